@@ -1,0 +1,9 @@
+// The Windows kernel, advapi and Winsock shapes for system code: include this instead of the
+// platform's own headers.
+#pragma once
+
+#include "win32/types.h"
+#include "win32/error.h"
+#include "win32/sync.h"
+#include "win32/codepage.h"
+#include "win32/paths.h"
