@@ -203,3 +203,16 @@ typedef struct _SECURITY_ATTRIBUTES {
 
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(BOOL) == 4 && sizeof(WORD) == 2);
 static_assert(sizeof(SYSTEMTIME) == 16 && sizeof(FILETIME) == 8 && sizeof(RECT) == 16);
+
+typedef struct _OVERLAPPED {
+    ULONG_PTR Internal;     // status of the operation (0 done, ERROR_IO_PENDING in flight)
+    ULONG_PTR InternalHigh; // bytes transferred
+    union {
+        struct {
+            DWORD Offset;
+            DWORD OffsetHigh;
+        };
+        PVOID Pointer;
+    };
+    HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
