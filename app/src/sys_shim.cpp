@@ -107,3 +107,11 @@ BOOL WriteWholeFile(LPCSTR path, const std::string& content) {
 }
 
 } // namespace app_shim
+
+#include <cstdio>
+
+namespace app_shim {
+void OutputDebugString(LPCSTR text) {
+    if (text) std::fputs(text, stderr);
+}
+} // namespace app_shim

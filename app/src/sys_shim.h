@@ -26,3 +26,8 @@ BOOL ReadWholeFile(LPCSTR path, std::string* content);
 BOOL WriteWholeFile(LPCSTR path, const std::string& content);
 
 } // namespace app_shim
+
+namespace app_shim {
+// Debugger output: the text goes to the standard error stream.
+void OutputDebugString(LPCSTR text);
+} // namespace app_shim
