@@ -64,35 +64,25 @@ int LogBufferPool::Init(int count) {
     return 1;
 }
 
-char* LogBufferPool::GetFree() {
+char* LogBufferPool::Take(Ring& ring, int& counter) {
     AutoLock lock(&m_lock);
     if (!m_ready) return nullptr;
-    char* b = m_free.pop();
-    if (b) --m_nFree;
+    char* b = ring.pop();
+    if (b) --counter;
     return b;
 }
 
-int LogBufferPool::PutFree(char* buffer) {
+int LogBufferPool::Put(Ring& ring, int& counter, char* buffer) {
     AutoLock lock(&m_lock);
-    if (!m_ready || !buffer || !m_free.push(buffer)) return 0;
-    ++m_nFree;
+    if (!m_ready || !buffer || !ring.push(buffer)) return 0;
+    ++counter;
     return 1;
 }
 
-char* LogBufferPool::GetFilled() {
-    AutoLock lock(&m_lock);
-    if (!m_ready) return nullptr;
-    char* b = m_filled.pop();
-    if (b) --m_nFilled;
-    return b;
-}
-
-int LogBufferPool::PutFilled(char* buffer) {
-    AutoLock lock(&m_lock);
-    if (!m_ready || !buffer || !m_filled.push(buffer)) return 0;
-    ++m_nFilled;
-    return 1;
-}
+char* LogBufferPool::GetFree() { return Take(m_free, m_nFree); }
+int LogBufferPool::PutFree(char* buffer) { return Put(m_free, m_nFree, buffer); }
+char* LogBufferPool::GetFilled() { return Take(m_filled, m_nFilled); }
+int LogBufferPool::PutFilled(char* buffer) { return Put(m_filled, m_nFilled, buffer); }
 
 int LogBufferPool::Release() {
     AutoLock lock(&m_lock);

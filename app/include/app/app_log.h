@@ -38,6 +38,8 @@ private:
         bool push(char* p);
         char* pop();
     };
+    char* Take(Ring& ring, int& counter);
+    int Put(Ring& ring, int& counter, char* buffer);
 
     CRITICAL_SECTION m_lock;
     std::vector<char*> m_all;
