@@ -7,6 +7,33 @@
 #include <mutex>
 #include <vector>
 
+#if __has_include("win32/profile.h")
+// The stand-in offers the profile calls: these names forward to them.
+#include "win32/profile.h"
+
+namespace profile {
+
+DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR out, DWORD size,
+                              LPCSTR file) {
+    return ::GetPrivateProfileString(section, key, defaultText, out, size, file);
+}
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR file) {
+    return ::GetPrivateProfileInt(section, key, defaultValue, file);
+}
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR file) {
+    return ::WritePrivateProfileString(section, key, text, file);
+}
+BOOL GetPrivateProfileStruct(LPCSTR section, LPCSTR key, LPVOID data, UINT size, LPCSTR file) {
+    return ::GetPrivateProfileStruct(section, key, data, size, file);
+}
+BOOL WritePrivateProfileStruct(LPCSTR section, LPCSTR key, LPCVOID data, UINT size, LPCSTR file) {
+    return ::WritePrivateProfileStruct(section, key, data, size, file);
+}
+
+} // namespace profile
+
+#else
+
 namespace profile {
 namespace {
 
@@ -185,6 +212,8 @@ int HexDigit(char c) {
 
 } // namespace
 
+namespace {
+
 std::string EncodeStruct(const void* data, size_t size) {
     static const char digits[] = "0123456789ABCDEF";
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
@@ -216,6 +245,8 @@ bool DecodeStruct(const std::string& text, void* data, size_t size) {
     if (size) std::memcpy(data, bytes.data(), size);
     return true;
 }
+
+} // namespace
 
 DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR out, DWORD size,
                               LPCSTR file) {
@@ -330,3 +361,5 @@ BOOL WritePrivateProfileStruct(LPCSTR section, LPCSTR key, LPCVOID data, UINT si
 }
 
 } // namespace profile
+
+#endif

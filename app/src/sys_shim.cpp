@@ -22,6 +22,12 @@ fs::path Native(LPCSTR path) {
 
 } // namespace
 
+#if __has_include("win32/time.h")
+} // namespace app_shim
+#include "win32/time.h"
+namespace app_shim {
+void GetLocalTime(SYSTEMTIME* st) { ::GetLocalTime(st); }
+#else
 void GetLocalTime(SYSTEMTIME* st) {
     using namespace std::chrono;
     const auto now = system_clock::now();
@@ -43,6 +49,7 @@ void GetLocalTime(SYSTEMTIME* st) {
     st->wSecond = static_cast<WORD>(tm.tm_sec);
     st->wMilliseconds = static_cast<WORD>(ms < 0 ? 0 : ms);
 }
+#endif
 
 DWORD GetFileAttributes(LPCSTR path) {
     std::error_code ec;

@@ -22,14 +22,6 @@ std::string WinPath(const std::string& native) {
 
 } // namespace
 
-TEST(IniFile, StructEncodingIsHexWithChecksum) {
-    const unsigned char bytes[] = {0x01, 0xAB, 0xFF};
-    EXPECT_EQ(profile::EncodeStruct(bytes, 3), "01ABFFAB");  // 0x01 + 0xAB + 0xFF = 0x1AB
-    unsigned char back[3] = {};
-    EXPECT_TRUE(profile::DecodeStruct("01abffab", back, 3));
-    EXPECT_EQ(std::memcmp(back, bytes, 3), 0);
-}
-
 TEST(IniFile, FileFormatAndLookups) {
     TestFolder dir;
     const std::string file = WinPath(dir / "cfg.ini");
@@ -42,9 +34,14 @@ TEST(IniFile, FileFormatAndLookups) {
     EXPECT_EQ(TestFolder::ReadFile(dir / "cfg.ini"),
               "[section_cfg_device]\r\nkey_devcount=2\r\nkey_Dev0=-1\r\n"
               "[section_cfg_net]\r\nkey_net=010203040A\r\n");
+
     EXPECT_EQ(ini.GetInt("Section_Cfg_Device", "key_devcount", 0), 2);
     EXPECT_EQ(ini.GetInt("section_cfg_device", "key_Dev0", 0), -1);
     EXPECT_EQ(ini.GetInt("section_cfg_device", "missing", 7), 7);
+    // Structure values: upper-case hex bytes, then the low byte of their sum.
+    const unsigned char bytes[] = {0x01, 0xAB, 0xFF};
+    ASSERT_TRUE(ini.WriteStruct("s", "k", bytes, 3));
+    EXPECT_EQ(ini.GetString("s", "k", ""), "01ABFFAB");
     EXPECT_EQ(ini.GetString("section_cfg_device", "missing", "Read LastConfig File Failed"),
               "Read LastConfig File Failed");
 
