@@ -1,4 +1,5 @@
 #include "engine/dev_msg.h"
+#include "engine/prerecord_record.h"  // its layout checks compile here
 
 #include <gtest/gtest.h>
 
