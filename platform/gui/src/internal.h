@@ -15,6 +15,9 @@
 
 namespace gui {
 
+struct BitmapObject;
+class Region;
+
 std::mutex& UserLock();
 
 struct WindowClass {
@@ -89,6 +92,12 @@ struct Window {
     bool destroying = false;
     bool minimized = false;
     bool maximized = false;
+    std::shared_ptr<BitmapObject> surface; // top-level windows: their pixels
+    std::shared_ptr<Region> windowRegion;  // SetWindowRgn, window coordinates
+    // Layered windows (WS_EX_LAYERED): constant alpha and/or colour key applied when composed.
+    DWORD layeredFlags = 0;
+    BYTE layeredAlpha = 255;
+    COLORREF layeredKey = 0;
 };
 
 // Lock held for all of these.
@@ -105,6 +114,8 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Drops the window's timers and queued messages (lock held).
 void ForgetWindowInQueue(Window* window);
 DWORD MessageTime();
+// GetSystemMetrics for callers that hold the lock.
+int GetSystemMetricsUnlocked(int index);
 // Client rectangle of the default non-client model for a window rectangle.
 RECT DefaultClient(DWORD style, DWORD exStyle, const RECT& window);
 // lParam of WM_MOVE: the client origin in the parent's client coordinates.

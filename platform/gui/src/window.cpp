@@ -1438,27 +1438,6 @@ BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN, UINT flags) {
     return TRUE;
 }
 
-HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
-    bool erase;
-    {
-        std::lock_guard<std::mutex> lock(UserLock());
-        Window* w = FromHandle(hwnd);
-        if (w == nullptr || paint == nullptr) {
-            return nullptr;
-        }
-        *paint = PAINTSTRUCT{};
-        paint->rcPaint = w->update;
-        erase = w->erase;
-        SetRectEmpty(&w->update);
-        w->erase = false;
-        w->internalPaint = false;
-    }
-    paint->fErase = erase && SendMessage(hwnd, WM_ERASEBKGND, 0, 0) == 0;
-    return paint->hdc;
-}
-
-BOOL EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
-
 // ---- rectangles ----
 
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {
@@ -1517,3 +1496,7 @@ int GetSystemMetrics(int index) {
     std::lock_guard<std::mutex> lock(UserLock());
     return Metric(index);
 }
+
+namespace gui {
+int GetSystemMetricsUnlocked(int index) { return Metric(index); }
+} // namespace gui

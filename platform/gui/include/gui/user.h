@@ -410,9 +410,19 @@ int GetSystemMetrics(int index);
 #define SM_CYVIRTUALSCREEN 79
 #define SM_CMONITORS 80
 
+// Layered windows
+#define LWA_COLORKEY 0x00000001u
+#define LWA_ALPHA 0x00000002u
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
+
 namespace gui {
 // Size of the virtual desktop (the union of the monitors). Set before windows are created.
 void SetDesktopSize(int width, int height);
+// Composes the visible top-level windows in z-order and writes the desktop (or one window's
+// surface) as a PNG file. Returns false when the file cannot be written.
+bool SaveDesktopPng(const char* path);
+bool SaveWindowPng(HWND hwnd, const char* path);
 } // namespace gui
 
 // Painting entry points; the device context comes from the drawing layer (null until it is attached).
