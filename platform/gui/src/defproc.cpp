@@ -143,6 +143,85 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
+    case WM_NCACTIVATE:
+        return TRUE;
+    case WM_ACTIVATE:
+        // An activated window takes the focus unless it already holds it somewhere inside.
+        if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hwnd)) {
+            HWND focus = GetFocus();
+            if (focus != hwnd && !IsChild(hwnd, focus)) {
+                SetFocus(hwnd);
+            }
+        }
+        return 0;
+    case WM_MOUSEACTIVATE:
+        if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) {
+            if (LRESULT parent = SendMessage(GetParent(hwnd), WM_MOUSEACTIVATE, wParam, lParam)) {
+                return parent;
+            }
+        }
+        return 1; // MA_ACTIVATE
+    case WM_SETCURSOR:
+        if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) {
+            if (SendMessage(GetParent(hwnd), WM_SETCURSOR, wParam, lParam)) {
+                return TRUE;
+            }
+        }
+        return FALSE;
+    case WM_NCLBUTTONDOWN:
+        switch (wParam) {
+        case HTCAPTION:
+            SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+            return 0;
+        case HTLEFT:
+        case HTRIGHT:
+        case HTTOP:
+        case HTTOPLEFT:
+        case HTTOPRIGHT:
+        case HTBOTTOM:
+        case HTBOTTOMLEFT:
+        case HTBOTTOMRIGHT:
+            SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + 1), lParam);
+            return 0;
+        case HTCLOSE:
+        case HTMINBUTTON:
+        case HTMAXBUTTON:
+            if (TrackCaptionButton(hwnd, LRESULT(wParam))) {
+                const WPARAM command = wParam == HTCLOSE      ? SC_CLOSE
+                                       : wParam == HTMINBUTTON ? SC_MINIMIZE
+                                       : IsZoomed(hwnd)        ? SC_RESTORE
+                                                               : SC_MAXIMIZE;
+                SendMessage(hwnd, WM_SYSCOMMAND, command, lParam);
+            }
+            return 0;
+        default:
+            return 0;
+        }
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTCAPTION) {
+            if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX) {
+                SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+            }
+            return 0;
+        }
+        // A quick second press on a button or border acts as a press.
+        return DefWindowProc(hwnd, WM_NCLBUTTONDOWN, wParam, lParam);
+    case WM_RBUTTONUP: {
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &p);
+        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+        if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) {
+            SendMessage(GetParent(hwnd), WM_CONTEXTMENU, wParam, lParam);
+        }
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F4 && (lParam & (1 << 29))) {
+            SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_CLOSE:
@@ -157,6 +236,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
             return 0;
+        case SC_MOVE:
+        case SC_SIZE: {
+            // The press that started it, or the cursor when the command came from the keyboard.
+            POINT start{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (lParam == 0) {
+                GetCursorPos(&start);
+            }
+            MoveSizeLoop(hwnd, (wParam & 0xFFF0) == SC_MOVE ? 0 : int(wParam & 0xF), start);
+            return 0;
+        }
         default:
             return 0;
         }

@@ -65,6 +65,7 @@ struct ThreadQueue {
     int quitCode = 0;
     DWORD lastMessageTime = 0;
     int sendDepth = 0; // >0 while a sent message from another thread is being served
+    BYTE keys[256] = {}; // key state as of the input messages this thread has taken (GetKeyState)
     ~ThreadQueue();
 };
 
@@ -114,6 +115,17 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Drops the window's timers and queued messages (lock held).
 void ForgetWindowInQueue(Window* window);
 DWORD MessageTime();
+// Posts an input message with the cursor position and time it happened at (lock not held).
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time);
+// Forgets a window that is going away in the input state (lock held).
+void ForgetWindowInInput(HWND hwnd);
+// A pending WM_MOUSEHOVER for a window of this thread, if its time has come (lock held).
+bool TakeHover(DWORD threadId, MSG* out);
+std::chrono::steady_clock::time_point HoverDue(DWORD threadId);
+// The modal move/size loop of the default non-client model.
+void MoveSizeLoop(HWND hwnd, int mode, POINT start);
+// Tracks a caption button until the mouse button is released; true when released over it.
+bool TrackCaptionButton(HWND hwnd, LRESULT hit);
 // GetSystemMetrics for callers that hold the lock.
 int GetSystemMetricsUnlocked(int index);
 // Client rectangle of the default non-client model for a window rectangle.

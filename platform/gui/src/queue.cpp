@@ -78,6 +78,57 @@ bool ServeOneSent(std::unique_lock<std::mutex>& lock, ThreadQueue& queue) {
     return true;
 }
 
+// The thread's key state follows the input messages it takes, so that GetKeyState tells the state
+// as of the message being handled.
+void TrackKeyState(ThreadQueue& queue, const MSG& msg) {
+    auto set = [&](int key, bool down) {
+        BYTE& state = queue.keys[key];
+        if (down && !(state & 0x80)) {
+            state ^= 1;
+        }
+        state = down ? BYTE(state | 0x80) : BYTE(state & 1);
+    };
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        const int vk = int(msg.wParam & 0xFF);
+        set(vk, down);
+        if (vk == VK_LSHIFT || vk == VK_RSHIFT) {
+            set(VK_SHIFT, down);
+        } else if (vk == VK_LCONTROL || vk == VK_RCONTROL) {
+            set(VK_CONTROL, down);
+        } else if (vk == VK_LMENU || vk == VK_RMENU) {
+            set(VK_MENU, down);
+        }
+        break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        set(VK_LBUTTON, true);
+        break;
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONUP:
+        set(VK_LBUTTON, false);
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+        set(VK_RBUTTON, true);
+        break;
+    case WM_RBUTTONUP:
+    case WM_NCRBUTTONUP:
+        set(VK_RBUTTON, false);
+        break;
+    default:
+        break;
+    }
+}
+
 Window* FindPaintWindow(Window* window, DWORD threadId) {
     if (!(window->style & WS_VISIBLE)) {
         return nullptr;
@@ -101,6 +152,7 @@ bool FindMessage(ThreadQueue& queue, LPMSG out, HWND hwnd, UINT low, UINT high, 
             *out = *it;
             if (remove) {
                 queue.posted.erase(it);
+                TrackKeyState(queue, *out);
             }
             queue.lastMessageTime = out->time;
             return true;
@@ -111,6 +163,10 @@ bool FindMessage(ThreadQueue& queue, LPMSG out, HWND hwnd, UINT low, UINT high, 
         if (remove) {
             queue.quitPosted = false;
         }
+        return true;
+    }
+    if (hwnd == nullptr && ((low == 0 && high == 0) || (WM_MOUSEHOVER >= low && WM_MOUSEHOVER <= high)) &&
+        remove && TakeHover(queue.threadId, out)) {
         return true;
     }
     if ((low == 0 && high == 0) || (WM_PAINT >= low && WM_PAINT <= high)) {
@@ -143,7 +199,7 @@ bool FindMessage(ThreadQueue& queue, LPMSG out, HWND hwnd, UINT low, UINT high, 
 }
 
 std::chrono::steady_clock::time_point NextTimerDue(const ThreadQueue& queue) {
-    auto due = std::chrono::steady_clock::time_point::max();
+    auto due = HoverDue(queue.threadId);
     for (const Timer& timer : queue.timers) {
         due = std::min(due, timer.due);
     }
@@ -402,7 +458,50 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     }
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG* msg) {
+    if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) {
+        return FALSE;
+    }
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    const bool caps = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    UINT ch = MapVirtualKey(UINT(msg->wParam), 2);
+    if (ch >= 'a' && ch <= 'z' && shift != caps) {
+        ch -= 32;
+    } else if (shift && ch != 0) {
+        // Shifted digits and punctuation on a US keyboard.
+        static const char plain[] = "1234567890-=[]\\;',./`";
+        static const char shifted[] = "!@#$%^&*()_+{}||:\"<>?~";
+        for (size_t i = 0; plain[i] != 0; ++i) {
+            if (char(ch) == plain[i]) {
+                ch = UINT(static_cast<unsigned char>(shifted[i]));
+                break;
+            }
+        }
+    }
+    if (control && ch >= 'a' && ch <= 'z') {
+        ch = ch - 'a' + 1; // control characters
+    } else if (control && ch >= 'A' && ch <= 'Z') {
+        ch = ch - 'A' + 1;
+    }
+    if (ch == 0) {
+        return FALSE;
+    }
+    PostInput(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam, msg->pt, msg->time);
+    return TRUE;
+}
+
+namespace gui {
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* window = FromHandle(hwnd);
+    if (window == nullptr || !window->queue) {
+        return;
+    }
+    window->queue->posted.push_back(MSG{hwnd, message, wParam, lParam, time != 0 ? time : MessageTime(), pt});
+    window->queue->wake.notify_all();
+}
+} // namespace gui
 
 LRESULT DispatchMessage(const MSG* msg) {
     if (msg->message == WM_TIMER && msg->lParam != 0) {

@@ -590,6 +590,7 @@ BOOL DestroyWindow(HWND hwnd) {
     std::lock_guard<std::mutex> lock(UserLock());
     // Unlink everything first: the subtree goes as a whole.
     for (HWND h : postOrder) {
+        ForgetWindowInInput(h);
         if (Window* w = FromHandle(h)) {
             if (h == hwnd) {
                 Unlink(w);
@@ -686,6 +687,13 @@ BOOL ShowWindow(HWND hwnd, int command) {
     SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    // Showing a top-level window activates it unless asked not to.
+    const DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+    const DWORD exStyle = DWORD(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
+    if (show && !(style & WS_CHILD) && !(exStyle & WS_EX_NOACTIVATE) && command != SW_SHOWNA &&
+        command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE && command != SW_MINIMIZE) {
+        SetActiveWindow(hwnd);
+    }
     return wasVisible;
 }
 

@@ -1,6 +1,7 @@
 // Windows, window classes and message queues of the virtual desktop.
 #pragma once
 
+#include "gui/keys.h"
 #include "gui/messages.h"
 #include "win32/types.h"
 
@@ -410,6 +411,77 @@ int GetSystemMetrics(int index);
 #define SM_CYVIRTUALSCREEN 79
 #define SM_CMONITORS 80
 
+// Input: focus, activation, capture, keyboard and mouse state
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+BOOL BringWindowToTop(HWND hwnd);
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+SHORT GetKeyState(int virtualKey);
+SHORT GetAsyncKeyState(int virtualKey);
+BOOL GetKeyboardState(PBYTE state);
+BOOL GetCursorPos(LPPOINT point);
+BOOL SetCursorPos(int x, int y);
+UINT GetDoubleClickTime();
+UINT MapVirtualKey(UINT code, UINT mapType);
+typedef struct tagLASTINPUTINFO {
+    UINT cbSize;
+    DWORD dwTime;
+} LASTINPUTINFO, *PLASTINPUTINFO;
+BOOL GetLastInputInfo(PLASTINPUTINFO info);
+
+#define TME_HOVER 0x00000001u
+#define TME_LEAVE 0x00000002u
+#define TME_NONCLIENT 0x00000010u
+#define TME_QUERY 0x40000000u
+#define TME_CANCEL 0x80000000u
+#define HOVER_DEFAULT 0xFFFFFFFFu
+typedef struct tagTRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+} TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
+#define _TrackMouseEvent TrackMouseEvent
+
+// Hooks on the desktop's own input (there is no system-wide input beyond it).
+typedef struct HHOOK__* HHOOK;
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+#define WH_KEYBOARD 2
+#define WH_GETMESSAGE 3
+#define WH_MOUSE 7
+#define WH_KEYBOARD_LL 13
+#define WH_MOUSE_LL 14
+#define HC_ACTION 0
+#define LLKHF_EXTENDED 0x00000001u
+#define LLKHF_INJECTED 0x00000010u
+#define LLKHF_ALTDOWN 0x00000020u
+#define LLKHF_UP 0x00000080u
+typedef struct tagKBDLLHOOKSTRUCT {
+    DWORD vkCode;
+    DWORD scanCode;
+    DWORD flags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+} KBDLLHOOKSTRUCT, *LPKBDLLHOOKSTRUCT, *PKBDLLHOOKSTRUCT;
+typedef struct tagMSLLHOOKSTRUCT {
+    POINT pt;
+    DWORD mouseData;
+    DWORD flags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+} MSLLHOOKSTRUCT, *LPMSLLHOOKSTRUCT, *PMSLLHOOKSTRUCT;
+HHOOK SetWindowsHookEx(int type, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+#define SetWindowsHookExA SetWindowsHookEx
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+
 // Layered windows
 #define LWA_COLORKEY 0x00000001u
 #define LWA_ALPHA 0x00000002u
@@ -423,6 +495,17 @@ void SetDesktopSize(int width, int height);
 // surface) as a PNG file. Returns false when the file cannot be written.
 bool SaveDesktopPng(const char* path);
 bool SaveWindowPng(HWND hwnd, const char* path);
+
+// Desktop input, as the display back end (or a test) delivers it. Messages are routed at once to
+// the window under the cursor, the capture or the focus window. Times are milliseconds of the
+// message clock; 0 means now.
+enum class MouseButton { Left, Right, Middle };
+void InjectMouseMove(int x, int y, DWORD time = 0);
+void InjectMouseButton(MouseButton button, bool down, DWORD time = 0);
+void InjectMouseWheel(int delta, DWORD time = 0);
+void InjectKey(UINT virtualKey, bool down, DWORD time = 0);
+// Text typed through an input method, UTF-8; delivered as WM_CHAR of its GBK bytes.
+void InjectText(const char* utf8);
 } // namespace gui
 
 // Painting entry points; the device context comes from the drawing layer (null until it is attached).
