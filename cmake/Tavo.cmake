@@ -25,5 +25,6 @@ function(tavo_tests)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT 600
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

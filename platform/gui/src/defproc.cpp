@@ -1,0 +1,281 @@
+#include "internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace gui;
+
+namespace {
+
+struct Frame {
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT window{}; // screen
+    RECT client{}; // screen
+};
+
+bool GetFrame(HWND hwnd, Frame* frame) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        return false;
+    }
+    frame->style = w->style;
+    frame->exStyle = w->exStyle;
+    const POINT origin = WindowOrigin(w);
+    frame->window = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
+                         origin.y + (w->rect.bottom - w->rect.top)};
+    frame->client = w->client;
+    OffsetRect(&frame->client, origin.x, origin.y);
+    return true;
+}
+
+LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
+    Frame f;
+    if (!GetFrame(hwnd, &f) || !PtInRect(&f.window, pt)) {
+        return HTNOWHERE;
+    }
+    if (PtInRect(&f.client, pt)) {
+        return HTCLIENT;
+    }
+    if (f.style & WS_THICKFRAME) {
+        const int edge = GetSystemMetrics(SM_CXFRAME);
+        const int corner = GetSystemMetrics(SM_CXSIZE);
+        const bool left = pt.x < f.window.left + edge;
+        const bool right = pt.x >= f.window.right - edge;
+        const bool top = pt.y < f.window.top + edge;
+        const bool bottom = pt.y >= f.window.bottom - edge;
+        const bool nearLeft = pt.x < f.window.left + corner;
+        const bool nearRight = pt.x >= f.window.right - corner;
+        const bool nearTop = pt.y < f.window.top + corner;
+        const bool nearBottom = pt.y >= f.window.bottom - corner;
+        if (top) {
+            return nearLeft ? HTTOPLEFT : nearRight ? HTTOPRIGHT : HTTOP;
+        }
+        if (bottom) {
+            return nearLeft ? HTBOTTOMLEFT : nearRight ? HTBOTTOMRIGHT : HTBOTTOM;
+        }
+        if (left) {
+            return nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT : HTLEFT;
+        }
+        if (right) {
+            return nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT : HTRIGHT;
+        }
+    }
+    if ((f.style & WS_CAPTION) == WS_CAPTION && pt.y < f.client.top) {
+        const int button = GetSystemMetrics(SM_CXSIZE);
+        int x = f.client.right; // buttons are laid from the right edge of the caption
+        if (f.style & WS_SYSMENU) {
+            if (pt.x >= x - button && pt.x < x) {
+                return HTCLOSE;
+            }
+            x -= button + 2;
+            if (f.style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) {
+                if (pt.x >= x - button && pt.x < x) {
+                    return HTMAXBUTTON;
+                }
+                x -= button;
+                if (pt.x >= x - button && pt.x < x) {
+                    return HTMINBUTTON;
+                }
+            }
+            if (pt.x < f.client.left + GetSystemMetrics(SM_CXSMICON) + 2) {
+                return HTSYSMENU;
+            }
+        }
+        return HTCAPTION;
+    }
+    if (pt.y >= f.client.bottom && (f.style & WS_HSCROLL)) {
+        return HTHSCROLL;
+    }
+    if (pt.x >= f.client.right && (f.style & WS_VSCROLL)) {
+        return HTVSCROLL;
+    }
+    return HTBORDER;
+}
+
+} // namespace
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_NCCALCSIZE: {
+        Frame f;
+        if (lParam != 0 && GetFrame(hwnd, &f)) {
+            RECT* rect = reinterpret_cast<RECT*>(lParam); // rgrc[0] either way
+            RECT window = *rect;
+            RECT local{0, 0, window.right - window.left, window.bottom - window.top};
+            // The client area is the window less its borders, caption and scroll bars.
+            RECT client = DefaultClient(f.style, f.exStyle, local);
+            OffsetRect(&client, window.left, window.top);
+            *rect = client;
+        }
+        return 0;
+    }
+    case WM_NCHITTEST:
+        return DefaultHitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_SETTEXT: {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr) {
+            return FALSE;
+        }
+        w->text = lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "";
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr || wParam == 0 || lParam == 0) {
+            return 0;
+        }
+        const size_t n = std::min(w->text.size(), size_t(wParam) - 1);
+        std::memcpy(reinterpret_cast<char*>(lParam), w->text.data(), n);
+        reinterpret_cast<char*>(lParam)[n] = '\0';
+        return LRESULT(n);
+    }
+    case WM_GETTEXTLENGTH: {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        return w != nullptr ? LRESULT(w->text.size()) : 0;
+    }
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_NCACTIVATE:
+        return TRUE;
+    case WM_ACTIVATE:
+        // An activated window takes the focus unless it already holds it somewhere inside.
+        if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hwnd)) {
+            HWND focus = GetFocus();
+            if (focus != hwnd && !IsChild(hwnd, focus)) {
+                SetFocus(hwnd);
+            }
+        }
+        return 0;
+    case WM_MOUSEACTIVATE:
+        if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) {
+            if (LRESULT parent = SendMessage(GetParent(hwnd), WM_MOUSEACTIVATE, wParam, lParam)) {
+                return parent;
+            }
+        }
+        return 1; // MA_ACTIVATE
+    case WM_SETCURSOR:
+        if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) {
+            if (SendMessage(GetParent(hwnd), WM_SETCURSOR, wParam, lParam)) {
+                return TRUE;
+            }
+        }
+        return FALSE;
+    case WM_NCLBUTTONDOWN:
+        switch (wParam) {
+        case HTCAPTION:
+            SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+            return 0;
+        case HTLEFT:
+        case HTRIGHT:
+        case HTTOP:
+        case HTTOPLEFT:
+        case HTTOPRIGHT:
+        case HTBOTTOM:
+        case HTBOTTOMLEFT:
+        case HTBOTTOMRIGHT:
+            SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + 1), lParam);
+            return 0;
+        case HTCLOSE:
+        case HTMINBUTTON:
+        case HTMAXBUTTON:
+            if (TrackCaptionButton(hwnd, LRESULT(wParam))) {
+                const WPARAM command = wParam == HTCLOSE      ? SC_CLOSE
+                                       : wParam == HTMINBUTTON ? SC_MINIMIZE
+                                       : IsZoomed(hwnd)        ? SC_RESTORE
+                                                               : SC_MAXIMIZE;
+                SendMessage(hwnd, WM_SYSCOMMAND, command, lParam);
+            }
+            return 0;
+        default:
+            return 0;
+        }
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTCAPTION) {
+            if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX) {
+                SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+            }
+            return 0;
+        }
+        // A quick second press on a button or border acts as a press.
+        return DefWindowProc(hwnd, WM_NCLBUTTONDOWN, wParam, lParam);
+    case WM_RBUTTONUP: {
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &p);
+        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+        if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) {
+            SendMessage(GetParent(hwnd), WM_CONTEXTMENU, wParam, lParam);
+        }
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F4 && (lParam & (1 << 29))) {
+            SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+            SendMessage(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        case SC_MINIMIZE:
+            ShowWindow(hwnd, SW_MINIMIZE);
+            return 0;
+        case SC_MAXIMIZE:
+            ShowWindow(hwnd, SW_MAXIMIZE);
+            return 0;
+        case SC_RESTORE:
+            ShowWindow(hwnd, SW_RESTORE);
+            return 0;
+        case SC_MOVE:
+        case SC_SIZE: {
+            // The press that started it, or the cursor when the command came from the keyboard.
+            POINT start{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (lParam == 0) {
+                GetCursorPos(&start);
+            }
+            MoveSizeLoop(hwnd, (wParam & 0xFFF0) == SC_MOVE ? 0 : int(wParam & 0xF), start);
+            return 0;
+        }
+        default:
+            return 0;
+        }
+    case WM_WINDOWPOSCHANGED: {
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (pos == nullptr) {
+            return 0;
+        }
+        if (!(pos->flags & SWP_NOMOVE)) {
+            SendMessage(hwnd, WM_MOVE, 0, ClientPositionParam(hwnd));
+        }
+        if (!(pos->flags & SWP_NOSIZE)) {
+            RECT client;
+            GetClientRect(hwnd, &client);
+            SendMessage(hwnd, WM_SIZE, IsZoomed(hwnd) ? SIZE_MAXIMIZED : IsIconic(hwnd) ? SIZE_MINIMIZED : SIZE_RESTORED,
+                        MAKELPARAM(client.right, client.bottom));
+        }
+        return 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 0;
+    case WM_GETDLGCODE:
+    case WM_PARENTNOTIFY:
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,144 @@
+#include "gdi_internal.h"
+
+#include "win32/codepage.h"
+
+#include <algorithm>
+
+namespace gui {
+namespace {
+
+// Draws one top-level window's surface at its place, honouring its shape and layering.
+void ComposeWindow(cairo_t* cr, Window* w) {
+    if (!(w->style & WS_VISIBLE) || !w->surface) {
+        return;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, w->rect.left, w->rect.top);
+    if (w->windowRegion) {
+        for (const RECT& r : w->windowRegion->Rects()) {
+            cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
+        cairo_clip(cr);
+    } else {
+        cairo_rectangle(cr, 0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+        cairo_clip(cr);
+    }
+    cairo_surface_t* source = w->surface->surface;
+    cairo_surface_t* keyed = nullptr;
+    if ((w->exStyle & WS_EX_LAYERED) && (w->layeredFlags & LWA_COLORKEY)) {
+        // Pixels of the key colour are holes: build a copy with alpha.
+        cairo_surface_flush(source);
+        const int width = w->surface->width;
+        const int height = w->surface->height;
+        keyed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        const uint32_t key = ToPixel(w->layeredKey);
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* in = w->surface->Row(y);
+            auto* out = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(keyed) +
+                                                    size_t(y) * size_t(cairo_image_surface_get_stride(keyed)));
+            for (int x = 0; x < width; ++x) {
+                out[x] = (in[x] & 0xFFFFFFu) == key ? 0 : (0xFF000000u | in[x]);
+            }
+        }
+        cairo_surface_mark_dirty(keyed);
+        source = keyed;
+    }
+    cairo_set_source_surface(cr, source, 0, 0);
+    if ((w->exStyle & WS_EX_LAYERED) && (w->layeredFlags & LWA_ALPHA)) {
+        cairo_paint_with_alpha(cr, w->layeredAlpha / 255.0);
+    } else {
+        cairo_paint(cr);
+    }
+    if (keyed != nullptr) {
+        cairo_surface_destroy(keyed);
+    }
+    cairo_restore(cr);
+}
+
+bool WritePng(cairo_surface_t* surface, const char* path) {
+    const std::string native = win32::GbkToUtf8(path);
+    return cairo_surface_write_to_png(surface, native.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+// Composes the whole desktop into a new surface (the caller destroys it).
+cairo_surface_t* ComposeDesktop() {
+    std::lock_guard<std::mutex> lock(UserLock());
+    const int width = GetSystemMetricsUnlocked(SM_CXSCREEN);
+    const int height = GetSystemMetricsUnlocked(SM_CYSCREEN);
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(frame);
+    const COLORREF desktop = GetSysColor(COLOR_DESKTOP);
+    cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
+    cairo_paint(cr);
+    auto& windows = TopLevelWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        ComposeWindow(cr, *it);
+    }
+    cairo_destroy(cr);
+    return frame;
+}
+
+bool SaveDesktopPng(const char* path) {
+    cairo_surface_t* frame = ComposeDesktop();
+    const bool ok = WritePng(frame, path);
+    cairo_surface_destroy(frame);
+    return ok;
+}
+
+bool SaveWindowPng(HWND hwnd, const char* path) {
+    std::shared_ptr<BitmapObject> surface;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr) {
+            return false;
+        }
+        while (w->parent != nullptr) {
+            w = w->parent;
+        }
+        surface = WindowSurface(w);
+    }
+    cairo_surface_flush(surface->surface);
+    return WritePng(surface->surface, path);
+}
+
+} // namespace gui
+
+using namespace gui;
+
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
+    RECT screen{};
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr || !(w->exStyle & WS_EX_LAYERED)) {
+            return FALSE;
+        }
+        w->layeredFlags = flags;
+        w->layeredAlpha = alpha;
+        w->layeredKey = key;
+        screen = w->rect;
+    }
+    AddDamage(screen);
+    return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr || !(w->exStyle & WS_EX_LAYERED)) {
+        return FALSE;
+    }
+    if (key != nullptr) {
+        *key = w->layeredKey;
+    }
+    if (alpha != nullptr) {
+        *alpha = w->layeredAlpha;
+    }
+    if (flags != nullptr) {
+        *flags = w->layeredFlags;
+    }
+    return TRUE;
+}

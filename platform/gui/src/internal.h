@@ -1,0 +1,136 @@
+// Shared state of the window manager: windows, classes and per-thread message queues.
+// All of it is guarded by UserLock(); window procedures are never called with the lock held.
+#pragma once
+
+#include "gui/user.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+struct BitmapObject;
+class Region;
+
+std::mutex& UserLock();
+
+struct WindowClass {
+    std::string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int classExtra = 0;
+    int windowExtra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HICON smallIcon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    std::string menuName;
+};
+
+struct SentMessage {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result = 0;
+    bool done = false;
+    bool notify = false; // SendNotifyMessage: nobody waits
+    std::condition_variable* senderWake = nullptr;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    std::chrono::milliseconds interval;
+    std::chrono::steady_clock::time_point due;
+    TIMERPROC proc;
+};
+
+struct ThreadQueue {
+    DWORD threadId = 0;
+    bool alive = true;
+    std::condition_variable wake;
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    std::vector<Timer> timers;
+    bool quitPosted = false;
+    int quitCode = 0;
+    DWORD lastMessageTime = 0;
+    int sendDepth = 0; // >0 while a sent message from another thread is being served
+    BYTE keys[256] = {}; // key state as of the input messages this thread has taken (GetKeyState)
+    ~ThreadQueue();
+};
+
+struct Window {
+    HWND handle = nullptr;
+    std::shared_ptr<WindowClass> cls;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    Window* parent = nullptr;
+    HWND owner = nullptr;
+    std::vector<Window*> children; // z-order, topmost first
+    RECT rect{};                  // window rectangle in the parent's client coordinates (screen for top level)
+    RECT client{};                // client rectangle relative to the window's top-left corner
+    std::string text;
+    LONG_PTR id = 0;
+    WNDPROC proc = nullptr;
+    LONG_PTR userData = 0;
+    HINSTANCE instance = nullptr;
+    std::map<std::string, HANDLE> props;
+    std::vector<BYTE> extra;
+    std::shared_ptr<ThreadQueue> queue;
+    RECT update{}; // invalid part of the client area, client coordinates
+    bool erase = false;
+    bool internalPaint = false;
+    bool destroying = false;
+    bool minimized = false;
+    bool maximized = false;
+    std::shared_ptr<BitmapObject> surface; // top-level windows: their pixels
+    std::shared_ptr<Region> windowRegion;  // SetWindowRgn, window coordinates
+    // Layered windows (WS_EX_LAYERED): constant alpha and/or colour key applied when composed.
+    DWORD layeredFlags = 0;
+    BYTE layeredAlpha = 255;
+    COLORREF layeredKey = 0;
+};
+
+// Lock held for all of these.
+Window* FromHandle(HWND hwnd);
+std::shared_ptr<ThreadQueue> CurrentQueue();
+std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId);
+std::vector<Window*>& TopLevelWindows();
+// Screen position of the window's client origin.
+POINT ClientOrigin(const Window* window);
+POINT WindowOrigin(const Window* window);
+
+// Calls the window procedure of hwnd on this thread (no lock held).
+LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Drops the window's timers and queued messages (lock held).
+void ForgetWindowInQueue(Window* window);
+DWORD MessageTime();
+// Posts an input message with the cursor position and time it happened at (lock not held).
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time);
+// Forgets a window that is going away in the input state (lock held).
+void ForgetWindowInInput(HWND hwnd);
+// A pending WM_MOUSEHOVER for a window of this thread, if its time has come (lock held).
+bool TakeHover(DWORD threadId, MSG* out);
+std::chrono::steady_clock::time_point HoverDue(DWORD threadId);
+// The modal move/size loop of the default non-client model.
+void MoveSizeLoop(HWND hwnd, int mode, POINT start);
+// Tracks a caption button until the mouse button is released; true when released over it.
+bool TrackCaptionButton(HWND hwnd, LRESULT hit);
+// GetSystemMetrics for callers that hold the lock.
+int GetSystemMetricsUnlocked(int index);
+// Client rectangle of the default non-client model for a window rectangle.
+RECT DefaultClient(DWORD style, DWORD exStyle, const RECT& window);
+// lParam of WM_MOVE: the client origin in the parent's client coordinates.
+LPARAM ClientPositionParam(HWND hwnd);
+
+} // namespace gui

@@ -1,0 +1,1510 @@
+#include "internal.h"
+
+#include "win32/error.h"
+#include "win32/sync.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+
+namespace gui {
+namespace {
+
+struct Registry {
+    std::map<std::string, std::shared_ptr<WindowClass>> classes; // lower-case names
+    std::map<ATOM, std::shared_ptr<WindowClass>> byAtom;
+    ATOM nextAtom = 0xC000;
+    std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+    uintptr_t nextHandle = 0x10010;
+    std::vector<Window*> topLevel; // z-order, topmost first
+    std::map<std::string, UINT> registeredMessages;
+    UINT nextMessage = 0xC000;
+    int desktopWidth = 1920;
+    int desktopHeight = 1080;
+};
+
+Registry& R() {
+    static auto* registry = new Registry;
+    return *registry;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// Class and property names may be atoms (small integers in a pointer).
+std::string NameKey(LPCSTR name) {
+    if (name == nullptr) {
+        return {};
+    }
+    if (IS_INTRESOURCE(name)) {
+        return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name));
+    }
+    return Lower(name);
+}
+
+std::shared_ptr<WindowClass> FindClass(LPCSTR name) {
+    Registry& r = R();
+    if (name != nullptr && IS_INTRESOURCE(name)) {
+        auto it = r.byAtom.find(ATOM(reinterpret_cast<ULONG_PTR>(name)));
+        return it == r.byAtom.end() ? nullptr : it->second;
+    }
+    auto it = r.classes.find(NameKey(name));
+    return it == r.classes.end() ? nullptr : it->second;
+}
+
+std::vector<Window*>& Siblings(Window* window) {
+    return window->parent != nullptr ? window->parent->children : R().topLevel;
+}
+
+void Unlink(Window* window) {
+    auto& list = Siblings(window);
+    list.erase(std::remove(list.begin(), list.end(), window), list.end());
+}
+
+void LinkTop(Window* window) {
+    auto& list = Siblings(window);
+    if (window->parent == nullptr && !(window->exStyle & WS_EX_TOPMOST)) {
+        // Below the topmost windows.
+        auto it = std::find_if(list.begin(), list.end(), [](Window* w) { return !(w->exStyle & WS_EX_TOPMOST); });
+        list.insert(it, window);
+    } else {
+        list.insert(list.begin(), window);
+    }
+}
+
+int Metric(int index);
+
+} // namespace
+
+RECT DefaultClient(DWORD style, DWORD exStyle, const RECT& window) {
+    RECT client = window;
+    int border = 0;
+    if (style & WS_THICKFRAME) {
+        border = Metric(SM_CXFRAME);
+    } else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) {
+        border = Metric(SM_CXDLGFRAME);
+    } else if (style & WS_BORDER) {
+        border = Metric(SM_CXBORDER);
+    }
+    if (exStyle & WS_EX_CLIENTEDGE) {
+        border += Metric(SM_CXEDGE);
+    }
+    if (exStyle & WS_EX_STATICEDGE) {
+        border += Metric(SM_CXBORDER);
+    }
+    InflateRect(&client, -border, -border);
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        client.top += Metric(SM_CYCAPTION);
+    }
+    if (style & WS_VSCROLL) {
+        client.right -= Metric(SM_CXVSCROLL);
+    }
+    if (style & WS_HSCROLL) {
+        client.bottom -= Metric(SM_CYHSCROLL);
+    }
+    client.right = std::max(client.right, client.left);
+    client.bottom = std::max(client.bottom, client.top);
+    return client;
+}
+
+LPARAM ClientPositionParam(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    return w == nullptr ? 0 : MAKELPARAM(w->rect.left + w->client.left, w->rect.top + w->client.top);
+}
+
+namespace {
+
+int Metric(int index) {
+    switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CXMAXIMIZED:
+        return R().desktopWidth;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN:
+    case SM_CYMAXIMIZED:
+        return R().desktopHeight;
+    case SM_CYFULLSCREEN:
+        return R().desktopHeight - 19;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+        return 17;
+    case SM_CYCAPTION:
+        return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+        return 4;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+        return 32;
+    case SM_CYMENU:
+        return 19;
+    case SM_CXMIN:
+        return 112;
+    case SM_CYMIN:
+        return 27;
+    case SM_CXSIZE:
+    case SM_CYSIZE:
+        return 18;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+        return 4;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+        return 2;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+        return 16;
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN:
+        return 0;
+    case SM_CMONITORS:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void SendPosChange(HWND hwnd, WINDOWPOS pos) {
+    SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
+void CollectPostOrder(Window* window, std::vector<HWND>& out) {
+    for (Window* child : window->children) {
+        CollectPostOrder(child, out);
+    }
+    out.push_back(window->handle);
+}
+
+void CollectPreOrder(Window* window, std::vector<HWND>& out) {
+    out.push_back(window->handle);
+    for (Window* child : window->children) {
+        CollectPreOrder(child, out);
+    }
+}
+
+} // namespace
+
+std::mutex& UserLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+Window* FromHandle(HWND hwnd) {
+    auto& windows = R().windows;
+    auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    return it == windows.end() ? nullptr : it->second.get();
+}
+
+std::vector<Window*>& TopLevelWindows() { return R().topLevel; }
+
+POINT WindowOrigin(const Window* window) {
+    POINT origin{window->rect.left, window->rect.top};
+    if (window->parent != nullptr) {
+        const POINT parent = ClientOrigin(window->parent);
+        origin.x += parent.x;
+        origin.y += parent.y;
+    }
+    return origin;
+}
+
+POINT ClientOrigin(const Window* window) {
+    POINT origin = WindowOrigin(window);
+    origin.x += window->client.left;
+    origin.y += window->client.top;
+    return origin;
+}
+
+void SetDesktopSize(int width, int height) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    R().desktopWidth = width;
+    R().desktopHeight = height;
+}
+
+} // namespace gui
+
+using namespace gui;
+
+// ---- classes ----
+
+ATOM RegisterClassEx(const WNDCLASSEX* wc) {
+    if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(UserLock());
+    Registry& r = R();
+    const std::string key = NameKey(wc->lpszClassName);
+    if (r.classes.count(key) != 0) {
+        SetLastError(1410); // ERROR_CLASS_ALREADY_EXISTS
+        return 0;
+    }
+    auto cls = std::make_shared<WindowClass>();
+    cls->name = IS_INTRESOURCE(wc->lpszClassName) ? key : std::string(wc->lpszClassName);
+    cls->atom = r.nextAtom++;
+    cls->style = wc->style;
+    cls->proc = wc->lpfnWndProc;
+    cls->classExtra = wc->cbClsExtra;
+    cls->windowExtra = wc->cbWndExtra;
+    cls->instance = wc->hInstance;
+    cls->icon = wc->hIcon;
+    cls->smallIcon = wc->hIconSm;
+    cls->cursor = wc->hCursor;
+    cls->background = wc->hbrBackground;
+    if (wc->lpszMenuName != nullptr && !IS_INTRESOURCE(wc->lpszMenuName)) {
+        cls->menuName = wc->lpszMenuName;
+    }
+    r.classes[key] = cls;
+    r.byAtom[cls->atom] = cls;
+    return cls->atom;
+}
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+    if (wc == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    WNDCLASSEX ex{sizeof(WNDCLASSEX), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
+                  wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
+    return RegisterClassEx(&ex);
+}
+
+BOOL UnregisterClass(LPCSTR className, HINSTANCE) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    auto cls = FindClass(className);
+    if (!cls) {
+        SetLastError(1411); // ERROR_CLASS_DOES_NOT_EXIST
+        return FALSE;
+    }
+    for (auto& [handle, window] : R().windows) {
+        if (window->cls == cls) {
+            SetLastError(1412); // ERROR_CLASS_HAS_WINDOWS
+            return FALSE;
+        }
+    }
+    R().classes.erase(Lower(cls->name));
+    R().byAtom.erase(cls->atom);
+    return TRUE;
+}
+
+BOOL GetClassInfoEx(HINSTANCE, LPCSTR className, LPWNDCLASSEX wc) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    auto cls = FindClass(className);
+    if (!cls || wc == nullptr) {
+        SetLastError(1411);
+        return FALSE;
+    }
+    wc->style = cls->style;
+    wc->lpfnWndProc = cls->proc;
+    wc->cbClsExtra = cls->classExtra;
+    wc->cbWndExtra = cls->windowExtra;
+    wc->hInstance = cls->instance;
+    wc->hIcon = cls->icon;
+    wc->hIconSm = cls->smallIcon;
+    wc->hCursor = cls->cursor;
+    wc->hbrBackground = cls->background;
+    wc->lpszMenuName = nullptr;
+    wc->lpszClassName = className;
+    return TRUE;
+}
+
+BOOL GetClassInfo(HINSTANCE instance, LPCSTR className, LPWNDCLASS wc) {
+    WNDCLASSEX ex{};
+    if (!GetClassInfoEx(instance, className, &ex)) {
+        return FALSE;
+    }
+    *wc = WNDCLASS{ex.style,   ex.lpfnWndProc, ex.cbClsExtra,     ex.cbWndExtra,   ex.hInstance,
+                   ex.hIcon,   ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
+    return TRUE;
+}
+
+int GetClassName(HWND hwnd, LPSTR name, int size) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* window = FromHandle(hwnd);
+    if (window == nullptr || name == nullptr || size <= 0) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    const int n = std::min<int>(int(window->cls->name.size()), size - 1);
+    std::memcpy(name, window->cls->name.data(), size_t(n));
+    name[n] = '\0';
+    return n;
+}
+
+ULONG_PTR GetClassLongPtr(HWND hwnd, int index) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* window = FromHandle(hwnd);
+    if (window == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    const WindowClass& cls = *window->cls;
+    switch (index) {
+    case GCLP_HBRBACKGROUND:
+        return reinterpret_cast<ULONG_PTR>(cls.background);
+    case GCLP_HCURSOR:
+        return reinterpret_cast<ULONG_PTR>(cls.cursor);
+    case GCLP_HICON:
+        return reinterpret_cast<ULONG_PTR>(cls.icon);
+    case GCL_STYLE:
+        return cls.style;
+    case GCLP_WNDPROC:
+        return reinterpret_cast<ULONG_PTR>(cls.proc);
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+}
+
+DWORD GetClassLong(HWND hwnd, int index) { return DWORD(GetClassLongPtr(hwnd, index)); }
+
+ULONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* window = FromHandle(hwnd);
+    if (window == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    WindowClass& cls = *window->cls;
+    ULONG_PTR old = 0;
+    switch (index) {
+    case GCLP_HBRBACKGROUND:
+        old = reinterpret_cast<ULONG_PTR>(cls.background);
+        cls.background = reinterpret_cast<HBRUSH>(value);
+        break;
+    case GCLP_HCURSOR:
+        old = reinterpret_cast<ULONG_PTR>(cls.cursor);
+        cls.cursor = reinterpret_cast<HCURSOR>(value);
+        break;
+    case GCLP_HICON:
+        old = reinterpret_cast<ULONG_PTR>(cls.icon);
+        cls.icon = reinterpret_cast<HICON>(value);
+        break;
+    case GCL_STYLE:
+        old = cls.style;
+        cls.style = UINT(value);
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return old;
+}
+
+// ---- creation and destruction ----
+
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                    int height, HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param) {
+    HWND hwnd;
+    const bool visible = (style & WS_VISIBLE) != 0;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        auto cls = FindClass(className);
+        if (!cls) {
+            SetLastError(1407); // ERROR_CANNOT_FIND_WND_CLASS
+            return nullptr;
+        }
+        Window* parentWindow = nullptr;
+        HWND owner = nullptr;
+        if (parent != nullptr && parent != HWND_MESSAGE) {
+            Window* p = FromHandle(parent);
+            if (p == nullptr) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return nullptr;
+            }
+            if (style & WS_CHILD) {
+                parentWindow = p;
+            } else {
+                // The owner of a top-level window is always a top-level window.
+                while (p->parent != nullptr) {
+                    p = p->parent;
+                }
+                owner = p->handle;
+            }
+        } else if (style & WS_CHILD) {
+            SetLastError(1406); // ERROR_TLW_WITH_WSCHILD
+            return nullptr;
+        }
+        auto window = std::make_unique<Window>();
+        Registry& r = R();
+        hwnd = reinterpret_cast<HWND>(r.nextHandle);
+        r.nextHandle += 2;
+        window->handle = hwnd;
+        window->cls = cls;
+        window->style = style & ~WS_VISIBLE;
+        window->exStyle = exStyle;
+        window->parent = parentWindow;
+        window->owner = owner;
+        if (x == CW_USEDEFAULT) {
+            x = y == CW_USEDEFAULT ? 0 : 0, y = y == CW_USEDEFAULT ? 0 : y;
+        }
+        if (width == CW_USEDEFAULT) {
+            width = r.desktopWidth * 3 / 4;
+            height = r.desktopHeight * 3 / 4;
+        }
+        window->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+        window->client = DefaultClient(window->style, exStyle, RECT{0, 0, std::max(width, 0), std::max(height, 0)});
+        window->text = windowName != nullptr && !IS_INTRESOURCE(windowName) ? windowName : "";
+        window->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menuOrId) : 0;
+        window->proc = cls->proc;
+        window->instance = instance;
+        window->extra.assign(size_t(std::max(cls->windowExtra, 0)), 0);
+        window->queue = CurrentQueue();
+        Window* raw = window.get();
+        r.windows.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(window));
+        LinkTop(raw);
+    }
+
+    CREATESTRUCT cs{param, instance, menuOrId, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
+    if (!(style & WS_CHILD) && (style & WS_THICKFRAME || (style & WS_CAPTION) == WS_CAPTION)) {
+        MINMAXINFO mmi{};
+        mmi.ptMaxSize = POINT{Metric(SM_CXSCREEN), Metric(SM_CYSCREEN)};
+        mmi.ptMinTrackSize = POINT{Metric(SM_CXMIN), Metric(SM_CYMIN)};
+        mmi.ptMaxTrackSize = mmi.ptMaxSize;
+        SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    }
+    if (!SendMessage(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        DestroyWindow(hwnd);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    RECT windowRect;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr) {
+            return nullptr;
+        }
+        windowRect = w->rect;
+    }
+    NCCALCSIZE_PARAMS calc{};
+    calc.rgrc[0] = windowRect;
+    SendMessage(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&calc.rgrc[0]));
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        if (Window* w = FromHandle(hwnd)) {
+            w->client = calc.rgrc[0];
+            OffsetRect(&w->client, -windowRect.left, -windowRect.top);
+        }
+    }
+    if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    RECT client;
+    if (!GetClientRect(hwnd, &client)) {
+        return nullptr;
+    }
+    SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    SendMessage(hwnd, WM_MOVE, 0, ClientPositionParam(hwnd));
+    if ((style & WS_CHILD) && !(exStyle & WS_EX_NOPARENTNOTIFY) && parent != nullptr) {
+        SendMessage(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, LOWORD(reinterpret_cast<LONG_PTR>(menuOrId))),
+                    reinterpret_cast<LPARAM>(hwnd));
+    }
+    if (visible && IsWindow(hwnd)) {
+        ShowWindow(hwnd, SW_SHOW);
+    }
+    return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    std::vector<HWND> owned;
+    HWND parent = nullptr;
+    bool notifyParent = false;
+    bool visible = false;
+    LONG_PTR id = 0;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* window = FromHandle(hwnd);
+        if (window == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (window->destroying) {
+            return TRUE;
+        }
+        window->destroying = true;
+        for (auto& [handle, other] : R().windows) {
+            if (other->owner == hwnd && !other->destroying) {
+                owned.push_back(other->handle);
+            }
+        }
+        parent = window->parent != nullptr ? window->parent->handle : nullptr;
+        notifyParent = parent != nullptr && !(window->exStyle & WS_EX_NOPARENTNOTIFY);
+        visible = (window->style & WS_VISIBLE) != 0;
+        id = window->id;
+    }
+    for (HWND w : owned) {
+        DestroyWindow(w);
+    }
+    if (visible) {
+        SendPosChange(hwnd, WINDOWPOS{hwnd, nullptr, 0, 0, 0, 0,
+                                      SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER});
+        std::lock_guard<std::mutex> lock(UserLock());
+        if (Window* w = FromHandle(hwnd)) {
+            w->style &= ~WS_VISIBLE;
+        }
+    }
+    if (notifyParent) {
+        SendMessage(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, LOWORD(id)), reinterpret_cast<LPARAM>(hwnd));
+    }
+    // WM_DESTROY goes to the window before its children, WM_NCDESTROY to the children first.
+    std::vector<HWND> preOrder;
+    std::vector<HWND> postOrder;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* window = FromHandle(hwnd);
+        if (window == nullptr) {
+            return TRUE;
+        }
+        CollectPreOrder(window, preOrder);
+        CollectPostOrder(window, postOrder);
+        for (HWND h : preOrder) {
+            FromHandle(h)->destroying = true;
+        }
+    }
+    for (HWND h : preOrder) {
+        SendMessage(h, WM_DESTROY, 0, 0);
+    }
+    for (HWND h : postOrder) {
+        SendMessage(h, WM_NCDESTROY, 0, 0);
+    }
+    std::lock_guard<std::mutex> lock(UserLock());
+    // Unlink everything first: the subtree goes as a whole.
+    for (HWND h : postOrder) {
+        ForgetWindowInInput(h);
+        if (Window* w = FromHandle(h)) {
+            if (h == hwnd) {
+                Unlink(w);
+            }
+            w->children.clear();
+            ForgetWindowInQueue(w);
+        }
+    }
+    for (HWND h : postOrder) {
+        R().windows.erase(reinterpret_cast<uintptr_t>(h));
+    }
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    return FromHandle(hwnd) != nullptr;
+}
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* window = FromHandle(hwnd);
+    for (Window* p = window != nullptr ? window->parent : nullptr; p != nullptr; p = p->parent) {
+        if (p->handle == parent) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    for (Window* w = FromHandle(hwnd); w != nullptr; w = w->parent) {
+        if (!(w->style & WS_VISIBLE)) {
+            return FALSE;
+        }
+        if (w->parent == nullptr) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    return w != nullptr && !(w->style & WS_DISABLED);
+}
+
+BOOL IsIconic(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    return w != nullptr && w->minimized;
+}
+
+BOOL IsZoomed(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    return w != nullptr && w->maximized;
+}
+
+BOOL ShowWindow(HWND hwnd, int command) {
+    bool wasVisible;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        wasVisible = (w->style & WS_VISIBLE) != 0;
+    }
+    const bool show = command != SW_HIDE;
+    if (command == SW_MAXIMIZE || command == SW_SHOWMAXIMIZED) {
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            FromHandle(hwnd)->maximized = true;
+            FromHandle(hwnd)->minimized = false;
+        }
+        SetWindowPos(hwnd, nullptr, 0, 0, Metric(SM_CXSCREEN), Metric(SM_CYSCREEN), SWP_NOZORDER | SWP_SHOWWINDOW);
+        return wasVisible;
+    }
+    if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE) {
+        std::lock_guard<std::mutex> lock(UserLock());
+        FromHandle(hwnd)->minimized = true;
+    } else if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
+        std::lock_guard<std::mutex> lock(UserLock());
+        FromHandle(hwnd)->minimized = false;
+        FromHandle(hwnd)->maximized = false;
+    }
+    if (show == wasVisible) {
+        return wasVisible;
+    }
+    SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    // Showing a top-level window activates it unless asked not to.
+    const DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+    const DWORD exStyle = DWORD(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
+    if (show && !(style & WS_CHILD) && !(exStyle & WS_EX_NOACTIVATE) && command != SW_SHOWNA &&
+        command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE && command != SW_MINIMIZE) {
+        SetActiveWindow(hwnd);
+    }
+    return wasVisible;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    bool wasDisabled;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        wasDisabled = (w->style & WS_DISABLED) != 0;
+        if (wasDisabled == !enable) {
+            return wasDisabled;
+        }
+        if (enable) {
+            w->style &= ~WS_DISABLED;
+        } else {
+            w->style |= WS_DISABLED;
+        }
+    }
+    SendMessage(hwnd, WM_ENABLE, enable, 0);
+    return wasDisabled;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    WINDOWPOS pos{hwnd, insertAfter, x, y, cx, cy, flags};
+    RECT old;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        old = w->rect;
+        if (flags & SWP_NOMOVE) {
+            pos.x = old.left;
+            pos.y = old.top;
+        }
+        if (flags & SWP_NOSIZE) {
+            pos.cx = old.right - old.left;
+            pos.cy = old.bottom - old.top;
+        }
+    }
+    if (!(flags & SWP_NOSENDCHANGING)) {
+        SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    }
+    const bool moved = pos.x != old.left || pos.y != old.top;
+    const bool sized = pos.cx != old.right - old.left || pos.cy != old.bottom - old.top;
+    RECT newRect{pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
+    RECT client = newRect;
+    if (sized || (flags & SWP_FRAMECHANGED)) {
+        NCCALCSIZE_PARAMS calc{};
+        calc.rgrc[0] = newRect;
+        calc.rgrc[1] = old;
+        calc.lppos = &pos;
+        SendMessage(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&calc));
+        client = calc.rgrc[0];
+    }
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr) {
+            return FALSE;
+        }
+        w->rect = newRect;
+        if (sized || (flags & SWP_FRAMECHANGED)) {
+            w->client = client;
+            OffsetRect(&w->client, -newRect.left, -newRect.top);
+        }
+        if (flags & SWP_SHOWWINDOW) {
+            w->style |= WS_VISIBLE;
+        }
+        if (flags & SWP_HIDEWINDOW) {
+            w->style &= ~WS_VISIBLE;
+        }
+        if (!(flags & SWP_NOZORDER) && (w->parent != nullptr || true)) {
+            auto& list = Siblings(w);
+            if (insertAfter == HWND_TOPMOST) {
+                w->exStyle |= WS_EX_TOPMOST;
+            } else if (insertAfter == HWND_NOTOPMOST) {
+                w->exStyle &= ~WS_EX_TOPMOST;
+            }
+            Unlink(w);
+            if (insertAfter == HWND_BOTTOM) {
+                list.push_back(w);
+            } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+                LinkTop(w);
+            } else if (Window* after = FromHandle(insertAfter);
+                       after != nullptr && std::find(list.begin(), list.end(), after) != list.end()) {
+                list.insert(std::find(list.begin(), list.end(), after) + 1, w);
+            } else {
+                LinkTop(w);
+            }
+        }
+        if ((sized || (flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED))) && !(flags & SWP_NOREDRAW)) {
+            w->update = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+            w->erase = true;
+            w->queue->wake.notify_all();
+        }
+    }
+    if (moved || sized) {
+        pos.flags &= ~(SWP_NOMOVE | SWP_NOSIZE);
+        if (!moved) {
+            pos.flags |= SWP_NOMOVE;
+        }
+        if (!sized) {
+            pos.flags |= SWP_NOSIZE;
+        }
+    }
+    SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+    return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr || rect == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const POINT origin = WindowOrigin(w);
+    *rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left), origin.y + (w->rect.bottom - w->rect.top)};
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr || rect == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *rect = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr || point == nullptr) {
+        return FALSE;
+    }
+    const POINT origin = ClientOrigin(w);
+    point->x += origin.x;
+    point->y += origin.y;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr || point == nullptr) {
+        return FALSE;
+    }
+    const POINT origin = ClientOrigin(w);
+    point->x -= origin.x;
+    point->y -= origin.y;
+    return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    POINT a{0, 0};
+    POINT b{0, 0};
+    if (from != nullptr) {
+        if (Window* w = FromHandle(from)) {
+            a = ClientOrigin(w);
+        }
+    }
+    if (to != nullptr) {
+        if (Window* w = FromHandle(to)) {
+            b = ClientOrigin(w);
+        }
+    }
+    const int dx = a.x - b.x;
+    const int dy = a.y - b.y;
+    for (UINT i = 0; i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    return MAKELONG(WORD(dx), WORD(dy));
+}
+
+// ---- tree ----
+
+HWND GetParent(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        return nullptr;
+    }
+    if (w->style & WS_CHILD) {
+        return w->parent != nullptr ? w->parent->handle : nullptr;
+    }
+    return (w->style & WS_POPUP) ? w->owner : nullptr;
+}
+
+HWND SetParent(HWND hwnd, HWND parent) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    Window* p = parent != nullptr ? FromHandle(parent) : nullptr;
+    if (w == nullptr || (parent != nullptr && p == nullptr)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    for (Window* a = p; a != nullptr; a = a->parent) {
+        if (a == w) {
+            SetLastError(ERROR_INVALID_PARAMETER); // would make a cycle
+            return nullptr;
+        }
+    }
+    HWND old = w->parent != nullptr ? w->parent->handle : GetDesktopWindow();
+    Unlink(w);
+    w->parent = p;
+    LinkTop(w);
+    return old;
+}
+
+HWND GetAncestor(HWND hwnd, UINT flags) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        return nullptr;
+    }
+    if (flags == GA_PARENT) {
+        return w->parent != nullptr ? w->parent->handle : nullptr;
+    }
+    while (w->parent != nullptr) {
+        w = w->parent;
+    }
+    if (flags == GA_ROOTOWNER) {
+        while (w->owner != nullptr && FromHandle(w->owner) != nullptr) {
+            w = FromHandle(w->owner);
+        }
+    }
+    return w->handle;
+}
+
+HWND GetWindow(HWND hwnd, UINT command) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if (command == GW_CHILD) {
+        return w->children.empty() ? nullptr : w->children.front()->handle;
+    }
+    if (command == GW_OWNER) {
+        return w->owner;
+    }
+    auto& list = Siblings(w);
+    auto it = std::find(list.begin(), list.end(), w);
+    switch (command) {
+    case GW_HWNDFIRST:
+        return list.front()->handle;
+    case GW_HWNDLAST:
+        return list.back()->handle;
+    case GW_HWNDNEXT:
+        return (it + 1) != list.end() ? (*(it + 1))->handle : nullptr;
+    case GW_HWNDPREV:
+        return it != list.begin() ? (*(it - 1))->handle : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+HWND GetTopWindow(HWND hwnd) {
+    if (hwnd == nullptr) {
+        std::lock_guard<std::mutex> lock(UserLock());
+        return R().topLevel.empty() ? nullptr : R().topLevel.front()->handle;
+    }
+    return GetWindow(hwnd, GW_CHILD);
+}
+
+HWND GetDesktopWindow() { return reinterpret_cast<HWND>(uintptr_t(0x10000)); }
+
+HWND GetDlgItem(HWND dialog, int id) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(dialog);
+    if (w == nullptr) {
+        return nullptr;
+    }
+    for (Window* child : w->children) {
+        if (child->id == id) {
+            return child->handle;
+        }
+    }
+    SetLastError(1421); // ERROR_CONTROL_ID_NOT_FOUND
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    return w != nullptr ? int(w->id) : 0;
+}
+
+static Window* HitChild(Window* window, POINT screen, bool skipDisabled) {
+    for (Window* child : window->children) {
+        if (!(child->style & WS_VISIBLE) || (skipDisabled && (child->style & WS_DISABLED))) {
+            continue;
+        }
+        const POINT origin = WindowOrigin(child);
+        RECT r{origin.x, origin.y, origin.x + (child->rect.right - child->rect.left),
+               origin.y + (child->rect.bottom - child->rect.top)};
+        if (PtInRect(&r, screen)) {
+            Window* deeper = HitChild(child, screen, skipDisabled);
+            return deeper != nullptr ? deeper : child;
+        }
+    }
+    return nullptr;
+}
+
+HWND WindowFromPoint(POINT point) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    for (Window* top : R().topLevel) {
+        if (!(top->style & WS_VISIBLE)) {
+            continue;
+        }
+        if (PtInRect(&top->rect, point)) {
+            Window* child = HitChild(top, point, false);
+            return (child != nullptr ? child : top)->handle;
+        }
+    }
+    return nullptr;
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT point) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(parent);
+    if (w == nullptr) {
+        return nullptr;
+    }
+    RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    const POINT origin = ClientOrigin(w);
+    for (Window* child : w->children) {
+        RECT r = child->rect;
+        if (PtInRect(&r, point)) {
+            return child->handle;
+        }
+    }
+    (void)origin;
+    return PtInRect(&client, point) ? parent : nullptr;
+}
+
+// Enumerations take a snapshot first: callbacks may create or destroy windows.
+static BOOL EnumSnapshot(const std::vector<HWND>& handles, WNDENUMPROC proc, LPARAM param) {
+    for (HWND h : handles) {
+        if (IsWindow(h) && !proc(h, param)) {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
+    std::vector<HWND> handles;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        for (Window* w : R().topLevel) {
+            handles.push_back(w->handle);
+        }
+    }
+    return EnumSnapshot(handles, proc, param);
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
+    std::vector<HWND> handles;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(parent);
+        if (w == nullptr) {
+            return FALSE;
+        }
+        std::function<void(Window*)> walk = [&](Window* p) {
+            for (Window* child : p->children) {
+                handles.push_back(child->handle);
+                walk(child);
+            }
+        };
+        walk(w);
+    }
+    return EnumSnapshot(handles, proc, param);
+}
+
+BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM param) {
+    std::vector<HWND> handles;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        for (Window* w : R().topLevel) {
+            if (w->queue && w->queue->threadId == threadId) {
+                handles.push_back(w->handle);
+            }
+        }
+    }
+    return EnumSnapshot(handles, proc, param);
+}
+
+HWND FindWindowEx(HWND parent, HWND childAfter, LPCSTR className, LPCSTR windowName) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    std::vector<Window*>* list = &R().topLevel;
+    if (parent != nullptr) {
+        Window* p = FromHandle(parent);
+        if (p == nullptr) {
+            return nullptr;
+        }
+        list = &p->children;
+    }
+    auto cls = className != nullptr ? FindClass(className) : nullptr;
+    if (className != nullptr && !cls) {
+        return nullptr;
+    }
+    bool started = childAfter == nullptr;
+    for (Window* w : *list) {
+        if (!started) {
+            started = w->handle == childAfter;
+            continue;
+        }
+        if (cls && w->cls != cls) {
+            continue;
+        }
+        if (windowName != nullptr && w->text != windowName) {
+            continue;
+        }
+        return w->handle;
+    }
+    return nullptr;
+}
+
+HWND FindWindow(LPCSTR className, LPCSTR windowName) { return FindWindowEx(nullptr, nullptr, className, windowName); }
+
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        return 0;
+    }
+    if (processId != nullptr) {
+        *processId = 1; // one process owns the desktop
+    }
+    return w->queue ? w->queue->threadId : 0;
+}
+
+// ---- window data ----
+
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (index >= 0) {
+        if (size_t(index) + sizeof(LONG_PTR) > w->extra.size()) {
+            SetLastError(1413); // ERROR_INVALID_INDEX
+            return 0;
+        }
+        LONG_PTR value;
+        std::memcpy(&value, w->extra.data() + index, sizeof value);
+        return value;
+    }
+    switch (index) {
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(w->parent != nullptr ? w->parent->handle : w->owner);
+    case GWL_STYLE:
+        return LONG_PTR(w->style);
+    case GWL_EXSTYLE:
+        return LONG_PTR(w->exStyle);
+    case GWLP_USERDATA:
+        return w->userData;
+    case GWLP_ID:
+        return w->id;
+    default:
+        SetLastError(1413);
+        return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+    std::unique_lock<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    LONG_PTR old = 0;
+    if (index >= 0) {
+        if (size_t(index) + sizeof(LONG_PTR) > w->extra.size()) {
+            SetLastError(1413);
+            return 0;
+        }
+        std::memcpy(&old, w->extra.data() + index, sizeof old);
+        std::memcpy(w->extra.data() + index, &value, sizeof value);
+        return old;
+    }
+    switch (index) {
+    case GWLP_WNDPROC: // subclassing: the caller keeps the old procedure and calls it on
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        return old;
+    case GWLP_HINSTANCE:
+        old = reinterpret_cast<LONG_PTR>(w->instance);
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        return old;
+    case GWLP_HWNDPARENT:
+        old = reinterpret_cast<LONG_PTR>(w->owner);
+        w->owner = reinterpret_cast<HWND>(value);
+        return old;
+    case GWLP_USERDATA:
+        old = w->userData;
+        w->userData = value;
+        return old;
+    case GWLP_ID:
+        old = w->id;
+        w->id = value;
+        return old;
+    case GWL_STYLE:
+    case GWL_EXSTYLE: {
+        DWORD& field = index == GWL_STYLE ? w->style : w->exStyle;
+        old = LONG_PTR(field);
+        struct {
+            DWORD styleOld;
+            DWORD styleNew;
+        } change{DWORD(old), DWORD(value)};
+        lock.unlock();
+        SendMessage(hwnd, WM_STYLECHANGING, WPARAM(index), reinterpret_cast<LPARAM>(&change));
+        lock.lock();
+        if ((w = FromHandle(hwnd)) == nullptr) {
+            return old;
+        }
+        (index == GWL_STYLE ? w->style : w->exStyle) = change.styleNew;
+        lock.unlock();
+        SendMessage(hwnd, WM_STYLECHANGED, WPARAM(index), reinterpret_cast<LPARAM>(&change));
+        return old;
+    }
+    default:
+        SetLastError(1413);
+        return 0;
+    }
+}
+
+LONG GetWindowLong(HWND hwnd, int index) { return LONG(GetWindowLongPtr(hwnd, index)); }
+
+LONG SetWindowLong(HWND hwnd, int index, LONG value) {
+    if (index == GWL_WNDPROC) {
+        // A procedure does not fit in 32 bits here; callers use SetWindowLongPtr.
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return LONG(SetWindowLongPtr(hwnd, index, value));
+}
+
+BOOL SetProp(HWND hwnd, LPCSTR name, HANDLE data) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr || name == nullptr) {
+        return FALSE;
+    }
+    w->props[NameKey(name)] = data;
+    return TRUE;
+}
+
+HANDLE GetProp(HWND hwnd, LPCSTR name) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    auto it = w->props.find(NameKey(name));
+    return it == w->props.end() ? nullptr : it->second;
+}
+
+HANDLE RemoveProp(HWND hwnd, LPCSTR name) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    auto it = w->props.find(NameKey(name));
+    if (it == w->props.end()) {
+        return nullptr;
+    }
+    HANDLE data = it->second;
+    w->props.erase(it);
+    return data;
+}
+
+BOOL SetWindowText(HWND hwnd, LPCSTR text) {
+    return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
+}
+
+int GetWindowText(HWND hwnd, LPSTR text, int size) {
+    if (text == nullptr || size <= 0) {
+        return 0;
+    }
+    text[0] = '\0';
+    return int(SendMessage(hwnd, WM_GETTEXT, WPARAM(size), reinterpret_cast<LPARAM>(text)));
+}
+
+int GetWindowTextLength(HWND hwnd) { return int(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0)); }
+
+UINT RegisterWindowMessage(LPCSTR name) {
+    if (name == nullptr || *name == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(UserLock());
+    Registry& r = R();
+    auto [it, added] = r.registeredMessages.emplace(Lower(name), r.nextMessage);
+    if (added) {
+        ++r.nextMessage;
+    }
+    return it->second;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return proc != nullptr ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+// ---- invalidation ----
+
+static void AddUpdate(Window* w, const RECT* rect, bool erase) {
+    RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    RECT add = client;
+    if (rect != nullptr) {
+        IntersectRect(&add, rect, &client);
+    }
+    if (IsRectEmpty(&add)) {
+        return;
+    }
+    if (IsRectEmpty(&w->update)) {
+        w->update = add;
+    } else {
+        UnionRect(&w->update, &w->update, &add);
+    }
+    w->erase = w->erase || erase;
+    if (w->queue) {
+        w->queue->wake.notify_all();
+    }
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    if (hwnd == nullptr) {
+        for (Window* top : R().topLevel) {
+            AddUpdate(top, nullptr, erase != FALSE);
+        }
+        return TRUE;
+    }
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    AddUpdate(w, rect, erase != FALSE);
+    if (!(w->style & WS_CLIPCHILDREN)) {
+        // Children under the invalid part are repainted too.
+        for (Window* child : w->children) {
+            RECT part = child->rect;
+            if (rect == nullptr || IntersectRect(&part, &child->rect, rect)) {
+                OffsetRect(&part, -child->rect.left - child->client.left, -child->rect.top - child->client.top);
+                AddUpdate(child, rect == nullptr ? nullptr : &part, erase != FALSE);
+            }
+        }
+    }
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        return FALSE;
+    }
+    if (rect == nullptr) {
+        SetRectEmpty(&w->update);
+        w->erase = false;
+    } else {
+        // Rectangles cannot describe every difference: validate only what covers the whole width or height.
+        RECT covered;
+        if (IntersectRect(&covered, &w->update, rect) && EqualRect(&covered, &w->update)) {
+            SetRectEmpty(&w->update);
+            w->erase = false;
+        }
+    }
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        return FALSE;
+    }
+    if (rect != nullptr) {
+        *rect = w->update;
+    }
+    return !IsRectEmpty(&w->update);
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+    bool needed;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr) {
+            return FALSE;
+        }
+        needed = (w->style & WS_VISIBLE) && !IsRectEmpty(&w->update);
+    }
+    if (needed) {
+        SendMessage(hwnd, WM_PAINT, 0, 0);
+    }
+    return TRUE;
+}
+
+BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN, UINT flags) {
+    if (flags & RDW_INVALIDATE) {
+        InvalidateRect(hwnd, update, (flags & RDW_ERASE) != 0);
+    }
+    if (flags & RDW_VALIDATE) {
+        ValidateRect(hwnd, update);
+    }
+    if (flags & RDW_INTERNALPAINT) {
+        std::lock_guard<std::mutex> lock(UserLock());
+        if (Window* w = FromHandle(hwnd)) {
+            w->internalPaint = true;
+            w->queue->wake.notify_all();
+        }
+    }
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
+        UpdateWindow(hwnd);
+        if (flags & RDW_ALLCHILDREN) {
+            EnumChildWindows(
+                hwnd, [](HWND child, LPARAM) { return UpdateWindow(child); }, 0);
+        }
+    }
+    return TRUE;
+}
+
+// ---- rectangles ----
+
+BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {
+    *rect = RECT{left, top, right, bottom};
+    return TRUE;
+}
+BOOL SetRectEmpty(LPRECT rect) { return SetRect(rect, 0, 0, 0, 0); }
+BOOL CopyRect(LPRECT to, const RECT* from) {
+    *to = *from;
+    return TRUE;
+}
+BOOL IsRectEmpty(const RECT* rect) { return rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top; }
+BOOL PtInRect(const RECT* rect, POINT point) {
+    return point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom;
+}
+BOOL OffsetRect(LPRECT rect, int dx, int dy) {
+    rect->left += dx;
+    rect->right += dx;
+    rect->top += dy;
+    rect->bottom += dy;
+    return TRUE;
+}
+BOOL InflateRect(LPRECT rect, int dx, int dy) {
+    rect->left -= dx;
+    rect->right += dx;
+    rect->top -= dy;
+    rect->bottom += dy;
+    return TRUE;
+}
+BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
+    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+           std::min(a->bottom, b->bottom)};
+    if (IsRectEmpty(&r)) {
+        SetRectEmpty(out);
+        return FALSE;
+    }
+    *out = r;
+    return TRUE;
+}
+BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b) {
+    if (IsRectEmpty(a)) {
+        *out = IsRectEmpty(b) ? RECT{} : *b;
+    } else if (IsRectEmpty(b)) {
+        *out = *a;
+    } else {
+        *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                    std::max(a->bottom, b->bottom)};
+    }
+    return !IsRectEmpty(out);
+}
+BOOL EqualRect(const RECT* a, const RECT* b) {
+    return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}
+
+int GetSystemMetrics(int index) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    return Metric(index);
+}
+
+namespace gui {
+int GetSystemMetricsUnlocked(int index) { return Metric(index); }
+} // namespace gui

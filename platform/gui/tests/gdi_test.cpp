@@ -1,0 +1,334 @@
+#include "gui/gdi.h"
+#include "win32/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A memory DC with a colour bitmap of the given size, filled with one colour.
+struct Canvas {
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    Canvas(int width, int height, COLORREF fill, int bitsPerPixel = 32) {
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = bitsPerPixel == 1 ? CreateBitmap(width, height, 1, 1, nullptr)
+                                   : CreateBitmap(width, height, 1, 32, nullptr);
+        old = SelectObject(dc, bitmap);
+        HBRUSH brush = CreateSolidBrush(fill);
+        RECT all{0, 0, width, height};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+    // Bounding box of the pixels that differ from the background.
+    RECT Ink(COLORREF background, int width, int height) const {
+        RECT box{width, height, -1, -1};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (At(x, y) != background) {
+                    box.left = std::min<LONG>(box.left, x);
+                    box.top = std::min<LONG>(box.top, y);
+                    box.right = std::max<LONG>(box.right, x + 1);
+                    box.bottom = std::max<LONG>(box.bottom, y + 1);
+                }
+            }
+        }
+        return box;
+    }
+};
+
+TEST(Gdi, RasterOperationsCombinePatternSourceAndDestination) {
+    const COLORREF d = RGB(0xF0, 0x3C, 0x55);
+    const COLORREF s = RGB(0x0F, 0x66, 0xAA);
+    const COLORREF p = RGB(0x33, 0xCC, 0x81);
+    auto inv = [](COLORREF c) { return ~c & 0xFFFFFFu; };
+    struct Case {
+        DWORD rop;
+        COLORREF expected;
+        const char* name;
+    } cases[] = {
+        {SRCCOPY, s, "SRCCOPY"},          {SRCAND, s & d, "SRCAND"},
+        {SRCPAINT, s | d, "SRCPAINT"},    {SRCINVERT, s ^ d, "SRCINVERT"},
+        {SRCERASE, s & inv(d), "SRCERASE"}, {NOTSRCCOPY, inv(s), "NOTSRCCOPY"},
+        {MERGEPAINT, inv(s) | d, "MERGEPAINT"}, {PATCOPY, p, "PATCOPY"},
+        {PATINVERT, p ^ d, "PATINVERT"},  {DSTINVERT, inv(d), "DSTINVERT"},
+        {BLACKNESS, 0, "BLACKNESS"},      {WHITENESS, 0xFFFFFF, "WHITENESS"},
+        {MERGECOPY, p & s, "MERGECOPY"},
+    };
+    Canvas source(4, 4, s);
+    for (const Case& c : cases) {
+        Canvas dest(4, 4, d);
+        HBRUSH brush = CreateSolidBrush(p);
+        HGDIOBJ old = SelectObject(dest.dc, brush);
+        ASSERT_TRUE(BitBlt(dest.dc, 1, 1, 2, 2, source.dc, 0, 0, c.rop)) << c.name;
+        EXPECT_EQ(dest.At(1, 1), c.expected) << c.name;
+        EXPECT_EQ(dest.At(2, 2), c.expected) << c.name;
+        EXPECT_EQ(dest.At(0, 0), d) << c.name << " touched outside the rectangle";
+        EXPECT_EQ(dest.At(3, 3), d) << c.name << " touched outside the rectangle";
+        SelectObject(dest.dc, old);
+        DeleteObject(brush);
+    }
+}
+
+TEST(Gdi, MonochromeMaskDrawsAroundAKeyColour) {
+    const COLORREF key = RGB(255, 0, 255);
+    const COLORREF red = RGB(200, 10, 10);
+    const COLORREF background = RGB(10, 90, 200);
+    // The picture: red with a magenta (transparent) left half.
+    Canvas picture(4, 2, red);
+    RECT left{0, 0, 2, 2};
+    HBRUSH keyBrush = CreateSolidBrush(key);
+    FillRect(picture.dc, &left, keyBrush);
+    DeleteObject(keyBrush);
+    // Colour to mono: the source's background colour becomes white, everything else black.
+    Canvas mask(4, 2, RGB(0, 0, 0), 1);
+    SetBkColor(picture.dc, key);
+    BitBlt(mask.dc, 0, 0, 4, 2, picture.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(mask.At(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(mask.At(3, 1), RGB(0, 0, 0));
+    // Blacken the key in the picture: mono to colour maps 1 to the background colour (black here).
+    SetBkColor(picture.dc, RGB(0, 0, 0));
+    SetTextColor(picture.dc, RGB(255, 255, 255));
+    BitBlt(picture.dc, 0, 0, 4, 2, mask.dc, 0, 0, SRCAND);
+    EXPECT_EQ(picture.At(0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(picture.At(3, 0), red);
+    // On the screen: AND with the mask keeps the background where the key was, then OR paints.
+    Canvas screen(4, 2, background);
+    SetBkColor(screen.dc, RGB(255, 255, 255));
+    SetTextColor(screen.dc, RGB(0, 0, 0));
+    BitBlt(screen.dc, 0, 0, 4, 2, mask.dc, 0, 0, SRCAND);
+    BitBlt(screen.dc, 0, 0, 4, 2, picture.dc, 0, 0, SRCPAINT);
+    EXPECT_EQ(screen.At(0, 1), background);
+    EXPECT_EQ(screen.At(1, 0), background);
+    EXPECT_EQ(screen.At(2, 0), red);
+    EXPECT_EQ(screen.At(3, 1), red);
+}
+
+TEST(Gdi, TransparentBltSkipsTheKeyAndStretches) {
+    const COLORREF key = RGB(255, 0, 255);
+    Canvas sprite(2, 1, key);
+    SetPixel(sprite.dc, 1, 0, RGB(1, 2, 3));
+    Canvas dest(4, 2, RGB(9, 9, 9));
+    ASSERT_TRUE(TransparentBlt(dest.dc, 0, 0, 4, 2, sprite.dc, 0, 0, 2, 1, key));
+    EXPECT_EQ(dest.At(0, 0), RGB(9, 9, 9));
+    EXPECT_EQ(dest.At(1, 1), RGB(9, 9, 9));
+    EXPECT_EQ(dest.At(2, 0), RGB(1, 2, 3));
+    EXPECT_EQ(dest.At(3, 1), RGB(1, 2, 3));
+}
+
+TEST(Gdi, AlphaBlendWithConstantAndPerPixelAlpha) {
+    Canvas source(1, 1, RGB(255, 255, 255));
+    Canvas dest(1, 1, RGB(0, 0, 0));
+    ASSERT_TRUE(AlphaBlend(dest.dc, 0, 0, 1, 1, source.dc, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0}));
+    EXPECT_EQ(dest.At(0, 0), RGB(128, 128, 128)); // 255*128/255
+
+    // A premultiplied 32-bit DIB pixel: colour 0x80, alpha 0x80, over 0x40 gives 128 + 64*(1-128/255) = 160.
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bits, nullptr);
+    *static_cast<uint32_t*>(bits) = 0x80808080u;
+    HDC dibDC = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dibDC, dib);
+    Canvas grey(1, 1, RGB(0x40, 0x40, 0x40));
+    ASSERT_TRUE(AlphaBlend(grey.dc, 0, 0, 1, 1, dibDC, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+    EXPECT_EQ(grey.At(0, 0), RGB(160, 160, 160));
+    SelectObject(dibDC, old);
+    DeleteDC(dibDC);
+    DeleteObject(dib);
+}
+
+TEST(Gdi, ShapesFollowTheExclusiveRightAndBottomEdges) {
+    const COLORREF white = RGB(255, 255, 255);
+    const COLORREF black = RGB(0, 0, 0);
+    const COLORREF blue = RGB(0, 0, 255);
+    Canvas c(8, 8, white);
+    HBRUSH brush = CreateSolidBrush(blue);
+    HGDIOBJ oldBrush = SelectObject(c.dc, brush);
+    HGDIOBJ oldPen = SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    Rectangle(c.dc, 1, 1, 5, 4);
+    EXPECT_EQ(c.At(1, 1), black);
+    EXPECT_EQ(c.At(4, 3), black);
+    EXPECT_EQ(c.At(2, 2), blue);
+    EXPECT_EQ(c.At(5, 3), white);
+    EXPECT_EQ(c.At(4, 4), white);
+    // A line leaves out its last point.
+    MoveToEx(c.dc, 0, 6, nullptr);
+    LineTo(c.dc, 4, 6);
+    EXPECT_EQ(c.At(0, 6), black);
+    EXPECT_EQ(c.At(3, 6), black);
+    EXPECT_EQ(c.At(4, 6), white);
+    // XOR twice restores the pixels.
+    SetROP2(c.dc, R2_XORPEN);
+    HPEN whitePen = CreatePen(PS_SOLID, 1, white);
+    SelectObject(c.dc, whitePen);
+    MoveToEx(c.dc, 0, 7, nullptr);
+    LineTo(c.dc, 3, 7);
+    EXPECT_EQ(c.At(1, 7), black);
+    MoveToEx(c.dc, 0, 7, nullptr);
+    LineTo(c.dc, 3, 7);
+    EXPECT_EQ(c.At(1, 7), white);
+    SelectObject(c.dc, oldPen);
+    SelectObject(c.dc, oldBrush);
+    DeleteObject(whitePen);
+    DeleteObject(brush);
+}
+
+TEST(Gdi, RegionsCombineAndClip) {
+    HRGN a = CreateRectRgn(0, 0, 10, 10);
+    HRGN b = CreateRectRgn(5, 5, 15, 15);
+    HRGN out = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(out, a, b, RGN_AND), SIMPLEREGION);
+    RECT box;
+    GetRgnBox(out, &box);
+    EXPECT_EQ(box.left, 5);
+    EXPECT_EQ(box.right, 10);
+    EXPECT_EQ(CombineRgn(out, a, b, RGN_XOR), COMPLEXREGION);
+    EXPECT_TRUE(PtInRegion(out, 1, 1));
+    EXPECT_FALSE(PtInRegion(out, 6, 6));
+    EXPECT_TRUE(PtInRegion(out, 14, 14));
+
+    Canvas c(10, 10, RGB(0, 0, 0));
+    SelectClipRgn(c.dc, a);
+    ExcludeClipRect(c.dc, 0, 0, 5, 10);
+    RECT all{0, 0, 10, 10};
+    FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(c.At(2, 2), CLR_INVALID); // outside the clip region
+    SelectClipRgn(c.dc, nullptr);
+    EXPECT_EQ(c.At(2, 2), RGB(0, 0, 0));
+    EXPECT_EQ(c.At(7, 2), RGB(255, 255, 255));
+    for (HRGN r : {a, b, out}) {
+        DeleteObject(r);
+    }
+}
+
+TEST(Gdi, DrawTextMeasuresAlignsAndClips) {
+    const COLORREF white = RGB(255, 255, 255);
+    Canvas c(200, 40, white);
+    HFONT font = CreateFont(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "Tahoma");
+    HGDIOBJ old = SelectObject(c.dc, font);
+    SetBkMode(c.dc, TRANSPARENT);
+    RECT measure{0, 0, 0, 0};
+    const int height = DrawText(c.dc, "Hello", -1, &measure, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_GT(measure.right, 20);
+    EXPECT_EQ(measure.bottom, height);
+    TEXTMETRIC tm;
+    GetTextMetrics(c.dc, &tm);
+    EXPECT_EQ(height, tm.tmHeight);
+
+    // A long text in a narrow box is clipped to the box.
+    RECT box{10, 5, 60, 30};
+    DrawText(c.dc, "A rather long caption that does not fit", -1, &box, DT_SINGLELINE | DT_END_ELLIPSIS);
+    RECT ink = c.Ink(white, 200, 40);
+    EXPECT_GE(ink.left, 10);
+    EXPECT_LE(ink.right, 60);
+    EXPECT_GT(ink.right, 30);
+
+    // Centred text sits in the middle.
+    Canvas centred(200, 40, white);
+    SelectObject(centred.dc, font);
+    SetBkMode(centred.dc, TRANSPARENT);
+    RECT whole{0, 0, 200, 40};
+    DrawText(centred.dc, "Mid", -1, &whole, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    RECT mid = centred.Ink(white, 200, 40);
+    EXPECT_NEAR((mid.left + mid.right) / 2, 100, 4);
+    EXPECT_NEAR((mid.top + mid.bottom) / 2, 20, 5);
+    SelectObject(centred.dc, GetStockObject(SYSTEM_FONT));
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
+TEST(Gdi, ChineseTextRendersRealGlyphs) {
+    // Two different characters in the CJK font look different; missing glyphs would be equal boxes.
+    HFONT font = CreateFont(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "\xcb\xce\xcc\xe5");
+    auto render = [&](const char* gbk) {
+        Canvas c(32, 32, RGB(255, 255, 255));
+        HGDIOBJ old = SelectObject(c.dc, font);
+        TextOut(c.dc, 2, 2, gbk, 2);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                pixels.push_back(c.At(x, y));
+            }
+        }
+        SelectObject(c.dc, old);
+        return pixels;
+    };
+    const auto zhong = render("\xd6\xd0"); // 中
+    const auto wen = render("\xce\xc4");   // 文
+    const auto ink = [](const std::vector<COLORREF>& p) {
+        return std::count_if(p.begin(), p.end(), [](COLORREF c) { return c != RGB(255, 255, 255); });
+    };
+    EXPECT_GT(ink(zhong), 20);
+    EXPECT_GT(ink(wen), 20);
+    EXPECT_NE(zhong, wen);
+    SIZE size;
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, font);
+    GetTextExtentPoint32(dc, "\xd6\xd0\xce\xc4", 4, &size);
+    EXPECT_GE(size.cx, 40); // two full-width characters
+    DeleteDC(dc);
+    DeleteObject(font);
+}
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST(Gdi, WindowDcsClipChildrenSiblingsAndUpdateRegion) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "GdiPlain";
+    RegisterClass(&wc);
+    HWND top = CreateWindowEx(0, "GdiPlain", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+    HWND child = CreateWindowEx(0, "GdiPlain", "", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, top, nullptr, nullptr,
+                                nullptr);
+    HWND sibling = CreateWindowEx(0, "GdiPlain", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 30, 30, 30, 30, top,
+                                  nullptr, nullptr, nullptr);
+    // The newest sibling is on top; the older child clips nothing of it, it clips the older one only
+    // when the older one asks for WS_CLIPSIBLINGS.
+    HDC parentDC = GetDC(top);
+    RECT all{0, 0, 100, 100};
+    FillRect(parentDC, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HDC childDC = GetDC(child);
+    FillRect(childDC, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(child, childDC);
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    HDC siblingDC = GetDC(sibling);
+    FillRect(siblingDC, &all, grey);
+    ReleaseDC(sibling, siblingDC);
+    FillRect(parentDC, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))); // parent clips its children
+    EXPECT_EQ(GetPixel(parentDC, 5, 5), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(parentDC, 15, 15), CLR_INVALID); // a child's pixel is outside the parent's DC
+    HDC readChild = GetDC(child);
+    EXPECT_EQ(GetPixel(readChild, 5, 5), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(readChild, 25, 25), RGB(128, 128, 128)); // the sibling above painted over it
+    ReleaseDC(child, readChild);
+    // A paint DC draws only inside the update region.
+    RECT update{0, 0, 5, 5};
+    ValidateRect(top, nullptr);
+    InvalidateRect(top, &update, FALSE);
+    PAINTSTRUCT ps;
+    HDC paint = BeginPaint(top, &ps);
+    ASSERT_NE(paint, nullptr);
+    FillRect(paint, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(top, &ps);
+    EXPECT_EQ(GetPixel(parentDC, 2, 2), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(parentDC, 7, 7), RGB(255, 255, 255));
+    ReleaseDC(top, parentDC);
+    DeleteObject(grey);
+    DestroyWindow(top);
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+#include "gui/user.h"
+#include "win32/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Records the messages every test window receives, as "name:MSG".
+std::mutex g_logLock;
+std::vector<std::string> g_log;
+
+const char* MessageName(UINT message) {
+    switch (message) {
+    case WM_GETMINMAXINFO: return "GETMINMAXINFO";
+    case WM_NCCREATE: return "NCCREATE";
+    case WM_NCCALCSIZE: return "NCCALCSIZE";
+    case WM_CREATE: return "CREATE";
+    case WM_SIZE: return "SIZE";
+    case WM_MOVE: return "MOVE";
+    case WM_SHOWWINDOW: return "SHOWWINDOW";
+    case WM_WINDOWPOSCHANGING: return "POSCHANGING";
+    case WM_WINDOWPOSCHANGED: return "POSCHANGED";
+    case WM_DESTROY: return "DESTROY";
+    case WM_NCDESTROY: return "NCDESTROY";
+    case WM_PARENTNOTIFY: return "PARENTNOTIFY";
+    case WM_PAINT: return "PAINT";
+    case WM_TIMER: return "TIMER";
+    default: return nullptr;
+    }
+}
+
+LRESULT CALLBACK LoggingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const char* name = MessageName(message)) {
+        std::string who = "?";
+        if (message == WM_NCCREATE || message == WM_GETMINMAXINFO) {
+            who = "new";
+        } else if (HANDLE tag = GetProp(hwnd, "tag")) {
+            who = static_cast<const char*>(tag);
+        } else {
+            who = "new";
+        }
+        std::lock_guard<std::mutex> lock(g_logLock);
+        g_log.push_back(who + ":" + name);
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASS wc{};
+            wc.lpfnWndProc = LoggingProc;
+            wc.lpszClassName = "TestWindow";
+            wc.style = CS_DBLCLKS;
+            ASSERT_NE(RegisterClass(&wc), 0);
+            registered = true;
+        }
+        std::lock_guard<std::mutex> lock(g_logLock);
+        g_log.clear();
+    }
+    std::vector<std::string> TakeLog() {
+        std::lock_guard<std::mutex> lock(g_logLock);
+        auto log = g_log;
+        g_log.clear();
+        return log;
+    }
+    HWND Make(const char* tag, DWORD style, HWND parent = nullptr, int id = 0) {
+        HWND hwnd = CreateWindowEx(0, "TestWindow", tag, style, 10, 20, 200, 100, parent,
+                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+        EXPECT_NE(hwnd, nullptr);
+        SetProp(hwnd, "tag", const_cast<char*>(tag));
+        return hwnd;
+    }
+};
+
+TEST_F(WindowTest, CreationAndDestructionSendMessagesInWindowsOrder) {
+    HWND top = CreateWindowEx(0, "TestWindow", "top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200, nullptr,
+                              nullptr, nullptr, nullptr);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"new:GETMINMAXINFO", "new:NCCREATE", "new:NCCALCSIZE", "new:CREATE",
+                                                   "new:SIZE", "new:MOVE", "new:SHOWWINDOW", "new:POSCHANGING",
+                                                   "new:POSCHANGED"}));
+    SetProp(top, "tag", const_cast<char*>("top"));
+    HWND child = Make("child", WS_CHILD | WS_VISIBLE, top, 7);
+    HWND grandchild = Make("grand", WS_CHILD, child, 8);
+    TakeLog();
+
+    EXPECT_EQ(GetDlgItem(top, 7), child);
+    EXPECT_EQ(GetParent(grandchild), child);
+    EXPECT_EQ(GetAncestor(grandchild, GA_ROOT), top);
+
+    ASSERT_TRUE(DestroyWindow(top));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"top:POSCHANGING", "top:POSCHANGED", "top:DESTROY", "child:DESTROY",
+                                                   "grand:DESTROY", "grand:NCDESTROY", "child:NCDESTROY",
+                                                   "top:NCDESTROY"}));
+    EXPECT_FALSE(IsWindow(top));
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_FALSE(IsWindow(grandchild));
+}
+
+TEST_F(WindowTest, ClientAreaFollowsTheDefaultFrameAndCoordinatesMap) {
+    HWND top = CreateWindowEx(0, "TestWindow", "t", WS_OVERLAPPEDWINDOW, 100, 50, 300, 200, nullptr, nullptr, nullptr,
+                              nullptr);
+    RECT client;
+    GetClientRect(top, &client);
+    const int frame = GetSystemMetrics(SM_CXFRAME);
+    EXPECT_EQ(client.right, 300 - 2 * frame);
+    EXPECT_EQ(client.bottom, 200 - 2 * frame - GetSystemMetrics(SM_CYCAPTION));
+    HWND child = CreateWindowEx(0, "TestWindow", "c", WS_CHILD | WS_VISIBLE, 5, 6, 50, 40, top, nullptr, nullptr,
+                                nullptr);
+    POINT p{1, 2};
+    ClientToScreen(child, &p);
+    EXPECT_EQ(p.x, 100 + frame + 5 + 1);
+    EXPECT_EQ(p.y, 50 + frame + GetSystemMetrics(SM_CYCAPTION) + 6 + 2);
+    ScreenToClient(child, &p);
+    EXPECT_EQ(p.x, 1);
+    EXPECT_EQ(p.y, 2);
+    DestroyWindow(top);
+}
+
+TEST_F(WindowTest, DefaultHitTestOfACaptionedWindow) {
+    HWND top = CreateWindowEx(0, "TestWindow", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                              nullptr, nullptr, nullptr);
+    const int frame = GetSystemMetrics(SM_CXFRAME);
+    const int button = GetSystemMetrics(SM_CXSIZE);
+    struct Case {
+        int x, y;
+        LRESULT expected;
+    } cases[] = {
+        {150, 100, HTCLIENT},
+        {150, frame + 3, HTCAPTION},
+        {300 - frame - button / 2, frame + 3, HTCLOSE},
+        {1, 100, HTLEFT},
+        {298, 198, HTBOTTOMRIGHT},
+        {150, 1, HTTOP},
+        {400, 100, HTNOWHERE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendMessage(top, WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.expected) << c.x << "," << c.y;
+    }
+    DestroyWindow(top);
+}
+
+TEST_F(WindowTest, InvalidationsMergeIntoOnePaint) {
+    HWND top = Make("p", WS_POPUP | WS_VISIBLE);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessage(&msg);
+    }
+    TakeLog();
+    RECT a{0, 0, 10, 10};
+    RECT b{50, 40, 60, 50};
+    InvalidateRect(top, &a, TRUE);
+    InvalidateRect(top, &b, FALSE);
+    RECT update;
+    ASSERT_TRUE(GetUpdateRect(top, &update, FALSE));
+    EXPECT_EQ(update.left, 0);
+    EXPECT_EQ(update.bottom, 50);
+    int paints = 0;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        paints += msg.message == WM_PAINT;
+        DispatchMessage(&msg);
+    }
+    EXPECT_EQ(paints, 1);
+    EXPECT_FALSE(GetUpdateRect(top, nullptr, FALSE));
+    DestroyWindow(top);
+}
+
+TEST_F(WindowTest, SubclassingReplacesTheProcedure) {
+    HWND top = Make("s", WS_POPUP);
+    static WNDPROC original;
+    original = reinterpret_cast<WNDPROC>(GetWindowLongPtr(top, GWLP_WNDPROC));
+    auto hook = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_USER + 1) {
+            return 42;
+        }
+        return CallWindowProc(original, h, m, w, l);
+    };
+    SetWindowLongPtr(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+hook));
+    EXPECT_EQ(SendMessage(top, WM_USER + 1, 0, 0), 42);
+    SetWindowText(top, "\xd6\xd0\xce\xc4"); // GBK text is kept as bytes
+    char text[16];
+    EXPECT_EQ(GetWindowText(top, text, sizeof text), 4);
+    EXPECT_STREQ(text, "\xd6\xd0\xce\xc4");
+    DestroyWindow(top);
+}
+
+// A window of a worker thread that sends back to the main thread's window while serving our send.
+struct CrossThread {
+    HWND mainWindow = nullptr;
+    HWND workerWindow = nullptr;
+    HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+};
+
+LRESULT CALLBACK EchoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 10) {
+        // Served on the worker thread: ask the main thread's window, which is blocked in SendMessage.
+        auto* ctx = reinterpret_cast<CrossThread*>(lParam);
+        return SendMessage(ctx->mainWindow, WM_USER + 11, wParam, 0) + 1;
+    }
+    if (message == WM_USER + 11) {
+        return LRESULT(wParam) * 2;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST(CrossThreadSend, NestedSendBackDoesNotDeadlockAndPostedMessagesArrive) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = EchoProc;
+    wc.lpszClassName = "EchoWindow";
+    RegisterClass(&wc);
+    CrossThread ctx;
+    ctx.mainWindow = CreateWindowEx(0, "EchoWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    std::thread worker([&] {
+        ctx.workerWindow =
+            CreateWindowEx(0, "EchoWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        SetEvent(ctx.ready);
+        MSG msg;
+        while (GetMessage(&msg, nullptr, 0, 0)) {
+            DispatchMessage(&msg);
+        }
+        DestroyWindow(ctx.workerWindow);
+    });
+    ASSERT_EQ(WaitForSingleObject(ctx.ready, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(SendMessage(ctx.workerWindow, WM_USER + 10, 20, reinterpret_cast<LPARAM>(&ctx)), 41);
+
+    // Messages posted from many threads all arrive, each once.
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                PostMessage(ctx.mainWindow, WM_USER + 20, WPARAM(t), i);
+            }
+        });
+    }
+    for (auto& p : posters) {
+        p.join();
+    }
+    int received[4] = {};
+    MSG msg;
+    while (PeekMessage(&msg, ctx.mainWindow, WM_USER + 20, WM_USER + 20, PM_REMOVE)) {
+        EXPECT_EQ(msg.lParam, received[msg.wParam]); // in order per poster
+        ++received[msg.wParam];
+    }
+    for (int count : received) {
+        EXPECT_EQ(count, 100);
+    }
+    PostMessage(ctx.workerWindow, WM_QUIT, 0, 0);
+    worker.join();
+    DestroyWindow(ctx.mainWindow);
+    CloseHandle(ctx.ready);
+}
+
+TEST(Timers, FireInOrderOfDueTimeAndStopWhenKilled) {
+    std::vector<UINT_PTR> fired;
+    static std::vector<UINT_PTR>* sink;
+    sink = &fired;
+    auto proc = [](HWND, UINT, UINT_PTR id, DWORD) { sink->push_back(id); };
+    UINT_PTR slow = SetTimer(nullptr, 0, 1000, +proc);
+    UINT_PTR fast = SetTimer(nullptr, 0, 20, +proc);
+    MSG msg;
+    while (std::count(fired.begin(), fired.end(), slow) == 0 && GetMessage(&msg, nullptr, 0, 0)) {
+        DispatchMessage(&msg);
+    }
+    ASSERT_FALSE(fired.empty());
+    EXPECT_EQ(fired.front(), fast);
+    EXPECT_TRUE(KillTimer(nullptr, fast));
+    EXPECT_TRUE(KillTimer(nullptr, slow));
+    EXPECT_FALSE(KillTimer(nullptr, slow));
+    PostQuitMessage(3);
+    ASSERT_FALSE(GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+} // namespace
