@@ -130,13 +130,14 @@ LRESULT CALLBACK VideoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 int main(int argc, char** argv) {
     int seconds = 0;
     const char* snapshot = nullptr;
+    bool headless = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--snapshot") == 0 && i + 1 < argc) {
             snapshot = argv[++i];
         } else if (std::strcmp(argv[i], "--headless") == 0) {
-            // The only back end so far.
+            headless = true;
         } else {
             std::fprintf(stderr,
                          "usage: guidemo [--headless] [--seconds N] [--snapshot FILE.png]\n"
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
         }
     }
     gui::SetDesktopSize(800, 600);
+    const bool shown = !headless && gui::StartDisplay();
+    std::fprintf(stderr, "guidemo: %s\n", shown ? "shown on the display" : "headless");
     WNDCLASS main{};
     main.lpfnWndProc = MainProc;
     main.lpszClassName = "GuiDemoMain";
@@ -173,6 +176,7 @@ int main(int argc, char** argv) {
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
+    gui::StopDisplay();
     if (snapshot != nullptr && !saved) {
         return 1;
     }
