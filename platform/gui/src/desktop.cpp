@@ -94,6 +94,15 @@ cairo_surface_t* ComposeDesktop() {
     return frame;
 }
 
+// Composes what changed since the last call into a frame buffer of the virtual desktop's size.
+void ComposeDamage(cairo_surface_t* frame) {
+    Region damage = TakeDamage();
+    damage.Intersect(RECT{0, 0, cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame)});
+    if (!damage.Empty()) {
+        ComposeInto(frame, damage);
+    }
+}
+
 bool SaveDesktopPng(const char* path) {
     cairo_surface_t* frame = ComposeDesktop();
     const bool ok = WritePng(frame, path);

@@ -128,6 +128,8 @@ void MoveSizeLoop(HWND hwnd, int mode, POINT start);
 bool TrackCaptionButton(HWND hwnd, LRESULT hit);
 // Marks a screen area for composition (implemented with the drawing layer).
 void AddDamage(const RECT& screen);
+// Drops the scaler kept for a window's video pictures (lock held).
+void ForgetWindowVideo(HWND hwnd);
 // The monitors' rectangles on the desktop, primary first.
 std::vector<RECT> MonitorRects();
 // GetSystemMetrics for callers that hold the lock.

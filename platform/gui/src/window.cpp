@@ -644,6 +644,7 @@ BOOL DestroyWindow(HWND hwnd) {
     // Unlink everything first: the subtree goes as a whole.
     for (HWND h : postOrder) {
         ForgetWindowInInput(h);
+        ForgetWindowVideo(h);
         if (Window* w = FromHandle(h)) {
             if (h == hwnd) {
                 Unlink(w);

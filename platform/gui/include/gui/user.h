@@ -529,6 +529,19 @@ bool SaveWindowPng(HWND hwnd, const char* path);
 bool StartDisplay();
 void StopDisplay();
 
+// A decoded picture for a video pane.
+struct VideoPicture {
+    enum class Format { I420, YV12, BGRA };
+    Format format = Format::I420;
+    int width = 0;
+    int height = 0;
+    const unsigned char* planes[3] = {nullptr, nullptr, nullptr};
+    int strides[3] = {0, 0, 0};
+};
+// Puts a picture into a window's client area (or a rectangle of it), scaled to fit, without a
+// WM_PAINT. Callable from any thread (player threads). False when the window is gone or hidden.
+bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* clientRect = nullptr);
+
 // Desktop input, as the display back end (or a test) delivers it. Messages are routed at once to
 // the window under the cursor, the capture or the focus window. Times are milliseconds of the
 // message clock; 0 means now.
