@@ -163,6 +163,14 @@ int main(int argc, char** argv) {
     HWND popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED, "GuiDemoVideo", "", WS_POPUP | WS_VISIBLE,
                                 520, 420, 200, 120, top, nullptr, nullptr, nullptr);
     SetLayeredWindowAttributes(popup, 0, 200, LWA_ALPHA);
+    // A window with the default frame, as dialogs have before skins paint over them.
+    WNDCLASS plain{};
+    plain.lpfnWndProc = DefWindowProc;
+    plain.lpszClassName = "GuiDemoPlain";
+    plain.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
+    RegisterClass(&plain);
+    CreateWindowEx(WS_EX_CLIENTEDGE, "GuiDemoPlain", "\xc9\xe8\xd6\xc3 Settings", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                   90, 300, 240, 140, nullptr, nullptr, nullptr, nullptr);
     SetTimer(top, kTickTimer, 40, nullptr);
     if (seconds > 0) {
         SetTimer(top, kQuitTimer, UINT(seconds * 1000), nullptr);

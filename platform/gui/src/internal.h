@@ -130,6 +130,8 @@ bool TrackCaptionButton(HWND hwnd, LRESULT hit);
 void AddDamage(const RECT& screen);
 // Drops the scaler kept for a window's video pictures (lock held).
 void ForgetWindowVideo(HWND hwnd);
+// Paints the default frame of a window (borders, caption, buttons).
+void PaintDefaultFrame(HWND hwnd, bool active);
 // The monitors' rectangles on the desktop, primary first.
 std::vector<RECT> MonitorRects();
 // GetSystemMetrics for callers that hold the lock.

@@ -883,6 +883,20 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
     }
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    // A window that was shown, resized or had its frame changed paints its frame again.
+    if ((flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)) || sized) {
+        bool framed = false;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            Window* w = FromHandle(hwnd);
+            framed = w != nullptr && (w->style & WS_VISIBLE) &&
+                     !(w->client.left == 0 && w->client.top == 0 && w->client.right == w->rect.right - w->rect.left &&
+                       w->client.bottom == w->rect.bottom - w->rect.top);
+        }
+        if (framed) {
+            SendMessage(hwnd, WM_NCPAINT, 1, 0);
+        }
+    }
     return TRUE;
 }
 
