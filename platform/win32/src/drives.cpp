@@ -457,6 +457,14 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
         }
         return TRUE;
     };
+    // The queries answer into the caller's buffer and need the volume's size.
+    auto querySize = [&](size_t needed, ULONGLONG& size) {
+        if (outBuffer == nullptr || outBufferSize < needed) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return false;
+        }
+        return file->Size(size);
+    };
     switch (ioControlCode) {
     case FSCTL_LOCK_VOLUME: {
         // The lock is an exclusive open: a block device refuses it while mounted or held (O_EXCL),
@@ -491,12 +499,8 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
         fsync(file->fd);
         return finish(0);
     case IOCTL_DISK_GET_DRIVE_GEOMETRY: {
-        if (outBuffer == nullptr || outBufferSize < sizeof(DISK_GEOMETRY)) {
-            SetLastError(ERROR_INSUFFICIENT_BUFFER);
-            return FALSE;
-        }
         ULONGLONG size = 0;
-        if (!file->Size(size)) {
+        if (!querySize(sizeof(DISK_GEOMETRY), size)) {
             return FALSE;
         }
         DISK_GEOMETRY geometry{};
@@ -512,12 +516,8 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
         return finish(sizeof geometry);
     }
     case IOCTL_DISK_GET_PARTITION_INFO_EX: {
-        if (outBuffer == nullptr || outBufferSize < sizeof(PARTITION_INFORMATION_EX)) {
-            SetLastError(ERROR_INSUFFICIENT_BUFFER);
-            return FALSE;
-        }
         ULONGLONG size = 0;
-        if (!file->Size(size)) {
+        if (!querySize(sizeof(PARTITION_INFORMATION_EX), size)) {
             return FALSE;
         }
         PARTITION_INFORMATION_EX info{};

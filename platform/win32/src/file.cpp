@@ -183,6 +183,30 @@ DWORD AttributesOf(const struct stat& st, const std::string& name) {
     return attributes;
 }
 
+// Resolves the caller's name and reads its status; sets the last error when either fails.
+bool StatName(LPCSTR name, std::string& native, struct stat& st, bool followLinks = true) {
+    if (!Resolve(name, native)) {
+        return false;
+    }
+    if ((followLinks ? stat(native.c_str(), &st) : lstat(native.c_str(), &st)) != 0) {
+        SetLastError(PathError(errno, native));
+        return false;
+    }
+    return true;
+}
+
+// The attributes, times and size that listings and attribute queries report.
+template <class Info>
+void FillInfo(Info& info, const struct stat& st, const std::string& name) {
+    info.dwFileAttributes = AttributesOf(st, name);
+    info.ftCreationTime = UnixToFileTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    info.ftLastAccessTime = UnixToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+    info.ftLastWriteTime = UnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    const ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : ULONGLONG(st.st_size);
+    info.nFileSizeHigh = DWORD(size >> 32);
+    info.nFileSizeLow = DWORD(size);
+}
+
 bool IsSerialName(LPCSTR name) {
     const char* p = name;
     if (std::strncmp(p, "\\\\.\\", 4) == 0) {
@@ -465,6 +489,18 @@ BOOL DiskFile::Cancel() {
     return TRUE;
 }
 
+namespace {
+
+std::shared_ptr<FileObject> LookupFileObject(HANDLE handle) {
+    auto object = Lookup<FileObject>(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+    }
+    return object;
+}
+
+} // namespace
+
 std::shared_ptr<DiskFile> LookupDiskFile(HANDLE handle) {
     auto file = Lookup<DiskFile>(handle);
     if (!file) {
@@ -580,18 +616,16 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
-    auto object = Lookup<FileObject>(file);
+    auto object = LookupFileObject(file);
     if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     return object->Read(buffer, bytesToRead, bytesRead, overlapped);
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
-    auto object = Lookup<FileObject>(file);
+    auto object = LookupFileObject(file);
     if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     return object->Write(buffer, bytesToWrite, bytesWritten, overlapped);
@@ -612,6 +646,9 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTran
             if (WaitForSingleObject(event != nullptr ? event : file, INFINITE) == WAIT_FAILED) {
                 return FALSE;
             }
+            if (event == nullptr && !HasOverlappedIoCompleted(overlapped)) {
+                Sleep(1); // the handle was signalled by another operation of the file
+            }
         }
     }
     const DWORD status = DWORD(__atomic_load_n(&overlapped->Internal, __ATOMIC_ACQUIRE));
@@ -626,9 +663,8 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTran
 }
 
 BOOL CancelIo(HANDLE file) {
-    auto object = Lookup<FileObject>(file);
+    auto object = LookupFileObject(file);
     if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     return object->Cancel();
@@ -756,21 +792,16 @@ BOOL SetFileValidData(HANDLE file, LONGLONG validDataLength) {
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-    auto object = Lookup<FileObject>(file);
+    auto object = LookupFileObject(file);
     if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     return object->Flush();
 }
 
 DWORD GetFileType(HANDLE file) {
-    auto object = Lookup<FileObject>(file);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FILE_TYPE_UNKNOWN;
-    }
-    return object->FileType();
+    auto object = LookupFileObject(file);
+    return object ? object->FileType() : FILE_TYPE_UNKNOWN;
 }
 
 BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
@@ -822,12 +853,8 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
 
 BOOL DeleteFile(LPCSTR fileName) {
     std::string native;
-    if (!Resolve(fileName, native)) {
-        return FALSE;
-    }
     struct stat st {};
-    if (lstat(native.c_str(), &st) != 0) {
-        SetLastError(PathError(errno, native));
+    if (!StatName(fileName, native, st, false)) {
         return FALSE;
     }
     if (S_ISDIR(st.st_mode) || !(st.st_mode & 0222)) {
@@ -1027,15 +1054,8 @@ BOOL RemoveDirectory(LPCSTR pathName) {
 
 DWORD GetFileAttributes(LPCSTR fileName) {
     std::string native;
-    if (!Resolve(fileName, native)) {
-        return INVALID_FILE_ATTRIBUTES;
-    }
     struct stat st {};
-    if (stat(native.c_str(), &st) != 0) {
-        SetLastError(PathError(errno, native));
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    return AttributesOf(st, native);
+    return StatName(fileName, native, st) ? AttributesOf(st, native) : INVALID_FILE_ATTRIBUTES;
 }
 
 BOOL GetFileAttributesEx(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID fileInformation) {
@@ -1044,33 +1064,18 @@ BOOL GetFileAttributesEx(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID f
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!Resolve(fileName, native)) {
-        return FALSE;
-    }
     struct stat st {};
-    if (stat(native.c_str(), &st) != 0) {
-        SetLastError(PathError(errno, native));
+    if (!StatName(fileName, native, st)) {
         return FALSE;
     }
-    auto* info = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(fileInformation);
-    info->dwFileAttributes = AttributesOf(st, native);
-    info->ftCreationTime = UnixToFileTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
-    info->ftLastAccessTime = UnixToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
-    info->ftLastWriteTime = UnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    const ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : ULONGLONG(st.st_size);
-    info->nFileSizeHigh = DWORD(size >> 32);
-    info->nFileSizeLow = DWORD(size);
+    FillInfo(*static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(fileInformation), st, native);
     return TRUE;
 }
 
 BOOL SetFileAttributes(LPCSTR fileName, DWORD attributes) {
     std::string native;
-    if (!Resolve(fileName, native)) {
-        return FALSE;
-    }
     struct stat st {};
-    if (stat(native.c_str(), &st) != 0) {
-        SetLastError(PathError(errno, native));
+    if (!StatName(fileName, native, st)) {
         return FALSE;
     }
     // Only the read-only attribute has a Linux counterpart: the write permission bits.
@@ -1172,13 +1177,7 @@ HANDLE FindFirstFile(LPCSTR fileName, LPWIN32_FIND_DATA findData) {
             continue;
         }
         WIN32_FIND_DATA data{};
-        data.dwFileAttributes = AttributesOf(st, name);
-        data.ftCreationTime = UnixToFileTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
-        data.ftLastAccessTime = UnixToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
-        data.ftLastWriteTime = UnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        const ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : ULONGLONG(st.st_size);
-        data.nFileSizeHigh = DWORD(size >> 32);
-        data.nFileSizeLow = DWORD(size);
+        FillInfo(data, st, name);
         std::memcpy(data.cFileName, name.c_str(), name.size() + 1);
         find->entries.push_back(data);
     }

@@ -198,6 +198,47 @@ TEST_F(Iocp, ShortWriteIsReportedWithTheRealCount) {
     EXPECT_EQ(error, DWORD(ERROR_DISK_FULL));
 }
 
+TEST_F(Iocp, CancelIoCompletesEveryWriteOnceAsDoneOrAborted) {
+    constexpr int kWrites = 256;
+    constexpr DWORD kSize = 16 * 1024;
+    const std::string name = home.Path() + "/cancel.bin";
+    HANDLE h = CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    HANDLE port = CreateIoCompletionPort(h, nullptr, 3, 0);
+    ASSERT_NE(port, nullptr);
+    std::vector<OVERLAPPED> ovs(kWrites);
+    std::vector<char> data(kSize, 'c');
+    for (int i = 0; i < kWrites; ++i) {
+        ovs[i].Offset = DWORD(i) * kSize;
+        ASSERT_FALSE(WriteFile(h, data.data(), kSize, nullptr, &ovs[i]));
+        ASSERT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+    }
+    ASSERT_TRUE(CancelIo(h));
+    std::map<LPOVERLAPPED, int> seen;
+    for (int n = 0; n < kWrites; ++n) {
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED ov = nullptr;
+        const BOOL ok = GetQueuedCompletionStatus(port, &bytes, &key, &ov, 30000);
+        ASSERT_NE(ov, nullptr);
+        if (ok) {
+            EXPECT_EQ(bytes, kSize);
+        } else {
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_OPERATION_ABORTED));
+            EXPECT_EQ(bytes, 0u);
+        }
+        ++seen[ov];
+    }
+    EXPECT_EQ(seen.size(), size_t(kWrites));
+    DWORD bytes = 0;
+    ULONG_PTR key = 0;
+    LPOVERLAPPED ov = nullptr;
+    EXPECT_FALSE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 50));
+    EXPECT_EQ(ov, nullptr);
+    CloseHandle(h);
+    CloseHandle(port);
+}
+
 DWORD WINAPI WaitOnPort(LPVOID port) {
     DWORD bytes = 0;
     ULONG_PTR key = 0;
