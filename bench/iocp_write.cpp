@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,10 +30,20 @@ constexpr ULONGLONG kTotal = kFileSize * kStreams;
 constexpr int kInFlightPerStream = 2;
 constexpr double kStreamRate = 4e6 / 8; // bytes per second of one stream
 
-// Bytes and seconds over all runs of each benchmark.
+// CPU seconds of the whole process (all threads, user and system).
+double ProcessCpuSeconds() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Bytes, seconds and process CPU seconds over all runs of each benchmark.
 struct Total {
     double bytes = 0;
     double seconds = 0;
+    double cpu = 0;
+    double CpuPerGb() const { return bytes > 0 ? cpu / (bytes / 1e9) : 0; }
     double Rate() const { return seconds > 0 ? bytes / seconds : 0; }
 };
 Total g_iocp;
@@ -93,6 +104,7 @@ void BM_IocpUnbuffered16Streams(benchmark::State& state) {
         int next[kStreams] = {};
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCpuSeconds();
 
         // Every slot starts one write; each completion issues the stream's next chunk.
         auto issue = [&](size_t slot) {
@@ -135,6 +147,7 @@ void BM_IocpUnbuffered16Streams(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_iocp.bytes += double(written);
         g_iocp.seconds += seconds;
+        g_iocp.cpu += ProcessCpuSeconds() - cpuStart;
         state.PauseTiming();
         CloseHandle(port);
         state.ResumeTiming();
@@ -149,6 +162,7 @@ void BM_PlainSequentialWrite(benchmark::State& state) {
     std::vector<char> data(kWrite, 0x5A);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCpuSeconds();
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         for (ULONGLONG done = 0; done < kTotal; done += kWrite) {
             if (write(fd, data.data(), kWrite) != ssize_t(kWrite)) {
@@ -161,6 +175,7 @@ void BM_PlainSequentialWrite(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_plain.bytes += double(kTotal);
         g_plain.seconds += seconds;
+        g_plain.cpu += ProcessCpuSeconds() - cpuStart;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
@@ -179,6 +194,8 @@ int main(int argc, char** argv) {
         std::printf("\nIOCP unbuffered 16 streams %.1f MB/s, plain sequential write %.1f MB/s, "
                     "ratio %.2f; 16 x 4 Mbit/s needs %.1f MB/s (headroom %.0fx)\n",
                     iocp / 1e6, plain / 1e6, iocp / plain, kStreams * kStreamRate / 1e6, iocp / (kStreams * kStreamRate));
+        std::printf("CPU per GB written (all threads): IOCP %.0f ms, plain %.0f ms\n", g_iocp.CpuPerGb() * 1e3,
+                    g_plain.CpuPerGb() * 1e3);
     }
     return 0;
 }

@@ -1165,10 +1165,13 @@ HANDLE FindFirstFile(LPCSTR fileName, LPWIN32_FIND_DATA findData) {
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
         return INVALID_HANDLE_VALUE;
     }
+    // The root of a drive lists no "." and "..", as on Windows.
+    const bool driveRoot = folderName.size() <= 3 && folderName.size() >= 2 && folderName[1] == ':';
     auto find = std::make_shared<FindObject>();
     while (struct dirent* entry = readdir(dir)) {
         const std::string name = Utf8ToGbk(entry->d_name);
-        if (!MatchName(pattern, name) || name.size() >= MAX_PATH) {
+        if (!MatchName(pattern, name) || name.size() >= MAX_PATH ||
+            (driveRoot && (name == "." || name == ".."))) {
             continue;
         }
         const std::string native = folder + "/" + entry->d_name;

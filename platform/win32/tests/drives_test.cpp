@@ -46,6 +46,11 @@ TEST(Drives, TableMapsLettersPathsAndDriveTypes) {
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_STREQ(data.cFileName, "AllocFiles.des");
     FindClose(find);
+    find = FindFirstFile("E:\\*.*", &data); // a root lists no "." and ".."
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "_NVR_DIR_");
+    EXPECT_FALSE(FindNextFile(find, &data));
+    FindClose(find);
     EXPECT_EQ(CreateFile("Q:\\x.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
 
