@@ -72,7 +72,7 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
-std::vector<DriveEntry> ParseTable(std::istream& in) {
+std::vector<DriveEntry> ParseTable(std::istream& in, const std::string& programFolder) {
     std::map<char, DriveEntry> drives;
     std::string line;
     while (std::getline(in, line)) {
@@ -90,6 +90,12 @@ std::vector<DriveEntry> ParseTable(std::istream& in) {
         DriveEntry drive;
         drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
         drive.target = words[1];
+        if (drive.target.empty()) {
+            continue;
+        }
+        if (drive.target.front() != '/') {
+            drive.target = programFolder + "/" + drive.target; // relative to the program folder
+        }
         while (drive.target.size() > 1 && drive.target.back() == '/') {
             drive.target.pop_back();
         }
@@ -256,7 +262,8 @@ void CopyText(const std::string& text, LPSTR buffer, DWORD size) {
 
 std::vector<DriveEntry> DriveTable() {
     TableCache& cache = Cache();
-    const std::string file = ProgramFolder() + "/drives.conf";
+    const std::string folder = ProgramFolder();
+    const std::string file = folder + "/drives.conf";
     struct stat st {};
     const bool exists = stat(file.c_str(), &st) == 0;
     std::lock_guard<std::mutex> guard(cache.lock);
@@ -268,7 +275,7 @@ std::vector<DriveEntry> DriveTable() {
     if (cache.file != file || cache.size != st.st_size || cache.inode != st.st_ino ||
         cache.mtime.tv_sec != st.st_mtim.tv_sec || cache.mtime.tv_nsec != st.st_mtim.tv_nsec) {
         std::ifstream in(file);
-        cache.drives = ParseTable(in);
+        cache.drives = ParseTable(in, folder);
         cache.file = file;
         cache.size = st.st_size;
         cache.inode = st.st_ino;

@@ -54,9 +54,11 @@ TEST(Drives, TableMapsLettersPathsAndDriveTypes) {
     EXPECT_EQ(CreateFile("Q:\\x.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
 
-    // A second table is read when the file changes.
-    home.MapFolder('K');
+    // A second table is read when the file changes; relative targets are in the program folder.
+    home.Map('K', "drive-e", "type=removable");
     EXPECT_TRUE(GetLogicalDrives() & (1u << 10));
+    EXPECT_EQ(GetDriveType("K:\\"), DRIVE_REMOVABLE);
+    EXPECT_EQ(win32::NativePath("K:\\_NVR_DIR_"), home.Path() + "/drive-e/_NVR_DIR_");
 }
 
 TEST(Drives, DeclaredCapacityFreeSpaceAndPreallocation) {

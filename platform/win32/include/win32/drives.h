@@ -8,7 +8,8 @@
 //   G:        /dev/sdb1              type=fixed
 //   H:        /var/tmp/h.img         sector=4096
 //
-// The target is a folder, a block device or an image file (quoted when it holds blanks). Options:
+// The target is a folder, a block device or an image file (quoted when it holds blanks; a relative
+// path is taken from the program folder). Options:
 //   capacity=MB      declared size of the volume; free space is this minus the bytes of the folder
 //   alloc=reserved   pre-allocated files take their space at once (fallocate; the default)
 //   alloc=sparse     pre-allocated files stay sparse (demo and tests)
