@@ -7,3 +7,6 @@
 #include "win32/sync.h"
 #include "win32/codepage.h"
 #include "win32/paths.h"
+#include "win32/file.h"
+#include "win32/drives.h"
+#include "win32/iocp.h"
