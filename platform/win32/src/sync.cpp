@@ -20,8 +20,6 @@ thread_local DWORD t_lastError = 0;
 std::atomic<DWORD> g_nextThreadId{1000};
 thread_local DWORD t_threadId = 0;
 
-// ---- named objects (one namespace per process, as on Windows) ----
-std::mutex g_namesLock;
 std::map<std::string, std::weak_ptr<KernelObject>>& Names() {
     static auto* names = new std::map<std::string, std::weak_ptr<KernelObject>>;
     return *names;
@@ -73,6 +71,7 @@ public:
     bool finished_ = false;
     DWORD exitCode_ = STILL_ACTIVE;
     DWORD suspendCount_ = 0;
+    bool cancelled_ = false; // terminated before it ever ran
     int priority_ = THREAD_PRIORITY_NORMAL;
     std::condition_variable resumed_;
 };
@@ -94,22 +93,18 @@ HANDLE CreateNamed(LPCSTR name, Make make) {
         SetLastError(ERROR_SUCCESS);
         return InsertHandle(make());
     }
-    std::lock_guard<std::mutex> guard(g_namesLock);
-    auto& names = Names();
-    auto it = names.find(name);
-    if (it != names.end()) {
-        if (auto existing = it->second.lock()) {
-            if (!std::dynamic_pointer_cast<T>(existing)) {
-                SetLastError(ERROR_INVALID_HANDLE);
-                return nullptr;
-            }
-            HANDLE handle = InsertHandle(existing);
-            SetLastError(ERROR_ALREADY_EXISTS);
-            return handle;
+    std::lock_guard<std::mutex> guard(NamesLock());
+    if (auto existing = FindNamed(name)) {
+        if (!std::dynamic_pointer_cast<T>(existing)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
         }
+        HANDLE handle = InsertHandle(existing);
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return handle;
     }
     std::shared_ptr<T> object = make();
-    names[name] = object;
+    RegisterNamed(name, object);
     SetLastError(ERROR_SUCCESS);
     return InsertHandle(object);
 }
@@ -120,12 +115,9 @@ HANDLE OpenNamed(LPCSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(g_namesLock);
-    auto it = Names().find(name);
-    if (it != Names().end()) {
-        if (auto existing = std::dynamic_pointer_cast<T>(it->second.lock())) {
-            return InsertHandle(existing);
-        }
+    std::lock_guard<std::mutex> guard(NamesLock());
+    if (auto existing = std::dynamic_pointer_cast<T>(FindNamed(name))) {
+        return InsertHandle(existing);
     }
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
@@ -135,6 +127,25 @@ HANDLE OpenNamed(LPCSTR name) {
 
 // ---- mutexes (declared in sync_internal.h so that named ones can be extended) ----
 namespace win32 {
+
+std::mutex& NamesLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::shared_ptr<KernelObject> FindNamed(const std::string& name) {
+    auto it = Names().find(name);
+    return it == Names().end() ? nullptr : it->second.lock();
+}
+
+void RegisterNamed(const std::string& name, const std::shared_ptr<KernelObject>& object) {
+    auto& names = Names();
+    // Drop names whose objects are gone so that the table does not grow with every short-lived name.
+    for (auto it = names.begin(); it != names.end();) {
+        it = it->second.expired() ? names.erase(it) : std::next(it);
+    }
+    names[name] = object;
+}
 
 thread_local OwnedMutexes t_ownedMutexes;
 
@@ -171,6 +182,7 @@ bool MutexObject::Release(DWORD tid) {
     if (--recursion_ == 0) {
         owner_ = 0;
         ForgetOwned();
+        OnFreed(false);
         WakeWaiters();
     }
     return true;
@@ -181,17 +193,17 @@ void MutexObject::AbandonBy(DWORD tid) {
         owner_ = 0;
         recursion_ = 0;
         abandoned_ = true;
+        OnFreed(true);
         WakeWaiters();
     }
 }
 
 void MutexObject::ForgetOwned() {
+    // Also drops entries of mutexes destroyed while owned.
     auto& list = t_ownedMutexes.mutexes;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->lock().get() == this) {
-            list.erase(it);
-            break;
-        }
+    for (auto it = list.begin(); it != list.end();) {
+        auto mutex = it->lock();
+        it = (mutex == nullptr || mutex.get() == this) ? list.erase(it) : std::next(it);
     }
 }
 
@@ -250,11 +262,13 @@ static void RunThread(std::shared_ptr<ThreadObject> self, LPTHREAD_START_ROUTINE
         std::unique_lock<std::mutex> lock(DispatcherLock());
         self->resumed_.wait(lock, [&] { return self->suspendCount_ == 0; });
     }
-    DWORD code;
-    try {
-        code = start(parameter);
-    } catch (const ThreadExit& exit) {
-        code = exit.code;
+    DWORD code = self->exitCode_;
+    if (!self->cancelled_) {
+        try {
+            code = start(parameter);
+        } catch (const ThreadExit& exit) {
+            code = exit.code;
+        }
     }
     // Mutexes still owned are abandoned before the handle is signalled, as on Windows.
     {
@@ -363,14 +377,18 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
         return FALSE;
     }
     std::lock_guard<std::mutex> lock(DispatcherLock());
-    if (!self->finished_) {
+    if (self->finished_) {
+        return TRUE;
+    }
+    if (self->suspendCount_ > 0 && !self->cancelled_) {
+        // Never started: it ends without running its routine, with the given exit code.
+        self->cancelled_ = true;
+        self->exitCode_ = exitCode;
+        self->suspendCount_ = 0;
+        self->resumed_.notify_all();
+    } else if (!self->cancelled_) {
         std::fprintf(stderr, "TerminateThread: thread %u overran its stop time; it is left to finish\n",
                      unsigned(self->id_));
-        if (self->suspendCount_ > 0) {
-            // Never started: let it run to nothing is not possible, so release it to end normally.
-            self->suspendCount_ = 0;
-            self->resumed_.notify_all();
-        }
     }
     return TRUE;
 }
@@ -447,26 +465,20 @@ BOOL ResetEvent(HANDLE event) { return ChangeEvent(event, false); }
 
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
     HANDLE handle = CreateNamedMutex(name);
-    if (handle != nullptr && initialOwner) {
-        const DWORD error = GetLastError();
-        // Ownership is taken only when it is free now: callers of an existing mutex test
-        // ERROR_ALREADY_EXISTS and do not rely on owning it.
+    if (handle != nullptr && initialOwner && GetLastError() != ERROR_ALREADY_EXISTS) {
+        // Only the creator takes initial ownership; the opener of an existing mutex tests
+        // ERROR_ALREADY_EXISTS. A named mutex may still be held by a process that is closing it.
         auto mutex = Lookup<MutexObject>(handle);
         std::lock_guard<std::mutex> lock(DispatcherLock());
-        if (mutex->IsSignaled(GetCurrentThreadId())) {
-            mutex->Acquire(GetCurrentThreadId());
+        const DWORD tid = GetCurrentThreadId();
+        if (mutex->IsSignaled(tid)) {
+            mutex->Acquire(tid);
         }
-        SetLastError(error);
+        mutex->EndProbe();
+        SetLastError(ERROR_SUCCESS);
     }
     return handle;
 }
-
-namespace win32 {
-HANDLE CreateNamedMutexDefault(LPCSTR name) {
-    return CreateNamed<MutexObject>(name, [] { return std::make_shared<MutexObject>(); });
-}
-HANDLE OpenNamedMutexDefault(LPCSTR name) { return OpenNamed<MutexObject>(name); }
-} // namespace win32
 
 HANDLE OpenMutex(DWORD, BOOL, LPCSTR name) { return OpenNamedMutex(name); }
 
