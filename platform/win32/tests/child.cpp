@@ -105,10 +105,8 @@ const bool g_roleRun = [] {
         ArgsRole(args);
     } else if (role == "exit" && args.size() > 2) {
         ::_exit(std::atoi(args[2].c_str()));
-    } else if (role == "wait") {
-        char c;
-        while (::read(0, &c, 1) == 1) {
-        }
+    } else if (role == "sleep") {
+        ::sleep(60); // until killed; bounded in case nobody does
         ::_exit(0);
     }
     ::_exit(99);

@@ -8,3 +8,5 @@
 #include "win32/codepage.h"
 #include "win32/paths.h"
 #include "win32/time.h"
+#include "win32/process.h"
+#include "win32/system.h"
