@@ -184,6 +184,15 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
+// Sets the last error for a failed conversion.
+bool Failed(Result result) {
+    if (result != Result::ok) {
+        SetLastError(result == Result::invalid ? ERROR_NO_UNICODE_TRANSLATION : ERROR_INVALID_PARAMETER);
+        return true;
+    }
+    return false;
+}
+
 template <class Out>
 int CopyOut(const Out& converted, typename Out::value_type* target, int targetSize) {
     if (converted.size() > size_t(INT32_MAX)) {
@@ -271,15 +280,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int size, LPWST
     }
     const size_t length = size == -1 ? std::strlen(text) + 1 : size_t(size);
     std::u16string converted;
-    switch (Decode(codePage, std::string_view(text, length), (flags & MB_ERR_INVALID_CHARS) != 0, converted)) {
-    case Result::badCodePage:
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (Failed(Decode(codePage, std::string_view(text, length), (flags & MB_ERR_INVALID_CHARS) != 0, converted))) {
         return 0;
-    case Result::invalid:
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-    case Result::ok:
-        break;
     }
     return CopyOut(converted, wide, wideSize);
 }
@@ -312,16 +314,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideSize, 
     std::string converted;
     bool defaulted = false;
     const std::string_view replacement = defaultChar != nullptr ? std::string_view(defaultChar) : "?";
-    switch (Encode(codePage, std::u16string_view(wide, length), (flags & WC_ERR_INVALID_CHARS) != 0,
-                   replacement, converted, defaulted)) {
-    case Result::badCodePage:
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (Failed(Encode(codePage, std::u16string_view(wide, length), (flags & WC_ERR_INVALID_CHARS) != 0,
+                      replacement, converted, defaulted))) {
         return 0;
-    case Result::invalid:
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-    case Result::ok:
-        break;
     }
     if (usedDefault != nullptr) {
         *usedDefault = defaulted ? TRUE : FALSE;

@@ -46,6 +46,16 @@ Blocks& TheBlocks() {
     return *blocks;
 }
 
+// The block of a handle, or null with ERROR_INVALID_HANDLE. Blocks lock held.
+Block* FindBlock(Blocks& blocks, HGLOBAL memory) {
+    auto it = blocks.byHandle.find(reinterpret_cast<uintptr_t>(memory));
+    if (it == blocks.byHandle.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return &it->second;
+}
+
 std::mutex g_mappingsLock;
 std::map<uintptr_t, SIZE_T>& Mappings() {
     static auto* mappings = new std::map<uintptr_t, SIZE_T>;
@@ -309,30 +319,28 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 LPVOID GlobalLock(HGLOBAL memory) {
     Blocks& blocks = TheBlocks();
     std::lock_guard<std::mutex> guard(blocks.lock);
-    auto it = blocks.byHandle.find(reinterpret_cast<uintptr_t>(memory));
-    if (it == blocks.byHandle.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Block* block = FindBlock(blocks, memory);
+    if (block == nullptr) {
         return nullptr;
     }
-    if (it->second.flags & GMEM_MOVEABLE) {
-        ++it->second.locks;
+    if (block->flags & GMEM_MOVEABLE) {
+        ++block->locks;
     }
-    return it->second.data;
+    return block->data;
 }
 
 BOOL GlobalUnlock(HGLOBAL memory) {
     Blocks& blocks = TheBlocks();
     std::lock_guard<std::mutex> guard(blocks.lock);
-    auto it = blocks.byHandle.find(reinterpret_cast<uintptr_t>(memory));
-    if (it == blocks.byHandle.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Block* block = FindBlock(blocks, memory);
+    if (block == nullptr) {
         return FALSE;
     }
-    if (it->second.locks == 0) {
+    if (block->locks == 0) {
         SetLastError(kErrorNotLocked);
         return FALSE;
     }
-    if (--it->second.locks == 0) {
+    if (--block->locks == 0) {
         SetLastError(NO_ERROR);
         return FALSE;
     }
@@ -342,12 +350,11 @@ BOOL GlobalUnlock(HGLOBAL memory) {
 SIZE_T GlobalSize(HGLOBAL memory) {
     Blocks& blocks = TheBlocks();
     std::lock_guard<std::mutex> guard(blocks.lock);
-    auto it = blocks.byHandle.find(reinterpret_cast<uintptr_t>(memory));
-    if (it == blocks.byHandle.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Block* block = FindBlock(blocks, memory);
+    if (block == nullptr) {
         return 0;
     }
-    return it->second.size;
+    return block->size;
 }
 
 HGLOBAL GlobalHandle(LPCVOID pointer) {
@@ -364,33 +371,31 @@ HGLOBAL GlobalHandle(LPCVOID pointer) {
 HGLOBAL GlobalReAlloc(HGLOBAL memory, SIZE_T bytes, UINT flags) {
     Blocks& blocks = TheBlocks();
     std::lock_guard<std::mutex> guard(blocks.lock);
-    auto it = blocks.byHandle.find(reinterpret_cast<uintptr_t>(memory));
-    if (it == blocks.byHandle.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    Block* block = FindBlock(blocks, memory);
+    if (block == nullptr) {
         return nullptr;
     }
-    Block& block = it->second;
     // A fixed block's handle is its address, so it cannot move; a locked moveable block neither.
-    if (!(block.flags & GMEM_MOVEABLE) || block.locks > 0) {
-        if (bytes <= block.size) {
-            block.size = bytes;
+    if (!(block->flags & GMEM_MOVEABLE) || block->locks > 0) {
+        if (bytes <= block->size) {
+            block->size = bytes;
             return memory;
         }
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* data = std::realloc(block.data, bytes ? bytes : 1);
+    void* data = std::realloc(block->data, bytes ? bytes : 1);
     if (data == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if ((flags & GMEM_ZEROINIT) && bytes > block.size) {
-        std::memset(static_cast<char*>(data) + block.size, 0, bytes - block.size);
+    if ((flags & GMEM_ZEROINIT) && bytes > block->size) {
+        std::memset(static_cast<char*>(data) + block->size, 0, bytes - block->size);
     }
-    blocks.handleOfData.erase(reinterpret_cast<uintptr_t>(block.data));
-    blocks.handleOfData[reinterpret_cast<uintptr_t>(data)] = it->first;
-    block.data = data;
-    block.size = bytes;
+    blocks.handleOfData.erase(reinterpret_cast<uintptr_t>(block->data));
+    blocks.handleOfData[reinterpret_cast<uintptr_t>(data)] = reinterpret_cast<uintptr_t>(memory);
+    block->data = data;
+    block->size = bytes;
     return memory;
 }
 

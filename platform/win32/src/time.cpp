@@ -2,6 +2,7 @@
 #include "win32/error.h"
 #include "win32/test_clock.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -155,8 +156,9 @@ bool LocalToUtc(int64_t local, int64_t& utc) {
         return false;
     }
     fields.tm_isdst = -1;
+    errno = 0;
     const time_t utcSeconds = mktime(&fields);
-    if (utcSeconds == time_t(-1) && fields.tm_year < 0) {
+    if (utcSeconds == time_t(-1) && errno != 0) {
         return false;
     }
     utc = int64_t(kFileTimeOfUnixEpoch) + int64_t(utcSeconds) * kTicksPerSecond +
