@@ -262,4 +262,17 @@ TEST(Sync, NamedMutexIsSharedWithAnotherProcessOfTheSameProgramFolder) {
     CloseHandle(mutex);
     w32test::Child child({"mutex", "tavo3000"});
     EXPECT_EQ(child.Read(), 'C'); // nobody has it open any more
+
+    // OpenMutex finds a mutex that only another process has.
+    EXPECT_EQ(OpenMutex(SYNCHRONIZE, FALSE, "DiskManage"), nullptr);
+    w32test::Child creator({"mutex", "DiskManage"});
+    ASSERT_EQ(creator.Read(), 'C');
+    HANDLE opened = OpenMutex(SYNCHRONIZE, FALSE, "DiskManage");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_TIMEOUT);
+    creator.Send('r');
+    EXPECT_EQ(creator.Read(), 'R');
+    EXPECT_EQ(WaitForSingleObject(opened, 20000), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(opened));
+    CloseHandle(opened);
 }
