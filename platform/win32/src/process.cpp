@@ -251,33 +251,22 @@ std::string WindowsPath(const std::string& path) {
 
 } // namespace
 
-std::vector<std::string> SplitCommandLine(std::string_view line) {
-    std::vector<std::string> args;
-    size_t i = 0;
-    auto skipBlanks = [&] {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-            ++i;
-        }
-    };
-    skipBlanks();
-    if (i < line.size()) {
-        // The program name: up to the closing quote, or the next blank.
-        std::string program;
-        if (line[i] == '"') {
-            const size_t end = line.find('"', i + 1);
-            program = line.substr(i + 1, (end == std::string_view::npos ? line.size() : end) - i - 1);
-            i = end == std::string_view::npos ? line.size() : end + 1;
-        } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-                program += line[i++];
-            }
-        }
-        args.push_back(program);
+namespace {
+
+void SkipBlanks(std::string_view line, size_t& i) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+        ++i;
     }
+}
+
+// Arguments after the program name: blanks separate them outside quotes; 2n backslashes before a
+// quote give n backslashes and the quote opens or closes, 2n+1 give n and a literal quote; "" inside
+// quotes is a quote; other backslashes are literal.
+void SplitArguments(std::string_view line, size_t i, std::vector<std::string>& args) {
     for (;;) {
-        skipBlanks();
+        SkipBlanks(line, i);
         if (i >= line.size()) {
-            break;
+            return;
         }
         std::string arg;
         bool quoted = false;
@@ -299,7 +288,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
                 }
             } else if (line[i] == '"') {
                 if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                    arg += '"'; // "" inside quotes is a quote
+                    arg += '"';
                     i += 2;
                 } else {
                     quoted = !quoted;
@@ -311,6 +300,30 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
         }
         args.push_back(arg);
     }
+}
+
+} // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+    std::vector<std::string> args;
+    size_t i = 0;
+    SkipBlanks(line, i);
+    if (i >= line.size()) {
+        return args;
+    }
+    // The program name: up to the closing quote, or the next blank; backslashes are path separators.
+    if (line[i] == '"') {
+        const size_t end = std::min(line.find('"', i + 1), line.size());
+        args.emplace_back(line.substr(i + 1, end - i - 1));
+        i = std::min(end + 1, line.size());
+    } else {
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+            ++i;
+        }
+        args.emplace_back(line.substr(start, i - start));
+    }
+    SplitArguments(line, i, args);
     return args;
 }
 
@@ -447,12 +460,13 @@ HINSTANCE ShellExecute(HANDLE, LPCSTR operation, LPCSTR file, LPCSTR parameters,
     std::error_code ec;
     if (!isAddress && op == "open" && !(program = FindProgram(path, folder)).empty()) {
         args.push_back(program);
-        if (parameters != nullptr && *parameters != '\0') {
-            // The parameters are split as the started program would split its command line.
-            for (const std::string& arg : SplitCommandLine(std::string("x ") + parameters)) {
+        if (parameters != nullptr) {
+            // Split as the started program would split its command line.
+            std::vector<std::string> split;
+            SplitArguments(parameters, 0, split);
+            for (const std::string& arg : split) {
                 args.push_back(GbkToUtf8(arg));
             }
-            args.erase(args.begin() + 1);
         }
     } else {
         // A document, folder or address: the desktop's opener shows it.
