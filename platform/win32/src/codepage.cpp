@@ -140,7 +140,8 @@ Result Encode(UINT codePage, std::u16string_view wide, bool strict, std::string_
         size_t units = 1;
         char32_t c = unit;
         bool valid = true;
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
             units = 2;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
@@ -193,8 +194,7 @@ bool Failed(Result result) {
     return false;
 }
 
-template <class Out>
-int CopyOut(const Out& converted, typename Out::value_type* target, int targetSize) {
+template <class Out> int CopyOut(const Out& converted, typename Out::value_type* target, int targetSize) {
     if (converted.size() > size_t(INT32_MAX)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -257,9 +257,15 @@ std::string Utf8ToGbk(std::string_view utf8) {
 
 using namespace win32;
 
-UINT GetACP() { return CP_GBK; }
-UINT GetOEMCP() { return CP_GBK; }
-BOOL IsDBCSLeadByte(BYTE byte) { return byte >= 0x81 && byte <= 0xFE; }
+UINT GetACP() {
+    return CP_GBK;
+}
+UINT GetOEMCP() {
+    return CP_GBK;
+}
+BOOL IsDBCSLeadByte(BYTE byte) {
+    return byte >= 0x81 && byte <= 0xFE;
+}
 BOOL IsValidCodePage(UINT codePage) {
     return codePage != CP_ACP && codePage != CP_OEMCP && codePage != CP_THREAD_ACP && codePage != CP_MACCP &&
            (codePage == CP_UTF8 || Converter(codePage, true) != nullptr);
@@ -280,7 +286,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int size, LPWST
     }
     const size_t length = size == -1 ? std::strlen(text) + 1 : size_t(size);
     std::u16string converted;
-    if (Failed(Decode(codePage, std::string_view(text, length), (flags & MB_ERR_INVALID_CHARS) != 0, converted))) {
+    if (Failed(Decode(codePage, std::string_view(text, length), (flags & MB_ERR_INVALID_CHARS) != 0,
+                      converted))) {
         return 0;
     }
     return CopyOut(converted, wide, wideSize);
@@ -295,9 +302,10 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideSize, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const DWORD allowed = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS
-                                              : (WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_COMPOSITECHECK |
-                                                 WC_NO_BEST_FIT_CHARS | WC_ERR_INVALID_CHARS);
+    const DWORD allowed = codePage == CP_UTF8
+                              ? WC_ERR_INVALID_CHARS
+                              : (WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_COMPOSITECHECK |
+                                 WC_NO_BEST_FIT_CHARS | WC_ERR_INVALID_CHARS);
     if ((flags & ~allowed) != 0) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;

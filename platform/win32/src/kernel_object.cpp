@@ -19,7 +19,9 @@ void Waitable::WakeWaiters() {
     }
 }
 
-void Waitable::AddWaiter(WaitBlock* block) { waiters_.push_back(block); }
+void Waitable::AddWaiter(WaitBlock* block) {
+    waiters_.push_back(block);
+}
 
 void Waitable::RemoveWaiter(WaitBlock* block) {
     auto it = std::find(waiters_.begin(), waiters_.end(), block);
@@ -97,7 +99,8 @@ DWORD TryTake(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAl
                 break;
             }
         }
-    } else if (std::all_of(objects.begin(), objects.end(), [&](const auto& o) { return o->IsSignaled(tid); })) {
+    } else if (std::all_of(objects.begin(), objects.end(),
+                           [&](const auto& o) { return o->IsSignaled(tid); })) {
         result = WAIT_OBJECT_0;
         for (size_t i = 0; i < objects.size(); ++i) {
             if (objects[i]->Acquire(tid) && result == WAIT_OBJECT_0) {
@@ -127,8 +130,8 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool wa
         }
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const bool polls = std::any_of(objects.begin(), objects.end(),
-                                   [](const auto& o) { return o->PollsExternally(); });
+    const bool polls =
+        std::any_of(objects.begin(), objects.end(), [](const auto& o) { return o->PollsExternally(); });
     WaitBlock block;
     bool registered = false;
     std::unique_lock<std::mutex> lock(DispatcherLock());

@@ -184,7 +184,8 @@ private:
 enum class JoinResult { joined, missing, failed };
 
 // Opens the cross-process mutex of that name. existed tells whether another process has it open.
-JoinResult Join(const std::string& name, bool mustExist, std::shared_ptr<MutexObject>& object, bool& existed) {
+JoinResult Join(const std::string& name, bool mustExist, std::shared_ptr<MutexObject>& object,
+                bool& existed) {
     const std::string folder = LockFolder();
     if (folder.empty()) {
         return JoinResult::failed;
@@ -240,8 +241,8 @@ HANDLE OpenOrCreate(LPCSTR name, bool create) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     case JoinResult::failed:
-        std::fprintf(stderr, "CreateMutex: no lock folder for \"%s\"; the mutex is seen by this process only\n",
-                     name);
+        std::fprintf(
+            stderr, "CreateMutex: no lock folder for \"%s\"; the mutex is seen by this process only\n", name);
         if (!create) {
             SetLastError(ERROR_FILE_NOT_FOUND);
             return nullptr;
@@ -257,7 +258,11 @@ HANDLE OpenOrCreate(LPCSTR name, bool create) {
 
 } // namespace
 
-HANDLE CreateNamedMutex(LPCSTR name) { return OpenOrCreate(name, true); }
-HANDLE OpenNamedMutex(LPCSTR name) { return OpenOrCreate(name, false); }
+HANDLE CreateNamedMutex(LPCSTR name) {
+    return OpenOrCreate(name, true);
+}
+HANDLE OpenNamedMutex(LPCSTR name) {
+    return OpenOrCreate(name, false);
+}
 
 } // namespace win32

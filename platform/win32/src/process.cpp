@@ -31,7 +31,8 @@ namespace {
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return lower;
 }
 
@@ -46,9 +47,9 @@ public:
     explicit ProcessObject(pid_t pid) : pid_(pid) {}
     bool IsSignaled(DWORD) const override { return ended_; }
     const pid_t pid_;
-    bool ended_ = false;          // dispatcher lock
+    bool ended_ = false;            // dispatcher lock
     DWORD exitCode_ = STILL_ACTIVE; // dispatcher lock
-    bool terminated_ = false;     // dispatcher lock: TerminateProcess set the exit code
+    bool terminated_ = false;       // dispatcher lock: TerminateProcess set the exit code
 };
 
 // Collects the process when it ends (so no zombie is left) and signals its object.
@@ -374,7 +375,8 @@ BOOL CreateProcess(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES,
     }
     std::vector<std::string> env;
     if (environment != nullptr) {
-        for (const char* entry = static_cast<const char*>(environment); *entry != '\0'; entry += std::strlen(entry) + 1) {
+        for (const char* entry = static_cast<const char*>(environment); *entry != '\0';
+             entry += std::strlen(entry) + 1) {
             env.emplace_back(entry);
         }
     }
@@ -443,7 +445,8 @@ HINSTANCE ShellExecute(HANDLE, LPCSTR operation, LPCSTR file, LPCSTR parameters,
     if (op != "open" && op != "explore") {
         return result(SE_ERR_NOASSOC);
     }
-    const std::string folder = directory != nullptr && *directory != '\0' ? NativePath(directory) : std::string();
+    const std::string folder =
+        directory != nullptr && *directory != '\0' ? NativePath(directory) : std::string();
     const std::string target = GbkToUtf8(file);
     std::vector<std::string> args;
     std::string program;
@@ -568,9 +571,13 @@ HMODULE GetModuleHandle(LPCSTR name) {
     return it->second;
 }
 
-DWORD GetCurrentProcessId() { return DWORD(::getpid()); }
+DWORD GetCurrentProcessId() {
+    return DWORD(::getpid());
+}
 
-HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+HANDLE GetCurrentProcess() {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
 
 void ExitProcess(UINT exitCode) {
     std::cout.flush();
@@ -615,7 +622,9 @@ HMODULE LoadLibraryEx(LPCSTR name, HANDLE, DWORD) {
     return InsertHandle(module);
 }
 
-HMODULE LoadLibrary(LPCSTR name) { return LoadLibraryEx(name, nullptr, 0); }
+HMODULE LoadLibrary(LPCSTR name) {
+    return LoadLibraryEx(name, nullptr, 0);
+}
 
 FARPROC GetProcAddress(HMODULE handle, LPCSTR name) {
     auto module = Lookup<ModuleObject>(handle);

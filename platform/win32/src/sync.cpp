@@ -78,8 +78,7 @@ public:
 
 thread_local std::shared_ptr<ThreadObject> t_self;
 
-template <class T>
-std::shared_ptr<T> LookupTyped(HANDLE handle) {
+template <class T> std::shared_ptr<T> LookupTyped(HANDLE handle) {
     auto object = Lookup<T>(handle);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -87,8 +86,7 @@ std::shared_ptr<T> LookupTyped(HANDLE handle) {
     return object;
 }
 
-template <class T, class Make>
-HANDLE CreateNamed(LPCSTR name, Make make) {
+template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make) {
     if (name == nullptr || *name == '\0') {
         SetLastError(ERROR_SUCCESS);
         return InsertHandle(make());
@@ -109,8 +107,7 @@ HANDLE CreateNamed(LPCSTR name, Make make) {
     return InsertHandle(object);
 }
 
-template <class T>
-HANDLE OpenNamed(LPCSTR name) {
+template <class T> HANDLE OpenNamed(LPCSTR name) {
     if (name == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -159,7 +156,9 @@ OwnedMutexes::~OwnedMutexes() {
     }
 }
 
-bool MutexObject::IsSignaled(DWORD tid) const { return owner_ == 0 || owner_ == tid; }
+bool MutexObject::IsSignaled(DWORD tid) const {
+    return owner_ == 0 || owner_ == tid;
+}
 
 bool MutexObject::Acquire(DWORD tid) {
     if (owner_ == tid) {
@@ -209,8 +208,12 @@ void MutexObject::ForgetOwned() {
 
 } // namespace win32
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD code) { t_lastError = code; }
+DWORD GetLastError() {
+    return t_lastError;
+}
+void SetLastError(DWORD code) {
+    t_lastError = code;
+}
 
 DWORD GetCurrentThreadId() {
     if (t_threadId == 0) {
@@ -219,7 +222,9 @@ DWORD GetCurrentThreadId() {
     return t_threadId;
 }
 
-HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+HANDLE GetCurrentThread() {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+}
 
 static std::shared_ptr<KernelObject> Resolve(HANDLE handle) {
     if (handle == GetCurrentThread()) {
@@ -286,8 +291,8 @@ static void RunThread(std::shared_ptr<ThreadObject> self, LPTHREAD_START_ROUTINE
     t_self.reset();
 }
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
-                    LPDWORD threadId) {
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId) {
     if (start == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -336,9 +341,13 @@ uintptr_t _beginthreadex(void*, unsigned, unsigned(WINAPI* start)(void*), void* 
     return reinterpret_cast<uintptr_t>(handle);
 }
 
-void _endthreadex(unsigned exitCode) { ExitThread(exitCode); }
+void _endthreadex(unsigned exitCode) {
+    ExitThread(exitCode);
+}
 
-void ExitThread(DWORD exitCode) { throw ThreadExit{exitCode}; }
+void ExitThread(DWORD exitCode) {
+    throw ThreadExit{exitCode};
+}
 
 DWORD ResumeThread(HANDLE thread) {
     auto self = std::dynamic_pointer_cast<ThreadObject>(Resolve(thread));
@@ -446,7 +455,9 @@ HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, L
         name, [&] { return std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE); });
 }
 
-HANDLE OpenEvent(DWORD, BOOL, LPCSTR name) { return OpenNamed<EventObject>(name); }
+HANDLE OpenEvent(DWORD, BOOL, LPCSTR name) {
+    return OpenNamed<EventObject>(name);
+}
 
 static BOOL ChangeEvent(HANDLE handle, bool state) {
     auto event = LookupTyped<EventObject>(handle);
@@ -458,8 +469,12 @@ static BOOL ChangeEvent(HANDLE handle, bool state) {
     return TRUE;
 }
 
-BOOL SetEvent(HANDLE event) { return ChangeEvent(event, true); }
-BOOL ResetEvent(HANDLE event) { return ChangeEvent(event, false); }
+BOOL SetEvent(HANDLE event) {
+    return ChangeEvent(event, true);
+}
+BOOL ResetEvent(HANDLE event) {
+    return ChangeEvent(event, false);
+}
 
 // ---- mutexes ----
 
@@ -480,7 +495,9 @@ HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
     return handle;
 }
 
-HANDLE OpenMutex(DWORD, BOOL, LPCSTR name) { return OpenNamedMutex(name); }
+HANDLE OpenMutex(DWORD, BOOL, LPCSTR name) {
+    return OpenNamedMutex(name);
+}
 
 BOOL ReleaseMutex(HANDLE handle) {
     auto mutex = LookupTyped<MutexObject>(handle);
@@ -614,12 +631,22 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section) {
 
 // ---- interlocked ----
 
-static std::atomic_ref<LONG> Atomic(volatile LONG* value) { return std::atomic_ref<LONG>(*const_cast<LONG*>(value)); }
+static std::atomic_ref<LONG> Atomic(volatile LONG* value) {
+    return std::atomic_ref<LONG>(*const_cast<LONG*>(value));
+}
 
-LONG InterlockedIncrement(volatile LONG* value) { return Atomic(value).fetch_add(1) + 1; }
-LONG InterlockedDecrement(volatile LONG* value) { return Atomic(value).fetch_sub(1) - 1; }
-LONG InterlockedExchange(volatile LONG* target, LONG value) { return Atomic(target).exchange(value); }
-LONG InterlockedExchangeAdd(volatile LONG* target, LONG value) { return Atomic(target).fetch_add(value); }
+LONG InterlockedIncrement(volatile LONG* value) {
+    return Atomic(value).fetch_add(1) + 1;
+}
+LONG InterlockedDecrement(volatile LONG* value) {
+    return Atomic(value).fetch_sub(1) - 1;
+}
+LONG InterlockedExchange(volatile LONG* target, LONG value) {
+    return Atomic(target).exchange(value);
+}
+LONG InterlockedExchangeAdd(volatile LONG* target, LONG value) {
+    return Atomic(target).fetch_add(value);
+}
 LONG InterlockedCompareExchange(volatile LONG* destination, LONG exchange, LONG comparand) {
     Atomic(destination).compare_exchange_strong(comparand, exchange);
     return comparand;

@@ -83,11 +83,11 @@ struct Language {
 };
 
 const Language kLanguages[] = {
-    {0x0804, "CHS", "Chinese"}, {0x0404, "CHT", "Chinese"},  {0x0c04, "ZHH", "Chinese"},
-    {0x1004, "ZHI", "Chinese"}, {0x0409, "ENU", "English"},  {0x0809, "ENG", "English"},
-    {0x0407, "DEU", "German"},  {0x040c, "FRA", "French"},   {0x0410, "ITA", "Italian"},
-    {0x0411, "JPN", "Japanese"}, {0x0412, "KOR", "Korean"},  {0x0419, "RUS", "Russian"},
-    {0x0c0a, "ESN", "Spanish"}, {0x0416, "PTB", "Portuguese"},
+    {0x0804, "CHS", "Chinese"},  {0x0404, "CHT", "Chinese"},    {0x0c04, "ZHH", "Chinese"},
+    {0x1004, "ZHI", "Chinese"},  {0x0409, "ENU", "English"},    {0x0809, "ENG", "English"},
+    {0x0407, "DEU", "German"},   {0x040c, "FRA", "French"},     {0x0410, "ITA", "Italian"},
+    {0x0411, "JPN", "Japanese"}, {0x0412, "KOR", "Korean"},     {0x0419, "RUS", "Russian"},
+    {0x0c0a, "ESN", "Spanish"},  {0x0416, "PTB", "Portuguese"},
 };
 
 // ---- processor times ----
@@ -269,11 +269,13 @@ LONG NtQuerySystemInformation(UINT infoClass, PVOID buffer, ULONG length, ULONG*
     return STATUS_SUCCESS;
 }
 
-DWORD GetVersion() { return (2600u << 16) | (1u << 8) | 5u; }
+DWORD GetVersion() {
+    return (2600u << 16) | (1u << 8) | 5u;
+}
 
 BOOL GetVersionEx(LPOSVERSIONINFOA info) {
-    if (info == nullptr ||
-        (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA))) {
+    if (info == nullptr || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) &&
+                            info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA))) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
@@ -294,7 +296,9 @@ BOOL GetVersionEx(LPOSVERSIONINFOA info) {
     return TRUE;
 }
 
-BOOL Beep(DWORD, DWORD) { return TRUE; }
+BOOL Beep(DWORD, DWORD) {
+    return TRUE;
+}
 
 // ---- global memory ----
 
@@ -487,12 +491,24 @@ BOOL VirtualUnlock(LPVOID address, SIZE_T size) {
 
 // ---- languages ----
 
-LANGID GetUserDefaultLangID() { return LanguageSetting(); }
-LANGID GetSystemDefaultLangID() { return LanguageSetting(); }
-LANGID GetUserDefaultUILanguage() { return LanguageSetting(); }
-LANGID GetSystemDefaultUILanguage() { return LanguageSetting(); }
-LCID GetUserDefaultLCID() { return MAKELCID(LanguageSetting(), SORT_DEFAULT); }
-LCID GetSystemDefaultLCID() { return MAKELCID(LanguageSetting(), SORT_DEFAULT); }
+LANGID GetUserDefaultLangID() {
+    return LanguageSetting();
+}
+LANGID GetSystemDefaultLangID() {
+    return LanguageSetting();
+}
+LANGID GetUserDefaultUILanguage() {
+    return LanguageSetting();
+}
+LANGID GetSystemDefaultUILanguage() {
+    return LanguageSetting();
+}
+LCID GetUserDefaultLCID() {
+    return MAKELCID(LanguageSetting(), SORT_DEFAULT);
+}
+LCID GetSystemDefaultLCID() {
+    return MAKELCID(LanguageSetting(), SORT_DEFAULT);
+}
 
 LCID ConvertDefaultLocale(LCID locale) {
     if (locale == LOCALE_SYSTEM_DEFAULT) {
@@ -504,8 +520,9 @@ LCID ConvertDefaultLocale(LCID locale) {
     if (SUBLANGID(LANGIDFROMLCID(locale)) == 0) {
         // A primary language alone stands for its default country.
         const WORD primary = PRIMARYLANGID(LANGIDFROMLCID(locale));
-        return MAKELCID(MAKELANGID(primary, primary == LANG_CHINESE ? SUBLANG_CHINESE_SIMPLIFIED : SUBLANG_DEFAULT),
-                        SORT_DEFAULT);
+        return MAKELCID(
+            MAKELANGID(primary, primary == LANG_CHINESE ? SUBLANG_CHINESE_SIMPLIFIED : SUBLANG_DEFAULT),
+            SORT_DEFAULT);
     }
     return locale;
 }
@@ -524,8 +541,9 @@ int GetLocaleInfo(LCID locale, DWORD type, LPSTR data, int size) {
     } else if (language != nullptr && type == LOCALE_SENGLANGUAGE) {
         value = language->english;
     } else if (language != nullptr && type == LOCALE_IDEFAULTANSICODEPAGE) {
-        value = PRIMARYLANGID(id) == LANG_CHINESE ? (SUBLANGID(id) == SUBLANG_CHINESE_SIMPLIFIED ? "936" : "950")
-                                                  : "1252";
+        value = PRIMARYLANGID(id) == LANG_CHINESE
+                    ? (SUBLANGID(id) == SUBLANG_CHINESE_SIMPLIFIED ? "936" : "950")
+                    : "1252";
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -595,8 +613,12 @@ BOOL ExitWindowsEx(UINT flags, DWORD reason) {
     const bool powerOff = (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) != 0;
     const char* allow = std::getenv("TAVO_ALLOW_REBOOT");
     if (allow == nullptr || std::strcmp(allow, "1") != 0 || (!reboot && !powerOff)) {
-        std::fprintf(stderr, "ExitWindowsEx(flags 0x%x, reason 0x%x): %s refused (TAVO_ALLOW_REBOOT is not 1)\n",
-                     flags, reason, reboot ? "restart" : powerOff ? "shutdown" : "log-off");
+        std::fprintf(stderr,
+                     "ExitWindowsEx(flags 0x%x, reason 0x%x): %s refused (TAVO_ALLOW_REBOOT is not 1)\n",
+                     flags, reason,
+                     reboot     ? "restart"
+                     : powerOff ? "shutdown"
+                                : "log-off");
         SetLastError(ERROR_PRIVILEGE_NOT_HELD);
         return FALSE;
     }
@@ -604,7 +626,8 @@ BOOL ExitWindowsEx(UINT flags, DWORD reason) {
                  reboot ? "restart" : "power off");
     std::string command = reboot ? "systemctl reboot" : "systemctl poweroff";
     PROCESS_INFORMATION info{};
-    if (!CreateProcess(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info)) {
+    if (!CreateProcess(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                       &info)) {
         return FALSE;
     }
     CloseHandle(info.hThread);

@@ -84,7 +84,9 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     y = int64_t(yoe) + era * 400 + (m <= 2);
 }
 
-bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned DaysInMonth(int64_t y, unsigned m) {
     static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -98,7 +100,8 @@ bool ToFileTimeValue(const SYSTEMTIME& st, int64_t& value) {
         return false;
     }
     const int64_t days = DaysFromCivil(st.wYear, st.wMonth, st.wDay) + kDaysFrom1601To1970;
-    value = days * kTicksPerDay + (int64_t(st.wHour) * 3600 + st.wMinute * 60 + st.wSecond) * kTicksPerSecond +
+    value = days * kTicksPerDay +
+            (int64_t(st.wHour) * 3600 + st.wMinute * 60 + st.wSecond) * kTicksPerSecond +
             int64_t(st.wMilliseconds) * kTicksPerMs;
     return true;
 }
@@ -124,7 +127,9 @@ SYSTEMTIME FromFileTimeValue(int64_t value) {
     return st;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Seconds east of UTC in force at that UTC instant, and whether it is daylight time.
 bool LocalOffset(int64_t utcSeconds, long& offset, int& isDst) {
@@ -178,7 +183,8 @@ bool SetWallClock(int64_t utc) {
     const char* allow = std::getenv("TAVO_ALLOW_SET_CLOCK");
     if (allow != nullptr && std::strcmp(allow, "1") == 0) {
         const int64_t since = utc - int64_t(kFileTimeOfUnixEpoch);
-        timespec ts{time_t(FloorDiv(since, kTicksPerSecond)), long(since - FloorDiv(since, kTicksPerSecond) * kTicksPerSecond) * 100};
+        timespec ts{time_t(FloorDiv(since, kTicksPerSecond)),
+                    long(since - FloorDiv(since, kTicksPerSecond) * kTicksPerSecond) * 100};
         if (clock_settime(CLOCK_REALTIME, &ts) == 0) {
             return true;
         }
@@ -233,11 +239,14 @@ ULONGLONG FileTimeValue(const FILETIME& time) {
     return (ULONGLONG(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-FILETIME MakeFileTime(ULONGLONG value) { return FILETIME{DWORD(value), DWORD(value >> 32)}; }
+FILETIME MakeFileTime(ULONGLONG value) {
+    return FILETIME{DWORD(value), DWORD(value >> 32)};
+}
 
 FILETIME TimeToFileTime(int64_t seconds) {
     const int64_t floor = -int64_t(kFileTimeOfUnixEpoch / kTicksPerSecond);
-    return MakeFileTime(seconds <= floor ? 0 : ULONGLONG(seconds * kTicksPerSecond + int64_t(kFileTimeOfUnixEpoch)));
+    return MakeFileTime(
+        seconds <= floor ? 0 : ULONGLONG(seconds * kTicksPerSecond + int64_t(kFileTimeOfUnixEpoch)));
 }
 
 int64_t FileTimeToTime(const FILETIME& time) {
@@ -257,7 +266,9 @@ int LocalDstFlag(time_t when) {
     return isDst > 0 ? 1 : (isDst == 0 ? 0 : -1);
 }
 
-int LocalDstFlag() { return LocalDstFlag(CurrentTime()); }
+int LocalDstFlag() {
+    return LocalDstFlag(CurrentTime());
+}
 
 namespace testing {
 
@@ -304,9 +315,15 @@ void ResetClocks() {
 
 using namespace win32;
 
-ULONGLONG GetTickCount64() { return ULONGLONG(TickNanoseconds() / 1000000); }
-DWORD GetTickCount() { return DWORD(GetTickCount64()); }
-DWORD timeGetTime() { return GetTickCount(); }
+ULONGLONG GetTickCount64() {
+    return ULONGLONG(TickNanoseconds() / 1000000);
+}
+DWORD GetTickCount() {
+    return DWORD(GetTickCount64());
+}
+DWORD timeGetTime() {
+    return GetTickCount();
+}
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     if (frequency == nullptr) {
@@ -326,9 +343,13 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
     return TRUE;
 }
 
-void GetSystemTimeAsFileTime(LPFILETIME time) { *time = MakeFileTime(ULONGLONG(WallFileTime())); }
+void GetSystemTimeAsFileTime(LPFILETIME time) {
+    *time = MakeFileTime(ULONGLONG(WallFileTime()));
+}
 
-void GetSystemTime(LPSYSTEMTIME time) { *time = FromFileTimeValue(WallFileTime()); }
+void GetSystemTime(LPSYSTEMTIME time) {
+    *time = FromFileTimeValue(WallFileTime());
+}
 
 void GetLocalTime(LPSYSTEMTIME time) {
     const int64_t utc = WallFileTime();
@@ -387,7 +408,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utc, LPFILETIME local) {
 
 BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME utc) {
     int64_t value = 0;
-    if (local == nullptr || utc == nullptr || !LocalToUtc(int64_t(FileTimeValue(*local)), value) || value < 0) {
+    if (local == nullptr || utc == nullptr || !LocalToUtc(int64_t(FileTimeValue(*local)), value) ||
+        value < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -395,7 +417,8 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME utc) {
     return TRUE;
 }
 
-BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc, LPSYSTEMTIME local) {
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc,
+                                     LPSYSTEMTIME local) {
     int64_t value = 0;
     if (utc == nullptr || local == nullptr || !ToFileTimeValue(*utc, value)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -415,7 +438,8 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SY
                                   int64_t(zone->Bias + zone->StandardBias) * 60 * kTicksPerSecond;
             const int64_t end = RuleInstant(zone->StandardDate, year) +
                                 int64_t(zone->Bias + zone->DaylightBias) * 60 * kTicksPerSecond;
-            const bool daylight = start < end ? (value >= start && value < end) : (value >= start || value < end);
+            const bool daylight =
+                start < end ? (value >= start && value < end) : (value >= start || value < end);
             if (daylight) {
                 bias = zone->Bias + zone->DaylightBias;
             }
@@ -488,14 +512,16 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION zone) {
             stdOffset = change.toDst ? change.before : change.after;
             zone->DaylightBias = -LONG((dstOffset - stdOffset) / 60);
             // DaylightDate is given in local standard time, StandardDate in local daylight time.
-            const int64_t local = int64_t(kFileTimeOfUnixEpoch) + (change.at + change.before) * kTicksPerSecond;
+            const int64_t local =
+                int64_t(kFileTimeOfUnixEpoch) + (change.at + change.before) * kTicksPerSecond;
             (change.toDst ? zone->DaylightDate : zone->StandardDate) = ChangeRule(local);
         }
         for (int64_t at : {from, from + int64_t(183) * 86400}) {
             const time_t t = time_t(at);
             tm fields{};
             localtime_r(&t, &fields);
-            std::strncpy(fields.tm_isdst > 0 ? daylightName : standardName, fields.tm_zone ? fields.tm_zone : "", 31);
+            std::strncpy(fields.tm_isdst > 0 ? daylightName : standardName,
+                         fields.tm_zone ? fields.tm_zone : "", 31);
         }
     }
     zone->Bias = -LONG(stdOffset / 60);

@@ -114,7 +114,9 @@ const bool g_roleRun = [] {
 
 } // namespace
 
-std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+std::string SelfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
 
 std::vector<std::string> ChildCommand(const std::vector<std::string>& roleArgs) {
     std::vector<std::string> command{SelfPath(), kRoleFlag + roleArgs.at(0)};

@@ -16,7 +16,8 @@ struct Text {
 const Text kTexts[] = {
     {u"Tavo-2000 报警", "Tavo-2000 报警", "Tavo-2000 \xb1\xa8\xbe\xaf"},
     {u"修改将在重启后生效，现在是否自动重启?", "修改将在重启后生效，现在是否自动重启?",
-     "\xd0\xde\xb8\xc4\xbd\xab\xd4\xda\xd6\xd8\xc6\xf4\xba\xf3\xc9\xfa\xd0\xa7\xa3\xac\xcf\xd6\xd4\xda\xca\xc7"
+     "\xd0\xde\xb8\xc4\xbd\xab\xd4\xda\xd6\xd8\xc6\xf4\xba\xf3\xc9\xfa\xd0\xa7\xa3\xac\xcf\xd6\xd4\xda\xca"
+     "\xc7"
      "\xb7\xf1\xd7\xd4\xb6\xaf\xd6\xd8\xc6\xf4?"},
     {u"不支持热插拔！", "不支持热插拔！", "\xb2\xbb\xd6\xa7\xb3\xd6\xc8\xc8\xb2\xe5\xb0\xce\xa3\xa1"},
     {u"CPU 使用: %d %%", "CPU 使用: %d %%", "CPU \xca\xb9\xd3\xc3: %d %%"},
@@ -31,9 +32,11 @@ std::u16string ToWide(UINT codePage, const std::string& text) {
 }
 
 std::string ToMultiByte(UINT codePage, const std::u16string& wide) {
-    const int needed = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    const int needed =
+        WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string text(size_t(needed), '\0');
-    EXPECT_EQ(WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), text.data(), needed, nullptr, nullptr),
+    EXPECT_EQ(WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), text.data(), needed, nullptr,
+                                  nullptr),
               needed);
     return text;
 }
@@ -54,7 +57,7 @@ TEST(CodePage, ProgramTextsConvertBothWays) {
 }
 
 TEST(CodePage, SizesTerminatorsAndShortBuffers) {
-    const char* gbk = "\xb1\xa8\xbe\xaf"; // 报警
+    const char* gbk = "\xb1\xa8\xbe\xaf";                              // 报警
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, gbk, -1, nullptr, 0), 3); // two characters and the NUL
     WCHAR wide[3];
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, gbk, -1, wide, 3), 3);
@@ -99,7 +102,8 @@ TEST(CodePage, InvalidInputAndMissingCharacters) {
     EXPECT_EQ(win32::Utf8ToGbk("a\u0E01"), "a?");
     // An unpaired surrogate is not UTF-16.
     const char16_t lone[] = {u'a', char16_t(0xD800), u'b'};
-    EXPECT_EQ(ToMultiByte(CP_UTF8, std::u16string(lone, 3)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(ToMultiByte(CP_UTF8, std::u16string(lone, 3)), "a\xEF\xBF\xBD"
+                                                             "b");
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, text, 8, nullptr, nullptr), 0);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
     // Characters beyond the BMP travel as surrogate pairs.

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path);
@@ -91,11 +93,13 @@ TEST(Process, CreateProcessPassesArgumentsVerbatimAndReportsTheExitCode) {
     fs::create_directory(work);
     const auto command = w32test::ChildCommand({"args", out});
     // Shell syntax must reach the program as plain text.
-    std::string line = Quote(command[0]) + " " + command[1] + " " + Quote(out) + R"( "a b" c\"d "$(touch x);|&")";
+    std::string line =
+        Quote(command[0]) + " " + command[1] + " " + Quote(out) + R"( "a b" c\"d "$(touch x);|&")";
     STARTUPINFO startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(), &startup, &info));
+    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(),
+                              &startup, &info));
     EXPECT_NE(info.dwProcessId, 0u);
     ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
     DWORD code = STILL_ACTIVE;
@@ -108,7 +112,8 @@ TEST(Process, CreateProcessPassesArgumentsVerbatimAndReportsTheExitCode) {
 
     // "x.exe" finds the program built as "x"; the exit code comes back.
     line = Quote(command[0] + ".exe") + " --w32-child=exit 7";
-    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+    ASSERT_TRUE(
+        CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
     ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
     EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
     EXPECT_EQ(code, 7u);
@@ -116,7 +121,8 @@ TEST(Process, CreateProcessPassesArgumentsVerbatimAndReportsTheExitCode) {
     CloseHandle(info.hProcess);
 
     line = "no-such-program-here.exe a";
-    EXPECT_FALSE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+    EXPECT_FALSE(
+        CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(WinExec("no-such-program-here.exe", 1), UINT(ERROR_FILE_NOT_FOUND));
 }
@@ -124,7 +130,8 @@ TEST(Process, CreateProcessPassesArgumentsVerbatimAndReportsTheExitCode) {
 TEST(Process, RunningProcessIsStillActiveUntilTerminated) {
     std::string line = Quote(w32test::SelfPath()) + " --w32-child=sleep";
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+    ASSERT_TRUE(
+        CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
     EXPECT_EQ(WaitForSingleObject(info.hProcess, 30), WAIT_TIMEOUT); // it sleeps until killed
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
@@ -141,18 +148,20 @@ TEST(Process, ShellExecuteAndWinExecStartProgramsWithoutAShell) {
     w32test::ScopedHome home;
     const std::string out = home.path() + "/shell.txt";
     const std::string params = "--w32-child=args " + Quote(out) + " \"1 2\" ;echo";
-    auto code = reinterpret_cast<intptr_t>(
-        ShellExecute(nullptr, "open", WindowsForm(w32test::SelfPath()).c_str(), params.c_str(), home.path().c_str(), 1));
+    auto code = reinterpret_cast<intptr_t>(ShellExecute(
+        nullptr, "open", WindowsForm(w32test::SelfPath()).c_str(), params.c_str(), home.path().c_str(), 1));
     EXPECT_GT(code, 32);
     ASSERT_TRUE(WaitForFile(out));
     EXPECT_EQ(ReadLines(out), (std::vector<std::string>{home.path(), "1 2", ";echo"}));
 
     const std::string out2 = home.path() + "/winexec.txt";
-    EXPECT_GT(WinExec((Quote(w32test::SelfPath()) + " --w32-child=args " + Quote(out2) + " z").c_str(), 1), 31u);
+    EXPECT_GT(WinExec((Quote(w32test::SelfPath()) + " --w32-child=args " + Quote(out2) + " z").c_str(), 1),
+              31u);
     ASSERT_TRUE(WaitForFile(out2));
     EXPECT_EQ(ReadLines(out2).back(), "z");
 
-    EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", "Osk.exe", nullptr, nullptr, 1)), SE_ERR_FNF);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", "Osk.exe", nullptr, nullptr, 1)),
+              SE_ERR_FNF);
     EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "print", out.c_str(), nullptr, nullptr, 1)),
               SE_ERR_NOASSOC);
 }
@@ -179,11 +188,12 @@ TEST(Process, ModuleFileNameIsInTheProgramFolderInWindowsForm) {
 }
 
 namespace {
-int WINAPI Ordinal7() { return 7; }
+int WINAPI Ordinal7() {
+    return 7;
+}
 
 // FARPROC to the export's own type, as callers cast it.
-template <class F>
-F As(FARPROC function) {
+template <class F> F As(FARPROC function) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(function));
 }
 

@@ -16,7 +16,8 @@ TEST(Sync, AutoResetEventReleasesOneWaiter) {
 }
 
 TEST(Sync, WaitAnyReturnsLowestSignalledIndexAndWaitAllNeedsAll) {
-    HANDLE events[2] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), CreateEvent(nullptr, TRUE, TRUE, nullptr)};
+    HANDLE events[2] = {CreateEvent(nullptr, TRUE, FALSE, nullptr),
+                        CreateEvent(nullptr, TRUE, TRUE, nullptr)};
     EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, 0), WAIT_OBJECT_0 + 1);
     EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 10), WAIT_TIMEOUT);
     SetEvent(events[0]);
@@ -245,7 +246,7 @@ TEST(Sync, NamedMutexIsSharedWithAnotherProcessOfTheSameProgramFolder) {
         child.Send('r');
         EXPECT_EQ(child.Read(), 'R');
         EXPECT_EQ(WaitForSingleObject(mutex, 20000), WAIT_OBJECT_0);
-        child.Send('w');                 // the child waits while we hold it...
+        child.Send('w');                  // the child waits while we hold it...
         EXPECT_TRUE(ReleaseMutex(mutex)); // ...and gets it cleanly
         EXPECT_EQ(child.Read(), '0');
         child.Send('x'); // ends while holding it

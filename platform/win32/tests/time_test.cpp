@@ -119,7 +119,8 @@ TEST(Time, SystemTimeAndFileTimeConvertBothWays) {
     EXPECT_EQ(win32::FileTimeValue(win32::TimeToFileTime(0)), 116444736000000000ull);
     EXPECT_EQ(win32::FileTimeToTime(win32::TimeToFileTime(0)), 0);
     EXPECT_EQ(win32::FileTimeToTime(win32::TimeToFileTime(1700000000)), 1700000000);
-    EXPECT_EQ(win32::FileTimeToTime(win32::MakeFileTime(win32::kFileTimeOfUnixEpoch - 5000000)), 0); // truncated
+    EXPECT_EQ(win32::FileTimeToTime(win32::MakeFileTime(win32::kFileTimeOfUnixEpoch - 5000000)),
+              0); // truncated
     FILETIME a = win32::TimeToFileTime(1);
     FILETIME b = win32::TimeToFileTime(2);
     EXPECT_EQ(CompareFileTime(&a, &b), -1);
@@ -207,7 +208,8 @@ TEST_F(TimeZone, WallClockFollowsTheTestClockAndSettingItNeedsPermission) {
     EXPECT_EQ(Text(st), "2024-07-01 10:00:00.250 w1");
     GetLocalTime(&st);
     EXPECT_EQ(Text(st), "2024-07-01 12:00:00.250 w1");
-    EXPECT_EQ(win32::CurrentTime(), win32::FileTimeToTime(win32::MakeFileTime(ToValue(Make(2024, 7, 1, 10)))));
+    EXPECT_EQ(win32::CurrentTime(),
+              win32::FileTimeToTime(win32::MakeFileTime(ToValue(Make(2024, 7, 1, 10)))));
     win32::testing::AdvanceWallClock(60000);
     GetLocalTime(&st);
     EXPECT_EQ(st.wMinute, 1);

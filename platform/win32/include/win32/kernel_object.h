@@ -56,8 +56,7 @@ HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 bool RemoveHandle(HANDLE handle);
 
-template <class T>
-std::shared_ptr<T> Lookup(HANDLE handle) {
+template <class T> std::shared_ptr<T> Lookup(HANDLE handle) {
     auto object = std::dynamic_pointer_cast<T>(LookupHandle(handle));
     return object;
 }

@@ -51,8 +51,9 @@ typedef struct _PROCESS_INFORMATION {
 // Windows programs split theirs. environment: NUL-separated "name=value" strings ending with an empty
 // one, or null for ours. The process's exit code is the program's, or 128 + signal when killed.
 BOOL CreateProcess(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
-                   LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD flags, LPVOID environment,
-                   LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION information);
+                   LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD flags,
+                   LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+                   LPPROCESS_INFORMATION information);
 #define CreateProcessA CreateProcess
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 // Only for processes started here: ends it at once (SIGKILL); its exit code becomes exitCode.

@@ -120,11 +120,21 @@ SIZE_T GlobalSize(HGLOBAL memory);
 // Null on success, the handle on failure.
 HGLOBAL GlobalFree(HGLOBAL memory);
 HGLOBAL GlobalHandle(LPCVOID pointer);
-inline HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) { return GlobalAlloc(flags, bytes); }
-inline LPVOID LocalLock(HLOCAL memory) { return GlobalLock(memory); }
-inline BOOL LocalUnlock(HLOCAL memory) { return GlobalUnlock(memory); }
-inline SIZE_T LocalSize(HLOCAL memory) { return GlobalSize(memory); }
-inline HLOCAL LocalFree(HLOCAL memory) { return GlobalFree(memory); }
+inline HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+    return GlobalAlloc(flags, bytes);
+}
+inline LPVOID LocalLock(HLOCAL memory) {
+    return GlobalLock(memory);
+}
+inline BOOL LocalUnlock(HLOCAL memory) {
+    return GlobalUnlock(memory);
+}
+inline SIZE_T LocalSize(HLOCAL memory) {
+    return GlobalSize(memory);
+}
+inline HLOCAL LocalFree(HLOCAL memory) {
+    return GlobalFree(memory);
+}
 
 // Page-aligned memory.
 #define MEM_COMMIT 0x00001000u
@@ -153,7 +163,8 @@ BOOL VirtualUnlock(LPVOID address, SIZE_T size);
 #define MAKELANGID(p, s) (static_cast<WORD>((static_cast<WORD>(s) << 10) | static_cast<WORD>(p)))
 #define PRIMARYLANGID(l) (static_cast<WORD>(l) & 0x3ff)
 #define SUBLANGID(l) (static_cast<WORD>(l) >> 10)
-#define MAKELCID(l, s) (static_cast<DWORD>((static_cast<DWORD>(static_cast<WORD>(s)) << 16) | static_cast<WORD>(l)))
+#define MAKELCID(l, s)                                                                                       \
+    (static_cast<DWORD>((static_cast<DWORD>(static_cast<WORD>(s)) << 16) | static_cast<WORD>(l)))
 #define LANGIDFROMLCID(l) (static_cast<WORD>(l))
 #define SORT_DEFAULT 0x0
 #define LOCALE_SYSTEM_DEFAULT 0x0800u

@@ -42,7 +42,8 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, LPFILETIME local);
 BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME utc);
 // zone null: the local zone of the machine.
-BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc, LPSYSTEMTIME local);
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc,
+                                     LPSYSTEMTIME local);
 DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION zone);
 // -1, 0 or 1 as first is earlier, equal or later.
 LONG CompareFileTime(const FILETIME* first, const FILETIME* second);
