@@ -66,7 +66,7 @@ bool PrivateFolder(const std::string& path) {
 }
 
 // Per user, and per program folder so that installations (and tests with their own TAVO_HOME) keep
-// their names apart. Empty when no such folder can be had.
+// their names apart. Empty when no such folder can be had. The folder itself is made by LockGuard.
 std::string LockFolder() {
     std::string base;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -85,8 +85,7 @@ std::string LockFolder() {
     }
     char key[40];
     std::snprintf(key, sizeof key, "/mutex-%016llx", static_cast<unsigned long long>(Fnv1a(program)));
-    std::string folder = base + key;
-    return PrivateFolder(folder) ? folder : std::string();
+    return base + key;
 }
 
 // Mutex names may hold any character ("Global\\x"): keep the safe ones, escape the rest.
@@ -113,11 +112,55 @@ int OpenLockFile(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
+// Takes the folder's guard lock, which serialises joining and leaving across processes; -1 when the
+// folder cannot be used. The last process to leave removes the files, the guard and the folder, so the
+// lock counts only while the guard file is still the one in the folder.
+int LockGuard(const std::string& folder) {
+    const std::string path = folder + "/guard";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!PrivateFolder(folder)) {
+            return -1;
+        }
+        Fd guard(OpenLockFile(path));
+        if (guard.get() < 0) {
+            if (errno == ENOENT) {
+                continue; // the folder went away between the two steps
+            }
+            return -1;
+        }
+        if (::flock(guard.get(), LOCK_EX) != 0) {
+            return -1;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(guard.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            return guard.release();
+        }
+    }
+    return -1;
+}
+
+// Removes a name's files, and the folder when that was its last name. Needs the guard, and no other
+// process may have the name open (checked by an exclusive lock on its use file).
+void RemoveName(const std::string& folder, const std::string& stem) {
+    ::unlink((stem + ".use").c_str());
+    ::unlink((stem + ".lock").c_str());
+    ::unlink((folder + "/guard").c_str());
+    ::rmdir(folder.c_str()); // fails while other names live there; their users make a new guard
+}
+
 class NamedMutexObject final : public MutexObject {
 public:
-    NamedMutexObject(int ownerFd, int useFd) : ownerFd_(ownerFd), useFd_(useFd) {}
+    NamedMutexObject(std::string folder, std::string stem, int ownerFd, int useFd)
+        : folder_(std::move(folder)), stem_(std::move(stem)), ownerFd_(ownerFd), useFd_(useFd) {}
     ~NamedMutexObject() override {
         ::close(ownerFd_);
+        // The last process to close the name removes its files, as the name ends with its last handle.
+        Fd guard(LockGuard(folder_));
+        if (guard.get() >= 0 && ::flock(useFd_, LOCK_EX | LOCK_NB) == 0) {
+            RemoveName(folder_, stem_);
+        }
         ::close(useFd_);
     }
 
@@ -175,6 +218,8 @@ private:
         fileLocked_ = false;
     }
 
+    const std::string folder_;
+    const std::string stem_; // path of the name's files without the extension
     const int ownerFd_;
     const int useFd_;
     mutable bool fileLocked_ = false;    // dispatcher lock
@@ -191,9 +236,9 @@ JoinResult Join(const std::string& name, bool mustExist, std::shared_ptr<MutexOb
         return JoinResult::failed;
     }
     // Joining is serialised across processes, so that the exclusive probe of the use file and the
-    // change to a shared lock cannot interleave with another joiner.
-    Fd guard(OpenLockFile(folder + "/guard"));
-    if (guard.get() < 0 || ::flock(guard.get(), LOCK_EX) != 0) {
+    // change to a shared lock cannot interleave with another joiner or a leaver.
+    Fd guard(LockGuard(folder));
+    if (guard.get() < 0) {
         return JoinResult::failed;
     }
     const std::string stem = folder + "/" + FileStem(name);
@@ -204,12 +249,13 @@ JoinResult Join(const std::string& name, bool mustExist, std::shared_ptr<MutexOb
     }
     existed = ::flock(use.get(), LOCK_EX | LOCK_NB) != 0;
     if (!existed && mustExist) {
+        RemoveName(folder, stem);
         return JoinResult::missing;
     }
     if (::flock(use.get(), LOCK_SH) != 0) {
         return JoinResult::failed;
     }
-    object = std::make_shared<NamedMutexObject>(owner.release(), use.release());
+    object = std::make_shared<NamedMutexObject>(folder, stem, owner.release(), use.release());
     return JoinResult::joined;
 }
 

@@ -53,7 +53,7 @@ void Say(char c) {
 
 // mutex NAME: creates the mutex initially owned and says 'C' (created) or 'E' (existed), then obeys
 // commands from standard input: 'r' release, 'p' look without waiting, 'w' wait (bounded),
-// 'x' exit at once without releasing.
+// 'x' exit at once without releasing; at the end of the input it closes the mutex and exits.
 [[noreturn]] void MutexRole(const std::string& name) {
     HANDLE mutex = CreateMutex(nullptr, TRUE, name.c_str());
     if (mutex == nullptr) {
@@ -78,6 +78,7 @@ void Say(char c) {
             break;
         }
     }
+    CloseHandle(mutex);
     ::_exit(0);
 }
 
@@ -157,14 +158,23 @@ Child::Child(const std::vector<std::string>& roleArgs) {
 
 Child::~Child() {
     if (toChild_ >= 0) {
-        ::close(toChild_);
+        ::close(toChild_); // the end of its input tells the child to finish
     }
     if (fromChild_ >= 0) {
         ::close(fromChild_);
     }
     if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; ++i) {
+            ended = ::waitpid(pid_, nullptr, WNOHANG) != 0;
+            if (!ended) {
+                ::usleep(10000);
+            }
+        }
+        if (!ended) { // still ours: not yet collected, so the id cannot have been reused
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
     }
 }
 
