@@ -10,3 +10,6 @@
 #include "win32/file.h"
 #include "win32/drives.h"
 #include "win32/iocp.h"
+#include "win32/time.h"
+#include "win32/process.h"
+#include "win32/system.h"
