@@ -7,3 +7,4 @@
 #include "win32/sync.h"
 #include "win32/codepage.h"
 #include "win32/paths.h"
+#include "win32/profile.h"
