@@ -8,3 +8,5 @@
 #include "win32/codepage.h"
 #include "win32/paths.h"
 #include "win32/profile.h"
+#include "win32/registry.h"
+#include "win32/serial.h"
