@@ -104,7 +104,7 @@ int PortNumber(LPCSTR name) {
 
 class SerialPort : public FileObject {
 public:
-    SerialPort(int fd, bool overlapped) : fd_(fd), overlapped_(overlapped) {}
+    SerialPort(int fd, bool overlapped) : fd_(fd), overlapped_(overlapped) { writer_.write = true; }
     ~SerialPort() override;
 
     BOOL Read(LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) override;
@@ -532,7 +532,6 @@ BOOL SerialPort::Read(LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED over
 }
 
 BOOL SerialPort::Write(LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
-    writer_.write = true;
     return Submit(writer_, static_cast<BYTE*>(const_cast<LPVOID>(buffer)), size, done, overlapped);
 }
 

@@ -10,3 +10,4 @@
 #include "win32/profile.h"
 #include "win32/registry.h"
 #include "win32/serial.h"
+#include "win32/iphlpapi.h"
