@@ -108,7 +108,7 @@ DWORD UpdateFileLocked(const std::string& path, const std::function<bool(bool ex
     for (;;) {
         struct stat before {};
         const bool existed = ::stat(path.c_str(), &before) == 0;
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644); // for the lock and the content
         if (fd < 0) {
             return ErrnoToWin32(errno);
         }

@@ -110,6 +110,22 @@ struct IniText {
         return i;
     }
 
+    // The entries of the first section of that name (none when it is missing).
+    std::vector<Parsed> Entries(std::string_view section) const {
+        std::vector<Parsed> entries;
+        const size_t header = FindSection(section);
+        if (header != std::string_view::npos) {
+            const size_t end = SectionEnd(header);
+            for (size_t i = header + 1; i < end; ++i) {
+                Parsed p = Parse(i);
+                if (p.kind == Kind::Entry) {
+                    entries.push_back(p);
+                }
+            }
+        }
+        return entries;
+    }
+
     size_t FindKey(size_t header, std::string_view key) const {
         const size_t end = SectionEnd(header);
         for (size_t i = header + 1; i < end; ++i) {
@@ -247,15 +263,8 @@ DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, L
         std::vector<std::string> keys;
         std::string content;
         if (auto ini = LoadIni(fileName, content)) {
-            const size_t header = ini->FindSection(section);
-            if (header != std::string_view::npos) {
-                const size_t end = ini->SectionEnd(header);
-                for (size_t i = header + 1; i < end; ++i) {
-                    auto parsed = ini->Parse(i);
-                    if (parsed.kind == IniText::Kind::Entry) {
-                        keys.emplace_back(parsed.name);
-                    }
-                }
+            for (const auto& entry : ini->Entries(section)) {
+                keys.emplace_back(entry.name);
             }
         }
         return CopyList(keys, buffer, size);
@@ -301,18 +310,11 @@ DWORD GetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR 
     std::string content;
     if (section != nullptr) {
         if (auto ini = LoadIni(fileName, content)) {
-            const size_t header = ini->FindSection(section);
-            if (header != std::string_view::npos) {
-                const size_t end = ini->SectionEnd(header);
-                for (size_t i = header + 1; i < end; ++i) {
-                    auto parsed = ini->Parse(i);
-                    if (parsed.kind == IniText::Kind::Entry) {
-                        entries.emplace_back(parsed.name);
-                        if (parsed.value) {
-                            entries.back() += "=";
-                            entries.back() += *parsed.value;
-                        }
-                    }
+            for (const auto& entry : ini->Entries(section)) {
+                entries.emplace_back(entry.name);
+                if (entry.value) {
+                    entries.back() += "=";
+                    entries.back() += *entry.value;
                 }
             }
         }

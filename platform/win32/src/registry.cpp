@@ -17,7 +17,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 // The store file, "registry.dat", is text:
@@ -237,11 +236,8 @@ void Parse(std::string_view content, Tree& tree) {
 struct Cache {
     std::mutex lock;
     std::string path;
+    std::string content; // the file as last parsed
     bool valid = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    long long mtime = 0;
-    off_t size = 0;
     Tree tree;
 };
 
@@ -252,28 +248,21 @@ Cache& TheCache() {
 
 std::string StorePath() { return win32::ProgramFolder() + "/registry.dat"; }
 
-// Brings the cached tree up to date with the file (another process may have changed it).
-// Called with the cache lock held.
+// Brings the cached tree up to date with the file, which another process may have replaced. The
+// file is small: it is read every time and parsed again only when its bytes changed (file times
+// are too coarse to tell two quick writes apart). Called with the cache lock held.
 void Refresh(Cache& cache) {
     const std::string path = StorePath();
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    const long long mtime = exists ? (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : 0;
-    if (cache.valid && cache.path == path && cache.dev == st.st_dev && cache.ino == st.st_ino &&
-        cache.mtime == mtime && cache.size == st.st_size) {
+    std::string content;
+    win32::detail::ReadWholeFile(path, content); // a missing file is an empty store
+    if (cache.valid && cache.path == path && cache.content == content) {
         return;
     }
     cache.tree = Tree();
-    std::string content;
-    if (exists && win32::detail::ReadWholeFile(path, content) == ERROR_SUCCESS) {
-        Parse(content, cache.tree);
-    }
+    Parse(content, cache.tree);
     cache.path = path;
+    cache.content = std::move(content);
     cache.valid = true;
-    cache.dev = exists ? st.st_dev : 0;
-    cache.ino = exists ? st.st_ino : 0;
-    cache.mtime = mtime;
-    cache.size = exists ? st.st_size : 0;
 }
 
 // Applies `edit` to the current store under the file lock and writes the result. Called with the
@@ -563,31 +552,47 @@ LONG CopyData(const std::string& data, LPBYTE buffer, LPDWORD size) {
     return ERROR_SUCCESS;
 }
 
-} // namespace
-
-LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
-    Target base;
-    if (result == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (LONG rc = Resolve(key, base); rc != ERROR_SUCCESS) {
+// Runs `read` on the key of a handle as callers see it, under the store lock.
+template <class Read>
+LONG WithKey(HKEY key, Read read) {
+    Target target;
+    if (LONG rc = Resolve(key, target); rc != ERROR_SUCCESS) {
         return rc;
     }
-    Path path = Join(base.path, subKey);
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> guard(cache.lock);
     Refresh(cache);
-    if (!Look(cache, base.root, path).Exists()) {
-        return ERROR_FILE_NOT_FOUND;
+    View view = Look(cache, target.root, target.path);
+    if (!view.Exists()) {
+        return ERROR_KEY_DELETED;
     }
-    *result = NewHandle(base.root, std::move(path), access);
-    return ERROR_SUCCESS;
+    return read(view);
 }
 
-LONG RegOpenKey(HKEY key, LPCSTR subKey, PHKEY result) { return RegOpenKeyEx(key, subKey, 0, KEY_ALL_ACCESS, result); }
+// Runs `edit` on the stored key of a handle opened for setting values, under the store lock.
+template <class Edit>
+LONG EditKey(HKEY key, Edit edit) {
+    Target target;
+    if (LONG rc = Resolve(key, target); rc != ERROR_SUCCESS) {
+        return rc;
+    }
+    if ((target.access & KEY_SET_VALUE) == 0 || InLiveArea(target.root, target.path)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    return Mutate(cache, [&](Tree& tree) -> LONG {
+        Key* k = Walk(tree.roots[target.root], target.path);
+        return k == nullptr ? ERROR_KEY_DELETED : edit(*k);
+    });
+}
 
-LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
-                    PHKEY result, LPDWORD disposition) {
+} // namespace
+
+namespace {
+
+// Opens the key, or with `create` creates it and the keys on its way first.
+LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result, bool create, LPDWORD disposition) {
     Target base;
     if (result == nullptr) {
         return ERROR_INVALID_PARAMETER;
@@ -601,6 +606,9 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access,
     Refresh(cache);
     DWORD how = REG_OPENED_EXISTING_KEY;
     if (!Look(cache, base.root, path).Exists()) {
+        if (!create) {
+            return ERROR_FILE_NOT_FOUND;
+        }
         if (InLiveArea(base.root, path)) {
             return ERROR_ACCESS_DENIED;
         }
@@ -628,6 +636,19 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access,
     }
     *result = NewHandle(base.root, std::move(path), access);
     return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
+    return OpenKey(key, subKey, access, result, false, nullptr);
+}
+
+LONG RegOpenKey(HKEY key, LPCSTR subKey, PHKEY result) { return RegOpenKeyEx(key, subKey, 0, KEY_ALL_ACCESS, result); }
+
+LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
+                    PHKEY result, LPDWORD disposition) {
+    return OpenKey(key, subKey, access, result, true, disposition);
 }
 
 LONG RegCreateKey(HKEY key, LPCSTR subKey, PHKEY result) {
@@ -677,69 +698,34 @@ LONG RegDeleteKey(HKEY key, LPCSTR subKey) {
 }
 
 LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-    Target target;
-    if (LONG rc = Resolve(key, target); rc != ERROR_SUCCESS) {
-        return rc;
-    }
-    Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    Refresh(cache);
-    View view = Look(cache, target.root, target.path);
-    if (!view.Exists()) {
-        return ERROR_KEY_DELETED;
-    }
-    const Value* value = view.FindValue(name == nullptr ? "" : name);
-    if (value == nullptr) {
-        return ERROR_FILE_NOT_FOUND;
-    }
-    if (type != nullptr) {
-        *type = value->type;
-    }
-    return CopyData(value->Data(), data, dataSize);
+    return WithKey(key, [&](const View& view) -> LONG {
+        const Value* value = view.FindValue(name == nullptr ? "" : name);
+        if (value == nullptr) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        if (type != nullptr) {
+            *type = value->type;
+        }
+        return CopyData(value->Data(), data, dataSize);
+    });
 }
 
 LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
-    Target target;
-    if (LONG rc = Resolve(key, target); rc != ERROR_SUCCESS) {
-        return rc;
-    }
-    if ((target.access & KEY_SET_VALUE) == 0 || InLiveArea(target.root, target.path)) {
-        return ERROR_ACCESS_DENIED;
-    }
     if (data == nullptr && dataSize != 0) {
         return ERROR_NOACCESS;
     }
-    std::string bytes = data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), dataSize);
-    Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    return Mutate(cache, [&](Tree& tree) -> LONG {
-        Key* k = Walk(tree.roots[target.root], target.path);
-        if (k == nullptr) {
-            return ERROR_KEY_DELETED;
-        }
-        k->SetValue(name == nullptr ? "" : name, type, bytes);
+    const std::string bytes = data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), dataSize);
+    return EditKey(key, [&](Key& k) -> LONG {
+        k.SetValue(name == nullptr ? "" : name, type, bytes);
         return ERROR_SUCCESS;
     });
 }
 
 LONG RegDeleteValue(HKEY key, LPCSTR name) {
-    Target target;
-    if (LONG rc = Resolve(key, target); rc != ERROR_SUCCESS) {
-        return rc;
-    }
-    if ((target.access & KEY_SET_VALUE) == 0 || InLiveArea(target.root, target.path)) {
-        return ERROR_ACCESS_DENIED;
-    }
-    Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    return Mutate(cache, [&](Tree& tree) -> LONG {
-        Key* k = Walk(tree.roots[target.root], target.path);
-        if (k == nullptr) {
-            return ERROR_KEY_DELETED;
-        }
-        for (auto it = k->values.begin(); it != k->values.end(); ++it) {
+    return EditKey(key, [&](Key& k) -> LONG {
+        for (auto it = k.values.begin(); it != k.values.end(); ++it) {
             if (EqualNoCase(it->name, name == nullptr ? "" : name)) {
-                k->values.erase(it);
+                k.values.erase(it);
                 return ERROR_SUCCESS;
             }
         }
@@ -785,59 +771,41 @@ LONG RegSetValue(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD) {
 
 LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPDWORD type, LPBYTE data,
                   LPDWORD dataSize) {
-    Target target;
-    if (LONG rc = Resolve(key, target); rc != ERROR_SUCCESS) {
-        return rc;
-    }
-    Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    Refresh(cache);
-    View view = Look(cache, target.root, target.path);
-    if (!view.Exists()) {
-        return ERROR_KEY_DELETED;
-    }
-    const auto values = view.Values();
-    if (index >= values.size()) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    const Value& value = *values[index];
-    if (LONG rc = CopyName(value.name, name, nameSize); rc != ERROR_SUCCESS) {
-        return rc;
-    }
-    if (type != nullptr) {
-        *type = value.type;
-    }
-    return CopyData(value.Data(), data, dataSize);
+    return WithKey(key, [&](const View& view) -> LONG {
+        const auto values = view.Values();
+        if (index >= values.size()) {
+            return ERROR_NO_MORE_ITEMS;
+        }
+        const Value& value = *values[index];
+        if (LONG rc = CopyName(value.name, name, nameSize); rc != ERROR_SUCCESS) {
+            return rc;
+        }
+        if (type != nullptr) {
+            *type = value.type;
+        }
+        return CopyData(value.Data(), data, dataSize);
+    });
 }
 
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR keyClass, LPDWORD classSize,
                   PFILETIME lastWriteTime) {
-    Target target;
-    if (LONG rc = Resolve(key, target); rc != ERROR_SUCCESS) {
-        return rc;
-    }
-    Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    Refresh(cache);
-    View view = Look(cache, target.root, target.path);
-    if (!view.Exists()) {
-        return ERROR_KEY_DELETED;
-    }
-    const auto names = view.SubkeyNames();
-    if (index >= names.size()) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    if (LONG rc = CopyName(names[index], name, nameSize); rc != ERROR_SUCCESS) {
-        return rc;
-    }
-    if (keyClass != nullptr && classSize != nullptr && *classSize > 0) {
-        keyClass[0] = '\0';
-        *classSize = 0;
-    }
-    if (lastWriteTime != nullptr) {
-        *lastWriteTime = FILETIME{};
-    }
-    return ERROR_SUCCESS;
+    return WithKey(key, [&](const View& view) -> LONG {
+        const auto names = view.SubkeyNames();
+        if (index >= names.size()) {
+            return ERROR_NO_MORE_ITEMS;
+        }
+        if (LONG rc = CopyName(names[index], name, nameSize); rc != ERROR_SUCCESS) {
+            return rc;
+        }
+        if (keyClass != nullptr && classSize != nullptr && *classSize > 0) {
+            keyClass[0] = '\0';
+            *classSize = 0;
+        }
+        if (lastWriteTime != nullptr) {
+            *lastWriteTime = FILETIME{};
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD nameSize) {
@@ -847,47 +815,38 @@ LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD nameSize) {
 LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyLength,
                      LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
                      LPDWORD securityDescriptor, PFILETIME lastWriteTime) {
-    Target target;
-    if (LONG rc = Resolve(key, target); rc != ERROR_SUCCESS) {
-        return rc;
-    }
-    Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    Refresh(cache);
-    View view = Look(cache, target.root, target.path);
-    if (!view.Exists()) {
-        return ERROR_KEY_DELETED;
-    }
-    const auto names = view.SubkeyNames();
-    const auto all = view.Values();
-    DWORD longestKey = 0, longestName = 0, longestData = 0;
-    for (const auto& n : names) {
-        longestKey = std::max(longestKey, DWORD(n.size()));
-    }
-    for (const Value* v : all) {
-        longestName = std::max(longestName, DWORD(v->name.size()));
-        longestData = std::max(longestData, DWORD(v->live ? sizeof(DWORD) : v->data.size())); // no sample taken
-    }
-    if (keyClass != nullptr && classSize != nullptr && *classSize > 0) {
-        keyClass[0] = '\0';
-    }
-    if (classSize != nullptr) {
-        *classSize = 0;
-    }
-    auto put = [](LPDWORD out, DWORD value) {
-        if (out != nullptr) {
-            *out = value;
+    return WithKey(key, [&](const View& view) -> LONG {
+        const auto names = view.SubkeyNames();
+        const auto all = view.Values();
+        DWORD longestKey = 0, longestName = 0, longestData = 0;
+        for (const auto& n : names) {
+            longestKey = std::max(longestKey, DWORD(n.size()));
         }
-    };
-    put(subKeys, DWORD(names.size()));
-    put(maxSubKeyLength, longestKey);
-    put(maxClassLength, 0);
-    put(values, DWORD(all.size()));
-    put(maxValueNameLength, longestName);
-    put(maxValueLength, longestData);
-    put(securityDescriptor, 0);
-    if (lastWriteTime != nullptr) {
-        *lastWriteTime = FILETIME{};
-    }
-    return ERROR_SUCCESS;
+        for (const Value* v : all) {
+            longestName = std::max(longestName, DWORD(v->name.size()));
+            longestData = std::max(longestData, DWORD(v->live ? sizeof(DWORD) : v->data.size())); // no sample taken
+        }
+        if (keyClass != nullptr && classSize != nullptr && *classSize > 0) {
+            keyClass[0] = '\0';
+        }
+        if (classSize != nullptr) {
+            *classSize = 0;
+        }
+        auto put = [](LPDWORD out, DWORD value) {
+            if (out != nullptr) {
+                *out = value;
+            }
+        };
+        put(subKeys, DWORD(names.size()));
+        put(maxSubKeyLength, longestKey);
+        put(maxClassLength, 0);
+        put(values, DWORD(all.size()));
+        put(maxValueNameLength, longestName);
+        put(maxValueLength, longestData);
+        put(securityDescriptor, 0);
+        if (lastWriteTime != nullptr) {
+            *lastWriteTime = FILETIME{};
+        }
+        return ERROR_SUCCESS;
+    });
 }
