@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <netinet/in.h>
@@ -31,7 +33,7 @@ bool NeighbourMac(DWORD address, BYTE mac[6]) {
         std::string ip, type, flags, hw;
         fields >> ip >> type >> flags >> hw;
         unsigned b[6];
-        if (ip == wanted && std::stoul(flags, nullptr, 16) & 0x2 &&
+        if (ip == wanted && (std::strtoul(flags.c_str(), nullptr, 16) & 0x2) != 0 &&
             std::sscanf(hw.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) == 6) {
             for (int i = 0; i < 6; ++i) {
                 mac[i] = BYTE(b[i]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <ifaddrs.h>
@@ -39,7 +40,7 @@ DWORD DefaultGateway(const std::string& name) {
         fields >> iface >> destination >> gateway;
         if (iface == name && destination == "00000000") {
             // The table prints the address as the hexadecimal value of its memory word.
-            return DWORD(std::stoul(gateway, nullptr, 16));
+            return DWORD(std::strtoul(gateway.c_str(), nullptr, 16));
         }
     }
     return 0;

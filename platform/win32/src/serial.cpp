@@ -271,8 +271,10 @@ BOOL SerialPort::SetState(const DCB& dcb) {
     }
     tio.c_iflag &= ~(IXON | IXOFF | INPCK);
     tio.c_iflag |= (dcb.fOutX ? IXON : 0) | (dcb.fInX ? IXOFF : 0) | (dcb.fParity ? INPCK : 0);
-    tio.c_cc[VSTART] = cc_t(dcb.XonChar);
-    tio.c_cc[VSTOP] = cc_t(dcb.XoffChar);
+    if (dcb.XonChar != dcb.XoffChar) { // a DCB that never set them keeps the line's characters
+        tio.c_cc[VSTART] = cc_t(dcb.XonChar);
+        tio.c_cc[VSTOP] = cc_t(dcb.XoffChar);
+    }
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
         SetLastError(ErrnoToWin32(errno));
         return FALSE;
@@ -285,6 +287,8 @@ BOOL SerialPort::SetState(const DCB& dcb) {
     ModemLines(set, clear);
     dcb_ = dcb;
     dcb_.DCBlength = sizeof(DCB);
+    dcb_.XonChar = char(tio.c_cc[VSTART]);
+    dcb_.XoffChar = char(tio.c_cc[VSTOP]);
     return TRUE;
 }
 
