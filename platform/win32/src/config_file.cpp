@@ -77,7 +77,7 @@ DWORD ReplaceFile(const std::string& path, const std::string& content, mode_t mo
         return ErrnoToWin32(errno);
     }
     DWORD result = ERROR_SUCCESS;
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, content) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, content)) {
         result = ErrnoToWin32(errno);
     }
     ::close(fd);
