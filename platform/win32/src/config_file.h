@@ -16,9 +16,9 @@ DWORD ReadWholeFile(const std::string& path, std::string& content);
 
 // Rewrites a file under an exclusive flock on it, which serialises writers among threads and
 // processes alike. `edit` gets whether the file exists and its content; when it returns true the
-// content replaces the file atomically (a temporary file in the same folder renamed over it; no
-// fsync: a write costs about 2 ms instead of 7, and ext4 writes a file replaced by rename before
-// the rename itself).
+// content replaces the file atomically (a temporary file in the same folder renamed over it). No
+// fsync: it makes a write several times slower, and ext4 writes out a file replaced by rename
+// before the rename itself.
 // A file that did not exist is only created when `edit` asks for a write. Returns a Win32 error code.
 DWORD UpdateFileLocked(const std::string& path, const std::function<bool(bool exists, std::string& content)>& edit);
 
