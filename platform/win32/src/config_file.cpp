@@ -164,7 +164,10 @@ std::string ConfigFilePath(LPCSTR name) {
     if (name == nullptr || *name == '\0') {
         return {};
     }
-    if (std::strchr(name, '\\') == nullptr && std::strchr(name, '/') == nullptr && std::strchr(name, ':') == nullptr) {
+    // A name that is not a full path (no drive letter, no leading slash) lies in the program folder,
+    // as it would lie in the Windows folder there.
+    const bool full = name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':');
+    if (!full) {
         return ProgramFolder() + "/" + NativePath(name);
     }
     return NativePath(name);

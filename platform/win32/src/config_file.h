@@ -27,8 +27,9 @@ DWORD UpdateFileLocked(const std::string& path, const std::function<bool(bool ex
 std::string FoldCase(std::string_view text);
 bool EqualNoCase(std::string_view a, std::string_view b);
 
-// The Linux path of a configuration file name given by system code: a bare file name lies in the
-// program folder, anything else goes through NativePath. Empty when the name cannot be mapped.
+// The Linux path of a configuration file name given by system code: a name without a drive letter
+// or leading slash lies in the program folder, full paths go through NativePath. Empty when the
+// name cannot be mapped.
 std::string ConfigFilePath(LPCSTR name);
 
 } // namespace win32::detail

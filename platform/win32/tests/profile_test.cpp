@@ -62,8 +62,11 @@ TEST_F(Profile, ReadsTheWindowsFormat) {
     EXPECT_EQ(GetPrivateProfileString("S", "k", nullptr, buffer, sizeof buffer, "nofile.ini"), 0u);
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
-    // A full path is used as it is.
+    // A full path is used as it is; any other lies in the program folder.
     EXPECT_EQ(GetPrivateProfileInt("last config", "tabcount", 0, Path("a.ini").c_str()), 3u);
+    std::filesystem::create_directory(Path("CONFIG"));
+    WriteFile("CONFIG/b.ini", "[S]\r\nk=5\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("S", "k", 0, "CONFIG\\b.ini"), 5u);
 }
 
 TEST_F(Profile, ListsAndTruncation) {

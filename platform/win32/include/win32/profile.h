@@ -1,6 +1,7 @@
 // Private profile (.ini) files in the Windows text format: "[Section]" lines, "key=value" lines,
 // ';' comments, CRLF line ends, names compared without regard to case, values as GBK bytes.
-// A bare file name ("LastConfig.ini") lies in the program folder; paths go through NativePath.
+// A name that is not a full path ("LastConfig.ini", "CONFIG\\a.ini") lies in the program folder;
+// full paths ("C:\\Prog\\a.ini", "/tmp/a.ini") go through NativePath.
 // Writes replace the file atomically and are serialised among threads and processes.
 #pragma once
 
