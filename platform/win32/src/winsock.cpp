@@ -581,8 +581,13 @@ int ioctlsocket(SOCKET s, LONG command, unsigned long* argument) {
     if (argument == nullptr) {
         return Fail(WSAEFAULT);
     }
-    ULONG value = ULONG(*argument);
+    // Windows' u_long has 32 bits and callers pass 32-bit variables cast to it: an input is read
+    // from those bits only. A result fills the variable of the declared type.
+    ULONG value;
+    std::memcpy(&value, argument, sizeof value);
     const int rc = ioctlsocket(s, command, &value);
-    *argument = value;
+    if (rc == 0 && command == wsv::kFionread) {
+        *argument = value;
+    }
     return rc;
 }

@@ -157,7 +157,8 @@ int WSACleanup();
 int WSAGetLastError();
 void WSASetLastError(int error);
 int closesocket(SOCKET s);
-// FIONBIO (non-zero: non-blocking), FIONREAD (bytes waiting).
+// FIONBIO (non-zero: non-blocking), FIONREAD (bytes waiting). Windows' u_long has 32 bits: the
+// FIONBIO value is read from the low 32 bits of an unsigned long (callers cast 32-bit variables).
 int ioctlsocket(SOCKET s, LONG command, unsigned long* argument);
 int ioctlsocket(SOCKET s, LONG command, ULONG* argument);
 
