@@ -18,21 +18,12 @@ struct LogLock {
     CRITICAL_SECTION& m_cs;
 };
 
-// Runs one or more statements as one transaction: 1 done, -1 no connection or failed.
-template <class Body> int Write(const char* op, Body&& body) {
-    DbSession s;
-    if (!s.ok()) {
-        return -1;
-    }
-    return s.Transact(op, [&] { body(s); }) ? 1 : -1;
-}
-
 } // namespace
 
 // ---- device and camera tables -----------------------------------------------------------------
 
 int CNvrDatabase::SetNVRValidCameras(const char* devIP, int count) {
-    return Write("SetNVRValidCameras", [&](DbSession& s) {
+    return DbWrite("SetNVRValidCameras", [&](DbSession& s) {
         s.Exec("update DeviceInfo set ValidCameras = ? where DevIP = ?", {count, devIP});
     });
 }
@@ -41,7 +32,7 @@ int CNvrDatabase::SetNVRValidCameras(const char* devIP, int count) {
 
 int CNvrDatabase::SetNVRCameraColor(int device, int channel, int brightness, int contrast, int hue,
                                     int saturation) {
-    return Write("SetNVRCameraColor", [&](DbSession& s) {
+    return DbWrite("SetNVRCameraColor", [&](DbSession& s) {
         s.Exec("update CameraView set Brightness = ?, Contrast = ?, Hue = ?, Saturation = ? where DevChanID = ?",
                {int32_t(BYTE(brightness)), int32_t(BYTE(contrast)), int32_t(BYTE(hue)), int32_t(BYTE(saturation)),
                 DevChanID(device, channel)});
@@ -49,24 +40,19 @@ int CNvrDatabase::SetNVRCameraColor(int device, int channel, int brightness, int
 }
 
 int CNvrDatabase::DelNVRRecSchedule(int device, int channel) {
-    return Write("DelNVRRecSchedule", [&](DbSession& s) {
+    return DbWrite("DelNVRRecSchedule", [&](DbSession& s) {
         s.Exec("delete from RecSchedule where DevChanID = ?", {DevChanID(device, channel)});
     });
 }
 
 // ---- linkage and channel deletion -------------------------------------------------------------
 
-static void DeleteLinkage(DbSession& s, LONG alarmId) {
-    s.Exec("delete from Actions where AlarmID = ?", {alarmId});
-    s.Exec("delete from GuardTime where AlarmID = ?", {alarmId});
-}
-
 int CNvrDatabase::DelNVRAlarmAction(int kind, int device, int channel) {
-    return Write("DelNVRAlarmAction", [&](DbSession& s) { DeleteLinkage(s, AlarmID(kind, device, channel)); });
+    return DbWrite("DelNVRAlarmAction", [&](DbSession& s) { DeleteLinkageRows(s, AlarmID(kind, device, channel)); });
 }
 
 int CNvrDatabase::DeleteCameraChannel(int device, int channel) {
-    return Write("DeleteCameraChannel", [&](DbSession& s) {
+    return DbWrite("DeleteCameraChannel", [&](DbSession& s) {
         LONG key = DevChanID(device, channel);
         s.Exec("delete from DeviceInfo where DeviceID = ?", {device});
         s.Exec("delete from NVRCameraInfo where iDevID = ? and iChan = ?", {device, channel});
@@ -75,7 +61,7 @@ int CNvrDatabase::DeleteCameraChannel(int device, int channel) {
             s.Exec(std::string("delete from ") + table + " where DevChanID = ?", {key});
         }
         for (int kind : {2, 3, 4}) {
-            DeleteLinkage(s, AlarmID(kind, device, channel));
+            DeleteLinkageRows(s, AlarmID(kind, device, channel));
         }
     });
 }
@@ -142,7 +128,7 @@ int CNvrDatabase::SetLogReuseFlag(int lsh, const char* logTimeLiteral) {
         return 0;
     }
     LogLock lock(m_logLock);
-    return Write("SetLogReuseFlag", [&](DbSession& s) {
+    return DbWrite("SetLogReuseFlag", [&](DbSession& s) {
         s.Exec("update SystemLog set ReuseFlag = 1 where lsh = ? and LogTime = ?", {lsh, logTime});
     }) == 1 ? 1 : 0;
 }
@@ -163,7 +149,7 @@ int CNvrDatabase::MarkOldLogsReusable(int days, int64_t now) {
     snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:00", c.tm_year + 1900, c.tm_mon + 1, c.tm_mday,
              c.tm_hour, c.tm_min);
     LogLock lock(m_logLock);
-    return Write("MarkOldLogsReusable", [&](DbSession& s) {
+    return DbWrite("MarkOldLogsReusable", [&](DbSession& s) {
         s.Exec("update SystemLog set ReuseFlag = 1 where lsh in (select lsh from SystemLog "
                "where LogTime < ? and ReuseFlag = 0 limit 10000)",
                {std::string(text)});
@@ -173,21 +159,21 @@ int CNvrDatabase::MarkOldLogsReusable(int days, int64_t now) {
 // ---- alarm inputs, outputs, exceptions --------------------------------------------------------
 
 int CNvrDatabase::DelNVRSensorDevice(int id) {
-    return Write("DelNVRSensorDevice", [&](DbSession& s) {
+    return DbWrite("DelNVRSensorDevice", [&](DbSession& s) {
         s.Exec("delete from SensorDevice where SensorDeviceID = ?", {id});
-        DeleteLinkage(s, AlarmID(1, id, 0));
+        DeleteLinkageRows(s, AlarmID(1, id, 0));
     });
 }
 
 int CNvrDatabase::DelNVRRelayDevice(int id) {
-    return Write("DelNVRRelayDevice",
+    return DbWrite("DelNVRRelayDevice",
                  [&](DbSession& s) { s.Exec("delete from RelayDevice where RelayDeviceID = ?", {id}); });
 }
 
 int CNvrDatabase::DelNVRExcptInfo(int type) {
-    return Write("DelNVRExcptInfo", [&](DbSession& s) {
+    return DbWrite("DelNVRExcptInfo", [&](DbSession& s) {
         s.Exec("delete from ExcptInfo where type = ?", {type});
-        DeleteLinkage(s, AlarmID(type, 0, 0));
+        DeleteLinkageRows(s, AlarmID(type, 0, 0));
     });
 }
 
@@ -212,19 +198,19 @@ int CNvrDatabase::GetNVRSysDisk(char* buffer) {
 }
 
 int CNvrDatabase::AddNVRSysDisk(char letter) {
-    return Write("AddNVRSysDisk", [&](DbSession& s) {
+    return DbWrite("AddNVRSysDisk", [&](DbSession& s) {
         s.Exec("insert into SysDiskSet(Disk_Name) values(?)", {std::string(1, letter)});
     }) == 1 ? 1 : 0;
 }
 
 int CNvrDatabase::DelNVRSysDisk() {
-    return Write("DelNVRSysDisk", [&](DbSession& s) { s.Exec("delete from SysDiskSet"); }) == 1 ? 1 : 0;
+    return DbWrite("DelNVRSysDisk", [&](DbSession& s) { s.Exec("delete from SysDiskSet"); }) == 1 ? 1 : 0;
 }
 
 // ---- PTZ --------------------------------------------------------------------------------------
 
 int CNvrDatabase::SetNVRPTZPresetDisable(int key, int presetNum, int disable) {
-    return Write("SetNVRPTZPresetDisable", [&](DbSession& s) {
+    return DbWrite("SetNVRPTZPresetDisable", [&](DbSession& s) {
         s.Exec("update PTZPreset set Disable = ? where DevChanID = ? and PstID = ?", {disable, key, presetNum});
     });
 }
@@ -232,7 +218,7 @@ int CNvrDatabase::SetNVRPTZPresetDisable(int key, int presetNum, int disable) {
 // ---- preview groups ---------------------------------------------------------------------------
 
 int CNvrDatabase::DelNVRPrevGroup(int groupId) {
-    return Write("DelNVRPrevGroup", [&](DbSession& s) {
+    return DbWrite("DelNVRPrevGroup", [&](DbSession& s) {
         s.Exec("delete from PrevGroup where GroupID = ?", {groupId});
         s.Exec("delete from GroupItem where GroupID = ?", {groupId});
     }) == 1 ? 0 : -1;
@@ -244,7 +230,7 @@ bool CNvrDatabase::DelNVREmap(int mapLsh) {
     if (mapLsh < 0) {
         return false;
     }
-    return Write("DelNVREmap", [&](DbSession& s) {
+    return DbWrite("DelNVREmap", [&](DbSession& s) {
         s.Exec("delete from EmapInfo where Maplsh = ?", {mapLsh});
         s.Exec("delete from EmapElementInfo where MapBelongLsh = ?", {mapLsh});
     }) == 1;
@@ -254,7 +240,7 @@ bool CNvrDatabase::DelNVREmapElementByLink(int linkLsh) {
     if (linkLsh < 0) {
         return false;
     }
-    return Write("DelNVREmapElementByLink", [&](DbSession& s) {
+    return DbWrite("DelNVREmapElementByLink", [&](DbSession& s) {
         s.Exec("delete from EmapElementInfo where ElementType >= ? and ElementType <= ? and LinkObjectLsh = ?",
                {kEmapMapLinkFirst, kEmapMapLinkLast, linkLsh});
     }) == 1;
@@ -264,7 +250,7 @@ bool CNvrDatabase::DelNVREmapElement(int mapLsh, int elementLsh) {
     if (mapLsh < 0 || elementLsh < 0) {
         return false;
     }
-    return Write("DelNVREmapElement", [&](DbSession& s) {
+    return DbWrite("DelNVREmapElement", [&](DbSession& s) {
         s.Exec("delete from EmapElementInfo where ElementLsh = ? and MapBelongLsh = ?", {elementLsh, mapLsh});
     }) == 1;
 }
@@ -280,11 +266,11 @@ int CNvrDatabase::GetNVREmapCount() {
 }
 
 int CNvrDatabase::DelNVRAllEmaps() {
-    return Write("DelNVRAllEmaps", [](DbSession& s) { s.Exec("delete from EmapInfo"); });
+    return DbWrite("DelNVRAllEmaps", [](DbSession& s) { s.Exec("delete from EmapInfo"); });
 }
 
 int CNvrDatabase::DelNVRAllEmapElements() {
-    return Write("DelNVRAllEmapElements", [](DbSession& s) { s.Exec("delete from EmapElementInfo"); });
+    return DbWrite("DelNVRAllEmapElements", [](DbSession& s) { s.Exec("delete from EmapElementInfo"); });
 }
 
 // ---- short keys -------------------------------------------------------------------------------
@@ -313,7 +299,7 @@ int CNvrDatabase::GetNVRShortKey(LONG flags[16]) {
 }
 
 int CNvrDatabase::SetNVRShortKey(const LONG flags[16]) {
-    return Write("SetNVRShortKey", [&](DbSession& s) {
+    return DbWrite("SetNVRShortKey", [&](DbSession& s) {
         s.Exec("delete from ShortKey");
         for (int i = 0; i < 16; ++i) {
             s.Exec("insert into ShortKey(Enable) values(?)", {flags[i]});
@@ -327,14 +313,14 @@ bool CNvrDatabase::DelNVRPOSBasic(int posId) {
     if (posId < 0) {
         return false;
     }
-    return Write("DelNVRPOSBasic", [&](DbSession& s) { s.Exec("delete from POSBasic where POSID = ?", {posId}); }) == 1;
+    return DbWrite("DelNVRPOSBasic", [&](DbSession& s) { s.Exec("delete from POSBasic where POSID = ?", {posId}); }) == 1;
 }
 
 bool CNvrDatabase::DelNVRRuleParam(int ruleId) {
     if (ruleId < 0) {
         return false;
     }
-    return Write("DelNVRRuleParam",
+    return DbWrite("DelNVRRuleParam",
                  [&](DbSession& s) { s.Exec("delete from RuleParam where RuleID = ?", {ruleId}); }) == 1;
 }
 

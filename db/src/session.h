@@ -3,7 +3,7 @@
 // honestly after rolling back.
 #pragma once
 
-#include "db/pool.h"
+#include "db/database.h"
 
 #include <cstring>
 #include <string>
@@ -83,3 +83,49 @@ inline void UnpackTime(DWORD value, BYTE& startHour, BYTE& startMin, BYTE& endHo
     endHour = BYTE(value >> 8);
     endMin = BYTE(value);
 }
+
+// Column reader of the current row: r("Col") is the column's value as a 64-bit number, which the
+// caller narrows to its field; r.at(i) by position; r.text("Col", array) copies a text, cut to fit.
+struct Row {
+    const ado::Recordset& rs;
+    int64_t operator()(const char* column) const { return rs.GetCollect(column).AsInt64(); }
+    int64_t at(int index) const { return rs.GetCollect(index).AsInt64(); }
+    template <size_t N> void text(const char* column, char (&dest)[N]) const { rs.GetCollect(column).CopyTo(dest, N); }
+};
+
+// Runs one or more statements as one transaction: 1 done, -1 no connection or failed.
+template <class Body> int DbWrite(const char* op, Body&& body) {
+    DbSession s;
+    if (!s.ok()) {
+        return -1;
+    }
+    return s.Transact(op, [&] { body(s); }) ? 1 : -1;
+}
+
+// Runs a load: the body's result, or -1 without a connection or after an error (logged).
+template <class Body> int DbLoad(const char* op, Body&& body) {
+    DbSession s;
+    if (!s.ok()) {
+        return -1;
+    }
+    int result = -1;
+    if (!s.Read(op, [&] { result = body(s); })) {
+        return -1;
+    }
+    return result;
+}
+
+// Column lists joined for inserts: "a,b,c" and "?,?,?".
+inline std::string Placeholders(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += i ? ",?" : "?";
+    }
+    return s;
+}
+
+// Linkage rows of one alarm source, on the caller's connection and transaction.
+void DeleteLinkageRows(DbSession& s, LONG alarmId);
+void InsertLinkageRows(DbSession& s, LONG alarmId, const TrigParam& trig);
+// Reads the linkage into trig; false when there is no Actions row.
+bool ReadLinkageRows(DbSession& s, LONG alarmId, TrigParam& trig);
