@@ -66,7 +66,7 @@ int CNvrDatabase::GetNVRCameraInfo(int slot, int channel, NvrCamRecord& cam) {
         Row r{*rs};
         // Read into locals first: a bad column leaves the record as it was.
         LONG connect = LONG(BYTE(r("ConnectWithStreamMedia")));
-        char cameraId[sizeof cam.cCameraID], name[sizeof cam.CameraName], streamIp[sizeof cam.StreamIP];
+        char cameraId[sizeof cam.cCameraID] = {}, name[sizeof cam.CameraName] = {}, streamIp[sizeof cam.StreamIP] = {};
         r.text("cCameraID", cameraId);
         r.text("CameraName", name);
         r.text("StreamIP", streamIp);
@@ -452,7 +452,7 @@ void DeleteLinkageRows(DbSession& s, LONG alarmId) {
 }
 
 void InsertLinkageRows(DbSession& s, LONG alarmId, const TrigParam& t) {
-    static const std::string sql = "insert into Actions(" + ActionsColumns() + ") values(" + Placeholders(89) + ")";
+    static const std::string sql = "insert into Actions(" + ActionsColumns() + ") values(" + Placeholders(88) + ")";
     Params p = {alarmId, t.EnableHandle, t.HandleType, t.AttachImageIdx, t.AudioIndex, t.RelayOutTime, t.PopChan,
                 LONG(DWORD(t.RecordTime[1]) << 16 | t.RecordTime[0]), t.RecordChannel[0], t.RecordChannel[1]};
     for (DWORD w : t.RelayOut) p.emplace_back(w);

@@ -175,11 +175,8 @@ _variant_t Recordset::GetCollect(int index) const {
 Connection::~Connection() { Close(); }
 
 void Connection::Fail(int32_t hr, const std::string& what) const {
-    std::string text = what;
-    if (m_db) {
-        text += ": ";
-        text += sqlite3_errmsg(m_db);
-    }
+    // The store's reason first: the statement after it may be long.
+    std::string text = m_db ? std::string(sqlite3_errmsg(m_db)) + " - " + what : what;
     throw _com_error(hr, text);
 }
 
@@ -207,6 +204,9 @@ void Connection::Open(const std::string& path, const std::string& key, bool crea
         throw _com_error(E_ADO_OPEN, text);
     }
     sqlite3_busy_timeout(m_db, 10000);
+    // With the write-ahead log, NORMAL keeps the file consistent across a crash and spares a disk
+    // flush per transaction.
+    sqlite3_exec(m_db, "pragma synchronous = normal", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "pragma foreign_keys = off", nullptr, nullptr, nullptr);
 }
 
