@@ -90,13 +90,24 @@ void _variant_t::CopyTo(char* dest, size_t size) const {
 
 // ---- Recordset --------------------------------------------------------------------------------
 
-Recordset::Recordset(sqlite3_stmt* stmt, std::string sql) : m_stmt(stmt), m_sql(std::move(sql)) {}
+PreparedStatement::~PreparedStatement() { sqlite3_finalize(stmt); }
+
+// Makes a used statement ready for its next use and gives it back to the cache.
+static void Recycle(PreparedStatement& p) {
+    sqlite3_reset(p.stmt);
+    sqlite3_clear_bindings(p.stmt);
+    p.busy = false;
+}
+
+Recordset::Recordset(PreparedPtr prepared, std::string sql)
+    : m_prepared(std::move(prepared)), m_stmt(m_prepared->stmt), m_sql(std::move(sql)) {}
 
 Recordset::~Recordset() { Close(); }
 
 void Recordset::Close() {
-    if (m_stmt) {
-        sqlite3_finalize(m_stmt);
+    if (m_prepared) {
+        Recycle(*m_prepared);
+        m_prepared.reset();
         m_stmt = nullptr;
     }
     m_eof = true;
@@ -211,6 +222,7 @@ void Connection::Open(const std::string& path, const std::string& key, bool crea
 }
 
 void Connection::Close() {
+    m_cache.clear(); // statements still held by open results close with them
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -246,27 +258,25 @@ RecordsetPtr Connection::Execute(const std::string& sql, const Params& params, l
     if (!m_db) {
         throw _com_error(E_ADO_CLOSED, "Connection is closed");
     }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        Fail(E_ADO_SQL, "Cannot prepare \"" + sql + "\"");
-    }
-    if (!stmt) { // empty statement
+    PreparedPtr prepared = Prepare(sql);
+    if (!prepared) { // empty statement
         return nullptr;
     }
+    sqlite3_stmt* stmt = prepared->stmt;
     if (int(params.size()) != sqlite3_bind_parameter_count(stmt)) {
-        sqlite3_finalize(stmt);
+        Recycle(*prepared);
         throw _com_error(E_ADO_SQL, "Parameter count does not match \"" + sql + "\"");
     }
     for (size_t i = 0; i < params.size(); ++i) {
         Bind(stmt, int(i + 1), params[i]);
     }
     if (sqlite3_column_count(stmt) > 0) {
-        RecordsetPtr rs(new Recordset(stmt, sql));
+        RecordsetPtr rs(new Recordset(std::move(prepared), sql));
         rs->Step();
         return rs;
     }
     int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
+    Recycle(*prepared);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         Fail(rc == SQLITE_BUSY ? E_ADO_BUSY : E_ADO_SQL, "Statement failed \"" + sql + "\"");
     }
@@ -274,6 +284,33 @@ RecordsetPtr Connection::Execute(const std::string& sql, const Params& params, l
         *affected = long(sqlite3_changes(m_db));
     }
     return nullptr;
+}
+
+PreparedPtr Connection::Prepare(const std::string& sql) {
+    auto found = m_cache.find(sql);
+    if (found != m_cache.end() && !found->second->busy) {
+        found->second->busy = true;
+        return found->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        Fail(E_ADO_SQL, "Cannot prepare \"" + sql + "\"");
+    }
+    if (!stmt) {
+        return nullptr;
+    }
+    auto prepared = std::make_shared<PreparedStatement>(stmt);
+    prepared->busy = true;
+    if (found == m_cache.end()) {
+        if (m_cache.size() >= 256) { // bounded: forget the free ones
+            for (auto it = m_cache.begin(); it != m_cache.end();) {
+                it = it->second->busy ? std::next(it) : m_cache.erase(it);
+            }
+        }
+        m_cache.emplace(sql, prepared);
+    }
+    return prepared;
 }
 
 void Connection::ExecuteScript(const std::string& sql) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -111,6 +112,15 @@ constexpr int32_t E_ADO_BUSY = int32_t(0x80040E31);   // store locked beyond the
 
 class Connection;
 
+// A prepared statement, kept by its connection for reuse while no result holds it.
+struct PreparedStatement {
+    explicit PreparedStatement(sqlite3_stmt* s) : stmt(s) {}
+    ~PreparedStatement();
+    sqlite3_stmt* stmt;
+    bool busy = false;
+};
+using PreparedPtr = std::shared_ptr<PreparedStatement>;
+
 // A forward-only result. Created by Connection::Execute on a select; holds the statement until
 // Close or destruction.
 class Recordset {
@@ -129,10 +139,11 @@ public:
 
 private:
     friend class Connection;
-    Recordset(sqlite3_stmt* stmt, std::string sql);
+    Recordset(PreparedPtr prepared, std::string sql);
     void Step();
     int IndexOf(std::string_view name) const;
 
+    PreparedPtr m_prepared;
     sqlite3_stmt* m_stmt;
     std::string m_sql;
     bool m_eof = true;
@@ -170,7 +181,10 @@ public:
 
 private:
     [[noreturn]] void Fail(int32_t hr, const std::string& what) const;
+    // A statement ready to bind: the cached one when it is free, else a fresh one.
+    PreparedPtr Prepare(const std::string& sql);
     sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, PreparedPtr> m_cache;
 };
 
 // The computer's name, empty when it cannot be read. (Kept here until the kernel stand-in offers
