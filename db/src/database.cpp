@@ -12,11 +12,6 @@ CNvrDatabase::~CNvrDatabase() { DeleteCriticalSection(&m_logLock); }
 
 namespace {
 
-struct LogLock {
-    explicit LogLock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
-    ~LogLock() { LeaveCriticalSection(&m_cs); }
-    CRITICAL_SECTION& m_cs;
-};
 
 } // namespace
 

@@ -84,6 +84,15 @@ inline void UnpackTime(DWORD value, BYTE& startHour, BYTE& startMin, BYTE& endHo
     endMin = BYTE(value);
 }
 
+// Holds the system-log lock for a scope.
+struct LogLock {
+    explicit LogLock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
+    ~LogLock() { LeaveCriticalSection(&m_cs); }
+    LogLock(const LogLock&) = delete;
+    LogLock& operator=(const LogLock&) = delete;
+    CRITICAL_SECTION& m_cs;
+};
+
 // Column reader of the current row: r("Col") is the column's value as a 64-bit number, which the
 // caller narrows to its field; r.at(i) by position; r.text("Col", array) copies a text, cut to fit.
 struct Row {

@@ -31,11 +31,6 @@ StoredOleTime LogTimeFromText(const std::string& text) {
 
 namespace {
 
-struct LogLock {
-    explicit LogLock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
-    ~LogLock() { LeaveCriticalSection(&m_cs); }
-    CRITICAL_SECTION& m_cs;
-};
 
 std::string U64(ULONGLONG v) { return std::to_string(v); }
 

@@ -466,38 +466,34 @@ static LONG NextNumber(DbSession& s, const char* table, const char* column) {
     return rs->GetCollect("CountNum").AsLong() > 0 ? rs->GetCollect("maxlsh").AsLong() + 1 : 1;
 }
 
-bool CNvrDatabase::AddNVREmap(EMAP_INFO* map) {
-    if (!map) {
+// Adds a record under the next number of its table; the number is stored into the record only
+// when the row was inserted.
+template <class Record, class Values>
+static bool AddNumbered(const char* op, Record* record, LONG Record::*number, const char* table, const char* column,
+                        const char* insert, Values values) {
+    if (!record) {
         return false;
     }
-    EMAP_INFO m = *map;
-    int done = DbWrite("AddNVREmap", [&](DbSession& s) {
-        m.Maplsh = NextNumber(s, "EmapInfo", "Maplsh");
-        if (s.Exec(kMapInsert, MapValues(m)) != 1) {
-            throw ado::_com_error(ado::E_ADO_SQL, "the map was not inserted");
+    Record r = *record;
+    int done = DbWrite(op, [&](DbSession& s) {
+        r.*number = NextNumber(s, table, column);
+        if (s.Exec(insert, values(r)) != 1) {
+            throw ado::_com_error(ado::E_ADO_SQL, "the row was not inserted");
         }
     });
     if (done == 1) {
-        map->Maplsh = m.Maplsh;
+        record->*number = r.*number;
     }
     return done == 1;
 }
 
+bool CNvrDatabase::AddNVREmap(EMAP_INFO* map) {
+    return AddNumbered("AddNVREmap", map, &EMAP_INFO::Maplsh, "EmapInfo", "Maplsh", kMapInsert, MapValues);
+}
+
 bool CNvrDatabase::AddNVREmapElement(EMAP_ELEMENT_INFO* element) {
-    if (!element) {
-        return false;
-    }
-    EMAP_ELEMENT_INFO e = *element;
-    int done = DbWrite("AddNVREmapElement", [&](DbSession& s) {
-        e.ElementLsh = NextNumber(s, "EmapElementInfo", "ElementLsh");
-        if (s.Exec(kElementInsert, ElementValues(e)) != 1) {
-            throw ado::_com_error(ado::E_ADO_SQL, "the element was not inserted");
-        }
-    });
-    if (done == 1) {
-        element->ElementLsh = e.ElementLsh;
-    }
-    return done == 1;
+    return AddNumbered("AddNVREmapElement", element, &EMAP_ELEMENT_INFO::ElementLsh, "EmapElementInfo", "ElementLsh",
+                       kElementInsert, ElementValues);
 }
 
 bool CNvrDatabase::SetNVREmap(const EMAP_INFO* m) {
@@ -605,26 +601,25 @@ EmapElementListNode* CNvrDatabase::GetMapElementList() {
                                          FillElement);
 }
 
-int CNvrDatabase::SetNVREmapList(EmapListNode* list) {
-    int done = DbWrite("SetNVREmapList", [&](DbSession& s) {
-        s.Exec("delete from EmapInfo");
-        for (EmapListNode* n = list; n; n = n->pNext) {
-            s.Exec(kMapInsert, MapValues(n->Node.Info));
+// Replaces a whole table with the rows of a node list, which it frees on every path.
+template <class Node, class Values>
+static int SaveList(const char* op, Node* list, const char* table, const char* insert, Values values) {
+    int done = DbWrite(op, [&](DbSession& s) {
+        s.Exec(std::string("delete from ") + table);
+        for (Node* n = list; n; n = n->pNext) {
+            s.Exec(insert, values(n->Node.Info));
         }
     });
     FreeNodeList(list);
     return done;
 }
 
+int CNvrDatabase::SetNVREmapList(EmapListNode* list) {
+    return SaveList("SetNVREmapList", list, "EmapInfo", kMapInsert, MapValues);
+}
+
 int CNvrDatabase::SetNVREmapElementList(EmapElementListNode* list) {
-    int done = DbWrite("SetNVREmapElementList", [&](DbSession& s) {
-        s.Exec("delete from EmapElementInfo");
-        for (EmapElementListNode* n = list; n; n = n->pNext) {
-            s.Exec(kElementInsert, ElementValues(n->Node.Info));
-        }
-    });
-    FreeNodeList(list);
-    return done;
+    return SaveList("SetNVREmapElementList", list, "EmapElementInfo", kElementInsert, ElementValues);
 }
 
 // ---- DDNS and equipment -----------------------------------------------------------------------
