@@ -26,6 +26,38 @@ TEST_F(DbFixture, PoolRefusesWrongPassword) {
     EXPECT_FALSE(DbPool::LastError().empty());
     unsetenv("TAVO_DatabasePassword");
     EXPECT_EQ(DbPool::Open(), 1);
+    // Without a connection every operation answers failure instead of waiting.
+    DbPool::Shutdown();
+    LONG flags[16];
+    EXPECT_EQ(db.SetNVRShortKey(flags), -1);
+    EXPECT_EQ(db.GetNVRShortKey(flags), -1);
+    // The program never creates the file.
+    std::filesystem::remove(home / "sys.mdb");
+    EXPECT_EQ(DbPool::Open(), 0);
+    EXPECT_FALSE(std::filesystem::exists(home / "sys.mdb"));
+}
+
+TEST_F(DbFixture, ConcurrentSavesFromMoreThreadsThanConnections) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                NvrDevRecord dev;
+                dev.IsUsed = 1;
+                dev.ServPort = t * 100 + i;
+                if (db.SetNVRDeviceInfo(t, dev) != 1 || db.GetNVRDeviceInfo(t, dev) != 1 ||
+                    dev.ServPort != t * 100 + i) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Count("DeviceInfo"), 8);
 }
 
 static std::mutex g_logMutex;
