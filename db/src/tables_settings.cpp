@@ -259,7 +259,7 @@ int CNvrDatabase::GetNVRAlmSoundInfo(CToolList& sounds) {
     }
     if (read.empty()) { // built-in sounds, not written to the table
         static const char* const names[4] = {"Base_MV_Audio", "Base_VL_Audio", "Base_IO_Audio", "Base_SYS_Audio"};
-        std::string folder = win32::ProgramFolder() + "\\AudioFile\\";
+        std::string folder = win32::Utf8ToGbk(win32::ProgramFolder()) + "\\AudioFile\\";
         for (int i = 0; i < 4; ++i) {
             AudioFileRecord a;
             a.FileID = i;
