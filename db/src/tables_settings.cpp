@@ -1,5 +1,6 @@
 // Users, alarm inputs and outputs, exceptions, mail, sounds, system, network, preview groups,
 // e-map, DDNS, equipment and POS tables.
+#include "win32/system.h"
 #include "session.h"
 
 
@@ -351,7 +352,9 @@ int CNvrDatabase::GetNVRNet(NetRecord& net) {
         auto rs = s.Select("select * from Net");
         NetRecord n = net;
         if (rs->IsEOF()) { // defaults, not written
-            std::string host = ado::ComputerName();
+            char name[64] = {};
+            DWORD length = sizeof name;
+            const std::string host = GetComputerName(name, &length) ? std::string(name) : std::string();
             if (!host.empty() && host.size() < 16) {
                 snprintf(n.DvrName, sizeof n.DvrName, "Tavo-2000(%s)", host.c_str());
             } else {

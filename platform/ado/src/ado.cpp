@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <unistd.h>
 
 namespace ado {
 
@@ -338,14 +337,6 @@ void Connection::RollbackTrans() {
 bool Connection::InTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
 
 int64_t Connection::LastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
-
-std::string ComputerName() {
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) {
-        return {};
-    }
-    return host;
-}
 
 bool FileHasPlainHeader(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");

@@ -187,10 +187,6 @@ private:
     std::unordered_map<std::string, PreparedPtr> m_cache;
 };
 
-// The computer's name, empty when it cannot be read. (Kept here until the kernel stand-in offers
-// GetComputerName.)
-std::string ComputerName();
-
 // True when the first 16 bytes of the file are the plain SQLite header (that is, not encrypted).
 bool FileHasPlainHeader(const std::string& path);
 
