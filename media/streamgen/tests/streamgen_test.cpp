@@ -64,7 +64,9 @@ TEST(StreamGen, WalkerAgreesWithTheManifest) {
         for (const auto& e : m.entries)
             if (e.delivered) expected.push_back(&e);
         ASSERT_EQ(frames.size(), expected.size());
-        if (c.truncate > 0) EXPECT_LT(expected.size(), m.entries.size());
+        if (c.truncate > 0) {
+            EXPECT_LT(expected.size(), m.entries.size());
+        }
         for (size_t i = 0; i < frames.size(); ++i) {
             SCOPED_TRACE(i);
             const auto& f = frames[i];
