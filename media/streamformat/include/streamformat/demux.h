@@ -113,3 +113,9 @@ std::vector<StreamFrame> WalkAll(int systemFormat, const BYTE* header40, const B
                                  bool flushHeld, DemuxOptions options = {});
 
 } // namespace streamformat
+
+namespace streamformat {
+// The elementary-stream bytes of a walked frame: the block payload (private stream) or the PES
+// payloads (program stream), without any framing.
+void ElementaryPayload(int systemFormat, const StreamFrame& frame, std::vector<BYTE>* out);
+} // namespace streamformat
