@@ -50,7 +50,6 @@ public:
 protected:
     // Reads the file from `from` through a fresh walker until `visit` returns false or the file ends.
     bool Walk(streamformat::StreamFile& file, uint64_t from, bool waitForKey, const std::function<bool(const streamformat::StreamFrame&)>& visit);
-    virtual bool IsKeyFrame(const streamformat::StreamFrame& f) const = 0;
     virtual void OnEndScanFrame(const streamformat::StreamFrame& f) = 0;
 
     int systemFormat_ = 0;

@@ -55,7 +55,6 @@ void FillPacket(const StreamFrame& f, StreamPacket* p) {
 }
 
 class PrivateStreamReader final : public StreamReader {
-    bool IsKeyFrame(const StreamFrame& f) const override { return f.keyGroup && f.blockIndex == 0; }
     void OnEndScanFrame(const StreamFrame& f) override {
         if (f.audioGroup) audioSeen_ = true;
         if (!f.videoGroup || f.blockIndex != 0) return;
@@ -68,7 +67,6 @@ class PrivateStreamReader final : public StreamReader {
 };
 
 class ProgramStreamReader final : public StreamReader {
-    bool IsKeyFrame(const StreamFrame& f) const override { return f.kind == PACKET_I_FRAME; }
     void OnEndScanFrame(const StreamFrame& f) override {
         auto remember = [&](DWORD number, uint64_t ms) {
             last_.number = number;
@@ -200,7 +198,7 @@ LONG StreamReader::Open(const char* path, StreamFileInfo* info) {
     bool found = false;
     Walk(file_, 0, true, [&](const StreamFrame& f) {
         if (f.kind == PACKET_AUDIO) audioSeen_ = true;
-        if (!IsKeyFrame(f)) return true;
+        if (!f.keyFrame) return true;
         first_.number = DWORD(f.frameNumber);
         first_.timeMs = f.timestampMs;  // 64-bit throughout: no wrap after 18.6 h of stamps
         first_.clock = f.wallClock;
@@ -260,7 +258,7 @@ LONG StreamReader::GetFileIndex(KeyFrameIndexEntry* first, DWORD* count) {
         if (!file.Open(path_.c_str())) return PARSIVA_E_FILE;
         index_.clear();
         Walk(file, 0, true, [&](const StreamFrame& f) {
-            if (!IsKeyFrame(f)) return true;
+            if (!f.keyFrame) return true;
             KeyFrameIndexEntry e{};
             e.fileOffset = DWORD(f.offset);
             e.relativeTime = DWORD(f.timestampMs - first_.timeMs);

@@ -192,6 +192,7 @@ private:
         f->videoGroup = g.kind == kVideoGroup;
         f->audioGroup = g.kind == kAudioGroup;
         f->keyGroup = f->videoGroup && g.frameKind == kKeyFrameKind;
+        f->keyFrame = f->keyGroup && b.index == 0;
         f->blockIndex = b.index;
         f->blockCount = n;
         f->groupFirstNumber = g.firstNumber - 0x1000;

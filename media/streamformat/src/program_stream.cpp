@@ -275,6 +275,7 @@ private:
         h->unitType = u.type;
         h->pts45 = u.pts;
         f.kind = KindOfUnit(u.type);
+        f.keyFrame = u.type == UNIT_I;
         f.pts45 = u.pts;
         f.timestampMs = u.pts / 45;
         f.wallClock = st_.clock;

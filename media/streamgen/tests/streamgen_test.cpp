@@ -77,6 +77,7 @@ TEST(StreamGen, WalkerAgreesWithTheManifest) {
             EXPECT_EQ(f.offset, e.offset);
             EXPECT_EQ(f.size, e.size);
             EXPECT_EQ(f.frameRate, e.frameRate);
+            EXPECT_EQ(f.keyFrame, e.keyFrame);
             EXPECT_EQ(f.wallClock.second, e.wallClock.second);
             EXPECT_EQ(f.wallClock.minute, e.wallClock.minute);
             if (c.framing == 2) {

@@ -48,6 +48,9 @@ struct StreamFrame {
     WORD width = 0, height = 0;
     uint64_t timestampMs = 0;
     WallClock wallClock;
+    // Where a reader may start: block 0 of a key-frame group (private stream) or an I frame (program
+    // stream). Indexes and seeks use these.
+    bool keyFrame = false;
 
     // Private system stream: the group this block belongs to.
     bool keyGroup = false;         // block of a key-frame group
