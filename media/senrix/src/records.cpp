@@ -105,18 +105,23 @@ void DecodeTargets(BitReader& r, IvsTargetList* list) {
     }
 }
 
+// The two bytes and the parameters that begin a rule of either form; returns its point count.
+int ReadRuleHead(BitReader& r, BYTE* high2, DWORD* mask, IvsParam* param) {
+    const uint32_t a = r.Bits(8), b = r.Bits(8);
+    *high2 = BYTE(a >> 6);
+    *mask = MaskOf(a & 0x3F);
+    const uint32_t points = b >> 3;
+    ReadParams(r, int(b & 7), *mask, param);
+    return points > 10 ? 0 : int(points);
+}
+
 void DecodeEvent(BitReader& r, IvsEvent* e) {
     const uint32_t head = r.Bits(8);
     e->high3 = BYTE(head >> 5);
     r.SkipBytes(int(head & 0xF));
     IvsEventRule& rule = e->rule;
-    const uint32_t a = r.Bits(8), b = r.Bits(8);
-    rule.high2 = BYTE(a >> 6);
-    rule.mask = MaskOf(a & 0x3F);
-    uint32_t points = b >> 3;
-    if (points > 10) points = 0;
-    ReadParams(r, int(b & 7), rule.mask, &rule.param);
-    ReadPolygon(r, int(points), &rule.pointCount, rule.polygon);
+    const int points = ReadRuleHead(r, &rule.high2, &rule.mask, &rule.param);
+    ReadPolygon(r, points, &rule.pointCount, rule.polygon);
     rule.byte0 = BYTE(r.Bits(8));
     for (DWORD& v : rule.value30) {
         const uint32_t hi = r.Bits(16) & 0x7FFF, lo = r.Bits(16) & 0x7FFF;
@@ -134,14 +139,9 @@ void DecodeRules(BitReader& r, IvsRuleList* list) {
     list->count = count;
     for (uint32_t i = 0; i < count; ++i) {
         IvsRule& rule = list->rules[i];
-        const uint32_t a = r.Bits(8), b = r.Bits(8);
-        rule.high2 = BYTE(a >> 6);
-        rule.mask = MaskOf(a & 0x3F);
-        uint32_t points = b >> 3;
-        if (points > 10) points = 0;
-        ReadParams(r, int(b & 7), rule.mask, &rule.param);
+        const int points = ReadRuleHead(r, &rule.high2, &rule.mask, &rule.param);
         rule.byte0 = BYTE(r.Bits(8));
-        ReadPolygon(r, int(points), &rule.pointCount, rule.polygon);
+        ReadPolygon(r, points, &rule.pointCount, rule.polygon);
         r.SkipBytes(trailing);
     }
 }

@@ -194,50 +194,36 @@ void StreamWriter::WritePrivateGroup(const FrameGroup& g, std::vector<BYTE>& out
 
 // ---- program stream ----
 
+// An audio or private unit: a plain pack and one PES, stamped with its frame's time.
+void StreamWriter::WriteSideUnit(int kind, int global, const std::vector<BYTE>& payload, std::vector<BYTE>& out,
+                                 Manifest* m) {
+    const uint64_t ms = DisplayMs(global);
+    const size_t s = out.size();
+    AppendPackHeader(out, ms * 90, false, 0);
+    AppendPesUnit(out, kind == PACKET_AUDIO ? 0xC0 : 0xBF, ms * 90, true, payload.data(), payload.size(),
+                  o_.maxPesPayload);
+    ManifestEntry me;
+    me.kind = kind;
+    me.frameNumber = -1;
+    me.timestampMs = ms;
+    me.wallClock = clock_;
+    me.offset = written_;
+    me.size = out.size() - s;
+    me.unitEnd = written_ + me.size;
+    me.displayIndex = global;
+    me.frameRate = kind == PACKET_AUDIO ? 25 : -1;
+    if (kind == PACKET_PRIVATE) me.senrixKey = ms;
+    written_ += me.size;
+    counter_ = 0;
+    Add(m, me);
+}
+
 void StreamWriter::WritePending(std::vector<BYTE>& out, Manifest* m) {
-    for (int global : pendingAudio_) {
-        const int d = global % clip_.options.frames;
-        const auto& pcm = clip_.audio[size_t(d)];
-        const uint64_t ms = DisplayMs(global);
-        const size_t s = out.size();
-        AppendPackHeader(out, ms * 90, false, 0);
-        AppendPesUnit(out, 0xC0, ms * 90, true, pcm.data(), pcm.size(), o_.maxPesPayload);
-        ManifestEntry me;
-        me.kind = PACKET_AUDIO;
-        me.frameNumber = -1;
-        me.timestampMs = ms;
-        me.wallClock = clock_;
-        me.offset = written_;
-        me.size = out.size() - s;
-        me.unitEnd = written_ + me.size;
-        me.displayIndex = global;
-        me.frameRate = 25;
-        written_ += me.size;
-        counter_ = 0;
-        Add(m, me);
-    }
+    for (int global : pendingAudio_)
+        WriteSideUnit(PACKET_AUDIO, global, clip_.audio[size_t(global % clip_.options.frames)], out, m);
     pendingAudio_.clear();
-    for (int global : pendingAnalysis_) {
-        const uint64_t ms = DisplayMs(global);
-        const auto payload = AnalysisPesPayload(EncodeAnalysis(MakeAnalysisFrame(global)));
-        const size_t s = out.size();
-        AppendPackHeader(out, ms * 90, false, 0);
-        AppendPesUnit(out, 0xBF, ms * 90, true, payload.data(), payload.size(), o_.maxPesPayload);
-        ManifestEntry me;
-        me.kind = PACKET_PRIVATE;
-        me.frameNumber = -1;
-        me.timestampMs = ms;
-        me.wallClock = clock_;
-        me.offset = written_;
-        me.size = out.size() - s;
-        me.unitEnd = written_ + me.size;
-        me.displayIndex = global;
-        me.frameRate = -1;
-        me.senrixKey = ms;
-        written_ += me.size;
-        counter_ = 0;
-        Add(m, me);
-    }
+    for (int global : pendingAnalysis_)
+        WriteSideUnit(PACKET_PRIVATE, global, AnalysisPesPayload(EncodeAnalysis(MakeAnalysisFrame(global))), out, m);
     pendingAnalysis_.clear();
 }
 

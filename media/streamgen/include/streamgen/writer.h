@@ -80,6 +80,7 @@ private:
     void WritePrivateGroup(const FrameGroup& g, std::vector<BYTE>& out, Manifest* m);
     void WriteProgramGroup(const FrameGroup& g, std::vector<BYTE>& out, Manifest* m);
     void WritePending(std::vector<BYTE>& out, Manifest* m);
+    void WriteSideUnit(int kind, int global, const std::vector<BYTE>& payload, std::vector<BYTE>& out, Manifest* m);
     void Add(Manifest* m, ManifestEntry e);
 
     const EncodedClip& clip_;
