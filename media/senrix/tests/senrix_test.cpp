@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 
 using namespace streamgen;
 
@@ -235,4 +236,32 @@ TEST(Senrix, PrivateStreamNeedsAGroup) {
     EXPECT_EQ(result->hasTargets, 0u);
     ASSERT_EQ(s.Input(group.data(), 4, 3, result.get()), SENRIX_OK);
     EXPECT_EQ(result->hasRules + result->hasTargets + result->hasEvent, 0u);  // no group: nothing
+}
+
+// Damaged packs never make the reader read outside them or stall.
+TEST(Senrix, SurvivesDamagedPacks) {
+    std::mt19937 rng(7);
+    auto result = std::make_unique<IvsResult>();
+    const auto records = streamgen::EncodeAnalysis(streamgen::MakeAnalysisFrame(5));
+    const auto payload = streamgen::AnalysisPesPayload(records);
+    std::vector<BYTE> pes;
+    streamformat::AppendPesUnit(pes, 0xBF, 90000, true, payload.data(), payload.size(), 100);
+    std::vector<BYTE> group;
+    streamformat::GroupFields g;
+    g.video = false;
+    g.frameKind = 0x2001;
+    streamformat::AppendGroup(group, g, {{0x3001, records.targets.data(), DWORD(records.targets.size())},
+                                         {0x3002, records.event.data(), DWORD(records.event.size())},
+                                         {0x3003, records.rules.data(), DWORD(records.rules.size())}});
+    for (DWORD type : {1u, 2u}) {
+        Senrix s(type);
+        const std::vector<BYTE>& clean = type == 1 ? group : pes;
+        for (DWORD round = 0; round < 300; ++round) {
+            std::vector<BYTE> data = clean;
+            for (int i = 0; i < 1 + int(rng() % 8); ++i) data[rng() % data.size()] = BYTE(rng());
+            data.resize(rng() % (data.size() + 1));
+            std::vector<BYTE> exact(data);  // exact size, so that ASan sees any overread
+            s.Input(exact.data(), exact.size(), round, result.get());
+        }
+    }
 }
