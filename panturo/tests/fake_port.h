@@ -135,13 +135,17 @@ struct FakePort {
         std::lock_guard g(lock);
         writes.clear();
     }
-    // Waits (generously) until at least n writes were recorded.
-    bool WaitFor(size_t n) {
-        for (int i = 0; i < 10000; ++i) {
-            if (Count() >= n) return true;
+    // Waits (generously) until the recorded writes satisfy the condition.
+    template <typename Condition>
+    bool WaitUntil(Condition condition) {
+        for (int i = 0; i < 20000; ++i) {
+            if (condition(Writes())) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
+    }
+    bool WaitFor(size_t n) {
+        return WaitUntil([n](const std::vector<Write>& w) { return w.size() >= n; });
     }
 };
 
