@@ -1,6 +1,7 @@
 // Serial ports over termios. Writes are bounded in time so that a caller can always stop a
 // thread that is writing (the line may be blocked by flow control or a stuck device).
 #include "pcomm/pcomm.h"
+#include "line.h"
 
 #include <atomic>
 #include <cerrno>
@@ -33,28 +34,6 @@ std::string DevicePath(int port) {
     std::string name = "TAVO_COM" + std::to_string(port);
     if (const char* value = std::getenv(name.c_str()); value && *value) return value;
     return "/dev/ttyS" + std::to_string(port - 1);
-}
-
-speed_t SpeedOf(int baud) {
-    switch (baud) {
-    case PCOMM_B50: return B50;
-    case PCOMM_B75: return B75;
-    case PCOMM_B110: return B110;
-    case PCOMM_B134: return B134;
-    case PCOMM_B150: return B150;
-    case PCOMM_B300: return B300;
-    case PCOMM_B600: return B600;
-    case PCOMM_B1200: return B1200;
-    case PCOMM_B1800: return B1800;
-    case PCOMM_B2400: return B2400;
-    case PCOMM_B4800: return B4800;
-    case PCOMM_B9600: return B9600;
-    case PCOMM_B19200: return B19200;
-    case PCOMM_B38400: return B38400;
-    case PCOMM_B57600: return B57600;
-    case PCOMM_B115200: return B115200;
-    default: return 0; // 7200 and rates that are not codes (76800) have no termios speed
-    }
 }
 
 int FdOf(int port) {
@@ -93,21 +72,9 @@ int TermIoctl(int port, int baud, int mode) {
     std::lock_guard lock(g_lock);
     int fd = FdOf(port);
     if (fd < 0) return PCOMM_BADPORT;
-    speed_t speed = SpeedOf(baud);
-    if (speed == 0) return PCOMM_BADPARM; // the line keeps its previous setting
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) return PCOMM_BADPORT;
-    cfsetispeed(&tio, speed);
-    cfsetospeed(&tio, speed);
-    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
-    static const tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
-    tio.c_cflag |= sizes[mode & 0x03];
-    if (mode & PCOMM_STOP_2) tio.c_cflag |= CSTOPB;
-    switch (mode & 0x18) {
-    case PCOMM_P_ODD: tio.c_cflag |= PARENB | PARODD; break;
-    case PCOMM_P_EVEN: tio.c_cflag |= PARENB; break;
-    default: break;
-    }
+    if (!pcomm::ApplyLine(baud, mode, tio)) return PCOMM_BADPARM; // the line keeps its previous setting
     return tcsetattr(fd, TCSANOW, &tio) == 0 ? PCOMM_OK : PCOMM_BADPARM;
 }
 
@@ -150,6 +117,49 @@ const PcommBackend& Backend() {
 }
 
 } // namespace
+
+namespace pcomm {
+
+speed_t SpeedOf(int baud) {
+    switch (baud) {
+    case PCOMM_B50: return B50;
+    case PCOMM_B75: return B75;
+    case PCOMM_B110: return B110;
+    case PCOMM_B134: return B134;
+    case PCOMM_B150: return B150;
+    case PCOMM_B300: return B300;
+    case PCOMM_B600: return B600;
+    case PCOMM_B1200: return B1200;
+    case PCOMM_B1800: return B1800;
+    case PCOMM_B2400: return B2400;
+    case PCOMM_B4800: return B4800;
+    case PCOMM_B9600: return B9600;
+    case PCOMM_B19200: return B19200;
+    case PCOMM_B38400: return B38400;
+    case PCOMM_B57600: return B57600;
+    case PCOMM_B115200: return B115200;
+    default: return 0; // 7200 and rates that are not codes (76800) have no terminal speed
+    }
+}
+
+bool ApplyLine(int baud, int mode, termios& tio) {
+    speed_t speed = SpeedOf(baud);
+    if (speed == 0) return false;
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+    static const tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= sizes[mode & 0x03];
+    if (mode & PCOMM_STOP_2) tio.c_cflag |= CSTOPB;
+    switch (mode & 0x18) {
+    case PCOMM_P_ODD: tio.c_cflag |= PARENB | PARODD; break;
+    case PCOMM_P_EVEN: tio.c_cflag |= PARENB; break;
+    default: break;
+    }
+    return true;
+}
+
+} // namespace pcomm
 
 extern "C" {
 
