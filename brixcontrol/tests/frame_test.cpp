@@ -1,6 +1,7 @@
 // The discovery frame: layout of a built frame, and the checks a captured frame must pass.
 #include "frame.h"
 #include "md5.h"
+#include "reference_checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,6 @@ BrixIdentity SampleIdentity() {
     return id;
 }
 
-// The checksum as the frame format describes it, written out independently of the library.
-WORD ReferenceChecksum(std::vector<BYTE> payload, int length) {
-    payload[12] = payload[13] = 0;
-    unsigned long sum = 0;
-    for (int i = 0; i < length; i += 2) sum += payload[i] + (i + 1 < length ? 256u * payload[i + 1] : 0u);
-    sum = (sum >> 16) + (sum & 0xFFFF);
-    sum = (sum >> 16) + (sum & 0xFFFF);
-    return WORD(~sum);
-}
-
 std::vector<BYTE> Built() {
     std::vector<BYTE> f(kFrameSize);
     const BYTE sequence[4] = {0xDE, 0xAD, 0xBE, 0xEF};
@@ -59,7 +50,7 @@ TEST(BrixFrame, BuiltFrameLayout) {
     EXPECT_STREQ(reinterpret_cast<const char*>(p + 38 + 64), "V1.0");
     EXPECT_STREQ(reinterpret_cast<const char*>(p + 38 + 112), "mqlrtokaz51736284");
     std::vector<BYTE> payload(p, p + kPayloadSize);
-    EXPECT_EQ(WORD(p[12] << 8 | p[13]), ReferenceChecksum(payload, kPayloadSize));
+    EXPECT_EQ(WORD(p[12] << 8 | p[13]), ReferenceChecksum(payload.data(), kPayloadSize));
     EXPECT_TRUE(ValidFrame(f.data(), kFrameSize, kOwn));
 }
 
@@ -70,7 +61,7 @@ TEST(BrixFrame, ChecksumFoldsCarriesAndOddBytes) {
     EXPECT_EQ(Checksum(odd, 3), WORD(~(0x0201 + 0x03)));
     std::vector<BYTE> ones(246, 0xFF);
     ones[12] = ones[13] = 0;
-    EXPECT_EQ(Checksum(ones.data(), 246), ReferenceChecksum(ones, 246));
+    EXPECT_EQ(Checksum(ones.data(), 246), ReferenceChecksum(ones.data(), 246));
 }
 
 TEST(BrixFrame, ChecksRejectEveryCoveredByteAndForeignDestinations) {

@@ -2,6 +2,7 @@
 // of a veth pair, the test speaks and listens on the other end with a raw packet socket.
 #include "brixcontrol/brixcontrol.h"
 #include "md5.h"
+#include "reference_checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -81,11 +82,7 @@ struct Request {
         std::memcpy(p + 34, maskAt34, 4);
         if (!at38.empty()) std::memcpy(p + 38, at38.data(), at38.size());
         if (!at54.empty()) std::memcpy(p + 54, at54.data(), at54.size());
-        unsigned long sum = 0;
-        for (int i = 0; i < length; i += 2) sum += p[i] + (i + 1 < length ? 256u * p[i + 1] : 0u);
-        sum = (sum >> 16) + (sum & 0xFFFF);
-        sum = (sum >> 16) + (sum & 0xFFFF);
-        uint16_t c = uint16_t(~sum);
+        uint16_t c = ReferenceChecksum(p, length);
         if (badChecksum) c ^= 1;
         p[12] = uint8_t(c >> 8);
         p[13] = uint8_t(c);

@@ -94,6 +94,16 @@ BYTE XorOf(const BYTE* b, int from, int to) {
     return x;
 }
 
+// SAE: the speed frame that goes ahead of a pan or tilt frame.
+Frame SaeSpeedFrame(const Frame& frame, int index) {
+    Frame speed = frame;
+    speed.b[2] = 14;
+    speed.b[3] = IsTilt(index) ? 0 : 160;
+    speed.b[4] = IsTilt(index) ? 160 : 0;
+    speed.b[5] = SumOf(speed.b, 0, 4);
+    return speed;
+}
+
 // Start block of a repeat thread, owned and freed by the thread.
 struct RepeatStart {
     int channel;
@@ -348,11 +358,7 @@ Outcome Build::ProtocolRule() {
     switch (protocol) {
     case 11: // SAE: speed frame, command frame, then the repeat thread
         if (move && !stop) {
-            Frame speed = f;
-            speed.b[2] = 14;
-            speed.b[3] = IsTilt(index) ? 0 : 160;
-            speed.b[4] = IsTilt(index) ? 160 : 0;
-            speed.b[5] = SumOf(speed.b, 0, 4);
+            const Frame speed = SaeSpeedFrame(f, index);
             Send(speed.b, speed.len);
             return SendThenRepeat();
         }
@@ -788,11 +794,7 @@ DWORD WINAPI RepeatThread(LPVOID parameter) {
         switch (s.protocol) {
         case 11:
             if (move) {
-                Frame speed = f;
-                speed.b[2] = 14;
-                speed.b[3] = IsTilt(index) ? 0 : 160;
-                speed.b[4] = IsTilt(index) ? 160 : 0;
-                speed.b[5] = SumOf(speed.b, 0, 4);
+                const Frame speed = SaeSpeedFrame(f, index);
                 SendFrame(s.protocol, speed.b, speed.len);
                 b[5] = SumOf(b, 0, 4);
             }
