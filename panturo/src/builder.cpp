@@ -845,6 +845,7 @@ int BuildCommand(int channel, int protocol, DWORD address, BYTE command, LONG pa
     if (unsigned(channel) >= unsigned(kChannels) || unsigned(protocol) >= unsigned(kTableSlots) || address > 256)
         return -1;
     Channel& c = ChannelAt(channel);
+    ChannelLock lock(c);
     const DWORD now = Tick();
     const bool repeat = c.hasLast && c.lastProtocol == protocol && c.lastAddress == address &&
                         (c.lastCommand == command || c.lastCommand + command == 255) && now - c.lastTime < kRepeatWindowMs;

@@ -24,6 +24,7 @@ struct Module {
 
     Module() {
         InitializeCriticalSection(&portLock);
+        for (Channel& c : channels) InitializeCriticalSection(&c.lock);
         for (int p = 0; p < kTableSlots; ++p) {
             const ProtocolRecord& r = Record(p);
             lines[p] = {r.baudCode, r.parityCode, r.dataBitsCode, r.stopBitsCode, r.flowCode};
@@ -138,6 +139,7 @@ void Panturo_SetClock(const PanturoClock* clock) { g_clock.store(clock); }
 int ModuleInitiate(void) {
     Module& m = M();
     for (Channel& c : m.channels) {
+        ChannelLock lock(c);
         StopRepeat(c);
         if (!c.event) c.event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         ResetEvent(c.event);
@@ -149,7 +151,10 @@ int ModuleInitiate(void) {
 int ModuleRelease(void) {
     Module& m = M();
     // The channel events stay for the life of the library; ModuleInitiate clears them again.
-    for (Channel& c : m.channels) StopRepeat(c);
+    for (Channel& c : m.channels) {
+        ChannelLock lock(c);
+        StopRepeat(c);
+    }
     PortLock lock;
     if (m.started && m.portHeld) {
         if (pcomm_close(m.port) != 0) return -1;

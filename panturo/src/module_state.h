@@ -10,6 +10,9 @@ constexpr DWORD kFramePauseMs = 30;
 constexpr DWORD kRepeatWindowMs = 60;
 
 struct Channel {
+    // Serialises the commands of one channel: two callers must not both stop and start its
+    // repeat thread, which could leave a thread that no command ends.
+    CRITICAL_SECTION lock;
     PTZChanParam param{};
     HANDLE event = nullptr;  // tells the repeat thread to end
     HANDLE thread = nullptr; // the repeat thread, or none
@@ -22,6 +25,12 @@ struct Channel {
 };
 
 Channel& ChannelAt(int channel);
+
+struct ChannelLock {
+    explicit ChannelLock(Channel& c) : channel(c) { EnterCriticalSection(&channel.lock); }
+    ~ChannelLock() { LeaveCriticalSection(&channel.lock); }
+    Channel& channel;
+};
 
 // The sending step: sets the held port's line to the protocol's settings, writes the bytes and
 // pauses 30 ms, as one step on the port. Answers the count when all bytes were written, else 0.
