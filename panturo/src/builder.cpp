@@ -47,13 +47,6 @@ bool RefusedProtocol(int protocol) {
     }
 }
 
-// Protocols whose stop frames are fixed by their descriptions.
-bool StopsKnown(int protocol) {
-    switch (protocol) {
-    case 3: case 8: case 13: case 15: case 24: case 25: case 70: return true;
-    default: return false;
-    }
-}
 
 bool PelcoFamily(int protocol) {
     switch (protocol) {
@@ -188,6 +181,7 @@ struct Build {
     Outcome PelcoRule();
     Outcome ProtocolRule();
     Outcome StopTreatment();
+    Outcome MoveStop();
     void ZeroFill();
     Outcome DefaultStop();
     void Finish();
@@ -201,7 +195,6 @@ int Build::Run() {
         if (o == Outcome::Refuse) return -1;
         if (o == Outcome::Done) return result;
     }
-    if (stop && !StopsKnown(protocol)) return -1;
     if (!TemplateKnown(protocol, index)) return -1;
 
     f.len = rec.frameLength;
@@ -365,7 +358,7 @@ Outcome Build::ProtocolRule() {
         if (IsLens(index) && !stop) return RepeatOnly();
         return Outcome::Go;
     case 12: // SAMSUNG: both speed bytes 16, ramping by 16 up to 64
-        if (move) {
+        if (move && !stop) {
             if (repeat && Ramp() < 48) Ramp() += 16;
             b[6] = b[7] = BYTE(std::min(16 + Ramp(), 64));
         }
@@ -385,23 +378,26 @@ Outcome Build::ProtocolRule() {
         if ((move || IsLens(index)) && !stop) return SendThenRepeat();
         return Outcome::Go;
     case 23: // HOWELL: 16 on a new command, +16 per repeat, 64 at most
-        if (move) {
+        if (move && !stop) {
             if (repeat && Ramp() < 48) Ramp() += 16;
             b[3] = BYTE(std::min(16 + Ramp(), 64));
         }
         return Outcome::Go;
     case 34: // Demo_Speed
-        if (move) {
+        if (move && !stop) {
             if (repeat && Ramp() < 48) Ramp() += 16;
             b[5] = b[6] = BYTE(std::min(16 + Ramp(), 64));
         }
+        return Outcome::Go;
+    case 32: // ADR8060: moves and lens commands are sent one byte short
+        if (index >= 11 && index <= 28) f.len = rec.frameLength - 1;
         return Outcome::Go;
     case 42: // LG
         if (index >= 11 && index <= 24) b[3] = repeat ? '1' : '0';
         return Outcome::Go;
     case 43: // D_MAX
     case 46: { // INFINOVA
-        if (!move) return Outcome::Go;
+        if (!move || stop) return Outcome::Go;
         static const BYTE dmaxTilt[7] = {129, 138, 147, 156, 165, 174, 191};
         static const BYTE dmaxPan[7] = {129, 138, 147, 156, 181, 190, 191};
         static const BYTE infinova[7] = {31, 47, 63, 79, 95, 111, 127};
@@ -519,14 +515,14 @@ Outcome Build::ProtocolRule() {
         }
         return Outcome::Go;
     case 72: // VIDO_B01: level-0 ramps of +16 up to 64
-        if (move && level == 0 && repeat) {
+        if (move && !stop && level == 0 && repeat) {
             const int at = IsTilt(index) ? 6 : 5;
             if (b[at] + Ramp() < 64) Ramp() += 16;
             b[at] = BYTE(std::min(b[at] + Ramp(), 64));
         }
         return Outcome::Go;
     case 73: // LG_MULTIX
-        if (move && level == 0 && repeat) {
+        if (move && !stop && level == 0 && repeat) {
             const int at = IsTilt(index) ? 6 : 5;
             if (Ramp() < 63) {
                 Ramp() += 16;
@@ -540,7 +536,7 @@ Outcome Build::ProtocolRule() {
     case 74: b[3] = BYTE(0u - (b[0] + b[1] + b[2])); return Outcome::Go; // ENKEL
     case 75: b[6] = SumOf(b, 1, 5); return Outcome::Go;                  // YT_PELCOD
     case 76: { // VYKMARINE
-        if (move || IsDiagonal(index)) {
+        if ((move || IsDiagonal(index)) && !stop) {
             auto speed = [&](BYTE current) -> BYTE {
                 if (level >= 1 && level <= 7) return BYTE(level * 9);
                 if (level > 7) {
@@ -571,14 +567,14 @@ Outcome Build::ProtocolRule() {
         }
         return Outcome::Go;
     case 82: // VIDEOTEC: speed 3, +1 per level-0 repeat up to 7
-        if (move || IsDiagonal(index)) {
+        if ((move || IsDiagonal(index)) && !stop) {
             if (level == 0 && repeat && Ramp() < 4) Ramp() += 1;
             const BYTE s = BYTE(3 + Ramp());
             b[2] = IsTilt(index) ? s : IsPan(index) ? BYTE(s * 16) : BYTE(s * 17);
         }
         return Outcome::Go;
     case 84: // Lion_2007
-        if (move && level == 0 && repeat) {
+        if (move && !stop && level == 0 && repeat) {
             if (Ramp() < 128) {
                 Ramp() += 32;
                 b[4] = BYTE(b[4] + Ramp());
@@ -589,7 +585,7 @@ Outcome Build::ProtocolRule() {
         return Outcome::Go;
     case 85: b[5] = SumOf(b, 0, 4); return Outcome::Go; // LG_LVC_C372
     case 87: // NVD1600PS
-        if (move && level == 0 && repeat) {
+        if (move && !stop && level == 0 && repeat) {
             if (Ramp() < 3) Ramp() += 1;
             b[IsTilt(index) ? 4 : 3] = BYTE(b[IsTilt(index) ? 4 : 3] + Ramp());
         }
@@ -658,7 +654,72 @@ Outcome Build::StopTreatment() {
         }
         return DefaultStop();
     case 13: b[L - 5] += 32; return Outcome::Go; // the command character in lower case
-    default: return Outcome::Refuse;
+    default:
+        // Only move templates are known outside the families above.
+        return IsMove(index) ? MoveStop() : Outcome::Refuse;
+    }
+}
+
+// The stop of a move (21..24) on the protocols whose stop rows fix its bytes.
+Outcome Build::MoveStop() {
+    BYTE* b = f.b;
+    const int L = rec.frameLength;
+    const int address = rec.addressPos & 0x0F;
+    switch (protocol) {
+    case 6: case 31: case 36: case 46: ZeroFill(); return Outcome::Go;
+    case 35: // DM_PELCO_D: 8 after the address, zeros up to the checksum
+        b[address + 1] = 8;
+        for (int i = address + 2; i < rec.checksumPos; ++i) b[i] = 0;
+        return Outcome::Go;
+    case 43: // D_MAX: zeros up to 3 bytes before the checksum
+        for (int i = address + 1; i <= rec.checksumPos - 3; ++i) b[i] = 0;
+        return Outcome::Go;
+    case 11: { // SAE: the speed frame, then the move with bytes 3 and 4 = 0
+        const Frame speed = SaeSpeedFrame(f, index);
+        Send(speed.b, speed.len);
+        b[3] = b[4] = 0;
+        return Outcome::Go;
+    }
+    case 18: b[L - 6] = 72; b[L - 3] = 0; return Outcome::Go;
+    case 20: b[L - 3] += 30; return Outcome::Go;
+    case 21: b[L - 2] = 14; return Outcome::Go;
+    case 22: b[L - 2] = b[L - 3] = 90; return Outcome::Go;
+    case 23: b[L - 2] = 81; b[L - 1] = 241; return Outcome::Go;
+    case 32: b[L - 3] = 112; return Outcome::Go;
+    case 34: b[L - 7] = 0; return Outcome::Go;
+    case 39: b[L - 1] = b[L - 2] = 0; b[L - 3] = 128; return Outcome::Go;
+    case 49: b[rec.speedPos] = b[rec.speedPos + 1] = 0; return Outcome::Go;
+    case 55: b[2] = b[3] = b[4] = b[5] = 128; return Outcome::Go;
+    case 56: b[3] = 0; b[4] = 7; return Outcome::Go;
+    case 58: b[3] = 3; b[4] = b[5] = 0; return Outcome::Go;
+    case 59: case 60: b[2] = 128; return Outcome::Go;
+    case 61: b[2] = b[3] = b[4] = 0; return Outcome::Go;
+    case 64: b[0] = b[1] = b[2] = b[3] = 0; return Outcome::Go;
+    case 72: b[4] = 0; return Outcome::Go;
+    case 73: b[3] = b[4] = 0; b[7] = SumOf(b, 0, 6); return Outcome::Go;
+    case 74: b[2] = 0; b[3] = BYTE(0u - (b[0] + b[1] + b[2])); return Outcome::Go;
+    case 75: b[3] = 0; b[6] = SumOf(b, 1, 5); return Outcome::Go;
+    case 76:
+        b[2] = 20;
+        b[3] = b[4] = b[5] = b[6] = 0;
+        b[7] = SumOf(b, 0, 6);
+        return Outcome::Go;
+    case 77: b[7] = 0; return Outcome::Go;
+    case 78: b[2] = 33; return Outcome::Go;
+    case 79: b[4] = 14; b[10] = SumOf(b, 1, 8); return Outcome::Go;
+    case 80: b[3] = 13; f.len = 6; b[5] = XorOf(b, 0, 4); return Outcome::Go;
+    case 81: b[0] = IsTilt(index) ? 21 : 22; b[1] = 0x80; return Outcome::Go;
+    case 82: b[1] = 25; b[2] = 0; return Outcome::Go;
+    case 83: {
+        static const BYTE codes[4] = {41, 38, 40, 39}; // tilt up, tilt down, pan left, pan right
+        b[2] = codes[index - 21];
+        return Outcome::Go;
+    }
+    case 84: b[2] = 2; b[3] = 1; b[4] = 1; b[5] = 0; return Outcome::Go;
+    case 85: b[2] = 12; b[5] = SumOf(b, 0, 4); return Outcome::Go;
+    case 86: b[2] = 0x41; return Outcome::Go;
+    case 87: b[2] = 255; b[3] = b[4] = 0; b[5] = SumOf(b, 0, 4); return Outcome::Go;
+    default: return Outcome::Refuse; // the row needs stop positions or values that are not given
     }
 }
 

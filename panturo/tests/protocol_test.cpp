@@ -137,7 +137,7 @@ const TiltUp kTiltUp[] = {
     {28, 5, {"55 01 05 11 00 6C"}},
     {30, 5, {"05 84 77"}},
     {31, 5, {"AA 05 09 00 00 B8"}},
-    {32, 5, {"40 43 05 01 89 00"}},
+    {32, 5, {"40 43 05 01 89"}}, // one byte short
     {34, 5, {"A0 05 05 00 08 10 10 00 FF AF CE"}},
     {35, 5, {"FF 05 88 08 00 1F B4"}},
     {36, 5, {"FF 05 00 08 00 2F 3C"}},
@@ -227,11 +227,81 @@ TEST_F(PanturoTest, TiltUpFrameOfEveryDeterminedProtocol) {
             EXPECT_EQ(writes[i].baud, CodeOfRate(kMeta[row.protocol].rate));
             EXPECT_EQ(writes[i].mode, 3); // no parity, eight data bits, one stop bit
         }
+        // Another command ends any repeat thread; only the Pelco families have templates beyond 21.
         EXPECT_EQ(Command(0, 2), (row.protocol == 3 || row.protocol == 8 || row.protocol == 15 ||
                                   row.protocol == 24 || row.protocol == 25 || row.protocol == 70)
                                      ? 0
-                                     : -1); // ends any repeat thread
+                                     : -1);
         clock.rounds = 0;
+    }
+}
+
+// The stop of tilt up (address 5) where the protocol's stop row fixes its bytes; -1 where the row
+// needs stop positions or values that are not given; no frame where stops send nothing.
+struct TiltStop {
+    int protocol;
+    int result;
+    std::vector<const char*> frames;
+};
+
+const TiltStop kTiltStops[] = {
+    {6, 0, {"FF 05 00 00 00 00 05"}},
+    {11, 0, {"02 05 0E 00 A0 B5", "02 05 01 00 00 08"}},
+    {18, 0, {"F6 48 00 05 00 01 4E"}},
+    {20, 0, {"88 05 29 80 36"}},
+    {21, 0, {"D7 09 A0 05 0E 75"}},
+    {22, 0, {"FA 5A 05 5A 5A 80"}},
+    {23, 0, {"F0 05 51 F1"}},
+    {31, 0, {"AA 05 00 00 00 AF"}},
+    {32, 0, {"40 43 05 70 F8"}},
+    {34, 0, {"A0 05 05 00 00 00 10 00 FF AF E6"}},
+    {35, 0, {"FF 05 08 00 00 00 0D"}},
+    {36, 0, {"FF 05 00 00 00 00 05"}},
+    {39, 0, {"05 77 80 00 00"}},
+    {43, 0, {"55 00 05 00 00 00 00 00 00 AA 20"}},
+    {46, 0, {"80 05 00 00 00 00 05"}},
+    {49, 0, {"02 49 05 04 00 00 48 03"}},
+    {55, 0, {"05 02 80 80 80 80"}},
+    {56, 0, {"00 05 07 00 07 0C"}},
+    {58, 0, {"F8 05 00 03 00 00 01 09 FF"}},
+    {59, 0, {"05 77 80 FC"}},
+    {60, 0, {"05 33 80 B8"}},
+    {61, 0, {"A5 05 00 00 00 00 AA"}},
+    {64, 0, {"00 00 00 00"}},
+    {72, 0, {"A0 05 00 00 00 00 10 00 FF AF EB"}},
+    {73, 0, {"E5 01 05 00 00 00 3F 2A"}},
+    {74, 0, {"F8 05 00 03"}},
+    {75, 0, {"FF 05 00 00 00 00 05"}},
+    {76, 0, {"B5 05 14 00 00 00 00 CE"}},
+    {77, 0, {"F7 00 07 00 05 00 3F 00"}},
+    {78, 0, {"AA 05 21"}},
+    {79, 0, {"5A 05 01 00 0E 00 00 00 00 5F 14"}},
+    {80, 0, {"F2 05 E0 0D F3 E9"}},
+    {81, 0, {"15 80 85 80"}},
+    {82, 0, {"85 19 00"}},
+    {83, 0, {"88 05 29 80"}},
+    {84, 0, {"A7 05 02 01 01 00 00 09"}},
+    {85, 0, {"C5 5F 0C 00 05 35"}},
+    {86, 0, {"EE 05 41 00"}},
+    {87, 0, {"A0 05 FF 00 00 A4"}},
+    {42, 0, {}},
+    {45, 0, {}},
+    {0, -1, {}}, {2, -1, {}}, {5, -1, {}}, {7, -1, {}}, {9, -1, {}}, {10, -1, {}}, {12, -1, {}},
+    {14, -1, {}}, {16, -1, {}}, {17, -1, {}}, {26, -1, {}}, {27, -1, {}}, {28, -1, {}}, {30, -1, {}},
+    {37, -1, {}}, {38, -1, {}}, {40, -1, {}}, {41, -1, {}}, {44, -1, {}}, {47, -1, {}}, {48, -1, {}},
+    {50, -1, {}}, {52, -1, {}}, {53, -1, {}}, {54, -1, {}}, {57, -1, {}}, {63, -1, {}}, {66, -1, {}},
+    {67, -1, {}}, {68, -1, {}}, {69, -1, {}}, {71, -1, {}},
+};
+
+TEST_F(PanturoTest, StopOfTiltUpWhereTheStopRowFixesIt) {
+    for (const TiltStop& row : kTiltStops) {
+        SCOPED_TRACE(testing::Message() << "protocol " << row.protocol);
+        port.Clear();
+        Load(0, row.protocol, 5);
+        EXPECT_EQ(Command(0, 21, 0, 0, 1), row.result);
+        auto frames = port.Frames();
+        ASSERT_EQ(frames.size(), row.frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(ToHex(frames[i]), ToHex(Hex(row.frames[i])));
     }
 }
 
@@ -249,7 +319,7 @@ TEST_F(PanturoTest, UndeterminedProtocolsRefuseWithoutSending) {
     Load(0, 0, 5); // other templates of YOULI are not given
     EXPECT_EQ(Command(0, 11, 0, 1), -1);
     EXPECT_EQ(Command(0, 39, 4), -1);
-    EXPECT_EQ(Command(0, 21, 0, 0, 1), -1); // nor is its stop treatment
+    EXPECT_EQ(Command(0, 21, 0, 0, 1), -1); // nor are its stop positions
     EXPECT_EQ(port.Count(), 0u);
 }
 
