@@ -265,7 +265,7 @@ Outcome Build::WriteAddress() {
         if (index == 8 || index == 39 || IsLens(index) || IsMove(index)) {
             b[2] = BYTE(0x80 | (address & 0x7F));
             b[3] = BYTE(0x80 | (address / 128 & 7));
-            b[1] = (index == 8 || index == 39) ? BYTE(param1 + 1) : BYTE(0x80);
+            b[1] = (index == 8 || index == 39) ? BYTE(unsigned(param1) + 1u) : BYTE(0x80);
         }
         return Outcome::Go;
     default: b[pos] = BYTE(address); return Outcome::Go;
@@ -276,7 +276,7 @@ Outcome Build::WriteAddress() {
 Outcome Build::PelcoRule() {
     BYTE* b = f.b;
     if (index == 8 || index == 9 || index == 39) {
-        b[rec.presetPos] = BYTE(protocol == 40 ? param1 : param1 + 1);
+        b[rec.presetPos] = BYTE(protocol == 40 ? unsigned(param1) : unsigned(param1) + 1u);
         return Outcome::Go;
     }
     if (!stop && (IsMove(index) || IsDiagonal(index))) {
@@ -310,7 +310,7 @@ Outcome Build::PelcoRule() {
         case 30:
             b2 = BYTE(std::min(unsigned(param1), 126u) + 1);
             b3 = 0x49;
-            b4 = BYTE(std::min(unsigned(param2 - 1), 7u));
+            b4 = BYTE(std::min(unsigned(param2) - 1u, 7u));
             b5 = BYTE(std::min(unsigned(value), 255u));
             break;
         case 31:
@@ -374,7 +374,7 @@ Outcome Build::ProtocolRule() {
         }
         return Outcome::Go;
     case 15: // TLPELCO_P
-        if (index == 8 || index == 9 || index == 39) b[rec.presetPos] = BYTE(param1 + 1);
+        if (index == 8 || index == 9 || index == 39) b[rec.presetPos] = BYTE(unsigned(param1) + 1u);
         if ((move || IsLens(index)) && !stop) return SendThenRepeat();
         return Outcome::Go;
     case 23: // HOWELL: 16 on a new command, +16 per repeat, 64 at most

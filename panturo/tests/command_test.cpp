@@ -161,6 +161,9 @@ std::vector<Example> Examples() {
         {"slot 100", 100, 1, 21, 0, 0, 0, 0, 0, 0, -1, {}},
         {"address 257", 8, 257, 21, 0, 0, 0, 0, 0, 0, -1, {}},
         {"no template beyond 43", 8, 1, 50, 0, 0, 0, 0, 0, 0, -1, {}},
+        {"Pelco-D preset at the integer limit", 8, 1, 39, 0x7FFFFFFF, 0, 0, 0, 0, 0, 0, {Hex("FF 01 00 07 00 00 08")}},
+        {"Pelco-D add preset, extreme speed", 8, 1, 30, 0, int(0x80000000u), 0, 0, 0, 0, 0,
+         {Hex("FF 01 01 49 07 00 52")}},
     };
 }
 
