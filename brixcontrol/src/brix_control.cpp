@@ -69,7 +69,7 @@ std::vector<AdapterEntry> ReadAdapters() {
                       a->Address[2], a->Address[3], a->Address[4], a->Address[5]);
         e.index = a->Index;
         e.notEthernet = a->Type == MIB_IF_TYPE_ETHERNET ? 0 : 1;
-        e.physical = std::strcmp(a->Description, "ethernet") == 0;
+        e.physical = win32::IsPhysicalAdapter(a->AdapterName);
         list.push_back(e);
     }
     return list;

@@ -21,6 +21,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,13 +31,18 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kType = 0x8033;
 
+// The adapter's hardware address as the kernel of this network namespace knows it (sysfs may show
+// another namespace).
 Bytes ReadMac(const std::string& name) {
-    std::ifstream in("/sys/class/net/" + name + "/address");
-    std::string text;
-    in >> text;
-    unsigned v[6] = {};
-    std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
-    return Bytes(v, v + 6);
+    Bytes mac(6, 0);
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::snprintf(request.ifr_name, sizeof request.ifr_name, "%s", name.c_str());
+    if (s >= 0 && ioctl(s, SIOCGIFHWADDR, &request) == 0) {
+        std::memcpy(mac.data(), request.ifr_hwaddr.sa_data, 6);
+    }
+    if (s >= 0) close(s);
+    return mac;
 }
 
 Bytes Digest(const std::string& text) {

@@ -48,6 +48,8 @@ DWORD DefaultGateway(const std::string& name) {
 
 } // namespace
 
+bool PathExists(const std::string& path) { return Exists(path); }
+
 std::vector<AdapterFacts> EthernetAdapters() {
     std::vector<AdapterFacts> adapters;
     ifaddrs* list = nullptr;
@@ -68,12 +70,13 @@ std::vector<AdapterFacts> EthernetAdapters() {
         if (it->ifa_addr == nullptr || (it->ifa_flags & IFF_LOOPBACK) != 0) {
             continue;
         }
-        const std::string sys = std::string("/sys/class/net/") + it->ifa_name;
-        if (ReadLine(sys + "/type") != "1") { // ARPHRD_ETHER
-            continue;
-        }
         if (it->ifa_addr->sa_family == AF_PACKET) {
+            // The link's hardware type tells Ethernet adapters (sysfs may show another network
+            // namespace than ours, so it is not asked).
             auto* link = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
+            if (link->sll_hatype != 1 /* ARPHRD_ETHER */) {
+                continue;
+            }
             AdapterFacts& a = find(it->ifa_name);
             a.index = DWORD(link->sll_ifindex);
             std::memcpy(a.mac, link->sll_addr, std::min<size_t>(6, link->sll_halen));
@@ -86,9 +89,9 @@ std::vector<AdapterFacts> EthernetAdapters() {
         }
     }
     ::freeifaddrs(list);
-    std::erase_if(adapters, [](const AdapterFacts& a) {
-        return a.addresses.empty() && !Exists("/sys/class/net/" + a.name + "/device");
-    });
+    // Only adapters with a link-layer entry are Ethernet adapters; those without an address are
+    // listed too (with 0.0.0.0), as Windows lists them.
+    std::erase_if(adapters, [](const AdapterFacts& a) { return a.index == 0; });
     for (auto& a : adapters) {
         if (a.index == 0) {
             a.index = ::if_nametoindex(a.name.c_str());
@@ -132,3 +135,12 @@ std::string DottedText(DWORD address) {
 }
 
 } // namespace win32::detail
+
+namespace win32 {
+bool IsPhysicalAdapter(LPCSTR adapterName) {
+    if (adapterName == nullptr || *adapterName == '\0' || std::strchr(adapterName, '/') != nullptr) {
+        return false;
+    }
+    return detail::PathExists(std::string("/sys/class/net/") + adapterName + "/device");
+}
+} // namespace win32

@@ -19,7 +19,7 @@ struct AdapterFacts {
     DWORD gateway = 0;                               // default gateway, network byte order; 0 none
 };
 
-// Ethernet adapters (not loopback) that are devices or carry an IPv4 address, by interface index.
+// Ethernet adapters (not loopback), with or without an IPv4 address, by interface index.
 std::vector<AdapterFacts> EthernetAdapters();
 
 // The first IPv4 name server of the resolver settings, network byte order; 0 when none.

@@ -60,3 +60,9 @@ DWORD GetAdaptersInfo(PIP_ADAPTER_INFO info, PULONG size);
 // kernel's neighbour table after a datagram has made the kernel ask (up to about a second).
 // ERROR_BAD_NET_NAME when no host answers.
 DWORD SendARP(IPAddr destination, IPAddr source, PVOID macAddress, PULONG length);
+
+namespace win32 {
+// True for an adapter backed by a device; false for loopback, bridges, veth, tun and other virtual
+// adapters (callers that pick "the" Ethernet adapter skip those unless told otherwise).
+bool IsPhysicalAdapter(LPCSTR adapterName);
+} // namespace win32
