@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "devsim/simulator.h"
+#include "ombra/net_io.h"
 #include "ombra/ombra_sdk.h"
+#include "protocol/net_protocol.h"
 
 namespace {
 
@@ -437,6 +439,50 @@ TEST_F(SdkSim, UpgradeStatesFollowTheDevice) {
   // Reboot: accepted, then the device drops every session; the SDK logs in again by itself.
   EXPECT_TRUE(OMBRA_RebootDVR(login));
   EXPECT_TRUE(WaitFor([&] { return OMBRA_MakeKeyFrame(login, 1) != 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The simulator's side of the frame limits: requests of 23 or 2049 bytes and foreign user ids are
+// dropped without an answer; 24 and 2048 bytes are read and answered.
+TEST(SimulatorWire, RequestLimits) {
+  devsim::SimConfig cfg;
+  cfg.address = TestAddress(20);
+  cfg.port = 0;
+  devsim::Simulator sim(cfg);
+  ASSERT_TRUE(sim.Start());
+  struct {
+    std::uint32_t length;
+    std::uint32_t userId;
+    bool answered;
+  } cases[] = {{23, 0x10000, false}, {24, 0x10000, true},    {2048, 0x10000, true},
+               {2049, 0x10000, false}, {32, 0x1007F, true}, {32, 0x10080, false}};
+  for (auto& c : cases) {
+    ombra_net::Socket s = ombra_net::Connect(cfg.address, sim.Port(), 2000);
+    ASSERT_TRUE(s.Valid());
+    std::vector<std::uint8_t> req(std::clamp<std::uint32_t>(c.length, 24, 2100), 0);
+    netproto::PutBE32(req.data(), c.length);
+    netproto::PutBE32(req.data() + 12, 0x123456);  // unknown command: answered 13
+    netproto::PutBE32(req.data() + 20, c.userId);
+    ASSERT_TRUE(ombra_net::SendAll(s.Fd(), req.data(), req.size()));
+    std::uint8_t ans[16];
+    std::size_t got = ombra_net::RecvExact(s.Fd(), ans, 16, 10000);
+    if (c.answered) {
+      ASSERT_EQ(got, 16u) << c.length;
+      EXPECT_EQ(netproto::GetBE32(ans + 8), netproto::status::UnknownCommand);
+    } else {
+      EXPECT_EQ(got, 0u) << c.length << " " << std::hex << c.userId;
+    }
+  }
+  // A session-bound command from a user id that never logged in.
+  ombra_net::Socket s = ombra_net::Connect(cfg.address, sim.Port(), 2000);
+  auto req = netproto::EncodeGetConfig(0, 0x1007F, 1, 200, 892);
+  ASSERT_TRUE(ombra_net::SendAll(s.Fd(), req.data(), req.size()));
+  std::uint8_t ans[16];
+  ASSERT_EQ(ombra_net::RecvExact(s.Fd(), ans, 16, 10000), 16u);
+  EXPECT_EQ(netproto::GetBE32(ans + 8), netproto::status::NotLoggedIn);
 }
 
 }  // namespace
