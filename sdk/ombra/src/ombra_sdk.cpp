@@ -233,31 +233,40 @@ int ReconnectMs() {
   return std::max(100, g.reconnectMs);
 }
 
-// One request and its answer on a fresh connection. The request is built for the current user id;
-// a "not logged in" answer re-logs in once and repeats. The whole answer (head included) is
-// returned in `answer`; answers longer than maxAnswer are refused. Returns the status, or 0 with
-// the error set.
-DWORD Exchange(Login& l, const std::function<std::vector<BYTE>(DWORD userId, DWORD ip)>& build,
-               std::vector<BYTE>& answer, std::size_t maxAnswer = 2048) {
+using RequestBuilder = std::function<std::vector<BYTE>(DWORD userId, DWORD clientIp)>;
+
+// Connects, sends the request built for the current session and reads the first 16 bytes of the
+// answer (every answer carries its length and status there). A "not logged in" status renews the
+// session once under the same login handle and repeats. Returns 0 or an SDK error.
+std::uint32_t Open(Login& l, const RequestBuilder& build, Socket& out, BYTE* head16) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     DWORD uid = l.UserId();
     std::vector<BYTE> req = build(uid, l.ClientIp());
     Socket s = ConnectWithTries(l.address, l.port);
-    if (!s.Valid()) return SetError(OMBRA_CONNECT_FAILED);
-    if (!ombra_net::SendAll(s.Fd(), req.data(), req.size())) return SetError(OMBRA_SEND_FAILED);
-    answer.assign(16, 0);
-    if (ombra_net::RecvExact(s.Fd(), answer.data(), 16, kAnswerWaitMs) != 16) return SetError(OMBRA_TIMEOUT);
-    DWORD length = GetBE32(answer.data());
-    DWORD st = GetBE32(answer.data() + 8);
-    if (length < 16 || length > maxAnswer) return SetError(OMBRA_BAD_DATA);
-    answer.resize(length);
-    if (length > 16 && ombra_net::RecvExact(s.Fd(), answer.data() + 16, length - 16, kAnswerWaitMs) != length - 16)
-      return SetError(OMBRA_TIMEOUT);
-    if (st == status::NotLoggedIn && attempt == 0 && Relogin(l, uid)) continue;
-    if (st != status::Ok) SetError(ErrorForStatus(st));
-    return st;
+    if (!s.Valid()) return OMBRA_CONNECT_FAILED;
+    if (!ombra_net::SendAll(s.Fd(), req.data(), req.size())) return OMBRA_SEND_FAILED;
+    if (ombra_net::RecvExact(s.Fd(), head16, 16, kAnswerWaitMs) != 16) return OMBRA_TIMEOUT;
+    if (GetBE32(head16 + 8) == status::NotLoggedIn && attempt == 0 && Relogin(l, uid)) continue;
+    out = std::move(s);
+    return 0;
   }
-  return SetError(OMBRA_DEVICE_REFUSED);
+  return OMBRA_DEVICE_REFUSED;
+}
+
+// One request and its whole answer (head included) in `answer`; answers longer than maxAnswer
+// are refused. Returns the status, or 0 with the error set.
+DWORD Exchange(Login& l, const RequestBuilder& build, std::vector<BYTE>& answer, std::size_t maxAnswer = 2048) {
+  Socket s;
+  answer.assign(16, 0);
+  if (std::uint32_t err = Open(l, build, s, answer.data())) return SetError(err);
+  DWORD length = GetBE32(answer.data());
+  DWORD st = GetBE32(answer.data() + 8);
+  if (length < 16 || length > maxAnswer) return SetError(OMBRA_BAD_DATA);
+  answer.resize(length);
+  if (length > 16 && ombra_net::RecvExact(s.Fd(), answer.data() + 16, length - 16, kAnswerWaitMs) != length - 16)
+    return SetError(OMBRA_TIMEOUT);
+  if (st != status::Ok) SetError(ErrorForStatus(st));
+  return st;
 }
 
 bool ShortCommand(Login& l, DWORD command, std::vector<DWORD> words) {
@@ -300,32 +309,23 @@ struct RealPlay {
 // Opens the stream connection; 0 or an SDK error.
 std::uint32_t OpenLive(RealPlay& rp, Socket& out, BYTE* header) {
   Login& l = *rp.login;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    DWORD uid = l.UserId();
-    Socket s = ConnectWithTries(l.address, l.port);
-    if (!s.Valid()) return OMBRA_CONNECT_FAILED;
-    auto req = EncodeLiveRequest(false, l.ClientIp(), uid, rp.channel, rp.sub);
-    if (!ombra_net::SendAll(s.Fd(), req.data(), req.size())) return OMBRA_SEND_FAILED;
-    BYTE buf[kLiveAnswerSize];
-    if (ombra_net::RecvExact(s.Fd(), buf, 16, kAnswerWaitMs) != 16) return OMBRA_TIMEOUT;
-    if (GetBE32(buf) != kLiveAnswerSize) {
-      // A short refusal.
-      DWORD st = GetBE32(buf + 8);
-      if (st == status::NotLoggedIn && attempt == 0 && Relogin(l, uid)) continue;
-      return st == status::Ok ? OMBRA_BAD_DATA : ErrorForStatus(st);
-    }
-    if (ombra_net::RecvExact(s.Fd(), buf + 16, kLiveAnswerSize - 16, kAnswerWaitMs) != kLiveAnswerSize - 16)
-      return OMBRA_TIMEOUT;
-    auto answer = DecodeLiveAnswer(buf, sizeof buf);
-    if (!answer) return OMBRA_BAD_DATA;
-    if (answer->status == status::NotLoggedIn && attempt == 0 && Relogin(l, uid)) continue;
-    if (answer->status != status::Ok) return ErrorForStatus(answer->status);
-    std::memset(header, 0, kStreamHeaderSize);
-    std::memcpy(header, answer->header, answer->headerLength);
-    out = std::move(s);
-    return 0;
-  }
-  return OMBRA_DEVICE_REFUSED;
+  BYTE buf[kLiveAnswerSize];
+  Socket s;
+  std::uint32_t err = Open(
+      l, [&](DWORD uid, DWORD ip) { return EncodeLiveRequest(false, ip, uid, rp.channel, rp.sub); }, s, buf);
+  if (err) return err;
+  DWORD st = GetBE32(buf + 8);
+  if (GetBE32(buf) != kLiveAnswerSize)  // a short refusal
+    return st == status::Ok ? OMBRA_BAD_DATA : ErrorForStatus(st);
+  if (ombra_net::RecvExact(s.Fd(), buf + 16, kLiveAnswerSize - 16, kAnswerWaitMs) != kLiveAnswerSize - 16)
+    return OMBRA_TIMEOUT;
+  auto answer = DecodeLiveAnswer(buf, sizeof buf);
+  if (!answer) return OMBRA_BAD_DATA;
+  if (answer->status != status::Ok) return ErrorForStatus(answer->status);
+  std::memset(header, 0, kStreamHeaderSize);
+  std::memcpy(header, answer->header, answer->headerLength);
+  out = std::move(s);
+  return 0;
 }
 
 void RealPlayThread(std::shared_ptr<RealPlay> rp) {
@@ -413,24 +413,19 @@ struct AlarmChan {
   std::thread thread;
 };
 
+// A request whose answer is a short answer after which the connection stays open.
+std::uint32_t OpenHeld(Login& l, const RequestBuilder& build, Socket& out) {
+  BYTE head[16];
+  Socket s;
+  if (std::uint32_t err = Open(l, build, s, head)) return err;
+  if (GetBE32(head) != 16) return OMBRA_BAD_DATA;
+  if (GetBE32(head + 8) != status::Ok) return ErrorForStatus(GetBE32(head + 8));
+  out = std::move(s);
+  return 0;
+}
+
 std::uint32_t OpenAlarmChannel(Login& l, Socket& out) {
-  std::vector<BYTE> answer;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    DWORD uid = l.UserId();
-    Socket s = ConnectWithTries(l.address, l.port);
-    if (!s.Valid()) return OMBRA_CONNECT_FAILED;
-    auto req = BuildRequest(cmd::AlarmChannel, l.ClientIp(), uid);
-    if (!ombra_net::SendAll(s.Fd(), req.data(), req.size())) return OMBRA_SEND_FAILED;
-    BYTE buf[16];
-    if (ombra_net::RecvExact(s.Fd(), buf, 16, kAnswerWaitMs) != 16) return OMBRA_TIMEOUT;
-    DWORD st = GetBE32(buf + 8);
-    if (GetBE32(buf) != 16) return OMBRA_BAD_DATA;
-    if (st == status::NotLoggedIn && attempt == 0 && Relogin(l, uid)) continue;
-    if (st != status::Ok) return ErrorForStatus(st);
-    out = std::move(s);
-    return 0;
-  }
-  return OMBRA_DEVICE_REFUSED;
+  return OpenHeld(l, [](DWORD uid, DWORD ip) { return BuildRequest(cmd::AlarmChannel, ip, uid); }, out);
 }
 
 void DeliverAlarm(Login& l, const NetAlarmEvent& e) {
@@ -549,21 +544,16 @@ void UpgradeThread(std::shared_ptr<Upgrade> up) {
   std::ifstream in(up->file, std::ios::binary);
   std::vector<BYTE> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Login& l = *up->login;
-  Socket s = ConnectWithTries(l.address, l.port);
-  if (!s.Valid()) {
-    up->state = OMBRA_UPGRADE_NETWORK_BROKE;
+  Socket s;
+  std::uint32_t err = OpenHeld(
+      l, [&](DWORD uid, DWORD ip) { return BuildRequest(cmd::ExtUpgrade, ip, uid, {DWORD(data.size())}); }, s);
+  if (err) {
+    up->state = (err == OMBRA_CONNECT_FAILED || err == OMBRA_SEND_FAILED || err == OMBRA_TIMEOUT)
+                    ? OMBRA_UPGRADE_NETWORK_BROKE
+                    : OMBRA_UPGRADE_FAILED;
     return;
   }
-  auto req = BuildRequest(cmd::ExtUpgrade, l.ClientIp(), l.UserId(), {DWORD(data.size())});
   BYTE ans[16];
-  if (!ombra_net::SendAll(s.Fd(), req.data(), req.size()) || ombra_net::RecvExact(s.Fd(), ans, 16, kAnswerWaitMs) != 16) {
-    up->state = OMBRA_UPGRADE_NETWORK_BROKE;
-    return;
-  }
-  if (GetBE32(ans + 8) != status::Ok) {
-    up->state = OMBRA_UPGRADE_FAILED;
-    return;
-  }
   std::size_t pos = 0;
   while (pos < data.size()) {
     if (up->stopper.Stopped()) return;
@@ -617,6 +607,31 @@ std::shared_ptr<RealPlay> FindPlay(int h) {
     return nullptr;
   }
   return t.plays[h];
+}
+
+// Removes a handle from its table; null (and the error set) when it is unknown.
+template <class T>
+std::shared_ptr<T> Take(std::map<int, std::shared_ptr<T>>& table, int handle) {
+  std::lock_guard lk(t.m);
+  auto it = table.find(handle);
+  if (it == table.end()) {
+    SetError(OMBRA_INVALID_HANDLE);
+    return nullptr;
+  }
+  auto item = it->second;
+  table.erase(it);
+  return item;
+}
+
+// Gives an item the next handle of its range and enters it in its table.
+template <class T>
+int Register(std::map<int, std::shared_ptr<T>>& table, int& next, int first, int end, const std::shared_ptr<T>& item) {
+  std::lock_guard lk(t.m);
+  std::lock_guard gl(g.m);
+  item->handle = next;
+  next = next + 1 >= end ? first : next + 1;
+  table[item->handle] = item;
+  return item->handle;
 }
 
 bool Initialised() {
@@ -1052,13 +1067,7 @@ int32_t OMBRA_SetupAlarmChan(int32_t login) {
     SetError(err);
     return -1;
   }
-  {
-    std::lock_guard lk(t.m);
-    std::lock_guard gl(g.m);
-    ac->handle = g.nextAlarm++;
-    if (g.nextAlarm >= kVoiceHandleBase) g.nextAlarm = kAlarmHandleBase;
-    t.alarms[ac->handle] = ac;
-  }
+  Register(t.alarms, g.nextAlarm, kAlarmHandleBase, kVoiceHandleBase, ac);
   l->alarmHandle = ac->handle;
   ac->thread = std::thread(AlarmThread, ac);
   t_lastError = 0;
@@ -1066,14 +1075,8 @@ int32_t OMBRA_SetupAlarmChan(int32_t login) {
 }
 
 int OMBRA_CloseAlarmChan(int32_t handle) {
-  std::shared_ptr<AlarmChan> ac;
-  {
-    std::lock_guard lk(t.m);
-    auto it = t.alarms.find(handle);
-    if (it == t.alarms.end()) return SetError(OMBRA_INVALID_HANDLE);
-    ac = it->second;
-    t.alarms.erase(it);
-  }
+  auto ac = Take(t.alarms, handle);
+  if (!ac) return 0;
   StopAlarm(ac);
   return 1;
 }
@@ -1084,34 +1087,18 @@ int32_t OMBRA_StartVoiceCom(int32_t login, void*, uint32_t) {
   if (!l) return -1;
   auto vt = std::make_shared<VoiceTalk>();
   vt->login = l;
-  vt->sock = ConnectWithTries(l->address, l->port);
-  if (!vt->sock.Valid()) return SetError(OMBRA_CONNECT_FAILED) - 1;
-  auto req = BuildRequest(cmd::VoiceTalk, l->ClientIp(), l->UserId(), {0});
-  BYTE ans[16];
-  if (!ombra_net::SendAll(vt->sock.Fd(), req.data(), req.size()) ||
-      ombra_net::RecvExact(vt->sock.Fd(), ans, 16, kAnswerWaitMs) != 16)
-    return SetError(OMBRA_TIMEOUT) - 1;
-  if (GetBE32(ans + 8) != status::Ok) return SetError(ErrorForStatus(GetBE32(ans + 8))) - 1;
-  {
-    std::lock_guard lk(t.m);
-    std::lock_guard gl(g.m);
-    vt->handle = g.nextVoice++;
-    t.voices[vt->handle] = vt;
-  }
+  std::uint32_t err =
+      OpenHeld(*l, [](DWORD uid, DWORD ip) { return BuildRequest(cmd::VoiceTalk, ip, uid, {0}); }, vt->sock);
+  if (err) return SetError(err) - 1;
+  Register(t.voices, g.nextVoice, kVoiceHandleBase, kVoiceHandleBase + 1000000, vt);
   vt->thread = std::thread(VoiceThread, vt);
   t_lastError = 0;
   return vt->handle;
 }
 
 int OMBRA_StopVoiceCom(int32_t handle) {
-  std::shared_ptr<VoiceTalk> vt;
-  {
-    std::lock_guard lk(t.m);
-    auto it = t.voices.find(handle);
-    if (it == t.voices.end()) return SetError(OMBRA_INVALID_HANDLE);
-    vt = it->second;
-    t.voices.erase(it);
-  }
+  auto vt = Take(t.voices, handle);
+  if (!vt) return 0;
   StopVoice(vt);
   return 1;
 }
@@ -1126,12 +1113,7 @@ int32_t OMBRA_Upgrade(int32_t login, const char* fileName) {
   auto up = std::make_shared<Upgrade>();
   up->login = l;
   up->file = fileName;
-  {
-    std::lock_guard lk(t.m);
-    std::lock_guard gl(g.m);
-    up->handle = g.nextUpgrade++;
-    t.upgrades[up->handle] = up;
-  }
+  Register(t.upgrades, g.nextUpgrade, 0, 1000000, up);
   up->thread = std::thread(UpgradeThread, up);
   t_lastError = 0;
   return up->handle;
@@ -1145,14 +1127,8 @@ int32_t OMBRA_GetUpgradeState(int32_t handle) {
 }
 
 int OMBRA_CloseUpgradeHandle(int32_t handle) {
-  std::shared_ptr<Upgrade> up;
-  {
-    std::lock_guard lk(t.m);
-    auto it = t.upgrades.find(handle);
-    if (it == t.upgrades.end()) return SetError(OMBRA_INVALID_HANDLE);
-    up = it->second;
-    t.upgrades.erase(it);
-  }
+  auto up = Take(t.upgrades, handle);
+  if (!up) return 0;
   StopUpgrade(up);
   return 1;
 }
