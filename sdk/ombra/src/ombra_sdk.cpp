@@ -156,12 +156,20 @@ struct Login {
   }
 };
 
+// Set on the reconnecting worker threads: their connects make one short try, so that stopping a
+// stream or a channel during an outage does not wait for the caller's full connect time.
+thread_local bool t_backgroundConnect = false;
+
 Socket ConnectWithTries(const std::string& address, std::uint16_t port) {
   int tries, ms;
   {
     std::lock_guard lk(g.m);
     tries = std::max(1, g.connectTries);
     ms = std::max(100, g.connectMs);
+  }
+  if (t_backgroundConnect) {
+    tries = 1;
+    ms = std::min(ms, 1000);
   }
   for (int i = 0; i < tries; ++i) {
     Socket s = ombra_net::Connect(address, port, ms);
@@ -329,6 +337,7 @@ std::uint32_t OpenLive(RealPlay& rp, Socket& out, BYTE* header) {
 }
 
 void RealPlayThread(std::shared_ptr<RealPlay> rp) {
+  t_backgroundConnect = true;
   std::vector<BYTE> buf(kMainBlockLimit * 2);
   auto lastSend = Clock::now();
   auto lastData = Clock::now();
@@ -444,6 +453,7 @@ void DeliverAlarm(Login& l, const NetAlarmEvent& e) {
 }
 
 void AlarmThread(std::shared_ptr<AlarmChan> ac) {
+  t_backgroundConnect = true;
   int fd;
   {
     std::lock_guard lk(ac->sockMutex);
@@ -673,6 +683,7 @@ void StopUpgrade(const std::shared_ptr<Upgrade>& up) {
 
 // Keeps the device session alive; a lost session is renewed under the same login handle.
 void KeeperThread(std::shared_ptr<Login> l) {
+  t_backgroundConnect = true;
   bool broken = false;
   while (l->stopper.Sleep(kSessionKeepAliveMs)) {
     std::vector<BYTE> answer;

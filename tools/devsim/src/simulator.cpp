@@ -222,6 +222,9 @@ struct Simulator::Impl {
         std::lock_guard lk(m);
         if (Clock::now() < downUntil) continue;  // rebooting: the connection is closed at once
       }
+      // A peer that stops reading for 10 s is dropped rather than holding a sender up.
+      timeval tv{10, 0};
+      setsockopt(s.Fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
       auto c = std::make_shared<Conn>();
       c->sock = std::move(s);
       std::lock_guard lk(m);
@@ -269,10 +272,19 @@ struct Simulator::Impl {
         if (r.Command() == cmd::Logout) sessions[uid - kFirstUserId] = false;
         return SendShort(c, active ? status::Ok : status::NotLoggedIn);
       }
-      case cmd::LiveTcp:
-        if (!needChannel() || !needSession()) return true;
+      case cmd::LiveTcp: {
+        // Live refusals come in the live answer's own form, then the connection closes.
+        NetLiveAnswer refusal;
+        refusal.status = !ChannelValid(r.Channel()) ? status::BadChannel
+                         : !SessionActive(uid)      ? status::NotLoggedIn
+                                                    : status::Ok;
+        if (refusal.status != status::Ok) {
+          Send(c, EncodeLiveAnswer(refusal));
+          return false;
+        }
         OnLive(c, r);
         return false;
+      }
       case cmd::MakeKeyFrame:
       case cmd::CheckChannel:
         if (!needChannel()) return true;
