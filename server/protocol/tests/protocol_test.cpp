@@ -344,3 +344,34 @@ TEST(Ptz, StopIsTheComplement) {
   }
   EXPECT_EQ(CruiseParameter(2, 5, 300), 0x0205012Cu);
 }
+
+TEST(Reply, TransferAndCaptureHeads) {
+  BYTE hdr[40] = {'I', 'M', 'V', 'Y'};
+  auto pb = EncodePlaybackHeader(123456, hdr);
+  EXPECT_EQ(GetBE32(pb.data()), 72u);
+  EXPECT_EQ(GetBE32(pb.data() + 8), status::Ok);
+  EXPECT_EQ(GetBE32(pb.data() + 16), 123456u);
+  EXPECT_EQ(GetBE32(pb.data() + 28), 40u);
+  EXPECT_EQ(std::memcmp(pb.data() + 32, "IMVY", 4), 0);
+  EXPECT_TRUE(ChecksumValid(pb.data(), pb.size()));
+
+  auto dl = EncodeDownloadReply(status::TransferFailed);
+  EXPECT_EQ(GetBE32(dl.data()), 44u);
+  EXPECT_EQ(GetBE32(dl.data() + 8), 32u);
+  EXPECT_EQ(GetBE32(dl.data() + 40), 40u);
+  EXPECT_TRUE(ChecksumValid(dl.data(), dl.size()));
+
+  auto tc = EncodeTransferControl(cmd::TransferSeek, 50);
+  EXPECT_EQ(GetBE32(tc.data()), 36u);
+  EXPECT_EQ(GetBE32(tc.data() + 12), cmd::TransferSeek);
+  EXPECT_EQ(GetBE32(tc.data() + 32), 50u);
+
+  // The picture answer's head counts the picture in its length but sums only its own 8..15.
+  auto cap = EncodeCaptureHead(status::Ok, 5000);
+  EXPECT_EQ(GetBE32(cap.data()), 5016u);
+  EXPECT_EQ(GetBE32(cap.data() + 4), NetChecksum(cap.data() + 8, 8));
+  auto req = EncodeCaptureRequest(0, 0x10000, 2, 5, 1);
+  EXPECT_EQ(req.size(), 40u);
+  EXPECT_EQ(GetBE16(req.data() + 36), 5);
+  EXPECT_EQ(GetBE16(req.data() + 38), 1);
+}
