@@ -16,36 +16,39 @@ TEST(PComm, OpenRefusesBadPortsAndMissingDevices) {
     EXPECT_EQ(pcomm_close(9), PCOMM_BADPORT);
 }
 
-TEST(PComm, LineModesBecomeTerminalSettings) {
+TEST(PComm, LineModesBecomePortSettings) {
     struct Case {
-        int baud, mode;
-        speed_t speed;
-        tcflag_t size;
-        bool parity, odd, twoStops;
+        int baud;
+        int mode;
+        DWORD rate;
+        int size;
+        BYTE parity;
+        BYTE stops;
     } cases[] = {
-        {PCOMM_B2400, PCOMM_BIT_8, B2400, CS8, false, false, false},
-        {PCOMM_B9600, PCOMM_P_ODD | PCOMM_BIT_7 | PCOMM_STOP_2, B9600, CS7, true, true, true},
-        {PCOMM_B19200, PCOMM_P_EVEN | PCOMM_BIT_6, B19200, CS6, true, false, false},
-        {PCOMM_B115200, PCOMM_BIT_5, B115200, CS5, false, false, false},
-        {PCOMM_B50, PCOMM_BIT_8, B50, CS8, false, false, false},
-        {PCOMM_B57600, PCOMM_BIT_8, B57600, CS8, false, false, false},
+        {PCOMM_B2400, PCOMM_BIT_8, 2400, 8, NOPARITY, ONESTOPBIT},
+        {PCOMM_B9600, PCOMM_P_ODD | PCOMM_BIT_7 | PCOMM_STOP_2, 9600, 7, ODDPARITY, TWOSTOPBITS},
+        {PCOMM_B19200, PCOMM_P_EVEN | PCOMM_BIT_6, 19200, 6, EVENPARITY, ONESTOPBIT},
+        {PCOMM_B115200, PCOMM_BIT_5, 115200, 5, NOPARITY, ONESTOPBIT},
+        {PCOMM_B50, PCOMM_BIT_8, 50, 8, NOPARITY, ONESTOPBIT},
+        {PCOMM_B57600, PCOMM_BIT_8, 57600, 8, NOPARITY, ONESTOPBIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baud);
-        termios t{};
-        t.c_cflag = CS8 | PARENB | PARODD | CSTOPB;
-        ASSERT_TRUE(pcomm::ApplyLine(c.baud, c.mode, t));
-        EXPECT_EQ(cfgetospeed(&t), c.speed);
-        EXPECT_EQ(t.c_cflag & CSIZE, c.size);
-        EXPECT_EQ(bool(t.c_cflag & PARENB), c.parity);
-        EXPECT_EQ(bool(t.c_cflag & PARODD), c.odd);
-        EXPECT_EQ(bool(t.c_cflag & CSTOPB), c.twoStops);
+        DCB dcb{};
+        dcb.ByteSize = 8;
+        dcb.Parity = ODDPARITY;
+        dcb.StopBits = TWOSTOPBITS;
+        ASSERT_TRUE(pcomm::ApplyLine(c.baud, c.mode, dcb));
+        EXPECT_EQ(dcb.BaudRate, c.rate);
+        EXPECT_EQ(dcb.ByteSize, c.size);
+        EXPECT_EQ(dcb.Parity, c.parity);
+        EXPECT_EQ(dcb.StopBits, c.stops);
     }
-    termios t{};
-    cfsetospeed(&t, B1200);
-    EXPECT_FALSE(pcomm::ApplyLine(76800, PCOMM_BIT_8, t)); // no terminal rate: refused
-    EXPECT_FALSE(pcomm::ApplyLine(PCOMM_B7200, PCOMM_BIT_8, t));
-    EXPECT_EQ(cfgetospeed(&t), B1200);
+    DCB dcb{};
+    dcb.BaudRate = 1200;
+    EXPECT_FALSE(pcomm::ApplyLine(76800, PCOMM_BIT_8, dcb)); // no rate the line runs at: refused
+    EXPECT_FALSE(pcomm::ApplyLine(PCOMM_B7200, PCOMM_BIT_8, dcb));
+    EXPECT_EQ(dcb.BaudRate, 1200u);
 }
 
 // A pseudo-terminal keeps speed and stop bits (it forces eight bits without parity).
