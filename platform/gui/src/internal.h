@@ -96,6 +96,7 @@ struct Window {
     std::shared_ptr<BitmapObject> surface; // top-level windows: their pixels
     std::shared_ptr<Region> windowRegion;  // SetWindowRgn, window coordinates
     // Layered windows (WS_EX_LAYERED): constant alpha and/or colour key applied when composed.
+    HMENU menu = nullptr; // menu bar of a top-level window
     DWORD layeredFlags = 0;
     BYTE layeredAlpha = 255;
     COLORREF layeredKey = 0;
@@ -130,6 +131,11 @@ bool TrackCaptionButton(HWND hwnd, LRESULT hit);
 void AddDamage(const RECT& screen);
 // Drops the scaler kept for a window's video pictures (lock held).
 void ForgetWindowVideo(HWND hwnd);
+// Menu bars: height of a window's bar (0 without one), painting it into the window DC, and the
+// loop that runs when it is clicked.
+int MenuBarHeight(HWND hwnd);
+void PaintMenuBar(HWND hwnd, HDC windowDC, const RECT& bar);
+void TrackMenuBar(HWND hwnd, POINT screen);
 // Paints the default frame of a window (borders, caption, buttons).
 void PaintDefaultFrame(HWND hwnd, bool active);
 // The monitors' rectangles on the desktop, primary first.

@@ -517,6 +517,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         window->client = DefaultClient(window->style, exStyle, RECT{0, 0, std::max(width, 0), std::max(height, 0)});
         window->text = windowName != nullptr && !IS_INTRESOURCE(windowName) ? windowName : "";
         window->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menuOrId) : 0;
+        window->menu = (style & WS_CHILD) ? nullptr : menuOrId;
         window->proc = cls->proc;
         window->instance = instance;
         window->extra.assign(size_t(std::max(cls->windowExtra, 0)), 0);
