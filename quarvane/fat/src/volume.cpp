@@ -12,7 +12,12 @@
 
 namespace fat32 {
 
-const char kVolumeLabel[11] = {'q', 'e', 'l', 'm', ' ', ' ', ' ', ' ', 0, 0, 0};
+const char kVolumeLabel[11] = {'q', 'e', 'l', 'm', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+namespace {
+// The label as volumes were once written: zero bytes after "qelm    ", which checkers refuse as a label.
+const char kZeroPaddedLabel[11] = {'q', 'e', 'l', 'm', ' ', ' ', ' ', ' ', 0, 0, 0};
+} // namespace
 
 namespace {
 
@@ -105,7 +110,7 @@ bool IsStoreBootSector(const BYTE* sector, DWORD sectorSize, ULONGLONG partition
         DWORD(b.sectorsPerCluster) * b.bytesPerSector != kClusterBytes || b.reservedSectors == 0 ||
         b.numberOfFats != 2 || b.rootEntries != 0 || b.totalSectors16 != 0 || b.fatSize16 != 0 || b.fatSize == 0 ||
         b.rootCluster != 2 || b.fsInfoSector == 0 || b.fsInfoSector >= b.reservedSectors ||
-        std::memcmp(b.fsType, "FAT32   ", 8) != 0 || std::memcmp(b.label, kVolumeLabel, 11) != 0) {
+        std::memcmp(b.fsType, "FAT32   ", 8) != 0 || (std::memcmp(b.label, kVolumeLabel, 11) != 0 && std::memcmp(b.label, kZeroPaddedLabel, 11) != 0)) {
         return false;
     }
     if (ULONGLONG(b.totalSectors) * sectorSize > partitionBytes) {

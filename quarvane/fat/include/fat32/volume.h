@@ -27,7 +27,8 @@ constexpr DWORD kReservedSectors = 32;
 constexpr DWORD kMinClusters = 65536;
 constexpr DWORD kMaxClusters = 0x0FFFFFF5;  // highest cluster count whose numbers stay below the bad mark
 constexpr DWORD kEndOfChain = 0x0FFFFFFF;
-// The volume label of a store volume: "qelm", four blanks and three zero bytes.
+// The volume label of a store volume: "qelm" padded with blanks to 11 bytes. Volumes whose label
+// carries zero bytes after "qelm    " are accepted as store volumes too.
 extern const char kVolumeLabel[11];
 
 #pragma pack(push, 1)

@@ -1,0 +1,171 @@
+// Format and layout on sparse image files mapped to a drive letter, checked with dosfstools and
+// mtools, which read the image as any FAT32 volume.
+#include "fat32/layout.h"
+
+#include "win32/win32.h"
+#include "win32/test_drives.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace fat32;
+
+constexpr ULONGLONG kImageBytes = 4198ull << 20;  // 4.1 GiB
+constexpr ULONGLONG kFileSize = 0x10000000;
+
+struct Output {
+    int status = -1;
+    std::string text;
+};
+
+Output Shell(const std::string& command) {
+    Output out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        out.text.append(chunk, n);
+    }
+    const int status = pclose(pipe);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+std::string Mtools(const std::string& tool) { return "MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=0 " + tool; }
+
+// Bytes the store writes after the layout: the package table and the heads of the index files.
+std::vector<BYTE> PackageTable(const StorePlan& plan) {
+    std::vector<BYTE> table(12 + 4 * plan.packages.size());
+    const DWORD count = DWORD(plan.packages.size());
+    const LONGLONG when = 1765500000;
+    std::memcpy(table.data(), &count, 4);
+    std::memcpy(table.data() + 4, &when, 8);
+    for (size_t k = 0; k < plan.packages.size(); ++k) {
+        const WORD entry[2] = {WORD(k), WORD(plan.packages[k].files.size() - 2)};
+        std::memcpy(table.data() + 12 + 4 * k, entry, 4);
+    }
+    return table;
+}
+
+std::vector<BYTE> IndexHead(DWORD files, BYTE copy) {
+    std::vector<BYTE> head(1280 + 32 * size_t(files));
+    for (size_t i = 0; i < head.size(); ++i) {
+        head[i] = BYTE(i * 7 + copy);
+    }
+    return head;
+}
+
+class Fat32Image : public ::testing::TestWithParam<DWORD> {
+protected:
+    void SetUp() override {
+        image_ = folder_.MapImage('F', kImageBytes, "sector=" + std::to_string(GetParam()));
+        FAT32_StartVolumeTable();
+    }
+    void TearDown() override { FAT32_EndVolumeTable(); }
+
+    // Opens the volume and lays the store out as the preparation does; keeps the slot open.
+    int OpenAndLayOut(StorePlacement& placement, int* recordFiles = nullptr) {
+        const int slot = FAT32_InitDevice("\\\\.\\F:");
+        EXPECT_GE(slot, 0) << FAT32_GetLastError();
+        double progress = -1;
+        const int n = FAT32_InitializeStorageMedia(slot, kFileSize, 256, 1280, 32, 80, 0x40000000, 4000, &progress,
+                                                   &placement);
+        EXPECT_GT(n, 0) << FAT32_GetLastError();
+        EXPECT_EQ(progress, 80);
+        if (recordFiles != nullptr) {
+            *recordFiles = n;
+        }
+        return slot;
+    }
+
+    void WriteStoreFiles(int slot, const StorePlacement& placement, const StorePlan& plan) {
+        const auto table = PackageTable(plan);
+        const PlacedItem* des = placement.Find("_NVR_DIR_/AllocFiles.des");
+        ASSERT_NE(des, nullptr);
+        ASSERT_TRUE(FAT32_WriteFileData(slot, *des, 0, table.data(), DWORD(table.size())));
+        for (size_t k = 0; k < plan.packages.size(); ++k) {
+            const DWORD files = DWORD(plan.packages[k].files.size() - 2);
+            for (BYTE copy = 0; copy < 2; ++copy) {
+                const std::string path = "_NVR_DIR_/" + plan.packages[k].name + "/Index0" + char('0' + copy) + ".bin";
+                const PlacedItem* index = placement.Find(path);
+                ASSERT_NE(index, nullptr) << path;
+                const auto head = IndexHead(files, copy);
+                ASSERT_TRUE(FAT32_WriteFileData(slot, *index, 0, head.data(), DWORD(head.size())));
+            }
+        }
+    }
+
+    void ExpectCleanVolume() {
+        const Output fsck = Shell("fsck.fat -n " + Quote(image_));
+        EXPECT_EQ(fsck.status, 0) << fsck.text;
+        EXPECT_EQ(fsck.text.find("Free cluster summary"), std::string::npos) << fsck.text;
+    }
+
+    win32::testing::TempProgramFolder folder_;
+    std::string image_;
+};
+
+TEST_P(Fat32Image, FormatAndLayoutReadByOtherTools) {
+    ASSERT_TRUE(FormatDisk_Fat32('F')) << FAT32_GetLastError();
+    ExpectCleanVolume();
+
+    StorePlacement placement;
+    int recordFiles = 0;
+    const int slot = OpenAndLayOut(placement, &recordFiles);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(recordFiles, 11);
+    const StoreCounts counts = ComputeStoreCounts(FAT32_GetDataSize(slot), kFileSize, 256, 32, 80, 0x40000000, 4000);
+    const StorePlan plan = MakeStorePlan(counts, kFileSize, 256, 1280, 32, 80, 4000);
+    WriteStoreFiles(slot, placement, plan);
+    EXPECT_EQ(FAT32_CloseDevice(slot), 0);
+
+    ExpectCleanVolume();
+
+    const Output dir = Shell(Mtools("mdir -i ") + Quote(image_) + " ::/_NVR_DIR_/Package000");
+    ASSERT_EQ(dir.status, 0) << dir.text;
+    // Lines read "REC00000 MP4 268435456 2026-12-12  14:20  Rec00000.mp4": the size stands before the date.
+    std::map<std::string, std::string> sizes;
+    std::istringstream lines(dir.text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+        for (size_t i = 1; i + 1 < w.size(); ++i) {
+            if (w[i].size() == 10 && w[i][4] == '-' && w[i][7] == '-' && w.back().find('.') != std::string::npos) {
+                sizes[w.back()] = w[i - 1];
+            }
+        }
+    }
+    EXPECT_EQ(sizes.size(), size_t(recordFiles) + 2) << dir.text;
+    for (int i = 0; i < recordFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Rec%05d.mp4", i);
+        EXPECT_EQ(sizes[name], "268435456") << name << "\n" << dir.text;
+    }
+    EXPECT_EQ(sizes["Index00.bin"], std::to_string(1280 + 20512 * recordFiles));
+    EXPECT_EQ(sizes["Index01.bin"], std::to_string(1280 + 20512 * recordFiles));
+
+    const Output des = Shell(Mtools("mtype -i ") + Quote(image_) + " ::/_NVR_DIR_/AllocFiles.des");
+    const auto table = PackageTable(plan);
+    EXPECT_EQ(des.text, std::string(table.begin(), table.end()));
+    const Output index = Shell(Mtools("mtype -i ") + Quote(image_) + " ::/_NVR_DIR_/Package000/Index01.bin");
+    const auto head = IndexHead(DWORD(recordFiles), 1);
+    ASSERT_EQ(index.text.size(), 1280 + 20512 * size_t(recordFiles));
+    EXPECT_EQ(index.text.substr(0, head.size()), std::string(head.begin(), head.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(SectorSizes, Fat32Image, ::testing::Values(512u, 4096u));
+
+} // namespace
