@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -113,6 +115,19 @@ protected:
         EXPECT_EQ(fsck.text.find("Free cluster summary"), std::string::npos) << fsck.text;
     }
 
+    std::vector<BYTE> ReadImage(ULONGLONG offset, size_t length) {
+        std::vector<BYTE> bytes(length);
+        std::ifstream in(image_, std::ios::binary);
+        in.seekg(std::streamoff(offset));
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(length));
+        return bytes;
+    }
+    void WriteImage(ULONGLONG offset, const void* data, size_t length) {
+        std::fstream out(image_, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(std::streamoff(offset));
+        out.write(static_cast<const char*>(data), std::streamsize(length));
+    }
+
     win32::testing::TempProgramFolder folder_;
     std::string image_;
 };
@@ -129,8 +144,19 @@ TEST_P(Fat32Image, FormatAndLayoutReadByOtherTools) {
     const StoreCounts counts = ComputeStoreCounts(FAT32_GetDataSize(slot), kFileSize, 256, 32, 80, 0x40000000, 4000);
     const StorePlan plan = MakeStorePlan(counts, kFileSize, 256, 1280, 32, 80, 4000);
     WriteStoreFiles(slot, placement, plan);
+    const DWORD clusters = FAT32_GetClusterCount(slot);
+    EXPECT_EQ(FAT32_GetNextCluster(slot), placement.nextCluster);
     EXPECT_EQ(FAT32_CloseDevice(slot), 0);
 
+    // Both FSInfo copies hold the free count and the next free cluster after the layout.
+    for (ULONGLONG sector : {1, 7}) {
+        const auto info = ReadImage(sector * GetParam(), 512);
+        DWORD freeCount = 0, nextFree = 0;
+        std::memcpy(&freeCount, info.data() + 488, 4);
+        std::memcpy(&nextFree, info.data() + 492, 4);
+        EXPECT_EQ(freeCount, clusters - (placement.nextCluster - 2));
+        EXPECT_EQ(nextFree, placement.nextCluster);
+    }
     ExpectCleanVolume();
 
     const Output dir = Shell(Mtools("mdir -i ") + Quote(image_) + " ::/_NVR_DIR_/Package000");
@@ -164,6 +190,103 @@ TEST_P(Fat32Image, FormatAndLayoutReadByOtherTools) {
     const auto head = IndexHead(DWORD(recordFiles), 1);
     ASSERT_EQ(index.text.size(), 1280 + 20512 * size_t(recordFiles));
     EXPECT_EQ(index.text.substr(0, head.size()), std::string(head.begin(), head.end()));
+}
+
+// The repair lays the store out again over a prepared volume: the same runs, the contents kept.
+TEST_P(Fat32Image, LayoutAgainKeepsRunsAndContents) {
+    ASSERT_TRUE(FormatDisk_Fat32('F'));
+    StorePlacement first;
+    int slot = OpenAndLayOut(first);
+    ASSERT_GE(slot, 0);
+    const PlacedItem* index = first.Find("_NVR_DIR_/Package000/Index00.bin");
+    ASSERT_NE(index, nullptr);
+    const auto head = IndexHead(11, 0);
+    ASSERT_TRUE(FAT32_WriteFileData(slot, *index, 3, head.data(), DWORD(head.size())));  // not sector-aligned
+    // A span that leaves the file is refused.
+    EXPECT_FALSE(FAT32_WriteFileData(slot, *index, index->size - 10, head.data(), 11));
+    FAT32_CloseDevice(slot);
+
+    StorePlacement again;
+    slot = OpenAndLayOut(again);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(again.items.size(), first.items.size());
+    for (size_t i = 0; i < first.items.size(); ++i) {
+        EXPECT_EQ(again.items[i].path, first.items[i].path);
+        EXPECT_EQ(again.items[i].firstCluster, first.items[i].firstCluster);
+        EXPECT_EQ(again.items[i].size, first.items[i].size);
+    }
+    std::vector<BYTE> back(head.size());
+    ASSERT_TRUE(FAT32_ReadFileData(slot, *again.Find("_NVR_DIR_/Package000/Index00.bin"), 3, back.data(),
+                                   DWORD(back.size())));
+    EXPECT_EQ(back, head);
+    FAT32_CloseDevice(slot);
+    ExpectCleanVolume();
+}
+
+// Volumes that the layout must not touch.
+TEST_P(Fat32Image, RefusesVolumesItMustNotTouch) {
+    // No file system written by the format yet.
+    EXPECT_EQ(FAT32_InitDevice("\\\\.\\F:"), -1);
+    EXPECT_EQ(FAT32_GetLastError(), kErrorNotStore);
+    EXPECT_EQ(FAT32_InitDevice("\\\\.\\Q:"), -1);  // no such drive
+    EXPECT_EQ(FAT32_GetLastError(), kErrorOpen);
+
+    ASSERT_TRUE(FormatDisk_Fat32('F'));
+    const auto boot = ReadImage(0, GetParam());
+    struct Damage {
+        const char* what;
+        ULONGLONG offset;
+        std::vector<BYTE> bytes;
+        int code;
+    };
+    const DWORD fat1 = 0x07FFFFFF;  // entry 1 without the clean-shutdown bit
+    const Damage damages[] = {
+        {"file system type", 82, {'F', 'A', 'T', '1', '6', ' ', ' ', ' '}, kErrorNotStore},
+        {"cluster size", 13, {BYTE(GetParam() == 512 ? 64 : 8)}, kErrorNotStore},
+        {"label", 71, {'N', 'O', ' ', 'N', 'A', 'M', 'E'}, kErrorNotStore},
+        {"signature", 510, {0, 0}, kErrorNotStore},
+        {"mounted mark in the boot sector", 65, {1}, kErrorInUse},
+        {"FAT entry 1 not clean", 32ull * GetParam() + 4, {BYTE(fat1), BYTE(fat1 >> 8), BYTE(fat1 >> 16), BYTE(fat1 >> 24)},
+         kErrorInUse},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        const auto before = ReadImage(d.offset, d.bytes.size());
+        WriteImage(d.offset, d.bytes.data(), d.bytes.size());
+        EXPECT_EQ(FAT32_InitDevice("\\\\.\\F:"), -1);
+        EXPECT_EQ(FAT32_GetLastError(), d.code);
+        WriteImage(d.offset, before.data(), before.size());
+    }
+    EXPECT_EQ(ReadImage(0, GetParam()), boot);
+
+    // A volume locked by another handle (mounted, or held by another program) is neither
+    // formatted nor opened.
+    HANDLE holder = CreateFile("\\\\.\\F:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(holder, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
+    EXPECT_FALSE(FormatDisk_Fat32('F'));
+    EXPECT_EQ(FAT32_GetLastError(), kErrorLock);
+    EXPECT_EQ(FAT32_InitDevice("\\\\.\\F:"), -1);
+    EXPECT_EQ(FAT32_GetLastError(), kErrorLock);
+    CloseHandle(holder);
+
+    const int slot = FAT32_InitDevice("\\\\.\\F:");
+    EXPECT_GE(slot, 0);
+    EXPECT_EQ(FAT32_CloseDevice(slot), 0);
+    EXPECT_EQ(FAT32_CloseDevice(slot), -1);
+}
+
+TEST(Fat32Format, RefusesVolumesOutsideTheFat32Range) {
+    win32::testing::TempProgramFolder folder;
+    const std::string image = folder.MapImage('G', 4ull << 30);  // under 65,536 clusters of 64 KB
+    EXPECT_FALSE(FormatDisk_Fat32('G'));
+    EXPECT_EQ(FAT32_GetLastError(), kErrorSize);
+    std::ifstream in(image, std::ios::binary);
+    std::vector<char> start(512);
+    in.read(start.data(), 512);
+    EXPECT_EQ(std::count(start.begin(), start.end(), 0), 512);  // nothing written
 }
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, Fat32Image, ::testing::Values(512u, 4096u));
