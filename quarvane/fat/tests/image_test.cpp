@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -276,6 +278,106 @@ TEST_P(Fat32Image, RefusesVolumesItMustNotTouch) {
     EXPECT_GE(slot, 0);
     EXPECT_EQ(FAT32_CloseDevice(slot), 0);
     EXPECT_EQ(FAT32_CloseDevice(slot), -1);
+}
+
+// Mounts the image through a loop device for as long as it lives.
+class LoopMount {
+public:
+    LoopMount(const std::string& image, const std::string& folder) : folder_(folder) {
+        std::filesystem::create_directories(folder);
+        const Output out = Shell("mount -t vfat -o loop " + Quote(image) + " " + Quote(folder));
+        mounted_ = out.status == 0;
+        error_ = out.text;
+    }
+    ~LoopMount() { Unmount(); }
+    bool Unmount() {
+        if (mounted_) {
+            mounted_ = Shell("umount " + Quote(folder_)).status != 0;
+        }
+        return !mounted_;
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// The laid-out volume mounted by the system's own FAT driver and written through a drive letter as
+// the record store writes: the driver finds every file where the layout put it.
+TEST_P(Fat32Image, MountedVolumeTakesRecordings) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting the image needs root; this test runs as uid " << geteuid();
+    }
+    ASSERT_TRUE(FormatDisk_Fat32('F'));
+    StorePlacement placement;
+    const int slot = OpenAndLayOut(placement);
+    ASSERT_GE(slot, 0);
+    const StoreCounts counts = ComputeStoreCounts(FAT32_GetDataSize(slot), kFileSize, 256, 32, 80, 0x40000000, 4000);
+    const StorePlan plan = MakeStorePlan(counts, kFileSize, 256, 1280, 32, 80, 4000);
+    WriteStoreFiles(slot, placement, plan);
+    FAT32_CloseDevice(slot);
+
+    std::vector<BYTE> video(1 << 20);
+    for (size_t i = 0; i < video.size(); ++i) {
+        video[i] = BYTE(i * 13 + 5);
+    }
+    const std::string mountFolder = folder_.Path() + "/mnt-f";
+    {
+        LoopMount mount(image_, mountFolder);
+        if (!mount.Mounted()) {
+            GTEST_SKIP() << "the image cannot be loop-mounted here: " << mount.Error();
+        }
+        folder_.Map('H', mountFolder, "type=fixed alloc=sparse");
+
+        // The package table reads back through the file system.
+        HANDLE table = CreateFile("H:/_NVR_DIR_/AllocFiles.des", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(table, INVALID_HANDLE_VALUE);
+        const auto expected = PackageTable(plan);
+        std::vector<BYTE> bytes(64);
+        DWORD done = 0;
+        ASSERT_TRUE(ReadFile(table, bytes.data(), DWORD(bytes.size()), &done, nullptr));
+        bytes.resize(done);
+        EXPECT_EQ(bytes, expected);
+        CloseHandle(table);
+
+        // A recording into a record file, in place, as the write path does.
+        HANDLE rec = CreateFile("H:/_NVR_DIR_/Package000/Rec00003.mp4", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(rec, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER at{};
+        at.QuadPart = 64 << 20;
+        ASSERT_TRUE(SetFilePointerEx(rec, at, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(WriteFile(rec, video.data(), DWORD(video.size()), &done, nullptr));
+        EXPECT_EQ(done, video.size());
+        LARGE_INTEGER size{};
+        ASSERT_TRUE(GetFileSizeEx(rec, &size));
+        EXPECT_EQ(ULONGLONG(size.QuadPart), kFileSize);
+        CloseHandle(rec);
+
+        // While mounted, the volume is marked in use and the layout keeps off it.
+        Shell("sync -f " + Quote(mountFolder));
+        const int refused = FAT32_InitDevice("\\\\.\\F:");
+        EXPECT_EQ(refused, -1);
+        EXPECT_EQ(FAT32_GetLastError(), kErrorInUse);
+        if (refused >= 0) {
+            FAT32_CloseDevice(refused);
+        }
+
+        ASSERT_TRUE(mount.Unmount());
+    }
+    ExpectCleanVolume();
+    // The bytes landed in the clusters that the layout gave the file.
+    const int again = FAT32_InitDevice("\\\\.\\F:");
+    ASSERT_GE(again, 0) << FAT32_GetLastError();
+    std::vector<BYTE> back(1 << 20);
+    ASSERT_TRUE(FAT32_ReadFileData(again, *placement.Find("_NVR_DIR_/Package000/Rec00003.mp4"), 64 << 20,
+                                   back.data(), DWORD(back.size())));
+    FAT32_CloseDevice(again);
+    EXPECT_EQ(back, video);
 }
 
 TEST(Fat32Format, RefusesVolumesOutsideTheFat32Range) {
