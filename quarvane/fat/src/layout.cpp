@@ -559,7 +559,10 @@ int FAT32_InitializeStorageMedia(int slot, ULONGLONG fileSize, DWORD segments, D
     return int(plan.recordFiles);
 }
 
-bool FAT32_WriteFileData(int slot, const PlacedItem& file, ULONGLONG offset, const void* data, DWORD length) {
+namespace {
+
+// Moves bytes between a laid-out file and the caller through the whole sectors that hold them.
+bool FileTransfer(int slot, const PlacedItem& file, ULONGLONG offset, BYTE* data, DWORD length, bool write) {
     const DWORD sectorSize = FAT32_GetSectorSize(slot);
     if (sectorSize == 0 || file.folder || offset > file.size || length > file.size - offset) {
         return false;
@@ -571,30 +574,28 @@ bool FAT32_WriteFileData(int slot, const PlacedItem& file, ULONGLONG offset, con
     if (!span) {
         return Fail(kErrorBuffer);
     }
-    if ((start != at || end != at + length) && FAT32_ReadSectors(slot, start, span.data(), DWORD(span.size())) != span.size()) {
+    const DWORD spanBytes = DWORD(span.size());
+    // A write that covers whole sectors needs nothing from the volume.
+    const bool read = !write || start != at || end != at + length;
+    if (read && FAT32_ReadSectors(slot, start, span.data(), spanBytes) != spanBytes) {
         return false;
     }
+    if (!write) {
+        std::memcpy(data, span.data() + (at - start), length);
+        return true;
+    }
     std::memcpy(span.data() + (at - start), data, length);
-    return FAT32_WriteSectors(slot, start, span.data(), DWORD(span.size())) == span.size();
+    return FAT32_WriteSectors(slot, start, span.data(), spanBytes) == spanBytes;
+}
+
+} // namespace
+
+bool FAT32_WriteFileData(int slot, const PlacedItem& file, ULONGLONG offset, const void* data, DWORD length) {
+    return FileTransfer(slot, file, offset, static_cast<BYTE*>(const_cast<void*>(data)), length, true);
 }
 
 bool FAT32_ReadFileData(int slot, const PlacedItem& file, ULONGLONG offset, void* data, DWORD length) {
-    const DWORD sectorSize = FAT32_GetSectorSize(slot);
-    if (sectorSize == 0 || file.folder || offset > file.size || length > file.size - offset) {
-        return false;
-    }
-    const ULONGLONG at = FAT32_ClusterOffset(slot, file.firstCluster) + offset;
-    const ULONGLONG start = at / sectorSize * sectorSize;
-    const ULONGLONG end = CeilDiv(at + length, sectorSize) * sectorSize;
-    SectorBuffer span(size_t(end - start));
-    if (!span) {
-        return Fail(kErrorBuffer);
-    }
-    if (FAT32_ReadSectors(slot, start, span.data(), DWORD(span.size())) != span.size()) {
-        return false;
-    }
-    std::memcpy(data, span.data() + (at - start), length);
-    return true;
+    return FileTransfer(slot, file, offset, static_cast<BYTE*>(data), length, false);
 }
 
 } // namespace fat32

@@ -67,7 +67,15 @@ bool Control(HANDLE volume, DWORD code, void* out = nullptr, DWORD outSize = 0) 
     return DeviceIoControl(volume, code, nullptr, 0, out, outSize, &returned, nullptr) != FALSE;
 }
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Only raw volumes of a drive letter are opened: "\\.\E:".
 HANDLE OpenRaw(const char* path) {
+    if (path == nullptr || std::strncmp(path, "\\\\.\\", 4) != 0 || !IsLetter(path[4]) || path[5] != ':' ||
+        path[6] != '\0') {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
     return CreateFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                       FILE_FLAG_NO_BUFFERING, nullptr);
 }

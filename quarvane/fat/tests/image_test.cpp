@@ -230,7 +230,11 @@ TEST_P(Fat32Image, RefusesVolumesItMustNotTouch) {
     // No file system written by the format yet.
     EXPECT_EQ(FAT32_InitDevice("\\\\.\\F:"), -1);
     EXPECT_EQ(FAT32_GetLastError(), kErrorNotStore);
-    EXPECT_EQ(FAT32_InitDevice("\\\\.\\Q:"), -1);  // no such drive
+    for (const char* path : {"\\\\.\\Q:", "\\\\.\\/:", "F:/_NVR_DIR_", "\\\\.\\F:/x"}) {
+        EXPECT_EQ(FAT32_InitDevice(path), -1) << path;  // no such drive, or no raw volume of a letter
+        EXPECT_EQ(FAT32_GetLastError(), kErrorOpen);
+    }
+    EXPECT_FALSE(FormatDisk_Fat32('/'));
     EXPECT_EQ(FAT32_GetLastError(), kErrorOpen);
 
     ASSERT_TRUE(FormatDisk_Fat32('F'));
