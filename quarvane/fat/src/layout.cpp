@@ -326,9 +326,19 @@ std::string ShortName(const std::string& name, bool folder, int tail) {
 }
 
 const PlacedItem* StorePlacement::Find(const std::string& path) const {
-    for (const PlacedItem& item : items) {
-        if (item.path == path) {
-            return &item;
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
+    for (const FolderFiles& f : folders) {
+        if (items[f.folder].path == path) {
+            return &items[f.folder];
+        }
+        if (items[f.folder].path != parent) {
+            continue;
+        }
+        for (size_t i = f.first; i < f.end; ++i) {
+            if (items[i].path == path) {
+                return &items[i];
+            }
         }
     }
     return nullptr;
@@ -401,13 +411,17 @@ StorePlacement PlaceStore(const StorePlan& plan, DWORD clusterSize, ULONGLONG fi
             entries += std::max<DWORD>(2, EntriesOf(f.name));
         }
         place(folder, true, CeilDiv(entries * kEntryBytes, clusterSize) + 1, 0);
+        const size_t first = out.items.size();
         for (const FileSpec& f : p.files) {
             place(folder + "/" + f.name, false, std::max<ULONGLONG>(1, CeilDiv(f.size, clusterSize)), f.size);
         }
+        out.folders.push_back({first - 1, first, out.items.size()});
     }
+    const size_t first = out.items.size();
     for (const FileSpec& f : plan.storeFiles) {
         place(plan.storeFolder + "/" + f.name, false, std::max<ULONGLONG>(1, CeilDiv(f.size, clusterSize)), f.size);
     }
+    out.folders.insert(out.folders.begin(), {0, first, out.items.size()});
     out.nextCluster = r;
     return out;
 }

@@ -93,6 +93,11 @@ TEST(Fat32Layout, CountsAndRunsOfStores) {
         const PlacedItem* rec0 = placement.Find("_NVR_DIR_/Package000/Rec00000.mp4");
         const PlacedItem* index = placement.Find("_NVR_DIR_/Package000/Index00.bin");
         ASSERT_TRUE(store && folder && rec0 && index);
+        const std::string last = "_NVR_DIR_/" + plan.packages.back().name + "/";
+        EXPECT_NE(placement.Find(last + "Index01.bin"), nullptr);
+        EXPECT_NE(placement.Find("_NVR_DIR_/AllocFiles.des"), nullptr);
+        EXPECT_EQ(placement.Find(last + "Rec04000.mp4"), nullptr);
+        EXPECT_EQ(placement.Find("_NVR_DIR_/Package000/AllocFiles.des"), nullptr);
         EXPECT_EQ(store->firstCluster, 3u);
         EXPECT_EQ(store->clusters, 1u);
         EXPECT_EQ(folder->firstCluster, 4u);

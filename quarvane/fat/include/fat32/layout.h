@@ -66,6 +66,12 @@ struct StorePlacement {
     std::vector<PlacedItem> items;   // in the order their runs were handed out
     ULONGLONG nextCluster = 0;       // first cluster after the last run
     DWORD recordFiles = 0;
+    // Each folder's item and the range of its files in items.
+    struct FolderFiles {
+        size_t folder, first, end;
+    };
+    std::vector<FolderFiles> folders;
+
     const PlacedItem* Find(const std::string& path) const;
 };
 
