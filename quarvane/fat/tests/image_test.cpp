@@ -225,6 +225,88 @@ TEST_P(Fat32Image, LayoutAgainKeepsRunsAndContents) {
     ExpectCleanVolume();
 }
 
+// A plan given as plain data: many packages (short-name tails of one, two digits), a package folder
+// over several clusters, files of a few clusters and more files in the store folder.
+TEST_P(Fat32Image, PlanOfManyFoldersAndFiles) {
+    ASSERT_TRUE(FormatDisk_Fat32('F'));
+    StorePlan plan;
+    plan.storeFolder = "_NVR_DIR_";
+    for (int k = 0; k < 12; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Package%03d", k);
+        FolderSpec package{name, {}};
+        const int files = k == 0 ? 2100 : 1;
+        for (int i = 0; i < files; ++i) {
+            char file[16];
+            std::snprintf(file, sizeof file, "Rec%05d.mp4", i);
+            package.files.push_back({file, k == 0 ? 1000u : 70000u});
+        }
+        package.files.push_back({"Index00.bin", 1280});
+        package.files.push_back({"Index01.bin", 1280});
+        plan.packages.push_back(std::move(package));
+        plan.recordFiles += DWORD(files);
+    }
+    plan.storeFiles = {{"AllocFiles.des", 12 + 4 * 12}, {"AccessTest", 4096}};
+
+    const int slot = FAT32_InitDevice("\\\\.\\F:");
+    ASSERT_GE(slot, 0);
+    StorePlacement placement;
+    ASSERT_TRUE(LayOutStore(slot, plan, nullptr, &placement)) << FAT32_GetLastError();
+    EXPECT_EQ(placement.Find("_NVR_DIR_/Package000")->clusters, 4u);  // 4206 entries, one spare cluster
+    // Bytes across a cluster boundary of a file of two clusters.
+    const PlacedItem* rec = placement.Find("_NVR_DIR_/Package011/Rec00000.mp4");
+    ASSERT_NE(rec, nullptr);
+    std::vector<BYTE> bytes(5000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = BYTE(i % 251);
+    }
+    ASSERT_TRUE(FAT32_WriteFileData(slot, *rec, 65536 - 2000, bytes.data(), DWORD(bytes.size())));
+    FAT32_CloseDevice(slot);
+
+    ExpectCleanVolume();
+    const Output store = Shell(Mtools("mdir -b -i ") + Quote(image_) + " ::/_NVR_DIR_");
+    ASSERT_EQ(store.status, 0) << store.text;
+    std::string expected;
+    for (int k = 0; k < 12; ++k) {
+        expected += "::/_NVR_DIR_/" + plan.packages[size_t(k)].name + "/\n";
+    }
+    expected += "::/_NVR_DIR_/AllocFiles.des\n::/_NVR_DIR_/AccessTest\n";
+    EXPECT_EQ(store.text, expected);
+    const Output package = Shell(Mtools("mdir -b -i ") + Quote(image_) + " ::/_NVR_DIR_/Package000");
+    EXPECT_EQ(std::count(package.text.begin(), package.text.end(), '\n'), 2102) << package.text.substr(0, 400);
+    const Output data = Shell(Mtools("mtype -i ") + Quote(image_) + " ::/_NVR_DIR_/Package011/Rec00000.mp4");
+    ASSERT_EQ(data.text.size(), 70000u);
+    EXPECT_EQ(data.text.substr(65536 - 2000, bytes.size()), std::string(bytes.begin(), bytes.end()));
+}
+
+// A volume whose FAT chains run over more than one window of the FAT, with both sector sizes
+// giving the same store.
+TEST(Fat32Format, LargerVolumeOfBothSectorSizes) {
+    int files[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const DWORD sectorSize = i == 0 ? 512 : 4096;
+        SCOPED_TRACE(sectorSize);
+        win32::testing::TempProgramFolder folder;
+        const std::string image = folder.MapImage('E', 72ull << 30, "sector=" + std::to_string(sectorSize));
+        ASSERT_TRUE(FormatDisk_Fat32('E'));
+        FAT32_StartVolumeTable();
+        const int slot = FAT32_InitDevice("\\\\.\\E:");
+        ASSERT_GE(slot, 0);
+        StorePlacement placement;
+        files[i] = FAT32_InitializeStorageMedia(slot, kFileSize, 256, 1280, 32, 80, 0x40000000, 4000, nullptr,
+                                                &placement);
+        FAT32_CloseDevice(slot);
+        FAT32_EndVolumeTable();
+        EXPECT_GT(placement.nextCluster, 1u << 20);  // past the first million FAT entries
+        const Output fsck = Shell("fsck.fat -n " + Quote(image));
+        EXPECT_EQ(fsck.status, 0) << fsck.text;
+        const Output dir = Shell(Mtools("mdir -b -i ") + Quote(image) + " ::/_NVR_DIR_/Package000");
+        EXPECT_EQ(std::count(dir.text.begin(), dir.text.end(), '\n'), files[i] + 2);
+    }
+    EXPECT_EQ(files[0], 283);
+    EXPECT_EQ(files[1], files[0]);
+}
+
 // Volumes that the layout must not touch.
 TEST_P(Fat32Image, RefusesVolumesItMustNotTouch) {
     // No file system written by the format yet.
