@@ -47,7 +47,7 @@ Output Shell(const std::string& command) {
 }
 
 std::string Quote(const std::string& path) { return "'" + path + "'"; }
-std::string Mtools(const std::string& tool) { return "MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=0 " + tool; }
+std::string Mtools(const std::string& tool) { return "MTOOLS_SKIP_CHECK=1 " + tool; }
 
 // Bytes the store writes after the layout: the package table and the heads of the index files.
 std::vector<BYTE> PackageTable(const StorePlan& plan) {
@@ -362,6 +362,10 @@ TEST_P(Fat32Image, RefusesVolumesItMustNotTouch) {
 
     const int slot = FAT32_InitDevice("\\\\.\\F:");
     EXPECT_GE(slot, 0);
+    // A volume that ends before its root folder: the failed read is reported, not passed over.
+    std::filesystem::resize_file(image_, 64 << 10);
+    EXPECT_EQ(FAT32_InitializeStorageMedia(slot, kFileSize, 256, 1280, 32, 80, 0x40000000, 4000, nullptr), -1);
+    EXPECT_EQ(FAT32_GetLastError(), kErrorTransfer);
     EXPECT_EQ(FAT32_CloseDevice(slot), 0);
     EXPECT_EQ(FAT32_CloseDevice(slot), -1);
 }
