@@ -282,7 +282,8 @@ public:
         state->menu = menu;
         state->owner = owner_;
         LayoutPopup(*state);
-        MONITORINFO info{sizeof(MONITORINFO)};
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
         GetMonitorInfo(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST), &info);
         if (besides == nullptr) {
             if (flags_ & TPM_RIGHTALIGN) {
@@ -344,7 +345,9 @@ public:
         std::lock_guard<std::recursive_mutex> guard(MenuLock());
         auto m = M(levels_[size_t(level)].state->menu);
         if (!m || index < 0 || size_t(index) >= m->items.size()) {
-            return MenuItem{MFT_SEPARATOR};
+            MenuItem none;
+            none.type = MFT_SEPARATOR;
+            return none;
         }
         return m->items[size_t(index)];
     }
