@@ -97,6 +97,7 @@ struct Window {
     std::shared_ptr<Region> windowRegion;  // SetWindowRgn, window coordinates
     // Layered windows (WS_EX_LAYERED): constant alpha and/or colour key applied when composed.
     HMENU menu = nullptr; // menu bar of a top-level window
+    std::shared_ptr<BitmapObject> layeredPicture; // UpdateLayeredWindow: premultiplied ARGB pixels
     DWORD layeredFlags = 0;
     BYTE layeredAlpha = 255;
     COLORREF layeredKey = 0;
@@ -118,6 +119,9 @@ void ForgetWindowInQueue(Window* window);
 DWORD MessageTime();
 // Posts an input message with the cursor position and time it happened at (lock not held).
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time);
+// Calls the computer-based-training hooks of this thread (creation, destruction); nonzero means a
+// hook refuses the action (lock not held).
+LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam);
 // Forgets a window that is going away in the input state (lock held).
 void ForgetWindowInInput(HWND hwnd);
 // A pending WM_MOUSEHOVER for a window of this thread, if its time has come (lock held).

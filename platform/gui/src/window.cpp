@@ -528,6 +528,12 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     }
 
     CREATESTRUCT cs{param, instance, menuOrId, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
+    // Creation hooks see the window before its first message (class libraries attach here).
+    CBT_CREATEWND cbt{&cs, HWND_TOP};
+    if (CallCbtHooks(HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt)) != 0) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
     if (!(style & WS_CHILD) && (style & WS_THICKFRAME || (style & WS_CAPTION) == WS_CAPTION)) {
         MINMAXINFO mmi{};
         mmi.ptMaxSize = POINT{Metric(SM_CXSCREEN), Metric(SM_CYSCREEN)};
@@ -609,6 +615,7 @@ BOOL DestroyWindow(HWND hwnd) {
     for (HWND w : owned) {
         DestroyWindow(w);
     }
+    CallCbtHooks(HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0);
     if (visible) {
         SendPosChange(hwnd, WINDOWPOS{hwnd, nullptr, 0, 0, 0, 0,
                                       SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER});

@@ -73,3 +73,45 @@ TEST(Icons, SystemIconsAndCursorsExist) {
 }
 
 } // namespace
+
+namespace {
+
+LRESULT CALLBACK LayeredProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST(Layered, PerPixelAlphaIsBlendedOverTheDesktop) {
+    gui::SetDesktopSize(64, 32);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = LayeredProc;
+    wc.lpszClassName = "LayeredTest";
+    RegisterClass(&wc);
+    HWND window = CreateWindowEx(WS_EX_LAYERED, "LayeredTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 2, 1, nullptr, nullptr,
+                                 nullptr, nullptr);
+    // Left pixel: opaque red; right pixel: fully transparent.
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    static_cast<uint32_t*>(bits)[0] = 0xFFFF0000u;
+    static_cast<uint32_t*>(bits)[1] = 0x00000000u;
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(source, dib);
+    POINT zero{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, nullptr, source, &zero, 0, &blend, ULW_ALPHA));
+    const auto path = std::filesystem::temp_directory_path() / ("layered-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(gui::SaveDesktopPng(path.c_str()));
+    gui::Picture desktop;
+    ASSERT_TRUE(gui::LoadPicture(path.c_str(), &desktop));
+    std::filesystem::remove(path);
+    EXPECT_EQ(desktop.Row(0)[0] & 0xFFFFFFu, 0xFF0000u);
+    const COLORREF back = GetSysColor(COLOR_DESKTOP);
+    EXPECT_EQ(desktop.Row(0)[1] & 0xFFFFFFu, uint32_t(GetRValue(back)) << 16 | uint32_t(GetGValue(back)) << 8 | GetBValue(back));
+    SelectObject(source, old);
+    DeleteDC(source);
+    DeleteObject(dib);
+    DestroyWindow(window);
+}
+
+} // namespace
