@@ -167,10 +167,10 @@ int CWinThread::Run() {
 
 int CWinThread::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
 
-CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize, DWORD flags,
-                           LPSECURITY_ATTRIBUTES attributes) {
-    if (!proc) return nullptr;
-    CWinThread* thread = new CWinThread(proc, param);
+namespace {
+// Starts a new thread object suspended, sets its priority and lets it run unless asked not to.
+CWinThread* StartThread(CWinThread* thread, int priority, UINT stackSize, DWORD flags,
+                        LPSECURITY_ATTRIBUTES attributes) {
     if (!thread->CreateThread(flags | CREATE_SUSPENDED, stackSize, attributes)) {
         delete thread;
         return nullptr;
@@ -179,19 +179,18 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT
     if (!(flags & CREATE_SUSPENDED)) thread->ResumeThread();
     return thread;
 }
+} // namespace
+
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize, DWORD flags,
+                           LPSECURITY_ATTRIBUTES attributes) {
+    return proc ? StartThread(new CWinThread(proc, param), priority, stackSize, flags, attributes) : nullptr;
+}
 
 CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority, UINT stackSize, DWORD flags,
                            LPSECURITY_ATTRIBUTES attributes) {
     if (!threadClass || !threadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread))) return nullptr;
     CWinThread* thread = static_cast<CWinThread*>(threadClass->CreateObject());
-    if (!thread) return nullptr;
-    if (!thread->CreateThread(flags | CREATE_SUSPENDED, stackSize, attributes)) {
-        delete thread;
-        return nullptr;
-    }
-    thread->SetThreadPriority(priority);
-    if (!(flags & CREATE_SUSPENDED)) thread->ResumeThread();
-    return thread;
+    return thread ? StartThread(thread, priority, stackSize, flags, attributes) : nullptr;
 }
 
 void AfxEndThread(UINT exitCode, BOOL deleteObject) {

@@ -18,27 +18,35 @@ std::vector<int> Boundaries(const std::string& s) {
     return starts;
 }
 
-// First character boundary at or after pos.
-int BoundaryUp(const std::string& s, int pos) {
+// Character boundaries around pos: the last one at or before it and the first one at or after it.
+void BoundariesAround(const std::string& s, int pos, int* down, int* up) {
     const int n = static_cast<int>(s.size());
-    if (pos <= 0) return 0;
-    if (pos >= n) return n;
-    int i = 0;
-    while (i < pos) i += AfxGbkCharLength(s.data() + i, n - i);
-    return i;
-}
-
-// Last character boundary at or before pos.
-int BoundaryDown(const std::string& s, int pos) {
-    const int n = static_cast<int>(s.size());
-    if (pos <= 0) return 0;
-    if (pos >= n) return n;
+    if (pos <= 0 || pos >= n) {
+        *down = *up = pos <= 0 ? 0 : n;
+        return;
+    }
     int i = 0;
     for (;;) {
         const int next = i + AfxGbkCharLength(s.data() + i, n - i);
-        if (next > pos) return i;
+        if (next > pos) {
+            *down = i;
+            *up = i == pos ? i : next;
+            return;
+        }
         i = next;
     }
+}
+
+int BoundaryUp(const std::string& s, int pos) {
+    int down, up;
+    BoundariesAround(s, pos, &down, &up);
+    return up;
+}
+
+int BoundaryDown(const std::string& s, int pos) {
+    int down, up;
+    BoundariesAround(s, pos, &down, &up);
+    return down;
 }
 
 // Applies fn to every single-byte character (double-byte characters are passed over).
