@@ -72,6 +72,18 @@ bool InSet(const std::string& s, int pos, int len, LPCSTR chars) {
     return false;
 }
 
+// End of the run of characters from `from` that are (inSet) or are not (!inSet) in chars.
+int RunEnd(const std::string& s, int from, LPCSTR chars, bool inSet) {
+    const int n = static_cast<int>(s.size());
+    int i = from;
+    while (i < n) {
+        const int len = AfxGbkCharLength(s.data() + i, n - i);
+        if (InSet(s, i, len, chars) != inSet) break;
+        i += len;
+    }
+    return i;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -194,27 +206,9 @@ CString CString::Right(int count) const {
     return count >= n ? *this : Mid(n - count, count);
 }
 
-CString CString::SpanIncluding(LPCSTR chars) const {
-    const int n = GetLength();
-    int i = 0;
-    while (i < n) {
-        const int len = AfxGbkCharLength(m_str.data() + i, n - i);
-        if (!InSet(m_str, i, len, chars)) break;
-        i += len;
-    }
-    return Left(i);
-}
+CString CString::SpanIncluding(LPCSTR chars) const { return Left(RunEnd(m_str, 0, chars, true)); }
 
-CString CString::SpanExcluding(LPCSTR chars) const {
-    const int n = GetLength();
-    int i = 0;
-    while (i < n) {
-        const int len = AfxGbkCharLength(m_str.data() + i, n - i);
-        if (InSet(m_str, i, len, chars)) break;
-        i += len;
-    }
-    return Left(i);
-}
+CString CString::SpanExcluding(LPCSTR chars) const { return Left(RunEnd(m_str, 0, chars, false)); }
 
 int CString::Find(char ch, int start) const { return FindAt(m_str, std::string_view(&ch, 1), start); }
 int CString::Find(LPCSTR sub, int start) const { return sub ? FindAt(m_str, sub, start) : -1; }
@@ -339,14 +333,7 @@ CString& CString::TrimRight() {
 CString& CString::Trim() { return TrimRight().TrimLeft(); }
 
 CString& CString::TrimLeft(LPCSTR chars) {
-    const int n = GetLength();
-    int i = 0;
-    while (i < n) {
-        const int len = AfxGbkCharLength(m_str.data() + i, n - i);
-        if (!InSet(m_str, i, len, chars)) break;
-        i += len;
-    }
-    m_str.erase(0, i);
+    m_str.erase(0, static_cast<size_t>(RunEnd(m_str, 0, chars, true)));
     return *this;
 }
 
@@ -373,22 +360,12 @@ CString CString::Tokenize(LPCSTR separators, int& start) const {
         start = -1;
         return CString();
     }
-    int i = BoundaryUp(m_str, start);
-    while (i < n) { // skip leading separators
-        const int len = AfxGbkCharLength(m_str.data() + i, n - i);
-        if (!InSet(m_str, i, len, separators)) break;
-        i += len;
-    }
-    if (i >= n) {
+    const int begin = RunEnd(m_str, BoundaryUp(m_str, start), separators, true); // skip leading separators
+    if (begin >= n) {
         start = -1;
         return CString();
     }
-    const int begin = i;
-    while (i < n) {
-        const int len = AfxGbkCharLength(m_str.data() + i, n - i);
-        if (InSet(m_str, i, len, separators)) break;
-        i += len;
-    }
+    const int i = RunEnd(m_str, begin, separators, false);
     start = i < n ? i + 1 : i;
     return CString(std::string_view(m_str).substr(begin, i - begin));
 }

@@ -121,6 +121,20 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler) {
 
 // Window classes
 
+// Registers a class served by AfxWndProc unless it exists.
+static bool AfxRegisterClassOnce(LPCSTR name, UINT style, HCURSOR cursor, HBRUSH background, HICON icon) {
+    WNDCLASS existing;
+    if (GetClassInfo(nullptr, name, &existing)) return true;
+    WNDCLASS wc{};
+    wc.style = style;
+    wc.lpfnWndProc = AfxWndProc;
+    wc.hCursor = cursor;
+    wc.hbrBackground = background;
+    wc.hIcon = icon;
+    wc.lpszClassName = name;
+    return RegisterClass(&wc) != 0;
+}
+
 LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
     static std::mutex lock;
     static std::set<std::string> names;
@@ -130,30 +144,14 @@ LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, H
     std::lock_guard<std::mutex> guard(lock);
     auto it = names.find(name);
     if (it != names.end()) return it->c_str();
-    WNDCLASS wc{};
-    wc.style = classStyle;
-    wc.lpfnWndProc = AfxWndProc;
-    wc.hCursor = cursor;
-    wc.hbrBackground = background;
-    wc.hIcon = icon;
-    wc.lpszClassName = name;
-    WNDCLASS existing;
-    if (!GetClassInfo(nullptr, name, &existing) && !RegisterClass(&wc)) return nullptr;
+    if (!AfxRegisterClassOnce(name, classStyle, cursor, background, icon)) return nullptr;
     return names.insert(name).first->c_str();
 }
 
 namespace {
 LPCSTR DefaultClass() {
-    static const LPCSTR name = [] {
-        WNDCLASS wc{};
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = AfxWndProc;
-        wc.lpszClassName = AFX_WND_CLASS;
-        WNDCLASS existing;
-        if (!GetClassInfo(nullptr, AFX_WND_CLASS, &existing)) RegisterClass(&wc);
-        return AFX_WND_CLASS;
-    }();
-    return name;
+    static const bool registered = AfxRegisterClassOnce(AFX_WND_CLASS, CS_DBLCLKS, nullptr, nullptr, nullptr);
+    return registered ? AFX_WND_CLASS : nullptr;
 }
 } // namespace
 
