@@ -1,6 +1,6 @@
 #include "app/stored_time.h"
 
-#include "sys_shim.h"
+#include "win32/time.h"
 
 #include <cmath>
 
@@ -73,6 +73,6 @@ StoredOleTime MakeStoredOleTime(const SYSTEMTIME& st) {
 
 StoredOleTime StoredOleTimeNow() {
     SYSTEMTIME st;
-    app_shim::GetLocalTime(&st);
+    GetLocalTime(&st);
     return MakeStoredOleTime(st);
 }

@@ -130,13 +130,14 @@ LRESULT CALLBACK VideoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 int main(int argc, char** argv) {
     int seconds = 0;
     const char* snapshot = nullptr;
+    bool headless = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--snapshot") == 0 && i + 1 < argc) {
             snapshot = argv[++i];
         } else if (std::strcmp(argv[i], "--headless") == 0) {
-            // The only back end so far.
+            headless = true;
         } else {
             std::fprintf(stderr,
                          "usage: guidemo [--headless] [--seconds N] [--snapshot FILE.png]\n"
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
         }
     }
     gui::SetDesktopSize(800, 600);
+    const bool shown = !headless && gui::StartDisplay();
+    std::fprintf(stderr, "guidemo: %s\n", shown ? "shown on the display" : "headless");
     WNDCLASS main{};
     main.lpfnWndProc = MainProc;
     main.lpszClassName = "GuiDemoMain";
@@ -160,6 +163,14 @@ int main(int argc, char** argv) {
     HWND popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED, "GuiDemoVideo", "", WS_POPUP | WS_VISIBLE,
                                 520, 420, 200, 120, top, nullptr, nullptr, nullptr);
     SetLayeredWindowAttributes(popup, 0, 200, LWA_ALPHA);
+    // A window with the default frame, as dialogs have before skins paint over them.
+    WNDCLASS plain{};
+    plain.lpfnWndProc = DefWindowProc;
+    plain.lpszClassName = "GuiDemoPlain";
+    plain.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
+    RegisterClass(&plain);
+    CreateWindowEx(WS_EX_CLIENTEDGE, "GuiDemoPlain", "\xc9\xe8\xd6\xc3 Settings", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                   90, 300, 240, 140, nullptr, nullptr, nullptr, nullptr);
     SetTimer(top, kTickTimer, 40, nullptr);
     if (seconds > 0) {
         SetTimer(top, kQuitTimer, UINT(seconds * 1000), nullptr);
@@ -173,6 +184,7 @@ int main(int argc, char** argv) {
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
+    gui::StopDisplay();
     if (snapshot != nullptr && !saved) {
         return 1;
     }

@@ -1,4 +1,4 @@
-#include "internal.h"
+#include "gdi_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,7 +144,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         DestroyWindow(hwnd);
         return 0;
     case WM_NCACTIVATE:
+        PaintDefaultFrame(hwnd, wParam != FALSE);
         return TRUE;
+    case WM_NCPAINT:
+        PaintDefaultFrame(hwnd, GetActiveWindow() == hwnd);
+        return 0;
     case WM_ACTIVATE:
         // An activated window takes the focus unless it already holds it somewhere inside.
         if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hwnd)) {
@@ -271,8 +275,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return 0;
     }
-    case WM_ERASEBKGND:
-        return 0;
+    case WM_ERASEBKGND: {
+        // The class background brush; small values are system colour indexes plus one.
+        HBRUSH brush = reinterpret_cast<HBRUSH>(GetClassLongPtr(hwnd, GCLP_HBRBACKGROUND));
+        if (brush == nullptr || wParam == 0) {
+            return 0;
+        }
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+        return 1;
+    }
     case WM_GETDLGCODE:
     case WM_PARENTNOTIFY:
     default:

@@ -62,13 +62,13 @@ bool WritePng(cairo_surface_t* surface, const char* path) {
 
 } // namespace
 
-// Composes the whole desktop into a new surface (the caller destroys it).
-cairo_surface_t* ComposeDesktop() {
+void ComposeInto(cairo_surface_t* frame, const Region& area) {
     std::lock_guard<std::mutex> lock(UserLock());
-    const int width = GetSystemMetricsUnlocked(SM_CXSCREEN);
-    const int height = GetSystemMetricsUnlocked(SM_CYSCREEN);
-    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(frame);
+    for (const RECT& r : area.Rects()) {
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    cairo_clip(cr);
     const COLORREF desktop = GetSysColor(COLOR_DESKTOP);
     cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
     cairo_paint(cr);
@@ -77,7 +77,30 @@ cairo_surface_t* ComposeDesktop() {
         ComposeWindow(cr, *it);
     }
     cairo_destroy(cr);
+    cairo_surface_flush(frame);
+}
+
+// Composes the whole desktop into a new surface (the caller destroys it).
+cairo_surface_t* ComposeDesktop() {
+    int width;
+    int height;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        width = GetSystemMetricsUnlocked(SM_CXVIRTUALSCREEN);
+        height = GetSystemMetricsUnlocked(SM_CYVIRTUALSCREEN);
+    }
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    ComposeInto(frame, Region(RECT{0, 0, width, height}));
     return frame;
+}
+
+// Composes what changed since the last call into a frame buffer of the virtual desktop's size.
+void ComposeDamage(cairo_surface_t* frame) {
+    Region damage = TakeDamage();
+    damage.Intersect(RECT{0, 0, cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame)});
+    if (!damage.Empty()) {
+        ComposeInto(frame, damage);
+    }
 }
 
 bool SaveDesktopPng(const char* path) {

@@ -187,5 +187,7 @@ private:
 
 // Screen areas that changed since the desktop was last composed.
 void AddDamage(const RECT& screen);
+// Composes the desktop's windows into a frame buffer of the virtual desktop's size, within an area.
+void ComposeInto(cairo_surface_t* frame, const Region& area);
 
 } // namespace gui

@@ -126,6 +126,14 @@ std::chrono::steady_clock::time_point HoverDue(DWORD threadId);
 void MoveSizeLoop(HWND hwnd, int mode, POINT start);
 // Tracks a caption button until the mouse button is released; true when released over it.
 bool TrackCaptionButton(HWND hwnd, LRESULT hit);
+// Marks a screen area for composition (implemented with the drawing layer).
+void AddDamage(const RECT& screen);
+// Drops the scaler kept for a window's video pictures (lock held).
+void ForgetWindowVideo(HWND hwnd);
+// Paints the default frame of a window (borders, caption, buttons).
+void PaintDefaultFrame(HWND hwnd, bool active);
+// The monitors' rectangles on the desktop, primary first.
+std::vector<RECT> MonitorRects();
 // GetSystemMetrics for callers that hold the lock.
 int GetSystemMetricsUnlocked(int index);
 // Client rectangle of the default non-client model for a window rectangle.

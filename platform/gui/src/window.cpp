@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -23,10 +25,48 @@ struct Registry {
     UINT nextMessage = 0xC000;
     int desktopWidth = 1920;
     int desktopHeight = 1080;
+    std::vector<RECT> monitors{RECT{0, 0, 1920, 1080}};
 };
 
+void LayMonitors(Registry& r, const std::vector<SIZE>& sizes) {
+    r.monitors.clear();
+    int x = 0;
+    int height = 0;
+    for (const SIZE& size : sizes) {
+        r.monitors.push_back(RECT{x, 0, x + size.cx, size.cy});
+        x += size.cx;
+        height = std::max<int>(height, size.cy);
+    }
+    r.desktopWidth = x;
+    r.desktopHeight = height;
+}
+
 Registry& R() {
-    static auto* registry = new Registry;
+    static auto* registry = [] {
+        auto* r = new Registry;
+        // "1920x1080,1280x1024": monitors side by side.
+        if (const char* spec = std::getenv("TAVO_MONITORS"); spec != nullptr && *spec != '\0') {
+            std::vector<SIZE> sizes;
+            std::string text = spec;
+            size_t start = 0;
+            while (start < text.size()) {
+                size_t end = text.find(',', start);
+                const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                int w = 0, h = 0;
+                if (std::sscanf(item.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
+                    sizes.push_back(SIZE{w, h});
+                }
+                if (end == std::string::npos) {
+                    break;
+                }
+                start = end + 1;
+            }
+            if (!sizes.empty()) {
+                LayMonitors(*r, sizes);
+            }
+        }
+        return r;
+    }();
     return *registry;
 }
 
@@ -126,15 +166,17 @@ int Metric(int index) {
     switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
-    case SM_CXVIRTUALSCREEN:
     case SM_CXMAXIMIZED:
-        return R().desktopWidth;
+        return R().monitors.front().right - R().monitors.front().left;
     case SM_CYSCREEN:
-    case SM_CYVIRTUALSCREEN:
     case SM_CYMAXIMIZED:
-        return R().desktopHeight;
+        return R().monitors.front().bottom - R().monitors.front().top;
     case SM_CYFULLSCREEN:
-        return R().desktopHeight - 19;
+        return R().monitors.front().bottom - R().monitors.front().top - 19;
+    case SM_CXVIRTUALSCREEN:
+        return R().desktopWidth;
+    case SM_CYVIRTUALSCREEN:
+        return R().desktopHeight;
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
         return 17;
@@ -176,7 +218,7 @@ int Metric(int index) {
     case SM_YVIRTUALSCREEN:
         return 0;
     case SM_CMONITORS:
-        return 1;
+        return int(R().monitors.size());
     default:
         return 0;
     }
@@ -235,8 +277,19 @@ POINT ClientOrigin(const Window* window) {
 
 void SetDesktopSize(int width, int height) {
     std::lock_guard<std::mutex> lock(UserLock());
-    R().desktopWidth = width;
-    R().desktopHeight = height;
+    LayMonitors(R(), {SIZE{width, height}});
+}
+
+void SetMonitors(const SIZE* sizes, int count) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    if (sizes != nullptr && count > 0) {
+        LayMonitors(R(), std::vector<SIZE>(sizes, sizes + count));
+    }
+}
+
+std::vector<RECT> MonitorRects() {
+    std::lock_guard<std::mutex> lock(UserLock());
+    return R().monitors;
 }
 
 } // namespace gui
@@ -591,6 +644,7 @@ BOOL DestroyWindow(HWND hwnd) {
     // Unlink everything first: the subtree goes as a whole.
     for (HWND h : postOrder) {
         ForgetWindowInInput(h);
+        ForgetWindowVideo(h);
         if (Window* w = FromHandle(h)) {
             if (h == hwnd) {
                 Unlink(w);
@@ -598,6 +652,9 @@ BOOL DestroyWindow(HWND hwnd) {
             w->children.clear();
             ForgetWindowInQueue(w);
         }
+    }
+    if (Window* w = FromHandle(hwnd); w != nullptr && w->parent == nullptr) {
+        AddDamage(w->rect);
     }
     for (HWND h : postOrder) {
         R().windows.erase(reinterpret_cast<uintptr_t>(h));
@@ -797,6 +854,25 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             w->queue->wake.notify_all();
         }
     }
+    // The old and the new place of the top-level window must be composed again.
+    {
+        RECT before{};
+        RECT after{};
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            Window* w = FromHandle(hwnd);
+            if (w != nullptr) {
+                Window* top = w;
+                while (top->parent != nullptr) {
+                    top = top->parent;
+                }
+                after = top->rect;
+                before = top == w ? old : top->rect;
+            }
+        }
+        AddDamage(before);
+        AddDamage(after);
+    }
     if (moved || sized) {
         pos.flags &= ~(SWP_NOMOVE | SWP_NOSIZE);
         if (!moved) {
@@ -807,6 +883,20 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
     }
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    // A window that was shown, resized or had its frame changed paints its frame again.
+    if ((flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)) || sized) {
+        bool framed = false;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            Window* w = FromHandle(hwnd);
+            framed = w != nullptr && (w->style & WS_VISIBLE) &&
+                     !(w->client.left == 0 && w->client.top == 0 && w->client.right == w->rect.right - w->rect.left &&
+                       w->client.bottom == w->rect.bottom - w->rect.top);
+        }
+        if (framed) {
+            SendMessage(hwnd, WM_NCPAINT, 1, 0);
+        }
+    }
     return TRUE;
 }
 

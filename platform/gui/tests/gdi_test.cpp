@@ -332,3 +332,41 @@ TEST(Gdi, WindowDcsClipChildrenSiblingsAndUpdateRegion) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "VideoPlain";
+    RegisterClass(&wc);
+    HWND top = CreateWindowEx(0, "VideoPlain", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                              nullptr);
+    HWND pane = CreateWindowEx(0, "VideoPlain", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 64, 32, top,
+                               nullptr, nullptr, nullptr);
+    HWND cover = CreateWindowEx(0, "VideoPlain", "", WS_CHILD | WS_VISIBLE, 50, 10, 40, 40, top, nullptr, nullptr,
+                                nullptr);
+    HDC dc = GetDC(top);
+    RECT all{0, 0, 200, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    // A 16x8 grey picture (Y=235 is white in video levels; U=V=128 no colour).
+    std::vector<unsigned char> y(16 * 8, 235), u(8 * 4, 128), v(8 * 4, 128);
+    gui::VideoPicture picture;
+    picture.width = 16;
+    picture.height = 8;
+    picture.planes[0] = y.data();
+    picture.planes[1] = u.data();
+    picture.planes[2] = v.data();
+    picture.strides[0] = 16;
+    picture.strides[1] = picture.strides[2] = 8;
+    ASSERT_TRUE(gui::ShowVideoPicture(pane, picture));
+    const COLORREF inside = GetPixel(dc, 20, 20);
+    EXPECT_GE(GetRValue(inside), 250);
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 0));    // outside the pane
+    EXPECT_EQ(GetPixel(dc, 60, 20), RGB(0, 0, 0)); // under the sibling above the pane
+    ReleaseDC(top, dc);
+    DestroyWindow(cover);
+    DestroyWindow(top);
+}
+
+} // namespace

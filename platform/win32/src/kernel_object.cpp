@@ -9,8 +9,8 @@
 namespace win32 {
 
 std::mutex& DispatcherLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex; // never destroyed: ending threads still take it at exit
+    return *lock;
 }
 
 void Waitable::WakeWaiters() {
@@ -19,7 +19,9 @@ void Waitable::WakeWaiters() {
     }
 }
 
-void Waitable::AddWaiter(WaitBlock* block) { waiters_.push_back(block); }
+void Waitable::AddWaiter(WaitBlock* block) {
+    waiters_.push_back(block);
+}
 
 void Waitable::RemoveWaiter(WaitBlock* block) {
     auto it = std::find(waiters_.begin(), waiters_.end(), block);
@@ -84,47 +86,64 @@ bool RemoveHandle(HANDLE handle) {
     return true;
 }
 
+namespace {
+
+// One look at the objects: takes them and returns the wait result when the wait is satisfied,
+// WAIT_TIMEOUT otherwise. Dispatcher lock held.
+DWORD TryTake(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD tid) {
+    DWORD result = WAIT_TIMEOUT;
+    if (!waitAll) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (objects[i]->IsSignaled(tid)) {
+                result = (objects[i]->Acquire(tid) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + DWORD(i);
+                break;
+            }
+        }
+    } else if (std::all_of(objects.begin(), objects.end(),
+                           [&](const auto& o) { return o->IsSignaled(tid); })) {
+        result = WAIT_OBJECT_0;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (objects[i]->Acquire(tid) && result == WAIT_OBJECT_0) {
+                result = WAIT_ABANDONED_0 + DWORD(i);
+            }
+        }
+    }
+    for (const auto& object : objects) {
+        object->EndProbe();
+    }
+    return result;
+}
+
+} // namespace
+
 DWORD WaitObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD timeoutMs) {
     const DWORD tid = GetCurrentThreadId();
+    if (waitAll) {
+        // Waiting for all of one object twice could never be satisfied consistently.
+        for (size_t i = 0; i < objects.size(); ++i) {
+            for (size_t j = i + 1; j < objects.size(); ++j) {
+                if (objects[i] == objects[j]) {
+                    SetLastError(ERROR_INVALID_PARAMETER);
+                    return WAIT_FAILED;
+                }
+            }
+        }
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const bool polls = std::any_of(objects.begin(), objects.end(),
-                                   [](const auto& o) { return o->PollsExternally(); });
+    const bool polls =
+        std::any_of(objects.begin(), objects.end(), [](const auto& o) { return o->PollsExternally(); });
     WaitBlock block;
     bool registered = false;
     std::unique_lock<std::mutex> lock(DispatcherLock());
-    auto unregister = [&] {
-        if (registered) {
-            for (const auto& object : objects) {
-                object->RemoveWaiter(&block);
-            }
-        }
-    };
     for (;;) {
-        if (!waitAll) {
-            for (size_t i = 0; i < objects.size(); ++i) {
-                if (objects[i]->IsSignaled(tid)) {
-                    const bool abandoned = objects[i]->Acquire(tid);
-                    unregister();
-                    return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + DWORD(i);
+        const DWORD result = TryTake(objects, waitAll, tid);
+        if (result != WAIT_TIMEOUT || timeoutMs == 0) {
+            if (registered) {
+                for (const auto& object : objects) {
+                    object->RemoveWaiter(&block);
                 }
             }
-        } else {
-            const bool all = std::all_of(objects.begin(), objects.end(),
-                                         [&](const auto& o) { return o->IsSignaled(tid); });
-            if (all) {
-                DWORD result = WAIT_OBJECT_0;
-                for (size_t i = 0; i < objects.size(); ++i) {
-                    if (objects[i]->Acquire(tid) && result == WAIT_OBJECT_0) {
-                        result = WAIT_ABANDONED_0 + DWORD(i);
-                    }
-                }
-                unregister();
-                return result;
-            }
-        }
-        if (timeoutMs == 0) {
-            unregister();
-            return WAIT_TIMEOUT;
+            return result;
         }
         if (!registered) {
             for (const auto& object : objects) {

@@ -1,6 +1,8 @@
 #include "win32/paths.h"
 #include "win32/codepage.h"
+#include "win32/drives.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -31,6 +33,30 @@ std::string NativePath(LPCSTR windowsPath) {
         if (c == '\\') {
             c = '/';
         }
+    }
+    // "//./E:" names the raw volume of drive E: its block device or image file.
+    if (path.size() >= 6 && path.compare(0, 4, "//./") == 0 && std::isalpha(static_cast<unsigned char>(path[4])) &&
+        path[5] == ':' && path.size() == 6) {
+        auto drive = FindDrive(path[4]);
+        return drive ? drive->target : std::string();
+    }
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        auto drive = FindDrive(path[0]);
+        if (!drive || drive->kind != DriveEntry::Folder) {
+            return {};
+        }
+        std::string rest = path.substr(2);
+        while (!rest.empty() && rest.front() == '/') {
+            rest.erase(rest.begin());
+        }
+        std::string native = drive->target;
+        if (!rest.empty()) {
+            if (native.empty() || native.back() != '/') {
+                native += '/';
+            }
+            native += rest;
+        }
+        return native;
     }
     return path;
 }

@@ -20,8 +20,6 @@ thread_local DWORD t_lastError = 0;
 std::atomic<DWORD> g_nextThreadId{1000};
 thread_local DWORD t_threadId = 0;
 
-// ---- named objects (one namespace per process, as on Windows) ----
-std::mutex g_namesLock;
 std::map<std::string, std::weak_ptr<KernelObject>>& Names() {
     static auto* names = new std::map<std::string, std::weak_ptr<KernelObject>>;
     return *names;
@@ -73,14 +71,14 @@ public:
     bool finished_ = false;
     DWORD exitCode_ = STILL_ACTIVE;
     DWORD suspendCount_ = 0;
+    bool cancelled_ = false; // terminated before it ever ran
     int priority_ = THREAD_PRIORITY_NORMAL;
     std::condition_variable resumed_;
 };
 
 thread_local std::shared_ptr<ThreadObject> t_self;
 
-template <class T>
-std::shared_ptr<T> LookupTyped(HANDLE handle) {
+template <class T> std::shared_ptr<T> LookupTyped(HANDLE handle) {
     auto object = Lookup<T>(handle);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -88,44 +86,35 @@ std::shared_ptr<T> LookupTyped(HANDLE handle) {
     return object;
 }
 
-template <class T, class Make>
-HANDLE CreateNamed(LPCSTR name, Make make) {
+template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make) {
     if (name == nullptr || *name == '\0') {
         SetLastError(ERROR_SUCCESS);
         return InsertHandle(make());
     }
-    std::lock_guard<std::mutex> guard(g_namesLock);
-    auto& names = Names();
-    auto it = names.find(name);
-    if (it != names.end()) {
-        if (auto existing = it->second.lock()) {
-            if (!std::dynamic_pointer_cast<T>(existing)) {
-                SetLastError(ERROR_INVALID_HANDLE);
-                return nullptr;
-            }
-            HANDLE handle = InsertHandle(existing);
-            SetLastError(ERROR_ALREADY_EXISTS);
-            return handle;
+    std::lock_guard<std::mutex> guard(NamesLock());
+    if (auto existing = FindNamed(name)) {
+        if (!std::dynamic_pointer_cast<T>(existing)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
         }
+        HANDLE handle = InsertHandle(existing);
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return handle;
     }
     std::shared_ptr<T> object = make();
-    names[name] = object;
+    RegisterNamed(name, object);
     SetLastError(ERROR_SUCCESS);
     return InsertHandle(object);
 }
 
-template <class T>
-HANDLE OpenNamed(LPCSTR name) {
+template <class T> HANDLE OpenNamed(LPCSTR name) {
     if (name == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(g_namesLock);
-    auto it = Names().find(name);
-    if (it != Names().end()) {
-        if (auto existing = std::dynamic_pointer_cast<T>(it->second.lock())) {
-            return InsertHandle(existing);
-        }
+    std::lock_guard<std::mutex> guard(NamesLock());
+    if (auto existing = std::dynamic_pointer_cast<T>(FindNamed(name))) {
+        return InsertHandle(existing);
     }
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
@@ -135,6 +124,25 @@ HANDLE OpenNamed(LPCSTR name) {
 
 // ---- mutexes (declared in sync_internal.h so that named ones can be extended) ----
 namespace win32 {
+
+std::mutex& NamesLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::shared_ptr<KernelObject> FindNamed(const std::string& name) {
+    auto it = Names().find(name);
+    return it == Names().end() ? nullptr : it->second.lock();
+}
+
+void RegisterNamed(const std::string& name, const std::shared_ptr<KernelObject>& object) {
+    auto& names = Names();
+    // Drop names whose objects are gone so that the table does not grow with every short-lived name.
+    for (auto it = names.begin(); it != names.end();) {
+        it = it->second.expired() ? names.erase(it) : std::next(it);
+    }
+    names[name] = object;
+}
 
 thread_local OwnedMutexes t_ownedMutexes;
 
@@ -148,7 +156,9 @@ OwnedMutexes::~OwnedMutexes() {
     }
 }
 
-bool MutexObject::IsSignaled(DWORD tid) const { return owner_ == 0 || owner_ == tid; }
+bool MutexObject::IsSignaled(DWORD tid) const {
+    return owner_ == 0 || owner_ == tid;
+}
 
 bool MutexObject::Acquire(DWORD tid) {
     if (owner_ == tid) {
@@ -171,6 +181,7 @@ bool MutexObject::Release(DWORD tid) {
     if (--recursion_ == 0) {
         owner_ = 0;
         ForgetOwned();
+        OnFreed(false);
         WakeWaiters();
     }
     return true;
@@ -181,24 +192,28 @@ void MutexObject::AbandonBy(DWORD tid) {
         owner_ = 0;
         recursion_ = 0;
         abandoned_ = true;
+        OnFreed(true);
         WakeWaiters();
     }
 }
 
 void MutexObject::ForgetOwned() {
+    // Also drops entries of mutexes destroyed while owned.
     auto& list = t_ownedMutexes.mutexes;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->lock().get() == this) {
-            list.erase(it);
-            break;
-        }
+    for (auto it = list.begin(); it != list.end();) {
+        auto mutex = it->lock();
+        it = (mutex == nullptr || mutex.get() == this) ? list.erase(it) : std::next(it);
     }
 }
 
 } // namespace win32
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD code) { t_lastError = code; }
+DWORD GetLastError() {
+    return t_lastError;
+}
+void SetLastError(DWORD code) {
+    t_lastError = code;
+}
 
 DWORD GetCurrentThreadId() {
     if (t_threadId == 0) {
@@ -207,7 +222,9 @@ DWORD GetCurrentThreadId() {
     return t_threadId;
 }
 
-HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+HANDLE GetCurrentThread() {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+}
 
 static std::shared_ptr<KernelObject> Resolve(HANDLE handle) {
     if (handle == GetCurrentThread()) {
@@ -250,11 +267,13 @@ static void RunThread(std::shared_ptr<ThreadObject> self, LPTHREAD_START_ROUTINE
         std::unique_lock<std::mutex> lock(DispatcherLock());
         self->resumed_.wait(lock, [&] { return self->suspendCount_ == 0; });
     }
-    DWORD code;
-    try {
-        code = start(parameter);
-    } catch (const ThreadExit& exit) {
-        code = exit.code;
+    DWORD code = self->exitCode_;
+    if (!self->cancelled_) {
+        try {
+            code = start(parameter);
+        } catch (const ThreadExit& exit) {
+            code = exit.code;
+        }
     }
     // Mutexes still owned are abandoned before the handle is signalled, as on Windows.
     {
@@ -272,8 +291,8 @@ static void RunThread(std::shared_ptr<ThreadObject> self, LPTHREAD_START_ROUTINE
     t_self.reset();
 }
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
-                    LPDWORD threadId) {
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId) {
     if (start == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -322,9 +341,13 @@ uintptr_t _beginthreadex(void*, unsigned, unsigned(WINAPI* start)(void*), void* 
     return reinterpret_cast<uintptr_t>(handle);
 }
 
-void _endthreadex(unsigned exitCode) { ExitThread(exitCode); }
+void _endthreadex(unsigned exitCode) {
+    ExitThread(exitCode);
+}
 
-void ExitThread(DWORD exitCode) { throw ThreadExit{exitCode}; }
+void ExitThread(DWORD exitCode) {
+    throw ThreadExit{exitCode};
+}
 
 DWORD ResumeThread(HANDLE thread) {
     auto self = std::dynamic_pointer_cast<ThreadObject>(Resolve(thread));
@@ -363,14 +386,18 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
         return FALSE;
     }
     std::lock_guard<std::mutex> lock(DispatcherLock());
-    if (!self->finished_) {
+    if (self->finished_) {
+        return TRUE;
+    }
+    if (self->suspendCount_ > 0 && !self->cancelled_) {
+        // Never started: it ends without running its routine, with the given exit code.
+        self->cancelled_ = true;
+        self->exitCode_ = exitCode;
+        self->suspendCount_ = 0;
+        self->resumed_.notify_all();
+    } else if (!self->cancelled_) {
         std::fprintf(stderr, "TerminateThread: thread %u overran its stop time; it is left to finish\n",
                      unsigned(self->id_));
-        if (self->suspendCount_ > 0) {
-            // Never started: let it run to nothing is not possible, so release it to end normally.
-            self->suspendCount_ = 0;
-            self->resumed_.notify_all();
-        }
     }
     return TRUE;
 }
@@ -428,7 +455,9 @@ HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, L
         name, [&] { return std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE); });
 }
 
-HANDLE OpenEvent(DWORD, BOOL, LPCSTR name) { return OpenNamed<EventObject>(name); }
+HANDLE OpenEvent(DWORD, BOOL, LPCSTR name) {
+    return OpenNamed<EventObject>(name);
+}
 
 static BOOL ChangeEvent(HANDLE handle, bool state) {
     auto event = LookupTyped<EventObject>(handle);
@@ -440,35 +469,35 @@ static BOOL ChangeEvent(HANDLE handle, bool state) {
     return TRUE;
 }
 
-BOOL SetEvent(HANDLE event) { return ChangeEvent(event, true); }
-BOOL ResetEvent(HANDLE event) { return ChangeEvent(event, false); }
+BOOL SetEvent(HANDLE event) {
+    return ChangeEvent(event, true);
+}
+BOOL ResetEvent(HANDLE event) {
+    return ChangeEvent(event, false);
+}
 
 // ---- mutexes ----
 
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
     HANDLE handle = CreateNamedMutex(name);
-    if (handle != nullptr && initialOwner) {
-        const DWORD error = GetLastError();
-        // Ownership is taken only when it is free now: callers of an existing mutex test
-        // ERROR_ALREADY_EXISTS and do not rely on owning it.
+    if (handle != nullptr && initialOwner && GetLastError() != ERROR_ALREADY_EXISTS) {
+        // Only the creator takes initial ownership; the opener of an existing mutex tests
+        // ERROR_ALREADY_EXISTS. A named mutex may still be held by a process that is closing it.
         auto mutex = Lookup<MutexObject>(handle);
         std::lock_guard<std::mutex> lock(DispatcherLock());
-        if (mutex->IsSignaled(GetCurrentThreadId())) {
-            mutex->Acquire(GetCurrentThreadId());
+        const DWORD tid = GetCurrentThreadId();
+        if (mutex->IsSignaled(tid)) {
+            mutex->Acquire(tid);
         }
-        SetLastError(error);
+        mutex->EndProbe();
+        SetLastError(ERROR_SUCCESS);
     }
     return handle;
 }
 
-namespace win32 {
-HANDLE CreateNamedMutexDefault(LPCSTR name) {
-    return CreateNamed<MutexObject>(name, [] { return std::make_shared<MutexObject>(); });
+HANDLE OpenMutex(DWORD, BOOL, LPCSTR name) {
+    return OpenNamedMutex(name);
 }
-HANDLE OpenNamedMutexDefault(LPCSTR name) { return OpenNamed<MutexObject>(name); }
-} // namespace win32
-
-HANDLE OpenMutex(DWORD, BOOL, LPCSTR name) { return OpenNamedMutex(name); }
 
 BOOL ReleaseMutex(HANDLE handle) {
     auto mutex = LookupTyped<MutexObject>(handle);
@@ -602,12 +631,22 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section) {
 
 // ---- interlocked ----
 
-static std::atomic_ref<LONG> Atomic(volatile LONG* value) { return std::atomic_ref<LONG>(*const_cast<LONG*>(value)); }
+static std::atomic_ref<LONG> Atomic(volatile LONG* value) {
+    return std::atomic_ref<LONG>(*const_cast<LONG*>(value));
+}
 
-LONG InterlockedIncrement(volatile LONG* value) { return Atomic(value).fetch_add(1) + 1; }
-LONG InterlockedDecrement(volatile LONG* value) { return Atomic(value).fetch_sub(1) - 1; }
-LONG InterlockedExchange(volatile LONG* target, LONG value) { return Atomic(target).exchange(value); }
-LONG InterlockedExchangeAdd(volatile LONG* target, LONG value) { return Atomic(target).fetch_add(value); }
+LONG InterlockedIncrement(volatile LONG* value) {
+    return Atomic(value).fetch_add(1) + 1;
+}
+LONG InterlockedDecrement(volatile LONG* value) {
+    return Atomic(value).fetch_sub(1) - 1;
+}
+LONG InterlockedExchange(volatile LONG* target, LONG value) {
+    return Atomic(target).exchange(value);
+}
+LONG InterlockedExchangeAdd(volatile LONG* target, LONG value) {
+    return Atomic(target).fetch_add(value);
+}
 LONG InterlockedCompareExchange(volatile LONG* destination, LONG exchange, LONG comparand) {
     Atomic(destination).compare_exchange_strong(comparand, exchange);
     return comparand;

@@ -1,3 +1,4 @@
+#include "child.h"
 #include "win32/win32.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,8 @@ TEST(Sync, AutoResetEventReleasesOneWaiter) {
 }
 
 TEST(Sync, WaitAnyReturnsLowestSignalledIndexAndWaitAllNeedsAll) {
-    HANDLE events[2] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), CreateEvent(nullptr, TRUE, TRUE, nullptr)};
+    HANDLE events[2] = {CreateEvent(nullptr, TRUE, FALSE, nullptr),
+                        CreateEvent(nullptr, TRUE, TRUE, nullptr)};
     EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, 0), WAIT_OBJECT_0 + 1);
     EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 10), WAIT_TIMEOUT);
     SetEvent(events[0]);
@@ -50,4 +52,228 @@ TEST(Sync, ThreadHandleIsWaitableAndMutexOfEndedOwnerIsAbandoned) {
     EXPECT_FALSE(ReleaseMutex(mutex));
     CloseHandle(thread);
     CloseHandle(mutex);
+}
+
+namespace {
+
+struct SetLater {
+    HANDLE event;
+    DWORD delayMs;
+};
+
+DWORD WINAPI SetEventLater(LPVOID raw) {
+    auto* job = static_cast<SetLater*>(raw);
+    Sleep(job->delayMs);
+    SetEvent(job->event);
+    return 0;
+}
+
+DWORD WINAPI HoldMutexUntilEvent(LPVOID raw) {
+    auto* handles = static_cast<HANDLE*>(raw); // mutex, go event
+    WaitForSingleObject(handles[0], INFINITE);
+    WaitForSingleObject(handles[1], INFINITE);
+    ReleaseMutex(handles[0]);
+    return 0;
+}
+
+void Finish(HANDLE thread) {
+    ASSERT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+}
+
+} // namespace
+
+TEST(Sync, TimedWaitEndsOnSignalFromAnotherThreadAndTimesOutOtherwise) {
+    HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(WaitForSingleObject(event, 30), WAIT_TIMEOUT);
+    SetLater job{event, 20};
+    HANDLE thread = CreateThread(nullptr, 0, SetEventLater, &job, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(event, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0); // manual reset stays set
+    Finish(thread);
+    EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(uintptr_t(0x7777)), 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    CloseHandle(event);
+}
+
+TEST(Sync, WaitAllTakesNothingUntilEveryObjectIsReady) {
+    HANDLE mutex = CreateMutex(nullptr, FALSE, nullptr);
+    HANDLE go = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE autoEvent = CreateEvent(nullptr, FALSE, TRUE, nullptr);
+    HANDLE args[2] = {mutex, go};
+    HANDLE holder = CreateThread(nullptr, 0, HoldMutexUntilEvent, args, 0, nullptr);
+    while (WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0) { // until the holder has it
+        ReleaseMutex(mutex);
+        Sleep(1);
+    }
+    HANDLE both[2] = {autoEvent, mutex};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 30), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(autoEvent, 0), WAIT_OBJECT_0) << "wait-all consumed the event";
+    SetEvent(autoEvent);
+    SetEvent(go);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(autoEvent, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    Finish(holder);
+
+    HANDLE twice[2] = {autoEvent, autoEvent};
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    // Wait-any: exit event plus data event, as the worker loops use them.
+    HANDLE exitAndData[2] = {go, autoEvent};
+    EXPECT_EQ(WaitForMultipleObjects(2, exitAndData, FALSE, 20000), WAIT_OBJECT_0);
+    for (HANDLE h : {mutex, go, autoEvent}) {
+        CloseHandle(h);
+    }
+}
+
+TEST(Sync, SemaphoreCountsAndRefusesToExceedItsMaximum) {
+    EXPECT_EQ(CreateSemaphore(nullptr, 3, 2, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    HANDLE sem = CreateSemaphore(nullptr, 1, 2, nullptr);
+    EXPECT_EQ(WaitForSingleObject(sem, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(sem, 10), WAIT_TIMEOUT);
+    LONG previous = -1;
+    EXPECT_TRUE(ReleaseSemaphore(sem, 2, &previous));
+    EXPECT_EQ(previous, 0);
+    EXPECT_FALSE(ReleaseSemaphore(sem, 1, &previous));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_TOO_MANY_POSTS));
+    HANDLE pair[2] = {sem, sem};
+    EXPECT_EQ(WaitForMultipleObjects(2, pair, FALSE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(sem, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(sem, 0), WAIT_TIMEOUT);
+    CloseHandle(sem);
+}
+
+namespace {
+DWORD WINAPI TryEnter(LPVOID section) {
+    auto* cs = static_cast<LPCRITICAL_SECTION>(section);
+    if (!TryEnterCriticalSection(cs)) {
+        return 0;
+    }
+    LeaveCriticalSection(cs);
+    return 1;
+}
+DWORD TryFromOtherThread(CRITICAL_SECTION* section) {
+    HANDLE thread = CreateThread(nullptr, 0, TryEnter, section, 0, nullptr);
+    WaitForSingleObject(thread, 20000);
+    DWORD code = 2;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    return code;
+}
+} // namespace
+
+TEST(Sync, CriticalSectionIsRecursiveForItsOwnerOnly) {
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    EnterCriticalSection(&section);
+    EXPECT_TRUE(TryEnterCriticalSection(&section));
+    EXPECT_EQ(section.RecursionCount, 2);
+    EXPECT_EQ(TryFromOtherThread(&section), 0u);
+    LeaveCriticalSection(&section);
+    EXPECT_EQ(TryFromOtherThread(&section), 0u);
+    LeaveCriticalSection(&section);
+    EXPECT_EQ(TryFromOtherThread(&section), 1u);
+    DeleteCriticalSection(&section);
+}
+
+namespace {
+DWORD WINAPI CreateOwnedMutex(LPVOID name) {
+    HANDLE mutex = CreateMutex(nullptr, TRUE, static_cast<LPCSTR>(name));
+    const DWORD error = GetLastError();
+    CloseHandle(mutex);
+    return error;
+}
+DWORD WINAPI NeverRuns(LPVOID flag) {
+    *static_cast<bool*>(flag) = true;
+    return 0;
+}
+} // namespace
+
+TEST(Sync, SecondCreatorOfANamedMutexGetsItWithoutOwnership) {
+    w32test::ScopedHome home;
+    HANDLE first = CreateMutex(nullptr, FALSE, "QueryLog");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+    HANDLE thread = CreateThread(nullptr, 0, CreateOwnedMutex, const_cast<char*>("QueryLog"), 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+    DWORD error = 0;
+    GetExitCodeThread(thread, &error);
+    EXPECT_EQ(error, DWORD(ERROR_ALREADY_EXISTS));
+    CloseHandle(thread);
+    // The second creator did not take it, so its thread ending did not abandon it.
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(first));
+    EXPECT_FALSE(ReleaseMutex(first));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_OWNER));
+    EXPECT_EQ(CreateEvent(nullptr, FALSE, FALSE, "QueryLog"), nullptr); // one namespace for all kinds
+    HANDLE opened = OpenMutex(SYNCHRONIZE, FALSE, "QueryLog");
+    EXPECT_NE(opened, nullptr);
+    CloseHandle(opened);
+    CloseHandle(first);
+    EXPECT_EQ(OpenMutex(SYNCHRONIZE, FALSE, "QueryLog"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(Sync, TerminatingASuspendedThreadNeverRunsIt) {
+    bool ran = false;
+    HANDLE thread = CreateThread(nullptr, 0, NeverRuns, &ran, CREATE_SUSPENDED, nullptr);
+    EXPECT_TRUE(TerminateThread(thread, 5));
+    ASSERT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, 5u);
+    EXPECT_FALSE(ran);
+    CloseHandle(thread);
+}
+
+TEST(Sync, NamedMutexIsSharedWithAnotherProcessOfTheSameProgramFolder) {
+    w32test::ScopedHome home;
+    HANDLE mutex = CreateMutex(nullptr, TRUE, "tavo3000");
+    ASSERT_NE(mutex, nullptr);
+    ASSERT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+    {
+        w32test::Child child({"mutex", "tavo3000"});
+        ASSERT_TRUE(child.started());
+        ASSERT_EQ(child.Read(), 'E'); // already exists, and not owned by the child
+        child.Send('p');
+        EXPECT_EQ(child.Read(), 'T');
+        EXPECT_TRUE(ReleaseMutex(mutex));
+        child.Send('w');
+        EXPECT_EQ(child.Read(), '0');
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT); // the child holds it now
+        child.Send('r');
+        EXPECT_EQ(child.Read(), 'R');
+        EXPECT_EQ(WaitForSingleObject(mutex, 20000), WAIT_OBJECT_0);
+        child.Send('w');                  // the child waits while we hold it...
+        EXPECT_TRUE(ReleaseMutex(mutex)); // ...and gets it cleanly
+        EXPECT_EQ(child.Read(), '0');
+        child.Send('x'); // ends while holding it
+        EXPECT_EQ(child.Wait(), 0);
+    }
+    EXPECT_EQ(WaitForSingleObject(mutex, 20000), WAIT_ABANDONED_0);
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    {
+        // Another program folder has its own names.
+        w32test::ScopedHome other;
+        w32test::Child child({"mutex", "tavo3000"});
+        EXPECT_EQ(child.Read(), 'C');
+    }
+    CloseHandle(mutex);
+    w32test::Child child({"mutex", "tavo3000"});
+    EXPECT_EQ(child.Read(), 'C'); // nobody has it open any more
+
+    // OpenMutex finds a mutex that only another process has.
+    EXPECT_EQ(OpenMutex(SYNCHRONIZE, FALSE, "DiskManage"), nullptr);
+    w32test::Child creator({"mutex", "DiskManage"});
+    ASSERT_EQ(creator.Read(), 'C');
+    HANDLE opened = OpenMutex(SYNCHRONIZE, FALSE, "DiskManage");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_TIMEOUT);
+    creator.Send('r');
+    EXPECT_EQ(creator.Read(), 'R');
+    EXPECT_EQ(WaitForSingleObject(opened, 20000), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(opened));
+    CloseHandle(opened);
 }

@@ -482,6 +482,30 @@ HHOOK SetWindowsHookEx(int type, HOOKPROC proc, HINSTANCE module, DWORD threadId
 BOOL UnhookWindowsHookEx(HHOOK hook);
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 
+// Monitors: the desktop is split into one or more monitors laid side by side.
+typedef struct HMONITOR__* HMONITOR;
+#define MONITOR_DEFAULTTONULL 0x00000000u
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001u
+#define MONITOR_DEFAULTTONEAREST 0x00000002u
+#define MONITORINFOF_PRIMARY 0x00000001u
+#define CCHDEVICENAME 32
+typedef struct tagMONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+} MONITORINFO, *LPMONITORINFO;
+typedef struct tagMONITORINFOEXA : tagMONITORINFO {
+    CHAR szDevice[CCHDEVICENAME];
+} MONITORINFOEX, MONITORINFOEXA, *LPMONITORINFOEX;
+typedef BOOL(CALLBACK* MONITORENUMPROC)(HMONITOR, HDC, LPRECT, LPARAM);
+BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM data);
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+BOOL GetMonitorInfo(HMONITOR monitor, LPMONITORINFO info);
+#define GetMonitorInfoA GetMonitorInfo
+
 // Layered windows
 #define LWA_COLORKEY 0x00000001u
 #define LWA_ALPHA 0x00000002u
@@ -489,12 +513,34 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
 namespace gui {
-// Size of the virtual desktop (the union of the monitors). Set before windows are created.
+// Size of the virtual desktop as one monitor. Set before windows are created.
 void SetDesktopSize(int width, int height);
+// Several monitors side by side, left to right; the first is the primary one. The environment
+// variable TAVO_MONITORS ("1920x1080,1280x1024") sets the same at start-up.
+void SetMonitors(const SIZE* sizes, int count);
 // Composes the visible top-level windows in z-order and writes the desktop (or one window's
 // surface) as a PNG file. Returns false when the file cannot be written.
 bool SaveDesktopPng(const char* path);
 bool SaveWindowPng(HWND hwnd, const char* path);
+
+// Shows the desktop on the display with SDL (one borderless window per monitor) when a display is
+// there and TAVO_BACKEND is not "headless"; the display's input becomes window messages. Without a
+// display the desktop stays headless. Returns true when the desktop is shown.
+bool StartDisplay();
+void StopDisplay();
+
+// A decoded picture for a video pane.
+struct VideoPicture {
+    enum class Format { I420, YV12, BGRA };
+    Format format = Format::I420;
+    int width = 0;
+    int height = 0;
+    const unsigned char* planes[3] = {nullptr, nullptr, nullptr};
+    int strides[3] = {0, 0, 0};
+};
+// Puts a picture into a window's client area (or a rectangle of it), scaled to fit, without a
+// WM_PAINT. Callable from any thread (player threads). False when the window is gone or hidden.
+bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* clientRect = nullptr);
 
 // Desktop input, as the display back end (or a test) delivers it. Messages are routed at once to
 // the window under the cursor, the capture or the focus window. Times are milliseconds of the

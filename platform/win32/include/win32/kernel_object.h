@@ -36,6 +36,10 @@ public:
     virtual bool Acquire(DWORD threadId) { return false; }
     // True for objects another process can signal (named mutexes): waits look again every few ms.
     virtual bool PollsExternally() const { return false; }
+    // Called with the dispatcher lock held after every look at the objects of a wait (and after
+    // Acquire when the waiter took the object): an object that claimed an outside resource in
+    // IsSignaled but was not taken gives it back here.
+    virtual void EndProbe() {}
 
     // Wakes every thread waiting on this object; call with the dispatcher lock held after a change.
     void WakeWaiters();
@@ -52,8 +56,7 @@ HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 bool RemoveHandle(HANDLE handle);
 
-template <class T>
-std::shared_ptr<T> Lookup(HANDLE handle) {
+template <class T> std::shared_ptr<T> Lookup(HANDLE handle) {
     auto object = std::dynamic_pointer_cast<T>(LookupHandle(handle));
     return object;
 }

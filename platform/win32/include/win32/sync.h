@@ -27,8 +27,8 @@
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 BOOL CloseHandle(HANDLE handle);
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
-                     DWORD access, BOOL inherit, DWORD options);
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD access,
+                     BOOL inherit, DWORD options);
 #define DUPLICATE_SAME_ACCESS 0x00000002u
 #define DUPLICATE_CLOSE_SOURCE 0x00000001u
 
@@ -60,8 +60,9 @@ BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 
 // Mutexes. A named mutex is shared with other processes of the same program folder ("tavo3000"): the
-// second creator gets a handle and ERROR_ALREADY_EXISTS. A mutex whose owner thread ended is handed to
-// the next waiter as abandoned (WAIT_ABANDONED).
+// second creator, here or in another process, gets a handle and ERROR_ALREADY_EXISTS, and only the
+// creator takes initial ownership. A mutex whose owner thread or process ended is handed to the next
+// waiter as abandoned (WAIT_ABANDONED). Waits on named mutexes look at the other processes every 5 ms.
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 #define CreateMutexA CreateMutex
 HANDLE OpenMutex(DWORD access, BOOL inherit, LPCSTR name);

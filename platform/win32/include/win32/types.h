@@ -91,7 +91,7 @@ typedef LONG HRESULT;
 typedef DWORD ACCESS_MASK;
 typedef ACCESS_MASK REGSAM;
 
-typedef int(*FARPROC)();
+typedef void (*FARPROC)(); // cast to the real type before calling
 
 #define FALSE 0
 #define TRUE 1

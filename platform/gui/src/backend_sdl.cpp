@@ -1,0 +1,258 @@
+// The SDL back end: a thread of its own owns SDL, shows the composed desktop in one borderless
+// window per monitor (only what changed is composed and copied) and turns SDL input into desktop
+// input.
+#include "gdi_internal.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace gui {
+namespace {
+
+struct Display {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int> state{0}; // 0 starting, 1 running, -1 failed
+};
+
+Display& D() {
+    static auto* display = new Display;
+    return *display;
+}
+
+UINT VirtualKey(const SDL_Keysym& key) {
+    const SDL_Keycode k = key.sym;
+    if (k >= SDLK_a && k <= SDLK_z) {
+        return UINT('A' + (k - SDLK_a));
+    }
+    if (k >= SDLK_0 && k <= SDLK_9) {
+        return UINT('0' + (k - SDLK_0));
+    }
+    if (k >= SDLK_F1 && k <= SDLK_F12) {
+        return UINT(VK_F1 + (k - SDLK_F1));
+    }
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) {
+        return UINT(VK_NUMPAD0 + 1 + (k - SDLK_KP_1));
+    }
+    switch (k) {
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_LSHIFT: return VK_LSHIFT;
+    case SDLK_RSHIFT: return VK_RSHIFT;
+    case SDLK_LCTRL: return VK_LCONTROL;
+    case SDLK_RCTRL: return VK_RCONTROL;
+    case SDLK_LALT: return VK_LMENU;
+    case SDLK_RALT: return VK_RMENU;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_QUOTE: return VK_OEM_7;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    default: return 0;
+    }
+}
+
+struct Screen {
+    SDL_Window* window;
+    RECT area; // on the desktop
+};
+
+void Present(std::vector<Screen>& screens, cairo_surface_t* frame, const Region& damage) {
+    ComposeInto(frame, damage);
+    const int frameStride = cairo_image_surface_get_stride(frame);
+    const unsigned char* framePixels = cairo_image_surface_get_data(frame);
+    for (Screen& screen : screens) {
+        SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
+        if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+            continue;
+        }
+        Region part = damage;
+        part.Intersect(screen.area);
+        std::vector<SDL_Rect> rects;
+        SDL_LockSurface(surface);
+        for (const RECT& r : part.Rects()) {
+            const int width = std::min<int>(r.right, screen.area.left + surface->w) - r.left;
+            for (int y = r.top; y < r.bottom && y - screen.area.top < surface->h; ++y) {
+                if (width <= 0) {
+                    break;
+                }
+                std::memcpy(static_cast<unsigned char*>(surface->pixels) + size_t(y - screen.area.top) * surface->pitch +
+                                size_t(r.left - screen.area.left) * 4,
+                            framePixels + size_t(y) * frameStride + size_t(r.left) * 4, size_t(width) * 4);
+            }
+            rects.push_back(SDL_Rect{r.left - screen.area.left, r.top - screen.area.top, r.right - r.left,
+                                     r.bottom - r.top});
+        }
+        SDL_UnlockSurface(surface);
+        if (!rects.empty()) {
+            SDL_UpdateWindowSurfaceRects(screen.window, rects.data(), int(rects.size()));
+        }
+    }
+}
+
+void Run() {
+    Display& d = D();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "display: SDL could not start (%s); the desktop stays headless\n", SDL_GetError());
+        d.state = -1;
+        return;
+    }
+    std::vector<Screen> screens;
+    for (const RECT& area : MonitorRects()) {
+        SDL_Window* window = SDL_CreateWindow("Tavo-2000", area.left, area.top, area.right - area.left,
+                                              area.bottom - area.top, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+        if (window == nullptr) {
+            std::fprintf(stderr, "display: no window (%s)\n", SDL_GetError());
+            continue;
+        }
+        screens.push_back(Screen{window, area});
+    }
+    if (screens.empty()) {
+        SDL_Quit();
+        d.state = -1;
+        return;
+    }
+    SDL_StartTextInput();
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    AddDamage(RECT{0, 0, width, height});
+    d.state = 1;
+    auto origin = [&](Uint32 windowId) {
+        for (const Screen& s : screens) {
+            if (SDL_GetWindowID(s.window) == windowId) {
+                return POINT{s.area.left, s.area.top};
+            }
+        }
+        return POINT{0, 0};
+    };
+    while (!d.stop) {
+        SDL_Event event;
+        // Present at most about 60 times a second; input is handled as it comes.
+        if (SDL_WaitEventTimeout(&event, 16)) {
+            do {
+                switch (event.type) {
+                case SDL_MOUSEMOTION: {
+                    const POINT o = origin(event.motion.windowID);
+                    InjectMouseMove(o.x + event.motion.x, o.y + event.motion.y);
+                    break;
+                }
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP: {
+                    const POINT o = origin(event.button.windowID);
+                    InjectMouseMove(o.x + event.button.x, o.y + event.button.y);
+                    const MouseButton button = event.button.button == SDL_BUTTON_RIGHT    ? MouseButton::Right
+                                               : event.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
+                                                                                          : MouseButton::Left;
+                    InjectMouseButton(button, event.type == SDL_MOUSEBUTTONDOWN);
+                    break;
+                }
+                case SDL_MOUSEWHEEL:
+                    InjectMouseWheel(event.wheel.y * WHEEL_DELTA);
+                    break;
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                    if (UINT vk = VirtualKey(event.key.keysym)) {
+                        InjectKey(vk, event.type == SDL_KEYDOWN);
+                    }
+                    break;
+                case SDL_TEXTINPUT: {
+                    // Plain ASCII arrives through the key messages; text from an input method here.
+                    bool wide = false;
+                    for (const char* p = event.text.text; *p != '\0'; ++p) {
+                        wide = wide || (static_cast<unsigned char>(*p) >= 0x80);
+                    }
+                    if (wide) {
+                        InjectText(event.text.text);
+                    }
+                    break;
+                }
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                        AddDamage(RECT{0, 0, width, height});
+                    }
+                    break;
+                default:
+                    break;
+                }
+            } while (SDL_PollEvent(&event));
+        }
+        Region damage = TakeDamage();
+        damage.Intersect(RECT{0, 0, width, height});
+        if (!damage.Empty()) {
+            Present(screens, frame, damage);
+        }
+    }
+    cairo_surface_destroy(frame);
+    for (Screen& s : screens) {
+        SDL_DestroyWindow(s.window);
+    }
+    SDL_Quit();
+}
+
+} // namespace
+
+bool StartDisplay() {
+    const char* backend = std::getenv("TAVO_BACKEND");
+    if (backend != nullptr && std::strcmp(backend, "headless") == 0) {
+        return false;
+    }
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        return false;
+    }
+    Display& d = D();
+    if (d.thread.joinable()) {
+        return d.state == 1;
+    }
+    d.stop = false;
+    d.state = 0;
+    d.thread = std::thread(Run);
+    while (d.state == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (d.state < 0) {
+        d.thread.join();
+        return false;
+    }
+    return true;
+}
+
+void StopDisplay() {
+    Display& d = D();
+    if (d.thread.joinable()) {
+        d.stop = true;
+        d.thread.join();
+    }
+}
+
+} // namespace gui

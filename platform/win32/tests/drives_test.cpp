@@ -1,0 +1,183 @@
+#include "win32/test_drives.h"
+#include "win32/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(Drives, TableMapsLettersPathsAndDriveTypes) {
+    win32::testing::TempProgramFolder home;
+    const std::string e = home.MapFolder('E', "type=fixed");
+    const std::string f = home.MapFolder('f', "type=removable");
+    home.MapFolder('G', "type=remote");
+    const std::string gone = home.MapFolder('H');
+    std::filesystem::remove(gone); // a vanished disk
+
+    EXPECT_EQ(win32::NativePath("E:\\_NVR_DIR_\\Package000"), e + "/_NVR_DIR_/Package000");
+    EXPECT_EQ(win32::NativePath("e:/_NVR_DIR_"), e + "/_NVR_DIR_");
+    EXPECT_EQ(win32::NativePath("F:\\"), f);
+    EXPECT_EQ(win32::NativePath("Q:\\x"), "");
+    EXPECT_EQ(win32::NativePath("CONFIG\\a.ini"), "CONFIG/a.ini");
+    EXPECT_EQ(GetLogicalDrives(), (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7));
+
+    struct Case {
+        const char* root;
+        UINT type;
+    } cases[] = {{"E:\\", DRIVE_FIXED}, {"e:/", DRIVE_FIXED},      {"F:", DRIVE_REMOVABLE},
+                 {"G:\\", DRIVE_REMOTE}, {"H:\\", DRIVE_NO_ROOT_DIR}, {"Q:\\", DRIVE_NO_ROOT_DIR}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetDriveType(c.root), c.type) << c.root;
+    }
+
+    // Files and listings through a drive letter land in the mapped folder.
+    ASSERT_TRUE(CreateDirectory("E:\\_NVR_DIR_", nullptr));
+    HANDLE h = CreateFile("E:/_NVR_DIR_/AllocFiles.des", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_TRUE(std::filesystem::exists(e + "/_NVR_DIR_/AllocFiles.des"));
+    WIN32_FIND_DATA data{};
+    HANDLE find = FindFirstFile("E:\\_NVR_DIR_\\*.des", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "AllocFiles.des");
+    FindClose(find);
+    find = FindFirstFile("E:\\*.*", &data); // a root lists no "." and ".."
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "_NVR_DIR_");
+    EXPECT_FALSE(FindNextFile(find, &data));
+    FindClose(find);
+    EXPECT_EQ(CreateFile("Q:\\x.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+
+    // A second table is read when the file changes; relative targets are in the program folder.
+    home.Map('K', "drive-e", "type=removable");
+    EXPECT_TRUE(GetLogicalDrives() & (1u << 10));
+    EXPECT_EQ(GetDriveType("K:\\"), DRIVE_REMOVABLE);
+    EXPECT_EQ(win32::NativePath("K:\\_NVR_DIR_"), home.Path() + "/drive-e/_NVR_DIR_");
+}
+
+TEST(Drives, DeclaredCapacityFreeSpaceAndPreallocation) {
+    win32::testing::TempProgramFolder home;
+    home.MapFolder('E', "capacity=1025 alloc=sparse label=REC_E serial=1234ABCD fs=NTFS sector=4096");
+    const std::string reserved = home.MapFolder('F', "alloc=reserved");
+
+    ULARGE_INTEGER available{}, total{}, free{};
+    ASSERT_TRUE(GetDiskFreeSpaceEx("E:\\", &available, &total, &free));
+    EXPECT_EQ(total.QuadPart, 1025ull << 20);
+    EXPECT_EQ(free.QuadPart, 1025ull << 20);
+
+    // A 256 MB record file pre-allocated the way the record store does it: on a sparse drive the
+    // valid-data call fails as without the privilege, and the size still counts as used.
+    ASSERT_TRUE(CreateDirectory("E:\\_NVR_DIR_", nullptr));
+    HANDLE h = CreateFile("E:\\_NVR_DIR_\\Rec00000.mp4", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 268435456;
+    ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    EXPECT_FALSE(SetFileValidData(h, size.QuadPart));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PRIVILEGE_NOT_HELD));
+    CloseHandle(h);
+    ASSERT_TRUE(GetDiskFreeSpaceEx("E:/_NVR_DIR_", &available, &total, &free));
+    EXPECT_EQ(free.QuadPart, (1025ull - 256) << 20);
+
+    DWORD perCluster = 0, sector = 0, freeClusters = 0, clusters = 0;
+    ASSERT_TRUE(GetDiskFreeSpace("E:\\", &perCluster, &sector, &freeClusters, &clusters));
+    EXPECT_EQ(sector, 4096u);
+    EXPECT_EQ(ULONGLONG(clusters) * perCluster * sector, 1025ull << 20);
+    ASSERT_TRUE(GetDiskFreeSpace("F:\\", &perCluster, &sector, &freeClusters, &clusters));
+    EXPECT_GE(sector, 512u);
+    EXPECT_FALSE(GetDiskFreeSpace("Q:\\", &perCluster, &sector, &freeClusters, &clusters));
+    EXPECT_FALSE(GetDiskFreeSpaceEx("Q:\\", &available, &total, &free));
+
+    // On a reserved drive the space is taken at once.
+    h = CreateFile("F:\\reserved.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    size.QuadPart = 1 << 20;
+    ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    EXPECT_FALSE(SetFileValidData(h, size.QuadPart + 1)); // beyond the end
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    ASSERT_TRUE(SetFileValidData(h, size.QuadPart));
+    CloseHandle(h);
+    struct stat st {};
+    ASSERT_EQ(stat((reserved + "/reserved.bin").c_str(), &st), 0);
+    EXPECT_GE(ULONGLONG(st.st_blocks) * 512, 1ull << 20);
+
+    char label[32], fs[32];
+    DWORD serial = 0, maxName = 0, flags = 0;
+    ASSERT_TRUE(GetVolumeInformation("E:\\", label, sizeof label, &serial, &maxName, &flags, fs, sizeof fs));
+    EXPECT_STREQ(label, "REC_E");
+    EXPECT_STREQ(fs, "NTFS");
+    EXPECT_EQ(serial, 0x1234ABCDu);
+    EXPECT_FALSE(GetVolumeInformation("Q:\\", label, sizeof label, &serial, &maxName, &flags, fs, sizeof fs));
+}
+
+TEST(Drives, RawVolumeOfAnImageFile) {
+    win32::testing::TempProgramFolder home;
+    const ULONGLONG bytes = 6ull << 30; // sparse; positions above 4 GB
+    home.MapImage('G', bytes, "sector=4096");
+    home.MapFolder('E');
+    EXPECT_EQ(CreateFile("\\\\.\\E:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile("\\\\.\\Q:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE volume = CreateFile("\\\\.\\G:", GENERIC_READ | GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_NO_BUFFERING, nullptr);
+    ASSERT_NE(volume, INVALID_HANDLE_VALUE);
+    HANDLE other = CreateFile("\\\\.\\g:", GENERIC_READ | GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_NO_BUFFERING, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(volume, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
+    EXPECT_FALSE(DeviceIoControl(other, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(DeviceIoControl(other, FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_LOCKED));
+    EXPECT_TRUE(DeviceIoControl(volume, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
+
+    DISK_GEOMETRY geometry{};
+    ASSERT_TRUE(DeviceIoControl(volume, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof geometry,
+                                &returned, nullptr));
+    EXPECT_EQ(returned, sizeof geometry);
+    EXPECT_EQ(geometry.BytesPerSector, 4096u);
+    EXPECT_EQ(ULONGLONG(geometry.Cylinders.QuadPart), bytes / (255ull * 63 * 4096));
+    PARTITION_INFORMATION_EX partition{};
+    ASSERT_TRUE(DeviceIoControl(volume, IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition, sizeof partition,
+                                &returned, nullptr));
+    EXPECT_EQ(ULONGLONG(partition.PartitionLength.QuadPart), bytes);
+    EXPECT_EQ(partition.Mbr.HiddenSectors, 0u);
+    EXPECT_FALSE(DeviceIoControl(volume, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, 4, &returned,
+                                 nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+
+    // Whole sectors at a 64-bit position.
+    auto* sector = static_cast<BYTE*>(aligned_alloc(4096, 4096));
+    std::memset(sector, 0xA5, 4096);
+    LARGE_INTEGER at;
+    at.QuadPart = (5ll << 30) + 4096;
+    ASSERT_TRUE(SetFilePointerEx(volume, at, nullptr, FILE_BEGIN));
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(volume, sector, 4096, &done, nullptr));
+    EXPECT_FALSE(WriteFile(volume, sector, 512, &done, nullptr)); // not a whole sector
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    std::memset(sector, 0, 4096);
+    ASSERT_TRUE(SetFilePointerEx(other, at, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(ReadFile(other, sector, 4096, &done, nullptr));
+    EXPECT_EQ(done, 4096u);
+    EXPECT_EQ(sector[4095], 0xA5);
+    free(sector);
+
+    ASSERT_TRUE(DeviceIoControl(volume, FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
+    EXPECT_TRUE(DeviceIoControl(other, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
+    CloseHandle(volume);
+    CloseHandle(other);
+}
+
+} // namespace

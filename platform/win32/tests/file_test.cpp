@@ -1,0 +1,329 @@
+#include "win32/test_drives.h"
+#include "win32/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Files : public ::testing::Test {
+protected:
+    win32::testing::TempProgramFolder home;
+    std::string Path(const std::string& name) const { return home.Path() + "/" + name; }
+
+    void Touch(const std::string& name, const std::string& text = "x") {
+        HANDLE h = CreateFile(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+        DWORD done = 0;
+        ASSERT_TRUE(WriteFile(h, text.data(), DWORD(text.size()), &done, nullptr));
+        CloseHandle(h);
+    }
+};
+
+TEST_F(Files, ReadWritePointerSizeAndEndOfFile) {
+    const std::string name = Path("data.bin");
+    HANDLE h = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileType(h), FILE_TYPE_DISK);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(h, "hello world", 11, &done, nullptr));
+    EXPECT_EQ(done, 11u);
+    EXPECT_EQ(SetFilePointer(h, 6, nullptr, FILE_BEGIN), 6u);
+    char text[16] = {};
+    ASSERT_TRUE(ReadFile(h, text, sizeof text, &done, nullptr));
+    EXPECT_EQ(done, 5u);
+    EXPECT_STREQ(text, "world");
+    // At the end a synchronous read succeeds with 0 bytes.
+    ASSERT_TRUE(ReadFile(h, text, sizeof text, &done, nullptr));
+    EXPECT_EQ(done, 0u);
+
+    LARGE_INTEGER move, position;
+    move.QuadPart = 5LL << 30; // beyond 4 GB: sparse on Linux
+    ASSERT_TRUE(SetFilePointerEx(h, move, &position, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    DWORD high = 0;
+    EXPECT_EQ(GetFileSize(h, &high), 0x40000000u);
+    EXPECT_EQ(high, 1u);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER); // does not fit 32 bits
+    move.QuadPart = -1;
+    EXPECT_FALSE(SetFilePointerEx(h, move, nullptr, FILE_BEGIN));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NEGATIVE_SEEK));
+    move.QuadPart = 4;
+    ASSERT_TRUE(SetFilePointerEx(h, move, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    LARGE_INTEGER size;
+    ASSERT_TRUE(GetFileSizeEx(h, &size));
+    EXPECT_EQ(size.QuadPart, 4);
+    EXPECT_TRUE(FlushFileBuffers(h));
+
+    FILETIME written{};
+    FILETIME set = {0x12345600u, 0x01D00000u};
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &set));
+    ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &written));
+    EXPECT_EQ(written.dwHighDateTime, set.dwHighDateTime);
+    EXPECT_EQ(written.dwLowDateTime, set.dwLowDateTime);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(ReadFile(h, text, 1, &done, nullptr), FALSE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(Files, CreationDispositionsAndErrorCodes) {
+    Touch("exists.txt", "12345");
+    struct Case {
+        const char* name;
+        DWORD disposition;
+        bool opens;
+        DWORD error; // last error after the call
+    } cases[] = {
+        {"exists.txt", CREATE_NEW, false, ERROR_FILE_EXISTS},
+        {"exists.txt", OPEN_EXISTING, true, ERROR_SUCCESS},
+        {"exists.txt", OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS},
+        {"exists.txt", CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS},
+        {"new1.txt", OPEN_ALWAYS, true, ERROR_SUCCESS},
+        {"new2.txt", CREATE_ALWAYS, true, ERROR_SUCCESS},
+        {"missing.txt", OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND},
+        {"missing.txt", TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND},
+        {"no-folder/x.txt", OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND},
+        {"no-folder/x.txt", CREATE_ALWAYS, false, ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SetLastError(12345);
+        HANDLE h = CreateFile(Path(c.name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.name << " " << c.disposition;
+        EXPECT_EQ(GetLastError(), c.error) << c.name << " " << c.disposition;
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        }
+    }
+    // CREATE_ALWAYS emptied the existing file.
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    ASSERT_TRUE(GetFileAttributesEx(Path("exists.txt").c_str(), GetFileExInfoStandard, &info));
+    EXPECT_EQ(info.nFileSizeLow, 0u);
+    EXPECT_EQ(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+    // A folder is not a file; a read-only file refuses writers (even for root).
+    ASSERT_TRUE(CreateDirectory(Path("folder").c_str(), nullptr));
+    EXPECT_EQ(CreateFile(Path("folder").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(SetFileAttributes(Path("new1.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(GetFileAttributes(Path("new1.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(CreateFile(Path("new1.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(DeleteFile(Path("new1.txt").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(SetFileAttributes(Path("new1.txt").c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(DeleteFile(Path("new1.txt").c_str()));
+    EXPECT_EQ(GetFileAttributes(Path("new1.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(DeleteFile(Path("new1.txt").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Files, ShareModesDecideSecondOpensAndDeletes) {
+    Touch("rec.mp4");
+    const std::string name = Path("rec.mp4");
+    // The writer shares reading: readers that share writing get in, a second writer does not.
+    HANDLE writer = CreateFile(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    HANDLE reader = CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE); // would deny the open writer
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(DeleteFile(name.c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(MoveFile(name.c_str(), Path("moved.mp4").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    CloseHandle(writer);
+    CloseHandle(reader);
+    EXPECT_TRUE(DeleteFile(name.c_str()));
+}
+
+TEST_F(Files, MoveCopyAndFolders) {
+    Touch("a.txt", "alpha");
+    Touch("b.txt", "beta");
+    EXPECT_FALSE(MoveFile(Path("a.txt").c_str(), Path("b.txt").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(MoveFileEx(Path("a.txt").c_str(), Path("b.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(MoveFile(Path("a.txt").c_str(), Path("c.txt").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+
+    EXPECT_TRUE(CopyFile(Path("b.txt").c_str(), Path("c.txt").c_str(), TRUE));
+    EXPECT_FALSE(CopyFile(Path("b.txt").c_str(), Path("c.txt").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    ASSERT_TRUE(GetFileAttributesEx(Path("c.txt").c_str(), GetFileExInfoStandard, &info));
+    EXPECT_EQ(info.nFileSizeLow, 5u); // "alpha"
+    // A progress routine that cancels leaves no copy behind.
+    auto cancelAll = [](LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
+                        LPVOID) -> DWORD { return PROGRESS_CANCEL; };
+    EXPECT_FALSE(CopyFileEx(Path("b.txt").c_str(), Path("d.txt").c_str(), cancelAll, nullptr, nullptr, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_REQUEST_ABORTED));
+    EXPECT_EQ(GetFileAttributes(Path("d.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    ASSERT_TRUE(CreateDirectory(Path("sub").c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectory(Path("sub").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateDirectory(Path("none/sub").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    Touch("sub/x.txt");
+    EXPECT_FALSE(RemoveDirectory(Path("sub").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DIR_NOT_EMPTY));
+    EXPECT_TRUE(DeleteFile(Path("sub/x.txt").c_str()));
+    EXPECT_TRUE(RemoveDirectory(Path("sub").c_str()));
+    EXPECT_TRUE(GetFileAttributes(home.Path().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(Files, FindFirstFilePatternsIgnoreCase) {
+    for (const char* name : {"Rec00000.mp4", "rec00001.MP4", "Index00.bin", "AllocFiles.des", "README"}) {
+        Touch(name);
+    }
+    ASSERT_TRUE(CreateDirectory(Path("Package000").c_str(), nullptr));
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"*.*", {".", "..", "AllocFiles.des", "Index00.bin", "Package000", "README", "Rec00000.mp4", "rec00001.MP4"}},
+        {"*.mp4", {"Rec00000.mp4", "rec00001.MP4"}},
+        {"REC*.Mp4", {"Rec00000.mp4", "rec00001.MP4"}},
+        {"Index0?.bin", {"Index00.bin"}},
+        {"readme.*", {"README"}},
+        {"allocfiles.des", {"AllocFiles.des"}},
+    };
+    for (const auto& c : cases) {
+        for (const char* separator : {"/", "\\"}) {
+            const std::string query = home.Path() + separator + c.pattern;
+            WIN32_FIND_DATA data{};
+            HANDLE find = FindFirstFile(query.c_str(), &data);
+            ASSERT_NE(find, INVALID_HANDLE_VALUE) << query;
+            std::vector<std::string> found;
+            do {
+                found.push_back(data.cFileName);
+                if (found.back() == "Package000") {
+                    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+                } else if (found.back() == "Index00.bin") {
+                    EXPECT_EQ(data.nFileSizeLow, 1u);
+                }
+            } while (FindNextFile(find, &data));
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
+            EXPECT_TRUE(FindClose(find));
+            EXPECT_EQ(found, c.names) << query;
+        }
+    }
+    WIN32_FIND_DATA data{};
+    EXPECT_EQ(FindFirstFile(Path("*.avi").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(FindFirstFile(Path("nowhere/*.*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(Files, OverlappedWithEventAndEndOfFile) {
+    const std::string name = Path("ov.bin");
+    HANDLE h = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED ov{};
+    ov.Offset = 100;
+    ov.hEvent = event;
+    const char text[] = "overlapped";
+    BOOL ok = WriteFile(h, text, sizeof text, nullptr, &ov);
+    if (!ok) {
+        ASSERT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+    }
+    DWORD done = 0;
+    ASSERT_TRUE(GetOverlappedResult(h, &ov, &done, TRUE));
+    EXPECT_EQ(done, sizeof text);
+    EXPECT_TRUE(HasOverlappedIoCompleted(&ov));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+
+    char back[sizeof text] = {};
+    OVERLAPPED rd{};
+    rd.Offset = 100;
+    rd.hEvent = event;
+    ReadFile(h, back, sizeof back, nullptr, &rd);
+    ASSERT_TRUE(GetOverlappedResult(h, &rd, &done, TRUE));
+    EXPECT_STREQ(back, text);
+
+    // Reading at the end fails with ERROR_HANDLE_EOF (waiting on the handle itself here).
+    OVERLAPPED eof{};
+    eof.Offset = 4096;
+    ReadFile(h, back, sizeof back, nullptr, &eof);
+    EXPECT_FALSE(GetOverlappedResult(h, &eof, &done, TRUE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_HANDLE_EOF));
+    EXPECT_EQ(done, 0u);
+    CloseHandle(event);
+    CloseHandle(h);
+}
+
+TEST_F(Files, UnbufferedTransfersMustBeWholeAlignedSectors) {
+    const std::string name = Path("direct.bin");
+    HANDLE h = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD sector = 0;
+    ASSERT_TRUE(GetDiskFreeSpace(home.Path().c_str(), nullptr, &sector, nullptr, nullptr));
+    ASSERT_GE(sector, 512u);
+    auto* buffer = static_cast<char*>(aligned_alloc(4096, 3 * 65536));
+    std::memset(buffer, 'z', 3 * 65536);
+    struct Case {
+        DWORD offset;
+        char* data;
+        DWORD size;
+        bool ok;
+    } cases[] = {
+        {0, buffer, sector * 2, true},
+        {sector, buffer, sector, true},
+        {1, buffer, sector, false},
+        {0, buffer, sector + 1, false},
+        {0, buffer + 1, sector, false},
+    };
+    for (const auto& c : cases) {
+        OVERLAPPED ov{};
+        ov.Offset = c.offset;
+        DWORD done = 0;
+        EXPECT_EQ(WriteFile(h, c.data, c.size, &done, &ov), c.ok ? TRUE : FALSE) << c.offset << " " << c.size;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+        } else {
+            EXPECT_EQ(done, c.size);
+        }
+    }
+    CloseHandle(h);
+    free(buffer);
+}
+
+TEST(Paths, FullPathNameTempAndCurrentFolder) {
+    char buffer[MAX_PATH];
+    LPSTR part = nullptr;
+    ASSERT_EQ(GetFullPathName("E:\\a\\.\\b\\..\\c.txt", MAX_PATH, buffer, &part), 10u);
+    EXPECT_STREQ(buffer, "E:\\a\\c.txt");
+    ASSERT_NE(part, nullptr);
+    EXPECT_STREQ(part, "c.txt");
+    EXPECT_EQ(GetFullPathName("/tmp//x/../y", 3, buffer, nullptr), 7u); // too small: the size needed
+    ASSERT_GT(GetCurrentDirectory(MAX_PATH, buffer), 0u);
+    const std::string cwd = buffer;
+    ASSERT_GT(GetFullPathName("rel.txt", MAX_PATH, buffer, nullptr), 0u);
+    EXPECT_EQ(std::string(buffer), cwd + "/rel.txt");
+    const DWORD n = GetTempPath(MAX_PATH, buffer);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(buffer[n - 1], '/');
+    EXPECT_TRUE(GetFileAttributes(buffer) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
