@@ -3,6 +3,7 @@
 #include "afx_state.h"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,39 +13,7 @@ namespace {
 std::atomic<CWinApp*> g_app{nullptr};
 std::atomic<HINSTANCE> g_resource{nullptr};
 
-// Settings kept in memory until the registry stand-in serves them.
-class MemoryProfileStore : public AfxProfileStore {
-public:
-    BOOL Read(LPCSTR key, LPCSTR section, LPCSTR entry, CString* value) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        auto it = m_values.find(Name(key, section, entry));
-        if (it == m_values.end()) return FALSE;
-        *value = it->second.c_str();
-        return TRUE;
-    }
-    BOOL Write(LPCSTR key, LPCSTR section, LPCSTR entry, LPCSTR value) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (value)
-            m_values[Name(key, section, entry)] = value;
-        else
-            m_values.erase(Name(key, section, entry));
-        return TRUE;
-    }
-
-private:
-    static std::string Name(LPCSTR key, LPCSTR section, LPCSTR entry) {
-        return std::string(key ? key : "") + '\\' + (section ? section : "") + '\\' + (entry ? entry : "");
-    }
-    std::mutex m_lock;
-    std::map<std::string, std::string> m_values;
-};
-
-MemoryProfileStore g_memoryStore;
-std::atomic<AfxProfileStore*> g_store{&g_memoryStore};
-
 } // namespace
-
-void AfxSetProfileStore(AfxProfileStore* store) { g_store = store ? store : &g_memoryStore; }
 
 // CWinThread
 
@@ -233,6 +202,9 @@ int CWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) {
 void CWinApp::SetRegistryKey(LPCSTR key) {
     m_registryKey = key ? key : "";
     m_pszRegistryKey = m_registryKey.GetString();
+    // Settings now live under the key, named after the application.
+    m_profileName = AfxGetAppName();
+    m_pszProfileName = m_profileName.GetString();
 }
 
 void CWinApp::SetRegistryKey(UINT keyId) {
@@ -242,44 +214,96 @@ void CWinApp::SetRegistryKey(UINT keyId) {
 }
 
 namespace {
-// Where the settings of the application live: its registry key, or its profile name without one.
-CString ProfileKey(const CWinApp& app) {
+
+// The application's settings: once SetRegistryKey named a key, values of the section key
+// "Software\<registry key>\<profile name>\<section>" of HKEY_CURRENT_USER; before, the profile
+// file <profile name> (an .ini file in the program folder).
+CString SectionKey(const CWinApp& app, LPCSTR section) {
     CString key;
-    const LPCSTR name = app.m_pszProfileName ? app.m_pszProfileName : app.m_pszAppName ? app.m_pszAppName : "";
-    if (app.m_pszRegistryKey)
-        key.Format("Software\\%s\\%s", app.m_pszRegistryKey, name);
-    else
-        key = name;
+    key.Format("Software\\%s\\%s\\%s", app.m_pszRegistryKey, app.m_pszProfileName ? app.m_pszProfileName : "",
+               section ? section : "");
     return key;
 }
+
+CString ProfileFile(const CWinApp& app) {
+    if (app.m_pszProfileName) return CString(app.m_pszProfileName);
+    return CString(AfxGetAppName()) + ".ini";
+}
+
+// Reads a registry value of the section; FALSE when the key or value is missing or of another type.
+BOOL ReadRegistry(const CWinApp& app, LPCSTR section, LPCSTR entry, DWORD wantedType, std::string* data) {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, SectionKey(app, section), 0, KEY_READ, &key) != ERROR_SUCCESS) return FALSE;
+    DWORD type = 0;
+    DWORD size = 0;
+    LONG rc = RegQueryValueEx(key, entry, nullptr, &type, nullptr, &size);
+    if (rc == ERROR_SUCCESS && type == wantedType) {
+        data->assign(size, '\0');
+        rc = RegQueryValueEx(key, entry, nullptr, &type, reinterpret_cast<LPBYTE>(data->data()), &size);
+        data->resize(size);
+    }
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == wantedType;
+}
+
+BOOL WriteRegistry(const CWinApp& app, LPCSTR section, LPCSTR entry, DWORD type, const void* data, DWORD size) {
+    if (!entry) { // no entry: the whole section goes
+        return RegDeleteKey(HKEY_CURRENT_USER, SectionKey(app, section)) == ERROR_SUCCESS;
+    }
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, SectionKey(app, section), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                       nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return FALSE;
+    const LONG rc = data ? RegSetValueEx(key, entry, 0, type, static_cast<const BYTE*>(data), size)
+                         : RegDeleteValue(key, entry);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
 } // namespace
 
 UINT CWinApp::GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue) {
-    CString value;
-    if (!g_store.load()->Read(ProfileKey(*this), section, entry, &value)) return static_cast<UINT>(defaultValue);
-    return static_cast<UINT>(std::strtol(value, nullptr, 10));
-}
-
-CString CWinApp::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue) {
-    CString value;
-    if (!g_store.load()->Read(ProfileKey(*this), section, entry, &value)) return CString(defaultValue);
+    if (!m_pszRegistryKey) return GetPrivateProfileInt(section, entry, defaultValue, ProfileFile(*this));
+    std::string data;
+    DWORD value = 0;
+    if (!ReadRegistry(*this, section, entry, REG_DWORD, &data) || data.size() != sizeof(value))
+        return static_cast<UINT>(defaultValue);
+    std::memcpy(&value, data.data(), sizeof(value));
     return value;
 }
 
+CString CWinApp::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue) {
+    if (!m_pszRegistryKey) {
+        char buffer[4096];
+        GetPrivateProfileString(section, entry, defaultValue ? defaultValue : "", buffer, sizeof(buffer),
+                                ProfileFile(*this));
+        return CString(buffer);
+    }
+    std::string data;
+    if (!ReadRegistry(*this, section, entry, REG_SZ, &data)) return CString(defaultValue);
+    return CString(data.c_str()); // up to the stored terminator
+}
+
 BOOL CWinApp::WriteProfileInt(LPCSTR section, LPCSTR entry, int value) {
-    CString text;
-    text.Format("%d", value);
-    return g_store.load()->Write(ProfileKey(*this), section, entry, text);
+    if (!m_pszRegistryKey) {
+        CString text;
+        text.Format("%d", value);
+        return WritePrivateProfileString(section, entry, text, ProfileFile(*this));
+    }
+    const DWORD data = static_cast<DWORD>(value);
+    return WriteRegistry(*this, section, entry, REG_DWORD, &data, sizeof(data));
 }
 
 BOOL CWinApp::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
-    return g_store.load()->Write(ProfileKey(*this), section, entry, value);
+    if (!m_pszRegistryKey) return WritePrivateProfileString(section, entry, value, ProfileFile(*this));
+    return WriteRegistry(*this, section, entry, REG_SZ, value,
+                         value ? static_cast<DWORD>(std::strlen(value) + 1) : 0);
 }
 
-// Icons and cursors come with the resource layer.
-HICON CWinApp::LoadIcon(LPCSTR) const { return nullptr; }
-HICON CWinApp::LoadIcon(UINT) const { return nullptr; }
-HCURSOR CWinApp::LoadCursor(UINT) const { return nullptr; }
+HICON CWinApp::LoadIcon(LPCSTR name) const { return ::LoadIcon(AfxGetResourceHandle(), name); }
+HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(id)); }
+HCURSOR CWinApp::LoadCursor(LPCSTR name) const { return ::LoadCursor(AfxGetResourceHandle(), name); }
+HCURSOR CWinApp::LoadCursor(UINT id) const { return ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(id)); }
 
 CWinApp* AfxGetApp() { return g_app; }
 

@@ -1,5 +1,7 @@
 #include "mfc/time.h"
 
+#include "win32/time.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -168,7 +170,7 @@ CTime::CTime(const FILETIME& ft, int nDST) {
     m_time = static_cast<__time64_t>(ticks / 10000000ULL) - 11644473600LL;
 }
 
-CTime CTime::GetCurrentTime() { return CTime(static_cast<__time64_t>(time(nullptr))); }
+CTime CTime::GetCurrentTime() { return CTime(static_cast<__time64_t>(win32::CurrentTime())); }
 
 struct tm* CTime::GetLocalTm(struct tm* out) const {
     const time_t t = static_cast<time_t>(m_time);
@@ -231,7 +233,9 @@ COleDateTime::COleDateTime(const FILETIME& ft) {
     m_status = valid;
 }
 
-COleDateTime COleDateTime::GetCurrentTime() { return COleDateTime(static_cast<__time64_t>(time(nullptr))); }
+COleDateTime COleDateTime::GetCurrentTime() {
+    return COleDateTime(static_cast<__time64_t>(win32::CurrentTime()));
+}
 
 COleDateTime& COleDateTime::operator=(__time64_t t) {
     const time_t tt = static_cast<time_t>(t);

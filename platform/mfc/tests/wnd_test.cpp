@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -309,13 +311,37 @@ TEST(WinApp, PreTranslateChainIdleLoopAndMessageBoxHook) {
     EXPECT_EQ(AfxMessageBox("question", MB_YESNO), IDNO);
     EXPECT_EQ(app.lastBox, "question");
 
-    app.SetRegistryKey("Vendor");
-    EXPECT_EQ(app.GetProfileInt("Settings", "Missing", 3), 3u);
-    app.WriteProfileInt("Settings", "Count", 12);
-    app.WriteProfileString("Settings", "Name", "\xD6\xD0");
-    EXPECT_EQ(app.GetProfileInt("Settings", "Count", 0), 12u);
-    EXPECT_EQ(app.GetProfileString("Settings", "Name"), "\xD6\xD0");
     app.m_pMainWnd = nullptr;
+}
+
+// Settings go to "<application>.ini" in the program folder, or to the registry after SetRegistryKey.
+TEST(WinApp, ProfileFileThenRegistry) {
+    std::string home = (std::filesystem::temp_directory_path() / "tavo-mfc-XXXXXX").string();
+    ASSERT_NE(mkdtemp(home.data()), nullptr);
+    setenv("TAVO_HOME", home.c_str(), 1);
+    {
+        CTestApp app;
+        EXPECT_TRUE(app.WriteProfileString("Window", "Place", "1,2"));
+        EXPECT_EQ(app.GetProfileString("Window", "Place"), "1,2");
+        EXPECT_TRUE(std::filesystem::exists(home + "/MfcTest.ini"));
+
+        app.SetRegistryKey("Vendor");
+        EXPECT_EQ(app.GetProfileString("Window", "Place", "none"), "none");
+        EXPECT_EQ(app.GetProfileInt("Settings", "Missing", 3), 3u);
+        app.WriteProfileInt("Settings", "Count", 12);
+        app.WriteProfileString("Settings", "Name", "\xD6\xD0");
+        EXPECT_EQ(app.GetProfileInt("Settings", "Count", 0), 12u);
+        EXPECT_EQ(app.GetProfileString("Settings", "Name"), "\xD6\xD0");
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Vendor\\MfcTest\\Settings", 0, KEY_READ, &key),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_TRUE(app.WriteProfileString("Settings", "Name", nullptr));
+        EXPECT_EQ(app.GetProfileString("Settings", "Name", "gone"), "gone");
+    }
+    unsetenv("TAVO_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
 }
 
 TEST(WinApp, MessageBoxWithoutApplicationReturnsTheDefaultButton) {

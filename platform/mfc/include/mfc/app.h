@@ -1,6 +1,7 @@
 // Threads with message loops (CWinThread), the application object (CWinApp) and the global helpers.
 #pragma once
 
+#include "gui/gdi.h"
 #include "mfc/wnd.h"
 #include "win32/win32.h"
 
@@ -77,7 +78,8 @@ public:
     // Shows a message box for AfxMessageBox; programs replace it with their own box.
     virtual int DoMessageBox(LPCSTR prompt, UINT type, UINT helpId);
 
-    // Settings under HKEY_CURRENT_USER\Software\<key>\<application name>\<section>.
+    // Settings under HKEY_CURRENT_USER\Software\<key>\<application name>\<section> after
+    // SetRegistryKey, in the profile file m_pszProfileName (default "<application name>.ini") before.
     void SetRegistryKey(LPCSTR key);
     void SetRegistryKey(UINT keyId);
     UINT GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue);
@@ -87,9 +89,10 @@ public:
 
     HICON LoadIcon(LPCSTR name) const;
     HICON LoadIcon(UINT id) const;
-    HICON LoadStandardIcon(LPCSTR name) const { return nullptr; }
+    HICON LoadStandardIcon(LPCSTR name) const { return ::LoadIcon(nullptr, name); }
+    HCURSOR LoadCursor(LPCSTR name) const;
     HCURSOR LoadCursor(UINT id) const;
-    HCURSOR LoadStandardCursor(LPCSTR name) const { return nullptr; }
+    HCURSOR LoadStandardCursor(LPCSTR name) const { return ::LoadCursor(nullptr, name); }
 
     HINSTANCE m_hInstance = nullptr;
     LPSTR m_lpCmdLine = nullptr;
@@ -119,12 +122,3 @@ int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = (UINT)-1);
 // The program's start: InitInstance of the application, its message loop while InitInstance
 // succeeded, then ExitInstance. Returns the exit code.
 int AfxWinMain(int argc, char** argv);
-
-// Settings store behind GetProfileInt/String and WriteProfile*. It keeps values in memory until the
-// registry stand-in exists; AfxSetProfileStore replaces it (for the registry, or tests).
-struct AfxProfileStore {
-    virtual ~AfxProfileStore() = default;
-    virtual BOOL Read(LPCSTR key, LPCSTR section, LPCSTR entry, CString* value) = 0;
-    virtual BOOL Write(LPCSTR key, LPCSTR section, LPCSTR entry, LPCSTR value) = 0;
-};
-void AfxSetProfileStore(AfxProfileStore* store);
