@@ -14,3 +14,4 @@
 #include "mfc/wnd.h"
 #include "mfc/dc.h"
 #include "mfc/app.h"
+#include "mfc/ole.h"

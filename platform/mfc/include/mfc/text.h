@@ -18,6 +18,8 @@ public:
     CString(LPCSTR text, int length) : m_str(text ? std::string(text, length > 0 ? length : 0) : std::string()) {}
     CString(char ch, int repeat = 1) : m_str(repeat > 0 ? repeat : 0, ch) {}
     explicit CString(std::string_view text) : m_str(text) {}
+    // UTF-16 text (a BSTR, say) converted to GBK.
+    CString(LPCWSTR wide);
     ~CString() = default;
 
     CString& operator=(const CString&) = default;
@@ -121,6 +123,8 @@ public:
     void ReleaseBufferSetLength(int newLength) { ReleaseBuffer(newLength); }
     void FreeExtra() { m_str.shrink_to_fit(); }
     void Preallocate(int length) { m_str.reserve(length > 0 ? length : 0); }
+    // A new BSTR (UTF-16) of the text; the caller frees it with SysFreeString.
+    WCHAR* AllocSysString() const;
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_str + b.m_str); }
     friend CString operator+(const CString& a, LPCSTR b) { return CString(a.m_str + (b ? b : "")); }
