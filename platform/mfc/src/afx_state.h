@@ -17,6 +17,12 @@ struct AfxThreadState {
     std::unordered_map<HWND, CWnd*> tempWnds;
     std::unordered_map<HDC, CDC*> tempDCs;
     std::unordered_map<HGDIOBJ, CGdiObject*> tempGdi;
+
+    AfxThreadState() = default;
+    AfxThreadState(const AfxThreadState&) = delete;
+    AfxThreadState& operator=(const AfxThreadState&) = delete;
+    ~AfxThreadState() { DeleteTemps(); } // a thread that never went idle frees its temporaries here
+    void DeleteTemps();
 };
 
 AfxThreadState& AfxState();

@@ -1,6 +1,7 @@
 #include "mfc/dc.h"
 
 #include "afx_state.h"
+#include "mfc/app.h"
 #include "mfc/wnd.h"
 
 // Runtime classes
@@ -14,8 +15,10 @@ IMPLEMENT_DYNAMIC(CBitmap, CGdiObject)
 IMPLEMENT_DYNAMIC(CRgn, CGdiObject)
 IMPLEMENT_DYNCREATE(CDC, CObject)
 
-void AfxDeleteTempMaps() {
-    AfxThreadState& st = AfxState();
+void AfxDeleteTempMaps() { AfxState().DeleteTemps(); }
+
+void AfxThreadState::DeleteTemps() {
+    AfxThreadState& st = *this;
     for (auto& [hwnd, wnd] : st.tempWnds) {
         wnd->m_hWnd = nullptr;
         delete wnd;
@@ -122,6 +125,8 @@ BOOL CFont::CreatePointFontIndirect(const LOGFONT* font, CDC* dc) {
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
     return Attach(::CreateCompatibleBitmap(dc ? dc->m_hDC : nullptr, width, height));
 }
+
+BOOL CBitmap::LoadBitmap(LPCSTR name) { return Attach(::LoadBitmap(AfxGetResourceHandle(), name)); }
 
 CSize CBitmap::GetBitmapDimension() const {
     SIZE s{};

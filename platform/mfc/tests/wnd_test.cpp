@@ -133,11 +133,17 @@ protected:
         *result = 5;
     }
     void OnClicked() { calls.push_back("clicked self"); }
+    HBRUSH CtlColor(CDC* dc, UINT ctlColor) {
+        calls.push_back("colour " + std::to_string(ctlColor));
+        dc->SetTextColor(RGB(1, 2, 3));
+        return static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CReflectingList, CWnd)
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
+ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
 struct Family {
@@ -184,7 +190,14 @@ TEST(MessageMap, NotificationsAreReflectedToTheControlFirst) {
     EXPECT_EQ(f.Notify(f.list, NM_CLICK), 5); // handled by the list itself
     EXPECT_EQ(f.Notify(f.list, NM_DBLCLK), 2); // not reflected: the parent's handler
     f.Command(f.list, BN_CLICKED);
-    EXPECT_EQ(f.list.calls, (std::vector<std::string>{"click " + std::to_string(ID_LIST), "clicked self"}));
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    EXPECT_EQ(f.parent.SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.m_hDC),
+                                   reinterpret_cast<LPARAM>(f.list.m_hWnd)),
+              reinterpret_cast<LRESULT>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(dc.GetTextColor(), RGB(1, 2, 3));
+    EXPECT_EQ(f.list.calls, (std::vector<std::string>{"click " + std::to_string(ID_LIST), "clicked self",
+                                                      "colour " + std::to_string(CTLCOLOR_STATIC)}));
     EXPECT_EQ(f.parent.calls, (std::vector<std::string>{"list dblclk parent"}));
 }
 
