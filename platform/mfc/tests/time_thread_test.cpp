@@ -162,7 +162,7 @@ UINT WorkerProc(LPVOID param) {
     return 42;
 }
 
-TEST(WinThread, SuspendedStartKeepsTheObjectUntilTheCallerDeletesIt) {
+TEST(WinThread, SuspendedStartAndAutoDelete) {
     HANDLE ran = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     CWinThread* thread = AfxBeginThread(WorkerProc, ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_NE(thread, nullptr);
@@ -176,6 +176,18 @@ TEST(WinThread, SuspendedStartKeepsTheObjectUntilTheCallerDeletesIt) {
     EXPECT_TRUE(GetExitCodeThread(thread->m_hThread, &code));
     EXPECT_EQ(code, 42u);
     delete thread;
+
+    // With auto-delete (the default) the thread frees its object; the sanitizer's leak check at
+    // exit would report it otherwise.
+    ResetEvent(ran);
+    CWinThread* worker = AfxBeginThread(WorkerProc, ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    ASSERT_NE(worker, nullptr);
+    HANDLE handle = nullptr;
+    ASSERT_TRUE(DuplicateHandle(nullptr, worker->m_hThread, nullptr, &handle, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    worker->ResumeThread();
+    ASSERT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(ran, 0), WAIT_OBJECT_0);
+    CloseHandle(handle);
     CloseHandle(ran);
 }
 

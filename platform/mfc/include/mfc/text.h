@@ -15,6 +15,7 @@ public:
     CString(const CString&) = default;
     CString(CString&&) noexcept = default;
     CString(LPCSTR text) : m_str(text ? text : "") {}
+    CString(const unsigned char* text) : CString(reinterpret_cast<LPCSTR>(text)) {}
     CString(LPCSTR text, int length) : m_str(text ? std::string(text, length > 0 ? length : 0) : std::string()) {}
     CString(char ch, int repeat = 1) : m_str(repeat > 0 ? repeat : 0, ch) {}
     explicit CString(std::string_view text) : m_str(text) {}
