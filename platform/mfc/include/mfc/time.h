@@ -2,16 +2,15 @@
 // days since 1899-12-30 with the time of day as the fraction).
 #pragma once
 
+#include "win32/time.h"
+
 #include "mfc/text.h"
 
 #include <ctime>
 
-typedef double DATE;
 typedef int64_t __time64_t;
 
 // The OLE automation conversions; FALSE for dates outside 100..9999.
-BOOL SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* date);
-BOOL VariantTimeToSystemTime(DATE date, SYSTEMTIME* st);
 
 class CTimeSpan {
 public:
