@@ -45,9 +45,9 @@ Registry& R() {
     static auto* registry = [] {
         auto* r = new Registry;
         // "1920x1080,1280x1024": monitors side by side.
-        if (const char* spec = std::getenv("TAVO_MONITORS"); spec != nullptr && *spec != '\0') {
+        if (const char* layout = std::getenv("TAVO_MONITORS"); layout != nullptr && *layout != '\0') {
             std::vector<SIZE> sizes;
-            std::string text = spec;
+            std::string text = layout;
             size_t start = 0;
             while (start < text.size()) {
                 size_t end = text.find(',', start);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include "win32/file_internal.h"
+
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,23 +17,6 @@ namespace win32::detail {
 
 namespace {
 
-DWORD ErrnoToWin32(int error) {
-    switch (error) {
-    case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-        return ERROR_ACCESS_DENIED;
-    case ENOSPC:
-        return ERROR_DISK_FULL;
-    case EROFS:
-        return ERROR_WRITE_PROTECT;
-    default:
-        return ERROR_GEN_FAILURE;
-    }
-}
 
 bool ReadFd(int fd, std::string& content) {
     content.clear();
@@ -74,15 +59,15 @@ DWORD ReplaceFile(const std::string& path, const std::string& content, mode_t mo
     std::string temp = folder + "." + name + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        return ErrnoToWin32(errno);
+        return win32::ErrnoToError(errno);
     }
     DWORD result = ERROR_SUCCESS;
     if (::fchmod(fd, mode) != 0 || !WriteAll(fd, content)) {
-        result = ErrnoToWin32(errno);
+        result = win32::ErrnoToError(errno);
     }
     ::close(fd);
     if (result == ERROR_SUCCESS && ::rename(temp.c_str(), path.c_str()) != 0) {
-        result = ErrnoToWin32(errno);
+        result = win32::ErrnoToError(errno);
     }
     if (result != ERROR_SUCCESS) {
         ::unlink(temp.c_str());
@@ -96,12 +81,12 @@ DWORD ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return ErrnoToWin32(errno);
+        return win32::ErrnoToError(errno);
     }
     const bool ok = ReadFd(fd, content);
     const int error = errno;
     ::close(fd);
-    return ok ? ERROR_SUCCESS : ErrnoToWin32(error);
+    return ok ? ERROR_SUCCESS : win32::ErrnoToError(error);
 }
 
 DWORD UpdateFileLocked(const std::string& path, const std::function<bool(bool exists, std::string& content)>& edit) {
@@ -110,7 +95,7 @@ DWORD UpdateFileLocked(const std::string& path, const std::function<bool(bool ex
         const bool existed = ::stat(path.c_str(), &before) == 0;
         int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644); // for the lock and the content
         if (fd < 0) {
-            return ErrnoToWin32(errno);
+            return win32::ErrnoToError(errno);
         }
         while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -128,7 +113,7 @@ DWORD UpdateFileLocked(const std::string& path, const std::function<bool(bool ex
         if (!ReadFd(fd, content)) {
             const int error = errno;
             ::close(fd);
-            return ErrnoToWin32(error);
+            return win32::ErrnoToError(error);
         }
         DWORD result = ERROR_SUCCESS;
         if (edit(exists, content)) {

@@ -1,4 +1,5 @@
 #include "win32/serial.h"
+#include "win32/file_internal.h"
 #include "win32/error.h"
 #include "win32/file_object.h"
 #include "win32/profile.h"
@@ -64,21 +65,20 @@ DWORD BaudRate(speed_t code) {
     return 9600;
 }
 
+// Opening a port: a missing device is a missing port, a busy one is refused as on Windows.
 DWORD ErrnoToWin32(int error) {
     switch (error) {
-    case ENOENT:
     case ENXIO:
     case ENODEV:
         return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
     case EBUSY:
     case EWOULDBLOCK:
         return ERROR_ACCESS_DENIED;
     default:
-        return ERROR_GEN_FAILURE;
+        return ErrnoToError(error);
     }
 }
+
 
 // "COM3" or "\\.\COM3" -> 3; 0 for anything else.
 int PortNumber(LPCSTR name) {
