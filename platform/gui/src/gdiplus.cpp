@@ -1,11 +1,14 @@
 #include "gui/gdiplus.h"
 
+#include "gdi_internal.h"
+
 #include "win32/codepage.h"
 #include "win32/paths.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -153,7 +156,8 @@ namespace gui {
 
 bool DrawPicture(HDC dc, int x, int y, int w, int h, const Picture& picture, double srcX, double srcY, double srcWidth,
                  double srcHeight, bool smooth) {
-    if (dc == nullptr || picture.width <= 0 || picture.height <= 0) {
+    DeviceContext* c = LookupDC(dc);
+    if (c == nullptr || !c->target || c->Mono() || picture.width <= 0 || picture.height <= 0) {
         return false;
     }
     if (w < 0) {
@@ -168,37 +172,46 @@ bool DrawPicture(HDC dc, int x, int y, int w, int h, const Picture& picture, dou
         srcY += srcHeight;
         srcHeight = -srcHeight;
     }
-    RECT clip{};
-    if (GetClipBox(dc, &clip) == ERROR) {
-        return false;
-    }
-    const int left = std::max<int>(x, clip.left);
-    const int top = std::max<int>(y, clip.top);
-    const int right = std::min<int>(x + w, clip.right);
-    const int bottom = std::min<int>(y + h, clip.bottom);
-    if (w == 0 || h == 0 || left >= right || top >= bottom) {
+    if (w == 0 || h == 0) {
         return true;
     }
-    const int cw = right - left;
-    const int ch = bottom - top;
-    const std::vector<uint32_t> pixels =
-        Resample(picture, srcX, srcY, srcWidth, srcHeight, w, h, left - x, top - y, cw, ch, smooth);
-
-    BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), cw, -ch, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP block = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (block == nullptr) {
-        return false;
+    DrawScope scope(*c);
+    const POINT device = c->ToDevice(x, y);
+    const int left = device.x + c->origin.x;
+    const int top = device.y + c->origin.y;
+    Region area(RECT{left, top, left + w, top + h});
+    area.Intersect(c->EffectiveClip());
+    if (area.Empty()) {
+        return true;
     }
-    std::memcpy(bits, pixels.data(), pixels.size() * sizeof(uint32_t));
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(memory, block);
-    const BOOL done = AlphaBlend(dc, left, top, cw, ch, memory, 0, 0, cw, ch, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(block);
-    return done != FALSE;
+    const RECT box = area.Box();
+    const int boxWidth = box.right - box.left;
+    const std::vector<uint32_t> pixels = Resample(picture, srcX, srcY, srcWidth, srcHeight, w, h, box.left - left,
+                                                  box.top - top, boxWidth, box.bottom - box.top, smooth);
+    // A DIB section keeps premultiplied alpha, which drawing here composes too (layered windows take
+    // it from there); other targets hold colour only.
+    const bool alpha = !c->target->dibBits.empty();
+    for (const RECT& r : area.Rects()) {
+        for (int py = r.top; py < r.bottom; ++py) {
+            uint32_t* row = c->target->Row(py);
+            const uint32_t* in = pixels.data() + size_t(py - box.top) * size_t(boxWidth);
+            for (int px = r.left; px < r.right; ++px) {
+                const uint32_t s = in[px - box.left];
+                const uint32_t inverse = 255 - (s >> 24);
+                if (inverse == 255) {
+                    continue;
+                }
+                const uint32_t d = row[px];
+                uint32_t out = 0;
+                for (int shift = 0; shift <= (alpha ? 24 : 16); shift += 8) {
+                    const uint32_t v = ((s >> shift) & 0xFF) + Div255(((d >> shift) & 0xFF) * inverse);
+                    out |= std::min<uint32_t>(v, 255) << shift;
+                }
+                row[px] = out;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace gui
@@ -644,6 +657,90 @@ Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT 
 
 Status Graphics::FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height) {
     return Fill(brush, x, y, width, height);
+}
+
+Font::Font(const WCHAR* familyName, REAL emSize, INT style, Unit unit) {
+    double pixels = emSize;
+    switch (unit) {
+    case UnitPoint:
+        pixels = emSize * 96.0 / 72.0;
+        break;
+    case UnitInch:
+        pixels = emSize * 96.0;
+        break;
+    case UnitMillimeter:
+        pixels = emSize * 96.0 / 25.4;
+        break;
+    case UnitDocument:
+        pixels = emSize * 96.0 / 300.0;
+        break;
+    default:
+        break;
+    }
+    if (familyName == nullptr || !(pixels > 0)) {
+        status_ = InvalidParameter;
+        return;
+    }
+    // A negative height asks for the em size (character height without internal leading).
+    log_.lfHeight = -LONG(std::max(1L, std::lround(pixels)));
+    log_.lfWeight = (style & FontStyleBold) ? FW_BOLD : FW_NORMAL;
+    log_.lfItalic = (style & FontStyleItalic) ? 1 : 0;
+    log_.lfUnderline = (style & FontStyleUnderline) ? 1 : 0;
+    log_.lfStrikeOut = (style & FontStyleStrikeout) ? 1 : 0;
+    log_.lfCharSet = DEFAULT_CHARSET;
+    log_.lfQuality = ANTIALIASED_QUALITY;
+    const std::string face = win32::WideToGbk(familyName);
+    std::strncpy(log_.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+}
+
+Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font, const PointF& origin,
+                            const Brush* brush) {
+    const auto* solid = dynamic_cast<const SolidBrush*>(brush);
+    if (string == nullptr || font == nullptr || font->GetLastStatus() != Ok || solid == nullptr ||
+        (dc_ == nullptr && image_ == nullptr)) {
+        return SetStatus(InvalidParameter);
+    }
+    const std::u16string_view wide = length < 0 ? std::u16string_view(string) : std::u16string_view(string, size_t(length));
+    const std::string text = win32::WideToGbk(wide);
+    if (text.empty()) {
+        return Ok;
+    }
+    // White text on black in a scratch bitmap gives each pixel's coverage.
+    HDC scratch = CreateCompatibleDC(nullptr);
+    HFONT hfont = CreateFontIndirect(&font->GetLogFont());
+    HGDIOBJ oldFont = SelectObject(scratch, hfont);
+    SIZE extent{};
+    GetTextExtentPoint32(scratch, text.c_str(), int(text.size()), &extent);
+    Status status = Ok;
+    if (extent.cx > 0 && extent.cy > 0) {
+        HBITMAP canvas = CreateBitmap(extent.cx, extent.cy, 1, 32, nullptr);
+        HGDIOBJ oldBitmap = SelectObject(scratch, canvas);
+        const RECT all{0, 0, extent.cx, extent.cy};
+        FillRect(scratch, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        SetTextColor(scratch, RGB(255, 255, 255));
+        SetBkMode(scratch, TRANSPARENT);
+        TextOut(scratch, 0, 0, text.c_str(), int(text.size()));
+        SelectObject(scratch, oldBitmap);
+        gui::Picture glyphs;
+        if (gui::BitmapToPicture(canvas, &glyphs)) {
+            Color color;
+            solid->GetColor(&color);
+            const uint32_t rgb = color.GetValue() & 0xFFFFFFu;
+            for (uint32_t& p : glyphs.pixels) {
+                const uint32_t coverage = (p >> 8) & 0xFF;
+                p = Div255(coverage * color.GetA()) << 24 | rgb;
+            }
+            glyphs.hasAlpha = true;
+            status = Draw(glyphs, origin.X, origin.Y, extent.cx, extent.cy, 0, 0, extent.cx, extent.cy, UnitPixel);
+        } else {
+            status = SetStatus(GenericError);
+        }
+        DeleteObject(canvas);
+    }
+    SelectObject(scratch, oldFont);
+    DeleteObject(hfont);
+    DeleteDC(scratch);
+    return status;
 }
 
 Status Graphics::Clear(const Color& color) {

@@ -298,6 +298,28 @@ private:
     Color color_;
 };
 
+enum FontStyle {
+    FontStyleRegular = 0,
+    FontStyleBold = 1,
+    FontStyleItalic = 2,
+    FontStyleBoldItalic = 3,
+    FontStyleUnderline = 4,
+    FontStyleStrikeout = 8,
+};
+
+// A font by family name and em size (in the given unit; points at 96 pixels per inch). Text is drawn
+// through the GDI font layer, which substitutes installed faces.
+class Font {
+public:
+    Font(const WCHAR* familyName, REAL emSize, INT style = FontStyleRegular, Unit unit = UnitPoint);
+    Status GetLastStatus() const { return status_; }
+    const LOGFONT& GetLogFont() const { return log_; }
+
+private:
+    LOGFONT log_{};
+    Status status_ = Ok;
+};
+
 // Draws onto a DC (blending into its pixels, which keep no alpha) or into a bitmap (source-over with
 // alpha). No world transform or clipping of its own; a DC's clipping and origins apply.
 class Graphics {
@@ -327,6 +349,9 @@ public:
     Status FillRectangle(const Brush* brush, const RectF& rect);
     Status FillRectangle(const Brush* brush, INT x, INT y, INT width, INT height);
     Status FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
+    // Text with its top-left corner at the origin, in the brush's colour and alpha. length -1: up to
+    // the terminating zero.
+    Status DrawString(const WCHAR* string, INT length, const Font* font, const PointF& origin, const Brush* brush);
     // Sets every pixel to the colour: a bitmap takes it with its alpha, a DC its RGB.
     Status Clear(const Color& color);
 

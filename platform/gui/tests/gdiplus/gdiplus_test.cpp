@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -323,7 +325,59 @@ TEST_F(GdiplusTest, DrawImageLaysAPngWithAlphaOverTheDc) {
     ASSERT_EQ(big.DrawImage(image, Gdiplus::Rect(0, 5, 4, 1), 4, 0, -4, 1, Gdiplus::UnitPixel), Gdiplus::Ok);
     EXPECT_EQ(scaled.At(0, 5), RGB(0, 0, 255));
     EXPECT_EQ(scaled.At(3, 5), RGB(255, 0, 0));
+
+    // Into a 32-bit DIB section (a layered window's content) the alpha is composed as well, the
+    // colours premultiplied: half green becomes 0x80008000.
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    std::memset(bits, 0, 16);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, dib);
+    Gdiplus::Graphics layered(memory);
+    ASSERT_EQ(layered.DrawImage(image, 0, 0), Gdiplus::Ok);
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    EXPECT_EQ(pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(pixels[1], 0x80008000u);
+    EXPECT_EQ(pixels[2], 0u);
+    EXPECT_EQ(pixels[3], 0xFF0000FFu);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(dib);
     delete image;
+}
+
+TEST_F(GdiplusTest, DrawStringBlendsTextByTheBrushAlpha) {
+    const Gdiplus::Font font(u"Tahoma", 11, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    ASSERT_EQ(font.GetLastStatus(), Gdiplus::Ok);
+    EXPECT_EQ(font.GetLogFont().lfHeight, -11);
+    EXPECT_EQ(font.GetLogFont().lfWeight, FW_BOLD);
+    // The darkest pixel of black text: full coverage somewhere at alpha 255, about half at 128,
+    // nothing at 0; no ink left of or above the origin.
+    struct Case {
+        BYTE alpha;
+        int darkestLow, darkestHigh;
+    } cases[] = {{255, 0, 40}, {128, 120, 140}, {0, 255, 255}};
+    for (const Case& c : cases) {
+        Canvas canvas(80, 30, RGB(255, 255, 255));
+        Gdiplus::Graphics graphics(canvas.dc);
+        Gdiplus::SolidBrush brush(Gdiplus::Color(c.alpha, 0, 0, 0));
+        ASSERT_EQ(graphics.DrawString(u"Build20120910", -1, &font, Gdiplus::PointF(10, 8), &brush), Gdiplus::Ok);
+        int darkest = 255;
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                const int value = GetGValue(canvas.At(x, y));
+                darkest = std::min(darkest, value);
+                if (x < 10 || y < 8) {
+                    EXPECT_EQ(value, 255) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GE(darkest, c.darkestLow) << int(c.alpha);
+        EXPECT_LE(darkest, c.darkestHigh) << int(c.alpha);
+    }
 }
 
 TEST_F(GdiplusTest, EncodersListAndSaveChecksItsArguments) {
