@@ -58,14 +58,15 @@ uint32_t Premultiply(uint32_t p) {
     if (a == 255) {
         return p;
     }
-    return a << 24 | Div255(((p >> 16) & 0xFF) * a) << 16 | Div255(((p >> 8) & 0xFF) * a) << 8 | Div255((p & 0xFF) * a);
+    return a << 24 | Div255(((p >> 16) & 0xFF) * a) << 16 | Div255(((p >> 8) & 0xFF) * a) << 8 |
+           Div255((p & 0xFF) * a);
 }
 
 // Premultiplied samples of a picture for the block [x0, x0 + w) x [y0, y0 + h) of a destination
 // rectangle of fullW x fullH pixels onto which the source rectangle is mapped. Destination pixel
 // centres that fall outside the picture are transparent.
-std::vector<uint32_t> Resample(const gui::Picture& src, double sx, double sy, double sw, double sh, int fullW, int fullH,
-                               int x0, int y0, int w, int h, bool smooth) {
+std::vector<uint32_t> Resample(const gui::Picture& src, double sx, double sy, double sw, double sh, int fullW,
+                               int fullH, int x0, int y0, int w, int h, bool smooth) {
     std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
     const auto pixel = [&](int x, int y) {
         x = std::clamp(x, 0, src.width - 1);
@@ -94,7 +95,8 @@ std::vector<uint32_t> Resample(const gui::Picture& src, double sx, double sy, do
             const int py = int(std::floor(fv));
             const double ax = fu - px;
             const double ay = fv - py;
-            const uint32_t q[4] = {pixel(px, py), pixel(px + 1, py), pixel(px, py + 1), pixel(px + 1, py + 1)};
+            const uint32_t q[4] = {pixel(px, py), pixel(px + 1, py), pixel(px, py + 1),
+                                   pixel(px + 1, py + 1)};
             const double wt[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
             uint32_t result = 0;
             for (int shift = 0; shift <= 24; shift += 8) {
@@ -154,8 +156,8 @@ bool ReadWholeStream(IStream* stream, std::vector<uint8_t>* bytes) {
 
 namespace gui {
 
-bool DrawPicture(HDC dc, int x, int y, int w, int h, const Picture& picture, double srcX, double srcY, double srcWidth,
-                 double srcHeight, bool smooth) {
+bool DrawPicture(HDC dc, int x, int y, int w, int h, const Picture& picture, double srcX, double srcY,
+                 double srcWidth, double srcHeight, bool smooth) {
     DeviceContext* c = LookupDC(dc);
     if (c == nullptr || !c->target || c->Mono() || picture.width <= 0 || picture.height <= 0) {
         return false;
@@ -186,8 +188,9 @@ bool DrawPicture(HDC dc, int x, int y, int w, int h, const Picture& picture, dou
     }
     const RECT box = area.Box();
     const int boxWidth = box.right - box.left;
-    const std::vector<uint32_t> pixels = Resample(picture, srcX, srcY, srcWidth, srcHeight, w, h, box.left - left,
-                                                  box.top - top, boxWidth, box.bottom - box.top, smooth);
+    const std::vector<uint32_t> pixels =
+        Resample(picture, srcX, srcY, srcWidth, srcHeight, w, h, box.left - left, box.top - top, boxWidth,
+                 box.bottom - box.top, smooth);
     // A DIB section keeps premultiplied alpha, which drawing here composes too (layered windows take
     // it from there); other targets hold colour only.
     const bool alpha = !c->target->dibBits.empty();
@@ -279,7 +282,8 @@ void Image::LoadFile(const WCHAR* filename) {
         lastStatus_ = FileNotFound;
         return;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
     if (!gui::DecodePicture(bytes.data(), bytes.size(), &picture_)) {
         lastStatus_ = UnknownImageFormat;
         return;
@@ -373,7 +377,8 @@ Status Image::Save(const WCHAR* filename, const CLSID* clsid, const EncoderParam
     if (const Status status = Encode(clsid, params, &bytes); status != Ok) {
         return SetStatus(status);
     }
-    std::ofstream file(win32::NativePath(win32::WideToGbk(filename).c_str()), std::ios::binary | std::ios::trunc);
+    std::ofstream file(win32::NativePath(win32::WideToGbk(filename).c_str()),
+                       std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return SetStatus(file ? Ok : Win32Error);
 }
@@ -533,9 +538,10 @@ Status Graphics::SetInterpolationMode(InterpolationMode mode) {
     return Ok;
 }
 
-Status Graphics::Draw(const gui::Picture& source, double x, double y, double w, double h, double sx, double sy,
-                      double sw, double sh, Unit unit) {
-    if ((dc_ == nullptr && image_ == nullptr) || source.width <= 0 || (unit != UnitPixel && unit != UnitWorld)) {
+Status Graphics::Draw(const gui::Picture& source, double x, double y, double w, double h, double sx,
+                      double sy, double sw, double sh, Unit unit) {
+    if ((dc_ == nullptr && image_ == nullptr) || source.width <= 0 ||
+        (unit != UnitPixel && unit != UnitWorld)) {
         return SetStatus(InvalidParameter);
     }
     // Destination edges fall on whole pixels.
@@ -598,7 +604,8 @@ Status Graphics::DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height
     return Draw(image->picture_, x, y, width, height, 0, 0, image->GetWidth(), image->GetHeight(), UnitPixel);
 }
 
-Status Graphics::DrawImage(Image* image, INT x, INT y, INT srcX, INT srcY, INT srcWidth, INT srcHeight, Unit srcUnit) {
+Status Graphics::DrawImage(Image* image, INT x, INT y, INT srcX, INT srcY, INT srcWidth, INT srcHeight,
+                           Unit srcUnit) {
     if (image == nullptr) {
         return SetStatus(InvalidParameter);
     }
@@ -610,15 +617,17 @@ Status Graphics::DrawImage(Image* image, const Rect& dest, INT srcX, INT srcY, I
     if (image == nullptr) {
         return SetStatus(InvalidParameter);
     }
-    return Draw(image->picture_, dest.X, dest.Y, dest.Width, dest.Height, srcX, srcY, srcWidth, srcHeight, srcUnit);
+    return Draw(image->picture_, dest.X, dest.Y, dest.Width, dest.Height, srcX, srcY, srcWidth, srcHeight,
+                srcUnit);
 }
 
-Status Graphics::DrawImage(Image* image, const RectF& dest, REAL srcX, REAL srcY, REAL srcWidth, REAL srcHeight,
-                           Unit srcUnit) {
+Status Graphics::DrawImage(Image* image, const RectF& dest, REAL srcX, REAL srcY, REAL srcWidth,
+                           REAL srcHeight, Unit srcUnit) {
     if (image == nullptr) {
         return SetStatus(InvalidParameter);
     }
-    return Draw(image->picture_, dest.X, dest.Y, dest.Width, dest.Height, srcX, srcY, srcWidth, srcHeight, srcUnit);
+    return Draw(image->picture_, dest.X, dest.Y, dest.Width, dest.Height, srcX, srcY, srcWidth, srcHeight,
+                srcUnit);
 }
 
 Status Graphics::Fill(const Brush* brush, double x, double y, double w, double h) {
@@ -700,7 +709,8 @@ Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font, c
         (dc_ == nullptr && image_ == nullptr)) {
         return SetStatus(InvalidParameter);
     }
-    const std::u16string_view wide = length < 0 ? std::u16string_view(string) : std::u16string_view(string, size_t(length));
+    const std::u16string_view wide =
+        length < 0 ? std::u16string_view(string) : std::u16string_view(string, size_t(length));
     const std::string text = win32::WideToGbk(wide);
     if (text.empty()) {
         return Ok;
@@ -731,7 +741,8 @@ Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font, c
                 p = Div255(coverage * color.GetA()) << 24 | rgb;
             }
             glyphs.hasAlpha = true;
-            status = Draw(glyphs, origin.X, origin.Y, extent.cx, extent.cy, 0, 0, extent.cx, extent.cy, UnitPixel);
+            status =
+                Draw(glyphs, origin.X, origin.Y, extent.cx, extent.cy, 0, 0, extent.cx, extent.cy, UnitPixel);
         } else {
             status = SetStatus(GenericError);
         }

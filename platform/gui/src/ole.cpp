@@ -12,46 +12,53 @@
 
 namespace {
 
-// The reference count every object here shares.
-class RefCounted {
-protected:
-    ULONG Increment() { return ++refs_; }
-    ULONG Decrement() { return --refs_; }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
-
-class HGlobalStream final : public IStream, RefCounted {
+// Reference counting and interface lookup of every object here: an object answers for IUnknown
+// and the interface ids it lists, and deletes itself with its last reference.
+template <class Interface> class ComObject : public Interface {
 public:
-    HGlobalStream(HGLOBAL memory, bool deleteOnRelease)
-        : memory_(memory), deleteOnRelease_(deleteOnRelease), size_(GlobalSize(memory)) {}
-
-    HGLOBAL Memory() const { return memory_; }
-
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (object == nullptr) {
             return E_POINTER;
         }
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-            *object = static_cast<IStream*>(this);
-            AddRef();
+        if (riid == IID_IUnknown || Supports(riid)) {
+            *object = static_cast<Interface*>(this);
+            this->AddRef();
             return S_OK;
         }
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return Increment(); }
+    ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
-        const ULONG left = Decrement();
+        const ULONG left = --refs_;
         if (left == 0) {
-            if (deleteOnRelease_) {
-                GlobalFree(memory_);
-            }
             delete this;
         }
         return left;
     }
+
+protected:
+    virtual ~ComObject() = default;
+    virtual bool Supports(REFIID riid) const = 0;
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+template <class T> HRESULT Give(T* out, T value) {
+    if (out == nullptr) {
+        return E_POINTER;
+    }
+    *out = value;
+    return S_OK;
+}
+
+class HGlobalStream final : public ComObject<IStream> {
+public:
+    HGlobalStream(HGLOBAL memory, bool deleteOnRelease)
+        : memory_(memory), deleteOnRelease_(deleteOnRelease), size_(GlobalSize(memory)) {}
+
+    HGLOBAL Memory() const { return memory_; }
 
     HRESULT Read(void* data, ULONG cb, ULONG* read) override {
         if (data == nullptr && cb != 0) {
@@ -130,11 +137,13 @@ public:
         return Resize(size_t(size.QuadPart)) == S_OK ? S_OK : STG_E_MEDIUMFULL;
     }
 
-    HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
+    HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
+                   ULARGE_INTEGER* written) override {
         if (target == nullptr) {
             return STG_E_INVALIDPOINTER;
         }
-        const size_t count = position_ < size_ ? size_t(std::min<ULONGLONG>(cb.QuadPart, size_ - position_)) : 0;
+        const size_t count =
+            position_ < size_ ? size_t(std::min<ULONGLONG>(cb.QuadPart, size_ - position_)) : 0;
         std::vector<BYTE> copy(count);
         ULONG got = 0;
         Read(copy.data(), ULONG(count), &got);
@@ -162,6 +171,13 @@ public:
     }
 
 private:
+    ~HGlobalStream() override {
+        if (deleteOnRelease_) {
+            GlobalFree(memory_);
+        }
+    }
+    bool Supports(REFIID riid) const override { return riid == IID_ISequentialStream || riid == IID_IStream; }
+
     HRESULT Resize(size_t size) {
         if (size > GlobalSize(memory_)) {
             if (GlobalReAlloc(memory_, size, GMEM_ZEROINIT) == nullptr) {
@@ -183,60 +199,22 @@ LONG PixelsToHimetric(int pixels) {
     return LONG((int64_t(pixels) * HIMETRIC_INCH + 48) / 96);
 }
 
-class OlePicture final : public IPicture, RefCounted {
+class OlePicture final : public ComObject<IPicture> {
 public:
-    explicit OlePicture(gui::Picture picture) : picture_(std::move(picture)), bitmap_(gui::PictureToBitmap(picture_)) {}
+    explicit OlePicture(gui::Picture picture)
+        : picture_(std::move(picture)), bitmap_(gui::PictureToBitmap(picture_)) {}
 
     bool Valid() const { return bitmap_ != nullptr; }
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) {
-            return E_POINTER;
-        }
-        if (riid == IID_IUnknown || riid == IID_IPicture) {
-            *object = static_cast<IPicture*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return Increment(); }
-    ULONG Release() override {
-        const ULONG left = Decrement();
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
     HRESULT get_Handle(OLE_HANDLE* handle) override {
-        if (handle == nullptr) {
-            return E_POINTER;
-        }
-        *handle = reinterpret_cast<OLE_HANDLE>(bitmap_);
-        return S_OK;
+        return Give(handle, reinterpret_cast<OLE_HANDLE>(bitmap_));
     }
-    HRESULT get_Type(SHORT* type) override {
-        if (type == nullptr) {
-            return E_POINTER;
-        }
-        *type = PICTYPE_BITMAP;
-        return S_OK;
-    }
+    HRESULT get_Type(SHORT* type) override { return Give(type, SHORT(PICTYPE_BITMAP)); }
     HRESULT get_Width(OLE_XSIZE_HIMETRIC* width) override {
-        if (width == nullptr) {
-            return E_POINTER;
-        }
-        *width = PixelsToHimetric(picture_.width);
-        return S_OK;
+        return Give(width, PixelsToHimetric(picture_.width));
     }
     HRESULT get_Height(OLE_YSIZE_HIMETRIC* height) override {
-        if (height == nullptr) {
-            return E_POINTER;
-        }
-        *height = PixelsToHimetric(picture_.height);
-        return S_OK;
+        return Give(height, PixelsToHimetric(picture_.height));
     }
 
     HRESULT Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc, OLE_YPOS_HIMETRIC ySrc,
@@ -257,13 +235,7 @@ public:
         return S_OK;
     }
 
-    HRESULT get_CurDC(HDC* dc) override {
-        if (dc == nullptr) {
-            return E_POINTER;
-        }
-        *dc = currentDC_;
-        return S_OK;
-    }
+    HRESULT get_CurDC(HDC* dc) override { return Give(dc, currentDC_); }
 
     HRESULT SelectPicture(HDC dcIn, HDC* dcOut, OLE_HANDLE* handle) override {
         if (dcIn != nullptr && SelectObject(dcIn, bitmap_) == nullptr) {
@@ -280,7 +252,8 @@ public:
     }
 
 private:
-    ~OlePicture() {
+    bool Supports(REFIID riid) const override { return riid == IID_IPicture; }
+    ~OlePicture() override {
         if (bitmap_ != nullptr) {
             DeleteObject(bitmap_);
         }

@@ -9,7 +9,8 @@
 #include "gui/picture.h"
 
 // Encoder parameter categories (values of this system).
-inline constexpr GUID EncoderQuality = {0x7A5E0001, 0x0002, 0x4C31, {0x9B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01}};
+inline constexpr GUID EncoderQuality = {
+    0x7A5E0001, 0x0002, 0x4C31, {0x9B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01}};
 
 namespace Gdiplus {
 
@@ -54,7 +55,15 @@ inline BOOL IsAlphaPixelFormat(PixelFormat format) {
     return (format & PixelFormatAlpha) != 0 ? TRUE : FALSE;
 }
 
-enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3, UnitInch = 4, UnitDocument = 5, UnitMillimeter = 6 };
+enum Unit {
+    UnitWorld = 0,
+    UnitDisplay = 1,
+    UnitPixel = 2,
+    UnitPoint = 3,
+    UnitInch = 4,
+    UnitDocument = 5,
+    UnitMillimeter = 6
+};
 
 enum SmoothingMode {
     SmoothingModeInvalid = -1,
@@ -125,7 +134,9 @@ public:
     BYTE GetBlue() const { return GetB(); }
     ARGB GetValue() const { return argb_; }
     VOID SetValue(ARGB argb) { argb_ = argb; }
-    VOID SetFromCOLORREF(COLORREF rgb) { argb_ = MakeARGB(255, GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)); }
+    VOID SetFromCOLORREF(COLORREF rgb) {
+        argb_ = MakeARGB(255, GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+    }
     COLORREF ToCOLORREF() const { return RGB(GetR(), GetG(), GetB()); }
 
     static ARGB MakeARGB(BYTE a, BYTE r, BYTE g, BYTE b) {
@@ -339,9 +350,11 @@ public:
     Status DrawImage(Image* image, INT x, INT y, INT width, INT height);
     Status DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height);
     // Part of the image at its own size.
-    Status DrawImage(Image* image, INT x, INT y, INT srcX, INT srcY, INT srcWidth, INT srcHeight, Unit srcUnit);
+    Status DrawImage(Image* image, INT x, INT y, INT srcX, INT srcY, INT srcWidth, INT srcHeight,
+                     Unit srcUnit);
     // Part of the image scaled into dest; negative source extents mirror.
-    Status DrawImage(Image* image, const Rect& dest, INT srcX, INT srcY, INT srcWidth, INT srcHeight, Unit srcUnit);
+    Status DrawImage(Image* image, const Rect& dest, INT srcX, INT srcY, INT srcWidth, INT srcHeight,
+                     Unit srcUnit);
     Status DrawImage(Image* image, const RectF& dest, REAL srcX, REAL srcY, REAL srcWidth, REAL srcHeight,
                      Unit srcUnit);
 
@@ -351,7 +364,8 @@ public:
     Status FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
     // Text with its top-left corner at the origin, in the brush's colour and alpha. length -1: up to
     // the terminating zero.
-    Status DrawString(const WCHAR* string, INT length, const Font* font, const PointF& origin, const Brush* brush);
+    Status DrawString(const WCHAR* string, INT length, const Font* font, const PointF& origin,
+                      const Brush* brush);
     // Sets every pixel to the colour: a bitmap takes it with its alpha, a DC its RGB.
     Status Clear(const Color& color);
 
@@ -365,8 +379,8 @@ public:
 
 private:
     Status SetStatus(Status status);
-    Status Draw(const gui::Picture& source, double x, double y, double w, double h, double sx, double sy, double sw,
-                double sh, Unit unit);
+    Status Draw(const gui::Picture& source, double x, double y, double w, double h, double sx, double sy,
+                double sw, double sh, Unit unit);
     Status Fill(const Brush* brush, double x, double y, double w, double h);
 
     HDC dc_ = nullptr;

@@ -4,16 +4,11 @@
 #pragma once
 
 #include "gui/gdi.h"
+#include "win32/drives.h" // GUID
 #include "win32/system.h"
 
 #include <cstring>
 
-typedef struct _GUID {
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-} GUID;
 static_assert(sizeof(GUID) == 16);
 typedef GUID IID;
 typedef GUID CLSID;
@@ -46,10 +41,14 @@ typedef const OLECHAR* LPCOLESTR;
 #define CTL_E_INVALIDPICTURE (static_cast<HRESULT>(0x800A01E1u))
 
 // Interface ids of this system (the values are its own).
-inline constexpr IID IID_IUnknown = {0x7A5E0000, 0x0001, 0x4C31, {0x9B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
-inline constexpr IID IID_ISequentialStream = {0x7A5E0000, 0x0001, 0x4C31, {0x9B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}};
-inline constexpr IID IID_IStream = {0x7A5E0000, 0x0001, 0x4C31, {0x9B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03}};
-inline constexpr IID IID_IPicture = {0x7A5E0000, 0x0001, 0x4C31, {0x9B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04}};
+inline constexpr IID IID_IUnknown = {
+    0x7A5E0000, 0x0001, 0x4C31, {0x9B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+inline constexpr IID IID_ISequentialStream = {
+    0x7A5E0000, 0x0001, 0x4C31, {0x9B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}};
+inline constexpr IID IID_IStream = {
+    0x7A5E0000, 0x0001, 0x4C31, {0x9B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03}};
+inline constexpr IID IID_IPicture = {
+    0x7A5E0000, 0x0001, 0x4C31, {0x9B, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04}};
 
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
@@ -96,7 +95,8 @@ protected:
 struct IStream : ISequentialStream {
     virtual HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) = 0;
     virtual HRESULT SetSize(ULARGE_INTEGER size) = 0;
-    virtual HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read, ULARGE_INTEGER* written) = 0;
+    virtual HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
+                           ULARGE_INTEGER* written) = 0;
     virtual HRESULT Commit(DWORD flags) = 0;
     virtual HRESULT Stat(STATSTG* stat, DWORD flags) = 0;
 
@@ -135,8 +135,9 @@ struct IPicture : IUnknown {
     // Draws the source rectangle (HIMETRIC, y counted upward from the bottom: (0, height, width,
     // -height) is the whole picture upright) scaled into (x, y, cx, cy) of the DC, with the picture's
     // transparency. Negative source extents mirror.
-    virtual HRESULT Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc, OLE_YPOS_HIMETRIC ySrc,
-                           OLE_XSIZE_HIMETRIC cxSrc, OLE_YSIZE_HIMETRIC cySrc, LPCRECT bounds) = 0;
+    virtual HRESULT Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc,
+                           OLE_YPOS_HIMETRIC ySrc, OLE_XSIZE_HIMETRIC cxSrc, OLE_YSIZE_HIMETRIC cySrc,
+                           LPCRECT bounds) = 0;
     // The DC the bitmap is selected into through SelectPicture, or null.
     virtual HRESULT get_CurDC(HDC* dc) = 0;
     // Selects the bitmap into a DC; gives the DC that held it before and the handle.
@@ -152,5 +153,5 @@ typedef IPicture* LPPICTURE;
 // IID_IUnknown.
 HRESULT OleLoadPicture(LPSTREAM stream, LONG size, BOOL runMode, REFIID riid, LPVOID* object);
 // The same from a picture file named in UTF-16.
-HRESULT OleLoadPicturePath(LPOLESTR path, LPUNKNOWN unknown, DWORD reserved, OLE_COLOR reservedColor, REFIID riid,
-                           LPVOID* object);
+HRESULT OleLoadPicturePath(LPOLESTR path, LPUNKNOWN unknown, DWORD reserved, OLE_COLOR reservedColor,
+                           REFIID riid, LPVOID* object);

@@ -1,6 +1,7 @@
 #include "gui/gdiplus.h"
 #include "gui/ole.h"
 #include "gui/picture.h"
+#include "win32/win32.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,9 @@ TEST_F(GdiplusTest, JpegAtQuality50IntoAStreamLoadsBackAsAnOlePicture) {
 
     // The same file straight from its path: the picture's bitmap has the picture's size.
     std::u16string path = source.u16string();
-    ASSERT_EQ(OleLoadPicturePath(path.data(), nullptr, 0, 0, IID_IPicture, reinterpret_cast<void**>(&picture)), S_OK);
+    ASSERT_EQ(
+        OleLoadPicturePath(path.data(), nullptr, 0, 0, IID_IPicture, reinterpret_cast<void**>(&picture)),
+        S_OK);
     OLE_HANDLE handle = 0;
     picture->get_Handle(&handle);
     BITMAP info{};
@@ -287,7 +290,8 @@ TEST_F(GdiplusTest, DrawImageLaysAPngWithAlphaOverTheDc) {
     png.width = 4;
     png.height = 2;
     png.hasAlpha = true;
-    png.pixels = {0xFFFF0000u, 0x8000FF00u, 0x00123456u, 0xFF0000FFu, 0xFFFF0000u, 0x8000FF00u, 0x00123456u, 0xFF0000FFu};
+    png.pixels = {0xFFFF0000u, 0x8000FF00u, 0x00123456u, 0xFF0000FFu,
+                  0xFFFF0000u, 0x8000FF00u, 0x00123456u, 0xFF0000FFu};
     const std::filesystem::path file = File("mark.png");
     ASSERT_TRUE(gui::SavePicture(png, file.string().c_str(), gui::PictureFormat::Png));
     Gdiplus::Image* image = Gdiplus::Image::FromFile(file.u16string().c_str());
@@ -301,8 +305,8 @@ TEST_F(GdiplusTest, DrawImageLaysAPngWithAlphaOverTheDc) {
     Canvas canvas(10, 8, RGB(255, 255, 255));
     Gdiplus::Graphics* graphics = Gdiplus::Graphics::FromHDC(canvas.dc);
     ASSERT_EQ(graphics->DrawImage(image, 2, 3), Gdiplus::Ok);
-    const COLORREF row[] = {RGB(255, 255, 255), RGB(255, 0, 0), RGB(127, 255, 127), RGB(255, 255, 255), RGB(0, 0, 255),
-                            RGB(255, 255, 255)};
+    const COLORREF row[] = {RGB(255, 255, 255), RGB(255, 0, 0), RGB(127, 255, 127),
+                            RGB(255, 255, 255), RGB(0, 0, 255), RGB(255, 255, 255)};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(canvas.At(1 + i, 3), row[i]) << i;
         EXPECT_EQ(canvas.At(1 + i, 4), row[i]) << i;
@@ -364,7 +368,8 @@ TEST_F(GdiplusTest, DrawStringBlendsTextByTheBrushAlpha) {
         Canvas canvas(80, 30, RGB(255, 255, 255));
         Gdiplus::Graphics graphics(canvas.dc);
         Gdiplus::SolidBrush brush(Gdiplus::Color(c.alpha, 0, 0, 0));
-        ASSERT_EQ(graphics.DrawString(u"Build20120910", -1, &font, Gdiplus::PointF(10, 8), &brush), Gdiplus::Ok);
+        ASSERT_EQ(graphics.DrawString(u"Build20120910", -1, &font, Gdiplus::PointF(10, 8), &brush),
+                  Gdiplus::Ok);
         int darkest = 255;
         for (int y = 0; y < 30; ++y) {
             for (int x = 0; x < 80; ++x) {
@@ -436,7 +441,8 @@ TEST_F(GdiplusTest, FailedLoadsReportAStatusAndDrawNothing) {
     IStream* stream = nullptr;
     ASSERT_EQ(CreateStreamOnHGlobal(memory, TRUE, &stream), S_OK);
     IPicture* picture = reinterpret_cast<IPicture*>(1);
-    EXPECT_EQ(OleLoadPicture(stream, 16, FALSE, IID_IPicture, reinterpret_cast<void**>(&picture)), CTL_E_INVALIDPICTURE);
+    EXPECT_EQ(OleLoadPicture(stream, 16, FALSE, IID_IPicture, reinterpret_cast<void**>(&picture)),
+              CTL_E_INVALIDPICTURE);
     EXPECT_EQ(picture, nullptr);
     stream->Release();
 }
