@@ -68,6 +68,12 @@ uint32_t Premultiply(uint32_t p) {
 std::vector<uint32_t> Resample(const gui::Picture& src, double sx, double sy, double sw, double sh, int fullW,
                                int fullH, int x0, int y0, int w, int h, bool smooth) {
     std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
+    // Unscaled whole-pixel copies sample pixel centres exactly, and a single pixel is the same
+    // everywhere: no need to interpolate.
+    if ((sw == fullW && sh == fullH && sx == std::floor(sx) && sy == std::floor(sy)) ||
+        (src.width == 1 && src.height == 1)) {
+        smooth = false;
+    }
     const auto pixel = [&](int x, int y) {
         x = std::clamp(x, 0, src.width - 1);
         y = std::clamp(y, 0, src.height - 1);
@@ -140,6 +146,16 @@ void CompositeOver(gui::Picture& dst, int x, int y, const std::vector<uint32_t>&
     }
 }
 
+// A destination with a negative extent becomes a positive one with the source mirrored.
+template <class T> void Unmirror(T& x, T& w, double& srcX, double& srcWidth) {
+    if (w < 0) {
+        x += w;
+        w = -w;
+        srcX += srcWidth;
+        srcWidth = -srcWidth;
+    }
+}
+
 bool ReadWholeStream(IStream* stream, std::vector<uint8_t>* bytes) {
     uint8_t chunk[65536];
     ULONG read = 0;
@@ -162,18 +178,8 @@ bool DrawPicture(HDC dc, int x, int y, int w, int h, const Picture& picture, dou
     if (c == nullptr || !c->target || c->Mono() || picture.width <= 0 || picture.height <= 0) {
         return false;
     }
-    if (w < 0) {
-        x += w;
-        w = -w;
-        srcX += srcWidth;
-        srcWidth = -srcWidth;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
-        srcY += srcHeight;
-        srcHeight = -srcHeight;
-    }
+    Unmirror(x, w, srcX, srcWidth);
+    Unmirror(y, h, srcY, srcHeight);
     if (w == 0 || h == 0) {
         return true;
     }
@@ -486,19 +492,29 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* bitmap) {
 // ---- Graphics ----
 
 Graphics::Graphics(HDC dc) : dc_(dc) {
-    if (!Running()) {
-        lastStatus_ = GdiplusNotInitialized;
-    } else if (dc == nullptr) {
-        lastStatus_ = InvalidParameter;
+    created_ = !Running() ? GdiplusNotInitialized : dc == nullptr ? InvalidParameter : Ok;
+    if (created_ != Ok) {
+        lastStatus_ = created_;
+        dc_ = nullptr;
     }
 }
 
 Graphics::Graphics(Image* image) : image_(image) {
-    if (!Running()) {
-        lastStatus_ = GdiplusNotInitialized;
-    } else if (image == nullptr || image->picture_.width <= 0) {
-        lastStatus_ = InvalidParameter;
+    created_ = !Running()                             ? GdiplusNotInitialized
+               : image == nullptr || !image->Loaded() ? InvalidParameter
+                                                      : Ok;
+    if (created_ != Ok) {
+        lastStatus_ = created_;
+        image_ = nullptr;
     }
+}
+
+bool Graphics::Usable() const {
+    return dc_ != nullptr || image_ != nullptr;
+}
+
+Status Graphics::Unusable() {
+    return SetStatus(created_ != Ok ? created_ : InvalidParameter);
 }
 
 Graphics* Graphics::FromHDC(HDC dc) {
@@ -540,15 +556,17 @@ Status Graphics::SetInterpolationMode(InterpolationMode mode) {
 
 Status Graphics::Draw(const gui::Picture& source, double x, double y, double w, double h, double sx,
                       double sy, double sw, double sh, Unit unit) {
-    if ((dc_ == nullptr && image_ == nullptr) || source.width <= 0 ||
-        (unit != UnitPixel && unit != UnitWorld)) {
+    if (!Usable()) {
+        return Unusable();
+    }
+    if (source.width <= 0 || (unit != UnitPixel && unit != UnitWorld)) {
         return SetStatus(InvalidParameter);
     }
     // Destination edges fall on whole pixels.
-    const int left = int(std::lround(x));
-    const int top = int(std::lround(y));
-    const int width = int(std::lround(x + w)) - left;
-    const int height = int(std::lround(y + h)) - top;
+    int left = int(std::lround(x));
+    int top = int(std::lround(y));
+    int width = int(std::lround(x + w)) - left;
+    int height = int(std::lround(y + h)) - top;
     const bool smooth = interpolation_ != InterpolationModeNearestNeighbor;
     if (dc_ != nullptr) {
         return SetStatus(gui::DrawPicture(dc_, left, top, width, height, source, sx, sy, sw, sh, smooth)
@@ -556,9 +574,8 @@ Status Graphics::Draw(const gui::Picture& source, double x, double y, double w, 
                              : InvalidParameter);
     }
     gui::Picture& target = image_->picture_;
-    if (width <= 0 || height <= 0) {
-        return Ok; // mirrored drawing into bitmaps is not needed by anyone
-    }
+    Unmirror(left, width, sx, sw);
+    Unmirror(top, height, sy, sh);
     const int x0 = std::max(left, 0);
     const int y0 = std::max(top, 0);
     const int x1 = std::min(left + width, target.width);
@@ -632,16 +649,11 @@ Status Graphics::DrawImage(Image* image, const RectF& dest, REAL srcX, REAL srcY
 
 Status Graphics::Fill(const Brush* brush, double x, double y, double w, double h) {
     const auto* solid = dynamic_cast<const SolidBrush*>(brush);
-    if ((dc_ == nullptr && image_ == nullptr) || solid == nullptr) {
+    if (!Usable()) {
+        return Unusable();
+    }
+    if (solid == nullptr) {
         return SetStatus(InvalidParameter);
-    }
-    if (w < 0) {
-        x += w;
-        w = -w;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
     }
     Color color;
     solid->GetColor(&color);
@@ -705,8 +717,10 @@ Font::Font(const WCHAR* familyName, REAL emSize, INT style, Unit unit) {
 Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font, const PointF& origin,
                             const Brush* brush) {
     const auto* solid = dynamic_cast<const SolidBrush*>(brush);
-    if (string == nullptr || font == nullptr || font->GetLastStatus() != Ok || solid == nullptr ||
-        (dc_ == nullptr && image_ == nullptr)) {
+    if (!Usable()) {
+        return Unusable();
+    }
+    if (string == nullptr || font == nullptr || font->GetLastStatus() != Ok || solid == nullptr) {
         return SetStatus(InvalidParameter);
     }
     const std::u16string_view wide =
@@ -755,14 +769,14 @@ Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font, c
 }
 
 Status Graphics::Clear(const Color& color) {
-    if (image_ != nullptr && image_->picture_.width > 0) {
+    if (!Usable()) {
+        return Unusable();
+    }
+    if (image_ != nullptr) {
         gui::Picture& target = image_->picture_;
         std::fill(target.pixels.begin(), target.pixels.end(),
                   target.hasAlpha ? color.GetValue() : color.GetValue() | 0xFF000000u);
         return Ok;
-    }
-    if (dc_ == nullptr) {
-        return SetStatus(InvalidParameter);
     }
     RECT clip{};
     if (GetClipBox(dc_, &clip) == ERROR) {

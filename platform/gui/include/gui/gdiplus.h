@@ -379,6 +379,8 @@ public:
 
 private:
     Status SetStatus(Status status);
+    bool Usable() const;
+    Status Unusable();
     Status Draw(const gui::Picture& source, double x, double y, double w, double h, double sx, double sy,
                 double sw, double sh, Unit unit);
     Status Fill(const Brush* brush, double x, double y, double w, double h);
@@ -388,6 +390,7 @@ private:
     SmoothingMode smoothing_ = SmoothingModeDefault;
     InterpolationMode interpolation_ = InterpolationModeDefault;
     Status lastStatus_ = Ok;
+    Status created_ = Ok;
 };
 
 } // namespace Gdiplus

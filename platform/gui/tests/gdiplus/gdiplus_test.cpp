@@ -282,6 +282,17 @@ TEST_F(GdiplusTest, TranslucentFillBlendsOverTheDcAndIntoBitmaps) {
         ASSERT_EQ(target.GetPixel(x, 0, &pixel), Gdiplus::Ok);
         EXPECT_EQ(pixel.GetValue(), expected[x]) << x;
     }
+
+    // As a GDI bitmap over white the shaded pixel is 165 again; back through FromHBITMAP it is opaque.
+    HBITMAP flat = nullptr;
+    ASSERT_EQ(target.GetHBITMAP(Gdiplus::Color(255, 255, 255, 255), &flat), Gdiplus::Ok);
+    Gdiplus::Bitmap* copy = Gdiplus::Bitmap::FromHBITMAP(flat, nullptr);
+    ASSERT_EQ(copy->GetPixel(0, 0, &pixel), Gdiplus::Ok);
+    EXPECT_EQ(pixel.GetValue(), 0xFFA5A5A5u);
+    ASSERT_EQ(copy->GetPixel(2, 0, &pixel), Gdiplus::Ok);
+    EXPECT_EQ(pixel.GetValue(), 0xFFFF7F7Fu);
+    delete copy;
+    DeleteObject(flat);
 }
 
 TEST_F(GdiplusTest, DrawImageLaysAPngWithAlphaOverTheDc) {
@@ -450,6 +461,12 @@ TEST_F(GdiplusTest, FailedLoadsReportAStatusAndDrawNothing) {
 TEST(GdiplusSession, NothingWorksBeforeStartup) {
     Gdiplus::Bitmap bitmap(2, 2);
     EXPECT_EQ(bitmap.GetLastStatus(), Gdiplus::GdiplusNotInitialized);
+    Canvas canvas(2, 2, RGB(1, 2, 3));
+    Gdiplus::Graphics graphics(canvas.dc);
+    EXPECT_EQ(graphics.GetLastStatus(), Gdiplus::GdiplusNotInitialized);
+    Gdiplus::SolidBrush brush(Gdiplus::Color(255, 0, 0, 0));
+    EXPECT_EQ(graphics.FillRectangle(&brush, 0, 0, 2, 2), Gdiplus::GdiplusNotInitialized);
+    EXPECT_EQ(canvas.At(0, 0), RGB(1, 2, 3));
     Gdiplus::GdiplusStartupInput input;
     input.GdiplusVersion = 2;
     ULONG_PTR token = 0;
