@@ -322,14 +322,14 @@ Image* Image::FromStream(IStream* stream, BOOL useEmbeddedColorManagement) {
     return new Image(stream, useEmbeddedColorManagement);
 }
 
-Status Image::SetStatus(Status status) {
+Status LastStatus::SetStatus(Status status) {
     if (status != Ok) {
         lastStatus_ = status;
     }
     return status;
 }
 
-Status Image::GetLastStatus() {
+Status LastStatus::GetLastStatus() {
     const Status status = lastStatus_;
     lastStatus_ = Ok;
     return status;
@@ -523,19 +523,6 @@ Graphics* Graphics::FromHDC(HDC dc) {
 
 Graphics* Graphics::FromImage(Image* image) {
     return new Graphics(image);
-}
-
-Status Graphics::SetStatus(Status status) {
-    if (status != Ok) {
-        lastStatus_ = status;
-    }
-    return status;
-}
-
-Status Graphics::GetLastStatus() {
-    const Status status = lastStatus_;
-    lastStatus_ = Ok;
-    return status;
 }
 
 Status Graphics::SetSmoothingMode(SmoothingMode mode) {

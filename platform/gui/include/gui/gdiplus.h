@@ -220,7 +220,17 @@ Status GetImageEncoders(UINT count, UINT size, ImageCodecInfo* encoders);
 
 class Graphics;
 
-class Image {
+// The status of the last failed call of an object (or Ok), which reading it clears.
+class LastStatus {
+public:
+    Status GetLastStatus();
+
+protected:
+    Status SetStatus(Status status);
+    Status lastStatus_ = Ok;
+};
+
+class Image : public LastStatus {
 public:
     // Loads a BMP, JPEG, PNG or GIF picture. A failed load gives an image whose GetLastStatus tells
     // why (FileNotFound, UnknownImageFormat, GdiplusNotInitialized) and whose size is 0 x 0.
@@ -239,22 +249,18 @@ public:
     // Encodes with the encoder whose Clsid is given (GetImageEncoders).
     Status Save(const WCHAR* filename, const CLSID* clsid, const EncoderParameters* params = nullptr);
     Status Save(IStream* stream, const CLSID* clsid, const EncoderParameters* params = nullptr);
-    // The status of the last failed call (or Ok), which the call clears.
-    Status GetLastStatus();
 
     // The decoded pixels (empty when loading failed).
     const gui::Picture& Pixels() const { return picture_; }
 
 protected:
     Image() = default;
-    Status SetStatus(Status status);
     void LoadFile(const WCHAR* filename);
     void LoadStream(IStream* stream);
     bool Loaded() const { return picture_.width > 0; }
 
     gui::Picture picture_;
     PixelFormat format_ = PixelFormat32bppARGB;
-    Status lastStatus_ = Ok;
 
 private:
     friend class Graphics;
@@ -333,7 +339,7 @@ private:
 
 // Draws onto a DC (blending into its pixels, which keep no alpha) or into a bitmap (source-over with
 // alpha). No world transform or clipping of its own; a DC's clipping and origins apply.
-class Graphics {
+class Graphics : public LastStatus {
 public:
     explicit Graphics(HDC dc);
     explicit Graphics(Image* image);
@@ -375,10 +381,8 @@ public:
     SmoothingMode GetSmoothingMode() const { return smoothing_; }
     Status SetInterpolationMode(InterpolationMode mode);
     InterpolationMode GetInterpolationMode() const { return interpolation_; }
-    Status GetLastStatus();
 
 private:
-    Status SetStatus(Status status);
     bool Usable() const;
     Status Unusable();
     Status Draw(const gui::Picture& source, double x, double y, double w, double h, double sx, double sy,
@@ -389,7 +393,6 @@ private:
     Image* image_ = nullptr;
     SmoothingMode smoothing_ = SmoothingModeDefault;
     InterpolationMode interpolation_ = InterpolationModeDefault;
-    Status lastStatus_ = Ok;
     Status created_ = Ok;
 };
 
