@@ -187,7 +187,9 @@ bool DrawPicture(HDC dc, int x, int y, int w, int h, const Picture& picture, dou
     const POINT device = c->ToDevice(x, y);
     const int left = device.x + c->origin.x;
     const int top = device.y + c->origin.y;
-    Region area(RECT{left, top, left + w, top + h});
+    // Far-out rectangles are cut to what a RECT holds; the clip keeps only pixels anyway.
+    Region area(RECT{left, top, LONG(std::min<int64_t>(int64_t(left) + w, INT32_MAX)),
+                     LONG(std::min<int64_t>(int64_t(top) + h, INT32_MAX))});
     area.Intersect(c->EffectiveClip());
     if (area.Empty()) {
         return true;
@@ -565,8 +567,8 @@ Status Graphics::Draw(const gui::Picture& source, double x, double y, double w, 
     Unmirror(top, height, sy, sh);
     const int x0 = std::max(left, 0);
     const int y0 = std::max(top, 0);
-    const int x1 = std::min(left + width, target.width);
-    const int y1 = std::min(top + height, target.height);
+    const int x1 = int(std::min<int64_t>(int64_t(left) + width, target.width));
+    const int y1 = int(std::min<int64_t>(int64_t(top) + height, target.height));
     if (x0 >= x1 || y0 >= y1) {
         return Ok;
     }
