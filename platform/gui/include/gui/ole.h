@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gui/gdi.h"
-#include "win32/drives.h" // GUID
+#include "win32/types.h"
 #include "win32/system.h"
 
 #include <cstring>
