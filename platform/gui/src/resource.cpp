@@ -179,6 +179,16 @@ void UnregisterResources(HINSTANCE module) {
     Registered().erase(Normal(module));
 }
 
+bool FindStringResource(HINSTANCE module, UINT id, const char** text, size_t* length) {
+    const ResourceString* entry = FindString(module, id);
+    if (entry == nullptr) {
+        return false;
+    }
+    *text = entry->text;
+    *length = entry->length;
+    return true;
+}
+
 const ResourceDialog* FindDialogResource(HINSTANCE module, LPCSTR name) {
     if (name == nullptr) {
         return nullptr;

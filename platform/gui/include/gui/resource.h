@@ -104,6 +104,9 @@ void UnregisterResources(HINSTANCE module);
 // Installs the finder alone (a program that only loads a language library).
 void InstallResourceFinder();
 
+// The text of a string in a module's table, without copying; false for an unknown id.
+bool FindStringResource(HINSTANCE module, UINT id, const char** text, size_t* length);
+
 // The dialog template named by an id (MAKEINTRESOURCE) or a name in a module; null when absent.
 const ResourceDialog* FindDialogResource(HINSTANCE module, LPCSTR name);
 
