@@ -9,6 +9,7 @@
 #include "mfc/text.h"
 #include "win32/codepage.h"
 #include "win32/process.h"
+#include "win32/test_drives.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,28 @@ TEST(LanguageLibrary, SwitchesStringsAndMenusAndCoversEveryString) {
     EXPECT_TRUE(FreeLibrary(english));
     EXPECT_EQ(Load(english, 3303), ""); // a freed library's handle finds nothing
     gui::UnregisterResources(nullptr);
+}
+
+// The library is found by the name start-up forms: the program's module file name without ".exe",
+// the language abbreviation and ".DLL".
+TEST(LanguageLibrary, LoadsByTheNameFormedFromTheProgramPath) {
+    const std::filesystem::path built =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libTavo-2000ENU.so";
+    win32::testing::TempProgramFolder home;
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileName(nullptr, path, MAX_PATH);
+    ASSERT_GT(length, 4u);
+    const std::string program(path, length);
+    ASSERT_EQ(program.substr(program.size() - 4), ".exe");
+    const std::string base = program.substr(0, program.size() - 4); // without ".exe"
+    const std::string stem = base.substr(base.find_last_of('\\') + 1);
+    std::filesystem::copy_file(built, std::filesystem::path(home.Path()) / ("lib" + stem + "ENU.so"));
+
+    HMODULE english = LoadLibrary((base + "ENU.DLL").c_str());
+    ASSERT_NE(english, nullptr) << program;
+    EXPECT_EQ(Load(english, 3504), "Are you sure you want to exit the system?");
+    EXPECT_EQ(LoadLibrary((base + "CHS.DLL").c_str()), nullptr);
+    FreeLibrary(english);
 }
 
 // The compiler refuses faulty folders with the file and line of the fault.
