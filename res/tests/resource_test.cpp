@@ -189,6 +189,39 @@ TEST_F(TestFolder, DialogTemplateKeepsLayoutFontAndStyles) {
     EXPECT_EQ(gui::FindDialogResource(nullptr, MAKEINTRESOURCE(1284)), nullptr);
 }
 
+// A translation gives texts over the base layout; what it leaves out comes from the base.
+TEST_F(TestFolder, TranslationKeepsTheLayoutAndFallsBackForPictures) {
+    HMODULE translated = LoadLibrary("res_testlang.dll");
+    ASSERT_NE(translated, nullptr);
+    const gui::ResourceDialog* base = gui::FindDialogResource(nullptr, MAKEINTRESOURCE(1283));
+    const gui::ResourceDialog* dialog = gui::FindDialogResource(translated, MAKEINTRESOURCE(1283));
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(std::string(dialog->caption), "Panel tip");
+    ASSERT_EQ(dialog->itemCount, base->itemCount);
+    EXPECT_EQ(std::string(dialog->items[0].text), "OK");
+    EXPECT_EQ(std::string(dialog->items[1].text), "Hot plugging is not supported!");
+    for (WORD i = 0; i < dialog->itemCount; ++i) {
+        EXPECT_EQ(dialog->items[i].x, base->items[i].x);
+        EXPECT_EQ(dialog->items[i].cx, base->items[i].cx);
+        EXPECT_EQ(dialog->items[i].style, base->items[i].style);
+    }
+    EXPECT_EQ(dialog->cx, base->cx);
+
+    EXPECT_EQ(Load(translated, 101), "Playback");
+    EXPECT_EQ(Load(translated, 102), ""); // strings are not filled in from the base
+    HMENU menu = LoadMenu(translated, "POPUPS");
+    ASSERT_NE(menu, nullptr);
+    DestroyMenu(menu);
+    HBITMAP bitmap = LoadBitmap(translated, MAKEINTRESOURCE(200));
+    EXPECT_NE(bitmap, nullptr);
+    DeleteObject(bitmap);
+    HRSRC splash = FindResource(translated, "SPLASH", "IMAGE");
+    ASSERT_NE(splash, nullptr);
+    EXPECT_GT(SizeofResource(translated, splash), 0u);
+    FreeLibrary(translated);
+}
+
 // The program's table and the English library switched in as the resource module.
 TEST(LanguageLibrary, SwitchesStringsAndMenusAndCoversEveryString) {
     gui::RegisterResources(nullptr, TavoAppResources());
@@ -279,6 +312,7 @@ TEST(Compiler, RefusesFaultyFolders) {
         {"a.menu", "menu 1\n  item 5 \"x\"\n    item 6 \"y\"\n", "a.menu:2: error: only a popup has items"},
         {"a.dlg", "dialog 1 \"x\"\n  control 1 Button \"unterminated 0 0 1 1\n", "a.dlg:2: error: unterminated"},
         {"bitmap/5.bmp", "not a picture", "5.bmp: error: not a picture"},
+        {"a.dlg", "dialog 1 \"x\"\n  text 1 \"y\"\n", "a.dlg:1: error: a dialog without layout needs a base folder"},
     };
     const std::filesystem::path root = std::filesystem::temp_directory_path() /
                                        ("rescomp_test_" + std::to_string(GetCurrentProcessId()));

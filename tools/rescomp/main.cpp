@@ -321,6 +321,15 @@ struct Dialog {
     int x = 0, y = 0, cx = 0, cy = 0;
     int pointSize = 0, weight = 0, italic = 0, charSet = 1;
     std::vector<DialogItem> items;
+    // A translation gives only texts ("text <control id> \"...\"") over the base folder's layout.
+    bool hasLayout = false;
+    std::string where;
+    struct Text {
+        std::string where;
+        int id;
+        std::string text;
+    };
+    std::vector<Text> texts;
 };
 struct Data {
     int typeId = 0;
@@ -413,6 +422,7 @@ void ReadDialogs(const fs::path& file, Resources* out) {
             Fail(head.where, "expected: dialog <id> [\"caption\"]");
         }
         Dialog dialog;
+        dialog.where = head.where;
         dialog.name = MakeName(head.where, head.words[1]);
         if (head.words.size() == 3) {
             dialog.caption = Gbk(head.where, Unquote(head, head.words[2]));
@@ -423,6 +433,12 @@ void ReadDialogs(const fs::path& file, Resources* out) {
             if (!child.children.empty()) {
                 Fail(child.children[0].line.where, "unexpected indent");
             }
+            if (w[0] == "text" && w.size() == 3) {
+                dialog.texts.push_back({line.where, int(Number(line.where, w[1], -1, 65535)) & 0xFFFF,
+                                        Gbk(line.where, Unquote(line, w[2]))});
+                continue;
+            }
+            dialog.hasLayout = true;
             if (w[0] == "rect" && w.size() == 5) {
                 dialog.x = int(Number(line.where, w[1], -32768, 32767));
                 dialog.y = int(Number(line.where, w[2], -32768, 32767));
@@ -456,8 +472,11 @@ void ReadDialogs(const fs::path& file, Resources* out) {
                 item.exStyle = w.size() > 9 ? Style(line, w[9], 0) : 0;
                 dialog.items.push_back(item);
             } else {
-                Fail(line.where, "expected rect, style, exstyle, class, font or control");
+                Fail(line.where, "expected rect, style, exstyle, class, font, control or text");
             }
+        }
+        if (dialog.hasLayout && !dialog.texts.empty()) {
+            Fail(dialog.texts[0].where, "a dialog gives either its layout or translated texts");
         }
         out->dialogs.push_back(dialog);
     }
@@ -514,6 +533,43 @@ template <class T> void CheckUnique(const std::vector<T>& list, const std::strin
             Fail(what, "resource " + (entry.name.name.empty() ? std::to_string(entry.name.id) : entry.name.name) +
                            " given twice");
         }
+    }
+}
+
+// A translation folder over its base folder: a dialog given as texts takes the base's layout with
+// those texts; dialogs and menus the translation leaves out are the base's, so that every window
+// loads from the translation. Strings are not filled in: the translation's table stands alone.
+void Merge(const Resources& base, Resources* r) {
+    for (Dialog& dialog : r->dialogs) {
+        if (dialog.hasLayout) {
+            continue;
+        }
+        auto it = std::find_if(base.dialogs.begin(), base.dialogs.end(),
+                               [&](const Dialog& d) { return !(d.name < dialog.name) && !(dialog.name < d.name); });
+        if (it == base.dialogs.end()) {
+            Fail(dialog.where, "a translated dialog that the base folder lacks");
+        }
+        Dialog merged = *it;
+        merged.caption = dialog.caption;
+        for (const Dialog::Text& text : dialog.texts) {
+            auto item = std::find_if(merged.items.begin(), merged.items.end(),
+                                     [&](const DialogItem& i) { return i.id == text.id; });
+            if (item == merged.items.end()) {
+                Fail(text.where, "the dialog has no control " + std::to_string(text.id));
+            }
+            item->text = text.text;
+        }
+        dialog = merged;
+    }
+    auto missing = [](const auto& list, const Name& name) {
+        return std::none_of(list.begin(), list.end(),
+                            [&](const auto& e) { return !(e.name < name) && !(name < e.name); });
+    };
+    for (const Dialog& dialog : base.dialogs) {
+        if (missing(r->dialogs, dialog.name)) r->dialogs.push_back(dialog);
+    }
+    for (const Menu& menu : base.menus) {
+        if (missing(r->menus, menu.name)) r->menus.push_back(menu);
     }
 }
 
@@ -625,23 +681,17 @@ std::string Write(const Resources& r, const std::string& folder, const std::stri
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 4 || argc > 5 || (argc == 5 && std::string(argv[4]) != "--export")) {
-        std::cerr << "usage: rescomp <folder> <output.cpp> <symbol> [--export]\n";
-        return 2;
-    }
-    const fs::path folder = argv[1];
+void ReadFolder(const fs::path& folder, Resources* r) {
     if (!fs::is_directory(folder)) {
         Fail(folder.string(), "not a folder");
     }
-    Resources r;
-    for (const fs::path& file : Files(folder, ".str")) ReadStrings(file, &r);
-    for (const fs::path& file : Files(folder, ".menu")) ReadMenus(file, &r);
-    for (const fs::path& file : Files(folder, ".dlg")) ReadDialogs(file, &r);
-    ReadData(folder / "bitmap", 2, "", &r);
-    ReadData(folder / "icon", 14, "", &r);
-    ReadData(folder / "cursor", 12, "", &r);
-    ReadData(folder / "rcdata", 10, "", &r);
+    for (const fs::path& file : Files(folder, ".str")) ReadStrings(file, r);
+    for (const fs::path& file : Files(folder, ".menu")) ReadMenus(file, r);
+    for (const fs::path& file : Files(folder, ".dlg")) ReadDialogs(file, r);
+    ReadData(folder / "bitmap", 2, "", r);
+    ReadData(folder / "icon", 14, "", r);
+    ReadData(folder / "cursor", 12, "", r);
+    ReadData(folder / "rcdata", 10, "", r);
     if (fs::is_directory(folder / "custom")) {
         std::vector<fs::path> types;
         for (const auto& entry : fs::directory_iterator(folder / "custom")) {
@@ -653,7 +703,40 @@ int main(int argc, char** argv) {
             if (typeName.name.empty()) {
                 Fail(type.string(), "a custom type is named by letters");
             }
-            ReadData(type, 0, typeName.name, &r);
+            ReadData(type, 0, typeName.name, r);
+        }
+    }
+}
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool exported = false;
+    std::string base;
+    for (size_t i = 3; i < args.size(); ++i) {
+        if (args[i] == "--export") {
+            exported = true;
+        } else if (args[i] == "--base" && i + 1 < args.size()) {
+            base = args[++i];
+        } else {
+            args.clear();
+        }
+    }
+    if (args.size() < 3) {
+        std::cerr << "usage: rescomp <folder> <output.cpp> <symbol> [--export] [--base <folder>]\n";
+        return 2;
+    }
+    const fs::path folder = args[0];
+    Resources r;
+    ReadFolder(folder, &r);
+    if (!base.empty()) {
+        Resources baseResources;
+        ReadFolder(base, &baseResources);
+        Merge(baseResources, &r);
+    } else {
+        for (const Dialog& dialog : r.dialogs) {
+            if (!dialog.hasLayout) {
+                Fail(dialog.where, "a dialog without layout needs a base folder");
+            }
         }
     }
     CheckUnique(r.menus, folder.string() + " (menus)");
@@ -665,11 +748,11 @@ int main(int argc, char** argv) {
                                       " given twice");
         }
     }
-    const std::string text = Write(r, folder.string(), argv[3], argc == 5);
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    const std::string text = Write(r, folder.string(), args[2], exported);
+    std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
     out << text;
     if (!out) {
-        Fail(argv[2], "cannot write");
+        Fail(args[1], "cannot write");
     }
     return 0;
 }

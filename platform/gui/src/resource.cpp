@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,8 +28,11 @@ HINSTANCE Normal(HINSTANCE module) { return module != nullptr ? module : GetModu
 
 // The tables of a module: those registered for it, else the one its library exports. The export is
 // asked for each time rather than remembered, so that a freed library leaves nothing behind.
-std::vector<const ResourceTable*> Tables(HINSTANCE module) {
+std::vector<const ResourceTable*> Tables(HINSTANCE module, bool* library = nullptr) {
     module = Normal(module);
+    if (library != nullptr) {
+        *library = false;
+    }
     {
         std::lock_guard<std::mutex> guard(g_lock);
         auto it = Registered().find(module);
@@ -42,6 +46,9 @@ std::vector<const ResourceTable*> Tables(HINSTANCE module) {
     const ResourceTable* table = function != nullptr ? function() : nullptr;
     if (table == nullptr || table->version != TAVO_RESOURCE_TABLE_VERSION) {
         return {};
+    }
+    if (library != nullptr) {
+        *library = true;
     }
     return {table};
 }
@@ -85,13 +92,8 @@ bool MatchesType(const Key& type, const ResourceData& entry) {
     return entry.typeName == nullptr && entry.typeId == id;
 }
 
-const ResourceData* FindData(HINSTANCE module, LPCSTR name, LPCSTR type) {
-    if (name == nullptr || type == nullptr) {
-        return nullptr;
-    }
-    const Key key = MakeKey(name);
-    const Key typeKey = MakeKey(type);
-    for (const ResourceTable* table : Tables(module)) {
+const ResourceData* FindIn(const std::vector<const ResourceTable*>& tables, const Key& key, const Key& typeKey) {
+    for (const ResourceTable* table : tables) {
         for (DWORD i = 0; i < table->dataCount; ++i) {
             const ResourceData& entry = table->data[i];
             if (MatchesType(typeKey, entry) && Matches(key, entry.id, entry.name)) {
@@ -102,15 +104,31 @@ const ResourceData* FindData(HINSTANCE module, LPCSTR name, LPCSTR type) {
     return nullptr;
 }
 
-// A resource handle is valid only when it points into a table of the module.
+// Pictures and data hold no language: what a language library lacks comes from the program.
+const ResourceData* FindData(HINSTANCE module, LPCSTR name, LPCSTR type) {
+    if (name == nullptr || type == nullptr) {
+        return nullptr;
+    }
+    const Key key = MakeKey(name);
+    const Key typeKey = MakeKey(type);
+    bool library = false;
+    const ResourceData* entry = FindIn(Tables(module, &library), key, typeKey);
+    return entry == nullptr && library ? FindIn(Tables(nullptr), key, typeKey) : entry;
+}
+
+// A resource handle is valid only when it points into a table of the module (or of the program,
+// for a language library).
+bool Within(const std::vector<const ResourceTable*>& tables, const ResourceData* entry) {
+    return std::any_of(tables.begin(), tables.end(), [&](const ResourceTable* table) {
+        const std::less<const ResourceData*> before;
+        return table->dataCount != 0 && !before(entry, table->data) && before(entry, table->data + table->dataCount);
+    });
+}
+
 const ResourceData* CheckedData(HINSTANCE module, HRSRC resource) {
     const auto* entry = reinterpret_cast<const ResourceData*>(resource);
-    for (const ResourceTable* table : Tables(module)) {
-        if (table->dataCount != 0 && entry >= table->data && entry < table->data + table->dataCount) {
-            return entry;
-        }
-    }
-    return nullptr;
+    bool library = false;
+    return Within(Tables(module, &library), entry) || (library && Within(Tables(nullptr), entry)) ? entry : nullptr;
 }
 
 const ResourceString* FindString(HINSTANCE module, UINT id) {
