@@ -110,7 +110,7 @@ TEST_F(TestFolder, LoadMenuBuildsPopupsSeparatorsAndFlags) {
     EXPECT_EQ(LoadMenu(nullptr, "MISSING"), nullptr);
 }
 
-TEST_F(TestFolder, LoadBitmapAndIconGiveTheFilesPixels) {
+TEST_F(TestFolder, LoadBitmapIconAndCursorGiveTheFilesPictures) {
     HINSTANCE self = GetModuleHandle(nullptr);
     HBITMAP bitmap = LoadBitmap(self, MAKEINTRESOURCE(200));
     ASSERT_NE(bitmap, nullptr);
@@ -139,6 +139,17 @@ TEST_F(TestFolder, LoadBitmapAndIconGiveTheFilesPixels) {
     DeleteObject(canvas);
     DestroyIcon(icon);
     DeleteDC(dc);
+
+    HCURSOR cursor = LoadCursor(self, MAKEINTRESOURCE(21));
+    ASSERT_NE(cursor, nullptr);
+    ICONINFO cursorInfo{};
+    ASSERT_TRUE(GetIconInfo(cursor, &cursorInfo));
+    EXPECT_FALSE(cursorInfo.fIcon);
+    EXPECT_EQ(cursorInfo.xHotspot, 1u);
+    EXPECT_EQ(cursorInfo.yHotspot, 2u);
+    DeleteObject(cursorInfo.hbmColor);
+    DeleteObject(cursorInfo.hbmMask);
+    DestroyCursor(cursor);
 
     // Unknown ids, the wrong kind and the system's own module find nothing here.
     EXPECT_EQ(LoadBitmap(self, MAKEINTRESOURCE(201)), nullptr);
