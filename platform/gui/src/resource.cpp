@@ -143,15 +143,18 @@ const ResourceString* FindString(HINSTANCE module, UINT id) {
     return nullptr;
 }
 
-const ResourceMenu* FindMenu(HINSTANCE module, LPCSTR name) {
+// A menu or dialog by name, from the module's tables.
+template <class T>
+const T* FindNamed(HINSTANCE module, LPCSTR name, const T* ResourceTable::*list, DWORD ResourceTable::*count) {
     if (name == nullptr) {
         return nullptr;
     }
     const Key key = MakeKey(name);
     for (const ResourceTable* table : Tables(module)) {
-        for (DWORD i = 0; i < table->menuCount; ++i) {
-            if (Matches(key, table->menus[i].id, table->menus[i].name)) {
-                return &table->menus[i];
+        for (DWORD i = 0; i < table->*count; ++i) {
+            const T& entry = (table->*list)[i];
+            if (Matches(key, entry.id, entry.name)) {
+                return &entry;
             }
         }
     }
@@ -208,18 +211,7 @@ bool FindStringResource(HINSTANCE module, UINT id, const char** text, size_t* le
 }
 
 const ResourceDialog* FindDialogResource(HINSTANCE module, LPCSTR name) {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    const Key key = MakeKey(name);
-    for (const ResourceTable* table : Tables(module)) {
-        for (DWORD i = 0; i < table->dialogCount; ++i) {
-            if (Matches(key, table->dialogs[i].id, table->dialogs[i].name)) {
-                return &table->dialogs[i];
-            }
-        }
-    }
-    return nullptr;
+    return FindNamed(module, name, &ResourceTable::dialogs, &ResourceTable::dialogCount);
 }
 
 } // namespace gui
@@ -281,7 +273,8 @@ DWORD SizeofResource(HINSTANCE module, HRSRC resource) {
 BOOL FreeResource(HGLOBAL) { return FALSE; }
 
 HMENU LoadMenu(HINSTANCE module, LPCSTR name) {
-    const gui::ResourceMenu* resource = gui::FindMenu(module, name);
+    const gui::ResourceMenu* resource =
+        gui::FindNamed(module, name, &gui::ResourceTable::menus, &gui::ResourceTable::menuCount);
     if (resource == nullptr) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
