@@ -148,7 +148,9 @@ std::vector<Line> Tokenize(const fs::path& file) {
 
 long Number(const std::string& where, const std::string& word, long low, long high) {
     char* end = nullptr;
-    const long value = std::strtol(word.c_str(), &end, 0);
+    // Decimal, or hexadecimal with 0x; a leading zero does not make an id octal.
+    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    const long value = std::strtol(word.c_str(), &end, hex ? 16 : 10);
     if (word.empty() || *end != '\0' || value < low || value > high) {
         Fail(where, "'" + word + "' is not a number in " + std::to_string(low) + ".." + std::to_string(high));
     }
