@@ -6,6 +6,7 @@
 #include "gui/menu.h"
 #include "gui/resource.h"
 #include "mfc/app.h"
+#include "mfc/dc.h"
 #include "mfc/text.h"
 #include "win32/codepage.h"
 #include "win32/process.h"
@@ -227,6 +228,15 @@ TEST_F(TestFolder, TranslationKeepsTheLayoutAndFallsBackForPictures) {
     HBITMAP bitmap = LoadBitmap(translated, MAKEINTRESOURCE(200));
     EXPECT_NE(bitmap, nullptr);
     DeleteObject(bitmap);
+    {
+        // The class library loads from the current resource module, then the program.
+        CBitmap fromProgram;
+        EXPECT_TRUE(fromProgram.LoadBitmap(MAKEINTRESOURCE(200)));
+        AfxSetResourceHandle(translated);
+        CBitmap throughTranslation;
+        EXPECT_TRUE(throughTranslation.LoadBitmap(MAKEINTRESOURCE(200)));
+        AfxSetResourceHandle(nullptr);
+    }
     HRSRC splash = FindResource(translated, "SPLASH", "IMAGE");
     ASSERT_NE(splash, nullptr);
     EXPECT_GT(SizeofResource(translated, splash), 0u);
