@@ -1,6 +1,6 @@
 // rescomp: compiles a resource folder into a C++ source of constant tables (gui/resource.h).
 //
-//   rescomp <folder> <output.cpp> <symbol> [--export]
+//   rescomp <folder> <output.cpp> <symbol> [--export] [--base <folder>]
 //
 // The folder holds UTF-8 text files and pictures:
 //   *.str              string tables: "<id> <text>" per line; the text runs to the line end, or is a
@@ -21,6 +21,9 @@
 //                      Controls are child windows and visible unless their style says ~WS_VISIBLE.
 //   bitmap/ icon/ cursor/ rcdata/ custom/<TYPE>/
 //                      files named by id ("133.bmp") or by name ("SPLASH.png"), embedded as they are.
+// With --base the folder is a translation of the base folder: a dialog may be given by its caption
+// and "text <control id> \"...\"" lines over the base's layout, and the base's dialogs and menus
+// that the translation leaves out are taken as they stand.
 // Texts become GBK (code page 936); a character GBK lacks is an error.
 // The output defines extern "C" const gui::ResourceTable* <symbol>(); --export makes it visible
 // from a shared library.
@@ -35,7 +38,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
