@@ -312,9 +312,11 @@ CWnd* AfxGetMainWnd() {
     return thread ? thread->GetMainWnd() : nullptr;
 }
 
+// The program's module unless the application names another, so that resources load from the
+// program's own tables.
 HINSTANCE AfxGetInstanceHandle() {
     CWinApp* app = g_app;
-    return app ? app->m_hInstance : nullptr;
+    return app && app->m_hInstance ? app->m_hInstance : GetModuleHandle(nullptr);
 }
 
 HINSTANCE AfxGetResourceHandle() {

@@ -1,5 +1,8 @@
 #include "mfc/text.h"
 
+#include "gui/resource.h"
+#include "mfc/app.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -140,7 +143,18 @@ std::map<UINT, std::string>& Table() {
     static std::map<UINT, std::string> table;
     return table;
 }
-AFX_STRING_LOOKUP g_lookup = nullptr;
+// Unless a lookup is installed, texts come from the string table of the current resource module
+// (AfxSetResourceHandle: the language library once one is switched in, else the program).
+BOOL ResourceModuleString(UINT id, CString* text) {
+    const char* found = nullptr;
+    size_t length = 0;
+    if (!gui::FindStringResource(AfxGetResourceHandle(), id, &found, &length)) {
+        return FALSE;
+    }
+    *text = CString(found, static_cast<int>(length));
+    return TRUE;
+}
+AFX_STRING_LOOKUP g_lookup = &ResourceModuleString;
 
 } // namespace
 
@@ -420,7 +434,7 @@ void CString::ReleaseBuffer(int newLength) {
 
 void AfxSetStringLookup(AFX_STRING_LOOKUP lookup) {
     std::lock_guard<std::mutex> lock(g_tableLock);
-    g_lookup = lookup;
+    g_lookup = lookup ? lookup : &ResourceModuleString;
 }
 
 void AfxSetString(UINT id, LPCSTR text) {

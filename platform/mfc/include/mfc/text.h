@@ -164,8 +164,8 @@ inline int AfxGbkCharLength(const char* p, int remaining) {
                : 1;
 }
 
-// String table used by CString::LoadString and AfxLoadString. The resource layer installs the
-// lookup; until then a program (or a test) may register texts one by one.
+// String table used by CString::LoadString and AfxLoadString: texts registered one by one, then the
+// lookup, by default the string table of the current resource module (gui/resource.h).
 typedef BOOL (*AFX_STRING_LOOKUP)(UINT id, CString* text);
 void AfxSetStringLookup(AFX_STRING_LOOKUP lookup);
 void AfxSetString(UINT id, LPCSTR text);
