@@ -3,6 +3,8 @@
 #include "gui/picture.h"
 #include "win32/win32.h"
 
+#include "../canvas.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,26 +20,6 @@
 namespace {
 
 // A memory DC over a 32-bit bitmap filled with one colour.
-struct Canvas {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    Canvas(int width, int height, COLORREF fill) {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateBitmap(width, height, 1, 32, nullptr);
-        old = SelectObject(dc, bitmap);
-        HBRUSH brush = CreateSolidBrush(fill);
-        RECT all{0, 0, width, height};
-        FillRect(dc, &all, brush);
-        DeleteObject(brush);
-    }
-    ~Canvas() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-};
 
 bool Near(COLORREF a, COLORREF b, int tolerance) {
     return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&
