@@ -456,13 +456,18 @@ struct Simulator::Impl {
     int width, height;
     ResolutionSize(sub ? 1 : comp[5], width, height);
     int interval = std::max<int>(1, sub ? (comp[32] | comp[33] << 8) : (comp[16] | comp[17] << 8));
-    auto source = MakeSyntheticSource(width, height, cfg.frameRate);
+    auto source = MakeVideoSource(width, height, cfg.frameRate);
     NetLiveAnswer a;
-    a.status = status::Ok;
-    a.headerLength = kStreamHeaderSize;
-    auto h = source->Header();
-    std::memcpy(a.header, h.data(), h.size());
-    if (Send(c, EncodeLiveAnswer(a))) Stream(c, ch0, sub, interval, *source);
+    if (!source) {
+      a.status = status::BadChannel;  // no sender for this picture size
+      Send(c, EncodeLiveAnswer(a));
+    } else {
+      a.status = status::Ok;
+      a.headerLength = kStreamHeaderSize;
+      auto h = source->Header();
+      std::memcpy(a.header, h.data(), h.size());
+      if (Send(c, EncodeLiveAnswer(a))) Stream(c, ch0, sub, interval, *source);
+    }
     std::lock_guard lk(m);
     --liveClients[ch0];
   }
@@ -739,6 +744,20 @@ Simulator::~Simulator() { Stop(); }
 
 bool Simulator::Start(std::string* error) {
   if (impl_->running) return true;
+  // Encode the video loops of the picture sizes in use now, so that the first live stream of
+  // each size starts at once.
+  for (int ch = 0; ch <= impl_->cfg.channels; ++ch) {
+    int width = 352, height = 288;  // channel 0 stands for the sub stream (CIF)
+    if (ch > 0) {
+      auto comp = impl_->GetBlock(204, ch);
+      if (comp.size() > 5) ResolutionSize(comp[5], width, height);
+    }
+    std::string why;
+    if (!PrepareVideo(width, height, impl_->cfg.frameRate, &why)) {
+      if (error) *error = "video encoder: " + why;
+      return false;
+    }
+  }
   std::uint16_t bound = 0;
   impl_->listener = ombra_net::Listen(impl_->cfg.address, impl_->cfg.port, bound);
   if (!impl_->listener.Valid()) {
