@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "devsim/frame_source.h"
+#include "ipsolo/registration.h"
 #include "ombra/net_io.h"
 #include "protocol/digest.h"
 #include "protocol/net_protocol.h"
@@ -138,7 +139,8 @@ struct Simulator::Impl {
   SimConfig cfg;
   mutable std::mutex m;  // guards everything below but the atomics
   Socket listener;
-  std::thread acceptThread, timerThread;
+  std::thread acceptThread, timerThread, registerThread;
+  std::atomic<int> registrationStatus{0};
   std::atomic<bool> running{false};
   std::list<std::shared_ptr<Conn>> conns;
   bool sessions[kSessionSlots] = {};
@@ -648,6 +650,33 @@ struct Simulator::Impl {
     }
   }
 
+  // ---- IP-server registration ----
+  bool RegisterOnce() {
+    Socket s = ombra_net::Connect(cfg.ipServer, cfg.ipServerPort, 5000);
+    if (!s.Valid()) return false;
+    ipsolo::Registration r;
+    ombra_net::ParseIPv4(cfg.address, r.address);
+    r.name = "devsim";
+    r.identity = cfg.serial.substr(0, ipsolo::kMaxIdentity);
+    r.mac = {0x02, 0x00, BYTE(r.address >> 24), BYTE(r.address >> 16), BYTE(r.address >> 8), BYTE(r.address)};
+    r.port = cfg.port;
+    auto msg = ipsolo::EncodeRegistration(r);
+    if (!ombra_net::SendAll(s.Fd(), msg.data(), msg.size())) return false;
+    BYTE length[4], body[64];
+    if (ombra_net::RecvExact(s.Fd(), length, 4, 10000) != 4) return false;
+    std::size_t n = ipsolo::ReplyBodyLength(length);
+    return n > 0 && ombra_net::RecvExact(s.Fd(), body, n, 10000) == n && ipsolo::ReplyAccepted(body, n);
+  }
+
+  void RegisterLoop() {
+    while (running) {
+      registrationStatus = RegisterOnce() ? 1 : 2;
+      auto next = Clock::now() + std::chrono::milliseconds(cfg.registerIntervalMs);
+      std::unique_lock lk(timerMutex);
+      while (running && Clock::now() < next) timerCv.wait_for(lk, std::chrono::milliseconds(500));
+    }
+  }
+
   void TimerLoop() {
     int tick = 0;
     std::unique_lock lk(timerMutex);
@@ -773,6 +802,7 @@ bool Simulator::Start(std::string* error) {
   impl_->running = true;
   impl_->acceptThread = std::thread([this] { impl_->AcceptLoop(); });
   impl_->timerThread = std::thread([this] { impl_->TimerLoop(); });
+  if (!impl_->cfg.ipServer.empty()) impl_->registerThread = std::thread([this] { impl_->RegisterLoop(); });
   return true;
 }
 
@@ -782,6 +812,7 @@ void Simulator::Stop() {
   impl_->listener.Shutdown();
   if (impl_->acceptThread.joinable()) impl_->acceptThread.join();
   if (impl_->timerThread.joinable()) impl_->timerThread.join();
+  if (impl_->registerThread.joinable()) impl_->registerThread.join();
   impl_->listener.Close();
   impl_->CloseAll();
   std::list<std::shared_ptr<Impl::Conn>> conns;
@@ -814,6 +845,8 @@ void Simulator::SetUpgradeOutcome(UpgradeOutcome outcome) {
   std::lock_guard lk(impl_->m);
   impl_->upgradeOutcome = outcome;
 }
+
+int Simulator::RegistrationStatus() const { return impl_->registrationStatus; }
 
 std::uint32_t Simulator::AlarmOutputBits() const {
   std::lock_guard lk(impl_->m);
@@ -888,7 +921,8 @@ std::string Simulator::Command(const std::string& line) {
   if (word == "status") {
     std::ostringstream s;
     s << "address " << impl_->cfg.address << " port " << Port() << " channels " << impl_->cfg.channels
-      << " live " << LiveClients() << " relays 0x" << std::hex << AlarmOutputBits();
+      << " live " << LiveClients() << " relays 0x" << std::hex << AlarmOutputBits() << std::dec;
+    if (!impl_->cfg.ipServer.empty()) s << " ip-server " << RegistrationStatus();
     return s.str();
   }
   return "error: unknown command (alarm, drop, stall, refuse-login, reboot, upgrade, status)";
