@@ -5,6 +5,7 @@
 #include "streamformat/stream_header.h"
 #include "streamgen/encoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,22 +17,25 @@ namespace {
 using streamgen::EncodedClip;
 
 constexpr int kLoopSeconds = 2;
+constexpr int kMaxKeyInterval = 400;
 
-// Loops already encoded, by (width, height, frame rate). Encoding runs under the lock, so a second
-// stream of the same size waits for the first encode instead of repeating it.
-std::shared_ptr<const EncodedClip> LoopClip(int width, int height, int fps, std::string* error) {
+// Loops already encoded, by (width, height, frame rate, key interval). Encoding runs under the lock,
+// so a second stream of the same kind waits for the first encode instead of repeating it.
+std::shared_ptr<const EncodedClip> LoopClip(int width, int height, int fps, int gop, std::string* error) {
   static std::mutex m;
-  static std::map<std::tuple<int, int, int>, std::shared_ptr<const EncodedClip>> clips;
+  static std::map<std::tuple<int, int, int, int>, std::shared_ptr<const EncodedClip>> clips;
+  gop = std::clamp(gop, 1, kMaxKeyInterval);
   std::lock_guard lk(m);
-  auto& slot = clips[{width, height, fps}];
+  const auto key = std::make_tuple(width, height, fps, gop);
+  auto& slot = clips[key];
   if (slot) return slot;
   streamgen::ClipOptions o;
   o.codec = streamgen::VideoCodec::H264;
   o.width = width;
   o.height = height;
   o.fps = fps;
-  o.frames = kLoopSeconds * fps;
-  o.gop = o.frames;  // one key frame at the start; the stream restarts the loop for further ones
+  o.gop = gop;
+  o.frames = (kLoopSeconds * fps + gop - 1) / gop * gop;  // the loop ends where a key interval does
   o.bFrames = 0;     // one picture per group
   o.bitRate = width * height * 2;  // about 200 kbit/s at CIF
   auto clip = std::make_shared<EncodedClip>();
@@ -39,7 +43,7 @@ std::shared_ptr<const EncodedClip> LoopClip(int width, int height, int fps, std:
   if (!streamgen::EncodeClip(o, clip.get(), &why) || clip->frames.empty() ||
       clip->frames.front().kind != streamformat::PACKET_I_FRAME) {
     if (error) *error = why.empty() ? "the loop does not start with a key frame" : why;
-    clips.erase({width, height, fps});
+    clips.erase(key);
     return nullptr;
   }
   slot = std::move(clip);
@@ -59,8 +63,12 @@ class VideoSource final : public FrameSource {
   }
 
   void NextFrame(const FrameRequest& r, std::vector<std::uint8_t>& out) override {
-    if (r.key || next_ >= clip_->frames.size()) next_ = 0;
-    const streamgen::EncodedFrame& f = clip_->frames[next_++];
+    const auto& frames = clip_->frames;
+    if (next_ >= frames.size()) next_ = 0;
+    if (r.key) {
+      while (frames[next_].kind != streamformat::PACKET_I_FRAME) next_ = (next_ + 1) % frames.size();
+    }
+    const streamgen::EncodedFrame& f = frames[next_++];
     const bool key = f.kind == streamformat::PACKET_I_FRAME;
     const auto& o = clip_->options;
     streamformat::GroupFields g;
@@ -83,14 +91,15 @@ class VideoSource final : public FrameSource {
 
 }  // namespace
 
-std::unique_ptr<FrameSource> MakeVideoSource(int width, int height, int frameRate, std::string* error) {
-  auto clip = LoopClip(width, height, frameRate, error);
+std::unique_ptr<FrameSource> MakeVideoSource(int width, int height, int frameRate, int keyInterval,
+                                             std::string* error) {
+  auto clip = LoopClip(width, height, frameRate, keyInterval, error);
   if (!clip) return nullptr;
   return std::make_unique<VideoSource>(std::move(clip));
 }
 
-bool PrepareVideo(int width, int height, int frameRate, std::string* error) {
-  return LoopClip(width, height, frameRate, error) != nullptr;
+bool PrepareVideo(int width, int height, int frameRate, int keyInterval, std::string* error) {
+  return LoopClip(width, height, frameRate, keyInterval, error) != nullptr;
 }
 
 void ResolutionSize(int code, int& w, int& h) {

@@ -454,11 +454,9 @@ struct Simulator::Impl {
       }
       ++liveClients[ch0];
     }
-    auto comp = GetBlock(204, ch0 + 1);
-    int width, height;
-    ResolutionSize(sub ? 1 : comp[5], width, height);
-    int interval = std::max<int>(1, sub ? (comp[32] | comp[33] << 8) : (comp[16] | comp[17] << 8));
-    auto source = MakeVideoSource(width, height, cfg.frameRate);
+    int width, height, interval;
+    StreamShape(ch0 + 1, sub, width, height, interval);
+    auto source = MakeVideoSource(width, height, cfg.frameRate, interval);
     NetLiveAnswer a;
     if (!source) {
       a.status = status::BadChannel;  // no sender for this picture size
@@ -474,6 +472,15 @@ struct Simulator::Impl {
     --liveClients[ch0];
   }
 
+  // Picture size and key-frame interval of a channel's main or sub stream (sub: CIF), from its
+  // compression block.
+  void StreamShape(int ch1, bool sub, int& width, int& height, int& interval) {
+    auto comp = GetBlock(204, ch1);
+    comp.resize(36);
+    ResolutionSize(sub ? 1 : comp[5], width, height);
+    interval = std::max<int>(1, sub ? (comp[32] | comp[33] << 8) : (comp[16] | comp[17] << 8));
+  }
+
   void Stream(Conn& c, int ch0, bool sub, int interval, FrameSource& source) {
     int fd = c.sock.Fd();
     const std::size_t blockLimit = sub ? kSubBlockLimit : kMainBlockLimit;
@@ -482,6 +489,7 @@ struct Simulator::Impl {
     auto lastKeepAlive = start;
     std::uint32_t frame = 0;
     bool forceKey = true;  // a new client starts at a key frame
+    int sinceKey = 0;      // pictures sent since the last key frame
     std::vector<BYTE> buf;
     while (running) {
       auto due = start + period * frame;
@@ -514,7 +522,9 @@ struct Simulator::Impl {
         continue;
       }
       FrameRequest fr;
-      fr.key = forceKey || frame % std::uint32_t(interval) == 0;
+      fr.key = forceKey || sinceKey >= interval;
+      if (fr.key) sinceKey = 0;
+      ++sinceKey;
       fr.frameNumber = frame;
       fr.timestamp64 = std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(due - start).count() * 64 / 1000);
       fr.wallClock = std::time(nullptr) + clockOffset;
@@ -775,16 +785,15 @@ bool Simulator::Start(std::string* error) {
   if (impl_->running) return true;
   // Encode the video loops of the picture sizes in use now, so that the first live stream of
   // each size starts at once.
-  for (int ch = 0; ch <= impl_->cfg.channels; ++ch) {
-    int width = 352, height = 288;  // channel 0 stands for the sub stream (CIF)
-    if (ch > 0) {
-      auto comp = impl_->GetBlock(204, ch);
-      if (comp.size() > 5) ResolutionSize(comp[5], width, height);
-    }
-    std::string why;
-    if (!PrepareVideo(width, height, impl_->cfg.frameRate, &why)) {
-      if (error) *error = "video encoder: " + why;
-      return false;
+  for (int ch = 1; ch <= impl_->cfg.channels; ++ch) {
+    for (bool sub : {false, true}) {
+      int width, height, interval;
+      impl_->StreamShape(ch, sub, width, height, interval);
+      std::string why;
+      if (!PrepareVideo(width, height, impl_->cfg.frameRate, interval, &why)) {
+        if (error) *error = "video encoder: " + why;
+        return false;
+      }
     }
   }
   std::uint16_t bound = 0;

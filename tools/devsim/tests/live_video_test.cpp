@@ -67,7 +67,8 @@ TEST(DevsimLiveVideo, StreamsAreValidH264InTheRecordedFraming) {
     bool sub;
     int width, height;
     std::size_t frames;
-  } cases[] = {{false, 704, 576, 80}, {true, 352, 288, 30}};
+    int keyInterval;  // of the default compression settings
+  } cases[] = {{false, 704, 576, 80, 30}, {true, 352, 288, 30, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sub ? "sub" : "main");
     Capture cap;
@@ -109,6 +110,7 @@ TEST(DevsimLiveVideo, StreamsAreValidH264InTheRecordedFraming) {
     EXPECT_EQ(frames.front().offset, 0u) << "no bytes before the first group";
     EXPECT_TRUE(frames.front().keyFrame);
     std::size_t keys = 0;
+    std::size_t lastKey = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE(i);
       const auto& f = frames[i];
@@ -117,7 +119,11 @@ TEST(DevsimLiveVideo, StreamsAreValidH264InTheRecordedFraming) {
       EXPECT_EQ(f.width, c.width);
       EXPECT_EQ(f.height, c.height);
       EXPECT_GE(f.wallClock.year, 2024);
-      keys += f.keyFrame;
+      if (f.keyFrame) {
+        EXPECT_LE(i - lastKey, std::size_t(c.keyInterval));
+        lastKey = i;
+        ++keys;
+      }
       std::vector<BYTE> es;
       ElementaryPayload(SYSTEM_PRIVATE, f, &es);
       ASSERT_GE(es.size(), 5u);
@@ -131,8 +137,8 @@ TEST(DevsimLiveVideo, StreamsAreValidH264InTheRecordedFraming) {
         EXPECT_EQ(f.offset, frames[i - 1].offset + frames[i - 1].size);
       }
     }
-    // At start, at the I-frame interval (30 main, 4 sub) and on request.
-    EXPECT_GE(keys, c.sub ? 6u : 3u);
+    // At start, at the I-frame interval and on request.
+    EXPECT_GE(keys, c.frames / std::size_t(c.keyInterval));
 
     // The engine's analyser path: the header, then every callback's bytes as they came.
     VYKANA_HANDLE a = VYKANA_CreateStreamEx(0x180000, cap.header.data());

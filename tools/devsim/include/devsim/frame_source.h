@@ -27,13 +27,15 @@ class FrameSource {
 };
 
 // H.264 in the private system stream (type 1), one picture per group. The pictures come from a short
-// loop encoded once per picture size and frame rate and shared by every stream of the process; each
-// stream replays it with its own frame numbers, time stamps and wall clock, and restarts it at its
-// key frame whenever a key frame is asked for. The first source of a size encodes its loop (well
+// loop (about two seconds, a whole number of key-frame intervals) encoded once per picture size,
+// frame rate and key-frame interval and shared by every stream of the process; each stream replays
+// it with its own frame numbers, time stamps and wall clock. A key frame asked for off the loop's
+// key-frame positions skips ahead to the next one. The first source of a kind encodes its loop (well
 // under a second for the sizes a device offers); PrepareVideo does that ahead of time. Null, with
 // the reason, when the encoder fails.
-std::unique_ptr<FrameSource> MakeVideoSource(int width, int height, int frameRate, std::string* error = nullptr);
-bool PrepareVideo(int width, int height, int frameRate, std::string* error = nullptr);
+std::unique_ptr<FrameSource> MakeVideoSource(int width, int height, int frameRate, int keyInterval,
+                                             std::string* error = nullptr);
+bool PrepareVideo(int width, int height, int frameRate, int keyInterval, std::string* error = nullptr);
 
 // Picture size of a resolution code of the compression block (0 DCIF, 1 CIF, 2 QCIF, 3 4CIF,
 // 4 2CIF, 16 VGA, 17 UXGA, 18 SVGA, 19 720p); unknown codes give CIF.
