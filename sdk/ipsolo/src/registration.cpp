@@ -68,4 +68,11 @@ std::array<std::uint8_t, 16> EncodeRegistrationReply(bool accepted) {
   return a;
 }
 
+std::size_t ReplyBodyLength(const std::uint8_t lengthField[4]) {
+  std::uint32_t n = GetLe32(lengthField);
+  return n < 5 || n > 47 ? 0 : n - 4;
+}
+
+bool ReplyAccepted(const std::uint8_t* body, std::size_t size) { return size > 8 && body[8] == 1; }
+
 }  // namespace ipsolo

@@ -1,73 +1,105 @@
 #include "devsim/frame_source.h"
 
+#include "streamformat/codes.h"
+#include "streamformat/mux.h"
+#include "streamformat/stream_header.h"
+#include "streamgen/encoder.h"
+
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace devsim {
 namespace {
 
-void Le32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
-  v[at] = std::uint8_t(x);
-  v[at + 1] = std::uint8_t(x >> 8);
-  v[at + 2] = std::uint8_t(x >> 16);
-  v[at + 3] = std::uint8_t(x >> 24);
+using streamgen::EncodedClip;
+
+constexpr int kLoopSeconds = 2;
+constexpr int kMaxKeyInterval = 400;
+
+// Loops already encoded, by (width, height, frame rate, key interval). Encoding runs under the lock,
+// so a second stream of the same kind waits for the first encode instead of repeating it.
+std::shared_ptr<const EncodedClip> LoopClip(int width, int height, int fps, int gop, std::string* error) {
+  static std::mutex m;
+  static std::map<std::tuple<int, int, int, int>, std::shared_ptr<const EncodedClip>> clips;
+  gop = std::clamp(gop, 1, kMaxKeyInterval);
+  std::lock_guard lk(m);
+  const auto key = std::make_tuple(width, height, fps, gop);
+  auto& slot = clips[key];
+  if (slot) return slot;
+  streamgen::ClipOptions o;
+  o.codec = streamgen::VideoCodec::H264;
+  o.width = width;
+  o.height = height;
+  o.fps = fps;
+  o.gop = gop;
+  o.frames = (kLoopSeconds * fps + gop - 1) / gop * gop;  // the loop ends where a key interval does
+  o.bFrames = 0;     // one picture per group
+  o.bitRate = width * height * 2;  // about 200 kbit/s at CIF
+  auto clip = std::make_shared<EncodedClip>();
+  std::string why;
+  if (!streamgen::EncodeClip(o, clip.get(), &why) || clip->frames.empty() ||
+      clip->frames.front().kind != streamformat::PACKET_I_FRAME) {
+    if (error) *error = why.empty() ? "the loop does not start with a key frame" : why;
+    clips.erase(key);
+    return nullptr;
+  }
+  slot = std::move(clip);
+  return slot;
 }
 
-class SyntheticSource final : public FrameSource {
+class VideoSource final : public FrameSource {
  public:
-  SyntheticSource(int w, int h, int fps) : width_(w), height_(h), fps_(fps) {}
+  VideoSource(std::shared_ptr<const EncodedClip> clip) : clip_(std::move(clip)) {}
 
   std::array<std::uint8_t, 40> Header() const override {
-    std::array<std::uint8_t, 40> h{};
-    std::memcpy(h.data(), "IMVY", 4);
-    h[8] = 1;   // systemFormat 1: private system stream (u16 LE)
-    h[10] = 1;  // videoFormat: video present
-    return h;
+    const auto h = streamformat::MakeCurrentHeader(streamformat::SYSTEM_PRIVATE, streamformat::VIDEO_H264, 0, 0, 0,
+                                                   0, 0);
+    std::array<std::uint8_t, 40> out;
+    std::memcpy(out.data(), &h, out.size());
+    return out;
   }
 
   void NextFrame(const FrameRequest& r, std::vector<std::uint8_t>& out) override {
-    // Key pictures are larger, as real ones are; the payload is an Annex-B start code, a NAL
-    // header byte and a counting pattern.
-    std::size_t payload = r.key ? 6000 : 1200;
-    std::size_t at = out.size();
-    out.resize(at + 48 + 20 + payload, 0);
-    Le32(out, at + 0, 1);
-    Le32(out, at + 4, r.frameNumber + 0x1000);
-    Le32(out, at + 8, r.timestamp64);
-    Le32(out, at + 12, 0x1000);          // video group
-    Le32(out, at + 16, 1 + 0x1000);      // one block
-    out[at + 20] = std::uint8_t(width_);
-    out[at + 21] = std::uint8_t(width_ >> 8);
-    out[at + 22] = std::uint8_t(height_);
-    out[at + 23] = std::uint8_t(height_ >> 8);
-    Le32(out, at + 24, r.key ? 0x1001 : 0x1003);
-    Le32(out, at + 28, 0x1000 + std::uint32_t(fps_));
+    const auto& frames = clip_->frames;
+    if (next_ >= frames.size()) next_ = 0;
+    if (r.key) {
+      while (frames[next_].kind != streamformat::PACKET_I_FRAME) next_ = (next_ + 1) % frames.size();
+    }
+    const streamgen::EncodedFrame& f = frames[next_++];
+    const bool key = f.kind == streamformat::PACKET_I_FRAME;
+    const auto& o = clip_->options;
+    streamformat::GroupFields g;
+    g.firstNumber = r.frameNumber;
+    g.stamp64 = r.timestamp64;
+    g.video = true;
+    g.sizeWord = streamformat::SizeWord(WORD(o.width), WORD(o.height));
+    g.frameKind = key ? 0x1001 : 0x1002;
+    g.frameRate = o.fps;
     std::tm tm{};
     localtime_r(&r.wallClock, &tm);
-    std::uint32_t packed = std::uint32_t(tm.tm_year + 1900 - 2000) << 26 | std::uint32_t(tm.tm_mon + 1) << 22 |
-                           std::uint32_t(tm.tm_mday) << 17 | std::uint32_t(tm.tm_hour) << 12 |
-                           std::uint32_t(tm.tm_min) << 6 | std::uint32_t(tm.tm_sec);
-    Le32(out, at + 44, packed);
-    std::size_t b = at + 48;
-    out[b] = r.key ? 0x03 : 0x04;  // block type 0x1003 I / 0x1004 P (u16 LE)
-    out[b + 1] = 0x10;
-    Le32(out, b + 16, std::uint32_t(payload));
-    std::uint8_t* p = out.data() + b + 20;
-    p[0] = 0;
-    p[1] = 0;
-    p[2] = 0;
-    p[3] = 1;
-    p[4] = r.key ? 0x65 : 0x41;
-    for (std::size_t i = 5; i < payload; ++i) p[i] = std::uint8_t((i + r.frameNumber) | 0x80);
+    g.wallClock = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+    streamformat::AppendGroup(out, g, {{WORD(key ? 0x1003 : 0x1004), f.data.data(), DWORD(f.data.size())}});
   }
 
  private:
-  int width_, height_, fps_;
+  std::shared_ptr<const EncodedClip> clip_;
+  std::size_t next_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<FrameSource> MakeSyntheticSource(int width, int height, int frameRate) {
-  return std::make_unique<SyntheticSource>(width, height, frameRate);
+std::unique_ptr<FrameSource> MakeVideoSource(int width, int height, int frameRate, int keyInterval,
+                                             std::string* error) {
+  auto clip = LoopClip(width, height, frameRate, keyInterval, error);
+  if (!clip) return nullptr;
+  return std::make_unique<VideoSource>(std::move(clip));
+}
+
+bool PrepareVideo(int width, int height, int frameRate, int keyInterval, std::string* error) {
+  return LoopClip(width, height, frameRate, keyInterval, error) != nullptr;
 }
 
 void ResolutionSize(int code, int& w, int& h) {

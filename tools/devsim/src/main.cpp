@@ -32,6 +32,8 @@ const char kHelp[] =
     "                     (default admin:12345; also read from DEVSIM_ACCOUNTS)\n"
     "  --serial TEXT      serial number text (default SIM-<address>)\n"
     "  --fps N            frames per second of every stream (default 25)\n"
+    "  --ip-server A[:P]  announce the device (address, serial, port) to the IP server at A,\n"
+    "                     port P (default 7070), at start and every 185 s\n"
     "  --control-port P   also accept the commands below on TCP P of the same address, one per line\n"
     "  --help             this text\n"
     "\n"
@@ -39,9 +41,10 @@ const char kHelp[] =
     "stream header and a frame per group (a key frame at start, every I-frame interval of the\n"
     "compression settings and on request), the alarm channel, configuration blocks starting\n"
     "from the defaults for a device that was never configured, PTZ and relay state, JPEG\n"
-    "capture, voice talk (silence), reboot and firmware upgrade. The video is currently a\n"
-    "synthetic stream in the recorded-stream framing; a real H.264 generator plugs in behind\n"
-    "the same interface.\n"
+    "capture, voice talk (silence), reboot and firmware upgrade. The video is H.264 in the\n"
+    "private system stream (type 1), at the main-stream resolution of the compression settings\n"
+    "and CIF for the sub stream: a two-second loop per picture size, encoded once at start and\n"
+    "replayed with fresh frame numbers and time stamps, so that many channels cost little CPU.\n"
     "\n"
     "Commands (stdin or the control port):\n"
     "  alarm input|videoloss|motion|tamper N on|off\n"
@@ -128,6 +131,20 @@ int main(int argc, char** argv) {
     else if (a == "--outputs") cfg.alarmOutputs = IntArg(v, 0, 96, "--outputs");
     else if (a == "--serial") cfg.serial = v;
     else if (a == "--fps") cfg.frameRate = IntArg(v, 1, 30, "--fps");
+    else if (a == "--ip-server") {
+      std::string host = v;
+      std::size_t colon = host.find(':');
+      if (colon != std::string::npos) {
+        cfg.ipServerPort = std::uint16_t(IntArg(host.substr(colon + 1).c_str(), 1, 65535, "--ip-server port"));
+        host.resize(colon);
+      }
+      std::uint32_t ip;
+      if (!ombra_net::ParseIPv4(host, ip)) {
+        std::fprintf(stderr, "devsim: --ip-server needs a dotted address\n");
+        return 2;
+      }
+      cfg.ipServer = host;
+    }
     else if (a == "--control-port") controlPort = IntArg(v, 0, 65535, "--control-port");
     else if (a == "--accounts") {
       if (!devsim::ParseAccounts(v, cfg.accounts)) {

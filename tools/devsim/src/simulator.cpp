@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "devsim/frame_source.h"
+#include "ipsolo/registration.h"
 #include "ombra/net_io.h"
 #include "protocol/digest.h"
 #include "protocol/net_protocol.h"
@@ -138,7 +139,8 @@ struct Simulator::Impl {
   SimConfig cfg;
   mutable std::mutex m;  // guards everything below but the atomics
   Socket listener;
-  std::thread acceptThread, timerThread;
+  std::thread acceptThread, timerThread, registerThread;
+  std::atomic<int> registrationStatus{0};
   std::atomic<bool> running{false};
   std::list<std::shared_ptr<Conn>> conns;
   bool sessions[kSessionSlots] = {};
@@ -452,19 +454,31 @@ struct Simulator::Impl {
       }
       ++liveClients[ch0];
     }
-    auto comp = GetBlock(204, ch0 + 1);
-    int width, height;
-    ResolutionSize(sub ? 1 : comp[5], width, height);
-    int interval = std::max<int>(1, sub ? (comp[32] | comp[33] << 8) : (comp[16] | comp[17] << 8));
-    auto source = MakeSyntheticSource(width, height, cfg.frameRate);
+    int width, height, interval;
+    StreamShape(ch0 + 1, sub, width, height, interval);
+    auto source = MakeVideoSource(width, height, cfg.frameRate, interval);
     NetLiveAnswer a;
-    a.status = status::Ok;
-    a.headerLength = kStreamHeaderSize;
-    auto h = source->Header();
-    std::memcpy(a.header, h.data(), h.size());
-    if (Send(c, EncodeLiveAnswer(a))) Stream(c, ch0, sub, interval, *source);
+    if (!source) {
+      a.status = status::BadChannel;  // no sender for this picture size
+      Send(c, EncodeLiveAnswer(a));
+    } else {
+      a.status = status::Ok;
+      a.headerLength = kStreamHeaderSize;
+      auto h = source->Header();
+      std::memcpy(a.header, h.data(), h.size());
+      if (Send(c, EncodeLiveAnswer(a))) Stream(c, ch0, sub, interval, *source);
+    }
     std::lock_guard lk(m);
     --liveClients[ch0];
+  }
+
+  // Picture size and key-frame interval of a channel's main or sub stream (sub: CIF), from its
+  // compression block.
+  void StreamShape(int ch1, bool sub, int& width, int& height, int& interval) {
+    auto comp = GetBlock(204, ch1);
+    comp.resize(36);
+    ResolutionSize(sub ? 1 : comp[5], width, height);
+    interval = std::max<int>(1, sub ? (comp[32] | comp[33] << 8) : (comp[16] | comp[17] << 8));
   }
 
   void Stream(Conn& c, int ch0, bool sub, int interval, FrameSource& source) {
@@ -475,6 +489,7 @@ struct Simulator::Impl {
     auto lastKeepAlive = start;
     std::uint32_t frame = 0;
     bool forceKey = true;  // a new client starts at a key frame
+    int sinceKey = 0;      // pictures sent since the last key frame
     std::vector<BYTE> buf;
     while (running) {
       auto due = start + period * frame;
@@ -507,7 +522,9 @@ struct Simulator::Impl {
         continue;
       }
       FrameRequest fr;
-      fr.key = forceKey || frame % std::uint32_t(interval) == 0;
+      fr.key = forceKey || sinceKey >= interval;
+      if (fr.key) sinceKey = 0;
+      ++sinceKey;
       fr.frameNumber = frame;
       fr.timestamp64 = std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(due - start).count() * 64 / 1000);
       fr.wallClock = std::time(nullptr) + clockOffset;
@@ -643,6 +660,33 @@ struct Simulator::Impl {
     }
   }
 
+  // ---- IP-server registration ----
+  bool RegisterOnce() {
+    Socket s = ombra_net::Connect(cfg.ipServer, cfg.ipServerPort, 5000);
+    if (!s.Valid()) return false;
+    ipsolo::Registration r;
+    ombra_net::ParseIPv4(cfg.address, r.address);
+    r.name = "devsim";
+    r.identity = cfg.serial.substr(0, ipsolo::kMaxIdentity);
+    r.mac = {0x02, 0x00, BYTE(r.address >> 24), BYTE(r.address >> 16), BYTE(r.address >> 8), BYTE(r.address)};
+    r.port = cfg.port;
+    auto msg = ipsolo::EncodeRegistration(r);
+    if (!ombra_net::SendAll(s.Fd(), msg.data(), msg.size())) return false;
+    BYTE length[4], body[64];
+    if (ombra_net::RecvExact(s.Fd(), length, 4, 10000) != 4) return false;
+    std::size_t n = ipsolo::ReplyBodyLength(length);
+    return n > 0 && ombra_net::RecvExact(s.Fd(), body, n, 10000) == n && ipsolo::ReplyAccepted(body, n);
+  }
+
+  void RegisterLoop() {
+    while (running) {
+      registrationStatus = RegisterOnce() ? 1 : 2;
+      auto next = Clock::now() + std::chrono::milliseconds(cfg.registerIntervalMs);
+      std::unique_lock lk(timerMutex);
+      while (running && Clock::now() < next) timerCv.wait_for(lk, std::chrono::milliseconds(500));
+    }
+  }
+
   void TimerLoop() {
     int tick = 0;
     std::unique_lock lk(timerMutex);
@@ -739,6 +783,19 @@ Simulator::~Simulator() { Stop(); }
 
 bool Simulator::Start(std::string* error) {
   if (impl_->running) return true;
+  // Encode the video loops of the picture sizes in use now, so that the first live stream of
+  // each size starts at once.
+  for (int ch = 1; ch <= impl_->cfg.channels; ++ch) {
+    for (bool sub : {false, true}) {
+      int width, height, interval;
+      impl_->StreamShape(ch, sub, width, height, interval);
+      std::string why;
+      if (!PrepareVideo(width, height, impl_->cfg.frameRate, interval, &why)) {
+        if (error) *error = "video encoder: " + why;
+        return false;
+      }
+    }
+  }
   std::uint16_t bound = 0;
   impl_->listener = ombra_net::Listen(impl_->cfg.address, impl_->cfg.port, bound);
   if (!impl_->listener.Valid()) {
@@ -754,6 +811,7 @@ bool Simulator::Start(std::string* error) {
   impl_->running = true;
   impl_->acceptThread = std::thread([this] { impl_->AcceptLoop(); });
   impl_->timerThread = std::thread([this] { impl_->TimerLoop(); });
+  if (!impl_->cfg.ipServer.empty()) impl_->registerThread = std::thread([this] { impl_->RegisterLoop(); });
   return true;
 }
 
@@ -763,6 +821,7 @@ void Simulator::Stop() {
   impl_->listener.Shutdown();
   if (impl_->acceptThread.joinable()) impl_->acceptThread.join();
   if (impl_->timerThread.joinable()) impl_->timerThread.join();
+  if (impl_->registerThread.joinable()) impl_->registerThread.join();
   impl_->listener.Close();
   impl_->CloseAll();
   std::list<std::shared_ptr<Impl::Conn>> conns;
@@ -795,6 +854,8 @@ void Simulator::SetUpgradeOutcome(UpgradeOutcome outcome) {
   std::lock_guard lk(impl_->m);
   impl_->upgradeOutcome = outcome;
 }
+
+int Simulator::RegistrationStatus() const { return impl_->registrationStatus; }
 
 std::uint32_t Simulator::AlarmOutputBits() const {
   std::lock_guard lk(impl_->m);
@@ -869,7 +930,8 @@ std::string Simulator::Command(const std::string& line) {
   if (word == "status") {
     std::ostringstream s;
     s << "address " << impl_->cfg.address << " port " << Port() << " channels " << impl_->cfg.channels
-      << " live " << LiveClients() << " relays 0x" << std::hex << AlarmOutputBits();
+      << " live " << LiveClients() << " relays 0x" << std::hex << AlarmOutputBits() << std::dec;
+    if (!impl_->cfg.ipServer.empty()) s << " ip-server " << RegistrationStatus();
     return s.str();
   }
   return "error: unknown command (alarm, drop, stall, refuse-login, reboot, upgrade, status)";

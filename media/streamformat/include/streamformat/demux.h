@@ -89,6 +89,8 @@ public:
     virtual void Reset(uint64_t streamOffset);
 
     size_t Buffered() const { return fill_ - pos_; }
+    // The buffered bytes not yet consumed (Buffered() of them); valid until the next Input/Reset.
+    const BYTE* BufferedData() const { return buf_.data() + pos_; }
     size_t Capacity() const { return options_.capacity; }
     int SystemFormat() const { return systemFormat_; }
 

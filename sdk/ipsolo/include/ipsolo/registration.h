@@ -27,5 +27,10 @@ std::vector<std::uint8_t> EncodeRegistration(const Registration& r);
 std::optional<Registration> DecodeRegistration(const std::uint8_t* data, std::size_t size);
 // 16 bytes {16, 0, 0, accepted} with byte 12 = 1 when accepted.
 std::array<std::uint8_t, 16> EncodeRegistrationReply(bool accepted);
+// The client's reading of a reply: a total length L (counting its own 4 bytes) of 5..47, then L - 4
+// bytes whose byte 8 is 1 when the server accepted. ReplyBodyLength gives L - 4, or 0 when L is out
+// of range; ReplyAccepted judges the body.
+std::size_t ReplyBodyLength(const std::uint8_t lengthField[4]);
+bool ReplyAccepted(const std::uint8_t* body, std::size_t size);
 
 }  // namespace ipsolo

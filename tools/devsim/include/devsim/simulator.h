@@ -25,6 +25,11 @@ struct SimConfig {
   std::vector<Account> accounts{{"admin", "12345"}};
   std::string serial;  // empty: derived from the address
   int frameRate = 25;
+  // IP server to announce the device to (address, port and serial as identity) at start and then
+  // every registerIntervalMs; empty: none.
+  std::string ipServer;
+  std::uint16_t ipServerPort = 7070;
+  int registerIntervalMs = 185000;
 };
 
 // Parses "user:password,user2:password2". False when an entry has no ':' or an empty name.
@@ -61,6 +66,8 @@ class Simulator {
   std::uint32_t AlarmOutputBits() const;
   int LiveClients() const;
   std::string LastPtz(int channel0) const;
+  // Outcome of the last IP-server registration: 0 none yet, 1 accepted, 2 failed or refused.
+  int RegistrationStatus() const;
 
   // One text command (see --help); returns the reply line.
   std::string Command(const std::string& line);
