@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-CMiraxApp theApp;
+// Lives to the end of the process: threads of the platform may still look at it during exit.
+CMiraxApp& theApp = *new CMiraxApp;
 
 CMiraxApp::CMiraxApp() {
     InitializeCriticalSection(&m_AudioLock);

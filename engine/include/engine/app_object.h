@@ -59,4 +59,4 @@ public:
     CSysCore m_sys;
 };
 
-extern CMiraxApp theApp;
+extern CMiraxApp& theApp;
