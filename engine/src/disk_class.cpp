@@ -77,3 +77,21 @@ int CDiskClass::FlushData(WORD camera) {
     AutoLock lock(m_writeLock.get());
     return m_manager->FlushData(camera);
 }
+
+DWORD CDiskClass::OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) {
+    return m_open ? m_manager->OpenReadSession(camera, typeMask, start, end) : 0;
+}
+
+int CDiskClass::GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) {
+    return m_open ? m_manager->GetSegmentList(session, list, first, last) : 0;
+}
+
+int CDiskClass::ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size) {
+    return m_open ? m_manager->ReadVideoData(session, segment, kind, position, buffer, size) : 0;
+}
+
+int CDiskClass::SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) {
+    return m_open ? m_manager->SeekVideoByTime(session, time, entry, position) : 0;
+}
+
+int CDiskClass::CloseReadSession(DWORD session) { return m_open ? m_manager->CloseReadSession(session) : 0; }

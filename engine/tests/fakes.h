@@ -4,8 +4,12 @@
 
 #include "engine/app_object.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,6 +40,13 @@ public:
     int opens = 0, closes = 0;
     bool sessionOpen = false;
 
+    void ResetWrites() {
+        writes.clear();
+        metas.clear();
+        opens = closes = 0;
+        sessionOpen = false;
+    }
+
     int Initialize(const void*) override { return initResult; }
     int Release() override {
         ++releaseCalls;
@@ -59,6 +70,84 @@ public:
         ++closes;
         sessionOpen = false;
         return 1;
+    }
+
+    // Read side: segments added by the test, each with its data bytes.
+    std::mutex readLock;
+    std::map<DWORD, std::vector<BYTE>> segmentData;
+    std::deque<StoreSegment> segments;
+    std::map<DWORD, std::deque<StoreSegment>> sessions;
+    DWORD nextSession = 1;
+    int readSessionsOpened = 0, readSessionsClosed = 0;
+    bool failReads = false;
+    int busyReads = 0;
+    DWORD newHeaderSegment = 0;  // answers -3 once at the start of this segment
+
+    void AddSegment(DWORD id, LONGLONG start, LONGLONG end, DWORD bytes, DWORD type = 1) {
+        std::vector<BYTE> data(bytes);
+        for (DWORD i = 0; i < bytes; ++i) data[i] = static_cast<BYTE>(id * 16 + (i / 4096) % 16);
+        segmentData[id] = data;
+        segments.push_back({id, type, bytes, 0, start, end, nullptr});
+    }
+    DWORD OpenReadSession(WORD, BYTE, LONGLONG start, LONGLONG end) override {
+        std::lock_guard lk(readLock);
+        std::deque<StoreSegment> list;
+        for (const StoreSegment& s : segments)
+            if (s.end >= start && s.start <= end) list.push_back(s);
+        if (list.empty()) return 0;
+        for (size_t i = 0; i + 1 < list.size(); ++i) list[i].next = &list[i + 1];
+        ++readSessionsOpened;
+        const DWORD id = nextSession++;
+        sessions[id] = std::move(list);
+        for (size_t i = 0; i + 1 < sessions[id].size(); ++i) sessions[id][i].next = &sessions[id][i + 1];
+        return id;
+    }
+    int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) override {
+        std::lock_guard lk(readLock);
+        auto& l = sessions[session];
+        if (l.empty()) return 0;
+        *list = &l.front();
+        *first = l.front().start;
+        *last = l.back().end;
+        return static_cast<int>(l.size());
+    }
+    int ReadVideoData(DWORD, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size) override {
+        std::lock_guard lk(readLock);
+        if (failReads) return -1;
+        if (busyReads > 0) {
+            --busyReads;
+            return -2;
+        }
+        if (kind == 0) {
+            std::memset(buffer, 0x40 + static_cast<int>(segment), 40);
+            return 40;
+        }
+        if (segment == newHeaderSegment && position == 0) {
+            newHeaderSegment = 0;
+            std::memset(buffer, 0x70, 40);
+            return -3;
+        }
+        const auto& data = segmentData[segment];
+        if (position >= data.size()) return 0;
+        const DWORD n = std::min<DWORD>(size, static_cast<DWORD>(data.size()) - position);
+        std::memcpy(buffer, data.data() + position, n);
+        return static_cast<int>(n);
+    }
+    int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) override {
+        std::lock_guard lk(readLock);
+        for (StoreSegment& s : sessions[session]) {
+            if (s.start <= time && time <= s.end) {
+                *entry = &s;
+                *position = 0;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    int CloseReadSession(DWORD session) override {
+        std::lock_guard lk(readLock);
+        ++readSessionsClosed;
+        return sessions.erase(session) ? 1 : 0;
     }
 };
 

@@ -109,7 +109,7 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        store = FakeStore();
+        store.ResetWrites();
         SetUp();
         int stepNo = 0;
         for (const Step& s : c.steps) {

@@ -5,7 +5,22 @@
 #include "app/lock.h"
 #include "win32/win32.h"
 
-// The record store manager, as the store library hands it out (write side and life cycle).
+// One segment of a read session's list; the list belongs to the store and stays valid until the
+// session is closed.
+struct StoreSegment {
+    DWORD id;
+    DWORD type;     // record type byte
+    DWORD length;   // bytes of data
+    DWORD extra;    // third field, compared with the others to recognise an entry
+    LONGLONG start;
+    LONGLONG end;
+    StoreSegment* next;
+};
+
+// ReadVideoData results besides byte counts.
+enum : int { StoreReadFailed = -1, StoreReadBusy = -2, StoreReadNewHeader = -3 };
+
+// The record store manager, as the store library hands it out.
 class IStoreManager {
 public:
     virtual ~IStoreManager() = default;
@@ -16,6 +31,11 @@ public:
     virtual int WriteMetaData(WORD camera, const BYTE* data, DWORD length, DWORD code1, DWORD code2) = 0;
     virtual int FlushData(WORD camera) = 0;
     virtual int CloseWriteSession(WORD camera) = 0;
+    virtual DWORD OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) = 0;
+    virtual int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) = 0;
+    virtual int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size) = 0;
+    virtual int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) = 0;
+    virtual int CloseReadSession(DWORD session) = 0;
 };
 
 // The store library's factory pair: NewDiskClass stores a new manager (1, or 0 on failure);
@@ -48,6 +68,13 @@ public:
     int WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType);
     int WriteMetaData(WORD camera, const BYTE* data, DWORD length, DWORD code1, DWORD code2);
     int FlushData(WORD camera);
+
+    // Read side: no lock of the wrapper; 0 while no store is open.
+    DWORD OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end);
+    int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last);
+    int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size);
+    int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position);
+    int CloseReadSession(DWORD session);
 
 private:
     IStoreManager* m_manager = nullptr;
