@@ -1,6 +1,7 @@
 // Device configuration blocks: little-endian fields at fixed offsets, read and written whole.
 #pragma once
 
+#include "ombra/ombra_sdk.h"
 #include "win32/win32.h"
 
 #include <cstring>
@@ -25,6 +26,18 @@ template <class T> inline T Get(const BYTE* block, size_t offset) {
 inline void Prepare(BYTE* block, DWORD size) {
     std::memset(block, 0, size);
     Put<DWORD>(block, 0, size);
+}
+// Reads a block from the device into a zeroed buffer that carries its size; false when refused.
+inline bool Read(LONG login, DWORD command, LONG channel, BYTE* block, DWORD size) {
+    Prepare(block, size);
+    DWORD got = 0;
+    return OMBRA_GetDVRConfig(login, command, channel, block, size, &got) != 0;
+}
+// The channel's picture, compression and event compression blocks.
+inline void ReadChannelBlocks(LONG login, LONG channel, BYTE* picture, BYTE* compress, BYTE* event) {
+    Read(login, PictureGet, channel, picture, PictureSize);
+    Read(login, CompressGet, channel, compress, CompressSize);
+    Read(login, EventGet, channel, event, EventSize);
 }
 // First period of each of 7 days (16 bytes per day) 00:00-24:00.
 inline void WholeDays(BYTE* block, size_t offset) {

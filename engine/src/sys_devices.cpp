@@ -31,9 +31,7 @@ bool PcAddress(const std::string& address) { return !address.empty() && address.
 // Writes the PC's address as the device's alarm host (network settings 102/103).
 int PushAlarmHost(LONG login, const std::string& pcAddress) {
     BYTE net[NetSize];
-    Prepare(net, NetSize);
-    DWORD got = 0;
-    if (!OMBRA_GetDVRConfig(login, NetGet, 0, net, NetSize, &got) || !PcAddress(pcAddress)) return 0;
+    if (!Read(login, NetGet, 0, net, NetSize) || !PcAddress(pcAddress)) return 0;
     std::memset(net + 110, 0, 16);
     std::memcpy(net + 110, pcAddress.c_str(), pcAddress.size());
     return OMBRA_SetDVRConfig(login, NetSet, 0, net, NetSize);
@@ -90,9 +88,7 @@ void ApplyTamper(BYTE* picture, const ShelterDetectCfg& tamper) {
 
 int PushDecoder(LONG login, LONG channel, const PTZSerialCfg& ptz) {
     BYTE decoder[DecoderSize];
-    Prepare(decoder, DecoderSize);
-    DWORD got = 0;
-    OMBRA_GetDVRConfig(login, DecoderGet, channel, decoder, DecoderSize, &got);
+    Read(login, DecoderGet, channel, decoder, DecoderSize);
     Put<DWORD>(decoder, 4, ptz.Baudrate);
     decoder[8] = ptz.Databits;
     decoder[9] = ptz.Stopbits;
@@ -104,6 +100,18 @@ int PushDecoder(LONG login, LONG channel, const PTZSerialCfg& ptz) {
 }
 
 }  // namespace
+
+void CompressFromBlocks(LONG slot, CompressInfo& ci, const BYTE* compress, const BYTE* event, bool keyFramePerSecond) {
+    std::memcpy(&ci.Main, compress + 4, 16);
+    std::memcpy(&ci.Sub, compress + 20, 16);
+    // One key frame a second: the interval is the stream's frame rate.
+    if (keyFramePerSecond) {
+        ci.Main.IntervalFrameI = static_cast<WORD>(SysFrameRateFromCode(slot, static_cast<LONG>(ci.Main.VideoFrameRate), nullptr));
+        ci.Sub.IntervalFrameI = static_cast<WORD>(SysFrameRateFromCode(slot, static_cast<LONG>(ci.Sub.VideoFrameRate), nullptr));
+    }
+    std::memcpy(&ci.Evt, event + 4, 12);
+    SysFixCompressBitrates(&ci);
+}
 
 void SetDeviceClock(LONG login) {
     SYSTEMTIME now;
@@ -214,9 +222,7 @@ int CSysCore::SysSetDevPicCfg(LONG login, LONG channel, const BYTE* record) {
     if (record) {
         std::memcpy(picture, record, PictureSize);
     } else {
-        Prepare(picture, PictureSize);
-        DWORD got = 0;
-        OMBRA_GetDVRConfig(login, PictureGet, channel, picture, PictureSize, &got);
+        Read(login, PictureGet, channel, picture, PictureSize);
         picture[572] = 3;
         picture[573] = 1;
         Put<DWORD>(picture, 576, Get<DWORD>(picture, 576) | 4);
@@ -244,9 +250,7 @@ int CSysCore::SysSetDevAlarmInCfg(LONG login, LONG input, const BYTE* record) {
     if (record) {
         std::memcpy(in, record, AlarmInSize);
     } else {
-        Prepare(in, AlarmInSize);
-        DWORD got = 0;
-        OMBRA_GetDVRConfig(login, AlarmInGet, input, in, AlarmInSize, &got);
+        Read(login, AlarmInGet, input, in, AlarmInSize);
         in[36] = 0;
         in[37] = 1;
         Put<DWORD>(in, 40, Get<DWORD>(in, 40) | 4);
@@ -257,9 +261,7 @@ int CSysCore::SysSetDevAlarmInCfg(LONG login, LONG input, const BYTE* record) {
 
 int CSysCore::SysSetDevAlarmOutCfg(LONG login, LONG output) {
     BYTE out[AlarmOutSize];
-    Prepare(out, AlarmOutSize);
-    DWORD got = 0;
-    OMBRA_GetDVRConfig(login, AlarmOutGet, output, out, AlarmOutSize, &got);
+    Read(login, AlarmOutGet, output, out, AlarmOutSize);
     out[36] = 7;
     WholeDays(out, 40);
     return OMBRA_SetDVRConfig(login, AlarmOutSet, output, out, AlarmOutSize);
@@ -269,9 +271,7 @@ int CSysCore::SysArmAlarmIn(LONG input, LONG value) {
     if (input < 0 || input >= MAX_ALARM_INPUTS) return 0;
     const SensorDeviceRecord& rec = theApp.m_Sensor[input];
     BYTE in[AlarmInSize];
-    Prepare(in, AlarmInSize);
-    DWORD got = 0;
-    OMBRA_GetDVRConfig(rec.Handle, AlarmInGet, rec.byIndex, in, AlarmInSize, &got);
+    Read(rec.Handle, AlarmInGet, rec.byIndex, in, AlarmInSize);
     in[36] = static_cast<BYTE>(value == -1 ? rec.Mode : value);
     return SysSetDevAlarmInCfg(rec.Handle, rec.byIndex, in);
 }
@@ -386,13 +386,7 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
     const LONG channel = dev.StartCamera + req.Channel;
     if (login >= 0) {
-        DWORD got = 0;
-        Prepare(picture, PictureSize);
-        Prepare(compress, CompressSize);
-        Prepare(event, EventSize);
-        OMBRA_GetDVRConfig(login, PictureGet, channel, picture, PictureSize, &got);
-        OMBRA_GetDVRConfig(login, CompressGet, channel, compress, CompressSize, &got);
-        OMBRA_GetDVRConfig(login, EventGet, channel, event, EventSize, &got);
+        ReadChannelBlocks(login, channel, picture, compress, event);
     } else {
         DefaultPictureRecord(picture);
         DefaultCompressRecord(compress, event);
@@ -401,12 +395,8 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     g_NvrDatabase.SetNVRCameraView(slot, 0, cam.Param.CameraView);
     ApplyDefaultChannelSettings(slot, cam);
     SaveChannelSettings(slot, cam);
-    CompressInfo& ci = cam.Param.Compress;
-    std::memcpy(&ci.Main, compress + 4, 16);
-    std::memcpy(&ci.Sub, compress + 20, 16);
-    std::memcpy(&ci.Evt, event + 4, 12);
-    SysFixCompressBitrates(&ci);
-    g_NvrDatabase.SetNVRCompress(slot, 0, ci);
+    CompressFromBlocks(slot, cam.Param.Compress, compress, event, false);
+    g_NvrDatabase.SetNVRCompress(slot, 0, cam.Param.Compress);
     g_NvrDatabase.SetNVRDeviceInfo(slot, dev);
 
     if (login >= 0) {
@@ -523,11 +513,7 @@ int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
     const LONG login = dev.LoginHandle;
     const LONG channel = DeviceChannel(dev);
     ChanParam block;  // the new data, copied first
-    DWORD got = 0;
-    auto readPicture = [&](BYTE* picture) {
-        Prepare(picture, PictureSize);
-        OMBRA_GetDVRConfig(login, PictureGet, channel, picture, PictureSize, &got);
-    };
+    auto readPicture = [&](BYTE* picture) { Read(login, PictureGet, channel, picture, PictureSize); };
     BYTE picture[PictureSize];
     switch (req.selector) {
     case 0:

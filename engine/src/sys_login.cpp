@@ -16,6 +16,7 @@ void ApplyDefaultChannelSettings(LONG slot, NvrCamRecord& cam);
 void SaveChannelSettings(LONG slot, const NvrCamRecord& cam);
 void CameraViewFromPicture(CameraViewCfg& view, const BYTE* picture);
 void SetDeviceClock(LONG login);
+void CompressFromBlocks(LONG slot, CompressInfo& ci, const BYTE* compress, const BYTE* event, bool keyFramePerSecond);
 
 int ConvertIPAddress(char* text, DWORD* value, int direction) {
     if (direction) {
@@ -63,25 +64,13 @@ void CSysCore::ImportDeviceSettings(LONG slot, LONG login, LONG channel, BYTE de
     NvrDevSlot& dev = theApp.m_Dev[slot];
     if (deviceType == 31 || deviceType == 32 || deviceType == 41 || deviceType == 42) dev.IsLargeBufferModel = 1;
     BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
-    Prepare(picture, PictureSize);
-    Prepare(compress, CompressSize);
-    Prepare(event, EventSize);
-    DWORD got = 0;
-    OMBRA_GetDVRConfig(login, PictureGet, channel, picture, PictureSize, &got);
-    OMBRA_GetDVRConfig(login, CompressGet, channel, compress, CompressSize, &got);
-    OMBRA_GetDVRConfig(login, EventGet, channel, event, EventSize, &got);
+    ReadChannelBlocks(login, channel, picture, compress, event);
     NvrCamRecord& cam = dev.Camera;
     {
         AutoLock lock(dev.ChanLock.get());
         CameraViewFromPicture(cam.Param.CameraView, picture);
         ApplyDefaultChannelSettings(slot, cam);
-        CompressInfo& ci = cam.Param.Compress;
-        std::memcpy(&ci.Main, compress + 4, 16);
-        std::memcpy(&ci.Sub, compress + 20, 16);
-        ci.Main.IntervalFrameI = static_cast<WORD>(SysFrameRateFromCode(slot, static_cast<LONG>(ci.Main.VideoFrameRate), nullptr));
-        ci.Sub.IntervalFrameI = static_cast<WORD>(SysFrameRateFromCode(slot, static_cast<LONG>(ci.Sub.VideoFrameRate), nullptr));
-        std::memcpy(&ci.Evt, event + 4, 12);
-        SysFixCompressBitrates(&ci);
+        CompressFromBlocks(slot, cam.Param.Compress, compress, event, true);
     }
     g_NvrDatabase.SetNVRCameraView(slot, 0, cam.Param.CameraView);
     SaveChannelSettings(slot, cam);

@@ -1,24 +1,13 @@
 // Loading the configuration into the application object.
 #include "fakes.h"
 
-#include "db/database.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include "temp_db.h"
 
 namespace {
 
 TEST(AppConfig, LoadConfigSwitchesLocalSlotsOffAndCountsGroups) {
-    const auto home = std::filesystem::temp_directory_path() / ("engine_cfg_" + std::to_string(getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    setenv("TAVO_HOME", home.c_str(), 1);
-    std::string error;
-    ASSERT_TRUE(CreateDatabase((home / "sys.mdb").string(), DbPassword(), &error)) << error;
-    ASSERT_EQ(DbPool::Open(), 1) << DbPool::LastError();
+    TempDatabase database;
+    ASSERT_TRUE(database.Ready());
 
     NvrDevRecord local;
     local.IsUsed = 1;
@@ -56,8 +45,6 @@ TEST(AppConfig, LoadConfigSwitchesLocalSlotsOffAndCountsGroups) {
     EXPECT_EQ(theApp.m_sysEquip.ptzComPort, 255);
 
     theApp.ResetConfig();
-    DbPool::Shutdown();
-    std::filesystem::remove_all(home);
 }
 
 }  // namespace

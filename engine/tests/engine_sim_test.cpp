@@ -2,8 +2,8 @@
 // fan-out, the flow check, reconnection, re-addressing and the settings push.
 #include "fakes.h"
 
-#include "db/database.h"
 #include "devsim/simulator.h"
+#include "temp_db.h"
 #include "ombra/ombra_sdk.h"
 
 #include <gtest/gtest.h>
@@ -52,15 +52,9 @@ StreamAnalyserApi EchoAnalyser() {
 class EngineSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::filesystem::temp_directory_path() /
-               ("engine_test_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        setenv("TAVO_HOME", home.c_str(), 1);
+        database = std::make_unique<TempDatabase>();
+        ASSERT_TRUE(database->Ready());
         std::string error;
-        ASSERT_TRUE(CreateDatabase((home / "sys.mdb").string(), DbPassword(), &error)) << error;
-        ASSERT_EQ(DbPool::Open(), 1) << DbPool::LastError();
 
         theApp.ResetConfig();
         core.m_Quitting = 0;
@@ -96,8 +90,7 @@ protected:
         if (sim) sim->Stop();
         SetNetBufferMag(nullptr);
         theApp.ResetConfig();
-        DbPool::Shutdown();
-        std::filesystem::remove_all(home);
+        database.reset();
     }
     AddCameraRequest Request(bool login = true, bool large = false) {
         AddCameraRequest r;
@@ -123,7 +116,7 @@ protected:
         return b;
     }
 
-    std::filesystem::path home;
+    std::unique_ptr<TempDatabase> database;
     devsim::SimConfig cfg;
     std::unique_ptr<devsim::Simulator> sim;
     CSysCore& core = theApp.m_sys;
