@@ -249,6 +249,53 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
     EXPECT_EQ(Picture(slot)[572], 0);  // sensitivity 5 is device level 0
 }
 
+TEST_F(EngineSim, ARefusedLoginIsNotTriedAgainForTheSameBoxInOnePass) {
+    for (LONG s : {1, 2}) {
+        NvrDevSlot& dev = theApp.m_Dev[s];
+        dev.IsUsed = 1;
+        std::strcpy(dev.DevIP, cfg.address.c_str());
+        dev.ServPort = sim->Port();
+        std::strcpy(dev.cUserName, "admin");
+        std::strcpy(dev.cPassword, "12345");
+        dev.Camera.CameraIndex = s - 1;
+    }
+    sim->SetRefuseLogin(true);
+    core.SysReconnectDevices();
+    for (LONG s : {1, 2}) {
+        EXPECT_LT(theApp.m_Dev[s].LoginHandle, 0);
+        EXPECT_EQ(theApp.m_Dev[s].NeedLogin, 0);
+    }
+    sim->SetRefuseLogin(false);
+    core.SysReconnectDevices();  // the next pass tries again
+    for (LONG s : {1, 2}) EXPECT_GE(theApp.m_Dev[s].LoginHandle, 0);
+    EXPECT_GE(theApp.m_Dev[2].Camera.MainConnRow, 0);
+}
+
+TEST(EngineTables, BitRatesAndFrameRates) {
+    const struct {
+        LONG code, kbps;
+    } rates[] = {{2, 32}, {14, 448}, {15, 512}, {16, 640}, {23, 2048}, {0, 512}, {99, 512}};
+    for (const auto& r : rates) EXPECT_EQ(BitrateIndexToKbps(r.code), r.kbps) << r.code;
+    CompressInfo ci;
+    ci.Main.VideoBitrate = 15;
+    ci.Sub.VideoBitrate = 0x80008000u;
+    ci.Evt.VideoBitrate = 7;
+    SysFixCompressBitrates(&ci);
+    EXPECT_EQ(ci.Main.VideoBitrate, 0x80000000u | 512u * 1024u);
+    EXPECT_EQ(ci.Sub.VideoBitrate, 0x80008000u);
+    EXPECT_EQ(ci.Evt.VideoBitrate, 0x80000000u | 128u * 1024u);
+    EXPECT_EQ(ci.recCustom + ci.netCustom + ci.evtCustom, 3);
+    theApp.ResetConfig();
+    theApp.m_Dev[0].Camera.Param.CameraView.VideoFormat = 1;
+    EXPECT_EQ(SysFrameRateFromCode(0, 0, nullptr), 30);
+    EXPECT_EQ(SysFrameRateFromCode(1, 0, nullptr), 25);
+    WORD out = 0;
+    EXPECT_EQ(SysFrameRateFromCode(1, 14, &out), 15);
+    EXPECT_EQ(out, 15);
+    EXPECT_EQ(SysFrameRateFromCode(1, 17, nullptr), 25);
+    theApp.ResetConfig();
+}
+
 TEST_F(EngineSim, IpServerRegistrationNeedsTheWholeSerialAndAValidAddress) {
     NvrDevSlot& dev = theApp.m_Dev[5];
     dev.IsUsed = 1;

@@ -149,6 +149,7 @@ public:
     static bool SysProbeTcp(const char* address, LONG port);
     static int SysIpsoloNewConnCallBack(void* context, const char* address, void* reserved, const char* serial,
                                         void* reserved2, LONG port);
+    static int SysIpsoloGetDevIPCallBack(void*, void*, void*, void*, void*, void*, void*, void*) { return 0; }
     bool SysFindDevicesBySerial(const char* address, LONG port, const char* serial, LONG* count, LONG* slots);
     int SysReaddressDevices(const char* address, LONG port, LONG count, const LONG* slots);
     int SysFindFreeDeviceSlot(BOOL local, BOOL sub);
