@@ -2,7 +2,14 @@
 
 #include "db/database.h"
 
+#include "win32/registry.h"
+
+#include <algorithm>
+#include <new>
+
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 // Lives to the end of the process: threads of the platform may still look at it during exit.
 CMiraxApp& theApp = *new CMiraxApp;
@@ -12,7 +19,10 @@ CMiraxApp::CMiraxApp() {
     ResetConfig();
 }
 
-CMiraxApp::~CMiraxApp() { DeleteCriticalSection(&m_AudioLock); }
+CMiraxApp::~CMiraxApp() {
+    while (!m_ViewGroups.empty()) DeleteGroup(m_ViewGroups.begin()->first);
+    DeleteCriticalSection(&m_AudioLock);
+}
 
 void CMiraxApp::ResetConfig() {
     for (NvrDevSlot& d : m_Dev) d.Record() = NvrDevRecord();
@@ -89,4 +99,194 @@ void CMiraxApp::LoadConfig() {
     db.GetNVRDDNS(m_Ddns);
     db.GetNVRSysEquip(m_sysEquip);
     m_sys.m_SysLogQueue.SetKeepDays(static_cast<int>(m_SysParam.LogSaveDays));
+}
+
+// ---- camera-tree groups ----
+
+namespace {
+
+GroupItemRecord* ViewOf(ToolListNode* node) { return node ? static_cast<GroupItemRecord*>(node->m_pbuf) : nullptr; }
+
+void FreeViewWindows(GroupItemRecord* view) {
+    if (view && view->pViewItemList) {
+        view->pViewItemList->RemoveAll();
+        delete view->pViewItemList;
+        view->pViewItemList = nullptr;
+    }
+}
+
+}  // namespace
+
+CPrwViewGroup* CMiraxApp::FindGroup(LONG groupId) {
+    auto it = m_ViewGroups.find(groupId);
+    return it == m_ViewGroups.end() ? nullptr : &it->second;
+}
+
+LONG CMiraxApp::NewGroup(LONG* groupId, const char* name) {
+    LONG id = 0;
+    while (m_ViewGroups.count(id)) ++id;
+    CPrwViewGroup group;
+    group.GroupID = id;
+    if (name) std::strncpy(group.GroupName, name, sizeof group.GroupName - 1);
+    group.pGroupItemList = new (std::nothrow) CToolList;
+    if (!group.pGroupItemList) {
+        OutputDebugStringA("QV-TRACE CMiraxApp::NewGroup newPrwGroup.pGroupItemList Failed !");
+        return -1;
+    }
+    m_ViewGroups[id] = group;
+    if (groupId) *groupId = id;
+    return id;
+}
+
+void CMiraxApp::DeleteGroup(LONG groupId) {
+    CPrwViewGroup* group = FindGroup(groupId);
+    if (!group) return;
+    if (CToolList* views = group->pGroupItemList) {
+        for (int i = 0; i < views->GetCount(); ++i) FreeViewWindows(ViewOf(views->GetNode(i)));
+        views->RemoveAll();
+        delete views;
+    }
+    m_ViewGroups.erase(groupId);
+}
+
+LONG CMiraxApp::InsertGroupItem(LONG groupId, LONG* viewId, const char* name, LONG splitMode, LONG scanInterval) {
+    CPrwViewGroup* group = FindGroup(groupId);
+    if (!group || !group->pGroupItemList) return -1;
+    LONG id = 0;
+    for (int i = 0; i < group->pGroupItemList->GetCount(); ++i)
+        if (GroupItemRecord* v = ViewOf(group->pGroupItemList->GetNode(i))) id = std::max(id, v->ViewID + 1);
+    CToolList* windows = new (std::nothrow) CToolList;
+    if (!windows) {
+        OutputDebugStringA("QV-TRACE CMiraxApp::InsertGroupItem new gItem.pViewItemList Failed !");
+        return -1;
+    }
+    auto* view = static_cast<GroupItemRecord*>(std::malloc(sizeof(GroupItemRecord)));
+    if (!view) {
+        delete windows;
+        OutputDebugStringA("QV-TRACE InsertGroupItem malloc Node.m_pbuf Failed !");
+        return -1;
+    }
+    new (view) GroupItemRecord();
+    view->ViewID = id;
+    if (name) std::strncpy(view->ViewName, name, sizeof view->ViewName - 1);
+    view->PrwMode = splitMode;
+    view->ScanInterval = scanInterval;
+    view->pViewItemList = windows;
+    if (group->pGroupItemList->AddNode(nullptr, 0, 0, 0, 0, 0, view, nullptr) != 0) {
+        delete windows;
+        std::free(view);
+        OutputDebugStringA("QV-TRACE prwGroup.pGroupItemList->AddNode Failed !");
+        return -1;
+    }
+    if (viewId) *viewId = id;
+    return id;
+}
+
+void CMiraxApp::DeleteView(LONG groupId, LONG viewId) {
+    CPrwViewGroup* group = FindGroup(groupId);
+    if (!group || !group->pGroupItemList) return;
+    for (int i = 0; i < group->pGroupItemList->GetCount(); ++i) {
+        GroupItemRecord* v = ViewOf(group->pGroupItemList->GetNode(i));
+        if (v && v->ViewID == viewId) {
+            FreeViewWindows(v);
+            group->pGroupItemList->RemoveAt(i);
+            return;
+        }
+    }
+}
+
+LONG CMiraxApp::DeleteViewItem(LONG groupId, LONG viewId, LONG winIndex, LONG device, LONG channel) {
+    CPrwViewGroup* group = FindGroup(groupId);
+    if (!group || !group->pGroupItemList) return 1;
+    for (int i = 0; i < group->pGroupItemList->GetCount(); ++i) {
+        GroupItemRecord* v = ViewOf(group->pGroupItemList->GetNode(i));
+        if (!v || v->ViewID != viewId || !v->pViewItemList) continue;
+        for (int w = 0; w < v->pViewItemList->GetCount(); ++w) {
+            auto* item = static_cast<ViewItemRecord*>(v->pViewItemList->GetNode(w)->m_pbuf);
+            if (item && item->WinIdx == winIndex && item->DeviceID == device && item->Chan == channel) {
+                v->pViewItemList->RemoveAt(w);
+                return 1;
+            }
+        }
+        return 1;
+    }
+    return 1;
+}
+
+// ---- alarm sounds ----
+
+static int CopySounds(const CToolList& from, CToolList& to, const char* allocFailed, const char* addFailed) {
+    to.RemoveAll();
+    for (int i = 0; i < from.GetCount(); ++i) {
+        const ToolListNode* node = from.GetNode(i);
+        if (!node || !node->m_pbuf) continue;
+        void* copy = std::malloc(sizeof(AudioFileRecord));
+        if (!copy) {
+            OutputDebugStringA(allocFailed);
+            return -1;
+        }
+        std::memcpy(copy, node->m_pbuf, sizeof(AudioFileRecord));
+        if (to.AddNode(nullptr, 0, 0, 0, 0, 0, copy, nullptr) != 0) {
+            std::free(copy);
+            OutputDebugStringA(addFailed);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int LoadAudioFileList(CToolList* list) {
+    if (!list) return -1;
+    AutoLock lock(&theApp.m_AudioLock);
+    if (CopySounds(*list, theApp.m_AudioToolist, "QV-TRACE LoadAudioFileList malloc Node.m_pbuf Failed !",
+                   "QV-TRACE LoadAudioFileList m_AudioToolist.AddNode Failed !") != 0)
+        return -1;
+    g_NvrDatabase.SetNVRAlmSoundInfo(*list);
+    return 0;
+}
+
+int GetAudioFileList(CToolList* list) {
+    if (!list) return -1;
+    AutoLock lock(&theApp.m_AudioLock);
+    return CopySounds(theApp.m_AudioToolist, *list, "QV-TRACE GetAudioFileList malloc Node.m_pbuf  Failed !",
+                      "QV-TRACE GetAudioFileList plist->AddNode Failed !");
+}
+
+// ---- services ----
+
+LONG CMiraxApp::GetSerialPorts(void (*callback)(const char* port)) {
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    LONG count = 0;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        BYTE data[256];
+        DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+        if (RegEnumValue(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+        if (!std::strstr(name, "Serial")) continue;
+        data[dataSize] = 0;
+        if (callback) callback(reinterpret_cast<const char*>(data));
+        ++count;
+    }
+    RegCloseKey(key);
+    return count;
+}
+
+int GetLocalDstFlag(int year, int month, int day, int hour, int minute, int second) {
+    const std::time_t now = std::time(nullptr);
+    std::tm current{};
+    if (const std::tm* t = std::localtime(&now)) current = *t;
+    std::tm given{};
+    given.tm_year = year - 1900;
+    given.tm_mon = month - 1;
+    given.tm_mday = day;
+    given.tm_hour = hour;
+    given.tm_min = minute;
+    given.tm_sec = second;
+    given.tm_isdst = current.tm_isdst;
+    const std::time_t at = std::mktime(&given);
+    std::tm back{};
+    if (const std::tm* t = std::localtime(&at)) back = *t;
+    if (back.tm_hour == hour) return current.tm_isdst;
+    return current.tm_isdst == 1 ? 0 : current.tm_isdst == 0 ? 1 : current.tm_isdst;
 }

@@ -8,6 +8,7 @@
 #include "engine/sys_core.h"
 #include "win32/win32.h"
 
+#include <map>
 #include <vector>
 
 enum { MAX_ALARM_INPUTS = 96, MAX_ALARM_OUTPUTS = 96, MAX_SCHED_TEMPLATES = 10, MAX_EXCEPTIONS = 5,
@@ -25,6 +26,17 @@ public:
     // Puts every setting back to its constructor default (tests and a reset).
     void ResetConfig();
 
+    // Camera-tree groups: groups of views, views of windows.
+    LONG NewGroup(LONG* groupId, const char* name);
+    void DeleteGroup(LONG groupId);
+    LONG InsertGroupItem(LONG groupId, LONG* viewId, const char* name, LONG splitMode, LONG scanInterval);
+    void DeleteView(LONG groupId, LONG viewId);
+    LONG DeleteViewItem(LONG groupId, LONG viewId, LONG winIndex, LONG device, LONG channel);
+    CPrwViewGroup* FindGroup(LONG groupId);
+
+    // Serial ports of the PC: the callback (may be null) gets each port name; the count.
+    LONG GetSerialPorts(void (*callback)(const char* port));
+
     NvrDevSlot m_Dev[MAX_DEV_SLOTS];
     RecSchedTemplateInfo m_SchedTemplate[MAX_SCHED_TEMPLATES];
     LONG m_BkColor = 0x352D26;
@@ -40,6 +52,7 @@ public:
     RelayDeviceRecord m_Relay[MAX_ALARM_OUTPUTS];
     ExcptInfoRecord m_Excpt[MAX_EXCEPTIONS];
     MailInfoRecord m_Mail;
+    std::map<LONG, CPrwViewGroup> m_ViewGroups;
     CToolList m_AudioToolist;
     CRITICAL_SECTION m_AudioLock{};
     PrwGroupSlot m_PrwGroup[MAX_PREVIEW_GROUPS];
@@ -60,3 +73,10 @@ public:
 };
 
 extern CMiraxApp& theApp;
+
+// The alarm sound list of theApp, under its lock: replace it (and save the list), or copy it out.
+int LoadAudioFileList(CToolList* list);
+int GetAudioFileList(CToolList* list);
+// The daylight-saving flag that the given local time has: the current flag unless converting the
+// time with it moves the hour (the hour skipped or repeated at a change).
+int GetLocalDstFlag(int year, int month, int day, int hour, int minute, int second);
