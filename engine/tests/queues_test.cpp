@@ -120,3 +120,32 @@ TEST(MainWndMsgQueue, The1025thMessageIsRefusedWhileNothingPosts) {
 }
 
 }  // namespace
+
+#include "engine/gui_sink.h"
+
+namespace {
+
+TEST(MainWndMsgQueue, PostsIntoADesktopWindowWhileItExists) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "EngineQueueTarget";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND target = CreateWindowEx(0, "EngineQueueTarget", "main", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(target);
+    GuiMainWndSink sink(target);
+    MainWndMsgQueue q;
+    q.SetSink(&sink);
+    ASSERT_TRUE(q.PostMsg(0x482, 12, 3 << 16));
+    ASSERT_TRUE(q.Start());
+    MSG msg{};
+    ASSERT_TRUE(WaitFor([&] { return PeekMessage(&msg, target, 0x482, 0x482, PM_REMOVE) != 0; }));
+    EXPECT_EQ(msg.wParam, 12u);
+    EXPECT_EQ(msg.lParam, 3 << 16);
+    DestroyWindow(target);
+    ASSERT_TRUE(q.PostMsg(0x483, 0, 0));
+    ASSERT_TRUE(WaitFor([&] { return q.IsEmpty() != 0; }));
+    q.Stop();
+}
+
+}  // namespace
