@@ -220,6 +220,21 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
     g_NvrDatabase.SetNVRRecSchedule(slot, 0, cam.Param.RecSched);
     g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, cam.Param.PTZSerial);
 
+    // A simulator restart while logged in: the SDK's own reconnection brings the stream back.
+    FakePlayer player;
+    ASSERT_GE(core.SysAddPreviewPort(cam.MainConnRow, &player, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return player.packets > 0; }));
+    sim->Stop();
+    {
+        std::string restartError;
+        ASSERT_TRUE(sim->Start(&restartError)) << restartError;
+    }
+    const int before = player.packets;
+    ASSERT_TRUE(WaitFor([&] { return player.packets > before + 10; }));
+    core.SysReconnectDevices();
+    EXPECT_EQ(theApp.m_Dev[slot].Camera.Param.MoveDetect.Sensitivity, 5);
+    ASSERT_EQ(core.SysRemovePreviewPort(cam.MainConnRow, 0), 1);
+
     // The simulator goes down; the station restarts and finds the device offline.
     sim->Stop();
     core.SysDisconnectAll();
