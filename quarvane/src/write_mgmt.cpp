@@ -291,6 +291,15 @@ BOOL CWriteManagement::CloseWriteSession(WORD cid) {
         WriteLog("CWriteManagement::CloseWriteSession(%u) FALSE by Close FAILED", cid);
         return FALSE;
     }
+    // The file's final index update is queued by the writer's close; waiting (bounded) for the index
+    // thread to write it and give the file back lets the camera's next opening continue the file.
+    std::string package;
+    DWORD fileID = 0;
+    auto idx = std::make_unique<ONE_FILE_IDX>();
+    s->GetIndexCopy(package, fileID, *idx);
+    for (int i = 0; i < 200 && files_.IsFileSignedUsed(package, fileID); ++i) {
+        Sleep(10);
+    }
     {
         CAutoLock guard(normalLock_);
         normal_.erase(cid);
