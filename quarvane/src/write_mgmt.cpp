@@ -92,6 +92,7 @@ int CWriteManagement::Init(CVykStoreRuntimeHelper* helper) {
     helper_ = helper;
     running_ = 1;
     checkNow_ = 0;
+    checkStartMs_ = TickMs(); // the first check comes 60 s after the write path starts
     std::memset(accessTest_, 0x08, sizeof(accessTest_));
     const char* failure = nullptr;
     if (files_.Init(helper) != 1) {
@@ -373,7 +374,7 @@ void CWriteManagement::WriteErrorCallBack(WORD cid, const char* path, int code, 
 
 DWORD WINAPI CWriteManagement::CheckDiskThread(LPVOID p) {
     auto* self = static_cast<CWriteManagement*>(p);
-    ULONGLONG last = TickMs();
+    ULONGLONG last = self->checkStartMs_;
     while (self->running_) {
         Sleep(200);
         if (!self->running_) {

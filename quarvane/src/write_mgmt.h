@@ -82,6 +82,7 @@ private:
     HANDLE indexThread_ = nullptr;
     BYTE accessTest_[4096];
     volatile LONG checkNow_ = 0;
+    ULONGLONG checkStartMs_ = 0;
 };
 
 } // namespace quarvane
