@@ -258,7 +258,7 @@ BOOL CWriteManagement::FlushData(WORD cid) {
         WriteLog("CWriteManagement::FlushData(%u) FALSE by CreateEvent == NULL", cid);
         return FALSE;
     }
-    if (!UpdateOneRecFileIdx(package, fileID, *idx, true, ev, 0)) {
+    if (!UpdateOneRecFileIdx(package, fileID, *idx, true, ev, 0, s->CurrentMark())) {
         WriteLog("CWriteManagement::FlushData(%u) FALSE by UpdateOneRecFileIdx", cid);
         CloseHandle(ev);
         return FALSE;
@@ -314,7 +314,7 @@ BOOL CWriteManagement::CloseWriteSession(WORD cid) {
 }
 
 BOOL CWriteManagement::UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX& idx,
-                                           bool queue, HANDLE event, int closed) {
+                                           bool queue, HANDLE event, int closed, const WriteMark& mark) {
     if (queue) {
         IndexUpdateBuffer* b = nullptr;
         for (int i = 0; i < 5 && b == nullptr; ++i) {
@@ -338,6 +338,7 @@ BOOL CWriteManagement::UpdateOneRecFileIdx(const std::string& package, DWORD fil
         b->fileID = fileID;
         b->idx = idx;
         b->closed = closed;
+        b->mark = mark;
         indexBufs_.PutUsedBuf(b);
     } else if (event) {
         SetEvent(event);
@@ -345,7 +346,7 @@ BOOL CWriteManagement::UpdateOneRecFileIdx(const std::string& package, DWORD fil
     return helper_->UpdateOneRecFileIdx(package, fileID, &idx, FALSE);
 }
 
-void CWriteManagement::UpdateIndexCallBack(WORD cid, int force, int closed, void* p) {
+void CWriteManagement::UpdateIndexCallBack(WORD cid, int force, int closed, const WriteMark& mark, void* p) {
     auto* self = static_cast<CWriteManagement*>(p);
     auto s = self->Find(cid);
     if (!s) {
@@ -356,7 +357,7 @@ void CWriteManagement::UpdateIndexCallBack(WORD cid, int force, int closed, void
         DWORD fileID = 0;
         auto idx = std::make_unique<ONE_FILE_IDX>();
         s->GetIndexCopy(package, fileID, *idx);
-        self->UpdateOneRecFileIdx(package, fileID, *idx, true, nullptr, closed);
+        self->UpdateOneRecFileIdx(package, fileID, *idx, true, nullptr, closed, mark);
     }
 }
 
@@ -455,6 +456,10 @@ DWORD WINAPI CWriteManagement::WriteIndexThread(LPVOID p) {
             }
         }
         if (b != nullptr) {
+            // The index on disk never lists data before the data itself is on disk.
+            for (int i = 0; i < 5000 && !self->writer_.IsDurable(b->mark); ++i) {
+                Sleep(2);
+            }
             self->helper_->UpdateOneRecFileIdx(b->package, b->fileID, &b->idx, TRUE);
             if (b->closed) {
                 self->files_.UnsignFileUsed(b->package, b->fileID);

@@ -17,6 +17,7 @@ struct IndexUpdateBuffer {
     ONE_FILE_IDX idx{};
     HANDLE event = nullptr;
     int closed = 0;
+    WriteMark mark; // the data this update describes
 };
 
 class CIndexBufManage {
@@ -54,7 +55,7 @@ public:
     BOOL CloseWriteSession(WORD cid);
     bool IsWriteBusy() const { return writer_.IsBusy(); }
     BOOL UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX& idx, bool queue,
-                             HANDLE event, int closed);
+                             HANDLE event, int closed, const WriteMark& mark = WriteMark{});
     BOOL CheckAssignedDisk();
     CValidFilesManagement& Files() { return files_; }
 
@@ -62,7 +63,7 @@ public:
     static constexpr DWORD kFlushWaitMs = 30000;
 
 private:
-    static void UpdateIndexCallBack(WORD cid, int force, int closed, void* self);
+    static void UpdateIndexCallBack(WORD cid, int force, int closed, const WriteMark& mark, void* self);
     static void WriteErrorCallBack(WORD cid, const char* path, int code, void* self);
     static DWORD WINAPI CheckDiskThread(LPVOID p);
     static DWORD WINAPI WriteIndexThread(LPVOID p);

@@ -26,6 +26,10 @@ public:
     bool IndexUpdateDue();
     void GetIndexCopy(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx);
     bool IsOpen() const { return open_; }
+    WriteMark CurrentMark() {
+        CAutoLock guard(sessionLock_);
+        return writer_->MarkOf(ctx_);
+    }
 
 private:
     bool GetRecFileByChan();

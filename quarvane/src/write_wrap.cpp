@@ -221,6 +221,7 @@ void CWriteWrap::HandOver(WriteContext* ctx, BOOL needFlush) {
     WriteTask task;
     task.ctx = ctx;
     task.kind = ctx->first ? 1 : 2;
+    task.seq = ++ctx->seqQueued;
     ctx->first = 0;
     DWORD carried[AREA_COUNT] = {};
     const DWORD s = ctx->sectorSize;
@@ -248,7 +249,7 @@ void CWriteWrap::HandOver(WriteContext* ctx, BOOL needFlush) {
     }
     SetEvent(wake_);
     if (updateCb_) {
-        updateCb_(ctx->cameraID, needFlush, 0, cbContext_);
+        updateCb_(ctx->cameraID, needFlush, 0, WriteMark{ctx, ctx->gen, task.seq}, cbContext_);
     }
     ctx->handOverMs = TickMs();
     for (int a = 0; a < AREA_COUNT; ++a) {
@@ -321,6 +322,9 @@ WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* 
     ctx->issued = 0;
     ctx->completed = 0;
     ctx->tasksQueued = 0;
+    ctx->seqQueued = 0;
+    ctx->seqIssued = 0;
+    InterlockedIncrement(&ctx->gen);
     delete ctx->dataLock;
     ctx->dataLock = new CLock(4000);
     ctx->first = 1;
@@ -493,6 +497,7 @@ void CWriteWrap::ExecuteWriteList() {
             {
                 CAutoLock guard(ctx->complLock);
                 IssueTask(task);
+                ctx->seqIssued = task.seq;
                 ctx->closing = 1;
                 InterlockedDecrement(&ctx->tasksQueued);
                 // Nothing left in flight: no completion will come, so the file closes at once.
@@ -504,6 +509,7 @@ void CWriteWrap::ExecuteWriteList() {
         } else {
             CAutoLock guard(ctx->complLock);
             IssueTask(task);
+            ctx->seqIssued = task.seq;
             InterlockedDecrement(&ctx->tasksQueued);
         }
     }
@@ -517,8 +523,30 @@ void CWriteWrap::QueueClose(WriteContext* ctx) {
     closeList_.push_back(ctx);
 }
 
+WriteMark CWriteWrap::MarkOf(WriteContext* ctx) {
+    if (ctx == nullptr) {
+        return WriteMark{};
+    }
+    CAutoLock guard(*ctx->dataLock);
+    return WriteMark{ctx, ctx->gen, ctx->seqQueued};
+}
+
+bool CWriteWrap::IsDurable(const WriteMark& mark) {
+    WriteContext* ctx = mark.ctx;
+    if (ctx == nullptr) {
+        return true;
+    }
+    CAutoLock guard(ctx->complLock);
+    if (ctx->gen != mark.gen || !ctx->inUse) {
+        return true; // the file was closed: its close waited for every write
+    }
+    // Hand-overs of a file are issued one after the other, each once the previous one completed.
+    return ctx->seqIssued > mark.seq || (ctx->seqIssued == mark.seq && ctx->issued == ctx->completed);
+}
+
 void CWriteWrap::FreeContext(WriteContext* ctx) {
     CAutoLock guard(ctxTableLock_);
+    InterlockedIncrement(&ctx->gen);
     ctx->closing = 0;
     ctx->issued = 0;
     ctx->completed = 0;
@@ -635,7 +663,7 @@ void CWriteWrap::ExecuteCloseHandleList() {
         ctx->hFile = nullptr;
         WriteLog("writewrap[%p] [%p] [%s] WriteClose...", static_cast<void*>(this), static_cast<void*>(ctx), ctx->path);
         if (updateCb_) {
-            updateCb_(ctx->cameraID, 1, 1, cbContext_);
+            updateCb_(ctx->cameraID, 1, 1, WriteMark{}, cbContext_);
         }
         HANDLE ev = ctx->event;
         FreeContext(ctx);
@@ -677,6 +705,7 @@ void CWriteWrap::WriteClose(WriteContext* ctx, BOOL keepTail, BYTE* const carry[
     WriteTask task;
     task.ctx = ctx;
     task.kind = 3;
+    task.seq = ++ctx->seqQueued;
     for (int a = 0; a < AREA_COUNT; ++a) {
         task.area[a] = ctx->ofs[a];
         ctx->ofs[a] = AreaState{};
@@ -688,7 +717,7 @@ void CWriteWrap::WriteClose(WriteContext* ctx, BOOL keepTail, BYTE* const carry[
     }
     SetEvent(wake_);
     if (updateCb_) {
-        updateCb_(ctx->cameraID, 0, 0, cbContext_);
+        updateCb_(ctx->cameraID, 0, 0, WriteMark{ctx, ctx->gen, task.seq}, cbContext_);
     }
     WaitForSingleObject(ctx->event, INFINITE);
 }

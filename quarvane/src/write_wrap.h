@@ -12,10 +12,18 @@ namespace quarvane {
 
 enum { VIDEO_DATA = 0, SOURCE_DATA = 1, IFRAME_DATA = 2, AREA_COUNT = 3 };
 
-typedef void (*UpdateIndexCb)(WORD cid, int force, int closed, void* context);
-typedef void (*WriteErrorCb)(WORD cid, const char* path, int errorCode, void* context);
-
 struct WriteContext;
+
+// Names the data handed to the writer up to a hand-over of one open file; an index update that
+// describes this data is written to disk only once the data is (IsDurable).
+struct WriteMark {
+    WriteContext* ctx = nullptr; // null: nothing outstanding
+    LONG gen = 0;
+    LONG seq = 0;
+};
+
+typedef void (*UpdateIndexCb)(WORD cid, int force, int closed, const WriteMark& mark, void* context);
+typedef void (*WriteErrorCb)(WORD cid, const char* path, int errorCode, void* context);
 
 struct WriteBuffer {
     OVERLAPPED ov; // must lead: completions come back as this record
@@ -74,11 +82,15 @@ struct WriteContext {
     HANDLE event = nullptr;
     volatile LONG tasksQueued = 0; // tasks not yet issued
     volatile LONG failed = 0;      // a write of the file failed
+    volatile LONG gen = 0;         // raised at every WriteOpen
+    LONG seqQueued = 0;            // hand-overs queued (under the data lock)
+    volatile LONG seqIssued = 0;   // the hand-over whose writes were issued last
 };
 
 struct WriteTask {
     WriteContext* ctx = nullptr;
     int kind = 0; // 1 first hand-over, 2 later hand-over, 3 close
+    LONG seq = 0;
     AreaState area[AREA_COUNT];
 };
 
@@ -100,9 +112,13 @@ public:
     // The final index update of a file whose writes were cancelled.
     void NotifyClosed(WORD cid) {
         if (updateCb_) {
-            updateCb_(cid, 1, 1, cbContext_);
+            updateCb_(cid, 1, 1, WriteMark{}, cbContext_);
         }
     }
+    // The mark of everything handed over so far for the file.
+    WriteMark MarkOf(WriteContext* ctx);
+    // True once the data up to the mark is on disk (or its file was closed).
+    bool IsDurable(const WriteMark& mark);
     bool Initialised() const { return init_; }
     static DWORD CompletionThreadCount(DWORD processors);
     DWORD BufferSize(int area) const { return bufMax_[area]; }
