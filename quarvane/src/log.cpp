@@ -1,6 +1,6 @@
 #include "log.h"
 
-#include "layout.h"
+#include "buf_pool.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -19,62 +19,8 @@ constexpr int kLineSize = 1024;
 constexpr int kLineCount = 1024;
 constexpr unsigned long long kFullSize = 52428800ull; // 50 MB: a file this large is full
 
-// Fixed pool of line buffers: free list and queue of filled lines.
-class CDataBufManage {
-public:
-    bool Initialize(int count) {
-        CAutoLock guard(lock_);
-        if (init_) {
-            return false;
-        }
-        storage_.assign(size_t(count) * kLineSize, 0);
-        for (int i = 0; i < count; ++i) {
-            free_.push_back(&storage_[size_t(i) * kLineSize]);
-        }
-        init_ = true;
-        return true;
-    }
-    char* GetFreeBuf() {
-        CAutoLock guard(lock_);
-        if (!init_ || free_.empty()) {
-            return nullptr;
-        }
-        char* b = free_.front();
-        free_.pop_front();
-        return b;
-    }
-    void PutFreeBuf(char* b) {
-        CAutoLock guard(lock_);
-        if (init_) {
-            free_.push_back(b);
-        }
-    }
-    void PutUsedBuf(char* b) {
-        CAutoLock guard(lock_);
-        if (init_) {
-            used_.push_back(b);
-        }
-    }
-    char* GetUsedBuf() {
-        CAutoLock guard(lock_);
-        if (!init_ || used_.empty()) {
-            return nullptr;
-        }
-        char* b = used_.front();
-        used_.pop_front();
-        return b;
-    }
-    size_t UsedCount() {
-        CAutoLock guard(lock_);
-        return used_.size();
-    }
-
-private:
-    CLock lock_;
-    bool init_ = false;
-    std::vector<char> storage_;
-    std::deque<char*> free_;
-    std::deque<char*> used_;
+struct LogLine {
+    char text[kLineSize];
 };
 
 unsigned long long LogFileSize(const std::string& name) {
@@ -102,22 +48,23 @@ public:
         if (!running_) {
             return 0;
         }
-        char* buf = pool_.GetFreeBuf();
-        if (buf == nullptr) {
+        LogLine* line = pool_.GetFreeBuf();
+        if (line == nullptr) {
             return 0;
         }
+        char* buf = line->text;
         std::memset(buf, 0, kLineSize);
         SYSTEMTIME st;
         GetLocalTime(&st);
         int n = std::snprintf(buf, kLineSize, "%04u-%02u-%02u %02u:%02u:%02u  ", st.wYear, st.wMonth, st.wDay,
                               st.wHour, st.wMinute, st.wSecond);
         if (n <= 0) {
-            pool_.PutFreeBuf(buf);
+            pool_.PutFreeBuf(line);
             return 0;
         }
         std::vsnprintf(buf + n, size_t(kLineSize - n), format, args);
         buf[kLineSize - 1] = 0;
-        pool_.PutUsedBuf(buf);
+        pool_.PutUsedBuf(line);
         return 1;
     }
 
@@ -131,7 +78,7 @@ public:
     }
 
     void Flush() {
-        for (int i = 0; i < 400 && pool_.UsedCount() > 0; ++i) {
+        for (int i = 0; i < 400 && pool_.GetUsedBufNum() > 0; ++i) {
             Sleep(5);
         }
         Sleep(2);
@@ -184,7 +131,7 @@ private:
                     }
                 }
             }
-            char* line = pool_.GetUsedBuf();
+            LogLine* line = pool_.GetUsedBuf();
             if (line == nullptr && !running_) {
                 line = pool_.GetUsedBuf();
                 if (line == nullptr) {
@@ -192,7 +139,7 @@ private:
                 }
             }
             if (line != nullptr) {
-                std::fputs(line, out);
+                std::fputs(line->text, out);
                 std::fputc('\n', out);
                 std::fflush(out);
                 pool_.PutFreeBuf(line);
@@ -203,7 +150,7 @@ private:
         std::fclose(out);
     }
 
-    CDataBufManage pool_;
+    CDataBufManage<LogLine> pool_;
     volatile LONG running_ = 0;
     HANDLE thread_ = nullptr;
 };

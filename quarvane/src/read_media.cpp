@@ -486,51 +486,28 @@ int CMediaReadSession::ReadNextIFrameData(BYTE* buffer, DWORD* len) {
     if (len == nullptr) {
         return STOR_BUF_TOO_SMALL;
     }
-    long next;
-    if (direction_ == 0) {
-        if (keyIndex_ >= long(keyCount_) - 1) {
-            SEGMENT_READ_INFO* seg = keySeg_->next;
-            while (seg != nullptr && details_[seg].iframeEndPos == details_[seg].iframeBeginPos) {
-                seg = seg->next;
-            }
-            if (seg == nullptr) {
-                return STOR_NO_MORE_SEGMENT;
-            }
-            keySeg_ = seg;
-            if (!GetIFrameInfo(seg)) {
-                WriteLog("MediaReadSession[%p] ReadNextIFrameData fail! GetIFrameInfo01 return false!",
-                         static_cast<void*>(this));
-                return STOR_IFRAME_INFO_FAIL;
-            }
-            if (keyCount_ == 0) {
-                return STOR_NO_MORE_SEGMENT;
-            }
-            next = 0;
-        } else {
-            next = keyIndex_ + 1;
+    const bool forward = direction_ == 0;
+    long next = forward ? keyIndex_ + 1 : keyIndex_ - 1;
+    if (forward ? keyIndex_ >= long(keyCount_) - 1 : keyIndex_ <= 0) {
+        // On to the neighbouring segment that has key frames.
+        SEGMENT_READ_INFO* seg = forward ? keySeg_->next : keySeg_->prev;
+        while (seg != nullptr && details_[seg].iframeEndPos == details_[seg].iframeBeginPos) {
+            seg = forward ? seg->next : seg->prev;
         }
-    } else {
-        if (keyIndex_ <= 0) {
-            SEGMENT_READ_INFO* seg = keySeg_->prev;
-            while (seg != nullptr && details_[seg].iframeEndPos == details_[seg].iframeBeginPos) {
-                seg = seg->prev;
-            }
-            if (seg == nullptr) {
-                return STOR_NO_MORE_SEGMENT;
-            }
-            keySeg_ = seg;
-            if (!GetIFrameInfo(seg)) {
-                WriteLog("MediaReadSession[%p] ReadNextIFrameData fail! GetIFrameInfo02 return false!",
-                         static_cast<void*>(this));
-                return STOR_IFRAME_INFO_FAIL;
-            }
-            if (keyCount_ == 0) {
-                return STOR_NO_MORE_SEGMENT;
-            }
-            next = long(keyCount_) - 1;
-        } else {
-            next = keyIndex_ - 1;
+        if (seg == nullptr) {
+            return STOR_NO_MORE_SEGMENT;
         }
+        keySeg_ = seg;
+        if (!GetIFrameInfo(seg)) {
+            WriteLog(forward ? "MediaReadSession[%p] ReadNextIFrameData fail! GetIFrameInfo01 return false!"
+                             : "MediaReadSession[%p] ReadNextIFrameData fail! GetIFrameInfo02 return false!",
+                     static_cast<void*>(this));
+            return STOR_IFRAME_INFO_FAIL;
+        }
+        if (keyCount_ == 0) {
+            return STOR_NO_MORE_SEGMENT;
+        }
+        next = forward ? 0 : long(keyCount_) - 1;
     }
     const IFRAME_IDX_RECORD* e = Entry(DWORD(next));
     if (EntrySound(e) && *len < e->Iframe_length) {

@@ -111,30 +111,25 @@ HREADSESSION CReadManagement::OpenReadMetaSession(const META_QUERY_PARAM* q) {
     return h;
 }
 
-CMediaReadSession* CReadManagement::FindMedia(HREADSESSION h) {
-    if (!init_ || h == 0) {
-        return nullptr;
-    }
-    CAutoLock guard(mediaLock_);
-    for (auto& s : media_) {
+namespace {
+template <typename S>
+S* FindIn(CLock& lock, std::list<std::unique_ptr<S>>& sessions, HREADSESSION h) {
+    CAutoLock guard(lock);
+    for (auto& s : sessions) {
         if (reinterpret_cast<HREADSESSION>(s.get()) == h) {
             return s.get();
         }
     }
     return nullptr;
 }
+} // namespace
+
+CMediaReadSession* CReadManagement::FindMedia(HREADSESSION h) {
+    return init_ && h != 0 ? FindIn(mediaLock_, media_, h) : nullptr;
+}
 
 CMetaReadSession* CReadManagement::FindMeta(HREADSESSION h) {
-    if (!init_ || h == 0) {
-        return nullptr;
-    }
-    CAutoLock guard(metaLock_);
-    for (auto& s : meta_) {
-        if (reinterpret_cast<HREADSESSION>(s.get()) == h) {
-            return s.get();
-        }
-    }
-    return nullptr;
+    return init_ && h != 0 ? FindIn(metaLock_, meta_, h) : nullptr;
 }
 
 #define REFUSE(name, result)                                                                                          \

@@ -6,88 +6,6 @@
 
 namespace quarvane {
 
-bool CIndexBufManage::Initialize(size_t count) {
-    CAutoLock guard(lock_);
-    if (init_) {
-        return false;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        all_.push_back(std::make_unique<IndexUpdateBuffer>());
-        free_.push_back(all_.back().get());
-    }
-    init_ = true;
-    return true;
-}
-
-IndexUpdateBuffer* CIndexBufManage::GetFreeBuf() {
-    CAutoLock guard(lock_);
-    if (!init_ || free_.empty()) {
-        return nullptr;
-    }
-    auto* b = free_.front();
-    free_.pop_front();
-    return b;
-}
-
-void CIndexBufManage::PutFreeBuf(IndexUpdateBuffer* b) {
-    CAutoLock guard(lock_);
-    if (init_) {
-        free_.push_back(b);
-    }
-}
-
-IndexUpdateBuffer* CIndexBufManage::GetUsedBuf() {
-    CAutoLock guard(lock_);
-    if (!init_ || used_.empty()) {
-        return nullptr;
-    }
-    auto* b = used_.front();
-    used_.pop_front();
-    return b;
-}
-
-void CIndexBufManage::PutUsedBuf(IndexUpdateBuffer* b) {
-    CAutoLock guard(lock_);
-    if (init_) {
-        used_.push_back(b);
-    }
-}
-
-size_t CIndexBufManage::GetFreeBufNum() {
-    CAutoLock guard(lock_);
-    return free_.size();
-}
-
-size_t CIndexBufManage::GetUsedBufNum() {
-    CAutoLock guard(lock_);
-    return used_.size();
-}
-
-bool CIndexBufManage::Initialised() {
-    CAutoLock guard(lock_);
-    return init_;
-}
-
-bool CIndexBufManage::DropEvent(HANDLE event) {
-    CAutoLock guard(lock_);
-    for (auto* b : used_) {
-        if (b->event == event) {
-            b->event = nullptr;
-            b->hasEvent = 0;
-            return true;
-        }
-    }
-    return false;
-}
-
-void CIndexBufManage::Release() {
-    CAutoLock guard(lock_);
-    free_.clear();
-    used_.clear();
-    all_.clear();
-    init_ = false;
-}
-
 int CWriteManagement::Init(CVykStoreRuntimeHelper* helper) {
     helper_ = helper;
     running_ = 1;
@@ -265,7 +183,16 @@ BOOL CWriteManagement::FlushData(WORD cid) {
     }
     // Bounded wait: a stalled index thread must not hold the caller (and its lock) for ever.
     if (WaitForSingleObject(ev, kFlushWaitMs) != WAIT_OBJECT_0) {
-        if (indexBufs_.DropEvent(ev)) {
+        // Still queued: the index thread will not see the event any more, so it can go.
+        const bool dropped = indexBufs_.FindUsed([ev](IndexUpdateBuffer& b) {
+            if (b.event != ev) {
+                return false;
+            }
+            b.event = nullptr;
+            b.hasEvent = 0;
+            return true;
+        });
+        if (dropped) {
             CloseHandle(ev);
         } else if (WaitForSingleObject(ev, kFlushWaitMs) == WAIT_OBJECT_0) {
             CloseHandle(ev);

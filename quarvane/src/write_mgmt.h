@@ -2,6 +2,7 @@
 // and its writer thread, and the periodic check of the recording disks.
 #pragma once
 
+#include "buf_pool.h"
 #include "write_session.h"
 
 #include <deque>
@@ -18,28 +19,6 @@ struct IndexUpdateBuffer {
     HANDLE event = nullptr;
     int closed = 0;
     WriteMark mark; // the data this update describes
-};
-
-class CIndexBufManage {
-public:
-    bool Initialize(size_t count);
-    IndexUpdateBuffer* GetFreeBuf();
-    void PutFreeBuf(IndexUpdateBuffer* b);
-    IndexUpdateBuffer* GetUsedBuf();
-    void PutUsedBuf(IndexUpdateBuffer* b);
-    size_t GetFreeBufNum();
-    size_t GetUsedBufNum();
-    void Release();
-    bool Initialised();
-    // Forgets the event of a queued buffer; false when the buffer is no longer queued.
-    bool DropEvent(HANDLE event);
-
-private:
-    CLock lock_;
-    bool init_ = false;
-    std::vector<std::unique_ptr<IndexUpdateBuffer>> all_;
-    std::deque<IndexUpdateBuffer*> free_;
-    std::deque<IndexUpdateBuffer*> used_;
 };
 
 class CWriteManagement {
@@ -70,7 +49,7 @@ private:
     std::shared_ptr<CWriteSession> Find(WORD cid);
     bool CheckOneDisk(char letter, int& reason);
 
-    CIndexBufManage indexBufs_;
+    CDataBufManage<IndexUpdateBuffer> indexBufs_;
     volatile LONG running_ = 0;
     CVykStoreRuntimeHelper* helper_ = nullptr;
     CWriteWrap writer_;

@@ -415,15 +415,15 @@ bool CWriteSession::WriteIFrameData(DWORD len, DWORD offset, DWORD t) {
     return true;
 }
 
-int CWriteSession::WriteMediaData(const BYTE* data, DWORD len, DWORD dataType, BYTE r) {
-    CAutoLock guard(sessionLock_);
-    const DWORD t = Now32();
+// Checks of every write; a file given up after a failed write, or a missing write context, is
+// replaced by a new file first.
+int CWriteSession::ReadyToWrite(const char* op, const char* reopenText) {
     if (!init_) {
-        SLOG("WriteMediaData Fail!! has not Init!");
+        SLOG("%s Fail!! has not Init!", op);
         return STOR_NOT_INIT;
     }
     if (!open_) {
-        SLOG("WriteMediaData Fail!! has not Open!");
+        SLOG("%s Fail!! has not Open!", op);
         return STOR_RECID_NOT_OPEN;
     }
     bool failed;
@@ -432,8 +432,17 @@ int CWriteSession::WriteMediaData(const BYTE* data, DWORD len, DWORD dataType, B
         failed = !failedPath_.empty() && failedPath_ == curUseFile_;
     }
     if ((failed || ctx_ == nullptr) && !ReOpenNewFile()) {
-        SLOG("WriteMediaData Fail!! ReOpen fail!");
+        SLOG("%s Fail!! %s", op, reopenText);
         return 0;
+    }
+    return 1;
+}
+
+int CWriteSession::WriteMediaData(const BYTE* data, DWORD len, DWORD dataType, BYTE r) {
+    CAutoLock guard(sessionLock_);
+    const DWORD t = Now32();
+    if (int ready = ReadyToWrite("WriteMediaData", "ReOpen fail!"); ready != 1) {
+        return ready;
     }
     if (dataType == STOR_DATA_IFRAME || dataType == STOR_DATA_OTHER) {
         if (data == nullptr && len > 0) {
@@ -507,22 +516,8 @@ int CWriteSession::WriteMediaData(const BYTE* data, DWORD len, DWORD dataType, B
 int CWriteSession::WriteMetaData(const BYTE* data, DWORD len, INT64 time, DWORD m, DWORD n) {
     CAutoLock guard(sessionLock_);
     const DWORD t = DWORD(time);
-    if (!init_) {
-        SLOG("WriteMetaData Fail!! has not Init!");
-        return STOR_NOT_INIT;
-    }
-    if (!open_) {
-        SLOG("WriteMetaData Fail!! has not Open!");
-        return STOR_RECID_NOT_OPEN;
-    }
-    bool failed;
-    {
-        CAutoLock eguard(errLock_);
-        failed = !failedPath_.empty() && failedPath_ == curUseFile_;
-    }
-    if ((failed || ctx_ == nullptr) && !ReOpenNewFile()) {
-        SLOG("WriteMetaData Fail!! ReOpen Fail!");
-        return 0;
+    if (int ready = ReadyToWrite("WriteMetaData", "ReOpen Fail!"); ready != 1) {
+        return ready;
     }
     if (m < 0x1001 || m > 0x1040) {
         SLOG("WriteMetaData Fail!! mejorType %d Error!", int(m) - 0x1001);

@@ -32,6 +32,7 @@ public:
     }
 
 private:
+    int ReadyToWrite(const char* op, const char* reopenText);
     bool GetRecFileByChan();
     bool GetRecFile();
     bool SwithRecSegment(DWORD t);
