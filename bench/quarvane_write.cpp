@@ -9,10 +9,11 @@
 #include "win32/test_drives.h"
 #include "win32/win32.h"
 
+#include "process_cpu.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,13 +33,6 @@ constexpr int kFps = 25;
 constexpr size_t kPerSecond = 4000000 / 8;                 // bytes of one camera per second
 constexpr size_t kFrame = kPerSecond / kFps;               // 20,000 bytes
 constexpr size_t kTotal = kPerSecond * kSeconds * kCameras; // 1.92 GB
-
-double ProcessCpuSeconds() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 struct Setup {
     Setup() {

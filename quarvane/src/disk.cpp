@@ -87,6 +87,23 @@ bool IsDiskInUse(char letter) {
     return i >= 0 && g_inUse[i] != 0;
 }
 
+void LibraryStartUp() {
+    static const bool done = [] {
+        HANDLE token = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+            TOKEN_PRIVILEGES tp{};
+            tp.PrivilegeCount = 1;
+            tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+            if (LookupPrivilegeValue(nullptr, SE_MANAGE_VOLUME_NAME, &tp.Privileges[0].Luid)) {
+                AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+            }
+            CloseHandle(token);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
 void DeleteTree(const std::string& folder) {
     WIN32_FIND_DATA fd;
     std::string pattern = folder + "/*.*";

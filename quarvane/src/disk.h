@@ -16,6 +16,10 @@ bool IsDiskInUse(char letter);
 // left for the package table, "AccessTest" and both index files of every package.
 std::vector<DWORD> PlanPackages(UINT64 spaceBytes);
 
+// Start-up of the library (once per process): asks for the volume-maintenance privilege, without
+// which pre-allocated record files are not given their space at once. The outcome is not checked.
+void LibraryStartUp();
+
 // Deletes a folder with everything in it; the result is not checked by callers.
 void DeleteTree(const std::string& folder);
 

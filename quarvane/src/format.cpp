@@ -182,6 +182,7 @@ double CalculateSpaceOf(char letter) {
 using namespace quarvane;
 
 QUARVANE_API int FormatDisk(char letter, unsigned reserveMb) {
+    LibraryStartUp();
     WriteLog("--Enter FormatDisk disk %c reserveSpace %u", letter, reserveMb);
     const int up = std::toupper(static_cast<unsigned char>(letter));
     if (up < 'C' || up > 'Z') {

@@ -226,6 +226,7 @@ private:
 using namespace quarvane;
 
 QUARVANE_API int NewDiskClass(IVykStore** store) {
+    LibraryStartUp();
     if (store == nullptr) {
         return 0;
     }

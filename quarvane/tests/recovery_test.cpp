@@ -105,6 +105,42 @@ TEST_F(RecoveryTest, CloseWithNothingWrittenReturns) {
     EXPECT_EQ(store_->OpenWriteSession(5, h.data(), 40), STOR_TASKS_REACH_LIMIT);
 }
 
+// A close that has nothing left to write (everything handed over on sector boundaries) returns at once.
+TEST_F(RecoveryTest, CloseAfterAlignedHandOverReturns) {
+    ASSERT_EQ(Open("E"), 1);
+    auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    auto d = Payload(512 - 40, 3);
+    ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), 2, 1), 1);
+    ASSERT_TRUE(store_->FlushData(1));
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40, d.size()), d);
+}
+
+// Stored times are unsigned 32-bit: recordings after January 2038 are found by their times.
+TEST_F(RecoveryTest, RecordsAfter2038) {
+    const time_t late = 2200000000; // 2039
+    SetClock(late);
+    ASSERT_EQ(Open("E"), 1);
+    auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Key(1, late, 1);
+    Key(1, late + 5, 2);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    HREADSESSION r = store_->OpenReadSession(1, 0xFF, late - 10, late + 10);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    ASSERT_EQ(store_->GetSegmentList(r, &list, &a, &b), 1);
+    EXPECT_EQ(a, INT64(late));
+    EXPECT_EQ(b, INT64(late + 5));
+    SEGMENT_READ_INFO* seg = nullptr;
+    DWORD off = 0;
+    ASSERT_TRUE(store_->SeekVideoByTime(r, late + 4, &seg, &off));
+    EXPECT_EQ(off, 40u + 4096);
+    EXPECT_TRUE(store_->CloseReadSession(r));
+}
+
 TEST(WriterLimits, CompletionThreadsAreCappedNotRefused) {
     EXPECT_EQ(CWriteWrap::CompletionThreadCount(4), 8u);
     EXPECT_EQ(CWriteWrap::CompletionThreadCount(32), 64u);
