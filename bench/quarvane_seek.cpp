@@ -79,13 +79,15 @@ void BM_SeekRandomMinute(benchmark::State& state) {
         SEGMENT_READ_INFO* seg = nullptr;
         DWORD offset = 0;
         int got = 0;
-        if (rec.store->GetSegmentList(h, &list, &a, &b) > 0 && rec.store->SeekVideoByTime(h, start, &seg, &offset)) {
+        if (rec.store->GetSegmentList(h, &list, &a, &b) > 0 &&
+            rec.store->SeekVideoByTime(h, start, &seg, &offset)) {
             got = rec.store->ReadVideoData(h, seg, 1, offset, buf.data(), kKeyLen);
             if (got == -3) {
                 got = rec.store->ReadVideoData(h, seg, 1, offset, buf.data(), kKeyLen);
             }
         }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         rec.store->CloseReadSession(h);
         if (got != int(kKeyLen) || buf[0] != 2) {
             state.SkipWithError("key frame not found");

@@ -30,8 +30,8 @@ namespace {
 constexpr int kCameras = 64;
 constexpr int kSeconds = 60;
 constexpr int kFps = 25;
-constexpr size_t kPerSecond = 4000000 / 8;                 // bytes of one camera per second
-constexpr size_t kFrame = kPerSecond / kFps;               // 20,000 bytes
+constexpr size_t kPerSecond = 4000000 / 8;                  // bytes of one camera per second
+constexpr size_t kFrame = kPerSecond / kFps;                // 20,000 bytes
 constexpr size_t kTotal = kPerSecond * kSeconds * kCameras; // 1.92 GB
 
 struct Setup {

@@ -10,8 +10,7 @@
 
 namespace quarvane {
 
-template <typename T>
-class CDataBufManage {
+template <typename T> class CDataBufManage {
 public:
     // Refused when already initialised.
     bool Initialize(size_t count) {
@@ -50,8 +49,7 @@ public:
         init_ = false;
     }
     // Calls f on the queued buffers until it answers true; true when it did.
-    template <typename F>
-    bool FindUsed(F f) {
+    template <typename F> bool FindUsed(F f) {
         CAutoLock guard(lock_);
         for (T* b : used_) {
             if (f(*b)) {

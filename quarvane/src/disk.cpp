@@ -18,8 +18,8 @@ int LetterIndex(char letter) {
 
 // Verifies one index file; gives its fileCount or -1.
 long long VerifyIndexFile(const std::string& path) {
-    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return -1;
     }
@@ -50,8 +50,8 @@ bool CheckPackage(const std::string& pkg) {
     }
     for (long long i = 0; i < main; ++i) {
         std::string rec = RecFilePath(pkg, DWORD(i));
-        HANDLE h = CreateFile(rec.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFile(rec.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             return false;
         }
@@ -167,16 +167,16 @@ QUARVANE_API int CheckDisk(char letter) {
         return 0;
     }
     const std::string table = JoinPath(folder, kAllocFile);
-    HANDLE h = CreateFile(table.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(table.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return 1;
     }
     ALLOC_HEADER head{};
     DWORD got = 0;
     LARGE_INTEGER size{};
-    bool ok = ReadFile(h, &head, sizeof(head), &got, nullptr) && got == sizeof(head) && head.packageCount != 0 &&
-              head.packageCount <= kMaxPackages && GetFileSizeEx(h, &size) &&
+    bool ok = ReadFile(h, &head, sizeof(head), &got, nullptr) && got == sizeof(head) &&
+              head.packageCount != 0 && head.packageCount <= kMaxPackages && GetFileSizeEx(h, &size) &&
               UINT64(size.QuadPart) == sizeof(ALLOC_HEADER) + sizeof(ALLOC_ENTRY) * UINT64(head.packageCount);
     CloseHandle(h);
     if (!ok) {

@@ -32,8 +32,8 @@ std::map<char, std::unique_ptr<FormatState>>& States() {
 }
 
 HANDLE CreateSized(const std::string& path, UINT64 size) {
-    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return h;
     }
@@ -44,7 +44,8 @@ HANDLE CreateSized(const std::string& path, UINT64 size) {
         return INVALID_HANDLE_VALUE;
     }
     if (!SetFileValidData(h, LONGLONG(size))) {
-        WriteLog("SetFileValidData %s size %llu failed, GetLastError %u", path.c_str(), (unsigned long long)size, GetLastError());
+        WriteLog("SetFileValidData %s size %llu failed, GetLastError %u", path.c_str(),
+                 (unsigned long long)size, GetLastError());
     }
     return h;
 }
@@ -150,8 +151,8 @@ DWORD WINAPI FormatThread(LPVOID param) {
 
 double CalculateSpaceOf(char letter) {
     const std::string path = JoinPath(StoreFolder(letter), kAllocFile);
-    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         WriteLog("--CalculateFormatedSpace CreateFile %s Fail!GetLastError %u", path.c_str(), GetLastError());
         return 0;

@@ -22,8 +22,8 @@ constexpr const char* kRecSuffix = ".mp4";
 constexpr const char* kIndexMain = "Index00.bin";
 constexpr const char* kIndexRef = "Index01.bin";
 
-constexpr DWORD kRecFileSize = 0x10000000;     // 256 MB
-constexpr DWORD kMetaAreaTop = 0xFE00000;      // meta area grows down from here, I-frame index up
+constexpr DWORD kRecFileSize = 0x10000000; // 256 MB
+constexpr DWORD kMetaAreaTop = 0xFE00000;  // meta area grows down from here, I-frame index up
 constexpr DWORD kMaxSegPerFile = 256;
 constexpr DWORD kFilesPerPackage = 4000;
 constexpr DWORD kMaxPackages = 100;
@@ -112,7 +112,8 @@ static_assert(sizeof(FILE_IDX_HEADER) == 1280 && offsetof(FILE_IDX_HEADER, crc) 
 static_assert(sizeof(FILE_IDX_RECORD) == 32 && offsetof(FILE_IDX_RECORD, status) == 16 &&
               offsetof(FILE_IDX_RECORD, metaTypeMask) == 24);
 static_assert(sizeof(SEGMENT_IDX_RECORD) == 80 && offsetof(SEGMENT_IDX_RECORD, segBeginTime) == 4 &&
-              offsetof(SEGMENT_IDX_RECORD, lastIFrameTime) == 32 && offsetof(SEGMENT_IDX_RECORD, metaCount) == 52 &&
+              offsetof(SEGMENT_IDX_RECORD, lastIFrameTime) == 32 &&
+              offsetof(SEGMENT_IDX_RECORD, metaCount) == 52 &&
               offsetof(SEGMENT_IDX_RECORD, sourceBeginPos) == 76);
 static_assert(sizeof(ONE_FILE_IDX) == 20512);
 static_assert(sizeof(EXTRA_MSG_HEADER) == 24 && offsetof(EXTRA_MSG_HEADER, prevOffset) == 20);

@@ -34,8 +34,9 @@ inline bool SpanMeets(INT64 a, INT64 b, INT64 s, INT64 e) {
 }
 
 // Finds the record files of the helper's packages that pass the filter, sorted by beginTime.
-std::vector<FILE_QUERY_RESULT> FindRecordFiles(CVykStoreRuntimeHelper* helper,
-                                               const std::function<bool(const FILE_IDX_RECORD&, DWORD)>& filter);
+std::vector<FILE_QUERY_RESULT>
+FindRecordFiles(CVykStoreRuntimeHelper* helper,
+                const std::function<bool(const FILE_IDX_RECORD&, DWORD)>& filter);
 
 class CMediaReadSession {
 public:
@@ -116,7 +117,8 @@ public:
     BOOL CheckVideoByDate(const STOR_DATE* date);
     HREADSESSION OpenReadSession(WORD camera, BYTE typeMask, INT64 start, INT64 end);
     int GetSegmentList(HREADSESSION h, SEGMENT_READ_INFO** list, INT64* start, INT64* end);
-    int ReadVideoData(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD mode, DWORD offset, BYTE* buffer, DWORD len);
+    int ReadVideoData(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD mode, DWORD offset, BYTE* buffer,
+                      DWORD len);
     BOOL SeekVideoByTime(HREADSESSION h, INT64 time, SEGMENT_READ_INFO** seg, DWORD* offset);
     int ReadIFrameData(HREADSESSION h, DWORD direction, INT64 time, BYTE* buffer, DWORD* len);
     int ReadNextIFrameData(HREADSESSION h, BYTE* buffer, DWORD* len);

@@ -24,15 +24,17 @@ void CloseIf(HANDLE& h) {
 
 // A segment entry read from disk is used only when its areas lie where a record file keeps them.
 bool SegmentSound(const SEGMENT_IDX_RECORD& s) {
-    return s.videoBeginPos <= s.videoEndPos && s.videoEndPos < kMetaAreaTop && s.iframeBeginPos >= kMetaAreaTop &&
-           s.iframeBeginPos <= s.iframeEndPos && s.iframeEndPos < kRecFileSize &&
-           s.iframeEndPos - s.iframeBeginPos < kIFrameBufferSize && s.sourceEndPos < kMetaAreaTop &&
-           s.sourceBeginPos < kMetaAreaTop && s.sourceEndPos <= s.sourceBeginPos + 1;
+    return s.videoBeginPos <= s.videoEndPos && s.videoEndPos < kMetaAreaTop &&
+           s.iframeBeginPos >= kMetaAreaTop && s.iframeBeginPos <= s.iframeEndPos &&
+           s.iframeEndPos < kRecFileSize && s.iframeEndPos - s.iframeBeginPos < kIFrameBufferSize &&
+           s.sourceEndPos < kMetaAreaTop && s.sourceBeginPos < kMetaAreaTop &&
+           s.sourceEndPos <= s.sourceBeginPos + 1;
 }
 } // namespace
 
-std::vector<FILE_QUERY_RESULT> FindRecordFiles(CVykStoreRuntimeHelper* helper,
-                                               const std::function<bool(const FILE_IDX_RECORD&, DWORD)>& filter) {
+std::vector<FILE_QUERY_RESULT>
+FindRecordFiles(CVykStoreRuntimeHelper* helper,
+                const std::function<bool(const FILE_IDX_RECORD&, DWORD)>& filter) {
     std::vector<FILE_QUERY_RESULT> files;
     for (const auto& pkg : helper->Packages()) {
         if (helper->IsDiskError(pkg[0])) {
@@ -52,8 +54,9 @@ std::vector<FILE_QUERY_RESULT> FindRecordFiles(CVykStoreRuntimeHelper* helper,
             }
         }
     }
-    std::stable_sort(files.begin(), files.end(),
-                     [](const FILE_QUERY_RESULT& a, const FILE_QUERY_RESULT& b) { return a.beginTime < b.beginTime; });
+    std::stable_sort(files.begin(), files.end(), [](const FILE_QUERY_RESULT& a, const FILE_QUERY_RESULT& b) {
+        return a.beginTime < b.beginTime;
+    });
     return files;
 }
 
@@ -123,8 +126,9 @@ int CMediaReadSession::GetSegmentList(SEGMENT_READ_INFO** list, INT64* start, IN
     std::vector<SEGMENT_IDX_RECORD> segs(kMaxSegPerFile);
     for (const auto& f : files_) {
         if (!helper_->ReadOneRecFileSegIdx(f.package, f.fileID, f.segRecNums, segs.data())) {
-            WriteLog("MediaReadSession[%p] GetOneFileSegmentQueryResult fail! ReadOneRecFileSegIdx return false!",
-                     static_cast<void*>(this));
+            WriteLog(
+                "MediaReadSession[%p] GetOneFileSegmentQueryResult fail! ReadOneRecFileSegIdx return false!",
+                static_cast<void*>(this));
             continue;
         }
         int added = 0;
@@ -132,7 +136,8 @@ int CMediaReadSession::GetSegmentList(SEGMENT_READ_INFO** list, INT64* start, IN
         for (DWORD k = 0; k < f.segRecNums; ++k) {
             const SEGMENT_IDX_RECORD& s = segs[k];
             const INT64 sb = Time32(s.segBeginTime), se = Time32(s.segEndTime);
-            if (sb < INT64(f.beginTime) || (s.recType & ~typeMask_) != 0 || sb > se || !SpanMeets(sb, se, s32, e32)) {
+            if (sb < INT64(f.beginTime) || (s.recType & ~typeMask_) != 0 || sb > se ||
+                !SpanMeets(sb, se, s32, e32)) {
                 continue;
             }
             if (!SegmentSound(s)) {
@@ -156,7 +161,8 @@ int CMediaReadSession::GetSegmentList(SEGMENT_READ_INFO** list, INT64* start, IN
             node->stateFlag = s.segState == 1 ? 1 : 0;
             node->alwaysOne = 1;
             node->fileParity = parity;
-            std::snprintf(node->fileName, sizeof(node->fileName), "%s", RecFilePath(f.package, f.fileID).c_str());
+            std::snprintf(node->fileName, sizeof(node->fileName), "%s",
+                          RecFilePath(f.package, f.fileID).c_str());
             node->prev = tail_;
             if (tail_) {
                 tail_->next = node;
@@ -191,7 +197,8 @@ int CMediaReadSession::GetSegmentList(SEGMENT_READ_INFO** list, INT64* start, IN
     return total;
 }
 
-int CMediaReadSession::ReadVideoData(SEGMENT_READ_INFO* seg, DWORD mode, DWORD offset, BYTE* buffer, DWORD len) {
+int CMediaReadSession::ReadVideoData(SEGMENT_READ_INFO* seg, DWORD mode, DWORD offset, BYTE* buffer,
+                                     DWORD len) {
     CAutoLock guard(lock_);
     if (!open_) {
         WriteLog("MediaReadSession[%p] ReadVideoData fail! has not open", static_cast<void*>(this));
@@ -227,15 +234,17 @@ int CMediaReadSession::ReadVideoData(SEGMENT_READ_INFO* seg, DWORD mode, DWORD o
         CloseIf(videoFile_);
         videoFile_ = OpenForRead(name);
         if (videoFile_ == INVALID_HANDLE_VALUE) {
-            WriteLog(firstOpen ? "MediaReadSession[%p] ReadVideoData fail! CreateFile01 %s Fail!! GetLastError %u"
-                               : "MediaReadSession[%p] ReadVideoData fail! CreateFile02 %s Fail!! GetLastError %u",
+            WriteLog(firstOpen
+                         ? "MediaReadSession[%p] ReadVideoData fail! CreateFile01 %s Fail!! GetLastError %u"
+                         : "MediaReadSession[%p] ReadVideoData fail! CreateFile02 %s Fail!! GetLastError %u",
                      static_cast<void*>(this), name.c_str(), GetLastError());
             videoFileName_.clear();
             return -1;
         }
         if (mode == 1) {
             BYTE head[STOR_STREAM_HEADER_LEN];
-            if (ReadAt(videoFile_, 0, head, sizeof(head)) && std::memcmp(head, savedHeader_, sizeof(head)) != 0) {
+            if (ReadAt(videoFile_, 0, head, sizeof(head)) &&
+                std::memcmp(head, savedHeader_, sizeof(head)) != 0) {
                 std::memcpy(savedHeader_, head, sizeof(head));
                 std::memcpy(buffer, head, std::min<DWORD>(len, sizeof(head)));
                 changed = true;
@@ -256,8 +265,8 @@ int CMediaReadSession::ReadVideoData(SEGMENT_READ_INFO* seg, DWORD mode, DWORD o
     }
     DWORD got = 0;
     if (!ReadFile(videoFile_, buffer, count, &got, nullptr)) {
-        WriteLog("MediaReadSession[%p] ReadVideoData fail! ReadFile %u Fail!! GetLastError %u", static_cast<void*>(this),
-                 count, GetLastError());
+        WriteLog("MediaReadSession[%p] ReadVideoData fail! ReadFile %u Fail!! GetLastError %u",
+                 static_cast<void*>(this), count, GetLastError());
         return -1;
     }
     if (mode == 0) {
@@ -319,12 +328,13 @@ BOOL CMediaReadSession::SeekVideoByTime(INT64 t, SEGMENT_READ_INFO** seg, DWORD*
     index.swap(iframeBuf_);
     iframeBuf_.swap(saved);
     if (!read) {
-        WriteLog("MediaReadSession[%p] SeekVideoByTime fail! ReadFile %u fail, GetLastError %u", static_cast<void*>(this),
-                 d.iframeEndPos - d.iframeBeginPos + 1, GetLastError());
+        WriteLog("MediaReadSession[%p] SeekVideoByTime fail! ReadFile %u fail, GetLastError %u",
+                 static_cast<void*>(this), d.iframeEndPos - d.iframeBeginPos + 1, GetLastError());
         return FALSE;
     }
     if (n == 0) {
-        WriteLog("MediaReadSession[%p] SeekVideoByTime fail! not likely IframeInfo!!", static_cast<void*>(this));
+        WriteLog("MediaReadSession[%p] SeekVideoByTime fail! not likely IframeInfo!!",
+                 static_cast<void*>(this));
         return FALSE;
     }
     auto* entries = reinterpret_cast<const IFRAME_IDX_RECORD*>(index.data());
@@ -337,20 +347,21 @@ BOOL CMediaReadSession::SeekVideoByTime(INT64 t, SEGMENT_READ_INFO** seg, DWORD*
     const DWORD chosen = (i > 0 && i < n - 1) ? i - 1 : i;
     const IFRAME_IDX_RECORD& e = entries[chosen];
     if (!EntrySound(&e) || e.Iframe_offset < d.videoBeginPos || e.Iframe_offset > d.videoEndPos) {
-        WriteLog("MediaReadSession[%p] SeekVideoByTime fail! not likely IframeInfo!!", static_cast<void*>(this));
+        WriteLog("MediaReadSession[%p] SeekVideoByTime fail! not likely IframeInfo!!",
+                 static_cast<void*>(this));
         return FALSE;
     }
     *seg = found;
     *offset = e.Iframe_offset - d.videoBeginPos;
-    WriteLog("MediaReadSession[%p] SeekVideoByTime entry %u of %u offset %u", static_cast<void*>(this), chosen, n,
-             *offset);
+    WriteLog("MediaReadSession[%p] SeekVideoByTime entry %u of %u offset %u", static_cast<void*>(this),
+             chosen, n, *offset);
     return TRUE;
 }
 
 int CMediaReadSession::ReadKeyFrame(HANDLE file, const IFRAME_IDX_RECORD* e, BYTE* buffer, DWORD* len) {
     if (!EntrySound(e)) {
-        WriteLog("MediaReadSession[%p] key frame entry out of bounds offset %u length %u", static_cast<void*>(this),
-                 e->Iframe_offset, e->Iframe_length);
+        WriteLog("MediaReadSession[%p] key frame entry out of bounds offset %u length %u",
+                 static_cast<void*>(this), e->Iframe_offset, e->Iframe_length);
         return STOR_READ_FILE_FAIL;
     }
     if (*len < e->Iframe_length) {
@@ -392,7 +403,8 @@ int CMediaReadSession::ReadIFrameData(DWORD direction, INT64 t, BYTE* buffer, DW
         return STOR_BAD_DIRECTION;
     }
     if (seg == nullptr) {
-        WriteLog("MediaReadSession[%p] ReadIFrameData fail! not found likely segment", static_cast<void*>(this));
+        WriteLog("MediaReadSession[%p] ReadIFrameData fail! not found likely segment",
+                 static_cast<void*>(this));
         return STOR_SEGMENT_NOT_FOUND;
     }
     HANDLE file = OpenForRead(seg->fileName);
@@ -403,8 +415,9 @@ int CMediaReadSession::ReadIFrameData(DWORD direction, INT64 t, BYTE* buffer, DW
     }
     DWORD n = 0;
     if (!LoadIFrameIndex(file, details_[seg], n)) {
-        WriteLog("MediaReadSession[%p] ReadIFrameData fail! readfile %u Fail! GetLastError %u", static_cast<void*>(this),
-                 details_[seg].iframeEndPos - details_[seg].iframeBeginPos + 1, GetLastError());
+        WriteLog("MediaReadSession[%p] ReadIFrameData fail! readfile %u Fail! GetLastError %u",
+                 static_cast<void*>(this), details_[seg].iframeEndPos - details_[seg].iframeBeginPos + 1,
+                 GetLastError());
         CloseHandle(file);
         iframeBuf_.clear();
         return STOR_READ_FILE_FAIL;
@@ -425,7 +438,8 @@ int CMediaReadSession::ReadIFrameData(DWORD direction, INT64 t, BYTE* buffer, DW
         }
     }
     if (chosen < 0) {
-        WriteLog("MediaReadSession[%p] ReadIFrameData fail! not found likely iFrameInfo!", static_cast<void*>(this));
+        WriteLog("MediaReadSession[%p] ReadIFrameData fail! not found likely iFrameInfo!",
+                 static_cast<void*>(this));
         CloseHandle(file);
         iframeBuf_.clear();
         return STOR_IFRAME_NOT_FOUND;
@@ -455,14 +469,16 @@ bool CMediaReadSession::GetIFrameInfo(SEGMENT_READ_INFO* seg) {
     }
     auto it = details_.find(seg);
     if (it == details_.end()) {
-        WriteLog("MediaReadSession[%p] GetIFrameInfo fail! No found segment detail!! ", static_cast<void*>(this));
+        WriteLog("MediaReadSession[%p] GetIFrameInfo fail! No found segment detail!! ",
+                 static_cast<void*>(this));
         CloseHandle(file);
         return false;
     }
     DWORD n = 0;
     if (!LoadIFrameIndex(file, it->second, n)) {
-        WriteLog("MediaReadSession[%p] GetIFrameInfo fail! ReadFile %u Fail!! GetLastError %u", static_cast<void*>(this),
-                 it->second.iframeEndPos - it->second.iframeBeginPos + 1, GetLastError());
+        WriteLog("MediaReadSession[%p] GetIFrameInfo fail! ReadFile %u Fail!! GetLastError %u",
+                 static_cast<void*>(this), it->second.iframeEndPos - it->second.iframeBeginPos + 1,
+                 GetLastError());
         CloseHandle(file);
         return false;
     }
@@ -475,12 +491,13 @@ bool CMediaReadSession::GetIFrameInfo(SEGMENT_READ_INFO* seg) {
 int CMediaReadSession::ReadNextIFrameData(BYTE* buffer, DWORD* len) {
     CAutoLock guard(lock_);
     if (!keyFrame_) {
-        WriteLog("MediaReadSession[%p] ReadNextIFrameData fail! not ReadIFrameData!", static_cast<void*>(this));
+        WriteLog("MediaReadSession[%p] ReadNextIFrameData fail! not ReadIFrameData!",
+                 static_cast<void*>(this));
         return STOR_NO_IFRAME_READ;
     }
     if (direction_ > 1) {
-        WriteLog("MediaReadSession[%p] ReadNextIFrameData fail! m_readIFreamType %u error!", static_cast<void*>(this),
-                 direction_);
+        WriteLog("MediaReadSession[%p] ReadNextIFrameData fail! m_readIFreamType %u error!",
+                 static_cast<void*>(this), direction_);
         return STOR_BAD_DIRECTION;
     }
     if (len == nullptr) {
@@ -520,8 +537,8 @@ int CMediaReadSession::ReadNextIFrameData(BYTE* buffer, DWORD* len) {
     }
     int r = ReadKeyFrame(keyFile_, e, buffer, len);
     if (r < 0) {
-        WriteLog("MediaReadSession[%p] GetIFrameData fail! ReadFile %u Fail! GetLastError %u", static_cast<void*>(this),
-                 e->Iframe_length, GetLastError());
+        WriteLog("MediaReadSession[%p] GetIFrameData fail! ReadFile %u Fail! GetLastError %u",
+                 static_cast<void*>(this), e->Iframe_length, GetLastError());
         return r;
     }
     keyIndex_ = next;

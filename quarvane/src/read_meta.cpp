@@ -16,7 +16,8 @@ EXINFO* NewItem(const EXTRA_MSG_HEADER& h, HANDLE file, DWORD pos) {
         return nullptr;
     }
     item->data = new (std::nothrow) BYTE[len ? len : 1];
-    if (item->data == nullptr || (len > 0 && !ReadAt(file, UINT64(pos) + sizeof(EXTRA_MSG_HEADER), item->data, len))) {
+    if (item->data == nullptr ||
+        (len > 0 && !ReadAt(file, UINT64(pos) + sizeof(EXTRA_MSG_HEADER), item->data, len))) {
         delete[] item->data;
         delete item;
         return nullptr;
@@ -59,7 +60,8 @@ int CMetaReadSession::Open(const META_QUERY_PARAM& q) {
         return STOR_SESSION_HAS_OPEN;
     }
     if (q.major_type < 0x1001 || q.major_type > 0x1040) {
-        WriteLog("MetaReadSession[%p] Open Fail! major_type %d error!", static_cast<void*>(this), int(q.major_type) - 4097);
+        WriteLog("MetaReadSession[%p] Open Fail! major_type %d error!", static_cast<void*>(this),
+                 int(q.major_type) - 4097);
         return STOR_BAD_MAJOR_TYPE;
     }
     if (q.itemsNum == 0) {
@@ -95,7 +97,8 @@ struct CMetaReadSession::Window {
             DWORD got = 0;
             LARGE_INTEGER li;
             li.QuadPart = LONGLONG(base);
-            if (!SetFilePointerEx(file, li, nullptr, FILE_BEGIN) || !ReadFile(file, buf.data(), kWindow, &got, nullptr)) {
+            if (!SetFilePointerEx(file, li, nullptr, FILE_BEGIN) ||
+                !ReadFile(file, buf.data(), kWindow, &got, nullptr)) {
                 base = ~0ull;
                 return false;
             }
@@ -105,7 +108,8 @@ struct CMetaReadSession::Window {
     }
 };
 
-bool CMetaReadSession::SegmentItems(HANDLE file, DWORD sector, const SEGMENT_IDX_RECORD& seg, std::list<EXINFO*>& out) {
+bool CMetaReadSession::SegmentItems(HANDLE file, DWORD sector, const SEGMENT_IDX_RECORD& seg,
+                                    std::list<EXINFO*>& out) {
     // The meta area of a segment from disk is trusted only inside the file's meta area.
     const DWORD top = seg.sourceBeginPos; // inclusive
     if (top >= kMetaAreaTop || seg.sourceEndPos > top) {
@@ -125,8 +129,8 @@ bool CMetaReadSession::SegmentItems(HANDLE file, DWORD sector, const SEGMENT_IDX
     bool found = false;
     while (fits(pos, sizeof(h))) {
         if (!win.Header(DWORD(pos), h)) {
-            WriteLog("MetaReadSession[%p] ReadFile %u Fail!! GetLastError %u", static_cast<void*>(this), kWindow,
-                     GetLastError());
+            WriteLog("MetaReadSession[%p] ReadFile %u Fail!! GetLastError %u", static_cast<void*>(this),
+                     kWindow, GetLastError());
             return false;
         }
         if (!sound(pos, h)) {
@@ -201,7 +205,8 @@ int CMetaReadSession::GetMetaList(EXINFO** list, int* more) {
         if (q.major_type == 0x1004 && r.posChannel != q.channel) {
             return false;
         }
-        return MaskHolds(r.metaTypeMask, q.major_type) && SpanMeets(INT64(r.beginTime), INT64(r.endTime), q.start, q.end);
+        return MaskHolds(r.metaTypeMask, q.major_type) &&
+               SpanMeets(INT64(r.beginTime), INT64(r.endTime), q.start, q.end);
     });
     if (files_.empty()) {
         return 0;
@@ -274,7 +279,8 @@ int CMetaReadSession::GetMetaList(EXINFO** list, int* more) {
             items_.splice(items_.end(), fileItems);
             haveAny = true;
         } else if (f.beginTime < prevEnd && f.endTime >= prevBegin && q.major_type == 0x1004) {
-            items_.merge(fileItems, [](const EXINFO* a, const EXINFO* b) { return ItemTime(a) < ItemTime(b); });
+            items_.merge(fileItems,
+                         [](const EXINFO* a, const EXINFO* b) { return ItemTime(a) < ItemTime(b); });
         } else {
             items_.splice(items_.end(), fileItems);
         }

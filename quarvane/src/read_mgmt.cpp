@@ -68,20 +68,20 @@ HREADSESSION CReadManagement::OpenReadSession(WORD camera, BYTE typeMask, INT64 
     }
     auto s = std::make_unique<CMediaReadSession>();
     if (!s->Init(helper_)) {
-        WriteLog("OpenReadSession(%u, %u, %lld, %lld) return NULL by Init Failed", camera, typeMask, (long long)start,
-                 (long long)end);
+        WriteLog("OpenReadSession(%u, %u, %lld, %lld) return NULL by Init Failed", camera, typeMask,
+                 (long long)start, (long long)end);
         return 0;
     }
     if (!s->Open(camera, typeMask, start, end)) {
-        WriteLog("OpenReadSession(%u, %u, %lld, %lld) return NULL by Open Failed", camera, typeMask, (long long)start,
-                 (long long)end);
+        WriteLog("OpenReadSession(%u, %u, %lld, %lld) return NULL by Open Failed", camera, typeMask,
+                 (long long)start, (long long)end);
         return 0;
     }
     CAutoLock guard(mediaLock_);
     HREADSESSION h = reinterpret_cast<HREADSESSION>(s.get());
     media_.push_back(std::move(s));
-    WriteLog("Leave CReadManagement::OpenReadSession(%d, iRecType:%d, time:%lld %lld) return %lx .", camera, typeMask,
-             (long long)start, (long long)end, (unsigned long)h);
+    WriteLog("Leave CReadManagement::OpenReadSession(%d, iRecType:%d, time:%lld %lld) return %lx .", camera,
+             typeMask, (long long)start, (long long)end, (unsigned long)h);
     return h;
 }
 
@@ -99,21 +99,20 @@ HREADSESSION CReadManagement::OpenReadMetaSession(const META_QUERY_PARAM* q) {
     auto s = std::make_unique<CMetaReadSession>();
     s->Init(helper_);
     if (s->Open(*q) != 1) {
-        WriteLog("OpenReadMetaSession(%u, %u, %u, %lld, %lld) return NULL by Open Failed", q->major_type, q->minorType,
-                 q->itemsNum, (long long)q->start, (long long)q->end);
+        WriteLog("OpenReadMetaSession(%u, %u, %u, %lld, %lld) return NULL by Open Failed", q->major_type,
+                 q->minorType, q->itemsNum, (long long)q->start, (long long)q->end);
         return 0;
     }
     CAutoLock guard(metaLock_);
     HREADSESSION h = reinterpret_cast<HREADSESSION>(s.get());
     meta_.push_back(std::move(s));
-    WriteLog("Leave OpenReadMetaSession(%u, %u, %u, %lld, %lld) return %lx", q->major_type, q->minorType, q->itemsNum,
-             (long long)q->start, (long long)q->end, (unsigned long)h);
+    WriteLog("Leave OpenReadMetaSession(%u, %u, %u, %lld, %lld) return %lx", q->major_type, q->minorType,
+             q->itemsNum, (long long)q->start, (long long)q->end, (unsigned long)h);
     return h;
 }
 
 namespace {
-template <typename S>
-S* FindIn(CLock& lock, std::list<std::unique_ptr<S>>& sessions, HREADSESSION h) {
+template <typename S> S* FindIn(CLock& lock, std::list<std::unique_ptr<S>>& sessions, HREADSESSION h) {
     CAutoLock guard(lock);
     for (auto& s : sessions) {
         if (reinterpret_cast<HREADSESSION>(s.get()) == h) {
@@ -132,12 +131,12 @@ CMetaReadSession* CReadManagement::FindMeta(HREADSESSION h) {
     return init_ && h != 0 ? FindIn(metaLock_, meta_, h) : nullptr;
 }
 
-#define REFUSE(name, result)                                                                                          \
-    do {                                                                                                               \
-        WriteLog(!init_ || h == 0 ? name "(%lu) return " #result " by Not IsInit OR Is NULL"                        \
-                                  : name "(%lu) return " #result " by hReadSession Not Valid",                       \
-                 (unsigned long)h);                                                                                   \
-        return result;                                                                                                 \
+#define REFUSE(name, result)                                                                                 \
+    do {                                                                                                     \
+        WriteLog(!init_ || h == 0 ? name "(%lu) return " #result " by Not IsInit OR Is NULL"                 \
+                                  : name "(%lu) return " #result " by hReadSession Not Valid",               \
+                 (unsigned long)h);                                                                          \
+        return result;                                                                                       \
     } while (0)
 
 int CReadManagement::GetSegmentList(HREADSESSION h, SEGMENT_READ_INFO** list, INT64* start, INT64* end) {
@@ -148,8 +147,8 @@ int CReadManagement::GetSegmentList(HREADSESSION h, SEGMENT_READ_INFO** list, IN
     return s->GetSegmentList(list, start, end);
 }
 
-int CReadManagement::ReadVideoData(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD mode, DWORD offset, BYTE* buffer,
-                                   DWORD len) {
+int CReadManagement::ReadVideoData(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD mode, DWORD offset,
+                                   BYTE* buffer, DWORD len) {
     CMediaReadSession* s = FindMedia(h);
     if (s == nullptr) {
         REFUSE("ReadVideoData", -1);

@@ -39,8 +39,8 @@ BOOL CVykStoreRuntimeHelper::GetAllPackageDir() {
     for (int d = 0; d < param_.diskNum; ++d) {
         const std::string folder = StoreFolder(param_.diskLetters[d]);
         const std::string table = JoinPath(folder, kAllocFile);
-        HANDLE h = CreateFile(table.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFile(table.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             WriteLog("GetAllPackageDir return false by open file failed ==%s==", table.c_str());
             return FALSE;
@@ -50,8 +50,8 @@ BOOL CVykStoreRuntimeHelper::GetAllPackageDir() {
         BOOL ok = ReadFile(h, &head, sizeof(head), &got, nullptr) && got == sizeof(head);
         CloseHandle(h);
         if (!ok || head.packageCount >= 1000) {
-            WriteLog("GetAllPackageDir return false by read file failed ==%s==uPackageCount=%u.", table.c_str(),
-                     head.packageCount);
+            WriteLog("GetAllPackageDir return false by read file failed ==%s==uPackageCount=%u.",
+                     table.c_str(), head.packageCount);
             return FALSE;
         }
         for (DWORD j = 0; j < head.packageCount; ++j) {
@@ -68,17 +68,20 @@ bool CVykStoreRuntimeHelper::OpenPackageHandles(const std::string& package, Hand
     const std::string main = JoinPath(package, kIndexMain);
     const std::string ref = JoinPath(package, kIndexRef);
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    h.read = CreateFile(main.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+    h.read = CreateFile(main.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING,
+                        nullptr);
     if (h.read == INVALID_HANDLE_VALUE) {
         WriteLog("OpenIdxFile return false by open file failed ==%s==", main.c_str());
         return false;
     }
-    h.write = CreateFile(main.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h.write = CreateFile(main.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
     if (h.write == INVALID_HANDLE_VALUE) {
         WriteLog("OpenIdxFile return false by open file failed ==%s==", main.c_str());
         return false;
     }
-    h.refWrite = CreateFile(ref.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h.refWrite =
+        CreateFile(ref.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h.refWrite == INVALID_HANDLE_VALUE) {
         WriteLog("OpenIdxFile return false by open file failed ==%s==", ref.c_str());
         return false;
@@ -91,7 +94,8 @@ void CVykStoreRuntimeHelper::CloseHandles(Handles& h, const char* op, const std:
     const char* names[3] = {"m_mPackToIdxRead", "m_mPackToIdxWrite", "m_mPackToIdxRefWrite"};
     for (int i = 0; i < 3; ++i) {
         if (*all[i] == nullptr || *all[i] == INVALID_HANDLE_VALUE) {
-            WriteLog("CVykStoreRuntimeHelper::%s exception %s %s hFile=%p", op, names[i], package.c_str(), *all[i]);
+            WriteLog("CVykStoreRuntimeHelper::%s exception %s %s hFile=%p", op, names[i], package.c_str(),
+                     *all[i]);
         } else {
             CloseHandle(*all[i]);
         }
@@ -129,7 +133,8 @@ BOOL CVykStoreRuntimeHelper::ReadIdxInfo() {
     for (const auto& pkg : packages_) {
         auto it = handles_.find(pkg);
         if (it == handles_.end()) {
-            WriteLog("CVykStoreRuntimeHelper::ReadIdxInfo file=%s, return FALSE by SetFilePointer01 Failed", pkg.c_str());
+            WriteLog("CVykStoreRuntimeHelper::ReadIdxInfo file=%s, return FALSE by SetFilePointer01 Failed",
+                     pkg.c_str());
             return FALSE;
         }
         const DWORD s = it->second.sectorSize;
@@ -139,15 +144,17 @@ BOOL CVykStoreRuntimeHelper::ReadIdxInfo() {
         auto idx = std::make_unique<FILEIDX>();
         AlignedBuffer head(RoundUp(kIdxHeaderSize, s));
         if (head.data == nullptr || !ReadAt(it->second.read, 0, head.data, DWORD(head.size))) {
-            WriteLog("CVykStoreRuntimeHelper::ReadIdxInfo file=%s, return FALSE by ReadFile Failed", pkg.c_str());
+            WriteLog("CVykStoreRuntimeHelper::ReadIdxInfo file=%s, return FALSE by ReadFile Failed",
+                     pkg.c_str());
             return FALSE;
         }
         std::memcpy(&idx->header, head.data, sizeof(FILE_IDX_HEADER));
         const DWORD n = idx->header.fileCount;
         // The header passed CheckDisk, but a count that cannot fit the file is never trusted.
         if (n > 0xFFFF) {
-            WriteLog("CVykStoreRuntimeHelper::ReadIdxInfo file=%s, return FALSE by new FILE_IDX_RECORD Failed",
-                     pkg.c_str());
+            WriteLog(
+                "CVykStoreRuntimeHelper::ReadIdxInfo file=%s, return FALSE by new FILE_IDX_RECORD Failed",
+                pkg.c_str());
             return FALSE;
         }
         idx->records.assign(n, FILE_IDX_RECORD{});
@@ -156,7 +163,8 @@ BOOL CVykStoreRuntimeHelper::ReadIdxInfo() {
         const DWORD len = RoundUp(kIdxHeaderSize % s + 32 * n, s);
         AlignedBuffer body(len ? len : s);
         if (body.data == nullptr || (n > 0 && !ReadAt(it->second.read, start, body.data, len))) {
-            WriteLog("CVykStoreRuntimeHelper::ReadIdxInfo file=%s, return FALSE by ReadFile Failed", pkg.c_str());
+            WriteLog("CVykStoreRuntimeHelper::ReadIdxInfo file=%s, return FALSE by ReadFile Failed",
+                     pkg.c_str());
             return FALSE;
         }
         if (n > 0) {
@@ -190,20 +198,22 @@ void CVykStoreRuntimeHelper::MarkNetError(const std::string& package) {
     }
 }
 
-BOOL CVykStoreRuntimeHelper::UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX* one,
-                                                 BOOL toDisk) {
+BOOL CVykStoreRuntimeHelper::UpdateOneRecFileIdx(const std::string& package, DWORD fileID,
+                                                 const ONE_FILE_IDX* one, BOOL toDisk) {
     const ULONGLONG start = GetTickCount64();
     CAutoLock guard(indexLock_);
     FILEIDX* idx = PackageIdx(package);
     if (idx == nullptr) {
-        WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed by m_mPackageToIdx find fileID=%u---%s--", fileID,
-                 package.c_str());
+        WriteLog(
+            "CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed by m_mPackageToIdx find fileID=%u---%s--",
+            fileID, package.c_str());
         RaiseError(store_, param_, 0, STOR_INDEX_ERROR, package.c_str());
         return FALSE;
     }
     if (fileID >= idx->header.fileCount || one->fileIdx.segRecNums == 0 ||
         one->fileIdx.segRecNums > kMaxSegPerFile) {
-        WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed by fileID=%u-pOneFileIdx->fileIdx.segRecNums %u--%s--",
+        WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed by "
+                 "fileID=%u-pOneFileIdx->fileIdx.segRecNums %u--%s--",
                  fileID, one->fileIdx.segRecNums, package.c_str());
         return FALSE;
     }
@@ -213,13 +223,15 @@ BOOL CVykStoreRuntimeHelper::UpdateOneRecFileIdx(const std::string& package, DWO
         HANDLE ref = it == handles_.end() ? INVALID_HANDLE_VALUE : it->second.refWrite;
         if (!WriteOneRecFileIdxToDisk(main, fileID, idx->header, one, 0)) {
             MarkNetError(package);
-            WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed---%s--%u--001--", package.c_str(), fileID);
+            WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed---%s--%u--001--", package.c_str(),
+                     fileID);
             RaiseError(store_, param_, 0, STOR_INDEX_ERROR, package.c_str());
             return FALSE;
         }
         if (!WriteOneRecFileIdxToDisk(ref, fileID, idx->header, one, 1)) {
             MarkNetError(package);
-            WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed---%s--%u--002--", package.c_str(), fileID);
+            WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx--failed---%s--%u--002--", package.c_str(),
+                     fileID);
             RaiseError(store_, param_, 0, STOR_INDEX_ERROR, package.c_str());
             return FALSE;
         }
@@ -229,7 +241,8 @@ BOOL CVykStoreRuntimeHelper::UpdateOneRecFileIdx(const std::string& package, DWO
     }
     const ULONGLONG spent = GetTickCount64() - start;
     if (spent > 1000) {
-        WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx---%s--%u-last %llu s.", package.c_str(), fileID, (unsigned long long)spent);
+        WriteLog("CVykStoreRuntimeHelper::UpdateOneRecFileIdx---%s--%u-last %llu s.", package.c_str(), fileID,
+                 (unsigned long long)spent);
     }
     return TRUE;
 }
@@ -244,32 +257,37 @@ BOOL CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk(HANDLE file, DWORD fileID,
     FILE_IDX_HEADER dirty = header;
     dirty.crc = Crc32(&dirty, 1276) ^ 0xFFFFFFFFu;
     if (!WriteAt(file, 0, &dirty, sizeof(dirty))) {
-        WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by first write FILE_IDX_HEADER---Handle:%p--FileID:%u--",
+        WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by first write "
+                 "FILE_IDX_HEADER---Handle:%p--FileID:%u--",
                  file, fileID);
         return FALSE;
     }
     if (!WriteAt(file, kIdxHeaderSize + 32ull * fileID, &one->fileIdx, sizeof(FILE_IDX_RECORD))) {
-        WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by write FILE_IDX_RECORD---Handle:%p--FileID:%u--",
+        WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by write "
+                 "FILE_IDX_RECORD---Handle:%p--FileID:%u--",
                  file, fileID);
         return FALSE;
     }
     const DWORD seg = one->fileIdx.segRecNums;
     if (seg > kMaxSegPerFile) {
-        WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by overload MAX_SEG_PER_FILE---Handle:%p--FileID:%u--Seg:%u",
+        WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by overload "
+                 "MAX_SEG_PER_FILE---Handle:%p--FileID:%u--Seg:%u",
                  file, fileID, seg);
         return FALSE;
     }
     if (seg > 0) {
         const UINT64 pos = kIdxHeaderSize + 32ull * header.fileCount + 80ull * (256ull * fileID + seg - 1);
         if (!WriteAt(file, pos, &one->segIdx[seg - 1], sizeof(SEGMENT_IDX_RECORD))) {
-            WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by write SEGMENT_IDX_RECORD---Handle:%p--FileID:%u--",
+            WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by write "
+                     "SEGMENT_IDX_RECORD---Handle:%p--FileID:%u--",
                      file, fileID);
             return FALSE;
         }
     }
     header.crc = Crc32(&header, 1276);
     if (!WriteAt(file, 0, &header, sizeof(header))) {
-        WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by second write FILE_IDX_HEADER---Handle:%p--FileID:%u--",
+        WriteLog("CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk--return FALSE by second write "
+                 "FILE_IDX_HEADER---Handle:%p--FileID:%u--",
                  file, fileID);
         return FALSE;
     }
@@ -348,12 +366,14 @@ DWORD CVykStoreRuntimeHelper::GetPackageSectorSize(const std::string& package) {
 BOOL CVykStoreRuntimeHelper::ReadOneRecFileSegIdx(const std::string& package, DWORD fileID, DWORD n,
                                                   SEGMENT_IDX_RECORD* out) {
     if (n > kMaxSegPerFile) {
-        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by segNum overload", package.c_str(), fileID, n);
+        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by segNum overload", package.c_str(), fileID,
+                 n);
         return FALSE;
     }
     FILEIDX* idx = PackageIdx(package);
     if (idx == nullptr) {
-        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by m_mPackageToIdx Failed", package.c_str(), fileID, n);
+        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by m_mPackageToIdx Failed", package.c_str(),
+                 fileID, n);
         return FALSE;
     }
     DWORD fileCount;
@@ -362,7 +382,8 @@ BOOL CVykStoreRuntimeHelper::ReadOneRecFileSegIdx(const std::string& package, DW
         fileCount = idx->header.fileCount;
     }
     if (fileID >= fileCount) {
-        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by fileID too large", package.c_str(), fileID, n);
+        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by fileID too large", package.c_str(), fileID,
+                 n);
         return FALSE;
     }
     if (n == 0) {
@@ -371,12 +392,14 @@ BOOL CVykStoreRuntimeHelper::ReadOneRecFileSegIdx(const std::string& package, DW
     CAutoLock guard(handleLock_);
     auto it = handles_.find(package);
     if (it == handles_.end() || it->second.read == INVALID_HANDLE_VALUE) {
-        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by m_mPackToIdxWrite Failed", package.c_str(), fileID, n);
+        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by m_mPackToIdxWrite Failed", package.c_str(),
+                 fileID, n);
         return FALSE;
     }
     const DWORD s = it->second.sectorSize;
     if (s == 0) {
-        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by GetPackageSectorSize", package.c_str(), fileID, n);
+        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by GetPackageSectorSize", package.c_str(),
+                 fileID, n);
         return FALSE;
     }
     const UINT64 p = kIdxHeaderSize + 32ull * fileCount + UINT64(kSegBlockSize) * fileID;
@@ -385,12 +408,14 @@ BOOL CVykStoreRuntimeHelper::ReadOneRecFileSegIdx(const std::string& package, DW
     const DWORD len = RoundUp(DWORD(p % s) + l, s);
     AlignedBuffer buf(len);
     if (buf.data == nullptr) {
-        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u, %u) return FALSE by VirtualAlloc", package.c_str(), fileID, n, len);
+        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u, %u) return FALSE by VirtualAlloc", package.c_str(), fileID,
+                 n, len);
         return FALSE;
     }
     if (!ReadAt(it->second.read, base, buf.data, len)) {
         MarkNetError(package);
-        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by ReadFile GetLastError %u bufferSize %u seekPos %llu",
+        WriteLog("ReadOneRecFileSegIdx(%s, %u, %u) return FALSE by ReadFile GetLastError %u bufferSize %u "
+                 "seekPos %llu",
                  package.c_str(), fileID, n, GetLastError(), len, (unsigned long long)base);
         return FALSE;
     }
@@ -423,8 +448,8 @@ BOOL CVykStoreRuntimeHelper::CheckRecDataExist(DWORD a, DWORD b) {
             std::vector<SEGMENT_IDX_RECORD> segs(kMaxSegPerFile);
             const DWORD n = r.segRecNums > kMaxSegPerFile ? 0 : r.segRecNums;
             if (!ReadOneRecFileSegIdx(pkg, i, n, segs.data())) {
-                WriteLog("CVykStoreRuntimeHelper::CheckRecDataExist(%u, %u) %s ReadOneRecFileSegIdx failed", a, b,
-                         pkg.c_str());
+                WriteLog("CVykStoreRuntimeHelper::CheckRecDataExist(%u, %u) %s ReadOneRecFileSegIdx failed",
+                         a, b, pkg.c_str());
                 continue;
             }
             for (DWORD k = 0; k < n; ++k) {
@@ -446,7 +471,8 @@ DWORD CVykStoreRuntimeHelper::GetLoopRecordFiles() {
     for (const auto& pkg : packages_) {
         FILEIDX* idx = PackageIdx(pkg);
         if (idx == nullptr) {
-            WriteLog("CVykStoreRuntimeHelper::GetLoopRecordFiles %s return continue by pLock not exist.", pkg.c_str());
+            WriteLog("CVykStoreRuntimeHelper::GetLoopRecordFiles %s return continue by pLock not exist.",
+                     pkg.c_str());
             continue;
         }
         CAutoLock guard(idx->lock);

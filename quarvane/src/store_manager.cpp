@@ -16,7 +16,8 @@ public:
         if (p == nullptr) {
             return SERVICE_PARAM_ERROR;
         }
-        WriteLog("VykStore Initialize this=%p; version=%s;diskNum=%d;firstDisk=%c;maxRecordTasks=%u;pErrorCb=%p;userData=%u-",
+        WriteLog("VykStore Initialize this=%p; "
+                 "version=%s;diskNum=%d;firstDisk=%c;maxRecordTasks=%u;pErrorCb=%p;userData=%u-",
                  static_cast<void*>(this), __DATE__, p->diskNum, p->diskLetters[0], p->maxRecordTasks,
                  reinterpret_cast<void*>(p->pErrorCb), p->userData);
         CAutoLock guard(lock_);
@@ -25,7 +26,8 @@ public:
         }
         if (p->diskNum < 1 || p->diskNum > 26 || p->maxRecordTasks < 1 || p->maxRecordTasks > 512 ||
             p->maxPlaybackTasks < 1 || p->maxPlaybackTasks > 128) {
-            WriteLog("VykStore Initialize Failed by SERVICE_PARAM_ERROR, diskNum=%u, maxRecordTasks=%u, maxPlaybackTasks = %u.",
+            WriteLog("VykStore Initialize Failed by SERVICE_PARAM_ERROR, diskNum=%u, maxRecordTasks=%u, "
+                     "maxPlaybackTasks = %u.",
                      p->diskNum, p->maxRecordTasks, p->maxPlaybackTasks);
             return SERVICE_PARAM_ERROR;
         }
@@ -36,7 +38,8 @@ public:
                 for (int k = 0; k < i; ++k) {
                     ClearDiskInUse(param.diskLetters[k]);
                 }
-                WriteLog("VykStore Initialize return %d by %c UnFormatted", STOR_DISK_UNFORMATTED, param.diskLetters[i]);
+                WriteLog("VykStore Initialize return %d by %c UnFormatted", STOR_DISK_UNFORMATTED,
+                         param.diskLetters[i]);
                 return STOR_DISK_UNFORMATTED;
             }
             SetDiskInUse(param.diskLetters[i]);
@@ -63,7 +66,8 @@ public:
             return undo(STOR_LOAD_INDEX_FAIL, "VykStore Initialize-return %d---ReadIdxInfo Failed---");
         }
         if (!helper_.CalculateFormatSpace()) {
-            return undo(STOR_LOAD_INDEX_FAIL, "VykStore Initialize-return %d---CalculateFormatSpace Failed---");
+            return undo(STOR_LOAD_INDEX_FAIL,
+                        "VykStore Initialize-return %d---CalculateFormatSpace Failed---");
         }
         if (writeMgr_.Init(&helper_) != 1) {
             return undo(STOR_MGR_INIT_FAIL, "VykStore Initialize-return %d---SearchValidFile Failed---");
@@ -78,8 +82,9 @@ public:
 
     BOOL Release() override {
         const SERVICE_PARAM& p = helper_.Param();
-        WriteLog("Enter VykStore Release--this=%p; diskNum=%d; first disk=%c; maxRecordTasks=%u", static_cast<void*>(this),
-                 p.diskNum, p.diskLetters[0] ? p.diskLetters[0] : '-', p.maxRecordTasks);
+        WriteLog("Enter VykStore Release--this=%p; diskNum=%d; first disk=%c; maxRecordTasks=%u",
+                 static_cast<void*>(this), p.diskNum, p.diskLetters[0] ? p.diskLetters[0] : '-',
+                 p.maxRecordTasks);
         CAutoLock guard(lock_);
         if (!open_) {
             // A closed store keeps nothing: marks of a failed opening were undone there.
@@ -99,10 +104,10 @@ public:
         return TRUE;
     }
 
-#define CLOSED(result, ...)                                                                                           \
-    if (!open_) {                                                                                                      \
-        WriteLog(__VA_ARGS__);                                                                                         \
-        return result;                                                                                                 \
+#define CLOSED(result, ...)                                                                                  \
+    if (!open_) {                                                                                            \
+        WriteLog(__VA_ARGS__);                                                                               \
+        return result;                                                                                       \
     }
 
     int OpenWriteSession(WORD cid, const BYTE* header, DWORD len) override {
@@ -111,13 +116,14 @@ public:
         return writeMgr_.OpenWriteSession(cid, header, len);
     }
     int WriteMediaData(WORD cid, const BYTE* data, DWORD len, DWORD type, BYTE recType) override {
-        CLOSED(STOR_NOT_INIT, "CVykStoreManagerImpl::WriteMediaData(%u, %p, %u, %u, %u)--return STOR_NOT_INIT", cid,
+        CLOSED(STOR_NOT_INIT,
+               "CVykStoreManagerImpl::WriteMediaData(%u, %p, %u, %u, %u)--return STOR_NOT_INIT", cid,
                static_cast<const void*>(data), len, type, recType);
         return writeMgr_.WriteMediaData(cid, data, len, type, recType);
     }
     int WriteMetaData(WORD cid, const BYTE* data, DWORD len, DWORD major, DWORD minor) override {
-        CLOSED(STOR_NOT_INIT, "CVykStoreManagerImpl::WriteMetaData(%u, %p, %u, %u, %u)--return STOR_NOT_INIT", cid,
-               static_cast<const void*>(data), len, major, minor);
+        CLOSED(STOR_NOT_INIT, "CVykStoreManagerImpl::WriteMetaData(%u, %p, %u, %u, %u)--return STOR_NOT_INIT",
+               cid, static_cast<const void*>(data), len, major, minor);
         return writeMgr_.WriteMetaData(cid, data, len, major, minor);
     }
     int SwitchSegment(WORD cid) override {
@@ -138,8 +144,8 @@ public:
         return readMgr_.CheckVideoByDate(d);
     }
     HREADSESSION OpenReadSession(WORD cid, BYTE mask, INT64 start, INT64 end) override {
-        CLOSED(0, "CVykStoreManagerImpl::OpenReadSession(%d, iRecType:%d, time:%lld-%lld) return01 NULL.", cid, mask,
-               (long long)start, (long long)end);
+        CLOSED(0, "CVykStoreManagerImpl::OpenReadSession(%d, iRecType:%d, time:%lld-%lld) return01 NULL.",
+               cid, mask, (long long)start, (long long)end);
         return readMgr_.OpenReadSession(cid, mask, start, end);
     }
     int GetSegmentList(HREADSESSION h, SEGMENT_READ_INFO** list, INT64* start, INT64* end) override {
@@ -152,11 +158,12 @@ public:
     }
     int ReadVideoData(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD mode, DWORD offset, BYTE* buffer,
                       DWORD len) override {
-        CLOSED(-1, "CVykStoreManagerImpl::ReadVideoData(%lu, %p, %u, %u, %p, %u) return01 -1.", (unsigned long)h,
-               static_cast<void*>(seg), mode, offset, static_cast<void*>(buffer), len);
+        CLOSED(-1, "CVykStoreManagerImpl::ReadVideoData(%lu, %p, %u, %u, %p, %u) return01 -1.",
+               (unsigned long)h, static_cast<void*>(seg), mode, offset, static_cast<void*>(buffer), len);
         if (writeMgr_.IsWriteBusy()) {
             WriteLog("CVykStoreManagerImpl::ReadVideoData(%lu, %p, %u, %u, %p, %u) return02 -2 by write busy",
-                     (unsigned long)h, static_cast<void*>(seg), mode, offset, static_cast<void*>(buffer), len);
+                     (unsigned long)h, static_cast<void*>(seg), mode, offset, static_cast<void*>(buffer),
+                     len);
             return -2;
         }
         return readMgr_.ReadVideoData(h, seg, mode, offset, buffer, len);
@@ -167,8 +174,8 @@ public:
         return readMgr_.SeekVideoByTime(h, time, seg, offset);
     }
     int ReadIFrameData(HREADSESSION h, DWORD direction, INT64 time, BYTE* buffer, DWORD* len) override {
-        CLOSED(-1, "CVykStoreManagerImpl::ReadIFrameData(%lu, %u, %lld) return -1.", (unsigned long)h, direction,
-               (long long)time);
+        CLOSED(-1, "CVykStoreManagerImpl::ReadIFrameData(%lu, %u, %lld) return -1.", (unsigned long)h,
+               direction, (long long)time);
         return readMgr_.ReadIFrameData(h, direction, time, buffer, len);
     }
     int ReadNextIFrameData(HREADSESSION h, BYTE* buffer, DWORD* len) override {
@@ -180,7 +187,8 @@ public:
         return readMgr_.CloseReadSession(h);
     }
     HREADSESSION OpenReadMetaSession(const META_QUERY_PARAM* q) override {
-        CLOSED(0, "CVykStoreManagerImpl::OpenReadMetaSession(%p) return01 NULL.", static_cast<const void*>(q));
+        CLOSED(0, "CVykStoreManagerImpl::OpenReadMetaSession(%p) return01 NULL.",
+               static_cast<const void*>(q));
         return readMgr_.OpenReadMetaSession(q);
     }
     int GetMetaList(HREADSESSION h, EXINFO** list, int* more) override {
@@ -195,7 +203,9 @@ public:
         CLOSED(FALSE, "CVykStoreManagerImpl::CloseReadMetaSession(%lu) return FALSE.", (unsigned long)h);
         return readMgr_.CloseReadMetaSession(h);
     }
-    DWORD GetLoopRecordFiles() override { return open_ ? helper_.GetLoopRecordFiles() : 0; }
+    DWORD GetLoopRecordFiles() override {
+        return open_ ? helper_.GetLoopRecordFiles() : 0;
+    }
     void GetDiskSpace(double* total, double* blank) override {
         double t = 0;
         if (open_) {
@@ -210,8 +220,12 @@ public:
             *blank = GetLoopRecordFiles() * 256.0;
         }
     }
-    UINT64 GetTimeMark() override { return helper_.GetTimeMark(); }
-    void SetDiskFullAlarm(DWORD value) override { helper_.MutableParam().diskFullAlarm = value; }
+    UINT64 GetTimeMark() override {
+        return helper_.GetTimeMark();
+    }
+    void SetDiskFullAlarm(DWORD value) override {
+        helper_.MutableParam().diskFullAlarm = value;
+    }
 
 private:
     CLock lock_;

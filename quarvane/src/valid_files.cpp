@@ -97,7 +97,8 @@ void CValidFilesManagement::SearchValidFile() {
     for (const auto& pkg : helper_->Packages()) {
         FILEIDX* idx = helper_->PackageIdx(pkg);
         if (idx == nullptr) {
-            WriteLog("CValidFilesManagement::SearchValidFile %s return continue by pLock not exist.", pkg.c_str());
+            WriteLog("CValidFilesManagement::SearchValidFile %s return continue by pLock not exist.",
+                     pkg.c_str());
             continue;
         }
         CAutoLock pguard(idx->lock);

@@ -23,7 +23,8 @@ public:
     int Release();
     BOOL GetValidFile(ValidFile& out);
     bool GetLastFileByChan(WORD cid, ValidFile& out);
-    BOOL CheckFileNotChangedAndSignedUsed(const std::string& package, DWORD fileID, const FILE_IDX_RECORD& rec);
+    BOOL CheckFileNotChangedAndSignedUsed(const std::string& package, DWORD fileID,
+                                          const FILE_IDX_RECORD& rec);
     BOOL IsFileSignedUsed(const std::string& package, DWORD fileID);
     void SignFileUsed(const std::string& package, DWORD fileID);
     void UnsignFileUsed(const std::string& package, DWORD fileID);

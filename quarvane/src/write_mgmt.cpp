@@ -15,7 +15,8 @@ int CWriteManagement::Init(CVykStoreRuntimeHelper* helper) {
     const char* failure = nullptr;
     if (files_.Init(helper) != 1) {
         failure = "CWriteManagement::Init return Failed by m_oValidFilesMgr.Init";
-    } else if (!writer_.InitializeWrite(helper->Param().pErrorCb, helper->Store(), helper->Param().userData)) {
+    } else if (!writer_.InitializeWrite(helper->Param().pErrorCb, helper->Store(),
+                                        helper->Param().userData)) {
         failure = "CWriteManagement::Init return Failed by m_oWriteWrap.InitializeWrite";
     } else {
         writer_.SetCallBacks(UpdateIndexCallBack, WriteErrorCallBack, this);
@@ -89,10 +90,11 @@ std::shared_ptr<CWriteSession> CWriteManagement::Find(WORD cid) {
 }
 
 int CWriteManagement::OpenWriteSession(WORD cid, const BYTE* header, DWORD len) {
-    WriteLog("Enter CWriteManagement::OpenWriteSession(%u, %p, %u)", cid, static_cast<const void*>(header), len);
+    WriteLog("Enter CWriteManagement::OpenWriteSession(%u, %p, %u)", cid, static_cast<const void*>(header),
+             len);
     auto leave = [&](const char* name, int r) {
-        WriteLog("Leave CWriteManagement::OpenWriteSession(%u, %p, %u) %s", cid, static_cast<const void*>(header), len,
-                 name);
+        WriteLog("Leave CWriteManagement::OpenWriteSession(%u, %p, %u) %s", cid,
+                 static_cast<const void*>(header), len, name);
         return r;
     };
     {
@@ -251,8 +253,8 @@ BOOL CWriteManagement::UpdateOneRecFileIdx(const std::string& package, DWORD fil
             }
         }
         if (b == nullptr) {
-            WriteLog("UpdateOneRecFileInfo failed by can not get a buf==%s--%u--Used=%zu-Free=%zu", package.c_str(),
-                     fileID, indexBufs_.GetUsedBufNum(), indexBufs_.GetFreeBufNum());
+            WriteLog("UpdateOneRecFileInfo failed by can not get a buf==%s--%u--Used=%zu-Free=%zu",
+                     package.c_str(), fileID, indexBufs_.GetUsedBufNum(), indexBufs_.GetFreeBufNum());
             RaiseError(helper_->Store(), helper_->Param(), 0, STOR_GENERAL_ERROR, nullptr);
             if (event) {
                 SetEvent(event);
@@ -333,8 +335,8 @@ bool CWriteManagement::CheckOneDisk(char letter, int& reason) {
         return false;
     }
     const std::string test = JoinPath(folder, kAccessTest);
-    HANDLE h = CreateFile(test.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(test.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         WriteLog("CheckAssignedDisk-failed---open(%s) failed--", test.c_str());
         reason = 3;

@@ -6,7 +6,8 @@
 
 namespace quarvane {
 
-#define SLOG(fmt, ...) WriteLog("writeSession[%p] CID %u " fmt, static_cast<void*>(this), unsigned(cid_), ##__VA_ARGS__)
+#define SLOG(fmt, ...)                                                                                       \
+    WriteLog("writeSession[%p] CID %u " fmt, static_cast<void*>(this), unsigned(cid_), ##__VA_ARGS__)
 
 namespace {
 constexpr DWORD kSwitchMargin = 0x500000;
@@ -96,12 +97,13 @@ bool CWriteSession::GetRecFileByChan() {
     };
     const DWORD n = vf.rec.segRecNums;
     if (n < 1 || n > 255) {
-        WriteLog("CWriteSession[%p] GetRecFileByChan fail! last file semNum %u!", static_cast<void*>(this), n);
+        WriteLog("CWriteSession[%p] GetRecFileByChan fail! last file semNum %u!", static_cast<void*>(this),
+                 n);
         return giveBack();
     }
     const std::string path = vf.Path();
-    HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         BYTE head[STOR_STREAM_HEADER_LEN];
         bool read = ReadAt(h, 0, head, sizeof(head));
@@ -113,7 +115,8 @@ bool CWriteSession::GetRecFileByChan() {
     }
     ONE_FILE_IDX idx{};
     if (!helper_->ReadOneRecFileSegIdx(vf.package, vf.rec.fileID, n, idx.segIdx)) {
-        WriteLog("CWriteSession[%p] GetRecFileByChan fail! ReadOneRecFileSegIdx return false!", static_cast<void*>(this));
+        WriteLog("CWriteSession[%p] GetRecFileByChan fail! ReadOneRecFileSegIdx return false!",
+                 static_cast<void*>(this));
         return giveBack();
     }
     const DWORD s = SectorSizeOf(vf.package[0]);
@@ -140,7 +143,8 @@ bool CWriteSession::GetRecFileByChan() {
     pos_[IFRAME_DATA] = pi;
     curSegment_ = WORD(n);
     OpenSegmentAt(Seg());
-    SLOG("GetRecFileByChan!curSegment %u iDataPos[VIDEO_DATA] %u iDataPos[SOURCE_DATA] %u iDataPos[IFRAME_DATA]  %u",
+    SLOG("GetRecFileByChan!curSegment %u iDataPos[VIDEO_DATA] %u iDataPos[SOURCE_DATA] %u "
+         "iDataPos[IFRAME_DATA]  %u",
          curSegment_, pv, ps, pi);
     SLOG("GetRecFileByChan Ok! GetRecFileByChan return file %s", path.c_str());
     return true;
@@ -401,7 +405,8 @@ bool CWriteSession::WriteIFrameData(DWORD len, DWORD offset, DWORD t) {
     rec.Iframe_abstime = INT64(t);
     rec.Iframe_offset = offset;
     rec.Iframe_length = len;
-    if (writer_->WriteData(ctx_, IFRAME_DATA, reinterpret_cast<const BYTE*>(&rec), sizeof(rec)) != sizeof(rec)) {
+    if (writer_->WriteData(ctx_, IFRAME_DATA, reinterpret_cast<const BYTE*>(&rec), sizeof(rec)) !=
+        sizeof(rec)) {
         SLOG("WriteIFrameData Fail!! WriteData return false!");
         return false;
     }

@@ -26,7 +26,8 @@ WriteBuffer* CBufferPool::TryGet() {
         if (remaining_ <= 0) {
             return nullptr;
         }
-        BYTE* mem = static_cast<BYTE*>(VirtualAlloc(nullptr, size_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        BYTE* mem =
+            static_cast<BYTE*>(VirtualAlloc(nullptr, size_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
         if (mem == nullptr) {
             return nullptr;
         }
@@ -121,6 +122,9 @@ BOOL CWriteWrap::InitializeWrite(SysStoreErrorCallBack errorCb, IVykStore* store
         if (ctx_[i].event == nullptr) {
             ctx_[i].event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
         }
+        if (ctx_[i].dataLock == nullptr) {
+            ctx_[i].dataLock = new CLock(4000); // lives as long as the context
+        }
     }
     ioStop_ = 0;
     wake_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
@@ -177,10 +181,11 @@ bool CWriteWrap::PutBytes(WriteContext* ctx, int area, const BYTE* data, DWORD l
             if (st.buf == nullptr) {
                 ErrorCb(1, STOR_GENERAL_ERROR, nullptr);
                 WriteLog("[CWriteWrap::WriteData] m_pfnError1, STOR_GENERAL_ERROR");
-                WriteLog("alloc buff fail one1! CID %u, type %d, nDataLen %u, m_listWriteTask %zu, Cur Task %ld, "
-                         "m_pool[%d] allocNo %ld, freeNo %ld",
-                         ctx->cameraID, area, len, tasks_.size(), long(issuedTotal_ - completedTotal_), area,
-                         pools_[area]->AllocNo(), pools_[area]->FreeNo());
+                WriteLog(
+                    "alloc buff fail one1! CID %u, type %d, nDataLen %u, m_listWriteTask %zu, Cur Task %ld, "
+                    "m_pool[%d] allocNo %ld, freeNo %ld",
+                    ctx->cameraID, area, len, tasks_.size(), long(issuedTotal_ - completedTotal_), area,
+                    pools_[area]->AllocNo(), pools_[area]->FreeNo());
                 return false;
             }
             st.buf->ctx = ctx;
@@ -202,7 +207,8 @@ bool CWriteWrap::PutBytes(WriteContext* ctx, int area, const BYTE* data, DWORD l
         if (st.fill + rem > b) {
             const DWORD k = b - st.fill;
             if (area == SOURCE_DATA) {
-                // The tail of the record fits below the bytes already there; its head goes to the next window.
+                // The tail of the record fits below the bytes already there; its head goes to the next
+                // window.
                 std::memcpy(st.buf->mem, data + rem - k, k);
             } else {
                 std::memcpy(st.buf->mem + st.fill, data + (len - rem), k);
@@ -230,7 +236,8 @@ void CWriteWrap::HandOver(WriteContext* ctx, BOOL needFlush) {
         task.area[a] = st;
         const DWORD r = st.fill % s;
         if (st.buf != nullptr && r > 0) {
-            const BYTE* src = a == SOURCE_DATA ? st.buf->mem + bufMax_[a] - st.fill : st.buf->mem + st.fill - r;
+            const BYTE* src =
+                a == SOURCE_DATA ? st.buf->mem + bufMax_[a] - st.fill : st.buf->mem + st.fill - r;
             std::memcpy(ctx->carry[a], src, r);
         }
         carried[a] = st.buf != nullptr ? r : 0;
@@ -259,8 +266,8 @@ void CWriteWrap::HandOver(WriteContext* ctx, BOOL needFlush) {
     }
 }
 
-WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* const carry[3], const DWORD fills[3],
-                                    DWORD sectorSize, WORD cid) {
+WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* const carry[3],
+                                    const DWORD fills[3], DWORD sectorSize, WORD cid) {
     if (sectorSize > 65536 || sectorSize == 0) {
         return nullptr;
     }
@@ -310,7 +317,8 @@ WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* 
         a = AreaState{};
     }
     CreateIoCompletionPort(h, port_, kFileKey, 0);
-    WriteLog("CID %u, fileName %s Create File Time Cost %llu", cid, path, (unsigned long long)(GetTickCount64() - start));
+    WriteLog("CID %u, fileName %s Create File Time Cost %llu", cid, path,
+             (unsigned long long)(GetTickCount64() - start));
     ctx->hFile = h;
     ctx->sectorSize = sectorSize;
     ctx->closing = 0;
@@ -325,8 +333,6 @@ WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* 
     ctx->seqQueued = 0;
     ctx->seqIssued = 0;
     InterlockedIncrement(&ctx->gen);
-    delete ctx->dataLock;
-    ctx->dataLock = new CLock(4000);
     ctx->first = 1;
 
     CAutoLock guard(*ctx->dataLock);
@@ -353,7 +359,8 @@ WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* 
     if (pos[SOURCE_DATA] % s != 0 && fills[SOURCE_DATA] > 0) {
         PutBytes(ctx, SOURCE_DATA, carry[SOURCE_DATA], fills[SOURCE_DATA], true);
     }
-    WriteLog("writewrap[%p] [%p] [%s] [%p] WriteOpen OK", static_cast<void*>(this), static_cast<void*>(ctx), path, h);
+    WriteLog("writewrap[%p] [%p] [%s] [%p] WriteOpen OK", static_cast<void*>(this), static_cast<void*>(ctx),
+             path, h);
     return ctx;
 }
 
@@ -436,13 +443,15 @@ void CWriteWrap::IssueTask(WriteTask& task) {
                 char letter[2] = {ctx->path[0], 0};
                 ErrorCb(0, STOR_DISK_ERROR, letter);
                 WriteLog("[CWriteWrap::Write] m_pfnError2, STOR_DISK_ERROR");
-                WriteLog("WriteFile02 Fail! CID %u type %d, offset %llu, len %u, hFile [%p], GetLastError %u ",
-                         ctx->cameraID, a, (unsigned long long)offset, len, ctx->hFile, err);
+                WriteLog(
+                    "WriteFile02 Fail! CID %u type %d, offset %llu, len %u, hFile [%p], GetLastError %u ",
+                    ctx->cameraID, a, (unsigned long long)offset, len, ctx->hFile, err);
             } else {
                 ErrorCb(0, STOR_DISK_ERROR, ctx->path);
                 WriteLog("[CWriteWrap::Write] m_pfnError1, STOR_DISK_ERROR");
-                WriteLog("WriteFile01 Fail! CID %u type %d, offset %llu, len %u, hFile [%p], GetLastError %u ",
-                         ctx->cameraID, a, (unsigned long long)offset, len, ctx->hFile, err);
+                WriteLog(
+                    "WriteFile01 Fail! CID %u type %d, offset %llu, len %u, hFile [%p], GetLastError %u ",
+                    ctx->cameraID, a, (unsigned long long)offset, len, ctx->hFile, err);
             }
             if (writeErrorCb_) {
                 writeErrorCb_(ctx->cameraID, ctx->path, 1, cbContext_);
@@ -467,7 +476,8 @@ void CWriteWrap::ExecuteWriteList() {
         {
             CAutoLock guard(taskLock_);
             if (tasks_.size() > 512) {
-                WriteLog("writewrap[%p] m_listWriteTask.size = %zu--", static_cast<void*>(this), tasks_.size());
+                WriteLog("writewrap[%p] m_listWriteTask.size = %zu--", static_cast<void*>(this),
+                         tasks_.size());
                 ErrorCb(1, STOR_GENERAL_ERROR, nullptr);
                 WriteLog("[CWriteWrap::ExecuteWriteList] m_pfnError, STOR_GENERAL_ERROR");
             }
@@ -646,7 +656,8 @@ void CWriteWrap::ExecuteCloseHandleList() {
             if (closeList_.size() > 512) {
                 ErrorCb(1, STOR_GENERAL_ERROR, nullptr);
                 WriteLog("[CWriteWrap::ExecuteCloseHandleList] m_pfnError, STOR_GENERAL_ERROR");
-                WriteLog("writewrap[%p] m_closeHandleList.size = %zu--", static_cast<void*>(this), closeList_.size());
+                WriteLog("writewrap[%p] m_closeHandleList.size = %zu--", static_cast<void*>(this),
+                         closeList_.size());
             }
             if (!closeList_.empty()) {
                 ctx = closeList_.front();
@@ -661,13 +672,14 @@ void CWriteWrap::ExecuteCloseHandleList() {
             CloseHandle(ctx->hFile);
         }
         ctx->hFile = nullptr;
-        WriteLog("writewrap[%p] [%p] [%s] WriteClose...", static_cast<void*>(this), static_cast<void*>(ctx), ctx->path);
+        WriteLog("writewrap[%p] [%p] [%s] WriteClose...", static_cast<void*>(this), static_cast<void*>(ctx),
+                 ctx->path);
         if (updateCb_) {
             updateCb_(ctx->cameraID, 1, 1, WriteMark{}, cbContext_);
         }
-        HANDLE ev = ctx->event;
-        FreeContext(ctx);
-        SetEvent(ev);
+        // WriteClose frees the context once it has seen the event: freed here, a new WriteOpen
+        // could reset the event before the waiter wakes.
+        SetEvent(ctx->event);
     }
 }
 
@@ -680,46 +692,52 @@ void CWriteWrap::WriteClose(WriteContext* ctx, BOOL keepTail, BYTE* const carry[
         WriteLog("WriteClose Fail! hWrite %p No Found In List!", static_cast<void*>(ctx));
         return;
     }
-    WriteLog("writewrap[%p] WriteClose...[%p] hWrite found", static_cast<void*>(this), static_cast<void*>(ctx));
-    CAutoLock guard(*ctx->dataLock);
-    if (keepTail && carry != nullptr && fills != nullptr) {
-        for (int a = 0; a < AREA_COUNT; ++a) {
-            const AreaState& st = ctx->ofs[a];
-            const DWORD r = st.fill % ctx->sectorSize;
-            fills[a] = 0;
-            if (st.buf != nullptr && r > 0) {
-                const BYTE* src = a == SOURCE_DATA ? st.buf->mem + bufMax_[a] - st.fill : st.buf->mem + st.fill - r;
-                std::memcpy(carry[a], src, r);
-                fills[a] = r;
+    WriteLog("writewrap[%p] WriteClose...[%p] hWrite found", static_cast<void*>(this),
+             static_cast<void*>(ctx));
+    {
+        CAutoLock guard(*ctx->dataLock);
+        if (keepTail && carry != nullptr && fills != nullptr) {
+            for (int a = 0; a < AREA_COUNT; ++a) {
+                const AreaState& st = ctx->ofs[a];
+                const DWORD r = st.fill % ctx->sectorSize;
+                fills[a] = 0;
+                if (st.buf != nullptr && r > 0) {
+                    const BYTE* src =
+                        a == SOURCE_DATA ? st.buf->mem + bufMax_[a] - st.fill : st.buf->mem + st.fill - r;
+                    std::memcpy(carry[a], src, r);
+                    fills[a] = r;
+                }
             }
         }
-    }
-    if (ctx->hFile == INVALID_HANDLE_VALUE) {
+        if (ctx->hFile == INVALID_HANDLE_VALUE) {
+            for (int a = 0; a < AREA_COUNT; ++a) {
+                pools_[a]->Put(ctx->ofs[a].buf);
+                ctx->ofs[a] = AreaState{};
+            }
+            return;
+        }
+        ResetEvent(ctx->event);
+        WriteTask task;
+        task.ctx = ctx;
+        task.kind = 3;
+        task.seq = ++ctx->seqQueued;
         for (int a = 0; a < AREA_COUNT; ++a) {
-            pools_[a]->Put(ctx->ofs[a].buf);
+            task.area[a] = ctx->ofs[a];
             ctx->ofs[a] = AreaState{};
         }
-        return;
+        {
+            CAutoLock tguard(taskLock_);
+            InterlockedIncrement(&ctx->tasksQueued);
+            tasks_.push_back(task);
+        }
+        SetEvent(wake_);
+        if (updateCb_) {
+            updateCb_(ctx->cameraID, 0, 0, WriteMark{ctx, ctx->gen, task.seq}, cbContext_);
+        }
     }
-    ResetEvent(ctx->event);
-    WriteTask task;
-    task.ctx = ctx;
-    task.kind = 3;
-    task.seq = ++ctx->seqQueued;
-    for (int a = 0; a < AREA_COUNT; ++a) {
-        task.area[a] = ctx->ofs[a];
-        ctx->ofs[a] = AreaState{};
-    }
-    {
-        CAutoLock tguard(taskLock_);
-        InterlockedIncrement(&ctx->tasksQueued);
-        tasks_.push_back(task);
-    }
-    SetEvent(wake_);
-    if (updateCb_) {
-        updateCb_(ctx->cameraID, 0, 0, WriteMark{ctx, ctx->gen, task.seq}, cbContext_);
-    }
+    // Outside the data lock: the close thread sets the event once the file is closed.
     WaitForSingleObject(ctx->event, INFINITE);
+    FreeContext(ctx);
 }
 
 BOOL CWriteWrap::CancelWriteIO(WriteContext* ctx) {
@@ -747,7 +765,8 @@ BOOL CWriteWrap::CancelWriteIO(WriteContext* ctx) {
         }
     }
     if (!CancelIo(ctx->hFile)) {
-        WriteLog("[CWriteWrap::CancelWriteIO] CancelIo fail, hFile [%p], iErr = [%u]", ctx->hFile, GetLastError());
+        WriteLog("[CWriteWrap::CancelWriteIO] CancelIo fail, hFile [%p], iErr = [%u]", ctx->hFile,
+                 GetLastError());
         return FALSE;
     }
     bool drained;

@@ -73,7 +73,8 @@ int RestoreTornIndexes(const std::string& store) {
         if (!entry.is_directory()) {
             continue;
         }
-        const std::string main = entry.path().string() + "/Index00.bin", ref = entry.path().string() + "/Index01.bin";
+        const std::string main = entry.path().string() + "/Index00.bin",
+                          ref = entry.path().string() + "/Index01.bin";
         auto sound = [](const std::string& f) {
             std::ifstream in(f, std::ios::binary);
             FILE_IDX_HEADER h{};
@@ -157,8 +158,9 @@ TEST_F(CrashTest, KilledRecorderLosesOnlyUnlistedSecondsNeverListedData) {
             EXPECT_TRUE(store_->CloseReadSession(h));
         }
         EXPECT_TRUE(store_->Release());
-        std::printf("crash %d: ran until %lld, %llu bytes listed and intact, %lld s before the kill not listed\n",
-                    iteration, (long long)killedAt, (unsigned long long)verified, lost);
+        std::printf(
+            "crash %d: ran until %lld, %llu bytes listed and intact, %lld s before the kill not listed\n",
+            iteration, (long long)killedAt, (unsigned long long)verified, lost);
         worstLost = std::max(worstLost, lost);
     }
     std::printf("crash test: worst %lld s of video before a kill not listed; %d torn index copies restored\n",

@@ -60,8 +60,8 @@ TEST_F(DiskTest, CheckDiskTellsDamage) {
              WriteFileBytes(s + "/Package000/Index01.bin", 0, &ih, sizeof(ih));
          },
          1},
-        {"missing record file", [](const std::string& s) { std::filesystem::remove(s + "/Package000/Rec00002.mp4"); },
-         1},
+        {"missing record file",
+         [](const std::string& s) { std::filesystem::remove(s + "/Package000/Rec00002.mp4"); }, 1},
         {"file counts differ",
          [](const std::string& s) {
              const std::string ref = s + "/Package000/Index01.bin";
@@ -101,7 +101,8 @@ TEST_F(DiskTest, OpeningMarksDisksAndUndoesFailures) {
         int disks;
         DWORD rec, play;
         int expected;
-    } params[] = {{0, 8, 8, -17}, {27, 8, 8, -17}, {1, 0, 8, -17}, {1, 513, 8, -17}, {1, 8, 0, -17}, {1, 8, 129, -17}};
+    } params[] = {{0, 8, 8, -17},   {27, 8, 8, -17}, {1, 0, 8, -17},
+                  {1, 513, 8, -17}, {1, 8, 0, -17},  {1, 8, 129, -17}};
     for (const auto& p : params) {
         IVykStore* s = nullptr;
         ASSERT_EQ(NewDiskClass(&s), 1);

@@ -14,9 +14,10 @@ TEST_F(IndexTest, BothCopiesCarryTheSameDirtyWindow) {
     CVykStoreRuntimeHelper helper;
     for (int copy : {0, 1}) {
         const std::string name = pkg + (copy == 0 ? "/Index00.bin" : "/Index01.bin");
-        const std::string native = folder + "/_NVR_DIR_/Package000" + (copy == 0 ? "/Index00.bin" : "/Index01.bin");
-        HANDLE h = CreateFile(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        const std::string native =
+            folder + "/_NVR_DIR_/Package000" + (copy == 0 ? "/Index00.bin" : "/Index01.bin");
+        HANDLE h = CreateFile(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         FILE_IDX_HEADER header = ReadRecord<FILE_IDX_HEADER>(native, 0);
         auto one = std::make_unique<ONE_FILE_IDX>();

@@ -53,7 +53,8 @@ protected:
         return d;
     }
     HREADSESSION Media(BYTE mask, INT64 a, INT64 b) { return store_->OpenReadSession(1, mask, a, b); }
-    int Segments(HREADSESSION h, std::vector<SEGMENT_READ_INFO*>& out, INT64* start = nullptr, INT64* end = nullptr) {
+    int Segments(HREADSESSION h, std::vector<SEGMENT_READ_INFO*>& out, INT64* start = nullptr,
+                 INT64* end = nullptr) {
         SEGMENT_READ_INFO* list = nullptr;
         INT64 s = 0, e = 0;
         int n = store_->GetSegmentList(h, &list, &s, &e);
@@ -78,11 +79,8 @@ TEST_F(ReadTest, SegmentsBySpanAndTypeMask) {
         INT64 a, b;
         std::vector<BYTE> types;
     } cases[] = {
-        {3, kT0, kT0 + 100, {1, 2, 2}},
-        {1, kT0, kT0 + 100, {1}},
-        {2, kT0, kT0 + 100, {2, 2}},
-        {3, kT0 + 7, kT0 + 8, {2}},
-        {3, kT0 + 500, kT0 + 600, {}},
+        {3, kT0, kT0 + 100, {1, 2, 2}}, {1, kT0, kT0 + 100, {1}},      {2, kT0, kT0 + 100, {2, 2}},
+        {3, kT0 + 7, kT0 + 8, {2}},     {3, kT0 + 500, kT0 + 600, {}},
     };
     for (const auto& c : cases) {
         HREADSESSION h = Media(c.mask, c.a, c.b);
@@ -143,7 +141,11 @@ TEST_F(ReadTest, SeekAndKeyFrameWalksBothWays) {
         INT64 t;
         int seg;
         DWORD offset;
-    } seeks[] = {{kT0 - 5, 0, 40}, {kT0 + 1, 0, 40}, {kT0 + 3, 0, 40 + 1500 + 1510}, {kT0 + 7, 1, 1030 + 500}, {kT0 + 11, 2, 40 + 1050}};
+    } seeks[] = {{kT0 - 5, 0, 40},
+                 {kT0 + 1, 0, 40},
+                 {kT0 + 3, 0, 40 + 1500 + 1510},
+                 {kT0 + 7, 1, 1030 + 500},
+                 {kT0 + 11, 2, 40 + 1050}};
     for (const auto& s : seeks) {
         SEGMENT_READ_INFO* seg = nullptr;
         DWORD off = 0;
@@ -259,7 +261,8 @@ TEST_F(ReadTest, RecordingsOfADay) {
 // Damaged index entries and meta records are refused without reading outside buffers or areas.
 TEST_F(ReadTest, CorruptedIndexAndMetaBytesAreRefused) {
     ASSERT_TRUE(store_->Release());
-    const std::string idx = pkg_ + "/Index00.bin", rec0 = pkg_ + "/Rec00000.mp4", rec2 = pkg_ + "/Rec00002.mp4";
+    const std::string idx = pkg_ + "/Index00.bin", rec0 = pkg_ + "/Rec00000.mp4",
+                      rec2 = pkg_ + "/Rec00002.mp4";
     const UINT64 seg00 = 1280 + 32 * 4, seg01 = seg00 + 80;
     auto s = ReadRecord<SEGMENT_IDX_RECORD>(idx, seg00);
     s.iframeEndPos = 0xFFFFFFF0; // beyond the file

@@ -11,7 +11,9 @@ protected:
         folder_ = Prepare('E');
         pkg_ = folder_ + "/_NVR_DIR_/Package000";
     }
-    FILE_IDX_RECORD FileRec(DWORD i) { return ReadRecord<FILE_IDX_RECORD>(pkg_ + "/Index01.bin", 1280 + 32 * i); }
+    FILE_IDX_RECORD FileRec(DWORD i) {
+        return ReadRecord<FILE_IDX_RECORD>(pkg_ + "/Index01.bin", 1280 + 32 * i);
+    }
     void Key(WORD cid, time_t at, BYTE seed) {
         SetClock(at);
         auto d = Payload(4096, seed);

@@ -79,7 +79,8 @@ protected:
 
     // Maps the letter to a folder of the given capacity and prepares it; returns the folder.
     std::string Prepare(char letter, unsigned capacityMb = 1025) {
-        std::string folder = home_.MapFolder(letter, "capacity=" + std::to_string(capacityMb) + " alloc=sparse");
+        std::string folder =
+            home_.MapFolder(letter, "capacity=" + std::to_string(capacityMb) + " alloc=sparse");
         EXPECT_EQ(FormatDisk(letter, 0), 1);
         EXPECT_TRUE(WaitFor([&] { return GetFormatProgress(letter) == 100; }));
         return folder;
@@ -112,8 +113,7 @@ protected:
         io.seekp(std::streamoff(pos));
         io.write(static_cast<const char*>(data), std::streamsize(len));
     }
-    template <typename T>
-    static T ReadRecord(const std::string& native, UINT64 pos) {
+    template <typename T> static T ReadRecord(const std::string& native, UINT64 pos) {
         T r{};
         auto b = ReadFileBytes(native, pos, sizeof(T));
         std::memcpy(&r, b.data(), sizeof(T));

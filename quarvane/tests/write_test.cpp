@@ -15,7 +15,9 @@ protected:
         std::snprintf(name, sizeof(name), "/Rec%05u.mp4", i);
         return pkg_ + name;
     }
-    FILE_IDX_RECORD FileRec(const char* index, DWORD i) { return ReadRecord<FILE_IDX_RECORD>(pkg_ + index, 1280 + 32 * i); }
+    FILE_IDX_RECORD FileRec(const char* index, DWORD i) {
+        return ReadRecord<FILE_IDX_RECORD>(pkg_ + index, 1280 + 32 * i);
+    }
     SEGMENT_IDX_RECORD SegRec(const char* index, DWORD i, DWORD s) {
         return ReadRecord<SEGMENT_IDX_RECORD>(pkg_ + index, 1280 + 32 * 4 + 20480 * i + 80 * s);
     }
@@ -162,7 +164,8 @@ TEST_F(WriteTest, ThreeCamerasLayOutFilesAndBothIndexCopies) {
     ExpectCopiesEqual(1);
 
     // Camera 3: segments 0 (closed by SwitchSegment), 1 and, after the reopen, 2 right behind it.
-    auto c0 = SegRec("/Index00.bin", 2, 0), c1 = SegRec("/Index00.bin", 2, 1), c2 = SegRec("/Index00.bin", 2, 2);
+    auto c0 = SegRec("/Index00.bin", 2, 0), c1 = SegRec("/Index00.bin", 2, 1),
+         c2 = SegRec("/Index00.bin", 2, 2);
     EXPECT_EQ(+FileRec("/Index00.bin", 2).segRecNums, 3);
     EXPECT_EQ(+c0.videoEndPos, 139u);
     EXPECT_EQ(+c0.segEndTime, UINT64(kT0 + 1));

@@ -63,7 +63,8 @@
 class IVykStore;
 
 // (store manager, userData, flag, error code, text or null)
-typedef void (*SysStoreErrorCallBack)(IVykStore* store, DWORD userData, int flag, int errorCode, const char* text);
+typedef void (*SysStoreErrorCallBack)(IVykStore* store, DWORD userData, int flag, int errorCode,
+                                      const char* text);
 
 struct SERVICE_PARAM {
     BYTE diskNum;
@@ -126,17 +127,20 @@ public:
     virtual BOOL Release() = 0;
     virtual int OpenWriteSession(WORD cameraID, const BYTE* header, DWORD headerLen) = 0;
     virtual int WriteMediaData(WORD cameraID, const BYTE* data, DWORD len, DWORD dataType, BYTE recType) = 0;
-    virtual int WriteMetaData(WORD cameraID, const BYTE* data, DWORD len, DWORD majorType, DWORD minorType) = 0;
+    virtual int WriteMetaData(WORD cameraID, const BYTE* data, DWORD len, DWORD majorType,
+                              DWORD minorType) = 0;
     virtual int SwitchSegment(WORD cameraID) = 0;
     virtual BOOL FlushData(WORD cameraID) = 0;
     virtual BOOL CloseWriteSession(WORD cameraID) = 0;
     virtual BOOL CheckVideoByDate(const STOR_DATE* date) = 0;
     virtual HREADSESSION OpenReadSession(WORD cameraID, BYTE recTypeMask, INT64 start, INT64 end) = 0;
     virtual int GetSegmentList(HREADSESSION session, SEGMENT_READ_INFO** list, INT64* start, INT64* end) = 0;
-    virtual int ReadVideoData(HREADSESSION session, SEGMENT_READ_INFO* segID, DWORD mode, DWORD offset, BYTE* buffer,
-                              DWORD len) = 0;
-    virtual BOOL SeekVideoByTime(HREADSESSION session, INT64 time, SEGMENT_READ_INFO** segID, DWORD* offset) = 0;
-    virtual int ReadIFrameData(HREADSESSION session, DWORD direction, INT64 time, BYTE* buffer, DWORD* len) = 0;
+    virtual int ReadVideoData(HREADSESSION session, SEGMENT_READ_INFO* segID, DWORD mode, DWORD offset,
+                              BYTE* buffer, DWORD len) = 0;
+    virtual BOOL SeekVideoByTime(HREADSESSION session, INT64 time, SEGMENT_READ_INFO** segID,
+                                 DWORD* offset) = 0;
+    virtual int ReadIFrameData(HREADSESSION session, DWORD direction, INT64 time, BYTE* buffer,
+                               DWORD* len) = 0;
     virtual int ReadNextIFrameData(HREADSESSION session, BYTE* buffer, DWORD* len) = 0;
     virtual BOOL CloseReadSession(HREADSESSION session) = 0;
     virtual HREADSESSION OpenReadMetaSession(const META_QUERY_PARAM* query) = 0;
