@@ -1,7 +1,9 @@
-// 64 cameras at 4 Mbit/s: 60 seconds of their streams written through the record store's write
-// sessions (one thread per camera, as fast as the store takes them) into a prepared folder, against
-// a plain sequential writer of the same byte count on the same disk (one file, 4 MB writes,
-// fdatasync at the end). Reports the ratio of the throughputs and the CPU time per camera.
+// 64 cameras at 4 Mbit/s: their streams written in real time for 60 seconds through the record
+// store's write sessions (one thread per camera, 25 pieces a second, a key frame each second) into a
+// prepared folder, against a plain sequential writer of the same byte count on the same disk (one
+// file, 4 MB writes, fdatasync at the end). Reports both throughputs and their ratio (the store's is
+// the cameras' real-time rate as long as it keeps up: `lag_s` is how far the last camera finished
+// behind the 60 s), the refused writes and the CPU time per camera.
 //
 // The folders go to TAVO_BENCH_DIR, else the temporary folder. Record files are sparse unless
 // TAVO_BENCH_ALLOC=reserved.
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,13 +87,17 @@ void BM_StoreWrite(benchmark::State& state) {
         for (WORD cid = 1; cid <= kCameras; ++cid) {
             store->OpenWriteSession(cid, header.data(), STOR_STREAM_HEADER_LEN);
         }
+        std::atomic<int> refused{0};
         const double cpu0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         std::vector<std::thread> cameras;
         for (WORD cid = 1; cid <= kCameras; ++cid) {
             cameras.emplace_back([&, cid] {
                 for (int f = 0; f < kSeconds * kFps; ++f) {
-                    store->WriteMediaData(cid, s.frame.data(), DWORD(kFrame), f % kFps == 0 ? 1 : 2, 1);
+                    std::this_thread::sleep_until(t0 + std::chrono::microseconds(1000000LL * f / kFps));
+                    if (store->WriteMediaData(cid, s.frame.data(), DWORD(kFrame), f % kFps == 0 ? 1 : 2, 1) != 1) {
+                        refused++;
+                    }
                 }
             });
         }
@@ -107,6 +114,8 @@ void BM_StoreWrite(benchmark::State& state) {
         state.SetIterationTime(seconds);
         g_storeRate = double(kTotal) / seconds;
         state.counters["MB/s"] = g_storeRate / 1e6;
+        state.counters["lag_s"] = seconds - kSeconds;
+        state.counters["refused"] = refused.load();
         // CPU per camera per second of video, in milliseconds.
         state.counters["cpu_ms_per_cam_s"] = cpu * 1000.0 / kCameras / kSeconds;
     }
