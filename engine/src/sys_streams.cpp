@@ -345,17 +345,18 @@ void CSysCore::SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffe
         BYTE* pending = new (std::nothrow) BYTE[0x100000];
         if (pending) {
             DWORD length = 0x100000;
-            if (api.GetRemainData && api.GetRemainData(record->analyser, pending, &length) && length > 0 &&
+            if (api.GetRemainData && api.GetRemainData(record->analyser, pending, &length) == 0 && length > 0 &&
                 self->m_RecordDataCallBack)
                 self->m_RecordDataCallBack(device, conn.camera, 0, pending, length, 11, now, nowHigh, 0);
             delete[] pending;
         }
         api.InputData(record->analyser, buffer, size);
     }
-    AnalyserPacket packet{};
+    VYKANA_PACKET_INFO packet{};
     while (api.GetOnePacketEx && api.GetOnePacketEx(record->analyser, &packet) == 0) {
         if (self->m_RecordDataCallBack)
-            self->m_RecordDataCallBack(device, conn.camera, 0, packet.data, packet.length, packet.type, now, nowHigh, 0);
+            self->m_RecordDataCallBack(device, conn.camera, 0, packet.pPacketBuffer, packet.dwPacketSize,
+                                       packet.nPacketType, now, nowHigh, 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "devsim/simulator.h"
 #include "temp_db.h"
 #include "ombra/ombra_sdk.h"
+#include "parsimo/Parsimo.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,25 +28,25 @@ struct EchoStream {
 };
 StreamAnalyserApi EchoAnalyser() {
     StreamAnalyserApi api;
-    api.CreateStreamEx = [](DWORD, const BYTE*) -> void* { return new EchoStream; };
-    api.InputData = [](void* s, const BYTE* data, DWORD length) -> BOOL {
+    api.CreateStreamEx = [](DWORD, const BYTE*) -> VYKANA_HANDLE { return new EchoStream; };
+    api.InputData = [](VYKANA_HANDLE s, const BYTE* data, DWORD length) -> BOOL {
         auto* e = static_cast<EchoStream*>(s);
         e->last.assign(data, data + length);
         e->pending = true;
         return TRUE;
     };
-    api.GetRemainData = [](void*, BYTE*, DWORD* length) -> BOOL {
+    api.GetRemainData = [](VYKANA_HANDLE, BYTE*, DWORD* length) -> int {
         *length = 0;
-        return TRUE;
+        return 0;
     };
-    api.GetOnePacketEx = [](void* s, AnalyserPacket* p) -> int {
+    api.GetOnePacketEx = [](VYKANA_HANDLE s, VYKANA_PACKET_INFO* p) -> int {
         auto* e = static_cast<EchoStream*>(s);
         if (!e->pending) return 1;
         e->pending = false;
-        *p = {e->last.data(), static_cast<DWORD>(e->last.size()), 1};
+        *p = {1, e->last.data(), static_cast<DWORD>(e->last.size()), {}};
         return 0;
     };
-    api.Destroy = [](void* s) { delete static_cast<EchoStream*>(s); };
+    api.Destroy = [](VYKANA_HANDLE s) { delete static_cast<EchoStream*>(s); };
     return api;
 }
 
@@ -206,6 +207,63 @@ TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut)
         return dev.Camera.Connected == 1;
     }));
     EXPECT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), RecordManual);
+}
+
+// The stream analyser cuts the simulator's main stream into packets: the recorder gets key frames and
+// other frames with the right data kinds, and the header followed by the packets is a sound stream.
+TEST_F(EngineSim, AnalyserPacketsReachTheRecorderWithTheirKinds) {
+    core.SysSetStreamAnalyser(StreamAnalyserApi());
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    const LONG row = theApp.m_Dev[slot].Camera.MainConnRow;
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1), 0);
+    auto keyFrames = [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < store.writes.size(); ++i) n += store.writes[i].dataType == StoreDataKeyFrame;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return keyFrames() >= 3; }, std::chrono::seconds(60)));
+    BYTE head[64];
+    LONG headLen = 0;
+    ASSERT_EQ(core.SysGetStreamHead(row, 0, head, &headLen), 0);
+    ASSERT_EQ(headLen, 40);
+    core.SysDisconnectAll();
+
+    // Every write is a whole packet, a key frame or another frame.
+    size_t firstMedia = 0;
+    while (firstMedia < store.writes.size() && store.writes[firstMedia].dataType == StoreDataHeader) ++firstMedia;
+    ASSERT_LT(firstMedia, store.writes.size());
+    size_t frames = 0;
+    std::vector<BYTE> file(head, head + headLen);
+    for (size_t i = firstMedia; i < store.writes.size(); ++i) {
+        const StoreWrite& w = store.writes[i];
+        EXPECT_EQ(w.recordType, RecordManual);
+        EXPECT_TRUE(w.dataType == StoreDataKeyFrame || w.dataType == StoreDataFrame) << i;
+        frames += w.dataType == StoreDataFrame;
+        file.insert(file.end(), w.data.begin(), w.data.end());
+    }
+    EXPECT_GT(frames, keyFrames());
+
+    // Parsimo finds the same key frames in the stream the writes make up.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("engine-packets-" + std::to_string(getpid()) + ".mp4")).string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    PARSIMO_HANDLE h = PARSIMO_CreateHandle();
+    StreamFileInfo info{};
+    ASSERT_EQ(PARSIMO_AnalyzeFile(h, path.c_str(), &info), PARSIVA_OK);
+    StreamPacket packet{};
+    size_t parsedKeys = 0, parsedFrames = 0;
+    while (PARSIMO_GetPacket(h, &packet) == PARSIVA_OK) {
+        parsedKeys += packet.type == PACKET_TYPE_I_FRAME;
+        parsedFrames += packet.type == PACKET_TYPE_P_FRAME || packet.type == PACKET_TYPE_B_FRAME;
+    }
+    PARSIMO_DestroyHandle(h);
+    std::filesystem::remove(path);
+    EXPECT_EQ(parsedKeys, keyFrames());
+    EXPECT_GT(parsedFrames, 0u);
 }
 
 TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {

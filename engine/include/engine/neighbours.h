@@ -3,6 +3,7 @@
 // none attached.
 #pragma once
 
+#include "parsevo/parsevo.h"
 #include "win32/win32.h"
 
 // A preview player port fed by the stream fan-out (live view).
@@ -46,16 +47,12 @@ public:
 CNetBufferMag* GetNetBufferMag();
 void SetNetBufferMag(CNetBufferMag* manager);
 
-// The stream analyser that splits a main stream into packets for the recorders.
-struct AnalyserPacket {
-    BYTE* data;
-    DWORD length;
-    LONG type;
-};
+// The stream analyser that splits a main stream into packets for the recorders: Parsevo's calls by
+// default; tests may put a double in their place.
 struct StreamAnalyserApi {
-    void* (*CreateStreamEx)(DWORD bufferSize, const BYTE* header) = nullptr;
-    BOOL (*InputData)(void* stream, const BYTE* data, DWORD length) = nullptr;
-    BOOL (*GetRemainData)(void* stream, BYTE* buffer, DWORD* length) = nullptr;
-    int (*GetOnePacketEx)(void* stream, AnalyserPacket* packet) = nullptr;  // 0 while packets come
-    void (*Destroy)(void* stream) = nullptr;
+    VYKANA_HANDLE (*CreateStreamEx)(DWORD bufferSize, const BYTE* header) = VYKANA_CreateStreamEx;
+    BOOL (*InputData)(VYKANA_HANDLE stream, const BYTE* data, DWORD length) = VYKANA_InputData;
+    int (*GetRemainData)(VYKANA_HANDLE stream, BYTE* buffer, DWORD* length) = VYKANA_GetRemainData;  // 0: done
+    int (*GetOnePacketEx)(VYKANA_HANDLE stream, VYKANA_PACKET_INFO* packet) = VYKANA_GetOnePacketEx;  // 0: a packet
+    void (*Destroy)(VYKANA_HANDLE stream) = VYKANA_Destroy;
 };

@@ -1,0 +1,172 @@
+#include "engine/quarvane_store.h"
+
+#include "quarvane/quarvane.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <new>
+
+namespace {
+
+// The store's read sessions and segments are pointers; the engine names them by 32-bit numbers, so
+// each session keeps its own table of the segments of its latest list.
+class QuarvaneStoreManager : public IStoreManager {
+public:
+    explicit QuarvaneStoreManager(IVykStore* store) : m_store(store) {}
+    IVykStore*& Store() { return m_store; }
+
+    int Initialize(const void* params) override {
+        return m_store->Initialize(static_cast<const SERVICE_PARAM*>(params));
+    }
+    int Release() override {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (auto& entry : m_sessions) m_store->CloseReadSession(entry.second.handle);
+            m_sessions.clear();
+        }
+        return m_store->Release() ? 1 : 0;
+    }
+    int OpenWriteSession(WORD camera, const BYTE* header, DWORD length) override {
+        return m_store->OpenWriteSession(camera, header, length);
+    }
+    int WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType) override {
+        return m_store->WriteMediaData(camera, data, length, static_cast<DWORD>(dataType), recordType);
+    }
+    int WriteMetaData(WORD camera, const BYTE* data, DWORD length, DWORD code1, DWORD code2) override {
+        return m_store->WriteMetaData(camera, data, length, code1, code2);
+    }
+    int FlushData(WORD camera) override { return m_store->FlushData(camera) ? 1 : 0; }
+    int CloseWriteSession(WORD camera) override { return m_store->CloseWriteSession(camera) ? 1 : 0; }
+
+    DWORD OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) override {
+        const HREADSESSION handle = m_store->OpenReadSession(camera, typeMask, start, end);
+        if (!handle) return 0;
+        std::lock_guard<std::mutex> guard(m_lock);
+        while (m_nextSession == 0 || m_sessions.count(m_nextSession)) ++m_nextSession;
+        const DWORD id = m_nextSession++;
+        m_sessions[id].handle = handle;
+        return id;
+    }
+    int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) override {
+        if (!list || !first || !last) return 0;
+        *list = nullptr;
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_sessions.find(session);
+        if (it == m_sessions.end()) return 0;
+        Session& s = it->second;
+        SEGMENT_READ_INFO* segments = nullptr;
+        INT64 start = 0, end = 0;
+        const int count = m_store->GetSegmentList(s.handle, &segments, &start, &end);
+        // The store has replaced its list: the numbers of the old one are no longer valid, but its
+        // entries stay readable until the session closes, since readers may still hold them.
+        s.ids.clear();
+        s.lists.emplace_back();
+        std::deque<StoreSegment>& mine = s.lists.back();
+        for (SEGMENT_READ_INFO* p = segments; p && count > 0; p = p->next) {
+            const DWORD id = s.nextId++;
+            s.ids[id] = p;
+            mine.push_back({id, p->type, p->dataLen, p->mark, static_cast<LONGLONG>(p->beginTime),
+                            static_cast<LONGLONG>(p->endTime), nullptr});
+        }
+        for (size_t i = 0; i + 1 < mine.size(); ++i) mine[i].next = &mine[i + 1];
+        if (mine.empty()) return 0;
+        *list = &mine.front();
+        *first = start;
+        *last = end;
+        return static_cast<int>(mine.size());
+    }
+    int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size) override {
+        HREADSESSION handle = 0;
+        SEGMENT_READ_INFO* entry = nullptr;
+        if (!Find(session, segment, &handle, &entry)) return StoreReadFailed;
+        return m_store->ReadVideoData(handle, entry, static_cast<DWORD>(kind), position, buffer, size);
+    }
+    int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) override {
+        if (!entry || !position) return 0;
+        HREADSESSION handle = 0;
+        if (!Find(session, 0, &handle, nullptr)) return 0;
+        SEGMENT_READ_INFO* found = nullptr;
+        if (!m_store->SeekVideoByTime(handle, time, &found, position)) return 0;
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_sessions.find(session);
+        if (it == m_sessions.end() || it->second.lists.empty()) return 0;
+        Session& s = it->second;
+        for (StoreSegment& mine : s.lists.back()) {
+            auto id = s.ids.find(mine.id);
+            if (id != s.ids.end() && id->second == found) {
+                *entry = &mine;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    int CloseReadSession(DWORD session) override {
+        HREADSESSION handle = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_sessions.find(session);
+            if (it == m_sessions.end()) return 0;
+            handle = it->second.handle;
+            m_sessions.erase(it);
+        }
+        return m_store->CloseReadSession(handle) ? 1 : 0;
+    }
+
+private:
+    struct Session {
+        HREADSESSION handle = 0;
+        std::deque<std::deque<StoreSegment>> lists;
+        std::map<DWORD, SEGMENT_READ_INFO*> ids;
+        DWORD nextId = 1;
+    };
+    // segment 0 asks only for the session.
+    bool Find(DWORD session, DWORD segment, HREADSESSION* handle, SEGMENT_READ_INFO** entry) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_sessions.find(session);
+        if (it == m_sessions.end()) return false;
+        *handle = it->second.handle;
+        if (!entry) return true;
+        auto id = it->second.ids.find(segment);
+        if (id == it->second.ids.end()) return false;
+        *entry = id->second;
+        return true;
+    }
+
+    IVykStore* m_store;
+    std::mutex m_lock;
+    std::map<DWORD, Session> m_sessions;
+    DWORD m_nextSession = 1;
+};
+
+int NewQuarvane(IStoreManager** manager) {
+    if (!manager) return 0;
+    *manager = nullptr;
+    IVykStore* store = nullptr;
+    if (!NewDiskClass(&store) || !store) return 0;
+    auto* wrapper = new (std::nothrow) QuarvaneStoreManager(store);
+    if (!wrapper) {
+        DelDiskClass(&store);
+        return 0;
+    }
+    *manager = wrapper;
+    return 1;
+}
+
+int DelQuarvane(IStoreManager** manager) {
+    if (!manager || !*manager) return 0;
+    auto* wrapper = static_cast<QuarvaneStoreManager*>(*manager);
+    DelDiskClass(&wrapper->Store());
+    delete wrapper;
+    *manager = nullptr;
+    return 1;
+}
+
+}  // namespace
+
+StoreLibrary QuarvaneStoreLibrary() {
+    StoreLibrary library;
+    library.NewDiskClass = &NewQuarvane;
+    library.DelDiskClass = &DelQuarvane;
+    return library;
+}
