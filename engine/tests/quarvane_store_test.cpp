@@ -1,0 +1,228 @@
+// Recorders writing into the real record store on a prepared folder, and g_StreamMag reading the
+// recordings back: header, data, pause, seek to a key frame and the move to the next record file.
+#include "engine/quarvane_store.h"
+#include "engine/stream_mag.h"
+#include "fakes.h"
+
+#include "quarvane/quarvane.h"
+#include "win32/test_clock.h"
+#include "win32/test_drives.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr LONG kSlot = 5;
+constexpr time_t kT0 = 1700000000;
+constexpr int kPerSecond = 10;  // packets per second, a key frame first in each second
+BYTE g_headerFill = 0x48;
+
+int TestHeader(LONG, LONG, BYTE* buffer, LONG* length) {
+    std::memset(buffer, g_headerFill, 40);
+    *length = 40;
+    return 0;
+}
+
+// A packet: 0xA5, key flag, sequence number (4 bytes), length (2 bytes), then filler.
+std::vector<BYTE> Packet(DWORD seq) {
+    const bool key = seq % kPerSecond == 0;
+    std::vector<BYTE> p(key ? 3000 : 700 + seq % 50, static_cast<BYTE>(seq));
+    p[0] = 0xA5;
+    p[1] = key ? 1 : 0;
+    std::memcpy(&p[2], &seq, 4);
+    const WORD len = static_cast<WORD>(p.size());
+    std::memcpy(&p[6], &len, 2);
+    return p;
+}
+
+struct Delivery {
+    LONG kind;
+    std::vector<BYTE> data;
+};
+std::mutex g_lock;
+std::vector<Delivery> g_got;
+
+void Collect(LONG, LONG kind, const BYTE* buffer, LONG length, LONG) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_got.push_back({kind, std::vector<BYTE>(buffer, buffer + length)});
+}
+
+// The packets in delivered data, skipping the stream headers that begin a segment's data.
+std::vector<DWORD> Sequence(const std::vector<BYTE>& data) {
+    std::vector<DWORD> seqs;
+    size_t at = 0;
+    while (at < data.size()) {
+        if (data[at] != 0xA5) {
+            if (at + 40 > data.size()) break;
+            at += 40;
+            continue;
+        }
+        if (at + 8 > data.size()) break;
+        DWORD seq;
+        WORD len;
+        std::memcpy(&seq, &data[at + 2], 4);
+        std::memcpy(&len, &data[at + 6], 2);
+        if (at + len > data.size()) break;  // the rest has not come yet
+        if (Packet(seq) != std::vector<BYTE>(data.begin() + at, data.begin() + at + len)) {
+            ADD_FAILURE() << "damaged packet at " << at;
+            break;
+        }
+        seqs.push_back(seq);
+        at += len;
+    }
+    return seqs;
+}
+
+class QuarvaneStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        theApp.ResetConfig();
+        g_got.clear();
+        g_headerFill = 0x48;
+        home.MapFolder('E', "capacity=1025 alloc=sparse");
+        ASSERT_EQ(FormatDisk('E', 0), 1);
+        ASSERT_TRUE(WaitFor([] { return GetFormatProgress('E') == 100; }, std::chrono::seconds(60)));
+        pf.Store().SetLibrary(QuarvaneStoreLibrary());
+        savedHeader = pf.GetHeaderSource();
+        pf.SetHeaderSource(&TestHeader);
+        SERVICE_PARAM params{};
+        params.diskNum = 1;
+        params.maxRecordTasks = 8;
+        params.maxPlaybackTasks = 8;
+        params.diskLetters[0] = 'E';
+        ASSERT_EQ(pf.OpenStore(&params), 1);
+        ASSERT_EQ(pf.Start(INFINITE), 1);
+        theApp.m_Dev[kSlot].IsUsed = 1;
+        node = pf.CompoundAlarm(kSlot, 0);
+        ASSERT_GE(node, 0);
+        theApp.m_Dev[kSlot].Camera.RecordNode = node;
+    }
+    void TearDown() override {
+        pf.Stop();
+        pf.CloseStore();
+        pf.SetHeaderSource(savedHeader);
+        theApp.ResetConfig();
+    }
+    // Records `seconds` seconds of packets from `second` on, the wall clock following them.
+    void Record(int second, int seconds) {
+        for (int s = second; s < second + seconds; ++s) {
+            for (int i = 0; i < kPerSecond; ++i) {
+                const DWORD seq = DWORD(s * kPerSecond + i);
+                win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0 + s)) + i * 1000000ULL);
+                const auto p = Packet(seq);
+                CPulseFilter::OnStreamData(kSlot, 0, 0, p.data(), DWORD(p.size()), i == 0 ? 1 : 3, DWORD(kT0 + s), 0, 0);
+            }
+        }
+    }
+    static std::vector<Delivery> Got() {
+        std::lock_guard<std::mutex> guard(g_lock);
+        return g_got;
+    }
+    static std::vector<BYTE> Data(const std::vector<Delivery>& got, size_t from = 0) {
+        std::vector<BYTE> all;
+        for (size_t i = from; i < got.size(); ++i)
+            if (got[i].kind != StreamMagHeader) all.insert(all.end(), got[i].data.begin(), got[i].data.end());
+        return all;
+    }
+
+    win32::testing::ScopedClockReset clocks;
+    win32::testing::TempProgramFolder home;
+    CPulseFilter& pf = theApp.m_sys.m_PulseFilter;
+    CPulseFilter::HeaderSource savedHeader = nullptr;
+    LONG node = -1;
+};
+
+TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
+    win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0)));
+    pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    ASSERT_EQ(pf.GetRecordType(node), RecordManual);
+    ASSERT_EQ(pf.Node(node)->SessionOpen(), 1);
+    Record(0, 10);
+    // The device's stream restarts with another header: the store begins the next record file.
+    g_headerFill = 0x49;
+    {
+        BYTE header[40];
+        std::memset(header, 0x49, sizeof header);
+        win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0 + 10)));
+        CPulseFilter::OnStreamData(kSlot, 0, 0, header, sizeof header, 0, 0, 0, 0);
+    }
+    Record(10, 10);
+    pf.RemoveNode(node);  // closes the write session
+    const DWORD total = 20 * kPerSecond;
+    // The store finishes a closed file's index in the background.
+    CDiskClass& disk = pf.Store();
+    ASSERT_TRUE(WaitFor([&] {
+        const DWORD session = disk.OpenReadSession(kSlot, 0xFF, kT0 - 5, kT0 + 60);
+        StoreSegment* segments = nullptr;
+        LONGLONG first = 0, last = 0;
+        const int n = session ? disk.GetSegmentList(session, &segments, &first, &last) : 0;
+        if (session) disk.CloseReadSession(session);
+        return n >= 2;
+    }));
+
+    CStreamMag mag(&pf.Store());
+    const LONG slot = mag.OpenStream(kSlot, 0xFF, &Collect, 0);
+    ASSERT_GE(slot, 0);
+    StoreSegment* list = nullptr;
+    ASSERT_GE(mag.OpenSegment(slot, 0xFF, LONG(kT0 - 5), LONG(kT0 + 60), &list), 0) << [&] {
+        std::ifstream log(home.Path() + "/Quarvane001.log");
+        return std::string(std::istreambuf_iterator<char>(log), {});
+    }();
+    ASSERT_TRUE(list);
+    int segments = 0;
+    for (StoreSegment* s = list; s; s = s->next) {
+        ++segments;
+        EXPECT_EQ(s->type, DWORD(RecordManual));
+    }
+    EXPECT_GE(segments, 2);
+    ASSERT_EQ(mag.StartRead(slot), 1);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto seqs = Sequence(Data(Got()));
+        return !seqs.empty() && seqs.back() == total - 1;
+    }, std::chrono::seconds(60)));
+    auto got = Got();
+    ASSERT_EQ(got.front().kind, StreamMagHeader);
+    EXPECT_EQ(got.front().data, std::vector<BYTE>(40, 0x48));
+    // The second file's header comes as a new header between the two files' data.
+    size_t second = 0;
+    for (size_t i = 1; i < got.size(); ++i)
+        if (got[i].kind == StreamMagHeader && got[i].data == std::vector<BYTE>(40, 0x49)) second = i;
+    ASSERT_GT(second, 0u);
+    const auto before = Sequence(Data(std::vector<Delivery>(got.begin(), got.begin() + LONG(second))));
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), DWORD(10 * kPerSecond - 1));
+    const auto seqs = Sequence(Data(got));
+    ASSERT_EQ(seqs.size(), total);
+    for (DWORD i = 0; i < total; ++i) ASSERT_EQ(seqs[i], i);
+    EXPECT_EQ(mag.ReadFailures(slot), 0);
+
+    // Paused, nothing more comes; a seek into the second file starts at the key frame of that second.
+    ASSERT_EQ(mag.PauseRead(slot), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const size_t paused = Got().size();
+    ASSERT_EQ(mag.SeekTime(slot, LONG(kT0 + 15)), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Got().size(), paused);
+    ASSERT_EQ(mag.StartRead(slot), 1);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto seqs = Sequence(Data(Got(), paused));
+        return !seqs.empty() && seqs.back() == total - 1;
+    }, std::chrono::seconds(60)));
+    got = Got();
+    size_t firstData = paused;
+    while (firstData < got.size() && got[firstData].kind == StreamMagHeader) ++firstData;
+    ASSERT_LT(firstData, got.size());
+    EXPECT_EQ(got[firstData].kind, StreamMagSeekData);
+    const auto afterSeek = Sequence(Data(got, paused));
+    ASSERT_FALSE(afterSeek.empty());
+    EXPECT_EQ(afterSeek.front() % kPerSecond, 0u);  // a key frame
+    EXPECT_GE(afterSeek.front(), DWORD(14 * kPerSecond));
+    EXPECT_LE(afterSeek.front(), DWORD(15 * kPerSecond));
+    for (size_t i = 1; i < afterSeek.size(); ++i) ASSERT_EQ(afterSeek[i], afterSeek[i - 1] + 1);
+    EXPECT_EQ(mag.CloseStream(slot), 1);
+}
+
+}  // namespace
