@@ -1,0 +1,73 @@
+// export-check FILE SECONDS: checks an exported recording: the analyser reads it from end to end, it
+// holds key frames, its span of frame times is SECONDS within 2 s, and FFmpeg decodes its video
+// without an error.
+#include "parsimo/Parsimo.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: export-check FILE SECONDS\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    const double seconds = std::atof(argv[2]);
+    PARSIMO_HANDLE h = PARSIMO_CreateHandle();
+    StreamFileInfo info{};
+    if (PARSIMO_AnalyzeFile(h, path.c_str(), &info) != PARSIVA_OK) {
+        std::fprintf(stderr, "export-check: %s is not a recorded stream\n", path.c_str());
+        return 1;
+    }
+    const std::string video = path + ".h264";
+    FILE* out = std::fopen(video.c_str(), "wb");
+    if (!out) return 1;
+    StreamPacket packet{};
+    long keys = 0, frames = 0;
+    bool first = true;
+    unsigned long long firstStamp = 0, lastStamp = 0;
+    while (PARSIMO_GetPacket(h, &packet) == PARSIVA_OK) {
+        if (packet.type != PACKET_TYPE_I_FRAME && packet.type != PACKET_TYPE_P_FRAME &&
+            packet.type != PACKET_TYPE_B_FRAME)
+            continue;
+        const unsigned long long stamp =
+            (static_cast<unsigned long long>(packet.timeStampHigh) << 32) | packet.timeStampLow;
+        if (first) firstStamp = stamp;
+        first = false;
+        lastStamp = stamp;
+        keys += packet.type == PACKET_TYPE_I_FRAME;
+        ++frames;
+        std::fwrite(packet.data, 1, packet.length, out);
+    }
+    std::fclose(out);
+    PARSIMO_DestroyHandle(h);
+    const double span = static_cast<double>(lastStamp - firstStamp) / 1000.0;
+    std::printf("export-check: %ld frames, %ld key frames, %.2f s\n", frames, keys, span);
+    int result = 0;
+    if (keys == 0 || frames < 2) {
+        std::fprintf(stderr, "export-check: no video\n");
+        result = 1;
+    }
+    if (span < seconds - 2 || span > seconds + 2) {
+        std::fprintf(stderr, "export-check: %.2f s instead of %.2f s\n", span, seconds);
+        result = 1;
+    }
+    const std::string errors = path + ".ffmpeg.txt";
+    const std::string command =
+        "ffmpeg -nostdin -v error -f h264 -i '" + video + "' -f null - 2>'" + errors + "'";
+    const int decoded = std::system(command.c_str());
+    FILE* e = std::fopen(errors.c_str(), "rb");
+    char text[512] = {};
+    const size_t n = e ? std::fread(text, 1, sizeof text - 1, e) : 0;
+    if (e) std::fclose(e);
+    if (decoded != 0 || n > 0) {
+        std::fprintf(stderr, "export-check: FFmpeg does not decode the video: %s\n", text);
+        result = 1;
+    }
+    unlink(video.c_str());
+    unlink(errors.c_str());
+    return result;
+}

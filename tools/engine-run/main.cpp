@@ -1,0 +1,306 @@
+// engine-run: the station's engine without its windows, on a demo configuration. It reads the
+// configuration from "sys.mdb" in the program folder (creating it, with four simulated devices, when
+// it is missing or holds none), starts those four device simulators on 127.0.0.x, logs in, records
+// every camera for a while onto a prepared demo drive, then exports a minute of one camera by time
+// through the recorded-stream reader into a file.
+#include "db/pool.h"
+#include "devsim/simulator.h"
+#include "engine/app_object.h"
+#include "engine/quarvane_store.h"
+#include "engine/stream_mag.h"
+#include "ombra/ombra_sdk.h"
+#include "quarvane/quarvane.h"
+#include "win32/drives.h"
+#include "win32/paths.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kCameras = 4;
+
+struct Options {
+    int seconds = 60;
+    std::string output;
+    std::string net = "127.0.0";  // simulators at <net>.2 to <net>.5
+    int port = 8000;
+    int camera = 0;
+    char drive = 'R';
+    int driveMb = 4096;
+};
+
+void Usage() {
+    std::printf(
+        "usage: engine-run [--seconds N] [--output FILE] [--net A.B.C] [--port P] [--camera 0-3] [--drive L]\n"
+        "  Records the four demo cameras for N seconds (default 60) onto the demo drive L (default R,\n"
+        "  a sparse folder of the drive table), then exports one minute of camera 0-3 from the start of\n"
+        "  the recording into FILE (default export.mp4 in the program folder).\n"
+        "  Simulators listen on <net>.2 to <net>.5 (default 127.0.0), port P (default 8000).\n"
+        "  The program folder is TAVO_HOME, else the folder of the program.\n");
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "engine-run: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        const char* v = nullptr;
+        if (a == "--help" || a == "-h") {
+            Usage();
+            std::exit(0);
+        } else if (a == "--seconds" && (v = value("--seconds"))) {
+            o.seconds = std::atoi(v);
+        } else if (a == "--output" && (v = value("--output"))) {
+            o.output = v;
+        } else if (a == "--net" && (v = value("--net"))) {
+            o.net = v;
+        } else if (a == "--port" && (v = value("--port"))) {
+            o.port = std::atoi(v);
+        } else if (a == "--camera" && (v = value("--camera"))) {
+            o.camera = std::atoi(v);
+        } else if (a == "--drive" && (v = value("--drive"))) {
+            o.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+        } else {
+            if (!v) std::fprintf(stderr, "engine-run: unknown option %s\n", a.c_str());
+            Usage();
+            return false;
+        }
+    }
+    if (o.seconds < 1 || o.seconds > 86400 || o.camera < 0 || o.camera >= kCameras || o.port < 1 ||
+        o.port > 65535 || o.drive < 'D' || o.drive > 'Z') {
+        std::fprintf(stderr, "engine-run: an option is out of range\n");
+        return false;
+    }
+    return true;
+}
+
+std::string SimAddress(const Options& o, int i) { return o.net + "." + std::to_string(i + 2); }
+
+template <class F>
+bool WaitUntil(F done, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// Maps the demo drive to a sparse folder of the program folder when the drive table lacks it, and
+// prepares it for recording when it holds no sound store.
+bool PrepareDemoDrive(const Options& o) {
+    const std::string home = win32::ProgramFolder();
+    if (!win32::FindDrive(o.drive)) {
+        const std::string folder = home + "/demo-drive-" + char(std::tolower(o.drive));
+        std::filesystem::create_directories(folder);
+        std::ofstream table(home + "/drives.conf", std::ios::app);
+        table << o.drive << ": \"" << folder << "\" capacity=" << o.driveMb << " alloc=sparse\n";
+        table.close();
+        win32::ReloadDriveTable();
+        std::printf("engine-run: demo drive %c: is the sparse folder %s\n", o.drive, folder.c_str());
+    }
+    if (CheckDisk(o.drive) == 2) return true;
+    std::printf("engine-run: preparing demo drive %c: for recording\n", o.drive);
+    if (FormatDisk(o.drive, 0) != 1) return false;
+    return WaitUntil([&] { return GetFormatProgress(o.drive) == 100; }, 600) && CheckDisk(o.drive) == 2;
+}
+
+// The exported stream: the first header, then the data of every span in time order.
+struct Export {
+    std::mutex lock;
+    FILE* file = nullptr;
+    ULONGLONG bytes = 0;
+    bool headerWritten = false;
+};
+Export g_export;
+
+void ExportData(LONG, LONG kind, const BYTE* buffer, LONG length, LONG) {
+    std::lock_guard<std::mutex> guard(g_export.lock);
+    if (!g_export.file || length <= 0) return;
+    if (kind == StreamMagHeader) {
+        if (g_export.headerWritten) return;  // each span's data begins with its own header
+        g_export.headerWritten = true;
+    } else {
+        g_export.bytes += static_cast<ULONGLONG>(length);
+    }
+    std::fwrite(buffer, 1, static_cast<size_t>(length), g_export.file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, o)) return 2;
+    const std::string home = win32::ProgramFolder();
+    if (o.output.empty()) o.output = home + "/export.mp4";
+    const std::string dbPath = home + "/sys.mdb";
+    std::printf("engine-run: program folder %s\n", home.c_str());
+
+    std::string error;
+    if (!std::filesystem::exists(dbPath)) {
+        if (!CreateDatabase(dbPath, DbPassword(), &error)) {
+            std::fprintf(stderr, "engine-run: cannot create %s: %s\n", dbPath.c_str(), error.c_str());
+            return 1;
+        }
+        std::printf("engine-run: created %s\n", dbPath.c_str());
+    }
+    if (DbPool::Open() != 1) {
+        std::fprintf(stderr, "engine-run: cannot open %s: %s\n", dbPath.c_str(), DbPool::LastError().c_str());
+        return 1;
+    }
+    if (!PrepareDemoDrive(o)) {
+        std::fprintf(stderr, "engine-run: demo drive %c: could not be prepared\n", o.drive);
+        return 1;
+    }
+
+    // The four simulated devices.
+    std::vector<std::unique_ptr<devsim::Simulator>> sims;
+    for (int i = 0; i < kCameras; ++i) {
+        devsim::SimConfig cfg;
+        cfg.address = SimAddress(o, i);
+        cfg.port = static_cast<std::uint16_t>(o.port);
+        cfg.channels = 1;
+        sims.push_back(std::make_unique<devsim::Simulator>(cfg));
+        if (!sims.back()->Start(&error)) {
+            std::fprintf(stderr, "engine-run: simulator %s:%d: %s\n", cfg.address.c_str(), o.port, error.c_str());
+            return 1;
+        }
+    }
+    std::printf("engine-run: simulators on %s to %s, port %d\n", SimAddress(o, 0).c_str(),
+                SimAddress(o, kCameras - 1).c_str(), o.port);
+
+    CSysCore& core = theApp.m_sys;
+    CPulseFilter& recorders = core.m_PulseFilter;
+    OMBRA_Init();
+    OMBRA_SetConnectTime(3000, 1);
+    recorders.Store().SetLibrary(QuarvaneStoreLibrary());
+    SERVICE_PARAM params{};
+    params.diskNum = 1;
+    params.diskLetters[0] = o.drive;
+    params.maxRecordTasks = 64;
+    params.maxPlaybackTasks = 16;
+    if (recorders.OpenStore(&params) != 1) {
+        std::fprintf(stderr, "engine-run: the record store on %c: did not open\n", o.drive);
+        return 1;
+    }
+    recorders.Start();
+    core.SysSetRecordDataCallBack(&CPulseFilter::OnStreamData);
+
+    // Configuration: the database's devices; the demo devices are added when it holds none.
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    int used = 0;
+    for (int s = 0; s < MAX_DEV_SLOTS; ++s) used += theApp.m_Dev[s].IsUsed ? 1 : 0;
+    if (used == 0) {
+        for (int i = 0; i < kCameras; ++i) {
+            AddCameraRequest r;
+            std::snprintf(r.CameraName, sizeof r.CameraName, "Demo %d", i + 1);
+            std::strcpy(r.CameraIdPrefix, "DEMO");
+            std::snprintf(r.Address, sizeof r.Address, "%s", SimAddress(o, i).c_str());
+            r.Port = o.port;
+            std::strcpy(r.User, "admin");
+            std::strcpy(r.Password, "12345");
+            LONG slot = -1;
+            r.SlotOut = &slot;
+            if (core.SysAddCamera(r) != 0) {
+                std::fprintf(stderr, "engine-run: adding the device %s failed\n", r.Address);
+                return 1;
+            }
+            std::printf("engine-run: added device %s as slot %ld\n", r.Address, static_cast<long>(slot));
+        }
+    } else {
+        std::printf("engine-run: %d devices in %s; logging in\n", used, dbPath.c_str());
+        core.SysReconnectDevices();
+    }
+    core.SysStartDeviceThreads(10000, 1000);
+
+    // Record every connected camera by hand for the given time.
+    std::vector<LONG> slots;
+    for (LONG s = 0; s < MAX_DEV_SLOTS; ++s)
+        if (theApp.m_Dev[s].IsUsed) slots.push_back(s);
+    WaitUntil([&] {
+        for (LONG s : slots)
+            if (theApp.m_Dev[s].Camera.MainConnRow < 0) return false;
+        return true;
+    }, 30);
+    int recording = 0;
+    for (LONG s : slots) {
+        const LONG row = theApp.m_Dev[s].Camera.MainConnRow;
+        if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1) == 0) ++recording;
+    }
+    if (recording == 0) {
+        std::fprintf(stderr, "engine-run: no camera is streaming\n");
+        return 1;
+    }
+    const LONG start = static_cast<LONG>(std::time(nullptr));
+    std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+    core.SysStopDeviceThreads();
+    core.SysDisconnectAll();
+    for (LONG s : slots) recorders.RemoveNode(theApp.m_Dev[s].Camera.RecordNode);  // closes the write sessions
+    std::printf("engine-run: recording stopped\n");
+
+    // Export a minute of one camera, by time, through the recorded-stream reader.
+    const LONG camera = o.camera < static_cast<int>(slots.size()) ? slots[o.camera] : slots.front();
+    g_export.file = std::fopen(o.output.c_str(), "wb");
+    if (!g_export.file) {
+        std::fprintf(stderr, "engine-run: cannot write %s\n", o.output.c_str());
+        return 1;
+    }
+    CStreamMag reader(&recorders.Store());
+    g_StreamMag = &reader;
+    const LONG slot = reader.OpenStream(camera, 0xFF, &ExportData, 0);
+    StoreSegment* list = nullptr;
+    ULONGLONG expected = 0;
+    if (slot >= 0 && reader.OpenSegment(slot, 0xFF, start - 1, start + 60, &list) >= 0) {
+        for (StoreSegment* s = list; s; s = s->next) expected += s->length;
+        reader.StartRead(slot);
+        ULONGLONG seen = 0;
+        int still = 0;
+        // Done when every span's bytes came, or when nothing more comes for a while.
+        while (still < 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::lock_guard<std::mutex> guard(g_export.lock);
+            if (g_export.bytes >= expected) break;
+            still = g_export.bytes == seen ? still + 1 : 0;
+            seen = g_export.bytes;
+        }
+    }
+    if (slot >= 0) reader.CloseStream(slot);
+    g_StreamMag = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_export.lock);
+        std::fclose(g_export.file);
+        g_export.file = nullptr;
+    }
+    recorders.Stop();
+    OMBRA_Cleanup();
+    for (auto& sim : sims) sim->Stop();
+    DbPool::Shutdown();
+    if (g_export.bytes == 0 || g_export.bytes < expected) {
+        std::fprintf(stderr, "engine-run: export of camera %ld incomplete: %llu of %llu bytes\n",
+                     static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes),
+                     static_cast<unsigned long long>(expected));
+        return 1;
+    }
+    std::printf("engine-run: exported camera %ld, %llu bytes, into %s\n", static_cast<long>(camera),
+                static_cast<unsigned long long>(g_export.bytes), o.output.c_str());
+    return 0;
+}
