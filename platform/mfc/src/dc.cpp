@@ -1,6 +1,8 @@
 #include "mfc/dc.h"
 
 #include "afx_state.h"
+#include "mfc/imagelist.h"
+#include "mfc/menu.h"
 #include "mfc/app.h"
 #include "mfc/wnd.h"
 
@@ -34,6 +36,16 @@ void AfxThreadState::DeleteTemps() {
         delete object;
     }
     st.tempGdi.clear();
+    for (auto& [handle, menu] : st.tempMenus) {
+        menu->m_hMenu = nullptr;
+        delete menu;
+    }
+    st.tempMenus.clear();
+    for (auto& [handle, list] : st.tempImageLists) {
+        list->m_hImageList = nullptr;
+        delete list;
+    }
+    st.tempImageLists.clear();
 }
 
 // CGdiObject

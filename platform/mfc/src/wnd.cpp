@@ -2,7 +2,9 @@
 
 #include "afx_state.h"
 #include "mfc/dc.h"
+#include "mfc/menu.h"
 #include "win32/codepage.h"
+#include "win32/sync.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -170,21 +172,42 @@ LRESULT AfxCallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPARAM
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
     if (!wnd) {
-        AfxThreadState& st = AfxState();
-        if (st.pWndInit && !st.pWndInit->m_hWnd) {
-            // First message of the window CreateEx is making: attach its object.
-            wnd = st.pWndInit;
-            st.pWndInit = nullptr;
-            wnd->Attach(hwnd);
-            wnd->PreSubclassWindow();
-        } else {
-            auto super = reinterpret_cast<WNDPROC>(GetProp(hwnd, kSuperProp));
-            return super ? CallWindowProc(super, hwnd, message, wParam, lParam)
-                         : ::DefWindowProc(hwnd, message, wParam, lParam);
-        }
+        auto super = reinterpret_cast<WNDPROC>(GetProp(hwnd, kSuperProp));
+        return super ? CallWindowProc(super, hwnd, message, wParam, lParam)
+                     : ::DefWindowProc(hwnd, message, wParam, lParam);
     }
     return AfxCallWndProc(wnd, hwnd, message, wParam, lParam);
 }
+
+namespace {
+
+// The creation hook attaches the window CreateEx is making before its first message, whatever its
+// class, and routes it through AfxWndProc so that the object sees WM_NCCREATE and WM_CREATE.
+LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam);
+
+struct ThreadHook {
+    HHOOK hook = nullptr;
+    ~ThreadHook() {
+        if (hook) UnhookWindowsHookEx(hook);
+    }
+};
+thread_local ThreadHook t_hook;
+
+void HookWindowCreate() {
+    if (!t_hook.hook) t_hook.hook = SetWindowsHookEx(WH_CBT, CbtFilterHook, nullptr, GetCurrentThreadId());
+}
+
+LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
+    AfxThreadState& st = AfxState();
+    if (code == HCBT_CREATEWND && st.pWndInit && !st.pWndInit->m_hWnd) {
+        CWnd* wnd = st.pWndInit;
+        st.pWndInit = nullptr;
+        wnd->SubclassWindow(reinterpret_cast<HWND>(wParam));
+    }
+    return CallNextHookEx(t_hook.hook, code, wParam, lParam);
+}
+
+} // namespace
 
 // CWnd
 
@@ -200,6 +223,8 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 ON_WM_CTLCOLOR()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
+ON_WM_DRAWITEM()
+ON_WM_MEASUREITEM()
 END_MESSAGE_MAP()
 
 CWnd::~CWnd() {
@@ -323,6 +348,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         return FALSE;
     }
     AfxThreadState& st = AfxState();
+    HookWindowCreate();
     CWnd* const outer = st.pWndInit;
     st.pWndInit = this;
     HWND hwnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
@@ -333,9 +359,6 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         if (!hooked) PostNcDestroy();
         return FALSE;
     }
-    // A window of another procedure never passed through AfxWndProc: route it through this object
-    // now (its creation messages went to its own procedure only).
-    if (!hooked) return SubclassWindow(hwnd);
     return m_hWnd == hwnd;
 }
 
@@ -648,4 +671,35 @@ int AfxDefaultMessageBox(LPCSTR text, LPCSTR caption, UINT type) {
     const UINT kind = type & MB_TYPEMASK;
     const UINT def = (type & MB_DEFMASK) >> 8;
     return kind < 6 && def < 3 ? buttons[kind][def] : IDOK;
+}
+
+CMenu* CWnd::GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
+
+BOOL CWnd::SetMenu(CMenu* menu) { return ::SetMenu(m_hWnd, menu ? menu->m_hMenu : nullptr); }
+
+CMenu* CWnd::GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert)); }
+
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT draw) {
+    if (draw->CtlType == ODT_MENU) {
+        if (CMenu* menu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(draw->hwndItem))) {
+            menu->DrawItem(draw);
+            return;
+        }
+    } else if (draw->hwndItem && ReflectLastMsg(draw->hwndItem)) {
+        return;
+    }
+    Default();
+}
+
+void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT measure) {
+    if (measure->CtlType == ODT_MENU) {
+        if (CMenu* menu = CMenu::FindOwnerOfItem(measure->itemID, measure->itemData)) {
+            menu->MeasureItem(measure);
+            return;
+        }
+    } else if (HWND control = ::GetDlgItem(m_hWnd, static_cast<int>(measure->CtlID));
+               control && ReflectLastMsg(control)) {
+        return;
+    }
+    Default();
 }

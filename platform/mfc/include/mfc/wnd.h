@@ -2,6 +2,7 @@
 // notification reflection and a per-process map from window handles to objects.
 #pragma once
 
+#include "gui/menu.h"
 #include "mfc/geometry.h"
 #include "mfc/msgmap.h"
 #include "mfc/text.h"
@@ -216,6 +217,12 @@ public:
     }
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
 
+    // Menus
+    CMenu* GetMenu() const;
+    BOOL SetMenu(CMenu* menu);
+    void DrawMenuBar() { ::DrawMenuBar(m_hWnd); }
+    CMenu* GetSystemMenu(BOOL revert) const;
+
 protected:
     // Handlers with their default behaviour (the default window procedure unless noted).
     afx_msg int OnCreate(LPCREATESTRUCT cs) { return static_cast<int>(Default()); }
@@ -288,6 +295,12 @@ protected:
     afx_msg void OnEnterSizeMove() { Default(); }
     afx_msg void OnExitSizeMove() { Default(); }
     afx_msg void OnParentNotify(UINT message, LPARAM lParam) { Default(); }
+    // Owner drawing: menu items go to their CMenu object, control items back to the control.
+    afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
+    afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    afx_msg void OnInitMenu(CMenu* menu) { Default(); }
+    afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) { Default(); }
+    afx_msg void OnMenuSelect(UINT item, UINT flags, HMENU menu) { Default(); }
 
     WNDPROC m_pfnSuper = nullptr;
     explicit CWnd(HWND special) : m_hWnd(special) {}
@@ -411,3 +424,22 @@ inline HWND AfxSafeHwnd(const CWnd* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
 #define ON_WM_ENTERSIZEMOVE() AFX_VOID(WM_ENTERSIZEMOVE, OnEnterSizeMove())
 #define ON_WM_EXITSIZEMOVE() AFX_VOID(WM_EXITSIZEMOVE, OnExitSizeMove())
 #define ON_WM_PARENTNOTIFY() AFX_VOID(WM_PARENTNOTIFY, OnParentNotify(LOWORD(afxCall.wParam), afxCall.lParam))
+#define AFX_DRAWITEM_RESULT(msg, call) AFX_MSG_ENTRY(msg, self->call; afxCall.result = TRUE; return TRUE;)
+#define ON_WM_DRAWITEM()                                                                                               \
+    AFX_DRAWITEM_RESULT(WM_DRAWITEM,                                                                                   \
+                        OnDrawItem(static_cast<int>(afxCall.wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_MEASUREITEM()                                                                                            \
+    AFX_DRAWITEM_RESULT(WM_MEASUREITEM, OnMeasureItem(static_cast<int>(afxCall.wParam),                               \
+                                                      reinterpret_cast<LPMEASUREITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_DRAWITEM_REFLECT()                                                                                       \
+    AFX_DRAWITEM_RESULT(WM_REFLECT_BASE + WM_DRAWITEM, DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_MEASUREITEM_REFLECT()                                                                                    \
+    AFX_DRAWITEM_RESULT(WM_REFLECT_BASE + WM_MEASUREITEM,                                                              \
+                        MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_INITMENU() AFX_VOID(WM_INITMENU, OnInitMenu(CMenu::FromHandle(reinterpret_cast<HMENU>(afxCall.wParam))))
+#define ON_WM_INITMENUPOPUP()                                                                                          \
+    AFX_VOID(WM_INITMENUPOPUP, OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(afxCall.wParam)),             \
+                                               LOWORD(afxCall.lParam), HIWORD(afxCall.lParam) != 0))
+#define ON_WM_MENUSELECT()                                                                                             \
+    AFX_VOID(WM_MENUSELECT, OnMenuSelect(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam),                               \
+                                         reinterpret_cast<HMENU>(afxCall.lParam)))
