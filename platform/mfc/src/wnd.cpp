@@ -98,16 +98,31 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT code, UI
 // CCmdUI
 
 void CCmdUI::Enable(BOOL on) {
-    if (m_pOther) m_pOther->EnableWindow(on);
+    if (m_pMenu) {
+        static_cast<CMenu*>(m_pMenu)->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
+    } else if (m_pOther) {
+        m_pOther->EnableWindow(on);
+    }
     m_bEnableChanged = TRUE;
 }
 
 void CCmdUI::SetCheck(int check) {
-    if (m_pOther) m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(check), 0);
+    if (m_pMenu) {
+        static_cast<CMenu*>(m_pMenu)->CheckMenuItem(m_nIndex, MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
+    } else if (m_pOther) {
+        m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(check), 0);
+    }
 }
 
 void CCmdUI::SetText(LPCSTR text) {
-    if (m_pOther) m_pOther->SetWindowText(text);
+    if (m_pMenu) {
+        // The item keeps its id and state; only its text changes.
+        CMenu* menu = static_cast<CMenu*>(m_pMenu);
+        const UINT state = menu->GetMenuState(m_nIndex, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+        menu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING | state, m_nID, text);
+    } else if (m_pOther) {
+        m_pOther->SetWindowText(text);
+    }
 }
 
 BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler) {

@@ -217,6 +217,12 @@ public:
     }
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
 
+    // Sends WM_SIZEPARENT to the children with ids first..last so that each takes its room from the
+    // client area (or rectClient); the child leftOver gets the rest. flags reposQuery only returns
+    // that rest in rectParam; reposExtra first takes the borders of rectParam off it.
+    void RepositionBars(UINT first, UINT last, UINT leftOver, UINT flags = 0, LPRECT rectParam = nullptr,
+                        LPCRECT rectClient = nullptr, BOOL stretch = TRUE);
+
     // Menus
     CMenu* GetMenu() const;
     BOOL SetMenu(CMenu* menu);
