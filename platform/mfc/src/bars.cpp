@@ -445,9 +445,11 @@ void CDockContext::StartDrag(CPoint start) {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
+        const bool nonClient = msg.message == WM_NCMOUSEMOVE || msg.message == WM_NCLBUTTONUP;
+        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP || nonClient) {
             CPoint p(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam));
-            ::ClientToScreen(msg.hwnd, &p);
+            if (!nonClient) ::ClientToScreen(msg.hwnd, &p);
+            if (msg.message == WM_NCLBUTTONUP) msg.message = WM_LBUTTONUP;
             if (!moved && std::abs(p.x - start.x) <= kDragThreshold && std::abs(p.y - start.y) <= kDragThreshold) {
                 if (msg.message == WM_LBUTTONUP) break; // a click
                 continue;
@@ -570,7 +572,8 @@ void CMiniDockFrameWnd::OnClose() {
 
 void CMiniDockFrameWnd::OnNcLButtonDown(UINT hitTest, CPoint p) {
     CControlBar* bar = GetFirstBar();
-    if (hitTest == HTCAPTION && bar && bar->m_pDockContext) {
+    // A tool window shows no system menu icon: that corner of the caption is caption too.
+    if ((hitTest == HTCAPTION || hitTest == HTSYSMENU) && bar && bar->m_pDockContext) {
         // Dragging the caption drags the bar, which may dock again.
         bar->m_pDockContext->StartDrag(p);
         return;

@@ -360,13 +360,10 @@ void CFrameWnd::SaveBarState(LPCSTR profileName) const {
         const CString section = Section(profileName, "Bar", count++);
         int row = 0;
         int place = 0;
+        // A floating bar lies at the client origin of its frame: its place is where it floats.
         CRect where;
-        if (bar->IsFloating()) {
-            bar->m_pDockBar->GetParent()->GetWindowRect(&where);
-        } else {
-            bar->GetWindowRect(&where);
-            if (bar->m_pDockBar) bar->m_pDockBar->FindBar(bar, &row, &place);
-        }
+        bar->GetWindowRect(&where);
+        if (!bar->IsFloating() && bar->m_pDockBar) bar->m_pDockBar->FindBar(bar, &row, &place);
         app->WriteProfileInt(section, "BarID", bar->GetDlgCtrlID());
         app->WriteProfileInt(section, "Visible", bar->IsVisible() ? 1 : 0);
         app->WriteProfileInt(section, "Floating", bar->IsFloating() ? 1 : 0);

@@ -153,11 +153,12 @@ void CToolBar::Layout(BOOL horz, std::vector<CRect>* rects, CSize* size) const {
             rects->push_back(CRect(inside.left, along, inside.left + m_sizeButton.cx, along + extent));
         along += (b.style & TBBS_HIDDEN) ? 0 : extent;
     }
-    // Borders on both sides: inside is negative by the borders' sum.
+    // inside started as an empty rectangle: its left/top are the leading borders, its
+    // right/bottom minus the trailing ones.
     if (horz)
-        *size = CSize(along - inside.right, m_sizeButton.cy - inside.top - inside.bottom);
+        *size = CSize(along - inside.right, m_sizeButton.cy + inside.top - inside.bottom);
     else
-        *size = CSize(m_sizeButton.cx - inside.left - inside.right, along - inside.bottom);
+        *size = CSize(m_sizeButton.cx + inside.left - inside.right, along - inside.bottom);
 }
 
 CSize CToolBar::CalcFixedLayout(BOOL stretch, BOOL horz) {

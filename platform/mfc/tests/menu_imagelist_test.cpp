@@ -1,4 +1,5 @@
 #include "mfc/mfc.h"
+#include "script_wnd.h"
 
 #include <gtest/gtest.h>
 
@@ -7,32 +8,6 @@
 #include <vector>
 
 namespace {
-
-// Runs one scripted action per timer tick while a modal loop (a popup menu) runs.
-class CScriptWnd : public CWnd {
-public:
-    std::vector<std::function<void()>> script;
-    std::vector<UINT> commands;
-
-protected:
-    void OnTimer(UINT_PTR id) {
-        if (script.empty()) {
-            KillTimer(id);
-            return;
-        }
-        auto action = script.front();
-        script.erase(script.begin());
-        action();
-    }
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
-        commands.push_back(LOWORD(wParam));
-        return TRUE;
-    }
-    DECLARE_MESSAGE_MAP()
-};
-BEGIN_MESSAGE_MAP(CScriptWnd, CWnd)
-ON_WM_TIMER()
-END_MESSAGE_MAP()
 
 // An owner-drawn menu in the way derived menus measure and draw their own items.
 class COwnerMenu : public CMenu {
