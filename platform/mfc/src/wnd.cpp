@@ -187,6 +187,14 @@ LRESULT AfxCallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPARAM
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
     if (!wnd) {
+        AfxThreadState& st = AfxState();
+        if (st.pWndInit && !st.pWndInit->m_hWnd) {
+            // A window made while an object waits for it without the creation hook: attach now.
+            wnd = st.pWndInit;
+            st.pWndInit = nullptr;
+            wnd->SubclassWindow(hwnd);
+            return AfxCallWndProc(wnd, hwnd, message, wParam, lParam);
+        }
         auto super = reinterpret_cast<WNDPROC>(GetProp(hwnd, kSuperProp));
         return super ? CallWindowProc(super, hwnd, message, wParam, lParam)
                      : ::DefWindowProc(hwnd, message, wParam, lParam);
@@ -208,9 +216,6 @@ struct ThreadHook {
 };
 thread_local ThreadHook t_hook;
 
-void HookWindowCreate() {
-    if (!t_hook.hook) t_hook.hook = SetWindowsHookEx(WH_CBT, CbtFilterHook, nullptr, GetCurrentThreadId());
-}
 
 LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
     AfxThreadState& st = AfxState();
@@ -223,6 +228,21 @@ LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 } // namespace
+
+CWnd* AfxHookWindowCreate(CWnd* wnd) {
+    if (!t_hook.hook) t_hook.hook = SetWindowsHookEx(WH_CBT, CbtFilterHook, nullptr, GetCurrentThreadId());
+    AfxThreadState& st = AfxState();
+    CWnd* const outer = st.pWndInit;
+    st.pWndInit = wnd;
+    return outer;
+}
+
+BOOL AfxUnhookWindowCreate(CWnd* outer) {
+    AfxThreadState& st = AfxState();
+    const BOOL attached = st.pWndInit == nullptr;
+    st.pWndInit = outer;
+    return attached;
+}
 
 // CWnd
 
@@ -362,14 +382,10 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         PostNcDestroy();
         return FALSE;
     }
-    AfxThreadState& st = AfxState();
-    HookWindowCreate();
-    CWnd* const outer = st.pWndInit;
-    st.pWndInit = this;
+    CWnd* const outer = AfxHookWindowCreate(this);
     HWND hwnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
                                  cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-    const bool hooked = st.pWndInit != this;
-    st.pWndInit = outer;
+    const bool hooked = AfxUnhookWindowCreate(outer);
     if (!hwnd) {
         if (!hooked) PostNcDestroy();
         return FALSE;

@@ -48,6 +48,11 @@ class CWnd;
 int AfxDefaultMessageBox(LPCSTR text, LPCSTR caption, UINT type);
 
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Around a CreateWindowEx (or a dialog creation) for an object: the next window made on this thread
+// is attached to wnd before its first message, whatever its class. Returns the object an outer
+// creation was waiting with; AfxUnhookWindowCreate puts it back and tells whether wnd was attached.
+CWnd* AfxHookWindowCreate(CWnd* wnd);
+BOOL AfxUnhookWindowCreate(CWnd* outer);
 // Registers (once) a class served by AfxWndProc and returns its name.
 LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
                            HICON icon = nullptr);
