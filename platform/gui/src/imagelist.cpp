@@ -205,6 +205,19 @@ std::vector<uint32_t> Render(const _IMAGELIST& list, const std::vector<uint32_t>
     return out;
 }
 
+// The pixels of one draw of an image: *w x *h of its top-left part (0: the whole width or height),
+// set to the size drawn. False for a bad list or index.
+bool RenderImage(HIMAGELIST handle, int index, int* w, int* h, COLORREF background, COLORREF foreground, UINT style,
+                 std::vector<uint32_t>* pixels) {
+    std::lock_guard<std::mutex> lock(ListLock());
+    _IMAGELIST* list = Find(handle);
+    if (!list || index < 0 || index >= int(list->images.size())) return false;
+    *w = *w > 0 ? std::min(*w, list->cx) : list->cx;
+    *h = *h > 0 ? std::min(*h, list->cy) : list->cy;
+    *pixels = Render(*list, list->images[size_t(index)], *w, *h, background, foreground, style);
+    return true;
+}
+
 BOOL Blend(HDC dc, int x, int y, int w, int h, const std::vector<uint32_t>& premultiplied, BYTE constant) {
     PremultipliedSurface surface(w, h);
     if (!surface.Ok()) return FALSE;
@@ -379,16 +392,9 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style
 BOOL ImageList_DrawEx(HIMAGELIST handle, int index, HDC dc, int x, int y, int dx, int dy, COLORREF background,
                       COLORREF foreground, UINT style) {
     std::vector<uint32_t> pixels;
-    int w = 0;
-    int h = 0;
-    {
-        std::lock_guard<std::mutex> lock(ListLock());
-        _IMAGELIST* list = Find(handle);
-        if (!list || index < 0 || index >= int(list->images.size())) return FALSE;
-        w = dx > 0 ? std::min(dx, list->cx) : list->cx;
-        h = dy > 0 ? std::min(dy, list->cy) : list->cy;
-        pixels = Render(*list, list->images[size_t(index)], w, h, background, foreground, style);
-    }
+    int w = dx;
+    int h = dy;
+    if (!RenderImage(handle, index, &w, &h, background, foreground, style, &pixels)) return FALSE;
     return Blend(dc, x, y, w, h, pixels, 0xFF);
 }
 
@@ -430,14 +436,7 @@ HICON ImageList_GetIcon(HIMAGELIST handle, int index, UINT) {
     std::vector<uint32_t> pixels;
     int w = 0;
     int h = 0;
-    {
-        std::lock_guard<std::mutex> lock(ListLock());
-        _IMAGELIST* list = Find(handle);
-        if (!list || index < 0 || index >= int(list->images.size())) return nullptr;
-        w = list->cx;
-        h = list->cy;
-        pixels = Render(*list, list->images[size_t(index)], w, h, CLR_NONE, CLR_DEFAULT, ILD_TRANSPARENT);
-    }
+    if (!RenderImage(handle, index, &w, &h, CLR_NONE, CLR_DEFAULT, ILD_TRANSPARENT, &pixels)) return nullptr;
     BITMAPINFO info{};
     info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;

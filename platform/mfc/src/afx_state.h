@@ -33,6 +33,28 @@ struct AfxThreadState {
 };
 
 AfxThreadState& AfxState();
+
+// The temporary object for a handle in one of the thread's maps (handle is the object's field).
+template <typename Object, typename Handle>
+Object* AfxTempObject(std::unordered_map<Handle, Object*>& map, Handle value, Handle Object::*handle) {
+    Object*& temp = map[value];
+    if (!temp) {
+        temp = new Object;
+        temp->*handle = value;
+    }
+    return temp;
+}
+
+// Frees the temporary objects of one map; release first takes the handles off them (they do not
+// own them).
+template <typename Object, typename Handle, typename Release>
+void AfxDropTemps(std::unordered_map<Handle, Object*>& map, Release release) {
+    for (auto& [value, object] : map) {
+        release(*object);
+        delete object;
+    }
+    map.clear();
+}
 // Frees the temporary window, DC, GDI and menu objects of the calling thread.
 void AfxDeleteTempMaps();
 

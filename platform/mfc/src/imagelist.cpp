@@ -17,12 +17,7 @@ CImageList* PASCAL CImageList::FromHandlePermanent(HIMAGELIST list) { return Per
 CImageList* PASCAL CImageList::FromHandle(HIMAGELIST list) {
     if (!list) return nullptr;
     if (CImageList* permanent = FromHandlePermanent(list)) return permanent;
-    CImageList*& temp = AfxState().tempImageLists[list];
-    if (!temp) {
-        temp = new CImageList;
-        temp->m_hImageList = list;
-    }
-    return temp;
+    return AfxTempObject(AfxState().tempImageLists, list, &CImageList::m_hImageList);
 }
 
 void PASCAL CImageList::DeleteTempMap() { AfxDeleteTempMaps(); }

@@ -24,12 +24,7 @@ CMenu* PASCAL CMenu::FromHandlePermanent(HMENU menu) { return Permanent().Find(m
 CMenu* PASCAL CMenu::FromHandle(HMENU menu) {
     if (!menu) return nullptr;
     if (CMenu* permanent = FromHandlePermanent(menu)) return permanent;
-    CMenu*& temp = AfxState().tempMenus[menu];
-    if (!temp) {
-        temp = new CMenu;
-        temp->m_hMenu = menu;
-    }
-    return temp;
+    return AfxTempObject(AfxState().tempMenus, menu, &CMenu::m_hMenu);
 }
 
 void PASCAL CMenu::DeleteTempMap() { AfxDeleteTempMaps(); }

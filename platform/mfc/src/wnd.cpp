@@ -280,12 +280,7 @@ CWnd* PASCAL CWnd::FromHandlePermanent(HWND hwnd) {
 CWnd* PASCAL CWnd::FromHandle(HWND hwnd) {
     if (!hwnd) return nullptr;
     if (CWnd* wnd = FromHandlePermanent(hwnd)) return wnd;
-    CWnd*& temp = AfxState().tempWnds[hwnd];
-    if (!temp) {
-        temp = new CWnd;
-        temp->m_hWnd = hwnd;
-    }
-    return temp;
+    return AfxTempObject(AfxState().tempWnds, hwnd, &CWnd::m_hWnd);
 }
 
 void PASCAL CWnd::DeleteTempMap() { AfxDeleteTempMaps(); }
