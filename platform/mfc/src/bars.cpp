@@ -227,7 +227,7 @@ CSize CDockBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
     // Thickness: the rows' thickest bars, one after another.
     int thickness = 0;
     int length = 0;
-    for (const auto& row : m_rows) {
+    for (const auto& row : GetRows()) {
         int rowThickness = 0;
         int rowLength = 0;
         for (CControlBar* bar : row) {
@@ -246,7 +246,7 @@ CSize CDockBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
 void CDockBar::LayoutBars() {
     const bool horz = m_bFloating || (m_dwStyle & CBRS_ORIENT_HORZ) != 0;
     int offset = 0;
-    for (const auto& row : m_rows) {
+    for (const auto& row : GetRows()) {
         int along = 0;
         int rowThickness = 0;
         for (CControlBar* bar : row) {
@@ -263,7 +263,35 @@ void CDockBar::LayoutBars() {
     }
 }
 
+CDockBar::Rows CDockBar::GetRows() const {
+    Rows rows;
+    bool open = false;
+    for (INT_PTR i = 0; i < m_arrBars.GetSize(); ++i) {
+        void* entry = m_arrBars[i];
+        if (!entry) {
+            open = false;
+            continue;
+        }
+        if (reinterpret_cast<UINT_PTR>(entry) <= 0xFFFF) continue; // a placeholder
+        if (!open) rows.emplace_back();
+        open = true;
+        rows.back().push_back(static_cast<CControlBar*>(entry));
+    }
+    return rows;
+}
+
+void CDockBar::SetRows(const Rows& rows) {
+    m_arrBars.RemoveAll();
+    m_arrBars.Add(nullptr);
+    for (const auto& row : rows) {
+        if (row.empty()) continue;
+        for (CControlBar* bar : row) m_arrBars.Add(bar);
+        m_arrBars.Add(nullptr);
+    }
+}
+
 LRESULT CDockBar::OnSizeParent(WPARAM wParam, LPARAM lParam) {
+    m_rectLayout = reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lParam)->rect;
     const LRESULT result = CControlBar::OnSizeParent(wParam, lParam);
     if (reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lParam)->hDWP) LayoutBars();
     return result;
@@ -284,63 +312,66 @@ void CDockBar::Adopt(CControlBar* bar) {
 void CDockBar::DockControlBar(CControlBar* bar, LPCRECT rect) {
     Adopt(bar);
     const bool horz = m_bFloating || (m_dwStyle & CBRS_ORIENT_HORZ) != 0;
-    if (!rect || m_rows.empty()) {
-        m_rows.push_back({bar});
-        LayoutBars();
-        return;
-    }
-    // The row under the rectangle's centre, by the rows' bands in this bar.
-    CRect r(*rect);
-    ScreenToClient(&r);
-    const CPoint centre = r.CenterPoint();
-    const int across = horz ? centre.y : centre.x;
-    const int along = horz ? r.left : r.top;
-    int start = 0;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        int thickness = 0;
-        for (CControlBar* other : m_rows[i]) {
-            if (!Visible(other)) continue;
-            const CSize size = other->CalcFixedLayout(FALSE, horz);
-            thickness = std::max<int>(thickness, horz ? size.cy : size.cx);
-        }
-        if (across < start && i == 0) {
-            m_rows.insert(m_rows.begin(), {bar});
-            LayoutBars();
+    Rows rows = GetRows();
+    auto place = [&]() {
+        if (!rect || rows.empty()) {
+            rows.push_back({bar});
             return;
         }
-        if (across >= start && across < start + thickness) {
-            auto& row = m_rows[i];
-            auto at = std::find_if(row.begin(), row.end(), [&](CControlBar* other) {
-                CRect o;
-                other->GetWindowRect(&o);
-                ScreenToClient(&o);
-                return (horz ? o.left : o.top) > along;
-            });
-            row.insert(at, bar);
-            LayoutBars();
+        // The row under the rectangle's centre, by the rows' bands in this bar.
+        CRect r(*rect);
+        ScreenToClient(&r);
+        const CPoint centre = r.CenterPoint();
+        const int across = horz ? centre.y : centre.x;
+        const int along = horz ? r.left : r.top;
+        if (across < 0) {
+            rows.insert(rows.begin(), {bar});
             return;
         }
-        start += thickness;
-    }
-    m_rows.push_back({bar});
+        int start = 0;
+        for (auto& row : rows) {
+            int thickness = 0;
+            for (CControlBar* other : row) {
+                if (!Visible(other)) continue;
+                const CSize size = other->CalcFixedLayout(FALSE, horz);
+                thickness = std::max<int>(thickness, horz ? size.cy : size.cx);
+            }
+            if (across >= start && across < start + thickness) {
+                auto at = std::find_if(row.begin(), row.end(), [&](CControlBar* other) {
+                    CRect o;
+                    other->GetWindowRect(&o);
+                    ScreenToClient(&o);
+                    return (horz ? o.left : o.top) > along;
+                });
+                row.insert(at, bar);
+                return;
+            }
+            start += thickness;
+        }
+        rows.push_back({bar});
+    };
+    place();
+    SetRows(rows);
     LayoutBars();
 }
 
 void CDockBar::DockControlBarInRow(CControlBar* bar, int row) {
     Adopt(bar);
+    Rows rows = GetRows();
     row = std::clamp(row, 0, 255);
-    if (static_cast<int>(m_rows.size()) <= row) m_rows.resize(static_cast<size_t>(row) + 1);
-    m_rows[static_cast<size_t>(row)].push_back(bar);
-    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [](const auto& r) { return r.empty(); }), m_rows.end());
+    if (static_cast<int>(rows.size()) <= row) rows.resize(static_cast<size_t>(row) + 1);
+    rows[static_cast<size_t>(row)].push_back(bar);
+    SetRows(rows);
     LayoutBars();
 }
 
 BOOL CDockBar::RemoveControlBar(CControlBar* bar) {
-    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
-        auto found = std::find(it->begin(), it->end(), bar);
-        if (found == it->end()) continue;
-        it->erase(found);
-        if (it->empty()) m_rows.erase(it);
+    const INT_PTR count = m_arrBars.GetSize();
+    for (INT_PTR i = 0; i < count; ++i) {
+        if (m_arrBars[i] != bar) continue;
+        m_arrBars.RemoveAt(i);
+        // A row left empty closes up: two null entries in a row become one.
+        if (i < m_arrBars.GetSize() && !m_arrBars[i] && i > 0 && !m_arrBars[i - 1]) m_arrBars.RemoveAt(i);
         if (bar->m_pDockBar == this) bar->m_pDockBar = nullptr;
         if (m_hWnd) LayoutBars();
         return TRUE;
@@ -349,9 +380,10 @@ BOOL CDockBar::RemoveControlBar(CControlBar* bar) {
 }
 
 BOOL CDockBar::FindBar(const CControlBar* bar, int* row, int* place) const {
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        for (size_t p = 0; p < m_rows[r].size(); ++p) {
-            if (m_rows[r][p] != bar) continue;
+    const Rows rows = GetRows();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t p = 0; p < rows[r].size(); ++p) {
+            if (rows[r][p] != bar) continue;
             if (row) *row = static_cast<int>(r);
             if (place) *place = static_cast<int>(p);
             return TRUE;
@@ -362,13 +394,13 @@ BOOL CDockBar::FindBar(const CControlBar* bar, int* row, int* place) const {
 
 int CDockBar::GetDockedCount() const {
     int count = 0;
-    for (const auto& row : m_rows) count += static_cast<int>(row.size());
+    for (const auto& row : GetRows()) count += static_cast<int>(row.size());
     return count;
 }
 
 int CDockBar::GetDockedVisibleCount() const {
     int count = 0;
-    for (const auto& row : m_rows) count += static_cast<int>(std::count_if(row.begin(), row.end(), Visible));
+    for (const auto& row : GetRows()) count += static_cast<int>(std::count_if(row.begin(), row.end(), Visible));
     return count;
 }
 
@@ -535,9 +567,8 @@ BOOL CMiniDockFrameWnd::Create(CWnd* parent, DWORD barStyle) {
 }
 
 CControlBar* CMiniDockFrameWnd::GetFirstBar() const {
-    for (const auto& row : m_wndDockBar.m_rows)
-        if (!row.empty()) return row.front();
-    return nullptr;
+    const CDockBar::Rows rows = m_wndDockBar.GetRows();
+    return rows.empty() ? nullptr : rows.front().front();
 }
 
 void CMiniDockFrameWnd::RecalcLayout(BOOL) {
@@ -564,7 +595,7 @@ void CMiniDockFrameWnd::RecalcLayout(BOOL) {
 
 void CMiniDockFrameWnd::OnClose() {
     // Closing hides the bars; the frame stays for when they are shown again.
-    for (const auto& row : m_wndDockBar.m_rows)
+    for (const auto& row : m_wndDockBar.GetRows())
         for (CControlBar* bar : row)
             if (bar->m_pDockSite) bar->m_pDockSite->ShowControlBar(bar, FALSE, FALSE);
     ShowWindow(SW_HIDE);

@@ -238,7 +238,7 @@ protected:
 class CDockBar : public CControlBar {
     DECLARE_DYNAMIC(CDockBar)
 public:
-    explicit CDockBar(BOOL floating = FALSE) : m_bFloating(floating) {}
+    explicit CDockBar(BOOL floating = FALSE) : m_bFloating(floating) { m_arrBars.Add(nullptr); }
     BOOL Create(CWnd* parent, DWORD style, UINT id);
     CSize CalcFixedLayout(BOOL stretch, BOOL horz) override;
     void OnUpdateCmdUI(CFrameWnd*, BOOL) override {}
@@ -257,7 +257,15 @@ public:
     void LayoutBars();
 
     BOOL m_bFloating;
-    std::vector<std::vector<CControlBar*>> m_rows;
+    // The docked bars in rows: a null entry starts the list and ends each row; entries up to
+    // 0xFFFF are placeholders (ids of bars kept a place) and are skipped.
+    CPtrArray m_arrBars;
+    // The rectangle the frame's last layout offered this dock bar (frame client coordinates).
+    CRect m_rectLayout;
+
+    typedef std::vector<std::vector<CControlBar*>> Rows;
+    Rows GetRows() const;
+    void SetRows(const Rows& rows);
 
 protected:
     afx_msg LRESULT OnSizeParent(WPARAM wParam, LPARAM lParam);
