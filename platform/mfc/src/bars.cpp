@@ -107,24 +107,42 @@ void CControlBar::CalcInsideRect(CRect& rect, BOOL horz) const {
     }
 }
 
+void CControlBar::DrawBorders(CDC* dc, CRect& rect) {
+    const DWORD borders = m_dwStyle & CBRS_BORDER_ANY;
+    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    if (borders & CBRS_BORDER_TOP) dc->FillSolidRect(rect.left, rect.top++, rect.Width(), 1, light);
+    if (borders & CBRS_BORDER_BOTTOM) dc->FillSolidRect(rect.left, --rect.bottom, rect.Width(), 1, shadow);
+    if (borders & CBRS_BORDER_LEFT) dc->FillSolidRect(rect.left++, rect.top, 1, rect.Height(), light);
+    if (borders & CBRS_BORDER_RIGHT) dc->FillSolidRect(--rect.right, rect.top, 1, rect.Height(), shadow);
+}
+
 void CControlBar::DoPaint(CDC* dc) {
     CRect rect;
     GetClientRect(&rect);
     dc->FillSolidRect(&rect, GetSysColor(COLOR_BTNFACE));
-    const DWORD borders = m_dwStyle & CBRS_BORDER_ANY;
-    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
-    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
-    if (borders & CBRS_BORDER_TOP) dc->FillSolidRect(rect.left, rect.top, rect.Width(), 1, light);
-    if (borders & CBRS_BORDER_BOTTOM) dc->FillSolidRect(rect.left, rect.bottom - 1, rect.Width(), 1, shadow);
-    if (borders & CBRS_BORDER_LEFT) dc->FillSolidRect(rect.left, rect.top, 1, rect.Height(), light);
-    if (borders & CBRS_BORDER_RIGHT) dc->FillSolidRect(rect.right - 1, rect.top, 1, rect.Height(), shadow);
+    DrawBorders(dc, rect);
     if (m_pDockContext && !IsFloating()) {
-        // The gripper: two raised lines at the start of the bar.
+        // The gripper: a raised line at the start of the bar.
+        const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+        const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
         if (IsHorz()) {
-            dc->Draw3dRect(rect.left + 2, rect.top + 3, 3, rect.Height() - 6, light, shadow);
+            dc->Draw3dRect(rect.left + 2, rect.top + 2, 3, rect.Height() - 4, light, shadow);
         } else {
-            dc->Draw3dRect(rect.left + 3, rect.top + 2, rect.Width() - 6, 3, light, shadow);
+            dc->Draw3dRect(rect.left + 2, rect.top + 2, rect.Width() - 4, 3, light, shadow);
         }
+    }
+}
+
+BOOL CControlBar::IsVisible() const {
+    if (m_nStateFlags & delayHide) return FALSE;
+    return (m_nStateFlags & delayShow) || (GetStyle() & WS_VISIBLE);
+}
+
+void CControlBar::RecalcDelayShow(AFX_SIZEPARENTPARAMS*) {
+    if (m_nStateFlags & (delayHide | delayShow)) {
+        ShowWindow((m_nStateFlags & delayShow) ? SW_SHOWNA : SW_HIDE);
+        m_nStateFlags &= ~(delayHide | delayShow);
     }
 }
 
@@ -291,7 +309,11 @@ void CDockBar::SetRows(const Rows& rows) {
 }
 
 LRESULT CDockBar::OnSizeParent(WPARAM wParam, LPARAM lParam) {
-    m_rectLayout = reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lParam)->rect;
+    auto* layout = reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lParam);
+    m_rectLayout = layout->rect;
+    if (layout->hDWP)
+        for (const auto& row : GetRows())
+            for (CControlBar* bar : row) bar->RecalcDelayShow(layout);
     const LRESULT result = CControlBar::OnSizeParent(wParam, lParam);
     if (reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lParam)->hDWP) LayoutBars();
     return result;
@@ -469,6 +491,10 @@ void CDockContext::StartDrag(CPoint start) {
     CDockBar* target = nullptr;
     CRect drag = startRect;
 
+    m_ptStart = m_ptLast = start;
+    m_rectLast = startRect;
+    m_nHitTest = HTCAPTION;
+    m_bDragging = TRUE;
     HWND capture = m_pBar->m_hWnd;
     ::SetCapture(capture);
     while (::GetCapture() == capture) {
@@ -487,13 +513,17 @@ void CDockContext::StartDrag(CPoint start) {
                 continue;
             }
             moved = true;
+            m_ptLast = p;
             target = DockBarAt(p);
+            m_dwOverDockStyle = target ? (target->m_dwStyle & CBRS_ALIGN_ANY) : 0;
             const bool horz = target ? (target->m_dwStyle & CBRS_ORIENT_HORZ) != 0 : true;
             const CSize size = horz ? horzSize : vertSize;
             // The grab point stays under the cursor, within the bar's new shape.
             const CPoint offset(std::min<LONG>(grab.x, size.cx - 1), std::min<LONG>(grab.y, size.cy - 1));
             drag = CRect(CPoint(p.x - offset.x, p.y - offset.y), size);
             (horz ? m_rectDragHorz : m_rectDragVert) = drag;
+            (horz ? m_rectFrameDragHorz : m_rectFrameDragVert) = drag;
+            m_rectLast = drag;
             if (msg.message == WM_LBUTTONUP) {
                 cancelled = false;
                 break;
@@ -508,6 +538,8 @@ void CDockContext::StartDrag(CPoint start) {
         }
     }
     if (::GetCapture() == capture) ::ReleaseCapture();
+    m_bDragging = FALSE;
+    m_nHitTest = HTNOWHERE;
     ShowTracker(drag, false);
     if (cancelled || !moved) return;
     if (!m_pBar->IsFloating() && m_pBar->m_pDockBar) {
@@ -517,6 +549,7 @@ void CDockContext::StartDrag(CPoint start) {
     if (target) {
         m_pDockSite->DockControlBar(m_pBar, target, &drag);
     } else {
+        m_ptMRUFloatPos = drag.TopLeft();
         m_pDockSite->FloatControlBar(m_pBar, drag.TopLeft(), CBRS_ALIGN_TOP);
     }
 }
@@ -545,18 +578,31 @@ void CDockContext::ToggleDocking() {
 
 // CMiniDockFrameWnd
 
-IMPLEMENT_DYNCREATE(CMiniDockFrameWnd, CFrameWnd)
+IMPLEMENT_DYNCREATE(CMiniFrameWnd, CFrameWnd)
 
-BEGIN_MESSAGE_MAP(CMiniDockFrameWnd, CFrameWnd)
+BOOL CMiniFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    cs.dwExStyle = (cs.dwExStyle & ~WS_EX_CLIENTEDGE) | WS_EX_TOOLWINDOW;
+    return TRUE;
+}
+
+BOOL CMiniFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    m_pFloatingFrameClass = nullptr;
+    return CreateEx(0, className, title, style | WS_POPUP, rect.left, rect.top, rect.right - rect.left,
+                    rect.bottom - rect.top, AfxSafeHwnd(parent), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
+}
+
+IMPLEMENT_DYNCREATE(CMiniDockFrameWnd, CMiniFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMiniDockFrameWnd, CMiniFrameWnd)
 ON_WM_CLOSE()
 ON_WM_NCLBUTTONDOWN()
 ON_WM_NCLBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
 BOOL CMiniDockFrameWnd::Create(CWnd* parent, DWORD barStyle) {
-    m_pFloatingFrameClass = nullptr;
-    if (!CreateEx(WS_EX_TOOLWINDOW, nullptr, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, 40, 40,
-                  AfxSafeHwnd(parent), nullptr)) {
+    if (!CMiniFrameWnd::Create(nullptr, "", WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | MFS_4THICKFRAME | MFS_SYNCACTIVE,
+                               CRect(0, 0, 40, 40), parent)) {
         return FALSE;
     }
     if (!m_wndDockBar.Create(this, WS_CHILD | WS_VISIBLE | (barStyle & CBRS_ALIGN_ANY), AFX_IDW_DOCKBAR_FLOAT)) {
@@ -572,7 +618,16 @@ CControlBar* CMiniDockFrameWnd::GetFirstBar() const {
 }
 
 void CMiniDockFrameWnd::RecalcLayout(BOOL) {
+    m_nIdleFlags &= ~idleLayout;
     if (!m_wndDockBar.m_hWnd) return;
+    bool delayed = false;
+    for (const auto& row : m_wndDockBar.GetRows()) {
+        for (CControlBar* bar : row) {
+            delayed = delayed || (bar->m_nStateFlags & (CControlBar::delayHide | CControlBar::delayShow));
+            bar->RecalcDelayShow(nullptr);
+        }
+    }
+    if (delayed) ShowWindow(m_wndDockBar.GetDockedVisibleCount() ? SW_SHOWNA : SW_HIDE);
     // The frame fits its bars: client = the floating dock bar's size.
     const CSize size = m_wndDockBar.CalcFixedLayout(FALSE, TRUE);
     CRect window;
@@ -609,7 +664,7 @@ void CMiniDockFrameWnd::OnNcLButtonDown(UINT hitTest, CPoint p) {
         bar->m_pDockContext->StartDrag(p);
         return;
     }
-    CFrameWnd::OnNcLButtonDown(hitTest, p);
+    CMiniFrameWnd::OnNcLButtonDown(hitTest, p);
 }
 
 void CMiniDockFrameWnd::OnNcLButtonDblClk(UINT hitTest, CPoint p) {
@@ -618,5 +673,5 @@ void CMiniDockFrameWnd::OnNcLButtonDblClk(UINT hitTest, CPoint p) {
         bar->m_pDockContext->ToggleDocking();
         return;
     }
-    CFrameWnd::OnNcLButtonDblClk(hitTest, p);
+    CMiniFrameWnd::OnNcLButtonDblClk(hitTest, p);
 }

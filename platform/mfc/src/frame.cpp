@@ -144,6 +144,12 @@ BOOL CFrameWnd::OnEraseBkgnd(CDC* dc) {
 }
 
 void CFrameWnd::RecalcLayout(BOOL) {
+    m_nIdleFlags &= ~idleLayout;
+    // Bars shown or hidden with delay (the docked ones are done by their dock bars).
+    for (POSITION pos = m_listControlBars.GetHeadPosition(); pos;) {
+        auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
+        if (!bar->m_pDockBar) bar->RecalcDelayShow(nullptr);
+    }
     RepositionBars(0, 0xFFFF, AFX_IDW_PANE_FIRST, reposExtra, &m_rectBorder);
 }
 
@@ -194,11 +200,16 @@ void CFrameWnd::SetMessageText(UINT id) { SendMessage(WM_SETMESSAGESTRING, id, 0
 
 LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM) {
     // Docked bars are descendants and get the idle update themselves; floating ones are not.
+    std::set<CFrameWnd*> floating;
     for (POSITION pos = m_listControlBars.GetHeadPosition(); pos;) {
         auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
-        if (bar->IsFloating() && !bar->IsKindOf(RUNTIME_CLASS(CDockBar)) && bar->IsVisible())
-            bar->OnUpdateCmdUI(this, static_cast<BOOL>(wParam));
+        if (!bar->IsFloating() || bar->IsKindOf(RUNTIME_CLASS(CDockBar))) continue;
+        floating.insert(static_cast<CFrameWnd*>(bar->m_pDockBar->GetParent()));
+        if (bar->IsVisible()) bar->OnUpdateCmdUI(this, static_cast<BOOL>(wParam));
     }
+    for (CFrameWnd* frame : floating)
+        if (frame->m_nIdleFlags & idleLayout) frame->RecalcLayout();
+    if (m_nIdleFlags & idleLayout) RecalcLayout();
     return 0;
 }
 
@@ -324,8 +335,16 @@ void CFrameWnd::FloatControlBar(CControlBar* bar, CPoint point, DWORD style) {
     RecalcLayout();
 }
 
-void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL) {
+void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL delay) {
     if (!bar) return;
+    if (delay) {
+        bar->m_nStateFlags = (bar->m_nStateFlags & ~(CControlBar::delayHide | CControlBar::delayShow)) |
+                             (show ? CControlBar::delayShow : CControlBar::delayHide);
+        if (bar->IsFloating()) static_cast<CFrameWnd*>(bar->m_pDockBar->GetParent())->DelayRecalcLayout();
+        DelayRecalcLayout();
+        return;
+    }
+    bar->m_nStateFlags &= ~(CControlBar::delayHide | CControlBar::delayShow);
     bar->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
     if (bar->IsFloating()) {
         auto* frame = static_cast<CMiniDockFrameWnd*>(bar->m_pDockBar->GetParent());
@@ -421,6 +440,6 @@ void CFrameWnd::LoadBarState(LPCSTR profileName) {
             if (old && old->m_bFloating && old->GetDockedCount() == 0) old->GetParent()->DestroyWindow();
         }
     }
-    for (const Saved& s : saved) ShowControlBar(s.bar, s.visible, TRUE);
+    for (const Saved& s : saved) ShowControlBar(s.bar, s.visible, FALSE);
     RecalcLayout();
 }

@@ -167,6 +167,13 @@ TEST(Frame, LaysOutMenuToolBarStatusBarAndClientAndRoutesBarCommands) {
     // Hiding the tool bar gives its room to the client.
     frame->ShowControlBar(&frame->m_wndToolBar, FALSE, FALSE);
     EXPECT_EQ(ClientRectIn(&frame->m_wndClient, frame).top, 0);
+    // Hidden with delay: the bar counts as hidden at once and goes at the next idle time.
+    frame->ShowControlBar(&frame->m_wndStatusBar, FALSE, TRUE);
+    EXPECT_FALSE(frame->m_wndStatusBar.IsVisible());
+    EXPECT_TRUE(frame->m_wndStatusBar.GetStyle() & WS_VISIBLE);
+    IdleUpdate(frame);
+    EXPECT_FALSE(frame->m_wndStatusBar.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(ClientRectIn(&frame->m_wndClient, frame).bottom, client.bottom);
     frame->SetMenu(nullptr);
     frame->DestroyWindow();
 }

@@ -134,6 +134,10 @@ public:
 
     // Lays the bars out along the edges; the pane AFX_IDW_PANE_FIRST takes what is left.
     virtual void RecalcLayout(BOOL notify = TRUE);
+    // Lays out at the next idle time (bars shown or hidden with delay come then too).
+    void DelayRecalcLayout(BOOL notify = TRUE) { m_nIdleFlags |= idleLayout; }
+    enum IdleFlags { idleMenu = 1, idleTitle = 2, idleNotify = 4, idleLayout = 8 };
+    UINT m_nIdleFlags = 0;
     virtual BOOL OnCreateClient(LPCREATESTRUCT cs, void* context) { return TRUE; }
     void GetMessageString(UINT id, CString& message) const;
     void SetMessageText(LPCSTR text);
@@ -198,7 +202,14 @@ public:
     void SetBarStyle(DWORD style) { m_dwStyle = style & CBRS_ALL; }
     DWORD GetBarStyle() const { return m_dwStyle; }
     BOOL IsFloating() const;
-    BOOL IsVisible() const { return (GetStyle() & WS_VISIBLE) != 0; }
+    // Visible, counting a show or hide that waits for the next layout.
+    BOOL IsVisible() const;
+    // Carries out a delayed show or hide (during a layout).
+    void RecalcDelayShow(AFX_SIZEPARENTPARAMS* layout);
+    // Draws the CBRS_BORDER_* borders and takes them off rect.
+    void DrawBorders(CDC* dc, CRect& rect);
+    enum StateFlags { delayHide = 1, delayShow = 2, tempHide = 4, statusSet = 8 };
+    UINT m_nStateFlags = 0;
     BOOL IsHorz() const;
     CFrameWnd* GetDockingFrame() const;
     int GetCount() const { return 0; }
@@ -288,12 +299,28 @@ public:
     // Floats a docked bar where it is, or docks a floating one back where it was last docked.
     virtual void ToggleDocking();
 
+    // Sizing a floating frame by its edges: the frames here fit their bars, so this does nothing.
+    virtual void StartResize(int hitTest, CPoint screenPoint) {}
+
     CControlBar* m_pBar;
     CFrameWnd* m_pDockSite;
-    UINT m_uMRUDockID = 0;
+    // State of the drag in progress (screen coordinates).
+    BOOL m_bDragging = FALSE;
+    int m_nHitTest = HTNOWHERE;
+    CPoint m_ptStart;
+    CPoint m_ptLast;
+    CRect m_rectLast;
     CRect m_rectDragHorz;
     CRect m_rectDragVert;
+    CRect m_rectFrameDragHorz;
+    CRect m_rectFrameDragVert;
+    DWORD m_dwOverDockStyle = 0; // the edge under the cursor, 0 when the bar would float
+    BOOL m_bFlip = FALSE;
+    BOOL m_bForceFrame = FALSE;
+    // Where the bar was docked last.
+    UINT m_uMRUDockID = 0;
     CRect m_rectMRUDockPos;
+    CPoint m_ptMRUFloatPos;
 
 private:
     CDockBar* DockBarAt(CPoint screenPoint) const;
@@ -301,9 +328,24 @@ private:
     HWND m_tracker = nullptr;
 };
 
+// Mini frame styles (in the low word of the window style).
+#define MFS_SYNCACTIVE 0x00000100u
+#define MFS_4THICKFRAME 0x00000200u
+#define MFS_THICKFRAME 0x00000400u
+#define MFS_MOVEFRAME 0x00000800u
+#define MFS_BLOCKSYSMENU 0x00010000u
+
+// A small pop-up frame with a tool-window caption.
+class CMiniFrameWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(CMiniFrameWnd)
+public:
+    BOOL Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& rect, CWnd* parent = nullptr, UINT id = 0);
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+};
+
 // The small frame a floating bar lives in. Dragging its caption drags the bar (it can dock again);
 // closing it hides the bar.
-class CMiniDockFrameWnd : public CFrameWnd {
+class CMiniDockFrameWnd : public CMiniFrameWnd {
     DECLARE_DYNCREATE(CMiniDockFrameWnd)
 public:
     CMiniDockFrameWnd() : m_wndDockBar(TRUE) {}
