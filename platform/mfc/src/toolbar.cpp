@@ -321,6 +321,7 @@ BEGIN_MESSAGE_MAP(CStatusBar, CControlBar)
 ON_WM_SIZE()
 ON_MESSAGE(WM_SETTEXT, OnSetText)
 ON_MESSAGE(WM_GETTEXT, OnGetText)
+ON_MESSAGE(WM_GETTEXTLENGTH, OnGetTextLength)
 END_MESSAGE_MAP()
 
 CStatusBar::CStatusBar() { SetBorders(0, 2, 0, 0); }
@@ -473,6 +474,11 @@ LRESULT CStatusBar::OnGetText(WPARAM wParam, LPARAM lParam) {
     std::memcpy(buffer, text.GetString(), static_cast<size_t>(n));
     buffer[n] = '\0';
     return n;
+}
+
+LRESULT CStatusBar::OnGetTextLength(WPARAM, LPARAM) {
+    const int index = CommandToIndex(ID_SEPARATOR);
+    return GetPaneText(index >= 0 ? index : 0).GetLength();
 }
 
 void CStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {

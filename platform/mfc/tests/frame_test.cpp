@@ -158,6 +158,9 @@ TEST(Frame, LaysOutMenuToolBarStatusBarAndClientAndRoutesBarCommands) {
     EXPECT_NEAR(last.right, ClientRectIn(&bar, frame).Width(), 4);
     frame->SetMessageText("Recording");
     EXPECT_EQ(bar.GetPaneText(0), "Recording");
+    CString text;
+    bar.GetWindowText(text);
+    EXPECT_EQ(text, "Recording");
     EXPECT_TRUE(bar.SetPaneText(1, "CAP"));
     EXPECT_EQ(bar.GetPaneText(1), "CAP");
     const bool capsOn = (GetKeyState(VK_CAPITAL) & 1) != 0;
