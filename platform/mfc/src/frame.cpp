@@ -84,8 +84,12 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& 
     }
     // The FWS_* bits are the frame's own; they are not window styles.
     const DWORD windowStyle = style & ~(FWS_ADDTOTITLE | FWS_PREFIXTITLE | FWS_SNAPTOBARS);
-    if (!CreateEx(exStyle, className, title, windowStyle, rect.left, rect.top, rect.right - rect.left,
-                  rect.bottom - rect.top, AfxSafeHwnd(parent), menu, context)) {
+    // rectDefault leaves place and size to the desktop.
+    const bool placed = rect.left != CW_USEDEFAULT;
+    const int cx = placed ? rect.right - rect.left : CW_USEDEFAULT;
+    const int cy = placed ? rect.bottom - rect.top : CW_USEDEFAULT;
+    if (!CreateEx(exStyle, className, title, windowStyle, rect.left, rect.top, cx, cy, AfxSafeHwnd(parent), menu,
+                  context)) {
         return FALSE;
     }
     m_hMenuDefault = menu;

@@ -179,6 +179,15 @@ TEST(Frame, LaysOutMenuToolBarStatusBarAndClientAndRoutesBarCommands) {
     EXPECT_EQ(ClientRectIn(&frame->m_wndClient, frame).bottom, client.bottom);
     frame->SetMenu(nullptr);
     frame->DestroyWindow();
+
+    // The default rectangle leaves place and size to the desktop.
+    auto* plain = new CFrameWnd;
+    ASSERT_TRUE(plain->Create(nullptr, "Plain"));
+    CRect placed;
+    plain->GetWindowRect(&placed);
+    EXPECT_GT(placed.Width(), 100);
+    EXPECT_GT(placed.Height(), 100);
+    plain->DestroyWindow();
 }
 
 // Drags from one screen point to another with the left button, one step per tick.
