@@ -19,6 +19,12 @@ const int kDragThreshold = 3;
 
 } // namespace
 
+void AfxRepositionWindow(AFX_SIZEPARENTPARAMS* layout, HWND hwnd, LPCRECT rect) {
+    if (!layout || !layout->hDWP || !hwnd) return;
+    ::MoveWindow(hwnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+    ::InvalidateRect(hwnd, nullptr, TRUE);
+}
+
 // CControlBar
 
 IMPLEMENT_DYNAMIC(CControlBar, CWnd)
@@ -203,10 +209,7 @@ LRESULT CControlBar::OnSizeParent(WPARAM, LPARAM lParam) {
         }
         rect.bottom = rect.top + size.cy;
     }
-    if (layout->hDWP) {
-        MoveWindow(&rect);
-        Invalidate();
-    }
+    AfxRepositionWindow(layout, m_hWnd, &rect);
     return 0;
 }
 

@@ -113,6 +113,9 @@ struct AFX_SIZEPARENTPARAMS {
 // RepositionBars modes
 enum { reposDefault = 0, reposQuery = 1, reposExtra = 2 };
 
+// Moves a window during a WM_SIZEPARENT layout (not during a query).
+void AfxRepositionWindow(AFX_SIZEPARENTPARAMS* layout, HWND hwnd, LPCRECT rect);
+
 class CFrameWnd : public CWnd {
     DECLARE_DYNCREATE(CFrameWnd)
 public:
@@ -380,6 +383,7 @@ public:
     // Images and button ids of a tool bar resource (see AfxSetToolBarLookup).
     BOOL LoadToolBar(LPCSTR name);
     BOOL LoadToolBar(UINT id) { return LoadToolBar(MAKEINTRESOURCE(id)); }
+    // Button and image sizes; call before SetBitmap/LoadBitmap (a new image size empties the images).
     void SetSizes(SIZE button, SIZE image);
     // ID_SEPARATOR entries become separators; the other buttons take the images in order.
     BOOL SetButtons(const UINT* ids, int count);
