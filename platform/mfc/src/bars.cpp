@@ -325,10 +325,14 @@ LRESULT CDockBar::OnSizeParent(WPARAM wParam, LPARAM lParam) {
 void CDockBar::Adopt(CControlBar* bar) {
     if (bar->m_pDockBar && bar->m_pDockBar != this) bar->m_pDockBar->RemoveControlBar(bar);
     else if (bar->m_pDockBar == this) RemoveControlBar(bar);
-    const bool wasFloating = bar->IsFloating();
-    (void)wasFloating;
     if (bar->GetParent() != this) bar->SetParent(this);
     bar->m_pDockBar = this;
+    if (m_bFloating) {
+        // The floating frame's caption shows the bar's title (see CMiniDockFrameWnd::RecalcLayout).
+        CString title;
+        bar->GetWindowText(title);
+        SetWindowText(title);
+    }
     // The bar takes this edge's alignment (floating bars lie horizontally).
     bar->m_dwStyle = (bar->m_dwStyle & ~(CBRS_ALIGN_ANY | CBRS_FLOATING)) |
                      (m_bFloating ? (CBRS_ALIGN_TOP | CBRS_FLOATING) : (m_dwStyle & CBRS_ALIGN_ANY));
@@ -644,11 +648,9 @@ void CMiniDockFrameWnd::RecalcLayout(BOOL) {
     GetClientRect(&client);
     m_wndDockBar.MoveWindow(&client);
     m_wndDockBar.LayoutBars();
-    if (CControlBar* bar = GetFirstBar()) {
-        CString title;
-        bar->GetWindowText(title);
-        SetWindowText(title);
-    }
+    CString title;
+    m_wndDockBar.GetWindowText(title);
+    SetWindowText(title);
 }
 
 void CMiniDockFrameWnd::OnClose() {

@@ -224,6 +224,9 @@ TEST(Frame, ControlBarDocksFloatsWithTheMouseAndDocksBack) {
     ASSERT_NE(floating, nullptr);
     EXPECT_TRUE(floating->IsKindOf(RUNTIME_CLASS(CMiniDockFrameWnd)));
     EXPECT_TRUE(floating->IsWindowVisible());
+    CString title;
+    floating->GetWindowText(title);
+    EXPECT_EQ(title, "Standard"); // the bar's title
     CRect toolRect;
     tool.GetWindowRect(&toolRect);
     EXPECT_EQ(toolRect.TopLeft(), middle - CSize(2, 8)); // the grabbed point stays under the cursor
