@@ -7,9 +7,6 @@
 #include <set>
 #include <tuple>
 
-// The resource layer's menu loader, when it is linked into the program.
-extern HMENU LoadMenu(HINSTANCE instance, LPCSTR name) __attribute__((weak));
-
 void CWnd::RepositionBars(UINT first, UINT last, UINT leftOver, UINT flags, LPRECT rectParam, LPCRECT rectClient,
                           BOOL stretch) {
     AFX_SIZEPARENTPARAMS layout{};
@@ -78,10 +75,7 @@ BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
 BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& rect, CWnd* parent, LPCSTR menuName,
                        DWORD exStyle, void* context) {
     HMENU menu = nullptr;
-    if (menuName && ::LoadMenu) {
-        menu = ::LoadMenu(AfxGetResourceHandle(), menuName);
-        if (menu) m_menuOwned.Attach(menu);
-    }
+    if (menuName && m_menuOwned.LoadMenu(menuName)) menu = m_menuOwned.m_hMenu;
     // The FWS_* bits are the frame's own; they are not window styles.
     const DWORD windowStyle = style & ~(FWS_ADDTOTITLE | FWS_PREFIXTITLE | FWS_SNAPTOBARS);
     // rectDefault leaves place and size to the desktop.
