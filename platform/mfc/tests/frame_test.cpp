@@ -18,9 +18,11 @@ class CTestFrame : public CFrameWnd {
 public:
     CToolBar m_wndToolBar;
     CStatusBar m_wndStatusBar;
+    CToolBar m_wndToolBar2;
     CWnd m_wndClient;
     CBitmap m_strip;
     bool docking = false;
+    bool secondBar = false;
     int opened = 0;
     BOOL openChecked = FALSE;
 
@@ -47,6 +49,14 @@ protected:
             EnableDocking(CBRS_ALIGN_ANY);
             m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
             DockControlBar(&m_wndToolBar);
+            if (secondBar) {
+                const UINT one[] = {kPrint};
+                if (!m_wndToolBar2.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_TOOLBAR + 16) ||
+                    !m_wndToolBar2.SetBitmap(m_strip) || !m_wndToolBar2.SetButtons(one, 1))
+                    return -1;
+                m_wndToolBar2.EnableDocking(CBRS_ALIGN_ANY);
+                DockControlBar(&m_wndToolBar2); // a row of its own
+            }
         }
         return 0;
     }
@@ -60,9 +70,10 @@ ON_COMMAND(kOpen, OnOpen)
 ON_UPDATE_COMMAND_UI(kOpen, OnUpdateOpen)
 END_MESSAGE_MAP()
 
-CTestFrame* MakeFrame(bool docking, CMenu* menu = nullptr) {
+CTestFrame* MakeFrame(bool docking, CMenu* menu = nullptr, bool secondBar = false) {
     auto* frame = new CTestFrame;
     frame->docking = docking;
+    frame->secondBar = secondBar;
     if (!frame->Create(nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(20, 20, 620, 420))) return nullptr;
     if (menu) frame->SetMenu(menu);
     frame->RecalcLayout();
@@ -269,6 +280,32 @@ TEST(Frame, ControlBarDocksFloatsWithTheMouseAndDocksBack) {
     frame->DestroyWindow();
 }
 
+TEST(Frame, BarsDroppedBesideAnotherShareItsRow) {
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CTestFrame* frame = MakeFrame(true, nullptr, true);
+    ASSERT_NE(frame, nullptr);
+    CToolBar& first = frame->m_wndToolBar;
+    CToolBar& second = frame->m_wndToolBar2;
+    EXPECT_EQ(ClientRectIn(&frame->m_wndClient, frame).top, 52); // two rows
+    int row = -1;
+    ASSERT_TRUE(second.m_pDockBar->FindBar(&second, &row, nullptr));
+    EXPECT_EQ(row, 1);
+
+    CRect firstRect;
+    first.GetWindowRect(&firstRect);
+    Drag(script, ScreenPoint(&second, CPoint(2, 8)), CPoint(firstRect.right + 20, firstRect.CenterPoint().y));
+    int place = -1;
+    ASSERT_TRUE(second.m_pDockBar->FindBar(&second, &row, &place));
+    EXPECT_EQ(row * 10 + place, 1); // row 0, after the first bar
+    EXPECT_EQ(ClientRectIn(&frame->m_wndClient, frame).top, 26);
+    CRect secondRect;
+    second.GetWindowRect(&secondRect);
+    EXPECT_EQ(secondRect.left, firstRect.right);
+    EXPECT_EQ(secondRect.top, firstRect.top);
+    frame->DestroyWindow();
+}
+
 // A test application keeps its settings in a profile file of a temporary program folder.
 class BarStateTest : public ::testing::Test {
 protected:
@@ -318,6 +355,37 @@ TEST_F(BarStateTest, SavedLayoutComesBack) {
     tool.m_pDockBar->GetParent()->GetWindowRect(&restored);
     EXPECT_EQ(restored.TopLeft(), floatingAt.TopLeft());
     EXPECT_FALSE(status.IsVisible());
+    frame->DestroyWindow();
+}
+
+TEST_F(BarStateTest, RowsComeBackAsSaved) {
+    CWinApp app("BarStateTest");
+    CTestFrame* frame = MakeFrame(true, nullptr, true);
+    ASSERT_NE(frame, nullptr);
+    CToolBar& second = frame->m_wndToolBar2;
+    CRect firstRect;
+    frame->m_wndToolBar.GetWindowRect(&firstRect);
+    const CRect beside(firstRect.right + 5, firstRect.top, firstRect.right + 30, firstRect.bottom);
+    frame->DockControlBar(&second, AFX_IDW_DOCKBAR_TOP, &beside);
+    ASSERT_EQ(ClientRectIn(&frame->m_wndClient, frame).top, 26);
+    frame->SaveBarState("Rows");
+
+    frame->DockControlBar(&second, AFX_IDW_DOCKBAR_LEFT);
+    EXPECT_EQ(second.m_pDockBar->GetDlgCtrlID(), AFX_IDW_DOCKBAR_LEFT);
+    frame->LoadBarState("Rows");
+    EXPECT_EQ(second.m_pDockBar->GetDlgCtrlID(), AFX_IDW_DOCKBAR_TOP);
+    int row = -1;
+    int place = -1;
+    ASSERT_TRUE(second.m_pDockBar->FindBar(&second, &row, &place));
+    EXPECT_EQ(row * 10 + place, 1);
+    EXPECT_EQ(ClientRectIn(&frame->m_wndClient, frame).top, 26);
+    EXPECT_EQ(ClientRectIn(&frame->m_wndClient, frame).left, 0);
+
+    // Entries of bars the frame no longer has are passed over.
+    app.WriteProfileInt("Rows-Summary", "Bars", 3);
+    app.WriteProfileInt("Rows-Bar2", "BarID", 0x1234);
+    frame->LoadBarState("Rows");
+    EXPECT_EQ(ClientRectIn(&frame->m_wndClient, frame).top, 26);
     frame->DestroyWindow();
 }
 
