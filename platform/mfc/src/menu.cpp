@@ -1,12 +1,11 @@
 #include "mfc/menu.h"
 
+#include "gui/resource.h"
+
 #include "afx_state.h"
 #include "mfc/app.h"
 #include "mfc/dc.h"
 
-
-// The resource layer's menu loader, when it is linked into the program.
-extern HMENU LoadMenu(HINSTANCE instance, LPCSTR name) __attribute__((weak));
 
 namespace {
 AfxHandleMap<HMENU, CMenu>& Permanent() {
@@ -58,7 +57,6 @@ HMENU CMenu::Detach() {
 }
 
 BOOL CMenu::LoadMenu(LPCSTR name) {
-    if (!::LoadMenu) return FALSE;
     return Attach(::LoadMenu(AfxGetResourceHandle(), name));
 }
 
