@@ -62,9 +62,13 @@ struct Setup {
     std::vector<BYTE> frame;
 };
 
+// Removed at exit with its folder.
+std::unique_ptr<Setup> g_setup;
 Setup& Shared() {
-    static Setup setup;
-    return setup;
+    if (!g_setup) {
+        g_setup = std::make_unique<Setup>();
+    }
+    return *g_setup;
 }
 
 double g_storeRate = 0, g_plainRate = 0;
@@ -155,4 +159,10 @@ BENCHMARK(BM_PlainWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecon
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_setup.reset();
+    return 0;
+}
