@@ -99,7 +99,8 @@ void BM_StoreWrite(benchmark::State& state) {
             cameras.emplace_back([&, cid] {
                 for (int f = 0; f < kSeconds * kFps; ++f) {
                     std::this_thread::sleep_until(t0 + std::chrono::microseconds(1000000LL * f / kFps));
-                    if (store->WriteMediaData(cid, s.frame.data(), DWORD(kFrame), f % kFps == 0 ? 1 : 2, 1) != 1) {
+                    if (store->WriteMediaData(cid, s.frame.data(), DWORD(kFrame), f % kFps == 0 ? 1 : 2, 1) !=
+                        1) {
                         refused++;
                     }
                 }
