@@ -6,10 +6,11 @@
 #include "win32/test_drives.h"
 #include "win32/win32.h"
 
+#include "process_cpu.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,14 +30,6 @@ constexpr ULONGLONG kFileSize = ULONGLONG(kChunk) * kChunksPerStream;
 constexpr ULONGLONG kTotal = kFileSize * kStreams;
 constexpr int kInFlightPerStream = 2;
 constexpr double kStreamRate = 4e6 / 8; // bytes per second of one stream
-
-// CPU seconds of the whole process (all threads, user and system).
-double ProcessCpuSeconds() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Bytes, seconds and process CPU seconds over all runs of each benchmark.
 struct Total {

@@ -1,0 +1,26 @@
+// Disk in-use marks, the disk check and the planning of a disk's preparation.
+#pragma once
+
+#include "layout.h"
+
+#include <vector>
+
+namespace quarvane {
+
+void SetDiskInUse(char letter);
+void ClearDiskInUse(char letter);
+void ClearAllDiskInUse();
+bool IsDiskInUse(char letter);
+
+// Record files per package for S bytes of space to prepare (free space less the reserve). Room is
+// left for the package table, "AccessTest" and both index files of every package.
+std::vector<DWORD> PlanPackages(UINT64 spaceBytes);
+
+// Start-up of the library (once per process): asks for the volume-maintenance privilege, without
+// which pre-allocated record files are not given their space at once. The outcome is not checked.
+void LibraryStartUp();
+
+// Deletes a folder with everything in it; the result is not checked by callers.
+void DeleteTree(const std::string& folder);
+
+} // namespace quarvane

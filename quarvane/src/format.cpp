@@ -1,0 +1,272 @@
+// Disk preparation: fills the free space of a disk with pre-allocated record files in packages,
+// each with its two index files, and the package table.
+#include "disk.h"
+#include "log.h"
+
+#include <cctype>
+#include <map>
+#include <memory>
+
+namespace quarvane {
+namespace {
+
+struct FormatState {
+    double progress = 0;
+    double formatted = 0;
+    UINT64 freeSpace = 0;
+    UINT64 totalSpace = 0;
+    HANDLE thread = nullptr;
+    volatile LONG running = 0;
+    volatile LONG cancel = 0;
+    char letter = 0;
+    unsigned reserve = 0;
+};
+
+CLock& FormatLock() {
+    static CLock lock;
+    return lock;
+}
+std::map<char, std::unique_ptr<FormatState>>& States() {
+    static std::map<char, std::unique_ptr<FormatState>> states;
+    return states;
+}
+
+HANDLE CreateSized(const std::string& path, UINT64 size) {
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return h;
+    }
+    LARGE_INTEGER li;
+    li.QuadPart = LONGLONG(size);
+    if (!SetFilePointerEx(h, li, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!SetFileValidData(h, LONGLONG(size))) {
+        WriteLog("SetFileValidData %s size %llu failed, GetLastError %u", path.c_str(),
+                 (unsigned long long)size, GetLastError());
+    }
+    return h;
+}
+
+bool PreallocateRecFile(const std::string& path) {
+    HANDLE h = CreateSized(path, kRecFileSize);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(h);
+    return true;
+}
+
+void Prepare(FormatState* st) {
+    const std::string folder = StoreFolder(st->letter);
+    if (!CreateDirectory(folder.c_str(), nullptr)) {
+        return;
+    }
+    const UINT64 reserve = UINT64(st->reserve) * 1048576ull;
+    const UINT64 space = st->freeSpace > reserve ? st->freeSpace - reserve : 0;
+    const std::vector<DWORD> plan = PlanPackages(space);
+    DWORD totalFiles = 0;
+    for (DWORD f : plan) {
+        totalFiles += f;
+    }
+    const double step = totalFiles ? 100.0 / totalFiles : 100.0;
+
+    const std::string tablePath = JoinPath(folder, kAllocFile);
+    HANDLE table = CreateSized(tablePath, sizeof(ALLOC_HEADER) + sizeof(ALLOC_ENTRY) * plan.size());
+    if (table == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    ALLOC_HEADER head{DWORD(plan.size()), INT64(win32::CurrentTime())};
+    if (!WriteAt(table, 0, &head, sizeof(head))) {
+        CloseHandle(table);
+        return;
+    }
+    HANDLE access = CreateSized(JoinPath(folder, kAccessTest), 4096);
+    if (access == INVALID_HANDLE_VALUE) {
+        CloseHandle(table);
+        return;
+    }
+    CloseHandle(access);
+
+    for (size_t i = 0; i < plan.size() && !st->cancel; ++i) {
+        const std::string pkg = PackagePath(folder, unsigned(i));
+        CreateDirectory(pkg.c_str(), nullptr);
+        const DWORD files = plan[i];
+        ALLOC_ENTRY entry{WORD(i), WORD(files)};
+        if (!WriteAt(table, sizeof(ALLOC_HEADER) + sizeof(ALLOC_ENTRY) * i, &entry, sizeof(entry))) {
+            break;
+        }
+        HANDLE idx0 = CreateSized(JoinPath(pkg, kIndexMain), IndexFileSize(files));
+        if (idx0 == INVALID_HANDLE_VALUE) {
+            break;
+        }
+        HANDLE idx1 = CreateSized(JoinPath(pkg, kIndexRef), IndexFileSize(files));
+        if (idx1 == INVALID_HANDLE_VALUE) {
+            CloseHandle(idx0);
+            break;
+        }
+        FILE_IDX_HEADER ih{};
+        ih.version = 3;
+        ih.fileCount = files;
+        ih.crc = Crc32(&ih, 1276);
+        bool ok = WriteAt(idx0, 0, &ih, sizeof(ih)) && WriteAt(idx1, 0, &ih, sizeof(ih));
+        for (DWORD j = 0; ok && j < files && !st->cancel; ++j) {
+            if (!PreallocateRecFile(RecFilePath(pkg, j))) {
+                ok = false;
+                break;
+            }
+            FILE_IDX_RECORD rec{};
+            rec.fileID = j;
+            rec.status = 2;
+            const UINT64 pos = kIdxHeaderSize + 32ull * j;
+            if (!WriteAt(idx0, pos, &rec, sizeof(rec)) || !WriteAt(idx1, pos, &rec, sizeof(rec))) {
+                ok = false;
+                break;
+            }
+            st->progress = st->progress + step >= 100.0 ? 99.9999 : st->progress + step;
+            st->formatted += 0.25;
+        }
+        CloseHandle(idx0);
+        CloseHandle(idx1);
+        if (!ok) {
+            break;
+        }
+    }
+    CloseHandle(table);
+}
+
+DWORD WINAPI FormatThread(LPVOID param) {
+    auto* st = static_cast<FormatState*>(param);
+    Prepare(st);
+    CloseHandle(st->thread);
+    st->thread = nullptr;
+    st->progress = 100;
+    InterlockedExchange(&st->running, 0);
+    return 0;
+}
+
+} // namespace
+
+double CalculateSpaceOf(char letter) {
+    const std::string path = JoinPath(StoreFolder(letter), kAllocFile);
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        WriteLog("--CalculateFormatedSpace CreateFile %s Fail!GetLastError %u", path.c_str(), GetLastError());
+        return 0;
+    }
+    ALLOC_HEADER head{};
+    DWORD got = 0;
+    if (!ReadFile(h, &head, sizeof(head), &got, nullptr)) {
+        WriteLog("--CalculateFormatedSpace ReadFile %s Fail!GetLastError %u", path.c_str(), GetLastError());
+        CloseHandle(h);
+        return 0;
+    }
+    double total = 0;
+    if (got == sizeof(head)) {
+        for (DWORD k = 0; k < head.packageCount; ++k) {
+            ALLOC_ENTRY e{};
+            if (!ReadFile(h, &e, sizeof(e), &got, nullptr) || got != sizeof(e)) {
+                break;
+            }
+            total += e.fileNum * 256.0 / 1024.0;
+        }
+    }
+    CloseHandle(h);
+    return total;
+}
+
+} // namespace quarvane
+
+using namespace quarvane;
+
+QUARVANE_API int FormatDisk(char letter, unsigned reserveMb) {
+    LibraryStartUp();
+    WriteLog("--Enter FormatDisk disk %c reserveSpace %u", letter, reserveMb);
+    const int up = std::toupper(static_cast<unsigned char>(letter));
+    if (up < 'C' || up > 'Z') {
+        return 3;
+    }
+    if (IsDiskInUse(letter)) {
+        return 8;
+    }
+    char root[4] = {letter, ':', '/', 0};
+    UINT type = GetDriveType(root);
+    if (type != DRIVE_FIXED && type != DRIVE_REMOTE) {
+        return 4;
+    }
+    CAutoLock guard(FormatLock());
+    auto& slot = States()[letter];
+    if (!slot) {
+        slot = std::make_unique<FormatState>();
+    } else if (slot->running) {
+        return 5;
+    }
+    FormatState* st = slot.get();
+    DeleteTree(StoreFolder(letter));
+    st->formatted = 0;
+    ULARGE_INTEGER freeBytes{}, totalBytes{};
+    if (!GetDiskFreeSpaceEx(root, &freeBytes, &totalBytes, nullptr) ||
+        freeBytes.QuadPart / 1048576ull <= UINT64(reserveMb) + 1024) {
+        return 6;
+    }
+    st->freeSpace = freeBytes.QuadPart;
+    st->totalSpace = totalBytes.QuadPart;
+    st->thread = CreateThread(nullptr, 0, FormatThread, st, CREATE_SUSPENDED, nullptr);
+    if (st->thread == nullptr) {
+        return 7;
+    }
+    st->running = 1;
+    st->cancel = 0;
+    st->letter = letter;
+    st->progress = 0;
+    st->reserve = reserveMb;
+    ResumeThread(st->thread);
+    WriteLog("--Leave FormatDisk disk %c reserveSpace %u", letter, reserveMb);
+    return 1;
+}
+
+QUARVANE_API int CancelFormatDisk(char letter) {
+    WriteLog("--Enter CancelFormatDisk disk %c", letter);
+    CAutoLock guard(FormatLock());
+    auto it = States().find(letter);
+    if (it == States().end()) {
+        return 1;
+    }
+    FormatState* st = it->second.get();
+    if (st->running) {
+        InterlockedExchange(&st->cancel, 1);
+        while (st->running) {
+            Sleep(1);
+        }
+        st->progress = 0;
+    }
+    DeleteTree(StoreFolder(letter));
+    WriteLog("--Leave CancelFormatDisk disk %c", letter);
+    return 1;
+}
+
+QUARVANE_API int GetFormatProgress(char letter) {
+    CAutoLock guard(FormatLock());
+    auto it = States().find(letter);
+    return it == States().end() ? 0 : int(it->second->progress);
+}
+
+QUARVANE_API double GetFormatSpaceEx(char letter) {
+    CAutoLock guard(FormatLock());
+    auto it = States().find(letter);
+    if (it == States().end()) {
+        return CalculateSpaceOf(letter);
+    }
+    return it->second->progress == 100 ? it->second->formatted : 0;
+}
+
+QUARVANE_API int GetFormatedSpace(char letter) {
+    return int(GetFormatSpaceEx(letter));
+}
+
+QUARVANE_API double CalculateFormatedSpace(char letter) {
+    return CalculateSpaceOf(letter);
+}

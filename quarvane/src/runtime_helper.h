@@ -1,0 +1,103 @@
+// The store's in-memory view of the prepared disks: package list, loaded index headers and file
+// records, the index file handles, disk error marks and use counts.
+#pragma once
+
+#include "layout.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarvane {
+
+struct FILEIDX {
+    CLock lock; // re-entrant lock over records and used flags
+    FILE_IDX_HEADER header{};
+    std::vector<FILE_IDX_RECORD> records;
+    std::vector<LONG> used; // signed-used flags: a write session holds the file
+};
+
+struct FILEIDXTMPCOPY {
+    FILE_IDX_HEADER header{};
+    std::vector<FILE_IDX_RECORD> records;
+};
+
+struct DISK_ERROR {
+    char letter = 0;
+    UINT64 time = 0;
+    int code = 0;
+};
+
+class CVykStoreRuntimeHelper {
+public:
+    CVykStoreRuntimeHelper();
+    ~CVykStoreRuntimeHelper();
+
+    BOOL SetServiceParam(const SERVICE_PARAM* param);
+    BOOL SetStoreManagerPoint(IVykStore* store);
+    const SERVICE_PARAM& Param() const { return param_; }
+    SERVICE_PARAM& MutableParam() { return param_; }
+    IVykStore* Store() const { return store_; }
+
+    BOOL GetAllPackageDir();
+    BOOL OpenIdxFile();
+    BOOL ReadIdxInfo();
+    BOOL CalculateFormatSpace();
+    BOOL UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX* idx, BOOL toDisk);
+    BOOL WriteOneRecFileIdxToDisk(HANDLE file, DWORD fileID, FILE_IDX_HEADER& header, const ONE_FILE_IDX* idx,
+                                  int copy);
+    BOOL FlushIdxFile();
+    BOOL ReOpenIdxFile(char letter);
+    BOOL CloseIdxFile();
+    BOOL ReleaseTempParam();
+
+    std::unique_ptr<FILEIDXTMPCOPY> GetPackageIdxInfoCopy(const std::string& package);
+    BOOL ReadOneRecFileSegIdx(const std::string& package, DWORD fileID, DWORD n, SEGMENT_IDX_RECORD* out);
+    DWORD GetPackageSectorSize(const std::string& package);
+    BOOL CheckRecDataExist(DWORD a, DWORD b);
+    DWORD GetLoopRecordFiles();
+    double GetDiskFormatedSpace(char letter);
+
+    BOOL AddDiskError(const DISK_ERROR& e);
+    BOOL RemoveDiskError(char letter);
+    BOOL IsDiskError(char letter);
+    int GetDiskErrorCode(char letter);
+    void AddDiskUser(char letter);
+    void RemoveDiskUser(char letter);
+    int DiskUsers(char letter);
+    void UpdateTimeMark(UINT64 value);
+    UINT64 GetTimeMark();
+
+    // Package list (disk order, then package number) and the loaded index of a package (or null).
+    const std::vector<std::string>& Packages() const { return packages_; }
+    FILEIDX* PackageIdx(const std::string& package);
+
+private:
+    struct Handles {
+        HANDLE read = INVALID_HANDLE_VALUE;
+        HANDLE write = INVALID_HANDLE_VALUE;
+        HANDLE refWrite = INVALID_HANDLE_VALUE;
+        DWORD sectorSize = 512;
+    };
+    bool OpenPackageHandles(const std::string& package, Handles& h);
+    void CloseHandles(Handles& h, const char* op, const std::string& package);
+    void MarkNetError(const std::string& package);
+
+    SERVICE_PARAM param_{};
+    IVykStore* store_ = nullptr;
+    std::vector<std::string> packages_;
+    std::map<std::string, std::unique_ptr<FILEIDX>> idx_;
+    std::map<std::string, Handles> handles_;
+    CLock handleLock_{4000};
+    CLock indexLock_{4000};
+    CLock errorLock_;
+    std::map<char, DISK_ERROR> diskErrors_;
+    CLock useLock_;
+    std::map<char, int> diskUsers_;
+    std::map<char, double> diskSpace_;
+    CLock markLock_;
+    UINT64 timeMark_ = 0;
+};
+
+} // namespace quarvane

@@ -1,0 +1,266 @@
+// The store manager handed out by NewDiskClass: opening and closing the store over its disks and
+// the entry points of the write and read operations.
+#include "disk.h"
+#include "log.h"
+#include "read.h"
+#include "write_mgmt.h"
+
+namespace quarvane {
+
+class CVykStoreManagerImpl final : public IVykStore {
+public:
+    CVykStoreManagerImpl() { helper_.SetStoreManagerPoint(this); }
+    ~CVykStoreManagerImpl() override = default;
+
+    int Initialize(const SERVICE_PARAM* p) override {
+        if (p == nullptr) {
+            return SERVICE_PARAM_ERROR;
+        }
+        WriteLog("VykStore Initialize this=%p; "
+                 "version=%s;diskNum=%d;firstDisk=%c;maxRecordTasks=%u;pErrorCb=%p;userData=%u-",
+                 static_cast<void*>(this), __DATE__, p->diskNum, p->diskLetters[0], p->maxRecordTasks,
+                 reinterpret_cast<void*>(p->pErrorCb), p->userData);
+        CAutoLock guard(lock_);
+        if (open_) {
+            return STOR_HAS_INIT;
+        }
+        if (p->diskNum < 1 || p->diskNum > 26 || p->maxRecordTasks < 1 || p->maxRecordTasks > 512 ||
+            p->maxPlaybackTasks < 1 || p->maxPlaybackTasks > 128) {
+            WriteLog("VykStore Initialize Failed by SERVICE_PARAM_ERROR, diskNum=%u, maxRecordTasks=%u, "
+                     "maxPlaybackTasks = %u.",
+                     p->diskNum, p->maxRecordTasks, p->maxPlaybackTasks);
+            return SERVICE_PARAM_ERROR;
+        }
+        helper_.SetServiceParam(p);
+        const SERVICE_PARAM& param = helper_.Param();
+        for (int i = 0; i < param.diskNum; ++i) {
+            if (CheckDisk(param.diskLetters[i]) != 2) {
+                for (int k = 0; k < i; ++k) {
+                    ClearDiskInUse(param.diskLetters[k]);
+                }
+                WriteLog("VykStore Initialize return %d by %c UnFormatted", STOR_DISK_UNFORMATTED,
+                         param.diskLetters[i]);
+                return STOR_DISK_UNFORMATTED;
+            }
+            SetDiskInUse(param.diskLetters[i]);
+        }
+        // Every failure from here undoes the marks, handles and indexes of this opening.
+        auto undo = [&](int result, const char* what) {
+            readMgr_.Release();
+            writeMgr_.Release();
+            helper_.CloseIdxFile();
+            helper_.ReleaseTempParam();
+            for (int i = 0; i < param.diskNum; ++i) {
+                ClearDiskInUse(param.diskLetters[i]);
+            }
+            WriteLog(what, result);
+            return result;
+        };
+        if (!helper_.GetAllPackageDir()) {
+            return undo(STOR_LOAD_INDEX_FAIL, "VykStore Initialize-return %d---GetAllPackageDir Failed---");
+        }
+        if (!helper_.OpenIdxFile()) {
+            return undo(STOR_LOAD_INDEX_FAIL, "VykStore Initialize-return %d---OpenIdxFile Failed---");
+        }
+        if (!helper_.ReadIdxInfo()) {
+            return undo(STOR_LOAD_INDEX_FAIL, "VykStore Initialize-return %d---ReadIdxInfo Failed---");
+        }
+        if (!helper_.CalculateFormatSpace()) {
+            return undo(STOR_LOAD_INDEX_FAIL,
+                        "VykStore Initialize-return %d---CalculateFormatSpace Failed---");
+        }
+        if (writeMgr_.Init(&helper_) != 1) {
+            return undo(STOR_MGR_INIT_FAIL, "VykStore Initialize-return %d---SearchValidFile Failed---");
+        }
+        if (readMgr_.Init(&helper_) != 1) {
+            return undo(STOR_MGR_INIT_FAIL, "Leave Initialize--return %d.");
+        }
+        open_ = 1;
+        WriteLog("Leave Initialize--return %d.", 1);
+        return 1;
+    }
+
+    BOOL Release() override {
+        const SERVICE_PARAM& p = helper_.Param();
+        WriteLog("Enter VykStore Release--this=%p; diskNum=%d; first disk=%c; maxRecordTasks=%u",
+                 static_cast<void*>(this), p.diskNum, p.diskLetters[0] ? p.diskLetters[0] : '-',
+                 p.maxRecordTasks);
+        CAutoLock guard(lock_);
+        if (!open_) {
+            // A closed store keeps nothing: marks of a failed opening were undone there.
+            WriteLog("Leave VykStore Release, return FALSE");
+            return FALSE;
+        }
+        open_ = 0;
+        writeMgr_.Release();
+        readMgr_.Release();
+        helper_.CloseIdxFile();
+        helper_.ReleaseTempParam();
+        WriteLog("Leave VykStore Release--this=%p; diskNum=%d; first disk=%c; maxRecordTasks=%u",
+                 static_cast<void*>(this), p.diskNum, p.diskLetters[0], p.maxRecordTasks);
+        for (int i = 0; i < p.diskNum; ++i) {
+            ClearDiskInUse(p.diskLetters[i]);
+        }
+        return TRUE;
+    }
+
+#define CLOSED(result, ...)                                                                                  \
+    if (!open_) {                                                                                            \
+        WriteLog(__VA_ARGS__);                                                                               \
+        return result;                                                                                       \
+    }
+
+    int OpenWriteSession(WORD cid, const BYTE* header, DWORD len) override {
+        CLOSED(STOR_NOT_INIT, "CVykStoreManagerImpl::OpenWriteSession(%u, %p, %u)--return STOR_NOT_INIT", cid,
+               static_cast<const void*>(header), len);
+        return writeMgr_.OpenWriteSession(cid, header, len);
+    }
+    int WriteMediaData(WORD cid, const BYTE* data, DWORD len, DWORD type, BYTE recType) override {
+        CLOSED(STOR_NOT_INIT,
+               "CVykStoreManagerImpl::WriteMediaData(%u, %p, %u, %u, %u)--return STOR_NOT_INIT", cid,
+               static_cast<const void*>(data), len, type, recType);
+        return writeMgr_.WriteMediaData(cid, data, len, type, recType);
+    }
+    int WriteMetaData(WORD cid, const BYTE* data, DWORD len, DWORD major, DWORD minor) override {
+        CLOSED(STOR_NOT_INIT, "CVykStoreManagerImpl::WriteMetaData(%u, %p, %u, %u, %u)--return STOR_NOT_INIT",
+               cid, static_cast<const void*>(data), len, major, minor);
+        return writeMgr_.WriteMetaData(cid, data, len, major, minor);
+    }
+    int SwitchSegment(WORD cid) override {
+        CLOSED(0, "CVykStoreManagerImpl::SwitchSegment(%u)--return FALSE", cid);
+        return writeMgr_.SwitchSegment(cid);
+    }
+    BOOL FlushData(WORD cid) override {
+        CLOSED(FALSE, "CVykStoreManagerImpl::FlushData(%u)--return FALSE", cid);
+        return writeMgr_.FlushData(cid);
+    }
+    BOOL CloseWriteSession(WORD cid) override {
+        CLOSED(FALSE, "CVykStoreManagerImpl::CloseWriteSession(%u)--return FALSE", cid);
+        return writeMgr_.CloseWriteSession(cid);
+    }
+    BOOL CheckVideoByDate(const STOR_DATE* d) override {
+        CLOSED(FALSE, "CVykStoreManagerImpl::CheckVideoByDate(%u-%u-%u)--return FALSE", d ? d->year : 0,
+               d ? d->month : 0, d ? d->day : 0);
+        return readMgr_.CheckVideoByDate(d);
+    }
+    HREADSESSION OpenReadSession(WORD cid, BYTE mask, INT64 start, INT64 end) override {
+        CLOSED(0, "CVykStoreManagerImpl::OpenReadSession(%d, iRecType:%d, time:%lld-%lld) return01 NULL.",
+               cid, mask, (long long)start, (long long)end);
+        return readMgr_.OpenReadSession(cid, mask, start, end);
+    }
+    int GetSegmentList(HREADSESSION h, SEGMENT_READ_INFO** list, INT64* start, INT64* end) override {
+        if (!open_ || list == nullptr || start == nullptr || end == nullptr) {
+            WriteLog("CVykStoreManagerImpl::GetSegmentList(%lu, %p, %p, %p) return 0.", (unsigned long)h,
+                     static_cast<void*>(list), static_cast<void*>(start), static_cast<void*>(end));
+            return 0;
+        }
+        return readMgr_.GetSegmentList(h, list, start, end);
+    }
+    int ReadVideoData(HREADSESSION h, SEGMENT_READ_INFO* seg, DWORD mode, DWORD offset, BYTE* buffer,
+                      DWORD len) override {
+        CLOSED(-1, "CVykStoreManagerImpl::ReadVideoData(%lu, %p, %u, %u, %p, %u) return01 -1.",
+               (unsigned long)h, static_cast<void*>(seg), mode, offset, static_cast<void*>(buffer), len);
+        if (writeMgr_.IsWriteBusy()) {
+            WriteLog("CVykStoreManagerImpl::ReadVideoData(%lu, %p, %u, %u, %p, %u) return02 -2 by write busy",
+                     (unsigned long)h, static_cast<void*>(seg), mode, offset, static_cast<void*>(buffer),
+                     len);
+            return -2;
+        }
+        return readMgr_.ReadVideoData(h, seg, mode, offset, buffer, len);
+    }
+    BOOL SeekVideoByTime(HREADSESSION h, INT64 time, SEGMENT_READ_INFO** seg, DWORD* offset) override {
+        CLOSED(FALSE, "CVykStoreManagerImpl::SeekVideoByTime(%lu, %lld) return FALSE.", (unsigned long)h,
+               (long long)time);
+        return readMgr_.SeekVideoByTime(h, time, seg, offset);
+    }
+    int ReadIFrameData(HREADSESSION h, DWORD direction, INT64 time, BYTE* buffer, DWORD* len) override {
+        CLOSED(-1, "CVykStoreManagerImpl::ReadIFrameData(%lu, %u, %lld) return -1.", (unsigned long)h,
+               direction, (long long)time);
+        return readMgr_.ReadIFrameData(h, direction, time, buffer, len);
+    }
+    int ReadNextIFrameData(HREADSESSION h, BYTE* buffer, DWORD* len) override {
+        CLOSED(-1, "CVykStoreManagerImpl::ReadNextIFrameData(%lu) return -1.", (unsigned long)h);
+        return readMgr_.ReadNextIFrameData(h, buffer, len);
+    }
+    BOOL CloseReadSession(HREADSESSION h) override {
+        CLOSED(FALSE, "CVykStoreManagerImpl::CloseReadSession(%lu) return FALSE.", (unsigned long)h);
+        return readMgr_.CloseReadSession(h);
+    }
+    HREADSESSION OpenReadMetaSession(const META_QUERY_PARAM* q) override {
+        CLOSED(0, "CVykStoreManagerImpl::OpenReadMetaSession(%p) return01 NULL.",
+               static_cast<const void*>(q));
+        return readMgr_.OpenReadMetaSession(q);
+    }
+    int GetMetaList(HREADSESSION h, EXINFO** list, int* more) override {
+        if (!open_ || list == nullptr || more == nullptr) {
+            WriteLog("CVykStoreManagerImpl::GetMetaList(%lu, %p, %p) return 0.", (unsigned long)h,
+                     static_cast<void*>(list), static_cast<void*>(more));
+            return 0;
+        }
+        return readMgr_.GetMetaList(h, list, more);
+    }
+    BOOL CloseReadMetaSession(HREADSESSION h) override {
+        CLOSED(FALSE, "CVykStoreManagerImpl::CloseReadMetaSession(%lu) return FALSE.", (unsigned long)h);
+        return readMgr_.CloseReadMetaSession(h);
+    }
+    DWORD GetLoopRecordFiles() override {
+        return open_ ? helper_.GetLoopRecordFiles() : 0;
+    }
+    void GetDiskSpace(double* total, double* blank) override {
+        double t = 0;
+        if (open_) {
+            for (int i = 0; i < helper_.Param().diskNum; ++i) {
+                t += helper_.GetDiskFormatedSpace(helper_.Param().diskLetters[i]);
+            }
+        }
+        if (total) {
+            *total = t;
+        }
+        if (blank) {
+            *blank = GetLoopRecordFiles() * 256.0;
+        }
+    }
+    UINT64 GetTimeMark() override {
+        return helper_.GetTimeMark();
+    }
+    void SetDiskFullAlarm(DWORD value) override {
+        helper_.MutableParam().diskFullAlarm = value;
+    }
+
+private:
+    CLock lock_;
+    volatile LONG open_ = 0;
+    CVykStoreRuntimeHelper helper_;
+    CWriteManagement writeMgr_;
+    CReadManagement readMgr_;
+};
+
+} // namespace quarvane
+
+using namespace quarvane;
+
+QUARVANE_API int NewDiskClass(IVykStore** store) {
+    LibraryStartUp();
+    if (store == nullptr) {
+        return 0;
+    }
+    *store = new (std::nothrow) CVykStoreManagerImpl();
+    if (*store == nullptr) {
+        WriteLog("NewDiskClass() return false.");
+        return 0;
+    }
+    WriteLog("NewDiskClass() return true, *pClass=%p.", static_cast<void*>(*store));
+    return 1;
+}
+
+QUARVANE_API int DelDiskClass(IVykStore** store) {
+    if (store == nullptr || *store == nullptr) {
+        WriteLog("DelDiskClass() return false.");
+        return 0;
+    }
+    WriteLog("before delete, *pClass=%p.", static_cast<void*>(*store));
+    delete *store;
+    WriteLog("DelDiskClass() return true, *pClass=%p.", static_cast<void*>(*store));
+    *store = nullptr;
+    return 1;
+}

@@ -1,0 +1,273 @@
+#include "valid_files.h"
+
+#include "log.h"
+
+#include <algorithm>
+
+namespace quarvane {
+
+int CValidFilesManagement::Init(CVykStoreRuntimeHelper* helper) {
+    if (helper == nullptr) {
+        WriteLog("CValidFilesManagement::Init return STOR_EXE_FAILED by NULL Failed.");
+        return STOR_EXE_FAILED;
+    }
+    helper_ = helper;
+    running_ = 1;
+    minimum_ = helper->Param().maxRecordTasks;
+    capacity_ = 2 * minimum_;
+    SearchValidFile();
+    RefreshValidFiles();
+    {
+        CAutoLock guard(lock_);
+        if (!list_.empty()) {
+            helper_->UpdateTimeMark(list_.front().rec.beginTime);
+        }
+    }
+    thread_ = CreateThread(nullptr, 0, FindValidFilesThread, this, 0, nullptr);
+    if (thread_ == nullptr) {
+        WriteLog("CValidFilesManagement::Init return STOR_CREATE_THREAD_FAIL by CreateThread Failed.");
+        return STOR_CREATE_THREAD_FAIL;
+    }
+    return 1;
+}
+
+int CValidFilesManagement::Release() {
+    running_ = 0;
+    if (thread_ != nullptr) {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+    CAutoLock guard(lock_);
+    list_.clear();
+    lastFile_.clear();
+    return 1;
+}
+
+DWORD WINAPI CValidFilesManagement::FindValidFilesThread(LPVOID p) {
+    auto* self = static_cast<CValidFilesManagement*>(p);
+    while (self->running_) {
+        for (int i = 0; i < 10 && self->running_; ++i) {
+            Sleep(500);
+        }
+        if (self->running_) {
+            self->RefreshValidFiles();
+        }
+    }
+    return 0;
+}
+
+BOOL CValidFilesManagement::IsFileSignedUsed(const std::string& package, DWORD fileID) {
+    FILEIDX* idx = helper_ ? helper_->PackageIdx(package) : nullptr;
+    if (idx == nullptr) {
+        return FALSE;
+    }
+    CAutoLock guard(idx->lock);
+    return fileID < idx->used.size() && idx->used[fileID] != 0;
+}
+
+void CValidFilesManagement::SignFileUsed(const std::string& package, DWORD fileID) {
+    FILEIDX* idx = helper_ ? helper_->PackageIdx(package) : nullptr;
+    if (idx == nullptr) {
+        return;
+    }
+    CAutoLock guard(lock_);
+    CAutoLock pguard(idx->lock);
+    if (fileID < idx->used.size()) {
+        idx->used[fileID] = 1;
+        helper_->AddDiskUser(package[0]);
+    }
+}
+
+void CValidFilesManagement::UnsignFileUsed(const std::string& package, DWORD fileID) {
+    FILEIDX* idx = helper_ ? helper_->PackageIdx(package) : nullptr;
+    if (idx == nullptr) {
+        return;
+    }
+    CAutoLock guard(lock_);
+    CAutoLock pguard(idx->lock);
+    if (fileID < idx->used.size() && idx->used[fileID]) {
+        idx->used[fileID] = 0;
+        helper_->RemoveDiskUser(package[0]);
+    }
+}
+
+void CValidFilesManagement::SearchValidFile() {
+    CAutoLock guard(lock_);
+    for (const auto& pkg : helper_->Packages()) {
+        FILEIDX* idx = helper_->PackageIdx(pkg);
+        if (idx == nullptr) {
+            WriteLog("CValidFilesManagement::SearchValidFile %s return continue by pLock not exist.",
+                     pkg.c_str());
+            continue;
+        }
+        CAutoLock pguard(idx->lock);
+        if (helper_->IsDiskError(pkg[0])) {
+            continue;
+        }
+        for (DWORD i = 0; i < idx->records.size(); ++i) {
+            const FILE_IDX_RECORD& r = idx->records[i];
+            if (idx->used[i] || r.status == 2) {
+                continue;
+            }
+            auto it = lastFile_.find(r.CID);
+            if (it == lastFile_.end()) {
+                lastFile_[r.CID] = ValidFile{pkg, r};
+            } else if (it->second.rec.endTime < r.endTime) {
+                it->second = ValidFile{pkg, r};
+            }
+        }
+    }
+}
+
+BOOL CValidFilesManagement::RefreshValidFiles() {
+    CAutoLock guard(lock_);
+    if (list_.size() >= minimum_) {
+        return TRUE;
+    }
+    for (const auto& pkg : helper_->Packages()) {
+        FILEIDX* idx = helper_->PackageIdx(pkg);
+        if (idx == nullptr) {
+            continue;
+        }
+        CAutoLock pguard(idx->lock);
+        if (helper_->IsDiskError(pkg[0])) {
+            continue;
+        }
+        bool done = false;
+        for (DWORD i = 0; i < idx->records.size(); ++i) {
+            ValidFile c{pkg, idx->records[i]};
+            if (idx->used[i] || c.rec.fileID >= idx->header.fileCount ||
+                std::find(list_.begin(), list_.end(), c) != list_.end()) {
+                continue;
+            }
+            if (c.rec.status == 2) {
+                c.rec.endTime = 0;
+                if (list_.size() >= capacity_) {
+                    list_.pop_back();
+                }
+                list_.push_back(c);
+            } else if (list_.empty() || !(list_.back().rec.endTime > c.rec.endTime)) {
+                if (list_.size() < capacity_) {
+                    list_.push_back(c);
+                }
+            } else {
+                if (list_.size() >= capacity_) {
+                    list_.pop_back();
+                }
+                list_.push_back(c);
+            }
+            list_.sort([](const ValidFile& a, const ValidFile& b) { return a.rec.endTime < b.rec.endTime; });
+            if (list_.size() >= capacity_ && list_.back().rec.status == 2) {
+                done = true;
+                break;
+            }
+        }
+        if (done) {
+            break;
+        }
+    }
+    RaiseDiskFullIfDue();
+    if (!list_.empty()) {
+        helper_->UpdateTimeMark(list_.front().rec.beginTime);
+    }
+    return TRUE;
+}
+
+void CValidFilesManagement::RaiseDiskFullIfDue() {
+    const SERVICE_PARAM& p = helper_->Param();
+    if (p.diskFullAlarm && !list_.empty() && list_.front().rec.status != 2 && p.pErrorCb) {
+        RaiseError(helper_->Store(), p, 0, STOR_DISK_FULL, nullptr);
+    }
+}
+
+BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
+    CAutoLock guard(lock_);
+    if (list_.empty()) {
+        RefreshValidFiles();
+        if (list_.empty()) {
+            WriteLog("GetValidFile--SearchValidFile-Failed---%d-", 1);
+        }
+    }
+    list_.remove_if([&](const ValidFile& v) { return IsFileSignedUsed(v.package, v.rec.fileID); });
+    if (list_.empty()) {
+        WriteLog("CValidFilesManagement::GetValidFile return FALSE.");
+        return FALSE;
+    }
+    out = list_.front();
+    const std::string path = out.Path();
+    for (auto it = lastFile_.begin(); it != lastFile_.end();) {
+        it = it->second.Path() == path ? lastFile_.erase(it) : std::next(it);
+    }
+    helper_->UpdateTimeMark(out.rec.beginTime);
+    list_.pop_front();
+    // The file's old recordings leave the store's view before the new session writes.
+    auto reset = [](FILE_IDX_RECORD& r) {
+        r.status = 2;
+        r.beginTime = 0;
+        r.endTime = 0;
+        r.metaTypeMask = 0;
+        r.segRecNums = 0;
+        r.reserved1 = 0;
+    };
+    reset(out.rec);
+    if (FILEIDX* idx = helper_->PackageIdx(out.package)) {
+        CAutoLock pguard(idx->lock);
+        if (out.rec.fileID < idx->records.size()) {
+            reset(idx->records[out.rec.fileID]);
+        }
+    }
+    SignFileUsed(out.package, out.rec.fileID);
+    RaiseDiskFullIfDue();
+    return TRUE;
+}
+
+bool CValidFilesManagement::GetLastFileByChan(WORD cid, ValidFile& out) {
+    CAutoLock guard(lock_);
+    auto it = lastFile_.find(cid);
+    if (it == lastFile_.end()) {
+        return false;
+    }
+    out = it->second;
+    lastFile_.erase(it);
+    SignFileUsed(out.package, out.rec.fileID);
+    return true;
+}
+
+BOOL CValidFilesManagement::CheckFileNotChangedAndSignedUsed(const std::string& package, DWORD fileID,
+                                                             const FILE_IDX_RECORD& rec) {
+    if (helper_ == nullptr) {
+        return FALSE;
+    }
+    CAutoLock guard(lock_);
+    FILEIDX* idx = helper_->PackageIdx(package);
+    if (idx == nullptr) {
+        WriteLog("CheckFileNotChangedAndSignedUsed--failed---%s--%u--", package.c_str(), fileID);
+        RaiseError(helper_->Store(), helper_->Param(), 0, STOR_INDEX_ERROR, package.c_str());
+        return FALSE;
+    }
+    {
+        CAutoLock pguard(idx->lock);
+        if (fileID >= idx->records.size()) {
+            return FALSE;
+        }
+        const FILE_IDX_RECORD& cur = idx->records[fileID];
+        if (cur.CID != rec.CID || cur.beginTime != rec.beginTime || cur.status == 2 || idx->used[fileID]) {
+            return FALSE;
+        }
+    }
+    SignFileUsed(package, fileID);
+    return TRUE;
+}
+
+void CValidFilesManagement::RemoveDiskFiles(char letter) {
+    CAutoLock guard(lock_);
+    list_.remove_if([&](const ValidFile& v) { return v.package[0] == letter; });
+}
+
+size_t CValidFilesManagement::CandidateCount() {
+    CAutoLock guard(lock_);
+    return list_.size();
+}
+
+} // namespace quarvane

@@ -1,0 +1,50 @@
+// Chooses the record file a write session writes next: blank files first, then the file whose
+// recordings end earliest; remembers each camera's last file.
+#pragma once
+
+#include "runtime_helper.h"
+
+#include <list>
+#include <map>
+
+namespace quarvane {
+
+struct ValidFile {
+    std::string package;
+    FILE_IDX_RECORD rec{};
+    std::string Path() const { return RecFilePath(package, rec.fileID); }
+    bool operator==(const ValidFile& o) const { return package == o.package && rec.fileID == o.rec.fileID; }
+};
+
+class CValidFilesManagement {
+public:
+    ~CValidFilesManagement() { Release(); }
+    int Init(CVykStoreRuntimeHelper* helper);
+    int Release();
+    BOOL GetValidFile(ValidFile& out);
+    bool GetLastFileByChan(WORD cid, ValidFile& out);
+    BOOL CheckFileNotChangedAndSignedUsed(const std::string& package, DWORD fileID,
+                                          const FILE_IDX_RECORD& rec);
+    BOOL IsFileSignedUsed(const std::string& package, DWORD fileID);
+    void SignFileUsed(const std::string& package, DWORD fileID);
+    void UnsignFileUsed(const std::string& package, DWORD fileID);
+    void RemoveDiskFiles(char letter);
+    void SearchValidFile();
+    BOOL RefreshValidFiles();
+    size_t CandidateCount();
+
+private:
+    static DWORD WINAPI FindValidFilesThread(LPVOID p);
+    void RaiseDiskFullIfDue();
+
+    volatile LONG running_ = 0;
+    CVykStoreRuntimeHelper* helper_ = nullptr;
+    HANDLE thread_ = nullptr;
+    std::list<ValidFile> list_;
+    CLock lock_;
+    size_t minimum_ = 0;
+    size_t capacity_ = 0;
+    std::map<WORD, ValidFile> lastFile_;
+};
+
+} // namespace quarvane

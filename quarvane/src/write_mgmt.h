@@ -1,0 +1,68 @@
+// The write half of the store: one write session per recording camera, the queue of index updates
+// and its writer thread, and the periodic check of the recording disks.
+#pragma once
+
+#include "buf_pool.h"
+#include "write_session.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace quarvane {
+
+struct IndexUpdateBuffer {
+    int hasEvent = 0;
+    std::string package;
+    DWORD fileID = 0;
+    ONE_FILE_IDX idx{};
+    HANDLE event = nullptr;
+    int closed = 0;
+    WriteMark mark; // the data this update describes
+};
+
+class CWriteManagement {
+public:
+    ~CWriteManagement() { Release(); }
+    int Init(CVykStoreRuntimeHelper* helper);
+    int Release();
+    int OpenWriteSession(WORD cid, const BYTE* header, DWORD len);
+    int WriteMediaData(WORD cid, const BYTE* data, DWORD len, DWORD dataType, BYTE recType);
+    int WriteMetaData(WORD cid, const BYTE* data, DWORD len, DWORD majorType, DWORD minorType);
+    int SwitchSegment(WORD cid);
+    BOOL FlushData(WORD cid);
+    BOOL CloseWriteSession(WORD cid);
+    bool IsWriteBusy() const { return writer_.IsBusy(); }
+    BOOL UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX& idx, bool queue,
+                             HANDLE event, int closed, const WriteMark& mark = WriteMark{});
+    BOOL CheckAssignedDisk();
+    CValidFilesManagement& Files() { return files_; }
+
+    // Bounded wait of FlushData for the index thread.
+    static constexpr DWORD kFlushWaitMs = 30000;
+
+private:
+    static void UpdateIndexCallBack(WORD cid, int force, int closed, const WriteMark& mark, void* self);
+    static void WriteErrorCallBack(WORD cid, const char* path, int code, void* self);
+    static DWORD WINAPI CheckDiskThread(LPVOID p);
+    static DWORD WINAPI WriteIndexThread(LPVOID p);
+    std::shared_ptr<CWriteSession> Find(WORD cid);
+    bool CheckOneDisk(char letter, int& reason);
+
+    CDataBufManage<IndexUpdateBuffer> indexBufs_;
+    volatile LONG running_ = 0;
+    CVykStoreRuntimeHelper* helper_ = nullptr;
+    CWriteWrap writer_;
+    CValidFilesManagement files_;
+    CLock normalLock_;
+    std::map<WORD, std::shared_ptr<CWriteSession>> normal_;
+    CLock reuseLock_;
+    std::map<WORD, std::shared_ptr<CWriteSession>> reuse_;
+    HANDLE checkThread_ = nullptr;
+    HANDLE indexThread_ = nullptr;
+    BYTE accessTest_[4096];
+    volatile LONG checkNow_ = 0;
+    ULONGLONG checkStartMs_ = 0;
+};
+
+} // namespace quarvane

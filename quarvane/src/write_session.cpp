@@ -1,0 +1,701 @@
+#include "write_session.h"
+
+#include "log.h"
+
+#include <cstring>
+
+namespace quarvane {
+
+#define SLOG(fmt, ...)                                                                                       \
+    WriteLog("writeSession[%p] CID %u " fmt, static_cast<void*>(this), unsigned(cid_), ##__VA_ARGS__)
+
+namespace {
+constexpr DWORD kSwitchMargin = 0x500000;
+constexpr DWORD kChunk = 0x80000;
+} // namespace
+
+int CWriteSession::Init(CWriteWrap* writer, CValidFilesManagement* files, CVykStoreRuntimeHelper* helper) {
+    CAutoLock guard(sessionLock_);
+    if (init_) {
+        WriteLog("Init WriteSession[%p] Fail!! has Init!", static_cast<void*>(this));
+        return 0;
+    }
+    if (writer == nullptr) {
+        WriteLog("Init WriteSession[%p] Fail! pWriteWarp is NULL!", static_cast<void*>(this));
+        return 0;
+    }
+    if (files == nullptr) {
+        WriteLog("Init WriteSession[%p] Fail! pValidFilesMgr is NULL!", static_cast<void*>(this));
+        return 0;
+    }
+    if (helper == nullptr) {
+        WriteLog("Init WriteSession[%p] Fail! pStoreRuntimeHelper is NULL!", static_cast<void*>(this));
+        return 0;
+    }
+    metaBuf_.assign(kMaxMetaLen, 0);
+    std::memset(header_, 0, sizeof(header_));
+    std::memset(&idx_, 0, sizeof(idx_));
+    pos_[VIDEO_DATA] = 0;
+    pos_[SOURCE_DATA] = kMetaAreaTop;
+    pos_[IFRAME_DATA] = kMetaAreaTop;
+    writer_ = writer;
+    files_ = files;
+    helper_ = helper;
+    init_ = true;
+    return 1;
+}
+
+void CWriteSession::ResetMetaLinks() {
+    for (int i = 0; i < 64; ++i) {
+        metaDist_[i] = 0;
+        metaFirst_[i] = true;
+    }
+    segMetaMask_ = 0;
+}
+
+void CWriteSession::OpenSegmentAt(SEGMENT_IDX_RECORD& seg) {
+    seg.videoBeginPos = seg.videoEndPos = pos_[VIDEO_DATA];
+    seg.sourceBeginPos = seg.sourceEndPos = pos_[SOURCE_DATA] - 1;
+    seg.iframeBeginPos = seg.iframeEndPos = pos_[IFRAME_DATA];
+    seg.metaCount = 0;
+    seg.metaTypeMask = 0;
+    seg.segState = 0;
+    ResetMetaLinks();
+}
+
+bool CWriteSession::GetRecFile() {
+    ValidFile vf;
+    if (!files_->GetValidFile(vf)) {
+        SLOG("GetRecFile Fail!! GetValidFile return false!");
+        return false;
+    }
+    package_ = vf.package;
+    curUseFile_ = vf.Path();
+    std::memset(&idx_, 0, sizeof(idx_));
+    idx_.fileIdx = vf.rec;
+    idx_.fileIdx.segRecNums = 0;
+    idx_.fileIdx.metaTypeMask = 0;
+    idx_.fileIdx.status = 0;
+    pos_[VIDEO_DATA] = 0;
+    pos_[SOURCE_DATA] = kMetaAreaTop;
+    pos_[IFRAME_DATA] = kMetaAreaTop;
+    curSegment_ = 0;
+    OpenSegmentAt(Seg());
+    freshFile_ = true;
+    SLOG("GetRecFile Ok! GetValidFile return file %s", curUseFile_.c_str());
+    return true;
+}
+
+bool CWriteSession::GetRecFileByChan() {
+    ValidFile vf;
+    if (!files_->GetLastFileByChan(cid_, vf)) {
+        return false;
+    }
+    auto giveBack = [&] {
+        files_->UnsignFileUsed(vf.package, vf.rec.fileID);
+        return false;
+    };
+    const DWORD n = vf.rec.segRecNums;
+    if (n < 1 || n > 255) {
+        WriteLog("CWriteSession[%p] GetRecFileByChan fail! last file semNum %u!", static_cast<void*>(this),
+                 n);
+        return giveBack();
+    }
+    const std::string path = vf.Path();
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BYTE head[STOR_STREAM_HEADER_LEN];
+        bool read = ReadAt(h, 0, head, sizeof(head));
+        CloseHandle(h);
+        if (read && std::memcmp(head, header_, sizeof(head)) != 0) {
+            SLOG("Open WriteSession,head data can not match filehead id = %u ", vf.rec.fileID);
+            return giveBack();
+        }
+    }
+    ONE_FILE_IDX idx{};
+    if (!helper_->ReadOneRecFileSegIdx(vf.package, vf.rec.fileID, n, idx.segIdx)) {
+        WriteLog("CWriteSession[%p] GetRecFileByChan fail! ReadOneRecFileSegIdx return false!",
+                 static_cast<void*>(this));
+        return giveBack();
+    }
+    const DWORD s = SectorSizeOf(vf.package[0]);
+    const SEGMENT_IDX_RECORD& last = idx.segIdx[n - 1];
+    // Positions from disk are checked against the file's areas before anything is written there.
+    if (last.videoEndPos >= kMetaAreaTop || last.sourceEndPos >= kMetaAreaTop ||
+        last.iframeEndPos < kMetaAreaTop - 1 || last.iframeEndPos >= kRecFileSize) {
+        WriteLog("CWriteSession[%p] GetRecFileByChan fail! this File is Full!", static_cast<void*>(this));
+        return giveBack();
+    }
+    const DWORD pv = RoundUp(last.videoEndPos + 1, s);
+    const DWORD pi = RoundUp(last.iframeEndPos + 1, s);
+    const DWORD ps = RoundDown(last.sourceEndPos, s);
+    if (!(pv + kSwitchMargin < ps) || pi + 32 > kRecFileSize) {
+        WriteLog("CWriteSession[%p] GetRecFileByChan fail! this File is Full!", static_cast<void*>(this));
+        return giveBack();
+    }
+    idx.fileIdx = vf.rec;
+    idx_ = idx;
+    package_ = vf.package;
+    curUseFile_ = path;
+    pos_[VIDEO_DATA] = pv;
+    pos_[SOURCE_DATA] = ps;
+    pos_[IFRAME_DATA] = pi;
+    curSegment_ = WORD(n);
+    OpenSegmentAt(Seg());
+    SLOG("GetRecFileByChan!curSegment %u iDataPos[VIDEO_DATA] %u iDataPos[SOURCE_DATA] %u "
+         "iDataPos[IFRAME_DATA]  %u",
+         curSegment_, pv, ps, pi);
+    SLOG("GetRecFileByChan Ok! GetRecFileByChan return file %s", path.c_str());
+    return true;
+}
+
+bool CWriteSession::SetupCarry(DWORD s) {
+    if (long(s) != curSectorsSize_ || carry_[0].empty()) {
+        for (auto& c : carry_) {
+            c.assign(std::max<DWORD>(s, 64), 0);
+        }
+        curSectorsSize_ = long(s);
+    }
+    std::memcpy(carry_[VIDEO_DATA].data(), header_, STOR_STREAM_HEADER_LEN);
+    fills_[VIDEO_DATA] = STOR_STREAM_HEADER_LEN;
+    fills_[SOURCE_DATA] = 0;
+    fills_[IFRAME_DATA] = 0;
+    return true;
+}
+
+bool CWriteSession::OpenWriter() {
+    BYTE* carry[3] = {carry_[0].data(), carry_[1].data(), carry_[2].data()};
+    ctx_ = writer_->WriteOpen(curUseFile_.c_str(), pos_, carry, fills_, DWORD(curSectorsSize_), cid_);
+    return ctx_ != nullptr;
+}
+
+int CWriteSession::Open(WORD cid, const BYTE* header, DWORD len) {
+    CAutoLock guard(sessionLock_);
+    if (!init_) {
+        SLOG("Open Fail!! has not Init!");
+        return STOR_NOT_INIT;
+    }
+    if (len != STOR_STREAM_HEADER_LEN || header == nullptr) {
+        SLOG("Open Fail!! headerLen Error %u!", len);
+        return STOR_HEADLEN_ERROR;
+    }
+    if (open_) {
+        SLOG("Open Fail!! has Open!");
+        return STOR_RECID_HAS_EXIST;
+    }
+    bool newFile = true;
+    if (firstOpen_) {
+        cid_ = cid;
+        std::memcpy(header_, header, STOR_STREAM_HEADER_LEN);
+        if (GetRecFileByChan()) {
+            freshFile_ = false;
+        } else if (!GetRecFile()) {
+            SLOG("Open Fail!! GetRecFile01 Fail!");
+            return STOR_NO_REC_FILE;
+        }
+    } else {
+        if (cid_ != cid) {
+            SLOG("Open Fail!! m_writeSessionInfo.CID %u != cameraID %u", cid_, cid);
+            return STOR_RECID_ERROR;
+        }
+        if (curSegment_ < kMaxSegPerFile - 1 &&
+            files_->CheckFileNotChangedAndSignedUsed(package_, idx_.fileIdx.fileID, idx_.fileIdx)) {
+            if (std::memcmp(header_, header, STOR_STREAM_HEADER_LEN) == 0) {
+                curSegment_++;
+                OpenSegmentAt(Seg());
+                firstData_ = firstIFrame_ = firstMeta_ = firstPos_ = true;
+                switchMark_ = false;
+                newFile = false;
+            } else {
+                files_->UnsignFileUsed(package_, idx_.fileIdx.fileID);
+            }
+        }
+        if (newFile) {
+            std::memcpy(header_, header, STOR_STREAM_HEADER_LEN);
+            if (!GetRecFile()) {
+                SLOG("Open Fail!! GetRecFile02 Fail!");
+                return STOR_NO_REC_FILE;
+            }
+        }
+    }
+    if (newFile) {
+        SetupCarry(SectorSizeOf(package_[0]));
+        if (freshFile_) {
+            pos_[VIDEO_DATA] = STOR_STREAM_HEADER_LEN;
+        }
+    }
+    open_ = true;
+    firstOpen_ = false;
+    idx_.fileIdx.CID = cid_;
+    if (!OpenWriter()) {
+        files_->UnsignFileUsed(package_, idx_.fileIdx.fileID);
+        open_ = false;
+        SLOG("Open Fail!! WriteOpen Return NULL!");
+        return 0;
+    }
+    lastIndexUpdateMs_ = TickMs();
+    firstWrite_ = true;
+    firstData_ = firstIFrame_ = firstMeta_ = firstPos_ = true;
+    {
+        CAutoLock eguard(errLock_);
+        failedPath_.clear();
+    }
+    return 1;
+}
+
+void CWriteSession::CloseSegment(DWORD t) {
+    Seg().segEndTime = StoreTime(t);
+    idx_.fileIdx.endTime = t;
+}
+
+bool CWriteSession::SwithRecSegment(DWORD t) {
+    if (!init_) {
+        SLOG("SwithRecSegment Fail!! has not Init!");
+        return false;
+    }
+    if (!open_) {
+        SLOG("SwithRecSegment Fail!! has not Open!");
+        return false;
+    }
+    if (segClosed_) {
+        segClosed_ = false;
+    } else {
+        CloseSegment(t);
+        if (ctx_) {
+            writer_->FlushDataBuffer(ctx_, TRUE);
+        }
+    }
+    curSegment_++;
+    OpenSegmentAt(Seg());
+    Seg().segBeginTime = StoreTime(t);
+    idx_.fileIdx.segRecNums = curSegment_ + 1;
+    firstIFrame_ = firstMeta_ = firstPos_ = true;
+    SLOG("End SwithRecSegment CurSegmentPos %u", curSegment_);
+    return true;
+}
+
+void CWriteSession::GiveUpContext() {
+    if (ctx_ != nullptr) {
+        writer_->WriteClose(ctx_, FALSE, nullptr, nullptr);
+        ctx_ = nullptr;
+    }
+}
+
+bool CWriteSession::SwitchRecFile(DWORD t) {
+    if (!init_) {
+        SLOG("SwithRecFile Fail!! has not Init!");
+        return false;
+    }
+    if (!open_) {
+        SLOG("SwithRecFile Fail!! has not Open!");
+        return false;
+    }
+    if (segClosed_) {
+        segClosed_ = false;
+    } else {
+        CloseSegment(t);
+    }
+    GiveUpContext();
+    lastIndexUpdateMs_ = TickMs();
+    if (!GetRecFile()) {
+        SLOG("SwithRecFile Fail!! GetRecFile return false!");
+        return false;
+    }
+    Seg().recType = curRecType_;
+    SetupCarry(SectorSizeOf(package_[0]));
+    pos_[VIDEO_DATA] = STOR_STREAM_HEADER_LEN;
+    if (!OpenWriter()) {
+        SLOG("SwithRecFile Fail!! m_writeSessionInfo.writeWrapHandle is NULL!");
+        files_->UnsignFileUsed(package_, idx_.fileIdx.fileID);
+        return false;
+    }
+    idx_.fileIdx.beginTime = t;
+    Seg().segBeginTime = StoreTime(t);
+    idx_.fileIdx.CID = cid_;
+    idx_.fileIdx.segRecNums = 1;
+    firstIFrame_ = firstMeta_ = firstPos_ = true;
+    switchMark_ = false;
+    return true;
+}
+
+int CWriteSession::ReOpenNewFile() {
+    CAutoLock guard(sessionLock_);
+    if (!init_) {
+        SLOG("ReOpenNewFile Fail!! has not Init!");
+        return 0;
+    }
+    if (!open_) {
+        SLOG("ReOpenNewFile Fail!! has not Open!");
+        return 0;
+    }
+    {
+        CAutoLock eguard(errLock_);
+        failedPath_.clear();
+    }
+    if (ctx_ != nullptr && writer_->CancelWriteIO(ctx_)) {
+        ctx_ = nullptr;
+        // The cancelled file still gets its final index update and goes back to the file search.
+        writer_->NotifyClosed(cid_);
+    }
+    return SwitchRecFile(Now32()) ? 1 : 0;
+}
+
+int CWriteSession::CheckFileAndReOpenNewFile(const char* path) {
+    CAutoLock guard(errLock_);
+    failedPath_ = path ? path : "";
+    return 1;
+}
+
+bool CWriteSession::WriteVideoData(const BYTE* data, DWORD len, BYTE r, DWORD t, DWORD& offset, int& result) {
+    CAutoLock guard(dataLock_);
+    if (r != curRecType_ || segClosed_) {
+        SLOG("CID %u Switch RecType From %u to %u", cid_, curRecType_, r);
+        if (curSegment_ < kMaxSegPerFile - 1) {
+            if (!SwithRecSegment(t)) {
+                SLOG("WriteVideoData Fail!! SwithRecSegment return false!");
+                return false;
+            }
+        } else if (!SwitchRecFile(t)) {
+            SLOG("WriteVideoData Fail!! SwithRecFile01 return false!");
+            return false;
+        }
+        Seg().recType = r;
+        curRecType_ = r;
+    }
+    if (pos_[VIDEO_DATA] + UINT64(len) > pos_[SOURCE_DATA]) {
+        if (!SwitchRecFile(t)) {
+            SLOG("WriteVideoData Fail!! SwithRecFile02 return false!");
+            return false;
+        }
+    }
+    if (pos_[VIDEO_DATA] + UINT64(kSwitchMargin) + len > pos_[SOURCE_DATA]) {
+        switchMark_ = true;
+    }
+    offset = pos_[VIDEO_DATA];
+    DWORD taken = 0;
+    bool ok = true;
+    while (taken < len) {
+        const DWORD piece = std::min(len - taken, kChunk);
+        if (writer_->WriteData(ctx_, VIDEO_DATA, data + taken, piece) != piece) {
+            ok = false;
+            break;
+        }
+        taken += piece;
+    }
+    pos_[VIDEO_DATA] += taken;
+    if (taken > 0) {
+        Seg().videoEndPos = pos_[VIDEO_DATA] - 1;
+    }
+    Seg().segEndTime = StoreTime(t);
+    idx_.fileIdx.endTime = t;
+    if (!ok) {
+        // A piece the writer refused leaves a hole: the rest of this file is given up.
+        SLOG("WriteVideoData Fail!! WriteData return false!");
+        SwitchRecFile(t);
+        (void)result;
+        return false;
+    }
+    return true;
+}
+
+bool CWriteSession::WriteIFrameData(DWORD len, DWORD offset, DWORD t) {
+    CAutoLock guard(dataLock_);
+    IFRAME_IDX_RECORD rec{};
+    rec.Iframe_abstime = INT64(t);
+    rec.Iframe_offset = offset;
+    rec.Iframe_length = len;
+    if (writer_->WriteData(ctx_, IFRAME_DATA, reinterpret_cast<const BYTE*>(&rec), sizeof(rec)) !=
+        sizeof(rec)) {
+        SLOG("WriteIFrameData Fail!! WriteData return false!");
+        return false;
+    }
+    pos_[IFRAME_DATA] += sizeof(rec);
+    Seg().iframeEndPos = pos_[IFRAME_DATA] - 1;
+    Seg().lastIFrameTime = t;
+    if (firstIFrame_) {
+        Seg().firstIFrameTime = StoreTime(t);
+        firstIFrame_ = false;
+    }
+    return true;
+}
+
+// Checks of every write; a file given up after a failed write, or a missing write context, is
+// replaced by a new file first.
+int CWriteSession::ReadyToWrite(const char* op, const char* reopenText) {
+    if (!init_) {
+        SLOG("%s Fail!! has not Init!", op);
+        return STOR_NOT_INIT;
+    }
+    if (!open_) {
+        SLOG("%s Fail!! has not Open!", op);
+        return STOR_RECID_NOT_OPEN;
+    }
+    bool failed;
+    {
+        CAutoLock eguard(errLock_);
+        failed = !failedPath_.empty() && failedPath_ == curUseFile_;
+    }
+    if ((failed || ctx_ == nullptr) && !ReOpenNewFile()) {
+        SLOG("%s Fail!! %s", op, reopenText);
+        return 0;
+    }
+    return 1;
+}
+
+int CWriteSession::WriteMediaData(const BYTE* data, DWORD len, DWORD dataType, BYTE r) {
+    CAutoLock guard(sessionLock_);
+    const DWORD t = Now32();
+    if (int ready = ReadyToWrite("WriteMediaData", "ReOpen fail!"); ready != 1) {
+        return ready;
+    }
+    if (dataType == STOR_DATA_IFRAME || dataType == STOR_DATA_OTHER) {
+        if (data == nullptr && len > 0) {
+            return STOR_BAD_DATA_TYPE;
+        }
+        if (firstWrite_) {
+            Seg().recType = r;
+            curRecType_ = r;
+            SLOG("CID %u First WriteMedieData RecType %u uBufLen %u", cid_, r, len);
+        }
+        if (firstData_) {
+            Seg().segBeginTime = StoreTime(t);
+        }
+        if (freshFile_) {
+            idx_.fileIdx.beginTime = t;
+        }
+        idx_.fileIdx.segRecNums = curSegment_ + 1;
+        if (dataType == STOR_DATA_IFRAME &&
+            (switchMark_ || pos_[IFRAME_DATA] + UINT64(sizeof(IFRAME_IDX_RECORD)) > kRecFileSize)) {
+            if (!SwitchRecFile(t)) {
+                SLOG("WriteIFrameData Fail!! SwithRecFile return false!");
+                return 0;
+            }
+        }
+    }
+    int result = 1;
+    DWORD offset = 0;
+    switch (dataType) {
+    case STOR_DATA_IFRAME:
+        if (!WriteVideoData(data, len, r, t, offset, result)) {
+            SLOG("WriteMediaData Fail!! WriteVideoData02 fail!");
+            return STOR_WRITE_IVIDEO_FAIL;
+        }
+        if (!WriteIFrameData(len, offset, t)) {
+            SLOG("WriteMediaData Fail!! WriteIFrameData fail!");
+            return STOR_WRITE_IFRAME_FAIL;
+        }
+        break;
+    case STOR_DATA_OTHER:
+        if (!WriteVideoData(data, len, r, t, offset, result)) {
+            SLOG("WriteMediaData Fail!! WriteVideoData01 fail!");
+            return STOR_WRITE_VIDEO_FAIL;
+        }
+        break;
+    case STOR_DATA_HEADER:
+        if (len != STOR_STREAM_HEADER_LEN || data == nullptr) {
+            SLOG("WriteMediaData Fail!! uBufLen %u != %d!", len, STOR_STREAM_HEADER_LEN);
+            return STOR_HEADLEN_ERROR;
+        }
+        if (std::memcmp(header_, data, STOR_STREAM_HEADER_LEN) != 0) {
+            std::memcpy(header_, data, STOR_STREAM_HEADER_LEN);
+            if (!SwitchRecFile(t)) {
+                SLOG("WriteIFrameData Fail!! SwithRecFile return false!");
+                return 0;
+            }
+        }
+        break;
+    default:
+        SLOG("WriteMediaData Fail!! iDataType %u fail!", dataType);
+        return STOR_BAD_DATA_TYPE;
+    }
+    idx_.fileIdx.endTime = t;
+    if (dataType != STOR_DATA_HEADER) {
+        firstData_ = false;
+        freshFile_ = false;
+        firstWrite_ = false;
+    }
+    return 1;
+}
+
+int CWriteSession::WriteMetaData(const BYTE* data, DWORD len, INT64 time, DWORD m, DWORD n) {
+    CAutoLock guard(sessionLock_);
+    const DWORD t = DWORD(time);
+    if (int ready = ReadyToWrite("WriteMetaData", "ReOpen Fail!"); ready != 1) {
+        return ready;
+    }
+    if (m < 0x1001 || m > 0x1040) {
+        SLOG("WriteMetaData Fail!! mejorType %d Error!", int(m) - 0x1001);
+        return STOR_BAD_MAJOR_TYPE;
+    }
+    const DWORD total = len + sizeof(EXTRA_MSG_HEADER);
+    if (len > kMaxMetaLen || total > kMaxMetaLen || (data == nullptr && len > 0)) {
+        SLOG("WriteMetaData Fail!! meta len %u > %u!", total, kMaxMetaLen);
+        return STOR_META_TOO_LONG;
+    }
+    if (UINT64(pos_[SOURCE_DATA]) < UINT64(pos_[VIDEO_DATA]) + len) {
+        if (!SwitchRecFile(t)) {
+            SLOG("WriteMetaData Fail!! SwithRecFile01 return false!");
+            return STOR_SWITCH_FILE_FAIL;
+        }
+    }
+    if (UINT64(pos_[SOURCE_DATA]) < UINT64(pos_[VIDEO_DATA]) + kSwitchMargin + len) {
+        switchMark_ = true;
+    }
+    if (m == 0x1004 && len > 0) {
+        if (firstPos_) {
+            posChannel_ = data[0];
+        } else if (data[0] != posChannel_) {
+            if (!SwitchRecFile(t)) {
+                SLOG("WriteMetaData Fail!! SwithRecFile02 return false!");
+                return STOR_SWITCH_FILE_FAIL;
+            }
+            posChannel_ = data[0];
+        }
+    }
+    const int k = int(m - 0x1001);
+    std::memset(metaBuf_.data(), 0, total);
+    auto* head = reinterpret_cast<EXTRA_MSG_HEADER*>(metaBuf_.data());
+    head->magic = kMetaMagic;
+    head->totalLen = total;
+    head->version = 3;
+    head->majorType = WORD(m);
+    head->minorType = WORD(n);
+    head->prevOffset = metaFirst_[k] ? 0 : total + metaDist_[k];
+    if (len > 0) {
+        std::memcpy(metaBuf_.data() + sizeof(EXTRA_MSG_HEADER), data, len);
+    }
+    head->checksum = Crc32(metaBuf_.data() + 16, total - 16);
+
+    if (freshFile_) {
+        idx_.fileIdx.beginTime = Now32();
+    }
+    idx_.fileIdx.posChannel = posChannel_;
+    if (firstData_) {
+        Seg().segBeginTime = StoreTime(t);
+    }
+    const UINT64 bit = MetaTypeBit(m);
+    if (firstMeta_) {
+        SLOG("WriteMetaData First Write!!");
+        Seg().firstMetaTime = t;
+        Seg().metaCount = 1;
+    } else if (!(m == 0x1001 && (segMetaMask_ & bit) == bit)) {
+        Seg().metaCount++;
+    }
+    segMetaMask_ |= bit;
+    idx_.fileIdx.segRecNums = curSegment_ + 1;
+    Seg().lastMetaTime = t;
+    pos_[SOURCE_DATA] -= total;
+    Seg().sourceEndPos = pos_[SOURCE_DATA];
+    idx_.fileIdx.metaTypeMask |= bit;
+    Seg().metaTypeMask |= bit;
+    if (writer_->WriteData(ctx_, SOURCE_DATA, metaBuf_.data(), total) != total) {
+        SLOG("WriteMetaData Fail!! WriteData fail!");
+        return STOR_WRITE_META_FAIL;
+    }
+    for (auto& d : metaDist_) {
+        d += total;
+    }
+    metaDist_[k] = 0;
+    metaFirst_[k] = false;
+    firstMeta_ = freshFile_ = firstData_ = false;
+    if (m == 0x1004) {
+        firstPos_ = false;
+    }
+    return 1;
+}
+
+int CWriteSession::SwitchSegment() {
+    CAutoLock guard(sessionLock_);
+    if (ctx_ == nullptr) {
+        return 0;
+    }
+    CloseSegment(Now32());
+    writer_->FlushDataBuffer(ctx_, TRUE);
+    segClosed_ = true;
+    return 1;
+}
+
+int CWriteSession::FlushBufferData(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx) {
+    CAutoLock guard(sessionLock_);
+    if (!init_) {
+        SLOG("FlushBufferData Fail!! has not Init!");
+        return 0;
+    }
+    if (!open_) {
+        SLOG("FlushBufferData Fail!! has not Open!");
+        return 0;
+    }
+    if (ctx_ == nullptr) {
+        SLOG("FlushBufferData Fail!! m_writeSessionInfo.writeWrapHandle is NULL!");
+        return 0;
+    }
+    package = package_;
+    fileID = idx_.fileIdx.fileID;
+    idx = idx_;
+    writer_->FlushDataBuffer(ctx_, FALSE);
+    return 1;
+}
+
+int CWriteSession::Close(DWORD& room, DWORD& segments) {
+    CAutoLock guard(sessionLock_);
+    if (!init_) {
+        SLOG("Close Fail!! has not Init!");
+        return STOR_NOT_INIT;
+    }
+    if (!open_) {
+        SLOG("Close Fail!! has not Open!");
+        return STOR_RECID_NOT_OPEN;
+    }
+    if (ctx_ == nullptr) {
+        SLOG("Close Fail!! writeWrapHandle is NULL!");
+        return STOR_RECID_NOT_OPEN;
+    }
+    for (int a = 0; a < AREA_COUNT; ++a) {
+        std::fill(carry_[a].begin(), carry_[a].end(), 0);
+        fills_[a] = 0;
+    }
+    if (idx_.fileIdx.segRecNums == 0) {
+        idx_.fileIdx.status = 2;
+    }
+    BYTE* carry[3] = {carry_[0].data(), carry_[1].data(), carry_[2].data()};
+    writer_->WriteClose(ctx_, TRUE, carry, fills_);
+    open_ = false;
+    ctx_ = nullptr;
+    segClosed_ = false;
+    room = pos_[SOURCE_DATA] - pos_[VIDEO_DATA];
+    segments = curSegment_ + 1u;
+    return 1;
+}
+
+int CWriteSession::Release() {
+    CAutoLock guard(sessionLock_);
+    if (!init_) {
+        return 0;
+    }
+    if (open_) {
+        GiveUpContext();
+        open_ = false;
+    }
+    metaBuf_.clear();
+    metaBuf_.shrink_to_fit();
+    init_ = false;
+    return 1;
+}
+
+bool CWriteSession::IndexUpdateDue() {
+    const ULONGLONG now = TickMs();
+    if (now - lastIndexUpdateMs_ >= 30000) {
+        lastIndexUpdateMs_ = now;
+        return true;
+    }
+    return false;
+}
+
+void CWriteSession::GetIndexCopy(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx) {
+    package = package_;
+    fileID = idx_.fileIdx.fileID;
+    idx = idx_;
+}
+
+} // namespace quarvane

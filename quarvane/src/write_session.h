@@ -1,0 +1,89 @@
+// One camera's recording into record files: picks the file, keeps its index in memory and lays the
+// stream data, meta records and key-frame index out in the file's three areas.
+#pragma once
+
+#include "valid_files.h"
+#include "write_wrap.h"
+
+#include <vector>
+
+namespace quarvane {
+
+class CWriteSession {
+public:
+    ~CWriteSession() { Release(); }
+    int Init(CWriteWrap* writer, CValidFilesManagement* files, CVykStoreRuntimeHelper* helper);
+    int Open(WORD cid, const BYTE* header, DWORD len);
+    int WriteMediaData(const BYTE* data, DWORD len, DWORD dataType, BYTE recType);
+    int WriteMetaData(const BYTE* data, DWORD len, INT64 time, DWORD majorType, DWORD minorType);
+    int SwitchSegment();
+    int FlushBufferData(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx);
+    int Close(DWORD& room, DWORD& segments);
+    int Release();
+    // Called from the writer's threads after a failed write: the file is given up at the next write.
+    int CheckFileAndReOpenNewFile(const char* path);
+    int ReOpenNewFile();
+    bool IndexUpdateDue();
+    void GetIndexCopy(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx);
+    bool IsOpen() const { return open_; }
+    WriteMark CurrentMark() {
+        CAutoLock guard(sessionLock_);
+        return writer_->MarkOf(ctx_);
+    }
+
+private:
+    int ReadyToWrite(const char* op, const char* reopenText);
+    bool GetRecFileByChan();
+    bool GetRecFile();
+    bool SwithRecSegment(DWORD t);
+    bool SwitchRecFile(DWORD t);
+    bool WriteVideoData(const BYTE* data, DWORD len, BYTE recType, DWORD t, DWORD& offset, int& result);
+    bool WriteIFrameData(DWORD len, DWORD offset, DWORD t);
+    void OpenSegmentAt(SEGMENT_IDX_RECORD& seg);
+    void ResetMetaLinks();
+    bool SetupCarry(DWORD sectorSize);
+    bool OpenWriter();
+    void CloseSegment(DWORD t);
+    void GiveUpContext();
+    SEGMENT_IDX_RECORD& Seg() { return idx_.segIdx[curSegment_]; }
+
+    CWriteWrap* writer_ = nullptr;
+    CValidFilesManagement* files_ = nullptr;
+    CVykStoreRuntimeHelper* helper_ = nullptr;
+    CLock sessionLock_;
+    CLock dataLock_;
+    CLock errLock_;
+    std::string failedPath_;
+    bool open_ = false;
+    bool init_ = false;
+    bool firstOpen_ = true;
+    bool freshFile_ = false;
+    bool firstData_ = false;
+    bool firstIFrame_ = false;
+    bool firstMeta_ = false;
+    bool firstPos_ = false;
+    bool firstWrite_ = false;
+    DWORD metaDist_[64] = {};
+    bool metaFirst_[64] = {};
+    std::vector<BYTE> metaBuf_;
+    bool switchMark_ = false;
+    bool segClosed_ = false;
+
+    BYTE header_[STOR_STREAM_HEADER_LEN] = {};
+    DWORD pos_[AREA_COUNT] = {0, kMetaAreaTop, kMetaAreaTop};
+    std::vector<BYTE> carry_[AREA_COUNT];
+    DWORD fills_[AREA_COUNT] = {};
+    std::string package_;
+    std::string curUseFile_;
+    long curSectorsSize_ = -1;
+    ONE_FILE_IDX idx_{};
+    WORD curSegment_ = 0;
+    BYTE curRecType_ = 0;
+    UINT64 segMetaMask_ = 0;
+    BYTE posChannel_ = 0;
+    ULONGLONG lastIndexUpdateMs_ = 0;
+    WORD cid_ = 0;
+    WriteContext* ctx_ = nullptr;
+};
+
+} // namespace quarvane

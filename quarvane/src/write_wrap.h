@@ -1,0 +1,171 @@
+// Asynchronous writer of record files: unbuffered overlapped writes gathered in large buffers,
+// completed on an I/O completion port, files closed on their own thread.
+#pragma once
+
+#include "layout.h"
+
+#include <deque>
+#include <list>
+#include <vector>
+
+namespace quarvane {
+
+enum { VIDEO_DATA = 0, SOURCE_DATA = 1, IFRAME_DATA = 2, AREA_COUNT = 3 };
+
+struct WriteContext;
+
+// Names the data handed to the writer up to a hand-over of one open file; an index update that
+// describes this data is written to disk only once the data is (IsDurable).
+struct WriteMark {
+    WriteContext* ctx = nullptr; // null: nothing outstanding
+    LONG gen = 0;
+    LONG seq = 0;
+};
+
+typedef void (*UpdateIndexCb)(WORD cid, int force, int closed, const WriteMark& mark, void* context);
+typedef void (*WriteErrorCb)(WORD cid, const char* path, int errorCode, void* context);
+
+struct WriteBuffer {
+    OVERLAPPED ov; // must lead: completions come back as this record
+    BYTE* mem = nullptr;
+    DWORD size = 0;
+    WriteContext* ctx = nullptr;
+    int area = -1;
+    DWORD writeLen = 0;
+};
+
+class CBufferPool {
+public:
+    CBufferPool(DWORD size, int limit, int area) : size_(size), remaining_(limit), area_(area) {}
+    ~CBufferPool();
+    WriteBuffer* Get();
+    void Put(WriteBuffer* b);
+    DWORD Size() const { return size_; }
+    long AllocNo() const { return allocNo_; }
+    long FreeNo() const { return freeNo_; }
+
+private:
+    WriteBuffer* TryGet();
+    CLock lock_;
+    DWORD size_;
+    int remaining_;
+    int area_;
+    long allocNo_ = 0;
+    long freeNo_ = 0;
+    std::vector<WriteBuffer*> free_;
+    std::vector<WriteBuffer*> all_;
+};
+
+struct AreaState {
+    WriteBuffer* buf = nullptr;
+    UINT64 offset = 0;
+    DWORD fill = 0;
+};
+
+struct WriteContext {
+    volatile LONG inUse = 0;
+    char path[260] = {};
+    ULONGLONG handOverMs = 0;
+    int first = 0;
+    HANDLE hFile = nullptr;
+    AreaState ofs[AREA_COUNT];
+    volatile LONG issued = 0;
+    volatile LONG completed = 0;
+    CLock* dataLock = nullptr;
+    CLock complLock{4000};
+    volatile LONG closing = 0;
+    volatile LONG cancelled = 0;
+    volatile LONG onCloseList = 0;
+    DWORD sectorSize = 512;
+    WORD cameraID = 0;
+    BYTE* carry[AREA_COUNT] = {};
+    HANDLE event = nullptr;
+    volatile LONG tasksQueued = 0; // tasks not yet issued
+    volatile LONG failed = 0;      // a write of the file failed
+    volatile LONG gen = 0;         // raised at every WriteOpen
+    LONG seqQueued = 0;            // hand-overs queued (under the data lock)
+    volatile LONG seqIssued = 0;   // the hand-over whose writes were issued last
+};
+
+struct WriteTask {
+    WriteContext* ctx = nullptr;
+    int kind = 0; // 1 first hand-over, 2 later hand-over, 3 close
+    LONG seq = 0;
+    AreaState area[AREA_COUNT];
+};
+
+class CWriteWrap {
+public:
+    CWriteWrap();
+    ~CWriteWrap();
+
+    BOOL InitializeWrite(SysStoreErrorCallBack errorCb, IVykStore* store, DWORD userData);
+    void SetCallBacks(UpdateIndexCb update, WriteErrorCb error, void* context);
+    WriteContext* WriteOpen(const char* path, const DWORD pos[3], BYTE* const carry[3], const DWORD fills[3],
+                            DWORD sectorSize, WORD cid);
+    DWORD WriteData(WriteContext* ctx, int area, const BYTE* data, DWORD len);
+    BOOL FlushDataBuffer(WriteContext* ctx, BOOL needFlush);
+    void WriteClose(WriteContext* ctx, BOOL keepTail, BYTE* const carry[3], DWORD* fills);
+    BOOL CancelWriteIO(WriteContext* ctx);
+    bool IsBusy() const { return issuedTotal_ - completedTotal_ >= 1600; }
+    void Stop();
+    // The final index update of a file whose writes were cancelled.
+    void NotifyClosed(WORD cid) {
+        if (updateCb_) {
+            updateCb_(cid, 1, 1, WriteMark{}, cbContext_);
+        }
+    }
+    // The mark of everything handed over so far for the file.
+    WriteMark MarkOf(WriteContext* ctx);
+    // True once the data up to the mark is on disk (or its file was closed).
+    bool IsDurable(const WriteMark& mark);
+    bool Initialised() const { return init_; }
+    static DWORD CompletionThreadCount(DWORD processors);
+    DWORD BufferSize(int area) const { return bufMax_[area]; }
+
+private:
+    static DWORD WINAPI IOWriteThread(LPVOID p);
+    static DWORD WINAPI CloseHandleThread(LPVOID p);
+    static DWORD WINAPI IOCPCheckStatusThread(LPVOID p);
+    void ExecuteWriteList();
+    void ExecuteCloseHandleList();
+    void CompletionLoop();
+    void IssueTask(WriteTask& task);
+    void HandOver(WriteContext* ctx, BOOL needFlush);
+    bool PutBytes(WriteContext* ctx, int area, const BYTE* data, DWORD len, bool fromOpen);
+    void ReturnTaskBuffers(WriteTask& task, int fromArea);
+    void QueueClose(WriteContext* ctx);
+    void FreeContext(WriteContext* ctx);
+    void ErrorCb(int flag, int code, const char* text);
+    void Completed(WriteBuffer* b, bool ok, DWORD error);
+
+    CBufferPool* pools_[AREA_COUNT];
+    DWORD bufMax_[AREA_COUNT] = {0x80000, 0x20000, 0x2000};
+    WriteContext ctx_[512];
+    CLock ctxTableLock_{4000};
+    CLock openLock_{4000};
+    CLock taskLock_{4000};
+    std::list<WriteTask> tasks_;
+    CLock closeLock_{4000};
+    std::deque<WriteContext*> closeList_;
+    CLock countLock_;
+    volatile LONG issuedTotal_ = 0;
+    volatile LONG completedTotal_ = 0;
+    HANDLE ioThread_ = nullptr;
+    HANDLE wake_ = nullptr;
+    volatile LONG ioStop_ = 0;
+    HANDLE closeThread_ = nullptr;
+    volatile LONG closeStop_ = 0;
+    HANDLE port_ = nullptr;
+    std::vector<HANDLE> complThreads_;
+    volatile LONG complStop_ = 0;
+    SysStoreErrorCallBack errorCb_ = nullptr;
+    IVykStore* store_ = nullptr;
+    DWORD userData_ = 0;
+    UpdateIndexCb updateCb_ = nullptr;
+    WriteErrorCb writeErrorCb_ = nullptr;
+    void* cbContext_ = nullptr;
+    bool init_ = false;
+};
+
+} // namespace quarvane

@@ -1,0 +1,146 @@
+#include "store_fixture.h"
+
+namespace quarvane::testing {
+namespace {
+
+using DiskTest = StoreTest;
+
+std::string Pkg(const std::string& folder) {
+    return folder + "/_NVR_DIR_/Package000";
+}
+
+TEST_F(DiskTest, PreparedFolderHoldsTheLayout) {
+    EXPECT_EQ(FormatDisk('a', 0), 3);
+    EXPECT_EQ(FormatDisk('1', 0), 3);
+    home_.MapFolder('F', "capacity=1024 alloc=sparse");
+    EXPECT_EQ(FormatDisk('F', 0), 6);
+    EXPECT_EQ(CancelFormatDisk('G'), 1);
+
+    const std::string e = Prepare('E');
+    EXPECT_EQ(CheckDisk('E'), 2);
+    EXPECT_EQ(GetFormatedSpace('E'), 1);
+    EXPECT_DOUBLE_EQ(CalculateFormatedSpace('E'), 1.0);
+    auto head = ReadRecord<ALLOC_HEADER>(e + "/_NVR_DIR_/AllocFiles.des", 0);
+    EXPECT_EQ(head.packageCount, 1u);
+    auto entry = ReadRecord<ALLOC_ENTRY>(e + "/_NVR_DIR_/AllocFiles.des", 12);
+    EXPECT_EQ(entry.fileNum, 4);
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        auto ih = ReadRecord<FILE_IDX_HEADER>(Pkg(e) + name, 0);
+        EXPECT_EQ(ih.version, 3u);
+        EXPECT_EQ(ih.fileCount, 4u);
+        EXPECT_EQ(ih.crc, Crc32(&ih, 1276));
+        for (DWORD i = 0; i < 4; ++i) {
+            auto r = ReadRecord<FILE_IDX_RECORD>(Pkg(e) + name, 1280 + 32 * i);
+            EXPECT_EQ(r.fileID, i);
+            EXPECT_EQ(r.status, 2);
+        }
+    }
+}
+
+TEST_F(DiskTest, CheckDiskTellsDamage) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& store)> damage;
+        int expected;
+    };
+    const Case cases[] = {
+        {"sound", [](const std::string&) {}, 2},
+        {"no store folder", [](const std::string& s) { std::filesystem::remove_all(s); }, 0},
+        {"torn index header",
+         [](const std::string& s) {
+             auto ih = ReadRecord<FILE_IDX_HEADER>(s + "/Package000/Index00.bin", 0);
+             ih.updateCount++;
+             WriteFileBytes(s + "/Package000/Index00.bin", 0, &ih, sizeof(ih));
+         },
+         1},
+        {"torn reference header",
+         [](const std::string& s) {
+             auto ih = ReadRecord<FILE_IDX_HEADER>(s + "/Package000/Index01.bin", 0);
+             ih.crc ^= 1;
+             WriteFileBytes(s + "/Package000/Index01.bin", 0, &ih, sizeof(ih));
+         },
+         1},
+        {"missing record file",
+         [](const std::string& s) { std::filesystem::remove(s + "/Package000/Rec00002.mp4"); }, 1},
+        {"file counts differ",
+         [](const std::string& s) {
+             const std::string ref = s + "/Package000/Index01.bin";
+             auto ih = ReadRecord<FILE_IDX_HEADER>(ref, 0);
+             ih.fileCount = 3;
+             ih.crc = Crc32(&ih, 1276);
+             WriteFileBytes(ref, 0, &ih, sizeof(ih));
+             std::filesystem::resize_file(ref, IndexFileSize(3));
+         },
+         1},
+        {"101 packages",
+         [](const std::string& s) {
+             ALLOC_HEADER h{101, 0};
+             WriteFileBytes(s + "/AllocFiles.des", 0, &h, sizeof(h));
+             std::filesystem::resize_file(s + "/AllocFiles.des", 12 + 4 * 101);
+         },
+         1},
+        {"table shorter than announced",
+         [](const std::string& s) {
+             ALLOC_HEADER h{3, 0};
+             WriteFileBytes(s + "/AllocFiles.des", 0, &h, sizeof(h));
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = Prepare('E');
+        c.damage(folder + "/_NVR_DIR_");
+        EXPECT_EQ(CheckDisk('E'), c.expected) << c.name;
+        EXPECT_EQ(CheckDisk('e'), c.expected) << c.name;
+    }
+}
+
+TEST_F(DiskTest, OpeningMarksDisksAndUndoesFailures) {
+    Prepare('E');
+    home_.MapFolder('D', "capacity=2000 alloc=sparse");
+    struct Params {
+        int disks;
+        DWORD rec, play;
+        int expected;
+    } params[] = {{0, 8, 8, -17},   {27, 8, 8, -17}, {1, 0, 8, -17},
+                  {1, 513, 8, -17}, {1, 8, 0, -17},  {1, 8, 129, -17}};
+    for (const auto& p : params) {
+        IVykStore* s = nullptr;
+        ASSERT_EQ(NewDiskClass(&s), 1);
+        SERVICE_PARAM sp{};
+        sp.diskNum = BYTE(p.disks);
+        std::memset(sp.diskLetters, 'E', sizeof(sp.diskLetters));
+        sp.maxRecordTasks = p.rec;
+        sp.maxPlaybackTasks = p.play;
+        EXPECT_EQ(s->Initialize(&sp), p.expected);
+        EXPECT_FALSE(s->Release());
+        EXPECT_EQ(s->OpenWriteSession(1, nullptr, 40), STOR_NOT_INIT);
+        EXPECT_EQ(s->OpenReadSession(1, 1, 0, 1), 0u);
+        EXPECT_EQ(DelDiskClass(&s), 1);
+    }
+    EXPECT_EQ(DelDiskClass(nullptr), 0);
+
+    // "D" is not prepared: nothing stays marked.
+    EXPECT_EQ(Open("ED"), STOR_DISK_UNFORMATTED);
+    EXPECT_EQ(CheckDisk('E'), 2);
+    EXPECT_FALSE(store_->Release());
+
+    ASSERT_EQ(Open("e"), 1);
+    EXPECT_EQ(Open("E"), STOR_HAS_INIT);
+    EXPECT_EQ(CheckDisk('e'), 3);
+    EXPECT_EQ(FormatDisk('E', 0), 8);
+    double total = 0, blank = 0;
+    store_->GetDiskSpace(&total, &blank);
+    EXPECT_DOUBLE_EQ(total, 1024.0);
+    EXPECT_DOUBLE_EQ(blank, 1024.0);
+    EXPECT_TRUE(store_->Release());
+    EXPECT_EQ(CheckDisk('E'), 2);
+
+    // Opened again, the space is counted once.
+    ASSERT_EQ(Open("E"), 1);
+    store_->GetDiskSpace(&total, &blank);
+    EXPECT_DOUBLE_EQ(total, 1024.0);
+    EXPECT_TRUE(store_->Release());
+}
+
+} // namespace
+} // namespace quarvane::testing

@@ -1,0 +1,144 @@
+// Shared test helpers: prepared disks in temporary folders, an opened store and the error callback.
+#pragma once
+
+#include "layout.h"
+#include "quarvane/quarvane.h"
+#include "win32/test_clock.h"
+#include "win32/test_drives.h"
+#include "win32/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quarvane::testing {
+
+struct RaisedError {
+    int code;
+    int flag;
+    std::string text;
+};
+
+inline std::mutex g_errorsLock;
+inline std::vector<RaisedError> g_errors;
+
+inline void CollectError(IVykStore*, DWORD, int flag, int code, const char* text) {
+    std::lock_guard<std::mutex> guard(g_errorsLock);
+    g_errors.push_back({code, flag, text ? text : ""});
+}
+
+inline int CountErrors(int code, const std::string& text = "") {
+    std::lock_guard<std::mutex> guard(g_errorsLock);
+    int n = 0;
+    for (const auto& e : g_errors) {
+        n += e.code == code && (text.empty() || e.text == text);
+    }
+    return n;
+}
+
+// Polls a condition for up to the given time; never asserts on durations.
+inline bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+constexpr time_t kT0 = 1700000000; // a fixed wall clock for the recordings
+
+inline void SetClock(time_t t) {
+    win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(t)));
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            std::lock_guard<std::mutex> guard(g_errorsLock);
+            g_errors.clear();
+        }
+        SetClock(kT0);
+    }
+    void TearDown() override {
+        if (store_) {
+            store_->Release();
+            DelDiskClass(&store_);
+        }
+    }
+
+    // Maps the letter to a folder of the given capacity and prepares it; returns the folder.
+    std::string Prepare(char letter, unsigned capacityMb = 1025) {
+        std::string folder =
+            home_.MapFolder(letter, "capacity=" + std::to_string(capacityMb) + " alloc=sparse");
+        EXPECT_EQ(FormatDisk(letter, 0), 1);
+        EXPECT_TRUE(WaitFor([&] { return GetFormatProgress(letter) == 100; }));
+        return folder;
+    }
+
+    int Open(const std::string& letters, DWORD maxRecord = 8, DWORD maxPlay = 8, DWORD fullAlarm = 0) {
+        if (!store_) {
+            EXPECT_EQ(NewDiskClass(&store_), 1);
+        }
+        SERVICE_PARAM p{};
+        p.diskNum = BYTE(letters.size());
+        std::memcpy(p.diskLetters, letters.data(), letters.size());
+        p.maxRecordTasks = maxRecord;
+        p.maxPlaybackTasks = maxPlay;
+        p.diskFullAlarm = fullAlarm;
+        p.userData = 7;
+        p.pErrorCb = CollectError;
+        return store_->Initialize(&p);
+    }
+
+    static std::vector<BYTE> ReadFileBytes(const std::string& native, UINT64 pos, size_t len) {
+        std::ifstream in(native, std::ios::binary);
+        in.seekg(std::streamoff(pos));
+        std::vector<BYTE> out(len);
+        in.read(reinterpret_cast<char*>(out.data()), std::streamsize(len));
+        return out;
+    }
+    static void WriteFileBytes(const std::string& native, UINT64 pos, const void* data, size_t len) {
+        std::fstream io(native, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(std::streamoff(pos));
+        io.write(static_cast<const char*>(data), std::streamsize(len));
+    }
+    template <typename T> static T ReadRecord(const std::string& native, UINT64 pos) {
+        T r{};
+        auto b = ReadFileBytes(native, pos, sizeof(T));
+        std::memcpy(&r, b.data(), sizeof(T));
+        return r;
+    }
+
+    win32::testing::TempProgramFolder home_;
+    win32::testing::ScopedClockReset clocks_;
+    IVykStore* store_ = nullptr;
+};
+
+inline std::vector<BYTE> StreamHeader(BYTE tag) {
+    std::vector<BYTE> h(STOR_STREAM_HEADER_LEN);
+    for (size_t i = 0; i < h.size(); ++i) {
+        h[i] = BYTE(tag + i);
+    }
+    return h;
+}
+
+inline std::vector<BYTE> Payload(size_t len, BYTE seed) {
+    std::vector<BYTE> d(len);
+    for (size_t i = 0; i < len; ++i) {
+        d[i] = BYTE(seed * 31 + i * 7 + (i >> 9));
+    }
+    return d;
+}
+
+} // namespace quarvane::testing
