@@ -65,7 +65,7 @@ struct Recording {
 };
 
 void BM_SeekRandomMinute(benchmark::State& state) {
-    static Recording rec;
+    Recording rec; // written before the timed loop, removed after it
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> minute(0, kHours * 60 - 1);
     std::vector<BYTE> buf(kKeyLen);

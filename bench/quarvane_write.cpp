@@ -62,9 +62,13 @@ struct Setup {
     std::vector<BYTE> frame;
 };
 
+// Removed at exit with its folder.
+std::unique_ptr<Setup> g_setup;
 Setup& Shared() {
-    static Setup setup;
-    return setup;
+    if (!g_setup) {
+        g_setup = std::make_unique<Setup>();
+    }
+    return *g_setup;
 }
 
 double g_storeRate = 0, g_plainRate = 0;
@@ -95,7 +99,8 @@ void BM_StoreWrite(benchmark::State& state) {
             cameras.emplace_back([&, cid] {
                 for (int f = 0; f < kSeconds * kFps; ++f) {
                     std::this_thread::sleep_until(t0 + std::chrono::microseconds(1000000LL * f / kFps));
-                    if (store->WriteMediaData(cid, s.frame.data(), DWORD(kFrame), f % kFps == 0 ? 1 : 2, 1) != 1) {
+                    if (store->WriteMediaData(cid, s.frame.data(), DWORD(kFrame), f % kFps == 0 ? 1 : 2, 1) !=
+                        1) {
                         refused++;
                     }
                 }
@@ -155,4 +160,10 @@ BENCHMARK(BM_PlainWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecon
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_setup.reset();
+    return 0;
+}

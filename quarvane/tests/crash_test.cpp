@@ -67,6 +67,17 @@ TEST(CrashChild, Record) {
 
 class CrashTest : public StoreTest {};
 
+// Kills the child when the test leaves early.
+struct ChildGuard {
+    pid_t pid = 0;
+    ~ChildGuard() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 int RestoreTornIndexes(const std::string& store) {
     int restored = 0;
     for (const auto& entry : std::filesystem::directory_iterator(store)) {
@@ -108,6 +119,7 @@ TEST_F(CrashTest, KilledRecorderLosesOnlyUnlistedSecondsNeverListedData) {
         char* argv[] = {self, filter.data(), nullptr};
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
+        ChildGuard guard{pid};
         unsetenv("QUARVANE_CRASH_MARKER");
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(marker); }, 60)) << iteration;
         const time_t startedAt = win32::CurrentTime();
@@ -116,6 +128,7 @@ TEST_F(CrashTest, KilledRecorderLosesOnlyUnlistedSecondsNeverListedData) {
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         int status = 0;
         waitpid(pid, &status, 0);
+        guard.pid = 0;
 
         int opened = Open("E", kCameras, 4);
         if (opened == STOR_DISK_UNFORMATTED) {

@@ -15,7 +15,8 @@ TEST(LogService, StartsOnTheFileThatIsNotFullAndCutsLongLines) {
     EXPECT_EQ(WriteLog("first line %d", 1), 1);
     EXPECT_EQ(WriteLog("%s", longText.c_str()), 1);
     FlushLog();
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(second) && std::filesystem::file_size(second) > 0; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return std::filesystem::exists(second) && std::filesystem::file_size(second) > 0; }));
     FlushLog();
     std::ifstream in(second);
     std::string line1, line2;
