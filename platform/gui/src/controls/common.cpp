@@ -1,0 +1,240 @@
+#include "control.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace gui::controls {
+
+void AttachState(HWND hwnd, ControlState* state) { SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(state)); }
+
+void DropState(HWND hwnd) {
+    delete reinterpret_cast<ControlState*>(GetWindowLongPtr(hwnd, 0));
+    SetWindowLongPtr(hwnd, 0, 0);
+}
+
+void NotifyCommand(HWND control, UINT code) {
+    HWND parent = GetParent(control);
+    if (parent != nullptr) {
+        SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
+    }
+}
+
+LRESULT NotifyParent(HWND control, NMHDR* header, UINT code) {
+    header->hwndFrom = control;
+    header->idFrom = UINT_PTR(GetDlgCtrlID(control));
+    header->code = code;
+    HWND parent = GetParent(control);
+    return parent != nullptr ? SendMessage(parent, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header)) : 0;
+}
+
+HBRUSH ControlColors(HWND control, UINT message, HDC dc) {
+    HWND parent = GetParent(control);
+    HBRUSH brush = nullptr;
+    if (parent != nullptr) {
+        brush = reinterpret_cast<HBRUSH>(
+            SendMessage(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+    }
+    if (brush != nullptr) {
+        return brush;
+    }
+    const bool window = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+    const int background = window ? COLOR_WINDOW : COLOR_3DFACE;
+    SetTextColor(dc, GetSysColor(window ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+    SetBkColor(dc, GetSysColor(background));
+    return GetSysColorBrush(background);
+}
+
+HFONT FontOf(HWND control) {
+    if (auto* state = StateOf<ControlState>(control); state != nullptr && state->font != nullptr) {
+        return state->font;
+    }
+    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+bool HandleFontMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* state = StateOf<ControlState>(hwnd);
+    if (state == nullptr) {
+        return false;
+    }
+    if (message == WM_SETFONT) {
+        state->font = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam)) {
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
+        *result = 0;
+        return true;
+    }
+    if (message == WM_GETFONT) {
+        *result = reinterpret_cast<LRESULT>(state->font);
+        return true;
+    }
+    return false;
+}
+
+std::string WindowText(HWND hwnd) {
+    const int length = GetWindowTextLength(hwnd);
+    std::string text(size_t(length) + 1, '\0');
+    text.resize(size_t(GetWindowText(hwnd, text.data(), length + 1)));
+    return text;
+}
+
+int TextWidth(HDC dc, const char* text, int length) {
+    if (length <= 0) {
+        return 0;
+    }
+    SIZE size{};
+    GetTextExtentPoint32(dc, text, length, &size);
+    return size.cx;
+}
+
+int LineHeight(HDC dc) {
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    return std::max<int>(1, tm.tmHeight);
+}
+
+size_t PrevChar(const std::string& text, size_t i) {
+    if (i == 0) {
+        return 0;
+    }
+    size_t pos = 0;
+    size_t prev = 0;
+    while (pos < i) {
+        prev = pos;
+        pos += CharLength(text, pos);
+    }
+    return prev;
+}
+
+size_t FloorChar(const std::string& text, size_t i) {
+    i = std::min(i, text.size());
+    size_t pos = 0;
+    while (pos < i) {
+        const size_t next = pos + CharLength(text, pos);
+        if (next > i) {
+            break;
+        }
+        pos = next;
+    }
+    return pos;
+}
+
+bool IsClass(HWND hwnd, const char* name) {
+    char buffer[64] = {};
+    GetClassName(hwnd, buffer, sizeof buffer);
+    for (size_t i = 0;; ++i) {
+        const char a = char(std::tolower(static_cast<unsigned char>(buffer[i])));
+        const char b = char(std::tolower(static_cast<unsigned char>(name[i])));
+        if (a != b) {
+            return false;
+        }
+        if (a == 0) {
+            return true;
+        }
+    }
+}
+
+std::string& Clipboard() {
+    static std::string buffer;
+    return buffer;
+}
+
+void DrawButtonFace(HDC dc, RECT rect, bool pushed, bool isDefault) {
+    if (isDefault) {
+        FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOWFRAME));
+        InflateRect(&rect, -1, -1);
+    }
+    if (pushed) {
+        FrameRect(dc, &rect, GetSysColorBrush(COLOR_3DSHADOW));
+        InflateRect(&rect, -1, -1);
+        FillRect(dc, &rect, GetSysColorBrush(COLOR_3DFACE));
+    } else {
+        DrawEdge(dc, &rect, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Scroll bars
+
+int ClampScrollPos(const SCROLLINFO& info, int pos) {
+    const int top = info.nPage > 0 ? info.nMax - int(info.nPage) + 1 : info.nMax;
+    return std::max(info.nMin, std::min(pos, std::max(info.nMin, top)));
+}
+
+ScrollGeometry ComputeScroll(const RECT& bar, bool vertical, const SCROLLINFO& info) {
+    ScrollGeometry g;
+    g.vertical = vertical;
+    const int length = vertical ? bar.bottom - bar.top : bar.right - bar.left;
+    const int thickness = vertical ? bar.right - bar.left : bar.bottom - bar.top;
+    const int arrow = std::min(thickness, length / 2);
+    auto span = [&](int from, int to) {
+        return vertical ? RECT{bar.left, bar.top + from, bar.right, bar.top + to}
+                        : RECT{bar.left + from, bar.top, bar.left + to, bar.bottom};
+    };
+    g.up = span(0, arrow);
+    g.down = span(length - arrow, length);
+    g.track = span(arrow, length - arrow);
+    const int trackLength = length - 2 * arrow;
+    const int range = info.nMax - info.nMin + 1;
+    if (range <= 0 || trackLength <= 0 || (info.nPage > 0 && int(info.nPage) >= range)) {
+        g.thumb = RECT{};
+        return g;
+    }
+    int thumb = info.nPage > 0 ? int(int64_t(trackLength) * int(info.nPage) / range) : thickness;
+    thumb = std::max(thumb, std::min(8, trackLength));
+    const int travel = range - std::max<int>(int(info.nPage), 1);
+    const int pos = ClampScrollPos(info, info.nPos) - info.nMin;
+    const int offset = travel > 0 ? int(int64_t(trackLength - thumb) * pos / travel) : 0;
+    g.thumb = span(arrow + offset, arrow + offset + thumb);
+    return g;
+}
+
+void DrawScrollBar(HDC dc, const RECT& bar, bool vertical, const SCROLLINFO& info, bool enabled, int pressed) {
+    const ScrollGeometry g = ComputeScroll(bar, vertical, info);
+    RECT t = g.track;
+    FillRect(dc, &t, GetSysColorBrush(COLOR_SCROLLBAR));
+    if (pressed == SB_PAGEUP || pressed == SB_PAGEDOWN) {
+        RECT half = t;
+        if (pressed == SB_PAGEUP) {
+            (vertical ? half.bottom : half.right) = vertical ? g.thumb.top : g.thumb.left;
+        } else {
+            (vertical ? half.top : half.left) = vertical ? g.thumb.bottom : g.thumb.right;
+        }
+        FillRect(dc, &half, GetSysColorBrush(COLOR_3DDKSHADOW));
+    }
+    const UINT inactive = enabled && !IsRectEmpty(&g.thumb) ? 0 : DFCS_INACTIVE;
+    RECT up = g.up;
+    RECT down = g.down;
+    DrawFrameControl(dc, &up, DFC_SCROLL,
+                     (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive | (pressed == SB_LINEUP ? DFCS_PUSHED : 0));
+    DrawFrameControl(dc, &down, DFC_SCROLL,
+                     (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive |
+                         (pressed == SB_LINEDOWN ? DFCS_PUSHED : 0));
+    if (!IsRectEmpty(&g.thumb) && enabled) {
+        RECT thumb = g.thumb;
+        DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    }
+}
+
+int ScrollHit(const ScrollGeometry& g, POINT p) {
+    if (PtInRect(&g.up, p)) {
+        return SB_LINEUP;
+    }
+    if (PtInRect(&g.down, p)) {
+        return SB_LINEDOWN;
+    }
+    if (PtInRect(&g.thumb, p)) {
+        return SB_THUMBTRACK;
+    }
+    if (PtInRect(&g.track, p)) {
+        if (IsRectEmpty(&g.thumb)) {
+            return -1;
+        }
+        const bool before = g.vertical ? p.y < g.thumb.top : p.x < g.thumb.left;
+        return before ? SB_PAGEUP : SB_PAGEDOWN;
+    }
+    return -1;
+}
+
+} // namespace gui::controls

@@ -1,0 +1,47 @@
+#include "control.h"
+
+#include <mutex>
+
+namespace gui {
+
+void RegisterStandardClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using namespace gui::controls;
+        struct Entry {
+            const char* name;
+            WNDPROC proc;
+            UINT style;
+            int extra;
+            int background;
+        };
+        const Entry entries[] = {
+            {WC_BUTTON, ButtonProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
+            {WC_STATIC, StaticProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
+            {WC_EDIT, EditProc, CS_DBLCLKS, kStateBytes, 0},
+            {WC_SCROLLBAR, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
+            {WC_DIALOG, DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, COLOR_3DFACE + 1},
+        };
+        for (const Entry& e : entries) {
+            WNDCLASS wc{};
+            wc.style = e.style | CS_GLOBALCLASS;
+            wc.lpfnWndProc = e.proc;
+            wc.cbWndExtra = e.extra;
+            wc.lpszClassName = e.name;
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(e.background));
+            RegisterClass(&wc);
+        }
+    });
+}
+
+} // namespace gui
+
+void InitCommonControls() { gui::RegisterStandardClasses(); }
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
+    if (init == nullptr || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) {
+        return FALSE;
+    }
+    gui::RegisterStandardClasses();
+    return TRUE;
+}
