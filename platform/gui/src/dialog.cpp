@@ -37,8 +37,8 @@ void CollectControls(HWND parent, std::vector<HWND>& out) {
     for (HWND child = GetWindow(parent, GW_CHILD) != nullptr ? GetWindow(GetWindow(parent, GW_CHILD), GW_HWNDLAST)
                                                               : nullptr;
          child != nullptr; child = GetWindow(child, GW_HWNDPREV)) {
-        if ((GetWindowLongPtr(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && IsWindowVisible(child) &&
-            IsWindowEnabled(child)) {
+        if ((GetWindowLongPtr(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
+            (GetWindowLongPtr(child, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE) {
             CollectControls(child, out);
         } else {
             out.push_back(child);
@@ -52,8 +52,9 @@ std::vector<HWND> Controls(HWND dialog) {
     return out;
 }
 
-bool Usable(HWND hwnd) { return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd); }
 LONG_PTR StyleOf(HWND hwnd) { return GetWindowLongPtr(hwnd, GWL_STYLE); }
+// Judged by the control's own style bits, so that it works before the dialog is shown.
+bool Usable(HWND hwnd) { return (StyleOf(hwnd) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
 
 UINT DlgCode(HWND hwnd, const MSG* msg) {
     return UINT(SendMessage(hwnd, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg)));
@@ -126,6 +127,21 @@ bool IsSpecialResult(UINT message) {
     return (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) || message == WM_COMPAREITEM ||
            message == WM_VKEYTOITEM || message == WM_CHARTOITEM || message == WM_INITDIALOG ||
            message == 0x0037 /* WM_QUERYDRAGICON */;
+}
+
+// Shows the dialog and paints the frames of its controls, which became visible with it.
+void ShowDialog(HWND dialog) {
+    ShowWindow(dialog, SW_SHOW);
+    UpdateWindow(dialog);
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM) {
+            if (IsWindowVisible(child)) {
+                SendMessage(child, WM_NCPAINT, 1, 0);
+            }
+            return TRUE;
+        },
+        0);
 }
 
 HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLGPROC proc, LPARAM param) {
@@ -235,10 +251,7 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLG
         return nullptr;
     }
     if (visible) {
-        ShowWindow(dialog, SW_SHOW);
-        if (style & WS_CHILD) {
-            // Child dialogs are not activated; nothing to focus for them here.
-        }
+        ShowDialog(dialog);
     }
     return dialog;
 }
@@ -290,7 +303,7 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE dialogTemplate
     }
     DialogInfo* info = InfoOf(dialog);
     if (!info->ended) {
-        ShowWindow(dialog, SW_SHOW);
+        ShowDialog(dialog);
         if (GetFocus() == nullptr || !IsChild(dialog, GetFocus())) {
             if (info->focus != nullptr) {
                 SetFocus(info->focus);

@@ -153,8 +153,8 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
     const bool want = Needed(now) || ((info->fMask & SIF_DISABLENOSCROLL) && shown);
     if (want != shown && (info->fMask & (SIF_RANGE | SIF_PAGE))) {
         ShowScrollBar(hwnd, bar, want);
-    } else if (redraw && shown) {
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    } else if (redraw && shown && IsWindowVisible(hwnd)) {
+        SendMessage(hwnd, WM_NCPAINT, 1, 0);
     }
     return now.nPos;
 }
@@ -242,7 +242,9 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
             }
         }
     }
-    RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    if (IsWindowVisible(hwnd)) {
+        SendMessage(hwnd, WM_NCPAINT, 1, 0);
+    }
     return TRUE;
 }
 

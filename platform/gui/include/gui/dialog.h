@@ -37,6 +37,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 // A dialog in memory, as the resource layer produces it. Positions and sizes are in dialog units;
 // className may be a class name or an atom (MAKEINTATOM); a null dialog class is the standard one.
+// Item styles are used as they stand (WS_CHILD is added): items that should show carry WS_VISIBLE.
 typedef struct tagDIALOGITEMTEMPLATE {
     LPCSTR className;
     LPCSTR text;

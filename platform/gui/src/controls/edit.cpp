@@ -192,7 +192,7 @@ int VisibleLines(HWND hwnd, HDC dc) {
 
 void UpdateScrollBars(HWND hwnd, Edit* e, HDC dc) {
     if (Multi(hwnd) && (StyleOf(hwnd) & WS_VSCROLL)) {
-        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, int(e->lines.size()) - 1,
+        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, int(e->lines.size()) - 1,
                       UINT(VisibleLines(hwnd, dc)), e->firstLine, 0};
         SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
     }
