@@ -43,6 +43,10 @@ bool IsClass(HWND hwnd, const char* name);
 
 // The class name used for the list that a combo box drops down.
 constexpr const char* kComboListClass = "ComboLBox";
+// Sent by a dropped combo list to its combo box for a press outside the list (lParam: list coordinates).
+constexpr UINT kComboListOutside = WM_USER + 0x7F;
+// True when the combo box takes this key from its edit (arrows, F4, Enter/Esc while dropped).
+bool ComboWantsKey(HWND combo, UINT vk, bool alt);
 
 // WM_COMMAND with the control's id and a notification code, to the parent.
 void NotifyCommand(HWND control, UINT code);

@@ -598,6 +598,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             msg->wParam == VK_RETURN) {
             code |= DLGC_WANTMESSAGE;
         }
+        if (HWND parent = GetParent(hwnd); parent != nullptr && IsClass(parent, WC_COMBOBOX)) {
+            code |= SendMessage(parent, WM_GETDLGCODE, wParam, lParam);
+        }
         return code;
     }
     case WM_ERASEBKGND:
@@ -659,6 +662,15 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         OnChar(hwnd, e, static_cast<unsigned char>(wParam));
         return 0;
     case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        // The edit of a combo box leaves the list keys to the box.
+        if (HWND parent = GetParent(hwnd); parent != nullptr && IsClass(parent, WC_COMBOBOX) &&
+                                           ComboWantsKey(parent, UINT(wParam), message == WM_SYSKEYDOWN)) {
+            return SendMessage(parent, message, wParam, lParam);
+        }
+        if (message == WM_SYSKEYDOWN) {
+            return DefWindowProc(hwnd, message, wParam, lParam);
+        }
         OnKeyDown(hwnd, e, UINT(wParam));
         return 0;
     case WM_LBUTTONDOWN:

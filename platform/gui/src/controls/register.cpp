@@ -19,6 +19,9 @@ void RegisterStandardClasses() {
             {WC_BUTTON, ButtonProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_STATIC, StaticProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_EDIT, EditProc, CS_DBLCLKS, kStateBytes, 0},
+            {WC_LISTBOX, ListBoxProc, CS_DBLCLKS, kStateBytes, 0},
+            {kComboListClass, ListBoxProc, CS_DBLCLKS | CS_SAVEBITS, kStateBytes, 0},
+            {WC_COMBOBOX, ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_SCROLLBAR, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_DIALOG, DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, COLOR_3DFACE + 1},
         };

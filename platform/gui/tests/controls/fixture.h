@@ -77,6 +77,7 @@ inline void Click(HWND hwnd, int x, int y, bool doubleClick = false) {
         gui::InjectMouseButton(gui::MouseButton::Left, true, time + 100);
         gui::InjectMouseButton(gui::MouseButton::Left, false, time + 110);
     }
+    Pump();
 }
 
 inline void Key(UINT vk, bool shift = false, bool control = false) {
