@@ -120,6 +120,17 @@ size_t FloorChar(const std::string& text, size_t i) {
     return pos;
 }
 
+int CompareNoCase(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i]));
+        const int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y || x == 0) {
+            return x - y;
+        }
+    }
+    return 0;
+}
+
 bool IsClass(HWND hwnd, const char* name) {
     char buffer[64] = {};
     GetClassName(hwnd, buffer, sizeof buffer);

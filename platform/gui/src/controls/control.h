@@ -38,6 +38,8 @@ LRESULT CALLBACK HeaderProc(HWND, UINT, WPARAM, LPARAM);
 
 // The controls of the group (WS_GROUP to the next WS_GROUP) a dialog control belongs to, in Tab order.
 std::vector<HWND> DialogGroup(HWND control);
+// Compares ASCII letters without case (at most n bytes), like strcmp.
+int CompareNoCase(const char* a, const char* b, size_t n = size_t(-1));
 // Case-insensitive class name test.
 bool IsClass(HWND hwnd, const char* name);
 

@@ -22,6 +22,9 @@ void RegisterStandardClasses() {
             {WC_LISTBOX, ListBoxProc, CS_DBLCLKS, kStateBytes, 0},
             {kComboListClass, ListBoxProc, CS_DBLCLKS | CS_SAVEBITS, kStateBytes, 0},
             {WC_COMBOBOX, ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
+            {PROGRESS_CLASS, ProgressProc, 0, kStateBytes, 0},
+            {WC_HEADER, HeaderProc, CS_DBLCLKS, kStateBytes, 0},
+            {WC_LISTVIEW, ListViewProc, CS_DBLCLKS, kStateBytes, 0},
             {WC_SCROLLBAR, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_DIALOG, DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, COLOR_3DFACE + 1},
         };
