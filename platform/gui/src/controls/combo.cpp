@@ -346,6 +346,9 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_NCDESTROY:
         DropState(hwnd);
         return 0;
+    case WM_NCCALCSIZE:
+        // The box draws its own edge; WS_VSCROLL and borders belong to the list.
+        return 0;
     case WM_SIZE:
         LayoutChildren(hwnd, c);
         return 0;
