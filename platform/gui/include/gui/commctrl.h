@@ -973,3 +973,262 @@ typedef struct tagNMLVCUSTOMDRAW {
 #define ListView_SetExtendedListViewStyle(h, s) SendMessage((h), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (s))
 #define ListView_GetCheckState(h, i) \
     static_cast<BOOL>(((static_cast<UINT>(SendMessage((h), LVM_GETITEMSTATE, (i), LVIS_STATEIMAGEMASK))) >> 12) - 1)
+
+// ---------------------------------------------------------------------------------------------------
+// Tab control
+#define TCS_SCROLLOPPOSITE 0x0001u
+#define TCS_BOTTOM 0x0002u
+#define TCS_RIGHT 0x0002u
+#define TCS_MULTISELECT 0x0004u
+#define TCS_FLATBUTTONS 0x0008u
+#define TCS_FORCEICONLEFT 0x0010u
+#define TCS_FORCELABELLEFT 0x0020u
+#define TCS_HOTTRACK 0x0040u
+#define TCS_VERTICAL 0x0080u
+#define TCS_TABS 0x0000u
+#define TCS_BUTTONS 0x0100u
+#define TCS_SINGLELINE 0x0000u
+#define TCS_MULTILINE 0x0200u
+#define TCS_RIGHTJUSTIFY 0x0000u
+#define TCS_FIXEDWIDTH 0x0400u
+#define TCS_RAGGEDRIGHT 0x0800u
+#define TCS_FOCUSONBUTTONDOWN 0x1000u
+#define TCS_OWNERDRAWFIXED 0x2000u
+#define TCS_TOOLTIPS 0x4000u
+#define TCS_FOCUSNEVER 0x8000u
+#define TCIF_TEXT 0x0001u
+#define TCIF_IMAGE 0x0002u
+#define TCIF_RTLREADING 0x0004u
+#define TCIF_PARAM 0x0008u
+#define TCIF_STATE 0x0010u
+#define TCIS_BUTTONPRESSED 0x0001u
+#define TCIS_HIGHLIGHTED 0x0002u
+typedef struct tagTCITEMA {
+    UINT mask;
+    DWORD dwState;
+    DWORD dwStateMask;
+    LPSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+} TCITEM, TCITEMA, *LPTCITEM;
+#define TC_ITEM TCITEM
+#define TCHT_NOWHERE 0x0001u
+#define TCHT_ONITEMICON 0x0002u
+#define TCHT_ONITEMLABEL 0x0004u
+#define TCHT_ONITEM (TCHT_ONITEMICON | TCHT_ONITEMLABEL)
+typedef struct tagTCHITTESTINFO {
+    POINT pt;
+    UINT flags;
+} TCHITTESTINFO, *LPTCHITTESTINFO;
+#define TCM_FIRST 0x1300
+#define TCM_GETIMAGELIST (TCM_FIRST + 2)
+#define TCM_SETIMAGELIST (TCM_FIRST + 3)
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_GETITEM (TCM_FIRST + 5)
+#define TCM_SETITEM (TCM_FIRST + 6)
+#define TCM_INSERTITEM (TCM_FIRST + 7)
+#define TCM_DELETEITEM (TCM_FIRST + 8)
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)
+#define TCM_GETCURSEL (TCM_FIRST + 11)
+#define TCM_SETCURSEL (TCM_FIRST + 12)
+#define TCM_HITTEST (TCM_FIRST + 13)
+#define TCM_SETITEMEXTRA (TCM_FIRST + 14)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)
+#define TCM_SETITEMSIZE (TCM_FIRST + 41)
+#define TCM_SETPADDING (TCM_FIRST + 43)
+#define TCM_GETROWCOUNT (TCM_FIRST + 44)
+#define TCM_GETCURFOCUS (TCM_FIRST + 47)
+#define TCM_SETCURFOCUS (TCM_FIRST + 48)
+#define TCM_SETMINTABWIDTH (TCM_FIRST + 49)
+#define TCN_FIRST (0u - 550u)
+#define TCN_KEYDOWN (TCN_FIRST - 0)
+#define TCN_SELCHANGE (TCN_FIRST - 1)
+#define TCN_SELCHANGING (TCN_FIRST - 2)
+typedef struct tagTCKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
+} NMTCKEYDOWN;
+
+// ---------------------------------------------------------------------------------------------------
+// Tree view
+typedef struct _TREEITEM* HTREEITEM;
+#define TVS_HASBUTTONS 0x0001u
+#define TVS_HASLINES 0x0002u
+#define TVS_LINESATROOT 0x0004u
+#define TVS_EDITLABELS 0x0008u
+#define TVS_DISABLEDRAGDROP 0x0010u
+#define TVS_SHOWSELALWAYS 0x0020u
+#define TVS_RTLREADING 0x0040u
+#define TVS_NOTOOLTIPS 0x0080u
+#define TVS_CHECKBOXES 0x0100u
+#define TVS_TRACKSELECT 0x0200u
+#define TVS_SINGLEEXPAND 0x0400u
+#define TVS_INFOTIP 0x0800u
+#define TVS_FULLROWSELECT 0x1000u
+#define TVS_NOSCROLL 0x2000u
+#define TVS_NONEVENHEIGHT 0x4000u
+#define TVS_NOHSCROLL 0x8000u
+#define TVIF_TEXT 0x0001u
+#define TVIF_IMAGE 0x0002u
+#define TVIF_PARAM 0x0004u
+#define TVIF_STATE 0x0008u
+#define TVIF_HANDLE 0x0010u
+#define TVIF_SELECTEDIMAGE 0x0020u
+#define TVIF_CHILDREN 0x0040u
+#define TVIF_INTEGRAL 0x0080u
+#define TVIS_SELECTED 0x0002u
+#define TVIS_CUT 0x0004u
+#define TVIS_DROPHILITED 0x0008u
+#define TVIS_BOLD 0x0010u
+#define TVIS_EXPANDED 0x0020u
+#define TVIS_EXPANDEDONCE 0x0040u
+#define TVIS_EXPANDPARTIAL 0x0080u
+#define TVIS_OVERLAYMASK 0x0F00u
+#define TVIS_STATEIMAGEMASK 0xF000u
+#define TVIS_USERMASK 0xF000u
+#define I_CHILDRENCALLBACK (-1)
+typedef struct tagTVITEMA {
+    UINT mask;
+    HTREEITEM hItem;
+    UINT state;
+    UINT stateMask;
+    LPSTR pszText;
+    int cchTextMax;
+    int iImage;
+    int iSelectedImage;
+    int cChildren;
+    LPARAM lParam;
+} TVITEM, TVITEMA, *LPTVITEM;
+#define TV_ITEM TVITEM
+#define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x10000)))
+#define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFF)))
+#define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFE)))
+#define TVI_SORT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFD)))
+typedef struct tagTVINSERTSTRUCTA {
+    HTREEITEM hParent;
+    HTREEITEM hInsertAfter;
+    TVITEM item;
+} TVINSERTSTRUCT, TVINSERTSTRUCTA, *LPTVINSERTSTRUCT;
+#define TV_INSERTSTRUCT TVINSERTSTRUCT
+#define TVGN_ROOT 0x0000u
+#define TVGN_NEXT 0x0001u
+#define TVGN_PREVIOUS 0x0002u
+#define TVGN_PARENT 0x0003u
+#define TVGN_CHILD 0x0004u
+#define TVGN_FIRSTVISIBLE 0x0005u
+#define TVGN_NEXTVISIBLE 0x0006u
+#define TVGN_PREVIOUSVISIBLE 0x0007u
+#define TVGN_DROPHILITE 0x0008u
+#define TVGN_CARET 0x0009u
+#define TVGN_LASTVISIBLE 0x000Au
+#define TVE_COLLAPSE 0x0001u
+#define TVE_EXPAND 0x0002u
+#define TVE_TOGGLE 0x0003u
+#define TVE_EXPANDPARTIAL 0x4000u
+#define TVE_COLLAPSERESET 0x8000u
+#define TVSIL_NORMAL 0
+#define TVSIL_STATE 2
+#define TVHT_NOWHERE 0x0001u
+#define TVHT_ONITEMICON 0x0002u
+#define TVHT_ONITEMLABEL 0x0004u
+#define TVHT_ONITEMINDENT 0x0008u
+#define TVHT_ONITEMBUTTON 0x0010u
+#define TVHT_ONITEMRIGHT 0x0020u
+#define TVHT_ONITEMSTATEICON 0x0040u
+#define TVHT_ONITEM (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)
+#define TVHT_ABOVE 0x0100u
+#define TVHT_BELOW 0x0200u
+#define TVHT_TORIGHT 0x0400u
+#define TVHT_TOLEFT 0x0800u
+typedef struct tagTVHITTESTINFO {
+    POINT pt;
+    UINT flags;
+    HTREEITEM hItem;
+} TVHITTESTINFO, *LPTVHITTESTINFO;
+typedef int(CALLBACK* PFNTVCOMPARE)(LPARAM, LPARAM, LPARAM);
+typedef struct tagTVSORTCB {
+    HTREEITEM hParent;
+    PFNTVCOMPARE lpfnCompare;
+    LPARAM lParam;
+} TVSORTCB, *LPTVSORTCB;
+#define TVM_FIRST 0x1100
+#define TVM_INSERTITEM (TVM_FIRST + 0)
+#define TVM_DELETEITEM (TVM_FIRST + 1)
+#define TVM_EXPAND (TVM_FIRST + 2)
+#define TVM_GETITEMRECT (TVM_FIRST + 4)
+#define TVM_GETCOUNT (TVM_FIRST + 5)
+#define TVM_GETINDENT (TVM_FIRST + 6)
+#define TVM_SETINDENT (TVM_FIRST + 7)
+#define TVM_GETIMAGELIST (TVM_FIRST + 8)
+#define TVM_SETIMAGELIST (TVM_FIRST + 9)
+#define TVM_GETNEXTITEM (TVM_FIRST + 10)
+#define TVM_SELECTITEM (TVM_FIRST + 11)
+#define TVM_GETITEM (TVM_FIRST + 12)
+#define TVM_SETITEM (TVM_FIRST + 13)
+#define TVM_EDITLABEL (TVM_FIRST + 14)
+#define TVM_GETEDITCONTROL (TVM_FIRST + 15)
+#define TVM_GETVISIBLECOUNT (TVM_FIRST + 16)
+#define TVM_HITTEST (TVM_FIRST + 17)
+#define TVM_CREATEDRAGIMAGE (TVM_FIRST + 18)
+#define TVM_SORTCHILDREN (TVM_FIRST + 19)
+#define TVM_ENSUREVISIBLE (TVM_FIRST + 20)
+#define TVM_SORTCHILDRENCB (TVM_FIRST + 21)
+#define TVM_ENDEDITLABELNOW (TVM_FIRST + 22)
+#define TVM_SETITEMHEIGHT (TVM_FIRST + 27)
+#define TVM_GETITEMHEIGHT (TVM_FIRST + 28)
+#define TVM_SETBKCOLOR (TVM_FIRST + 29)
+#define TVM_SETTEXTCOLOR (TVM_FIRST + 30)
+#define TVM_GETBKCOLOR (TVM_FIRST + 31)
+#define TVM_GETTEXTCOLOR (TVM_FIRST + 32)
+#define TVM_GETITEMSTATE (TVM_FIRST + 39)
+#define TVM_SETLINECOLOR (TVM_FIRST + 40)
+#define TVM_GETLINECOLOR (TVM_FIRST + 41)
+#define TVN_FIRST (0u - 400u)
+#define TVN_SELCHANGING (TVN_FIRST - 1)
+#define TVN_SELCHANGED (TVN_FIRST - 2)
+#define TVN_GETDISPINFO (TVN_FIRST - 3)
+#define TVN_SETDISPINFO (TVN_FIRST - 4)
+#define TVN_ITEMEXPANDING (TVN_FIRST - 5)
+#define TVN_ITEMEXPANDED (TVN_FIRST - 6)
+#define TVN_BEGINDRAG (TVN_FIRST - 7)
+#define TVN_BEGINRDRAG (TVN_FIRST - 8)
+#define TVN_DELETEITEM (TVN_FIRST - 9)
+#define TVN_BEGINLABELEDIT (TVN_FIRST - 10)
+#define TVN_ENDLABELEDIT (TVN_FIRST - 11)
+#define TVN_KEYDOWN (TVN_FIRST - 12)
+#define TVC_UNKNOWN 0x0000u
+#define TVC_BYMOUSE 0x0001u
+#define TVC_BYKEYBOARD 0x0002u
+typedef struct tagNMTREEVIEWA {
+    NMHDR hdr;
+    UINT action;
+    TVITEM itemOld;
+    TVITEM itemNew;
+    POINT ptDrag;
+} NMTREEVIEW, NMTREEVIEWA, *LPNMTREEVIEW;
+#define NM_TREEVIEW NMTREEVIEW
+typedef struct tagTVDISPINFOA {
+    NMHDR hdr;
+    TVITEM item;
+} NMTVDISPINFO, TV_DISPINFO, *LPNMTVDISPINFO;
+typedef struct tagTVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
+} NMTVKEYDOWN, TV_KEYDOWN, *LPNMTVKEYDOWN;
+typedef struct tagNMTVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText;
+    COLORREF clrTextBk;
+    int iLevel;
+} NMTVCUSTOMDRAW, *LPNMTVCUSTOMDRAW;
+#define TreeView_GetNextItem(h, i, c) \
+    reinterpret_cast<HTREEITEM>(SendMessage((h), TVM_GETNEXTITEM, (c), reinterpret_cast<LPARAM>(i)))
+#define TreeView_GetChild(h, i) TreeView_GetNextItem(h, i, TVGN_CHILD)
+#define TreeView_GetNextSibling(h, i) TreeView_GetNextItem(h, i, TVGN_NEXT)
+#define TreeView_GetSelection(h) TreeView_GetNextItem(h, nullptr, TVGN_CARET)
+#define TreeView_GetRoot(h) TreeView_GetNextItem(h, nullptr, TVGN_ROOT)
+#define TreeView_GetParent(h, i) TreeView_GetNextItem(h, i, TVGN_PARENT)

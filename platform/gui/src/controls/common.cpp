@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <mutex>
 
 namespace gui::controls {
@@ -149,6 +150,89 @@ bool IsClass(HWND hwnd, const char* name) {
 std::string& Clipboard() {
     static std::string buffer;
     return buffer;
+}
+
+namespace {
+
+struct LabelEdit {
+    WNDPROC base = nullptr;
+    std::function<void(const std::string&, bool)> done;
+    bool ending = false;
+};
+
+std::map<HWND, LabelEdit>& LabelEdits() {
+    static std::map<HWND, LabelEdit> edits; // the GUI thread's in-place editors
+    return edits;
+}
+
+LRESULT CALLBACK LabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto it = LabelEdits().find(edit);
+    WNDPROC base = it != LabelEdits().end() ? it->second.base : EditProc;
+    switch (message) {
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS | CallWindowProc(base, edit, message, wParam, lParam);
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
+            EndLabelEdit(edit, wParam == VK_RETURN);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
+            return 0;
+        }
+        break;
+    case WM_KILLFOCUS: {
+        const LRESULT r = CallWindowProc(base, edit, message, wParam, lParam);
+        EndLabelEdit(edit, true);
+        return r;
+    }
+    case WM_NCDESTROY: {
+        const LRESULT r = CallWindowProc(base, edit, message, wParam, lParam);
+        LabelEdits().erase(edit);
+        return r;
+    }
+    default:
+        break;
+    }
+    return CallWindowProc(base, edit, message, wParam, lParam);
+}
+
+} // namespace
+
+HWND StartLabelEdit(HWND owner, const RECT& rect, const std::string& text,
+                    std::function<void(const std::string& text, bool accept)> done) {
+    HWND edit = CreateWindowEx(0, WC_EDIT, text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect.left,
+                               rect.top, std::max<LONG>(rect.right - rect.left, 60), rect.bottom - rect.top, owner,
+                               nullptr, nullptr, nullptr);
+    if (edit == nullptr) {
+        return nullptr;
+    }
+    SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(owner)), FALSE);
+    LabelEdit& state = LabelEdits()[edit];
+    state.done = std::move(done);
+    state.base = reinterpret_cast<WNDPROC>(SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LabelEditProc)));
+    SendMessage(edit, EM_SETSEL, 0, -1);
+    SetFocus(edit);
+    return edit;
+}
+
+void EndLabelEdit(HWND edit, bool accept) {
+    auto it = LabelEdits().find(edit);
+    if (it == LabelEdits().end() || it->second.ending) {
+        return;
+    }
+    it->second.ending = true;
+    auto done = std::move(it->second.done);
+    HWND owner = GetParent(edit);
+    const std::string text = WindowText(edit);
+    if (GetFocus() == edit) {
+        SetFocus(owner);
+    }
+    if (done) {
+        done(text, accept);
+    }
+    DestroyWindow(edit);
 }
 
 void DrawButtonFace(HDC dc, RECT rect, bool pushed, bool isDefault) {

@@ -5,6 +5,7 @@
 #include "gui/commctrl.h"
 #include "gui/dialog.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK HeaderProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TabProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TreeViewProc(HWND, UINT, WPARAM, LPARAM);
 
 // The controls of the group (WS_GROUP to the next WS_GROUP) a dialog control belongs to, in Tab order.
 std::vector<HWND> DialogGroup(HWND control);
@@ -80,6 +83,13 @@ size_t FloorChar(const std::string& text, size_t i);
 
 // The process's own copy-and-paste buffer (there is no system clipboard to share).
 std::string& Clipboard();
+
+// An edit laid over an item to change its label (list and tree views). Enter accepts, Esc cancels,
+// losing the focus accepts; done runs once with the edit still alive, then the edit is destroyed.
+HWND StartLabelEdit(HWND owner, const RECT& rect, const std::string& text,
+                    std::function<void(const std::string& text, bool accept)> done);
+// Ends an edit started with StartLabelEdit (no-op when it has ended).
+void EndLabelEdit(HWND edit, bool accept);
 
 // Draws the pressed/raised face of a push button.
 void DrawButtonFace(HDC dc, RECT rect, bool pushed, bool isDefault);

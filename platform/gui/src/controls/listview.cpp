@@ -43,7 +43,6 @@ struct ListView : ControlState {
     COLORREF textBk = CLR_DEFAULT;
     HWND edit = nullptr;
     int editItem = -1;
-    WNDPROC editProc = nullptr;
     bool focused = false;
     bool layingOut = false;
     // Press tracking for drag detection and NM_CLICK.
@@ -583,46 +582,17 @@ void Paint(HWND hwnd, ListView* lv, HDC dc) {
 // ---------------------------------------------------------------------------------------------------
 // Label editing
 
-void EndEdit(HWND hwnd, ListView* lv, bool accept);
-
-LRESULT CALLBACK LabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND list = GetParent(edit);
-    auto* lv = StateOf<ListView>(list);
-    WNDPROC base = lv != nullptr && lv->editProc != nullptr ? lv->editProc : EditProc;
-    switch (message) {
-    case WM_GETDLGCODE:
-        return DLGC_WANTALLKEYS | CallWindowProc(base, edit, message, wParam, lParam);
-    case WM_KEYDOWN:
-        if (lv != nullptr && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
-            EndEdit(list, lv, wParam == VK_RETURN);
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
-            return 0;
-        }
-        break;
-    case WM_KILLFOCUS:
-        if (lv != nullptr && lv->edit == edit) {
-            CallWindowProc(base, edit, message, wParam, lParam);
-            EndEdit(list, lv, true);
-            return 0;
-        }
-        break;
-    default:
-        break;
+void EndEdit(HWND, ListView* lv, bool accept) {
+    if (lv->edit != nullptr) {
+        EndLabelEdit(lv->edit, accept);
     }
-    return CallWindowProc(base, edit, message, wParam, lParam);
 }
 
 HWND BeginEdit(HWND hwnd, ListView* lv, int i) {
     if (i < 0 || i >= int(lv->items.size())) {
         return nullptr;
     }
-    if (lv->edit != nullptr) {
-        EndEdit(hwnd, lv, true);
-    }
+    EndEdit(hwnd, lv, true);
     const std::string text = CellText(hwnd, lv, i, 0);
     NMLVDISPINFO info{};
     info.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
@@ -639,46 +609,30 @@ HWND BeginEdit(HWND hwnd, ListView* lv, int i) {
     RECT label;
     ItemParts(hwnd, lv, i, &state, &icon, &label);
     lv->editItem = i;
-    lv->edit = CreateWindowEx(0, WC_EDIT, text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, label.left,
-                              label.top, std::max<LONG>(label.right - label.left, 60), label.bottom - label.top, hwnd,
-                              nullptr, nullptr, nullptr);
-    if (lv->edit == nullptr) {
-        return nullptr;
-    }
-    SendMessage(lv->edit, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(hwnd)), FALSE);
-    lv->editProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtr(lv->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LabelEditProc)));
-    SendMessage(lv->edit, EM_SETSEL, 0, -1);
-    SetFocus(lv->edit);
+    lv->edit = StartLabelEdit(hwnd, label, text, [hwnd](const std::string& edited, bool accept) {
+        auto* view = StateOf<ListView>(hwnd);
+        if (view == nullptr) {
+            return;
+        }
+        const int item = view->editItem;
+        view->edit = nullptr;
+        view->editItem = -1;
+        NMLVDISPINFO end{};
+        end.item.mask = LVIF_TEXT;
+        end.item.iItem = item;
+        end.item.pszText = accept ? const_cast<LPSTR>(edited.c_str()) : nullptr;
+        end.item.cchTextMax = int(edited.size());
+        if (item >= 0 && item < int(view->items.size())) {
+            end.item.lParam = view->items[size_t(item)].lParam;
+        }
+        const LRESULT take = Notify(hwnd, &end.hdr, LVN_ENDLABELEDIT);
+        view = StateOf<ListView>(hwnd);
+        if (view != nullptr && accept && take && item >= 0 && item < int(view->items.size())) {
+            SetCellText(CellOf(view->items[size_t(item)], 0), edited.c_str());
+        }
+        Redraw(hwnd);
+    });
     return lv->edit;
-}
-
-void EndEdit(HWND hwnd, ListView* lv, bool accept) {
-    HWND edit = lv->edit;
-    const int i = lv->editItem;
-    if (edit == nullptr) {
-        return;
-    }
-    lv->edit = nullptr;
-    lv->editItem = -1;
-    const std::string text = WindowText(edit);
-    NMLVDISPINFO info{};
-    info.item.mask = LVIF_TEXT;
-    info.item.iItem = i;
-    info.item.pszText = accept ? const_cast<LPSTR>(text.c_str()) : nullptr;
-    info.item.cchTextMax = int(text.size());
-    if (i >= 0 && i < int(lv->items.size())) {
-        info.item.lParam = lv->items[size_t(i)].lParam;
-    }
-    const LRESULT take = Notify(hwnd, &info.hdr, LVN_ENDLABELEDIT);
-    if (accept && take && i >= 0 && i < int(lv->items.size())) {
-        SetCellText(CellOf(lv->items[size_t(i)], 0), text.c_str());
-    }
-    if (GetFocus() == edit) {
-        SetFocus(hwnd);
-    }
-    DestroyWindow(edit);
-    Redraw(hwnd);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -25,6 +25,8 @@ void RegisterStandardClasses() {
             {PROGRESS_CLASS, ProgressProc, 0, kStateBytes, 0},
             {WC_HEADER, HeaderProc, CS_DBLCLKS, kStateBytes, 0},
             {WC_LISTVIEW, ListViewProc, CS_DBLCLKS, kStateBytes, 0},
+            {WC_TABCONTROL, TabProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
+            {WC_TREEVIEW, TreeViewProc, CS_DBLCLKS, kStateBytes, 0},
             {WC_SCROLLBAR, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_DIALOG, DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, COLOR_3DFACE + 1},
         };
