@@ -1232,3 +1232,197 @@ typedef struct tagNMTVCUSTOMDRAW {
 #define TreeView_GetSelection(h) TreeView_GetNextItem(h, nullptr, TVGN_CARET)
 #define TreeView_GetRoot(h) TreeView_GetNextItem(h, nullptr, TVGN_ROOT)
 #define TreeView_GetParent(h, i) TreeView_GetNextItem(h, i, TVGN_PARENT)
+
+// ---------------------------------------------------------------------------------------------------
+// Tooltips
+#define TTS_ALWAYSTIP 0x01u
+#define TTS_NOPREFIX 0x02u
+#define TTS_NOANIMATE 0x10u
+#define TTS_NOFADE 0x20u
+#define TTS_BALLOON 0x40u
+#define TTS_CLOSE 0x80u
+#define TTF_IDISHWND 0x0001u
+#define TTF_CENTERTIP 0x0002u
+#define TTF_RTLREADING 0x0004u
+#define TTF_SUBCLASS 0x0010u
+#define TTF_TRACK 0x0020u
+#define TTF_ABSOLUTE 0x0080u
+#define TTF_TRANSPARENT 0x0100u
+#define TTF_PARSELINKS 0x1000u
+#define TTDT_AUTOMATIC 0
+#define TTDT_RESHOW 1
+#define TTDT_AUTOPOP 2
+#define TTDT_INITIAL 3
+typedef struct tagTOOLINFOA {
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;
+    UINT_PTR uId;
+    RECT rect;
+    HINSTANCE hinst;
+    LPSTR lpszText;
+    LPARAM lParam;
+} TTTOOLINFO, TTTOOLINFOA, TOOLINFO, *LPTOOLINFO, *LPTTTOOLINFO;
+typedef struct _TT_HITTESTINFOA {
+    HWND hwnd;
+    POINT pt;
+    TTTOOLINFO ti;
+} TTHITTESTINFO, *LPTTHITTESTINFO;
+#define TTM_ACTIVATE (WM_USER + 1)
+#define TTM_SETDELAYTIME (WM_USER + 3)
+#define TTM_ADDTOOL (WM_USER + 4)
+#define TTM_DELTOOL (WM_USER + 5)
+#define TTM_NEWTOOLRECT (WM_USER + 6)
+#define TTM_RELAYEVENT (WM_USER + 7)
+#define TTM_GETTOOLINFO (WM_USER + 8)
+#define TTM_SETTOOLINFO (WM_USER + 9)
+#define TTM_HITTEST (WM_USER + 10)
+#define TTM_GETTEXT (WM_USER + 11)
+#define TTM_UPDATETIPTEXT (WM_USER + 12)
+#define TTM_GETTOOLCOUNT (WM_USER + 13)
+#define TTM_GETCURRENTTOOL (WM_USER + 15)
+#define TTM_TRACKACTIVATE (WM_USER + 17)
+#define TTM_TRACKPOSITION (WM_USER + 18)
+#define TTM_SETTIPBKCOLOR (WM_USER + 19)
+#define TTM_SETTIPTEXTCOLOR (WM_USER + 20)
+#define TTM_GETDELAYTIME (WM_USER + 21)
+#define TTM_GETTIPBKCOLOR (WM_USER + 22)
+#define TTM_GETTIPTEXTCOLOR (WM_USER + 23)
+#define TTM_SETMAXTIPWIDTH (WM_USER + 24)
+#define TTM_GETMAXTIPWIDTH (WM_USER + 25)
+#define TTM_SETMARGIN (WM_USER + 26)
+#define TTM_GETMARGIN (WM_USER + 27)
+#define TTM_POP (WM_USER + 28)
+#define TTM_UPDATE (WM_USER + 29)
+#define TTM_SETTITLE (WM_USER + 32)
+#define TTM_POPUP (WM_USER + 34)
+#define TTN_FIRST (0u - 520u)
+#define TTN_GETDISPINFO (TTN_FIRST - 0)
+#define TTN_NEEDTEXT TTN_GETDISPINFO
+#define TTN_SHOW (TTN_FIRST - 1)
+#define TTN_POP (TTN_FIRST - 2)
+typedef struct tagNMTTDISPINFOA {
+    NMHDR hdr;
+    LPSTR lpszText;
+    char szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+} NMTTDISPINFO, TOOLTIPTEXT, *LPNMTTDISPINFO;
+
+// ---------------------------------------------------------------------------------------------------
+// Trackbar
+#define TBS_AUTOTICKS 0x0001u
+#define TBS_VERT 0x0002u
+#define TBS_HORZ 0x0000u
+#define TBS_TOP 0x0004u
+#define TBS_BOTTOM 0x0000u
+#define TBS_LEFT 0x0004u
+#define TBS_RIGHT 0x0000u
+#define TBS_BOTH 0x0008u
+#define TBS_NOTICKS 0x0010u
+#define TBS_ENABLESELRANGE 0x0020u
+#define TBS_FIXEDLENGTH 0x0040u
+#define TBS_NOTHUMB 0x0080u
+#define TBS_TOOLTIPS 0x0100u
+#define TBM_GETPOS (WM_USER)
+#define TBM_GETRANGEMIN (WM_USER + 1)
+#define TBM_GETRANGEMAX (WM_USER + 2)
+#define TBM_GETTIC (WM_USER + 3)
+#define TBM_SETTIC (WM_USER + 4)
+#define TBM_SETPOS (WM_USER + 5)
+#define TBM_SETRANGE (WM_USER + 6)
+#define TBM_SETRANGEMIN (WM_USER + 7)
+#define TBM_SETRANGEMAX (WM_USER + 8)
+#define TBM_CLEARTICS (WM_USER + 9)
+#define TBM_SETSEL (WM_USER + 10)
+#define TBM_SETSELSTART (WM_USER + 11)
+#define TBM_SETSELEND (WM_USER + 12)
+#define TBM_GETNUMTICS (WM_USER + 16)
+#define TBM_GETSELSTART (WM_USER + 17)
+#define TBM_GETSELEND (WM_USER + 18)
+#define TBM_CLEARSEL (WM_USER + 19)
+#define TBM_SETTICFREQ (WM_USER + 20)
+#define TBM_SETPAGESIZE (WM_USER + 21)
+#define TBM_GETPAGESIZE (WM_USER + 22)
+#define TBM_SETLINESIZE (WM_USER + 23)
+#define TBM_GETLINESIZE (WM_USER + 24)
+#define TBM_GETTHUMBRECT (WM_USER + 25)
+#define TBM_GETCHANNELRECT (WM_USER + 26)
+#define TBM_SETTHUMBLENGTH (WM_USER + 27)
+#define TBM_GETTHUMBLENGTH (WM_USER + 28)
+#define TB_LINEUP 0
+#define TB_LINEDOWN 1
+#define TB_PAGEUP 2
+#define TB_PAGEDOWN 3
+#define TB_THUMBPOSITION 4
+#define TB_THUMBTRACK 5
+#define TB_TOP 6
+#define TB_BOTTOM 7
+#define TB_ENDTRACK 8
+#define TBCD_TICS 0x0001
+#define TBCD_THUMB 0x0002
+#define TBCD_CHANNEL 0x0003
+
+// ---------------------------------------------------------------------------------------------------
+// Up-down (spin)
+#define UDS_WRAP 0x0001u
+#define UDS_SETBUDDYINT 0x0002u
+#define UDS_ALIGNRIGHT 0x0004u
+#define UDS_ALIGNLEFT 0x0008u
+#define UDS_AUTOBUDDY 0x0010u
+#define UDS_ARROWKEYS 0x0020u
+#define UDS_HORZ 0x0040u
+#define UDS_NOTHOUSANDS 0x0080u
+#define UDS_HOTTRACK 0x0100u
+#define UD_MAXVAL 0x7fff
+#define UD_MINVAL (-UD_MAXVAL)
+#define UDM_SETRANGE (WM_USER + 101)
+#define UDM_GETRANGE (WM_USER + 102)
+#define UDM_SETPOS (WM_USER + 103)
+#define UDM_GETPOS (WM_USER + 104)
+#define UDM_SETBUDDY (WM_USER + 105)
+#define UDM_GETBUDDY (WM_USER + 106)
+#define UDM_SETACCEL (WM_USER + 107)
+#define UDM_GETACCEL (WM_USER + 108)
+#define UDM_SETBASE (WM_USER + 109)
+#define UDM_GETBASE (WM_USER + 110)
+#define UDM_SETRANGE32 (WM_USER + 111)
+#define UDM_GETRANGE32 (WM_USER + 112)
+#define UDM_SETPOS32 (WM_USER + 113)
+#define UDM_GETPOS32 (WM_USER + 114)
+#define UDN_FIRST (0u - 721u)
+#define UDN_DELTAPOS (UDN_FIRST - 1)
+typedef struct _NM_UPDOWN {
+    NMHDR hdr;
+    int iPos;
+    int iDelta;
+} NMUPDOWN, *LPNMUPDOWN;
+typedef struct _UDACCEL {
+    UINT nSec;
+    UINT nInc;
+} UDACCEL, *LPUDACCEL;
+
+// ---------------------------------------------------------------------------------------------------
+// IP address control
+#define IPM_CLEARADDRESS (WM_USER + 100)
+#define IPM_SETADDRESS (WM_USER + 101)
+#define IPM_GETADDRESS (WM_USER + 102)
+#define IPM_SETRANGE (WM_USER + 103)
+#define IPM_SETFOCUS (WM_USER + 104)
+#define IPM_ISBLANK (WM_USER + 105)
+#define IPN_FIRST (0u - 860u)
+#define IPN_FIELDCHANGED (IPN_FIRST - 0)
+typedef struct tagNMIPADDRESS {
+    NMHDR hdr;
+    int iField;
+    int iValue;
+} NMIPADDRESS, *LPNMIPADDRESS;
+#define MAKEIPRANGE(low, high) static_cast<LPARAM>(static_cast<WORD>((static_cast<BYTE>(high) << 8) + static_cast<BYTE>(low)))
+#define MAKEIPADDRESS(b1, b2, b3, b4)                                                                                \
+    static_cast<LPARAM>((static_cast<DWORD>(b1) << 24) + (static_cast<DWORD>(b2) << 16) + (static_cast<DWORD>(b3) << 8) + \
+                        static_cast<DWORD>(b4))
+#define FIRST_IPADDRESS(x) ((static_cast<DWORD>(x) >> 24) & 0xff)
+#define SECOND_IPADDRESS(x) ((static_cast<DWORD>(x) >> 16) & 0xff)
+#define THIRD_IPADDRESS(x) ((static_cast<DWORD>(x) >> 8) & 0xff)
+#define FOURTH_IPADDRESS(x) (static_cast<DWORD>(x) & 0xff)

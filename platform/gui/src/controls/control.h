@@ -38,7 +38,13 @@ LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK HeaderProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TabProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TreeViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ToolTipProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK IpAddressProc(HWND, UINT, WPARAM, LPARAM);
 
+// A window's children in the order they were created.
+std::vector<HWND> ChildrenInCreationOrder(HWND parent);
 // The controls of the group (WS_GROUP to the next WS_GROUP) a dialog control belongs to, in Tab order.
 std::vector<HWND> DialogGroup(HWND control);
 // Compares ASCII letters without case (at most n bytes), like strcmp.

@@ -27,6 +27,10 @@ void RegisterStandardClasses() {
             {WC_LISTVIEW, ListViewProc, CS_DBLCLKS, kStateBytes, 0},
             {WC_TABCONTROL, TabProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_TREEVIEW, TreeViewProc, CS_DBLCLKS, kStateBytes, 0},
+            {TOOLTIPS_CLASS, ToolTipProc, CS_SAVEBITS, kStateBytes, 0},
+            {TRACKBAR_CLASS, TrackbarProc, CS_DBLCLKS, kStateBytes, 0},
+            {UPDOWN_CLASS, UpDownProc, CS_DBLCLKS, kStateBytes, 0},
+            {WC_IPADDRESS, IpAddressProc, CS_DBLCLKS, kStateBytes, 0},
             {WC_SCROLLBAR, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_DIALOG, DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, COLOR_3DFACE + 1},
         };

@@ -1,0 +1,263 @@
+// Tooltips, trackbars, up-down controls, IP address controls, progress bars and scroll bars.
+#include "fixture.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace ctltest;
+
+namespace {
+
+// Pumps until the condition holds or a generous time has passed.
+template <class Condition>
+bool PumpUntil(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST_F(ControlsTest, TooltipShowsForASubclassedToolAndHides) {
+    HWND button = Child(WC_BUTTON, "Record", BS_PUSHBUTTON, 20, 20, 100, 30, 80);
+    HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0,
+                              parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(tip, nullptr);
+    std::vector<UINT> codes;
+    g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
+        if (message != WM_NOTIFY || reinterpret_cast<NMHDR*>(lParam)->hwndFrom != tip) {
+            return 0;
+        }
+        auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+        codes.push_back(info->hdr.code);
+        if (info->hdr.code == TTN_GETDISPINFO) {
+            std::strcpy(info->szText, "Start recording");
+            *handled = true;
+        }
+        return 0;
+    };
+    TTTOOLINFO ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = parent;
+    ti.uId = reinterpret_cast<UINT_PTR>(button);
+    ti.lpszText = LPSTR_TEXTCALLBACK;
+    ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)));
+    SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
+    POINT p{50, 10};
+    ClientToScreen(button, &p);
+    gui::InjectMouseMove(p.x, p.y);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }));
+    EXPECT_EQ(codes, (std::vector<UINT>{TTN_GETDISPINFO, TTN_SHOW}));
+    RECT r;
+    GetWindowRect(tip, &r);
+    EXPECT_GE(r.top, p.y); // below the cursor
+    EXPECT_TRUE(SendMessage(tip, TTM_GETCURRENTTOOL, 0, 0));
+    // A press hides it; TTM_POP and deactivation keep it hidden.
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(tip));
+    SendMessage(tip, TTM_ACTIVATE, FALSE, 0);
+    gui::InjectMouseMove(p.x + 200, p.y + 200);
+    gui::InjectMouseMove(p.x, p.y);
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(tip));
+    DestroyWindow(tip);
+}
+
+TEST_F(ControlsTest, TrackbarCustomDrawPartsAndScrollCodes) {
+    std::vector<std::string> events;
+    g_answer = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) -> LRESULT {
+        if (message == WM_HSCROLL) {
+            events.push_back("scroll " + std::to_string(LOWORD(wParam)));
+            *handled = true;
+            return 0;
+        }
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == NM_CUSTOMDRAW) {
+            auto* cd = reinterpret_cast<NMCUSTOMDRAW*>(lParam);
+            *handled = true;
+            if (cd->dwDrawStage == CDDS_PREPAINT) {
+                return CDRF_NOTIFYITEMDRAW;
+            }
+            if (cd->dwDrawStage == CDDS_ITEMPREPAINT) {
+                events.push_back("part " + std::to_string(cd->dwItemSpec));
+                if (cd->dwItemSpec == TBCD_THUMB) {
+                    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+                    FillRect(cd->hdc, &cd->rc, red);
+                    DeleteObject(red);
+                    return CDRF_SKIPDEFAULT;
+                }
+            }
+        }
+        return 0;
+    };
+    HWND bar = Child(TRACKBAR_CLASS, "", TBS_AUTOTICKS, 10, 10, 220, 36, 81);
+    SendMessage(bar, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));
+    SendMessage(bar, TBM_SETPOS, TRUE, 5);
+    events.clear();
+    UpdateWindow(bar);
+    EXPECT_EQ(events, (std::vector<std::string>{"part " + std::to_string(TBCD_TICS), "part " + std::to_string(TBCD_CHANNEL),
+                                                "part " + std::to_string(TBCD_THUMB)}));
+    RECT thumb{};
+    SendMessage(bar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    EXPECT_EQ(Pixel(bar, (thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2), RGB(255, 0, 0));
+    // Keys and a drag of the thumb.
+    SetFocus(bar);
+    events.clear();
+    Key(VK_RIGHT);
+    EXPECT_EQ(SendMessage(bar, TBM_GETPOS, 0, 0), 6);
+    std::vector<std::string> scrolls;
+    for (const auto& e : events) {
+        if (e.rfind("scroll", 0) == 0) {
+            scrolls.push_back(e);
+        }
+    }
+    EXPECT_EQ(scrolls, (std::vector<std::string>{"scroll " + std::to_string(TB_LINEDOWN), "scroll " + std::to_string(TB_ENDTRACK)}));
+    SendMessage(bar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    RECT channel{};
+    SendMessage(bar, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+    POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    POINT to{channel.right - 2, from.y};
+    ClientToScreen(bar, &from);
+    ClientToScreen(bar, &to);
+    events.clear();
+    gui::InjectMouseMove(from.x, from.y);
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseMove(to.x, to.y);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    Pump();
+    EXPECT_EQ(SendMessage(bar, TBM_GETPOS, 0, 0), 10);
+    scrolls.clear();
+    for (const auto& e : events) {
+        if (e.rfind("scroll", 0) == 0) {
+            scrolls.push_back(e);
+        }
+    }
+    EXPECT_EQ(scrolls, (std::vector<std::string>{"scroll " + std::to_string(TB_THUMBTRACK),
+                                                 "scroll " + std::to_string(TB_THUMBPOSITION),
+                                                 "scroll " + std::to_string(TB_ENDTRACK)}));
+}
+
+TEST_F(ControlsTest, UpDownStepsItsBuddyAndWraps) {
+    HWND edit = Child(WC_EDIT, "", ES_NUMBER | WS_BORDER, 10, 10, 80, 22, 82);
+    HWND spin = Child(UPDOWN_CLASS, "", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_WRAP, 0, 0, 16, 22, 83);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(spin, UDM_GETBUDDY, 0, 0)), edit);
+    RECT e;
+    RECT s;
+    GetWindowRect(edit, &e);
+    GetWindowRect(spin, &s);
+    EXPECT_EQ(s.right, e.right + 16 - 2); // the spin took the right end of the old buddy
+    SendMessage(spin, UDM_SETRANGE32, 0, 3);
+    SendMessage(spin, UDM_SETPOS32, 0, 2);
+    EXPECT_EQ(Text(edit), "2");
+    std::vector<int> deltas;
+    g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool*) -> LRESULT {
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == UDN_DELTAPOS) {
+            deltas.push_back(reinterpret_cast<NMUPDOWN*>(lParam)->iDelta);
+        }
+        return 0;
+    };
+    Click(spin, 8, 3);  // up
+    Click(spin, 8, 3);  // up past the top wraps to the bottom
+    Click(spin, 8, 18); // down
+    EXPECT_EQ(deltas, (std::vector<int>{1, 1, -1}));
+    EXPECT_EQ(Text(edit), "3"); // 2 -> 3 -> 0 -> wraps down to 3
+    // The position follows what was typed into the buddy.
+    SetWindowText(edit, "1");
+    EXPECT_EQ(LOWORD(SendMessage(spin, UDM_GETPOS, 0, 0)), 1);
+    EXPECT_EQ(HIWORD(SendMessage(spin, UDM_GETPOS, 0, 0)), 0);
+}
+
+TEST_F(ControlsTest, IpAddressFieldsAdvanceClampAndNotify) {
+    HWND ip = Child(WC_IPADDRESS, "", 0, 10, 10, 160, 22, 84, WS_EX_CLIENTEDGE);
+    std::vector<std::pair<int, int>> changed;
+    g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool*) -> LRESULT {
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == IPN_FIELDCHANGED) {
+            auto* nm = reinterpret_cast<NMIPADDRESS*>(lParam);
+            changed.emplace_back(nm->iField, nm->iValue);
+        }
+        return 0;
+    };
+    SetFocus(ip);
+    for (const char ch : std::string("192.168.1.300")) {
+        gui::InjectText(std::string(1, ch).c_str()); // typed one by one: each goes to the field focused then
+        Pump();
+    }
+    DWORD address = 0;
+    EXPECT_EQ(SendMessage(ip, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)), 4);
+    EXPECT_EQ(address, DWORD(MAKEIPADDRESS(192, 168, 1, 255))); // 300 is out of range
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{0, 192}, {1, 168}, {2, 1}}));
+    // Backspace at the start of a field goes back to the previous one.
+    Key(VK_BACK);
+    Key(VK_BACK);
+    Key(VK_BACK);
+    Key(VK_BACK);
+    Key(VK_BACK);
+    Pump();
+    SendMessage(ip, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+    EXPECT_EQ(SendMessage(ip, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)), 3);
+    SendMessage(ip, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 7));
+    EXPECT_FALSE(SendMessage(ip, IPM_ISBLANK, 0, 0));
+    SendMessage(ip, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+    EXPECT_EQ(FOURTH_IPADDRESS(address), 7u);
+    // A field subclassed to refuse pasting still edits.
+    HWND field = GetWindow(ip, GW_CHILD);
+    static WNDPROC original = nullptr;
+    original = reinterpret_cast<WNDPROC>(SetWindowLongPtr(
+        field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            return m == WM_PASTE ? 0 : CallWindowProc(original, h, m, w, l);
+        })));
+    SendMessage(ip, IPM_CLEARADDRESS, 0, 0);
+    SendMessage(field, WM_CHAR, '5', 1);
+    SendMessage(field, WM_PASTE, 0, 0);
+    EXPECT_EQ(Text(field), "5");
+}
+
+TEST_F(ControlsTest, ScrollBarControlAndWindowScrollBars) {
+    HWND bar = Child(WC_SCROLLBAR, "", SBS_VERT, 10, 10, 16, 150, 85);
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 95, 0};
+    SetScrollInfo(bar, SB_CTL, &si, TRUE);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 90); // clamped to max - page + 1
+    std::vector<std::string> codes;
+    g_answer = [&](HWND, UINT message, WPARAM wParam, LPARAM, bool* handled) -> LRESULT {
+        if (message == WM_VSCROLL) {
+            codes.push_back(std::to_string(LOWORD(wParam)));
+            *handled = true;
+        }
+        return 0;
+    };
+    Click(bar, 8, 5); // the up arrow
+    EXPECT_EQ(codes, (std::vector<std::string>{std::to_string(SB_LINEUP), std::to_string(SB_ENDSCROLL)}));
+    // Window scroll bars appear when the range exceeds the page and report their geometry.
+    HWND pane = Child("ControlsTestParent", "", WS_BORDER, 200, 10, 150, 120, 86);
+    RECT before;
+    GetClientRect(pane, &before);
+    SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE, 0, 199, 50, 0, 0};
+    SetScrollInfo(pane, SB_VERT, &v, TRUE);
+    EXPECT_TRUE(GetWindowLongPtr(pane, GWL_STYLE) & WS_VSCROLL);
+    RECT after;
+    GetClientRect(pane, &after);
+    EXPECT_EQ(after.right, before.right - GetSystemMetrics(SM_CXVSCROLL));
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetScrollBarInfo(pane, OBJID_VSCROLL, &info));
+    EXPECT_EQ(info.rcScrollBar.bottom - info.rcScrollBar.top, after.bottom);
+    EXPECT_GT(info.xyThumbBottom, info.xyThumbTop);
+    ShowScrollBar(pane, SB_VERT, FALSE);
+    GetClientRect(pane, &after);
+    EXPECT_EQ(after.right, before.right);
+    SCROLLINFO got{sizeof got, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    GetScrollInfo(pane, SB_VERT, &got);
+    EXPECT_EQ(got.nMax, 199);
+    EXPECT_EQ(got.nPage, 50u);
+}
+
+} // namespace
