@@ -1426,3 +1426,41 @@ typedef struct tagNMIPADDRESS {
 #define SECOND_IPADDRESS(x) ((static_cast<DWORD>(x) >> 16) & 0xff)
 #define THIRD_IPADDRESS(x) ((static_cast<DWORD>(x) >> 8) & 0xff)
 #define FOURTH_IPADDRESS(x) (static_cast<DWORD>(x) & 0xff)
+
+// ---------------------------------------------------------------------------------------------------
+// Date-time picker
+#define DTS_UPDOWN 0x0001u
+#define DTS_SHOWNONE 0x0002u
+#define DTS_SHORTDATEFORMAT 0x0000u
+#define DTS_LONGDATEFORMAT 0x0004u
+#define DTS_SHORTDATECENTURYFORMAT 0x000Cu
+#define DTS_TIMEFORMAT 0x0009u
+#define DTS_APPCANPARSE 0x0010u
+#define DTS_RIGHTALIGN 0x0020u
+#define DTM_FIRST 0x1000
+#define DTM_GETSYSTEMTIME (DTM_FIRST + 1)
+#define DTM_SETSYSTEMTIME (DTM_FIRST + 2)
+#define DTM_GETRANGE (DTM_FIRST + 3)
+#define DTM_SETRANGE (DTM_FIRST + 4)
+#define DTM_SETFORMAT (DTM_FIRST + 5)
+#define DTM_SETMCCOLOR (DTM_FIRST + 6)
+#define DTM_GETMCCOLOR (DTM_FIRST + 7)
+#define DTM_GETMONTHCAL (DTM_FIRST + 8)
+#define DTM_SETMCFONT (DTM_FIRST + 9)
+#define DTM_GETMCFONT (DTM_FIRST + 10)
+#define GDT_ERROR (-1)
+#define GDT_VALID 0
+#define GDT_NONE 1
+#define GDTR_MIN 0x0001u
+#define GDTR_MAX 0x0002u
+#define DTN_FIRST2 (0u - 753u)
+#define DTN_CLOSEUP (DTN_FIRST2 - 0)
+#define DTN_DROPDOWN (DTN_FIRST2 - 1)
+#define DTN_DATETIMECHANGE (DTN_FIRST2 - 6)
+typedef struct tagNMDATETIMECHANGE {
+    NMHDR nmhdr;
+    DWORD dwFlags;
+    SYSTEMTIME st;
+} NMDATETIMECHANGE, *LPNMDATETIMECHANGE;
+#define DateTime_SetSystemtime(h, flag, st) SendMessage((h), DTM_SETSYSTEMTIME, (flag), reinterpret_cast<LPARAM>(st))
+#define DateTime_GetSystemtime(h, st) static_cast<DWORD>(SendMessage((h), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(st)))

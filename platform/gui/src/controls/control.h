@@ -42,6 +42,7 @@ LRESULT CALLBACK ToolTipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK IpAddressProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK DateTimeProc(HWND, UINT, WPARAM, LPARAM);
 
 // A window's children in the order they were created.
 std::vector<HWND> ChildrenInCreationOrder(HWND parent);

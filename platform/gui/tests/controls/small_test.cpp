@@ -261,3 +261,42 @@ TEST_F(ControlsTest, ScrollBarControlAndWindowScrollBars) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlsTest, DateTimePickerFieldsKeysAndNotifications) {
+    HWND dt = Child(DATETIMEPICK_CLASS, "", DTS_SHORTDATEFORMAT, 10, 10, 140, 22, 87, WS_EX_CLIENTEDGE);
+    SYSTEMTIME st{2024, 1, 0, 31, 10, 20, 30, 0};
+    ASSERT_TRUE(DateTime_SetSystemtime(dt, GDT_VALID, &st));
+    EXPECT_TRUE(log.empty()); // set by the program: no notification
+    EXPECT_EQ(Text(dt), "2024-01-31");
+    std::vector<std::string> seen;
+    g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool*) -> LRESULT {
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == DTN_DATETIMECHANGE) {
+            const auto* nm = reinterpret_cast<NMDATETIMECHANGE*>(lParam);
+            char text[32];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %d", nm->st.wYear, nm->st.wMonth, nm->st.wDay,
+                          int(nm->dwFlags));
+            seen.push_back(text);
+        }
+        return 0;
+    };
+    SetFocus(dt);
+    Key(VK_UP);    // the year
+    Key(VK_RIGHT); // to the month
+    Key(VK_UP);    // February: the 31st becomes the 28th
+    gui::InjectText("1");
+    Pump();
+    gui::InjectText("2"); // typed month 12, then the day takes the next digits
+    Pump();
+    EXPECT_EQ(seen, (std::vector<std::string>{"2025-01-31 0", "2025-02-28 0", "2025-01-28 0", "2025-12-28 0"}));
+    SYSTEMTIME got{};
+    EXPECT_EQ(DateTime_GetSystemtime(dt, &got), DWORD(GDT_VALID));
+    EXPECT_EQ(got.wMonth, 12);
+    EXPECT_EQ(got.wDayOfWeek, 0); // 2025-12-28 is a Sunday
+    // A time format.
+    SendMessage(dt, DTM_SETFORMAT, 0, reinterpret_cast<LPARAM>("HH':'mm"));
+    EXPECT_EQ(Text(dt), "10:20");
+}
+
+} // namespace
