@@ -448,22 +448,13 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new ScrollBarControl);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new ScrollBarControl, wParam, lParam);
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            PaintControl(hwnd, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { PaintControl(hwnd, dc); });
     case WM_ENABLE:
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;

@@ -227,11 +227,9 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     const UINT type = Type(hwnd);
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new Button);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new Button, wParam, lParam);
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_GETDLGCODE:
         switch (type) {
         case BS_DEFPUSHBUTTON:
@@ -256,15 +254,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, dc); });
     case WM_SETTEXT:
     case WM_ENABLE: {
         const LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);

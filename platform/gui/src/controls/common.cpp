@@ -7,11 +7,43 @@
 
 namespace gui::controls {
 
-void AttachState(HWND hwnd, ControlState* state) { SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(state)); }
+LRESULT AttachState(HWND hwnd, ControlState* state, WPARAM wParam, LPARAM lParam) {
+    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(state));
+    return DefWindowProc(hwnd, WM_NCCREATE, wParam, lParam);
+}
 
-void DropState(HWND hwnd) {
+LRESULT DropState(HWND hwnd) {
     delete reinterpret_cast<ControlState*>(GetWindowLongPtr(hwnd, 0));
     SetWindowLongPtr(hwnd, 0, 0);
+    return 0;
+}
+
+LRESULT PaintWith(HWND hwnd, const std::function<void(HDC)>& paint) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (dc != nullptr) {
+        paint(dc);
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+bool ScrolledLine(HWND hwnd, int bar, WPARAM wParam, int current, int page, int last, int* line) {
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP: *line = current - 1; return true;
+    case SB_LINEDOWN: *line = current + 1; return true;
+    case SB_PAGEUP: *line = current - page; return true;
+    case SB_PAGEDOWN: *line = current + page; return true;
+    case SB_TOP: *line = 0; return true;
+    case SB_BOTTOM: *line = last; return true;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        *line = GetScrollInfo(hwnd, bar, &si) ? si.nTrackPos : int(HIWORD(wParam));
+        return true;
+    }
+    default: return false;
+    }
 }
 
 void NotifyCommand(HWND control, UINT code) {

@@ -22,9 +22,15 @@ template <class T>
 T* StateOf(HWND hwnd) {
     return dynamic_cast<T*>(reinterpret_cast<ControlState*>(GetWindowLongPtr(hwnd, 0)));
 }
-void AttachState(HWND hwnd, ControlState* state);
+// Attaches the state at WM_NCCREATE and answers that message.
+LRESULT AttachState(HWND hwnd, ControlState* state, WPARAM wParam, LPARAM lParam);
 // Deletes the state at WM_NCDESTROY.
-void DropState(HWND hwnd);
+LRESULT DropState(HWND hwnd);
+// Answers WM_PAINT by painting with the paint DC.
+LRESULT PaintWith(HWND hwnd, const std::function<void(HDC)>& paint);
+// The first line (row, item) to show after a WM_VSCROLL/WM_HSCROLL code (not yet clamped); false for
+// codes that move nothing. Thumb positions come from the bar's track position.
+bool ScrolledLine(HWND hwnd, int bar, WPARAM wParam, int current, int page, int last, int* line);
 
 // Window procedures of the classes.
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);

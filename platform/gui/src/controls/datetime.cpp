@@ -305,8 +305,7 @@ LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new DateTime);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new DateTime, wParam, lParam);
     case WM_CREATE:
         GetLocalTime(&d->time);
         d->time.wMilliseconds = 0;
@@ -314,21 +313,13 @@ LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         Normalise(d);
         return 0;
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, d, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, d, dc); });
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         d->focused = message == WM_SETFOCUS;

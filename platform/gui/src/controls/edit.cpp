@@ -566,7 +566,6 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_NCCREATE: {
         auto* state = new Edit;
-        AttachState(hwnd, state);
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
         if (cs->style & ES_PASSWORD) {
             state->password = '*';
@@ -574,14 +573,13 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) {
             state->text = cs->lpszName;
         }
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, state, wParam, lParam);
     }
     case WM_CREATE:
         Refresh(hwnd, e);
         return 0;
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_SETFONT:
         e->font = reinterpret_cast<HFONT>(wParam);
         Refresh(hwnd, e);
@@ -605,17 +603,12 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) {
             HideCaret(hwnd);
             Paint(hwnd, e, dc);
             ShowCaret(hwnd);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+        });
     case WM_SETTEXT: {
         e->text = lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "";
         if (!Multi(hwnd)) {
@@ -719,19 +712,11 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_VSCROLL:
         if (Multi(hwnd)) {
-            int line = e->firstLine;
             FontDC f(hwnd);
             const int page = VisibleLines(hwnd, f.dc);
-            switch (LOWORD(wParam)) {
-            case SB_LINEUP: --line; break;
-            case SB_LINEDOWN: ++line; break;
-            case SB_PAGEUP: line -= page; break;
-            case SB_PAGEDOWN: line += page; break;
-            case SB_THUMBTRACK:
-            case SB_THUMBPOSITION: line = HIWORD(wParam); break;
-            case SB_TOP: line = 0; break;
-            case SB_BOTTOM: line = int(e->lines.size()); break;
-            default: return 0;
+            int line = 0;
+            if (!ScrolledLine(hwnd, SB_VERT, wParam, e->firstLine, page, int(e->lines.size()), &line)) {
+                return 0;
             }
             e->firstLine = std::clamp(line, 0, std::max(0, int(e->lines.size()) - page));
             UpdateScrollBars(hwnd, e, f.dc);

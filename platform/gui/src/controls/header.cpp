@@ -246,22 +246,13 @@ LRESULT CALLBACK HeaderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new Header);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new Header, wParam, lParam);
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, h, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, h, dc); });
     case WM_SETCURSOR:
         return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_LBUTTONDOWN:

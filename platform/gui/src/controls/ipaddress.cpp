@@ -188,8 +188,7 @@ LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new IpAddress);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new IpAddress, wParam, lParam);
     case WM_CREATE:
         for (int i = 0; i < kFields; ++i) {
             ip->fields[i] = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | ES_CENTER | ES_NUMBER, 0, 0, 10, 10,
@@ -203,8 +202,7 @@ LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         LayoutFields(hwnd, ip);
         return 0;
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_SIZE:
         LayoutFields(hwnd, ip);
         return 0;
@@ -219,15 +217,8 @@ LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         return reinterpret_cast<LRESULT>(ip->font);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, ip, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, ip, dc); });
     case WM_ENABLE:
         for (HWND field : ip->fields) {
             EnableWindow(field, BOOL(wParam));

@@ -367,8 +367,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (IsClass(hwnd, kComboListClass)) {
             state->combo = reinterpret_cast<HWND>(cs->lpCreateParams);
         }
-        AttachState(hwnd, state);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, state, wParam, lParam);
     }
     case WM_CREATE:
         if (StyleOf(hwnd) & LBS_OWNERDRAWFIXED) {
@@ -381,21 +380,13 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         UpdateScroll(hwnd, l);
         return 0;
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, l, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, l, dc); });
     case WM_SIZE:
         UpdateScroll(hwnd, l);
         return 0;
@@ -488,20 +479,10 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         SetTop(hwnd, l, l->top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3);
         return 0;
     case WM_VSCROLL: {
-        const int page = VisibleCount(hwnd, l);
-        int top = l->top;
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= page; break;
-        case SB_PAGEDOWN: top += page; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: top = HIWORD(wParam); break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = int(l->items.size()); break;
-        default: return 0;
+        int top = 0;
+        if (ScrolledLine(hwnd, SB_VERT, wParam, l->top, VisibleCount(hwnd, l), int(l->items.size()), &top)) {
+            SetTop(hwnd, l, top);
         }
-        SetTop(hwnd, l, top);
         return 0;
     }
     case WM_KEYDOWN: {

@@ -725,8 +725,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new ListView);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new ListView, wParam, lParam);
     case WM_CREATE:
         lv->header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 10, 10, hwnd,
                                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kHeaderId)), nullptr, nullptr);
@@ -742,8 +741,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         Layout(hwnd, lv);
         return 0;
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_SETFONT:
         lv->font = reinterpret_cast<HFONT>(wParam);
         lv->rowHeight = 0;
@@ -773,15 +771,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, lv, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, lv, dc); });
     case WM_SETFOCUS: {
         lv->focused = true;
         Redraw(hwnd);
@@ -955,25 +946,10 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_VSCROLL: {
-        int top = lv->top;
-        const int page = RowsPerPage(hwnd, lv);
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= page; break;
-        case SB_PAGEDOWN: top += page; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: {
-            SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-            GetScrollInfo(hwnd, SB_VERT, &si);
-            top = si.nTrackPos;
-            break;
+        int top = 0;
+        if (ScrolledLine(hwnd, SB_VERT, wParam, lv->top, RowsPerPage(hwnd, lv), int(lv->items.size()), &top)) {
+            SendMessage(hwnd, LVM_SCROLL, 0, (top - lv->top) * RowHeight(hwnd, lv));
         }
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = int(lv->items.size()); break;
-        default: return 0;
-        }
-        SendMessage(hwnd, LVM_SCROLL, 0, (top - lv->top) * RowHeight(hwnd, lv));
         return 0;
     }
     case WM_HSCROLL: {

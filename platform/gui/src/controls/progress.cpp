@@ -73,22 +73,13 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new Progress);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new Progress, wParam, lParam);
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, p, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, p, dc); });
     case PBM_SETRANGE: {
         const LRESULT old = MAKELONG(p->low, p->high);
         p->low = LOWORD(lParam);

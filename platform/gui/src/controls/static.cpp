@@ -113,11 +113,9 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     const DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new Static);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new Static, wParam, lParam);
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_NCHITTEST:
         // Without SS_NOTIFY clicks fall through to the window below.
         return (style & SS_NOTIFY) ? DefWindowProc(hwnd, message, wParam, lParam) : HTTRANSPARENT;
@@ -125,15 +123,8 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return DLGC_STATIC;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, dc); });
     case WM_SETTEXT: {
         const LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);

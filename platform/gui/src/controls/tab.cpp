@@ -237,24 +237,15 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new TabControl);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new TabControl, wParam, lParam);
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, t, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, t, dc); });
     case WM_SIZE:
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;

@@ -275,32 +275,23 @@ LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new ToolTip);
         // A tooltip is a borderless, topmost pop-up that never takes the activation.
         SetWindowLongPtr(hwnd, GWL_STYLE, (GetWindowLongPtr(hwnd, GWL_STYLE) & ~LONG_PTR(WS_CHILD | WS_BORDER | WS_CAPTION)) | LONG_PTR(WS_POPUP));
         SetWindowLongPtr(hwnd, GWL_EXSTYLE, GetWindowLongPtr(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new ToolTip, wParam, lParam);
     case WM_DESTROY:
         Unsubclass(hwnd);
         return 0;
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_NCHITTEST:
         return HTTRANSPARENT;
     case WM_MOUSEACTIVATE:
         return 3; // MA_NOACTIVATE
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, tt, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, tt, dc); });
     case WM_TIMER:
         if (wParam == kShowTimer) {
             KillTimer(hwnd, kShowTimer);

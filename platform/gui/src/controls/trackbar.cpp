@@ -159,24 +159,15 @@ LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new Trackbar);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new Trackbar, wParam, lParam);
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, t, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, t, dc); });
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         t->focused = message == WM_SETFOCUS;
@@ -463,8 +454,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new UpDown);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new UpDown, wParam, lParam);
     case WM_CREATE:
         if (GetWindowLongPtr(hwnd, GWL_STYLE) & UDS_AUTOBUDDY) {
             // The buddy is the control created just before this one.
@@ -476,19 +466,11 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         }
         return 0;
     case WM_NCDESTROY:
-        DropState(hwnd);
-        return 0;
+        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            PaintUpDown(hwnd, u, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { PaintUpDown(hwnd, u, dc); });
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         RECT client;

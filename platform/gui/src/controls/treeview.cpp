@@ -513,8 +513,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
     case WM_NCCREATE:
-        AttachState(hwnd, new TreeView);
-        return DefWindowProc(hwnd, message, wParam, lParam);
+        return AttachState(hwnd, new TreeView, wParam, lParam);
     case WM_NCDESTROY:
         if (tv->edit != nullptr) {
             tv->edit = nullptr;
@@ -539,15 +538,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            Paint(hwnd, tv, dc);
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, tv, dc); });
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         tv->focused = message == WM_SETFOCUS;
@@ -708,24 +700,11 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_VSCROLL: {
-        int top = tv->top;
-        const int page = VisibleCount(hwnd, tv);
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= page; break;
-        case SB_PAGEDOWN: top += page; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: {
-            SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-            GetScrollInfo(hwnd, SB_VERT, &si);
-            top = si.nTrackPos;
-            break;
+        int top = 0;
+        if (ScrolledLine(hwnd, SB_VERT, wParam, tv->top, VisibleCount(hwnd, tv), int(Visible(tv).size()), &top)) {
+            tv->top = top;
+            Redraw(hwnd, tv);
         }
-        default: return 0;
-        }
-        tv->top = top;
-        Redraw(hwnd, tv);
         return 0;
     }
     case WM_MOUSEWHEEL:
