@@ -188,6 +188,8 @@ LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     switch (message) {
     case WM_NCCREATE:
+        // The control's own painting leaves its child windows alone.
+        SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
         return AttachState(hwnd, new IpAddress, wParam, lParam);
     case WM_CREATE:
         for (int i = 0; i < kFields; ++i) {

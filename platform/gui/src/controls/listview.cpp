@@ -725,6 +725,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
     case WM_NCCREATE:
+        // The control's own painting leaves its child windows alone.
+        SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
         return AttachState(hwnd, new ListView, wParam, lParam);
     case WM_CREATE:
         lv->header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 10, 10, hwnd,

@@ -513,6 +513,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
     case WM_NCCREATE:
+        // The control's own painting leaves its child windows alone.
+        SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
         return AttachState(hwnd, new TreeView, wParam, lParam);
     case WM_NCDESTROY:
         if (tv->edit != nullptr) {
