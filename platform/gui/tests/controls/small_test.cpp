@@ -300,3 +300,46 @@ TEST_F(ControlsTest, DateTimePickerFieldsKeysAndNotifications) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlsTest, WindowScrollBarPressesSendScrollCodes) {
+    HWND pane = Child("ControlsTestParent", "", WS_BORDER, 10, 10, 150, 120, 90);
+    SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 20, 40, 0};
+    SetScrollInfo(pane, SB_VERT, &v, TRUE);
+    std::vector<int> codes;
+    g_answer = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM, bool* handled) -> LRESULT {
+        if (hwnd == pane && message == WM_VSCROLL) {
+            codes.push_back(LOWORD(wParam));
+            *handled = true;
+        }
+        return 0;
+    };
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetScrollBarInfo(pane, OBJID_VSCROLL, &info));
+    const int x = (info.rcScrollBar.left + info.rcScrollBar.right) / 2;
+    auto press = [&](int y) {
+        gui::InjectMouseMove(x, y);
+        gui::InjectMouseButton(gui::MouseButton::Left, true);
+        gui::InjectMouseButton(gui::MouseButton::Left, false);
+        Pump();
+    };
+    press(info.rcScrollBar.bottom - 3);                           // the down arrow
+    press(info.rcScrollBar.top + info.xyThumbBottom + 3);         // below the thumb
+    EXPECT_EQ(codes, (std::vector<int>{SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
+    // Dragging the thumb tracks and ends with the position.
+    codes.clear();
+    const int thumbY = info.rcScrollBar.top + (info.xyThumbTop + info.xyThumbBottom) / 2;
+    gui::InjectMouseMove(x, thumbY);
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseMove(x, thumbY + 20);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    Pump();
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(codes.front(), SB_THUMBTRACK);
+    EXPECT_EQ(codes[codes.size() - 2], SB_THUMBPOSITION);
+    EXPECT_EQ(codes.back(), SB_ENDSCROLL);
+}
+
+} // namespace
