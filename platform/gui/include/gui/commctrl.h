@@ -1464,3 +1464,31 @@ typedef struct tagNMDATETIMECHANGE {
 } NMDATETIMECHANGE, *LPNMDATETIMECHANGE;
 #define DateTime_SetSystemtime(h, flag, st) SendMessage((h), DTM_SETSYSTEMTIME, (flag), reinterpret_cast<LPARAM>(st))
 #define DateTime_GetSystemtime(h, st) static_cast<DWORD>(SendMessage((h), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(st)))
+
+// ---------------------------------------------------------------------------------------------------
+// Status bar
+#define STATUSCLASSNAME "msctls_statusbar32"
+#define CCS_TOP 0x0001u
+#define CCS_NOMOVEY 0x0002u
+#define CCS_BOTTOM 0x0003u
+#define CCS_NORESIZE 0x0004u
+#define CCS_NOPARENTALIGN 0x0008u
+#define SBARS_SIZEGRIP 0x0100u
+#define SBARS_TOOLTIPS 0x0800u
+#define SB_SETTEXT (WM_USER + 1)
+#define SB_GETTEXT (WM_USER + 2)
+#define SB_GETTEXTLENGTH (WM_USER + 3)
+#define SB_SETPARTS (WM_USER + 4)
+#define SB_GETPARTS (WM_USER + 6)
+#define SB_GETBORDERS (WM_USER + 7)
+#define SB_SETMINHEIGHT (WM_USER + 8)
+#define SB_SIMPLE (WM_USER + 9)
+#define SB_GETRECT (WM_USER + 10)
+#define SB_ISSIMPLE (WM_USER + 14)
+#define SB_SETBKCOLOR 0x2001
+#define SBT_OWNERDRAW 0x1000u
+#define SBT_NOBORDERS 0x0100u
+#define SBT_POPOUT 0x0200u
+#define SBT_RTLREADING 0x0400u
+#define SBT_NOTABPARSING 0x0800u
+#define SB_SIMPLEID 0x00ff

@@ -343,3 +343,49 @@ TEST_F(ControlsTest, WindowScrollBarPressesSendScrollCodes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlsTest, StatusBarPartsTextAndOwnerDraw) {
+    HWND bar = Child(STATUSCLASSNAME, "", SBARS_SIZEGRIP, 0, 0, 0, 0, 91);
+    RECT client;
+    GetClientRect(parent, &client);
+    RECT r;
+    GetWindowRect(bar, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.bottom, client.bottom);
+    EXPECT_EQ(r.right - r.left, client.right);
+    const int rights[] = {100, 200, -1};
+    ASSERT_TRUE(SendMessage(bar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(rights)));
+    SendMessage(bar, SB_SETTEXT, 1, reinterpret_cast<LPARAM>("Recording"));
+    char text[32] = {};
+    EXPECT_EQ(LOWORD(SendMessage(bar, SB_GETTEXT, 1, reinterpret_cast<LPARAM>(text))), 9);
+    EXPECT_STREQ(text, "Recording");
+    RECT part{};
+    SendMessage(bar, SB_GETRECT, 2, reinterpret_cast<LPARAM>(&part));
+    EXPECT_EQ(part.right, client.right);
+    std::vector<ULONG_PTR> drawn;
+    g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
+        if (message == WM_DRAWITEM) {
+            const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            drawn.push_back(dis->itemData);
+            EXPECT_EQ(dis->itemID, 2u);
+            *handled = true;
+            return TRUE;
+        }
+        return 0;
+    };
+    SendMessage(bar, SB_SETTEXT, 2 | SBT_OWNERDRAW, 1234);
+    UpdateWindow(bar);
+    EXPECT_EQ(drawn, std::vector<ULONG_PTR>{1234});
+    // The parent grows; the bar follows when it hears of it.
+    MoveWindow(parent, 40, 40, 500, 360, TRUE);
+    SendMessage(bar, WM_SIZE, 0, 0);
+    GetClientRect(parent, &client);
+    GetWindowRect(bar, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.bottom, client.bottom);
+    EXPECT_EQ(r.right, client.right);
+}
+
+} // namespace
