@@ -1492,3 +1492,45 @@ typedef struct tagNMDATETIMECHANGE {
 #define SBT_RTLREADING 0x0400u
 #define SBT_NOTABPARSING 0x0800u
 #define SB_SIMPLEID 0x00ff
+
+// ---------------------------------------------------------------------------------------------------
+// ComboBoxEx: a combo box whose items carry images
+#define WC_COMBOBOXEX "ComboBoxEx32"
+#define CBEIF_TEXT 0x00000001u
+#define CBEIF_IMAGE 0x00000002u
+#define CBEIF_SELECTEDIMAGE 0x00000004u
+#define CBEIF_OVERLAY 0x00000008u
+#define CBEIF_INDENT 0x00000010u
+#define CBEIF_LPARAM 0x00000020u
+#define CBEIF_DI_SETITEM 0x10000000u
+typedef struct tagCOMBOBOXEXITEMA {
+    UINT mask;
+    INT_PTR iItem;
+    LPSTR pszText;
+    int cchTextMax;
+    int iImage;
+    int iSelectedImage;
+    int iOverlay;
+    int iIndent;
+    LPARAM lParam;
+} COMBOBOXEXITEM, COMBOBOXEXITEMA, *PCOMBOBOXEXITEM;
+typedef const COMBOBOXEXITEM* PCCOMBOBOXEXITEM;
+#define CBEM_INSERTITEM (WM_USER + 1)
+#define CBEM_SETIMAGELIST (WM_USER + 2)
+#define CBEM_GETIMAGELIST (WM_USER + 3)
+#define CBEM_GETITEM (WM_USER + 4)
+#define CBEM_SETITEM (WM_USER + 5)
+#define CBEM_DELETEITEM CB_DELETESTRING
+#define CBEM_GETCOMBOCONTROL (WM_USER + 6)
+#define CBEM_GETEDITCONTROL (WM_USER + 7)
+#define CBEM_SETEXTENDEDSTYLE (WM_USER + 14)
+#define CBEM_GETEXTENDEDSTYLE (WM_USER + 9)
+#define CBEM_HASEDITCHANGED (WM_USER + 10)
+#define CBEN_FIRST (0u - 800u)
+#define CBEN_GETDISPINFO (CBEN_FIRST - 0)
+#define CBEN_INSERTITEM (CBEN_FIRST - 1)
+#define CBEN_DELETEITEM (CBEN_FIRST - 2)
+typedef struct {
+    NMHDR hdr;
+    COMBOBOXEXITEM ceItem;
+} NMCOMBOBOXEX, *PNMCOMBOBOXEX;

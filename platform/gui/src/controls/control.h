@@ -50,6 +50,7 @@ LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK IpAddressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DateTimeProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StatusBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxExProc(HWND, UINT, WPARAM, LPARAM);
 
 // A window's children in the order they were created.
 std::vector<HWND> ChildrenInCreationOrder(HWND parent);

@@ -33,6 +33,7 @@ void RegisterStandardClasses() {
             {WC_IPADDRESS, IpAddressProc, CS_DBLCLKS, kStateBytes, 0},
             {DATETIMEPICK_CLASS, DateTimeProc, CS_DBLCLKS, kStateBytes, 0},
             {STATUSCLASSNAME, StatusBarProc, CS_DBLCLKS, kStateBytes, 0},
+            {WC_COMBOBOXEX, ComboBoxExProc, CS_DBLCLKS, kStateBytes, 0},
             {WC_SCROLLBAR, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_DIALOG, DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, COLOR_3DFACE + 1},
         };

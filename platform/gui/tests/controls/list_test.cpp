@@ -1,6 +1,8 @@
 // List boxes and combo boxes: contents, selection by mouse and keyboard and the notifications in order.
 #include "fixture.h"
 
+#include <algorithm>
+
 using namespace ctltest;
 
 namespace {
@@ -178,6 +180,63 @@ TEST_F(ComboTest, DropDownEditTypingAndSelection) {
     EXPECT_EQ(log, std::vector<std::string>{Combo(CBN_SELCHANGE)});
     EXPECT_EQ(SendMessage(combo, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>("camera 3")), 2);
     EXPECT_EQ(Text(combo), "Camera 3");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlsTest, ComboBoxExItemsWithImages) {
+    HWND ex = Child(WC_COMBOBOXEX, "", CBS_DROPDOWNLIST, 10, 10, 160, 120, 92);
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 2);
+    HDC screen = GetDC(parent);
+    HBITMAP strip = CreateCompatibleBitmap(screen, 32, 16);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, strip);
+    RECT left{0, 0, 16, 16};
+    RECT right{16, 0, 32, 16};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(mem, &left, red);
+    FillRect(mem, &right, blue);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(parent, screen);
+    EXPECT_EQ(ImageList_AddMasked(images, strip, RGB(255, 255, 255)), 0);
+    EXPECT_EQ(ImageList_GetImageCount(images), 2);
+    SendMessage(ex, CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    const char* names[] = {"Red", "Blue"};
+    for (int i = 0; i < 2; ++i) {
+        COMBOBOXEXITEM item{};
+        item.mask = CBEIF_TEXT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE | CBEIF_LPARAM;
+        item.iItem = i;
+        item.pszText = const_cast<char*>(names[i]);
+        item.iImage = item.iSelectedImage = i;
+        item.lParam = 500 + i;
+        EXPECT_EQ(SendMessage(ex, CBEM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)), i);
+    }
+    SendMessage(ex, CB_SETCURSEL, 1, 0);
+    HWND combo = reinterpret_cast<HWND>(SendMessage(ex, CBEM_GETCOMBOCONTROL, 0, 0));
+    ASSERT_NE(combo, nullptr);
+    // The chosen item's image shows in the box.
+    RECT box;
+    GetClientRect(combo, &box);
+    EXPECT_EQ(Pixel(combo, 4 + 8, box.bottom / 2), RGB(0, 0, 255));
+    log.clear();
+    SetFocus(combo);
+    Key(VK_UP);
+    EXPECT_EQ(SendMessage(ex, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_NE(std::find(log.begin(), log.end(), CommandName(92, CBN_SELCHANGE)), log.end());
+    COMBOBOXEXITEM got{};
+    got.mask = CBEIF_LPARAM;
+    got.iItem = -1; // the selection
+    ASSERT_TRUE(SendMessage(ex, CBEM_GETITEM, 0, reinterpret_cast<LPARAM>(&got)));
+    EXPECT_EQ(got.lParam, 500);
+    DestroyWindow(ex);
+    ImageList_Destroy(images);
+    DeleteObject(strip);
+    DeleteObject(red);
+    DeleteObject(blue);
 }
 
 } // namespace
