@@ -602,6 +602,18 @@ BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 BOOL ImageList_SetIconSize(HIMAGELIST list, int cx, int cy);
 COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
 COLORREF ImageList_GetBkColor(HIMAGELIST list);
+// Drag images: one at a time, shown half transparent over the desktop while a drag goes on. Positions
+// are relative to the window given to ImageList_DragEnter (the desktop when null).
+BOOL ImageList_BeginDrag(HIMAGELIST list, int index, int dxHotspot, int dyHotspot);
+BOOL ImageList_DragEnter(HWND lock, int x, int y);
+BOOL ImageList_DragMove(int x, int y);
+BOOL ImageList_DragLeave(HWND lock);
+BOOL ImageList_DragShowNolock(BOOL show);
+void ImageList_EndDrag();
+// The window showing the drag image (for tests and skins), null when no drag is shown.
+namespace gui {
+HWND DragImageWindow();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Progress bar

@@ -267,6 +267,44 @@ void EndLabelEdit(HWND edit, bool accept) {
     DestroyWindow(edit);
 }
 
+HIMAGELIST MakeDragImage(HWND control, const std::string& text, HIMAGELIST images, int image) {
+    HDC screen = GetDC(control);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ oldFont = SelectObject(mem, FontOf(control));
+    int cx = 0;
+    int cy = 0;
+    const bool hasImage = images != nullptr && image >= 0 && ImageList_GetIconSize(images, &cx, &cy);
+    const int textWidth = TextWidth(mem, text.c_str(), int(text.size())) + 6;
+    const int width = (hasImage ? cx + 2 : 0) + textWidth;
+    const int height = std::max(hasImage ? cy : 0, LineHeight(mem) + 2);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+    // Magenta marks the transparent part around the image and the label.
+    RECT all{0, 0, width, height};
+    HBRUSH key = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(mem, &all, key);
+    DeleteObject(key);
+    int x = 0;
+    if (hasImage) {
+        ImageList_Draw(images, image, mem, 0, (height - cy) / 2, ILD_TRANSPARENT);
+        x = cx + 2;
+    }
+    RECT label{x, 0, width, height};
+    FillRect(mem, &label, GetSysColorBrush(COLOR_WINDOW));
+    SetBkMode(mem, TRANSPARENT);
+    SetTextColor(mem, GetSysColor(COLOR_WINDOWTEXT));
+    label.left += 3;
+    DrawText(mem, text.c_str(), int(text.size()), &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(mem, oldBitmap);
+    SelectObject(mem, oldFont);
+    DeleteDC(mem);
+    ReleaseDC(control, screen);
+    HIMAGELIST list = ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 1, 1);
+    ImageList_AddMasked(list, bitmap, RGB(255, 0, 255));
+    DeleteObject(bitmap);
+    return list;
+}
+
 void DrawButtonFace(HDC dc, RECT rect, bool pushed, bool isDefault) {
     if (isDefault) {
         FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOWFRAME));

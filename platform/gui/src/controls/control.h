@@ -106,6 +106,9 @@ HWND StartLabelEdit(HWND owner, const RECT& rect, const std::string& text,
 // Ends an edit started with StartLabelEdit (no-op when it has ended).
 void EndLabelEdit(HWND edit, bool accept);
 
+// A drag image of an item: its image from the list (when given) and its text, in a new image list.
+HIMAGELIST MakeDragImage(HWND control, const std::string& text, HIMAGELIST images, int image);
+
 // Draws the pressed/raised face of a push button.
 void DrawButtonFace(HDC dc, RECT rect, bool pushed, bool isDefault);
 // The scroll bar look shared by scroll bar controls and window scroll bars.

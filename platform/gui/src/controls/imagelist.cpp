@@ -233,3 +233,148 @@ COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color) {
 }
 
 COLORREF ImageList_GetBkColor(HIMAGELIST list) { return list != nullptr ? list->background : CLR_NONE; }
+
+// ---------------------------------------------------------------------------------------------------
+// Drag images
+
+namespace {
+
+struct DragState {
+    HIMAGELIST image = nullptr; // a copy of the dragged image
+    POINT hotspot{};
+    HWND lock = nullptr;
+    HWND window = nullptr;
+    POINT at{}; // screen position of the hotspot
+    bool shown = false;
+};
+
+DragState& Drag() {
+    static DragState drag;
+    return drag;
+}
+
+LRESULT CALLBACK DragProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        return gui::controls::PaintWith(hwnd, [](HDC dc) {
+            if (Drag().image != nullptr) {
+                ImageList_DrawEx(Drag().image, 0, dc, 0, 0, 0, 0, RGB(255, 0, 255), CLR_NONE, ILD_NORMAL);
+            }
+        });
+    default:
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+void Place() {
+    DragState& d = Drag();
+    if (d.window == nullptr) {
+        return;
+    }
+    if (!d.shown) {
+        ShowWindow(d.window, SW_HIDE);
+        return;
+    }
+    SetWindowPos(d.window, HWND_TOPMOST, d.at.x - d.hotspot.x, d.at.y - d.hotspot.y, d.image->cx, d.image->cy,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(d.window, nullptr, TRUE);
+}
+
+POINT ToScreen(HWND lock, int x, int y) {
+    POINT p{x, y};
+    if (lock != nullptr) {
+        // Relative to the window's top-left corner, as the drag calls are.
+        RECT r;
+        GetWindowRect(lock, &r);
+        p.x += r.left;
+        p.y += r.top;
+    }
+    return p;
+}
+
+} // namespace
+
+BOOL ImageList_BeginDrag(HIMAGELIST list, int index, int dxHotspot, int dyHotspot) {
+    if (list == nullptr || index < 0 || index >= int(list->images.size())) {
+        return FALSE;
+    }
+    ImageList_EndDrag();
+    DragState& d = Drag();
+    d.image = ImageList_Create(list->cx, list->cy, list->flags, 1, 1);
+    d.image->images.push_back(list->images[size_t(index)]);
+    d.hotspot = POINT{dxHotspot, dyHotspot};
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DragProc;
+        wc.lpszClassName = "TavoDragImage";
+        RegisterClass(&wc);
+        registered = true;
+    }
+    d.window = CreateWindowEx(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                              "TavoDragImage", "", WS_POPUP, 0, 0, list->cx, list->cy, nullptr, nullptr, nullptr, nullptr);
+    if (d.window != nullptr) {
+        // Magenta stands for the image's transparent pixels; the rest shows half through.
+        SetLayeredWindowAttributes(d.window, RGB(255, 0, 255), 160, LWA_ALPHA | LWA_COLORKEY);
+    }
+    return d.window != nullptr;
+}
+
+BOOL ImageList_DragEnter(HWND lock, int x, int y) {
+    DragState& d = Drag();
+    if (d.window == nullptr) {
+        return FALSE;
+    }
+    d.lock = lock;
+    d.at = ToScreen(lock, x, y);
+    d.shown = true;
+    Place();
+    return TRUE;
+}
+
+BOOL ImageList_DragMove(int x, int y) {
+    DragState& d = Drag();
+    if (d.window == nullptr) {
+        return FALSE;
+    }
+    d.at = ToScreen(d.lock, x, y);
+    Place();
+    return TRUE;
+}
+
+BOOL ImageList_DragLeave(HWND) {
+    DragState& d = Drag();
+    if (d.window == nullptr) {
+        return FALSE;
+    }
+    d.shown = false;
+    Place();
+    return TRUE;
+}
+
+BOOL ImageList_DragShowNolock(BOOL show) {
+    DragState& d = Drag();
+    if (d.window == nullptr) {
+        return FALSE;
+    }
+    d.shown = show != FALSE;
+    Place();
+    return TRUE;
+}
+
+void ImageList_EndDrag() {
+    DragState& d = Drag();
+    if (d.window != nullptr) {
+        DestroyWindow(d.window);
+    }
+    ImageList_Destroy(d.image);
+    d = DragState{};
+}
+
+namespace gui {
+HWND DragImageWindow() { return Drag().shown ? Drag().window : nullptr; }
+} // namespace gui

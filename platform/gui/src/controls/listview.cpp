@@ -1566,8 +1566,22 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case LVM_SETHOTITEM:
     case LVM_GETHOTITEM:
         return -1;
-    case LVM_CREATEDRAGIMAGE:
-        return 0;
+    case LVM_CREATEDRAGIMAGE: {
+        const int i = int(wParam);
+        if (i < 0 || i >= int(lv->items.size())) {
+            return 0;
+        }
+        RECT state;
+        RECT icon;
+        RECT label;
+        ItemParts(hwnd, lv, i, &state, &icon, &label);
+        if (lParam != 0) {
+            *reinterpret_cast<POINT*>(lParam) = POINT{icon.left, icon.top};
+        }
+        const Item& item = lv->items[size_t(i)];
+        return reinterpret_cast<LRESULT>(MakeDragImage(hwnd, CellText(hwnd, lv, i, 0), lv->images[LVSIL_SMALL],
+                                                       item.cells.empty() ? -1 : item.cells[0].image));
+    }
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);
     }

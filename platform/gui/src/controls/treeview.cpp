@@ -1034,8 +1034,13 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case TVM_GETLINECOLOR:
         return LRESULT(tv->line);
-    case TVM_CREATEDRAGIMAGE:
-        return 0;
+    case TVM_CREATEDRAGIMAGE: {
+        Node* n = Lookup(tv, reinterpret_cast<HTREEITEM>(lParam));
+        if (n == nullptr) {
+            return 0;
+        }
+        return reinterpret_cast<LRESULT>(MakeDragImage(hwnd, TextOf(hwnd, n), tv->images[TVSIL_NORMAL], n->image));
+    }
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
