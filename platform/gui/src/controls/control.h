@@ -51,6 +51,7 @@ LRESULT CALLBACK IpAddressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DateTimeProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StatusBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboBoxExProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ToolbarProc(HWND, UINT, WPARAM, LPARAM);
 
 // A window's children in the order they were created.
 std::vector<HWND> ChildrenInCreationOrder(HWND parent);

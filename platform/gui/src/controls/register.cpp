@@ -34,6 +34,7 @@ void RegisterStandardClasses() {
             {DATETIMEPICK_CLASS, DateTimeProc, CS_DBLCLKS, kStateBytes, 0},
             {STATUSCLASSNAME, StatusBarProc, CS_DBLCLKS, kStateBytes, 0},
             {WC_COMBOBOXEX, ComboBoxExProc, CS_DBLCLKS, kStateBytes, 0},
+            {TOOLBARCLASSNAME, ToolbarProc, CS_DBLCLKS, kStateBytes, 0},
             {WC_SCROLLBAR, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_DIALOG, DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, COLOR_3DFACE + 1},
         };

@@ -389,3 +389,64 @@ TEST_F(ControlsTest, StatusBarPartsTextAndOwnerDraw) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlsTest, ToolbarButtonsCommandsChecksAndTooltips) {
+    HWND tb = Child(TOOLBARCLASSNAME, "", TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, 0, 0, 0, 0, 93);
+    RECT r;
+    GetWindowRect(tb, &r);
+    RECT client;
+    GetClientRect(parent, &client);
+    EXPECT_EQ(r.right - r.left, client.right); // along the top of the parent
+    TBBUTTON buttons[] = {
+        {0, 201, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0},
+        {8, 0, 0, TBSTYLE_SEP, {}, 0, 0},
+        {1, 202, TBSTATE_ENABLED, TBSTYLE_CHECKGROUP, {}, 0, 0},
+        {2, 203, TBSTATE_ENABLED, TBSTYLE_CHECKGROUP, {}, 0, 0},
+        {3, 204, 0, TBSTYLE_BUTTON, {}, 0, 0},
+    };
+    SendMessage(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    ASSERT_TRUE(SendMessage(tb, TB_ADDBUTTONS, 5, reinterpret_cast<LPARAM>(buttons)));
+    EXPECT_EQ(SendMessage(tb, TB_COMMANDTOINDEX, 203, 0), 3);
+    auto clickButton = [&](int command) {
+        RECT b{};
+        SendMessage(tb, TB_GETRECT, WPARAM(command), reinterpret_cast<LPARAM>(&b));
+        Click(tb, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    };
+    clickButton(201);
+    clickButton(202);
+    clickButton(203);
+    clickButton(204); // disabled: nothing
+    EXPECT_EQ(log, (std::vector<std::string>{CommandName(201, BN_CLICKED), CommandName(202, BN_CLICKED),
+                                             CommandName(203, BN_CLICKED)}));
+    EXPECT_FALSE(SendMessage(tb, TB_ISBUTTONCHECKED, 202, 0));
+    EXPECT_TRUE(SendMessage(tb, TB_ISBUTTONCHECKED, 203, 0));
+    SendMessage(tb, TB_ENABLEBUTTON, 204, MAKELONG(TRUE, 0));
+    clickButton(204);
+    EXPECT_EQ(log.back(), CommandName(204, BN_CLICKED));
+    // Tooltip texts come from the parent, asked by command id.
+    HWND tip = reinterpret_cast<HWND>(SendMessage(tb, TB_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tip, nullptr);
+    UINT_PTR asked = 0;
+    g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFO) {
+            auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+            asked = info->hdr.idFrom;
+            std::strcpy(info->szText, "Snapshot");
+            *handled = true;
+        }
+        return 0;
+    };
+    char text[32] = {};
+    TTTOOLINFO ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = tb;
+    ti.uId = 203;
+    ti.lpszText = text;
+    SendMessage(tip, TTM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(asked, 203u);
+    EXPECT_STREQ(text, "Snapshot");
+}
+
+} // namespace
