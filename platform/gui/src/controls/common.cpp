@@ -179,9 +179,19 @@ bool IsClass(HWND hwnd, const char* name) {
     }
 }
 
-std::string& Clipboard() {
-    static std::string buffer;
-    return buffer;
+namespace {
+std::mutex g_clipboardLock;
+std::string g_clipboard; // shared by the program's threads
+} // namespace
+
+std::string ClipboardText() {
+    std::lock_guard<std::mutex> lock(g_clipboardLock);
+    return g_clipboard;
+}
+
+void SetClipboardText(std::string text) {
+    std::lock_guard<std::mutex> lock(g_clipboardLock);
+    g_clipboard = std::move(text);
 }
 
 namespace {
@@ -193,7 +203,7 @@ struct LabelEdit {
 };
 
 std::map<HWND, LabelEdit>& LabelEdits() {
-    static std::map<HWND, LabelEdit> edits; // the GUI thread's in-place editors
+    thread_local std::map<HWND, LabelEdit> edits; // the in-place editors of this thread's windows
     return edits;
 }
 

@@ -98,7 +98,8 @@ size_t PrevChar(const std::string& text, size_t i);
 size_t FloorChar(const std::string& text, size_t i);
 
 // The process's own copy-and-paste buffer (there is no system clipboard to share).
-std::string& Clipboard();
+std::string ClipboardText();
+void SetClipboardText(std::string text);
 
 // An edit laid over an item to change its label (list and tree views). Enter accepts, Esc cancels,
 // losing the focus accepts; done runs once with the edit still alive, then the edit is destroyed.

@@ -319,7 +319,7 @@ bool ReadOnly(HWND hwnd) { return (StyleOf(hwnd) & ES_READONLY) != 0; }
 
 void Copy(HWND hwnd, Edit* e) {
     if (e->password == 0 && e->SelEnd() > e->SelStart()) {
-        Clipboard() = e->text.substr(e->SelStart(), e->SelEnd() - e->SelStart());
+        SetClipboardText(e->text.substr(e->SelStart(), e->SelEnd() - e->SelStart()));
     }
     (void)hwnd;
 }
@@ -740,8 +740,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         Copy(hwnd, e);
         return 0;
     case WM_PASTE:
-        if (!ReadOnly(hwnd) && !Clipboard().empty()) {
-            std::string text = Clipboard();
+        if (std::string text = ClipboardText(); !ReadOnly(hwnd) && !text.empty()) {
             if (StyleOf(hwnd) & ES_NUMBER) {
                 if (text.find_first_not_of("0123456789") != std::string::npos) {
                     MessageBeep(0);

@@ -249,7 +249,7 @@ struct DragState {
 };
 
 DragState& Drag() {
-    static DragState drag;
+    thread_local DragState drag; // a drag belongs to the thread that runs it
     return drag;
 }
 

@@ -133,7 +133,7 @@ LRESULT CALLBACK FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_PASTE: {
         // Only digits are taken.
-        const std::string clip = Clipboard();
+        const std::string clip = ClipboardText();
         if (clip.find_first_not_of("0123456789") != std::string::npos) {
             MessageBeep(0);
             return 0;

@@ -43,7 +43,7 @@ struct Relay {
     std::vector<HWND> tips;
 };
 std::map<HWND, Relay>& Relays() {
-    static std::map<HWND, Relay> relays;
+    thread_local std::map<HWND, Relay> relays; // windows belong to the thread that made them
     return relays;
 }
 
