@@ -28,3 +28,54 @@ function(tavo_tests)
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
+
+# tavo_resources(TARGET <target> FOLDER <resource folder> [SYMBOL <function>] [EXPORT] [BASE <folder>])
+# Compiles the resource folder (tools/rescomp) into a source of constant tables added to the target.
+# The tables are reached through extern "C" const gui::ResourceTable* <function>() (default
+# <target>_resources); EXPORT makes that function visible from a shared library. BASE names the
+# folder a translation builds on (dialog layouts, dialogs and menus it leaves out).
+function(tavo_resources)
+  cmake_parse_arguments(R "EXPORT" "TARGET;FOLDER;SYMBOL;BASE" "" ${ARGN})
+  get_filename_component(folder "${R_FOLDER}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT R_SYMBOL)
+    string(MAKE_C_IDENTIFIER "${R_TARGET}_resources" R_SYMBOL)
+  endif()
+  set(folders ${folder})
+  set(options)
+  if(R_EXPORT)
+    list(APPEND options --export)
+  endif()
+  if(R_BASE)
+    get_filename_component(base "${R_BASE}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND folders ${base})
+    list(APPEND options --base ${base})
+  endif()
+  set(inputs)
+  foreach(f IN LISTS folders)
+    file(GLOB found CONFIGURE_DEPENDS
+      ${f}/*.str ${f}/*.menu ${f}/*.dlg
+      ${f}/bitmap/* ${f}/icon/* ${f}/cursor/* ${f}/rcdata/* ${f}/custom/*/*)
+    list(APPEND inputs ${found})
+  endforeach()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${R_TARGET}_resources.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+            $<TARGET_FILE:rescomp> ${folder} ${out} ${R_SYMBOL} ${options}
+    DEPENDS rescomp ${inputs}
+    COMMENT "Compiling the resources of ${R_TARGET}"
+    VERBATIM)
+  target_sources(${R_TARGET} PRIVATE ${out})
+  target_include_directories(${R_TARGET} PRIVATE
+    $<TARGET_PROPERTY:gui,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:win32,INTERFACE_INCLUDE_DIRECTORIES>)
+endfunction()
+
+# tavo_language_library(NAME <program><language> FOLDER <translation folder> BASE <program's folder>)
+# A resource-only shared library beside the program ("lib<NAME>.so", which LoadLibrary finds as
+# "<NAME>.DLL"); it exports its tables for the resource layer.
+function(tavo_language_library)
+  cmake_parse_arguments(L "" "NAME;FOLDER;BASE" "" ${ARGN})
+  add_library(${L_NAME} SHARED)
+  set_target_properties(${L_NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  tavo_resources(TARGET ${L_NAME} FOLDER ${L_FOLDER} BASE ${L_BASE} SYMBOL TavoResources EXPORT)
+endfunction()

@@ -1,6 +1,6 @@
 #include "app/app_log.h"
 
-#include "sys_shim.h"
+#include "win32/win32.h"
 #include "win32/paths.h"
 
 #include <chrono>
@@ -126,7 +126,7 @@ int CAppLog::Printf(const char* format, ...) {
     if (!buffer) return 0;
     std::memset(buffer, 0, LogBufferPool::BufferSize);
     SYSTEMTIME st;
-    app_shim::GetLocalTime(&st);
+    GetLocalTime(&st);
     const int prefix = std::snprintf(buffer, LogBufferPool::BufferSize, "%04u-%02u-%02u %02u:%02u:%02u  ",
                                      st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
     const bool wrote = prefix > 0 && prefix < LogBufferPool::BufferSize;
@@ -143,6 +143,21 @@ int CAppLog::Printf(const char* format, ...) {
     return wrote ? 1 : 0;
 }
 
+// Size and last write time (100 ns units) of a file; FALSE when it does not exist.
+static BOOL FileSizeAndTime(LPCSTR path, ULONGLONG* size, LONGLONG* writeTime) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesEx(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return FALSE;
+    }
+    if (size != nullptr) {
+        *size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+    if (writeTime != nullptr) {
+        *writeTime = LONGLONG((ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    }
+    return TRUE;
+}
+
 std::string CAppLog::FileName(const std::string& baseName, int which) {
     return baseName + (which == 2 ? "002.log" : "001.log");
 }
@@ -152,18 +167,18 @@ int CAppLog::ChooseFile(const std::string& baseName, ULONGLONG sizeLimit) {
     const std::string second = FileName(baseName, 2);
     ULONGLONG size1 = 0, size2 = 0;
     LONGLONG time1 = 0, time2 = 0;
-    if (!app_shim::GetFileSizeAndTime(first.c_str(), &size1, &time1) || size1 < sizeLimit) return 1;
-    if (!app_shim::GetFileSizeAndTime(second.c_str(), &size2, &time2)) return 2;
+    if (!FileSizeAndTime(first.c_str(), &size1, &time1) || size1 < sizeLimit) return 1;
+    if (!FileSizeAndTime(second.c_str(), &size2, &time2)) return 2;
     if (size2 >= sizeLimit) {
         // Both full: restart the older one.
         if (time2 > time1) {
-            app_shim::DeleteFile(first.c_str());
+            DeleteFile(first.c_str());
             return 1;
         }
-        app_shim::DeleteFile(second.c_str());
+        DeleteFile(second.c_str());
         return 2;
     }
-    if (time2 <= time1) app_shim::DeleteFile(second.c_str());
+    if (time2 <= time1) DeleteFile(second.c_str());
     return 2;
 }
 
@@ -190,10 +205,10 @@ void CAppLog::WriterLoop() {
         if (now - t0 > m_options.checkSeconds) {
             t0 = now;
             ULONGLONG size = 0;
-            if (app_shim::GetFileSizeAndTime(path.c_str(), &size, nullptr) && size >= m_options.sizeLimit) {
+            if (FileSizeAndTime(path.c_str(), &size, nullptr) && size >= m_options.sizeLimit) {
                 current = current == 1 ? 2 : 1;
                 path = FileName(m_baseName, current);
-                app_shim::DeleteFile(path.c_str());
+                DeleteFile(path.c_str());
                 m_file.close();
                 m_file.clear();
                 m_file.open(win32::NativePath(path.c_str()), std::ios::binary | std::ios::app);

@@ -1,7 +1,5 @@
 #include "app/path_helpers.h"
 
-#include "app/profile.h"
-#include "sys_shim.h"
 #include "win32/win32.h"
 
 #include <cstdio>
@@ -50,17 +48,17 @@ int CreateMultiDir(LPCSTR path) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\') continue;
         const std::string prefix = text.substr(0, i + 1);
-        if (app_shim::GetFileAttributes(prefix.c_str()) == app_shim::kInvalidFileAttributes &&
-            !app_shim::CreateDirectory(prefix.c_str()))
+        if (GetFileAttributes(prefix.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            !CreateDirectory(prefix.c_str(), nullptr))
             return 0;
     }
     return 1;
 }
 
 BOOL CreateDirIfMissing(LPCSTR path) {
-    const DWORD attributes = app_shim::GetFileAttributes(path);
-    if (attributes != app_shim::kInvalidFileAttributes && (attributes & app_shim::kAttributeDirectory)) return TRUE;
-    return app_shim::CreateDirectory(path);
+    const DWORD attributes = GetFileAttributes(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return TRUE;
+    return CreateDirectory(path, nullptr);
 }
 
 std::string GetFileNamePart(const std::string& path) {
@@ -69,14 +67,14 @@ std::string GetFileNamePart(const std::string& path) {
 }
 
 int DeleteFileByName(LPCSTR path) {
-    app_shim::DeleteFile(path);
+    DeleteFile(path);
     return 1;
 }
 
 CIniFile::CIniFile(const char* path, int bufferSize) : m_strPath(path ? path : ""), m_nBufferSize(bufferSize) {}
 
 BOOL CIniFile::WriteString(LPCSTR section, LPCSTR key, LPCSTR text) {
-    return profile::WritePrivateProfileString(section, key, text, m_strPath.c_str());
+    return WritePrivateProfileString(section, key, text, m_strPath.c_str());
 }
 
 BOOL CIniFile::WriteInt(LPCSTR section, LPCSTR key, int value) {
@@ -86,21 +84,21 @@ BOOL CIniFile::WriteInt(LPCSTR section, LPCSTR key, int value) {
 }
 
 BOOL CIniFile::WriteStruct(LPCSTR section, LPCSTR key, const void* data, UINT size) {
-    return profile::WritePrivateProfileStruct(section, key, data, size, m_strPath.c_str());
+    return WritePrivateProfileStruct(section, key, data, size, m_strPath.c_str());
 }
 
 int CIniFile::GetInt(LPCSTR section, LPCSTR key, int defaultValue) {
-    return static_cast<int>(profile::GetPrivateProfileInt(section, key, defaultValue, m_strPath.c_str()));
+    return static_cast<int>(GetPrivateProfileInt(section, key, defaultValue, m_strPath.c_str()));
 }
 
 BOOL CIniFile::GetStruct(LPCSTR section, LPCSTR key, void* data, UINT size) {
-    return profile::GetPrivateProfileStruct(section, key, data, size, m_strPath.c_str());
+    return GetPrivateProfileStruct(section, key, data, size, m_strPath.c_str());
 }
 
 std::string CIniFile::GetString(LPCSTR section, LPCSTR key, LPCSTR defaultText) {
     const DWORD size = m_nBufferSize > 1 ? static_cast<DWORD>(m_nBufferSize) : 2;
     std::string buffer(size, '\0');
-    const DWORD n = profile::GetPrivateProfileString(section, key, defaultText, buffer.data(), size, m_strPath.c_str());
+    const DWORD n = GetPrivateProfileString(section, key, defaultText, buffer.data(), size, m_strPath.c_str());
     buffer.resize(n);
     return buffer;
 }

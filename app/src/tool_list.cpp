@@ -1,6 +1,6 @@
 #include "app/tool_list.h"
 
-#include "sys_shim.h"
+#include "win32/system.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,14 +12,14 @@ int CToolList::AddNode(const char* text, LONG v0, LONG v1, LONG v2, LONG v3, LON
                        ToolListNode** node) {
     ToolListNode* n = new (std::nothrow) ToolListNode;
     if (!n) {
-        app_shim::OutputDebugString("QV-TRACE CToolList::AddNode Malloc PListNode Failed!");
+        OutputDebugString("QV-TRACE CToolList::AddNode Malloc PListNode Failed!");
         return -1;
     }
     if (text) {
         const size_t len = std::strlen(text);
         n->m_sstr = static_cast<char*>(std::malloc(len + 1));
         if (!n->m_sstr) {
-            app_shim::OutputDebugString("QV-TRACE CToolList::AddNode Malloc pnode->m_sstr Failed!");
+            OutputDebugString("QV-TRACE CToolList::AddNode Malloc pnode->m_sstr Failed!");
             delete n;
             return -1;
         }
@@ -37,7 +37,7 @@ int CToolList::AddNode(const char* text, LONG v0, LONG v1, LONG v2, LONG v3, LON
     } else {
         ToolListNode* tail = GetTail();
         if (!tail) {
-            app_shim::OutputDebugString("QV-TRACE CToolList::AddNode GetTrail ptail Failed!");
+            OutputDebugString("QV-TRACE CToolList::AddNode GetTrail ptail Failed!");
             std::free(n->m_sstr);
             delete n;
             return -1;

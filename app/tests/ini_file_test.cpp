@@ -1,5 +1,5 @@
 #include "app/path_helpers.h"
-#include "app/profile.h"
+#include "win32/profile.h"
 #include "app/records.h"
 
 #include "test_folder.h"

@@ -1,6 +1,7 @@
 // A small program that shows the window layer at work: a skinned top-level window with child
 // windows, Chinese and Latin text, bitmaps, a moving picture in a child window and a popup.
 #include "gui/gdi.h"
+#include "gui/menu.h"
 #include "win32/win32.h"
 
 #include <cmath>
@@ -86,6 +87,26 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             DestroyWindow(hwnd);
         }
         return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE) {
+            DestroyWindow(hwnd);
+        }
+        return 0;
+    case WM_CONTEXTMENU: {
+        // A right click shows a popup menu; "Quit" closes the demo.
+        HMENU menu = CreatePopupMenu();
+        AppendMenu(menu, MF_STRING, 100, "\xb2\xa5\xb7\xc5 Play");
+        AppendMenu(menu, MF_STRING | MF_CHECKED, 101, "Show clock");
+        AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenu(menu, MF_STRING, 102, "Quit\tEsc");
+        const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, GET_X_LPARAM(lParam),
+                                                GET_Y_LPARAM(lParam), 0, hwnd, nullptr));
+        DestroyMenu(menu);
+        if (chosen == 102) {
+            DestroyWindow(hwnd);
+        }
+        return 0;
+    }
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -141,7 +162,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: guidemo [--headless] [--seconds N] [--snapshot FILE.png]\n"
-                         "Shows a skinned window with child windows, text, bitmaps and a moving picture.\n");
+                         "Shows a skinned window with child windows, text, bitmaps and a moving picture.\n"
+                         "Drag the caption to move it, right-click for a menu, Esc or the close box to quit.\n");
             return 2;
         }
     }

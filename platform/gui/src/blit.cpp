@@ -120,6 +120,14 @@ void SourceToSurface(const DeviceContext& src, int& sx, int& sy) {
     sy = p.y + src.origin.y;
 }
 
+// Brings a source's pixels up to date before they are read (DIB bits the caller wrote).
+void ReadySource(DeviceContext& src) {
+    if (!src.target->dibBits.empty()) {
+        src.target->SyncFromDib();
+    }
+    cairo_surface_flush(src.target->surface);
+}
+
 void DestToSurface(const DeviceContext& dest, int& x, int& y) {
     const POINT p = dest.ToDevice(x, y);
     x = p.x + dest.origin.x;
@@ -169,10 +177,9 @@ BOOL Blit(HDC destDC, int x, int y, int w, int h, HDC srcDC, int sx, int sy, int
         });
         return TRUE;
     }
-    if (!src->target->dibBits.empty() && src->target != dest->target) {
-        src->target->SyncFromDib();
+    if (src->target != dest->target) {
+        ReadySource(*src);
     }
-    cairo_surface_flush(src->target->surface);
     SourceToSurface(*src, sx, sy);
     const SourceConverter convert(*dest, *src);
     const BitmapObject* source = src->target.get();
@@ -253,10 +260,7 @@ BOOL TransparentBlt(HDC destDC, int x, int y, int w, int h, HDC srcDC, int sx, i
         return FALSE;
     }
     DrawScope scope(*dest);
-    if (!src->target->dibBits.empty()) {
-        src->target->SyncFromDib();
-    }
-    cairo_surface_flush(src->target->surface);
+    ReadySource(*src);
     DestToSurface(*dest, x, y);
     SourceToSurface(*src, sx, sy);
     const uint32_t key = ToPixel(transparentColor);
@@ -283,10 +287,7 @@ BOOL AlphaBlend(HDC destDC, int x, int y, int w, int h, HDC srcDC, int sx, int s
         return TRUE;
     }
     DrawScope scope(*dest);
-    if (!src->target->dibBits.empty()) {
-        src->target->SyncFromDib();
-    }
-    cairo_surface_flush(src->target->surface);
+    ReadySource(*src);
     DestToSurface(*dest, x, y);
     SourceToSurface(*src, sx, sy);
     const uint32_t constant = blend.SourceConstantAlpha;

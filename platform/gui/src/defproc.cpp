@@ -62,7 +62,11 @@ LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
             return nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT : HTRIGHT;
         }
     }
-    if ((f.style & WS_CAPTION) == WS_CAPTION && pt.y < f.client.top) {
+    const int bar = MenuBarHeight(hwnd);
+    if (bar > 0 && pt.y < f.client.top && pt.y >= f.client.top - bar && pt.x >= f.client.left && pt.x < f.client.right) {
+        return HTMENU;
+    }
+    if ((f.style & WS_CAPTION) == WS_CAPTION && pt.y < f.client.top - bar) {
         const int button = GetSystemMetrics(SM_CXSIZE);
         int x = f.client.right; // buttons are laid from the right edge of the caption
         if (f.style & WS_SYSMENU) {
@@ -108,6 +112,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             RECT local{0, 0, window.right - window.left, window.bottom - window.top};
             // The client area is the window less its borders, caption and scroll bars.
             RECT client = DefaultClient(f.style, f.exStyle, local);
+            // The menu bar sits between the caption and the client area.
+            if (const int bar = MenuBarHeight(hwnd)) {
+                client.top = std::min<LONG>(client.top + bar, client.bottom);
+            }
             OffsetRect(&client, window.left, window.top);
             *rect = client;
         }
@@ -190,6 +198,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case HTHSCROLL:
         case HTVSCROLL:
             TrackWindowScrollBar(hwnd, int(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
+        case HTMENU:
+            TrackMenuBar(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             return 0;
         case HTCLOSE:
         case HTMINBUTTON:

@@ -9,7 +9,7 @@ namespace {
 
 // Draws one top-level window's surface at its place, honouring its shape and layering.
 void ComposeWindow(cairo_t* cr, Window* w) {
-    if (!(w->style & WS_VISIBLE) || !w->surface) {
+    if (!(w->style & WS_VISIBLE) || (!w->surface && !w->layeredPicture)) {
         return;
     }
     cairo_save(cr);
@@ -23,9 +23,17 @@ void ComposeWindow(cairo_t* cr, Window* w) {
         cairo_rectangle(cr, 0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
         cairo_clip(cr);
     }
-    cairo_surface_t* source = w->surface->surface;
+    cairo_surface_t* source = w->surface ? w->surface->surface : nullptr;
     cairo_surface_t* keyed = nullptr;
-    if ((w->exStyle & WS_EX_LAYERED) && (w->layeredFlags & LWA_COLORKEY)) {
+    if ((w->exStyle & WS_EX_LAYERED) && w->layeredPicture) {
+        // Per-pixel alpha: the picture's fourth byte is its (premultiplied) alpha.
+        const BitmapObject& p = *w->layeredPicture;
+        cairo_surface_flush(p.surface);
+        keyed = cairo_image_surface_create_for_data(cairo_image_surface_get_data(p.surface), CAIRO_FORMAT_ARGB32,
+                                                    p.width, p.height, p.Stride());
+        source = keyed;
+    }
+    if ((w->exStyle & WS_EX_LAYERED) && !w->layeredPicture && w->surface && (w->layeredFlags & LWA_COLORKEY)) {
         // Pixels of the key colour are holes: build a copy with alpha.
         cairo_surface_flush(source);
         const int width = w->surface->width;
@@ -163,5 +171,71 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
     if (flags != nullptr) {
         *flags = w->layeredFlags;
     }
+    return TRUE;
+}
+
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* position, SIZE* size, HDC source, POINT* sourcePosition, COLORREF key,
+                         const BLENDFUNCTION* blend, DWORD flags) {
+    if (position != nullptr || size != nullptr) {
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        const POINT p = position != nullptr ? *position : POINT{r.left, r.top};
+        const SIZE s = size != nullptr ? *size : SIZE{r.right - r.left, r.bottom - r.top};
+        SetWindowPos(hwnd, nullptr, p.x, p.y, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    }
+    RECT window;
+    if (!GetWindowRect(hwnd, &window)) {
+        return FALSE;
+    }
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    std::shared_ptr<BitmapObject> picture;
+    if (source != nullptr) {
+        DeviceContext* from = LookupDC(source);
+        if (from == nullptr || !from->target) {
+            return FALSE;
+        }
+        if (!from->target->dibBits.empty()) {
+            from->target->SyncFromDib();
+        }
+        cairo_surface_flush(from->target->surface);
+        const POINT origin = sourcePosition != nullptr ? *sourcePosition : POINT{0, 0};
+        picture = MakeBitmap(width, height, 32);
+        const bool alpha = blend != nullptr && (flags & ULW_ALPHA) && (blend->AlphaFormat & AC_SRC_ALPHA);
+        const uint32_t constant = blend != nullptr && (flags & ULW_ALPHA) ? blend->SourceConstantAlpha : 255;
+        for (int y = 0; y < height; ++y) {
+            const int sy = origin.y + y + from->origin.y;
+            for (int x = 0; x < width; ++x) {
+                const int sx = origin.x + x + from->origin.x;
+                uint32_t p = 0;
+                if (sx >= 0 && sy >= 0 && sx < from->target->width && sy < from->target->height) {
+                    p = from->target->Row(sy)[sx];
+                }
+                if (!alpha) {
+                    p = (flags & ULW_COLORKEY) && (p & 0xFFFFFFu) == ToPixel(key) ? 0 : (p | 0xFF000000u);
+                }
+                if (constant != 255) {
+                    uint32_t out = 0;
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        out |= ((((p >> shift) & 0xFF) * constant + 127) / 255) << shift;
+                    }
+                    p = out;
+                }
+                picture->Row(y)[x] = p;
+            }
+        }
+        cairo_surface_mark_dirty(picture->surface);
+    }
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr || !(w->exStyle & WS_EX_LAYERED)) {
+            return FALSE;
+        }
+        if (picture) {
+            w->layeredPicture = picture;
+        }
+    }
+    AddDamage(window);
     return TRUE;
 }

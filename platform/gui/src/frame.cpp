@@ -212,6 +212,10 @@ void PaintDefaultFrame(HWND hwnd, bool active) {
         DeleteObject(bold);
         r.top = caption.bottom + 1;
     }
+    if (const int bar = MenuBarHeight(hwnd)) {
+        PaintMenuBar(hwnd, dc, RECT{r.left, r.top, r.right, r.top + bar});
+        r.top += bar;
+    }
     if (exStyle & WS_EX_CLIENTEDGE) {
         RECT edge{client.left - 2, client.top - 2, client.right + 2, client.bottom + 2};
         DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);

@@ -254,6 +254,20 @@ UINT ScanCode(UINT vk) { return vk & 0xFF; }
 
 } // namespace
 
+LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam) {
+    HOOKPROC proc = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        const DWORD thread = GetCurrentThreadId();
+        for (const Hook& h : S().hooks) {
+            if (h.type == WH_CBT && (h.threadId == 0 || h.threadId == thread)) {
+                proc = h.proc; // the newest one is called; it calls the next
+            }
+        }
+    }
+    return proc != nullptr ? proc(code, wParam, lParam) : 0;
+}
+
 void ForgetWindowInInput(HWND hwnd) {
     InputState& s = S();
     if (s.capture == hwnd) {

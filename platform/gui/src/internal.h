@@ -96,6 +96,8 @@ struct Window {
     std::shared_ptr<BitmapObject> surface; // top-level windows: their pixels
     std::shared_ptr<Region> windowRegion;  // SetWindowRgn, window coordinates
     // Layered windows (WS_EX_LAYERED): constant alpha and/or colour key applied when composed.
+    HMENU menu = nullptr; // menu bar of a top-level window
+    std::shared_ptr<BitmapObject> layeredPicture; // UpdateLayeredWindow: premultiplied ARGB pixels
     DWORD layeredFlags = 0;
     BYTE layeredAlpha = 255;
     COLORREF layeredKey = 0;
@@ -117,6 +119,9 @@ void ForgetWindowInQueue(Window* window);
 DWORD MessageTime();
 // Posts an input message with the cursor position and time it happened at (lock not held).
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time);
+// Calls the computer-based-training hooks of this thread (creation, destruction); nonzero means a
+// hook refuses the action (lock not held).
+LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam);
 // Forgets a window that is going away in the input state (lock held).
 void ForgetWindowInInput(HWND hwnd);
 // A pending WM_MOUSEHOVER for a window of this thread, if its time has come (lock held).
@@ -130,6 +135,11 @@ bool TrackCaptionButton(HWND hwnd, LRESULT hit);
 void AddDamage(const RECT& screen);
 // Drops the scaler kept for a window's video pictures (lock held).
 void ForgetWindowVideo(HWND hwnd);
+// Menu bars: height of a window's bar (0 without one), painting it into the window DC, and the
+// loop that runs when it is clicked.
+int MenuBarHeight(HWND hwnd);
+void PaintMenuBar(HWND hwnd, HDC windowDC, const RECT& bar);
+void TrackMenuBar(HWND hwnd, POINT screen);
 // Paints the default frame of a window (borders, caption, buttons).
 void PaintDefaultFrame(HWND hwnd, bool active);
 // The monitors' rectangles on the desktop, primary first.

@@ -290,16 +290,22 @@ static bool SendAcross(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DW
 
 using namespace gui;
 
+// The thread that owns a window; false (and ERROR_INVALID_WINDOW_HANDLE) when it is gone.
+static bool OwnerThread(HWND hwnd, DWORD* owner) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* window = FromHandle(hwnd);
+    if (window == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    *owner = window->queue ? window->queue->threadId : 0;
+    return true;
+}
+
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     DWORD owner;
-    {
-        std::lock_guard<std::mutex> lock(UserLock());
-        Window* window = FromHandle(hwnd);
-        if (window == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        owner = window->queue ? window->queue->threadId : 0;
+    if (!OwnerThread(hwnd, &owner)) {
+        return 0;
     }
     if (owner == GetCurrentThreadId()) {
         return CallProc(hwnd, message, wParam, lParam);
@@ -312,14 +318,8 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs,
                            DWORD_PTR* result) {
     DWORD owner;
-    {
-        std::lock_guard<std::mutex> lock(UserLock());
-        Window* window = FromHandle(hwnd);
-        if (window == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        owner = window->queue ? window->queue->threadId : 0;
+    if (!OwnerThread(hwnd, &owner)) {
+        return 0;
     }
     LRESULT value = 0;
     if (owner == GetCurrentThreadId()) {

@@ -45,9 +45,9 @@ Registry& R() {
     static auto* registry = [] {
         auto* r = new Registry;
         // "1920x1080,1280x1024": monitors side by side.
-        if (const char* spec = std::getenv("TAVO_MONITORS"); spec != nullptr && *spec != '\0') {
+        if (const char* layout = std::getenv("TAVO_MONITORS"); layout != nullptr && *layout != '\0') {
             std::vector<SIZE> sizes;
-            std::string text = spec;
+            std::string text = layout;
             size_t start = 0;
             while (start < text.size()) {
                 size_t end = text.find(',', start);
@@ -517,6 +517,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         window->client = DefaultClient(window->style, exStyle, RECT{0, 0, std::max(width, 0), std::max(height, 0)});
         window->text = windowName != nullptr && !IS_INTRESOURCE(windowName) ? windowName : "";
         window->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menuOrId) : 0;
+        window->menu = (style & WS_CHILD) ? nullptr : menuOrId;
         window->proc = cls->proc;
         window->instance = instance;
         window->extra.assign(size_t(std::max(cls->windowExtra, 0)), 0);
@@ -527,6 +528,12 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     }
 
     CREATESTRUCT cs{param, instance, menuOrId, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
+    // Creation hooks see the window before its first message (class libraries attach here).
+    CBT_CREATEWND cbt{&cs, HWND_TOP};
+    if (CallCbtHooks(HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt)) != 0) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
     if (!(style & WS_CHILD) && (style & WS_THICKFRAME || (style & WS_CAPTION) == WS_CAPTION)) {
         MINMAXINFO mmi{};
         mmi.ptMaxSize = POINT{Metric(SM_CXSCREEN), Metric(SM_CYSCREEN)};
@@ -608,6 +615,7 @@ BOOL DestroyWindow(HWND hwnd) {
     for (HWND w : owned) {
         DestroyWindow(w);
     }
+    CallCbtHooks(HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0);
     if (visible) {
         SendPosChange(hwnd, WINDOWPOS{hwnd, nullptr, 0, 0, 0, 0,
                                       SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER});

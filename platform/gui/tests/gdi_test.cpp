@@ -1,6 +1,8 @@
 #include "gui/gdi.h"
 #include "win32/win32.h"
 
+#include "canvas.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,43 +10,6 @@
 
 namespace {
 
-// A memory DC with a colour bitmap of the given size, filled with one colour.
-struct Canvas {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    Canvas(int width, int height, COLORREF fill, int bitsPerPixel = 32) {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = bitsPerPixel == 1 ? CreateBitmap(width, height, 1, 1, nullptr)
-                                   : CreateBitmap(width, height, 1, 32, nullptr);
-        old = SelectObject(dc, bitmap);
-        HBRUSH brush = CreateSolidBrush(fill);
-        RECT all{0, 0, width, height};
-        FillRect(dc, &all, brush);
-        DeleteObject(brush);
-    }
-    ~Canvas() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-    // Bounding box of the pixels that differ from the background.
-    RECT Ink(COLORREF background, int width, int height) const {
-        RECT box{width, height, -1, -1};
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                if (At(x, y) != background) {
-                    box.left = std::min<LONG>(box.left, x);
-                    box.top = std::min<LONG>(box.top, y);
-                    box.right = std::max<LONG>(box.right, x + 1);
-                    box.bottom = std::max<LONG>(box.bottom, y + 1);
-                }
-            }
-        }
-        return box;
-    }
-};
 
 TEST(Gdi, RasterOperationsCombinePatternSourceAndDestination) {
     const COLORREF d = RGB(0xF0, 0x3C, 0x55);

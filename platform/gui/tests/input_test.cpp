@@ -166,4 +166,34 @@ TEST_F(InputTest, KeysBecomeCharactersAndLowLevelHooksCanSwallowThem) {
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
+TEST(Hooks, CreationHookSeesTheWindowBeforeItsFirstMessage) {
+    static HWND seen;
+    static UINT firstMessage;
+    seen = nullptr;
+    firstMessage = 0;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (firstMessage == 0) {
+            firstMessage = message;
+        }
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    };
+    wc.lpszClassName = "CbtWatched";
+    RegisterClass(&wc);
+    HHOOK hook = SetWindowsHookEx(
+        WH_CBT,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (code == HCBT_CREATEWND && firstMessage == 0) {
+                seen = reinterpret_cast<HWND>(wParam);
+            }
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    HWND window = CreateWindowEx(0, "CbtWatched", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(seen, window);
+    EXPECT_EQ(firstMessage, UINT(WM_NCCREATE)); // popups get no WM_GETMINMAXINFO
+    DestroyWindow(window);
+}
+
 } // namespace

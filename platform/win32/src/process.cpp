@@ -1,4 +1,5 @@
 #include "win32/process.h"
+#include "win32/file_internal.h"
 #include "win32/codepage.h"
 #include "win32/error.h"
 #include "win32/kernel_object.h"
@@ -110,21 +111,15 @@ std::string FindProgram(const std::string& name, const std::string& base) {
     return {};
 }
 
+// Starting a program: what is not executable is refused, a lack of resources is a lack of memory.
 DWORD ErrorOfErrno(int error) {
     switch (error) {
-    case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
     case ENOEXEC:
         return ERROR_ACCESS_DENIED;
-    case ENOMEM:
     case EAGAIN:
         return ERROR_NOT_ENOUGH_MEMORY;
     default:
-        return ERROR_INVALID_PARAMETER;
+        return ErrnoToError(error);
     }
 }
 

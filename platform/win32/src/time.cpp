@@ -3,6 +3,7 @@
 #include "win32/test_clock.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -538,3 +539,65 @@ LONG CompareFileTime(const FILETIME* first, const FILETIME* second) {
     const ULONGLONG b = FileTimeValue(*second);
     return a < b ? -1 : (a > b ? 1 : 0);
 }
+
+namespace {
+
+constexpr LONGLONG kUnixEpochOleDay = 25569; // 1970-01-01
+constexpr double kMsPerDay = 86400000.0;
+
+LONGLONG DaysFromCivil(int y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<LONGLONG>(era) * 146097 + doe - 719468 + kUnixEpochOleDay;
+}
+
+void CivilFromDays(LONGLONG oleDay, int* y, unsigned* m, unsigned* d) {
+    const LONGLONG z = oleDay - kUnixEpochOleDay + 719468;
+    const LONGLONG era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    *d = doy - (153 * mp + 2) / 5 + 1;
+    *m = mp < 10 ? mp + 3 : mp - 9;
+    *y = static_cast<int>(yoe + era * 400 + (*m <= 2));
+}
+
+} // namespace
+
+BOOL SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* date) {
+    if (!st || !date || st->wYear < 100 || st->wYear > 9999 || st->wMonth < 1 || st->wMonth > 12) return FALSE;
+    const double days = static_cast<double>(DaysFromCivil(st->wYear, st->wMonth, st->wDay));
+    const double ms = ((st->wHour * 60.0 + st->wMinute) * 60.0 + st->wSecond) * 1000.0 + st->wMilliseconds;
+    // Before day 0 the time of day stays a positive fraction of a negative day number.
+    *date = days >= 0 ? days + ms / kMsPerDay : days - ms / kMsPerDay;
+    return TRUE;
+}
+
+BOOL VariantTimeToSystemTime(DATE date, SYSTEMTIME* st) {
+    if (!st || !std::isfinite(date) || date < -657434.0 || date >= 2958466.0) return FALSE;
+    double day = std::trunc(date);
+    LONGLONG ms = std::llround(std::fabs(date - day) * kMsPerDay);
+    LONGLONG wholeDay = static_cast<LONGLONG>(day);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        wholeDay += date < 0 ? -1 : 1;
+    }
+    int y;
+    unsigned m, d;
+    CivilFromDays(wholeDay, &y, &m, &d);
+    *st = SYSTEMTIME{};
+    st->wYear = static_cast<WORD>(y);
+    st->wMonth = static_cast<WORD>(m);
+    st->wDay = static_cast<WORD>(d);
+    st->wDayOfWeek = static_cast<WORD>(((wholeDay % 7) + 7 + 6) % 7); // day 0 was a Saturday
+    st->wHour = static_cast<WORD>(ms / 3600000);
+    st->wMinute = static_cast<WORD>(ms / 60000 % 60);
+    st->wSecond = static_cast<WORD>(ms / 1000 % 60);
+    st->wMilliseconds = static_cast<WORD>(ms % 1000);
+    return TRUE;
+}
+

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gui/gdi.h"
+#include "gui/menu.h"
 #include "gui/user.h"
 
 namespace gui {
@@ -82,49 +83,9 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 #define DLGC_STATIC 0x0100
 #define DLGC_BUTTON 0x2000
 
-// Owner draw
-#define ODT_MENU 1
-#define ODT_LISTBOX 2
-#define ODT_COMBOBOX 3
-#define ODT_BUTTON 4
-#define ODT_STATIC 5
-#define ODT_HEADER 100
-#define ODT_TAB 101
-#define ODT_LISTVIEW 102
-#define ODA_DRAWENTIRE 0x0001
-#define ODA_SELECT 0x0002
-#define ODA_FOCUS 0x0004
-#define ODS_SELECTED 0x0001
-#define ODS_GRAYED 0x0002
-#define ODS_DISABLED 0x0004
-#define ODS_CHECKED 0x0008
-#define ODS_FOCUS 0x0010
-#define ODS_DEFAULT 0x0020
-#define ODS_COMBOBOXEDIT 0x1000
-#define ODS_HOTLIGHT 0x0040
-#define ODS_NOACCEL 0x0100
-#define ODS_NOFOCUSRECT 0x0200
-
-typedef struct tagDRAWITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemAction;
-    UINT itemState;
-    HWND hwndItem;
-    HDC hDC;
-    RECT rcItem;
-    ULONG_PTR itemData;
-} DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT, *PDRAWITEMSTRUCT;
-
-typedef struct tagMEASUREITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemWidth;
-    UINT itemHeight;
-    ULONG_PTR itemData;
-} MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT, *PMEASUREITEMSTRUCT;
+// Owner draw (the item structures and codes come with the window messages)
+typedef DRAWITEMSTRUCT* PDRAWITEMSTRUCT;
+typedef MEASUREITEMSTRUCT* PMEASUREITEMSTRUCT;
 
 typedef struct tagDELETEITEMSTRUCT {
     UINT CtlType;
@@ -223,9 +184,6 @@ typedef struct tagNMCUSTOMDRAWINFO {
 #define BST_INDETERMINATE 0x0002
 #define BST_PUSHED 0x0004
 #define BST_FOCUS 0x0008
-#define IMAGE_BITMAP 0
-#define IMAGE_ICON 1
-#define IMAGE_CURSOR 2
 
 #define BN_CLICKED 0
 #define BN_PAINT 1
@@ -520,7 +478,6 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
 #define CCHILDREN_SCROLLBAR 5
 #define OBJID_HSCROLL (static_cast<LONG>(0xFFFFFFFA))
 #define OBJID_VSCROLL (static_cast<LONG>(0xFFFFFFFB))
-#define OBJID_CLIENT (static_cast<LONG>(0xFFFFFFFC))
 #define STATE_SYSTEM_INVISIBLE 0x00008000u
 #define STATE_SYSTEM_UNAVAILABLE 0x00000001u
 typedef struct tagSCROLLBARINFO {

@@ -453,6 +453,17 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
 // Hooks on the desktop's own input (there is no system-wide input beyond it).
 typedef struct HHOOK__* HHOOK;
 typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+#define WH_CBT 5
+#define HCBT_MOVESIZE 0
+#define HCBT_MINMAX 1
+#define HCBT_CREATEWND 3
+#define HCBT_DESTROYWND 4
+#define HCBT_ACTIVATE 5
+#define HCBT_SETFOCUS 9
+typedef struct tagCBT_CREATEWNDA {
+    struct tagCREATESTRUCTA* lpcs;
+    HWND hwndInsertAfter;
+} CBT_CREATEWND, CBT_CREATEWNDA, *LPCBT_CREATEWND;
 #define WH_KEYBOARD 2
 #define WH_GETMESSAGE 3
 #define WH_MOUSE 7
@@ -511,6 +522,14 @@ BOOL GetMonitorInfo(HMONITOR monitor, LPMONITORINFO info);
 #define LWA_ALPHA 0x00000002u
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
+#define ULW_COLORKEY 0x00000001u
+#define ULW_ALPHA 0x00000002u
+#define ULW_OPAQUE 0x00000004u
+struct _BLENDFUNCTION;
+// Gives a layered window its whole picture at once; with ULW_ALPHA and a source carrying
+// premultiplied alpha, the window is blended pixel by pixel.
+BOOL UpdateLayeredWindow(HWND hwnd, HDC destination, POINT* position, SIZE* size, HDC source, POINT* sourcePosition,
+                         COLORREF key, const struct _BLENDFUNCTION* blend, DWORD flags);
 
 namespace gui {
 // Size of the virtual desktop as one monitor. Set before windows are created.

@@ -8,7 +8,6 @@ namespace gui::controls {
 namespace {
 
 constexpr int kEditId = 1001;
-constexpr int kListId = 1000;
 
 struct Combo : ControlState {
     HWND list = nullptr;
@@ -319,8 +318,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             listStyle |= LBS_HASSTRINGS;
         }
         c->list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kComboListClass, "", listStyle, 0,
-                                 0, std::max(cs->cx, 10), std::max(cs->cy, 10), hwnd,
-                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kListId)), nullptr, hwnd);
+                                 0, std::max(cs->cx, 10), std::max(cs->cy, 10), hwnd, nullptr, nullptr, hwnd);
         if (c->list == nullptr) {
             return -1;
         }

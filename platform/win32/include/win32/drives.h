@@ -102,12 +102,6 @@ typedef struct _DISK_GEOMETRY {
 
 typedef enum _PARTITION_STYLE { PARTITION_STYLE_MBR = 0, PARTITION_STYLE_GPT = 1, PARTITION_STYLE_RAW = 2 } PARTITION_STYLE;
 
-typedef struct _GUID {
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-} GUID;
 
 typedef struct _PARTITION_INFORMATION_MBR {
     BYTE PartitionType;

@@ -67,3 +67,9 @@ int LocalDstFlag(time_t when);
 int LocalDstFlag();
 
 } // namespace win32
+
+// OLE automation dates: days since 1899-12-30 with the time of day as the fraction (before that day
+// the fraction stays positive on a negative day number).
+typedef double DATE;
+BOOL SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* date);
+BOOL VariantTimeToSystemTime(DATE date, SYSTEMTIME* st);

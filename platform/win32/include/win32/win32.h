@@ -13,3 +13,7 @@
 #include "win32/time.h"
 #include "win32/process.h"
 #include "win32/system.h"
+#include "win32/profile.h"
+#include "win32/registry.h"
+#include "win32/serial.h"
+#include "win32/iphlpapi.h"

@@ -1,0 +1,269 @@
+#include "db/pool.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+// ---- settings and log -------------------------------------------------------------------------
+
+std::string DbSetting(const char* name, const char* defaultValue) {
+    std::string env = std::string("TAVO_") + name;
+    if (const char* value = getenv(env.c_str())) {
+        return value;
+    }
+    std::ifstream file(win32::ProgramFolder() + "/tavo.settings");
+    std::string line;
+    std::string prefix = std::string(name) + "=";
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            return line.substr(prefix.size());
+        }
+    }
+    return defaultValue;
+}
+
+std::string DbPassword() { return DbSetting("DatabasePassword", "VELK527846"); }
+std::string DbAdminPassword() { return DbSetting("AdminPassword", "80613"); }
+
+static std::atomic<DbLogSink> g_logSink{nullptr};
+
+void DbSetLogSink(DbLogSink sink) { g_logSink.store(sink); }
+
+void DbLog(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (DbLogSink sink = g_logSink.load()) {
+        sink(line);
+    } else {
+        fprintf(stderr, "%s\n", line);
+    }
+}
+
+// ---- connections ------------------------------------------------------------------------------
+
+bool DbConnectionBase::CreateConnection() {
+    for (auto& rs : m_recordsets) {
+        rs.reset();
+    }
+    return true;
+}
+
+bool DbConnectionBase::CloseConnection() {
+    for (auto& rs : m_recordsets) {
+        rs.reset();
+    }
+    m_connection.Close();
+    return true;
+}
+
+bool DbConnection::Connect() {
+    if (!CreateConnection()) {
+        return false;
+    }
+    return Open(DbPool::DatabasePath());
+}
+
+bool DbConnection::Open(const std::string& path) {
+    try {
+        m_connection.Open(path, DbPassword());
+        return true;
+    } catch (const ado::_com_error& e) {
+        DbLog("DbConnection::Open failed: %s", e.ErrorMessage());
+        return false;
+    }
+}
+
+bool DbConnection::Close() { return CloseConnection(); }
+
+long DbConnection::Execute(const std::string& sql, const ado::Params& params) {
+    try {
+        long affected = 0;
+        m_connection.Execute(sql, params, &affected);
+        return affected;
+    } catch (const ado::_com_error& e) {
+        DbLog("DbConnection::Execute failed: %s", e.ErrorMessage());
+        return 0;
+    }
+}
+
+bool DbConnection::Query(const std::string& sql, int slot, const ado::Params& params) {
+    if (slot < 0 || slot >= 10) {
+        return false;
+    }
+    m_recordsets[slot].reset();
+    try {
+        m_recordsets[slot] = m_connection.Execute(sql, params);
+        return m_recordsets[slot] != nullptr;
+    } catch (const ado::_com_error& e) {
+        DbLog("DbConnection::Query failed: %s", e.ErrorMessage());
+        return false;
+    }
+}
+
+// ---- pool -------------------------------------------------------------------------------------
+
+DbPool::DbPool() { InitializeCriticalSection(&m_lock); }
+
+DbPool::~DbPool() {
+    for (auto& entry : m_entries) {
+        delete entry.connection;
+        entry.connection = nullptr;
+    }
+    DeleteCriticalSection(&m_lock);
+}
+
+DbPool& DbPool::Instance() {
+    static DbPool pool;
+    return pool;
+}
+
+const std::string& DbPool::DatabasePath() { return Instance().m_path; }
+const std::string& DbPool::LastError() { return Instance().m_lastError; }
+
+int DbInitCom(const std::string& path) {
+    DbPool::Instance().m_path = path;
+    return 1;
+}
+
+int DbPool::Open() {
+    DbPool& pool = Instance();
+    Shutdown();
+    if (!DbInitCom(win32::ProgramFolder() + "/sys.mdb")) {
+        return 0;
+    }
+    for (auto& entry : pool.m_entries) {
+        auto* connection = new (std::nothrow) DbConnection;
+        if (!connection) {
+            pool.m_lastError = "out of memory";
+            return 0;
+        }
+        entry.connection = connection;
+        entry.busy = 1;
+        try {
+            connection->Conn().Open(pool.m_path, DbPassword());
+        } catch (const ado::_com_error& e) {
+            pool.m_lastError = e.Description();
+            DbLog("DbPool::Open: %s", e.ErrorMessage());
+            return 0;
+        }
+        entry.busy = 0;
+    }
+    pool.m_lastError.clear();
+    return 1;
+}
+
+void DbPool::Shutdown() {
+    DbPool& pool = Instance();
+    EnterCriticalSection(&pool.m_lock);
+    for (auto& entry : pool.m_entries) {
+        delete entry.connection;
+        entry.connection = nullptr;
+        entry.busy = 0;
+    }
+    LeaveCriticalSection(&pool.m_lock);
+}
+
+DbPoolEntry* DbPool::TryAcquire() {
+    DbPool& pool = Instance();
+    DbPoolEntry* found = nullptr;
+    EnterCriticalSection(&pool.m_lock);
+    for (auto& entry : pool.m_entries) {
+        if (entry.connection && entry.busy.load() == 0) {
+            entry.busy = 1;
+            found = &entry;
+            break;
+        }
+    }
+    LeaveCriticalSection(&pool.m_lock);
+    return found;
+}
+
+DbPoolEntry* DbPool::Acquire() {
+    DbPoolEntry* entry = TryAcquire();
+    if (entry) {
+        return entry;
+    }
+    // A pool that was never opened has nothing to wait for.
+    if (!Instance().m_entries[0].connection) {
+        DbLog("DbPool::Acquire: the database is not open");
+        return nullptr;
+    }
+    DbLog("DbPool::Acquire: all %d connections busy, waiting", kSize);
+    DWORD waited = 0;
+    while (!(entry = TryAcquire())) {
+        Sleep(200);
+        waited += 200;
+        if (waited % 5000 == 0) {
+            DbLog("DbPool::Acquire: still waiting after %u ms", waited);
+        }
+    }
+    DbLog("DbPool::Acquire: connection %d free after %u ms", int(entry - Instance().m_entries), waited);
+    return entry;
+}
+
+void DbPool::Release(DbPoolEntry* entry) {
+    if (entry) {
+        entry->busy.store(0);
+    }
+}
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+int IsSafeSqlText(std::string& text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t begin = 0;
+    while (begin < text.size() && blank(text[begin])) {
+        ++begin;
+    }
+    size_t end = text.size();
+    while (end > begin && blank(text[end - 1])) {
+        --end;
+    }
+    text = text.substr(begin, end - begin);
+    return text.find_first_of("'%") == std::string::npos ? 1 : 0;
+}
+
+std::string VariantToText(const ado::_variant_t& value) {
+    char buf[64];
+    switch (value.vt) {
+    case ado::VT_I2:
+    case ado::VT_I4:
+    case ado::VT_I8:
+    case ado::VT_UI1:
+        snprintf(buf, sizeof buf, "%" PRId64, value.AsInt64());
+        return buf;
+    case ado::VT_BOOL:
+        snprintf(buf, sizeof buf, "%d", value.AsInt64() ? -1 : 0);
+        return buf;
+    case ado::VT_R4:
+    case ado::VT_R8:
+        snprintf(buf, sizeof buf, "%f", value.AsDouble());
+        return buf;
+    case ado::VT_BSTR:
+        return value.AsText();
+    default:
+        return {};
+    }
+}
+
+static constexpr int64_t kFileTimeEpoch = 116444736000000000LL;
+
+void TimeToFileTime(int64_t seconds, FILETIME* fileTime) {
+    uint64_t value = uint64_t(seconds * 10000000LL + kFileTimeEpoch);
+    fileTime->dwLowDateTime = DWORD(value);
+    fileTime->dwHighDateTime = DWORD(value >> 32);
+}
+
+int64_t FileTimeToTime(const FILETIME& fileTime) {
+    int64_t value = int64_t(uint64_t(fileTime.dwHighDateTime) << 32 | fileTime.dwLowDateTime);
+    return (value - kFileTimeEpoch) / 10000000LL;
+}

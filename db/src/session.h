@@ -1,0 +1,140 @@
+// One table operation's borrowed connection, and the two shapes every operation takes: a load
+// that logs an error and answers -1, a save that runs in one transaction and answers failure
+// honestly after rolling back.
+#pragma once
+
+#include "db/database.h"
+
+#include <cstring>
+#include <string>
+
+class DbSession {
+public:
+    DbSession() : m_entry(DbPool::Acquire()) {}
+    ~DbSession() {
+        if (m_entry) {
+            m_entry->connection->Conn().RollbackTrans(); // no-op unless an error left one open
+            DbPool::Release(m_entry);
+        }
+    }
+    DbSession(const DbSession&) = delete;
+    DbSession& operator=(const DbSession&) = delete;
+
+    bool ok() const { return m_entry != nullptr; }
+    ado::Connection& conn() { return m_entry->connection->Conn(); }
+
+    long Exec(const std::string& sql, const ado::Params& params = {}) {
+        long affected = 0;
+        conn().Execute(sql, params, &affected);
+        return affected;
+    }
+    ado::RecordsetPtr Select(const std::string& sql, const ado::Params& params = {}) {
+        return conn().Execute(sql, params);
+    }
+
+    // Runs body inside a transaction. True when it committed; false after an error, with the
+    // changes rolled back and the error logged under the operation's name.
+    template <class Body> bool Transact(const char* op, Body&& body) {
+        try {
+            conn().BeginTrans();
+            body();
+            conn().CommitTrans();
+            return true;
+        } catch (const ado::_com_error& e) {
+            conn().RollbackTrans();
+            DbLog("CNvrDatabase::%s failed, nothing changed: %s", op, e.ErrorMessage());
+            return false;
+        }
+    }
+
+    // Runs a read; false after an error (logged).
+    template <class Body> bool Read(const char* op, Body&& body) {
+        try {
+            body();
+            return true;
+        } catch (const ado::_com_error& e) {
+            DbLog("CNvrDatabase::%s failed: %s", op, e.ErrorMessage());
+            return false;
+        }
+    }
+
+private:
+    DbPoolEntry* m_entry;
+};
+
+// Copies a text column into a character array, cut to fit.
+template <size_t N> inline void ReadText(const ado::Recordset& rs, const char* column, char (&dest)[N]) {
+    rs.GetCollect(column).CopyTo(dest, N);
+}
+
+// A character array as a bound text (up to its terminating zero or its end).
+template <size_t N> inline ado::_variant_t Text(const char (&src)[N]) {
+    return ado::_variant_t(std::string(src, strnlen(src, N)));
+}
+
+// Segment packing shared by schedules and guard times: start hour, start minute, end hour, end
+// minute from the high byte down.
+inline LONG PackTime(BYTE startHour, BYTE startMin, BYTE endHour, BYTE endMin) {
+    return LONG(DWORD(startHour) << 24 | DWORD(startMin) << 16 | DWORD(endHour) << 8 | DWORD(endMin));
+}
+inline void UnpackTime(DWORD value, BYTE& startHour, BYTE& startMin, BYTE& endHour, BYTE& endMin) {
+    startHour = BYTE(value >> 24);
+    startMin = BYTE(value >> 16);
+    endHour = BYTE(value >> 8);
+    endMin = BYTE(value);
+}
+
+// Holds the system-log lock for a scope.
+struct LogLock {
+    explicit LogLock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
+    ~LogLock() { LeaveCriticalSection(&m_cs); }
+    LogLock(const LogLock&) = delete;
+    LogLock& operator=(const LogLock&) = delete;
+    CRITICAL_SECTION& m_cs;
+};
+
+// Column reader of the current row: r("Col") is the column's value as a 64-bit number, which the
+// caller narrows to its field; r.at(i) by position; r.text("Col", array) copies a text, cut to fit.
+struct Row {
+    const ado::Recordset& rs;
+    int64_t operator()(const char* column) const { return rs.GetCollect(column).AsInt64(); }
+    int64_t at(int index) const { return rs.GetCollect(index).AsInt64(); }
+    template <size_t N> void text(const char* column, char (&dest)[N]) const { rs.GetCollect(column).CopyTo(dest, N); }
+};
+
+// Runs one or more statements as one transaction: 1 done, -1 no connection or failed.
+template <class Body> int DbWrite(const char* op, Body&& body) {
+    DbSession s;
+    if (!s.ok()) {
+        return -1;
+    }
+    return s.Transact(op, [&] { body(s); }) ? 1 : -1;
+}
+
+// Runs a load: the body's result, or -1 without a connection or after an error (logged).
+template <class Body> int DbLoad(const char* op, Body&& body) {
+    DbSession s;
+    if (!s.ok()) {
+        return -1;
+    }
+    int result = -1;
+    if (!s.Read(op, [&] { result = body(s); })) {
+        return -1;
+    }
+    return result;
+}
+
+// Column lists joined for inserts: "a,b,c" and "?,?,?".
+inline std::string Placeholders(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += i ? ",?" : "?";
+    }
+    return s;
+}
+
+// Linkage rows of one alarm source, on the caller's connection and transaction.
+void DeleteLinkageRows(DbSession& s, LONG alarmId);
+void InsertLinkageRows(DbSession& s, LONG alarmId, const TrigParam& trig);
+// Reads the linkage into trig; false when there is no Actions row.
+bool ReadLinkageRows(DbSession& s, LONG alarmId, TrigParam& trig);

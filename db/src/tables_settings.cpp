@@ -1,0 +1,865 @@
+// Users, alarm inputs and outputs, exceptions, mail, sounds, system, network, preview groups,
+// e-map, DDNS, equipment and POS tables.
+#include "win32/system.h"
+#include "session.h"
+
+
+using ado::Params;
+
+// ---- users ------------------------------------------------------------------------------------
+
+int CNvrDatabase::GetNVRUserInfo(std::vector<NvrUserRecord>& users) {
+    std::vector<NvrUserRecord> read;
+    int result = DbLoad("GetNVRUserInfo", [&](DbSession& s) {
+        for (auto rs = s.Select("select * from NVRUser order by rowid"); !rs->IsEOF(); rs->MoveNext()) {
+            Row r{*rs};
+            NvrUserRecord u;
+            u.UserID = WORD(r("UserID"));
+            u.UserLock = BYTE(r("UserLock"));
+            u.UserType = BYTE(r("UserType"));
+            r.text("cUserName", u.cUserName);
+            r.text("cPassword", u.cPassword);
+            u.IPAddr = DWORD(r("IPAddr"));
+            static const char* const mac[6] = {"macAddr0", "macAddr1", "macAddr2", "macAddr3", "macAddr4", "macAddr5"};
+            for (int i = 0; i < 6; ++i) {
+                u.macAddr[i] = BYTE(r(mac[i]));
+            }
+            auto rights = s.Select("select * from UserRight where UserID = ?", {int32_t(u.UserID)});
+            for (Row g{*rights}; !rights->IsEOF(); rights->MoveNext()) {
+                int64_t type = g("RightType");
+                if (type < 0 || type > 4) {
+                    continue;
+                }
+                u.NVRRight[type][0] = DWORD(g("NVRRight0"));
+                u.NVRRight[type][1] = DWORD(g("NVRRight1"));
+                u.NVRRight[type][2] = DWORD(g("NVRRight2"));
+                u.NVRRight[type][3] = DWORD(g("NVRRight3"));
+            }
+            read.push_back(u);
+        }
+        return 1;
+    });
+    if (result != 1) {
+        return -1; // a read failure never brings back the built-in administrator
+    }
+    if (!read.empty()) {
+        users.insert(users.end(), read.begin(), read.end());
+        return 1;
+    }
+    NvrUserRecord admin;
+    admin.UserID = 0;
+    admin.UserType = 0;
+    admin.UserLock = 0;
+    snprintf(admin.cUserName, sizeof admin.cUserName, "admin");
+    snprintf(admin.cPassword, sizeof admin.cPassword, "%s", DbAdminPassword().c_str());
+    for (int t = 0; t < 4; ++t) {
+        admin.NVRRight[t][0] = 0xFFFFFFFFu;
+        admin.NVRRight[t][1] = 0xFFFFFFFFu;
+    }
+    admin.NVRRight[4][0] = 0xFFFFFFFFu;
+    users.push_back(admin);
+    return SetNVRUserInfo({admin});
+}
+
+int CNvrDatabase::SetNVRUserInfo(const std::vector<NvrUserRecord>& users) {
+    return DbWrite("SetNVRUserInfo", [&](DbSession& s) {
+        s.Exec("delete from NVRUser");
+        s.Exec("delete from UserRight");
+        for (const auto& u : users) {
+            s.Exec("insert into NVRUser(UserID,UserType,UserLock,cUserName,cPassword,IPAddr,macAddr0,macAddr1,"
+                   "macAddr2,macAddr3,macAddr4,macAddr5) values(?,?,?,?,?,?,?,?,?,?,?,?)",
+                   {u.UserID, u.UserType, u.UserLock, Text(u.cUserName), Text(u.cPassword), u.IPAddr, u.macAddr[0],
+                    u.macAddr[1], u.macAddr[2], u.macAddr[3], u.macAddr[4], u.macAddr[5]});
+            for (int t = 0; t < 5; ++t) {
+                s.Exec("insert into UserRight(UserID,RightType,NVRRight0,NVRRight1,NVRRight2,NVRRight3) "
+                       "values(?,?,?,?,?,?)",
+                       {u.UserID, t, u.NVRRight[t][0], u.NVRRight[t][1], u.NVRRight[t][2], u.NVRRight[t][3]});
+            }
+        }
+    });
+}
+
+// ---- alarm inputs, outputs, exceptions --------------------------------------------------------
+
+int CNvrDatabase::GetNVRSensorDeviceList(SensorDeviceRecord records[96]) {
+    return DbLoad("GetNVRSensorDeviceList", [&](DbSession& s) {
+        std::vector<SensorDeviceRecord> copy(records, records + 96);
+        int result = -1;
+        auto rs = s.Select("select * from SensorDevice");
+        std::vector<int> loaded;
+        for (Row r{*rs}; !rs->IsEOF(); rs->MoveNext()) {
+            int64_t i = r("SensorDeviceID");
+            if (i < 0 || i > 95) {
+                continue;
+            }
+            SensorDeviceRecord& d = copy[i];
+            d.byIndex = BYTE(r("byIndex"));
+            d.IsLocal = BYTE(r("IsLocal"));
+            d.Mode = BYTE(r("Mode"));
+            d.IsUsed = BYTE(r("IsUsed"));
+            d.Enable = DWORD(r("Enable"));
+            d.DevIP = DWORD(r("DevIP"));
+            d.type = DWORD(r("type"));
+            d.HasAdded = BYTE(r("HasAdded"));
+            r.text("SensorName", d.SensorName);
+            loaded.push_back(int(i));
+            result = 1;
+        }
+        rs.reset();
+        for (int i : loaded) {
+            ReadLinkageRows(s, AlarmID(LONG(copy[i].type), i, 0), copy[i].Trig);
+        }
+        std::copy(copy.begin(), copy.end(), records);
+        return result;
+    });
+}
+
+int CNvrDatabase::SetNVRSensorDevice(int id, const SensorDeviceRecord& d) {
+    return DbWrite("SetNVRSensorDevice", [&](DbSession& s) {
+        s.Exec("delete from SensorDevice where SensorDeviceID = ?", {id});
+        s.Exec("insert into SensorDevice(SensorDeviceID,IsUsed,IsLocal,Mode,byIndex,SensorName,DevIP,type,Enable,"
+               "HasAdded) values(?,?,?,?,?,?,?,?,?,?)",
+               {id, d.IsUsed, d.IsLocal, d.Mode, d.byIndex, Text(d.SensorName), d.DevIP, d.type, d.Enable,
+                d.HasAdded});
+        LONG alarmId = AlarmID(LONG(d.type), id, 0);
+        DeleteLinkageRows(s, alarmId);
+        if (d.Enable) {
+            InsertLinkageRows(s, alarmId, d.Trig);
+        }
+    });
+}
+
+int CNvrDatabase::GetNVRRelayDeviceList(RelayDeviceRecord records[96]) {
+    return DbLoad("GetNVRRelayDeviceList", [&](DbSession& s) {
+        std::vector<RelayDeviceRecord> copy(records, records + 96);
+        int result = -1;
+        auto rs = s.Select("select * from RelayDevice");
+        for (Row r{*rs}; !rs->IsEOF(); rs->MoveNext()) {
+            int64_t i = r("RelayDeviceID");
+            if (i < 0 || i > 95) {
+                continue;
+            }
+            RelayDeviceRecord& d = copy[i];
+            d.byIndex = BYTE(r("byIndex"));
+            d.IsLocal = BYTE(r("IsLocal"));
+            d.Mode = BYTE(r("Mode"));
+            d.IsUsed = BYTE(r("IsUsed"));
+            d.HasAdded = BYTE(r("HasAdded"));
+            d.DevIP = DWORD(r("DevIP"));
+            r.text("RelayName", d.RelayName);
+            result = 1;
+        }
+        std::copy(copy.begin(), copy.end(), records);
+        return result;
+    });
+}
+
+int CNvrDatabase::SetNVRRelayDevice(int id, const RelayDeviceRecord& d) {
+    return DbWrite("SetNVRRelayDevice", [&](DbSession& s) {
+        s.Exec("delete from RelayDevice where RelayDeviceID = ?", {id});
+        s.Exec("insert into RelayDevice(RelayDeviceID,IsUsed,IsLocal,Mode,byIndex,RelayName,DevIP,HasAdded) "
+               "values(?,?,?,?,?,?,?,?)",
+               {id, d.IsUsed, d.IsLocal, d.Mode, d.byIndex, Text(d.RelayName), d.DevIP, d.HasAdded});
+    });
+}
+
+int CNvrDatabase::GetNVRExcptInfo(int type, ExcptInfoRecord& record) {
+    return DbLoad("GetNVRExcptInfo", [&](DbSession& s) {
+        auto rs = s.Select("select * from ExcptInfo where type = ?", {type});
+        if (rs->IsEOF()) {
+            return -1;
+        }
+        Row r{*rs};
+        ExcptInfoRecord e = record;
+        e.Enable = DWORD(r("Enable"));
+        r.text("ExceptionName", e.ExceptionName);
+        e.type = DWORD(r("type"));
+        rs.reset();
+        ReadLinkageRows(s, AlarmID(LONG(e.type), 0, 0), e.Trig);
+        record = e;
+        return 1;
+    });
+}
+
+int CNvrDatabase::SetNVRExcptInfo(int type, const ExcptInfoRecord& e) {
+    return DbWrite("SetNVRExcptInfo", [&](DbSession& s) {
+        s.Exec("delete from ExcptInfo where type = ?", {type});
+        s.Exec("insert into ExcptInfo(ExceptionName,Enable,type) values(?,?,?)", {Text(e.ExceptionName), e.Enable, e.type});
+        LONG alarmId = AlarmID(LONG(e.type), 0, 0);
+        DeleteLinkageRows(s, alarmId);
+        InsertLinkageRows(s, alarmId, e.Trig); // kept whatever Enable says
+    });
+}
+
+// ---- mail and alarm sounds --------------------------------------------------------------------
+
+int CNvrDatabase::GetNVRMailInfo(MailInfoRecord& mail) {
+    return DbLoad("GetNVRMailInfo", [&](DbSession& s) {
+        auto rs = s.Select("select * from MailInfo");
+        if (rs->IsEOF()) {
+            return -1;
+        }
+        Row r{*rs};
+        MailInfoRecord m = mail;
+        r.text("Body", m.Body);
+        r.text("Mailbcc", m.Mailbcc);
+        r.text("Mailcc", m.Mailcc);
+        r.text("Mailfrom", m.Mailfrom);
+        r.text("Mailname", m.Mailname);
+        r.text("Mailpassword", m.Mailpassword);
+        r.text("Mailto", m.Mailto);
+        r.text("SMTPAdr", m.SMTPAdr);
+        r.text("Subject", m.Subject);
+        m.SMTPPort = DWORD(r("SMTPPort"));
+        mail = m;
+        return 1;
+    });
+}
+
+int CNvrDatabase::SetNVRMailInfo(const MailInfoRecord& m) {
+    return DbWrite("SetNVRMailInfo", [&](DbSession& s) {
+        s.Exec("delete from MailInfo");
+        s.Exec("insert into MailInfo(Body,Mailbcc,Mailcc,Mailfrom,Mailname,Mailpassword,Mailto,SMTPAdr,Subject,"
+               "SMTPPort) values(?,?,?,?,?,?,?,?,?,?)",
+               {Text(m.Body), Text(m.Mailbcc), Text(m.Mailcc), Text(m.Mailfrom), Text(m.Mailname), Text(m.Mailpassword),
+                Text(m.Mailto), Text(m.SMTPAdr), Text(m.Subject), m.SMTPPort});
+    });
+}
+
+// Appends a copy of the sound to the list; false when it cannot.
+static bool AddSound(CToolList& list, const AudioFileRecord& record) {
+    auto* copy = static_cast<AudioFileRecord*>(malloc(sizeof(AudioFileRecord)));
+    if (!copy) {
+        DbLog("QV-TRACE GetNVRAlmSoundInfo malloc node.m_pbuf Failed !");
+        return false;
+    }
+    memcpy(static_cast<void*>(copy), &record, sizeof record);
+    if (list.AddNode(nullptr, 0, 0, 0, 0, 0, copy, nullptr) == -1) {
+        free(copy);
+        DbLog("QV-TRACE GetNVRAlmSoundInfo pList->AddNode Failed !");
+        return false;
+    }
+    return true;
+}
+
+int CNvrDatabase::GetNVRAlmSoundInfo(CToolList& sounds) {
+    std::vector<AudioFileRecord> read;
+    int result = DbLoad("GetNVRAlmSoundInfo", [&](DbSession& s) {
+        for (auto rs = s.Select("select * from AudioFile order by rowid"); !rs->IsEOF(); rs->MoveNext()) {
+            Row r{*rs};
+            AudioFileRecord a;
+            a.FileID = LONG(r("FileID"));
+            r.text("FileName", a.FileName);
+            r.text("FilePath", a.FilePath);
+            read.push_back(a);
+        }
+        return 1;
+    });
+    if (result != 1) {
+        return -1;
+    }
+    if (read.empty()) { // built-in sounds, not written to the table
+        static const char* const names[4] = {"Base_MV_Audio", "Base_VL_Audio", "Base_IO_Audio", "Base_SYS_Audio"};
+        std::string folder = win32::Utf8ToGbk(win32::ProgramFolder()) + "\\AudioFile\\";
+        for (int i = 0; i < 4; ++i) {
+            AudioFileRecord a;
+            a.FileID = i;
+            snprintf(a.FilePath, sizeof a.FilePath, "%sSOUND%d.WAV", folder.c_str(), i + 1);
+            snprintf(a.FileName, sizeof a.FileName, "%s", names[i]);
+            read.push_back(a);
+        }
+    }
+    for (const auto& a : read) {
+        if (!AddSound(sounds, a)) {
+            return -1;
+        }
+    }
+    return 1;
+}
+
+int CNvrDatabase::SetNVRAlmSoundInfo(CToolList& sounds) {
+    return DbWrite("SetNVRAlmSoundInfo", [&](DbSession& s) {
+        s.Exec("delete from AudioFile");
+        for (int i = 0; i < sounds.GetCount(); ++i) {
+            const ToolListNode* node = sounds.GetNode(i);
+            if (!node || !node->m_pbuf) {
+                continue;
+            }
+            const auto& a = *static_cast<const AudioFileRecord*>(node->m_pbuf);
+            s.Exec("insert into AudioFile(FileName,FilePath,FileID) values(?,?,?)",
+                   {Text(a.FileName), Text(a.FilePath), a.FileID});
+        }
+    });
+}
+
+// ---- system and network -----------------------------------------------------------------------
+
+int CNvrDatabase::GetNVRSystem(SystemParamRecord& sys) {
+    return DbLoad("GetNVRSystem", [&](DbSession& s) {
+        auto rs = s.Select("select * from System");
+        SystemParamRecord c = sys;
+        if (rs->IsEOF()) { // defaults, not written; the reboot account and time stay as given
+            c.CappicMode = 0;
+            snprintf(c.CappicPath, sizeof c.CappicPath, "C:\\CapPic");
+            snprintf(c.CutPath, sizeof c.CutPath, "C:\\PlaybackClip");
+            c.urgentRecTime = 30;
+            c.LogSaveDays = 30;
+            c.Beep = 1;
+            c.LockScreen = 0;
+            c.ChannelChange = 5;
+            c.Enable = 1;
+            sys = c;
+            return 1;
+        }
+        Row r{*rs};
+        c.CappicMode = BYTE(r("CappicMode"));
+        r.text("CappicPath", c.CappicPath);
+        r.text("CutPath", c.CutPath);
+        c.urgentRecTime = DWORD(r("urgentRecTime"));
+        c.LogSaveDays = DWORD(r("LogSaveDays"));
+        c.Beep = BYTE(r("Beep"));
+        c.LockScreen = DWORD(r("LockScreen"));
+        c.ChannelChange = DWORD(r("ChannelChange"));
+        c.Enable = BYTE(r("Enable"));
+        r.text("OSuser", c.OSuser);
+        r.text("OSpassword", c.OSpassword);
+        c.RebootDay = DWORD(r("RebootDay"));
+        int h = 0, m = 0, sec = 0;
+        if (sscanf(rs->GetCollect("RebootTime").AsText().c_str(), "%d:%d:%d", &h, &m, &sec) == 3) {
+            c.RebootTime.SetDate((h * 3600 + m * 60 + sec) / 86400.0);
+            c.RebootTime.m_status = OleTimeValid;
+        }
+        sys = c;
+        return 1;
+    });
+}
+
+int CNvrDatabase::SetNVRSystem(const SystemParamRecord& c) {
+    SYSTEMTIME t = OleDateToSystemTime(c.RebootTime.GetDate());
+    char rebootTime[32];
+    snprintf(rebootTime, sizeof rebootTime, "%d:%d:%d", t.wHour, t.wMinute, t.wSecond);
+    return DbWrite("SetNVRSystem", [&](DbSession& s) {
+        s.Exec("delete from System");
+        s.Exec("insert into System(CappicMode,CappicPath,CutPath,urgentRecTime,LogSaveDays,Beep,LockScreen,"
+               "ChannelChange,Enable,OSuser,OSpassword,RebootDay,RebootTime) values(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+               {c.CappicMode, Text(c.CappicPath), Text(c.CutPath), c.urgentRecTime, c.LogSaveDays, c.Beep, c.LockScreen,
+                c.ChannelChange, c.Enable, Text(c.OSuser), Text(c.OSpassword), c.RebootDay, rebootTime});
+    });
+}
+
+int CNvrDatabase::GetNVRNet(NetRecord& net) {
+    return DbLoad("GetNVRNet", [&](DbSession& s) {
+        auto rs = s.Select("select * from Net");
+        NetRecord n = net;
+        if (rs->IsEOF()) { // defaults, not written
+            char name[64] = {};
+            DWORD length = sizeof name;
+            const std::string host = GetComputerName(name, &length) ? std::string(name) : std::string();
+            if (!host.empty() && host.size() < 16) {
+                snprintf(n.DvrName, sizeof n.DvrName, "Tavo-2000(%s)", host.c_str());
+            } else {
+                snprintf(n.DvrName, sizeof n.DvrName, "Tavo-2000");
+            }
+            n.NetconnectEnable = 0;
+            n.ClientPort = 8000;
+            n.MaxConnect = 128;
+            n.HttpPort = 80;
+            n.CheckTime = 0;
+            n.AlarmIP = 0;
+            n.AlarmPort = 7200;
+            net = n;
+            return 1;
+        }
+        Row r{*rs};
+        r.text("DvrName", n.DvrName);
+        n.NetconnectEnable = BYTE(r("NetconnectEnable"));
+        n.ClientPort = DWORD(r("ClientPort"));
+        n.MaxConnect = DWORD(r("MaxConnect"));
+        n.HttpPort = DWORD(r("HttpPort"));
+        n.CheckTime = DWORD(r("CheckTime"));
+        n.AlarmIP = DWORD(r("AlarmIP"));
+        n.AlarmPort = DWORD(r("AlarmPort"));
+        net = n;
+        return 1;
+    });
+}
+
+int CNvrDatabase::SetNVRNet(const NetRecord& n) {
+    return DbWrite("SetNVRNet", [&](DbSession& s) {
+        s.Exec("delete from Net");
+        s.Exec("insert into Net(DvrName,NetconnectEnable,ClientPort,MaxConnect,HttpPort,CheckTime,AlarmIP,AlarmPort) "
+               "values(?,?,?,?,?,?,?,?)",
+               {Text(n.DvrName), n.NetconnectEnable, n.ClientPort, n.MaxConnect, n.HttpPort, n.CheckTime, n.AlarmIP,
+                n.AlarmPort});
+    });
+}
+
+// ---- preview groups ---------------------------------------------------------------------------
+
+int CNvrDatabase::GetNVRPrevGroupInfo(int groupId, CPrwGroup& group) {
+    return DbLoad("GetNVRPrevGroupInfo", [&](DbSession& s) {
+        auto rs = s.Select("select * from PrevGroup where GroupID = ?", {groupId});
+        if (rs->IsEOF()) {
+            return -1;
+        }
+        Row r{*rs};
+        CPrwGroup g = group;
+        g.GroupID = LONG(r("GroupID"));
+        r.text("GroupName", g.GroupName);
+        g.Layout = LONG(r("Layout"));
+        g.StopTime = LONG(r("Stoptime"));
+        g.WndCount = LONG(r("WndCount"));
+        g.Used = LONG(int16_t(r("Used")));
+        auto items = s.Select("select * from GroupItem where GroupID = ? order by WndIndex", {groupId});
+        for (Row i{*items}; !items->IsEOF(); items->MoveNext()) {
+            int64_t w = i("WndIndex");
+            if (w >= 0 && w <= 15) {
+                g.Wnd[w] = LONG(i("DeviceID"));
+            }
+        }
+        group = g;
+        return 0;
+    });
+}
+
+int CNvrDatabase::SetNVRPrevGroup(int groupId, const CPrwGroup& g) {
+    int status = -1;
+    int done = DbWrite("SetNVRPrevGroup", [&](DbSession& s) {
+        status = -1;
+        long changed = s.Exec("update PrevGroup set GroupName = ?, Layout = ?, StopTime = ?, WndCount = ?, Used = ? "
+                              "where GroupID = ?",
+                              {Text(g.GroupName), g.Layout, g.StopTime, g.WndCount, g.Used, groupId});
+        if (changed > 0) {
+            status = 0;
+            for (int w = 0; w < 16; ++w) {
+                if (s.Exec("update GroupItem set DeviceID = ? where GroupID = ? and WndIndex = ?", {g.Wnd[w], groupId, w}) == 0) {
+                    s.Exec("insert into GroupItem(GroupID,WndIndex,DeviceID) values(?,?,?)", {groupId, w, g.Wnd[w]});
+                }
+            }
+            return;
+        }
+        s.Exec("insert into PrevGroup(GroupName,GroupID,Layout,Stoptime,WndCount,Used) values(?,?,?,?,?,?)",
+               {Text(g.GroupName), groupId, g.Layout, g.StopTime, g.WndCount, g.Used});
+        for (int w = 0; w < 16; ++w) {
+            s.Exec("insert into GroupItem(GroupID,WndIndex,DeviceID) values(?,?,?)", {groupId, w, g.Wnd[w]});
+        }
+    });
+    return done == 1 ? status : -1;
+}
+
+// ---- e-map ------------------------------------------------------------------------------------
+
+static Params MapValues(const EMAP_INFO& m) {
+    return {m.Maplsh, m.Highlsh, Text(m.SavePath), Text(m.MapName), m.PosWid, m.PosHeit, m.Temp1, m.Temp2,
+            Text(m.szTemp1), Text(m.szTemp2)};
+}
+static const char* const kMapInsert = "insert into EmapInfo(Maplsh,Highlsh,SavePath,MapName,PosWid,PosHeit,Temp1,"
+                                      "Temp2,szTemp1,szTemp2) values(?,?,?,?,?,?,?,?,?,?)";
+static Params ElementValues(const EMAP_ELEMENT_INFO& e) {
+    return {e.ElementLsh, e.ElementType, e.MapBelongLsh, Text(e.ElementName), e.LinkObjectLsh, e.LinkObjectTemp,
+            e.xPos, e.yPos, e.Temp1, e.Temp2, Text(e.szTemp1), Text(e.szTemp2)};
+}
+static const char* const kElementInsert =
+    "insert into EmapElementInfo(ElementLsh,ElementType,MapBelongLsh,ElementName,LinkObjectLsh,LinkObjectTemp,xPos,"
+    "yPos,Temp1,Temp2,szTemp1,szTemp2) values(?,?,?,?,?,?,?,?,?,?,?,?)";
+
+// The next number of a table: its largest number plus 1, 1 for an empty table.
+static LONG NextNumber(DbSession& s, const char* table, const char* column) {
+    auto rs = s.Select(std::string("select max(") + column + ") as maxlsh, count(*) as CountNum from " + table);
+    return rs->GetCollect("CountNum").AsLong() > 0 ? rs->GetCollect("maxlsh").AsLong() + 1 : 1;
+}
+
+// Adds a record under the next number of its table; the number is stored into the record only
+// when the row was inserted.
+template <class Record, class Values>
+static bool AddNumbered(const char* op, Record* record, LONG Record::*number, const char* table, const char* column,
+                        const char* insert, Values values) {
+    if (!record) {
+        return false;
+    }
+    Record r = *record;
+    int done = DbWrite(op, [&](DbSession& s) {
+        r.*number = NextNumber(s, table, column);
+        if (s.Exec(insert, values(r)) != 1) {
+            throw ado::_com_error(ado::E_ADO_SQL, "the row was not inserted");
+        }
+    });
+    if (done == 1) {
+        record->*number = r.*number;
+    }
+    return done == 1;
+}
+
+bool CNvrDatabase::AddNVREmap(EMAP_INFO* map) {
+    return AddNumbered("AddNVREmap", map, &EMAP_INFO::Maplsh, "EmapInfo", "Maplsh", kMapInsert, MapValues);
+}
+
+bool CNvrDatabase::AddNVREmapElement(EMAP_ELEMENT_INFO* element) {
+    return AddNumbered("AddNVREmapElement", element, &EMAP_ELEMENT_INFO::ElementLsh, "EmapElementInfo", "ElementLsh",
+                       kElementInsert, ElementValues);
+}
+
+bool CNvrDatabase::SetNVREmap(const EMAP_INFO* m) {
+    if (!m) {
+        return false;
+    }
+    return DbWrite("SetNVREmap", [&](DbSession& s) {
+        s.Exec("update EmapInfo set Highlsh = ?, SavePath = ?, MapName = ?, PosWid = ?, PosHeit = ?, Temp1 = ?, "
+               "Temp2 = ?, szTemp1 = ?, szTemp2 = ? where Maplsh = ?",
+               {m->Highlsh, Text(m->SavePath), Text(m->MapName), m->PosWid, m->PosHeit, m->Temp1, m->Temp2,
+                Text(m->szTemp1), Text(m->szTemp2), m->Maplsh});
+    }) == 1;
+}
+
+bool CNvrDatabase::SetNVREmapElement(const EMAP_ELEMENT_INFO* e) {
+    if (!e) {
+        return false;
+    }
+    return DbWrite("SetNVREmapElement", [&](DbSession& s) {
+        s.Exec("update EmapElementInfo set ElementType = ?, MapBelongLsh = ?, ElementName = ?, LinkObjectLsh = ?, "
+               "LinkObjectTemp = ?, xPos = ?, yPos = ?, Temp1 = ?, Temp2 = ?, szTemp1 = ?, szTemp2 = ? "
+               "where ElementLsh = ?",
+               {e->ElementType, e->MapBelongLsh, Text(e->ElementName), e->LinkObjectLsh, e->LinkObjectTemp, e->xPos,
+                e->yPos, e->Temp1, e->Temp2, Text(e->szTemp1), Text(e->szTemp2), e->ElementLsh});
+    }) == 1;
+}
+
+static LONG Low16(int64_t v) { return LONG(int16_t(v)); }
+
+template <class Node, class Fill>
+static Node* LoadList(const char* op, const std::string& sql, const Params& params, Fill fill) {
+    Node* head = nullptr;
+    Node* tail = nullptr;
+    DbSession s;
+    if (!s.ok()) {
+        return nullptr;
+    }
+    bool ok = s.Read(op, [&] {
+        for (auto rs = s.Select(sql, params); !rs->IsEOF(); rs->MoveNext()) {
+            Node* node = new (std::nothrow) Node;
+            if (!node) {
+                DbLog("QV-TRACE %s No Enough Memory !", op);
+                break;
+            }
+            (tail ? tail->pNext : head) = node;
+            tail = node;
+            fill(Row{*rs}, node->Node.Info);
+        }
+    });
+    if (!ok) {
+        FreeNodeList(head);
+        return nullptr;
+    }
+    return head;
+}
+
+static void FillMap(const Row& r, EMAP_INFO& m) {
+    m.Maplsh = LONG(r("Maplsh"));
+    m.Highlsh = LONG(r("Highlsh"));
+    r.text("SavePath", m.SavePath);
+    r.text("MapName", m.MapName);
+    m.PosWid = Low16(r("PosWid"));
+    m.PosHeit = Low16(r("PosHeit"));
+    m.Temp1 = Low16(r("Temp1"));
+    m.Temp2 = Low16(r("Temp2"));
+    r.text("szTemp1", m.szTemp1);
+    r.text("szTemp2", m.szTemp2);
+}
+
+static void FillElement(const Row& r, EMAP_ELEMENT_INFO& e) {
+    e.ElementLsh = LONG(r("ElementLsh"));
+    e.MapBelongLsh = LONG(r("MapBelongLsh"));
+    r.text("ElementName", e.ElementName);
+    e.xPos = Low16(r("xPos"));
+    e.yPos = Low16(r("yPos"));
+    e.LinkObjectLsh = LONG(r("LinkObjectLsh"));
+    e.LinkObjectTemp = LONG(r("LinkObjectTemp"));
+    e.ElementType = Low16(r("ElementType"));
+    e.Temp1 = Low16(r("Temp1"));
+    e.Temp2 = Low16(r("Temp2"));
+    r.text("szTemp1", e.szTemp1);
+    r.text("szTemp2", e.szTemp2);
+}
+
+EmapListNode* CNvrDatabase::GetEmapListByHighLsh(int parent) {
+    if (parent < 0) {
+        return nullptr;
+    }
+    return LoadList<EmapListNode>("GetEmapListByHighLsh", "select * from EmapInfo where Highlsh = ? order by Maplsh desc",
+                                  {parent}, FillMap);
+}
+
+EmapElementListNode* CNvrDatabase::GetMapElementListByHighLsh(int mapLsh) {
+    return LoadList<EmapElementListNode>("GetMapElementListByHighLsh",
+                                         "select * from EmapElementInfo where MapBelongLsh = ? order by ElementLsh",
+                                         {mapLsh}, FillElement);
+}
+
+EmapListNode* CNvrDatabase::GetEmapList() {
+    return LoadList<EmapListNode>("GetEmapList", "select * from EmapInfo order by rowid", {}, FillMap);
+}
+
+EmapElementListNode* CNvrDatabase::GetMapElementList() {
+    return LoadList<EmapElementListNode>("GetMapElementList", "select * from EmapElementInfo order by rowid", {},
+                                         FillElement);
+}
+
+// Replaces a whole table with the rows of a node list, which it frees on every path.
+template <class Node, class Values>
+static int SaveList(const char* op, Node* list, const char* table, const char* insert, Values values) {
+    int done = DbWrite(op, [&](DbSession& s) {
+        s.Exec(std::string("delete from ") + table);
+        for (Node* n = list; n; n = n->pNext) {
+            s.Exec(insert, values(n->Node.Info));
+        }
+    });
+    FreeNodeList(list);
+    return done;
+}
+
+int CNvrDatabase::SetNVREmapList(EmapListNode* list) {
+    return SaveList("SetNVREmapList", list, "EmapInfo", kMapInsert, MapValues);
+}
+
+int CNvrDatabase::SetNVREmapElementList(EmapElementListNode* list) {
+    return SaveList("SetNVREmapElementList", list, "EmapElementInfo", kElementInsert, ElementValues);
+}
+
+// ---- DDNS and equipment -----------------------------------------------------------------------
+
+// Update host of the public DynDNS-style service, the default server of an empty DDNS table.
+static const char kDefaultDdnsServer[] = "members.dyndns.org";
+
+int CNvrDatabase::GetNVRDDNS(DdnsConfig& ddns) {
+    DbLoad("GetNVRDDNS", [&](DbSession& s) {
+        auto rs = s.Select("select * from DDNS order by rowid");
+        DdnsConfig d = ddns;
+        if (rs->IsEOF()) {
+            d.dnsIndex = 1;
+            d.dnsEnable = 0;
+            d.dnsPort = 80;
+            snprintf(d.dnsServDomain, sizeof d.dnsServDomain, "%s", kDefaultDdnsServer);
+        } else {
+            Row r{*rs};
+            d.dnsIndex = BYTE(r("dnsIndex"));
+            d.dnsPort = WORD(r("dnsPort"));
+            d.dnsEnable = BYTE(r("dnsEnable"));
+            r.text("dnsUser", d.dnsUser);
+            r.text("dnsPassword", d.dnsPassword);
+            r.text("dnsTavoDomain", d.dnsTavoDomain);
+            r.text("dnsServDomain", d.dnsServDomain);
+        }
+        ddns = d;
+        return 0;
+    });
+    return 0;
+}
+
+int CNvrDatabase::SetNVRDDNS(const DdnsConfig& d) {
+    return DbWrite("SetNVRDDNS", [&](DbSession& s) {
+        s.Exec("delete from DDNS");
+        s.Exec("insert into DDNS(dnsIndex,dnsPort,dnsEnable,dnsUser,dnsPassword,dnsTavoDomain,dnsServDomain) "
+               "values(?,?,?,?,?,?,?)",
+               {d.dnsIndex, d.dnsPort, d.dnsEnable, Text(d.dnsUser), Text(d.dnsPassword), Text(d.dnsTavoDomain),
+                Text(d.dnsServDomain)});
+    }) == 1 ? 0 : -1;
+}
+
+int CNvrDatabase::GetNVRSysEquip(SysEquipRecord& equip) {
+    DbLoad("GetNVRSysEquip", [&](DbSession& s) {
+        auto rs = s.Select("select * from SysEquip order by rowid");
+        if (rs->IsEOF()) {
+            return 0;
+        }
+        Row r{*rs};
+        SysEquipRecord e = equip;
+        AlarmBoxParam& b = e.AlarmBox;
+        b.boxID = BYTE(r("boxID"));
+        b.boxType = BYTE(r("boxType"));
+        b.boxAddress = BYTE(r("boxAddress"));
+        b.boxMode = BYTE(r("boxMode"));
+        b.boxInputNum = BYTE(r("boxInputNum"));
+        b.boxOutputNum = BYTE(r("boxOutputNum"));
+        r.text("boxName", b.boxName);
+        r.text("boxSensorMode", b.boxSensorMode);
+        r.text("boxRelayMode", b.boxRelayMode);
+        b.boxBaudRate = BYTE(r("boxBaudRate"));
+        b.boxParity = BYTE(r("boxParity"));
+        b.boxDataBit = BYTE(r("boxDataBit"));
+        b.boxStopBit = BYTE(r("boxStopBit"));
+        b.boxFlowctrl = BYTE(r("boxFlowctrl"));
+        e.boxIsAdd = BYTE(r("boxIsAdd"));
+        e.byAlmComPort = BYTE(r("boxComPort"));
+        e.ptzComPort = BYTE(r("ptzComPort"));
+        e.smsComPort = BYTE(r("smsComPort"));
+        r.text("smsCenter", e.smsCenter);
+        r.text("smsPhoneNum1", e.smsPhoneNum1);
+        r.text("smsPhoneNum2", e.smsPhoneNum2);
+        r.text("smsPhoneNum3", e.smsPhoneNum3);
+        e.smsBaudRate = LONG(r("smsBaudRate"));
+        e.smsParity = LONG(r("smsParity"));
+        e.smsDataBit = LONG(r("smsDataBit"));
+        e.smsStopBit = LONG(r("smsStopBit"));
+        equip = e;
+        return 0;
+    });
+    return 0;
+}
+
+bool CNvrDatabase::SetNVRSysEquip(const SysEquipRecord& e) {
+    const AlarmBoxParam& b = e.AlarmBox;
+    return DbWrite("SetNVRSysEquip", [&](DbSession& s) {
+        s.Exec("delete from SysEquip");
+        s.Exec("insert into SysEquip(boxIsAdd,boxComPort,ptzComPort,boxName,boxRelayMode,boxSensorMode,boxAddress,"
+               "boxID,boxInputNum,boxMode,boxOutputNum,boxType,boxBaudRate,boxDataBit,boxFlowctrl,boxParity,"
+               "boxStopBit,smsComPort,smsCenter,smsPhoneNum1,smsPhoneNum2,smsPhoneNum3,smsBaudRate,smsParity,"
+               "smsDataBit,smsStopBit) values(" + Placeholders(26) + ")",
+               {e.boxIsAdd, e.byAlmComPort, e.ptzComPort, Text(b.boxName), Text(b.boxRelayMode), Text(b.boxSensorMode),
+                b.boxAddress, b.boxID, b.boxInputNum, b.boxMode, b.boxOutputNum, b.boxType, b.boxBaudRate,
+                b.boxDataBit, b.boxFlowctrl, b.boxParity, b.boxStopBit, e.smsComPort, Text(e.smsCenter),
+                Text(e.smsPhoneNum1), Text(e.smsPhoneNum2), Text(e.smsPhoneNum3), e.smsBaudRate, e.smsParity,
+                e.smsDataBit, e.smsStopBit});
+    }) == 1;
+}
+
+// ---- POS --------------------------------------------------------------------------------------
+
+bool CNvrDatabase::AddNVRPOSBasic(const POS_BASIC& p) {
+    const POS_SERIAL_PARAM& c = p.Connection;
+    bool network = c.ConnectType == 1;
+    Params values = {p.POSID, p.Used, Text(p.POSName), network ? 1 : 0, c.IOServerType,
+                     network ? Text(c.IOServerIP) : ado::_variant_t("0"), c.Port, p.ConnectCamera1, p.ConnectCamera2,
+                     p.POSDataDisplay};
+    for (LONG v : {c.Baudrate, c.Databit, c.Stopbit, c.Parity, c.Folwctrl}) {
+        values.emplace_back(network ? 0 : v);
+    }
+    values.emplace_back(p.RuleID);
+    return DbWrite("AddNVRPOSBasic", [&](DbSession& s) {
+        s.Exec("insert into POSBasic(POSID, Used, POSName, POSConnection, IOServerType, IOServerIP, Port, "
+               "ConnectCamera1, ConnectCamera2, POSDataDisplay, Baudrate, Databit, Stopbit, Parity, Folwctrl, RuleID) "
+               "values(" + Placeholders(16) + ")",
+               values);
+    }) == 1;
+}
+
+bool CNvrDatabase::GetNVRPOSBasic(POS_BASIC* sources) {
+    if (!sources) {
+        return false;
+    }
+    return DbLoad("GetNVRPOSBasic", [&](DbSession& s) {
+        std::vector<POS_BASIC> copy(sources, sources + 16);
+        int result = -1;
+        for (auto rs = s.Select("select * from POSBasic"); !rs->IsEOF(); rs->MoveNext()) {
+            Row r{*rs};
+            POS_BASIC p;
+            memset(static_cast<void*>(&p), 0, sizeof p);
+            p.POSID = LONG(r("POSID"));
+            p.Used = LONG(r("Used"));
+            r.text("POSName", p.POSName);
+            p.Connection.Port = LONG(r("Port"));
+            p.Connection.IOServerType = LONG(r("IOServerType"));
+            if (r("POSConnection") != 0) {
+                p.Connection.ConnectType = 1;
+                r.text("IOServerIP", p.Connection.IOServerIP);
+            } else {
+                p.Connection.ConnectType = 0;
+                p.Connection.Baudrate = LONG(r("Baudrate"));
+                p.Connection.Databit = LONG(r("Databit"));
+                p.Connection.Stopbit = LONG(r("Stopbit"));
+                p.Connection.Parity = LONG(r("Parity"));
+                p.Connection.Folwctrl = LONG(r("Folwctrl"));
+            }
+            p.ConnectCamera1 = DWORD(r("ConnectCamera1"));
+            p.ConnectCamera2 = DWORD(r("ConnectCamera2"));
+            p.POSDataDisplay = LONG(r("POSDataDisplay"));
+            p.RuleID = LONG(r("RuleID"));
+            if (p.POSID >= 0 && p.POSID <= 15) {
+                copy[p.POSID] = p;
+                result = 1;
+            }
+        }
+        std::copy(copy.begin(), copy.end(), sources);
+        return result;
+    }) == 1;
+}
+
+bool CNvrDatabase::AddNVRRuleParam(const RULE_PARAM& rule) {
+    return DbWrite("AddNVRRuleParam", [&](DbSession& s) {
+        s.Exec("insert into RuleParam(RuleID, RuleName, Used) values(?, ?, ?)", {rule.RuleID, Text(rule.RuleName), rule.Used});
+    }) == 1;
+}
+
+bool CNvrDatabase::GetNVRRuleParam(RULE_PARAM* rules) {
+    if (!rules) {
+        return false;
+    }
+    return DbLoad("GetNVRRuleParam", [&](DbSession& s) {
+        std::vector<RULE_PARAM> copy(rules, rules + 16);
+        int result = -1;
+        for (auto rs = s.Select("select * from RuleParam"); !rs->IsEOF(); rs->MoveNext()) {
+            Row r{*rs};
+            RULE_PARAM p;
+            memset(static_cast<void*>(&p), 0, sizeof p);
+            p.RuleID = LONG(r("RuleID"));
+            r.text("RuleName", p.RuleName);
+            p.Used = LONG(r("Used"));
+            if (p.RuleID >= 0 && p.RuleID <= 15) {
+                copy[p.RuleID] = p;
+                result = 1;
+            }
+        }
+        std::copy(copy.begin(), copy.end(), rules);
+        return result;
+    }) == 1;
+}
+
+bool CNvrDatabase::SetNVRRuleParam(const RULE_PARAM& rule) {
+    return DbWrite("SetNVRRuleParam", [&](DbSession& s) {
+        s.Exec("update RuleParam set RuleName = ?, Used = ? where RuleID = ?", {Text(rule.RuleName), rule.Used, rule.RuleID});
+    }) == 1;
+}
+
+static Params DisplayValues(const POS_DISPLAY& d) {
+    return {Text(d.Font), d.FontColor, d.Bold, d.BKColor, d.Transparence, d.RegionLeft, d.RegionTop,
+            LONG(d.RegionRight - d.RegionLeft), LONG(d.RegionBottom - d.RegionTop), d.Used};
+}
+
+bool CNvrDatabase::AddNVRPOSDisplay(const POS_DISPLAY& d) {
+    return DbWrite("AddNVRPOSDisplay", [&](DbSession& s) {
+        s.Exec("insert into POSDisplay(Font, FontColor, Bold, BKColor, Transparence, RegionX, RegionY, RegionWidth, "
+               "RegionHeight, Used) values(?,?,?,?,?,?,?,?,?,?)",
+               DisplayValues(d));
+    }) == 1;
+}
+
+bool CNvrDatabase::SetNVRPOSDisplay(const POS_DISPLAY& d) {
+    return DbWrite("SetNVRPOSDisplay", [&](DbSession& s) {
+        s.Exec("update POSDisplay set Font = ?, FontColor = ?, Bold = ?, BKColor = ?, Transparence = ?, RegionX = ?, "
+               "RegionY = ?, RegionWidth = ?, RegionHeight = ?, Used = ?",
+               DisplayValues(d));
+    }) == 1;
+}
+
+bool CNvrDatabase::GetNVRPOSDisplay(POS_DISPLAY& display) {
+    DbLoad("GetNVRPOSDisplay", [&](DbSession& s) {
+        auto rs = s.Select("select * from POSDisplay order by rowid");
+        if (rs->IsEOF()) {
+            return 1;
+        }
+        Row r{*rs};
+        POS_DISPLAY d = display;
+        r.text("Font", d.Font);
+        d.FontColor = BYTE(r("FontColor"));
+        d.Bold = BYTE(r("Bold"));
+        d.BKColor = BYTE(r("BKColor"));
+        d.Transparence = BYTE(r("Transparence"));
+        d.RegionLeft = LONG(r("RegionX"));
+        d.RegionTop = LONG(r("RegionY"));
+        d.RegionRight = d.RegionLeft + LONG(r("RegionWidth"));
+        d.RegionBottom = d.RegionTop + LONG(r("RegionHeight"));
+        d.Used = LONG(r("Used"));
+        display = d;
+        return 1;
+    });
+    return true;
+}

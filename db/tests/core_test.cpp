@@ -1,0 +1,166 @@
+#include "fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+TEST_F(DbFixture, FreshDatabaseHasEveryTableAndIsEncrypted) {
+    EXPECT_FALSE(ado::FileHasPlainHeader(DbPool::DatabasePath()));
+    EXPECT_EQ(Count("sqlite_master", "type = 'table' and name <> 'sqlite_sequence'"), 39);
+    char version[32] = "untouched";
+    EXPECT_TRUE(db.GetNVRDbVersion(version));
+    EXPECT_STREQ(version, "1.0");
+    std::string error;
+    EXPECT_FALSE(CreateDatabase(DbPool::DatabasePath(), DbPassword(), &error)); // never overwrites
+    EXPECT_NE(error.find("exists"), std::string::npos);
+}
+
+TEST_F(DbFixture, PoolRefusesWrongPassword) {
+    DbPool::Shutdown();
+    setenv("TAVO_DatabasePassword", "not-the-key", 1);
+    EXPECT_EQ(DbPool::Open(), 0);
+    EXPECT_FALSE(DbPool::LastError().empty());
+    unsetenv("TAVO_DatabasePassword");
+    EXPECT_EQ(DbPool::Open(), 1);
+    // Without a connection every operation answers failure instead of waiting.
+    DbPool::Shutdown();
+    LONG flags[16];
+    EXPECT_EQ(db.SetNVRShortKey(flags), -1);
+    EXPECT_EQ(db.GetNVRShortKey(flags), -1);
+    // The program never creates the file.
+    std::filesystem::remove(home / "sys.mdb");
+    EXPECT_EQ(DbPool::Open(), 0);
+    EXPECT_FALSE(std::filesystem::exists(home / "sys.mdb"));
+}
+
+TEST_F(DbFixture, ConcurrentSavesFromMoreThreadsThanConnections) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                NvrDevRecord dev;
+                dev.IsUsed = 1;
+                dev.ServPort = t * 100 + i;
+                if (db.SetNVRDeviceInfo(t, dev) != 1 || db.GetNVRDeviceInfo(t, dev) != 1 ||
+                    dev.ServPort != t * 100 + i) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Count("DeviceInfo"), 8);
+}
+
+static std::mutex g_logMutex;
+static std::vector<std::string> g_log;
+static void CaptureLog(const char* line) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.push_back(line);
+}
+static bool LogHas(const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    for (const auto& line : g_log) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(DbFixture, SixthBorrowerWaitsVisiblyUntilARelease) {
+    DbSetLogSink(CaptureLog);
+    DbPoolEntry* held[DbPool::kSize];
+    for (auto& entry : held) {
+        entry = DbPool::TryAcquire();
+        ASSERT_NE(entry, nullptr);
+    }
+    EXPECT_EQ(DbPool::TryAcquire(), nullptr);
+    std::atomic<DbPoolEntry*> sixth{nullptr};
+    std::thread borrower([&] { sixth = DbPool::Acquire(); });
+    for (int i = 0; i < 500 && !LogHas("waiting"); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(LogHas("all 5 connections busy, waiting"));
+    EXPECT_EQ(sixth.load(), nullptr);
+    DbPool::Release(held[2]);
+    borrower.join();
+    EXPECT_EQ(sixth.load(), held[2]);
+    EXPECT_TRUE(LogHas("connection 2 free after"));
+    DbPool::Release(sixth.load());
+    for (int i : {0, 1, 3, 4}) {
+        DbPool::Release(held[i]);
+    }
+    DbSetLogSink(nullptr);
+}
+
+TEST(DbHelpers, SafeTextKeysAndTimes) {
+    struct {
+        const char* in;
+        int safe;
+        const char* out;
+    } texts[] = {{"", 1, ""}, {" \t\r\n", 1, ""}, {"  ab  ", 1, "ab"}, {"a'b", 0, "a'b"}, {" 50% ", 0, "50%"}};
+    for (const auto& t : texts) {
+        std::string s = t.in;
+        EXPECT_EQ(IsSafeSqlText(s), t.safe) << t.in;
+        EXPECT_EQ(s, t.out);
+    }
+    EXPECT_EQ(DevChanID(0, 0), 0);
+    EXPECT_EQ(DevChanID(63, 15), 0x000F003F);
+    EXPECT_EQ(DevChanID(3, 2), 131075);
+    EXPECT_EQ(DevChanID(5, 1), 65541);
+    EXPECT_EQ(AlarmID(3, 5, 12), 300512);
+    FILETIME ft;
+    TimeToFileTime(0, &ft);
+    EXPECT_EQ(uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime, 116444736000000000ULL);
+    EXPECT_EQ(FileTimeToTime(ft), 0);
+    EXPECT_EQ(VariantToText(ado::_variant_t(int32_t(-7))), "-7");
+    EXPECT_EQ(VariantToText(ado::_variant_t::Null()), "");
+    EXPECT_EQ(VariantToText(ado::_variant_t("x")), "x");
+}
+
+TEST_F(DbFixture, SmallTables) {
+    LONG flags[16];
+    EXPECT_EQ(db.GetNVRShortKey(flags), -1);
+    for (LONG f : flags) {
+        EXPECT_EQ(f, 1);
+    }
+    EXPECT_EQ(Count("ShortKey"), 0);
+    LONG saved[16] = {1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 0, 1, 0, 1};
+    EXPECT_EQ(db.SetNVRShortKey(saved), 1);
+    EXPECT_EQ(db.SetNVRShortKey(saved), 1);
+    EXPECT_EQ(db.GetNVRShortKey(flags), 1);
+    EXPECT_EQ(0, memcmp(flags, saved, sizeof saved));
+
+    char disks[26] = {};
+    EXPECT_EQ(db.GetNVRSysDisk(disks), 0);
+    EXPECT_EQ(db.DelNVRSysDisk(), 1);
+    EXPECT_EQ(db.AddNVRSysDisk('D'), 1);
+    EXPECT_EQ(db.AddNVRSysDisk('E'), 1);
+    EXPECT_EQ(db.GetNVRSysDisk(disks), 2);
+    EXPECT_EQ(std::string(disks, 2), "DE");
+}
+
+TEST_F(DbFixture, VersionTextLength) {
+    struct {
+        size_t length;
+        bool copied;
+    } cases[] = {{30, true}, {31, false}};
+    for (const auto& k : cases) {
+        Exec("update Version set DatabaseVersion = ?", {std::string(k.length, 'v')});
+        char buffer[32] = "keep";
+        EXPECT_EQ(db.GetNVRDbVersion(buffer), k.copied) << k.length;
+        EXPECT_EQ(std::string(buffer), k.copied ? std::string(k.length, 'v') : "keep");
+    }
+    Exec("delete from Version");
+    char buffer[32];
+    EXPECT_FALSE(db.GetNVRDbVersion(buffer));
+}

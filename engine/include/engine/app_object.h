@@ -1,0 +1,82 @@
+// CMiraxApp: the application object `theApp` as far as the configuration in memory goes: every
+// setting loaded from "sys.mdb" at start-up, the counters the engine keeps, and the engine itself.
+// The frames, panes and the user's rights flags are added by the window layer and the user manager.
+#pragma once
+
+#include "app/records.h"
+#include "app/tool_list.h"
+#include "engine/sys_core.h"
+#include "win32/win32.h"
+
+#include <map>
+#include <vector>
+
+enum { MAX_ALARM_INPUTS = 96, MAX_ALARM_OUTPUTS = 96, MAX_SCHED_TEMPLATES = 10, MAX_EXCEPTIONS = 5,
+       MAX_PREVIEW_GROUPS = 64, MAX_POS_SOURCES = 16 };
+
+class CMiraxApp {
+public:
+    CMiraxApp();
+    ~CMiraxApp();
+    CMiraxApp(const CMiraxApp&) = delete;
+    CMiraxApp& operator=(const CMiraxApp&) = delete;
+
+    // Loads the whole configuration from the database, in the start-up order.
+    void LoadConfig();
+    // Puts every setting back to its constructor default (tests and a reset).
+    void ResetConfig();
+
+    // Camera-tree groups: groups of views, views of windows.
+    LONG NewGroup(LONG* groupId, const char* name);
+    void DeleteGroup(LONG groupId);
+    LONG InsertGroupItem(LONG groupId, LONG* viewId, const char* name, LONG splitMode, LONG scanInterval);
+    void DeleteView(LONG groupId, LONG viewId);
+    LONG DeleteViewItem(LONG groupId, LONG viewId, LONG winIndex, LONG device, LONG channel);
+    CPrwViewGroup* FindGroup(LONG groupId);
+
+    // Serial ports of the PC: the callback (may be null) gets each port name; the count.
+    LONG GetSerialPorts(void (*callback)(const char* port));
+
+    NvrDevSlot m_Dev[MAX_DEV_SLOTS];
+    RecSchedTemplateInfo m_SchedTemplate[MAX_SCHED_TEMPLATES];
+    LONG m_BkColor = 0x352D26;
+    LONG m_CurPane = 0;
+    LONG m_DialUp = 0;
+    LONG m_CurUserId = -1;
+    char m_CurUserName[32]{};
+    LONG m_SystemLocked = 1;
+    SystemParamRecord m_SysParam;
+    NetRecord m_NetParam;
+    SysEquipRecord m_sysEquip;
+    SensorDeviceRecord m_Sensor[MAX_ALARM_INPUTS];
+    RelayDeviceRecord m_Relay[MAX_ALARM_OUTPUTS];
+    ExcptInfoRecord m_Excpt[MAX_EXCEPTIONS];
+    MailInfoRecord m_Mail;
+    std::map<LONG, CPrwViewGroup> m_ViewGroups;
+    CToolList m_AudioToolist;
+    CRITICAL_SECTION m_AudioLock{};
+    PrwGroupSlot m_PrwGroup[MAX_PREVIEW_GROUPS];
+    std::vector<NvrUserRecord> m_Users;  // handed to the user manager when it exists
+    LONG m_LocalChanCount = 0;
+    LONG m_UsedDevCount = 0;
+    LONG m_GroupCount = 0;
+    LONG m_ShortKey[16]{};
+    DdnsConfig m_Ddns;
+    POS_BASIC m_PosBasic[MAX_POS_SOURCES];
+    POS_DISPLAY m_PosDisplay;
+    LONG m_FirstNetSlot = 0;
+    LONG m_AlarmBoxInputs = 32;
+    LONG m_AlarmBoxOutputs = 32;
+    LONG m_StreamBudget = 64;
+
+    CSysCore m_sys;
+};
+
+extern CMiraxApp& theApp;
+
+// The alarm sound list of theApp, under its lock: replace it (and save the list), or copy it out.
+int LoadAudioFileList(CToolList* list);
+int GetAudioFileList(CToolList* list);
+// The daylight-saving flag that the given local time has: the current flag unless converting the
+// time with it moves the hour (the hour skipped or repeated at a change).
+int GetLocalDstFlag(int year, int month, int day, int hour, int minute, int second);

@@ -1,0 +1,84 @@
+// CDiskClass: the program's one wrapper of the record store manager. The write side is serialised by
+// one lock; every call is harmless while no store is open.
+#pragma once
+
+#include "app/lock.h"
+#include "win32/win32.h"
+
+// One segment of a read session's list; the list belongs to the store and stays valid until the
+// session is closed.
+struct StoreSegment {
+    DWORD id;
+    DWORD type;     // record type byte
+    DWORD length;   // bytes of data
+    DWORD extra;    // third field, compared with the others to recognise an entry
+    LONGLONG start;
+    LONGLONG end;
+    StoreSegment* next;
+};
+
+// ReadVideoData results besides byte counts.
+enum : int { StoreReadFailed = -1, StoreReadBusy = -2, StoreReadNewHeader = -3 };
+
+// The record store manager, as the store library hands it out.
+class IStoreManager {
+public:
+    virtual ~IStoreManager() = default;
+    virtual int Initialize(const void* params) = 0;
+    virtual int Release() = 0;
+    virtual int OpenWriteSession(WORD camera, const BYTE* header, DWORD length) = 0;
+    virtual int WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType) = 0;
+    virtual int WriteMetaData(WORD camera, const BYTE* data, DWORD length, DWORD code1, DWORD code2) = 0;
+    virtual int FlushData(WORD camera) = 0;
+    virtual int CloseWriteSession(WORD camera) = 0;
+    virtual DWORD OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) = 0;
+    virtual int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) = 0;
+    virtual int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size) = 0;
+    virtual int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) = 0;
+    virtual int CloseReadSession(DWORD session) = 0;
+};
+
+// The store library's factory pair: NewDiskClass stores a new manager (1, or 0 on failure);
+// DelDiskClass destroys it and clears the pointer.
+struct StoreLibrary {
+    int (*NewDiskClass)(IStoreManager** manager) = nullptr;
+    int (*DelDiskClass)(IStoreManager** manager) = nullptr;
+};
+
+// Data kinds of WriteMediaData.
+enum : int { StoreDataKeyFrame = 1, StoreDataFrame = 2, StoreDataHeader = 3 };
+
+class CDiskClass {
+public:
+    CDiskClass();
+    ~CDiskClass();
+    CDiskClass(const CDiskClass&) = delete;
+    CDiskClass& operator=(const CDiskClass&) = delete;
+
+    // Which library creates the manager; the engine sets it once before the store is opened.
+    void SetLibrary(const StoreLibrary& library) { m_library = library; }
+
+    // params: the store parameter record; its first byte is the disk count (0: no store).
+    int Init(const void* params);
+    int Release();
+    BOOL IsOpen() const { return m_open; }
+
+    int OpenWriteSession(WORD camera, const BYTE* header, DWORD length);
+    int CloseWriteSession(WORD camera);
+    int WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType);
+    int WriteMetaData(WORD camera, const BYTE* data, DWORD length, DWORD code1, DWORD code2);
+    int FlushData(WORD camera);
+
+    // Read side: no lock of the wrapper; 0 while no store is open.
+    DWORD OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end);
+    int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last);
+    int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size);
+    int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position);
+    int CloseReadSession(DWORD session);
+
+private:
+    IStoreManager* m_manager = nullptr;
+    volatile LONG m_open = 0;
+    LiveLock m_writeLock;
+    StoreLibrary m_library;
+};

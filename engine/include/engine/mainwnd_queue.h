@@ -1,0 +1,47 @@
+// MainWndMsgQueue: the one way worker threads reach the main window. One posting thread hands the
+// queued (message, wParam, lParam) triples, in order, to the main window through a sink that the
+// window layer fills.
+#pragma once
+
+#include "engine/msg_queue.h"
+#include "win32/win32.h"
+
+#include <cstddef>
+
+struct MainWndMsg {
+    DWORD message = 0;
+    DWORD wParam = 0;
+    LONG lParam = 0;
+};
+static_assert(sizeof(MainWndMsg) == 12 && offsetof(MainWndMsg, lParam) == 8);
+
+// The main window as the queue sees it: whether it is still a window, and how to post to it.
+class IMainWndSink {
+public:
+    virtual ~IMainWndSink() = default;
+    virtual BOOL IsWindowAlive() = 0;
+    virtual void Post(DWORD message, DWORD wParam, LONG lParam) = 0;
+};
+
+class MainWndMsgQueue : public MsgQueue<MainWndMsg> {
+public:
+    MainWndMsgQueue() { Alloc(DefaultCapacity); }
+    ~MainWndMsgQueue() { Stop(); }
+
+    void SetSink(IMainWndSink* sink) { m_sink = sink; }
+    BOOL PostMsg(DWORD message, DWORD wParam, LONG lParam) {
+        MainWndMsg msg;
+        msg.message = message;
+        msg.wParam = wParam;
+        msg.lParam = lParam;
+        return Push(msg);
+    }
+    BOOL Start();
+    void Stop();
+
+private:
+    static DWORD WINAPI PostThread(LPVOID parameter);
+
+    HANDLE m_thread = nullptr;
+    IMainWndSink* volatile m_sink = nullptr;
+};

@@ -1,0 +1,61 @@
+// What the engine hands stream data to, as the live view, the remote access server and the stream
+// analyser provide it. Those subsystems fill these shapes; until they exist the engine runs with
+// none attached.
+#pragma once
+
+#include "win32/win32.h"
+
+// A preview player port fed by the stream fan-out (live view).
+class CPreviewPlay {
+public:
+    virtual ~CPreviewPlay() = default;
+    virtual BOOL InputData(const BYTE* data, DWORD length, DWORD type) = 0;
+    virtual BOOL Capture(const char* file, BOOL bmp) = 0;
+};
+
+// One forwarding buffer of the remote access server.
+class CNetBuffer {
+public:
+    virtual ~CNetBuffer() = default;
+    virtual void InputData(const BYTE* data, DWORD length, DWORD type) = 0;
+};
+
+// The forwarding object of one camera: active while remote clients take its stream, with the
+// latest header and a buffer per stream (0 main, 1 sub).
+class CNetChannel {
+public:
+    volatile LONG m_active = 0;
+    BYTE m_head[2][64]{};
+    LONG m_headLen[2]{};
+    CNetBuffer* m_buffer[2]{};
+
+    void SetStreamHead(int stream, const BYTE* header, LONG length);
+    CNetBuffer* GetBuffer(int stream) { return stream == 0 || stream == 1 ? m_buffer[stream] : nullptr; }
+};
+
+// The forwarding manager: one CNetChannel per device slot.
+class CNetBufferMag {
+public:
+    virtual ~CNetBufferMag() = default;
+    virtual CNetChannel* GetChannel(int slot) = 0;
+    virtual void Init(const LONG flags[64]) = 0;
+    virtual void SetStreamType(int slot, int type) = 0;
+    virtual void ClearChannel(int slot) = 0;
+};
+// The forwarding manager singleton; null until the remote access server registers one.
+CNetBufferMag* GetNetBufferMag();
+void SetNetBufferMag(CNetBufferMag* manager);
+
+// The stream analyser that splits a main stream into packets for the recorders.
+struct AnalyserPacket {
+    BYTE* data;
+    DWORD length;
+    LONG type;
+};
+struct StreamAnalyserApi {
+    void* (*CreateStreamEx)(DWORD bufferSize, const BYTE* header) = nullptr;
+    BOOL (*InputData)(void* stream, const BYTE* data, DWORD length) = nullptr;
+    BOOL (*GetRemainData)(void* stream, BYTE* buffer, DWORD* length) = nullptr;
+    int (*GetOnePacketEx)(void* stream, AnalyserPacket* packet) = nullptr;  // 0 while packets come
+    void (*Destroy)(void* stream) = nullptr;
+};

@@ -1,0 +1,145 @@
+// The recorders (CRecordNode, one per recording camera) and the record-trigger table CPulseFilter
+// that owns them: record causes, their precedence, pre-record and post-record.
+#pragma once
+
+#include "app/lock.h"
+#include "engine/disk_class.h"
+#include "engine/prerecorder.h"
+#include "win32/win32.h"
+
+// Record types: the byte stored with every recorded packet.
+enum : LONG {
+    RecordSchedule = 1,
+    RecordMotion = 2,
+    RecordManual = 4,
+    RecordAlarm = 8,
+    RecordNone = 240,
+};
+
+class CPulseFilter;
+
+class CRecordNode {
+public:
+    CRecordNode(CPulseFilter* owner, LONG device, LONG channel, CDiskClass* store, DWORD preRecordSize);
+    ~CRecordNode();
+    CRecordNode(const CRecordNode&) = delete;
+    CRecordNode& operator=(const CRecordNode&) = delete;
+
+    void InputData(const BYTE* data, DWORD length, LONG kind, DWORD time);
+    int SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* meta, DWORD metaLength);
+    void Tick();
+    void SetEnable(BOOL on);
+    int Close();
+
+    LONG RecordType() const { return m_recordType; }
+    LONG IsRecordingFlag() const { return m_recording; }
+    LONG ManualWithoutEnd() const { return m_manualNoEnd; }
+    LONG SessionOpen() const { return m_sessionOpen; }
+    LONG Closing() const { return m_closing; }
+
+private:
+    WORD Camera() const { return static_cast<WORD>(m_device & 0xFFFF); }
+    bool OpenSession();
+    void CloseSession();
+    void StopRecording();
+    static void DeliverPreRecord(CPreRecorder* self, const BYTE* data, DWORD length, LONG kind, void* recorder);
+    static int DataType(LONG kind) { return kind == 0 ? StoreDataHeader : kind == 1 ? StoreDataKeyFrame : StoreDataFrame; }
+
+    LONG m_enabled = 1;
+    LONG m_device;
+    LONG m_channel;
+    CDiskClass* m_store;
+    CPreRecorder m_preRecorder;
+    BYTE m_preRecordReady = 0;
+    LONG m_sessionOpen = 0;
+    LONG m_recording = 0;
+    LONG m_manual = 0;
+    LONG m_motion = 0;
+    LONG m_manualNoEnd = 0;
+    LONG m_schedule = 0;
+    LONG m_alarm = 0;
+    LONG m_alarmCountdown = -1;
+    LONG m_manualCountdown = -1;
+    LONG m_motionCountdown = -1;
+    LONG m_pendingPreRecord = -1;
+    LONG m_alarmRefs = 0;
+    LONG m_recordType = RecordNone;
+    LiveLock m_lock;
+    volatile LONG m_closing = 0;
+    CPulseFilter* m_owner;
+};
+
+class CPulseFilter {
+public:
+    enum { Entries = 64 };
+    enum : DWORD { MaxPosText = 32768 };
+
+    // Where a recorder gets its camera's kept main-stream header (up to 40 bytes); 0 and the
+    // length on success.
+    typedef int (*HeaderSource)(LONG device, LONG channel, BYTE* buffer, LONG* length);
+    // Told when a manual recording's countdown ran out (the live view's message 0x630).
+    typedef void (*ManualEndHook)(LONG device, LONG channel);
+
+    CPulseFilter();
+    ~CPulseFilter();
+    CPulseFilter(const CPulseFilter&) = delete;
+    CPulseFilter& operator=(const CPulseFilter&) = delete;
+
+    // Starts the tick thread; the tick interval is 1000 ms (INFINITE: only TickAll ticks).
+    int Start(DWORD tickMs = 1000);
+    int Stop();
+    int OpenStore(const void* params);
+    int CloseStore();
+    CDiskClass& Store() { return m_store; }
+    LONG StoreOpen() const { return m_storeFlag; }
+
+    int CompoundAlarm(LONG device, LONG channel);
+    int RemoveNode(LONG index);
+    static void OnStreamData(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind,
+                             DWORD timeLow, DWORD timeHigh, LONG row);
+    void InputStream(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind, DWORD timeLow);
+    int TriggerRecord(LONG index, BOOL on, LONG type, LONG pre, LONG post, const BYTE* meta, DWORD metaLength);
+    void SetSchedState(LONG index, LONG value);
+    void SetEnable(LONG index, BOOL on);
+    LONG IsManualRecording(LONG index);
+    LONG GetRecordType(LONG index);
+    int GetRecentData(LONG index, BYTE* buffer, LONG* length);
+    void PosRecord(LONG source, const char* text, LONG length);
+    void TickAll();
+
+    void SetHeaderSource(HeaderSource source) { m_headerSource = source; }
+    HeaderSource GetHeaderSource() const { return m_headerSource; }
+    void SetManualEndHook(ManualEndHook hook) { m_manualEndHook = hook; }
+    ManualEndHook GetManualEndHook() const { return m_manualEndHook; }
+    LONG EntrySchedValue(LONG index) const { return m_entries[index].schedValue; }
+    CRecordNode* Node(LONG index) { return index >= 0 && index < Entries ? m_entries[index].node : nullptr; }
+
+    // Post-record seconds of a POS text: whole screens of the overlay area times the source's
+    // display seconds (60 when it has none); at least one line fits a screen.
+    static LONG PosPostRecordSeconds(const char* text, LONG length, LONG areaHeight, LONG displaySeconds);
+
+private:
+    struct Entry {
+        LONG device = -1;
+        LONG channel = -1;
+        CRecordNode* node = nullptr;
+        LiveLock lock;
+        LONG schedValue = -1;
+        LONG schedRecording = 0;
+    };
+    static DWORD WINAPI TickThread(LPVOID parameter);
+    CRITICAL_SECTION* ChanLock(LONG index);
+
+    Entry m_entries[Entries];
+    CDiskClass m_store;
+    HANDLE m_thread = nullptr;
+    HANDLE m_exitEvent = nullptr;
+    volatile LONG m_storeFlag = 0;
+    volatile LONG m_running = 0;
+    DWORD m_tickMs = 1000;
+    HeaderSource m_headerSource = nullptr;
+    ManualEndHook m_manualEndHook = nullptr;
+};
+
+// The table the stream callbacks reach; set by the engine's construction.
+extern CPulseFilter* g_PulseFilter;

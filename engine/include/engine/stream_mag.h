@@ -1,0 +1,84 @@
+// CStreamMag (g_StreamMag): recordings of a camera read back as a stream. A read slot collects up
+// to eight time spans; its reader thread hands the stream header and then the data, span after
+// span, to the slot's callback, one step every 10 ms.
+#pragma once
+
+#include "app/lock.h"
+#include "engine/disk_class.h"
+#include "win32/win32.h"
+
+// kind 0 stream header, 1 data, 100 the first data after SeekTime.
+typedef void (*StreamMagCallBack)(LONG slot, LONG kind, const BYTE* buffer, LONG length, LONG user);
+
+enum : LONG { StreamMagHeader = 0, StreamMagData = 1, StreamMagSeekData = 100 };
+
+class CStreamMag {
+public:
+    enum { Slots = 64, Spans = 8, BufferSize = 0x8000, FailureLimit = 100 };
+
+    explicit CStreamMag(CDiskClass* store);
+    ~CStreamMag();
+    CStreamMag(const CStreamMag&) = delete;
+    CStreamMag& operator=(const CStreamMag&) = delete;
+
+    void SetDiskClass(CDiskClass* store) { m_store = store && store->IsOpen() ? store : nullptr; }
+    LONG OpenStream(LONG camera, LONG typeMask, StreamMagCallBack callback, LONG user);
+    LONG OpenSegment(LONG slot, LONG typeMask, LONG start, LONG end, StoreSegment** list);
+    bool CloseSegment(LONG slot, LONG span);
+    int StartRead(LONG slot);
+    int PauseRead(LONG slot);
+    int SeekTime(LONG slot, LONG time);
+    int CloseStream(LONG slot);
+    // Consecutive failed reads of the slot; reading stops when they reach FailureLimit.
+    LONG ReadFailures(LONG slot) const;
+
+    void Step(LONG slot);
+
+private:
+    struct Span {
+        LONG inUse = 0;
+        LONG start = 0;
+        LONG end = 0;
+        DWORD session = 0;
+        StoreSegment* list = nullptr;
+        LONGLONG first = 0;
+        LONGLONG last = 0;
+        LONG typeMask = 0;
+    };
+    struct Slot {
+        CStreamMag* owner = nullptr;
+        LONG index = 0;
+        volatile LONG inUse = 0;
+        DWORD session = 0;
+        HANDLE thread = nullptr;
+        HANDLE stopEvent = nullptr;
+        LONG camera = -1;
+        LONG typeMask = -1;
+        volatile LONG reading = 0;
+        LONG headerSent = 0;
+        LONG seekPending = 0;
+        StreamMagCallBack callback = nullptr;
+        BYTE* buffer = nullptr;
+        StoreSegment* seekEntry = nullptr;
+        DWORD seekPosition = 0;
+        LONG currentSpan = -1;
+        LiveLock lock;
+        LONG seekTime = 0;
+        LONGLONG lastEnd = 0, lastStart = 0;
+        DWORD lastType = 0, lastLength = 0, lastExtra = 0;
+        DWORD position = 0;
+        StoreSegment* current = nullptr;
+        LONG user = 0;
+        volatile LONG failures = 0;
+        Span spans[Spans];
+    };
+    static DWORD WINAPI ReaderThread(LPVOID parameter);
+    void FindNextEntry(Slot& s);
+    void AdvanceIfDone(Slot& s);
+    bool Valid(LONG slot) const { return slot >= 0 && slot < Slots; }
+
+    CDiskClass* m_store = nullptr;
+    Slot m_slots[Slots];
+};
+
+extern CStreamMag* g_StreamMag;

@@ -1,0 +1,199 @@
+// CSysCore: the engine. This file holds the members of device logins, stream connections and
+// fan-out, recording, camera registration and the channel settings push; the engine's own life
+// cycle (start and stop of all modules) builds on them.
+#pragma once
+
+#include "app/lock.h"
+#include "engine/mainwnd_queue.h"
+#include "engine/neighbours.h"
+#include "engine/rec_plan.h"
+#include "engine/record_trigger.h"
+#include "engine/syslog_queue.h"
+#include "win32/win32.h"
+
+#include <atomic>
+#include <string>
+
+struct NvrDevRecord;
+struct CompressInfo;
+
+enum { MAX_CONN_ROWS = 128, MAX_STREAM_RECORDS = 128, MAX_PREVIEW_PORTS = 8, STREAM_HEAD_MAX = 64 };
+
+// One open camera: its main and sub real-play handles and the players attached to it.
+struct StreamConn {
+    LONG inUse = 0;
+    LONG device = -1;
+    LONG camera = -1;
+    LONG kind = 0;  // 2: network stream
+    LONG mainHandle = -1;
+    LONG subHandle = -1;
+    LiveLock lock;
+    CPreviewPlay* ports[MAX_PREVIEW_PORTS]{};
+    LONG portIsSub[MAX_PREVIEW_PORTS]{};
+    CPreviewPlay* editor = nullptr;
+};
+
+// State of one real-play handle. The SDK's handle is looked up in this table (handle field), so
+// the table does not depend on the values the SDK hands out.
+struct StreamRecord {
+    std::atomic<LONG> handle{-1};
+    LONG row = -1;
+    LONG isMain = 0;
+    LONG reserved = 0;
+    void* analyser = nullptr;
+    BYTE mainHead[STREAM_HEAD_MAX]{};
+    LONG mainHeadLen = 0;
+    BYTE subHead[STREAM_HEAD_MAX]{};
+    LONG subHeadLen = 0;
+    DWORD byteCount = 0;
+    DWORD lastByteCount = 0;
+    DWORD stillChecks = 0;
+    LiveLock lock;
+};
+
+// The add-camera request of the device list.
+struct AddCameraRequest {
+    char CameraName[32]{};
+    char CameraIdPrefix[32]{};
+    char Address[16]{};
+    LONG Port = 0;
+    LONG Channel = 0;
+    LONG Login = 1;
+    LONG LargeStream = 0;
+    char User[32]{};
+    char Password[32]{};
+    LONG* SlotOut = nullptr;
+};
+
+// The argument of SysSetChanConfig.
+struct ChanConfigRequest {
+    LONG device;
+    LONG channel;
+    LONG selector;
+    const void* data;
+    DWORD size;
+};
+
+typedef void (*RecordDataCallBack)(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind,
+                                   DWORD timeLow, DWORD timeHigh, LONG row);
+
+class CSysCore {
+public:
+    CSysCore();
+    ~CSysCore();
+    CSysCore(const CSysCore&) = delete;
+    CSysCore& operator=(const CSysCore&) = delete;
+
+    // ---- members ----
+    CPulseFilter m_PulseFilter;
+    RecPlan m_RecPlan;
+    HANDLE m_hStopEvent = nullptr;
+    HANDLE m_hReconnectMutex = nullptr;
+    HANDLE m_hReconnectThread = nullptr;
+    HANDLE m_hCheckStreamThread = nullptr;
+    HANDLE m_hCheckStreamStop = nullptr;
+    HANDLE m_hCheckStreamMutex = nullptr;
+    volatile LONG m_Running = 0;
+    volatile LONG m_ReconnectNow = 0;
+    volatile LONG m_Quitting = 0;
+    StreamConn m_Conn[MAX_CONN_ROWS];
+    StreamRecord m_StreamRec[MAX_STREAM_RECORDS];
+    RecordDataCallBack m_RecordDataCallBack = nullptr;
+    LiveLock m_EditPlayerLock;
+    LiveLock m_PortLock[MAX_CONN_ROWS];
+    SysLogQueue m_SysLogQueue;
+    MainWndMsgQueue m_MainWndMsgQueue;
+    BYTE m_DevMainHead[64][STREAM_HEAD_MAX]{};
+    LONG m_DevMainHeadLen[64]{};
+    BYTE m_DevSubHead[64][STREAM_HEAD_MAX]{};
+    LONG m_DevSubHeadLen[64]{};
+    LONG m_TVWallMode = 0;
+    LONG m_TVWallOutput[16];
+    LONG m_TVWallCamera[16];
+    LiveLock m_DevChangeLock;
+    StreamAnalyserApi m_Analyser;
+    std::string m_LocalAddress;  // the PC's first IPv4 address, alarm host of the devices
+    LONG m_CameraCount = 0;
+
+    // ---- life of the device threads ----
+    void SysSetRecordDataCallBack(RecordDataCallBack callback) { m_RecordDataCallBack = callback; }
+    void SysSetStreamAnalyser(const StreamAnalyserApi& api) { m_Analyser = api; }
+    // Starts the reconnect thread (a pass at once, then every `intervalMs`) and the check-stream
+    // thread (one flow check every `checkMs`).
+    int SysStartDeviceThreads(DWORD intervalMs = 60000, DWORD checkMs = 1000);
+    void SysStopDeviceThreads();
+    void SysDisconnectAll();
+
+    // ---- streams ----
+    int SysFindFreeConnRow();
+    int SysConnectMainStream(LONG device, LONG camera);
+    int SysConnectSubStream(LONG row);
+    int SysDisconnectStream(LONG row);
+    int SysGetStreamHead(LONG row, LONG sub, BYTE* buffer, LONG* length);
+    int SysAddPreviewPort(LONG row, CPreviewPlay* player, LONG sub);
+    void SysSetConnPortSlot(LONG row, LONG port, LONG value);
+    int SysRemovePreviewPort(LONG row, LONG port);
+    bool SysSetConnEditPlayer(LONG row, CPreviewPlay* player);
+    void SysClearConnEditPlayer(LONG row);
+    int SysSetConnRecord(LONG row, LONG type, BOOL on, LONG pre, LONG post);
+    int SysSetCamRecord(LONG device, LONG type, BOOL on, LONG pre, LONG post);
+    int SysCapturePicture(LONG row, const char* file, BOOL bmp);
+    static void SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size, void* user);
+    void SysCheckStreamFlow();
+    void SysKeepDevStreamHead(LONG device, const BYTE* header, LONG length, BOOL main);
+    StreamRecord* FindStreamRecord(LONG handle);
+
+    // ---- logins ----
+    int SysLoginDevice(LONG slot, BOOL import, BOOL notify = TRUE);
+    void SysReconnectDevices();
+    static bool SysProbeTcp(const char* address, LONG port);
+    static int SysIpsoloNewConnCallBack(void* context, const char* address, void* reserved, const char* serial,
+                                        void* reserved2, LONG port);
+    static int SysIpsoloGetDevIPCallBack(void*, void*, void*, void*, void*, void*, void*, void*) { return 0; }
+    bool SysFindDevicesBySerial(const char* address, LONG port, const char* serial, LONG* count, LONG* slots);
+    int SysReaddressDevices(const char* address, LONG port, LONG count, const LONG* slots);
+    int SysFindFreeDeviceSlot(BOOL local, BOOL sub);
+    int SysSyncDeviceTime();
+
+    // ---- camera registration ----
+    int SysAddCamera(AddCameraRequest request);
+    int SysDelDevice(LONG slot);
+    int SysAddAlarmIn(const char* address, LONG number, LONG login, BOOL local);
+    int SysAddAlarmOut(const char* address, LONG number, LONG login, BOOL local);
+    int SysSetDevPicCfg(LONG login, LONG channel, const BYTE* record);
+    int SysSetDevAlarmInCfg(LONG login, LONG input, const BYTE* record);
+    int SysSetDevAlarmOutCfg(LONG login, LONG output);
+    int SysArmAlarmIn(LONG input, LONG value);
+
+    // ---- channel settings, PTZ, alarm outputs ----
+    int SysSetChanConfig(ChanConfigRequest request);
+    void SysPTZControl(LONG row, LONG command, LONG stop, LONG speed);
+    void SysPTZPreset(LONG row, LONG command, LONG number);
+    void SysPTZCruise(LONG row, LONG command, LONG route, LONG point, LONG value);
+    void SysPTZTrack(LONG row, LONG command);
+    int SysSetAlarmOut(LONG index, BOOL on);
+    int SysMakeKeyFrame(LONG row);
+    int SysSetTVWallMap(LONG mode, LONG camera, LONG output);
+
+private:
+    static DWORD WINAPI SysReconnectThread(LPVOID parameter);
+    static DWORD WINAPI SysCheckStreamThread(LPVOID parameter);
+    StreamRecord* ClaimStreamRecord(LONG handle);
+    void ResetStreamRecord(StreamRecord* record);
+    void StopHandle(LONG handle);
+    bool RowDevice(LONG row, LONG* device) const;
+    void ImportDeviceSettings(LONG slot, LONG login, LONG channel, BYTE deviceType);
+
+    DWORD m_reconnectMs = 60000;
+    DWORD m_checkMs = 1000;
+};
+
+// Text-to-value and value-to-text forms of an IPv4 address (host order).
+int ConvertIPAddress(char* text, DWORD* value, int direction);
+void SysFixCompressBitrates(CompressInfo* info);
+LONG BitrateIndexToKbps(LONG code);
+LONG SysFrameRateFromCode(LONG slot, LONG code, WORD* out);
+LONG SysGetCardChanType(LONG slot, LONG* out);
+// The device-side default picture record of a camera added without a login.
+void DefaultPictureRecord(BYTE record[892]);
+void DefaultCompressRecord(BYTE record[36], BYTE event[28]);

@@ -1,0 +1,495 @@
+#include "engine/record_trigger.h"
+
+#include "engine/app_object.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <vector>
+
+CPulseFilter* g_PulseFilter = nullptr;
+
+// ---- CRecordNode ----
+
+CRecordNode::CRecordNode(CPulseFilter* owner, LONG device, LONG channel, CDiskClass* store, DWORD preRecordSize)
+    : m_device(device), m_channel(channel), m_store(store), m_owner(owner) {
+    m_preRecordReady = m_preRecorder.Alloc(preRecordSize) ? 1 : 0;
+}
+
+CRecordNode::~CRecordNode() {
+    if (!m_closing) Close();
+}
+
+bool CRecordNode::OpenSession() {
+    if (!m_store || !m_owner->GetHeaderSource()) return false;
+    BYTE header[64]{};
+    LONG length = 0;
+    if (m_owner->GetHeaderSource()(m_device, m_channel, header, &length) != 0 || length <= 0) return false;
+    if (!m_enabled) return true;  // header found: the cause counts, the session opens on SetEnable(on)
+    if (m_store->OpenWriteSession(Camera(), header, static_cast<DWORD>(std::min<LONG>(length, 40))) == 1) {
+        m_sessionOpen = 1;
+        if (m_device >= 0 && m_device < MAX_DEV_SLOTS) theApp.m_Dev[m_device].Camera.IsRecording = 1;
+    }
+    return true;
+}
+
+void CRecordNode::CloseSession() {
+    if (m_store && m_store->CloseWriteSession(Camera())) m_sessionOpen = 0;
+    if (m_device >= 0 && m_device < MAX_DEV_SLOTS) theApp.m_Dev[m_device].Camera.IsRecording = 0;
+}
+
+void CRecordNode::StopRecording() {
+    m_recording = 0;
+    m_recordType = RecordNone;
+    if (m_sessionOpen) CloseSession();
+}
+
+int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* meta, DWORD metaLength) {
+    if (m_closing) return 0;
+    AutoLock lock(m_lock.get());
+    if (m_closing) return 0;
+    switch (type) {
+    case RecordSchedule:
+        if (on) {
+            if (!m_recording) {
+                if (!m_sessionOpen && OpenSession()) {
+                    m_recording = 1;
+                    m_recordType = RecordSchedule;
+                    m_schedule = 1;
+                }
+            } else {
+                m_schedule = 1;
+            }
+        } else {
+            if (m_recording && m_recordType == RecordSchedule) StopRecording();
+            m_schedule = 0;
+        }
+        break;
+    case RecordMotion:
+        if (on) {
+            if (!m_recording) {
+                if (!m_sessionOpen) {
+                    m_pendingPreRecord = pre;
+                    if (OpenSession()) {
+                        m_recording = 1;
+                        m_recordType = RecordMotion;
+                        m_motionCountdown = post;
+                        m_motion = 1;
+                    }
+                }
+            } else if (m_recordType == RecordSchedule || m_recordType == RecordMotion) {
+                m_recordType = RecordMotion;
+                m_motionCountdown = post;
+                m_motion = 1;
+            }
+        } else {
+            m_motionCountdown = post;
+        }
+        break;
+    case RecordManual:
+        if (on) {
+            if (!m_recording) {
+                if (OpenSession()) {
+                    m_pendingPreRecord = pre;
+                    m_recording = 1;
+                    m_recordType = RecordManual;
+                    if (post >= 0) {
+                        m_manualCountdown = post;
+                        m_manual = 1;
+                    } else {
+                        m_manualNoEnd = 1;
+                    }
+                }
+            } else {
+                if (post < 0) {
+                    m_manualNoEnd = 1;
+                } else {
+                    m_manualCountdown = post;
+                    m_manual = 1;
+                }
+                m_recordType = RecordManual;
+            }
+        } else {
+            m_manualNoEnd = 0;
+            if (m_recording) {
+                if (!m_schedule && !m_motion && !m_alarm && !m_manual)
+                    StopRecording();
+                else
+                    m_recordType = m_manual ? RecordManual : m_alarm ? RecordAlarm : m_motion ? RecordMotion : RecordSchedule;
+            }
+        }
+        break;
+    case RecordAlarm:
+        if (on) {
+            ++m_alarmRefs;
+            if (!m_recording) {
+                if (OpenSession() && m_sessionOpen) {
+                    m_recordType = RecordAlarm;
+                    m_pendingPreRecord = pre;
+                    m_recording = 1;
+                    m_alarmCountdown = -1;
+                    m_alarm = 1;
+                }
+            } else {
+                m_alarm = 1;
+                if (m_recordType != RecordManual) {
+                    m_recordType = RecordAlarm;
+                    m_alarmCountdown = -1;
+                }
+            }
+            if (meta && metaLength > 0) {
+                if (m_sessionOpen) m_store->WriteMetaData(Camera(), meta, metaLength, 0x1004, 0x1001);
+                if (--m_alarmRefs <= 0) {
+                    m_alarmRefs = 0;
+                    if (m_recording) m_alarmCountdown = std::max(m_alarmCountdown, post);
+                }
+            }
+        } else {
+            if (--m_alarmRefs <= 0) {
+                m_alarmRefs = 0;
+                if (m_recording) m_alarmCountdown = post;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+void CRecordNode::DeliverPreRecord(CPreRecorder*, const BYTE* data, DWORD length, LONG kind, void* recorder) {
+    CRecordNode* self = static_cast<CRecordNode*>(recorder);
+    if (self->m_closing || !self->m_sessionOpen || !self->m_store) return;
+    self->m_store->WriteMediaData(self->Camera(), data, length, DataType(kind),
+                                  static_cast<BYTE>(self->m_recordType));
+}
+
+void CRecordNode::InputData(const BYTE* data, DWORD length, LONG kind, DWORD time) {
+    if (m_closing) return;
+    if (m_recording && m_recordType != RecordNone) {
+        if (m_sessionOpen) {
+            if (m_pendingPreRecord > 0) {
+                if (m_preRecordReady) m_preRecorder.Flush(&CRecordNode::DeliverPreRecord, m_pendingPreRecord, this);
+                m_pendingPreRecord = -1;
+            }
+            m_store->WriteMediaData(Camera(), data, length, DataType(kind), static_cast<BYTE>(m_recordType));
+        }
+        return;
+    }
+    if (m_preRecordReady) m_preRecorder.Input(data, length, kind, time);
+}
+
+void CRecordNode::Tick() {
+    if (m_closing) return;
+    AutoLock lock(m_lock.get());
+    if (m_closing) return;
+    if (m_manualCountdown >= 0) {
+        --m_manualCountdown;
+        if (m_alarmCountdown >= 0 && --m_alarmCountdown < 0) m_alarm = 0;
+        if (m_motionCountdown >= 0 && --m_motionCountdown < 0) m_motion = 0;
+        if (m_manualCountdown < 0) {
+            m_manual = 0;
+            if (m_owner->GetManualEndHook()) m_owner->GetManualEndHook()(m_device, m_channel);
+            if (!m_manualNoEnd && m_recording) {
+                if (m_schedule)
+                    m_recordType = m_alarm ? RecordAlarm : m_motion ? RecordMotion : RecordSchedule;
+                else if (m_alarm)
+                    m_recordType = RecordAlarm;
+                else if (m_motion)
+                    m_recordType = RecordMotion;
+                else
+                    StopRecording();
+            }
+        }
+    } else if (m_alarmCountdown >= 0) {
+        --m_alarmCountdown;
+        if (m_motionCountdown >= 0 && --m_motionCountdown < 0) m_motion = 0;
+        if (m_alarmCountdown < 0) {
+            m_alarm = 0;
+            if (!m_manualNoEnd && m_recording) {
+                if (m_schedule || m_manual)
+                    m_recordType = m_manual ? RecordManual : m_motion ? RecordMotion : RecordSchedule;
+                else if (m_motion)
+                    m_recordType = RecordMotion;
+                else
+                    StopRecording();
+            }
+        }
+    } else if (m_motionCountdown >= 0) {
+        --m_motionCountdown;
+        if (m_motionCountdown < 0) {
+            m_motion = 0;
+            if (!m_manualNoEnd && m_recording) {
+                if (!m_schedule && !m_manual && !m_alarm)
+                    StopRecording();
+                else
+                    m_recordType = m_manual ? RecordManual : m_alarm ? RecordAlarm : RecordSchedule;
+            }
+        }
+    }
+}
+
+void CRecordNode::SetEnable(BOOL on) {
+    AutoLock lock(m_lock.get());
+    if (!on) {
+        if (m_enabled) {
+            m_enabled = 0;
+            if (m_sessionOpen) CloseSession();
+        }
+    } else if (!m_enabled) {
+        m_enabled = 1;
+        if (m_recording && !m_sessionOpen) OpenSession();
+    }
+}
+
+int CRecordNode::Close() {
+    {
+        AutoLock lock(m_lock.get());
+        m_closing = 1;
+        if (m_recording) {
+            m_recording = 0;
+            if (m_sessionOpen) CloseSession();
+        }
+        m_preRecorder.Free();
+        m_preRecordReady = 0;
+    }
+    return 1;
+}
+
+// ---- CPulseFilter ----
+
+CPulseFilter::CPulseFilter() {
+    m_exitEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    g_PulseFilter = this;
+}
+
+CPulseFilter::~CPulseFilter() {
+    Stop();
+    for (Entry& e : m_entries) {
+        delete e.node;
+        e.node = nullptr;
+    }
+    if (m_exitEvent) CloseHandle(m_exitEvent);
+    if (g_PulseFilter == this) g_PulseFilter = nullptr;
+}
+
+CRITICAL_SECTION* CPulseFilter::ChanLock(LONG index) {
+    const LONG device = m_entries[index].device;
+    return device >= 0 && device < MAX_DEV_SLOTS ? theApp.m_Dev[device].ChanLock.get() : nullptr;
+}
+
+int CPulseFilter::Start(DWORD tickMs) {
+    if (m_running) return 1;
+    m_tickMs = tickMs;
+    ResetEvent(m_exitEvent);
+    m_thread = CreateThread(nullptr, 0, &CPulseFilter::TickThread, this, 0, nullptr);
+    m_running = m_thread ? 1 : 0;
+    return m_running;
+}
+
+int CPulseFilter::Stop() {
+    if (!m_running) return 0;
+    m_running = 0;
+    SetEvent(m_exitEvent);
+    if (m_thread) {
+        if (WaitForSingleObject(m_thread, 1500) != WAIT_OBJECT_0) TerminateThread(m_thread, 0);
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+    }
+    for (Entry& e : m_entries) {
+        AutoLock lock(e.lock.get());
+        if (e.node) {
+            e.node->Close();
+            delete e.node;
+            e.node = nullptr;
+        }
+        e.device = e.channel = -1;
+    }
+    CloseStore();
+    return 1;
+}
+
+int CPulseFilter::OpenStore(const void* params) {
+    if (m_storeFlag && !CloseStore()) return 0;
+    const int result = m_store.Init(params);
+    m_storeFlag = result == 1;
+    return result;
+}
+
+int CPulseFilter::CloseStore() {
+    if (m_storeFlag && m_store.Release()) m_storeFlag = 0;
+    return m_storeFlag ? 0 : 1;
+}
+
+DWORD WINAPI CPulseFilter::TickThread(LPVOID parameter) {
+    CPulseFilter* self = static_cast<CPulseFilter*>(parameter);
+    while (WaitForSingleObject(self->m_exitEvent, self->m_tickMs) == WAIT_TIMEOUT) {
+        if (self->m_running) self->TickAll();
+    }
+    return 0;
+}
+
+void CPulseFilter::TickAll() {
+    for (Entry& e : m_entries) {
+        AutoLock lock(e.lock.get());
+        if (e.node) e.node->Tick();
+    }
+}
+
+int CPulseFilter::CompoundAlarm(LONG device, LONG channel) {
+    if (device >= 0 && device < MAX_DEV_SLOTS && theApp.m_Dev[device].Camera.RecordNode >= 0)
+        return theApp.m_Dev[device].Camera.RecordNode;
+    if (!m_running || device < 0 || channel < 0 || device >= MAX_DEV_SLOTS) return -1;
+    for (LONG i = 0; i < Entries; ++i) {
+        Entry& e = m_entries[i];
+        AutoLock lock(e.lock.get());
+        if (e.node) continue;
+        const DWORD size = theApp.m_Dev[device].IsLargeBufferModel ? CPreRecorder::LargeSize : CPreRecorder::SmallSize;
+        e.node = new (std::nothrow) CRecordNode(this, device, channel, &m_store, size);
+        if (!e.node) {
+            OutputDebugStringA("QV-TRACE CPulseFilter::CompoundAlarm() pCpAlarmNode Failed !");
+            return -1;
+        }
+        e.device = device;
+        e.channel = channel;
+        e.schedValue = -1;
+        e.schedRecording = 0;
+        return i;
+    }
+    return -1;
+}
+
+int CPulseFilter::RemoveNode(LONG index) {
+    if (index < 0 || index >= Entries) return -1;
+    AutoLock chan(ChanLock(index));
+    Entry& e = m_entries[index];
+    AutoLock lock(e.lock.get());
+    if (e.node) {
+        e.node->Close();
+        delete e.node;
+        e.node = nullptr;
+    }
+    e.device = e.channel = -1;
+    e.schedValue = -1;
+    e.schedRecording = 0;
+    return 0;
+}
+
+void CPulseFilter::OnStreamData(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind,
+                                DWORD timeLow, DWORD, LONG) {
+    if (g_PulseFilter) g_PulseFilter->InputStream(device, channel, skip, data, length, kind, timeLow);
+}
+
+void CPulseFilter::InputStream(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind,
+                               DWORD timeLow) {
+    if (!m_running || skip || device < 0 || device >= MAX_DEV_SLOTS) return;
+    NvrDevSlot& slot = theApp.m_Dev[device];
+    AutoLock chan(slot.ChanLock.get());
+    const LONG index = slot.Camera.RecordNode;
+    if (index < 0 || index >= Entries) return;
+    (void)channel;
+    Entry& e = m_entries[index];
+    AutoLock lock(e.lock.get());
+    if (e.node) e.node->InputData(data, length, kind, timeLow);
+}
+
+int CPulseFilter::TriggerRecord(LONG index, BOOL on, LONG type, LONG pre, LONG post, const BYTE* meta,
+                                DWORD metaLength) {
+    if (index < 0 || index >= Entries || !m_storeFlag) return -1;
+    AutoLock chan(ChanLock(index));
+    Entry& e = m_entries[index];
+    AutoLock lock(e.lock.get());
+    if (!e.node) return 0;
+    if (type == RecordMotion && on && e.schedValue != 2) return 0;
+    e.node->SetRecord(on, type, pre, post, meta, metaLength);
+    return 0;
+}
+
+void CPulseFilter::SetSchedState(LONG index, LONG value) {
+    if (index < 0 || index >= Entries) return;
+    AutoLock chan(ChanLock(index));
+    Entry& e = m_entries[index];
+    if (!e.node) return;
+    e.schedValue = value;
+    AutoLock lock(e.lock.get());
+    if (value == 1) {
+        if (!e.schedRecording && e.node->SetRecord(TRUE, RecordSchedule, -1, -1, nullptr, 0)) e.schedRecording = 1;
+    } else if (value == 2) {
+        if (e.schedRecording && e.node->SetRecord(FALSE, RecordSchedule, -1, -1, nullptr, 0)) e.schedRecording = 0;
+    } else {
+        if (e.schedRecording && e.node->SetRecord(FALSE, RecordSchedule, -1, -1, nullptr, 0)) e.schedRecording = 0;
+        e.node->SetRecord(FALSE, RecordMotion, -1, 0, nullptr, 0);
+    }
+}
+
+void CPulseFilter::SetEnable(LONG index, BOOL on) {
+    if (index < 0 || index >= Entries) return;
+    AutoLock chan(ChanLock(index));
+    if (m_entries[index].node) m_entries[index].node->SetEnable(on);
+}
+
+LONG CPulseFilter::IsManualRecording(LONG index) {
+    if (index < 0 || index >= Entries) return 0;
+    AutoLock chan(ChanLock(index));
+    CRecordNode* node = m_entries[index].node;
+    return node && !node->Closing() && node->SessionOpen() ? node->ManualWithoutEnd() : 0;
+}
+
+LONG CPulseFilter::GetRecordType(LONG index) {
+    if (index < 0 || index >= Entries) return RecordNone;
+    AutoLock chan(ChanLock(index));
+    Entry& e = m_entries[index];
+    AutoLock lock(e.lock.get());
+    if (!e.node || e.device < 0) return RecordNone;
+    if (theApp.m_Dev[e.device].Camera.IsRecording && e.node->IsRecordingFlag()) return e.node->RecordType();
+    return RecordNone;
+}
+
+int CPulseFilter::GetRecentData(LONG, BYTE*, LONG* length) {
+    if (length) *length = 0;
+    return 0;
+}
+
+LONG CPulseFilter::PosPostRecordSeconds(const char* text, LONG length, LONG areaHeight, LONG displaySeconds) {
+    LONG lines = 0;
+    LONG last = -1;
+    for (LONG i = 0; i < length; ++i) {
+        if (text[i] == 0x0A) {
+            ++lines;
+            last = i;
+        }
+    }
+    const LONG probe = last >= 0 ? last + 1 : 1;
+    if (probe < length && text[probe] != 0) ++lines;
+    const LONG perScreen = std::max<LONG>(1, areaHeight / 16);
+    const LONG screens = (lines + perScreen - 1) / perScreen;
+    return displaySeconds > 0 ? screens * displaySeconds : 60;
+}
+
+void CPulseFilter::PosRecord(LONG source, const char* text, LONG length) {
+    if (source < 0 || source >= 16 || !text || length <= 0) return;
+    // The meta record holds at most 32,768 text bytes; longer text is cut there.
+    const DWORD textLength = std::min<DWORD>(static_cast<DWORD>(length), MaxPosText);
+    const POS_BASIC& pos = theApp.m_PosBasic[source];
+    const POS_DISPLAY& display = theApp.m_PosDisplay;
+    const LONG post = PosPostRecordSeconds(text, static_cast<LONG>(textLength), display.RegionBottom - display.RegionTop,
+                                           pos.POSDataDisplay);
+    std::vector<BYTE> meta(24 + textLength, 0);
+    meta[0] = static_cast<BYTE>(source);
+    const LONGLONG now = static_cast<LONGLONG>(std::time(nullptr));
+    const ULONGLONG mask = (static_cast<ULONGLONG>(pos.ConnectCamera2) << 32) | pos.ConnectCamera1;
+    std::memcpy(&meta[4], &now, 8);
+    std::memcpy(&meta[12], &mask, 8);
+    std::memcpy(&meta[20], &textLength, 4);
+    std::memcpy(&meta[24], text, textLength);
+    bool first = true;
+    for (int camera = 0; camera < 64; ++camera) {
+        if (!(mask >> camera & 1)) continue;
+        const LONG node = theApp.m_Dev[camera].Camera.RecordNode;
+        if (node < 0) continue;
+        TriggerRecord(node, TRUE, RecordAlarm, 3, post, first ? meta.data() : nullptr,
+                      first ? static_cast<DWORD>(meta.size()) : 0);
+        first = false;
+    }
+}

@@ -1,0 +1,397 @@
+// Device logins, the reconnect pass, the IP-server re-addressing and the engine's device threads.
+#include "db/database.h"
+#include "device_blocks.h"
+#include "engine/app_object.h"
+#include "engine/engine_log.h"
+#include "ombra/ombra_sdk.h"
+#include "win32/winsock.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace devblock;
+
+// Defined with the camera registration: the system's default detection, schedule and PTZ settings.
+void ApplyDefaultChannelSettings(LONG slot, NvrCamRecord& cam);
+void SaveChannelSettings(LONG slot, const NvrCamRecord& cam);
+void CameraViewFromPicture(CameraViewCfg& view, const BYTE* picture);
+void SetDeviceClock(LONG login);
+void CompressFromBlocks(LONG slot, CompressInfo& ci, const BYTE* compress, const BYTE* event, bool keyFramePerSecond);
+
+int ConvertIPAddress(char* text, DWORD* value, int direction) {
+    if (direction) {
+        *value = ntohl(inet_addr(text));
+    } else {
+        std::snprintf(text, 16, "%u.%u.%u.%u", (*value >> 24) & 0xFF, (*value >> 16) & 0xFF, (*value >> 8) & 0xFF,
+                      *value & 0xFF);
+    }
+    return 1;
+}
+
+LONG BitrateIndexToKbps(LONG code) {
+    static const LONG table[] = {0, 0, 32, 48, 64, 80, 96, 128, 160, 192, 224, 256, 320, 384, 448, 512,
+                                 640, 768, 896, 1024, 1280, 1536, 1792, 2048};
+    if (code < 2 || code > 23 || code == 15) return 512;
+    return table[code];
+}
+
+void SysFixCompressBitrates(CompressInfo* info) {
+    info->recCustom = info->netCustom = info->evtCustom = 1;
+    for (DWORD* rate : {&info->Main.VideoBitrate, &info->Sub.VideoBitrate, &info->Evt.VideoBitrate})
+        if (!(*rate & 0x80000000u))
+            *rate = static_cast<DWORD>(BitrateIndexToKbps(static_cast<LONG>(*rate)) * 1024) | 0x80000000u;
+}
+
+LONG SysFrameRateFromCode(LONG slot, LONG code, WORD* out) {
+    static const LONG table[] = {0, 1, 1, 1, 1, 1, 2, 4, 6, 8, 10, 12, 16, 20, 15, 18, 22};
+    LONG fps = 25;
+    if (code == 0)
+        fps = slot >= 0 && slot < MAX_DEV_SLOTS && theApp.m_Dev[slot].Camera.Param.CameraView.VideoFormat == 1 ? 30 : 25;
+    else if (code > 0 && code <= 16)
+        fps = table[code];
+    if (out) *out = static_cast<WORD>(fps);
+    return fps;
+}
+
+LONG SysGetCardChanType(LONG, LONG* out) {
+    if (out) *out = -1;
+    return -1;
+}
+
+// Reads the device's picture, compression and event compression settings into camera 0 and gives
+// it the system's default detection, schedule and PTZ settings; everything is saved.
+void CSysCore::ImportDeviceSettings(LONG slot, LONG login, LONG channel, BYTE deviceType) {
+    NvrDevSlot& dev = theApp.m_Dev[slot];
+    if (deviceType == 31 || deviceType == 32 || deviceType == 41 || deviceType == 42) dev.IsLargeBufferModel = 1;
+    BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
+    ReadChannelBlocks(login, channel, picture, compress, event);
+    NvrCamRecord& cam = dev.Camera;
+    {
+        AutoLock lock(dev.ChanLock.get());
+        CameraViewFromPicture(cam.Param.CameraView, picture);
+        ApplyDefaultChannelSettings(slot, cam);
+        CompressFromBlocks(slot, cam.Param.Compress, compress, event, true);
+    }
+    g_NvrDatabase.SetNVRCameraView(slot, 0, cam.Param.CameraView);
+    SaveChannelSettings(slot, cam);
+    g_NvrDatabase.SetNVRCompress(slot, 0, cam.Param.Compress);
+    g_NvrDatabase.SetNVRDeviceInfo(slot, dev);
+}
+
+int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
+    if (slot < theApp.m_FirstNetSlot || slot >= MAX_DEV_SLOTS) return -1;
+    NvrDevSlot& dev = theApp.m_Dev[slot];
+    if (dev.LoginHandle >= 0) return dev.LoginHandle;
+    if (!dev.IsUsed) return -1;
+    OMBRA_DEVICE_INFO info{};
+    const int32_t login = OMBRA_Login(dev.DevIP, static_cast<uint16_t>(dev.ServPort), dev.cUserName, dev.cPassword, &info);
+    if (login < 0) {
+        for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i) {
+            NvrDevSlot& other = theApp.m_Dev[i];
+            if (other.IsUsed && other.LoginHandle < 0 && !std::strcmp(other.DevIP, dev.DevIP) &&
+                !std::strcmp(other.cUserName, dev.cUserName) && !std::strcmp(other.cPassword, dev.cPassword) &&
+                other.ServPort == dev.ServPort)
+                other.NeedLogin = 0;
+        }
+        EngineLog().Printf("login %s failed,error = %d", dev.DevIP, static_cast<int>(OMBRA_GetLastError()));
+        if (notify && !import) {
+            DWORD address = 0;
+            ConvertIPAddress(dev.DevIP, &address, 1);
+            m_MainWndMsgQueue.PostMsg(0x482, 17, static_cast<LONG>(address));
+        }
+        return -1;
+    }
+    char serial[49]{};
+    std::memcpy(serial, info.serial, 48);
+    // A device that is the station itself is not kept: its login is given back at once.
+    if (info.deviceType == 253) {
+        OMBRA_Logout(login);
+        return -1;
+    }
+    const LONG channel = info.firstChannel + dev.Camera.CameraIndex;
+    if (import) ImportDeviceSettings(slot, login, channel, info.deviceType);
+    dev.LoginHandle = login;
+    SetDeviceClock(login);
+    SysSetDevPicCfg(login, channel, nullptr);
+    std::memcpy(dev.Serial, serial, sizeof dev.Serial - 1);
+    DWORD address = 0;
+    ConvertIPAddress(dev.DevIP, &address, 1);
+    for (int i = theApp.m_AlarmBoxInputs; i < MAX_ALARM_INPUTS; ++i) {
+        SensorDeviceRecord& in = theApp.m_Sensor[i];
+        if (in.IsUsed && !in.IsLocal && in.Handle == -1 && in.DevIP == address) {
+            in.Handle = login;
+            SysSetDevAlarmInCfg(login, in.byIndex, nullptr);
+        }
+    }
+    for (int i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i) {
+        RelayDeviceRecord& out = theApp.m_Relay[i];
+        if (out.IsUsed && !out.IsLocal && out.Handle == -1 && out.DevIP == address) {
+            out.Handle = login;
+            SysSetDevAlarmOutCfg(login, out.byIndex);
+        }
+    }
+    return login;
+}
+
+void CSysCore::SysReconnectDevices() {
+    for (int i = 0; i < MAX_DEV_SLOTS && !m_Quitting; ++i)
+        if (theApp.m_Dev[i].IsUsed && theApp.m_Dev[i].LoginHandle < 0) theApp.m_Dev[i].NeedLogin = 1;
+    for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS && !m_Quitting; ++slot) {
+        // The device-change lock keeps a camera from being added or deleted under the pass.
+        AutoLock devLock(m_DevChangeLock.get());
+        NvrDevSlot& dev = theApp.m_Dev[slot];
+        if (!dev.IsUsed) continue;
+        NvrCamRecord& cam = dev.Camera;
+        if (dev.LoginHandle < 0) {
+            if (!dev.NeedLogin || !SysProbeTcp(dev.DevIP, dev.ServPort)) continue;
+            // A returning device keeps the operator's settings: they are pushed to it, not imported.
+            if (SysLoginDevice(slot, FALSE, FALSE) < 0) continue;
+            SysSetChanConfig({slot, 0, 7, &cam.Param, sizeof(ChanParam)});
+            AutoLock chan(dev.ChanLock.get());
+            if (cam.RecordNode == -1) cam.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
+            cam.MainConnRow = SysConnectMainStream(slot, 0);
+            if (cam.MainConnRow >= 0 && dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0)
+                SysConnectSubStream(cam.MainConnRow);
+        } else if (cam.MainConnRow == -1) {
+            if (!SysProbeTcp(dev.DevIP, dev.ServPort)) continue;
+            AutoLock chan(dev.ChanLock.get());
+            cam.MainConnRow = SysConnectMainStream(slot, 0);
+            if (cam.MainConnRow >= 0 && dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0)
+                SysConnectSubStream(cam.MainConnRow);
+        } else if (dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0) {
+            if (SysProbeTcp(dev.DevIP, dev.ServPort)) SysConnectSubStream(cam.MainConnRow);
+        }
+    }
+}
+
+bool CSysCore::SysProbeTcp(const char* address, LONG port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return false;
+    bool ok = false;
+    do {
+        int reuse = 1;
+        if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) != 0) break;
+        linger lg{};
+        lg.l_onoff = 1;
+        lg.l_linger = 0;
+        if (setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof lg) != 0) break;
+        ULONG nonBlocking = 1;
+        if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) break;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<USHORT>(port));
+        to.sin_addr.s_addr = inet_addr(address);
+        if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+            ok = true;
+            break;
+        }
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(s, &writable);
+        ::timeval wait{5, 0};
+        if (select(0, nullptr, &writable, nullptr, &wait) != 1) break;
+        int error = -1;
+        int length = sizeof error;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) break;
+        ok = error == 0;
+    } while (false);
+    closesocket(s);
+    return ok;
+}
+
+int CSysCore::SysIpsoloNewConnCallBack(void*, const char* address, void*, const char* serial, void*, LONG port) {
+    LONG slots[MAX_DEV_SLOTS];
+    LONG count = 0;
+    if (theApp.m_sys.SysFindDevicesBySerial(address, port & 0xFFFF, serial, &count, slots))
+        theApp.m_sys.SysReaddressDevices(address, port & 0xFFFF, count, slots);
+    return 0;
+}
+
+// The registration is unauthenticated: only a whole, non-empty serial selects devices, and only a
+// valid dotted IPv4 address and port are taken.
+bool CSysCore::SysFindDevicesBySerial(const char* address, LONG port, const char* serial, LONG* count, LONG* slots) {
+    *count = 0;
+    if (!address || !serial) return false;
+    const size_t serialLength = strnlen(serial, 49);
+    const size_t addressLength = strnlen(address, 16);
+    if (serialLength == 0 || serialLength > 48 || addressLength == 0 || addressLength > 15) return false;
+    if (inet_addr(address) == INADDR_NONE || port <= 0 || port > 0xFFFF) return false;
+    unsigned parts[4];
+    char tail;
+    if (std::sscanf(address, "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4) return false;
+    for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
+        const NvrDevSlot& dev = theApp.m_Dev[slot];
+        if (!dev.IsUsed) continue;
+        if (strnlen(dev.Serial, sizeof dev.Serial) != serialLength || std::memcmp(dev.Serial, serial, serialLength)) continue;
+        if (!std::strncmp(dev.DevIP, address, sizeof dev.DevIP) && dev.ServPort == port) continue;
+        slots[(*count)++] = slot;
+    }
+    return *count > 0;
+}
+
+void CSysCore::StopHandle(LONG handle) {
+    OMBRA_SetRealDataCallBack(handle, nullptr, nullptr);
+    OMBRA_StopRealPlay(handle);
+}
+
+int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, const LONG* slots) {
+    if (count < 1) return -1;
+    DWORD oldAddress = 0, newAddress = 0;
+    ConvertIPAddress(theApp.m_Dev[slots[0]].DevIP, &oldAddress, 1);
+    ConvertIPAddress(const_cast<char*>(address), &newAddress, 1);
+    for (LONG i = 0; i < count; ++i) {
+        const LONG slot = slots[i];
+        if (slot < 0 || slot >= MAX_DEV_SLOTS) continue;
+        AutoLock devLock(m_DevChangeLock.get());
+        NvrDevSlot& dev = theApp.m_Dev[slot];
+        EngineLog().Printf("device %d (%s) moves from %s:%d to %s:%d", static_cast<int>(slot), dev.Serial, dev.DevIP,
+                           static_cast<int>(dev.ServPort), address, static_cast<int>(port));
+        std::memset(dev.DevIP, 0, sizeof dev.DevIP);
+        std::strncpy(dev.DevIP, address, sizeof dev.DevIP - 1);
+        dev.ServPort = port;
+        OMBRA_DEVICE_INFO info{};
+        const int32_t login = OMBRA_Login(dev.DevIP, static_cast<uint16_t>(port), dev.cUserName, dev.cPassword, &info);
+        const LONG row = dev.Camera.MainConnRow;
+        if (row >= 0 && m_Conn[row].inUse && m_Conn[row].kind == 2) {
+            StreamConn& conn = m_Conn[row];
+            const bool hadSub = conn.subHandle >= 0;
+            for (LONG* handle : {&conn.mainHandle, &conn.subHandle}) {
+                if (*handle < 0) continue;
+                StopHandle(*handle);
+                AutoLock rowLock(conn.lock.get());
+                if (StreamRecord* r = FindStreamRecord(*handle)) ResetStreamRecord(r);
+                *handle = -1;
+            }
+            if (login >= 0) {
+                for (int sub = 0; sub < (hadSub ? 2 : 1); ++sub) {
+                    OMBRA_CLIENT_INFO ci{};
+                    ci.channel = dev.StartCamera + dev.Camera.CameraIndex;
+                    ci.linkMode = sub ? OMBRA_LINK_SUB_STREAM : 0;
+                    const int32_t h = OMBRA_RealPlay_V30(login, &ci, nullptr, nullptr, 1);
+                    StreamRecord* r = h >= 0 ? ClaimStreamRecord(h) : nullptr;
+                    if (!r) continue;
+                    {
+                        AutoLock rowLock(conn.lock.get());
+                        AutoLock recLock(r->lock.get());
+                        r->row = row;
+                        r->isMain = sub ? 0 : 1;
+                        (sub ? conn.subHandle : conn.mainHandle) = h;
+                    }
+                    OMBRA_SetRealDataCallBack(h, &CSysCore::SysRealDataCallBack, nullptr);
+                }
+            }
+        }
+        if (dev.LoginHandle >= 0) OMBRA_Logout(dev.LoginHandle);
+        dev.LoginHandle = login >= 0 ? login : -1;
+    }
+    for (SensorDeviceRecord& in : theApp.m_Sensor) {
+        if (in.IsUsed && !in.IsLocal && in.DevIP == oldAddress) {
+            in.DevIP = newAddress;
+            in.Handle = theApp.m_Dev[slots[0]].LoginHandle;
+        }
+    }
+    for (RelayDeviceRecord& out : theApp.m_Relay) {
+        if (out.IsUsed && !out.IsLocal && out.DevIP == oldAddress) {
+            out.DevIP = newAddress;
+            out.Handle = theApp.m_Dev[slots[0]].LoginHandle;
+        }
+    }
+    for (LONG i = 0; i < count; ++i)
+        if (slots[i] >= 0 && slots[i] < MAX_DEV_SLOTS) g_NvrDatabase.SetNVRDeviceInfo(slots[i], theApp.m_Dev[slots[i]]);
+    return 0;
+}
+
+int CSysCore::SysFindFreeDeviceSlot(BOOL local, BOOL sub) {
+    if (local) {
+        for (int i = 0; i < theApp.m_FirstNetSlot; ++i)
+            if (!theApp.m_Dev[i].IsUsed) return i;
+        return -1;
+    }
+    if (theApp.m_StreamBudget <= 0 || (sub && theApp.m_StreamBudget < 2)) return -2;
+    for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i)
+        if (!theApp.m_Dev[i].IsUsed) return i;
+    return -1;
+}
+
+int CSysCore::SysSyncDeviceTime() {
+    for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS && !m_Quitting; ++slot) {
+        const NvrDevSlot& dev = theApp.m_Dev[slot];
+        if (dev.IsUsed && !dev.IsLocal && dev.LoginHandle >= 0) SetDeviceClock(dev.LoginHandle);
+    }
+    return 0;
+}
+
+// ---- device threads ----
+
+int CSysCore::SysStartDeviceThreads(DWORD intervalMs, DWORD checkMs) {
+    m_reconnectMs = intervalMs;
+    m_checkMs = checkMs;
+    if (!m_hStopEvent) m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    if (!m_hCheckStreamStop) m_hCheckStreamStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(m_hStopEvent);
+    ResetEvent(m_hCheckStreamStop);
+    m_Quitting = 0;
+    m_ReconnectNow = 1;
+    m_Running = 1;
+    if (!m_hReconnectThread) m_hReconnectThread = CreateThread(nullptr, 0, &CSysCore::SysReconnectThread, this, 0, nullptr);
+    if (!m_hCheckStreamThread)
+        m_hCheckStreamThread = CreateThread(nullptr, 0, &CSysCore::SysCheckStreamThread, this, 0, nullptr);
+    return m_hReconnectThread && m_hCheckStreamThread ? 0 : -1;
+}
+
+void CSysCore::SysStopDeviceThreads() {
+    m_Quitting = 1;
+    for (auto [thread, event] : {std::pair{&m_hCheckStreamThread, m_hCheckStreamStop}, std::pair{&m_hReconnectThread, m_hStopEvent}}) {
+        if (!*thread) continue;
+        SetEvent(event);
+        // A reconnect pass may be probing a device (up to 5 s); it stops at the next slot.
+        WaitForSingleObject(*thread, INFINITE);
+        CloseHandle(*thread);
+        *thread = nullptr;
+    }
+    m_Running = 0;
+}
+
+void CSysCore::SysDisconnectAll() {
+    AutoLock devLock(m_DevChangeLock.get());
+    for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
+        NvrDevSlot& dev = theApp.m_Dev[slot];
+        if (!dev.IsUsed) continue;
+        if (dev.Camera.MainConnRow >= 0) {
+            SysDisconnectStream(dev.Camera.MainConnRow);
+            EngineLog().Printf("disconnect data stream %s", dev.DevIP);
+            dev.Camera.MainConnRow = -1;
+        }
+        if (dev.LoginHandle >= 0 && OMBRA_Logout(dev.LoginHandle)) {
+            dev.LoginHandle = -1;
+            EngineLog().Printf("logout %s", dev.DevIP);
+        }
+        if (dev.Camera.RecordNode >= 0) {
+            m_PulseFilter.RemoveNode(dev.Camera.RecordNode);
+            dev.Camera.RecordNode = -1;
+        }
+    }
+}
+
+DWORD WINAPI CSysCore::SysReconnectThread(LPVOID parameter) {
+    CSysCore* self = static_cast<CSysCore*>(parameter);
+    for (;;) {
+        if (self->m_ReconnectNow) {
+            self->m_ReconnectNow = 0;
+        } else if (WaitForSingleObject(self->m_hStopEvent, self->m_reconnectMs) != WAIT_TIMEOUT) {
+            break;
+        }
+        if (self->m_Quitting) break;
+        self->SysReconnectDevices();
+    }
+    return 0;
+}
+
+DWORD WINAPI CSysCore::SysCheckStreamThread(LPVOID parameter) {
+    CSysCore* self = static_cast<CSysCore*>(parameter);
+    while (WaitForSingleObject(self->m_hCheckStreamStop, self->m_checkMs) == WAIT_TIMEOUT) {
+        if (self->m_Quitting) break;
+        if (self->m_Running) self->SysCheckStreamFlow();
+    }
+    return 0;
+}

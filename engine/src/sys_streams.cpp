@@ -1,0 +1,392 @@
+// Stream connections and the fan-out of live data to players, forwarding buffers and recorders.
+#include "engine/app_object.h"
+#include "engine/engine_log.h"
+#include "ombra/ombra_sdk.h"
+
+#include <cstring>
+#include <ctime>
+#include <new>
+
+namespace {
+
+CSysCore* g_core = nullptr;
+
+LONG DeviceChannel(const NvrDevRecord& dev) { return dev.StartCamera + dev.Camera.CameraIndex; }
+
+}  // namespace
+
+CSysCore::CSysCore() : m_RecPlan(&m_PulseFilter) {
+    for (LONG& v : m_TVWallOutput) v = -1;
+    for (LONG& v : m_TVWallCamera) v = -1;
+    m_PulseFilter.SetHeaderSource([](LONG device, LONG, BYTE* buffer, LONG* length) -> int {
+        *length = 0;
+        if (device < 0 || device >= MAX_DEV_SLOTS) return -1;
+        const LONG row = theApp.m_Dev[device].Camera.MainConnRow;
+        if (row < 0) return -1;
+        return theApp.m_sys.SysGetStreamHead(row, 0, buffer, length);
+    });
+    g_core = this;
+}
+
+CSysCore::~CSysCore() {
+    SysStopDeviceThreads();
+    m_Quitting = 1;
+    if (g_core == this) g_core = nullptr;
+}
+
+StreamRecord* CSysCore::FindStreamRecord(LONG handle) {
+    if (handle < 0) return nullptr;
+    for (StreamRecord& r : m_StreamRec)
+        if (r.handle.load() == handle) return &r;
+    return nullptr;
+}
+
+StreamRecord* CSysCore::ClaimStreamRecord(LONG handle) {
+    if (StreamRecord* known = FindStreamRecord(handle)) return known;
+    for (StreamRecord& r : m_StreamRec) {
+        LONG free = -1;
+        if (r.handle.compare_exchange_strong(free, handle)) return &r;
+    }
+    return nullptr;
+}
+
+void CSysCore::ResetStreamRecord(StreamRecord* record) {
+    AutoLock lock(record->lock.get());
+    record->row = -1;
+    record->isMain = 0;
+    record->reserved = 0;
+    if (record->analyser && m_Analyser.Destroy) m_Analyser.Destroy(record->analyser);
+    record->analyser = nullptr;
+    record->mainHeadLen = record->subHeadLen = 0;
+    record->byteCount = record->lastByteCount = record->stillChecks = 0;
+    record->handle.store(-1);
+}
+
+int CSysCore::SysFindFreeConnRow() {
+    for (int i = 0; i < MAX_CONN_ROWS; ++i)
+        if (!m_Conn[i].inUse) return i;
+    return -1;
+}
+
+bool CSysCore::RowDevice(LONG row, LONG* device) const {
+    if (row < 0 || row >= MAX_CONN_ROWS || !m_Conn[row].inUse) return false;
+    *device = m_Conn[row].device;
+    return *device >= 0 && *device < MAX_DEV_SLOTS;
+}
+
+int CSysCore::SysConnectMainStream(LONG device, LONG camera) {
+    if (device < 0 || device >= MAX_DEV_SLOTS) return -1;
+    NvrDevSlot& dev = theApp.m_Dev[device];
+    if (dev.LoginHandle < 0) return -1;
+    const int row = SysFindFreeConnRow();
+    if (row < 0) return -1;
+    StreamConn& conn = m_Conn[row];
+    AutoLock rowLock(conn.lock.get());
+    OMBRA_CLIENT_INFO info{};
+    info.channel = DeviceChannel(dev);
+    info.linkMode = 0;
+    const int32_t h = OMBRA_RealPlay_V30(dev.LoginHandle, &info, nullptr, nullptr, 1);
+    if (h < 0) {
+        EngineLog().Printf("Get %s main stream failed,error = %d,chan = %d,lusrid = %d", dev.Camera.CameraName,
+                           static_cast<int>(OMBRA_GetLastError()), static_cast<int>(info.channel),
+                           static_cast<int>(dev.LoginHandle));
+        return -1;
+    }
+    StreamRecord* record = ClaimStreamRecord(h);
+    if (!record) {
+        OMBRA_StopRealPlay(h);
+        return -1;
+    }
+    conn.inUse = 1;
+    conn.kind = 2;
+    conn.device = device;
+    conn.camera = camera;
+    conn.mainHandle = h;
+    {
+        AutoLock recLock(record->lock.get());
+        record->isMain = 1;
+        record->row = row;
+    }
+    OMBRA_SetRealDataCallBack(h, &CSysCore::SysRealDataCallBack, nullptr);
+    dev.Camera.Connected = 1;
+    return row;
+}
+
+int CSysCore::SysConnectSubStream(LONG row) {
+    LONG device;
+    if (!RowDevice(row, &device)) return 0;
+    NvrDevSlot& dev = theApp.m_Dev[device];
+    if (dev.LoginHandle < 0) return 0;
+    StreamConn& conn = m_Conn[row];
+    if (conn.subHandle >= 0) return 1;
+    OMBRA_CLIENT_INFO info{};
+    info.channel = DeviceChannel(dev);
+    info.linkMode = OMBRA_LINK_SUB_STREAM;
+    const int32_t h = OMBRA_RealPlay_V30(dev.LoginHandle, &info, nullptr, nullptr, 1);
+    if (h < 0) {
+        EngineLog().Printf("Get %s sub stream failed,error = %d,channel = %d,usrid = %d", dev.Camera.CameraName,
+                           static_cast<int>(OMBRA_GetLastError()), static_cast<int>(info.channel),
+                           static_cast<int>(dev.LoginHandle));
+        return 0;
+    }
+    StreamRecord* record = ClaimStreamRecord(h);
+    if (!record) {
+        OMBRA_StopRealPlay(h);
+        return 0;
+    }
+    {
+        AutoLock rowLock(conn.lock.get());
+        conn.subHandle = h;
+        AutoLock recLock(record->lock.get());
+        record->isMain = 0;
+        record->row = row;
+    }
+    OMBRA_SetRealDataCallBack(h, &CSysCore::SysRealDataCallBack, nullptr);
+    return 1;
+}
+
+int CSysCore::SysDisconnectStream(LONG row) {
+    if (row < 0 || row >= MAX_CONN_ROWS) return 0;
+    StreamConn& conn = m_Conn[row];
+    if (!conn.inUse || conn.kind != 2) return 0;
+    const char* name = conn.device >= 0 ? theApp.m_Dev[conn.device].Camera.CameraName : "";
+    for (int sub = 0; sub < 2; ++sub) {
+        LONG& handle = sub ? conn.subHandle : conn.mainHandle;
+        const LONG h = handle;
+        if (h < 0) continue;
+        OMBRA_SetRealDataCallBack(h, nullptr, nullptr);
+        if (!OMBRA_StopRealPlay(h)) continue;
+        AutoLock rowLock(conn.lock.get());
+        if (handle != h) return 0;
+        EngineLog().Printf(sub ? "disconnect sub stream(%s)" : "disconnect main stream(%s)", name);
+        if (StreamRecord* record = FindStreamRecord(h)) ResetStreamRecord(record);
+        handle = -1;
+    }
+    if (conn.mainHandle >= 0 || conn.subHandle >= 0) return 0;
+    if (conn.device >= 0 && conn.device < MAX_DEV_SLOTS) theApp.m_Dev[conn.device].Camera.Connected = 0;
+    conn.inUse = 0;
+    conn.kind = 0;
+    conn.device = conn.camera = -1;
+    return 1;
+}
+
+int CSysCore::SysGetStreamHead(LONG row, LONG sub, BYTE* buffer, LONG* length) {
+    if (row < 0 || row >= MAX_CONN_ROWS || !buffer) return -1;
+    StreamConn& conn = m_Conn[row];
+    AutoLock rowLock(conn.lock.get());
+    if (!conn.inUse || conn.mainHandle < 0) return -1;
+    const LONG h = sub ? conn.subHandle : conn.mainHandle;
+    StreamRecord* record = FindStreamRecord(h);
+    if (!record) return -1;
+    AutoLock recLock(record->lock.get());
+    const LONG len = record->isMain ? record->mainHeadLen : record->subHeadLen;
+    if (length) *length = 0;
+    if (len > 0 && static_cast<bool>(record->isMain) == !sub) {
+        std::memcpy(buffer, record->isMain ? record->mainHead : record->subHead, static_cast<size_t>(len));
+        if (length) *length = len;
+    }
+    return 0;
+}
+
+int CSysCore::SysAddPreviewPort(LONG row, CPreviewPlay* player, LONG sub) {
+    if (!player || row < 0 || row >= MAX_CONN_ROWS || !m_Conn[row].inUse) return -1;
+    AutoLock lock(m_PortLock[row].get());
+    StreamConn& conn = m_Conn[row];
+    for (int p = 0; p < MAX_PREVIEW_PORTS; ++p) {
+        if (!conn.ports[p]) {
+            conn.ports[p] = player;
+            conn.portIsSub[p] = sub ? 1 : 0;
+            return p;
+        }
+    }
+    return -1;
+}
+
+void CSysCore::SysSetConnPortSlot(LONG row, LONG port, LONG value) {
+    if (row < 0 || row >= MAX_CONN_ROWS || port < 0 || port >= MAX_PREVIEW_PORTS) return;
+    m_Conn[row].portIsSub[port] = value;
+}
+
+int CSysCore::SysRemovePreviewPort(LONG row, LONG port) {
+    if (row < 0 || row >= MAX_CONN_ROWS || port < 0 || port >= MAX_PREVIEW_PORTS) return 0;
+    AutoLock lock(m_PortLock[row].get());
+    m_Conn[row].ports[port] = nullptr;
+    m_Conn[row].portIsSub[port] = 0;
+    return 1;
+}
+
+bool CSysCore::SysSetConnEditPlayer(LONG row, CPreviewPlay* player) {
+    if (row < 0 || row >= MAX_CONN_ROWS) return false;
+    AutoLock lock(m_EditPlayerLock.get());
+    if (!m_Conn[row].inUse || m_Conn[row].editor) return false;
+    m_Conn[row].editor = player;
+    return true;
+}
+
+void CSysCore::SysClearConnEditPlayer(LONG row) {
+    if (row < 0 || row >= MAX_CONN_ROWS) return;
+    AutoLock lock(m_EditPlayerLock.get());
+    if (m_Conn[row].inUse) m_Conn[row].editor = nullptr;
+}
+
+int CSysCore::SysSetConnRecord(LONG row, LONG type, BOOL on, LONG pre, LONG post) {
+    LONG device;
+    if (!RowDevice(row, &device)) return -1;
+    const LONG node = theApp.m_Dev[device].Camera.RecordNode;
+    if (node < 0) return -1;
+    return m_PulseFilter.TriggerRecord(node, on, type, pre, post, nullptr, 0);
+}
+
+int CSysCore::SysSetCamRecord(LONG device, LONG type, BOOL on, LONG pre, LONG post) {
+    if (device < 0 || device >= MAX_DEV_SLOTS) return -1;
+    const LONG node = theApp.m_Dev[device].Camera.RecordNode;
+    if (node < 0) return -1;
+    return m_PulseFilter.TriggerRecord(node, on, type, pre, post, nullptr, 0);
+}
+
+int CSysCore::SysCapturePicture(LONG row, const char* file, BOOL bmp) {
+    LONG device;
+    if (!file || !RowDevice(row, &device)) return 0;
+    int result = 0;
+    {
+        AutoLock lock(m_PortLock[row].get());
+        for (CPreviewPlay* p : m_Conn[row].ports) {
+            if (p) {
+                result = p->Capture(file, bmp);
+                break;
+            }
+        }
+    }
+    if (result || bmp) return result;
+    const NvrDevSlot& dev = theApp.m_Dev[device];
+    static const struct {
+        BYTE resolution;
+        WORD size;
+    } sizes[] = {{1, 0}, {2, 1}, {3, 2}, {16, 6}, {17, 3}, {18, 4}, {19, 5}, {20, 7}, {21, 8}};
+    for (const auto& s : sizes) {
+        if (s.resolution == dev.Camera.Param.Compress.Main.Resolution) {
+            OMBRA_JPEG_PARAM param{s.size, 0};
+            return OMBRA_CaptureJPEGPicture(dev.LoginHandle, DeviceChannel(dev), &param, file);
+        }
+    }
+    return 0;
+}
+
+void CSysCore::SysKeepDevStreamHead(LONG device, const BYTE* header, LONG length, BOOL main) {
+    if (device < 0 || device >= 64 || !header || length <= 0 || length > STREAM_HEAD_MAX) return;
+    std::memcpy(main ? m_DevMainHead[device] : m_DevSubHead[device], header, static_cast<size_t>(length));
+    (main ? m_DevMainHeadLen : m_DevSubHeadLen)[device] = length;
+}
+
+void CSysCore::SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size, void*) {
+    CSysCore* self = g_core;
+    if (!self || handle < 0 || !buffer || size == 0 || self->m_Quitting) return;
+    StreamRecord* record = self->FindStreamRecord(handle);
+    if (!record) return;
+    AutoLock recLock(record->lock.get());
+    if (record->handle.load() != handle) return;
+    const LONG row = record->row;
+    record->byteCount += size;
+    if (record->byteCount >= 0xFFFFFBB8u) record->byteCount = 0;
+    if (row < 0 || row >= MAX_CONN_ROWS || !self->m_Conn[row].inUse) return;
+    StreamConn& conn = self->m_Conn[row];
+    const LONG device = conn.device;
+    if (device < 0 || device >= MAX_DEV_SLOTS) return;
+    CNetBufferMag* mag = GetNetBufferMag();
+    CNetChannel* forward = mag ? mag->GetChannel(device) : nullptr;
+    const bool main = record->isMain != 0;
+
+    if (type == OMBRA_DATA_HEADER) {
+        // Headers are 40 bytes; one that does not fit the 64-byte buffers is not kept.
+        if (size > STREAM_HEAD_MAX) {
+            EngineLog().Printf("stream header of %u bytes refused", static_cast<unsigned>(size));
+            return;
+        }
+        const LONG len = static_cast<LONG>(size);
+        if (main) {
+            std::memcpy(record->mainHead, buffer, size);
+            record->mainHeadLen = len;
+            if (self->m_RecordDataCallBack)
+                self->m_RecordDataCallBack(device, conn.camera, 0, buffer, size, 0, 0, 0, 0);
+            if (forward) forward->SetStreamHead(0, buffer, len);
+            self->SysKeepDevStreamHead(device, buffer, len, TRUE);
+        } else {
+            std::memcpy(record->subHead, buffer, size);
+            record->subHeadLen = len;
+            if (forward) forward->SetStreamHead(1, buffer, len);
+            self->SysKeepDevStreamHead(device, buffer, len, FALSE);
+        }
+    } else if (main) {
+        {
+            AutoLock lock(self->m_EditPlayerLock.get());
+            if (conn.editor) conn.editor->InputData(buffer, size, type);
+        }
+        if (forward && forward->m_active)
+            if (CNetBuffer* b = forward->GetBuffer(0)) b->InputData(buffer, size, type);
+        AutoLock lock(self->m_PortLock[row].get());
+        for (int p = 0; p < MAX_PREVIEW_PORTS; ++p)
+            if (conn.ports[p] && !conn.portIsSub[p]) conn.ports[p]->InputData(buffer, size, type);
+    } else {
+        if (forward && forward->m_active)
+            if (CNetBuffer* b = forward->GetBuffer(1)) b->InputData(buffer, size, type);
+        AutoLock lock(self->m_PortLock[row].get());
+        for (int p = 0; p < MAX_PREVIEW_PORTS; ++p)
+            if (conn.ports[p] && conn.portIsSub[p]) conn.ports[p]->InputData(buffer, size, type);
+    }
+
+    if (!main) return;
+    const StreamAnalyserApi& api = self->m_Analyser;
+    if (!record->analyser && record->mainHeadLen > 0 && api.CreateStreamEx)
+        record->analyser = api.CreateStreamEx(0x180000, record->mainHead);
+    if (!record->analyser || !api.InputData) return;
+    const DWORD now = static_cast<DWORD>(std::time(nullptr));
+    const DWORD nowHigh = static_cast<DWORD>(static_cast<ULONGLONG>(std::time(nullptr)) >> 32);
+    if (!api.InputData(record->analyser, buffer, size)) {
+        BYTE* pending = new (std::nothrow) BYTE[0x100000];
+        if (pending) {
+            DWORD length = 0x100000;
+            if (api.GetRemainData && api.GetRemainData(record->analyser, pending, &length) && length > 0 &&
+                self->m_RecordDataCallBack)
+                self->m_RecordDataCallBack(device, conn.camera, 0, pending, length, 11, now, nowHigh, 0);
+            delete[] pending;
+        }
+        api.InputData(record->analyser, buffer, size);
+    }
+    AnalyserPacket packet{};
+    while (api.GetOnePacketEx && api.GetOnePacketEx(record->analyser, &packet) == 0) {
+        if (self->m_RecordDataCallBack)
+            self->m_RecordDataCallBack(device, conn.camera, 0, packet.data, packet.length, packet.type, now, nowHigh, 0);
+    }
+}
+
+void CSysCore::SysCheckStreamFlow() {
+    for (int row = 0; row < MAX_CONN_ROWS && !m_Quitting; ++row) {
+        StreamConn& conn = m_Conn[row];
+        if (!conn.inUse) continue;
+        AutoLock rowLock(conn.lock.get());
+        StreamRecord* record = FindStreamRecord(conn.mainHandle);
+        if (!record || conn.device < 0 || conn.device >= MAX_DEV_SLOTS) continue;
+        NvrCamRecord& cam = theApp.m_Dev[conn.device].Camera;
+        DWORD bytes;
+        {
+            AutoLock recLock(record->lock.get());
+            bytes = record->byteCount;
+        }
+        if (bytes == record->lastByteCount) {
+            if (++record->stillChecks > 9) {
+                record->stillChecks = 0;
+                if (cam.Connected) {
+                    cam.Connected = 0;
+                    m_PulseFilter.SetEnable(cam.RecordNode, FALSE);
+                }
+            }
+        } else {
+            record->lastByteCount = bytes;
+            record->stillChecks = 0;
+            if (!cam.Connected) {
+                cam.Connected = 1;
+                m_PulseFilter.SetEnable(cam.RecordNode, TRUE);
+            }
+        }
+    }
+}

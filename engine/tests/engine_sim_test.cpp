@@ -1,0 +1,434 @@
+// The engine against the device simulator on a loopback address: registration, streams and their
+// fan-out, the flow check, reconnection, re-addressing and the settings push.
+#include "fakes.h"
+
+#include "devsim/simulator.h"
+#include "temp_db.h"
+#include "ombra/ombra_sdk.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string TestAddress(int net) {
+    const unsigned pid = unsigned(getpid());
+    return "127." + std::to_string(net) + "." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 2);
+}
+
+// An analyser double: every input comes back as one packet, the first of each call a key frame.
+struct EchoStream {
+    std::vector<BYTE> last;
+    bool pending = false;
+};
+StreamAnalyserApi EchoAnalyser() {
+    StreamAnalyserApi api;
+    api.CreateStreamEx = [](DWORD, const BYTE*) -> void* { return new EchoStream; };
+    api.InputData = [](void* s, const BYTE* data, DWORD length) -> BOOL {
+        auto* e = static_cast<EchoStream*>(s);
+        e->last.assign(data, data + length);
+        e->pending = true;
+        return TRUE;
+    };
+    api.GetRemainData = [](void*, BYTE*, DWORD* length) -> BOOL {
+        *length = 0;
+        return TRUE;
+    };
+    api.GetOnePacketEx = [](void* s, AnalyserPacket* p) -> int {
+        auto* e = static_cast<EchoStream*>(s);
+        if (!e->pending) return 1;
+        e->pending = false;
+        *p = {e->last.data(), static_cast<DWORD>(e->last.size()), 1};
+        return 0;
+    };
+    api.Destroy = [](void* s) { delete static_cast<EchoStream*>(s); };
+    return api;
+}
+
+class EngineSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database = std::make_unique<TempDatabase>();
+        ASSERT_TRUE(database->Ready());
+        std::string error;
+
+        theApp.ResetConfig();
+        core.m_Quitting = 0;
+        core.m_LocalAddress = "127.0.0.1";
+        cfg.address = TestAddress(11);
+        cfg.port = 0;
+        cfg.channels = 4;
+        cfg.frameRate = 10;
+        sim = std::make_unique<devsim::Simulator>(cfg);
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        ASSERT_TRUE(OMBRA_Init());
+        OMBRA_SetConnectTime(2000, 1);
+        OMBRA_SetReconnect(200, 1);
+
+        core.m_MainWndMsgQueue.SetSink(&wnd);
+        core.m_MainWndMsgQueue.Start();
+        SetNetBufferMag(&forward);
+        FakeStoreLibrary::current = &store;
+        core.m_PulseFilter.Store().SetLibrary(FakeStoreLibrary::Library());
+        BYTE params[52]{1};
+        ASSERT_EQ(core.m_PulseFilter.OpenStore(params), 1);
+        ASSERT_EQ(core.m_PulseFilter.Start(INFINITE), 1);
+        core.SysSetRecordDataCallBack(&CPulseFilter::OnStreamData);
+        core.SysSetStreamAnalyser(EchoAnalyser());
+    }
+    void TearDown() override {
+        core.SysStopDeviceThreads();
+        core.SysDisconnectAll();
+        core.m_PulseFilter.Stop();
+        core.m_MainWndMsgQueue.Stop();
+        core.m_MainWndMsgQueue.SetSink(nullptr);
+        OMBRA_Cleanup();
+        if (sim) sim->Stop();
+        SetNetBufferMag(nullptr);
+        theApp.ResetConfig();
+        database.reset();
+    }
+    AddCameraRequest Request(bool login = true, bool large = false) {
+        AddCameraRequest r;
+        std::strcpy(r.CameraName, "Gate");
+        std::strcpy(r.CameraIdPrefix, "CAM");
+        std::strcpy(r.Address, cfg.address.c_str());
+        r.Port = sim->Port();
+        r.Channel = 0;
+        r.Login = login ? 1 : 0;
+        r.LargeStream = large ? 1 : 0;
+        std::strcpy(r.User, "admin");
+        std::strcpy(r.Password, "12345");
+        r.SlotOut = &slot;
+        return r;
+    }
+    std::vector<BYTE> Picture(LONG s) {
+        std::vector<BYTE> b(892, 0);
+        const DWORD size = 892;
+        std::memcpy(b.data(), &size, 4);
+        DWORD got = 0;
+        const NvrDevSlot& dev = theApp.m_Dev[s];
+        EXPECT_TRUE(OMBRA_GetDVRConfig(dev.LoginHandle, 200, dev.StartCamera + dev.Camera.CameraIndex, b.data(), 892, &got));
+        return b;
+    }
+
+    std::unique_ptr<TempDatabase> database;
+    devsim::SimConfig cfg;
+    std::unique_ptr<devsim::Simulator> sim;
+    CSysCore& core = theApp.m_sys;
+    FakeMainWnd wnd;
+    FakeNetBufferMag forward;
+    FakeStore store;
+    LONG slot = -1;
+};
+
+TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut) {
+    ASSERT_EQ(core.SysAddCamera(Request(true, true)), 0);
+    ASSERT_EQ(slot, 0);
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    ASSERT_GE(dev.LoginHandle, 0);
+    EXPECT_EQ(std::string(dev.Serial), "SIM-" + cfg.address);
+    EXPECT_EQ(std::string(dev.Camera.cCameraID), "CAM0");
+
+    // Saved: device row, schedule default (motion only all day, pre 3 s, post 10 s), alarm inputs.
+    NvrDevRecord stored;
+    ASSERT_EQ(g_NvrDatabase.GetNVRDeviceInfo(slot, stored), 1);
+    EXPECT_EQ(std::string(stored.DevIP), cfg.address);
+    RecSchedInfo sched;
+    g_NvrDatabase.GetNVRRecSchedule(slot, 0, sched);
+    EXPECT_EQ(sched.IsRecord, 1);
+    EXPECT_EQ(sched.Sched[3][0].RecType, RecTypeMotion);
+    EXPECT_EQ(sched.Sched[3][0].EndHour, 23);
+    EXPECT_EQ(sched.PostRecordTime, 10);
+    EXPECT_EQ(sched.PreRecordTime, 3);
+    for (int i = 32; i < 36; ++i) EXPECT_EQ(theApp.m_Sensor[i].HasAdded, 1) << i;
+    EXPECT_EQ(theApp.m_Sensor[36].HasAdded, 0);
+    EXPECT_EQ(theApp.m_Relay[33].HasAdded, 1);
+    EXPECT_EQ(forward.streamType[slot], 2);
+
+    // Pushed: motion over the whole grid with upload to this PC.
+    auto picture = Picture(slot);
+    EXPECT_EQ(picture[573], 1);
+    EXPECT_EQ(picture[572], 3);
+    EXPECT_TRUE(picture[576] & 4);
+    EXPECT_EQ(std::count(picture.begin() + 176, picture.begin() + 176 + 396, 1), 396);
+
+    ASSERT_TRUE(WaitFor([&] { return wnd.Count(1149) == 1 && wnd.Count(1145) == 4; }));
+    EXPECT_EQ(wnd.Count(1154), 0u);
+
+    // Main and sub stream reach players, forwarding buffers and the recorder.
+    const LONG row = dev.Camera.MainConnRow;
+    ASSERT_GE(row, 0);
+    ASSERT_GE(core.m_Conn[row].subHandle, 0);
+    FakePlayer mainPlayer, subPlayer, editor;
+    ASSERT_EQ(core.SysAddPreviewPort(row, &mainPlayer, 0), 0);
+    ASSERT_EQ(core.SysAddPreviewPort(row, &subPlayer, 1), 1);
+    ASSERT_TRUE(core.SysSetConnEditPlayer(row, &editor));
+    ASSERT_EQ(core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        return mainPlayer.packets > 5 && subPlayer.packets > 5 && editor.packets > 5 &&
+               forward.buffers[slot][0].packets > 5 && forward.buffers[slot][1].packets > 5 && store.writes.size() > 5;
+    }));
+    EXPECT_EQ(forward.channels[slot].m_headLen[0], 40);
+    EXPECT_EQ(forward.channels[slot].m_headLen[1], 40);
+    BYTE head[64];
+    LONG headLen = 0;
+    EXPECT_EQ(core.SysGetStreamHead(row, 1, head, &headLen), 0);
+    EXPECT_EQ(headLen, 40);
+    EXPECT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), RecordManual);
+
+    // Ports: a ninth player is refused; a removed one is no longer fed.
+    FakePlayer more[6];
+    for (auto& p : more) EXPECT_GE(core.SysAddPreviewPort(row, &p, 0), 0);
+    FakePlayer ninth;
+    EXPECT_EQ(core.SysAddPreviewPort(row, &ninth, 0), -1);
+    ASSERT_EQ(core.SysRemovePreviewPort(row, 0), 1);
+    const int fed = mainPlayer.packets;
+    ASSERT_TRUE(WaitFor([&] { return more[0].packets > 10; }));
+    EXPECT_EQ(mainPlayer.packets, fed);
+
+    // The flow check marks a stalled stream and stops its recording until data flows again.
+    sim->SetStall(true);
+    ASSERT_TRUE(WaitFor([&] {
+        core.SysCheckStreamFlow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return dev.Camera.Connected == 0;
+    }));
+    EXPECT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), 240);
+    sim->SetStall(false);
+    ASSERT_TRUE(WaitFor([&] {
+        core.SysCheckStreamFlow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return dev.Camera.Connected == 1;
+    }));
+    EXPECT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), RecordManual);
+}
+
+TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    // The operator's own settings.
+    NvrCamRecord& cam = theApp.m_Dev[slot].Camera;
+    cam.Param.MoveDetect.Sensitivity = 5;
+    cam.Param.RecSched.Sched[2][0] = {8, 0, 17, 0, RecTypeSchedule, {}};
+    cam.Param.RecSched.PostRecordTime = 20;
+    cam.Param.PTZSerial.Type = 12;
+    g_NvrDatabase.SetNVRMoveDetect(slot, 0, cam.Param.MoveDetect);
+    g_NvrDatabase.SetNVRRecSchedule(slot, 0, cam.Param.RecSched);
+    g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, cam.Param.PTZSerial);
+
+    // A simulator restart while logged in: the SDK's own reconnection brings the stream back.
+    FakePlayer player;
+    ASSERT_GE(core.SysAddPreviewPort(cam.MainConnRow, &player, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return player.packets > 0; }));
+    sim->Stop();
+    {
+        std::string restartError;
+        ASSERT_TRUE(sim->Start(&restartError)) << restartError;
+    }
+    const int before = player.packets;
+    ASSERT_TRUE(WaitFor([&] { return player.packets > before + 10; }));
+    core.SysReconnectDevices();
+    EXPECT_EQ(theApp.m_Dev[slot].Camera.Param.MoveDetect.Sensitivity, 5);
+    ASSERT_EQ(core.SysRemovePreviewPort(cam.MainConnRow, 0), 1);
+
+    // The simulator goes down; the station restarts and finds the device offline.
+    sim->Stop();
+    core.SysDisconnectAll();
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    ASSERT_EQ(theApp.m_Dev[slot].IsUsed, 1);
+    core.SysReconnectDevices();
+    EXPECT_LT(theApp.m_Dev[slot].LoginHandle, 0);
+
+    // The device returns: the reconnect pass logs it in and pushes the operator's settings.
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    ASSERT_EQ(core.SysStartDeviceThreads(), 0);
+    ASSERT_TRUE(WaitFor([&] { return theApp.m_Dev[slot].Camera.MainConnRow >= 0; }));
+    const NvrCamRecord& back = theApp.m_Dev[slot].Camera;
+    EXPECT_EQ(back.Param.MoveDetect.Sensitivity, 5);
+    EXPECT_EQ(back.Param.RecSched.PostRecordTime, 20);
+    EXPECT_EQ(back.Param.RecSched.Sched[2][0].RecType, RecTypeSchedule);
+    RecSchedInfo stored;
+    g_NvrDatabase.GetNVRRecSchedule(slot, 0, stored);
+    EXPECT_EQ(stored.PostRecordTime, 20);
+    EXPECT_EQ(stored.Sched[2][0].StartHour, 8);
+    PTZSerialCfg ptz;
+    g_NvrDatabase.GetNVRChanPTZCfg(slot, 0, ptz);
+    EXPECT_EQ(ptz.Type, 12);
+    EXPECT_GE(back.RecordNode, 0);
+    EXPECT_EQ(Picture(slot)[572], 0);  // sensitivity 5 is device level 0
+}
+
+TEST_F(EngineSim, ARefusedLoginIsNotTriedAgainForTheSameBoxInOnePass) {
+    for (LONG s : {1, 2}) {
+        NvrDevSlot& dev = theApp.m_Dev[s];
+        dev.IsUsed = 1;
+        std::strcpy(dev.DevIP, cfg.address.c_str());
+        dev.ServPort = sim->Port();
+        std::strcpy(dev.cUserName, "admin");
+        std::strcpy(dev.cPassword, "12345");
+        dev.Camera.CameraIndex = s - 1;
+    }
+    sim->SetRefuseLogin(true);
+    core.SysReconnectDevices();
+    for (LONG s : {1, 2}) {
+        EXPECT_LT(theApp.m_Dev[s].LoginHandle, 0);
+        EXPECT_EQ(theApp.m_Dev[s].NeedLogin, 0);
+    }
+    sim->SetRefuseLogin(false);
+    core.SysReconnectDevices();  // the next pass tries again
+    for (LONG s : {1, 2}) EXPECT_GE(theApp.m_Dev[s].LoginHandle, 0);
+    EXPECT_GE(theApp.m_Dev[2].Camera.MainConnRow, 0);
+}
+
+TEST(EngineTables, BitRatesAndFrameRates) {
+    const struct {
+        LONG code, kbps;
+    } rates[] = {{2, 32}, {14, 448}, {15, 512}, {16, 640}, {23, 2048}, {0, 512}, {99, 512}};
+    for (const auto& r : rates) EXPECT_EQ(BitrateIndexToKbps(r.code), r.kbps) << r.code;
+    CompressInfo ci;
+    ci.Main.VideoBitrate = 15;
+    ci.Sub.VideoBitrate = 0x80008000u;
+    ci.Evt.VideoBitrate = 7;
+    SysFixCompressBitrates(&ci);
+    EXPECT_EQ(ci.Main.VideoBitrate, 0x80000000u | 512u * 1024u);
+    EXPECT_EQ(ci.Sub.VideoBitrate, 0x80008000u);
+    EXPECT_EQ(ci.Evt.VideoBitrate, 0x80000000u | 128u * 1024u);
+    EXPECT_EQ(ci.recCustom + ci.netCustom + ci.evtCustom, 3);
+    theApp.ResetConfig();
+    theApp.m_Dev[0].Camera.Param.CameraView.VideoFormat = 1;
+    EXPECT_EQ(SysFrameRateFromCode(0, 0, nullptr), 30);
+    EXPECT_EQ(SysFrameRateFromCode(1, 0, nullptr), 25);
+    WORD out = 0;
+    EXPECT_EQ(SysFrameRateFromCode(1, 14, &out), 15);
+    EXPECT_EQ(out, 15);
+    EXPECT_EQ(SysFrameRateFromCode(1, 17, nullptr), 25);
+    theApp.ResetConfig();
+}
+
+TEST_F(EngineSim, IpServerRegistrationNeedsTheWholeSerialAndAValidAddress) {
+    NvrDevSlot& dev = theApp.m_Dev[5];
+    dev.IsUsed = 1;
+    std::strcpy(dev.DevIP, "127.0.0.1");
+    dev.ServPort = 1;
+    std::strcpy(dev.cUserName, "admin");
+    std::strcpy(dev.cPassword, "12345");
+    const std::string serial = "SIM-" + cfg.address;
+    std::strcpy(dev.Serial, serial.c_str());
+    const LONG port = sim->Port();
+    const struct {
+        const char* address;
+        const char* serial;
+    } refused[] = {{cfg.address.c_str(), ""}, {cfg.address.c_str(), "SIM-"}, {"999.1.1.1", serial.c_str()},
+                   {"127.0.0", serial.c_str()}, {"127.0.0.1.5", serial.c_str()}};
+    for (const auto& r : refused) {
+        CSysCore::SysIpsoloNewConnCallBack(nullptr, r.address, nullptr, r.serial, nullptr, port);
+        EXPECT_STREQ(dev.DevIP, "127.0.0.1") << r.address << " " << r.serial;
+    }
+    CSysCore::SysIpsoloNewConnCallBack(nullptr, cfg.address.c_str(), nullptr, serial.c_str(), nullptr, port);
+    EXPECT_EQ(std::string(dev.DevIP), cfg.address);
+    EXPECT_EQ(dev.ServPort, port);
+    EXPECT_GE(dev.LoginHandle, 0);
+}
+
+TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    NvrCamRecord& cam = theApp.m_Dev[slot].Camera;
+    const struct {
+        DetectRect rect;
+        int cells;
+        int firstCell;
+    } grids[] = {
+        {{0, 0, 704, 576}, 396, 0},
+        {{32, 32, 64, 64}, 1, 22 + 1},
+        {{0, 0, 4000, 4000}, 396, 0},  // beyond the picture: clamped to the grid
+        {{640, 544, 65535, 65535}, 2, 17 * 22 + 20},
+    };
+    for (const auto& g : grids) {
+        MoveDetectCfg motion = cam.Param.MoveDetect;
+        for (auto& a : motion.Area) a = DetectRect();
+        motion.Area[0] = g.rect;
+        ASSERT_TRUE(core.SysSetChanConfig({slot, 0, 1, &motion, sizeof motion}));
+        auto p = Picture(slot);
+        EXPECT_EQ(std::count(p.begin() + 176, p.begin() + 176 + 396, 1), g.cells) << g.rect.Right;
+        EXPECT_EQ(p[176 + g.firstCell], 1);
+    }
+    const struct {
+        BYTE sensitivity;
+        BYTE level;
+    } levels[] = {{0, 5}, {5, 0}, {7, 0}, {3, 2}};
+    for (const auto& l : levels) {
+        MoveDetectCfg motion = cam.Param.MoveDetect;
+        motion.Sensitivity = l.sensitivity;
+        ASSERT_TRUE(core.SysSetChanConfig({slot, 0, 1, &motion, sizeof motion}));
+        EXPECT_EQ(Picture(slot)[572], l.level) << int(l.sensitivity);
+    }
+    CameraViewCfg view = cam.Param.CameraView;
+    for (auto& a : view.HideArea) a = HideAreaRect();
+    view.HideArea[1] = {10, 20, 30, 40};
+    view.HideArea[3] = {50, 60, 70, 80};
+    ASSERT_TRUE(core.SysSetChanConfig({slot, 0, 0, &view, sizeof view}));
+    auto p = Picture(slot);
+    HideAreaRect areas[4];
+    std::memcpy(areas, &p[848], 32);
+    EXPECT_EQ(areas[0].Left, 10);
+    EXPECT_EQ(areas[1].Left, 50);
+    EXPECT_EQ(areas[2].Width, 0);
+    CompressInfo compress = cam.Param.Compress;
+    EXPECT_EQ(core.SysSetChanConfig({slot, 0, 4, &compress, 51}), 0);
+
+    // An inverted output sends the opposite value.
+    RelayDeviceRecord& out = theApp.m_Relay[32];
+    ASSERT_EQ(out.HasAdded, 1);
+    out.Mode = 1;
+    EXPECT_TRUE(core.SysSetAlarmOut(32, TRUE));
+    EXPECT_EQ(sim->AlarmOutputBits() & 1, 0u);
+    EXPECT_TRUE(core.SysSetAlarmOut(32, FALSE));
+    EXPECT_EQ(sim->AlarmOutputBits() & 1, 1u);
+
+    core.SysPTZControl(cam.MainConnRow, 21, 0, 4);
+    EXPECT_FALSE(sim->LastPtz(0).empty());
+}
+
+TEST_F(EngineSim, AddWithoutLoginAndRefusedStationDevices) {
+    ASSERT_EQ(core.SysAddCamera(Request(false)), -1);
+    EXPECT_EQ(theApp.m_Dev[slot].IsUsed, 1);
+    EXPECT_EQ(theApp.m_Dev[slot].Camera.RecordNode, -1);
+    EXPECT_EQ(theApp.m_Dev[slot].Camera.MainConnRow, -1);
+    EXPECT_EQ(theApp.m_Sensor[32].HasAdded, 1);
+    EXPECT_EQ(theApp.m_Sensor[33].HasAdded, 0);
+    ASSERT_TRUE(WaitFor([&] { return wnd.Count(1149) == 1; }));
+    EXPECT_EQ(wnd.Count(1154), 0u);
+    // The second channel of the same device adds no alarm inputs.
+    AddCameraRequest second = Request(false);
+    second.Channel = 1;
+    ASSERT_EQ(core.SysAddCamera(second), -1);
+    EXPECT_EQ(theApp.m_Sensor[33].HasAdded, 0);
+    EXPECT_EQ(core.SysDelDevice(slot), 1);
+    EXPECT_EQ(theApp.m_Sensor[32].HasAdded, 1);  // still used by the other channel
+    EXPECT_EQ(core.SysDelDevice(0), 1);
+    EXPECT_EQ(theApp.m_Sensor[32].HasAdded, 0);
+    ASSERT_TRUE(WaitFor([&] { return wnd.Count(1146) == 1 && wnd.Count(1151) == 1 && wnd.Count(1147) == 2; }));
+
+    devsim::SimConfig station = cfg;
+    station.address = TestAddress(12);
+    station.deviceType = 253;
+    devsim::Simulator self(station);
+    std::string error;
+    ASSERT_TRUE(self.Start(&error)) << error;
+    AddCameraRequest r = Request();
+    std::strcpy(r.Address, station.address.c_str());
+    r.Port = self.Port();
+    slot = -1;
+    EXPECT_EQ(core.SysAddCamera(r), -1);
+    EXPECT_EQ(slot, -1);
+    for (const NvrDevSlot& d : theApp.m_Dev) EXPECT_EQ(d.IsUsed, 0);
+    self.Stop();
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Test doubles of the engine's neighbours: the record store manager, preview players, forwarding
+// buffers and the main window.
+#pragma once
+
+#include "engine/app_object.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+template <class F>
+bool WaitFor(F f, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (f()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return f();
+}
+
+struct StoreWrite {
+    WORD camera;
+    int dataType;
+    BYTE recordType;
+    std::vector<BYTE> data;
+};
+
+class FakeStore : public IStoreManager {
+public:
+    int initResult = 1;
+    int releaseCalls = 0;
+    std::vector<StoreWrite> writes;
+    std::vector<std::vector<BYTE>> metas;
+    int opens = 0, closes = 0;
+    bool sessionOpen = false;
+
+    void ResetWrites() {
+        writes.clear();
+        metas.clear();
+        opens = closes = 0;
+        sessionOpen = false;
+    }
+
+    int Initialize(const void*) override { return initResult; }
+    int Release() override {
+        ++releaseCalls;
+        return 1;
+    }
+    int OpenWriteSession(WORD, const BYTE*, DWORD length) override {
+        ++opens;
+        sessionOpen = length == 40;
+        return sessionOpen ? 1 : -29;
+    }
+    int WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType) override {
+        writes.push_back({camera, dataType, recordType, std::vector<BYTE>(data, data + length)});
+        return 1;
+    }
+    int WriteMetaData(WORD, const BYTE* data, DWORD length, DWORD, DWORD) override {
+        metas.emplace_back(data, data + length);
+        return 1;
+    }
+    int FlushData(WORD) override { return 1; }
+    int CloseWriteSession(WORD) override {
+        ++closes;
+        sessionOpen = false;
+        return 1;
+    }
+
+    // Read side: segments added by the test, each with its data bytes.
+    std::mutex readLock;
+    std::map<DWORD, std::vector<BYTE>> segmentData;
+    std::deque<StoreSegment> segments;
+    std::map<DWORD, std::deque<StoreSegment>> sessions;
+    DWORD nextSession = 1;
+    int readSessionsOpened = 0, readSessionsClosed = 0;
+    bool failReads = false;
+    int busyReads = 0;
+    DWORD newHeaderSegment = 0;  // answers -3 once at the start of this segment
+
+    void AddSegment(DWORD id, LONGLONG start, LONGLONG end, DWORD bytes, DWORD type = 1) {
+        std::vector<BYTE> data(bytes);
+        for (DWORD i = 0; i < bytes; ++i) data[i] = static_cast<BYTE>(id * 16 + (i / 4096) % 16);
+        segmentData[id] = data;
+        segments.push_back({id, type, bytes, 0, start, end, nullptr});
+    }
+    DWORD OpenReadSession(WORD, BYTE, LONGLONG start, LONGLONG end) override {
+        std::lock_guard lk(readLock);
+        std::deque<StoreSegment> list;
+        for (const StoreSegment& s : segments)
+            if (s.end >= start && s.start <= end) list.push_back(s);
+        if (list.empty()) return 0;
+        for (size_t i = 0; i + 1 < list.size(); ++i) list[i].next = &list[i + 1];
+        ++readSessionsOpened;
+        const DWORD id = nextSession++;
+        sessions[id] = std::move(list);
+        for (size_t i = 0; i + 1 < sessions[id].size(); ++i) sessions[id][i].next = &sessions[id][i + 1];
+        return id;
+    }
+    int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) override {
+        std::lock_guard lk(readLock);
+        auto& l = sessions[session];
+        if (l.empty()) return 0;
+        *list = &l.front();
+        *first = l.front().start;
+        *last = l.back().end;
+        return static_cast<int>(l.size());
+    }
+    int ReadVideoData(DWORD, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size) override {
+        std::lock_guard lk(readLock);
+        if (failReads) return -1;
+        if (busyReads > 0) {
+            --busyReads;
+            return -2;
+        }
+        if (kind == 0) {
+            std::memset(buffer, 0x40 + static_cast<int>(segment), 40);
+            return 40;
+        }
+        if (segment == newHeaderSegment && position == 0) {
+            newHeaderSegment = 0;
+            std::memset(buffer, 0x70, 40);
+            return -3;
+        }
+        const auto& data = segmentData[segment];
+        if (position >= data.size()) return 0;
+        const DWORD n = std::min<DWORD>(size, static_cast<DWORD>(data.size()) - position);
+        std::memcpy(buffer, data.data() + position, n);
+        return static_cast<int>(n);
+    }
+    int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) override {
+        std::lock_guard lk(readLock);
+        for (StoreSegment& s : sessions[session]) {
+            if (s.start <= time && time <= s.end) {
+                *entry = &s;
+                *position = 0;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    int CloseReadSession(DWORD session) override {
+        std::lock_guard lk(readLock);
+        ++readSessionsClosed;
+        return sessions.erase(session) ? 1 : 0;
+    }
+};
+
+// The store library of the tests: hands out FakeStore::current and counts what it destroys.
+struct FakeStoreLibrary {
+    static inline FakeStore* current = nullptr;
+    static inline int created = 0, deleted = 0;
+    static int New(IStoreManager** manager) {
+        *manager = current;
+        ++created;
+        return current ? 1 : 0;
+    }
+    static int Del(IStoreManager** manager) {
+        ++deleted;
+        *manager = nullptr;
+        return 1;
+    }
+    static StoreLibrary Library() {
+        StoreLibrary lib;
+        lib.NewDiskClass = &New;
+        lib.DelDiskClass = &Del;
+        return lib;
+    }
+};
+
+class FakePlayer : public CPreviewPlay {
+public:
+    std::atomic<int> packets{0};
+    BOOL InputData(const BYTE*, DWORD, DWORD) override {
+        ++packets;
+        return TRUE;
+    }
+    BOOL Capture(const char*, BOOL) override { return FALSE; }
+};
+
+class FakeNetBuffer : public CNetBuffer {
+public:
+    std::atomic<int> packets{0};
+    void InputData(const BYTE*, DWORD, DWORD) override { ++packets; }
+};
+
+class FakeNetBufferMag : public CNetBufferMag {
+public:
+    CNetChannel channels[64];
+    FakeNetBuffer buffers[64][2];
+    std::atomic<int> streamType[64]{};
+    FakeNetBufferMag() {
+        for (int i = 0; i < 64; ++i) {
+            channels[i].m_buffer[0] = &buffers[i][0];
+            channels[i].m_buffer[1] = &buffers[i][1];
+            channels[i].m_active = 1;
+        }
+    }
+    CNetChannel* GetChannel(int slot) override { return slot >= 0 && slot < 64 ? &channels[slot] : nullptr; }
+    void Init(const LONG*) override {}
+    void SetStreamType(int slot, int type) override { streamType[slot] = type; }
+    void ClearChannel(int) override {}
+};
+
+class FakeMainWnd : public IMainWndSink {
+public:
+    std::mutex m;
+    std::vector<MainWndMsg> posted;
+    std::atomic<bool> alive{true};
+    BOOL IsWindowAlive() override { return alive; }
+    void Post(DWORD message, DWORD wParam, LONG lParam) override {
+        std::lock_guard lk(m);
+        posted.push_back({message, wParam, lParam});
+    }
+    size_t Count(DWORD message) {
+        std::lock_guard lk(m);
+        size_t n = 0;
+        for (auto& p : posted) n += p.message == message;
+        return n;
+    }
+};

@@ -1,0 +1,225 @@
+// Record causes, their precedence, pre-record and post-record, against a store double.
+#include "fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr LONG kSlot = 3;
+bool g_haveHeader = true;
+int g_manualEnds = 0;
+
+int TestHeader(LONG, LONG, BYTE* buffer, LONG* length) {
+    *length = 0;
+    if (!g_haveHeader) return -1;
+    std::memset(buffer, 0x48, 40);
+    *length = 40;
+    return 0;
+}
+
+class RecordTrigger : public ::testing::Test {
+protected:
+    void SetUp() override {
+        theApp.ResetConfig();
+        g_haveHeader = true;
+        g_manualEnds = 0;
+        FakeStoreLibrary::current = &store;
+        pf.Store().SetLibrary(FakeStoreLibrary::Library());
+        savedHeader = pf.GetHeaderSource();
+        pf.SetHeaderSource(&TestHeader);
+        pf.SetManualEndHook([](LONG, LONG) { ++g_manualEnds; });
+        BYTE params[52]{1};
+        ASSERT_EQ(pf.OpenStore(params), 1);
+        ASSERT_EQ(pf.Start(INFINITE), 1);
+        theApp.m_Dev[kSlot].IsUsed = 1;
+        node = pf.CompoundAlarm(kSlot, 0);
+        ASSERT_GE(node, 0);
+        theApp.m_Dev[kSlot].Camera.RecordNode = node;
+        theApp.m_PosBasic[0].ConnectCamera1 = 1u << kSlot;
+        theApp.m_PosBasic[0].POSDataDisplay = 5;
+    }
+    void TearDown() override {
+        pf.Stop();
+        pf.SetHeaderSource(savedHeader);
+        pf.SetManualEndHook(nullptr);
+        theApp.ResetConfig();
+    }
+    void Feed(int count) {
+        for (int i = 0; i < count; ++i, ++clock) {
+            BYTE packet[64];
+            std::memset(packet, static_cast<BYTE>(clock), sizeof packet);
+            CPulseFilter::OnStreamData(kSlot, 0, 0, packet, sizeof packet, clock % 25 == 0 ? 1 : 2, clock, 0, 0);
+        }
+    }
+
+    CPulseFilter& pf = theApp.m_sys.m_PulseFilter;
+    CPulseFilter::HeaderSource savedHeader = nullptr;
+    FakeStore store;
+    LONG node = -1;
+    DWORD clock = 1000;
+};
+
+// One step of a case: an operation and the record type expected after it.
+struct Step {
+    char op;  // F feed a packets, S schedule value a, M/m motion on/off, H/h manual on/off, A/a alarm on/off,
+              // T a ticks, P POS text of a lines in an overlay b pixels high, D POS display seconds a,
+              // N no stream header from now on
+    LONG a = 0;
+    LONG b = 0;
+    LONG type = -1;  // expected GetRecordType, -1: not checked
+};
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int writes = -1;  // media writes at the end, -1: not checked
+    int manualEnds = 0;
+};
+
+TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
+    const Case cases[] = {
+        {"motion outside a motion segment does nothing",
+         {{'S', 0, 0, 240}, {'M', 5, 10, 240}, {'S', 1, 0, 1}, {'M', 5, 10, 1}}},
+        {"motion in a motion segment flushes its pre-record seconds first",
+         {{'F', 20}, {'S', 2, 0, 240}, {'M', 5, 10, 2}, {'F', 1}}, 1 + 6 + 1},
+        {"a schedule start flushes nothing", {{'F', 20}, {'S', 1, 0, 1}, {'F', 1}}, 1},
+        {"manual without end records until off",
+         {{'H', 5, -1, 4}, {'T', 100, 0, 4}, {'h', 0, 0, 240}}},
+        {"manual with post 30 ends after 30 ticks and tells the live view",
+         {{'H', 0, 30, 4}, {'T', 30, 0, 4}, {'T', 1, 0, 240}}, -1, 1},
+        {"an alarm during manual keeps 4, then 8 while the alarm lasts",
+         {{'H', 0, 30, 4}, {'A', 0, 10, 4}, {'T', 31, 0, 8}, {'a', 0, 10, 8}, {'T', 10, 0, 8}, {'T', 1, 0, 240}},
+         -1, 1},
+        {"two alarm starts need two ends",
+         {{'A', 0, 5, 8}, {'A', 0, 5, 8}, {'a', 0, 5, 8}, {'T', 20, 0, 8}, {'a', 0, 5, 8}, {'T', 5, 0, 8},
+          {'T', 1, 0, 240}}},
+        {"leaving the motion segment ends motion at the next tick",
+         {{'S', 2}, {'M', 0, 30, 2}, {'S', 0, 0, 2}, {'T', 1, 0, 240}}},
+        {"a motion segment after a timed one stops the schedule recording",
+         {{'S', 1, 0, 1}, {'S', 2, 0, 240}, {'S', 1, 0, 1}}},
+        {"POS text of 25 lines, 10 per screen, 5 s per screen records 15 s",
+         {{'P', 25, 160, 8}, {'T', 15, 0, 8}, {'T', 1, 0, 240}}},
+        {"POS display seconds 0 records 60 s", {{'D', 0}, {'P', 1, 160, 8}, {'T', 60, 0, 8}, {'T', 1, 0, 240}}},
+        {"a POS overlay lower than 16 px shows one line per screen",
+         {{'P', 3, 10, 8}, {'T', 15, 0, 8}, {'T', 1, 0, 240}}},
+        {"without a stream header no cause starts",
+         {{'N'}, {'H', 0, -1, 240}, {'A', 0, 5, 240}, {'S', 1, 0, 240}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        store.ResetWrites();
+        SetUp();
+        int stepNo = 0;
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(stepNo++);
+            switch (s.op) {
+            case 'F': Feed(s.a); break;
+            case 'S':
+                pf.SetSchedState(node, s.a);
+                break;
+            case 'M': pf.TriggerRecord(node, TRUE, RecordMotion, s.a, s.b, nullptr, 0); break;
+            case 'm': pf.TriggerRecord(node, FALSE, RecordMotion, s.a, s.b, nullptr, 0); break;
+            case 'H': pf.TriggerRecord(node, TRUE, RecordManual, s.a, s.b, nullptr, 0); break;
+            case 'h': pf.TriggerRecord(node, FALSE, RecordManual, s.a, s.b, nullptr, 0); break;
+            case 'A': pf.TriggerRecord(node, TRUE, RecordAlarm, s.a, s.b, nullptr, 0); break;
+            case 'a': pf.TriggerRecord(node, FALSE, RecordAlarm, s.a, s.b, nullptr, 0); break;
+            case 'T':
+                for (int i = 0; i < s.a; ++i) pf.TickAll();
+                break;
+            case 'P': {
+                theApp.m_PosDisplay.RegionTop = 100;
+                theApp.m_PosDisplay.RegionBottom = 100 + s.b;
+                std::string text;
+                for (int i = 0; i < s.a; ++i) text += "item\n";
+                pf.PosRecord(0, text.c_str(), static_cast<LONG>(text.size()));
+                break;
+            }
+            case 'D': theApp.m_PosBasic[0].POSDataDisplay = s.a; break;
+            case 'N': g_haveHeader = false; break;
+            }
+            if (s.type >= 0) EXPECT_EQ(pf.GetRecordType(node), s.type);
+        }
+        if (c.writes >= 0) {
+            EXPECT_EQ(static_cast<int>(store.writes.size()), c.writes);
+            if (!store.writes.empty()) EXPECT_EQ(store.writes.back().recordType, pf.GetRecordType(node));
+        }
+        EXPECT_EQ(g_manualEnds, c.manualEnds);
+    }
+}
+
+TEST_F(RecordTrigger, PreRecordWritesTheHeaderThenTheWindowWithTheRecordType) {
+    Feed(20);
+    pf.SetSchedState(node, 2);
+    pf.TriggerRecord(node, TRUE, RecordMotion, 5, 10, nullptr, 0);
+    Feed(1);
+    ASSERT_EQ(store.writes.size(), 8u);
+    EXPECT_EQ(store.writes[0].dataType, StoreDataHeader);
+    EXPECT_EQ(store.writes[1].data[0], static_cast<BYTE>(1014));
+    EXPECT_EQ(store.writes[7].data[0], static_cast<BYTE>(1020));
+    for (const StoreWrite& w : store.writes) {
+        EXPECT_EQ(w.recordType, RecordMotion);
+        EXPECT_EQ(w.camera, kSlot);
+    }
+}
+
+TEST_F(RecordTrigger, PosTextIsStoredOnceAndCutAt32KiB) {
+    theApp.m_PosBasic[0].ConnectCamera1 |= 1u << 4;
+    theApp.m_Dev[4].IsUsed = 1;
+    const LONG second = pf.CompoundAlarm(4, 0);
+    ASSERT_GE(second, 0);
+    theApp.m_Dev[4].Camera.RecordNode = second;
+    const std::string text(40000, 'x');
+    pf.PosRecord(0, text.c_str(), static_cast<LONG>(text.size()));
+    ASSERT_EQ(store.metas.size(), 1u);
+    ASSERT_EQ(store.metas[0].size(), 24u + 32768u);
+    DWORD length;
+    std::memcpy(&length, &store.metas[0][20], 4);
+    EXPECT_EQ(length, 32768u);
+    EXPECT_EQ(store.metas[0][12], (1u << kSlot) | (1u << 4));
+    EXPECT_EQ(pf.GetRecordType(second), RecordAlarm);
+}
+
+TEST_F(RecordTrigger, CamerasWithoutEntryAndDisabledNodes) {
+    EXPECT_EQ(pf.GetRecordType(-1), 240);
+    EXPECT_EQ(pf.GetRecordType(40), 240);
+    EXPECT_EQ(pf.TriggerRecord(-1, TRUE, RecordManual, 0, -1, nullptr, 0), -1);
+
+    // A stalled stream disables the node: the cause stays, the session waits for the stream.
+    pf.SetEnable(node, FALSE);
+    pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    EXPECT_EQ(pf.GetRecordType(node), 240);
+    EXPECT_EQ(pf.IsManualRecording(node), 0);
+    pf.SetEnable(node, TRUE);
+    EXPECT_EQ(pf.GetRecordType(node), RecordManual);
+    EXPECT_EQ(pf.IsManualRecording(node), 1);
+}
+
+TEST(DiskClass, FailedInitializeGivesTheManagerBackAndClosedCallsAreHarmless) {
+    FakeStore store;
+    store.initResult = -5;
+    FakeStoreLibrary::current = &store;
+    FakeStoreLibrary::created = FakeStoreLibrary::deleted = 0;
+    CDiskClass disk;
+    disk.SetLibrary(FakeStoreLibrary::Library());
+    BYTE none[52]{};
+    EXPECT_EQ(disk.Init(none), 0);
+    EXPECT_EQ(FakeStoreLibrary::created, 0);
+    BYTE params[52]{2};
+    EXPECT_EQ(disk.Init(params), -5);
+    EXPECT_EQ(FakeStoreLibrary::deleted, 1);
+    EXPECT_FALSE(disk.IsOpen());
+    BYTE data[4]{};
+    EXPECT_EQ(disk.WriteMediaData(1, data, 4, StoreDataFrame, RecordManual), 0);
+    EXPECT_TRUE(store.writes.empty());
+
+    store.initResult = 1;
+    EXPECT_EQ(disk.Init(params), 1);
+    EXPECT_EQ(disk.Init(params), 0);  // already open: no second manager
+    EXPECT_EQ(FakeStoreLibrary::created, 2);
+    EXPECT_EQ(disk.Release(), 1);
+    EXPECT_EQ(FakeStoreLibrary::deleted, 2);
+}
+
+}  // namespace

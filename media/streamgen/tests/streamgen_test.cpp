@@ -1,0 +1,126 @@
+#include "streamformat/demux.h"
+#include "streamgen/writer.h"
+
+#include <gtest/gtest.h>
+
+using namespace streamformat;
+using namespace streamgen;
+
+namespace {
+
+struct Config {
+    const char* name;
+    int framing;
+    VideoCodec codec;
+    int bFrames;
+    bool audio;
+    bool analysis;
+    HeaderMagic magic;
+    DWORD resolutionCode;
+    std::vector<std::pair<size_t, size_t>> garbage;
+    size_t truncate;
+};
+
+GenOptions Options(const Config& c) {
+    GenOptions o;
+    o.clip.codec = c.codec;
+    o.clip.bFrames = c.bFrames;
+    o.clip.audio = c.audio;
+    o.clip.frames = 30;
+    o.clip.gop = 10;
+    o.stream.framing = c.framing;
+    o.stream.analysis = c.analysis;
+    o.stream.magic = c.magic;
+    o.stream.resolutionCode = c.resolutionCode;
+    o.garbage = c.garbage;
+    o.truncate = c.truncate;
+    return o;
+}
+
+} // namespace
+
+// Every delivered manifest entry comes out of the walker with the same values, in order, and nothing
+// else does.
+TEST(StreamGen, WalkerAgreesWithTheManifest) {
+    const Config configs[] = {
+        {"ps-h264-b2-audio-analysis", 2, VideoCodec::H264, 2, true, true, HeaderMagic::Current, 0, {}, 0},
+        {"ps-mpeg4-b1", 2, VideoCodec::MPEG4, 1, false, false, HeaderMagic::Current, 0, {}, 0},
+        {"ps-h264-garbage-cut", 2, VideoCodec::H264, 0, true, false, HeaderMagic::Current, 0, {{0, 300}, {4, 77}}, 500},
+        {"ss-h264-b2-audio-analysis", 1, VideoCodec::H264, 2, true, true, HeaderMagic::Current, 0, {}, 0},
+        {"ss-mpeg4-4msh", 1, VideoCodec::MPEG4, 0, false, false, HeaderMagic::Legacy4MSH, 0, {{3, 1000}}, 100},
+        {"ss-4vyh-code", 1, VideoCodec::H264, 1, false, false, HeaderMagic::Legacy4VYH, 0x1002, {}, 0},
+    };
+    for (const auto& c : configs) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> data;
+        Manifest m;
+        std::string error;
+        ASSERT_TRUE(GenerateStream(Options(c), &data, &m, &error)) << error;
+        StreamHeaderInfo info;
+        ASSERT_TRUE(ParseStreamHeader(data.data(), data.size(), &info));
+        ASSERT_EQ(info.systemFormat, c.framing);
+        const auto frames = WalkAll(c.framing, data.data(), data.data(), data.size(), false);
+        std::vector<const ManifestEntry*> expected;
+        for (const auto& e : m.entries)
+            if (e.delivered) expected.push_back(&e);
+        ASSERT_EQ(frames.size(), expected.size());
+        if (c.truncate > 0) {
+            EXPECT_LT(expected.size(), m.entries.size());
+        }
+        for (size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& f = frames[i];
+            const auto& e = *expected[i];
+            ASSERT_EQ(f.kind, e.kind);
+            EXPECT_EQ(f.frameNumber, e.frameNumber);
+            EXPECT_EQ(f.timestampMs, e.timestampMs);
+            EXPECT_EQ(f.offset, e.offset);
+            EXPECT_EQ(f.size, e.size);
+            EXPECT_EQ(f.frameRate, e.frameRate);
+            EXPECT_EQ(f.keyFrame, e.keyFrame);
+            EXPECT_EQ(f.wallClock.second, e.wallClock.second);
+            EXPECT_EQ(f.wallClock.minute, e.wallClock.minute);
+            if (c.framing == 2) {
+                EXPECT_EQ(f.wallClock, e.wallClock);
+            }
+            EXPECT_EQ(f.width, 176);
+            EXPECT_EQ(f.height, 144);
+        }
+    }
+}
+
+TEST(StreamGen, LoopsContinueNumbersAndStamps) {
+    EncodedClip clip;
+    std::string error;
+    ClipOptions co;
+    co.frames = 10;
+    co.gop = 5;
+    ASSERT_TRUE(EncodeClip(co, &clip, &error)) << error;
+    StreamOptions so;
+    StreamWriter w(clip, so);
+    std::vector<BYTE> data;
+    Manifest m;
+    w.AppendHeader(data);
+    for (int i = 0; i < 3; ++i) w.AppendLoop(data, &m);
+    ASSERT_EQ(m.entries.size(), 30u);
+    for (size_t i = 0; i < m.entries.size(); ++i) {
+        EXPECT_EQ(m.entries[i].frameNumber, int(i));
+        EXPECT_EQ(m.entries[i].timestampMs, so.startMs + 40 * i);
+    }
+    EXPECT_EQ(w.Written(), data.size());
+}
+
+TEST(StreamGen, RejectsWhatAFramingCannotCarry) {
+    GenOptions o;
+    o.clip.frames = 5;
+    std::vector<BYTE> data;
+    Manifest m;
+    std::string error;
+    o.stream.framing = 1;
+    o.clip.bFrames = 3;
+    EXPECT_FALSE(GenerateStream(o, &data, &m, &error));
+    o.clip.bFrames = 0;
+    o.stream.framing = 2;
+    o.stream.magic = HeaderMagic::Legacy4VYH;
+    EXPECT_FALSE(GenerateStream(o, &data, &m, &error));
+}

@@ -1,0 +1,117 @@
+#include "gui/gdi.h"
+#include "gui/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// An ICO file holding one 4x4 24-bit image whose AND mask makes the left column transparent.
+std::vector<uint8_t> SmallIco() {
+    std::vector<uint8_t> ico;
+    auto u16 = [&](uint16_t v) { ico.push_back(uint8_t(v)); ico.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(uint16_t(v)); u16(uint16_t(v >> 16)); };
+    const uint32_t xorSize = 4 * 12; // 4 rows of 4 pixels x 3 bytes, already 4-byte aligned
+    const uint32_t andSize = 4 * 4;
+    u16(0); u16(1); u16(1);                                   // header: icon, one image
+    ico.push_back(4); ico.push_back(4); ico.push_back(0); ico.push_back(0);
+    u16(1); u16(24); u32(40 + xorSize + andSize); u32(22);  // entry
+    u32(40); u32(4); u32(8); u16(1); u16(24); u32(0); u32(xorSize); u32(0); u32(0); u32(0); u32(0);
+    for (int i = 0; i < 16; ++i) { // blue pixels (B, G, R)
+        ico.push_back(255); ico.push_back(0); ico.push_back(0);
+    }
+    for (int row = 0; row < 4; ++row) { // AND mask: leftmost pixel transparent
+        ico.push_back(0x80); ico.push_back(0); ico.push_back(0); ico.push_back(0);
+    }
+    return ico;
+}
+
+TEST(Icons, IcoFilesDrawWithTheirTransparency) {
+    const auto path = std::filesystem::temp_directory_path() / ("icon-" + std::to_string(::getpid()) + ".ico");
+    const auto bytes = SmallIco();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    HICON icon = static_cast<HICON>(LoadImage(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+    std::filesystem::remove(path);
+    ASSERT_NE(icon, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all{0, 0, 4, 4};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 4, 4, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 2, 1), RGB(0, 0, 255));
+
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    HICON copy = CreateIconIndirect(&info);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, copy, 4, 4, 0, nullptr, DI_NORMAL);
+    EXPECT_EQ(GetPixel(dc, 0, 2), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 3, 2), RGB(0, 0, 255));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(copy);
+    DestroyIcon(icon);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+TEST(Icons, SystemIconsAndCursorsExist) {
+    for (LPCSTR id : {IDI_APPLICATION, IDI_ERROR, IDI_WARNING, IDI_INFORMATION, IDI_QUESTION}) {
+        EXPECT_NE(LoadIcon(nullptr, id), nullptr);
+    }
+    HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+    EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), arrow);
+    EXPECT_EQ(gui::SystemCursorId(arrow), 32512u);
+    SetCursor(arrow);
+    EXPECT_EQ(GetCursor(), arrow);
+}
+
+} // namespace
+
+namespace {
+
+LRESULT CALLBACK LayeredProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST(Layered, PerPixelAlphaIsBlendedOverTheDesktop) {
+    gui::SetDesktopSize(64, 32);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = LayeredProc;
+    wc.lpszClassName = "LayeredTest";
+    RegisterClass(&wc);
+    HWND window = CreateWindowEx(WS_EX_LAYERED, "LayeredTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 2, 1, nullptr, nullptr,
+                                 nullptr, nullptr);
+    // Left pixel: opaque red; right pixel: fully transparent.
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    static_cast<uint32_t*>(bits)[0] = 0xFFFF0000u;
+    static_cast<uint32_t*>(bits)[1] = 0x00000000u;
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(source, dib);
+    POINT zero{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, nullptr, source, &zero, 0, &blend, ULW_ALPHA));
+    const auto path = std::filesystem::temp_directory_path() / ("layered-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(gui::SaveDesktopPng(path.c_str()));
+    gui::Picture desktop;
+    ASSERT_TRUE(gui::LoadPicture(path.c_str(), &desktop));
+    std::filesystem::remove(path);
+    EXPECT_EQ(desktop.Row(0)[0] & 0xFFFFFFu, 0xFF0000u);
+    const COLORREF back = GetSysColor(COLOR_DESKTOP);
+    EXPECT_EQ(desktop.Row(0)[1] & 0xFFFFFFu, uint32_t(GetRValue(back)) << 16 | uint32_t(GetGValue(back)) << 8 | GetBValue(back));
+    SelectObject(source, old);
+    DeleteDC(source);
+    DeleteObject(dib);
+    DestroyWindow(window);
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "gui/gdi.h"
+#include "gui/menu.h"
+#include "win32/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Runs the actions one per timer tick while a menu loop runs on this thread.
+std::vector<std::function<void()>> g_script;
+std::vector<UINT> g_commands;
+std::vector<UINT> g_measured;
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_TIMER:
+        if (!g_script.empty()) {
+            auto action = g_script.front();
+            g_script.erase(g_script.begin());
+            action();
+        } else {
+            KillTimer(hwnd, wParam);
+        }
+        return 0;
+    case WM_COMMAND:
+        g_commands.push_back(LOWORD(wParam));
+        return 0;
+    case WM_MEASUREITEM: {
+        auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        g_measured.push_back(m->itemID);
+        m->itemWidth = 80;
+        m->itemHeight = 24;
+        return TRUE;
+    }
+    case WM_DRAWITEM:
+        return TRUE;
+    default:
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+class MenuTest : public ::testing::Test {
+protected:
+    HWND owner = nullptr;
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASS wc{};
+            wc.lpfnWndProc = OwnerProc;
+            wc.lpszClassName = "MenuOwner";
+            RegisterClass(&wc);
+            registered = true;
+        }
+        g_script.clear();
+        g_commands.clear();
+        g_measured.clear();
+    }
+    void TearDown() override {
+        if (IsWindow(owner)) {
+            DestroyWindow(owner);
+        }
+    }
+    void Pump() {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessage(&msg);
+        }
+    }
+};
+
+TEST_F(MenuTest, ItemsAreFoundByCommandAndPosition) {
+    HMENU menu = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    AppendMenu(sub, MF_STRING, 201, "Inner");
+    AppendMenu(menu, MF_STRING, 101, "&Open\tCtrl+O");
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "More");
+    EXPECT_EQ(GetMenuItemCount(menu), 3);
+    EXPECT_EQ(GetMenuItemID(menu, 0), 101u);
+    EXPECT_EQ(GetMenuItemID(menu, 2), UINT(-1));
+    EXPECT_EQ(GetSubMenu(menu, 2), sub);
+    EXPECT_EQ(CheckMenuItem(menu, 201, MF_CHECKED), DWORD(MF_UNCHECKED)); // found inside the submenu
+    EXPECT_TRUE(GetMenuState(sub, 0, MF_BYPOSITION) & MF_CHECKED);
+    EnableMenuItem(menu, 101, MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(menu, 101, MF_BYCOMMAND) & MF_GRAYED);
+    char text[32];
+    EXPECT_EQ(GetMenuString(menu, 0, text, sizeof text, MF_BYPOSITION), 12);
+    EXPECT_STREQ(text, "&Open\tCtrl+O");
+    EXPECT_TRUE(DeleteMenu(menu, 2, MF_BYPOSITION));
+    EXPECT_FALSE(IsMenu(sub)); // deleting a popup item destroys its menu
+    DestroyMenu(menu);
+}
+
+TEST_F(MenuTest, PopupMenuReturnsTheClickedCommandAndOwnerDrawnItemsAreMeasured) {
+    owner = CreateWindowEx(0, "MenuOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 11, "First");
+    AppendMenu(menu, MF_OWNERDRAW, 12, reinterpret_cast<LPCSTR>(uintptr_t(0x1234)));
+    AppendMenu(menu, MF_STRING | MF_GRAYED, 13, "Grayed");
+    AppendMenu(menu, MF_STRING, 14, "Last");
+    // Item 1 is the owner-drawn one (24 high) below "First": aim at the middle of the last item.
+    g_script = {
+        [] { gui::InjectMouseMove(120, 100 + 2 + 19 + 24 + 19 + 5); },
+        [] { gui::InjectMouseButton(gui::MouseButton::Left, true); },
+        [] { gui::InjectMouseButton(gui::MouseButton::Left, false); },
+    };
+    SetTimer(owner, 1, 20, nullptr);
+    const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN, 100, 100, 0, owner, nullptr);
+    EXPECT_EQ(chosen, 14);
+    EXPECT_EQ(g_measured, (std::vector<UINT>{12}));
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // Keys: Enter on a grayed item chooses nothing, the menu stays; on the next item it chooses.
+    g_script = {
+        [] { gui::InjectKey(VK_DOWN, true); },
+        [] { gui::InjectKey(VK_DOWN, true); },
+        [] { gui::InjectKey(VK_DOWN, true); },
+        [] { gui::InjectKey(VK_RETURN, true); },
+        [] { gui::InjectKey(VK_DOWN, true); },
+        [] { gui::InjectKey(VK_RETURN, true); },
+    };
+    SetTimer(owner, 1, 20, nullptr);
+    EXPECT_TRUE(TrackPopupMenu(menu, TPM_LEFTALIGN, 100, 100, 0, owner, nullptr));
+    Pump();
+    EXPECT_EQ(g_commands, (std::vector<UINT>{14}));
+
+    // A press outside dismisses the menu with no command.
+    g_script = {
+        [] { gui::InjectMouseMove(390, 290); },
+        [] { gui::InjectMouseButton(gui::MouseButton::Left, true); },
+        [] { gui::InjectMouseButton(gui::MouseButton::Left, false); },
+    };
+    SetTimer(owner, 1, 20, nullptr);
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 100, 100, 0, owner, nullptr), 0);
+    DestroyMenu(menu);
+    for (auto& key : {VK_DOWN, VK_RETURN}) {
+        gui::InjectKey(UINT(key), false);
+    }
+}
+
+TEST_F(MenuTest, MenuBarTakesRoomAndOpensItsPopups) {
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 31, "Exit");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
+    owner = CreateWindowEx(0, "MenuOwner", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr, bar,
+                           nullptr, nullptr);
+    ASSERT_EQ(GetMenu(owner), bar);
+    RECT client;
+    GetClientRect(owner, &client);
+    const int frame = GetSystemMetrics(SM_CXFRAME);
+    EXPECT_EQ(client.bottom, 200 - 2 * frame - GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYMENU));
+    RECT item;
+    ASSERT_TRUE(GetMenuItemRect(owner, bar, 0, &item));
+    const POINT middle{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    EXPECT_EQ(SendMessage(owner, WM_NCHITTEST, 0, MAKELPARAM(middle.x, middle.y)), HTMENU);
+    g_script = {
+        [=] { gui::InjectMouseMove(item.left + 10, item.bottom + 10); },
+        [] { gui::InjectMouseButton(gui::MouseButton::Left, true); },
+        [] { gui::InjectMouseButton(gui::MouseButton::Left, false); },
+    };
+    gui::InjectMouseMove(middle.x, middle.y);
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    SetTimer(owner, 1, 20, nullptr);
+    Pump(); // the press on the bar runs the popup's loop, which the script finishes
+    Pump();
+    EXPECT_EQ(g_commands, (std::vector<UINT>{31}));
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include "gui/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// A picture with four coloured quadrants and, optionally, a half-transparent corner.
+gui::Picture Quadrants(int width, int height, bool alpha) {
+    gui::Picture p;
+    p.width = width;
+    p.height = height;
+    p.hasAlpha = alpha;
+    p.pixels.resize(size_t(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = (x < width / 2) ? (y < height / 2 ? 0xFFFF0000u : 0xFF00FF00u)
+                                         : (y < height / 2 ? 0xFF0000FFu : 0xFFFFFFFFu);
+            if (alpha && x == 0 && y == 0) {
+                c = 0x80FF0000u;
+            }
+            p.Row(y)[x] = c;
+        }
+    }
+    return p;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(Picture, EncodersAndDecodersRoundTrip) {
+    struct Case {
+        gui::PictureFormat format;
+        bool alpha;
+        int tolerance;
+    } cases[] = {
+        {gui::PictureFormat::Bmp, false, 0},
+        {gui::PictureFormat::Bmp, true, 0},
+        {gui::PictureFormat::Png, false, 0},
+        {gui::PictureFormat::Png, true, 0},
+        {gui::PictureFormat::Jpeg, false, 40},
+    };
+    for (const Case& c : cases) {
+        const gui::Picture original = Quadrants(32, 16, c.alpha);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(gui::EncodePicture(original, c.format, 95, &bytes));
+        EXPECT_EQ(gui::SniffPicture(bytes.data(), bytes.size()), c.format);
+        gui::Picture decoded;
+        ASSERT_TRUE(gui::DecodePicture(bytes.data(), bytes.size(), &decoded));
+        ASSERT_EQ(decoded.width, 32);
+        ASSERT_EQ(decoded.height, 16);
+        EXPECT_EQ(decoded.hasAlpha, c.alpha);
+        for (auto [x, y] : {std::pair{4, 4}, std::pair{28, 4}, std::pair{4, 12}, std::pair{28, 12}, std::pair{0, 0}}) {
+            EXPECT_TRUE(Near(decoded.Row(y)[x], original.Row(y)[x], c.tolerance))
+                << int(c.format) << " at " << x << "," << y << std::hex << " " << decoded.Row(y)[x];
+        }
+        // Every truncation is refused, never read past the end.
+        for (size_t cut : {size_t(0), size_t(10), bytes.size() / 2, bytes.size() - 1}) {
+            std::vector<uint8_t> part(bytes.begin(), bytes.begin() + cut);
+            gui::Picture ignored;
+            if (c.format != gui::PictureFormat::Jpeg) { // JPEG decoders pad a cut stream, as viewers do
+                EXPECT_FALSE(gui::DecodePicture(part.data(), part.size(), &ignored)) << int(c.format) << " cut " << cut;
+            } else {
+                gui::DecodePicture(part.data(), part.size(), &ignored);
+            }
+        }
+    }
+}
+
+TEST(Picture, ReadsFilesWrittenByAnotherEncoder) {
+    const auto folder = std::filesystem::temp_directory_path() / ("pictures-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const char* extension : {"bmp", "png", "gif", "jpg"}) {
+        const auto file = folder / (std::string("red.") + extension);
+        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i color=c=0xFF0000:s=24x10 -frames:v 1 " +
+                                    file.string() + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            GTEST_SKIP() << "ffmpeg is not available to write the sample pictures";
+        }
+        gui::Picture p;
+        ASSERT_TRUE(gui::LoadPicture(file.c_str(), &p)) << extension;
+        EXPECT_EQ(p.width, 24) << extension;
+        EXPECT_EQ(p.height, 10) << extension;
+        EXPECT_TRUE(Near(p.Row(5)[12], 0xFFFF0000u, 12)) << extension << std::hex << " " << p.Row(5)[12];
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Picture, BitmapsCarryPicturesIntoGdi) {
+    const gui::Picture original = Quadrants(8, 8, false);
+    HBITMAP bitmap = gui::PictureToBitmap(original);
+    ASSERT_NE(bitmap, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 6, 6), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    gui::Picture back;
+    ASSERT_TRUE(gui::BitmapToPicture(bitmap, &back));
+    EXPECT_EQ(back.Row(1)[6], 0xFF0000FFu);
+    DeleteObject(bitmap);
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// The OLE automation subset the program uses: COM start-up calls that succeed, BSTR strings
+// (UTF-16 with a length prefix) and VARIANT values with their conversions.
+#pragma once
+
+#include "mfc/text.h"
+#include "mfc/time.h"
+
+typedef WCHAR OLECHAR;
+typedef OLECHAR* BSTR;
+typedef OLECHAR* LPOLESTR;
+typedef const OLECHAR* LPCOLESTR;
+typedef USHORT VARTYPE;
+typedef SHORT VARIANT_BOOL;
+typedef LONG SCODE;
+
+#define VARIANT_TRUE (static_cast<VARIANT_BOOL>(-1))
+#define VARIANT_FALSE (static_cast<VARIANT_BOOL>(0))
+#define VARIANT_NOVALUEPROP 0x01
+#define VARIANT_ALPHABOOL 0x02
+#define DISP_E_TYPEMISMATCH (static_cast<HRESULT>(0x80020005u))
+#define DISP_E_OVERFLOW (static_cast<HRESULT>(0x8002000Au))
+#define DISP_E_BADVARTYPE (static_cast<HRESULT>(0x80020008u))
+#define RPC_E_CHANGED_MODE (static_cast<HRESULT>(0x80010106u))
+#define COINIT_MULTITHREADED 0x0u
+#define COINIT_APARTMENTTHREADED 0x2u
+
+// Variant types (constants, not macros, so that other layers may name their own in a namespace).
+enum VARENUM : VARTYPE {
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I2 = 2,
+    VT_I4 = 3,
+    VT_R4 = 4,
+    VT_R8 = 5,
+    VT_CY = 6,
+    VT_DATE = 7,
+    VT_BSTR = 8,
+    VT_DISPATCH = 9,
+    VT_ERROR = 10,
+    VT_BOOL = 11,
+    VT_VARIANT = 12,
+    VT_UNKNOWN = 13,
+    VT_I1 = 16,
+    VT_UI1 = 17,
+    VT_UI2 = 18,
+    VT_UI4 = 19,
+    VT_I8 = 20,
+    VT_UI8 = 21,
+    VT_INT = 22,
+    VT_UINT = 23,
+    VT_ARRAY = 0x2000,
+    VT_BYREF = 0x4000,
+};
+
+struct tagVARIANT {
+    VARTYPE vt;
+    WORD wReserved1;
+    WORD wReserved2;
+    WORD wReserved3;
+    union {
+        LONGLONG llVal;
+        ULONGLONG ullVal;
+        LONG lVal;
+        ULONG ulVal;
+        INT intVal;
+        UINT uintVal;
+        SHORT iVal;
+        USHORT uiVal;
+        CHAR cVal;
+        BYTE bVal;
+        FLOAT fltVal;
+        double dblVal;
+        VARIANT_BOOL boolVal;
+        SCODE scode;
+        DATE date;
+        BSTR bstrVal;
+        void* byref;
+    };
+};
+typedef tagVARIANT VARIANT;
+typedef tagVARIANT VARIANTARG;
+typedef VARIANT* LPVARIANT;
+typedef VARIANT* LPVARIANTARG;
+
+// COM start-up: succeeds (S_OK the first time on a thread, S_FALSE after).
+HRESULT CoInitialize(LPVOID reserved);
+HRESULT CoInitializeEx(LPVOID reserved, DWORD flags);
+void CoUninitialize();
+HRESULT OleInitialize(LPVOID reserved);
+void OleUninitialize();
+BOOL AfxOleInit();
+
+// BSTR: null stands for the empty string. Lengths are in characters (SysStringLen) or bytes.
+BSTR SysAllocString(LPCOLESTR text);
+BSTR SysAllocStringLen(LPCOLESTR text, UINT length);
+BSTR SysAllocStringByteLen(LPCSTR bytes, UINT length);
+INT SysReAllocString(BSTR* target, LPCOLESTR text);
+void SysFreeString(BSTR text);
+UINT SysStringLen(BSTR text);
+UINT SysStringByteLen(BSTR text);
+
+void VariantInit(VARIANTARG* v);
+HRESULT VariantClear(VARIANTARG* v);
+HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* source);
+// Conversions between the numeric types, VT_BOOL, VT_DATE and VT_BSTR (text read and written as
+// numbers and "YYYY-MM-DD HH:MM:SS" dates). DISP_E_OVERFLOW when the value does not fit,
+// DISP_E_TYPEMISMATCH when it cannot be read as the type.
+HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* source, USHORT flags, VARTYPE type);
+
+// A VARIANT that clears itself.
+class COleVariant : public tagVARIANT {
+public:
+    COleVariant() { VariantInit(this); }
+    COleVariant(const VARIANT& v) {
+        VariantInit(this);
+        VariantCopy(this, &v);
+    }
+    COleVariant(const COleVariant& v) : COleVariant(static_cast<const VARIANT&>(v)) {}
+    COleVariant(LPCSTR text);
+    COleVariant(const CString& text) : COleVariant(text.GetString()) {}
+    COleVariant(LONG value, VARTYPE type = VT_I4);
+    COleVariant(double value) {
+        VariantInit(this);
+        vt = VT_R8;
+        dblVal = value;
+    }
+    COleVariant(const COleDateTime& value) {
+        VariantInit(this);
+        vt = VT_DATE;
+        date = value.m_dt;
+    }
+    ~COleVariant() { VariantClear(this); }
+    COleVariant& operator=(const COleVariant& v) {
+        if (this != &v) VariantCopy(this, &v);
+        return *this;
+    }
+    void Clear() { VariantClear(this); }
+    void ChangeType(VARTYPE type, LPVARIANT source = nullptr);
+    operator LPVARIANT() { return this; }
+    operator const VARIANT*() const { return this; }
+};

@@ -1,0 +1,186 @@
+#include "win32/win32.h"
+
+#include "test_home.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Profile : public TempHome {};
+
+// A literal with its embedded NULs (without the terminating one).
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
+const char kWindowsFile[] =
+    "; written by hand\r\n"
+    "[Last Config]\r\n"
+    "  TabCount = 3 \r\n"
+    "Title=\"  quoted  \"\r\n"
+    "Name=\xC4\xE3\xBA\xC3\r\n"
+    "Negative=-12\r\n"
+    "Junk=abc\r\n"
+    "Empty=\r\n"
+    "NoEquals\r\n"
+    "\r\n"
+    "[Other]\r\n"
+    "key=last line without a line end";
+
+TEST_F(Profile, ReadsTheWindowsFormat) {
+    WriteFile("a.ini", kWindowsFile);
+    char buffer[64];
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"LAST CONFIG", "tabcount", "3"},
+        {"last config", "Title", "  quoted  "},
+        {"Last Config", "Name", "\xC4\xE3\xBA\xC3"},
+        {"Last Config", "Empty", ""},
+        {"Other", "KEY", "last line without a line end"},
+        {"Other", "missing", "fallback"},
+        {"Last Config", "NoEquals", "fallback"},
+        {"Nowhere", "key", "fallback"},
+    };
+    for (const Case& c : cases) {
+        DWORD n = GetPrivateProfileString(c.section, c.key, "fallback  ", buffer, sizeof buffer, "a.ini");
+        EXPECT_STREQ(buffer, c.expected) << c.section << "/" << c.key;
+        EXPECT_EQ(n, strlen(c.expected));
+    }
+    EXPECT_EQ(GetPrivateProfileInt("Last Config", "TabCount", 7, "a.ini"), 3u);
+    EXPECT_EQ(INT(GetPrivateProfileInt("Last Config", "Negative", 7, "a.ini")), -12);
+    EXPECT_EQ(GetPrivateProfileInt("Last Config", "Junk", 7, "a.ini"), 0u);
+    EXPECT_EQ(GetPrivateProfileInt("Last Config", "Empty", 7, "a.ini"), 7u);
+    EXPECT_EQ(GetPrivateProfileInt("Last Config", "Missing", 7, "a.ini"), 7u);
+    EXPECT_EQ(GetPrivateProfileString("S", "k", nullptr, buffer, sizeof buffer, "nofile.ini"), 0u);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    // A full path is used as it is; any other lies in the program folder.
+    EXPECT_EQ(GetPrivateProfileInt("last config", "tabcount", 0, Path("a.ini").c_str()), 3u);
+    std::filesystem::create_directory(Path("CONFIG"));
+    WriteFile("CONFIG/b.ini", "[S]\r\nk=5\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("S", "k", 0, "CONFIG\\b.ini"), 5u);
+}
+
+TEST_F(Profile, ListsAndTruncation) {
+    WriteFile("a.ini", kWindowsFile);
+    char buffer[64];
+    DWORD n = GetPrivateProfileString(nullptr, nullptr, nullptr, buffer, sizeof buffer, "a.ini");
+    EXPECT_EQ(std::string(buffer, n), Bytes("Last Config\0Other\0"));
+    EXPECT_EQ(buffer[n], '\0');
+    EXPECT_EQ(GetPrivateProfileSectionNames(buffer, sizeof buffer, "a.ini"), n);
+
+    n = GetPrivateProfileString("last config", nullptr, nullptr, buffer, sizeof buffer, "a.ini");
+    EXPECT_EQ(std::string(buffer, n),
+              Bytes("TabCount\0Title\0Name\0Negative\0Junk\0Empty\0NoEquals\0"));
+
+    n = GetPrivateProfileSection("Other", buffer, sizeof buffer, "a.ini");
+    EXPECT_EQ(std::string(buffer, n), Bytes("key=last line without a line end\0"));
+
+    // A list that does not fit: size - 2, the last name cut, two NULs at the end.
+    char small[8];
+    n = GetPrivateProfileSectionNames(small, sizeof small, "a.ini");
+    EXPECT_EQ(n, 6u);
+    EXPECT_EQ(std::string(small, 8), Bytes("Last C\0\0"));
+    // A value that does not fit: size - 1.
+    n = GetPrivateProfileString("Other", "key", "", small, sizeof small, "a.ini");
+    EXPECT_EQ(n, 7u);
+    EXPECT_STREQ(small, "last li");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MORE_DATA));
+}
+
+TEST_F(Profile, WritesByteForByte) {
+    EXPECT_TRUE(WritePrivateProfileString("Last Config", "TabCount", "3", "w.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("Other", "x", "1", "w.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("LAST CONFIG", "Name", "\xC4\xE3", "w.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("last config", "TABCOUNT", "4", "w.ini"));
+    EXPECT_EQ(ReadFile("w.ini"), "[Last Config]\r\nTabCount=4\r\nName=\xC4\xE3\r\n[Other]\r\nx=1\r\n");
+
+    EXPECT_TRUE(WritePrivateProfileString("Last Config", "TabCount", nullptr, "w.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("Other", nullptr, nullptr, "w.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("Missing", nullptr, nullptr, "w.ini"));
+    EXPECT_EQ(ReadFile("w.ini"), "[Last Config]\r\nName=\xC4\xE3\r\n");
+
+    // Comments, blank lines and a missing final line end survive an edit.
+    WriteFile("h.ini", "; c\r\n[A]\r\nk=1\r\n\r\n[B]\nz=2");
+    EXPECT_TRUE(WritePrivateProfileString("a", "new", "v", "h.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("b", "y", "3", "h.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("C", "k", "4", "h.ini"));
+    EXPECT_EQ(ReadFile("h.ini"), "; c\r\n[A]\r\nk=1\r\nnew=v\r\n\r\n[B]\nz=2\r\ny=3\r\n[C]\r\nk=4\r\n");
+
+    // Deleting from a file that does not exist creates nothing.
+    EXPECT_TRUE(WritePrivateProfileString("A", "k", nullptr, "none.ini"));
+    EXPECT_FALSE(std::filesystem::exists(Path("none.ini")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_), {}), 2); // no temporary files left
+}
+
+TEST_F(Profile, StructsCarryAChecksum) {
+    const BYTE record[4] = {0x01, 0x02, 0xFF, 0x7A};
+    ASSERT_TRUE(WritePrivateProfileStruct("RecentLogin", "Key", record, sizeof record, "s.ini"));
+    EXPECT_EQ(ReadFile("s.ini"), "[RecentLogin]\r\nKey=0102FF7A7C\r\n");
+
+    BYTE out[4] = {};
+    EXPECT_TRUE(GetPrivateProfileStruct("recentlogin", "key", out, sizeof out, "s.ini"));
+    EXPECT_EQ(0, memcmp(out, record, sizeof out));
+
+    BYTE other[5] = {9, 9, 9, 9, 9};
+    EXPECT_FALSE(GetPrivateProfileStruct("RecentLogin", "Key", other, sizeof other, "s.ini"));
+    EXPECT_FALSE(GetPrivateProfileStruct("RecentLogin", "Key", other, 3, "s.ini"));
+    EXPECT_EQ(other[0], 9); // untouched
+
+    WriteFile("s.ini", "[RecentLogin]\r\nKey=0102ff7a7c\r\nBad=0102FF7A7D\r\nOdd=01G2FF7A7C\r\n");
+    EXPECT_TRUE(GetPrivateProfileStruct("RecentLogin", "Key", out, sizeof out, "s.ini"));
+    memset(out, 0, sizeof out);
+    EXPECT_FALSE(GetPrivateProfileStruct("RecentLogin", "Bad", out, sizeof out, "s.ini"));
+    EXPECT_FALSE(GetPrivateProfileStruct("RecentLogin", "Odd", out, sizeof out, "s.ini"));
+    EXPECT_FALSE(GetPrivateProfileStruct("RecentLogin", "None", out, sizeof out, "s.ini"));
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST_F(Profile, ConcurrentWritersInThreadsAndProcessesLoseNothing) {
+    constexpr int kWriters = 4;
+    constexpr int kKeys = 40;
+    auto write = [](int writer) {
+        for (int k = 0; k < kKeys; ++k) {
+            const std::string key = "w" + std::to_string(writer) + "k" + std::to_string(k);
+            WritePrivateProfileString(writer % 2 ? "Odd" : "Even", key.c_str(), std::to_string(k).c_str(), "c.ini");
+        }
+    };
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            write(kWriters + p);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t) {
+        threads.emplace_back(write, t);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int writer = 0; writer < kWriters + 2; ++writer) {
+        for (int k = 0; k < kKeys; ++k) {
+            const std::string key = "w" + std::to_string(writer) + "k" + std::to_string(k);
+            EXPECT_EQ(GetPrivateProfileInt(writer % 2 ? "Odd" : "Even", key.c_str(), -1, "c.ini"), UINT(k)) << key;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+/* IP server: devices and stations announce their current address on the registration port; the
+ * library reports each announcement to the new-connection callback. Plain C exports. */
+#ifndef IPSOLO_H
+#define IPSOLO_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define IPSOLO_API __attribute__((visibility("default")))
+
+/* Called on the library's thread for each accepted registration: address text, serial (the
+ * registration's identity field), port (low 16 bits). The other arguments are 0. Returns 0. */
+typedef int (*IPSOLO_NewConnectionCallback)(uintptr_t reserved1, const char* address, uintptr_t reserved3,
+                                            const char* serial, uintptr_t reserved5, uint32_t port);
+/* Kept for the device-address query port; not called by this implementation. */
+typedef int (*IPSOLO_GetDeviceIPCallback)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
+                                          uintptr_t, uintptr_t);
+
+IPSOLO_API int InitIpsoloLib(void);
+IPSOLO_API int FiniIpsoloLib(void);
+IPSOLO_API int SetNewConnectionCallBack(IPSOLO_NewConnectionCallback callback);
+IPSOLO_API int SetGetDeviceIPCallBack(IPSOLO_GetDeviceIPCallback callback);
+/* Binds the registration port and the query port on every local address (0 picks a free port).
+ * Nonzero on success. */
+IPSOLO_API int StartServer(uint16_t registrationPort, uint16_t queryPort);
+/* Starts serving on the library's thread. Nonzero on success. */
+IPSOLO_API int RunServer(void);
+IPSOLO_API int StopServer(void);
+/* The bound port: 0 registration, 1 query; 0 when not started. */
+IPSOLO_API uint16_t GetServerPort(int which);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,165 @@
+/* Device network SDK: a client of the device protocol (see sdk/ombra/PROTOCOL.md).
+ * Plain C exports; every call may be made from any thread. Callbacks run on SDK threads. */
+#ifndef OMBRA_SDK_H
+#define OMBRA_SDK_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define OMBRA_API __attribute__((visibility("default")))
+
+/* Error codes of OMBRA_GetLastError. */
+#define OMBRA_NOERROR 0
+#define OMBRA_PASSWORD_ERROR 1      /* user name or password refused (also account bound elsewhere) */
+#define OMBRA_NOT_INITIALISED 2     /* OMBRA_Init was not called */
+#define OMBRA_CHANNEL_ERROR 3       /* the device refused the channel */
+#define OMBRA_NO_RIGHT 4            /* the account lacks the right */
+#define OMBRA_CONNECT_FAILED 7      /* the device could not be reached */
+#define OMBRA_SEND_FAILED 8
+#define OMBRA_RECV_FAILED 9
+#define OMBRA_TIMEOUT 10            /* no (complete) answer in time */
+#define OMBRA_BAD_DATA 11           /* an answer that does not fit its buffer or layout */
+#define OMBRA_INVALID_HANDLE 12
+#define OMBRA_NO_RESOURCE 13        /* handle table full */
+#define OMBRA_PARAMETER_ERROR 17
+#define OMBRA_TOO_MANY_CLIENTS 18
+#define OMBRA_NOT_SUPPORTED 23      /* the device does not know the command */
+#define OMBRA_FILE_ERROR 35
+#define OMBRA_LOGIN_EXCHANGE 41     /* the login exchange broke off or was malformed */
+#define OMBRA_NO_WINDOW_PLAY 43     /* windowed play, draw callbacks and DirectDraw are not available */
+#define OMBRA_DEVICE_REFUSED 91     /* the device refused for another reason (media failure, busy) */
+
+/* Exception types passed to the exception callback. The handle argument is the login's
+ * alarm-channel handle (-1 when the login has none open). */
+#define OMBRA_EXCEPTION_INTERACTION 0x8000
+#define OMBRA_EXCEPTION_VOICE 0x8001
+#define OMBRA_EXCEPTION_ALARM 0x8002
+#define OMBRA_EXCEPTION_PREVIEW 0x8003
+#define OMBRA_EXCEPTION_SERIAL 0x8004
+#define OMBRA_EXCEPTION_PREVIEW_RECONNECT 0x8005
+#define OMBRA_EXCEPTION_ALARM_RECONNECT 0x8006
+#define OMBRA_EXCEPTION_SERIAL_RECONNECT 0x8007
+
+/* Message command of an alarm report: the buffer holds one OMBRA_ALARM_INFO. */
+#define OMBRA_COMM_ALARM 0x1100
+
+/* Data callback types. */
+#define OMBRA_DATA_HEADER 1
+#define OMBRA_DATA_STREAM 2
+
+/* Link mode bit asking for the sub stream. */
+#define OMBRA_LINK_SUB_STREAM 0x80000000u
+
+/* Upgrade states. */
+#define OMBRA_UPGRADE_OK 1
+#define OMBRA_UPGRADE_RUNNING 2
+#define OMBRA_UPGRADE_FAILED 3
+#define OMBRA_UPGRADE_NETWORK_BROKE 4
+#define OMBRA_UPGRADE_LANGUAGE_MISMATCH 5
+
+typedef struct {
+  uint8_t serial[48];
+  uint8_t alarmInputs;
+  uint8_t alarmOutputs;
+  uint8_t reserved;
+  uint8_t deviceType; /* 253 is the station itself */
+  uint8_t channelCount;
+  uint8_t firstChannel;
+} OMBRA_DEVICE_INFO;
+
+typedef struct {
+  int32_t channel;        /* device channel: first channel + camera index */
+  uint32_t linkMode;      /* 0 main stream; bit 31 set: sub stream */
+  void* playWindow;       /* must be null for now */
+  char* multicastAddress; /* unused */
+} OMBRA_CLIENT_INFO;
+
+typedef struct {
+  int32_t alarmType; /* 0 input, 1 disk full, 2 video loss, 3 motion, 4 disk unformatted, 5 disk error,
+                        6 tamper, 7 standard mismatch, 8 illegal access */
+  int32_t alarmInput; /* 0-based input number of an input alarm */
+  int32_t alarmOutput[4];
+  int32_t relatedChannel[16];
+  int32_t channelFlag[16]; /* index = 0-based channel */
+  int32_t diskFlag[16];
+} OMBRA_ALARM_INFO;
+
+typedef struct {
+  uint16_t pictureSize;
+  uint16_t quality; /* 0 best, 1 better, 2 normal */
+} OMBRA_JPEG_PARAM;
+
+typedef int (*OMBRA_MessageCallback)(int32_t command, char* address, char* buffer, uint32_t length);
+typedef void (*OMBRA_ExceptionCallback)(uint32_t type, int32_t login, int32_t handle, void* user);
+typedef void (*OMBRA_RealDataCallback)(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size, void* user);
+typedef void (*OMBRA_DrawCallback)(int32_t handle, void* dc, uint32_t user);
+
+OMBRA_API int OMBRA_Init(void);
+OMBRA_API int OMBRA_Cleanup(void);
+OMBRA_API int OMBRA_SetConnectTime(uint32_t waitMs, uint32_t tries);
+OMBRA_API int OMBRA_SetReconnect(uint32_t intervalMs, int enable);
+OMBRA_API int OMBRA_SetDVRMessCallBack(OMBRA_MessageCallback callback);
+OMBRA_API int OMBRA_SetExceptionCallBack_V30(uint32_t message, void* window, OMBRA_ExceptionCallback callback,
+                                             void* user);
+OMBRA_API uint32_t OMBRA_GetLastError(void);
+
+OMBRA_API int32_t OMBRA_Login(const char* address, uint16_t port, const char* user, const char* password,
+                              OMBRA_DEVICE_INFO* info);
+OMBRA_API int OMBRA_Logout(int32_t login);
+
+/* Live streams. Handles lie in 0..127. The 40-byte stream header is delivered as type 1 first once a
+ * callback is set, and again after every reconnect. */
+OMBRA_API int32_t OMBRA_RealPlay_V30(int32_t login, OMBRA_CLIENT_INFO* info, OMBRA_RealDataCallback callback,
+                                     void* user, int blocked);
+OMBRA_API int OMBRA_SetRealDataCallBack(int32_t handle, OMBRA_RealDataCallback callback, void* user);
+OMBRA_API int OMBRA_StopRealPlay(int32_t handle);
+OMBRA_API int OMBRA_RigisterDrawFun(int32_t handle, OMBRA_DrawCallback callback, uint32_t user);
+OMBRA_API int32_t OMBRA_GetRealPlayerIndex(int32_t handle);
+OMBRA_API int OMBRA_SetDDrawDevice(int32_t playerIndex, uint32_t monitor);
+OMBRA_API int OMBRA_InitDDrawDevice(void);
+OMBRA_API int OMBRA_ReleaseDDrawDevice(void);
+OMBRA_API int OMBRA_ClientGetVideoEffect(int32_t handle, uint32_t* brightness, uint32_t* contrast,
+                                         uint32_t* saturation, uint32_t* hue);
+OMBRA_API int OMBRA_ClientSetVideoEffect(int32_t handle, uint32_t brightness, uint32_t contrast, uint32_t saturation,
+                                         uint32_t hue);
+OMBRA_API int OMBRA_MakeKeyFrame(int32_t login, int32_t channel);
+OMBRA_API int OMBRA_MakeKeyFrameSub(int32_t login, int32_t channel);
+
+/* Configuration blocks in their little-endian layout; the first word of the buffer is its size. */
+OMBRA_API int OMBRA_GetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer, uint32_t size,
+                                 uint32_t* returned);
+OMBRA_API int OMBRA_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer, uint32_t size);
+
+OMBRA_API int OMBRA_CaptureJPEGPicture(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param, const char* fileName);
+OMBRA_API int OMBRA_CaptureJPEGPicture_NEW(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param, char* buffer,
+                                           uint32_t size, uint32_t* returned);
+
+OMBRA_API int OMBRA_PTZControlWithSpeed_Other(int32_t login, int32_t channel, uint32_t command, uint32_t stop,
+                                              uint32_t speed);
+OMBRA_API int OMBRA_PTZPreset_Other(int32_t login, int32_t channel, uint32_t command, uint32_t preset);
+OMBRA_API int OMBRA_PTZCruise_Other(int32_t login, int32_t channel, uint32_t command, uint8_t route, uint8_t point,
+                                    uint16_t value);
+OMBRA_API int OMBRA_PTZTrack_Other(int32_t login, int32_t channel, uint32_t command);
+OMBRA_API int OMBRA_PTZSelZoomIn(int32_t realHandle, const int32_t* block5);
+
+OMBRA_API int OMBRA_SetAlarmOut(int32_t login, int32_t output, int32_t value);
+OMBRA_API int OMBRA_GetAlarmOut(int32_t login, uint8_t* states4);
+OMBRA_API int32_t OMBRA_SetupAlarmChan(int32_t login);
+OMBRA_API int OMBRA_CloseAlarmChan(int32_t handle);
+
+OMBRA_API int32_t OMBRA_StartVoiceCom(int32_t login, void* callback, uint32_t user);
+OMBRA_API int OMBRA_StopVoiceCom(int32_t handle);
+
+OMBRA_API int32_t OMBRA_Upgrade(int32_t login, const char* fileName);
+OMBRA_API int32_t OMBRA_GetUpgradeState(int32_t handle);
+OMBRA_API int OMBRA_CloseUpgradeHandle(int32_t handle);
+OMBRA_API int OMBRA_RebootDVR(int32_t login);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* OMBRA_SDK_H */
