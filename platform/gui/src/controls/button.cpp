@@ -55,23 +55,6 @@ void SetPushed(HWND hwnd, bool pushed) {
     }
 }
 
-void DrawImage(HDC dc, const RECT& box, HANDLE image, int type) {
-    if (image == nullptr || type != IMAGE_BITMAP) {
-        return;
-    }
-    BITMAP bm{};
-    if (GetObject(image, sizeof bm, &bm) == 0) {
-        return;
-    }
-    HDC mem = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(mem, image);
-    const int x = box.left + (box.right - box.left - bm.bmWidth) / 2;
-    const int y = box.top + (box.bottom - box.top - bm.bmHeight) / 2;
-    BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-}
-
 UINT TextFormat(DWORD style, UINT defaultHorizontal) {
     UINT format = DT_NOCLIP;
     switch (style & BS_CENTER) {
@@ -138,7 +121,7 @@ void Paint(HWND hwnd, HDC dc) {
             OffsetRect(&inner, 1, 1);
         }
         if (style & (BS_BITMAP | BS_ICON)) {
-            DrawImage(dc, inner, b->image, b->imageType);
+            DrawImage(dc, inner, b->image, b->imageType, true);
         } else {
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
@@ -196,7 +179,7 @@ void Paint(HWND hwnd, HDC dc) {
             SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         }
         if (style & (BS_BITMAP | BS_ICON)) {
-            DrawImage(dc, label, b->image, b->imageType);
+            DrawImage(dc, label, b->image, b->imageType, true);
         } else {
             DrawText(dc, text.c_str(), int(text.size()), &label, TextFormat(style, DT_LEFT));
         }

@@ -315,6 +315,51 @@ HIMAGELIST MakeDragImage(HWND control, const std::string& text, HIMAGELIST image
     return list;
 }
 
+SIZE ImageSize(HANDLE image, int type) {
+    BITMAP bm{};
+    if (type == IMAGE_BITMAP) {
+        if (image != nullptr && GetObject(image, sizeof bm, &bm) != 0) {
+            return SIZE{bm.bmWidth, bm.bmHeight};
+        }
+        return SIZE{};
+    }
+    ICONINFO info{};
+    if (image == nullptr || !GetIconInfo(static_cast<HICON>(image), &info)) {
+        return SIZE{};
+    }
+    SIZE size{};
+    if (info.hbmColor != nullptr && GetObject(info.hbmColor, sizeof bm, &bm) != 0) {
+        size = SIZE{bm.bmWidth, bm.bmHeight};
+    } else if (info.hbmMask != nullptr && GetObject(info.hbmMask, sizeof bm, &bm) != 0) {
+        size = SIZE{bm.bmWidth, bm.bmHeight / 2}; // a monochrome icon's mask holds both halves
+    }
+    if (info.hbmColor != nullptr) {
+        DeleteObject(info.hbmColor);
+    }
+    if (info.hbmMask != nullptr) {
+        DeleteObject(info.hbmMask);
+    }
+    return size;
+}
+
+void DrawImage(HDC dc, const RECT& box, HANDLE image, int type, bool centre) {
+    const SIZE size = ImageSize(image, type);
+    if (size.cx <= 0 || size.cy <= 0) {
+        return;
+    }
+    const int x = centre ? box.left + (box.right - box.left - size.cx) / 2 : box.left;
+    const int y = centre ? box.top + (box.bottom - box.top - size.cy) / 2 : box.top;
+    if (type == IMAGE_BITMAP) {
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, image);
+        BitBlt(dc, x, y, size.cx, size.cy, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+    } else {
+        DrawIconEx(dc, x, y, static_cast<HICON>(image), 0, 0, 0, nullptr, DI_NORMAL);
+    }
+}
+
 void DrawButtonFace(HDC dc, RECT rect, bool pushed, bool isDefault) {
     if (isDefault) {
         FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOWFRAME));

@@ -111,6 +111,9 @@ void EndLabelEdit(HWND edit, bool accept);
 // A drag image of an item: its image from the list (when given) and its text, in a new image list.
 HIMAGELIST MakeDragImage(HWND control, const std::string& text, HIMAGELIST images, int image);
 
+// Draws a bitmap or an icon (IMAGE_BITMAP, IMAGE_ICON) in a box, centred or at its top-left corner.
+void DrawImage(HDC dc, const RECT& box, HANDLE image, int type, bool centre);
+
 // Draws the pressed/raised face of a push button.
 void DrawButtonFace(HDC dc, RECT rect, bool pushed, bool isDefault);
 // The scroll bar look shared by scroll bar controls and window scroll bars.

@@ -59,20 +59,7 @@ void Paint(HWND hwnd, HDC dc) {
         DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
     }
     if (type == SS_BITMAP || type == SS_ICON) {
-        BITMAP bm{};
-        if (s->image != nullptr && s->imageType == IMAGE_BITMAP && GetObject(s->image, sizeof bm, &bm) != 0) {
-            HDC mem = CreateCompatibleDC(dc);
-            HGDIOBJ old = SelectObject(mem, s->image);
-            int x = client.left;
-            int y = client.top;
-            if (style & SS_CENTERIMAGE) {
-                x += (client.right - client.left - bm.bmWidth) / 2;
-                y += (client.bottom - client.top - bm.bmHeight) / 2;
-            }
-            BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-            SelectObject(mem, old);
-            DeleteDC(mem);
-        }
+        DrawImage(dc, client, s->image, s->imageType, (style & SS_CENTERIMAGE) != 0);
         return;
     }
     const std::string text = WindowText(hwnd);

@@ -328,3 +328,43 @@ TEST_F(EditTest, MouseSelectsAndSubclassedEditStillWorks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlsTest, BitmapAndIconImagesOnButtonsAndStatics) {
+    HDC dc = GetDC(parent);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 8, 8);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    RECT all{0, 0, 8, 8};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(mem, &all, red);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(parent, dc);
+    HWND button = Child(WC_BUTTON, "", BS_PUSHBUTTON | BS_BITMAP, 10, 10, 40, 30, 40);
+    EXPECT_EQ(SendMessage(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)), 0);
+    EXPECT_EQ(Pixel(button, 20, 15), RGB(255, 0, 0));
+    HWND picture = Child(WC_STATIC, "", SS_BITMAP, 60, 10, 20, 20, 41);
+    SendMessage(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    EXPECT_EQ(Pixel(picture, 2, 2), RGB(255, 0, 0));
+    HICON icon = LoadIcon(nullptr, IDI_APPLICATION);
+    ASSERT_NE(icon, nullptr);
+    HWND iconStatic = Child(WC_STATIC, "", SS_ICON, 100, 10, 40, 40, 42);
+    SendMessage(iconStatic, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessage(iconStatic, STM_GETICON, 0, 0)), icon);
+    // Something of the icon is drawn over the face colour.
+    bool drawn = false;
+    for (int y = 0; y < 32 && !drawn; y += 2) {
+        for (int x = 0; x < 32 && !drawn; x += 2) {
+            drawn = Pixel(iconStatic, x, y) != GetSysColor(COLOR_3DFACE);
+        }
+    }
+    EXPECT_TRUE(drawn);
+    DestroyWindow(button);
+    DestroyWindow(picture);
+    DeleteObject(bitmap);
+    DeleteObject(red);
+}
+
+} // namespace
