@@ -350,6 +350,24 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE dialogTemplate
     return result;
 }
 
+HWND CreateDialogParam(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param) {
+    const DLGTEMPLATE* t = gui::FindDialogResource(instance, name);
+    if (t == nullptr) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return CreateDialogIndirectParam(instance, t, parent, proc, param);
+}
+
+INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param) {
+    const DLGTEMPLATE* t = gui::FindDialogResource(instance, name);
+    if (t == nullptr) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return -1;
+    }
+    return DialogBoxIndirectParam(instance, t, parent, proc, param);
+}
+
 BOOL EndDialog(HWND dialog, INT_PTR result) {
     DialogInfo* info = IsWindow(dialog) ? InfoOf(dialog) : nullptr;
     if (info == nullptr) {

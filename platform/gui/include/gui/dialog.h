@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gui/commctrl.h"
+#include "gui/resource.h"
 
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -35,39 +36,12 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define DM_REPOSITION (WM_USER + 2)
 #define DC_HASDEFID 0x534B
 
-// A dialog in memory, as the resource layer produces it. Positions and sizes are in dialog units;
-// className may be a class name or an atom (MAKEINTATOM); a null dialog class is the standard one.
-// Item styles are used as they stand (WS_CHILD is added): items that should show carry WS_VISIBLE.
-typedef struct tagDIALOGITEMTEMPLATE {
-    LPCSTR className;
-    LPCSTR text;
-    DWORD style;
-    DWORD exStyle;
-    short x;
-    short y;
-    short cx;
-    short cy;
-    WORD id;
-} DIALOGITEMTEMPLATE, *LPDIALOGITEMTEMPLATE;
+// A dialog in memory is the resource layer's dialog template (gui/resource.h): positions and sizes in
+// dialog units, className a class name or an atom (MAKEINTATOM), a null dialog class for the standard
+// one. Item styles are used as they stand (WS_CHILD is added): items that should show carry WS_VISIBLE.
+typedef gui::ResourceDialogItem DIALOGITEMTEMPLATE;
 typedef const DIALOGITEMTEMPLATE* LPCDIALOGITEMTEMPLATE;
-
-typedef struct tagDIALOGTEMPLATE {
-    DWORD style;
-    DWORD exStyle;
-    short x;
-    short y;
-    short cx;
-    short cy;
-    LPCSTR caption;
-    LPCSTR className;
-    LPCSTR fontFace; // with DS_SETFONT; otherwise the standard dialog font
-    WORD pointSize;
-    WORD fontWeight;
-    BYTE italic;
-    BYTE charSet;
-    const DIALOGITEMTEMPLATE* items;
-    WORD itemCount;
-} DLGTEMPLATE, *LPDLGTEMPLATE;
+typedef gui::ResourceDialog DLGTEMPLATE;
 typedef const DLGTEMPLATE* LPCDLGTEMPLATE;
 typedef LPCDLGTEMPLATE LPCDLGTEMPLATEA;
 
@@ -79,6 +53,13 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE dialogTemplate
                                LPARAM param);
 #define DialogBoxIndirectParamA DialogBoxIndirectParam
 #define DialogBoxIndirect(i, t, p, f) DialogBoxIndirectParam(i, t, p, f, 0)
+// Dialogs from a module's dialog resources, by id (MAKEINTRESOURCE) or name.
+HWND CreateDialogParam(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param);
+#define CreateDialogParamA CreateDialogParam
+#define CreateDialog(i, n, p, f) CreateDialogParam(i, n, p, f, 0)
+INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param);
+#define DialogBoxParamA DialogBoxParam
+#define DialogBox(i, n, p, f) DialogBoxParam(i, n, p, f, 0)
 BOOL EndDialog(HWND dialog, INT_PTR result);
 LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 #define DefDlgProcA DefDlgProc

@@ -249,4 +249,19 @@ TEST_F(DialogTest, MessageBoxButtonsAndKeys) {
     }
 }
 
+TEST_F(DialogTest, DialogBoxFromTheProgramsResources) {
+    static DLGTEMPLATE dialog = Template(0);
+    dialog.id = 4101;
+    static const gui::ResourceTable table{TAVO_RESOURCE_TABLE_VERSION, nullptr, 0, nullptr, 0, &dialog, 1, nullptr, 0};
+    gui::RegisterResources(nullptr, &table);
+    SetTimer(parent, 3, 1, [](HWND owner, UINT, UINT_PTR id, DWORD) {
+        KillTimer(owner, id);
+        gui::InjectKey(VK_ESCAPE, true);
+        gui::InjectKey(VK_ESCAPE, false);
+    });
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4101), parent, RecordingProc, 1), IDCANCEL);
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4102), parent, RecordingProc, 1), -1);
+    gui::UnregisterResources(nullptr);
+}
+
 } // namespace
