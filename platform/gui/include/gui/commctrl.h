@@ -68,7 +68,6 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 #ifndef WM_CHANGEUISTATE
 #define WM_CHANGEUISTATE 0x0127
 #endif
-#define WM_REFLECT_BASE 0x2000 // added to messages reflected back to a control (class-library convention)
 
 // WM_GETDLGCODE answers
 #define DLGC_WANTARROWS 0x0001
