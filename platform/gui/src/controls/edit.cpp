@@ -85,6 +85,31 @@ int Width(HDC dc, const Edit* e, size_t from, size_t to) {
     return width + TextWidth(dc, e->text.data() + runStart, int(to - runStart));
 }
 
+// The ends of the characters of text[from, to).
+std::vector<size_t> Boundaries(const std::string& text, size_t from, size_t to) {
+    std::vector<size_t> ends;
+    for (size_t i = from; i < to; i += CharLength(text, i)) {
+        ends.push_back(std::min(to, i + CharLength(text, i)));
+    }
+    return ends;
+}
+
+// Index of the first element for which beyond() holds, for a predicate that once true stays true.
+template <class Beyond>
+size_t FirstBeyond(const std::vector<size_t>& ends, Beyond beyond) {
+    size_t low = 0;
+    size_t high = ends.size();
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        if (beyond(ends[mid])) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return low;
+}
+
 void Layout(HWND hwnd, Edit* e, HDC dc) {
     e->lines.clear();
     if (!Multi(hwnd)) {
@@ -103,20 +128,17 @@ void Layout(HWND hwnd, Edit* e, HDC dc) {
         }
         size_t from = start;
         if (wrap) {
-            // Break at the last space that fits, or at the last character that fits.
+            // Break at the last space that fits, or at the last character that fits. The widths grow
+            // with the length, so the fitting end is found by halving (long lines stay cheap).
             while (Width(dc, e, from, hardEnd) > width) {
-                size_t fit = from;
+                const std::vector<size_t> ends = Boundaries(e->text, from, hardEnd);
+                const size_t fitIndex = FirstBeyond(ends, [&](size_t end) { return Width(dc, e, from, end) > width; });
+                const size_t fit = fitIndex == 0 ? from : ends[fitIndex - 1];
                 size_t space = std::string::npos;
-                for (size_t i = from; i < hardEnd;) {
-                    const size_t next = i + CharLength(e->text, i);
-                    if (Width(dc, e, from, next) > width) {
-                        break;
-                    }
+                for (size_t i = from; i < fit; i += CharLength(e->text, i)) {
                     if (e->text[i] == ' ') {
-                        space = next;
+                        space = i + 1;
                     }
-                    fit = next;
-                    i = next;
                 }
                 size_t cut = space != std::string::npos ? space : fit;
                 if (cut <= from) {
@@ -170,18 +192,13 @@ size_t PointToPos(HWND hwnd, const Edit* e, HDC dc, POINT p) {
     const Line& l = e->lines[size_t(line)];
     const RECT fr = FormatRect(hwnd, e);
     const int x = p.x - fr.left + e->scrollX;
-    size_t best = l.start;
-    for (size_t i = l.start; i < l.end;) {
-        const size_t next = i + CharLength(e->text, i);
-        const int left = Width(dc, e, l.start, i);
-        const int right = Width(dc, e, l.start, next);
-        if (x < (left + right) / 2) {
-            return i;
-        }
-        best = next;
-        i = next;
-    }
-    return best;
+    // The first character whose middle lies right of x; found by halving, as widths grow.
+    const std::vector<size_t> ends = Boundaries(e->text, l.start, l.end);
+    const size_t index = FirstBeyond(ends, [&](size_t end) {
+        const size_t begin = PrevChar(e->text, end) < l.start ? l.start : PrevChar(e->text, end);
+        return x < (Width(dc, e, l.start, begin) + Width(dc, e, l.start, end)) / 2;
+    });
+    return index == 0 ? l.start : ends[index - 1];
 }
 
 int VisibleLines(HWND hwnd, HDC dc) {

@@ -300,6 +300,28 @@ TEST_F(EditTest, MultiLineLinesAndKeys) {
     EXPECT_EQ(Text(edit), "onetwo"); // the line break goes as a whole
 }
 
+TEST_F(EditTest, MultiLineWrapsAtSpacesAndMapsPositions) {
+    edit = Child(WC_EDIT, "", ES_MULTILINE | WS_VSCROLL, 10, 10, 120, 200, 30);
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+        text += "word" + std::to_string(i) + " ";
+    }
+    SetWindowText(edit, text.c_str());
+    const int lines = int(SendMessage(edit, EM_GETLINECOUNT, 0, 0));
+    EXPECT_GT(lines, 10);
+    for (int line = 1; line < lines; ++line) {
+        const int start = int(SendMessage(edit, EM_LINEINDEX, WPARAM(line), 0));
+        ASSERT_GT(start, 0);
+        EXPECT_EQ(text[size_t(start) - 1], ' ') << line; // lines break after a space
+    }
+    // Positions map to points and back.
+    for (int pos : {0, 7, 40, 101}) {
+        const LRESULT at = SendMessage(edit, EM_POSFROMCHAR, WPARAM(pos), 0);
+        const LRESULT back = SendMessage(edit, EM_CHARFROMPOS, 0, MAKELPARAM(LOWORD(at), HIWORD(at) + 2));
+        EXPECT_EQ(LOWORD(back), pos) << pos;
+    }
+}
+
 TEST_F(EditTest, MouseSelectsAndSubclassedEditStillWorks) {
     Make(ES_AUTOHSCROLL, "abcdef");
     static WNDPROC original = nullptr;
