@@ -30,6 +30,7 @@ struct DateTime : ControlState {
     bool hasMin = false;
     bool hasMax = false;
     bool focused = false;
+    HWND popup = nullptr; // the month shown under the box while dropped
 };
 
 DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
@@ -292,6 +293,180 @@ void SetFormat(HWND hwnd, DateTime* d, const std::string& format) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------------
+// The dropped month: a grid of the days of one month with arrows to the months around it.
+
+constexpr int kCellWidth = 24;
+constexpr int kCellHeight = 18;
+constexpr int kTitleHeight = 22;
+constexpr UINT kMonthPicked = WM_USER + 0x60; // to the picker: wParam day, lParam MAKELONG(month, year)
+constexpr UINT kMonthClosed = WM_USER + 0x61;
+
+struct Month {
+    HWND picker = nullptr;
+    int year = 2000;
+    int month = 1;
+    int selectedDay = 0; // in the shown month, 0 when the selection is elsewhere
+    SYSTEMTIME chosen{};
+};
+
+Month* MonthOf(HWND hwnd) { return reinterpret_cast<Month*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)); }
+
+RECT DayCell(int year, int month, int day) {
+    const int first = DayOfWeek(year, month, 1);
+    const int index = first + day - 1;
+    const int x = (index % 7) * kCellWidth;
+    const int y = kTitleHeight + kCellHeight + (index / 7) * kCellHeight;
+    return RECT{x, y, x + kCellWidth, y + kCellHeight};
+}
+
+void PaintMonth(HWND hwnd, Month* m, HDC dc) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    RECT title{0, 0, client.right, kTitleHeight};
+    FillRect(dc, &title, GetSysColorBrush(COLOR_ACTIVECAPTION));
+    HGDIOBJ oldFont = SelectObject(dc, FontOf(m->picker));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d", m->year, m->month);
+    DrawText(dc, text, -1, &title, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    RECT left{2, 3, 18, kTitleHeight - 3};
+    RECT right{client.right - 18, 3, client.right - 2, kTitleHeight - 3};
+    DrawFrameControl(dc, &left, DFC_SCROLL, DFCS_SCROLLLEFT);
+    DrawFrameControl(dc, &right, DFC_SCROLL, DFCS_SCROLLRIGHT);
+    static const char* const names[] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    for (int d = 0; d < 7; ++d) {
+        RECT r{d * kCellWidth, kTitleHeight, (d + 1) * kCellWidth, kTitleHeight + kCellHeight};
+        DrawText(dc, names[d], -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    for (int day = 1; day <= DaysIn(m->year, m->month); ++day) {
+        RECT r = DayCell(m->year, m->month, day);
+        if (day == m->selectedDay) {
+            FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        } else {
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        }
+        std::snprintf(text, sizeof text, "%d", day);
+        DrawText(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    SelectObject(dc, oldFont);
+}
+
+void ShowMonth(Month* m, int year, int month) {
+    if (month < 1) {
+        month = 12;
+        --year;
+    } else if (month > 12) {
+        month = 1;
+        ++year;
+    }
+    m->year = std::clamp(year, 1601, 9999);
+    m->month = month;
+    m->selectedDay = m->chosen.wYear == m->year && m->chosen.wMonth == m->month ? m->chosen.wDay : 0;
+}
+
+LRESULT CALLBACK MonthProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Month* m = MonthOf(hwnd);
+    switch (message) {
+    case WM_NCDESTROY:
+        delete m;
+        SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+        return 0;
+    case WM_MOUSEACTIVATE:
+        return 3; // MA_NOACTIVATE
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) {
+            if (m != nullptr) {
+                PaintMonth(hwnd, m, dc);
+            }
+        });
+    case WM_LBUTTONDOWN: {
+        if (m == nullptr) {
+            return 0;
+        }
+        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        RECT client;
+        GetClientRect(hwnd, &client);
+        if (!PtInRect(&client, p)) {
+            PostMessage(m->picker, kMonthClosed, 0, 0); // a press elsewhere closes the month
+            return 0;
+        }
+        if (p.y < kTitleHeight) {
+            if (p.x < 20 || p.x >= client.right - 20) {
+                ShowMonth(m, m->year, m->month + (p.x < 20 ? -1 : 1));
+                InvalidateRect(hwnd, nullptr, TRUE);
+            }
+            return 0;
+        }
+        for (int day = 1; day <= DaysIn(m->year, m->month); ++day) {
+            const RECT r = DayCell(m->year, m->month, day);
+            if (PtInRect(&r, p)) {
+                PostMessage(m->picker, kMonthPicked, WPARAM(day), MAKELPARAM(m->month, m->year));
+                return 0;
+            }
+        }
+        return 0;
+    }
+    default:
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+void CloseMonth(HWND hwnd, DateTime* d) {
+    if (d->popup == nullptr) {
+        return;
+    }
+    HWND popup = d->popup;
+    d->popup = nullptr;
+    if (GetCapture() == popup) {
+        ReleaseCapture();
+    }
+    DestroyWindow(popup);
+    NMHDR nm{};
+    NotifyParent(hwnd, &nm, DTN_CLOSEUP);
+}
+
+void DropMonth(HWND hwnd, DateTime* d) {
+    if (d->popup != nullptr) {
+        CloseMonth(hwnd, d);
+        return;
+    }
+    NMHDR nm{};
+    NotifyParent(hwnd, &nm, DTN_DROPDOWN);
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = MonthProc;
+        wc.lpszClassName = "TavoMonthPopup";
+        wc.style = CS_SAVEBITS;
+        RegisterClass(&wc);
+        registered = true;
+    }
+    RECT box;
+    GetWindowRect(hwnd, &box);
+    const int width = 7 * kCellWidth + 2;
+    const int height = kTitleHeight + 7 * kCellHeight + 2;
+    const int left = (StyleOf(hwnd) & DTS_RIGHTALIGN) ? box.right - width : box.left;
+    d->popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "TavoMonthPopup", "",
+                              WS_POPUP | WS_BORDER, left, box.bottom, width, height, hwnd, nullptr, nullptr, nullptr);
+    if (d->popup == nullptr) {
+        return;
+    }
+    auto* m = new Month;
+    m->picker = hwnd;
+    m->chosen = d->time;
+    ShowMonth(m, d->time.wYear, d->time.wMonth);
+    SetWindowLongPtr(d->popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m));
+    ShowWindow(d->popup, SW_SHOWNA);
+    SetCapture(d->popup);
+}
+
 } // namespace
 
 LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -312,10 +487,37 @@ LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         SetFormat(hwnd, d, std::string());
         Normalise(d);
         return 0;
+    case WM_DESTROY:
+        if (d->popup != nullptr) {
+            DestroyWindow(d->popup);
+            d->popup = nullptr;
+        }
+        return 0;
     case WM_NCDESTROY:
         return DropState(hwnd);
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: {
+        const auto* msg = reinterpret_cast<const MSG*>(lParam);
+        const bool closing = d->popup != nullptr && msg != nullptr && msg->message == WM_KEYDOWN &&
+                             (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE);
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (closing ? DLGC_WANTMESSAGE : 0);
+    }
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_DOWN && !(StyleOf(hwnd) & DTS_UPDOWN)) {
+            DropMonth(hwnd, d);
+            return 0;
+        }
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    case kMonthPicked:
+        d->time.wYear = HIWORD(lParam);
+        d->time.wMonth = LOWORD(lParam);
+        d->time.wDay = WORD(wParam);
+        d->none = false;
+        CloseMonth(hwnd, d);
+        Changed(hwnd, d);
+        return 0;
+    case kMonthClosed:
+        CloseMonth(hwnd, d);
+        return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
@@ -323,6 +525,9 @@ LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         d->focused = message == WM_SETFOCUS;
+        if (!d->focused) {
+            CloseMonth(hwnd, d);
+        }
         d->typed = 0;
         InvalidateRect(hwnd, nullptr, TRUE);
         NMHDR nm{};
@@ -340,9 +545,7 @@ LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             if (StyleOf(hwnd) & DTS_UPDOWN) {
                 StepField(hwnd, d, p.y < (button.top + button.bottom) / 2 ? 1 : -1);
             } else {
-                NMHDR nm{};
-                NotifyParent(hwnd, &nm, DTN_DROPDOWN);
-                NotifyParent(hwnd, &nm, DTN_CLOSEUP);
+                DropMonth(hwnd, d);
             }
             return 0;
         }
@@ -369,6 +572,14 @@ LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         StepField(hwnd, d, GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1);
         return 0;
     case WM_KEYDOWN:
+        if (d->popup != nullptr && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+            CloseMonth(hwnd, d);
+            return 0;
+        }
+        if (wParam == VK_F4 && !(StyleOf(hwnd) & DTS_UPDOWN)) {
+            DropMonth(hwnd, d);
+            return 0;
+        }
         switch (wParam) {
         case VK_UP: StepField(hwnd, d, 1); break;
         case VK_DOWN: StepField(hwnd, d, -1); break;

@@ -450,3 +450,37 @@ TEST_F(ControlsTest, ToolbarButtonsCommandsChecksAndTooltips) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlsTest, DateTimePickerDropsAMonthToChooseFrom) {
+    HWND dt = Child(DATETIMEPICK_CLASS, "", DTS_SHORTDATEFORMAT, 10, 10, 140, 22, 88);
+    SYSTEMTIME st{2024, 5, 0, 10, 8, 0, 0, 0};
+    DateTime_SetSystemtime(dt, GDT_VALID, &st);
+    std::vector<std::string> codes;
+    g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool*) -> LRESULT {
+        if (message == WM_NOTIFY) {
+            const UINT code = reinterpret_cast<NMHDR*>(lParam)->code;
+            codes.push_back(code == DTN_DROPDOWN ? "drop" : code == DTN_CLOSEUP ? "close" : code == DTN_DATETIMECHANGE ? "change" : "other");
+        }
+        return 0;
+    };
+    Click(dt, 140 - 5, 11); // the drop button
+    RECT box;
+    GetWindowRect(dt, &box);
+    HWND month = WindowFromPoint(POINT{box.left + 5, box.bottom + 5});
+    ASSERT_NE(month, nullptr);
+    ASSERT_NE(month, parent);
+    // 1 May 2024 is a Wednesday: the 15th sits in the fourth column of the third week.
+    POINT day15{3 * 24 + 12, 22 + 18 + 2 * 18 + 9};
+    Click(month, day15.x, day15.y);
+    Pump();
+    SYSTEMTIME got{};
+    DateTime_GetSystemtime(dt, &got);
+    EXPECT_EQ(got.wDay, 15);
+    EXPECT_EQ(got.wMonth, 5);
+    EXPECT_FALSE(IsWindow(month));
+    EXPECT_EQ(codes, (std::vector<std::string>{"other", "drop", "close", "change"})); // "other": NM_SETFOCUS
+}
+
+} // namespace
