@@ -94,6 +94,8 @@ bool CStreamMag::CloseSegment(LONG slot, LONG span) {
 
 int CStreamMag::StartRead(LONG slot) {
     if (!Valid(slot)) return 0;
+    // A new start counts failed reads afresh.
+    m_slots[slot].failures = 0;
     m_slots[slot].reading = 1;
     return 1;
 }
@@ -164,7 +166,7 @@ int CStreamMag::CloseStream(LONG slot) {
     return 1;
 }
 
-LONG CStreamMag::ReadFailures(LONG slot) const { return Valid(slot) ? m_slots[slot].failures : 0; }
+LONG CStreamMag::ReadFailures(LONG slot) const { return Valid(slot) ? m_slots[slot].failures.load() : 0; }
 
 DWORD WINAPI CStreamMag::ReaderThread(LPVOID parameter) {
     Slot* s = static_cast<Slot*>(parameter);

@@ -69,7 +69,7 @@ private:
         DWORD position = 0;
         StoreSegment* current = nullptr;
         LONG user = 0;
-        volatile LONG failures = 0;
+        std::atomic<LONG> failures{0};
         Span spans[Spans];
     };
     static DWORD WINAPI ReaderThread(LPVOID parameter);

@@ -110,7 +110,10 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
             if (hit != HTTRANSPARENT) {
                 break;
             }
-            target = GetParent(target);
+            // A window that lets the point through hands it to its parent, a top-level window
+            // to the window beneath it.
+            HWND parent = (GetWindowLongPtr(target, GWL_STYLE) & WS_CHILD) ? GetParent(target) : nullptr;
+            target = parent != nullptr ? parent : TopWindowFromPoint(pt, GetAncestor(target, GA_ROOT));
         }
         if (target == nullptr || hit == HTNOWHERE || hit == HTERROR) {
             return;

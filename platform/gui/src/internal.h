@@ -131,6 +131,8 @@ std::chrono::steady_clock::time_point HoverDue(DWORD threadId);
 void MoveSizeLoop(HWND hwnd, int mode, POINT start);
 // Tracks a caption button until the mouse button is released; true when released over it.
 bool TrackCaptionButton(HWND hwnd, LRESULT hit);
+// The window under a point, looking only at top-level windows below `below` (all when null).
+HWND TopWindowFromPoint(POINT point, HWND below);
 // Marks a screen area for composition (implemented with the drawing layer).
 void AddDamage(const RECT& screen);
 // Drops the scaler kept for a window's video pictures (lock held).

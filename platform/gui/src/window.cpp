@@ -1113,10 +1113,39 @@ static Window* HitChild(Window* window, POINT screen, bool skipDisabled) {
     return nullptr;
 }
 
+namespace gui {
+HWND TopWindowFromPoint(POINT point, HWND below) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    auto& windows = R().topLevel;
+    auto it = windows.begin();
+    if (below != nullptr) {
+        // Start under the given top-level window (it let the point through).
+        it = std::find_if(windows.begin(), windows.end(), [&](Window* w) { return w->handle == below; });
+        if (it != windows.end()) {
+            ++it;
+        }
+    }
+    for (; it != windows.end(); ++it) {
+        Window* top = *it;
+        // Layered windows marked transparent never take the mouse.
+        if (!(top->style & WS_VISIBLE) ||
+            (top->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) {
+            continue;
+        }
+        if (PtInRect(&top->rect, point)) {
+            Window* child = HitChild(top, point, false);
+            return (child != nullptr ? child : top)->handle;
+        }
+    }
+    return nullptr;
+}
+} // namespace gui
+
 HWND WindowFromPoint(POINT point) {
     std::lock_guard<std::mutex> lock(UserLock());
     for (Window* top : R().topLevel) {
-        if (!(top->style & WS_VISIBLE)) {
+        if (!(top->style & WS_VISIBLE) ||
+            (top->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) {
             continue;
         }
         if (PtInRect(&top->rect, point)) {

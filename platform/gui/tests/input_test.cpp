@@ -196,4 +196,21 @@ TEST(Hooks, CreationHookSeesTheWindowBeforeItsFirstMessage) {
     DestroyWindow(window);
 }
 
+TEST_F(InputTest, TransparentWindowsLetTheMouseThrough) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        return message == WM_NCHITTEST ? HTTRANSPARENT : DefWindowProc(hwnd, message, wParam, lParam);
+    };
+    wc.lpszClassName = "SeeThrough";
+    RegisterClass(&wc);
+    HWND glass = CreateWindowEx(WS_EX_TOPMOST | WS_EX_NOACTIVATE, "SeeThrough", "", WS_POPUP | WS_VISIBLE, 100, 100,
+                                200, 150, nullptr, nullptr, nullptr, nullptr);
+    Pump();
+    events.clear();
+    Click(150, 160, 50000);
+    Pump();
+    EXPECT_EQ(events, (std::vector<std::string>{"down 50,60"})); // reached the window beneath
+    DestroyWindow(glass);
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "mfc/dc.h"
 
 #include "afx_state.h"
+#include "mfc/imagelist.h"
+#include "mfc/menu.h"
 #include "mfc/app.h"
 #include "mfc/wnd.h"
 
@@ -18,22 +20,11 @@ IMPLEMENT_DYNCREATE(CDC, CObject)
 void AfxDeleteTempMaps() { AfxState().DeleteTemps(); }
 
 void AfxThreadState::DeleteTemps() {
-    AfxThreadState& st = *this;
-    for (auto& [hwnd, wnd] : st.tempWnds) {
-        wnd->m_hWnd = nullptr;
-        delete wnd;
-    }
-    st.tempWnds.clear();
-    for (auto& [hdc, dc] : st.tempDCs) {
-        dc->m_hDC = dc->m_hAttribDC = nullptr;
-        delete dc;
-    }
-    st.tempDCs.clear();
-    for (auto& [handle, object] : st.tempGdi) {
-        object->m_hObject = nullptr;
-        delete object;
-    }
-    st.tempGdi.clear();
+    AfxDropTemps(tempWnds, [](CWnd& wnd) { wnd.m_hWnd = nullptr; });
+    AfxDropTemps(tempDCs, [](CDC& dc) { dc.m_hDC = dc.m_hAttribDC = nullptr; });
+    AfxDropTemps(tempGdi, [](CGdiObject& object) { object.m_hObject = nullptr; });
+    AfxDropTemps(tempMenus, [](CMenu& menu) { menu.m_hMenu = nullptr; });
+    AfxDropTemps(tempImageLists, [](CImageList& list) { list.m_hImageList = nullptr; });
 }
 
 // CGdiObject

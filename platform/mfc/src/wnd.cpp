@@ -2,7 +2,9 @@
 
 #include "afx_state.h"
 #include "mfc/dc.h"
+#include "mfc/menu.h"
 #include "win32/codepage.h"
+#include "win32/sync.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,16 +98,31 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT code, UI
 // CCmdUI
 
 void CCmdUI::Enable(BOOL on) {
-    if (m_pOther) m_pOther->EnableWindow(on);
+    if (m_pMenu) {
+        static_cast<CMenu*>(m_pMenu)->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
+    } else if (m_pOther) {
+        m_pOther->EnableWindow(on);
+    }
     m_bEnableChanged = TRUE;
 }
 
 void CCmdUI::SetCheck(int check) {
-    if (m_pOther) m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(check), 0);
+    if (m_pMenu) {
+        static_cast<CMenu*>(m_pMenu)->CheckMenuItem(m_nIndex, MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
+    } else if (m_pOther) {
+        m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(check), 0);
+    }
 }
 
 void CCmdUI::SetText(LPCSTR text) {
-    if (m_pOther) m_pOther->SetWindowText(text);
+    if (m_pMenu) {
+        // The item keeps its id and state; only its text changes.
+        CMenu* menu = static_cast<CMenu*>(m_pMenu);
+        const UINT state = menu->GetMenuState(m_nIndex, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+        menu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING | state, m_nID, text);
+    } else if (m_pOther) {
+        m_pOther->SetWindowText(text);
+    }
 }
 
 BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler) {
@@ -172,18 +189,59 @@ LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     if (!wnd) {
         AfxThreadState& st = AfxState();
         if (st.pWndInit && !st.pWndInit->m_hWnd) {
-            // First message of the window CreateEx is making: attach its object.
+            // A window made while an object waits for it without the creation hook: attach now.
             wnd = st.pWndInit;
             st.pWndInit = nullptr;
-            wnd->Attach(hwnd);
-            wnd->PreSubclassWindow();
-        } else {
-            auto super = reinterpret_cast<WNDPROC>(GetProp(hwnd, kSuperProp));
-            return super ? CallWindowProc(super, hwnd, message, wParam, lParam)
-                         : ::DefWindowProc(hwnd, message, wParam, lParam);
+            wnd->SubclassWindow(hwnd);
+            return AfxCallWndProc(wnd, hwnd, message, wParam, lParam);
         }
+        auto super = reinterpret_cast<WNDPROC>(GetProp(hwnd, kSuperProp));
+        return super ? CallWindowProc(super, hwnd, message, wParam, lParam)
+                     : ::DefWindowProc(hwnd, message, wParam, lParam);
     }
     return AfxCallWndProc(wnd, hwnd, message, wParam, lParam);
+}
+
+namespace {
+
+// The creation hook attaches the window CreateEx is making before its first message, whatever its
+// class, and routes it through AfxWndProc so that the object sees WM_NCCREATE and WM_CREATE.
+LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam);
+
+struct ThreadHook {
+    HHOOK hook = nullptr;
+    ~ThreadHook() {
+        if (hook) UnhookWindowsHookEx(hook);
+    }
+};
+thread_local ThreadHook t_hook;
+
+
+LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
+    AfxThreadState& st = AfxState();
+    if (code == HCBT_CREATEWND && st.pWndInit && !st.pWndInit->m_hWnd) {
+        CWnd* wnd = st.pWndInit;
+        st.pWndInit = nullptr;
+        wnd->SubclassWindow(reinterpret_cast<HWND>(wParam));
+    }
+    return CallNextHookEx(t_hook.hook, code, wParam, lParam);
+}
+
+} // namespace
+
+CWnd* AfxHookWindowCreate(CWnd* wnd) {
+    if (!t_hook.hook) t_hook.hook = SetWindowsHookEx(WH_CBT, CbtFilterHook, nullptr, GetCurrentThreadId());
+    AfxThreadState& st = AfxState();
+    CWnd* const outer = st.pWndInit;
+    st.pWndInit = wnd;
+    return outer;
+}
+
+BOOL AfxUnhookWindowCreate(CWnd* outer) {
+    AfxThreadState& st = AfxState();
+    const BOOL attached = st.pWndInit == nullptr;
+    st.pWndInit = outer;
+    return attached;
 }
 
 // CWnd
@@ -200,6 +258,8 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 ON_WM_CTLCOLOR()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
+ON_WM_DRAWITEM()
+ON_WM_MEASUREITEM()
 END_MESSAGE_MAP()
 
 CWnd::~CWnd() {
@@ -220,12 +280,7 @@ CWnd* PASCAL CWnd::FromHandlePermanent(HWND hwnd) {
 CWnd* PASCAL CWnd::FromHandle(HWND hwnd) {
     if (!hwnd) return nullptr;
     if (CWnd* wnd = FromHandlePermanent(hwnd)) return wnd;
-    CWnd*& temp = AfxState().tempWnds[hwnd];
-    if (!temp) {
-        temp = new CWnd;
-        temp->m_hWnd = hwnd;
-    }
-    return temp;
+    return AfxTempObject(AfxState().tempWnds, hwnd, &CWnd::m_hWnd);
 }
 
 void PASCAL CWnd::DeleteTempMap() { AfxDeleteTempMaps(); }
@@ -322,20 +377,14 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         PostNcDestroy();
         return FALSE;
     }
-    AfxThreadState& st = AfxState();
-    CWnd* const outer = st.pWndInit;
-    st.pWndInit = this;
+    CWnd* const outer = AfxHookWindowCreate(this);
     HWND hwnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
                                  cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-    const bool hooked = st.pWndInit != this;
-    st.pWndInit = outer;
+    const bool hooked = AfxUnhookWindowCreate(outer);
     if (!hwnd) {
         if (!hooked) PostNcDestroy();
         return FALSE;
     }
-    // A window of another procedure never passed through AfxWndProc: route it through this object
-    // now (its creation messages went to its own procedure only).
-    if (!hooked) return SubclassWindow(hwnd);
     return m_hWnd == hwnd;
 }
 
@@ -648,4 +697,35 @@ int AfxDefaultMessageBox(LPCSTR text, LPCSTR caption, UINT type) {
     const UINT kind = type & MB_TYPEMASK;
     const UINT def = (type & MB_DEFMASK) >> 8;
     return kind < 6 && def < 3 ? buttons[kind][def] : IDOK;
+}
+
+CMenu* CWnd::GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
+
+BOOL CWnd::SetMenu(CMenu* menu) { return ::SetMenu(m_hWnd, menu ? menu->m_hMenu : nullptr); }
+
+CMenu* CWnd::GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert)); }
+
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT draw) {
+    if (draw->CtlType == ODT_MENU) {
+        if (CMenu* menu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(draw->hwndItem))) {
+            menu->DrawItem(draw);
+            return;
+        }
+    } else if (draw->hwndItem && ReflectLastMsg(draw->hwndItem)) {
+        return;
+    }
+    Default();
+}
+
+void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT measure) {
+    if (measure->CtlType == ODT_MENU) {
+        if (CMenu* menu = CMenu::FindOwnerOfItem(measure->itemID, measure->itemData)) {
+            menu->MeasureItem(measure);
+            return;
+        }
+    } else if (HWND control = ::GetDlgItem(m_hWnd, static_cast<int>(measure->CtlID));
+               control && ReflectLastMsg(control)) {
+        return;
+    }
+    Default();
 }

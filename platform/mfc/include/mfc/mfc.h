@@ -13,5 +13,7 @@
 #include "mfc/msgmap.h"
 #include "mfc/wnd.h"
 #include "mfc/dc.h"
+#include "mfc/menu.h"
+#include "mfc/imagelist.h"
 #include "mfc/app.h"
 #include "mfc/ole.h"

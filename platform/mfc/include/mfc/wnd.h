@@ -2,6 +2,7 @@
 // notification reflection and a per-process map from window handles to objects.
 #pragma once
 
+#include "gui/menu.h"
 #include "mfc/geometry.h"
 #include "mfc/msgmap.h"
 #include "mfc/text.h"
@@ -47,6 +48,11 @@ class CWnd;
 int AfxDefaultMessageBox(LPCSTR text, LPCSTR caption, UINT type);
 
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Around a CreateWindowEx (or a dialog creation) for an object: the next window made on this thread
+// is attached to wnd before its first message, whatever its class. Returns the object an outer
+// creation was waiting with; AfxUnhookWindowCreate puts it back and tells whether wnd was attached.
+CWnd* AfxHookWindowCreate(CWnd* wnd);
+BOOL AfxUnhookWindowCreate(CWnd* outer);
 // Registers (once) a class served by AfxWndProc and returns its name.
 LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
                            HICON icon = nullptr);
@@ -216,6 +222,18 @@ public:
     }
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
 
+    // Sends WM_SIZEPARENT to the children with ids first..last so that each takes its room from the
+    // client area (or rectClient); the child leftOver gets the rest. flags reposQuery only returns
+    // that rest in rectParam; reposExtra first takes the borders of rectParam off it.
+    void RepositionBars(UINT first, UINT last, UINT leftOver, UINT flags = 0, LPRECT rectParam = nullptr,
+                        LPCRECT rectClient = nullptr, BOOL stretch = TRUE);
+
+    // Menus
+    CMenu* GetMenu() const;
+    BOOL SetMenu(CMenu* menu);
+    void DrawMenuBar() { ::DrawMenuBar(m_hWnd); }
+    CMenu* GetSystemMenu(BOOL revert) const;
+
 protected:
     // Handlers with their default behaviour (the default window procedure unless noted).
     afx_msg int OnCreate(LPCREATESTRUCT cs) { return static_cast<int>(Default()); }
@@ -288,6 +306,12 @@ protected:
     afx_msg void OnEnterSizeMove() { Default(); }
     afx_msg void OnExitSizeMove() { Default(); }
     afx_msg void OnParentNotify(UINT message, LPARAM lParam) { Default(); }
+    // Owner drawing: menu items go to their CMenu object, control items back to the control.
+    afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
+    afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    afx_msg void OnInitMenu(CMenu* menu) { Default(); }
+    afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) { Default(); }
+    afx_msg void OnMenuSelect(UINT item, UINT flags, HMENU menu) { Default(); }
 
     WNDPROC m_pfnSuper = nullptr;
     explicit CWnd(HWND special) : m_hWnd(special) {}
@@ -411,3 +435,22 @@ inline HWND AfxSafeHwnd(const CWnd* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
 #define ON_WM_ENTERSIZEMOVE() AFX_VOID(WM_ENTERSIZEMOVE, OnEnterSizeMove())
 #define ON_WM_EXITSIZEMOVE() AFX_VOID(WM_EXITSIZEMOVE, OnExitSizeMove())
 #define ON_WM_PARENTNOTIFY() AFX_VOID(WM_PARENTNOTIFY, OnParentNotify(LOWORD(afxCall.wParam), afxCall.lParam))
+#define AFX_DRAWITEM_RESULT(msg, call) AFX_MSG_ENTRY(msg, self->call; afxCall.result = TRUE; return TRUE;)
+#define ON_WM_DRAWITEM()                                                                                               \
+    AFX_DRAWITEM_RESULT(WM_DRAWITEM,                                                                                   \
+                        OnDrawItem(static_cast<int>(afxCall.wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_MEASUREITEM()                                                                                            \
+    AFX_DRAWITEM_RESULT(WM_MEASUREITEM, OnMeasureItem(static_cast<int>(afxCall.wParam),                               \
+                                                      reinterpret_cast<LPMEASUREITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_DRAWITEM_REFLECT()                                                                                       \
+    AFX_DRAWITEM_RESULT(WM_REFLECT_BASE + WM_DRAWITEM, DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_MEASUREITEM_REFLECT()                                                                                    \
+    AFX_DRAWITEM_RESULT(WM_REFLECT_BASE + WM_MEASUREITEM,                                                              \
+                        MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_INITMENU() AFX_VOID(WM_INITMENU, OnInitMenu(CMenu::FromHandle(reinterpret_cast<HMENU>(afxCall.wParam))))
+#define ON_WM_INITMENUPOPUP()                                                                                          \
+    AFX_VOID(WM_INITMENUPOPUP, OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(afxCall.wParam)),             \
+                                               LOWORD(afxCall.lParam), HIWORD(afxCall.lParam) != 0))
+#define ON_WM_MENUSELECT()                                                                                             \
+    AFX_VOID(WM_MENUSELECT, OnMenuSelect(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam),                               \
+                                         reinterpret_cast<HMENU>(afxCall.lParam)))
