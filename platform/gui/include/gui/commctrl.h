@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gui/gdi.h"
+#include "gui/imagelist.h"
 #include "gui/menu.h"
 #include "gui/user.h"
 
@@ -519,57 +520,6 @@ BOOL SetCaretPos(int x, int y);
 BOOL GetCaretPos(LPPOINT point);
 UINT GetCaretBlinkTime();
 BOOL SetCaretBlinkTime(UINT milliseconds);
-
-// ---------------------------------------------------------------------------------------------------
-// Image lists
-typedef struct _IMAGELIST* HIMAGELIST;
-#define ILC_MASK 0x00000001u
-#define ILC_COLOR 0x00000000u
-#define ILC_COLORDDB 0x000000FEu
-#define ILC_COLOR4 0x00000004u
-#define ILC_COLOR8 0x00000008u
-#define ILC_COLOR16 0x00000010u
-#define ILC_COLOR24 0x00000018u
-#define ILC_COLOR32 0x00000020u
-#define ILD_NORMAL 0x00000000u
-#define ILD_TRANSPARENT 0x00000001u
-#define ILD_MASK 0x00000010u
-#define ILD_BLEND25 0x00000002u
-#define ILD_FOCUS ILD_BLEND25
-#define ILD_BLEND50 0x00000004u
-#define ILD_SELECTED ILD_BLEND50
-#define ILD_BLEND ILD_BLEND50
-#define CLR_NONE 0xFFFFFFFFu
-#define CLR_DEFAULT 0xFF000000u
-HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
-BOOL ImageList_Destroy(HIMAGELIST list);
-int ImageList_GetImageCount(HIMAGELIST list);
-BOOL ImageList_SetImageCount(HIMAGELIST list, UINT count);
-// Adds the images of a bitmap cut into cx-wide pieces; mask bits that are 1 are transparent.
-int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
-// As ImageList_Add with the pixels of one colour transparent.
-int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF maskColor);
-BOOL ImageList_Replace(HIMAGELIST list, int index, HBITMAP image, HBITMAP mask);
-BOOL ImageList_Remove(HIMAGELIST list, int index); // -1 removes all
-BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
-BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int dx, int dy, COLORREF background,
-                      COLORREF foreground, UINT style);
-BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
-BOOL ImageList_SetIconSize(HIMAGELIST list, int cx, int cy);
-COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
-COLORREF ImageList_GetBkColor(HIMAGELIST list);
-// Drag images: one at a time, shown half transparent over the desktop while a drag goes on. Positions
-// are relative to the window given to ImageList_DragEnter (the desktop when null).
-BOOL ImageList_BeginDrag(HIMAGELIST list, int index, int dxHotspot, int dyHotspot);
-BOOL ImageList_DragEnter(HWND lock, int x, int y);
-BOOL ImageList_DragMove(int x, int y);
-BOOL ImageList_DragLeave(HWND lock);
-BOOL ImageList_DragShowNolock(BOOL show);
-void ImageList_EndDrag();
-// The window showing the drag image (for tests and skins), null when no drag is shown.
-namespace gui {
-HWND DragImageWindow();
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Progress bar
