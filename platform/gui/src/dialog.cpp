@@ -34,7 +34,7 @@ DialogInfo* InfoOf(HWND dialog) {
 
 // The dialog's controls in creation (Tab) order, descending into child dialogs that are control parents.
 void CollectControls(HWND parent, std::vector<HWND>& out) {
-    for (HWND child : ChildrenInCreationOrder(parent)) {
+    for (HWND child : ChildrenInZOrder(parent)) {
         if ((GetWindowLongPtr(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
             (GetWindowLongPtr(child, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE) {
             CollectControls(child, out);
@@ -258,12 +258,10 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLG
 
 namespace gui::controls {
 
-std::vector<HWND> ChildrenInCreationOrder(HWND parent) {
-    // New children go on top of their siblings, so the bottom one is the oldest.
+std::vector<HWND> ChildrenInZOrder(HWND parent) {
+    // Top first: the order of the dialog's tab stops.
     std::vector<HWND> out;
-    HWND first = GetWindow(parent, GW_CHILD);
-    for (HWND child = first != nullptr ? GetWindow(first, GW_HWNDLAST) : nullptr; child != nullptr;
-         child = GetWindow(child, GW_HWNDPREV)) {
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         out.push_back(child);
     }
     return out;

@@ -524,7 +524,13 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         window->queue = CurrentQueue();
         Window* raw = window.get();
         r.windows.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(window));
-        LinkTop(raw);
+        // A new top-level window goes on top; a new child goes below its siblings, so that the
+        // first control of a dialog is the first in z-order (and in tab order).
+        if (raw->parent != nullptr) {
+            raw->parent->children.push_back(raw);
+        } else {
+            LinkTop(raw);
+        }
     }
 
     CREATESTRUCT cs{param, instance, menuOrId, parent, height, width, y, x, LONG(style), windowName, className, exStyle};

@@ -54,7 +54,7 @@ LRESULT CALLBACK ComboBoxExProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ToolbarProc(HWND, UINT, WPARAM, LPARAM);
 
 // A window's children in the order they were created.
-std::vector<HWND> ChildrenInCreationOrder(HWND parent);
+std::vector<HWND> ChildrenInZOrder(HWND parent);
 // The controls of the group (WS_GROUP to the next WS_GROUP) a dialog control belongs to, in Tab order.
 std::vector<HWND> DialogGroup(HWND control);
 // Compares ASCII letters without case (at most n bytes), like strcmp.

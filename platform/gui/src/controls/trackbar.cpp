@@ -458,7 +458,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CREATE:
         if (GetWindowLongPtr(hwnd, GWL_STYLE) & UDS_AUTOBUDDY) {
             // The buddy is the control created just before this one.
-            const std::vector<HWND> siblings = ChildrenInCreationOrder(GetParent(hwnd));
+            const std::vector<HWND> siblings = ChildrenInZOrder(GetParent(hwnd));
             auto it = std::find(siblings.begin(), siblings.end(), hwnd);
             if (it != siblings.begin() && it != siblings.end()) {
                 AttachBuddy(hwnd, u, *(it - 1));
