@@ -1558,6 +1558,14 @@ BOOL UpdateWindow(HWND hwnd) {
 BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN, UINT flags) {
     if (flags & RDW_INVALIDATE) {
         InvalidateRect(hwnd, update, (flags & RDW_ERASE) != 0);
+        if (flags & RDW_ALLCHILDREN) {
+            EnumChildWindows(
+                hwnd, [](HWND child, LPARAM erase) { return InvalidateRect(child, nullptr, BOOL(erase)); },
+                (flags & RDW_ERASE) != 0);
+        }
+        if (flags & RDW_FRAME) {
+            SendMessage(hwnd, WM_NCPAINT, 1, 0);
+        }
     }
     if (flags & RDW_VALIDATE) {
         ValidateRect(hwnd, update);

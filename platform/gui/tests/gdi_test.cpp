@@ -335,3 +335,18 @@ TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Gdi, BitmapsCompatibleWithTheScreenAreColourBitmaps) {
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+    BITMAP info{};
+    GetObject(bitmap, sizeof info, &info);
+    EXPECT_EQ(info.bmBitsPixel, 32);
+    DeleteObject(bitmap);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+}
+
+} // namespace
