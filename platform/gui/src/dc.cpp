@@ -231,8 +231,19 @@ using namespace gui;
 
 HDC GetDC(HWND hwnd) {
     if (hwnd == nullptr) {
-        // The screen: a memory surface the size of the desktop is close enough for measuring.
-        return CreateCompatibleDC(nullptr);
+        // The screen as a reference: a 32-bit surface, so that compatible bitmaps are colour ones.
+        static const std::shared_ptr<BitmapObject> screen = [] {
+            auto bitmap = MakeBitmap(1, 1, 32);
+            bitmap->stock = true;
+            return bitmap;
+        }();
+        HDC dc = CreateCompatibleDC(nullptr);
+        DeviceContext* c = LookupDC(dc);
+        c->target = screen;
+        c->state.bitmap = screen;
+        c->state.bitmapHandle = nullptr;
+        c->screen = true;
+        return dc;
     }
     return MakeWindowDC(hwnd, false, nullptr);
 }
@@ -258,7 +269,7 @@ HDC GetWindowDC(HWND hwnd) { return hwnd == nullptr ? GetDC(nullptr) : MakeWindo
 
 int ReleaseDC(HWND, HDC dc) {
     DeviceContext* context = LookupDC(dc);
-    if (context == nullptr || context->memory) {
+    if (context == nullptr || (context->memory && !context->screen)) {
         return 0;
     }
     DcTable& t = Dcs();

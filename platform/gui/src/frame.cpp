@@ -223,6 +223,7 @@ void PaintDefaultFrame(HWND hwnd, bool active) {
         RECT edge{client.left - 1, client.top - 1, client.right + 1, client.bottom + 1};
         DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
     }
+    PaintWindowScrollBars(hwnd, dc);
     ReleaseDC(hwnd, dc);
 }
 

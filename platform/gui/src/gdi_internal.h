@@ -139,6 +139,7 @@ struct DcState {
 
 struct DeviceContext {
     bool memory = false;
+    bool screen = false; // GetDC(nullptr): released with ReleaseDC
     HWND hwnd = nullptr;
     bool wholeWindow = false;
     // Target pixels: the selected bitmap of a memory DC, or the surface of the window's top-level window.

@@ -150,6 +150,9 @@ std::vector<RECT> MonitorRects();
 int GetSystemMetricsUnlocked(int index);
 // Client rectangle of the default non-client model for a window rectangle.
 RECT DefaultClient(DWORD style, DWORD exStyle, const RECT& window);
+// Window scroll bars (scroll.cpp): painted with the frame, tracked on a press.
+void PaintWindowScrollBars(HWND hwnd, HDC windowDC);
+void TrackWindowScrollBar(HWND hwnd, int hit, POINT screen);
 // lParam of WM_MOVE: the client origin in the parent's client coordinates.
 LPARAM ClientPositionParam(HWND hwnd);
 

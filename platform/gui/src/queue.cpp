@@ -487,7 +487,15 @@ BOOL TranslateMessage(const MSG* msg) {
     if (ch == 0) {
         return FALSE;
     }
-    PostInput(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam, msg->pt, msg->time);
+    // The character comes before any input queued after its key, as from the system's input queue.
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* window = FromHandle(msg->hwnd);
+    if (window == nullptr || !window->queue) {
+        return FALSE;
+    }
+    window->queue->posted.push_front(
+        MSG{msg->hwnd, UINT(msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR), ch, msg->lParam, msg->time, msg->pt});
+    window->queue->wake.notify_all();
     return TRUE;
 }
 

@@ -524,7 +524,13 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         window->queue = CurrentQueue();
         Window* raw = window.get();
         r.windows.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(window));
-        LinkTop(raw);
+        // A new top-level window goes on top; a new child goes below its siblings, so that the
+        // first control of a dialog is the first in z-order (and in tab order).
+        if (raw->parent != nullptr) {
+            raw->parent->children.push_back(raw);
+        } else {
+            LinkTop(raw);
+        }
     }
 
     CREATESTRUCT cs{param, instance, menuOrId, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
@@ -1552,6 +1558,14 @@ BOOL UpdateWindow(HWND hwnd) {
 BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN, UINT flags) {
     if (flags & RDW_INVALIDATE) {
         InvalidateRect(hwnd, update, (flags & RDW_ERASE) != 0);
+        if (flags & RDW_ALLCHILDREN) {
+            EnumChildWindows(
+                hwnd, [](HWND child, LPARAM erase) { return InvalidateRect(child, nullptr, BOOL(erase)); },
+                (flags & RDW_ERASE) != 0);
+        }
+        if (flags & RDW_FRAME) {
+            SendMessage(hwnd, WM_NCPAINT, 1, 0);
+        }
     }
     if (flags & RDW_VALIDATE) {
         ValidateRect(hwnd, update);

@@ -257,12 +257,12 @@ TEST(Gdi, WindowDcsClipChildrenSiblingsAndUpdateRegion) {
     RegisterClass(&wc);
     HWND top = CreateWindowEx(0, "GdiPlain", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 100, nullptr,
                               nullptr, nullptr, nullptr);
+    HWND sibling = CreateWindowEx(0, "GdiPlain", "", WS_CHILD | WS_VISIBLE, 30, 30, 30, 30, top, nullptr, nullptr,
+                                  nullptr);
     HWND child = CreateWindowEx(0, "GdiPlain", "", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, top, nullptr, nullptr,
                                 nullptr);
-    HWND sibling = CreateWindowEx(0, "GdiPlain", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 30, 30, 30, 30, top,
-                                  nullptr, nullptr, nullptr);
-    // The newest sibling is on top; the older child clips nothing of it, it clips the older one only
-    // when the older one asks for WS_CLIPSIBLINGS.
+    // The older sibling is on top; neither asks for WS_CLIPSIBLINGS, so in the overlap the last drawing
+    // wins.
     HDC parentDC = GetDC(top);
     RECT all{0, 0, 100, 100};
     FillRect(parentDC, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -307,10 +307,10 @@ TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
     RegisterClass(&wc);
     HWND top = CreateWindowEx(0, "VideoPlain", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
                               nullptr);
-    HWND pane = CreateWindowEx(0, "VideoPlain", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 64, 32, top,
-                               nullptr, nullptr, nullptr);
     HWND cover = CreateWindowEx(0, "VideoPlain", "", WS_CHILD | WS_VISIBLE, 50, 10, 40, 40, top, nullptr, nullptr,
                                 nullptr);
+    HWND pane = CreateWindowEx(0, "VideoPlain", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 64, 32, top,
+                               nullptr, nullptr, nullptr);
     HDC dc = GetDC(top);
     RECT all{0, 0, 200, 100};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -332,6 +332,21 @@ TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
     ReleaseDC(top, dc);
     DestroyWindow(cover);
     DestroyWindow(top);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Gdi, BitmapsCompatibleWithTheScreenAreColourBitmaps) {
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+    BITMAP info{};
+    GetObject(bitmap, sizeof info, &info);
+    EXPECT_EQ(info.bmBitsPixel, 32);
+    DeleteObject(bitmap);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
 }
 
 } // namespace

@@ -1,0 +1,153 @@
+// Static controls: text, rectangles and frames, bitmaps and owner-drawn statics.
+#include "control.h"
+
+namespace gui::controls {
+namespace {
+
+struct Static : ControlState {
+    HANDLE image = nullptr;
+    int imageType = IMAGE_BITMAP;
+};
+
+void Paint(HWND hwnd, HDC dc) {
+    auto* s = StateOf<Static>(hwnd);
+    const DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+    const UINT type = style & SS_TYPEMASK;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    switch (type) {
+    case SS_OWNERDRAW: {
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = ODT_STATIC;
+        dis.CtlID = UINT(GetDlgCtrlID(hwnd));
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED;
+        dis.hwndItem = hwnd;
+        dis.hDC = dc;
+        dis.rcItem = client;
+        SendMessage(GetParent(hwnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        return;
+    }
+    case SS_BLACKRECT:
+    case SS_GRAYRECT:
+    case SS_WHITERECT: {
+        const int color = type == SS_BLACKRECT ? COLOR_WINDOWFRAME : type == SS_GRAYRECT ? COLOR_3DSHADOW : COLOR_3DHIGHLIGHT;
+        FillRect(dc, &client, GetSysColorBrush(color));
+        return;
+    }
+    case SS_BLACKFRAME:
+    case SS_GRAYFRAME:
+    case SS_WHITEFRAME: {
+        const int color =
+            type == SS_BLACKFRAME ? COLOR_WINDOWFRAME : type == SS_GRAYFRAME ? COLOR_3DSHADOW : COLOR_3DHIGHLIGHT;
+        FrameRect(dc, &client, GetSysColorBrush(color));
+        return;
+    }
+    case SS_ETCHEDHORZ:
+    case SS_ETCHEDVERT:
+    case SS_ETCHEDFRAME: {
+        DrawEdge(dc, &client, EDGE_ETCHED, type == SS_ETCHEDHORZ ? BF_TOP : type == SS_ETCHEDVERT ? BF_LEFT : BF_RECT);
+        return;
+    }
+    default:
+        break;
+    }
+    HBRUSH brush = ControlColors(hwnd, WM_CTLCOLORSTATIC, dc);
+    FillRect(dc, &client, brush);
+    if (style & SS_SUNKEN) {
+        RECT edge = client;
+        DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+    }
+    if (type == SS_BITMAP || type == SS_ICON) {
+        DrawImage(dc, client, s->image, s->imageType, (style & SS_CENTERIMAGE) != 0);
+        return;
+    }
+    const std::string text = WindowText(hwnd);
+    UINT format = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+    if (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) {
+        format |= DT_SINGLELINE;
+    } else if (style & SS_CENTERIMAGE) {
+        format |= DT_SINGLELINE | DT_VCENTER;
+    } else {
+        format |= DT_WORDBREAK;
+    }
+    if (style & SS_NOPREFIX) {
+        format |= DT_NOPREFIX;
+    }
+    if (style & SS_ENDELLIPSIS) {
+        format |= DT_END_ELLIPSIS;
+    }
+    HGDIOBJ oldFont = SelectObject(dc, FontOf(hwnd));
+    SetBkMode(dc, TRANSPARENT);
+    if (!IsWindowEnabled(hwnd)) {
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    }
+    DrawText(dc, text.c_str(), int(text.size()), &client, format);
+    SelectObject(dc, oldFont);
+}
+
+} // namespace
+
+LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* s = StateOf<Static>(hwnd);
+    if (s == nullptr && message != WM_NCCREATE) {
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+    LRESULT result = 0;
+    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+        return result;
+    }
+    const DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+    switch (message) {
+    case WM_NCCREATE:
+        return AttachState(hwnd, new Static, wParam, lParam);
+    case WM_NCDESTROY:
+        return DropState(hwnd);
+    case WM_NCHITTEST:
+        // Without SS_NOTIFY clicks fall through to the window below.
+        return (style & SS_NOTIFY) ? DefWindowProc(hwnd, message, wParam, lParam) : HTTRANSPARENT;
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, dc); });
+    case WM_SETTEXT: {
+        const LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return r;
+    }
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        if (style & SS_NOTIFY) {
+            NotifyCommand(hwnd, wParam ? STN_ENABLE : STN_DISABLE);
+        }
+        return 0;
+    case WM_LBUTTONDOWN:
+        if (style & SS_NOTIFY) {
+            NotifyCommand(hwnd, STN_CLICKED);
+        }
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        if (style & SS_NOTIFY) {
+            NotifyCommand(hwnd, STN_DBLCLK);
+        }
+        return 0;
+    case STM_SETIMAGE:
+    case STM_SETICON: {
+        HANDLE old = s->image;
+        s->image = reinterpret_cast<HANDLE>(message == STM_SETICON ? wParam : WPARAM(lParam));
+        s->imageType = message == STM_SETICON ? IMAGE_ICON : int(wParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case STM_GETIMAGE:
+        return reinterpret_cast<LRESULT>(int(wParam) == s->imageType ? s->image : nullptr);
+    case STM_GETICON:
+        return reinterpret_cast<LRESULT>(s->imageType == IMAGE_ICON ? s->image : nullptr);
+    default:
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+} // namespace gui::controls

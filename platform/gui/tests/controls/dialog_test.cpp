@@ -1,0 +1,267 @@
+// The dialog manager: templates, Tab and group navigation, Enter/Esc and the default button, modal
+// loops, dialog items and the message box.
+#include "fixture.h"
+
+using namespace ctltest;
+
+namespace {
+
+enum : WORD { kEdit = 10, kRadio1 = 11, kRadio2 = 12, kRadio3 = 13, kCheck = 14, kDisabled = 15 };
+
+const DIALOGITEMTEMPLATE kItems[] = {
+    {WC_STATIC, "Name:", SS_LEFT | WS_VISIBLE, 0, 7, 7, 40, 8, 0xFFFF},
+    {WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 0, 50, 5, 100, 12, kEdit},
+    {WC_BUTTON, "One", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 0, 7, 24, 60, 10, kRadio1},
+    {WC_BUTTON, "Two", BS_AUTORADIOBUTTON | WS_VISIBLE, 0, 7, 36, 60, 10, kRadio2},
+    {WC_BUTTON, "Three", BS_AUTORADIOBUTTON | WS_VISIBLE, 0, 7, 48, 60, 10, kRadio3},
+    {WC_BUTTON, "Check", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 0, 80, 24, 60, 10, kCheck},
+    {WC_BUTTON, "Off", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED | WS_VISIBLE, 0, 80, 40, 40, 14, kDisabled},
+    {WC_BUTTON, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 0, 60, 70, 40, 14, IDOK},
+    {WC_BUTTON, "Cancel", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 110, 70, 40, 14, IDCANCEL},
+};
+
+DLGTEMPLATE Template(DWORD extraStyle = WS_VISIBLE) {
+    DLGTEMPLATE t{};
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | extraStyle;
+    t.cx = 160;
+    t.cy = 90;
+    t.caption = "Test";
+    t.fontFace = "MS Shell Dlg";
+    t.pointSize = 8;
+    t.items = kItems;
+    t.itemCount = WORD(std::size(kItems));
+    return t;
+}
+
+std::vector<std::string>* g_dialogLog = nullptr;
+
+INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        if (g_dialogLog != nullptr) {
+            g_dialogLog->push_back("init " + std::to_string(GetDlgCtrlID(reinterpret_cast<HWND>(wParam))));
+        }
+        SetWindowLongPtr(dialog, DWLP_USER, lParam);
+        return TRUE;
+    case WM_COMMAND:
+        if (g_dialogLog != nullptr && (HIWORD(wParam) == BN_CLICKED)) {
+            g_dialogLog->push_back(CommandName(LOWORD(wParam), HIWORD(wParam)));
+        }
+        if (GetWindowLongPtr(dialog, DWLP_USER) == 1 && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+            EndDialog(dialog, LOWORD(wParam));
+        }
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+class DialogTest : public ControlsTest {
+protected:
+    HWND dialog = nullptr;
+    void SetUp() override {
+        ControlsTest::SetUp();
+        g_dialogLog = &log;
+    }
+    void TearDown() override {
+        if (IsWindow(dialog)) {
+            DestroyWindow(dialog);
+        }
+        g_dialogLog = nullptr;
+        ControlsTest::TearDown();
+    }
+    void Open() {
+        const DLGTEMPLATE t = Template();
+        dialog = CreateDialogIndirectParam(nullptr, &t, parent, RecordingProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        g_dialog = dialog;
+        Pump();
+    }
+    int FocusId() { return GetFocus() != nullptr ? GetDlgCtrlID(GetFocus()) : -1; }
+};
+
+TEST_F(DialogTest, CreatesControlsInDialogUnitsAndFocusesTheFirstTabStop) {
+    Open();
+    EXPECT_EQ(log.front(), "init " + std::to_string(kEdit));
+    EXPECT_EQ(FocusId(), kEdit);
+    RECT r{50, 5, 150, 17};
+    ASSERT_TRUE(MapDialogRect(dialog, &r));
+    RECT edit;
+    GetWindowRect(GetDlgItem(dialog, kEdit), &edit);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    EXPECT_EQ(edit.left - origin.x, r.left);
+    EXPECT_EQ(edit.top - origin.y, r.top);
+    EXPECT_EQ(edit.right - edit.left, r.right - r.left);
+    RECT client;
+    GetClientRect(dialog, &client);
+    RECT size{0, 0, 160, 90};
+    MapDialogRect(dialog, &size);
+    EXPECT_EQ(client.right, size.right);
+    EXPECT_EQ(client.bottom, size.bottom);
+    EXPECT_GT(size.right, 160); // a 8-point font makes dialog units larger than pixels / 2
+}
+
+TEST_F(DialogTest, TabAndShiftTabFollowTabStopsSkippingDisabledOnes) {
+    Open();
+    std::vector<int> forward;
+    for (int i = 0; i < 5; ++i) {
+        Key(VK_TAB);
+        forward.push_back(FocusId());
+    }
+    EXPECT_EQ(forward, (std::vector<int>{kRadio1, kCheck, IDOK, IDCANCEL, kEdit}));
+    Key(VK_TAB, true);
+    EXPECT_EQ(FocusId(), IDCANCEL);
+    // While a push button holds the focus it is the default one.
+    EXPECT_TRUE(SendDlgItemMessage(dialog, IDCANCEL, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+    EXPECT_FALSE(SendDlgItemMessage(dialog, IDOK, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+    Key(VK_TAB, true);
+    Key(VK_TAB, true);
+    EXPECT_EQ(FocusId(), kCheck);
+    EXPECT_TRUE(SendDlgItemMessage(dialog, IDOK, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+}
+
+TEST_F(DialogTest, ArrowsMoveAndCheckWithinTheRadioGroup) {
+    Open();
+    CheckRadioButton(dialog, kRadio1, kRadio3, kRadio1);
+    Key(VK_TAB);
+    ASSERT_EQ(FocusId(), kRadio1);
+    log.clear();
+    Key(VK_DOWN);
+    EXPECT_EQ(FocusId(), kRadio2);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kRadio2), UINT(BST_CHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kRadio1), UINT(BST_UNCHECKED));
+    Key(VK_DOWN);
+    Key(VK_DOWN); // wraps inside the group
+    EXPECT_EQ(FocusId(), kRadio1);
+    Key(VK_UP);
+    EXPECT_EQ(FocusId(), kRadio3);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kRadio3), UINT(BST_CHECKED));
+    EXPECT_EQ(std::count(log.begin(), log.end(), CommandName(kRadio2, BN_CLICKED)), 1);
+    // Tab leaves the group from the checked button; Shift+Tab comes back to it.
+    Key(VK_TAB);
+    EXPECT_EQ(FocusId(), kCheck);
+    Key(VK_TAB, true);
+    EXPECT_EQ(FocusId(), kRadio3);
+}
+
+TEST_F(DialogTest, EnterAndEscapeCommands) {
+    struct Case {
+        int focus;      // control focused before the key
+        UINT key;
+        int defId;      // DM_SETDEFID before, 0 for none
+        int expected;   // command id
+    };
+    const Case cases[] = {
+        {kEdit, VK_RETURN, 0, IDOK},
+        {kEdit, VK_ESCAPE, 0, IDCANCEL},
+        {IDCANCEL, VK_RETURN, 0, IDCANCEL}, // a focused push button is pressed
+        {kCheck, VK_RETURN, IDCANCEL, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        Open();
+        if (c.defId != 0) {
+            SendMessage(dialog, DM_SETDEFID, WPARAM(c.defId), 0);
+            EXPECT_EQ(LOWORD(SendMessage(dialog, DM_GETDEFID, 0, 0)), c.defId);
+        }
+        SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, c.focus)), TRUE);
+        log.clear();
+        Key(c.key);
+        EXPECT_EQ(log, std::vector<std::string>{CommandName(UINT(c.expected), BN_CLICKED)}) << c.focus << " " << c.key;
+        DestroyWindow(dialog);
+    }
+}
+
+TEST_F(DialogTest, ModalDialogReturnsWhatEndDialogGivesAndReenablesTheOwner) {
+    static UINT key;
+    for (UINT k : {UINT(VK_RETURN), UINT(VK_ESCAPE)}) {
+        key = k;
+        const DLGTEMPLATE t = Template(0);
+        // The keys are typed once the modal loop runs.
+        SetTimer(parent, 1, 1, [](HWND owner, UINT, UINT_PTR id, DWORD) {
+            KillTimer(owner, id);
+            EXPECT_FALSE(IsWindowEnabled(owner));
+            gui::InjectText("ok");
+            gui::InjectKey(key, true);
+            gui::InjectKey(key, false);
+        });
+        const INT_PTR result = DialogBoxIndirectParam(nullptr, &t, parent, RecordingProc, 1);
+        EXPECT_EQ(result, k == VK_RETURN ? IDOK : IDCANCEL);
+        EXPECT_TRUE(IsWindowEnabled(parent));
+    }
+}
+
+TEST_F(DialogTest, DialogItemHelpers) {
+    Open();
+    struct Case {
+        const char* text;
+        BOOL isSigned;
+        UINT value;
+        BOOL ok;
+    };
+    const Case cases[] = {
+        {"42", FALSE, 42, TRUE},     {"-7", TRUE, UINT(-7), TRUE}, {"-7", FALSE, 0, FALSE},
+        {" 12 ", FALSE, 12, TRUE},   {"1x", FALSE, 0, FALSE},      {"4294967295", FALSE, 4294967295u, TRUE},
+        {"4294967296", FALSE, 0, FALSE}, {"", FALSE, 0, FALSE},
+    };
+    for (const Case& c : cases) {
+        SetDlgItemText(dialog, kEdit, c.text);
+        BOOL ok = -1;
+        EXPECT_EQ(GetDlgItemInt(dialog, kEdit, &ok, c.isSigned), c.value) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text;
+    }
+    SetDlgItemInt(dialog, kEdit, UINT(-15), TRUE);
+    char text[16];
+    GetDlgItemText(dialog, kEdit, text, sizeof text);
+    EXPECT_STREQ(text, "-15");
+    CheckDlgButton(dialog, kCheck, BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kCheck), UINT(BST_CHECKED));
+    CheckRadioButton(dialog, kRadio1, kRadio3, kRadio2);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kRadio1), 0u);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kRadio2), 1u);
+}
+
+TEST_F(DialogTest, MessageBoxButtonsAndKeys) {
+    struct Case {
+        UINT type;
+        std::vector<UINT> keys;
+        int expected;
+    };
+    static std::vector<UINT> keys;
+    const Case cases[] = {
+        {MB_OK | MB_ICONINFORMATION, {VK_RETURN}, IDOK},
+        {MB_OK, {VK_ESCAPE}, IDOK},
+        {MB_OKCANCEL | MB_ICONQUESTION, {VK_ESCAPE}, IDCANCEL},
+        {MB_YESNO | MB_ICONWARNING, {VK_ESCAPE, VK_RETURN}, IDYES}, // no Cancel: Esc does nothing
+        {MB_YESNOCANCEL | MB_DEFBUTTON2 | MB_ICONERROR, {VK_RETURN}, IDNO},
+        {MB_RETRYCANCEL, {VK_TAB, VK_RETURN}, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        keys = c.keys;
+        SetTimer(parent, 2, 1, [](HWND owner, UINT, UINT_PTR id, DWORD) {
+            KillTimer(owner, id);
+            for (UINT k : keys) {
+                gui::InjectKey(k, true);
+                gui::InjectKey(k, false);
+            }
+        });
+        EXPECT_EQ(MessageBox(parent, "Delete the selected record?", "Tavo", c.type), c.expected) << c.type;
+    }
+}
+
+TEST_F(DialogTest, DialogBoxFromTheProgramsResources) {
+    static DLGTEMPLATE dialog = Template(0);
+    dialog.id = 4101;
+    static const gui::ResourceTable table{TAVO_RESOURCE_TABLE_VERSION, nullptr, 0, nullptr, 0, &dialog, 1, nullptr, 0};
+    gui::RegisterResources(nullptr, &table);
+    SetTimer(parent, 3, 1, [](HWND owner, UINT, UINT_PTR id, DWORD) {
+        KillTimer(owner, id);
+        gui::InjectKey(VK_ESCAPE, true);
+        gui::InjectKey(VK_ESCAPE, false);
+    });
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4101), parent, RecordingProc, 1), IDCANCEL);
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4102), parent, RecordingProc, 1), -1);
+    gui::UnregisterResources(nullptr);
+}
+
+} // namespace
