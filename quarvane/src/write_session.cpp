@@ -463,6 +463,11 @@ int CWriteSession::WriteMediaData(const BYTE* data, DWORD len, DWORD dataType, B
         }
         if (freshFile_) {
             idx_.fileIdx.beginTime = t;
+            // The new file's first segment starts with its first data, as the file does: a header
+            // written seconds earlier must not put the segment before its file.
+            if (curSegment_ == 0) {
+                Seg().segBeginTime = StoreTime(t);
+            }
         }
         idx_.fileIdx.segRecNums = curSegment_ + 1;
         if (dataType == STOR_DATA_IFRAME &&
@@ -569,6 +574,9 @@ int CWriteSession::WriteMetaData(const BYTE* data, DWORD len, INT64 time, DWORD 
 
     if (freshFile_) {
         idx_.fileIdx.beginTime = Now32();
+        if (curSegment_ == 0) {
+            Seg().segBeginTime = StoreTime(idx_.fileIdx.beginTime);
+        }
     }
     idx_.fileIdx.posChannel = posChannel_;
     if (firstData_) {

@@ -306,4 +306,31 @@ TEST_F(ReadTest, CorruptedIndexAndMetaBytesAreRefused) {
 }
 
 } // namespace
+// A device's stream restarts: the new header is written a few seconds before the next key frame. The
+// new file's recording must still be found by time.
+TEST_F(StoreTest, ANewFileWhoseHeaderCameBeforeItsDataIsFoundByTime) {
+    Prepare('E');
+    ASSERT_EQ(Open("E", 4, 2), 1);
+    const auto h1 = StreamHeader(1);
+    SetClock(kT0);
+    ASSERT_EQ(store_->OpenWriteSession(1, h1.data(), 40), 1);
+    const auto first = Payload(1000, 1);
+    ASSERT_EQ(store_->WriteMediaData(1, first.data(), DWORD(first.size()), 1, 1), 1);
+    SetClock(kT0 + 5);
+    const auto h2 = StreamHeader(2);
+    ASSERT_EQ(store_->WriteMediaData(1, h2.data(), 40, 3, 1), 1);
+    SetClock(kT0 + 7);
+    const auto second = Payload(1200, 2);
+    ASSERT_EQ(store_->WriteMediaData(1, second.data(), DWORD(second.size()), 1, 1), 1);
+    ASSERT_TRUE(store_->CloseWriteSession(1));
+
+    HREADSESSION h = store_->OpenReadSession(1, 0xFF, kT0 + 6, kT0 + 8);
+    ASSERT_NE(h, HREADSESSION(0));
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 start = 0, end = 0;
+    EXPECT_GE(store_->GetSegmentList(h, &list, &start, &end), 1);
+    EXPECT_NE(list, nullptr);
+    store_->CloseReadSession(h);
+}
+
 } // namespace quarvane::testing
