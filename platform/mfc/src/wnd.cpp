@@ -685,20 +685,6 @@ CDC* CWnd::GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
 CDC* CWnd::GetWindowDC() { return CDC::FromHandle(::GetWindowDC(m_hWnd)); }
 int CWnd::ReleaseDC(CDC* dc) { return dc ? ::ReleaseDC(m_hWnd, dc->m_hDC) : 0; }
 
-int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) { return AfxDefaultMessageBox(text, caption, type); }
-
-int AfxDefaultMessageBox(LPCSTR text, LPCSTR caption, UINT type) {
-    std::fprintf(stderr, "[%s] %s\n", win32::GbkToUtf8(caption ? caption : "").c_str(),
-                 win32::GbkToUtf8(text ? text : "").c_str());
-    static const int buttons[][3] = {
-        {IDOK, IDOK, IDOK},        {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},   {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
-    };
-    const UINT kind = type & MB_TYPEMASK;
-    const UINT def = (type & MB_DEFMASK) >> 8;
-    return kind < 6 && def < 3 ? buttons[kind][def] : IDOK;
-}
-
 CMenu* CWnd::GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
 
 BOOL CWnd::SetMenu(CMenu* menu) { return ::SetMenu(m_hWnd, menu ? menu->m_hMenu : nullptr); }
