@@ -283,6 +283,15 @@ CWnd* PASCAL CWnd::FromHandle(HWND hwnd) {
     return AfxTempObject(AfxState().tempWnds, hwnd, &CWnd::m_hWnd);
 }
 
+CWnd* AfxTypedTempWnd(HWND hwnd, CWnd* (*make)()) {
+    CWnd*& temp = AfxState().tempTypedWnds[{hwnd, make}];
+    if (!temp) {
+        temp = make();
+        temp->m_hWnd = hwnd;
+    }
+    return temp;
+}
+
 void PASCAL CWnd::DeleteTempMap() { AfxDeleteTempMaps(); }
 
 BOOL CWnd::Attach(HWND hwnd) {

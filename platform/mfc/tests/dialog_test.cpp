@@ -237,3 +237,108 @@ TEST_F(DialogTest, ModelessDialogFromTheTemplate) {
 }
 
 } // namespace
+
+namespace {
+
+// The wrappers speak to real controls: what one member sets, another reads back.
+TEST(ControlWrappers, MembersReachTheControls) {
+    AfxWinInit();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
+    const CRect r(0, 0, 200, 100);
+
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, r, &parent, 1));
+    list.InsertColumn(0, "Channel", LVCFMT_LEFT, 80);
+    list.InsertColumn(1, "State", LVCFMT_LEFT, 80);
+    EXPECT_EQ(list.InsertItem(0, "CH1"), 0);
+    EXPECT_EQ(list.InsertItem(1, "CH2"), 1);
+    list.SetItemText(1, 1, "Recording");
+    list.SetItemData(1, 77);
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(list.GetItemText(1, 1), "Recording");
+    EXPECT_EQ(list.GetItemData(1), 77u);
+    POSITION pos = list.GetFirstSelectedItemPosition();
+    EXPECT_EQ(list.GetNextSelectedItem(pos), 1);
+    EXPECT_EQ(pos, nullptr);
+    EXPECT_EQ(list.GetHeaderCtrl()->GetItemCount(), 2);
+
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, r, &parent, 2));
+    HTREEITEM root = tree.InsertItem("Devices");
+    HTREEITEM child = tree.InsertItem("Gate", root);
+    tree.SetItemData(child, 5);
+    EXPECT_EQ(tree.GetRootItem(), root);
+    EXPECT_EQ(tree.GetChildItem(root), child);
+    EXPECT_EQ(tree.GetParentItem(child), root);
+    EXPECT_EQ(tree.GetItemText(child), "Gate");
+    EXPECT_EQ(tree.GetItemData(child), 5u);
+    EXPECT_TRUE(tree.SelectItem(child));
+    EXPECT_EQ(tree.GetSelectedItem(), child);
+
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, r, &parent, 3));
+    combo.AddString("One");
+    combo.AddString("Two");
+    combo.SetCurSel(1);
+    CString text;
+    combo.GetLBText(combo.GetCurSel(), text);
+    EXPECT_EQ(text, "Two");
+
+    CSliderCtrl slider;
+    ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE, r, &parent, 4));
+    slider.SetRange(0, 50);
+    slider.SetPos(70);
+    EXPECT_EQ(slider.GetPos(), 50);
+
+    CProgressCtrl progress;
+    ASSERT_TRUE(progress.Create(WS_CHILD | WS_VISIBLE, r, &parent, 5));
+    progress.SetRange32(0, 200);
+    progress.SetPos(120);
+    int lo = -1, hi = -1;
+    progress.GetRange(lo, hi);
+    EXPECT_EQ(progress.GetPos(), 120);
+    EXPECT_EQ(hi, 200);
+
+    CIPAddressCtrl ip;
+    ASSERT_TRUE(ip.Create(WS_CHILD | WS_VISIBLE, r, &parent, 6));
+    ip.SetAddress(10, 1, 2, 3);
+    BYTE a, b, c, d;
+    EXPECT_EQ(ip.GetAddress(a, b, c, d), 4);
+    EXPECT_EQ((std::vector<int>{a, b, c, d}), (std::vector<int>{10, 1, 2, 3}));
+
+    CDateTimeCtrl date;
+    ASSERT_TRUE(date.Create(WS_CHILD | WS_VISIBLE, r, &parent, 7));
+    EXPECT_TRUE(date.SetTime(COleDateTime(2026, 1, 2, 3, 4, 5)));
+    COleDateTime read;
+    EXPECT_TRUE(date.GetTime(read));
+    EXPECT_EQ(read.GetMonth(), 1);
+    EXPECT_EQ(read.GetMinute(), 4);
+
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, r, &parent, 8));
+    tabs.InsertItem(0, "Live");
+    tabs.InsertItem(1, "Playback");
+    tabs.SetCurSel(1);
+    EXPECT_EQ(tabs.GetItemCount(), 2);
+    EXPECT_EQ(tabs.GetCurSel(), 1);
+
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, r, &parent, 9));
+    edit.SetWindowText("abcdef");
+    edit.SetSel(2, 4);
+    edit.ReplaceSel("XY");
+    CString edited;
+    edit.GetWindowText(edited);
+    EXPECT_EQ(edited, "abXYef");
+
+    CToolTipCtrl tip;
+    ASSERT_TRUE(tip.Create(&parent));
+    EXPECT_TRUE(tip.AddTool(&edit, "Type here"));
+    EXPECT_EQ(tip.GetToolCount(), 1);
+
+    tip.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+} // namespace

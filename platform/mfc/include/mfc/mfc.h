@@ -17,4 +17,5 @@
 #include "mfc/imagelist.h"
 #include "mfc/app.h"
 #include "mfc/dialog.h"
+#include "mfc/controls.h"
 #include "mfc/ole.h"

@@ -314,6 +314,16 @@ LRESULT AfxCallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPARAM
 
 inline HWND AfxSafeHwnd(const CWnd* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
 
+// The object of a window as a wrapper class T: the attached object when it is a T, else a temporary
+// T (freed with the other temporary objects when the thread is idle).
+CWnd* AfxTypedTempWnd(HWND hwnd, CWnd* (*make)());
+template <class T>
+T* AfxWndAs(HWND hwnd) {
+    if (!hwnd) return nullptr;
+    if (T* attached = dynamic_cast<T*>(CWnd::FromHandlePermanent(hwnd))) return attached;
+    return static_cast<T*>(AfxTypedTempWnd(hwnd, +[]() -> CWnd* { return new T; }));
+}
+
 // Window message entries. Each calls the handler of the class named in BEGIN_MESSAGE_MAP with the
 // unpacked parameters.
 #define AFX_PT(lp) CPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp))
