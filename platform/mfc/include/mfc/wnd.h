@@ -102,6 +102,10 @@ public:
     int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
     int SetDlgCtrlID(int id) { return static_cast<int>(::SetWindowLong(m_hWnd, GWL_ID, id)); }
     CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
+    // The item as a wrapper class (CButton, CComboBox...): casting GetDlgItem's temporary CWnd to a
+    // wrapper is undefined, this gives an object of the class.
+    template <class T>
+    T* GetDlgItemAs(int id) const;
     void SetDlgItemText(int id, LPCSTR text) { ::SetWindowText(::GetDlgItem(m_hWnd, id), text); }
     int GetDlgItemText(int id, CString& text) const;
     void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE);
@@ -322,6 +326,11 @@ T* AfxWndAs(HWND hwnd) {
     if (!hwnd) return nullptr;
     if (T* attached = dynamic_cast<T*>(CWnd::FromHandlePermanent(hwnd))) return attached;
     return static_cast<T*>(AfxTypedTempWnd(hwnd, +[]() -> CWnd* { return new T; }));
+}
+
+template <class T>
+T* CWnd::GetDlgItemAs(int id) const {
+    return AfxWndAs<T>(::GetDlgItem(m_hWnd, id));
 }
 
 // Window message entries. Each calls the handler of the class named in BEGIN_MESSAGE_MAP with the
