@@ -1,6 +1,7 @@
 #include "mfc/dialog.h"
 
 #include "mfc/app.h"
+#include "mfc/controls.h"
 
 #include <cerrno>
 #include <cmath>
@@ -166,14 +167,21 @@ void DDX_Text(CDataExchange* dx, int id, BYTE& value) { ExchangeInteger(dx, id, 
 void DDX_Text(CDataExchange* dx, int id, float& value) { ExchangeReal(dx, id, value, 7); }
 void DDX_Text(CDataExchange* dx, int id, double& value) { ExchangeReal(dx, id, value, 15); }
 
-void DDX_Check(CDataExchange* dx, int id, int& value) {
+namespace {
+// A number the control keeps: read with one message, written (as wParam, or lParam for sliders) with another.
+void ExchangeValue(CDataExchange* dx, int id, int& value, UINT get, UINT set, bool setInLParam = false) {
     HWND control = dx->PrepareCtrl(id);
     if (dx->m_bSaveAndValidate) {
-        value = static_cast<int>(::SendMessage(control, BM_GETCHECK, 0, 0));
+        value = static_cast<int>(::SendMessage(control, get, 0, 0));
+    } else if (setInLParam) {
+        ::SendMessage(control, set, TRUE, value);
     } else {
-        ::SendMessage(control, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+        ::SendMessage(control, set, static_cast<WPARAM>(value), 0);
     }
 }
+} // namespace
+
+void DDX_Check(CDataExchange* dx, int id, int& value) { ExchangeValue(dx, id, value, BM_GETCHECK, BM_SETCHECK); }
 
 void DDX_Radio(CDataExchange* dx, int id, int& value) {
     HWND control = dx->PrepareCtrl(id);
@@ -192,14 +200,7 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
     }
 }
 
-void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
-    HWND control = dx->PrepareCtrl(id);
-    if (dx->m_bSaveAndValidate) {
-        index = static_cast<int>(::SendMessage(control, CB_GETCURSEL, 0, 0));
-    } else {
-        ::SendMessage(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    }
-}
+void DDX_CBIndex(CDataExchange* dx, int id, int& index) { ExchangeValue(dx, id, index, CB_GETCURSEL, CB_SETCURSEL); }
 
 namespace {
 void ExchangeComboString(CDataExchange* dx, int id, CString& value, UINT findMessage) {
@@ -207,9 +208,7 @@ void ExchangeComboString(CDataExchange* dx, int id, CString& value, UINT findMes
     if (dx->m_bSaveAndValidate) {
         const int sel = static_cast<int>(::SendMessage(control, CB_GETCURSEL, 0, 0));
         if (sel != CB_ERR) {
-            const int length = static_cast<int>(::SendMessage(control, CB_GETLBTEXTLEN, sel, 0));
-            ::SendMessage(control, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(value.GetBuffer(length + 1)));
-            value.ReleaseBuffer();
+            AfxGetListText(control, CB_GETLBTEXTLEN, CB_GETLBTEXT, sel, value);
         } else {
             value = ControlText(control); // the edit part of a drop-down combo
         }
@@ -227,38 +226,19 @@ void DDX_CBStringExact(CDataExchange* dx, int id, CString& value) {
     ExchangeComboString(dx, id, value, CB_FINDSTRINGEXACT);
 }
 
-void DDX_LBIndex(CDataExchange* dx, int id, int& index) {
-    HWND control = dx->PrepareCtrl(id);
-    if (dx->m_bSaveAndValidate) {
-        index = static_cast<int>(::SendMessage(control, LB_GETCURSEL, 0, 0));
-    } else {
-        ::SendMessage(control, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    }
-}
+void DDX_LBIndex(CDataExchange* dx, int id, int& index) { ExchangeValue(dx, id, index, LB_GETCURSEL, LB_SETCURSEL); }
 
 void DDX_LBString(CDataExchange* dx, int id, CString& value) {
     HWND control = dx->PrepareCtrl(id);
     if (dx->m_bSaveAndValidate) {
-        value.Empty();
         const int sel = static_cast<int>(::SendMessage(control, LB_GETCURSEL, 0, 0));
-        if (sel != LB_ERR) {
-            const int length = static_cast<int>(::SendMessage(control, LB_GETTEXTLEN, sel, 0));
-            ::SendMessage(control, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(value.GetBuffer(length + 1)));
-            value.ReleaseBuffer();
-        }
+        AfxGetListText(control, LB_GETTEXTLEN, LB_GETTEXT, sel, value);
     } else {
         ::SendMessage(control, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString()));
     }
 }
 
-void DDX_Slider(CDataExchange* dx, int id, int& value) {
-    HWND control = dx->PrepareCtrl(id);
-    if (dx->m_bSaveAndValidate) {
-        value = static_cast<int>(::SendMessage(control, TBM_GETPOS, 0, 0));
-    } else {
-        ::SendMessage(control, TBM_SETPOS, TRUE, value);
-    }
-}
+void DDX_Slider(CDataExchange* dx, int id, int& value) { ExchangeValue(dx, id, value, TBM_GETPOS, TBM_SETPOS, true); }
 
 void DDX_IPAddress(CDataExchange* dx, int id, DWORD& address) {
     HWND control = dx->PrepareCtrl(id);

@@ -15,6 +15,17 @@
     }
 #define AFX_SEND(message, wParam, lParam) ::SendMessage(m_hWnd, (message), (WPARAM)(wParam), (LPARAM)(lParam))
 
+// An item's text of a list or combo box (empty for a bad index).
+inline void AfxGetListText(HWND hwnd, UINT lengthMessage, UINT textMessage, int index, CString& text) {
+    const int length = static_cast<int>(::SendMessage(hwnd, lengthMessage, static_cast<WPARAM>(index), 0));
+    if (length < 0) {
+        text.Empty();
+        return;
+    }
+    ::SendMessage(hwnd, textMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.GetBuffer(length + 1)));
+    text.ReleaseBuffer();
+}
+
 class CStatic : public CWnd {
     DECLARE_DYNAMIC(CStatic)
 public:
@@ -123,15 +134,7 @@ public:
     int GetSelCount() const { return (int)AFX_SEND(LB_GETSELCOUNT, 0, 0); }
     int GetSelItems(int max, LPINT items) const { return (int)AFX_SEND(LB_GETSELITEMS, max, items); }
     int GetText(int index, LPSTR text) const { return (int)AFX_SEND(LB_GETTEXT, index, text); }
-    void GetText(int index, CString& text) const {
-        const int length = GetTextLen(index);
-        if (length < 0) {
-            text.Empty();
-            return;
-        }
-        AFX_SEND(LB_GETTEXT, index, text.GetBuffer(length + 1));
-        text.ReleaseBuffer();
-    }
+    void GetText(int index, CString& text) const { AfxGetListText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index, text); }
     int GetTextLen(int index) const { return (int)AFX_SEND(LB_GETTEXTLEN, index, 0); }
     DWORD_PTR GetItemData(int index) const { return (DWORD_PTR)AFX_SEND(LB_GETITEMDATA, index, 0); }
     int SetItemData(int index, DWORD_PTR data) { return (int)AFX_SEND(LB_SETITEMDATA, index, data); }
@@ -167,15 +170,7 @@ public:
     int GetCurSel() const { return (int)AFX_SEND(CB_GETCURSEL, 0, 0); }
     int SetCurSel(int index) { return (int)AFX_SEND(CB_SETCURSEL, index, 0); }
     int GetLBText(int index, LPSTR text) const { return (int)AFX_SEND(CB_GETLBTEXT, index, text); }
-    void GetLBText(int index, CString& text) const {
-        const int length = GetLBTextLen(index);
-        if (length < 0) {
-            text.Empty();
-            return;
-        }
-        AFX_SEND(CB_GETLBTEXT, index, text.GetBuffer(length + 1));
-        text.ReleaseBuffer();
-    }
+    void GetLBText(int index, CString& text) const { AfxGetListText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text); }
     int GetLBTextLen(int index) const { return (int)AFX_SEND(CB_GETLBTEXTLEN, index, 0); }
     DWORD_PTR GetItemData(int index) const { return (DWORD_PTR)AFX_SEND(CB_GETITEMDATA, index, 0); }
     int SetItemData(int index, DWORD_PTR data) { return (int)AFX_SEND(CB_SETITEMDATA, index, data); }
