@@ -26,8 +26,21 @@ CString ItemText(HWND dialog, int id) {
     return text;
 }
 
+// The name field, subclassed so that it tells which characters reach it.
+class CLoggingEdit : public CEdit {
+public:
+    std::vector<std::string>* log = nullptr;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_CHAR && log) log->push_back("edit " + std::string(1, static_cast<char>(wParam)));
+        return CEdit::WindowProc(message, wParam, lParam);
+    }
+};
+
 class CSettingsDlg : public CDialog {
 public:
+    CLoggingEdit m_nameEdit;
     CSettingsDlg() : CDialog(IDD_SETTINGS) {}
     CString m_name = "\xC7\xB0\xC3\xC5"; // GBK text
     int m_port = 37777;
@@ -43,7 +56,8 @@ public:
 
     BOOL PreTranslateMessage(MSG* msg) override {
         if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
-            keys.push_back((msg->message == WM_KEYDOWN ? "down " : "char ") + std::to_string(msg->wParam));
+            keys.push_back(msg->message == WM_KEYDOWN ? "down " + std::to_string(msg->wParam)
+                                                      : "pre " + std::string(1, static_cast<char>(msg->wParam)));
             if (msg->message == WM_CHAR && msg->wParam == swallow) return TRUE;
         }
         return CDialog::PreTranslateMessage(msg);
@@ -56,6 +70,7 @@ protected:
         return CDialog::OnInitDialog();
     }
     void DoDataExchange(CDataExchange* dx) override {
+        DDX_Control(dx, IDC_NAME, m_nameEdit);
         DDX_Text(dx, IDC_NAME, m_name);
         DDV_MaxChars(dx, m_name, 16);
         DDX_Text(dx, IDC_PORT, m_port);
@@ -79,7 +94,7 @@ public:
     }
 };
 
-class DialogTest : public ::testing::Test {
+class CDialogTest : public ::testing::Test {
 protected:
     CScriptWnd owner;
     void SetUp() override {
@@ -101,7 +116,7 @@ protected:
     }
 };
 
-TEST_F(DialogTest, EnterSavesTheFieldsAndEscLeavesThemAlone) {
+TEST_F(CDialogTest, EnterSavesTheFieldsAndEscLeavesThemAlone) {
     CSettingsDlg dlg;
     std::vector<std::string> shown;
     bool ownerDisabled = false;
@@ -160,7 +175,7 @@ TEST_F(DialogTest, EnterSavesTheFieldsAndEscLeavesThemAlone) {
     EXPECT_EQ(shown[4], "3");
 }
 
-TEST_F(DialogTest, AFailedCheckKeepsTheDialogOpenOnTheControl) {
+TEST_F(CDialogTest, AFailedCheckKeepsTheDialogOpenOnTheControl) {
     CTestApp app;
     CSettingsDlg dlg;
     dlg.m_maxPort = 9999;
@@ -181,27 +196,30 @@ TEST_F(DialogTest, AFailedCheckKeepsTheDialogOpenOnTheControl) {
 }
 
 // Keys reach the dialog's PreTranslateMessage before the focused edit control, which never sees
-// what it swallows; Tab and Esc work only through the dialog's keyboard handling.
-TEST_F(DialogTest, PreTranslateMessageSeesKeysFirstAndCanSwallowThem) {
+// what it swallows; Tab and Esc work through the dialog's keyboard handling.
+TEST_F(CDialogTest, PreTranslateMessageSeesKeysFirstAndCanSwallowThem) {
     CSettingsDlg dlg;
     dlg.m_name = "";
     dlg.swallow = 'x';
-    std::vector<std::string> editSaw;
+    dlg.m_nameEdit.log = &dlg.keys;
     CString typed;
+    int focusAfterTab = 0;
     const INT_PTR result = Run(dlg, {[&] { ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_NAME)); },
                                      [] { gui::InjectText("axb"); },
-                                     [&] { typed = ItemText(dlg.m_hWnd, IDC_NAME); dlg.keys.clear(); },
+                                     [&] { typed = ItemText(dlg.m_hWnd, IDC_NAME); },
                                      [] { Key(VK_TAB); },
-                                     [&] { editSaw.push_back(std::to_string(::GetDlgCtrlID(::GetFocus()))); },
+                                     [&] { focusAfterTab = ::GetDlgCtrlID(::GetFocus()); },
                                      [] { Key(VK_ESCAPE); }});
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(typed, "ab");
-    EXPECT_EQ(editSaw, (std::vector<std::string>{std::to_string(IDC_PORT)}));
-    ASSERT_GE(dlg.keys.size(), 2u);
-    EXPECT_EQ(dlg.keys[0], "down " + std::to_string(VK_TAB));
+    EXPECT_EQ(focusAfterTab, int(IDC_PORT));
+    EXPECT_EQ(dlg.keys, (std::vector<std::string>{"pre a", "edit a", "pre x", "pre b", "edit b",
+                                                   "down " + std::to_string(VK_TAB),
+                                                   "down " + std::to_string(VK_ESCAPE)}));
+    EXPECT_EQ(dlg.m_nameEdit.m_hWnd, nullptr); // detached when the dialog went
 }
 
-TEST_F(DialogTest, TheLanguageLibrarySwitchesTheDialogsTexts) {
+TEST_F(CDialogTest, TheLanguageLibrarySwitchesTheDialogsTexts) {
     HMODULE english = LoadLibrary("mfc_testlang.dll");
     ASSERT_NE(english, nullptr);
     CSettingsDlg dlg;
@@ -222,7 +240,7 @@ TEST_F(DialogTest, TheLanguageLibrarySwitchesTheDialogsTexts) {
 }
 
 // A modeless dialog lives until destroyed; EndDialog only hides it.
-TEST_F(DialogTest, ModelessDialogFromTheTemplate) {
+TEST_F(CDialogTest, ModelessDialogFromTheTemplate) {
     CSettingsDlg dlg;
     ASSERT_TRUE(dlg.Create(IDD_SETTINGS, &owner));
     EXPECT_EQ(CWnd::FromHandlePermanent(dlg.m_hWnd), &dlg);
