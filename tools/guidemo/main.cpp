@@ -1,7 +1,11 @@
 // A small program that shows the window layer at work: a skinned top-level window with child
-// windows, Chinese and Latin text, bitmaps, a moving picture in a child window and a popup.
+// windows, Chinese and Latin text, bitmaps, a moving picture in a child window and a popup; and the
+// class library on top of it: a frame with a menu bar, a docked tool bar and a status bar, a modal
+// dialog from a resource template with data exchange, and a popup menu.
 #include "gui/gdi.h"
 #include "gui/menu.h"
+#include "mfc/frame.h"
+#include "mfc/mfc.h"
 #include "win32/win32.h"
 
 #include <cmath>
@@ -16,6 +20,9 @@ constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT_PTR kQuitTimer = 2;
 int g_frame = 0;
 HWND g_video = nullptr;
+const char* g_snapshot = nullptr; // written when the quit timer fires
+bool g_saved = false;
+bool g_autoMenu = false; // open the dialog's popup menu by itself (for the snapshot)
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -84,7 +91,13 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             ++g_frame;
             InvalidateRect(g_video, nullptr, FALSE);
         } else if (wParam == kQuitTimer) {
-            DestroyWindow(hwnd);
+            // The timer may fire inside the dialog's or the menu's loop: save what shows, then leave
+            // every loop through the quit message.
+            KillTimer(hwnd, kQuitTimer);
+            if (g_snapshot != nullptr) {
+                g_saved = gui::SaveDesktopPng(g_snapshot);
+            }
+            PostQuitMessage(0);
         }
         return 0;
     case WM_KEYDOWN:
@@ -146,7 +159,133 @@ LRESULT CALLBACK VideoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return 0;
 }
 
+enum : UINT { IDR_FRAME = 128, IDR_POPUP = 129, IDD_CHANNEL = 200, IDC_NAME = 201, IDC_PORT, IDC_RECORD, IDC_MAIN,
+              IDC_SUB, IDC_RESOLUTION, IDC_BRIGHTNESS, IDC_ADDRESS, ID_CHANNEL = 300, ID_EXIT = 301, ID_PLAY = 310 };
+
+// The channel settings dialog: its fields go in and out through data exchange.
+class CChannelDlg : public CDialog {
+public:
+    CChannelDlg(CWnd* parent) : CDialog(IDD_CHANNEL, parent) {}
+    CString m_name = "\xc7\xb0\xc3\xc5 Gate";
+    int m_port = 37777;
+    int m_record = BST_CHECKED;
+    int m_stream = 0;
+    int m_resolution = 2;
+    int m_brightness = 60;
+    DWORD m_address = MAKEIPADDRESS(192, 168, 1, 64);
+
+protected:
+    BOOL OnInitDialog() override {
+        CComboBox* resolution = GetDlgItemAs<CComboBox>(IDC_RESOLUTION);
+        for (const char* item : {"CIF", "D1", "720P", "1080P"}) {
+            resolution->AddString(item);
+        }
+        SendDlgItemMessage(IDC_BRIGHTNESS, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+        CDialog::OnInitDialog();
+        if (g_autoMenu) {
+            SetTimer(1, 300);
+        }
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, IDC_NAME, m_name);
+        DDV_MaxChars(dx, m_name, 32);
+        DDX_Text(dx, IDC_PORT, m_port);
+        DDV_MinMaxInt(dx, m_port, 1, 65535);
+        DDX_Check(dx, IDC_RECORD, m_record);
+        DDX_Radio(dx, IDC_MAIN, m_stream);
+        DDX_CBIndex(dx, IDC_RESOLUTION, m_resolution);
+        DDX_Slider(dx, IDC_BRIGHTNESS, m_brightness);
+        DDX_IPAddress(dx, IDC_ADDRESS, m_address);
+    }
+    void OnTimer(UINT_PTR id) {
+        KillTimer(id);
+        CRect r;
+        GetWindowRect(&r);
+        ShowPopup(CPoint(r.left - 90, r.top + 60));
+    }
+    void OnContextMenu(CWnd*, CPoint p) { ShowPopup(p); }
+    void ShowPopup(CPoint p) {
+        CMenu menu;
+        if (!menu.LoadMenu(IDR_POPUP)) {
+            return;
+        }
+        const UINT chosen = menu.GetSubMenu(0)->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, this);
+        if (chosen != 0) {
+            std::fprintf(stderr, "guidemo: popup command %u\n", chosen);
+        }
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CChannelDlg, CDialog)
+ON_WM_TIMER()
+ON_WM_CONTEXTMENU()
+END_MESSAGE_MAP()
+
+// A frame with the menu bar of the resources, a tool bar docked at its top and a status bar.
+class CDemoFrame : public CFrameWnd {
+public:
+    CToolBar m_toolBar;
+    CStatusBar m_statusBar;
+    CWnd m_view;
+    CBitmap m_strip;
+
+protected:
+    int OnCreate(LPCREATESTRUCT cs) {
+        if (CFrameWnd::OnCreate(cs) == -1) {
+            return -1;
+        }
+        // Three 16x15 images on the tool bar's transparent grey.
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        m_strip.CreateBitmap(48, 15, 1, 32, nullptr);
+        CBitmap* old = dc.SelectObject(&m_strip);
+        dc.FillSolidRect(0, 0, 48, 15, RGB(192, 192, 192));
+        dc.FillSolidRect(2, 2, 12, 11, RGB(0, 90, 170));
+        dc.FillSolidRect(20, 3, 8, 9, RGB(20, 150, 40));
+        dc.FillSolidRect(34, 2, 12, 11, RGB(180, 30, 30));
+        dc.SelectObject(old);
+        const UINT buttons[] = {ID_CHANNEL, ID_SEPARATOR, ID_PLAY, ID_EXIT};
+        if (!m_toolBar.Create(this) || !m_toolBar.SetBitmap(m_strip) || !m_toolBar.SetButtons(buttons, 4)) {
+            return -1;
+        }
+        m_toolBar.SetWindowText("Tools");
+        const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM};
+        if (!m_statusBar.Create(this) || !m_statusBar.SetIndicators(indicators, 3)) {
+            return -1;
+        }
+        m_statusBar.SetPaneText(0, "\xbe\xcd\xd0\xf7 Ready");
+        LPCSTR viewClass = AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_APPWORKSPACE));
+        if (!m_view.CreateEx(WS_EX_CLIENTEDGE, viewClass, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this,
+                             AFX_IDW_PANE_FIRST)) {
+            return -1;
+        }
+        EnableDocking(CBRS_ALIGN_ANY);
+        m_toolBar.EnableDocking(CBRS_ALIGN_ANY);
+        DockControlBar(&m_toolBar);
+        return 0;
+    }
+    void OnChannel() {
+        CChannelDlg dlg(this);
+        if (dlg.DoModal() == IDOK) {
+            std::fprintf(stderr, "guidemo: channel \"%s\" port %d stream %d\n",
+                         win32::GbkToUtf8(dlg.m_name.GetString()).c_str(), dlg.m_port, dlg.m_stream);
+        }
+    }
+    void OnExit() { PostQuitMessage(0); }
+    void OnPlay() {}
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CDemoFrame, CFrameWnd)
+ON_WM_CREATE()
+ON_COMMAND(ID_CHANNEL, OnChannel)
+ON_COMMAND(ID_EXIT, OnExit)
+ON_COMMAND(ID_PLAY, OnPlay)
+END_MESSAGE_MAP()
+
 } // namespace
+
+extern "C" const gui::ResourceTable* GuiDemoResources();
 
 int main(int argc, char** argv) {
     int seconds = 0;
@@ -169,6 +308,10 @@ int main(int argc, char** argv) {
     }
     gui::SetDesktopSize(800, 600);
     const bool shown = !headless && gui::StartDisplay();
+    AfxWinInit();
+    gui::RegisterResources(nullptr, GuiDemoResources());
+    g_snapshot = snapshot;
+    g_autoMenu = snapshot != nullptr;
     std::fprintf(stderr, "guidemo: %s\n", shown ? "shown on the display" : "headless");
     WNDCLASS main{};
     main.lpfnWndProc = MainProc;
@@ -183,7 +326,7 @@ int main(int argc, char** argv) {
     g_video = CreateWindowEx(0, "GuiDemoVideo", "", WS_CHILD | WS_VISIBLE, 300, 130, 320, 240, top, nullptr, nullptr,
                              nullptr);
     HWND popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED, "GuiDemoVideo", "", WS_POPUP | WS_VISIBLE,
-                                520, 420, 200, 120, top, nullptr, nullptr, nullptr);
+                                30, 460, 200, 120, top, nullptr, nullptr, nullptr);
     SetLayeredWindowAttributes(popup, 0, 200, LWA_ALPHA);
     // A window with the default frame, as dialogs have before skins paint over them.
     WNDCLASS plain{};
@@ -193,21 +336,29 @@ int main(int argc, char** argv) {
     RegisterClass(&plain);
     CreateWindowEx(WS_EX_CLIENTEDGE, "GuiDemoPlain", "\xc9\xe8\xd6\xc3 Settings", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                    90, 300, 240, 140, nullptr, nullptr, nullptr, nullptr);
+    // The class library's frame, which opens its settings dialog at once.
+    auto* frame = new CDemoFrame;
+    if (!frame->Create(nullptr, "\xc2\xbc\xcf\xf1\xb9\xdc\xc0\xed Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                       CRect(300, 200, 790, 590), nullptr, MAKEINTRESOURCE(IDR_FRAME))) {
+        std::fprintf(stderr, "guidemo: the frame could not be created\n");
+        return 1;
+    }
+    frame->PostMessage(WM_COMMAND, ID_CHANNEL);
     SetTimer(top, kTickTimer, 40, nullptr);
     if (seconds > 0) {
         SetTimer(top, kQuitTimer, UINT(seconds * 1000), nullptr);
     }
     MSG msg;
-    bool saved = false;
     while (GetMessage(&msg, nullptr, 0, 0)) {
-        if (msg.message == WM_TIMER && msg.wParam == kQuitTimer && snapshot != nullptr && !saved) {
-            saved = gui::SaveDesktopPng(snapshot);
-        }
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
+    frame->DestroyWindow(); // the frame deletes itself
+    if (IsWindow(top)) {
+        DestroyWindow(top);
+    }
     gui::StopDisplay();
-    if (snapshot != nullptr && !saved) {
+    if (snapshot != nullptr && !g_saved) {
         return 1;
     }
     return 0;

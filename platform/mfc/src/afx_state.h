@@ -6,6 +6,7 @@
 
 #include "gui/imagelist.h"
 
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,6 +21,7 @@ struct AfxThreadState {
     CWnd* pWndInit = nullptr;
     CWinThread* thread = nullptr;
     std::unordered_map<HWND, CWnd*> tempWnds;
+    std::map<std::pair<HWND, CWnd* (*)()>, CWnd*> tempTypedWnds; // by handle and wrapper class
     std::unordered_map<HDC, CDC*> tempDCs;
     std::unordered_map<HGDIOBJ, CGdiObject*> tempGdi;
     std::unordered_map<HMENU, CMenu*> tempMenus;

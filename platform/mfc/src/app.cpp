@@ -196,7 +196,9 @@ int CWinApp::Run() { return CWinThread::Run(); }
 int CWinApp::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
 
 int CWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) {
-    return AfxDefaultMessageBox(prompt, m_pszAppName, type);
+    CWnd* main = GetMainWnd();
+    HWND owner = main && ::IsWindowEnabled(main->m_hWnd) ? main->m_hWnd : ::GetActiveWindow();
+    return ::MessageBox(owner, prompt, m_pszAppName, type);
 }
 
 void CWinApp::SetRegistryKey(LPCSTR key) {
@@ -333,7 +335,7 @@ LPCSTR AfxGetAppName() {
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT helpId) {
     CWinApp* app = g_app;
-    return app ? app->DoMessageBox(text, type, helpId) : AfxDefaultMessageBox(text, nullptr, type);
+    return app ? app->DoMessageBox(text, type, helpId) : ::MessageBox(::GetActiveWindow(), text, nullptr, type);
 }
 
 int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {
@@ -342,9 +344,14 @@ int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {
     return AfxMessageBox(text, type, helpId == static_cast<UINT>(-1) ? promptId : helpId);
 }
 
+BOOL AfxWinInit() {
+    ::InitCommonControls();
+    return TRUE;
+}
+
 int AfxWinMain(int argc, char** argv) {
     CWinApp* app = g_app;
-    if (!app) return -1;
+    if (!app || !AfxWinInit()) return -1;
     static std::string commandLine;
     static std::string exeName;
     commandLine.clear();

@@ -21,6 +21,11 @@ void AfxDeleteTempMaps() { AfxState().DeleteTemps(); }
 
 void AfxThreadState::DeleteTemps() {
     AfxDropTemps(tempWnds, [](CWnd& wnd) { wnd.m_hWnd = nullptr; });
+    for (auto& [key, wnd] : tempTypedWnds) {
+        wnd->m_hWnd = nullptr;
+        delete wnd;
+    }
+    tempTypedWnds.clear();
     AfxDropTemps(tempDCs, [](CDC& dc) { dc.m_hDC = dc.m_hAttribDC = nullptr; });
     AfxDropTemps(tempGdi, [](CGdiObject& object) { object.m_hObject = nullptr; });
     AfxDropTemps(tempMenus, [](CMenu& menu) { menu.m_hMenu = nullptr; });

@@ -283,6 +283,15 @@ CWnd* PASCAL CWnd::FromHandle(HWND hwnd) {
     return AfxTempObject(AfxState().tempWnds, hwnd, &CWnd::m_hWnd);
 }
 
+CWnd* AfxTypedTempWnd(HWND hwnd, CWnd* (*make)()) {
+    CWnd*& temp = AfxState().tempTypedWnds[{hwnd, make}];
+    if (!temp) {
+        temp = make();
+        temp->m_hWnd = hwnd;
+    }
+    return temp;
+}
+
 void PASCAL CWnd::DeleteTempMap() { AfxDeleteTempMaps(); }
 
 BOOL CWnd::Attach(HWND hwnd) {
@@ -684,20 +693,6 @@ BOOL CWnd::RedrawWindow(LPCRECT update, CRgn* region, UINT flags) {
 CDC* CWnd::GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
 CDC* CWnd::GetWindowDC() { return CDC::FromHandle(::GetWindowDC(m_hWnd)); }
 int CWnd::ReleaseDC(CDC* dc) { return dc ? ::ReleaseDC(m_hWnd, dc->m_hDC) : 0; }
-
-int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) { return AfxDefaultMessageBox(text, caption, type); }
-
-int AfxDefaultMessageBox(LPCSTR text, LPCSTR caption, UINT type) {
-    std::fprintf(stderr, "[%s] %s\n", win32::GbkToUtf8(caption ? caption : "").c_str(),
-                 win32::GbkToUtf8(text ? text : "").c_str());
-    static const int buttons[][3] = {
-        {IDOK, IDOK, IDOK},        {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},   {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
-    };
-    const UINT kind = type & MB_TYPEMASK;
-    const UINT def = (type & MB_DEFMASK) >> 8;
-    return kind < 6 && def < 3 ? buttons[kind][def] : IDOK;
-}
 
 CMenu* CWnd::GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
 

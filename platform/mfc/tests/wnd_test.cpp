@@ -1,4 +1,5 @@
 #include "mfc/mfc.h"
+#include "script_wnd.h"
 
 #include <gtest/gtest.h>
 
@@ -357,10 +358,19 @@ TEST(WinApp, ProfileFileThenRegistry) {
     std::filesystem::remove_all(home, ec);
 }
 
-TEST(WinApp, MessageBoxWithoutApplicationReturnsTheDefaultButton) {
-    EXPECT_EQ(AfxMessageBox("x"), IDOK);
-    EXPECT_EQ(AfxMessageBox("x", MB_YESNO | MB_DEFBUTTON2), IDNO);
-    EXPECT_EQ(AfxMessageBox("x", MB_OKCANCEL), IDOK);
+// Without an application object the desktop's message box asks; Enter takes its default button.
+TEST(WinApp, MessageBoxWithoutApplicationShowsTheDesktopBox) {
+    CScriptWnd timer;
+    ASSERT_TRUE(timer.CreateHidden());
+    for (UINT type : {MB_OK, MB_YESNO | MB_DEFBUTTON2, MB_OKCANCEL}) {
+        timer.script = {[] {
+            gui::InjectKey(VK_RETURN, true);
+            gui::InjectKey(VK_RETURN, false);
+        }};
+        timer.Start();
+        EXPECT_EQ(AfxMessageBox("x", type), type == MB_OK ? IDOK : type == MB_OKCANCEL ? IDOK : IDNO) << type;
+    }
+    timer.DestroyWindow();
 }
 
 // Drawing through the wrappers.

@@ -115,10 +115,12 @@ HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE resource);
 LPCSTR AfxGetAppName();
 
-// Message box through the application's DoMessageBox (the standard-error stand-in without one).
+// Message box through the application's DoMessageBox (the desktop's MessageBox without one).
 int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = (UINT)-1);
 
 // The program's start: InitInstance of the application, its message loop while InitInstance
 // succeeded, then ExitInstance. Returns the exit code.
 int AfxWinMain(int argc, char** argv);
+// The start-up of the windowing side: registers the standard and common control classes.
+BOOL AfxWinInit();

@@ -16,4 +16,6 @@
 #include "mfc/menu.h"
 #include "mfc/imagelist.h"
 #include "mfc/app.h"
+#include "mfc/dialog.h"
+#include "mfc/controls.h"
 #include "mfc/ole.h"

@@ -5,6 +5,7 @@
 // handler of the class that declared the map.
 #pragma once
 
+#include "gui/commctrl.h"
 #include "gui/gdi.h"
 #include "mfc/object.h"
 
@@ -202,30 +203,7 @@ protected:                                                                      
 #define ON_REGISTERED_THREAD_MESSAGE(var, fn)                                                                          \
     {0, 0, 0, 0, &(var), AFX_THUNK(self->fn(afxCall.wParam, afxCall.lParam); return TRUE;)},
 
-// Button and edit notification helpers
-#define BN_CLICKED 0
-#define BN_DOUBLECLICKED 5
-#define BN_SETFOCUS 6
-#define BN_KILLFOCUS 7
-#define EN_SETFOCUS 0x0100
-#define EN_KILLFOCUS 0x0200
-#define EN_CHANGE 0x0300
-#define EN_UPDATE 0x0400
-#define EN_MAXTEXT 0x0501
-#define LBN_SELCHANGE 1
-#define LBN_DBLCLK 2
-#define CBN_SELCHANGE 1
-#define CBN_DBLCLK 2
-#define CBN_SETFOCUS 3
-#define CBN_KILLFOCUS 4
-#define CBN_EDITCHANGE 5
-#define CBN_EDITUPDATE 6
-#define CBN_DROPDOWN 7
-#define CBN_CLOSEUP 8
-#define CBN_SELENDOK 9
-#define CBN_SELENDCANCEL 10
-#define STN_CLICKED 0
-#define STN_DBLCLK 1
+// Control notification helpers (the codes come from gui/commctrl.h)
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_BN_DOUBLECLICKED(id, fn) ON_CONTROL(BN_DOUBLECLICKED, id, fn)
 #define ON_BN_SETFOCUS(id, fn) ON_CONTROL(BN_SETFOCUS, id, fn)

@@ -139,3 +139,82 @@ public:
     operator LPVARIANT() { return this; }
     operator const VARIANT*() const { return this; }
 };
+
+// In-process drag and drop: a data source offers global memory blocks by clipboard format, the drag
+// runs its own modal loop with the mouse captured, and drop targets registered for windows see the
+// drag enter, move over, leave and drop.
+#include "mfc/geometry.h"
+#include "mfc/wnd.h"
+#include "win32/system.h"
+
+#include <map>
+
+typedef UINT CLIPFORMAT;
+#ifndef CF_TEXT
+#define CF_TEXT 1u
+#endif
+typedef DWORD DROPEFFECT;
+#define DROPEFFECT_NONE 0u
+#define DROPEFFECT_COPY 1u
+#define DROPEFFECT_MOVE 2u
+#define DROPEFFECT_LINK 4u
+#define DROPEFFECT_SCROLL 0x80000000u
+
+class COleDataSource;
+
+// The receiving side of a drag's data.
+class COleDataObject {
+public:
+    COleDataObject() = default;
+    void Attach(COleDataSource* source) { m_source = source; }
+    void Release() { m_source = nullptr; }
+    BOOL IsDataAvailable(CLIPFORMAT format) const;
+    // A copy of the data in a new moveable block; the caller frees it. Null when not offered.
+    HGLOBAL GetGlobalData(CLIPFORMAT format) const;
+
+private:
+    COleDataSource* m_source = nullptr;
+};
+
+class COleDropTarget;
+
+class COleDataSource : public CCmdTarget {
+public:
+    COleDataSource() = default;
+    ~COleDataSource() override { Empty(); }
+    // Offers the block under the format; the source owns it from now on.
+    void CacheGlobalData(CLIPFORMAT format, HGLOBAL data);
+    void Empty();
+    HGLOBAL FindData(CLIPFORMAT format) const;
+    // Runs the drag until the left button goes up (a drop on the target under the cursor) or Esc
+    // (cancelled). The drag starts once the cursor leaves startRect (screen coordinates; null: the
+    // system's drag distance around the cursor). Returns the effect of the drop, DROPEFFECT_NONE when
+    // nothing was dropped.
+    DROPEFFECT DoDragDrop(DROPEFFECT allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK,
+                          LPCRECT startRect = nullptr, void* dropSource = nullptr);
+
+private:
+    std::map<CLIPFORMAT, HGLOBAL> m_data;
+};
+
+class COleDropTarget : public CCmdTarget {
+public:
+    COleDropTarget() = default;
+    ~COleDropTarget() override { Revoke(); }
+    // One target per window; FALSE when the window has one already.
+    BOOL Register(CWnd* wnd);
+    void Revoke();
+    // The target registered for a window or its nearest ancestor.
+    static COleDropTarget* PASCAL FindTarget(HWND hwnd, HWND* registered);
+
+    // Points are in the window's client coordinates.
+    virtual DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point);
+    virtual DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point);
+    virtual void OnDragLeave(CWnd* wnd);
+    // OnDropEx answers (DROPEFFECT)-1 to leave the drop to OnDrop.
+    virtual DROPEFFECT OnDropEx(CWnd* wnd, COleDataObject* data, DROPEFFECT dropDefault, DROPEFFECT dropList,
+                                CPoint point);
+    virtual BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT dropEffect, CPoint point);
+
+    HWND m_hWnd = nullptr;
+};

@@ -2,11 +2,13 @@
 // notification reflection and a per-process map from window handles to objects.
 #pragma once
 
+#include "gui/dialog.h"
 #include "gui/menu.h"
 #include "mfc/geometry.h"
 #include "mfc/msgmap.h"
 #include "mfc/text.h"
 
+class CDataExchange;
 class CDC;
 class CFont;
 class CMenu;
@@ -14,38 +16,8 @@ class CRgn;
 class CScrollBar;
 class CWnd;
 
-// Message box types and results (the dialog layer draws the box; see AfxMessageBox).
-#ifndef MB_OK
-#define MB_OK 0x00000000u
-#define MB_OKCANCEL 0x00000001u
-#define MB_ABORTRETRYIGNORE 0x00000002u
-#define MB_YESNOCANCEL 0x00000003u
-#define MB_YESNO 0x00000004u
-#define MB_RETRYCANCEL 0x00000005u
-#define MB_ICONHAND 0x00000010u
-#define MB_ICONQUESTION 0x00000020u
-#define MB_ICONEXCLAMATION 0x00000030u
-#define MB_ICONASTERISK 0x00000040u
-#define MB_ICONERROR MB_ICONHAND
-#define MB_ICONSTOP MB_ICONHAND
-#define MB_ICONWARNING MB_ICONEXCLAMATION
-#define MB_ICONINFORMATION MB_ICONASTERISK
-#define MB_DEFBUTTON1 0x00000000u
-#define MB_DEFBUTTON2 0x00000100u
-#define MB_DEFBUTTON3 0x00000200u
-#define MB_APPLMODAL 0x00000000u
-#define MB_SYSTEMMODAL 0x00001000u
-#define MB_TASKMODAL 0x00002000u
-#define MB_TOPMOST 0x00040000u
-#define MB_TYPEMASK 0x0000000Fu
-#define MB_DEFMASK 0x00000F00u
-#endif
 #define WM_SETMESSAGESTRING 0x0362
 #define AFX_IDW_PANE_FIRST 0xE900
-
-// Stand-in message box until the dialog layer draws one: the text goes to the standard error stream
-// and the result is the default button of the type.
-int AfxDefaultMessageBox(LPCSTR text, LPCSTR caption, UINT type);
 
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Around a CreateWindowEx (or a dialog creation) for an object: the next window made on this thread
@@ -130,6 +102,10 @@ public:
     int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
     int SetDlgCtrlID(int id) { return static_cast<int>(::SetWindowLong(m_hWnd, GWL_ID, id)); }
     CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
+    // The item as a wrapper class (CButton, CComboBox...): casting GetDlgItem's temporary CWnd to a
+    // wrapper is undefined, this gives an object of the class.
+    template <class T>
+    T* GetDlgItemAs(int id) const;
     void SetDlgItemText(int id, LPCSTR text) { ::SetWindowText(::GetDlgItem(m_hWnd, id), text); }
     int GetDlgItemText(int id, CString& text) const;
     void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE);
@@ -220,7 +196,21 @@ public:
     HICON SetIcon(HICON icon, BOOL big) {
         return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big, reinterpret_cast<LPARAM>(icon)));
     }
-    int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
+    int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK) {
+        return ::MessageBox(m_hWnd, text, caption, type);
+    }
+
+    // Dialog data: DoDataExchange moves the members into the controls (FALSE) or reads and checks
+    // them back (TRUE); a failed check leaves the focus on the control and UpdateData returns FALSE.
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+    virtual void DoDataExchange(CDataExchange* dx) {}
+    void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
+    UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
+    void CheckRadioButton(int firstId, int lastId, int checkId) { ::CheckRadioButton(m_hWnd, firstId, lastId, checkId); }
+    int GetCheckedRadioButton(int firstId, int lastId) const;
+    LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+        return ::SendDlgItemMessage(m_hWnd, id, message, wParam, lParam);
+    }
 
     // Sends WM_SIZEPARENT to the children with ids first..last so that each takes its room from the
     // client area (or rectClient); the child leftOver gets the rest. flags reposQuery only returns
@@ -327,6 +317,21 @@ private:
 LRESULT AfxCallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 inline HWND AfxSafeHwnd(const CWnd* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
+
+// The object of a window as a wrapper class T: the attached object when it is a T, else a temporary
+// T (freed with the other temporary objects when the thread is idle).
+CWnd* AfxTypedTempWnd(HWND hwnd, CWnd* (*make)());
+template <class T>
+T* AfxWndAs(HWND hwnd) {
+    if (!hwnd) return nullptr;
+    if (T* attached = dynamic_cast<T*>(CWnd::FromHandlePermanent(hwnd))) return attached;
+    return static_cast<T*>(AfxTypedTempWnd(hwnd, +[]() -> CWnd* { return new T; }));
+}
+
+template <class T>
+T* CWnd::GetDlgItemAs(int id) const {
+    return AfxWndAs<T>(::GetDlgItem(m_hWnd, id));
+}
 
 // Window message entries. Each calls the handler of the class named in BEGIN_MESSAGE_MAP with the
 // unpacked parameters.
