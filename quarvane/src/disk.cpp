@@ -16,7 +16,8 @@ int LetterIndex(char letter) {
     return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
 }
 
-// Verifies one index file; gives its fileCount or -1.
+} // namespace
+
 long long VerifyIndexFile(const std::string& path) {
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -32,6 +33,8 @@ long long VerifyIndexFile(const std::string& path) {
     CloseHandle(h);
     return ok ? (long long)head.fileCount : -1;
 }
+
+namespace {
 
 bool CheckPackage(const std::string& pkg) {
     long long main = VerifyIndexFile(JoinPath(pkg, kIndexMain));

@@ -20,6 +20,13 @@ std::vector<DWORD> PlanPackages(UINT64 spaceBytes);
 // which pre-allocated record files are not given their space at once. The outcome is not checked.
 void LibraryStartUp();
 
+// Verifies one index file (header checksum and file size); its fileCount, or -1.
+long long VerifyIndexFile(const std::string& path);
+
+// Creates a record file anew at full size with its valid data length set; false when it cannot be
+// created.
+bool PreallocateRecFile(const std::string& path);
+
 // Deletes a folder with everything in it; the result is not checked by callers.
 void DeleteTree(const std::string& folder);
 

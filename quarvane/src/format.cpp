@@ -50,15 +50,6 @@ HANDLE CreateSized(const std::string& path, UINT64 size) {
     return h;
 }
 
-bool PreallocateRecFile(const std::string& path) {
-    HANDLE h = CreateSized(path, kRecFileSize);
-    if (h == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    CloseHandle(h);
-    return true;
-}
-
 void Prepare(FormatState* st) {
     const std::string folder = StoreFolder(st->letter);
     if (!CreateDirectory(folder.c_str(), nullptr)) {
@@ -148,6 +139,15 @@ DWORD WINAPI FormatThread(LPVOID param) {
 }
 
 } // namespace
+
+bool PreallocateRecFile(const std::string& path) {
+    HANDLE h = CreateSized(path, kRecFileSize);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(h);
+    return true;
+}
 
 double CalculateSpaceOf(char letter) {
     const std::string path = JoinPath(StoreFolder(letter), kAllocFile);
