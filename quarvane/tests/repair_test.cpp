@@ -1,8 +1,6 @@
 // Disk repair of damaged store folders.
 #include "store_fixture.h"
 
-#include <unistd.h>
-
 namespace quarvane::testing {
 namespace {
 
@@ -150,11 +148,10 @@ TEST_F(RepairTest, ReportsWhatItCannotMend) {
              t.TearHeader(t.Pkg(0) + "/Index01.bin");
          },
          FIX_BAD_PACKAGE, 1, 0},
-        {"a lost record file in a read-only folder",
+        {"a lost record file that cannot be created again",
          [](RepairTest& t) {
              std::filesystem::remove(t.Pkg(0) + "/Rec00003.mp4");
-             std::filesystem::permissions(t.Pkg(0), std::filesystem::perms::owner_write,
-                                          std::filesystem::perm_options::remove);
+             std::filesystem::create_directory(t.Pkg(0) + "/Rec00003.mp4");
          },
          FIX_REC_FILE, 1, 1},
         {"no store folder", [](RepairTest& t) { std::filesystem::remove_all(t.store_dir_); }, FIX_NO_STORE, 0, 0},
@@ -167,12 +164,7 @@ TEST_F(RepairTest, ReportsWhatItCannotMend) {
         ASSERT_TRUE(WaitFor([&] { return GetFormatProgress('E') == 100; }));
         c.damage(*this);
         const auto before = Table();
-        if (geteuid() == 0 && c.error == FIX_REC_FILE) {
-            continue; // root writes into read-only folders
-        }
         EXPECT_EQ(Repair(), c.error);
-        std::error_code ec;
-        std::filesystem::permissions(Pkg(0), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         EXPECT_EQ(CheckDisk('E'), c.check);
         if (c.error == FIX_NO_STORE) {
             continue;
