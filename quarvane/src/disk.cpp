@@ -11,11 +11,6 @@ namespace {
 
 volatile LONG g_inUse[26];
 
-int LetterIndex(char letter) {
-    int c = std::toupper(static_cast<unsigned char>(letter));
-    return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
-}
-
 } // namespace
 
 long long VerifyIndexFile(const std::string& path) {
@@ -64,6 +59,11 @@ bool CheckPackage(const std::string& pkg) {
 }
 
 } // namespace
+
+int LetterIndex(char letter) {
+    const int c = std::toupper(static_cast<unsigned char>(letter));
+    return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
+}
 
 void SetDiskInUse(char letter) {
     int i = LetterIndex(letter);

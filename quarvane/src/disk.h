@@ -7,6 +7,9 @@
 
 namespace quarvane {
 
+// 0 to 25 for the letters A to Z in either case, else -1.
+int LetterIndex(char letter);
+
 void SetDiskInUse(char letter);
 void ClearDiskInUse(char letter);
 void ClearAllDiskInUse();

@@ -23,11 +23,6 @@ constexpr DWORD kEntrySize = sizeof(SEGMENT_IDX_RECORD);
 
 volatile LONG g_formatError[26];
 
-int LetterIndex(char letter) {
-    const int c = std::toupper(static_cast<unsigned char>(letter));
-    return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
-}
-
 void SetFormatError(char letter, int code) {
     const int i = LetterIndex(letter);
     if (i >= 0) {
@@ -306,22 +301,17 @@ QUARVANE_API int FormatDiskByFat32(char letter, unsigned reserveMb) {
     LibraryStartUp();
     WriteLog("--Enter FormatDiskByFat32 disk %c reserveSpace %u", letter, reserveMb);
     if (int refused = RefuseFormat(letter)) {
+        if (refused == 4) {
+            const char root[4] = {letter, ':', '\\', 0};
+            WriteLog("FormatDiskByFat32 Disk Dtype %u Fail", GetDriveType(root));
+        }
         return refused;
     }
-    const char root[4] = {letter, ':', '\\', 0};
-    const UINT type = GetDriveType(root);
-    if (type != DRIVE_FIXED && type != DRIVE_REMOTE) {
-        WriteLog("FormatDiskByFat32 Disk Dtype %u Fail", type);
-        return 4;
-    }
     CAutoLock guard(FormatLock());
-    auto& slot = States()[letter];
-    if (!slot) {
-        slot = std::make_unique<FormatState>();
-    } else if (slot->running) {
+    FormatState* st = IdleFormatState(letter);
+    if (st == nullptr) {
         return 5;
     }
-    FormatState* st = slot.get();
     HANDLE volume = CreateFile(RawPath(letter).c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING,
                                nullptr);

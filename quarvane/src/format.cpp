@@ -134,7 +134,20 @@ int RefuseFormat(char letter) {
     if (up < 'C' || up > 'Z') {
         return 3;
     }
-    return IsDiskInUse(letter) ? 8 : 0;
+    if (IsDiskInUse(letter)) {
+        return 8;
+    }
+    const char root[4] = {letter, ':', '/', 0};
+    const UINT type = GetDriveType(root);
+    return type != DRIVE_FIXED && type != DRIVE_REMOTE ? 4 : 0;
+}
+
+FormatState* IdleFormatState(char letter) {
+    auto& slot = States()[letter];
+    if (!slot) {
+        slot = std::make_unique<FormatState>();
+    }
+    return slot->running ? nullptr : slot.get();
 }
 
 bool PreallocateRecFile(const std::string& path) {
@@ -185,19 +198,12 @@ QUARVANE_API int FormatDisk(char letter, unsigned reserveMb) {
     if (int refused = RefuseFormat(letter)) {
         return refused;
     }
-    char root[4] = {letter, ':', '/', 0};
-    UINT type = GetDriveType(root);
-    if (type != DRIVE_FIXED && type != DRIVE_REMOTE) {
-        return 4;
-    }
+    const char root[4] = {letter, ':', '/', 0};
     CAutoLock guard(FormatLock());
-    auto& slot = States()[letter];
-    if (!slot) {
-        slot = std::make_unique<FormatState>();
-    } else if (slot->running) {
+    FormatState* st = IdleFormatState(letter);
+    if (st == nullptr) {
         return 5;
     }
-    FormatState* st = slot.get();
     DeleteTree(StoreFolder(letter));
     st->formatted = 0;
     ULARGE_INTEGER freeBytes{}, totalBytes{};

@@ -25,7 +25,11 @@ struct FormatState {
 CLock& FormatLock();
 std::map<char, std::unique_ptr<FormatState>>& States();
 
-// 3 for a letter outside C to Z, 8 for a disk an open store uses, else 0.
+// 3 for a letter outside C to Z, 8 for a disk an open store uses, 4 for a drive that is neither
+// fixed nor remote, else 0.
 int RefuseFormat(char letter);
+// The letter's format state, created on first use; null while a preparation of it runs. The
+// caller holds the format lock.
+FormatState* IdleFormatState(char letter);
 
 } // namespace quarvane

@@ -316,6 +316,11 @@ DWORD WINAPI FixDiskThreadProc(LPVOID param) {
 } // namespace
 
 int StartRepair(char letter, LPTHREAD_START_ROUTINE proc, const char* threadName) {
+    // A repair beside an open store would write the index files the store writes.
+    if (IsDiskInUse(letter)) {
+        WriteLog("--%s disk %c refused: the disk is used by an open store", threadName, letter);
+        return 0;
+    }
     CAutoLock guard(FixLock());
     auto& slot = FixStates()[letter];
     if (!slot) {

@@ -3,8 +3,8 @@
 #include "store_fixture.h"
 
 #include "fat32/layout.h"
+#include "shell_output.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quarvane::testing {
@@ -12,26 +12,8 @@ namespace {
 
 constexpr ULONGLONG kImageBytes = 4198ull << 20; // 4.1 GiB
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
-
-Output Shell(const std::string& command) {
-    Output out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        out.text.append(chunk, n);
-    }
-    const int status = pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
+using fat32::testing::Output;
+using fat32::testing::Shell;
 
 class Fat32DiskTest : public StoreTest, public ::testing::WithParamInterface<DWORD> {
 protected:
@@ -205,20 +187,8 @@ TEST_P(Fat32DiskTest, MountedVolumeOpensAndRecords) {
     ASSERT_EQ(CheckDisk('H'), 2);
 
     ASSERT_EQ(Open("H", 2, 2), 1);
-    const auto h = StreamHeader(1);
-    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
-    for (int k = 0; k < 3; ++k) {
-        SetClock(kT0 + 2 * k);
-        auto d = Payload(4096, BYTE(k));
-        ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1), 1);
-    }
-    ASSERT_TRUE(store_->CloseWriteSession(1));
-    HREADSESSION s = store_->OpenReadSession(1, 0xFF, kT0 - 10, kT0 + 100);
-    ASSERT_NE(s, 0u);
-    SEGMENT_READ_INFO* list = nullptr;
-    INT64 a = 0, b = 0;
-    EXPECT_GE(store_->GetSegmentList(s, &list, &a, &b), 1);
-    EXPECT_TRUE(store_->CloseReadSession(s));
+    RecordKeyFrames(1, 3);
+    EXPECT_GE(SegmentsOf(1), 1);
     EXPECT_TRUE(store_->Release());
     DelDiskClass(&store_);
 }

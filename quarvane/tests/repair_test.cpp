@@ -180,14 +180,7 @@ TEST_F(RepairTest, ReportsWhatItCannotMend) {
 
 TEST_F(RepairTest, BadPackageLeavesTheOthersReadable) {
     ASSERT_EQ(Open("E", 2, 2), 1);
-    const auto h = StreamHeader(1);
-    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
-    for (int k = 0; k < 3; ++k) {
-        SetClock(kT0 + 2 * k);
-        auto d = Payload(4096, BYTE(k));
-        ASSERT_EQ(store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1), 1);
-    }
-    ASSERT_TRUE(store_->CloseWriteSession(1));
+    RecordKeyFrames(1, 3);
     ASSERT_TRUE(store_->Release());
 
     CopyPackage(0, 1);
@@ -198,15 +191,14 @@ TEST_F(RepairTest, BadPackageLeavesTheOthersReadable) {
     ASSERT_EQ(CheckDisk('E'), 2);
 
     ASSERT_EQ(Open("E", 2, 2), 1);
-    HREADSESSION s = store_->OpenReadSession(1, 0xFF, kT0 - 10, kT0 + 100);
-    ASSERT_NE(s, 0u);
-    SEGMENT_READ_INFO* list = nullptr;
-    INT64 a = 0, b = 0;
-    EXPECT_GE(store_->GetSegmentList(s, &list, &a, &b), 1);
-    EXPECT_TRUE(store_->CloseReadSession(s));
+    EXPECT_GE(SegmentsOf(1), 1);
 }
 
 TEST_F(RepairTest, OneRepairPerLetterAtATimeAndCancelKeepsTheTable) {
+    ASSERT_EQ(Open("E"), 1);
+    EXPECT_EQ(FixFormatedDisk('E'), 0); // used by an open store
+    EXPECT_EQ(FixFormatedDiskByFat32('E'), 0);
+    ASSERT_TRUE(store_->Release());
     for (int k = 1; k < 10; ++k) {
         CopyPackage(0, k);
     }

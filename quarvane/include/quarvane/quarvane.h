@@ -168,7 +168,8 @@ QUARVANE_API double CalculateFormatedSpace(char letter);
 // Disk check: 0 no store, 1 damaged, 2 sound, 3 used by an open store.
 QUARVANE_API int CheckDisk(char letter);
 
-// Disk repair, in a background thread per letter.
+// Disk repair, in a background thread per letter: 1 started; 0 a repair of the letter runs, the
+// disk is used by an open store, or the thread could not be started.
 QUARVANE_API int FixFormatedDisk(char letter);
 QUARVANE_API int CancelFixDisk(char letter);
 QUARVANE_API int GetFixProgress(char letter);
