@@ -11,12 +11,8 @@ namespace {
 
 volatile LONG g_inUse[26];
 
-int LetterIndex(char letter) {
-    int c = std::toupper(static_cast<unsigned char>(letter));
-    return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
-}
+} // namespace
 
-// Verifies one index file; gives its fileCount or -1.
 long long VerifyIndexFile(const std::string& path) {
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -32,6 +28,8 @@ long long VerifyIndexFile(const std::string& path) {
     CloseHandle(h);
     return ok ? (long long)head.fileCount : -1;
 }
+
+namespace {
 
 bool CheckPackage(const std::string& pkg) {
     long long main = VerifyIndexFile(JoinPath(pkg, kIndexMain));
@@ -61,6 +59,11 @@ bool CheckPackage(const std::string& pkg) {
 }
 
 } // namespace
+
+int LetterIndex(char letter) {
+    const int c = std::toupper(static_cast<unsigned char>(letter));
+    return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
+}
 
 void SetDiskInUse(char letter) {
     int i = LetterIndex(letter);

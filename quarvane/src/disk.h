@@ -7,6 +7,9 @@
 
 namespace quarvane {
 
+// 0 to 25 for the letters A to Z in either case, else -1.
+int LetterIndex(char letter);
+
 void SetDiskInUse(char letter);
 void ClearDiskInUse(char letter);
 void ClearAllDiskInUse();
@@ -19,6 +22,13 @@ std::vector<DWORD> PlanPackages(UINT64 spaceBytes);
 // Start-up of the library (once per process): asks for the volume-maintenance privilege, without
 // which pre-allocated record files are not given their space at once. The outcome is not checked.
 void LibraryStartUp();
+
+// Verifies one index file (header checksum and file size); its fileCount, or -1.
+long long VerifyIndexFile(const std::string& path);
+
+// Creates a record file anew at full size with its valid data length set; false when it cannot be
+// created.
+bool PreallocateRecFile(const std::string& path);
 
 // Deletes a folder with everything in it; the result is not checked by callers.
 void DeleteTree(const std::string& folder);

@@ -1,6 +1,7 @@
 // Disk preparation: fills the free space of a disk with pre-allocated record files in packages,
 // each with its two index files, and the package table.
 #include "disk.h"
+#include "format_state.h"
 #include "log.h"
 
 #include <cctype>
@@ -9,27 +10,6 @@
 
 namespace quarvane {
 namespace {
-
-struct FormatState {
-    double progress = 0;
-    double formatted = 0;
-    UINT64 freeSpace = 0;
-    UINT64 totalSpace = 0;
-    HANDLE thread = nullptr;
-    volatile LONG running = 0;
-    volatile LONG cancel = 0;
-    char letter = 0;
-    unsigned reserve = 0;
-};
-
-CLock& FormatLock() {
-    static CLock lock;
-    return lock;
-}
-std::map<char, std::unique_ptr<FormatState>>& States() {
-    static std::map<char, std::unique_ptr<FormatState>> states;
-    return states;
-}
 
 HANDLE CreateSized(const std::string& path, UINT64 size) {
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -48,15 +28,6 @@ HANDLE CreateSized(const std::string& path, UINT64 size) {
                  (unsigned long long)size, GetLastError());
     }
     return h;
-}
-
-bool PreallocateRecFile(const std::string& path) {
-    HANDLE h = CreateSized(path, kRecFileSize);
-    if (h == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    CloseHandle(h);
-    return true;
 }
 
 void Prepare(FormatState* st) {
@@ -149,6 +120,45 @@ DWORD WINAPI FormatThread(LPVOID param) {
 
 } // namespace
 
+CLock& FormatLock() {
+    static CLock lock;
+    return lock;
+}
+std::map<char, std::unique_ptr<FormatState>>& States() {
+    static std::map<char, std::unique_ptr<FormatState>> states;
+    return states;
+}
+
+int RefuseFormat(char letter) {
+    const int up = std::toupper(static_cast<unsigned char>(letter));
+    if (up < 'C' || up > 'Z') {
+        return 3;
+    }
+    if (IsDiskInUse(letter)) {
+        return 8;
+    }
+    const char root[4] = {letter, ':', '/', 0};
+    const UINT type = GetDriveType(root);
+    return type != DRIVE_FIXED && type != DRIVE_REMOTE ? 4 : 0;
+}
+
+FormatState* IdleFormatState(char letter) {
+    auto& slot = States()[letter];
+    if (!slot) {
+        slot = std::make_unique<FormatState>();
+    }
+    return slot->running ? nullptr : slot.get();
+}
+
+bool PreallocateRecFile(const std::string& path) {
+    HANDLE h = CreateSized(path, kRecFileSize);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(h);
+    return true;
+}
+
 double CalculateSpaceOf(char letter) {
     const std::string path = JoinPath(StoreFolder(letter), kAllocFile);
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -185,26 +195,15 @@ using namespace quarvane;
 QUARVANE_API int FormatDisk(char letter, unsigned reserveMb) {
     LibraryStartUp();
     WriteLog("--Enter FormatDisk disk %c reserveSpace %u", letter, reserveMb);
-    const int up = std::toupper(static_cast<unsigned char>(letter));
-    if (up < 'C' || up > 'Z') {
-        return 3;
+    if (int refused = RefuseFormat(letter)) {
+        return refused;
     }
-    if (IsDiskInUse(letter)) {
-        return 8;
-    }
-    char root[4] = {letter, ':', '/', 0};
-    UINT type = GetDriveType(root);
-    if (type != DRIVE_FIXED && type != DRIVE_REMOTE) {
-        return 4;
-    }
+    const char root[4] = {letter, ':', '/', 0};
     CAutoLock guard(FormatLock());
-    auto& slot = States()[letter];
-    if (!slot) {
-        slot = std::make_unique<FormatState>();
-    } else if (slot->running) {
+    FormatState* st = IdleFormatState(letter);
+    if (st == nullptr) {
         return 5;
     }
-    FormatState* st = slot.get();
     DeleteTree(StoreFolder(letter));
     st->formatted = 0;
     ULARGE_INTEGER freeBytes{}, totalBytes{};

@@ -61,6 +61,22 @@ inline void SetClock(time_t t) {
     win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(t)));
 }
 
+inline std::vector<BYTE> StreamHeader(BYTE tag) {
+    std::vector<BYTE> h(STOR_STREAM_HEADER_LEN);
+    for (size_t i = 0; i < h.size(); ++i) {
+        h[i] = BYTE(tag + i);
+    }
+    return h;
+}
+
+inline std::vector<BYTE> Payload(size_t len, BYTE seed) {
+    std::vector<BYTE> d(len);
+    for (size_t i = 0; i < len; ++i) {
+        d[i] = BYTE(seed * 31 + i * 7 + (i >> 9));
+    }
+    return d;
+}
+
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,6 +117,30 @@ protected:
         return store_->Initialize(&p);
     }
 
+    // Camera cid records count key frames, two seconds apart from kT0, in a session of its own.
+    void RecordKeyFrames(WORD cid, int count) {
+        const auto h = StreamHeader(BYTE(cid));
+        ASSERT_EQ(store_->OpenWriteSession(cid, h.data(), 40), 1);
+        for (int k = 0; k < count; ++k) {
+            SetClock(kT0 + 2 * k);
+            auto d = Payload(4096, BYTE(k));
+            ASSERT_EQ(store_->WriteMediaData(cid, d.data(), DWORD(d.size()), 1, 1), 1);
+        }
+        ASSERT_TRUE(store_->CloseWriteSession(cid));
+    }
+    // Segments the read path finds for the camera around kT0 (-1 when no session opens).
+    int SegmentsOf(WORD cid) {
+        HREADSESSION s = store_->OpenReadSession(cid, 0xFF, kT0 - 10, kT0 + 100);
+        if (s == 0) {
+            return -1;
+        }
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        const int n = store_->GetSegmentList(s, &list, &a, &b);
+        store_->CloseReadSession(s);
+        return n;
+    }
+
     static std::vector<BYTE> ReadFileBytes(const std::string& native, UINT64 pos, size_t len) {
         std::ifstream in(native, std::ios::binary);
         in.seekg(std::streamoff(pos));
@@ -124,21 +164,5 @@ protected:
     win32::testing::ScopedClockReset clocks_;
     IVykStore* store_ = nullptr;
 };
-
-inline std::vector<BYTE> StreamHeader(BYTE tag) {
-    std::vector<BYTE> h(STOR_STREAM_HEADER_LEN);
-    for (size_t i = 0; i < h.size(); ++i) {
-        h[i] = BYTE(tag + i);
-    }
-    return h;
-}
-
-inline std::vector<BYTE> Payload(size_t len, BYTE seed) {
-    std::vector<BYTE> d(len);
-    for (size_t i = 0; i < len; ++i) {
-        d[i] = BYTE(seed * 31 + i * 7 + (i >> 9));
-    }
-    return d;
-}
 
 } // namespace quarvane::testing

@@ -1,6 +1,7 @@
 // Format and layout on sparse image files mapped to a drive letter, checked with dosfstools and
 // mtools, which read the image as any FAT32 volume.
 #include "fat32/layout.h"
+#include "shell_output.h"
 
 #include "win32/win32.h"
 #include "win32/test_drives.h"
@@ -25,26 +26,8 @@ using namespace fat32;
 constexpr ULONGLONG kImageBytes = 4198ull << 20;  // 4.1 GiB
 constexpr ULONGLONG kFileSize = 0x10000000;
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
-
-Output Shell(const std::string& command) {
-    Output out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        out.text.append(chunk, n);
-    }
-    const int status = pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
+using fat32::testing::Output;
+using fat32::testing::Shell;
 
 std::string Quote(const std::string& path) { return "'" + path + "'"; }
 std::string Mtools(const std::string& tool) { return "MTOOLS_SKIP_CHECK=1 " + tool; }

@@ -1,0 +1,41 @@
+// Disk repair shared by the repair of prepared folders and of raw FAT32 volumes.
+#pragma once
+
+#include "layout.h"
+
+#include <vector>
+
+namespace quarvane {
+
+// Repair state of one drive letter (as passed); lives as long as the library.
+struct FixState {
+    volatile double progress = 0;
+    HANDLE thread = nullptr;
+    volatile LONG running = 0;
+    volatile LONG cancel = 0;
+    char letter = 0;
+    const char* threadName = "";
+    int error = 0;  // first failure met, FIX_RESULT_OK once a repair ended well
+    void Fail(int code) {
+        if (error == 0) {
+            error = code;
+        }
+    }
+};
+
+// Starts a repair thread for the letter unless one runs: 1 started, 0 not.
+int StartRepair(char letter, LPTHREAD_START_ROUTINE proc, const char* threadName);
+// Ends a repair thread: sets the outcome, closes the thread handle, progress 100, not running.
+void FinishRepair(FixState* st);
+
+// Repairs the store folder of the letter: each package folder "Package000" to "Package099" (with
+// sharePool percent of progress over them all), then the package table, replaced only at the end.
+void RepairStore(FixState* st, double sharePool, bool raiseVersion);
+
+// Makes both index copies of a package sound from whichever copy verifies: the fileCount, or -1
+// when neither does.
+long long RestoreIndexCopies(const std::string& pkg);
+// Raises the layout version of both copies' headers to target (renaming version 2 record files).
+bool RaiseVersion(const std::string& pkg, DWORD target);
+
+} // namespace quarvane

@@ -1,0 +1,223 @@
+// Disk repair of damaged store folders.
+#include "store_fixture.h"
+
+namespace quarvane::testing {
+namespace {
+
+class RepairTest : public StoreTest {
+public:
+    // A disk of one package of 12 record files.
+    void SetUp() override {
+        StoreTest::SetUp();
+        store_dir_ = Prepare('E', 3300) + "/_NVR_DIR_";
+        ASSERT_EQ(ReadRecord<FILE_IDX_HEADER>(Pkg(0) + "/Index00.bin", 0).fileCount, 12u);
+    }
+    std::string Pkg(int n) const {
+        char name[16];
+        std::snprintf(name, sizeof name, "/Package%03d", n);
+        return store_dir_ + name;
+    }
+    // Copies a package; record files stay sparse (their contents do not matter here).
+    void CopyPackage(int from, int to) { CopyPackageTo(Pkg(from), Pkg(to)); }
+    static void CopyPackageTo(const std::string& from, const std::string& to) {
+        std::filesystem::create_directory(to);
+        for (const auto& e : std::filesystem::directory_iterator(from)) {
+            const std::string target = to + "/" + e.path().filename().string();
+            if (e.path().extension() == ".mp4") {
+                std::ofstream(target, std::ios::binary).close();
+                std::filesystem::resize_file(target, e.file_size());
+            } else {
+                std::filesystem::copy_file(e.path(), target);
+            }
+        }
+    }
+    void TearHeader(const std::string& index) {
+        auto ih = ReadRecord<FILE_IDX_HEADER>(index, 0);
+        ih.updateCount++; // cut off between the header writes: the crc no longer matches
+        WriteFileBytes(index, 0, &ih, sizeof(ih));
+    }
+    // Runs a repair to its end; gives its outcome.
+    int Repair(char letter = 'E') {
+        EXPECT_EQ(FixFormatedDisk(letter), 1);
+        EXPECT_TRUE(WaitFor([&] { return GetFixProgress(letter) == 100 && GetFixError(letter) != 0; }));
+        return GetFixError(letter);
+    }
+    std::vector<BYTE> Table() {
+        return ReadFileBytes(store_dir_ + "/AllocFiles.des", 0, 64);
+    }
+    std::string store_dir_;
+};
+
+TEST_F(RepairTest, MendsTornIndexLostFileAndOldLayout) {
+    // A recording in file 1 that the repair must keep.
+    FILE_IDX_RECORD used{};
+    used.fileID = 1;
+    used.CID = 5;
+    used.beginTime = 100;
+    used.endTime = 200;
+    used.segRecNums = 1;
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        WriteFileBytes(Pkg(0) + name, 1280 + 32, &used, sizeof(used));
+    }
+    // Package001: a copy laid out as version 2 with the old record file names.
+    CopyPackage(0, 1);
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        auto ih = ReadRecord<FILE_IDX_HEADER>(Pkg(1) + name, 0);
+        ih.version = 2;
+        ih.crc = Crc32(&ih, 1276);
+        WriteFileBytes(Pkg(1) + name, 0, &ih, sizeof(ih));
+    }
+    for (int i = 0; i < 12; ++i) {
+        char rec[32], old[32];
+        std::snprintf(rec, sizeof rec, "/Rec%05d.mp4", i);
+        std::snprintf(old, sizeof old, "/vyv%05d.mp4", i);
+        std::filesystem::rename(Pkg(1) + rec, Pkg(1) + old);
+    }
+    // Package000: torn main index and lost record file 7 whose index still claims recordings.
+    FILE_IDX_RECORD seven = used;
+    seven.fileID = 7;
+    SEGMENT_IDX_RECORD seg{};
+    seg.segState = 1;
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        WriteFileBytes(Pkg(0) + name, 1280 + 32 * 7, &seven, sizeof(seven));
+        WriteFileBytes(Pkg(0) + name, 1280 + 32 * 12 + 20480 * 7 + 80 * 3, &seg, sizeof(seg));
+    }
+    TearHeader(Pkg(0) + "/Index00.bin");
+    std::filesystem::remove(Pkg(0) + "/Rec00007.mp4");
+    ASSERT_EQ(CheckDisk('E'), 1);
+
+    EXPECT_EQ(Repair(), FIX_RESULT_OK);
+    EXPECT_EQ(GetFixProgress('e'), 0); // keyed by the letter as passed
+    EXPECT_EQ(CheckDisk('E'), 2);
+
+    EXPECT_EQ(ReadFileBytes(Pkg(0) + "/Index00.bin", 0, 1280), ReadFileBytes(Pkg(0) + "/Index01.bin", 0, 1280));
+    EXPECT_EQ(std::filesystem::file_size(Pkg(0) + "/Rec00007.mp4"), 268435456u);
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        auto r7 = ReadRecord<FILE_IDX_RECORD>(Pkg(0) + name, 1280 + 32 * 7);
+        EXPECT_EQ(+r7.fileID, 7u);
+        EXPECT_EQ(r7.status, 2);
+        EXPECT_EQ(+r7.CID, 0);
+        auto segs = ReadFileBytes(Pkg(0) + name, 1280 + 32 * 12 + 20480 * 7, 20480);
+        for (int k = 0; k < 256; ++k) {
+            SEGMENT_IDX_RECORD s{};
+            std::memcpy(&s, segs.data() + 80 * k, 80);
+            ASSERT_EQ(s.segState, 2) << k;
+            ASSERT_EQ(+s.segBeginTime, 0u) << k;
+        }
+        auto r1 = ReadRecord<FILE_IDX_RECORD>(Pkg(0) + name, 1280 + 32);
+        EXPECT_EQ(+r1.CID, 5);
+        EXPECT_EQ(+r1.endTime, 200u);
+
+        auto ih = ReadRecord<FILE_IDX_HEADER>(Pkg(1) + name, 0);
+        EXPECT_EQ(+ih.version, 3u);
+        EXPECT_EQ(+ih.crc, Crc32(&ih, 1276));
+    }
+    EXPECT_TRUE(std::filesystem::exists(Pkg(1) + "/Rec00011.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(Pkg(1) + "/vyv00000.mp4"));
+    auto head = ReadRecord<ALLOC_HEADER>(store_dir_ + "/AllocFiles.des", 0);
+    EXPECT_EQ(head.packageCount + 0, 2u);
+    EXPECT_EQ(std::filesystem::file_size(store_dir_ + "/AllocFiles.des"), 12u + 8u);
+}
+
+// Damage the repair cannot fully mend is reported per letter, and the table is never lost.
+TEST_F(RepairTest, ReportsWhatItCannotMend) {
+    struct Case {
+        const char* name;
+        std::function<void(RepairTest&)> damage;
+        int error;
+        int check;
+        DWORD tableCount; // 0: the old table is kept byte for byte
+    };
+    const Case cases[] = {
+        {"folders 000, 001, 003",
+         [](RepairTest& t) {
+             t.CopyPackage(0, 1);
+             t.CopyPackage(0, 3);
+         },
+         FIX_PACKAGE_GAP, 1, 4},
+        {"names outside Package000 to Package099 are no packages",
+         [](RepairTest& t) {
+             for (const char* odd : {"/Package100", "/Package07", "/PackageX01", "/Package 01"}) {
+                 CopyPackageTo(t.Pkg(0), t.store_dir_ + odd);
+             }
+         },
+         FIX_RESULT_OK, 2, 1},
+        {"the only package has both copies torn",
+         [](RepairTest& t) {
+             t.TearHeader(t.Pkg(0) + "/Index00.bin");
+             t.TearHeader(t.Pkg(0) + "/Index01.bin");
+         },
+         FIX_BAD_PACKAGE, 1, 0},
+        {"a lost record file that cannot be created again",
+         [](RepairTest& t) {
+             std::filesystem::remove(t.Pkg(0) + "/Rec00003.mp4");
+             std::filesystem::create_directory(t.Pkg(0) + "/Rec00003.mp4");
+         },
+         FIX_REC_FILE, 1, 1},
+        {"no store folder", [](RepairTest& t) { std::filesystem::remove_all(t.store_dir_); }, FIX_NO_STORE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(store_dir_);
+        home_.MapFolder('E', "capacity=3300 alloc=sparse");
+        ASSERT_EQ(FormatDisk('E', 0), 1);
+        ASSERT_TRUE(WaitFor([&] { return GetFormatProgress('E') == 100; }));
+        c.damage(*this);
+        const auto before = Table();
+        EXPECT_EQ(Repair(), c.error);
+        EXPECT_EQ(CheckDisk('E'), c.check);
+        if (c.error == FIX_NO_STORE) {
+            continue;
+        }
+        if (c.tableCount == 0) {
+            EXPECT_EQ(Table(), before);
+        } else {
+            EXPECT_EQ(ReadRecord<ALLOC_HEADER>(store_dir_ + "/AllocFiles.des", 0).packageCount + 0, c.tableCount);
+        }
+        EXPECT_FALSE(std::filesystem::exists(store_dir_ + "/AllocFiles.new"));
+    }
+}
+
+TEST_F(RepairTest, BadPackageLeavesTheOthersReadable) {
+    ASSERT_EQ(Open("E", 2, 2), 1);
+    RecordKeyFrames(1, 3);
+    ASSERT_TRUE(store_->Release());
+
+    CopyPackage(0, 1);
+    TearHeader(Pkg(1) + "/Index00.bin");
+    TearHeader(Pkg(1) + "/Index01.bin");
+    EXPECT_EQ(Repair(), FIX_BAD_PACKAGE);
+    EXPECT_EQ(ReadRecord<ALLOC_HEADER>(store_dir_ + "/AllocFiles.des", 0).packageCount + 0, 1u);
+    ASSERT_EQ(CheckDisk('E'), 2);
+
+    ASSERT_EQ(Open("E", 2, 2), 1);
+    EXPECT_GE(SegmentsOf(1), 1);
+}
+
+TEST_F(RepairTest, OneRepairPerLetterAtATimeAndCancelKeepsTheTable) {
+    ASSERT_EQ(Open("E"), 1);
+    EXPECT_EQ(FixFormatedDisk('E'), 0); // used by an open store
+    EXPECT_EQ(FixFormatedDiskByFat32('E'), 0);
+    ASSERT_TRUE(store_->Release());
+    for (int k = 1; k < 10; ++k) {
+        CopyPackage(0, k);
+    }
+    const auto before = Table();
+    ASSERT_EQ(FixFormatedDisk('E'), 1);
+    const int again = FixFormatedDisk('E'); // 0 while the first runs, 1 if it has ended already
+    EXPECT_TRUE(again == 0 || again == 1);
+    EXPECT_EQ(CancelFixDisk('E'), 1);
+    EXPECT_TRUE(WaitFor([] { return GetFixError('E') != 0; }));
+    const int error = GetFixError('E');
+    if (error == FIX_CANCELLED) {
+        EXPECT_EQ(GetFixProgress('E'), 0);
+        EXPECT_EQ(Table(), before);
+    } else {
+        EXPECT_EQ(error, FIX_RESULT_OK); // ended before the cancel reached it
+    }
+    EXPECT_EQ(CancelFixDisk('Q'), 1);
+    EXPECT_EQ(GetFixError('Q'), 0);
+}
+
+} // namespace
+} // namespace quarvane::testing
