@@ -22,6 +22,7 @@ struct ListBox : ControlState {
     int top = 0;
     int itemHeight = 0;
     HWND combo = nullptr; // set when this is the list of a combo box
+    bool vscroll = false; // created with WS_VSCROLL: the bar comes and goes with the items
     bool focused = false;
     bool tracking = false;
 };
@@ -113,7 +114,7 @@ int ItemAt(HWND hwnd, ListBox* l, POINT p, bool* outside) {
 }
 
 void UpdateScroll(HWND hwnd, ListBox* l) {
-    if (!(StyleOf(hwnd) & WS_VSCROLL)) {
+    if (!l->vscroll) {
         return;
     }
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | ((StyleOf(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u),
@@ -364,6 +365,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_NCCREATE: {
         auto* state = new ListBox;
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+        state->vscroll = (DWORD(cs->style) & WS_VSCROLL) != 0;
         if (IsClass(hwnd, kComboListClass)) {
             state->combo = reinterpret_cast<HWND>(cs->lpCreateParams);
         }
