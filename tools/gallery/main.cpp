@@ -2,6 +2,7 @@
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
 #include "gui/commctrl.h"
+#include "gui/commdlg.h"
 #include "gui/dialog.h"
 #include "gui/imagelist.h"
 #include "win32/codepage.h"
@@ -585,6 +586,64 @@ HWND ShowPage(int index, bool chinese, std::vector<Page>& pages) {
     return dialog;
 }
 
+// The common dialogs are modal: a timer writes the picture once the dialog shows, then closes it.
+std::string g_dialogPicture;
+bool g_dialogSaved = false;
+void CALLBACK SnapDialog(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND active = GetActiveWindow();
+    if (active == nullptr) {
+        return;
+    }
+    KillTimer(nullptr, id);
+    RedrawWindow(active, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    g_dialogSaved = gui::SaveDesktopPng(g_dialogPicture.c_str());
+    PostMessage(active, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The open dialog in the first drive of the drive table (the drives when there is none) and the
+// folder browser at the drives.
+int SnapCommonDialogs(const char* folder, int first) {
+    int failures = 0;
+    char root[4] = "";
+    const DWORD drives = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if (drives & (1u << i)) {
+            std::snprintf(root, sizeof root, "%c:\\", 'A' + i);
+            break;
+        }
+    }
+    for (int which = 0; which < 2; ++which) {
+        char path[1024];
+        std::snprintf(path, sizeof path, "%s/%02d-%s.png", folder, first + which, which == 0 ? "file-open" : "folder");
+        g_dialogPicture = path;
+        g_dialogSaved = false;
+        SetTimer(nullptr, 0, 50, SnapDialog);
+        if (which == 0) {
+            char file[MAX_PATH] = "";
+            OPENFILENAME ofn{};
+            ofn.lStructSize = sizeof ofn;
+            ofn.lpstrFilter = "Video (*.avi;*.mp4)\0*.avi;*.mp4\0All files (*.*)\0*.*\0";
+            ofn.lpstrFile = file;
+            ofn.nMaxFile = sizeof file;
+            ofn.lpstrInitialDir = root[0] != 0 ? root : nullptr;
+            ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+            GetOpenFileName(&ofn);
+        } else {
+            BROWSEINFO bi{};
+            bi.lpszTitle = "Choose the folder for saved clips.";
+            bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+            if (LPITEMIDLIST chosen = SHBrowseForFolder(&bi)) {
+                ILFree(chosen);
+            }
+        }
+        if (!g_dialogSaved) {
+            std::fprintf(stderr, "gallery: cannot write %s\n", path);
+            ++failures;
+        }
+    }
+    return failures;
+}
+
 void ClosePage(HWND dialog) {
     for (HWND& tip : g_tips) {
         if (tip != nullptr && IsWindow(tip)) {
@@ -637,6 +696,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
+        failures += SnapCommonDialogs(snapshot, pageCount + 1);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

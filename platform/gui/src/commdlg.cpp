@@ -552,8 +552,7 @@ bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::strin
     const bool files = d.mode != Mode::Folder;
     std::vector<DIALOGITEMTEMPLATE> items = {
         {WC_STATIC, lookIn.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 9, 52, 10, 0xFFFF},
-        {WC_STATIC, "", SS_LEFTNOWORDWRAP | SS_SUNKEN | SS_CENTERIMAGE | WS_VISIBLE, 0, 60, 7, 160, 12,
-         IDC_FILE_LOOKIN},
+        {WC_EDIT, "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE, 0, 60, 7, 160, 13, IDC_FILE_LOOKIN},
         {WC_BUTTON, up.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 226, 6, 47, 14, IDC_FILE_UP},
         {WC_LISTVIEW, "", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_VISIBLE,
          0, 7, 24, 266, 114, IDC_FILE_LIST},
