@@ -5,6 +5,7 @@
 #include "gui/commdlg.h"
 #include "gui/dialog.h"
 #include "gui/imagelist.h"
+#include "gui/richedit.h"
 #include "win32/codepage.h"
 #include "win32/win32.h"
 
@@ -421,6 +422,9 @@ Page BarsPage() {
     v.push_back(Item(WC_BUTTON, T("Hover me", "悬停这里"), BS_PUSHBUTTON | WS_TABSTOP, 7, 60, 70, 14));
     v.push_back(Item(WC_STATIC, T("Tooltips show over their tools:", "提示显示在工具上方:"), SS_LEFT, 90, 62, 200,
                      10));
+    v.push_back(Item(WC_STATIC, T("Rich edit with highlighted matches:", "富文本框中高亮的匹配:"), SS_LEFT, 7, 112,
+                     300, 10));
+    v.push_back(Item(RICHEDIT_CLASS, "", ES_MULTILINE | ES_READONLY | WS_BORDER | WS_VSCROLL, 7, 124, 316, 44));
     v.push_back(Item(STATUSCLASSNAME, "", SBARS_SIZEGRIP, 0, 0, 0, 0));
     p.fill = [](HWND d) {
         HWND bar = Nth(d, TOOLBARCLASSNAME, 0);
@@ -459,6 +463,31 @@ Page BarsPage() {
             SendMessage(header, HDM_INSERTITEM, i, reinterpret_cast<LPARAM>(&item));
         }
 
+        HWND rich = Nth(d, RICHEDIT_CLASS, 0);
+        SetWindowText(rich, T("ITEM 001  TEA        2  12.00\r\nITEM 002  COFFEE     1   9.50\r\nTOTAL               21.50",
+                              "商品 001  茶叶        2  12.00\r\n商品 002  咖啡       1   9.50\r\n合计               21.50"));
+        const struct {
+            const char* text;
+            COLORREF colour;
+        } marks[] = {{T("ITEM", "商品"), RGB(0xBB, 0xDE, 0xB1)}, {"12.00", RGB(0xAA, 0x95, 0x55)},
+                     {T("TOTAL", "合计"), RGB(0xC5, 0xE3, 0xE5)}};
+        for (const auto& mark : marks) {
+            CHARRANGE match{};
+            for (LONG from = 0;; from = match.cpMax) {
+                FINDTEXTEX find{{from, -1}, mark.text, {0, 0}};
+                if (SendMessage(rich, EM_FINDTEXTEX, FR_DOWN | FR_MATCHCASE, reinterpret_cast<LPARAM>(&find)) < 0) {
+                    break;
+                }
+                match = find.chrgText;
+                SendMessage(rich, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&match));
+                CHARFORMAT2 f{};
+                f.cbSize = sizeof f;
+                f.dwMask = CFM_BACKCOLOR;
+                f.crBackColor = mark.colour;
+                SendMessage(rich, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&f));
+            }
+        }
+        SendMessage(rich, EM_SETSEL, 0, 0);
         HWND status = Nth(d, STATUSCLASSNAME, 0);
         RECT client;
         GetClientRect(d, &client);
