@@ -352,12 +352,8 @@ void EnterSelected(HWND dialog, FileDialog* d, int index) {
 void Accept(HWND dialog, FileDialog* d) {
     const int selected = Selected(dialog);
     if (d->mode == Mode::Folder) {
-        std::string path = selected >= 0 && GetFocus() == GetDlgItem(dialog, IDC_FILE_LIST)
-                               ? d->entries[size_t(selected)].path
-                               : d->folder;
-        if (path.empty() && selected >= 0) {
-            path = d->entries[size_t(selected)].path;
-        }
+        // The selected folder, else the folder shown.
+        const std::string path = selected >= 0 ? d->entries[size_t(selected)].path : d->folder;
         if (path.empty()) {
             MessageBeep(MB_OK);
             return;
