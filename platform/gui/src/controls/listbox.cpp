@@ -122,6 +122,24 @@ void UpdateScroll(HWND hwnd, ListBox* l) {
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
+// Without LBS_NOINTEGRALHEIGHT a list box shows whole rows only: its height shrinks to a multiple of
+// the row height (the list of a combo box and variable-height lists keep theirs).
+void FitIntegralHeight(HWND hwnd, ListBox* l) {
+    if ((StyleOf(hwnd) & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE)) || l->combo != nullptr) {
+        return;
+    }
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const int row = ItemHeight(hwnd, l);
+    const int extra = client.bottom % row;
+    if (extra != 0 && client.bottom > row) {
+        RECT window;
+        GetWindowRect(hwnd, &window);
+        SetWindowPos(hwnd, nullptr, 0, 0, window.right - window.left, window.bottom - window.top - extra,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 void SetTop(HWND hwnd, ListBox* l, int top) {
     const int maxTop = std::max(0, int(l->items.size()) - VisibleCount(hwnd, l));
     top = std::clamp(top, 0, maxTop);
@@ -357,6 +375,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
         if (message == WM_SETFONT) {
             l->itemHeight = 0;
+            FitIntegralHeight(hwnd, l);
             UpdateScroll(hwnd, l);
         }
         return result;
@@ -390,6 +409,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PAINT:
         return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, l, dc); });
     case WM_SIZE:
+        FitIntegralHeight(hwnd, l);
         UpdateScroll(hwnd, l);
         return 0;
     case WM_SETFOCUS:
