@@ -8,6 +8,8 @@
 #include "win32/win32.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
