@@ -1,5 +1,12 @@
 # Runs the gallery headless into a fresh folder and checks that every page was written.
-file(REMOVE_RECURSE "${OUT}")
+file(REMOVE_RECURSE "${OUT}" "${OUT}-home")
+# A program folder with one drive, so that the file dialog has something to show.
+file(MAKE_DIRECTORY "${OUT}-home/e/clips" "${OUT}-home/e/records")
+foreach(name a-gate.avi b-lobby.mp4 notes.txt)
+  file(WRITE "${OUT}-home/e/${name}" "sample")
+endforeach()
+file(WRITE "${OUT}-home/drives.conf" "E: \"${OUT}-home/e\" label=REC_E\n")
+set(ENV{TAVO_HOME} "${OUT}-home")
 execute_process(COMMAND "${GALLERY}" --headless --snapshot "${OUT}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "gallery exited with ${rc}")
