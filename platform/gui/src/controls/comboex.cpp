@@ -102,7 +102,9 @@ LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     }
     switch (message) {
     case WM_NCCREATE:
-        SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
+        // The scroll bars belong to the inner combo box's list, not to this frame.
+        SetWindowLongPtr(hwnd, GWL_STYLE,
+                         (GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN) & ~LONG_PTR(WS_VSCROLL | WS_HSCROLL));
         return AttachState(hwnd, new ComboEx, wParam, lParam);
     case WM_CREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);

@@ -52,6 +52,7 @@ LRESULT CALLBACK DateTimeProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StatusBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboBoxExProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ToolbarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK RichEditProc(HWND, UINT, WPARAM, LPARAM);
 
 // A window's children in the order they were created.
 std::vector<HWND> ChildrenInZOrder(HWND parent);

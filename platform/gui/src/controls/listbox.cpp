@@ -22,6 +22,7 @@ struct ListBox : ControlState {
     int top = 0;
     int itemHeight = 0;
     HWND combo = nullptr; // set when this is the list of a combo box
+    bool vscroll = false; // created with WS_VSCROLL: the bar comes and goes with the items
     bool focused = false;
     bool tracking = false;
 };
@@ -113,12 +114,30 @@ int ItemAt(HWND hwnd, ListBox* l, POINT p, bool* outside) {
 }
 
 void UpdateScroll(HWND hwnd, ListBox* l) {
-    if (!(StyleOf(hwnd) & WS_VSCROLL)) {
+    if (!l->vscroll) {
         return;
     }
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | ((StyleOf(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u),
                   0, std::max(0, int(l->items.size()) - 1), UINT(VisibleCount(hwnd, l)), l->top, 0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+// Without LBS_NOINTEGRALHEIGHT a list box shows whole rows only: its height shrinks to a multiple of
+// the row height (the list of a combo box and variable-height lists keep theirs).
+void FitIntegralHeight(HWND hwnd, ListBox* l) {
+    if ((StyleOf(hwnd) & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE)) || l->combo != nullptr) {
+        return;
+    }
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const int row = ItemHeight(hwnd, l);
+    const int extra = client.bottom % row;
+    if (extra != 0 && client.bottom > row) {
+        RECT window;
+        GetWindowRect(hwnd, &window);
+        SetWindowPos(hwnd, nullptr, 0, 0, window.right - window.left, window.bottom - window.top - extra,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void SetTop(HWND hwnd, ListBox* l, int top) {
@@ -356,6 +375,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
         if (message == WM_SETFONT) {
             l->itemHeight = 0;
+            FitIntegralHeight(hwnd, l);
             UpdateScroll(hwnd, l);
         }
         return result;
@@ -364,6 +384,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_NCCREATE: {
         auto* state = new ListBox;
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+        state->vscroll = (DWORD(cs->style) & WS_VSCROLL) != 0;
         if (IsClass(hwnd, kComboListClass)) {
             state->combo = reinterpret_cast<HWND>(cs->lpCreateParams);
         }
@@ -388,6 +409,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PAINT:
         return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, l, dc); });
     case WM_SIZE:
+        FitIntegralHeight(hwnd, l);
         UpdateScroll(hwnd, l);
         return 0;
     case WM_SETFOCUS:

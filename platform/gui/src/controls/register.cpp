@@ -1,4 +1,5 @@
 #include "control.h"
+#include "gui/richedit.h"
 
 #include <mutex>
 
@@ -35,6 +36,8 @@ void RegisterStandardClasses() {
             {STATUSCLASSNAME, StatusBarProc, CS_DBLCLKS, kStateBytes, 0},
             {WC_COMBOBOXEX, ComboBoxExProc, CS_DBLCLKS, kStateBytes, 0},
             {TOOLBARCLASSNAME, ToolbarProc, CS_DBLCLKS, kStateBytes, 0},
+            {RICHEDIT_CLASS, RichEditProc, CS_DBLCLKS, kStateBytes, 0},
+            {RICHEDIT_CLASS10A, RichEditProc, CS_DBLCLKS, kStateBytes, 0},
             {WC_SCROLLBAR, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, kStateBytes, 0},
             {WC_DIALOG, DefDlgProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, COLOR_3DFACE + 1},
         };

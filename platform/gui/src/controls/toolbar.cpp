@@ -19,6 +19,7 @@ struct Toolbar : ControlState {
     HWND tooltip = nullptr;
     HWND notify = nullptr; // TB_SETPARENT
     DWORD exStyle = 0;
+    bool list = false; // TBSTYLE_LIST: labels right of the images
 };
 
 DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
@@ -26,11 +27,39 @@ HWND Target(HWND hwnd, const Toolbar* t) { return t->notify != nullptr ? t->noti
 
 bool IsText(INT_PTR s) { return s != 0 && !IS_INTRESOURCE(reinterpret_cast<LPCSTR>(s)) && s != -1; }
 
+SIZE LabelSize(const Toolbar* t, LPCSTR text) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, t->font != nullptr ? t->font : GetStockObject(DEFAULT_GUI_FONT));
+    RECT r{0, 0, 0, 0};
+    DrawText(dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return SIZE{r.right, r.bottom};
+}
+
+bool AnyLabel(const Toolbar* t) {
+    return std::any_of(t->buttons.begin(), t->buttons.end(), [](const TBBUTTON& b) { return IsText(b.iString); });
+}
+
+// Buttons with labels grow to hold them: beside the image in list style, below it otherwise, where
+// every button of the bar gets the label row.
+int ButtonHeight(const Toolbar* t) {
+    if (t->list || !AnyLabel(t)) {
+        return t->button.cy;
+    }
+    return std::max<int>(t->button.cy, t->bitmap.cy + LabelSize(t, "Ag").cy + 8);
+}
+
 int ButtonWidth(const Toolbar* t, const TBBUTTON& b) {
     if (b.fsStyle & TBSTYLE_SEP) {
         return b.iBitmap > 0 ? b.iBitmap : 8;
     }
-    return t->button.cx + ((b.fsStyle & TBSTYLE_DROPDOWN) ? 12 : 0);
+    int width = t->button.cx;
+    if (IsText(b.iString)) {
+        const int label = LabelSize(t, reinterpret_cast<LPCSTR>(b.iString)).cx;
+        width = t->list ? t->bitmap.cx + label + 14 : std::max<int>(width, label + 10);
+    }
+    return width + ((b.fsStyle & TBSTYLE_DROPDOWN) ? 12 : 0);
 }
 
 RECT ItemRect(const Toolbar* t, int index) {
@@ -42,7 +71,7 @@ RECT ItemRect(const Toolbar* t, int index) {
     }
     const TBBUTTON& b = t->buttons[size_t(index)];
     const int width = (b.fsState & TBSTATE_HIDDEN) ? 0 : ButtonWidth(t, b);
-    return RECT{x, 2, x + width, 2 + t->button.cy};
+    return RECT{x, 2, x + width, 2 + ButtonHeight(t)};
 }
 
 int HitTest(const Toolbar* t, POINT p) {
@@ -90,7 +119,7 @@ void AutoSize(HWND hwnd, Toolbar* t) {
     }
     RECT parent;
     GetClientRect(GetParent(hwnd), &parent);
-    const int height = t->button.cy + 4;
+    const int height = ButtonHeight(t) + 4;
     const bool bottom = (style & CCS_BOTTOM) == CCS_BOTTOM;
     SetWindowPos(hwnd, nullptr, 0, bottom ? parent.bottom - height : 0, parent.right, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -127,9 +156,10 @@ void Paint(HWND hwnd, Toolbar* t, HDC dc) {
         }
         const int offset = down ? 1 : 0;
         const bool hasText = IsText(b.iString);
-        const int imageY = hasText ? r.top + 3 : r.top + (r.bottom - r.top - t->bitmap.cy) / 2;
+        const bool below = hasText && !t->list;
+        const int imageY = below ? r.top + 3 : r.top + (r.bottom - r.top - t->bitmap.cy) / 2;
+        const int x = t->list ? r.left + 4 + offset : r.left + (r.right - r.left - t->bitmap.cx) / 2 + offset;
         if (t->images != nullptr && b.iBitmap >= 0) {
-            const int x = r.left + (t->button.cx - t->bitmap.cx) / 2 + offset;
             ImageList_Draw(t->images, b.iBitmap, dc, x, imageY + offset, ILD_TRANSPARENT);
             if (!enabled) {
                 // Disabled images fade into the face.
@@ -145,11 +175,13 @@ void Paint(HWND hwnd, Toolbar* t, HDC dc) {
             }
         }
         if (hasText) {
-            RECT text{r.left, imageY + t->bitmap.cy, r.right, r.bottom};
+            RECT text = t->list ? RECT{r.left + t->bitmap.cx + 8, r.top, r.right - 2, r.bottom}
+                                : RECT{r.left, imageY + t->bitmap.cy, r.right, r.bottom - 2};
             OffsetRect(&text, offset, offset);
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-            DrawText(dc, reinterpret_cast<LPCSTR>(b.iString), -1, &text, DT_CENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+            DrawText(dc, reinterpret_cast<LPCSTR>(b.iString), -1, &text,
+                     (t->list ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
         }
         if (b.fsStyle & TBSTYLE_DROPDOWN) {
             const int x = r.right - 8;
@@ -214,6 +246,7 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_NCCREATE:
         return AttachState(hwnd, new Toolbar, wParam, lParam);
     case WM_CREATE:
+        t->list = (StyleOf(hwnd) & TBSTYLE_LIST) != 0;
         if (StyleOf(hwnd) & TBSTYLE_TOOLTIPS) {
             t->tooltip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd,
                                         nullptr, nullptr, nullptr);
@@ -477,6 +510,7 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return reinterpret_cast<LRESULT>(t->images);
     case TB_SETSTYLE:
         SetWindowLongPtr(hwnd, GWL_STYLE, LONG_PTR(lParam));
+        t->list = (DWORD(lParam) & TBSTYLE_LIST) != 0;
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case TB_GETSTYLE:

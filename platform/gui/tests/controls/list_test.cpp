@@ -87,7 +87,7 @@ TEST_F(ListTest, OwnerDrawnListBoxMeasuresAndDrawsThroughTheParent) {
         }
         return 0;
     };
-    HWND list = Child(WC_LISTBOX, "", LBS_OWNERDRAWFIXED | LBS_NOTIFY, 10, 10, 150, 100, 40);
+    HWND list = Child(WC_LISTBOX, "", LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 10, 10, 150, 100, 40);
     for (int i = 0; i < 5; ++i) {
         SendMessage(list, LB_ADDSTRING, 0, 100 + i); // no LBS_HASSTRINGS: the value is the item data
     }

@@ -1,0 +1,676 @@
+// The file open/save dialog and the folder browser: one modal dialog that lists a folder of the
+// kernel layer's file system (the drive letters of the drive table at the top) in a list view.
+#include "gui/commdlg.h"
+
+#include "gui/imagelist.h"
+#include "win32/codepage.h"
+#include "win32/drives.h"
+#include "win32/win32.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+struct _ITEMIDLIST {
+    std::string path;
+};
+
+namespace {
+
+thread_local DWORD t_error = 0;
+
+enum class Mode { Open, Save, Folder };
+
+struct Entry {
+    std::string name;  // as listed
+    std::string path;  // full drive-letter path
+    bool folder = false;
+    bool drive = false;
+    ULONGLONG size = 0;
+};
+
+struct Filter {
+    std::string description;
+    std::string patterns; // "*.avi;*.mp4"
+};
+
+struct FileDialog {
+    Mode mode = Mode::Open;
+    OPENFILENAME* ofn = nullptr;
+    BROWSEINFO* browse = nullptr;
+    std::string folder; // "" is the computer: the drive roots
+    std::vector<Filter> filters;
+    int filter = 0;
+    std::string typedPattern; // a pattern typed into the name field replaces the filter's
+    std::vector<Entry> entries;
+    std::string chosen;
+    std::string initialName; // shown in the name field at first
+    HIMAGELIST images = nullptr;
+    bool filling = false;
+};
+
+// The dialog's own texts are written in UTF-8 here and shown in GBK.
+std::string Text(const char* utf8) { return win32::Utf8ToGbk(utf8); }
+
+bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// Position of the last backslash, stepping over double-byte characters (whose trail byte may be '\').
+size_t LastSeparator(const std::string& path) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (IsLead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+            ++i;
+        } else if (path[i] == '\\' || path[i] == '/') {
+            last = i;
+        }
+    }
+    return last;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) {
+        return name;
+    }
+    return folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
+
+bool IsRoot(const std::string& path) { return path.size() == 3 && path[1] == ':' && path[2] == '\\'; }
+
+std::string ParentOf(const std::string& path) {
+    if (path.empty() || IsRoot(path)) {
+        return "";
+    }
+    const size_t at = LastSeparator(path);
+    if (at == std::string::npos) {
+        return "";
+    }
+    std::string parent = path.substr(0, at);
+    return parent.size() == 2 && parent[1] == ':' ? parent + "\\" : parent;
+}
+
+bool IsAbsolute(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+bool IsFolder(const std::string& path) {
+    const DWORD a = GetFileAttributes(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+bool Exists(const std::string& path) { return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool Match(const char* pattern, const char* name) {
+    // Wildcards as the file system takes them, case-insensitive; "*.*" matches names without a dot.
+    if (std::strcmp(pattern, "*.*") == 0 || std::strcmp(pattern, "*") == 0) {
+        return true;
+    }
+    while (*pattern != 0) {
+        if (*pattern == '*') {
+            ++pattern;
+            for (const char* rest = name;; ++rest) {
+                if (Match(pattern, rest)) {
+                    return true;
+                }
+                if (*rest == 0) {
+                    return false;
+                }
+            }
+        }
+        if (*name == 0 || (*pattern != '?' && Lower(*pattern) != Lower(*name))) {
+            return false;
+        }
+        ++pattern;
+        ++name;
+    }
+    return *name == 0;
+}
+
+bool MatchesAny(const std::string& patterns, const std::string& name) {
+    if (patterns.empty()) {
+        return true;
+    }
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find(';', start);
+        if (end == std::string::npos) {
+            end = patterns.size();
+        }
+        std::string one = patterns.substr(start, end - start);
+        one.erase(0, one.find_first_not_of(' '));
+        one.erase(one.find_last_not_of(' ') + 1);
+        if (!one.empty() && Match(one.c_str(), name.c_str())) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string CurrentPatterns(const FileDialog* d) {
+    if (!d->typedPattern.empty()) {
+        return d->typedPattern;
+    }
+    return d->filter >= 0 && d->filter < int(d->filters.size()) ? d->filters[size_t(d->filter)].patterns : "";
+}
+
+// The process's current folder as a drive-letter path, or "" when no drive holds it.
+std::string CurrentFolder() {
+    char cwd[MAX_PATH];
+    if (GetCurrentDirectory(sizeof cwd, cwd) == 0) {
+        return "";
+    }
+    const std::string native = win32::GbkToUtf8(cwd);
+    const auto drive = win32::DriveOfNativePath(native);
+    if (!drive || drive->kind != win32::DriveEntry::Folder || native.compare(0, drive->target.size(), drive->target) != 0) {
+        return "";
+    }
+    std::string rest = native.substr(drive->target.size());
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    while (!rest.empty() && rest.front() == '\\') {
+        rest.erase(0, 1);
+    }
+    return Join(std::string(1, drive->letter) + ":\\", win32::Utf8ToGbk(rest));
+}
+
+// Folder, document and drive pictures for the list.
+HIMAGELIST MakeImages() {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP strip = CreateCompatibleBitmap(screen, 48, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, strip);
+    RECT all{0, 0, 48, 16};
+    HBRUSH key = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &all, key);
+    DeleteObject(key);
+    auto box = [&](int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
+        HBRUSH brush = CreateSolidBrush(fill);
+        HPEN pen = CreatePen(PS_SOLID, 1, edge);
+        HGDIOBJ ob = SelectObject(dc, brush);
+        HGDIOBJ op = SelectObject(dc, pen);
+        Rectangle(dc, l, t, r, b);
+        SelectObject(dc, ob);
+        SelectObject(dc, op);
+        DeleteObject(brush);
+        DeleteObject(pen);
+    };
+    box(1, 3, 8, 6, RGB(230, 180, 60), RGB(150, 110, 30)); // folder
+    box(1, 5, 15, 14, RGB(245, 205, 90), RGB(150, 110, 30));
+    box(19, 1, 29, 15, RGB(255, 255, 255), RGB(100, 100, 100)); // document
+    box(21, 4, 27, 5, RGB(120, 120, 120), RGB(120, 120, 120));
+    box(21, 7, 27, 8, RGB(120, 120, 120), RGB(120, 120, 120));
+    box(21, 10, 26, 11, RGB(120, 120, 120), RGB(120, 120, 120));
+    box(33, 4, 47, 12, RGB(170, 170, 180), RGB(80, 80, 90)); // drive
+    box(35, 9, 39, 10, RGB(60, 200, 80), RGB(60, 200, 80));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 0);
+    ImageList_AddMasked(list, strip, RGB(255, 0, 255));
+    DeleteObject(strip);
+    return list;
+}
+
+std::string SizeText(ULONGLONG bytes) {
+    char text[32];
+    const ULONGLONG kb = (bytes + 1023) / 1024;
+    std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>(kb));
+    return text;
+}
+
+void List(HWND dialog, FileDialog* d) {
+    d->entries.clear();
+    if (d->folder.empty()) {
+        for (const auto& drive : win32::DriveTable()) {
+            Entry e;
+            e.path = std::string(1, drive.letter) + ":\\";
+            e.name = drive.label.empty() ? std::string(1, drive.letter) + ":" : drive.label + " (" + drive.letter + ":)";
+            e.folder = e.drive = true;
+            d->entries.push_back(e);
+        }
+    } else {
+        const std::string patterns = CurrentPatterns(d);
+        const bool files = d->mode != Mode::Folder || (d->browse->ulFlags & BIF_BROWSEINCLUDEFILES);
+        WIN32_FIND_DATA found;
+        HANDLE find = FindFirstFile(Join(d->folder, "*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string name = found.cFileName;
+                if (name == "." || name == ".." || (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) {
+                    continue;
+                }
+                Entry e;
+                e.name = name;
+                e.path = Join(d->folder, name);
+                e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                e.size = (ULONGLONG(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+                if (e.folder || (files && MatchesAny(patterns, name))) {
+                    d->entries.push_back(e);
+                }
+            } while (FindNextFile(find, &found));
+            FindClose(find);
+        }
+        std::sort(d->entries.begin(), d->entries.end(), [](const Entry& a, const Entry& b) {
+            if (a.folder != b.folder) {
+                return a.folder;
+            }
+            return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+        });
+    }
+    HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    d->filling = true;
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    const std::string folderType = Text("文件夹");
+    const std::string driveType = Text("本地磁盘");
+    for (size_t i = 0; i < d->entries.size(); ++i) {
+        const Entry& e = d->entries[i];
+        LVITEM item{};
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        item.iItem = int(i);
+        item.pszText = const_cast<LPSTR>(e.name.c_str());
+        item.iImage = e.drive ? 2 : e.folder ? 0 : 1;
+        item.lParam = LPARAM(i);
+        SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+        std::string size = e.folder ? "" : SizeText(e.size);
+        std::string type = e.drive ? driveType : e.folder ? folderType : "";
+        if (!e.folder) {
+            const size_t dot = e.name.rfind('.');
+            type = dot == std::string::npos ? Text("文件") : e.name.substr(dot + 1) + Text(" 文件");
+        }
+        LVITEM sub{};
+        sub.iSubItem = 1;
+        sub.pszText = const_cast<LPSTR>(size.c_str());
+        SendMessage(list, LVM_SETITEMTEXT, i, reinterpret_cast<LPARAM>(&sub));
+        sub.iSubItem = 2;
+        sub.pszText = const_cast<LPSTR>(type.c_str());
+        SendMessage(list, LVM_SETITEMTEXT, i, reinterpret_cast<LPARAM>(&sub));
+    }
+    d->filling = false;
+    const std::string shown = d->folder.empty() ? Text("我的电脑") : d->folder;
+    SetDlgItemText(dialog, IDC_FILE_LOOKIN, shown.c_str());
+    EnableWindow(GetDlgItem(dialog, IDC_FILE_UP), !d->folder.empty());
+}
+
+void Navigate(HWND dialog, FileDialog* d, const std::string& folder) {
+    d->folder = folder;
+    List(dialog, d);
+    if (d->mode == Mode::Folder && d->browse->lpfn != nullptr) {
+        ITEMIDLIST item{folder};
+        d->browse->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item), d->browse->lParam);
+    }
+}
+
+int Selected(HWND dialog) {
+    return int(SendDlgItemMessage(dialog, IDC_FILE_LIST, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+}
+
+void Warn(HWND dialog, const std::string& text) {
+    char caption[256];
+    GetWindowText(dialog, caption, sizeof caption);
+    MessageBox(dialog, text.c_str(), caption, MB_OK | MB_ICONWARNING);
+}
+
+// The result into the caller's structure; false when its buffer is too small.
+bool Store(FileDialog* d, const std::string& path) {
+    OPENFILENAME* o = d->ofn;
+    if (o->lpstrFile == nullptr || path.size() + 1 > o->nMaxFile) {
+        t_error = FNERR_BUFFERTOOSMALL;
+        if (o->lpstrFile != nullptr && o->nMaxFile >= 2) {
+            const WORD need = WORD(std::min<size_t>(path.size() + 1, 0xFFFF));
+            std::memcpy(o->lpstrFile, &need, sizeof need);
+        }
+        return false;
+    }
+    std::memcpy(o->lpstrFile, path.c_str(), path.size() + 1);
+    const size_t slash = LastSeparator(path);
+    o->nFileOffset = WORD(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = path.rfind('.');
+    o->nFileExtension = WORD(dot != std::string::npos && dot >= o->nFileOffset ? dot + 1 : 0);
+    if (o->lpstrFileTitle != nullptr && o->nMaxFileTitle > 0) {
+        const std::string title = path.substr(o->nFileOffset);
+        const size_t n = std::min<size_t>(title.size(), o->nMaxFileTitle - 1);
+        std::memcpy(o->lpstrFileTitle, title.data(), n);
+        o->lpstrFileTitle[n] = 0;
+    }
+    o->nFilterIndex = DWORD(d->filter + 1);
+    return true;
+}
+
+void EnterSelected(HWND dialog, FileDialog* d, int index) {
+    if (index >= 0 && index < int(d->entries.size()) && d->entries[size_t(index)].folder) {
+        const std::string path = d->entries[size_t(index)].path;
+        SetDlgItemText(dialog, IDC_FILE_NAME, "");
+        Navigate(dialog, d, path);
+    }
+}
+
+// OK, Enter or a double click on a file: enter a folder, take a pattern, or check and take the file.
+void Accept(HWND dialog, FileDialog* d) {
+    const int selected = Selected(dialog);
+    if (d->mode == Mode::Folder) {
+        // The selected folder, else the folder shown.
+        const std::string path = selected >= 0 ? d->entries[size_t(selected)].path : d->folder;
+        if (path.empty()) {
+            MessageBeep(MB_OK);
+            return;
+        }
+        d->chosen = path;
+        EndDialog(dialog, IDOK);
+        return;
+    }
+    char typed[MAX_PATH];
+    GetDlgItemText(dialog, IDC_FILE_NAME, typed, sizeof typed);
+    std::string name = typed;
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (name.empty() || GetFocus() == GetDlgItem(dialog, IDC_FILE_LIST)) {
+        if (selected >= 0 && d->entries[size_t(selected)].folder) {
+            EnterSelected(dialog, d, selected);
+            return;
+        }
+        if (name.empty()) {
+            return;
+        }
+    }
+    if (HasWildcard(name)) {
+        d->typedPattern = name;
+        List(dialog, d);
+        return;
+    }
+    if (!IsAbsolute(name) && d->folder.empty()) {
+        Warn(dialog, name + Text("\r\n找不到文件。\r\n请选择一个磁盘，然后重试。"));
+        return;
+    }
+    std::string path = IsAbsolute(name) ? name : Join(d->folder, name);
+    if (IsFolder(path)) {
+        SetDlgItemText(dialog, IDC_FILE_NAME, "");
+        Navigate(dialog, d, path.size() == 2 ? path + "\\" : path);
+        return;
+    }
+    const OPENFILENAME* o = d->ofn;
+    const size_t slash = LastSeparator(path);
+    const std::string title = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (title.find('.') == std::string::npos && o->lpstrDefExt != nullptr && o->lpstrDefExt[0] != 0 && !Exists(path)) {
+        path += std::string(".") + o->lpstrDefExt;
+    }
+    const std::string parent = ParentOf(path);
+    const bool exists = Exists(path);
+    if (d->mode == Mode::Open && (o->Flags & OFN_FILEMUSTEXIST) && !exists) {
+        Warn(dialog, path + Text("\r\n找不到文件。\r\n请检查文件名是否正确，然后重试。"));
+        return;
+    }
+    if ((o->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST) || d->mode == Mode::Save) && !IsFolder(parent)) {
+        Warn(dialog, path + Text("\r\n路径不存在。\r\n请检查路径是否正确，然后重试。"));
+        return;
+    }
+    if (d->mode == Mode::Save && exists && (o->Flags & OFN_OVERWRITEPROMPT)) {
+        char caption[256];
+        GetWindowText(dialog, caption, sizeof caption);
+        if (MessageBox(dialog, (path + Text(" 已存在。\r\n要替换它吗?")).c_str(), caption,
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+            return;
+        }
+    }
+    d->chosen = path;
+    EndDialog(dialog, IDOK);
+}
+
+void InitList(HWND dialog, FileDialog* d) {
+    HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    d->images = MakeImages();
+    SendMessage(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(d->images));
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    RECT client;
+    GetClientRect(list, &client);
+    const std::string names[] = {Text("名称"), Text("大小"), Text("类型")};
+    const int widths[] = {client.right - 190, 80, 106};
+    for (int c = 0; c < 3; ++c) {
+        LVCOLUMN col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+        col.fmt = c == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        col.pszText = const_cast<LPSTR>(names[c].c_str());
+        col.cx = widths[c];
+        col.iSubItem = c;
+        SendMessage(list, LVM_INSERTCOLUMN, c, reinterpret_cast<LPARAM>(&col));
+    }
+}
+
+INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* d = reinterpret_cast<FileDialog*>(GetWindowLongPtr(dialog, DWLP_USER));
+    switch (message) {
+    case WM_INITDIALOG: {
+        d = reinterpret_cast<FileDialog*>(lParam);
+        SetWindowLongPtr(dialog, DWLP_USER, lParam);
+        InitList(dialog, d);
+        HWND types = GetDlgItem(dialog, IDC_FILE_TYPE);
+        for (const Filter& f : d->filters) {
+            SendMessage(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.description.c_str()));
+        }
+        SendMessage(types, CB_SETCURSEL, WPARAM(d->filter), 0);
+        Navigate(dialog, d, d->folder);
+        if (d->mode == Mode::Folder) {
+            if (d->browse->lpfn != nullptr) {
+                d->browse->lpfn(dialog, BFFM_INITIALIZED, 0, d->browse->lParam);
+            }
+            SetFocus(GetDlgItem(dialog, IDC_FILE_LIST));
+        } else {
+            HWND edit = GetDlgItem(dialog, IDC_FILE_NAME);
+            SetWindowText(edit, d->initialName.c_str());
+            SetFocus(edit);
+            SendMessage(edit, EM_SETSEL, 0, -1);
+        }
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (d == nullptr) {
+            return FALSE;
+        }
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            Accept(dialog, d);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        case IDC_FILE_UP:
+            Navigate(dialog, d, ParentOf(d->folder));
+            return TRUE;
+        case IDC_FILE_TYPE:
+            if (HIWORD(wParam) == CBN_SELCHANGE) {
+                d->filter = int(SendDlgItemMessage(dialog, IDC_FILE_TYPE, CB_GETCURSEL, 0, 0));
+                d->typedPattern.clear();
+                List(dialog, d);
+            }
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    case WM_NOTIFY: {
+        const auto* h = reinterpret_cast<const NMHDR*>(lParam);
+        if (d == nullptr || h->idFrom != IDC_FILE_LIST) {
+            return FALSE;
+        }
+        if (h->code == LVN_ITEMCHANGED && !d->filling) {
+            const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lParam);
+            if ((nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED) && nm->iItem >= 0 &&
+                nm->iItem < int(d->entries.size())) {
+                const Entry& e = d->entries[size_t(nm->iItem)];
+                if (!e.folder && d->mode != Mode::Folder) {
+                    SetDlgItemText(dialog, IDC_FILE_NAME, e.name.c_str());
+                } else if (d->mode == Mode::Folder && d->browse->lpfn != nullptr) {
+                    ITEMIDLIST item{e.path};
+                    d->browse->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item), d->browse->lParam);
+                }
+            }
+        } else if (h->code == NM_DBLCLK) {
+            const int index = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
+            if (index >= 0 && index < int(d->entries.size())) {
+                if (d->entries[size_t(index)].folder) {
+                    EnterSelected(dialog, d, index);
+                } else {
+                    SetDlgItemText(dialog, IDC_FILE_NAME, d->entries[size_t(index)].name.c_str());
+                    SetFocus(GetDlgItem(dialog, IDC_FILE_NAME));
+                    Accept(dialog, d);
+                }
+            }
+        } else if (h->code == LVN_KEYDOWN && reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_BACK) {
+            Navigate(dialog, d, ParentOf(d->folder));
+        }
+        return TRUE;
+    }
+    case BFFM_SETSELECTION:
+        if (d != nullptr && wParam && lParam != 0) {
+            const std::string path = reinterpret_cast<LPCSTR>(lParam);
+            if (IsFolder(path)) {
+                Navigate(dialog, d, path);
+            }
+        }
+        return TRUE;
+    case BFFM_ENABLEOK:
+        EnableWindow(GetDlgItem(dialog, IDOK), lParam != 0);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// Runs the dialog; the template is laid out in dialog units.
+bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::string& okText, const std::string& prompt) {
+    const std::string lookIn = Text("查找范围(&I):");
+    const std::string up = Text("向上");
+    const std::string nameLabel = d.mode == Mode::Folder ? prompt : Text("文件名(&N):");
+    const std::string typeLabel = Text("文件类型(&T):");
+    const std::string cancel = Text("取消");
+    const bool files = d.mode != Mode::Folder;
+    std::vector<DIALOGITEMTEMPLATE> items = {
+        {WC_STATIC, lookIn.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 9, 52, 10, 0xFFFF},
+        {WC_EDIT, "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE, 0, 60, 7, 160, 13, IDC_FILE_LOOKIN},
+        {WC_BUTTON, up.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 226, 6, 47, 14, IDC_FILE_UP},
+        {WC_LISTVIEW, "", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_VISIBLE,
+         0, 7, 24, 266, 114, IDC_FILE_LIST},
+    };
+    if (files) {
+        items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 55, 10, 0xFFFF});
+        items.push_back({WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 64, 146, 150, 13,
+                         IDC_FILE_NAME});
+        items.push_back({WC_STATIC, typeLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 166, 55, 10, 0xFFFF});
+        items.push_back({WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 64, 164, 150,
+                         80, IDC_FILE_TYPE});
+    } else {
+        items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 210, 26, 0xFFFF});
+    }
+    items.push_back({WC_BUTTON, okText.c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 145, 51, 14,
+                     IDOK});
+    items.push_back({WC_BUTTON, cancel.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 163, 51, 14,
+                     IDCANCEL});
+    DLGTEMPLATE t{};
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_VISIBLE;
+    t.cx = 280;
+    t.cy = 184;
+    t.caption = caption.c_str();
+    t.fontFace = "\xcb\xce\xcc\xe5"; // the Song face
+    t.pointSize = 9;
+    t.items = items.data();
+    t.itemCount = WORD(items.size());
+    const INT_PTR result = DialogBoxIndirectParam(nullptr, &t, owner, FileDialogProc, reinterpret_cast<LPARAM>(&d));
+    if (d.images != nullptr) {
+        ImageList_Destroy(d.images);
+    }
+    if (result == -1) {
+        t_error = CDERR_INITIALIZATION;
+    }
+    return result == IDOK;
+}
+
+BOOL FileDialogFor(LPOPENFILENAME ofn, Mode mode) {
+    t_error = 0;
+    if (ofn == nullptr || ofn->lStructSize < sizeof(OPENFILENAME)) {
+        t_error = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    FileDialog d;
+    d.mode = mode;
+    d.ofn = ofn;
+    for (const char* p = ofn->lpstrFilter; p != nullptr && *p != 0;) {
+        Filter f;
+        f.description = p;
+        p += f.description.size() + 1;
+        f.patterns = p;
+        p += f.patterns.size() + (*p != 0 ? 1 : 0);
+        d.filters.push_back(f);
+    }
+    d.filter = d.filters.empty() ? 0 : std::clamp(int(ofn->nFilterIndex) - 1, 0, int(d.filters.size()) - 1);
+    // The starting folder: the initial folder, else the folder of the initial file name, else the
+    // current folder.
+    std::string initialName = ofn->lpstrFile != nullptr ? ofn->lpstrFile : "";
+    if (ofn->lpstrInitialDir != nullptr && IsFolder(ofn->lpstrInitialDir)) {
+        d.folder = ofn->lpstrInitialDir;
+    } else if (IsAbsolute(initialName) && IsFolder(ParentOf(initialName))) {
+        d.folder = ParentOf(initialName);
+    } else {
+        d.folder = CurrentFolder();
+    }
+    if (IsAbsolute(initialName)) {
+        const size_t slash = LastSeparator(initialName);
+        initialName = slash == std::string::npos ? initialName : initialName.substr(slash + 1);
+    }
+    if (HasWildcard(initialName)) {
+        d.typedPattern = initialName;
+    }
+    const bool open = mode == Mode::Open;
+    const std::string caption = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : Text(open ? "打开" : "另存为");
+    d.initialName = initialName;
+    const bool ok = Run(d, ofn->hwndOwner, caption, Text(open ? "打开(&O)" : "保存(&S)"), "");
+    return ok && Store(&d, d.chosen) ? TRUE : FALSE;
+}
+
+} // namespace
+
+BOOL GetOpenFileName(LPOPENFILENAME ofn) { return FileDialogFor(ofn, Mode::Open); }
+BOOL GetSaveFileName(LPOPENFILENAME ofn) { return FileDialogFor(ofn, Mode::Save); }
+DWORD CommDlgExtendedError() { return t_error; }
+
+LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
+    t_error = 0;
+    if (info == nullptr) {
+        return nullptr;
+    }
+    FileDialog d;
+    d.mode = Mode::Folder;
+    d.browse = info;
+    d.folder = info->pidlRoot != nullptr ? info->pidlRoot->path : "";
+    const std::string prompt = info->lpszTitle != nullptr ? info->lpszTitle : "";
+    if (!Run(d, info->hwndOwner, Text("浏览文件夹"), Text("确定"), prompt)) {
+        return nullptr;
+    }
+    if (info->pszDisplayName != nullptr) {
+        const size_t slash = LastSeparator(d.chosen);
+        std::string name = IsRoot(d.chosen) ? d.chosen.substr(0, 2) : d.chosen.substr(slash + 1);
+        name = name.substr(0, MAX_PATH - 1);
+        std::memcpy(info->pszDisplayName, name.c_str(), name.size() + 1);
+    }
+    return new ITEMIDLIST{d.chosen};
+}
+
+BOOL SHGetPathFromIDList(LPCITEMIDLIST list, LPSTR path) {
+    if (list == nullptr || path == nullptr || list->path.size() >= MAX_PATH) {
+        if (path != nullptr) {
+            path[0] = 0;
+        }
+        return FALSE;
+    }
+    std::memcpy(path, list->path.c_str(), list->path.size() + 1);
+    return TRUE;
+}
+
+LPITEMIDLIST ILCreateFromPath(LPCSTR path) {
+    return path == nullptr || path[0] == 0 ? nullptr : new ITEMIDLIST{path};
+}
+
+void ILFree(LPITEMIDLIST list) { delete list; }

@@ -1,0 +1,280 @@
+// The file and folder dialogs driven with synthetic input over a drive of the drive table.
+#include "fixture.h"
+#include "gui/commdlg.h"
+#include "win32/test_drives.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+using namespace ctltest;
+
+namespace {
+
+// Steps run one after the other from a timer while the modal dialog runs; a step returns true when
+// it is done. A script that stalls cancels whatever is active so that the test ends.
+std::vector<std::function<bool()>> g_steps;
+size_t g_step = 0;
+int g_ticks = 0;
+bool g_stalled = false;
+
+void CALLBACK Tick(HWND owner, UINT, UINT_PTR id, DWORD) {
+    if (++g_ticks > 1000) {
+        g_stalled = true; // Esc until every dialog is gone; the test kills the timer
+        gui::InjectKey(VK_ESCAPE, true);
+        gui::InjectKey(VK_ESCAPE, false);
+        return;
+    }
+    if (g_step < g_steps.size() && g_steps[g_step]()) {
+        ++g_step;
+    }
+    if (g_step >= g_steps.size()) {
+        KillTimer(owner, id);
+    }
+}
+
+std::string ActiveCaption() {
+    char caption[256] = "";
+    GetWindowText(GetActiveWindow(), caption, sizeof caption);
+    return win32::GbkToUtf8(caption);
+}
+HWND FileList() { return GetDlgItem(GetActiveWindow(), IDC_FILE_LIST); }
+
+int FindRow(const char* name) {
+    LVFINDINFO find{};
+    find.flags = LVFI_STRING;
+    find.psz = name;
+    return int(SendMessage(FileList(), LVM_FINDITEM, WPARAM(-1), reinterpret_cast<LPARAM>(&find)));
+}
+
+std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    const int count = ListView_GetItemCount(FileList());
+    for (int i = 0; i < count; ++i) {
+        char text[MAX_PATH] = "";
+        LVITEM item{};
+        item.iSubItem = 0;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessage(FileList(), LVM_GETITEMTEXT, i, reinterpret_cast<LPARAM>(&item));
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+void DoubleClickRow(int row) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessage(FileList(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+    POINT p{r.left + 4, (r.top + r.bottom) / 2};
+    ClientToScreen(FileList(), &p);
+    gui::InjectMouseMove(p.x, p.y);
+    for (int i = 0; i < 2; ++i) {
+        gui::InjectMouseButton(gui::MouseButton::Left, true);
+        gui::InjectMouseButton(gui::MouseButton::Left, false);
+    }
+}
+
+void Press(UINT vk) {
+    gui::InjectKey(vk, true);
+    gui::InjectKey(vk, false);
+}
+
+HWND g_fileDialog = nullptr;
+
+// Waits until the active window has this caption (UTF-8), and takes it as the dialog under test.
+std::function<bool()> WaitFor(const std::string& caption) {
+    return [caption] {
+        if (ActiveCaption() != caption) {
+            return false;
+        }
+        g_fileDialog = GetActiveWindow();
+        return true;
+    };
+}
+// A message box over the dialog: answered with a key, then back to the dialog.
+void AnswerMessageBox(std::vector<std::function<bool()>>& steps, UINT key) {
+    steps.push_back([] { return GetActiveWindow() != g_fileDialog && GetActiveWindow() != nullptr; });
+    steps.push_back([key] {
+        Press(key);
+        return true;
+    });
+    steps.push_back([] { return GetActiveWindow() == g_fileDialog; });
+}
+
+class CommonDialogTest : public ControlsTest {
+protected:
+    win32::testing::TempProgramFolder home;
+    std::string drive;
+    void SetUp() override {
+        ControlsTest::SetUp();
+        drive = home.MapFolder('E');
+        win32::ReloadDriveTable();
+        CreateDirectory("E:\\clips", nullptr);
+        for (const char* file : {"E:\\clips\\front.avi", "E:\\clips\\note.txt", "E:\\notes.txt", "E:\\rule.pos"}) {
+            HANDLE h = CreateFile(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE) << file;
+            DWORD written = 0;
+            WriteFile(h, "data", 4, &written, nullptr);
+            CloseHandle(h);
+        }
+        g_steps.clear();
+        g_step = 0;
+        g_ticks = 0;
+        g_stalled = false;
+    }
+    void Start() { SetTimer(parent, 7, 10, Tick); }
+    void TearDown() override {
+        KillTimer(parent, 7);
+        EXPECT_FALSE(g_stalled) << "the script stalled at step " << g_step;
+        ControlsTest::TearDown();
+    }
+};
+
+TEST_F(CommonDialogTest, OpenChoosesARealFileWithTheMouseAndKeyboard) {
+    char file[MAX_PATH] = "";
+    char title[64] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = parent;
+    ofn.lpstrFilter = "Video (*.avi)\0*.avi\0All files\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = sizeof title;
+    ofn.lpstrInitialDir = "E:\\";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    std::vector<std::string> top, clips;
+    g_steps = {
+        WaitFor("打开"),
+        [&] {
+            top = Rows(); // folders first; files of the filter only
+            DoubleClickRow(FindRow("clips"));
+            return true;
+        },
+        [&] { return FindRow("front.avi") >= 0; },
+        [&] {
+            clips = Rows();
+            // A name that is not there is refused with a message; the dialog stays.
+            SetFocus(GetDlgItem(GetActiveWindow(), IDC_FILE_NAME));
+            gui::InjectText("missing.avi");
+            Press(VK_RETURN);
+            return true;
+        },
+    };
+    AnswerMessageBox(g_steps, VK_RETURN);
+    g_steps.push_back([] {
+        SetDlgItemText(GetActiveWindow(), IDC_FILE_NAME, "");
+        gui::InjectText("front.avi");
+        Press(VK_RETURN);
+        return true;
+    });
+    Start();
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(top, (std::vector<std::string>{"clips"}));
+    EXPECT_EQ(clips, (std::vector<std::string>{"front.avi"}));
+    EXPECT_STREQ(file, "E:\\clips\\front.avi");
+    EXPECT_EQ(ofn.nFileOffset, 9);
+    EXPECT_EQ(ofn.nFileExtension, 15);
+    EXPECT_STREQ(title, "front.avi");
+    EXPECT_EQ(ofn.nFilterIndex, 1u);
+}
+
+TEST_F(CommonDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
+    char file[MAX_PATH] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = parent;
+    ofn.lpstrFilter = "Text\0*.txt\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = "E:\\";
+    ofn.lpstrDefExt = "txt";
+    ofn.Flags = OFN_OVERWRITEPROMPT;
+    g_steps = {
+        WaitFor("另存为"),
+        [] {
+            gui::InjectText("notes");
+            Press(VK_RETURN); // notes.txt exists: asked, and No is the default
+            return true;
+        },
+    };
+    AnswerMessageBox(g_steps, VK_RETURN);
+    g_steps.push_back([] {
+        SetDlgItemText(GetActiveWindow(), IDC_FILE_NAME, "");
+        gui::InjectText("fresh");
+        Press(VK_RETURN);
+        return true;
+    });
+    Start();
+    ASSERT_TRUE(GetSaveFileName(&ofn));
+    EXPECT_STREQ(file, "E:\\fresh.txt");
+}
+
+TEST_F(CommonDialogTest, CancelAndTooSmallABuffer) {
+    char file[8] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = parent;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = "E:\\";
+    g_steps = {WaitFor("打开"), [] {
+                   Press(VK_ESCAPE);
+                   return true;
+               }};
+    Start();
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+
+    g_steps = {WaitFor("打开"), [] {
+                   gui::InjectText("rule.pos");
+                   Press(VK_RETURN);
+                   return true;
+               }};
+    g_step = 0;
+    Start();
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), DWORD(FNERR_BUFFERTOOSMALL));
+    WORD need = 0;
+    std::memcpy(&need, file, sizeof need);
+    EXPECT_EQ(need, sizeof "E:\\rule.pos");
+}
+
+TEST_F(CommonDialogTest, FolderBrowserStartsAtTheDrivesAndReturnsAFolder) {
+    char name[MAX_PATH] = "";
+    BROWSEINFO bi{};
+    bi.hwndOwner = parent;
+    bi.pszDisplayName = name;
+    bi.lpszTitle = "Choose the save folder";
+    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    std::vector<std::string> drives;
+    g_steps = {
+        WaitFor("浏览文件夹"),
+        [&] {
+            drives = Rows();
+            DoubleClickRow(FindRow("E:"));
+            return true;
+        },
+        [] { return FindRow("clips") >= 0; },
+        [] {
+            SetFocus(FileList());
+            Press(VK_DOWN); // selects the first folder
+            Press(VK_RETURN);
+            return true;
+        },
+    };
+    Start();
+    LPITEMIDLIST chosen = SHBrowseForFolder(&bi);
+    ASSERT_NE(chosen, nullptr);
+    char path[MAX_PATH];
+    ASSERT_TRUE(SHGetPathFromIDList(chosen, path));
+    EXPECT_STREQ(path, "E:\\clips");
+    EXPECT_STREQ(name, "clips");
+    EXPECT_EQ(drives, (std::vector<std::string>{"E:"}));
+    ILFree(chosen);
+}
+
+} // namespace
