@@ -94,14 +94,14 @@ void Paint(HWND hwnd, Trackbar* t, HDC dc) {
     if (pre & CDRF_SKIPDEFAULT) {
         return;
     }
-    auto part = [&](DWORD spec, const RECT& r) {
+    auto part = [&](DWORD item, const RECT& r) {
         if (!(pre & CDRF_NOTIFYITEMDRAW)) {
             return true;
         }
         cd.dwDrawStage = CDDS_ITEMPREPAINT;
-        cd.dwItemSpec = spec;
+        cd.dwItemSpec = item;
         cd.rc = r;
-        cd.uItemState = spec == TBCD_THUMB && t->tracking ? CDIS_SELECTED : (t->focused ? CDIS_FOCUS : 0);
+        cd.uItemState = item == TBCD_THUMB && t->tracking ? CDIS_SELECTED : (t->focused ? CDIS_FOCUS : 0);
         return !(NotifyParent(hwnd, &cd.hdr, NM_CUSTOMDRAW) & CDRF_SKIPDEFAULT);
     };
     if (!(style & TBS_NOTICKS) && part(TBCD_TICS, client)) {
