@@ -2,6 +2,7 @@
 
 #include "gdi_internal.h"
 #include "gui/commctrl.h"
+#include "win32/drives.h"
 #include "win32/win32.h"
 
 #include <cairo-pdf.h>
@@ -91,11 +92,16 @@ void PurgeDeleted(Printers& t) {
     }
 }
 
+// The file the dialog offers: print.pdf at the root of the first drive, else in the current folder.
 std::string DefaultOutput() {
+    const std::vector<win32::DriveEntry> drives = win32::DriveTable();
+    if (!drives.empty()) {
+        return std::string(1, drives.front().letter) + ":\\print.pdf";
+    }
     char folder[MAX_PATH] = "";
     GetCurrentDirectory(sizeof folder, folder);
     std::string path = folder;
-    if (!path.empty() && path.back() != '\\') {
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') {
         path += '\\';
     }
     return path + "print.pdf";

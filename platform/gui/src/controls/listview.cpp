@@ -468,6 +468,20 @@ struct Colors {
     COLORREF back;
 };
 
+// Icon view: the label's text as drawn, centred under the icon (its highlight and focus).
+RECT IconLabelBounds(HWND hwnd, ListView* lv, HDC dc, int i) {
+    RECT state;
+    RECT icon;
+    RECT label;
+    ItemParts(hwnd, lv, i, &state, &icon, &label);
+    const std::string text = CellText(hwnd, lv, i, 0);
+    RECT fit = label;
+    DrawText(dc, text.c_str(), int(text.size()), &fit, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    const LONG width = std::min<LONG>(label.right - label.left, fit.right - fit.left + 4);
+    const LONG left = (label.left + label.right - width) / 2;
+    return RECT{left, label.top, left + width, std::min(label.bottom, fit.bottom)};
+}
+
 void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& cell, bool selected, const Colors& colors) {
     const Item& item = lv->items[size_t(i)];
     const int fmt = [&] {
@@ -497,11 +511,7 @@ void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& ce
                            selected ? ILD_SELECTED : ILD_TRANSPARENT);
         }
         const std::string text = CellText(hwnd, lv, i, 0);
-        RECT fit = label;
-        DrawText(dc, text.c_str(), int(text.size()), &fit, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
-        RECT back{std::max(label.left, (label.left + label.right - (fit.right - fit.left)) / 2 - 2), label.top,
-                  0, std::min(label.bottom, fit.bottom)};
-        back.right = std::min<LONG>(label.right, back.left + (fit.right - fit.left) + 4);
+        const RECT back = IconLabelBounds(hwnd, lv, dc, i);
         if (selected) {
             HBRUSH brush = CreateSolidBrush(colors.back);
             FillRect(dc, &back, brush);
@@ -666,7 +676,9 @@ void Paint(HWND hwnd, ListView* lv, HDC dc) {
             }
             if ((item.state & LVIS_FOCUSED) && lv->focused) {
                 RECT focus = row;
-                if (!fullRow) {
+                if (IconView(hwnd)) {
+                    focus = IconLabelBounds(hwnd, lv, dc, i);
+                } else if (!fullRow) {
                     RECT state;
                     RECT icon;
                     ItemParts(hwnd, lv, i, &state, &icon, &focus);
