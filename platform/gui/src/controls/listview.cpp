@@ -468,6 +468,19 @@ struct Colors {
     COLORREF back;
 };
 
+// The state image (or the check box) of an item in its part of the item.
+void DrawStateImage(const ListView* lv, HDC dc, const Item& item, const RECT& state, int dy) {
+    if (!HasStateImage(lv)) {
+        return;
+    }
+    const UINT index = (item.state & LVIS_STATEIMAGEMASK) >> 12;
+    if (lv->images[LVSIL_STATE] != nullptr && index > 0) {
+        ImageList_Draw(lv->images[LVSIL_STATE], int(index) - 1, dc, state.left, state.top + dy, ILD_TRANSPARENT);
+    } else if (lv->exStyle & LVS_EX_CHECKBOXES) {
+        DrawCheckBox(dc, state, index);
+    }
+}
+
 // Icon view: the label's text as drawn, centred under the icon (its highlight and focus).
 RECT IconLabelBounds(HWND hwnd, ListView* lv, HDC dc, int i) {
     RECT state;
@@ -498,14 +511,7 @@ void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& ce
         RECT icon;
         RECT label;
         ItemParts(hwnd, lv, i, &state, &icon, &label);
-        if (HasStateImage(lv)) {
-            const UINT index = (item.state & LVIS_STATEIMAGEMASK) >> 12;
-            if (lv->images[LVSIL_STATE] != nullptr && index > 0) {
-                ImageList_Draw(lv->images[LVSIL_STATE], int(index) - 1, dc, state.left, state.top, ILD_TRANSPARENT);
-            } else if (lv->exStyle & LVS_EX_CHECKBOXES) {
-                DrawCheckBox(dc, state, index);
-            }
-        }
+        DrawStateImage(lv, dc, item, state, 0);
         if (lv->images[LVSIL_NORMAL] != nullptr && !item.cells.empty() && item.cells[0].image >= 0) {
             ImageList_Draw(lv->images[LVSIL_NORMAL], item.cells[0].image, dc, icon.left, icon.top,
                            selected ? ILD_SELECTED : ILD_TRANSPARENT);
@@ -530,14 +536,7 @@ void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& ce
         RECT icon;
         RECT label;
         ItemParts(hwnd, lv, i, &state, &icon, &label);
-        if (HasStateImage(lv)) {
-            const UINT index = (item.state & LVIS_STATEIMAGEMASK) >> 12;
-            if (lv->images[LVSIL_STATE] != nullptr && index > 0) {
-                ImageList_Draw(lv->images[LVSIL_STATE], int(index) - 1, dc, state.left, state.top + 1, ILD_TRANSPARENT);
-            } else if (lv->exStyle & LVS_EX_CHECKBOXES) {
-                DrawCheckBox(dc, state, index);
-            }
-        }
+        DrawStateImage(lv, dc, item, state, 1);
         if (SmallImageWidth(lv) > 0 && !item.cells.empty() && item.cells[0].image >= 0) {
             int cx = 0;
             int cy = 0;
