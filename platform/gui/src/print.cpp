@@ -1,5 +1,6 @@
 #include "gui/print.h"
 
+#include "commdlg_internal.h"
 #include "gdi_internal.h"
 #include "gui/commctrl.h"
 #include "win32/drives.h"
@@ -250,17 +251,8 @@ bool RunDialog(PrintDialog& d) {
         {WC_BUTTON, ok.c_str(), BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 0, 222, 7, 51, 14, IDOK},
         {WC_BUTTON, cancel.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 25, 51, 14, IDCANCEL},
     };
-    DLGTEMPLATE t{};
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_VISIBLE;
-    t.cx = 280;
-    t.cy = 110;
-    t.caption = caption.c_str();
-    t.fontFace = "\xcb\xce\xcc\xe5"; // the Song face
-    t.pointSize = 9;
-    t.items = items.data();
-    t.itemCount = WORD(items.size());
-    return DialogBoxIndirectParam(nullptr, &t, d.pd->hwndOwner, PrintDialogProc, reinterpret_cast<LPARAM>(&d)) ==
-           IDOK;
+    return gui::RunCommonDialog(d.pd->hwndOwner, caption, 280, 110, items, PrintDialogProc,
+                                reinterpret_cast<LPARAM>(&d)) == IDOK;
 }
 
 } // namespace
