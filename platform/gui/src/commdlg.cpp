@@ -2,6 +2,8 @@
 // kernel layer's file system (the drive letters of the drive table at the top) in a list view.
 #include "gui/commdlg.h"
 
+#include "commdlg_internal.h"
+
 #include "gui/imagelist.h"
 #include "win32/codepage.h"
 #include "win32/drives.h"
@@ -569,16 +571,8 @@ bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::strin
                      IDOK});
     items.push_back({WC_BUTTON, cancel.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 163, 51, 14,
                      IDCANCEL});
-    DLGTEMPLATE t{};
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_VISIBLE;
-    t.cx = 280;
-    t.cy = 184;
-    t.caption = caption.c_str();
-    t.fontFace = "\xcb\xce\xcc\xe5"; // the Song face
-    t.pointSize = 9;
-    t.items = items.data();
-    t.itemCount = WORD(items.size());
-    const INT_PTR result = DialogBoxIndirectParam(nullptr, &t, owner, FileDialogProc, reinterpret_cast<LPARAM>(&d));
+    const INT_PTR result =
+        gui::RunCommonDialog(owner, caption, 280, 184, items, FileDialogProc, reinterpret_cast<LPARAM>(&d));
     if (d.images != nullptr) {
         ImageList_Destroy(d.images);
     }

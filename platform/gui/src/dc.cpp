@@ -1,4 +1,5 @@
 #include "gdi_internal.h"
+#include "gui/print.h"
 
 #include "win32/error.h"
 
@@ -378,6 +379,9 @@ BOOL RestoreDC(HDC dc, int saved) {
 }
 
 int GetDeviceCaps(HDC dc, int index) {
+    if (int value = 0; gui::PrinterDeviceCaps(dc, index, &value)) {
+        return value; // the page of a printer DC
+    }
     switch (index) {
     case HORZRES:
         return GetSystemMetrics(SM_CXSCREEN);

@@ -32,7 +32,7 @@ struct ListView : ControlState {
     std::vector<Item> items;
     int columnCount = 0;
     DWORD exStyle = 0;
-    int top = 0;      // first visible row
+    int top = 0;      // first visible item (in the other views, the first of a line)
     int scrollX = 0;  // pixels
     int rowHeight = 0;
     int measuredHeight = 0;
@@ -52,6 +52,7 @@ struct ListView : ControlState {
     int pressItem = -1;
     int pressSubItem = -1;
     bool pendingEdit = false;
+    int gridWidth = 0; // list and small-icon views: the width of a cell (LVM_SETCOLUMNWIDTH)
 };
 
 DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
@@ -116,10 +117,63 @@ int RowHeight(HWND hwnd, ListView* lv) {
     return lv->rowHeight;
 }
 
+// The views other than report lay the items on a grid: the list view in columns filled from the top
+// down, the icon and small-icon views in rows filled from left to right. Lines are those columns or
+// rows; the view scrolls by whole lines.
+bool ListFlow(HWND hwnd) { return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_LIST; }
+bool IconView(HWND hwnd) { return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_ICON; }
+
+struct Grid {
+    int cellWidth = 1;
+    int cellHeight = 1;
+    int perLine = 1; // items in a line
+    int lines = 1;   // whole lines in the client area
+};
+
+Grid GridOf(HWND hwnd, ListView* lv) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    Grid g;
+    if (IconView(hwnd)) {
+        int cx = 32;
+        int cy = 32;
+        if (lv->images[LVSIL_NORMAL] != nullptr) {
+            ImageList_GetIconSize(lv->images[LVSIL_NORMAL], &cx, &cy);
+        }
+        const int text = RowHeight(hwnd, lv) - 4;
+        g.cellWidth = std::max(cx + 24, 76);
+        g.cellHeight = cy + 6 + 2 * text + 4; // the icon over two lines of label
+    } else {
+        g.cellWidth = lv->gridWidth > 0 ? lv->gridWidth : 120;
+        g.cellHeight = RowHeight(hwnd, lv);
+    }
+    const int across = int(client.right) / g.cellWidth;
+    const int down = int(client.bottom) / g.cellHeight;
+    g.perLine = std::max(1, ListFlow(hwnd) ? down : across);
+    g.lines = std::max(1, ListFlow(hwnd) ? across : down);
+    return g;
+}
+
 int RowsPerPage(HWND hwnd, ListView* lv) {
+    if (!Report(hwnd)) {
+        const Grid g = GridOf(hwnd, lv);
+        return g.lines * g.perLine;
+    }
     RECT client;
     GetClientRect(hwnd, &client);
     return std::max(1, int((client.bottom - HeaderHeight(hwnd, lv)) / RowHeight(hwnd, lv)));
+}
+
+// The first visible item, kept at the start of a line and within the items.
+int ClampTop(HWND hwnd, ListView* lv, int top) {
+    const int n = int(lv->items.size());
+    if (Report(hwnd)) {
+        return std::clamp(top, 0, std::max(0, n - RowsPerPage(hwnd, lv)));
+    }
+    const Grid g = GridOf(hwnd, lv);
+    const int lines = (n + g.perLine - 1) / g.perLine;
+    const int line = std::clamp(top / g.perLine, 0, std::max(0, lines - g.lines));
+    return line * g.perLine;
 }
 
 void Layout(HWND hwnd, ListView* lv);
@@ -131,7 +185,17 @@ void UpdateScrollBars(HWND hwnd, ListView* lv) {
     RECT client;
     GetClientRect(hwnd, &client);
     const int rows = RowsPerPage(hwnd, lv);
-    lv->top = std::clamp(lv->top, 0, std::max(0, int(lv->items.size()) - rows));
+    lv->top = ClampTop(hwnd, lv, lv->top);
+    if (!Report(hwnd)) {
+        // In lines: columns of the list view scroll across, rows of the icon views down.
+        const Grid g = GridOf(hwnd, lv);
+        const int lines = (int(lv->items.size()) + g.perLine - 1) / g.perLine;
+        lv->scrollX = 0;
+        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, lines - 1), UINT(g.lines),
+                      lv->top / g.perLine, 0};
+        SetScrollInfo(hwnd, ListFlow(hwnd) ? SB_HORZ : SB_VERT, &si, TRUE);
+        return;
+    }
     const int total = TotalWidth(hwnd, lv);
     lv->scrollX = std::clamp(lv->scrollX, 0, std::max(0, total - int(client.right)));
     SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, int(lv->items.size()) - 1), UINT(rows), lv->top, 0};
@@ -169,6 +233,14 @@ void Redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 
 // Rectangle of a row (all columns) in client coordinates.
 RECT RowRect(HWND hwnd, ListView* lv, int i) {
+    if (!Report(hwnd)) {
+        const Grid g = GridOf(hwnd, lv);
+        const int line = i / g.perLine - lv->top / g.perLine;
+        const int pos = i % g.perLine;
+        const int x = (ListFlow(hwnd) ? line : pos) * g.cellWidth;
+        const int y = (ListFlow(hwnd) ? pos : line) * g.cellHeight;
+        return RECT{x, y, x + g.cellWidth, y + g.cellHeight};
+    }
     const int h = RowHeight(hwnd, lv);
     const int y = HeaderHeight(hwnd, lv) + (i - lv->top) * h;
     RECT client;
@@ -199,6 +271,22 @@ bool HasStateImage(const ListView* lv) {
 // Parts of the first cell: state image, icon, label.
 void ItemParts(HWND hwnd, ListView* lv, int i, RECT* state, RECT* icon, RECT* label) {
     RECT cell = CellRect(hwnd, lv, i, 0);
+    if (IconView(hwnd)) {
+        // The large icon centred at the top, its state image to the left, the label below.
+        int cx = 32;
+        int cy = 32;
+        if (lv->images[LVSIL_NORMAL] != nullptr) {
+            ImageList_GetIconSize(lv->images[LVSIL_NORMAL], &cx, &cy);
+        }
+        const int left = (cell.left + cell.right - cx) / 2;
+        *icon = RECT{left, cell.top + 2, left + cx, cell.top + 2 + cy};
+        *state = RECT{left, icon->top, left, icon->bottom};
+        if (HasStateImage(lv)) {
+            *state = RECT{left - kCheckBoxWidth, icon->bottom - kCheckBoxWidth, left, icon->bottom};
+        }
+        *label = RECT{cell.left + 2, icon->bottom + 2, cell.right - 2, cell.bottom - 2};
+        return;
+    }
     int x = cell.left + 2 + lv->items[size_t(i)].indent * SmallImageWidth(lv);
     *state = RECT{x, cell.top, x, cell.bottom};
     if (HasStateImage(lv)) {
@@ -282,10 +370,12 @@ void EnsureVisible(HWND hwnd, ListView* lv, int i) {
         return;
     }
     const int rows = RowsPerPage(hwnd, lv);
+    const int perLine = Report(hwnd) ? 1 : GridOf(hwnd, lv).perLine;
     if (i < lv->top) {
-        lv->top = i;
+        lv->top = i - i % perLine;
     } else if (i >= lv->top + rows) {
-        lv->top = i - rows + 1;
+        const int first = i - rows + 1; // the line of i becomes the last one shown
+        lv->top = (first + perLine - 1) / perLine * perLine;
     } else {
         return;
     }
@@ -319,7 +409,13 @@ int HitTest(HWND hwnd, ListView* lv, LVHITTESTINFO* info, bool subItems) {
         info->flags = LVHT_ABOVE;
         return -1;
     }
-    const int row = lv->top + (p.y - headerHeight) / RowHeight(hwnd, lv);
+    int row = lv->top + (p.y - headerHeight) / RowHeight(hwnd, lv);
+    if (!Report(hwnd)) {
+        const Grid g = GridOf(hwnd, lv);
+        const int line = ListFlow(hwnd) ? p.x / g.cellWidth : p.y / g.cellHeight;
+        const int pos = ListFlow(hwnd) ? p.y / g.cellHeight : p.x / g.cellWidth;
+        row = p.x < 0 || p.y < 0 || pos >= g.perLine ? int(lv->items.size()) : lv->top + line * g.perLine + pos;
+    }
     if (row >= int(lv->items.size())) {
         info->flags = LVHT_NOWHERE;
         return -1;
@@ -342,11 +438,11 @@ int HitTest(HWND hwnd, ListView* lv, LVHITTESTINFO* info, bool subItems) {
     RECT icon;
     RECT label;
     ItemParts(hwnd, lv, row, &state, &icon, &label);
-    if (p.x >= state.left && p.x < state.right) {
+    if (PtInRect(&state, p)) {
         info->flags = LVHT_ONITEMSTATEICON;
-    } else if (p.x >= icon.left && p.x < icon.right) {
+    } else if (PtInRect(&icon, p)) {
         info->flags = LVHT_ONITEMICON;
-    } else if (p.x >= label.left && p.x < label.right) {
+    } else if (PtInRect(&label, p)) {
         info->flags = LVHT_ONITEMLABEL;
     } else if (lv->exStyle & LVS_EX_FULLROWSELECT || (subItems && info->iSubItem > 0)) {
         info->flags = LVHT_ONITEMLABEL;
@@ -372,6 +468,33 @@ struct Colors {
     COLORREF back;
 };
 
+// The state image (or the check box) of an item in its part of the item.
+void DrawStateImage(const ListView* lv, HDC dc, const Item& item, const RECT& state, int dy) {
+    if (!HasStateImage(lv)) {
+        return;
+    }
+    const UINT index = (item.state & LVIS_STATEIMAGEMASK) >> 12;
+    if (lv->images[LVSIL_STATE] != nullptr && index > 0) {
+        ImageList_Draw(lv->images[LVSIL_STATE], int(index) - 1, dc, state.left, state.top + dy, ILD_TRANSPARENT);
+    } else if (lv->exStyle & LVS_EX_CHECKBOXES) {
+        DrawCheckBox(dc, state, index);
+    }
+}
+
+// Icon view: the label's text as drawn, centred under the icon (its highlight and focus).
+RECT IconLabelBounds(HWND hwnd, ListView* lv, HDC dc, int i) {
+    RECT state;
+    RECT icon;
+    RECT label;
+    ItemParts(hwnd, lv, i, &state, &icon, &label);
+    const std::string text = CellText(hwnd, lv, i, 0);
+    RECT fit = label;
+    DrawText(dc, text.c_str(), int(text.size()), &fit, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    const LONG width = std::min<LONG>(label.right - label.left, fit.right - fit.left + 4);
+    const LONG left = (label.left + label.right - width) / 2;
+    return RECT{left, label.top, left + width, std::min(label.bottom, fit.bottom)};
+}
+
 void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& cell, bool selected, const Colors& colors) {
     const Item& item = lv->items[size_t(i)];
     const int fmt = [&] {
@@ -383,6 +506,29 @@ void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& ce
         SendMessage(lv->header, HDM_GETITEM, WPARAM(column), reinterpret_cast<LPARAM>(&hd));
         return hd.fmt & HDF_JUSTIFYMASK;
     }();
+    if (IconView(hwnd)) {
+        RECT state;
+        RECT icon;
+        RECT label;
+        ItemParts(hwnd, lv, i, &state, &icon, &label);
+        DrawStateImage(lv, dc, item, state, 0);
+        if (lv->images[LVSIL_NORMAL] != nullptr && !item.cells.empty() && item.cells[0].image >= 0) {
+            ImageList_Draw(lv->images[LVSIL_NORMAL], item.cells[0].image, dc, icon.left, icon.top,
+                           selected ? ILD_SELECTED : ILD_TRANSPARENT);
+        }
+        const std::string text = CellText(hwnd, lv, i, 0);
+        const RECT back = IconLabelBounds(hwnd, lv, dc, i);
+        if (selected) {
+            HBRUSH brush = CreateSolidBrush(colors.back);
+            FillRect(dc, &back, brush);
+            DeleteObject(brush);
+        }
+        SetTextColor(dc, colors.text);
+        SetBkMode(dc, TRANSPARENT);
+        DrawText(dc, text.c_str(), int(text.size()), &label,
+                 DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS | DT_EDITCONTROL);
+        return;
+    }
     RECT textRect{cell.left + 6, cell.top, cell.right - 6, cell.bottom};
     const bool fullRow = (lv->exStyle & LVS_EX_FULLROWSELECT) != 0;
     if (column == 0) {
@@ -390,14 +536,7 @@ void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& ce
         RECT icon;
         RECT label;
         ItemParts(hwnd, lv, i, &state, &icon, &label);
-        if (HasStateImage(lv)) {
-            const UINT index = (item.state & LVIS_STATEIMAGEMASK) >> 12;
-            if (lv->images[LVSIL_STATE] != nullptr && index > 0) {
-                ImageList_Draw(lv->images[LVSIL_STATE], int(index) - 1, dc, state.left, state.top + 1, ILD_TRANSPARENT);
-            } else if (lv->exStyle & LVS_EX_CHECKBOXES) {
-                DrawCheckBox(dc, state, index);
-            }
-        }
+        DrawStateImage(lv, dc, item, state, 1);
         if (SmallImageWidth(lv) > 0 && !item.cells.empty() && item.cells[0].image >= 0) {
             int cx = 0;
             int cy = 0;
@@ -452,7 +591,7 @@ void Paint(HWND hwnd, ListView* lv, HDC dc) {
     const bool showSelection = lv->focused || (StyleOf(hwnd) & LVS_SHOWSELALWAYS);
     const bool ownerDraw = (StyleOf(hwnd) & LVS_OWNERDRAWFIXED) && Report(hwnd);
     if (!(pre & CDRF_SKIPDEFAULT)) {
-        const int rows = RowsPerPage(hwnd, lv) + 1;
+        const int rows = RowsPerPage(hwnd, lv) + (Report(hwnd) ? 1 : GridOf(hwnd, lv).perLine);
         for (int i = lv->top; i < int(lv->items.size()) && i < lv->top + rows; ++i) {
             const Item& item = lv->items[size_t(i)];
             const RECT row = RowRect(hwnd, lv, i);
@@ -536,7 +675,9 @@ void Paint(HWND hwnd, ListView* lv, HDC dc) {
             }
             if ((item.state & LVIS_FOCUSED) && lv->focused) {
                 RECT focus = row;
-                if (!fullRow) {
+                if (IconView(hwnd)) {
+                    focus = IconLabelBounds(hwnd, lv, dc, i);
+                } else if (!fullRow) {
                     RECT state;
                     RECT icon;
                     ItemParts(hwnd, lv, i, &state, &icon, &focus);
@@ -636,6 +777,22 @@ HWND BeginEdit(HWND hwnd, ListView* lv, int i) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+
+// Scroll bar input on the grid: the list view's columns scroll across, the icon views' rows down.
+void GridScroll(HWND hwnd, ListView* lv, int bar, WPARAM wParam) {
+    if ((bar == SB_HORZ) != ListFlow(hwnd)) {
+        return;
+    }
+    const Grid g = GridOf(hwnd, lv);
+    const int lines = (int(lv->items.size()) + g.perLine - 1) / g.perLine;
+    const int current = lv->top / g.perLine;
+    int line = 0;
+    if (ScrolledLine(hwnd, bar, wParam, current, g.lines, lines, &line)) {
+        const int delta = line - current;
+        SendMessage(hwnd, LVM_SCROLL, WPARAM(ListFlow(hwnd) ? delta * g.cellWidth : 0),
+                    ListFlow(hwnd) ? 0 : delta * g.cellHeight);
+    }
+}
 
 UINT KeyFlags() {
     return (GetKeyState(VK_MENU) < 0 ? LVKF_ALT : 0) | (GetKeyState(VK_CONTROL) < 0 ? LVKF_CONTROL : 0) |
@@ -895,9 +1052,23 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         const int n = int(lv->items.size());
         const int focus = FocusedItem(lv);
         int target = -1;
+        // On the grid the arrows across the lines step a whole line.
+        const int step = Report(hwnd) ? 0 : GridOf(hwnd, lv).perLine;
+        const int downStep = ListFlow(hwnd) || Report(hwnd) ? 1 : step;
+        const int rightStep = ListFlow(hwnd) ? step : 1;
         switch (wParam) {
-        case VK_UP: target = focus < 0 ? 0 : focus - 1; break;
-        case VK_DOWN: target = focus < 0 ? 0 : focus + 1; break;
+        case VK_UP: target = focus < 0 ? 0 : focus - downStep; break;
+        case VK_DOWN: target = focus < 0 ? 0 : focus + downStep; break;
+        case VK_LEFT:
+        case VK_RIGHT:
+            if (Report(hwnd)) {
+                return 0;
+            }
+            target = focus < 0 ? 0 : focus + (wParam == VK_LEFT ? -rightStep : rightStep);
+            if (target < 0 || target >= n) {
+                return 0; // no item that way
+            }
+            break;
         case VK_PRIOR: target = std::max(0, focus - RowsPerPage(hwnd, lv) + 1); break;
         case VK_NEXT: target = focus + RowsPerPage(hwnd, lv) - 1; break;
         case VK_HOME: target = 0; break;
@@ -948,6 +1119,10 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_VSCROLL: {
+        if (!Report(hwnd)) {
+            GridScroll(hwnd, lv, SB_VERT, wParam);
+            return 0;
+        }
         int top = 0;
         if (ScrolledLine(hwnd, SB_VERT, wParam, lv->top, RowsPerPage(hwnd, lv), int(lv->items.size()), &top)) {
             SendMessage(hwnd, LVM_SCROLL, 0, (top - lv->top) * RowHeight(hwnd, lv));
@@ -955,6 +1130,10 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_HSCROLL: {
+        if (!Report(hwnd)) {
+            GridScroll(hwnd, lv, SB_HORZ, wParam);
+            return 0;
+        }
         RECT client;
         GetClientRect(hwnd, &client);
         int x = lv->scrollX;
@@ -976,6 +1155,13 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_MOUSEWHEEL:
+        if (!Report(hwnd)) {
+            const int lines = -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+            const Grid g = GridOf(hwnd, lv);
+            SendMessage(hwnd, LVM_SCROLL, WPARAM(ListFlow(hwnd) ? lines * g.cellWidth : 0),
+                        ListFlow(hwnd) ? 0 : lines * g.cellHeight);
+            return 0;
+        }
         SendMessage(hwnd, LVM_SCROLL, 0, -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3 * RowHeight(hwnd, lv));
         return 0;
 
@@ -1272,6 +1458,15 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         EnsureVisible(hwnd, lv, int(wParam));
         return TRUE;
     case LVM_SCROLL: {
+        if (!Report(hwnd)) {
+            // By whole lines: dx for the list view's columns, dy for the icon views' rows.
+            const Grid g = GridOf(hwnd, lv);
+            const int lines = ListFlow(hwnd) ? int(wParam) / g.cellWidth : int(lParam) / g.cellHeight;
+            lv->top = ClampTop(hwnd, lv, lv->top + lines * g.perLine);
+            UpdateScrollBars(hwnd, lv);
+            Redraw(hwnd);
+            return TRUE;
+        }
         const int rows = int(lParam) / RowHeight(hwnd, lv);
         lv->top += rows;
         lv->scrollX += int(wParam);
@@ -1460,8 +1655,15 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     }
     case LVM_GETCOLUMNWIDTH:
-        return Report(hwnd) ? ColumnWidth(lv, int(wParam)) : 0;
+        return Report(hwnd) ? ColumnWidth(lv, int(wParam)) : ListFlow(hwnd) ? GridOf(hwnd, lv).cellWidth : 0;
     case LVM_SETCOLUMNWIDTH: {
+        if (!Report(hwnd)) {
+            // The width of the list view's columns (and of the small-icon view's cells).
+            lv->gridWidth = std::max(1, int(SHORT(LOWORD(lParam))));
+            UpdateScrollBars(hwnd, lv);
+            Redraw(hwnd);
+            return TRUE;
+        }
         const int c = int(wParam);
         if (c < 0 || c >= lv->columnCount) {
             return FALSE;

@@ -362,4 +362,101 @@ TEST_F(ListViewTest, KeyDownIsReportedFirst) {
     EXPECT_EQ(Selected(), 0);
 }
 
+// The list, small-icon and icon views lay the items on a grid: the list view fills columns from the
+// top down, the icon views fill rows from left to right. Hit tests, arrow keys, scrolling into view
+// and the selected label's highlight follow the grid.
+TEST_F(ListViewTest, GridViewsLayOutHitTestMoveAndDraw) {
+    struct Case {
+        const char* name;
+        DWORD view;
+        bool columns; // items fill columns (list view) rather than rows
+    } cases[] = {{"list", LVS_LIST, true}, {"small icon", LVS_SMALLICON, false}, {"icon", LVS_ICON, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lv = Child(WC_LISTVIEW, "", c.view | LVS_SHOWSELALWAYS | LVS_SINGLESEL, 10, 10, 300, 200, kId);
+        for (int i = 0; i < 60; ++i) {
+            const std::string text = "item " + std::to_string(i);
+            LVITEM item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = i;
+            item.pszText = const_cast<char*>(text.c_str());
+            SendMessage(lv, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        Pump();
+        RECT client;
+        GetClientRect(lv, &client);
+        // Items in a line: down the list view's first column, across the icon views' first row.
+        int perLine = 1;
+        const RECT first = ItemRect(0);
+        while (perLine < 60) {
+            const RECT r = ItemRect(perLine);
+            if (c.columns ? r.left != first.left : r.top != first.top) break;
+            ++perLine;
+        }
+        ASSERT_GT(perLine, 1);
+        const RECT next = ItemRect(1);
+        const RECT nextLine = ItemRect(perLine);
+        if (c.columns) {
+            EXPECT_EQ(next.top, first.bottom);
+            EXPECT_EQ(nextLine.left, first.right);
+            EXPECT_EQ(nextLine.top, first.top);
+            EXPECT_LE(ItemRect(perLine - 1).bottom, client.bottom);
+        } else {
+            EXPECT_EQ(next.left, first.right);
+            EXPECT_EQ(nextLine.top, first.bottom);
+            EXPECT_LE(ItemRect(perLine - 1).right, client.right);
+        }
+        // Hit tests on the labels and icons of a few items, and between the lines of a column.
+        for (int i : {0, 1, perLine, perLine + 1}) {
+            for (int code : {LVIR_LABEL, LVIR_ICON}) {
+                const RECT part = ItemRect(i, code);
+                if (part.right <= part.left) continue; // the list views draw no icon without images
+                LVHITTESTINFO hit{};
+                hit.pt = POINT{(part.left + part.right) / 2, (part.top + part.bottom) / 2};
+                EXPECT_EQ(SendMessage(lv, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), i);
+                EXPECT_EQ(hit.flags, UINT(code == LVIR_LABEL ? LVHT_ONITEMLABEL : LVHT_ONITEMICON));
+            }
+        }
+        // A click selects; the arrows move along the grid.
+        const RECT label = ItemRect(1, LVIR_LABEL);
+        Click(lv, label.left + 3, (label.top + label.bottom) / 2);
+        EXPECT_EQ(int(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)), 1);
+        Key(c.columns ? VK_RIGHT : VK_DOWN);
+        EXPECT_EQ(int(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)), 1 + perLine);
+        Key(c.columns ? VK_DOWN : VK_RIGHT);
+        EXPECT_EQ(int(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)), 2 + perLine);
+        Key(VK_LEFT);
+        EXPECT_EQ(int(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)), c.columns ? 2 : 1 + perLine);
+        // The selected label is highlighted, another is not.
+        UpdateWindow(lv);
+        const int selected = int(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+        auto highlighted = [&](int i) {
+            const RECT r = ItemRect(i, LVIR_LABEL);
+            HDC dc = GetDC(lv);
+            int count = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) count += GetPixel(dc, x, y) == GetSysColor(COLOR_HIGHLIGHT);
+            ReleaseDC(lv, dc);
+            return count;
+        };
+        EXPECT_GT(highlighted(selected), 20);
+        EXPECT_EQ(highlighted(0), 0);
+        // The last item scrolled into view: the first shown starts a line and the last is inside.
+        Key(VK_END);
+        const int top = int(SendMessage(lv, LVM_GETTOPINDEX, 0, 0));
+        EXPECT_GT(top, 0);
+        EXPECT_EQ(top % perLine, 0);
+        const RECT last = ItemRect(59);
+        EXPECT_LE(c.columns ? last.right : last.bottom, c.columns ? client.right : client.bottom);
+        EXPECT_GE(c.columns ? last.left : last.top, 0);
+        LVHITTESTINFO hit{};
+        const RECT lastLabel = ItemRect(59, LVIR_LABEL);
+        hit.pt = POINT{(lastLabel.left + lastLabel.right) / 2, (lastLabel.top + lastLabel.bottom) / 2};
+        EXPECT_EQ(SendMessage(lv, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 59);
+        DestroyWindow(lv);
+        Pump();
+    }
+}
+
 } // namespace
+

@@ -17,5 +17,6 @@
 #include "mfc/imagelist.h"
 #include "mfc/app.h"
 #include "mfc/dialog.h"
+#include "mfc/filedialog.h"
 #include "mfc/controls.h"
 #include "mfc/ole.h"

@@ -1,0 +1,36 @@
+// The file open and save dialog as a class: the filter in the "Text (*.txt)|*.txt||" form, the chosen
+// path and its parts.
+#pragma once
+
+#include "gui/commdlg.h"
+#include "mfc/dialog.h"
+
+#include <string>
+
+class CFileDialog : public CDialog {
+    DECLARE_DYNAMIC(CFileDialog)
+public:
+    explicit CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt = nullptr, LPCSTR lpszFileName = nullptr,
+                         DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR lpszFilter = nullptr,
+                         CWnd* pParentWnd = nullptr, DWORD dwSize = 0, BOOL bVistaStyle = TRUE);
+    CFileDialog(const CFileDialog&) = delete;
+    CFileDialog& operator=(const CFileDialog&) = delete;
+
+    // IDOK with the chosen path, IDCANCEL on Cancel or failure (CommDlgExtendedError tells which).
+    INT_PTR DoModal() override;
+
+    // "E:\clips\front.avi", "front.avi", "avi" and "front".
+    CString GetPathName() const;
+    CString GetFileName() const;
+    CString GetFileExt() const;
+    CString GetFileTitle() const;
+
+    OPENFILENAME m_ofn{};
+    BOOL m_bOpenFileDialog;
+
+private:
+    std::string m_filter;   // the filter with its '|' turned into the separating nulls
+    std::string m_defExt;
+    char m_szFileName[MAX_PATH] = {};
+    char m_szFileTitle[MAX_PATH] = {};
+};

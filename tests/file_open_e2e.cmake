@@ -1,0 +1,11 @@
+# Runs file-open-e2e on a virtual X display with a program folder mapping E: to a fresh folder.
+file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}/e/clips")
+file(WRITE "${OUT}/e/clips/front.avi" "sample")
+file(WRITE "${OUT}/e/clips/other.avi" "other")
+file(WRITE "${OUT}/drives.conf" "E: \"${OUT}/e\" label=REC_E\n")
+set(ENV{TAVO_HOME} "${OUT}")
+execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 800x600x24" "${PROGRAM}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "file-open-e2e exited with ${rc}")
+endif()
