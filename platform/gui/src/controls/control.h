@@ -26,6 +26,30 @@ T* StateOf(HWND hwnd) {
 LRESULT AttachState(HWND hwnd, ControlState* state, WPARAM wParam, LPARAM lParam);
 // Deletes the state at WM_NCDESTROY.
 LRESULT DropState(HWND hwnd);
+// Standard WM_SETFONT/WM_GETFONT handling; true when handled.
+bool HandleFontMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// The common start of a control's window procedure: finds the control's state, answers the font
+// messages and attaches or drops the state. True when the message is answered (*result holds it).
+template <class T>
+bool ControlPrologue(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, T*& state, LRESULT* result) {
+    state = StateOf<T>(hwnd);
+    if (state == nullptr && message != WM_NCCREATE) {
+        *result = DefWindowProc(hwnd, message, wParam, lParam);
+        return true;
+    }
+    if (HandleFontMessage(hwnd, message, wParam, lParam, result)) {
+        return true;
+    }
+    if (message == WM_NCCREATE) {
+        *result = AttachState(hwnd, new T, wParam, lParam);
+        return true;
+    }
+    if (message == WM_NCDESTROY) {
+        *result = DropState(hwnd);
+        return true;
+    }
+    return false;
+}
 // Answers WM_PAINT by painting with the paint DC.
 LRESULT PaintWith(HWND hwnd, const std::function<void(HDC)>& paint);
 // The first line (row, item) to show after a WM_VSCROLL/WM_HSCROLL code (not yet clamped); false for
@@ -79,8 +103,6 @@ LRESULT NotifyParent(HWND control, NMHDR* header, UINT code);
 HBRUSH ControlColors(HWND control, UINT message, HDC dc);
 // The control's font (WM_SETFONT), or the dialog font when none was set.
 HFONT FontOf(HWND control);
-// Standard WM_SETFONT/WM_GETFONT handling; true when handled.
-bool HandleFontMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 // Text of a window as a string.
 std::string WindowText(HWND hwnd);

@@ -236,19 +236,12 @@ void SetWidth(HWND hwnd, Header* h, int i, int width) {
 } // namespace
 
 LRESULT CALLBACK HeaderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* h = StateOf<Header>(hwnd);
-    if (h == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    Header* h = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, h, &result)) {
         return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new Header, wParam, lParam);
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:

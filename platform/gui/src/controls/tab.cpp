@@ -227,19 +227,12 @@ void Paint(HWND hwnd, TabControl* t, HDC dc) {
 } // namespace
 
 LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* t = StateOf<TabControl>(hwnd);
-    if (t == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    TabControl* t = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, t, &result)) {
         return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new TabControl, wParam, lParam);
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:
