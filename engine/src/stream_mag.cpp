@@ -254,11 +254,15 @@ void CStreamMag::Step(LONG slot) {
     }
     if (r < 0) {
         // A read that keeps failing would otherwise be retried forever while playback waits.
-        if (++s.failures == FailureLimit) {
-            EngineLog().Printf("playback of camera %d stopped: reading at %u failed %d times", static_cast<int>(s.camera),
-                               static_cast<unsigned>(s.position), static_cast<int>(s.failures));
+        // The slot stops before the count says so: a restart that sees the count can then not be
+        // undone by this thread.
+        const LONG failures = s.failures.load() + 1;
+        if (failures == FailureLimit) {
             s.reading = 0;
+            EngineLog().Printf("playback of camera %d stopped: reading at %u failed %d times", static_cast<int>(s.camera),
+                               static_cast<unsigned>(s.position), static_cast<int>(failures));
         }
+        s.failures = failures;
         return;
     }
     s.failures = 0;
