@@ -73,7 +73,8 @@ void RecordPath(benchmark::State& state) {
     theApp.m_Dev[0].IsUsed = 1;
     const LONG node = pf.CompoundAlarm(0, 0);
     theApp.m_Dev[0].Camera.RecordNode = node;
-    if (recording) pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
+    if (recording)
+        pf.TriggerRecord(node, TRUE, RecordManual, 0, -1, nullptr, 0);
     std::vector<BYTE> packet(packetSize, 0x11);
     DWORD time = 0;
     for (auto _ : state) {
@@ -104,7 +105,8 @@ void SimulatedCameras(benchmark::State& state) {
         state.SkipWithError("FormatDisk failed");
         return;
     }
-    while (GetFormatProgress('E') != 100) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (GetFormatProgress('E') != 100)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string error;
     if (!devsim::PrepareVideo(1600, 1200, kFps, kFps, &error)) {
         state.SkipWithError(error.c_str());
@@ -156,7 +158,8 @@ void SimulatedCameras(benchmark::State& state) {
                 double making = 0;
                 for (int f = 0; f < seconds * kFps; ++f) {
                     const auto due = t0 + std::chrono::microseconds(1000000LL * f / kFps);
-                    if (std::chrono::steady_clock::now() > due + std::chrono::milliseconds(200)) late++;
+                    if (std::chrono::steady_clock::now() > due + std::chrono::milliseconds(200))
+                        late++;
                     std::this_thread::sleep_until(due);
                     const double m0 = ThreadCpuSeconds();
                     frame.clear();
@@ -167,7 +170,8 @@ void SimulatedCameras(benchmark::State& state) {
                     source->NextFrame(request, frame);
                     making += ThreadCpuSeconds() - m0;
                     const DWORD now = DWORD(std::time(nullptr));
-                    if (!api.InputData(analyser, frame.data(), DWORD(frame.size()))) continue;
+                    if (!api.InputData(analyser, frame.data(), DWORD(frame.size())))
+                        continue;
                     VYKANA_PACKET_INFO packet{};
                     while (api.GetOnePacketEx(analyser, &packet) == 0) {
                         CPulseFilter::OnStreamData(cam, 0, 0, packet.pPacketBuffer, packet.dwPacketSize,
@@ -179,8 +183,10 @@ void SimulatedCameras(benchmark::State& state) {
                 makeNs += static_cast<long long>(making * 1e9);
             });
         }
-        for (auto& t : cameras) t.join();
-        for (LONG cam = 0; cam < kCameras; ++cam) pf.Store().FlushData(WORD(cam));
+        for (auto& t : cameras)
+            t.join();
+        for (LONG cam = 0; cam < kCameras; ++cam)
+            pf.Store().FlushData(WORD(cam));
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double cpu = ProcessCpuSeconds() - cpu0 - double(makeNs.load()) / 1e9;
         state.SetIterationTime(elapsed);
@@ -198,6 +204,6 @@ void SimulatedCameras(benchmark::State& state) {
 }
 BENCHMARK(SimulatedCameras)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -30,14 +30,14 @@ void VideoPanes(benchmark::State& state, int columns, int rows, int pictureWidth
         RegisterClass(&wc);
         registered = true;
     }
-    HWND top = CreateWindowEx(0, "BenchPane", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1920, 1080, nullptr,
-                              nullptr, nullptr, nullptr);
+    HWND top = CreateWindowEx(0, "BenchPane", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1920, 1080,
+                              nullptr, nullptr, nullptr, nullptr);
     std::vector<HWND> panes;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             panes.push_back(CreateWindowEx(0, "BenchPane", "", WS_CHILD | WS_VISIBLE, c * 1920 / columns,
-                                           r * 1080 / rows, 1920 / columns, 1080 / rows, top, nullptr, nullptr,
-                                           nullptr));
+                                           r * 1080 / rows, 1920 / columns, 1080 / rows, top, nullptr,
+                                           nullptr, nullptr));
         }
     }
     std::vector<unsigned char> y(size_t(pictureWidth) * pictureHeight), u(y.size() / 4), v(y.size() / 4);
@@ -66,8 +66,12 @@ void VideoPanes(benchmark::State& state, int columns, int rows, int pictureWidth
     DestroyWindow(top);
 }
 
-void Panes16D1(benchmark::State& state) { VideoPanes(state, 4, 4, 704, 576); }
-void Panes64Cif(benchmark::State& state) { VideoPanes(state, 8, 8, 352, 288); }
+void Panes16D1(benchmark::State& state) {
+    VideoPanes(state, 4, 4, 704, 576);
+}
+void Panes64Cif(benchmark::State& state) {
+    VideoPanes(state, 8, 8, 352, 288);
+}
 
 BENCHMARK(Panes16D1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(Panes64Cif)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -67,8 +67,8 @@ Setup& Shared() {
 void PrepareFiles() {
     for (int s = 0; s < kStreams; ++s) {
         const std::string name = "E:\\Rec" + std::to_string(s) + ".mp4";
-        HANDLE h = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_ALWAYS, 0, nullptr);
+        HANDLE h = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_ALWAYS, 0, nullptr);
         LARGE_INTEGER size;
         size.QuadPart = LONGLONG(kFileSize);
         SetFilePointerEx(h, size, nullptr, FILE_BEGIN);
@@ -137,7 +137,8 @@ void BM_IocpUnbuffered16Streams(benchmark::State& state) {
             FlushFileBuffers(f);
             CloseHandle(f);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_iocp.bytes += double(written);
         g_iocp.seconds += seconds;
         g_iocp.cpu += ProcessCpuSeconds() - cpuStart;
@@ -165,7 +166,8 @@ void BM_PlainSequentialWrite(benchmark::State& state) {
         }
         fdatasync(fd);
         close(fd);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_plain.bytes += double(kTotal);
         g_plain.seconds += seconds;
         g_plain.cpu += ProcessCpuSeconds() - cpuStart;
@@ -186,9 +188,10 @@ int main(int argc, char** argv) {
     if (iocp > 0 && plain > 0) {
         std::printf("\nIOCP unbuffered 16 streams %.1f MB/s, plain sequential write %.1f MB/s, "
                     "ratio %.2f; 16 x 4 Mbit/s needs %.1f MB/s (headroom %.0fx)\n",
-                    iocp / 1e6, plain / 1e6, iocp / plain, kStreams * kStreamRate / 1e6, iocp / (kStreams * kStreamRate));
-        std::printf("CPU per GB written (all threads): IOCP %.0f ms, plain %.0f ms\n", g_iocp.CpuPerGb() * 1e3,
-                    g_plain.CpuPerGb() * 1e3);
+                    iocp / 1e6, plain / 1e6, iocp / plain, kStreams * kStreamRate / 1e6,
+                    iocp / (kStreams * kStreamRate));
+        std::printf("CPU per GB written (all threads): IOCP %.0f ms, plain %.0f ms\n",
+                    g_iocp.CpuPerGb() * 1e3, g_plain.CpuPerGb() * 1e3);
     }
     return 0;
 }

@@ -41,10 +41,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     streamgen::StreamOptions options;
-    options.firstFrameNumber = 1000;  // keeps frame numbers clear of start-code patterns for ffprobe
+    options.firstFrameNumber = 1000; // keeps frame numbers clear of start-code patterns for ffprobe
     streamgen::StreamWriter writer(encoded, options);
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return 1;
+    if (out == nullptr)
+        return 1;
     std::vector<BYTE> chunk;
     writer.AppendHeader(chunk);
     uint64_t written = 0;
@@ -74,15 +75,18 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     StreamPacket packet{};
     uint64_t packets = 0;
-    while (PARSIMO_GetPacket(h, &packet) == PARSIVA_OK) ++packets;
+    while (PARSIMO_GetPacket(h, &packet) == PARSIVA_OK)
+        ++packets;
     const double walk = Seconds(start);
     PARSIMO_DestroyHandle(h);
-    std::printf("analyse: %.3f s; index: %.3f s, %u key frames, %.0f MB/s; packet walk: %.3f s, %llu packets, %.0f MB/s\n",
+    std::printf("analyse: %.3f s; index: %.3f s, %u key frames, %.0f MB/s; packet walk: %.3f s, %llu "
+                "packets, %.0f MB/s\n",
                 analyse, index, keys, mb / index, walk, (unsigned long long)packets, mb / walk);
 
     // The outside reference.
     start = std::chrono::steady_clock::now();
-    const std::string cmd = "ffprobe -v error -skip_initial_bytes 40 -f mpeg -show_packets '" + path + "' > /dev/null";
+    const std::string cmd =
+        "ffprobe -v error -skip_initial_bytes 40 -f mpeg -show_packets '" + path + "' > /dev/null";
     const int rc = std::system(cmd.c_str());
     const double probe = Seconds(start);
     if (rc == 0) {

@@ -27,8 +27,8 @@ void ProfileWrite(benchmark::State& state) {
     }
     int i = 0;
     for (auto _ : state) {
-        WritePrivateProfileString("Last Config", ("Pane" + std::to_string(i % 300)).c_str(), std::to_string(i).c_str(),
-                                  "LastConfig.ini");
+        WritePrivateProfileString("Last Config", ("Pane" + std::to_string(i % 300)).c_str(),
+                                  std::to_string(i).c_str(), "LastConfig.ini");
         ++i;
     }
 }
@@ -41,8 +41,8 @@ void ProfileRead(benchmark::State& state) {
     }
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            GetPrivateProfileInt("Last Config", ("Pane" + std::to_string(i++ % 300)).c_str(), 0, "LastConfig.ini"));
+        benchmark::DoNotOptimize(GetPrivateProfileInt(
+            "Last Config", ("Pane" + std::to_string(i++ % 300)).c_str(), 0, "LastConfig.ini"));
     }
 }
 BENCHMARK(ProfileRead);
@@ -50,7 +50,8 @@ BENCHMARK(ProfileRead);
 void RegistrySetAndQuery(benchmark::State& state) {
     TempHome home;
     HKEY key = nullptr;
-    RegCreateKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCreateKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                   nullptr);
     char buffer[256];
     int i = 0;
     for (auto _ : state) {

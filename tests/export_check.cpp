@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     }
     const std::string video = path + ".h264";
     FILE* out = std::fopen(video.c_str(), "wb");
-    if (!out) return 1;
+    if (!out)
+        return 1;
     StreamPacket packet{};
     long keys = 0, frames = 0;
     bool first = true;
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
             continue;
         const unsigned long long stamp =
             (static_cast<unsigned long long>(packet.timeStampHigh) << 32) | packet.timeStampLow;
-        if (first) firstStamp = stamp;
+        if (first)
+            firstStamp = stamp;
         first = false;
         lastStamp = stamp;
         keys += packet.type == PACKET_TYPE_I_FRAME;
@@ -62,7 +64,8 @@ int main(int argc, char** argv) {
     FILE* e = std::fopen(errors.c_str(), "rb");
     char text[512] = {};
     const size_t n = e ? std::fread(text, 1, sizeof text - 1, e) : 0;
-    if (e) std::fclose(e);
+    if (e)
+        std::fclose(e);
     if (decoded != 0 || n > 0) {
         std::fprintf(stderr, "export-check: FFmpeg does not decode the video: %s\n", text);
         result = 1;

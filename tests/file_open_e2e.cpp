@@ -29,7 +29,8 @@ int FindRow(const char* name) {
     LVFINDINFO find{};
     find.flags = LVFI_STRING;
     find.psz = name;
-    return int(SendDlgItemMessage(Dialog(), IDC_FILE_LIST, LVM_FINDITEM, WPARAM(-1), reinterpret_cast<LPARAM>(&find)));
+    return int(SendDlgItemMessage(Dialog(), IDC_FILE_LIST, LVM_FINDITEM, WPARAM(-1),
+                                  reinterpret_cast<LPARAM>(&find)));
 }
 
 void Press(UINT vk) {
@@ -109,8 +110,8 @@ int main() {
 
     std::string content;
     if (chosen) {
-        HANDLE h = CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+        HANDLE h = CreateFile(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             char buffer[64] = "";
             DWORD got = 0;
@@ -121,8 +122,9 @@ int main() {
     }
     DestroyWindow(owner);
     gui::StopDisplay();
-    const bool ok = chosen && !g_stalled && std::strcmp(file, "E:\\clips\\front.avi") == 0 && content == "sample";
-    std::fprintf(stderr, "file-open-e2e: %s (chosen=%d path=\"%s\" content=\"%s\" step=%zu)\n", ok ? "ok" : "FAILED",
-                 chosen, file, content.c_str(), g_step);
+    const bool ok =
+        chosen && !g_stalled && std::strcmp(file, "E:\\clips\\front.avi") == 0 && content == "sample";
+    std::fprintf(stderr, "file-open-e2e: %s (chosen=%d path=\"%s\" content=\"%s\" step=%zu)\n",
+                 ok ? "ok" : "FAILED", chosen, file, content.c_str(), g_step);
     return ok ? 0 : 1;
 }

@@ -11,21 +11,25 @@
 // ---- LogBufferPool ---------------------------------------------------------------------------
 
 bool LogBufferPool::Ring::push(char* p) {
-    if (count >= slots.size()) return false;
+    if (count >= slots.size())
+        return false;
     slots[(head + count) % slots.size()] = p;
     ++count;
     return true;
 }
 
 char* LogBufferPool::Ring::pop() {
-    if (count == 0) return nullptr;
+    if (count == 0)
+        return nullptr;
     char* p = slots[head];
     head = (head + 1) % slots.size();
     --count;
     return p;
 }
 
-LogBufferPool::LogBufferPool() { CritSec::Init(&m_lock); }
+LogBufferPool::LogBufferPool() {
+    CritSec::Init(&m_lock);
+}
 
 LogBufferPool::~LogBufferPool() {
     Release();
@@ -34,7 +38,8 @@ LogBufferPool::~LogBufferPool() {
 
 int LogBufferPool::Init(int count) {
     AutoLock lock(&m_lock);
-    if (m_ready || count <= 0) return 0;
+    if (m_ready || count <= 0)
+        return 0;
     try {
         m_all.reserve(static_cast<size_t>(count));
         m_free.slots.assign(static_cast<size_t>(count), nullptr);
@@ -48,7 +53,8 @@ int LogBufferPool::Init(int count) {
     for (int i = 0; i < count; ++i) {
         char* buffer = new (std::nothrow) char[BufferSize]();
         if (!buffer) {
-            for (char* b : m_all) delete[] b;
+            for (char* b : m_all)
+                delete[] b;
             m_all.clear();
             m_free = Ring();
             m_filled = Ring();
@@ -66,28 +72,41 @@ int LogBufferPool::Init(int count) {
 
 char* LogBufferPool::Take(Ring& ring, int& counter) {
     AutoLock lock(&m_lock);
-    if (!m_ready) return nullptr;
+    if (!m_ready)
+        return nullptr;
     char* b = ring.pop();
-    if (b) --counter;
+    if (b)
+        --counter;
     return b;
 }
 
 int LogBufferPool::Put(Ring& ring, int& counter, char* buffer) {
     AutoLock lock(&m_lock);
-    if (!m_ready || !buffer || !ring.push(buffer)) return 0;
+    if (!m_ready || !buffer || !ring.push(buffer))
+        return 0;
     ++counter;
     return 1;
 }
 
-char* LogBufferPool::GetFree() { return Take(m_free, m_nFree); }
-int LogBufferPool::PutFree(char* buffer) { return Put(m_free, m_nFree, buffer); }
-char* LogBufferPool::GetFilled() { return Take(m_filled, m_nFilled); }
-int LogBufferPool::PutFilled(char* buffer) { return Put(m_filled, m_nFilled, buffer); }
+char* LogBufferPool::GetFree() {
+    return Take(m_free, m_nFree);
+}
+int LogBufferPool::PutFree(char* buffer) {
+    return Put(m_free, m_nFree, buffer);
+}
+char* LogBufferPool::GetFilled() {
+    return Take(m_filled, m_nFilled);
+}
+int LogBufferPool::PutFilled(char* buffer) {
+    return Put(m_filled, m_nFilled, buffer);
+}
 
 int LogBufferPool::Release() {
     AutoLock lock(&m_lock);
-    if (!m_ready) return 0;
-    for (char* b : m_all) delete[] b;
+    if (!m_ready)
+        return 0;
+    for (char* b : m_all)
+        delete[] b;
     m_all.clear();
     m_free = Ring();
     m_filled = Ring();
@@ -105,7 +124,8 @@ CAppLog::CAppLog(const char* baseName, int bufferCount, const Options& options)
     if (m_pool.Init(bufferCount)) {
         m_enabled = 1;
         m_thread = CreateThread(nullptr, 0, &CAppLog::WriterThread, this, 0, nullptr);
-        if (!m_thread) m_enabled = 0;
+        if (!m_thread)
+            m_enabled = 0;
     }
 }
 
@@ -116,14 +136,17 @@ CAppLog::~CAppLog() {
         CloseHandle(m_thread);
         m_thread = nullptr;
     }
-    if (m_file.is_open()) m_file.close();
+    if (m_file.is_open())
+        m_file.close();
     m_pool.Release();
 }
 
 int CAppLog::Printf(const char* format, ...) {
-    if (!m_enabled) return 0;
+    if (!m_enabled)
+        return 0;
     char* buffer = m_pool.GetFree();
-    if (!buffer) return 0;
+    if (!buffer)
+        return 0;
     std::memset(buffer, 0, LogBufferPool::BufferSize);
     SYSTEMTIME st;
     GetLocalTime(&st);
@@ -133,7 +156,8 @@ int CAppLog::Printf(const char* format, ...) {
     if (wrote) {
         va_list args;
         va_start(args, format);
-        std::vsnprintf(buffer + prefix, static_cast<size_t>(LogBufferPool::BufferSize - prefix), format, args);
+        std::vsnprintf(buffer + prefix, static_cast<size_t>(LogBufferPool::BufferSize - prefix), format,
+                       args);
         va_end(args);
     } else {
         buffer[0] = 0;
@@ -146,14 +170,16 @@ int CAppLog::Printf(const char* format, ...) {
 // Size and last write time (100 ns units) of a file; FALSE when it does not exist.
 static BOOL FileSizeAndTime(LPCSTR path, ULONGLONG* size, LONGLONG* writeTime) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesEx(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!GetFileAttributesEx(path, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return FALSE;
     }
     if (size != nullptr) {
         *size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
     if (writeTime != nullptr) {
-        *writeTime = LONGLONG((ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+        *writeTime = LONGLONG((ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                              data.ftLastWriteTime.dwLowDateTime);
     }
     return TRUE;
 }
@@ -167,8 +193,10 @@ int CAppLog::ChooseFile(const std::string& baseName, ULONGLONG sizeLimit) {
     const std::string second = FileName(baseName, 2);
     ULONGLONG size1 = 0, size2 = 0;
     LONGLONG time1 = 0, time2 = 0;
-    if (!FileSizeAndTime(first.c_str(), &size1, &time1) || size1 < sizeLimit) return 1;
-    if (!FileSizeAndTime(second.c_str(), &size2, &time2)) return 2;
+    if (!FileSizeAndTime(first.c_str(), &size1, &time1) || size1 < sizeLimit)
+        return 1;
+    if (!FileSizeAndTime(second.c_str(), &size2, &time2))
+        return 2;
     if (size2 >= sizeLimit) {
         // Both full: restart the older one.
         if (time2 > time1) {
@@ -178,12 +206,14 @@ int CAppLog::ChooseFile(const std::string& baseName, ULONGLONG sizeLimit) {
         DeleteFile(second.c_str());
         return 2;
     }
-    if (time2 <= time1) DeleteFile(second.c_str());
+    if (time2 <= time1)
+        DeleteFile(second.c_str());
     return 2;
 }
 
 LONGLONG CAppLog::Now() const {
-    if (m_options.clock) return m_options.clock();
+    if (m_options.clock)
+        return m_options.clock();
     using namespace std::chrono;
     return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -198,7 +228,8 @@ void CAppLog::WriterLoop() {
     int current = ChooseFile(m_baseName, m_options.sizeLimit);
     std::string path = FileName(m_baseName, current);
     m_file.open(win32::NativePath(path.c_str()), std::ios::binary | std::ios::app);
-    if (!m_file.is_open()) return;
+    if (!m_file.is_open())
+        return;
 
     for (;;) {
         const LONGLONG now = Now();
@@ -212,13 +243,15 @@ void CAppLog::WriterLoop() {
                 m_file.close();
                 m_file.clear();
                 m_file.open(win32::NativePath(path.c_str()), std::ios::binary | std::ios::app);
-                if (!m_file.is_open()) return;
+                if (!m_file.is_open())
+                    return;
             }
         }
         char* buffer = m_pool.GetFilled();
         if (!buffer && !m_enabled) {
             buffer = m_pool.GetFilled();
-            if (!buffer) break;
+            if (!buffer)
+                break;
         }
         if (buffer) {
             if (m_file.is_open()) {

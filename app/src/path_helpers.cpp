@@ -21,11 +21,13 @@ void SetAppProgramPath(LPCSTR path) {
 std::string GetAppProgramPath() {
     {
         std::lock_guard<std::mutex> lock(g_programPathLock);
-        if (!g_programPath.empty()) return g_programPath;
+        if (!g_programPath.empty())
+            return g_programPath;
     }
     std::string folder = win32::Utf8ToGbk(win32::ProgramFolder());
     for (char& c : folder) {
-        if (c == '/') c = '\\';
+        if (c == '/')
+            c = '\\';
     }
     return folder + "\\Tavo-2000.exe";
 }
@@ -33,20 +35,26 @@ std::string GetAppProgramPath() {
 int GetProgramDir(char* out) {
     std::string path = GetAppProgramPath();
     const size_t slash = path.rfind('\\');
-    if (slash != std::string::npos) path.resize(slash + 1);
+    if (slash != std::string::npos)
+        path.resize(slash + 1);
     std::memset(out, 0, MAX_PATH);
     std::memcpy(out, path.data(), path.size() < MAX_PATH ? path.size() : MAX_PATH - 1);
     return 1;
 }
 
-int GetModuleDir(char* out) { return GetProgramDir(out); }
+int GetModuleDir(char* out) {
+    return GetProgramDir(out);
+}
 
 int CreateMultiDir(LPCSTR path) {
-    if (!path) return 0;
+    if (!path)
+        return 0;
     std::string text = path;
-    if (text.empty() || text.back() != '\\') text += '\\';
+    if (text.empty() || text.back() != '\\')
+        text += '\\';
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') continue;
+        if (text[i] != '\\')
+            continue;
         const std::string prefix = text.substr(0, i + 1);
         if (GetFileAttributes(prefix.c_str()) == INVALID_FILE_ATTRIBUTES &&
             !CreateDirectory(prefix.c_str(), nullptr))
@@ -57,7 +65,8 @@ int CreateMultiDir(LPCSTR path) {
 
 BOOL CreateDirIfMissing(LPCSTR path) {
     const DWORD attributes = GetFileAttributes(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return TRUE;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return TRUE;
     return CreateDirectory(path, nullptr);
 }
 
@@ -71,7 +80,8 @@ int DeleteFileByName(LPCSTR path) {
     return 1;
 }
 
-CIniFile::CIniFile(const char* path, int bufferSize) : m_strPath(path ? path : ""), m_nBufferSize(bufferSize) {}
+CIniFile::CIniFile(const char* path, int bufferSize)
+    : m_strPath(path ? path : ""), m_nBufferSize(bufferSize) {}
 
 BOOL CIniFile::WriteString(LPCSTR section, LPCSTR key, LPCSTR text) {
     return WritePrivateProfileString(section, key, text, m_strPath.c_str());
@@ -98,7 +108,8 @@ BOOL CIniFile::GetStruct(LPCSTR section, LPCSTR key, void* data, UINT size) {
 std::string CIniFile::GetString(LPCSTR section, LPCSTR key, LPCSTR defaultText) {
     const DWORD size = m_nBufferSize > 1 ? static_cast<DWORD>(m_nBufferSize) : 2;
     std::string buffer(size, '\0');
-    const DWORD n = GetPrivateProfileString(section, key, defaultText, buffer.data(), size, m_strPath.c_str());
+    const DWORD n =
+        GetPrivateProfileString(section, key, defaultText, buffer.data(), size, m_strPath.c_str());
     buffer.resize(n);
     return buffer;
 }

@@ -17,4 +17,6 @@ void InitTrigParam(TrigParam* trig) {
     std::memset(trig->Preset, 0xFF, sizeof(trig->Preset));
 }
 
-TrigParam::TrigParam() { InitTrigParam(this); }
+TrigParam::TrigParam() {
+    InitTrigParam(this);
+}

@@ -2,7 +2,6 @@
 
 #include "win32/time.h"
 
-
 double SystemTimeToOleDate(const SYSTEMTIME& st) {
     DATE date = 0;
     SystemTimeToVariantTime(&st, &date);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
-CToolList::~CToolList() { RemoveAll(); }
+CToolList::~CToolList() {
+    RemoveAll();
+}
 
 int CToolList::AddNode(const char* text, LONG v0, LONG v1, LONG v2, LONG v3, LONG v4, void* buf, void* buf2,
                        ToolListNode** node) {
@@ -45,32 +47,38 @@ int CToolList::AddNode(const char* text, LONG v0, LONG v1, LONG v2, LONG v3, LON
         tail->m_pNext = n;
     }
     ++m_count;
-    if (node) *node = n;
+    if (node)
+        *node = n;
     return 0;
 }
 
 ToolListNode* CToolList::GetNode(int index) const {
-    if (index < 0 || index >= m_count) return nullptr;
+    if (index < 0 || index >= m_count)
+        return nullptr;
     ToolListNode* n = m_head;
-    for (int i = 0; i < index && n; ++i) n = n->m_pNext;
+    for (int i = 0; i < index && n; ++i)
+        n = n->m_pNext;
     return n;
 }
 
 ToolListNode* CToolList::GetTail() const {
     ToolListNode* n = m_head;
-    while (n && n->m_pNext) n = n->m_pNext;
+    while (n && n->m_pNext)
+        n = n->m_pNext;
     return n;
 }
 
 ToolListNode* CToolList::DetachAt(int index) {
-    if (index < 0 || index >= m_count || !m_head) return nullptr;
+    if (index < 0 || index >= m_count || !m_head)
+        return nullptr;
     ToolListNode* n;
     if (index == 0) {
         n = m_head;
         m_head = n->m_pNext;
     } else {
         ToolListNode* prev = GetNode(index - 1);
-        if (!prev || !prev->m_pNext) return nullptr;
+        if (!prev || !prev->m_pNext)
+            return nullptr;
         n = prev->m_pNext;
         prev->m_pNext = n->m_pNext;
     }
@@ -80,7 +88,8 @@ ToolListNode* CToolList::DetachAt(int index) {
 }
 
 void CToolList::FreeNode(ToolListNode* node) {
-    if (!node) return;
+    if (!node)
+        return;
     std::free(node->m_pbuf);
     std::free(node->m_pbuf2);
     std::free(node->m_sstr);
@@ -93,10 +102,12 @@ int CToolList::RemoveAt(int index) {
 }
 
 int CToolList::RemoveNode(ToolListNode* node) {
-    if (!node) return -1;
+    if (!node)
+        return -1;
     int index = 0;
     for (ToolListNode* n = m_head; n; n = n->m_pNext, ++index) {
-        if (n == node) return RemoveAt(index);
+        if (n == node)
+            return RemoveAt(index);
     }
     return 0;
 }

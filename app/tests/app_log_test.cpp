@@ -21,7 +21,9 @@ std::vector<std::string> Lines(const std::string& content) {
 }
 
 std::atomic<LONGLONG> g_fakeSeconds{0};
-LONGLONG FakeClock() { return g_fakeSeconds += 1; }
+LONGLONG FakeClock() {
+    return g_fakeSeconds += 1;
+}
 
 } // namespace
 
@@ -48,8 +50,10 @@ TEST(AppLog, FileChoice) {
         TestFolder dir;
         const std::string base = dir / "Log";
         const std::string f1 = CAppLog::FileName(base, 1), f2 = CAppLog::FileName(base, 2);
-        if (c.size1 >= 0) TestFolder::WriteFile(f1, c.size1);
-        if (c.size2 >= 0) TestFolder::WriteFile(f2, c.size2);
+        if (c.size1 >= 0)
+            TestFolder::WriteFile(f1, c.size1);
+        if (c.size2 >= 0)
+            TestFolder::WriteFile(f2, c.size2);
         if (c.size1 >= 0 && c.size2 >= 0) {
             const auto now = fs::file_time_type::clock::now();
             fs::last_write_time(c.secondNewer ? f1 : f2, now - std::chrono::hours(1));
@@ -102,7 +106,8 @@ TEST(AppLog, RotatesAtTheLimit) {
     const std::string text(100, 'y');
     {
         CAppLog log(base.c_str(), 1024, options);
-        for (int i = 0; i < 200; ++i) ASSERT_EQ(log.Printf("%03d %s", i, text.c_str()), 1);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(log.Printf("%03d %s", i, text.c_str()), 1);
     }
     const std::string c1 = TestFolder::ReadFile(CAppLog::FileName(base, 1));
     const std::string c2 = TestFolder::ReadFile(CAppLog::FileName(base, 2));
@@ -114,12 +119,13 @@ TEST(AppLog, RotatesAtTheLimit) {
     // The newest line is kept, older ones were dropped with the restarted files.
     const std::string last = "199 " + text;
     EXPECT_TRUE(c1.find(last) != std::string::npos || c2.find(last) != std::string::npos);
-    EXPECT_EQ(c1.find("000 " + text) == std::string::npos && c2.find("000 " + text) == std::string::npos, true);
+    EXPECT_EQ(c1.find("000 " + text) == std::string::npos && c2.find("000 " + text) == std::string::npos,
+              true);
 }
 
 TEST(AppLog, PoolHandsOutEachBufferOnce) {
     LogBufferPool pool;
-    EXPECT_EQ(pool.GetFree(), nullptr);  // not ready
+    EXPECT_EQ(pool.GetFree(), nullptr); // not ready
     ASSERT_EQ(pool.Init(2), 1);
     EXPECT_EQ(pool.Init(2), 0);
     char* a = pool.GetFree();
@@ -127,7 +133,7 @@ TEST(AppLog, PoolHandsOutEachBufferOnce) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
-    EXPECT_EQ(pool.GetFree(), nullptr);  // exhausted: lines are dropped
+    EXPECT_EQ(pool.GetFree(), nullptr); // exhausted: lines are dropped
     EXPECT_EQ(pool.PutFilled(b), 1);
     EXPECT_EQ(pool.PutFilled(a), 1);
     EXPECT_EQ(pool.GetFilled(), b);

@@ -15,7 +15,8 @@ namespace {
 std::string WinPath(const std::string& native) {
     std::string p = native;
     for (char& c : p) {
-        if (c == '/') c = '\\';
+        if (c == '/')
+            c = '\\';
     }
     return p;
 }
@@ -67,7 +68,7 @@ TEST(IniFile, StructRoundTripAndRejection) {
     auto dev = std::make_unique<NvrDevRecord>();
     dev->IsUsed = 1;
     std::strcpy(dev->DevIP, "192.168.1.64");
-    std::strcpy(dev->Camera.CameraName, "\xC3\xC5\xBF\xDA");  // GBK text
+    std::strcpy(dev->Camera.CameraName, "\xC3\xC5\xBF\xDA"); // GBK text
     dev->Camera.Param.MoveDetect.Trig.Preset[3] = 9;
     ASSERT_TRUE(ini.WriteStruct("section_cfg_device", "key_Dev0", dev.get(), sizeof(NvrDevRecord)));
 
@@ -83,7 +84,7 @@ TEST(IniFile, StructRoundTripAndRejection) {
 
     // A damaged checksum is refused.
     std::string text = ini.GetString("section_cfg_device", "key_Dev0", "");
-    EXPECT_EQ(text.size(), 259u);  // cut to the read buffer
+    EXPECT_EQ(text.size(), 259u); // cut to the read buffer
     CIniFile wide(ini.GetPath().c_str(), 20000);
     text = wide.GetString("section_cfg_device", "key_Dev0", "");
     ASSERT_EQ(text.size(), 2 * sizeof(NvrDevRecord) + 2);

@@ -95,7 +95,7 @@ TEST(Records, SettingsDefaults) {
     EXPECT_EQ(log.id, -1);
     EXPECT_EQ(log.MajorLogType, -1);
     EXPECT_EQ(log.LogTime.m_status, OleTimeValid);
-    EXPECT_GT(log.LogTime.GetDate(), 40000.0);  // after 2009
+    EXPECT_GT(log.LogTime.GetDate(), 40000.0); // after 2009
 }
 
 TEST(Records, OleDateConversion) {
@@ -112,7 +112,7 @@ TEST(Records, OleDateConversion) {
     EXPECT_EQ(back.wYear, 2012);
     EXPECT_EQ(back.wMonth, 9);
     EXPECT_EQ(back.wDay, 10);
-    EXPECT_EQ(back.wDayOfWeek, 1);  // a Monday
+    EXPECT_EQ(back.wDayOfWeek, 1); // a Monday
     EXPECT_EQ(back.wHour, 8);
     EXPECT_EQ(back.wMinute, 5);
     EXPECT_EQ(back.wSecond, 33);

@@ -56,17 +56,19 @@ const char* Setting(const char* name, const char* fallback) {
 std::vector<AdapterEntry> ReadAdapters() {
     std::vector<AdapterEntry> list;
     ULONG size = 0;
-    if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) return list;
+    if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW)
+        return list;
     std::vector<BYTE> buffer(size);
     auto* info = reinterpret_cast<PIP_ADAPTER_INFO>(buffer.data());
-    if (GetAdaptersInfo(info, &size) != ERROR_SUCCESS) return list;
+    if (GetAdaptersInfo(info, &size) != ERROR_SUCCESS)
+        return list;
     for (PIP_ADAPTER_INFO a = info; a && list.size() < kMaxAdapters; a = a->Next) {
         AdapterEntry e{};
         std::snprintf(e.deviceName, sizeof e.deviceName, "%.127s", a->AdapterName);
         std::snprintf(e.address, sizeof e.address, "%s", a->IpAddressList.IpAddress.String);
         std::snprintf(e.mask, sizeof e.mask, "%s", a->IpAddressList.IpMask.String);
-        std::snprintf(e.hardware, sizeof e.hardware, "%02x-%02x-%02x-%02x-%02x-%02x", a->Address[0], a->Address[1],
-                      a->Address[2], a->Address[3], a->Address[4], a->Address[5]);
+        std::snprintf(e.hardware, sizeof e.hardware, "%02x-%02x-%02x-%02x-%02x-%02x", a->Address[0],
+                      a->Address[1], a->Address[2], a->Address[3], a->Address[4], a->Address[5]);
         e.index = a->Index;
         e.notEthernet = a->Type == MIB_IF_TYPE_ETHERNET ? 0 : 1;
         e.physical = win32::IsPhysicalAdapter(a->AdapterName);
@@ -92,7 +94,8 @@ public:
 
     ~BrixControl() {
         StopRecv();
-        if (capture_) pcap_close(capture_);
+        if (capture_)
+            pcap_close(capture_);
         DeleteCriticalSection(&lock_);
         CloseHandle(reply_);
     }
@@ -102,9 +105,11 @@ public:
         StopRecv();
         {
             Lock lock(lock_);
-            if (identity) identity_ = *identity;
+            if (identity)
+                identity_ = *identity;
             std::memset(text_, 0, sizeof text_);
-            if (text && length > 0) std::memcpy(text_, text, std::min(length, int(sizeof text_)));
+            if (text && length > 0)
+                std::memcpy(text_, text, std::min(length, int(sizeof text_)));
             network_ = network;
             textChange_ = textChange;
         }
@@ -117,18 +122,21 @@ public:
         for (int i = 0; i < int(adapters_.size()); ++i) {
             const AdapterEntry& a = adapters_[i];
             if (named && *named) {
-                if (std::strcmp(a.deviceName, named) == 0) chosen = i;
+                if (std::strcmp(a.deviceName, named) == 0)
+                    chosen = i;
             } else if (!a.notEthernet && a.physical) {
                 chosen = i; // the last one wins
             }
         }
-        if (chosen < 0 || !ParseHardware(adapters_[chosen].hardware, hardware_)) return -1;
+        if (chosen < 0 || !ParseHardware(adapters_[chosen].hardware, hardware_))
+            return -1;
         char error[PCAP_ERRBUF_SIZE] = {};
         pcap_t* p = pcap_create(adapters_[chosen].deviceName, error);
-        if (!p) return -1;
+        if (!p)
+            return -1;
         // Immediate delivery: an inquiry is answered at once, not when a capture block fills.
-        if (pcap_set_snaplen(p, 65535) != 0 || pcap_set_promisc(p, 0) != 0 || pcap_set_timeout(p, 1000) != 0 ||
-            pcap_set_immediate_mode(p, 1) != 0 || pcap_activate(p) < 0) {
+        if (pcap_set_snaplen(p, 65535) != 0 || pcap_set_promisc(p, 0) != 0 ||
+            pcap_set_timeout(p, 1000) != 0 || pcap_set_immediate_mode(p, 1) != 0 || pcap_activate(p) < 0) {
             pcap_close(p);
             return -1;
         }
@@ -139,7 +147,8 @@ public:
     }
 
     int SendRequest() override {
-        if (!capture_) return -1;
+        if (!capture_)
+            return -1;
         for (int attempt = 0; attempt < kRequestTries; ++attempt) {
             // A result left from an earlier exchange must not answer this request; only an
             // answer carrying this request's sequence number counts.
@@ -155,7 +164,8 @@ public:
             }
             WaitForSingleObject(reply_, kReplyWaitMs);
             const int result = lastResult_;
-            if (result == 1) break;
+            if (result == 1)
+                break;
             if (result == 2 || result == 3) {
                 hasPending_ = false;
                 return 0;
@@ -166,15 +176,18 @@ public:
     }
 
     int StartRecv() override {
-        if (!capture_) return -1;
-        if (thread_) return 0;
+        if (!capture_)
+            return -1;
+        if (thread_)
+            return 0;
         stop_ = false;
         thread_ = CreateThread(nullptr, 0, &BrixControl::ReceiveThread, this, 0, nullptr);
         return thread_ ? 0 : -1;
     }
 
     int StopRecv() override {
-        if (!thread_) return 0;
+        if (!thread_)
+            return 0;
         stop_ = true;
         pcap_breakloop(capture_);
         // The capture returns at least once a second; the thread is never left running over a
@@ -196,11 +209,15 @@ private:
             pcap_pkthdr* header = nullptr;
             const u_char* data = nullptr;
             const int rc = pcap_next_ex(capture_, &header, &data);
-            if (stop_ || rc < 0) break;
-            if (rc == 0) continue;
+            if (stop_ || rc < 0)
+                break;
+            if (rc == 0)
+                continue;
             const int captured = int(header->caplen);
-            if (captured < kMinCaptured || captured > kMaxCaptured) continue;
-            if (!ValidFrame(data, captured, hardware_)) continue;
+            if (captured < kMinCaptured || captured > kMaxCaptured)
+                continue;
+            if (!ValidFrame(data, captured, hardware_))
+                continue;
             Dispatch(data + kHeaderSize);
         }
     }
@@ -212,7 +229,8 @@ private:
 
     static bool SameDigest(const BYTE* a, const BYTE* b) {
         BYTE diff = 0;
-        for (int i = 0; i < 16; ++i) diff |= BYTE(a[i] ^ b[i]);
+        for (int i = 0; i < 16; ++i)
+            diff |= BYTE(a[i] ^ b[i]);
         return diff == 0;
     }
 
@@ -222,7 +240,8 @@ private:
             Lock lock(lock_);
             callback = network_;
         }
-        if (!callback) return -1;
+        if (!callback)
+            return -1;
         return callback(ReadBig32(payload + kTargetAddressAt), ReadBig32(payload + kMaskAt), 0,
                         ReadBig32(payload + kGatewayAt));
     }
@@ -232,9 +251,11 @@ private:
         switch (payload[kTypeAt]) {
         case kReply: {
             // Only the answer to the request now outstanding counts.
-            if (!hasPending_ || ReadBig32(sequence) != pending_) return;
+            if (!hasPending_ || ReadBig32(sequence) != pending_)
+                return;
             const BYTE result = payload[kResultAt];
-            if (result == 3) ApplyNetwork(payload);
+            if (result == 3)
+                ApplyNetwork(payload);
             lastResult_ = result;
             SetEvent(reply_);
             return;
@@ -251,7 +272,8 @@ private:
                 Digest(digest);
             }
             BYTE result = SameDigest(digest, payload + kDigestAt) ? 2 : 1;
-            if (result == 2 && ApplyNetwork(payload) != 0) result = 1;
+            if (result == 2 && ApplyNetwork(payload) != 0)
+                result = 1;
             Lock lock(lock_);
             Send(kSetNetworkAnswer, result, sequence);
             return;
@@ -268,13 +290,16 @@ private:
             BYTE proposed[16];
             std::memcpy(proposed, payload + kDigestAt, sizeof proposed);
             BYTE result = 2;
-            if (SameDigest(digest, payload + kCurrentDigestAt) && callback && callback(proposed) == 0) result = 1;
+            if (SameDigest(digest, payload + kCurrentDigestAt) && callback && callback(proposed) == 0)
+                result = 1;
             Lock lock(lock_);
-            if (result == 1) std::memcpy(text_, proposed, sizeof text_);
+            if (result == 1)
+                std::memcpy(text_, proposed, sizeof text_);
             Send(kChangeTextAnswer, result, sequence);
             return;
         }
-        default: return;
+        default:
+            return;
         }
     }
 
@@ -313,23 +338,31 @@ BrixControl* g_module = nullptr;
 extern "C" {
 
 int InitBRIXModule(CBrixControl** control) {
-    if (!control) return 0;
+    if (!control)
+        return 0;
     std::lock_guard lock(brix::g_moduleLock);
-    if (!brix::g_module) brix::g_module = new (std::nothrow) brix::BrixControl;
-    if (!brix::g_module) return 0;
+    if (!brix::g_module)
+        brix::g_module = new (std::nothrow) brix::BrixControl;
+    if (!brix::g_module)
+        return 0;
     *control = brix::g_module;
     return 1;
 }
 
 int ReleaseBRIXModule(CBrixControl* control) {
-    if (!control) return 0;
+    if (!control)
+        return 0;
     std::lock_guard lock(brix::g_moduleLock);
     delete brix::g_module;
     brix::g_module = nullptr;
     return 1;
 }
 
-const char* BrixSharedTextSetting(void) { return brix::Setting("TAVO_BRIX_SHARED_TEXT", "quorl"); }
-const char* BrixIdentityTextSetting(void) { return brix::Setting("TAVO_BRIX_IDENTITY", "mqlrtokaz51736284"); }
+const char* BrixSharedTextSetting(void) {
+    return brix::Setting("TAVO_BRIX_SHARED_TEXT", "quorl");
+}
+const char* BrixIdentityTextSetting(void) {
+    return brix::Setting("TAVO_BRIX_IDENTITY", "mqlrtokaz51736284");
+}
 
 } // extern "C"

@@ -55,7 +55,9 @@ bool ParseHardware(const char* text, BYTE out[6]);
 // text included) gives FF FF FF FF, as the system's address conversion does.
 void ParseAddress(const char* text, BYTE out[4]);
 
-inline DWORD ReadBig32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
+inline DWORD ReadBig32(const BYTE* p) {
+    return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3];
+}
 inline void WriteBig32(BYTE* p, DWORD v) {
     p[0] = BYTE(v >> 24);
     p[1] = BYTE(v >> 16);

@@ -36,14 +36,15 @@ std::vector<BYTE> Built() {
 
 TEST(BrixFrame, BuiltFrameLayout) {
     auto f = Built();
-    const BYTE header[14] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x80, 0x33};
+    const BYTE header[14] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02,
+                             0x11, 0x22, 0x33, 0x44, 0x55, 0x80, 0x33};
     EXPECT_EQ(0, std::memcmp(f.data(), header, 14));
     const BYTE* p = f.data() + 14;
     const BYTE head[12] = {0x21, 1, 1, 246, 0xDE, 0xAD, 0xBE, 0xEF, 6, 4, 4, 0};
     EXPECT_EQ(0, std::memcmp(p, head, 12));
     EXPECT_EQ(0, std::memcmp(p + 14, kOwn, 6));
-    const BYTE addresses[20] = {192, 168, 7, 20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                0xFF, 0xFF, 0xFF, 0xFF, 255, 255, 255, 0, 's', 't'};
+    const BYTE addresses[20] = {192,  168,  7,    20,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                0xFF, 0xFF, 0xFF, 0xFF, 255,  255,  255,  0,    's',  't'};
     EXPECT_EQ(0, std::memcmp(p + 20, addresses, 20));
     const BYTE numbers[16] = {0, 0, 0x50, 0, 1, 2, 3, 4, 0, 0, 0, 64, 0, 0, 0, 1};
     EXPECT_EQ(0, std::memcmp(p + 38 + 48, numbers, 16));
@@ -74,12 +75,13 @@ TEST(BrixFrame, ChecksRejectEveryCoveredByteAndForeignDestinations) {
     } cases[] = {
         {"as built", kFrameSize, [](std::vector<BYTE>&, int) {}, 1, true},
         {"longer capture", 400, [](std::vector<BYTE>&, int) {}, 1, true},
-        {"any covered byte flipped", kFrameSize, [](std::vector<BYTE>& f, int i) { f[14 + i] ^= 0x40; }, 246, false},
+        {"any covered byte flipped", kFrameSize, [](std::vector<BYTE>& f, int i) { f[14 + i] ^= 0x40; }, 246,
+         false},
         {"EtherType", kFrameSize, [](std::vector<BYTE>& f, int) { f[13] = 0x34; }, 1, false},
         {"captured short of the payload", 259, [](std::vector<BYTE>&, int) {}, 1, false},
-        {"addressed to us", kFrameSize, [](std::vector<BYTE>& f, int) { std::memcpy(f.data(), kOwn, 6); }, 1, true},
-        {"addressed elsewhere, any byte",
-         kFrameSize,
+        {"addressed to us", kFrameSize, [](std::vector<BYTE>& f, int) { std::memcpy(f.data(), kOwn, 6); }, 1,
+         true},
+        {"addressed elsewhere, any byte", kFrameSize,
          [](std::vector<BYTE>& f, int i) {
              std::memcpy(f.data(), kOwn, 6);
              f[i] ^= 0x01;
@@ -144,7 +146,8 @@ TEST(BrixDigest, KnownDigests) {
         BYTE d[16];
         Md5(reinterpret_cast<const BYTE*>(c.text.data()), c.text.size(), d);
         char hex[33];
-        for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+        for (int i = 0; i < 16; ++i)
+            std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
         EXPECT_STREQ(hex, c.hex) << c.text;
     }
 }

@@ -41,7 +41,8 @@ Bytes ReadMac(const std::string& name) {
     if (s >= 0 && ioctl(s, SIOCGIFHWADDR, &request) == 0) {
         std::memcpy(mac.data(), request.ifr_hwaddr.sa_data, 6);
     }
-    if (s >= 0) close(s);
+    if (s >= 0)
+        close(s);
     return mac;
 }
 
@@ -86,10 +87,13 @@ struct Request {
         std::memcpy(p + 14, source.data(), 6);
         std::memcpy(p + 30, addressAt30, 4);
         std::memcpy(p + 34, maskAt34, 4);
-        if (!at38.empty()) std::memcpy(p + 38, at38.data(), at38.size());
-        if (!at54.empty()) std::memcpy(p + 54, at54.data(), at54.size());
+        if (!at38.empty())
+            std::memcpy(p + 38, at38.data(), at38.size());
+        if (!at54.empty())
+            std::memcpy(p + 54, at54.data(), at54.size());
         uint16_t c = ReferenceChecksum(p, length);
-        if (badChecksum) c ^= 1;
+        if (badChecksum)
+            c ^= 1;
         p[12] = uint8_t(c >> 8);
         p[13] = uint8_t(c);
         return f;
@@ -129,7 +133,8 @@ protected:
                          << "); the end-to-end discovery test needs root and CLONE_NEWNET";
         if (std::system("ip link add brixa type veth peer name brixb && ip link set brixa up && "
                         "ip link set brixb up && ip addr add 10.77.0.1/24 dev brixa") != 0)
-            GTEST_SKIP() << "could not create a veth pair in the test's network namespace (ip link add ... type veth)";
+            GTEST_SKIP()
+                << "could not create a veth pair in the test's network namespace (ip link add ... type veth)";
         libraryMac = ReadMac("brixa");
         peerMac = ReadMac("brixb");
         sock = socket(AF_PACKET, SOCK_RAW, htons(kType));
@@ -157,7 +162,8 @@ protected:
             control->StopRecv();
             EXPECT_EQ(ReleaseBRIXModule(control), 1);
         }
-        if (sock >= 0) close(sock);
+        if (sock >= 0)
+            close(sock);
     }
 
     void OpenWith(BrixNetworkCallback network, BrixTextCallback text) {
@@ -175,13 +181,16 @@ protected:
     Bytes Receive(int waitMs = 5000) {
         for (;;) {
             pollfd p{sock, POLLIN, 0};
-            if (poll(&p, 1, waitMs) <= 0) return {};
+            if (poll(&p, 1, waitMs) <= 0)
+                return {};
             uint8_t buf[2048];
             sockaddr_ll from{};
             socklen_t fromLength = sizeof from;
             ssize_t n = recvfrom(sock, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (n <= 0) return {};
-            if (from.sll_pkttype == PACKET_OUTGOING) continue; // our own requests
+            if (n <= 0)
+                return {};
+            if (from.sll_pkttype == PACKET_OUTGOING)
+                continue; // our own requests
             return Bytes(buf, buf + n);
         }
     }
@@ -190,7 +199,8 @@ protected:
     int Ask(const Request& r, uint8_t answerType) {
         Send(r);
         Bytes a = Receive();
-        if (a.size() != 260) return -1;
+        if (a.size() != 260)
+            return -1;
         EXPECT_EQ(a[24], answerType);
         const uint32_t seq = uint32_t(a[18]) << 24 | uint32_t(a[19]) << 16 | uint32_t(a[20]) << 8 | a[21];
         EXPECT_EQ(seq, r.sequence);
@@ -241,7 +251,8 @@ TEST_F(BrixResponder, InvalidInquiriesGetNoAnswer) {
     Send(good);
     Bytes a = Receive();
     ASSERT_EQ(a.size(), 260u);
-    EXPECT_EQ(Bytes(a.begin() + 18, a.begin() + 22), (Bytes{1, 2, 3, 4})); // the first answer is the good one's
+    EXPECT_EQ(Bytes(a.begin() + 18, a.begin() + 22),
+              (Bytes{1, 2, 3, 4})); // the first answer is the good one's
     EXPECT_TRUE(Receive(300).empty());
 }
 
@@ -316,19 +327,25 @@ struct Peer {
         thread = std::thread([this, sock, peerMac] {
             while (!done) {
                 pollfd p{sock, POLLIN, 0};
-                if (poll(&p, 1, 50) <= 0) continue;
+                if (poll(&p, 1, 50) <= 0)
+                    continue;
                 uint8_t buf[2048];
                 sockaddr_ll from{};
                 socklen_t fromLength = sizeof from;
-                ssize_t n = recvfrom(sock, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-                if (n != 260 || from.sll_pkttype == PACKET_OUTGOING || buf[14 + 10] != 1) continue;
+                ssize_t n =
+                    recvfrom(sock, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (n != 260 || from.sll_pkttype == PACKET_OUTGOING || buf[14 + 10] != 1)
+                    continue;
                 ++requests;
-                if (mode == Silent) continue;
+                if (mode == Silent)
+                    continue;
                 Request answer;
                 answer.type = 2;
                 answer.result = mode == Refuse ? 1 : mode == AcceptWithNetwork ? 3 : 2;
-                answer.sequence = uint32_t(buf[18]) << 24 | uint32_t(buf[19]) << 16 | uint32_t(buf[20]) << 8 | buf[21];
-                if (mode == WrongSequence) answer.sequence += 1;
+                answer.sequence =
+                    uint32_t(buf[18]) << 24 | uint32_t(buf[19]) << 16 | uint32_t(buf[20]) << 8 | buf[21];
+                if (mode == WrongSequence)
+                    answer.sequence += 1;
                 answer.at54 = {10, 77, 0, 200};
                 Bytes f = answer.Frame(peerMac);
                 send(sock, f.data(), f.size(), 0);

@@ -7,13 +7,14 @@
 
 CNvrDatabase g_NvrDatabase;
 
-CNvrDatabase::CNvrDatabase() { InitializeCriticalSection(&m_logLock); }
-CNvrDatabase::~CNvrDatabase() { DeleteCriticalSection(&m_logLock); }
+CNvrDatabase::CNvrDatabase() {
+    InitializeCriticalSection(&m_logLock);
+}
+CNvrDatabase::~CNvrDatabase() {
+    DeleteCriticalSection(&m_logLock);
+}
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 // ---- device and camera tables -----------------------------------------------------------------
 
@@ -28,9 +29,10 @@ int CNvrDatabase::SetNVRValidCameras(const char* devIP, int count) {
 int CNvrDatabase::SetNVRCameraColor(int device, int channel, int brightness, int contrast, int hue,
                                     int saturation) {
     return DbWrite("SetNVRCameraColor", [&](DbSession& s) {
-        s.Exec("update CameraView set Brightness = ?, Contrast = ?, Hue = ?, Saturation = ? where DevChanID = ?",
-               {int32_t(BYTE(brightness)), int32_t(BYTE(contrast)), int32_t(BYTE(hue)), int32_t(BYTE(saturation)),
-                DevChanID(device, channel)});
+        s.Exec(
+            "update CameraView set Brightness = ?, Contrast = ?, Hue = ?, Saturation = ? where DevChanID = ?",
+            {int32_t(BYTE(brightness)), int32_t(BYTE(contrast)), int32_t(BYTE(hue)),
+             int32_t(BYTE(saturation)), DevChanID(device, channel)});
     });
 }
 
@@ -43,7 +45,8 @@ int CNvrDatabase::DelNVRRecSchedule(int device, int channel) {
 // ---- linkage and channel deletion -------------------------------------------------------------
 
 int CNvrDatabase::DelNVRAlarmAction(int kind, int device, int channel) {
-    return DbWrite("DelNVRAlarmAction", [&](DbSession& s) { DeleteLinkageRows(s, AlarmID(kind, device, channel)); });
+    return DbWrite("DelNVRAlarmAction",
+                   [&](DbSession& s) { DeleteLinkageRows(s, AlarmID(kind, device, channel)); });
 }
 
 int CNvrDatabase::DeleteCameraChannel(int device, int channel) {
@@ -51,8 +54,8 @@ int CNvrDatabase::DeleteCameraChannel(int device, int channel) {
         LONG key = DevChanID(device, channel);
         s.Exec("delete from DeviceInfo where DeviceID = ?", {device});
         s.Exec("delete from NVRCameraInfo where iDevID = ? and iChan = ?", {device, channel});
-        for (const char* table : {"CameraView", "RecSchedule", "Compress", "ChanPTZCfg", "MoveDetect", "VLDetect",
-                                  "ShelterDetect", "PTZPreset", "PTZCruise", "PTZTrack"}) {
+        for (const char* table : {"CameraView", "RecSchedule", "Compress", "ChanPTZCfg", "MoveDetect",
+                                  "VLDetect", "ShelterDetect", "PTZPreset", "PTZCruise", "PTZTrack"}) {
             s.Exec(std::string("delete from ") + table + " where DevChanID = ?", {key});
         }
         for (int kind : {2, 3, 4}) {
@@ -72,12 +75,15 @@ int CNvrDatabase::GetReusableLogIds(LONG ids[100], int* count) {
     if (!s.ok()) {
         return 0;
     }
-    return s.Read("GetReusableLogIds", [&] {
-        for (auto rs = s.Select("select lsh from SystemLog where ReuseFlag <> 0 limit 100"); !rs->IsEOF();
-             rs->MoveNext()) {
-            ids[(*count)++] = rs->GetCollect(0);
-        }
-    }) ? 1 : 0;
+    return s.Read("GetReusableLogIds",
+                  [&] {
+                      for (auto rs = s.Select("select lsh from SystemLog where ReuseFlag <> 0 limit 100");
+                           !rs->IsEOF(); rs->MoveNext()) {
+                          ids[(*count)++] = rs->GetCollect(0);
+                      }
+                  })
+               ? 1
+               : 0;
 }
 
 int CNvrDatabase::GetReusableLogId() {
@@ -105,9 +111,9 @@ static bool ParseLogTime(const char* text, std::string* stored) {
     while (*text == ' ' || *text == '#') {
         ++text;
     }
-    if (sscanf(text, "%d%c%d%c%d %d:%d:%d", &y, &sep1, &mo, &sep2, &d, &h, &mi, &sec) != 8 ||
-        sep1 != sep2 || (sep1 != '/' && sep1 != '-') || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 ||
-        h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) {
+    if (sscanf(text, "%d%c%d%c%d %d:%d:%d", &y, &sep1, &mo, &sep2, &d, &h, &mi, &sec) != 8 || sep1 != sep2 ||
+        (sep1 != '/' && sep1 != '-') || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
+        mi > 59 || sec < 0 || sec > 59) {
         return false;
     }
     char buf[32];
@@ -123,12 +129,18 @@ int CNvrDatabase::SetLogReuseFlag(int lsh, const char* logTimeLiteral) {
         return 0;
     }
     LogLock lock(m_logLock);
-    return DbWrite("SetLogReuseFlag", [&](DbSession& s) {
-        s.Exec("update SystemLog set ReuseFlag = 1 where lsh = ? and LogTime = ?", {lsh, logTime});
-    }) == 1 ? 1 : 0;
+    return DbWrite(
+               "SetLogReuseFlag",
+               [&](DbSession& s) {
+                   s.Exec("update SystemLog set ReuseFlag = 1 where lsh = ? and LogTime = ?", {lsh, logTime});
+               }) == 1
+               ? 1
+               : 0;
 }
 
-int CNvrDatabase::MarkOldLogsReusable(int days) { return MarkOldLogsReusable(days, -1); }
+int CNvrDatabase::MarkOldLogsReusable(int days) {
+    return MarkOldLogsReusable(days, -1);
+}
 
 int CNvrDatabase::MarkOldLogsReusable(int days, int64_t now) {
     if (now < 0) {
@@ -144,11 +156,14 @@ int CNvrDatabase::MarkOldLogsReusable(int days, int64_t now) {
     snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:00", c.tm_year + 1900, c.tm_mon + 1, c.tm_mday,
              c.tm_hour, c.tm_min);
     LogLock lock(m_logLock);
-    return DbWrite("MarkOldLogsReusable", [&](DbSession& s) {
-        s.Exec("update SystemLog set ReuseFlag = 1 where lsh in (select lsh from SystemLog "
-               "where LogTime < ? and ReuseFlag = 0 limit 10000)",
-               {std::string(text)});
-    }) == 1 ? 1 : 0;
+    return DbWrite("MarkOldLogsReusable",
+                   [&](DbSession& s) {
+                       s.Exec("update SystemLog set ReuseFlag = 1 where lsh in (select lsh from SystemLog "
+                              "where LogTime < ? and ReuseFlag = 0 limit 10000)",
+                              {std::string(text)});
+                   }) == 1
+               ? 1
+               : 0;
 }
 
 // ---- alarm inputs, outputs, exceptions --------------------------------------------------------
@@ -162,7 +177,7 @@ int CNvrDatabase::DelNVRSensorDevice(int id) {
 
 int CNvrDatabase::DelNVRRelayDevice(int id) {
     return DbWrite("DelNVRRelayDevice",
-                 [&](DbSession& s) { s.Exec("delete from RelayDevice where RelayDeviceID = ?", {id}); });
+                   [&](DbSession& s) { s.Exec("delete from RelayDevice where RelayDeviceID = ?", {id}); });
 }
 
 int CNvrDatabase::DelNVRExcptInfo(int type) {
@@ -181,8 +196,8 @@ int CNvrDatabase::GetNVRSysDisk(char* buffer) {
     }
     int count = 0;
     bool ok = s.Read("GetNVRSysDisk", [&] {
-        for (auto rs = s.Select("select Disk_Name from SysDiskSet order by rowid"); !rs->IsEOF() && count < 26;
-             rs->MoveNext()) {
+        for (auto rs = s.Select("select Disk_Name from SysDiskSet order by rowid");
+             !rs->IsEOF() && count < 26; rs->MoveNext()) {
             std::string name = rs->GetCollect(0).AsText();
             if (!name.empty()) {
                 buffer[count++] = name[0];
@@ -193,9 +208,12 @@ int CNvrDatabase::GetNVRSysDisk(char* buffer) {
 }
 
 int CNvrDatabase::AddNVRSysDisk(char letter) {
-    return DbWrite("AddNVRSysDisk", [&](DbSession& s) {
-        s.Exec("insert into SysDiskSet(Disk_Name) values(?)", {std::string(1, letter)});
-    }) == 1 ? 1 : 0;
+    return DbWrite("AddNVRSysDisk",
+                   [&](DbSession& s) {
+                       s.Exec("insert into SysDiskSet(Disk_Name) values(?)", {std::string(1, letter)});
+                   }) == 1
+               ? 1
+               : 0;
 }
 
 int CNvrDatabase::DelNVRSysDisk() {
@@ -206,17 +224,21 @@ int CNvrDatabase::DelNVRSysDisk() {
 
 int CNvrDatabase::SetNVRPTZPresetDisable(int key, int presetNum, int disable) {
     return DbWrite("SetNVRPTZPresetDisable", [&](DbSession& s) {
-        s.Exec("update PTZPreset set Disable = ? where DevChanID = ? and PstID = ?", {disable, key, presetNum});
+        s.Exec("update PTZPreset set Disable = ? where DevChanID = ? and PstID = ?",
+               {disable, key, presetNum});
     });
 }
 
 // ---- preview groups ---------------------------------------------------------------------------
 
 int CNvrDatabase::DelNVRPrevGroup(int groupId) {
-    return DbWrite("DelNVRPrevGroup", [&](DbSession& s) {
-        s.Exec("delete from PrevGroup where GroupID = ?", {groupId});
-        s.Exec("delete from GroupItem where GroupID = ?", {groupId});
-    }) == 1 ? 0 : -1;
+    return DbWrite("DelNVRPrevGroup",
+                   [&](DbSession& s) {
+                       s.Exec("delete from PrevGroup where GroupID = ?", {groupId});
+                       s.Exec("delete from GroupItem where GroupID = ?", {groupId});
+                   }) == 1
+               ? 0
+               : -1;
 }
 
 // ---- e-map ------------------------------------------------------------------------------------
@@ -226,9 +248,9 @@ bool CNvrDatabase::DelNVREmap(int mapLsh) {
         return false;
     }
     return DbWrite("DelNVREmap", [&](DbSession& s) {
-        s.Exec("delete from EmapInfo where Maplsh = ?", {mapLsh});
-        s.Exec("delete from EmapElementInfo where MapBelongLsh = ?", {mapLsh});
-    }) == 1;
+               s.Exec("delete from EmapInfo where Maplsh = ?", {mapLsh});
+               s.Exec("delete from EmapElementInfo where MapBelongLsh = ?", {mapLsh});
+           }) == 1;
 }
 
 bool CNvrDatabase::DelNVREmapElementByLink(int linkLsh) {
@@ -236,9 +258,10 @@ bool CNvrDatabase::DelNVREmapElementByLink(int linkLsh) {
         return false;
     }
     return DbWrite("DelNVREmapElementByLink", [&](DbSession& s) {
-        s.Exec("delete from EmapElementInfo where ElementType >= ? and ElementType <= ? and LinkObjectLsh = ?",
-               {kEmapMapLinkFirst, kEmapMapLinkLast, linkLsh});
-    }) == 1;
+               s.Exec("delete from EmapElementInfo where ElementType >= ? and ElementType <= ? and "
+                      "LinkObjectLsh = ?",
+                      {kEmapMapLinkFirst, kEmapMapLinkLast, linkLsh});
+           }) == 1;
 }
 
 bool CNvrDatabase::DelNVREmapElement(int mapLsh, int elementLsh) {
@@ -246,8 +269,9 @@ bool CNvrDatabase::DelNVREmapElement(int mapLsh, int elementLsh) {
         return false;
     }
     return DbWrite("DelNVREmapElement", [&](DbSession& s) {
-        s.Exec("delete from EmapElementInfo where ElementLsh = ? and MapBelongLsh = ?", {elementLsh, mapLsh});
-    }) == 1;
+               s.Exec("delete from EmapElementInfo where ElementLsh = ? and MapBelongLsh = ?",
+                      {elementLsh, mapLsh});
+           }) == 1;
 }
 
 int CNvrDatabase::GetNVREmapCount() {
@@ -256,7 +280,8 @@ int CNvrDatabase::GetNVREmapCount() {
         return 0;
     }
     int count = 0;
-    s.Read("GetNVREmapCount", [&] { count = s.Select("select count(*) as CountNum from EmapInfo")->GetCollect(0); });
+    s.Read("GetNVREmapCount",
+           [&] { count = s.Select("select count(*) as CountNum from EmapInfo")->GetCollect(0); });
     return count;
 }
 
@@ -308,7 +333,8 @@ bool CNvrDatabase::DelNVRPOSBasic(int posId) {
     if (posId < 0) {
         return false;
     }
-    return DbWrite("DelNVRPOSBasic", [&](DbSession& s) { s.Exec("delete from POSBasic where POSID = ?", {posId}); }) == 1;
+    return DbWrite("DelNVRPOSBasic",
+                   [&](DbSession& s) { s.Exec("delete from POSBasic where POSID = ?", {posId}); }) == 1;
 }
 
 bool CNvrDatabase::DelNVRRuleParam(int ruleId) {
@@ -316,19 +342,19 @@ bool CNvrDatabase::DelNVRRuleParam(int ruleId) {
         return false;
     }
     return DbWrite("DelNVRRuleParam",
-                 [&](DbSession& s) { s.Exec("delete from RuleParam where RuleID = ?", {ruleId}); }) == 1;
+                   [&](DbSession& s) { s.Exec("delete from RuleParam where RuleID = ?", {ruleId}); }) == 1;
 }
 
 // ---- whole database ---------------------------------------------------------------------------
 
 int CNvrDatabase::ClearAllTables() {
     static const char* const tables[] = {
-        "Actions",   "AudioFile",    "CameraView",       "ChanPTZCfg",     "Compress",   "DDNS",
-        "DeviceInfo", "EmapElementInfo", "EmapInfo",     "ExcptInfo",      "GroupItem",  "GroupItem_old",
-        "GuardTime", "MailInfo",     "MoveDetect",       "Net",            "NVRCameraInfo", "NVRUser",
-        "POSBasic",  "POSDisplay",   "PrevGroup",        "PTZCruise",      "PTZPreset",  "PTZTrack",
-        "RecSchedTemplate", "RecSchedule", "RelayDevice", "RuleParam",     "ScheduleBackup", "SensorDevice",
-        "ShelterDetect", "ShortKey", "SysEquip",         "System",         "UserRight",  "VLDetect"};
+        "Actions",          "AudioFile",       "CameraView",  "ChanPTZCfg", "Compress",       "DDNS",
+        "DeviceInfo",       "EmapElementInfo", "EmapInfo",    "ExcptInfo",  "GroupItem",      "GroupItem_old",
+        "GuardTime",        "MailInfo",        "MoveDetect",  "Net",        "NVRCameraInfo",  "NVRUser",
+        "POSBasic",         "POSDisplay",      "PrevGroup",   "PTZCruise",  "PTZPreset",      "PTZTrack",
+        "RecSchedTemplate", "RecSchedule",     "RelayDevice", "RuleParam",  "ScheduleBackup", "SensorDevice",
+        "ShelterDetect",    "ShortKey",        "SysEquip",    "System",     "UserRight",      "VLDetect"};
     DbSession s;
     if (!s.ok()) {
         return 0;

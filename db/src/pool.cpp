@@ -28,12 +28,18 @@ std::string DbSetting(const char* name, const char* defaultValue) {
     return defaultValue;
 }
 
-std::string DbPassword() { return DbSetting("DatabasePassword", "VELK527846"); }
-std::string DbAdminPassword() { return DbSetting("AdminPassword", "80613"); }
+std::string DbPassword() {
+    return DbSetting("DatabasePassword", "VELK527846");
+}
+std::string DbAdminPassword() {
+    return DbSetting("AdminPassword", "80613");
+}
 
 static std::atomic<DbLogSink> g_logSink{nullptr};
 
-void DbSetLogSink(DbLogSink sink) { g_logSink.store(sink); }
+void DbSetLogSink(DbLogSink sink) {
+    g_logSink.store(sink);
+}
 
 void DbLog(const char* format, ...) {
     char line[1024];
@@ -82,7 +88,9 @@ bool DbConnection::Open(const std::string& path) {
     }
 }
 
-bool DbConnection::Close() { return CloseConnection(); }
+bool DbConnection::Close() {
+    return CloseConnection();
+}
 
 long DbConnection::Execute(const std::string& sql, const ado::Params& params) {
     try {
@@ -111,7 +119,9 @@ bool DbConnection::Query(const std::string& sql, int slot, const ado::Params& pa
 
 // ---- pool -------------------------------------------------------------------------------------
 
-DbPool::DbPool() { InitializeCriticalSection(&m_lock); }
+DbPool::DbPool() {
+    InitializeCriticalSection(&m_lock);
+}
 
 DbPool::~DbPool() {
     for (auto& entry : m_entries) {
@@ -126,8 +136,12 @@ DbPool& DbPool::Instance() {
     return pool;
 }
 
-const std::string& DbPool::DatabasePath() { return Instance().m_path; }
-const std::string& DbPool::LastError() { return Instance().m_lastError; }
+const std::string& DbPool::DatabasePath() {
+    return Instance().m_path;
+}
+const std::string& DbPool::LastError() {
+    return Instance().m_lastError;
+}
 
 int DbInitCom(const std::string& path) {
     DbPool::Instance().m_path = path;

@@ -99,7 +99,9 @@ struct Row {
     const ado::Recordset& rs;
     int64_t operator()(const char* column) const { return rs.GetCollect(column).AsInt64(); }
     int64_t at(int index) const { return rs.GetCollect(index).AsInt64(); }
-    template <size_t N> void text(const char* column, char (&dest)[N]) const { rs.GetCollect(column).CopyTo(dest, N); }
+    template <size_t N> void text(const char* column, char (&dest)[N]) const {
+        rs.GetCollect(column).CopyTo(dest, N);
+    }
 };
 
 // Runs one or more statements as one transaction: 1 done, -1 no connection or failed.

@@ -2,13 +2,13 @@
 #include "db/log_query.h"
 #include "session.h"
 
-
 using ado::Params;
 
 std::string LogTimeText(const StoredOleTime& time) {
     SYSTEMTIME t = OleDateToSystemTime(time.GetDate());
     char buf[64];
-    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             t.wSecond);
     return buf;
 }
 
@@ -31,29 +31,37 @@ StoredOleTime LogTimeFromText(const std::string& text) {
 
 namespace {
 
+std::string U64(ULONGLONG v) {
+    return std::to_string(v);
+}
 
-std::string U64(ULONGLONG v) { return std::to_string(v); }
-
-const char* const kLogColumns = "IPAdress,Operator,LogTime,RemoteFlag,DeviceID,CameraID,AlarmInID,AlarmOutID,"
-                                "MajorLogType,SubLogType,CompoundAlarmFlag,CompoundID,PresetNum,PresetName,ReuseFlag,"
-                                "LinkRecCamera";
+const char* const kLogColumns =
+    "IPAdress,Operator,LogTime,RemoteFlag,DeviceID,CameraID,AlarmInID,AlarmOutID,"
+    "MajorLogType,SubLogType,CompoundAlarmFlag,CompoundID,PresetNum,PresetName,ReuseFlag,"
+    "LinkRecCamera";
 
 Params LogValues(const SysLogRecord& r) {
-    return {Text(r.IPAdress), Text(r.Operator), LogTimeText(r.LogTime), r.RemoteFlag, r.DeviceID, r.CameraID,
-            r.AlarmInID, r.AlarmOutID, r.MajorLogType, r.SubLogType, r.CompoundAlarmFlag, U64(r.CompoundID),
-            r.PresetNum, Text(r.PresetName), 0, U64(r.LinkRecCamera)};
+    return {Text(r.IPAdress),    Text(r.Operator),    LogTimeText(r.LogTime),
+            r.RemoteFlag,        r.DeviceID,          r.CameraID,
+            r.AlarmInID,         r.AlarmOutID,        r.MajorLogType,
+            r.SubLogType,        r.CompoundAlarmFlag, U64(r.CompoundID),
+            r.PresetNum,         Text(r.PresetName),  0,
+            U64(r.LinkRecCamera)};
 }
 
 void InsertLog(DbSession& s, const SysLogRecord& r) {
-    static const std::string sql = std::string("insert into SystemLog(") + kLogColumns + ") values(" + Placeholders(16) + ")";
+    static const std::string sql =
+        std::string("insert into SystemLog(") + kLogColumns + ") values(" + Placeholders(16) + ")";
     s.Exec(sql, LogValues(r));
 }
 
 void OverwriteLog(DbSession& s, LONG lsh, const SysLogRecord& r) {
     Params p = LogValues(r);
     p.emplace_back(lsh);
-    s.Exec("update SystemLog set IPAdress = ?, Operator = ?, LogTime = ?, RemoteFlag = ?, DeviceID = ?, CameraID = ?, "
-           "AlarmInID = ?, AlarmOutID = ?, MajorLogType = ?, SubLogType = ?, CompoundAlarmFlag = ?, CompoundID = ?, "
+    s.Exec("update SystemLog set IPAdress = ?, Operator = ?, LogTime = ?, RemoteFlag = ?, DeviceID = ?, "
+           "CameraID = ?, "
+           "AlarmInID = ?, AlarmOutID = ?, MajorLogType = ?, SubLogType = ?, CompoundAlarmFlag = ?, "
+           "CompoundID = ?, "
            "PresetNum = ?, PresetName = ?, ReuseFlag = ?, LinkRecCamera = ? where lsh = ?",
            p);
 }
@@ -107,7 +115,8 @@ int CNvrDatabase::WriteSysLogBatch(SysLogRecord* records, int count) {
     // One transaction for the batch; an entry whose statement fails is lost alone, as before.
     s.Transact("WriteSysLogBatch", [&] {
         std::vector<LONG> free;
-        for (auto rs = s.Select("select lsh from SystemLog where ReuseFlag <> 0 limit 100"); !rs->IsEOF(); rs->MoveNext()) {
+        for (auto rs = s.Select("select lsh from SystemLog where ReuseFlag <> 0 limit 100"); !rs->IsEOF();
+             rs->MoveNext()) {
             free.push_back(rs->GetCollect(0).AsLong());
         }
         int reused = std::min<int>(count, int(free.size()));
@@ -228,7 +237,8 @@ int CNvrDatabase::QueryLog(LogQueryParam param) {
     } else if (param.DeviceID == -1) {
         add("MajorLogType = ? and SubLogType = ?", {param.MajorType, param.SubType});
     } else {
-        add("MajorLogType = ? and SubLogType = ? and DeviceID = ?", {param.MajorType, param.SubType, param.DeviceID});
+        add("MajorLogType = ? and SubLogType = ? and DeviceID = ?",
+            {param.MajorType, param.SubType, param.DeviceID});
     }
     add("LogTime >= ? and LogTime <= ?", {LogTimeText(param.Start), LogTimeText(param.End)});
     std::string sql = "select * from SystemLog where " + where + " order by LogTime asc, lsh asc";
@@ -237,63 +247,67 @@ int CNvrDatabase::QueryLog(LogQueryParam param) {
     if (!s.ok()) {
         return 0;
     }
-    return s.Read("QueryLog", [&] {
-        auto rs = s.Select(sql, p);
-        for (Row r{*rs}; !rs->IsEOF(); rs->MoveNext()) {
-            if (!remote) {
-                SysLogRecord rec;
-                ReadLog(r, rec);
-                if (!param.Result || !param.Result->AddNode(rec)) {
-                    break;
-                }
-                continue;
-            }
-            if (param.RemoteResult->size() >= 2000) {
-                break;
-            }
-            RemoteLogEntry e;
-            LONG major = LONG(r("MajorLogType"));
-            LONG minor = LONG(r("SubLogType"));
-            if (major == 1 && minor == 7) {
-                major = 2;
-                minor = 33;
-            }
-            if (minor >= 305 && minor <= 332) {
-                continue;
-            }
-            if (minor >= 333 && minor <= 355) {
-                minor = 82;
-            } else if (minor >= 369 && minor <= 525) {
-                minor = 87;
-            } else if (minor >= 112 && minor <= 129) {
-                unsigned b[4];
-                char extra;
-                if (sscanf(rs->GetCollect("IPAdress").AsText().c_str(), "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3],
-                           &extra) == 4 &&
-                    b[0] < 256 && b[1] < 256 && b[2] < 256 && b[3] < 256) {
-                    BYTE bytes[4] = {BYTE(b[0]), BYTE(b[1]), BYTE(b[2]), BYTE(b[3])}; // network order in memory
-                    memcpy(&e.RemoteHost, bytes, 4);
-                }
-            }
-            e.MajorType = DWORD(major);
-            e.MinorType = DWORD(minor);
-            std::string op = rs->GetCollect("Operator").AsText().substr(0, 15);
-            char* dest = (minor >= 65 && minor <= 91) ? e.LocalOperator : e.Operator;
-            memcpy(dest, op.c_str(), op.size() + 1);
-            LONG d = LONG(r("DeviceID"));
-            if (d >= 0 && d <= 63) {
-                e.Channel = DWORD(d + 1 > 31 ? d - 31 + m_remoteChannelBase : d + 1);
-            }
-            LONG a = LONG(r("AlarmInID"));
-            e.AlarmInPort = (a >= 0 && a <= 95 && minor == 1) ? DWORD(a + 1) : 0;
-            e.LogTime = WallClockSeconds(rs->GetCollect("LogTime").AsText());
-            param.RemoteResult->push_back(e);
-        }
-    }) ? 1 : 0;
+    return s.Read("QueryLog",
+                  [&] {
+                      auto rs = s.Select(sql, p);
+                      for (Row r{*rs}; !rs->IsEOF(); rs->MoveNext()) {
+                          if (!remote) {
+                              SysLogRecord rec;
+                              ReadLog(r, rec);
+                              if (!param.Result || !param.Result->AddNode(rec)) {
+                                  break;
+                              }
+                              continue;
+                          }
+                          if (param.RemoteResult->size() >= 2000) {
+                              break;
+                          }
+                          RemoteLogEntry e;
+                          LONG major = LONG(r("MajorLogType"));
+                          LONG minor = LONG(r("SubLogType"));
+                          if (major == 1 && minor == 7) {
+                              major = 2;
+                              minor = 33;
+                          }
+                          if (minor >= 305 && minor <= 332) {
+                              continue;
+                          }
+                          if (minor >= 333 && minor <= 355) {
+                              minor = 82;
+                          } else if (minor >= 369 && minor <= 525) {
+                              minor = 87;
+                          } else if (minor >= 112 && minor <= 129) {
+                              unsigned b[4];
+                              char extra;
+                              if (sscanf(rs->GetCollect("IPAdress").AsText().c_str(), "%u.%u.%u.%u%c", &b[0],
+                                         &b[1], &b[2], &b[3], &extra) == 4 &&
+                                  b[0] < 256 && b[1] < 256 && b[2] < 256 && b[3] < 256) {
+                                  BYTE bytes[4] = {BYTE(b[0]), BYTE(b[1]), BYTE(b[2]),
+                                                   BYTE(b[3])}; // network order in memory
+                                  memcpy(&e.RemoteHost, bytes, 4);
+                              }
+                          }
+                          e.MajorType = DWORD(major);
+                          e.MinorType = DWORD(minor);
+                          std::string op = rs->GetCollect("Operator").AsText().substr(0, 15);
+                          char* dest = (minor >= 65 && minor <= 91) ? e.LocalOperator : e.Operator;
+                          memcpy(dest, op.c_str(), op.size() + 1);
+                          LONG d = LONG(r("DeviceID"));
+                          if (d >= 0 && d <= 63) {
+                              e.Channel = DWORD(d + 1 > 31 ? d - 31 + m_remoteChannelBase : d + 1);
+                          }
+                          LONG a = LONG(r("AlarmInID"));
+                          e.AlarmInPort = (a >= 0 && a <= 95 && minor == 1) ? DWORD(a + 1) : 0;
+                          e.LogTime = WallClockSeconds(rs->GetCollect("LogTime").AsText());
+                          param.RemoteResult->push_back(e);
+                      }
+                  })
+               ? 1
+               : 0;
 }
 
-int CNvrDatabase::QueryPBAlarmLog(const LONG cameras[16], const StoredOleTime& start, const StoredOleTime& end,
-                                  LogNodeList* list) {
+int CNvrDatabase::QueryPBAlarmLog(const LONG cameras[16], const StoredOleTime& start,
+                                  const StoredOleTime& end, LogNodeList* list) {
     LogLock lock(m_logLock);
     if (!list) {
         return 0;
@@ -310,9 +324,10 @@ int CNvrDatabase::QueryPBAlarmLog(const LONG cameras[16], const StoredOleTime& s
     }
     bool added = true;
     bool ran = s.Read("QueryPBAlarmLog", [&] {
-        auto rs = s.Select("select * from SystemLog where ReuseFlag = ? and MajorLogType = ? and DeviceID in (" +
-                               Placeholders(16) + ") and LogTime >= ? and LogTime <= ? order by LogTime desc, lsh desc",
-                           p);
+        auto rs = s.Select(
+            "select * from SystemLog where ReuseFlag = ? and MajorLogType = ? and DeviceID in (" +
+                Placeholders(16) + ") and LogTime >= ? and LogTime <= ? order by LogTime desc, lsh desc",
+            p);
         for (Row r{*rs}; !rs->IsEOF(); rs->MoveNext()) {
             SysLogRecord rec;
             ReadLog(r, rec);

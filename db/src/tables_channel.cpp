@@ -1,8 +1,8 @@
 // Device, camera, channel, detection, linkage and PTZ tables.
 #include "session.h"
 
-using ado::Params;
 using ado::_variant_t;
+using ado::Params;
 
 // ---- device and camera ------------------------------------------------------------------------
 
@@ -42,8 +42,9 @@ int CNvrDatabase::SetNVRDeviceInfo(int slot, const NvrDevRecord& d) {
         s.Exec("delete from DeviceInfo where DeviceID = ?", {slot});
         s.Exec("insert into DeviceInfo(DeviceID,IsUsed,DevIP,DeviceName,cUserName,cPassword,ServPort,IsLocal,"
                "CameraNum,StartCamera,ValidCameras,CameraState,Serial) values(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-               {slot, d.IsUsed, Text(d.DevIP), Text(d.DeviceName), Text(d.cUserName), Text(d.cPassword), d.ServPort,
-                d.IsLocal, d.CameraNum, d.StartCamera, d.ValidCameras, CameraState(d), Text(d.Serial)});
+               {slot, d.IsUsed, Text(d.DevIP), Text(d.DeviceName), Text(d.cUserName), Text(d.cPassword),
+                d.ServPort, d.IsLocal, d.CameraNum, d.StartCamera, d.ValidCameras, CameraState(d),
+                Text(d.Serial)});
     });
 }
 
@@ -66,7 +67,8 @@ int CNvrDatabase::GetNVRCameraInfo(int slot, int channel, NvrCamRecord& cam) {
         Row r{*rs};
         // Read into locals first: a bad column leaves the record as it was.
         LONG connect = LONG(BYTE(r("ConnectWithStreamMedia")));
-        char cameraId[sizeof cam.cCameraID] = {}, name[sizeof cam.CameraName] = {}, streamIp[sizeof cam.StreamIP] = {};
+        char cameraId[sizeof cam.cCameraID] = {}, name[sizeof cam.CameraName] = {},
+                             streamIp[sizeof cam.StreamIP] = {};
         r.text("cCameraID", cameraId);
         r.text("CameraName", name);
         r.text("StreamIP", streamIp);
@@ -87,16 +89,18 @@ int CNvrDatabase::GetNVRCameraInfo(int slot, int channel, NvrCamRecord& cam) {
 int CNvrDatabase::SetNVRCameraInfo(int slot, int channel, const NvrCamRecord& c) {
     return DbWrite("SetNVRCameraInfo", [&](DbSession& s) {
         s.Exec("delete from NVRCameraInfo where iDevID = ? and iChan = ?", {slot, channel});
-        s.Exec("insert into NVRCameraInfo(iDevID,iChan,cCameraID,CameraName,CameraIndex,ConnectWithStreamMedia,"
-               "StreamIP,StreamMediaPort,LinkMode) values(?,?,?,?,?,?,?,?,?)",
-               {slot, channel, Text(c.cCameraID), Text(c.CameraName), c.CameraIndex, c.ConnectWithStreamMedia,
-                Text(c.StreamIP), c.StreamMediaPort, c.LinkMode});
+        s.Exec(
+            "insert into NVRCameraInfo(iDevID,iChan,cCameraID,CameraName,CameraIndex,ConnectWithStreamMedia,"
+            "StreamIP,StreamMediaPort,LinkMode) values(?,?,?,?,?,?,?,?,?)",
+            {slot, channel, Text(c.cCameraID), Text(c.CameraName), c.CameraIndex, c.ConnectWithStreamMedia,
+             Text(c.StreamIP), c.StreamMediaPort, c.LinkMode});
     });
 }
 
 int CNvrDatabase::SetNVRCamBaseInfo(int slot, int channel, const NvrCamRecord& c) {
     return DbWrite("SetNVRCamBaseInfo", [&](DbSession& s) {
-        s.Exec("update NVRCameraInfo set iChan = ?, CameraName = ?, CameraIndex = ?, ConnectWithStreamMedia = ?, "
+        s.Exec("update NVRCameraInfo set iChan = ?, CameraName = ?, CameraIndex = ?, ConnectWithStreamMedia "
+               "= ?, "
                "StreamIP = ?, StreamMediaPort = ?, LinkMode = ? where iDevID = ?",
                {channel, Text(c.CameraName), c.CameraIndex, c.ConnectWithStreamMedia, Text(c.StreamIP),
                 c.StreamMediaPort, c.LinkMode, slot});
@@ -106,7 +110,8 @@ int CNvrDatabase::SetNVRCamBaseInfo(int slot, int channel, const NvrCamRecord& c
 // ---- picture, stream, serial PTZ ----------------------------------------------------------------
 
 static const char* const kCameraViewColumns =
-    "DevChanID,EnableHide,ShowChanName,ShowOsd,OsdType,OsdAttrib,VideoFormat,Brightness,Contrast,Saturation,Hue,"
+    "DevChanID,EnableHide,ShowChanName,ShowOsd,OsdType,OsdAttrib,VideoFormat,Brightness,Contrast,Saturation,"
+    "Hue,"
     "OsdTopLeftX,OsdTopLeftY,ShowNameTopLeftX,ShowNameTopLeftY,"
     "HideAreaTopLeftX0,HideAreaTopLeftY0,HideAreaWidth0,HideAreaHeight0,"
     "HideAreaTopLeftX1,HideAreaTopLeftY1,HideAreaWidth1,HideAreaHeight1,"
@@ -149,8 +154,9 @@ int CNvrDatabase::GetNVRCameraView(int device, int channel, CameraViewCfg& view)
 
 int CNvrDatabase::SetNVRCameraView(int device, int channel, const CameraViewCfg& v) {
     LONG key = DevChanID(device, channel);
-    Params p = {key, v.EnableHide, v.ShowChanName, v.ShowOsd, v.OsdType, v.OsdAttrib, v.VideoFormat, v.Brightness,
-                v.Contrast, v.Saturation, v.Hue, v.OsdTopLeftX, v.OsdTopLeftY, v.ShowNameTopLeftX, v.ShowNameTopLeftY};
+    Params p = {key,         v.EnableHide,  v.ShowChanName, v.ShowOsd,          v.OsdType,
+                v.OsdAttrib, v.VideoFormat, v.Brightness,   v.Contrast,         v.Saturation,
+                v.Hue,       v.OsdTopLeftX, v.OsdTopLeftY,  v.ShowNameTopLeftX, v.ShowNameTopLeftY};
     for (const auto& area : v.HideArea) {
         for (WORD w : {area.Left, area.Top, area.Width, area.Height}) {
             p.emplace_back(int32_t(w));
@@ -158,13 +164,14 @@ int CNvrDatabase::SetNVRCameraView(int device, int channel, const CameraViewCfg&
     }
     return DbWrite("SetNVRCameraView", [&](DbSession& s) {
         s.Exec("delete from CameraView where DevChanID = ?", {key});
-        s.Exec(std::string("insert into CameraView(") + kCameraViewColumns + ") values(" + Placeholders(p.size()) + ")",
+        s.Exec(std::string("insert into CameraView(") + kCameraViewColumns + ") values(" +
+                   Placeholders(p.size()) + ")",
                p);
     });
 }
 
-static void ReadStream(const Row& r, const char* suffix, BYTE& type, BYTE& res, BYTE& bitrateType, BYTE& quality,
-                       DWORD& bitrate, DWORD& frameRate) {
+static void ReadStream(const Row& r, const char* suffix, BYTE& type, BYTE& res, BYTE& bitrateType,
+                       BYTE& quality, DWORD& bitrate, DWORD& frameRate) {
     auto col = [&](const char* name) { return std::string(name) + suffix; };
     type = BYTE(r(col("StreamType").c_str()));
     res = BYTE(r(col("Resolution").c_str()));
@@ -206,14 +213,37 @@ int CNvrDatabase::SetNVRCompress(int device, int channel, const CompressInfo& c)
         s.Exec("delete from Compress where DevChanID = ?", {key});
         s.Exec("insert into Compress(DevChanID,StreamType,Resolution,BitrateType,PicQuality,VideoBitrate,"
                "VideoFrameRate,IntervalFrameI,InervalIBPFrame,StreamTypeSub,ResolutionSub,BitrateTypeSub,"
-               "PicQualitySub,VideoBitrateSub,VideoFrameRateSub,IntervalFrameISub,InervalIBPFrameSub,StreamTypeEvt,"
-               "ResolutionEvt,BitrateTypeEvt,PicQualityEvt,VideoBitrateEvt,VideoFrameRateEvt,recCustom,netCustom,"
-               "evtCustom) values(" + Placeholders(26) + ")",
-               {key, c.Main.StreamType, c.Main.Resolution, c.Main.BitrateType, c.Main.PicQuality, c.Main.VideoBitrate,
-                c.Main.VideoFrameRate, c.Main.IntervalFrameI, c.Main.InervalIBPFrame, c.Sub.StreamType,
-                c.Sub.Resolution, c.Sub.BitrateType, c.Sub.PicQuality, c.Sub.VideoBitrate, c.Sub.VideoFrameRate,
-                c.Sub.IntervalFrameI, c.Sub.InervalIBPFrame, c.Evt.StreamType, c.Evt.Resolution, c.Evt.BitrateType,
-                c.Evt.PicQuality, c.Evt.VideoBitrate, c.Evt.VideoFrameRate, c.recCustom, c.netCustom,
+               "PicQualitySub,VideoBitrateSub,VideoFrameRateSub,IntervalFrameISub,InervalIBPFrameSub,"
+               "StreamTypeEvt,"
+               "ResolutionEvt,BitrateTypeEvt,PicQualityEvt,VideoBitrateEvt,VideoFrameRateEvt,recCustom,"
+               "netCustom,"
+               "evtCustom) values(" +
+                   Placeholders(26) + ")",
+               {key,
+                c.Main.StreamType,
+                c.Main.Resolution,
+                c.Main.BitrateType,
+                c.Main.PicQuality,
+                c.Main.VideoBitrate,
+                c.Main.VideoFrameRate,
+                c.Main.IntervalFrameI,
+                c.Main.InervalIBPFrame,
+                c.Sub.StreamType,
+                c.Sub.Resolution,
+                c.Sub.BitrateType,
+                c.Sub.PicQuality,
+                c.Sub.VideoBitrate,
+                c.Sub.VideoFrameRate,
+                c.Sub.IntervalFrameI,
+                c.Sub.InervalIBPFrame,
+                c.Evt.StreamType,
+                c.Evt.Resolution,
+                c.Evt.BitrateType,
+                c.Evt.PicQuality,
+                c.Evt.VideoBitrate,
+                c.Evt.VideoFrameRate,
+                c.recCustom,
+                c.netCustom,
                 c.evtCustom});
     });
 }
@@ -245,18 +275,21 @@ int CNvrDatabase::SetNVRChanPTZCfg(int device, int channel, const PTZSerialCfg& 
     LONG key = DevChanID(device, channel);
     return DbWrite("SetNVRChanPTZCfg", [&](DbSession& s) {
         s.Exec("delete from ChanPTZCfg where DevChanID = ?", {key});
-        s.Exec("insert into ChanPTZCfg(DevChanID,IsUsed,Baudrate,Parity,Databits,Stopbits,Flowctrl,Address,Type,"
-               "bReverse) values(?,?,?,?,?,?,?,?,?,?)",
-               {key, p.IsUsed, p.Baudrate, p.Parity, p.Databits, p.Stopbits, p.Flowctrl, p.Address, p.Type,
-                p.bReverse});
+        s.Exec(
+            "insert into ChanPTZCfg(DevChanID,IsUsed,Baudrate,Parity,Databits,Stopbits,Flowctrl,Address,Type,"
+            "bReverse) values(?,?,?,?,?,?,?,?,?,?)",
+            {key, p.IsUsed, p.Baudrate, p.Parity, p.Databits, p.Stopbits, p.Flowctrl, p.Address, p.Type,
+             p.bReverse});
     });
 }
 
 // ---- schedules --------------------------------------------------------------------------------
 
 static const char* const kSegmentColumns =
-    "RecSched_RecTime0,RecSched_RecTime1,RecSched_RecTime2,RecSched_RecTime3,RecSched_RecTime4,RecSched_RecTime5,"
-    "RecSched_RecTime6,RecSched_RecTime7,RecSched_Rectype0,RecSched_Rectype1,RecSched_Rectype2,RecSched_Rectype3,"
+    "RecSched_RecTime0,RecSched_RecTime1,RecSched_RecTime2,RecSched_RecTime3,RecSched_RecTime4,RecSched_"
+    "RecTime5,"
+    "RecSched_RecTime6,RecSched_RecTime7,RecSched_Rectype0,RecSched_Rectype1,RecSched_Rectype2,RecSched_"
+    "Rectype3,"
     "RecSched_Rectype4,RecSched_Rectype5,RecSched_Rectype6,RecSched_Rectype7";
 
 static void AppendSegments(Params& p, const RecSegment (&day)[8]) {
@@ -284,7 +317,8 @@ static void ReadSegments(const Row& r, RecSegment (&day)[8]) {
 
 int CNvrDatabase::GetNVRRecSchedule(int device, int channel, RecSchedInfo& sched) {
     return DbLoad("GetNVRRecSchedule", [&](DbSession& s) {
-        auto rs = s.Select("select * from RecSchedule where DevChanID = ? order by DayIdx", {DevChanID(device, channel)});
+        auto rs = s.Select("select * from RecSchedule where DevChanID = ? order by DayIdx",
+                           {DevChanID(device, channel)});
         if (rs->IsEOF()) {
             return -1;
         }
@@ -309,11 +343,17 @@ int CNvrDatabase::SetNVRRecSchedule(int device, int channel, const RecSchedInfo&
     LONG key = DevChanID(device, channel);
     return DbWrite("SetNVRRecSchedule", [&](DbSession& s) {
         s.Exec("delete from RecSchedule where DevChanID = ?", {key});
-        std::string sql = std::string("insert into RecSchedule(DevChanID,UseTemplete,PreRecordTime,postRecordTime,"
-                                      "IsRecord,DayIdx,") + kSegmentColumns + ") values(" + Placeholders(22) + ")";
+        std::string sql =
+            std::string("insert into RecSchedule(DevChanID,UseTemplete,PreRecordTime,postRecordTime,"
+                        "IsRecord,DayIdx,") +
+            kSegmentColumns + ") values(" + Placeholders(22) + ")";
         for (int day = 0; day < 7; ++day) {
-            Params p = {key, int32_t(int16_t(sched.TemplateIndex)), sched.PreRecordTime, sched.PostRecordTime,
-                        sched.IsRecord, day};
+            Params p = {key,
+                        int32_t(int16_t(sched.TemplateIndex)),
+                        sched.PreRecordTime,
+                        sched.PostRecordTime,
+                        sched.IsRecord,
+                        day};
             AppendSegments(p, sched.Sched[day]);
             s.Exec(sql, p);
         }
@@ -323,18 +363,27 @@ int CNvrDatabase::SetNVRRecSchedule(int device, int channel, const RecSchedInfo&
 // Built-in texts of the string table entries the loads use.
 static std::string BuiltinText(int id) {
     switch (id) {
-    case 1292: return win32::Utf8ToGbk("模板%d");
-    case 1389: return win32::Utf8ToGbk("一般模式");
-    case 1390: return win32::Utf8ToGbk("办公室模式");
-    case 1391: return win32::Utf8ToGbk("商店模式");
-    case 1392: return win32::Utf8ToGbk("高度警戒模式");
-    case 1393: return win32::Utf8ToGbk("节省磁盘模式");
-    default: return {};
+    case 1292:
+        return win32::Utf8ToGbk("模板%d");
+    case 1389:
+        return win32::Utf8ToGbk("一般模式");
+    case 1390:
+        return win32::Utf8ToGbk("办公室模式");
+    case 1391:
+        return win32::Utf8ToGbk("商店模式");
+    case 1392:
+        return win32::Utf8ToGbk("高度警戒模式");
+    case 1393:
+        return win32::Utf8ToGbk("节省磁盘模式");
+    default:
+        return {};
     }
 }
 
 static std::atomic<DbTextLookup> g_textLookup{nullptr};
-void DbSetTextLookup(DbTextLookup lookup) { g_textLookup.store(lookup); }
+void DbSetTextLookup(DbTextLookup lookup) {
+    g_textLookup.store(lookup);
+}
 std::string DbLoadStr(int id) {
     DbTextLookup lookup = g_textLookup.load();
     return lookup ? lookup(id) : BuiltinText(id);
@@ -402,7 +451,8 @@ int CNvrDatabase::SetNVRRecSchedTemplate(const RecSchedTemplateInfo templates[10
     return DbWrite("SetNVRRecSchedTemplate", [&](DbSession& s) {
         s.Exec("delete from RecSchedTemplate");
         std::string sql = std::string("insert into RecSchedTemplate(TemplateID,TemplateName,postRecordTime,"
-                                      "PreRecordTime,DayIdx,") + kSegmentColumns + ") values(" + Placeholders(21) + ")";
+                                      "PreRecordTime,DayIdx,") +
+                          kSegmentColumns + ") values(" + Placeholders(21) + ")";
         for (int t = 0; t < 10; ++t) {
             for (int day = 0; day < 7; ++day) {
                 Params p = {t, Text(templates[t].TemplateName), templates[t].PostRecordTime,
@@ -417,10 +467,11 @@ int CNvrDatabase::SetNVRRecSchedTemplate(const RecSchedTemplateInfo templates[10
 // ---- linkage ----------------------------------------------------------------------------------
 
 static std::string ActionsColumns() {
-    std::string c = "AlarmID,EnableHandle,HandleType,AttachImageIdx,AudioIndex,RelayOutTime,PopChan,RecordTime,"
-                    "RecordChannel0,RecordChannel1,RelayOut0,RelayOut1,RelayOut2,RelayOut3,RelayOutClose0,"
-                    "RelayOutClose1,RelayOutClose2,RelayOutClose3,EnablePreset0,EnablePreset1,EnableCruise0,"
-                    "EnableCruise1,EnableTrack0,EnableTrack1";
+    std::string c =
+        "AlarmID,EnableHandle,HandleType,AttachImageIdx,AudioIndex,RelayOutTime,PopChan,RecordTime,"
+        "RecordChannel0,RecordChannel1,RelayOut0,RelayOut1,RelayOut2,RelayOut3,RelayOutClose0,"
+        "RelayOutClose1,RelayOutClose2,RelayOutClose3,EnablePreset0,EnablePreset1,EnableCruise0,"
+        "EnableCruise1,EnableTrack0,EnableTrack1";
     char name[32];
     for (int i = 0; i < 16; ++i) {
         snprintf(name, sizeof name, ",Preset%02d", i);
@@ -452,29 +503,43 @@ void DeleteLinkageRows(DbSession& s, LONG alarmId) {
 }
 
 void InsertLinkageRows(DbSession& s, LONG alarmId, const TrigParam& t) {
-    static const std::string sql = "insert into Actions(" + ActionsColumns() + ") values(" + Placeholders(88) + ")";
-    Params p = {alarmId, t.EnableHandle, t.HandleType, t.AttachImageIdx, t.AudioIndex, t.RelayOutTime, t.PopChan,
-                LONG(DWORD(t.RecordTime[1]) << 16 | t.RecordTime[0]), t.RecordChannel[0], t.RecordChannel[1]};
-    for (DWORD w : t.RelayOut) p.emplace_back(w);
-    for (DWORD w : t.RelayOutClose) p.emplace_back(w);
-    for (DWORD w : {t.EnablePreset[0], t.EnablePreset[1], t.EnableCruise[0], t.EnableCruise[1], t.EnableTrack[0],
-                    t.EnableTrack[1]}) {
+    static const std::string sql =
+        "insert into Actions(" + ActionsColumns() + ") values(" + Placeholders(88) + ")";
+    Params p = {alarmId,
+                t.EnableHandle,
+                t.HandleType,
+                t.AttachImageIdx,
+                t.AudioIndex,
+                t.RelayOutTime,
+                t.PopChan,
+                LONG(DWORD(t.RecordTime[1]) << 16 | t.RecordTime[0]),
+                t.RecordChannel[0],
+                t.RecordChannel[1]};
+    for (DWORD w : t.RelayOut)
+        p.emplace_back(w);
+    for (DWORD w : t.RelayOutClose)
+        p.emplace_back(w);
+    for (DWORD w : {t.EnablePreset[0], t.EnablePreset[1], t.EnableCruise[0], t.EnableCruise[1],
+                    t.EnableTrack[0], t.EnableTrack[1]}) {
         p.emplace_back(w);
     }
-    for (int i = 0; i < 16; ++i) p.emplace_back(PackBytes(&t.Preset[4 * i]));
+    for (int i = 0; i < 16; ++i)
+        p.emplace_back(PackBytes(&t.Preset[4 * i]));
     for (int i = 0; i < 32; ++i) {
         p.emplace_back(LONG(DWORD(t.PresetRemainTime[2 * i]) | DWORD(t.PresetRemainTime[2 * i + 1]) << 16));
     }
-    for (int i = 0; i < 16; ++i) p.emplace_back(PackBytes(&t.BackToPreset[4 * i]));
+    for (int i = 0; i < 16; ++i)
+        p.emplace_back(PackBytes(&t.BackToPreset[4 * i]));
     s.Exec(sql, p);
     for (int day = 0; day < 7; ++day) {
         Params g = {alarmId, day};
         for (const auto& period : t.GuardTime[day]) {
             g.emplace_back(PackTime(period.StartHour, period.StartMin, period.EndHour, period.EndMin));
         }
-        s.Exec("insert into GuardTime(AlarmID,DayIndex,AlarmTime0,AlarmTime1,AlarmTime2,AlarmTime3,AlarmTime4,"
-               "AlarmTime5,AlarmTime6,AlarmTime7) values(?,?,?,?,?,?,?,?,?,?)",
-               g);
+        s.Exec(
+            "insert into GuardTime(AlarmID,DayIndex,AlarmTime0,AlarmTime1,AlarmTime2,AlarmTime3,AlarmTime4,"
+            "AlarmTime5,AlarmTime6,AlarmTime7) values(?,?,?,?,?,?,?,?,?,?)",
+            g);
     }
 }
 
@@ -497,7 +562,8 @@ bool ReadLinkageRows(DbSession& s, LONG alarmId, TrigParam& trig) {
     t.RecordChannel[0] = DWORD(r("RecordChannel0"));
     t.RecordChannel[1] = DWORD(r("RecordChannel1"));
     static const char* const relay[] = {"RelayOut0", "RelayOut1", "RelayOut2", "RelayOut3"};
-    static const char* const relayClose[] = {"RelayOutClose0", "RelayOutClose1", "RelayOutClose2", "RelayOutClose3"};
+    static const char* const relayClose[] = {"RelayOutClose0", "RelayOutClose1", "RelayOutClose2",
+                                             "RelayOutClose3"};
     for (int i = 0; i < 4; ++i) {
         t.RelayOut[i] = DWORD(r(relay[i]));
         t.RelayOutClose[i] = DWORD(r(relayClose[i]));
@@ -508,13 +574,15 @@ bool ReadLinkageRows(DbSession& s, LONG alarmId, TrigParam& trig) {
     t.EnableCruise[1] = DWORD(r("EnableCruise1"));
     t.EnableTrack[0] = DWORD(r("EnableTrack0"));
     t.EnableTrack[1] = DWORD(r("EnableTrack1"));
-    for (int i = 0; i < 16; ++i) UnpackBytes(DWORD(r.at(25 + i)), &t.Preset[4 * i]);
+    for (int i = 0; i < 16; ++i)
+        UnpackBytes(DWORD(r.at(25 + i)), &t.Preset[4 * i]);
     for (int i = 0; i < 32; ++i) {
         DWORD v = DWORD(r.at(41 + i));
         t.PresetRemainTime[2 * i] = WORD(v);
         t.PresetRemainTime[2 * i + 1] = WORD(v >> 16);
     }
-    for (int i = 0; i < 16; ++i) UnpackBytes(DWORD(r.at(73 + i)), &t.BackToPreset[4 * i]);
+    for (int i = 0; i < 16; ++i)
+        UnpackBytes(DWORD(r.at(73 + i)), &t.BackToPreset[4 * i]);
 
     auto guard = s.Select("select * from GuardTime where AlarmID = ?", {alarmId});
     static const char* const times[8] = {"AlarmTime0", "AlarmTime1", "AlarmTime2", "AlarmTime3",
@@ -534,8 +602,9 @@ bool ReadLinkageRows(DbSession& s, LONG alarmId, TrigParam& trig) {
 }
 
 int CNvrDatabase::GetNVRAlarmAction(int kind, int device, int channel, TrigParam& trig) {
-    return DbLoad("GetNVRAlarmAction",
-                  [&](DbSession& s) { return ReadLinkageRows(s, AlarmID(kind, device, channel), trig) ? 1 : -1; });
+    return DbLoad("GetNVRAlarmAction", [&](DbSession& s) {
+        return ReadLinkageRows(s, AlarmID(kind, device, channel), trig) ? 1 : -1;
+    });
 }
 
 int CNvrDatabase::SetNVRAlarmAction(int kind, int device, int channel, const TrigParam& trig) {
@@ -594,9 +663,12 @@ int CNvrDatabase::SetNVRMoveDetect(int device, int channel, const MoveDetectCfg&
             p.emplace_back(LONG(DWORD(a.Top) << 16 | a.Left));
             p.emplace_back(LONG(DWORD(a.Bottom) << 16 | a.Right));
         }
-        s.Exec("insert into MoveDetect(DevChanID,Enable,Sensitivity,MovePercent,type,LeftTop0,RightBottom0,LeftTop1,"
-               "RightBottom1,LeftTop2,RightBottom2,LeftTop3,RightBottom3,LeftTop4,RightBottom4,LeftTop5,RightBottom5,"
-               "LeftTop6,RightBottom6,LeftTop7,RightBottom7) values(" + Placeholders(21) + ")",
+        s.Exec("insert into "
+               "MoveDetect(DevChanID,Enable,Sensitivity,MovePercent,type,LeftTop0,RightBottom0,LeftTop1,"
+               "RightBottom1,LeftTop2,RightBottom2,LeftTop3,RightBottom3,LeftTop4,RightBottom4,LeftTop5,"
+               "RightBottom5,"
+               "LeftTop6,RightBottom6,LeftTop7,RightBottom7) values(" +
+                   Placeholders(21) + ")",
                p);
         if (!keepLinkage) {
             StoreDetectionLinkage(s, c.Enable != 0, c.type, device, channel, c.Trig);
@@ -655,10 +727,11 @@ int CNvrDatabase::SetNVRShelterDetect(int device, int channel, const ShelterDete
     LONG key = DevChanID(device, channel);
     return DbWrite("SetNVRShelterDetect", [&](DbSession& s) {
         s.Exec("delete from ShelterDetect where DevChanID = ?", {key});
-        s.Exec("insert into ShelterDetect(DevChanID,EnableHideAlarm,HideAlarmAreaTopLeftX,HideAlarmAreaTopLeftY,"
-               "HideAlarmAreaWidth,HideAlarmAreaHeight,type) values(?,?,?,?,?,?,?)",
-               {key, c.EnableHideAlarm, c.HideAlarmAreaTopLeftX, c.HideAlarmAreaTopLeftY, c.HideAlarmAreaWidth,
-                c.HideAlarmAreaHeight, c.type});
+        s.Exec(
+            "insert into ShelterDetect(DevChanID,EnableHideAlarm,HideAlarmAreaTopLeftX,HideAlarmAreaTopLeftY,"
+            "HideAlarmAreaWidth,HideAlarmAreaHeight,type) values(?,?,?,?,?,?,?)",
+            {key, c.EnableHideAlarm, c.HideAlarmAreaTopLeftX, c.HideAlarmAreaTopLeftY, c.HideAlarmAreaWidth,
+             c.HideAlarmAreaHeight, c.type});
         StoreDetectionLinkage(s, c.EnableHideAlarm != 0, c.type, device, channel, c.Trig);
     });
 }

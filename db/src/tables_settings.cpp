@@ -3,7 +3,6 @@
 #include "win32/system.h"
 #include "session.h"
 
-
 using ado::Params;
 
 // ---- users ------------------------------------------------------------------------------------
@@ -20,7 +19,8 @@ int CNvrDatabase::GetNVRUserInfo(std::vector<NvrUserRecord>& users) {
             r.text("cUserName", u.cUserName);
             r.text("cPassword", u.cPassword);
             u.IPAddr = DWORD(r("IPAddr"));
-            static const char* const mac[6] = {"macAddr0", "macAddr1", "macAddr2", "macAddr3", "macAddr4", "macAddr5"};
+            static const char* const mac[6] = {"macAddr0", "macAddr1", "macAddr2",
+                                               "macAddr3", "macAddr4", "macAddr5"};
             for (int i = 0; i < 6; ++i) {
                 u.macAddr[i] = BYTE(r(mac[i]));
             }
@@ -66,10 +66,11 @@ int CNvrDatabase::SetNVRUserInfo(const std::vector<NvrUserRecord>& users) {
         s.Exec("delete from NVRUser");
         s.Exec("delete from UserRight");
         for (const auto& u : users) {
-            s.Exec("insert into NVRUser(UserID,UserType,UserLock,cUserName,cPassword,IPAddr,macAddr0,macAddr1,"
-                   "macAddr2,macAddr3,macAddr4,macAddr5) values(?,?,?,?,?,?,?,?,?,?,?,?)",
-                   {u.UserID, u.UserType, u.UserLock, Text(u.cUserName), Text(u.cPassword), u.IPAddr, u.macAddr[0],
-                    u.macAddr[1], u.macAddr[2], u.macAddr[3], u.macAddr[4], u.macAddr[5]});
+            s.Exec(
+                "insert into NVRUser(UserID,UserType,UserLock,cUserName,cPassword,IPAddr,macAddr0,macAddr1,"
+                "macAddr2,macAddr3,macAddr4,macAddr5) values(?,?,?,?,?,?,?,?,?,?,?,?)",
+                {u.UserID, u.UserType, u.UserLock, Text(u.cUserName), Text(u.cPassword), u.IPAddr,
+                 u.macAddr[0], u.macAddr[1], u.macAddr[2], u.macAddr[3], u.macAddr[4], u.macAddr[5]});
             for (int t = 0; t < 5; ++t) {
                 s.Exec("insert into UserRight(UserID,RightType,NVRRight0,NVRRight1,NVRRight2,NVRRight3) "
                        "values(?,?,?,?,?,?)",
@@ -117,7 +118,8 @@ int CNvrDatabase::GetNVRSensorDeviceList(SensorDeviceRecord records[96]) {
 int CNvrDatabase::SetNVRSensorDevice(int id, const SensorDeviceRecord& d) {
     return DbWrite("SetNVRSensorDevice", [&](DbSession& s) {
         s.Exec("delete from SensorDevice where SensorDeviceID = ?", {id});
-        s.Exec("insert into SensorDevice(SensorDeviceID,IsUsed,IsLocal,Mode,byIndex,SensorName,DevIP,type,Enable,"
+        s.Exec("insert into "
+               "SensorDevice(SensorDeviceID,IsUsed,IsLocal,Mode,byIndex,SensorName,DevIP,type,Enable,"
                "HasAdded) values(?,?,?,?,?,?,?,?,?,?)",
                {id, d.IsUsed, d.IsLocal, d.Mode, d.byIndex, Text(d.SensorName), d.DevIP, d.type, d.Enable,
                 d.HasAdded});
@@ -184,7 +186,8 @@ int CNvrDatabase::GetNVRExcptInfo(int type, ExcptInfoRecord& record) {
 int CNvrDatabase::SetNVRExcptInfo(int type, const ExcptInfoRecord& e) {
     return DbWrite("SetNVRExcptInfo", [&](DbSession& s) {
         s.Exec("delete from ExcptInfo where type = ?", {type});
-        s.Exec("insert into ExcptInfo(ExceptionName,Enable,type) values(?,?,?)", {Text(e.ExceptionName), e.Enable, e.type});
+        s.Exec("insert into ExcptInfo(ExceptionName,Enable,type) values(?,?,?)",
+               {Text(e.ExceptionName), e.Enable, e.type});
         LONG alarmId = AlarmID(LONG(e.type), 0, 0);
         DeleteLinkageRows(s, alarmId);
         InsertLinkageRows(s, alarmId, e.Trig); // kept whatever Enable says
@@ -219,10 +222,11 @@ int CNvrDatabase::GetNVRMailInfo(MailInfoRecord& mail) {
 int CNvrDatabase::SetNVRMailInfo(const MailInfoRecord& m) {
     return DbWrite("SetNVRMailInfo", [&](DbSession& s) {
         s.Exec("delete from MailInfo");
-        s.Exec("insert into MailInfo(Body,Mailbcc,Mailcc,Mailfrom,Mailname,Mailpassword,Mailto,SMTPAdr,Subject,"
-               "SMTPPort) values(?,?,?,?,?,?,?,?,?,?)",
-               {Text(m.Body), Text(m.Mailbcc), Text(m.Mailcc), Text(m.Mailfrom), Text(m.Mailname), Text(m.Mailpassword),
-                Text(m.Mailto), Text(m.SMTPAdr), Text(m.Subject), m.SMTPPort});
+        s.Exec(
+            "insert into MailInfo(Body,Mailbcc,Mailcc,Mailfrom,Mailname,Mailpassword,Mailto,SMTPAdr,Subject,"
+            "SMTPPort) values(?,?,?,?,?,?,?,?,?,?)",
+            {Text(m.Body), Text(m.Mailbcc), Text(m.Mailcc), Text(m.Mailfrom), Text(m.Mailname),
+             Text(m.Mailpassword), Text(m.Mailto), Text(m.SMTPAdr), Text(m.Subject), m.SMTPPort});
     });
 }
 
@@ -259,7 +263,8 @@ int CNvrDatabase::GetNVRAlmSoundInfo(CToolList& sounds) {
         return -1;
     }
     if (read.empty()) { // built-in sounds, not written to the table
-        static const char* const names[4] = {"Base_MV_Audio", "Base_VL_Audio", "Base_IO_Audio", "Base_SYS_Audio"};
+        static const char* const names[4] = {"Base_MV_Audio", "Base_VL_Audio", "Base_IO_Audio",
+                                             "Base_SYS_Audio"};
         std::string folder = win32::Utf8ToGbk(win32::ProgramFolder()) + "\\AudioFile\\";
         for (int i = 0; i < 4; ++i) {
             AudioFileRecord a;
@@ -340,10 +345,12 @@ int CNvrDatabase::SetNVRSystem(const SystemParamRecord& c) {
     snprintf(rebootTime, sizeof rebootTime, "%d:%d:%d", t.wHour, t.wMinute, t.wSecond);
     return DbWrite("SetNVRSystem", [&](DbSession& s) {
         s.Exec("delete from System");
-        s.Exec("insert into System(CappicMode,CappicPath,CutPath,urgentRecTime,LogSaveDays,Beep,LockScreen,"
-               "ChannelChange,Enable,OSuser,OSpassword,RebootDay,RebootTime) values(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-               {c.CappicMode, Text(c.CappicPath), Text(c.CutPath), c.urgentRecTime, c.LogSaveDays, c.Beep, c.LockScreen,
-                c.ChannelChange, c.Enable, Text(c.OSuser), Text(c.OSpassword), c.RebootDay, rebootTime});
+        s.Exec(
+            "insert into System(CappicMode,CappicPath,CutPath,urgentRecTime,LogSaveDays,Beep,LockScreen,"
+            "ChannelChange,Enable,OSuser,OSpassword,RebootDay,RebootTime) values(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            {c.CappicMode, Text(c.CappicPath), Text(c.CutPath), c.urgentRecTime, c.LogSaveDays, c.Beep,
+             c.LockScreen, c.ChannelChange, c.Enable, Text(c.OSuser), Text(c.OSpassword), c.RebootDay,
+             rebootTime});
     });
 }
 
@@ -387,10 +394,11 @@ int CNvrDatabase::GetNVRNet(NetRecord& net) {
 int CNvrDatabase::SetNVRNet(const NetRecord& n) {
     return DbWrite("SetNVRNet", [&](DbSession& s) {
         s.Exec("delete from Net");
-        s.Exec("insert into Net(DvrName,NetconnectEnable,ClientPort,MaxConnect,HttpPort,CheckTime,AlarmIP,AlarmPort) "
+        s.Exec("insert into "
+               "Net(DvrName,NetconnectEnable,ClientPort,MaxConnect,HttpPort,CheckTime,AlarmIP,AlarmPort) "
                "values(?,?,?,?,?,?,?,?)",
-               {Text(n.DvrName), n.NetconnectEnable, n.ClientPort, n.MaxConnect, n.HttpPort, n.CheckTime, n.AlarmIP,
-                n.AlarmPort});
+               {Text(n.DvrName), n.NetconnectEnable, n.ClientPort, n.MaxConnect, n.HttpPort, n.CheckTime,
+                n.AlarmIP, n.AlarmPort});
     });
 }
 
@@ -426,14 +434,17 @@ int CNvrDatabase::SetNVRPrevGroup(int groupId, const CPrwGroup& g) {
     int status = -1;
     int done = DbWrite("SetNVRPrevGroup", [&](DbSession& s) {
         status = -1;
-        long changed = s.Exec("update PrevGroup set GroupName = ?, Layout = ?, StopTime = ?, WndCount = ?, Used = ? "
-                              "where GroupID = ?",
-                              {Text(g.GroupName), g.Layout, g.StopTime, g.WndCount, g.Used, groupId});
+        long changed =
+            s.Exec("update PrevGroup set GroupName = ?, Layout = ?, StopTime = ?, WndCount = ?, Used = ? "
+                   "where GroupID = ?",
+                   {Text(g.GroupName), g.Layout, g.StopTime, g.WndCount, g.Used, groupId});
         if (changed > 0) {
             status = 0;
             for (int w = 0; w < 16; ++w) {
-                if (s.Exec("update GroupItem set DeviceID = ? where GroupID = ? and WndIndex = ?", {g.Wnd[w], groupId, w}) == 0) {
-                    s.Exec("insert into GroupItem(GroupID,WndIndex,DeviceID) values(?,?,?)", {groupId, w, g.Wnd[w]});
+                if (s.Exec("update GroupItem set DeviceID = ? where GroupID = ? and WndIndex = ?",
+                           {g.Wnd[w], groupId, w}) == 0) {
+                    s.Exec("insert into GroupItem(GroupID,WndIndex,DeviceID) values(?,?,?)",
+                           {groupId, w, g.Wnd[w]});
                 }
             }
             return;
@@ -450,30 +461,34 @@ int CNvrDatabase::SetNVRPrevGroup(int groupId, const CPrwGroup& g) {
 // ---- e-map ------------------------------------------------------------------------------------
 
 static Params MapValues(const EMAP_INFO& m) {
-    return {m.Maplsh, m.Highlsh, Text(m.SavePath), Text(m.MapName), m.PosWid, m.PosHeit, m.Temp1, m.Temp2,
-            Text(m.szTemp1), Text(m.szTemp2)};
+    return {m.Maplsh,  m.Highlsh, Text(m.SavePath), Text(m.MapName), m.PosWid,
+            m.PosHeit, m.Temp1,   m.Temp2,          Text(m.szTemp1), Text(m.szTemp2)};
 }
-static const char* const kMapInsert = "insert into EmapInfo(Maplsh,Highlsh,SavePath,MapName,PosWid,PosHeit,Temp1,"
-                                      "Temp2,szTemp1,szTemp2) values(?,?,?,?,?,?,?,?,?,?)";
+static const char* const kMapInsert =
+    "insert into EmapInfo(Maplsh,Highlsh,SavePath,MapName,PosWid,PosHeit,Temp1,"
+    "Temp2,szTemp1,szTemp2) values(?,?,?,?,?,?,?,?,?,?)";
 static Params ElementValues(const EMAP_ELEMENT_INFO& e) {
-    return {e.ElementLsh, e.ElementType, e.MapBelongLsh, Text(e.ElementName), e.LinkObjectLsh, e.LinkObjectTemp,
-            e.xPos, e.yPos, e.Temp1, e.Temp2, Text(e.szTemp1), Text(e.szTemp2)};
+    return {e.ElementLsh,    e.ElementType,    e.MapBelongLsh,  Text(e.ElementName),
+            e.LinkObjectLsh, e.LinkObjectTemp, e.xPos,          e.yPos,
+            e.Temp1,         e.Temp2,          Text(e.szTemp1), Text(e.szTemp2)};
 }
 static const char* const kElementInsert =
-    "insert into EmapElementInfo(ElementLsh,ElementType,MapBelongLsh,ElementName,LinkObjectLsh,LinkObjectTemp,xPos,"
+    "insert into "
+    "EmapElementInfo(ElementLsh,ElementType,MapBelongLsh,ElementName,LinkObjectLsh,LinkObjectTemp,xPos,"
     "yPos,Temp1,Temp2,szTemp1,szTemp2) values(?,?,?,?,?,?,?,?,?,?,?,?)";
 
 // The next number of a table: its largest number plus 1, 1 for an empty table.
 static LONG NextNumber(DbSession& s, const char* table, const char* column) {
-    auto rs = s.Select(std::string("select max(") + column + ") as maxlsh, count(*) as CountNum from " + table);
+    auto rs =
+        s.Select(std::string("select max(") + column + ") as maxlsh, count(*) as CountNum from " + table);
     return rs->GetCollect("CountNum").AsLong() > 0 ? rs->GetCollect("maxlsh").AsLong() + 1 : 1;
 }
 
 // Adds a record under the next number of its table; the number is stored into the record only
 // when the row was inserted.
 template <class Record, class Values>
-static bool AddNumbered(const char* op, Record* record, LONG Record::*number, const char* table, const char* column,
-                        const char* insert, Values values) {
+static bool AddNumbered(const char* op, Record* record, LONG Record::*number, const char* table,
+                        const char* column, const char* insert, Values values) {
     if (!record) {
         return false;
     }
@@ -495,8 +510,8 @@ bool CNvrDatabase::AddNVREmap(EMAP_INFO* map) {
 }
 
 bool CNvrDatabase::AddNVREmapElement(EMAP_ELEMENT_INFO* element) {
-    return AddNumbered("AddNVREmapElement", element, &EMAP_ELEMENT_INFO::ElementLsh, "EmapElementInfo", "ElementLsh",
-                       kElementInsert, ElementValues);
+    return AddNumbered("AddNVREmapElement", element, &EMAP_ELEMENT_INFO::ElementLsh, "EmapElementInfo",
+                       "ElementLsh", kElementInsert, ElementValues);
 }
 
 bool CNvrDatabase::SetNVREmap(const EMAP_INFO* m) {
@@ -504,11 +519,12 @@ bool CNvrDatabase::SetNVREmap(const EMAP_INFO* m) {
         return false;
     }
     return DbWrite("SetNVREmap", [&](DbSession& s) {
-        s.Exec("update EmapInfo set Highlsh = ?, SavePath = ?, MapName = ?, PosWid = ?, PosHeit = ?, Temp1 = ?, "
-               "Temp2 = ?, szTemp1 = ?, szTemp2 = ? where Maplsh = ?",
-               {m->Highlsh, Text(m->SavePath), Text(m->MapName), m->PosWid, m->PosHeit, m->Temp1, m->Temp2,
-                Text(m->szTemp1), Text(m->szTemp2), m->Maplsh});
-    }) == 1;
+               s.Exec("update EmapInfo set Highlsh = ?, SavePath = ?, MapName = ?, PosWid = ?, PosHeit = ?, "
+                      "Temp1 = ?, "
+                      "Temp2 = ?, szTemp1 = ?, szTemp2 = ? where Maplsh = ?",
+                      {m->Highlsh, Text(m->SavePath), Text(m->MapName), m->PosWid, m->PosHeit, m->Temp1,
+                       m->Temp2, Text(m->szTemp1), Text(m->szTemp2), m->Maplsh});
+           }) == 1;
 }
 
 bool CNvrDatabase::SetNVREmapElement(const EMAP_ELEMENT_INFO* e) {
@@ -516,15 +532,20 @@ bool CNvrDatabase::SetNVREmapElement(const EMAP_ELEMENT_INFO* e) {
         return false;
     }
     return DbWrite("SetNVREmapElement", [&](DbSession& s) {
-        s.Exec("update EmapElementInfo set ElementType = ?, MapBelongLsh = ?, ElementName = ?, LinkObjectLsh = ?, "
-               "LinkObjectTemp = ?, xPos = ?, yPos = ?, Temp1 = ?, Temp2 = ?, szTemp1 = ?, szTemp2 = ? "
-               "where ElementLsh = ?",
-               {e->ElementType, e->MapBelongLsh, Text(e->ElementName), e->LinkObjectLsh, e->LinkObjectTemp, e->xPos,
-                e->yPos, e->Temp1, e->Temp2, Text(e->szTemp1), Text(e->szTemp2), e->ElementLsh});
-    }) == 1;
+               s.Exec(
+                   "update EmapElementInfo set ElementType = ?, MapBelongLsh = ?, ElementName = ?, "
+                   "LinkObjectLsh = ?, "
+                   "LinkObjectTemp = ?, xPos = ?, yPos = ?, Temp1 = ?, Temp2 = ?, szTemp1 = ?, szTemp2 = ? "
+                   "where ElementLsh = ?",
+                   {e->ElementType, e->MapBelongLsh, Text(e->ElementName), e->LinkObjectLsh,
+                    e->LinkObjectTemp, e->xPos, e->yPos, e->Temp1, e->Temp2, Text(e->szTemp1),
+                    Text(e->szTemp2), e->ElementLsh});
+           }) == 1;
 }
 
-static LONG Low16(int64_t v) { return LONG(int16_t(v)); }
+static LONG Low16(int64_t v) {
+    return LONG(int16_t(v));
+}
 
 template <class Node, class Fill>
 static Node* LoadList(const char* op, const std::string& sql, const Params& params, Fill fill) {
@@ -585,14 +606,15 @@ EmapListNode* CNvrDatabase::GetEmapListByHighLsh(int parent) {
     if (parent < 0) {
         return nullptr;
     }
-    return LoadList<EmapListNode>("GetEmapListByHighLsh", "select * from EmapInfo where Highlsh = ? order by Maplsh desc",
-                                  {parent}, FillMap);
+    return LoadList<EmapListNode>("GetEmapListByHighLsh",
+                                  "select * from EmapInfo where Highlsh = ? order by Maplsh desc", {parent},
+                                  FillMap);
 }
 
 EmapElementListNode* CNvrDatabase::GetMapElementListByHighLsh(int mapLsh) {
-    return LoadList<EmapElementListNode>("GetMapElementListByHighLsh",
-                                         "select * from EmapElementInfo where MapBelongLsh = ? order by ElementLsh",
-                                         {mapLsh}, FillElement);
+    return LoadList<EmapElementListNode>(
+        "GetMapElementListByHighLsh",
+        "select * from EmapElementInfo where MapBelongLsh = ? order by ElementLsh", {mapLsh}, FillElement);
 }
 
 EmapListNode* CNvrDatabase::GetEmapList() {
@@ -600,8 +622,8 @@ EmapListNode* CNvrDatabase::GetEmapList() {
 }
 
 EmapElementListNode* CNvrDatabase::GetMapElementList() {
-    return LoadList<EmapElementListNode>("GetMapElementList", "select * from EmapElementInfo order by rowid", {},
-                                         FillElement);
+    return LoadList<EmapElementListNode>("GetMapElementList", "select * from EmapElementInfo order by rowid",
+                                         {}, FillElement);
 }
 
 // Replaces a whole table with the rows of a node list, which it frees on every path.
@@ -656,13 +678,18 @@ int CNvrDatabase::GetNVRDDNS(DdnsConfig& ddns) {
 }
 
 int CNvrDatabase::SetNVRDDNS(const DdnsConfig& d) {
-    return DbWrite("SetNVRDDNS", [&](DbSession& s) {
-        s.Exec("delete from DDNS");
-        s.Exec("insert into DDNS(dnsIndex,dnsPort,dnsEnable,dnsUser,dnsPassword,dnsTavoDomain,dnsServDomain) "
-               "values(?,?,?,?,?,?,?)",
-               {d.dnsIndex, d.dnsPort, d.dnsEnable, Text(d.dnsUser), Text(d.dnsPassword), Text(d.dnsTavoDomain),
-                Text(d.dnsServDomain)});
-    }) == 1 ? 0 : -1;
+    return DbWrite("SetNVRDDNS",
+                   [&](DbSession& s) {
+                       s.Exec("delete from DDNS");
+                       s.Exec(
+                           "insert into "
+                           "DDNS(dnsIndex,dnsPort,dnsEnable,dnsUser,dnsPassword,dnsTavoDomain,dnsServDomain) "
+                           "values(?,?,?,?,?,?,?)",
+                           {d.dnsIndex, d.dnsPort, d.dnsEnable, Text(d.dnsUser), Text(d.dnsPassword),
+                            Text(d.dnsTavoDomain), Text(d.dnsServDomain)});
+                   }) == 1
+               ? 0
+               : -1;
 }
 
 int CNvrDatabase::GetNVRSysEquip(SysEquipRecord& equip) {
@@ -709,17 +736,29 @@ int CNvrDatabase::GetNVRSysEquip(SysEquipRecord& equip) {
 bool CNvrDatabase::SetNVRSysEquip(const SysEquipRecord& e) {
     const AlarmBoxParam& b = e.AlarmBox;
     return DbWrite("SetNVRSysEquip", [&](DbSession& s) {
-        s.Exec("delete from SysEquip");
-        s.Exec("insert into SysEquip(boxIsAdd,boxComPort,ptzComPort,boxName,boxRelayMode,boxSensorMode,boxAddress,"
-               "boxID,boxInputNum,boxMode,boxOutputNum,boxType,boxBaudRate,boxDataBit,boxFlowctrl,boxParity,"
-               "boxStopBit,smsComPort,smsCenter,smsPhoneNum1,smsPhoneNum2,smsPhoneNum3,smsBaudRate,smsParity,"
-               "smsDataBit,smsStopBit) values(" + Placeholders(26) + ")",
-               {e.boxIsAdd, e.byAlmComPort, e.ptzComPort, Text(b.boxName), Text(b.boxRelayMode), Text(b.boxSensorMode),
-                b.boxAddress, b.boxID, b.boxInputNum, b.boxMode, b.boxOutputNum, b.boxType, b.boxBaudRate,
-                b.boxDataBit, b.boxFlowctrl, b.boxParity, b.boxStopBit, e.smsComPort, Text(e.smsCenter),
-                Text(e.smsPhoneNum1), Text(e.smsPhoneNum2), Text(e.smsPhoneNum3), e.smsBaudRate, e.smsParity,
-                e.smsDataBit, e.smsStopBit});
-    }) == 1;
+               s.Exec("delete from SysEquip");
+               s.Exec("insert into "
+                      "SysEquip(boxIsAdd,boxComPort,ptzComPort,boxName,boxRelayMode,boxSensorMode,boxAddress,"
+                      "boxID,boxInputNum,boxMode,boxOutputNum,boxType,boxBaudRate,boxDataBit,boxFlowctrl,"
+                      "boxParity,"
+                      "boxStopBit,smsComPort,smsCenter,smsPhoneNum1,smsPhoneNum2,smsPhoneNum3,smsBaudRate,"
+                      "smsParity,"
+                      "smsDataBit,smsStopBit) values(" +
+                          Placeholders(26) + ")",
+                      {e.boxIsAdd,           e.byAlmComPort,
+                       e.ptzComPort,         Text(b.boxName),
+                       Text(b.boxRelayMode), Text(b.boxSensorMode),
+                       b.boxAddress,         b.boxID,
+                       b.boxInputNum,        b.boxMode,
+                       b.boxOutputNum,       b.boxType,
+                       b.boxBaudRate,        b.boxDataBit,
+                       b.boxFlowctrl,        b.boxParity,
+                       b.boxStopBit,         e.smsComPort,
+                       Text(e.smsCenter),    Text(e.smsPhoneNum1),
+                       Text(e.smsPhoneNum2), Text(e.smsPhoneNum3),
+                       e.smsBaudRate,        e.smsParity,
+                       e.smsDataBit,         e.smsStopBit});
+           }) == 1;
 }
 
 // ---- POS --------------------------------------------------------------------------------------
@@ -727,19 +766,23 @@ bool CNvrDatabase::SetNVRSysEquip(const SysEquipRecord& e) {
 bool CNvrDatabase::AddNVRPOSBasic(const POS_BASIC& p) {
     const POS_SERIAL_PARAM& c = p.Connection;
     bool network = c.ConnectType == 1;
-    Params values = {p.POSID, p.Used, Text(p.POSName), network ? 1 : 0, c.IOServerType,
-                     network ? Text(c.IOServerIP) : ado::_variant_t("0"), c.Port, p.ConnectCamera1, p.ConnectCamera2,
+    Params values = {p.POSID,         p.Used,           Text(p.POSName),
+                     network ? 1 : 0, c.IOServerType,   network ? Text(c.IOServerIP) : ado::_variant_t("0"),
+                     c.Port,          p.ConnectCamera1, p.ConnectCamera2,
                      p.POSDataDisplay};
     for (LONG v : {c.Baudrate, c.Databit, c.Stopbit, c.Parity, c.Folwctrl}) {
         values.emplace_back(network ? 0 : v);
     }
     values.emplace_back(p.RuleID);
     return DbWrite("AddNVRPOSBasic", [&](DbSession& s) {
-        s.Exec("insert into POSBasic(POSID, Used, POSName, POSConnection, IOServerType, IOServerIP, Port, "
-               "ConnectCamera1, ConnectCamera2, POSDataDisplay, Baudrate, Databit, Stopbit, Parity, Folwctrl, RuleID) "
-               "values(" + Placeholders(16) + ")",
-               values);
-    }) == 1;
+               s.Exec("insert into POSBasic(POSID, Used, POSName, POSConnection, IOServerType, IOServerIP, "
+                      "Port, "
+                      "ConnectCamera1, ConnectCamera2, POSDataDisplay, Baudrate, Databit, Stopbit, Parity, "
+                      "Folwctrl, RuleID) "
+                      "values(" +
+                          Placeholders(16) + ")",
+                      values);
+           }) == 1;
 }
 
 bool CNvrDatabase::GetNVRPOSBasic(POS_BASIC* sources) {
@@ -747,46 +790,47 @@ bool CNvrDatabase::GetNVRPOSBasic(POS_BASIC* sources) {
         return false;
     }
     return DbLoad("GetNVRPOSBasic", [&](DbSession& s) {
-        std::vector<POS_BASIC> copy(sources, sources + 16);
-        int result = -1;
-        for (auto rs = s.Select("select * from POSBasic"); !rs->IsEOF(); rs->MoveNext()) {
-            Row r{*rs};
-            POS_BASIC p;
-            memset(static_cast<void*>(&p), 0, sizeof p);
-            p.POSID = LONG(r("POSID"));
-            p.Used = LONG(r("Used"));
-            r.text("POSName", p.POSName);
-            p.Connection.Port = LONG(r("Port"));
-            p.Connection.IOServerType = LONG(r("IOServerType"));
-            if (r("POSConnection") != 0) {
-                p.Connection.ConnectType = 1;
-                r.text("IOServerIP", p.Connection.IOServerIP);
-            } else {
-                p.Connection.ConnectType = 0;
-                p.Connection.Baudrate = LONG(r("Baudrate"));
-                p.Connection.Databit = LONG(r("Databit"));
-                p.Connection.Stopbit = LONG(r("Stopbit"));
-                p.Connection.Parity = LONG(r("Parity"));
-                p.Connection.Folwctrl = LONG(r("Folwctrl"));
-            }
-            p.ConnectCamera1 = DWORD(r("ConnectCamera1"));
-            p.ConnectCamera2 = DWORD(r("ConnectCamera2"));
-            p.POSDataDisplay = LONG(r("POSDataDisplay"));
-            p.RuleID = LONG(r("RuleID"));
-            if (p.POSID >= 0 && p.POSID <= 15) {
-                copy[p.POSID] = p;
-                result = 1;
-            }
-        }
-        std::copy(copy.begin(), copy.end(), sources);
-        return result;
-    }) == 1;
+               std::vector<POS_BASIC> copy(sources, sources + 16);
+               int result = -1;
+               for (auto rs = s.Select("select * from POSBasic"); !rs->IsEOF(); rs->MoveNext()) {
+                   Row r{*rs};
+                   POS_BASIC p;
+                   memset(static_cast<void*>(&p), 0, sizeof p);
+                   p.POSID = LONG(r("POSID"));
+                   p.Used = LONG(r("Used"));
+                   r.text("POSName", p.POSName);
+                   p.Connection.Port = LONG(r("Port"));
+                   p.Connection.IOServerType = LONG(r("IOServerType"));
+                   if (r("POSConnection") != 0) {
+                       p.Connection.ConnectType = 1;
+                       r.text("IOServerIP", p.Connection.IOServerIP);
+                   } else {
+                       p.Connection.ConnectType = 0;
+                       p.Connection.Baudrate = LONG(r("Baudrate"));
+                       p.Connection.Databit = LONG(r("Databit"));
+                       p.Connection.Stopbit = LONG(r("Stopbit"));
+                       p.Connection.Parity = LONG(r("Parity"));
+                       p.Connection.Folwctrl = LONG(r("Folwctrl"));
+                   }
+                   p.ConnectCamera1 = DWORD(r("ConnectCamera1"));
+                   p.ConnectCamera2 = DWORD(r("ConnectCamera2"));
+                   p.POSDataDisplay = LONG(r("POSDataDisplay"));
+                   p.RuleID = LONG(r("RuleID"));
+                   if (p.POSID >= 0 && p.POSID <= 15) {
+                       copy[p.POSID] = p;
+                       result = 1;
+                   }
+               }
+               std::copy(copy.begin(), copy.end(), sources);
+               return result;
+           }) == 1;
 }
 
 bool CNvrDatabase::AddNVRRuleParam(const RULE_PARAM& rule) {
     return DbWrite("AddNVRRuleParam", [&](DbSession& s) {
-        s.Exec("insert into RuleParam(RuleID, RuleName, Used) values(?, ?, ?)", {rule.RuleID, Text(rule.RuleName), rule.Used});
-    }) == 1;
+               s.Exec("insert into RuleParam(RuleID, RuleName, Used) values(?, ?, ?)",
+                      {rule.RuleID, Text(rule.RuleName), rule.Used});
+           }) == 1;
 }
 
 bool CNvrDatabase::GetNVRRuleParam(RULE_PARAM* rules) {
@@ -794,50 +838,61 @@ bool CNvrDatabase::GetNVRRuleParam(RULE_PARAM* rules) {
         return false;
     }
     return DbLoad("GetNVRRuleParam", [&](DbSession& s) {
-        std::vector<RULE_PARAM> copy(rules, rules + 16);
-        int result = -1;
-        for (auto rs = s.Select("select * from RuleParam"); !rs->IsEOF(); rs->MoveNext()) {
-            Row r{*rs};
-            RULE_PARAM p;
-            memset(static_cast<void*>(&p), 0, sizeof p);
-            p.RuleID = LONG(r("RuleID"));
-            r.text("RuleName", p.RuleName);
-            p.Used = LONG(r("Used"));
-            if (p.RuleID >= 0 && p.RuleID <= 15) {
-                copy[p.RuleID] = p;
-                result = 1;
-            }
-        }
-        std::copy(copy.begin(), copy.end(), rules);
-        return result;
-    }) == 1;
+               std::vector<RULE_PARAM> copy(rules, rules + 16);
+               int result = -1;
+               for (auto rs = s.Select("select * from RuleParam"); !rs->IsEOF(); rs->MoveNext()) {
+                   Row r{*rs};
+                   RULE_PARAM p;
+                   memset(static_cast<void*>(&p), 0, sizeof p);
+                   p.RuleID = LONG(r("RuleID"));
+                   r.text("RuleName", p.RuleName);
+                   p.Used = LONG(r("Used"));
+                   if (p.RuleID >= 0 && p.RuleID <= 15) {
+                       copy[p.RuleID] = p;
+                       result = 1;
+                   }
+               }
+               std::copy(copy.begin(), copy.end(), rules);
+               return result;
+           }) == 1;
 }
 
 bool CNvrDatabase::SetNVRRuleParam(const RULE_PARAM& rule) {
     return DbWrite("SetNVRRuleParam", [&](DbSession& s) {
-        s.Exec("update RuleParam set RuleName = ?, Used = ? where RuleID = ?", {Text(rule.RuleName), rule.Used, rule.RuleID});
-    }) == 1;
+               s.Exec("update RuleParam set RuleName = ?, Used = ? where RuleID = ?",
+                      {Text(rule.RuleName), rule.Used, rule.RuleID});
+           }) == 1;
 }
 
 static Params DisplayValues(const POS_DISPLAY& d) {
-    return {Text(d.Font), d.FontColor, d.Bold, d.BKColor, d.Transparence, d.RegionLeft, d.RegionTop,
-            LONG(d.RegionRight - d.RegionLeft), LONG(d.RegionBottom - d.RegionTop), d.Used};
+    return {Text(d.Font),
+            d.FontColor,
+            d.Bold,
+            d.BKColor,
+            d.Transparence,
+            d.RegionLeft,
+            d.RegionTop,
+            LONG(d.RegionRight - d.RegionLeft),
+            LONG(d.RegionBottom - d.RegionTop),
+            d.Used};
 }
 
 bool CNvrDatabase::AddNVRPOSDisplay(const POS_DISPLAY& d) {
     return DbWrite("AddNVRPOSDisplay", [&](DbSession& s) {
-        s.Exec("insert into POSDisplay(Font, FontColor, Bold, BKColor, Transparence, RegionX, RegionY, RegionWidth, "
-               "RegionHeight, Used) values(?,?,?,?,?,?,?,?,?,?)",
-               DisplayValues(d));
-    }) == 1;
+               s.Exec("insert into POSDisplay(Font, FontColor, Bold, BKColor, Transparence, RegionX, "
+                      "RegionY, RegionWidth, "
+                      "RegionHeight, Used) values(?,?,?,?,?,?,?,?,?,?)",
+                      DisplayValues(d));
+           }) == 1;
 }
 
 bool CNvrDatabase::SetNVRPOSDisplay(const POS_DISPLAY& d) {
     return DbWrite("SetNVRPOSDisplay", [&](DbSession& s) {
-        s.Exec("update POSDisplay set Font = ?, FontColor = ?, Bold = ?, BKColor = ?, Transparence = ?, RegionX = ?, "
-               "RegionY = ?, RegionWidth = ?, RegionHeight = ?, Used = ?",
-               DisplayValues(d));
-    }) == 1;
+               s.Exec("update POSDisplay set Font = ?, FontColor = ?, Bold = ?, BKColor = ?, Transparence = "
+                      "?, RegionX = ?, "
+                      "RegionY = ?, RegionWidth = ?, RegionHeight = ?, Used = ?",
+                      DisplayValues(d));
+           }) == 1;
 }
 
 bool CNvrDatabase::GetNVRPOSDisplay(POS_DISPLAY& display) {

@@ -107,7 +107,8 @@ TEST(DbHelpers, SafeTextKeysAndTimes) {
         const char* in;
         int safe;
         const char* out;
-    } texts[] = {{"", 1, ""}, {" \t\r\n", 1, ""}, {"  ab  ", 1, "ab"}, {"a'b", 0, "a'b"}, {" 50% ", 0, "50%"}};
+    } texts[] = {
+        {"", 1, ""}, {" \t\r\n", 1, ""}, {"  ab  ", 1, "ab"}, {"a'b", 0, "a'b"}, {" 50% ", 0, "50%"}};
     for (const auto& t : texts) {
         std::string s = t.in;
         EXPECT_EQ(IsSafeSqlText(s), t.safe) << t.in;

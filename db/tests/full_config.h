@@ -49,20 +49,28 @@ public:
         t.EnableHandle = 1;
         t.HandleType = d();
         for (auto& day : t.GuardTime)
-            for (auto& p : day) p = {BYTE(b() % 24), BYTE(b() % 60), BYTE(b() % 24), BYTE(b() % 60)};
+            for (auto& p : day)
+                p = {BYTE(b() % 24), BYTE(b() % 60), BYTE(b() % 24), BYTE(b() % 60)};
         t.PopChan = LONG(next() % 64);
         t.AttachImageIdx = w();
         t.AudioIndex = w();
         t.RelayOutTime = w();
-        for (auto& x : t.RecordChannel) x = d();
-        for (auto& x : t.RelayOut) x = d();
-        for (auto& x : t.RelayOutClose) x = d();
+        for (auto& x : t.RecordChannel)
+            x = d();
+        for (auto& x : t.RelayOut)
+            x = d();
+        for (auto& x : t.RelayOutClose)
+            x = d();
         t.RecordTime[0] = w();
         t.RecordTime[1] = w();
-        for (auto* x : {&t.EnablePreset, &t.EnableCruise, &t.EnableTrack}) (*x)[0] = d(), (*x)[1] = d();
-        for (auto& x : t.PresetRemainTime) x = w();
-        for (auto& x : t.BackToPreset) x = b();
-        for (auto& x : t.Preset) x = b();
+        for (auto* x : {&t.EnablePreset, &t.EnableCruise, &t.EnableTrack})
+            (*x)[0] = d(), (*x)[1] = d();
+        for (auto& x : t.PresetRemainTime)
+            x = w();
+        for (auto& x : t.BackToPreset)
+            x = b();
+        for (auto& x : t.Preset)
+            x = b();
     }
     void segments(RecSegment (&sched)[7][8]) {
         for (auto& day : sched)
@@ -105,14 +113,16 @@ inline void FillDevice(Filler& f, int slot, NvrDevRecord& d) {
     ChanParam& p = c.Param;
     CameraViewCfg& v = p.CameraView;
     v.EnableHide = f.d();
-    for (auto& a : v.HideArea) a = {f.w(), f.w(), f.w(), f.w()};
+    for (auto& a : v.HideArea)
+        a = {f.w(), f.w(), f.w(), f.w()};
     v.ShowChanName = f.b(), v.ShowOsd = f.b(), v.OsdType = f.b(), v.OsdAttrib = f.b();
     v.VideoFormat = f.d();
     v.Brightness = f.b(), v.Contrast = f.b(), v.Saturation = f.b(), v.Hue = f.b();
     v.OsdTopLeftX = f.w(), v.OsdTopLeftY = f.w(), v.ShowNameTopLeftX = f.w(), v.ShowNameTopLeftY = f.w();
     for (StreamCompress* s : {&p.Compress.Main, &p.Compress.Sub}) {
         s->StreamType = f.b(), s->Resolution = f.b(), s->BitrateType = f.b(), s->PicQuality = f.b();
-        s->VideoBitrate = f.d(), s->VideoFrameRate = f.d(), s->IntervalFrameI = f.w(), s->InervalIBPFrame = f.b();
+        s->VideoBitrate = f.d(), s->VideoFrameRate = f.d(), s->IntervalFrameI = f.w(),
+        s->InervalIBPFrame = f.b();
     }
     EventCompress& e = p.Compress.Evt;
     e.StreamType = f.b(), e.Resolution = f.b(), e.BitrateType = f.b(), e.PicQuality = f.b();
@@ -129,7 +139,8 @@ inline void FillDevice(Filler& f, int slot, NvrDevRecord& d) {
     p.MoveDetect.Enable = 1;
     p.MoveDetect.Sensitivity = f.b();
     p.MoveDetect.MovePercent = f.b();
-    for (auto& a : p.MoveDetect.Area) a = {f.w(), f.w(), f.w(), f.w()};
+    for (auto& a : p.MoveDetect.Area)
+        a = {f.w(), f.w(), f.w(), f.w()};
     f.trig(p.MoveDetect.Trig);
     p.VLDetect.Enable = 1;
     f.trig(p.VLDetect.Trig);
@@ -146,7 +157,8 @@ inline void FillDevice(Filler& f, int slot, NvrDevRecord& d) {
         PtzCruise& c = p.Cruise[i];
         c.CruiseID = WORD(i), c.IsUsed = 1;
         f.text(c.CruName, "cru");
-        for (auto& pt : c.Points) pt = {WORD(f.b()), f.w()};
+        for (auto& pt : c.Points)
+            pt = {WORD(f.b()), f.w()};
     }
     for (int i : {1, 2, 14}) {
         PtzTrack& t = p.Track[i];
@@ -158,7 +170,8 @@ inline void FillDevice(Filler& f, int slot, NvrDevRecord& d) {
 inline std::unique_ptr<FullConfig> MakeFullConfig(unsigned seed = 7) {
     auto c = std::make_unique<FullConfig>();
     Filler f(seed);
-    for (int i = 0; i < 64; ++i) FillDevice(f, i, c->dev[i]);
+    for (int i = 0; i < 64; ++i)
+        FillDevice(f, i, c->dev[i]);
     for (int t = 0; t < 10; ++t) {
         c->templates[t].TemplateID = t;
         f.text(c->templates[t].TemplateName, "tpl");
@@ -172,9 +185,11 @@ inline std::unique_ptr<FullConfig> MakeFullConfig(unsigned seed = 7) {
         f.text(r.cUserName, "user");
         f.text(r.cPassword, "pw");
         r.IPAddr = f.d();
-        for (auto& m : r.macAddr) m = f.b();
+        for (auto& m : r.macAddr)
+            m = f.b();
         for (auto& t : r.NVRRight)
-            for (auto& w : t) w = f.d();
+            for (auto& w : t)
+                w = f.d();
         c->users.push_back(r);
     }
     for (int i = 0; i < 96; ++i) {
@@ -195,7 +210,8 @@ inline std::unique_ptr<FullConfig> MakeFullConfig(unsigned seed = 7) {
         f.trig(c->excpt[i].Trig);
     }
     MailInfoRecord& m = c->mail;
-    for (auto* t : {&m.SMTPAdr, &m.Mailfrom, &m.Mailto, &m.Mailcc, &m.Mailbcc, &m.Mailname}) f.text(*t, "mail");
+    for (auto* t : {&m.SMTPAdr, &m.Mailfrom, &m.Mailto, &m.Mailcc, &m.Mailbcc, &m.Mailname})
+        f.text(*t, "mail");
     f.text(m.Mailpassword, "mp");
     f.text(m.Body, "body");
     f.text(m.Subject, "subj");
@@ -211,7 +227,8 @@ inline std::unique_ptr<FullConfig> MakeFullConfig(unsigned seed = 7) {
     s.CappicMode = f.b();
     f.text(s.CappicPath, "D:\\pic");
     f.text(s.CutPath, "D:\\cut");
-    s.urgentRecTime = f.d(), s.LogSaveDays = f.d(), s.Beep = f.b(), s.LockScreen = f.d(), s.ChannelChange = f.d();
+    s.urgentRecTime = f.d(), s.LogSaveDays = f.d(), s.Beep = f.b(), s.LockScreen = f.d(),
+    s.ChannelChange = f.d();
     s.Enable = f.b();
     f.text(s.OSuser, "os");
     f.text(s.OSpassword, "ospw");
@@ -228,7 +245,8 @@ inline std::unique_ptr<FullConfig> MakeFullConfig(unsigned seed = 7) {
         p.Used = 1, p.GroupID = g;
         f.text(p.GroupName, "grp");
         p.Layout = LONG(f.w()), p.StopTime = LONG(f.w()), p.WndCount = LONG(f.b() % 16);
-        for (auto& w : p.Wnd) w = LONG(f.next() % 65) - 1;
+        for (auto& w : p.Wnd)
+            w = LONG(f.next() % 65) - 1;
     }
     for (int i = 1; i <= 6; ++i) {
         EMAP_INFO e;
@@ -250,7 +268,8 @@ inline std::unique_ptr<FullConfig> MakeFullConfig(unsigned seed = 7) {
         f.text(e.szTemp2, "d");
         c->elements.push_back(e);
     }
-    for (auto& k : c->shortKeys) k = LONG(f.next() & 1);
+    for (auto& k : c->shortKeys)
+        k = LONG(f.next() & 1);
     DdnsConfig& d = c->ddns;
     d.dnsIndex = 2, d.dnsEnable = 1, d.dnsPort = f.w();
     f.text(d.dnsUser, "du");
@@ -259,15 +278,18 @@ inline std::unique_ptr<FullConfig> MakeFullConfig(unsigned seed = 7) {
     f.text(d.dnsServDomain, "srv");
     SysEquipRecord& q = c->equip;
     q.ptzComPort = f.b(), q.byAlmComPort = f.b(), q.boxIsAdd = f.b(), q.smsComPort = f.b();
-    q.smsBaudRate = LONG(f.d()), q.smsParity = LONG(f.d()), q.smsDataBit = LONG(f.d()), q.smsStopBit = LONG(f.d());
-    for (auto* t : {&q.smsCenter, &q.smsPhoneNum1, &q.smsPhoneNum2, &q.smsPhoneNum3}) f.text(*t, "+86");
+    q.smsBaudRate = LONG(f.d()), q.smsParity = LONG(f.d()), q.smsDataBit = LONG(f.d()),
+    q.smsStopBit = LONG(f.d());
+    for (auto* t : {&q.smsCenter, &q.smsPhoneNum1, &q.smsPhoneNum2, &q.smsPhoneNum3})
+        f.text(*t, "+86");
     AlarmBoxParam& b = q.AlarmBox;
     b.boxID = f.b(), b.boxType = f.b(), b.boxAddress = f.b(), b.boxMode = f.b(), b.boxInputNum = f.b();
     b.boxOutputNum = f.b();
     f.text(b.boxName, "box");
     f.text(b.boxSensorMode, "1010");
     f.text(b.boxRelayMode, "0101");
-    b.boxBaudRate = f.b(), b.boxParity = f.b(), b.boxDataBit = f.b(), b.boxStopBit = f.b(), b.boxFlowctrl = f.b();
+    b.boxBaudRate = f.b(), b.boxParity = f.b(), b.boxDataBit = f.b(), b.boxStopBit = f.b(),
+    b.boxFlowctrl = f.b();
     for (int i = 0; i < 16; ++i) {
         POS_BASIC& p = c->pos[i];
         memset(static_cast<void*>(&p), 0, sizeof p); // a load starts from zero
@@ -290,7 +312,8 @@ inline std::unique_ptr<FullConfig> MakeFullConfig(unsigned seed = 7) {
     }
     f.text(c->display.Font, "font");
     c->display.FontColor = 3, c->display.Bold = 1, c->display.BKColor = 9, c->display.Transparence = 200;
-    c->display.RegionLeft = 0, c->display.RegionTop = 144, c->display.RegionRight = 352, c->display.RegionBottom = 288;
+    c->display.RegionLeft = 0, c->display.RegionTop = 144, c->display.RegionRight = 352,
+    c->display.RegionBottom = 288;
     c->display.Used = 1;
     return c;
 }
@@ -312,7 +335,8 @@ inline int SaveFullConfig(CNvrDatabase& db, const FullConfig& c) {
         check(db.SetNVRVLDetect(i, 0, p.VLDetect) == 1);
         check(db.SetNVRShelterDetect(i, 0, p.ShelterDetect) == 1);
         for (const auto& preset : p.Preset) {
-            if (preset.IsUsed) check(db.SetNVRPTZPreset(i, 0, preset) == 1);
+            if (preset.IsUsed)
+                check(db.SetNVRPTZPreset(i, 0, preset) == 1);
         }
         check(db.SetNVRPTZCruiseList(i, 0, p) == 1);
         check(db.SetNVRPTZTrack(i, 0, p.Track) == 1);
@@ -323,7 +347,8 @@ inline int SaveFullConfig(CNvrDatabase& db, const FullConfig& c) {
         check(db.SetNVRSensorDevice(i, c.sensors[i]) == 1);
         check(db.SetNVRRelayDevice(i, c.relays[i]) == 1);
     }
-    for (const auto& e : c.excpt) check(db.SetNVRExcptInfo(LONG(e.type), e) == 1);
+    for (const auto& e : c.excpt)
+        check(db.SetNVRExcptInfo(LONG(e.type), e) == 1);
     check(db.SetNVRMailInfo(c.mail) == 1);
     CToolList sounds;
     for (const auto& a : c.sounds) {
@@ -335,8 +360,10 @@ inline int SaveFullConfig(CNvrDatabase& db, const FullConfig& c) {
     check(db.SetNVRSystem(c.sys) == 1);
     check(db.SetNVRNet(c.net) == 1);
     check(db.DelNVRSysDisk() == 1);
-    for (char letter : c.disks) check(db.AddNVRSysDisk(letter) == 1);
-    for (int g = 0; g < 64; ++g) check(db.SetNVRPrevGroup(g, c.groups[g]) != -2);
+    for (char letter : c.disks)
+        check(db.AddNVRSysDisk(letter) == 1);
+    for (int g = 0; g < 64; ++g)
+        check(db.SetNVRPrevGroup(g, c.groups[g]) != -2);
     EmapListNode* maps = nullptr;
     EmapListNode** mapTail = &maps;
     for (const auto& m : c.maps) {
@@ -356,8 +383,10 @@ inline int SaveFullConfig(CNvrDatabase& db, const FullConfig& c) {
     check(db.SetNVRShortKey(c.shortKeys) == 1);
     check(db.SetNVRDDNS(c.ddns) == 0);
     check(db.SetNVRSysEquip(c.equip));
-    for (const auto& p : c.pos) check(db.AddNVRPOSBasic(p));
-    for (const auto& r : c.rules) check(db.AddNVRRuleParam(r));
+    for (const auto& p : c.pos)
+        check(db.AddNVRPOSBasic(p));
+    for (const auto& r : c.rules)
+        check(db.AddNVRRuleParam(r));
     check(db.AddNVRPOSDisplay(c.display));
     return failed;
 }
@@ -398,18 +427,23 @@ inline std::unique_ptr<FullConfig> LoadFullConfig(CNvrDatabase& db) {
     char disks[26];
     int n = db.GetNVRSysDisk(disks);
     c->disks.assign(disks, n > 0 ? size_t(n) : 0);
-    for (int g = 0; g < 64; ++g) db.GetNVRPrevGroupInfo(g, c->groups[g]);
+    for (int g = 0; g < 64; ++g)
+        db.GetNVRPrevGroupInfo(g, c->groups[g]);
     EmapListNode* maps = db.GetEmapList();
-    for (auto* m = maps; m; m = m->pNext) c->maps.push_back(m->Node.Info);
+    for (auto* m = maps; m; m = m->pNext)
+        c->maps.push_back(m->Node.Info);
     FreeNodeList(maps);
     EmapElementListNode* elements = db.GetMapElementList();
-    for (auto* e = elements; e; e = e->pNext) c->elements.push_back(e->Node.Info);
+    for (auto* e = elements; e; e = e->pNext)
+        c->elements.push_back(e->Node.Info);
     FreeNodeList(elements);
     db.GetNVRShortKey(c->shortKeys);
     db.GetNVRDDNS(c->ddns);
     db.GetNVRSysEquip(c->equip);
-    for (auto& p : c->pos) memset(static_cast<void*>(&p), 0, sizeof p);
-    for (auto& r : c->rules) memset(static_cast<void*>(&r), 0, sizeof r);
+    for (auto& p : c->pos)
+        memset(static_cast<void*>(&p), 0, sizeof p);
+    for (auto& r : c->rules)
+        memset(static_cast<void*>(&r), 0, sizeof r);
     db.GetNVRPOSBasic(c->pos);
     db.GetNVRRuleParam(c->rules);
     db.GetNVRPOSDisplay(c->display);

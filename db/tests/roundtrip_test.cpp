@@ -32,21 +32,25 @@ TEST_F(DbFixture, CompleteConfigurationRoundTripsThroughEveryTable) {
     }
     EXPECT_TRUE(Same(saved->templates, loaded->templates));
     ASSERT_EQ(loaded->users.size(), saved->users.size());
-    for (size_t i = 0; i < saved->users.size(); ++i) EXPECT_TRUE(Same(saved->users[i], loaded->users[i])) << i;
+    for (size_t i = 0; i < saved->users.size(); ++i)
+        EXPECT_TRUE(Same(saved->users[i], loaded->users[i])) << i;
     EXPECT_TRUE(Same(saved->sensors, loaded->sensors));
     EXPECT_TRUE(Same(saved->relays, loaded->relays));
     EXPECT_TRUE(Same(saved->excpt, loaded->excpt));
     EXPECT_TRUE(Same(saved->mail, loaded->mail));
     ASSERT_EQ(loaded->sounds.size(), saved->sounds.size());
-    for (size_t i = 0; i < saved->sounds.size(); ++i) EXPECT_TRUE(Same(saved->sounds[i], loaded->sounds[i])) << i;
+    for (size_t i = 0; i < saved->sounds.size(); ++i)
+        EXPECT_TRUE(Same(saved->sounds[i], loaded->sounds[i])) << i;
     EXPECT_TRUE(Same(saved->sys, loaded->sys));
     EXPECT_TRUE(Same(saved->net, loaded->net));
     EXPECT_EQ(saved->disks, loaded->disks);
     EXPECT_TRUE(Same(saved->groups, loaded->groups));
     ASSERT_EQ(loaded->maps.size(), saved->maps.size());
-    for (size_t i = 0; i < saved->maps.size(); ++i) EXPECT_TRUE(Same(saved->maps[i], loaded->maps[i])) << i;
+    for (size_t i = 0; i < saved->maps.size(); ++i)
+        EXPECT_TRUE(Same(saved->maps[i], loaded->maps[i])) << i;
     ASSERT_EQ(loaded->elements.size(), saved->elements.size());
-    for (size_t i = 0; i < saved->elements.size(); ++i) EXPECT_TRUE(Same(saved->elements[i], loaded->elements[i])) << i;
+    for (size_t i = 0; i < saved->elements.size(); ++i)
+        EXPECT_TRUE(Same(saved->elements[i], loaded->elements[i])) << i;
     EXPECT_TRUE(Same(saved->shortKeys, loaded->shortKeys));
     EXPECT_TRUE(Same(saved->ddns, loaded->ddns));
     EXPECT_TRUE(Same(saved->equip, loaded->equip));
@@ -66,7 +70,8 @@ TEST_F(DbFixture, CompleteConfigurationRoundTripsThroughEveryTable) {
     // The reset empties the configuration and keeps the log, the disks and the version.
     db.WriteSysLog(SysLogRecord());
     db.ClearAllTables();
-    for (const char* table : {"DeviceInfo", "Actions", "GuardTime", "NVRUser", "PTZCruise", "POSDisplay", "EmapInfo"}) {
+    for (const char* table :
+         {"DeviceInfo", "Actions", "GuardTime", "NVRUser", "PTZCruise", "POSDisplay", "EmapInfo"}) {
         EXPECT_EQ(Count(table), 0) << table;
     }
     EXPECT_EQ(Count("SystemLog"), 1);

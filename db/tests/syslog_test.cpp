@@ -9,7 +9,9 @@ static SysLogRecord Entry(LONG major, LONG minor, int day = 1, int hour = 12, LO
     return r;
 }
 
-static StoredOleTime At(int day, int hour) { return Entry(0, 0, day, hour).LogTime; }
+static StoredOleTime At(int day, int hour) {
+    return Entry(0, 0, day, hour).LogTime;
+}
 
 // Writes n entries in one batch.
 static void WriteBatch(CNvrDatabase& db, int n, LONG minor = 80) {
@@ -30,7 +32,8 @@ TEST_F(DbFixture, LogBatchesReuseFreeRowsFirst) {
         Exec("delete from SystemLog");
         WriteBatch(db, 100);
         if (k.free) {
-            Exec("update SystemLog set ReuseFlag = 1 where lsh in (select lsh from SystemLog limit ?)", {k.free});
+            Exec("update SystemLog set ReuseFlag = 1 where lsh in (select lsh from SystemLog limit ?)",
+                 {k.free});
         }
         WriteBatch(db, k.batch, 81);
         EXPECT_EQ(Count("SystemLog"), k.rowsAfter) << k.free;
@@ -68,14 +71,17 @@ TEST_F(DbFixture, AgeingMarksRowsOlderThanTheCutoffMinute) {
     struct {
         const char* time;
         bool aged;
-    } rows[] = {{"2024-03-01 12:33:59", true}, {"2024-03-01 12:34:00", false}, {"2024-03-01 12:34:30", false},
+    } rows[] = {{"2024-03-01 12:33:59", true},
+                {"2024-03-01 12:34:00", false},
+                {"2024-03-01 12:34:30", false},
                 {"2023-12-31 23:00:00", true}};
     for (const auto& r : rows) {
         Exec("insert into SystemLog(LogTime,ReuseFlag) values(?,0)", {r.time});
     }
     EXPECT_EQ(db.MarkOldLogsReusable(30, now), 1);
     for (const auto& r : rows) {
-        EXPECT_EQ(Count("SystemLog", std::string("ReuseFlag = 1 and LogTime = '") + r.time + "'"), r.aged ? 1 : 0)
+        EXPECT_EQ(Count("SystemLog", std::string("ReuseFlag = 1 and LogTime = '") + r.time + "'"),
+                  r.aged ? 1 : 0)
             << r.time;
     }
 }
@@ -86,9 +92,10 @@ TEST_F(DbFixture, LogQueriesLocalAndRemoteForms) {
         const char* ip;
         LONG device, alarmIn;
     } rows[] = {
-        {1, 1, "", 3, 4},       {1, 3, "", 40, -1},        {1, 7, "", 0, -1},   {1, 8, "", 0, -1},
-        {2, 35, "", -1, -1},    {3, 306, "", -1, -1},      {3, 336, "", 5, -1}, {3, 392, "", 5, -1},
-        {3, 112, "10.1.2.3", -1, -1}, {3, 80, "", -1, -1}, {3, 577, "", -1, -1}, {3, 578, "", -1, -1},
+        {1, 1, "", 3, 4},    {1, 3, "", 40, -1},   {1, 7, "", 0, -1},
+        {1, 8, "", 0, -1},   {2, 35, "", -1, -1},  {3, 306, "", -1, -1},
+        {3, 336, "", 5, -1}, {3, 392, "", 5, -1},  {3, 112, "10.1.2.3", -1, -1},
+        {3, 80, "", -1, -1}, {3, 577, "", -1, -1}, {3, 578, "", -1, -1},
     };
     int day = 1;
     auto* batch = new SysLogRecord[std::size(rows)];
@@ -121,7 +128,8 @@ TEST_F(DbFixture, LogQueriesLocalAndRemoteForms) {
     EXPECT_EQ(exceptions[0].MinorType, 33u);
     auto all = remote(-1, -1);
     std::vector<DWORD> minors;
-    for (const auto& e : all) minors.push_back(e.MinorType);
+    for (const auto& e : all)
+        minors.push_back(e.MinorType);
     EXPECT_EQ(minors, (std::vector<DWORD>{1, 3, 33, 8, 35, 82, 87, 112, 80, 577, 578}));
     const RemoteLogEntry& login = all[7];
     const BYTE expected[4] = {10, 1, 2, 3};
@@ -150,7 +158,8 @@ TEST_F(DbFixture, LogQueriesLocalAndRemoteForms) {
 
 TEST_F(DbFixture, RemoteQueryStopsAt2000) {
     auto* batch = new SysLogRecord[2100];
-    for (int i = 0; i < 2100; ++i) batch[i] = Entry(3, 80);
+    for (int i = 0; i < 2100; ++i)
+        batch[i] = Entry(3, 80);
     db.WriteSysLogBatch(batch, 2100);
     std::vector<RemoteLogEntry> out;
     LogQueryParam q;

@@ -79,7 +79,7 @@ TEST_F(DbFixture, SchedulesAndTemplates) {
         const char* nameUtf8;
         BYTE startHour, endHour, endMin, type;
     } defaults[] = {{0, "一般模式", 0, 23, 59, 1},     {1, "办公室模式", 8, 19, 59, 1},
-                    {2, "商店模式", 10, 21, 59, 1},     {3, "高度警戒模式", 0, 23, 59, 1},
+                    {2, "商店模式", 10, 21, 59, 1},    {3, "高度警戒模式", 0, 23, 59, 1},
                     {4, "节省磁盘模式", 0, 23, 59, 2}, {5, "模板6", 0, 0, 0, 0},
                     {9, "模板10", 0, 0, 0, 0}};
     for (const auto& k : defaults) {
@@ -426,7 +426,8 @@ TEST_F(DbFixture, GroupsEmapAndPos) {
     }
     EXPECT_TRUE(db.DelNVREmapElementByLink(7));
     for (const auto& k : links) {
-        EXPECT_EQ(Count("EmapElementInfo", "ElementType = " + std::to_string(k.type)), k.removed ? 0 : 1) << k.type;
+        EXPECT_EQ(Count("EmapElementInfo", "ElementType = " + std::to_string(k.type)), k.removed ? 0 : 1)
+            << k.type;
     }
     EXPECT_EQ(db.SetNVREmapList(nullptr), 1);
     EXPECT_EQ(Count("EmapInfo"), 0);

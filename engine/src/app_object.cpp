@@ -20,27 +20,35 @@ CMiraxApp::CMiraxApp() {
 }
 
 CMiraxApp::~CMiraxApp() {
-    while (!m_ViewGroups.empty()) DeleteGroup(m_ViewGroups.begin()->first);
+    while (!m_ViewGroups.empty())
+        DeleteGroup(m_ViewGroups.begin()->first);
     DeleteCriticalSection(&m_AudioLock);
 }
 
 void CMiraxApp::ResetConfig() {
-    for (NvrDevSlot& d : m_Dev) d.Record() = NvrDevRecord();
-    for (RecSchedTemplateInfo& t : m_SchedTemplate) t = RecSchedTemplateInfo();
+    for (NvrDevSlot& d : m_Dev)
+        d.Record() = NvrDevRecord();
+    for (RecSchedTemplateInfo& t : m_SchedTemplate)
+        t = RecSchedTemplateInfo();
     m_SysParam = SystemParamRecord();
     m_NetParam = NetRecord();
     InitSysEquip(&m_sysEquip);
     m_sysEquip.ptzComPort = 255;
     m_sysEquip.byAlmComPort = 255;
-    for (SensorDeviceRecord& s : m_Sensor) s = SensorDeviceRecord();
-    for (RelayDeviceRecord& r : m_Relay) r = RelayDeviceRecord();
-    for (ExcptInfoRecord& e : m_Excpt) e = ExcptInfoRecord();
+    for (SensorDeviceRecord& s : m_Sensor)
+        s = SensorDeviceRecord();
+    for (RelayDeviceRecord& r : m_Relay)
+        r = RelayDeviceRecord();
+    for (ExcptInfoRecord& e : m_Excpt)
+        e = ExcptInfoRecord();
     InitMailInfo(&m_Mail);
-    for (PrwGroupSlot& g : m_PrwGroup) g.Record() = CPrwGroup();
+    for (PrwGroupSlot& g : m_PrwGroup)
+        g.Record() = CPrwGroup();
     m_Users.clear();
     std::memset(m_ShortKey, 0, sizeof m_ShortKey);
     m_Ddns = DdnsConfig();
-    for (POS_BASIC& p : m_PosBasic) p = POS_BASIC();
+    for (POS_BASIC& p : m_PosBasic)
+        p = POS_BASIC();
     m_PosDisplay = POS_DISPLAY();
     m_UsedDevCount = 0;
     m_GroupCount = 0;
@@ -54,7 +62,8 @@ void CMiraxApp::LoadConfig() {
         NvrDevRecord& dev = m_Dev[slot].Record();
         db.GetNVRDeviceInfo(slot, dev);
         // Capture-card slots are never brought up.
-        if (dev.IsUsed && dev.IsLocal) dev.IsUsed = 0;
+        if (dev.IsUsed && dev.IsLocal)
+            dev.IsUsed = 0;
         NvrCamRecord& cam = dev.Camera;
         ChanParam& p = cam.Param;
         db.GetNVRCameraInfo(slot, 0, cam);
@@ -89,11 +98,14 @@ void CMiraxApp::LoadConfig() {
     m_GroupCount = 0;
     for (int g = 0; g < MAX_PREVIEW_GROUPS; ++g) {
         CPrwGroup& group = m_PrwGroup[g].Record();
-        if (db.GetNVRPrevGroupInfo(g, group) < 0) continue;
+        if (db.GetNVRPrevGroupInfo(g, group) < 0)
+            continue;
         group.HasCameras = 0;
         for (LONG w : group.Wnd)
-            if (w != -1) group.HasCameras = 1;
-        if (group.Used) ++m_GroupCount;
+            if (w != -1)
+                group.HasCameras = 1;
+        if (group.Used)
+            ++m_GroupCount;
     }
     db.GetNVRShortKey(m_ShortKey);
     db.GetNVRDDNS(m_Ddns);
@@ -105,7 +117,9 @@ void CMiraxApp::LoadConfig() {
 
 namespace {
 
-GroupItemRecord* ViewOf(ToolListNode* node) { return node ? static_cast<GroupItemRecord*>(node->m_pbuf) : nullptr; }
+GroupItemRecord* ViewOf(ToolListNode* node) {
+    return node ? static_cast<GroupItemRecord*>(node->m_pbuf) : nullptr;
+}
 
 void FreeViewWindows(GroupItemRecord* view) {
     if (view && view->pViewItemList) {
@@ -115,7 +129,7 @@ void FreeViewWindows(GroupItemRecord* view) {
     }
 }
 
-}  // namespace
+} // namespace
 
 CPrwViewGroup* CMiraxApp::FindGroup(LONG groupId) {
     auto it = m_ViewGroups.find(groupId);
@@ -124,37 +138,45 @@ CPrwViewGroup* CMiraxApp::FindGroup(LONG groupId) {
 
 LONG CMiraxApp::NewGroup(LONG* groupId, const char* name) {
     LONG id = 0;
-    while (m_ViewGroups.count(id)) ++id;
+    while (m_ViewGroups.count(id))
+        ++id;
     CPrwViewGroup group;
     group.GroupID = id;
-    if (name) std::strncpy(group.GroupName, name, sizeof group.GroupName - 1);
+    if (name)
+        std::strncpy(group.GroupName, name, sizeof group.GroupName - 1);
     group.pGroupItemList = new (std::nothrow) CToolList;
     if (!group.pGroupItemList) {
         OutputDebugStringA("QV-TRACE CMiraxApp::NewGroup newPrwGroup.pGroupItemList Failed !");
         return -1;
     }
     m_ViewGroups[id] = group;
-    if (groupId) *groupId = id;
+    if (groupId)
+        *groupId = id;
     return id;
 }
 
 void CMiraxApp::DeleteGroup(LONG groupId) {
     CPrwViewGroup* group = FindGroup(groupId);
-    if (!group) return;
+    if (!group)
+        return;
     if (CToolList* views = group->pGroupItemList) {
-        for (int i = 0; i < views->GetCount(); ++i) FreeViewWindows(ViewOf(views->GetNode(i)));
+        for (int i = 0; i < views->GetCount(); ++i)
+            FreeViewWindows(ViewOf(views->GetNode(i)));
         views->RemoveAll();
         delete views;
     }
     m_ViewGroups.erase(groupId);
 }
 
-LONG CMiraxApp::InsertGroupItem(LONG groupId, LONG* viewId, const char* name, LONG splitMode, LONG scanInterval) {
+LONG CMiraxApp::InsertGroupItem(LONG groupId, LONG* viewId, const char* name, LONG splitMode,
+                                LONG scanInterval) {
     CPrwViewGroup* group = FindGroup(groupId);
-    if (!group || !group->pGroupItemList) return -1;
+    if (!group || !group->pGroupItemList)
+        return -1;
     LONG id = 0;
     for (int i = 0; i < group->pGroupItemList->GetCount(); ++i)
-        if (GroupItemRecord* v = ViewOf(group->pGroupItemList->GetNode(i))) id = std::max(id, v->ViewID + 1);
+        if (GroupItemRecord* v = ViewOf(group->pGroupItemList->GetNode(i)))
+            id = std::max(id, v->ViewID + 1);
     CToolList* windows = new (std::nothrow) CToolList;
     if (!windows) {
         OutputDebugStringA("QV-TRACE CMiraxApp::InsertGroupItem new gItem.pViewItemList Failed !");
@@ -168,7 +190,8 @@ LONG CMiraxApp::InsertGroupItem(LONG groupId, LONG* viewId, const char* name, LO
     }
     new (view) GroupItemRecord();
     view->ViewID = id;
-    if (name) std::strncpy(view->ViewName, name, sizeof view->ViewName - 1);
+    if (name)
+        std::strncpy(view->ViewName, name, sizeof view->ViewName - 1);
     view->PrwMode = splitMode;
     view->ScanInterval = scanInterval;
     view->pViewItemList = windows;
@@ -178,13 +201,15 @@ LONG CMiraxApp::InsertGroupItem(LONG groupId, LONG* viewId, const char* name, LO
         OutputDebugStringA("QV-TRACE prwGroup.pGroupItemList->AddNode Failed !");
         return -1;
     }
-    if (viewId) *viewId = id;
+    if (viewId)
+        *viewId = id;
     return id;
 }
 
 void CMiraxApp::DeleteView(LONG groupId, LONG viewId) {
     CPrwViewGroup* group = FindGroup(groupId);
-    if (!group || !group->pGroupItemList) return;
+    if (!group || !group->pGroupItemList)
+        return;
     for (int i = 0; i < group->pGroupItemList->GetCount(); ++i) {
         GroupItemRecord* v = ViewOf(group->pGroupItemList->GetNode(i));
         if (v && v->ViewID == viewId) {
@@ -197,10 +222,12 @@ void CMiraxApp::DeleteView(LONG groupId, LONG viewId) {
 
 LONG CMiraxApp::DeleteViewItem(LONG groupId, LONG viewId, LONG winIndex, LONG device, LONG channel) {
     CPrwViewGroup* group = FindGroup(groupId);
-    if (!group || !group->pGroupItemList) return 1;
+    if (!group || !group->pGroupItemList)
+        return 1;
     for (int i = 0; i < group->pGroupItemList->GetCount(); ++i) {
         GroupItemRecord* v = ViewOf(group->pGroupItemList->GetNode(i));
-        if (!v || v->ViewID != viewId || !v->pViewItemList) continue;
+        if (!v || v->ViewID != viewId || !v->pViewItemList)
+            continue;
         for (int w = 0; w < v->pViewItemList->GetCount(); ++w) {
             auto* item = static_cast<ViewItemRecord*>(v->pViewItemList->GetNode(w)->m_pbuf);
             if (item && item->WinIdx == winIndex && item->DeviceID == device && item->Chan == channel) {
@@ -219,7 +246,8 @@ static int CopySounds(const CToolList& from, CToolList& to, const char* allocFai
     to.RemoveAll();
     for (int i = 0; i < from.GetCount(); ++i) {
         const ToolListNode* node = from.GetNode(i);
-        if (!node || !node->m_pbuf) continue;
+        if (!node || !node->m_pbuf)
+            continue;
         void* copy = std::malloc(sizeof(AudioFileRecord));
         if (!copy) {
             OutputDebugStringA(allocFailed);
@@ -236,7 +264,8 @@ static int CopySounds(const CToolList& from, CToolList& to, const char* allocFai
 }
 
 int LoadAudioFileList(CToolList* list) {
-    if (!list) return -1;
+    if (!list)
+        return -1;
     AutoLock lock(&theApp.m_AudioLock);
     if (CopySounds(*list, theApp.m_AudioToolist, "QV-TRACE LoadAudioFileList malloc Node.m_pbuf Failed !",
                    "QV-TRACE LoadAudioFileList m_AudioToolist.AddNode Failed !") != 0)
@@ -246,7 +275,8 @@ int LoadAudioFileList(CToolList* list) {
 }
 
 int GetAudioFileList(CToolList* list) {
-    if (!list) return -1;
+    if (!list)
+        return -1;
     AutoLock lock(&theApp.m_AudioLock);
     return CopySounds(theApp.m_AudioToolist, *list, "QV-TRACE GetAudioFileList malloc Node.m_pbuf  Failed !",
                       "QV-TRACE GetAudioFileList plist->AddNode Failed !");
@@ -256,16 +286,21 @@ int GetAudioFileList(CToolList* list) {
 
 LONG CMiraxApp::GetSerialPorts(void (*callback)(const char* port)) {
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return 0;
     LONG count = 0;
     for (DWORD i = 0;; ++i) {
         char name[256];
         BYTE data[256];
         DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
-        if (RegEnumValue(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
-        if (!std::strstr(name, "Serial")) continue;
+        if (RegEnumValue(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+            break;
+        if (!std::strstr(name, "Serial"))
+            continue;
         data[dataSize] = 0;
-        if (callback) callback(reinterpret_cast<const char*>(data));
+        if (callback)
+            callback(reinterpret_cast<const char*>(data));
         ++count;
     }
     RegCloseKey(key);
@@ -275,7 +310,8 @@ LONG CMiraxApp::GetSerialPorts(void (*callback)(const char* port)) {
 int GetLocalDstFlag(int year, int month, int day, int hour, int minute, int second) {
     const std::time_t now = std::time(nullptr);
     std::tm current{};
-    if (const std::tm* t = std::localtime(&now)) current = *t;
+    if (const std::tm* t = std::localtime(&now))
+        current = *t;
     std::tm given{};
     given.tm_year = year - 1900;
     given.tm_mon = month - 1;
@@ -286,7 +322,9 @@ int GetLocalDstFlag(int year, int month, int day, int hour, int minute, int seco
     given.tm_isdst = current.tm_isdst;
     const std::time_t at = std::mktime(&given);
     std::tm back{};
-    if (const std::tm* t = std::localtime(&at)) back = *t;
-    if (back.tm_hour == hour) return current.tm_isdst;
+    if (const std::tm* t = std::localtime(&at))
+        back = *t;
+    if (back.tm_hour == hour)
+        return current.tm_isdst;
     return current.tm_isdst == 1 ? 0 : current.tm_isdst == 0 ? 1 : current.tm_isdst;
 }

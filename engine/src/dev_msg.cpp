@@ -1,23 +1,27 @@
 #include "engine/dev_msg.h"
 
 DevMsgQueue::~DevMsgQueue() {
-    if (m_thread) Stop();
+    if (m_thread)
+        Stop();
     m_queue.Destroy();
 }
 
 BOOL DevMsgQueue::Start() {
     if (!m_thread) {
         m_thread = CreateThread(nullptr, 0, &DevMsgQueue::MsgProThread, this, CREATE_SUSPENDED, nullptr);
-        if (m_thread) ResumeThread(m_thread);
+        if (m_thread)
+            ResumeThread(m_thread);
     }
     return m_queue.Alloc(1024);
 }
 
 void DevMsgQueue::Stop() {
-    for (int i = 0; i < 31 && !m_queue.IsEmpty(); ++i) Sleep(100);
+    for (int i = 0; i < 31 && !m_queue.IsEmpty(); ++i)
+        Sleep(100);
     m_queue.SetExitEvent();
     if (m_thread) {
-        if (WaitForSingleObject(m_thread, 3000) != WAIT_OBJECT_0) TerminateThread(m_thread, 0);
+        if (WaitForSingleObject(m_thread, 3000) != WAIT_OBJECT_0)
+            TerminateThread(m_thread, 0);
         CloseHandle(m_thread);
         m_thread = nullptr;
     }
@@ -28,8 +32,10 @@ DWORD WINAPI DevMsgQueue::MsgProThread(LPVOID parameter) {
     const HANDLE events[2] = {self->m_queue.GetExitEvent(), self->m_queue.GetDataEvent()};
     for (;;) {
         const DWORD r = WaitForMultipleObjects(2, events, FALSE, INFINITE);
-        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) return 0;
+        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED)
+            return 0;
         DevMsg msg;
-        if (self->m_queue.Pop(msg) && self->m_handler) self->m_handler(self->m_context, msg);
+        if (self->m_queue.Pop(msg) && self->m_handler)
+            self->m_handler(self->m_context, msg);
     }
 }

@@ -9,14 +9,36 @@
 namespace devblock {
 
 enum : DWORD {
-    NetGet = 102, NetSet = 103, DecoderGet = 110, DecoderSet = 111, AlarmInGet = 114, AlarmInSet = 115,
-    AlarmOutGet = 116, AlarmOutSet = 117, TimeSet = 119, EventGet = 132, EventSet = 133, PictureGet = 200,
-    PictureSet = 201, CompressGet = 204, CompressSet = 205,
+    NetGet = 102,
+    NetSet = 103,
+    DecoderGet = 110,
+    DecoderSet = 111,
+    AlarmInGet = 114,
+    AlarmInSet = 115,
+    AlarmOutGet = 116,
+    AlarmOutSet = 117,
+    TimeSet = 119,
+    EventGet = 132,
+    EventSet = 133,
+    PictureGet = 200,
+    PictureSet = 201,
+    CompressGet = 204,
+    CompressSet = 205,
 };
-enum : DWORD { NetSize = 376, DecoderSize = 400, AlarmInSize = 272, AlarmOutSize = 152, PictureSize = 892,
-               CompressSize = 36, EventSize = 28, TimeSize = 24 };
+enum : DWORD {
+    NetSize = 376,
+    DecoderSize = 400,
+    AlarmInSize = 272,
+    AlarmOutSize = 152,
+    PictureSize = 892,
+    CompressSize = 36,
+    EventSize = 28,
+    TimeSize = 24
+};
 
-template <class T> inline void Put(BYTE* block, size_t offset, T value) { std::memcpy(block + offset, &value, sizeof value); }
+template <class T> inline void Put(BYTE* block, size_t offset, T value) {
+    std::memcpy(block + offset, &value, sizeof value);
+}
 template <class T> inline T Get(const BYTE* block, size_t offset) {
     T value;
     std::memcpy(&value, block + offset, sizeof value);
@@ -50,4 +72,4 @@ inline void WholeDays(BYTE* block, size_t offset) {
     }
 }
 
-}  // namespace devblock
+} // namespace devblock

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
-CPreRecorder::CPreRecorder() { InitializeCriticalSectionAndSpinCount(&m_lock, 4000); }
+CPreRecorder::CPreRecorder() {
+    InitializeCriticalSectionAndSpinCount(&m_lock, 4000);
+}
 
 CPreRecorder::~CPreRecorder() {
     Free();
@@ -41,9 +43,11 @@ void CPreRecorder::Free() {
 }
 
 DWORD CPreRecorder::Input(const BYTE* data, DWORD length, LONG kind, DWORD time) {
-    if (!m_buffer || !data || static_cast<ULONGLONG>(m_size) < static_cast<ULONGLONG>(length) + 24) return 0;
+    if (!m_buffer || !data || static_cast<ULONGLONG>(m_size) < static_cast<ULONGLONG>(length) + 24)
+        return 0;
     if (kind == 0) {
-        if (m_header[0] == 0) std::memcpy(m_header, data, length < HeaderSize ? length : HeaderSize);
+        if (m_header[0] == 0)
+            std::memcpy(m_header, data, length < HeaderSize ? length : HeaderSize);
         return HeaderSize;
     }
     EnterCriticalSection(&m_lock);
@@ -70,12 +74,16 @@ DWORD CPreRecorder::Input(const BYTE* data, DWORD length, LONG kind, DWORD time)
 
 // A whole record starts at `offset` and ends at or before `limit`.
 bool CPreRecorder::RecordAt(DWORD offset, DWORD limit, PreRecHead* head) const {
-    if (static_cast<ULONGLONG>(offset) + sizeof(PreRecHead) > limit) return false;
-    std::memcpy(head, m_buffer + offset, sizeof *head);
-    if ((head->Marker != PreRecFrameMarker && head->Marker != PreRecPlainMarker) || head->Marker2 != PreRecSecondMarker)
+    if (static_cast<ULONGLONG>(offset) + sizeof(PreRecHead) > limit)
         return false;
-    if (head->PayloadRef != offset + 16) return false;
-    if (head->Marker == PreRecFrameMarker && head->PayloadLen < 8) return false;
+    std::memcpy(head, m_buffer + offset, sizeof *head);
+    if ((head->Marker != PreRecFrameMarker && head->Marker != PreRecPlainMarker) ||
+        head->Marker2 != PreRecSecondMarker)
+        return false;
+    if (head->PayloadRef != offset + 16)
+        return false;
+    if (head->Marker == PreRecFrameMarker && head->PayloadLen < 8)
+        return false;
     return static_cast<ULONGLONG>(offset) + 16 + head->PayloadLen <= limit;
 }
 
@@ -83,14 +91,16 @@ void CPreRecorder::Walk(DWORD from, DWORD limit, DWORD* lastTime) {
     PreRecHead head;
     DWORD at = from;
     while (RecordAt(at, limit, &head)) {
-        if (head.Marker == PreRecFrameMarker) std::memcpy(lastTime, m_buffer + at + 20, 4);
+        if (head.Marker == PreRecFrameMarker)
+            std::memcpy(lastTime, m_buffer + at + 20, 4);
         m_index.push_back({*lastTime, at, head.Marker});
         at += head.PayloadLen + 16;
     }
 }
 
 bool CPreRecorder::Flush(DeliverFn deliver, LONG seconds, void* recorder) {
-    if (!deliver || !m_buffer || (!m_wrapped && m_write == 0)) return false;
+    if (!deliver || !m_buffer || (!m_wrapped && m_write == 0))
+        return false;
     if (!m_headerDelivered) {
         deliver(this, m_header, HeaderSize, 0, recorder);
         m_headerDelivered = 1;

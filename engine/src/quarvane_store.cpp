@@ -22,7 +22,8 @@ public:
     int Release() override {
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            for (auto& entry : m_sessions) m_store->CloseReadSession(entry.second.handle);
+            for (auto& entry : m_sessions)
+                m_store->CloseReadSession(entry.second.handle);
             m_sessions.clear();
         }
         return m_store->Release() ? 1 : 0;
@@ -41,19 +42,23 @@ public:
 
     DWORD OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) override {
         const HREADSESSION handle = m_store->OpenReadSession(camera, typeMask, start, end);
-        if (!handle) return 0;
+        if (!handle)
+            return 0;
         std::lock_guard<std::mutex> guard(m_lock);
-        while (m_nextSession == 0 || m_sessions.count(m_nextSession)) ++m_nextSession;
+        while (m_nextSession == 0 || m_sessions.count(m_nextSession))
+            ++m_nextSession;
         const DWORD id = m_nextSession++;
         m_sessions[id].handle = handle;
         return id;
     }
     int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) override {
-        if (!list || !first || !last) return 0;
+        if (!list || !first || !last)
+            return 0;
         *list = nullptr;
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_sessions.find(session);
-        if (it == m_sessions.end()) return 0;
+        if (it == m_sessions.end())
+            return 0;
         Session& s = it->second;
         SEGMENT_READ_INFO* segments = nullptr;
         INT64 start = 0, end = 0;
@@ -69,28 +74,36 @@ public:
             mine.push_back({id, p->type, p->dataLen, p->mark, static_cast<LONGLONG>(p->beginTime),
                             static_cast<LONGLONG>(p->endTime), nullptr});
         }
-        for (size_t i = 0; i + 1 < mine.size(); ++i) mine[i].next = &mine[i + 1];
-        if (mine.empty()) return 0;
+        for (size_t i = 0; i + 1 < mine.size(); ++i)
+            mine[i].next = &mine[i + 1];
+        if (mine.empty())
+            return 0;
         *list = &mine.front();
         *first = start;
         *last = end;
         return static_cast<int>(mine.size());
     }
-    int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size) override {
+    int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer,
+                      DWORD size) override {
         HREADSESSION handle = 0;
         SEGMENT_READ_INFO* entry = nullptr;
-        if (!Find(session, segment, &handle, &entry)) return StoreReadFailed;
+        if (!Find(session, segment, &handle, &entry))
+            return StoreReadFailed;
         return m_store->ReadVideoData(handle, entry, static_cast<DWORD>(kind), position, buffer, size);
     }
     int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) override {
-        if (!entry || !position) return 0;
+        if (!entry || !position)
+            return 0;
         HREADSESSION handle = 0;
-        if (!Find(session, 0, &handle, nullptr)) return 0;
+        if (!Find(session, 0, &handle, nullptr))
+            return 0;
         SEGMENT_READ_INFO* found = nullptr;
-        if (!m_store->SeekVideoByTime(handle, time, &found, position)) return 0;
+        if (!m_store->SeekVideoByTime(handle, time, &found, position))
+            return 0;
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_sessions.find(session);
-        if (it == m_sessions.end() || it->second.lists.empty()) return 0;
+        if (it == m_sessions.end() || it->second.lists.empty())
+            return 0;
         Session& s = it->second;
         for (StoreSegment& mine : s.lists.back()) {
             auto id = s.ids.find(mine.id);
@@ -106,7 +119,8 @@ public:
         {
             std::lock_guard<std::mutex> guard(m_lock);
             auto it = m_sessions.find(session);
-            if (it == m_sessions.end()) return 0;
+            if (it == m_sessions.end())
+                return 0;
             handle = it->second.handle;
             m_sessions.erase(it);
         }
@@ -124,11 +138,14 @@ private:
     bool Find(DWORD session, DWORD segment, HREADSESSION* handle, SEGMENT_READ_INFO** entry) {
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_sessions.find(session);
-        if (it == m_sessions.end()) return false;
+        if (it == m_sessions.end())
+            return false;
         *handle = it->second.handle;
-        if (!entry) return true;
+        if (!entry)
+            return true;
         auto id = it->second.ids.find(segment);
-        if (id == it->second.ids.end()) return false;
+        if (id == it->second.ids.end())
+            return false;
         *entry = id->second;
         return true;
     }
@@ -140,10 +157,12 @@ private:
 };
 
 int NewQuarvane(IStoreManager** manager) {
-    if (!manager) return 0;
+    if (!manager)
+        return 0;
     *manager = nullptr;
     IVykStore* store = nullptr;
-    if (!NewDiskClass(&store) || !store) return 0;
+    if (!NewDiskClass(&store) || !store)
+        return 0;
     auto* wrapper = new (std::nothrow) QuarvaneStoreManager(store);
     if (!wrapper) {
         DelDiskClass(&store);
@@ -154,7 +173,8 @@ int NewQuarvane(IStoreManager** manager) {
 }
 
 int DelQuarvane(IStoreManager** manager) {
-    if (!manager || !*manager) return 0;
+    if (!manager || !*manager)
+        return 0;
     auto* wrapper = static_cast<QuarvaneStoreManager*>(*manager);
     DelDiskClass(&wrapper->Store());
     delete wrapper;
@@ -162,7 +182,7 @@ int DelQuarvane(IStoreManager** manager) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 StoreLibrary QuarvaneStoreLibrary() {
     StoreLibrary library;

@@ -14,9 +14,11 @@ int RecPlan::Start() {
 }
 
 void RecPlan::Stop() {
-    if (!m_thread) return;
+    if (!m_thread)
+        return;
     SetEvent(m_exitEvent);
-    if (WaitForSingleObject(m_thread, 5000) != WAIT_OBJECT_0) TerminateThread(m_thread, 0);
+    if (WaitForSingleObject(m_thread, 5000) != WAIT_OBJECT_0)
+        TerminateThread(m_thread, 0);
     CloseHandle(m_thread);
     CloseHandle(m_exitEvent);
     m_thread = m_exitEvent = nullptr;
@@ -33,14 +35,18 @@ DWORD WINAPI RecPlan::PlanThread(LPVOID parameter) {
 }
 
 void RecPlan::Pass(const SYSTEMTIME& now) {
-    if (!m_active) return;
+    if (!m_active)
+        return;
     for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         NvrDevSlot& dev = theApp.m_Dev[slot];
-        if (!dev.IsUsed || dev.CameraNum < 1) continue;
+        if (!dev.IsUsed || dev.CameraNum < 1)
+            continue;
         NvrCamRecord& cam = dev.Camera;
-        if (cam.RecordNode < 0) continue;
+        if (cam.RecordNode < 0)
+            continue;
         const LONG v = Evaluate(now, cam.Param.RecSched);
-        if (v < 0 || v > 2) continue;
+        if (v < 0 || v > 2)
+            continue;
         if (v != cam.SchedValue) {
             m_filter->SetSchedState(cam.RecordNode, v);
             cam.SchedValue = v;
@@ -49,21 +55,25 @@ void RecPlan::Pass(const SYSTEMTIME& now) {
 }
 
 LONG RecPlan::Evaluate(const SYSTEMTIME& now, const RecSchedInfo& sched) {
-    if (sched.IsRecord == 0) return 0;
+    if (sched.IsRecord == 0)
+        return 0;
     const int day = now.wDayOfWeek % 7;
     const LONG t = now.wHour * 10000 + now.wMinute * 100 + now.wSecond;
     const RecSegment* row = sched.Sched[day];
     if (sched.TemplateIndex >= 0) {
         // Only the ten templates exist; an index beyond them gives no recording.
-        if (sched.TemplateIndex > 9) return 0;
+        if (sched.TemplateIndex > 9)
+            return 0;
         row = theApp.m_SchedTemplate[sched.TemplateIndex].Sched[day];
     }
     for (int i = 0; i < 8; ++i) {
         const RecSegment& s = row[i];
-        if (s.StartHour + s.StartMin + s.EndHour + s.EndMin == 0) continue;
+        if (s.StartHour + s.StartMin + s.EndHour + s.EndMin == 0)
+            continue;
         const LONG start = s.StartHour * 10000 + s.StartMin * 100;
         const LONG end = s.EndHour * 10000 + s.EndMin * 100 + 59;
-        if (start < t && t <= end) return s.RecType;
+        if (start < t && t <= end)
+            return s.RecType;
     }
     return 0;
 }

@@ -12,43 +12,54 @@ CPulseFilter* g_PulseFilter = nullptr;
 
 // ---- CRecordNode ----
 
-CRecordNode::CRecordNode(CPulseFilter* owner, LONG device, LONG channel, CDiskClass* store, DWORD preRecordSize)
+CRecordNode::CRecordNode(CPulseFilter* owner, LONG device, LONG channel, CDiskClass* store,
+                         DWORD preRecordSize)
     : m_device(device), m_channel(channel), m_store(store), m_owner(owner) {
     m_preRecordReady = m_preRecorder.Alloc(preRecordSize) ? 1 : 0;
 }
 
 CRecordNode::~CRecordNode() {
-    if (!m_closing) Close();
+    if (!m_closing)
+        Close();
 }
 
 bool CRecordNode::OpenSession() {
-    if (!m_store || !m_owner->GetHeaderSource()) return false;
+    if (!m_store || !m_owner->GetHeaderSource())
+        return false;
     BYTE header[64]{};
     LONG length = 0;
-    if (m_owner->GetHeaderSource()(m_device, m_channel, header, &length) != 0 || length <= 0) return false;
-    if (!m_enabled) return true;  // header found: the cause counts, the session opens on SetEnable(on)
+    if (m_owner->GetHeaderSource()(m_device, m_channel, header, &length) != 0 || length <= 0)
+        return false;
+    if (!m_enabled)
+        return true; // header found: the cause counts, the session opens on SetEnable(on)
     if (m_store->OpenWriteSession(Camera(), header, static_cast<DWORD>(std::min<LONG>(length, 40))) == 1) {
         m_sessionOpen = 1;
-        if (m_device >= 0 && m_device < MAX_DEV_SLOTS) theApp.m_Dev[m_device].Camera.IsRecording = 1;
+        if (m_device >= 0 && m_device < MAX_DEV_SLOTS)
+            theApp.m_Dev[m_device].Camera.IsRecording = 1;
     }
     return true;
 }
 
 void CRecordNode::CloseSession() {
-    if (m_store && m_store->CloseWriteSession(Camera())) m_sessionOpen = 0;
-    if (m_device >= 0 && m_device < MAX_DEV_SLOTS) theApp.m_Dev[m_device].Camera.IsRecording = 0;
+    if (m_store && m_store->CloseWriteSession(Camera()))
+        m_sessionOpen = 0;
+    if (m_device >= 0 && m_device < MAX_DEV_SLOTS)
+        theApp.m_Dev[m_device].Camera.IsRecording = 0;
 }
 
 void CRecordNode::StopRecording() {
     m_recording = 0;
     m_recordType = RecordNone;
-    if (m_sessionOpen) CloseSession();
+    if (m_sessionOpen)
+        CloseSession();
 }
 
 int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* meta, DWORD metaLength) {
-    if (m_closing) return 0;
+    if (m_closing)
+        return 0;
     AutoLock lock(m_lock.get());
-    if (m_closing) return 0;
+    if (m_closing)
+        return 0;
     switch (type) {
     case RecordSchedule:
         if (on) {
@@ -62,7 +73,8 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
                 m_schedule = 1;
             }
         } else {
-            if (m_recording && m_recordType == RecordSchedule) StopRecording();
+            if (m_recording && m_recordType == RecordSchedule)
+                StopRecording();
             m_schedule = 0;
         }
         break;
@@ -116,7 +128,10 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
                 if (!m_schedule && !m_motion && !m_alarm && !m_manual)
                     StopRecording();
                 else
-                    m_recordType = m_manual ? RecordManual : m_alarm ? RecordAlarm : m_motion ? RecordMotion : RecordSchedule;
+                    m_recordType = m_manual   ? RecordManual
+                                   : m_alarm  ? RecordAlarm
+                                   : m_motion ? RecordMotion
+                                              : RecordSchedule;
             }
         }
         break;
@@ -139,16 +154,19 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
                 }
             }
             if (meta && metaLength > 0) {
-                if (m_sessionOpen) m_store->WriteMetaData(Camera(), meta, metaLength, 0x1004, 0x1001);
+                if (m_sessionOpen)
+                    m_store->WriteMetaData(Camera(), meta, metaLength, 0x1004, 0x1001);
                 if (--m_alarmRefs <= 0) {
                     m_alarmRefs = 0;
-                    if (m_recording) m_alarmCountdown = std::max(m_alarmCountdown, post);
+                    if (m_recording)
+                        m_alarmCountdown = std::max(m_alarmCountdown, post);
                 }
             }
         } else {
             if (--m_alarmRefs <= 0) {
                 m_alarmRefs = 0;
-                if (m_recording) m_alarmCountdown = post;
+                if (m_recording)
+                    m_alarmCountdown = post;
             }
         }
         break;
@@ -160,37 +178,46 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
 
 void CRecordNode::DeliverPreRecord(CPreRecorder*, const BYTE* data, DWORD length, LONG kind, void* recorder) {
     CRecordNode* self = static_cast<CRecordNode*>(recorder);
-    if (self->m_closing || !self->m_sessionOpen || !self->m_store) return;
+    if (self->m_closing || !self->m_sessionOpen || !self->m_store)
+        return;
     self->m_store->WriteMediaData(self->Camera(), data, length, DataType(kind),
                                   static_cast<BYTE>(self->m_recordType));
 }
 
 void CRecordNode::InputData(const BYTE* data, DWORD length, LONG kind, DWORD time) {
-    if (m_closing) return;
+    if (m_closing)
+        return;
     if (m_recording && m_recordType != RecordNone) {
         if (m_sessionOpen) {
             if (m_pendingPreRecord > 0) {
-                if (m_preRecordReady) m_preRecorder.Flush(&CRecordNode::DeliverPreRecord, m_pendingPreRecord, this);
+                if (m_preRecordReady)
+                    m_preRecorder.Flush(&CRecordNode::DeliverPreRecord, m_pendingPreRecord, this);
                 m_pendingPreRecord = -1;
             }
             m_store->WriteMediaData(Camera(), data, length, DataType(kind), static_cast<BYTE>(m_recordType));
         }
         return;
     }
-    if (m_preRecordReady) m_preRecorder.Input(data, length, kind, time);
+    if (m_preRecordReady)
+        m_preRecorder.Input(data, length, kind, time);
 }
 
 void CRecordNode::Tick() {
-    if (m_closing) return;
+    if (m_closing)
+        return;
     AutoLock lock(m_lock.get());
-    if (m_closing) return;
+    if (m_closing)
+        return;
     if (m_manualCountdown >= 0) {
         --m_manualCountdown;
-        if (m_alarmCountdown >= 0 && --m_alarmCountdown < 0) m_alarm = 0;
-        if (m_motionCountdown >= 0 && --m_motionCountdown < 0) m_motion = 0;
+        if (m_alarmCountdown >= 0 && --m_alarmCountdown < 0)
+            m_alarm = 0;
+        if (m_motionCountdown >= 0 && --m_motionCountdown < 0)
+            m_motion = 0;
         if (m_manualCountdown < 0) {
             m_manual = 0;
-            if (m_owner->GetManualEndHook()) m_owner->GetManualEndHook()(m_device, m_channel);
+            if (m_owner->GetManualEndHook())
+                m_owner->GetManualEndHook()(m_device, m_channel);
             if (!m_manualNoEnd && m_recording) {
                 if (m_schedule)
                     m_recordType = m_alarm ? RecordAlarm : m_motion ? RecordMotion : RecordSchedule;
@@ -204,7 +231,8 @@ void CRecordNode::Tick() {
         }
     } else if (m_alarmCountdown >= 0) {
         --m_alarmCountdown;
-        if (m_motionCountdown >= 0 && --m_motionCountdown < 0) m_motion = 0;
+        if (m_motionCountdown >= 0 && --m_motionCountdown < 0)
+            m_motion = 0;
         if (m_alarmCountdown < 0) {
             m_alarm = 0;
             if (!m_manualNoEnd && m_recording) {
@@ -235,11 +263,13 @@ void CRecordNode::SetEnable(BOOL on) {
     if (!on) {
         if (m_enabled) {
             m_enabled = 0;
-            if (m_sessionOpen) CloseSession();
+            if (m_sessionOpen)
+                CloseSession();
         }
     } else if (!m_enabled) {
         m_enabled = 1;
-        if (m_recording && !m_sessionOpen) OpenSession();
+        if (m_recording && !m_sessionOpen)
+            OpenSession();
     }
 }
 
@@ -249,7 +279,8 @@ int CRecordNode::Close() {
         m_closing = 1;
         if (m_recording) {
             m_recording = 0;
-            if (m_sessionOpen) CloseSession();
+            if (m_sessionOpen)
+                CloseSession();
         }
         m_preRecorder.Free();
         m_preRecordReady = 0;
@@ -270,8 +301,10 @@ CPulseFilter::~CPulseFilter() {
         delete e.node;
         e.node = nullptr;
     }
-    if (m_exitEvent) CloseHandle(m_exitEvent);
-    if (g_PulseFilter == this) g_PulseFilter = nullptr;
+    if (m_exitEvent)
+        CloseHandle(m_exitEvent);
+    if (g_PulseFilter == this)
+        g_PulseFilter = nullptr;
 }
 
 CRITICAL_SECTION* CPulseFilter::ChanLock(LONG index) {
@@ -280,7 +313,8 @@ CRITICAL_SECTION* CPulseFilter::ChanLock(LONG index) {
 }
 
 int CPulseFilter::Start(DWORD tickMs) {
-    if (m_running) return 1;
+    if (m_running)
+        return 1;
     m_tickMs = tickMs;
     ResetEvent(m_exitEvent);
     m_thread = CreateThread(nullptr, 0, &CPulseFilter::TickThread, this, 0, nullptr);
@@ -289,11 +323,13 @@ int CPulseFilter::Start(DWORD tickMs) {
 }
 
 int CPulseFilter::Stop() {
-    if (!m_running) return 0;
+    if (!m_running)
+        return 0;
     m_running = 0;
     SetEvent(m_exitEvent);
     if (m_thread) {
-        if (WaitForSingleObject(m_thread, 1500) != WAIT_OBJECT_0) TerminateThread(m_thread, 0);
+        if (WaitForSingleObject(m_thread, 1500) != WAIT_OBJECT_0)
+            TerminateThread(m_thread, 0);
         CloseHandle(m_thread);
         m_thread = nullptr;
     }
@@ -311,21 +347,24 @@ int CPulseFilter::Stop() {
 }
 
 int CPulseFilter::OpenStore(const void* params) {
-    if (m_storeFlag && !CloseStore()) return 0;
+    if (m_storeFlag && !CloseStore())
+        return 0;
     const int result = m_store.Init(params);
     m_storeFlag = result == 1;
     return result;
 }
 
 int CPulseFilter::CloseStore() {
-    if (m_storeFlag && m_store.Release()) m_storeFlag = 0;
+    if (m_storeFlag && m_store.Release())
+        m_storeFlag = 0;
     return m_storeFlag ? 0 : 1;
 }
 
 DWORD WINAPI CPulseFilter::TickThread(LPVOID parameter) {
     CPulseFilter* self = static_cast<CPulseFilter*>(parameter);
     while (WaitForSingleObject(self->m_exitEvent, self->m_tickMs) == WAIT_TIMEOUT) {
-        if (self->m_running) self->TickAll();
+        if (self->m_running)
+            self->TickAll();
     }
     return 0;
 }
@@ -333,19 +372,23 @@ DWORD WINAPI CPulseFilter::TickThread(LPVOID parameter) {
 void CPulseFilter::TickAll() {
     for (Entry& e : m_entries) {
         AutoLock lock(e.lock.get());
-        if (e.node) e.node->Tick();
+        if (e.node)
+            e.node->Tick();
     }
 }
 
 int CPulseFilter::CompoundAlarm(LONG device, LONG channel) {
     if (device >= 0 && device < MAX_DEV_SLOTS && theApp.m_Dev[device].Camera.RecordNode >= 0)
         return theApp.m_Dev[device].Camera.RecordNode;
-    if (!m_running || device < 0 || channel < 0 || device >= MAX_DEV_SLOTS) return -1;
+    if (!m_running || device < 0 || channel < 0 || device >= MAX_DEV_SLOTS)
+        return -1;
     for (LONG i = 0; i < Entries; ++i) {
         Entry& e = m_entries[i];
         AutoLock lock(e.lock.get());
-        if (e.node) continue;
-        const DWORD size = theApp.m_Dev[device].IsLargeBufferModel ? CPreRecorder::LargeSize : CPreRecorder::SmallSize;
+        if (e.node)
+            continue;
+        const DWORD size =
+            theApp.m_Dev[device].IsLargeBufferModel ? CPreRecorder::LargeSize : CPreRecorder::SmallSize;
         e.node = new (std::nothrow) CRecordNode(this, device, channel, &m_store, size);
         if (!e.node) {
             OutputDebugStringA("QV-TRACE CPulseFilter::CompoundAlarm() pCpAlarmNode Failed !");
@@ -361,7 +404,8 @@ int CPulseFilter::CompoundAlarm(LONG device, LONG channel) {
 }
 
 int CPulseFilter::RemoveNode(LONG index) {
-    if (index < 0 || index >= Entries) return -1;
+    if (index < 0 || index >= Entries)
+        return -1;
     AutoLock chan(ChanLock(index));
     Entry& e = m_entries[index];
     AutoLock lock(e.lock.get());
@@ -376,78 +420,97 @@ int CPulseFilter::RemoveNode(LONG index) {
     return 0;
 }
 
-void CPulseFilter::OnStreamData(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind,
-                                DWORD timeLow, DWORD, LONG) {
-    if (g_PulseFilter) g_PulseFilter->InputStream(device, channel, skip, data, length, kind, timeLow);
+void CPulseFilter::OnStreamData(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length,
+                                LONG kind, DWORD timeLow, DWORD, LONG) {
+    if (g_PulseFilter)
+        g_PulseFilter->InputStream(device, channel, skip, data, length, kind, timeLow);
 }
 
-void CPulseFilter::InputStream(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind,
-                               DWORD timeLow) {
-    if (!m_running || skip || device < 0 || device >= MAX_DEV_SLOTS) return;
+void CPulseFilter::InputStream(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length,
+                               LONG kind, DWORD timeLow) {
+    if (!m_running || skip || device < 0 || device >= MAX_DEV_SLOTS)
+        return;
     NvrDevSlot& slot = theApp.m_Dev[device];
     AutoLock chan(slot.ChanLock.get());
     const LONG index = slot.Camera.RecordNode;
-    if (index < 0 || index >= Entries) return;
+    if (index < 0 || index >= Entries)
+        return;
     (void)channel;
     Entry& e = m_entries[index];
     AutoLock lock(e.lock.get());
-    if (e.node) e.node->InputData(data, length, kind, timeLow);
+    if (e.node)
+        e.node->InputData(data, length, kind, timeLow);
 }
 
 int CPulseFilter::TriggerRecord(LONG index, BOOL on, LONG type, LONG pre, LONG post, const BYTE* meta,
                                 DWORD metaLength) {
-    if (index < 0 || index >= Entries || !m_storeFlag) return -1;
+    if (index < 0 || index >= Entries || !m_storeFlag)
+        return -1;
     AutoLock chan(ChanLock(index));
     Entry& e = m_entries[index];
     AutoLock lock(e.lock.get());
-    if (!e.node) return 0;
-    if (type == RecordMotion && on && e.schedValue != 2) return 0;
+    if (!e.node)
+        return 0;
+    if (type == RecordMotion && on && e.schedValue != 2)
+        return 0;
     e.node->SetRecord(on, type, pre, post, meta, metaLength);
     return 0;
 }
 
 void CPulseFilter::SetSchedState(LONG index, LONG value) {
-    if (index < 0 || index >= Entries) return;
+    if (index < 0 || index >= Entries)
+        return;
     AutoLock chan(ChanLock(index));
     Entry& e = m_entries[index];
-    if (!e.node) return;
+    if (!e.node)
+        return;
     e.schedValue = value;
     AutoLock lock(e.lock.get());
     if (value == 1) {
-        if (!e.schedRecording && e.node->SetRecord(TRUE, RecordSchedule, -1, -1, nullptr, 0)) e.schedRecording = 1;
+        if (!e.schedRecording && e.node->SetRecord(TRUE, RecordSchedule, -1, -1, nullptr, 0))
+            e.schedRecording = 1;
     } else if (value == 2) {
-        if (e.schedRecording && e.node->SetRecord(FALSE, RecordSchedule, -1, -1, nullptr, 0)) e.schedRecording = 0;
+        if (e.schedRecording && e.node->SetRecord(FALSE, RecordSchedule, -1, -1, nullptr, 0))
+            e.schedRecording = 0;
     } else {
-        if (e.schedRecording && e.node->SetRecord(FALSE, RecordSchedule, -1, -1, nullptr, 0)) e.schedRecording = 0;
+        if (e.schedRecording && e.node->SetRecord(FALSE, RecordSchedule, -1, -1, nullptr, 0))
+            e.schedRecording = 0;
         e.node->SetRecord(FALSE, RecordMotion, -1, 0, nullptr, 0);
     }
 }
 
 void CPulseFilter::SetEnable(LONG index, BOOL on) {
-    if (index < 0 || index >= Entries) return;
+    if (index < 0 || index >= Entries)
+        return;
     AutoLock chan(ChanLock(index));
-    if (m_entries[index].node) m_entries[index].node->SetEnable(on);
+    if (m_entries[index].node)
+        m_entries[index].node->SetEnable(on);
 }
 
 LONG CPulseFilter::IsManualRecording(LONG index) {
-    if (index < 0 || index >= Entries) return 0;
+    if (index < 0 || index >= Entries)
+        return 0;
     AutoLock chan(ChanLock(index));
     CRecordNode* node = m_entries[index].node;
     return node && !node->Closing() && node->SessionOpen() ? node->ManualWithoutEnd() : 0;
 }
 
 LONG CPulseFilter::GetRecordType(LONG index) {
-    if (index < 0 || index >= Entries) return RecordNone;
+    if (index < 0 || index >= Entries)
+        return RecordNone;
     AutoLock chan(ChanLock(index));
     Entry& e = m_entries[index];
     AutoLock lock(e.lock.get());
-    if (!e.node || e.device < 0) return RecordNone;
-    if (theApp.m_Dev[e.device].Camera.IsRecording && e.node->IsRecordingFlag()) return e.node->RecordType();
+    if (!e.node || e.device < 0)
+        return RecordNone;
+    if (theApp.m_Dev[e.device].Camera.IsRecording && e.node->IsRecordingFlag())
+        return e.node->RecordType();
     return RecordNone;
 }
 
 int CPulseFilter::GetRecentData(LONG, BYTE*, LONG* length) {
-    if (length) *length = 0;
+    if (length)
+        *length = 0;
     return 0;
 }
 
@@ -461,20 +524,22 @@ LONG CPulseFilter::PosPostRecordSeconds(const char* text, LONG length, LONG area
         }
     }
     const LONG probe = last >= 0 ? last + 1 : 1;
-    if (probe < length && text[probe] != 0) ++lines;
+    if (probe < length && text[probe] != 0)
+        ++lines;
     const LONG perScreen = std::max<LONG>(1, areaHeight / 16);
     const LONG screens = (lines + perScreen - 1) / perScreen;
     return displaySeconds > 0 ? screens * displaySeconds : 60;
 }
 
 void CPulseFilter::PosRecord(LONG source, const char* text, LONG length) {
-    if (source < 0 || source >= 16 || !text || length <= 0) return;
+    if (source < 0 || source >= 16 || !text || length <= 0)
+        return;
     // The meta record holds at most 32,768 text bytes; longer text is cut there.
     const DWORD textLength = std::min<DWORD>(static_cast<DWORD>(length), MaxPosText);
     const POS_BASIC& pos = theApp.m_PosBasic[source];
     const POS_DISPLAY& display = theApp.m_PosDisplay;
-    const LONG post = PosPostRecordSeconds(text, static_cast<LONG>(textLength), display.RegionBottom - display.RegionTop,
-                                           pos.POSDataDisplay);
+    const LONG post = PosPostRecordSeconds(text, static_cast<LONG>(textLength),
+                                           display.RegionBottom - display.RegionTop, pos.POSDataDisplay);
     std::vector<BYTE> meta(24 + textLength, 0);
     meta[0] = static_cast<BYTE>(source);
     const LONGLONG now = static_cast<LONGLONG>(std::time(nullptr));
@@ -485,9 +550,11 @@ void CPulseFilter::PosRecord(LONG source, const char* text, LONG length) {
     std::memcpy(&meta[24], text, textLength);
     bool first = true;
     for (int camera = 0; camera < 64; ++camera) {
-        if (!(mask >> camera & 1)) continue;
+        if (!(mask >> camera & 1))
+            continue;
         const LONG node = theApp.m_Dev[camera].Camera.RecordNode;
-        if (node < 0) continue;
+        if (node < 0)
+            continue;
         TriggerRecord(node, TRUE, RecordAlarm, 3, post, first ? meta.data() : nullptr,
                       first ? static_cast<DWORD>(meta.size()) : 0);
         first = false;

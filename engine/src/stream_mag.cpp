@@ -15,19 +15,24 @@ CStreamMag::CStreamMag(CDiskClass* store) {
 }
 
 CStreamMag::~CStreamMag() {
-    for (LONG i = 0; i < Slots; ++i) CloseStream(i);
+    for (LONG i = 0; i < Slots; ++i)
+        CloseStream(i);
 }
 
 LONG CStreamMag::OpenStream(LONG camera, LONG typeMask, StreamMagCallBack callback, LONG user) {
-    if (!m_store || camera < 0 || typeMask < 0) return -1;
+    if (!m_store || camera < 0 || typeMask < 0)
+        return -1;
     for (Slot& s : m_slots) {
-        if (s.inUse) continue;
+        if (s.inUse)
+            continue;
         s.stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         s.buffer = new (std::nothrow) BYTE[BufferSize];
-        s.thread = s.stopEvent && s.buffer ? CreateThread(nullptr, 0, &CStreamMag::ReaderThread, &s, CREATE_SUSPENDED, nullptr)
-                                           : nullptr;
+        s.thread = s.stopEvent && s.buffer
+                       ? CreateThread(nullptr, 0, &CStreamMag::ReaderThread, &s, CREATE_SUSPENDED, nullptr)
+                       : nullptr;
         if (!s.thread) {
-            if (s.stopEvent) CloseHandle(s.stopEvent);
+            if (s.stopEvent)
+                CloseHandle(s.stopEvent);
             delete[] s.buffer;
             s.stopEvent = nullptr;
             s.buffer = nullptr;
@@ -46,22 +51,29 @@ LONG CStreamMag::OpenStream(LONG camera, LONG typeMask, StreamMagCallBack callba
 }
 
 LONG CStreamMag::OpenSegment(LONG slot, LONG typeMask, LONG start, LONG end, StoreSegment** list) {
-    if (list) *list = nullptr;
-    if (!Valid(slot) || !m_slots[slot].inUse) return -1;
+    if (list)
+        *list = nullptr;
+    if (!Valid(slot) || !m_slots[slot].inUse)
+        return -1;
     Slot& s = m_slots[slot];
     for (LONG k = 0; k < Spans; ++k) {
         const Span& sp = s.spans[k];
         if (sp.inUse && sp.start <= start && sp.end >= end && sp.list) {
-            if (list) *list = sp.list;
+            if (list)
+                *list = sp.list;
             return k;
         }
     }
     LONG k = 0;
-    while (k < Spans && s.spans[k].inUse) ++k;
-    if (k == Spans || !m_store) return -1;
+    while (k < Spans && s.spans[k].inUse)
+        ++k;
+    if (k == Spans || !m_store)
+        return -1;
     AutoLock lock(s.lock.get());
-    const DWORD session = m_store->OpenReadSession(static_cast<WORD>(s.camera), static_cast<BYTE>(typeMask), start, end);
-    if (!session) return -1;
+    const DWORD session =
+        m_store->OpenReadSession(static_cast<WORD>(s.camera), static_cast<BYTE>(typeMask), start, end);
+    if (!session)
+        return -1;
     Span& sp = s.spans[k];
     StoreSegment* segments = nullptr;
     LONGLONG first = 0, last = 0;
@@ -77,23 +89,28 @@ LONG CStreamMag::OpenSegment(LONG slot, LONG typeMask, LONG start, LONG end, Sto
     sp.last = last;
     sp.typeMask = typeMask;
     sp.inUse = 1;
-    if (list) *list = segments;
+    if (list)
+        *list = segments;
     return k;
 }
 
 bool CStreamMag::CloseSegment(LONG slot, LONG span) {
-    if (!Valid(slot) || span < 0 || span >= Spans || !m_slots[slot].inUse || !m_store) return false;
+    if (!Valid(slot) || span < 0 || span >= Spans || !m_slots[slot].inUse || !m_store)
+        return false;
     Slot& s = m_slots[slot];
     AutoLock lock(s.lock.get());
     Span& sp = s.spans[span];
-    if (!sp.inUse || !sp.session || !m_store->CloseReadSession(sp.session)) return false;
-    if (span == s.currentSpan) s.current = nullptr;
+    if (!sp.inUse || !sp.session || !m_store->CloseReadSession(sp.session))
+        return false;
+    if (span == s.currentSpan)
+        s.current = nullptr;
     sp = Span();
     return true;
 }
 
 int CStreamMag::StartRead(LONG slot) {
-    if (!Valid(slot)) return 0;
+    if (!Valid(slot))
+        return 0;
     // A new start counts failed reads afresh.
     m_slots[slot].failures = 0;
     m_slots[slot].reading = 1;
@@ -101,24 +118,30 @@ int CStreamMag::StartRead(LONG slot) {
 }
 
 int CStreamMag::PauseRead(LONG slot) {
-    if (!Valid(slot)) return 0;
+    if (!Valid(slot))
+        return 0;
     m_slots[slot].reading = 0;
     return 1;
 }
 
 int CStreamMag::SeekTime(LONG slot, LONG time) {
-    if (!Valid(slot) || !m_store) return 0;
+    if (!Valid(slot) || !m_store)
+        return 0;
     Slot& s = m_slots[slot];
     s.seekTime = time;
-    if (!s.inUse) return 0;
+    if (!s.inUse)
+        return 0;
     for (LONG k = 0; k < Spans; ++k) {
         Span& sp = s.spans[k];
-        if (!sp.inUse || sp.start > time || time > sp.end) continue;
-        if (!sp.session) return 0;
+        if (!sp.inUse || sp.start > time || time > sp.end)
+            continue;
+        if (!sp.session)
+            return 0;
         StoreSegment* entry = nullptr;
         DWORD position = 0;
         const int r = m_store->SeekVideoByTime(sp.session, time, &entry, &position);
-        if (!r) return 0;
+        if (!r)
+            return 0;
         AutoLock lock(s.lock.get());
         s.seekEntry = entry;
         s.seekPosition = position;
@@ -134,13 +157,16 @@ int CStreamMag::SeekTime(LONG slot, LONG time) {
 }
 
 int CStreamMag::CloseStream(LONG slot) {
-    if (!Valid(slot)) return 0;
+    if (!Valid(slot))
+        return 0;
     Slot& s = m_slots[slot];
-    if (!s.inUse) return 1;
+    if (!s.inUse)
+        return 1;
     s.inUse = 0;
     s.reading = 0;
     SetEvent(s.stopEvent);
-    if (WaitForSingleObject(s.thread, 3000) != WAIT_OBJECT_0) TerminateThread(s.thread, 0);
+    if (WaitForSingleObject(s.thread, 3000) != WAIT_OBJECT_0)
+        TerminateThread(s.thread, 0);
     CloseHandle(s.thread);
     CloseHandle(s.stopEvent);
     s.thread = s.stopEvent = nullptr;
@@ -160,17 +186,21 @@ int CStreamMag::CloseStream(LONG slot) {
     s.lastType = s.lastLength = s.lastExtra = 0;
     s.failures = 0;
     for (Span& sp : s.spans) {
-        if (sp.inUse && sp.session && m_store) m_store->CloseReadSession(sp.session);
+        if (sp.inUse && sp.session && m_store)
+            m_store->CloseReadSession(sp.session);
         sp = Span();
     }
     return 1;
 }
 
-LONG CStreamMag::ReadFailures(LONG slot) const { return Valid(slot) ? m_slots[slot].failures.load() : 0; }
+LONG CStreamMag::ReadFailures(LONG slot) const {
+    return Valid(slot) ? m_slots[slot].failures.load() : 0;
+}
 
 DWORD WINAPI CStreamMag::ReaderThread(LPVOID parameter) {
     Slot* s = static_cast<Slot*>(parameter);
-    while (WaitForSingleObject(s->stopEvent, 10) == WAIT_TIMEOUT) s->owner->Step(s->index);
+    while (WaitForSingleObject(s->stopEvent, 10) == WAIT_TIMEOUT)
+        s->owner->Step(s->index);
     return 0;
 }
 
@@ -179,17 +209,19 @@ void CStreamMag::FindNextEntry(Slot& s) {
     LONGLONG bestDistance = 2145887999LL;
     for (LONG k = 0; k < Spans; ++k) {
         const Span& sp = s.spans[k];
-        if (!sp.inUse || !sp.list || sp.last <= s.lastEnd) continue;
+        if (!sp.inUse || !sp.list || sp.last <= s.lastEnd)
+            continue;
         if (sp.last - s.lastEnd < bestDistance) {
             bestDistance = sp.last - s.lastEnd;
             best = k;
         }
     }
     s.current = nullptr;
-    if (best < 0) return;
+    if (best < 0)
+        return;
     StoreSegment* e = s.spans[best].list;
-    while (e && e->start == s.lastStart && e->end == s.lastEnd && e->type == s.lastType && e->length == s.lastLength &&
-           e->extra == s.lastExtra)
+    while (e && e->start == s.lastStart && e->end == s.lastEnd && e->type == s.lastType &&
+           e->length == s.lastLength && e->extra == s.lastExtra)
         e = e->next;
     s.current = e;
     s.currentSpan = best;
@@ -205,7 +237,8 @@ void CStreamMag::AdvanceIfDone(Slot& s) {
 
 void CStreamMag::Step(LONG slot) {
     Slot& s = m_slots[slot];
-    if (!s.inUse || !s.reading || !m_store) return;
+    if (!s.inUse || !s.reading || !m_store)
+        return;
     bool afterSeek = false;
     {
         AutoLock lock(s.lock.get());
@@ -220,9 +253,11 @@ void CStreamMag::Step(LONG slot) {
             afterSeek = true;
         }
     }
-    if (!s.current || !s.buffer) return;
+    if (!s.current || !s.buffer)
+        return;
     if (!s.headerSent) {
-        if (!s.session) return;
+        if (!s.session)
+            return;
         int r;
         {
             AutoLock lock(s.lock.get());
@@ -237,9 +272,11 @@ void CStreamMag::Step(LONG slot) {
     {
         AutoLock lock(s.lock.get());
         AdvanceIfDone(s);
-        if (!s.current || !s.session) return;
+        if (!s.current || !s.session)
+            return;
         r = m_store->ReadVideoData(s.session, s.current->id, 1, s.position, s.buffer, BufferSize);
-        if (r == StoreReadBusy) return;
+        if (r == StoreReadBusy)
+            return;
         if (r != StoreReadNewHeader) {
             s.lastStart = s.current->start;
             s.lastEnd = s.current->end;
@@ -249,7 +286,8 @@ void CStreamMag::Step(LONG slot) {
         }
     }
     if (r == StoreReadNewHeader) {
-        if (s.callback) s.callback(slot, StreamMagHeader, s.buffer, 40, s.user);
+        if (s.callback)
+            s.callback(slot, StreamMagHeader, s.buffer, 40, s.user);
         return;
     }
     if (r < 0) {
@@ -259,8 +297,9 @@ void CStreamMag::Step(LONG slot) {
         const LONG failures = s.failures.load() + 1;
         if (failures == FailureLimit) {
             s.reading = 0;
-            EngineLog().Printf("playback of camera %d stopped: reading at %u failed %d times", static_cast<int>(s.camera),
-                               static_cast<unsigned>(s.position), static_cast<int>(failures));
+            EngineLog().Printf("playback of camera %d stopped: reading at %u failed %d times",
+                               static_cast<int>(s.camera), static_cast<unsigned>(s.position),
+                               static_cast<int>(failures));
         }
         s.failures = failures;
         return;
@@ -275,7 +314,8 @@ void CStreamMag::Step(LONG slot) {
         }
         return;
     }
-    if (!s.callback) return;
+    if (!s.callback)
+        return;
     s.callback(slot, afterSeek ? StreamMagSeekData : StreamMagData, s.buffer, r, s.user);
     AutoLock lock(s.lock.get());
     s.position += static_cast<DWORD>(r);

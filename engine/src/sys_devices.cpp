@@ -15,7 +15,9 @@ using namespace devblock;
 
 namespace {
 
-LONG DeviceChannel(const NvrDevRecord& dev) { return dev.StartCamera + dev.Camera.CameraIndex; }
+LONG DeviceChannel(const NvrDevRecord& dev) {
+    return dev.StartCamera + dev.Camera.CameraIndex;
+}
 
 void GuardAllDay(TrigParam& trig) {
     for (auto& day : trig.GuardTime) {
@@ -26,12 +28,15 @@ void GuardAllDay(TrigParam& trig) {
     }
 }
 
-bool PcAddress(const std::string& address) { return !address.empty() && address.size() < 16; }
+bool PcAddress(const std::string& address) {
+    return !address.empty() && address.size() < 16;
+}
 
 // Writes the PC's address as the device's alarm host (network settings 102/103).
 int PushAlarmHost(LONG login, const std::string& pcAddress) {
     BYTE net[NetSize];
-    if (!Read(login, NetGet, 0, net, NetSize) || !PcAddress(pcAddress)) return 0;
+    if (!Read(login, NetGet, 0, net, NetSize) || !PcAddress(pcAddress))
+        return 0;
     std::memset(net + 110, 0, 16);
     std::memcpy(net + 110, pcAddress.c_str(), pcAddress.size());
     return OMBRA_SetDVRConfig(login, NetSet, 0, net, NetSize);
@@ -41,11 +46,13 @@ int PushAlarmHost(LONG login, const std::string& pcAddress) {
 void MarkMotionGrid(BYTE* picture, const MoveDetectCfg& motion) {
     std::memset(picture + 176, 0, 22 * 18);
     for (const DetectRect& r : motion.Area) {
-        if (!r.Left && !r.Top && !r.Right && !r.Bottom) continue;
+        if (!r.Left && !r.Top && !r.Right && !r.Bottom)
+            continue;
         // Rectangles come from the operator's editor and the database: clamp them to the grid.
         const int rowEnd = std::min(18, r.Bottom / 32), colEnd = std::min(22, r.Right / 32);
         for (int row = std::min(18, r.Top / 32); row < rowEnd; ++row)
-            for (int col = std::min(22, r.Left / 32); col < colEnd; ++col) picture[176 + row * 22 + col] = 1;
+            for (int col = std::min(22, r.Left / 32); col < colEnd; ++col)
+                picture[176 + row * 22 + col] = 1;
     }
 }
 
@@ -67,7 +74,8 @@ void ApplyView(BYTE* picture, const CameraViewCfg& view, const char* cameraName)
     std::memset(picture + 848, 0, 32);
     int next = 0;
     for (const HideAreaRect& a : view.HideArea) {
-        if (!a.Width && !a.Height) continue;
+        if (!a.Width && !a.Height)
+            continue;
         std::memcpy(picture + 848 + 8 * next++, &a, 8);
     }
 }
@@ -99,15 +107,18 @@ int PushDecoder(LONG login, LONG channel, const PTZSerialCfg& ptz) {
     return OMBRA_SetDVRConfig(login, DecoderSet, channel, decoder, DecoderSize);
 }
 
-}  // namespace
+} // namespace
 
-void CompressFromBlocks(LONG slot, CompressInfo& ci, const BYTE* compress, const BYTE* event, bool keyFramePerSecond) {
+void CompressFromBlocks(LONG slot, CompressInfo& ci, const BYTE* compress, const BYTE* event,
+                        bool keyFramePerSecond) {
     std::memcpy(&ci.Main, compress + 4, 16);
     std::memcpy(&ci.Sub, compress + 20, 16);
     // One key frame a second: the interval is the stream's frame rate.
     if (keyFramePerSecond) {
-        ci.Main.IntervalFrameI = static_cast<WORD>(SysFrameRateFromCode(slot, static_cast<LONG>(ci.Main.VideoFrameRate), nullptr));
-        ci.Sub.IntervalFrameI = static_cast<WORD>(SysFrameRateFromCode(slot, static_cast<LONG>(ci.Sub.VideoFrameRate), nullptr));
+        ci.Main.IntervalFrameI =
+            static_cast<WORD>(SysFrameRateFromCode(slot, static_cast<LONG>(ci.Main.VideoFrameRate), nullptr));
+        ci.Sub.IntervalFrameI =
+            static_cast<WORD>(SysFrameRateFromCode(slot, static_cast<LONG>(ci.Sub.VideoFrameRate), nullptr));
     }
     std::memcpy(&ci.Evt, event + 4, 12);
     SysFixCompressBitrates(&ci);
@@ -164,7 +175,8 @@ void ApplyDefaultChannelSettings(LONG slot, NvrCamRecord& cam) {
     p.RecSched = RecSchedInfo();
     p.RecSched.IsRecord = 1;
     p.RecSched.TemplateIndex = -1;
-    for (auto& day : p.RecSched.Sched) day[0] = {0, 0, 23, 59, RecTypeMotion, {}};
+    for (auto& day : p.RecSched.Sched)
+        day[0] = {0, 0, 23, 59, RecTypeMotion, {}};
     p.RecSched.PostRecordTime = 10;
     p.RecSched.PreRecordTime = 3;
     const BYTE reverse = p.PTZSerial.bReverse;
@@ -268,7 +280,8 @@ int CSysCore::SysSetDevAlarmOutCfg(LONG login, LONG output) {
 }
 
 int CSysCore::SysArmAlarmIn(LONG input, LONG value) {
-    if (input < 0 || input >= MAX_ALARM_INPUTS) return 0;
+    if (input < 0 || input >= MAX_ALARM_INPUTS)
+        return 0;
     const SensorDeviceRecord& rec = theApp.m_Sensor[input];
     BYTE in[AlarmInSize];
     Read(rec.Handle, AlarmInGet, rec.byIndex, in, AlarmInSize);
@@ -278,18 +291,23 @@ int CSysCore::SysArmAlarmIn(LONG input, LONG value) {
 
 static int AddAlarmEntry(bool input, const char* address, LONG number, LONG login, BOOL local) {
     const int first = local ? 0 : (input ? theApp.m_AlarmBoxInputs : theApp.m_AlarmBoxOutputs);
-    const int last = local ? (input ? theApp.m_AlarmBoxInputs : theApp.m_AlarmBoxOutputs) : (input ? MAX_ALARM_INPUTS : MAX_ALARM_OUTPUTS);
-    if (!local && (!address || !*address)) return -1;
+    const int last = local ? (input ? theApp.m_AlarmBoxInputs : theApp.m_AlarmBoxOutputs)
+                           : (input ? MAX_ALARM_INPUTS : MAX_ALARM_OUTPUTS);
+    if (!local && (!address || !*address))
+        return -1;
     DWORD ip = 0;
-    if (address && *address) ConvertIPAddress(const_cast<char*>(address), &ip, 1);
+    if (address && *address)
+        ConvertIPAddress(const_cast<char*>(address), &ip, 1);
     char name[32]{};
     const std::string format = "[%s]" + win32::Utf8ToGbk(input ? "报警输入%02d" : "报警输出%02d");
     std::snprintf(name, sizeof name, format.c_str(), address ? address : "", static_cast<int>(number + 1));
     for (int i = first; i < last; ++i) {
         if (input) {
             SensorDeviceRecord& rec = theApp.m_Sensor[i];
-            if (rec.HasAdded) continue;
-            if (!local && login >= 0) theApp.m_sys.SysSetDevAlarmInCfg(login, number, nullptr);
+            if (rec.HasAdded)
+                continue;
+            if (!local && login >= 0)
+                theApp.m_sys.SysSetDevAlarmInCfg(login, number, nullptr);
             rec = SensorDeviceRecord();
             rec.HasAdded = 1;
             rec.IsUsed = 1;
@@ -306,8 +324,10 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
             theApp.m_sys.m_MainWndMsgQueue.PostMsg(1145, 0, i);
         } else {
             RelayDeviceRecord& rec = theApp.m_Relay[i];
-            if (rec.HasAdded) continue;
-            if (!local && login >= 0) theApp.m_sys.SysSetDevAlarmOutCfg(login, number);
+            if (rec.HasAdded)
+                continue;
+            if (!local && login >= 0)
+                theApp.m_sys.SysSetDevAlarmOutCfg(login, number);
             rec = RelayDeviceRecord();
             rec.HasAdded = 1;
             rec.IsUsed = 1;
@@ -337,7 +357,8 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     req.User[sizeof req.User - 1] = 0;
     req.Password[sizeof req.Password - 1] = 0;
     const int slot = SysFindFreeDeviceSlot(FALSE, req.LargeStream);
-    if (slot < 0) return slot == -2 ? -3 : -2;
+    if (slot < 0)
+        return slot == -2 ? -3 : -2;
     AutoLock devLock(m_DevChangeLock.get());
     bool shared = false;
     for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i)
@@ -361,7 +382,8 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
             PushAlarmHost(login, m_LocalAddress);
         }
     }
-    if (CNetBufferMag* mag = GetNetBufferMag()) mag->SetStreamType(slot, req.LargeStream ? 2 : 1);
+    if (CNetBufferMag* mag = GetNetBufferMag())
+        mag->SetStreamType(slot, req.LargeStream ? 2 : 1);
 
     dev.Record() = NvrDevRecord();
     dev.IsUsed = 1;
@@ -374,11 +396,13 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     dev.LoginHandle = login;
     dev.CameraNum = 1;
     dev.StartCamera = login >= 0 ? info.firstChannel : 1;
-    if (login >= 0) std::memcpy(dev.Serial, info.serial, sizeof dev.Serial - 1);
+    if (login >= 0)
+        std::memcpy(dev.Serial, info.serial, sizeof dev.Serial - 1);
     dev.IsLargeBufferModel = req.LargeStream ? 1 : 0;
     NvrCamRecord& cam = dev.Camera;
     std::memcpy(cam.CameraName, req.CameraName, sizeof cam.CameraName - 1);
-    std::snprintf(cam.cCameraID, sizeof cam.cCameraID, "%.31s%d", req.CameraIdPrefix, static_cast<int>(req.Channel));
+    std::snprintf(cam.cCameraID, sizeof cam.cCameraID, "%.31s%d", req.CameraIdPrefix,
+                  static_cast<int>(req.Channel));
     cam.CameraIndex = req.Channel;
     cam.LinkMode = 0;
     g_NvrDatabase.SetNVRCameraInfo(slot, 0, cam);
@@ -420,20 +444,26 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
             SysAddAlarmIn(req.Address, 0, -1, FALSE);
             SysAddAlarmOut(req.Address, 0, -1, FALSE);
         } else {
-            for (int i = 0; i < info.alarmInputs; ++i) SysAddAlarmIn(req.Address, i, login, FALSE);
-            for (int i = 0; i < info.alarmOutputs; ++i) SysAddAlarmOut(req.Address, i, login, FALSE);
+            for (int i = 0; i < info.alarmInputs; ++i)
+                SysAddAlarmIn(req.Address, i, login, FALSE);
+            for (int i = 0; i < info.alarmOutputs; ++i)
+                SysAddAlarmOut(req.Address, i, login, FALSE);
         }
     }
-    if (req.SlotOut) *req.SlotOut = slot;
-    if (loginError) m_MainWndMsgQueue.PostMsg(1154, 20, static_cast<LONG>(loginError * 256 + (slot & 0xFF)));
+    if (req.SlotOut)
+        *req.SlotOut = slot;
+    if (loginError)
+        m_MainWndMsgQueue.PostMsg(1154, 20, static_cast<LONG>(loginError * 256 + (slot & 0xFF)));
     return login >= 0 ? 0 : -1;
 }
 
 int CSysCore::SysDelDevice(LONG slot) {
-    if (slot < theApp.m_FirstNetSlot || slot >= MAX_DEV_SLOTS) return 0;
+    if (slot < theApp.m_FirstNetSlot || slot >= MAX_DEV_SLOTS)
+        return 0;
     AutoLock devLock(m_DevChangeLock.get());
     NvrDevSlot& dev = theApp.m_Dev[slot];
-    if (!dev.IsUsed || dev.IsLocal) return 0;
+    if (!dev.IsUsed || dev.IsLocal)
+        return 0;
     bool shared = false;
     for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i)
         if (i != slot && theApp.m_Dev[i].IsUsed && !std::strcmp(theApp.m_Dev[i].DevIP, dev.DevIP) &&
@@ -478,7 +508,8 @@ int CSysCore::SysDelDevice(LONG slot) {
         ConvertIPAddress(address, &ip, 1);
         for (int i = 0; i < MAX_ALARM_INPUTS; ++i) {
             SensorDeviceRecord& in = theApp.m_Sensor[i];
-            if (!in.HasAdded || in.IsLocal || in.DevIP != ip) continue;
+            if (!in.HasAdded || in.IsLocal || in.DevIP != ip)
+                continue;
             in.Enable = in.IsUsed = in.HasAdded = 0;
             in.DevIP = 0;
             in.Handle = -1;
@@ -488,7 +519,8 @@ int CSysCore::SysDelDevice(LONG slot) {
         bool removed = false;
         for (int i = theApp.m_AlarmBoxOutputs; i < MAX_ALARM_OUTPUTS; ++i) {
             RelayDeviceRecord& out = theApp.m_Relay[i];
-            if (!out.HasAdded || out.DevIP != ip) continue;
+            if (!out.HasAdded || out.DevIP != ip)
+                continue;
             SysSetAlarmOut(i, FALSE);
             out.HasAdded = out.IsUsed = 0;
             out.DevIP = 0;
@@ -496,23 +528,29 @@ int CSysCore::SysDelDevice(LONG slot) {
             g_NvrDatabase.DelNVRRelayDevice(i);
             removed = true;
         }
-        if (removed) m_MainWndMsgQueue.PostMsg(1151, 0, 0);
+        if (removed)
+            m_MainWndMsgQueue.PostMsg(1151, 0, 0);
     }
-    if (login >= 0) OMBRA_Logout(login);
-    if (CNetBufferMag* mag = GetNetBufferMag()) mag->ClearChannel(slot);
+    if (login >= 0)
+        OMBRA_Logout(login);
+    if (CNetBufferMag* mag = GetNetBufferMag())
+        mag->ClearChannel(slot);
     return 1;
 }
 
 int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
-    if (req.device < 0 || req.device >= MAX_DEV_SLOTS || req.channel < 0 || !req.data) return 0;
+    if (req.device < 0 || req.device >= MAX_DEV_SLOTS || req.channel < 0 || !req.data)
+        return 0;
     static const DWORD sizes[8] = {sizeof(CameraViewCfg), sizeof(MoveDetectCfg), 0, sizeof(ShelterDetectCfg),
-                                   sizeof(CompressInfo), sizeof(PTZSerialCfg), 0, sizeof(ChanParam)};
-    if (req.selector < 0 || req.selector > 7 || req.selector == 2) return 0;
-    if (req.selector != 6 && req.size != sizes[req.selector]) return 0;
+                                   sizeof(CompressInfo),  sizeof(PTZSerialCfg),  0, sizeof(ChanParam)};
+    if (req.selector < 0 || req.selector > 7 || req.selector == 2)
+        return 0;
+    if (req.selector != 6 && req.size != sizes[req.selector])
+        return 0;
     const NvrDevSlot& dev = theApp.m_Dev[req.device];
     const LONG login = dev.LoginHandle;
     const LONG channel = DeviceChannel(dev);
-    ChanParam block;  // the new data, copied first
+    ChanParam block; // the new data, copied first
     auto readPicture = [&](BYTE* picture) { Read(login, PictureGet, channel, picture, PictureSize); };
     BYTE picture[PictureSize];
     switch (req.selector) {
@@ -555,7 +593,8 @@ int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
         ApplyTamper(picture, block.ShelterDetect);
         int result = OMBRA_SetDVRConfig(login, PictureSet, channel, picture, PictureSize);
         result = PushDecoder(login, channel, block.PTZSerial);
-        if (PcAddress(m_LocalAddress)) result = PushAlarmHost(login, m_LocalAddress);
+        if (PcAddress(m_LocalAddress))
+            result = PushAlarmHost(login, m_LocalAddress);
         return result;
     }
     default:
@@ -565,7 +604,8 @@ int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
 
 void CSysCore::SysPTZControl(LONG row, LONG command, LONG stop, LONG speed) {
     LONG device;
-    if (!RowDevice(row, &device)) return;
+    if (!RowDevice(row, &device))
+        return;
     const NvrDevSlot& dev = theApp.m_Dev[device];
     if (dev.LoginHandle >= 0)
         OMBRA_PTZControlWithSpeed_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command),
@@ -576,7 +616,8 @@ void CSysCore::SysPTZControl(LONG row, LONG command, LONG stop, LONG speed) {
 
 void CSysCore::SysPTZPreset(LONG row, LONG command, LONG number) {
     LONG device;
-    if (!RowDevice(row, &device)) return;
+    if (!RowDevice(row, &device))
+        return;
     const NvrDevSlot& dev = theApp.m_Dev[device];
     if (dev.LoginHandle >= 0)
         OMBRA_PTZPreset_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command),
@@ -585,24 +626,30 @@ void CSysCore::SysPTZPreset(LONG row, LONG command, LONG number) {
 
 void CSysCore::SysPTZCruise(LONG row, LONG command, LONG route, LONG point, LONG value) {
     LONG device;
-    if (!RowDevice(row, &device)) return;
+    if (!RowDevice(row, &device))
+        return;
     const NvrDevSlot& dev = theApp.m_Dev[device];
     if (dev.LoginHandle >= 0)
         OMBRA_PTZCruise_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command),
-                              static_cast<uint8_t>(route), static_cast<uint8_t>(point), static_cast<uint16_t>(value));
+                              static_cast<uint8_t>(route), static_cast<uint8_t>(point),
+                              static_cast<uint16_t>(value));
 }
 
 void CSysCore::SysPTZTrack(LONG row, LONG command) {
     LONG device;
-    if (!RowDevice(row, &device)) return;
+    if (!RowDevice(row, &device))
+        return;
     const NvrDevSlot& dev = theApp.m_Dev[device];
-    if (dev.LoginHandle >= 0) OMBRA_PTZTrack_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command));
+    if (dev.LoginHandle >= 0)
+        OMBRA_PTZTrack_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command));
 }
 
 int CSysCore::SysSetAlarmOut(LONG index, BOOL on) {
-    if (index < 0 || index >= MAX_ALARM_OUTPUTS) return 0;
+    if (index < 0 || index >= MAX_ALARM_OUTPUTS)
+        return 0;
     const RelayDeviceRecord& out = theApp.m_Relay[index];
-    if (out.IsLocal) return 1;  // the alarm box's relays are switched by its own wrapper
+    if (out.IsLocal)
+        return 1; // the alarm box's relays are switched by its own wrapper
     if (out.IsUsed && out.Handle >= 0) {
         const LONG value = out.Mode ? !on : (on ? 1 : 0);
         return OMBRA_SetAlarmOut(out.Handle, out.byIndex, value);
@@ -612,7 +659,8 @@ int CSysCore::SysSetAlarmOut(LONG index, BOOL on) {
 
 int CSysCore::SysMakeKeyFrame(LONG row) {
     LONG device;
-    if (!RowDevice(row, &device)) return -1;
+    if (!RowDevice(row, &device))
+        return -1;
     const NvrDevSlot& dev = theApp.m_Dev[device];
     if (!theApp.m_DialUp && dev.Camera.Connected) {
         OMBRA_MakeKeyFrame(dev.LoginHandle, DeviceChannel(dev));
@@ -624,7 +672,8 @@ int CSysCore::SysMakeKeyFrame(LONG row) {
 int CSysCore::SysSetTVWallMap(LONG mode, LONG camera, LONG output) {
     m_TVWallMode = mode;
     if (camera == -1 || output == -1 || output < 0 || output >= 16) {
-        for (int i = 0; i < 16; ++i) m_TVWallOutput[i] = m_TVWallCamera[i] = -1;
+        for (int i = 0; i < 16; ++i)
+            m_TVWallOutput[i] = m_TVWallCamera[i] = -1;
     } else {
         m_TVWallOutput[output] = output;
         m_TVWallCamera[output] = camera;

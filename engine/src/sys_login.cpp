@@ -16,22 +16,24 @@ void ApplyDefaultChannelSettings(LONG slot, NvrCamRecord& cam);
 void SaveChannelSettings(LONG slot, const NvrCamRecord& cam);
 void CameraViewFromPicture(CameraViewCfg& view, const BYTE* picture);
 void SetDeviceClock(LONG login);
-void CompressFromBlocks(LONG slot, CompressInfo& ci, const BYTE* compress, const BYTE* event, bool keyFramePerSecond);
+void CompressFromBlocks(LONG slot, CompressInfo& ci, const BYTE* compress, const BYTE* event,
+                        bool keyFramePerSecond);
 
 int ConvertIPAddress(char* text, DWORD* value, int direction) {
     if (direction) {
         *value = ntohl(inet_addr(text));
     } else {
-        std::snprintf(text, 16, "%u.%u.%u.%u", (*value >> 24) & 0xFF, (*value >> 16) & 0xFF, (*value >> 8) & 0xFF,
-                      *value & 0xFF);
+        std::snprintf(text, 16, "%u.%u.%u.%u", (*value >> 24) & 0xFF, (*value >> 16) & 0xFF,
+                      (*value >> 8) & 0xFF, *value & 0xFF);
     }
     return 1;
 }
 
 LONG BitrateIndexToKbps(LONG code) {
-    static const LONG table[] = {0, 0, 32, 48, 64, 80, 96, 128, 160, 192, 224, 256, 320, 384, 448, 512,
-                                 640, 768, 896, 1024, 1280, 1536, 1792, 2048};
-    if (code < 2 || code > 23 || code == 15) return 512;
+    static const LONG table[] = {0,   0,   32,  48,  64,  80,  96,  128,  160,  192,  224,  256,
+                                 320, 384, 448, 512, 640, 768, 896, 1024, 1280, 1536, 1792, 2048};
+    if (code < 2 || code > 23 || code == 15)
+        return 512;
     return table[code];
 }
 
@@ -46,15 +48,19 @@ LONG SysFrameRateFromCode(LONG slot, LONG code, WORD* out) {
     static const LONG table[] = {0, 1, 1, 1, 1, 1, 2, 4, 6, 8, 10, 12, 16, 20, 15, 18, 22};
     LONG fps = 25;
     if (code == 0)
-        fps = slot >= 0 && slot < MAX_DEV_SLOTS && theApp.m_Dev[slot].Camera.Param.CameraView.VideoFormat == 1 ? 30 : 25;
+        fps = slot >= 0 && slot < MAX_DEV_SLOTS && theApp.m_Dev[slot].Camera.Param.CameraView.VideoFormat == 1
+                  ? 30
+                  : 25;
     else if (code > 0 && code <= 16)
         fps = table[code];
-    if (out) *out = static_cast<WORD>(fps);
+    if (out)
+        *out = static_cast<WORD>(fps);
     return fps;
 }
 
 LONG SysGetCardChanType(LONG, LONG* out) {
-    if (out) *out = -1;
+    if (out)
+        *out = -1;
     return -1;
 }
 
@@ -62,7 +68,8 @@ LONG SysGetCardChanType(LONG, LONG* out) {
 // it the system's default detection, schedule and PTZ settings; everything is saved.
 void CSysCore::ImportDeviceSettings(LONG slot, LONG login, LONG channel, BYTE deviceType) {
     NvrDevSlot& dev = theApp.m_Dev[slot];
-    if (deviceType == 31 || deviceType == 32 || deviceType == 41 || deviceType == 42) dev.IsLargeBufferModel = 1;
+    if (deviceType == 31 || deviceType == 32 || deviceType == 41 || deviceType == 42)
+        dev.IsLargeBufferModel = 1;
     BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
     ReadChannelBlocks(login, channel, picture, compress, event);
     NvrCamRecord& cam = dev.Camera;
@@ -79,18 +86,22 @@ void CSysCore::ImportDeviceSettings(LONG slot, LONG login, LONG channel, BYTE de
 }
 
 int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
-    if (slot < theApp.m_FirstNetSlot || slot >= MAX_DEV_SLOTS) return -1;
+    if (slot < theApp.m_FirstNetSlot || slot >= MAX_DEV_SLOTS)
+        return -1;
     NvrDevSlot& dev = theApp.m_Dev[slot];
-    if (dev.LoginHandle >= 0) return dev.LoginHandle;
-    if (!dev.IsUsed) return -1;
+    if (dev.LoginHandle >= 0)
+        return dev.LoginHandle;
+    if (!dev.IsUsed)
+        return -1;
     OMBRA_DEVICE_INFO info{};
-    const int32_t login = OMBRA_Login(dev.DevIP, static_cast<uint16_t>(dev.ServPort), dev.cUserName, dev.cPassword, &info);
+    const int32_t login =
+        OMBRA_Login(dev.DevIP, static_cast<uint16_t>(dev.ServPort), dev.cUserName, dev.cPassword, &info);
     if (login < 0) {
         for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i) {
             NvrDevSlot& other = theApp.m_Dev[i];
             if (other.IsUsed && other.LoginHandle < 0 && !std::strcmp(other.DevIP, dev.DevIP) &&
-                !std::strcmp(other.cUserName, dev.cUserName) && !std::strcmp(other.cPassword, dev.cPassword) &&
-                other.ServPort == dev.ServPort)
+                !std::strcmp(other.cUserName, dev.cUserName) &&
+                !std::strcmp(other.cPassword, dev.cPassword) && other.ServPort == dev.ServPort)
                 other.NeedLogin = 0;
         }
         EngineLog().Printf("login %s failed,error = %d", dev.DevIP, static_cast<int>(OMBRA_GetLastError()));
@@ -109,7 +120,8 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
         return -1;
     }
     const LONG channel = info.firstChannel + dev.Camera.CameraIndex;
-    if (import) ImportDeviceSettings(slot, login, channel, info.deviceType);
+    if (import)
+        ImportDeviceSettings(slot, login, channel, info.deviceType);
     dev.LoginHandle = login;
     SetDeviceClock(login);
     SysSetDevPicCfg(login, channel, nullptr);
@@ -135,48 +147,59 @@ int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
 
 void CSysCore::SysReconnectDevices() {
     for (int i = 0; i < MAX_DEV_SLOTS && !m_Quitting; ++i)
-        if (theApp.m_Dev[i].IsUsed && theApp.m_Dev[i].LoginHandle < 0) theApp.m_Dev[i].NeedLogin = 1;
+        if (theApp.m_Dev[i].IsUsed && theApp.m_Dev[i].LoginHandle < 0)
+            theApp.m_Dev[i].NeedLogin = 1;
     for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS && !m_Quitting; ++slot) {
         // The device-change lock keeps a camera from being added or deleted under the pass.
         AutoLock devLock(m_DevChangeLock.get());
         NvrDevSlot& dev = theApp.m_Dev[slot];
-        if (!dev.IsUsed) continue;
+        if (!dev.IsUsed)
+            continue;
         NvrCamRecord& cam = dev.Camera;
         if (dev.LoginHandle < 0) {
-            if (!dev.NeedLogin || !SysProbeTcp(dev.DevIP, dev.ServPort)) continue;
+            if (!dev.NeedLogin || !SysProbeTcp(dev.DevIP, dev.ServPort))
+                continue;
             // A returning device keeps the operator's settings: they are pushed to it, not imported.
-            if (SysLoginDevice(slot, FALSE, FALSE) < 0) continue;
+            if (SysLoginDevice(slot, FALSE, FALSE) < 0)
+                continue;
             SysSetChanConfig({slot, 0, 7, &cam.Param, sizeof(ChanParam)});
             AutoLock chan(dev.ChanLock.get());
-            if (cam.RecordNode == -1) cam.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
+            if (cam.RecordNode == -1)
+                cam.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
             cam.MainConnRow = SysConnectMainStream(slot, 0);
             if (cam.MainConnRow >= 0 && dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0)
                 SysConnectSubStream(cam.MainConnRow);
         } else if (cam.MainConnRow == -1) {
-            if (!SysProbeTcp(dev.DevIP, dev.ServPort)) continue;
+            if (!SysProbeTcp(dev.DevIP, dev.ServPort))
+                continue;
             AutoLock chan(dev.ChanLock.get());
             cam.MainConnRow = SysConnectMainStream(slot, 0);
             if (cam.MainConnRow >= 0 && dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0)
                 SysConnectSubStream(cam.MainConnRow);
         } else if (dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0) {
-            if (SysProbeTcp(dev.DevIP, dev.ServPort)) SysConnectSubStream(cam.MainConnRow);
+            if (SysProbeTcp(dev.DevIP, dev.ServPort))
+                SysConnectSubStream(cam.MainConnRow);
         }
     }
 }
 
 bool CSysCore::SysProbeTcp(const char* address, LONG port) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return false;
+    if (s == INVALID_SOCKET)
+        return false;
     bool ok = false;
     do {
         int reuse = 1;
-        if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) != 0) break;
+        if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) != 0)
+            break;
         linger lg{};
         lg.l_onoff = 1;
         lg.l_linger = 0;
-        if (setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof lg) != 0) break;
+        if (setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof lg) != 0)
+            break;
         ULONG nonBlocking = 1;
-        if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) break;
+        if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0)
+            break;
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<USHORT>(port));
@@ -189,17 +212,20 @@ bool CSysCore::SysProbeTcp(const char* address, LONG port) {
         FD_ZERO(&writable);
         FD_SET(s, &writable);
         ::timeval wait{5, 0};
-        if (select(0, nullptr, &writable, nullptr, &wait) != 1) break;
+        if (select(0, nullptr, &writable, nullptr, &wait) != 1)
+            break;
         int error = -1;
         int length = sizeof error;
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) break;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+            break;
         ok = error == 0;
     } while (false);
     closesocket(s);
     return ok;
 }
 
-int CSysCore::SysIpsoloNewConnCallBack(void*, const char* address, void*, const char* serial, void*, LONG port) {
+int CSysCore::SysIpsoloNewConnCallBack(void*, const char* address, void*, const char* serial, void*,
+                                       LONG port) {
     LONG slots[MAX_DEV_SLOTS];
     LONG count = 0;
     if (theApp.m_sys.SysFindDevicesBySerial(address, port & 0xFFFF, serial, &count, slots))
@@ -209,21 +235,30 @@ int CSysCore::SysIpsoloNewConnCallBack(void*, const char* address, void*, const 
 
 // The registration is unauthenticated: only a whole, non-empty serial selects devices, and only a
 // valid dotted IPv4 address and port are taken.
-bool CSysCore::SysFindDevicesBySerial(const char* address, LONG port, const char* serial, LONG* count, LONG* slots) {
+bool CSysCore::SysFindDevicesBySerial(const char* address, LONG port, const char* serial, LONG* count,
+                                      LONG* slots) {
     *count = 0;
-    if (!address || !serial) return false;
+    if (!address || !serial)
+        return false;
     const size_t serialLength = strnlen(serial, 49);
     const size_t addressLength = strnlen(address, 16);
-    if (serialLength == 0 || serialLength > 48 || addressLength == 0 || addressLength > 15) return false;
-    if (inet_addr(address) == INADDR_NONE || port <= 0 || port > 0xFFFF) return false;
+    if (serialLength == 0 || serialLength > 48 || addressLength == 0 || addressLength > 15)
+        return false;
+    if (inet_addr(address) == INADDR_NONE || port <= 0 || port > 0xFFFF)
+        return false;
     unsigned parts[4];
     char tail;
-    if (std::sscanf(address, "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4) return false;
+    if (std::sscanf(address, "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4)
+        return false;
     for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
         const NvrDevSlot& dev = theApp.m_Dev[slot];
-        if (!dev.IsUsed) continue;
-        if (strnlen(dev.Serial, sizeof dev.Serial) != serialLength || std::memcmp(dev.Serial, serial, serialLength)) continue;
-        if (!std::strncmp(dev.DevIP, address, sizeof dev.DevIP) && dev.ServPort == port) continue;
+        if (!dev.IsUsed)
+            continue;
+        if (strnlen(dev.Serial, sizeof dev.Serial) != serialLength ||
+            std::memcmp(dev.Serial, serial, serialLength))
+            continue;
+        if (!std::strncmp(dev.DevIP, address, sizeof dev.DevIP) && dev.ServPort == port)
+            continue;
         slots[(*count)++] = slot;
     }
     return *count > 0;
@@ -235,31 +270,36 @@ void CSysCore::StopHandle(LONG handle) {
 }
 
 int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, const LONG* slots) {
-    if (count < 1) return -1;
+    if (count < 1)
+        return -1;
     DWORD oldAddress = 0, newAddress = 0;
     ConvertIPAddress(theApp.m_Dev[slots[0]].DevIP, &oldAddress, 1);
     ConvertIPAddress(const_cast<char*>(address), &newAddress, 1);
     for (LONG i = 0; i < count; ++i) {
         const LONG slot = slots[i];
-        if (slot < 0 || slot >= MAX_DEV_SLOTS) continue;
+        if (slot < 0 || slot >= MAX_DEV_SLOTS)
+            continue;
         AutoLock devLock(m_DevChangeLock.get());
         NvrDevSlot& dev = theApp.m_Dev[slot];
-        EngineLog().Printf("device %d (%s) moves from %s:%d to %s:%d", static_cast<int>(slot), dev.Serial, dev.DevIP,
-                           static_cast<int>(dev.ServPort), address, static_cast<int>(port));
+        EngineLog().Printf("device %d (%s) moves from %s:%d to %s:%d", static_cast<int>(slot), dev.Serial,
+                           dev.DevIP, static_cast<int>(dev.ServPort), address, static_cast<int>(port));
         std::memset(dev.DevIP, 0, sizeof dev.DevIP);
         std::strncpy(dev.DevIP, address, sizeof dev.DevIP - 1);
         dev.ServPort = port;
         OMBRA_DEVICE_INFO info{};
-        const int32_t login = OMBRA_Login(dev.DevIP, static_cast<uint16_t>(port), dev.cUserName, dev.cPassword, &info);
+        const int32_t login =
+            OMBRA_Login(dev.DevIP, static_cast<uint16_t>(port), dev.cUserName, dev.cPassword, &info);
         const LONG row = dev.Camera.MainConnRow;
         if (row >= 0 && m_Conn[row].inUse && m_Conn[row].kind == 2) {
             StreamConn& conn = m_Conn[row];
             const bool hadSub = conn.subHandle >= 0;
             for (LONG* handle : {&conn.mainHandle, &conn.subHandle}) {
-                if (*handle < 0) continue;
+                if (*handle < 0)
+                    continue;
                 StopHandle(*handle);
                 AutoLock rowLock(conn.lock.get());
-                if (StreamRecord* r = FindStreamRecord(*handle)) ResetStreamRecord(r);
+                if (StreamRecord* r = FindStreamRecord(*handle))
+                    ResetStreamRecord(r);
                 *handle = -1;
             }
             if (login >= 0) {
@@ -269,7 +309,8 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
                     ci.linkMode = sub ? OMBRA_LINK_SUB_STREAM : 0;
                     const int32_t h = OMBRA_RealPlay_V30(login, &ci, nullptr, nullptr, 1);
                     StreamRecord* r = h >= 0 ? ClaimStreamRecord(h) : nullptr;
-                    if (!r) continue;
+                    if (!r)
+                        continue;
                     {
                         AutoLock rowLock(conn.lock.get());
                         AutoLock recLock(r->lock.get());
@@ -281,7 +322,8 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
                 }
             }
         }
-        if (dev.LoginHandle >= 0) OMBRA_Logout(dev.LoginHandle);
+        if (dev.LoginHandle >= 0)
+            OMBRA_Logout(dev.LoginHandle);
         dev.LoginHandle = login >= 0 ? login : -1;
     }
     for (SensorDeviceRecord& in : theApp.m_Sensor) {
@@ -297,26 +339,31 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         }
     }
     for (LONG i = 0; i < count; ++i)
-        if (slots[i] >= 0 && slots[i] < MAX_DEV_SLOTS) g_NvrDatabase.SetNVRDeviceInfo(slots[i], theApp.m_Dev[slots[i]]);
+        if (slots[i] >= 0 && slots[i] < MAX_DEV_SLOTS)
+            g_NvrDatabase.SetNVRDeviceInfo(slots[i], theApp.m_Dev[slots[i]]);
     return 0;
 }
 
 int CSysCore::SysFindFreeDeviceSlot(BOOL local, BOOL sub) {
     if (local) {
         for (int i = 0; i < theApp.m_FirstNetSlot; ++i)
-            if (!theApp.m_Dev[i].IsUsed) return i;
+            if (!theApp.m_Dev[i].IsUsed)
+                return i;
         return -1;
     }
-    if (theApp.m_StreamBudget <= 0 || (sub && theApp.m_StreamBudget < 2)) return -2;
+    if (theApp.m_StreamBudget <= 0 || (sub && theApp.m_StreamBudget < 2))
+        return -2;
     for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i)
-        if (!theApp.m_Dev[i].IsUsed) return i;
+        if (!theApp.m_Dev[i].IsUsed)
+            return i;
     return -1;
 }
 
 int CSysCore::SysSyncDeviceTime() {
     for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS && !m_Quitting; ++slot) {
         const NvrDevSlot& dev = theApp.m_Dev[slot];
-        if (dev.IsUsed && !dev.IsLocal && dev.LoginHandle >= 0) SetDeviceClock(dev.LoginHandle);
+        if (dev.IsUsed && !dev.IsLocal && dev.LoginHandle >= 0)
+            SetDeviceClock(dev.LoginHandle);
     }
     return 0;
 }
@@ -326,14 +373,17 @@ int CSysCore::SysSyncDeviceTime() {
 int CSysCore::SysStartDeviceThreads(DWORD intervalMs, DWORD checkMs) {
     m_reconnectMs = intervalMs;
     m_checkMs = checkMs;
-    if (!m_hStopEvent) m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    if (!m_hCheckStreamStop) m_hCheckStreamStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    if (!m_hStopEvent)
+        m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    if (!m_hCheckStreamStop)
+        m_hCheckStreamStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     ResetEvent(m_hStopEvent);
     ResetEvent(m_hCheckStreamStop);
     m_Quitting = 0;
     m_ReconnectNow = 1;
     m_Running = 1;
-    if (!m_hReconnectThread) m_hReconnectThread = CreateThread(nullptr, 0, &CSysCore::SysReconnectThread, this, 0, nullptr);
+    if (!m_hReconnectThread)
+        m_hReconnectThread = CreateThread(nullptr, 0, &CSysCore::SysReconnectThread, this, 0, nullptr);
     if (!m_hCheckStreamThread)
         m_hCheckStreamThread = CreateThread(nullptr, 0, &CSysCore::SysCheckStreamThread, this, 0, nullptr);
     return m_hReconnectThread && m_hCheckStreamThread ? 0 : -1;
@@ -341,8 +391,10 @@ int CSysCore::SysStartDeviceThreads(DWORD intervalMs, DWORD checkMs) {
 
 void CSysCore::SysStopDeviceThreads() {
     m_Quitting = 1;
-    for (auto [thread, event] : {std::pair{&m_hCheckStreamThread, m_hCheckStreamStop}, std::pair{&m_hReconnectThread, m_hStopEvent}}) {
-        if (!*thread) continue;
+    for (auto [thread, event] : {std::pair{&m_hCheckStreamThread, m_hCheckStreamStop},
+                                 std::pair{&m_hReconnectThread, m_hStopEvent}}) {
+        if (!*thread)
+            continue;
         SetEvent(event);
         // A reconnect pass may be probing a device (up to 5 s); it stops at the next slot.
         WaitForSingleObject(*thread, INFINITE);
@@ -356,7 +408,8 @@ void CSysCore::SysDisconnectAll() {
     AutoLock devLock(m_DevChangeLock.get());
     for (int slot = theApp.m_FirstNetSlot; slot < MAX_DEV_SLOTS; ++slot) {
         NvrDevSlot& dev = theApp.m_Dev[slot];
-        if (!dev.IsUsed) continue;
+        if (!dev.IsUsed)
+            continue;
         if (dev.Camera.MainConnRow >= 0) {
             SysDisconnectStream(dev.Camera.MainConnRow);
             EngineLog().Printf("disconnect data stream %s", dev.DevIP);
@@ -381,7 +434,8 @@ DWORD WINAPI CSysCore::SysReconnectThread(LPVOID parameter) {
         } else if (WaitForSingleObject(self->m_hStopEvent, self->m_reconnectMs) != WAIT_TIMEOUT) {
             break;
         }
-        if (self->m_Quitting) break;
+        if (self->m_Quitting)
+            break;
         self->SysReconnectDevices();
     }
     return 0;
@@ -390,8 +444,10 @@ DWORD WINAPI CSysCore::SysReconnectThread(LPVOID parameter) {
 DWORD WINAPI CSysCore::SysCheckStreamThread(LPVOID parameter) {
     CSysCore* self = static_cast<CSysCore*>(parameter);
     while (WaitForSingleObject(self->m_hCheckStreamStop, self->m_checkMs) == WAIT_TIMEOUT) {
-        if (self->m_Quitting) break;
-        if (self->m_Running) self->SysCheckStreamFlow();
+        if (self->m_Quitting)
+            break;
+        if (self->m_Running)
+            self->SysCheckStreamFlow();
     }
     return 0;
 }

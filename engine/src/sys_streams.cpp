@@ -11,18 +11,24 @@ namespace {
 
 CSysCore* g_core = nullptr;
 
-LONG DeviceChannel(const NvrDevRecord& dev) { return dev.StartCamera + dev.Camera.CameraIndex; }
+LONG DeviceChannel(const NvrDevRecord& dev) {
+    return dev.StartCamera + dev.Camera.CameraIndex;
+}
 
-}  // namespace
+} // namespace
 
 CSysCore::CSysCore() : m_RecPlan(&m_PulseFilter) {
-    for (LONG& v : m_TVWallOutput) v = -1;
-    for (LONG& v : m_TVWallCamera) v = -1;
+    for (LONG& v : m_TVWallOutput)
+        v = -1;
+    for (LONG& v : m_TVWallCamera)
+        v = -1;
     m_PulseFilter.SetHeaderSource([](LONG device, LONG, BYTE* buffer, LONG* length) -> int {
         *length = 0;
-        if (device < 0 || device >= MAX_DEV_SLOTS) return -1;
+        if (device < 0 || device >= MAX_DEV_SLOTS)
+            return -1;
         const LONG row = theApp.m_Dev[device].Camera.MainConnRow;
-        if (row < 0) return -1;
+        if (row < 0)
+            return -1;
         return theApp.m_sys.SysGetStreamHead(row, 0, buffer, length);
     });
     g_core = this;
@@ -31,21 +37,26 @@ CSysCore::CSysCore() : m_RecPlan(&m_PulseFilter) {
 CSysCore::~CSysCore() {
     SysStopDeviceThreads();
     m_Quitting = 1;
-    if (g_core == this) g_core = nullptr;
+    if (g_core == this)
+        g_core = nullptr;
 }
 
 StreamRecord* CSysCore::FindStreamRecord(LONG handle) {
-    if (handle < 0) return nullptr;
+    if (handle < 0)
+        return nullptr;
     for (StreamRecord& r : m_StreamRec)
-        if (r.handle.load() == handle) return &r;
+        if (r.handle.load() == handle)
+            return &r;
     return nullptr;
 }
 
 StreamRecord* CSysCore::ClaimStreamRecord(LONG handle) {
-    if (StreamRecord* known = FindStreamRecord(handle)) return known;
+    if (StreamRecord* known = FindStreamRecord(handle))
+        return known;
     for (StreamRecord& r : m_StreamRec) {
         LONG free = -1;
-        if (r.handle.compare_exchange_strong(free, handle)) return &r;
+        if (r.handle.compare_exchange_strong(free, handle))
+            return &r;
     }
     return nullptr;
 }
@@ -55,7 +66,8 @@ void CSysCore::ResetStreamRecord(StreamRecord* record) {
     record->row = -1;
     record->isMain = 0;
     record->reserved = 0;
-    if (record->analyser && m_Analyser.Destroy) m_Analyser.Destroy(record->analyser);
+    if (record->analyser && m_Analyser.Destroy)
+        m_Analyser.Destroy(record->analyser);
     record->analyser = nullptr;
     record->mainHeadLen = record->subHeadLen = 0;
     record->byteCount = record->lastByteCount = record->stillChecks = 0;
@@ -64,22 +76,27 @@ void CSysCore::ResetStreamRecord(StreamRecord* record) {
 
 int CSysCore::SysFindFreeConnRow() {
     for (int i = 0; i < MAX_CONN_ROWS; ++i)
-        if (!m_Conn[i].inUse) return i;
+        if (!m_Conn[i].inUse)
+            return i;
     return -1;
 }
 
 bool CSysCore::RowDevice(LONG row, LONG* device) const {
-    if (row < 0 || row >= MAX_CONN_ROWS || !m_Conn[row].inUse) return false;
+    if (row < 0 || row >= MAX_CONN_ROWS || !m_Conn[row].inUse)
+        return false;
     *device = m_Conn[row].device;
     return *device >= 0 && *device < MAX_DEV_SLOTS;
 }
 
 int CSysCore::SysConnectMainStream(LONG device, LONG camera) {
-    if (device < 0 || device >= MAX_DEV_SLOTS) return -1;
+    if (device < 0 || device >= MAX_DEV_SLOTS)
+        return -1;
     NvrDevSlot& dev = theApp.m_Dev[device];
-    if (dev.LoginHandle < 0) return -1;
+    if (dev.LoginHandle < 0)
+        return -1;
     const int row = SysFindFreeConnRow();
-    if (row < 0) return -1;
+    if (row < 0)
+        return -1;
     StreamConn& conn = m_Conn[row];
     AutoLock rowLock(conn.lock.get());
     OMBRA_CLIENT_INFO info{};
@@ -87,9 +104,9 @@ int CSysCore::SysConnectMainStream(LONG device, LONG camera) {
     info.linkMode = 0;
     const int32_t h = OMBRA_RealPlay_V30(dev.LoginHandle, &info, nullptr, nullptr, 1);
     if (h < 0) {
-        EngineLog().Printf("Get %s main stream failed,error = %d,chan = %d,lusrid = %d", dev.Camera.CameraName,
-                           static_cast<int>(OMBRA_GetLastError()), static_cast<int>(info.channel),
-                           static_cast<int>(dev.LoginHandle));
+        EngineLog().Printf("Get %s main stream failed,error = %d,chan = %d,lusrid = %d",
+                           dev.Camera.CameraName, static_cast<int>(OMBRA_GetLastError()),
+                           static_cast<int>(info.channel), static_cast<int>(dev.LoginHandle));
         return -1;
     }
     StreamRecord* record = ClaimStreamRecord(h);
@@ -114,19 +131,22 @@ int CSysCore::SysConnectMainStream(LONG device, LONG camera) {
 
 int CSysCore::SysConnectSubStream(LONG row) {
     LONG device;
-    if (!RowDevice(row, &device)) return 0;
+    if (!RowDevice(row, &device))
+        return 0;
     NvrDevSlot& dev = theApp.m_Dev[device];
-    if (dev.LoginHandle < 0) return 0;
+    if (dev.LoginHandle < 0)
+        return 0;
     StreamConn& conn = m_Conn[row];
-    if (conn.subHandle >= 0) return 1;
+    if (conn.subHandle >= 0)
+        return 1;
     OMBRA_CLIENT_INFO info{};
     info.channel = DeviceChannel(dev);
     info.linkMode = OMBRA_LINK_SUB_STREAM;
     const int32_t h = OMBRA_RealPlay_V30(dev.LoginHandle, &info, nullptr, nullptr, 1);
     if (h < 0) {
-        EngineLog().Printf("Get %s sub stream failed,error = %d,channel = %d,usrid = %d", dev.Camera.CameraName,
-                           static_cast<int>(OMBRA_GetLastError()), static_cast<int>(info.channel),
-                           static_cast<int>(dev.LoginHandle));
+        EngineLog().Printf("Get %s sub stream failed,error = %d,channel = %d,usrid = %d",
+                           dev.Camera.CameraName, static_cast<int>(OMBRA_GetLastError()),
+                           static_cast<int>(info.channel), static_cast<int>(dev.LoginHandle));
         return 0;
     }
     StreamRecord* record = ClaimStreamRecord(h);
@@ -146,24 +166,32 @@ int CSysCore::SysConnectSubStream(LONG row) {
 }
 
 int CSysCore::SysDisconnectStream(LONG row) {
-    if (row < 0 || row >= MAX_CONN_ROWS) return 0;
+    if (row < 0 || row >= MAX_CONN_ROWS)
+        return 0;
     StreamConn& conn = m_Conn[row];
-    if (!conn.inUse || conn.kind != 2) return 0;
+    if (!conn.inUse || conn.kind != 2)
+        return 0;
     const char* name = conn.device >= 0 ? theApp.m_Dev[conn.device].Camera.CameraName : "";
     for (int sub = 0; sub < 2; ++sub) {
         LONG& handle = sub ? conn.subHandle : conn.mainHandle;
         const LONG h = handle;
-        if (h < 0) continue;
+        if (h < 0)
+            continue;
         OMBRA_SetRealDataCallBack(h, nullptr, nullptr);
-        if (!OMBRA_StopRealPlay(h)) continue;
+        if (!OMBRA_StopRealPlay(h))
+            continue;
         AutoLock rowLock(conn.lock.get());
-        if (handle != h) return 0;
+        if (handle != h)
+            return 0;
         EngineLog().Printf(sub ? "disconnect sub stream(%s)" : "disconnect main stream(%s)", name);
-        if (StreamRecord* record = FindStreamRecord(h)) ResetStreamRecord(record);
+        if (StreamRecord* record = FindStreamRecord(h))
+            ResetStreamRecord(record);
         handle = -1;
     }
-    if (conn.mainHandle >= 0 || conn.subHandle >= 0) return 0;
-    if (conn.device >= 0 && conn.device < MAX_DEV_SLOTS) theApp.m_Dev[conn.device].Camera.Connected = 0;
+    if (conn.mainHandle >= 0 || conn.subHandle >= 0)
+        return 0;
+    if (conn.device >= 0 && conn.device < MAX_DEV_SLOTS)
+        theApp.m_Dev[conn.device].Camera.Connected = 0;
     conn.inUse = 0;
     conn.kind = 0;
     conn.device = conn.camera = -1;
@@ -171,25 +199,31 @@ int CSysCore::SysDisconnectStream(LONG row) {
 }
 
 int CSysCore::SysGetStreamHead(LONG row, LONG sub, BYTE* buffer, LONG* length) {
-    if (row < 0 || row >= MAX_CONN_ROWS || !buffer) return -1;
+    if (row < 0 || row >= MAX_CONN_ROWS || !buffer)
+        return -1;
     StreamConn& conn = m_Conn[row];
     AutoLock rowLock(conn.lock.get());
-    if (!conn.inUse || conn.mainHandle < 0) return -1;
+    if (!conn.inUse || conn.mainHandle < 0)
+        return -1;
     const LONG h = sub ? conn.subHandle : conn.mainHandle;
     StreamRecord* record = FindStreamRecord(h);
-    if (!record) return -1;
+    if (!record)
+        return -1;
     AutoLock recLock(record->lock.get());
     const LONG len = record->isMain ? record->mainHeadLen : record->subHeadLen;
-    if (length) *length = 0;
+    if (length)
+        *length = 0;
     if (len > 0 && static_cast<bool>(record->isMain) == !sub) {
         std::memcpy(buffer, record->isMain ? record->mainHead : record->subHead, static_cast<size_t>(len));
-        if (length) *length = len;
+        if (length)
+            *length = len;
     }
     return 0;
 }
 
 int CSysCore::SysAddPreviewPort(LONG row, CPreviewPlay* player, LONG sub) {
-    if (!player || row < 0 || row >= MAX_CONN_ROWS || !m_Conn[row].inUse) return -1;
+    if (!player || row < 0 || row >= MAX_CONN_ROWS || !m_Conn[row].inUse)
+        return -1;
     AutoLock lock(m_PortLock[row].get());
     StreamConn& conn = m_Conn[row];
     for (int p = 0; p < MAX_PREVIEW_PORTS; ++p) {
@@ -203,12 +237,14 @@ int CSysCore::SysAddPreviewPort(LONG row, CPreviewPlay* player, LONG sub) {
 }
 
 void CSysCore::SysSetConnPortSlot(LONG row, LONG port, LONG value) {
-    if (row < 0 || row >= MAX_CONN_ROWS || port < 0 || port >= MAX_PREVIEW_PORTS) return;
+    if (row < 0 || row >= MAX_CONN_ROWS || port < 0 || port >= MAX_PREVIEW_PORTS)
+        return;
     m_Conn[row].portIsSub[port] = value;
 }
 
 int CSysCore::SysRemovePreviewPort(LONG row, LONG port) {
-    if (row < 0 || row >= MAX_CONN_ROWS || port < 0 || port >= MAX_PREVIEW_PORTS) return 0;
+    if (row < 0 || row >= MAX_CONN_ROWS || port < 0 || port >= MAX_PREVIEW_PORTS)
+        return 0;
     AutoLock lock(m_PortLock[row].get());
     m_Conn[row].ports[port] = nullptr;
     m_Conn[row].portIsSub[port] = 0;
@@ -216,37 +252,46 @@ int CSysCore::SysRemovePreviewPort(LONG row, LONG port) {
 }
 
 bool CSysCore::SysSetConnEditPlayer(LONG row, CPreviewPlay* player) {
-    if (row < 0 || row >= MAX_CONN_ROWS) return false;
+    if (row < 0 || row >= MAX_CONN_ROWS)
+        return false;
     AutoLock lock(m_EditPlayerLock.get());
-    if (!m_Conn[row].inUse || m_Conn[row].editor) return false;
+    if (!m_Conn[row].inUse || m_Conn[row].editor)
+        return false;
     m_Conn[row].editor = player;
     return true;
 }
 
 void CSysCore::SysClearConnEditPlayer(LONG row) {
-    if (row < 0 || row >= MAX_CONN_ROWS) return;
+    if (row < 0 || row >= MAX_CONN_ROWS)
+        return;
     AutoLock lock(m_EditPlayerLock.get());
-    if (m_Conn[row].inUse) m_Conn[row].editor = nullptr;
+    if (m_Conn[row].inUse)
+        m_Conn[row].editor = nullptr;
 }
 
 int CSysCore::SysSetConnRecord(LONG row, LONG type, BOOL on, LONG pre, LONG post) {
     LONG device;
-    if (!RowDevice(row, &device)) return -1;
+    if (!RowDevice(row, &device))
+        return -1;
     const LONG node = theApp.m_Dev[device].Camera.RecordNode;
-    if (node < 0) return -1;
+    if (node < 0)
+        return -1;
     return m_PulseFilter.TriggerRecord(node, on, type, pre, post, nullptr, 0);
 }
 
 int CSysCore::SysSetCamRecord(LONG device, LONG type, BOOL on, LONG pre, LONG post) {
-    if (device < 0 || device >= MAX_DEV_SLOTS) return -1;
+    if (device < 0 || device >= MAX_DEV_SLOTS)
+        return -1;
     const LONG node = theApp.m_Dev[device].Camera.RecordNode;
-    if (node < 0) return -1;
+    if (node < 0)
+        return -1;
     return m_PulseFilter.TriggerRecord(node, on, type, pre, post, nullptr, 0);
 }
 
 int CSysCore::SysCapturePicture(LONG row, const char* file, BOOL bmp) {
     LONG device;
-    if (!file || !RowDevice(row, &device)) return 0;
+    if (!file || !RowDevice(row, &device))
+        return 0;
     int result = 0;
     {
         AutoLock lock(m_PortLock[row].get());
@@ -257,7 +302,8 @@ int CSysCore::SysCapturePicture(LONG row, const char* file, BOOL bmp) {
             }
         }
     }
-    if (result || bmp) return result;
+    if (result || bmp)
+        return result;
     const NvrDevSlot& dev = theApp.m_Dev[device];
     static const struct {
         BYTE resolution;
@@ -273,25 +319,32 @@ int CSysCore::SysCapturePicture(LONG row, const char* file, BOOL bmp) {
 }
 
 void CSysCore::SysKeepDevStreamHead(LONG device, const BYTE* header, LONG length, BOOL main) {
-    if (device < 0 || device >= 64 || !header || length <= 0 || length > STREAM_HEAD_MAX) return;
+    if (device < 0 || device >= 64 || !header || length <= 0 || length > STREAM_HEAD_MAX)
+        return;
     std::memcpy(main ? m_DevMainHead[device] : m_DevSubHead[device], header, static_cast<size_t>(length));
     (main ? m_DevMainHeadLen : m_DevSubHeadLen)[device] = length;
 }
 
 void CSysCore::SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size, void*) {
     CSysCore* self = g_core;
-    if (!self || handle < 0 || !buffer || size == 0 || self->m_Quitting) return;
+    if (!self || handle < 0 || !buffer || size == 0 || self->m_Quitting)
+        return;
     StreamRecord* record = self->FindStreamRecord(handle);
-    if (!record) return;
+    if (!record)
+        return;
     AutoLock recLock(record->lock.get());
-    if (record->handle.load() != handle) return;
+    if (record->handle.load() != handle)
+        return;
     const LONG row = record->row;
     record->byteCount += size;
-    if (record->byteCount >= 0xFFFFFBB8u) record->byteCount = 0;
-    if (row < 0 || row >= MAX_CONN_ROWS || !self->m_Conn[row].inUse) return;
+    if (record->byteCount >= 0xFFFFFBB8u)
+        record->byteCount = 0;
+    if (row < 0 || row >= MAX_CONN_ROWS || !self->m_Conn[row].inUse)
+        return;
     StreamConn& conn = self->m_Conn[row];
     const LONG device = conn.device;
-    if (device < 0 || device >= MAX_DEV_SLOTS) return;
+    if (device < 0 || device >= MAX_DEV_SLOTS)
+        return;
     CNetBufferMag* mag = GetNetBufferMag();
     CNetChannel* forward = mag ? mag->GetChannel(device) : nullptr;
     const bool main = record->isMain != 0;
@@ -308,45 +361,54 @@ void CSysCore::SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffe
             record->mainHeadLen = len;
             if (self->m_RecordDataCallBack)
                 self->m_RecordDataCallBack(device, conn.camera, 0, buffer, size, 0, 0, 0, 0);
-            if (forward) forward->SetStreamHead(0, buffer, len);
+            if (forward)
+                forward->SetStreamHead(0, buffer, len);
             self->SysKeepDevStreamHead(device, buffer, len, TRUE);
         } else {
             std::memcpy(record->subHead, buffer, size);
             record->subHeadLen = len;
-            if (forward) forward->SetStreamHead(1, buffer, len);
+            if (forward)
+                forward->SetStreamHead(1, buffer, len);
             self->SysKeepDevStreamHead(device, buffer, len, FALSE);
         }
     } else if (main) {
         {
             AutoLock lock(self->m_EditPlayerLock.get());
-            if (conn.editor) conn.editor->InputData(buffer, size, type);
+            if (conn.editor)
+                conn.editor->InputData(buffer, size, type);
         }
         if (forward && forward->m_active)
-            if (CNetBuffer* b = forward->GetBuffer(0)) b->InputData(buffer, size, type);
+            if (CNetBuffer* b = forward->GetBuffer(0))
+                b->InputData(buffer, size, type);
         AutoLock lock(self->m_PortLock[row].get());
         for (int p = 0; p < MAX_PREVIEW_PORTS; ++p)
-            if (conn.ports[p] && !conn.portIsSub[p]) conn.ports[p]->InputData(buffer, size, type);
+            if (conn.ports[p] && !conn.portIsSub[p])
+                conn.ports[p]->InputData(buffer, size, type);
     } else {
         if (forward && forward->m_active)
-            if (CNetBuffer* b = forward->GetBuffer(1)) b->InputData(buffer, size, type);
+            if (CNetBuffer* b = forward->GetBuffer(1))
+                b->InputData(buffer, size, type);
         AutoLock lock(self->m_PortLock[row].get());
         for (int p = 0; p < MAX_PREVIEW_PORTS; ++p)
-            if (conn.ports[p] && conn.portIsSub[p]) conn.ports[p]->InputData(buffer, size, type);
+            if (conn.ports[p] && conn.portIsSub[p])
+                conn.ports[p]->InputData(buffer, size, type);
     }
 
-    if (!main) return;
+    if (!main)
+        return;
     const StreamAnalyserApi& api = self->m_Analyser;
     if (!record->analyser && record->mainHeadLen > 0 && api.CreateStreamEx)
         record->analyser = api.CreateStreamEx(0x180000, record->mainHead);
-    if (!record->analyser || !api.InputData) return;
+    if (!record->analyser || !api.InputData)
+        return;
     const DWORD now = static_cast<DWORD>(std::time(nullptr));
     const DWORD nowHigh = static_cast<DWORD>(static_cast<ULONGLONG>(std::time(nullptr)) >> 32);
     if (!api.InputData(record->analyser, buffer, size)) {
         BYTE* pending = new (std::nothrow) BYTE[0x100000];
         if (pending) {
             DWORD length = 0x100000;
-            if (api.GetRemainData && api.GetRemainData(record->analyser, pending, &length) == 0 && length > 0 &&
-                self->m_RecordDataCallBack)
+            if (api.GetRemainData && api.GetRemainData(record->analyser, pending, &length) == 0 &&
+                length > 0 && self->m_RecordDataCallBack)
                 self->m_RecordDataCallBack(device, conn.camera, 0, pending, length, 11, now, nowHigh, 0);
             delete[] pending;
         }
@@ -363,10 +425,12 @@ void CSysCore::SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffe
 void CSysCore::SysCheckStreamFlow() {
     for (int row = 0; row < MAX_CONN_ROWS && !m_Quitting; ++row) {
         StreamConn& conn = m_Conn[row];
-        if (!conn.inUse) continue;
+        if (!conn.inUse)
+            continue;
         AutoLock rowLock(conn.lock.get());
         StreamRecord* record = FindStreamRecord(conn.mainHandle);
-        if (!record || conn.device < 0 || conn.device >= MAX_DEV_SLOTS) continue;
+        if (!record || conn.device < 0 || conn.device >= MAX_DEV_SLOTS)
+            continue;
         NvrCamRecord& cam = theApp.m_Dev[conn.device].Camera;
         DWORD bytes;
         {

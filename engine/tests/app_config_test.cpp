@@ -44,7 +44,8 @@ TEST(AppConfig, LoadConfigSwitchesLocalSlotsOffAndCountsGroups) {
     EXPECT_EQ(theApp.m_PrwGroup[4].HasCameras, 0);
     EXPECT_EQ(theApp.m_PrwGroup[5].HasCameras, 1);
     const DWORD kinds[5] = {6, 8, 9, 10, 12};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(theApp.m_Excpt[i].type, kinds[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(theApp.m_Excpt[i].type, kinds[i]);
     EXPECT_EQ(theApp.m_sysEquip.ptzComPort, 255);
 
     theApp.ResetConfig();
@@ -53,7 +54,8 @@ TEST(AppConfig, LoadConfigSwitchesLocalSlotsOffAndCountsGroups) {
 TEST(AppConfig, CameraTreeGroupsAndViews) {
     theApp.ResetConfig();
     LONG id = -1;
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(theApp.NewGroup(&id, "g"), i);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(theApp.NewGroup(&id, "g"), i);
     theApp.DeleteGroup(2);
     EXPECT_EQ(theApp.NewGroup(&id, "again"), 2);
     EXPECT_EQ(id, 2);
@@ -64,7 +66,7 @@ TEST(AppConfig, CameraTreeGroupsAndViews) {
     auto viewAt = [](int index) {
         return static_cast<GroupItemRecord*>(theApp.FindGroup(1)->pGroupItemList->GetNode(index)->m_pbuf);
     };
-    viewAt(1)->ViewID = 5;  // views 0 and 5: the next is 6
+    viewAt(1)->ViewID = 5; // views 0 and 5: the next is 6
     EXPECT_EQ(theApp.InsertGroupItem(1, &view, "third", 4, 10), 6);
     EXPECT_EQ(theApp.InsertGroupItem(40, &view, "none", 4, 10), -1);
 
@@ -74,13 +76,14 @@ TEST(AppConfig, CameraTreeGroupsAndViews) {
         *item = ViewItemRecord{w, 7, 0};
         ASSERT_EQ(v->pViewItemList->AddNode(nullptr, 0, 0, 0, 0, 0, item, nullptr), 0);
     }
-    EXPECT_EQ(theApp.DeleteViewItem(1, 0, 1, 8, 0), 1);  // no such window
+    EXPECT_EQ(theApp.DeleteViewItem(1, 0, 1, 8, 0), 1); // no such window
     EXPECT_EQ(v->pViewItemList->GetCount(), 2);
     EXPECT_EQ(theApp.DeleteViewItem(1, 0, 1, 7, 0), 1);
     EXPECT_EQ(v->pViewItemList->GetCount(), 1);
     theApp.DeleteView(1, 5);
     EXPECT_EQ(theApp.FindGroup(1)->pGroupItemList->GetCount(), 2);
-    for (LONG g = 0; g < 4; ++g) theApp.DeleteGroup(g);
+    for (LONG g = 0; g < 4; ++g)
+        theApp.DeleteGroup(g);
     EXPECT_EQ(theApp.FindGroup(1), nullptr);
 }
 
@@ -119,4 +122,4 @@ TEST(AppConfig, DaylightSavingFlagOfALocalTime) {
     EXPECT_EQ(GetLocalDstFlag(2026, 1, 15, 12, 0, 0), 0);
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,8 @@ namespace {
 
 std::string TestAddress(int net) {
     const unsigned pid = unsigned(getpid());
-    return "127." + std::to_string(net) + "." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 2);
+    return "127." + std::to_string(net) + "." + std::to_string(pid / 250 % 250 + 1) + "." +
+           std::to_string(pid % 250 + 2);
 }
 
 // An analyser double: every input comes back as one packet, the first of each call a key frame.
@@ -41,7 +42,8 @@ StreamAnalyserApi EchoAnalyser() {
     };
     api.GetOnePacketEx = [](VYKANA_HANDLE s, VYKANA_PACKET_INFO* p) -> int {
         auto* e = static_cast<EchoStream*>(s);
-        if (!e->pending) return 1;
+        if (!e->pending)
+            return 1;
         e->pending = false;
         *p = {1, e->last.data(), static_cast<DWORD>(e->last.size()), {}};
         return 0;
@@ -88,7 +90,8 @@ protected:
         core.m_MainWndMsgQueue.Stop();
         core.m_MainWndMsgQueue.SetSink(nullptr);
         OMBRA_Cleanup();
-        if (sim) sim->Stop();
+        if (sim)
+            sim->Stop();
         SetNetBufferMag(nullptr);
         theApp.ResetConfig();
         database.reset();
@@ -113,7 +116,8 @@ protected:
         std::memcpy(b.data(), &size, 4);
         DWORD got = 0;
         const NvrDevSlot& dev = theApp.m_Dev[s];
-        EXPECT_TRUE(OMBRA_GetDVRConfig(dev.LoginHandle, 200, dev.StartCamera + dev.Camera.CameraIndex, b.data(), 892, &got));
+        EXPECT_TRUE(OMBRA_GetDVRConfig(dev.LoginHandle, 200, dev.StartCamera + dev.Camera.CameraIndex,
+                                       b.data(), 892, &got));
         return b;
     }
 
@@ -146,7 +150,8 @@ TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut)
     EXPECT_EQ(sched.Sched[3][0].EndHour, 23);
     EXPECT_EQ(sched.PostRecordTime, 10);
     EXPECT_EQ(sched.PreRecordTime, 3);
-    for (int i = 32; i < 36; ++i) EXPECT_EQ(theApp.m_Sensor[i].HasAdded, 1) << i;
+    for (int i = 32; i < 36; ++i)
+        EXPECT_EQ(theApp.m_Sensor[i].HasAdded, 1) << i;
     EXPECT_EQ(theApp.m_Sensor[36].HasAdded, 0);
     EXPECT_EQ(theApp.m_Relay[33].HasAdded, 1);
     EXPECT_EQ(forward.streamType[slot], 2);
@@ -172,7 +177,8 @@ TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut)
     ASSERT_EQ(core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1), 0);
     ASSERT_TRUE(WaitFor([&] {
         return mainPlayer.packets > 5 && subPlayer.packets > 5 && editor.packets > 5 &&
-               forward.buffers[slot][0].packets > 5 && forward.buffers[slot][1].packets > 5 && store.writes.size() > 5;
+               forward.buffers[slot][0].packets > 5 && forward.buffers[slot][1].packets > 5 &&
+               store.writes.size() > 5;
     }));
     EXPECT_EQ(forward.channels[slot].m_headLen[0], 40);
     EXPECT_EQ(forward.channels[slot].m_headLen[1], 40);
@@ -184,7 +190,8 @@ TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut)
 
     // Ports: a ninth player is refused; a removed one is no longer fed.
     FakePlayer more[6];
-    for (auto& p : more) EXPECT_GE(core.SysAddPreviewPort(row, &p, 0), 0);
+    for (auto& p : more)
+        EXPECT_GE(core.SysAddPreviewPort(row, &p, 0), 0);
     FakePlayer ninth;
     EXPECT_EQ(core.SysAddPreviewPort(row, &ninth, 0), -1);
     ASSERT_EQ(core.SysRemovePreviewPort(row, 0), 1);
@@ -219,7 +226,8 @@ TEST_F(EngineSim, AnalyserPacketsReachTheRecorderWithTheirKinds) {
     ASSERT_EQ(core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1), 0);
     auto keyFrames = [&] {
         size_t n = 0;
-        for (size_t i = 0; i < store.writes.size(); ++i) n += store.writes[i].dataType == StoreDataKeyFrame;
+        for (size_t i = 0; i < store.writes.size(); ++i)
+            n += store.writes[i].dataType == StoreDataKeyFrame;
         return n;
     };
     ASSERT_TRUE(WaitFor([&] { return keyFrames() >= 3; }, std::chrono::seconds(60)));
@@ -231,7 +239,8 @@ TEST_F(EngineSim, AnalyserPacketsReachTheRecorderWithTheirKinds) {
 
     // Every write is a whole packet, a key frame or another frame.
     size_t firstMedia = 0;
-    while (firstMedia < store.writes.size() && store.writes[firstMedia].dataType == StoreDataHeader) ++firstMedia;
+    while (firstMedia < store.writes.size() && store.writes[firstMedia].dataType == StoreDataHeader)
+        ++firstMedia;
     ASSERT_LT(firstMedia, store.writes.size());
     size_t frames = 0;
     std::vector<BYTE> file(head, head + headLen);
@@ -246,7 +255,8 @@ TEST_F(EngineSim, AnalyserPacketsReachTheRecorderWithTheirKinds) {
 
     // Parsimo finds the same key frames in the stream the writes make up.
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("engine-packets-" + std::to_string(getpid()) + ".mp4")).string();
+        (std::filesystem::temp_directory_path() / ("engine-packets-" + std::to_string(getpid()) + ".mp4"))
+            .string();
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
     std::fwrite(file.data(), 1, file.size(), f);
@@ -319,7 +329,7 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
     g_NvrDatabase.GetNVRChanPTZCfg(slot, 0, ptz);
     EXPECT_EQ(ptz.Type, 12);
     EXPECT_GE(back.RecordNode, 0);
-    EXPECT_EQ(Picture(slot)[572], 0);  // sensitivity 5 is device level 0
+    EXPECT_EQ(Picture(slot)[572], 0); // sensitivity 5 is device level 0
 }
 
 TEST_F(EngineSim, ARefusedLoginIsNotTriedAgainForTheSameBoxInOnePass) {
@@ -339,8 +349,9 @@ TEST_F(EngineSim, ARefusedLoginIsNotTriedAgainForTheSameBoxInOnePass) {
         EXPECT_EQ(theApp.m_Dev[s].NeedLogin, 0);
     }
     sim->SetRefuseLogin(false);
-    core.SysReconnectDevices();  // the next pass tries again
-    for (LONG s : {1, 2}) EXPECT_GE(theApp.m_Dev[s].LoginHandle, 0);
+    core.SysReconnectDevices(); // the next pass tries again
+    for (LONG s : {1, 2})
+        EXPECT_GE(theApp.m_Dev[s].LoginHandle, 0);
     EXPECT_GE(theApp.m_Dev[2].Camera.MainConnRow, 0);
 }
 
@@ -348,7 +359,8 @@ TEST(EngineTables, BitRatesAndFrameRates) {
     const struct {
         LONG code, kbps;
     } rates[] = {{2, 32}, {14, 448}, {15, 512}, {16, 640}, {23, 2048}, {0, 512}, {99, 512}};
-    for (const auto& r : rates) EXPECT_EQ(BitrateIndexToKbps(r.code), r.kbps) << r.code;
+    for (const auto& r : rates)
+        EXPECT_EQ(BitrateIndexToKbps(r.code), r.kbps) << r.code;
     CompressInfo ci;
     ci.Main.VideoBitrate = 15;
     ci.Sub.VideoBitrate = 0x80008000u;
@@ -382,8 +394,11 @@ TEST_F(EngineSim, IpServerRegistrationNeedsTheWholeSerialAndAValidAddress) {
     const struct {
         const char* address;
         const char* serial;
-    } refused[] = {{cfg.address.c_str(), ""}, {cfg.address.c_str(), "SIM-"}, {"999.1.1.1", serial.c_str()},
-                   {"127.0.0", serial.c_str()}, {"127.0.0.1.5", serial.c_str()}};
+    } refused[] = {{cfg.address.c_str(), ""},
+                   {cfg.address.c_str(), "SIM-"},
+                   {"999.1.1.1", serial.c_str()},
+                   {"127.0.0", serial.c_str()},
+                   {"127.0.0.1.5", serial.c_str()}};
     for (const auto& r : refused) {
         CSysCore::SysIpsoloNewConnCallBack(nullptr, r.address, nullptr, r.serial, nullptr, port);
         EXPECT_STREQ(dev.DevIP, "127.0.0.1") << r.address << " " << r.serial;
@@ -404,12 +419,13 @@ TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {
     } grids[] = {
         {{0, 0, 704, 576}, 396, 0},
         {{32, 32, 64, 64}, 1, 22 + 1},
-        {{0, 0, 4000, 4000}, 396, 0},  // beyond the picture: clamped to the grid
+        {{0, 0, 4000, 4000}, 396, 0}, // beyond the picture: clamped to the grid
         {{640, 544, 65535, 65535}, 2, 17 * 22 + 20},
     };
     for (const auto& g : grids) {
         MoveDetectCfg motion = cam.Param.MoveDetect;
-        for (auto& a : motion.Area) a = DetectRect();
+        for (auto& a : motion.Area)
+            a = DetectRect();
         motion.Area[0] = g.rect;
         ASSERT_TRUE(core.SysSetChanConfig({slot, 0, 1, &motion, sizeof motion}));
         auto p = Picture(slot);
@@ -427,7 +443,8 @@ TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {
         EXPECT_EQ(Picture(slot)[572], l.level) << int(l.sensitivity);
     }
     CameraViewCfg view = cam.Param.CameraView;
-    for (auto& a : view.HideArea) a = HideAreaRect();
+    for (auto& a : view.HideArea)
+        a = HideAreaRect();
     view.HideArea[1] = {10, 20, 30, 40};
     view.HideArea[3] = {50, 60, 70, 80};
     ASSERT_TRUE(core.SysSetChanConfig({slot, 0, 0, &view, sizeof view}));
@@ -468,10 +485,11 @@ TEST_F(EngineSim, AddWithoutLoginAndRefusedStationDevices) {
     ASSERT_EQ(core.SysAddCamera(second), -1);
     EXPECT_EQ(theApp.m_Sensor[33].HasAdded, 0);
     EXPECT_EQ(core.SysDelDevice(slot), 1);
-    EXPECT_EQ(theApp.m_Sensor[32].HasAdded, 1);  // still used by the other channel
+    EXPECT_EQ(theApp.m_Sensor[32].HasAdded, 1); // still used by the other channel
     EXPECT_EQ(core.SysDelDevice(0), 1);
     EXPECT_EQ(theApp.m_Sensor[32].HasAdded, 0);
-    ASSERT_TRUE(WaitFor([&] { return wnd.Count(1146) == 1 && wnd.Count(1151) == 1 && wnd.Count(1147) == 2; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return wnd.Count(1146) == 1 && wnd.Count(1151) == 1 && wnd.Count(1147) == 2; }));
 
     devsim::SimConfig station = cfg;
     station.address = TestAddress(12);
@@ -485,8 +503,9 @@ TEST_F(EngineSim, AddWithoutLoginAndRefusedStationDevices) {
     slot = -1;
     EXPECT_EQ(core.SysAddCamera(r), -1);
     EXPECT_EQ(slot, -1);
-    for (const NvrDevSlot& d : theApp.m_Dev) EXPECT_EQ(d.IsUsed, 0);
+    for (const NvrDevSlot& d : theApp.m_Dev)
+        EXPECT_EQ(d.IsUsed, 0);
     self.Stop();
 }
 
-}  // namespace
+} // namespace

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-template <class F>
-bool WaitFor(F f, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+template <class F> bool WaitFor(F f, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
+        if (f())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return f();
@@ -81,11 +81,12 @@ public:
     int readSessionsOpened = 0, readSessionsClosed = 0;
     bool failReads = false;
     int busyReads = 0;
-    DWORD newHeaderSegment = 0;  // answers -3 once at the start of this segment
+    DWORD newHeaderSegment = 0; // answers -3 once at the start of this segment
 
     void AddSegment(DWORD id, LONGLONG start, LONGLONG end, DWORD bytes, DWORD type = 1) {
         std::vector<BYTE> data(bytes);
-        for (DWORD i = 0; i < bytes; ++i) data[i] = static_cast<BYTE>(id * 16 + (i / 4096) % 16);
+        for (DWORD i = 0; i < bytes; ++i)
+            data[i] = static_cast<BYTE>(id * 16 + (i / 4096) % 16);
         segmentData[id] = data;
         segments.push_back({id, type, bytes, 0, start, end, nullptr});
     }
@@ -93,19 +94,24 @@ public:
         std::lock_guard lk(readLock);
         std::deque<StoreSegment> list;
         for (const StoreSegment& s : segments)
-            if (s.end >= start && s.start <= end) list.push_back(s);
-        if (list.empty()) return 0;
-        for (size_t i = 0; i + 1 < list.size(); ++i) list[i].next = &list[i + 1];
+            if (s.end >= start && s.start <= end)
+                list.push_back(s);
+        if (list.empty())
+            return 0;
+        for (size_t i = 0; i + 1 < list.size(); ++i)
+            list[i].next = &list[i + 1];
         ++readSessionsOpened;
         const DWORD id = nextSession++;
         sessions[id] = std::move(list);
-        for (size_t i = 0; i + 1 < sessions[id].size(); ++i) sessions[id][i].next = &sessions[id][i + 1];
+        for (size_t i = 0; i + 1 < sessions[id].size(); ++i)
+            sessions[id][i].next = &sessions[id][i + 1];
         return id;
     }
     int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) override {
         std::lock_guard lk(readLock);
         auto& l = sessions[session];
-        if (l.empty()) return 0;
+        if (l.empty())
+            return 0;
         *list = &l.front();
         *first = l.front().start;
         *last = l.back().end;
@@ -113,7 +119,8 @@ public:
     }
     int ReadVideoData(DWORD, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size) override {
         std::lock_guard lk(readLock);
-        if (failReads) return -1;
+        if (failReads)
+            return -1;
         if (busyReads > 0) {
             --busyReads;
             return -2;
@@ -128,7 +135,8 @@ public:
             return -3;
         }
         const auto& data = segmentData[segment];
-        if (position >= data.size()) return 0;
+        if (position >= data.size())
+            return 0;
         const DWORD n = std::min<DWORD>(size, static_cast<DWORD>(data.size()) - position);
         std::memcpy(buffer, data.data() + position, n);
         return static_cast<int>(n);
@@ -220,7 +228,8 @@ public:
     size_t Count(DWORD message) {
         std::lock_guard lk(m);
         size_t n = 0;
-        for (auto& p : posted) n += p.message == message;
+        for (auto& p : posted)
+            n += p.message == message;
         return n;
     }
 };

@@ -36,8 +36,10 @@ TEST(MimeText, HeaderDeclaresCharsetAndEncodingOfGbkText) {
     const char gbk[] = "\xB1\xA8\xBE\xAF alarm";
     mail.clear();
     agent.AppendPart(gbk, "", 0, FALSE, mail);
-    EXPECT_EQ(mail, std::string("Content-Type: text/plain; charset=\"GBK\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n") +
-                        gbk);
+    EXPECT_EQ(
+        mail,
+        std::string("Content-Type: text/plain; charset=\"GBK\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n") +
+            gbk);
     // A charset given by the caller is kept as it is.
     EXPECT_EQ(agent.BuildSubHeader(gbk, "; charset=gb2312", 0, FALSE),
               "Content-Type: text/plain; charset=gb2312\r\nContent-Transfer-Encoding: 8bit\r\n\r\n");

@@ -1,5 +1,5 @@
 #include "engine/dev_msg.h"
-#include "engine/prerecord_record.h"  // its layout checks compile here
+#include "engine/prerecord_record.h" // its layout checks compile here
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,10 @@ struct Item {
 
 TEST(MsgQueue, RefusesBeyondCapacityAndWhenUnallocated) {
     MsgQueue<Item> q;
-    EXPECT_FALSE(q.Push(Item{0, 0}));  // no ring before Alloc
+    EXPECT_FALSE(q.Push(Item{0, 0})); // no ring before Alloc
     ASSERT_TRUE(q.Alloc(1024));
-    for (LONG i = 0; i < 1024; ++i) ASSERT_TRUE(q.Push(Item{0, i})) << i;
+    for (LONG i = 0; i < 1024; ++i)
+        ASSERT_TRUE(q.Push(Item{0, i})) << i;
     EXPECT_TRUE(q.IsFull());
     EXPECT_FALSE(q.Push(Item{0, 1024}));
     Item out{};
@@ -81,15 +82,18 @@ TEST(MsgQueue, ManyProducersStayConsistent) {
             ++count;
             continue;
         }
-        if (producersDone.load() == kProducers && q.IsEmpty()) break;
+        if (producersDone.load() == kProducers && q.IsEmpty())
+            break;
         WaitForSingleObject(data, 50);
     }
-    for (auto& t : producers) t.join();
+    for (auto& t : producers)
+        t.join();
     Item extra{};
     EXPECT_FALSE(q.Pop(extra));
     EXPECT_EQ(count, accepted.load());
     EXPECT_GT(count, 0);
-    for (int p = 0; p < kProducers; ++p) EXPECT_EQ(received[p], acceptedSeq[p]) << "producer " << p;
+    for (int p = 0; p < kProducers; ++p)
+        EXPECT_EQ(received[p], acceptedSeq[p]) << "producer " << p;
 }
 
 TEST(DevMsgQueue, ConsumerHandlesMessagesInOrder) {
@@ -97,13 +101,15 @@ TEST(DevMsgQueue, ConsumerHandlesMessagesInOrder) {
         std::atomic<int> count{0};
         std::vector<ULONGLONG> keys;
     } sink;
-    DevMsgQueue queue([](void* ctx, DevMsg msg) {
-        auto* s = static_cast<Sink*>(ctx);
-        s->keys.push_back(msg.id);
-        s->count.fetch_add(1);
-    }, &sink);
+    DevMsgQueue queue(
+        [](void* ctx, DevMsg msg) {
+            auto* s = static_cast<Sink*>(ctx);
+            s->keys.push_back(msg.id);
+            s->count.fetch_add(1);
+        },
+        &sink);
     DevMsg early;
-    EXPECT_FALSE(queue.Push(early));  // not started
+    EXPECT_FALSE(queue.Push(early)); // not started
     ASSERT_TRUE(queue.Start());
     for (LONG i = 0; i < 100; ++i) {
         DevMsg msg;
@@ -112,7 +118,7 @@ TEST(DevMsgQueue, ConsumerHandlesMessagesInOrder) {
         msg.begin = 1;
         ASSERT_TRUE(queue.Push(msg));
     }
-    queue.Stop();  // drains first
+    queue.Stop(); // drains first
     ASSERT_EQ(sink.count.load(), 100);
     EXPECT_EQ(sink.keys[5], (0x0A000001ull << 32) | 300500u);
     EXPECT_EQ(AlarmKeyKind(sink.keys[5]), 3);

@@ -16,7 +16,9 @@ void Collect(CPreRecorder*, const BYTE* data, DWORD length, LONG kind, void* out
 }
 
 // A packet carrying its time in its first byte.
-std::vector<BYTE> Packet(DWORD time, DWORD size = 100) { return std::vector<BYTE>(size, static_cast<BYTE>(time)); }
+std::vector<BYTE> Packet(DWORD time, DWORD size = 100) {
+    return std::vector<BYTE>(size, static_cast<BYTE>(time));
+}
 
 TEST(PreRecorder, FlushDeliversTheHeaderOnceAndTheWindowOldestFirst) {
     CPreRecorder pre;
@@ -29,12 +31,12 @@ TEST(PreRecorder, FlushDeliversTheHeaderOnceAndTheWindowOldestFirst) {
     }
     std::vector<Delivered> got;
     ASSERT_TRUE(pre.Flush(&Collect, 5, &got));
-    ASSERT_EQ(got.size(), 1u + 6u);  // header, then times 114..119
+    ASSERT_EQ(got.size(), 1u + 6u); // header, then times 114..119
     EXPECT_EQ(got[0].kind, 0);
     EXPECT_EQ(got[0].data, header);
     EXPECT_EQ(got[1].data[0], 114);
     EXPECT_EQ(got.back().data[0], 119);
-    EXPECT_EQ(got[2].kind, 1);  // 115 is a key frame
+    EXPECT_EQ(got[2].kind, 1); // 115 is a key frame
 
     // Emptied: a flush now delivers nothing; after new packets the header is not repeated.
     got.clear();
@@ -73,9 +75,10 @@ TEST(PreRecorder, AfterAWrapTheWholeRecordsComeOldestFirst) {
     std::vector<Delivered> got;
     ASSERT_TRUE(pre.Flush(&Collect, 1000, &got));
     ASSERT_GE(got.size(), 3u);
-    for (size_t i = 2; i < got.size(); ++i) EXPECT_EQ(got[i].data[0], got[i - 1].data[0] + 1);
+    for (size_t i = 2; i < got.size(); ++i)
+        EXPECT_EQ(got[i].data[0], got[i - 1].data[0] + 1);
     EXPECT_EQ(got.back().data[0], 25);
-    EXPECT_GT(got[1].data[0], 10);  // only the latest lap survives
+    EXPECT_GT(got[1].data[0], 10); // only the latest lap survives
 }
 
-}  // namespace
+} // namespace

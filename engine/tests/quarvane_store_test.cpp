@@ -17,7 +17,7 @@ namespace {
 
 constexpr LONG kSlot = 5;
 constexpr time_t kT0 = 1700000000;
-constexpr int kPerSecond = 10;  // packets per second, a key frame first in each second
+constexpr int kPerSecond = 10; // packets per second, a key frame first in each second
 BYTE g_headerFill = 0x48;
 
 int TestHeader(LONG, LONG, BYTE* buffer, LONG* length) {
@@ -56,16 +56,19 @@ std::vector<DWORD> Sequence(const std::vector<BYTE>& data) {
     size_t at = 0;
     while (at < data.size()) {
         if (data[at] != 0xA5) {
-            if (at + 40 > data.size()) break;
+            if (at + 40 > data.size())
+                break;
             at += 40;
             continue;
         }
-        if (at + 8 > data.size()) break;
+        if (at + 8 > data.size())
+            break;
         DWORD seq;
         WORD len;
         std::memcpy(&seq, &data[at + 2], 4);
         std::memcpy(&len, &data[at + 6], 2);
-        if (at + len > data.size()) break;  // the rest has not come yet
+        if (at + len > data.size())
+            break; // the rest has not come yet
         if (Packet(seq) != std::vector<BYTE>(data.begin() + at, data.begin() + at + len)) {
             ADD_FAILURE() << "damaged packet at " << at;
             break;
@@ -111,9 +114,11 @@ protected:
         for (int s = second; s < second + seconds; ++s) {
             for (int i = 0; i < kPerSecond; ++i) {
                 const DWORD seq = DWORD(s * kPerSecond + i);
-                win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0 + s)) + i * 1000000ULL);
+                win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0 + s)) +
+                                             i * 1000000ULL);
                 const auto p = Packet(seq);
-                CPulseFilter::OnStreamData(kSlot, 0, 0, p.data(), DWORD(p.size()), i == 0 ? 1 : 3, DWORD(kT0 + s), 0, 0);
+                CPulseFilter::OnStreamData(kSlot, 0, 0, p.data(), DWORD(p.size()), i == 0 ? 1 : 3,
+                                           DWORD(kT0 + s), 0, 0);
             }
         }
     }
@@ -124,7 +129,8 @@ protected:
     static std::vector<BYTE> Data(const std::vector<Delivery>& got, size_t from = 0) {
         std::vector<BYTE> all;
         for (size_t i = from; i < got.size(); ++i)
-            if (got[i].kind != StreamMagHeader) all.insert(all.end(), got[i].data.begin(), got[i].data.end());
+            if (got[i].kind != StreamMagHeader)
+                all.insert(all.end(), got[i].data.begin(), got[i].data.end());
         return all;
     }
 
@@ -150,7 +156,7 @@ TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
         CPulseFilter::OnStreamData(kSlot, 0, 0, header, sizeof header, 0, 0, 0, 0);
     }
     Record(10, 10);
-    pf.RemoveNode(node);  // closes the write session
+    pf.RemoveNode(node); // closes the write session
     const DWORD total = 20 * kPerSecond;
     // The store finishes a closed file's index in the background.
     CDiskClass& disk = pf.Store();
@@ -159,7 +165,8 @@ TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
         StoreSegment* segments = nullptr;
         LONGLONG first = 0, last = 0;
         const int n = session ? disk.GetSegmentList(session, &segments, &first, &last) : 0;
-        if (session) disk.CloseReadSession(session);
+        if (session)
+            disk.CloseReadSession(session);
         return n >= 2;
     }));
 
@@ -179,24 +186,28 @@ TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
     }
     EXPECT_GE(segments, 2);
     ASSERT_EQ(mag.StartRead(slot), 1);
-    ASSERT_TRUE(WaitFor([&] {
-        const auto seqs = Sequence(Data(Got()));
-        return !seqs.empty() && seqs.back() == total - 1;
-    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto seqs = Sequence(Data(Got()));
+            return !seqs.empty() && seqs.back() == total - 1;
+        },
+        std::chrono::seconds(60)));
     auto got = Got();
     ASSERT_EQ(got.front().kind, StreamMagHeader);
     EXPECT_EQ(got.front().data, std::vector<BYTE>(40, 0x48));
     // The second file's header comes as a new header between the two files' data.
     size_t second = 0;
     for (size_t i = 1; i < got.size(); ++i)
-        if (got[i].kind == StreamMagHeader && got[i].data == std::vector<BYTE>(40, 0x49)) second = i;
+        if (got[i].kind == StreamMagHeader && got[i].data == std::vector<BYTE>(40, 0x49))
+            second = i;
     ASSERT_GT(second, 0u);
     const auto before = Sequence(Data(std::vector<Delivery>(got.begin(), got.begin() + LONG(second))));
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(before.back(), DWORD(10 * kPerSecond - 1));
     const auto seqs = Sequence(Data(got));
     ASSERT_EQ(seqs.size(), total);
-    for (DWORD i = 0; i < total; ++i) ASSERT_EQ(seqs[i], i);
+    for (DWORD i = 0; i < total; ++i)
+        ASSERT_EQ(seqs[i], i);
     EXPECT_EQ(mag.ReadFailures(slot), 0);
 
     // Paused, nothing more comes; a seek into the second file starts at the key frame of that second.
@@ -207,22 +218,26 @@ TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Got().size(), paused);
     ASSERT_EQ(mag.StartRead(slot), 1);
-    ASSERT_TRUE(WaitFor([&] {
-        const auto seqs = Sequence(Data(Got(), paused));
-        return !seqs.empty() && seqs.back() == total - 1;
-    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto seqs = Sequence(Data(Got(), paused));
+            return !seqs.empty() && seqs.back() == total - 1;
+        },
+        std::chrono::seconds(60)));
     got = Got();
     size_t firstData = paused;
-    while (firstData < got.size() && got[firstData].kind == StreamMagHeader) ++firstData;
+    while (firstData < got.size() && got[firstData].kind == StreamMagHeader)
+        ++firstData;
     ASSERT_LT(firstData, got.size());
     EXPECT_EQ(got[firstData].kind, StreamMagSeekData);
     const auto afterSeek = Sequence(Data(got, paused));
     ASSERT_FALSE(afterSeek.empty());
-    EXPECT_EQ(afterSeek.front() % kPerSecond, 0u);  // a key frame
+    EXPECT_EQ(afterSeek.front() % kPerSecond, 0u); // a key frame
     EXPECT_GE(afterSeek.front(), DWORD(14 * kPerSecond));
     EXPECT_LE(afterSeek.front(), DWORD(15 * kPerSecond));
-    for (size_t i = 1; i < afterSeek.size(); ++i) ASSERT_EQ(afterSeek[i], afterSeek[i - 1] + 1);
+    for (size_t i = 1; i < afterSeek.size(); ++i)
+        ASSERT_EQ(afterSeek[i], afterSeek[i - 1] + 1);
     EXPECT_EQ(mag.CloseStream(slot), 1);
 }
 
-}  // namespace
+} // namespace

@@ -7,22 +7,25 @@ namespace {
 
 struct BatchLog {
     std::mutex m;
-    std::vector<std::vector<LONG>> batches;  // ids of each written batch
+    std::vector<std::vector<LONG>> batches; // ids of each written batch
     std::atomic<int> failuresLeft{0};
-    HANDLE gate = nullptr;                    // when set, writes wait for it
+    HANDLE gate = nullptr; // when set, writes wait for it
     size_t Records() {
         std::lock_guard lk(m);
         size_t n = 0;
-        for (auto& b : batches) n += b.size();
+        for (auto& b : batches)
+            n += b.size();
         return n;
     }
 };
 
 int WriteBatch(void* context, SysLogRecord* records, int count) {
     auto* log = static_cast<BatchLog*>(context);
-    if (log->gate) WaitForSingleObject(log->gate, INFINITE);
+    if (log->gate)
+        WaitForSingleObject(log->gate, INFINITE);
     std::vector<LONG> ids;
-    for (int i = 0; i < count; ++i) ids.push_back(records[i].id);
+    for (int i = 0; i < count; ++i)
+        ids.push_back(records[i].id);
     delete[] records;
     if (log->failuresLeft > 0) {
         --log->failuresLeft;
@@ -50,9 +53,10 @@ TEST(SysLogQueue, BatchesOf99FlushAndStopLoseNothing) {
     BatchLog log;
     SysLogQueue q;
     q.SetWriter(Writer(&log));
-    EXPECT_EQ(q.AddLog(Record(0)), 0);  // refused before Start
+    EXPECT_EQ(q.AddLog(Record(0)), 0); // refused before Start
     ASSERT_TRUE(q.Start());
-    for (LONG i = 0; i < 100; ++i) ASSERT_TRUE(q.AddLog(Record(i)));
+    for (LONG i = 0; i < 100; ++i)
+        ASSERT_TRUE(q.AddLog(Record(i)));
     ASSERT_TRUE(WaitFor([&] { return log.Records() == 99; }));
     {
         std::lock_guard lk(log.m);
@@ -61,7 +65,7 @@ TEST(SysLogQueue, BatchesOf99FlushAndStopLoseNothing) {
     }
     q.Flush();
     ASSERT_TRUE(WaitFor([&] { return log.Records() == 100; }));
-    q.Flush();  // an empty batch is written with count 0
+    q.Flush(); // an empty batch is written with count 0
     ASSERT_TRUE(WaitFor([&] {
         std::lock_guard lk(log.m);
         return log.batches.size() == 3 && log.batches[2].empty();
@@ -69,7 +73,8 @@ TEST(SysLogQueue, BatchesOf99FlushAndStopLoseNothing) {
 
     // Records still queued at Stop are written, none dropped; a failed write is tried again.
     log.failuresLeft = 1;
-    for (LONG i = 1000; i < 1150; ++i) ASSERT_TRUE(q.AddLog(Record(i)));
+    for (LONG i = 1000; i < 1150; ++i)
+        ASSERT_TRUE(q.AddLog(Record(i)));
     q.Stop();
     EXPECT_EQ(log.Records(), 250u);
 }
@@ -81,9 +86,11 @@ TEST(SysLogQueue, AFullRingRefusesThe1025thRecord) {
     q.SetWriter(Writer(&log));
     ASSERT_TRUE(q.Start());
     // The batch thread takes 99 and blocks on the write; then the ring fills.
-    for (LONG i = 0; i < 99; ++i) ASSERT_TRUE(q.AddLog(Record(i)));
+    for (LONG i = 0; i < 99; ++i)
+        ASSERT_TRUE(q.AddLog(Record(i)));
     ASSERT_TRUE(WaitFor([&] { return q.IsEmpty() != 0; }));
-    for (LONG i = 0; i < 1024; ++i) ASSERT_TRUE(q.AddLog(Record(i)));
+    for (LONG i = 0; i < 1024; ++i)
+        ASSERT_TRUE(q.AddLog(Record(i)));
     EXPECT_EQ(q.AddLog(Record(5000)), 0);
     SetEvent(log.gate);
     q.Stop();
@@ -95,7 +102,8 @@ TEST(MainWndMsgQueue, QueuedBeforeStartArePostedInOrderAndDroppedWithoutWindow) 
     FakeMainWnd wnd;
     MainWndMsgQueue q;
     q.SetSink(&wnd);
-    for (DWORD i = 0; i < 5; ++i) ASSERT_TRUE(q.PostMsg(0x400 + i, i, -static_cast<LONG>(i)));
+    for (DWORD i = 0; i < 5; ++i)
+        ASSERT_TRUE(q.PostMsg(0x400 + i, i, -static_cast<LONG>(i)));
     ASSERT_TRUE(q.Start());
     ASSERT_TRUE(WaitFor([&] { return wnd.Count(0x404) == 1; }));
     {
@@ -115,11 +123,12 @@ TEST(MainWndMsgQueue, QueuedBeforeStartArePostedInOrderAndDroppedWithoutWindow) 
 
 TEST(MainWndMsgQueue, The1025thMessageIsRefusedWhileNothingPosts) {
     MainWndMsgQueue q;
-    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(q.PostMsg(1, 0, i));
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_TRUE(q.PostMsg(1, 0, i));
     EXPECT_FALSE(q.PostMsg(1, 0, 1024));
 }
 
-}  // namespace
+} // namespace
 
 #include "engine/gui_sink.h"
 
@@ -148,4 +157,4 @@ TEST(MainWndMsgQueue, PostsIntoADesktopWindowWhileItExists) {
     q.Stop();
 }
 
-}  // namespace
+} // namespace

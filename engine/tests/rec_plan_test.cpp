@@ -19,19 +19,20 @@ TEST(RecPlan, SegmentBoundaries) {
     RecSchedInfo s;
     s.IsRecord = 1;
     s.Sched[1][0] = {8, 0, 17, 30, RecTypeSchedule, {}};
-    s.Sched[1][1] = {12, 0, 13, 0, RecTypeMotion, {}};  // overlaps: segment 0 wins
-    s.Sched[2][0] = {0, 0, 0, 0, RecTypeSchedule, {}};  // 00:00-00:00 is no segment
+    s.Sched[1][1] = {12, 0, 13, 0, RecTypeMotion, {}}; // overlaps: segment 0 wins
+    s.Sched[2][0] = {0, 0, 0, 0, RecTypeSchedule, {}}; // 00:00-00:00 is no segment
     s.Sched[3][3] = {0, 0, 23, 59, 255, {}};
     const struct {
         SYSTEMTIME at;
         LONG value;
     } cases[] = {
-        {At(1, 8, 0, 0), 0},   {At(1, 8, 0, 1), 1},   {At(1, 17, 30, 59), 1}, {At(1, 17, 31, 0), 0},
-        {At(1, 12, 30, 0), 1}, {At(2, 0, 0, 0), 0},   {At(2, 12, 0, 0), 0},   {At(0, 9, 0, 0), 0},
-        {At(3, 10, 0, 0), 255},
+        {At(1, 8, 0, 0), 0},   {At(1, 8, 0, 1), 1},   {At(1, 17, 30, 59), 1},
+        {At(1, 17, 31, 0), 0}, {At(1, 12, 30, 0), 1}, {At(2, 0, 0, 0), 0},
+        {At(2, 12, 0, 0), 0},  {At(0, 9, 0, 0), 0},   {At(3, 10, 0, 0), 255},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.at.wDayOfWeek << " " << c.at.wHour << ":" << c.at.wMinute << ":" << c.at.wSecond);
+        SCOPED_TRACE(testing::Message()
+                     << c.at.wDayOfWeek << " " << c.at.wHour << ":" << c.at.wMinute << ":" << c.at.wSecond);
         EXPECT_EQ(RecPlan::Evaluate(c.at, s), c.value);
     }
     s.IsRecord = 0;
@@ -46,7 +47,7 @@ TEST(RecPlan, TemplatesAndTheirIndexBound) {
     theApp.m_SchedTemplate[9].Sched[1][0] = {0, 0, 23, 59, RecTypeMotion, {}};
     s.TemplateIndex = 9;
     EXPECT_EQ(RecPlan::Evaluate(At(1, 10, 0, 0), s), 2);
-    s.TemplateIndex = 10;  // there are ten templates
+    s.TemplateIndex = 10; // there are ten templates
     EXPECT_EQ(RecPlan::Evaluate(At(1, 10, 0, 0), s), 0);
     s.TemplateIndex = 1000000;
     EXPECT_EQ(RecPlan::Evaluate(At(1, 10, 0, 0), s), 0);
@@ -79,12 +80,12 @@ TEST(RecPlan, PassAppliesChangesAndLeavesUnknownTypes) {
 
     RecPlan plan(&pf);
     plan.Pass(At(1, 9, 0, 0));
-    EXPECT_EQ(dev.Camera.SchedValue, -1);  // not active yet
+    EXPECT_EQ(dev.Camera.SchedValue, -1); // not active yet
     plan.SetActive(1);
     plan.Pass(At(1, 9, 0, 0));
     EXPECT_EQ(dev.Camera.SchedValue, 1);
     EXPECT_EQ(pf.GetRecordType(dev.Camera.RecordNode), RecordSchedule);
-    plan.Pass(At(1, 17, 45, 0));  // type 255: untouched
+    plan.Pass(At(1, 17, 45, 0)); // type 255: untouched
     EXPECT_EQ(dev.Camera.SchedValue, 1);
     s.IsRecord = 0;
     plan.Pass(At(1, 17, 50, 0));
@@ -95,4 +96,4 @@ TEST(RecPlan, PassAppliesChangesAndLeavesUnknownTypes) {
     theApp.ResetConfig();
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,8 @@ int g_manualEnds = 0;
 
 int TestHeader(LONG, LONG, BYTE* buffer, LONG* length) {
     *length = 0;
-    if (!g_haveHeader) return -1;
+    if (!g_haveHeader)
+        return -1;
     std::memset(buffer, 0x48, 40);
     *length = 40;
     return 0;
@@ -50,7 +51,8 @@ protected:
         for (int i = 0; i < count; ++i, ++clock) {
             BYTE packet[64];
             std::memset(packet, static_cast<BYTE>(clock), sizeof packet);
-            CPulseFilter::OnStreamData(kSlot, 0, 0, packet, sizeof packet, clock % 25 == 0 ? 1 : 2, clock, 0, 0);
+            CPulseFilter::OnStreamData(kSlot, 0, 0, packet, sizeof packet, clock % 25 == 0 ? 1 : 2, clock, 0,
+                                       0);
         }
     }
 
@@ -63,17 +65,17 @@ protected:
 
 // One step of a case: an operation and the record type expected after it.
 struct Step {
-    char op;  // F feed a packets, S schedule value a, M/m motion on/off, H/h manual on/off, A/a alarm on/off,
-              // T a ticks, P POS text of a lines in an overlay b pixels high, D POS display seconds a,
-              // N no stream header from now on
+    char op; // F feed a packets, S schedule value a, M/m motion on/off, H/h manual on/off, A/a alarm on/off,
+             // T a ticks, P POS text of a lines in an overlay b pixels high, D POS display seconds a,
+             // N no stream header from now on
     LONG a = 0;
     LONG b = 0;
-    LONG type = -1;  // expected GetRecordType, -1: not checked
+    LONG type = -1; // expected GetRecordType, -1: not checked
 };
 struct Case {
     const char* name;
     std::vector<Step> steps;
-    int writes = -1;  // media writes at the end, -1: not checked
+    int writes = -1; // media writes at the end, -1: not checked
     int manualEnds = 0;
 };
 
@@ -82,17 +84,30 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
         {"motion outside a motion segment does nothing",
          {{'S', 0, 0, 240}, {'M', 5, 10, 240}, {'S', 1, 0, 1}, {'M', 5, 10, 1}}},
         {"motion in a motion segment flushes its pre-record seconds first",
-         {{'F', 20}, {'S', 2, 0, 240}, {'M', 5, 10, 2}, {'F', 1}}, 1 + 6 + 1},
+         {{'F', 20}, {'S', 2, 0, 240}, {'M', 5, 10, 2}, {'F', 1}},
+         1 + 6 + 1},
         {"a schedule start flushes nothing", {{'F', 20}, {'S', 1, 0, 1}, {'F', 1}}, 1},
-        {"manual without end records until off",
-         {{'H', 5, -1, 4}, {'T', 100, 0, 4}, {'h', 0, 0, 240}}},
+        {"manual without end records until off", {{'H', 5, -1, 4}, {'T', 100, 0, 4}, {'h', 0, 0, 240}}},
         {"manual with post 30 ends after 30 ticks and tells the live view",
-         {{'H', 0, 30, 4}, {'T', 30, 0, 4}, {'T', 1, 0, 240}}, -1, 1},
+         {{'H', 0, 30, 4}, {'T', 30, 0, 4}, {'T', 1, 0, 240}},
+         -1,
+         1},
         {"an alarm during manual keeps 4, then 8 while the alarm lasts",
-         {{'H', 0, 30, 4}, {'A', 0, 10, 4}, {'T', 31, 0, 8}, {'a', 0, 10, 8}, {'T', 10, 0, 8}, {'T', 1, 0, 240}},
-         -1, 1},
+         {{'H', 0, 30, 4},
+          {'A', 0, 10, 4},
+          {'T', 31, 0, 8},
+          {'a', 0, 10, 8},
+          {'T', 10, 0, 8},
+          {'T', 1, 0, 240}},
+         -1,
+         1},
         {"two alarm starts need two ends",
-         {{'A', 0, 5, 8}, {'A', 0, 5, 8}, {'a', 0, 5, 8}, {'T', 20, 0, 8}, {'a', 0, 5, 8}, {'T', 5, 0, 8},
+         {{'A', 0, 5, 8},
+          {'A', 0, 5, 8},
+          {'a', 0, 5, 8},
+          {'T', 20, 0, 8},
+          {'a', 0, 5, 8},
+          {'T', 5, 0, 8},
           {'T', 1, 0, 240}}},
         {"leaving the motion segment ends motion at the next tick",
          {{'S', 2}, {'M', 0, 30, 2}, {'S', 0, 0, 2}, {'T', 1, 0, 240}}},
@@ -100,7 +115,8 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
          {{'S', 1, 0, 1}, {'S', 2, 0, 240}, {'S', 1, 0, 1}}},
         {"POS text of 25 lines, 10 per screen, 5 s per screen records 15 s",
          {{'P', 25, 160, 8}, {'T', 15, 0, 8}, {'T', 1, 0, 240}}},
-        {"POS display seconds 0 records 60 s", {{'D', 0}, {'P', 1, 160, 8}, {'T', 60, 0, 8}, {'T', 1, 0, 240}}},
+        {"POS display seconds 0 records 60 s",
+         {{'D', 0}, {'P', 1, 160, 8}, {'T', 60, 0, 8}, {'T', 1, 0, 240}}},
         {"a POS overlay lower than 16 px shows one line per screen",
          {{'P', 3, 10, 8}, {'T', 15, 0, 8}, {'T', 1, 0, 240}}},
         {"without a stream header no cause starts",
@@ -115,35 +131,57 @@ TEST_F(RecordTrigger, CausesPrecedencePreAndPostRecord) {
         for (const Step& s : c.steps) {
             SCOPED_TRACE(stepNo++);
             switch (s.op) {
-            case 'F': Feed(s.a); break;
+            case 'F':
+                Feed(s.a);
+                break;
             case 'S':
                 pf.SetSchedState(node, s.a);
                 break;
-            case 'M': pf.TriggerRecord(node, TRUE, RecordMotion, s.a, s.b, nullptr, 0); break;
-            case 'm': pf.TriggerRecord(node, FALSE, RecordMotion, s.a, s.b, nullptr, 0); break;
-            case 'H': pf.TriggerRecord(node, TRUE, RecordManual, s.a, s.b, nullptr, 0); break;
-            case 'h': pf.TriggerRecord(node, FALSE, RecordManual, s.a, s.b, nullptr, 0); break;
-            case 'A': pf.TriggerRecord(node, TRUE, RecordAlarm, s.a, s.b, nullptr, 0); break;
-            case 'a': pf.TriggerRecord(node, FALSE, RecordAlarm, s.a, s.b, nullptr, 0); break;
+            case 'M':
+                pf.TriggerRecord(node, TRUE, RecordMotion, s.a, s.b, nullptr, 0);
+                break;
+            case 'm':
+                pf.TriggerRecord(node, FALSE, RecordMotion, s.a, s.b, nullptr, 0);
+                break;
+            case 'H':
+                pf.TriggerRecord(node, TRUE, RecordManual, s.a, s.b, nullptr, 0);
+                break;
+            case 'h':
+                pf.TriggerRecord(node, FALSE, RecordManual, s.a, s.b, nullptr, 0);
+                break;
+            case 'A':
+                pf.TriggerRecord(node, TRUE, RecordAlarm, s.a, s.b, nullptr, 0);
+                break;
+            case 'a':
+                pf.TriggerRecord(node, FALSE, RecordAlarm, s.a, s.b, nullptr, 0);
+                break;
             case 'T':
-                for (int i = 0; i < s.a; ++i) pf.TickAll();
+                for (int i = 0; i < s.a; ++i)
+                    pf.TickAll();
                 break;
             case 'P': {
                 theApp.m_PosDisplay.RegionTop = 100;
                 theApp.m_PosDisplay.RegionBottom = 100 + s.b;
                 std::string text;
-                for (int i = 0; i < s.a; ++i) text += "item\n";
+                for (int i = 0; i < s.a; ++i)
+                    text += "item\n";
                 pf.PosRecord(0, text.c_str(), static_cast<LONG>(text.size()));
                 break;
             }
-            case 'D': theApp.m_PosBasic[0].POSDataDisplay = s.a; break;
-            case 'N': g_haveHeader = false; break;
+            case 'D':
+                theApp.m_PosBasic[0].POSDataDisplay = s.a;
+                break;
+            case 'N':
+                g_haveHeader = false;
+                break;
             }
-            if (s.type >= 0) EXPECT_EQ(pf.GetRecordType(node), s.type);
+            if (s.type >= 0)
+                EXPECT_EQ(pf.GetRecordType(node), s.type);
         }
         if (c.writes >= 0) {
             EXPECT_EQ(static_cast<int>(store.writes.size()), c.writes);
-            if (!store.writes.empty()) EXPECT_EQ(store.writes.back().recordType, pf.GetRecordType(node));
+            if (!store.writes.empty())
+                EXPECT_EQ(store.writes.back().recordType, pf.GetRecordType(node));
         }
         EXPECT_EQ(g_manualEnds, c.manualEnds);
     }
@@ -216,10 +254,10 @@ TEST(DiskClass, FailedInitializeGivesTheManagerBackAndClosedCallsAreHarmless) {
 
     store.initResult = 1;
     EXPECT_EQ(disk.Init(params), 1);
-    EXPECT_EQ(disk.Init(params), 0);  // already open: no second manager
+    EXPECT_EQ(disk.Init(params), 0); // already open: no second manager
     EXPECT_EQ(FakeStoreLibrary::created, 2);
     EXPECT_EQ(disk.Release(), 1);
     EXPECT_EQ(FakeStoreLibrary::deleted, 2);
 }
 
-}  // namespace
+} // namespace

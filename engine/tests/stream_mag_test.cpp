@@ -25,7 +25,8 @@ std::vector<Delivery> Got() {
 LONG DataBytes() {
     std::lock_guard lk(g_m);
     LONG n = 0;
-    for (auto& d : g_got) n += d.kind != 0 ? d.length : 0;
+    for (auto& d : g_got)
+        n += d.kind != 0 ? d.length : 0;
     return n;
 }
 
@@ -59,14 +60,15 @@ protected:
 TEST_F(StreamMagTest, NoStoreSlotLimitAndCoveredSpans) {
     CStreamMag none(nullptr);
     EXPECT_EQ(none.OpenStream(0, 0xFF, &Collect, 0), -1);
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(mag->OpenStream(1, 0xFF, &Collect, 0), i);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(mag->OpenStream(1, 0xFF, &Collect, 0), i);
     EXPECT_EQ(mag->OpenStream(1, 0xFF, &Collect, 0), -1);
     StoreSegment* list = nullptr;
     EXPECT_EQ(mag->OpenSegment(5, 0xFF, 36000, 36600, &list), 0);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(mag->OpenSegment(5, 0xFF, 36100, 36200, &list), 0);
     EXPECT_EQ(store.readSessionsOpened, 1);
-    EXPECT_EQ(mag->OpenSegment(5, 0xFF, 50000, 50100, &list), -1);  // nothing recorded then
+    EXPECT_EQ(mag->OpenSegment(5, 0xFF, 50000, 50100, &list), -1); // nothing recorded then
     EXPECT_EQ(mag->SeekTime(5, 40000), 0);
     EXPECT_TRUE(mag->CloseSegment(5, 0));
     EXPECT_EQ(mag->CloseStream(64), 0);
@@ -76,7 +78,7 @@ TEST_F(StreamMagTest, SpansComeInTimeOrderWithTheirHeaderAcrossFiles) {
     const LONG slot = mag->OpenStream(1, 0xFF, &Collect, 0);
     ASSERT_GE(slot, 0);
     mag->StartRead(slot);
-    EXPECT_TRUE(Got().empty());  // no span yet
+    EXPECT_TRUE(Got().empty()); // no span yet
     ASSERT_EQ(mag->OpenSegment(slot, 0xFF, 36000, 36600, nullptr), 0);
     ASSERT_EQ(mag->OpenSegment(slot, 0xFF, 32400, 33000, nullptr), 1);
     ASSERT_TRUE(WaitFor([] { return DataBytes() == 200000; }));
@@ -87,7 +89,8 @@ TEST_F(StreamMagTest, SpansComeInTimeOrderWithTheirHeaderAcrossFiles) {
     for (size_t i = 1; i < got.size(); ++i) {
         EXPECT_EQ(got[i].kind, StreamMagData);
         const int segment = got[i].first / 16;
-        if (order.empty() || order.back() != segment) order.push_back(segment);
+        if (order.empty() || order.back() != segment)
+            order.push_back(segment);
     }
     EXPECT_EQ(order, (std::vector<int>{3, 4, 1, 2}));
 }
@@ -103,7 +106,8 @@ TEST_F(StreamMagTest, PauseSeekAndStoreSignals) {
     // The store's new header before the second file comes as kind 0.
     size_t secondHeader = 0;
     for (size_t i = 1; i < got.size(); ++i)
-        if (got[i].kind == StreamMagHeader) secondHeader = i;
+        if (got[i].kind == StreamMagHeader)
+            secondHeader = i;
     ASSERT_GT(secondHeader, 0u);
     EXPECT_EQ(got[secondHeader].first, 0x70);
     EXPECT_EQ(got[secondHeader + 1].first / 16, 2);
@@ -121,7 +125,8 @@ TEST_F(StreamMagTest, PauseSeekAndStoreSignals) {
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[0].kind, StreamMagSeekData);
     EXPECT_EQ(got[0].first / 16, 1);
-    for (size_t i = 1; i < got.size(); ++i) EXPECT_NE(got[i].kind, StreamMagSeekData);
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_NE(got[i].kind, StreamMagSeekData);
 }
 
 TEST_F(StreamMagTest, ReadsThatKeepFailingAreCountedAndStopTheSlot) {
@@ -135,9 +140,9 @@ TEST_F(StreamMagTest, ReadsThatKeepFailingAreCountedAndStopTheSlot) {
         std::lock_guard lk(store.readLock);
         store.failReads = false;
     }
-    mag->StartRead(slot);  // the operator tries again
+    mag->StartRead(slot); // the operator tries again
     ASSERT_TRUE(WaitFor([] { return DataBytes() == 100000; }));
     EXPECT_EQ(mag->ReadFailures(slot), 0);
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,8 @@ public:
             return;
         }
         ready = DbPool::Open() == 1;
-        if (!ready) ADD_FAILURE() << DbPool::LastError();
+        if (!ready)
+            ADD_FAILURE() << DbPool::LastError();
     }
     ~TempDatabase() {
         DbPool::Shutdown();

@@ -25,11 +25,21 @@ enum class Outcome {
     Refuse,  // the protocol's description does not fix what to send; the result is -1
 };
 
-bool IsLens(int i) { return i >= 11 && i <= 16; }
-bool IsTilt(int i) { return i == 21 || i == 22; }
-bool IsPan(int i) { return i == 23 || i == 24; }
-bool IsMove(int i) { return i >= 21 && i <= 24; }
-bool IsDiagonal(int i) { return i >= 25 && i <= 28; }
+bool IsLens(int i) {
+    return i >= 11 && i <= 16;
+}
+bool IsTilt(int i) {
+    return i == 21 || i == 22;
+}
+bool IsPan(int i) {
+    return i == 23 || i == 24;
+}
+bool IsMove(int i) {
+    return i >= 21 && i <= 24;
+}
+bool IsDiagonal(int i) {
+    return i >= 25 && i <= 28;
+}
 
 // Stops that send a frame: run track, auto pan, moves and lens commands, auxiliaries off.
 bool SendableStop(BYTE command) {
@@ -42,16 +52,32 @@ bool SendableStop(BYTE command) {
 // unknown template bytes (65).
 bool RefusedProtocol(int protocol) {
     switch (protocol) {
-    case 1: case 4: case 19: case 29: case 33: case 51: case 62: case 65: return true;
-    default: return false;
+    case 1:
+    case 4:
+    case 19:
+    case 29:
+    case 33:
+    case 51:
+    case 62:
+    case 65:
+        return true;
+    default:
+        return false;
     }
 }
 
-
 bool PelcoFamily(int protocol) {
     switch (protocol) {
-    case 3: case 8: case 24: case 25: case 40: case 68: case 70: return true;
-    default: return false;
+    case 3:
+    case 8:
+    case 24:
+    case 25:
+    case 40:
+    case 68:
+    case 70:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -63,27 +89,38 @@ BYTE Checksum(LONG kind, const BYTE* b, int from, int to, int protocol) {
         x ^= b[i];
     }
     switch (kind) {
-    case kSumXor: return x;
-    case kSumMod255: return BYTE(sum % 255);
-    case kSumMod127: return BYTE(sum % 127);
-    case kSumNeg: return BYTE(0u - sum);
-    case kSumMod256: return BYTE(sum);
-    case kSumComplement: return protocol == 67 ? BYTE(~sum & 0x7F) : BYTE(~sum);
-    case kSum32Minus: return BYTE(32u - sum);
-    case kSumLow7: return BYTE(sum & 0x7F);
-    default: return 0;
+    case kSumXor:
+        return x;
+    case kSumMod255:
+        return BYTE(sum % 255);
+    case kSumMod127:
+        return BYTE(sum % 127);
+    case kSumNeg:
+        return BYTE(0u - sum);
+    case kSumMod256:
+        return BYTE(sum);
+    case kSumComplement:
+        return protocol == 67 ? BYTE(~sum & 0x7F) : BYTE(~sum);
+    case kSum32Minus:
+        return BYTE(32u - sum);
+    case kSumLow7:
+        return BYTE(sum & 0x7F);
+    default:
+        return 0;
     }
 }
 
 BYTE SumOf(const BYTE* b, int from, int to) {
     unsigned sum = 0;
-    for (int i = from; i <= to; ++i) sum += b[i];
+    for (int i = from; i <= to; ++i)
+        sum += b[i];
     return BYTE(sum);
 }
 
 BYTE XorOf(const BYTE* b, int from, int to) {
     BYTE x = 0;
-    for (int i = from; i <= to; ++i) x ^= b[i];
+    for (int i = from; i <= to; ++i)
+        x ^= b[i];
     return x;
 }
 
@@ -113,7 +150,8 @@ DWORD WINAPI RepeatThread(LPVOID parameter);
 
 // PHLIPS address: 0 sends nothing, 1..128 in byte 2, above that byte 1 = 1 and byte 2.
 bool PhilipsAddress(BYTE* b, DWORD address) {
-    if (address == 0) return false;
+    if (address == 0)
+        return false;
     if (address <= 128) {
         b[2] = BYTE(address - 1);
     } else {
@@ -148,19 +186,24 @@ struct Build {
     BYTE& Ramp() { return chan.ramp; }
 
     void Send(const BYTE* bytes, int count) {
-        if (count <= 0) return;
-        if (SendFrame(protocol, bytes, count) != count) result = -1;
+        if (count <= 0)
+            return;
+        if (SendFrame(protocol, bytes, count) != count)
+            result = -1;
     }
 
     void ComputeChecksum(Frame& frame) {
-        if (rec.checksumKind == kSumNone || checksumPos >= frame.len) return;
+        if (rec.checksumKind == kSumNone || checksumPos >= frame.len)
+            return;
         frame.b[checksumPos] = Checksum(rec.checksumKind, frame.b, checksumFrom, checksumTo, protocol);
     }
 
     void StartRepeat() {
-        auto* start = new RepeatStart{channel, protocol, address, command, param1, param2, Ramp(), chan.event};
+        auto* start =
+            new RepeatStart{channel, protocol, address, command, param1, param2, Ramp(), chan.event};
         chan.thread = CreateThread(nullptr, 0, RepeatThread, start, 0, nullptr);
-        if (!chan.thread) delete start;
+        if (!chan.thread)
+            delete start;
     }
 
     Outcome SendThenRepeat() {
@@ -188,31 +231,44 @@ struct Build {
 };
 
 int Build::Run() {
-    if (RefusedProtocol(protocol)) return -1;
+    if (RefusedProtocol(protocol))
+        return -1;
     if (protocol == 13) {
         Outcome o = Kalatel();
-        if (o == Outcome::Nothing) return 0;
-        if (o == Outcome::Refuse) return -1;
-        if (o == Outcome::Done) return result;
+        if (o == Outcome::Nothing)
+            return 0;
+        if (o == Outcome::Refuse)
+            return -1;
+        if (o == Outcome::Done)
+            return result;
     }
-    if (!TemplateKnown(protocol, index)) return -1;
+    if (!TemplateKnown(protocol, index))
+        return -1;
 
     f.len = rec.frameLength;
     std::memcpy(f.b, rec.commands[index], kTemplateBytes);
 
     if (protocol == 68) { // TIANDI
-        if (param1 == -1) param1 = 0;
-        if (address > 127 || param1 >= 127) return 0;
+        if (param1 == -1)
+            param1 = 0;
+        if (address > 127 || param1 >= 127)
+            return 0;
     }
 
     Outcome o = WriteAddress();
-    if (o == Outcome::Go) o = PelcoFamily(protocol) ? PelcoRule() : ProtocolRule();
-    if (o == Outcome::Go && stop) o = StopTreatment();
+    if (o == Outcome::Go)
+        o = PelcoFamily(protocol) ? PelcoRule() : ProtocolRule();
+    if (o == Outcome::Go && stop)
+        o = StopTreatment();
     switch (o) {
-    case Outcome::Nothing: return 0;
-    case Outcome::Refuse: return -1;
-    case Outcome::Done: return result;
-    case Outcome::Go: break;
+    case Outcome::Nothing:
+        return 0;
+    case Outcome::Refuse:
+        return -1;
+    case Outcome::Done:
+        return result;
+    case Outcome::Go:
+        break;
     }
     ComputeChecksum(f);
     Finish();
@@ -230,7 +286,9 @@ Outcome Build::WriteAddress() {
         b[5] = BYTE('0' + address % 10);
         return Outcome::Go;
     }
-    case 66: b[0] = BYTE(address + 0x7F); return Outcome::Go;
+    case 66:
+        b[0] = BYTE(address + 0x7F);
+        return Outcome::Go;
     case 67:
         b[0] = BYTE(0xC0 + (address / 64 & 3));
         b[1] = BYTE(0x80 + (address & 0x3F));
@@ -241,8 +299,12 @@ Outcome Build::WriteAddress() {
         b[pos + 1] = BYTE('0' + a % 10);
         return Outcome::Go;
     }
-    case 57: b[1] = BYTE(address + 0x80); return Outcome::Go;
-    case 34: b[1] = b[2] = BYTE(address); return Outcome::Go;
+    case 57:
+        b[1] = BYTE(address + 0x80);
+        return Outcome::Go;
+    case 34:
+        b[1] = b[2] = BYTE(address);
+        return Outcome::Go;
     case 44: // PANASONIC: decimal tens and units
         b[pos] = BYTE('0' + address / 10 % 10);
         b[pos + 1] = BYTE('0' + address % 10);
@@ -251,16 +313,44 @@ Outcome Build::WriteAddress() {
         b[pos] = BYTE('0' + address / 16);
         b[pos + 1] = BYTE('0' + address % 16);
         return Outcome::Go;
-    case 50: return PhilipsAddress(b, address) ? Outcome::Go : Outcome::Nothing;
-    case 72: if (address <= 31) b[1] = BYTE(address); return Outcome::Go;
-    case 80: if (address >= 1 && address <= 223) b[1] = BYTE(address); return Outcome::Go;
-    case 82: if (address <= 99) b[0] = BYTE(address + 0x80); return Outcome::Go;
-    case 73: case 74: case 75: case 76: case 78: case 84: case 85:
-        if (address <= 255) b[pos] = BYTE(address);
+    case 50:
+        return PhilipsAddress(b, address) ? Outcome::Go : Outcome::Nothing;
+    case 72:
+        if (address <= 31)
+            b[1] = BYTE(address);
         return Outcome::Go;
-    case 77: b[1] = 0; b[3] = 0; b[4] = BYTE(address); return Outcome::Go;
-    case 79: b[1] = BYTE(address); b[2] = 1; b[9] = 0x5F; return Outcome::Go;
-    case 83: b[1] = BYTE(address); b[3] = 0x80; return Outcome::Go;
+    case 80:
+        if (address >= 1 && address <= 223)
+            b[1] = BYTE(address);
+        return Outcome::Go;
+    case 82:
+        if (address <= 99)
+            b[0] = BYTE(address + 0x80);
+        return Outcome::Go;
+    case 73:
+    case 74:
+    case 75:
+    case 76:
+    case 78:
+    case 84:
+    case 85:
+        if (address <= 255)
+            b[pos] = BYTE(address);
+        return Outcome::Go;
+    case 77:
+        b[1] = 0;
+        b[3] = 0;
+        b[4] = BYTE(address);
+        return Outcome::Go;
+    case 79:
+        b[1] = BYTE(address);
+        b[2] = 1;
+        b[9] = 0x5F;
+        return Outcome::Go;
+    case 83:
+        b[1] = BYTE(address);
+        b[3] = 0x80;
+        return Outcome::Go;
     case 81: // HN_4304: two 7-bit address bytes, only on presets, lens commands and moves
         if (index == 8 || index == 39 || IsLens(index) || IsMove(index)) {
             b[2] = BYTE(0x80 | (address & 0x7F));
@@ -268,7 +358,9 @@ Outcome Build::WriteAddress() {
             b[1] = (index == 8 || index == 39) ? BYTE(unsigned(param1) + 1u) : BYTE(0x80);
         }
         return Outcome::Go;
-    default: b[pos] = BYTE(address); return Outcome::Go;
+    default:
+        b[pos] = BYTE(address);
+        return Outcome::Go;
     }
 }
 
@@ -297,13 +389,17 @@ Outcome Build::PelcoRule() {
                 pan = BYTE(b[sp] + Ramp());
                 tilt = BYTE(b[sp + 1] + Ramp());
             }
-            if (!IsTilt(index)) b[sp] = pan;
-            if (!IsPan(index)) b[sp + 1] = tilt;
+            if (!IsTilt(index))
+                b[sp] = pan;
+            if (!IsPan(index))
+                b[sp + 1] = tilt;
         }
-        if (protocol == 68) return RepeatOnly();
+        if (protocol == 68)
+            return RepeatOnly();
         return Outcome::Go;
     }
-    if (protocol == 68 && !stop && IsLens(index)) return RepeatOnly();
+    if (protocol == 68 && !stop && IsLens(index))
+        return RepeatOnly();
     if (protocol == 8 && !stop && index >= 30 && index <= 38) { // Pelco-D cruise frames
         BYTE b2 = 0, b3 = 0, b4 = 0, b5 = 0;
         switch (index) {
@@ -323,11 +419,22 @@ Outcome Build::PelcoRule() {
                 return Outcome::Nothing;
             }
             break;
-        case 32: return Outcome::Nothing;
-        case 33: b3 = 0x4D; b5 = BYTE(std::min(unsigned(route), 5u)); break;
-        case 37: b3 = 0x4F; b4 = 1; b5 = BYTE(std::min(unsigned(route), 5u)); break;
-        case 38: b3 = 0x51; break;
-        default: return Outcome::Go; // 34..36: their templates
+        case 32:
+            return Outcome::Nothing;
+        case 33:
+            b3 = 0x4D;
+            b5 = BYTE(std::min(unsigned(route), 5u));
+            break;
+        case 37:
+            b3 = 0x4F;
+            b4 = 1;
+            b5 = BYTE(std::min(unsigned(route), 5u));
+            break;
+        case 38:
+            b3 = 0x51;
+            break;
+        default:
+            return Outcome::Go; // 34..36: their templates
         }
         b[2] = b2;
         b[3] = b3;
@@ -336,8 +443,10 @@ Outcome Build::PelcoRule() {
         return Outcome::Go;
     }
     if (protocol == 70 && !stop && index == 37) { // USNT run cruise: go to preset 53
-        if (route == 1) b[5] = 53;
-        else if (route != 0) return Outcome::Nothing;
+        if (route == 1)
+            b[5] = 53;
+        else if (route != 0)
+            return Outcome::Nothing;
     }
     return Outcome::Go;
 }
@@ -355,11 +464,13 @@ Outcome Build::ProtocolRule() {
             Send(speed.b, speed.len);
             return SendThenRepeat();
         }
-        if (IsLens(index) && !stop) return RepeatOnly();
+        if (IsLens(index) && !stop)
+            return RepeatOnly();
         return Outcome::Go;
     case 12: // SAMSUNG: both speed bytes 16, ramping by 16 up to 64
         if (move && !stop) {
-            if (repeat && Ramp() < 48) Ramp() += 16;
+            if (repeat && Ramp() < 48)
+                Ramp() += 16;
             b[6] = b[7] = BYTE(std::min(16 + Ramp(), 64));
         }
         return Outcome::Go;
@@ -369,35 +480,43 @@ Outcome Build::ProtocolRule() {
             b[1] = BYTE(b[1] + unsigned(param1) % 10);
         }
         if (move && !stop && level == 0 && repeat) {
-            if (Ramp() < 2) Ramp() += 1;
+            if (Ramp() < 2)
+                Ramp() += 1;
             b[0] = BYTE(std::min(b[0] + Ramp(), int('3')));
         }
         return Outcome::Go;
     case 15: // TLPELCO_P
-        if (index == 8 || index == 9 || index == 39) b[rec.presetPos] = BYTE(unsigned(param1) + 1u);
-        if ((move || IsLens(index)) && !stop) return SendThenRepeat();
+        if (index == 8 || index == 9 || index == 39)
+            b[rec.presetPos] = BYTE(unsigned(param1) + 1u);
+        if ((move || IsLens(index)) && !stop)
+            return SendThenRepeat();
         return Outcome::Go;
     case 23: // HOWELL: 16 on a new command, +16 per repeat, 64 at most
         if (move && !stop) {
-            if (repeat && Ramp() < 48) Ramp() += 16;
+            if (repeat && Ramp() < 48)
+                Ramp() += 16;
             b[3] = BYTE(std::min(16 + Ramp(), 64));
         }
         return Outcome::Go;
     case 34: // Demo_Speed
         if (move && !stop) {
-            if (repeat && Ramp() < 48) Ramp() += 16;
+            if (repeat && Ramp() < 48)
+                Ramp() += 16;
             b[5] = b[6] = BYTE(std::min(16 + Ramp(), 64));
         }
         return Outcome::Go;
     case 32: // ADR8060: moves and lens commands are sent one byte short
-        if (index >= 11 && index <= 28) f.len = rec.frameLength - 1;
+        if (index >= 11 && index <= 28)
+            f.len = rec.frameLength - 1;
         return Outcome::Go;
     case 42: // LG
-        if (index >= 11 && index <= 24) b[3] = repeat ? '1' : '0';
+        if (index >= 11 && index <= 24)
+            b[3] = repeat ? '1' : '0';
         return Outcome::Go;
-    case 43: // D_MAX
+    case 43:   // D_MAX
     case 46: { // INFINOVA
-        if (!move || stop) return Outcome::Go;
+        if (!move || stop)
+            return Outcome::Go;
         static const BYTE dmaxTilt[7] = {129, 138, 147, 156, 165, 174, 191};
         static const BYTE dmaxPan[7] = {129, 138, 147, 156, 181, 190, 191};
         static const BYTE infinova[7] = {31, 47, 63, 79, 95, 111, 127};
@@ -406,7 +525,9 @@ Outcome Build::ProtocolRule() {
         const int other = IsTilt(index) ? sp : sp + 1;
         BYTE speed;
         if (level >= 1 && level <= 7) {
-            speed = protocol == 46 ? infinova[level - 1] : IsTilt(index) ? dmaxTilt[level - 1] : dmaxPan[level - 1];
+            speed = protocol == 46  ? infinova[level - 1]
+                    : IsTilt(index) ? dmaxTilt[level - 1]
+                                    : dmaxPan[level - 1];
         } else if (level > 7) {
             speed = protocol == 46 ? 127 : IsTilt(index) ? 15 : 191;
         } else if (!repeat) {
@@ -434,7 +555,8 @@ Outcome Build::ProtocolRule() {
                 c = '7';
             } else {
                 static const BYTE ramp[6] = {'1', '2', '4', '6', '8', '7'};
-                if (repeat && Ramp() < 5) Ramp() += 1;
+                if (repeat && Ramp() < 5)
+                    Ramp() += 1;
                 c = ramp[Ramp()];
             }
             const BYTE speed[9] = {0x3A, 0x32, 0x30, 0x32, 0x32, c, c, 0x30, 0x03};
@@ -443,14 +565,18 @@ Outcome Build::ProtocolRule() {
         }
         return Outcome::Go;
     case 45: // KTD_348
-        if ((move || IsLens(index) || index == 3) && !stop) return SendThenRepeat();
+        if ((move || IsLens(index) || index == 3) && !stop)
+            return SendThenRepeat();
         return Outcome::Go;
     case 47: // LILIN: level 0 moves and lens go to the repeat thread
-        if (move && !stop) return level == 0 ? SendThenRepeat() : Outcome::Refuse;
-        if (IsLens(index) && !stop) return SendThenRepeat();
+        if (move && !stop)
+            return level == 0 ? SendThenRepeat() : Outcome::Refuse;
+        if (IsLens(index) && !stop)
+            return SendThenRepeat();
         return Outcome::Go;
     case 48: // IDOME_IVIEW_LCU: the ramp goes to a speed position that is not given
-        if (move && level == 0 && repeat) return Outcome::Refuse;
+        if (move && level == 0 && repeat)
+            return Outcome::Refuse;
         return Outcome::Go;
     case 49: { // DENNARD_DOME: signed speeds at level 0, frame one byte longer for moves
         if (move || (index >= 11 && index <= 14)) {
@@ -459,7 +585,8 @@ Outcome Build::ProtocolRule() {
             ++f.len;
         }
         if (move && !stop && level == 0) {
-            if (repeat && Ramp() < 117) Ramp() += 15;
+            if (repeat && Ramp() < 117)
+                Ramp() += 15;
             const int magnitude = std::min(10 + Ramp(), 127);
             const bool negative = index == 22 || index == 23;
             const int at = IsTilt(index) ? rec.speedPos + 1 : rec.speedPos;
@@ -468,7 +595,8 @@ Outcome Build::ProtocolRule() {
         return Outcome::Go;
     }
     case 50: // PHLIPS
-        if ((move || IsLens(index) || index == 3) && !stop) return SendThenRepeat();
+        if ((move || IsLens(index) || index == 3) && !stop)
+            return SendThenRepeat();
         return Outcome::Go;
     case 57: // YH_06
         if (index >= 11 && index <= 29 && !stop) {
@@ -494,7 +622,8 @@ Outcome Build::ProtocolRule() {
                     speed = 255;
                 }
             }
-            if (speed >= 0) b[3] = b[4] = BYTE(speed);
+            if (speed >= 0)
+                b[3] = b[4] = BYTE(speed);
         }
         if (index >= 11 && index <= 24 && !stop) {
             b[6] = SumOf(b, 0, 5);
@@ -502,10 +631,12 @@ Outcome Build::ProtocolRule() {
         }
         return Outcome::Go;
     case 64: // DAHUA
-        if ((move || IsLens(index)) && !stop) return SendThenRepeat();
+        if ((move || IsLens(index)) && !stop)
+            return SendThenRepeat();
         return Outcome::Go;
     case 66: // VCL_SPEED_DOME: only a new level-0 move keeps the template's speed
-        if (index >= 11 && index <= 24 && !stop && (level != 0 || repeat)) return Outcome::Refuse;
+        if (index >= 11 && index <= 24 && !stop && (level != 0 || repeat))
+            return Outcome::Refuse;
         return Outcome::Go;
     case 67: // ST_2C160: moves are 5-byte frames, checksum over bytes 0..3 in byte 4
         if (move) {
@@ -517,7 +648,8 @@ Outcome Build::ProtocolRule() {
     case 72: // VIDO_B01: level-0 ramps of +16 up to 64
         if (move && !stop && level == 0 && repeat) {
             const int at = IsTilt(index) ? 6 : 5;
-            if (b[at] + Ramp() < 64) Ramp() += 16;
+            if (b[at] + Ramp() < 64)
+                Ramp() += 16;
             b[at] = BYTE(std::min(b[at] + Ramp(), 64));
         }
         return Outcome::Go;
@@ -533,34 +665,46 @@ Outcome Build::ProtocolRule() {
         }
         b[7] = SumOf(b, 0, 6);
         return Outcome::Go;
-    case 74: b[3] = BYTE(0u - (b[0] + b[1] + b[2])); return Outcome::Go; // ENKEL
-    case 75: b[6] = SumOf(b, 1, 5); return Outcome::Go;                  // YT_PELCOD
-    case 76: { // VYKMARINE
+    case 74:
+        b[3] = BYTE(0u - (b[0] + b[1] + b[2]));
+        return Outcome::Go; // ENKEL
+    case 75:
+        b[6] = SumOf(b, 1, 5);
+        return Outcome::Go; // YT_PELCOD
+    case 76: {              // VYKMARINE
         if ((move || IsDiagonal(index)) && !stop) {
             auto speed = [&](BYTE current) -> BYTE {
-                if (level >= 1 && level <= 7) return BYTE(level * 9);
+                if (level >= 1 && level <= 7)
+                    return BYTE(level * 9);
                 if (level > 7) {
                     Ramp() = 15;
                     return 0;
                 }
-                if (!repeat) return current;
-                if (Ramp() <= 31) Ramp() += 16;
+                if (!repeat)
+                    return current;
+                if (Ramp() <= 31)
+                    Ramp() += 16;
                 return Ramp() > 31 ? 63 : BYTE(current + Ramp());
             };
-            if (!IsPan(index)) b[3] = speed(b[3]);
-            if (!IsTilt(index)) b[4] = speed(b[4]);
+            if (!IsPan(index))
+                b[3] = speed(b[3]);
+            if (!IsTilt(index))
+                b[4] = speed(b[4]);
         }
         b[7] = SumOf(b, 0, 6);
         return Outcome::Go;
     }
     case 77: // PE60: the repeat thread sends moves and lens commands
         if ((move || IsDiagonal(index) || IsLens(index)) && !stop) {
-            if (level == 0 && repeat && Ramp() < 64) Ramp() += 16;
+            if (level == 0 && repeat && Ramp() < 64)
+                Ramp() += 16;
             return RepeatOnly();
         }
         return Outcome::Go;
-    case 79: b[10] = SumOf(b, 1, 8); return Outcome::Go; // NK16
-    case 80: // DaLi
+    case 79:
+        b[10] = SumOf(b, 1, 8);
+        return Outcome::Go; // NK16
+    case 80:                // DaLi
         if (move || (index >= 11 && index <= 14)) {
             f.len = 6;
             b[5] = XorOf(b, 0, 4);
@@ -568,7 +712,8 @@ Outcome Build::ProtocolRule() {
         return Outcome::Go;
     case 82: // VIDEOTEC: speed 3, +1 per level-0 repeat up to 7
         if ((move || IsDiagonal(index)) && !stop) {
-            if (level == 0 && repeat && Ramp() < 4) Ramp() += 1;
+            if (level == 0 && repeat && Ramp() < 4)
+                Ramp() += 1;
             const BYTE s = BYTE(3 + Ramp());
             b[2] = IsTilt(index) ? s : IsPan(index) ? BYTE(s * 16) : BYTE(s * 17);
         }
@@ -583,20 +728,25 @@ Outcome Build::ProtocolRule() {
             }
         }
         return Outcome::Go;
-    case 85: b[5] = SumOf(b, 0, 4); return Outcome::Go; // LG_LVC_C372
-    case 87: // NVD1600PS
+    case 85:
+        b[5] = SumOf(b, 0, 4);
+        return Outcome::Go; // LG_LVC_C372
+    case 87:                // NVD1600PS
         if (move && !stop && level == 0 && repeat) {
-            if (Ramp() < 3) Ramp() += 1;
+            if (Ramp() < 3)
+                Ramp() += 1;
             b[IsTilt(index) ? 4 : 3] = BYTE(b[IsTilt(index) ? 4 : 3] + Ramp());
         }
         b[5] = SumOf(b, 0, 4);
         return Outcome::Go;
-    default: return Outcome::Go;
+    default:
+        return Outcome::Go;
     }
 }
 
 void Build::ZeroFill() {
-    for (int i = (rec.addressPos & 0x0F) + 1; i < rec.checksumPos; ++i) f.b[i] = 0;
+    for (int i = (rec.addressPos & 0x0F) + 1; i < rec.checksumPos; ++i)
+        f.b[i] = 0;
 }
 
 Outcome Build::DefaultStop() {
@@ -604,7 +754,8 @@ Outcome Build::DefaultStop() {
     switch (rec.stopMethod >> 1 & 7) {
     case 0:
     case 1:
-        if (rec.stopValue == kUnknown || rec.stopPos1 == kUnknown || rec.stopPos2 == kUnknown) return Outcome::Refuse;
+        if (rec.stopValue == kUnknown || rec.stopPos1 == kUnknown || rec.stopPos2 == kUnknown)
+            return Outcome::Refuse;
         if ((rec.stopMethod >> 1 & 7) == 0) {
             b[rec.stopPos1] |= BYTE(rec.stopValue);
             b[rec.stopPos2] |= BYTE(rec.stopValue);
@@ -614,11 +765,15 @@ Outcome Build::DefaultStop() {
         }
         return Outcome::Go;
     case 2:
-        if (rec.speedPos == kUnknown) return Outcome::Refuse;
+        if (rec.speedPos == kUnknown)
+            return Outcome::Refuse;
         b[rec.speedPos] = 0;
         return Outcome::Go;
-    case 4: ZeroFill(); return Outcome::Go;
-    default: return Outcome::Refuse; // methods 3, 5, 6 need template bytes that are not given
+    case 4:
+        ZeroFill();
+        return Outcome::Go;
+    default:
+        return Outcome::Refuse; // methods 3, 5, 6 need template bytes that are not given
     }
 }
 
@@ -629,12 +784,16 @@ Outcome Build::StopTreatment() {
     switch (protocol) {
     case 8:
     case 70: // Pelco-D: Set auxiliary becomes Clear; motions stop with a zero fill
-        if (index >= 2 && index <= 7) b[L - 4] += 2;
-        else if (motion) ZeroFill();
+        if (index >= 2 && index <= 7)
+            b[L - 4] += 2;
+        else if (motion)
+            ZeroFill();
         return Outcome::Go;
     case 25:
-        if (index == 29 || index == 2 || index == 3 || index == 6 || index == 7) b[L - 4] += 2;
-        else if (IsLens(index) || IsMove(index) || IsDiagonal(index) || index == 4 || index == 5) ZeroFill();
+        if (index == 29 || index == 2 || index == 3 || index == 6 || index == 7)
+            b[L - 4] += 2;
+        else if (IsLens(index) || IsMove(index) || IsDiagonal(index) || index == 4 || index == 5)
+            ZeroFill();
         return Outcome::Go;
     case 3:
         if (index == 29) {
@@ -653,7 +812,9 @@ Outcome Build::StopTreatment() {
             return Outcome::Go;
         }
         return DefaultStop();
-    case 13: b[L - 5] += 32; return Outcome::Go; // the command character in lower case
+    case 13:
+        b[L - 5] += 32;
+        return Outcome::Go; // the command character in lower case
     default:
         // Only move templates are known outside the families above.
         return IsMove(index) ? MoveStop() : Outcome::Refuse;
@@ -666,13 +827,20 @@ Outcome Build::MoveStop() {
     const int L = rec.frameLength;
     const int address = rec.addressPos & 0x0F;
     switch (protocol) {
-    case 6: case 31: case 36: case 46: ZeroFill(); return Outcome::Go;
+    case 6:
+    case 31:
+    case 36:
+    case 46:
+        ZeroFill();
+        return Outcome::Go;
     case 35: // DM_PELCO_D: 8 after the address, zeros up to the checksum
         b[address + 1] = 8;
-        for (int i = address + 2; i < rec.checksumPos; ++i) b[i] = 0;
+        for (int i = address + 2; i < rec.checksumPos; ++i)
+            b[i] = 0;
         return Outcome::Go;
     case 43: // D_MAX: zeros up to 3 bytes before the checksum
-        for (int i = address + 1; i <= rec.checksumPos - 3; ++i) b[i] = 0;
+        for (int i = address + 1; i <= rec.checksumPos - 3; ++i)
+            b[i] = 0;
         return Outcome::Go;
     case 11: { // SAE: the speed frame, then the move with bytes 3 and 4 = 0
         const Frame speed = SaeSpeedFrame(f, index);
@@ -680,52 +848,132 @@ Outcome Build::MoveStop() {
         b[3] = b[4] = 0;
         return Outcome::Go;
     }
-    case 18: b[L - 6] = 72; b[L - 3] = 0; return Outcome::Go;
-    case 20: b[L - 3] += 30; return Outcome::Go;
-    case 21: b[L - 2] = 14; return Outcome::Go;
-    case 22: b[L - 2] = b[L - 3] = 90; return Outcome::Go;
-    case 23: b[L - 2] = 81; b[L - 1] = 241; return Outcome::Go;
-    case 32: b[L - 3] = 112; return Outcome::Go;
-    case 34: b[L - 7] = 0; return Outcome::Go;
-    case 39: b[L - 1] = b[L - 2] = 0; b[L - 3] = 128; return Outcome::Go;
-    case 49: b[rec.speedPos] = b[rec.speedPos + 1] = 0; return Outcome::Go;
-    case 55: b[2] = b[3] = b[4] = b[5] = 128; return Outcome::Go;
-    case 56: b[3] = 0; b[4] = 7; return Outcome::Go;
-    case 58: b[3] = 3; b[4] = b[5] = 0; return Outcome::Go;
-    case 59: case 60: b[2] = 128; return Outcome::Go;
-    case 61: b[2] = b[3] = b[4] = 0; return Outcome::Go;
-    case 64: b[0] = b[1] = b[2] = b[3] = 0; return Outcome::Go;
-    case 72: b[4] = 0; return Outcome::Go;
-    case 73: b[3] = b[4] = 0; b[7] = SumOf(b, 0, 6); return Outcome::Go;
-    case 74: b[2] = 0; b[3] = BYTE(0u - (b[0] + b[1] + b[2])); return Outcome::Go;
-    case 75: b[3] = 0; b[6] = SumOf(b, 1, 5); return Outcome::Go;
+    case 18:
+        b[L - 6] = 72;
+        b[L - 3] = 0;
+        return Outcome::Go;
+    case 20:
+        b[L - 3] += 30;
+        return Outcome::Go;
+    case 21:
+        b[L - 2] = 14;
+        return Outcome::Go;
+    case 22:
+        b[L - 2] = b[L - 3] = 90;
+        return Outcome::Go;
+    case 23:
+        b[L - 2] = 81;
+        b[L - 1] = 241;
+        return Outcome::Go;
+    case 32:
+        b[L - 3] = 112;
+        return Outcome::Go;
+    case 34:
+        b[L - 7] = 0;
+        return Outcome::Go;
+    case 39:
+        b[L - 1] = b[L - 2] = 0;
+        b[L - 3] = 128;
+        return Outcome::Go;
+    case 49:
+        b[rec.speedPos] = b[rec.speedPos + 1] = 0;
+        return Outcome::Go;
+    case 55:
+        b[2] = b[3] = b[4] = b[5] = 128;
+        return Outcome::Go;
+    case 56:
+        b[3] = 0;
+        b[4] = 7;
+        return Outcome::Go;
+    case 58:
+        b[3] = 3;
+        b[4] = b[5] = 0;
+        return Outcome::Go;
+    case 59:
+    case 60:
+        b[2] = 128;
+        return Outcome::Go;
+    case 61:
+        b[2] = b[3] = b[4] = 0;
+        return Outcome::Go;
+    case 64:
+        b[0] = b[1] = b[2] = b[3] = 0;
+        return Outcome::Go;
+    case 72:
+        b[4] = 0;
+        return Outcome::Go;
+    case 73:
+        b[3] = b[4] = 0;
+        b[7] = SumOf(b, 0, 6);
+        return Outcome::Go;
+    case 74:
+        b[2] = 0;
+        b[3] = BYTE(0u - (b[0] + b[1] + b[2]));
+        return Outcome::Go;
+    case 75:
+        b[3] = 0;
+        b[6] = SumOf(b, 1, 5);
+        return Outcome::Go;
     case 76:
         b[2] = 20;
         b[3] = b[4] = b[5] = b[6] = 0;
         b[7] = SumOf(b, 0, 6);
         return Outcome::Go;
-    case 77: b[7] = 0; return Outcome::Go;
-    case 78: b[2] = 33; return Outcome::Go;
-    case 79: b[4] = 14; b[10] = SumOf(b, 1, 8); return Outcome::Go;
-    case 80: b[3] = 13; f.len = 6; b[5] = XorOf(b, 0, 4); return Outcome::Go;
-    case 81: b[0] = IsTilt(index) ? 21 : 22; b[1] = 0x80; return Outcome::Go;
-    case 82: b[1] = 25; b[2] = 0; return Outcome::Go;
+    case 77:
+        b[7] = 0;
+        return Outcome::Go;
+    case 78:
+        b[2] = 33;
+        return Outcome::Go;
+    case 79:
+        b[4] = 14;
+        b[10] = SumOf(b, 1, 8);
+        return Outcome::Go;
+    case 80:
+        b[3] = 13;
+        f.len = 6;
+        b[5] = XorOf(b, 0, 4);
+        return Outcome::Go;
+    case 81:
+        b[0] = IsTilt(index) ? 21 : 22;
+        b[1] = 0x80;
+        return Outcome::Go;
+    case 82:
+        b[1] = 25;
+        b[2] = 0;
+        return Outcome::Go;
     case 83: {
         static const BYTE codes[4] = {41, 38, 40, 39}; // tilt up, tilt down, pan left, pan right
         b[2] = codes[index - 21];
         return Outcome::Go;
     }
-    case 84: b[2] = 2; b[3] = 1; b[4] = 1; b[5] = 0; return Outcome::Go;
-    case 85: b[2] = 12; b[5] = SumOf(b, 0, 4); return Outcome::Go;
-    case 86: b[2] = 0x41; return Outcome::Go;
-    case 87: b[2] = 255; b[3] = b[4] = 0; b[5] = SumOf(b, 0, 4); return Outcome::Go;
-    default: return Outcome::Refuse; // the row needs stop positions or values that are not given
+    case 84:
+        b[2] = 2;
+        b[3] = 1;
+        b[4] = 1;
+        b[5] = 0;
+        return Outcome::Go;
+    case 85:
+        b[2] = 12;
+        b[5] = SumOf(b, 0, 4);
+        return Outcome::Go;
+    case 86:
+        b[2] = 0x41;
+        return Outcome::Go;
+    case 87:
+        b[2] = 255;
+        b[3] = b[4] = 0;
+        b[5] = SumOf(b, 0, 4);
+        return Outcome::Go;
+    default:
+        return Outcome::Refuse; // the row needs stop positions or values that are not given
     }
 }
 
 // DENNARD_DOME: end mark after the checksum, then 2, 3 and 27 inside the frame are escaped.
 void Build::Finish() {
-    if (protocol != 49) return;
+    if (protocol != 49)
+        return;
     f.b[checksumPos + 1] = 3;
     f.len = checksumPos + 2;
     Frame out;
@@ -773,11 +1021,13 @@ Outcome Build::Kalatel() {
     auto header = [&](int frames) {
         static const char* heads[6] = {"03#", "43)", "62)", "40)", "40)", "21)"};
         BYTE block[42];
-        for (int i = 0; i < frames; ++i) KalatelFrame(block + 7 * i, heads[i], address);
+        for (int i = 0; i < frames; ++i)
+            KalatelFrame(block + 7 * i, heads[i], address);
         Send(block, 7 * frames);
     };
     if (stop) {
-        if (index != 36) return Outcome::Go;
+        if (index != 36)
+            return Outcome::Go;
         BYTE two[14];
         KalatelFrame(two, "01L", address);
         KalatelFrame(two + 7, "01l", address);
@@ -786,13 +1036,18 @@ Outcome Build::Kalatel() {
     }
     switch (index) {
     case 8:
-        if (unsigned(param1) > 63) return Outcome::Nothing;
+        if (unsigned(param1) > 63)
+            return Outcome::Nothing;
         return Outcome::Go; // digits added below in the template path
-    case 39: return unsigned(param1) > 63 ? Outcome::Nothing : Outcome::Refuse;
-    case 37: return unsigned(route) > 1 ? Outcome::Nothing : Outcome::Refuse;
-    case 31: return Outcome::Nothing;
+    case 39:
+        return unsigned(param1) > 63 ? Outcome::Nothing : Outcome::Refuse;
+    case 37:
+        return unsigned(route) > 1 ? Outcome::Nothing : Outcome::Refuse;
+    case 31:
+        return Outcome::Nothing;
     case 32:
-        if (unsigned(route) > 1 || unsigned(param1) > 63) return Outcome::Nothing;
+        if (unsigned(route) > 1 || unsigned(param1) > 63)
+            return Outcome::Nothing;
         key(47);
         header(6);
         key(route == 0 ? 19 : 20);
@@ -826,7 +1081,8 @@ Outcome Build::Kalatel() {
         key(38);
         key(47);
         return Outcome::Done;
-    default: return Outcome::Go;
+    default:
+        return Outcome::Go;
     }
 }
 
@@ -860,21 +1116,26 @@ DWORD WINAPI RepeatThread(LPVOID parameter) {
                 b[5] = SumOf(b, 0, 4);
             }
             break;
-        case 15: b[7] = XorOf(b, 0, 6); break;
+        case 15:
+            b[7] = XorOf(b, 0, 6);
+            break;
         case 50:
             PhilipsAddress(b, s.address);
             b[6] = BYTE(SumOf(b, 0, 5) & 0x7F);
             break;
         case 61:
-            if (move) b[3] = b[4] = BYTE(s.ramp + 63);
+            if (move)
+                b[3] = b[4] = BYTE(s.ramp + 63);
             b[6] = SumOf(b, 0, 5);
             break;
         case 68: {
             if (move || IsDiagonal(index)) {
                 const int sp = rec.speedPos;
                 auto speed = [&](BYTE current) -> BYTE {
-                    if (level >= 1 && level <= 7) return BYTE(level * 9);
-                    if (level == 0) return BYTE(std::min(current + s.ramp, 63));
+                    if (level >= 1 && level <= 7)
+                        return BYTE(level * 9);
+                    if (level == 0)
+                        return BYTE(std::min(current + s.ramp, 63));
                     return 15;
                 };
                 const BYTE pan = speed(b[sp]), tilt = speed(b[sp + 1]);
@@ -886,12 +1147,17 @@ DWORD WINAPI RepeatThread(LPVOID parameter) {
         }
         case 77:
             if ((move || IsDiagonal(index)) && level == 0) {
-                auto ramped = [&](BYTE current) { return s.ramp >= 64 ? BYTE(127) : BYTE(std::min(current + s.ramp, 127)); };
-                if (!IsPan(index)) b[6] = ramped(b[6]);
-                if (!IsTilt(index)) b[5] = ramped(b[5]);
+                auto ramped = [&](BYTE current) {
+                    return s.ramp >= 64 ? BYTE(127) : BYTE(std::min(current + s.ramp, 127));
+                };
+                if (!IsPan(index))
+                    b[6] = ramped(b[6]);
+                if (!IsTilt(index))
+                    b[5] = ramped(b[5]);
             }
             break;
-        default: break;
+        default:
+            break;
         }
         SendFrame(s.protocol, b, f.len);
         Pause(33);
@@ -903,13 +1169,15 @@ DWORD WINAPI RepeatThread(LPVOID parameter) {
 
 int BuildCommand(int channel, int protocol, DWORD address, BYTE command, LONG param1, LONG param2, LONG route,
                  LONG point, LONG value) {
-    if (unsigned(channel) >= unsigned(kChannels) || unsigned(protocol) >= unsigned(kTableSlots) || address > 256)
+    if (unsigned(channel) >= unsigned(kChannels) || unsigned(protocol) >= unsigned(kTableSlots) ||
+        address > 256)
         return -1;
     Channel& c = ChannelAt(channel);
     ChannelLock lock(c);
     const DWORD now = Tick();
     const bool repeat = c.hasLast && c.lastProtocol == protocol && c.lastAddress == address &&
-                        (c.lastCommand == command || c.lastCommand + command == 255) && now - c.lastTime < kRepeatWindowMs;
+                        (c.lastCommand == command || c.lastCommand + command == 255) &&
+                        now - c.lastTime < kRepeatWindowMs;
     if (repeat) {
         c.lastTime = now;
     } else {
@@ -923,10 +1191,13 @@ int BuildCommand(int channel, int protocol, DWORD address, BYTE command, LONG pa
     StopRepeat(c);
 
     const ProtocolRecord& rec = Record(protocol);
-    if (rec.frameLength == 0) return 0;
+    if (rec.frameLength == 0)
+        return 0;
     const int index = command & 0x80 ? BYTE(~command) : command;
-    if (index >= kTemplates) return -1;
-    if ((command & 0x80) && (rec.stopMethod == 0 || !SendableStop(command))) return 0;
+    if (index >= kTemplates)
+        return -1;
+    if ((command & 0x80) && (rec.stopMethod == 0 || !SendableStop(command)))
+        return 0;
     Build build(channel, protocol, address, command, param1, param2, route, point, value, repeat);
     return build.Run();
 }

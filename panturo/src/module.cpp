@@ -24,7 +24,8 @@ struct Module {
 
     Module() {
         InitializeCriticalSection(&portLock);
-        for (Channel& c : channels) InitializeCriticalSection(&c.lock);
+        for (Channel& c : channels)
+            InitializeCriticalSection(&c.lock);
         for (int p = 0; p < kTableSlots; ++p) {
             const ProtocolRecord& r = Record(p);
             lines[p] = {r.baudCode, r.parityCode, r.dataBitsCode, r.stopBitsCode, r.flowCode};
@@ -44,7 +45,9 @@ struct PortLock {
 
 std::atomic<const PanturoClock*> g_clock{nullptr};
 
-bool ValidChannel(LONG channel) { return channel >= 0 && channel < kChannels; }
+bool ValidChannel(LONG channel) {
+    return channel >= 0 && channel < kChannels;
+}
 
 LONG BaudCodeOf(int index) {
     static const LONG codes[15] = {0, 1, 2, 4, 5, 6, 7, 9, 10, 12, 13, 14, 15, 76800, 16};
@@ -54,15 +57,18 @@ LONG BaudCodeOf(int index) {
 LONG BaudIndexOf(LONG code) {
     static const LONG codes[15] = {0, 1, 2, 4, 5, 6, 7, 9, 10, 12, 13, 14, 15, -1, 16};
     for (int i = 0; i < 15; ++i)
-        if (codes[i] == code) return i;
+        if (codes[i] == code)
+            return i;
     return 9;
 }
 
 // The open step of LoadPTZParam: keeps a port already held with the same number.
 int OpenStep(int port, bool keepSame) {
     Module& m = M();
-    if (port <= 0) return -1;
-    if (m.portHeld && m.port == port && keepSame) return 1;
+    if (port <= 0)
+        return -1;
+    if (m.portHeld && m.port == port && keepSame)
+        return 1;
     if (m.portHeld && m.port != port) {
         pcomm_close(m.port);
         m.portHeld = false;
@@ -83,33 +89,40 @@ void CopyChannel(const PTZChanParam& p) {
     c.param.address = p.address;
     c.param.protocol = p.protocol;
     if (p.enabled)
-        SetDecoderParam(p.protocol, p.baudIndex, p.parityIndex, p.dataBitsIndex, p.stopBitsIndex, p.flowIndex);
+        SetDecoderParam(p.protocol, p.baudIndex, p.parityIndex, p.dataBitsIndex, p.stopBitsIndex,
+                        p.flowIndex);
 }
 
 } // namespace
 
-Channel& ChannelAt(int channel) { return M().channels[channel]; }
+Channel& ChannelAt(int channel) {
+    return M().channels[channel];
+}
 
 DWORD Tick() {
-    if (const PanturoClock* c = g_clock.load()) return c->tick(c->context);
+    if (const PanturoClock* c = g_clock.load())
+        return c->tick(c->context);
     using namespace std::chrono;
     return DWORD(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void Pause(DWORD milliseconds) {
-    if (const PanturoClock* c = g_clock.load()) return c->sleep(c->context, milliseconds);
+    if (const PanturoClock* c = g_clock.load())
+        return c->sleep(c->context, milliseconds);
     Sleep(milliseconds);
 }
 
 DWORD WaitEvent(HANDLE event, DWORD milliseconds) {
-    if (const PanturoClock* c = g_clock.load()) return c->wait(c->context, event, milliseconds);
+    if (const PanturoClock* c = g_clock.load())
+        return c->wait(c->context, event, milliseconds);
     return WaitForSingleObject(event, milliseconds);
 }
 
 int SendFrame(int protocol, const BYTE* bytes, int count) {
     Module& m = M();
     PortLock lock;
-    if (!m.portHeld) return 0;
+    if (!m.portHeld)
+        return 0;
     const LineSettings& line = m.lines[protocol];
     pcomm_ioctl(m.port, line.baud, line.parity | line.dataBits | line.stopBits);
     int written = pcomm_write(m.port, reinterpret_cast<const char*>(bytes), count);
@@ -118,7 +131,8 @@ int SendFrame(int protocol, const BYTE* bytes, int count) {
 }
 
 void StopRepeat(Channel& c) {
-    if (!c.thread) return;
+    if (!c.thread)
+        return;
     // The thread checks its event between steps and every write on the port is bounded in time,
     // so it ends soon; it is never cut off, which could leave the port lock held.
     SetEvent(c.event);
@@ -134,14 +148,17 @@ using namespace panturo;
 
 extern "C" {
 
-void Panturo_SetClock(const PanturoClock* clock) { g_clock.store(clock); }
+void Panturo_SetClock(const PanturoClock* clock) {
+    g_clock.store(clock);
+}
 
 int ModuleInitiate(void) {
     Module& m = M();
     for (Channel& c : m.channels) {
         ChannelLock lock(c);
         StopRepeat(c);
-        if (!c.event) c.event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        if (!c.event)
+            c.event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         ResetEvent(c.event);
     }
     m.started = true;
@@ -157,7 +174,8 @@ int ModuleRelease(void) {
     }
     PortLock lock;
     if (m.started && m.portHeld) {
-        if (pcomm_close(m.port) != 0) return -1;
+        if (pcomm_close(m.port) != 0)
+            return -1;
     }
     m.started = false;
     m.portHeld = false;
@@ -166,10 +184,12 @@ int ModuleRelease(void) {
 
 int OpenComPort(int port) {
     Module& m = M();
-    if (!m.started) return -1;
+    if (!m.started)
+        return -1;
     PortLock lock;
     pcomm_close(port);
-    if (m.portHeld && m.port == port) m.portHeld = false;
+    if (m.portHeld && m.port == port)
+        m.portHeld = false;
     return OpenStep(port, false);
 }
 
@@ -177,7 +197,8 @@ int CloseComPort(void) {
     Module& m = M();
     PortLock lock;
     if (m.started && m.portHeld) {
-        if (pcomm_close(m.port) != 0) return -1;
+        if (pcomm_close(m.port) != 0)
+            return -1;
     }
     m.portHeld = false;
     return 0;
@@ -185,8 +206,10 @@ int CloseComPort(void) {
 
 int LoadPTZParam(const PTZChanParam* params, int count, int port) {
     Module& m = M();
-    if (!params && count > 0) return -1;
-    for (Channel& c : m.channels) c.param.enabled = 0;
+    if (!params && count > 0)
+        return -1;
+    for (Channel& c : m.channels)
+        c.param.enabled = 0;
     PortLock lock;
     if (count <= 0) {
         if (m.portHeld) {
@@ -196,28 +219,36 @@ int LoadPTZParam(const PTZChanParam* params, int count, int port) {
         }
         return 0;
     }
-    if (OpenStep(port, true) < 0) return -1;
+    if (OpenStep(port, true) < 0)
+        return -1;
     for (int i = 0; i < count; ++i)
-        if (ValidChannel(params[i].channel)) CopyChannel(params[i]);
+        if (ValidChannel(params[i].channel))
+            CopyChannel(params[i]);
     return 0;
 }
 
 int LoadSinglePTZParam(const PTZChanParam* param) {
-    if (!param || !ValidChannel(param->channel)) return -1;
+    if (!param || !ValidChannel(param->channel))
+        return -1;
     CopyChannel(*param);
     return 1;
 }
 
 int GetPTZType(PTZTypeEntry* types) {
-    if (!types) return 0;
-    for (int i = 0; i < kProtocols; ++i) types[i] = PTZTypeEntry{i, Info(i).listName};
+    if (!types)
+        return 0;
+    for (int i = 0; i < kProtocols; ++i)
+        types[i] = PTZTypeEntry{i, Info(i).listName};
     return kProtocols;
 }
 
-int GetPTZCount(void) { return kProtocols; }
+int GetPTZCount(void) {
+    return kProtocols;
+}
 
 int GetDecoderParam(int protocol, DecoderParam* out) {
-    if (protocol < 0 || protocol >= kTableSlots || !out) return 0;
+    if (protocol < 0 || protocol >= kTableSlots || !out)
+        return 0;
     LineSettings line;
     {
         PortLock lock;
@@ -233,7 +264,8 @@ int GetDecoderParam(int protocol, DecoderParam* out) {
 
 int SetDecoderParam(int protocol, int baudIndex, int parityIndex, int dataBitsIndex, int stopBitsIndex,
                     int flowIndex) {
-    if (protocol < 0 || protocol >= kTableSlots) return 0;
+    if (protocol < 0 || protocol >= kTableSlots)
+        return 0;
     LineSettings line;
     line.baud = BaudCodeOf(baudIndex);
     line.parity = parityIndex == 1 ? 8 : parityIndex == 2 ? 24 : 0;
@@ -248,15 +280,19 @@ int SetDecoderParam(int protocol, int baudIndex, int parityIndex, int dataBitsIn
 int PTZCommand(int channel, int command, int param1, int param2, int stop, int route, int point, int value,
                int, int, int, int) {
     Module& m = M();
-    if (!m.started || !ValidChannel(channel)) return -1;
+    if (!m.started || !ValidChannel(channel))
+        return -1;
     {
         PortLock lock;
-        if (!m.portHeld) return -1;
+        if (!m.portHeld)
+            return -1;
     }
     const Channel& c = m.channels[channel];
-    if (!c.param.enabled) return -1;
+    if (!c.param.enabled)
+        return -1;
     BYTE byte = BYTE(command & 0xFF);
-    if (stop) byte = BYTE(~byte);
+    if (stop)
+        byte = BYTE(~byte);
     return BuildCommand(channel, c.param.protocol, DWORD(c.param.address), byte, param1, param2, route, point,
                         value);
 }

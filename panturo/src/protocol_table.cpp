@@ -208,9 +208,12 @@ const TemplateLine kKalatel[] = {
 // clang-format on
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -228,12 +231,18 @@ void ParseFrame(const char* text, BYTE* out) {
 
 LONG BaudCode(int rate) {
     switch (rate) {
-    case 1200: return 7;
-    case 2400: return 9;
-    case 4800: return 10;
-    case 9600: return 12;
-    case 57600: return 15;
-    default: return 12;
+    case 1200:
+        return 7;
+    case 2400:
+        return 9;
+    case 4800:
+        return 10;
+    case 9600:
+        return 12;
+    case 57600:
+        return 15;
+    default:
+        return 12;
     }
 }
 
@@ -243,7 +252,8 @@ struct Table {
 
     Table() {
         std::memset(records, 0, sizeof records);
-        for (ProtocolInfo& i : info) i = ProtocolInfo{"", 0};
+        for (ProtocolInfo& i : info)
+            i = ProtocolInfo{"", 0};
         for (const Row& row : kRows) {
             ProtocolRecord& r = records[row.id];
             std::strncpy(r.name, row.recordName, sizeof r.name);
@@ -278,8 +288,7 @@ struct Table {
         Apply(kKalatel);
     }
 
-    template <size_t N>
-    void Apply(const TemplateLine (&lines)[N]) {
+    template <size_t N> void Apply(const TemplateLine (&lines)[N]) {
         for (const TemplateLine& line : lines) {
             for (int code = line.first; code <= line.last; ++code) {
                 std::memset(records[line.protocol].commands[code], 0, kTemplateBytes);
@@ -305,7 +314,11 @@ const Table& TheTable() {
 
 } // namespace
 
-const ProtocolRecord& Record(int protocol) { return TheTable().records[protocol]; }
-const ProtocolInfo& Info(int protocol) { return TheTable().info[protocol]; }
+const ProtocolRecord& Record(int protocol) {
+    return TheTable().records[protocol];
+}
+const ProtocolInfo& Info(int protocol) {
+    return TheTable().info[protocol];
+}
 
 } // namespace panturo

@@ -15,50 +15,66 @@ struct Tpl {
 };
 
 const Tpl kPelcoD[] = {
-    {0, 0x80, 0, 0, 0},     {1, 0, 0, 0, 0},        {2, 0, 0x09, 0, 0x02},  {3, 0, 0x09, 0, 0x03},
-    {4, 0, 0, 0, 0},        {5, 0, 0, 0, 0},        {6, 0, 0x09, 0, 0x01},  {7, 0, 0x09, 0, 0x04},
-    {8, 0, 0x03, 0, 0},     {9, 0, 0x05, 0, 0},     {10, 0x90, 0, 0, 0},    {11, 0, 0x20, 0, 0},
-    {12, 0, 0x40, 0, 0},    {13, 0x01, 0, 0, 0},    {14, 0, 0x80, 0, 0},    {15, 0x02, 0, 0, 0},
-    {16, 0x04, 0, 0, 0},    {17, 0, 0, 0, 0},       {18, 0, 0, 0, 0},       {19, 0, 0, 0, 0},
-    {20, 0, 0, 0, 0},       {21, 0, 0x08, 0, 0x0F}, {22, 0, 0x10, 0, 0x0F}, {23, 0, 0x04, 0x0F, 0},
-    {24, 0, 0x02, 0x0F, 0}, {25, 0, 0x0C, 0x0F, 0x0F}, {26, 0, 0x0A, 0x0F, 0x0F}, {27, 0, 0x14, 0x0F, 0x0F},
-    {28, 0, 0x12, 0x0F, 0x0F}, {29, 0x90, 0, 0, 0}, {34, 0, 0x1F, 0, 0},    {35, 0, 0x21, 0, 0},
-    {36, 0, 0x23, 0, 0},    {39, 0, 0x07, 0, 0},    {40, 0xFF, 0, 0, 0},
+    {0, 0x80, 0, 0, 0},        {1, 0, 0, 0, 0},           {2, 0, 0x09, 0, 0x02},
+    {3, 0, 0x09, 0, 0x03},     {4, 0, 0, 0, 0},           {5, 0, 0, 0, 0},
+    {6, 0, 0x09, 0, 0x01},     {7, 0, 0x09, 0, 0x04},     {8, 0, 0x03, 0, 0},
+    {9, 0, 0x05, 0, 0},        {10, 0x90, 0, 0, 0},       {11, 0, 0x20, 0, 0},
+    {12, 0, 0x40, 0, 0},       {13, 0x01, 0, 0, 0},       {14, 0, 0x80, 0, 0},
+    {15, 0x02, 0, 0, 0},       {16, 0x04, 0, 0, 0},       {17, 0, 0, 0, 0},
+    {18, 0, 0, 0, 0},          {19, 0, 0, 0, 0},          {20, 0, 0, 0, 0},
+    {21, 0, 0x08, 0, 0x0F},    {22, 0, 0x10, 0, 0x0F},    {23, 0, 0x04, 0x0F, 0},
+    {24, 0, 0x02, 0x0F, 0},    {25, 0, 0x0C, 0x0F, 0x0F}, {26, 0, 0x0A, 0x0F, 0x0F},
+    {27, 0, 0x14, 0x0F, 0x0F}, {28, 0, 0x12, 0x0F, 0x0F}, {29, 0x90, 0, 0, 0},
+    {34, 0, 0x1F, 0, 0},       {35, 0, 0x21, 0, 0},       {36, 0, 0x23, 0, 0},
+    {39, 0, 0x07, 0, 0},       {40, 0xFF, 0, 0, 0},
 };
 
 const Tpl kPelcoP[] = {
-    {0, 0x80, 0, 0, 0},     {1, 0x01, 0, 0, 0},     {2, 0, 0x09, 0, 0x02},  {3, 0, 0x09, 0, 0x01},
-    {4, 0x04, 0, 0, 0},     {5, 0x05, 0, 0, 0},     {6, 0, 0x09, 0, 0x01},  {7, 0, 0x09, 0, 0x02},
-    {8, 0, 0x03, 0, 0},     {9, 0, 0x05, 0, 0},     {10, 0x90, 0, 0, 0},    {11, 0, 0x20, 0, 0},
-    {12, 0, 0x40, 0, 0},    {13, 0x02, 0, 0, 0},    {14, 0x01, 0, 0, 0},    {15, 0x04, 0, 0, 0},
-    {16, 0x08, 0, 0, 0},    {17, 0x17, 0, 0, 0},    {18, 0x18, 0, 0, 0},    {19, 0x19, 0, 0, 0},
-    {20, 0x01, 0, 0, 0},    {21, 0, 0x08, 0, 0x0F}, {22, 0, 0x10, 0, 0x0F}, {23, 0, 0x04, 0x0F, 0},
-    {24, 0, 0x02, 0x0F, 0}, {25, 0, 0x0C, 0x0F, 0x0F}, {26, 0, 0x0A, 0x0F, 0x0F}, {27, 0, 0x14, 0x0F, 0x0F},
-    {28, 0, 0x12, 0x0F, 0x0F}, {29, 0, 0x07, 0, 0x63}, {34, 0, 0x1F, 0, 0},  {35, 0, 0x21, 0, 0},
-    {36, 0, 0x23, 0, 0},    {39, 0, 0x07, 0, 0},    {40, 0xFF, 0, 0, 0},
+    {0, 0x80, 0, 0, 0},        {1, 0x01, 0, 0, 0},        {2, 0, 0x09, 0, 0x02},
+    {3, 0, 0x09, 0, 0x01},     {4, 0x04, 0, 0, 0},        {5, 0x05, 0, 0, 0},
+    {6, 0, 0x09, 0, 0x01},     {7, 0, 0x09, 0, 0x02},     {8, 0, 0x03, 0, 0},
+    {9, 0, 0x05, 0, 0},        {10, 0x90, 0, 0, 0},       {11, 0, 0x20, 0, 0},
+    {12, 0, 0x40, 0, 0},       {13, 0x02, 0, 0, 0},       {14, 0x01, 0, 0, 0},
+    {15, 0x04, 0, 0, 0},       {16, 0x08, 0, 0, 0},       {17, 0x17, 0, 0, 0},
+    {18, 0x18, 0, 0, 0},       {19, 0x19, 0, 0, 0},       {20, 0x01, 0, 0, 0},
+    {21, 0, 0x08, 0, 0x0F},    {22, 0, 0x10, 0, 0x0F},    {23, 0, 0x04, 0x0F, 0},
+    {24, 0, 0x02, 0x0F, 0},    {25, 0, 0x0C, 0x0F, 0x0F}, {26, 0, 0x0A, 0x0F, 0x0F},
+    {27, 0, 0x14, 0x0F, 0x0F}, {28, 0, 0x12, 0x0F, 0x0F}, {29, 0, 0x07, 0, 0x63},
+    {34, 0, 0x1F, 0, 0},       {35, 0, 0x21, 0, 0},       {36, 0, 0x23, 0, 0},
+    {39, 0, 0x07, 0, 0},       {40, 0xFF, 0, 0, 0},
 };
 
-bool StopSends(int code) { return (code >= 1 && code <= 7) || (code >= 11 && code <= 29) || code == 36; }
+bool StopSends(int code) {
+    return (code >= 1 && code <= 7) || (code >= 11 && code <= 29) || code == 36;
+}
 
-std::optional<Bytes> PelcoFrame(bool pelcoD, const Tpl& t, bool stop, int address, unsigned level, int preset) {
-    if (stop && !StopSends(t.code)) return std::nullopt;
+std::optional<Bytes> PelcoFrame(bool pelcoD, const Tpl& t, bool stop, int address, unsigned level,
+                                int preset) {
+    if (stop && !StopSends(t.code))
+        return std::nullopt;
     uint8_t b[8] = {uint8_t(pelcoD ? 0xFF : 0xA0), uint8_t(address), t.b2, t.b3, t.b4, t.b5, 0xAF, 0};
     const int c = t.code;
     const bool tilt = c == 21 || c == 22, pan = c == 23 || c == 24, diagonal = c >= 25 && c <= 28;
     if (!stop) {
-        if (c == 8 || c == 9 || c == 39) b[5] = uint8_t(preset + 1);
+        if (c == 8 || c == 9 || c == 39)
+            b[5] = uint8_t(preset + 1);
         if ((tilt || pan || diagonal) && level != 0) {
             const uint8_t s = level <= 7 ? uint8_t(level * 9) : 15;
             b[4] = tilt ? 0 : s;
             b[5] = pan ? 0 : s;
         }
     } else if (pelcoD) {
-        if (c >= 2 && c <= 7) b[3] += 2;
-        else if ((c >= 11 && c <= 16) || (c >= 21 && c <= 29)) b[2] = b[3] = b[4] = b[5] = 0;
+        if (c >= 2 && c <= 7)
+            b[3] += 2;
+        else if ((c >= 11 && c <= 16) || (c >= 21 && c <= 29))
+            b[2] = b[3] = b[4] = b[5] = 0;
     } else {
-        if (c == 29) b[5] -= 3;
-        else if (c == 2 || c == 3 || c == 6 || c == 7) b[3] += 2;
-        else b[2] = b[3] = 0;
+        if (c == 29)
+            b[5] -= 3;
+        else if (c == 2 || c == 3 || c == 6 || c == 7)
+            b[3] += 2;
+        else
+            b[2] = b[3] = 0;
     }
     if (pelcoD) {
         b[6] = uint8_t(b[1] + b[2] + b[3] + b[4] + b[5]);
@@ -78,11 +94,12 @@ TEST_F(PanturoTest, PelcoSetOverCodesStopsAddressesAndLevels) {
             for (int address : {0, 1, 255, 256}) {
                 Load(0, protocol, address);
                 for (bool stop : {false, true}) {
-                    for (unsigned level : moving ? std::vector<unsigned>{0, 1, 3, 7, 8, 255} : std::vector<unsigned>{0}) {
+                    for (unsigned level :
+                         moving ? std::vector<unsigned>{0, 1, 3, 7, 8, 255} : std::vector<unsigned>{0}) {
                         for (int p1 : preset ? std::vector<int>{0, 4, 254} : std::vector<int>{0}) {
-                            SCOPED_TRACE(testing::Message() << "protocol " << protocol << " code " << t.code << " stop "
-                                                            << stop << " address " << address << " level " << level
-                                                            << " preset " << p1);
+                            SCOPED_TRACE(testing::Message()
+                                         << "protocol " << protocol << " code " << t.code << " stop " << stop
+                                         << " address " << address << " level " << level << " preset " << p1);
                             port.Clear();
                             EXPECT_EQ(Command(0, t.code, p1, int(level), stop), 0);
                             auto expected = PelcoFrame(pelcoD, t, stop, address, level, p1);
@@ -141,13 +158,43 @@ std::vector<Example> Examples() {
         {"KALATEL stop of tilt up", 13, 5, 21, 0, 0, 1, 0, 0, 0, 0, {Text("11u005~")}},
         {"KALATEL stop of run track", 13, 5, 36, 0, 0, 1, 0, 0, 0, 0, {Text("01L005~01l005~")}},
         {"KALATEL key sequence 35", 13, 5, 35, 0, 0, 0, 0, 0, 0, 0, {Text("38)005~"), Text("47)005~")}},
-        {"KALATEL key sequence 33", 13, 5, 33, 0, 0, 0, 0, 0, 0, 0,
+        {"KALATEL key sequence 33",
+         13,
+         5,
+         33,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
          {Text("47)005~"), Text("03#005~43)005~62)005~40)005~40)005~"), Text("17)005~"), Text("17)005~"),
           Text("21)005~"), Text("47)005~")}},
-        {"KALATEL key sequence 34", 13, 5, 34, 0, 0, 0, 0, 0, 0, 0,
+        {"KALATEL key sequence 34",
+         13,
+         5,
+         34,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
          {Text("47)005~"), Text("03#005~43)005~62)005~40)005~40)005~21)005~"), Text("17)005~"),
           Text("16)005~"), Text("38)005~")}},
-        {"KALATEL key sequence 32, point 0", 13, 5, 32, 5, 1, 0, 0, 0, 40, 0,
+        {"KALATEL key sequence 32, point 0",
+         13,
+         5,
+         32,
+         5,
+         1,
+         0,
+         0,
+         0,
+         40,
+         0,
          {Text("47)005~"), Text("03#005~43)005~62)005~40)005~40)005~21)005~"), Text("19)005~"),
           Text("16)005~"), Text("21)005~"), Text("35)005~"), Text("17)005~"), Text("35)005~"),
           Text("19)005~"), Text("17)005~"), Text("47)005~")}},
@@ -161,8 +208,29 @@ std::vector<Example> Examples() {
         {"slot 100", 100, 1, 21, 0, 0, 0, 0, 0, 0, -1, {}},
         {"address 257", 8, 257, 21, 0, 0, 0, 0, 0, 0, -1, {}},
         {"no template beyond 43", 8, 1, 50, 0, 0, 0, 0, 0, 0, -1, {}},
-        {"Pelco-D preset at the integer limit", 8, 1, 39, 0x7FFFFFFF, 0, 0, 0, 0, 0, 0, {Hex("FF 01 00 07 00 00 08")}},
-        {"Pelco-D add preset, extreme speed", 8, 1, 30, 0, int(0x80000000u), 0, 0, 0, 0, 0,
+        {"Pelco-D preset at the integer limit",
+         8,
+         1,
+         39,
+         0x7FFFFFFF,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         {Hex("FF 01 00 07 00 00 08")}},
+        {"Pelco-D add preset, extreme speed",
+         8,
+         1,
+         30,
+         0,
+         int(0x80000000u),
+         0,
+         0,
+         0,
+         0,
+         0,
          {Hex("FF 01 01 49 07 00 52")}},
     };
 }
@@ -175,7 +243,8 @@ TEST_F(PanturoTest, WorkedExamples) {
         EXPECT_EQ(Command(0, e.command, e.param1, e.param2, e.stop, e.route, e.point, e.value), e.result);
         auto frames = port.Frames();
         ASSERT_EQ(frames.size(), e.frames.size());
-        for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(ToHex(frames[i]), ToHex(e.frames[i]));
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(ToHex(frames[i]), ToHex(e.frames[i]));
     }
 }
 
@@ -198,10 +267,12 @@ TEST_F(PanturoTest, PelcoLevelZeroRampsOnRepeatsWithinTheWindow) {
     const DWORD t = 50000;
     const DWORD times[] = {t, t + 40, t + 80, t + 120, t + 160, t + 220, t + 250};
     const uint8_t speeds[] = {0x0F, 0x1F, 0x2F, 0x3F, 0x3F, 0x0F, 0x1F};
-    for (DWORD time : times) EXPECT_EQ(CommandAt(time, 0, 21), 0);
+    for (DWORD time : times)
+        EXPECT_EQ(CommandAt(time, 0, 21), 0);
     auto frames = port.Frames();
     ASSERT_EQ(frames.size(), 7u);
-    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i][5], speeds[i]) << i;
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i][5], speeds[i]) << i;
     // A stop inside the window counts as the same command; it still sends its stop frame.
     port.Clear();
     EXPECT_EQ(CommandAt(t + 270, 0, 21, 0, 1), 0);
@@ -211,8 +282,8 @@ TEST_F(PanturoTest, PelcoLevelZeroRampsOnRepeatsWithinTheWindow) {
 TEST_F(PanturoTest, ProtocolRampsOnRepeats) {
     struct Case {
         int protocol;
-        int at;                       // byte position that ramps
-        std::vector<uint8_t> values;  // new command, then repeats 40 ms apart
+        int at;                      // byte position that ramps
+        std::vector<uint8_t> values; // new command, then repeats 40 ms apart
     } cases[] = {
         {13, 0, {'1', '2', '3', '3'}},
         {12, 6, {16, 32, 48, 64, 64}},
@@ -229,10 +300,12 @@ TEST_F(PanturoTest, ProtocolRampsOnRepeats) {
         Load(0, c.protocol, 5);
         port.Clear();
         t += 1000;
-        for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(CommandAt(t + DWORD(i) * 40, 0, 21), 0);
+        for (size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(CommandAt(t + DWORD(i) * 40, 0, 21), 0);
         auto frames = port.Frames();
         ASSERT_EQ(frames.size(), c.values.size());
-        for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i][c.at], c.values[i]) << i;
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i][c.at], c.values[i]) << i;
         t += 1000;
     }
 }
@@ -248,7 +321,8 @@ TEST_F(PanturoTest, RepeatThreadResendsUntilTheNextCommand) {
     ASSERT_TRUE(port.WaitFor(4));
     auto writes = port.Writes();
     ASSERT_EQ(writes.size(), 4u);
-    for (const Write& w : writes) EXPECT_EQ(ToHex(w.bytes), ToHex(frame));
+    for (const Write& w : writes)
+        EXPECT_EQ(ToHex(w.bytes), ToHex(frame));
     // 30 ms after the first frame; each round waits 10 ms, pauses 50 ms, sends (30 ms), pauses 33 ms.
     EXPECT_EQ(writes[0].time, 10000u);
     EXPECT_EQ(writes[1].time, 10090u);
@@ -304,9 +378,11 @@ TEST_F(PanturoTest, TwoMovingChannelsNeverInterleaveOnThePort) {
     ASSERT_EQ(Command(1, 21), 0);
     clock.rounds = 100000;
     auto count = [](const std::vector<Write>& writes, const std::string& hex) {
-        return std::count_if(writes.begin(), writes.end(), [&](const Write& w) { return ToHex(w.bytes) == hex; });
+        return std::count_if(writes.begin(), writes.end(),
+                             [&](const Write& w) { return ToHex(w.bytes) == hex; });
     };
-    ASSERT_TRUE(port.WaitUntil([&](const std::vector<Write>& w) { return count(w, a) >= 20 && count(w, b) >= 20; }));
+    ASSERT_TRUE(
+        port.WaitUntil([&](const std::vector<Write>& w) { return count(w, a) >= 20 && count(w, b) >= 20; }));
     ASSERT_EQ(Command(0, 23, 0, 0, 1), 0);
     ASSERT_EQ(Command(1, 21, 0, 0, 1), 0);
     EXPECT_EQ(port.overlaps.load(), 0);
@@ -371,10 +447,10 @@ TEST_F(PanturoTest, ShortWriteFailsTheCommandButTheSequenceGoesOn) {
 
 TEST_F(PanturoTest, LoadPTZParamReplacesTheTableAndOpensThePort) {
     PTZChanParam table[] = {
-        {1, 3, 1, 8, 9, 0, 3, 0, 0},   // Pelco-D at 9600 now
-        {1, 64, 1, 8, 9, 0, 3, 0, 0},  // skipped
-        {1, 4, 2, 8, 10, 1, 3, 1, 0},  // same protocol, later entry wins: 19200, odd, two stop bits
-        {1, 3, 7, 8, 10, 1, 3, 1, 0},  // later entry for channel 3 wins
+        {1, 3, 1, 8, 9, 0, 3, 0, 0},  // Pelco-D at 9600 now
+        {1, 64, 1, 8, 9, 0, 3, 0, 0}, // skipped
+        {1, 4, 2, 8, 10, 1, 3, 1, 0}, // same protocol, later entry wins: 19200, odd, two stop bits
+        {1, 3, 7, 8, 10, 1, 3, 1, 0}, // later entry for channel 3 wins
     };
     EXPECT_EQ(LoadPTZParam(nullptr, 2, 1), -1);
     EXPECT_EQ(LoadPTZParam(table, 4, 3), 0);

@@ -23,11 +23,14 @@ inline Bytes Hex(const std::string& text) {
     Bytes out;
     std::istringstream in(text);
     std::string item;
-    while (in >> item) out.push_back(uint8_t(std::stoul(item, nullptr, 16)));
+    while (in >> item)
+        out.push_back(uint8_t(std::stoul(item, nullptr, 16)));
     return out;
 }
 
-inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes Text(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 inline std::string ToHex(const Bytes& bytes) {
     std::string out;
@@ -36,7 +39,8 @@ inline std::string ToHex(const Bytes& bytes) {
         std::snprintf(buf, sizeof buf, "%02X ", b);
         out += buf;
     }
-    if (!out.empty()) out.pop_back();
+    if (!out.empty())
+        out.pop_back();
     return out;
 }
 
@@ -53,7 +57,8 @@ struct FakeClock {
     static DWORD Wait(void* c, HANDLE event, DWORD ms) {
         auto* self = static_cast<FakeClock*>(c);
         for (;;) {
-            if (WaitForSingleObject(event, 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+            if (WaitForSingleObject(event, 0) == WAIT_OBJECT_0)
+                return WAIT_OBJECT_0;
             int r = self->rounds.load();
             if (r > 0 && self->rounds.compare_exchange_weak(r, r - 1)) {
                 self->now += ms;
@@ -79,7 +84,7 @@ struct FakePort {
     std::vector<int> opened, closed;
     int baud = -1, mode = -1;
     std::atomic<int> inStep{0}, overlaps{0};
-    int shortBy = 0;         // bytes the next writes leave out
+    int shortBy = 0; // bytes the next writes leave out
     bool refuseClose = false;
     PcommBackend backend{this, &Open, &Close, &Ioctl, &WriteBytes};
 
@@ -97,7 +102,8 @@ struct FakePort {
     // A line setting starts a step on the port; the write ends it. Two steps inside each other
     // would mean that frames of two channels interleave.
     static int Ioctl(void* c, int, int baud, int mode) {
-        if (Self(c)->inStep.exchange(1) != 0) ++Self(c)->overlaps;
+        if (Self(c)->inStep.exchange(1) != 0)
+            ++Self(c)->overlaps;
         std::this_thread::yield();
         std::lock_guard g(Self(c)->lock);
         Self(c)->baud = baud;
@@ -120,7 +126,8 @@ struct FakePort {
     std::vector<Bytes> Frames() {
         std::lock_guard g(lock);
         std::vector<Bytes> out;
-        for (const Write& w : writes) out.push_back(w.bytes);
+        for (const Write& w : writes)
+            out.push_back(w.bytes);
         return out;
     }
     std::vector<Write> Writes() {
@@ -136,10 +143,10 @@ struct FakePort {
         writes.clear();
     }
     // Waits (generously) until the recorded writes satisfy the condition.
-    template <typename Condition>
-    bool WaitUntil(Condition condition) {
+    template <typename Condition> bool WaitUntil(Condition condition) {
         for (int i = 0; i < 20000; ++i) {
-            if (condition(Writes())) return true;
+            if (condition(Writes()))
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;

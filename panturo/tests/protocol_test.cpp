@@ -11,45 +11,127 @@ struct Meta {
 
 // List names and line rates of the 88 protocols.
 const Meta kMeta[PTZ_PROTOCOLS] = {
-    {"YOULI", 9600}, {"LILIN_1016", 9600}, {"LILIN_820", 9600}, {"PELCO_P", 9600}, {"DM_QUICKBALL", 9600},
-    {"HD600", 9600}, {"JC4116", 9600}, {"PELCO_DQV", 9600}, {"PELCO_D", 2400}, {"VCOM_VC_2000", 9600},
-    {"NETSTREAMER", 9600}, {"SAE", 4800}, {"SAMSUNG", 9600}, {"KALATEL_KTD_312", 9600}, {"CELOTEX", 9600},
-    {"TLPELCO_P", 9600}, {"TL_HHX2000", 9600}, {"BBV", 9600}, {"RM110", 9600}, {"KC3360S", 9600},
-    {"ACES", 9600}, {"ALSON", 9600}, {"INV3609HD", 9600}, {"HOWELL", 9600}, {"TC_PELCO_P", 9600},
-    {"TC_PELCO_D", 2400}, {"AUTO_M", 9600}, {"AUTO_H", 9600}, {"ANTEN", 9600}, {"CHANGLIN", 2400},
-    {"DELTADOME", 9600}, {"XYM_12", 4800}, {"ADR8060", 4800}, {"EVI", 9600}, {"Demo_Speed", 9600},
-    {"DM_PELCO_D", 2400}, {"ST_832", 1200}, {"LC_D2104", 9600}, {"HUNTER", 9600}, {"A01", 4800},
-    {"TECHWIN", 4800}, {"WEIHAN", 4800}, {"LG", 4800}, {"D_MAX", 9600}, {"PANASONIC", 9600},
-    {"KTD_348", 4800}, {"INFINOVA", 4800}, {"LILIN", 9600}, {"IDOME_IVIEW_LCU", 9600}, {"DENNARD_DOME", 9600},
-    {"PHLIPS", 9600}, {"SAMPLE", 9600}, {"PLD", 9600}, {"PARCO", 9600}, {"HY", 9600},
-    {"NAIJIE", 9600}, {"CAT_KING", 9600}, {"YH_06", 9600}, {"SP9096X", 9600}, {"M_PANEL", 9600},
-    {"M_MV2050", 9600}, {"SAE_QUICKBALL", 4800}, {"PEARMAIN", 4800}, {"NKO8G", 4800}, {"DAHUA", 4800},
-    {"TX_CONTROL_232", 4800}, {"VCL_SPEED_DOME", 4800}, {"ST_2C160", 4800}, {"TIANDI", 4800}, {"TWHC", 4800},
-    {"USNT", 2400}, {"KALLATE_NVD2200PS", 2400}, {"VIDO_B01", 9600}, {"LG_MULTIX", 9600}, {"ENKEL", 9600},
-    {"YT_PELCOD", 2400}, {"VYKMARINE", 9600}, {"PE60", 9600}, {"LiAo", 9600}, {"NK16", 9600},
-    {"DaLi", 9600}, {"HN_4304", 57600}, {"VIDEOTEC", 9600}, {"HNDCB", 9600}, {"Lion_2007", 9600},
-    {"LG_LVC_C372", 9600}, {"Gold_Video", 9600}, {"NVD1600PS", 9600},
+    {"YOULI", 9600},
+    {"LILIN_1016", 9600},
+    {"LILIN_820", 9600},
+    {"PELCO_P", 9600},
+    {"DM_QUICKBALL", 9600},
+    {"HD600", 9600},
+    {"JC4116", 9600},
+    {"PELCO_DQV", 9600},
+    {"PELCO_D", 2400},
+    {"VCOM_VC_2000", 9600},
+    {"NETSTREAMER", 9600},
+    {"SAE", 4800},
+    {"SAMSUNG", 9600},
+    {"KALATEL_KTD_312", 9600},
+    {"CELOTEX", 9600},
+    {"TLPELCO_P", 9600},
+    {"TL_HHX2000", 9600},
+    {"BBV", 9600},
+    {"RM110", 9600},
+    {"KC3360S", 9600},
+    {"ACES", 9600},
+    {"ALSON", 9600},
+    {"INV3609HD", 9600},
+    {"HOWELL", 9600},
+    {"TC_PELCO_P", 9600},
+    {"TC_PELCO_D", 2400},
+    {"AUTO_M", 9600},
+    {"AUTO_H", 9600},
+    {"ANTEN", 9600},
+    {"CHANGLIN", 2400},
+    {"DELTADOME", 9600},
+    {"XYM_12", 4800},
+    {"ADR8060", 4800},
+    {"EVI", 9600},
+    {"Demo_Speed", 9600},
+    {"DM_PELCO_D", 2400},
+    {"ST_832", 1200},
+    {"LC_D2104", 9600},
+    {"HUNTER", 9600},
+    {"A01", 4800},
+    {"TECHWIN", 4800},
+    {"WEIHAN", 4800},
+    {"LG", 4800},
+    {"D_MAX", 9600},
+    {"PANASONIC", 9600},
+    {"KTD_348", 4800},
+    {"INFINOVA", 4800},
+    {"LILIN", 9600},
+    {"IDOME_IVIEW_LCU", 9600},
+    {"DENNARD_DOME", 9600},
+    {"PHLIPS", 9600},
+    {"SAMPLE", 9600},
+    {"PLD", 9600},
+    {"PARCO", 9600},
+    {"HY", 9600},
+    {"NAIJIE", 9600},
+    {"CAT_KING", 9600},
+    {"YH_06", 9600},
+    {"SP9096X", 9600},
+    {"M_PANEL", 9600},
+    {"M_MV2050", 9600},
+    {"SAE_QUICKBALL", 4800},
+    {"PEARMAIN", 4800},
+    {"NKO8G", 4800},
+    {"DAHUA", 4800},
+    {"TX_CONTROL_232", 4800},
+    {"VCL_SPEED_DOME", 4800},
+    {"ST_2C160", 4800},
+    {"TIANDI", 4800},
+    {"TWHC", 4800},
+    {"USNT", 2400},
+    {"KALLATE_NVD2200PS", 2400},
+    {"VIDO_B01", 9600},
+    {"LG_MULTIX", 9600},
+    {"ENKEL", 9600},
+    {"YT_PELCOD", 2400},
+    {"VYKMARINE", 9600},
+    {"PE60", 9600},
+    {"LiAo", 9600},
+    {"NK16", 9600},
+    {"DaLi", 9600},
+    {"HN_4304", 57600},
+    {"VIDEOTEC", 9600},
+    {"HNDCB", 9600},
+    {"Lion_2007", 9600},
+    {"LG_LVC_C372", 9600},
+    {"Gold_Video", 9600},
+    {"NVD1600PS", 9600},
 };
 
 int IndexOfRate(int rate) {
     switch (rate) {
-    case 1200: return 6;
-    case 2400: return 7;
-    case 4800: return 8;
-    case 9600: return 9;
-    case 57600: return 12;
-    default: return -1;
+    case 1200:
+        return 6;
+    case 2400:
+        return 7;
+    case 4800:
+        return 8;
+    case 9600:
+        return 9;
+    case 57600:
+        return 12;
+    default:
+        return -1;
     }
 }
 
 int CodeOfRate(int rate) {
     switch (rate) {
-    case 1200: return 7;
-    case 2400: return 9;
-    case 4800: return 10;
-    case 9600: return 12;
-    case 57600: return 15;
-    default: return -1;
+    case 1200:
+        return 7;
+    case 2400:
+        return 9;
+    case 4800:
+        return 10;
+    case 9600:
+        return 12;
+    case 57600:
+        return 15;
+    default:
+        return -1;
     }
 }
 
@@ -200,9 +282,12 @@ const TiltUp kTiltUp[] = {
 // The frame a thread-only protocol sends in its first round.
 const char* ThreadFrame(int protocol) {
     switch (protocol) {
-    case 68: return "F6 08 05 04 00 00 0F 00 20";
-    case 77: return "F7 00 07 00 05 00 3F 04";
-    default: return "";
+    case 68:
+        return "F6 08 05 04 00 00 0F 00 20";
+    case 77:
+        return "F7 00 07 00 05 00 3F 04";
+    default:
+        return "";
     }
 }
 
@@ -213,7 +298,8 @@ TEST_F(PanturoTest, TiltUpFrameOfEveryDeterminedProtocol) {
         Load(0, row.protocol, row.address);
         EXPECT_EQ(Command(0, 21), 0);
         std::vector<Bytes> expected;
-        for (const char* f : row.frames) expected.push_back(Hex(f));
+        for (const char* f : row.frames)
+            expected.push_back(Hex(f));
         if (row.threadRounds) {
             EXPECT_EQ(port.Count(), 0u); // nothing at once
             clock.rounds = row.threadRounds;
@@ -286,11 +372,38 @@ const TiltStop kTiltStops[] = {
     {87, 0, {"A0 05 FF 00 00 A4"}},
     {42, 0, {}},
     {45, 0, {}},
-    {0, -1, {}}, {2, -1, {}}, {5, -1, {}}, {7, -1, {}}, {9, -1, {}}, {10, -1, {}}, {12, -1, {}},
-    {14, -1, {}}, {16, -1, {}}, {17, -1, {}}, {26, -1, {}}, {27, -1, {}}, {28, -1, {}}, {30, -1, {}},
-    {37, -1, {}}, {38, -1, {}}, {40, -1, {}}, {41, -1, {}}, {44, -1, {}}, {47, -1, {}}, {48, -1, {}},
-    {50, -1, {}}, {52, -1, {}}, {53, -1, {}}, {54, -1, {}}, {57, -1, {}}, {63, -1, {}}, {66, -1, {}},
-    {67, -1, {}}, {68, -1, {}}, {69, -1, {}}, {71, -1, {}},
+    {0, -1, {}},
+    {2, -1, {}},
+    {5, -1, {}},
+    {7, -1, {}},
+    {9, -1, {}},
+    {10, -1, {}},
+    {12, -1, {}},
+    {14, -1, {}},
+    {16, -1, {}},
+    {17, -1, {}},
+    {26, -1, {}},
+    {27, -1, {}},
+    {28, -1, {}},
+    {30, -1, {}},
+    {37, -1, {}},
+    {38, -1, {}},
+    {40, -1, {}},
+    {41, -1, {}},
+    {44, -1, {}},
+    {47, -1, {}},
+    {48, -1, {}},
+    {50, -1, {}},
+    {52, -1, {}},
+    {53, -1, {}},
+    {54, -1, {}},
+    {57, -1, {}},
+    {63, -1, {}},
+    {66, -1, {}},
+    {67, -1, {}},
+    {68, -1, {}},
+    {69, -1, {}},
+    {71, -1, {}},
 };
 
 TEST_F(PanturoTest, StopOfTiltUpWhereTheStopRowFixesIt) {
@@ -301,7 +414,8 @@ TEST_F(PanturoTest, StopOfTiltUpWhereTheStopRowFixesIt) {
         EXPECT_EQ(Command(0, 21, 0, 0, 1), row.result);
         auto frames = port.Frames();
         ASSERT_EQ(frames.size(), row.frames.size());
-        for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(ToHex(frames[i]), ToHex(Hex(row.frames[i])));
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(ToHex(frames[i]), ToHex(Hex(row.frames[i])));
     }
 }
 

@@ -33,16 +33,26 @@ void SetFormatError(char letter, int code) {
 // The format error of a failure of the volume layer.
 int VolumeError() {
     switch (fat32::FAT32_GetLastError()) {
-    case fat32::kErrorLock: return FAT32_ERR_LOCK;
-    case fat32::kErrorOpen: return FAT32_ERR_OPEN;
-    case fat32::kErrorGeometry: return FAT32_ERR_GEOMETRY;
-    case fat32::kErrorBuffer: return FAT32_ERR_BUFFER;
-    case fat32::kErrorSize: return FAT32_ERR_SIZE;
-    case fat32::kErrorNotStore: return FAT32_ERR_NOT_STORE;
-    case fat32::kErrorInUse: return FAT32_ERR_IN_USE;
-    case fat32::kErrorTransfer: return FAT32_ERR_TRANSFER;
-    case fat32::kErrorNoRoom: return FAT32_ERR_NO_ROOM;
-    default: return FAT32_ERR_OTHER;
+    case fat32::kErrorLock:
+        return FAT32_ERR_LOCK;
+    case fat32::kErrorOpen:
+        return FAT32_ERR_OPEN;
+    case fat32::kErrorGeometry:
+        return FAT32_ERR_GEOMETRY;
+    case fat32::kErrorBuffer:
+        return FAT32_ERR_BUFFER;
+    case fat32::kErrorSize:
+        return FAT32_ERR_SIZE;
+    case fat32::kErrorNotStore:
+        return FAT32_ERR_NOT_STORE;
+    case fat32::kErrorInUse:
+        return FAT32_ERR_IN_USE;
+    case fat32::kErrorTransfer:
+        return FAT32_ERR_TRANSFER;
+    case fat32::kErrorNoRoom:
+        return FAT32_ERR_NO_ROOM;
+    default:
+        return FAT32_ERR_OTHER;
     }
 }
 
@@ -99,12 +109,13 @@ void Prepare(FormatState* st, int& error) {
     }
     fat32::StorePlacement placement;
     const ULONGLONG reserve = kRawReserve + ULONGLONG(st->reserve) * 1048576ull;
-    const int n = fat32::FAT32_InitializeStorageMedia(slot, kRecFileSize, kSegments, kIdxHeaderSize, kRecordSize,
-                                                      kEntrySize, reserve, kFilesPerPackage, &st->progress,
-                                                      &placement);
+    const int n =
+        fat32::FAT32_InitializeStorageMedia(slot, kRecFileSize, kSegments, kIdxHeaderSize, kRecordSize,
+                                            kEntrySize, reserve, kFilesPerPackage, &st->progress, &placement);
     if (n < 0) {
         const int code = fat32::FAT32_GetLastError();
-        error = code == fat32::kErrorNoRoom || code == fat32::kErrorTransfer ? VolumeError() : FAT32_ERR_LAYOUT;
+        error =
+            code == fat32::kErrorNoRoom || code == fat32::kErrorTransfer ? VolumeError() : FAT32_ERR_LAYOUT;
         WriteLog("FAT32_InitializeStorageMedia %c Fail! Error Code %d", c, error);
         fat32::FAT32_CloseDevice(slot);
         return;
@@ -170,7 +181,8 @@ DWORD FindLaidOutCount(int slot) {
     const DWORD sector = fat32::FAT32_GetSectorSize(slot);
     fat32::SectorBuffer info(sector);
     if (boot == nullptr || !info ||
-        fat32::FAT32_ReadSectors(slot, ULONGLONG(boot->fsInfoSector) * sector, info.data(), sector) != sector) {
+        fat32::FAT32_ReadSectors(slot, ULONGLONG(boot->fsInfoSector) * sector, info.data(), sector) !=
+            sector) {
         return 0;
     }
     fat32::FsInfoSector fs{};
@@ -179,11 +191,11 @@ DWORD FindLaidOutCount(int slot) {
         return 0;
     }
     const DWORD clusterSize = fat32::FAT32_GetClusterSize(slot);
-    const ULONGLONG most = std::min<ULONGLONG>(
-        fat32::ComputeStoreCounts(fat32::FAT32_GetDataSize(slot), kRecFileSize, kSegments, kRecordSize, kEntrySize, 0,
-                                  kFilesPerPackage)
-            .recordFiles,
-        ULONGLONG(kMaxPackages) * kFilesPerPackage);
+    const ULONGLONG most =
+        std::min<ULONGLONG>(fat32::ComputeStoreCounts(fat32::FAT32_GetDataSize(slot), kRecFileSize, kSegments,
+                                                      kRecordSize, kEntrySize, 0, kFilesPerPackage)
+                                .recordFiles,
+                            ULONGLONG(kMaxPackages) * kFilesPerPackage);
     ULONGLONG lo = 1, hi = most;
     while (lo <= hi) {
         const ULONGLONG mid = (lo + hi) / 2;
@@ -312,9 +324,9 @@ QUARVANE_API int FormatDiskByFat32(char letter, unsigned reserveMb) {
     if (st == nullptr) {
         return 5;
     }
-    HANDLE volume = CreateFile(RawPath(letter).c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING,
-                               nullptr);
+    HANDLE volume =
+        CreateFile(RawPath(letter).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                   nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
     if (volume == INVALID_HANDLE_VALUE) {
         WriteLog("FormatDiskByFat32 CreateFile %c Fail, ErrorCode = %u", letter, GetLastError());
         return 0;

@@ -65,9 +65,9 @@ void ResetFileIndex(const std::string& pkg, DWORD i, DWORD n) {
         if (h == INVALID_HANDLE_VALUE) {
             return;
         }
-        const bool ok = WriteAt(h, kIdxHeaderSize + 32ull * i, &blank.fileIdx, sizeof(blank.fileIdx)) &&
-                        WriteAt(h, kIdxHeaderSize + 32ull * n + UINT64(kSegBlockSize) * i, blank.segIdx,
-                                kSegBlockSize);
+        const bool ok =
+            WriteAt(h, kIdxHeaderSize + 32ull * i, &blank.fileIdx, sizeof(blank.fileIdx)) &&
+            WriteAt(h, kIdxHeaderSize + 32ull * n + UINT64(kSegBlockSize) * i, blank.segIdx, kSegBlockSize);
         CloseHandle(h);
         if (!ok) {
             WriteLog("--RepairFile  reset index of file %u failed.[%s]", i, pkg.c_str());
@@ -165,7 +165,8 @@ long long RepairPackage(FixState* st, const std::string& pkg, double share, bool
         WriteLog("--Leave %s disk %c by VersionProcess %s False!", st->threadName, st->letter, pkg.c_str());
         return -1;
     }
-    const DWORD perStep = DWORD(std::max<long long>(1, (n + std::max(1, int(share)) - 1) / std::max(1, int(share))));
+    const DWORD perStep =
+        DWORD(std::max<long long>(1, (n + std::max(1, int(share)) - 1) / std::max(1, int(share))));
     for (DWORD i = 0; i < DWORD(n); ++i) {
         const std::string rec = RecFilePath(pkg, i);
         HANDLE h = CreateFile(rec.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -209,8 +210,8 @@ std::vector<int> FindPackages(const std::string& folder, bool& listed) {
 
 bool ReplacePackageTable(const std::string& folder, const std::vector<ALLOC_ENTRY>& entries) {
     const std::string aside = JoinPath(folder, kTableAside);
-    HANDLE h = CreateFile(aside.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(aside.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }

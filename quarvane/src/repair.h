@@ -15,7 +15,7 @@ struct FixState {
     volatile LONG cancel = 0;
     char letter = 0;
     const char* threadName = "";
-    int error = 0;  // first failure met, FIX_RESULT_OK once a repair ended well
+    int error = 0; // first failure met, FIX_RESULT_OK once a repair ended well
     void Fail(int code) {
         if (error == 0) {
             error = code;

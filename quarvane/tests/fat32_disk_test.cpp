@@ -75,7 +75,8 @@ protected:
         counts.recordFiles = files;
         const auto plan = fat32::MakeStorePlan(counts, kRecFileSize, 256, 1280, 32, 80, 4000);
         const auto placement = fat32::PlaceStore(plan, fat32::FAT32_GetClusterSize(slot));
-        EXPECT_TRUE(fat32::FAT32_WriteFileData(slot, *placement.Find(path), offset, bytes.data(), DWORD(bytes.size())));
+        EXPECT_TRUE(fat32::FAT32_WriteFileData(slot, *placement.Find(path), offset, bytes.data(),
+                                               DWORD(bytes.size())));
         fat32::FAT32_CloseDevice(slot);
         fat32::FAT32_EndVolumeTable();
     }

@@ -42,9 +42,7 @@ public:
         EXPECT_TRUE(WaitFor([&] { return GetFixProgress(letter) == 100 && GetFixError(letter) != 0; }));
         return GetFixError(letter);
     }
-    std::vector<BYTE> Table() {
-        return ReadFileBytes(store_dir_ + "/AllocFiles.des", 0, 64);
-    }
+    std::vector<BYTE> Table() { return ReadFileBytes(store_dir_ + "/AllocFiles.des", 0, 64); }
     std::string store_dir_;
 };
 
@@ -90,7 +88,8 @@ TEST_F(RepairTest, MendsTornIndexLostFileAndOldLayout) {
     EXPECT_EQ(GetFixProgress('e'), 0); // keyed by the letter as passed
     EXPECT_EQ(CheckDisk('E'), 2);
 
-    EXPECT_EQ(ReadFileBytes(Pkg(0) + "/Index00.bin", 0, 1280), ReadFileBytes(Pkg(0) + "/Index01.bin", 0, 1280));
+    EXPECT_EQ(ReadFileBytes(Pkg(0) + "/Index00.bin", 0, 1280),
+              ReadFileBytes(Pkg(0) + "/Index01.bin", 0, 1280));
     EXPECT_EQ(std::filesystem::file_size(Pkg(0) + "/Rec00007.mp4"), 268435456u);
     for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
         auto r7 = ReadRecord<FILE_IDX_RECORD>(Pkg(0) + name, 1280 + 32 * 7);
@@ -154,7 +153,8 @@ TEST_F(RepairTest, ReportsWhatItCannotMend) {
              std::filesystem::create_directory(t.Pkg(0) + "/Rec00003.mp4");
          },
          FIX_REC_FILE, 1, 1},
-        {"no store folder", [](RepairTest& t) { std::filesystem::remove_all(t.store_dir_); }, FIX_NO_STORE, 0, 0},
+        {"no store folder", [](RepairTest& t) { std::filesystem::remove_all(t.store_dir_); }, FIX_NO_STORE, 0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +172,8 @@ TEST_F(RepairTest, ReportsWhatItCannotMend) {
         if (c.tableCount == 0) {
             EXPECT_EQ(Table(), before);
         } else {
-            EXPECT_EQ(ReadRecord<ALLOC_HEADER>(store_dir_ + "/AllocFiles.des", 0).packageCount + 0, c.tableCount);
+            EXPECT_EQ(ReadRecord<ALLOC_HEADER>(store_dir_ + "/AllocFiles.des", 0).packageCount + 0,
+                      c.tableCount);
         }
         EXPECT_FALSE(std::filesystem::exists(store_dir_ + "/AllocFiles.new"));
     }

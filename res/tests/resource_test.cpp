@@ -25,7 +25,9 @@ extern "C" const gui::ResourceTable* TestResources();
 
 namespace {
 
-std::string Gbk(const char* utf8) { return win32::Utf8ToGbk(utf8); }
+std::string Gbk(const char* utf8) {
+    return win32::Utf8ToGbk(utf8);
+}
 
 std::string Load(HINSTANCE module, UINT id, int size = 256) {
     std::vector<char> buffer(size_t(size), 'x');
@@ -51,10 +53,7 @@ TEST_F(TestFolder, StringsComeBackAsGbkWithEscapesAndEdgeSpaces) {
         UINT id;
         std::string text;
     } cases[] = {
-        {100, "Hello"},
-        {101, Gbk("回  放")},
-        {102, "  edge spaces  "},
-        {103, "tab\there \"quoted\""},
+        {100, "Hello"}, {101, Gbk("回  放")}, {102, "  edge spaces  "}, {103, "tab\there \"quoted\""},
         {104, ""},
     };
     for (const Case& c : cases) {
@@ -284,7 +283,8 @@ TEST(LanguageLibrary, SwitchesStringsAndMenusAndCoversEveryString) {
         ASSERT_EQ(GetMenuItemCount(a), GetMenuItemCount(b)) << p;
         for (int i = 0; i < GetMenuItemCount(a); ++i) {
             EXPECT_EQ(GetMenuItemID(a, i), GetMenuItemID(b, i)) << p << "." << i;
-            EXPECT_EQ(GetMenuState(a, UINT(i), MF_BYPOSITION), GetMenuState(b, UINT(i), MF_BYPOSITION)) << p << "." << i;
+            EXPECT_EQ(GetMenuState(a, UINT(i), MF_BYPOSITION), GetMenuState(b, UINT(i), MF_BYPOSITION))
+                << p << "." << i;
         }
     }
     EXPECT_EQ(GetMenuItemID(GetSubMenu(chinese, 0), 9), 57665u);
@@ -326,17 +326,20 @@ TEST(Compiler, RefusesFaultyFolders) {
         const char* message;
     } cases[] = {
         {"a.str", "100 one\n100 two\n", "a.str:2: error: string 100 given twice"},
-        {"a.str", "100 \xF0\x9F\x98\x80\n", "a.str:1: error: text is not UTF-8 or has characters outside GBK"},
+        {"a.str", "100 \xF0\x9F\x98\x80\n",
+         "a.str:1: error: text is not UTF-8 or has characters outside GBK"},
         {"a.str", "70000 big\n", "a.str:1: error: '70000' is not a number"},
         {"a.menu", "menu 1\n  item 5 \"x\" MF_BOGUS\n", "a.menu:2: error: unknown constant 'MF_BOGUS'"},
         {"a.menu", "menu 1\n    item 5 \"x\"\n  item 6 \"y\"\n", "a.menu:3: error: indent does not match"},
         {"a.menu", "menu 1\n  item 5 \"x\"\n    item 6 \"y\"\n", "a.menu:2: error: only a popup has items"},
-        {"a.dlg", "dialog 1 \"x\"\n  control 1 Button \"unterminated 0 0 1 1\n", "a.dlg:2: error: unterminated"},
+        {"a.dlg", "dialog 1 \"x\"\n  control 1 Button \"unterminated 0 0 1 1\n",
+         "a.dlg:2: error: unterminated"},
         {"bitmap/5.bmp", "not a picture", "5.bmp: error: not a picture"},
-        {"a.dlg", "dialog 1 \"x\"\n  text 1 \"y\"\n", "a.dlg:1: error: a dialog without layout needs a base folder"},
+        {"a.dlg", "dialog 1 \"x\"\n  text 1 \"y\"\n",
+         "a.dlg:1: error: a dialog without layout needs a base folder"},
     };
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                       ("rescomp_test_" + std::to_string(GetCurrentProcessId()));
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("rescomp_test_" + std::to_string(GetCurrentProcessId()));
     for (const Case& c : cases) {
         std::filesystem::remove_all(root);
         std::filesystem::create_directories((root / c.file).parent_path());

@@ -34,7 +34,7 @@ constexpr int kCameras = 4;
 struct Options {
     int seconds = 60;
     std::string output;
-    std::string net = "127.0.0";  // simulators at <net>.2 to <net>.5
+    std::string net = "127.0.0"; // simulators at <net>.2 to <net>.5
     int port = 8000;
     int camera = 0;
     char drive = 'R';
@@ -43,7 +43,8 @@ struct Options {
 
 void Usage() {
     std::printf(
-        "usage: engine-run [--seconds N] [--output FILE] [--net A.B.C] [--port P] [--camera 0-3] [--drive L]\n"
+        "usage: engine-run [--seconds N] [--output FILE] [--net A.B.C] [--port P] [--camera 0-3] [--drive "
+        "L]\n"
         "  Records the four demo cameras for N seconds (default 60) onto the demo drive L (default R,\n"
         "  a sparse folder of the drive table), then exports one minute of camera 0-3 from the start of\n"
         "  the recording into FILE (default export.mp4 in the program folder).\n"
@@ -78,7 +79,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         } else if (a == "--drive" && (v = value("--drive"))) {
             o.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
         } else {
-            if (!v) std::fprintf(stderr, "engine-run: unknown option %s\n", a.c_str());
+            if (!v)
+                std::fprintf(stderr, "engine-run: unknown option %s\n", a.c_str());
             Usage();
             return false;
         }
@@ -91,12 +93,14 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     return true;
 }
 
-std::string SimAddress(const Options& o, int i) { return o.net + "." + std::to_string(i + 2); }
+std::string SimAddress(const Options& o, int i) {
+    return o.net + "." + std::to_string(i + 2);
+}
 
-template <class F>
-bool WaitUntil(F done, int seconds) {
+template <class F> bool WaitUntil(F done, int seconds) {
     for (int i = 0; i < seconds * 20; ++i) {
-        if (done()) return true;
+        if (done())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return done();
@@ -115,9 +119,11 @@ bool PrepareDemoDrive(const Options& o) {
         win32::ReloadDriveTable();
         std::printf("engine-run: demo drive %c: is the sparse folder %s\n", o.drive, folder.c_str());
     }
-    if (CheckDisk(o.drive) == 2) return true;
+    if (CheckDisk(o.drive) == 2)
+        return true;
     std::printf("engine-run: preparing demo drive %c: for recording\n", o.drive);
-    if (FormatDisk(o.drive, 0) != 1) return false;
+    if (FormatDisk(o.drive, 0) != 1)
+        return false;
     return WaitUntil([&] { return GetFormatProgress(o.drive) == 100; }, 600) && CheckDisk(o.drive) == 2;
 }
 
@@ -132,9 +138,11 @@ Export g_export;
 
 void ExportData(LONG, LONG kind, const BYTE* buffer, LONG length, LONG) {
     std::lock_guard<std::mutex> guard(g_export.lock);
-    if (!g_export.file || length <= 0) return;
+    if (!g_export.file || length <= 0)
+        return;
     if (kind == StreamMagHeader) {
-        if (g_export.headerWritten) return;  // each span's data begins with its own header
+        if (g_export.headerWritten)
+            return; // each span's data begins with its own header
         g_export.headerWritten = true;
     } else {
         g_export.bytes += static_cast<ULONGLONG>(length);
@@ -142,13 +150,15 @@ void ExportData(LONG, LONG kind, const BYTE* buffer, LONG length, LONG) {
     std::fwrite(buffer, 1, static_cast<size_t>(length), g_export.file);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    if (!ParseOptions(argc, argv, o)) return 2;
+    if (!ParseOptions(argc, argv, o))
+        return 2;
     const std::string home = win32::ProgramFolder();
-    if (o.output.empty()) o.output = home + "/export.mp4";
+    if (o.output.empty())
+        o.output = home + "/export.mp4";
     const std::string dbPath = home + "/sys.mdb";
     std::printf("engine-run: program folder %s\n", home.c_str());
 
@@ -178,7 +188,8 @@ int main(int argc, char** argv) {
         cfg.channels = 1;
         sims.push_back(std::make_unique<devsim::Simulator>(cfg));
         if (!sims.back()->Start(&error)) {
-            std::fprintf(stderr, "engine-run: simulator %s:%d: %s\n", cfg.address.c_str(), o.port, error.c_str());
+            std::fprintf(stderr, "engine-run: simulator %s:%d: %s\n", cfg.address.c_str(), o.port,
+                         error.c_str());
             return 1;
         }
     }
@@ -206,7 +217,8 @@ int main(int argc, char** argv) {
     theApp.ResetConfig();
     theApp.LoadConfig();
     int used = 0;
-    for (int s = 0; s < MAX_DEV_SLOTS; ++s) used += theApp.m_Dev[s].IsUsed ? 1 : 0;
+    for (int s = 0; s < MAX_DEV_SLOTS; ++s)
+        used += theApp.m_Dev[s].IsUsed ? 1 : 0;
     if (used == 0) {
         for (int i = 0; i < kCameras; ++i) {
             AddCameraRequest r;
@@ -233,16 +245,21 @@ int main(int argc, char** argv) {
     // Record every connected camera by hand for the given time.
     std::vector<LONG> slots;
     for (LONG s = 0; s < MAX_DEV_SLOTS; ++s)
-        if (theApp.m_Dev[s].IsUsed) slots.push_back(s);
-    WaitUntil([&] {
-        for (LONG s : slots)
-            if (theApp.m_Dev[s].Camera.MainConnRow < 0) return false;
-        return true;
-    }, 30);
+        if (theApp.m_Dev[s].IsUsed)
+            slots.push_back(s);
+    WaitUntil(
+        [&] {
+            for (LONG s : slots)
+                if (theApp.m_Dev[s].Camera.MainConnRow < 0)
+                    return false;
+            return true;
+        },
+        30);
     int recording = 0;
     for (LONG s : slots) {
         const LONG row = theApp.m_Dev[s].Camera.MainConnRow;
-        if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1) == 0) ++recording;
+        if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1) == 0)
+            ++recording;
     }
     if (recording == 0) {
         std::fprintf(stderr, "engine-run: no camera is streaming\n");
@@ -254,7 +271,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
     core.SysStopDeviceThreads();
     core.SysDisconnectAll();
-    for (LONG s : slots) recorders.RemoveNode(theApp.m_Dev[s].Camera.RecordNode);  // closes the write sessions
+    for (LONG s : slots)
+        recorders.RemoveNode(theApp.m_Dev[s].Camera.RecordNode); // closes the write sessions
     std::printf("engine-run: recording stopped\n");
 
     // Export a minute of one camera, by time, through the recorded-stream reader.
@@ -270,7 +288,8 @@ int main(int argc, char** argv) {
     StoreSegment* list = nullptr;
     ULONGLONG expected = 0;
     if (slot >= 0 && reader.OpenSegment(slot, 0xFF, start - 1, start + 60, &list) >= 0) {
-        for (StoreSegment* s = list; s; s = s->next) expected += s->length;
+        for (StoreSegment* s = list; s; s = s->next)
+            expected += s->length;
         reader.StartRead(slot);
         ULONGLONG seen = 0;
         int still = 0;
@@ -278,12 +297,14 @@ int main(int argc, char** argv) {
         while (still < 100) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::lock_guard<std::mutex> guard(g_export.lock);
-            if (g_export.bytes >= expected) break;
+            if (g_export.bytes >= expected)
+                break;
             still = g_export.bytes == seen ? still + 1 : 0;
             seen = g_export.bytes;
         }
     }
-    if (slot >= 0) reader.CloseStream(slot);
+    if (slot >= 0)
+        reader.CloseStream(slot);
     g_StreamMag = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_export.lock);
@@ -292,7 +313,8 @@ int main(int argc, char** argv) {
     }
     recorders.Stop();
     OMBRA_Cleanup();
-    for (auto& sim : sims) sim->Stop();
+    for (auto& sim : sims)
+        sim->Stop();
     DbPool::Shutdown();
     if (g_export.bytes == 0 || g_export.bytes < expected) {
         std::fprintf(stderr, "engine-run: export of camera %ld incomplete: %llu of %llu bytes\n",

@@ -126,8 +126,8 @@ void AddButtons(std::vector<DIALOGITEMTEMPLATE>& items, short width, short heigh
                      short(width - 166), short(height - 21), 50, 14, kPrev});
     items.push_back({WC_BUTTON, T("Next >", "下一页 >"), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0,
                      short(width - 112), short(height - 21), 50, 14, kNext});
-    items.push_back({WC_BUTTON, T("Close", "关闭"), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, short(width - 57),
-                     short(height - 21), 50, 14, IDCANCEL});
+    items.push_back({WC_BUTTON, T("Close", "关闭"), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0,
+                     short(width - 57), short(height - 21), 50, 14, IDCANCEL});
 }
 
 constexpr short kPageCx = 330;
@@ -138,17 +138,20 @@ Page ButtonsPage() {
     Page p{"buttons", T("Buttons and statics", "按钮和静态文本"), {}, nullptr};
     auto& v = p.items;
     v.push_back(Item(WC_BUTTON, T("Push buttons", "命令按钮"), BS_GROUPBOX, 7, 5, 100, 92));
-    v.push_back(Item(WC_BUTTON, T("Default", "默认"), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 16, 18, 80, 14));
+    v.push_back(
+        Item(WC_BUTTON, T("Default", "默认"), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 16, 18, 80, 14));
     v.push_back(Item(WC_BUTTON, T("Normal", "普通"), BS_PUSHBUTTON | WS_TABSTOP, 16, 36, 80, 14));
     v.push_back(Item(WC_BUTTON, T("Pressed", "按下"), BS_PUSHBUTTON | WS_TABSTOP, 16, 54, 80, 14));
     v.push_back(Item(WC_BUTTON, T("Disabled", "禁用"), BS_PUSHBUTTON | WS_DISABLED, 16, 72, 80, 14));
     v.push_back(Item(WC_BUTTON, T("Check boxes", "复选框"), BS_GROUPBOX, 114, 5, 100, 92));
-    v.push_back(Item(WC_BUTTON, T("Unchecked", "未选"), BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 122, 18, 86, 12));
+    v.push_back(
+        Item(WC_BUTTON, T("Unchecked", "未选"), BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 122, 18, 86, 12));
     v.push_back(Item(WC_BUTTON, T("Checked", "已选"), BS_AUTOCHECKBOX | WS_TABSTOP, 122, 36, 86, 12));
     v.push_back(Item(WC_BUTTON, T("Indeterminate", "不确定"), BS_AUTO3STATE | WS_TABSTOP, 122, 54, 86, 12));
     v.push_back(Item(WC_BUTTON, T("Disabled", "禁用"), BS_AUTOCHECKBOX | WS_DISABLED, 122, 72, 86, 12));
     v.push_back(Item(WC_BUTTON, T("Radio buttons", "单选按钮"), BS_GROUPBOX, 221, 5, 102, 92));
-    v.push_back(Item(WC_BUTTON, T("Day", "白天"), BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 229, 18, 86, 12));
+    v.push_back(
+        Item(WC_BUTTON, T("Day", "白天"), BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 229, 18, 86, 12));
     v.push_back(Item(WC_BUTTON, T("Night", "夜间"), BS_AUTORADIOBUTTON, 229, 36, 86, 12));
     v.push_back(Item(WC_BUTTON, T("Automatic", "自动"), BS_AUTORADIOBUTTON, 229, 54, 86, 12));
     v.push_back(Item(WC_BUTTON, T("Disabled", "禁用"), BS_AUTORADIOBUTTON | WS_DISABLED, 229, 72, 86, 12));
@@ -161,9 +164,10 @@ Page ButtonsPage() {
     v.push_back(Item(WC_STATIC, T("Disabled", "禁用"), SS_CENTER | WS_DISABLED, 116, 140, 90, 12));
     v.push_back(Item(WC_STATIC, "", SS_ETCHEDFRAME, 224, 138, 90, 16));
     v.push_back(Item(WC_STATIC, "", SS_BLACKFRAME, 16, 160, 90, 26));
-    v.push_back(Item(WC_STATIC,
-                     T("A longer note that wraps onto a second line.", "较长的说明文字会自动换行到第二行显示。"),
-                     SS_LEFT, 116, 160, 198, 26));
+    v.push_back(
+        Item(WC_STATIC,
+             T("A longer note that wraps onto a second line.", "较长的说明文字会自动换行到第二行显示。"),
+             SS_LEFT, 116, 160, 198, 26));
     p.fill = [](HWND d) {
         SendMessage(Nth(d, WC_BUTTON, 3), BM_SETSTATE, TRUE, 0);
         SendMessage(Nth(d, WC_BUTTON, 7), BM_SETCHECK, BST_CHECKED, 0);
@@ -192,21 +196,22 @@ Page EditsPage() {
     v.push_back(Item(WC_EDIT,
                      T("Multi-line edit:\r\nline two\r\nline three\r\nline four\r\nline five\r\nline six",
                        "多行编辑框:\r\n第二行\r\n第三行\r\n第四行\r\n第五行\r\n第六行"),
-                     ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 7, 99, 153,
-                     58));
+                     ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 7,
+                     99, 153, 58));
     v.push_back(Item(WC_LISTBOX, "", LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 170, 7, 72, 70));
-    v.push_back(Item(WC_LISTBOX, "", LBS_NOTIFY | LBS_EXTENDEDSEL | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 251, 7, 72,
-                     70));
+    v.push_back(Item(WC_LISTBOX, "", LBS_NOTIFY | LBS_EXTENDEDSEL | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 251,
+                     7, 72, 70));
     v.push_back(Item(WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 170, 84, 153, 80));
-    v.push_back(Item(WC_COMBOBOX, "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 170, 102, 153, 80));
+    v.push_back(
+        Item(WC_COMBOBOX, "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 170, 102, 153, 80));
     v.push_back(Item(WC_COMBOBOXEX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 170, 120, 153, 80));
     v.push_back(Item(WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_DISABLED, 170, 138, 153, 80));
-    v.push_back(Item(WC_STATIC, T("Select a camera, a channel or a disk.", "请选择摄像机、通道或磁盘。"), SS_LEFT, 7,
-                     164, 316, 10));
+    v.push_back(Item(WC_STATIC, T("Select a camera, a channel or a disk.", "请选择摄像机、通道或磁盘。"),
+                     SS_LEFT, 7, 164, 316, 10));
     p.fill = [](HWND d) {
-        const char* cameras[] = {T("Gate", "大门"),     T("Lobby", "大厅"),    T("Car park", "停车场"),
-                                 T("Stairs", "楼梯"),   T("Store", "仓库"),    T("Office", "办公室"),
-                                 T("Roof", "屋顶"),     T("Corridor", "走廊")};
+        const char* cameras[] = {T("Gate", "大门"),   T("Lobby", "大厅"),   T("Car park", "停车场"),
+                                 T("Stairs", "楼梯"), T("Store", "仓库"),   T("Office", "办公室"),
+                                 T("Roof", "屋顶"),   T("Corridor", "走廊")};
         for (HWND list : {Nth(d, WC_LISTBOX, 0), Nth(d, WC_LISTBOX, 1)}) {
             for (const char* c : cameras) {
                 SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c));
@@ -216,7 +221,8 @@ Page EditsPage() {
         SendMessage(Nth(d, WC_LISTBOX, 1), LB_SETSEL, TRUE, 1);
         SendMessage(Nth(d, WC_LISTBOX, 1), LB_SETSEL, TRUE, 3);
         SendMessage(Nth(d, WC_LISTBOX, 1), LB_SETSEL, TRUE, 4);
-        const char* channels[] = {T("Channel 1", "通道 1"), T("Channel 2", "通道 2"), T("Channel 3", "通道 3")};
+        const char* channels[] = {T("Channel 1", "通道 1"), T("Channel 2", "通道 2"),
+                                  T("Channel 3", "通道 3")};
         for (int i = 0; i < 3; ++i) {
             for (HWND combo : {Nth(d, WC_COMBOBOX, 0), Nth(d, WC_COMBOBOX, 1), Nth(d, WC_COMBOBOX, 2)}) {
                 SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(channels[i]));
@@ -246,13 +252,17 @@ Page EditsPage() {
 Page ListsPage() {
     Page p{"lists", T("List view and tree view", "列表视图和树视图"), {}, nullptr};
     auto& v = p.items;
+    v.push_back(
+        Item(WC_TREEVIEW, "",
+             TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 7,
+             7, 100, 120));
+    v.push_back(
+        Item(WC_LISTVIEW, "", LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 114, 7, 209, 120));
     v.push_back(Item(WC_TREEVIEW, "",
-                     TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP,
-                     7, 7, 100, 120));
-    v.push_back(Item(WC_LISTVIEW, "", LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 114, 7, 209, 120));
-    v.push_back(Item(WC_TREEVIEW, "", TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_CHECKBOXES | WS_BORDER,
-                     7, 133, 100, 60));
-    v.push_back(Item(WC_LISTVIEW, "", LVS_REPORT | LVS_NOCOLUMNHEADER | WS_BORDER | WS_DISABLED, 114, 133, 209, 60));
+                     TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_CHECKBOXES | WS_BORDER, 7, 133,
+                     100, 60));
+    v.push_back(
+        Item(WC_LISTVIEW, "", LVS_REPORT | LVS_NOCOLUMNHEADER | WS_BORDER | WS_DISABLED, 114, 133, 209, 60));
     p.fill = [](HWND d) {
         for (int t = 0; t < 2; ++t) {
             HWND tree = Nth(d, WC_TREEVIEW, t);
@@ -264,7 +274,8 @@ Page ListsPage() {
                 in.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
                 in.item.pszText = const_cast<LPSTR>(text);
                 in.item.iImage = in.item.iSelectedImage = image;
-                return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&in)));
+                return reinterpret_cast<HTREEITEM>(
+                    SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&in)));
             };
             HTREEITEM site = add(TVI_ROOT, T("Head office", "总部"), 0);
             HTREEITEM first = add(site, T("Gate", "大门"), 1);
@@ -417,20 +428,23 @@ HWND g_tips[2] = {nullptr, nullptr};
 Page BarsPage() {
     Page p{"bars", T("Toolbar, status bar and tips", "工具栏、状态栏和提示"), {}, nullptr};
     auto& v = p.items;
-    v.push_back(Item(TOOLBARCLASSNAME, "", TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0));
+    v.push_back(
+        Item(TOOLBARCLASSNAME, "", TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0));
     v.push_back(Item(WC_HEADER, "", HDS_BUTTONS | HDS_HORZ, 7, 30, 316, 12));
     v.push_back(Item(WC_BUTTON, T("Hover me", "悬停这里"), BS_PUSHBUTTON | WS_TABSTOP, 7, 60, 70, 14));
-    v.push_back(Item(WC_STATIC, T("Tooltips show over their tools:", "提示显示在工具上方:"), SS_LEFT, 90, 62, 200,
-                     10));
-    v.push_back(Item(WC_STATIC, T("Rich edit with highlighted matches:", "富文本框中高亮的匹配:"), SS_LEFT, 7, 112,
-                     300, 10));
-    v.push_back(Item(RICHEDIT_CLASS, "", ES_MULTILINE | ES_READONLY | WS_BORDER | WS_VSCROLL, 7, 124, 316, 44));
+    v.push_back(Item(WC_STATIC, T("Tooltips show over their tools:", "提示显示在工具上方:"), SS_LEFT, 90, 62,
+                     200, 10));
+    v.push_back(Item(WC_STATIC, T("Rich edit with highlighted matches:", "富文本框中高亮的匹配:"), SS_LEFT, 7,
+                     112, 300, 10));
+    v.push_back(
+        Item(RICHEDIT_CLASS, "", ES_MULTILINE | ES_READONLY | WS_BORDER | WS_VSCROLL, 7, 124, 316, 44));
     v.push_back(Item(STATUSCLASSNAME, "", SBARS_SIZEGRIP, 0, 0, 0, 0));
     p.fill = [](HWND d) {
         HWND bar = Nth(d, TOOLBARCLASSNAME, 0);
         SendMessage(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
         SendMessage(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(g_images));
-        const char* labels[] = {T("Open", "打开"), T("Record", "录像"), T("Alarm", "报警"), T("Disk", "磁盘")};
+        const char* labels[] = {T("Open", "打开"), T("Record", "录像"), T("Alarm", "报警"),
+                                T("Disk", "磁盘")};
         TBBUTTON buttons[6]{};
         const int images[] = {0, 1, -1, 3, 2, 5};
         for (int i = 0; i < 6; ++i) {
@@ -452,7 +466,8 @@ Page BarsPage() {
         SendMessage(bar, TB_AUTOSIZE, 0, 0);
 
         HWND header = Nth(d, WC_HEADER, 0);
-        const char* heads[] = {T("Time", "时间"), T("Event", "事件"), T("Channel", "通道"), T("Operator", "操作员")};
+        const char* heads[] = {T("Time", "时间"), T("Event", "事件"), T("Channel", "通道"),
+                               T("Operator", "操作员")};
         const int widths[] = {140, 180, 100, 110};
         for (int i = 0; i < 4; ++i) {
             HDITEM item{};
@@ -464,18 +479,22 @@ Page BarsPage() {
         }
 
         HWND rich = Nth(d, RICHEDIT_CLASS, 0);
-        SetWindowText(rich, T("ITEM 001  TEA        2  12.00\r\nITEM 002  COFFEE     1   9.50\r\nTOTAL               21.50",
-                              "商品 001  茶叶        2  12.00\r\n商品 002  咖啡       1   9.50\r\n合计               21.50"));
+        SetWindowText(
+            rich,
+            T("ITEM 001  TEA        2  12.00\r\nITEM 002  COFFEE     1   9.50\r\nTOTAL               21.50",
+              "商品 001  茶叶        2  12.00\r\n商品 002  咖啡       1   9.50\r\n合计               21.50"));
         const struct {
             const char* text;
             COLORREF colour;
-        } marks[] = {{T("ITEM", "商品"), RGB(0xBB, 0xDE, 0xB1)}, {"12.00", RGB(0xAA, 0x95, 0x55)},
+        } marks[] = {{T("ITEM", "商品"), RGB(0xBB, 0xDE, 0xB1)},
+                     {"12.00", RGB(0xAA, 0x95, 0x55)},
                      {T("TOTAL", "合计"), RGB(0xC5, 0xE3, 0xE5)}};
         for (const auto& mark : marks) {
             CHARRANGE match{};
             for (LONG from = 0;; from = match.cpMax) {
                 FINDTEXTEX find{{from, -1}, mark.text, {0, 0}};
-                if (SendMessage(rich, EM_FINDTEXTEX, FR_DOWN | FR_MATCHCASE, reinterpret_cast<LPARAM>(&find)) < 0) {
+                if (SendMessage(rich, EM_FINDTEXTEX, FR_DOWN | FR_MATCHCASE,
+                                reinterpret_cast<LPARAM>(&find)) < 0) {
                     break;
                 }
                 match = find.chrgText;
@@ -506,8 +525,8 @@ Page BarsPage() {
                                T("A balloon tip\nover two lines", "气球提示\n共两行文字")};
         for (int i = 0; i < 2; ++i) {
             g_tips[i] = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr,
-                                       WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | (i == 1 ? TTS_BALLOON : 0), 0, 0, 0,
-                                       0, d, nullptr, nullptr, nullptr);
+                                       WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | (i == 1 ? TTS_BALLOON : 0),
+                                       0, 0, 0, 0, d, nullptr, nullptr, nullptr);
             TOOLINFO ti{};
             ti.cbSize = sizeof ti;
             ti.uFlags = TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE;
@@ -643,7 +662,8 @@ int SnapCommonDialogs(const char* folder, int first) {
     }
     for (int which = 0; which < 2; ++which) {
         char path[1024];
-        std::snprintf(path, sizeof path, "%s/%02d-%s.png", folder, first + which, which == 0 ? "file-open" : "folder");
+        std::snprintf(path, sizeof path, "%s/%02d-%s.png", folder, first + which,
+                      which == 0 ? "file-open" : "folder");
         g_dialogPicture = path;
         g_dialogSaved = false;
         SetTimer(nullptr, 0, 50, SnapDialog);
@@ -694,9 +714,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;
         } else {
-            std::fprintf(stderr, "usage: gallery [--headless] [--snapshot DIR]\n"
-                                 "Shows the standard controls page by page, with a Latin and a Chinese font.\n"
-                                 "With --snapshot, writes DIR/NN-page-font.png for every page and exits.\n");
+            std::fprintf(stderr,
+                         "usage: gallery [--headless] [--snapshot DIR]\n"
+                         "Shows the standard controls page by page, with a Latin and a Chinese font.\n"
+                         "With --snapshot, writes DIR/NN-page-font.png for every page and exits.\n");
             return 2;
         }
     }

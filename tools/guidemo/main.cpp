@@ -56,13 +56,14 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         RECT close{client.right - 24, 6, client.right - 8, 22};
         FillRect(dc, &close, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         SetTextColor(dc, RGB(0, 0, 0));
-        HFONT text = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "\xcb\xce\xcc\xe5");
+        HFONT text =
+            CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "\xcb\xce\xcc\xe5");
         SelectObject(dc, text);
         RECT line{12, 40, client.right - 12, 60};
         DrawText(dc, "\xc2\xbc\xcf\xf1\xd6\xd0 / Recording: 16 cameras, 2 alarms", -1, &line, DT_SINGLELINE);
         RECT note{12, 64, 260, 120};
-        DrawText(dc, "A longer note that wraps at word boundaries inside its box, \xd6\xd0\xce\xc4 too.", -1, &note,
-                 DT_WORDBREAK);
+        DrawText(dc, "A longer note that wraps at word boundaries inside its box, \xd6\xd0\xce\xc4 too.", -1,
+                 &note, DT_WORDBREAK);
         // A bitmap drawn through a memory DC, and the same stretched with a colour key.
         HDC memory = CreateCompatibleDC(dc);
         HBITMAP picture = CreateCompatibleBitmap(dc, 16, 16);
@@ -138,8 +139,9 @@ LRESULT CALLBACK VideoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     RECT client;
     GetClientRect(hwnd, &client);
     const int bars = 8;
-    static const COLORREF colours[bars] = {RGB(192, 192, 192), RGB(192, 192, 0), RGB(0, 192, 192), RGB(0, 192, 0),
-                                           RGB(192, 0, 192),   RGB(192, 0, 0),   RGB(0, 0, 192),   RGB(16, 16, 16)};
+    static const COLORREF colours[bars] = {RGB(192, 192, 192), RGB(192, 192, 0), RGB(0, 192, 192),
+                                           RGB(0, 192, 0),     RGB(192, 0, 192), RGB(192, 0, 0),
+                                           RGB(0, 0, 192),     RGB(16, 16, 16)};
     for (int i = 0; i < bars; ++i) {
         RECT bar{client.right * i / bars, 0, client.right * (i + 1) / bars, client.bottom};
         HBRUSH brush = CreateSolidBrush(colours[i]);
@@ -159,8 +161,22 @@ LRESULT CALLBACK VideoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return 0;
 }
 
-enum : UINT { IDR_FRAME = 128, IDR_POPUP = 129, IDD_CHANNEL = 200, IDC_NAME = 201, IDC_PORT, IDC_RECORD, IDC_MAIN,
-              IDC_SUB, IDC_RESOLUTION, IDC_BRIGHTNESS, IDC_ADDRESS, ID_CHANNEL = 300, ID_EXIT = 301, ID_PLAY = 310 };
+enum : UINT {
+    IDR_FRAME = 128,
+    IDR_POPUP = 129,
+    IDD_CHANNEL = 200,
+    IDC_NAME = 201,
+    IDC_PORT,
+    IDC_RECORD,
+    IDC_MAIN,
+    IDC_SUB,
+    IDC_RESOLUTION,
+    IDC_BRIGHTNESS,
+    IDC_ADDRESS,
+    ID_CHANNEL = 300,
+    ID_EXIT = 301,
+    ID_PLAY = 310
+};
 
 // The channel settings dialog: its fields go in and out through data exchange.
 class CChannelDlg : public CDialog {
@@ -210,7 +226,8 @@ protected:
         if (!menu.LoadMenu(IDR_POPUP)) {
             return;
         }
-        const UINT chosen = menu.GetSubMenu(0)->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, this);
+        const UINT chosen =
+            menu.GetSubMenu(0)->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, this);
         if (chosen != 0) {
             std::fprintf(stderr, "guidemo: popup command %u\n", chosen);
         }
@@ -299,10 +316,11 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;
         } else {
-            std::fprintf(stderr,
-                         "usage: guidemo [--headless] [--seconds N] [--snapshot FILE.png]\n"
-                         "Shows a skinned window with child windows, text, bitmaps and a moving picture.\n"
-                         "Drag the caption to move it, right-click for a menu, Esc or the close box to quit.\n");
+            std::fprintf(
+                stderr,
+                "usage: guidemo [--headless] [--seconds N] [--snapshot FILE.png]\n"
+                "Shows a skinned window with child windows, text, bitmaps and a moving picture.\n"
+                "Drag the caption to move it, right-click for a menu, Esc or the close box to quit.\n");
             return 2;
         }
     }
@@ -321,12 +339,12 @@ int main(int argc, char** argv) {
     video.lpfnWndProc = VideoProc;
     video.lpszClassName = "GuiDemoVideo";
     RegisterClass(&video);
-    HWND top = CreateWindowEx(0, "GuiDemoMain", "Tavo-2000", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 60, 40, 640,
-                              480, nullptr, nullptr, nullptr, nullptr);
-    g_video = CreateWindowEx(0, "GuiDemoVideo", "", WS_CHILD | WS_VISIBLE, 300, 130, 320, 240, top, nullptr, nullptr,
-                             nullptr);
-    HWND popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED, "GuiDemoVideo", "", WS_POPUP | WS_VISIBLE,
-                                30, 460, 200, 120, top, nullptr, nullptr, nullptr);
+    HWND top = CreateWindowEx(0, "GuiDemoMain", "Tavo-2000", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 60, 40,
+                              640, 480, nullptr, nullptr, nullptr, nullptr);
+    g_video = CreateWindowEx(0, "GuiDemoVideo", "", WS_CHILD | WS_VISIBLE, 300, 130, 320, 240, top, nullptr,
+                             nullptr, nullptr);
+    HWND popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED, "GuiDemoVideo", "",
+                                WS_POPUP | WS_VISIBLE, 30, 460, 200, 120, top, nullptr, nullptr, nullptr);
     SetLayeredWindowAttributes(popup, 0, 200, LWA_ALPHA);
     // A window with the default frame, as dialogs have before skins paint over them.
     WNDCLASS plain{};
@@ -334,8 +352,8 @@ int main(int argc, char** argv) {
     plain.lpszClassName = "GuiDemoPlain";
     plain.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
     RegisterClass(&plain);
-    CreateWindowEx(WS_EX_CLIENTEDGE, "GuiDemoPlain", "\xc9\xe8\xd6\xc3 Settings", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                   90, 300, 240, 140, nullptr, nullptr, nullptr, nullptr);
+    CreateWindowEx(WS_EX_CLIENTEDGE, "GuiDemoPlain", "\xc9\xe8\xd6\xc3 Settings",
+                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, 90, 300, 240, 140, nullptr, nullptr, nullptr, nullptr);
     // The class library's frame, which opens its settings dialog at once.
     auto* frame = new CDemoFrame;
     if (!frame->Create(nullptr, "\xc2\xbc\xcf\xf1\xb9\xdc\xc0\xed Recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE,

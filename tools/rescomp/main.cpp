@@ -58,7 +58,9 @@ struct Line {
     std::vector<std::string> words; // quoted strings keep a leading '"' marker
 };
 
-bool IsQuoted(const std::string& word) { return !word.empty() && word[0] == '"'; }
+bool IsQuoted(const std::string& word) {
+    return !word.empty() && word[0] == '"';
+}
 
 std::string Unquote(const Line& line, const std::string& word) {
     if (!IsQuoted(word)) {
@@ -139,7 +141,8 @@ std::vector<Line> Tokenize(const fs::path& file) {
                 line.words.push_back(word);
             } else {
                 const size_t end = text.find_first_of(" \t", at);
-                line.words.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+                line.words.push_back(
+                    text.substr(at, end == std::string::npos ? std::string::npos : end - at));
                 at = end == std::string::npos ? text.size() : end;
             }
         }
@@ -178,8 +181,9 @@ Name MakeName(const std::string& where, const std::string& word) {
     Name result;
     if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0]))) {
         result.id = int(Number(where, word, 1, 65535));
-    } else if (word.empty() || word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") !=
-                                   std::string::npos) {
+    } else if (word.empty() ||
+               word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") !=
+                   std::string::npos) {
         Fail(where, "bad resource name '" + word + "'");
     } else {
         for (char c : word) {
@@ -193,48 +197,134 @@ Name MakeName(const std::string& where, const std::string& word) {
 const std::map<std::string, uint32_t>& Constants() {
     static const std::map<std::string, uint32_t> table = {
         // menus
-        {"MF_GRAYED", 0x1}, {"MF_DISABLED", 0x2}, {"MF_CHECKED", 0x8}, {"MF_MENUBARBREAK", 0x20},
-        {"MF_MENUBREAK", 0x40}, {"MF_OWNERDRAW", 0x100}, {"MF_HELP", 0x4000}, {"MF_RIGHTJUSTIFY", 0x4000},
-        {"MFT_RADIOCHECK", 0x200}, {"MF_DEFAULT", 0x1000},
+        {"MF_GRAYED", 0x1},
+        {"MF_DISABLED", 0x2},
+        {"MF_CHECKED", 0x8},
+        {"MF_MENUBARBREAK", 0x20},
+        {"MF_MENUBREAK", 0x40},
+        {"MF_OWNERDRAW", 0x100},
+        {"MF_HELP", 0x4000},
+        {"MF_RIGHTJUSTIFY", 0x4000},
+        {"MFT_RADIOCHECK", 0x200},
+        {"MF_DEFAULT", 0x1000},
         // windows
-        {"WS_OVERLAPPED", 0}, {"WS_POPUP", 0x80000000u}, {"WS_CHILD", 0x40000000}, {"WS_MINIMIZE", 0x20000000},
-        {"WS_VISIBLE", 0x10000000}, {"WS_DISABLED", 0x08000000}, {"WS_CLIPSIBLINGS", 0x04000000},
-        {"WS_CLIPCHILDREN", 0x02000000}, {"WS_MAXIMIZE", 0x01000000}, {"WS_CAPTION", 0x00C00000},
-        {"WS_BORDER", 0x00800000}, {"WS_DLGFRAME", 0x00400000}, {"WS_VSCROLL", 0x00200000},
-        {"WS_HSCROLL", 0x00100000}, {"WS_SYSMENU", 0x00080000}, {"WS_THICKFRAME", 0x00040000},
-        {"WS_GROUP", 0x00020000}, {"WS_TABSTOP", 0x00010000}, {"WS_MINIMIZEBOX", 0x00020000},
+        {"WS_OVERLAPPED", 0},
+        {"WS_POPUP", 0x80000000u},
+        {"WS_CHILD", 0x40000000},
+        {"WS_MINIMIZE", 0x20000000},
+        {"WS_VISIBLE", 0x10000000},
+        {"WS_DISABLED", 0x08000000},
+        {"WS_CLIPSIBLINGS", 0x04000000},
+        {"WS_CLIPCHILDREN", 0x02000000},
+        {"WS_MAXIMIZE", 0x01000000},
+        {"WS_CAPTION", 0x00C00000},
+        {"WS_BORDER", 0x00800000},
+        {"WS_DLGFRAME", 0x00400000},
+        {"WS_VSCROLL", 0x00200000},
+        {"WS_HSCROLL", 0x00100000},
+        {"WS_SYSMENU", 0x00080000},
+        {"WS_THICKFRAME", 0x00040000},
+        {"WS_GROUP", 0x00020000},
+        {"WS_TABSTOP", 0x00010000},
+        {"WS_MINIMIZEBOX", 0x00020000},
         {"WS_MAXIMIZEBOX", 0x00010000},
-        {"WS_EX_DLGMODALFRAME", 0x1}, {"WS_EX_NOPARENTNOTIFY", 0x4}, {"WS_EX_TOPMOST", 0x8},
-        {"WS_EX_ACCEPTFILES", 0x10}, {"WS_EX_TRANSPARENT", 0x20}, {"WS_EX_TOOLWINDOW", 0x80},
-        {"WS_EX_WINDOWEDGE", 0x100}, {"WS_EX_CLIENTEDGE", 0x200}, {"WS_EX_CONTROLPARENT", 0x10000},
-        {"WS_EX_STATICEDGE", 0x20000}, {"WS_EX_APPWINDOW", 0x40000}, {"WS_EX_LAYERED", 0x80000},
+        {"WS_EX_DLGMODALFRAME", 0x1},
+        {"WS_EX_NOPARENTNOTIFY", 0x4},
+        {"WS_EX_TOPMOST", 0x8},
+        {"WS_EX_ACCEPTFILES", 0x10},
+        {"WS_EX_TRANSPARENT", 0x20},
+        {"WS_EX_TOOLWINDOW", 0x80},
+        {"WS_EX_WINDOWEDGE", 0x100},
+        {"WS_EX_CLIENTEDGE", 0x200},
+        {"WS_EX_CONTROLPARENT", 0x10000},
+        {"WS_EX_STATICEDGE", 0x20000},
+        {"WS_EX_APPWINDOW", 0x40000},
+        {"WS_EX_LAYERED", 0x80000},
         // dialogs
-        {"DS_ABSALIGN", 0x1}, {"DS_SYSMODAL", 0x2}, {"DS_3DLOOK", 0x4}, {"DS_FIXEDSYS", 0x8},
-        {"DS_LOCALEDIT", 0x20}, {"DS_SETFONT", 0x40}, {"DS_MODALFRAME", 0x80}, {"DS_NOIDLEMSG", 0x100},
-        {"DS_SETFOREGROUND", 0x200}, {"DS_CONTROL", 0x400}, {"DS_CENTER", 0x800}, {"DS_CENTERMOUSE", 0x1000},
+        {"DS_ABSALIGN", 0x1},
+        {"DS_SYSMODAL", 0x2},
+        {"DS_3DLOOK", 0x4},
+        {"DS_FIXEDSYS", 0x8},
+        {"DS_LOCALEDIT", 0x20},
+        {"DS_SETFONT", 0x40},
+        {"DS_MODALFRAME", 0x80},
+        {"DS_NOIDLEMSG", 0x100},
+        {"DS_SETFOREGROUND", 0x200},
+        {"DS_CONTROL", 0x400},
+        {"DS_CENTER", 0x800},
+        {"DS_CENTERMOUSE", 0x1000},
         // buttons
-        {"BS_PUSHBUTTON", 0}, {"BS_DEFPUSHBUTTON", 1}, {"BS_CHECKBOX", 2}, {"BS_AUTOCHECKBOX", 3},
-        {"BS_RADIOBUTTON", 4}, {"BS_3STATE", 5}, {"BS_AUTO3STATE", 6}, {"BS_GROUPBOX", 7},
-        {"BS_AUTORADIOBUTTON", 9}, {"BS_OWNERDRAW", 0xB}, {"BS_LEFTTEXT", 0x20}, {"BS_BITMAP", 0x80},
-        {"BS_LEFT", 0x100}, {"BS_RIGHT", 0x200}, {"BS_CENTER", 0x300}, {"BS_MULTILINE", 0x2000},
+        {"BS_PUSHBUTTON", 0},
+        {"BS_DEFPUSHBUTTON", 1},
+        {"BS_CHECKBOX", 2},
+        {"BS_AUTOCHECKBOX", 3},
+        {"BS_RADIOBUTTON", 4},
+        {"BS_3STATE", 5},
+        {"BS_AUTO3STATE", 6},
+        {"BS_GROUPBOX", 7},
+        {"BS_AUTORADIOBUTTON", 9},
+        {"BS_OWNERDRAW", 0xB},
+        {"BS_LEFTTEXT", 0x20},
+        {"BS_BITMAP", 0x80},
+        {"BS_LEFT", 0x100},
+        {"BS_RIGHT", 0x200},
+        {"BS_CENTER", 0x300},
+        {"BS_MULTILINE", 0x2000},
         {"BS_FLAT", 0x8000},
         // edits
-        {"ES_LEFT", 0}, {"ES_CENTER", 1}, {"ES_RIGHT", 2}, {"ES_MULTILINE", 4}, {"ES_UPPERCASE", 8},
-        {"ES_LOWERCASE", 0x10}, {"ES_PASSWORD", 0x20}, {"ES_AUTOVSCROLL", 0x40}, {"ES_AUTOHSCROLL", 0x80},
-        {"ES_NOHIDESEL", 0x100}, {"ES_READONLY", 0x800}, {"ES_WANTRETURN", 0x1000}, {"ES_NUMBER", 0x2000},
+        {"ES_LEFT", 0},
+        {"ES_CENTER", 1},
+        {"ES_RIGHT", 2},
+        {"ES_MULTILINE", 4},
+        {"ES_UPPERCASE", 8},
+        {"ES_LOWERCASE", 0x10},
+        {"ES_PASSWORD", 0x20},
+        {"ES_AUTOVSCROLL", 0x40},
+        {"ES_AUTOHSCROLL", 0x80},
+        {"ES_NOHIDESEL", 0x100},
+        {"ES_READONLY", 0x800},
+        {"ES_WANTRETURN", 0x1000},
+        {"ES_NUMBER", 0x2000},
         // statics
-        {"SS_LEFT", 0}, {"SS_CENTER", 1}, {"SS_RIGHT", 2}, {"SS_ICON", 3}, {"SS_BLACKRECT", 4},
-        {"SS_GRAYRECT", 5}, {"SS_WHITERECT", 6}, {"SS_BLACKFRAME", 7}, {"SS_ETCHEDFRAME", 0x12},
-        {"SS_OWNERDRAW", 0xD}, {"SS_BITMAP", 0xE}, {"SS_NOTIFY", 0x100}, {"SS_CENTERIMAGE", 0x200},
+        {"SS_LEFT", 0},
+        {"SS_CENTER", 1},
+        {"SS_RIGHT", 2},
+        {"SS_ICON", 3},
+        {"SS_BLACKRECT", 4},
+        {"SS_GRAYRECT", 5},
+        {"SS_WHITERECT", 6},
+        {"SS_BLACKFRAME", 7},
+        {"SS_ETCHEDFRAME", 0x12},
+        {"SS_OWNERDRAW", 0xD},
+        {"SS_BITMAP", 0xE},
+        {"SS_NOTIFY", 0x100},
+        {"SS_CENTERIMAGE", 0x200},
         {"SS_SUNKEN", 0x1000},
         // list and combo boxes
-        {"LBS_NOTIFY", 1}, {"LBS_SORT", 2}, {"LBS_NOINTEGRALHEIGHT", 0x100}, {"LBS_EXTENDEDSEL", 0x800},
-        {"CBS_SIMPLE", 1}, {"CBS_DROPDOWN", 2}, {"CBS_DROPDOWNLIST", 3}, {"CBS_AUTOHSCROLL", 0x40},
-        {"CBS_SORT", 0x100}, {"CBS_HASSTRINGS", 0x200}, {"CBS_NOINTEGRALHEIGHT", 0x400},
+        {"LBS_NOTIFY", 1},
+        {"LBS_SORT", 2},
+        {"LBS_NOINTEGRALHEIGHT", 0x100},
+        {"LBS_EXTENDEDSEL", 0x800},
+        {"CBS_SIMPLE", 1},
+        {"CBS_DROPDOWN", 2},
+        {"CBS_DROPDOWNLIST", 3},
+        {"CBS_AUTOHSCROLL", 0x40},
+        {"CBS_SORT", 0x100},
+        {"CBS_HASSTRINGS", 0x200},
+        {"CBS_NOINTEGRALHEIGHT", 0x400},
         // list views, trees, trackbars, progress bars
-        {"LVS_REPORT", 1}, {"LVS_SINGLESEL", 4}, {"LVS_SHOWSELALWAYS", 8}, {"LVS_NOSORTHEADER", 0x8000},
-        {"TVS_HASBUTTONS", 1}, {"TVS_HASLINES", 2}, {"TVS_LINESATROOT", 4}, {"TVS_SHOWSELALWAYS", 0x20},
-        {"TBS_AUTOTICKS", 1}, {"TBS_VERT", 2}, {"TBS_NOTICKS", 0x10}, {"PBS_SMOOTH", 1},
+        {"LVS_REPORT", 1},
+        {"LVS_SINGLESEL", 4},
+        {"LVS_SHOWSELALWAYS", 8},
+        {"LVS_NOSORTHEADER", 0x8000},
+        {"TVS_HASBUTTONS", 1},
+        {"TVS_HASLINES", 2},
+        {"TVS_LINESATROOT", 4},
+        {"TVS_SHOWSELALWAYS", 0x20},
+        {"TBS_AUTOTICKS", 1},
+        {"TBS_VERT", 2},
+        {"TBS_NOTICKS", 0x10},
+        {"PBS_SMOOTH", 1},
     };
     return table;
 }
@@ -320,7 +410,8 @@ struct Dialog {
     Name name;
     std::string caption, className, fontFace;
     bool hasClass = false, hasFont = false;
-    uint32_t style = 0x80000000u | 0x00C00000u | 0x00080000u | 0x80u; // popup, caption, system menu, modal frame
+    uint32_t style =
+        0x80000000u | 0x00C00000u | 0x00080000u | 0x80u; // popup, caption, system menu, modal frame
     uint32_t exStyle = 0;
     int x = 0, y = 0, cx = 0, cy = 0;
     int pointSize = 0, weight = 0, italic = 0, charSet = 1;
@@ -361,7 +452,8 @@ void ReadStrings(const fs::path& file, Resources* out) {
         const size_t idEnd = text.find_first_of(" \t", start);
         const int id = int(Number(where, text.substr(start, idEnd - start), 0, 65535));
         std::string value;
-        const size_t textStart = idEnd == std::string::npos ? std::string::npos : text.find_first_not_of(" \t", idEnd);
+        const size_t textStart =
+            idEnd == std::string::npos ? std::string::npos : text.find_first_not_of(" \t", idEnd);
         if (textStart != std::string::npos && text[textStart] == '"') {
             const size_t end = ReadQuoted(where, text, textStart, &value);
             if (text.find_first_not_of(" \t", end) != std::string::npos) {
@@ -489,11 +581,16 @@ void ReadDialogs(const fs::path& file, Resources* out) {
 enum class Kind { Bmp, Png, Jpeg, Ico, Cur, Other };
 
 Kind Sniff(const std::vector<unsigned char>& b) {
-    if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return Kind::Bmp;
-    if (b.size() >= 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return Kind::Png;
-    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return Kind::Jpeg;
-    if (b.size() >= 6 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0) return Kind::Ico;
-    if (b.size() >= 6 && b[0] == 0 && b[1] == 0 && b[2] == 2 && b[3] == 0) return Kind::Cur;
+    if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
+        return Kind::Bmp;
+    if (b.size() >= 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
+        return Kind::Png;
+    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+        return Kind::Jpeg;
+    if (b.size() >= 6 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0)
+        return Kind::Ico;
+    if (b.size() >= 6 && b[0] == 0 && b[1] == 0 && b[2] == 2 && b[3] == 0)
+        return Kind::Cur;
     return Kind::Other;
 }
 
@@ -534,7 +631,8 @@ template <class T> void CheckUnique(const std::vector<T>& list, const std::strin
     std::map<Name, int> seen;
     for (const T& entry : list) {
         if (seen[entry.name]++ != 0) {
-            Fail(what, "resource " + (entry.name.name.empty() ? std::to_string(entry.name.id) : entry.name.name) +
+            Fail(what, "resource " +
+                           (entry.name.name.empty() ? std::to_string(entry.name.id) : entry.name.name) +
                            " given twice");
         }
     }
@@ -548,8 +646,9 @@ void Merge(const Resources& base, Resources* r) {
         if (dialog.hasLayout) {
             continue;
         }
-        auto it = std::find_if(base.dialogs.begin(), base.dialogs.end(),
-                               [&](const Dialog& d) { return !(d.name < dialog.name) && !(dialog.name < d.name); });
+        auto it = std::find_if(base.dialogs.begin(), base.dialogs.end(), [&](const Dialog& d) {
+            return !(d.name < dialog.name) && !(dialog.name < d.name);
+        });
         if (it == base.dialogs.end()) {
             Fail(dialog.where, "a translated dialog that the base folder lacks");
         }
@@ -570,10 +669,12 @@ void Merge(const Resources& base, Resources* r) {
                             [&](const auto& e) { return !(e.name < name) && !(name < e.name); });
     };
     for (const Dialog& dialog : base.dialogs) {
-        if (missing(r->dialogs, dialog.name)) r->dialogs.push_back(dialog);
+        if (missing(r->dialogs, dialog.name))
+            r->dialogs.push_back(dialog);
     }
     for (const Menu& menu : base.menus) {
-        if (missing(r->menus, menu.name)) r->menus.push_back(menu);
+        if (missing(r->menus, menu.name))
+            r->menus.push_back(menu);
     }
 }
 
@@ -602,7 +703,8 @@ std::string NameFields(const Name& name) {
 
 std::string Write(const Resources& r, const std::string& folder, const std::string& symbol, bool exported) {
     std::ostringstream o;
-    o << "// Generated by rescomp from " << folder << "; do not edit.\n#include \"gui/resource.h\"\n\nnamespace {\n\n";
+    o << "// Generated by rescomp from " << folder
+      << "; do not edit.\n#include \"gui/resource.h\"\n\nnamespace {\n\n";
     if (!r.strings.empty()) {
         o << "const gui::ResourceString kStrings[] = {\n";
         for (const auto& [id, text] : r.strings) {
@@ -613,8 +715,8 @@ std::string Write(const Resources& r, const std::string& folder, const std::stri
     for (size_t m = 0; m < r.menus.size(); ++m) {
         o << "const gui::ResourceMenuItem kMenu" << m << "[] = {\n";
         for (const MenuItem& item : r.menus[m].items) {
-            o << "    {" << item.depth << ", " << item.id << ", 0x" << std::hex << item.flags << std::dec << "u, "
-              << Literal(item.text) << "},\n";
+            o << "    {" << item.depth << ", " << item.id << ", 0x" << std::hex << item.flags << std::dec
+              << "u, " << Literal(item.text) << "},\n";
         }
         if (r.menus[m].items.empty()) {
             o << "    {0, 0, 0, nullptr},\n";
@@ -624,7 +726,8 @@ std::string Write(const Resources& r, const std::string& folder, const std::stri
     if (!r.menus.empty()) {
         o << "const gui::ResourceMenu kMenus[] = {\n";
         for (size_t m = 0; m < r.menus.size(); ++m) {
-            o << "    {" << NameFields(r.menus[m].name) << ", kMenu" << m << ", " << r.menus[m].items.size() << "},\n";
+            o << "    {" << NameFields(r.menus[m].name) << ", kMenu" << m << ", " << r.menus[m].items.size()
+              << "},\n";
         }
         o << "};\n\n";
     }
@@ -634,9 +737,9 @@ std::string Write(const Resources& r, const std::string& folder, const std::stri
         }
         o << "const gui::ResourceDialogItem kDialog" << d << "[] = {\n";
         for (const DialogItem& item : r.dialogs[d].items) {
-            o << "    {" << Literal(item.className) << ", " << Literal(item.text) << ", 0x" << std::hex << item.style
-              << "u, 0x" << item.exStyle << std::dec << "u, " << item.x << ", " << item.y << ", " << item.cx << ", "
-              << item.cy << ", " << item.id << "},\n";
+            o << "    {" << Literal(item.className) << ", " << Literal(item.text) << ", 0x" << std::hex
+              << item.style << "u, 0x" << item.exStyle << std::dec << "u, " << item.x << ", " << item.y
+              << ", " << item.cx << ", " << item.cy << ", " << item.id << "},\n";
         }
         o << "};\n";
     }
@@ -644,13 +747,13 @@ std::string Write(const Resources& r, const std::string& folder, const std::stri
         o << "const gui::ResourceDialog kDialogs[] = {\n";
         for (size_t d = 0; d < r.dialogs.size(); ++d) {
             const Dialog& g = r.dialogs[d];
-            o << "    {" << NameFields(g.name) << ", 0x" << std::hex << g.style << "u, 0x" << g.exStyle << std::dec
-              << "u, " << g.x << ", " << g.y << ", " << g.cx << ", " << g.cy << ", " << Literal(g.caption) << ", "
-              << (g.hasClass ? Literal(g.className) : "nullptr") << ", "
-              << (g.hasFont ? Literal(g.fontFace) : "nullptr") << ", " << g.pointSize << ", " << g.weight << ", "
-              << g.italic << ", " << g.charSet << ", "
-              << (g.items.empty() ? std::string("nullptr") : "kDialog" + std::to_string(d)) << ", " << g.items.size()
-              << "},\n";
+            o << "    {" << NameFields(g.name) << ", 0x" << std::hex << g.style << "u, 0x" << g.exStyle
+              << std::dec << "u, " << g.x << ", " << g.y << ", " << g.cx << ", " << g.cy << ", "
+              << Literal(g.caption) << ", " << (g.hasClass ? Literal(g.className) : "nullptr") << ", "
+              << (g.hasFont ? Literal(g.fontFace) : "nullptr") << ", " << g.pointSize << ", " << g.weight
+              << ", " << g.italic << ", " << g.charSet << ", "
+              << (g.items.empty() ? std::string("nullptr") : "kDialog" + std::to_string(d)) << ", "
+              << g.items.size() << "},\n";
         }
         o << "};\n\n";
     }
@@ -689,9 +792,12 @@ void ReadFolder(const fs::path& folder, Resources* r) {
     if (!fs::is_directory(folder)) {
         Fail(folder.string(), "not a folder");
     }
-    for (const fs::path& file : Files(folder, ".str")) ReadStrings(file, r);
-    for (const fs::path& file : Files(folder, ".menu")) ReadMenus(file, r);
-    for (const fs::path& file : Files(folder, ".dlg")) ReadDialogs(file, r);
+    for (const fs::path& file : Files(folder, ".str"))
+        ReadStrings(file, r);
+    for (const fs::path& file : Files(folder, ".menu"))
+        ReadMenus(file, r);
+    for (const fs::path& file : Files(folder, ".dlg"))
+        ReadDialogs(file, r);
     ReadData(folder / "bitmap", 2, "", r);
     ReadData(folder / "icon", 14, "", r);
     ReadData(folder / "cursor", 12, "", r);
@@ -699,7 +805,8 @@ void ReadFolder(const fs::path& folder, Resources* r) {
     if (fs::is_directory(folder / "custom")) {
         std::vector<fs::path> types;
         for (const auto& entry : fs::directory_iterator(folder / "custom")) {
-            if (entry.is_directory()) types.push_back(entry.path());
+            if (entry.is_directory())
+                types.push_back(entry.path());
         }
         std::sort(types.begin(), types.end());
         for (const fs::path& type : types) {
@@ -748,7 +855,8 @@ int main(int argc, char** argv) {
     std::map<std::tuple<int, std::string, Name>, int> seen;
     for (const Data& d : r.data) {
         if (seen[{d.typeId, d.typeName, d.name}]++ != 0) {
-            Fail(folder.string(), "picture or data " + (d.name.name.empty() ? std::to_string(d.name.id) : d.name.name) +
+            Fail(folder.string(), "picture or data " +
+                                      (d.name.name.empty() ? std::to_string(d.name.id) : d.name.name) +
                                       " given twice");
         }
     }

@@ -54,9 +54,9 @@ private:
 class CAppLog {
 public:
     struct Options {
-        ULONGLONG sizeLimit = 0xA00000;  // 10 MiB
-        LONGLONG checkSeconds = 120;     // how often the writer looks at the file size
-        LONGLONG (*clock)() = nullptr;   // seconds; the system clock when null
+        ULONGLONG sizeLimit = 0xA00000; // 10 MiB
+        LONGLONG checkSeconds = 120;    // how often the writer looks at the file size
+        LONGLONG (*clock)() = nullptr;  // seconds; the system clock when null
     };
 
     CAppLog(const char* baseName, int bufferCount);

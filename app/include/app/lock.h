@@ -13,10 +13,12 @@ struct CritSec {
 class AutoLock {
 public:
     explicit AutoLock(CRITICAL_SECTION* section) : m_section(section) {
-        if (m_section) EnterCriticalSection(m_section);
+        if (m_section)
+            EnterCriticalSection(m_section);
     }
     ~AutoLock() {
-        if (m_section) LeaveCriticalSection(m_section);
+        if (m_section)
+            LeaveCriticalSection(m_section);
     }
     AutoLock(const AutoLock&) = delete;
     AutoLock& operator=(const AutoLock&) = delete;

@@ -51,7 +51,7 @@ struct TrigParam {
     DWORD RecordChannel[2];
     DWORD RelayOut[4];
     DWORD RelayOutClose[4];
-    WORD RecordTime[2];  // pre-record seconds, post-record seconds
+    WORD RecordTime[2]; // pre-record seconds, post-record seconds
     DWORD EnablePreset[2];
     DWORD EnableCruise[2];
     DWORD EnableTrack[2];
@@ -113,7 +113,7 @@ struct EventCompress {
 };
 // Channel compression (52 bytes).
 struct CompressInfo {
-    DWORD dwSize = 52;  // leading size word, not stored in the table
+    DWORD dwSize = 52; // leading size word, not stored in the table
     StreamCompress Main;
     StreamCompress Sub;
     EventCompress Evt;
@@ -126,7 +126,7 @@ struct CompressInfo {
 // Serial PTZ decoder (16 bytes).
 struct PTZSerialCfg {
     BYTE IsUsed = 0;
-    BYTE Channel = 0;  // set to the slot number by a load that finds a row
+    BYTE Channel = 0; // set to the slot number by a load that finds a row
     BYTE Address = 0;
     BYTE Type = 0;
     BYTE bReverse = 0;
@@ -155,7 +155,7 @@ static_assert(sizeof(RecSegment) == 8);
 // Weekly record schedule of a channel (464 bytes); days Sunday first.
 struct RecSchedInfo {
     LONG IsRecord = 0;
-    LONG TemplateIndex = -1;  // column UseTemplete; below 0: own segments
+    LONG TemplateIndex = -1; // column UseTemplete; below 0: own segments
     RecSegment Sched[7][8]{};
     LONG PostRecordTime = 5;
     LONG PreRecordTime = 3;
@@ -183,7 +183,7 @@ struct MoveDetectCfg {
     BYTE MovePercent = 0;
     BYTE Reserved[2]{};
     LONG type = AlarmKindMotion;
-    DetectRect Area[8]{};  // as 32-bit words: LeftTop = top << 16 | left, RightBottom = bottom << 16 | right
+    DetectRect Area[8]{}; // as 32-bit words: LeftTop = top << 16 | left, RightBottom = bottom << 16 | right
     TrigParam Trig;
 };
 
@@ -258,17 +258,17 @@ struct NvrCamRecord {
     char StreamIP[16]{};
     LONG StreamMediaPort = 0;
     LONG LinkMode = 0;
-    LONG MainConnRow = -1;       // run-time: stream connection row, -1 none
+    LONG MainConnRow = -1; // run-time: stream connection row, -1 none
     LONG Reserved132 = 0;
-    LONG CardPreview = 0;        // run-time: shown through a capture card's own preview
-    LONG RecordNode = -1;        // run-time: record node index, -1 none
-    LONG SchedValue = 0;         // run-time: schedule value last applied
-    BYTE ChanLockSpace[24]{};    // room of the channel lock; the live lock is NvrDevSlot::ChanLock
-    LONG Connected = 0;          // run-time: main stream delivers data
-    LONG EngineState = 0;        // run-time: engine and live-view state word
-    LONG IsRecording = 0;        // run-time: write session open
-    LONG ViewState = 0;          // run-time: live-view state word
-    LONG PtzState[8]{};          // run-time: auto pan, light, wiper, cruise and track with their numbers
+    LONG CardPreview = 0;     // run-time: shown through a capture card's own preview
+    LONG RecordNode = -1;     // run-time: record node index, -1 none
+    LONG SchedValue = 0;      // run-time: schedule value last applied
+    BYTE ChanLockSpace[24]{}; // room of the channel lock; the live lock is NvrDevSlot::ChanLock
+    LONG Connected = 0;       // run-time: main stream delivers data
+    LONG EngineState = 0;     // run-time: engine and live-view state word
+    LONG IsRecording = 0;     // run-time: write session open
+    LONG ViewState = 0;       // run-time: live-view state word
+    LONG PtzState[8]{};       // run-time: auto pan, light, wiper, cruise and track with their numbers
     ChanParam Param;
 };
 
@@ -283,16 +283,16 @@ struct NvrDevRecord {
     LONG IsLocal = 0;
     LONG CameraNum = 1;
     LONG StartCamera = 1;
-    LONG LoginHandle = -1;  // run-time: device login handle, -1 logged out
+    LONG LoginHandle = -1; // run-time: device login handle, -1 logged out
     LONG Reserved136 = -1;
     LONG Reserved140 = -1;
     LONG Reserved144 = -1;
     NvrCamRecord Camera;
     LONG ValidCameras = 0;
     LONG Reserved8528 = -1;
-    LONG NeedLogin = 1;           // run-time: a login is wanted in the next pass
-    LONG IsLargeBufferModel = 0;  // bit 15 of CameraState
-    LONG IsDisabled = 0;          // bit 7 of CameraState
+    LONG NeedLogin = 1;          // run-time: a login is wanted in the next pass
+    LONG IsLargeBufferModel = 0; // bit 15 of CameraState
+    LONG IsDisabled = 0;         // bit 7 of CameraState
     LONG Reserved8544 = 0;
     char Serial[48]{};
 };
@@ -316,7 +316,8 @@ static_assert(offsetof(TrigParam, PresetRemainTime) == 312 && offsetof(TrigParam
 static_assert(offsetof(TrigParam, Preset) == 504);
 static_assert(sizeof(CameraViewCfg) == 60 && offsetof(CameraViewCfg, VideoFormat) == 40);
 static_assert(sizeof(StreamCompress) == 16 && sizeof(EventCompress) == 12);
-static_assert(sizeof(CompressInfo) == 52 && offsetof(CompressInfo, Evt) == 36 && offsetof(CompressInfo, recCustom) == 48);
+static_assert(sizeof(CompressInfo) == 52 && offsetof(CompressInfo, Evt) == 36 &&
+              offsetof(CompressInfo, recCustom) == 48);
 static_assert(sizeof(PTZSerialCfg) == 16);
 static_assert(sizeof(RecSchedInfo) == 464 && offsetof(RecSchedInfo, Sched) == 8);
 static_assert(offsetof(RecSchedInfo, PostRecordTime) == 456 && offsetof(RecSchedInfo, PreRecordTime) == 460);
@@ -327,7 +328,8 @@ static_assert(offsetof(MoveDetectCfg, Area) == 12 && offsetof(MoveDetectCfg, Tri
 static_assert(sizeof(VLDetectCfg) == 576 && offsetof(VLDetectCfg, Trig) == 8);
 static_assert(sizeof(ShelterDetectCfg) == 584 && offsetof(ShelterDetectCfg, type) == 12);
 static_assert(offsetof(ShelterDetectCfg, Trig) == 16);
-static_assert(sizeof(PtzPreset) == 40 && offsetof(PtzPreset, PstName) == 6 && offsetof(PtzPreset, Disable) == 38);
+static_assert(sizeof(PtzPreset) == 40 && offsetof(PtzPreset, PstName) == 6 &&
+              offsetof(PtzPreset, Disable) == 38);
 static_assert(sizeof(PtzCruise) == 164 && offsetof(PtzCruise, Points) == 36);
 static_assert(sizeof(PtzTrack) == 36);
 static_assert(sizeof(ChanParam) == 8156);
@@ -349,7 +351,8 @@ static_assert(offsetof(NvrDevRecord, cUserName) == 52 && offsetof(NvrDevRecord, 
 static_assert(offsetof(NvrDevRecord, ServPort) == 116 && offsetof(NvrDevRecord, CameraNum) == 124);
 static_assert(offsetof(NvrDevRecord, LoginHandle) == 132 && offsetof(NvrDevRecord, Camera) == 148);
 static_assert(offsetof(NvrDevRecord, ValidCameras) == 8524 && offsetof(NvrDevRecord, NeedLogin) == 8532);
-static_assert(offsetof(NvrDevRecord, IsLargeBufferModel) == 8536 && offsetof(NvrDevRecord, IsDisabled) == 8540);
+static_assert(offsetof(NvrDevRecord, IsLargeBufferModel) == 8536 &&
+              offsetof(NvrDevRecord, IsDisabled) == 8540);
 static_assert(offsetof(NvrDevRecord, Serial) == 8548);
 // No hidden padding: every byte written to a backup is a declared field.
 static_assert(std::has_unique_object_representations_v<NvrDevRecord>);

@@ -22,7 +22,7 @@ struct NvrUserRecord {
     DWORD IPAddr = 0;
     BYTE macAddr[6]{};
     BYTE Reserved[2]{};
-    DWORD NVRRight[5][4]{};  // types 0..3: channel bits; type 4 word 0: function rights 400..431
+    DWORD NVRRight[5][4]{}; // types 0..3: channel bits; type 4 word 0: function rights 400..431
 
     NvrUserRecord() {
         NVRRight[0][0] = 0xFFFFFFFFu;
@@ -44,7 +44,7 @@ struct SensorDeviceRecord {
     DWORD Enable = 0;
     DWORD type = AlarmKindInput;
     TrigParam Trig;
-    LONG Handle = -1;  // run-time: network alarm connection of the input, not stored in the table
+    LONG Handle = -1; // run-time: network alarm connection of the input, not stored in the table
 };
 
 // One alarm output (52 bytes). Mode comes before IsLocal here, unlike the input record.
@@ -56,7 +56,7 @@ struct RelayDeviceRecord {
     BYTE HasAdded = 0;
     BYTE Reserved[3]{};
     char RelayName[32]{};
-    LONG Handle = -1;  // run-time: network alarm connection of the output
+    LONG Handle = -1; // run-time: network alarm connection of the output
     DWORD DevIP = 0;
     DWORD Reserved48 = 0;
 };
@@ -83,7 +83,9 @@ struct MailInfoRecord {
     DWORD SMTPPort = 25;
 };
 // Resets a mail record to its defaults: all texts empty, port 25.
-inline void InitMailInfo(MailInfoRecord* mail) { *mail = MailInfoRecord(); }
+inline void InitMailInfo(MailInfoRecord* mail) {
+    *mail = MailInfoRecord();
+}
 
 // One alarm sound (292 bytes).
 struct AudioFileRecord {
@@ -176,7 +178,9 @@ struct SysEquipRecord {
     char smsPhoneNum3[32]{};
     AlarmBoxParam AlarmBox;
 };
-inline void InitSysEquip(SysEquipRecord* equip) { *equip = SysEquipRecord(); }
+inline void InitSysEquip(SysEquipRecord* equip) {
+    *equip = SysEquipRecord();
+}
 
 // A preview group (156 bytes). The lock's room is reserved at offset 120; the live lock is
 // PrwGroupSlot::Lock.
@@ -192,7 +196,8 @@ struct CPrwGroup {
     BYTE LockSpace[36]{};
 
     CPrwGroup() {
-        for (LONG& w : Wnd) w = -1;
+        for (LONG& w : Wnd)
+            w = -1;
     }
 };
 struct PrwGroupSlot : CPrwGroup {
@@ -286,7 +291,7 @@ template <class NodeT> void FreeNodeList(NodeT* head) {
 
 // POS source connection part (48 bytes).
 struct POS_SERIAL_PARAM {
-    LONG ConnectType = 0;  // 1 network serial server, 0 serial port
+    LONG ConnectType = 0; // 1 network serial server, 0 serial port
     LONG IOServerType = 0;
     LONG Port = 0;
     char IOServerIP[16]{};
@@ -358,12 +363,12 @@ struct SysLogRecord {
 
 // One log entry in the form sent to remote clients (68 bytes, host byte order).
 struct RemoteLogEntry {
-    DWORD LogTime = 0;  // seconds since 1970 of the wall-clock time taken as UTC
+    DWORD LogTime = 0; // seconds since 1970 of the wall-clock time taken as UTC
     DWORD MajorType = 0;
     DWORD MinorType = 0;
     char LocalOperator[16]{};
     char Operator[16]{};
-    DWORD RemoteHost = 0;  // network byte order
+    DWORD RemoteHost = 0; // network byte order
     DWORD ParamType = 0;
     DWORD Channel = 0;
     DWORD DiskNumber = 0;
@@ -390,7 +395,8 @@ struct LastConfigRecord {
     LONG WindowRatio = 0;
 
     LastConfigRecord() {
-        for (LONG& c : CameraWnd) c = -1;
+        for (LONG& c : CameraWnd)
+            c = -1;
     }
 };
 
@@ -412,7 +418,8 @@ static_assert(sizeof(SystemParamRecord) == 620 && offsetof(SystemParamRecord, Cu
 static_assert(offsetof(SystemParamRecord, urgentRecTime) == 516 && offsetof(SystemParamRecord, Beep) == 524);
 static_assert(offsetof(SystemParamRecord, LockScreen) == 528 && offsetof(SystemParamRecord, Enable) == 536);
 static_assert(offsetof(SystemParamRecord, OSuser) == 537 && offsetof(SystemParamRecord, OSpassword) == 569);
-static_assert(offsetof(SystemParamRecord, RebootDay) == 604 && offsetof(SystemParamRecord, RebootTime) == 608);
+static_assert(offsetof(SystemParamRecord, RebootDay) == 604 &&
+              offsetof(SystemParamRecord, RebootTime) == 608);
 static_assert(sizeof(NetRecord) == 60 && offsetof(NetRecord, ClientPort) == 36);
 static_assert(offsetof(NetRecord, AlarmPort) == 56);
 static_assert(sizeof(DdnsConfig) == 196 && offsetof(DdnsConfig, dnsUser) == 4);

@@ -9,8 +9,8 @@
 // The date is kept as bytes so that the record stays 4-byte aligned; read and write it with
 // GetDate and SetDate.
 struct StoredOleTime {
-    BYTE m_dt[8]{};     // OLE DATE, little-endian double
-    LONG m_status = 0;  // 0 valid, 1 invalid, 2 null
+    BYTE m_dt[8]{};    // OLE DATE, little-endian double
+    LONG m_status = 0; // 0 valid, 1 invalid, 2 null
 
     double GetDate() const {
         double d;

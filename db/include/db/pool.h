@@ -103,7 +103,9 @@ int64_t FileTimeToTime(const FILETIME& fileTime);
 constexpr LONG DevChanID(int device, int channel) {
     return LONG((DWORD(channel) & 0xFFFF) << 16 | (DWORD(device) & 0xFFFF));
 }
-constexpr LONG AlarmID(int kind, int device, int channel) { return kind * 100000 + device * 100 + channel; }
+constexpr LONG AlarmID(int kind, int device, int channel) {
+    return kind * 100000 + device * 100 + channel;
+}
 
 // Creates a fresh database at the path from the built-in schema, keyed with the password.
 // Refuses to overwrite an existing file. Returns true on success; the reason is in *error otherwise.

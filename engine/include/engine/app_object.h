@@ -11,8 +11,14 @@
 #include <map>
 #include <vector>
 
-enum { MAX_ALARM_INPUTS = 96, MAX_ALARM_OUTPUTS = 96, MAX_SCHED_TEMPLATES = 10, MAX_EXCEPTIONS = 5,
-       MAX_PREVIEW_GROUPS = 64, MAX_POS_SOURCES = 16 };
+enum {
+    MAX_ALARM_INPUTS = 96,
+    MAX_ALARM_OUTPUTS = 96,
+    MAX_SCHED_TEMPLATES = 10,
+    MAX_EXCEPTIONS = 5,
+    MAX_PREVIEW_GROUPS = 64,
+    MAX_POS_SOURCES = 16
+};
 
 class CMiraxApp {
 public:
@@ -56,7 +62,7 @@ public:
     CToolList m_AudioToolist;
     CRITICAL_SECTION m_AudioLock{};
     PrwGroupSlot m_PrwGroup[MAX_PREVIEW_GROUPS];
-    std::vector<NvrUserRecord> m_Users;  // handed to the user manager when it exists
+    std::vector<NvrUserRecord> m_Users; // handed to the user manager when it exists
     LONG m_LocalChanCount = 0;
     LONG m_UsedDevCount = 0;
     LONG m_GroupCount = 0;

@@ -13,13 +13,15 @@ inline ULONGLONG MakeAlarmKey(LONG kind, LONG index, LONG channel, DWORD source)
     const DWORD low = static_cast<DWORD>(kind * 100000 + index * 100 + channel);
     return (static_cast<ULONGLONG>(source) << 32) | low;
 }
-inline LONG AlarmKeyKind(ULONGLONG key) { return static_cast<LONG>(static_cast<DWORD>(key) / 100000); }
+inline LONG AlarmKeyKind(ULONGLONG key) {
+    return static_cast<LONG>(static_cast<DWORD>(key) / 100000);
+}
 
 // One alarm begin or end (40 bytes).
 struct DevMsg {
     ULONGLONG id;
     LONG kind;
-    LONG value;  // drive letter of a store disk error, -1 for an alarm-box input, else 0
+    LONG value; // drive letter of a store disk error, -1 for an alarm-box input, else 0
     StoredOleTime time;
     LONG begin;
     LONG end;
@@ -39,7 +41,8 @@ struct LinkageMsg {
     TrigParam trig;
     LONG Reserved = 0;
 };
-static_assert(sizeof(LinkageMsg) == 600 && offsetof(LinkageMsg, time) == 16 && offsetof(LinkageMsg, trig) == 28);
+static_assert(sizeof(LinkageMsg) == 600 && offsetof(LinkageMsg, time) == 16 &&
+              offsetof(LinkageMsg, trig) == 28);
 
 // The device message queue and its consumer thread, which hands each message to the alarm handler.
 class DevMsgQueue {

@@ -9,9 +9,9 @@
 // session is closed.
 struct StoreSegment {
     DWORD id;
-    DWORD type;     // record type byte
-    DWORD length;   // bytes of data
-    DWORD extra;    // third field, compared with the others to recognise an entry
+    DWORD type;   // record type byte
+    DWORD length; // bytes of data
+    DWORD extra;  // third field, compared with the others to recognise an entry
     LONGLONG start;
     LONGLONG end;
     StoreSegment* next;
@@ -27,13 +27,15 @@ public:
     virtual int Initialize(const void* params) = 0;
     virtual int Release() = 0;
     virtual int OpenWriteSession(WORD camera, const BYTE* header, DWORD length) = 0;
-    virtual int WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType) = 0;
+    virtual int WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType,
+                               BYTE recordType) = 0;
     virtual int WriteMetaData(WORD camera, const BYTE* data, DWORD length, DWORD code1, DWORD code2) = 0;
     virtual int FlushData(WORD camera) = 0;
     virtual int CloseWriteSession(WORD camera) = 0;
     virtual DWORD OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) = 0;
     virtual int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) = 0;
-    virtual int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size) = 0;
+    virtual int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer,
+                              DWORD size) = 0;
     virtual int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) = 0;
     virtual int CloseReadSession(DWORD session) = 0;
 };

@@ -10,8 +10,7 @@
 #include <new>
 #include <type_traits>
 
-template <class T>
-class MsgQueue {
+template <class T> class MsgQueue {
     static_assert(std::is_trivially_copyable_v<T>, "queue items are plain records copied by value");
 
 public:
@@ -29,9 +28,11 @@ public:
 
     // Allocates the ring of `capacity` items, each constructed and then zero-filled.
     BOOL Alloc(LONG capacity) {
-        if (capacity <= 0 || !m_mutex) return FALSE;
+        if (capacity <= 0 || !m_mutex)
+            return FALSE;
         T* ring = new (std::nothrow) T[static_cast<size_t>(capacity)];
-        if (!ring) return FALSE;
+        if (!ring)
+            return FALSE;
         std::memset(static_cast<void*>(ring), 0, sizeof(T) * static_cast<size_t>(capacity));
         WaitForSingleObject(m_mutex, INFINITE);
         T* old = m_buffer;
@@ -49,7 +50,8 @@ public:
     // Refused (0) without a ring, when full, or when the mutex stays busy for a second. The full
     // test is made under the mutex, so that concurrent producers cannot overrun the ring.
     BOOL Push(T item) {
-        if (!Lock()) return FALSE;
+        if (!Lock())
+            return FALSE;
         if (!m_buffer || m_full) {
             ReleaseMutex(m_mutex);
             return FALSE;
@@ -57,7 +59,8 @@ public:
         m_buffer[m_tail] = item;
         m_tail = (m_tail + 1) % m_capacity;
         m_empty = 0;
-        if (m_tail == m_head) m_full = 1;
+        if (m_tail == m_head)
+            m_full = 1;
         ReleaseMutex(m_mutex);
         SetEvent(m_dataEvent);
         return TRUE;
@@ -66,7 +69,8 @@ public:
     // Copies the oldest item out; refused (0, item untouched) without a ring, when empty, or when the
     // mutex stays busy for a second. Taking the last item resets the data event.
     BOOL Pop(T& item) {
-        if (!Lock()) return FALSE;
+        if (!Lock())
+            return FALSE;
         if (!m_buffer || m_empty) {
             ReleaseMutex(m_mutex);
             return FALSE;
@@ -89,12 +93,14 @@ public:
     HANDLE GetDataEvent() const { return m_dataEvent; }
     HANDLE GetExitEvent() const { return m_exitEvent; }
     void SetExitEvent() {
-        if (m_exitEvent) SetEvent(m_exitEvent);
+        if (m_exitEvent)
+            SetEvent(m_exitEvent);
     }
 
     // Frees the ring; waits for the mutex without a time-out.
     void Free() {
-        if (!m_mutex) return;
+        if (!m_mutex)
+            return;
         WaitForSingleObject(m_mutex, INFINITE);
         delete[] m_buffer;
         m_buffer = nullptr;
@@ -117,7 +123,8 @@ public:
 
 private:
     bool Lock() {
-        if (!m_mutex) return false;
+        if (!m_mutex)
+            return false;
         const DWORD r = WaitForSingleObject(m_mutex, LockTimeoutMs);
         return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
     }

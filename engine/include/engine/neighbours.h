@@ -52,7 +52,8 @@ void SetNetBufferMag(CNetBufferMag* manager);
 struct StreamAnalyserApi {
     VYKANA_HANDLE (*CreateStreamEx)(DWORD bufferSize, const BYTE* header) = VYKANA_CreateStreamEx;
     BOOL (*InputData)(VYKANA_HANDLE stream, const BYTE* data, DWORD length) = VYKANA_InputData;
-    int (*GetRemainData)(VYKANA_HANDLE stream, BYTE* buffer, DWORD* length) = VYKANA_GetRemainData;  // 0: done
-    int (*GetOnePacketEx)(VYKANA_HANDLE stream, VYKANA_PACKET_INFO* packet) = VYKANA_GetOnePacketEx;  // 0: a packet
+    int (*GetRemainData)(VYKANA_HANDLE stream, BYTE* buffer, DWORD* length) = VYKANA_GetRemainData; // 0: done
+    int (*GetOnePacketEx)(VYKANA_HANDLE stream,
+                          VYKANA_PACKET_INFO* packet) = VYKANA_GetOnePacketEx; // 0: a packet
     void (*Destroy)(VYKANA_HANDLE stream) = VYKANA_Destroy;
 };

@@ -17,14 +17,14 @@ enum : DWORD {
 struct PreRecHead {
     DWORD Marker;
     DWORD Marker2;
-    DWORD PayloadRef;  // offset of the payload in the ring
-    DWORD PayloadLen;  // data length + 8 for a frame record, data length for a plain record
+    DWORD PayloadRef; // offset of the payload in the ring
+    DWORD PayloadLen; // data length + 8 for a frame record, data length for a plain record
 };
 
 struct PreRecFrameHead {
     PreRecHead Head;
-    LONG Kind;   // 1 key frame, other values other frames
-    DWORD Time;  // packet time, seconds (low 32 bits)
+    LONG Kind;  // 1 key frame, other values other frames
+    DWORD Time; // packet time, seconds (low 32 bits)
 };
 
 static_assert(sizeof(PreRecHead) == 16 && offsetof(PreRecHead, PayloadRef) == 8);

@@ -42,8 +42,11 @@ private:
     bool OpenSession();
     void CloseSession();
     void StopRecording();
-    static void DeliverPreRecord(CPreRecorder* self, const BYTE* data, DWORD length, LONG kind, void* recorder);
-    static int DataType(LONG kind) { return kind == 0 ? StoreDataHeader : kind == 1 ? StoreDataKeyFrame : StoreDataFrame; }
+    static void DeliverPreRecord(CPreRecorder* self, const BYTE* data, DWORD length, LONG kind,
+                                 void* recorder);
+    static int DataType(LONG kind) {
+        return kind == 0 ? StoreDataHeader : kind == 1 ? StoreDataKeyFrame : StoreDataFrame;
+    }
 
     LONG m_enabled = 1;
     LONG m_device;
@@ -97,8 +100,10 @@ public:
     int RemoveNode(LONG index);
     static void OnStreamData(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind,
                              DWORD timeLow, DWORD timeHigh, LONG row);
-    void InputStream(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind, DWORD timeLow);
-    int TriggerRecord(LONG index, BOOL on, LONG type, LONG pre, LONG post, const BYTE* meta, DWORD metaLength);
+    void InputStream(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind,
+                     DWORD timeLow);
+    int TriggerRecord(LONG index, BOOL on, LONG type, LONG pre, LONG post, const BYTE* meta,
+                      DWORD metaLength);
     void SetSchedState(LONG index, LONG value);
     void SetEnable(LONG index, BOOL on);
     LONG IsManualRecording(LONG index);

@@ -24,7 +24,7 @@ struct StreamConn {
     LONG inUse = 0;
     LONG device = -1;
     LONG camera = -1;
-    LONG kind = 0;  // 2: network stream
+    LONG kind = 0; // 2: network stream
     LONG mainHandle = -1;
     LONG subHandle = -1;
     LiveLock lock;
@@ -74,8 +74,8 @@ struct ChanConfigRequest {
     DWORD size;
 };
 
-typedef void (*RecordDataCallBack)(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length, LONG kind,
-                                   DWORD timeLow, DWORD timeHigh, LONG row);
+typedef void (*RecordDataCallBack)(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length,
+                                   LONG kind, DWORD timeLow, DWORD timeHigh, LONG row);
 
 class CSysCore {
 public:
@@ -112,7 +112,7 @@ public:
     LONG m_TVWallCamera[16];
     LiveLock m_DevChangeLock;
     StreamAnalyserApi m_Analyser;
-    std::string m_LocalAddress;  // the PC's first IPv4 address, alarm host of the devices
+    std::string m_LocalAddress; // the PC's first IPv4 address, alarm host of the devices
     LONG m_CameraCount = 0;
 
     // ---- life of the device threads ----
@@ -138,7 +138,8 @@ public:
     int SysSetConnRecord(LONG row, LONG type, BOOL on, LONG pre, LONG post);
     int SysSetCamRecord(LONG device, LONG type, BOOL on, LONG pre, LONG post);
     int SysCapturePicture(LONG row, const char* file, BOOL bmp);
-    static void SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size, void* user);
+    static void SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size,
+                                    void* user);
     void SysCheckStreamFlow();
     void SysKeepDevStreamHead(LONG device, const BYTE* header, LONG length, BOOL main);
     StreamRecord* FindStreamRecord(LONG handle);
@@ -147,8 +148,8 @@ public:
     int SysLoginDevice(LONG slot, BOOL import, BOOL notify = TRUE);
     void SysReconnectDevices();
     static bool SysProbeTcp(const char* address, LONG port);
-    static int SysIpsoloNewConnCallBack(void* context, const char* address, void* reserved, const char* serial,
-                                        void* reserved2, LONG port);
+    static int SysIpsoloNewConnCallBack(void* context, const char* address, void* reserved,
+                                        const char* serial, void* reserved2, LONG port);
     static int SysIpsoloGetDevIPCallBack(void*, void*, void*, void*, void*, void*, void*, void*) { return 0; }
     bool SysFindDevicesBySerial(const char* address, LONG port, const char* serial, LONG* count, LONG* slots);
     int SysReaddressDevices(const char* address, LONG port, LONG count, const LONG* slots);

@@ -15,14 +15,22 @@ constexpr size_t kPathLimit = 256;
 
 const char* AnalyserText(LONG code) {
     switch (code) {
-    case PARSIVA_E_PRECONDITION: return "PARSIVA_E_PRECONDITION !";
-    case PARSIVA_E_PARAMETER: return "PARSIVA_E_PARAMETER !";
-    case PARSIVA_E_FILE: return "PARSIVA_E_FILE !";
-    case PARSIVA_E_NEW: return "PARSIVA_E_NEW !";
-    case PARSIVA_E_OVERFLOW: return "PARSIVA_E_OVERFLOW !";
-    case PARSIVA_E_SUPPORT: return "PARSIVA_E_SUPPORT !";
-    case PARSIVA_E_HANDLE: return "PARSIVA_E_HANDLE !";
-    default: return nullptr;
+    case PARSIVA_E_PRECONDITION:
+        return "PARSIVA_E_PRECONDITION !";
+    case PARSIVA_E_PARAMETER:
+        return "PARSIVA_E_PARAMETER !";
+    case PARSIVA_E_FILE:
+        return "PARSIVA_E_FILE !";
+    case PARSIVA_E_NEW:
+        return "PARSIVA_E_NEW !";
+    case PARSIVA_E_OVERFLOW:
+        return "PARSIVA_E_OVERFLOW !";
+    case PARSIVA_E_SUPPORT:
+        return "PARSIVA_E_SUPPORT !";
+    case PARSIVA_E_HANDLE:
+        return "PARSIVA_E_HANDLE !";
+    default:
+        return nullptr;
     }
 }
 
@@ -54,47 +62,54 @@ private:
 };
 
 LONG FileSource::Start(const std::string& path) {
-    if (decode_ == nullptr) return R_NO_SOURCE;
+    if (decode_ == nullptr)
+        return R_NO_SOURCE;
     if (path.empty()) {
         fileMode_ = false;
         StopReader();
         stop_ = false;
-        return R_FED;  // the caller feeds header and stream through CONVERA_InputData
+        return R_FED; // the caller feeds header and stream through CONVERA_InputData
     }
     fileMode_ = true;
     {
         PARSIMO_HANDLE analyser = PARSIMO_CreateHandle();
-        if (analyser == nullptr) return R_NO_ANALYSER;
+        if (analyser == nullptr)
+            return R_NO_ANALYSER;
         StreamFileInfo info{};
         const LONG rc = PARSIMO_AnalyzeFile(analyser, path.c_str(), &info);
         PARSIMO_DestroyHandle(analyser);
         if (rc != PARSIVA_OK) {
             // A library shows no message boxes: the analyser's verdict goes to the log.
-            if (const char* text = AnalyserText(rc)) Log(text);
+            if (const char* text = AnalyserText(rc))
+                Log(text);
             return rc;
         }
         fileContent_ = info.videoFormat != 0 && info.audioFormat != 0 ? CONVERA_CONTENT_AUDIO_VIDEO
-                     : info.audioFormat != 0                           ? CONVERA_CONTENT_AUDIO
-                                                                       : CONVERA_CONTENT_VIDEO;
+                       : info.audioFormat != 0                        ? CONVERA_CONTENT_AUDIO
+                                                                      : CONVERA_CONTENT_VIDEO;
     }
     {
         PARSIMO_HANDLE analyser = PARSIMO_CreateHandle();
-        if (analyser == nullptr) return R_NO_ANALYSER;
+        if (analyser == nullptr)
+            return R_NO_ANALYSER;
         StreamFileInfo info{};
         LONG rc = PARSIMO_AnalyzeFile(analyser, path.c_str(), &info);
         StreamPacket packet{};
-        if (rc == PARSIVA_OK) rc = PARSIMO_GetPacket(analyser, &packet);
+        if (rc == PARSIVA_OK)
+            rc = PARSIMO_GetPacket(analyser, &packet);
         if (rc == PARSIVA_OK && packet.type == PACKET_TYPE_HEADER && packet.length == sizeof header_)
             std::memcpy(header_, packet.data, sizeof header_);
         PARSIMO_DestroyHandle(analyser);
-        if (rc != PARSIVA_OK) return rc;
+        if (rc != PARSIVA_OK)
+            return rc;
         if ((requested_ == CONVERA_CONTENT_VIDEO && fileContent_ == CONVERA_CONTENT_AUDIO) ||
             (requested_ == CONVERA_CONTENT_AUDIO && fileContent_ == CONVERA_CONTENT_VIDEO) ||
             (requested_ == CONVERA_CONTENT_AUDIO_VIDEO && fileContent_ != CONVERA_CONTENT_AUDIO_VIDEO))
             return R_CONTENT;
     }
     StopReader();
-    if (!file_.Open(path.c_str())) return R_SOURCE;  // read only: read-only recordings convert too
+    if (!file_.Open(path.c_str()))
+        return R_SOURCE; // read only: read-only recordings convert too
     size_ = file_.Size();
     bytesRead_ = 0;
     if (LONG rc = decode_->Input(header_, sizeof header_, CONVERA_INPUT_HEADER); rc != CONVERA_OK) {
@@ -116,25 +131,30 @@ void FileSource::ReadingThread() {
         const size_t got = file_.Read(buffer.data(), buffer.size());
         if (got == 0) {
             bytesRead_ = size_;
-            return;  // end of the source
+            return; // end of the source
         }
         const LONG rc = decode_->Input(buffer.data(), DWORD(got), CONVERA_INPUT_STREAM);
-        bytesRead_ += got;  // counted once decoded, so that 100 % means everything reached the encoder
-        if (rc != CONVERA_OK) return;
+        bytesRead_ += got; // counted once decoded, so that 100 % means everything reached the encoder
+        if (rc != CONVERA_OK)
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
 // A reader left from an earlier start is asked to stop and waited for; it is never killed.
 void FileSource::StopReader() {
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable())
+        return;
     stop_ = true;
-    if (decode_ != nullptr) decode_->RequestStop();
-    if (thread_.joinable()) thread_.join();
+    if (decode_ != nullptr)
+        decode_->RequestStop();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 LONG FileSource::Stop() {
-    if (decode_ == nullptr) return R_NO_SOURCE;
+    if (decode_ == nullptr)
+        return R_NO_SOURCE;
     bytesRead_ = 0;
     StopReader();
     file_.Close();
@@ -143,7 +163,8 @@ LONG FileSource::Stop() {
 }
 
 LONG FileSource::Percentage(LONG* out) const {
-    if (!fileMode_ || size_ == 0) return R_MISSING;
+    if (!fileMode_ || size_ == 0)
+        return R_MISSING;
     const uint64_t perc = bytesRead_.load() * 100 / size_;
     *out = LONG(perc & 0x7FFFFFFF);
     return CONVERA_OK;
@@ -170,9 +191,11 @@ Handle* Valid(CONVERA_HANDLE h) {
 using namespace convera;
 
 CONVERA_API LONG CONVERA_Create(CONVERA_HANDLE* out) {
-    if (out == nullptr) return CONVERA_BAD_HANDLE;
+    if (out == nullptr)
+        return CONVERA_BAD_HANDLE;
     auto* h = new (std::nothrow) Handle();
-    if (h == nullptr) return CONVERA_BAD_HANDLE;
+    if (h == nullptr)
+        return CONVERA_BAD_HANDLE;
     h->source.SetDecodeStage(&h->decode);
     h->decode.SetSink(&h->encode);
     *out = h;
@@ -181,9 +204,12 @@ CONVERA_API LONG CONVERA_Create(CONVERA_HANDLE* out) {
 
 CONVERA_API LONG CONVERA_Initial(CONVERA_HANDLE handle, const char* source, const char* destination) {
     Handle* h = Valid(handle);
-    if (h == nullptr) return CONVERA_BAD_HANDLE;
-    if (destination == nullptr || *destination == 0 || std::strlen(destination) >= kPathLimit) return R_DESTINATION;
-    if (source != nullptr && std::strlen(source) >= kPathLimit) return R_DESTINATION;
+    if (h == nullptr)
+        return CONVERA_BAD_HANDLE;
+    if (destination == nullptr || *destination == 0 || std::strlen(destination) >= kPathLimit)
+        return R_DESTINATION;
+    if (source != nullptr && std::strlen(source) >= kPathLimit)
+        return R_DESTINATION;
     h->destination = destination;
     h->sourcePath = source != nullptr ? source : "";
     return CONVERA_OK;
@@ -191,13 +217,15 @@ CONVERA_API LONG CONVERA_Initial(CONVERA_HANDLE handle, const char* source, cons
 
 CONVERA_API LONG CONVERA_SetSecretKey(CONVERA_HANDLE handle, DWORD, const void* key, DWORD) {
     Handle* h = Valid(handle);
-    if (h == nullptr || key == nullptr) return CONVERA_BAD_HANDLE;
-    return CONVERA_OK;  // accepted; the converter reads no encrypted streams
+    if (h == nullptr || key == nullptr)
+        return CONVERA_BAD_HANDLE;
+    return CONVERA_OK; // accepted; the converter reads no encrypted streams
 }
 
 CONVERA_API LONG CONVERA_SetPara(CONVERA_HANDLE handle, const ConvertPara* para) {
     Handle* h = Valid(handle);
-    if (h == nullptr || para == nullptr) return CONVERA_BAD_HANDLE;
+    if (h == nullptr || para == nullptr)
+        return CONVERA_BAD_HANDLE;
     h->para = para;
     h->source.SetRequestedContent(para->contentKind);
     return h->encode.Configure(*para, h->destination);
@@ -205,32 +233,38 @@ CONVERA_API LONG CONVERA_SetPara(CONVERA_HANDLE handle, const ConvertPara* para)
 
 CONVERA_API LONG CONVERA_InputData(CONVERA_HANDLE handle, const BYTE* data, DWORD length, DWORD kind) {
     Handle* h = Valid(handle);
-    if (h == nullptr) return CONVERA_BAD_HANDLE;
-    if (data == nullptr || length == 0) return R_MISSING;
+    if (h == nullptr)
+        return CONVERA_BAD_HANDLE;
+    if (data == nullptr || length == 0)
+        return R_MISSING;
     return h->decode.Input(data, length, kind);
 }
 
 CONVERA_API LONG CONVERA_Start(CONVERA_HANDLE handle) {
     Handle* h = Valid(handle);
-    if (h == nullptr) return CONVERA_BAD_HANDLE;
+    if (h == nullptr)
+        return CONVERA_BAD_HANDLE;
     return h->source.Start(h->sourcePath);
 }
 
 CONVERA_API LONG CONVERA_GetConvertPerc(CONVERA_HANDLE handle, LONG* percentage) {
     Handle* h = Valid(handle);
-    if (h == nullptr || percentage == nullptr) return CONVERA_BAD_HANDLE;
+    if (h == nullptr || percentage == nullptr)
+        return CONVERA_BAD_HANDLE;
     return h->source.Percentage(percentage);
 }
 
 CONVERA_API LONG CONVERA_Stop(CONVERA_HANDLE handle) {
     Handle* h = Valid(handle);
-    if (h == nullptr) return CONVERA_BAD_HANDLE;
+    if (h == nullptr)
+        return CONVERA_BAD_HANDLE;
     return h->source.Stop();
 }
 
 CONVERA_API LONG CONVERA_Release(CONVERA_HANDLE handle) {
     Handle* h = Valid(handle);
-    if (h == nullptr) return CONVERA_BAD_HANDLE;
+    if (h == nullptr)
+        return CONVERA_BAD_HANDLE;
     h->source.Stop();
     delete h;
     return CONVERA_OK;

@@ -21,80 +21,114 @@ namespace {
 constexpr int kPictures = 10;
 constexpr size_t kRingUnits = 25;
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 AVCodecID VideoId(int choice) {
     switch (choice) {
-    case 0: return AV_CODEC_ID_MPEG4;
-    case 1: return AV_CODEC_ID_MSMPEG4V3;
-    case 2: return AV_CODEC_ID_H264;
-    default: return AV_CODEC_ID_MSMPEG4V2;
+    case 0:
+        return AV_CODEC_ID_MPEG4;
+    case 1:
+        return AV_CODEC_ID_MSMPEG4V3;
+    case 2:
+        return AV_CODEC_ID_H264;
+    default:
+        return AV_CODEC_ID_MSMPEG4V2;
     }
 }
 
 AVCodecID AudioId(int choice) {
     switch (choice) {
-    case 0: return AV_CODEC_ID_AAC;
-    case 1: return AV_CODEC_ID_MP2;
-    case 2: return AV_CODEC_ID_PCM_S16LE;
-    default: return AV_CODEC_ID_FLAC;
+    case 0:
+        return AV_CODEC_ID_AAC;
+    case 1:
+        return AV_CODEC_ID_MP2;
+    case 2:
+        return AV_CODEC_ID_PCM_S16LE;
+    default:
+        return AV_CODEC_ID_FLAC;
     }
 }
 
 const AVCodec* FindEncoder(int id) {
     if (id == AV_CODEC_ID_H264) {
-        if (const AVCodec* x264 = avcodec_find_encoder_by_name("libx264")) return x264;
+        if (const AVCodec* x264 = avcodec_find_encoder_by_name("libx264"))
+            return x264;
     }
     return avcodec_find_encoder(AVCodecID(id));
 }
 
-bool IsPcm(int id) { return id == AV_CODEC_ID_PCM_S16LE; }
+bool IsPcm(int id) {
+    return id == AV_CODEC_ID_PCM_S16LE;
+}
 
 } // namespace
 
-void Log(const char* text) { std::fprintf(stderr, "Convera: %s\n", text); }
+void Log(const char* text) {
+    std::fprintf(stderr, "Convera: %s\n", text);
+}
 
 LONG CheckPara(const ConvertPara& p) {
-    if (int64_t(p.width) * p.height <= 0 || p.width <= 0) return R_PARA;
-    if (p.frameRate < 1) return R_PARA;
-    if (p.videoBitRate < 1000 || p.videoBitRate > 1000000000) return R_PARA;
-    if (p.audioBitRate < 8000) return R_PARA;
-    if (p.formatSelector < 0 || p.formatSelector > 2) return R_PARA;
-    if (p.contentKind < 1 || p.contentKind > 3) return R_PARA;
-    if (p.videoCodec < 0 || p.videoCodec > 3) return R_PARA;
-    if (p.audioCodec < 0 || p.audioCodec > 2) return R_PARA;
+    if (int64_t(p.width) * p.height <= 0 || p.width <= 0)
+        return R_PARA;
+    if (p.frameRate < 1)
+        return R_PARA;
+    if (p.videoBitRate < 1000 || p.videoBitRate > 1000000000)
+        return R_PARA;
+    if (p.audioBitRate < 8000)
+        return R_PARA;
+    if (p.formatSelector < 0 || p.formatSelector > 2)
+        return R_PARA;
+    if (p.contentKind < 1 || p.contentKind > 3)
+        return R_PARA;
+    if (p.videoCodec < 0 || p.videoCodec > 3)
+        return R_PARA;
+    if (p.audioCodec < 0 || p.audioCodec > 2)
+        return R_PARA;
     return CONVERA_OK;
 }
 
 // ---- MuxWriter ----
 
-MuxWriter::~MuxWriter() { Stop(); }
+MuxWriter::~MuxWriter() {
+    Stop();
+}
 
 LONG MuxWriter::Open(const std::string& destination, const InputDescription& input, const Settings& s) {
     destination_ = destination;
     audioUnit_ = 1280;
     input_ = input;
     settings_ = s;
-    if (s.selector == 1) SetCodecs(AV_CODEC_ID_WMV2, AV_CODEC_ID_WMAV2);
-    else if (s.selector == 2) SetCodecs(AV_CODEC_ID_H264, AV_CODEC_ID_AAC);
+    if (s.selector == 1)
+        SetCodecs(AV_CODEC_ID_WMV2, AV_CODEC_ID_WMAV2);
+    else if (s.selector == 2)
+        SetCodecs(AV_CODEC_ID_H264, AV_CODEC_ID_AAC);
 
     const std::string path = win32::GbkToUtf8(destination_);
     const AVOutputFormat* of = av_guess_format(nullptr, path.c_str(), nullptr);
-    if (of == nullptr) return R_SETUP;
-    if (avformat_alloc_output_context2(&format_, of, nullptr, path.c_str()) < 0 || format_ == nullptr) return R_SETUP;
+    if (of == nullptr)
+        return R_SETUP;
+    if (avformat_alloc_output_context2(&format_, of, nullptr, path.c_str()) < 0 || format_ == nullptr)
+        return R_SETUP;
     packet_ = av_packet_alloc();
-    if (packet_ == nullptr) return R_MEMORY;
+    if (packet_ == nullptr)
+        return R_MEMORY;
     const std::string name = of->name;
     const bool globalHeader = name == "mp4" || name == "mov" || name == "3gp";
 
     if (s.content != CONVERA_CONTENT_AUDIO && of->video_codec != AV_CODEC_ID_NONE) {
-        if (s.width <= 0 || s.height <= 0 || s.rate <= 0) return R_SETUP;
-        if (videoId_ == 0) return R_MISSING_SETTING;
+        if (s.width <= 0 || s.height <= 0 || s.rate <= 0)
+            return R_SETUP;
+        if (videoId_ == 0)
+            return R_MISSING_SETTING;
         const AVCodec* codec = FindEncoder(videoId_);
-        if (codec == nullptr) return R_NO_ENCODER;
+        if (codec == nullptr)
+            return R_NO_ENCODER;
         videoStream_ = avformat_new_stream(format_, nullptr);
         videoCodec_ = avcodec_alloc_context3(codec);
-        if (videoStream_ == nullptr || videoCodec_ == nullptr) return R_SETUP;
+        if (videoStream_ == nullptr || videoCodec_ == nullptr)
+            return R_SETUP;
         AVCodecContext* c = videoCodec_;
         c->bit_rate = s.videoBitRate;
         c->bit_rate_tolerance = s.videoBitRate;
@@ -109,14 +143,18 @@ LONG MuxWriter::Open(const std::string& destination, const InputDescription& inp
         c->gop_size = 12;
         c->pix_fmt = AV_PIX_FMT_YUV420P;
         c->thread_count = 2;
-        if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (std::strcmp(codec->name, "libx264") == 0) av_opt_set(c->priv_data, "preset", "veryfast", 0);
-        if (avcodec_open2(c, codec, nullptr) < 0) return R_VIDEO_OPEN;
+        if (globalHeader)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (std::strcmp(codec->name, "libx264") == 0)
+            av_opt_set(c->priv_data, "preset", "veryfast", 0);
+        if (avcodec_open2(c, codec, nullptr) < 0)
+            return R_VIDEO_OPEN;
         avcodec_parameters_from_context(videoStream_->codecpar, c);
         videoStream_->time_base = c->time_base;
         for (int i = 0; i < kPictures; ++i) {
             AVFrame* f = av_frame_alloc();
-            if (f == nullptr) return R_MEMORY;
+            if (f == nullptr)
+                return R_MEMORY;
             f->format = AV_PIX_FMT_YUV420P;
             f->width = s.width;
             f->height = s.height;
@@ -130,33 +168,43 @@ LONG MuxWriter::Open(const std::string& destination, const InputDescription& inp
     }
     if (s.content != CONVERA_CONTENT_VIDEO && of->audio_codec != AV_CODEC_ID_NONE) {
         ResetRing(audioUnit_);
-        if (audioId_ == 0) return R_MISSING_AUDIO;
-        if (input.sampleRate <= 0) return R_MISSING_SETTING;
+        if (audioId_ == 0)
+            return R_MISSING_AUDIO;
+        if (input.sampleRate <= 0)
+            return R_MISSING_SETTING;
         const AVCodec* codec = FindEncoder(audioId_);
-        if (codec == nullptr) return R_NO_ENCODER;
+        if (codec == nullptr)
+            return R_NO_ENCODER;
         audioStream_ = avformat_new_stream(format_, nullptr);
         audioCodec_ = avcodec_alloc_context3(codec);
-        if (audioStream_ == nullptr || audioCodec_ == nullptr) return R_MISSING_AUDIO;
+        if (audioStream_ == nullptr || audioCodec_ == nullptr)
+            return R_MISSING_AUDIO;
         AVCodecContext* c = audioCodec_;
         c->bit_rate = s.audioBitRate;
         c->sample_rate = input.sampleRate;
         av_channel_layout_default(&c->ch_layout, 1);
         c->sample_fmt = AV_SAMPLE_FMT_S16;
-        if (codec->sample_fmts != nullptr) c->sample_fmt = codec->sample_fmts[0];
+        if (codec->sample_fmts != nullptr)
+            c->sample_fmt = codec->sample_fmts[0];
         c->time_base = {1, input.sampleRate};
-        if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(c, codec, nullptr) < 0) return R_AUDIO_OPEN;
+        if (globalHeader)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(c, codec, nullptr) < 0)
+            return R_AUDIO_OPEN;
         avcodec_parameters_from_context(audioStream_->codecpar, c);
         audioStream_->time_base = c->time_base;
         encodeUnit_ = IsPcm(audioId_) || c->frame_size <= 0 ? audioUnit_ : size_t(c->frame_size);
         audioFrame_ = av_frame_alloc();
-        if (audioFrame_ == nullptr) return R_MEMORY;
+        if (audioFrame_ == nullptr)
+            return R_MEMORY;
     }
     if (!(of->flags & AVFMT_NOFILE)) {
-        if (avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return R_OUTPUT_OPEN;
+        if (avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
+            return R_OUTPUT_OPEN;
         fileOpen_ = true;
     }
-    if (avformat_write_header(format_, nullptr) < 0) return R_HEADER;
+    if (avformat_write_header(format_, nullptr) < 0)
+        return R_HEADER;
     headerWritten_ = true;
     return CONVERA_OK;
 }
@@ -166,14 +214,17 @@ void MuxWriter::ResetRing(size_t unit) {
     audioUnit_ = unit;
     ring_.assign(unit * kRingUnits, 0);
     ringRead_ = ringWrite_ = ringFill_ = 0;
-    if (audioCodec_ != nullptr && (IsPcm(audioId_) || audioCodec_->frame_size <= 0)) encodeUnit_ = unit;
+    if (audioCodec_ != nullptr && (IsPcm(audioId_) || audioCodec_->frame_size <= 0))
+        encodeUnit_ = unit;
 }
 
 LONG MuxWriter::Input(const BYTE* data, DWORD length, bool video, const InputDescription& in) {
-    if (format_ == nullptr || !headerWritten_) return R_SETUP;
+    if (format_ == nullptr || !headerWritten_)
+        return R_SETUP;
     LONG rc = CONVERA_OK;
     if (video) {
-        if (settings_.content == CONVERA_CONTENT_AUDIO || videoCodec_ == nullptr) return CONVERA_OK;
+        if (settings_.content == CONVERA_CONTENT_AUDIO || videoCodec_ == nullptr)
+            return CONVERA_OK;
         AVFrame* pic = nullptr;
         {
             std::lock_guard<std::mutex> lock(poolLock_);
@@ -185,13 +236,14 @@ LONG MuxWriter::Input(const BYTE* data, DWORD length, bool video, const InputDes
         if (pic == nullptr) {
             std::lock_guard<std::mutex> lock(ringLock_);
             const size_t unitBytes = IsPcm(audioId_) ? encodeUnit_ : encodeUnit_ * 2;
-            if (settings_.content == CONVERA_CONTENT_VIDEO || audioCodec_ == nullptr || ringFill_ > 2 * unitBytes)
+            if (settings_.content == CONVERA_CONTENT_VIDEO || audioCodec_ == nullptr ||
+                ringFill_ > 2 * unitBytes)
                 return R_NO_PICTURE;
-            return CONVERA_OK;  // dropped: the encoder waits for audio
+            return CONVERA_OK; // dropped: the encoder waits for audio
         }
         const int w = in.width, h = in.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
         const BYTE* y = data;
-        const BYTE* v = y + size_t(w) * h;  // the decoder's second plane is V
+        const BYTE* v = y + size_t(w) * h; // the decoder's second plane is V
         const BYTE* u = v + size_t(cw) * ch;
         av_frame_make_writable(pic);
         if (w == settings_.width && h == settings_.height) {
@@ -218,8 +270,10 @@ LONG MuxWriter::Input(const BYTE* data, DWORD length, bool video, const InputDes
         std::lock_guard<std::mutex> lock(poolLock_);
         filled_.push_back(pic);
     } else {
-        if (settings_.content == CONVERA_CONTENT_VIDEO || audioCodec_ == nullptr) return CONVERA_OK;
-        if (length != audioUnit_) ResetRing(length);
+        if (settings_.content == CONVERA_CONTENT_VIDEO || audioCodec_ == nullptr)
+            return CONVERA_OK;
+        if (length != audioUnit_)
+            ResetRing(length);
         std::lock_guard<std::mutex> lock(ringLock_);
         if (ring_.size() - ringFill_ >= length) {
             for (DWORD i = 0; i < length; ++i) {
@@ -233,8 +287,10 @@ LONG MuxWriter::Input(const BYTE* data, DWORD length, bool video, const InputDes
                 std::lock_guard<std::mutex> pool(poolLock_);
                 picturesWait = !filled_.empty();
             }
-            if (settings_.content != CONVERA_CONTENT_AUDIO && !picturesWait) rc = CONVERA_OK;  // dropped
-            else rc = R_RING_FULL;
+            if (settings_.content != CONVERA_CONTENT_AUDIO && !picturesWait)
+                rc = CONVERA_OK; // dropped
+            else
+                rc = R_RING_FULL;
         }
     }
     if (!threadStarted_ && rc == CONVERA_OK) {
@@ -253,24 +309,29 @@ LONG MuxWriter::Input(const BYTE* data, DWORD length, bool video, const InputDes
 LONG MuxWriter::WritePackets(AVCodecContext* ctx, AVStream* stream) {
     for (;;) {
         const int rc = avcodec_receive_packet(ctx, packet_);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return CONVERA_OK;
-        if (rc < 0) return ctx == videoCodec_ ? R_VIDEO_ENCODE : R_AUDIO_ENCODE;
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return CONVERA_OK;
+        if (rc < 0)
+            return ctx == videoCodec_ ? R_VIDEO_ENCODE : R_AUDIO_ENCODE;
         av_packet_rescale_ts(packet_, ctx->time_base, stream->time_base);
         packet_->stream_index = stream->index;
-        if (av_interleaved_write_frame(format_, packet_) < 0) return R_WRITE;
+        if (av_interleaved_write_frame(format_, packet_) < 0)
+            return R_WRITE;
     }
 }
 
 LONG MuxWriter::AudioStep(bool drain) {
-    if (audioCodec_ == nullptr) return R_NOTHING_AUDIO;
+    if (audioCodec_ == nullptr)
+        return R_NOTHING_AUDIO;
     const bool pcm = IsPcm(audioId_) || audioCodec_->frame_size <= 0;
-    const size_t bytes = pcm ? encodeUnit_ : encodeUnit_ * 2;  // 16-bit mono samples
+    const size_t bytes = pcm ? encodeUnit_ : encodeUnit_ * 2; // 16-bit mono samples
     std::vector<BYTE> pcmBytes(bytes);
     {
         std::lock_guard<std::mutex> lock(ringLock_);
         if (ring_.empty() || ringFill_ < bytes) {
-            if (!drain || ringFill_ == 0 || ring_.empty()) return R_NOTHING_AUDIO;
-            pcmBytes.assign(bytes, 0);  // the last partial frame, padded with silence
+            if (!drain || ringFill_ == 0 || ring_.empty())
+                return R_NOTHING_AUDIO;
+            pcmBytes.assign(bytes, 0); // the last partial frame, padded with silence
             const size_t have = ringFill_;
             for (size_t i = 0; i < have; ++i) {
                 pcmBytes[i] = ring_[ringRead_];
@@ -292,16 +353,19 @@ LONG MuxWriter::AudioStep(bool drain) {
     f->format = audioCodec_->sample_fmt;
     av_channel_layout_copy(&f->ch_layout, &audioCodec_->ch_layout);
     f->sample_rate = audioCodec_->sample_rate;
-    if (av_frame_get_buffer(f, 0) < 0) return R_MEMORY;
+    if (av_frame_get_buffer(f, 0) < 0)
+        return R_MEMORY;
     const auto* in = reinterpret_cast<const int16_t*>(pcmBytes.data());
     switch (audioCodec_->sample_fmt) {
     case AV_SAMPLE_FMT_FLT:
     case AV_SAMPLE_FMT_FLTP:
-        for (int i = 0; i < samples; ++i) reinterpret_cast<float*>(f->data[0])[i] = float(in[i]) / 32768.0f;
+        for (int i = 0; i < samples; ++i)
+            reinterpret_cast<float*>(f->data[0])[i] = float(in[i]) / 32768.0f;
         break;
     case AV_SAMPLE_FMT_S32:
     case AV_SAMPLE_FMT_S32P:
-        for (int i = 0; i < samples; ++i) reinterpret_cast<int32_t*>(f->data[0])[i] = int32_t(in[i]) << 16;
+        for (int i = 0; i < samples; ++i)
+            reinterpret_cast<int32_t*>(f->data[0])[i] = int32_t(in[i]) << 16;
         break;
     default:
         std::memcpy(f->data[0], in, size_t(samples) * 2);
@@ -309,7 +373,8 @@ LONG MuxWriter::AudioStep(bool drain) {
     }
     f->pts = audioPts_;
     audioPts_ += samples;
-    if (avcodec_send_frame(audioCodec_, f) < 0) return R_AUDIO_ENCODE;
+    if (avcodec_send_frame(audioCodec_, f) < 0)
+        return R_AUDIO_ENCODE;
     return WritePackets(audioCodec_, audioStream_);
 }
 
@@ -317,12 +382,14 @@ LONG MuxWriter::VideoStep() {
     AVFrame* pic = nullptr;
     {
         std::lock_guard<std::mutex> lock(poolLock_);
-        if (filled_.empty()) return R_NOTHING_VIDEO;
+        if (filled_.empty())
+            return R_NOTHING_VIDEO;
         pic = filled_.front();
         filled_.pop_front();
     }
     pic->pts = videoPts_++;
-    LONG rc = avcodec_send_frame(videoCodec_, pic) < 0 ? R_VIDEO_ENCODE : WritePackets(videoCodec_, videoStream_);
+    LONG rc =
+        avcodec_send_frame(videoCodec_, pic) < 0 ? R_VIDEO_ENCODE : WritePackets(videoCodec_, videoStream_);
     std::lock_guard<std::mutex> lock(poolLock_);
     free_.push_back(pic);
     return rc;
@@ -334,12 +401,15 @@ void MuxWriter::EncodingThread() {
         const int kind = settings_.content;
         if (kind == CONVERA_CONTENT_AUDIO_VIDEO) {
             if (videoStream_ == nullptr || audioStream_ == nullptr) {
-                rc = videoStream_ != nullptr ? VideoStep() : audioStream_ != nullptr ? AudioStep(false) : R_MISSING_SETTING;
+                rc = videoStream_ != nullptr   ? VideoStep()
+                     : audioStream_ != nullptr ? AudioStep(false)
+                                               : R_MISSING_SETTING;
             } else {
                 const double at = double(audioPts_) / audioCodec_->sample_rate;
                 const double vt = double(videoPts_) / settings_.rate;
                 rc = at < vt ? AudioStep(false) : VideoStep();
-                if (rc == R_NOTHING_AUDIO && at < vt) rc = VideoStep();  // keep pictures moving
+                if (rc == R_NOTHING_AUDIO && at < vt)
+                    rc = VideoStep(); // keep pictures moving
             }
         } else if (kind == CONVERA_CONTENT_AUDIO) {
             rc = AudioStep(false);
@@ -350,33 +420,41 @@ void MuxWriter::EncodingThread() {
             Pause(1);
             continue;
         }
-        if (rc != CONVERA_OK) break;
+        if (rc != CONVERA_OK)
+            break;
     }
 }
 
 void MuxWriter::Stop() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
     threadStarted_ = false;
     if (format_ != nullptr && headerWritten_) {
         // What is queued is encoded too: a stop after the end of the source must not lose the last
         // pictures and audio. Then the encoders give up what they hold back.
         if (videoCodec_ != nullptr)
-            while (VideoStep() == CONVERA_OK) {}
+            while (VideoStep() == CONVERA_OK) {
+            }
         if (audioCodec_ != nullptr)
-            while (AudioStep(true) == CONVERA_OK) {}
-        if (videoCodec_ != nullptr && avcodec_send_frame(videoCodec_, nullptr) >= 0) WritePackets(videoCodec_, videoStream_);
-        if (audioCodec_ != nullptr && avcodec_send_frame(audioCodec_, nullptr) >= 0) WritePackets(audioCodec_, audioStream_);
+            while (AudioStep(true) == CONVERA_OK) {
+            }
+        if (videoCodec_ != nullptr && avcodec_send_frame(videoCodec_, nullptr) >= 0)
+            WritePackets(videoCodec_, videoStream_);
+        if (audioCodec_ != nullptr && avcodec_send_frame(audioCodec_, nullptr) >= 0)
+            WritePackets(audioCodec_, audioStream_);
         av_write_trailer(format_);
     }
     avcodec_free_context(&videoCodec_);
     avcodec_free_context(&audioCodec_);
     if (format_ != nullptr) {
-        if (fileOpen_) avio_closep(&format_->pb);
+        if (fileOpen_)
+            avio_closep(&format_->pb);
         avformat_free_context(format_);
         format_ = nullptr;
     }
-    for (auto& p : pictures_) av_frame_free(&p.frame);
+    for (auto& p : pictures_)
+        av_frame_free(&p.frame);
     pictures_.clear();
     free_.clear();
     filled_.clear();
@@ -395,44 +473,56 @@ void MuxWriter::Stop() {
 
 LONG EncodeStage::Configure(const ConvertPara& p, const std::string& destination) {
     destination_ = destination;
-    if (!writer_) writer_ = std::make_unique<MuxWriter>();
-    if (LONG rc = CheckPara(p); rc != CONVERA_OK) return rc;
+    if (!writer_)
+        writer_ = std::make_unique<MuxWriter>();
+    if (LONG rc = CheckPara(p); rc != CONVERA_OK)
+        return rc;
     if (p.formatSelector == 0) {
         videoChoice_ = p.videoCodec;
         audioChoice_ = p.audioCodec;
     }
-    settings_ = {p.formatSelector, p.width, p.height, p.audioBitRate, p.frameRate, p.contentKind, p.videoBitRate};
+    settings_ = {p.formatSelector, p.width,       p.height,      p.audioBitRate,
+                 p.frameRate,      p.contentKind, p.videoBitRate};
     haveSettings_ = true;
     stop_ = false;
     return CONVERA_OK;
 }
 
 LONG EncodeStage::InputFrame(const DecodedFrameInfo* f) {
-    if (f == nullptr || !haveSettings_) return R_PARA;
+    if (f == nullptr || !haveSettings_)
+        return R_PARA;
     if (!configured_) {
-        if (settings_.content == CONVERA_CONTENT_AUDIO) videoReady_ = true;
-        if (settings_.content == CONVERA_CONTENT_VIDEO) audioReady_ = true;
+        if (settings_.content == CONVERA_CONTENT_AUDIO)
+            videoReady_ = true;
+        if (settings_.content == CONVERA_CONTENT_VIDEO)
+            audioReady_ = true;
         if (f->kind == VY_STD_FRAME_AUDIO && !audioReady_) {
-            if (f->height == 0 || f->rate == 0) return R_FRAME;
+            if (f->height == 0 || f->rate == 0)
+                return R_FRAME;
             input_.sampleRate = f->rate;
             audioReady_ = true;
         } else if (f->kind == VY_STD_FRAME_VIDEO && !videoReady_) {
-            if (f->width == 0 || f->height == 0) return R_FRAME;
+            if (f->width == 0 || f->height == 0)
+                return R_FRAME;
             input_.width = f->width;
             input_.height = f->height;
             input_.rate = f->rate == 0 ? 1 : f->rate;
             videoReady_ = true;
         }
-        if (!(audioReady_ && videoReady_)) return CONVERA_OK;
+        if (!(audioReady_ && videoReady_))
+            return CONVERA_OK;
         Settings s = settings_;
-        if (input_.rate > 0 && input_.rate < s.rate) s.rate = input_.rate;
+        if (input_.rate > 0 && input_.rate < s.rate)
+            s.rate = input_.rate;
         sourceRate_ = input_.rate;
         // Frames are dropped to reach a requested rate below the recording's.
         targetRate_ = settings_.rate < sourceRate_ ? settings_.rate : 0;
         if (settings_.selector == 0) {
             const int v = int(VideoId(videoChoice_)), a = int(AudioId(audioChoice_));
-            if (v == 0) return R_MISSING_SETTING;
-            if (a == 0) return R_MISSING_AUDIO;
+            if (v == 0)
+                return R_MISSING_SETTING;
+            if (a == 0)
+                return R_MISSING_AUDIO;
             writer_->SetCodecs(v, a);
         }
         if (LONG rc = writer_->Open(destination_, input_, s); rc != CONVERA_OK) {
@@ -441,19 +531,24 @@ LONG EncodeStage::InputFrame(const DecodedFrameInfo* f) {
         }
         configured_ = true;
     }
-    if (f->kind == VY_STD_FRAME_VIDEO) return OfferVideo(*f);
-    if (f->kind == VY_STD_FRAME_AUDIO) return OfferAudio(*f);
+    if (f->kind == VY_STD_FRAME_VIDEO)
+        return OfferVideo(*f);
+    if (f->kind == VY_STD_FRAME_AUDIO)
+        return OfferAudio(*f);
     return CONVERA_OK;
 }
 
 LONG EncodeStage::OfferVideo(const DecodedFrameInfo& f) {
-    if (f.width == 0 || f.height == 0 || f.data == nullptr || f.length == 0) return R_FRAME;
-    if (settings_.content == CONVERA_CONTENT_AUDIO) return CONVERA_OK;
+    if (f.width == 0 || f.height == 0 || f.data == nullptr || f.length == 0)
+        return R_FRAME;
+    if (settings_.content == CONVERA_CONTENT_AUDIO)
+        return CONVERA_OK;
     ++videoCount_;
     if (targetRate_ > 0 && sourceRate_ > targetRate_) {
         // Keep frame n when the fractional part of n x target / source is below target / source.
         const uint64_t scaled = videoCount_ * uint64_t(targetRate_);
-        if (scaled % uint64_t(sourceRate_) >= uint64_t(targetRate_)) return CONVERA_OK;
+        if (scaled % uint64_t(sourceRate_) >= uint64_t(targetRate_))
+            return CONVERA_OK;
     }
     if (f.width != input_.width || f.height != input_.height) {
         input_.width = f.width;
@@ -462,26 +557,33 @@ LONG EncodeStage::OfferVideo(const DecodedFrameInfo& f) {
     }
     for (;;) {
         const LONG rc = writer_->Input(f.data, f.length, true, input_);
-        if (rc != R_NO_PICTURE) return rc;
-        if (stop_) return CONVERA_OK;
+        if (rc != R_NO_PICTURE)
+            return rc;
+        if (stop_)
+            return CONVERA_OK;
         Pause(2);
     }
 }
 
 LONG EncodeStage::OfferAudio(const DecodedFrameInfo& f) {
-    if (f.data == nullptr || f.length == 0) return R_AUDIO_DATA;
-    if (settings_.content == CONVERA_CONTENT_VIDEO) return CONVERA_OK;
+    if (f.data == nullptr || f.length == 0)
+        return R_AUDIO_DATA;
+    if (settings_.content == CONVERA_CONTENT_VIDEO)
+        return CONVERA_OK;
     for (;;) {
         const LONG rc = writer_->Input(f.data, f.length, false, input_);
-        if (rc != R_RING_FULL) return rc;
-        if (stop_) return CONVERA_OK;
+        if (rc != R_RING_FULL)
+            return rc;
+        if (stop_)
+            return CONVERA_OK;
         Pause(2);
     }
 }
 
 void EncodeStage::Stop() {
     stop_ = true;
-    if (writer_) writer_->Stop();
+    if (writer_)
+        writer_->Stop();
     configured_ = audioReady_ = videoReady_ = false;
     videoCount_ = 0;
     writer_.reset();
@@ -492,33 +594,43 @@ void EncodeStage::Stop() {
 
 LONG DecodeStage::Open(const BYTE* header, DWORD length) {
     stop_ = false;
-    if (sink_) sink_->Resume();
-    if (decoder_ != nullptr || header == nullptr || length == 0) return R_MISSING;
+    if (sink_)
+        sink_->Resume();
+    if (decoder_ != nullptr || header == nullptr || length == 0)
+        return R_MISSING;
     return VY_STD_CreateHandle(header, length, 1u << 20, &decoder_) == 1 ? CONVERA_OK : R_DECODER_OPEN;
 }
 
 LONG DecodeStage::Input(const BYTE* data, DWORD length, DWORD kind) {
-    if (kind == CONVERA_INPUT_HEADER) return Open(data, length);
-    if (kind == CONVERA_INPUT_STREAM) return Decode(data, length);
+    if (kind == CONVERA_INPUT_HEADER)
+        return Open(data, length);
+    if (kind == CONVERA_INPUT_STREAM)
+        return Decode(data, length);
     return CONVERA_OK;
 }
 
 LONG DecodeStage::Decode(const BYTE* data, DWORD length) {
-    if (decoder_ == nullptr) return R_NO_SOURCE;
-    if (VY_STD_InputData(decoder_, data, length) == 0) return R_DECODER_INPUT;
+    if (decoder_ == nullptr)
+        return R_NO_SOURCE;
+    if (VY_STD_InputData(decoder_, data, length) == 0)
+        return R_DECODER_INPUT;
     DecodedFrameInfo frame;
     while (!stop_ && VY_STD_GetOneFrame(decoder_, &frame) == 1) {
-        if (sink_ == nullptr) return R_MISSING;
+        if (sink_ == nullptr)
+            return R_MISSING;
         const LONG rc = sink_->InputFrame(&frame);
-        if (rc != CONVERA_OK) return rc;
+        if (rc != CONVERA_OK)
+            return rc;
     }
     return CONVERA_OK;
 }
 
 void DecodeStage::Stop() {
     stop_ = true;
-    if (sink_) sink_->Stop();
-    if (decoder_ != nullptr) VY_STD_DestroyHandle(decoder_);
+    if (sink_)
+        sink_->Stop();
+    if (decoder_ != nullptr)
+        VY_STD_DestroyHandle(decoder_);
     decoder_ = nullptr;
 }
 

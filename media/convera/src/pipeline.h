@@ -25,13 +25,38 @@ namespace convera {
 constexpr DWORD kMark = 0x19820828;
 
 enum : LONG {
-    R_NO_PICTURE = 101, R_RING_FULL = 102, R_NOTHING_VIDEO = 103, R_NOTHING_AUDIO = 104,
-    R_NO_ENCODER = 111, R_VIDEO_OPEN = 113, R_AUDIO_OPEN = 114, R_MISSING_SETTING = 115, R_MISSING_AUDIO = 116,
-    R_MEMORY = 117, R_AUDIO_ENCODE = 118, R_VIDEO_ENCODE = 119, R_WRITE = 120, R_SETUP = 121, R_OUTPUT_OPEN = 122,
-    R_HEADER = 123, R_THREAD = 124,
-    R_MISSING = 201, R_ALLOC = 202, R_PARA = 203, R_FRAME = 204, R_DESTINATION = 205, R_DECODER_OPEN = 206,
-    R_DECODER_INPUT = 209, R_CONTENT = 211, R_SOURCE = 213, R_EOF = 214, R_NO_SOURCE = 215, R_READER = 216,
-    R_AUDIO_DATA = 217, R_NO_ANALYSER = 218, R_FED = 220,
+    R_NO_PICTURE = 101,
+    R_RING_FULL = 102,
+    R_NOTHING_VIDEO = 103,
+    R_NOTHING_AUDIO = 104,
+    R_NO_ENCODER = 111,
+    R_VIDEO_OPEN = 113,
+    R_AUDIO_OPEN = 114,
+    R_MISSING_SETTING = 115,
+    R_MISSING_AUDIO = 116,
+    R_MEMORY = 117,
+    R_AUDIO_ENCODE = 118,
+    R_VIDEO_ENCODE = 119,
+    R_WRITE = 120,
+    R_SETUP = 121,
+    R_OUTPUT_OPEN = 122,
+    R_HEADER = 123,
+    R_THREAD = 124,
+    R_MISSING = 201,
+    R_ALLOC = 202,
+    R_PARA = 203,
+    R_FRAME = 204,
+    R_DESTINATION = 205,
+    R_DECODER_OPEN = 206,
+    R_DECODER_INPUT = 209,
+    R_CONTENT = 211,
+    R_SOURCE = 213,
+    R_EOF = 214,
+    R_NO_SOURCE = 215,
+    R_READER = 216,
+    R_AUDIO_DATA = 217,
+    R_NO_ANALYSER = 218,
+    R_FED = 220,
 };
 
 struct InputDescription {
@@ -52,7 +77,10 @@ public:
     LONG Open(const std::string& destination, const InputDescription& input, const Settings& settings);
     LONG Input(const BYTE* data, DWORD length, bool video, const InputDescription& input);
     void Stop();
-    void SetCodecs(int videoId, int audioId) { videoId_ = videoId; audioId_ = audioId; }
+    void SetCodecs(int videoId, int audioId) {
+        videoId_ = videoId;
+        audioId_ = audioId;
+    }
     int VideoCodec() const { return videoId_; }
     int AudioCodec() const { return audioId_; }
 
@@ -87,8 +115,8 @@ private:
     std::mutex ringLock_;
     std::vector<BYTE> ring_;
     size_t ringRead_ = 0, ringWrite_ = 0, ringFill_ = 0;
-    size_t audioUnit_ = 1280;   // bytes of one decoded audio frame
-    size_t encodeUnit_ = 0;     // PCM: bytes; other codecs: samples per frame
+    size_t audioUnit_ = 1280; // bytes of one decoded audio frame
+    size_t encodeUnit_ = 0;   // PCM: bytes; other codecs: samples per frame
 
     SwsContext* scaler_ = nullptr;
     int scaleWidth_ = 0, scaleHeight_ = 0;
@@ -135,7 +163,8 @@ public:
     void Stop();
     void RequestStop() {
         stop_ = true;
-        if (sink_) sink_->RequestStop();
+        if (sink_)
+            sink_->RequestStop();
     }
 
 private:

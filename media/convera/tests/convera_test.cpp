@@ -19,7 +19,8 @@ class TempDir {
 public:
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() / ("convera_" + std::to_string(::getpid()) + "_" + info->name());
+        path_ = std::filesystem::temp_directory_path() /
+                ("convera_" + std::to_string(::getpid()) + "_" + info->name());
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {
@@ -67,10 +68,12 @@ ConvertPara Para(int w, int h, int rate, int selector, int content, int video = 
 std::string Probe(const std::string& args) {
     std::string out;
     std::FILE* p = ::popen(("ffprobe -v error " + args + " 2>&1").c_str(), "r");
-    if (p == nullptr) return out;
+    if (p == nullptr)
+        return out;
     char buf[1024];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     ::pclose(p);
     return out;
 }
@@ -82,8 +85,9 @@ struct StreamFacts {
 
 std::vector<StreamFacts> Streams(const std::string& file) {
     std::vector<StreamFacts> out;
-    std::istringstream in(Probe("-count_packets -show_entries stream=codec_name,width,height,nb_read_packets -of csv=p=0 '" +
-                                file + "'"));
+    std::istringstream in(
+        Probe("-count_packets -show_entries stream=codec_name,width,height,nb_read_packets -of csv=p=0 '" +
+              file + "'"));
     std::string line;
     while (std::getline(in, line)) {
         StreamFacts f;
@@ -103,7 +107,8 @@ double Duration(const std::string& file) {
 }
 
 // Runs a conversion to the end: start, wait for the reading to reach 100 %, stop.
-LONG Convert(const std::string& source, const std::string& destination, const ConvertPara& para, LONG* lastPerc) {
+LONG Convert(const std::string& source, const std::string& destination, const ConvertPara& para,
+             LONG* lastPerc) {
     CONVERA_HANDLE h = nullptr;
     EXPECT_EQ(CONVERA_Create(&h), CONVERA_OK);
     EXPECT_EQ(CONVERA_Initial(h, source.c_str(), destination.c_str()), CONVERA_OK);
@@ -112,7 +117,8 @@ LONG Convert(const std::string& source, const std::string& destination, const Co
     if (rc == CONVERA_OK) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         LONG perc = 0;
-        while (CONVERA_GetConvertPerc(h, &perc) == CONVERA_OK && perc < 100 && std::chrono::steady_clock::now() < deadline)
+        while (CONVERA_GetConvertPerc(h, &perc) == CONVERA_OK && perc < 100 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         *lastPerc = perc;
         EXPECT_EQ(CONVERA_Stop(h), CONVERA_OK);
@@ -121,12 +127,15 @@ LONG Convert(const std::string& source, const std::string& destination, const Co
     return rc;
 }
 
-bool HaveFfprobe() { return std::system("command -v ffprobe >/dev/null 2>&1") == 0; }
+bool HaveFfprobe() {
+    return std::system("command -v ffprobe >/dev/null 2>&1") == 0;
+}
 
 } // namespace
 
 TEST(Convera, ConvertsToMp4AndAviWithTheRequestedSizeRateAndCodecs) {
-    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe not installed";
+    if (!HaveFfprobe())
+        GTEST_SKIP() << "ffprobe not installed";
     TempDir dir;
     struct Case {
         const char* name;
@@ -134,7 +143,7 @@ TEST(Convera, ConvertsToMp4AndAviWithTheRequestedSizeRateAndCodecs) {
         VideoCodec codec;
         ConvertPara para;
         const char* video;
-        const char* audio;  // null: no audio stream
+        const char* audio; // null: no audio stream
         int frames;
         double seconds;
     };
@@ -167,7 +176,8 @@ TEST(Convera, ConvertsToMp4AndAviWithTheRequestedSizeRateAndCodecs) {
 }
 
 TEST(Convera, StopInTheMiddleLeavesAPlayableFile) {
-    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe not installed";
+    if (!HaveFfprobe())
+        GTEST_SKIP() << "ffprobe not installed";
     TempDir dir;
     const std::string src = Generate(dir, "long.vy", 2, VideoCodec::H264, false, 250);
     const std::string dst = dir.File("part.mp4");
@@ -179,7 +189,8 @@ TEST(Convera, StopInTheMiddleLeavesAPlayableFile) {
     ASSERT_EQ(CONVERA_Start(h), CONVERA_OK);
     LONG perc = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (CONVERA_GetConvertPerc(h, &perc) == CONVERA_OK && perc < 10 && std::chrono::steady_clock::now() < deadline)
+    while (CONVERA_GetConvertPerc(h, &perc) == CONVERA_OK && perc < 10 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(CONVERA_Stop(h), CONVERA_OK);
     EXPECT_EQ(CONVERA_Release(h), CONVERA_OK);
@@ -200,8 +211,8 @@ TEST(Convera, SourceAndArgumentErrors) {
         LONG rc;
     };
     const Case cases[] = {
-        {video, 1, 211},                        // audio and video asked, the file has no audio
-        {video, 2, 211},                        // audio only asked from a video-only file
+        {video, 1, 211}, // audio and video asked, the file has no audio
+        {video, 2, 211}, // audio only asked from a video-only file
         {dir.File("missing.vy"), 3, (LONG)0x80000003},
         {both, 3, CONVERA_OK},
     };
@@ -222,10 +233,10 @@ TEST(Convera, SourceAndArgumentErrors) {
     ConvertPara bad = Para(176, 144, 0, 0, 1);
     ASSERT_EQ(CONVERA_Initial(h, nullptr, dir.File("fed.avi").c_str()), CONVERA_OK);
     EXPECT_EQ(CONVERA_SetPara(h, &bad), 203);
-    bad = Para(176, 144, 25, 0, 1, 0, 3);  // FLAC is not offered
+    bad = Para(176, 144, 25, 0, 1, 0, 3); // FLAC is not offered
     EXPECT_EQ(CONVERA_SetPara(h, &bad), 203);
     EXPECT_EQ(CONVERA_InputData(h, nullptr, 5, 2), 201);
-    EXPECT_EQ(CONVERA_Start(h), 220);  // no source path: the caller feeds the data
+    EXPECT_EQ(CONVERA_Start(h), 220); // no source path: the caller feeds the data
     EXPECT_EQ(CONVERA_GetConvertPerc(h, &perc), 201);
     int key = 0;
     EXPECT_EQ(CONVERA_SetSecretKey(h, 1, &key, 2), CONVERA_OK);
@@ -236,7 +247,8 @@ TEST(Convera, SourceAndArgumentErrors) {
 
 // A read-only recording converts like any other: the source is opened for reading only.
 TEST(Convera, ReadOnlySourceConverts) {
-    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe not installed";
+    if (!HaveFfprobe())
+        GTEST_SKIP() << "ffprobe not installed";
     TempDir dir;
     const std::string src = Generate(dir, "ro.vy", 1, VideoCodec::MPEG4, false, 20);
     std::filesystem::permissions(src, std::filesystem::perms::owner_read);
@@ -250,7 +262,8 @@ TEST(Convera, ReadOnlySourceConverts) {
 
 // Without a source path the caller feeds the header and the stream.
 TEST(Convera, FedStreamConverts) {
-    if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe not installed";
+    if (!HaveFfprobe())
+        GTEST_SKIP() << "ffprobe not installed";
     TempDir dir;
     GenOptions o;
     o.clip.codec = VideoCodec::MPEG4;
@@ -268,7 +281,8 @@ TEST(Convera, FedStreamConverts) {
     ASSERT_EQ(CONVERA_Start(h), 220);
     ASSERT_EQ(CONVERA_InputData(h, data.data(), 40, CONVERA_INPUT_HEADER), CONVERA_OK);
     for (size_t at = 40; at < data.size(); at += 4000)
-        ASSERT_EQ(CONVERA_InputData(h, data.data() + at, DWORD(std::min<size_t>(4000, data.size() - at)), CONVERA_INPUT_STREAM),
+        ASSERT_EQ(CONVERA_InputData(h, data.data() + at, DWORD(std::min<size_t>(4000, data.size() - at)),
+                                    CONVERA_INPUT_STREAM),
                   CONVERA_OK);
     EXPECT_EQ(CONVERA_Release(h), CONVERA_OK);
     const auto streams = Streams(dir.File("fed.avi"));

@@ -21,7 +21,7 @@ public:
     LONG Init(int systemFormat, const BYTE* header40);
     LONG InputData(const BYTE* data, size_t size);
     bool GetPacket(StreamPacket* packet);
-    void Reset(uint64_t streamOffset);  // drops data and framing state; the header is not delivered again
+    void Reset(uint64_t streamOffset); // drops data and framing state; the header is not delivered again
 
 private:
     BYTE header_[streamformat::kStreamHeaderSize] = {};
@@ -49,7 +49,8 @@ public:
 
 protected:
     // Reads the file from `from` through a fresh walker until `visit` returns false or the file ends.
-    bool Walk(streamformat::StreamFile& file, uint64_t from, bool waitForKey, const std::function<bool(const streamformat::StreamFrame&)>& visit);
+    bool Walk(streamformat::StreamFile& file, uint64_t from, bool waitForKey,
+              const std::function<bool(const streamformat::StreamFrame&)>& visit);
     virtual void OnEndScanFrame(const streamformat::StreamFrame& f) = 0;
 
     int systemFormat_ = 0;

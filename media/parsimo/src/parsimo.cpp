@@ -32,7 +32,8 @@ struct Locked {
 
 Handle* Validate(PARSIMO_HANDLE h) {
     auto* handle = static_cast<Handle*>(h);
-    if (handle == nullptr || handle->mark != kHandleMark) return nullptr;
+    if (handle == nullptr || handle->mark != kHandleMark)
+        return nullptr;
     return handle;
 }
 
@@ -56,8 +57,10 @@ void FillPacket(const StreamFrame& f, StreamPacket* p) {
 
 class PrivateStreamReader final : public StreamReader {
     void OnEndScanFrame(const StreamFrame& f) override {
-        if (f.audioGroup) audioSeen_ = true;
-        if (!f.videoGroup || f.blockIndex != 0) return;
+        if (f.audioGroup)
+            audioSeen_ = true;
+        if (!f.videoGroup || f.blockIndex != 0)
+            return;
         const int64_t frameTime = f.groupRate != 0 ? 1000 / f.groupRate : 0;
         last_.number = f.groupFirstNumber + DWORD(f.blockCount - 1);
         last_.timeMs = uint64_t(int64_t(f.groupTimeMs) + frameTime * (f.blockCount - 1));
@@ -90,7 +93,8 @@ class ProgramStreamReader final : public StreamReader {
         case PACKET_B_FRAME:
             if (counter_ > 0 && ++counter_ == f.bFrameCount + 1) {
                 // The P frame shown after this run of B frames.
-                remember(DWORD(f.frameNumber + f.bFrameCount), (uint64_t(f.pts45) + f.frameInterval90k / 2) / 45);
+                remember(DWORD(f.frameNumber + f.bFrameCount),
+                         (uint64_t(f.pts45) + f.frameInterval90k / 2) / 45);
                 counter_ = 0;
             }
             break;
@@ -137,12 +141,15 @@ bool StreamParser::GetPacket(StreamPacket* packet) {
         return true;
     }
     StreamFrame frame;
-    if (!demux_->Next(&frame)) return false;
+    if (!demux_->Next(&frame))
+        return false;
     FillPacket(frame, packet);
     return true;
 }
 
-void StreamParser::Reset(uint64_t streamOffset) { demux_->Reset(streamOffset); }
+void StreamParser::Reset(uint64_t streamOffset) {
+    demux_->Reset(streamOffset);
+}
 
 // ---- reader ----
 
@@ -151,7 +158,8 @@ std::unique_ptr<StreamReader> MakeReader(int systemFormat) {
         auto r = std::make_unique<PrivateStreamReader>();
         return r;
     }
-    if (systemFormat == SYSTEM_PROGRAM) return std::make_unique<ProgramStreamReader>();
+    if (systemFormat == SYSTEM_PROGRAM)
+        return std::make_unique<ProgramStreamReader>();
     return nullptr;
 }
 
@@ -163,49 +171,59 @@ LONG StreamReader::Init(int systemFormat, const BYTE* header40) {
     return PARSIVA_OK;
 }
 
-bool StreamReader::Walk(StreamFile& file, uint64_t from, bool waitForKey, const std::function<bool(const StreamFrame&)>& visit) {
+bool StreamReader::Walk(StreamFile& file, uint64_t from, bool waitForKey,
+                        const std::function<bool(const StreamFrame&)>& visit) {
     DemuxOptions options;
     options.capacity = kScanBuffer;
     options.waitForKeyGroup = waitForKey;
     auto demux = StreamDemuxer::Create(systemFormat_, header_, options);
-    if (!demux || !file.Seek(from)) return false;
+    if (!demux || !file.Seek(from))
+        return false;
     demux->Reset(from);
     std::vector<BYTE> piece(kScanBuffer);
     StreamFrame frame;
     for (;;) {
         while (demux->Next(&frame))
-            if (!visit(frame)) return true;
+            if (!visit(frame))
+                return true;
         const size_t room = demux->Capacity() - demux->Buffered();
-        if (room == 0) return true;  // a frame larger than the buffer ends the walk
+        if (room == 0)
+            return true; // a frame larger than the buffer ends the walk
         const size_t got = file.Read(piece.data(), room);
-        if (got == 0) return true;
+        if (got == 0)
+            return true;
         demux->Input(piece.data(), got);
     }
 }
 
 LONG StreamReader::Open(const char* path, StreamFileInfo* info) {
     Close();
-    if (!file_.Open(path)) return PARSIVA_E_FILE;
+    if (!file_.Open(path))
+        return PARSIVA_E_FILE;
     path_ = path;
     const uint64_t size = file_.Size();
     auto fail = [&](LONG code) {
         Close();
         return code;
     };
-    if (size < kMinFileSize || size >= kMaxFileSize) return fail(PARSIVA_E_FILE);
+    if (size < kMinFileSize || size >= kMaxFileSize)
+        return fail(PARSIVA_E_FILE);
 
     // Start scan: the first key frame.
     bool found = false;
     Walk(file_, 0, true, [&](const StreamFrame& f) {
-        if (f.kind == PACKET_AUDIO) audioSeen_ = true;
-        if (!f.keyFrame) return true;
+        if (f.kind == PACKET_AUDIO)
+            audioSeen_ = true;
+        if (!f.keyFrame)
+            return true;
         first_.number = DWORD(f.frameNumber);
-        first_.timeMs = f.timestampMs;  // 64-bit throughout: no wrap after 18.6 h of stamps
+        first_.timeMs = f.timestampMs; // 64-bit throughout: no wrap after 18.6 h of stamps
         first_.clock = f.wallClock;
         found = true;
         return false;
     });
-    if (!found) return fail(PARSIVA_E_FILE);
+    if (!found)
+        return fail(PARSIVA_E_FILE);
 
     // End scan: the last video frame, within the tail window.
     const uint64_t from = size > tailWindow_ ? size - tailWindow_ : 0;
@@ -213,8 +231,10 @@ LONG StreamReader::Open(const char* path, StreamFileInfo* info) {
         OnEndScanFrame(f);
         return true;
     });
-    if (!haveLast_) last_ = first_;
-    if (!file_.Seek(0)) return fail(PARSIVA_E_FILE);
+    if (!haveLast_)
+        last_ = first_;
+    if (!file_.Seek(0))
+        return fail(PARSIVA_E_FILE);
 
     StreamHeaderInfo h;
     ParseStreamHeader(header_, sizeof header_, &h);
@@ -247,7 +267,8 @@ LONG StreamReader::Open(const char* path, StreamFileInfo* info) {
 
 LONG StreamReader::ReadNext() {
     const size_t got = file_.Read(readBuffer_.data(), readBuffer_.size());
-    if (got == 0) return PARSIVA_E_FAIL;
+    if (got == 0)
+        return PARSIVA_E_FAIL;
     return parser_->InputData(readBuffer_.data(), got) == PARSIVA_OK ? PARSIVA_OK : PARSIVA_E_FAIL;
 }
 
@@ -255,10 +276,12 @@ LONG StreamReader::GetFileIndex(KeyFrameIndexEntry* first, DWORD* count) {
     if (!indexBuilt_) {
         // A second opening of the file, so that the packet walk keeps its position.
         StreamFile file;
-        if (!file.Open(path_.c_str())) return PARSIVA_E_FILE;
+        if (!file.Open(path_.c_str()))
+            return PARSIVA_E_FILE;
         index_.clear();
         Walk(file, 0, true, [&](const StreamFrame& f) {
-            if (!f.keyFrame) return true;
+            if (!f.keyFrame)
+                return true;
             KeyFrameIndexEntry e{};
             e.fileOffset = DWORD(f.offset);
             e.relativeTime = DWORD(f.timestampMs - first_.timeMs);
@@ -281,8 +304,10 @@ LONG StreamReader::GetFileIndex(KeyFrameIndexEntry* first, DWORD* count) {
         }
         indexBuilt_ = true;
     }
-    if (first != nullptr && !index_.empty()) *first = index_.front();
-    if (count != nullptr) *count = DWORD(index_.size());
+    if (first != nullptr && !index_.empty())
+        *first = index_.front();
+    if (count != nullptr)
+        *count = DWORD(index_.size());
     return PARSIVA_OK;
 }
 
@@ -290,13 +315,18 @@ LONG StreamReader::Seek(DWORD value, DWORD whence, KeyFrameIndexEntry* entry) {
     const KeyFrameIndexEntry* found = nullptr;
     for (size_t i = 0; i < index_.size(); ++i) {
         const DWORD key = whence == PARSIMO_SEEK_FRAME ? index_[i].relativeFrame : index_[i].relativeTime;
-        if (key < value) continue;
-        if (key == value) found = &index_[i];
-        else if (i > 0) found = &index_[i - 1];
+        if (key < value)
+            continue;
+        if (key == value)
+            found = &index_[i];
+        else if (i > 0)
+            found = &index_[i - 1];
         break;
     }
-    if (found == nullptr || !file_.Seek(found->fileOffset)) return PARSIVA_E_FAIL;
-    if (entry != nullptr) *entry = *found;
+    if (found == nullptr || !file_.Seek(found->fileOffset))
+        return PARSIVA_E_FAIL;
+    if (entry != nullptr)
+        *entry = *found;
     parser_->Reset(found->fileOffset);
     return PARSIVA_OK;
 }
@@ -309,7 +339,8 @@ Handle::~Handle() {
 }
 
 void Handle::ResetAnalysis() {
-    if (reader) reader->SetParser(nullptr);
+    if (reader)
+        reader->SetParser(nullptr);
     parser.reset();
     reader.reset();
     header.reset();
@@ -328,17 +359,21 @@ PARSIMO_API PARSIMO_HANDLE PARSIMO_CreateHandle() {
 PARSIMO_API LONG PARSIMO_AnalyzeFile(PARSIMO_HANDLE h, const char* path, StreamFileInfo* info) {
     Locked lock;
     Handle* handle = Validate(h);
-    if (handle == nullptr) return PARSIVA_E_HANDLE;
-    if (path == nullptr || info == nullptr) return PARSIVA_E_PARAMETER;
+    if (handle == nullptr)
+        return PARSIVA_E_HANDLE;
+    if (path == nullptr || info == nullptr)
+        return PARSIVA_E_PARAMETER;
     handle->ResetAnalysis();
 
     BYTE header[kStreamHeaderSize];
     {
         StreamFile file;
-        if (!file.Open(path) || file.Read(header, sizeof header) != sizeof header) return PARSIVA_E_FILE;
+        if (!file.Open(path) || file.Read(header, sizeof header) != sizeof header)
+            return PARSIVA_E_FILE;
     }
     StreamHeaderInfo h40;
-    if (!ParseStreamHeader(header, sizeof header, &h40)) return PARSIVA_E_SUPPORT;
+    if (!ParseStreamHeader(header, sizeof header, &h40))
+        return PARSIVA_E_SUPPORT;
 
     auto fail = [&](LONG code) {
         handle->ResetAnalysis();
@@ -347,51 +382,67 @@ PARSIMO_API LONG PARSIMO_AnalyzeFile(PARSIMO_HANDLE h, const char* path, StreamF
     handle->header.reset(new (std::nothrow) BYTE[kStreamHeaderSize]);
     auto reader = MakeReader(h40.systemFormat);
     auto parser = std::make_unique<StreamParser>();
-    if (!handle->header || !reader) return fail(PARSIVA_E_NEW);
+    if (!handle->header || !reader)
+        return fail(PARSIVA_E_NEW);
     std::memcpy(handle->header.get(), header, sizeof header);
-    if (LONG rc = reader->Init(h40.systemFormat, header); rc != PARSIVA_OK) return fail(rc);
-    if (LONG rc = parser->Init(h40.systemFormat, header); rc != PARSIVA_OK) return fail(rc);
+    if (LONG rc = reader->Init(h40.systemFormat, header); rc != PARSIVA_OK)
+        return fail(rc);
+    if (LONG rc = parser->Init(h40.systemFormat, header); rc != PARSIVA_OK)
+        return fail(rc);
     reader->SetParser(parser.get());
     handle->systemFormat = h40.systemFormat;
     handle->reader = std::move(reader);
     handle->parser = std::move(parser);
-    if (LONG rc = handle->reader->Open(path, info); rc != PARSIVA_OK) return fail(rc);
+    if (LONG rc = handle->reader->Open(path, info); rc != PARSIVA_OK)
+        return fail(rc);
     return PARSIVA_OK;
 }
 
 PARSIMO_API LONG PARSIMO_GetPacket(PARSIMO_HANDLE h, StreamPacket* packet) {
     Locked lock;
     Handle* handle = Validate(h);
-    if (handle == nullptr) return PARSIVA_E_HANDLE;
-    if (packet == nullptr) return PARSIVA_E_PARAMETER;
-    if (!handle->reader || !handle->parser) return PARSIVA_E_PRECONDITION;
+    if (handle == nullptr)
+        return PARSIVA_E_HANDLE;
+    if (packet == nullptr)
+        return PARSIVA_E_PARAMETER;
+    if (!handle->reader || !handle->parser)
+        return PARSIVA_E_PRECONDITION;
     for (;;) {
-        if (handle->parser->GetPacket(packet)) return PARSIVA_OK;
-        if (handle->reader->ReadNext() != PARSIVA_OK) return PARSIVA_E_FAIL;
+        if (handle->parser->GetPacket(packet))
+            return PARSIVA_OK;
+        if (handle->reader->ReadNext() != PARSIVA_OK)
+            return PARSIVA_E_FAIL;
     }
 }
 
 PARSIMO_API LONG PARSIMO_GetFileIndex(PARSIMO_HANDLE h, KeyFrameIndexEntry* first, DWORD* count) {
     Locked lock;
     Handle* handle = Validate(h);
-    if (handle == nullptr) return PARSIVA_E_HANDLE;
-    if (!handle->reader || !handle->parser) return PARSIVA_E_PRECONDITION;
+    if (handle == nullptr)
+        return PARSIVA_E_HANDLE;
+    if (!handle->reader || !handle->parser)
+        return PARSIVA_E_PRECONDITION;
     return handle->reader->GetFileIndex(first, count);
 }
 
-PARSIMO_API LONG PARSIMO_SetKeyFramePos(PARSIMO_HANDLE h, DWORD value, DWORD whence, KeyFrameIndexEntry* entry) {
+PARSIMO_API LONG PARSIMO_SetKeyFramePos(PARSIMO_HANDLE h, DWORD value, DWORD whence,
+                                        KeyFrameIndexEntry* entry) {
     Locked lock;
     Handle* handle = Validate(h);
-    if (handle == nullptr) return PARSIVA_E_HANDLE;
-    if (!handle->reader || !handle->parser) return PARSIVA_E_PRECONDITION;
-    if (whence > PARSIMO_SEEK_TIME) return PARSIVA_E_PARAMETER;
+    if (handle == nullptr)
+        return PARSIVA_E_HANDLE;
+    if (!handle->reader || !handle->parser)
+        return PARSIVA_E_PRECONDITION;
+    if (whence > PARSIMO_SEEK_TIME)
+        return PARSIVA_E_PARAMETER;
     return handle->reader->Seek(value, whence, entry);
 }
 
 PARSIMO_API LONG PARSIMO_DestroyHandle(PARSIMO_HANDLE h) {
     Locked lock;
     Handle* handle = Validate(h);
-    if (handle == nullptr) return PARSIVA_E_HANDLE;
+    if (handle == nullptr)
+        return PARSIVA_E_HANDLE;
     delete handle;
     return PARSIVA_OK;
 }

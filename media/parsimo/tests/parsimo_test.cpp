@@ -48,7 +48,9 @@ Generated Generate(const TempDir& dir, const std::string& name, const GenOptions
     return g;
 }
 
-void WriteBytes(const std::string& path, const std::vector<BYTE>& data) { ASSERT_TRUE(WriteFileBytes(path, data)); }
+void WriteBytes(const std::string& path, const std::vector<BYTE>& data) {
+    ASSERT_TRUE(WriteFileBytes(path, data));
+}
 
 struct Handle {
     PARSIMO_HANDLE h = PARSIMO_CreateHandle();
@@ -58,7 +60,8 @@ struct Handle {
 std::vector<const ManifestEntry*> Delivered(const Manifest& m) {
     std::vector<const ManifestEntry*> out;
     for (const auto& e : m.entries)
-        if (e.delivered) out.push_back(&e);
+        if (e.delivered)
+            out.push_back(&e);
     return out;
 }
 
@@ -73,20 +76,26 @@ Last ExpectedLast(const Manifest& m, int framing, int bFrames) {
     int counter = 0;
     for (size_t i = 0; i < m.entries.size(); ++i) {
         const auto& e = m.entries[i];
-        if (!e.delivered) continue;
+        if (!e.delivered)
+            continue;
         if (framing == 1) {
             // Each video group: its first number + blocks - 1, its reference frame's time.
             if (streamformat::IsVideoKind(e.kind) && e.kind != streamformat::PACKET_B_FRAME) {
                 size_t j = i;
-                while (j + 1 < m.entries.size() && m.entries[j + 1].unitEnd == e.unitEnd) ++j;
+                while (j + 1 < m.entries.size() && m.entries[j + 1].unitEnd == e.unitEnd)
+                    ++j;
                 last = {DWORD(m.entries[j].frameNumber), e.timestampMs, e.wallClock};
             }
             continue;
         }
         switch (e.kind) {
-        case streamformat::PACKET_I_FRAME: last = {DWORD(e.frameNumber), e.timestampMs, e.wallClock}; counter = 0; break;
+        case streamformat::PACKET_I_FRAME:
+            last = {DWORD(e.frameNumber), e.timestampMs, e.wallClock};
+            counter = 0;
+            break;
         case streamformat::PACKET_P_FRAME:
-            if (bFrames == 0) last = {DWORD(e.frameNumber), e.timestampMs, e.wallClock};
+            if (bFrames == 0)
+                last = {DWORD(e.frameNumber), e.timestampMs, e.wallClock};
             counter = bFrames == 0 ? 0 : 1;
             break;
         case streamformat::PACKET_B_FRAME:
@@ -95,7 +104,9 @@ Last ExpectedLast(const Manifest& m, int framing, int bFrames) {
                 counter = 0;
             }
             break;
-        default: counter = 0; break;
+        default:
+            counter = 0;
+            break;
         }
     }
     return last;
@@ -133,9 +144,27 @@ GenOptions OptionsFor(const Config& c, int frames = 40, int gop = 10) {
 const Config kConfigs[] = {
     {"ps-h264-b2-audio-private", 2, VideoCodec::H264, 2, true, true, HeaderMagic::Current, 0, {}, 0},
     {"ps-h264-plain", 2, VideoCodec::H264, 0, false, false, HeaderMagic::Current, 0, {}, 0},
-    {"ps-mpeg4-b1-corrupt", 2, VideoCodec::MPEG4, 1, true, false, HeaderMagic::Current, 0, {{2, 333}, {5, 40}}, 700},
+    {"ps-mpeg4-b1-corrupt",
+     2,
+     VideoCodec::MPEG4,
+     1,
+     true,
+     false,
+     HeaderMagic::Current,
+     0,
+     {{2, 333}, {5, 40}},
+     700},
     {"ss-imvy-h264-b2-audio-private", 1, VideoCodec::H264, 2, true, true, HeaderMagic::Current, 0, {}, 0},
-    {"ss-4vyh-rescode-corrupt", 1, VideoCodec::H264, 1, false, false, HeaderMagic::Legacy4VYH, 0x1002, {{0, 100}, {3, 5000}}, 300},
+    {"ss-4vyh-rescode-corrupt",
+     1,
+     VideoCodec::H264,
+     1,
+     false,
+     false,
+     HeaderMagic::Legacy4VYH,
+     0x1002,
+     {{0, 100}, {3, 5000}},
+     300},
     {"ss-4msh-mpeg4", 1, VideoCodec::MPEG4, 0, true, false, HeaderMagic::Legacy4MSH, 0, {}, 0},
 };
 
@@ -153,9 +182,10 @@ TEST(Parsimo, AnalysisWalkIndexAndSeeksMatchTheManifest) {
 
         // Description.
         EXPECT_EQ(info.systemFormat, DWORD(c.framing));
-        const DWORD video = c.magic == HeaderMagic::Legacy4MSH ? 3
-                          : c.magic == HeaderMagic::Legacy4VYH ? 1
-                          : c.codec == VideoCodec::H264        ? 1 : 3;
+        const DWORD video = c.magic == HeaderMagic::Legacy4MSH   ? 3
+                            : c.magic == HeaderMagic::Legacy4VYH ? 1
+                            : c.codec == VideoCodec::H264        ? 1
+                                                                 : 3;
         EXPECT_EQ(info.videoFormat, video);
         EXPECT_EQ(info.audioSampleRate, c.audio ? 8000u : 0u);
         EXPECT_EQ(info.audioChannels, c.audio ? 1u : 0u);
@@ -203,7 +233,8 @@ TEST(Parsimo, AnalysisWalkIndexAndSeeksMatchTheManifest) {
         // Index: one entry per delivered key frame.
         std::vector<const ManifestEntry*> keys;
         for (auto* e : delivered)
-            if (e->keyFrame) keys.push_back(e);
+            if (e->keyFrame)
+                keys.push_back(e);
         KeyFrameIndexEntry first{};
         DWORD count = 0;
         ASSERT_EQ(PARSIMO_GetFileIndex(h.h, &first, &count), PARSIVA_OK);
@@ -223,43 +254,51 @@ TEST(Parsimo, AnalysisWalkIndexAndSeeksMatchTheManifest) {
         ASSERT_GE(keys.size(), 2u);
         const auto* target = keys[keys.size() - 2];
         KeyFrameIndexEntry at{};
-        ASSERT_EQ(PARSIMO_SetKeyFramePos(h.h, DWORD(keys.back()->timestampMs - firstKey->timestampMs) - 1, 1, &at),
-                  PARSIVA_OK);
+        ASSERT_EQ(
+            PARSIMO_SetKeyFramePos(h.h, DWORD(keys.back()->timestampMs - firstKey->timestampMs) - 1, 1, &at),
+            PARSIVA_OK);
         EXPECT_EQ(at.fileOffset, DWORD(target->offset));
         ASSERT_EQ(PARSIMO_GetPacket(h.h, &p), PARSIVA_OK);
         EXPECT_EQ(p.type, PACKET_TYPE_I_FRAME);
         EXPECT_EQ(p.frameNumber, target->frameNumber);
-        EXPECT_EQ(PARSIMO_SetKeyFramePos(h.h, DWORD(keys.back()->timestampMs - firstKey->timestampMs) + 1, 1, &at),
-                  PARSIVA_E_FAIL);
+        EXPECT_EQ(
+            PARSIMO_SetKeyFramePos(h.h, DWORD(keys.back()->timestampMs - firstKey->timestampMs) + 1, 1, &at),
+            PARSIVA_E_FAIL);
     }
 }
 
 TEST(Parsimo, SeeksLandOnTheKeyFrameAtOrBefore) {
     TempDir dir;
     Config c{"seek", 2, VideoCodec::MPEG4, 0, false, false, HeaderMagic::Current, 0, {}, 0};
-    const Generated g = Generate(dir, "seek.vy", OptionsFor(c, 120, 50));  // keys at 0, 50, 100
+    const Generated g = Generate(dir, "seek.vy", OptionsFor(c, 120, 50)); // keys at 0, 50, 100
     Handle h;
     StreamFileInfo info{};
     ASSERT_EQ(PARSIMO_AnalyzeFile(h.h, g.path.c_str(), &info), PARSIVA_OK);
     KeyFrameIndexEntry at{};
-    EXPECT_EQ(PARSIMO_SetKeyFramePos(h.h, 0, 0, &at), PARSIVA_E_FAIL);  // index not built yet
+    EXPECT_EQ(PARSIMO_SetKeyFramePos(h.h, 0, 0, &at), PARSIVA_E_FAIL); // index not built yet
     DWORD count = 0;
     ASSERT_EQ(PARSIMO_GetFileIndex(h.h, nullptr, &count), PARSIVA_OK);
     ASSERT_EQ(count, 3u);
     StreamPacket header{};
     ASSERT_EQ(PARSIMO_GetPacket(h.h, &header), PARSIVA_OK);
     ASSERT_EQ(header.type, PACKET_TYPE_HEADER);
-    struct Case { DWORD value; DWORD whence; LONG rc; DWORD frame; };
+    struct Case {
+        DWORD value;
+        DWORD whence;
+        LONG rc;
+        DWORD frame;
+    };
     const Case cases[] = {
-        {75, 0, PARSIVA_OK, 50},     {100, 0, PARSIVA_OK, 100}, {101, 0, PARSIVA_E_FAIL, 0},
-        {0, 0, PARSIVA_OK, 0},       {2100, 1, PARSIVA_OK, 50}, {4000, 1, PARSIVA_OK, 100},
+        {75, 0, PARSIVA_OK, 50},        {100, 0, PARSIVA_OK, 100}, {101, 0, PARSIVA_E_FAIL, 0},
+        {0, 0, PARSIVA_OK, 0},          {2100, 1, PARSIVA_OK, 50}, {4000, 1, PARSIVA_OK, 100},
         {0, 2, PARSIVA_E_PARAMETER, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.value);
         at = {};
         ASSERT_EQ(PARSIMO_SetKeyFramePos(h.h, k.value, k.whence, &at), k.rc);
-        if (k.rc != PARSIVA_OK) continue;
+        if (k.rc != PARSIVA_OK)
+            continue;
         EXPECT_EQ(at.relativeFrame, k.frame);
         StreamPacket p{};
         ASSERT_EQ(PARSIMO_GetPacket(h.h, &p), PARSIVA_OK);
@@ -280,13 +319,14 @@ TEST(Parsimo, RejectsWhatItCannotAnalyse) {
 
     std::vector<BYTE> short1023(g.data.begin(), g.data.begin() + 1023);
     WriteBytes(dir.File("short.vy"), short1023);
-    std::vector<BYTE> exact1024(g.data.begin(), g.data.begin() + 1024);  // header only, no complete group
+    std::vector<BYTE> exact1024(g.data.begin(), g.data.begin() + 1024); // header only, no complete group
     WriteBytes(dir.File("nokeyyet.vy"), exact1024);
 
     // Every key group turned into a P group: no key frame at all.
     std::vector<BYTE> nokey = g.data;
     for (const auto& e : g.manifest.entries)
-        if (e.keyFrame) streamformat::PutLe32(&nokey[e.offset + 24], 0x1002);
+        if (e.keyFrame)
+            streamformat::PutLe32(&nokey[e.offset + 24], 0x1002);
     WriteBytes(dir.File("nokey.vy"), nokey);
 
     std::vector<BYTE> magic = g.data;
@@ -297,9 +337,12 @@ TEST(Parsimo, RejectsWhatItCannotAnalyse) {
     WriteBytes(dir.File("type3.vy"), type3);
     std::filesystem::create_directories(dir.File("folder.vy"));
 
-    struct Case { std::string file; LONG rc; };
+    struct Case {
+        std::string file;
+        LONG rc;
+    };
     const Case cases[] = {
-        {"short.vy", PARSIVA_E_FILE},  {"nokeyyet.vy", PARSIVA_E_FILE}, {"nokey.vy", PARSIVA_E_FILE},
+        {"short.vy", PARSIVA_E_FILE},    {"nokeyyet.vy", PARSIVA_E_FILE}, {"nokey.vy", PARSIVA_E_FILE},
         {"magic.vy", PARSIVA_E_SUPPORT}, {"type3.vy", PARSIVA_E_SUPPORT}, {"missing.vy", PARSIVA_E_FILE},
         {"folder.vy", PARSIVA_E_FILE},
     };
@@ -311,7 +354,7 @@ TEST(Parsimo, RejectsWhatItCannotAnalyse) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file);
         EXPECT_EQ(PARSIMO_AnalyzeFile(h.h, dir.File(k.file).c_str(), &info), k.rc);
-        EXPECT_EQ(PARSIMO_GetPacket(h.h, &p), PARSIVA_E_PRECONDITION);  // the failure reset the handle
+        EXPECT_EQ(PARSIMO_GetPacket(h.h, &p), PARSIVA_E_PRECONDITION); // the failure reset the handle
     }
     // The same handle analyses a good file afterwards.
     ASSERT_EQ(PARSIMO_AnalyzeFile(h.h, g.path.c_str(), &info), PARSIVA_OK);
@@ -328,7 +371,8 @@ TEST(Parsimo, HandlesAreValidated) {
     DWORD* mark = nullptr;
     for (size_t at = 0; at + 4 <= sizeof(parsimo::Handle); at += 4) {
         auto* word = reinterpret_cast<DWORD*>(static_cast<BYTE*>(h) + at);
-        if (*word == parsimo::kHandleMark) mark = word;
+        if (*word == parsimo::kHandleMark)
+            mark = word;
     }
     ASSERT_NE(mark, nullptr);
     *mark = 0x12345678;
@@ -345,7 +389,7 @@ TEST(Parsimo, LongRunningStampsDoNotWrap) {
     TempDir dir;
     Config c{"late", 1, VideoCodec::MPEG4, 0, false, false, HeaderMagic::Current, 0, {}, 0};
     GenOptions o = OptionsFor(c, 10, 5);
-    o.stream.startMs = 20ull * 3600 * 1000;  // 20 h
+    o.stream.startMs = 20ull * 3600 * 1000; // 20 h
     const Generated g = Generate(dir, "late.vy", o);
     Handle h;
     StreamFileInfo info{};
@@ -356,16 +400,19 @@ TEST(Parsimo, LongRunningStampsDoNotWrap) {
 
 // The program stream that FFmpeg's own muxer writes has no stream map: no frame is recognised.
 TEST(Parsimo, FfmpegProgramStreamIsRejected) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg not installed";
     TempDir dir;
     const std::string raw = dir.File("ff.mpg");
-    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -t 2 -c:v mpeg2video -f vob '" +
-                            raw + "'";
+    const std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -t 2 -c:v mpeg2video -f vob '" + raw +
+        "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(raw, std::ios::binary);
     std::vector<BYTE> body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto header = streamformat::MakeCurrentHeader(2, streamformat::VIDEO_MPEG2, 0, 0, 0, 0, 0);
-    std::vector<BYTE> file(reinterpret_cast<const BYTE*>(&header), reinterpret_cast<const BYTE*>(&header) + 40);
+    std::vector<BYTE> file(reinterpret_cast<const BYTE*>(&header),
+                           reinterpret_cast<const BYTE*>(&header) + 40);
     file.insert(file.end(), body.begin(), body.end());
     WriteBytes(dir.File("ff.vy"), file);
     Handle h;

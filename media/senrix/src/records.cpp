@@ -23,7 +23,8 @@ public:
     }
     uint32_t Ue() {
         int zeros = 0;
-        while (zeros < 16 && Bits(1) == 0) ++zeros;
+        while (zeros < 16 && Bits(1) == 0)
+            ++zeros;
         return ((1u << zeros) - 1) + Bits(zeros);
     }
     int32_t Se() {
@@ -40,20 +41,30 @@ private:
     size_t pos_ = 0;
 };
 
-float Div(double v, uint32_t scale) { return float(v / double(scale == 0 ? 1 : scale)); }
-float Unit15(uint32_t v) { return float(double(v & 0x7FFF) / 32767.0); }
+float Div(double v, uint32_t scale) {
+    return float(v / double(scale == 0 ? 1 : scale));
+}
+float Unit15(uint32_t v) {
+    return float(double(v & 0x7FFF) / 32767.0);
+}
 
-DWORD MaskOf(uint32_t n) { return n >= 1 && n <= 32 ? DWORD(1u << (n - 1)) : 0; }
+DWORD MaskOf(uint32_t n) {
+    return n >= 1 && n <= 32 ? DWORD(1u << (n - 1)) : 0;
+}
 
 // Parameters: the first 15-bit value becomes the rule parameter by the rule's kind.
 void ReadParams(BitReader& r, int count, DWORD mask, IvsParam* param) {
     for (int i = 0; i < count; ++i) {
         const uint32_t v = r.Bits(16) & 0x7FFF;
-        if (i != 0) continue;
-        if (mask == 1 || mask == 8 || mask == 16 || mask == 32 || mask == 64) param->integer = v;
-        else if (mask == 128 || mask == 256) param->real = float(double(v) / 32767.0);
+        if (i != 0)
+            continue;
+        if (mask == 1 || mask == 8 || mask == 16 || mask == 32 || mask == 64)
+            param->integer = v;
+        else if (mask == 128 || mask == 256)
+            param->real = float(double(v) / 32767.0);
     }
-    if (count == 0) param->integer = 0;
+    if (count == 0)
+        param->integer = 0;
 }
 
 void ReadPolygon(BitReader& r, int count, DWORD* pointCount, IvsPoint* points) {
@@ -66,7 +77,8 @@ void ReadPolygon(BitReader& r, int count, DWORD* pointCount, IvsPoint* points) {
 
 void DecodeTargets(BitReader& r, IvsTargetList* list) {
     uint32_t count = r.Bits(8);
-    if (count > 30) count = 0;
+    if (count > 30)
+        count = 0;
     const uint32_t skips = r.Bits(8);
     r.SkipBytes(int((skips >> 4) & 7));
     const int perTarget = int(skips & 0xF);
@@ -83,7 +95,8 @@ void DecodeTargets(BitReader& r, IvsTargetList* list) {
         x.box[2] = Div(r.Ue(), hs);
         x.box[3] = Div(r.Ue(), vs);
         uint32_t points = r.Bits(5);
-        if (points > 10) points = 1;
+        if (points > 10)
+            points = 1;
         x.pointCount = points;
         if (points > 0) {
             x.trace[0].x = float(double(r.Bits(13)) / 8191.0);
@@ -129,12 +142,14 @@ void DecodeEvent(BitReader& r, IvsEvent* e) {
     }
     e->targetId = r.Bits(16) & 0x7FFF;
     e->targetByte = BYTE(r.Bits(8));
-    for (float& v : e->targetBox) v = Unit15(r.Bits(16));
+    for (float& v : e->targetBox)
+        v = Unit15(r.Bits(16));
 }
 
 void DecodeRules(BitReader& r, IvsRuleList* list) {
     uint32_t count = r.Bits(8);
-    if (count > 8) count = 0;
+    if (count > 8)
+        count = 0;
     const int trailing = int(r.Bits(8) & 0x7F);
     list->count = count;
     for (uint32_t i = 0; i < count; ++i) {
@@ -151,7 +166,8 @@ class PrivateStreamReader final : public Reader {
 public:
     LONG Parse(const BYTE* data, size_t length, IvsResult* result) override {
         using namespace streamformat;
-        if (length < 48 || Le32(data) != 1) return SENRIX_E_GROUP;
+        if (length < 48 || Le32(data) != 1)
+            return SENRIX_E_GROUP;
         const DWORD kind = Le32(data + 12), blocks = Le32(data + 16), frameKind = Le32(data + 24);
         if ((kind != 0x1000 && kind != 0x1001) || blocks < 0x1001 || blocks > 0x1006 || frameKind < 0x1001 ||
             frameKind > 0x3001)
@@ -159,13 +175,18 @@ public:
         size_t at = 48;
         LONG rc = SENRIX_OK;
         for (DWORD i = 0; i < blocks - 0x1000; ++i) {
-            if (length - at < 20) return SENRIX_E_GROUP;
+            if (length - at < 20)
+                return SENRIX_E_GROUP;
             const WORD type = Le16(data + at);
             const DWORD size = Le32(data + at + 16);
-            if (type <= 0x1000 || type > 0x3003) return SENRIX_E_GROUP;
-            if (type < 0x3001) return SENRIX_E_SUPPORT;
-            if (size > length - at - 20) return SENRIX_E_LENGTH;
-            if (LONG r = DecodeRecord(type - 0x3000, data + at + 20, size, result); r != SENRIX_OK) rc = r;
+            if (type <= 0x1000 || type > 0x3003)
+                return SENRIX_E_GROUP;
+            if (type < 0x3001)
+                return SENRIX_E_SUPPORT;
+            if (size > length - at - 20)
+                return SENRIX_E_LENGTH;
+            if (LONG r = DecodeRecord(type - 0x3000, data + at + 20, size, result); r != SENRIX_OK)
+                rc = r;
             at += 20 + size;
         }
         return rc;
@@ -177,17 +198,22 @@ class ProgramStreamReader final : public Reader {
 public:
     LONG Parse(const BYTE* data, size_t length, IvsResult* result) override {
         using namespace streamformat;
-        if (length < 6) return SENRIX_E_LENGTH;
-        if (data[0] != 0 || data[1] != 0 || data[2] != 1) return WalkRecords(data, length, result);
+        if (length < 6)
+            return SENRIX_E_LENGTH;
+        if (data[0] != 0 || data[1] != 0 || data[2] != 1)
+            return WalkRecords(data, length, result);
         payload_.clear();
         size_t at = 0;
         while (length - at >= 9 && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1) {
             const BYTE id = data[at + 3];
-            if (id != 0xBD && id != 0xBF) break;
+            if (id != 0xBD && id != 0xBF)
+                break;
             const size_t total = size_t(Be16(data + at + 4)) + 6;
-            if (total > length - at) break;
+            if (total > length - at)
+                break;
             const size_t start = 9 + size_t(data[at + 8]);
-            if (start > total || payload_.size() + (total - start) > kPayloadLimit) break;
+            if (start > total || payload_.size() + (total - start) > kPayloadLimit)
+                break;
             payload_.insert(payload_.end(), data + at + start, data + at + total);
             at += total;
         }
@@ -208,13 +234,18 @@ private:
         while (length - at >= 4) {
             const WORD tag = Be16(p + at);
             const size_t body = size_t(Be16(p + at + 2)) * 4;
-            if (tag > 3) return SENRIX_E_SUPPORT;
-            if (body > length - at - 4) break;
+            if (tag > 3)
+                return SENRIX_E_SUPPORT;
+            if (body > length - at - 4)
+                break;
             if (tag == 3) {
-                if (body < 8) return SENRIX_E_LENGTH;
+                if (body < 8)
+                    return SENRIX_E_LENGTH;
                 const WORD type = Be16(p + at + 4);
-                if (type < RECORD_TARGETS || type > RECORD_RULES) return SENRIX_E_SUPPORT;
-                if (LONG r = DecodeRecord(type, p + at + 12, body - 8, result); r != SENRIX_OK) rc = r;
+                if (type < RECORD_TARGETS || type > RECORD_RULES)
+                    return SENRIX_E_SUPPORT;
+                if (LONG r = DecodeRecord(type, p + at + 12, body - 8, result); r != SENRIX_OK)
+                    rc = r;
             }
             at += 4 + body;
         }
@@ -236,7 +267,8 @@ LONG DecodeRecord(int type, const BYTE* data, size_t length, IvsResult* result) 
     case RECORD_EVENT:
         result->hasEvent = 1;
         // A body too short for the event's head is left undecoded.
-        if (length < 4) return SENRIX_OK;
+        if (length < 4)
+            return SENRIX_OK;
         DecodeEvent(r, &result->event);
         break;
     case RECORD_RULES:
@@ -250,8 +282,10 @@ LONG DecodeRecord(int type, const BYTE* data, size_t length, IvsResult* result) 
 }
 
 std::unique_ptr<Reader> MakeReader(DWORD streamType) {
-    if (streamType == 1) return std::make_unique<PrivateStreamReader>();
-    if (streamType == 2) return std::make_unique<ProgramStreamReader>();
+    if (streamType == 1)
+        return std::make_unique<PrivateStreamReader>();
+    if (streamType == 2)
+        return std::make_unique<ProgramStreamReader>();
     return nullptr;
 }
 

@@ -40,12 +40,16 @@ struct Locked {
 using namespace senrix;
 
 SENRIX_API LONG SENRIX_Create(DWORD streamType, SENRIX_HANDLE* out) {
-    if (out == nullptr) return SENRIX_E_INPUT;
-    if (streamType != 1 && streamType != 2) return SENRIX_E_SUPPORT;
-    if (*out != nullptr) SENRIX_Release(*out);
+    if (out == nullptr)
+        return SENRIX_E_INPUT;
+    if (streamType != 1 && streamType != 2)
+        return SENRIX_E_SUPPORT;
+    if (*out != nullptr)
+        SENRIX_Release(*out);
     *out = nullptr;
     auto* h = new (std::nothrow) Handle();
-    if (h == nullptr) return SENRIX_E_MEMORY;
+    if (h == nullptr)
+        return SENRIX_E_MEMORY;
     h->reader = MakeReader(streamType);
     *out = h;
     return SENRIX_OK;
@@ -53,7 +57,8 @@ SENRIX_API LONG SENRIX_Create(DWORD streamType, SENRIX_HANDLE* out) {
 
 SENRIX_API LONG SENRIX_InputIVSDataPack(SENRIX_HANDLE handle, const IvsDataPack* pack, IvsResult* result) {
     Handle* h = Valid(handle);
-    if (h == nullptr) return SENRIX_E_HANDLE;
+    if (h == nullptr)
+        return SENRIX_E_HANDLE;
     Locked lock(&h->lock);
     if (!h->reader || pack == nullptr || result == nullptr || (pack->data == nullptr && pack->length != 0))
         return SENRIX_E_INPUT;
@@ -61,17 +66,20 @@ SENRIX_API LONG SENRIX_InputIVSDataPack(SENRIX_HANDLE handle, const IvsDataPack*
     if (h->fill > 0 && pack->key.timeStamp != h->key.timeStamp) {
         result->key = h->key;
         result->hasTargets = result->hasEvent = result->hasRules = 0;
-        h->reader->Parse(h->gather.get(), h->fill, result);  // a failed parse still yields what was decoded
+        h->reader->Parse(h->gather.get(), h->fill, result); // a failed parse still yields what was decoded
         h->fill = 0;
         emitted = true;
     }
     if (!h->gather) {
         h->gather.reset(new (std::nothrow) BYTE[kGatherSize]);
-        if (!h->gather) return SENRIX_E_MEMORY;
+        if (!h->gather)
+            return SENRIX_E_MEMORY;
     }
-    if (pack->length > kGatherSize - h->fill) h->fill = 0;  // overflow drops what was gathered for this key
+    if (pack->length > kGatherSize - h->fill)
+        h->fill = 0; // overflow drops what was gathered for this key
     if (pack->length <= kGatherSize) {
-        if (pack->length > 0) std::memcpy(h->gather.get() + h->fill, pack->data, pack->length);
+        if (pack->length > 0)
+            std::memcpy(h->gather.get() + h->fill, pack->data, pack->length);
         h->fill += pack->length;
     }
     h->key = pack->key;
@@ -80,8 +88,9 @@ SENRIX_API LONG SENRIX_InputIVSDataPack(SENRIX_HANDLE handle, const IvsDataPack*
 
 SENRIX_API LONG SENRIX_Release(SENRIX_HANDLE handle) {
     Handle* h = Valid(handle);
-    if (h == nullptr) return SENRIX_E_HANDLE;
-    { Locked lock(&h->lock); }  // waits for a call in progress
+    if (h == nullptr)
+        return SENRIX_E_HANDLE;
+    { Locked lock(&h->lock); } // waits for a call in progress
     delete h;
     return SENRIX_OK;
 }

@@ -30,7 +30,9 @@ struct Senrix {
     }
 };
 
-float Scaled(double v, int scale) { return float(v / double(scale)); }
+float Scaled(double v, int scale) {
+    return float(v / double(scale));
+}
 
 void ExpectFrame(const IvsResult& r, const AnalysisFrame& f) {
     ASSERT_EQ(r.hasTargets, 1u);
@@ -42,7 +44,8 @@ void ExpectFrame(const IvsResult& r, const AnalysisFrame& f) {
         const IvsTarget& x = r.targets.targets[i];
         EXPECT_EQ(x.kind, t.kind);
         EXPECT_EQ(x.id, DWORD(t.id));
-        for (int b = 0; b < 4; ++b) EXPECT_FLOAT_EQ(x.box[b], Scaled(t.box[b], b % 2 ? f.vscale : f.hscale));
+        for (int b = 0; b < 4; ++b)
+            EXPECT_FLOAT_EQ(x.box[b], Scaled(t.box[b], b % 2 ? f.vscale : f.hscale));
         ASSERT_EQ(x.pointCount, t.steps.size() + 1);
         float px = float(t.firstX / 8191.0), py = float(t.firstY / 8191.0);
         EXPECT_FLOAT_EQ(x.trace[0].x, px);
@@ -55,7 +58,8 @@ void ExpectFrame(const IvsResult& r, const AnalysisFrame& f) {
             EXPECT_FLOAT_EQ(x.trace[p + 1].x, px);
             EXPECT_FLOAT_EQ(x.trace[p + 1].y, py);
         }
-        for (int m = 0; m < 4; ++m) EXPECT_FLOAT_EQ(x.motion[m], Scaled(t.motion[m], m % 2 ? f.vscale : f.hscale));
+        for (int m = 0; m < 4; ++m)
+            EXPECT_FLOAT_EQ(x.motion[m], Scaled(t.motion[m], m % 2 ? f.vscale : f.hscale));
     }
     EXPECT_EQ(r.event.high3, f.eventHigh3);
     EXPECT_EQ(r.event.rule.mask, 1u << (f.eventRule.maskCode - 1));
@@ -74,7 +78,7 @@ void ExpectFrame(const IvsResult& r, const AnalysisFrame& f) {
     EXPECT_EQ(r.rules.rules[0].byte0, f.rules[0].byte0);
     EXPECT_FLOAT_EQ(r.rules.rules[0].polygon[1].y, float(f.rules[0].polygon[1].second / 32767.0));
     if (f.rules.size() > 1) {
-        EXPECT_EQ(r.rules.rules[1].mask, 0u);  // code 40: no mask
+        EXPECT_EQ(r.rules.rules[1].mask, 0u); // code 40: no mask
         EXPECT_EQ(r.rules.rules[1].high2, 1);
     }
 }
@@ -103,13 +107,15 @@ TEST(Senrix, DecodesGeneratorRecordsInBothFramings) {
         DWORD gatheredKey = 0;
         size_t entry = 0;
         for (const auto& f : frames) {
-            while (entry < m.entries.size() && m.entries[entry].offset != f.offset) ++entry;
+            while (entry < m.entries.size() && m.entries[entry].offset != f.offset)
+                ++entry;
             ASSERT_LT(entry, m.entries.size());
-            if (f.kind != streamformat::PACKET_PRIVATE) continue;
+            if (f.kind != streamformat::PACKET_PRIVATE)
+                continue;
             const DWORD key = DWORD(m.entries[entry].senrixKey);
             const BYTE* p = f.data;
             size_t n = f.size;
-            if (framing == 2) {  // the records travel in the PES after the pack header
+            if (framing == 2) { // the records travel in the PES after the pack header
                 const size_t pack = 14 + (p[13] & 7);
                 p += pack;
                 n -= pack;
@@ -147,7 +153,7 @@ TEST(Senrix, GatheringAndEdgeCases) {
     w.Bits(0, 8);
     for (int code : {0, 40}) {
         w.Bits(uint32_t(code), 8);
-        w.Bits(1, 8);  // no points, one parameter
+        w.Bits(1, 8); // no points, one parameter
         w.Bits(77, 16);
         w.Bits(9, 8);
     }
@@ -162,18 +168,18 @@ TEST(Senrix, GatheringAndEdgeCases) {
     payload.insert(payload.end(), body.begin(), body.end());
 
     EXPECT_EQ(s.Input(payload.data(), payload.size(), 40, result.get()), SENRIX_GATHERED);
-    EXPECT_EQ(result->hasTargets, 0x5C5C5C5Cu);  // untouched
-    EXPECT_EQ(s.Input(payload.data(), 0, 40, result.get()), SENRIX_GATHERED);  // same key: gathered
+    EXPECT_EQ(result->hasTargets, 0x5C5C5C5Cu);                               // untouched
+    EXPECT_EQ(s.Input(payload.data(), 0, 40, result.get()), SENRIX_GATHERED); // same key: gathered
     ASSERT_EQ(s.Input(payload.data(), payload.size(), 80, result.get()), SENRIX_OK);
     EXPECT_EQ(result->key.timeStamp, 40u);
     EXPECT_EQ(result->hasTargets, 1u);
-    EXPECT_EQ(result->targets.count, 0);   // 31 targets means none
-    EXPECT_EQ(result->hasEvent, 1u);       // an empty event body is left undecoded
+    EXPECT_EQ(result->targets.count, 0); // 31 targets means none
+    EXPECT_EQ(result->hasEvent, 1u);     // an empty event body is left undecoded
     EXPECT_EQ(result->hasRules, 1u);
     ASSERT_EQ(result->rules.count, 2u);
     EXPECT_EQ(result->rules.rules[0].mask, 0u);
     EXPECT_EQ(result->rules.rules[1].mask, 0u);
-    EXPECT_EQ(result->rules.rules[0].param.integer, 0x5C5C5C5Cu);  // no kind: no parameter stored
+    EXPECT_EQ(result->rules.rules[0].param.integer, 0x5C5C5C5Cu); // no kind: no parameter stored
     EXPECT_EQ(result->rules.rules[1].byte0, 9);
 
     // A video PES yields no records; a record that runs past the data ends the walk.
@@ -192,12 +198,12 @@ TEST(Senrix, GatheringAndEdgeCases) {
 
     // More than 10,240 bytes for one key drop the earlier bytes of that key.
     Senrix big(2);
-    std::vector<BYTE> filler(6000, 0);  // records of tag 0: nothing decoded
+    std::vector<BYTE> filler(6000, 0); // records of tag 0: nothing decoded
     filler[2] = WORD((6000 - 4) / 4) >> 8;
     filler[3] = BYTE((6000 - 4) / 4);
     EXPECT_EQ(big.Input(filler.data(), filler.size(), 1, result.get()), SENRIX_GATHERED);
     EXPECT_EQ(big.Input(payload.data(), payload.size(), 1, result.get()), SENRIX_GATHERED);
-    EXPECT_EQ(big.Input(filler.data(), filler.size(), 1, result.get()), SENRIX_GATHERED);  // drops both
+    EXPECT_EQ(big.Input(filler.data(), filler.size(), 1, result.get()), SENRIX_GATHERED); // drops both
     ASSERT_EQ(big.Input(filler.data(), 8, 2, result.get()), SENRIX_OK);
     EXPECT_EQ(result->hasRules, 0u);
 }
@@ -208,7 +214,7 @@ TEST(Senrix, HandlesAndTypes) {
     EXPECT_EQ(h, nullptr);
     ASSERT_EQ(SENRIX_Create(1, &h), SENRIX_OK);
     SENRIX_HANDLE first = h;
-    ASSERT_EQ(SENRIX_Create(2, &h), SENRIX_OK);  // releases the first
+    ASSERT_EQ(SENRIX_Create(2, &h), SENRIX_OK); // releases the first
     EXPECT_NE(h, nullptr);
     (void)first;
     IvsResult* none = nullptr;
@@ -227,15 +233,16 @@ TEST(Senrix, PrivateStreamNeedsAGroup) {
     streamformat::GroupFields g;
     g.video = false;
     g.frameKind = 0x2001;
-    streamformat::AppendGroup(group, g, {{0x3003, records.rules.data(), DWORD(records.rules.size())},
-                                         {0x1001, records.rules.data(), 4},
-                                         {0x3001, records.targets.data(), DWORD(records.targets.size())}});
+    streamformat::AppendGroup(group, g,
+                              {{0x3003, records.rules.data(), DWORD(records.rules.size())},
+                               {0x1001, records.rules.data(), 4},
+                               {0x3001, records.targets.data(), DWORD(records.targets.size())}});
     ASSERT_EQ(s.Input(group.data(), group.size(), 1, result.get()), SENRIX_GATHERED);
     ASSERT_EQ(s.Input(group.data() + 48, group.size() - 48, 2, result.get()), SENRIX_OK);
-    EXPECT_EQ(result->hasRules, 1u);    // decoded before the audio block ended the parse
+    EXPECT_EQ(result->hasRules, 1u); // decoded before the audio block ended the parse
     EXPECT_EQ(result->hasTargets, 0u);
     ASSERT_EQ(s.Input(group.data(), 4, 3, result.get()), SENRIX_OK);
-    EXPECT_EQ(result->hasRules + result->hasTargets + result->hasEvent, 0u);  // no group: nothing
+    EXPECT_EQ(result->hasRules + result->hasTargets + result->hasEvent, 0u); // no group: nothing
 }
 
 // Damaged packs never make the reader read outside them or stall.
@@ -250,17 +257,19 @@ TEST(Senrix, SurvivesDamagedPacks) {
     streamformat::GroupFields g;
     g.video = false;
     g.frameKind = 0x2001;
-    streamformat::AppendGroup(group, g, {{0x3001, records.targets.data(), DWORD(records.targets.size())},
-                                         {0x3002, records.event.data(), DWORD(records.event.size())},
-                                         {0x3003, records.rules.data(), DWORD(records.rules.size())}});
+    streamformat::AppendGroup(group, g,
+                              {{0x3001, records.targets.data(), DWORD(records.targets.size())},
+                               {0x3002, records.event.data(), DWORD(records.event.size())},
+                               {0x3003, records.rules.data(), DWORD(records.rules.size())}});
     for (DWORD type : {1u, 2u}) {
         Senrix s(type);
         const std::vector<BYTE>& clean = type == 1 ? group : pes;
         for (DWORD round = 0; round < 300; ++round) {
             std::vector<BYTE> data = clean;
-            for (int i = 0; i < 1 + int(rng() % 8); ++i) data[rng() % data.size()] = BYTE(rng());
+            for (int i = 0; i < 1 + int(rng() % 8); ++i)
+                data[rng() % data.size()] = BYTE(rng());
             data.resize(rng() % (data.size() + 1));
-            std::vector<BYTE> exact(data);  // exact size, so that ASan sees any overread
+            std::vector<BYTE> exact(data); // exact size, so that ASan sees any overread
             s.Input(exact.data(), exact.size(), round, result.get());
         }
     }

@@ -9,8 +9,10 @@ std::unique_ptr<StreamDemuxer> MakeProgramStreamDemuxer(DemuxOptions options);
 
 int DaysInMonth(int year, int month) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 31;
-    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+    if (month < 1 || month > 12)
+        return 31;
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
+        return 29;
     return kDays[month - 1];
 }
 
@@ -25,7 +27,7 @@ void AddMilliseconds(WallClock& c, uint64_t ms) {
     c.hour = int(total % 24);
     uint64_t days = total / 24;
     while (days > 0) {
-        const int left = DaysInMonth(c.year, c.month) - c.day;  // days to the month's last day
+        const int left = DaysInMonth(c.year, c.month) - c.day; // days to the month's last day
         if (left < 0 || days <= uint64_t(left)) {
             c.day += int(days);
             break;
@@ -51,23 +53,29 @@ WallClock UnpackGroupTime(DWORD v) {
 }
 
 DWORD PackGroupTime(const WallClock& c) {
-    return (DWORD(c.year - 2000) << 26) | (DWORD(c.month) << 22) | (DWORD(c.day) << 17) | (DWORD(c.hour) << 12) |
-           (DWORD(c.minute) << 6) | DWORD(c.second);
+    return (DWORD(c.year - 2000) << 26) | (DWORD(c.month) << 22) | (DWORD(c.day) << 17) |
+           (DWORD(c.hour) << 12) | (DWORD(c.minute) << 6) | DWORD(c.second);
 }
 
-StreamDemuxer::StreamDemuxer(int systemFormat, DemuxOptions options) : systemFormat_(systemFormat), options_(options) {
+StreamDemuxer::StreamDemuxer(int systemFormat, DemuxOptions options)
+    : systemFormat_(systemFormat), options_(options) {
     buf_.resize(options_.capacity);
 }
 
-std::unique_ptr<StreamDemuxer> StreamDemuxer::Create(int systemFormat, const BYTE* header40, DemuxOptions options) {
-    if (options.capacity == 0) return nullptr;
-    if (systemFormat == SYSTEM_PRIVATE) return MakePrivateStreamDemuxer(header40, options);
-    if (systemFormat == SYSTEM_PROGRAM) return MakeProgramStreamDemuxer(options);
+std::unique_ptr<StreamDemuxer> StreamDemuxer::Create(int systemFormat, const BYTE* header40,
+                                                     DemuxOptions options) {
+    if (options.capacity == 0)
+        return nullptr;
+    if (systemFormat == SYSTEM_PRIVATE)
+        return MakePrivateStreamDemuxer(header40, options);
+    if (systemFormat == SYSTEM_PROGRAM)
+        return MakeProgramStreamDemuxer(options);
     return nullptr;
 }
 
 bool StreamDemuxer::Input(const BYTE* data, size_t size) {
-    if (size > options_.capacity - (fill_ - pos_)) return false;
+    if (size > options_.capacity - (fill_ - pos_))
+        return false;
     if (fill_ + size > buf_.size()) {
         std::memmove(buf_.data(), buf_.data() + pos_, fill_ - pos_);
         base_ += pos_;
@@ -75,7 +83,8 @@ bool StreamDemuxer::Input(const BYTE* data, size_t size) {
         OnCompact(pos_);
         pos_ = 0;
     }
-    if (size > 0) std::memcpy(buf_.data() + fill_, data, size);
+    if (size > 0)
+        std::memcpy(buf_.data() + fill_, data, size);
     fill_ += size;
     return true;
 }
@@ -88,13 +97,18 @@ void StreamDemuxer::Reset(uint64_t streamOffset) {
 std::vector<StreamFrame> WalkAll(int systemFormat, const BYTE* header40, const BYTE* data, size_t size,
                                  bool flushHeld, DemuxOptions options) {
     std::vector<StreamFrame> frames;
-    if (options.capacity < size) options.capacity = size;
+    if (options.capacity < size)
+        options.capacity = size;
     auto demux = StreamDemuxer::Create(systemFormat, header40, options);
-    if (!demux || !demux->Input(data, size)) return frames;
+    if (!demux || !demux->Input(data, size))
+        return frames;
     StreamFrame frame;
-    while (demux->Next(&frame)) frames.push_back(frame);
-    if (flushHeld && demux->Flush(&frame)) frames.push_back(frame);
-    for (auto& f : frames) f.data = data + f.offset;  // point into the caller's copy
+    while (demux->Next(&frame))
+        frames.push_back(frame);
+    if (flushHeld && demux->Flush(&frame))
+        frames.push_back(frame);
+    for (auto& f : frames)
+        f.data = data + f.offset; // point into the caller's copy
     return frames;
 }
 

@@ -8,24 +8,27 @@ namespace streamformat {
 
 namespace {
 void AppendLe32(std::vector<BYTE>& out, DWORD v) {
-    for (int i = 0; i < 4; ++i) out.push_back(BYTE(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(BYTE(v >> (8 * i)));
 }
 
 DWORD Crc32Mpeg(const BYTE* p, size_t n) {
     DWORD crc = 0xFFFFFFFF;
     for (size_t i = 0; i < n; ++i) {
         crc ^= DWORD(p[i]) << 24;
-        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000) ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x80000000) ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
     }
     return crc;
 }
 
 void AppendTimeDescriptor(std::vector<BYTE>& out, const WallClock& c) {
     out.insert(out.end(), {0x40, 10, 'V', 'Y', 0, 0, BYTE(c.year - 2000)});
-    uint64_t v = (uint64_t(c.month & 0xF) << 36) | (uint64_t(c.day & 0x1F) << 31) | (uint64_t(c.hour & 0x1F) << 26) |
-                 (uint64_t(c.minute & 0x3F) << 20) | (uint64_t(c.second & 0x3F) << 14) |
-                 (uint64_t(c.millisecond & 0x3FF) << 3);
-    for (int i = 4; i >= 0; --i) out.push_back(BYTE(v >> (8 * i)));
+    uint64_t v = (uint64_t(c.month & 0xF) << 36) | (uint64_t(c.day & 0x1F) << 31) |
+                 (uint64_t(c.hour & 0x1F) << 26) | (uint64_t(c.minute & 0x3F) << 20) |
+                 (uint64_t(c.second & 0x3F) << 14) | (uint64_t(c.millisecond & 0x3FF) << 3);
+    for (int i = 4; i >= 0; --i)
+        out.push_back(BYTE(v >> (8 * i)));
 }
 } // namespace
 
@@ -50,13 +53,13 @@ void AppendGroup(std::vector<BYTE>& out, const GroupFields& g, const std::vector
 }
 
 void AppendPackHeader(std::vector<BYTE>& out, uint64_t scr, bool withFrameNumber, DWORD frameNumber) {
-    const DWORD muxRate = 0x3FFFF;  // in 50 byte/s units: no constraint
+    const DWORD muxRate = 0x3FFFF; // in 50 byte/s units: no constraint
     out.insert(out.end(), {0, 0, 1, 0xBA});
     out.push_back(BYTE(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 0x03)));
     out.push_back(BYTE(scr >> 20));
     out.push_back(BYTE(((scr >> 12) & 0xF8) | 0x04 | ((scr >> 13) & 0x03)));
     out.push_back(BYTE(scr >> 5));
-    out.push_back(BYTE(((scr << 3) & 0xF8) | 0x04));  // SCR extension 0
+    out.push_back(BYTE(((scr << 3) & 0xF8) | 0x04)); // SCR extension 0
     out.push_back(0x01);
     out.push_back(BYTE(muxRate >> 14));
     out.push_back(BYTE(muxRate >> 6));
@@ -92,8 +95,10 @@ void AppendProgramStreamMap(std::vector<BYTE>& out, const MapFields& m) {
     entries.push_back(0xE0);
     AppendBe16(entries, WORD(vd.size()));
     entries.insert(entries.end(), vd.begin(), vd.end());
-    if (m.audio) entries.insert(entries.end(), {m.audioStreamType, 0xC0, 0, 0});
-    if (m.privateData) entries.insert(entries.end(), {0xBF, 0xBF, 0, 0});
+    if (m.audio)
+        entries.insert(entries.end(), {m.audioStreamType, 0xC0, 0, 0});
+    if (m.privateData)
+        entries.insert(entries.end(), {0xBF, 0xBF, 0, 0});
 
     const size_t start = out.size();
     out.insert(out.end(), {0, 0, 1, 0xBC, 0, 0, 0x80, 0x01});
@@ -116,8 +121,8 @@ void AppendPesUnit(std::vector<BYTE>& out, BYTE streamId, uint64_t pts, bool pri
         out.insert(out.end(), {0, 0, 1, streamId});
         AppendBe16(out, WORD(3 + 6 + piece));
         out.push_back(BYTE(0x80 | (priority ? 0x08 : 0)));
-        out.push_back(0x80);  // PTS only
-        out.push_back(6);     // PTS + one stuffing byte
+        out.push_back(0x80); // PTS only
+        out.push_back(6);    // PTS + one stuffing byte
         out.push_back(BYTE(0x21 | ((pts >> 29) & 0x0E)));
         out.push_back(BYTE(pts >> 22));
         out.push_back(BYTE(((pts >> 14) & 0xFE) | 1));

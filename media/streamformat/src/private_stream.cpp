@@ -20,17 +20,28 @@ struct GroupHeader {
 
 int BlockPacketKind(WORD type) {
     switch (type) {
-    case 0x1001: case 0x1002: return PACKET_AUDIO;
-    case 0x1003: return PACKET_I_FRAME;
-    case 0x1004: return PACKET_P_FRAME;
-    case 0x1005: return PACKET_B_FRAME;
-    case 0x2001: case 0x2002: case 0x3001: case 0x3002: case 0x3003: return PACKET_PRIVATE;
-    default: return -1;
+    case 0x1001:
+    case 0x1002:
+        return PACKET_AUDIO;
+    case 0x1003:
+        return PACKET_I_FRAME;
+    case 0x1004:
+        return PACKET_P_FRAME;
+    case 0x1005:
+        return PACKET_B_FRAME;
+    case 0x2001:
+    case 0x2002:
+    case 0x3001:
+    case 0x3002:
+    case 0x3003:
+        return PACKET_PRIVATE;
+    default:
+        return -1;
     }
 }
 
 struct PendingBlock {
-    size_t start, size;  // inside the buffer
+    size_t start, size; // inside the buffer
     int kind;
     int index;
 };
@@ -39,7 +50,8 @@ class PrivateStreamDemuxer final : public StreamDemuxer {
 public:
     PrivateStreamDemuxer(const BYTE* header40, DemuxOptions options)
         : StreamDemuxer(SYSTEM_PRIVATE, options), waitKey_(options.waitForKeyGroup) {
-        if (header40 != nullptr) params_ = ReadPrivateStreamParams(header40);
+        if (header40 != nullptr)
+            params_ = ReadPrivateStreamParams(header40);
     }
 
     bool Next(StreamFrame* frame) override {
@@ -53,7 +65,8 @@ public:
                 }
                 return true;
             }
-            if (fill_ - pos_ < kGroupHeader) return false;
+            if (fill_ - pos_ < kGroupHeader)
+                return false;
             GroupHeader g;
             if (!CheckHeader(buf_.data() + pos_, &g)) {
                 Resync();
@@ -67,19 +80,24 @@ public:
             bool invalid = false;
             std::vector<PendingBlock> blocks;
             for (DWORD i = 0; i < count; ++i) {
-                if (fill_ - p < kBlockHeader) return false;
+                if (fill_ - p < kBlockHeader)
+                    return false;
                 const WORD type = Le16(buf_.data() + p);
                 const DWORD length = Le32(buf_.data() + p + 16);
                 const int kind = BlockPacketKind(type);
                 uint64_t limit = 0;
-                if (kind == PACKET_AUDIO) limit = 1024;
-                else if (kind == PACKET_PRIVATE) limit = 5120;
-                else if (kind > 0) limit = uint64_t(w) * h * 3 / 2;
+                if (kind == PACKET_AUDIO)
+                    limit = 1024;
+                else if (kind == PACKET_PRIVATE)
+                    limit = 5120;
+                else if (kind > 0)
+                    limit = uint64_t(w) * h * 3 / 2;
                 if (kind < 0 || length > limit) {
                     invalid = true;
                     break;
                 }
-                if (fill_ - p - kBlockHeader < length) return false;
+                if (fill_ - p - kBlockHeader < length)
+                    return false;
                 const size_t start = i == 0 ? pos_ : p;
                 blocks.push_back({start, p + kBlockHeader + length - start, kind, int(i)});
                 p += kBlockHeader + length;
@@ -119,31 +137,40 @@ public:
 protected:
     void OnCompact(size_t shift) override {
         // Pending blocks keep the group at pos_, so they move with it.
-        for (auto& b : blocks_) b.start -= shift;
-        if (!blocks_.empty()) groupEnd_ -= shift;
+        for (auto& b : blocks_)
+            b.start -= shift;
+        if (!blocks_.empty())
+            groupEnd_ -= shift;
     }
 
 private:
     bool CheckHeader(const BYTE* p, GroupHeader* g) const {
-        if (Le32(p) != 1) return false;
+        if (Le32(p) != 1)
+            return false;
         g->kind = Le32(p + 12);
         g->blocks = Le32(p + 16);
-        if (g->blocks < 0x1000) return false;
+        if (g->blocks < 0x1000)
+            return false;
         const DWORD count = g->blocks - 0x1000;
         if (g->kind == kVideoGroup) {
-            if (count > 3) return false;
+            if (count > 3)
+                return false;
         } else if (g->kind == kAudioGroup) {
-            if (count > 6) return false;
+            if (count > 6)
+                return false;
         } else {
             return false;
         }
         g->frameKind = Le32(p + 24);
-        if (!((g->frameKind >= 0x1001 && g->frameKind <= 0x1007) || (g->frameKind >= 0x2001 && g->frameKind <= 0x3001)))
+        if (!((g->frameKind >= 0x1001 && g->frameKind <= 0x1007) ||
+              (g->frameKind >= 0x2001 && g->frameKind <= 0x3001)))
             return false;
         g->sizeWord = Le32(p + 20);
         if (g->kind == kVideoGroup) {
-            const DWORD word = params_.version == kResolutionOverrideVersion ? params_.resolutionCode : g->sizeWord;
-            if (!ResolveGroupSize(word, params_.videoStandard, &g->width, &g->height)) return false;
+            const DWORD word =
+                params_.version == kResolutionOverrideVersion ? params_.resolutionCode : g->sizeWord;
+            if (!ResolveGroupSize(word, params_.videoStandard, &g->width, &g->height))
+                return false;
         }
         g->firstNumber = Le32(p + 4);
         g->stamp = Le32(p + 8);
@@ -162,7 +189,8 @@ private:
             }
         }
         pos_ = fill_ - pos_ >= kGroupHeader ? fill_ - (kGroupHeader - 1) : pos_ + 1;
-        if (pos_ > fill_) pos_ = fill_;
+        if (pos_ > fill_)
+            pos_ = fill_;
     }
 
     void Deliver(const PendingBlock& b, StreamFrame* f) const {
@@ -179,11 +207,26 @@ private:
         const int n = int(blocks_.size());
         int64_t t = base;
         switch (b.kind) {
-        case PACKET_I_FRAME: t = base; f->frameRate = rate; break;
-        case PACKET_P_FRAME: t = base + frameTime * (n - 1); f->frameRate = rate; break;
-        case PACKET_B_FRAME: t = base + frameTime * (b.index - 1); f->frameRate = rate; break;
-        case PACKET_AUDIO: t = base + 40 * b.index; f->frameRate = 25; break;
-        default: t = base + 40 * b.index; f->frameRate = -1; break;
+        case PACKET_I_FRAME:
+            t = base;
+            f->frameRate = rate;
+            break;
+        case PACKET_P_FRAME:
+            t = base + frameTime * (n - 1);
+            f->frameRate = rate;
+            break;
+        case PACKET_B_FRAME:
+            t = base + frameTime * (b.index - 1);
+            f->frameRate = rate;
+            break;
+        case PACKET_AUDIO:
+            t = base + 40 * b.index;
+            f->frameRate = 25;
+            break;
+        default:
+            t = base + 40 * b.index;
+            f->frameRate = -1;
+            break;
         }
         f->timestampMs = uint64_t(t);
         f->width = width_;
@@ -218,7 +261,8 @@ bool ResolveGroupSize(DWORD word, WORD standard, WORD* width, WORD* height) {
     };
     WORD w, h;
     if (word >= 0x1001 && word <= 0x1008) {
-        if (standard != kStandardPal && standard != kStandardNtsc) return false;
+        if (standard != kStandardPal && standard != kStandardNtsc)
+            return false;
         const WORD* row = kTable[word - 0x1001];
         w = row[0];
         h = standard == kStandardPal ? row[1] : row[2];
@@ -226,7 +270,8 @@ bool ResolveGroupSize(DWORD word, WORD standard, WORD* width, WORD* height) {
         w = WORD(word & 0xFFFF);
         h = WORD(word >> 16);
     }
-    if (w < 96 || w > 1600 || h < 64 || h > 1200) return false;
+    if (w < 96 || w > 1600 || h < 64 || h > 1200)
+        return false;
     *width = w;
     *height = h;
     return true;

@@ -13,15 +13,22 @@ enum UnitType { UNIT_B = 0, UNIT_P = 1, UNIT_I = 3, UNIT_AUDIO = 4, UNIT_PRIVATE
 
 int KindOfUnit(int type) {
     switch (type) {
-    case UNIT_B: return PACKET_B_FRAME;
-    case UNIT_P: return PACKET_P_FRAME;
-    case UNIT_I: return PACKET_I_FRAME;
-    case UNIT_AUDIO: return PACKET_AUDIO;
-    default: return PACKET_PRIVATE;
+    case UNIT_B:
+        return PACKET_B_FRAME;
+    case UNIT_P:
+        return PACKET_P_FRAME;
+    case UNIT_I:
+        return PACKET_I_FRAME;
+    case UNIT_AUDIO:
+        return PACKET_AUDIO;
+    default:
+        return PACKET_PRIVATE;
     }
 }
 
-bool IsVideoStreamType(BYTE t) { return t == 0x02 || t == 0x10 || t == 0x1B || t == 0xB0; }
+bool IsVideoStreamType(BYTE t) {
+    return t == 0x02 || t == 0x10 || t == 0x1B || t == 0xB0;
+}
 
 struct State {
     bool mapSeen = false;
@@ -55,7 +62,8 @@ void ReadDescriptor(const BYTE* d, size_t total, State& st) {
         if (total >= 12) {
             // 40 bits from byte 7: month 4, day 5, hour 5, minute 6, second 6, spare 1, ms 10, spare 3.
             uint64_t v = 0;
-            for (int i = 7; i < 12; ++i) v = (v << 8) | d[i];
+            for (int i = 7; i < 12; ++i)
+                v = (v << 8) | d[i];
             WallClock c;
             c.year = 2000 + d[6];
             c.month = int((v >> 36) & 0xF);
@@ -63,7 +71,7 @@ void ReadDescriptor(const BYTE* d, size_t total, State& st) {
             c.hour = int((v >> 26) & 0x1F);
             c.minute = int((v >> 20) & 0x3F);
             c.second = int((v >> 14) & 0x3F);
-            c.millisecond = int((v >> 3) & 0x3FF);  // all ten bits
+            c.millisecond = int((v >> 3) & 0x3FF); // all ten bits
             st.clock = c;
         }
         break;
@@ -90,9 +98,11 @@ void ReadDescriptor(const BYTE* d, size_t total, State& st) {
 // Descriptors filling [p, end) exactly.
 bool ReadDescriptors(const BYTE* p, const BYTE* end, State& st) {
     while (p < end) {
-        if (end - p < 2) return false;
+        if (end - p < 2)
+            return false;
         const size_t total = size_t(p[1]) + 2;
-        if (size_t(end - p) < total) return false;
+        if (size_t(end - p) < total)
+            return false;
         ReadDescriptor(p, total, st);
         p += total;
     }
@@ -101,26 +111,34 @@ bool ReadDescriptors(const BYTE* p, const BYTE* end, State& st) {
 
 bool ReadMap(const BYTE* m, State& st) {
     const size_t length = Be16(m + 4);
-    const BYTE* const limit = m + length + 2;  // the CRC follows
-    if (length < 6) return false;
+    const BYTE* const limit = m + length + 2; // the CRC follows
+    if (length < 6)
+        return false;
     const size_t infoLength = Be16(m + 8);
     const BYTE* p = m + 10;
-    if (size_t(limit - p) < infoLength + 2) return false;
+    if (size_t(limit - p) < infoLength + 2)
+        return false;
     st.displayPresent = false;
-    if (!ReadDescriptors(p, p + infoLength, st)) return false;
+    if (!ReadDescriptors(p, p + infoLength, st))
+        return false;
     p += infoLength;
     const size_t mapLength = Be16(p);
     p += 2;
-    if (size_t(limit - p) < mapLength) return false;
+    if (size_t(limit - p) < mapLength)
+        return false;
     const BYTE* const entriesEnd = p + mapLength;
     while (p < entriesEnd) {
-        if (entriesEnd - p < 4) return false;
+        if (entriesEnd - p < 4)
+            return false;
         const BYTE type = p[0];
         const size_t esInfo = Be16(p + 2);
         p += 4;
-        if (size_t(entriesEnd - p) < esInfo) return false;
-        if (IsVideoStreamType(type)) st.videoType = type;
-        if (!ReadDescriptors(p, p + esInfo, st)) return false;
+        if (size_t(entriesEnd - p) < esInfo)
+            return false;
+        if (IsVideoStreamType(type))
+            st.videoType = type;
+        if (!ReadDescriptors(p, p + esInfo, st))
+            return false;
         p += esInfo;
     }
     return true;
@@ -132,26 +150,36 @@ Step ParseUnit(const BYTE* buf, size_t start, size_t fill, State& st, Unit* u) {
     u->start = start;
     u->hasPts = false;
     for (;;) {
-        if (fill - p < 4) return Step::NeedMore;
+        if (fill - p < 4)
+            return Step::NeedMore;
         const BYTE* q = buf + p;
-        if (q[0] != 0 || q[1] != 0 || q[2] != 1) return Step::Invalid;
+        if (q[0] != 0 || q[1] != 0 || q[2] != 1)
+            return Step::Invalid;
         const BYTE code = q[3];
         if (code == 0xBA) {
-            if (fill - p < 14) return Step::NeedMore;
-            if (q[4] < 0x40) return Step::Invalid;
+            if (fill - p < 14)
+                return Step::NeedMore;
+            if (q[4] < 0x40)
+                return Step::Invalid;
             const size_t length = 14 + (q[13] & 7);
-            if (fill - p < length) return Step::NeedMore;
-            if (length == 20) st.packNumber = int32_t(Be32(q + 16));
+            if (fill - p < length)
+                return Step::NeedMore;
+            if (length == 20)
+                st.packNumber = int32_t(Be32(q + 16));
             st.unitType = UNIT_P;
             p += length;
             continue;
         }
-        if (fill - p < 6) return Step::NeedMore;
+        if (fill - p < 6)
+            return Step::NeedMore;
         const size_t length = size_t(Be16(q + 4)) + 6;
         if (code == 0xBC) {
-            if (length - 6 > 1024) return Step::Invalid;
-            if (fill - p < length) return Step::NeedMore;
-            if (!ReadMap(q, st)) return Step::Invalid;
+            if (length - 6 > 1024)
+                return Step::Invalid;
+            if (fill - p < length)
+                return Step::NeedMore;
+            if (!ReadMap(q, st))
+                return Step::Invalid;
             st.mapSeen = true;
             st.unitType = UNIT_I;
             p += length;
@@ -159,16 +187,21 @@ Step ParseUnit(const BYTE* buf, size_t start, size_t fill, State& st, Unit* u) {
         }
         const bool pes = code == 0xE0 || code == 0xC0 || code == 0xBF;
         if (!pes || !st.mapSeen) {
-            if (fill - p < length) return Step::NeedMore;
+            if (fill - p < length)
+                return Step::NeedMore;
             p += length;
             continue;
         }
-        if (fill - p < length) return Step::NeedMore;
-        if (length < 9) return Step::Invalid;
+        if (fill - p < length)
+            return Step::NeedMore;
+        if (length < 9)
+            return Step::Invalid;
         const size_t h = q[8];
-        if (8 + h >= length) return Step::Invalid;
+        if (8 + h >= length)
+            return Step::Invalid;
         if (code == 0xE0) {
-            if ((q[6] & 0x08) == 0) st.unitType = UNIT_B;
+            if ((q[6] & 0x08) == 0)
+                st.unitType = UNIT_B;
         } else {
             st.unitType = code == 0xC0 ? UNIT_AUDIO : UNIT_PRIVATE;
         }
@@ -183,11 +216,13 @@ Step ParseUnit(const BYTE* buf, size_t start, size_t fill, State& st, Unit* u) {
         if ((last & 1) == 0) {
             u->end = p;
             u->type = st.unitType;
-            if (!u->hasPts) u->pts = 0;
+            if (!u->hasPts)
+                u->pts = 0;
             // Running wall clock.
             if (u->hasPts && u->type == UNIT_P) {
                 // A backward stamp is a restart of the encoder's clock, not a jump of a day.
-                if (st.havePrevPts && u->pts >= st.prevPts) AddMilliseconds(st.clock, (u->pts - st.prevPts) / 45);
+                if (st.havePrevPts && u->pts >= st.prevPts)
+                    AddMilliseconds(st.clock, (u->pts - st.prevPts) / 45);
                 st.prevPts = u->pts;
                 st.havePrevPts = true;
             } else if (u->hasPts && u->type == UNIT_I) {
@@ -205,7 +240,8 @@ public:
 
     bool Next(StreamFrame* frame) override {
         for (;;) {
-            if (scan_ < pos_) scan_ = pos_;
+            if (scan_ < pos_)
+                scan_ = pos_;
             State next = st_;
             Unit u;
             switch (ParseUnit(buf_.data(), scan_, fill_, next, &u)) {
@@ -244,7 +280,8 @@ public:
     }
 
     bool Flush(StreamFrame* frame) override {
-        if (!holding_) return false;
+        if (!holding_)
+            return false;
         DeliverHeld(frame);
         return true;
     }
@@ -259,7 +296,8 @@ public:
 protected:
     void OnCompact(size_t shift) override {
         scan_ -= shift;
-        if (holding_) heldStart_ -= shift;
+        if (holding_)
+            heldStart_ -= shift;
     }
 
 private:
@@ -281,12 +319,14 @@ private:
         f.wallClock = st_.clock;
         f.bFrameCount = st_.bFrames;
         f.frameInterval90k = st_.interval;
-        f.width = (st_.displayPresent && st_.displayWidth != 0 && st_.displayWidth < st_.videoWidth) ? st_.displayWidth
-                                                                                                     : st_.videoWidth;
+        f.width = (st_.displayPresent && st_.displayWidth != 0 && st_.displayWidth < st_.videoWidth)
+                      ? st_.displayWidth
+                      : st_.videoWidth;
         f.height = (st_.displayPresent && st_.displayHeight != 0 && st_.displayHeight < st_.videoHeight)
                        ? st_.displayHeight
                        : st_.videoHeight;
-        const int32_t rate = st_.interval >= 1 && st_.interval <= 1440000 ? int32_t(90000 / st_.interval) : 25;
+        const int32_t rate =
+            st_.interval >= 1 && st_.interval <= 1440000 ? int32_t(90000 / st_.interval) : 25;
         switch (u.type) {
         case UNIT_I:
             f.frameNumber = st_.packNumber;
@@ -306,7 +346,8 @@ private:
                 f.frameNumber = -1;
             } else {
                 f.frameNumber = ++st_.lastNumber;
-                if (++st_.counter == st_.bFrames + 1) st_.counter = 0;
+                if (++st_.counter == st_.bFrames + 1)
+                    st_.counter = 0;
             }
             break;
         case UNIT_AUDIO:
@@ -338,7 +379,7 @@ private:
     // Invalid at `at`: search the next pack start code after it.
     void Resync(size_t at) {
         for (size_t p = at + 1; p + 4 <= fill_; ++p) {
-            if (buf_[p + 2] > 1) {  // quick skip: no start code can begin within the next two bytes
+            if (buf_[p + 2] > 1) { // quick skip: no start code can begin within the next two bytes
                 ++p;
                 continue;
             }
@@ -349,7 +390,8 @@ private:
         }
         // Keep the last 3 bytes: a start code may be split across the end of the data.
         pos_ = fill_ >= 3 ? fill_ - 3 : 0;
-        if (pos_ < at + 1) pos_ = at + 1 < fill_ ? at + 1 : fill_;
+        if (pos_ < at + 1)
+            pos_ = at + 1 < fill_ ? at + 1 : fill_;
     }
 
     State st_;

@@ -8,12 +8,15 @@ namespace streamformat {
 
 bool StreamFile::Open(const char* gbkPath) {
     Close();
-    if (gbkPath == nullptr || *gbkPath == 0) return false;
+    if (gbkPath == nullptr || *gbkPath == 0)
+        return false;
     const std::string path = win32::GbkToUtf8(gbkPath);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return false;
     file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) return false;
+    if (file_ == nullptr)
+        return false;
     if (std::fseek(file_, 0, SEEK_END) != 0) {
         Close();
         return false;
@@ -28,13 +31,15 @@ bool StreamFile::Open(const char* gbkPath) {
 }
 
 void StreamFile::Close() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr)
+        std::fclose(file_);
     file_ = nullptr;
     size_ = 0;
 }
 
 size_t StreamFile::Read(void* buffer, size_t size) {
-    if (file_ == nullptr || size == 0) return 0;
+    if (file_ == nullptr || size == 0)
+        return 0;
     return std::fread(buffer, 1, size, file_);
 }
 
@@ -43,7 +48,8 @@ bool StreamFile::Seek(uint64_t offset) {
 }
 
 uint64_t StreamFile::Tell() const {
-    if (file_ == nullptr) return 0;
+    if (file_ == nullptr)
+        return 0;
     const long at = std::ftell(file_);
     return at < 0 ? 0 : uint64_t(at);
 }

@@ -8,21 +8,26 @@ namespace streamformat {
 
 namespace {
 HeaderMagic MagicOf(const BYTE* p) {
-    if (std::memcmp(p, "IMVY", 4) == 0) return HeaderMagic::Current;
-    if (std::memcmp(p, "4VYH", 4) == 0) return HeaderMagic::Legacy4VYH;
-    if (std::memcmp(p, "4MSH", 4) == 0) return HeaderMagic::Legacy4MSH;
+    if (std::memcmp(p, "IMVY", 4) == 0)
+        return HeaderMagic::Current;
+    if (std::memcmp(p, "4VYH", 4) == 0)
+        return HeaderMagic::Legacy4VYH;
+    if (std::memcmp(p, "4MSH", 4) == 0)
+        return HeaderMagic::Legacy4MSH;
     return HeaderMagic::Unknown;
 }
 } // namespace
 
 bool ParseStreamHeader(const BYTE* data, size_t size, StreamHeaderInfo* info) {
     *info = StreamHeaderInfo{};
-    if (data == nullptr || size < kStreamHeaderSize) return false;
+    if (data == nullptr || size < kStreamHeaderSize)
+        return false;
     info->magic = MagicOf(data);
     switch (info->magic) {
     case HeaderMagic::Current: {
         const WORD system = Le16(data + 8);
-        if (system != SYSTEM_PRIVATE && system != SYSTEM_PROGRAM) return false;
+        if (system != SYSTEM_PRIVATE && system != SYSTEM_PROGRAM)
+            return false;
         info->systemFormat = system;
         info->videoFormat = Le16(data + 10);
         info->audioFormat = Le16(data + 12);

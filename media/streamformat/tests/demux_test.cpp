@@ -79,7 +79,12 @@ TEST(WallClock, CarriesAcrossMonthsAndLeapDays) {
 }
 
 TEST(PrivateStream, GroupSizesAndResolutionCodes) {
-    struct Case { DWORD word; WORD standard; bool valid; WORD w, h; };
+    struct Case {
+        DWORD word;
+        WORD standard;
+        bool valid;
+        WORD w, h;
+    };
     const Case cases[] = {
         {0x1001, kStandardPal, true, 352, 288}, {0x1002, kStandardNtsc, true, 176, 128},
         {0x1006, kStandardPal, false, 0, 0},    {0x1006, kStandardNtsc, true, 320, 240},
@@ -104,7 +109,7 @@ TEST(PrivateStream, BlocksTimesAndNumbers) {
     // Skipped: a P group before the first key group.
     AppendGroup(data, VideoGroup(1, 0x1002, false), {{0x1004, payload, 10}});
     auto key = VideoGroup(10, 0x1002);
-    key.stamp64 = 5000000;  // 78,125 s: would wrap if the stamp were multiplied in 32 bits
+    key.stamp64 = 5000000; // 78,125 s: would wrap if the stamp were multiplied in 32 bits
     AppendGroup(data, key, {{0x1003, payload, 50}});
     auto pbb = VideoGroup(11, 0x1002, false);
     pbb.stamp64 = 5000000 + 64;
@@ -117,7 +122,13 @@ TEST(PrivateStream, BlocksTimesAndNumbers) {
     const auto frames = Walk(1, header, data);
     ASSERT_EQ(frames.size(), 6u);
     const uint64_t base = 5000000ull * 1000 / 64;
-    struct Expect { int kind; int number; uint64_t time; int rate; size_t size; };
+    struct Expect {
+        int kind;
+        int number;
+        uint64_t time;
+        int rate;
+        size_t size;
+    };
     const Expect expect[] = {
         {PACKET_I_FRAME, 10, base, 25, 48 + 20 + 50},
         {PACKET_P_FRAME, 11, base + 1000 + 80, 25, 48 + 20 + 20},
@@ -145,13 +156,14 @@ TEST(PrivateStream, WaitsForHalfAGroupAndSkipsInvalidOnes) {
     const auto header = LegacyHeader(kStandardPal);
     BYTE payload[64] = {};
     std::vector<BYTE> data = header;
-    AppendGroup(data, VideoGroup(1, 0x1006), {{0x1003, payload, 8}});          // invalid under PAL
-    AppendGroup(data, VideoGroup(2, SizeWord(1920, 1080)), {{0x1003, payload, 8}});  // too wide
+    AppendGroup(data, VideoGroup(1, 0x1006), {{0x1003, payload, 8}});               // invalid under PAL
+    AppendGroup(data, VideoGroup(2, SizeWord(1920, 1080)), {{0x1003, payload, 8}}); // too wide
     AppendGroup(data, VideoGroup(3, 0x1001), {{0x1003, payload, 8}});
-    AppendGroup(data, VideoGroup(4, 0x1001, false), {{0x1004, payload, 8}, {0x1005, payload, 8}, {0x1005, payload, 60}});
+    AppendGroup(data, VideoGroup(4, 0x1001, false),
+                {{0x1004, payload, 8}, {0x1005, payload, 8}, {0x1005, payload, 60}});
 
     auto demux = StreamDemuxer::Create(1, header.data());
-    const size_t cut = data.size() - 30;  // block 2 of the last group is half there
+    const size_t cut = data.size() - 30; // block 2 of the last group is half there
     ASSERT_TRUE(demux->Input(data.data(), cut));
     StreamFrame f;
     ASSERT_TRUE(demux->Next(&f));
@@ -188,7 +200,8 @@ struct PsWriter {
     void Frame(int kind, DWORD number, uint64_t pts90k, size_t bytes = 100, bool withNumber = true,
                size_t maxPayload = 65000) {
         AppendPackHeader(data, pts90k, withNumber, number);
-        if (kind == PACKET_I_FRAME) AppendProgramStreamMap(data, map);
+        if (kind == PACKET_I_FRAME)
+            AppendProgramStreamMap(data, map);
         std::vector<BYTE> payload(bytes, 0x55);
         const BYTE id = kind == PACKET_AUDIO ? 0xC0 : kind == PACKET_PRIVATE ? 0xBF : 0xE0;
         AppendPesUnit(data, id, pts90k, kind != PACKET_B_FRAME, payload.data(), payload.size(), maxPayload);
@@ -198,7 +211,7 @@ struct PsWriter {
 
 TEST(ProgramStream, FramesNumbersAndClock) {
     PsWriter w;
-    w.map.videoStreamType = 0x10;  // not H.264: every unit is a frame
+    w.map.videoStreamType = 0x10; // not H.264: every unit is a frame
     w.map.bFrames = 2;
     w.map.interval90k = 3600;
     // A video PES before the first map is skipped.
@@ -213,7 +226,12 @@ TEST(ProgramStream, FramesNumbersAndClock) {
     w.Frame(PACKET_P_FRAME, 7, 90000, 100, false); // 14-byte pack: keeps number 4 of the previous pack
     const auto frames = Walk(2, Header(2), w.data);
     ASSERT_EQ(frames.size(), 7u);
-    struct Expect { int kind; int number; uint64_t ms; int rate; };
+    struct Expect {
+        int kind;
+        int number;
+        uint64_t ms;
+        int rate;
+    };
     const Expect expect[] = {
         {PACKET_I_FRAME, 0, 1000, 25}, {PACKET_P_FRAME, 1, 1120, 25}, {PACKET_B_FRAME, 2, 1040, 25},
         {PACKET_B_FRAME, 3, 1080, 25}, {PACKET_AUDIO, -1, 1040, 25},  {PACKET_B_FRAME, -1, 1160, 25},
@@ -238,8 +256,8 @@ TEST(ProgramStream, H264UnitsWithOneStampMergeAndTheLastFrameIsHeld) {
     PsWriter w;
     w.map.displayWidth = 300;
     w.map.displayHeight = 0;
-    w.Frame(PACKET_I_FRAME, 0, 1000, 5000, true, 2000);  // three PES in one unit
-    for (int i = 0; i < 3; ++i) {  // three units with one stamp: one frame
+    w.Frame(PACKET_I_FRAME, 0, 1000, 5000, true, 2000); // three PES in one unit
+    for (int i = 0; i < 3; ++i) {                       // three units with one stamp: one frame
         w.Frame(PACKET_P_FRAME, 1, 4600, 50);
     }
     w.Frame(PACKET_P_FRAME, 2, 8200, 50);
@@ -248,7 +266,7 @@ TEST(ProgramStream, H264UnitsWithOneStampMergeAndTheLastFrameIsHeld) {
     EXPECT_EQ(frames[0].kind, PACKET_I_FRAME);
     EXPECT_EQ(frames[1].kind, PACKET_P_FRAME);
     EXPECT_EQ(frames[1].size, 3 * (20 + 9 + 6 + 50));
-    EXPECT_EQ(frames[0].width, 300);  // display descriptor: smaller and nonzero
+    EXPECT_EQ(frames[0].width, 300); // display descriptor: smaller and nonzero
     EXPECT_EQ(frames[0].height, 240);
     const auto flushed = Walk(2, Header(2), w.data, true);
     ASSERT_EQ(flushed.size(), 3u);
@@ -259,7 +277,7 @@ TEST(ProgramStream, ResyncsOnTheNextPackAfterGarbage) {
     PsWriter w;
     w.map.videoStreamType = 0x02;
     w.Frame(PACKET_I_FRAME, 0, 1000);
-    const BYTE junk[] = {0, 0, 1, 0xBA, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 1};  // bad pack marker
+    const BYTE junk[] = {0, 0, 1, 0xBA, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 1}; // bad pack marker
     w.data.insert(w.data.end(), std::begin(junk), std::end(junk));
     w.Frame(PACKET_P_FRAME, 1, 4600);
     w.Frame(PACKET_I_FRAME, 2, 8200);
@@ -269,7 +287,8 @@ TEST(ProgramStream, ResyncsOnTheNextPackAfterGarbage) {
     StreamFrame f;
     for (size_t at = 0; at < w.data.size(); at += 7) {
         ASSERT_TRUE(demux->Input(w.data.data() + at, std::min<size_t>(7, w.data.size() - at)));
-        while (demux->Next(&f)) numbers.push_back(f.frameNumber);
+        while (demux->Next(&f))
+            numbers.push_back(f.frameNumber);
     }
     EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
 }

@@ -15,9 +15,15 @@ namespace streamgen {
 
 namespace {
 
-struct CodecCtxDeleter { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
-struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
+struct CodecCtxDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
 using CodecCtx = std::unique_ptr<AVCodecContext, CodecCtxDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
@@ -30,22 +36,24 @@ std::string AvError(int code) {
 
 // 3x5 digits for the burnt-in clock.
 const char* const kGlyphs[12] = {
-    "111101101101111", "010110010010111", "111001111100111", "111001111001111", "101101111001001",
-    "111100111001111", "111100111101111", "111001001001001", "111101111101111", "111101111001111",
-    "000010000010000", "000000000000010",  // ':' '.'
+    "111101101101111", "010110010010111", "111001111100111", "111001111001111",
+    "101101111001001", "111100111001111", "111100111101111", "111001001001001",
+    "111101111101111", "111101111001111", "000010000010000", "000000000000010", // ':' '.'
 };
 
 void DrawText(BYTE* y, int stride, int width, int height, int x0, int y0, int scale, const char* text) {
     for (int c = 0; text[c] != 0; ++c) {
         int g = text[c] == ':' ? 10 : text[c] == '.' ? 11 : text[c] - '0';
-        if (g < 0 || g > 11) continue;
+        if (g < 0 || g > 11)
+            continue;
         for (int row = 0; row < 5; ++row)
             for (int col = 0; col < 3; ++col) {
                 const BYTE v = kGlyphs[g][row * 3 + col] == '1' ? 235 : 16;
                 for (int dy = 0; dy < scale; ++dy)
                     for (int dx = 0; dx < scale; ++dx) {
                         const int px = x0 + (c * 4 + col) * scale + dx, py = y0 + row * scale + dy;
-                        if (px >= 0 && px < width && py >= 0 && py < height) y[py * stride + px] = v;
+                        if (px >= 0 && px < width && py >= 0 && py < height)
+                            y[py * stride + px] = v;
                     }
             }
     }
@@ -57,14 +65,23 @@ int KindOfPacket(const AVPacket* pkt, int64_t* maxRefPts) {
     int kind = 0;
     if (stats != nullptr && size >= 5) {
         switch (stats[4]) {
-        case AV_PICTURE_TYPE_I: kind = streamformat::PACKET_I_FRAME; break;
-        case AV_PICTURE_TYPE_B: kind = streamformat::PACKET_B_FRAME; break;
-        default: kind = streamformat::PACKET_P_FRAME; break;
+        case AV_PICTURE_TYPE_I:
+            kind = streamformat::PACKET_I_FRAME;
+            break;
+        case AV_PICTURE_TYPE_B:
+            kind = streamformat::PACKET_B_FRAME;
+            break;
+        default:
+            kind = streamformat::PACKET_P_FRAME;
+            break;
         }
     }
-    if (pkt->flags & AV_PKT_FLAG_KEY) kind = streamformat::PACKET_I_FRAME;
-    if (kind == 0) kind = pkt->pts < *maxRefPts ? streamformat::PACKET_B_FRAME : streamformat::PACKET_P_FRAME;
-    if (kind != streamformat::PACKET_B_FRAME && pkt->pts > *maxRefPts) *maxRefPts = pkt->pts;
+    if (pkt->flags & AV_PKT_FLAG_KEY)
+        kind = streamformat::PACKET_I_FRAME;
+    if (kind == 0)
+        kind = pkt->pts < *maxRefPts ? streamformat::PACKET_B_FRAME : streamformat::PACKET_P_FRAME;
+    if (kind != streamformat::PACKET_B_FRAME && pkt->pts > *maxRefPts)
+        *maxRefPts = pkt->pts;
     return kind;
 }
 
@@ -124,11 +141,13 @@ void DrawTestPicture(int width, int height, int index, int fps, std::vector<BYTE
     BYTE* u = y + size_t(width) * height;
     BYTE* v = u + size_t(cw) * ch;
     for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) y[r * width + c] = BYTE(40 + ((c + 2 * index) * 160 / width + r * 20 / height) % 180);
+        for (int c = 0; c < width; ++c)
+            y[r * width + c] = BYTE(40 + ((c + 2 * index) * 160 / width + r * 20 / height) % 180);
     // A box that moves across the picture.
     const int box = height / 4, bx = (index * 3) % (width - box), by = height / 2;
     for (int r = by; r < by + box && r < height; ++r)
-        for (int c = bx; c < bx + box; ++c) y[r * width + c] = 220;
+        for (int c = bx; c < bx + box; ++c)
+            y[r * width + c] = 220;
     for (int r = 0; r < ch; ++r)
         for (int c = 0; c < cw; ++c) {
             u[r * cw + c] = BYTE(128 + (c - cw / 2) / 2);
@@ -147,8 +166,8 @@ void DrawTestPicture(int width, int height, int index, int fps, std::vector<BYTE
 bool EncodeClip(const ClipOptions& o, EncodedClip* clip, std::string* error) {
     *clip = EncodedClip{};
     clip->options = o;
-    if (o.width < 16 || o.height < 16 || o.width % 2 || o.height % 2 || o.fps < 1 || o.frames < 1 || o.gop < 1 ||
-        o.bFrames < 0 || o.bFrames > 3) {
+    if (o.width < 16 || o.height < 16 || o.width % 2 || o.height % 2 || o.fps < 1 || o.frames < 1 ||
+        o.gop < 1 || o.bFrames < 0 || o.bFrames > 3) {
         *error = "bad clip options";
         return false;
     }
@@ -171,9 +190,10 @@ bool EncodeClip(const ClipOptions& o, EncodedClip* clip, std::string* error) {
     ctx->thread_count = 1;
     if (o.codec == VideoCodec::H264) {
         av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
-        const std::string params = "bframes=" + std::to_string(o.bFrames) +
-                                   ":b-adapt=0:b-pyramid=none:scenecut=0:open-gop=0:repeat-headers=1:keyint=" +
-                                   std::to_string(o.gop) + ":min-keyint=" + std::to_string(o.gop);
+        const std::string params =
+            "bframes=" + std::to_string(o.bFrames) +
+            ":b-adapt=0:b-pyramid=none:scenecut=0:open-gop=0:repeat-headers=1:keyint=" +
+            std::to_string(o.gop) + ":min-keyint=" + std::to_string(o.gop);
         av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
     }
     if (int rc = avcodec_open2(ctx.get(), codec, nullptr); rc < 0) {
@@ -205,7 +225,8 @@ bool EncodeClip(const ClipOptions& o, EncodedClip* clip, std::string* error) {
                                  yuv.data() + o.width * o.height + (o.width / 2) * (o.height / 2)};
         for (int p = 0; p < 3; ++p) {
             const int w = p ? o.width / 2 : o.width, h = p ? o.height / 2 : o.height;
-            for (int r = 0; r < h; ++r) std::memcpy(frame->data[p] + r * frame->linesize[p], planes[p] + r * w, w);
+            for (int r = 0; r < h; ++r)
+                std::memcpy(frame->data[p] + r * frame->linesize[p], planes[p] + r * w, w);
         }
         frame->pts = i;
         frame->pict_type = (i % o.gop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
@@ -228,7 +249,8 @@ bool EncodeClip(const ClipOptions& o, EncodedClip* clip, std::string* error) {
             clip->groups.push_back({i, 1});
         }
     }
-    if (o.audio && !EncodeAudio(o, clip, error)) return false;
+    if (o.audio && !EncodeAudio(o, clip, error))
+        return false;
     return true;
 }
 

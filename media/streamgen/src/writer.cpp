@@ -13,16 +13,20 @@ using namespace streamformat;
 
 namespace {
 constexpr WORD kAudioBlock = 0x1001;
-constexpr WORD kBlockOfKind[4] = {0, 0x1003, 0x1005, 0x1004};  // by packet kind I, B, P
+constexpr WORD kBlockOfKind[4] = {0, 0x1003, 0x1005, 0x1004}; // by packet kind I, B, P
 
-WORD VideoCoding(const ClipOptions& c) { return c.codec == VideoCodec::H264 ? VIDEO_H264 : VIDEO_MPEG4; }
+WORD VideoCoding(const ClipOptions& c) {
+    return c.codec == VideoCodec::H264 ? VIDEO_H264 : VIDEO_MPEG4;
+}
 } // namespace
 
 StreamWriter::StreamWriter(const EncodedClip& clip, const StreamOptions& options) : clip_(clip), o_(options) {
     clock_ = o_.startClock;
 }
 
-bool StreamWriter::HoldsVideo() const { return o_.framing == 2 && clip_.options.codec == VideoCodec::H264; }
+bool StreamWriter::HoldsVideo() const {
+    return o_.framing == 2 && clip_.options.codec == VideoCodec::H264;
+}
 
 uint64_t StreamWriter::DisplayMs(int displayIndex) const {
     return o_.startMs + uint64_t(displayIndex) * 1000 / uint64_t(clip_.options.fps);
@@ -35,15 +39,17 @@ WallClock StreamWriter::ClockAt(uint64_t ms) const {
 }
 
 void StreamWriter::Add(Manifest* m, ManifestEntry e) {
-    if (m != nullptr) m->entries.push_back(e);
+    if (m != nullptr)
+        m->entries.push_back(e);
 }
 
 void StreamWriter::AppendHeader(std::vector<BYTE>& out) {
     const bool audio = clip_.options.audio;
     BYTE bytes[kStreamHeaderSize];
     if (o_.magic == HeaderMagic::Current) {
-        const auto h = MakeCurrentHeader(WORD(o_.framing), VideoCoding(clip_.options), audio ? AUDIO_G711U : 0,
-                                         audio ? 1 : 0, audio ? 8 : 0, audio ? 8000 : 0, audio ? 64000 : 0);
+        const auto h =
+            MakeCurrentHeader(WORD(o_.framing), VideoCoding(clip_.options), audio ? AUDIO_G711U : 0,
+                              audio ? 1 : 0, audio ? 8 : 0, audio ? 8000 : 0, audio ? 64000 : 0);
         std::memcpy(bytes, &h, sizeof bytes);
     } else {
         const auto h = MakeLegacyHeader(o_.magic == HeaderMagic::Legacy4MSH,
@@ -66,18 +72,23 @@ void StreamWriter::AppendGarbage(std::vector<BYTE>& out, size_t bytes) {
 }
 
 void StreamWriter::AppendLoop(std::vector<BYTE>& out, Manifest* m) {
-    for (size_t g = 0; g < clip_.groups.size(); ++g) AppendGroup(g, out, m);
+    for (size_t g = 0; g < clip_.groups.size(); ++g)
+        AppendGroup(g, out, m);
 }
 
 void StreamWriter::FlushPending(std::vector<BYTE>& out, Manifest* m) {
-    if (o_.framing == 2) WritePending(out, m);
+    if (o_.framing == 2)
+        WritePending(out, m);
 }
 
 void StreamWriter::AppendGroup(size_t group, std::vector<BYTE>& out, Manifest* m) {
-    if (group >= clip_.groups.size()) return;
+    if (group >= clip_.groups.size())
+        return;
     const FrameGroup& g = clip_.groups[group];
-    if (o_.framing == 1) WritePrivateGroup(g, out, m);
-    else WriteProgramGroup(g, out, m);
+    if (o_.framing == 1)
+        WritePrivateGroup(g, out, m);
+    else
+        WriteProgramGroup(g, out, m);
     if (group + 1 == clip_.groups.size()) {
         ++loop_;
         frameBase_ += clip_.options.frames;
@@ -168,9 +179,9 @@ void StreamWriter::WritePrivateGroup(const FrameGroup& g, std::vector<BYTE>& out
             a.frameKind = 0x2001;
             const size_t s = out.size();
             streamformat::AppendGroup(out, a,
-                        {{0x3001, r.targets.data(), DWORD(r.targets.size())},
-                         {0x3002, r.event.data(), DWORD(r.event.size())},
-                         {0x3003, r.rules.data(), DWORD(r.rules.size())}});
+                                      {{0x3001, r.targets.data(), DWORD(r.targets.size())},
+                                       {0x3002, r.event.data(), DWORD(r.event.size())},
+                                       {0x3003, r.rules.data(), DWORD(r.rules.size())}});
             const uint64_t end = written_ + (out.size() - s);
             const size_t sizes[3] = {48 + 20 + r.targets.size(), 20 + r.event.size(), 20 + r.rules.size()};
             for (int b = 0; b < 3; ++b) {
@@ -195,8 +206,8 @@ void StreamWriter::WritePrivateGroup(const FrameGroup& g, std::vector<BYTE>& out
 // ---- program stream ----
 
 // An audio or private unit: a plain pack and one PES, stamped with its frame's time.
-void StreamWriter::WriteSideUnit(int kind, int global, const std::vector<BYTE>& payload, std::vector<BYTE>& out,
-                                 Manifest* m) {
+void StreamWriter::WriteSideUnit(int kind, int global, const std::vector<BYTE>& payload,
+                                 std::vector<BYTE>& out, Manifest* m) {
     const uint64_t ms = DisplayMs(global);
     const size_t s = out.size();
     AppendPackHeader(out, ms * 90, false, 0);
@@ -212,7 +223,8 @@ void StreamWriter::WriteSideUnit(int kind, int global, const std::vector<BYTE>& 
     me.unitEnd = written_ + me.size;
     me.displayIndex = global;
     me.frameRate = kind == PACKET_AUDIO ? 25 : -1;
-    if (kind == PACKET_PRIVATE) me.senrixKey = ms;
+    if (kind == PACKET_PRIVATE)
+        me.senrixKey = ms;
     written_ += me.size;
     counter_ = 0;
     Add(m, me);
@@ -223,7 +235,8 @@ void StreamWriter::WritePending(std::vector<BYTE>& out, Manifest* m) {
         WriteSideUnit(PACKET_AUDIO, global, clip_.audio[size_t(global % clip_.options.frames)], out, m);
     pendingAudio_.clear();
     for (int global : pendingAnalysis_)
-        WriteSideUnit(PACKET_PRIVATE, global, AnalysisPesPayload(EncodeAnalysis(MakeAnalysisFrame(global))), out, m);
+        WriteSideUnit(PACKET_PRIVATE, global, AnalysisPesPayload(EncodeAnalysis(MakeAnalysisFrame(global))),
+                      out, m);
     pendingAnalysis_.clear();
 }
 
@@ -241,7 +254,8 @@ void StreamWriter::WriteProgramGroup(const FrameGroup& g, std::vector<BYTE>& out
         const DWORD number = o_.firstFrameNumber + DWORD(frameBase_) + DWORD(g.first + i);
         const size_t s = out.size();
         AppendPackHeader(out, pts, o_.packStuffing, number);
-        if (o_.packStuffing) packNumber_ = int32_t(number);
+        if (o_.packStuffing)
+            packNumber_ = int32_t(number);
         if (e.kind == PACKET_I_FRAME) {
             MapFields map;
             map.videoStreamType = c.codec == VideoCodec::H264 ? PS_TYPE_H264_VIDEO : PS_TYPE_MPEG4_VIDEO;
@@ -259,10 +273,12 @@ void StreamWriter::WriteProgramGroup(const FrameGroup& g, std::vector<BYTE>& out
             clock_ = map.wallClock;
             prevPts45_ = pts45;
         } else if (e.kind == PACKET_P_FRAME) {
-            if (pts45 >= prevPts45_) AddMilliseconds(clock_, (pts45 - prevPts45_) / 45);
+            if (pts45 >= prevPts45_)
+                AddMilliseconds(clock_, (pts45 - prevPts45_) / 45);
             prevPts45_ = pts45;
         }
-        AppendPesUnit(out, 0xE0, pts, e.kind != PACKET_B_FRAME, e.data.data(), e.data.size(), o_.maxPesPayload);
+        AppendPesUnit(out, 0xE0, pts, e.kind != PACKET_B_FRAME, e.data.data(), e.data.size(),
+                      o_.maxPesPayload);
         ManifestEntry me;
         me.kind = e.kind;
         if (e.kind == PACKET_B_FRAME) {
@@ -270,7 +286,8 @@ void StreamWriter::WriteProgramGroup(const FrameGroup& g, std::vector<BYTE>& out
                 me.frameNumber = -1;
             } else {
                 me.frameNumber = ++lastNumber_;
-                if (++counter_ == c.bFrames + 1) counter_ = 0;
+                if (++counter_ == c.bFrames + 1)
+                    counter_ = 0;
             }
         } else {
             me.frameNumber = packNumber_;
@@ -287,22 +304,29 @@ void StreamWriter::WriteProgramGroup(const FrameGroup& g, std::vector<BYTE>& out
         me.keyFrame = e.kind == PACKET_I_FRAME;
         written_ += me.size;
         Add(m, me);
-        if (c.audio) pendingAudio_.push_back(global);
-        if (o_.analysis && global % o_.analysisEvery == 0) pendingAnalysis_.push_back(global);
+        if (c.audio)
+            pendingAudio_.push_back(global);
+        if (o_.analysis && global % o_.analysisEvery == 0)
+            pendingAnalysis_.push_back(global);
     }
 }
 
 void Manifest::Finish(bool heldVideo, uint64_t streamSize) {
     totalSize = streamSize;
     for (auto& e : entries)
-        if (e.unitEnd > streamSize) e.delivered = false;
-    if (!heldVideo) return;
+        if (e.unitEnd > streamSize)
+            e.delivered = false;
+    if (!heldVideo)
+        return;
     for (size_t i = 0; i < entries.size(); ++i) {
         auto& e = entries[i];
-        if (!IsVideoKind(e.kind)) continue;
+        if (!IsVideoKind(e.kind))
+            continue;
         // A held frame goes out once the next unit has been parsed; garbage in between drops it.
-        const bool next = i + 1 < entries.size() && entries[i + 1].offset == e.unitEnd && entries[i + 1].delivered;
-        if (!next) e.delivered = false;
+        const bool next =
+            i + 1 < entries.size() && entries[i + 1].offset == e.unitEnd && entries[i + 1].delivered;
+        if (!next)
+            e.delivered = false;
     }
 }
 
@@ -322,13 +346,15 @@ bool GenerateStream(const GenOptions& o, std::vector<BYTE>* out, Manifest* manif
         return false;
     }
     EncodedClip clip;
-    if (!EncodeClip(o.clip, &clip, error)) return false;
+    if (!EncodeClip(o.clip, &clip, error))
+        return false;
     StreamWriter w(clip, o.stream);
     w.AppendHeader(*out);
     size_t groupsDone = 0;
     auto garbageAfter = [&](size_t done) {
         for (auto [after, bytes] : o.garbage)
-            if (after == done) w.AppendGarbage(*out, bytes);
+            if (after == done)
+                w.AppendGarbage(*out, bytes);
     };
     garbageAfter(0);
     for (int loop = 0; loop < o.loops; ++loop) {
@@ -338,14 +364,16 @@ bool GenerateStream(const GenOptions& o, std::vector<BYTE>* out, Manifest* manif
         }
     }
     w.FlushPending(*out, manifest);
-    if (o.truncate > 0) out->resize(out->size() > o.truncate ? out->size() - o.truncate : 0);
+    if (o.truncate > 0)
+        out->resize(out->size() > o.truncate ? out->size() - o.truncate : 0);
     manifest->Finish(w.HoldsVideo(), out->size());
     return true;
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<BYTE>& data) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -354,7 +382,8 @@ std::string ManifestCsv(const Manifest& m) {
     std::string out = "kind,number,time_ms,wall,offset,size,display,rate,key,delivered\n";
     char line[256];
     for (const auto& e : m.entries) {
-        std::snprintf(line, sizeof line, "%d,%d,%llu,%04d-%02d-%02d %02d:%02d:%02d.%03d,%llu,%llu,%d,%d,%d,%d\n", e.kind,
+        std::snprintf(line, sizeof line,
+                      "%d,%d,%llu,%04d-%02d-%02d %02d:%02d:%02d.%03d,%llu,%llu,%d,%d,%d,%d\n", e.kind,
                       e.frameNumber, (unsigned long long)e.timestampMs, e.wallClock.year, e.wallClock.month,
                       e.wallClock.day, e.wallClock.hour, e.wallClock.minute, e.wallClock.second,
                       e.wallClock.millisecond, (unsigned long long)e.offset, (unsigned long long)e.size,

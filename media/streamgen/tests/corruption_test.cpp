@@ -27,7 +27,8 @@ TEST(Corruption, WalkersStayInsideDamagedStreams) {
         for (int round = 0; round < 60; ++round) {
             std::vector<BYTE> data = clean;
             const int flips = 1 + int(rng() % 40);
-            for (int i = 0; i < flips; ++i) data[40 + rng() % (data.size() - 40)] = BYTE(rng());
+            for (int i = 0; i < flips; ++i)
+                data[40 + rng() % (data.size() - 40)] = BYTE(rng());
             streamformat::DemuxOptions options;
             options.capacity = 4096 + rng() % 60000;
             auto demux = streamformat::StreamDemuxer::Create(framing, data.data(), options);
@@ -36,7 +37,7 @@ TEST(Corruption, WalkersStayInsideDamagedStreams) {
             while (at < data.size()) {
                 const size_t piece = std::min<size_t>(1 + rng() % 4000, data.size() - at);
                 if (!demux->Input(data.data() + at, piece)) {
-                    demux->Reset(at);  // a frame larger than the buffer: start again here
+                    demux->Reset(at); // a frame larger than the buffer: start again here
                     continue;
                 }
                 at += piece;

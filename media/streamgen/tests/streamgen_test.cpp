@@ -45,9 +45,27 @@ TEST(StreamGen, WalkerAgreesWithTheManifest) {
     const Config configs[] = {
         {"ps-h264-b2-audio-analysis", 2, VideoCodec::H264, 2, true, true, HeaderMagic::Current, 0, {}, 0},
         {"ps-mpeg4-b1", 2, VideoCodec::MPEG4, 1, false, false, HeaderMagic::Current, 0, {}, 0},
-        {"ps-h264-garbage-cut", 2, VideoCodec::H264, 0, true, false, HeaderMagic::Current, 0, {{0, 300}, {4, 77}}, 500},
+        {"ps-h264-garbage-cut",
+         2,
+         VideoCodec::H264,
+         0,
+         true,
+         false,
+         HeaderMagic::Current,
+         0,
+         {{0, 300}, {4, 77}},
+         500},
         {"ss-h264-b2-audio-analysis", 1, VideoCodec::H264, 2, true, true, HeaderMagic::Current, 0, {}, 0},
-        {"ss-mpeg4-4msh", 1, VideoCodec::MPEG4, 0, false, false, HeaderMagic::Legacy4MSH, 0, {{3, 1000}}, 100},
+        {"ss-mpeg4-4msh",
+         1,
+         VideoCodec::MPEG4,
+         0,
+         false,
+         false,
+         HeaderMagic::Legacy4MSH,
+         0,
+         {{3, 1000}},
+         100},
         {"ss-4vyh-code", 1, VideoCodec::H264, 1, false, false, HeaderMagic::Legacy4VYH, 0x1002, {}, 0},
     };
     for (const auto& c : configs) {
@@ -62,7 +80,8 @@ TEST(StreamGen, WalkerAgreesWithTheManifest) {
         const auto frames = WalkAll(c.framing, data.data(), data.data(), data.size(), false);
         std::vector<const ManifestEntry*> expected;
         for (const auto& e : m.entries)
-            if (e.delivered) expected.push_back(&e);
+            if (e.delivered)
+                expected.push_back(&e);
         ASSERT_EQ(frames.size(), expected.size());
         if (c.truncate > 0) {
             EXPECT_LT(expected.size(), m.entries.size());
@@ -101,7 +120,8 @@ TEST(StreamGen, LoopsContinueNumbersAndStamps) {
     std::vector<BYTE> data;
     Manifest m;
     w.AppendHeader(data);
-    for (int i = 0; i < 3; ++i) w.AppendLoop(data, &m);
+    for (int i = 0; i < 3; ++i)
+        w.AppendLoop(data, &m);
     ASSERT_EQ(m.entries.size(), 30u);
     for (size_t i = 0; i < m.entries.size(); ++i) {
         EXPECT_EQ(m.entries[i].frameNumber, int(i));

@@ -14,7 +14,7 @@ namespace {
 
 struct Delivery {
     std::string main;
-    std::string sub;  // empty: alone
+    std::string sub; // empty: alone
     DWORD stamp;
 };
 
@@ -38,7 +38,8 @@ struct Sync {
         self->got.push_back({std::string(reinterpret_cast<char*>(r->mainData), r->mainLength),
                              r->subData ? std::string(reinterpret_cast<char*>(r->subData), r->subLength) : "",
                              r->key.timeStamp});
-        if (self->inCallback) self->inCallback();
+        if (self->inCallback)
+            self->inCallback();
     }
     static FrameSyncKey Key(DWORD stamp, DWORD interval = 40) {
         FrameSyncKey k{};
@@ -65,7 +66,8 @@ struct Sync {
 
 TEST(Syncora, SubKeyMatchesOnlyWhenAnEntryFollows) {
     Sync s(8, 8);
-    for (DWORD t : {0u, 40u, 80u, 120u}) ASSERT_EQ(s.Main(t, "m" + std::to_string(t)), SYNCORA_OK);
+    for (DWORD t : {0u, 40u, 80u, 120u})
+        ASSERT_EQ(s.Main(t, "m" + std::to_string(t)), SYNCORA_OK);
     EXPECT_TRUE(s.got.empty());
     ASSERT_EQ(s.Sub(81, "s81"), SYNCORA_OK);
     ASSERT_EQ(s.got.size(), 3u);
@@ -75,18 +77,18 @@ TEST(Syncora, SubKeyMatchesOnlyWhenAnEntryFollows) {
     EXPECT_EQ(s.got[2].main, "m80");
     EXPECT_EQ(s.got[2].sub, "s81");
     EXPECT_EQ(s.got[2].stamp, 81u);
-    EXPECT_EQ(s.Waiting(), 1u);  // 120 is the newest entry and waits
+    EXPECT_EQ(s.Waiting(), 1u); // 120 is the newest entry and waits
 }
 
 TEST(Syncora, NoMatchAtHalfTheIntervalOrWithOneEntry) {
     Sync s(8, 8);
     ASSERT_EQ(s.Main(80, "a"), SYNCORA_OK);
-    ASSERT_EQ(s.Sub(81, "x"), SYNCORA_OK);  // a single main entry never matches
+    ASSERT_EQ(s.Sub(81, "x"), SYNCORA_OK); // a single main entry never matches
     EXPECT_TRUE(s.got.empty());
     Sync t(8, 8);
     ASSERT_EQ(t.Main(80, "a"), SYNCORA_OK);
     ASSERT_EQ(t.Main(120, "b"), SYNCORA_OK);
-    ASSERT_EQ(t.Sub(100, "x"), SYNCORA_OK);  // 80 is a candidate, but 20 is not below 20
+    ASSERT_EQ(t.Sub(100, "x"), SYNCORA_OK); // 80 is a candidate, but 20 is not below 20
     EXPECT_TRUE(t.got.empty());
     EXPECT_EQ(t.Waiting(), 2u);
 }
@@ -108,11 +110,11 @@ TEST(Syncora, QueuesOverflowAndBuffersGrow) {
     ASSERT_EQ(s.Main(0, "a"), SYNCORA_OK);
     ASSERT_EQ(s.Main(40, "b"), SYNCORA_OK);
     EXPECT_TRUE(s.got.empty());
-    ASSERT_EQ(s.Main(80, "c"), SYNCORA_OK);  // the third input pushes the oldest out alone
+    ASSERT_EQ(s.Main(80, "c"), SYNCORA_OK); // the third input pushes the oldest out alone
     ASSERT_EQ(s.got.size(), 1u);
     EXPECT_EQ(s.got[0].main, "a");
 
-    const std::string big(100, 'z');  // into 64-byte buffers
+    const std::string big(100, 'z'); // into 64-byte buffers
     ASSERT_EQ(s.Main(120, big), SYNCORA_OK);
     BYTE* data = reinterpret_cast<BYTE*>(1);
     DWORD length = 7;
@@ -131,7 +133,7 @@ TEST(Syncora, ArgumentsQueuesAndCallbacks) {
     ASSERT_EQ(SYNCORA_Create(&h), SYNCORA_OK);
     const auto k = Sync::Key(0);
     const BYTE d[4] = {1, 2, 3, 4};
-    EXPECT_EQ(SYNCORA_InputMainData(h, &k, d, 4), SYNCORA_E_QUEUE);  // no main queue
+    EXPECT_EQ(SYNCORA_InputMainData(h, &k, d, 4), SYNCORA_E_QUEUE); // no main queue
     EXPECT_EQ(SYNCORA_InputSubData(h, &k, d, 4), SYNCORA_E_QUEUE);
     DWORD n = 0;
     EXPECT_EQ(SYNCORA_GetUnmatchedMainDataCount(h, &n), SYNCORA_E_QUEUE);
@@ -139,7 +141,7 @@ TEST(Syncora, ArgumentsQueuesAndCallbacks) {
     EXPECT_EQ(SYNCORA_InputMainData(h, &k, d, 0), SYNCORA_E_ARGUMENT);
     EXPECT_EQ(SYNCORA_InputMainData(h, nullptr, d, 4), SYNCORA_E_ARGUMENT);
     EXPECT_EQ(SYNCORA_InputMainData(h, &k, d, 4), SYNCORA_OK);
-    EXPECT_EQ(SYNCORA_InputMainData(h, &k, d, 4), SYNCORA_OK);  // no callback: the oldest is lost
+    EXPECT_EQ(SYNCORA_InputMainData(h, &k, d, 4), SYNCORA_OK); // no callback: the oldest is lost
     ASSERT_EQ(SYNCORA_GetUnmatchedMainDataCount(h, &n), SYNCORA_OK);
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(SYNCORA_Reset(h), SYNCORA_OK);
@@ -181,8 +183,8 @@ TEST(Syncora, HandedOutBufferIsNotReusedUntilTheNextCall) {
     DWORD length = 0;
     ASSERT_EQ(SYNCORA_GetUnmatchedMainData(s.h, &data, &length), SYNCORA_OK);
     DWORD n = 9;
-    ASSERT_EQ(SYNCORA_GetUnmatchedMainDataCount(s.h, &n), SYNCORA_OK);  // the next call gives it back
+    ASSERT_EQ(SYNCORA_GetUnmatchedMainDataCount(s.h, &n), SYNCORA_OK); // the next call gives it back
     EXPECT_EQ(n, 0u);
-    ASSERT_EQ(s.Main(40, "second"), SYNCORA_OK);  // the one buffer is free again
+    ASSERT_EQ(s.Main(40, "second"), SYNCORA_OK); // the one buffer is free again
     EXPECT_EQ(s.Waiting(), 1u);
 }

@@ -89,7 +89,9 @@ void _variant_t::CopyTo(char* dest, size_t size) const {
 
 // ---- Recordset --------------------------------------------------------------------------------
 
-PreparedStatement::~PreparedStatement() { sqlite3_finalize(stmt); }
+PreparedStatement::~PreparedStatement() {
+    sqlite3_finalize(stmt);
+}
 
 // Makes a used statement ready for its next use and gives it back to the cache.
 static void Recycle(PreparedStatement& p) {
@@ -101,7 +103,9 @@ static void Recycle(PreparedStatement& p) {
 Recordset::Recordset(PreparedPtr prepared, std::string sql)
     : m_prepared(std::move(prepared)), m_stmt(m_prepared->stmt), m_sql(std::move(sql)) {}
 
-Recordset::~Recordset() { Close(); }
+Recordset::~Recordset() {
+    Close();
+}
 
 void Recordset::Close() {
     if (m_prepared) {
@@ -134,7 +138,9 @@ void Recordset::MoveNext() {
     }
 }
 
-long Recordset::GetFieldCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+long Recordset::GetFieldCount() const {
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
 
 int Recordset::IndexOf(std::string_view name) const {
     int n = sqlite3_column_count(m_stmt);
@@ -182,7 +188,9 @@ _variant_t Recordset::GetCollect(int index) const {
 
 // ---- Connection -------------------------------------------------------------------------------
 
-Connection::~Connection() { Close(); }
+Connection::~Connection() {
+    Close();
+}
 
 void Connection::Fail(int32_t hr, const std::string& what) const {
     // The store's reason first: the statement after it may be long.
@@ -196,7 +204,8 @@ void Connection::Open(const std::string& path, const std::string& key, bool crea
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string text = "Cannot open database \"" + path + "\": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        std::string text =
+            "Cannot open database \"" + path + "\": " + (db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         throw _com_error(E_ADO_OPEN, text);
     }
@@ -325,8 +334,12 @@ void Connection::ExecuteScript(const std::string& sql) {
 }
 
 // Immediate: the write lock is taken at the start, so two savers never deadlock on an upgrade.
-void Connection::BeginTrans() { Execute("begin immediate"); }
-void Connection::CommitTrans() { Execute("commit"); }
+void Connection::BeginTrans() {
+    Execute("begin immediate");
+}
+void Connection::CommitTrans() {
+    Execute("commit");
+}
 
 void Connection::RollbackTrans() {
     if (m_db && !sqlite3_get_autocommit(m_db)) {
@@ -334,9 +347,13 @@ void Connection::RollbackTrans() {
     }
 }
 
-bool Connection::InTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+bool Connection::InTransaction() const {
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
 
-int64_t Connection::LastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+int64_t Connection::LastInsertId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
 
 bool FileHasPlainHeader(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");

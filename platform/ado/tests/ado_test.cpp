@@ -21,9 +21,12 @@ protected:
         path = (dir / "t.mdb").string();
         Connection c;
         c.Open(path, "secret-key", true);
-        c.ExecuteScript("create table T(id integer primary key autoincrement, Name text, Num integer, Big text);");
-        c.Execute("insert into T(Name,Num,Big) values(?,?,?)", {"a'b%c", int32_t(-5), "18446744073709551615"});
-        c.Execute("insert into T(Name,Num,Big) values(?,?,?)", {"\xC4\xE3\xBA\xC3", uint32_t(0xFF030201u), "0"});
+        c.ExecuteScript(
+            "create table T(id integer primary key autoincrement, Name text, Num integer, Big text);");
+        c.Execute("insert into T(Name,Num,Big) values(?,?,?)",
+                  {"a'b%c", int32_t(-5), "18446744073709551615"});
+        c.Execute("insert into T(Name,Num,Big) values(?,?,?)",
+                  {"\xC4\xE3\xBA\xC3", uint32_t(0xFF030201u), "0"});
     }
     void TearDown() override { fs::remove_all(dir); }
     fs::path dir;

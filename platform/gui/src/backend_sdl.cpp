@@ -39,46 +39,87 @@ UINT VirtualKey(const SDL_Keysym& key) {
         return UINT(VK_NUMPAD0 + 1 + (k - SDLK_KP_1));
     }
     switch (k) {
-    case SDLK_KP_0: return VK_NUMPAD0;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_END: return VK_END;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LSHIFT: return VK_LSHIFT;
-    case SDLK_RSHIFT: return VK_RSHIFT;
-    case SDLK_LCTRL: return VK_LCONTROL;
-    case SDLK_RCTRL: return VK_RCONTROL;
-    case SDLK_LALT: return VK_LMENU;
-    case SDLK_RALT: return VK_RMENU;
-    case SDLK_CAPSLOCK: return VK_CAPITAL;
-    case SDLK_SEMICOLON: return VK_OEM_1;
-    case SDLK_EQUALS: return VK_OEM_PLUS;
-    case SDLK_COMMA: return VK_OEM_COMMA;
-    case SDLK_MINUS: return VK_OEM_MINUS;
-    case SDLK_PERIOD: return VK_OEM_PERIOD;
-    case SDLK_SLASH: return VK_OEM_2;
-    case SDLK_BACKQUOTE: return VK_OEM_3;
-    case SDLK_LEFTBRACKET: return VK_OEM_4;
-    case SDLK_BACKSLASH: return VK_OEM_5;
-    case SDLK_RIGHTBRACKET: return VK_OEM_6;
-    case SDLK_QUOTE: return VK_OEM_7;
-    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-    case SDLK_KP_PLUS: return VK_ADD;
-    case SDLK_KP_MINUS: return VK_SUBTRACT;
-    case SDLK_KP_PERIOD: return VK_DECIMAL;
-    case SDLK_KP_DIVIDE: return VK_DIVIDE;
-    default: return 0;
+    case SDLK_KP_0:
+        return VK_NUMPAD0;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_BACKSPACE:
+        return VK_BACK;
+    case SDLK_TAB:
+        return VK_TAB;
+    case SDLK_SPACE:
+        return VK_SPACE;
+    case SDLK_LEFT:
+        return VK_LEFT;
+    case SDLK_RIGHT:
+        return VK_RIGHT;
+    case SDLK_UP:
+        return VK_UP;
+    case SDLK_DOWN:
+        return VK_DOWN;
+    case SDLK_HOME:
+        return VK_HOME;
+    case SDLK_END:
+        return VK_END;
+    case SDLK_PAGEUP:
+        return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+        return VK_NEXT;
+    case SDLK_INSERT:
+        return VK_INSERT;
+    case SDLK_DELETE:
+        return VK_DELETE;
+    case SDLK_LSHIFT:
+        return VK_LSHIFT;
+    case SDLK_RSHIFT:
+        return VK_RSHIFT;
+    case SDLK_LCTRL:
+        return VK_LCONTROL;
+    case SDLK_RCTRL:
+        return VK_RCONTROL;
+    case SDLK_LALT:
+        return VK_LMENU;
+    case SDLK_RALT:
+        return VK_RMENU;
+    case SDLK_CAPSLOCK:
+        return VK_CAPITAL;
+    case SDLK_SEMICOLON:
+        return VK_OEM_1;
+    case SDLK_EQUALS:
+        return VK_OEM_PLUS;
+    case SDLK_COMMA:
+        return VK_OEM_COMMA;
+    case SDLK_MINUS:
+        return VK_OEM_MINUS;
+    case SDLK_PERIOD:
+        return VK_OEM_PERIOD;
+    case SDLK_SLASH:
+        return VK_OEM_2;
+    case SDLK_BACKQUOTE:
+        return VK_OEM_3;
+    case SDLK_LEFTBRACKET:
+        return VK_OEM_4;
+    case SDLK_BACKSLASH:
+        return VK_OEM_5;
+    case SDLK_RIGHTBRACKET:
+        return VK_OEM_6;
+    case SDLK_QUOTE:
+        return VK_OEM_7;
+    case SDLK_KP_MULTIPLY:
+        return VK_MULTIPLY;
+    case SDLK_KP_PLUS:
+        return VK_ADD;
+    case SDLK_KP_MINUS:
+        return VK_SUBTRACT;
+    case SDLK_KP_PERIOD:
+        return VK_DECIMAL;
+    case SDLK_KP_DIVIDE:
+        return VK_DIVIDE;
+    default:
+        return 0;
     }
 }
 
@@ -106,7 +147,8 @@ void Present(std::vector<Screen>& screens, cairo_surface_t* frame, const Region&
                 if (width <= 0) {
                     break;
                 }
-                std::memcpy(static_cast<unsigned char*>(surface->pixels) + size_t(y - screen.area.top) * surface->pitch +
+                std::memcpy(static_cast<unsigned char*>(surface->pixels) +
+                                size_t(y - screen.area.top) * surface->pitch +
                                 size_t(r.left - screen.area.left) * 4,
                             framePixels + size_t(y) * frameStride + size_t(r.left) * 4, size_t(width) * 4);
             }
@@ -123,14 +165,16 @@ void Present(std::vector<Screen>& screens, cairo_surface_t* frame, const Region&
 void Run() {
     Display& d = D();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "display: SDL could not start (%s); the desktop stays headless\n", SDL_GetError());
+        std::fprintf(stderr, "display: SDL could not start (%s); the desktop stays headless\n",
+                     SDL_GetError());
         d.state = -1;
         return;
     }
     std::vector<Screen> screens;
     for (const RECT& area : MonitorRects()) {
-        SDL_Window* window = SDL_CreateWindow("Tavo-2000", area.left, area.top, area.right - area.left,
-                                              area.bottom - area.top, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+        SDL_Window* window =
+            SDL_CreateWindow("Tavo-2000", area.left, area.top, area.right - area.left, area.bottom - area.top,
+                             SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
         if (window == nullptr) {
             std::fprintf(stderr, "display: no window (%s)\n", SDL_GetError());
             continue;
@@ -171,9 +215,10 @@ void Run() {
                 case SDL_MOUSEBUTTONUP: {
                     const POINT o = origin(event.button.windowID);
                     InjectMouseMove(o.x + event.button.x, o.y + event.button.y);
-                    const MouseButton button = event.button.button == SDL_BUTTON_RIGHT    ? MouseButton::Right
-                                               : event.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
-                                                                                          : MouseButton::Left;
+                    const MouseButton button = event.button.button == SDL_BUTTON_RIGHT ? MouseButton::Right
+                                               : event.button.button == SDL_BUTTON_MIDDLE
+                                                   ? MouseButton::Middle
+                                                   : MouseButton::Left;
                     InjectMouseButton(button, event.type == SDL_MOUSEBUTTONDOWN);
                     break;
                 }

@@ -36,8 +36,12 @@ inline uint32_t Rop3(BYTE code, uint32_t p, uint32_t s, uint32_t d) {
     return r & 0xFFFFFFu;
 }
 
-inline bool UsesSource(BYTE code) { return ((code >> 2) ^ code) & 0x33; }
-inline bool UsesPattern(BYTE code) { return ((code >> 4) ^ code) & 0x0F; }
+inline bool UsesSource(BYTE code) {
+    return ((code >> 2) ^ code) & 0x33;
+}
+inline bool UsesPattern(BYTE code) {
+    return ((code >> 4) ^ code) & 0x0F;
+}
 
 // Converts a source pixel for the destination, by the Windows rules for monochrome bitmaps:
 // mono to colour maps black to the destination's text colour and white to its background colour;
@@ -194,39 +198,40 @@ BOOL Blit(HDC destDC, int x, int y, int w, int h, HDC srcDC, int sx, int sy, int
         source = snapshot.get();
     }
     const bool halftone = dest->state.stretchMode == HALFTONE && (sw > w || sh > h) && !src->Mono();
-    ForEachMapped(*dest, x, y, w, h, sx, sy, sw, sh, mirrorX, mirrorY, source, [&](int dx, int dy, int px, int py) {
-        uint32_t s;
-        if (halftone) {
-            // Average the source pixels that fall on this destination pixel.
-            const int x0 = sx + int((int64_t(dx - x) * sw) / w);
-            const int x1 = std::max(x0 + 1, sx + int((int64_t(dx - x + 1) * sw) / w));
-            const int y0 = sy + int((int64_t(dy - y) * sh) / h);
-            const int y1 = std::max(y0 + 1, sy + int((int64_t(dy - y + 1) * sh) / h));
-            uint32_t r = 0, g = 0, b = 0, n = 0;
-            for (int yy = std::max(y0, 0); yy < std::min(y1, source->height); ++yy) {
-                const uint32_t* line = source->Row(yy);
-                for (int xx = std::max(x0, 0); xx < std::min(x1, source->width); ++xx) {
-                    r += (line[xx] >> 16) & 0xFF;
-                    g += (line[xx] >> 8) & 0xFF;
-                    b += line[xx] & 0xFF;
-                    ++n;
-                }
-            }
-            s = n == 0 ? source->Row(py)[px] : (((r / n) << 16) | ((g / n) << 8) | (b / n));
-            (void)px;
-        } else {
-            s = source->Row(py)[px];
-        }
-        s = convert(s);
-        uint32_t* row = dest->target->Row(dy);
-        bool skip = false;
-        const uint32_t p = pattern ? BrushPixel(*dest, *brush, dx, dy, &skip) : 0;
-        uint32_t out = Rop3(code, p, s, row[dx]);
-        if (dest->Mono()) {
-            out = (out & 0xFFFFFFu) != 0 ? 0xFFFFFFu : 0;
-        }
-        row[dx] = out;
-    });
+    ForEachMapped(*dest, x, y, w, h, sx, sy, sw, sh, mirrorX, mirrorY, source,
+                  [&](int dx, int dy, int px, int py) {
+                      uint32_t s;
+                      if (halftone) {
+                          // Average the source pixels that fall on this destination pixel.
+                          const int x0 = sx + int((int64_t(dx - x) * sw) / w);
+                          const int x1 = std::max(x0 + 1, sx + int((int64_t(dx - x + 1) * sw) / w));
+                          const int y0 = sy + int((int64_t(dy - y) * sh) / h);
+                          const int y1 = std::max(y0 + 1, sy + int((int64_t(dy - y + 1) * sh) / h));
+                          uint32_t r = 0, g = 0, b = 0, n = 0;
+                          for (int yy = std::max(y0, 0); yy < std::min(y1, source->height); ++yy) {
+                              const uint32_t* line = source->Row(yy);
+                              for (int xx = std::max(x0, 0); xx < std::min(x1, source->width); ++xx) {
+                                  r += (line[xx] >> 16) & 0xFF;
+                                  g += (line[xx] >> 8) & 0xFF;
+                                  b += line[xx] & 0xFF;
+                                  ++n;
+                              }
+                          }
+                          s = n == 0 ? source->Row(py)[px] : (((r / n) << 16) | ((g / n) << 8) | (b / n));
+                          (void)px;
+                      } else {
+                          s = source->Row(py)[px];
+                      }
+                      s = convert(s);
+                      uint32_t* row = dest->target->Row(dy);
+                      bool skip = false;
+                      const uint32_t p = pattern ? BrushPixel(*dest, *brush, dx, dy, &skip) : 0;
+                      uint32_t out = Rop3(code, p, s, row[dx]);
+                      if (dest->Mono()) {
+                          out = (out & 0xFFFFFFu) != 0 ? 0xFFFFFFu : 0;
+                      }
+                      row[dx] = out;
+                  });
     return TRUE;
 }
 
@@ -266,12 +271,13 @@ BOOL TransparentBlt(HDC destDC, int x, int y, int w, int h, HDC srcDC, int sx, i
     const uint32_t key = ToPixel(transparentColor);
     const SourceConverter convert(*dest, *src);
     const BitmapObject* source = src->target.get();
-    ForEachMapped(*dest, x, y, w, h, sx, sy, sw, sh, false, false, source, [&](int dx, int dy, int px, int py) {
-        const uint32_t s = source->Row(py)[px] & 0xFFFFFFu;
-        if (s != key) {
-            dest->target->Row(dy)[dx] = convert(s);
-        }
-    });
+    ForEachMapped(*dest, x, y, w, h, sx, sy, sw, sh, false, false, source,
+                  [&](int dx, int dy, int px, int py) {
+                      const uint32_t s = source->Row(py)[px] & 0xFFFFFFu;
+                      if (s != key) {
+                          dest->target->Row(dy)[dx] = convert(s);
+                      }
+                  });
     return TRUE;
 }
 
@@ -279,8 +285,8 @@ BOOL AlphaBlend(HDC destDC, int x, int y, int w, int h, HDC srcDC, int sx, int s
                 BLENDFUNCTION blend) {
     DeviceContext* dest = LookupDC(destDC);
     DeviceContext* src = LookupDC(srcDC);
-    if (dest == nullptr || src == nullptr || !dest->target || !src->target || w < 0 || h < 0 || sw < 0 || sh < 0 ||
-        blend.BlendOp != AC_SRC_OVER) {
+    if (dest == nullptr || src == nullptr || !dest->target || !src->target || w < 0 || h < 0 || sw < 0 ||
+        sh < 0 || blend.BlendOp != AC_SRC_OVER) {
         return FALSE;
     }
     if (w == 0 || h == 0 || sw == 0 || sh == 0) {
@@ -293,21 +299,22 @@ BOOL AlphaBlend(HDC destDC, int x, int y, int w, int h, HDC srcDC, int sx, int s
     const uint32_t constant = blend.SourceConstantAlpha;
     const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
     const BitmapObject* source = src->target.get();
-    ForEachMapped(*dest, x, y, w, h, sx, sy, sw, sh, false, false, source, [&](int dx, int dy, int px, int py) {
-        const uint32_t s = source->Row(py)[px];
-        uint32_t& d = dest->target->Row(dy)[dx];
-        // Source colours are premultiplied when the source carries alpha.
-        const uint32_t sa = perPixel ? ((s >> 24) * constant + 127) / 255 : constant;
-        uint32_t out = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const uint32_t sc = (s >> shift) & 0xFF;
-            const uint32_t dc = (d >> shift) & 0xFF;
-            const uint32_t c = perPixel ? (sc * constant + dc * (255 - sa) + 127) / 255
-                                        : (sc * constant + dc * (255 - constant) + 127) / 255;
-            out |= std::min<uint32_t>(c, 255) << shift;
-        }
-        d = out;
-    });
+    ForEachMapped(*dest, x, y, w, h, sx, sy, sw, sh, false, false, source,
+                  [&](int dx, int dy, int px, int py) {
+                      const uint32_t s = source->Row(py)[px];
+                      uint32_t& d = dest->target->Row(dy)[dx];
+                      // Source colours are premultiplied when the source carries alpha.
+                      const uint32_t sa = perPixel ? ((s >> 24) * constant + 127) / 255 : constant;
+                      uint32_t out = 0;
+                      for (int shift = 0; shift <= 16; shift += 8) {
+                          const uint32_t sc = (s >> shift) & 0xFF;
+                          const uint32_t dc = (d >> shift) & 0xFF;
+                          const uint32_t c = perPixel ? (sc * constant + dc * (255 - sa) + 127) / 255
+                                                      : (sc * constant + dc * (255 - constant) + 127) / 255;
+                          out |= std::min<uint32_t>(c, 255) << shift;
+                      }
+                      d = out;
+                  });
     return TRUE;
 }
 
@@ -346,9 +353,11 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
                 for (int x = r.left; x < r.right; ++x) {
                     const int t = mode == GRADIENT_FILL_RECT_H ? x - x0 : y - y0;
                     auto lerp = [&](COLOR16 from, COLOR16 to) {
-                        return uint32_t((int64_t(from) * (span - t) + int64_t(to) * t) / std::max(span, 1)) >> 8;
+                        return uint32_t((int64_t(from) * (span - t) + int64_t(to) * t) / std::max(span, 1)) >>
+                               8;
                     };
-                    row[x] = (lerp(a.Red, b.Red) << 16) | (lerp(a.Green, b.Green) << 8) | lerp(a.Blue, b.Blue);
+                    row[x] =
+                        (lerp(a.Red, b.Red) << 16) | (lerp(a.Green, b.Green) << 8) | lerp(a.Blue, b.Blue);
                 }
             }
         }
@@ -356,8 +365,8 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
     return TRUE;
 }
 
-int StretchDIBits(HDC dc, int x, int y, int width, int height, int srcX, int srcY, int srcWidth, int srcHeight,
-                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int srcX, int srcY, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
     if (info == nullptr || bits == nullptr) {
         return 0;
     }
@@ -378,6 +387,7 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int srcX, int src
 
 int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int srcX, int srcY, UINT, UINT lines,
                       const void* bits, const BITMAPINFO* info, UINT usage) {
-    StretchDIBits(dc, x, y, int(width), int(height), srcX, srcY, int(width), int(height), bits, info, usage, SRCCOPY);
+    StretchDIBits(dc, x, y, int(width), int(height), srcX, srcY, int(width), int(height), bits, info, usage,
+                  SRCCOPY);
     return int(lines);
 }

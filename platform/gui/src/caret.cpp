@@ -118,7 +118,9 @@ BOOL GetCaretPos(LPPOINT point) {
     return TRUE;
 }
 
-UINT GetCaretBlinkTime() { return t_caret.blinkTime; }
+UINT GetCaretBlinkTime() {
+    return t_caret.blinkTime;
+}
 
 BOOL SetCaretBlinkTime(UINT milliseconds) {
     t_caret.blinkTime = milliseconds;

@@ -28,8 +28,8 @@ thread_local DWORD t_error = 0;
 enum class Mode { Open, Save, Folder };
 
 struct Entry {
-    std::string name;  // as listed
-    std::string path;  // full drive-letter path
+    std::string name; // as listed
+    std::string path; // full drive-letter path
     bool folder = false;
     bool drive = false;
     ULONGLONG size = 0;
@@ -56,9 +56,13 @@ struct FileDialog {
 };
 
 // The dialog's own texts are written in UTF-8 here and shown in GBK.
-std::string Text(const char* utf8) { return win32::Utf8ToGbk(utf8); }
+std::string Text(const char* utf8) {
+    return win32::Utf8ToGbk(utf8);
+}
 
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 // Position of the last backslash, stepping over double-byte characters (whose trail byte may be '\').
 size_t LastSeparator(const std::string& path) {
@@ -80,7 +84,9 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
-bool IsRoot(const std::string& path) { return path.size() == 3 && path[1] == ':' && path[2] == '\\'; }
+bool IsRoot(const std::string& path) {
+    return path.size() == 3 && path[1] == ':' && path[2] == '\\';
+}
 
 std::string ParentOf(const std::string& path) {
     if (path.empty() || IsRoot(path)) {
@@ -102,11 +108,17 @@ bool IsFolder(const std::string& path) {
     const DWORD a = GetFileAttributes(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
-bool Exists(const std::string& path) { return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+    return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
-bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+bool HasWildcard(const std::string& s) {
+    return s.find_first_of("*?") != std::string::npos;
+}
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool Match(const char* pattern, const char* name) {
     // Wildcards as the file system takes them, case-insensitive; "*.*" matches names without a dot.
@@ -170,7 +182,8 @@ std::string CurrentFolder() {
     }
     const std::string native = win32::GbkToUtf8(cwd);
     const auto drive = win32::DriveOfNativePath(native);
-    if (!drive || drive->kind != win32::DriveEntry::Folder || native.compare(0, drive->target.size(), drive->target) != 0) {
+    if (!drive || drive->kind != win32::DriveEntry::Folder ||
+        native.compare(0, drive->target.size(), drive->target) != 0) {
         return "";
     }
     std::string rest = native.substr(drive->target.size());
@@ -232,7 +245,8 @@ void List(HWND dialog, FileDialog* d) {
         for (const auto& drive : win32::DriveTable()) {
             Entry e;
             e.path = std::string(1, drive.letter) + ":\\";
-            e.name = drive.label.empty() ? std::string(1, drive.letter) + ":" : drive.label + " (" + drive.letter + ":)";
+            e.name = drive.label.empty() ? std::string(1, drive.letter) + ":"
+                                         : drive.label + " (" + drive.letter + ":)";
             e.folder = e.drive = true;
             d->entries.push_back(e);
         }
@@ -398,7 +412,8 @@ void Accept(HWND dialog, FileDialog* d) {
     const OPENFILENAME* o = d->ofn;
     const size_t slash = LastSeparator(path);
     const std::string title = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (title.find('.') == std::string::npos && o->lpstrDefExt != nullptr && o->lpstrDefExt[0] != 0 && !Exists(path)) {
+    if (title.find('.') == std::string::npos && o->lpstrDefExt != nullptr && o->lpstrDefExt[0] != 0 &&
+        !Exists(path)) {
         path += std::string(".") + o->lpstrDefExt;
     }
     const std::string parent = ParentOf(path);
@@ -507,7 +522,8 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
                     SetDlgItemText(dialog, IDC_FILE_NAME, e.name.c_str());
                 } else if (d->mode == Mode::Folder && d->browse->lpfn != nullptr) {
                     ITEMIDLIST item{e.path};
-                    d->browse->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item), d->browse->lParam);
+                    d->browse->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item),
+                                    d->browse->lParam);
                 }
             }
         } else if (h->code == NM_DBLCLK) {
@@ -543,7 +559,8 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }
 
 // Runs the dialog; the template is laid out in dialog units.
-bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::string& okText, const std::string& prompt) {
+bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::string& okText,
+         const std::string& prompt) {
     const std::string lookIn = Text("查找范围(&I):");
     const std::string up = Text("向上");
     const std::string nameLabel = d.mode == Mode::Folder ? prompt : Text("文件名(&N):");
@@ -552,25 +569,27 @@ bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::strin
     const bool files = d.mode != Mode::Folder;
     std::vector<DIALOGITEMTEMPLATE> items = {
         {WC_STATIC, lookIn.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 9, 52, 10, 0xFFFF},
-        {WC_EDIT, "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE, 0, 60, 7, 160, 13, IDC_FILE_LOOKIN},
+        {WC_EDIT, "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE, 0, 60, 7, 160, 13,
+         IDC_FILE_LOOKIN},
         {WC_BUTTON, up.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 226, 6, 47, 14, IDC_FILE_UP},
-        {WC_LISTVIEW, "", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_VISIBLE,
-         0, 7, 24, 266, 114, IDC_FILE_LIST},
+        {WC_LISTVIEW, "",
+         LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 7, 24, 266,
+         114, IDC_FILE_LIST},
     };
     if (files) {
         items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 55, 10, 0xFFFF});
-        items.push_back({WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 64, 146, 150, 13,
-                         IDC_FILE_NAME});
+        items.push_back({WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 64, 146, 150,
+                         13, IDC_FILE_NAME});
         items.push_back({WC_STATIC, typeLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 166, 55, 10, 0xFFFF});
-        items.push_back({WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 64, 164, 150,
-                         80, IDC_FILE_TYPE});
+        items.push_back({WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 64, 164,
+                         150, 80, IDC_FILE_TYPE});
     } else {
         items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 210, 26, 0xFFFF});
     }
-    items.push_back({WC_BUTTON, okText.c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 145, 51, 14,
-                     IDOK});
-    items.push_back({WC_BUTTON, cancel.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 163, 51, 14,
-                     IDCANCEL});
+    items.push_back(
+        {WC_BUTTON, okText.c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 145, 51, 14, IDOK});
+    items.push_back(
+        {WC_BUTTON, cancel.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 163, 51, 14, IDCANCEL});
     const INT_PTR result =
         gui::RunCommonDialog(owner, caption, 280, 184, items, FileDialogProc, reinterpret_cast<LPARAM>(&d));
     if (d.images != nullptr) {
@@ -626,9 +645,15 @@ BOOL FileDialogFor(LPOPENFILENAME ofn, Mode mode) {
 
 } // namespace
 
-BOOL GetOpenFileName(LPOPENFILENAME ofn) { return FileDialogFor(ofn, Mode::Open); }
-BOOL GetSaveFileName(LPOPENFILENAME ofn) { return FileDialogFor(ofn, Mode::Save); }
-DWORD CommDlgExtendedError() { return t_error; }
+BOOL GetOpenFileName(LPOPENFILENAME ofn) {
+    return FileDialogFor(ofn, Mode::Open);
+}
+BOOL GetSaveFileName(LPOPENFILENAME ofn) {
+    return FileDialogFor(ofn, Mode::Save);
+}
+DWORD CommDlgExtendedError() {
+    return t_error;
+}
 
 LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
     t_error = 0;
@@ -667,4 +692,6 @@ LPITEMIDLIST ILCreateFromPath(LPCSTR path) {
     return path == nullptr || path[0] == 0 ? nullptr : new ITEMIDLIST{path};
 }
 
-void ILFree(LPITEMIDLIST list) { delete list; }
+void ILFree(LPITEMIDLIST list) {
+    delete list;
+}

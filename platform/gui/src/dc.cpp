@@ -174,7 +174,9 @@ DrawScope::DrawScope(DeviceContext& dc) : dc_(dc) {
     }
 }
 
-DrawScope::~DrawScope() { MarkDirty(dc_); }
+DrawScope::~DrawScope() {
+    MarkDirty(dc_);
+}
 
 void MarkDirty(DeviceContext& dc) {
     if (!dc.target) {
@@ -213,7 +215,8 @@ HDC MakeWindowDC(HWND hwnd, bool wholeWindow, const Region* extra) {
         Window* top = TopOf(w);
         dc->target = WindowSurface(top);
         const RECT r = RectInTop(w);
-        dc->origin = wholeWindow ? POINT{r.left, r.top} : POINT{r.left + w->client.left, r.top + w->client.top};
+        dc->origin =
+            wholeWindow ? POINT{r.left, r.top} : POINT{r.left + w->client.left, r.top + w->client.top};
         dc->visible = WindowVisibleRegion(w, wholeWindow);
         dc->visible.Translate(-dc->origin.x, -dc->origin.y);
     }
@@ -259,14 +262,17 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
             extra = r->region;
         }
     }
-    HDC dc = MakeWindowDC(hwnd, (flags & DCX_WINDOW) != 0, (flags & DCX_INTERSECTRGN) && extra ? &*extra : nullptr);
+    HDC dc = MakeWindowDC(hwnd, (flags & DCX_WINDOW) != 0,
+                          (flags & DCX_INTERSECTRGN) && extra ? &*extra : nullptr);
     if (dc != nullptr && (flags & DCX_EXCLUDERGN) && extra) {
         LookupDC(dc)->visible.Subtract(*extra);
     }
     return dc;
 }
 
-HDC GetWindowDC(HWND hwnd) { return hwnd == nullptr ? GetDC(nullptr) : MakeWindowDC(hwnd, true, nullptr); }
+HDC GetWindowDC(HWND hwnd) {
+    return hwnd == nullptr ? GetDC(nullptr) : MakeWindowDC(hwnd, true, nullptr);
+}
 
 int ReleaseDC(HWND, HDC dc) {
     DeviceContext* context = LookupDC(dc);
@@ -481,8 +487,7 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
 
 // ---- attributes ----
 
-template <class T, class F>
-static T Swap(HDC dc, T failure, F field, T value) {
+template <class T, class F> static T Swap(HDC dc, T failure, F field, T value) {
     DeviceContext* c = LookupDC(dc);
     if (c == nullptr) {
         return failure;
@@ -493,56 +498,81 @@ static T Swap(HDC dc, T failure, F field, T value) {
     return old;
 }
 
-template <class T, class F>
-static T Read(HDC dc, T failure, F field) {
+template <class T, class F> static T Read(HDC dc, T failure, F field) {
     DeviceContext* c = LookupDC(dc);
     return c == nullptr ? failure : field(c->state);
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-    return Swap<COLORREF>(dc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.textColor; }, color);
+    return Swap<COLORREF>(
+        dc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.textColor; }, color);
 }
-COLORREF GetTextColor(HDC dc) { return Read<COLORREF>(dc, CLR_INVALID, [](DcState& s) { return s.textColor; }); }
+COLORREF GetTextColor(HDC dc) {
+    return Read<COLORREF>(dc, CLR_INVALID, [](DcState& s) { return s.textColor; });
+}
 COLORREF SetBkColor(HDC dc, COLORREF color) {
-    return Swap<COLORREF>(dc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.bkColor; }, color);
+    return Swap<COLORREF>(
+        dc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.bkColor; }, color);
 }
-COLORREF GetBkColor(HDC dc) { return Read<COLORREF>(dc, CLR_INVALID, [](DcState& s) { return s.bkColor; }); }
+COLORREF GetBkColor(HDC dc) {
+    return Read<COLORREF>(dc, CLR_INVALID, [](DcState& s) { return s.bkColor; });
+}
 int SetBkMode(HDC dc, int mode) {
     if (mode != TRANSPARENT && mode != OPAQUE) {
         return 0;
     }
-    return Swap<int>(dc, 0, [](DcState& s) -> int& { return s.bkMode; }, mode);
+    return Swap<int>(
+        dc, 0, [](DcState& s) -> int& { return s.bkMode; }, mode);
 }
-int GetBkMode(HDC dc) { return Read<int>(dc, 0, [](DcState& s) { return s.bkMode; }); }
+int GetBkMode(HDC dc) {
+    return Read<int>(dc, 0, [](DcState& s) { return s.bkMode; });
+}
 int SetROP2(HDC dc, int mode) {
     if (mode < R2_BLACK || mode > R2_WHITE) {
         return 0;
     }
-    return Swap<int>(dc, 0, [](DcState& s) -> int& { return s.rop2; }, mode);
+    return Swap<int>(
+        dc, 0, [](DcState& s) -> int& { return s.rop2; }, mode);
 }
-int GetROP2(HDC dc) { return Read<int>(dc, 0, [](DcState& s) { return s.rop2; }); }
+int GetROP2(HDC dc) {
+    return Read<int>(dc, 0, [](DcState& s) { return s.rop2; });
+}
 int SetStretchBltMode(HDC dc, int mode) {
-    return Swap<int>(dc, 0, [](DcState& s) -> int& { return s.stretchMode; }, mode);
+    return Swap<int>(
+        dc, 0, [](DcState& s) -> int& { return s.stretchMode; }, mode);
 }
-int GetStretchBltMode(HDC dc) { return Read<int>(dc, 0, [](DcState& s) { return s.stretchMode; }); }
+int GetStretchBltMode(HDC dc) {
+    return Read<int>(dc, 0, [](DcState& s) { return s.stretchMode; });
+}
 int SetPolyFillMode(HDC dc, int mode) {
-    return Swap<int>(dc, 0, [](DcState& s) -> int& { return s.polyFillMode; }, mode);
+    return Swap<int>(
+        dc, 0, [](DcState& s) -> int& { return s.polyFillMode; }, mode);
 }
 UINT SetTextAlign(HDC dc, UINT align) {
-    return Swap<UINT>(dc, 0xFFFFFFFFu, [](DcState& s) -> UINT& { return s.textAlign; }, align);
+    return Swap<UINT>(
+        dc, 0xFFFFFFFFu, [](DcState& s) -> UINT& { return s.textAlign; }, align);
 }
-UINT GetTextAlign(HDC dc) { return Read<UINT>(dc, 0xFFFFFFFFu, [](DcState& s) { return s.textAlign; }); }
+UINT GetTextAlign(HDC dc) {
+    return Read<UINT>(dc, 0xFFFFFFFFu, [](DcState& s) { return s.textAlign; });
+}
 int SetTextCharacterExtra(HDC dc, int extra) {
-    return Swap<int>(dc, 0x80000000, [](DcState& s) -> int& { return s.charExtra; }, extra);
+    return Swap<int>(
+        dc, 0x80000000, [](DcState& s) -> int& { return s.charExtra; }, extra);
 }
 COLORREF SetDCBrushColor(HDC dc, COLORREF color) {
-    return Swap<COLORREF>(dc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.dcBrushColor; }, color);
+    return Swap<COLORREF>(
+        dc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.dcBrushColor; }, color);
 }
 COLORREF SetDCPenColor(HDC dc, COLORREF color) {
-    return Swap<COLORREF>(dc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.dcPenColor; }, color);
+    return Swap<COLORREF>(
+        dc, CLR_INVALID, [](DcState& s) -> COLORREF& { return s.dcPenColor; }, color);
 }
-int SetMapMode(HDC dc, int mode) { return LookupDC(dc) != nullptr && mode == MM_TEXT ? MM_TEXT : 0; }
-int GetMapMode(HDC dc) { return LookupDC(dc) != nullptr ? MM_TEXT : 0; }
+int SetMapMode(HDC dc, int mode) {
+    return LookupDC(dc) != nullptr && mode == MM_TEXT ? MM_TEXT : 0;
+}
+int GetMapMode(HDC dc) {
+    return LookupDC(dc) != nullptr ? MM_TEXT : 0;
+}
 
 static BOOL SetPointField(HDC dc, POINT DcState::*field, int x, int y, LPPOINT previous, bool offset) {
     DeviceContext* c = LookupDC(dc);
@@ -630,8 +660,8 @@ int ExtSelectClipRgn(HDC dc, HRGN region, int mode) {
     if (!r) {
         return ERROR;
     }
-    Region current = c->state.clip ? *c->state.clip
-                                   : Region(RECT{-0x4000000, -0x4000000, 0x4000000, 0x4000000});
+    Region current =
+        c->state.clip ? *c->state.clip : Region(RECT{-0x4000000, -0x4000000, 0x4000000, 0x4000000});
     switch (mode) {
     case RGN_COPY:
         current = r->region;
@@ -655,7 +685,9 @@ int ExtSelectClipRgn(HDC dc, HRGN region, int mode) {
     return ClipComplexity(c);
 }
 
-int SelectClipRgn(HDC dc, HRGN region) { return ExtSelectClipRgn(dc, region, RGN_COPY); }
+int SelectClipRgn(HDC dc, HRGN region) {
+    return ExtSelectClipRgn(dc, region, RGN_COPY);
+}
 
 static int ClipWithRect(HDC dc, int left, int top, int right, int bottom, bool exclude) {
     DeviceContext* c = LookupDC(dc);
@@ -665,8 +697,8 @@ static int ClipWithRect(HDC dc, int left, int top, int right, int bottom, bool e
     const POINT a = c->ToDevice(left, top);
     const POINT b = c->ToDevice(right, bottom);
     Region rect(RECT{a.x, a.y, b.x, b.y});
-    Region current = c->state.clip ? *c->state.clip
-                                   : Region(RECT{-0x4000000, -0x4000000, 0x4000000, 0x4000000});
+    Region current =
+        c->state.clip ? *c->state.clip : Region(RECT{-0x4000000, -0x4000000, 0x4000000, 0x4000000});
     if (exclude) {
         current.Subtract(rect);
     } else {
@@ -789,7 +821,9 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     return ToColorRef(pixel);
 }
 
-BOOL SetPixelV(HDC dc, int x, int y, COLORREF color) { return SetPixel(dc, x, y, color) != CLR_INVALID; }
+BOOL SetPixelV(HDC dc, int x, int y, COLORREF color) {
+    return SetPixel(dc, x, y, color) != CLR_INVALID;
+}
 
 COLORREF GetPixel(HDC dc, int x, int y) {
     DeviceContext* c = LookupDC(dc);

@@ -63,7 +63,8 @@ LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
         }
     }
     const int bar = MenuBarHeight(hwnd);
-    if (bar > 0 && pt.y < f.client.top && pt.y >= f.client.top - bar && pt.x >= f.client.left && pt.x < f.client.right) {
+    if (bar > 0 && pt.y < f.client.top && pt.y >= f.client.top - bar && pt.x >= f.client.left &&
+        pt.x < f.client.right) {
         return HTMENU;
     }
     if ((f.style & WS_CAPTION) == WS_CAPTION && pt.y < f.client.top - bar) {
@@ -206,7 +207,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case HTMINBUTTON:
         case HTMAXBUTTON:
             if (TrackCaptionButton(hwnd, LRESULT(wParam))) {
-                const WPARAM command = wParam == HTCLOSE      ? SC_CLOSE
+                const WPARAM command = wParam == HTCLOSE       ? SC_CLOSE
                                        : wParam == HTMINBUTTON ? SC_MINIMIZE
                                        : IsZoomed(hwnd)        ? SC_RESTORE
                                                                : SC_MAXIMIZE;
@@ -279,7 +280,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (!(pos->flags & SWP_NOSIZE)) {
             RECT client;
             GetClientRect(hwnd, &client);
-            SendMessage(hwnd, WM_SIZE, IsZoomed(hwnd) ? SIZE_MAXIMIZED : IsIconic(hwnd) ? SIZE_MINIMIZED : SIZE_RESTORED,
+            SendMessage(hwnd, WM_SIZE,
+                        IsZoomed(hwnd)   ? SIZE_MAXIMIZED
+                        : IsIconic(hwnd) ? SIZE_MINIMIZED
+                                         : SIZE_RESTORED,
                         MAKELPARAM(client.right, client.bottom));
         }
         return 0;

@@ -29,11 +29,12 @@ void ComposeWindow(cairo_t* cr, Window* w) {
         // Per-pixel alpha: the picture's fourth byte is its (premultiplied) alpha.
         const BitmapObject& p = *w->layeredPicture;
         cairo_surface_flush(p.surface);
-        keyed = cairo_image_surface_create_for_data(cairo_image_surface_get_data(p.surface), CAIRO_FORMAT_ARGB32,
-                                                    p.width, p.height, p.Stride());
+        keyed = cairo_image_surface_create_for_data(cairo_image_surface_get_data(p.surface),
+                                                    CAIRO_FORMAT_ARGB32, p.width, p.height, p.Stride());
         source = keyed;
     }
-    if ((w->exStyle & WS_EX_LAYERED) && !w->layeredPicture && w->surface && (w->layeredFlags & LWA_COLORKEY)) {
+    if ((w->exStyle & WS_EX_LAYERED) && !w->layeredPicture && w->surface &&
+        (w->layeredFlags & LWA_COLORKEY)) {
         // Pixels of the key colour are holes: build a copy with alpha.
         cairo_surface_flush(source);
         const int width = w->surface->width;
@@ -42,8 +43,9 @@ void ComposeWindow(cairo_t* cr, Window* w) {
         const uint32_t key = ToPixel(w->layeredKey);
         for (int y = 0; y < height; ++y) {
             const uint32_t* in = w->surface->Row(y);
-            auto* out = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(keyed) +
-                                                    size_t(y) * size_t(cairo_image_surface_get_stride(keyed)));
+            auto* out =
+                reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(keyed) +
+                                            size_t(y) * size_t(cairo_image_surface_get_stride(keyed)));
             for (int x = 0; x < width; ++x) {
                 out[x] = (in[x] & 0xFFFFFFu) == key ? 0 : (0xFF000000u | in[x]);
             }
@@ -78,7 +80,8 @@ void ComposeInto(cairo_surface_t* frame, const Region& area) {
     }
     cairo_clip(cr);
     const COLORREF desktop = GetSysColor(COLOR_DESKTOP);
-    cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
+    cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0,
+                         GetBValue(desktop) / 255.0);
     cairo_paint(cr);
     auto& windows = TopLevelWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
@@ -174,8 +177,8 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
     return TRUE;
 }
 
-BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* position, SIZE* size, HDC source, POINT* sourcePosition, COLORREF key,
-                         const BLENDFUNCTION* blend, DWORD flags) {
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* position, SIZE* size, HDC source, POINT* sourcePosition,
+                         COLORREF key, const BLENDFUNCTION* blend, DWORD flags) {
     if (position != nullptr || size != nullptr) {
         RECT r;
         GetWindowRect(hwnd, &r);

@@ -50,12 +50,17 @@ std::vector<HWND> Controls(HWND dialog) {
     return out;
 }
 
-LONG_PTR StyleOf(HWND hwnd) { return GetWindowLongPtr(hwnd, GWL_STYLE); }
+LONG_PTR StyleOf(HWND hwnd) {
+    return GetWindowLongPtr(hwnd, GWL_STYLE);
+}
 // Judged by the control's own style bits, so that it works before the dialog is shown.
-bool Usable(HWND hwnd) { return (StyleOf(hwnd) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
+bool Usable(HWND hwnd) {
+    return (StyleOf(hwnd) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE;
+}
 
 UINT DlgCode(HWND hwnd, const MSG* msg) {
-    return UINT(SendMessage(hwnd, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg)));
+    return UINT(
+        SendMessage(hwnd, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg)));
 }
 
 HWND FindDefaultButton(HWND dialog) {
@@ -104,7 +109,8 @@ void DialogSetFocus(HWND dialog, HWND control) {
 }
 
 int MulDivRound(int value, int numerator, int denominator) {
-    return int((int64_t(value) * numerator + (value >= 0 ? denominator / 2 : -denominator / 2)) / denominator);
+    return int((int64_t(value) * numerator + (value >= 0 ? denominator / 2 : -denominator / 2)) /
+               denominator);
 }
 
 void BaseUnits(HFONT font, int* x, int* y) {
@@ -150,9 +156,10 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLG
     }
     auto* info = new DialogInfo;
     if ((t->style & DS_SETFONT) && t->fontFace != nullptr && t->fontFace[0] != '\0') {
-        info->font = CreateFont(-MulDivRound(t->pointSize, 96, 72), 0, 0, 0, t->fontWeight != 0 ? t->fontWeight : FW_NORMAL,
-                                t->italic, FALSE, FALSE, t->charSet, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                DEFAULT_QUALITY, DEFAULT_PITCH, t->fontFace);
+        info->font =
+            CreateFont(-MulDivRound(t->pointSize, 96, 72), 0, 0, 0,
+                       t->fontWeight != 0 ? t->fontWeight : FW_NORMAL, t->italic, FALSE, FALSE, t->charSet,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, t->fontFace);
         info->ownFont = info->font != nullptr;
     }
     if (info->font == nullptr) {
@@ -192,7 +199,7 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLG
             GetWindowRect(GetAncestor(parent, GA_ROOT), &area);
         } else {
             MONITORINFO mi{};
-        mi.cbSize = sizeof mi;
+            mi.cbSize = sizeof mi;
             GetMonitorInfo(MonitorFromWindow(parent, MONITOR_DEFAULTTOPRIMARY), &mi);
             area = mi.rcWork;
         }
@@ -200,15 +207,15 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLG
         y = area.top + (area.bottom - area.top - height) / 2;
         if (!(style & WS_CHILD)) {
             MONITORINFO mi{};
-        mi.cbSize = sizeof mi;
+            mi.cbSize = sizeof mi;
             GetMonitorInfo(MonitorFromWindow(parent, MONITOR_DEFAULTTOPRIMARY), &mi);
             x = std::max<int>(mi.rcWork.left, std::min<int>(x, mi.rcWork.right - width));
             y = std::max<int>(mi.rcWork.top, std::min<int>(y, mi.rcWork.bottom - height));
         }
     }
     HWND dialog = CreateWindowEx(exStyle, t->className != nullptr ? t->className : WC_DIALOG,
-                                 t->caption != nullptr ? t->caption : "", style, x, y, width, height, parent, nullptr,
-                                 instance, reinterpret_cast<LPVOID>(param));
+                                 t->caption != nullptr ? t->caption : "", style, x, y, width, height, parent,
+                                 nullptr, instance, reinterpret_cast<LPVOID>(param));
     if (dialog == nullptr) {
         if (info->ownFont) {
             DeleteObject(info->font);
@@ -223,10 +230,10 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLG
     }
     for (WORD i = 0; i < t->itemCount; ++i) {
         const DIALOGITEMTEMPLATE& item = t->items[i];
-        HWND control = CreateWindowEx(item.exStyle | WS_EX_NOPARENTNOTIFY, item.className,
-                                      item.text != nullptr ? item.text : "", item.style | WS_CHILD, mapX(item.x),
-                                      mapY(item.y), mapX(item.cx), mapY(item.cy), dialog,
-                                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), instance, nullptr);
+        HWND control = CreateWindowEx(
+            item.exStyle | WS_EX_NOPARENTNOTIFY, item.className, item.text != nullptr ? item.text : "",
+            item.style | WS_CHILD, mapX(item.x), mapY(item.y), mapX(item.cx), mapY(item.cy), dialog,
+            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), instance, nullptr);
         if (control == nullptr) {
             DestroyWindow(dialog);
             return nullptr;
@@ -392,8 +399,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND: {
         HDC dc = reinterpret_cast<HDC>(wParam);
-        HBRUSH brush =
-            reinterpret_cast<HBRUSH>(SendMessage(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
+        HBRUSH brush = reinterpret_cast<HBRUSH>(
+            SendMessage(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
         if (brush == nullptr) {
             brush = GetSysColorBrush(COLOR_3DFACE);
         }
@@ -530,7 +537,8 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
                 if (next != nullptr && next != GetFocus()) {
                     DialogSetFocus(dialog, next);
                     const UINT nextCode = DlgCode(next, nullptr);
-                    if ((nextCode & DLGC_RADIOBUTTON) && (StyleOf(next) & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
+                    if ((nextCode & DLGC_RADIOBUTTON) &&
+                        (StyleOf(next) & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
                         SendMessage(next, BM_CLICK, 0, 0);
                     }
                 }
@@ -728,7 +736,9 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPA
     return item != nullptr ? SendMessage(item, message, wParam, lParam) : 0;
 }
 
-BOOL MessageBeep(UINT) { return TRUE; }
+BOOL MessageBeep(UINT) {
+    return TRUE;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Message box
@@ -746,25 +756,39 @@ constexpr int kTextId = 0xFFFF;
 
 const char* ButtonText(int id) {
     switch (id) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDABORT: return "&Abort";
-    case IDRETRY: return "&Retry";
-    case IDIGNORE: return "&Ignore";
-    case IDYES: return "&Yes";
-    case IDNO: return "&No";
-    default: return "";
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDABORT:
+        return "&Abort";
+    case IDRETRY:
+        return "&Retry";
+    case IDIGNORE:
+        return "&Ignore";
+    case IDYES:
+        return "&Yes";
+    case IDNO:
+        return "&No";
+    default:
+        return "";
     }
 }
 
 std::vector<int> ButtonsOf(UINT type) {
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    default: return {IDOK};
+    case MB_OKCANCEL:
+        return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+        return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+        return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+        return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+        return {IDRETRY, IDCANCEL};
+    default:
+        return {IDOK};
     }
 }
 
@@ -785,7 +809,8 @@ void DrawMessageIcon(HDC dc, RECT r, UINT icon) {
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     if (icon == MB_ICONEXCLAMATION) {
-        const POINT triangle[3] = {{(r.left + r.right) / 2, r.top + 1}, {r.right - 1, r.bottom - 2}, {r.left, r.bottom - 2}};
+        const POINT triangle[3] = {
+            {(r.left + r.right) / 2, r.top + 1}, {r.right - 1, r.bottom - 2}, {r.left, r.bottom - 2}};
         Polygon(dc, triangle, 3);
     } else {
         Ellipse(dc, r.left, r.top, r.right, r.bottom);
@@ -833,30 +858,34 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         const int buttonWidth = 75;
         const int buttonHeight = 23;
         const int gap = 6;
-        const int buttonsWidth = int(data->buttons.size()) * buttonWidth + int(data->buttons.size() - 1) * gap;
-        const int clientWidth = std::max(textLeft + (text.right - text.left) + margin, buttonsWidth + 2 * margin);
+        const int buttonsWidth =
+            int(data->buttons.size()) * buttonWidth + int(data->buttons.size() - 1) * gap;
+        const int clientWidth =
+            std::max(textLeft + (text.right - text.left) + margin, buttonsWidth + 2 * margin);
         const int buttonsTop = margin + bodyHeight + margin + 4;
         const int clientHeight = buttonsTop + buttonHeight + margin;
         if (icon != 0) {
-            HWND iconWindow = CreateWindowEx(0, WC_STATIC, "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, margin, margin,
-                                             iconSize, iconSize, dialog,
-                                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kIconId)), nullptr, nullptr);
+            HWND iconWindow = CreateWindowEx(
+                0, WC_STATIC, "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, margin, margin, iconSize, iconSize,
+                dialog, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kIconId)), nullptr, nullptr);
             (void)iconWindow;
         }
-        HWND label = CreateWindowEx(0, WC_STATIC, data->text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, textLeft, top,
-                                    text.right - text.left + 2, text.bottom - text.top, dialog,
-                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kTextId)), nullptr, nullptr);
+        HWND label =
+            CreateWindowEx(0, WC_STATIC, data->text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, textLeft, top,
+                           text.right - text.left + 2, text.bottom - text.top, dialog,
+                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kTextId)), nullptr, nullptr);
         SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         const size_t defIndex = std::min<size_t>((data->type & MB_DEFMASK) >> 8, data->buttons.size() - 1);
         int x = (clientWidth - buttonsWidth) / 2;
         HWND defButton = nullptr;
         for (size_t i = 0; i < data->buttons.size(); ++i) {
             const int id = data->buttons[i];
-            HWND button = CreateWindowEx(
-                0, WC_BUTTON, ButtonText(id),
-                WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) | (i == defIndex ? BS_DEFPUSHBUTTON : 0), x,
-                buttonsTop, buttonWidth, buttonHeight, dialog, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                nullptr, nullptr);
+            HWND button =
+                CreateWindowEx(0, WC_BUTTON, ButtonText(id),
+                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) |
+                                   (i == defIndex ? BS_DEFPUSHBUTTON : 0),
+                               x, buttonsTop, buttonWidth, buttonHeight, dialog,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
             SendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
             if (i == defIndex) {
                 defButton = button;
@@ -878,7 +907,8 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             GetWindowRect(owner, &area);
         }
         SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
-                     area.top + (area.bottom - area.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+                     area.top + (area.bottom - area.top - height) / 2, width, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         SetFocus(defButton);
         return FALSE;
     }
@@ -895,7 +925,8 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             return FALSE;
         }
         int id = LOWORD(wParam);
-        const bool hasButton = std::find(data->buttons.begin(), data->buttons.end(), id) != data->buttons.end();
+        const bool hasButton =
+            std::find(data->buttons.begin(), data->buttons.end(), id) != data->buttons.end();
         if (id == IDCANCEL && !hasButton) {
             // Esc or the close box: a lone OK button answers; boxes without Cancel ignore it.
             if (data->buttons.size() == 1) {
@@ -924,6 +955,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     t.cx = 100;
     t.cy = 40;
     t.caption = caption != nullptr ? caption : "Error";
-    const INT_PTR result = DialogBoxIndirectParam(nullptr, &t, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&data));
+    const INT_PTR result =
+        DialogBoxIndirectParam(nullptr, &t, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&data));
     return int(result);
 }

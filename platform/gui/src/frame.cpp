@@ -172,10 +172,10 @@ void PaintDefaultFrame(HWND hwnd, bool active) {
         RECT caption{r.left, r.top, r.right, r.top + height - 1};
         const COLORREF from = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
         const COLORREF to = GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
-        TRIVERTEX v[2] = {{caption.left, caption.top, COLOR16(GetRValue(from) << 8), COLOR16(GetGValue(from) << 8),
-                           COLOR16(GetBValue(from) << 8), 0},
-                          {caption.right, caption.bottom, COLOR16(GetRValue(to) << 8), COLOR16(GetGValue(to) << 8),
-                           COLOR16(GetBValue(to) << 8), 0}};
+        TRIVERTEX v[2] = {{caption.left, caption.top, COLOR16(GetRValue(from) << 8),
+                           COLOR16(GetGValue(from) << 8), COLOR16(GetBValue(from) << 8), 0},
+                          {caption.right, caption.bottom, COLOR16(GetRValue(to) << 8),
+                           COLOR16(GetGValue(to) << 8), COLOR16(GetBValue(to) << 8), 0}};
         GRADIENT_RECT g{0, 1};
         GradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_H);
         Fill(dc, RECT{r.left, caption.bottom, r.right, caption.bottom + 1}, GetSysColor(COLOR_3DFACE));

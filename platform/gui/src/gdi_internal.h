@@ -82,7 +82,7 @@ struct BitmapObject : GdiObject {
     DWORD Type() const override { return OBJ_BITMAP; }
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 32; // 1 for monochrome bitmaps: their pixels are only black or white
+    int bitsPerPixel = 32;              // 1 for monochrome bitmaps: their pixels are only black or white
     cairo_surface_t* surface = nullptr; // RGB24; for DIB sections the top byte holds the DIB's alpha
     // DIB sections: the caller's view of the pixels, in DIB layout, kept in step with the surface.
     std::vector<BYTE> dibBits;
@@ -101,15 +101,18 @@ HGDIOBJ DefaultBitmapHandle();
 
 HGDIOBJ InsertObject(std::shared_ptr<GdiObject> object);
 std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle);
-template <class T>
-std::shared_ptr<T> LookupObjectAs(HGDIOBJ handle) {
+template <class T> std::shared_ptr<T> LookupObjectAs(HGDIOBJ handle) {
     return std::dynamic_pointer_cast<T>(LookupObject(handle));
 }
 
 // Pixel helpers: COLORREF is 0x00BBGGRR, surface pixels are 0xAARRGGBB. GDI drawing leaves the alpha
 // byte at 0 (as it does on 32-bit DIB sections); only DIB bits written by the caller carry alpha.
-inline uint32_t ToPixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-inline COLORREF ToColorRef(uint32_t p) { return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16); }
+inline uint32_t ToPixel(COLORREF c) {
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+inline COLORREF ToColorRef(uint32_t p) {
+    return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+}
 
 struct DcState {
     std::shared_ptr<PenObject> pen;
@@ -144,14 +147,15 @@ struct DeviceContext {
     bool wholeWindow = false;
     // Target pixels: the selected bitmap of a memory DC, or the surface of the window's top-level window.
     std::shared_ptr<BitmapObject> target;
-    POINT origin{0, 0};  // surface position of device (0,0)
-    Region visible;      // device coordinates; what of the window may be drawn
+    POINT origin{0, 0}; // surface position of device (0,0)
+    Region visible;     // device coordinates; what of the window may be drawn
     DcState state;
     std::vector<DcState> saved;
 
     // Converts logical to device coordinates.
     POINT ToDevice(int x, int y) const {
-        return POINT{x - state.windowOrg.x + state.viewportOrg.x, y - state.windowOrg.y + state.viewportOrg.y};
+        return POINT{x - state.windowOrg.x + state.viewportOrg.x,
+                     y - state.windowOrg.y + state.viewportOrg.y};
     }
     // The drawable pixels, in surface coordinates.
     Region EffectiveClip() const;
@@ -166,7 +170,8 @@ std::shared_ptr<BitmapObject> WindowSurface(Window* topLevel);
 Region WindowVisibleRegion(Window* window, bool wholeWindow);
 
 // Drawing primitives shared by shapes, regions and blits (lock-free; pixels only).
-void FillRegion(DeviceContext& dc, const Region& surfaceRegion, const BrushObject& brush, int rop2 = R2_COPYPEN);
+void FillRegion(DeviceContext& dc, const Region& surfaceRegion, const BrushObject& brush,
+                int rop2 = R2_COPYPEN);
 // Result of a binary raster operation (R2_*) on 24-bit pixels.
 uint32_t Rop2(int rop2, uint32_t pen, uint32_t dest);
 Region TakeDamage();

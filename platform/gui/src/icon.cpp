@@ -21,17 +21,25 @@ struct IconObject : GdiObject {
     unsigned systemId = 0;
 };
 
-std::shared_ptr<IconObject> Icon(HICON handle) { return LookupObjectAs<IconObject>(handle); }
+std::shared_ptr<IconObject> Icon(HICON handle) {
+    return LookupObjectAs<IconObject>(handle);
+}
 
-HICON Insert(std::shared_ptr<IconObject> icon) { return static_cast<HICON>(InsertObject(std::move(icon))); }
+HICON Insert(std::shared_ptr<IconObject> icon) {
+    return static_cast<HICON>(InsertObject(std::move(icon)));
+}
 
 ResourceFinder g_finder = nullptr;
 std::mutex g_cursorLock;
 HCURSOR g_cursor = nullptr;
 int g_cursorShown = 0;
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t U16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // One image of an ICO/CUR file: PNG, or a DIB with the height doubled for the AND mask.
 bool DecodeIconImage(const uint8_t* data, size_t size, Picture* out) {
@@ -240,7 +248,9 @@ std::vector<uint8_t> ReadFile(LPCSTR path) {
 
 } // namespace
 
-void SetResourceFinder(ResourceFinder finder) { g_finder = finder; }
+void SetResourceFinder(ResourceFinder finder) {
+    g_finder = finder;
+}
 
 unsigned SystemCursorId(HCURSOR cursor) {
     auto icon = Icon(cursor);
@@ -287,8 +297,11 @@ HICON CreateIconIndirect(PICONINFO info) {
                     // Stored premultiplied: back to straight alpha.
                     const uint32_t raw = color->Row(y)[x];
                     const uint32_t a = raw >> 24;
-                    auto unmul = [&](uint32_t c) { return a == 0 ? 0u : std::min<uint32_t>(255, c * 255 / a); };
-                    p = a << 24 | unmul((raw >> 16) & 0xFF) << 16 | unmul((raw >> 8) & 0xFF) << 8 | unmul(raw & 0xFF);
+                    auto unmul = [&](uint32_t c) {
+                        return a == 0 ? 0u : std::min<uint32_t>(255, c * 255 / a);
+                    };
+                    p = a << 24 | unmul((raw >> 16) & 0xFF) << 16 | unmul((raw >> 8) & 0xFF) << 8 |
+                        unmul(raw & 0xFF);
                 } else {
                     const bool hole = y < mask.height && x < mask.width && (mask.Row(y)[x] & 0xFFFFFF) != 0;
                     p = hole ? 0 : (p | 0xFF000000u);
@@ -346,10 +359,15 @@ HICON CopyIcon(HICON handle) {
     return Insert(copy);
 }
 
-BOOL DestroyIcon(HICON icon) { return Icon(icon) ? DeleteObject(icon) : FALSE; }
-BOOL DestroyCursor(HCURSOR cursor) { return DestroyIcon(cursor); }
+BOOL DestroyIcon(HICON icon) {
+    return Icon(icon) ? DeleteObject(icon) : FALSE;
+}
+BOOL DestroyCursor(HCURSOR cursor) {
+    return DestroyIcon(cursor);
+}
 
-BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT, HBRUSH background, UINT flags) {
+BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT, HBRUSH background,
+                UINT flags) {
     auto icon = Icon(handle);
     if (!icon || icon->picture.width == 0) {
         return icon != nullptr; // system cursors have no picture to draw
@@ -376,7 +394,9 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT,
     return ok;
 }
 
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE); }
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+    return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
+}
 
 HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
     if (instance == nullptr && IS_INTRESOURCE(name)) {
@@ -404,7 +424,9 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
     return static_cast<HCURSOR>(LoadImage(instance, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
 }
 
-HCURSOR LoadCursorFromFile(LPCSTR path) { return static_cast<HCURSOR>(LoadImage(nullptr, path, IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE)); }
+HCURSOR LoadCursorFromFile(LPCSTR path) {
+    return static_cast<HCURSOR>(LoadImage(nullptr, path, IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE));
+}
 
 HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
     return static_cast<HBITMAP>(LoadImage(instance, name, IMAGE_BITMAP, 0, 0, 0));
@@ -419,7 +441,9 @@ HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int width, int heig
         data = file.data();
         size = file.size();
     } else {
-        LPCSTR resourceType = type == IMAGE_BITMAP ? RT_BITMAP : type == IMAGE_ICON ? RT_GROUP_ICON : RT_GROUP_CURSOR;
+        LPCSTR resourceType = type == IMAGE_BITMAP ? RT_BITMAP
+                              : type == IMAGE_ICON ? RT_GROUP_ICON
+                                                   : RT_GROUP_CURSOR;
         if (!FindResourceBytes(instance, name, resourceType, &data, &size)) {
             if (instance == nullptr && type == IMAGE_ICON && IS_INTRESOURCE(name)) {
                 return LoadIcon(nullptr, name);
@@ -497,4 +521,6 @@ int ShowCursor(BOOL show) {
     return g_cursorShown;
 }
 
-BOOL ClipCursor(const RECT*) { return TRUE; }
+BOOL ClipCursor(const RECT*) {
+    return TRUE;
+}

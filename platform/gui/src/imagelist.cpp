@@ -41,12 +41,14 @@ uint32_t FromColorRef(COLORREF c) {
 // The pixels of a bitmap, top-down, as 0xAARRGGBB; alpha is whatever the bitmap holds.
 bool ReadBitmap(HBITMAP bitmap, int* width, int* height, std::vector<uint32_t>* pixels) {
     BITMAP info{};
-    if (!bitmap || !GetObject(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return false;
+    if (!bitmap || !GetObject(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0)
+        return false;
     BITMAPINFO header{};
-    header.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB, 0, 0, 0,
-                                        0, 0};
+    header.bmiHeader = BITMAPINFOHEADER{
+        sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     pixels->assign(size_t(info.bmWidth) * size_t(info.bmHeight), 0);
-    if (GetDIBits(nullptr, bitmap, 0, UINT(info.bmHeight), pixels->data(), &header, DIB_RGB_COLORS) <= 0) return false;
+    if (GetDIBits(nullptr, bitmap, 0, UINT(info.bmHeight), pixels->data(), &header, DIB_RGB_COLORS) <= 0)
+        return false;
     *width = info.bmWidth;
     *height = info.bmHeight;
     return true;
@@ -71,7 +73,8 @@ std::vector<std::vector<uint32_t>> Cut(const _IMAGELIST& list, const std::vector
                 const int sx = n * list.cx + x;
                 const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(sx)];
                 uint32_t alpha = keepAlpha ? (p >> 24) : 0xFFu;
-                if ((list.flags & ILC_MASK) && transparent(sx, y)) alpha = 0;
+                if ((list.flags & ILC_MASK) && transparent(sx, y))
+                    alpha = 0;
                 image[size_t(y) * size_t(list.cx) + size_t(x)] = (alpha << 24) | (p & 0xFFFFFFu);
             }
         }
@@ -84,20 +87,23 @@ std::vector<std::vector<uint32_t>> CutWithMask(const _IMAGELIST& list, HBITMAP i
     int w = 0;
     int h = 0;
     std::vector<uint32_t> pixels;
-    if (!ReadBitmap(image, &w, &h, &pixels)) return {};
+    if (!ReadBitmap(image, &w, &h, &pixels))
+        return {};
     int mw = 0;
     int mh = 0;
     std::vector<uint32_t> maskPixels;
     const bool haveMask = mask && ReadBitmap(mask, &mw, &mh, &maskPixels);
     return Cut(list, pixels, w, h, [&](int x, int y) {
-        return haveMask && x < mw && y < mh && (maskPixels[size_t(y) * size_t(mw) + size_t(x)] & 0xFFFFFFu) != 0;
+        return haveMask && x < mw && y < mh &&
+               (maskPixels[size_t(y) * size_t(mw) + size_t(x)] & 0xFFFFFFu) != 0;
     });
 }
 
 // One image from an icon, scaled to the list's size by nearest pixels.
 bool IconImage(const _IMAGELIST& list, HICON icon, std::vector<uint32_t>* image) {
     ICONINFO info{};
-    if (!GetIconInfo(icon, &info)) return false;
+    if (!GetIconInfo(icon, &info))
+        return false;
     int w = 0;
     int h = 0;
     int mw = 0;
@@ -105,9 +111,12 @@ bool IconImage(const _IMAGELIST& list, HICON icon, std::vector<uint32_t>* image)
     std::vector<uint32_t> color;
     std::vector<uint32_t> mask;
     const bool ok = ReadBitmap(info.hbmColor, &w, &h, &color) && ReadBitmap(info.hbmMask, &mw, &mh, &mask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (!ok) return false;
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    if (!ok)
+        return false;
     const bool alpha = AnyAlpha(color);
     image->assign(size_t(list.cx) * size_t(list.cy), 0);
     for (int y = 0; y < list.cy; ++y) {
@@ -124,7 +133,8 @@ bool IconImage(const _IMAGELIST& list, HICON icon, std::vector<uint32_t>* image)
             }
             const int mx = std::min(sx, mw - 1);
             const int my = std::min(sy, mh - 1);
-            if (!alpha && (mask[size_t(my) * size_t(mw) + size_t(mx)] & 0xFFFFFFu) != 0) a = 0;
+            if (!alpha && (mask[size_t(my) * size_t(mw) + size_t(mx)] & 0xFFFFFFu) != 0)
+                a = 0;
             (*image)[size_t(y) * size_t(list.cx) + size_t(x)] = (a << 24) | (p & 0xFFFFFFu);
         }
     }
@@ -139,19 +149,23 @@ struct PremultipliedSurface {
     uint32_t* bits = nullptr;
     PremultipliedSurface(int width, int height) {
         BITMAPINFO info{};
-        info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        info.bmiHeader =
+            BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         void* raw = nullptr;
         bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &raw, nullptr, 0);
         bits = static_cast<uint32_t*>(raw);
         dc = CreateCompatibleDC(nullptr);
-        if (dc && bitmap) old = SelectObject(dc, bitmap);
+        if (dc && bitmap)
+            old = SelectObject(dc, bitmap);
     }
     ~PremultipliedSurface() {
         if (dc) {
-            if (old) SelectObject(dc, old);
+            if (old)
+                SelectObject(dc, old);
             DeleteDC(dc);
         }
-        if (bitmap) DeleteObject(bitmap);
+        if (bitmap)
+            DeleteObject(bitmap);
     }
     PremultipliedSurface(const PremultipliedSurface&) = delete;
     PremultipliedSurface& operator=(const PremultipliedSurface&) = delete;
@@ -160,9 +174,11 @@ struct PremultipliedSurface {
 
 uint32_t Premultiply(uint32_t p) {
     const uint32_t a = p >> 24;
-    if (a == 0xFFu) return p;
+    if (a == 0xFFu)
+        return p;
     uint32_t out = a << 24;
-    for (int shift = 0; shift <= 16; shift += 8) out |= ((((p >> shift) & 0xFFu) * a + 127) / 255) << shift;
+    for (int shift = 0; shift <= 16; shift += 8)
+        out |= ((((p >> shift) & 0xFFu) * a + 127) / 255) << shift;
     return out;
 }
 
@@ -179,20 +195,25 @@ uint32_t Mix(uint32_t p, uint32_t with, uint32_t share) { // share of `with` in 
 // The pixels one draw puts down (premultiplied), by the drawing style.
 std::vector<uint32_t> Render(const _IMAGELIST& list, const std::vector<uint32_t>& image, int w, int h,
                              COLORREF background, COLORREF foreground, UINT style) {
-    if (background == CLR_DEFAULT) background = list.background;
-    if (style & (ILD_TRANSPARENT | ILD_MASK)) background = CLR_NONE;
-    if (foreground == CLR_DEFAULT || foreground == CLR_NONE) foreground = GetSysColor(COLOR_HIGHLIGHT);
+    if (background == CLR_DEFAULT)
+        background = list.background;
+    if (style & (ILD_TRANSPARENT | ILD_MASK))
+        background = CLR_NONE;
+    if (foreground == CLR_DEFAULT || foreground == CLR_NONE)
+        foreground = GetSysColor(COLOR_HIGHLIGHT);
     const uint32_t fg = FromColorRef(foreground);
     const uint32_t share = (style & ILD_BLEND50) ? 128 : (style & ILD_BLEND25) ? 64 : 0;
     std::vector<uint32_t> out(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             uint32_t p = image[size_t(y) * size_t(list.cx) + size_t(x)];
-            if (style & ILD_IMAGE) p |= 0xFF000000u;
+            if (style & ILD_IMAGE)
+                p |= 0xFF000000u;
             if (style & ILD_MASK) {
                 p = (p >> 24) ? 0xFF000000u : 0xFFFFFFFFu; // black where the image is, white where not
             } else {
-                if (share && (p >> 24)) p = Mix(p, fg, share);
+                if (share && (p >> 24))
+                    p = Mix(p, fg, share);
                 if (background != CLR_NONE && (p >> 24) != 0xFFu) {
                     // Over the list's background colour instead of the destination.
                     const uint32_t a = p >> 24;
@@ -207,11 +228,12 @@ std::vector<uint32_t> Render(const _IMAGELIST& list, const std::vector<uint32_t>
 
 // The pixels of one draw of an image: *w x *h of its top-left part (0: the whole width or height),
 // set to the size drawn. False for a bad list or index.
-bool RenderImage(HIMAGELIST handle, int index, int* w, int* h, COLORREF background, COLORREF foreground, UINT style,
-                 std::vector<uint32_t>* pixels) {
+bool RenderImage(HIMAGELIST handle, int index, int* w, int* h, COLORREF background, COLORREF foreground,
+                 UINT style, std::vector<uint32_t>* pixels) {
     std::lock_guard<std::mutex> lock(ListLock());
     _IMAGELIST* list = Find(handle);
-    if (!list || index < 0 || index >= int(list->images.size())) return false;
+    if (!list || index < 0 || index >= int(list->images.size()))
+        return false;
     *w = *w > 0 ? std::min(*w, list->cx) : list->cx;
     *h = *h > 0 ? std::min(*h, list->cy) : list->cy;
     *pixels = Render(*list, list->images[size_t(index)], *w, *h, background, foreground, style);
@@ -220,7 +242,8 @@ bool RenderImage(HIMAGELIST handle, int index, int* w, int* h, COLORREF backgrou
 
 BOOL Blend(HDC dc, int x, int y, int w, int h, const std::vector<uint32_t>& premultiplied, BYTE constant) {
     PremultipliedSurface surface(w, h);
-    if (!surface.Ok()) return FALSE;
+    if (!surface.Ok())
+        return FALSE;
     std::copy(premultiplied.begin(), premultiplied.end(), surface.bits);
     BLENDFUNCTION blend{AC_SRC_OVER, 0, constant, AC_SRC_ALPHA};
     return AlphaBlend(dc, x, y, w, h, surface.dc, 0, 0, w, h, blend);
@@ -246,7 +269,8 @@ const BYTE kDragAlpha = 0xB0;
 
 void PlaceDragWindow(DragState& d) {
     RECT origin{0, 0, 0, 0};
-    if (d.lock) GetWindowRect(d.lock, &origin);
+    if (d.lock)
+        GetWindowRect(d.lock, &origin);
     const int x = origin.left + d.position.x - d.hotspot.x;
     const int y = origin.top + d.position.y - d.hotspot.y;
     SetWindowPos(d.window, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
@@ -258,7 +282,8 @@ HWND CreateDragWindow(DragState& d) {
     if (!GetClassInfo(nullptr, kClass, &existing)) {
         WNDCLASS wc{};
         wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            if (message == WM_NCHITTEST) return HTTRANSPARENT;
+            if (message == WM_NCHITTEST)
+                return HTTRANSPARENT;
             return DefWindowProc(hwnd, message, wParam, lParam);
         };
         wc.lpszClassName = kClass;
@@ -266,12 +291,15 @@ HWND CreateDragWindow(DragState& d) {
     }
     const int w = d.image.cx;
     const int h = d.image.cy;
-    HWND hwnd = CreateWindowEx(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+    HWND hwnd = CreateWindowEx(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW |
+                                   WS_EX_NOACTIVATE,
                                kClass, "", WS_POPUP, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
-    if (!hwnd) return nullptr;
+    if (!hwnd)
+        return nullptr;
     PremultipliedSurface surface(w, h);
     if (surface.Ok()) {
-        const auto pixels = Render(d.image, d.image.images.front(), w, h, CLR_NONE, CLR_DEFAULT, ILD_TRANSPARENT);
+        const auto pixels =
+            Render(d.image, d.image.images.front(), w, h, CLR_NONE, CLR_DEFAULT, ILD_TRANSPARENT);
         std::copy(pixels.begin(), pixels.end(), surface.bits);
         POINT source{0, 0};
         SIZE size{w, h};
@@ -283,15 +311,18 @@ HWND CreateDragWindow(DragState& d) {
 
 void ShowDrag(DragState& d, bool show) {
     d.shown = show;
-    if (!d.window) return;
-    if (show) PlaceDragWindow(d);
+    if (!d.window)
+        return;
+    if (show)
+        PlaceDragWindow(d);
     ShowWindow(d.window, show ? SW_SHOWNA : SW_HIDE);
 }
 
 } // namespace
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow) {
-    if (cx <= 0 || cy <= 0 || initial < 0) return nullptr;
+    if (cx <= 0 || cy <= 0 || initial < 0)
+        return nullptr;
     auto list = std::make_unique<_IMAGELIST>();
     list->cx = cx;
     list->cy = cy;
@@ -318,7 +349,8 @@ int ImageList_GetImageCount(HIMAGELIST handle) {
 BOOL ImageList_SetImageCount(HIMAGELIST handle, UINT count) {
     std::lock_guard<std::mutex> lock(ListLock());
     _IMAGELIST* list = Find(handle);
-    if (!list) return FALSE;
+    if (!list)
+        return FALSE;
     list->images.resize(count, std::vector<uint32_t>(size_t(list->cx) * size_t(list->cy), 0));
     return TRUE;
 }
@@ -326,11 +358,14 @@ BOOL ImageList_SetImageCount(HIMAGELIST handle, UINT count) {
 int ImageList_Add(HIMAGELIST handle, HBITMAP image, HBITMAP mask) {
     std::lock_guard<std::mutex> lock(ListLock());
     _IMAGELIST* list = Find(handle);
-    if (!list) return -1;
+    if (!list)
+        return -1;
     auto images = CutWithMask(*list, image, mask);
-    if (images.empty()) return -1;
+    if (images.empty())
+        return -1;
     const int first = int(list->images.size());
-    for (auto& i : images) list->images.push_back(std::move(i));
+    for (auto& i : images)
+        list->images.push_back(std::move(i));
     return first;
 }
 
@@ -340,22 +375,28 @@ int ImageList_AddMasked(HIMAGELIST handle, HBITMAP image, COLORREF maskColor) {
     int w = 0;
     int h = 0;
     std::vector<uint32_t> pixels;
-    if (!list || !ReadBitmap(image, &w, &h, &pixels)) return -1;
+    if (!list || !ReadBitmap(image, &w, &h, &pixels))
+        return -1;
     const uint32_t key = FromColorRef(maskColor) & 0xFFFFFFu;
-    auto images = Cut(*list, pixels, w, h,
-                      [&](int x, int y) { return (pixels[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu) == key; });
-    if (images.empty()) return -1;
+    auto images = Cut(*list, pixels, w, h, [&](int x, int y) {
+        return (pixels[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu) == key;
+    });
+    if (images.empty())
+        return -1;
     const int first = int(list->images.size());
-    for (auto& i : images) list->images.push_back(std::move(i));
+    for (auto& i : images)
+        list->images.push_back(std::move(i));
     return first;
 }
 
 BOOL ImageList_Replace(HIMAGELIST handle, int index, HBITMAP image, HBITMAP mask) {
     std::lock_guard<std::mutex> lock(ListLock());
     _IMAGELIST* list = Find(handle);
-    if (!list || index < 0 || index >= int(list->images.size())) return FALSE;
+    if (!list || index < 0 || index >= int(list->images.size()))
+        return FALSE;
     auto images = CutWithMask(*list, image, mask);
-    if (images.empty()) return FALSE;
+    if (images.empty())
+        return FALSE;
     list->images[size_t(index)] = std::move(images.front());
     return TRUE;
 }
@@ -363,9 +404,11 @@ BOOL ImageList_Replace(HIMAGELIST handle, int index, HBITMAP image, HBITMAP mask
 int ImageList_ReplaceIcon(HIMAGELIST handle, int index, HICON icon) {
     std::lock_guard<std::mutex> lock(ListLock());
     _IMAGELIST* list = Find(handle);
-    if (!list || index < -1 || index >= int(list->images.size())) return -1;
+    if (!list || index < -1 || index >= int(list->images.size()))
+        return -1;
     std::vector<uint32_t> image;
-    if (!IconImage(*list, icon, &image)) return -1;
+    if (!IconImage(*list, icon, &image))
+        return -1;
     if (index == -1) {
         list->images.push_back(std::move(image));
         return int(list->images.size()) - 1;
@@ -377,7 +420,8 @@ int ImageList_ReplaceIcon(HIMAGELIST handle, int index, HICON icon) {
 BOOL ImageList_Remove(HIMAGELIST handle, int index) {
     std::lock_guard<std::mutex> lock(ListLock());
     _IMAGELIST* list = Find(handle);
-    if (!list || index < -1 || index >= int(list->images.size())) return FALSE;
+    if (!list || index < -1 || index >= int(list->images.size()))
+        return FALSE;
     if (index == -1)
         list->images.clear();
     else
@@ -394,23 +438,28 @@ BOOL ImageList_DrawEx(HIMAGELIST handle, int index, HDC dc, int x, int y, int dx
     std::vector<uint32_t> pixels;
     int w = dx;
     int h = dy;
-    if (!RenderImage(handle, index, &w, &h, background, foreground, style, &pixels)) return FALSE;
+    if (!RenderImage(handle, index, &w, &h, background, foreground, style, &pixels))
+        return FALSE;
     return Blend(dc, x, y, w, h, pixels, 0xFF);
 }
 
 BOOL ImageList_GetIconSize(HIMAGELIST handle, int* cx, int* cy) {
     std::lock_guard<std::mutex> lock(ListLock());
     _IMAGELIST* list = Find(handle);
-    if (!list) return FALSE;
-    if (cx) *cx = list->cx;
-    if (cy) *cy = list->cy;
+    if (!list)
+        return FALSE;
+    if (cx)
+        *cx = list->cx;
+    if (cy)
+        *cy = list->cy;
     return TRUE;
 }
 
 BOOL ImageList_SetIconSize(HIMAGELIST handle, int cx, int cy) {
     std::lock_guard<std::mutex> lock(ListLock());
     _IMAGELIST* list = Find(handle);
-    if (!list || cx <= 0 || cy <= 0) return FALSE;
+    if (!list || cx <= 0 || cy <= 0)
+        return FALSE;
     list->cx = cx;
     list->cy = cy;
     list->images.clear(); // a new size empties the list
@@ -420,7 +469,8 @@ BOOL ImageList_SetIconSize(HIMAGELIST handle, int cx, int cy) {
 COLORREF ImageList_SetBkColor(HIMAGELIST handle, COLORREF color) {
     std::lock_guard<std::mutex> lock(ListLock());
     _IMAGELIST* list = Find(handle);
-    if (!list) return CLR_NONE;
+    if (!list)
+        return CLR_NONE;
     const COLORREF old = list->background;
     list->background = color;
     return old;
@@ -436,7 +486,8 @@ HICON ImageList_GetIcon(HIMAGELIST handle, int index, UINT) {
     std::vector<uint32_t> pixels;
     int w = 0;
     int h = 0;
-    if (!RenderImage(handle, index, &w, &h, CLR_NONE, CLR_DEFAULT, ILD_TRANSPARENT, &pixels)) return nullptr;
+    if (!RenderImage(handle, index, &w, &h, CLR_NONE, CLR_DEFAULT, ILD_TRANSPARENT, &pixels))
+        return nullptr;
     BITMAPINFO info{};
     info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
@@ -449,24 +500,30 @@ HICON ImageList_GetIcon(HIMAGELIST handle, int index, UINT) {
         HGDIOBJ old = SelectObject(dc, mask);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                SetPixelV(dc, x, y, (pixels[size_t(y) * size_t(w) + size_t(x)] >> 24) ? RGB(0, 0, 0) : RGB(255, 255, 255));
+                SetPixelV(dc, x, y,
+                          (pixels[size_t(y) * size_t(w) + size_t(x)] >> 24) ? RGB(0, 0, 0)
+                                                                            : RGB(255, 255, 255));
         SelectObject(dc, old);
         DeleteDC(dc);
         ICONINFO ii{TRUE, 0, 0, mask, color};
         icon = CreateIconIndirect(&ii);
     }
-    if (color) DeleteObject(color);
-    if (mask) DeleteObject(mask);
+    if (color)
+        DeleteObject(color);
+    if (mask)
+        DeleteObject(mask);
     return icon;
 }
 
-HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCSTR name, int cx, int grow, COLORREF maskColor, UINT type,
-                               UINT flags) {
-    if (type != IMAGE_BITMAP) return nullptr;
+HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCSTR name, int cx, int grow, COLORREF maskColor,
+                               UINT type, UINT flags) {
+    if (type != IMAGE_BITMAP)
+        return nullptr;
     auto bitmap = static_cast<HBITMAP>(LoadImage(instance, name, IMAGE_BITMAP, 0, 0, flags));
     BITMAP info{};
     if (!bitmap || !GetObject(bitmap, sizeof info, &info) || cx <= 0) {
-        if (bitmap) DeleteObject(bitmap);
+        if (bitmap)
+            DeleteObject(bitmap);
         return nullptr;
     }
     const UINT listFlags = ILC_COLOR32 | (maskColor != CLR_NONE ? ILC_MASK : 0u);
@@ -483,11 +540,13 @@ HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCSTR name, int cx, int grow
 
 BOOL ImageList_BeginDrag(HIMAGELIST handle, int index, int hotspotX, int hotspotY) {
     DragState& d = Drag();
-    if (d.active) ImageList_EndDrag();
+    if (d.active)
+        ImageList_EndDrag();
     {
         std::lock_guard<std::mutex> lock(ListLock());
         _IMAGELIST* list = Find(handle);
-        if (!list || index < 0 || index >= int(list->images.size())) return FALSE;
+        if (!list || index < 0 || index >= int(list->images.size()))
+            return FALSE;
         d.image.cx = list->cx;
         d.image.cy = list->cy;
         d.image.flags = list->flags;
@@ -500,9 +559,12 @@ BOOL ImageList_BeginDrag(HIMAGELIST handle, int index, int hotspotX, int hotspot
 
 BOOL ImageList_DragEnter(HWND lock, int x, int y) {
     DragState& d = Drag();
-    if (!d.active) return FALSE;
-    if (!d.window) d.window = CreateDragWindow(d);
-    if (!d.window) return FALSE;
+    if (!d.active)
+        return FALSE;
+    if (!d.window)
+        d.window = CreateDragWindow(d);
+    if (!d.window)
+        return FALSE;
     d.lock = lock;
     d.position = POINT{x, y};
     ShowDrag(d, true);
@@ -511,28 +573,33 @@ BOOL ImageList_DragEnter(HWND lock, int x, int y) {
 
 BOOL ImageList_DragMove(int x, int y) {
     DragState& d = Drag();
-    if (!d.active) return FALSE;
+    if (!d.active)
+        return FALSE;
     d.position = POINT{x, y};
-    if (d.window && d.shown) PlaceDragWindow(d);
+    if (d.window && d.shown)
+        PlaceDragWindow(d);
     return TRUE;
 }
 
 BOOL ImageList_DragLeave(HWND) {
     DragState& d = Drag();
-    if (!d.active) return FALSE;
+    if (!d.active)
+        return FALSE;
     ShowDrag(d, false);
     return TRUE;
 }
 
 BOOL ImageList_DragShowNolock(BOOL show) {
     DragState& d = Drag();
-    if (!d.active || !d.window) return FALSE;
+    if (!d.active || !d.window)
+        return FALSE;
     ShowDrag(d, show != FALSE);
     return TRUE;
 }
 
 void ImageList_EndDrag() {
     DragState& d = Drag();
-    if (d.window) DestroyWindow(d.window);
+    if (d.window)
+        DestroyWindow(d.window);
     d = DragState{};
 }

@@ -46,7 +46,9 @@ InputState& S() {
     return *state;
 }
 
-DWORD Now(DWORD time) { return time != 0 ? time : MessageTime(); }
+DWORD Now(DWORD time) {
+    return time != 0 ? time : MessageTime();
+}
 
 WPARAM MouseKeys() {
     const InputState& s = S();
@@ -87,7 +89,9 @@ bool RunLowLevelHooks(int type, WPARAM message, void* data) {
     return hooks.back().proc(HC_ACTION, message, reinterpret_cast<LPARAM>(data)) != 0;
 }
 
-HWND Root(HWND hwnd) { return hwnd != nullptr ? GetAncestor(hwnd, GA_ROOT) : nullptr; }
+HWND Root(HWND hwnd) {
+    return hwnd != nullptr ? GetAncestor(hwnd, GA_ROOT) : nullptr;
+}
 
 void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
     POINT pt;
@@ -125,8 +129,7 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
     {
         std::lock_guard<std::mutex> lock(UserLock());
         InputState& s = S();
-        if (s.leaveWindow != nullptr &&
-            (s.leaveWindow != target || (hit == HTCLIENT) == s.leaveNonClient)) {
+        if (s.leaveWindow != nullptr && (s.leaveWindow != target || (hit == HTCLIENT) == s.leaveNonClient)) {
             leave = s.leaveWindow;
             leaveNonClient = s.leaveNonClient;
             s.leaveWindow = nullptr;
@@ -150,13 +153,13 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
     if (!captured) {
         SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, clientMessage));
     }
-    const bool down = clientMessage == WM_LBUTTONDOWN || clientMessage == WM_RBUTTONDOWN ||
-                      clientMessage == WM_MBUTTONDOWN;
+    const bool down =
+        clientMessage == WM_LBUTTONDOWN || clientMessage == WM_RBUTTONDOWN || clientMessage == WM_MBUTTONDOWN;
     if (down) {
         HWND top = Root(target);
         if (top != GetActiveWindow() && !(GetWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) {
-            const LRESULT how =
-                SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(hit, clientMessage));
+            const LRESULT how = SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                                            MAKELPARAM(hit, clientMessage));
             if (how == 1 /* MA_ACTIVATE */ || how == 2 /* MA_ACTIVATEANDEAT */ || how == 0) {
                 SetActiveWindow(top);
             }
@@ -173,8 +176,9 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
         }();
         const bool near = std::abs(pt.x - s.lastDownPos.x) <= GetSystemMetricsUnlocked(SM_CXDOUBLECLK) / 2 &&
                           std::abs(pt.y - s.lastDownPos.y) <= GetSystemMetricsUnlocked(SM_CYDOUBLECLK) / 2;
-        const bool isDouble = !s.lastWasDouble && s.lastDownWindow == target && s.lastDownMessage == clientMessage &&
-                              time - s.lastDownTime <= 500 && near && (dblclkClass || hit != HTCLIENT);
+        const bool isDouble = !s.lastWasDouble && s.lastDownWindow == target &&
+                              s.lastDownMessage == clientMessage && time - s.lastDownTime <= 500 && near &&
+                              (dblclkClass || hit != HTCLIENT);
         s.lastDownTime = time;
         s.lastDownPos = pt;
         s.lastDownWindow = target;
@@ -253,7 +257,9 @@ char KeyChar(UINT vk, bool shift, bool caps) {
     }
 }
 
-UINT ScanCode(UINT vk) { return vk & 0xFF; }
+UINT ScanCode(UINT vk) {
+    return vk & 0xFF;
+}
 
 } // namespace
 
@@ -306,8 +312,9 @@ bool TakeHover(DWORD threadId, MSG* out) {
         return false;
     }
     const POINT origin = ClientOrigin(w);
-    *out = MSG{s.hoverWindow, WM_MOUSEHOVER, MouseKeys(),
-               MAKELPARAM(s.cursor.x - origin.x, s.cursor.y - origin.y), MessageTime(), s.cursor};
+    *out = MSG{s.hoverWindow, WM_MOUSEHOVER,
+               MouseKeys(),   MAKELPARAM(s.cursor.x - origin.x, s.cursor.y - origin.y),
+               MessageTime(), s.cursor};
     s.hoverWindow = nullptr; // once per TrackMouseEvent
     return true;
 }
@@ -380,8 +387,8 @@ void InjectKey(UINT vk, bool down, DWORD time) {
         alt = (S().keys[VK_MENU] & 0x80) != 0;
     }
     KBDLLHOOKSTRUCT info{vk, ScanCode(vk), (alt ? LLKHF_ALTDOWN : 0u) | (down ? 0u : LLKHF_UP), time, 0};
-    if (RunLowLevelHooks(WH_KEYBOARD_LL, down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP),
-                         &info)) {
+    if (RunLowLevelHooks(WH_KEYBOARD_LL,
+                         down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP), &info)) {
         return;
     }
     HWND target;
@@ -462,8 +469,8 @@ void MoveSizeLoop(HWND hwnd, int mode, POINT start) {
                 if (parent != nullptr) {
                     ScreenToClient(parent, &p);
                 }
-                SetWindowPos(hwnd, nullptr, p.x, p.y, original.right - original.left, original.bottom - original.top,
-                             SWP_NOZORDER | SWP_NOACTIVATE);
+                SetWindowPos(hwnd, nullptr, p.x, p.y, original.right - original.left,
+                             original.bottom - original.top, SWP_NOZORDER | SWP_NOACTIVATE);
                 break;
             }
             TranslateMessage(&msg);
@@ -483,7 +490,8 @@ void MoveSizeLoop(HWND hwnd, int mode, POINT start) {
             OffsetRect(&r, dx, dy);
             SendMessage(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
         } else {
-            // Sizing edges: 1 left, 2 right, 3 top, 4 top-left, 5 top-right, 6 bottom, 7 bottom-left, 8 bottom-right.
+            // Sizing edges: 1 left, 2 right, 3 top, 4 top-left, 5 top-right, 6 bottom, 7 bottom-left, 8
+            // bottom-right.
             const bool left = mode == 1 || mode == 4 || mode == 7;
             const bool right = mode == 2 || mode == 5 || mode == 8;
             const bool top = mode == 3 || mode == 4 || mode == 5;
@@ -506,7 +514,8 @@ void MoveSizeLoop(HWND hwnd, int mode, POINT start) {
         if (parent != nullptr) {
             ScreenToClient(parent, &p);
         }
-        SetWindowPos(hwnd, nullptr, p.x, p.y, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, p.x, p.y, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (GetCapture() == hwnd) {
         ReleaseCapture();
@@ -643,7 +652,9 @@ HWND GetForegroundWindow() {
     return S().foreground;
 }
 
-BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+BOOL BringWindowToTop(HWND hwnd) {
+    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
 
 HWND SetCapture(HWND hwnd) {
     HWND old;
@@ -710,7 +721,9 @@ BOOL SetCursorPos(int x, int y) {
     return TRUE;
 }
 
-UINT GetDoubleClickTime() { return 500; }
+UINT GetDoubleClickTime() {
+    return 500;
+}
 
 UINT MapVirtualKey(UINT code, UINT mapType) {
     if (mapType == 2 /* MAPVK_VK_TO_CHAR */) {
@@ -735,7 +748,8 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     std::lock_guard<std::mutex> lock(UserLock());
     InputState& s = S();
     if (track->dwFlags & TME_QUERY) {
-        track->dwFlags = (s.leaveWindow != nullptr ? TME_LEAVE : 0) | (s.hoverWindow != nullptr ? TME_HOVER : 0);
+        track->dwFlags =
+            (s.leaveWindow != nullptr ? TME_LEAVE : 0) | (s.hoverWindow != nullptr ? TME_HOVER : 0);
         track->hwndTrack = s.leaveWindow != nullptr ? s.leaveWindow : s.hoverWindow;
         return TRUE;
     }

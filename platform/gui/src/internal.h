@@ -64,7 +64,7 @@ struct ThreadQueue {
     bool quitPosted = false;
     int quitCode = 0;
     DWORD lastMessageTime = 0;
-    int sendDepth = 0; // >0 while a sent message from another thread is being served
+    int sendDepth = 0;   // >0 while a sent message from another thread is being served
     BYTE keys[256] = {}; // key state as of the input messages this thread has taken (GetKeyState)
     ~ThreadQueue();
 };
@@ -77,8 +77,8 @@ struct Window {
     Window* parent = nullptr;
     HWND owner = nullptr;
     std::vector<Window*> children; // z-order, topmost first
-    RECT rect{};                  // window rectangle in the parent's client coordinates (screen for top level)
-    RECT client{};                // client rectangle relative to the window's top-left corner
+    RECT rect{};   // window rectangle in the parent's client coordinates (screen for top level)
+    RECT client{}; // client rectangle relative to the window's top-left corner
     std::string text;
     LONG_PTR id = 0;
     WNDPROC proc = nullptr;
@@ -96,7 +96,7 @@ struct Window {
     std::shared_ptr<BitmapObject> surface; // top-level windows: their pixels
     std::shared_ptr<Region> windowRegion;  // SetWindowRgn, window coordinates
     // Layered windows (WS_EX_LAYERED): constant alpha and/or colour key applied when composed.
-    HMENU menu = nullptr; // menu bar of a top-level window
+    HMENU menu = nullptr;                         // menu bar of a top-level window
     std::shared_ptr<BitmapObject> layeredPicture; // UpdateLayeredWindow: premultiplied ARGB pixels
     DWORD layeredFlags = 0;
     BYTE layeredAlpha = 255;

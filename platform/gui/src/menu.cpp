@@ -38,7 +38,9 @@ std::recursive_mutex& MenuLock() {
     return *lock;
 }
 
-std::shared_ptr<MenuObject> M(HMENU menu) { return LookupObjectAs<MenuObject>(menu); }
+std::shared_ptr<MenuObject> M(HMENU menu) {
+    return LookupObjectAs<MenuObject>(menu);
+}
 
 // The menu and index of an item given by command (searched through submenus) or by position.
 std::shared_ptr<MenuObject> Find(HMENU handle, UINT item, UINT flags, size_t* index) {
@@ -74,7 +76,8 @@ std::shared_ptr<MenuObject> Find(HMENU handle, UINT item, UINT flags, size_t* in
 }
 
 void FillItem(MenuItem& item, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
-    item.type = flags & (MF_SEPARATOR | MF_OWNERDRAW | MF_BITMAP | MF_MENUBARBREAK | MF_MENUBREAK | MF_RIGHTJUSTIFY);
+    item.type =
+        flags & (MF_SEPARATOR | MF_OWNERDRAW | MF_BITMAP | MF_MENUBARBREAK | MF_MENUBREAK | MF_RIGHTJUSTIFY);
     item.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT);
     if (flags & MF_POPUP) {
         item.sub = reinterpret_cast<HMENU>(idOrPopup);
@@ -160,7 +163,8 @@ void LayoutPopup(PopupState& state) {
         } else {
             const size_t tab = item.text.find('\t');
             const SIZE label = TextSize(dc, item.text.substr(0, tab));
-            const SIZE accel = tab == std::string::npos ? SIZE{0, 0} : TextSize(dc, item.text.substr(tab + 1));
+            const SIZE accel =
+                tab == std::string::npos ? SIZE{0, 0} : TextSize(dc, item.text.substr(tab + 1));
             w = kCheckWidth + label.cx + (accel.cx > 0 ? 24 + accel.cx : 0) + kArrowWidth;
         }
         widest = std::max(widest, w);
@@ -206,24 +210,29 @@ void PaintPopup(HWND hwnd, HDC dc, const PopupState& state) {
         if (item.type & MFT_OWNERDRAW) {
             UINT itemState = (selected ? ODS_SELECTED : 0) | (grayed ? ODS_GRAYED | ODS_DISABLED : 0) |
                              ((item.state & MF_CHECKED) ? ODS_CHECKED : 0);
-            DRAWITEMSTRUCT draw{ODT_MENU, 0, item.id, ODA_DRAWENTIRE, itemState, reinterpret_cast<HWND>(state.menu), dc, r,
-                                item.data};
+            DRAWITEMSTRUCT draw{
+                ODT_MENU, 0, item.id,  ODA_DRAWENTIRE, itemState, reinterpret_cast<HWND>(state.menu),
+                dc,       r, item.data};
             SendMessage(state.owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
             continue;
         }
         if (selected) {
             FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
         }
-        SetTextColor(dc, GetSysColor(grayed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+        SetTextColor(dc, GetSysColor(grayed     ? COLOR_GRAYTEXT
+                                     : selected ? COLOR_HIGHLIGHTTEXT
+                                                : COLOR_MENUTEXT));
         if (item.state & MF_CHECKED) {
             RECT check{r.left + 2, r.top, r.left + kCheckWidth - 2, r.bottom};
-            DrawText(dc, "\xa1\xcc", -1, &check, DT_SINGLELINE | DT_CENTER | DT_VCENTER); // a check mark glyph
+            DrawText(dc, "\xa1\xcc", -1, &check,
+                     DT_SINGLELINE | DT_CENTER | DT_VCENTER); // a check mark glyph
         }
         const size_t tab = item.text.find('\t');
         RECT label{r.left + kCheckWidth, r.top, r.right - kArrowWidth, r.bottom};
         DrawText(dc, item.text.substr(0, tab).c_str(), -1, &label, DT_SINGLELINE | DT_VCENTER);
         if (tab != std::string::npos) {
-            DrawText(dc, item.text.substr(tab + 1).c_str(), -1, &label, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+            DrawText(dc, item.text.substr(tab + 1).c_str(), -1, &label,
+                     DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
         }
         if (item.sub) {
             RECT arrow{r.right - kArrowWidth, r.top, r.right, r.bottom};
@@ -305,8 +314,9 @@ public:
         }
         x = std::max<int>(x, info.rcWork.left);
         y = std::max<int>(y, info.rcWork.top);
-        HWND window = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, PopupClass(), "",
-                                     WS_POPUP, x, y, state->width, state->height, nullptr, nullptr, nullptr, nullptr);
+        HWND window =
+            CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, PopupClass(), "", WS_POPUP, x,
+                           y, state->width, state->height, nullptr, nullptr, nullptr, nullptr);
         SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.get()));
         ShowWindow(window, SW_SHOWNA);
         UpdateWindow(window);
@@ -424,7 +434,8 @@ public:
                     }
                     if (level >= 0 && index >= 0) {
                         const MenuItem item = ItemAt(level, index);
-                        if (!item.sub && !(item.type & MFT_SEPARATOR) && !(item.state & (MF_GRAYED | MF_DISABLED))) {
+                        if (!item.sub && !(item.type & MFT_SEPARATOR) &&
+                            !(item.state & (MF_GRAYED | MF_DISABLED))) {
                             CloseFrom(0);
                             ReleaseCapture();
                             return item.id;
@@ -588,7 +599,8 @@ RECT BarRect(HWND hwnd) {
 int MenuBarHeight(HWND hwnd) {
     std::lock_guard<std::mutex> lock(UserLock());
     Window* w = FromHandle(hwnd);
-    return w != nullptr && w->menu != nullptr && !(w->style & WS_CHILD) ? GetSystemMetricsUnlocked(SM_CYMENU) : 0;
+    return w != nullptr && w->menu != nullptr && !(w->style & WS_CHILD) ? GetSystemMetricsUnlocked(SM_CYMENU)
+                                                                        : 0;
 }
 
 void PaintMenuBar(HWND hwnd, HDC dc, const RECT& bar) {
@@ -606,15 +618,24 @@ void PaintMenuBar(HWND hwnd, HDC dc, const RECT& bar) {
         const MenuItem& item = items[b.index];
         const bool grayed = (item.state & (MF_GRAYED | MF_DISABLED)) != 0;
         if (item.type & MFT_OWNERDRAW) {
-            DRAWITEMSTRUCT draw{ODT_MENU, 0, item.id, ODA_DRAWENTIRE, UINT(grayed ? ODS_GRAYED : 0),
-                                reinterpret_cast<HWND>(GetMenu(hwnd)), dc, b.rect, item.data};
+            DRAWITEMSTRUCT draw{ODT_MENU,
+                                0,
+                                item.id,
+                                ODA_DRAWENTIRE,
+                                UINT(grayed ? ODS_GRAYED : 0),
+                                reinterpret_cast<HWND>(GetMenu(hwnd)),
+                                dc,
+                                b.rect,
+                                item.data};
             SendMessage(hwnd, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
             continue;
         }
         if (item.state & MF_HILITE) {
             FillRect(dc, &b.rect, GetSysColorBrush(COLOR_HIGHLIGHT));
         }
-        SetTextColor(dc, GetSysColor(grayed ? COLOR_GRAYTEXT : (item.state & MF_HILITE) ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+        SetTextColor(dc, GetSysColor(grayed                     ? COLOR_GRAYTEXT
+                                     : (item.state & MF_HILITE) ? COLOR_HIGHLIGHTTEXT
+                                                                : COLOR_MENUTEXT));
         RECT text = b.rect;
         DrawText(dc, item.text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }
@@ -653,8 +674,8 @@ void TrackMenuBar(HWND hwnd, POINT screen) {
         HiliteMenuItem(hwnd, menu, UINT(b.index), MF_BYPOSITION | MF_HILITE);
         RECT itemScreen = b.rect;
         OffsetRect(&itemScreen, window.left, window.top);
-        const UINT chosen = TrackMenu(item.sub, TPM_LEFTALIGN | TPM_TOPALIGN, itemScreen.left, itemScreen.bottom, hwnd,
-                                      nullptr);
+        const UINT chosen = TrackMenu(item.sub, TPM_LEFTALIGN | TPM_TOPALIGN, itemScreen.left,
+                                      itemScreen.bottom, hwnd, nullptr);
         HiliteMenuItem(hwnd, menu, UINT(b.index), MF_BYPOSITION | MF_UNHILITE);
         if (chosen != 0) {
             PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
@@ -673,8 +694,12 @@ static HMENU NewMenu(bool popup) {
     return static_cast<HMENU>(InsertObject(menu));
 }
 
-HMENU CreateMenu() { return NewMenu(false); }
-HMENU CreatePopupMenu() { return NewMenu(true); }
+HMENU CreateMenu() {
+    return NewMenu(false);
+}
+HMENU CreatePopupMenu() {
+    return NewMenu(true);
+}
 
 BOOL DestroyMenu(HMENU handle) {
     std::vector<HMENU> subs;
@@ -696,7 +721,9 @@ BOOL DestroyMenu(HMENU handle) {
     return DeleteObject(handle);
 }
 
-BOOL IsMenu(HMENU menu) { return M(menu) != nullptr; }
+BOOL IsMenu(HMENU menu) {
+    return M(menu) != nullptr;
+}
 
 BOOL InsertMenu(HMENU handle, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
     std::lock_guard<std::recursive_mutex> guard(MenuLock());
@@ -752,8 +779,12 @@ static BOOL Remove(HMENU handle, UINT position, UINT flags, bool destroy) {
     return TRUE;
 }
 
-BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) { return Remove(menu, position, flags, true); }
-BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) { return Remove(menu, position, flags, false); }
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
+    return Remove(menu, position, flags, true);
+}
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
+    return Remove(menu, position, flags, false);
+}
 
 static void ApplyInfo(MenuItem& item, LPCMENUITEMINFO info) {
     if (info->fMask & (MIIM_TYPE | MIIM_FTYPE)) {
@@ -775,7 +806,8 @@ static void ApplyInfo(MenuItem& item, LPCMENUITEMINFO info) {
     if (info->fMask & MIIM_DATA) {
         item.data = info->dwItemData;
     }
-    if ((info->fMask & MIIM_STRING) || ((info->fMask & MIIM_TYPE) && !(info->fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)))) {
+    if ((info->fMask & MIIM_STRING) ||
+        ((info->fMask & MIIM_TYPE) && !(info->fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)))) {
         item.text = info->dwTypeData != nullptr ? info->dwTypeData : "";
     }
     if (info->fMask & MIIM_BITMAP) {
@@ -1052,7 +1084,8 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
         w->menu = menu;
     }
     // The client area shrinks or grows by the bar.
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return TRUE;
 }
 

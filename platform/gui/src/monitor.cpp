@@ -9,7 +9,9 @@ using namespace gui;
 namespace {
 
 // Monitor handles are their index plus one.
-HMONITOR Handle(size_t index) { return reinterpret_cast<HMONITOR>(index + 1); }
+HMONITOR Handle(size_t index) {
+    return reinterpret_cast<HMONITOR>(index + 1);
+}
 
 long DistanceSquared(const RECT& r, POINT p) {
     const long dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - r.right + 1 : 0;

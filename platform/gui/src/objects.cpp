@@ -48,7 +48,9 @@ uint32_t* BitmapObject::Row(int y) const {
     return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + size_t(y) * size_t(Stride()));
 }
 
-int BitmapObject::Stride() const { return cairo_image_surface_get_stride(surface); }
+int BitmapObject::Stride() const {
+    return cairo_image_surface_get_stride(surface);
+}
 
 std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bitsPerPixel) {
     auto bitmap = std::make_shared<BitmapObject>();
@@ -66,11 +68,13 @@ std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bitsPerPixel
 
 // ---- DIB conversion ----
 
-static int DibStride(int width, int bitCount) { return ((width * bitCount + 31) / 32) * 4; }
+static int DibStride(int width, int bitCount) {
+    return ((width * bitCount + 31) / 32) * 4;
+}
 
 // Copies DIB rows (in the layout the header describes) into the bitmap's pixels.
-static int WriteDib(BitmapObject& bitmap, const BITMAPINFOHEADER& header, const RGBQUAD* colors, const BYTE* bits,
-                    UINT startScan, UINT lines) {
+static int WriteDib(BitmapObject& bitmap, const BITMAPINFOHEADER& header, const RGBQUAD* colors,
+                    const BYTE* bits, UINT startScan, UINT lines) {
     const int width = std::min<int>(header.biWidth, bitmap.width);
     const bool topDown = header.biHeight < 0;
     const int dibHeight = std::abs(header.biHeight);
@@ -114,8 +118,9 @@ static int WriteDib(BitmapObject& bitmap, const BITMAPINFOHEADER& header, const 
                 } else {
                     index = (src[x / 8] >> (7 - (x & 7))) & 1;
                 }
-                const RGBQUAD q = colors != nullptr ? colors[index] : RGBQUAD{BYTE(index ? 255 : 0), BYTE(index ? 255 : 0),
-                                                                              BYTE(index ? 255 : 0), 0};
+                const RGBQUAD q = colors != nullptr ? colors[index]
+                                                    : RGBQUAD{BYTE(index ? 255 : 0), BYTE(index ? 255 : 0),
+                                                              BYTE(index ? 255 : 0), 0};
                 pixel = (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
                 break;
             }
@@ -192,7 +197,8 @@ void BitmapObject::SyncFromDib() {
 }
 
 void BitmapObject::SyncToDib() {
-    if (!dibBits.empty() && (dibHeader.biBitCount == 32 || dibHeader.biBitCount == 24 || dibHeader.biBitCount == 1)) {
+    if (!dibBits.empty() &&
+        (dibHeader.biBitCount == 32 || dibHeader.biBitCount == 24 || dibHeader.biBitCount == 1)) {
         ReadDib(*this, dibHeader, dibBits.data(), 0, UINT(std::abs(dibHeader.biHeight)));
     }
 }
@@ -257,9 +263,9 @@ HFONT CreateFontIndirect(const LOGFONT* font) {
     return static_cast<HFONT>(InsertObject(object));
 }
 
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
-                 DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                 DWORD pitchAndFamily, LPCSTR face) {
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                 DWORD quality, DWORD pitchAndFamily, LPCSTR face) {
     LOGFONT font{};
     font.lfHeight = height;
     font.lfWidth = width;
@@ -371,7 +377,9 @@ HGDIOBJ GetStockObject(int index) {
 }
 
 namespace gui {
-HGDIOBJ DefaultBitmapHandle() { return GetStockObject(9); }
+HGDIOBJ DefaultBitmapHandle() {
+    return GetStockObject(9);
+}
 } // namespace gui
 
 // ---- bitmaps ----
@@ -386,14 +394,15 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
     }
     auto bitmap = MakeBitmap(width, height, bitsPerPixel == 1 ? 1 : 32);
     if (bits != nullptr) {
-        BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), width, -height, 1, WORD(bitsPerPixel), BI_RGB, 0, 0, 0, 0, 0};
+        BITMAPINFOHEADER header{
+            sizeof(BITMAPINFOHEADER), width, -height, 1, WORD(bitsPerPixel), BI_RGB, 0, 0, 0, 0, 0};
         // Device bitmaps have rows padded to 16 bits; DIB rows to 32 bits.
         const int ddbStride = ((width * int(bitsPerPixel) + 15) / 16) * 2;
         const int dibStride = DibStride(width, int(bitsPerPixel));
         std::vector<BYTE> rows(size_t(dibStride) * size_t(height), 0);
         for (int y = 0; y < height; ++y) {
-            std::memcpy(rows.data() + size_t(y) * dibStride, static_cast<const BYTE*>(bits) + size_t(y) * ddbStride,
-                        size_t(ddbStride));
+            std::memcpy(rows.data() + size_t(y) * dibStride,
+                        static_cast<const BYTE*>(bits) + size_t(y) * ddbStride, size_t(ddbStride));
         }
         WriteDib(*bitmap, header, nullptr, rows.data(), 0, UINT(height));
     }
@@ -432,7 +441,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     return static_cast<HBITMAP>(InsertObject(bitmap));
 }
 
-int SetDIBits(HDC, HBITMAP handle, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+int SetDIBits(HDC, HBITMAP handle, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT usage) {
     auto bitmap = LookupObjectAs<BitmapObject>(handle);
     if (!bitmap || bits == nullptr || info == nullptr) {
         return 0;
@@ -481,8 +491,8 @@ LONG GetBitmapBits(HBITMAP handle, LONG size, LPVOID bits) {
     ReadDib(*bitmap, h, rows.data(), 0, UINT(bitmap->height));
     LONG copied = 0;
     for (int y = 0; y < bitmap->height && copied + stride <= size; ++y) {
-        std::memcpy(static_cast<BYTE*>(bits) + copied, rows.data() + size_t(y) * DibStride(bitmap->width, bpp),
-                    size_t(stride));
+        std::memcpy(static_cast<BYTE*>(bits) + copied,
+                    rows.data() + size_t(y) * DibStride(bitmap->width, bpp), size_t(stride));
         copied += stride;
     }
     return copied;

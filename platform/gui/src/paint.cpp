@@ -35,14 +35,16 @@ const BYTE kHatch[6][8] = {
     {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}, // HS_DIAGCROSS
 };
 
-inline int Mod(int a, int m) { return ((a % m) + m) % m; }
+inline int Mod(int a, int m) {
+    return ((a % m) + m) % m;
+}
 
 // Logical rectangle to a surface region, normalised.
 Region SurfaceRect(const DeviceContext& dc, int left, int top, int right, int bottom) {
     POINT a = dc.ToDevice(left, top);
     POINT b = dc.ToDevice(right, bottom);
-    RECT r{std::min(a.x, b.x) + dc.origin.x, std::min(a.y, b.y) + dc.origin.y, std::max(a.x, b.x) + dc.origin.x,
-           std::max(a.y, b.y) + dc.origin.y};
+    RECT r{std::min(a.x, b.x) + dc.origin.x, std::min(a.y, b.y) + dc.origin.y,
+           std::max(a.x, b.x) + dc.origin.x, std::max(a.y, b.y) + dc.origin.y};
     return Region(r);
 }
 
@@ -57,9 +59,13 @@ POINT SurfacePoint(const DeviceContext& dc, int x, int y) {
     return POINT{p.x + dc.origin.x, p.y + dc.origin.y};
 }
 
-bool PenVisible(const DeviceContext& dc) { return dc.state.pen && (dc.state.pen->log.lopnStyle & PS_STYLE_MASK) != PS_NULL; }
+bool PenVisible(const DeviceContext& dc) {
+    return dc.state.pen && (dc.state.pen->log.lopnStyle & PS_STYLE_MASK) != PS_NULL;
+}
 
-int PenWidth(const DeviceContext& dc) { return std::max<int>(1, dc.state.pen->log.lopnWidth.x); }
+int PenWidth(const DeviceContext& dc) {
+    return std::max<int>(1, dc.state.pen->log.lopnWidth.x);
+}
 
 COLORREF PenColor(const DeviceContext& dc) {
     return dc.state.penHandle == GetStockObject(DC_PEN) ? dc.state.dcPenColor : dc.state.pen->log.lopnColor;
@@ -133,8 +139,10 @@ Region WideLine(POINT a, POINT b, int width) {
     const double dy = b.y - a.y;
     const double length = std::sqrt(dx * dx + dy * dy);
     const double half = width / 2.0;
-    Region region = EllipseRegion(a.x - width / 2, a.y - width / 2, a.x - width / 2 + width, a.y - width / 2 + width);
-    region.Unite(EllipseRegion(b.x - width / 2, b.y - width / 2, b.x - width / 2 + width, b.y - width / 2 + width));
+    Region region =
+        EllipseRegion(a.x - width / 2, a.y - width / 2, a.x - width / 2 + width, a.y - width / 2 + width);
+    region.Unite(
+        EllipseRegion(b.x - width / 2, b.y - width / 2, b.x - width / 2 + width, b.y - width / 2 + width));
     if (length > 0) {
         const double nx = -dy / length * half;
         const double ny = dx / length * half;
@@ -308,7 +316,8 @@ BOOL LineTo(HDC dc, int x, int y) {
         return FALSE;
     }
     DrawScope scope(*c);
-    StrokeSurface(*c, {SurfacePoint(*c, c->state.current.x, c->state.current.y), SurfacePoint(*c, x, y)}, false);
+    StrokeSurface(*c, {SurfacePoint(*c, c->state.current.x, c->state.current.y), SurfacePoint(*c, x, y)},
+                  false);
     c->state.current = POINT{x, y};
     return TRUE;
 }
@@ -379,7 +388,8 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     const int w = PenWidth(*c);
     if (w > 1 && (c->state.pen->log.lopnStyle & PS_STYLE_MASK) != PS_INSIDEFRAME) {
         // Geometric pens are centred on the outline through the edge pixels.
-        box = RECT{box.left - w / 2, box.top - w / 2, box.right - 1 + (w - w / 2), box.bottom - 1 + (w - w / 2)};
+        box = RECT{box.left - w / 2, box.top - w / 2, box.right - 1 + (w - w / 2),
+                   box.bottom - 1 + (w - w / 2)};
         outer = Region(box);
     }
     RECT innerBox = box;
@@ -388,8 +398,8 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     FillInterior(*c, inner);
     if ((c->state.pen->log.lopnStyle & PS_STYLE_MASK) != PS_SOLID && w == 1) {
         StrokeSurface(*c,
-                      {POINT{box.left, box.top}, POINT{box.right - 1, box.top}, POINT{box.right - 1, box.bottom - 1},
-                       POINT{box.left, box.bottom - 1}},
+                      {POINT{box.left, box.top}, POINT{box.right - 1, box.top},
+                       POINT{box.right - 1, box.bottom - 1}, POINT{box.left, box.bottom - 1}},
                       true);
     } else {
         FrameShape(*c, outer, inner);
@@ -413,8 +423,8 @@ static BOOL RoundShape(HDC dc, int left, int top, int right, int bottom, int ew,
     }
     const int w = PenVisible(*c) ? PenWidth(*c) : 0;
     Region outer = RoundRectRegion(box.left, box.top, box.right, box.bottom, ew, eh);
-    Region inner = RoundRectRegion(box.left + w, box.top + w, box.right - w, box.bottom - w, std::max(ew - 2 * w, 0),
-                                   std::max(eh - 2 * w, 0));
+    Region inner = RoundRectRegion(box.left + w, box.top + w, box.right - w, box.bottom - w,
+                                   std::max(ew - 2 * w, 0), std::max(eh - 2 * w, 0));
     if (w == 0) {
         inner = outer;
     }
@@ -432,7 +442,8 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
 }
 
 // Points along the ellipse inside the box, counter-clockwise from the first radial to the second.
-static std::vector<POINT> ArcPoints(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+static std::vector<POINT> ArcPoints(int left, int top, int right, int bottom, int x1, int y1, int x2,
+                                    int y2) {
     const double cx = (left + right) / 2.0;
     const double cy = (top + bottom) / 2.0;
     const double rx = (right - left) / 2.0;
@@ -446,7 +457,8 @@ static std::vector<POINT> ArcPoints(int left, int top, int right, int bottom, in
     const int steps = std::max(8, int((a2 - a1) * std::max(rx, ry) / 2));
     for (int i = 0; i <= steps; ++i) {
         const double a = a1 + (a2 - a1) * i / steps;
-        points.push_back(POINT{LONG(std::lround(cx + rx * std::cos(a))), LONG(std::lround(cy - ry * std::sin(a)))});
+        points.push_back(
+            POINT{LONG(std::lround(cx + rx * std::cos(a))), LONG(std::lround(cy - ry * std::sin(a)))});
     }
     return points;
 }
@@ -470,7 +482,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
     // Brushes may be given as a system colour index plus one.
     std::shared_ptr<BrushObject> brush;
     if (reinterpret_cast<uintptr_t>(brushHandle) <= 31) {
-        brush = LookupObjectAs<BrushObject>(GetSysColorBrush(int(reinterpret_cast<uintptr_t>(brushHandle)) - 1));
+        brush =
+            LookupObjectAs<BrushObject>(GetSysColorBrush(int(reinterpret_cast<uintptr_t>(brushHandle)) - 1));
     } else {
         brush = LookupObjectAs<BrushObject>(brushHandle);
     }
@@ -536,7 +549,8 @@ BOOL DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags) {
     RECT r = *rect;
     auto line = [&](const RECT& part, int sysColor) {
         PaintRegionColor(*c, SurfaceRect(*c, part.left, part.top, part.right, part.bottom),
-                         (flags & BF_MONO) ? GetSysColor(COLOR_WINDOWFRAME) : GetSysColor(sysColor), R2_COPYPEN);
+                         (flags & BF_MONO) ? GetSysColor(COLOR_WINDOWFRAME) : GetSysColor(sysColor),
+                         R2_COPYPEN);
     };
     auto ring = [&](int topLeft, int bottomRight) {
         if (flags & BF_FLAT) {
@@ -578,7 +592,8 @@ BOOL DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags) {
         ring(COLOR_3DDKSHADOW, COLOR_3DLIGHT);
     }
     if (flags & BF_MIDDLE) {
-        PaintRegionColor(*c, SurfaceRect(*c, r.left, r.top, r.right, r.bottom), GetSysColor(COLOR_3DFACE), R2_COPYPEN);
+        PaintRegionColor(*c, SurfaceRect(*c, r.left, r.top, r.right, r.bottom), GetSysColor(COLOR_3DFACE),
+                         R2_COPYPEN);
     }
     if (flags & BF_ADJUST) {
         *rect = r;

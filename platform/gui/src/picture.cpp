@@ -18,8 +18,12 @@
 namespace gui {
 namespace {
 
-uint32_t ReadLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t ReadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t ReadLE32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t ReadLE16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 // ---- BMP ----
 
@@ -55,7 +59,8 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture* out) {
     const uint16_t bits = ReadLE16(data + 28);
     const uint32_t compression = ReadLE32(data + 30);
     uint32_t colorsUsed = ReadLE32(data + 46);
-    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > 32768 || std::abs(rawHeight) > 32768) {
+    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > 32768 ||
+        std::abs(rawHeight) > 32768) {
         return false;
     }
     if (compression != 0 && compression != 3) {
@@ -115,8 +120,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture* out) {
             case 1:
             case 4:
             case 8: {
-                const uint32_t index = bits == 8 ? src[x] : bits == 4 ? (src[x / 2] >> ((x & 1) ? 0 : 4)) & 0xF
-                                                                      : (src[x / 8] >> (7 - (x & 7))) & 1;
+                const uint32_t index = bits == 8   ? src[x]
+                                       : bits == 4 ? (src[x / 2] >> ((x & 1) ? 0 : 4)) & 0xF
+                                                   : (src[x / 8] >> (7 - (x & 7))) & 1;
                 p = index < palette.size() ? palette[index] : 0xFF000000u;
                 break;
             }
@@ -191,7 +197,9 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void JpegFail(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
 void JpegQuiet(j_common_ptr, int) {}
 
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture* out) {
@@ -250,7 +258,8 @@ bool EncodeJpeg(const Picture& picture, int quality, std::vector<uint8_t>* out) 
     jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(picture.Row(int(info.next_scanline))));
+        JSAMPROW row =
+            const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(picture.Row(int(info.next_scanline))));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -404,8 +413,8 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture* out) {
             return false;
         }
         for (size_t i = 0; i < count; ++i) {
-            global.push_back(0xFF000000u | uint32_t(data[at + i * 3]) << 16 | uint32_t(data[at + i * 3 + 1]) << 8 |
-                             data[at + i * 3 + 2]);
+            global.push_back(0xFF000000u | uint32_t(data[at + i * 3]) << 16 |
+                             uint32_t(data[at + i * 3 + 1]) << 8 | data[at + i * 3 + 2]);
         }
         at += count * 3;
     }
@@ -519,7 +528,10 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture* out) {
         }
         out->width = width;
         out->height = height;
-        const uint32_t fill = transparent >= 0 ? 0 : (size_t(background) < global.size() ? global[size_t(background)] : 0xFF000000u);
+        const uint32_t fill =
+            transparent >= 0
+                ? 0
+                : (size_t(background) < global.size() ? global[size_t(background)] : 0xFF000000u);
         out->pixels.assign(size_t(width) * size_t(height), fill);
         out->hasAlpha = transparent >= 0;
         // Interlaced rows come in four passes.
@@ -605,7 +617,8 @@ bool LoadPicture(const char* path, Picture* out) {
     if (!file) {
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
     return DecodePicture(bytes.data(), bytes.size(), out);
 }
 
@@ -639,7 +652,8 @@ bool SavePicture(const Picture& picture, const char* path, PictureFormat format,
 
 HBITMAP PictureToBitmap(const Picture& picture) {
     BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = BITMAPINFOHEADER{
+        sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap == nullptr) {

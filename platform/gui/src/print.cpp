@@ -25,10 +25,12 @@ constexpr int kWidth = kWidthMm * kDpi * 10 / 254;   // 1240
 constexpr int kHeight = kHeightMm * kDpi * 10 / 254; // 1753
 const char kDevice[] = "PDF";
 
-std::string Text(const char* utf8) { return win32::Utf8ToGbk(utf8); }
+std::string Text(const char* utf8) {
+    return win32::Utf8ToGbk(utf8);
+}
 
 struct Job {
-    std::string output;  // the file of documents that name none
+    std::string output; // the file of documents that name none
     HBITMAP page = nullptr;
     HGDIOBJ oldBitmap = nullptr;
     // While a document is open:
@@ -237,7 +239,8 @@ bool RunDialog(PrintDialog& d) {
         {WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 64, 7, 150, 60,
          IDC_PRINT_PRINTER},
         {WC_STATIC, file.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 27, 55, 10, 0xFFFF},
-        {WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 64, 25, 150, 13, IDC_PRINT_FILE},
+        {WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 64, 25, 150, 13,
+         IDC_PRINT_FILE},
         {WC_BUTTON, range.c_str(), BS_GROUPBOX | WS_VISIBLE, 0, 7, 44, 130, 58, 0xFFFF},
         {WC_BUTTON, all.c_str(), BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 0, 14, 56, 100, 10,
          IDC_PRINT_ALL},
@@ -248,7 +251,8 @@ bool RunDialog(PrintDialog& d) {
         {WC_EDIT, "", ES_NUMBER | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 98, 84, 30, 13, IDC_PRINT_TO},
         {WC_STATIC, copies.c_str(), SS_LEFT | WS_VISIBLE, 0, 146, 56, 40, 10, 0xFFFF},
         {WC_EDIT, "", ES_NUMBER | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 186, 54, 28, 13, IDC_PRINT_COPIES},
-        {WC_BUTTON, ok.c_str(), BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 0, 222, 7, 51, 14, IDOK},
+        {WC_BUTTON, ok.c_str(), BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 0, 222, 7, 51, 14,
+         IDOK},
         {WC_BUTTON, cancel.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 25, 51, 14, IDCANCEL},
     };
     return gui::RunCommonDialog(d.pd->hwndOwner, caption, 280, 110, items, PrintDialogProc,
@@ -331,20 +335,22 @@ int StartDoc(HDC dc, const DOCINFO* info) {
     }
     Job& job = it->second;
     job.file = info != nullptr && info->lpszOutput != nullptr && *info->lpszOutput != '\0' ? info->lpszOutput
-                                                                                            : job.output;
+                                                                                           : job.output;
     job.handle = CreateFile(job.file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
     if (job.handle == INVALID_HANDLE_VALUE) {
         return SP_ERROR;
     }
     job.writeFailed = false;
-    job.pdf = cairo_pdf_surface_create_for_stream(WriteToFile, &job, kWidthMm * 72.0 / 25.4, kHeightMm * 72.0 / 25.4);
+    job.pdf = cairo_pdf_surface_create_for_stream(WriteToFile, &job, kWidthMm * 72.0 / 25.4,
+                                                  kHeightMm * 72.0 / 25.4);
     if (cairo_surface_status(job.pdf) != CAIRO_STATUS_SUCCESS) {
         CloseDocument(job, false);
         return SP_ERROR;
     }
     if (info != nullptr && info->lpszDocName != nullptr) {
-        cairo_pdf_surface_set_metadata(job.pdf, CAIRO_PDF_METADATA_TITLE, win32::GbkToUtf8(info->lpszDocName).c_str());
+        cairo_pdf_surface_set_metadata(job.pdf, CAIRO_PDF_METADATA_TITLE,
+                                       win32::GbkToUtf8(info->lpszDocName).c_str());
     }
     job.id = t.nextId++;
     return job.id;

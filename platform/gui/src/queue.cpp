@@ -158,7 +158,8 @@ bool FindMessage(ThreadQueue& queue, LPMSG out, HWND hwnd, UINT low, UINT high, 
             return true;
         }
     }
-    if (queue.quitPosted && hwnd == nullptr && ((low == 0 && high == 0) || (WM_QUIT >= low && WM_QUIT <= high))) {
+    if (queue.quitPosted && hwnd == nullptr &&
+        ((low == 0 && high == 0) || (WM_QUIT >= low && WM_QUIT <= high))) {
         *out = MSG{nullptr, WM_QUIT, WPARAM(queue.quitCode), 0, MessageTime(), {0, 0}};
         if (remove) {
             queue.quitPosted = false;
@@ -183,12 +184,14 @@ bool FindMessage(ThreadQueue& queue, LPMSG out, HWND hwnd, UINT low, UINT high, 
         const auto now = std::chrono::steady_clock::now();
         Timer* next = nullptr;
         for (Timer& timer : queue.timers) {
-            if (timer.due <= now && (hwnd == nullptr || timer.hwnd == hwnd) && (next == nullptr || timer.due < next->due)) {
+            if (timer.due <= now && (hwnd == nullptr || timer.hwnd == hwnd) &&
+                (next == nullptr || timer.due < next->due)) {
                 next = &timer;
             }
         }
         if (next != nullptr) {
-            *out = MSG{next->hwnd, WM_TIMER, next->id, reinterpret_cast<LPARAM>(next->proc), MessageTime(), {0, 0}};
+            *out = MSG{next->hwnd,    WM_TIMER, next->id, reinterpret_cast<LPARAM>(next->proc),
+                       MessageTime(), {0, 0}};
             if (remove) {
                 next->due = now + next->interval; // timers do not pile up
             }
@@ -211,7 +214,9 @@ std::chrono::steady_clock::time_point NextTimerDue(const ThreadQueue& queue) {
 ThreadQueue::~ThreadQueue() = default;
 
 DWORD MessageTime() {
-    return DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kStart).count());
+    return DWORD(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kStart)
+            .count());
 }
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
@@ -233,11 +238,13 @@ void ForgetWindowInQueue(Window* window) {
         return;
     }
     auto& timers = window->queue->timers;
-    timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == window->handle; }),
+    timers.erase(std::remove_if(timers.begin(), timers.end(),
+                                [&](const Timer& t) { return t.hwnd == window->handle; }),
                  timers.end());
     auto& posted = window->queue->posted;
-    posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == window->handle; }),
-                 posted.end());
+    posted.erase(
+        std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == window->handle; }),
+        posted.end());
 }
 
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -255,7 +262,8 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // Sends to a window of another thread and waits, serving messages sent to this thread meanwhile, so
 // that two threads sending to each other do not deadlock. Returns false on time-out or a dead target.
-static bool SendAcross(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
+static bool SendAcross(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
+                       LRESULT* result) {
     std::unique_lock<std::mutex> lock(UserLock());
     Window* window = FromHandle(hwnd);
     if (window == nullptr || !window->queue || !window->queue->alive) {
@@ -493,8 +501,8 @@ BOOL TranslateMessage(const MSG* msg) {
     if (window == nullptr || !window->queue) {
         return FALSE;
     }
-    window->queue->posted.push_front(
-        MSG{msg->hwnd, UINT(msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR), ch, msg->lParam, msg->time, msg->pt});
+    window->queue->posted.push_front(MSG{msg->hwnd, UINT(msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR),
+                                         ch, msg->lParam, msg->time, msg->pt});
     window->queue->wake.notify_all();
     return TRUE;
 }
@@ -559,8 +567,9 @@ BOOL InSendMessage() {
     return CurrentQueue()->sendDepth > 0;
 }
 
-BOOL ReplyMessage(LRESULT) { return FALSE; }
-
+BOOL ReplyMessage(LRESULT) {
+    return FALSE;
+}
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     std::lock_guard<std::mutex> lock(UserLock());
@@ -610,7 +619,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
         queue = CurrentQueue();
     }
     auto& timers = queue->timers;
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it = std::find_if(timers.begin(), timers.end(),
+                           [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == timers.end()) {
         return FALSE;
     }

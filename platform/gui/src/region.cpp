@@ -7,11 +7,14 @@
 
 namespace gui {
 
-Region::Region() { pixman_region32_init(&region_); }
+Region::Region() {
+    pixman_region32_init(&region_);
+}
 
 Region::Region(const RECT& r) {
     if (r.right > r.left && r.bottom > r.top) {
-        pixman_region32_init_rect(&region_, r.left, r.top, unsigned(r.right - r.left), unsigned(r.bottom - r.top));
+        pixman_region32_init_rect(&region_, r.left, r.top, unsigned(r.right - r.left),
+                                  unsigned(r.bottom - r.top));
     } else {
         pixman_region32_init(&region_);
     }
@@ -29,7 +32,9 @@ Region& Region::operator=(const Region& other) {
     return *this;
 }
 
-Region::~Region() { pixman_region32_fini(&region_); }
+Region::~Region() {
+    pixman_region32_fini(&region_);
+}
 
 Region Region::FromRects(const std::vector<RECT>& rects) {
     Region out;
@@ -47,7 +52,9 @@ Region Region::FromRects(const std::vector<RECT>& rects) {
     return out;
 }
 
-bool Region::Empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&region_)); }
+bool Region::Empty() const {
+    return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&region_));
+}
 
 RECT Region::Box() const {
     if (Empty()) {
@@ -63,10 +70,13 @@ bool Region::Contains(int x, int y) const {
 
 bool Region::Overlaps(const RECT& r) const {
     pixman_box32_t box{r.left, r.top, r.right, r.bottom};
-    return pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(&region_), &box) != PIXMAN_REGION_OUT;
+    return pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(&region_), &box) !=
+           PIXMAN_REGION_OUT;
 }
 
-void Region::Translate(int dx, int dy) { pixman_region32_translate(&region_, dx, dy); }
+void Region::Translate(int dx, int dy) {
+    pixman_region32_translate(&region_, dx, dy);
+}
 
 void Region::Intersect(const Region& other) {
     pixman_region32_intersect(&region_, &region_, const_cast<pixman_region32_t*>(&other.region_));
@@ -98,7 +108,8 @@ void Region::Xor(const Region& other) {
 
 std::vector<RECT> Region::Rects() const {
     int count = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&region_), &count);
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(&region_), &count);
     std::vector<RECT> out;
     out.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -151,7 +162,8 @@ Region PolygonRegion(const std::vector<POINT>& points, bool winding) {
             const double x = a.x + (cy - a.y) * double(b.x - a.x) / double(b.y - a.y);
             crossings.push_back(Crossing{x, down ? 1 : -1});
         }
-        std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+        std::sort(crossings.begin(), crossings.end(),
+                  [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
         int count = 0;
         for (size_t i = 0; i + 1 < crossings.size(); ++i) {
             count = winding ? count + crossings[i].dir : count + 1;
@@ -214,7 +226,9 @@ Region EllipseRegion(int left, int top, int right, int bottom) {
 
 using namespace gui;
 
-static std::shared_ptr<RegionObject> Rgn(HRGN handle) { return LookupObjectAs<RegionObject>(handle); }
+static std::shared_ptr<RegionObject> Rgn(HRGN handle) {
+    return LookupObjectAs<RegionObject>(handle);
+}
 
 static HRGN NewRegion(Region region) {
     auto object = std::make_shared<RegionObject>();
@@ -223,8 +237,8 @@ static HRGN NewRegion(Region region) {
 }
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-    return NewRegion(Region(RECT{std::min(left, right), std::min(top, bottom), std::max(left, right),
-                                 std::max(top, bottom)}));
+    return NewRegion(Region(
+        RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)}));
 }
 
 HRGN CreateRectRgnIndirect(const RECT* rect) {

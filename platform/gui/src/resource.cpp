@@ -24,7 +24,9 @@ std::map<HINSTANCE, std::vector<const ResourceTable*>>& Registered() {
     return tables;
 }
 
-HINSTANCE Normal(HINSTANCE module) { return module != nullptr ? module : GetModuleHandle(nullptr); }
+HINSTANCE Normal(HINSTANCE module) {
+    return module != nullptr ? module : GetModuleHandle(nullptr);
+}
 
 // The tables of a module: those registered for it, else the one its library exports. The export is
 // asked for each time rather than remembered, so that a freed library leaves nothing behind.
@@ -63,7 +65,8 @@ Key MakeKey(LPCSTR text) {
     Key key;
     if (IS_INTRESOURCE(text)) {
         key.id = LOWORD(reinterpret_cast<ULONG_PTR>(text));
-    } else if (text[0] == '#' && text[1] != '\0' && std::strspn(text + 1, "0123456789") == std::strlen(text + 1)) {
+    } else if (text[0] == '#' && text[1] != '\0' &&
+               std::strspn(text + 1, "0123456789") == std::strlen(text + 1)) {
         key.id = WORD(std::strtoul(text + 1, nullptr, 10));
     } else {
         key.name = text;
@@ -92,7 +95,8 @@ bool MatchesType(const Key& type, const ResourceData& entry) {
     return entry.typeName == nullptr && entry.typeId == id;
 }
 
-const ResourceData* FindIn(const std::vector<const ResourceTable*>& tables, const Key& key, const Key& typeKey) {
+const ResourceData* FindIn(const std::vector<const ResourceTable*>& tables, const Key& key,
+                           const Key& typeKey) {
     for (const ResourceTable* table : tables) {
         for (DWORD i = 0; i < table->dataCount; ++i) {
             const ResourceData& entry = table->data[i];
@@ -121,21 +125,23 @@ const ResourceData* FindData(HINSTANCE module, LPCSTR name, LPCSTR type) {
 bool Within(const std::vector<const ResourceTable*>& tables, const ResourceData* entry) {
     return std::any_of(tables.begin(), tables.end(), [&](const ResourceTable* table) {
         const std::less<const ResourceData*> before;
-        return table->dataCount != 0 && !before(entry, table->data) && before(entry, table->data + table->dataCount);
+        return table->dataCount != 0 && !before(entry, table->data) &&
+               before(entry, table->data + table->dataCount);
     });
 }
 
 const ResourceData* CheckedData(HINSTANCE module, HRSRC resource) {
     const auto* entry = reinterpret_cast<const ResourceData*>(resource);
     bool library = false;
-    return Within(Tables(module, &library), entry) || (library && Within(Tables(nullptr), entry)) ? entry : nullptr;
+    return Within(Tables(module, &library), entry) || (library && Within(Tables(nullptr), entry)) ? entry
+                                                                                                  : nullptr;
 }
 
 const ResourceString* FindString(HINSTANCE module, UINT id) {
     for (const ResourceTable* table : Tables(module)) {
         const ResourceString* end = table->strings + table->stringCount;
-        const ResourceString* it = std::lower_bound(table->strings, end, id,
-                                                    [](const ResourceString& s, UINT value) { return s.id < value; });
+        const ResourceString* it = std::lower_bound(
+            table->strings, end, id, [](const ResourceString& s, UINT value) { return s.id < value; });
         if (it != end && it->id == id) {
             return it;
         }
@@ -145,7 +151,8 @@ const ResourceString* FindString(HINSTANCE module, UINT id) {
 
 // A menu or dialog by name, from the module's tables.
 template <class T>
-const T* FindNamed(HINSTANCE module, LPCSTR name, const T* ResourceTable::*list, DWORD ResourceTable::*count) {
+const T* FindNamed(HINSTANCE module, LPCSTR name, const T* ResourceTable::*list,
+                   DWORD ResourceTable::*count) {
     if (name == nullptr) {
         return nullptr;
     }
@@ -178,7 +185,9 @@ bool FindPicture(HINSTANCE module, LPCSTR name, LPCSTR type, const void** data, 
 
 } // namespace
 
-void InstallResourceFinder() { SetResourceFinder(&FindPicture); }
+void InstallResourceFinder() {
+    SetResourceFinder(&FindPicture);
+}
 
 void RegisterResources(HINSTANCE module, const ResourceTable* table) {
     if (table == nullptr || table->version != TAVO_RESOURCE_TABLE_VERSION) {
@@ -259,7 +268,9 @@ HGLOBAL LoadResource(HINSTANCE module, HRSRC resource) {
     return const_cast<unsigned char*>(entry->data);
 }
 
-LPVOID LockResource(HGLOBAL data) { return data; }
+LPVOID LockResource(HGLOBAL data) {
+    return data;
+}
 
 DWORD SizeofResource(HINSTANCE module, HRSRC resource) {
     const gui::ResourceData* entry = gui::CheckedData(module, resource);
@@ -270,7 +281,9 @@ DWORD SizeofResource(HINSTANCE module, HRSRC resource) {
     return entry->size;
 }
 
-BOOL FreeResource(HGLOBAL) { return FALSE; }
+BOOL FreeResource(HGLOBAL) {
+    return FALSE;
+}
 
 HMENU LoadMenu(HINSTANCE module, LPCSTR name) {
     const gui::ResourceMenu* resource =

@@ -77,7 +77,9 @@ void Copy(SCROLLINFO& to, const SCROLLINFO& from) {
     }
 }
 
-bool Needed(const SCROLLINFO& si) { return si.nMax > si.nMin && (si.nPage == 0 || int(si.nPage) <= si.nMax - si.nMin); }
+bool Needed(const SCROLLINFO& si) {
+    return si.nMax > si.nMin && (si.nPage == 0 || int(si.nPage) <= si.nMax - si.nMin);
+}
 
 // The bar's rectangle in window coordinates.
 RECT BarRect(HWND hwnd, int bar) {
@@ -94,9 +96,14 @@ RECT BarRect(HWND hwnd, int bar) {
     return RECT{client.left, client.bottom, client.right, client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
 }
 
-DWORD StyleBit(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
+DWORD StyleBit(int bar) {
+    return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+}
 
-void RedrawFrame(HWND hwnd) { SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED); }
+void RedrawFrame(HWND hwnd) {
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
 
 } // namespace
 
@@ -115,7 +122,8 @@ void PaintWindowScrollBars(HWND hwnd, HDC windowDC) {
             b = BarsOf(hwnd).bars[bar];
         }
         const RECT r = BarRect(hwnd, bar);
-        DrawScrollBar(windowDC, r, bar == SB_VERT, b.info, b.arrows != ESB_DISABLE_BOTH && IsWindowEnabled(hwnd), -1);
+        DrawScrollBar(windowDC, r, bar == SB_VERT, b.info,
+                      b.arrows != ESB_DISABLE_BOTH && IsWindowEnabled(hwnd), -1);
     }
     if ((style & WS_VSCROLL) && (style & WS_HSCROLL)) {
         const RECT v = BarRect(hwnd, SB_VERT);
@@ -289,8 +297,8 @@ BOOL GetScrollBarInfo(HWND hwnd, LONG object, PSCROLLBARINFO info) {
     return TRUE;
 }
 
-int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect,
-                   UINT flags) {
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                   LPRECT updateRect, UINT flags) {
     if (!IsWindow(hwnd)) {
         return ERROR;
     }
@@ -304,8 +312,8 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     if (IsWindowVisible(hwnd) && !IsRectEmpty(&area)) {
         HDC dc = GetDC(hwnd);
         IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
-        BitBlt(dc, area.left + dx, area.top + dy, area.right - area.left, area.bottom - area.top, dc, area.left,
-               area.top, SRCCOPY);
+        BitBlt(dc, area.left + dx, area.top + dy, area.right - area.left, area.bottom - area.top, dc,
+               area.left, area.top, SRCCOPY);
         ReleaseDC(hwnd, dc);
     }
     // The part of the area that no scrolled pixels cover.
@@ -325,13 +333,15 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     }
     DeleteObject(uncovered);
     if (flags & SW_SCROLLCHILDREN) {
-        for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
             RECT r;
             GetWindowRect(child, &r);
             POINT p{r.left, r.top};
             ScreenToClient(hwnd, &p);
             if (scroll == nullptr || PtInRect(&area, p)) {
-                SetWindowPos(child, nullptr, p.x + dx, p.y + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                SetWindowPos(child, nullptr, p.x + dx, p.y + dy, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             }
         }
     }
@@ -366,7 +376,7 @@ struct Tracker {
     HWND notify;
     HWND control;
     bool vertical;
-    RECT bar;     // screen coordinates
+    RECT bar; // screen coordinates
     int hit;
     SCROLLINFO info;
 };
@@ -403,12 +413,15 @@ void Track(Tracker t, POINT start, const std::function<SCROLLINFO()>& current,
                 GetCursorPos(&p);
                 t.info = current();
                 g = ComputeScroll(t.bar, t.vertical, t.info);
-                const int trackLength = t.vertical ? g.track.bottom - g.track.top : g.track.right - g.track.left;
-                const int thumbLength = t.vertical ? g.thumb.bottom - g.thumb.top : g.thumb.right - g.thumb.left;
+                const int trackLength =
+                    t.vertical ? g.track.bottom - g.track.top : g.track.right - g.track.left;
+                const int thumbLength =
+                    t.vertical ? g.thumb.bottom - g.thumb.top : g.thumb.right - g.thumb.left;
                 const int offset = (t.vertical ? p.y - g.track.top : p.x - g.track.left) - startOffset;
                 const int travel = t.info.nMax - t.info.nMin + 1 - std::max<int>(int(t.info.nPage), 1);
                 const int span = std::max(1, trackLength - thumbLength);
-                trackPos = ClampScrollPos(t.info, t.info.nMin + int(int64_t(std::clamp(offset, 0, span)) * travel / span));
+                trackPos = ClampScrollPos(
+                    t.info, t.info.nMin + int(int64_t(std::clamp(offset, 0, span)) * travel / span));
                 show(SB_THUMBTRACK, trackPos);
                 SendScroll(t, SB_THUMBTRACK, trackPos);
             }
@@ -436,7 +449,8 @@ void PaintControl(HWND hwnd, HDC dc) {
     GetClientRect(hwnd, &client);
     ControlColors(hwnd, WM_CTLCOLORSCROLLBAR, dc);
     const bool vertical = (GetWindowLongPtr(hwnd, GWL_STYLE) & SBS_VERT) != 0;
-    DrawScrollBar(dc, client, vertical, s->info, IsWindowEnabled(hwnd) && s->arrows != ESB_DISABLE_BOTH, s->pressed);
+    DrawScrollBar(dc, client, vertical, s->info, IsWindowEnabled(hwnd) && s->arrows != ESB_DISABLE_BOTH,
+                  s->pressed);
 }
 
 } // namespace
@@ -493,17 +507,34 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         const bool vertical = (GetWindowLongPtr(hwnd, GWL_STYLE) & SBS_VERT) != 0;
         int code = -1;
         switch (wParam) {
-        case VK_UP: case VK_LEFT: code = SB_LINEUP; break;
-        case VK_DOWN: case VK_RIGHT: code = SB_LINEDOWN; break;
-        case VK_PRIOR: code = SB_PAGEUP; break;
-        case VK_NEXT: code = SB_PAGEDOWN; break;
-        case VK_HOME: code = SB_TOP; break;
-        case VK_END: code = SB_BOTTOM; break;
-        default: return 0;
+        case VK_UP:
+        case VK_LEFT:
+            code = SB_LINEUP;
+            break;
+        case VK_DOWN:
+        case VK_RIGHT:
+            code = SB_LINEDOWN;
+            break;
+        case VK_PRIOR:
+            code = SB_PAGEUP;
+            break;
+        case VK_NEXT:
+            code = SB_PAGEDOWN;
+            break;
+        case VK_HOME:
+            code = SB_TOP;
+            break;
+        case VK_END:
+            code = SB_BOTTOM;
+            break;
+        default:
+            return 0;
         }
         HWND parent = GetParent(hwnd);
-        SendMessage(parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(hwnd));
-        SendMessage(parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(hwnd));
+        SendMessage(parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, 0),
+                    reinterpret_cast<LPARAM>(hwnd));
+        SendMessage(parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0),
+                    reinterpret_cast<LPARAM>(hwnd));
         return 0;
     }
     case WM_GETDLGCODE:

@@ -59,8 +59,8 @@ std::string FamilyFor(const LOGFONT& log) {
         return kSerif;
     }
     // Chinese faces ("宋体", "黑体", "新宋体", "微软雅黑", "楷体") and their Latin names.
-    if (static_cast<unsigned char>(face[0]) >= 0x80 || face == "simsun" || face == "simhei" || face == "nsimsun" ||
-        face == "microsoft yahei" || face == "kaiti") {
+    if (static_cast<unsigned char>(face[0]) >= 0x80 || face == "simsun" || face == "simhei" ||
+        face == "nsimsun" || face == "microsoft yahei" || face == "kaiti") {
         return kCjk;
     }
     return kSans;
@@ -85,8 +85,8 @@ FontInfo& Font(const LOGFONT& log) {
     }
     FontInfo info;
     info.desc = pango_font_description_from_string(FamilyFor(log).c_str());
-    pango_font_description_set_weight(info.desc,
-                                      PangoWeight(log.lfWeight == 0 ? 400 : std::clamp<LONG>(log.lfWeight, 100, 1000)));
+    pango_font_description_set_weight(
+        info.desc, PangoWeight(log.lfWeight == 0 ? 400 : std::clamp<LONG>(log.lfWeight, 100, 1000)));
     pango_font_description_set_style(info.desc, log.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     // Negative heights give the character (em) height, positive ones the cell height.
     auto metricsAt = [&](double em, int* ascent, int* descent) {
@@ -117,11 +117,13 @@ FontInfo& Font(const LOGFONT& log) {
     return cache.emplace(key, info).first->second;
 }
 
-const LOGFONT& CurrentFont(const DeviceContext& dc) { return dc.state.font->log; }
+const LOGFONT& CurrentFont(const DeviceContext& dc) {
+    return dc.state.font->log;
+}
 
 struct Prefixed {
-    std::string text;        // UTF-8 without the prefix characters
-    int underline = -1;      // byte offset of the underlined character
+    std::string text;   // UTF-8 without the prefix characters
+    int underline = -1; // byte offset of the underlined character
 };
 
 // Removes the "&" prefixes ("&&" stands for "&").
@@ -190,7 +192,8 @@ void Show(DeviceContext& dc, PangoLayout* layout, int x, int y, int width, int h
     }
     cairo_clip(cr);
     const uint32_t color = DeviceColor(dc, dc.state.textColor);
-    cairo_set_source_rgb(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0);
+    cairo_set_source_rgb(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                         (color & 0xFF) / 255.0);
     if (dc.Mono()) {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     }
@@ -219,7 +222,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
     }
     const LOGFONT& log = CurrentFont(*c);
     FontInfo& font = Font(log);
-    const std::string utf8 = text != nullptr ? win32::GbkToUtf8(std::string_view(text, length)) : std::string();
+    const std::string utf8 =
+        text != nullptr ? win32::GbkToUtf8(std::string_view(text, length)) : std::string();
     PangoLayout* layout = MakeLayout(log, utf8, c->state.charExtra, -1);
     const int width = utf8.empty() ? 0 : LayoutWidth(layout);
     const int height = font.ascent + font.descent;
@@ -277,8 +281,9 @@ BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, LPSIZE size) {
     std::lock_guard<std::mutex> lock(TextLock());
     const LOGFONT& log = CurrentFont(*c);
     FontInfo& font = Font(log);
-    const std::string utf8 = text != nullptr ? win32::GbkToUtf8(std::string_view(text, size_t(std::max(length, 0))))
-                                             : std::string();
+    const std::string utf8 = text != nullptr
+                                 ? win32::GbkToUtf8(std::string_view(text, size_t(std::max(length, 0))))
+                                 : std::string();
     PangoLayout* layout = MakeLayout(log, utf8, c->state.charExtra, -1);
     size->cx = utf8.empty() ? 0 : LayoutWidth(layout);
     size->cy = font.ascent + font.descent;
@@ -342,7 +347,8 @@ BOOL GetTextMetrics(HDC dc, LPTEXTMETRIC metrics) {
     metrics->tmItalic = log.lfItalic;
     metrics->tmUnderlined = log.lfUnderline;
     metrics->tmStruckOut = log.lfStrikeOut;
-    metrics->tmPitchAndFamily = BYTE(FamilyFor(log).find("Mono") != std::string::npos ? FF_MODERN : (VARIABLE_PITCH | FF_SWISS));
+    metrics->tmPitchAndFamily =
+        BYTE(FamilyFor(log).find("Mono") != std::string::npos ? FF_MODERN : (VARIABLE_PITCH | FF_SWISS));
     metrics->tmCharSet = log.lfCharSet;
     return TRUE;
 }
@@ -412,7 +418,8 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
         if (!(format & DT_EXPANDTABS)) {
             std::replace(shown.begin(), shown.end(), '\t', ' ');
         }
-        Prefixed p = (format & DT_NOPREFIX) ? Prefixed{shown, -1} : StripPrefix(shown, !(format & DT_HIDEPREFIX));
+        Prefixed p =
+            (format & DT_NOPREFIX) ? Prefixed{shown, -1} : StripPrefix(shown, !(format & DT_HIDEPREFIX));
         PangoLayout* layout = MakeLayout(log, p.text, c->state.charExtra, p.underline);
         if ((format & DT_WORDBREAK) && !single && boxWidth > 0) {
             pango_layout_set_width(layout, boxWidth * PANGO_SCALE);
@@ -435,7 +442,8 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
         if ((format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) && boxWidth > 0 &&
             LayoutWidth(layout) > boxWidth) {
             pango_layout_set_width(layout, boxWidth * PANGO_SCALE);
-            pango_layout_set_ellipsize(layout, (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
+            pango_layout_set_ellipsize(layout, (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE
+                                                                           : PANGO_ELLIPSIZE_END);
         }
         lines.push_back(Line{layout, p.text.empty() ? 0 : LayoutWidth(layout)});
     }
@@ -475,9 +483,10 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
         clip.Intersect(RECT{a.x + c->origin.x, a.y + c->origin.y, b.x + c->origin.x, b.y + c->origin.y});
     }
     for (Line& line : lines) {
-        const int shownWidth = std::min(line.width, (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
-                                                        ? std::max(boxWidth, 0)
-                                                        : line.width);
+        const int shownWidth =
+            std::min(line.width, (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
+                                     ? std::max(boxWidth, 0)
+                                     : line.width);
         int x = rect->left;
         if (format & DT_CENTER) {
             x = rect->left + (boxWidth - shownWidth) / 2;

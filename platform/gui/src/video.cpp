@@ -86,8 +86,8 @@ bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* client
     Scalers& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     SwsContext*& context = s.byWindow[hwnd];
-    context = sws_getCachedContext(context, picture.width, picture.height, format, width, height, AV_PIX_FMT_BGRA,
-                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+    context = sws_getCachedContext(context, picture.width, picture.height, format, width, height,
+                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (context == nullptr) {
         return false;
     }
@@ -95,7 +95,8 @@ bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* client
     const bool whole = visible == Region(dest);
     if (whole) {
         // The common case: the pane is fully visible, scale straight into the surface.
-        uint8_t* out[4] = {reinterpret_cast<uint8_t*>(surface->Row(dest.top) + dest.left), nullptr, nullptr, nullptr};
+        uint8_t* out[4] = {reinterpret_cast<uint8_t*>(surface->Row(dest.top) + dest.left), nullptr, nullptr,
+                           nullptr};
         int outStride[4] = {surface->Stride(), 0, 0, 0};
         sws_scale(context, planes, strides, 0, picture.height, out, outStride);
     } else {

@@ -51,7 +51,8 @@ Registry& R() {
             size_t start = 0;
             while (start < text.size()) {
                 size_t end = text.find(',', start);
-                const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                const std::string item =
+                    text.substr(start, end == std::string::npos ? std::string::npos : end - start);
                 int w = 0, h = 0;
                 if (std::sscanf(item.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
                     sizes.push_back(SIZE{w, h});
@@ -112,7 +113,8 @@ void LinkTop(Window* window) {
     auto& list = Siblings(window);
     if (window->parent == nullptr && !(window->exStyle & WS_EX_TOPMOST)) {
         // Below the topmost windows.
-        auto it = std::find_if(list.begin(), list.end(), [](Window* w) { return !(w->exStyle & WS_EX_TOPMOST); });
+        auto it =
+            std::find_if(list.begin(), list.end(), [](Window* w) { return !(w->exStyle & WS_EX_TOPMOST); });
         list.insert(it, window);
     } else {
         list.insert(list.begin(), window);
@@ -256,7 +258,9 @@ Window* FromHandle(HWND hwnd) {
     return it == windows.end() ? nullptr : it->second.get();
 }
 
-std::vector<Window*>& TopLevelWindows() { return R().topLevel; }
+std::vector<Window*>& TopLevelWindows() {
+    return R().topLevel;
+}
 
 POINT WindowOrigin(const Window* window) {
     POINT origin{window->rect.left, window->rect.top};
@@ -335,8 +339,9 @@ ATOM RegisterClass(const WNDCLASS* wc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    WNDCLASSEX ex{sizeof(WNDCLASSEX), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
-                  wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
+    WNDCLASSEX ex{sizeof(WNDCLASSEX), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                  wc->cbWndExtra,     wc->hInstance,    wc->hIcon,         wc->hCursor,
+                  wc->hbrBackground,  wc->lpszMenuName, wc->lpszClassName, nullptr};
     return RegisterClassEx(&ex);
 }
 
@@ -384,8 +389,8 @@ BOOL GetClassInfo(HINSTANCE instance, LPCSTR className, LPWNDCLASS wc) {
     if (!GetClassInfoEx(instance, className, &ex)) {
         return FALSE;
     }
-    *wc = WNDCLASS{ex.style,   ex.lpfnWndProc, ex.cbClsExtra,     ex.cbWndExtra,   ex.hInstance,
-                   ex.hIcon,   ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
+    *wc = WNDCLASS{ex.style, ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra,   ex.hInstance,
+                   ex.hIcon, ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
     return TRUE;
 }
 
@@ -427,7 +432,9 @@ ULONG_PTR GetClassLongPtr(HWND hwnd, int index) {
     }
 }
 
-DWORD GetClassLong(HWND hwnd, int index) { return DWORD(GetClassLongPtr(hwnd, index)); }
+DWORD GetClassLong(HWND hwnd, int index) {
+    return DWORD(GetClassLongPtr(hwnd, index));
+}
 
 ULONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value) {
     std::lock_guard<std::mutex> lock(UserLock());
@@ -514,7 +521,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
             height = r.desktopHeight * 3 / 4;
         }
         window->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
-        window->client = DefaultClient(window->style, exStyle, RECT{0, 0, std::max(width, 0), std::max(height, 0)});
+        window->client =
+            DefaultClient(window->style, exStyle, RECT{0, 0, std::max(width, 0), std::max(height, 0)});
         window->text = windowName != nullptr && !IS_INTRESOURCE(windowName) ? windowName : "";
         window->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menuOrId) : 0;
         window->menu = (style & WS_CHILD) ? nullptr : menuOrId;
@@ -533,7 +541,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         }
     }
 
-    CREATESTRUCT cs{param, instance, menuOrId, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
+    CREATESTRUCT cs{param, instance, menuOrId,    parent,     height,    width,
+                    y,     x,        LONG(style), windowName, className, exStyle};
     // Creation hooks see the window before its first message (class libraries attach here).
     CBT_CREATEWND cbt{&cs, HWND_TOP};
     if (CallCbtHooks(HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt)) != 0) {
@@ -582,7 +591,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
     SendMessage(hwnd, WM_MOVE, 0, ClientPositionParam(hwnd));
     if ((style & WS_CHILD) && !(exStyle & WS_EX_NOPARENTNOTIFY) && parent != nullptr) {
-        SendMessage(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, LOWORD(reinterpret_cast<LONG_PTR>(menuOrId))),
+        SendMessage(parent, WM_PARENTNOTIFY,
+                    MAKEWPARAM(WM_CREATE, LOWORD(reinterpret_cast<LONG_PTR>(menuOrId))),
                     reinterpret_cast<LPARAM>(hwnd));
     }
     if (visible && IsWindow(hwnd)) {
@@ -623,15 +633,17 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     CallCbtHooks(HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0);
     if (visible) {
-        SendPosChange(hwnd, WINDOWPOS{hwnd, nullptr, 0, 0, 0, 0,
-                                      SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER});
+        SendPosChange(hwnd,
+                      WINDOWPOS{hwnd, nullptr, 0, 0, 0, 0,
+                                SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER});
         std::lock_guard<std::mutex> lock(UserLock());
         if (Window* w = FromHandle(hwnd)) {
             w->style &= ~WS_VISIBLE;
         }
     }
     if (notifyParent) {
-        SendMessage(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, LOWORD(id)), reinterpret_cast<LPARAM>(hwnd));
+        SendMessage(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, LOWORD(id)),
+                    reinterpret_cast<LPARAM>(hwnd));
     }
     // WM_DESTROY goes to the window before its children, WM_NCDESTROY to the children first.
     std::vector<HWND> preOrder;
@@ -741,7 +753,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
             FromHandle(hwnd)->maximized = true;
             FromHandle(hwnd)->minimized = false;
         }
-        SetWindowPos(hwnd, nullptr, 0, 0, Metric(SM_CXSCREEN), Metric(SM_CYSCREEN), SWP_NOZORDER | SWP_SHOWWINDOW);
+        SetWindowPos(hwnd, nullptr, 0, 0, Metric(SM_CXSCREEN), Metric(SM_CYSCREEN),
+                     SWP_NOZORDER | SWP_SHOWWINDOW);
         return wasVisible;
     }
     if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE) {
@@ -853,7 +866,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             Unlink(w);
             if (insertAfter == HWND_BOTTOM) {
                 list.push_back(w);
-            } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+            } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST ||
+                       insertAfter == HWND_NOTOPMOST) {
                 LinkTop(w);
             } else if (Window* after = FromHandle(insertAfter);
                        after != nullptr && std::find(list.begin(), list.end(), after) != list.end()) {
@@ -904,7 +918,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             std::lock_guard<std::mutex> lock(UserLock());
             Window* w = FromHandle(hwnd);
             framed = w != nullptr && (w->style & WS_VISIBLE) &&
-                     !(w->client.left == 0 && w->client.top == 0 && w->client.right == w->rect.right - w->rect.left &&
+                     !(w->client.left == 0 && w->client.top == 0 &&
+                       w->client.right == w->rect.right - w->rect.left &&
                        w->client.bottom == w->rect.bottom - w->rect.top);
         }
         if (framed) {
@@ -915,7 +930,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-    return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+    return SetWindowPos(hwnd, nullptr, x, y, width, height,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
@@ -926,7 +942,8 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
         return FALSE;
     }
     const POINT origin = WindowOrigin(w);
-    *rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left), origin.y + (w->rect.bottom - w->rect.top)};
+    *rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
+                 origin.y + (w->rect.bottom - w->rect.top)};
     return TRUE;
 }
 
@@ -1080,7 +1097,9 @@ HWND GetTopWindow(HWND hwnd) {
     return GetWindow(hwnd, GW_CHILD);
 }
 
-HWND GetDesktopWindow() { return reinterpret_cast<HWND>(uintptr_t(0x10000)); }
+HWND GetDesktopWindow() {
+    return reinterpret_cast<HWND>(uintptr_t(0x10000));
+}
 
 HWND GetDlgItem(HWND dialog, int id) {
     std::lock_guard<std::mutex> lock(UserLock());
@@ -1264,7 +1283,9 @@ HWND FindWindowEx(HWND parent, HWND childAfter, LPCSTR className, LPCSTR windowN
     return nullptr;
 }
 
-HWND FindWindow(LPCSTR className, LPCSTR windowName) { return FindWindowEx(nullptr, nullptr, className, windowName); }
+HWND FindWindow(LPCSTR className, LPCSTR windowName) {
+    return FindWindowEx(nullptr, nullptr, className, windowName);
+}
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
     std::lock_guard<std::mutex> lock(UserLock());
@@ -1380,7 +1401,9 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     }
 }
 
-LONG GetWindowLong(HWND hwnd, int index) { return LONG(GetWindowLongPtr(hwnd, index)); }
+LONG GetWindowLong(HWND hwnd, int index) {
+    return LONG(GetWindowLongPtr(hwnd, index));
+}
 
 LONG SetWindowLong(HWND hwnd, int index, LONG value) {
     if (index == GWL_WNDPROC) {
@@ -1438,7 +1461,9 @@ int GetWindowText(HWND hwnd, LPSTR text, int size) {
     return int(SendMessage(hwnd, WM_GETTEXT, WPARAM(size), reinterpret_cast<LPARAM>(text)));
 }
 
-int GetWindowTextLength(HWND hwnd) { return int(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0)); }
+int GetWindowTextLength(HWND hwnd) {
+    return int(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
 
 UINT RegisterWindowMessage(LPCSTR name) {
     if (name == nullptr || *name == '\0') {
@@ -1499,7 +1524,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
         for (Window* child : w->children) {
             RECT part = child->rect;
             if (rect == nullptr || IntersectRect(&part, &child->rect, rect)) {
-                OffsetRect(&part, -child->rect.left - child->client.left, -child->rect.top - child->client.top);
+                OffsetRect(&part, -child->rect.left - child->client.left,
+                           -child->rect.top - child->client.top);
                 AddUpdate(child, rect == nullptr ? nullptr : &part, erase != FALSE);
             }
         }
@@ -1593,12 +1619,16 @@ BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {
     *rect = RECT{left, top, right, bottom};
     return TRUE;
 }
-BOOL SetRectEmpty(LPRECT rect) { return SetRect(rect, 0, 0, 0, 0); }
+BOOL SetRectEmpty(LPRECT rect) {
+    return SetRect(rect, 0, 0, 0, 0);
+}
 BOOL CopyRect(LPRECT to, const RECT* from) {
     *to = *from;
     return TRUE;
 }
-BOOL IsRectEmpty(const RECT* rect) { return rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top; }
+BOOL IsRectEmpty(const RECT* rect) {
+    return rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top;
+}
 BOOL PtInRect(const RECT* rect, POINT point) {
     return point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom;
 }
@@ -1647,5 +1677,7 @@ int GetSystemMetrics(int index) {
 }
 
 namespace gui {
-int GetSystemMetricsUnlocked(int index) { return Metric(index); }
+int GetSystemMetricsUnlocked(int index) {
+    return Metric(index);
+}
 } // namespace gui

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 TEST(Gdi, RasterOperationsCombinePatternSourceAndDestination) {
     const COLORREF d = RGB(0xF0, 0x3C, 0x55);
     const COLORREF s = RGB(0x0F, 0x66, 0xAA);
@@ -21,12 +20,18 @@ TEST(Gdi, RasterOperationsCombinePatternSourceAndDestination) {
         COLORREF expected;
         const char* name;
     } cases[] = {
-        {SRCCOPY, s, "SRCCOPY"},          {SRCAND, s & d, "SRCAND"},
-        {SRCPAINT, s | d, "SRCPAINT"},    {SRCINVERT, s ^ d, "SRCINVERT"},
-        {SRCERASE, s & inv(d), "SRCERASE"}, {NOTSRCCOPY, inv(s), "NOTSRCCOPY"},
-        {MERGEPAINT, inv(s) | d, "MERGEPAINT"}, {PATCOPY, p, "PATCOPY"},
-        {PATINVERT, p ^ d, "PATINVERT"},  {DSTINVERT, inv(d), "DSTINVERT"},
-        {BLACKNESS, 0, "BLACKNESS"},      {WHITENESS, 0xFFFFFF, "WHITENESS"},
+        {SRCCOPY, s, "SRCCOPY"},
+        {SRCAND, s & d, "SRCAND"},
+        {SRCPAINT, s | d, "SRCPAINT"},
+        {SRCINVERT, s ^ d, "SRCINVERT"},
+        {SRCERASE, s & inv(d), "SRCERASE"},
+        {NOTSRCCOPY, inv(s), "NOTSRCCOPY"},
+        {MERGEPAINT, inv(s) | d, "MERGEPAINT"},
+        {PATCOPY, p, "PATCOPY"},
+        {PATINVERT, p ^ d, "PATINVERT"},
+        {DSTINVERT, inv(d), "DSTINVERT"},
+        {BLACKNESS, 0, "BLACKNESS"},
+        {WHITENESS, 0xFFFFFF, "WHITENESS"},
         {MERGECOPY, p & s, "MERGECOPY"},
     };
     Canvas source(4, 4, s);
@@ -93,7 +98,8 @@ TEST(Gdi, TransparentBltSkipsTheKeyAndStretches) {
 TEST(Gdi, AlphaBlendWithConstantAndPerPixelAlpha) {
     Canvas source(1, 1, RGB(255, 255, 255));
     Canvas dest(1, 1, RGB(0, 0, 0));
-    ASSERT_TRUE(AlphaBlend(dest.dc, 0, 0, 1, 1, source.dc, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0}));
+    ASSERT_TRUE(
+        AlphaBlend(dest.dc, 0, 0, 1, 1, source.dc, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0}));
     EXPECT_EQ(dest.At(0, 0), RGB(128, 128, 128)); // 255*128/255
 
     // A premultiplied 32-bit DIB pixel: colour 0x80, alpha 0x80, over 0x40 gives 128 + 64*(1-128/255) = 160.
@@ -106,7 +112,8 @@ TEST(Gdi, AlphaBlendWithConstantAndPerPixelAlpha) {
     HDC dibDC = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dibDC, dib);
     Canvas grey(1, 1, RGB(0x40, 0x40, 0x40));
-    ASSERT_TRUE(AlphaBlend(grey.dc, 0, 0, 1, 1, dibDC, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+    ASSERT_TRUE(
+        AlphaBlend(grey.dc, 0, 0, 1, 1, dibDC, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
     EXPECT_EQ(grey.At(0, 0), RGB(160, 160, 160));
     SelectObject(dibDC, old);
     DeleteDC(dibDC);
@@ -255,12 +262,12 @@ TEST(Gdi, WindowDcsClipChildrenSiblingsAndUpdateRegion) {
     wc.lpfnWndProc = PlainProc;
     wc.lpszClassName = "GdiPlain";
     RegisterClass(&wc);
-    HWND top = CreateWindowEx(0, "GdiPlain", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 100, nullptr,
-                              nullptr, nullptr, nullptr);
-    HWND sibling = CreateWindowEx(0, "GdiPlain", "", WS_CHILD | WS_VISIBLE, 30, 30, 30, 30, top, nullptr, nullptr,
-                                  nullptr);
-    HWND child = CreateWindowEx(0, "GdiPlain", "", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, top, nullptr, nullptr,
-                                nullptr);
+    HWND top = CreateWindowEx(0, "GdiPlain", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 100,
+                              nullptr, nullptr, nullptr, nullptr);
+    HWND sibling = CreateWindowEx(0, "GdiPlain", "", WS_CHILD | WS_VISIBLE, 30, 30, 30, 30, top, nullptr,
+                                  nullptr, nullptr);
+    HWND child = CreateWindowEx(0, "GdiPlain", "", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, top, nullptr,
+                                nullptr, nullptr);
     // The older sibling is on top; neither asks for WS_CLIPSIBLINGS, so in the overlap the last drawing
     // wins.
     HDC parentDC = GetDC(top);
@@ -305,12 +312,12 @@ TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
     wc.lpfnWndProc = PlainProc;
     wc.lpszClassName = "VideoPlain";
     RegisterClass(&wc);
-    HWND top = CreateWindowEx(0, "VideoPlain", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
-                              nullptr);
-    HWND cover = CreateWindowEx(0, "VideoPlain", "", WS_CHILD | WS_VISIBLE, 50, 10, 40, 40, top, nullptr, nullptr,
-                                nullptr);
-    HWND pane = CreateWindowEx(0, "VideoPlain", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 64, 32, top,
-                               nullptr, nullptr, nullptr);
+    HWND top = CreateWindowEx(0, "VideoPlain", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                              nullptr, nullptr);
+    HWND cover = CreateWindowEx(0, "VideoPlain", "", WS_CHILD | WS_VISIBLE, 50, 10, 40, 40, top, nullptr,
+                                nullptr, nullptr);
+    HWND pane = CreateWindowEx(0, "VideoPlain", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 64, 32,
+                               top, nullptr, nullptr, nullptr);
     HDC dc = GetDC(top);
     RECT all{0, 0, 200, 100};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -327,7 +334,7 @@ TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
     ASSERT_TRUE(gui::ShowVideoPicture(pane, picture));
     const COLORREF inside = GetPixel(dc, 20, 20);
     EXPECT_GE(GetRValue(inside), 250);
-    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 0));    // outside the pane
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 0));   // outside the pane
     EXPECT_EQ(GetPixel(dc, 60, 20), RGB(0, 0, 0)); // under the sibling above the pane
     ReleaseDC(top, dc);
     DestroyWindow(cover);

@@ -12,27 +12,58 @@ namespace {
 // An ICO file holding one 4x4 24-bit image whose AND mask makes the left column transparent.
 std::vector<uint8_t> SmallIco() {
     std::vector<uint8_t> ico;
-    auto u16 = [&](uint16_t v) { ico.push_back(uint8_t(v)); ico.push_back(uint8_t(v >> 8)); };
-    auto u32 = [&](uint32_t v) { u16(uint16_t(v)); u16(uint16_t(v >> 16)); };
+    auto u16 = [&](uint16_t v) {
+        ico.push_back(uint8_t(v));
+        ico.push_back(uint8_t(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(uint16_t(v));
+        u16(uint16_t(v >> 16));
+    };
     const uint32_t xorSize = 4 * 12; // 4 rows of 4 pixels x 3 bytes, already 4-byte aligned
     const uint32_t andSize = 4 * 4;
-    u16(0); u16(1); u16(1);                                   // header: icon, one image
-    ico.push_back(4); ico.push_back(4); ico.push_back(0); ico.push_back(0);
-    u16(1); u16(24); u32(40 + xorSize + andSize); u32(22);  // entry
-    u32(40); u32(4); u32(8); u16(1); u16(24); u32(0); u32(xorSize); u32(0); u32(0); u32(0); u32(0);
+    u16(0);
+    u16(1);
+    u16(1); // header: icon, one image
+    ico.push_back(4);
+    ico.push_back(4);
+    ico.push_back(0);
+    ico.push_back(0);
+    u16(1);
+    u16(24);
+    u32(40 + xorSize + andSize);
+    u32(22); // entry
+    u32(40);
+    u32(4);
+    u32(8);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(xorSize);
+    u32(0);
+    u32(0);
+    u32(0);
+    u32(0);
     for (int i = 0; i < 16; ++i) { // blue pixels (B, G, R)
-        ico.push_back(255); ico.push_back(0); ico.push_back(0);
+        ico.push_back(255);
+        ico.push_back(0);
+        ico.push_back(0);
     }
     for (int row = 0; row < 4; ++row) { // AND mask: leftmost pixel transparent
-        ico.push_back(0x80); ico.push_back(0); ico.push_back(0); ico.push_back(0);
+        ico.push_back(0x80);
+        ico.push_back(0);
+        ico.push_back(0);
+        ico.push_back(0);
     }
     return ico;
 }
 
 TEST(Icons, IcoFilesDrawWithTheirTransparency) {
-    const auto path = std::filesystem::temp_directory_path() / ("icon-" + std::to_string(::getpid()) + ".ico");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("icon-" + std::to_string(::getpid()) + ".ico");
     const auto bytes = SmallIco();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     HICON icon = static_cast<HICON>(LoadImage(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
     std::filesystem::remove(path);
     ASSERT_NE(icon, nullptr);
@@ -86,8 +117,8 @@ TEST(Layered, PerPixelAlphaIsBlendedOverTheDesktop) {
     wc.lpfnWndProc = LayeredProc;
     wc.lpszClassName = "LayeredTest";
     RegisterClass(&wc);
-    HWND window = CreateWindowEx(WS_EX_LAYERED, "LayeredTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 2, 1, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND window = CreateWindowEx(WS_EX_LAYERED, "LayeredTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 2, 1, nullptr,
+                                 nullptr, nullptr, nullptr);
     // Left pixel: opaque red; right pixel: fully transparent.
     BITMAPINFO info{};
     info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -100,14 +131,16 @@ TEST(Layered, PerPixelAlphaIsBlendedOverTheDesktop) {
     POINT zero{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, nullptr, source, &zero, 0, &blend, ULW_ALPHA));
-    const auto path = std::filesystem::temp_directory_path() / ("layered-" + std::to_string(::getpid()) + ".png");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("layered-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(gui::SaveDesktopPng(path.c_str()));
     gui::Picture desktop;
     ASSERT_TRUE(gui::LoadPicture(path.c_str(), &desktop));
     std::filesystem::remove(path);
     EXPECT_EQ(desktop.Row(0)[0] & 0xFFFFFFu, 0xFF0000u);
     const COLORREF back = GetSysColor(COLOR_DESKTOP);
-    EXPECT_EQ(desktop.Row(0)[1] & 0xFFFFFFu, uint32_t(GetRValue(back)) << 16 | uint32_t(GetGValue(back)) << 8 | GetBValue(back));
+    EXPECT_EQ(desktop.Row(0)[1] & 0xFFFFFFu,
+              uint32_t(GetRValue(back)) << 16 | uint32_t(GetGValue(back)) << 8 | GetBValue(back));
     SelectObject(source, old);
     DeleteDC(source);
     DeleteObject(dib);

@@ -39,7 +39,8 @@ LRESULT CALLBACK SkinnedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         g_events->push_back("destroy");
         return 0;
     case WM_LBUTTONDOWN:
-        g_events->push_back("down " + std::to_string(GET_X_LPARAM(lParam)) + "," + std::to_string(GET_Y_LPARAM(lParam)));
+        g_events->push_back("down " + std::to_string(GET_X_LPARAM(lParam)) + "," +
+                            std::to_string(GET_Y_LPARAM(lParam)));
         return 0;
     case WM_LBUTTONDBLCLK:
         g_events->push_back("double");
@@ -70,8 +71,8 @@ protected:
             RegisterClass(&wc);
             registered = true;
         }
-        window = CreateWindowEx(0, "Skinned", "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr, nullptr, nullptr,
-                                nullptr);
+        window = CreateWindowEx(0, "Skinned", "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr, nullptr,
+                                nullptr, nullptr);
         Pump();
         events.clear();
     }
@@ -189,7 +190,8 @@ TEST(Hooks, CreationHookSeesTheWindowBeforeItsFirstMessage) {
             return CallNextHookEx(nullptr, code, wParam, lParam);
         },
         nullptr, GetCurrentThreadId());
-    HWND window = CreateWindowEx(0, "CbtWatched", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowEx(0, "CbtWatched", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     UnhookWindowsHookEx(hook);
     EXPECT_EQ(seen, window);
     EXPECT_EQ(firstMessage, UINT(WM_NCCREATE)); // popups get no WM_GETMINMAXINFO
@@ -203,8 +205,8 @@ TEST_F(InputTest, TransparentWindowsLetTheMouseThrough) {
     };
     wc.lpszClassName = "SeeThrough";
     RegisterClass(&wc);
-    HWND glass = CreateWindowEx(WS_EX_TOPMOST | WS_EX_NOACTIVATE, "SeeThrough", "", WS_POPUP | WS_VISIBLE, 100, 100,
-                                200, 150, nullptr, nullptr, nullptr, nullptr);
+    HWND glass = CreateWindowEx(WS_EX_TOPMOST | WS_EX_NOACTIVATE, "SeeThrough", "", WS_POPUP | WS_VISIBLE,
+                                100, 100, 200, 150, nullptr, nullptr, nullptr, nullptr);
     Pump();
     events.clear();
     Click(150, 160, 50000);

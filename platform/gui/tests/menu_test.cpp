@@ -95,7 +95,8 @@ TEST_F(MenuTest, ItemsAreFoundByCommandAndPosition) {
 }
 
 TEST_F(MenuTest, PopupMenuReturnsTheClickedCommandAndOwnerDrawnItemsAreMeasured) {
-    owner = CreateWindowEx(0, "MenuOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    owner = CreateWindowEx(0, "MenuOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                           nullptr, nullptr);
     HMENU menu = CreatePopupMenu();
     AppendMenu(menu, MF_STRING, 11, "First");
     AppendMenu(menu, MF_OWNERDRAW, 12, reinterpret_cast<LPCSTR>(uintptr_t(0x1234)));
@@ -115,12 +116,9 @@ TEST_F(MenuTest, PopupMenuReturnsTheClickedCommandAndOwnerDrawnItemsAreMeasured)
 
     // Keys: Enter on a grayed item chooses nothing, the menu stays; on the next item it chooses.
     g_script = {
-        [] { gui::InjectKey(VK_DOWN, true); },
-        [] { gui::InjectKey(VK_DOWN, true); },
-        [] { gui::InjectKey(VK_DOWN, true); },
-        [] { gui::InjectKey(VK_RETURN, true); },
-        [] { gui::InjectKey(VK_DOWN, true); },
-        [] { gui::InjectKey(VK_RETURN, true); },
+        [] { gui::InjectKey(VK_DOWN, true); }, [] { gui::InjectKey(VK_DOWN, true); },
+        [] { gui::InjectKey(VK_DOWN, true); }, [] { gui::InjectKey(VK_RETURN, true); },
+        [] { gui::InjectKey(VK_DOWN, true); }, [] { gui::InjectKey(VK_RETURN, true); },
     };
     SetTimer(owner, 1, 20, nullptr);
     EXPECT_TRUE(TrackPopupMenu(menu, TPM_LEFTALIGN, 100, 100, 0, owner, nullptr));
@@ -146,8 +144,8 @@ TEST_F(MenuTest, MenuBarTakesRoomAndOpensItsPopups) {
     HMENU file = CreatePopupMenu();
     AppendMenu(file, MF_STRING, 31, "Exit");
     AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
-    owner = CreateWindowEx(0, "MenuOwner", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr, bar,
-                           nullptr, nullptr);
+    owner = CreateWindowEx(0, "MenuOwner", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                           bar, nullptr, nullptr);
     ASSERT_EQ(GetMenu(owner), bar);
     RECT client;
     GetClientRect(owner, &client);

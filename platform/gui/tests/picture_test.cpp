@@ -46,10 +46,8 @@ TEST(Picture, EncodersAndDecodersRoundTrip) {
         bool alpha;
         int tolerance;
     } cases[] = {
-        {gui::PictureFormat::Bmp, false, 0},
-        {gui::PictureFormat::Bmp, true, 0},
-        {gui::PictureFormat::Png, false, 0},
-        {gui::PictureFormat::Png, true, 0},
+        {gui::PictureFormat::Bmp, false, 0},   {gui::PictureFormat::Bmp, true, 0},
+        {gui::PictureFormat::Png, false, 0},   {gui::PictureFormat::Png, true, 0},
         {gui::PictureFormat::Jpeg, false, 40},
     };
     for (const Case& c : cases) {
@@ -62,7 +60,8 @@ TEST(Picture, EncodersAndDecodersRoundTrip) {
         ASSERT_EQ(decoded.width, 32);
         ASSERT_EQ(decoded.height, 16);
         EXPECT_EQ(decoded.hasAlpha, c.alpha);
-        for (auto [x, y] : {std::pair{4, 4}, std::pair{28, 4}, std::pair{4, 12}, std::pair{28, 12}, std::pair{0, 0}}) {
+        for (auto [x, y] :
+             {std::pair{4, 4}, std::pair{28, 4}, std::pair{4, 12}, std::pair{28, 12}, std::pair{0, 0}}) {
             EXPECT_TRUE(Near(decoded.Row(y)[x], original.Row(y)[x], c.tolerance))
                 << int(c.format) << " at " << x << "," << y << std::hex << " " << decoded.Row(y)[x];
         }
@@ -71,7 +70,8 @@ TEST(Picture, EncodersAndDecodersRoundTrip) {
             std::vector<uint8_t> part(bytes.begin(), bytes.begin() + cut);
             gui::Picture ignored;
             if (c.format != gui::PictureFormat::Jpeg) { // JPEG decoders pad a cut stream, as viewers do
-                EXPECT_FALSE(gui::DecodePicture(part.data(), part.size(), &ignored)) << int(c.format) << " cut " << cut;
+                EXPECT_FALSE(gui::DecodePicture(part.data(), part.size(), &ignored))
+                    << int(c.format) << " cut " << cut;
             } else {
                 gui::DecodePicture(part.data(), part.size(), &ignored);
             }
@@ -84,8 +84,9 @@ TEST(Picture, ReadsFilesWrittenByAnotherEncoder) {
     std::filesystem::create_directories(folder);
     for (const char* extension : {"bmp", "png", "gif", "jpg"}) {
         const auto file = folder / (std::string("red.") + extension);
-        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i color=c=0xFF0000:s=24x10 -frames:v 1 " +
-                                    file.string() + " >/dev/null 2>&1";
+        const std::string command =
+            "ffmpeg -loglevel error -y -f lavfi -i color=c=0xFF0000:s=24x10 -frames:v 1 " + file.string() +
+            " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             GTEST_SKIP() << "ffmpeg is not available to write the sample pictures";
         }

@@ -16,21 +16,36 @@ std::vector<std::string> g_log;
 
 const char* MessageName(UINT message) {
     switch (message) {
-    case WM_GETMINMAXINFO: return "GETMINMAXINFO";
-    case WM_NCCREATE: return "NCCREATE";
-    case WM_NCCALCSIZE: return "NCCALCSIZE";
-    case WM_CREATE: return "CREATE";
-    case WM_SIZE: return "SIZE";
-    case WM_MOVE: return "MOVE";
-    case WM_SHOWWINDOW: return "SHOWWINDOW";
-    case WM_WINDOWPOSCHANGING: return "POSCHANGING";
-    case WM_WINDOWPOSCHANGED: return "POSCHANGED";
-    case WM_DESTROY: return "DESTROY";
-    case WM_NCDESTROY: return "NCDESTROY";
-    case WM_PARENTNOTIFY: return "PARENTNOTIFY";
-    case WM_PAINT: return "PAINT";
-    case WM_TIMER: return "TIMER";
-    default: return nullptr;
+    case WM_GETMINMAXINFO:
+        return "GETMINMAXINFO";
+    case WM_NCCREATE:
+        return "NCCREATE";
+    case WM_NCCALCSIZE:
+        return "NCCALCSIZE";
+    case WM_CREATE:
+        return "CREATE";
+    case WM_SIZE:
+        return "SIZE";
+    case WM_MOVE:
+        return "MOVE";
+    case WM_SHOWWINDOW:
+        return "SHOWWINDOW";
+    case WM_WINDOWPOSCHANGING:
+        return "POSCHANGING";
+    case WM_WINDOWPOSCHANGED:
+        return "POSCHANGED";
+    case WM_DESTROY:
+        return "DESTROY";
+    case WM_NCDESTROY:
+        return "NCDESTROY";
+    case WM_PARENTNOTIFY:
+        return "PARENTNOTIFY";
+    case WM_PAINT:
+        return "PAINT";
+    case WM_TIMER:
+        return "TIMER";
+    default:
+        return nullptr;
     }
 }
 
@@ -81,12 +96,12 @@ protected:
 };
 
 TEST_F(WindowTest, CreationAndDestructionSendMessagesInWindowsOrder) {
-    HWND top = CreateWindowEx(0, "TestWindow", "top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200, nullptr,
-                              nullptr, nullptr, nullptr);
+    HWND top = CreateWindowEx(0, "TestWindow", "top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200,
+                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"new:GETMINMAXINFO", "new:NCCREATE", "new:NCCALCSIZE", "new:CREATE",
-                                                   "new:SIZE", "new:MOVE", "new:SHOWWINDOW", "new:POSCHANGING",
-                                                   "new:POSCHANGED"}));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"new:GETMINMAXINFO", "new:NCCREATE", "new:NCCALCSIZE",
+                                                   "new:CREATE", "new:SIZE", "new:MOVE", "new:SHOWWINDOW",
+                                                   "new:POSCHANGING", "new:POSCHANGED"}));
     SetProp(top, "tag", const_cast<char*>("top"));
     HWND child = Make("child", WS_CHILD | WS_VISIBLE, top, 7);
     HWND grandchild = Make("grand", WS_CHILD, child, 8);
@@ -97,24 +112,24 @@ TEST_F(WindowTest, CreationAndDestructionSendMessagesInWindowsOrder) {
     EXPECT_EQ(GetAncestor(grandchild, GA_ROOT), top);
 
     ASSERT_TRUE(DestroyWindow(top));
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"top:POSCHANGING", "top:POSCHANGED", "top:DESTROY", "child:DESTROY",
-                                                   "grand:DESTROY", "grand:NCDESTROY", "child:NCDESTROY",
-                                                   "top:NCDESTROY"}));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"top:POSCHANGING", "top:POSCHANGED", "top:DESTROY",
+                                                   "child:DESTROY", "grand:DESTROY", "grand:NCDESTROY",
+                                                   "child:NCDESTROY", "top:NCDESTROY"}));
     EXPECT_FALSE(IsWindow(top));
     EXPECT_FALSE(IsWindow(child));
     EXPECT_FALSE(IsWindow(grandchild));
 }
 
 TEST_F(WindowTest, ClientAreaFollowsTheDefaultFrameAndCoordinatesMap) {
-    HWND top = CreateWindowEx(0, "TestWindow", "t", WS_OVERLAPPEDWINDOW, 100, 50, 300, 200, nullptr, nullptr, nullptr,
-                              nullptr);
+    HWND top = CreateWindowEx(0, "TestWindow", "t", WS_OVERLAPPEDWINDOW, 100, 50, 300, 200, nullptr, nullptr,
+                              nullptr, nullptr);
     RECT client;
     GetClientRect(top, &client);
     const int frame = GetSystemMetrics(SM_CXFRAME);
     EXPECT_EQ(client.right, 300 - 2 * frame);
     EXPECT_EQ(client.bottom, 200 - 2 * frame - GetSystemMetrics(SM_CYCAPTION));
-    HWND child = CreateWindowEx(0, "TestWindow", "c", WS_CHILD | WS_VISIBLE, 5, 6, 50, 40, top, nullptr, nullptr,
-                                nullptr);
+    HWND child = CreateWindowEx(0, "TestWindow", "c", WS_CHILD | WS_VISIBLE, 5, 6, 50, 40, top, nullptr,
+                                nullptr, nullptr);
     POINT p{1, 2};
     ClientToScreen(child, &p);
     EXPECT_EQ(p.x, 100 + frame + 5 + 1);
@@ -134,12 +149,8 @@ TEST_F(WindowTest, DefaultHitTestOfACaptionedWindow) {
         int x, y;
         LRESULT expected;
     } cases[] = {
-        {150, 100, HTCLIENT},
-        {150, frame + 3, HTCAPTION},
-        {300 - frame - button / 2, frame + 3, HTCLOSE},
-        {1, 100, HTLEFT},
-        {298, 198, HTBOTTOMRIGHT},
-        {150, 1, HTTOP},
+        {150, 100, HTCLIENT},  {150, frame + 3, HTCAPTION}, {300 - frame - button / 2, frame + 3, HTCLOSE},
+        {1, 100, HTLEFT},      {298, 198, HTBOTTOMRIGHT},   {150, 1, HTTOP},
         {400, 100, HTNOWHERE},
     };
     for (const Case& c : cases) {
@@ -217,7 +228,8 @@ TEST(CrossThreadSend, NestedSendBackDoesNotDeadlockAndPostedMessagesArrive) {
     wc.lpszClassName = "EchoWindow";
     RegisterClass(&wc);
     CrossThread ctx;
-    ctx.mainWindow = CreateWindowEx(0, "EchoWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ctx.mainWindow =
+        CreateWindowEx(0, "EchoWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     std::thread worker([&] {
         ctx.workerWindow =
             CreateWindowEx(0, "EchoWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);

@@ -61,8 +61,7 @@ void AfxDropTemps(std::unordered_map<Handle, Object*>& map, Release release) {
 void AfxDeleteTempMaps();
 
 // Process-wide map from handles to the objects attached to them.
-template <typename Handle, typename Object>
-class AfxHandleMap {
+template <typename Handle, typename Object> class AfxHandleMap {
 public:
     Object* Find(Handle handle) {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -76,14 +75,15 @@ public:
     void Remove(Handle handle, Object* object) {
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_map.find(handle);
-        if (it != m_map.end() && it->second == object) m_map.erase(it);
+        if (it != m_map.end() && it->second == object)
+            m_map.erase(it);
     }
     // The first object for which match(handle) holds.
-    template <typename Match>
-    Object* FindIf(Match match) {
+    template <typename Match> Object* FindIf(Match match) {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& [handle, object] : m_map)
-            if (match(handle)) return object;
+            if (match(handle))
+                return object;
         return nullptr;
     }
 

@@ -24,8 +24,10 @@ CWinThread::CWinThread() = default;
 CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : m_pfnThreadProc(proc), m_pThreadParams(param) {}
 
 CWinThread::~CWinThread() {
-    if (m_hThread) CloseHandle(m_hThread);
-    if (AfxState().thread == this) AfxState().thread = nullptr;
+    if (m_hThread)
+        CloseHandle(m_hThread);
+    if (AfxState().thread == this)
+        AfxState().thread = nullptr;
 }
 
 DWORD WINAPI CWinThread::ThreadEntry(LPVOID self) {
@@ -35,7 +37,8 @@ DWORD WINAPI CWinThread::ThreadEntry(LPVOID self) {
     if (thread->m_pfnThreadProc) {
         code = thread->m_pfnThreadProc(thread->m_pThreadParams);
     } else if (!thread->InitInstance()) {
-        if (thread->m_pMainWnd) thread->m_pMainWnd->DestroyWindow();
+        if (thread->m_pMainWnd)
+            thread->m_pMainWnd->DestroyWindow();
         code = static_cast<DWORD>(thread->ExitInstance());
     } else {
         code = static_cast<DWORD>(thread->Run());
@@ -46,19 +49,26 @@ DWORD WINAPI CWinThread::ThreadEntry(LPVOID self) {
 }
 
 BOOL CWinThread::CreateThread(DWORD flags, UINT stackSize, LPSECURITY_ATTRIBUTES attributes) {
-    if (m_hThread) return FALSE;
+    if (m_hThread)
+        return FALSE;
     // Always start suspended so that the handle and id are in place before the thread runs.
-    m_hThread = ::CreateThread(attributes, stackSize, ThreadEntry, this, flags | CREATE_SUSPENDED, &m_nThreadID);
-    if (!m_hThread) return FALSE;
-    if (!(flags & CREATE_SUSPENDED)) ::ResumeThread(m_hThread);
+    m_hThread =
+        ::CreateThread(attributes, stackSize, ThreadEntry, this, flags | CREATE_SUSPENDED, &m_nThreadID);
+    if (!m_hThread)
+        return FALSE;
+    if (!(flags & CREATE_SUSPENDED))
+        ::ResumeThread(m_hThread);
     return TRUE;
 }
 
 void CWinThread::Delete() {
-    if (m_bAutoDelete) delete this;
+    if (m_bAutoDelete)
+        delete this;
 }
 
-CWnd* CWinThread::GetMainWnd() { return m_pActiveWnd ? m_pActiveWnd : m_pMainWnd; }
+CWnd* CWinThread::GetMainWnd() {
+    return m_pActiveWnd ? m_pActiveWnd : m_pMainWnd;
+}
 
 BOOL CWinThread::OnIdle(LONG count) {
     if (count <= 0) {
@@ -88,27 +98,33 @@ BOOL CWinThread::IsIdleMessage(MSG* msg) {
 
 BOOL CWinThread::DispatchThreadMessage(MSG* msg) {
     const AFX_MSGMAP_ENTRY* e = FindMessageEntry(msg->message, 0, 0);
-    if (!e || e->nMessage == WM_COMMAND || e->nMessage == WM_NOTIFY) return FALSE;
+    if (!e || e->nMessage == WM_COMMAND || e->nMessage == WM_NOTIFY)
+        return FALSE;
     AFX_MSGCALL call{msg->message, msg->wParam, msg->lParam, 0, 0, nullptr, 0};
     return e->pfn(this, call);
 }
 
 BOOL CWinThread::PreTranslateMessage(MSG* msg) {
-    if (!msg->hwnd) return DispatchThreadMessage(msg);
+    if (!msg->hwnd)
+        return DispatchThreadMessage(msg);
     CWnd* main = GetMainWnd();
     HWND stop = AfxSafeHwnd(main);
-    if (CWnd::WalkPreTranslateTree(stop, msg)) return TRUE;
+    if (CWnd::WalkPreTranslateTree(stop, msg))
+        return TRUE;
     // Messages of other top-level windows (popups, floating bars) are offered to the main window too.
     if (stop) {
         HWND top = msg->hwnd;
-        for (HWND up = ::GetParent(top); up; up = ::GetParent(top)) top = up;
-        if (top != stop) return main->PreTranslateMessage(msg);
+        for (HWND up = ::GetParent(top); up; up = ::GetParent(top))
+            top = up;
+        if (top != stop)
+            return main->PreTranslateMessage(msg);
     }
     return FALSE;
 }
 
 BOOL CWinThread::PumpMessage() {
-    if (!::GetMessage(&m_msgCur, nullptr, 0, 0)) return FALSE;
+    if (!::GetMessage(&m_msgCur, nullptr, 0, 0))
+        return FALSE;
     if (!PreTranslateMessage(&m_msgCur)) {
         ::TranslateMessage(&m_msgCur);
         ::DispatchMessage(&m_msgCur);
@@ -122,10 +138,12 @@ int CWinThread::Run() {
     MSG peek;
     for (;;) {
         while (idle && !::PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (!OnIdle(idleCount++)) idle = FALSE;
+            if (!OnIdle(idleCount++))
+                idle = FALSE;
         }
         do {
-            if (!PumpMessage()) return ExitInstance();
+            if (!PumpMessage())
+                return ExitInstance();
             if (IsIdleMessage(&m_msgCur)) {
                 idle = TRUE;
                 idleCount = 0;
@@ -134,7 +152,9 @@ int CWinThread::Run() {
     }
 }
 
-int CWinThread::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
+int CWinThread::ExitInstance() {
+    return static_cast<int>(m_msgCur.wParam);
+}
 
 namespace {
 // Starts a new thread object suspended, sets its priority and lets it run unless asked not to.
@@ -145,7 +165,8 @@ CWinThread* StartThread(CWinThread* thread, int priority, UINT stackSize, DWORD 
         return nullptr;
     }
     thread->SetThreadPriority(priority);
-    if (!(flags & CREATE_SUSPENDED)) thread->ResumeThread();
+    if (!(flags & CREATE_SUSPENDED))
+        thread->ResumeThread();
     return thread;
 }
 } // namespace
@@ -157,7 +178,8 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT
 
 CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority, UINT stackSize, DWORD flags,
                            LPSECURITY_ATTRIBUTES attributes) {
-    if (!threadClass || !threadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread))) return nullptr;
+    if (!threadClass || !threadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread)))
+        return nullptr;
     CWinThread* thread = static_cast<CWinThread*>(threadClass->CreateObject());
     return thread ? StartThread(thread, priority, stackSize, flags, attributes) : nullptr;
 }
@@ -165,12 +187,14 @@ CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority, UINT stackS
 void AfxEndThread(UINT exitCode, BOOL deleteObject) {
     CWinThread* thread = AfxState().thread;
     AfxDeleteTempMaps();
-    if (thread && deleteObject) thread->Delete();
+    if (thread && deleteObject)
+        thread->Delete();
     ExitThread(exitCode);
 }
 
 CWinThread* AfxGetThread() {
-    if (CWinThread* thread = AfxState().thread) return thread;
+    if (CWinThread* thread = AfxState().thread)
+        return thread;
     CWinApp* app = g_app;
     return app && app->m_nThreadID == GetCurrentThreadId() ? app : nullptr;
 }
@@ -191,9 +215,13 @@ CWinApp::~CWinApp() {
     g_app.compare_exchange_strong(self, nullptr);
 }
 
-int CWinApp::Run() { return CWinThread::Run(); }
+int CWinApp::Run() {
+    return CWinThread::Run();
+}
 
-int CWinApp::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
+int CWinApp::ExitInstance() {
+    return static_cast<int>(m_msgCur.wParam);
+}
 
 int CWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) {
     CWnd* main = GetMainWnd();
@@ -228,14 +256,16 @@ CString SectionKey(const CWinApp& app, LPCSTR section) {
 }
 
 CString ProfileFile(const CWinApp& app) {
-    if (app.m_pszProfileName) return CString(app.m_pszProfileName);
+    if (app.m_pszProfileName)
+        return CString(app.m_pszProfileName);
     return CString(AfxGetAppName()) + ".ini";
 }
 
 // Reads a registry value of the section; FALSE when the key or value is missing or of another type.
 BOOL ReadRegistry(const CWinApp& app, LPCSTR section, LPCSTR entry, DWORD wantedType, std::string* data) {
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, SectionKey(app, section), 0, KEY_READ, &key) != ERROR_SUCCESS) return FALSE;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, SectionKey(app, section), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return FALSE;
     DWORD type = 0;
     DWORD size = 0;
     LONG rc = RegQueryValueEx(key, entry, nullptr, &type, nullptr, &size);
@@ -248,13 +278,14 @@ BOOL ReadRegistry(const CWinApp& app, LPCSTR section, LPCSTR entry, DWORD wanted
     return rc == ERROR_SUCCESS && type == wantedType;
 }
 
-BOOL WriteRegistry(const CWinApp& app, LPCSTR section, LPCSTR entry, DWORD type, const void* data, DWORD size) {
+BOOL WriteRegistry(const CWinApp& app, LPCSTR section, LPCSTR entry, DWORD type, const void* data,
+                   DWORD size) {
     if (!entry) { // no entry: the whole section goes
         return RegDeleteKey(HKEY_CURRENT_USER, SectionKey(app, section)) == ERROR_SUCCESS;
     }
     HKEY key = nullptr;
-    if (RegCreateKeyEx(HKEY_CURRENT_USER, SectionKey(app, section), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                       nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, SectionKey(app, section), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                       KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return FALSE;
     const LONG rc = data ? RegSetValueEx(key, entry, 0, type, static_cast<const BYTE*>(data), size)
                          : RegDeleteValue(key, entry);
@@ -265,7 +296,8 @@ BOOL WriteRegistry(const CWinApp& app, LPCSTR section, LPCSTR entry, DWORD type,
 } // namespace
 
 UINT CWinApp::GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue) {
-    if (!m_pszRegistryKey) return GetPrivateProfileInt(section, entry, defaultValue, ProfileFile(*this));
+    if (!m_pszRegistryKey)
+        return GetPrivateProfileInt(section, entry, defaultValue, ProfileFile(*this));
     std::string data;
     DWORD value = 0;
     if (!ReadRegistry(*this, section, entry, REG_DWORD, &data) || data.size() != sizeof(value))
@@ -282,7 +314,8 @@ CString CWinApp::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultVa
         return CString(buffer);
     }
     std::string data;
-    if (!ReadRegistry(*this, section, entry, REG_SZ, &data)) return CString(defaultValue);
+    if (!ReadRegistry(*this, section, entry, REG_SZ, &data))
+        return CString(defaultValue);
     return CString(data.c_str()); // up to the stored terminator
 }
 
@@ -297,17 +330,28 @@ BOOL CWinApp::WriteProfileInt(LPCSTR section, LPCSTR entry, int value) {
 }
 
 BOOL CWinApp::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
-    if (!m_pszRegistryKey) return WritePrivateProfileString(section, entry, value, ProfileFile(*this));
+    if (!m_pszRegistryKey)
+        return WritePrivateProfileString(section, entry, value, ProfileFile(*this));
     return WriteRegistry(*this, section, entry, REG_SZ, value,
                          value ? static_cast<DWORD>(std::strlen(value) + 1) : 0);
 }
 
-HICON CWinApp::LoadIcon(LPCSTR name) const { return ::LoadIcon(AfxGetResourceHandle(), name); }
-HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(id)); }
-HCURSOR CWinApp::LoadCursor(LPCSTR name) const { return ::LoadCursor(AfxGetResourceHandle(), name); }
-HCURSOR CWinApp::LoadCursor(UINT id) const { return ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(id)); }
+HICON CWinApp::LoadIcon(LPCSTR name) const {
+    return ::LoadIcon(AfxGetResourceHandle(), name);
+}
+HICON CWinApp::LoadIcon(UINT id) const {
+    return ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(id));
+}
+HCURSOR CWinApp::LoadCursor(LPCSTR name) const {
+    return ::LoadCursor(AfxGetResourceHandle(), name);
+}
+HCURSOR CWinApp::LoadCursor(UINT id) const {
+    return ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(id));
+}
 
-CWinApp* AfxGetApp() { return g_app; }
+CWinApp* AfxGetApp() {
+    return g_app;
+}
 
 CWnd* AfxGetMainWnd() {
     CWinThread* thread = AfxGetThread();
@@ -326,7 +370,9 @@ HINSTANCE AfxGetResourceHandle() {
     return resource ? resource : AfxGetInstanceHandle();
 }
 
-void AfxSetResourceHandle(HINSTANCE resource) { g_resource = resource; }
+void AfxSetResourceHandle(HINSTANCE resource) {
+    g_resource = resource;
+}
 
 LPCSTR AfxGetAppName() {
     CWinApp* app = g_app;
@@ -335,7 +381,8 @@ LPCSTR AfxGetAppName() {
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT helpId) {
     CWinApp* app = g_app;
-    return app ? app->DoMessageBox(text, type, helpId) : ::MessageBox(::GetActiveWindow(), text, nullptr, type);
+    return app ? app->DoMessageBox(text, type, helpId)
+               : ::MessageBox(::GetActiveWindow(), text, nullptr, type);
 }
 
 int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {
@@ -351,26 +398,32 @@ BOOL AfxWinInit() {
 
 int AfxWinMain(int argc, char** argv) {
     CWinApp* app = g_app;
-    if (!app || !AfxWinInit()) return -1;
+    if (!app || !AfxWinInit())
+        return -1;
     static std::string commandLine;
     static std::string exeName;
     commandLine.clear();
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
+        if (i > 1)
+            commandLine += ' ';
         commandLine += argv[i];
     }
     app->m_lpCmdLine = commandLine.data();
     if (argc > 0 && argv[0]) {
         exeName = argv[0];
         const size_t slash = exeName.find_last_of("/\\");
-        if (slash != std::string::npos) exeName.erase(0, slash + 1);
+        if (slash != std::string::npos)
+            exeName.erase(0, slash + 1);
         const size_t dot = exeName.rfind('.');
-        if (dot != std::string::npos && dot > 0) exeName.erase(dot);
+        if (dot != std::string::npos && dot > 0)
+            exeName.erase(dot);
         app->m_pszExeName = exeName.c_str();
-        if (!app->m_pszAppName) app->m_pszAppName = app->m_pszExeName;
+        if (!app->m_pszAppName)
+            app->m_pszAppName = app->m_pszExeName;
     }
     if (!app->InitInstance()) {
-        if (app->m_pMainWnd && app->m_pMainWnd->m_hWnd) app->m_pMainWnd->DestroyWindow();
+        if (app->m_pMainWnd && app->m_pMainWnd->m_hWnd)
+            app->m_pMainWnd->DestroyWindow();
         return app->ExitInstance();
     }
     return app->Run();

@@ -8,7 +8,8 @@
 namespace {
 
 LPCSTR BarClass() {
-    static LPCSTR name = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW), GetSysColorBrush(COLOR_BTNFACE));
+    static LPCSTR name =
+        AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW), GetSysColorBrush(COLOR_BTNFACE));
     return name;
 }
 
@@ -20,7 +21,8 @@ const int kDragThreshold = 3;
 } // namespace
 
 void AfxRepositionWindow(AFX_SIZEPARENTPARAMS* layout, HWND hwnd, LPCRECT rect) {
-    if (!layout || !layout->hDWP || !hwnd) return;
+    if (!layout || !layout->hDWP || !hwnd)
+        return;
     ::MoveWindow(hwnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
     ::InvalidateRect(hwnd, nullptr, TRUE);
 }
@@ -43,47 +45,61 @@ END_MESSAGE_MAP()
 CControlBar::~CControlBar() {
     delete m_pDockContext;
     m_pDockContext = nullptr;
-    if (m_hWnd) DestroyWindow();
+    if (m_hWnd)
+        DestroyWindow();
 }
 
 BOOL CControlBar::CreateBar(LPCSTR className, DWORD style, CWnd* parent, UINT id) {
     m_dwStyle = style & CBRS_ALL;
     // Bars made by a frame belong to it; elsewhere (a dialog) they have no dock site.
-    if (parent && parent->IsKindOf(RUNTIME_CLASS(CFrameWnd))) m_pDockSite = static_cast<CFrameWnd*>(parent);
+    if (parent && parent->IsKindOf(RUNTIME_CLASS(CFrameWnd)))
+        m_pDockSite = static_cast<CFrameWnd*>(parent);
     const DWORD windowStyle = (style & ~CBRS_ALL) | WS_CHILD | WS_CLIPSIBLINGS;
-    return CreateEx(0, className ? className : BarClass(), nullptr, windowStyle, 0, 0, 0, 0, AfxSafeHwnd(parent),
-                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
+    return CreateEx(0, className ? className : BarClass(), nullptr, windowStyle, 0, 0, 0, 0,
+                    AfxSafeHwnd(parent), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
 }
 
 int CControlBar::OnCreate(LPCREATESTRUCT cs) {
-    if (CWnd::OnCreate(cs) == -1) return -1;
-    if (m_pDockSite) m_pDockSite->AddControlBar(this);
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
+    if (m_pDockSite)
+        m_pDockSite->AddControlBar(this);
     return 0;
 }
 
 void CControlBar::OnDestroy() {
-    if (m_pDockBar) m_pDockBar->RemoveControlBar(this);
-    if (m_pDockSite) m_pDockSite->RemoveControlBar(this);
+    if (m_pDockBar)
+        m_pDockBar->RemoveControlBar(this);
+    if (m_pDockSite)
+        m_pDockSite->RemoveControlBar(this);
     CWnd::OnDestroy();
 }
 
 void CControlBar::PostNcDestroy() {
-    if (m_bAutoDelete) delete this;
+    if (m_bAutoDelete)
+        delete this;
 }
 
 void CControlBar::EnableDocking(DWORD dockStyle) {
     m_dwDockStyle = dockStyle & CBRS_ALIGN_ANY;
-    if (!m_pDockContext) m_pDockContext = new CDockContext(this);
+    if (!m_pDockContext)
+        m_pDockContext = new CDockContext(this);
 }
 
-BOOL CControlBar::IsFloating() const { return m_pDockBar && m_pDockBar->m_bFloating; }
+BOOL CControlBar::IsFloating() const {
+    return m_pDockBar && m_pDockBar->m_bFloating;
+}
 
-BOOL CControlBar::IsHorz() const { return (m_dwStyle & CBRS_ORIENT_HORZ) != 0 || IsFloating(); }
+BOOL CControlBar::IsHorz() const {
+    return (m_dwStyle & CBRS_ORIENT_HORZ) != 0 || IsFloating();
+}
 
 CFrameWnd* CControlBar::GetDockingFrame() const {
-    if (IsFloating()) return static_cast<CFrameWnd*>(m_pDockBar->GetParent());
+    if (IsFloating())
+        return static_cast<CFrameWnd*>(m_pDockBar->GetParent());
     CWnd* parent = GetParent();
-    while (parent && !parent->IsKindOf(RUNTIME_CLASS(CFrameWnd))) parent = parent->GetParent();
+    while (parent && !parent->IsKindOf(RUNTIME_CLASS(CFrameWnd)))
+        parent = parent->GetParent();
     return static_cast<CFrameWnd*>(parent);
 }
 
@@ -117,10 +133,14 @@ void CControlBar::DrawBorders(CDC* dc, CRect& rect) {
     const DWORD borders = m_dwStyle & CBRS_BORDER_ANY;
     const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
     const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
-    if (borders & CBRS_BORDER_TOP) dc->FillSolidRect(rect.left, rect.top++, rect.Width(), 1, light);
-    if (borders & CBRS_BORDER_BOTTOM) dc->FillSolidRect(rect.left, --rect.bottom, rect.Width(), 1, shadow);
-    if (borders & CBRS_BORDER_LEFT) dc->FillSolidRect(rect.left++, rect.top, 1, rect.Height(), light);
-    if (borders & CBRS_BORDER_RIGHT) dc->FillSolidRect(--rect.right, rect.top, 1, rect.Height(), shadow);
+    if (borders & CBRS_BORDER_TOP)
+        dc->FillSolidRect(rect.left, rect.top++, rect.Width(), 1, light);
+    if (borders & CBRS_BORDER_BOTTOM)
+        dc->FillSolidRect(rect.left, --rect.bottom, rect.Width(), 1, shadow);
+    if (borders & CBRS_BORDER_LEFT)
+        dc->FillSolidRect(rect.left++, rect.top, 1, rect.Height(), light);
+    if (borders & CBRS_BORDER_RIGHT)
+        dc->FillSolidRect(--rect.right, rect.top, 1, rect.Height(), shadow);
 }
 
 void CControlBar::DoPaint(CDC* dc) {
@@ -141,7 +161,8 @@ void CControlBar::DoPaint(CDC* dc) {
 }
 
 BOOL CControlBar::IsVisible() const {
-    if (m_nStateFlags & delayHide) return FALSE;
+    if (m_nStateFlags & delayHide)
+        return FALSE;
     return (m_nStateFlags & delayShow) || (GetStyle() & WS_VISIBLE);
 }
 
@@ -177,7 +198,8 @@ void CControlBar::OnLButtonDblClk(UINT flags, CPoint p) {
 LRESULT CControlBar::OnSizeParent(WPARAM, LPARAM lParam) {
     auto* layout = reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lParam);
     const DWORD align = m_dwStyle & CBRS_ALIGN_ANY;
-    if (!(GetStyle() & WS_VISIBLE) || !align) return 0;
+    if (!(GetStyle() & WS_VISIBLE) || !align)
+        return 0;
     CRect& remaining = static_cast<CRect&>(layout->rect);
     const CSize avail = remaining.Size();
     const bool horz = (align & CBRS_ORIENT_HORZ) != 0;
@@ -214,9 +236,11 @@ LRESULT CControlBar::OnSizeParent(WPARAM, LPARAM lParam) {
 }
 
 LRESULT CControlBar::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM) {
-    if (!(GetStyle() & WS_VISIBLE)) return 0;
+    if (!(GetStyle() & WS_VISIBLE))
+        return 0;
     CFrameWnd* target = m_pDockSite ? m_pDockSite : GetDockingFrame();
-    if (target) OnUpdateCmdUI(target, static_cast<BOOL>(wParam));
+    if (target)
+        OnUpdateCmdUI(target, static_cast<BOOL>(wParam));
     return 0;
 }
 
@@ -229,7 +253,8 @@ ON_MESSAGE(WM_SIZEPARENT, OnSizeParent)
 END_MESSAGE_MAP()
 
 BOOL CDockBar::Create(CWnd* parent, DWORD style, UINT id) {
-    if (!CreateBar(nullptr, style | WS_CLIPCHILDREN, parent, id)) return FALSE;
+    if (!CreateBar(nullptr, style | WS_CLIPCHILDREN, parent, id))
+        return FALSE;
     SetBorders(0, 0, 0, 0);
     return TRUE;
 }
@@ -241,7 +266,9 @@ void CDockBar::DoPaint(CDC* dc) {
 }
 
 namespace {
-bool Visible(const CControlBar* bar) { return (bar->GetStyle() & WS_VISIBLE) != 0; }
+bool Visible(const CControlBar* bar) {
+    return (bar->GetStyle() & WS_VISIBLE) != 0;
+}
 } // namespace
 
 CSize CDockBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
@@ -252,7 +279,8 @@ CSize CDockBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
         int rowThickness = 0;
         int rowLength = 0;
         for (CControlBar* bar : row) {
-            if (!Visible(bar)) continue;
+            if (!Visible(bar))
+                continue;
             const CSize size = bar->CalcFixedLayout(FALSE, horz);
             rowThickness = std::max<int>(rowThickness, horz ? size.cy : size.cx);
             rowLength += horz ? size.cx : size.cy;
@@ -260,7 +288,8 @@ CSize CDockBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
         thickness += rowThickness;
         length = std::max(length, rowLength);
     }
-    if (stretch && thickness) length = 32767;
+    if (stretch && thickness)
+        length = 32767;
     return horz ? CSize(length, thickness) : CSize(thickness, length);
 }
 
@@ -271,7 +300,8 @@ void CDockBar::LayoutBars() {
         int along = 0;
         int rowThickness = 0;
         for (CControlBar* bar : row) {
-            if (!Visible(bar)) continue;
+            if (!Visible(bar))
+                continue;
             const CSize size = bar->CalcFixedLayout(FALSE, horz);
             if (horz)
                 bar->MoveWindow(along, offset, size.cx, size.cy);
@@ -293,8 +323,10 @@ CDockBar::Rows CDockBar::GetRows() const {
             open = false;
             continue;
         }
-        if (reinterpret_cast<UINT_PTR>(entry) <= 0xFFFF) continue; // a placeholder
-        if (!open) rows.emplace_back();
+        if (reinterpret_cast<UINT_PTR>(entry) <= 0xFFFF)
+            continue; // a placeholder
+        if (!open)
+            rows.emplace_back();
         open = true;
         rows.back().push_back(static_cast<CControlBar*>(entry));
     }
@@ -305,8 +337,10 @@ void CDockBar::SetRows(const Rows& rows) {
     m_arrBars.RemoveAll();
     m_arrBars.Add(nullptr);
     for (const auto& row : rows) {
-        if (row.empty()) continue;
-        for (CControlBar* bar : row) m_arrBars.Add(bar);
+        if (row.empty())
+            continue;
+        for (CControlBar* bar : row)
+            m_arrBars.Add(bar);
         m_arrBars.Add(nullptr);
     }
 }
@@ -316,16 +350,21 @@ LRESULT CDockBar::OnSizeParent(WPARAM wParam, LPARAM lParam) {
     m_rectLayout = layout->rect;
     if (layout->hDWP)
         for (const auto& row : GetRows())
-            for (CControlBar* bar : row) bar->RecalcDelayShow(layout);
+            for (CControlBar* bar : row)
+                bar->RecalcDelayShow(layout);
     const LRESULT result = CControlBar::OnSizeParent(wParam, lParam);
-    if (reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lParam)->hDWP) LayoutBars();
+    if (reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lParam)->hDWP)
+        LayoutBars();
     return result;
 }
 
 void CDockBar::Adopt(CControlBar* bar) {
-    if (bar->m_pDockBar && bar->m_pDockBar != this) bar->m_pDockBar->RemoveControlBar(bar);
-    else if (bar->m_pDockBar == this) RemoveControlBar(bar);
-    if (bar->GetParent() != this) bar->SetParent(this);
+    if (bar->m_pDockBar && bar->m_pDockBar != this)
+        bar->m_pDockBar->RemoveControlBar(bar);
+    else if (bar->m_pDockBar == this)
+        RemoveControlBar(bar);
+    if (bar->GetParent() != this)
+        bar->SetParent(this);
     bar->m_pDockBar = this;
     if (m_bFloating) {
         // The floating frame's caption shows the bar's title (see CMiniDockFrameWnd::RecalcLayout).
@@ -361,7 +400,8 @@ void CDockBar::DockControlBar(CControlBar* bar, LPCRECT rect) {
         for (auto& row : rows) {
             int thickness = 0;
             for (CControlBar* other : row) {
-                if (!Visible(other)) continue;
+                if (!Visible(other))
+                    continue;
                 const CSize size = other->CalcFixedLayout(FALSE, horz);
                 thickness = std::max<int>(thickness, horz ? size.cy : size.cx);
             }
@@ -388,7 +428,8 @@ void CDockBar::DockControlBarInRow(CControlBar* bar, int row) {
     Adopt(bar);
     Rows rows = GetRows();
     row = std::clamp(row, 0, 255);
-    if (static_cast<int>(rows.size()) <= row) rows.resize(static_cast<size_t>(row) + 1);
+    if (static_cast<int>(rows.size()) <= row)
+        rows.resize(static_cast<size_t>(row) + 1);
     rows[static_cast<size_t>(row)].push_back(bar);
     SetRows(rows);
     LayoutBars();
@@ -397,12 +438,16 @@ void CDockBar::DockControlBarInRow(CControlBar* bar, int row) {
 BOOL CDockBar::RemoveControlBar(CControlBar* bar) {
     const INT_PTR count = m_arrBars.GetSize();
     for (INT_PTR i = 0; i < count; ++i) {
-        if (m_arrBars[i] != bar) continue;
+        if (m_arrBars[i] != bar)
+            continue;
         m_arrBars.RemoveAt(i);
         // A row left empty closes up: two null entries in a row become one.
-        if (i < m_arrBars.GetSize() && !m_arrBars[i] && i > 0 && !m_arrBars[i - 1]) m_arrBars.RemoveAt(i);
-        if (bar->m_pDockBar == this) bar->m_pDockBar = nullptr;
-        if (m_hWnd) LayoutBars();
+        if (i < m_arrBars.GetSize() && !m_arrBars[i] && i > 0 && !m_arrBars[i - 1])
+            m_arrBars.RemoveAt(i);
+        if (bar->m_pDockBar == this)
+            bar->m_pDockBar = nullptr;
+        if (m_hWnd)
+            LayoutBars();
         return TRUE;
     }
     return FALSE;
@@ -412,9 +457,12 @@ BOOL CDockBar::FindBar(const CControlBar* bar, int* row, int* place) const {
     const Rows rows = GetRows();
     for (size_t r = 0; r < rows.size(); ++r) {
         for (size_t p = 0; p < rows[r].size(); ++p) {
-            if (rows[r][p] != bar) continue;
-            if (row) *row = static_cast<int>(r);
-            if (place) *place = static_cast<int>(p);
+            if (rows[r][p] != bar)
+                continue;
+            if (row)
+                *row = static_cast<int>(r);
+            if (place)
+                *place = static_cast<int>(p);
             return TRUE;
         }
     }
@@ -423,13 +471,15 @@ BOOL CDockBar::FindBar(const CControlBar* bar, int* row, int* place) const {
 
 int CDockBar::GetDockedCount() const {
     int count = 0;
-    for (const auto& row : GetRows()) count += static_cast<int>(row.size());
+    for (const auto& row : GetRows())
+        count += static_cast<int>(row.size());
     return count;
 }
 
 int CDockBar::GetDockedVisibleCount() const {
     int count = 0;
-    for (const auto& row : GetRows()) count += static_cast<int>(std::count_if(row.begin(), row.end(), Visible));
+    for (const auto& row : GetRows())
+        count += static_cast<int>(std::count_if(row.begin(), row.end(), Visible));
     return count;
 }
 
@@ -438,18 +488,22 @@ int CDockBar::GetDockedVisibleCount() const {
 CDockContext::CDockContext(CControlBar* bar) : m_pBar(bar), m_pDockSite(bar->m_pDockSite) {}
 
 CDockContext::~CDockContext() {
-    if (m_tracker && ::IsWindow(m_tracker)) ::DestroyWindow(m_tracker);
+    if (m_tracker && ::IsWindow(m_tracker))
+        ::DestroyWindow(m_tracker);
 }
 
 CDockBar* CDockContext::DockBarAt(CPoint p) const {
-    if (!m_pDockSite || (::GetKeyState(VK_CONTROL) < 0)) return nullptr;
+    if (!m_pDockSite || (::GetKeyState(VK_CONTROL) < 0))
+        return nullptr;
     CRect client;
     m_pDockSite->GetClientRect(&client);
     m_pDockSite->ClientToScreen(&client);
-    const UINT ids[] = {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT};
+    const UINT ids[] = {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT,
+                        AFX_IDW_DOCKBAR_RIGHT};
     for (UINT id : ids) {
         auto* dockBar = static_cast<CDockBar*>(m_pDockSite->GetControlBar(id));
-        if (!dockBar || !(m_pBar->m_dwDockStyle & dockBar->m_dwStyle & CBRS_ALIGN_ANY)) continue;
+        if (!dockBar || !(m_pBar->m_dwDockStyle & dockBar->m_dwStyle & CBRS_ALIGN_ANY))
+            continue;
         CRect zone;
         dockBar->GetWindowRect(&zone);
         // An edge without bars is a line along the client area; it still takes drops near it.
@@ -463,14 +517,16 @@ CDockBar* CDockContext::DockBarAt(CPoint p) const {
             zone.bottom = std::max(zone.bottom, client.bottom);
             zone.InflateRect(kDockReach, 0);
         }
-        if (zone.PtInRect(p)) return dockBar;
+        if (zone.PtInRect(p))
+            return dockBar;
     }
     return nullptr;
 }
 
 void CDockContext::ShowTracker(const CRect& rect, bool show) {
     if (!show) {
-        if (m_tracker) ::ShowWindow(m_tracker, SW_HIDE);
+        if (m_tracker)
+            ::ShowWindow(m_tracker, SW_HIDE);
         return;
     }
     if (!m_tracker) {
@@ -478,7 +534,8 @@ void CDockContext::ShowTracker(const CRect& rect, bool show) {
         m_tracker = ::CreateWindowEx(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW |
                                          WS_EX_NOACTIVATE,
                                      cls, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-        if (!m_tracker) return;
+        if (!m_tracker)
+            return;
         ::SetLayeredWindowAttributes(m_tracker, 0, 96, LWA_ALPHA);
     }
     ::SetWindowPos(m_tracker, HWND_TOPMOST, rect.left, rect.top, rect.Width(), rect.Height(),
@@ -487,7 +544,8 @@ void CDockContext::ShowTracker(const CRect& rect, bool show) {
 
 void CDockContext::StartDrag(CPoint start) {
     m_pDockSite = m_pBar->m_pDockSite;
-    if (!m_pDockSite) return;
+    if (!m_pDockSite)
+        return;
     CRect startRect;
     m_pBar->GetWindowRect(&startRect);
     const CSize horzSize = m_pBar->CalcFixedLayout(FALSE, TRUE);
@@ -513,10 +571,14 @@ void CDockContext::StartDrag(CPoint start) {
         const bool nonClient = msg.message == WM_NCMOUSEMOVE || msg.message == WM_NCLBUTTONUP;
         if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP || nonClient) {
             CPoint p(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam));
-            if (!nonClient) ::ClientToScreen(msg.hwnd, &p);
-            if (msg.message == WM_NCLBUTTONUP) msg.message = WM_LBUTTONUP;
-            if (!moved && std::abs(p.x - start.x) <= kDragThreshold && std::abs(p.y - start.y) <= kDragThreshold) {
-                if (msg.message == WM_LBUTTONUP) break; // a click
+            if (!nonClient)
+                ::ClientToScreen(msg.hwnd, &p);
+            if (msg.message == WM_NCLBUTTONUP)
+                msg.message = WM_LBUTTONUP;
+            if (!moved && std::abs(p.x - start.x) <= kDragThreshold &&
+                std::abs(p.y - start.y) <= kDragThreshold) {
+                if (msg.message == WM_LBUTTONUP)
+                    break; // a click
                 continue;
             }
             moved = true;
@@ -544,11 +606,13 @@ void CDockContext::StartDrag(CPoint start) {
             ::DispatchMessage(&msg);
         }
     }
-    if (::GetCapture() == capture) ::ReleaseCapture();
+    if (::GetCapture() == capture)
+        ::ReleaseCapture();
     m_bDragging = FALSE;
     m_nHitTest = HTNOWHERE;
     ShowTracker(drag, false);
-    if (cancelled || !moved) return;
+    if (cancelled || !moved)
+        return;
     if (!m_pBar->IsFloating() && m_pBar->m_pDockBar) {
         m_uMRUDockID = static_cast<UINT>(m_pBar->m_pDockBar->GetDlgCtrlID());
         m_pBar->GetWindowRect(&m_rectMRUDockPos);
@@ -563,7 +627,8 @@ void CDockContext::StartDrag(CPoint start) {
 
 void CDockContext::ToggleDocking() {
     m_pDockSite = m_pBar->m_pDockSite;
-    if (!m_pDockSite) return;
+    if (!m_pDockSite)
+        return;
     if (m_pBar->IsFloating()) {
         const UINT id = m_uMRUDockID ? m_uMRUDockID : 0;
         auto* dockBar = static_cast<CDockBar*>(id ? m_pDockSite->GetControlBar(id) : nullptr);
@@ -588,15 +653,18 @@ void CDockContext::ToggleDocking() {
 IMPLEMENT_DYNCREATE(CMiniFrameWnd, CFrameWnd)
 
 BOOL CMiniFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
-    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    if (!CFrameWnd::PreCreateWindow(cs))
+        return FALSE;
     cs.dwExStyle = (cs.dwExStyle & ~WS_EX_CLIENTEDGE) | WS_EX_TOOLWINDOW;
     return TRUE;
 }
 
-BOOL CMiniFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+BOOL CMiniFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& rect, CWnd* parent,
+                           UINT id) {
     m_pFloatingFrameClass = nullptr;
     return CreateEx(0, className, title, style | WS_POPUP, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top, AfxSafeHwnd(parent), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
+                    rect.bottom - rect.top, AfxSafeHwnd(parent),
+                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
 }
 
 IMPLEMENT_DYNCREATE(CMiniDockFrameWnd, CMiniFrameWnd)
@@ -608,11 +676,13 @@ ON_WM_NCLBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
 BOOL CMiniDockFrameWnd::Create(CWnd* parent, DWORD barStyle) {
-    if (!CMiniFrameWnd::Create(nullptr, "", WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | MFS_4THICKFRAME | MFS_SYNCACTIVE,
+    if (!CMiniFrameWnd::Create(nullptr, "",
+                               WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | MFS_4THICKFRAME | MFS_SYNCACTIVE,
                                CRect(0, 0, 40, 40), parent)) {
         return FALSE;
     }
-    if (!m_wndDockBar.Create(this, WS_CHILD | WS_VISIBLE | (barStyle & CBRS_ALIGN_ANY), AFX_IDW_DOCKBAR_FLOAT)) {
+    if (!m_wndDockBar.Create(this, WS_CHILD | WS_VISIBLE | (barStyle & CBRS_ALIGN_ANY),
+                             AFX_IDW_DOCKBAR_FLOAT)) {
         DestroyWindow();
         return FALSE;
     }
@@ -626,7 +696,8 @@ CControlBar* CMiniDockFrameWnd::GetFirstBar() const {
 
 void CMiniDockFrameWnd::RecalcLayout(BOOL) {
     m_nIdleFlags &= ~idleLayout;
-    if (!m_wndDockBar.m_hWnd) return;
+    if (!m_wndDockBar.m_hWnd)
+        return;
     bool delayed = false;
     for (const auto& row : m_wndDockBar.GetRows()) {
         for (CControlBar* bar : row) {
@@ -634,7 +705,8 @@ void CMiniDockFrameWnd::RecalcLayout(BOOL) {
             bar->RecalcDelayShow(nullptr);
         }
     }
-    if (delayed) ShowWindow(m_wndDockBar.GetDockedVisibleCount() ? SW_SHOWNA : SW_HIDE);
+    if (delayed)
+        ShowWindow(m_wndDockBar.GetDockedVisibleCount() ? SW_SHOWNA : SW_HIDE);
     // The frame fits its bars: client = the floating dock bar's size.
     const CSize size = m_wndDockBar.CalcFixedLayout(FALSE, TRUE);
     CRect window;
@@ -657,7 +729,8 @@ void CMiniDockFrameWnd::OnClose() {
     // Closing hides the bars; the frame stays for when they are shown again.
     for (const auto& row : m_wndDockBar.GetRows())
         for (CControlBar* bar : row)
-            if (bar->m_pDockSite) bar->m_pDockSite->ShowControlBar(bar, FALSE, FALSE);
+            if (bar->m_pDockSite)
+                bar->m_pDockSite->ShowControlBar(bar, FALSE, FALSE);
     ShowWindow(SW_HIDE);
 }
 

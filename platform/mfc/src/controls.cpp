@@ -34,7 +34,8 @@ BOOL LoadOptional(CBitmap& bitmap, LPCSTR name) {
 } // namespace
 
 BOOL CBitmapButton::LoadBitmaps(LPCSTR up, LPCSTR down, LPCSTR focus, LPCSTR disabled) {
-    if (!LoadOptional(m_bitmap, up)) return FALSE;
+    if (!LoadOptional(m_bitmap, up))
+        return FALSE;
     LoadOptional(m_bitmapSel, down);
     LoadOptional(m_bitmapFocus, focus);
     LoadOptional(m_bitmapDisabled, disabled);
@@ -43,23 +44,27 @@ BOOL CBitmapButton::LoadBitmaps(LPCSTR up, LPCSTR down, LPCSTR focus, LPCSTR dis
 
 BOOL CBitmapButton::LoadBitmaps(UINT up, UINT down, UINT focus, UINT disabled) {
     return LoadBitmaps(MAKEINTRESOURCE(up), down ? MAKEINTRESOURCE(down) : nullptr,
-                       focus ? MAKEINTRESOURCE(focus) : nullptr, disabled ? MAKEINTRESOURCE(disabled) : nullptr);
+                       focus ? MAKEINTRESOURCE(focus) : nullptr,
+                       disabled ? MAKEINTRESOURCE(disabled) : nullptr);
 }
 
 // The button's text names its bitmaps: <text>U, <text>D, <text>F and <text>X.
 BOOL CBitmapButton::AutoLoad(UINT id, CWnd* parent) {
-    if (!SubclassDlgItem(id, parent)) return FALSE;
+    if (!SubclassDlgItem(id, parent))
+        return FALSE;
     CString name;
     GetWindowText(name);
     const CString up = name + "U", down = name + "D", focus = name + "F", disabled = name + "X";
-    if (!LoadBitmaps(up, down, focus, disabled)) return FALSE;
+    if (!LoadBitmaps(up, down, focus, disabled))
+        return FALSE;
     SizeToContent();
     return TRUE;
 }
 
 void CBitmapButton::SizeToContent() {
     BITMAP info{};
-    if (!m_bitmap.m_hObject || !m_bitmap.GetBitmap(&info)) return;
+    if (!m_bitmap.m_hObject || !m_bitmap.GetBitmap(&info))
+        return;
     SetWindowPos(nullptr, 0, 0, info.bmWidth, info.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -72,7 +77,8 @@ void CBitmapButton::DrawItem(LPDRAWITEMSTRUCT draw) {
     } else if ((draw->itemState & ODS_DISABLED) && m_bitmapDisabled.m_hObject) {
         bitmap = &m_bitmapDisabled;
     }
-    if (!bitmap->m_hObject) return;
+    if (!bitmap->m_hObject)
+        return;
     CDC* dc = CDC::FromHandle(draw->hDC);
     CDC memory;
     memory.CreateCompatibleDC(dc);

@@ -9,7 +9,9 @@
 // Runtime classes
 
 AFX_IMPLEMENT_RUNTIMECLASS(CGdiObject, CObject, 0xFFFF, CGdiObject::CreateObject)
-CObject* PASCAL CGdiObject::CreateObject() { return new CGdiObject; }
+CObject* PASCAL CGdiObject::CreateObject() {
+    return new CGdiObject;
+}
 IMPLEMENT_DYNAMIC(CPen, CGdiObject)
 IMPLEMENT_DYNAMIC(CBrush, CGdiObject)
 IMPLEMENT_DYNAMIC(CFont, CGdiObject)
@@ -17,7 +19,9 @@ IMPLEMENT_DYNAMIC(CBitmap, CGdiObject)
 IMPLEMENT_DYNAMIC(CRgn, CGdiObject)
 IMPLEMENT_DYNCREATE(CDC, CObject)
 
-void AfxDeleteTempMaps() { AfxState().DeleteTemps(); }
+void AfxDeleteTempMaps() {
+    AfxState().DeleteTemps();
+}
 
 void AfxThreadState::DeleteTemps() {
     AfxDropTemps(tempWnds, [](CWnd& wnd) { wnd.m_hWnd = nullptr; });
@@ -35,27 +39,43 @@ void AfxThreadState::DeleteTemps() {
 // CGdiObject
 
 CGdiObject* PASCAL CGdiObject::FromHandle(HGDIOBJ handle) {
-    if (!handle) return nullptr;
+    if (!handle)
+        return nullptr;
     CGdiObject*& temp = AfxState().tempGdi[handle];
     if (!temp) {
         // The temporary object has the class of the handle's kind so that callers may cast it.
         switch (::GetObjectType(handle)) {
-        case OBJ_PEN: temp = new CPen; break;
-        case OBJ_BRUSH: temp = new CBrush; break;
-        case OBJ_FONT: temp = new CFont; break;
-        case OBJ_BITMAP: temp = new CBitmap; break;
-        case OBJ_REGION: temp = new CRgn; break;
-        default: temp = new CGdiObject; break;
+        case OBJ_PEN:
+            temp = new CPen;
+            break;
+        case OBJ_BRUSH:
+            temp = new CBrush;
+            break;
+        case OBJ_FONT:
+            temp = new CFont;
+            break;
+        case OBJ_BITMAP:
+            temp = new CBitmap;
+            break;
+        case OBJ_REGION:
+            temp = new CRgn;
+            break;
+        default:
+            temp = new CGdiObject;
+            break;
         }
         temp->m_hObject = handle;
     }
     return temp;
 }
 
-void PASCAL CGdiObject::DeleteTempMap() { AfxDeleteTempMaps(); }
+void PASCAL CGdiObject::DeleteTempMap() {
+    AfxDeleteTempMaps();
+}
 
 BOOL CGdiObject::Attach(HGDIOBJ handle) {
-    if (!handle) return FALSE;
+    if (!handle)
+        return FALSE;
     if (m_hObject) { // already holds an object: keep it, do not leak the new one
         ::DeleteObject(handle);
         return FALSE;
@@ -72,7 +92,8 @@ HGDIOBJ CGdiObject::Detach() {
 }
 
 BOOL CGdiObject::DeleteObject() {
-    if (!m_hObject) return FALSE;
+    if (!m_hObject)
+        return FALSE;
     if (m_stock) { // shared: let go without deleting
         m_stock = false;
         m_hObject = nullptr;
@@ -84,7 +105,8 @@ BOOL CGdiObject::DeleteObject() {
 BOOL CGdiObject::CreateStockObject(int index) {
     // Stock objects are shared; the object holds the handle without deleting it.
     HGDIOBJ stock = ::GetStockObject(index);
-    if (!stock) return FALSE;
+    if (!stock)
+        return FALSE;
     m_hObject = stock;
     m_stock = true;
     return TRUE;
@@ -94,14 +116,17 @@ BOOL CBrush::CreatePatternBrush(CBitmap* bitmap) {
     return bitmap ? Attach(::CreatePatternBrush(static_cast<HBITMAP>(*bitmap))) : FALSE;
 }
 
-BOOL CBrush::CreateSysColorBrush(int index) { return Attach(::CreateSolidBrush(::GetSysColor(index))); }
+BOOL CBrush::CreateSysColorBrush(int index) {
+    return Attach(::CreateSolidBrush(::GetSysColor(index)));
+}
 
 BOOL CFont::CreatePointFont(int pointSize, LPCSTR face, CDC* dc) {
     LOGFONT lf{};
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfHeight = pointSize;
     if (face) {
-        for (int i = 0; i < LF_FACESIZE - 1 && face[i]; ++i) lf.lfFaceName[i] = face[i];
+        for (int i = 0; i < LF_FACESIZE - 1 && face[i]; ++i)
+            lf.lfFaceName[i] = face[i];
     }
     return CreatePointFontIndirect(&lf, dc);
 }
@@ -110,11 +135,14 @@ BOOL CFont::CreatePointFontIndirect(const LOGFONT* font, CDC* dc) {
     LOGFONT lf = *font;
     HDC hdc = dc ? dc->m_hAttribDC ? dc->m_hAttribDC : dc->m_hDC : nullptr;
     const bool screen = hdc == nullptr;
-    if (screen) hdc = ::GetDC(nullptr);
+    if (screen)
+        hdc = ::GetDC(nullptr);
     const int dpi = hdc ? ::GetDeviceCaps(hdc, LOGPIXELSY) : 96;
-    if (screen && hdc) ::ReleaseDC(nullptr, hdc);
+    if (screen && hdc)
+        ::ReleaseDC(nullptr, hdc);
     // Tenths of a point to pixels of character height (negative: the em height).
-    lf.lfHeight = -static_cast<LONG>((static_cast<long long>(font->lfHeight) * (dpi > 0 ? dpi : 96) + 360) / 720);
+    lf.lfHeight =
+        -static_cast<LONG>((static_cast<long long>(font->lfHeight) * (dpi > 0 ? dpi : 96) + 360) / 720);
     return CreateFontIndirect(&lf);
 }
 
@@ -122,7 +150,9 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
     return Attach(::CreateCompatibleBitmap(dc ? dc->m_hDC : nullptr, width, height));
 }
 
-BOOL CBitmap::LoadBitmap(LPCSTR name) { return Attach(::LoadBitmap(AfxGetResourceHandle(), name)); }
+BOOL CBitmap::LoadBitmap(LPCSTR name) {
+    return Attach(::LoadBitmap(AfxGetResourceHandle(), name));
+}
 
 CSize CBitmap::GetBitmapDimension() const {
     SIZE s{};
@@ -133,11 +163,13 @@ CSize CBitmap::GetBitmapDimension() const {
 // CDC
 
 CDC::~CDC() {
-    if (m_hDC) ::DeleteDC(Detach());
+    if (m_hDC)
+        ::DeleteDC(Detach());
 }
 
 CDC* PASCAL CDC::FromHandle(HDC dc) {
-    if (!dc) return nullptr;
+    if (!dc)
+        return nullptr;
     CDC*& temp = AfxState().tempDCs[dc];
     if (!temp) {
         temp = new CDC;
@@ -146,10 +178,13 @@ CDC* PASCAL CDC::FromHandle(HDC dc) {
     return temp;
 }
 
-void PASCAL CDC::DeleteTempMap() { AfxDeleteTempMaps(); }
+void PASCAL CDC::DeleteTempMap() {
+    AfxDeleteTempMaps();
+}
 
 BOOL CDC::Attach(HDC dc) {
-    if (!dc || m_hDC) return FALSE;
+    if (!dc || m_hDC)
+        return FALSE;
     m_hDC = m_hAttribDC = dc;
     return TRUE;
 }
@@ -161,29 +196,41 @@ HDC CDC::Detach() {
 }
 
 BOOL CDC::DeleteDC() {
-    if (!m_hDC) return FALSE;
+    if (!m_hDC)
+        return FALSE;
     return ::DeleteDC(Detach());
 }
 
-CWnd* CDC::GetWindow() const { return CWnd::FromHandle(::WindowFromDC(m_hDC)); }
+CWnd* CDC::GetWindow() const {
+    return CWnd::FromHandle(::WindowFromDC(m_hDC));
+}
 
 CGdiObject* CDC::SelectStockObject(int index) {
     return CGdiObject::FromHandle(::SelectObject(m_hDC, ::GetStockObject(index)));
 }
 
 namespace {
-template <class T>
-T* SelectAs(HDC dc, CGdiObject* object) {
+template <class T> T* SelectAs(HDC dc, CGdiObject* object) {
     HGDIOBJ old = ::SelectObject(dc, object ? object->m_hObject : nullptr);
     return old && old != HGDI_ERROR ? static_cast<T*>(CGdiObject::FromHandle(old)) : nullptr;
 }
 } // namespace
 
-CPen* CDC::SelectObject(CPen* pen) { return SelectAs<CPen>(m_hDC, pen); }
-CBrush* CDC::SelectObject(CBrush* brush) { return SelectAs<CBrush>(m_hDC, brush); }
-CFont* CDC::SelectObject(CFont* font) { return SelectAs<CFont>(m_hDC, font); }
-CBitmap* CDC::SelectObject(CBitmap* bitmap) { return SelectAs<CBitmap>(m_hDC, bitmap); }
-CGdiObject* CDC::SelectObject(CGdiObject* object) { return SelectAs<CGdiObject>(m_hDC, object); }
+CPen* CDC::SelectObject(CPen* pen) {
+    return SelectAs<CPen>(m_hDC, pen);
+}
+CBrush* CDC::SelectObject(CBrush* brush) {
+    return SelectAs<CBrush>(m_hDC, brush);
+}
+CFont* CDC::SelectObject(CFont* font) {
+    return SelectAs<CFont>(m_hDC, font);
+}
+CBitmap* CDC::SelectObject(CBitmap* bitmap) {
+    return SelectAs<CBitmap>(m_hDC, bitmap);
+}
+CGdiObject* CDC::SelectObject(CGdiObject* object) {
+    return SelectAs<CGdiObject>(m_hDC, object);
+}
 
 void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
     ::SetBkColor(m_hDC, color);
@@ -214,17 +261,27 @@ int CDC::GetTextFace(CString& face) const {
 
 // Window DCs
 
-CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(AfxSafeHwnd(wnd)) { Attach(::BeginPaint(m_hWnd, &m_ps)); }
+CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(AfxSafeHwnd(wnd)) {
+    Attach(::BeginPaint(m_hWnd, &m_ps));
+}
 
 CPaintDC::~CPaintDC() {
     Detach();
     ::EndPaint(m_hWnd, &m_ps);
 }
 
-CClientDC::CClientDC(CWnd* wnd) : m_hWnd(AfxSafeHwnd(wnd)) { Attach(::GetDC(m_hWnd)); }
+CClientDC::CClientDC(CWnd* wnd) : m_hWnd(AfxSafeHwnd(wnd)) {
+    Attach(::GetDC(m_hWnd));
+}
 
-CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }
+CClientDC::~CClientDC() {
+    ::ReleaseDC(m_hWnd, Detach());
+}
 
-CWindowDC::CWindowDC(CWnd* wnd) : m_hWnd(AfxSafeHwnd(wnd)) { Attach(::GetWindowDC(m_hWnd)); }
+CWindowDC::CWindowDC(CWnd* wnd) : m_hWnd(AfxSafeHwnd(wnd)) {
+    Attach(::GetWindowDC(m_hWnd));
+}
 
-CWindowDC::~CWindowDC() { ::ReleaseDC(m_hWnd, Detach()); }
+CWindowDC::~CWindowDC() {
+    ::ReleaseDC(m_hWnd, Detach());
+}

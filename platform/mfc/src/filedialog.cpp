@@ -75,7 +75,9 @@ INT_PTR CFileDialog::DoModal() {
     return chosen ? IDOK : IDCANCEL;
 }
 
-CString CFileDialog::GetPathName() const { return m_ofn.lpstrFile != nullptr ? m_ofn.lpstrFile : ""; }
+CString CFileDialog::GetPathName() const {
+    return m_ofn.lpstrFile != nullptr ? m_ofn.lpstrFile : "";
+}
 
 CString CFileDialog::GetFileName() const {
     const CString path = GetPathName();

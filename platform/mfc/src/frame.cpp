@@ -7,8 +7,8 @@
 #include <set>
 #include <tuple>
 
-void CWnd::RepositionBars(UINT first, UINT last, UINT leftOver, UINT flags, LPRECT rectParam, LPCRECT rectClient,
-                          BOOL stretch) {
+void CWnd::RepositionBars(UINT first, UINT last, UINT leftOver, UINT flags, LPRECT rectParam,
+                          LPCRECT rectClient, BOOL stretch) {
     AFX_SIZEPARENTPARAMS layout{};
     layout.bStretch = stretch;
     if (rectClient)
@@ -21,11 +21,14 @@ void CWnd::RepositionBars(UINT first, UINT last, UINT leftOver, UINT flags, LPRE
     HWND leftOverWnd = nullptr;
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         const UINT id = static_cast<UINT>(::GetDlgCtrlID(child));
-        if (id == leftOver) leftOverWnd = child;
-        else if (id >= first && id <= last) ::SendMessage(child, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&layout));
+        if (id == leftOver)
+            leftOverWnd = child;
+        else if (id >= first && id <= last)
+            ::SendMessage(child, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&layout));
     }
     if (flags == reposQuery) {
-        if (rectParam) *rectParam = layout.rect;
+        if (rectParam)
+            *rectParam = layout.rect;
         return;
     }
     if (flags == reposExtra && rectParam) {
@@ -66,24 +69,27 @@ CFrameWnd::~CFrameWnd() = default;
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
     if (!cs.lpszClass)
-        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW), GetSysColorBrush(COLOR_BTNFACE));
-    if (cs.style & FWS_ADDTOTITLE) cs.style |= FWS_PREFIXTITLE;
+        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW),
+                                           GetSysColorBrush(COLOR_BTNFACE));
+    if (cs.style & FWS_ADDTOTITLE)
+        cs.style |= FWS_PREFIXTITLE;
     cs.dwExStyle |= WS_EX_CLIENTEDGE;
     return TRUE;
 }
 
-BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& rect, CWnd* parent, LPCSTR menuName,
-                       DWORD exStyle, void* context) {
+BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& rect, CWnd* parent,
+                       LPCSTR menuName, DWORD exStyle, void* context) {
     HMENU menu = nullptr;
-    if (menuName && m_menuOwned.LoadMenu(menuName)) menu = m_menuOwned.m_hMenu;
+    if (menuName && m_menuOwned.LoadMenu(menuName))
+        menu = m_menuOwned.m_hMenu;
     // The FWS_* bits are the frame's own; they are not window styles.
     const DWORD windowStyle = style & ~(FWS_ADDTOTITLE | FWS_PREFIXTITLE | FWS_SNAPTOBARS);
     // rectDefault leaves place and size to the desktop.
     const bool placed = rect.left != CW_USEDEFAULT;
     const int cx = placed ? rect.right - rect.left : CW_USEDEFAULT;
     const int cy = placed ? rect.bottom - rect.top : CW_USEDEFAULT;
-    if (!CreateEx(exStyle, className, title, windowStyle, rect.left, rect.top, cx, cy, AfxSafeHwnd(parent), menu,
-                  context)) {
+    if (!CreateEx(exStyle, className, title, windowStyle, rect.left, rect.top, cx, cy, AfxSafeHwnd(parent),
+                  menu, context)) {
         return FALSE;
     }
     m_hMenuDefault = menu;
@@ -94,15 +100,20 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* cont
     CString title;
     AfxLoadString(resourceId, &title);
     const int newline = title.Find('\n');
-    if (newline >= 0) title = title.Left(newline);
-    if (!Create(nullptr, title, style, rectDefault, parent, MAKEINTRESOURCE(resourceId), 0, context)) return FALSE;
-    if (HICON icon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(resourceId))) SetIcon(icon, TRUE);
+    if (newline >= 0)
+        title = title.Left(newline);
+    if (!Create(nullptr, title, style, rectDefault, parent, MAKEINTRESOURCE(resourceId), 0, context))
+        return FALSE;
+    if (HICON icon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(resourceId)))
+        SetIcon(icon, TRUE);
     return TRUE;
 }
 
 int CFrameWnd::OnCreate(LPCREATESTRUCT cs) {
-    if (CWnd::OnCreate(cs) == -1) return -1;
-    if (!OnCreateClient(cs, cs->lpCreateParams)) return -1;
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
+    if (!OnCreateClient(cs, cs->lpCreateParams))
+        return -1;
     RecalcLayout();
     return 0;
 }
@@ -112,10 +123,12 @@ void CFrameWnd::OnDestroy() {
     std::set<CWnd*> floating;
     for (POSITION pos = m_listControlBars.GetHeadPosition(); pos;) {
         auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
-        if (bar->IsFloating() && bar->m_pDockBar) floating.insert(bar->m_pDockBar->GetParent());
+        if (bar->IsFloating() && bar->m_pDockBar)
+            floating.insert(bar->m_pDockBar->GetParent());
     }
     for (CWnd* frame : floating)
-        if (frame && frame != this) frame->DestroyWindow();
+        if (frame && frame != this)
+            frame->DestroyWindow();
     CWnd::OnDestroy();
 }
 
@@ -128,16 +141,20 @@ void CFrameWnd::PostNcDestroy() {
     delete this;
 }
 
-void CFrameWnd::OnClose() { DestroyWindow(); }
+void CFrameWnd::OnClose() {
+    DestroyWindow();
+}
 
 void CFrameWnd::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
-    if (type != SIZE_MINIMIZED) RecalcLayout();
+    if (type != SIZE_MINIMIZED)
+        RecalcLayout();
 }
 
 BOOL CFrameWnd::OnEraseBkgnd(CDC* dc) {
     // The client pane covers the rest; without one the frame paints its background.
-    if (GetDlgItem(AFX_IDW_PANE_FIRST)) return TRUE;
+    if (GetDlgItem(AFX_IDW_PANE_FIRST))
+        return TRUE;
     return CWnd::OnEraseBkgnd(dc);
 }
 
@@ -146,28 +163,34 @@ void CFrameWnd::RecalcLayout(BOOL) {
     // Bars shown or hidden with delay (the docked ones are done by their dock bars).
     for (POSITION pos = m_listControlBars.GetHeadPosition(); pos;) {
         auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
-        if (!bar->m_pDockBar) bar->RecalcDelayShow(nullptr);
+        if (!bar->m_pDockBar)
+            bar->RecalcDelayShow(nullptr);
     }
     RepositionBars(0, 0xFFFF, AFX_IDW_PANE_FIRST, reposExtra, &m_rectBorder);
 }
 
-BOOL CFrameWnd::PreTranslateMessage(MSG* msg) { return CWnd::PreTranslateMessage(msg); }
+BOOL CFrameWnd::PreTranslateMessage(MSG* msg) {
+    return CWnd::PreTranslateMessage(msg);
+}
 
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* handlerInfo) {
-    if (CWnd::OnCmdMsg(nID, nCode, pExtra, handlerInfo)) return TRUE;
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, handlerInfo))
+        return TRUE;
     CWinApp* app = AfxGetApp();
     return app && app->OnCmdMsg(nID, nCode, pExtra, handlerInfo);
 }
 
 void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
     CWnd::OnInitMenuPopup(popup, index, sysMenu);
-    if (sysMenu || !popup) return;
+    if (sysMenu || !popup)
+        return;
     CCmdUI state;
     state.m_pMenu = popup;
     state.m_nIndexMax = popup->GetMenuItemCount();
     for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
         state.m_nID = popup->GetMenuItemID(static_cast<int>(state.m_nIndex));
-        if (state.m_nID == 0 || state.m_nID == static_cast<UINT>(-1)) continue; // separators and sub-menus
+        if (state.m_nID == 0 || state.m_nID == static_cast<UINT>(-1))
+            continue; // separators and sub-menus
         state.DoUpdate(this, m_bAutoMenuEnable && state.m_nID < 0xF000);
     }
 }
@@ -176,13 +199,15 @@ void CFrameWnd::GetMessageString(UINT id, CString& message) const {
     message.Empty();
     if (AfxLoadString(id, &message)) {
         const int newline = message.Find('\n');
-        if (newline >= 0) message = message.Left(newline);
+        if (newline >= 0)
+            message = message.Left(newline);
     }
 }
 
 LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam) {
     CWnd* bar = GetDescendantWindow(AFX_IDW_STATUS_BAR, TRUE);
-    if (!bar) return 0;
+    if (!bar)
+        return 0;
     CString text;
     if (lParam)
         text = reinterpret_cast<LPCSTR>(lParam);
@@ -192,22 +217,30 @@ LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-void CFrameWnd::SetMessageText(LPCSTR text) { SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text)); }
+void CFrameWnd::SetMessageText(LPCSTR text) {
+    SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text));
+}
 
-void CFrameWnd::SetMessageText(UINT id) { SendMessage(WM_SETMESSAGESTRING, id, 0); }
+void CFrameWnd::SetMessageText(UINT id) {
+    SendMessage(WM_SETMESSAGESTRING, id, 0);
+}
 
 LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM) {
     // Docked bars are descendants and get the idle update themselves; floating ones are not.
     std::set<CFrameWnd*> floating;
     for (POSITION pos = m_listControlBars.GetHeadPosition(); pos;) {
         auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
-        if (!bar->IsFloating() || bar->IsKindOf(RUNTIME_CLASS(CDockBar))) continue;
+        if (!bar->IsFloating() || bar->IsKindOf(RUNTIME_CLASS(CDockBar)))
+            continue;
         floating.insert(static_cast<CFrameWnd*>(bar->m_pDockBar->GetParent()));
-        if (bar->IsVisible()) bar->OnUpdateCmdUI(this, static_cast<BOOL>(wParam));
+        if (bar->IsVisible())
+            bar->OnUpdateCmdUI(this, static_cast<BOOL>(wParam));
     }
     for (CFrameWnd* frame : floating)
-        if (frame->m_nIdleFlags & idleLayout) frame->RecalcLayout();
-    if (m_nIdleFlags & idleLayout) RecalcLayout();
+        if (frame->m_nIdleFlags & idleLayout)
+            frame->RecalcLayout();
+    if (m_nIdleFlags & idleLayout)
+        RecalcLayout();
     return 0;
 }
 
@@ -226,7 +259,8 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* cmdUI) {
 
 BOOL CFrameWnd::OnBarCheck(UINT id) {
     CControlBar* bar = GetControlBar(id);
-    if (!bar) return FALSE;
+    if (!bar)
+        return FALSE;
     ShowControlBar(bar, !bar->IsVisible(), FALSE);
     return TRUE;
 }
@@ -234,17 +268,20 @@ BOOL CFrameWnd::OnBarCheck(UINT id) {
 // Docking
 
 void CFrameWnd::AddControlBar(CControlBar* bar) {
-    if (!m_listControlBars.Find(bar)) m_listControlBars.AddTail(bar);
+    if (!m_listControlBars.Find(bar))
+        m_listControlBars.AddTail(bar);
 }
 
 void CFrameWnd::RemoveControlBar(CControlBar* bar) {
-    if (POSITION pos = m_listControlBars.Find(bar)) m_listControlBars.RemoveAt(pos);
+    if (POSITION pos = m_listControlBars.Find(bar))
+        m_listControlBars.RemoveAt(pos);
 }
 
 CControlBar* CFrameWnd::GetControlBar(UINT id) {
     for (POSITION pos = m_listControlBars.GetHeadPosition(); pos;) {
         auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
-        if (bar->m_hWnd && static_cast<UINT>(bar->GetDlgCtrlID()) == id) return bar;
+        if (bar->m_hWnd && static_cast<UINT>(bar->GetDlgCtrlID()) == id)
+            return bar;
     }
     return nullptr;
 }
@@ -265,7 +302,8 @@ const DWORD kEdgeBorder[] = {CBRS_BORDER_BOTTOM, CBRS_BORDER_TOP, CBRS_BORDER_RI
 void CFrameWnd::EnableDocking(DWORD dockStyle) {
     m_dwDockStyle |= dockStyle & CBRS_ALIGN_ANY;
     for (size_t i = 0; i < std::size(kEdges); ++i) {
-        if (!(dockStyle & kEdges[i].align) || GetControlBar(kEdges[i].id)) continue;
+        if (!(dockStyle & kEdges[i].align) || GetControlBar(kEdges[i].id))
+            continue;
         auto* dockBar = new CDockBar;
         dockBar->m_bAutoDelete = TRUE;
         if (!dockBar->Create(this, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kEdges[i].align | kEdgeBorder[i],
@@ -282,23 +320,27 @@ void CFrameWnd::DockControlBar(CControlBar* bar, UINT dockBarId, LPCRECT rect) {
         dockBar = static_cast<CDockBar*>(GetControlBar(dockBarId));
     } else {
         for (const DockEdge& edge : kEdges) {
-            if (!(bar->m_dwDockStyle & edge.align)) continue;
+            if (!(bar->m_dwDockStyle & edge.align))
+                continue;
             if (auto* candidate = static_cast<CDockBar*>(GetControlBar(edge.id))) {
                 dockBar = candidate;
                 break;
             }
         }
     }
-    if (dockBar && dockBar->IsKindOf(RUNTIME_CLASS(CDockBar))) DockControlBar(bar, dockBar, rect);
+    if (dockBar && dockBar->IsKindOf(RUNTIME_CLASS(CDockBar)))
+        DockControlBar(bar, dockBar, rect);
 }
 
 void CFrameWnd::DockControlBar(CControlBar* bar, CDockBar* dockBar, LPCRECT rect) {
-    if (!bar || !dockBar) return;
+    if (!bar || !dockBar)
+        return;
     CDockBar* old = bar->m_pDockBar;
     dockBar->DockControlBar(bar, rect);
     if (old && old != dockBar && old->m_bFloating) {
         // A floating frame left empty goes away.
-        if (old->GetDockedCount() == 0) old->GetParent()->DestroyWindow();
+        if (old->GetDockedCount() == 0)
+            old->GetParent()->DestroyWindow();
     }
     RecalcLayout();
 }
@@ -316,29 +358,36 @@ void PlaceFloatingFrame(CWnd* frame, CPoint point) {
 } // namespace
 
 void CFrameWnd::FloatControlBar(CControlBar* bar, CPoint point, DWORD style) {
-    if (!bar) return;
+    if (!bar)
+        return;
     if (bar->IsFloating()) {
         PlaceFloatingFrame(bar->m_pDockBar->GetParent(), point);
         return;
     }
     auto* frame = static_cast<CMiniDockFrameWnd*>(m_pFloatingFrameClass->CreateObject());
-    if (!frame) return;
-    if (!frame->Create(this, style)) return; // the frame deleted itself
+    if (!frame)
+        return;
+    if (!frame->Create(this, style))
+        return; // the frame deleted itself
     CDockBar* old = bar->m_pDockBar;
     frame->m_wndDockBar.DockControlBar(bar, nullptr);
-    if (old && old->m_bFloating && old->GetDockedCount() == 0) old->GetParent()->DestroyWindow();
+    if (old && old->m_bFloating && old->GetDockedCount() == 0)
+        old->GetParent()->DestroyWindow();
     frame->RecalcLayout();
     PlaceFloatingFrame(frame, point);
-    if (bar->IsVisible()) frame->ShowWindow(SW_SHOWNA);
+    if (bar->IsVisible())
+        frame->ShowWindow(SW_SHOWNA);
     RecalcLayout();
 }
 
 void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL delay) {
-    if (!bar) return;
+    if (!bar)
+        return;
     if (delay) {
         bar->m_nStateFlags = (bar->m_nStateFlags & ~(CControlBar::delayHide | CControlBar::delayShow)) |
                              (show ? CControlBar::delayShow : CControlBar::delayHide);
-        if (bar->IsFloating()) static_cast<CFrameWnd*>(bar->m_pDockBar->GetParent())->DelayRecalcLayout();
+        if (bar->IsFloating())
+            static_cast<CFrameWnd*>(bar->m_pDockBar->GetParent())->DelayRecalcLayout();
         DelayRecalcLayout();
         return;
     }
@@ -369,18 +418,21 @@ CString Section(LPCSTR profile, LPCSTR suffix, int index = -1) {
 
 void CFrameWnd::SaveBarState(LPCSTR profileName) const {
     CWinApp* app = AfxGetApp();
-    if (!app || !profileName) return;
+    if (!app || !profileName)
+        return;
     int count = 0;
     for (POSITION pos = m_listControlBars.GetHeadPosition(); pos;) {
         auto* bar = static_cast<CControlBar*>(m_listControlBars.GetNext(pos));
-        if (!bar->m_hWnd || bar->IsKindOf(RUNTIME_CLASS(CDockBar)) || bar->GetDlgCtrlID() == 0) continue;
+        if (!bar->m_hWnd || bar->IsKindOf(RUNTIME_CLASS(CDockBar)) || bar->GetDlgCtrlID() == 0)
+            continue;
         const CString section = Section(profileName, "Bar", count++);
         int row = 0;
         int place = 0;
         // A floating bar lies at the client origin of its frame: its place is where it floats.
         CRect where;
         bar->GetWindowRect(&where);
-        if (!bar->IsFloating() && bar->m_pDockBar) bar->m_pDockBar->FindBar(bar, &row, &place);
+        if (!bar->IsFloating() && bar->m_pDockBar)
+            bar->m_pDockBar->FindBar(bar, &row, &place);
         app->WriteProfileInt(section, "BarID", bar->GetDlgCtrlID());
         app->WriteProfileInt(section, "Visible", bar->IsVisible() ? 1 : 0);
         app->WriteProfileInt(section, "Floating", bar->IsFloating() ? 1 : 0);
@@ -396,7 +448,8 @@ void CFrameWnd::SaveBarState(LPCSTR profileName) const {
 
 void CFrameWnd::LoadBarState(LPCSTR profileName) {
     CWinApp* app = AfxGetApp();
-    if (!app || !profileName) return;
+    if (!app || !profileName)
+        return;
     struct Saved {
         CControlBar* bar;
         bool visible;
@@ -411,9 +464,11 @@ void CFrameWnd::LoadBarState(LPCSTR profileName) {
     for (int i = 0; i < count && i < 1024; ++i) {
         const CString section = Section(profileName, "Bar", i);
         CControlBar* bar = GetControlBar(app->GetProfileInt(section, "BarID", 0));
-        if (!bar || bar->IsKindOf(RUNTIME_CLASS(CDockBar))) continue; // a bar this frame no longer has
+        if (!bar || bar->IsKindOf(RUNTIME_CLASS(CDockBar)))
+            continue; // a bar this frame no longer has
         saved.push_back(Saved{bar, app->GetProfileInt(section, "Visible", 1) != 0,
-                              app->GetProfileInt(section, "Floating", 0) != 0, app->GetProfileInt(section, "DockBarID", 0),
+                              app->GetProfileInt(section, "Floating", 0) != 0,
+                              app->GetProfileInt(section, "DockBarID", 0),
                               static_cast<int>(app->GetProfileInt(section, "Row", 0)),
                               static_cast<int>(app->GetProfileInt(section, "Place", 0)),
                               CPoint(static_cast<int>(app->GetProfileInt(section, "XPos", 0)),
@@ -426,7 +481,8 @@ void CFrameWnd::LoadBarState(LPCSTR profileName) {
     for (const Saved& s : saved) {
         auto* dockBar = static_cast<CDockBar*>(GetControlBar(s.dockBarId));
         const bool canDock = dockBar && dockBar->IsKindOf(RUNTIME_CLASS(CDockBar));
-        if (!s.floating && canDock && !s.bar->IsFloating() && s.bar->m_pDockBar) s.bar->m_pDockBar->RemoveControlBar(s.bar);
+        if (!s.floating && canDock && !s.bar->IsFloating() && s.bar->m_pDockBar)
+            s.bar->m_pDockBar->RemoveControlBar(s.bar);
     }
     for (const Saved& s : saved) {
         auto* dockBar = static_cast<CDockBar*>(GetControlBar(s.dockBarId));
@@ -435,9 +491,11 @@ void CFrameWnd::LoadBarState(LPCSTR profileName) {
         } else if (dockBar && dockBar->IsKindOf(RUNTIME_CLASS(CDockBar))) {
             CDockBar* old = s.bar->m_pDockBar;
             dockBar->DockControlBarInRow(s.bar, s.row);
-            if (old && old->m_bFloating && old->GetDockedCount() == 0) old->GetParent()->DestroyWindow();
+            if (old && old->m_bFloating && old->GetDockedCount() == 0)
+                old->GetParent()->DestroyWindow();
         }
     }
-    for (const Saved& s : saved) ShowControlBar(s.bar, s.visible, FALSE);
+    for (const Saved& s : saved)
+        ShowControlBar(s.bar, s.visible, FALSE);
     RecalcLayout();
 }

@@ -12,18 +12,25 @@ AfxHandleMap<HIMAGELIST, CImageList>& Permanent() {
 }
 } // namespace
 
-CImageList* PASCAL CImageList::FromHandlePermanent(HIMAGELIST list) { return Permanent().Find(list); }
+CImageList* PASCAL CImageList::FromHandlePermanent(HIMAGELIST list) {
+    return Permanent().Find(list);
+}
 
 CImageList* PASCAL CImageList::FromHandle(HIMAGELIST list) {
-    if (!list) return nullptr;
-    if (CImageList* permanent = FromHandlePermanent(list)) return permanent;
+    if (!list)
+        return nullptr;
+    if (CImageList* permanent = FromHandlePermanent(list))
+        return permanent;
     return AfxTempObject(AfxState().tempImageLists, list, &CImageList::m_hImageList);
 }
 
-void PASCAL CImageList::DeleteTempMap() { AfxDeleteTempMaps(); }
+void PASCAL CImageList::DeleteTempMap() {
+    AfxDeleteTempMaps();
+}
 
 BOOL CImageList::Attach(HIMAGELIST list) {
-    if (!list || m_hImageList || !Permanent().Add(list, this)) return FALSE;
+    if (!list || m_hImageList || !Permanent().Add(list, this))
+        return FALSE;
     m_hImageList = list;
     return TRUE;
 }
@@ -40,10 +47,15 @@ BOOL CImageList::Create(LPCSTR bitmapName, int cx, int grow, COLORREF maskColor)
 }
 
 BOOL CImageList::DeleteImageList() {
-    if (!m_hImageList) return FALSE;
+    if (!m_hImageList)
+        return FALSE;
     return ImageList_Destroy(Detach());
 }
 
-BOOL PASCAL CImageList::DragEnter(CWnd* lock, CPoint p) { return ImageList_DragEnter(AfxSafeHwnd(lock), p.x, p.y); }
+BOOL PASCAL CImageList::DragEnter(CWnd* lock, CPoint p) {
+    return ImageList_DragEnter(AfxSafeHwnd(lock), p.x, p.y);
+}
 
-BOOL PASCAL CImageList::DragLeave(CWnd* lock) { return ImageList_DragLeave(AfxSafeHwnd(lock)); }
+BOOL PASCAL CImageList::DragLeave(CWnd* lock) {
+    return ImageList_DragLeave(AfxSafeHwnd(lock));
+}

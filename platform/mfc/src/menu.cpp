@@ -6,7 +6,6 @@
 #include "mfc/app.h"
 #include "mfc/dc.h"
 
-
 namespace {
 AfxHandleMap<HMENU, CMenu>& Permanent() {
     static AfxHandleMap<HMENU, CMenu> map;
@@ -16,17 +15,25 @@ AfxHandleMap<HMENU, CMenu>& Permanent() {
 
 IMPLEMENT_DYNCREATE(CMenu, CObject)
 
-CMenu::~CMenu() { DestroyMenu(); }
+CMenu::~CMenu() {
+    DestroyMenu();
+}
 
-CMenu* PASCAL CMenu::FromHandlePermanent(HMENU menu) { return Permanent().Find(menu); }
+CMenu* PASCAL CMenu::FromHandlePermanent(HMENU menu) {
+    return Permanent().Find(menu);
+}
 
 CMenu* PASCAL CMenu::FromHandle(HMENU menu) {
-    if (!menu) return nullptr;
-    if (CMenu* permanent = FromHandlePermanent(menu)) return permanent;
+    if (!menu)
+        return nullptr;
+    if (CMenu* permanent = FromHandlePermanent(menu))
+        return permanent;
     return AfxTempObject(AfxState().tempMenus, menu, &CMenu::m_hMenu);
 }
 
-void PASCAL CMenu::DeleteTempMap() { AfxDeleteTempMaps(); }
+void PASCAL CMenu::DeleteTempMap() {
+    AfxDeleteTempMaps();
+}
 
 CMenu* PASCAL CMenu::FindOwnerOfItem(UINT id, ULONG_PTR data) {
     return Permanent().FindIf([&](HMENU handle) {
@@ -44,7 +51,8 @@ CMenu* PASCAL CMenu::FindOwnerOfItem(UINT id, ULONG_PTR data) {
 }
 
 BOOL CMenu::Attach(HMENU menu) {
-    if (!menu || m_hMenu || !Permanent().Add(menu, this)) return FALSE;
+    if (!menu || m_hMenu || !Permanent().Add(menu, this))
+        return FALSE;
     m_hMenu = menu;
     return TRUE;
 }
@@ -61,7 +69,8 @@ BOOL CMenu::LoadMenu(LPCSTR name) {
 }
 
 BOOL CMenu::DestroyMenu() {
-    if (!m_hMenu) return FALSE;
+    if (!m_hMenu)
+        return FALSE;
     return ::DestroyMenu(Detach());
 }
 
@@ -71,7 +80,8 @@ BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, const CBitmap* bitmap) {
 }
 
 BOOL CMenu::SetMenuItemBitmaps(UINT position, UINT flags, const CBitmap* unchecked, const CBitmap* checked) {
-    return ::SetMenuItemBitmaps(m_hMenu, position, flags, unchecked ? static_cast<HBITMAP>(*unchecked) : nullptr,
+    return ::SetMenuItemBitmaps(m_hMenu, position, flags,
+                                unchecked ? static_cast<HBITMAP>(*unchecked) : nullptr,
                                 checked ? static_cast<HBITMAP>(*checked) : nullptr);
 }
 

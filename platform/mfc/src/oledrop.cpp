@@ -26,15 +26,20 @@ HWND CreateTracker() {
         return ::RegisterClass(&wc) != 0;
     }();
     (void)registered;
-    return ::CreateWindowEx(0, "AfxDragTracker", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    return ::CreateWindowEx(0, "AfxDragTracker", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                            nullptr);
 }
 
 DWORD KeyState() {
     DWORD keys = 0;
-    if (::GetKeyState(VK_LBUTTON) < 0) keys |= MK_LBUTTON;
-    if (::GetKeyState(VK_RBUTTON) < 0) keys |= MK_RBUTTON;
-    if (::GetKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
-    if (::GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
+    if (::GetKeyState(VK_LBUTTON) < 0)
+        keys |= MK_LBUTTON;
+    if (::GetKeyState(VK_RBUTTON) < 0)
+        keys |= MK_RBUTTON;
+    if (::GetKeyState(VK_CONTROL) < 0)
+        keys |= MK_CONTROL;
+    if (::GetKeyState(VK_SHIFT) < 0)
+        keys |= MK_SHIFT;
     return keys;
 }
 
@@ -53,13 +58,16 @@ BOOL COleDataObject::IsDataAvailable(CLIPFORMAT format) const {
 
 HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT format) const {
     HGLOBAL data = m_source ? m_source->FindData(format) : nullptr;
-    if (!data) return nullptr;
+    if (!data)
+        return nullptr;
     const SIZE_T size = ::GlobalSize(data);
     HGLOBAL copy = ::GlobalAlloc(GMEM_MOVEABLE, size);
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     const void* from = ::GlobalLock(data);
     void* to = ::GlobalLock(copy);
-    if (from && to) std::memcpy(to, from, size);
+    if (from && to)
+        std::memcpy(to, from, size);
     ::GlobalUnlock(copy);
     ::GlobalUnlock(data);
     return copy;
@@ -69,12 +77,14 @@ HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT format) const {
 
 void COleDataSource::CacheGlobalData(CLIPFORMAT format, HGLOBAL data) {
     HGLOBAL& slot = m_data[format];
-    if (slot && slot != data) ::GlobalFree(slot);
+    if (slot && slot != data)
+        ::GlobalFree(slot);
     slot = data;
 }
 
 void COleDataSource::Empty() {
-    for (auto& [format, data] : m_data) ::GlobalFree(data);
+    for (auto& [format, data] : m_data)
+        ::GlobalFree(data);
     m_data.clear();
 }
 
@@ -90,7 +100,8 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, LPCRECT startRect, voi
                                   : CRect(cursor.x - kDragDistance, cursor.y - kDragDistance,
                                           cursor.x + kDragDistance + 1, cursor.y + kDragDistance + 1);
     HWND tracker = CreateTracker();
-    if (!tracker) return DROPEFFECT_NONE;
+    if (!tracker)
+        return DROPEFFECT_NONE;
     ::SetCapture(tracker);
 
     COleDataObject data;
@@ -101,7 +112,8 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, LPCRECT startRect, voi
     DROPEFFECT effect = DROPEFFECT_NONE;
     DROPEFFECT result = DROPEFFECT_NONE;
     auto leave = [&] {
-        if (target && ::IsWindow(current)) target->OnDragLeave(CWnd::FromHandle(current));
+        if (target && ::IsWindow(current))
+            target->OnDragLeave(CWnd::FromHandle(current));
         target = nullptr;
         current = nullptr;
         effect = DROPEFFECT_NONE;
@@ -126,7 +138,8 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, LPCRECT startRect, voi
         switch (msg.message) {
         case WM_MOUSEMOVE: {
             const POINT p = screenPoint(msg);
-            if (!started && start.PtInRect(p)) break;
+            if (!started && start.PtInRect(p))
+                break;
             started = true;
             HWND registered = nullptr;
             COleDropTarget* found = COleDropTarget::FindTarget(::WindowFromPoint(p), &registered);
@@ -135,11 +148,13 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, LPCRECT startRect, voi
                 if (found) {
                     current = registered;
                     target = found;
-                    effect = found->OnDragEnter(CWnd::FromHandle(registered), &data, KeyState(), ClientPoint(registered, p)) &
+                    effect = found->OnDragEnter(CWnd::FromHandle(registered), &data, KeyState(),
+                                                ClientPoint(registered, p)) &
                              allowed;
                 }
             } else if (target) {
-                effect = target->OnDragOver(CWnd::FromHandle(current), &data, KeyState(), ClientPoint(current, p)) &
+                effect = target->OnDragOver(CWnd::FromHandle(current), &data, KeyState(),
+                                            ClientPoint(current, p)) &
                          allowed;
             }
             break;
@@ -182,7 +197,8 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, LPCRECT startRect, voi
             break;
         }
     }
-    if (::GetCapture() == tracker) ::ReleaseCapture();
+    if (::GetCapture() == tracker)
+        ::ReleaseCapture();
     ::DestroyWindow(tracker);
     data.Release();
     return result;
@@ -191,18 +207,22 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, LPCRECT startRect, voi
 // COleDropTarget
 
 BOOL COleDropTarget::Register(CWnd* wnd) {
-    if (!wnd || !wnd->m_hWnd || m_hWnd) return FALSE;
+    if (!wnd || !wnd->m_hWnd || m_hWnd)
+        return FALSE;
     std::lock_guard<std::mutex> lock(g_targetLock);
-    if (!Targets().emplace(wnd->m_hWnd, this).second) return FALSE;
+    if (!Targets().emplace(wnd->m_hWnd, this).second)
+        return FALSE;
     m_hWnd = wnd->m_hWnd;
     return TRUE;
 }
 
 void COleDropTarget::Revoke() {
-    if (!m_hWnd) return;
+    if (!m_hWnd)
+        return;
     std::lock_guard<std::mutex> lock(g_targetLock);
     auto it = Targets().find(m_hWnd);
-    if (it != Targets().end() && it->second == this) Targets().erase(it);
+    if (it != Targets().end() && it->second == this)
+        Targets().erase(it);
     m_hWnd = nullptr;
 }
 
@@ -211,18 +231,26 @@ COleDropTarget* PASCAL COleDropTarget::FindTarget(HWND hwnd, HWND* registered) {
     for (; hwnd; hwnd = ::GetParent(hwnd)) {
         auto it = Targets().find(hwnd);
         if (it != Targets().end()) {
-            if (registered) *registered = hwnd;
+            if (registered)
+                *registered = hwnd;
             return it->second;
         }
     }
-    if (registered) *registered = nullptr;
+    if (registered)
+        *registered = nullptr;
     return nullptr;
 }
 
-DROPEFFECT COleDropTarget::OnDragEnter(CWnd*, COleDataObject*, DWORD, CPoint) { return DROPEFFECT_NONE; }
-DROPEFFECT COleDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) { return DROPEFFECT_NONE; }
+DROPEFFECT COleDropTarget::OnDragEnter(CWnd*, COleDataObject*, DWORD, CPoint) {
+    return DROPEFFECT_NONE;
+}
+DROPEFFECT COleDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) {
+    return DROPEFFECT_NONE;
+}
 void COleDropTarget::OnDragLeave(CWnd*) {}
 DROPEFFECT COleDropTarget::OnDropEx(CWnd*, COleDataObject*, DROPEFFECT, DROPEFFECT, CPoint) {
     return static_cast<DROPEFFECT>(-1);
 }
-BOOL COleDropTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT, CPoint) { return FALSE; }
+BOOL COleDropTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT, CPoint) {
+    return FALSE;
+}

@@ -16,7 +16,8 @@ std::vector<int> Boundaries(const std::string& s) {
     std::vector<int> starts;
     const int n = static_cast<int>(s.size());
     starts.reserve(n + 1);
-    for (int i = 0; i < n; i += AfxGbkCharLength(s.data() + i, n - i)) starts.push_back(i);
+    for (int i = 0; i < n; i += AfxGbkCharLength(s.data() + i, n - i))
+        starts.push_back(i);
     starts.push_back(n);
     return starts;
 }
@@ -53,23 +54,25 @@ int BoundaryDown(const std::string& s, int pos) {
 }
 
 // Applies fn to every single-byte character (double-byte characters are passed over).
-template <typename Fn>
-void ForEachSingle(std::string& s, Fn fn) {
+template <typename Fn> void ForEachSingle(std::string& s, Fn fn) {
     const int n = static_cast<int>(s.size());
     for (int i = 0; i < n;) {
         const int len = AfxGbkCharLength(s.data() + i, n - i);
-        if (len == 1) fn(s[i]);
+        if (len == 1)
+            fn(s[i]);
         i += len;
     }
 }
 
 bool InSet(const std::string& s, int pos, int len, LPCSTR chars) {
-    if (!chars) return false;
+    if (!chars)
+        return false;
     // A set entry matches a whole character: one byte, or two bytes forming a double-byte character.
     const int setLen = static_cast<int>(std::strlen(chars));
     for (int i = 0; i < setLen;) {
         const int cl = AfxGbkCharLength(chars + i, setLen - i);
-        if (cl == len && std::memcmp(chars + i, s.data() + pos, len) == 0) return true;
+        if (cl == len && std::memcmp(chars + i, s.data() + pos, len) == 0)
+            return true;
         i += cl;
     }
     return false;
@@ -81,25 +84,36 @@ int RunEnd(const std::string& s, int from, LPCSTR chars, bool inSet) {
     int i = from;
     while (i < n) {
         const int len = AfxGbkCharLength(s.data() + i, n - i);
-        if (InSet(s, i, len, chars) != inSet) break;
+        if (InSet(s, i, len, chars) != inSet)
+            break;
         i += len;
     }
     return i;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 int FindAt(const std::string& s, std::string_view sub, int start) {
-    if (start < 0) start = 0;
+    if (start < 0)
+        start = 0;
     const int n = static_cast<int>(s.size());
-    if (start > n) return -1;
+    if (start > n)
+        return -1;
     start = BoundaryUp(s, start);
-    if (sub.empty()) return start;
+    if (sub.empty())
+        return start;
     for (int i = start; i < n; i += AfxGbkCharLength(s.data() + i, n - i)) {
-        if (s.compare(i, sub.size(), sub) == 0) return i;
+        if (s.compare(i, sub.size(), sub) == 0)
+            return i;
     }
     return -1;
 }
@@ -111,14 +125,16 @@ std::string TranslateFormat(LPCSTR format) {
     out.reserve(n + 8);
     for (size_t i = 0; i < n; ++i) {
         out += format[i];
-        if (format[i] != '%') continue;
+        if (format[i] != '%')
+            continue;
         size_t j = i + 1;
         if (j < n && format[j] == '%') {
             out += '%';
             i = j;
             continue;
         }
-        while (j < n && std::strchr("-+ #0123456789.*", format[j])) out += format[j++];
+        while (j < n && std::strchr("-+ #0123456789.*", format[j]))
+            out += format[j++];
         if (j + 2 < n && format[j] == 'I' && format[j + 1] == '6' && format[j + 2] == '4') {
             out += "ll";
             j += 3;
@@ -159,7 +175,8 @@ AFX_STRING_LOOKUP g_lookup = &ResourceModuleString;
 } // namespace
 
 std::string AfxFormatV(LPCSTR format, va_list args) {
-    if (!format) return {};
+    if (!format)
+        return {};
     const std::string fmt = TranslateFormat(format);
     char small[512];
     va_list copy;
@@ -168,8 +185,10 @@ std::string AfxFormatV(LPCSTR format, va_list args) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int needed = std::vsnprintf(small, sizeof(small), fmt.c_str(), copy);
     va_end(copy);
-    if (needed < 0) return {};
-    if (needed < static_cast<int>(sizeof(small))) return std::string(small, needed);
+    if (needed < 0)
+        return {};
+    if (needed < static_cast<int>(sizeof(small)))
+        return std::string(small, needed);
     std::string out(needed, '\0');
     std::vsnprintf(out.data(), needed + 1, fmt.c_str(), args);
 #pragma GCC diagnostic pop
@@ -182,7 +201,8 @@ int CString::Compare(LPCSTR s) const {
 }
 
 int CString::CompareNoCase(LPCSTR s) const {
-    if (!s) s = "";
+    if (!s)
+        s = "";
     const unsigned char* a = reinterpret_cast<const unsigned char*>(m_str.c_str());
     const unsigned char* b = reinterpret_cast<const unsigned char*>(s);
     // Bytes of double-byte characters compare as they are; only ASCII letters fold.
@@ -193,46 +213,65 @@ int CString::CompareNoCase(LPCSTR s) const {
             ca = static_cast<unsigned char>(AsciiLower(static_cast<char>(ca)));
             cb = static_cast<unsigned char>(AsciiLower(static_cast<char>(cb)));
         }
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (ca == 0) return 0;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == 0)
+            return 0;
         trailA = !trailA && AfxIsGbkLead(*a) && AfxIsGbkTrail(a[1]);
     }
 }
 
-CString CString::Mid(int first) const { return Mid(first, GetLength()); }
+CString CString::Mid(int first) const {
+    return Mid(first, GetLength());
+}
 
 CString CString::Mid(int first, int count) const {
-    if (first < 0) first = 0;
-    if (count < 0) count = 0;
+    if (first < 0)
+        first = 0;
+    if (count < 0)
+        count = 0;
     const int n = GetLength();
-    if (first >= n) return CString();
+    if (first >= n)
+        return CString();
     const long long endWanted = static_cast<long long>(first) + count;
     const int end = BoundaryDown(m_str, endWanted > n ? n : static_cast<int>(endWanted));
     const int begin = BoundaryUp(m_str, first);
     return begin >= end ? CString() : CString(std::string_view(m_str).substr(begin, end - begin));
 }
 
-CString CString::Left(int count) const { return Mid(0, count); }
+CString CString::Left(int count) const {
+    return Mid(0, count);
+}
 
 CString CString::Right(int count) const {
-    if (count <= 0) return CString();
+    if (count <= 0)
+        return CString();
     const int n = GetLength();
     return count >= n ? *this : Mid(n - count, count);
 }
 
-CString CString::SpanIncluding(LPCSTR chars) const { return Left(RunEnd(m_str, 0, chars, true)); }
+CString CString::SpanIncluding(LPCSTR chars) const {
+    return Left(RunEnd(m_str, 0, chars, true));
+}
 
-CString CString::SpanExcluding(LPCSTR chars) const { return Left(RunEnd(m_str, 0, chars, false)); }
+CString CString::SpanExcluding(LPCSTR chars) const {
+    return Left(RunEnd(m_str, 0, chars, false));
+}
 
-int CString::Find(char ch, int start) const { return FindAt(m_str, std::string_view(&ch, 1), start); }
-int CString::Find(LPCSTR sub, int start) const { return sub ? FindAt(m_str, sub, start) : -1; }
+int CString::Find(char ch, int start) const {
+    return FindAt(m_str, std::string_view(&ch, 1), start);
+}
+int CString::Find(LPCSTR sub, int start) const {
+    return sub ? FindAt(m_str, sub, start) : -1;
+}
 
 int CString::ReverseFind(char ch) const {
     int found = -1;
     const int n = GetLength();
     for (int i = 0; i < n;) {
         const int len = AfxGbkCharLength(m_str.data() + i, n - i);
-        if (len == 1 && m_str[i] == ch) found = i;
+        if (len == 1 && m_str[i] == ch)
+            found = i;
         i += len;
     }
     return found;
@@ -242,7 +281,8 @@ int CString::FindOneOf(LPCSTR chars) const {
     const int n = GetLength();
     for (int i = 0; i < n;) {
         const int len = AfxGbkCharLength(m_str.data() + i, n - i);
-        if (InSet(m_str, i, len, chars)) return i;
+        if (InSet(m_str, i, len, chars))
+            return i;
         i += len;
     }
     return -1;
@@ -260,7 +300,8 @@ int CString::Replace(char from, char to) {
 }
 
 int CString::Replace(LPCSTR from, LPCSTR to) {
-    if (!from || !*from) return 0;
+    if (!from || !*from)
+        return 0;
     const std::string_view f(from);
     const std::string_view t(to ? to : "");
     std::string out;
@@ -295,18 +336,25 @@ int CString::Remove(char ch) {
     return count;
 }
 
-int CString::Insert(int index, char ch) { return Insert(index, std::string(1, ch).c_str()); }
+int CString::Insert(int index, char ch) {
+    return Insert(index, std::string(1, ch).c_str());
+}
 
 int CString::Insert(int index, LPCSTR text) {
-    if (index < 0) index = 0;
-    if (index > GetLength()) index = GetLength();
-    if (text) m_str.insert(static_cast<size_t>(index), text);
+    if (index < 0)
+        index = 0;
+    if (index > GetLength())
+        index = GetLength();
+    if (text)
+        m_str.insert(static_cast<size_t>(index), text);
     return GetLength();
 }
 
 int CString::Delete(int index, int count) {
-    if (index < 0) index = 0;
-    if (count > 0 && index < GetLength()) m_str.erase(static_cast<size_t>(index), static_cast<size_t>(count));
+    if (index < 0)
+        index = 0;
+    if (count > 0 && index < GetLength())
+        m_str.erase(static_cast<size_t>(index), static_cast<size_t>(count));
     return GetLength();
 }
 
@@ -324,14 +372,16 @@ CString& CString::MakeReverse() {
     // Characters are reversed, the bytes of a double-byte character keep their order.
     std::string out;
     const std::vector<int> b = Boundaries(m_str);
-    for (size_t k = b.size() - 1; k > 0; --k) out.append(m_str, b[k - 1], b[k] - b[k - 1]);
+    for (size_t k = b.size() - 1; k > 0; --k)
+        out.append(m_str, b[k - 1], b[k] - b[k - 1]);
     m_str.swap(out);
     return *this;
 }
 
 CString& CString::TrimLeft() {
     size_t i = 0;
-    while (i < m_str.size() && IsBlank(m_str[i])) ++i;
+    while (i < m_str.size() && IsBlank(m_str[i]))
+        ++i;
     m_str.erase(0, i);
     return *this;
 }
@@ -339,12 +389,15 @@ CString& CString::TrimLeft() {
 CString& CString::TrimRight() {
     // Blank bytes are never trail bytes of a double-byte character.
     size_t n = m_str.size();
-    while (n > 0 && IsBlank(m_str[n - 1])) --n;
+    while (n > 0 && IsBlank(m_str[n - 1]))
+        --n;
     m_str.resize(n);
     return *this;
 }
 
-CString& CString::Trim() { return TrimRight().TrimLeft(); }
+CString& CString::Trim() {
+    return TrimRight().TrimLeft();
+}
 
 CString& CString::TrimLeft(LPCSTR chars) {
     m_str.erase(0, static_cast<size_t>(RunEnd(m_str, 0, chars, true)));
@@ -356,17 +409,26 @@ CString& CString::TrimRight(LPCSTR chars) {
     int keep = 0; // end of the last character not in the set
     for (int i = 0; i < n;) {
         const int len = AfxGbkCharLength(m_str.data() + i, n - i);
-        if (!InSet(m_str, i, len, chars)) keep = i + len;
+        if (!InSet(m_str, i, len, chars))
+            keep = i + len;
         i += len;
     }
     m_str.resize(keep);
     return *this;
 }
 
-CString& CString::Trim(LPCSTR chars) { return TrimRight(chars).TrimLeft(chars); }
-CString& CString::Trim(char ch) { return Trim(std::string(1, ch).c_str()); }
-CString& CString::TrimLeft(char ch) { return TrimLeft(std::string(1, ch).c_str()); }
-CString& CString::TrimRight(char ch) { return TrimRight(std::string(1, ch).c_str()); }
+CString& CString::Trim(LPCSTR chars) {
+    return TrimRight(chars).TrimLeft(chars);
+}
+CString& CString::Trim(char ch) {
+    return Trim(std::string(1, ch).c_str());
+}
+CString& CString::TrimLeft(char ch) {
+    return TrimLeft(std::string(1, ch).c_str());
+}
+CString& CString::TrimRight(char ch) {
+    return TrimRight(std::string(1, ch).c_str());
+}
 
 CString CString::Tokenize(LPCSTR separators, int& start) const {
     const int n = GetLength();
@@ -391,7 +453,9 @@ void CString::Format(LPCSTR format, ...) {
     va_end(args);
 }
 
-void CString::FormatV(LPCSTR format, va_list args) { m_str = AfxFormatV(format, args); }
+void CString::FormatV(LPCSTR format, va_list args) {
+    m_str = AfxFormatV(format, args);
+}
 
 void CString::AppendFormat(LPCSTR format, ...) {
     va_list args;
@@ -400,21 +464,27 @@ void CString::AppendFormat(LPCSTR format, ...) {
     va_end(args);
 }
 
-void CString::AppendFormatV(LPCSTR format, va_list args) { m_str += AfxFormatV(format, args); }
+void CString::AppendFormatV(LPCSTR format, va_list args) {
+    m_str += AfxFormatV(format, args);
+}
 
 void CString::Format(UINT formatId, ...) {
     CString format;
-    if (!format.LoadString(formatId)) return;
+    if (!format.LoadString(formatId))
+        return;
     va_list args;
     va_start(args, formatId);
     FormatV(format, args);
     va_end(args);
 }
 
-BOOL CString::LoadString(UINT id) { return AfxLoadString(id, this); }
+BOOL CString::LoadString(UINT id) {
+    return AfxLoadString(id, this);
+}
 
 LPSTR CString::GetBuffer(int minLength) {
-    if (minLength > GetLength()) m_str.resize(static_cast<size_t>(minLength));
+    if (minLength > GetLength())
+        m_str.resize(static_cast<size_t>(minLength));
     return m_str.data();
 }
 
@@ -426,7 +496,8 @@ LPSTR CString::GetBufferSetLength(int length) {
 void CString::ReleaseBuffer(int newLength) {
     if (newLength < 0) {
         const size_t end = m_str.find('\0');
-        if (end != std::string::npos) m_str.resize(end);
+        if (end != std::string::npos)
+            m_str.resize(end);
     } else if (static_cast<size_t>(newLength) <= m_str.size()) {
         m_str.resize(static_cast<size_t>(newLength));
     }
@@ -462,7 +533,8 @@ BOOL AfxLoadString(UINT id, CString* text) {
 }
 
 int AfxLoadString(UINT id, LPSTR buffer, UINT bufferSize) {
-    if (!buffer || bufferSize == 0) return 0;
+    if (!buffer || bufferSize == 0)
+        return 0;
     CString text;
     if (!AfxLoadString(id, &text)) {
         buffer[0] = '\0';

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Day of the year, 1 for January 1st.
 int DayOfYear(const SYSTEMTIME& st) {
     DATE day = 0;
@@ -22,7 +21,9 @@ int DayOfYear(const SYSTEMTIME& st) {
     return int(std::trunc(day) - std::trunc(first)) + 1;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 int DaysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && IsLeap(y) ? 29 : days[m - 1];
@@ -30,8 +31,8 @@ int DaysInMonth(int y, int m) {
 
 bool ValidFields(int year, int month, int day, int hour, int minute, int second) {
     return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= DaysInMonth(year, month) && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 &&
-           second < 60;
+           day <= DaysInMonth(year, month) && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 &&
+           second >= 0 && second < 60;
 }
 
 SYSTEMTIME FromTm(const struct tm& t) {
@@ -47,7 +48,7 @@ SYSTEMTIME FromTm(const struct tm& t) {
 }
 
 struct tm ToTm(const SYSTEMTIME& st, int dayOfYear) {
-    struct tm t{};
+    struct tm t {};
     t.tm_year = st.wYear - 1900;
     t.tm_mon = st.wMonth - 1;
     t.tm_mday = st.wDay;
@@ -61,7 +62,8 @@ struct tm ToTm(const SYSTEMTIME& st, int dayOfYear) {
 }
 
 CString Strftime(LPCSTR format, const struct tm& t) {
-    if (!format || !*format) return CString();
+    if (!format || !*format)
+        return CString();
     // Grow until the text fits; an empty result from a non-empty format may be a legitimately
     // empty expansion, so stop at a generous size.
     for (size_t size = 128; size <= 65536; size *= 4) {
@@ -70,13 +72,14 @@ CString Strftime(LPCSTR format, const struct tm& t) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         const size_t n = std::strftime(buf.data(), size, format, &t);
 #pragma GCC diagnostic pop
-        if (n > 0) return CString(buf.c_str(), static_cast<int>(n));
+        if (n > 0)
+            return CString(buf.c_str(), static_cast<int>(n));
     }
     return CString();
 }
 
 __time64_t LocalToTime(int year, int month, int day, int hour, int minute, int second, int nDST) {
-    struct tm t{};
+    struct tm t {};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
     t.tm_mday = day;
@@ -100,12 +103,24 @@ CString CTimeSpan::Format(LPCSTR format) const {
         }
         CString part;
         switch (*++p) {
-        case 'D': part.Format("%lld", static_cast<long long>(GetDays())); break;
-        case 'H': part.Format("%02d", static_cast<int>(GetHours())); break;
-        case 'M': part.Format("%02d", static_cast<int>(GetMinutes())); break;
-        case 'S': part.Format("%02d", static_cast<int>(GetSeconds())); break;
-        case '%': part = "%"; break;
-        default: part = CString('%') + *p; break;
+        case 'D':
+            part.Format("%lld", static_cast<long long>(GetDays()));
+            break;
+        case 'H':
+            part.Format("%02d", static_cast<int>(GetHours()));
+            break;
+        case 'M':
+            part.Format("%02d", static_cast<int>(GetMinutes()));
+            break;
+        case 'S':
+            part.Format("%02d", static_cast<int>(GetSeconds()));
+            break;
+        case '%':
+            part = "%";
+            break;
+        default:
+            part = CString('%') + *p;
+            break;
         }
         out += part;
     }
@@ -126,7 +141,9 @@ CTime::CTime(const FILETIME& ft, int nDST) {
     m_time = static_cast<__time64_t>(ticks / 10000000ULL) - 11644473600LL;
 }
 
-CTime CTime::GetCurrentTime() { return CTime(static_cast<__time64_t>(win32::CurrentTime())); }
+CTime CTime::GetCurrentTime() {
+    return CTime(static_cast<__time64_t>(win32::CurrentTime()));
+}
 
 struct tm* CTime::GetLocalTm(struct tm* out) const {
     const time_t t = static_cast<time_t>(m_time);
@@ -140,15 +157,16 @@ struct tm* CTime::GetGmtTm(struct tm* out) const {
 
 BOOL CTime::GetAsSystemTime(SYSTEMTIME& st) const {
     struct tm t;
-    if (!GetLocalTm(&t)) return FALSE;
+    if (!GetLocalTm(&t))
+        return FALSE;
     st = FromTm(t);
     return TRUE;
 }
 
-#define CTIME_FIELD(name, expr)                                                                                        \
-    int CTime::name() const {                                                                                          \
-        struct tm t;                                                                                                   \
-        return GetLocalTm(&t) ? (expr) : -1;                                                                           \
+#define CTIME_FIELD(name, expr)                                                                              \
+    int CTime::name() const {                                                                                \
+        struct tm t;                                                                                         \
+        return GetLocalTm(&t) ? (expr) : -1;                                                                 \
     }
 CTIME_FIELD(GetYear, t.tm_year + 1900)
 CTIME_FIELD(GetMonth, t.tm_mon + 1)
@@ -177,7 +195,9 @@ LONG COleDateTimeSpan::GetHours() const {
 LONG COleDateTimeSpan::GetMinutes() const {
     return static_cast<LONG>(std::llround(GetTotalSeconds()) / 60 % 60);
 }
-LONG COleDateTimeSpan::GetSeconds() const { return static_cast<LONG>(std::llround(GetTotalSeconds()) % 60); }
+LONG COleDateTimeSpan::GetSeconds() const {
+    return static_cast<LONG>(std::llround(GetTotalSeconds()) % 60);
+}
 
 // COleDateTime
 
@@ -185,7 +205,8 @@ COleDateTime::COleDateTime(const FILETIME& ft) {
     const ULONGLONG ticks = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     // 1601-01-01 is OLE day -109205.
     m_dt = -109205.0 + static_cast<double>(ticks) / 10000.0 / 86400000.0;
-    if (m_dt < 0) m_dt = std::trunc(m_dt) - 1 - (m_dt - (std::trunc(m_dt) - 1)); // positive fraction
+    if (m_dt < 0)
+        m_dt = std::trunc(m_dt) - 1 - (m_dt - (std::trunc(m_dt) - 1)); // positive fraction
     m_status = valid;
 }
 
@@ -231,15 +252,16 @@ BOOL COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const {
 
 BOOL COleDateTime::GetAsTime(__time64_t& t) const {
     SYSTEMTIME st;
-    if (!GetAsSystemTime(st) || st.wYear < 1970 || st.wYear > 3000) return FALSE;
+    if (!GetAsSystemTime(st) || st.wYear < 1970 || st.wYear > 3000)
+        return FALSE;
     t = LocalToTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, -1);
     return TRUE;
 }
 
-#define OLE_FIELD(name, expr)                                                                                          \
-    int COleDateTime::name() const {                                                                                   \
-        SYSTEMTIME st;                                                                                                 \
-        return GetAsSystemTime(st) ? static_cast<int>(expr) : -1;                                                      \
+#define OLE_FIELD(name, expr)                                                                                \
+    int COleDateTime::name() const {                                                                         \
+        SYSTEMTIME st;                                                                                       \
+        return GetAsSystemTime(st) ? static_cast<int>(expr) : -1;                                            \
     }
 OLE_FIELD(GetYear, st.wYear)
 OLE_FIELD(GetMonth, st.wMonth)
@@ -252,16 +274,20 @@ OLE_FIELD(GetDayOfYear, DayOfYear(st))
 #undef OLE_FIELD
 
 CString COleDateTime::Format(LPCSTR format) const {
-    if (m_status == null) return CString();
+    if (m_status == null)
+        return CString();
     SYSTEMTIME st;
-    if (!GetAsSystemTime(st)) return CString("Invalid DateTime");
+    if (!GetAsSystemTime(st))
+        return CString("Invalid DateTime");
     return Strftime(format, ToTm(st, GetDayOfYear()));
 }
 
 CString COleDateTime::Format() const {
-    if (m_status != valid) return Format("%Y");
+    if (m_status != valid)
+        return Format("%Y");
     const bool noTime = GetHour() == 0 && GetMinute() == 0 && GetSecond() == 0;
-    if (std::trunc(m_dt) == 0 && !noTime) return Format("%H:%M:%S");
+    if (std::trunc(m_dt) == 0 && !noTime)
+        return Format("%H:%M:%S");
     return Format(noTime ? "%Y-%m-%d" : "%Y-%m-%d %H:%M:%S");
 }
 
@@ -270,12 +296,14 @@ bool COleDateTime::ParseDateTime(LPCSTR text, DWORD flags, LCID lcid) {
     int used = 0;
     bool ok = false;
     if (text) {
-        while (*text == ' ') ++text;
+        while (*text == ' ')
+            ++text;
         char sep1 = 0, sep2 = 0;
         if (std::sscanf(text, "%d%c%d%c%d%n", &y, &sep1, &mo, &sep2, &d, &used) == 5 && sep1 == sep2 &&
             (sep1 == '-' || sep1 == '/')) {
             text += used;
-            while (*text == ' ') ++text;
+            while (*text == ' ')
+                ++text;
             ok = true;
         }
         if (*text) {
@@ -284,7 +312,8 @@ bool COleDateTime::ParseDateTime(LPCSTR text, DWORD flags, LCID lcid) {
             ok = n >= 2;
             if (ok) {
                 text += used;
-                while (*text == ' ') ++text;
+                while (*text == ' ')
+                    ++text;
                 ok = *text == '\0';
             }
         }
@@ -298,7 +327,8 @@ bool COleDateTime::ParseDateTime(LPCSTR text, DWORD flags, LCID lcid) {
 }
 
 double COleDateTime::Linear() const {
-    if (m_dt >= 0) return m_dt;
+    if (m_dt >= 0)
+        return m_dt;
     const double day = std::trunc(m_dt);
     return day + (day - m_dt); // -1.25 (day -1, 06:00) is -0.75
 }
@@ -317,11 +347,14 @@ COleDateTime COleDateTime::operator+(const COleDateTimeSpan& s) const {
     return COleDateTime(linear);
 }
 
-COleDateTime COleDateTime::operator-(const COleDateTimeSpan& s) const { return *this + (-s); }
+COleDateTime COleDateTime::operator-(const COleDateTimeSpan& s) const {
+    return *this + (-s);
+}
 
 COleDateTimeSpan COleDateTime::operator-(const COleDateTime& other) const {
     COleDateTimeSpan span(Linear() - other.Linear());
-    if (m_status != valid || other.m_status != valid) span.m_status = COleDateTimeSpan::invalid;
+    if (m_status != valid || other.m_status != valid)
+        span.m_status = COleDateTimeSpan::invalid;
     return span;
 }
 

@@ -27,8 +27,10 @@ public:
     }
     void SetCheck(int check) override {
         UINT style = bar->GetButtonStyle(static_cast<int>(m_nIndex)) & ~(TBBS_CHECKED | TBBS_INDETERMINATE);
-        if (check == 1) style |= TBBS_CHECKED;
-        if (check == 2) style |= TBBS_INDETERMINATE;
+        if (check == 1)
+            style |= TBBS_CHECKED;
+        if (check == 2)
+            style |= TBBS_INDETERMINATE;
         bar->SetButtonStyle(static_cast<int>(m_nIndex), style | TBBS_CHECKBOX);
     }
     void SetText(LPCSTR) override {}
@@ -52,7 +54,9 @@ public:
 
 } // namespace
 
-void AfxSetToolBarLookup(AFX_TOOLBAR_LOOKUP lookup) { g_toolBarLookup = lookup; }
+void AfxSetToolBarLookup(AFX_TOOLBAR_LOOKUP lookup) {
+    g_toolBarLookup = lookup;
+}
 
 // CToolBar
 
@@ -65,7 +69,9 @@ ON_WM_MOUSEMOVE()
 ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
-CToolBar::CToolBar() { SetBorders(6, 2, 2, 2); }
+CToolBar::CToolBar() {
+    SetBorders(6, 2, 2, 2);
+}
 
 CToolBar::~CToolBar() = default;
 
@@ -75,27 +81,33 @@ BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
 
 BOOL CToolBar::CreateEx(CWnd* parent, DWORD, DWORD style, CRect borders, UINT id) {
     SetBorders(borders.left, borders.top, borders.right, borders.bottom);
-    if (borders.IsRectNull()) SetBorders(6, 2, 2, 2);
+    if (borders.IsRectNull())
+        SetBorders(6, 2, 2, 2);
     return CreateBar(nullptr, style, parent, id);
 }
 
 void CToolBar::SetSizes(SIZE button, SIZE image) {
     m_sizeButton = button;
     m_sizeImage = image;
-    if (m_images.GetSafeHandle()) ImageList_SetIconSize(m_images, image.cx, image.cy); // a new size empties it
-    if (m_hWnd) Invalidate();
+    if (m_images.GetSafeHandle())
+        ImageList_SetIconSize(m_images, image.cx, image.cy); // a new size empties it
+    if (m_hWnd)
+        Invalidate();
 }
 
 BOOL CToolBar::SetBitmap(HBITMAP bitmap) {
     m_images.DeleteImageList();
-    if (!m_images.Create(m_sizeImage.cx, m_sizeImage.cy, ILC_COLOR32 | ILC_MASK, 8, 8)) return FALSE;
-    if (!bitmap) return TRUE;
+    if (!m_images.Create(m_sizeImage.cx, m_sizeImage.cy, ILC_COLOR32 | ILC_MASK, 8, 8))
+        return FALSE;
+    if (!bitmap)
+        return TRUE;
     return ImageList_AddMasked(m_images, bitmap, kToolBarMask) >= 0;
 }
 
 BOOL CToolBar::LoadBitmap(LPCSTR name) {
     HBITMAP bitmap = ::LoadBitmap(AfxGetResourceHandle(), name);
-    if (!bitmap) return FALSE;
+    if (!bitmap)
+        return FALSE;
     const BOOL ok = SetBitmap(bitmap);
     ::DeleteObject(bitmap);
     return ok;
@@ -107,7 +119,8 @@ BOOL CToolBar::LoadToolBar(LPCSTR name) {
     if (!lookup || !lookup(AfxGetResourceHandle(), name, &resource) || resource.cx <= 0 || resource.cy <= 0)
         return FALSE;
     SetSizes(CSize(resource.cx + 7, resource.cy + 7), CSize(resource.cx, resource.cy));
-    if (!LoadBitmap(name)) return FALSE;
+    if (!LoadBitmap(name))
+        return FALSE;
     return SetButtons(resource.ids.data(), static_cast<int>(resource.ids.size()));
 }
 
@@ -124,7 +137,8 @@ BOOL CToolBar::SetButtons(const UINT* ids, int count) {
     m_pressed = -1;
     if (m_hWnd) {
         Invalidate();
-        if (m_pDockBar) m_pDockBar->LayoutBars();
+        if (m_pDockBar)
+            m_pDockBar->LayoutBars();
     }
     return TRUE;
 }
@@ -135,7 +149,8 @@ UINT CToolBar::GetItemID(int index) const {
 
 int CToolBar::CommandToIndex(UINT id) const {
     for (int i = 0; i < GetCount(); ++i)
-        if (m_buttons[static_cast<size_t>(i)].id == id && !(m_buttons[static_cast<size_t>(i)].style & TBBS_SEPARATOR))
+        if (m_buttons[static_cast<size_t>(i)].id == id &&
+            !(m_buttons[static_cast<size_t>(i)].style & TBBS_SEPARATOR))
             return i;
     return -1;
 }
@@ -146,7 +161,8 @@ void CToolBar::Layout(BOOL horz, std::vector<CRect>* rects, CSize* size) const {
     CalcInsideRect(inside, horz);
     int along = horz ? inside.left : inside.top;
     for (const Button& b : m_buttons) {
-        const int extent = (b.style & TBBS_SEPARATOR) ? kSeparatorWidth : (horz ? m_sizeButton.cx : m_sizeButton.cy);
+        const int extent =
+            (b.style & TBBS_SEPARATOR) ? kSeparatorWidth : (horz ? m_sizeButton.cx : m_sizeButton.cy);
         if (horz)
             rects->push_back(CRect(along, inside.top, along + extent, inside.top + m_sizeButton.cy));
         else
@@ -165,7 +181,8 @@ CSize CToolBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
     std::vector<CRect> rects;
     CSize size;
     Layout(horz, &rects, &size);
-    if (stretch) (horz ? size.cx : size.cy) = 32767;
+    if (stretch)
+        (horz ? size.cx : size.cy) = 32767;
     m_rects = std::move(rects);
     return size;
 }
@@ -174,7 +191,8 @@ void CToolBar::GetItemRect(int index, LPRECT rect) const {
     std::vector<CRect> rects;
     CSize size;
     Layout(IsHorz(), &rects, &size);
-    *rect = index >= 0 && index < static_cast<int>(rects.size()) ? rects[static_cast<size_t>(index)] : CRect(0, 0, 0, 0);
+    *rect = index >= 0 && index < static_cast<int>(rects.size()) ? rects[static_cast<size_t>(index)]
+                                                                 : CRect(0, 0, 0, 0);
 }
 
 UINT CToolBar::GetButtonStyle(int index) const {
@@ -182,13 +200,16 @@ UINT CToolBar::GetButtonStyle(int index) const {
 }
 
 void CToolBar::SetButtonStyle(int index, UINT style) {
-    if (index < 0 || index >= GetCount()) return;
+    if (index < 0 || index >= GetCount())
+        return;
     Button& b = m_buttons[static_cast<size_t>(index)];
-    if (b.style == style) return;
+    if (b.style == style)
+        return;
     b.style = style;
     CRect rect;
     GetItemRect(index, &rect);
-    if (m_hWnd) InvalidateRect(&rect);
+    if (m_hWnd)
+        InvalidateRect(&rect);
 }
 
 void CToolBar::GetButtonInfo(int index, UINT& id, UINT& style, int& image) const {
@@ -198,9 +219,11 @@ void CToolBar::GetButtonInfo(int index, UINT& id, UINT& style, int& image) const
 }
 
 void CToolBar::SetButtonInfo(int index, UINT id, UINT style, int image) {
-    if (index < 0 || index >= GetCount()) return;
+    if (index < 0 || index >= GetCount())
+        return;
     m_buttons[static_cast<size_t>(index)] = Button{id, style, image};
-    if (m_hWnd) Invalidate();
+    if (m_hWnd)
+        Invalidate();
 }
 
 int CToolBar::HitButton(CPoint p) const {
@@ -209,7 +232,8 @@ int CToolBar::HitButton(CPoint p) const {
     Layout(IsHorz(), &rects, &size);
     for (size_t i = 0; i < rects.size(); ++i) {
         const Button& b = m_buttons[i];
-        if (!(b.style & (TBBS_SEPARATOR | TBBS_HIDDEN)) && rects[i].PtInRect(p)) return static_cast<int>(i);
+        if (!(b.style & (TBBS_SEPARATOR | TBBS_HIDDEN)) && rects[i].PtInRect(p))
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -220,7 +244,8 @@ void CToolBar::OnLButtonDown(UINT flags, CPoint p) {
         CControlBar::OnLButtonDown(flags, p); // the bar itself: drag it
         return;
     }
-    if (m_buttons[static_cast<size_t>(hit)].style & TBBS_DISABLED) return;
+    if (m_buttons[static_cast<size_t>(hit)].style & TBBS_DISABLED)
+        return;
     m_pressed = hit;
     m_pressedInside = true;
     SetButtonStyle(hit, GetButtonStyle(hit) | TBBS_PRESSED);
@@ -249,11 +274,14 @@ void CToolBar::OnLButtonUp(UINT flags, CPoint p) {
     const bool chosen = HitButton(p) == button;
     m_pressed = -1;
     SetButtonStyle(button, GetButtonStyle(button) & ~TBBS_PRESSED);
-    if (GetCapture() == this) ::ReleaseCapture();
-    if (!chosen) return;
+    if (GetCapture() == this)
+        ::ReleaseCapture();
+    if (!chosen)
+        return;
     const UINT id = m_buttons[static_cast<size_t>(button)].id;
     CWnd* target = m_pDockSite ? static_cast<CWnd*>(m_pDockSite) : GetOwner() ? GetOwner() : GetParent();
-    if (target) target->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(m_hWnd));
+    if (target)
+        target->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 void CToolBar::OnCaptureChanged(CWnd* wnd) {
@@ -271,10 +299,12 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
     state.m_nIndexMax = static_cast<UINT>(GetCount());
     for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
         const Button& b = m_buttons[state.m_nIndex];
-        if (b.style & TBBS_SEPARATOR) continue;
+        if (b.style & TBBS_SEPARATOR)
+            continue;
         state.m_nID = b.id;
         // The bar itself may handle its commands before the frame.
-        if (CWnd::OnCmdMsg(state.m_nID, CN_UPDATE_COMMAND_UI, &state, nullptr)) continue;
+        if (CWnd::OnCmdMsg(state.m_nID, CN_UPDATE_COMMAND_UI, &state, nullptr))
+            continue;
         state.DoUpdate(target, disableIfNoHandler);
     }
 }
@@ -290,7 +320,8 @@ void CToolBar::DoPaint(CDC* dc) {
     for (size_t i = 0; i < rects.size(); ++i) {
         const Button& b = m_buttons[i];
         const CRect& r = rects[i];
-        if (b.style & TBBS_HIDDEN) continue;
+        if (b.style & TBBS_HIDDEN)
+            continue;
         if (b.style & TBBS_SEPARATOR) {
             if (horz)
                 dc->Draw3dRect(r.left + r.Width() / 2 - 1, r.top + 2, 2, r.Height() - 4, shadow, light);
@@ -299,8 +330,10 @@ void CToolBar::DoPaint(CDC* dc) {
             continue;
         }
         const bool down = (b.style & (TBBS_PRESSED | TBBS_CHECKED)) != 0;
-        if (b.style & TBBS_CHECKED) dc->FillSolidRect(&r, GetSysColor(COLOR_3DLIGHT));
-        if (down) dc->Draw3dRect(&r, shadow, light);
+        if (b.style & TBBS_CHECKED)
+            dc->FillSolidRect(&r, GetSysColor(COLOR_3DLIGHT));
+        if (down)
+            dc->Draw3dRect(&r, shadow, light);
         const int x = r.left + (r.Width() - m_sizeImage.cx) / 2 + (down ? 1 : 0);
         const int y = r.top + (r.Height() - m_sizeImage.cy) / 2 + (down ? 1 : 0);
         if (b.image >= 0 && m_images.GetSafeHandle()) {
@@ -324,12 +357,17 @@ ON_MESSAGE(WM_GETTEXT, OnGetText)
 ON_MESSAGE(WM_GETTEXTLENGTH, OnGetTextLength)
 END_MESSAGE_MAP()
 
-CStatusBar::CStatusBar() { SetBorders(0, 2, 0, 0); }
+CStatusBar::CStatusBar() {
+    SetBorders(0, 2, 0, 0);
+}
 
-BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id) { return CreateEx(parent, 0, style, id); }
+BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id) {
+    return CreateEx(parent, 0, style, id);
+}
 
 BOOL CStatusBar::CreateEx(CWnd* parent, DWORD, DWORD style, UINT id) {
-    if (!CreateBar(nullptr, style, parent, id)) return FALSE;
+    if (!CreateBar(nullptr, style, parent, id))
+        return FALSE;
     m_font.CreateStockObject(DEFAULT_GUI_FONT);
     return TRUE;
 }
@@ -369,7 +407,8 @@ UINT CStatusBar::GetItemID(int index) const {
 
 int CStatusBar::CommandToIndex(UINT id) const {
     for (int i = 0; i < GetCount(); ++i)
-        if (m_panes[static_cast<size_t>(i)].id == id) return i;
+        if (m_panes[static_cast<size_t>(i)].id == id)
+            return i;
     return -1;
 }
 
@@ -381,13 +420,15 @@ std::vector<CRect> CStatusBar::PaneRects() const {
     const int gap = 2;
     int fixed = 0;
     for (const Pane& p : m_panes)
-        if (!(p.style & SBPS_STRETCH)) fixed += p.width + padding + gap;
+        if (!(p.style & SBPS_STRETCH))
+            fixed += p.width + padding + gap;
     std::vector<CRect> rects;
     int x = client.left + gap;
     const int top = client.top + m_cyTopBorder;
     for (const Pane& p : m_panes) {
         int width = p.width + padding;
-        if (p.style & SBPS_STRETCH) width = std::max<int>(0, client.Width() - fixed - 2 * gap);
+        if (p.style & SBPS_STRETCH)
+            width = std::max<int>(0, client.Width() - fixed - 2 * gap);
         rects.push_back(CRect(x, top, x + width, client.bottom));
         x += width + gap;
     }
@@ -396,14 +437,17 @@ std::vector<CRect> CStatusBar::PaneRects() const {
 
 void CStatusBar::GetItemRect(int index, LPRECT rect) const {
     const auto rects = PaneRects();
-    *rect = index >= 0 && index < static_cast<int>(rects.size()) ? rects[static_cast<size_t>(index)] : CRect(0, 0, 0, 0);
+    *rect = index >= 0 && index < static_cast<int>(rects.size()) ? rects[static_cast<size_t>(index)]
+                                                                 : CRect(0, 0, 0, 0);
 }
 
 BOOL CStatusBar::SetPaneText(int index, LPCSTR text, BOOL update) {
-    if (index < 0 || index >= GetCount()) return FALSE;
+    if (index < 0 || index >= GetCount())
+        return FALSE;
     Pane& pane = m_panes[static_cast<size_t>(index)];
     const CString value = text ? text : "";
-    if (pane.text == value) return TRUE;
+    if (pane.text == value)
+        return TRUE;
     pane.text = value;
     if (update && m_hWnd) {
         CRect rect;
@@ -418,12 +462,14 @@ CString CStatusBar::GetPaneText(int index) const {
 }
 
 void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width) {
-    if (index < 0 || index >= GetCount()) return;
+    if (index < 0 || index >= GetCount())
+        return;
     Pane& pane = m_panes[static_cast<size_t>(index)];
     pane.id = id;
     pane.style = style;
     pane.width = std::max(width, 0);
-    if (m_hWnd) Invalidate();
+    if (m_hWnd)
+        Invalidate();
 }
 
 void CStatusBar::GetPaneInfo(int index, UINT& id, UINT& style, int& width) const {
@@ -437,9 +483,11 @@ UINT CStatusBar::GetPaneStyle(int index) const {
 }
 
 void CStatusBar::SetPaneStyle(int index, UINT style) {
-    if (index < 0 || index >= GetCount() || m_panes[static_cast<size_t>(index)].style == style) return;
+    if (index < 0 || index >= GetCount() || m_panes[static_cast<size_t>(index)].style == style)
+        return;
     m_panes[static_cast<size_t>(index)].style = style;
-    if (m_hWnd) Invalidate();
+    if (m_hWnd)
+        Invalidate();
 }
 
 CSize CStatusBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
@@ -469,7 +517,8 @@ LRESULT CStatusBar::OnGetText(WPARAM wParam, LPARAM lParam) {
     const int index = CommandToIndex(ID_SEPARATOR);
     const CString text = GetPaneText(index >= 0 ? index : 0);
     auto* buffer = reinterpret_cast<LPSTR>(lParam);
-    if (!buffer || wParam == 0) return 0;
+    if (!buffer || wParam == 0)
+        return 0;
     const int n = std::min<int>(text.GetLength(), static_cast<int>(wParam) - 1);
     std::memcpy(buffer, text.GetString(), static_cast<size_t>(n));
     buffer[n] = '\0';
@@ -488,7 +537,8 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
     state.m_nIndexMax = static_cast<UINT>(GetCount());
     for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
         state.m_nID = m_panes[state.m_nIndex].id;
-        if (state.m_nID == ID_SEPARATOR) continue;
+        if (state.m_nID == ID_SEPARATOR)
+            continue;
         // Panes without a handler keep their state.
         state.DoUpdate(target, FALSE);
     }
@@ -512,7 +562,8 @@ void CStatusBar::DoPaint(CDC* dc) {
             else
                 dc->Draw3dRect(&r, shadow, light);
         }
-        if (pane.style & SBPS_DISABLED) continue;
+        if (pane.style & SBPS_DISABLED)
+            continue;
         r.DeflateRect(3, 1);
         dc->DrawText(pane.text, &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
     }

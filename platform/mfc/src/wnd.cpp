@@ -35,12 +35,14 @@ BOOL DispatchMap(CCmdTarget* target, const AFX_MSGMAP* map, Match match, AFX_MSG
                  AFX_CMDHANDLERINFO* info = nullptr) {
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e && e->pfn; ++e) {
-            if (!match(*e)) continue;
+            if (!match(*e))
+                continue;
             if (info) {
                 info->pTarget = target;
                 return TRUE;
             }
-            if (e->pfn(target, call)) return TRUE;
+            if (e->pfn(target, call))
+                return TRUE;
         }
     }
     return FALSE;
@@ -55,10 +57,12 @@ AfxThreadState& AfxState() {
 
 // CCmdTarget
 
-CRuntimeClass CCmdTarget::classCCmdTarget = {"CCmdTarget", static_cast<int>(sizeof(CCmdTarget)), 0xFFFF, nullptr,
-                                             RUNTIME_CLASS(CObject), nullptr};
+CRuntimeClass CCmdTarget::classCCmdTarget = {
+    "CCmdTarget", static_cast<int>(sizeof(CCmdTarget)), 0xFFFF, nullptr, RUNTIME_CLASS(CObject), nullptr};
 static AFX_CLASSINIT _init_CCmdTarget(&CCmdTarget::classCCmdTarget);
-CRuntimeClass* CCmdTarget::GetRuntimeClass() const { return RUNTIME_CLASS(CCmdTarget); }
+CRuntimeClass* CCmdTarget::GetRuntimeClass() const {
+    return RUNTIME_CLASS(CCmdTarget);
+}
 
 const AFX_MSGMAP* PASCAL CCmdTarget::GetThisMessageMap() {
     static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, nullptr, nullptr}};
@@ -66,7 +70,9 @@ const AFX_MSGMAP* PASCAL CCmdTarget::GetThisMessageMap() {
     return &map;
 }
 
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const {
+    return GetThisMessageMap();
+}
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* handlerInfo) {
     UINT message = WM_COMMAND;
@@ -79,16 +85,19 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     return DispatchMap(
         this, GetMessageMap(),
         [&](const AFX_MSGMAP_ENTRY& e) {
-            return !e.pRegistered && e.nMessage == message && e.nCode == code && nID >= e.nID && nID <= e.nLastID;
+            return !e.pRegistered && e.nMessage == message && e.nCode == code && nID >= e.nID &&
+                   nID <= e.nLastID;
         },
         call, handlerInfo);
 }
 
 const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT code, UINT id) const {
-    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP* map = GetMessageMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e && e->pfn; ++e) {
-            if (e->pRegistered ? *e->pRegistered == message
-                               : e->nMessage == message && e->nCode == code && id >= e->nID && id <= e->nLastID)
+            if (e->pRegistered
+                    ? *e->pRegistered == message
+                    : e->nMessage == message && e->nCode == code && id >= e->nID && id <= e->nLastID)
                 return e;
         }
     }
@@ -108,7 +117,8 @@ void CCmdUI::Enable(BOOL on) {
 
 void CCmdUI::SetCheck(int check) {
     if (m_pMenu) {
-        static_cast<CMenu*>(m_pMenu)->CheckMenuItem(m_nIndex, MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
+        static_cast<CMenu*>(m_pMenu)->CheckMenuItem(m_nIndex,
+                                                    MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
     } else if (m_pOther) {
         m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(check), 0);
     }
@@ -118,7 +128,8 @@ void CCmdUI::SetText(LPCSTR text) {
     if (m_pMenu) {
         // The item keeps its id and state; only its text changes.
         CMenu* menu = static_cast<CMenu*>(m_pMenu);
-        const UINT state = menu->GetMenuState(m_nIndex, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+        const UINT state =
+            menu->GetMenuState(m_nIndex, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
         menu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING | state, m_nID, text);
     } else if (m_pOther) {
         m_pOther->SetWindowText(text);
@@ -141,7 +152,8 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler) {
 // Registers a class served by AfxWndProc unless it exists.
 static bool AfxRegisterClassOnce(LPCSTR name, UINT style, HCURSOR cursor, HBRUSH background, HICON icon) {
     WNDCLASS existing;
-    if (GetClassInfo(nullptr, name, &existing)) return true;
+    if (GetClassInfo(nullptr, name, &existing))
+        return true;
     WNDCLASS wc{};
     wc.style = style;
     wc.lpfnWndProc = AfxWndProc;
@@ -160,8 +172,10 @@ LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, H
                   static_cast<void*>(background), static_cast<void*>(icon));
     std::lock_guard<std::mutex> guard(lock);
     auto it = names.find(name);
-    if (it != names.end()) return it->c_str();
-    if (!AfxRegisterClassOnce(name, classStyle, cursor, background, icon)) return nullptr;
+    if (it != names.end())
+        return it->c_str();
+    if (!AfxRegisterClassOnce(name, classStyle, cursor, background, icon))
+        return nullptr;
     return names.insert(name).first->c_str();
 }
 
@@ -179,7 +193,8 @@ LRESULT AfxCallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPARAM
     const MSG saved = st.lastSent;
     st.lastSent = MSG{hwnd, message, wParam, lParam, 0, {0, 0}};
     const LRESULT result = wnd->WindowProc(message, wParam, lParam);
-    if (message == WM_NCDESTROY) wnd->FinishNcDestroy(hwnd);
+    if (message == WM_NCDESTROY)
+        wnd->FinishNcDestroy(hwnd);
     st.lastSent = saved;
     return result;
 }
@@ -211,11 +226,11 @@ LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam);
 struct ThreadHook {
     HHOOK hook = nullptr;
     ~ThreadHook() {
-        if (hook) UnhookWindowsHookEx(hook);
+        if (hook)
+            UnhookWindowsHookEx(hook);
     }
 };
 thread_local ThreadHook t_hook;
-
 
 LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
     AfxThreadState& st = AfxState();
@@ -230,7 +245,8 @@ LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 CWnd* AfxHookWindowCreate(CWnd* wnd) {
-    if (!t_hook.hook) t_hook.hook = SetWindowsHookEx(WH_CBT, CbtFilterHook, nullptr, GetCurrentThreadId());
+    if (!t_hook.hook)
+        t_hook.hook = SetWindowsHookEx(WH_CBT, CbtFilterHook, nullptr, GetCurrentThreadId());
     AfxThreadState& st = AfxState();
     CWnd* const outer = st.pWndInit;
     st.pWndInit = wnd;
@@ -247,7 +263,9 @@ BOOL AfxUnhookWindowCreate(CWnd* outer) {
 // CWnd
 
 AFX_IMPLEMENT_RUNTIMECLASS(CWnd, CCmdTarget, 0xFFFF, CWnd::CreateObject)
-CObject* PASCAL CWnd::CreateObject() { return new CWnd; }
+CObject* PASCAL CWnd::CreateObject() {
+    return new CWnd;
+}
 
 const CWnd CWnd::wndTop(HWND_TOP);
 const CWnd CWnd::wndBottom(HWND_BOTTOM);
@@ -266,20 +284,24 @@ CWnd::~CWnd() {
     if (m_hWnd && FromHandlePermanent(m_hWnd) == this) {
         // The window goes with its object; its WM_NCDESTROY detaches it.
         ::DestroyWindow(m_hWnd);
-        if (m_hWnd) Detach();
+        if (m_hWnd)
+            Detach();
     }
 }
 
 CWnd* PASCAL CWnd::FromHandlePermanent(HWND hwnd) {
-    if (!hwnd) return nullptr;
+    if (!hwnd)
+        return nullptr;
     std::lock_guard<std::mutex> lock(g_mapLock);
     auto it = PermanentMap().find(hwnd);
     return it == PermanentMap().end() ? nullptr : it->second;
 }
 
 CWnd* PASCAL CWnd::FromHandle(HWND hwnd) {
-    if (!hwnd) return nullptr;
-    if (CWnd* wnd = FromHandlePermanent(hwnd)) return wnd;
+    if (!hwnd)
+        return nullptr;
+    if (CWnd* wnd = FromHandlePermanent(hwnd))
+        return wnd;
     return AfxTempObject(AfxState().tempWnds, hwnd, &CWnd::m_hWnd);
 }
 
@@ -292,13 +314,17 @@ CWnd* AfxTypedTempWnd(HWND hwnd, CWnd* (*make)()) {
     return temp;
 }
 
-void PASCAL CWnd::DeleteTempMap() { AfxDeleteTempMaps(); }
+void PASCAL CWnd::DeleteTempMap() {
+    AfxDeleteTempMaps();
+}
 
 BOOL CWnd::Attach(HWND hwnd) {
-    if (!hwnd || m_hWnd) return FALSE;
+    if (!hwnd || m_hWnd)
+        return FALSE;
     {
         std::lock_guard<std::mutex> lock(g_mapLock);
-        if (!PermanentMap().emplace(hwnd, this).second) return FALSE;
+        if (!PermanentMap().emplace(hwnd, this).second)
+            return FALSE;
     }
     m_hWnd = hwnd;
     return TRUE;
@@ -309,16 +335,19 @@ HWND CWnd::Detach() {
     if (hwnd) {
         std::lock_guard<std::mutex> lock(g_mapLock);
         auto it = PermanentMap().find(hwnd);
-        if (it != PermanentMap().end() && it->second == this) PermanentMap().erase(it);
+        if (it != PermanentMap().end() && it->second == this)
+            PermanentMap().erase(it);
     }
     m_hWnd = nullptr;
     return hwnd;
 }
 
 BOOL CWnd::SubclassWindow(HWND hwnd) {
-    if (!Attach(hwnd)) return FALSE;
+    if (!Attach(hwnd))
+        return FALSE;
     PreSubclassWindow();
-    auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
+    auto old = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
     if (old == AfxWndProc) {
         m_pfnSuper = reinterpret_cast<WNDPROC>(GetProp(hwnd, kSuperProp));
     } else {
@@ -334,7 +363,8 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
 }
 
 HWND CWnd::UnsubclassWindow() {
-    if (!m_hWnd) return nullptr;
+    if (!m_hWnd)
+        return nullptr;
     if (m_pfnSuper) {
         SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
         RemoveProp(m_hWnd, kSuperProp);
@@ -344,14 +374,16 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 void CWnd::FinishNcDestroy(HWND hwnd) {
-    if (FromHandlePermanent(hwnd) != this) return;
+    if (FromHandlePermanent(hwnd) != this)
+        return;
     Detach();
     m_pfnSuper = nullptr;
     PostNcDestroy();
 }
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {
-    if (!cs.lpszClass) cs.lpszClass = DefaultClass();
+    if (!cs.lpszClass)
+        cs.lpszClass = DefaultClass();
     return TRUE;
 }
 
@@ -360,16 +392,17 @@ BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& 
     return CreateEx(0, className, windowName, style | WS_CHILD, rect, parent, id, context);
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
-                    UINT id, LPVOID param) {
+BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
+                    CWnd* parent, UINT id, LPVOID param) {
     return CreateEx(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top, AfxSafeHwnd(parent), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                    param);
+                    rect.bottom - rect.top, AfxSafeHwnd(parent),
+                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), param);
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                     int height, HWND parent, HMENU idOrMenu, LPVOID param) {
-    if (m_hWnd) return FALSE;
+    if (m_hWnd)
+        return FALSE;
     CREATESTRUCT cs{};
     cs.lpCreateParams = param;
     cs.hMenu = idOrMenu;
@@ -387,18 +420,21 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         return FALSE;
     }
     CWnd* const outer = AfxHookWindowCreate(this);
-    HWND hwnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
-                                 cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    HWND hwnd =
+        ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
+                         cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
     const bool hooked = AfxUnhookWindowCreate(outer);
     if (!hwnd) {
-        if (!hooked) PostNcDestroy();
+        if (!hooked)
+            PostNcDestroy();
         return FALSE;
     }
     return m_hWnd == hwnd;
 }
 
 BOOL CWnd::DestroyWindow() {
-    if (!m_hWnd) return FALSE;
+    if (!m_hWnd)
+        return FALSE;
     return ::DestroyWindow(m_hWnd);
 }
 
@@ -414,19 +450,22 @@ LRESULT CWnd::Default() {
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+    if (!OnWndMsg(message, wParam, lParam, &result))
+        result = DefWindowProc(message, wParam, lParam);
     return result;
 }
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message == WM_COMMAND) {
-        if (!OnCommand(wParam, lParam)) return FALSE;
+        if (!OnCommand(wParam, lParam))
+            return FALSE;
         *result = 1;
         return TRUE;
     }
     if (message == WM_NOTIFY) {
         LRESULT notifyResult = 0;
-        if (!lParam || !OnNotify(wParam, lParam, &notifyResult)) return FALSE;
+        if (!lParam || !OnNotify(wParam, lParam, &notifyResult))
+            return FALSE;
         *result = notifyResult;
         return TRUE;
     }
@@ -436,13 +475,15 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     UINT code = 0;
     if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
         lookup = WM_CTLCOLOR;
-    } else if (message >= WM_REFLECT_BASE + WM_CTLCOLORMSGBOX && message <= WM_REFLECT_BASE + WM_CTLCOLORSTATIC) {
+    } else if (message >= WM_REFLECT_BASE + WM_CTLCOLORMSGBOX &&
+               message <= WM_REFLECT_BASE + WM_CTLCOLORSTATIC) {
         lookup = WM_REFLECT_BASE + WM_CTLCOLOR;
     } else if (message == WM_REFLECT_BASE + WM_COMMAND) {
         withCode = true;
         code = HIWORD(wParam);
     } else if (message == WM_REFLECT_BASE + WM_NOTIFY) {
-        if (!lParam) return FALSE;
+        if (!lParam)
+            return FALSE;
         withCode = true;
         code = LOWORD(reinterpret_cast<NMHDR*>(lParam)->code);
     }
@@ -450,7 +491,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     if (!DispatchMap(
             this, GetMessageMap(),
             [&](const AFX_MSGMAP_ENTRY& e) {
-                if (e.pRegistered) return message != 0 && *e.pRegistered == message;
+                if (e.pRegistered)
+                    return message != 0 && *e.pRegistered == message;
                 return e.nMessage == lookup && e.nMessage != WM_COMMAND && e.nMessage != WM_NOTIFY &&
                        (!withCode || e.nCode == code);
             },
@@ -465,8 +507,10 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     HWND control = reinterpret_cast<HWND>(lParam);
     int code = HIWORD(wParam);
     if (control) {
-        if (ReflectLastMsg(control)) return TRUE; // the control handled its own notification
-        if (id == 0) return FALSE;
+        if (ReflectLastMsg(control))
+            return TRUE; // the control handled its own notification
+        if (id == 0)
+            return FALSE;
     } else {
         code = CN_COMMAND; // menus and accelerators
     }
@@ -475,10 +519,11 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
-    if (header->hwndFrom && ReflectLastMsg(header->hwndFrom, result)) return TRUE;
+    if (header->hwndFrom && ReflectLastMsg(header->hwndFrom, result))
+        return TRUE;
     AFX_NOTIFY notify{result, header};
-    return OnCmdMsg(static_cast<UINT>(header->idFrom), static_cast<int>(MAKELONG(header->code, WM_NOTIFY)), &notify,
-                    nullptr);
+    return OnCmdMsg(static_cast<UINT>(header->idFrom), static_cast<int>(MAKELONG(header->code, WM_NOTIFY)),
+                    &notify, nullptr);
 }
 
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -502,8 +547,10 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_MEASUREITEM:
     case WM_PARENTNOTIFY: {
         LRESULT r = 0;
-        if (!OnWndMsg(WM_REFLECT_BASE + message, wParam, lParam, &r)) return FALSE;
-        if (result) *result = r;
+        if (!OnWndMsg(WM_REFLECT_BASE + message, wParam, lParam, &r))
+            return FALSE;
+        if (result)
+            *result = r;
         return TRUE;
     }
     default:
@@ -513,43 +560,51 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 
 BOOL PASCAL CWnd::ReflectLastMsg(HWND child, LRESULT* result) {
     CWnd* wnd = FromHandlePermanent(child);
-    if (!wnd) return FALSE;
+    if (!wnd)
+        return FALSE;
     const MSG m = AfxState().lastSent;
     return wnd->OnChildNotify(m.message, m.wParam, m.lParam, result);
 }
 
 HBRUSH CWnd::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
     LRESULT r = 0;
-    if (wnd && wnd->m_hWnd && ReflectLastMsg(wnd->m_hWnd, &r)) return reinterpret_cast<HBRUSH>(r);
+    if (wnd && wnd->m_hWnd && ReflectLastMsg(wnd->m_hWnd, &r))
+        return reinterpret_cast<HBRUSH>(r);
     return reinterpret_cast<HBRUSH>(Default());
 }
 
 void CWnd::OnHScroll(UINT, UINT, CScrollBar* bar) {
     HWND h = AfxSafeHwnd(reinterpret_cast<CWnd*>(bar));
-    if (h && ReflectLastMsg(h)) return;
+    if (h && ReflectLastMsg(h))
+        return;
     Default();
 }
 
 void CWnd::OnVScroll(UINT, UINT, CScrollBar* bar) {
     HWND h = AfxSafeHwnd(reinterpret_cast<CWnd*>(bar));
-    if (h && ReflectLastMsg(h)) return;
+    if (h && ReflectLastMsg(h))
+        return;
     Default();
 }
 
 BOOL PASCAL CWnd::WalkPreTranslateTree(HWND stop, MSG* msg) {
     for (HWND hwnd = msg->hwnd; hwnd; hwnd = ::GetParent(hwnd)) {
         if (CWnd* wnd = FromHandlePermanent(hwnd)) {
-            if (wnd->PreTranslateMessage(msg)) return TRUE;
+            if (wnd->PreTranslateMessage(msg))
+                return TRUE;
         }
-        if (hwnd == stop) break;
+        if (hwnd == stop)
+            break;
     }
     return FALSE;
 }
 
-void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL onlyPermanent) {
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL deep,
+                                    BOOL onlyPermanent) {
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         if (onlyPermanent) {
-            if (CWnd* wnd = FromHandlePermanent(child)) AfxCallWndProc(wnd, child, message, wParam, lParam);
+            if (CWnd* wnd = FromHandlePermanent(child))
+                AfxCallWndProc(wnd, child, message, wParam, lParam);
         } else {
             ::SendMessage(child, message, wParam, lParam);
         }
@@ -565,7 +620,8 @@ void CWnd::UpdateDialogControls(CCmdTarget* target, BOOL disableIfNoHandler) {
     CCmdUI state;
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         const int id = ::GetDlgCtrlID(child);
-        if (id <= 0) continue;
+        if (id <= 0)
+            continue;
         state.m_pOther = FromHandle(child);
         state.m_nID = static_cast<UINT>(id);
         state.DoUpdate(target, disableIfNoHandler);
@@ -577,15 +633,19 @@ namespace {
 BOOL ChangeStyle(HWND hwnd, int index, DWORD remove, DWORD add, UINT flags) {
     const DWORD style = static_cast<DWORD>(::GetWindowLong(hwnd, index));
     const DWORD changed = (style & ~remove) | add;
-    if (changed == style) return FALSE;
+    if (changed == style)
+        return FALSE;
     ::SetWindowLong(hwnd, index, static_cast<LONG>(changed));
     if (flags)
-        ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+        ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
     return TRUE;
 }
 } // namespace
 
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) { return ChangeStyle(m_hWnd, GWL_STYLE, remove, add, flags); }
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
+    return ChangeStyle(m_hWnd, GWL_STYLE, remove, add, flags);
+}
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
     return ChangeStyle(m_hWnd, GWL_EXSTYLE, remove, add, flags);
@@ -593,7 +653,8 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
 
 int CWnd::GetDlgItemText(int id, CString& text) const {
     text.Empty();
-    if (CWnd* item = GetDlgItem(id)) item->GetWindowText(text);
+    if (CWnd* item = GetDlgItem(id))
+        item->GetWindowText(text);
     return text.GetLength();
 }
 
@@ -611,15 +672,18 @@ UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
     GetDlgItemText(id, text);
     text.Trim();
     char* end = nullptr;
-    const long long v = isSigned ? std::strtoll(text, &end, 10) : static_cast<long long>(std::strtoull(text, &end, 10));
+    const long long v =
+        isSigned ? std::strtoll(text, &end, 10) : static_cast<long long>(std::strtoull(text, &end, 10));
     const bool ok = !text.IsEmpty() && end && *end == '\0' && (isSigned || text[0] != '-');
-    if (translated) *translated = ok;
+    if (translated)
+        *translated = ok;
     return ok ? static_cast<UINT>(v) : 0;
 }
 
 CWnd* CWnd::GetTopLevelParent() const {
     HWND top = m_hWnd;
-    for (HWND up = ::GetParent(top); up; up = ::GetParent(top)) top = up;
+    for (HWND up = ::GetParent(top); up; up = ::GetParent(top))
+        top = up;
     return FromHandle(top);
 }
 
@@ -627,12 +691,14 @@ CWnd* CWnd::GetDescendantWindow(int id, BOOL onlyPermanent) const {
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         if (::GetDlgCtrlID(child) == id) {
             CWnd* wnd = onlyPermanent ? FromHandlePermanent(child) : FromHandle(child);
-            if (wnd) return wnd;
+            if (wnd)
+                return wnd;
         }
         CWnd holder(child);
         CWnd* found = holder.GetDescendantWindow(id, onlyPermanent);
         holder.m_hWnd = nullptr;
-        if (found) return found;
+        if (found)
+            return found;
     }
     return nullptr;
 }
@@ -683,22 +749,35 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
     const int w = self.right - self.left;
     const int h = self.bottom - self.top;
     ::SetWindowPos(m_hWnd, nullptr, area.left + (area.right - area.left - w) / 2,
-                   area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                   area.top + (area.bottom - area.top - h) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CWnd::RedrawWindow(LPCRECT update, CRgn* region, UINT flags) {
     return ::RedrawWindow(m_hWnd, update, region ? static_cast<HRGN>(region->m_hObject) : nullptr, flags);
 }
 
-CDC* CWnd::GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
-CDC* CWnd::GetWindowDC() { return CDC::FromHandle(::GetWindowDC(m_hWnd)); }
-int CWnd::ReleaseDC(CDC* dc) { return dc ? ::ReleaseDC(m_hWnd, dc->m_hDC) : 0; }
+CDC* CWnd::GetDC() {
+    return CDC::FromHandle(::GetDC(m_hWnd));
+}
+CDC* CWnd::GetWindowDC() {
+    return CDC::FromHandle(::GetWindowDC(m_hWnd));
+}
+int CWnd::ReleaseDC(CDC* dc) {
+    return dc ? ::ReleaseDC(m_hWnd, dc->m_hDC) : 0;
+}
 
-CMenu* CWnd::GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
+CMenu* CWnd::GetMenu() const {
+    return CMenu::FromHandle(::GetMenu(m_hWnd));
+}
 
-BOOL CWnd::SetMenu(CMenu* menu) { return ::SetMenu(m_hWnd, menu ? menu->m_hMenu : nullptr); }
+BOOL CWnd::SetMenu(CMenu* menu) {
+    return ::SetMenu(m_hWnd, menu ? menu->m_hMenu : nullptr);
+}
 
-CMenu* CWnd::GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert)); }
+CMenu* CWnd::GetSystemMenu(BOOL revert) const {
+    return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert));
+}
 
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT draw) {
     if (draw->CtlType == ODT_MENU) {

@@ -12,8 +12,18 @@ extern "C" const gui::ResourceTable* MfcTestResources();
 
 namespace {
 
-enum : UINT { IDD_SETTINGS = 5001, IDC_NAME = 101, IDC_PORT, IDC_ENABLE, IDC_MAIN, IDC_SUB, IDC_KIND, IDC_LEVEL,
-              IDC_ADDRESS, IDC_DATE };
+enum : UINT {
+    IDD_SETTINGS = 5001,
+    IDC_NAME = 101,
+    IDC_PORT,
+    IDC_ENABLE,
+    IDC_MAIN,
+    IDC_SUB,
+    IDC_KIND,
+    IDC_LEVEL,
+    IDC_ADDRESS,
+    IDC_DATE
+};
 
 void Key(UINT vk) {
     gui::InjectKey(vk, true);
@@ -33,7 +43,8 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_CHAR && log) log->push_back("edit " + std::string(1, static_cast<char>(wParam)));
+        if (message == WM_CHAR && log)
+            log->push_back("edit " + std::string(1, static_cast<char>(wParam)));
         return CEdit::WindowProc(message, wParam, lParam);
     }
 };
@@ -56,16 +67,19 @@ public:
 
     BOOL PreTranslateMessage(MSG* msg) override {
         if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
-            keys.push_back(msg->message == WM_KEYDOWN ? "down " + std::to_string(msg->wParam)
-                                                      : "pre " + std::string(1, static_cast<char>(msg->wParam)));
-            if (msg->message == WM_CHAR && msg->wParam == swallow) return TRUE;
+            keys.push_back(msg->message == WM_KEYDOWN
+                               ? "down " + std::to_string(msg->wParam)
+                               : "pre " + std::string(1, static_cast<char>(msg->wParam)));
+            if (msg->message == WM_CHAR && msg->wParam == swallow)
+                return TRUE;
         }
         return CDialog::PreTranslateMessage(msg);
     }
 
 protected:
     BOOL OnInitDialog() override {
-        for (const char* kind : {"D1", "CIF", "720P", "1080P"}) SendDlgItemMessage(IDC_KIND, CB_ADDSTRING, 0, (LPARAM)kind);
+        for (const char* kind : {"D1", "CIF", "720P", "1080P"})
+            SendDlgItemMessage(IDC_KIND, CB_ADDSTRING, 0, (LPARAM)kind);
         SendDlgItemMessage(IDC_LEVEL, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
         return CDialog::OnInitDialog();
     }
@@ -100,7 +114,8 @@ protected:
     void SetUp() override {
         AfxWinInit();
         gui::RegisterResources(nullptr, MfcTestResources());
-        ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 20, 20, 300, 200, nullptr, nullptr));
+        ASSERT_TRUE(
+            owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 20, 20, 300, 200, nullptr, nullptr));
     }
     void TearDown() override {
         AfxSetResourceHandle(nullptr);
@@ -127,8 +142,10 @@ TEST_F(CDialogTest, EnterSavesTheFieldsAndEscLeavesThemAlone) {
         ::SendDlgItemMessage(h, IDC_ADDRESS, IPM_GETADDRESS, 0, (LPARAM)&address);
         SYSTEMTIME st{};
         ::SendDlgItemMessage(h, IDC_DATE, DTM_GETSYSTEMTIME, 0, (LPARAM)&st);
-        shown = {ItemText(h, IDC_NAME).GetString(), ItemText(h, IDC_PORT).GetString(),
-                 std::to_string(::IsDlgButtonChecked(h, IDC_ENABLE)), std::to_string(::IsDlgButtonChecked(h, IDC_SUB)),
+        shown = {ItemText(h, IDC_NAME).GetString(),
+                 ItemText(h, IDC_PORT).GetString(),
+                 std::to_string(::IsDlgButtonChecked(h, IDC_ENABLE)),
+                 std::to_string(::IsDlgButtonChecked(h, IDC_SUB)),
                  std::to_string(::SendDlgItemMessage(h, IDC_KIND, CB_GETCURSEL, 0, 0)),
                  std::to_string(::SendDlgItemMessage(h, IDC_LEVEL, TBM_GETPOS, 0, 0)),
                  std::to_string(address == MAKEIPADDRESS(192, 168, 1, 20)),
@@ -152,7 +169,8 @@ TEST_F(CDialogTest, EnterSavesTheFieldsAndEscLeavesThemAlone) {
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(owner.IsWindowEnabled());
     EXPECT_EQ(dlg.m_hWnd, nullptr);
-    EXPECT_EQ(shown, (std::vector<std::string>{"\xC7\xB0\xC3\xC5", "37777", "1", "1", "2", "30", "1", "2026-3-14"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"\xC7\xB0\xC3\xC5", "37777", "1", "1", "2", "30", "1", "2026-3-14"}));
     EXPECT_EQ(dlg.m_port, 37777);
 
     // Enter: IDOK and every field read back.
@@ -181,12 +199,15 @@ TEST_F(CDialogTest, AFailedCheckKeepsTheDialogOpenOnTheControl) {
     dlg.m_maxPort = 9999;
     HWND focus = nullptr;
     HWND port = nullptr;
-    const INT_PTR result = Run(dlg, {[&] { ::SetDlgItemText(dlg.m_hWnd, IDC_PORT, "12345"); },
-                                     [] { Key(VK_RETURN); },
-                                     [&] { focus = ::GetFocus(); port = ::GetDlgItem(dlg.m_hWnd, IDC_PORT); ::SetDlgItemText(dlg.m_hWnd, IDC_PORT, "80x"); },
-                                     [] { Key(VK_RETURN); },
-                                     [&] { ::SetDlgItemText(dlg.m_hWnd, IDC_PORT, "443"); },
-                                     [] { Key(VK_RETURN); }});
+    const INT_PTR result =
+        Run(dlg, {[&] { ::SetDlgItemText(dlg.m_hWnd, IDC_PORT, "12345"); }, [] { Key(VK_RETURN); },
+                  [&] {
+                      focus = ::GetFocus();
+                      port = ::GetDlgItem(dlg.m_hWnd, IDC_PORT);
+                      ::SetDlgItemText(dlg.m_hWnd, IDC_PORT, "80x");
+                  },
+                  [] { Key(VK_RETURN); }, [&] { ::SetDlgItemText(dlg.m_hWnd, IDC_PORT, "443"); },
+                  [] { Key(VK_RETURN); }});
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(app.boxes, (std::vector<std::string>{"Please enter an integer between 1 and 9999.",
                                                    "Please enter an integer."}));
@@ -204,18 +225,16 @@ TEST_F(CDialogTest, PreTranslateMessageSeesKeysFirstAndCanSwallowThem) {
     dlg.m_nameEdit.log = &dlg.keys;
     CString typed;
     int focusAfterTab = 0;
-    const INT_PTR result = Run(dlg, {[&] { ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_NAME)); },
-                                     [] { gui::InjectText("axb"); },
-                                     [&] { typed = ItemText(dlg.m_hWnd, IDC_NAME); },
-                                     [] { Key(VK_TAB); },
-                                     [&] { focusAfterTab = ::GetDlgCtrlID(::GetFocus()); },
-                                     [] { Key(VK_ESCAPE); }});
+    const INT_PTR result =
+        Run(dlg, {[&] { ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_NAME)); }, [] { gui::InjectText("axb"); },
+                  [&] { typed = ItemText(dlg.m_hWnd, IDC_NAME); }, [] { Key(VK_TAB); },
+                  [&] { focusAfterTab = ::GetDlgCtrlID(::GetFocus()); }, [] { Key(VK_ESCAPE); }});
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(typed, "ab");
     EXPECT_EQ(focusAfterTab, int(IDC_PORT));
     EXPECT_EQ(dlg.keys, (std::vector<std::string>{"pre a", "edit a", "pre x", "pre b", "edit b",
-                                                   "down " + std::to_string(VK_TAB),
-                                                   "down " + std::to_string(VK_ESCAPE)}));
+                                                  "down " + std::to_string(VK_TAB),
+                                                  "down " + std::to_string(VK_ESCAPE)}));
     EXPECT_EQ(dlg.m_nameEdit.m_hWnd, nullptr); // detached when the dialog went
 }
 
@@ -227,11 +246,12 @@ TEST_F(CDialogTest, TheLanguageLibrarySwitchesTheDialogsTexts) {
     auto read = [&] {
         CString caption;
         dlg.GetWindowText(caption);
-        texts = {caption, ItemText(dlg.m_hWnd, IDC_ENABLE), ItemText(dlg.m_hWnd, IDOK), ItemText(dlg.m_hWnd, IDCANCEL)};
+        texts = {caption, ItemText(dlg.m_hWnd, IDC_ENABLE), ItemText(dlg.m_hWnd, IDOK),
+                 ItemText(dlg.m_hWnd, IDCANCEL)};
     };
     EXPECT_EQ(Run(dlg, {read, [] { Key(VK_ESCAPE); }}), IDCANCEL);
-    EXPECT_EQ(texts, (std::vector<CString>{"\xC2\xBC\xCF\xF1\xC9\xE8\xD6\xC3", "\xC6\xF4\xD3\xC3", "\xC8\xB7\xB6\xA8",
-                                           "\xC8\xA1\xCF\xFB"}));
+    EXPECT_EQ(texts, (std::vector<CString>{"\xC2\xBC\xCF\xF1\xC9\xE8\xD6\xC3", "\xC6\xF4\xD3\xC3",
+                                           "\xC8\xB7\xB6\xA8", "\xC8\xA1\xCF\xFB"}));
     AfxSetResourceHandle(english);
     EXPECT_EQ(Run(dlg, {read, [] { Key(VK_ESCAPE); }}), IDCANCEL);
     EXPECT_EQ(texts, (std::vector<CString>{"Recording settings", "Enabled", "OK", "Cancel"}));
@@ -262,7 +282,8 @@ namespace {
 TEST(ControlWrappers, MembersReachTheControls) {
     AfxWinInit();
     CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
     const CRect r(0, 0, 200, 100);
 
     CListCtrl list;

@@ -27,9 +27,11 @@ public:
     }
     void OnDragLeave(CWnd*) override { events.push_back("leave"); }
     BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint p) override {
-        events.push_back("drop " + std::to_string(effect) + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+        events.push_back("drop " + std::to_string(effect) + " at " + std::to_string(p.x) + "," +
+                         std::to_string(p.y));
         HGLOBAL text = data->GetGlobalData(CF_TEXT);
-        if (!text) return FALSE;
+        if (!text)
+            return FALSE;
         dropped = static_cast<const char*>(GlobalLock(text));
         GlobalUnlock(text);
         GlobalFree(text);
@@ -53,8 +55,10 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(driver.CreateHidden());
-        ASSERT_TRUE(source.CreateEx(0, nullptr, "source", WS_POPUP | WS_VISIBLE, 20, 20, 100, 100, nullptr, nullptr));
-        ASSERT_TRUE(targetWnd.CreateEx(0, nullptr, "target", WS_POPUP | WS_VISIBLE, 200, 20, 100, 100, nullptr, nullptr));
+        ASSERT_TRUE(
+            source.CreateEx(0, nullptr, "source", WS_POPUP | WS_VISIBLE, 20, 20, 100, 100, nullptr, nullptr));
+        ASSERT_TRUE(targetWnd.CreateEx(0, nullptr, "target", WS_POPUP | WS_VISIBLE, 200, 20, 100, 100,
+                                       nullptr, nullptr));
         ASSERT_TRUE(target.Register(&targetWnd));
         EXPECT_FALSE(CRecordingTarget().Register(&targetWnd)); // one target per window
     }

@@ -26,11 +26,13 @@ protected:
         win32::ReloadDriveTable();
         CreateDirectory("E:\\clips", nullptr);
         for (const char* file : {"E:\\clips\\front.avi", "E:\\clips\\note.txt", "E:\\notes.txt"}) {
-            HANDLE h = CreateFile(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE h =
+                CreateFile(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(h, INVALID_HANDLE_VALUE) << file;
             CloseHandle(h);
         }
-        ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 20, 20, 300, 200, nullptr, nullptr));
+        ASSERT_TRUE(
+            owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 20, 20, 300, 200, nullptr, nullptr));
     }
     void TearDown() override { owner.DestroyWindow(); }
 
@@ -42,7 +44,8 @@ protected:
                 owner.script.insert(owner.script.begin(), step); // not up yet: try on the next tick
                 return;
             }
-            if (look) look(active);
+            if (look)
+                look(active);
             if (name != nullptr) {
                 SetDlgItemText(active, IDC_FILE_NAME, "");
                 SetFocus(GetDlgItem(active, IDC_FILE_NAME));

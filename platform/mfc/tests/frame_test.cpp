@@ -28,7 +28,8 @@ public:
 
 protected:
     int OnCreate(LPCREATESTRUCT cs) {
-        if (CFrameWnd::OnCreate(cs) == -1) return -1;
+        if (CFrameWnd::OnCreate(cs) == -1)
+            return -1;
         // Two 16x15 images on the tool bar's transparent grey.
         CDC dc;
         dc.CreateCompatibleDC(nullptr);
@@ -39,12 +40,15 @@ protected:
         dc.FillSolidRect(18, 2, 12, 11, RGB(160, 0, 0));
         dc.SelectObject(old);
         const UINT buttons[] = {kOpen, ID_SEPARATOR, kPrint};
-        if (!m_wndToolBar.Create(this) || !m_wndToolBar.SetBitmap(m_strip) || !m_wndToolBar.SetButtons(buttons, 3))
+        if (!m_wndToolBar.Create(this) || !m_wndToolBar.SetBitmap(m_strip) ||
+            !m_wndToolBar.SetButtons(buttons, 3))
             return -1;
         m_wndToolBar.SetWindowText("Standard");
         const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM};
-        if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 3)) return -1;
-        if (!m_wndClient.Create(nullptr, "client", WS_VISIBLE, CRect(0, 0, 0, 0), this, AFX_IDW_PANE_FIRST)) return -1;
+        if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 3))
+            return -1;
+        if (!m_wndClient.Create(nullptr, "client", WS_VISIBLE, CRect(0, 0, 0, 0), this, AFX_IDW_PANE_FIRST))
+            return -1;
         if (docking) {
             EnableDocking(CBRS_ALIGN_ANY);
             m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
@@ -74,8 +78,10 @@ CTestFrame* MakeFrame(bool docking, CMenu* menu = nullptr, bool secondBar = fals
     auto* frame = new CTestFrame;
     frame->docking = docking;
     frame->secondBar = secondBar;
-    if (!frame->Create(nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(20, 20, 620, 420))) return nullptr;
-    if (menu) frame->SetMenu(menu);
+    if (!frame->Create(nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(20, 20, 620, 420)))
+        return nullptr;
+    if (menu)
+        frame->SetMenu(menu);
     frame->RecalcLayout();
     return frame;
 }
@@ -94,7 +100,8 @@ CPoint ScreenPoint(CWnd* wnd, CPoint client) {
 
 void Pump() {
     MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
 }
 
 void Click(CPoint screen) {
@@ -134,7 +141,8 @@ TEST(Frame, LaysOutMenuToolBarStatusBarAndClientAndRoutesBarCommands) {
     // The menu bar lies above the client area.
     CRect window;
     frame->GetWindowRect(&window);
-    EXPECT_GE(ScreenPoint(frame, CPoint(0, 0)).y - window.top, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
+    EXPECT_GE(ScreenPoint(frame, CPoint(0, 0)).y - window.top,
+              GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
 
     // Resizing lays out again.
     frame->SetWindowPos(nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
@@ -247,7 +255,8 @@ TEST(Frame, ControlBarDocksFloatsWithTheMouseAndDocksBack) {
     // Back by the floating frame's caption to the frame's top edge.
     CRect floatWindow;
     floating->GetWindowRect(&floatWindow);
-    const CPoint caption(floatWindow.CenterPoint().x, (floatWindow.top + ScreenPoint(floating, CPoint(0, 0)).y) / 2);
+    const CPoint caption(floatWindow.CenterPoint().x,
+                         (floatWindow.top + ScreenPoint(floating, CPoint(0, 0)).y) / 2);
     Drag(script, caption, ScreenPoint(frame, CPoint(200, 3)));
     EXPECT_FALSE(tool.IsFloating());
     EXPECT_EQ(tool.m_pDockBar->GetDlgCtrlID(), AFX_IDW_DOCKBAR_TOP);

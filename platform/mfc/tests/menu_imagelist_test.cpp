@@ -60,7 +60,8 @@ TEST(Menu, PopupReturnsTheChosenCommandAndOwnerDrawnItemsReachTheMenuObject) {
     owner.SetTimer(1, 20);
     EXPECT_TRUE(menu.TrackPopupMenu(TPM_LEFTALIGN, 50, 50, &owner));
     MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
     EXPECT_EQ(owner.commands, (std::vector<UINT>{41}));
     owner.script = {[] { Key(VK_ESCAPE); }};
     owner.SetTimer(1, 20);
@@ -79,7 +80,8 @@ TEST(Menu, PopupReturnsTheChosenCommandAndOwnerDrawnItemsReachTheMenuObject) {
 // A window class of its own, with a procedure that counts its creation messages.
 int g_classCreates = 0;
 LRESULT CALLBACK OtherProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) ++g_classCreates;
+    if (message == WM_CREATE)
+        ++g_classCreates;
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
@@ -158,7 +160,8 @@ TEST_F(ImageListTest, MaskedImagesDrawWithTheRightPixels) {
         COLORREF body;
     };
     const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
-    const COLORREF blended = RGB((200 + GetRValue(highlight)) / 2, GetGValue(highlight) / 2, GetBValue(highlight) / 2);
+    const COLORREF blended =
+        RGB((200 + GetRValue(highlight)) / 2, GetGValue(highlight) / 2, GetBValue(highlight) / 2);
     const Case cases[] = {
         {ILD_TRANSPARENT, RGB(255, 255, 255), RGB(0, 255, 0), RGB(200, 0, 0)},
         {ILD_NORMAL, CLR_NONE, RGB(0, 255, 0), RGB(200, 0, 0)},
@@ -213,7 +216,8 @@ TEST_F(ImageListTest, DragImageFollowsTheCursorInATopmostWindow) {
     ASSERT_TRUE(list.Create(8, 8, ILC_COLOR32 | ILC_MASK, 1, 1));
     list.Add(&strip, kKey);
     CWnd host;
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr, nullptr));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr, nullptr));
     ASSERT_TRUE(list.BeginDrag(1, CPoint(2, 3)));
     ASSERT_TRUE(CImageList::DragEnter(&host, CPoint(10, 20)));
     HWND image = FindWindow("ImageListDragImage", nullptr);

@@ -30,7 +30,7 @@ TEST(Ole, VariantConversions) {
         {COleVariant(42), VT_BSTR, S_OK, "42"},
         {COleVariant("  17 "), VT_I4, S_OK, "17"},
         {COleVariant("12x"), VT_I4, DISP_E_TYPEMISMATCH, nullptr},
-        {COleVariant(2.5), VT_I4, S_OK, "2"},   // halves to even
+        {COleVariant(2.5), VT_I4, S_OK, "2"}, // halves to even
         {COleVariant(3.5), VT_I4, S_OK, "4"},
         {COleVariant(300), VT_UI1, DISP_E_OVERFLOW, nullptr},
         {COleVariant(-1), VT_UI4, DISP_E_OVERFLOW, nullptr},
@@ -42,7 +42,8 @@ TEST(Ole, VariantConversions) {
     for (const Case& c : cases) {
         COleVariant out;
         EXPECT_EQ(VariantChangeType(out, c.from, 0, c.to), c.hr) << c.text;
-        if (c.hr != S_OK) continue;
+        if (c.hr != S_OK)
+            continue;
         EXPECT_EQ(out.vt, c.to);
         COleVariant asText;
         ASSERT_EQ(VariantChangeType(asText, out, 0, VT_BSTR), S_OK);

@@ -12,7 +12,9 @@ public:
     std::vector<std::function<void()>> script;
     std::vector<UINT> commands;
 
-    BOOL CreateHidden() { return CreateEx(0, nullptr, "script", WS_POPUP, -100, -100, 1, 1, nullptr, nullptr); }
+    BOOL CreateHidden() {
+        return CreateEx(0, nullptr, "script", WS_POPUP, -100, -100, 1, 1, nullptr, nullptr);
+    }
     void Start() { SetTimer(1, 20); }
     // Runs the script to its end (actions may enter modal loops, which keep the ticks coming).
     bool RunScript() {
@@ -25,7 +27,8 @@ public:
             else
                 Sleep(1);
         }
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
         return script.empty();
     }
 
@@ -52,7 +55,9 @@ inline const AFX_MSGMAP* PASCAL CScriptWnd::GetThisMessageMap() {
     static const AFX_MSGMAP map = {&CWnd::GetThisMessageMap, entries};
     return &map;
 }
-inline const AFX_MSGMAP* CScriptWnd::GetMessageMap() const { return GetThisMessageMap(); }
+inline const AFX_MSGMAP* CScriptWnd::GetMessageMap() const {
+    return GetThisMessageMap();
+}
 
 #include <ostream>
 
@@ -60,4 +65,6 @@ inline const AFX_MSGMAP* CScriptWnd::GetMessageMap() const { return GetThisMessa
 inline void PrintTo(const CRect& r, std::ostream* os) {
     *os << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
 }
-inline void PrintTo(const CPoint& p, std::ostream* os) { *os << "(" << p.x << "," << p.y << ")"; }
+inline void PrintTo(const CPoint& p, std::ostream* os) {
+    *os << "(" << p.x << "," << p.y << ")";
+}

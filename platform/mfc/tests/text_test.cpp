@@ -7,9 +7,11 @@ namespace {
 
 // "中文" in GBK: D6 D0 CE C4. "\xB5\x5C" is a character whose trail byte is a backslash and
 // "\xCA\x61" one whose trail byte is 'a'.
-const char* const kMixed = "ab\xD6\xD0\xCE\xC4" "cd";
+const char* const kMixed = "ab\xD6\xD0\xCE\xC4"
+                           "cd";
 const char* const kTrailSlash = "x\xB5\x5Cy\\z";
-const char* const kTrailA = "\xCA\x61" "aB";
+const char* const kTrailA = "\xCA\x61"
+                            "aB";
 
 TEST(CString, CutsAndSearchesNeverSplitDoubleByteCharacters) {
     struct Case {
@@ -26,19 +28,44 @@ TEST(CString, CutsAndSearchesNeverSplitDoubleByteCharacters) {
         {"Right whole", CString(kMixed).Right(20), kMixed},
         {"Mid past the end", CString(kMixed).Mid(20, 2), ""},
         {"Mid negative count", CString(kMixed).Mid(1, -1), ""},
-        {"upper skips trail bytes", CString(kTrailA).MakeUpper(), "\xCA\x61" "AB"},
+        {"upper skips trail bytes", CString(kTrailA).MakeUpper(),
+         "\xCA\x61"
+         "AB"},
         {"lower", CString("AbC\xD6\xD0").MakeLower(), "abc\xD6\xD0"},
-        {"reverse keeps characters", CString("a\xD6\xD0" "b").MakeReverse(), "b\xD6\xD0" "a"},
-        {"Replace skips trail slash", [] { CString s(kTrailSlash); s.Replace('\\', '/'); return s; }(),
+        {"reverse keeps characters",
+         CString("a\xD6\xD0"
+                 "b")
+             .MakeReverse(),
+         "b\xD6\xD0"
+         "a"},
+        {"Replace skips trail slash",
+         [] {
+             CString s(kTrailSlash);
+             s.Replace('\\', '/');
+             return s;
+         }(),
          "x\xB5\x5Cy/z"},
-        {"Replace text", [] { CString s("a--b--"); s.Replace("--", "+"); return s; }(), "a+b+"},
-        {"Remove", [] { CString s(kTrailSlash); s.Remove('\\'); return s; }(), "x\xB5\x5Cyz"},
+        {"Replace text",
+         [] {
+             CString s("a--b--");
+             s.Replace("--", "+");
+             return s;
+         }(),
+         "a+b+"},
+        {"Remove",
+         [] {
+             CString s(kTrailSlash);
+             s.Remove('\\');
+             return s;
+         }(),
+         "x\xB5\x5Cyz"},
         {"Trim", CString("  \t x y \r\n").Trim(), "x y"},
         {"TrimRight set keeps trail", CString("\xB5\x5C\\\\").TrimRight('\\'), "\xB5\x5C"},
         {"TrimLeft char", CString("00120").TrimLeft('0'), "120"},
         {"SpanExcluding", CString("key=value").SpanExcluding("="), "key"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(c.got, c.want) << c.what;
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.got, c.want) << c.what;
 
     const CString slash(kTrailSlash);
     EXPECT_EQ(slash.Find('\\'), 4);
@@ -76,7 +103,8 @@ TEST(CString, FormatConversions) {
         {f("100%%"), "100%"},
         {f("%s", CString("\xD6\xD0").GetString()), "\xD6\xD0"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(c.got, c.want);
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.got, c.want);
 
     CString longText;
     longText.Format("%0600d", 1); // longer than the first buffer
@@ -105,7 +133,8 @@ TEST(CString, ComparisonBuffersAndStringTable) {
     int pos = 0;
     CString tokens("a,,b;c");
     std::vector<std::string> got;
-    for (CString t = tokens.Tokenize(",;", pos); pos >= 0; t = tokens.Tokenize(",;", pos)) got.push_back(t.GetString());
+    for (CString t = tokens.Tokenize(",;", pos); pos >= 0; t = tokens.Tokenize(",;", pos))
+        got.push_back(t.GetString());
     EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"}));
 
     AfxSetString(101, "\xD6\xD0\xCE\xC4 %d");
@@ -147,7 +176,8 @@ TEST(Collections, ArraysListsAndMaps) {
     POSITION pb = list.Find(&b);
     list.InsertAfter(pb, &c);
     std::vector<int> walked;
-    for (POSITION p = list.GetHeadPosition(); p;) walked.push_back(*static_cast<int*>(list.GetNext(p)));
+    for (POSITION p = list.GetHeadPosition(); p;)
+        walked.push_back(*static_cast<int*>(list.GetNext(p)));
     EXPECT_EQ(walked, (std::vector<int>{1, 2, 3}));
     list.RemoveAt(pb);
     EXPECT_EQ(list.GetCount(), 2);

@@ -44,7 +44,8 @@ TEST_F(TimeTest, OleDateFieldsArithmeticAndStoredForm) {
 
     struct Invalid {
         int y, m, d, h, mi, s;
-    } invalid[] = {{2026, 2, 29, 0, 0, 0}, {2026, 13, 1, 0, 0, 0}, {99, 1, 1, 0, 0, 0}, {2026, 1, 1, 24, 0, 0}};
+    } invalid[] = {
+        {2026, 2, 29, 0, 0, 0}, {2026, 13, 1, 0, 0, 0}, {99, 1, 1, 0, 0, 0}, {2026, 1, 1, 24, 0, 0}};
     for (const Invalid& c : invalid) {
         COleDateTime bad;
         EXPECT_EQ(bad.SetDateTime(c.y, c.m, c.d, c.h, c.mi, c.s), 1);
@@ -132,12 +133,15 @@ TEST(Locks, SingleAndMultiLock) {
             CMutex* mutex;
             std::atomic<bool> got{true};
         } probe{&mutex};
-        HANDLE other = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-            auto* probe = static_cast<Probe*>(p);
-            CSingleLock inner(probe->mutex);
-            probe->got = inner.Lock(0);
-            return 0;
-        }, &probe, 0, nullptr);
+        HANDLE other = CreateThread(
+            nullptr, 0,
+            [](LPVOID p) -> DWORD {
+                auto* probe = static_cast<Probe*>(p);
+                CSingleLock inner(probe->mutex);
+                probe->got = inner.Lock(0);
+                return 0;
+            },
+            &probe, 0, nullptr);
         ASSERT_EQ(WaitForSingleObject(other, 10000), WAIT_OBJECT_0);
         CloseHandle(other);
         EXPECT_FALSE(probe.got.load()); // held by this thread
@@ -183,7 +187,8 @@ TEST(WinThread, SuspendedStartAndAutoDelete) {
     CWinThread* worker = AfxBeginThread(WorkerProc, ran, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_NE(worker, nullptr);
     HANDLE handle = nullptr;
-    ASSERT_TRUE(DuplicateHandle(nullptr, worker->m_hThread, nullptr, &handle, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    ASSERT_TRUE(
+        DuplicateHandle(nullptr, worker->m_hThread, nullptr, &handle, 0, FALSE, DUPLICATE_SAME_ACCESS));
     worker->ResumeThread();
     ASSERT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(ran, 0), WAIT_OBJECT_0);
@@ -219,10 +224,12 @@ END_MESSAGE_MAP()
 
 TEST(WinThread, UserInterfaceThreadRunsItsLoopAndDeletesItself) {
     g_uiThreadGone = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    CWinThread* thread = AfxBeginThread(RUNTIME_CLASS(CUiThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    CWinThread* thread =
+        AfxBeginThread(RUNTIME_CLASS(CUiThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_NE(thread, nullptr);
     HANDLE handle = nullptr;
-    ASSERT_TRUE(DuplicateHandle(nullptr, thread->m_hThread, nullptr, &handle, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    ASSERT_TRUE(
+        DuplicateHandle(nullptr, thread->m_hThread, nullptr, &handle, 0, FALSE, DUPLICATE_SAME_ACCESS));
     thread->ResumeThread(); // the object belongs to the thread from here on
     ASSERT_EQ(WaitForSingleObject(g_uiThreadGone, 10000), WAIT_OBJECT_0);
     ASSERT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);

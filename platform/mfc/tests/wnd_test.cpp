@@ -25,7 +25,9 @@ protected:
         g_log.push_back("base:create");
         return CWnd::OnCreate(cs);
     }
-    void OnSize(UINT, int cx, int cy) { g_log.push_back("base:size " + std::to_string(cx) + "x" + std::to_string(cy)); }
+    void OnSize(UINT, int cx, int cy) {
+        g_log.push_back("base:size " + std::to_string(cx) + "x" + std::to_string(cy));
+    }
     LRESULT OnUser(WPARAM w, LPARAM) {
         g_log.push_back("base:user");
         return static_cast<LRESULT>(w) + 1;
@@ -75,14 +77,15 @@ TEST(MessageMap, DispatchChainsToBaseClassesAndDefaults) {
 
     g_log.clear();
     wnd.MoveWindow(0, 0, 50, 60);
-    EXPECT_EQ(wnd.SendMessage(WM_USER + 1, 4), 40);  // derived overrides
-    EXPECT_EQ(wnd.SendMessage(WM_USER + 2, 4), 5);   // base handles what derived does not
-    EXPECT_EQ(wnd.SendMessage(g_pingMessage), 77);   // registered message
+    EXPECT_EQ(wnd.SendMessage(WM_USER + 1, 4), 40); // derived overrides
+    EXPECT_EQ(wnd.SendMessage(WM_USER + 2, 4), 5);  // base handles what derived does not
+    EXPECT_EQ(wnd.SendMessage(g_pingMessage), 77);  // registered message
     wnd.SetWindowText("title");
     CString text;
     wnd.GetWindowText(text);
     EXPECT_EQ(text, "title");
-    EXPECT_EQ(g_log, (std::vector<std::string>{"base:size 50x60", "derived:user", "base:user", "derived:settext title"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"base:size 50x60", "derived:user", "base:user",
+                                               "derived:settext title"}));
 
     g_log.clear();
     HWND hwnd = wnd.m_hWnd;
@@ -93,7 +96,14 @@ TEST(MessageMap, DispatchChainsToBaseClassesAndDefaults) {
 }
 
 // Command routing, update handlers and reflection between a parent and its children.
-enum { ID_SAVE = 100, ID_PRESET_FIRST = 200, ID_PRESET_LAST = 209, ID_LIST = 300, ID_NOHANDLER = 400, ID_BUTTON = 500 };
+enum {
+    ID_SAVE = 100,
+    ID_PRESET_FIRST = 200,
+    ID_PRESET_LAST = 209,
+    ID_LIST = 300,
+    ID_NOHANDLER = 400,
+    ID_BUTTON = 500
+};
 
 class CParentWnd : public CWnd {
 public:
@@ -152,7 +162,8 @@ struct Family {
     CWnd save, button, noHandler;
     CReflectingList list;
     Family() {
-        EXPECT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+        EXPECT_TRUE(
+            parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
         const RECT r{0, 0, 20, 20};
         EXPECT_TRUE(save.Create(nullptr, "save", WS_VISIBLE, r, &parent, ID_SAVE));
         EXPECT_TRUE(button.Create(nullptr, "button", WS_VISIBLE, r, &parent, ID_BUTTON));
@@ -174,9 +185,9 @@ TEST(MessageMap, CommandsFromChildrenMenusAndRanges) {
     Family f;
     f.Command(f.save, BN_CLICKED);
     f.Command(f.button, BN_CLICKED);
-    f.Command(f.button, BN_DOUBLECLICKED); // no handler for this code
-    f.parent.SendMessage(WM_COMMAND, MAKEWPARAM(ID_PRESET_FIRST + 3, 0), 0);  // a menu command
-    f.parent.SendMessage(WM_COMMAND, MAKEWPARAM(ID_PRESET_LAST + 1, 0), 0);   // outside the range
+    f.Command(f.button, BN_DOUBLECLICKED);                                   // no handler for this code
+    f.parent.SendMessage(WM_COMMAND, MAKEWPARAM(ID_PRESET_FIRST + 3, 0), 0); // a menu command
+    f.parent.SendMessage(WM_COMMAND, MAKEWPARAM(ID_PRESET_LAST + 1, 0), 0);  // outside the range
     EXPECT_EQ(f.parent.calls, (std::vector<std::string>{"save", "button parent", "preset 3"}));
 
     // Update handlers: one disables its item; an item nobody handles is disabled on request.
@@ -188,7 +199,7 @@ TEST(MessageMap, CommandsFromChildrenMenusAndRanges) {
 
 TEST(MessageMap, NotificationsAreReflectedToTheControlFirst) {
     Family f;
-    EXPECT_EQ(f.Notify(f.list, NM_CLICK), 5); // handled by the list itself
+    EXPECT_EQ(f.Notify(f.list, NM_CLICK), 5);  // handled by the list itself
     EXPECT_EQ(f.Notify(f.list, NM_DBLCLK), 2); // not reflected: the parent's handler
     f.Command(f.list, BN_CLICKED);
     CDC dc;
@@ -233,9 +244,10 @@ TEST(Subclass, SubclassDetachAndUnsubclass) {
         return RegisterClass(&wc) != 0;
     }();
     ASSERT_TRUE(registered);
-    HWND parent = CreateWindowEx(0, "MfcPlain", "p", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
-    HWND child = CreateWindowEx(0, "MfcPlain", "c", WS_CHILD, 0, 0, 10, 10, parent, reinterpret_cast<HMENU>(12),
-                                nullptr, nullptr);
+    HWND parent =
+        CreateWindowEx(0, "MfcPlain", "p", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowEx(0, "MfcPlain", "c", WS_CHILD, 0, 0, 10, 10, parent,
+                                reinterpret_cast<HMENU>(12), nullptr, nullptr);
     ASSERT_TRUE(parent && child);
     CWnd parentObject;
     parentObject.Attach(parent);
@@ -278,7 +290,8 @@ public:
     BOOL OnIdle(LONG count) override {
         ++idleCalls;
         CWinApp::OnIdle(count);
-        if (count == 1) PostQuitMessage(9);
+        if (count == 1)
+            PostQuitMessage(9);
         return count < 1;
     }
     int DoMessageBox(LPCSTR prompt, UINT type, UINT) override {

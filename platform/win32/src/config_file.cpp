@@ -17,7 +17,6 @@ namespace win32::detail {
 
 namespace {
 
-
 bool ReadFd(int fd, std::string& content) {
     content.clear();
     char buffer[8192];
@@ -89,7 +88,8 @@ DWORD ReadWholeFile(const std::string& path, std::string& content) {
     return ok ? ERROR_SUCCESS : win32::ErrnoToError(error);
 }
 
-DWORD UpdateFileLocked(const std::string& path, const std::function<bool(bool exists, std::string& content)>& edit) {
+DWORD UpdateFileLocked(const std::string& path,
+                       const std::function<bool(bool exists, std::string& content)>& edit) {
     for (;;) {
         struct stat before {};
         const bool existed = ::stat(path.c_str(), &before) == 0;
@@ -126,7 +126,9 @@ DWORD UpdateFileLocked(const std::string& path, const std::function<bool(bool ex
     }
 }
 
-static bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+static bool IsGbkLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 std::string FoldCase(std::string_view text) {
     std::string folded(text);

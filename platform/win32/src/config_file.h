@@ -20,7 +20,8 @@ DWORD ReadWholeFile(const std::string& path, std::string& content);
 // fsync: it makes a write several times slower, and ext4 writes out a file replaced by rename
 // before the rename itself.
 // A file that did not exist is only created when `edit` asks for a write. Returns a Win32 error code.
-DWORD UpdateFileLocked(const std::string& path, const std::function<bool(bool exists, std::string& content)>& edit);
+DWORD UpdateFileLocked(const std::string& path,
+                       const std::function<bool(bool exists, std::string& content)>& edit);
 
 // Case-insensitive comparison as the profile and registry names need it: ASCII letters fold, the
 // two bytes of a GBK character compare as they are (a trail byte may look like a letter).

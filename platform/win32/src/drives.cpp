@@ -101,7 +101,7 @@ std::vector<DriveEntry> ParseTable(std::istream& in, const std::string& programF
         }
         struct stat st {};
         if (stat(drive.target.c_str(), &st) == 0) {
-            drive.kind = S_ISBLK(st.st_mode) ? DriveEntry::Device
+            drive.kind = S_ISBLK(st.st_mode)   ? DriveEntry::Device
                          : S_ISREG(st.st_mode) ? DriveEntry::Image
                                                : DriveEntry::Folder;
         }
@@ -117,9 +117,11 @@ std::vector<DriveEntry> ParseTable(std::istream& in, const std::string& programF
             } else if (key == "alloc") {
                 drive.sparse = Lower(value) == "sparse";
             } else if (key == "type") {
-                static const std::map<std::string, UINT> types = {
-                    {"fixed", DRIVE_FIXED}, {"removable", DRIVE_REMOVABLE}, {"remote", DRIVE_REMOTE},
-                    {"cdrom", DRIVE_CDROM}, {"ramdisk", DRIVE_RAMDISK}};
+                static const std::map<std::string, UINT> types = {{"fixed", DRIVE_FIXED},
+                                                                  {"removable", DRIVE_REMOVABLE},
+                                                                  {"remote", DRIVE_REMOTE},
+                                                                  {"cdrom", DRIVE_CDROM},
+                                                                  {"ramdisk", DRIVE_RAMDISK}};
                 auto it = types.find(Lower(value));
                 drive.type = it != types.end() ? it->second : DRIVE_UNKNOWN;
             } else if (key == "label") {
@@ -325,8 +327,8 @@ DWORD SectorSizeOfPath(const std::string& nativePath) {
         return size != 0 ? size : 512;
     }
     // The device holding the file: its queue (or its parent disk's queue for a partition).
-    const std::string base = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                             std::to_string(minor(st.st_dev));
+    const std::string base =
+        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
     for (const char* queue : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {
         std::ifstream in(base + queue);
         DWORD size = 0;
@@ -441,8 +443,8 @@ BOOL GetVolumeInformation(LPCSTR rootPathName, LPSTR volumeNameBuffer, DWORD vol
     return TRUE;
 }
 
-BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
-                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize,
+                     LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
     auto file = LookupDiskFile(device);
     if (!file) {
         return FALSE;

@@ -23,31 +23,50 @@ namespace win32 {
 
 DWORD ErrnoToError(int error) {
     switch (error) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EROFS: return ERROR_WRITE_PROTECT;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return ERROR_DISK_FULL;
+    case EFBIG:
+        return ERROR_DISK_FULL;
     case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EBUSY: return ERROR_BUSY;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case ECANCELED: return ERROR_OPERATION_ABORTED;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case EBUSY:
+        return ERROR_BUSY;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case EXDEV:
+        return ERROR_NOT_SAME_DEVICE;
+    case ECANCELED:
+        return ERROR_OPERATION_ABORTED;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
     case ENXIO:
-    case ENODEV: return ERROR_NOT_READY;
-    case EIO: return ERROR_IO_DEVICE;
-    default: return ERROR_GEN_FAILURE;
+    case ENODEV:
+        return ERROR_NOT_READY;
+    case EIO:
+        return ERROR_IO_DEVICE;
+    default:
+        return ERROR_GEN_FAILURE;
     }
 }
 
@@ -145,7 +164,8 @@ DWORD MissingError(const std::string& native) {
         return ERROR_FILE_NOT_FOUND;
     }
     struct stat st {};
-    return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND
+                                                                 : ERROR_PATH_NOT_FOUND;
 }
 
 DWORD PathError(int error, const std::string& native) {
@@ -196,8 +216,7 @@ bool StatName(LPCSTR name, std::string& native, struct stat& st, bool followLink
 }
 
 // The attributes, times and size that listings and attribute queries report.
-template <class Info>
-void FillInfo(Info& info, const struct stat& st, const std::string& name) {
+template <class Info> void FillInfo(Info& info, const struct stat& st, const std::string& name) {
     info.dwFileAttributes = AttributesOf(st, name);
     info.ftCreationTime = UnixToFileTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
     info.ftLastAccessTime = UnixToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
@@ -623,7 +642,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
     return object->Read(buffer, bytesToRead, bytesRead, overlapped);
 }
 
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED overlapped) {
     auto object = LookupFileObject(file);
     if (!object) {
         return FALSE;
@@ -641,7 +661,8 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTran
             SetLastError(ERROR_IO_INCOMPLETE);
             return FALSE;
         }
-        HANDLE event = reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(overlapped->hEvent) & ~uintptr_t(1));
+        HANDLE event =
+            reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(overlapped->hEvent) & ~uintptr_t(1));
         while (!HasOverlappedIoCompleted(overlapped)) {
             if (WaitForSingleObject(event != nullptr ? event : file, INFINITE) == WAIT_FAILED) {
                 return FALSE;
@@ -670,7 +691,9 @@ BOOL CancelIo(HANDLE file) {
     return object->Cancel();
 }
 
-BOOL CancelIoEx(HANDLE file, LPOVERLAPPED) { return CancelIo(file); }
+BOOL CancelIoEx(HANDLE file, LPOVERLAPPED) {
+    return CancelIo(file);
+}
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod) {
     auto disk = LookupDiskFile(file);
@@ -680,8 +703,11 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
     std::lock_guard<std::mutex> guard(disk->pointerLock);
     LONGLONG base = 0;
     switch (moveMethod) {
-    case FILE_BEGIN: break;
-    case FILE_CURRENT: base = LONGLONG(disk->pointer); break;
+    case FILE_BEGIN:
+        break;
+    case FILE_CURRENT:
+        base = LONGLONG(disk->pointer);
+        break;
     case FILE_END: {
         ULONGLONG size = 0;
         if (!disk->Size(size)) {
@@ -690,7 +716,9 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
         base = LONGLONG(size);
         break;
     }
-    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
     const LONGLONG target = base + distance.QuadPart;
     if (target < 0) {
@@ -706,8 +734,9 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
 
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod) {
     LARGE_INTEGER move;
-    move.QuadPart = distanceHigh != nullptr ? LONGLONG((ULONGLONG(DWORD(*distanceHigh)) << 32) | DWORD(distance))
-                                            : LONGLONG(distance);
+    move.QuadPart = distanceHigh != nullptr
+                        ? LONGLONG((ULONGLONG(DWORD(*distanceHigh)) << 32) | DWORD(distance))
+                        : LONGLONG(distance);
     LARGE_INTEGER position{};
     if (!SetFilePointerEx(file, move, &position, moveMethod)) {
         return INVALID_SET_FILE_POINTER;
@@ -942,7 +971,8 @@ BOOL CopyFileEx(LPCSTR existingFileName, LPCSTR newFileName, LPPROGRESS_ROUTINE 
             return FALSE;
         }
     }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | ((copyFlags & COPY_FILE_FAIL_IF_EXISTS) ? O_EXCL : O_TRUNC);
+    const int flags =
+        O_WRONLY | O_CREAT | O_CLOEXEC | ((copyFlags & COPY_FILE_FAIL_IF_EXISTS) ? O_EXCL : O_TRUNC);
     int out = open(to.c_str(), flags, st.st_mode & 0777);
     if (out < 0) {
         const DWORD error = errno == EEXIST ? ERROR_FILE_EXISTS : PathError(errno, to);
@@ -961,9 +991,14 @@ BOOL CopyFileEx(LPCSTR existingFileName, LPCSTR newFileName, LPPROGRESS_ROUTINE 
             return true;
         }
         switch (progress(total, copied, total, copied, 1, reason, nullptr, nullptr, data)) {
-        case PROGRESS_CONTINUE: return true;
-        case PROGRESS_QUIET: quiet = true; return true;
-        default: error = ERROR_REQUEST_ABORTED; return false;
+        case PROGRESS_CONTINUE:
+            return true;
+        case PROGRESS_QUIET:
+            quiet = true;
+            return true;
+        default:
+            error = ERROR_REQUEST_ABORTED;
+            return false;
         }
     };
     std::vector<char> chunk(1 << 20);
@@ -1106,8 +1141,8 @@ bool Match(const char* pattern, const char* name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' ||
-                   std::tolower(static_cast<unsigned char>(*pattern)) == std::tolower(static_cast<unsigned char>(*name))) {
+        } else if (*pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) ==
+                                          std::tolower(static_cast<unsigned char>(*name))) {
             ++pattern;
             ++name;
         } else if (star) {
@@ -1138,7 +1173,9 @@ bool MatchName(const std::string& pattern, const std::string& name) {
     return false;
 }
 
-void CopyOut(const WIN32_FIND_DATA& entry, LPWIN32_FIND_DATA out) { *out = entry; }
+void CopyOut(const WIN32_FIND_DATA& entry, LPWIN32_FIND_DATA out) {
+    *out = entry;
+}
 
 } // namespace
 
@@ -1186,13 +1223,16 @@ HANDLE FindFirstFile(LPCSTR fileName, LPWIN32_FIND_DATA findData) {
     }
     closedir(dir);
     // "." and ".." first, then by name ignoring case, as an NTFS listing comes.
-    std::sort(find->entries.begin(), find->entries.end(), [](const WIN32_FIND_DATA& a, const WIN32_FIND_DATA& b) {
-        auto rank = [](const char* n) { return std::strcmp(n, ".") == 0 ? 0 : std::strcmp(n, "..") == 0 ? 1 : 2; };
-        if (rank(a.cFileName) != rank(b.cFileName)) {
-            return rank(a.cFileName) < rank(b.cFileName);
-        }
-        return strcasecmp(a.cFileName, b.cFileName) < 0;
-    });
+    std::sort(find->entries.begin(), find->entries.end(),
+              [](const WIN32_FIND_DATA& a, const WIN32_FIND_DATA& b) {
+                  auto rank = [](const char* n) {
+                      return std::strcmp(n, ".") == 0 ? 0 : std::strcmp(n, "..") == 0 ? 1 : 2;
+                  };
+                  if (rank(a.cFileName) != rank(b.cFileName)) {
+                      return rank(a.cFileName) < rank(b.cFileName);
+                  }
+                  return strcasecmp(a.cFileName, b.cFileName) < 0;
+              });
     if (find->entries.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -1278,7 +1318,8 @@ DWORD GetFullPathName(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* 
         return 0;
     }
     std::string name = fileName;
-    const bool drive = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+    const bool drive =
+        name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
     const char separator = drive ? '\\' : '/';
     std::string prefix;
     std::string rest;

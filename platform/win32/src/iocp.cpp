@@ -113,12 +113,15 @@ private:
                 request = std::move(queue_.front());
                 queue_.pop_front();
             }
-            IoResult result = request->file->Transfer(request->write, request->buffer, request->size, request->offset);
-            DWORD status = result.bytes == 0 && result.error != 0 ? ErrnoToError(result.error) : ERROR_SUCCESS;
+            IoResult result =
+                request->file->Transfer(request->write, request->buffer, request->size, request->offset);
+            DWORD status =
+                result.bytes == 0 && result.error != 0 ? ErrnoToError(result.error) : ERROR_SUCCESS;
             if (!request->write && request->size != 0 && result.bytes == 0 && status == ERROR_SUCCESS) {
                 status = ERROR_HANDLE_EOF;
             }
-            request->file->Complete(request->overlapped, request->event, request->notifyPort, status, result.bytes);
+            request->file->Complete(request->overlapped, request->event, request->notifyPort, status,
+                                    result.bytes);
         }
     }
 
@@ -134,9 +137,13 @@ IoEngine& Engine() {
 
 } // namespace
 
-void SubmitIo(std::unique_ptr<IoRequest> request) { Engine().Submit(std::move(request)); }
+void SubmitIo(std::unique_ptr<IoRequest> request) {
+    Engine().Submit(std::move(request));
+}
 
-void CancelQueuedIo(const DiskFile* file) { Engine().Cancel(file); }
+void CancelQueuedIo(const DiskFile* file) {
+    Engine().Cancel(file);
+}
 
 } // namespace win32
 
@@ -182,8 +189,8 @@ HANDLE CreateIoCompletionPort(HANDLE fileHandle, HANDLE existingCompletionPort, 
     return portHandle;
 }
 
-BOOL GetQueuedCompletionStatus(HANDLE completionPort, LPDWORD numberOfBytesTransferred, PULONG_PTR completionKey,
-                               LPOVERLAPPED* overlapped, DWORD milliseconds) {
+BOOL GetQueuedCompletionStatus(HANDLE completionPort, LPDWORD numberOfBytesTransferred,
+                               PULONG_PTR completionKey, LPOVERLAPPED* overlapped, DWORD milliseconds) {
     if (overlapped != nullptr) {
         *overlapped = nullptr;
     }
@@ -213,8 +220,8 @@ BOOL GetQueuedCompletionStatus(HANDLE completionPort, LPDWORD numberOfBytesTrans
     return TRUE;
 }
 
-BOOL PostQueuedCompletionStatus(HANDLE completionPort, DWORD numberOfBytesTransferred, ULONG_PTR completionKey,
-                                LPOVERLAPPED overlapped) {
+BOOL PostQueuedCompletionStatus(HANDLE completionPort, DWORD numberOfBytesTransferred,
+                                ULONG_PTR completionKey, LPOVERLAPPED overlapped) {
     auto core = LookupPort(completionPort);
     if (!core) {
         return FALSE;

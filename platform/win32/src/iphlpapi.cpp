@@ -18,8 +18,10 @@
 namespace {
 
 void PutAddress(IP_ADDR_STRING& entry, DWORD address, DWORD mask) {
-    std::snprintf(entry.IpAddress.String, sizeof entry.IpAddress.String, "%s", win32::detail::DottedText(address).c_str());
-    std::snprintf(entry.IpMask.String, sizeof entry.IpMask.String, "%s", win32::detail::DottedText(mask).c_str());
+    std::snprintf(entry.IpAddress.String, sizeof entry.IpAddress.String, "%s",
+                  win32::detail::DottedText(address).c_str());
+    std::snprintf(entry.IpMask.String, sizeof entry.IpMask.String, "%s",
+                  win32::detail::DottedText(mask).c_str());
 }
 
 // The complete entry of the kernel's neighbour table for the address.
@@ -87,7 +89,8 @@ DWORD GetAdaptersInfo(PIP_ADAPTER_INFO info, PULONG size) {
             last = entry;
         }
         PutAddress(out.GatewayList, a.gateway, 0);
-        std::snprintf(out.GatewayList.IpMask.String, sizeof out.GatewayList.IpMask.String, "%s", "255.255.255.255");
+        std::snprintf(out.GatewayList.IpMask.String, sizeof out.GatewayList.IpMask.String, "%s",
+                      "255.255.255.255");
         PutAddress(out.DhcpServer, 0, 0);
     }
     return ERROR_SUCCESS;

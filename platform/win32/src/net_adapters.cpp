@@ -48,7 +48,9 @@ DWORD DefaultGateway(const std::string& name) {
 
 } // namespace
 
-bool PathExists(const std::string& path) { return Exists(path); }
+bool PathExists(const std::string& path) {
+    return Exists(path);
+}
 
 std::vector<AdapterFacts> EthernetAdapters() {
     std::vector<AdapterFacts> adapters;
@@ -107,7 +109,8 @@ std::vector<AdapterFacts> EthernetAdapters() {
         }
         a.gateway = DefaultGateway(a.name);
     }
-    std::sort(adapters.begin(), adapters.end(), [](const auto& x, const auto& y) { return x.index < y.index; });
+    std::sort(adapters.begin(), adapters.end(),
+              [](const auto& x, const auto& y) { return x.index < y.index; });
     return adapters;
 }
 
@@ -118,7 +121,7 @@ DWORD FirstNameServer() {
         std::istringstream fields(line);
         std::string word, address;
         fields >> word >> address;
-        in_addr parsed {};
+        in_addr parsed{};
         if (word == "nameserver" && ::inet_pton(AF_INET, address.c_str(), &parsed) == 1) {
             return parsed.s_addr;
         }
@@ -127,7 +130,7 @@ DWORD FirstNameServer() {
 }
 
 std::string DottedText(DWORD address) {
-    in_addr value {};
+    in_addr value{};
     value.s_addr = address;
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &value, text, sizeof text);

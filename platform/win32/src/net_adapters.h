@@ -16,7 +16,7 @@ struct AdapterFacts {
     DWORD index = 0;         // interface index
     BYTE mac[6] = {};
     std::vector<std::pair<DWORD, DWORD>> addresses; // IPv4 address and mask, network byte order
-    DWORD gateway = 0;                               // default gateway, network byte order; 0 none
+    DWORD gateway = 0;                              // default gateway, network byte order; 0 none
 };
 
 // Ethernet adapters (not loopback), with or without an IPv4 address, by interface index.

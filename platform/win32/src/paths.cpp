@@ -35,8 +35,8 @@ std::string NativePath(LPCSTR windowsPath) {
         }
     }
     // "//./E:" names the raw volume of drive E: its block device or image file.
-    if (path.size() >= 6 && path.compare(0, 4, "//./") == 0 && std::isalpha(static_cast<unsigned char>(path[4])) &&
-        path[5] == ':' && path.size() == 6) {
+    if (path.size() >= 6 && path.compare(0, 4, "//./") == 0 &&
+        std::isalpha(static_cast<unsigned char>(path[4])) && path[5] == ':' && path.size() == 6) {
         auto drive = FindDrive(path[4]);
         return drive ? drive->target : std::string();
     }

@@ -81,7 +81,8 @@ struct IniText {
         }
         if (text[0] == '[') {
             const size_t close = text.find(']');
-            return {Kind::Section, Trim(text.substr(1, close == std::string_view::npos ? close : close - 1)), {}};
+            return {
+                Kind::Section, Trim(text.substr(1, close == std::string_view::npos ? close : close - 1)), {}};
         }
         const size_t equals = text.find('=');
         if (equals == std::string_view::npos) {
@@ -202,7 +203,8 @@ DWORD CopyValue(std::string_view value, LPSTR buffer, DWORD size) {
 }
 
 std::string_view StripQuotes(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
         return value.substr(1, value.size() - 2);
     }
     return value;
@@ -348,7 +350,8 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
                 return false;
             }
             const size_t end = ini.SectionEnd(header);
-            ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(header), ini.lines.begin() + std::ptrdiff_t(end));
+            ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(header),
+                            ini.lines.begin() + std::ptrdiff_t(end));
             return true;
         }
         if (value == nullptr) {
@@ -420,9 +423,12 @@ BOOL GetPrivateProfileStruct(LPCSTR section, LPCSTR key, LPVOID data, UINT size,
         return FALSE;
     }
     auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
         return -1;
     };
     std::vector<BYTE> bytes(size_t(size) + 1);

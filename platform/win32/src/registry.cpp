@@ -34,9 +34,9 @@ using win32::detail::FoldCase;
 constexpr int kRootCount = 7;
 constexpr int kLocalMachine = 2;
 constexpr int kDynData = 6;
-const char* const kRootNames[kRootCount] = {"HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                            "HKEY_USERS",            "HKEY_PERFORMANCE_DATA",
-                                            "HKEY_CURRENT_CONFIG",   "HKEY_DYN_DATA"};
+const char* const kRootNames[kRootCount] = {
+    "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+    "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
 const char kHeader[] = "tavo registry 1";
 
 using Path = std::vector<std::string>;
@@ -118,7 +118,9 @@ Key* Walk(Key& root, const Path& path, size_t count) {
     return key;
 }
 
-Key* Walk(Key& root, const Path& path) { return Walk(root, path, path.size()); }
+Key* Walk(Key& root, const Path& path) {
+    return Walk(root, path, path.size());
+}
 
 // ---- the store file ----
 
@@ -137,16 +139,20 @@ std::string Escape(std::string_view text) {
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 std::string Unescape(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() + 0 && HexDigit(text[i + 1]) >= 0 &&
+            HexDigit(text[i + 2]) >= 0) {
             out += char(HexDigit(text[i + 1]) << 4 | HexDigit(text[i + 2]));
             i += 2;
         } else {
@@ -210,12 +216,14 @@ void Parse(std::string_view content, Tree& tree) {
         } else if (current != nullptr && line.size() >= 2 && line.front() == '"') {
             const size_t quote = line.find('"', 1);
             const size_t colon = line.find(':', quote);
-            if (quote == std::string::npos || colon == std::string::npos || line.compare(quote, 2, "\"=") != 0) {
+            if (quote == std::string::npos || colon == std::string::npos ||
+                line.compare(quote, 2, "\"=") != 0) {
                 continue;
             }
             const std::string type = line.substr(quote + 2, colon - quote - 2);
             const std::string hex = line.substr(colon + 1);
-            if (type.empty() || type.find_first_not_of("0123456789") != std::string::npos || hex.size() % 2 != 0) {
+            if (type.empty() || type.find_first_not_of("0123456789") != std::string::npos ||
+                hex.size() % 2 != 0) {
                 continue;
             }
             std::string data;
@@ -227,7 +235,8 @@ void Parse(std::string_view content, Tree& tree) {
                 data += char(high << 4 | low);
             }
             if (ok) {
-                current->SetValue(Unescape(line.substr(1, quote - 1)), DWORD(std::stoul(type)), std::move(data));
+                current->SetValue(Unescape(line.substr(1, quote - 1)), DWORD(std::stoul(type)),
+                                  std::move(data));
             }
         }
     }
@@ -246,7 +255,9 @@ Cache& TheCache() {
     return *cache;
 }
 
-std::string StorePath() { return win32::ProgramFolder() + "/registry.dat"; }
+std::string StorePath() {
+    return win32::ProgramFolder() + "/registry.dat";
+}
 
 // Brings the cached tree up to date with the file, which another process may have replaced. The
 // file is small: it is read every time and parsed again only when its bytes changed (file times
@@ -297,9 +308,13 @@ struct LiveArea {
     void (*build)(Key& root);
 };
 
-std::string Sz(std::string_view text) { return std::string(text) + '\0'; }
+std::string Sz(std::string_view text) {
+    return std::string(text) + '\0';
+}
 
-std::string DwordBytes(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
+std::string DwordBytes(DWORD value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
 
 void BuildSerialPorts(Key& root) {
     Key& key = root.Ensure("HARDWARE").Ensure("DEVICEMAP").Ensure("SERIALCOMM");
@@ -337,7 +352,8 @@ void BuildAdapters(Key& root) {
         tcpip.SetValue("IPAddress", REG_MULTI_SZ, addresses + '\0');
         tcpip.SetValue("SubnetMask", REG_MULTI_SZ, masks + '\0');
         tcpip.SetValue("DefaultGateway", REG_MULTI_SZ,
-                       adapter.gateway ? Sz(win32::detail::DottedText(adapter.gateway)) + '\0' : std::string(1, '\0'));
+                       adapter.gateway ? Sz(win32::detail::DottedText(adapter.gateway)) + '\0'
+                                       : std::string(1, '\0'));
         tcpip.SetValue("NameServer", REG_SZ, Sz(nameServer ? win32::detail::DottedText(nameServer) : ""));
     }
 }
@@ -385,7 +401,8 @@ const std::vector<LiveArea>& LiveAreas() {
     static const std::vector<LiveArea> areas = {
         {kLocalMachine, {"HARDWARE", "DEVICEMAP", "SERIALCOMM"}, BuildSerialPorts},
         {kLocalMachine, {"SYSTEM", "CurrentControlSet", "Control", "Class", kNetClass}, BuildAdapters},
-        {kLocalMachine, {"SYSTEM", "CurrentControlSet", "Services", "Tcpip", "Parameters", "Interfaces"},
+        {kLocalMachine,
+         {"SYSTEM", "CurrentControlSet", "Services", "Tcpip", "Parameters", "Interfaces"},
          BuildAdapters},
         {kDynData, {"PerfStats"}, BuildPerfStats},
     };
@@ -516,7 +533,8 @@ Path Join(Path base, LPCSTR subKey) {
 }
 
 HKEY NewHandle(int root, Path path, REGSAM access) {
-    return reinterpret_cast<HKEY>(InsertHandle(std::make_shared<RegKeyObject>(root, std::move(path), access)));
+    return reinterpret_cast<HKEY>(
+        InsertHandle(std::make_shared<RegKeyObject>(root, std::move(path), access)));
 }
 
 LONG CopyName(const std::string& name, LPSTR buffer, LPDWORD size) {
@@ -553,8 +571,7 @@ LONG CopyData(const std::string& data, LPBYTE buffer, LPDWORD size) {
 }
 
 // Runs `read` on the key of a handle as callers see it, under the store lock.
-template <class Read>
-LONG WithKey(HKEY key, Read read) {
+template <class Read> LONG WithKey(HKEY key, Read read) {
     Target target;
     if (LONG rc = Resolve(key, target); rc != ERROR_SUCCESS) {
         return rc;
@@ -570,8 +587,7 @@ LONG WithKey(HKEY key, Read read) {
 }
 
 // Runs `edit` on the stored key of a handle opened for setting values, under the store lock.
-template <class Edit>
-LONG EditKey(HKEY key, Edit edit) {
+template <class Edit> LONG EditKey(HKEY key, Edit edit) {
     Target target;
     if (LONG rc = Resolve(key, target); rc != ERROR_SUCCESS) {
         return rc;
@@ -615,7 +631,8 @@ LONG OpenKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result, bool create, 
         const bool baseIsLive = !base.path.empty() && InLiveArea(base.root, base.path);
         LONG rc = Mutate(cache, [&](Tree& tree) -> LONG {
             Key& root = tree.roots[base.root];
-            if (!baseIsLive && Walk(root, base.path) == nullptr && !Look(cache, base.root, base.path).Exists()) {
+            if (!baseIsLive && Walk(root, base.path) == nullptr &&
+                !Look(cache, base.root, base.path).Exists()) {
                 return ERROR_KEY_DELETED;
             }
             Key* key = &root;
@@ -644,7 +661,9 @@ LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
     return OpenKey(key, subKey, access, result, false, nullptr);
 }
 
-LONG RegOpenKey(HKEY key, LPCSTR subKey, PHKEY result) { return RegOpenKeyEx(key, subKey, 0, KEY_ALL_ACCESS, result); }
+LONG RegOpenKey(HKEY key, LPCSTR subKey, PHKEY result) {
+    return RegOpenKeyEx(key, subKey, 0, KEY_ALL_ACCESS, result);
+}
 
 LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
                     PHKEY result, LPDWORD disposition) {
@@ -714,7 +733,8 @@ LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, D
     if (data == nullptr && dataSize != 0) {
         return ERROR_NOACCESS;
     }
-    const std::string bytes = data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), dataSize);
+    const std::string bytes =
+        data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), dataSize);
     return EditKey(key, [&](Key& k) -> LONG {
         k.SetValue(name == nullptr ? "" : name, type, bytes);
         return ERROR_SUCCESS;
@@ -740,10 +760,12 @@ LONG RegQueryValue(HKEY key, LPCSTR subKey, LPSTR value, PLONG valueSize) {
         return rc;
     }
     DWORD size = valueSize ? DWORD(*valueSize) : 0;
-    rc = RegQueryValueEx(sub, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(value), valueSize ? &size : nullptr);
+    rc = RegQueryValueEx(sub, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(value),
+                         valueSize ? &size : nullptr);
     if (rc == ERROR_FILE_NOT_FOUND) { // a key without a default value reads as ""
         size = 1;
-        rc = value == nullptr ? ERROR_SUCCESS : (valueSize && *valueSize >= 1 ? ERROR_SUCCESS : ERROR_MORE_DATA);
+        rc = value == nullptr ? ERROR_SUCCESS
+                              : (valueSize && *valueSize >= 1 ? ERROR_SUCCESS : ERROR_MORE_DATA);
         if (rc == ERROR_SUCCESS && value != nullptr) {
             value[0] = '\0';
         }
@@ -764,7 +786,8 @@ LONG RegSetValue(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD) {
     if (rc != ERROR_SUCCESS) {
         return rc;
     }
-    rc = RegSetValueEx(sub, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data), DWORD(std::strlen(data) + 1));
+    rc = RegSetValueEx(sub, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                       DWORD(std::strlen(data) + 1));
     RegCloseKey(sub);
     return rc;
 }
@@ -787,8 +810,8 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, 
     });
 }
 
-LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR keyClass, LPDWORD classSize,
-                  PFILETIME lastWriteTime) {
+LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR keyClass,
+                  LPDWORD classSize, PFILETIME lastWriteTime) {
     return WithKey(key, [&](const View& view) -> LONG {
         const auto names = view.SubkeyNames();
         if (index >= names.size()) {
@@ -812,9 +835,10 @@ LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD nameSize) {
     return RegEnumKeyEx(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
 }
 
-LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyLength,
-                     LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
-                     LPDWORD securityDescriptor, PFILETIME lastWriteTime) {
+LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys,
+                     LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
+                     LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptor,
+                     PFILETIME lastWriteTime) {
     return WithKey(key, [&](const View& view) -> LONG {
         const auto names = view.SubkeyNames();
         const auto all = view.Values();
@@ -824,7 +848,8 @@ LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDWO
         }
         for (const Value* v : all) {
             longestName = std::max(longestName, DWORD(v->name.size()));
-            longestData = std::max(longestData, DWORD(v->live ? sizeof(DWORD) : v->data.size())); // no sample taken
+            longestData =
+                std::max(longestData, DWORD(v->live ? sizeof(DWORD) : v->data.size())); // no sample taken
         }
         if (keyClass != nullptr && classSize != nullptr && *classSize > 0) {
             keyClass[0] = '\0';

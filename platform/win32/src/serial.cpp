@@ -40,12 +40,12 @@ struct BaudEntry {
     DWORD rate;
     speed_t code;
 };
-constexpr BaudEntry kBauds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+constexpr BaudEntry kBauds[] = {{50, B50},         {75, B75},         {110, B110},        {134, B134},
+                                {150, B150},       {200, B200},       {300, B300},        {600, B600},
+                                {1200, B1200},     {1800, B1800},     {2400, B2400},      {4800, B4800},
+                                {9600, B9600},     {19200, B19200},   {38400, B38400},    {57600, B57600},
+                                {115200, B115200}, {230400, B230400}, {460800, B460800},  {500000, B500000},
+                                {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
 
 std::optional<speed_t> BaudCode(DWORD rate) {
     for (const auto& e : kBauds) {
@@ -78,7 +78,6 @@ DWORD ErrnoToWin32(int error) {
         return ErrnoToError(error);
     }
 }
-
 
 // "COM3" or "\\.\COM3" -> 3; 0 for anything else.
 int PortNumber(LPCSTR name) {
@@ -178,7 +177,7 @@ SerialPort::~SerialPort() {
 }
 
 bool SerialPort::Configure() {
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd_, &tio) != 0) {
         return false;
     }
@@ -204,10 +203,18 @@ bool SerialPort::Configure() {
     dcb_.XonLim = 2048;
     dcb_.XoffLim = 512;
     switch (tio.c_cflag & CSIZE) {
-    case CS5: dcb_.ByteSize = 5; break;
-    case CS6: dcb_.ByteSize = 6; break;
-    case CS7: dcb_.ByteSize = 7; break;
-    default: dcb_.ByteSize = 8; break;
+    case CS5:
+        dcb_.ByteSize = 5;
+        break;
+    case CS6:
+        dcb_.ByteSize = 6;
+        break;
+    case CS7:
+        dcb_.ByteSize = 7;
+        break;
+    default:
+        dcb_.ByteSize = 8;
+        break;
     }
     if ((tio.c_cflag & PARENB) == 0) {
         dcb_.Parity = NOPARITY;
@@ -240,13 +247,14 @@ void SerialPort::ModemLines(int set, int clear) {
 
 BOOL SerialPort::SetState(const DCB& dcb) {
     const auto speed = BaudCode(dcb.BaudRate);
-    if (!speed || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY || dcb.StopBits > TWOSTOPBITS ||
-        (dcb.StopBits == ONE5STOPBITS && dcb.ByteSize != 5) || (dcb.StopBits == TWOSTOPBITS && dcb.ByteSize == 5)) {
+    if (!speed || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
+        dcb.StopBits > TWOSTOPBITS || (dcb.StopBits == ONE5STOPBITS && dcb.ByteSize != 5) ||
+        (dcb.StopBits == TWOSTOPBITS && dcb.ByteSize == 5)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     std::lock_guard<std::mutex> guard(lock_);
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd_, &tio) != 0) {
         SetLastError(ErrnoToWin32(errno));
         return FALSE;
@@ -257,11 +265,20 @@ BOOL SerialPort::SetState(const DCB& dcb) {
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     tio.c_cflag |= sizes[dcb.ByteSize - 5];
     switch (dcb.Parity) {
-    case ODDPARITY: tio.c_cflag |= PARENB | PARODD; break;
-    case EVENPARITY: tio.c_cflag |= PARENB; break;
-    case MARKPARITY: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case SPACEPARITY: tio.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case ODDPARITY:
+        tio.c_cflag |= PARENB | PARODD;
+        break;
+    case EVENPARITY:
+        tio.c_cflag |= PARENB;
+        break;
+    case MARKPARITY:
+        tio.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case SPACEPARITY:
+        tio.c_cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        break;
     }
     if (dcb.StopBits != ONESTOPBIT) {
         tio.c_cflag |= CSTOPB;
@@ -324,17 +341,20 @@ SerialPort::Outcome SerialPort::Transfer(bool write, BYTE* buffer, DWORD size, D
     bool returnAtOnce = false;
     bool firstByteEnds = false;
     if (write) {
-        const unsigned long long total = (unsigned long long)t.WriteTotalTimeoutMultiplier * size + t.WriteTotalTimeoutConstant;
+        const unsigned long long total =
+            (unsigned long long)t.WriteTotalTimeoutMultiplier * size + t.WriteTotalTimeoutConstant;
         if (total != 0) {
             deadline = start + std::chrono::milliseconds(total);
         }
-    } else if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0) {
+    } else if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
+               t.ReadTotalTimeoutConstant == 0) {
         returnAtOnce = true;
     } else if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD) {
         firstByteEnds = true;
         deadline = start + std::chrono::milliseconds(t.ReadTotalTimeoutConstant);
     } else {
-        const unsigned long long total = (unsigned long long)t.ReadTotalTimeoutMultiplier * size + t.ReadTotalTimeoutConstant;
+        const unsigned long long total =
+            (unsigned long long)t.ReadTotalTimeoutMultiplier * size + t.ReadTotalTimeoutConstant;
         if (total != 0) {
             deadline = start + std::chrono::milliseconds(total);
         }
@@ -347,7 +367,8 @@ SerialPort::Outcome SerialPort::Transfer(bool write, BYTE* buffer, DWORD size, D
         if (worker != nullptr && worker->generation.load() != generation) {
             return Outcome::Cancelled;
         }
-        const ssize_t n = write ? ::write(fd_, buffer + done, size - done) : ::read(fd_, buffer + done, size - done);
+        const ssize_t n =
+            write ? ::write(fd_, buffer + done, size - done) : ::read(fd_, buffer + done, size - done);
         if (n > 0) {
             DWORD got = DWORD(n);
             if (!write && stripNul) {
@@ -381,9 +402,9 @@ SerialPort::Outcome SerialPort::Transfer(bool write, BYTE* buffer, DWORD size, D
         if (until && now >= *until) {
             break;
         }
-        pollfd fds[2] = {{fd_, short(write ? POLLOUT : POLLIN), 0}, {worker ? worker->wakeFd : -1, POLLIN, 0}};
-        const int wait =
-            until ? int(std::chrono::ceil<std::chrono::milliseconds>(*until - now).count()) : -1;
+        pollfd fds[2] = {{fd_, short(write ? POLLOUT : POLLIN), 0},
+                         {worker ? worker->wakeFd : -1, POLLIN, 0}};
+        const int wait = until ? int(std::chrono::ceil<std::chrono::milliseconds>(*until - now).count()) : -1;
         const int ready = ::poll(fds, worker ? 2 : 1, wait);
         if (ready < 0 && errno != EINTR) {
             error = ErrnoToWin32(errno);
@@ -437,16 +458,18 @@ void SerialPort::Run(Worker& worker) {
         lock.unlock();
         DWORD error = ERROR_SUCCESS;
         DWORD done = op.done;
-        const Outcome outcome = Transfer(worker.write, op.buffer, op.size, done, &worker, op.generation, error);
+        const Outcome outcome =
+            Transfer(worker.write, op.buffer, op.size, done, &worker, op.generation, error);
         lock.lock();
         if (worker.queue.empty() || worker.queue.front().overlapped != op.overlapped ||
             worker.generation.load() != op.generation) {
             continue; // cancelled and completed by Abort meanwhile
         }
         worker.queue.pop_front();
-        Complete(op.overlapped, outcome == Outcome::Done ? ERROR_SUCCESS
-                                : outcome == Outcome::Cancelled ? ERROR_OPERATION_ABORTED
-                                                                : error,
+        Complete(op.overlapped,
+                 outcome == Outcome::Done        ? ERROR_SUCCESS
+                 : outcome == Outcome::Cancelled ? ERROR_OPERATION_ABORTED
+                                                 : error,
                  done);
     }
 }
@@ -486,9 +509,11 @@ BOOL SerialPort::Submit(Worker& worker, BYTE* buffer, DWORD size, LPDWORD done, 
     DWORD moved = 0;
     if (worker.queue.empty()) {
         const bool atOnce = !worker.write && timeouts_.ReadIntervalTimeout == MAXDWORD &&
-                            timeouts_.ReadTotalTimeoutMultiplier == 0 && timeouts_.ReadTotalTimeoutConstant == 0;
+                            timeouts_.ReadTotalTimeoutMultiplier == 0 &&
+                            timeouts_.ReadTotalTimeoutConstant == 0;
         int available = 0;
-        const bool enough = !worker.write && !atOnce && ::ioctl(fd_, FIONREAD, &available) == 0 && DWORD(available) >= size;
+        const bool enough =
+            !worker.write && !atOnce && ::ioctl(fd_, FIONREAD, &available) == 0 && DWORD(available) >= size;
         if (worker.write || atOnce || enough) {
             lock.unlock();
             DWORD error = ERROR_SUCCESS;
@@ -593,16 +618,35 @@ BOOL SerialPort::ClearError(LPDWORD errors, LPCOMSTAT status) {
 BOOL SerialPort::Escape(DWORD function) {
     int rc = 0;
     switch (function) {
-    case SETXOFF: rc = ::tcflow(fd_, TCOOFF); break;
-    case SETXON: rc = ::tcflow(fd_, TCOON); break;
-    case SETRTS: ModemLines(TIOCM_RTS, 0); break;
-    case CLRRTS: ModemLines(0, TIOCM_RTS); break;
-    case SETDTR: ModemLines(TIOCM_DTR, 0); break;
-    case CLRDTR: ModemLines(0, TIOCM_DTR); break;
-    case RESETDEV: break;
-    case SETBREAK: rc = ::ioctl(fd_, TIOCSBRK); break;
-    case CLRBREAK: rc = ::ioctl(fd_, TIOCCBRK); break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+    case SETXOFF:
+        rc = ::tcflow(fd_, TCOOFF);
+        break;
+    case SETXON:
+        rc = ::tcflow(fd_, TCOON);
+        break;
+    case SETRTS:
+        ModemLines(TIOCM_RTS, 0);
+        break;
+    case CLRRTS:
+        ModemLines(0, TIOCM_RTS);
+        break;
+    case SETDTR:
+        ModemLines(TIOCM_DTR, 0);
+        break;
+    case CLRDTR:
+        ModemLines(0, TIOCM_DTR);
+        break;
+    case RESETDEV:
+        break;
+    case SETBREAK:
+        rc = ::ioctl(fd_, TIOCSBRK);
+        break;
+    case CLRBREAK:
+        rc = ::ioctl(fd_, TIOCCBRK);
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
     if (rc != 0) {
         SetLastError(ErrnoToWin32(errno));
@@ -678,7 +722,8 @@ HANDLE OpenSerialPort(LPCSTR name, DWORD, DWORD flagsAndAttributes) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    auto object = std::make_shared<SerialPort>(fd, (flagsAndAttributes & 0x40000000u) != 0); // FILE_FLAG_OVERLAPPED
+    auto object =
+        std::make_shared<SerialPort>(fd, (flagsAndAttributes & 0x40000000u) != 0); // FILE_FLAG_OVERLAPPED
     if (!object->Configure()) {
         SetLastError(ERROR_NOT_SUPPORTED); // not a terminal device
         return INVALID_HANDLE_VALUE;
@@ -733,8 +778,12 @@ BOOL EscapeCommFunction(HANDLE port, DWORD function) {
     return p ? p->Escape(function) : FALSE;
 }
 
-BOOL SetCommBreak(HANDLE port) { return EscapeCommFunction(port, SETBREAK); }
-BOOL ClearCommBreak(HANDLE port) { return EscapeCommFunction(port, CLRBREAK); }
+BOOL SetCommBreak(HANDLE port) {
+    return EscapeCommFunction(port, SETBREAK);
+}
+BOOL ClearCommBreak(HANDLE port) {
+    return EscapeCommFunction(port, CLRBREAK);
+}
 
 BOOL BuildCommDCB(LPCSTR definition, LPDCB dcb) {
     if (definition == nullptr || dcb == nullptr) {
@@ -748,12 +797,18 @@ BOOL BuildCommDCB(LPCSTR definition, LPDCB dcb) {
     };
     auto parity = [](char c) -> int {
         switch (c) {
-        case 'n': return NOPARITY;
-        case 'o': return ODDPARITY;
-        case 'e': return EVENPARITY;
-        case 'm': return MARKPARITY;
-        case 's': return SPACEPARITY;
-        default: return -1;
+        case 'n':
+            return NOPARITY;
+        case 'o':
+            return ODDPARITY;
+        case 'e':
+            return EVENPARITY;
+        case 'm':
+            return MARKPARITY;
+        case 's':
+            return SPACEPARITY;
+        default:
+            return -1;
         }
     };
     DCB result = *dcb;
@@ -783,7 +838,8 @@ BOOL BuildCommDCB(LPCSTR definition, LPDCB dcb) {
         const int p = parity(fields[1][0]);
         const int stop = stopBits(fields[3]);
         const int size = std::atoi(fields[2].c_str());
-        if (fields[0].find_first_not_of("0123456789") != std::string::npos || p < 0 || stop < 0 || size < 5 || size > 8) {
+        if (fields[0].find_first_not_of("0123456789") != std::string::npos || p < 0 || stop < 0 || size < 5 ||
+            size > 8) {
             return fail();
         }
         result.BaudRate = DWORD(std::strtoul(fields[0].c_str(), nullptr, 10));
@@ -822,7 +878,8 @@ BOOL BuildCommDCB(LPCSTR definition, LPDCB dcb) {
             const std::string key = item.substr(0, equals);
             const std::string value = item.substr(equals + 1);
             const bool on = value == "on";
-            if (key == "baud" && !value.empty() && value.find_first_not_of("0123456789") == std::string::npos) {
+            if (key == "baud" && !value.empty() &&
+                value.find_first_not_of("0123456789") == std::string::npos) {
                 result.BaudRate = DWORD(std::strtoul(value.c_str(), nullptr, 10));
             } else if (key == "parity" && value.size() == 1 && parity(value[0]) >= 0) {
                 result.Parity = BYTE(parity(value[0]));
@@ -830,7 +887,8 @@ BOOL BuildCommDCB(LPCSTR definition, LPDCB dcb) {
                 result.ByteSize = BYTE(value[0] - '0');
             } else if (key == "stop" && stopBits(value) >= 0) {
                 result.StopBits = BYTE(stopBits(value));
-            } else if ((key == "xon" || key == "octs" || key == "odsr" || key == "idsr") && (on || value == "off")) {
+            } else if ((key == "xon" || key == "octs" || key == "odsr" || key == "idsr") &&
+                       (on || value == "off")) {
                 if (key == "xon") {
                     result.fOutX = result.fInX = on;
                 } else if (key == "octs") {
@@ -840,7 +898,8 @@ BOOL BuildCommDCB(LPCSTR definition, LPDCB dcb) {
                 } else {
                     result.fDsrSensitivity = on;
                 }
-            } else if ((key == "dtr" || key == "rts") && (on || value == "off" || value == "hs" || value == "tg")) {
+            } else if ((key == "dtr" || key == "rts") &&
+                       (on || value == "off" || value == "hs" || value == "tg")) {
                 const DWORD mode = on ? 1 : value == "hs" ? 2 : value == "tg" && key == "rts" ? 3 : 0;
                 if (value == "tg" && key == "dtr") {
                     return fail();

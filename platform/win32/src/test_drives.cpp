@@ -57,7 +57,8 @@ std::string TempProgramFolder::MapFolder(char letter, const std::string& options
 }
 
 std::string TempProgramFolder::MapImage(char letter, ULONGLONG bytes, const std::string& options) {
-    const std::string image = path_ + "/drive-" + char(std::tolower(static_cast<unsigned char>(letter))) + ".img";
+    const std::string image =
+        path_ + "/drive-" + char(std::tolower(static_cast<unsigned char>(letter))) + ".img";
     int fd = open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ftruncate(fd, off_t(bytes)) != 0) {
         if (fd >= 0) {

@@ -569,7 +569,8 @@ void CivilFromDays(LONGLONG oleDay, int* y, unsigned* m, unsigned* d) {
 } // namespace
 
 BOOL SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* date) {
-    if (!st || !date || st->wYear < 100 || st->wYear > 9999 || st->wMonth < 1 || st->wMonth > 12) return FALSE;
+    if (!st || !date || st->wYear < 100 || st->wYear > 9999 || st->wMonth < 1 || st->wMonth > 12)
+        return FALSE;
     const double days = static_cast<double>(DaysFromCivil(st->wYear, st->wMonth, st->wDay));
     const double ms = ((st->wHour * 60.0 + st->wMinute) * 60.0 + st->wSecond) * 1000.0 + st->wMilliseconds;
     // Before day 0 the time of day stays a positive fraction of a negative day number.
@@ -578,7 +579,8 @@ BOOL SystemTimeToVariantTime(const SYSTEMTIME* st, DATE* date) {
 }
 
 BOOL VariantTimeToSystemTime(DATE date, SYSTEMTIME* st) {
-    if (!st || !std::isfinite(date) || date < -657434.0 || date >= 2958466.0) return FALSE;
+    if (!st || !std::isfinite(date) || date < -657434.0 || date >= 2958466.0)
+        return FALSE;
     double day = std::trunc(date);
     LONGLONG ms = std::llround(std::fabs(date - day) * kMsPerDay);
     LONGLONG wholeDay = static_cast<LONGLONG>(day);
@@ -600,4 +602,3 @@ BOOL VariantTimeToSystemTime(DATE date, SYSTEMTIME* st) {
     st->wMilliseconds = static_cast<WORD>(ms % 1000);
     return TRUE;
 }
-

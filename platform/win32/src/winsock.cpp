@@ -98,49 +98,85 @@ int Fail(int error) {
 
 int WsaFromErrno(int error) {
     switch (error) {
-    case EINTR: return WSAEINTR;
+    case EINTR:
+        return WSAEINTR;
     case EBADF:
-    case ENOTSOCK: return WSAENOTSOCK;
+    case ENOTSOCK:
+        return WSAENOTSOCK;
     case EACCES:
-    case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
+    case EPERM:
+        return WSAEACCES;
+    case EFAULT:
+        return WSAEFAULT;
+    case EINVAL:
+        return WSAEINVAL;
     case EMFILE:
-    case ENFILE: return WSAEMFILE;
-    case EAGAIN: return WSAEWOULDBLOCK;
-    case EINPROGRESS: return WSAEWOULDBLOCK;
-    case EALREADY: return WSAEALREADY;
-    case EDESTADDRREQ: return WSAEDESTADDRREQ;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EPROTOTYPE: return WSAEPROTOTYPE;
-    case ENOPROTOOPT: return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-    case EOPNOTSUPP: return WSAEOPNOTSUPP;
-    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETRESET: return WSAENETRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
+    case ENFILE:
+        return WSAEMFILE;
+    case EAGAIN:
+        return WSAEWOULDBLOCK;
+    case EINPROGRESS:
+        return WSAEWOULDBLOCK;
+    case EALREADY:
+        return WSAEALREADY;
+    case EDESTADDRREQ:
+        return WSAEDESTADDRREQ;
+    case EMSGSIZE:
+        return WSAEMSGSIZE;
+    case EPROTOTYPE:
+        return WSAEPROTOTYPE;
+    case ENOPROTOOPT:
+        return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT:
+        return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT:
+        return WSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP:
+        return WSAEOPNOTSUPP;
+    case EPFNOSUPPORT:
+        return WSAEPFNOSUPPORT;
+    case EAFNOSUPPORT:
+        return WSAEAFNOSUPPORT;
+    case EADDRINUSE:
+        return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+        return WSAEADDRNOTAVAIL;
+    case ENETDOWN:
+        return WSAENETDOWN;
+    case ENETUNREACH:
+        return WSAENETUNREACH;
+    case ENETRESET:
+        return WSAENETRESET;
+    case ECONNABORTED:
+        return WSAECONNABORTED;
     case ECONNRESET:
-    case EPIPE: return WSAECONNRESET;
+    case EPIPE:
+        return WSAECONNRESET;
     case ENOBUFS:
-    case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case EHOSTDOWN: return WSAEHOSTDOWN;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    default: return WSAEINVAL;
+    case ENOMEM:
+        return WSAENOBUFS;
+    case EISCONN:
+        return WSAEISCONN;
+    case ENOTCONN:
+        return WSAENOTCONN;
+    case ESHUTDOWN:
+        return WSAESHUTDOWN;
+    case ETIMEDOUT:
+        return WSAETIMEDOUT;
+    case ECONNREFUSED:
+        return WSAECONNREFUSED;
+    case EHOSTDOWN:
+        return WSAEHOSTDOWN;
+    case EHOSTUNREACH:
+        return WSAEHOSTUNREACH;
+    default:
+        return WSAEINVAL;
     }
 }
 
-int Fd(SOCKET s) { return s > SOCKET(INT_MAX) ? -1 : int(s); }
+int Fd(SOCKET s) {
+    return s > SOCKET(INT_MAX) ? -1 : int(s);
+}
 
 bool NonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -156,18 +192,22 @@ int FailErrno(int fd) {
     return Fail(WsaFromErrno(error));
 }
 
-const ::sockaddr* Native(const ws::sockaddr* address) { return reinterpret_cast<const ::sockaddr*>(address); }
-::sockaddr* Native(ws::sockaddr* address) { return reinterpret_cast<::sockaddr*>(address); }
+const ::sockaddr* Native(const ws::sockaddr* address) {
+    return reinterpret_cast<const ::sockaddr*>(address);
+}
+::sockaddr* Native(ws::sockaddr* address) {
+    return reinterpret_cast<::sockaddr*>(address);
+}
 
 // Runs a call that fills a socket address with its length in and out.
-template <class Call>
-int WithAddress(SOCKET s, ws::sockaddr* address, int* length, Call call) {
+template <class Call> int WithAddress(SOCKET s, ws::sockaddr* address, int* length, Call call) {
     const int fd = Fd(s);
     if (address != nullptr && (length == nullptr || *length < int(sizeof(ws::sockaddr_in)))) {
         return Fail(WSAEFAULT);
     }
     socklen_t size = address != nullptr ? socklen_t(*length) : 0;
-    const int result = call(fd, address != nullptr ? Native(address) : nullptr, address != nullptr ? &size : nullptr);
+    const int result =
+        call(fd, address != nullptr ? Native(address) : nullptr, address != nullptr ? &size : nullptr);
     if (result < 0) {
         return FailErrno(fd);
     }
@@ -213,9 +253,8 @@ int listen(SOCKET s, int backlog) {
 SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
     const int listener = Fd(s);
     const int flags = SOCK_CLOEXEC | (NonBlocking(listener) ? SOCK_NONBLOCK : 0);
-    const int fd = WithAddress(s, address, addressLength, [&](int l, ::sockaddr* a, socklen_t* n) {
-        return ::accept4(l, a, n, flags);
-    });
+    const int fd = WithAddress(s, address, addressLength,
+                               [&](int l, ::sockaddr* a, socklen_t* n) { return ::accept4(l, a, n, flags); });
     return fd < 0 ? INVALID_SOCKET : SOCKET(fd);
 }
 
@@ -229,7 +268,8 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
 
 int send(SOCKET s, const char* buffer, int length, int flags) {
     const int fd = Fd(s);
-    const ssize_t n = ::send(fd, buffer, size_t(std::max(length, 0)), (flags & wsv::kMsgFlags) | MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(fd, buffer, size_t(std::max(length, 0)), (flags & wsv::kMsgFlags) | MSG_NOSIGNAL);
     return n < 0 ? FailErrno(fd) : int(n);
 }
 
@@ -241,8 +281,9 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
 
 int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int toLength) {
     const int fd = Fd(s);
-    const ssize_t n = ::sendto(fd, buffer, size_t(std::max(length, 0)), (flags & wsv::kMsgFlags) | MSG_NOSIGNAL,
-                               to ? Native(to) : nullptr, to ? socklen_t(toLength) : 0);
+    const ssize_t n =
+        ::sendto(fd, buffer, size_t(std::max(length, 0)), (flags & wsv::kMsgFlags) | MSG_NOSIGNAL,
+                 to ? Native(to) : nullptr, to ? socklen_t(toLength) : 0);
     return n < 0 ? FailErrno(fd) : int(n);
 }
 
@@ -252,7 +293,9 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     });
 }
 
-int shutdown(SOCKET s, int how) { return ::shutdown(Fd(s), how) == 0 ? 0 : FailErrno(-1); }
+int shutdown(SOCKET s, int how) {
+    return ::shutdown(Fd(s), how) == 0 ? 0 : FailErrno(-1);
+}
 
 int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
     const int fd = Fd(s);
@@ -260,9 +303,12 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
         return Fail(WSAEFAULT);
     }
     int result;
-    if (level == wsv::kSolSocket && (name == wsv::kReuseAddr || name == wsv::kKeepAlive || name == wsv::kBroadcast)) {
+    if (level == wsv::kSolSocket &&
+        (name == wsv::kReuseAddr || name == wsv::kKeepAlive || name == wsv::kBroadcast)) {
         const int on = BoolOption(value, length) ? 1 : 0;
-        const int option = name == wsv::kReuseAddr ? SO_REUSEADDR : name == wsv::kKeepAlive ? SO_KEEPALIVE : SO_BROADCAST;
+        const int option = name == wsv::kReuseAddr   ? SO_REUSEADDR
+                           : name == wsv::kKeepAlive ? SO_KEEPALIVE
+                                                     : SO_BROADCAST;
         result = ::setsockopt(fd, SOL_SOCKET, option, &on, sizeof on);
     } else if (level == wsv::kSolSocket && (name == wsv::kLinger || name == wsv::kDontLinger)) {
         ::linger l{};
@@ -284,7 +330,8 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
         }
         int size;
         std::memcpy(&size, value, sizeof size);
-        result = ::setsockopt(fd, SOL_SOCKET, name == wsv::kSndBuf ? SO_SNDBUF : SO_RCVBUF, &size, sizeof size);
+        result =
+            ::setsockopt(fd, SOL_SOCKET, name == wsv::kSndBuf ? SO_SNDBUF : SO_RCVBUF, &size, sizeof size);
     } else if (level == wsv::kSolSocket && (name == wsv::kSndTimeo || name == wsv::kRcvTimeo)) {
         if (length < int(sizeof(DWORD))) {
             return Fail(WSAEFAULT);
@@ -292,7 +339,8 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
         DWORD ms;
         std::memcpy(&ms, value, sizeof ms);
         ::timeval tv{time_t(ms / 1000), suseconds_t(ms % 1000) * 1000};
-        result = ::setsockopt(fd, SOL_SOCKET, name == wsv::kSndTimeo ? SO_SNDTIMEO : SO_RCVTIMEO, &tv, sizeof tv);
+        result =
+            ::setsockopt(fd, SOL_SOCKET, name == wsv::kSndTimeo ? SO_SNDTIMEO : SO_RCVTIMEO, &tv, sizeof tv);
     } else if (level == wsv::kIpProtoTcp && name == wsv::kTcpNoDelay) {
         const int on = BoolOption(value, length) ? 1 : 0;
         result = ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -327,13 +375,20 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
         return put(&v, sizeof v);
     };
     if (level == wsv::kSolSocket) {
-        if (name == wsv::kReuseAddr) return intOption(SOL_SOCKET, SO_REUSEADDR, true);
-        if (name == wsv::kKeepAlive) return intOption(SOL_SOCKET, SO_KEEPALIVE, true);
-        if (name == wsv::kBroadcast) return intOption(SOL_SOCKET, SO_BROADCAST, true);
-        if (name == wsv::kAcceptConn) return intOption(SOL_SOCKET, SO_ACCEPTCONN, true);
-        if (name == wsv::kSndBuf) return intOption(SOL_SOCKET, SO_SNDBUF, false);
-        if (name == wsv::kRcvBuf) return intOption(SOL_SOCKET, SO_RCVBUF, false);
-        if (name == wsv::kType) return intOption(SOL_SOCKET, SO_TYPE, false);
+        if (name == wsv::kReuseAddr)
+            return intOption(SOL_SOCKET, SO_REUSEADDR, true);
+        if (name == wsv::kKeepAlive)
+            return intOption(SOL_SOCKET, SO_KEEPALIVE, true);
+        if (name == wsv::kBroadcast)
+            return intOption(SOL_SOCKET, SO_BROADCAST, true);
+        if (name == wsv::kAcceptConn)
+            return intOption(SOL_SOCKET, SO_ACCEPTCONN, true);
+        if (name == wsv::kSndBuf)
+            return intOption(SOL_SOCKET, SO_SNDBUF, false);
+        if (name == wsv::kRcvBuf)
+            return intOption(SOL_SOCKET, SO_RCVBUF, false);
+        if (name == wsv::kType)
+            return intOption(SOL_SOCKET, SO_TYPE, false);
         if (name == wsv::kError) {
             int error = 0;
             socklen_t n = sizeof error;
@@ -359,7 +414,8 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
         if (name == wsv::kSndTimeo || name == wsv::kRcvTimeo) {
             ::timeval tv{};
             socklen_t n = sizeof tv;
-            if (::getsockopt(fd, SOL_SOCKET, name == wsv::kSndTimeo ? SO_SNDTIMEO : SO_RCVTIMEO, &tv, &n) != 0) {
+            if (::getsockopt(fd, SOL_SOCKET, name == wsv::kSndTimeo ? SO_SNDTIMEO : SO_RCVTIMEO, &tv, &n) !=
+                0) {
                 return FailErrno(-1);
             }
             const DWORD ms = DWORD(tv.tv_sec * 1000 + tv.tv_usec / 1000);
@@ -396,7 +452,8 @@ int select(int, fd_set* read, fd_set* write, fd_set* except, const ::timeval* ti
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> deadline;
     if (timeout != nullptr) {
-        deadline = Clock::now() + std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec);
+        deadline = Clock::now() + std::chrono::seconds(timeout->tv_sec) +
+                   std::chrono::microseconds(timeout->tv_usec);
     }
     for (;;) {
         int wait = -1;
@@ -442,19 +499,22 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
     if (name == nullptr) {
         return Fail(WSAEFAULT);
     }
-    return WithAddress(s, name, nameLength, [](int fd, ::sockaddr* a, socklen_t* n) { return ::getsockname(fd, a, n); });
+    return WithAddress(s, name, nameLength,
+                       [](int fd, ::sockaddr* a, socklen_t* n) { return ::getsockname(fd, a, n); });
 }
 
 int getpeername(SOCKET s, sockaddr* name, int* nameLength) {
     if (name == nullptr) {
         return Fail(WSAEFAULT);
     }
-    return WithAddress(s, name, nameLength, [](int fd, ::sockaddr* a, socklen_t* n) { return ::getpeername(fd, a, n); });
+    return WithAddress(s, name, nameLength,
+                       [](int fd, ::sockaddr* a, socklen_t* n) { return ::getpeername(fd, a, n); });
 }
 
 int gethostname(char* name, int nameLength) {
     char host[256] = {};
-    if (name == nullptr || ::gethostname(host, sizeof host - 1) != 0 || int(std::strlen(host)) >= nameLength) {
+    if (name == nullptr || ::gethostname(host, sizeof host - 1) != 0 ||
+        int(std::strlen(host)) >= nameLength) {
         return Fail(WSAEFAULT);
     }
     std::memcpy(name, host, std::strlen(host) + 1);
@@ -489,7 +549,8 @@ hostent* gethostbyname(const char* name) {
     for (addrinfo* it = found; it != nullptr; it = it->ai_next) {
         in_addr a{};
         a.s_addr = reinterpret_cast<const ::sockaddr_in*>(it->ai_addr)->sin_addr.s_addr;
-        if (std::none_of(result.addresses.begin(), result.addresses.end(), [&](const in_addr& b) { return b.s_addr == a.s_addr; })) {
+        if (std::none_of(result.addresses.begin(), result.addresses.end(),
+                         [&](const in_addr& b) { return b.s_addr == a.s_addr; })) {
             result.addresses.push_back(a);
         }
     }
@@ -534,7 +595,8 @@ int WSAStartup(WORD version, LPWSADATA data) {
     }
     *data = WSADATA{};
     data->wHighVersion = MAKEWORD(2, 2);
-    data->wVersion = LOBYTE(version) > 2 || (LOBYTE(version) == 2 && HIBYTE(version) > 2) ? MAKEWORD(2, 2) : version;
+    data->wVersion =
+        LOBYTE(version) > 2 || (LOBYTE(version) == 2 && HIBYTE(version) > 2) ? MAKEWORD(2, 2) : version;
     std::strcpy(data->szDescription, "WinSock 2.0");
     std::strcpy(data->szSystemStatus, "Running");
     ++g_startups;
@@ -548,11 +610,17 @@ int WSACleanup() {
     return count > 0 ? 0 : Fail(WSANOTINITIALISED);
 }
 
-int WSAGetLastError() { return int(GetLastError()); }
+int WSAGetLastError() {
+    return int(GetLastError());
+}
 
-void WSASetLastError(int error) { SetLastError(DWORD(error)); }
+void WSASetLastError(int error) {
+    SetLastError(DWORD(error));
+}
 
-int closesocket(SOCKET s) { return ::close(Fd(s)) == 0 ? 0 : Fail(WSAENOTSOCK); }
+int closesocket(SOCKET s) {
+    return ::close(Fd(s)) == 0 ? 0 : Fail(WSAENOTSOCK);
+}
 
 int ioctlsocket(SOCKET s, LONG command, ULONG* argument) {
     if (argument == nullptr) {

@@ -29,7 +29,7 @@ TEST(Drives, TableMapsLettersPathsAndDriveTypes) {
     struct Case {
         const char* root;
         UINT type;
-    } cases[] = {{"E:\\", DRIVE_FIXED}, {"e:/", DRIVE_FIXED},      {"F:", DRIVE_REMOVABLE},
+    } cases[] = {{"E:\\", DRIVE_FIXED},  {"e:/", DRIVE_FIXED},        {"F:", DRIVE_REMOVABLE},
                  {"G:\\", DRIVE_REMOTE}, {"H:\\", DRIVE_NO_ROOT_DIR}, {"Q:\\", DRIVE_NO_ROOT_DIR}};
     for (const auto& c : cases) {
         EXPECT_EQ(GetDriveType(c.root), c.type) << c.root;
@@ -51,7 +51,8 @@ TEST(Drives, TableMapsLettersPathsAndDriveTypes) {
     EXPECT_STREQ(data.cFileName, "_NVR_DIR_");
     EXPECT_FALSE(FindNextFile(find, &data));
     FindClose(find);
-    EXPECT_EQ(CreateFile("Q:\\x.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile("Q:\\x.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
 
     // A second table is read when the file changes; relative targets are in the program folder.
@@ -124,8 +125,10 @@ TEST(Drives, RawVolumeOfAnImageFile) {
     const ULONGLONG bytes = 6ull << 30; // sparse; positions above 4 GB
     home.MapImage('G', bytes, "sector=4096");
     home.MapFolder('E');
-    EXPECT_EQ(CreateFile("\\\\.\\E:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(CreateFile("\\\\.\\Q:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile("\\\\.\\E:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile("\\\\.\\Q:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
 
     const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
     HANDLE volume = CreateFile("\\\\.\\G:", GENERIC_READ | GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
@@ -149,12 +152,12 @@ TEST(Drives, RawVolumeOfAnImageFile) {
     EXPECT_EQ(geometry.BytesPerSector, 4096u);
     EXPECT_EQ(ULONGLONG(geometry.Cylinders.QuadPart), bytes / (255ull * 63 * 4096));
     PARTITION_INFORMATION_EX partition{};
-    ASSERT_TRUE(DeviceIoControl(volume, IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition, sizeof partition,
-                                &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(volume, IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition,
+                                sizeof partition, &returned, nullptr));
     EXPECT_EQ(ULONGLONG(partition.PartitionLength.QuadPart), bytes);
     EXPECT_EQ(partition.Mbr.HiddenSectors, 0u);
-    EXPECT_FALSE(DeviceIoControl(volume, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, 4, &returned,
-                                 nullptr));
+    EXPECT_FALSE(
+        DeviceIoControl(volume, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, 4, &returned, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
 
     // Whole sectors at a 64-bit position.

@@ -17,8 +17,8 @@ protected:
     std::string Path(const std::string& name) const { return home.Path() + "/" + name; }
 
     void Touch(const std::string& name, const std::string& text = "x") {
-        HANDLE h = CreateFile(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+        HANDLE h = CreateFile(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
         DWORD done = 0;
         ASSERT_TRUE(WriteFile(h, text.data(), DWORD(text.size()), &done, nullptr));
@@ -133,13 +133,14 @@ TEST_F(Files, ShareModesDecideSecondOpensAndDeletes) {
     Touch("rec.mp4");
     const std::string name = Path("rec.mp4");
     // The writer shares reading: readers that share writing get in, a second writer does not.
-    HANDLE writer = CreateFile(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer =
+        CreateFile(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     HANDLE reader = CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(CreateFile(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr),
+    EXPECT_EQ(CreateFile(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
@@ -170,8 +171,8 @@ TEST_F(Files, MoveCopyAndFolders) {
     ASSERT_TRUE(GetFileAttributesEx(Path("c.txt").c_str(), GetFileExInfoStandard, &info));
     EXPECT_EQ(info.nFileSizeLow, 5u); // "alpha"
     // A progress routine that cancels leaves no copy behind.
-    auto cancelAll = [](LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
-                        LPVOID) -> DWORD { return PROGRESS_CANCEL; };
+    auto cancelAll = [](LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE,
+                        HANDLE, LPVOID) -> DWORD { return PROGRESS_CANCEL; };
     EXPECT_FALSE(CopyFileEx(Path("b.txt").c_str(), Path("d.txt").c_str(), cancelAll, nullptr, nullptr, 0));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_REQUEST_ABORTED));
     EXPECT_EQ(GetFileAttributes(Path("d.txt").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -198,7 +199,9 @@ TEST_F(Files, FindFirstFilePatternsIgnoreCase) {
         const char* pattern;
         std::vector<std::string> names;
     } cases[] = {
-        {"*.*", {".", "..", "AllocFiles.des", "Index00.bin", "Package000", "README", "Rec00000.mp4", "rec00001.MP4"}},
+        {"*.*",
+         {".", "..", "AllocFiles.des", "Index00.bin", "Package000", "README", "Rec00000.mp4",
+          "rec00001.MP4"}},
         {"*.mp4", {"Rec00000.mp4", "rec00001.MP4"}},
         {"REC*.Mp4", {"Rec00000.mp4", "rec00001.MP4"}},
         {"Index0?.bin", {"Index00.bin"}},
@@ -287,11 +290,8 @@ TEST_F(Files, UnbufferedTransfersMustBeWholeAlignedSectors) {
         DWORD size;
         bool ok;
     } cases[] = {
-        {0, buffer, sector * 2, true},
-        {sector, buffer, sector, true},
-        {1, buffer, sector, false},
-        {0, buffer, sector + 1, false},
-        {0, buffer + 1, sector, false},
+        {0, buffer, sector * 2, true},  {sector, buffer, sector, true}, {1, buffer, sector, false},
+        {0, buffer, sector + 1, false}, {0, buffer + 1, sector, false},
     };
     for (const auto& c : cases) {
         OVERLAPPED ov{};

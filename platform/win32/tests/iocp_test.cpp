@@ -78,8 +78,8 @@ TEST_F(Iocp, ManyOverlappedWritesCompleteOnceEachWithTheirCounts) {
     HANDLE files[kFiles];
     for (int f = 0; f < kFiles; ++f) {
         const std::string name = home.Path() + "/rec" + std::to_string(f) + ".mp4";
-        files[f] = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING, nullptr);
+        files[f] = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING, nullptr);
         ASSERT_NE(files[f], INVALID_HANDLE_VALUE);
         ASSERT_EQ(CreateIoCompletionPort(files[f], port, ULONG_PTR(100 + f), 0), port);
     }
@@ -202,7 +202,8 @@ TEST_F(Iocp, CancelIoCompletesEveryWriteOnceAsDoneOrAborted) {
     constexpr int kWrites = 256;
     constexpr DWORD kSize = 16 * 1024;
     const std::string name = home.Path() + "/cancel.bin";
-    HANDLE h = CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE h =
+        CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     HANDLE port = CreateIoCompletionPort(h, nullptr, 3, 0);
     ASSERT_NE(port, nullptr);

@@ -13,24 +13,22 @@ namespace {
 class Profile : public TempHome {};
 
 // A literal with its embedded NULs (without the terminating one).
-template <size_t N>
-std::string Bytes(const char (&text)[N]) {
+template <size_t N> std::string Bytes(const char (&text)[N]) {
     return std::string(text, N - 1);
 }
 
-const char kWindowsFile[] =
-    "; written by hand\r\n"
-    "[Last Config]\r\n"
-    "  TabCount = 3 \r\n"
-    "Title=\"  quoted  \"\r\n"
-    "Name=\xC4\xE3\xBA\xC3\r\n"
-    "Negative=-12\r\n"
-    "Junk=abc\r\n"
-    "Empty=\r\n"
-    "NoEquals\r\n"
-    "\r\n"
-    "[Other]\r\n"
-    "key=last line without a line end";
+const char kWindowsFile[] = "; written by hand\r\n"
+                            "[Last Config]\r\n"
+                            "  TabCount = 3 \r\n"
+                            "Title=\"  quoted  \"\r\n"
+                            "Name=\xC4\xE3\xBA\xC3\r\n"
+                            "Negative=-12\r\n"
+                            "Junk=abc\r\n"
+                            "Empty=\r\n"
+                            "NoEquals\r\n"
+                            "\r\n"
+                            "[Other]\r\n"
+                            "key=last line without a line end";
 
 TEST_F(Profile, ReadsTheWindowsFormat) {
     WriteFile("a.ini", kWindowsFile);
@@ -78,8 +76,7 @@ TEST_F(Profile, ListsAndTruncation) {
     EXPECT_EQ(GetPrivateProfileSectionNames(buffer, sizeof buffer, "a.ini"), n);
 
     n = GetPrivateProfileString("last config", nullptr, nullptr, buffer, sizeof buffer, "a.ini");
-    EXPECT_EQ(std::string(buffer, n),
-              Bytes("TabCount\0Title\0Name\0Negative\0Junk\0Empty\0NoEquals\0"));
+    EXPECT_EQ(std::string(buffer, n), Bytes("TabCount\0Title\0Name\0Negative\0Junk\0Empty\0NoEquals\0"));
 
     n = GetPrivateProfileSection("Other", buffer, sizeof buffer, "a.ini");
     EXPECT_EQ(std::string(buffer, n), Bytes("key=last line without a line end\0"));
@@ -150,7 +147,8 @@ TEST_F(Profile, ConcurrentWritersInThreadsAndProcessesLoseNothing) {
     auto write = [](int writer) {
         for (int k = 0; k < kKeys; ++k) {
             const std::string key = "w" + std::to_string(writer) + "k" + std::to_string(k);
-            WritePrivateProfileString(writer % 2 ? "Odd" : "Even", key.c_str(), std::to_string(k).c_str(), "c.ini");
+            WritePrivateProfileString(writer % 2 ? "Odd" : "Even", key.c_str(), std::to_string(k).c_str(),
+                                      "c.ini");
         }
     };
     std::vector<pid_t> children;
@@ -178,7 +176,8 @@ TEST_F(Profile, ConcurrentWritersInThreadsAndProcessesLoseNothing) {
     for (int writer = 0; writer < kWriters + 2; ++writer) {
         for (int k = 0; k < kKeys; ++k) {
             const std::string key = "w" + std::to_string(writer) + "k" + std::to_string(k);
-            EXPECT_EQ(GetPrivateProfileInt(writer % 2 ? "Odd" : "Even", key.c_str(), -1, "c.ini"), UINT(k)) << key;
+            EXPECT_EQ(GetPrivateProfileInt(writer % 2 ? "Odd" : "Even", key.c_str(), -1, "c.ini"), UINT(k))
+                << key;
         }
     }
 }

@@ -17,17 +17,20 @@ class Registry : public TempHome {
 protected:
     HKEY Create(HKEY root, const char* path, DWORD* disposition = nullptr, REGSAM access = KEY_ALL_ACCESS) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyEx(root, path, 0, nullptr, 0, access, nullptr, &key, disposition), ERROR_SUCCESS);
+        EXPECT_EQ(RegCreateKeyEx(root, path, 0, nullptr, 0, access, nullptr, &key, disposition),
+                  ERROR_SUCCESS);
         return key;
     }
     static LONG SetSz(HKEY key, const char* name, const std::string& text) {
-        return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
+        return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             DWORD(text.size() + 1));
     }
     static std::string QuerySz(HKEY key, const char* name) {
         char buffer[256] = {};
         DWORD size = sizeof buffer;
         DWORD type = 0;
-        if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+        if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+                ERROR_SUCCESS ||
             type != REG_SZ) {
             return "<missing>";
         }
@@ -46,9 +49,11 @@ TEST_F(Registry, ValuesKeysAndTheirErrors) {
     const BYTE blob[3] = {0, 1, 2};
     const char multi[] = "first\0second\0";
     ASSERT_EQ(SetSz(key, "AppPath", "C:\\Prog"), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4),
+              ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueEx(key, "Blob", 0, REG_BINARY, blob, 3), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, "List", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi), sizeof multi), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "List", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi), sizeof multi),
+              ERROR_SUCCESS);
     ASSERT_EQ(SetSz(same, "apppath", "D:\\Prog"), ERROR_SUCCESS); // replaces, keeps its place and name
 
     EXPECT_EQ(QuerySz(key, "APPPATH"), "D:\\Prog");
@@ -56,11 +61,13 @@ TEST_F(Registry, ValuesKeysAndTheirErrors) {
     EXPECT_EQ(RegQueryValueEx(key, "Count", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_DWORD));
     EXPECT_EQ(size, 4u);
-    EXPECT_EQ(RegQueryValueEx(key, "Count", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueEx(key, "Count", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(value, number);
     char small[4];
     size = sizeof small;
-    EXPECT_EQ(RegQueryValueEx(key, "List", nullptr, &type, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueEx(key, "List", nullptr, &type, reinterpret_cast<BYTE*>(small), &size),
+              ERROR_MORE_DATA);
     EXPECT_EQ(size, DWORD(sizeof multi));
     EXPECT_EQ(type, DWORD(REG_MULTI_SZ));
     EXPECT_EQ(RegQueryValueEx(key, "Nothing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
@@ -97,8 +104,8 @@ TEST_F(Registry, ValuesKeysAndTheirErrors) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "C"}));
     DWORD subKeys = 0, values = 0, longest = 0;
-    EXPECT_EQ(RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, &longest, nullptr,
-                              nullptr, nullptr),
+    EXPECT_EQ(RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, &longest,
+                              nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 3u);
     EXPECT_EQ(values, 4u);
@@ -119,12 +126,14 @@ TEST_F(Registry, ValuesKeysAndTheirErrors) {
     EXPECT_EQ(RegQueryValue(key, "c", text, &textSize), ERROR_SUCCESS);
     EXPECT_STREQ(text, "");
     HKEY readOnly = nullptr;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Mirax-Server", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Mirax-Server", 0, KEY_READ, &readOnly),
+              ERROR_SUCCESS);
     EXPECT_EQ(SetSz(readOnly, "AppPath", "E:\\"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteValue(key, "Blob"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValue(key, "Blob"), ERROR_FILE_NOT_FOUND);
     HKEY missing = nullptr;
-    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Mirax-Server", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Mirax-Server", 0, KEY_READ, &missing),
+              ERROR_FILE_NOT_FOUND);
     for (HKEY k : {key, same, readOnly}) {
         EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
     }
@@ -153,7 +162,8 @@ TEST_F(Registry, ValuesSurviveAProcessRestart) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::setenv("TAVO_REGISTRY_CHILD_HOME", home_.c_str(), 1);
-        ::execl("/proc/self/exe", "child", "--gtest_filter=Registry.ChildWrites", static_cast<char*>(nullptr));
+        ::execl("/proc/self/exe", "child", "--gtest_filter=Registry.ChildWrites",
+                static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -221,8 +231,8 @@ TEST_F(Registry, DamagedStoreLinesAreSkipped) {
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "a", 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_EQ(QuerySz(key, "good"), "ok");
     DWORD values = 0, subKeys = 0;
-    RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                    nullptr);
+    RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                    nullptr, nullptr);
     EXPECT_EQ(values, 1u);
     EXPECT_EQ(subKeys, 1u);
     RegCloseKey(key);
@@ -231,21 +241,23 @@ TEST_F(Registry, DamagedStoreLinesAreSkipped) {
 TEST_F(Registry, LiveKeysAnswerFromThePc) {
     ::setenv("TAVO_COM7", "/dev/null", 1);
     HKEY serial = nullptr;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &serial), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &serial),
+              ERROR_SUCCESS);
     EXPECT_EQ(QuerySz(serial, "\\Device\\Serial6"), "COM7");
     EXPECT_EQ(SetSz(serial, "\\Device\\Serial9", "COM10"), ERROR_ACCESS_DENIED);
     RegCloseKey(serial);
     ::unsetenv("TAVO_COM7");
     HKEY hardware = nullptr;
-    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "hardware\\devicemap\\serialcomm\\x", 0, nullptr, 0, KEY_ALL_ACCESS,
-                             nullptr, &hardware, nullptr),
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "hardware\\devicemap\\serialcomm\\x", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &hardware, nullptr),
               ERROR_ACCESS_DENIED);
 
     for (const char* path : {"PerfStats\\StartStat", "PerfStats\\StatData", "PerfStats\\StopStat"}) {
         HKEY stats = nullptr;
         ASSERT_EQ(RegOpenKeyEx(HKEY_DYN_DATA, path, 0, KEY_ALL_ACCESS, &stats), ERROR_SUCCESS) << path;
         DWORD usage = 999, size = sizeof usage, type = 0;
-        EXPECT_EQ(RegQueryValueEx(stats, "KERNEL\\CPUUsage", nullptr, &type, reinterpret_cast<BYTE*>(&usage), &size),
+        EXPECT_EQ(RegQueryValueEx(stats, "KERNEL\\CPUUsage", nullptr, &type, reinterpret_cast<BYTE*>(&usage),
+                                  &size),
                   ERROR_SUCCESS);
         EXPECT_EQ(type, DWORD(REG_DWORD));
         EXPECT_LE(usage, 100u);
@@ -254,10 +266,11 @@ TEST_F(Registry, LiveKeysAnswerFromThePc) {
 
     // The adapter enumeration as the adapter information reads it.
     HKEY adapters = nullptr;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE,
-                           "System\\CurrentControlSet\\Control\\Class\\{4d36e972-e325-11ce-bfc1-08002be10318}", 0,
-                           KEY_READ, &adapters),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyEx(HKEY_LOCAL_MACHINE,
+                     "System\\CurrentControlSet\\Control\\Class\\{4d36e972-e325-11ce-bfc1-08002be10318}", 0,
+                     KEY_READ, &adapters),
+        ERROR_SUCCESS);
     char id[256];
     for (DWORD i = 0; RegEnumKey(adapters, i, id, sizeof id) == ERROR_SUCCESS; ++i) {
         HKEY adapter = nullptr, ndi = nullptr, tcpip = nullptr;
@@ -266,13 +279,15 @@ TEST_F(Registry, LiveKeysAnswerFromThePc) {
         EXPECT_EQ(QuerySz(ndi, "LowerRange"), "ethernet");
         const std::string instance = QuerySz(adapter, "NetCfgInstanceID");
         ASSERT_NE(instance, "<missing>");
-        const std::string path = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\" + instance;
+        const std::string path =
+            "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\" + instance;
         ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &tcpip), ERROR_SUCCESS);
         char list[256] = {};
         DWORD size = sizeof list, type = 0;
-        ASSERT_EQ(RegQueryValueEx(tcpip, "IPAddress", nullptr, &type, reinterpret_cast<BYTE*>(list), &size), ERROR_SUCCESS);
+        ASSERT_EQ(RegQueryValueEx(tcpip, "IPAddress", nullptr, &type, reinterpret_cast<BYTE*>(list), &size),
+                  ERROR_SUCCESS);
         EXPECT_EQ(type, DWORD(REG_MULTI_SZ));
-        in_addr parsed {};
+        in_addr parsed{};
         EXPECT_EQ(inet_pton(AF_INET, list, &parsed), 1) << list;
         for (HKEY k : {adapter, ndi, tcpip}) {
             RegCloseKey(k);

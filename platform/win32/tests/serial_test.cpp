@@ -27,7 +27,7 @@ protected:
         ASSERT_EQ(grantpt(master_), 0);
         ASSERT_EQ(unlockpt(master_), 0);
         slave_ = ptsname(master_);
-        termios raw {};
+        termios raw{};
         tcgetattr(master_, &raw);
         cfmakeraw(&raw);
         tcsetattr(master_, TCSANOW, &raw);
@@ -116,8 +116,9 @@ TEST_F(Serial, LineSettingsReachTheTerminal) {
     struct Bad {
         DWORD baud;
         BYTE size, parity, stop;
-    } bad[] = {{14400, 8, NOPARITY, ONESTOPBIT}, {76800, 8, NOPARITY, ONESTOPBIT}, {9600, 9, NOPARITY, ONESTOPBIT},
-               {9600, 8, 5, ONESTOPBIT},        {9600, 8, NOPARITY, 3},          {9600, 8, NOPARITY, ONE5STOPBITS}};
+    } bad[] = {{14400, 8, NOPARITY, ONESTOPBIT}, {76800, 8, NOPARITY, ONESTOPBIT},
+               {9600, 9, NOPARITY, ONESTOPBIT},  {9600, 8, 5, ONESTOPBIT},
+               {9600, 8, NOPARITY, 3},           {9600, 8, NOPARITY, ONE5STOPBITS}};
     for (const Bad& b : bad) {
         DCB wrong = dcb;
         wrong.BaudRate = b.baud;

@@ -73,7 +73,9 @@ TEST_F(Winsock, TcpEchoOverLoopback) {
     });
     SOCKET client = Connect(port);
     const BOOL noDelay = TRUE;
-    EXPECT_EQ(setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay), 0);
+    EXPECT_EQ(
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay),
+        0);
     const std::string message = "hello \xC4\xE3\xBA\xC3";
     ASSERT_EQ(send(client, message.data(), int(message.size()), 0), int(message.size()));
     std::string echoed;
@@ -204,7 +206,9 @@ TEST_F(Winsock, OptionsTimeoutsAndResetPeers) {
     SOCKET accepted = accept(listener, nullptr, nullptr);
 
     const DWORD timeout = 50;
-    ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout), 0);
+    ASSERT_EQ(
+        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout),
+        0);
     DWORD read = 0;
     int length = sizeof read;
     ASSERT_EQ(getsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&read), &length), 0);
@@ -220,10 +224,12 @@ TEST_F(Winsock, OptionsTimeoutsAndResetPeers) {
     EXPECT_EQ(setsockopt(client, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on), 0);
     EXPECT_EQ(getsockopt(client, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*>(&value), &length), 0);
     EXPECT_EQ(value, TRUE);
-    EXPECT_EQ(setsockopt(client, SOL_SOCKET, 0x7777, reinterpret_cast<const char*>(&on), sizeof on), SOCKET_ERROR);
+    EXPECT_EQ(setsockopt(client, SOL_SOCKET, 0x7777, reinterpret_cast<const char*>(&on), sizeof on),
+              SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOPROTOOPT);
     linger hard{1, 0};
-    EXPECT_EQ(setsockopt(accepted, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard), 0);
+    EXPECT_EQ(setsockopt(accepted, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard),
+              0);
 
     // The peer resets the connection: sending fails with a code, the process gets no signal.
     closesocket(accepted);
@@ -295,13 +301,14 @@ TEST_F(Winsock, AdapterListMatchesTheRegistry) {
         EXPECT_NE(inet_addr(a->IpAddressList.IpAddress.String), INADDR_NONE);
     }
     HKEY adapters = nullptr;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE,
-                           "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}", 0,
-                           KEY_READ, &adapters),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyEx(HKEY_LOCAL_MACHINE,
+                     "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}", 0,
+                     KEY_READ, &adapters),
+        ERROR_SUCCESS);
     DWORD subKeys = 0;
-    RegQueryInfoKey(adapters, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                    nullptr, nullptr);
+    RegQueryInfoKey(adapters, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, nullptr, nullptr);
     EXPECT_EQ(subKeys, DWORD(count));
     RegCloseKey(adapters);
 

@@ -19,9 +19,9 @@ constexpr BYTE kAttrFile = 0x20;
 constexpr BYTE kAttrLongName = 0x0F;
 constexpr DWORD kEntryBytes = 32;
 constexpr DWORD kNameUnitsPerEntry = 13;
-constexpr DWORD kFatWindowBytes = 4u << 20;  // one million FAT entries
+constexpr DWORD kFatWindowBytes = 4u << 20; // one million FAT entries
 constexpr DWORD kMaxPackages = 100;
-constexpr ULONGLONG kPackageSlack = 0x40000000;  // room per package besides its record files
+constexpr ULONGLONG kPackageSlack = 0x40000000; // room per package besides its record files
 
 #pragma pack(push, 1)
 struct DirEntry {
@@ -56,10 +56,16 @@ static_assert(sizeof(LongNameEntry) == 32);
 static_assert(offsetof(LongNameEntry, name2) == 14 && offsetof(LongNameEntry, name3) == 28);
 #pragma pack(pop)
 
-ULONGLONG CeilDiv(ULONGLONG a, ULONGLONG b) { return (a + b - 1) / b; }
+ULONGLONG CeilDiv(ULONGLONG a, ULONGLONG b) {
+    return (a + b - 1) / b;
+}
 
-DWORD LongEntries(const std::string& name) { return DWORD(CeilDiv(name.size(), kNameUnitsPerEntry)); }
-DWORD EntriesOf(const std::string& name) { return LongEntries(name) + 1; }
+DWORD LongEntries(const std::string& name) {
+    return DWORD(CeilDiv(name.size(), kNameUnitsPerEntry));
+}
+DWORD EntriesOf(const std::string& name) {
+    return LongEntries(name) + 1;
+}
 
 bool ValidName(const std::string& name) {
     if (name.empty() || name.size() > 255 || name == "." || name == "..") {
@@ -156,7 +162,9 @@ public:
             const size_t first = size_t(ordinal - 1) * kNameUnitsPerEntry;
             for (DWORD i = 0; i < kNameUnitsPerEntry; ++i) {
                 const size_t at = first + i;
-                const WORD unit = at < longName.size() ? WORD(BYTE(longName[at])) : at == longName.size() ? 0 : 0xFFFF;
+                const WORD unit = at < longName.size()    ? WORD(BYTE(longName[at]))
+                                  : at == longName.size() ? 0
+                                                          : 0xFFFF;
                 if (i < 5) {
                     l.name1[i] = unit;
                 } else if (i < 11) {
@@ -210,7 +218,8 @@ private:
 // Writes FAT chains through a window of the FAT that is read, changed and written back to both FATs.
 class FatWriter {
 public:
-    explicit FatWriter(int slot) : slot_(slot), fatBytes_(FAT32_GetFatBytes(slot)), window_(kFatWindowBytes) {}
+    explicit FatWriter(int slot)
+        : slot_(slot), fatBytes_(FAT32_GetFatBytes(slot)), window_(kFatWindowBytes) {}
 
     bool Chain(ULONGLONG first, ULONGLONG count) {
         for (ULONGLONG c = first; c < first + count; ++c) {
@@ -247,7 +256,7 @@ private:
             }
         }
         DWORD* slotEntry = reinterpret_cast<DWORD*>(window_.data() + (byte - start_));
-        *slotEntry = (*slotEntry & 0xF0000000u) | (value & 0x0FFFFFFFu);  // the top four bits are kept
+        *slotEntry = (*slotEntry & 0xF0000000u) | (value & 0x0FFFFFFFu); // the top four bits are kept
         dirty_ = true;
         return true;
     }
@@ -299,8 +308,8 @@ struct Progress {
 };
 
 bool WriteRun(int slot, const PlacedItem& item, const SectorBuffer& image) {
-    return FAT32_WriteSectors(slot, FAT32_ClusterOffset(slot, item.firstCluster), image.data(), DWORD(image.size())) ==
-           image.size();
+    return FAT32_WriteSectors(slot, FAT32_ClusterOffset(slot, item.firstCluster), image.data(),
+                              DWORD(image.size())) == image.size();
 }
 
 bool Fail(int code) {
@@ -403,7 +412,8 @@ StorePlacement PlaceStore(const StorePlan& plan, DWORD clusterSize, ULONGLONG fi
             storeEntries += EntriesOf(p.name) - 3;
         }
     }
-    place(plan.storeFolder, true, std::max<ULONGLONG>(1, CeilDiv(storeEntries * kEntryBytes, clusterSize)), 0);
+    place(plan.storeFolder, true, std::max<ULONGLONG>(1, CeilDiv(storeEntries * kEntryBytes, clusterSize)),
+          0);
     for (const FolderSpec& p : plan.packages) {
         const std::string folder = plan.storeFolder + "/" + p.name;
         ULONGLONG entries = 2;
@@ -419,7 +429,8 @@ StorePlacement PlaceStore(const StorePlan& plan, DWORD clusterSize, ULONGLONG fi
     }
     const size_t first = out.items.size();
     for (const FileSpec& f : plan.storeFiles) {
-        place(plan.storeFolder + "/" + f.name, false, std::max<ULONGLONG>(1, CeilDiv(f.size, clusterSize)), f.size);
+        place(plan.storeFolder + "/" + f.name, false, std::max<ULONGLONG>(1, CeilDiv(f.size, clusterSize)),
+              f.size);
     }
     out.folders.insert(out.folders.begin(), {0, first, out.items.size()});
     out.nextCluster = r;
@@ -433,7 +444,8 @@ bool LayOutStore(int slot, const StorePlan& plan, double* progressValue, StorePl
     }
     const DWORD clusterSize = FAT32_GetClusterSize(slot);
     const DWORD sectorSize = FAT32_GetSectorSize(slot);
-    bool namesOk = ValidName(plan.storeFolder) && !plan.packages.empty() && plan.packages.size() <= kMaxPackages;
+    bool namesOk =
+        ValidName(plan.storeFolder) && !plan.packages.empty() && plan.packages.size() <= kMaxPackages;
     for (const FolderSpec& p : plan.packages) {
         namesOk = namesOk && ValidName(p.name);
         for (const FileSpec& f : p.files) {
@@ -480,8 +492,8 @@ bool LayOutStore(int slot, const StorePlan& plan, double* progressValue, StorePl
         std::memcpy(rootImage.Buffer().data(), rootSector.data(), sectorSize);
         rootImage.Seek(labelFirst ? 1 : 0);
         ShortNames rootNames;
-        if (!rootImage.Add(plan.storeFolder, rootNames.Of(plan.storeFolder, true), true, storeRun.firstCluster, 0,
-                           &storeEntry) ||
+        if (!rootImage.Add(plan.storeFolder, rootNames.Of(plan.storeFolder, true), true,
+                           storeRun.firstCluster, 0, &storeEntry) ||
             FAT32_WriteSectors(slot, rootAt, rootImage.Buffer().data(), sectorSize) != sectorSize) {
             return false;
         }
@@ -553,14 +565,14 @@ bool LayOutStore(int slot, const StorePlan& plan, double* progressValue, StorePl
     return true;
 }
 
-int FAT32_InitializeStorageMedia(int slot, ULONGLONG fileSize, DWORD segments, DWORD headerSize, DWORD recordSize,
-                                 DWORD entrySize, ULONGLONG reserve, DWORD filesPerPackage, double* progress,
-                                 StorePlacement* placement) {
+int FAT32_InitializeStorageMedia(int slot, ULONGLONG fileSize, DWORD segments, DWORD headerSize,
+                                 DWORD recordSize, DWORD entrySize, ULONGLONG reserve, DWORD filesPerPackage,
+                                 double* progress, StorePlacement* placement) {
     if (FAT32_GetBootSector(slot) == nullptr) {
         return -1;
     }
-    const StoreCounts counts = ComputeStoreCounts(FAT32_GetDataSize(slot), fileSize, segments, recordSize, entrySize,
-                                                  reserve, filesPerPackage);
+    const StoreCounts counts = ComputeStoreCounts(FAT32_GetDataSize(slot), fileSize, segments, recordSize,
+                                                  entrySize, reserve, filesPerPackage);
     const StorePlan plan =
         MakeStorePlan(counts, fileSize, segments, headerSize, recordSize, entrySize, filesPerPackage);
     if (plan.packages.empty()) {

@@ -23,12 +23,14 @@ namespace {
 
 constexpr size_t kBufferAlignment = 4096;
 constexpr DWORD kZeroBlockSectors = 128;
-constexpr BYTE kMountedState = 0x01;       // boot sector state bit set while a system has it mounted
+constexpr BYTE kMountedState = 0x01;            // boot sector state bit set while a system has it mounted
 constexpr DWORD kCleanShutdownBit = 0x08000000; // FAT entry 1: cleared while the volume is in use
 
 thread_local int t_lastError = 0;
 
-void Fail(int code) { t_lastError = code; }
+void Fail(int code) {
+    t_lastError = code;
+}
 
 struct Slot {
     bool inUse = false;
@@ -59,15 +61,21 @@ Slot* OpenSlot(int slot) {
     return s.inUse ? &s : nullptr;
 }
 
-const BootSector& Boot(const Slot& s) { return *reinterpret_cast<const BootSector*>(s.boot.data()); }
-FsInfoSector& FsInfo(const Slot& s) { return *reinterpret_cast<FsInfoSector*>(s.fsInfo.data()); }
+const BootSector& Boot(const Slot& s) {
+    return *reinterpret_cast<const BootSector*>(s.boot.data());
+}
+FsInfoSector& FsInfo(const Slot& s) {
+    return *reinterpret_cast<FsInfoSector*>(s.fsInfo.data());
+}
 
 bool Control(HANDLE volume, DWORD code, void* out = nullptr, DWORD outSize = 0) {
     DWORD returned = 0;
     return DeviceIoControl(volume, code, nullptr, 0, out, outSize, &returned, nullptr) != FALSE;
 }
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Only raw volumes of a drive letter are opened: "\\.\E:".
 HANDLE OpenRaw(const char* path) {
@@ -76,8 +84,8 @@ HANDLE OpenRaw(const char* path) {
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    return CreateFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_NO_BUFFERING, nullptr);
+    return CreateFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
 }
 
 DWORD Transfer(HANDLE volume, bool write, ULONGLONG position, void* buffer, DWORD length) {
@@ -116,9 +124,10 @@ bool IsStoreBootSector(const BYTE* sector, DWORD sectorSize, ULONGLONG partition
     const BootSector& b = *reinterpret_cast<const BootSector*>(sector);
     if (sector[510] != 0x55 || sector[511] != 0xAA || b.bytesPerSector != sectorSize ||
         DWORD(b.sectorsPerCluster) * b.bytesPerSector != kClusterBytes || b.reservedSectors == 0 ||
-        b.numberOfFats != 2 || b.rootEntries != 0 || b.totalSectors16 != 0 || b.fatSize16 != 0 || b.fatSize == 0 ||
-        b.rootCluster != 2 || b.fsInfoSector == 0 || b.fsInfoSector >= b.reservedSectors ||
-        std::memcmp(b.fsType, "FAT32   ", 8) != 0 || (std::memcmp(b.label, kVolumeLabel, 11) != 0 && std::memcmp(b.label, kZeroPaddedLabel, 11) != 0)) {
+        b.numberOfFats != 2 || b.rootEntries != 0 || b.totalSectors16 != 0 || b.fatSize16 != 0 ||
+        b.fatSize == 0 || b.rootCluster != 2 || b.fsInfoSector == 0 || b.fsInfoSector >= b.reservedSectors ||
+        std::memcmp(b.fsType, "FAT32   ", 8) != 0 ||
+        (std::memcmp(b.label, kVolumeLabel, 11) != 0 && std::memcmp(b.label, kZeroPaddedLabel, 11) != 0)) {
         return false;
     }
     if (ULONGLONG(b.totalSectors) * sectorSize > partitionBytes) {
@@ -172,7 +181,9 @@ WORD FatDate(const SYSTEMTIME& t) {
     return WORD(t.wDay | (t.wMonth << 5) | (year << 9));
 }
 
-WORD FatTime(const SYSTEMTIME& t) { return WORD(t.wSecond / 2 | (t.wMinute << 5) | (t.wHour << 11)); }
+WORD FatTime(const SYSTEMTIME& t) {
+    return WORD(t.wSecond / 2 | (t.wMinute << 5) | (t.wHour << 11));
+}
 
 // ---- the empty file system ----
 
@@ -182,7 +193,7 @@ bool ComputeFormatGeometry(ULONGLONG partitionBytes, DWORD bytesPerSector, Forma
     }
     const ULONGLONG total = partitionBytes / bytesPerSector;
     if (total > 0xFFFFFFFFull || total <= kReservedSectors) {
-        return false;  // the boot sector holds a 32-bit sector count: refuse rather than cut it
+        return false; // the boot sector holds a 32-bit sector count: refuse rather than cut it
     }
     FormatGeometry g;
     g.bytesPerSector = bytesPerSector;
@@ -309,7 +320,8 @@ bool FormatDisk_Fat32(char letter) {
               TransferAll(volume, true, 6 * s, bootBuffer.data(), sectorSize) &&
               TransferAll(volume, true, 7 * s, fsInfoBuffer.data(), sectorSize);
     for (DWORD k = 0; ok && k < 2; ++k) {
-        ok = TransferAll(volume, true, (kReservedSectors + ULONGLONG(k) * g.fatSize) * s, fatBuffer.data(), sectorSize);
+        ok = TransferAll(volume, true, (kReservedSectors + ULONGLONG(k) * g.fatSize) * s, fatBuffer.data(),
+                         sectorSize);
     }
     if (!ok) {
         return finish(false);
@@ -368,7 +380,7 @@ int FAT32_InitDevice(const char* path) {
         for (int i = 0; i < kMaxVolumes; ++i) {
             if (!table.slots[size_t(i)].inUse) {
                 slot = i;
-                table.slots[size_t(i)].inUse = true;  // reserved while it opens
+                table.slots[size_t(i)].inUse = true; // reserved while it opens
                 break;
             }
         }
@@ -416,8 +428,10 @@ int FAT32_InitDevice(const char* path) {
         return release(kErrorNotStore);
     }
     const BootSector& boot = Boot(s);
-    if (!TransferAll(s.volume, false, ULONGLONG(boot.fsInfoSector) * s.sectorSize, s.fsInfo.data(), s.sectorSize) ||
-        !TransferAll(s.volume, false, ULONGLONG(boot.reservedSectors) * s.sectorSize, fat.data(), s.sectorSize)) {
+    if (!TransferAll(s.volume, false, ULONGLONG(boot.fsInfoSector) * s.sectorSize, s.fsInfo.data(),
+                     s.sectorSize) ||
+        !TransferAll(s.volume, false, ULONGLONG(boot.reservedSectors) * s.sectorSize, fat.data(),
+                     s.sectorSize)) {
         return release(kErrorTransfer);
     }
     const FsInfoSector& info = FsInfo(s);
@@ -452,9 +466,13 @@ int FAT32_CloseDevice(int slot) {
     return 0;
 }
 
-int FAT32_GetLastError() { return t_lastError; }
+int FAT32_GetLastError() {
+    return t_lastError;
+}
 
-void SetLastErrorCode(int code) { t_lastError = code; }
+void SetLastErrorCode(int code) {
+    t_lastError = code;
+}
 
 // ---- access to an open volume ----
 
@@ -484,7 +502,8 @@ DWORD FAT32_WriteFat(int slot, ULONGLONG position, const void* buffer, DWORD len
     }
     const BootSector& boot = Boot(*s);
     for (DWORD k = 0; k < boot.numberOfFats; ++k) {
-        const ULONGLONG fat = (ULONGLONG(boot.reservedSectors) + ULONGLONG(k) * boot.fatSize) * s->sectorSize + s->base;
+        const ULONGLONG fat =
+            (ULONGLONG(boot.reservedSectors) + ULONGLONG(k) * boot.fatSize) * s->sectorSize + s->base;
         if (Transfer(s->volume, true, fat + position, const_cast<void*>(buffer), length) != length) {
             return 0;
         }
@@ -515,7 +534,8 @@ ULONGLONG FAT32_GetDataSize(int slot) {
         return 0;
     }
     const BootSector& b = Boot(*s);
-    return (ULONGLONG(b.totalSectors) - b.reservedSectors - ULONGLONG(b.numberOfFats) * b.fatSize) * s->sectorSize;
+    return (ULONGLONG(b.totalSectors) - b.reservedSectors - ULONGLONG(b.numberOfFats) * b.fatSize) *
+           s->sectorSize;
 }
 
 DWORD FAT32_GetClusterSize(int slot) {
@@ -586,8 +606,8 @@ bool FAT32_WriteFsInfo(int slot, DWORD freeCount, DWORD nextFree) {
     const ULONGLONG sector = b.fsInfoSector;
     bool ok = TransferAll(s->volume, true, sector * s->sectorSize + s->base, s->fsInfo.data(), s->sectorSize);
     if (ok && b.backupBootSector != 0 && b.backupBootSector + sector < b.reservedSectors) {
-        ok = TransferAll(s->volume, true, (b.backupBootSector + sector) * s->sectorSize + s->base, s->fsInfo.data(),
-                         s->sectorSize);
+        ok = TransferAll(s->volume, true, (b.backupBootSector + sector) * s->sectorSize + s->base,
+                         s->fsInfo.data(), s->sectorSize);
     }
     return ok;
 }

@@ -56,10 +56,17 @@ TEST(Fat32Layout, CountsAndRunsOfStores) {
     const LayoutCase cases[] = {
         {"1,000 GB", 1073741824000ull, 1, 82048000, 3995, {3995}, 5, 81946720},
         {"1,003 GB", 1076963049472ull, 2, 164096000, 4006, {4000, 6}, 5, 82049280},
-        {"1,001.5 GB: the 4001st file has no package", 1075352436736ull, 1, 82048000, 4001, {4000}, 5, 82049280},
+        {"1,001.5 GB: the 4001st file has no package",
+         1075352436736ull,
+         1,
+         82048000,
+         4001,
+         {4000},
+         5,
+         82049280},
         {"4.1 GiB volume", 67159ull * 65536, 1, 82048000, 11, {11}, 2, 1280 + 11 * 20512},
-        {"more than 100 packages", 130ull * (4000ull * 268435456 + 0x40000000), 130, 130ull * 82048000,
-         0, std::vector<size_t>(100, 4000), 5, 82049280},
+        {"more than 100 packages", 130ull * (4000ull * 268435456 + 0x40000000), 130, 130ull * 82048000, 0,
+         std::vector<size_t>(100, 4000), 5, 82049280},
         {"data area under the reserve", 1ull << 29, 0, 0, 0, {}, 0, 0},
     };
     for (const LayoutCase& c : cases) {
@@ -74,7 +81,7 @@ TEST(Fat32Layout, CountsAndRunsOfStores) {
         ASSERT_EQ(plan.packages.size(), c.filesPerPackage.size());
         size_t total = 0;
         for (size_t k = 0; k < plan.packages.size(); ++k) {
-            EXPECT_EQ(plan.packages[k].files.size(), c.filesPerPackage[k] + 2);  // and the two index files
+            EXPECT_EQ(plan.packages[k].files.size(), c.filesPerPackage[k] + 2); // and the two index files
             total += c.filesPerPackage[k];
         }
         EXPECT_EQ(plan.recordFiles, total);

@@ -23,14 +23,18 @@ namespace {
 
 using namespace fat32;
 
-constexpr ULONGLONG kImageBytes = 4198ull << 20;  // 4.1 GiB
+constexpr ULONGLONG kImageBytes = 4198ull << 20; // 4.1 GiB
 constexpr ULONGLONG kFileSize = 0x10000000;
 
 using fat32::testing::Output;
 using fat32::testing::Shell;
 
-std::string Quote(const std::string& path) { return "'" + path + "'"; }
-std::string Mtools(const std::string& tool) { return "MTOOLS_SKIP_CHECK=1 " + tool; }
+std::string Quote(const std::string& path) {
+    return "'" + path + "'";
+}
+std::string Mtools(const std::string& tool) {
+    return "MTOOLS_SKIP_CHECK=1 " + tool;
+}
 
 // Bytes the store writes after the layout: the package table and the heads of the index files.
 std::vector<BYTE> PackageTable(const StorePlan& plan) {
@@ -67,8 +71,8 @@ protected:
         const int slot = FAT32_InitDevice("\\\\.\\F:");
         EXPECT_GE(slot, 0) << FAT32_GetLastError();
         double progress = -1;
-        const int n = FAT32_InitializeStorageMedia(slot, kFileSize, 256, 1280, 32, 80, 0x40000000, 4000, &progress,
-                                                   &placement);
+        const int n = FAT32_InitializeStorageMedia(slot, kFileSize, 256, 1280, 32, 80, 0x40000000, 4000,
+                                                   &progress, &placement);
         EXPECT_GT(n, 0) << FAT32_GetLastError();
         EXPECT_EQ(progress, 80);
         if (recordFiles != nullptr) {
@@ -85,7 +89,8 @@ protected:
         for (size_t k = 0; k < plan.packages.size(); ++k) {
             const DWORD files = DWORD(plan.packages[k].files.size() - 2);
             for (BYTE copy = 0; copy < 2; ++copy) {
-                const std::string path = "_NVR_DIR_/" + plan.packages[k].name + "/Index0" + char('0' + copy) + ".bin";
+                const std::string path =
+                    "_NVR_DIR_/" + plan.packages[k].name + "/Index0" + char('0' + copy) + ".bin";
                 const PlacedItem* index = placement.Find(path);
                 ASSERT_NE(index, nullptr) << path;
                 const auto head = IndexHead(files, copy);
@@ -126,7 +131,8 @@ TEST_P(Fat32Image, FormatAndLayoutReadByOtherTools) {
     const int slot = OpenAndLayOut(placement, &recordFiles);
     ASSERT_GE(slot, 0);
     EXPECT_EQ(recordFiles, 11);
-    const StoreCounts counts = ComputeStoreCounts(FAT32_GetDataSize(slot), kFileSize, 256, 32, 80, 0x40000000, 4000);
+    const StoreCounts counts =
+        ComputeStoreCounts(FAT32_GetDataSize(slot), kFileSize, 256, 32, 80, 0x40000000, 4000);
     const StorePlan plan = MakeStorePlan(counts, kFileSize, 256, 1280, 32, 80, 4000);
     WriteStoreFiles(slot, placement, plan);
     const DWORD clusters = FAT32_GetClusterCount(slot);
@@ -154,7 +160,8 @@ TEST_P(Fat32Image, FormatAndLayoutReadByOtherTools) {
         std::istringstream words(line);
         std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
         for (size_t i = 1; i + 1 < w.size(); ++i) {
-            if (w[i].size() == 10 && w[i][4] == '-' && w[i][7] == '-' && w.back().find('.') != std::string::npos) {
+            if (w[i].size() == 10 && w[i][4] == '-' && w[i][7] == '-' &&
+                w.back().find('.') != std::string::npos) {
                 sizes[w.back()] = w[i - 1];
             }
         }
@@ -186,7 +193,7 @@ TEST_P(Fat32Image, LayoutAgainKeepsRunsAndContents) {
     const PlacedItem* index = first.Find("_NVR_DIR_/Package000/Index00.bin");
     ASSERT_NE(index, nullptr);
     const auto head = IndexHead(11, 0);
-    ASSERT_TRUE(FAT32_WriteFileData(slot, *index, 3, head.data(), DWORD(head.size())));  // not sector-aligned
+    ASSERT_TRUE(FAT32_WriteFileData(slot, *index, 3, head.data(), DWORD(head.size()))); // not sector-aligned
     // A span that leaves the file is refused.
     EXPECT_FALSE(FAT32_WriteFileData(slot, *index, index->size - 10, head.data(), 11));
     FAT32_CloseDevice(slot);
@@ -235,7 +242,7 @@ TEST_P(Fat32Image, PlanOfManyFoldersAndFiles) {
     ASSERT_GE(slot, 0);
     StorePlacement placement;
     ASSERT_TRUE(LayOutStore(slot, plan, nullptr, &placement)) << FAT32_GetLastError();
-    EXPECT_EQ(placement.Find("_NVR_DIR_/Package000")->clusters, 4u);  // 4206 entries, one spare cluster
+    EXPECT_EQ(placement.Find("_NVR_DIR_/Package000")->clusters, 4u); // 4206 entries, one spare cluster
     // Bytes across a cluster boundary of a file of two clusters.
     const PlacedItem* rec = placement.Find("_NVR_DIR_/Package011/Rec00000.mp4");
     ASSERT_NE(rec, nullptr);
@@ -256,7 +263,8 @@ TEST_P(Fat32Image, PlanOfManyFoldersAndFiles) {
     expected += "::/_NVR_DIR_/AllocFiles.des\n::/_NVR_DIR_/AccessTest\n";
     EXPECT_EQ(store.text, expected);
     const Output package = Shell(Mtools("mdir -b -i ") + Quote(image_) + " ::/_NVR_DIR_/Package000");
-    EXPECT_EQ(std::count(package.text.begin(), package.text.end(), '\n'), 2102) << package.text.substr(0, 400);
+    EXPECT_EQ(std::count(package.text.begin(), package.text.end(), '\n'), 2102)
+        << package.text.substr(0, 400);
     const Output data = Shell(Mtools("mtype -i ") + Quote(image_) + " ::/_NVR_DIR_/Package011/Rec00000.mp4");
     ASSERT_EQ(data.text.size(), 70000u);
     EXPECT_EQ(data.text.substr(65536 - 2000, bytes.size()), std::string(bytes.begin(), bytes.end()));
@@ -280,7 +288,7 @@ TEST(Fat32Format, LargerVolumeOfBothSectorSizes) {
                                                 &placement);
         FAT32_CloseDevice(slot);
         FAT32_EndVolumeTable();
-        EXPECT_GT(placement.nextCluster, 1u << 20);  // past the first million FAT entries
+        EXPECT_GT(placement.nextCluster, 1u << 20); // past the first million FAT entries
         const Output fsck = Shell("fsck.fat -n " + Quote(image));
         EXPECT_EQ(fsck.status, 0) << fsck.text;
         const Output dir = Shell(Mtools("mdir -b -i ") + Quote(image) + " ::/_NVR_DIR_/Package000");
@@ -296,7 +304,7 @@ TEST_P(Fat32Image, RefusesVolumesItMustNotTouch) {
     EXPECT_EQ(FAT32_InitDevice("\\\\.\\F:"), -1);
     EXPECT_EQ(FAT32_GetLastError(), kErrorNotStore);
     for (const char* path : {"\\\\.\\Q:", "\\\\.\\/:", "F:/_NVR_DIR_", "\\\\.\\F:/x"}) {
-        EXPECT_EQ(FAT32_InitDevice(path), -1) << path;  // no such drive, or no raw volume of a letter
+        EXPECT_EQ(FAT32_InitDevice(path), -1) << path; // no such drive, or no raw volume of a letter
         EXPECT_EQ(FAT32_GetLastError(), kErrorOpen);
     }
     EXPECT_FALSE(FormatDisk_Fat32('/'));
@@ -310,14 +318,16 @@ TEST_P(Fat32Image, RefusesVolumesItMustNotTouch) {
         std::vector<BYTE> bytes;
         int code;
     };
-    const DWORD fat1 = 0x07FFFFFF;  // entry 1 without the clean-shutdown bit
+    const DWORD fat1 = 0x07FFFFFF; // entry 1 without the clean-shutdown bit
     const Damage damages[] = {
         {"file system type", 82, {'F', 'A', 'T', '1', '6', ' ', ' ', ' '}, kErrorNotStore},
         {"cluster size", 13, {BYTE(GetParam() == 512 ? 64 : 8)}, kErrorNotStore},
         {"label", 71, {'N', 'O', ' ', 'N', 'A', 'M', 'E'}, kErrorNotStore},
         {"signature", 510, {0, 0}, kErrorNotStore},
         {"mounted mark in the boot sector", 65, {1}, kErrorInUse},
-        {"FAT entry 1 not clean", 32ull * GetParam() + 4, {BYTE(fat1), BYTE(fat1 >> 8), BYTE(fat1 >> 16), BYTE(fat1 >> 24)},
+        {"FAT entry 1 not clean",
+         32ull * GetParam() + 4,
+         {BYTE(fat1), BYTE(fat1 >> 8), BYTE(fat1 >> 16), BYTE(fat1 >> 24)},
          kErrorInUse},
     };
     for (const Damage& d : damages) {
@@ -347,7 +357,8 @@ TEST_P(Fat32Image, RefusesVolumesItMustNotTouch) {
     EXPECT_GE(slot, 0);
     // A volume that ends before its root folder: the failed read is reported, not passed over.
     std::filesystem::resize_file(image_, 64 << 10);
-    EXPECT_EQ(FAT32_InitializeStorageMedia(slot, kFileSize, 256, 1280, 32, 80, 0x40000000, 4000, nullptr), -1);
+    EXPECT_EQ(FAT32_InitializeStorageMedia(slot, kFileSize, 256, 1280, 32, 80, 0x40000000, 4000, nullptr),
+              -1);
     EXPECT_EQ(FAT32_GetLastError(), kErrorTransfer);
     EXPECT_EQ(FAT32_CloseDevice(slot), 0);
     EXPECT_EQ(FAT32_CloseDevice(slot), -1);
@@ -388,7 +399,8 @@ TEST_P(Fat32Image, MountedVolumeTakesRecordings) {
     StorePlacement placement;
     const int slot = OpenAndLayOut(placement);
     ASSERT_GE(slot, 0);
-    const StoreCounts counts = ComputeStoreCounts(FAT32_GetDataSize(slot), kFileSize, 256, 32, 80, 0x40000000, 4000);
+    const StoreCounts counts =
+        ComputeStoreCounts(FAT32_GetDataSize(slot), kFileSize, 256, 32, 80, 0x40000000, 4000);
     const StorePlan plan = MakeStorePlan(counts, kFileSize, 256, 1280, 32, 80, 4000);
     WriteStoreFiles(slot, placement, plan);
     FAT32_CloseDevice(slot);
@@ -455,13 +467,13 @@ TEST_P(Fat32Image, MountedVolumeTakesRecordings) {
 
 TEST(Fat32Format, RefusesVolumesOutsideTheFat32Range) {
     win32::testing::TempProgramFolder folder;
-    const std::string image = folder.MapImage('G', 4ull << 30);  // under 65,536 clusters of 64 KB
+    const std::string image = folder.MapImage('G', 4ull << 30); // under 65,536 clusters of 64 KB
     EXPECT_FALSE(FormatDisk_Fat32('G'));
     EXPECT_EQ(FAT32_GetLastError(), kErrorSize);
     std::ifstream in(image, std::ios::binary);
     std::vector<char> start(512);
     in.read(start.data(), 512);
-    EXPECT_EQ(std::count(start.begin(), start.end(), 0), 512);  // nothing written
+    EXPECT_EQ(std::count(start.begin(), start.end(), 0), 512); // nothing written
 }
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, Fat32Image, ::testing::Values(512u, 4096u));

@@ -178,15 +178,15 @@ QUARVANE_API int GetFixProgress(char letter);
 QUARVANE_API int GetFixError(char letter);
 
 #define FIX_RESULT_OK 1
-#define FIX_NO_STORE 2        // no store folder on the disk
-#define FIX_LIST_FAILED 3     // the store folder could not be listed
-#define FIX_BAD_PACKAGE 4     // a package could not be mended and was left out of the package table
-#define FIX_PACKAGE_GAP 5     // the package numbers found do not run from 0 without gaps
-#define FIX_REC_FILE 6        // a lost record file could not be created anew
-#define FIX_TABLE_WRITE 7     // the new package table could not be written
-#define FIX_CANCELLED 8       // cancelled; the old package table was kept
-#define FIX_NO_PACKAGE 9      // no package could be repaired; the old package table was kept
-#define FIX_RAW_VOLUME 10     // FAT32 repair: the raw volume could not be opened or laid out again
+#define FIX_NO_STORE 2    // no store folder on the disk
+#define FIX_LIST_FAILED 3 // the store folder could not be listed
+#define FIX_BAD_PACKAGE 4 // a package could not be mended and was left out of the package table
+#define FIX_PACKAGE_GAP 5 // the package numbers found do not run from 0 without gaps
+#define FIX_REC_FILE 6    // a lost record file could not be created anew
+#define FIX_TABLE_WRITE 7 // the new package table could not be written
+#define FIX_CANCELLED 8   // cancelled; the old package table was kept
+#define FIX_NO_PACKAGE 9  // no package could be repaired; the old package table was kept
+#define FIX_RAW_VOLUME 10 // FAT32 repair: the raw volume could not be opened or laid out again
 
 // FAT32 preparation of the raw volume and repair of a disk prepared that way.
 QUARVANE_API int FormatDiskByFat32(char letter, unsigned reserveMb);
@@ -194,15 +194,16 @@ QUARVANE_API int FixFormatedDiskByFat32(char letter);
 // Outcome of the letter's last FAT32 preparation: 0 none ended, 1 success, else an error below.
 QUARVANE_API int GetFormateError(char letter);
 
-#define FAT32_ERR_LOCK 8          // the volume could not be locked (mounted or held)
-#define FAT32_ERR_OPEN 9          // the raw volume could not be opened
-#define FAT32_ERR_GEOMETRY 10     // its geometry could not be read
-#define FAT32_ERR_BUFFER 11       // no sector buffer
-#define FAT32_ERR_LAYOUT 12       // laying out the store failed
-#define FAT32_ERR_SIZE 13         // the volume's size or sector size does not fit FAT32 with 64 KB clusters
-#define FAT32_ERR_NOT_STORE 14    // the volume holds no store FAT32 file system (boot sector, type, cluster, label)
-#define FAT32_ERR_IN_USE 15       // the file system is marked in use (mounted or not cleanly dismounted)
-#define FAT32_ERR_TRANSFER 16     // a read or write of the volume failed
-#define FAT32_ERR_NO_ROOM 17      // the layout does not fit the volume
+#define FAT32_ERR_LOCK 8      // the volume could not be locked (mounted or held)
+#define FAT32_ERR_OPEN 9      // the raw volume could not be opened
+#define FAT32_ERR_GEOMETRY 10 // its geometry could not be read
+#define FAT32_ERR_BUFFER 11   // no sector buffer
+#define FAT32_ERR_LAYOUT 12   // laying out the store failed
+#define FAT32_ERR_SIZE 13     // the volume's size or sector size does not fit FAT32 with 64 KB clusters
+#define FAT32_ERR_NOT_STORE                                                                                  \
+    14                      // the volume holds no store FAT32 file system (boot sector, type, cluster, label)
+#define FAT32_ERR_IN_USE 15 // the file system is marked in use (mounted or not cleanly dismounted)
+#define FAT32_ERR_TRANSFER 16 // a read or write of the volume failed
+#define FAT32_ERR_NO_ROOM 17  // the layout does not fit the volume
 #define FAT32_ERR_OTHER 99
 #define FAT32_ERR_INDEX_WRITE 10003 // the package table or an index head could not be written

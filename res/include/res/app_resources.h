@@ -4,4 +4,3 @@
 #include "gui/resource.h"
 
 extern "C" const gui::ResourceTable* TavoAppResources();
-

@@ -64,7 +64,8 @@ struct Decoder {
             } else {
                 sws = sws_getCachedContext(sws, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_YUV420P,
                                            SWS_BILINEAR, nullptr, nullptr, nullptr);
-                if (sws == nullptr) continue;
+                if (sws == nullptr)
+                    continue;
                 uint8_t* planes[4] = {y, u, v, nullptr};
                 int strides[4] = {w, cw, cw, 0};
                 sws_scale(sws, frame->data, frame->linesize, 0, h, planes, strides);
@@ -82,7 +83,8 @@ struct Decoder {
             out.data.resize(size_t(frame->nb_samples) * 2);
             const auto* in = reinterpret_cast<const int16_t*>(frame->data[0]);
             auto* pcm = reinterpret_cast<int16_t*>(out.data.data());
-            for (int i = 0; i < frame->nb_samples; ++i) pcm[i] = in[i * channels];
+            for (int i = 0; i < frame->nb_samples; ++i)
+                pcm[i] = in[i * channels];
             queue.push_back(std::move(out));
             av_frame_unref(frame);
         }
@@ -92,34 +94,43 @@ struct Decoder {
         AVCodecContext* ctx = nullptr;
         if (streamformat::IsVideoKind(f.kind)) {
             ctx = video;
-            if (f.frameRate > 0) videoRate = f.frameRate;
+            if (f.frameRate > 0)
+                videoRate = f.frameRate;
         } else if (f.kind == streamformat::PACKET_AUDIO) {
             ctx = audio;
         }
-        if (ctx == nullptr) return;
+        if (ctx == nullptr)
+            return;
         streamformat::ElementaryPayload(systemFormat, f, &payload);
-        if (payload.empty()) return;
-        if (av_new_packet(packet, int(payload.size())) < 0) return;
+        if (payload.empty())
+            return;
+        if (av_new_packet(packet, int(payload.size())) < 0)
+            return;
         std::memcpy(packet->data, payload.data(), payload.size());
         packet->pts = int64_t(f.timestampMs);
-        avcodec_send_packet(ctx, packet);  // a damaged frame is skipped; the stream goes on
+        avcodec_send_packet(ctx, packet); // a damaged frame is skipped; the stream goes on
         av_packet_unref(packet);
-        if (ctx == video) TakeVideoFrames();
-        else TakeAudioFrames();
+        if (ctx == video)
+            TakeVideoFrames();
+        else
+            TakeAudioFrames();
     }
 };
 
 AVCodecContext* OpenDecoder(AVCodecID id, int sampleRate = 0) {
     const AVCodec* codec = avcodec_find_decoder(id);
-    if (codec == nullptr) return nullptr;
+    if (codec == nullptr)
+        return nullptr;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    if (ctx == nullptr) return nullptr;
+    if (ctx == nullptr)
+        return nullptr;
     ctx->thread_count = 1;
     if (codec->type == AVMEDIA_TYPE_AUDIO) {
         ctx->sample_rate = sampleRate > 0 ? sampleRate : 8000;
         av_channel_layout_default(&ctx->ch_layout, 1);
     }
-    if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+    if (avcodec_open2(ctx, codec, nullptr) < 0)
+        avcodec_free_context(&ctx);
     return ctx;
 }
 
@@ -130,32 +141,44 @@ Decoder* Valid(VY_STD_HANDLE h) {
 
 } // namespace
 
-DECODRA_API int VY_STD_CreateHandle(const BYTE* header, DWORD headerLength, DWORD bufferSize, VY_STD_HANDLE* out) {
-    if (header == nullptr || out == nullptr || headerLength < streamformat::kStreamHeaderSize) return 0;
+DECODRA_API int VY_STD_CreateHandle(const BYTE* header, DWORD headerLength, DWORD bufferSize,
+                                    VY_STD_HANDLE* out) {
+    if (header == nullptr || out == nullptr || headerLength < streamformat::kStreamHeaderSize)
+        return 0;
     streamformat::StreamHeaderInfo info;
-    if (!streamformat::ParseStreamHeader(header, headerLength, &info)) return 0;
+    if (!streamformat::ParseStreamHeader(header, headerLength, &info))
+        return 0;
     auto d = std::make_unique<Decoder>();
     d->systemFormat = info.systemFormat;
     streamformat::DemuxOptions options;
     options.capacity = bufferSize >= (64u << 10) ? bufferSize : (64u << 10);
     d->demux = streamformat::StreamDemuxer::Create(info.systemFormat, header, options);
-    if (!d->demux) return 0;
+    if (!d->demux)
+        return 0;
     av_log_set_level(AV_LOG_QUIET);
     AVCodecID videoId = AV_CODEC_ID_H264;
-    if (info.videoFormat == streamformat::VIDEO_MPEG4) videoId = AV_CODEC_ID_MPEG4;
-    else if (info.videoFormat == streamformat::VIDEO_MPEG2) videoId = AV_CODEC_ID_MPEG2VIDEO;
-    if (info.videoFormat != 0) d->video = OpenDecoder(videoId);
-    if (info.audioFormat == streamformat::AUDIO_G711U) d->audio = OpenDecoder(AV_CODEC_ID_PCM_MULAW, int(info.audioSampleRate));
-    else if (info.audioFormat == streamformat::AUDIO_G711A) d->audio = OpenDecoder(AV_CODEC_ID_PCM_ALAW, int(info.audioSampleRate));
-    else if (info.audioFormat == streamformat::AUDIO_MP2) d->audio = OpenDecoder(AV_CODEC_ID_MP2);
-    if (d->video == nullptr && d->audio == nullptr) return 0;
+    if (info.videoFormat == streamformat::VIDEO_MPEG4)
+        videoId = AV_CODEC_ID_MPEG4;
+    else if (info.videoFormat == streamformat::VIDEO_MPEG2)
+        videoId = AV_CODEC_ID_MPEG2VIDEO;
+    if (info.videoFormat != 0)
+        d->video = OpenDecoder(videoId);
+    if (info.audioFormat == streamformat::AUDIO_G711U)
+        d->audio = OpenDecoder(AV_CODEC_ID_PCM_MULAW, int(info.audioSampleRate));
+    else if (info.audioFormat == streamformat::AUDIO_G711A)
+        d->audio = OpenDecoder(AV_CODEC_ID_PCM_ALAW, int(info.audioSampleRate));
+    else if (info.audioFormat == streamformat::AUDIO_MP2)
+        d->audio = OpenDecoder(AV_CODEC_ID_MP2);
+    if (d->video == nullptr && d->audio == nullptr)
+        return 0;
     *out = d.release();
     return 1;
 }
 
 DECODRA_API int VY_STD_InputData(VY_STD_HANDLE h, const BYTE* data, DWORD length) {
     Decoder* d = Valid(h);
-    if (d == nullptr || data == nullptr) return 0;
+    if (d == nullptr || data == nullptr)
+        return 0;
     streamformat::StreamFrame f;
     while (length > 0) {
         const size_t room = d->demux->Capacity() - d->demux->Buffered();
@@ -168,14 +191,16 @@ DECODRA_API int VY_STD_InputData(VY_STD_HANDLE h, const BYTE* data, DWORD length
         d->demux->Input(data, piece);
         data += piece;
         length -= piece;
-        while (d->demux->Next(&f)) d->Decode(f);
+        while (d->demux->Next(&f))
+            d->Decode(f);
     }
     return 1;
 }
 
 DECODRA_API int VY_STD_GetOneFrame(VY_STD_HANDLE h, DecodedFrameInfo* info) {
     Decoder* d = Valid(h);
-    if (d == nullptr || info == nullptr || d->queue.empty()) return 0;
+    if (d == nullptr || info == nullptr || d->queue.empty())
+        return 0;
     d->current = std::move(d->queue.front());
     d->queue.pop_front();
     std::memset(info, 0, sizeof *info);
@@ -189,5 +214,6 @@ DECODRA_API int VY_STD_GetOneFrame(VY_STD_HANDLE h, DecodedFrameInfo* info) {
 }
 
 DECODRA_API void VY_STD_DestroyHandle(VY_STD_HANDLE h) {
-    if (Decoder* d = Valid(h)) delete d;
+    if (Decoder* d = Valid(h))
+        delete d;
 }

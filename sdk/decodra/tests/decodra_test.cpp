@@ -34,10 +34,11 @@ TEST(Decodra, DecodesBothFramingsToYvuPlanesAndPcm) {
                 ASSERT_EQ(f.height, 144);
                 EXPECT_EQ(f.rate, 25);
                 ASSERT_EQ(f.length, 176u * 144 * 3 / 2);
-                DrawTestPicture(176, 144, video, 25, &expected);  // Y, U, V
+                DrawTestPicture(176, 144, video, 25, &expected); // Y, U, V
                 const size_t ys = 176 * 144, cs = ys / 4;
                 long diffY = 0, diffU = 0, diffV = 0;
-                for (size_t i = 0; i < ys; ++i) diffY += std::abs(int(f.data[i]) - int(expected[i]));
+                for (size_t i = 0; i < ys; ++i)
+                    diffY += std::abs(int(f.data[i]) - int(expected[i]));
                 for (size_t i = 0; i < cs; ++i) {
                     diffV += std::abs(int(f.data[ys + i]) - int(expected[ys + cs + i]));
                     diffU += std::abs(int(f.data[ys + cs + i]) - int(expected[ys + i]));

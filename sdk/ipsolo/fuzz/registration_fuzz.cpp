@@ -5,6 +5,7 @@
 #include "ipsolo/registration.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (auto r = ipsolo::DecodeRegistration(data, size)) (void)ipsolo::EncodeRegistration(*r);
-  return 0;
+    if (auto r = ipsolo::DecodeRegistration(data, size))
+        (void)ipsolo::EncodeRegistration(*r);
+    return 0;
 }

@@ -14,119 +14,127 @@ namespace {
 constexpr int kReadWaitMs = 2000;
 
 struct State {
-  std::mutex m;
-  bool initialised = false;
-  IPSOLO_NewConnectionCallback newConnection = nullptr;
-  IPSOLO_GetDeviceIPCallback getDeviceIp = nullptr;
-  ombra_net::Socket registration, query;
-  std::uint16_t ports[2] = {};
-  std::thread thread;
-  std::atomic<bool> running{false};
+    std::mutex m;
+    bool initialised = false;
+    IPSOLO_NewConnectionCallback newConnection = nullptr;
+    IPSOLO_GetDeviceIPCallback getDeviceIp = nullptr;
+    ombra_net::Socket registration, query;
+    std::uint16_t ports[2] = {};
+    std::thread thread;
+    std::atomic<bool> running{false};
 };
 State s;
 
 void Serve(ombra_net::Socket c) {
-  std::uint8_t buf[ipsolo::kMaxRegistration];
-  if (ombra_net::RecvExact(c.Fd(), buf, 4, kReadWaitMs) != 4) return;
-  std::uint32_t length = std::uint32_t(buf[0]) | std::uint32_t(buf[1]) << 8 | std::uint32_t(buf[2]) << 16 |
-                         std::uint32_t(buf[3]) << 24;
-  if (length < 17 || length > sizeof buf) return;  // not a registration: dropped unread
-  if (ombra_net::RecvExact(c.Fd(), buf + 4, length - 4, kReadWaitMs) != length - 4) return;
-  auto r = ipsolo::DecodeRegistration(buf, length);
-  auto reply = ipsolo::EncodeRegistrationReply(r.has_value());
-  ombra_net::SendAll(c.Fd(), reply.data(), reply.size());
-  if (!r) return;
-  IPSOLO_NewConnectionCallback cb;
-  {
-    std::lock_guard lk(s.m);
-    cb = s.newConnection;
-  }
-  if (cb) {
-    std::string address = ombra_net::FormatIPv4(r->address);
-    cb(0, address.c_str(), 0, r->identity.c_str(), 0, r->port);
-  }
+    std::uint8_t buf[ipsolo::kMaxRegistration];
+    if (ombra_net::RecvExact(c.Fd(), buf, 4, kReadWaitMs) != 4)
+        return;
+    std::uint32_t length = std::uint32_t(buf[0]) | std::uint32_t(buf[1]) << 8 | std::uint32_t(buf[2]) << 16 |
+                           std::uint32_t(buf[3]) << 24;
+    if (length < 17 || length > sizeof buf)
+        return; // not a registration: dropped unread
+    if (ombra_net::RecvExact(c.Fd(), buf + 4, length - 4, kReadWaitMs) != length - 4)
+        return;
+    auto r = ipsolo::DecodeRegistration(buf, length);
+    auto reply = ipsolo::EncodeRegistrationReply(r.has_value());
+    ombra_net::SendAll(c.Fd(), reply.data(), reply.size());
+    if (!r)
+        return;
+    IPSOLO_NewConnectionCallback cb;
+    {
+        std::lock_guard lk(s.m);
+        cb = s.newConnection;
+    }
+    if (cb) {
+        std::string address = ombra_net::FormatIPv4(r->address);
+        cb(0, address.c_str(), 0, r->identity.c_str(), 0, r->port);
+    }
 }
 
 void Loop() {
-  while (s.running) {
-    ombra_net::Socket c = ombra_net::Accept(s.registration, 100);
-    if (c.Valid()) Serve(std::move(c));
-    // The query port has no users: connections are accepted and closed.
-    ombra_net::Socket q = ombra_net::Accept(s.query, 0);
-  }
+    while (s.running) {
+        ombra_net::Socket c = ombra_net::Accept(s.registration, 100);
+        if (c.Valid())
+            Serve(std::move(c));
+        // The query port has no users: connections are accepted and closed.
+        ombra_net::Socket q = ombra_net::Accept(s.query, 0);
+    }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int InitIpsoloLib(void) {
-  std::lock_guard lk(s.m);
-  s.initialised = true;
-  return 1;
+    std::lock_guard lk(s.m);
+    s.initialised = true;
+    return 1;
 }
 
 int FiniIpsoloLib(void) {
-  StopServer();
-  std::lock_guard lk(s.m);
-  s.initialised = false;
-  s.newConnection = nullptr;
-  s.getDeviceIp = nullptr;
-  return 1;
+    StopServer();
+    std::lock_guard lk(s.m);
+    s.initialised = false;
+    s.newConnection = nullptr;
+    s.getDeviceIp = nullptr;
+    return 1;
 }
 
 int SetNewConnectionCallBack(IPSOLO_NewConnectionCallback callback) {
-  std::lock_guard lk(s.m);
-  s.newConnection = callback;
-  return 1;
+    std::lock_guard lk(s.m);
+    s.newConnection = callback;
+    return 1;
 }
 
 int SetGetDeviceIPCallBack(IPSOLO_GetDeviceIPCallback callback) {
-  std::lock_guard lk(s.m);
-  s.getDeviceIp = callback;
-  return 1;
+    std::lock_guard lk(s.m);
+    s.getDeviceIp = callback;
+    return 1;
 }
 
 int StartServer(uint16_t registrationPort, uint16_t queryPort) {
-  std::lock_guard lk(s.m);
-  if (!s.initialised || s.running || s.registration.Valid()) return 0;
-  s.registration = ombra_net::Listen("0.0.0.0", registrationPort, s.ports[0]);
-  s.query = ombra_net::Listen("0.0.0.0", queryPort, s.ports[1]);
-  if (!s.registration.Valid() || !s.query.Valid()) {
-    s.registration.Close();
-    s.query.Close();
-    s.ports[0] = s.ports[1] = 0;
-    return 0;
-  }
-  return 1;
+    std::lock_guard lk(s.m);
+    if (!s.initialised || s.running || s.registration.Valid())
+        return 0;
+    s.registration = ombra_net::Listen("0.0.0.0", registrationPort, s.ports[0]);
+    s.query = ombra_net::Listen("0.0.0.0", queryPort, s.ports[1]);
+    if (!s.registration.Valid() || !s.query.Valid()) {
+        s.registration.Close();
+        s.query.Close();
+        s.ports[0] = s.ports[1] = 0;
+        return 0;
+    }
+    return 1;
 }
 
 int RunServer(void) {
-  std::lock_guard lk(s.m);
-  if (!s.registration.Valid() || s.running) return 0;
-  s.running = true;
-  s.thread = std::thread(Loop);
-  return 1;
+    std::lock_guard lk(s.m);
+    if (!s.registration.Valid() || s.running)
+        return 0;
+    s.running = true;
+    s.thread = std::thread(Loop);
+    return 1;
 }
 
 int StopServer(void) {
-  std::thread t;
-  {
+    std::thread t;
+    {
+        std::lock_guard lk(s.m);
+        s.running = false;
+        t = std::move(s.thread);
+    }
+    if (t.joinable())
+        t.join();
     std::lock_guard lk(s.m);
-    s.running = false;
-    t = std::move(s.thread);
-  }
-  if (t.joinable()) t.join();
-  std::lock_guard lk(s.m);
-  s.registration.Close();
-  s.query.Close();
-  s.ports[0] = s.ports[1] = 0;
-  return 1;
+    s.registration.Close();
+    s.query.Close();
+    s.ports[0] = s.ports[1] = 0;
+    return 1;
 }
 
 uint16_t GetServerPort(int which) {
-  std::lock_guard lk(s.m);
-  return (which == 0 || which == 1) ? s.ports[which] : 0;
+    std::lock_guard lk(s.m);
+    return (which == 0 || which == 1) ? s.ports[which] : 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -13,53 +13,56 @@
 namespace {
 
 ipsolo::Registration Sample() {
-  ipsolo::Registration r;
-  r.address = 0xC0A8010A;  // 192.168.1.10
-  r.name = "Tavo3000";
-  r.identity = "KWZQT58316947";
-  r.mac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
-  r.port = 8000;
-  return r;
+    ipsolo::Registration r;
+    r.address = 0xC0A8010A; // 192.168.1.10
+    r.name = "Tavo3000";
+    r.identity = "KWZQT58316947";
+    r.mac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    r.port = 8000;
+    return r;
 }
 
 TEST(Registration, SixtyTwoByteLayout) {
-  auto bytes = ipsolo::EncodeRegistration(Sample());
-  ASSERT_EQ(bytes.size(), 62u);
-  EXPECT_EQ(bytes[0], 62);
-  EXPECT_EQ(bytes[8], 1);
-  EXPECT_EQ(bytes[12], 1);
-  const std::uint8_t address[4] = {0xC0, 0xA8, 0x01, 0x0A};
-  EXPECT_EQ(std::memcmp(bytes.data() + 13, address, 4), 0);
-  EXPECT_EQ(bytes[17], 8);
-  EXPECT_EQ(std::memcmp(bytes.data() + 21, "Tavo3000", 8), 0);
-  EXPECT_EQ(bytes[29], 13);
-  EXPECT_EQ(std::memcmp(bytes.data() + 33, "KWZQT58316947", 13), 0);
-  EXPECT_EQ(bytes[46], 6);
-  EXPECT_EQ(bytes[50], 0x00);
-  EXPECT_EQ(bytes[55], 0x5E);
-  EXPECT_EQ(bytes[56], 2);
-  EXPECT_EQ(bytes[60] | bytes[61] << 8, 8000);
+    auto bytes = ipsolo::EncodeRegistration(Sample());
+    ASSERT_EQ(bytes.size(), 62u);
+    EXPECT_EQ(bytes[0], 62);
+    EXPECT_EQ(bytes[8], 1);
+    EXPECT_EQ(bytes[12], 1);
+    const std::uint8_t address[4] = {0xC0, 0xA8, 0x01, 0x0A};
+    EXPECT_EQ(std::memcmp(bytes.data() + 13, address, 4), 0);
+    EXPECT_EQ(bytes[17], 8);
+    EXPECT_EQ(std::memcmp(bytes.data() + 21, "Tavo3000", 8), 0);
+    EXPECT_EQ(bytes[29], 13);
+    EXPECT_EQ(std::memcmp(bytes.data() + 33, "KWZQT58316947", 13), 0);
+    EXPECT_EQ(bytes[46], 6);
+    EXPECT_EQ(bytes[50], 0x00);
+    EXPECT_EQ(bytes[55], 0x5E);
+    EXPECT_EQ(bytes[56], 2);
+    EXPECT_EQ(bytes[60] | bytes[61] << 8, 8000);
 
-  auto back = ipsolo::DecodeRegistration(bytes.data(), bytes.size());
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->identity, "KWZQT58316947");
-  EXPECT_EQ(back->address, 0xC0A8010Au);
-  EXPECT_EQ(back->port, 8000);
+    auto back = ipsolo::DecodeRegistration(bytes.data(), bytes.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->identity, "KWZQT58316947");
+    EXPECT_EQ(back->address, 0xC0A8010Au);
+    EXPECT_EQ(back->port, 8000);
 }
 
 TEST(Registration, MalformedMessagesAreRefused) {
-  auto good = ipsolo::EncodeRegistration(Sample());
-  auto mutate = [&](auto f) {
-    auto b = good;
-    f(b);
-    return ipsolo::DecodeRegistration(b.data(), b.size()).has_value();
-  };
-  EXPECT_FALSE(mutate([](auto& b) { b[0] = 61; }));            // total length disagrees
-  EXPECT_FALSE(mutate([](auto& b) { b[29] = 200; }));          // identity runs past the end
-  EXPECT_FALSE(mutate([](auto& b) { b[17] = 0xFF, b[20] = 0xFF; }));  // huge name length
-  EXPECT_FALSE(mutate([](auto& b) { b[46] = 5; }));            // MAC of the wrong length
-  EXPECT_FALSE(mutate([](auto& b) { b.pop_back(); b[0] = 61; }));  // truncated port
-  EXPECT_FALSE(ipsolo::DecodeRegistration(good.data(), 10));
+    auto good = ipsolo::EncodeRegistration(Sample());
+    auto mutate = [&](auto f) {
+        auto b = good;
+        f(b);
+        return ipsolo::DecodeRegistration(b.data(), b.size()).has_value();
+    };
+    EXPECT_FALSE(mutate([](auto& b) { b[0] = 61; }));                  // total length disagrees
+    EXPECT_FALSE(mutate([](auto& b) { b[29] = 200; }));                // identity runs past the end
+    EXPECT_FALSE(mutate([](auto& b) { b[17] = 0xFF, b[20] = 0xFF; })); // huge name length
+    EXPECT_FALSE(mutate([](auto& b) { b[46] = 5; }));                  // MAC of the wrong length
+    EXPECT_FALSE(mutate([](auto& b) {
+        b.pop_back();
+        b[0] = 61;
+    })); // truncated port
+    EXPECT_FALSE(ipsolo::DecodeRegistration(good.data(), 10));
 }
 
 std::mutex g_m;
@@ -68,47 +71,48 @@ std::uint32_t g_port = 0;
 std::atomic<int> g_calls{0};
 
 int OnNewConnection(uintptr_t, const char* address, uintptr_t, const char* serial, uintptr_t, uint32_t port) {
-  std::lock_guard lk(g_m);
-  g_address = address;
-  g_serial = serial;
-  g_port = port;
-  ++g_calls;
-  return 0;
+    std::lock_guard lk(g_m);
+    g_address = address;
+    g_serial = serial;
+    g_port = port;
+    ++g_calls;
+    return 0;
 }
 
 TEST(IpServer, RegistrationReachesTheCallbackAndIsAnswered) {
-  ASSERT_TRUE(InitIpsoloLib());
-  SetNewConnectionCallBack(OnNewConnection);
-  ASSERT_TRUE(StartServer(0, 0));
-  ASSERT_TRUE(RunServer());
-  std::uint16_t port = GetServerPort(0);
-  ASSERT_NE(port, 0);
+    ASSERT_TRUE(InitIpsoloLib());
+    SetNewConnectionCallBack(OnNewConnection);
+    ASSERT_TRUE(StartServer(0, 0));
+    ASSERT_TRUE(RunServer());
+    std::uint16_t port = GetServerPort(0);
+    ASSERT_NE(port, 0);
 
-  struct {
-    bool valid;
-    std::uint8_t expectedByte12;
-  } cases[] = {{true, 1}, {false, 0}};
-  for (auto& c : cases) {
-    ombra_net::Socket s = ombra_net::Connect("127.0.0.1", port, 2000);
-    ASSERT_TRUE(s.Valid());
-    auto msg = ipsolo::EncodeRegistration(Sample());
-    if (!c.valid) msg[46] = 5;
-    ASSERT_TRUE(ombra_net::SendAll(s.Fd(), msg.data(), msg.size()));
-    std::uint8_t reply[16];
-    ASSERT_EQ(ombra_net::RecvExact(s.Fd(), reply, 16, 10000), 16u);
-    EXPECT_EQ(reply[0], 16);
-    EXPECT_EQ(reply[12], c.expectedByte12);
-  }
-  EXPECT_EQ(g_calls.load(), 1);
-  {
-    std::lock_guard lk(g_m);
-    EXPECT_EQ(g_address, "192.168.1.10");
-    EXPECT_EQ(g_serial, "KWZQT58316947");
-    EXPECT_EQ(g_port, 8000u);
-  }
-  EXPECT_TRUE(StopServer());
-  EXPECT_EQ(GetServerPort(0), 0);
-  EXPECT_TRUE(FiniIpsoloLib());
+    struct {
+        bool valid;
+        std::uint8_t expectedByte12;
+    } cases[] = {{true, 1}, {false, 0}};
+    for (auto& c : cases) {
+        ombra_net::Socket s = ombra_net::Connect("127.0.0.1", port, 2000);
+        ASSERT_TRUE(s.Valid());
+        auto msg = ipsolo::EncodeRegistration(Sample());
+        if (!c.valid)
+            msg[46] = 5;
+        ASSERT_TRUE(ombra_net::SendAll(s.Fd(), msg.data(), msg.size()));
+        std::uint8_t reply[16];
+        ASSERT_EQ(ombra_net::RecvExact(s.Fd(), reply, 16, 10000), 16u);
+        EXPECT_EQ(reply[0], 16);
+        EXPECT_EQ(reply[12], c.expectedByte12);
+    }
+    EXPECT_EQ(g_calls.load(), 1);
+    {
+        std::lock_guard lk(g_m);
+        EXPECT_EQ(g_address, "192.168.1.10");
+        EXPECT_EQ(g_serial, "KWZQT58316947");
+        EXPECT_EQ(g_port, 8000u);
+    }
+    EXPECT_TRUE(StopServer());
+    EXPECT_EQ(GetServerPort(0), 0);
+    EXPECT_TRUE(FiniIpsoloLib());
 }
 
-}  // namespace
+} // namespace

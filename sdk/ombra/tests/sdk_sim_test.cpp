@@ -23,466 +23,476 @@ namespace {
 using namespace std::chrono_literals;
 
 // Waits for a condition with a generous bound; the machine may be slow.
-template <class F>
-bool WaitFor(F f, std::chrono::milliseconds limit = 20s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return f();
+template <class F> bool WaitFor(F f, std::chrono::milliseconds limit = 20s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (f())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return f();
 }
 
 std::string TestAddress(int net = 9) {
-  // One address per test process: alarms are routed by address text.
-  unsigned pid = unsigned(getpid());
-  return "127." + std::to_string(net) + "." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 2);
+    // One address per test process: alarms are routed by address text.
+    unsigned pid = unsigned(getpid());
+    return "127." + std::to_string(net) + "." + std::to_string(pid / 250 % 250 + 1) + "." +
+           std::to_string(pid % 250 + 2);
 }
 
 struct Recorder {
-  std::mutex m;
-  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> items;  // (type, first bytes)
-  std::size_t Count(std::uint32_t type) {
-    std::lock_guard lk(m);
-    std::size_t n = 0;
-    for (auto& i : items) n += i.first == type;
-    return n;
-  }
+    std::mutex m;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> items; // (type, first bytes)
+    std::size_t Count(std::uint32_t type) {
+        std::lock_guard lk(m);
+        std::size_t n = 0;
+        for (auto& i : items)
+            n += i.first == type;
+        return n;
+    }
 };
 
 void RecordData(int32_t, uint32_t type, uint8_t* buf, uint32_t size, void* user) {
-  auto* r = static_cast<Recorder*>(user);
-  std::lock_guard lk(r->m);
-  r->items.push_back({type, std::vector<std::uint8_t>(buf, buf + std::min<uint32_t>(size, 64))});
-  if (type == OMBRA_DATA_HEADER) r->items.back().second.resize(size);
+    auto* r = static_cast<Recorder*>(user);
+    std::lock_guard lk(r->m);
+    r->items.push_back({type, std::vector<std::uint8_t>(buf, buf + std::min<uint32_t>(size, 64))});
+    if (type == OMBRA_DATA_HEADER)
+        r->items.back().second.resize(size);
 }
 
 struct Events {
-  std::mutex m;
-  std::vector<std::pair<std::uint32_t, std::int32_t>> exceptions;  // (type, handle)
-  std::vector<std::pair<std::string, OMBRA_ALARM_INFO>> alarms;
+    std::mutex m;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> exceptions; // (type, handle)
+    std::vector<std::pair<std::string, OMBRA_ALARM_INFO>> alarms;
 };
 Events* g_events = nullptr;
 
 void OnException(uint32_t type, int32_t, int32_t handle, void*) {
-  std::lock_guard lk(g_events->m);
-  g_events->exceptions.push_back({type, handle});
+    std::lock_guard lk(g_events->m);
+    g_events->exceptions.push_back({type, handle});
 }
 
 int OnMessage(int32_t command, char* address, char* buf, uint32_t len) {
-  if (command != OMBRA_COMM_ALARM || len != sizeof(OMBRA_ALARM_INFO)) return 1;
-  OMBRA_ALARM_INFO info;
-  std::memcpy(&info, buf, sizeof info);
-  std::lock_guard lk(g_events->m);
-  g_events->alarms.push_back({address, info});
-  return 1;
+    if (command != OMBRA_COMM_ALARM || len != sizeof(OMBRA_ALARM_INFO))
+        return 1;
+    OMBRA_ALARM_INFO info;
+    std::memcpy(&info, buf, sizeof info);
+    std::lock_guard lk(g_events->m);
+    g_events->alarms.push_back({address, info});
+    return 1;
 }
 
 class SdkSim : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_events = &events;
-    cfg.address = TestAddress();
-    cfg.port = 0;
-    cfg.channels = 8;
-    cfg.frameRate = 10;
-    sim = std::make_unique<devsim::Simulator>(cfg);
-    std::string error;
-    ASSERT_TRUE(sim->Start(&error)) << error;
-    ASSERT_TRUE(OMBRA_Init());
-    OMBRA_SetConnectTime(2000, 1);
-    OMBRA_SetDVRMessCallBack(OnMessage);
-    OMBRA_SetReconnect(200, 1);
-    OMBRA_SetExceptionCallBack_V30(0, nullptr, OnException, nullptr);
-  }
-  void TearDown() override {
-    OMBRA_Cleanup();
-    if (sim) sim->Stop();
-    g_events = nullptr;
-  }
-  int32_t Login(OMBRA_DEVICE_INFO* info = nullptr) {
-    OMBRA_DEVICE_INFO local{};
-    return OMBRA_Login(cfg.address.c_str(), sim->Port(), "admin", "12345", info ? info : &local);
-  }
-  int32_t Play(int32_t login, int channel, bool sub = false) {
-    OMBRA_CLIENT_INFO ci{};
-    ci.channel = channel;
-    ci.linkMode = sub ? OMBRA_LINK_SUB_STREAM : 0;
-    return OMBRA_RealPlay_V30(login, &ci, nullptr, nullptr, 1);
-  }
+protected:
+    void SetUp() override {
+        g_events = &events;
+        cfg.address = TestAddress();
+        cfg.port = 0;
+        cfg.channels = 8;
+        cfg.frameRate = 10;
+        sim = std::make_unique<devsim::Simulator>(cfg);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        ASSERT_TRUE(OMBRA_Init());
+        OMBRA_SetConnectTime(2000, 1);
+        OMBRA_SetDVRMessCallBack(OnMessage);
+        OMBRA_SetReconnect(200, 1);
+        OMBRA_SetExceptionCallBack_V30(0, nullptr, OnException, nullptr);
+    }
+    void TearDown() override {
+        OMBRA_Cleanup();
+        if (sim)
+            sim->Stop();
+        g_events = nullptr;
+    }
+    int32_t Login(OMBRA_DEVICE_INFO* info = nullptr) {
+        OMBRA_DEVICE_INFO local{};
+        return OMBRA_Login(cfg.address.c_str(), sim->Port(), "admin", "12345", info ? info : &local);
+    }
+    int32_t Play(int32_t login, int channel, bool sub = false) {
+        OMBRA_CLIENT_INFO ci{};
+        ci.channel = channel;
+        ci.linkMode = sub ? OMBRA_LINK_SUB_STREAM : 0;
+        return OMBRA_RealPlay_V30(login, &ci, nullptr, nullptr, 1);
+    }
 
-  devsim::SimConfig cfg;
-  std::unique_ptr<devsim::Simulator> sim;
-  Events events;
+    devsim::SimConfig cfg;
+    std::unique_ptr<devsim::Simulator> sim;
+    Events events;
 };
 
 TEST_F(SdkSim, LoginFillsDeviceInfoAndRefusalsSetTheirErrors) {
-  OMBRA_DEVICE_INFO info{};
-  int32_t login = Login(&info);
-  ASSERT_GE(login, 0) << OMBRA_GetLastError();
-  const auto* raw = reinterpret_cast<const std::uint8_t*>(&info);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw)), "SIM-" + cfg.address);
-  EXPECT_EQ(raw[48], 4);   // alarm inputs
-  EXPECT_EQ(raw[49], 2);   // alarm outputs
-  EXPECT_EQ(raw[51], 41);  // device type
-  EXPECT_EQ(raw[52], 8);   // channels
-  EXPECT_EQ(raw[53], 1);   // first channel
-  EXPECT_TRUE(OMBRA_Logout(login));
-  EXPECT_FALSE(OMBRA_Logout(login));
+    OMBRA_DEVICE_INFO info{};
+    int32_t login = Login(&info);
+    ASSERT_GE(login, 0) << OMBRA_GetLastError();
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&info);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw)), "SIM-" + cfg.address);
+    EXPECT_EQ(raw[48], 4);  // alarm inputs
+    EXPECT_EQ(raw[49], 2);  // alarm outputs
+    EXPECT_EQ(raw[51], 41); // device type
+    EXPECT_EQ(raw[52], 8);  // channels
+    EXPECT_EQ(raw[53], 1);  // first channel
+    EXPECT_TRUE(OMBRA_Logout(login));
+    EXPECT_FALSE(OMBRA_Logout(login));
 
-  struct {
-    const char* user;
-    const char* password;
-    bool refuseAll;
-    std::uint32_t error;
-  } cases[] = {{"admin", "wrong", false, OMBRA_PASSWORD_ERROR},
-               {"nobody", "12345", false, OMBRA_PASSWORD_ERROR},
-               {"admin", "12345", true, OMBRA_PASSWORD_ERROR}};
-  for (auto& c : cases) {
-    sim->SetRefuseLogin(c.refuseAll);
-    EXPECT_LT(OMBRA_Login(cfg.address.c_str(), sim->Port(), c.user, c.password, &info), 0);
-    EXPECT_EQ(OMBRA_GetLastError(), c.error) << c.user << "/" << c.password;
-  }
-  sim->SetRefuseLogin(false);
-  // Nobody listens: not a password error.
-  std::uint16_t port = sim->Port();
-  sim->Stop();
-  EXPECT_LT(OMBRA_Login(cfg.address.c_str(), port, "admin", "12345", &info), 0);
-  EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_CONNECT_FAILED));
+    struct {
+        const char* user;
+        const char* password;
+        bool refuseAll;
+        std::uint32_t error;
+    } cases[] = {{"admin", "wrong", false, OMBRA_PASSWORD_ERROR},
+                 {"nobody", "12345", false, OMBRA_PASSWORD_ERROR},
+                 {"admin", "12345", true, OMBRA_PASSWORD_ERROR}};
+    for (auto& c : cases) {
+        sim->SetRefuseLogin(c.refuseAll);
+        EXPECT_LT(OMBRA_Login(cfg.address.c_str(), sim->Port(), c.user, c.password, &info), 0);
+        EXPECT_EQ(OMBRA_GetLastError(), c.error) << c.user << "/" << c.password;
+    }
+    sim->SetRefuseLogin(false);
+    // Nobody listens: not a password error.
+    std::uint16_t port = sim->Port();
+    sim->Stop();
+    EXPECT_LT(OMBRA_Login(cfg.address.c_str(), port, "admin", "12345", &info), 0);
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_CONNECT_FAILED));
 }
 
 TEST_F(SdkSim, LivePlayDeliversHeaderFirstThenKeyFrameData) {
-  int32_t login = Login();
-  ASSERT_GE(login, 0);
-  int32_t main = Play(login, 1);
-  int32_t sub = Play(login, 2, true);
-  ASSERT_GE(main, 0);
-  ASSERT_GE(sub, 0);
-  EXPECT_NE(main, sub);
-  // The engine sets the callback only after the call returned: the header must still come first.
-  std::this_thread::sleep_for(300ms);
-  Recorder rm, rs;
-  ASSERT_TRUE(OMBRA_SetRealDataCallBack(main, RecordData, &rm));
-  ASSERT_TRUE(OMBRA_SetRealDataCallBack(sub, RecordData, &rs));
-  for (Recorder* r : {&rm, &rs}) {
-    ASSERT_TRUE(WaitFor([&] { return r->Count(OMBRA_DATA_STREAM) >= 3; }));
-    EXPECT_EQ(r->Count(OMBRA_DATA_HEADER), 1u);
-    std::lock_guard lk(r->m);
-    ASSERT_EQ(r->items[0].first, std::uint32_t(OMBRA_DATA_HEADER));
-    ASSERT_EQ(r->items[0].second.size(), 40u);
-    EXPECT_EQ(std::memcmp(r->items[0].second.data(), "IMVY", 4), 0);
+    int32_t login = Login();
+    ASSERT_GE(login, 0);
+    int32_t main = Play(login, 1);
+    int32_t sub = Play(login, 2, true);
+    ASSERT_GE(main, 0);
+    ASSERT_GE(sub, 0);
+    EXPECT_NE(main, sub);
+    // The engine sets the callback only after the call returned: the header must still come first.
+    std::this_thread::sleep_for(300ms);
+    Recorder rm, rs;
+    ASSERT_TRUE(OMBRA_SetRealDataCallBack(main, RecordData, &rm));
+    ASSERT_TRUE(OMBRA_SetRealDataCallBack(sub, RecordData, &rs));
+    for (Recorder* r : {&rm, &rs}) {
+        ASSERT_TRUE(WaitFor([&] { return r->Count(OMBRA_DATA_STREAM) >= 3; }));
+        EXPECT_EQ(r->Count(OMBRA_DATA_HEADER), 1u);
+        std::lock_guard lk(r->m);
+        ASSERT_EQ(r->items[0].first, std::uint32_t(OMBRA_DATA_HEADER));
+        ASSERT_EQ(r->items[0].second.size(), 40u);
+        EXPECT_EQ(std::memcmp(r->items[0].second.data(), "IMVY", 4), 0);
+    }
+    // With the callback given at once, the data starts with a key-frame group: {1, frame + 0x1000,
+    // ...} with frame kind 0x1001.
+    Recorder rk;
+    OMBRA_CLIENT_INFO withCb{};
+    withCb.channel = 3;
+    int32_t keyed = OMBRA_RealPlay_V30(login, &withCb, RecordData, &rk, 1);
+    ASSERT_GE(keyed, 0);
+    ASSERT_TRUE(WaitFor([&] { return rk.Count(OMBRA_DATA_STREAM) >= 1; }));
+    {
+        std::lock_guard lk(rk.m);
+        ASSERT_EQ(rk.items[0].first, std::uint32_t(OMBRA_DATA_HEADER));
+        const auto& first = rk.items[1].second;
+        ASSERT_GE(first.size(), 28u);
+        EXPECT_EQ(first[0], 1);
+        EXPECT_EQ(first[24] | first[25] << 8, 0x1001);
+    }
+    EXPECT_TRUE(OMBRA_StopRealPlay(keyed));
+    ASSERT_TRUE(OMBRA_SetRealDataCallBack(main, nullptr, nullptr));
+    EXPECT_TRUE(OMBRA_StopRealPlay(main));
+    EXPECT_TRUE(OMBRA_StopRealPlay(sub));
+    EXPECT_FALSE(OMBRA_StopRealPlay(main));
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_INVALID_HANDLE));
 
-  }
-  // With the callback given at once, the data starts with a key-frame group: {1, frame + 0x1000,
-  // ...} with frame kind 0x1001.
-  Recorder rk;
-  OMBRA_CLIENT_INFO withCb{};
-  withCb.channel = 3;
-  int32_t keyed = OMBRA_RealPlay_V30(login, &withCb, RecordData, &rk, 1);
-  ASSERT_GE(keyed, 0);
-  ASSERT_TRUE(WaitFor([&] { return rk.Count(OMBRA_DATA_STREAM) >= 1; }));
-  {
-    std::lock_guard lk(rk.m);
-    ASSERT_EQ(rk.items[0].first, std::uint32_t(OMBRA_DATA_HEADER));
-    const auto& first = rk.items[1].second;
-    ASSERT_GE(first.size(), 28u);
-    EXPECT_EQ(first[0], 1);
-    EXPECT_EQ(first[24] | first[25] << 8, 0x1001);
-  }
-  EXPECT_TRUE(OMBRA_StopRealPlay(keyed));
-  ASSERT_TRUE(OMBRA_SetRealDataCallBack(main, nullptr, nullptr));
-  EXPECT_TRUE(OMBRA_StopRealPlay(main));
-  EXPECT_TRUE(OMBRA_StopRealPlay(sub));
-  EXPECT_FALSE(OMBRA_StopRealPlay(main));
-  EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_INVALID_HANDLE));
-
-  // Refusals: a channel the device does not have; windowed play.
-  EXPECT_LT(Play(login, 9), 0);
-  EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_CHANNEL_ERROR));
-  OMBRA_CLIENT_INFO ci{};
-  ci.channel = 1;
-  int window = 0;
-  ci.playWindow = &window;
-  EXPECT_LT(OMBRA_RealPlay_V30(login, &ci, nullptr, nullptr, 1), 0);
-  EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_NO_WINDOW_PLAY));
-  EXPECT_FALSE(OMBRA_InitDDrawDevice());
-  EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_NO_WINDOW_PLAY));
+    // Refusals: a channel the device does not have; windowed play.
+    EXPECT_LT(Play(login, 9), 0);
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_CHANNEL_ERROR));
+    OMBRA_CLIENT_INFO ci{};
+    ci.channel = 1;
+    int window = 0;
+    ci.playWindow = &window;
+    EXPECT_LT(OMBRA_RealPlay_V30(login, &ci, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_NO_WINDOW_PLAY));
+    EXPECT_FALSE(OMBRA_InitDDrawDevice());
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_NO_WINDOW_PLAY));
 }
 
 TEST_F(SdkSim, RealPlayHandlesStayWithin0To127) {
-  // 8 channels x 6 clients per device: three devices give room for more than 128 streams.
-  cfg.frameRate = 1;
-  std::vector<std::unique_ptr<devsim::Simulator>> sims;
-  std::vector<int32_t> logins;
-  for (int d = 0; d < 3; ++d) {
-    devsim::SimConfig c = cfg;
-    c.address = TestAddress(10 + d);
-    sims.push_back(std::make_unique<devsim::Simulator>(c));
-    ASSERT_TRUE(sims.back()->Start());
-    logins.push_back(OMBRA_Login(c.address.c_str(), sims.back()->Port(), "admin", "12345", nullptr));
-    ASSERT_GE(logins.back(), 0);
-  }
-  std::set<int32_t> handles;
-  int32_t h = 0;
-  for (int i = 0; i < 144 && h >= 0; ++i) {
-    h = Play(logins[std::size_t(i / 48)], i % 8 + 1);
-    if (h >= 0) {
-      EXPECT_LE(h, 127);
-      EXPECT_TRUE(handles.insert(h).second);
+    // 8 channels x 6 clients per device: three devices give room for more than 128 streams.
+    cfg.frameRate = 1;
+    std::vector<std::unique_ptr<devsim::Simulator>> sims;
+    std::vector<int32_t> logins;
+    for (int d = 0; d < 3; ++d) {
+        devsim::SimConfig c = cfg;
+        c.address = TestAddress(10 + d);
+        sims.push_back(std::make_unique<devsim::Simulator>(c));
+        ASSERT_TRUE(sims.back()->Start());
+        logins.push_back(OMBRA_Login(c.address.c_str(), sims.back()->Port(), "admin", "12345", nullptr));
+        ASSERT_GE(logins.back(), 0);
     }
-  }
-  EXPECT_EQ(handles.size(), 128u);
-  EXPECT_LT(h, 0);
-  EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_NO_RESOURCE));
-  // A freed handle is given out again.
-  ASSERT_TRUE(OMBRA_StopRealPlay(57));
-  EXPECT_EQ(Play(logins[2], 8), 57);
-  OMBRA_Cleanup();
-  for (auto& s : sims) s->Stop();
+    std::set<int32_t> handles;
+    int32_t h = 0;
+    for (int i = 0; i < 144 && h >= 0; ++i) {
+        h = Play(logins[std::size_t(i / 48)], i % 8 + 1);
+        if (h >= 0) {
+            EXPECT_LE(h, 127);
+            EXPECT_TRUE(handles.insert(h).second);
+        }
+    }
+    EXPECT_EQ(handles.size(), 128u);
+    EXPECT_LT(h, 0);
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_NO_RESOURCE));
+    // A freed handle is given out again.
+    ASSERT_TRUE(OMBRA_StopRealPlay(57));
+    EXPECT_EQ(Play(logins[2], 8), 57);
+    OMBRA_Cleanup();
+    for (auto& s : sims)
+        s->Stop();
 }
 
 TEST_F(SdkSim, DeviceRestartReconnectsUnderTheSameHandles) {
-  int32_t login = Login();
-  ASSERT_GE(login, 0);
-  int32_t alarm = OMBRA_SetupAlarmChan(login);
-  ASSERT_GE(alarm, 1000);
-  int32_t play = Play(login, 3);
-  ASSERT_GE(play, 0);
-  Recorder r;
-  OMBRA_SetRealDataCallBack(play, RecordData, &r);
-  ASSERT_TRUE(WaitFor([&] { return r.Count(OMBRA_DATA_STREAM) >= 2; }));
+    int32_t login = Login();
+    ASSERT_GE(login, 0);
+    int32_t alarm = OMBRA_SetupAlarmChan(login);
+    ASSERT_GE(alarm, 1000);
+    int32_t play = Play(login, 3);
+    ASSERT_GE(play, 0);
+    Recorder r;
+    OMBRA_SetRealDataCallBack(play, RecordData, &r);
+    ASSERT_TRUE(WaitFor([&] { return r.Count(OMBRA_DATA_STREAM) >= 2; }));
 
-  auto exceptionHandles = [&](std::uint32_t type) {
-    std::lock_guard lk(events.m);
-    std::vector<std::int32_t> out;
-    for (auto& e : events.exceptions)
-      if (e.first == type) out.push_back(e.second);
-    return out;
-  };
-  // Power cycle: the device forgets every session and comes back on the same address and port.
-  cfg.port = sim->Port();
-  sim->Stop();
-  ASSERT_TRUE(WaitFor([&] { return !exceptionHandles(OMBRA_EXCEPTION_PREVIEW).empty(); }));
-  sim = std::make_unique<devsim::Simulator>(cfg);
-  ASSERT_TRUE(sim->Start());
+    auto exceptionHandles = [&](std::uint32_t type) {
+        std::lock_guard lk(events.m);
+        std::vector<std::int32_t> out;
+        for (auto& e : events.exceptions)
+            if (e.first == type)
+                out.push_back(e.second);
+        return out;
+    };
+    // Power cycle: the device forgets every session and comes back on the same address and port.
+    cfg.port = sim->Port();
+    sim->Stop();
+    ASSERT_TRUE(WaitFor([&] { return !exceptionHandles(OMBRA_EXCEPTION_PREVIEW).empty(); }));
+    sim = std::make_unique<devsim::Simulator>(cfg);
+    ASSERT_TRUE(sim->Start());
 
-  ASSERT_TRUE(WaitFor([&] { return r.Count(OMBRA_DATA_HEADER) >= 2; }));
-  std::size_t before = r.Count(OMBRA_DATA_STREAM);
-  ASSERT_TRUE(WaitFor([&] { return r.Count(OMBRA_DATA_STREAM) > before + 2; }));
-  ASSERT_TRUE(WaitFor([&] { return !exceptionHandles(OMBRA_EXCEPTION_PREVIEW_RECONNECT).empty(); }));
-  ASSERT_TRUE(WaitFor([&] { return !exceptionHandles(OMBRA_EXCEPTION_ALARM_RECONNECT).empty(); }));
-  for (auto type : {OMBRA_EXCEPTION_PREVIEW, OMBRA_EXCEPTION_PREVIEW_RECONNECT, OMBRA_EXCEPTION_ALARM,
-                    OMBRA_EXCEPTION_ALARM_RECONNECT})
-    for (auto h : exceptionHandles(std::uint32_t(type))) EXPECT_EQ(h, alarm) << std::hex << type;
-  {
-    // The second header came before the data of the new connection.
-    std::lock_guard lk(r.m);
-    std::size_t second = 0;
-    for (std::size_t i = 1; i < r.items.size(); ++i)
-      if (r.items[i].first == OMBRA_DATA_HEADER) second = i;
-    ASSERT_GT(second, 0u);
-    ASSERT_LT(second + 1, r.items.size());
-    EXPECT_EQ(std::memcmp(r.items[second].second.data(), "IMVY", 4), 0);
-  }
-  // The same handles still work: the login's session was renewed.
-  EXPECT_EQ(sim->LiveClients(), 1);
-  EXPECT_TRUE(OMBRA_MakeKeyFrame(login, 3));
-  EXPECT_TRUE(OMBRA_StopRealPlay(play));
-  EXPECT_TRUE(OMBRA_CloseAlarmChan(alarm));
+    ASSERT_TRUE(WaitFor([&] { return r.Count(OMBRA_DATA_HEADER) >= 2; }));
+    std::size_t before = r.Count(OMBRA_DATA_STREAM);
+    ASSERT_TRUE(WaitFor([&] { return r.Count(OMBRA_DATA_STREAM) > before + 2; }));
+    ASSERT_TRUE(WaitFor([&] { return !exceptionHandles(OMBRA_EXCEPTION_PREVIEW_RECONNECT).empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !exceptionHandles(OMBRA_EXCEPTION_ALARM_RECONNECT).empty(); }));
+    for (auto type : {OMBRA_EXCEPTION_PREVIEW, OMBRA_EXCEPTION_PREVIEW_RECONNECT, OMBRA_EXCEPTION_ALARM,
+                      OMBRA_EXCEPTION_ALARM_RECONNECT})
+        for (auto h : exceptionHandles(std::uint32_t(type)))
+            EXPECT_EQ(h, alarm) << std::hex << type;
+    {
+        // The second header came before the data of the new connection.
+        std::lock_guard lk(r.m);
+        std::size_t second = 0;
+        for (std::size_t i = 1; i < r.items.size(); ++i)
+            if (r.items[i].first == OMBRA_DATA_HEADER)
+                second = i;
+        ASSERT_GT(second, 0u);
+        ASSERT_LT(second + 1, r.items.size());
+        EXPECT_EQ(std::memcmp(r.items[second].second.data(), "IMVY", 4), 0);
+    }
+    // The same handles still work: the login's session was renewed.
+    EXPECT_EQ(sim->LiveClients(), 1);
+    EXPECT_TRUE(OMBRA_MakeKeyFrame(login, 3));
+    EXPECT_TRUE(OMBRA_StopRealPlay(play));
+    EXPECT_TRUE(OMBRA_CloseAlarmChan(alarm));
 }
 
 TEST_F(SdkSim, MotionAlarmReachesTheMessageCallbackAndRepeats) {
-  int32_t login = Login();
-  ASSERT_GE(login, 0);
-  // Enable motion detection with upload on channel 3, as the station does when it adds a device.
-  std::vector<std::uint8_t> pic(892, 0);
-  std::uint32_t size = 892, got = 0;
-  std::memcpy(pic.data(), &size, 4);
-  ASSERT_TRUE(OMBRA_GetDVRConfig(login, 200, 3, pic.data(), 892, &got));
-  pic[573] = 1;
-  pic[576] |= 4;
-  ASSERT_TRUE(OMBRA_SetDVRConfig(login, 201, 3, pic.data(), 892));
-  int32_t alarm = OMBRA_SetupAlarmChan(login);
-  ASSERT_GE(alarm, 1000);
-  sim->SetAlarm(3, 2, true);  // motion, 0-based channel 2
-  sim->SetAlarm(3, 5, true);  // not enabled: never reported
-  auto count = [&] {
-    std::lock_guard lk(events.m);
-    return events.alarms.size();
-  };
-  ASSERT_TRUE(WaitFor([&] { return count() >= 2; }));
-  {
-    std::lock_guard lk(events.m);
-    for (auto& [address, info] : events.alarms) {
-      EXPECT_EQ(address, cfg.address);
-      EXPECT_EQ(info.alarmType, 3);
-      for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(info.channelFlag[ch], ch == 2 ? 1 : 0) << ch;
+    int32_t login = Login();
+    ASSERT_GE(login, 0);
+    // Enable motion detection with upload on channel 3, as the station does when it adds a device.
+    std::vector<std::uint8_t> pic(892, 0);
+    std::uint32_t size = 892, got = 0;
+    std::memcpy(pic.data(), &size, 4);
+    ASSERT_TRUE(OMBRA_GetDVRConfig(login, 200, 3, pic.data(), 892, &got));
+    pic[573] = 1;
+    pic[576] |= 4;
+    ASSERT_TRUE(OMBRA_SetDVRConfig(login, 201, 3, pic.data(), 892));
+    int32_t alarm = OMBRA_SetupAlarmChan(login);
+    ASSERT_GE(alarm, 1000);
+    sim->SetAlarm(3, 2, true); // motion, 0-based channel 2
+    sim->SetAlarm(3, 5, true); // not enabled: never reported
+    auto count = [&] {
+        std::lock_guard lk(events.m);
+        return events.alarms.size();
+    };
+    ASSERT_TRUE(WaitFor([&] { return count() >= 2; }));
+    {
+        std::lock_guard lk(events.m);
+        for (auto& [address, info] : events.alarms) {
+            EXPECT_EQ(address, cfg.address);
+            EXPECT_EQ(info.alarmType, 3);
+            for (int ch = 0; ch < 16; ++ch)
+                EXPECT_EQ(info.channelFlag[ch], ch == 2 ? 1 : 0) << ch;
+        }
     }
-  }
-  sim->SetAlarm(3, 2, false);
-  EXPECT_TRUE(OMBRA_CloseAlarmChan(alarm));
+    sim->SetAlarm(3, 2, false);
+    EXPECT_TRUE(OMBRA_CloseAlarmChan(alarm));
 }
 
 TEST_F(SdkSim, PictureBlockRoundTripsAndSizesAreChecked) {
-  int32_t login = Login();
-  ASSERT_GE(login, 0);
-  std::vector<std::uint8_t> pic(892, 0);
-  std::uint32_t got = 0;
-  ASSERT_TRUE(OMBRA_GetDVRConfig(login, 200, 1, pic.data(), 892, &got));
-  EXPECT_EQ(got, 892u);
-  std::uint32_t word;
-  std::memcpy(&word, pic.data(), 4);
-  EXPECT_EQ(word, 892u);
-  EXPECT_EQ(pic[36], 1);    // video standard
-  EXPECT_EQ(pic[40], 128);  // brightness
-  EXPECT_EQ(pic[890], 2);
-  std::memcpy(pic.data() + 4, "Gate", 5);
-  for (int i = 176; i < 176 + 396; ++i) pic[std::size_t(i)] = 1;
-  pic[572] = 3;
-  pic[891] = 0x77;
-  ASSERT_TRUE(OMBRA_SetDVRConfig(login, 201, 1, pic.data(), 892));
-  std::vector<std::uint8_t> back(892, 0);
-  ASSERT_TRUE(OMBRA_GetDVRConfig(login, 200, 1, back.data(), 892, &got));
-  EXPECT_EQ(back, pic);
-  // Other channels keep their own block.
-  ASSERT_TRUE(OMBRA_GetDVRConfig(login, 200, 2, back.data(), 892, &got));
-  EXPECT_NE(back, pic);
+    int32_t login = Login();
+    ASSERT_GE(login, 0);
+    std::vector<std::uint8_t> pic(892, 0);
+    std::uint32_t got = 0;
+    ASSERT_TRUE(OMBRA_GetDVRConfig(login, 200, 1, pic.data(), 892, &got));
+    EXPECT_EQ(got, 892u);
+    std::uint32_t word;
+    std::memcpy(&word, pic.data(), 4);
+    EXPECT_EQ(word, 892u);
+    EXPECT_EQ(pic[36], 1);   // video standard
+    EXPECT_EQ(pic[40], 128); // brightness
+    EXPECT_EQ(pic[890], 2);
+    std::memcpy(pic.data() + 4, "Gate", 5);
+    for (int i = 176; i < 176 + 396; ++i)
+        pic[std::size_t(i)] = 1;
+    pic[572] = 3;
+    pic[891] = 0x77;
+    ASSERT_TRUE(OMBRA_SetDVRConfig(login, 201, 1, pic.data(), 892));
+    std::vector<std::uint8_t> back(892, 0);
+    ASSERT_TRUE(OMBRA_GetDVRConfig(login, 200, 1, back.data(), 892, &got));
+    EXPECT_EQ(back, pic);
+    // Other channels keep their own block.
+    ASSERT_TRUE(OMBRA_GetDVRConfig(login, 200, 2, back.data(), 892, &got));
+    EXPECT_NE(back, pic);
 
-  struct {
-    bool set;
-    std::uint32_t command;
-    int channel;
-    std::uint32_t size;
-    std::uint32_t error;
-  } refusals[] = {{false, 200, 1, 891, OMBRA_PARAMETER_ERROR},  // wrong size for the command
-                  {false, 999, 1, 892, OMBRA_PARAMETER_ERROR},  // unknown command
-                  {false, 200, 9, 892, OMBRA_CHANNEL_ERROR},    // no such channel
-                  {true, 200, 1, 892, OMBRA_PARAMETER_ERROR}};  // a get command used to set
-  for (auto& c : refusals) {
-    bool ok = c.set ? OMBRA_SetDVRConfig(login, c.command, c.channel, pic.data(), c.size)
-                    : OMBRA_GetDVRConfig(login, c.command, c.channel, pic.data(), c.size, &got);
-    EXPECT_FALSE(ok) << c.command;
-    EXPECT_EQ(OMBRA_GetLastError(), c.error) << c.command;
-  }
-  // The device clock (set only).
-  std::int32_t when[6] = {2024, 3, 2, 9, 5, 7};
-  EXPECT_TRUE(OMBRA_SetDVRConfig(login, 119, 0, when, sizeof when));
+    struct {
+        bool set;
+        std::uint32_t command;
+        int channel;
+        std::uint32_t size;
+        std::uint32_t error;
+    } refusals[] = {{false, 200, 1, 891, OMBRA_PARAMETER_ERROR}, // wrong size for the command
+                    {false, 999, 1, 892, OMBRA_PARAMETER_ERROR}, // unknown command
+                    {false, 200, 9, 892, OMBRA_CHANNEL_ERROR},   // no such channel
+                    {true, 200, 1, 892, OMBRA_PARAMETER_ERROR}}; // a get command used to set
+    for (auto& c : refusals) {
+        bool ok = c.set ? OMBRA_SetDVRConfig(login, c.command, c.channel, pic.data(), c.size)
+                        : OMBRA_GetDVRConfig(login, c.command, c.channel, pic.data(), c.size, &got);
+        EXPECT_FALSE(ok) << c.command;
+        EXPECT_EQ(OMBRA_GetLastError(), c.error) << c.command;
+    }
+    // The device clock (set only).
+    std::int32_t when[6] = {2024, 3, 2, 9, 5, 7};
+    EXPECT_TRUE(OMBRA_SetDVRConfig(login, 119, 0, when, sizeof when));
 }
 
 TEST_F(SdkSim, ControlCommandsReachTheDevice) {
-  int32_t login = Login();
-  ASSERT_GE(login, 0);
-  // Relays.
-  ASSERT_TRUE(OMBRA_SetAlarmOut(login, 1, 1));
-  EXPECT_EQ(sim->AlarmOutputBits(), 2u);
-  std::uint8_t states[4] = {};
-  ASSERT_TRUE(OMBRA_GetAlarmOut(login, states));
-  EXPECT_EQ(states[0], 0);
-  EXPECT_NE(states[1], 0);
-  EXPECT_FALSE(OMBRA_SetAlarmOut(login, 96, 1));
-  // PTZ: a move starts and ends with the same code; presets and cruise go as their own form.
-  ASSERT_TRUE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 0, 4));
-  EXPECT_EQ(sim->LastPtz(1), "start 21 4");
-  ASSERT_TRUE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 1, 4));
-  EXPECT_EQ(sim->LastPtz(1), "stop 21 4");
-  ASSERT_TRUE(OMBRA_PTZPreset_Other(login, 2, 39, 5));
-  EXPECT_EQ(sim->LastPtz(1), "start 39 5");
-  ASSERT_TRUE(OMBRA_PTZCruise_Other(login, 2, 30, 1, 2, 3));
-  EXPECT_EQ(sim->LastPtz(1), "start 30 " + std::to_string(0x01020003));
-  // Picture capture into a buffer and into a file.
-  OMBRA_JPEG_PARAM jp{0, 0};
-  std::vector<char> jpeg(3840000);
-  std::uint32_t n = 0;
-  ASSERT_TRUE(OMBRA_CaptureJPEGPicture_NEW(login, 1, &jp, jpeg.data(), std::uint32_t(jpeg.size()), &n));
-  ASSERT_GT(n, 100u);
-  EXPECT_EQ(std::uint8_t(jpeg[0]), 0xFF);
-  EXPECT_EQ(std::uint8_t(jpeg[1]), 0xD8);
-  EXPECT_FALSE(OMBRA_CaptureJPEGPicture_NEW(login, 1, &jp, jpeg.data(), 100, &n));  // does not fit
-  std::string file = ::testing::TempDir() + "/ombra_capture_" + std::to_string(getpid()) + ".jpg";
-  ASSERT_TRUE(OMBRA_CaptureJPEGPicture(login, 1, &jp, file.c_str()));
-  EXPECT_GT(std::ifstream(file, std::ios::binary | std::ios::ate).tellg(), 100);
-  std::remove(file.c_str());
-  // Voice talk is exclusive on a device.
-  int32_t talk = OMBRA_StartVoiceCom(login, nullptr, 0);
-  ASSERT_GE(talk, 0);
-  EXPECT_LT(OMBRA_StartVoiceCom(login, nullptr, 0), 0);
-  EXPECT_TRUE(OMBRA_StopVoiceCom(talk));
+    int32_t login = Login();
+    ASSERT_GE(login, 0);
+    // Relays.
+    ASSERT_TRUE(OMBRA_SetAlarmOut(login, 1, 1));
+    EXPECT_EQ(sim->AlarmOutputBits(), 2u);
+    std::uint8_t states[4] = {};
+    ASSERT_TRUE(OMBRA_GetAlarmOut(login, states));
+    EXPECT_EQ(states[0], 0);
+    EXPECT_NE(states[1], 0);
+    EXPECT_FALSE(OMBRA_SetAlarmOut(login, 96, 1));
+    // PTZ: a move starts and ends with the same code; presets and cruise go as their own form.
+    ASSERT_TRUE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 0, 4));
+    EXPECT_EQ(sim->LastPtz(1), "start 21 4");
+    ASSERT_TRUE(OMBRA_PTZControlWithSpeed_Other(login, 2, 21, 1, 4));
+    EXPECT_EQ(sim->LastPtz(1), "stop 21 4");
+    ASSERT_TRUE(OMBRA_PTZPreset_Other(login, 2, 39, 5));
+    EXPECT_EQ(sim->LastPtz(1), "start 39 5");
+    ASSERT_TRUE(OMBRA_PTZCruise_Other(login, 2, 30, 1, 2, 3));
+    EXPECT_EQ(sim->LastPtz(1), "start 30 " + std::to_string(0x01020003));
+    // Picture capture into a buffer and into a file.
+    OMBRA_JPEG_PARAM jp{0, 0};
+    std::vector<char> jpeg(3840000);
+    std::uint32_t n = 0;
+    ASSERT_TRUE(OMBRA_CaptureJPEGPicture_NEW(login, 1, &jp, jpeg.data(), std::uint32_t(jpeg.size()), &n));
+    ASSERT_GT(n, 100u);
+    EXPECT_EQ(std::uint8_t(jpeg[0]), 0xFF);
+    EXPECT_EQ(std::uint8_t(jpeg[1]), 0xD8);
+    EXPECT_FALSE(OMBRA_CaptureJPEGPicture_NEW(login, 1, &jp, jpeg.data(), 100, &n)); // does not fit
+    std::string file = ::testing::TempDir() + "/ombra_capture_" + std::to_string(getpid()) + ".jpg";
+    ASSERT_TRUE(OMBRA_CaptureJPEGPicture(login, 1, &jp, file.c_str()));
+    EXPECT_GT(std::ifstream(file, std::ios::binary | std::ios::ate).tellg(), 100);
+    std::remove(file.c_str());
+    // Voice talk is exclusive on a device.
+    int32_t talk = OMBRA_StartVoiceCom(login, nullptr, 0);
+    ASSERT_GE(talk, 0);
+    EXPECT_LT(OMBRA_StartVoiceCom(login, nullptr, 0), 0);
+    EXPECT_TRUE(OMBRA_StopVoiceCom(talk));
 }
 
 TEST_F(SdkSim, UpgradeStatesFollowTheDevice) {
-  int32_t login = Login();
-  ASSERT_GE(login, 0);
-  std::string file = ::testing::TempDir() + "/ombra_fw_" + std::to_string(getpid()) + ".dav";
-  {
-    std::ofstream out(file, std::ios::binary);
-    std::vector<char> data(100000, 'F');
-    out.write(data.data(), std::streamsize(data.size()));
-  }
-  struct {
-    devsim::UpgradeOutcome outcome;
-    int32_t state;
-  } cases[] = {{devsim::UpgradeOutcome::Ok, OMBRA_UPGRADE_OK},
-               {devsim::UpgradeOutcome::Rejected, OMBRA_UPGRADE_FAILED},
-               {devsim::UpgradeOutcome::LanguageMismatch, OMBRA_UPGRADE_LANGUAGE_MISMATCH},
-               {devsim::UpgradeOutcome::ConnectionBreak, OMBRA_UPGRADE_NETWORK_BROKE}};
-  for (auto& c : cases) {
-    sim->SetUpgradeOutcome(c.outcome);
-    int32_t h = OMBRA_Upgrade(login, file.c_str());
-    ASSERT_GE(h, 0);
-    ASSERT_TRUE(WaitFor([&] { return OMBRA_GetUpgradeState(h) != OMBRA_UPGRADE_RUNNING; }));
-    EXPECT_EQ(OMBRA_GetUpgradeState(h), c.state);
-    EXPECT_TRUE(OMBRA_CloseUpgradeHandle(h));
-    EXPECT_EQ(OMBRA_GetUpgradeState(h), -1);
-  }
-  EXPECT_FALSE(OMBRA_CloseUpgradeHandle(-1));
-  std::remove(file.c_str());
-  // Reboot: accepted, then the device drops every session; the SDK logs in again by itself.
-  EXPECT_TRUE(OMBRA_RebootDVR(login));
-  EXPECT_TRUE(WaitFor([&] { return OMBRA_MakeKeyFrame(login, 1) != 0; }));
+    int32_t login = Login();
+    ASSERT_GE(login, 0);
+    std::string file = ::testing::TempDir() + "/ombra_fw_" + std::to_string(getpid()) + ".dav";
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::vector<char> data(100000, 'F');
+        out.write(data.data(), std::streamsize(data.size()));
+    }
+    struct {
+        devsim::UpgradeOutcome outcome;
+        int32_t state;
+    } cases[] = {{devsim::UpgradeOutcome::Ok, OMBRA_UPGRADE_OK},
+                 {devsim::UpgradeOutcome::Rejected, OMBRA_UPGRADE_FAILED},
+                 {devsim::UpgradeOutcome::LanguageMismatch, OMBRA_UPGRADE_LANGUAGE_MISMATCH},
+                 {devsim::UpgradeOutcome::ConnectionBreak, OMBRA_UPGRADE_NETWORK_BROKE}};
+    for (auto& c : cases) {
+        sim->SetUpgradeOutcome(c.outcome);
+        int32_t h = OMBRA_Upgrade(login, file.c_str());
+        ASSERT_GE(h, 0);
+        ASSERT_TRUE(WaitFor([&] { return OMBRA_GetUpgradeState(h) != OMBRA_UPGRADE_RUNNING; }));
+        EXPECT_EQ(OMBRA_GetUpgradeState(h), c.state);
+        EXPECT_TRUE(OMBRA_CloseUpgradeHandle(h));
+        EXPECT_EQ(OMBRA_GetUpgradeState(h), -1);
+    }
+    EXPECT_FALSE(OMBRA_CloseUpgradeHandle(-1));
+    std::remove(file.c_str());
+    // Reboot: accepted, then the device drops every session; the SDK logs in again by itself.
+    EXPECT_TRUE(OMBRA_RebootDVR(login));
+    EXPECT_TRUE(WaitFor([&] { return OMBRA_MakeKeyFrame(login, 1) != 0; }));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // The simulator's side of the frame limits: requests of 23 or 2049 bytes and foreign user ids are
 // dropped without an answer; 24 and 2048 bytes are read and answered.
 TEST(SimulatorWire, RequestLimits) {
-  devsim::SimConfig cfg;
-  cfg.address = TestAddress(20);
-  cfg.port = 0;
-  devsim::Simulator sim(cfg);
-  ASSERT_TRUE(sim.Start());
-  struct {
-    std::uint32_t length;
-    std::uint32_t userId;
-    bool answered;
-  } cases[] = {{23, 0x10000, false}, {24, 0x10000, true},    {2048, 0x10000, true},
-               {2049, 0x10000, false}, {32, 0x1007F, true}, {32, 0x10080, false}};
-  for (auto& c : cases) {
+    devsim::SimConfig cfg;
+    cfg.address = TestAddress(20);
+    cfg.port = 0;
+    devsim::Simulator sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    struct {
+        std::uint32_t length;
+        std::uint32_t userId;
+        bool answered;
+    } cases[] = {{23, 0x10000, false},   {24, 0x10000, true}, {2048, 0x10000, true},
+                 {2049, 0x10000, false}, {32, 0x1007F, true}, {32, 0x10080, false}};
+    for (auto& c : cases) {
+        ombra_net::Socket s = ombra_net::Connect(cfg.address, sim.Port(), 2000);
+        ASSERT_TRUE(s.Valid());
+        std::vector<std::uint8_t> req(std::clamp<std::uint32_t>(c.length, 24, 2100), 0);
+        netproto::PutBE32(req.data(), c.length);
+        netproto::PutBE32(req.data() + 12, 0x123456); // unknown command: answered 13
+        netproto::PutBE32(req.data() + 20, c.userId);
+        ASSERT_TRUE(ombra_net::SendAll(s.Fd(), req.data(), req.size()));
+        std::uint8_t ans[16];
+        std::size_t got = ombra_net::RecvExact(s.Fd(), ans, 16, 10000);
+        if (c.answered) {
+            ASSERT_EQ(got, 16u) << c.length;
+            EXPECT_EQ(netproto::GetBE32(ans + 8), netproto::status::UnknownCommand);
+        } else {
+            EXPECT_EQ(got, 0u) << c.length << " " << std::hex << c.userId;
+        }
+    }
+    // A session-bound command from a user id that never logged in.
     ombra_net::Socket s = ombra_net::Connect(cfg.address, sim.Port(), 2000);
-    ASSERT_TRUE(s.Valid());
-    std::vector<std::uint8_t> req(std::clamp<std::uint32_t>(c.length, 24, 2100), 0);
-    netproto::PutBE32(req.data(), c.length);
-    netproto::PutBE32(req.data() + 12, 0x123456);  // unknown command: answered 13
-    netproto::PutBE32(req.data() + 20, c.userId);
+    auto req = netproto::EncodeGetConfig(0, 0x1007F, 1, 200, 892);
     ASSERT_TRUE(ombra_net::SendAll(s.Fd(), req.data(), req.size()));
     std::uint8_t ans[16];
-    std::size_t got = ombra_net::RecvExact(s.Fd(), ans, 16, 10000);
-    if (c.answered) {
-      ASSERT_EQ(got, 16u) << c.length;
-      EXPECT_EQ(netproto::GetBE32(ans + 8), netproto::status::UnknownCommand);
-    } else {
-      EXPECT_EQ(got, 0u) << c.length << " " << std::hex << c.userId;
-    }
-  }
-  // A session-bound command from a user id that never logged in.
-  ombra_net::Socket s = ombra_net::Connect(cfg.address, sim.Port(), 2000);
-  auto req = netproto::EncodeGetConfig(0, 0x1007F, 1, 200, 892);
-  ASSERT_TRUE(ombra_net::SendAll(s.Fd(), req.data(), req.size()));
-  std::uint8_t ans[16];
-  ASSERT_EQ(ombra_net::RecvExact(s.Fd(), ans, 16, 10000), 16u);
-  EXPECT_EQ(netproto::GetBE32(ans + 8), netproto::status::NotLoggedIn);
+    ASSERT_EQ(ombra_net::RecvExact(s.Fd(), ans, 16, 10000), 16u);
+    EXPECT_EQ(netproto::GetBE32(ans + 8), netproto::status::NotLoggedIn);
 }
 
-}  // namespace
+} // namespace

@@ -18,26 +18,29 @@ constexpr DWORD kEngineBuffer = 0x180000;
 constexpr DWORD kRemainBuffer = 0x100000;
 
 struct Output {
-    int type;  // packet type, or 11 with fromRemain for drained bytes
+    int type; // packet type, or 11 with fromRemain for drained bytes
     bool fromRemain;
     std::vector<BYTE> bytes;
 };
 
 // Feeds `data` (header first, as the engine does) in the given chunk sizes through the engine's loop:
 // input; on refusal drain the held bytes and input again; then take every ready packet.
-std::vector<Output> RunEngineLoop(VYKANA_HANDLE a, const std::vector<BYTE>& data, const std::vector<size_t>& cuts) {
+std::vector<Output> RunEngineLoop(VYKANA_HANDLE a, const std::vector<BYTE>& data,
+                                  const std::vector<size_t>& cuts) {
     std::vector<Output> out;
     std::vector<BYTE> remain(kRemainBuffer);
     auto feed = [&](const BYTE* p, size_t n) {
         if (!VYKANA_InputData(a, p, DWORD(n))) {
             DWORD len = kRemainBuffer;
             EXPECT_EQ(VYKANA_GetRemainData(a, remain.data(), &len), 0);
-            if (len > 0) out.push_back({VYKANA_PACKET_PRIVATE, true, {remain.begin(), remain.begin() + len}});
+            if (len > 0)
+                out.push_back({VYKANA_PACKET_PRIVATE, true, {remain.begin(), remain.begin() + len}});
             EXPECT_TRUE(VYKANA_InputData(a, p, DWORD(n))) << "input refused again after draining";
         }
         VYKANA_PACKET_INFO pkt;
         while (VYKANA_GetOnePacketEx(a, &pkt) == 0)
-            out.push_back({pkt.nPacketType, false, {pkt.pPacketBuffer, pkt.pPacketBuffer + pkt.dwPacketSize}});
+            out.push_back(
+                {pkt.nPacketType, false, {pkt.pPacketBuffer, pkt.pPacketBuffer + pkt.dwPacketSize}});
     };
     feed(data.data(), kStreamHeaderSize);
     size_t at = kStreamHeaderSize, i = 0;
@@ -65,7 +68,7 @@ GenOptions StreamOf(int framing, bool audio, bool analysis, int bFrames) {
     return o;
 }
 
-}  // namespace
+} // namespace
 
 // Every packet a conforming reader delivers comes out with its type and exact bytes, in order, however
 // the data is cut; the header given as first input yields no packet.
@@ -81,7 +84,8 @@ TEST(Parsevo, PacketsMatchTheManifestAtAnyCut) {
     };
     std::mt19937 rng(7);
     std::vector<size_t> randomCuts(500);
-    for (auto& c : randomCuts) c = 1 + rng() % 3000;
+    for (auto& c : randomCuts)
+        c = 1 + rng() % 3000;
     const std::vector<std::vector<size_t>> cutTables = {{1}, {7, 1, 13}, {8192}, {4096, 20, 1}, randomCuts};
     for (const auto& s : streams) {
         SCOPED_TRACE(s.name);
@@ -91,7 +95,8 @@ TEST(Parsevo, PacketsMatchTheManifestAtAnyCut) {
         ASSERT_TRUE(GenerateStream(s.options, &data, &m, &error)) << error;
         std::vector<const ManifestEntry*> expected;
         for (const auto& e : m.entries)
-            if (e.delivered) expected.push_back(&e);
+            if (e.delivered)
+                expected.push_back(&e);
         ASSERT_GE(expected.size(), 59u);
         for (size_t t = 0; t < cutTables.size(); ++t) {
             SCOPED_TRACE(t);
@@ -138,7 +143,8 @@ TEST(Parsevo, RefusedInputIsDrainedAndRecoversAtTheNextKeyFrame) {
             g.wallClock = {2024, 5, 17, 9, 30, 0, 0};
             const size_t at = data.size();
             AppendGroup(data, g, {{WORD(f == 0 ? 0x1003 : 0x1004), payload.data(), DWORD(payload.size())}});
-            units.push_back({at, data.size() - at, f == 0 ? VYKANA_PACKET_I_FRAME : VYKANA_PACKET_P_FRAME, k});
+            units.push_back(
+                {at, data.size() - at, f == 0 ? VYKANA_PACKET_I_FRAME : VYKANA_PACKET_P_FRAME, k});
         }
     }
     for (const std::vector<size_t>& cuts : {std::vector<size_t>{1000}, {8192}, {333, 4096}}) {
@@ -150,7 +156,8 @@ TEST(Parsevo, RefusedInputIsDrainedAndRecoversAtTheNextKeyFrame) {
         // Packets: the first key group and its P frames, then the third's; one drain in between.
         std::vector<const Unit*> expected;
         for (const auto& u : units)
-            if (u.keyIndex != 1) expected.push_back(&u);
+            if (u.keyIndex != 1)
+                expected.push_back(&u);
         size_t drains = 0, next = 0;
         for (const auto& o : out) {
             if (o.fromRemain) {
@@ -195,7 +202,8 @@ TEST(Parsevo, HeaderAgainStartsAFreshStream) {
         VYKANA_Destroy(a);
         std::vector<const ManifestEntry*> expected;
         for (const auto& e : m.entries)
-            if (e.delivered) expected.push_back(&e);
+            if (e.delivered)
+                expected.push_back(&e);
         ASSERT_EQ(out.size(), expected.size());
         for (size_t i = 0; i < out.size(); ++i) {
             EXPECT_EQ(out[i].type, expected[i]->kind);

@@ -21,23 +21,28 @@ std::atomic<const PcommBackend*> g_backend{nullptr};
 
 struct PortInit {
     PortInit() {
-        for (HANDLE& h : g_port) h = INVALID_HANDLE_VALUE;
+        for (HANDLE& h : g_port)
+            h = INVALID_HANDLE_VALUE;
     }
 } g_portInit;
 
 HANDLE PortOf(int port) {
-    if (port < 1 || port > kMaxPort) return INVALID_HANDLE_VALUE;
+    if (port < 1 || port > kMaxPort)
+        return INVALID_HANDLE_VALUE;
     return g_port[port];
 }
 
 int LineOpen(int port) {
-    if (port < 1 || port > kMaxPort) return PCOMM_BADPORT;
+    if (port < 1 || port > kMaxPort)
+        return PCOMM_BADPORT;
     std::lock_guard lock(g_lock);
-    if (g_port[port] != INVALID_HANDLE_VALUE) return PCOMM_OK;
+    if (g_port[port] != INVALID_HANDLE_VALUE)
+        return PCOMM_OK;
     char name[32];
     std::snprintf(name, sizeof name, "\\\\.\\COM%d", port);
     HANDLE h = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return PCOMM_OPENFAIL;
+    if (h == INVALID_HANDLE_VALUE)
+        return PCOMM_OPENFAIL;
     // Raw bytes, no flow control; writes give up after the time-out.
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -57,9 +62,11 @@ int LineOpen(int port) {
 }
 
 int LineClose(int port) {
-    if (port < 1 || port > kMaxPort) return PCOMM_BADPORT;
+    if (port < 1 || port > kMaxPort)
+        return PCOMM_BADPORT;
     std::lock_guard lock(g_lock);
-    if (g_port[port] == INVALID_HANDLE_VALUE) return PCOMM_BADPORT;
+    if (g_port[port] == INVALID_HANDLE_VALUE)
+        return PCOMM_BADPORT;
     CloseHandle(g_port[port]);
     g_port[port] = INVALID_HANDLE_VALUE;
     return PCOMM_OK;
@@ -68,11 +75,14 @@ int LineClose(int port) {
 int LineIoctl(int port, int baud, int mode) {
     std::lock_guard lock(g_lock);
     HANDLE h = PortOf(port);
-    if (h == INVALID_HANDLE_VALUE) return PCOMM_BADPORT;
+    if (h == INVALID_HANDLE_VALUE)
+        return PCOMM_BADPORT;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(h, &dcb)) return PCOMM_BADPORT;
-    if (!pcomm::ApplyLine(baud, mode, dcb)) return PCOMM_BADPARM; // the line keeps its previous setting
+    if (!GetCommState(h, &dcb))
+        return PCOMM_BADPORT;
+    if (!pcomm::ApplyLine(baud, mode, dcb))
+        return PCOMM_BADPARM; // the line keeps its previous setting
     return SetCommState(h, &dcb) ? PCOMM_OK : PCOMM_BADPARM;
 }
 
@@ -82,8 +92,10 @@ int LineWrite(int port, const char* bytes, int length) {
         std::lock_guard lock(g_lock);
         h = PortOf(port);
     }
-    if (h == INVALID_HANDLE_VALUE) return PCOMM_BADPORT;
-    if (!bytes || length < 0) return PCOMM_BADPARM;
+    if (h == INVALID_HANDLE_VALUE)
+        return PCOMM_BADPORT;
+    if (!bytes || length < 0)
+        return PCOMM_BADPARM;
     DWORD written = 0;
     WriteFile(h, bytes, DWORD(length), &written, nullptr);
     return int(written);
@@ -107,8 +119,8 @@ const PcommBackend& Backend() {
 namespace pcomm {
 
 DWORD RateOf(int baud) {
-    static const DWORD rates[] = {50, 75, 110, 134, 150, 300, 600, 1200, 1800, 2400, 4800, 0 /* 7200 */,
-                                  9600, 19200, 38400, 57600, 115200};
+    static const DWORD rates[] = {50,   75,   110,          134,  150,   300,   600,   1200,  1800,
+                                  2400, 4800, 0 /* 7200 */, 9600, 19200, 38400, 57600, 115200};
     if (baud < 0 || baud >= int(sizeof rates / sizeof rates[0])) {
         return 0; // rates that are not codes (76800) are not run
     }
@@ -117,14 +129,21 @@ DWORD RateOf(int baud) {
 
 bool ApplyLine(int baud, int mode, DCB& dcb) {
     const DWORD rate = RateOf(baud);
-    if (rate == 0) return false;
+    if (rate == 0)
+        return false;
     dcb.BaudRate = rate;
     dcb.ByteSize = BYTE(5 + (mode & 0x03));
     dcb.StopBits = (mode & PCOMM_STOP_2) ? TWOSTOPBITS : ONESTOPBIT;
     switch (mode & 0x18) {
-    case PCOMM_P_ODD: dcb.Parity = ODDPARITY; break;
-    case PCOMM_P_EVEN: dcb.Parity = EVENPARITY; break;
-    default: dcb.Parity = NOPARITY; break;
+    case PCOMM_P_ODD:
+        dcb.Parity = ODDPARITY;
+        break;
+    case PCOMM_P_EVEN:
+        dcb.Parity = EVENPARITY;
+        break;
+    default:
+        dcb.Parity = NOPARITY;
+        break;
     }
     return true;
 }
@@ -153,6 +172,8 @@ int pcomm_write(int port, const char* bytes, int length) {
     return b.write(b.context, port, bytes, length);
 }
 
-void pcomm_set_backend(const PcommBackend* backend) { g_backend.store(backend); }
+void pcomm_set_backend(const PcommBackend* backend) {
+    g_backend.store(backend);
+}
 
 } // extern "C"

@@ -18,12 +18,14 @@ struct PtyLine {
 
     explicit PtyLine(int port) {
         master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return;
         slave = ptsname(master);
         setenv(("TAVO_COM" + std::to_string(port)).c_str(), slave.c_str(), 1);
     }
     ~PtyLine() {
-        if (master >= 0) close(master);
+        if (master >= 0)
+            close(master);
     }
     bool ok() const { return master >= 0 && !slave.empty(); }
 
@@ -32,10 +34,12 @@ struct PtyLine {
         std::vector<uint8_t> out;
         while (out.size() < n) {
             pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 5000) <= 0) break;
+            if (poll(&p, 1, 5000) <= 0)
+                break;
             uint8_t buf[256];
             ssize_t got = read(master, buf, std::min(sizeof buf, n - out.size()));
-            if (got <= 0) break;
+            if (got <= 0)
+                break;
             out.insert(out.end(), buf, buf + got);
         }
         return out;

@@ -59,138 +59,158 @@ const char kHelp[] =
     "  status             one line of state\n";
 
 std::atomic<bool> g_quit{false};
-void OnSignal(int) { g_quit = true; }
+void OnSignal(int) {
+    g_quit = true;
+}
 
 int IntArg(const char* v, int lo, int hi, const char* name) {
-  char* end = nullptr;
-  long n = std::strtol(v, &end, 10);
-  if (!end || *end || n < lo || n > hi) {
-    std::fprintf(stderr, "devsim: %s must be %d..%d\n", name, lo, hi);
-    std::exit(2);
-  }
-  return int(n);
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (!end || *end || n < lo || n > hi) {
+        std::fprintf(stderr, "devsim: %s must be %d..%d\n", name, lo, hi);
+        std::exit(2);
+    }
+    return int(n);
 }
 
 void ControlServer(devsim::Simulator& sim, const std::string& address, std::uint16_t port) {
-  std::uint16_t bound = 0;
-  ombra_net::Socket listener = ombra_net::Listen(address, port, bound);
-  if (!listener.Valid()) {
-    std::fprintf(stderr, "devsim: cannot listen for control on %s:%u\n", address.c_str(), port);
-    return;
-  }
-  std::printf("control %s:%u\n", address.c_str(), bound);
-  std::fflush(stdout);
-  while (!g_quit) {
-    ombra_net::Socket c = ombra_net::Accept(listener, 200);
-    if (!c.Valid()) continue;
-    std::string line;
-    char ch;
-    while (!g_quit) {
-      int r = ombra_net::WaitReadable(c.Fd(), 200);
-      if (r < 0) break;
-      if (r == 0) continue;
-      if (::read(c.Fd(), &ch, 1) != 1) break;
-      if (ch == '\n') {
-        std::string reply = sim.Command(line) + "\n";
-        if (!ombra_net::SendAll(c.Fd(), reply.data(), reply.size())) break;
-        line.clear();
-      } else if (ch != '\r' && line.size() < 256) {
-        line.push_back(ch);
-      }
+    std::uint16_t bound = 0;
+    ombra_net::Socket listener = ombra_net::Listen(address, port, bound);
+    if (!listener.Valid()) {
+        std::fprintf(stderr, "devsim: cannot listen for control on %s:%u\n", address.c_str(), port);
+        return;
     }
-  }
+    std::printf("control %s:%u\n", address.c_str(), bound);
+    std::fflush(stdout);
+    while (!g_quit) {
+        ombra_net::Socket c = ombra_net::Accept(listener, 200);
+        if (!c.Valid())
+            continue;
+        std::string line;
+        char ch;
+        while (!g_quit) {
+            int r = ombra_net::WaitReadable(c.Fd(), 200);
+            if (r < 0)
+                break;
+            if (r == 0)
+                continue;
+            if (::read(c.Fd(), &ch, 1) != 1)
+                break;
+            if (ch == '\n') {
+                std::string reply = sim.Command(line) + "\n";
+                if (!ombra_net::SendAll(c.Fd(), reply.data(), reply.size()))
+                    break;
+                line.clear();
+            } else if (ch != '\r' && line.size() < 256) {
+                line.push_back(ch);
+            }
+        }
+    }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  devsim::SimConfig cfg;
-  int controlPort = -1;
-  if (const char* env = std::getenv("DEVSIM_ACCOUNTS")) {
-    if (!devsim::ParseAccounts(env, cfg.accounts)) {
-      std::fprintf(stderr, "devsim: DEVSIM_ACCOUNTS must be user:password[,...]\n");
-      return 2;
+    devsim::SimConfig cfg;
+    int controlPort = -1;
+    if (const char* env = std::getenv("DEVSIM_ACCOUNTS")) {
+        if (!devsim::ParseAccounts(env, cfg.accounts)) {
+            std::fprintf(stderr, "devsim: DEVSIM_ACCOUNTS must be user:password[,...]\n");
+            return 2;
+        }
     }
-  }
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kHelp, stdout);
-      return 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "devsim: %s needs a value (see --help)\n", a.c_str());
+            return 2;
+        }
+        const char* v = argv[++i];
+        if (a == "--address")
+            cfg.address = v;
+        else if (a == "--port")
+            cfg.port = std::uint16_t(IntArg(v, 0, 65535, "--port"));
+        else if (a == "--channels")
+            cfg.channels = IntArg(v, 1, 16, "--channels");
+        else if (a == "--type")
+            cfg.deviceType = IntArg(v, 0, 255, "--type");
+        else if (a == "--inputs")
+            cfg.alarmInputs = IntArg(v, 0, 96, "--inputs");
+        else if (a == "--outputs")
+            cfg.alarmOutputs = IntArg(v, 0, 96, "--outputs");
+        else if (a == "--serial")
+            cfg.serial = v;
+        else if (a == "--fps")
+            cfg.frameRate = IntArg(v, 1, 30, "--fps");
+        else if (a == "--ip-server") {
+            std::string host = v;
+            std::size_t colon = host.find(':');
+            if (colon != std::string::npos) {
+                cfg.ipServerPort =
+                    std::uint16_t(IntArg(host.substr(colon + 1).c_str(), 1, 65535, "--ip-server port"));
+                host.resize(colon);
+            }
+            std::uint32_t ip;
+            if (!ombra_net::ParseIPv4(host, ip)) {
+                std::fprintf(stderr, "devsim: --ip-server needs a dotted address\n");
+                return 2;
+            }
+            cfg.ipServer = host;
+        } else if (a == "--control-port")
+            controlPort = IntArg(v, 0, 65535, "--control-port");
+        else if (a == "--accounts") {
+            if (!devsim::ParseAccounts(v, cfg.accounts)) {
+                std::fprintf(stderr, "devsim: --accounts must be user:password[,...]\n");
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "devsim: unknown option %s (see --help)\n", a.c_str());
+            return 2;
+        }
     }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "devsim: %s needs a value (see --help)\n", a.c_str());
-      return 2;
-    }
-    const char* v = argv[++i];
-    if (a == "--address") cfg.address = v;
-    else if (a == "--port") cfg.port = std::uint16_t(IntArg(v, 0, 65535, "--port"));
-    else if (a == "--channels") cfg.channels = IntArg(v, 1, 16, "--channels");
-    else if (a == "--type") cfg.deviceType = IntArg(v, 0, 255, "--type");
-    else if (a == "--inputs") cfg.alarmInputs = IntArg(v, 0, 96, "--inputs");
-    else if (a == "--outputs") cfg.alarmOutputs = IntArg(v, 0, 96, "--outputs");
-    else if (a == "--serial") cfg.serial = v;
-    else if (a == "--fps") cfg.frameRate = IntArg(v, 1, 30, "--fps");
-    else if (a == "--ip-server") {
-      std::string host = v;
-      std::size_t colon = host.find(':');
-      if (colon != std::string::npos) {
-        cfg.ipServerPort = std::uint16_t(IntArg(host.substr(colon + 1).c_str(), 1, 65535, "--ip-server port"));
-        host.resize(colon);
-      }
-      std::uint32_t ip;
-      if (!ombra_net::ParseIPv4(host, ip)) {
-        std::fprintf(stderr, "devsim: --ip-server needs a dotted address\n");
+    std::uint32_t ip;
+    if (!ombra_net::ParseIPv4(cfg.address, ip)) {
+        std::fprintf(stderr, "devsim: bad address %s\n", cfg.address.c_str());
         return 2;
-      }
-      cfg.ipServer = host;
     }
-    else if (a == "--control-port") controlPort = IntArg(v, 0, 65535, "--control-port");
-    else if (a == "--accounts") {
-      if (!devsim::ParseAccounts(v, cfg.accounts)) {
-        std::fprintf(stderr, "devsim: --accounts must be user:password[,...]\n");
-        return 2;
-      }
-    } else {
-      std::fprintf(stderr, "devsim: unknown option %s (see --help)\n", a.c_str());
-      return 2;
+    signal(SIGINT, OnSignal);
+    signal(SIGTERM, OnSignal);
+    signal(SIGPIPE, SIG_IGN);
+    devsim::Simulator sim(cfg);
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 1;
     }
-  }
-  std::uint32_t ip;
-  if (!ombra_net::ParseIPv4(cfg.address, ip)) {
-    std::fprintf(stderr, "devsim: bad address %s\n", cfg.address.c_str());
-    return 2;
-  }
-  signal(SIGINT, OnSignal);
-  signal(SIGTERM, OnSignal);
-  signal(SIGPIPE, SIG_IGN);
-  devsim::Simulator sim(cfg);
-  std::string error;
-  if (!sim.Start(&error)) {
-    std::fprintf(stderr, "devsim: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("serving %s:%u channels %d\n", cfg.address.c_str(), sim.Port(), sim.Config().channels);
-  std::fflush(stdout);
-  std::thread control;
-  if (controlPort >= 0) control = std::thread(ControlServer, std::ref(sim), cfg.address, std::uint16_t(controlPort));
-  std::string line;
-  bool stdinOpen = true;
-  while (!g_quit) {
-    if (!stdinOpen) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      continue;
-    }
-    pollfd p{0, POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    if (!std::getline(std::cin, line)) {
-      stdinOpen = false;
-      continue;
-    }
-    if (!line.empty()) std::printf("%s\n", sim.Command(line).c_str());
+    std::printf("serving %s:%u channels %d\n", cfg.address.c_str(), sim.Port(), sim.Config().channels);
     std::fflush(stdout);
-  }
-  sim.Stop();
-  if (control.joinable()) control.join();
-  return 0;
+    std::thread control;
+    if (controlPort >= 0)
+        control = std::thread(ControlServer, std::ref(sim), cfg.address, std::uint16_t(controlPort));
+    std::string line;
+    bool stdinOpen = true;
+    while (!g_quit) {
+        if (!stdinOpen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+        }
+        pollfd p{0, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        if (!std::getline(std::cin, line)) {
+            stdinOpen = false;
+            continue;
+        }
+        if (!line.empty())
+            std::printf("%s\n", sim.Command(line).c_str());
+        std::fflush(stdout);
+    }
+    sim.Stop();
+    if (control.joinable())
+        control.join();
+    return 0;
 }

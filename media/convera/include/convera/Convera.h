@@ -27,10 +27,10 @@ typedef struct _ConvertPara {
     LONG videoBitRate;
     LONG audioBitRate;
     LONG reserved;
-    LONG formatSelector;  // 0 codecs below, 1 WMV2 + WMA2, 2 H.264 + AAC
-    LONG contentKind;     // 1 audio and video, 2 audio only, 3 video only
-    LONG videoCodec;      // selector 0: 0 MPEG-4, 1 MS-MPEG-4 v3, 2 H.264, 3 MS-MPEG-4 v2
-    LONG audioCodec;      // selector 0: 0 AAC, 1 MPEG-1 Layer II, 2 PCM 16-bit
+    LONG formatSelector; // 0 codecs below, 1 WMV2 + WMA2, 2 H.264 + AAC
+    LONG contentKind;    // 1 audio and video, 2 audio only, 3 video only
+    LONG videoCodec;     // selector 0: 0 MPEG-4, 1 MS-MPEG-4 v3, 2 H.264, 3 MS-MPEG-4 v2
+    LONG audioCodec;     // selector 0: 0 AAC, 1 MPEG-1 Layer II, 2 PCM 16-bit
 } ConvertPara;
 static_assert(sizeof(ConvertPara) == 40);
 

@@ -82,5 +82,6 @@ PARSIMO_API PARSIMO_HANDLE PARSIMO_CreateHandle();
 PARSIMO_API LONG PARSIMO_AnalyzeFile(PARSIMO_HANDLE handle, const char* path, StreamFileInfo* info);
 PARSIMO_API LONG PARSIMO_GetPacket(PARSIMO_HANDLE handle, StreamPacket* packet);
 PARSIMO_API LONG PARSIMO_GetFileIndex(PARSIMO_HANDLE handle, KeyFrameIndexEntry* first, DWORD* count);
-PARSIMO_API LONG PARSIMO_SetKeyFramePos(PARSIMO_HANDLE handle, DWORD value, DWORD whence, KeyFrameIndexEntry* entry);
+PARSIMO_API LONG PARSIMO_SetKeyFramePos(PARSIMO_HANDLE handle, DWORD value, DWORD whence,
+                                        KeyFrameIndexEntry* entry);
 PARSIMO_API LONG PARSIMO_DestroyHandle(PARSIMO_HANDLE handle);

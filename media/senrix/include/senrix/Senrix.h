@@ -37,15 +37,16 @@ typedef struct _IvsPoint {
 } IvsPoint;
 
 typedef struct _IvsTarget {
-    DWORD id;            // 15 bits
-    BYTE kind;           // 4 bits
+    DWORD id;  // 15 bits
+    BYTE kind; // 4 bits
     BYTE reserved1[7];
-    float box[4];        // horizontal, vertical, horizontal, vertical
-    DWORD pointCount;    // 0-10
+    float box[4];     // horizontal, vertical, horizontal, vertical
+    DWORD pointCount; // 0-10
     IvsPoint trace[10];
     float motion[4];
 } IvsTarget;
-static_assert(sizeof(IvsTarget) == 128 && offsetof(IvsTarget, box) == 12 && offsetof(IvsTarget, motion) == 112);
+static_assert(sizeof(IvsTarget) == 128 && offsetof(IvsTarget, box) == 12 &&
+              offsetof(IvsTarget, motion) == 112);
 
 typedef struct _IvsTargetList {
     BYTE count;
@@ -62,16 +63,17 @@ typedef union _IvsParam {
 typedef struct _IvsRule {
     BYTE byte0;
     BYTE reserved1;
-    BYTE high2;          // 2 bits
+    BYTE high2; // 2 bits
     BYTE reserved2;
-    DWORD mask;          // a single bit, or 0
+    DWORD mask; // a single bit, or 0
     BYTE reserved3[28];
     IvsParam param;
     BYTE reserved4[60];
     DWORD pointCount;
     IvsPoint polygon[10];
 } IvsRule;
-static_assert(sizeof(IvsRule) == 184 && offsetof(IvsRule, param) == 36 && offsetof(IvsRule, pointCount) == 100);
+static_assert(sizeof(IvsRule) == 184 && offsetof(IvsRule, param) == 36 &&
+              offsetof(IvsRule, pointCount) == 100);
 
 typedef struct _IvsEventRule {
     BYTE byte0;
@@ -90,18 +92,19 @@ static_assert(sizeof(IvsEventRule) == 140 && offsetof(IvsEventRule, value30) == 
 
 typedef struct _IvsEvent {
     BYTE reserved1;
-    BYTE high3;          // 3 bits
+    BYTE high3; // 3 bits
     BYTE reserved2[6];
     IvsEventRule rule;
-    DWORD targetId;      // 15 bits
+    DWORD targetId; // 15 bits
     BYTE targetByte;
     BYTE reserved3[3];
     float targetBox[4];
 } IvsEvent;
-static_assert(sizeof(IvsEvent) == 172 && offsetof(IvsEvent, targetId) == 148 && offsetof(IvsEvent, targetBox) == 156);
+static_assert(sizeof(IvsEvent) == 172 && offsetof(IvsEvent, targetId) == 148 &&
+              offsetof(IvsEvent, targetBox) == 156);
 
 typedef struct _IvsRuleList {
-    DWORD count;         // 0-8
+    DWORD count; // 0-8
     IvsRule rules[8];
 } IvsRuleList;
 static_assert(sizeof(IvsRuleList) == 1476);
@@ -115,8 +118,8 @@ typedef struct _IvsResult {
     IvsRuleList rules;
     FrameSyncKey key;
 } IvsResult;
-static_assert(sizeof(IvsResult) == 5544 && offsetof(IvsResult, event) == 3860 && offsetof(IvsResult, rules) == 4032 &&
-              offsetof(IvsResult, key) == 5508);
+static_assert(sizeof(IvsResult) == 5544 && offsetof(IvsResult, event) == 3860 &&
+              offsetof(IvsResult, rules) == 4032 && offsetof(IvsResult, key) == 5508);
 
 SENRIX_API LONG SENRIX_Create(DWORD streamType, SENRIX_HANDLE* handle);
 SENRIX_API LONG SENRIX_InputIVSDataPack(SENRIX_HANDLE handle, const IvsDataPack* pack, IvsResult* result);

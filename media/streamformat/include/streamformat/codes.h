@@ -8,9 +8,9 @@ namespace streamformat {
 
 enum VideoCoding : WORD {
     VIDEO_NONE = 0,
-    VIDEO_H264 = 1,   // also what the "4VYH" header implies
+    VIDEO_H264 = 1, // also what the "4VYH" header implies
     VIDEO_MPEG2 = 2,
-    VIDEO_MPEG4 = 3,  // also what the "4MSH" header implies
+    VIDEO_MPEG4 = 3, // also what the "4MSH" header implies
 };
 
 enum AudioCoding : WORD {

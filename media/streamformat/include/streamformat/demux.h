@@ -23,7 +23,9 @@ enum PacketKind : int {
     PACKET_PRIVATE = 11,
 };
 
-inline bool IsVideoKind(int kind) { return kind == PACKET_I_FRAME || kind == PACKET_B_FRAME || kind == PACKET_P_FRAME; }
+inline bool IsVideoKind(int kind) {
+    return kind == PACKET_I_FRAME || kind == PACKET_B_FRAME || kind == PACKET_P_FRAME;
+}
 
 struct WallClock {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
@@ -40,9 +42,9 @@ int DaysInMonth(int year, int month);
 
 struct StreamFrame {
     int kind = PACKET_HEADER;
-    const BYTE* data = nullptr;  // valid until the next Input/Reset
+    const BYTE* data = nullptr; // valid until the next Input/Reset
     size_t size = 0;
-    uint64_t offset = 0;         // stream offset of data[0]
+    uint64_t offset = 0; // stream offset of data[0]
     int32_t frameNumber = -1;
     int32_t frameRate = -1;
     WORD width = 0, height = 0;
@@ -53,12 +55,12 @@ struct StreamFrame {
     bool keyFrame = false;
 
     // Private system stream: the group this block belongs to.
-    bool keyGroup = false;         // block of a key-frame group
+    bool keyGroup = false; // block of a key-frame group
     bool videoGroup = false;
     bool audioGroup = false;
     int blockIndex = 0, blockCount = 0;
-    DWORD groupFirstNumber = 0;    // offset 4 minus 0x1000
-    uint64_t groupTimeMs = 0;      // offset 8 x 1000 / 64
+    DWORD groupFirstNumber = 0; // offset 4 minus 0x1000
+    uint64_t groupTimeMs = 0;   // offset 8 x 1000 / 64
     int32_t groupRate = 25;
 
     // Program stream: the stored 45 kHz PTS and the video descriptor.
@@ -68,15 +70,16 @@ struct StreamFrame {
 };
 
 struct DemuxOptions {
-    size_t capacity = 1u << 20;   // Input refuses data that would pass this many buffered bytes
-    bool waitForKeyGroup = true;  // private stream: skip groups before the first key-frame group
+    size_t capacity = 1u << 20;  // Input refuses data that would pass this many buffered bytes
+    bool waitForKeyGroup = true; // private stream: skip groups before the first key-frame group
 };
 
 class StreamDemuxer {
 public:
     // systemFormat 1 or 2; header40 is the stream's 40-byte header (the private-stream walker reads
     // its version, standard and resolution words). Null for another format.
-    static std::unique_ptr<StreamDemuxer> Create(int systemFormat, const BYTE* header40, DemuxOptions options = {});
+    static std::unique_ptr<StreamDemuxer> Create(int systemFormat, const BYTE* header40,
+                                                 DemuxOptions options = {});
     virtual ~StreamDemuxer() = default;
 
     // Appends data; false (and nothing appended) when the buffer would pass the capacity.
@@ -103,7 +106,7 @@ protected:
     int systemFormat_;
     DemuxOptions options_;
     std::vector<BYTE> buf_;
-    size_t pos_ = 0;    // first byte not yet consumed
+    size_t pos_ = 0; // first byte not yet consumed
     size_t fill_ = 0;
     uint64_t base_ = 0; // stream offset of buf_[0]
 };

@@ -12,12 +12,12 @@ namespace streamformat {
 
 // ---- private system stream ----
 struct GroupFields {
-    DWORD firstNumber = 0;   // written plus 0x1000
-    DWORD stamp64 = 0;       // time stamp in 1/64 s
-    bool video = true;       // group kind 0x1000 video, 0x1001 audio
-    DWORD sizeWord = 0;      // resolution code, or width | height << 16
+    DWORD firstNumber = 0; // written plus 0x1000
+    DWORD stamp64 = 0;     // time stamp in 1/64 s
+    bool video = true;     // group kind 0x1000 video, 0x1001 audio
+    DWORD sizeWord = 0;    // resolution code, or width | height << 16
     DWORD frameKind = 0x1001;
-    int frameRate = 25;      // written plus 0x1000 (25 is written as 0x1000)
+    int frameRate = 25; // written plus 0x1000 (25 is written as 0x1000)
     WallClock wallClock;
 };
 struct BlockData {
@@ -27,7 +27,9 @@ struct BlockData {
 };
 // Appends a group header and its blocks.
 void AppendGroup(std::vector<BYTE>& out, const GroupFields& group, const std::vector<BlockData>& blocks);
-constexpr DWORD SizeWord(WORD width, WORD height) { return DWORD(width) | (DWORD(height) << 16); }
+constexpr DWORD SizeWord(WORD width, WORD height) {
+    return DWORD(width) | (DWORD(height) << 16);
+}
 
 // ---- program stream ----
 // Pack header; with a frame number it carries 6 stuffing bytes holding the number (20 bytes),
@@ -39,11 +41,11 @@ struct MapFields {
     bool audio = false;
     BYTE audioStreamType = 0x91;
     bool privateData = false;
-    WallClock wallClock;            // time descriptor
-    WORD width = 0, height = 0;     // video descriptor
+    WallClock wallClock;        // time descriptor
+    WORD width = 0, height = 0; // video descriptor
     int bFrames = 0;
     DWORD interval90k = 3600;
-    WORD displayWidth = 0, displayHeight = 0;  // display descriptor when nonzero
+    WORD displayWidth = 0, displayHeight = 0; // display descriptor when nonzero
 };
 void AppendProgramStreamMap(std::vector<BYTE>& out, const MapFields& map);
 

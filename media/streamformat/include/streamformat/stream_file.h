@@ -17,7 +17,7 @@ public:
     StreamFile(const StreamFile&) = delete;
     StreamFile& operator=(const StreamFile&) = delete;
 
-    bool Open(const char* gbkPath);  // read only; fails for folders
+    bool Open(const char* gbkPath); // read only; fails for folders
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
     uint64_t Size() const { return size_; }

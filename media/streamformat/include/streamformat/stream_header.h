@@ -12,8 +12,8 @@ constexpr size_t kStreamHeaderSize = 40;
 
 enum SystemFormat : int {
     SYSTEM_UNSUPPORTED = 0,
-    SYSTEM_PRIVATE = 1,  // private system stream (groups and blocks)
-    SYSTEM_PROGRAM = 2,  // MPEG-2 program stream with the device conventions
+    SYSTEM_PRIVATE = 1, // private system stream (groups and blocks)
+    SYSTEM_PROGRAM = 2, // MPEG-2 program stream with the device conventions
 };
 
 enum class HeaderMagic { Unknown, Current, Legacy4VYH, Legacy4MSH };
@@ -40,7 +40,7 @@ struct LegacyStreamFileHeader {
     DWORD version;
     BYTE reserved2[6];
     WORD videoStandard;
-    WORD audioChannels;  // plus 0x1000
+    WORD audioChannels; // plus 0x1000
     WORD audioBitsPerSample;
     DWORD audioSampleRate;
     DWORD resolutionCode;
@@ -50,7 +50,8 @@ struct LegacyStreamFileHeader {
 #pragma pack(pop)
 static_assert(sizeof(StreamFileHeader) == kStreamHeaderSize);
 static_assert(sizeof(LegacyStreamFileHeader) == kStreamHeaderSize);
-static_assert(offsetof(StreamFileHeader, systemFormat) == 8 && offsetof(StreamFileHeader, audioSampleRate) == 16);
+static_assert(offsetof(StreamFileHeader, systemFormat) == 8 &&
+              offsetof(StreamFileHeader, audioSampleRate) == 16);
 static_assert(offsetof(LegacyStreamFileHeader, videoStandard) == 18 &&
               offsetof(LegacyStreamFileHeader, resolutionCode) == 28 &&
               offsetof(LegacyStreamFileHeader, audioFormat) == 32);

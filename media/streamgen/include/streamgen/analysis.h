@@ -10,21 +10,21 @@
 namespace streamgen {
 
 struct AnalysisTarget {
-    int kind = 0;               // 4 bits
-    int id = 0;                 // 15 bits
-    int box[4] = {};            // ue values; divided by the scales
-    int firstX = 0, firstY = 0; // 13 bits each; divided by 8191
-    std::vector<std::pair<int, int>> steps;  // se deltas of the further trace points (at most 9)
-    int motion[4] = {};         // se values; divided by the scales
+    int kind = 0;                           // 4 bits
+    int id = 0;                             // 15 bits
+    int box[4] = {};                        // ue values; divided by the scales
+    int firstX = 0, firstY = 0;             // 13 bits each; divided by 8191
+    std::vector<std::pair<int, int>> steps; // se deltas of the further trace points (at most 9)
+    int motion[4] = {};                     // se values; divided by the scales
 };
 
 struct AnalysisRule {
-    int high2 = 0;              // bits 7-6 of the first byte
-    int maskCode = 0;           // low 6 bits: mask 1 << (n - 1) for n 1-32
-    std::vector<int> params;    // 15-bit values (at most 7)
+    int high2 = 0;           // bits 7-6 of the first byte
+    int maskCode = 0;        // low 6 bits: mask 1 << (n - 1) for n 1-32
+    std::vector<int> params; // 15-bit values (at most 7)
     int byte0 = 0;
-    std::vector<std::pair<int, int>> polygon;  // 15-bit values; divided by 32767 (at most 10)
-    int value30[2] = {};        // event form only
+    std::vector<std::pair<int, int>> polygon; // 15-bit values; divided by 32767 (at most 10)
+    int value30[2] = {};                      // event form only
 };
 
 struct AnalysisFrame {
@@ -35,7 +35,7 @@ struct AnalysisFrame {
     int eventSkip = 1;
     AnalysisRule eventRule;
     int eventTargetId = 0, eventTargetByte = 0;
-    int eventBox[4] = {};       // 15-bit values; divided by 32767
+    int eventBox[4] = {}; // 15-bit values; divided by 32767
     int ruleTrailing = 1;
     std::vector<AnalysisRule> rules;
 };
@@ -44,7 +44,7 @@ struct AnalysisFrame {
 AnalysisFrame MakeAnalysisFrame(int index);
 
 struct AnalysisRecords {
-    std::vector<BYTE> targets, event, rules;  // the bit streams of record types 1, 2, 3
+    std::vector<BYTE> targets, event, rules; // the bit streams of record types 1, 2, 3
 };
 AnalysisRecords EncodeAnalysis(const AnalysisFrame& frame);
 
@@ -62,7 +62,7 @@ public:
 
 private:
     std::vector<BYTE> out_;
-    int used_ = 0;  // bits used in the last byte
+    int used_ = 0; // bits used in the last byte
 };
 
 } // namespace streamgen

@@ -16,11 +16,11 @@ struct ClipOptions {
     VideoCodec codec = VideoCodec::H264;
     int width = 176, height = 144;
     int fps = 25;
-    int frames = 50;      // length of the clip
-    int gop = 25;         // key frame every gop frames
-    int bFrames = 0;      // B frames between reference frames (0-2 for the private stream, 0-3 otherwise)
+    int frames = 50; // length of the clip
+    int gop = 25;    // key frame every gop frames
+    int bFrames = 0; // B frames between reference frames (0-2 for the private stream, 0-3 otherwise)
     int bitRate = 150000;
-    bool audio = false;   // G.711 mu-law, 8 kHz mono, one chunk per video frame interval
+    bool audio = false; // G.711 mu-law, 8 kHz mono, one chunk per video frame interval
 };
 
 struct EncodedFrame {
@@ -36,9 +36,9 @@ struct FrameGroup {
 
 struct EncodedClip {
     ClipOptions options;
-    std::vector<EncodedFrame> frames;           // decode order
+    std::vector<EncodedFrame> frames; // decode order
     std::vector<FrameGroup> groups;
-    std::vector<std::vector<BYTE>> audio;       // per display index: the G.711 bytes of that interval
+    std::vector<std::vector<BYTE>> audio; // per display index: the G.711 bytes of that interval
 };
 
 bool EncodeClip(const ClipOptions& options, EncodedClip* clip, std::string* error);

@@ -22,7 +22,7 @@
 typedef struct _SyncDataRecord {
     BYTE* mainData;
     DWORD mainLength;
-    BYTE* subData;       // null when the main datum goes alone
+    BYTE* subData; // null when the main datum goes alone
     DWORD subLength;
     FrameSyncKey key;
 } SyncDataRecord;
@@ -33,9 +33,12 @@ typedef void* SYNCORA_HANDLE;
 SYNCORA_API LONG SYNCORA_Create(SYNCORA_HANDLE* handle);
 SYNCORA_API LONG SYNCORA_ConfigMainDataBuf(SYNCORA_HANDLE handle, DWORD count, DWORD size);
 SYNCORA_API LONG SYNCORA_ConfigSubDataBuf(SYNCORA_HANDLE handle, DWORD count, DWORD size);
-SYNCORA_API LONG SYNCORA_RegisterSyncDataCallBack(SYNCORA_HANDLE handle, SYNCORA_CALLBACK callback, void* user);
-SYNCORA_API LONG SYNCORA_InputMainData(SYNCORA_HANDLE handle, const FrameSyncKey* key, const BYTE* data, DWORD length);
-SYNCORA_API LONG SYNCORA_InputSubData(SYNCORA_HANDLE handle, const FrameSyncKey* key, const BYTE* data, DWORD length);
+SYNCORA_API LONG SYNCORA_RegisterSyncDataCallBack(SYNCORA_HANDLE handle, SYNCORA_CALLBACK callback,
+                                                  void* user);
+SYNCORA_API LONG SYNCORA_InputMainData(SYNCORA_HANDLE handle, const FrameSyncKey* key, const BYTE* data,
+                                       DWORD length);
+SYNCORA_API LONG SYNCORA_InputSubData(SYNCORA_HANDLE handle, const FrameSyncKey* key, const BYTE* data,
+                                      DWORD length);
 SYNCORA_API LONG SYNCORA_GetUnmatchedMainDataCount(SYNCORA_HANDLE handle, DWORD* count);
 // The buffer stays valid until the next call on the handle.
 SYNCORA_API LONG SYNCORA_GetUnmatchedMainData(SYNCORA_HANDLE handle, BYTE** data, DWORD* length);

@@ -104,8 +104,8 @@ private:
 };
 
 // Error codes (HRESULT-shaped, negative).
-constexpr int32_t E_ADO_OPEN = int32_t(0x80004005);  // cannot open: missing file, wrong key
-constexpr int32_t E_ADO_SQL = int32_t(0x80040E14);   // statement failed
+constexpr int32_t E_ADO_OPEN = int32_t(0x80004005);   // cannot open: missing file, wrong key
+constexpr int32_t E_ADO_SQL = int32_t(0x80040E14);    // statement failed
 constexpr int32_t E_ADO_CLOSED = int32_t(0x800A0E78); // operation on a closed object
 constexpr int32_t E_ADO_FIELD = int32_t(0x800A0CC1);  // no such column
 constexpr int32_t E_ADO_BUSY = int32_t(0x80040E31);   // store locked beyond the busy time

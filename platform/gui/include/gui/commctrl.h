@@ -507,8 +507,8 @@ BOOL GetScrollBarInfo(HWND hwnd, LONG object, PSCROLLBARINFO info);
 #define SW_INVALIDATE 0x0002u
 #define SW_ERASE 0x0004u
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
-int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect,
-                   UINT flags);
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                   LPRECT updateRect, UINT flags);
 
 // ---------------------------------------------------------------------------------------------------
 // Caret: one per thread, shown in the window that owns it.
@@ -889,8 +889,9 @@ typedef struct tagNMLVCUSTOMDRAW {
 #define ListView_GetItemCount(h) static_cast<int>(SendMessage((h), LVM_GETITEMCOUNT, 0, 0))
 #define ListView_GetHeader(h) reinterpret_cast<HWND>(SendMessage((h), LVM_GETHEADER, 0, 0))
 #define ListView_SetExtendedListViewStyle(h, s) SendMessage((h), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (s))
-#define ListView_GetCheckState(h, i) \
-    static_cast<BOOL>(((static_cast<UINT>(SendMessage((h), LVM_GETITEMSTATE, (i), LVIS_STATEIMAGEMASK))) >> 12) - 1)
+#define ListView_GetCheckState(h, i)                                                                         \
+    static_cast<BOOL>(                                                                                       \
+        ((static_cast<UINT>(SendMessage((h), LVM_GETITEMSTATE, (i), LVIS_STATEIMAGEMASK))) >> 12) - 1)
 
 // ---------------------------------------------------------------------------------------------------
 // Tab control
@@ -1143,7 +1144,7 @@ typedef struct tagNMTVCUSTOMDRAW {
     COLORREF clrTextBk;
     int iLevel;
 } NMTVCUSTOMDRAW, *LPNMTVCUSTOMDRAW;
-#define TreeView_GetNextItem(h, i, c) \
+#define TreeView_GetNextItem(h, i, c)                                                                        \
     reinterpret_cast<HTREEITEM>(SendMessage((h), TVM_GETNEXTITEM, (c), reinterpret_cast<LPARAM>(i)))
 #define TreeView_GetChild(h, i) TreeView_GetNextItem(h, i, TVGN_CHILD)
 #define TreeView_GetNextSibling(h, i) TreeView_GetNextItem(h, i, TVGN_NEXT)
@@ -1336,10 +1337,11 @@ typedef struct tagNMIPADDRESS {
     int iField;
     int iValue;
 } NMIPADDRESS, *LPNMIPADDRESS;
-#define MAKEIPRANGE(low, high) static_cast<LPARAM>(static_cast<WORD>((static_cast<BYTE>(high) << 8) + static_cast<BYTE>(low)))
-#define MAKEIPADDRESS(b1, b2, b3, b4)                                                                                \
-    static_cast<LPARAM>((static_cast<DWORD>(b1) << 24) + (static_cast<DWORD>(b2) << 16) + (static_cast<DWORD>(b3) << 8) + \
-                        static_cast<DWORD>(b4))
+#define MAKEIPRANGE(low, high)                                                                               \
+    static_cast<LPARAM>(static_cast<WORD>((static_cast<BYTE>(high) << 8) + static_cast<BYTE>(low)))
+#define MAKEIPADDRESS(b1, b2, b3, b4)                                                                        \
+    static_cast<LPARAM>((static_cast<DWORD>(b1) << 24) + (static_cast<DWORD>(b2) << 16) +                    \
+                        (static_cast<DWORD>(b3) << 8) + static_cast<DWORD>(b4))
 #define FIRST_IPADDRESS(x) ((static_cast<DWORD>(x) >> 24) & 0xff)
 #define SECOND_IPADDRESS(x) ((static_cast<DWORD>(x) >> 16) & 0xff)
 #define THIRD_IPADDRESS(x) ((static_cast<DWORD>(x) >> 8) & 0xff)
@@ -1380,8 +1382,10 @@ typedef struct tagNMDATETIMECHANGE {
     DWORD dwFlags;
     SYSTEMTIME st;
 } NMDATETIMECHANGE, *LPNMDATETIMECHANGE;
-#define DateTime_SetSystemtime(h, flag, st) SendMessage((h), DTM_SETSYSTEMTIME, (flag), reinterpret_cast<LPARAM>(st))
-#define DateTime_GetSystemtime(h, st) static_cast<DWORD>(SendMessage((h), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(st)))
+#define DateTime_SetSystemtime(h, flag, st)                                                                  \
+    SendMessage((h), DTM_SETSYSTEMTIME, (flag), reinterpret_cast<LPARAM>(st))
+#define DateTime_GetSystemtime(h, st)                                                                        \
+    static_cast<DWORD>(SendMessage((h), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(st)))
 
 // ---------------------------------------------------------------------------------------------------
 // Status bar

@@ -152,9 +152,9 @@ typedef struct tagTEXTMETRICA {
 } TEXTMETRIC, TEXTMETRICA, *LPTEXTMETRIC;
 
 HFONT CreateFontIndirect(const LOGFONT* font);
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
-                 DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                 DWORD pitchAndFamily, LPCSTR face);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                 DWORD quality, DWORD pitchAndFamily, LPCSTR face);
 #define CreateFontA CreateFont
 #define CreateFontIndirectA CreateFontIndirect
 
@@ -214,13 +214,15 @@ typedef struct tagBITMAPINFO {
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD offset);
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage);
-int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT usage);
 int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int srcX, int srcY, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
-int StretchDIBits(HDC dc, int x, int y, int width, int height, int srcX, int srcY, int srcWidth, int srcHeight,
-                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int srcX, int srcY, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 LONG GetBitmapBits(HBITMAP bitmap, LONG size, LPVOID bits);
 LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits);
 BOOL GetBitmapDimensionEx(HBITMAP bitmap, LPSIZE size);
@@ -508,7 +510,8 @@ typedef struct _GRADIENT_RECT {
 } GRADIENT_RECT, *PGRADIENT_RECT;
 #define GRADIENT_FILL_RECT_H 0x00000000u
 #define GRADIENT_FILL_RECT_V 0x00000001u
-BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount, ULONG mode);
+BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount,
+                  ULONG mode);
 
 // Text (GBK)
 #define TA_NOUPDATECP 0
@@ -526,7 +529,8 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length);
 #define TextOutA TextOut
 #define ETO_OPAQUE 0x0002u
 #define ETO_CLIPPED 0x0004u
-BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx);
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
+                const INT* dx);
 #define ExtTextOutA ExtTextOut
 BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, LPSIZE size);
 #define GetTextExtentPoint32A GetTextExtentPoint32
@@ -580,7 +584,8 @@ BOOL DestroyCursor(HCURSOR cursor);
 #define DI_NORMAL 0x0003u
 #define DI_COMPAT 0x0004u
 #define DI_DEFAULTSIZE 0x0008u
-BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFree, UINT flags);
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFree,
+                UINT flags);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)

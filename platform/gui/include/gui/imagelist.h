@@ -68,10 +68,10 @@ COLORREF ImageList_GetBkColor(HIMAGELIST list);
 // An icon of the image (the caller destroys it).
 HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
 // A list of cx-wide images from a bitmap resource (or file with LR_LOADFROMFILE).
-HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCSTR name, int cx, int grow, COLORREF maskColor, UINT type,
-                               UINT flags);
+HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCSTR name, int cx, int grow, COLORREF maskColor,
+                               UINT type, UINT flags);
 #define ImageList_LoadImageA ImageList_LoadImage
-#define ImageList_LoadBitmap(instance, name, cx, grow, mask)                                                           \
+#define ImageList_LoadBitmap(instance, name, cx, grow, mask)                                                 \
     ImageList_LoadImage(instance, name, cx, grow, mask, IMAGE_BITMAP, 0)
 
 // The drag image: a copy of one image shown half-transparent over the desktop in a topmost window

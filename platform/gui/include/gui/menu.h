@@ -143,7 +143,8 @@ BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite);
 BOOL SetMenuInfo(HMENU menu, LPCMENUINFO info);
 BOOL GetMenuInfo(HMENU menu, LPMENUINFO info);
 BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition);
-BOOL SetMenuItemBitmaps(HMENU menu, UINT position, UINT flags, struct HBITMAP__* unchecked, struct HBITMAP__* checked);
+BOOL SetMenuItemBitmaps(HMENU menu, UINT position, UINT flags, struct HBITMAP__* unchecked,
+                        struct HBITMAP__* checked);
 HMENU GetMenu(HWND hwnd);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 BOOL DrawMenuBar(HWND hwnd);

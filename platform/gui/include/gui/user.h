@@ -49,7 +49,8 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define WS_TABSTOP 0x00010000u
 #define WS_MINIMIZEBOX 0x00020000u
 #define WS_MAXIMIZEBOX 0x00010000u
-#define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_OVERLAPPEDWINDOW                                                                                  \
+    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #define WS_CHILDWINDOW WS_CHILD
 
@@ -528,8 +529,9 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
 struct _BLENDFUNCTION;
 // Gives a layered window its whole picture at once; with ULW_ALPHA and a source carrying
 // premultiplied alpha, the window is blended pixel by pixel.
-BOOL UpdateLayeredWindow(HWND hwnd, HDC destination, POINT* position, SIZE* size, HDC source, POINT* sourcePosition,
-                         COLORREF key, const struct _BLENDFUNCTION* blend, DWORD flags);
+BOOL UpdateLayeredWindow(HWND hwnd, HDC destination, POINT* position, SIZE* size, HDC source,
+                         POINT* sourcePosition, COLORREF key, const struct _BLENDFUNCTION* blend,
+                         DWORD flags);
 
 namespace gui {
 // Size of the virtual desktop as one monitor. Set before windows are created.

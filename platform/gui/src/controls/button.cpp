@@ -14,14 +14,20 @@ struct Button : ControlState {
     int imageType = IMAGE_BITMAP;
 };
 
-UINT Type(HWND hwnd) { return UINT(GetWindowLongPtr(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
+UINT Type(HWND hwnd) {
+    return UINT(GetWindowLongPtr(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+}
 
 bool IsCheckType(UINT type) {
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
 }
-bool IsRadioType(UINT type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+bool IsRadioType(UINT type) {
+    return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
 
-void Redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
+void Redraw(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
 
 // Unchecks the other auto radio buttons of the group the button belongs to.
 void UncheckGroup(HWND hwnd) {
@@ -99,7 +105,8 @@ void Paint(HWND hwnd, HDC dc) {
         dis.CtlType = ODT_BUTTON;
         dis.CtlID = UINT(GetDlgCtrlID(hwnd));
         dis.itemAction = ODA_DRAWENTIRE;
-        dis.itemState = (b->pushed ? ODS_SELECTED : 0) | (b->focused ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+        dis.itemState =
+            (b->pushed ? ODS_SELECTED : 0) | (b->focused ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
         dis.hwndItem = hwnd;
         dis.hDC = dc;
         dis.rcItem = client;
@@ -331,15 +338,17 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         }
         return DefWindowProc(hwnd, message, wParam, lParam);
     case BM_GETCHECK:
-        return IsCheckType(type) || IsRadioType(type) || (GetWindowLongPtr(hwnd, GWL_STYLE) & BS_PUSHLIKE) ? b->check
-                                                                                                          : 0;
+        return IsCheckType(type) || IsRadioType(type) || (GetWindowLongPtr(hwnd, GWL_STYLE) & BS_PUSHLIKE)
+                   ? b->check
+                   : 0;
     case BM_SETCHECK: {
         UINT check = UINT(wParam);
         if (check == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE) {
             check = BST_CHECKED;
         }
         if (check > BST_INDETERMINATE || type == BS_GROUPBOX || type == BS_OWNERDRAW ||
-            ((type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) && !(GetWindowLongPtr(hwnd, GWL_STYLE) & BS_PUSHLIKE))) {
+            ((type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) &&
+             !(GetWindowLongPtr(hwnd, GWL_STYLE) & BS_PUSHLIKE))) {
             return 0;
         }
         if (b->check != check) {
@@ -349,7 +358,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         // A checked radio button becomes the group's Tab stop.
         if (IsRadioType(type)) {
             LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
-            const LONG_PTR wanted = check == BST_CHECKED ? (style | WS_TABSTOP) : (style & ~LONG_PTR(WS_TABSTOP));
+            const LONG_PTR wanted =
+                check == BST_CHECKED ? (style | WS_TABSTOP) : (style & ~LONG_PTR(WS_TABSTOP));
             if (wanted != style) {
                 SetWindowLongPtr(hwnd, GWL_STYLE, wanted);
             }

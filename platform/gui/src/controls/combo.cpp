@@ -22,9 +22,15 @@ struct Combo : ControlState {
     int selectionAtDrop = -1;
 };
 
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
-UINT Kind(HWND hwnd) { return StyleOf(hwnd) & 3u; }
-bool OwnerDraw(HWND hwnd) { return (StyleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0; }
+DWORD StyleOf(HWND hwnd) {
+    return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+UINT Kind(HWND hwnd) {
+    return StyleOf(hwnd) & 3u;
+}
+bool OwnerDraw(HWND hwnd) {
+    return (StyleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+}
 
 int FieldHeight(HWND hwnd, Combo* c) {
     if (c->fieldHeight <= 0) {
@@ -37,7 +43,9 @@ int FieldHeight(HWND hwnd, Combo* c) {
     return c->fieldHeight;
 }
 
-int ClosedHeight(HWND hwnd, Combo* c) { return FieldHeight(hwnd, c) + 6; }
+int ClosedHeight(HWND hwnd, Combo* c) {
+    return FieldHeight(hwnd, c) + 6;
+}
 
 RECT ButtonRect(HWND hwnd) {
     RECT client;
@@ -60,7 +68,9 @@ void LayoutChildren(HWND hwnd, Combo* c) {
     }
 }
 
-int CurSel(const Combo* c) { return int(SendMessage(c->list, LB_GETCURSEL, 0, 0)); }
+int CurSel(const Combo* c) {
+    return int(SendMessage(c->list, LB_GETCURSEL, 0, 0));
+}
 
 std::string ItemText(const Combo* c, int i) {
     const LRESULT len = SendMessage(c->list, LB_GETTEXTLEN, WPARAM(i), 0);
@@ -159,7 +169,8 @@ void Paint(HWND hwnd, Combo* c, HDC dc) {
         dis.CtlID = UINT(GetDlgCtrlID(hwnd));
         dis.itemID = UINT(sel);
         dis.itemAction = ODA_DRAWENTIRE;
-        dis.itemState = ODS_COMBOBOXEDIT | (highlight ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+        dis.itemState =
+            ODS_COMBOBOXEDIT | (highlight ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
         dis.hwndItem = hwnd;
         dis.hDC = dc;
         dis.rcItem = field;
@@ -234,10 +245,18 @@ bool OnKey(HWND hwnd, Combo* c, UINT vk, bool alt) {
         }
     }
     switch (vk) {
-    case VK_UP: Step(hwnd, c, -1, false); return true;
-    case VK_DOWN: Step(hwnd, c, 1, false); return true;
-    case VK_PRIOR: Step(hwnd, c, -8, false); return true;
-    case VK_NEXT: Step(hwnd, c, 8, false); return true;
+    case VK_UP:
+        Step(hwnd, c, -1, false);
+        return true;
+    case VK_DOWN:
+        Step(hwnd, c, 1, false);
+        return true;
+    case VK_PRIOR:
+        Step(hwnd, c, -8, false);
+        return true;
+    case VK_NEXT:
+        Step(hwnd, c, 8, false);
+        return true;
     case VK_HOME:
         if (Kind(hwnd) == CBS_DROPDOWNLIST) {
             Step(hwnd, c, -1, true);
@@ -257,18 +276,30 @@ bool OnKey(HWND hwnd, Combo* c, UINT vk, bool alt) {
 
 UINT ListMessage(UINT message) {
     switch (message) {
-    case CB_ADDSTRING: return LB_ADDSTRING;
-    case CB_INSERTSTRING: return LB_INSERTSTRING;
-    case CB_DELETESTRING: return LB_DELETESTRING;
-    case CB_GETCOUNT: return LB_GETCOUNT;
-    case CB_GETLBTEXT: return LB_GETTEXT;
-    case CB_GETLBTEXTLEN: return LB_GETTEXTLEN;
-    case CB_FINDSTRING: return LB_FINDSTRING;
-    case CB_FINDSTRINGEXACT: return LB_FINDSTRINGEXACT;
-    case CB_GETITEMDATA: return LB_GETITEMDATA;
-    case CB_SETITEMDATA: return LB_SETITEMDATA;
-    case CB_GETCURSEL: return LB_GETCURSEL;
-    default: return 0;
+    case CB_ADDSTRING:
+        return LB_ADDSTRING;
+    case CB_INSERTSTRING:
+        return LB_INSERTSTRING;
+    case CB_DELETESTRING:
+        return LB_DELETESTRING;
+    case CB_GETCOUNT:
+        return LB_GETCOUNT;
+    case CB_GETLBTEXT:
+        return LB_GETTEXT;
+    case CB_GETLBTEXTLEN:
+        return LB_GETTEXTLEN;
+    case CB_FINDSTRING:
+        return LB_FINDSTRING;
+    case CB_FINDSTRINGEXACT:
+        return LB_FINDSTRINGEXACT;
+    case CB_GETITEMDATA:
+        return LB_GETITEMDATA;
+    case CB_SETITEMDATA:
+        return LB_SETITEMDATA;
+    case CB_GETCURSEL:
+        return LB_GETCURSEL;
+    default:
+        return 0;
     }
 }
 
@@ -317,21 +348,24 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         if (style & CBS_HASSTRINGS) {
             listStyle |= LBS_HASSTRINGS;
         }
-        c->list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kComboListClass, "", listStyle, 0,
-                                 0, std::max(cs->cx, 10), std::max(cs->cy, 10), hwnd, nullptr, nullptr, hwnd);
+        c->list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kComboListClass, "",
+                                 listStyle, 0, 0, std::max(cs->cx, 10), std::max(cs->cy, 10), hwnd, nullptr,
+                                 nullptr, hwnd);
         if (c->list == nullptr) {
             return -1;
         }
         if ((style & 3u) != CBS_DROPDOWNLIST) {
-            c->edit = CreateWindowEx(0, WC_EDIT, cs->lpszName != nullptr ? cs->lpszName : "",
-                                     WS_CHILD | WS_VISIBLE | ((style & CBS_AUTOHSCROLL) ? ES_AUTOHSCROLL : 0) |
-                                         ((style & CBS_UPPERCASE) ? ES_UPPERCASE : 0) |
-                                         ((style & CBS_LOWERCASE) ? ES_LOWERCASE : 0),
-                                     0, 0, 10, 10, hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kEditId)), nullptr,
-                                     nullptr);
+            c->edit =
+                CreateWindowEx(0, WC_EDIT, cs->lpszName != nullptr ? cs->lpszName : "",
+                               WS_CHILD | WS_VISIBLE | ((style & CBS_AUTOHSCROLL) ? ES_AUTOHSCROLL : 0) |
+                                   ((style & CBS_UPPERCASE) ? ES_UPPERCASE : 0) |
+                                   ((style & CBS_LOWERCASE) ? ES_LOWERCASE : 0),
+                               0, 0, 10, 10, hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kEditId)),
+                               nullptr, nullptr);
         }
         if ((style & 3u) != CBS_SIMPLE) {
-            SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, ClosedHeight(hwnd, c), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, ClosedHeight(hwnd, c),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         LayoutChildren(hwnd, c);
         return 0;

@@ -104,16 +104,17 @@ LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_NCCREATE:
         // The scroll bars belong to the inner combo box's list, not to this frame.
         SetWindowLongPtr(hwnd, GWL_STYLE,
-                         (GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN) & ~LONG_PTR(WS_VSCROLL | WS_HSCROLL));
+                         (GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN) &
+                             ~LONG_PTR(WS_VSCROLL | WS_HSCROLL));
         return AttachState(hwnd, new ComboEx, wParam, lParam);
     case WM_CREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
         const DWORD kind = DWORD(cs->style) & 3u;
         c->combo = CreateWindowEx(0, WC_COMBOBOX, "",
-                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_AUTOHSCROLL |
-                                      (kind == 0 ? CBS_DROPDOWN : kind),
-                                  0, 0, cs->cx, cs->cy, hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kComboId)),
-                                  nullptr, nullptr);
+                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS |
+                                      CBS_AUTOHSCROLL | (kind == 0 ? CBS_DROPDOWN : kind),
+                                  0, 0, cs->cx, cs->cy, hwnd,
+                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kComboId)), nullptr, nullptr);
         return c->combo != nullptr ? 0 : -1;
     }
     case WM_NCDESTROY:
@@ -121,7 +122,8 @@ LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_SIZE: {
         RECT r;
         GetWindowRect(c->combo, &r);
-        SetWindowPos(c->combo, nullptr, 0, 0, LOWORD(lParam), r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        SetWindowPos(c->combo, nullptr, 0, 0, LOWORD(lParam), r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
         return 0;
     }
     case WM_SETFONT:
@@ -170,7 +172,8 @@ LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         }
         ExItem item;
         Apply(item, in);
-        const int index = in->iItem < 0 || in->iItem > INT_PTR(c->items.size()) ? int(c->items.size()) : int(in->iItem);
+        const int index =
+            in->iItem < 0 || in->iItem > INT_PTR(c->items.size()) ? int(c->items.size()) : int(in->iItem);
         c->items.insert(c->items.begin() + index, item);
         SendMessage(c->combo, CB_INSERTSTRING, WPARAM(index), reinterpret_cast<LPARAM>(item.text.c_str()));
         NotifyItem(hwnd, CBEN_INSERTITEM, index, item);
@@ -195,7 +198,8 @@ LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             if (it->mask & CBEIF_TEXT) {
                 const int sel = int(SendMessage(c->combo, CB_GETCURSEL, 0, 0));
                 SendMessage(c->combo, CB_DELETESTRING, WPARAM(index), 0);
-                SendMessage(c->combo, CB_INSERTSTRING, WPARAM(index), reinterpret_cast<LPARAM>(item.text.c_str()));
+                SendMessage(c->combo, CB_INSERTSTRING, WPARAM(index),
+                            reinterpret_cast<LPARAM>(item.text.c_str()));
                 SendMessage(c->combo, CB_SETCURSEL, WPARAM(sel), 0);
             }
             InvalidateRect(c->combo, nullptr, TRUE);

@@ -30,26 +30,40 @@ LRESULT PaintWith(HWND hwnd, const std::function<void(HDC)>& paint) {
 
 bool ScrolledLine(HWND hwnd, int bar, WPARAM wParam, int current, int page, int last, int* line) {
     switch (LOWORD(wParam)) {
-    case SB_LINEUP: *line = current - 1; return true;
-    case SB_LINEDOWN: *line = current + 1; return true;
-    case SB_PAGEUP: *line = current - page; return true;
-    case SB_PAGEDOWN: *line = current + page; return true;
-    case SB_TOP: *line = 0; return true;
-    case SB_BOTTOM: *line = last; return true;
+    case SB_LINEUP:
+        *line = current - 1;
+        return true;
+    case SB_LINEDOWN:
+        *line = current + 1;
+        return true;
+    case SB_PAGEUP:
+        *line = current - page;
+        return true;
+    case SB_PAGEDOWN:
+        *line = current + page;
+        return true;
+    case SB_TOP:
+        *line = 0;
+        return true;
+    case SB_BOTTOM:
+        *line = last;
+        return true;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
         SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
         *line = GetScrollInfo(hwnd, bar, &si) ? si.nTrackPos : int(HIWORD(wParam));
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 void NotifyCommand(HWND control, UINT code) {
     HWND parent = GetParent(control);
     if (parent != nullptr) {
-        SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
+        SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code),
+                    reinterpret_cast<LPARAM>(control));
     }
 }
 
@@ -58,7 +72,9 @@ LRESULT NotifyParent(HWND control, NMHDR* header, UINT code) {
     header->idFrom = UINT_PTR(GetDlgCtrlID(control));
     header->code = code;
     HWND parent = GetParent(control);
-    return parent != nullptr ? SendMessage(parent, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header)) : 0;
+    return parent != nullptr
+               ? SendMessage(parent, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header))
+               : 0;
 }
 
 HBRUSH ControlColors(HWND control, UINT message, HDC dc) {
@@ -244,16 +260,17 @@ LRESULT CALLBACK LabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lP
 
 HWND StartLabelEdit(HWND owner, const RECT& rect, const std::string& text,
                     std::function<void(const std::string& text, bool accept)> done) {
-    HWND edit = CreateWindowEx(0, WC_EDIT, text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect.left,
-                               rect.top, std::max<LONG>(rect.right - rect.left, 60), rect.bottom - rect.top, owner,
-                               nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowEx(0, WC_EDIT, text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                               rect.left, rect.top, std::max<LONG>(rect.right - rect.left, 60),
+                               rect.bottom - rect.top, owner, nullptr, nullptr, nullptr);
     if (edit == nullptr) {
         return nullptr;
     }
     SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(owner)), FALSE);
     LabelEdit& state = LabelEdits()[edit];
     state.done = std::move(done);
-    state.base = reinterpret_cast<WNDPROC>(SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LabelEditProc)));
+    state.base = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LabelEditProc)));
     SendMessage(edit, EM_SETSEL, 0, -1);
     SetFocus(edit);
     return edit;
@@ -410,7 +427,8 @@ ScrollGeometry ComputeScroll(const RECT& bar, bool vertical, const SCROLLINFO& i
     return g;
 }
 
-void DrawScrollBar(HDC dc, const RECT& bar, bool vertical, const SCROLLINFO& info, bool enabled, int pressed) {
+void DrawScrollBar(HDC dc, const RECT& bar, bool vertical, const SCROLLINFO& info, bool enabled,
+                   int pressed) {
     const ScrollGeometry g = ComputeScroll(bar, vertical, info);
     RECT t = g.track;
     FillRect(dc, &t, GetSysColorBrush(COLOR_SCROLLBAR));
@@ -427,7 +445,8 @@ void DrawScrollBar(HDC dc, const RECT& bar, bool vertical, const SCROLLINFO& inf
     RECT up = g.up;
     RECT down = g.down;
     DrawFrameControl(dc, &up, DFC_SCROLL,
-                     (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive | (pressed == SB_LINEUP ? DFCS_PUSHED : 0));
+                     (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive |
+                         (pressed == SB_LINEUP ? DFCS_PUSHED : 0));
     DrawFrameControl(dc, &down, DFC_SCROLL,
                      (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive |
                          (pressed == SB_LINEDOWN ? DFCS_PUSHED : 0));

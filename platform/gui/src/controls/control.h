@@ -18,8 +18,7 @@ struct ControlState {
 };
 constexpr int kStateBytes = sizeof(LONG_PTR);
 
-template <class T>
-T* StateOf(HWND hwnd) {
+template <class T> T* StateOf(HWND hwnd) {
     return dynamic_cast<T*>(reinterpret_cast<ControlState*>(GetWindowLongPtr(hwnd, 0)));
 }
 // Attaches the state at WM_NCCREATE and answers that message.

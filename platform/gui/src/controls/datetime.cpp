@@ -13,7 +13,7 @@ enum class Field { Literal, Year, Month, Day, Hour24, Hour12, Minute, Second, Am
 
 struct Token {
     Field field = Field::Literal;
-    int width = 1; // letters in the format, for zero padding ("MM") and two-digit years ("yy")
+    int width = 1;    // letters in the format, for zero padding ("MM") and two-digit years ("yy")
     std::string text; // literal text
 };
 
@@ -33,7 +33,9 @@ struct DateTime : ControlState {
     HWND popup = nullptr; // the month shown under the box while dropped
 };
 
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
+DWORD StyleOf(HWND hwnd) {
+    return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
 
 int DaysIn(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -69,15 +71,33 @@ std::vector<Token> Parse(const std::string& format) {
         Token t;
         t.width = int(run);
         switch (c) {
-        case 'y': t.field = Field::Year; break;
-        case 'M': t.field = Field::Month; break;
-        case 'd': t.field = Field::Day; break;
-        case 'H': t.field = Field::Hour24; break;
-        case 'h': t.field = Field::Hour12; break;
-        case 'm': t.field = Field::Minute; break;
-        case 's': t.field = Field::Second; break;
-        case 't': t.field = Field::AmPm; break;
-        default: t.text = format.substr(i, run); break;
+        case 'y':
+            t.field = Field::Year;
+            break;
+        case 'M':
+            t.field = Field::Month;
+            break;
+        case 'd':
+            t.field = Field::Day;
+            break;
+        case 'H':
+            t.field = Field::Hour24;
+            break;
+        case 'h':
+            t.field = Field::Hour12;
+            break;
+        case 'm':
+            t.field = Field::Minute;
+            break;
+        case 's':
+            t.field = Field::Second;
+            break;
+        case 't':
+            t.field = Field::AmPm;
+            break;
+        default:
+            t.text = format.substr(i, run);
+            break;
         }
         tokens.push_back(t);
         i += run;
@@ -104,17 +124,26 @@ std::string Render(const DateTime* d, const Token& t) {
         return std::string(buffer);
     };
     switch (t.field) {
-    case Field::Literal: return t.text;
+    case Field::Literal:
+        return t.text;
     case Field::Year:
-        std::snprintf(buffer, sizeof buffer, t.width <= 2 ? "%02d" : "%04d", t.width <= 2 ? s.wYear % 100 : s.wYear);
+        std::snprintf(buffer, sizeof buffer, t.width <= 2 ? "%02d" : "%04d",
+                      t.width <= 2 ? s.wYear % 100 : s.wYear);
         return buffer;
-    case Field::Month: return number(s.wMonth, t.width);
-    case Field::Day: return number(s.wDay, t.width);
-    case Field::Hour24: return number(s.wHour, t.width);
-    case Field::Hour12: return number(s.wHour % 12 == 0 ? 12 : s.wHour % 12, t.width);
-    case Field::Minute: return number(s.wMinute, t.width);
-    case Field::Second: return number(s.wSecond, t.width);
-    case Field::AmPm: return s.wHour < 12 ? "AM" : "PM";
+    case Field::Month:
+        return number(s.wMonth, t.width);
+    case Field::Day:
+        return number(s.wDay, t.width);
+    case Field::Hour24:
+        return number(s.wHour, t.width);
+    case Field::Hour12:
+        return number(s.wHour % 12 == 0 ? 12 : s.wHour % 12, t.width);
+    case Field::Minute:
+        return number(s.wMinute, t.width);
+    case Field::Second:
+        return number(s.wSecond, t.width);
+    case Field::AmPm:
+        return s.wHour < 12 ? "AM" : "PM";
     }
     return {};
 }
@@ -128,7 +157,8 @@ void Normalise(DateTime* d) {
     s.wMinute = WORD(std::min<int>(s.wMinute, 59));
     s.wSecond = WORD(std::min<int>(s.wSecond, 59));
     auto key = [](const SYSTEMTIME& t) {
-        return ((((int64_t(t.wYear) * 13 + t.wMonth) * 32 + t.wDay) * 24 + t.wHour) * 60 + t.wMinute) * 60 + t.wSecond;
+        return ((((int64_t(t.wYear) * 13 + t.wMonth) * 32 + t.wDay) * 24 + t.wHour) * 60 + t.wMinute) * 60 +
+               t.wSecond;
     };
     if (d->hasMin && key(s) < key(d->min)) {
         s = d->min;
@@ -154,17 +184,34 @@ void StepField(HWND hwnd, DateTime* d, int delta) {
         return;
     }
     SYSTEMTIME& s = d->time;
-    auto wrap = [](int value, int lo, int hi) { return lo + ((value - lo) % (hi - lo + 1) + (hi - lo + 1)) % (hi - lo + 1); };
+    auto wrap = [](int value, int lo, int hi) {
+        return lo + ((value - lo) % (hi - lo + 1) + (hi - lo + 1)) % (hi - lo + 1);
+    };
     switch (d->tokens[size_t(d->selected)].field) {
-    case Field::Year: s.wYear = WORD(std::clamp(int(s.wYear) + delta, 1601, 9999)); break;
-    case Field::Month: s.wMonth = WORD(wrap(s.wMonth + delta, 1, 12)); break;
-    case Field::Day: s.wDay = WORD(wrap(s.wDay + delta, 1, DaysIn(s.wYear, s.wMonth))); break;
+    case Field::Year:
+        s.wYear = WORD(std::clamp(int(s.wYear) + delta, 1601, 9999));
+        break;
+    case Field::Month:
+        s.wMonth = WORD(wrap(s.wMonth + delta, 1, 12));
+        break;
+    case Field::Day:
+        s.wDay = WORD(wrap(s.wDay + delta, 1, DaysIn(s.wYear, s.wMonth)));
+        break;
     case Field::Hour24:
-    case Field::Hour12: s.wHour = WORD(wrap(s.wHour + delta, 0, 23)); break;
-    case Field::Minute: s.wMinute = WORD(wrap(s.wMinute + delta, 0, 59)); break;
-    case Field::Second: s.wSecond = WORD(wrap(s.wSecond + delta, 0, 59)); break;
-    case Field::AmPm: s.wHour = WORD((s.wHour + 12) % 24); break;
-    case Field::Literal: return;
+    case Field::Hour12:
+        s.wHour = WORD(wrap(s.wHour + delta, 0, 23));
+        break;
+    case Field::Minute:
+        s.wMinute = WORD(wrap(s.wMinute + delta, 0, 59));
+        break;
+    case Field::Second:
+        s.wSecond = WORD(wrap(s.wSecond + delta, 0, 59));
+        break;
+    case Field::AmPm:
+        s.wHour = WORD((s.wHour + 12) % 24);
+        break;
+    case Field::Literal:
+        return;
     }
     d->typed = 0;
     Changed(hwnd, d);
@@ -181,14 +228,27 @@ void TypeDigit(HWND hwnd, DateTime* d, int digit) {
     SYSTEMTIME& s = d->time;
     const int v = d->typedValue;
     switch (t.field) {
-    case Field::Year: s.wYear = WORD(digits == 4 ? (d->typed == 4 ? v : s.wYear) : 2000 + v); break;
-    case Field::Month: s.wMonth = WORD(std::clamp(v, 1, 12)); break;
-    case Field::Day: s.wDay = WORD(std::clamp(v, 1, DaysIn(s.wYear, s.wMonth))); break;
+    case Field::Year:
+        s.wYear = WORD(digits == 4 ? (d->typed == 4 ? v : s.wYear) : 2000 + v);
+        break;
+    case Field::Month:
+        s.wMonth = WORD(std::clamp(v, 1, 12));
+        break;
+    case Field::Day:
+        s.wDay = WORD(std::clamp(v, 1, DaysIn(s.wYear, s.wMonth)));
+        break;
     case Field::Hour24:
-    case Field::Hour12: s.wHour = WORD(std::min(v, 23)); break;
-    case Field::Minute: s.wMinute = WORD(std::min(v, 59)); break;
-    case Field::Second: s.wSecond = WORD(std::min(v, 59)); break;
-    default: return;
+    case Field::Hour12:
+        s.wHour = WORD(std::min(v, 23));
+        break;
+    case Field::Minute:
+        s.wMinute = WORD(std::min(v, 59));
+        break;
+    case Field::Second:
+        s.wSecond = WORD(std::min(v, 59));
+        break;
+    default:
+        return;
     }
     const bool complete = d->typed >= digits;
     if (complete || t.field != Field::Year) {
@@ -220,7 +280,9 @@ void MoveField(HWND hwnd, DateTime* d, int direction) {
     }
 }
 
-int CheckWidth(HWND hwnd) { return (StyleOf(hwnd) & DTS_SHOWNONE) ? 18 : 0; }
+int CheckWidth(HWND hwnd) {
+    return (StyleOf(hwnd) & DTS_SHOWNONE) ? 18 : 0;
+}
 
 RECT ButtonRect(HWND hwnd) {
     RECT client;
@@ -310,7 +372,9 @@ struct Month {
     SYSTEMTIME chosen{};
 };
 
-Month* MonthOf(HWND hwnd) { return reinterpret_cast<Month*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)); }
+Month* MonthOf(HWND hwnd) {
+    return reinterpret_cast<Month*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+}
 
 RECT DayCell(int year, int month, int day) {
     const int first = DayOfWeek(year, month, 1);
@@ -454,7 +518,8 @@ void DropMonth(HWND hwnd, DateTime* d) {
     const int height = kTitleHeight + 7 * kCellHeight + 2;
     const int left = (StyleOf(hwnd) & DTS_RIGHTALIGN) ? box.right - width : box.left;
     d->popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "TavoMonthPopup", "",
-                              WS_POPUP | WS_BORDER, left, box.bottom, width, height, hwnd, nullptr, nullptr, nullptr);
+                              WS_POPUP | WS_BORDER, left, box.bottom, width, height, hwnd, nullptr, nullptr,
+                              nullptr);
     if (d->popup == nullptr) {
         return;
     }
@@ -581,11 +646,20 @@ LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         }
         switch (wParam) {
-        case VK_UP: StepField(hwnd, d, 1); break;
-        case VK_DOWN: StepField(hwnd, d, -1); break;
-        case VK_LEFT: MoveField(hwnd, d, -1); break;
-        case VK_RIGHT: MoveField(hwnd, d, 1); break;
-        default: break;
+        case VK_UP:
+            StepField(hwnd, d, 1);
+            break;
+        case VK_DOWN:
+            StepField(hwnd, d, -1);
+            break;
+        case VK_LEFT:
+            MoveField(hwnd, d, -1);
+            break;
+        case VK_RIGHT:
+            MoveField(hwnd, d, 1);
+            break;
+        default:
+            break;
         }
         return 0;
     case WM_CHAR:
@@ -610,7 +684,8 @@ LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         } else {
             const auto* st = reinterpret_cast<const SYSTEMTIME*>(lParam);
             if (st == nullptr || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 ||
-                st->wDay > DaysIn(st->wYear, st->wMonth) || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59) {
+                st->wDay > DaysIn(st->wYear, st->wMonth) || st->wHour > 23 || st->wMinute > 59 ||
+                st->wSecond > 59) {
                 return FALSE;
             }
             d->time = *st;

@@ -37,8 +37,12 @@ struct Edit : ControlState {
     size_t SelEnd() const { return std::max(anchor, caret); }
 };
 
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
-bool Multi(HWND hwnd) { return (StyleOf(hwnd) & ES_MULTILINE) != 0; }
+DWORD StyleOf(HWND hwnd) {
+    return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+bool Multi(HWND hwnd) {
+    return (StyleOf(hwnd) & ES_MULTILINE) != 0;
+}
 
 // A DC with the control's font selected, released on scope exit.
 struct FontDC {
@@ -95,8 +99,7 @@ std::vector<size_t> Boundaries(const std::string& text, size_t from, size_t to) 
 }
 
 // Index of the first element for which beyond() holds, for a predicate that once true stays true.
-template <class Beyond>
-size_t FirstBeyond(const std::vector<size_t>& ends, Beyond beyond) {
+template <class Beyond> size_t FirstBeyond(const std::vector<size_t>& ends, Beyond beyond) {
     size_t low = 0;
     size_t high = ends.size();
     while (low < high) {
@@ -132,7 +135,8 @@ void Layout(HWND hwnd, Edit* e, HDC dc) {
             // with the length, so the fitting end is found by halving (long lines stay cheap).
             while (Width(dc, e, from, hardEnd) > width) {
                 const std::vector<size_t> ends = Boundaries(e->text, from, hardEnd);
-                const size_t fitIndex = FirstBeyond(ends, [&](size_t end) { return Width(dc, e, from, end) > width; });
+                const size_t fitIndex =
+                    FirstBeyond(ends, [&](size_t end) { return Width(dc, e, from, end) > width; });
                 const size_t fit = fitIndex == 0 ? from : ends[fitIndex - 1];
                 size_t space = std::string::npos;
                 for (size_t i = from; i < fit; i += CharLength(e->text, i)) {
@@ -209,8 +213,13 @@ int VisibleLines(HWND hwnd, HDC dc) {
 
 void UpdateScrollBars(HWND hwnd, Edit* e, HDC dc) {
     if (Multi(hwnd) && (StyleOf(hwnd) & WS_VSCROLL)) {
-        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, int(e->lines.size()) - 1,
-                      UINT(VisibleLines(hwnd, dc)), e->firstLine, 0};
+        SCROLLINFO si{sizeof si,
+                      SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                      0,
+                      int(e->lines.size()) - 1,
+                      UINT(VisibleLines(hwnd, dc)),
+                      e->firstLine,
+                      0};
         SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
     }
 }
@@ -243,7 +252,8 @@ void ScrollToCaret(HWND hwnd, Edit* e, HDC dc) {
     } else if (x > e->scrollX + width - 1) {
         e->scrollX = x - width + std::min(width / 4, TextWidth(dc, "0000000000", 10)) + 1;
     }
-    if (!(StyleOf(hwnd) & ES_AUTOHSCROLL) || Width(dc, e, e->lines[size_t(line)].start, e->lines[size_t(line)].end) < width) {
+    if (!(StyleOf(hwnd) & ES_AUTOHSCROLL) ||
+        Width(dc, e, e->lines[size_t(line)].start, e->lines[size_t(line)].end) < width) {
         e->scrollX = std::min(e->scrollX, std::max(0, x - width + 1));
         if (!(StyleOf(hwnd) & ES_AUTOHSCROLL) || x < width) {
             e->scrollX = 0;
@@ -332,7 +342,9 @@ bool ReplaceSelection(HWND hwnd, Edit* e, std::string insert, bool undoable) {
     return true;
 }
 
-bool ReadOnly(HWND hwnd) { return (StyleOf(hwnd) & ES_READONLY) != 0; }
+bool ReadOnly(HWND hwnd) {
+    return (StyleOf(hwnd) & ES_READONLY) != 0;
+}
 
 void Copy(HWND hwnd, Edit* e) {
     if (e->password == 0 && e->SelEnd() > e->SelStart()) {
@@ -424,8 +436,12 @@ void OnChar(HWND hwnd, Edit* e, unsigned char ch) {
     }
 }
 
-size_t LineStart(const Edit* e, size_t pos) { return e->lines[size_t(LineOf(e, pos))].start; }
-size_t LineEnd(const Edit* e, size_t pos) { return e->lines[size_t(LineOf(e, pos))].end; }
+size_t LineStart(const Edit* e, size_t pos) {
+    return e->lines[size_t(LineOf(e, pos))].start;
+}
+size_t LineEnd(const Edit* e, size_t pos) {
+    return e->lines[size_t(LineOf(e, pos))].end;
+}
 
 void OnKeyDown(HWND hwnd, Edit* e, UINT vk) {
     const bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -454,7 +470,8 @@ void OnKeyDown(HWND hwnd, Edit* e, UINT vk) {
         if (!shift && e->SelEnd() > e->SelStart()) {
             target = e->SelEnd();
         } else if (e->caret < e->text.size()) {
-            target = e->caret + (e->text.compare(e->caret, 2, "\r\n") == 0 ? 2 : CharLength(e->text, e->caret));
+            target =
+                e->caret + (e->text.compare(e->caret, 2, "\r\n") == 0 ? 2 : CharLength(e->text, e->caret));
         }
         break;
     case VK_HOME:
@@ -505,7 +522,8 @@ void OnKeyDown(HWND hwnd, Edit* e, UINT vk) {
 
 void Paint(HWND hwnd, Edit* e, HDC dc) {
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
-    HBRUSH brush = ControlColors(hwnd, (ReadOnly(hwnd) || !enabled) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, dc);
+    HBRUSH brush =
+        ControlColors(hwnd, (ReadOnly(hwnd) || !enabled) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, dc);
     RECT client;
     GetClientRect(hwnd, &client);
     FillRect(dc, &client, brush);
@@ -694,7 +712,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             // A double click selects the word under the mouse.
             size_t a = pos;
             size_t b = pos;
-            auto isWord = [&](size_t i) { return e->text[i] != ' ' && e->text[i] != '\t' && e->text[i] != '\r' && e->text[i] != '\n'; };
+            auto isWord = [&](size_t i) {
+                return e->text[i] != ' ' && e->text[i] != '\t' && e->text[i] != '\r' && e->text[i] != '\n';
+            };
             while (a > 0 && isWord(PrevChar(e->text, a))) {
                 a = PrevChar(e->text, a);
             }

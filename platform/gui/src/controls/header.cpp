@@ -19,8 +19,8 @@ struct Column {
 struct Header : ControlState {
     std::vector<Column> items;
     HIMAGELIST images = nullptr;
-    int pressed = -1;   // item pressed with the mouse
-    int tracking = -1;  // divider being dragged (the item left of it)
+    int pressed = -1;  // item pressed with the mouse
+    int tracking = -1; // divider being dragged (the item left of it)
     int trackStartX = 0;
     int trackStartWidth = 0;
     bool pressedInside = false;
@@ -152,7 +152,8 @@ void DrawItem(HWND hwnd, Header* h, HDC dc, int i, const RECT& r) {
         int cx = 0;
         int cy = 0;
         ImageList_GetIconSize(h->images, &cx, &cy);
-        ImageList_Draw(h->images, c.image, dc, text.left, r.top + (r.bottom - r.top - cy) / 2, ILD_TRANSPARENT);
+        ImageList_Draw(h->images, c.image, dc, text.left, r.top + (r.bottom - r.top - cy) / 2,
+                       ILD_TRANSPARENT);
         text.left += cx + 4;
     }
     const int justify = c.fmt & HDF_JUSTIFYMASK;
@@ -160,7 +161,9 @@ void DrawItem(HWND hwnd, Header* h, HDC dc, int i, const RECT& r) {
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     DrawText(dc, c.text.c_str(), int(c.text.size()), &text,
              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX |
-                 (justify == HDF_RIGHT ? DT_RIGHT : justify == HDF_CENTER ? DT_CENTER : DT_LEFT));
+                 (justify == HDF_RIGHT    ? DT_RIGHT
+                  : justify == HDF_CENTER ? DT_CENTER
+                                          : DT_LEFT));
     if (c.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
         const int cx = r.right - 12;
         const int cy = (r.top + r.bottom) / 2;

@@ -33,7 +33,9 @@ int ValueOf(HWND field) {
     return text.empty() ? -1 : std::atoi(text.c_str());
 }
 
-void SetValue(HWND field, int value) { SetWindowText(field, value < 0 ? "" : std::to_string(value).c_str()); }
+void SetValue(HWND field, int value) {
+    SetWindowText(field, value < 0 ? "" : std::to_string(value).c_str());
+}
 
 // A field is left: its value is brought into range and the parent hears IPN_FIELDCHANGED.
 void LeaveField(HWND hwnd, IpAddress* ip, int i) {
@@ -193,8 +195,9 @@ LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         return AttachState(hwnd, new IpAddress, wParam, lParam);
     case WM_CREATE:
         for (int i = 0; i < kFields; ++i) {
-            ip->fields[i] = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | ES_CENTER | ES_NUMBER, 0, 0, 10, 10,
-                                           hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(i)), nullptr, nullptr);
+            ip->fields[i] =
+                CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | ES_CENTER | ES_NUMBER, 0, 0, 10, 10,
+                               hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(i)), nullptr, nullptr);
             if (ip->fields[i] == nullptr) {
                 return -1;
             }
@@ -306,7 +309,8 @@ LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         FocusField(ip, int(wParam) >= 0 && int(wParam) < kFields ? int(wParam) : 0, true, false);
         return 0;
     case IPM_ISBLANK:
-        return std::all_of(std::begin(ip->fields), std::end(ip->fields), [](HWND f) { return GetWindowTextLength(f) == 0; });
+        return std::all_of(std::begin(ip->fields), std::end(ip->fields),
+                           [](HWND f) { return GetWindowTextLength(f) == 0; });
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);
     }

@@ -17,7 +17,7 @@ struct Item {
 
 struct ListBox : ControlState {
     std::vector<Item> items;
-    int caret = -1;      // focused item (the selection of a single-selection list)
+    int caret = -1; // focused item (the selection of a single-selection list)
     int anchor = -1;
     int top = 0;
     int itemHeight = 0;
@@ -27,13 +27,25 @@ struct ListBox : ControlState {
     bool tracking = false;
 };
 
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
-bool Multiple(HWND hwnd) { return (StyleOf(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
-bool OwnerDraw(HWND hwnd) { return (StyleOf(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
-bool HasStrings(HWND hwnd) { return !OwnerDraw(hwnd) || (StyleOf(hwnd) & LBS_HASSTRINGS); }
+DWORD StyleOf(HWND hwnd) {
+    return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+bool Multiple(HWND hwnd) {
+    return (StyleOf(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+}
+bool OwnerDraw(HWND hwnd) {
+    return (StyleOf(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+}
+bool HasStrings(HWND hwnd) {
+    return !OwnerDraw(hwnd) || (StyleOf(hwnd) & LBS_HASSTRINGS);
+}
 
-HWND Target(HWND hwnd, const ListBox* l) { return l->combo != nullptr ? l->combo : GetParent(hwnd); }
-HWND OwnerDrawTarget(HWND hwnd, const ListBox* l) { return l->combo != nullptr ? GetParent(l->combo) : GetParent(hwnd); }
+HWND Target(HWND hwnd, const ListBox* l) {
+    return l->combo != nullptr ? l->combo : GetParent(hwnd);
+}
+HWND OwnerDrawTarget(HWND hwnd, const ListBox* l) {
+    return l->combo != nullptr ? GetParent(l->combo) : GetParent(hwnd);
+}
 
 void Notify(HWND hwnd, const ListBox* l, UINT code) {
     if (l->combo == nullptr && !(StyleOf(hwnd) & LBS_NOTIFY)) {
@@ -117,8 +129,14 @@ void UpdateScroll(HWND hwnd, ListBox* l) {
     if (!l->vscroll) {
         return;
     }
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | ((StyleOf(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u),
-                  0, std::max(0, int(l->items.size()) - 1), UINT(VisibleCount(hwnd, l)), l->top, 0};
+    SCROLLINFO si{sizeof si,
+                  SIF_RANGE | SIF_PAGE | SIF_POS |
+                      ((StyleOf(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u),
+                  0,
+                  std::max(0, int(l->items.size()) - 1),
+                  UINT(VisibleCount(hwnd, l)),
+                  l->top,
+                  0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -209,7 +227,8 @@ bool PrefixMatch(const std::string& text, const char* prefix, bool exact) {
         return false;
     }
     for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i]))) {
             return false;
         }
     }
@@ -249,8 +268,11 @@ int Insert(HWND hwnd, ListBox* l, int index, LPARAM value, bool sorted) {
     l->items.insert(l->items.begin() + index, item);
     if (StyleOf(hwnd) & LBS_OWNERDRAWVARIABLE) {
         MEASUREITEMSTRUCT mis{l->combo != nullptr ? UINT(ODT_COMBOBOX) : UINT(ODT_LISTBOX),
-                              UINT(GetDlgCtrlID(l->combo != nullptr ? l->combo : hwnd)), UINT(index), 0,
-                              UINT(ItemHeight(hwnd, l)), item.data};
+                              UINT(GetDlgCtrlID(l->combo != nullptr ? l->combo : hwnd)),
+                              UINT(index),
+                              0,
+                              UINT(ItemHeight(hwnd, l)),
+                              item.data};
         SendMessage(OwnerDrawTarget(hwnd, l), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
         l->items[size_t(index)].height = int(mis.itemHeight);
     }
@@ -290,7 +312,8 @@ void PaintItem(HWND hwnd, ListBox* l, HDC dc, int i, const RECT& r, HBRUSH backg
     }
     RECT text{r.left + 2, r.top, r.right - 2, r.bottom};
     DrawText(dc, item.text.c_str(), int(item.text.size()), &text,
-             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | ((StyleOf(hwnd) & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0));
+             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
+                 ((StyleOf(hwnd) & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0));
     if (focusItem && (Multiple(hwnd) || l->combo == nullptr)) {
         DrawFocusRect(dc, &box);
     }
@@ -300,8 +323,8 @@ void Paint(HWND hwnd, ListBox* l, HDC dc) {
     RECT client;
     GetClientRect(hwnd, &client);
     HWND colorParent = Target(hwnd, l);
-    HBRUSH background = reinterpret_cast<HBRUSH>(
-        SendMessage(colorParent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+    HBRUSH background = reinterpret_cast<HBRUSH>(SendMessage(
+        colorParent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
     if (background == nullptr) {
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         background = GetSysColorBrush(COLOR_WINDOW);
@@ -393,8 +416,11 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CREATE:
         if (StyleOf(hwnd) & LBS_OWNERDRAWFIXED) {
             MEASUREITEMSTRUCT mis{l->combo != nullptr ? UINT(ODT_COMBOBOX) : UINT(ODT_LISTBOX),
-                                  UINT(GetDlgCtrlID(l->combo != nullptr ? l->combo : hwnd)), 0, 0,
-                                  UINT(ItemHeight(hwnd, l)), 0};
+                                  UINT(GetDlgCtrlID(l->combo != nullptr ? l->combo : hwnd)),
+                                  0,
+                                  0,
+                                  UINT(ItemHeight(hwnd, l)),
+                                  0};
             SendMessage(OwnerDrawTarget(hwnd, l), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
             l->itemHeight = std::max(1, int(mis.itemHeight));
         }
@@ -475,7 +501,8 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             const int i = ItemAt(hwnd, l, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, &outside);
             if (!outside && i >= 0) {
                 SelectSingle(hwnd, l, i);
-                SendMessage(l->combo, WM_COMMAND, MAKEWPARAM(0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(hwnd));
+                SendMessage(l->combo, WM_COMMAND, MAKEWPARAM(0, LBN_SELCHANGE),
+                            reinterpret_cast<LPARAM>(hwnd));
             }
             l->tracking = false;
             return 0;
@@ -522,12 +549,24 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         int i = std::max(l->caret, 0);
         const int page = VisibleCount(hwnd, l);
         switch (wParam) {
-        case VK_UP: i = l->caret < 0 ? 0 : i - 1; break;
-        case VK_DOWN: i = l->caret < 0 ? 0 : i + 1; break;
-        case VK_PRIOR: i -= page - 1; break;
-        case VK_NEXT: i += page - 1; break;
-        case VK_HOME: i = 0; break;
-        case VK_END: i = n - 1; break;
+        case VK_UP:
+            i = l->caret < 0 ? 0 : i - 1;
+            break;
+        case VK_DOWN:
+            i = l->caret < 0 ? 0 : i + 1;
+            break;
+        case VK_PRIOR:
+            i -= page - 1;
+            break;
+        case VK_NEXT:
+            i += page - 1;
+            break;
+        case VK_HOME:
+            i = 0;
+            break;
+        case VK_END:
+            i = n - 1;
+            break;
         case VK_SPACE:
             if (Multiple(hwnd) && l->caret >= 0) {
                 Choose(hwnd, l, l->caret, false, true);
@@ -550,7 +589,8 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         }
         if (changed) {
             if (l->combo != nullptr) {
-                SendMessage(l->combo, WM_COMMAND, MAKEWPARAM(1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(hwnd));
+                SendMessage(l->combo, WM_COMMAND, MAKEWPARAM(1, LBN_SELCHANGE),
+                            reinterpret_cast<LPARAM>(hwnd));
             } else {
                 Notify(hwnd, l, LBN_SELCHANGE);
             }
@@ -630,12 +670,14 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     case LB_GETSEL:
-        return int(wParam) >= 0 && int(wParam) < int(l->items.size()) ? LRESULT(l->items[wParam].selected) : LB_ERR;
+        return int(wParam) >= 0 && int(wParam) < int(l->items.size()) ? LRESULT(l->items[wParam].selected)
+                                                                      : LB_ERR;
     case LB_GETSELCOUNT:
         if (!Multiple(hwnd)) {
             return LB_ERR;
         }
-        return std::count_if(l->items.begin(), l->items.end(), [](const Item& item) { return item.selected; });
+        return std::count_if(l->items.begin(), l->items.end(),
+                             [](const Item& item) { return item.selected; });
     case LB_GETSELITEMS: {
         if (!Multiple(hwnd)) {
             return LB_ERR;
@@ -686,7 +728,8 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return i;
     }
     case LB_GETITEMDATA:
-        return int(wParam) >= 0 && int(wParam) < int(l->items.size()) ? LRESULT(l->items[wParam].data) : LB_ERR;
+        return int(wParam) >= 0 && int(wParam) < int(l->items.size()) ? LRESULT(l->items[wParam].data)
+                                                                      : LB_ERR;
     case LB_SETITEMDATA:
         if (int(wParam) < 0 || int(wParam) >= int(l->items.size())) {
             return LB_ERR;
@@ -724,7 +767,8 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case LB_GETITEMHEIGHT:
-        if ((StyleOf(hwnd) & LBS_OWNERDRAWVARIABLE) && int(wParam) >= 0 && int(wParam) < int(l->items.size())) {
+        if ((StyleOf(hwnd) & LBS_OWNERDRAWVARIABLE) && int(wParam) >= 0 &&
+            int(wParam) < int(l->items.size())) {
             return HeightOf(hwnd, l, int(wParam));
         }
         return ItemHeight(hwnd, l);

@@ -32,8 +32,8 @@ struct ListView : ControlState {
     std::vector<Item> items;
     int columnCount = 0;
     DWORD exStyle = 0;
-    int top = 0;      // first visible item (in the other views, the first of a line)
-    int scrollX = 0;  // pixels
+    int top = 0;     // first visible item (in the other views, the first of a line)
+    int scrollX = 0; // pixels
     int rowHeight = 0;
     int measuredHeight = 0;
     int selectionMark = -1;
@@ -55,10 +55,16 @@ struct ListView : ControlState {
     int gridWidth = 0; // list and small-icon views: the width of a cell (LVM_SETCOLUMNWIDTH)
 };
 
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
-bool Report(HWND hwnd) { return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_REPORT; }
+DWORD StyleOf(HWND hwnd) {
+    return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+bool Report(HWND hwnd) {
+    return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_REPORT;
+}
 
-LRESULT Notify(HWND hwnd, NMHDR* header, UINT code) { return NotifyParent(hwnd, header, code); }
+LRESULT Notify(HWND hwnd, NMHDR* header, UINT code) {
+    return NotifyParent(hwnd, header, code);
+}
 
 int HeaderHeight(HWND hwnd, const ListView* lv) {
     if (!Report(hwnd) || (StyleOf(hwnd) & LVS_NOCOLUMNHEADER) || lv->header == nullptr) {
@@ -71,7 +77,8 @@ int HeaderHeight(HWND hwnd, const ListView* lv) {
 
 int ColumnWidth(const ListView* lv, int column) {
     RECT r{};
-    if (lv->header == nullptr || !SendMessage(lv->header, HDM_GETITEMRECT, WPARAM(column), reinterpret_cast<LPARAM>(&r))) {
+    if (lv->header == nullptr ||
+        !SendMessage(lv->header, HDM_GETITEMRECT, WPARAM(column), reinterpret_cast<LPARAM>(&r))) {
         return 0;
     }
     return r.right - r.left;
@@ -120,8 +127,12 @@ int RowHeight(HWND hwnd, ListView* lv) {
 // The views other than report lay the items on a grid: the list view in columns filled from the top
 // down, the icon and small-icon views in rows filled from left to right. Lines are those columns or
 // rows; the view scrolls by whole lines.
-bool ListFlow(HWND hwnd) { return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_LIST; }
-bool IconView(HWND hwnd) { return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_ICON; }
+bool ListFlow(HWND hwnd) {
+    return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_LIST;
+}
+bool IconView(HWND hwnd) {
+    return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_ICON;
+}
 
 struct Grid {
     int cellWidth = 1;
@@ -191,18 +202,31 @@ void UpdateScrollBars(HWND hwnd, ListView* lv) {
         const Grid g = GridOf(hwnd, lv);
         const int lines = (int(lv->items.size()) + g.perLine - 1) / g.perLine;
         lv->scrollX = 0;
-        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, lines - 1), UINT(g.lines),
-                      lv->top / g.perLine, 0};
+        SCROLLINFO si{sizeof si,
+                      SIF_RANGE | SIF_PAGE | SIF_POS,
+                      0,
+                      std::max(0, lines - 1),
+                      UINT(g.lines),
+                      lv->top / g.perLine,
+                      0};
         SetScrollInfo(hwnd, ListFlow(hwnd) ? SB_HORZ : SB_VERT, &si, TRUE);
         return;
     }
     const int total = TotalWidth(hwnd, lv);
     lv->scrollX = std::clamp(lv->scrollX, 0, std::max(0, total - int(client.right)));
-    SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, int(lv->items.size()) - 1), UINT(rows), lv->top, 0};
+    SCROLLINFO v{sizeof v,   SIF_RANGE | SIF_PAGE | SIF_POS,
+                 0,          std::max(0, int(lv->items.size()) - 1),
+                 UINT(rows), lv->top,
+                 0};
     SetScrollInfo(hwnd, SB_VERT, &v, TRUE);
     if (Report(hwnd)) {
-        SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, total - 1), UINT(std::max<LONG>(client.right, 1)),
-                     lv->scrollX, 0};
+        SCROLLINFO h{sizeof h,
+                     SIF_RANGE | SIF_PAGE | SIF_POS,
+                     0,
+                     std::max(0, total - 1),
+                     UINT(std::max<LONG>(client.right, 1)),
+                     lv->scrollX,
+                     0};
         SetScrollInfo(hwnd, SB_HORZ, &h, TRUE);
     }
 }
@@ -216,11 +240,13 @@ void Layout(HWND hwnd, ListView* lv) {
         RECT client;
         GetClientRect(hwnd, &client);
         if (Report(hwnd) && !(StyleOf(hwnd) & LVS_NOCOLUMNHEADER)) {
-            RECT area{-lv->scrollX, 0, std::max<LONG>(client.right, TotalWidth(hwnd, lv) + 100), client.bottom};
+            RECT area{-lv->scrollX, 0, std::max<LONG>(client.right, TotalWidth(hwnd, lv) + 100),
+                      client.bottom};
             WINDOWPOS pos{};
             HDLAYOUT layout{&area, &pos};
             SendMessage(lv->header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
-            SetWindowPos(lv->header, nullptr, pos.x, pos.y, pos.cx, pos.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+            SetWindowPos(lv->header, nullptr, pos.x, pos.y, pos.cx, pos.cy,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         } else {
             ShowWindow(lv->header, SW_HIDE);
         }
@@ -229,7 +255,9 @@ void Layout(HWND hwnd, ListView* lv) {
     lv->layingOut = false;
 }
 
-void Redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
+void Redraw(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
 
 // Rectangle of a row (all columns) in client coordinates.
 RECT RowRect(HWND hwnd, ListView* lv, int i) {
@@ -261,7 +289,8 @@ RECT CellRect(HWND hwnd, ListView* lv, int i, int column) {
 int SmallImageWidth(const ListView* lv) {
     int cx = 0;
     int cy = 0;
-    return lv->images[LVSIL_SMALL] != nullptr && ImageList_GetIconSize(lv->images[LVSIL_SMALL], &cx, &cy) ? cx : 0;
+    return lv->images[LVSIL_SMALL] != nullptr && ImageList_GetIconSize(lv->images[LVSIL_SMALL], &cx, &cy) ? cx
+                                                                                                          : 0;
 }
 
 bool HasStateImage(const ListView* lv) {
@@ -414,7 +443,8 @@ int HitTest(HWND hwnd, ListView* lv, LVHITTESTINFO* info, bool subItems) {
         const Grid g = GridOf(hwnd, lv);
         const int line = ListFlow(hwnd) ? p.x / g.cellWidth : p.y / g.cellHeight;
         const int pos = ListFlow(hwnd) ? p.y / g.cellHeight : p.x / g.cellWidth;
-        row = p.x < 0 || p.y < 0 || pos >= g.perLine ? int(lv->items.size()) : lv->top + line * g.perLine + pos;
+        row =
+            p.x < 0 || p.y < 0 || pos >= g.perLine ? int(lv->items.size()) : lv->top + line * g.perLine + pos;
     }
     if (row >= int(lv->items.size())) {
         info->flags = LVHT_NOWHERE;
@@ -457,7 +487,8 @@ int HitTest(HWND hwnd, ListView* lv, LVHITTESTINFO* info, bool subItems) {
 void DrawCheckBox(HDC dc, const RECT& area, UINT stateIndex) {
     RECT box{area.left + 1, area.top + (area.bottom - area.top - 13) / 2, area.left + 14, 0};
     box.bottom = box.top + 13;
-    DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (stateIndex >= 2 ? DFCS_CHECKED : 0));
+    DrawFrameControl(dc, &box, DFC_BUTTON,
+                     DFCS_BUTTONCHECK | DFCS_FLAT | (stateIndex >= 2 ? DFCS_CHECKED : 0));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -475,7 +506,8 @@ void DrawStateImage(const ListView* lv, HDC dc, const Item& item, const RECT& st
     }
     const UINT index = (item.state & LVIS_STATEIMAGEMASK) >> 12;
     if (lv->images[LVSIL_STATE] != nullptr && index > 0) {
-        ImageList_Draw(lv->images[LVSIL_STATE], int(index) - 1, dc, state.left, state.top + dy, ILD_TRANSPARENT);
+        ImageList_Draw(lv->images[LVSIL_STATE], int(index) - 1, dc, state.left, state.top + dy,
+                       ILD_TRANSPARENT);
     } else if (lv->exStyle & LVS_EX_CHECKBOXES) {
         DrawCheckBox(dc, state, index);
     }
@@ -495,7 +527,8 @@ RECT IconLabelBounds(HWND hwnd, ListView* lv, HDC dc, int i) {
     return RECT{left, label.top, left + width, std::min(label.bottom, fit.bottom)};
 }
 
-void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& cell, bool selected, const Colors& colors) {
+void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& cell, bool selected,
+              const Colors& colors) {
     const Item& item = lv->items[size_t(i)];
     const int fmt = [&] {
         if (column == 0 || lv->header == nullptr) {
@@ -542,13 +575,15 @@ void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& ce
             int cy = 0;
             ImageList_GetIconSize(lv->images[LVSIL_SMALL], &cx, &cy);
             ImageList_Draw(lv->images[LVSIL_SMALL], item.cells[0].image, dc, icon.left,
-                           icon.top + (icon.bottom - icon.top - cy) / 2, selected ? ILD_SELECTED : ILD_TRANSPARENT);
+                           icon.top + (icon.bottom - icon.top - cy) / 2,
+                           selected ? ILD_SELECTED : ILD_TRANSPARENT);
         }
         textRect.left = label.left + 2;
         if (selected && !fullRow) {
             const std::string text = CellText(hwnd, lv, i, 0);
             RECT hl = label;
-            hl.right = std::min<LONG>(cell.right, label.left + TextWidth(dc, text.c_str(), int(text.size())) + 6);
+            hl.right =
+                std::min<LONG>(cell.right, label.left + TextWidth(dc, text.c_str(), int(text.size())) + 6);
             HBRUSH brush = CreateSolidBrush(colors.back);
             FillRect(dc, &hl, brush);
             DeleteObject(brush);
@@ -567,10 +602,14 @@ void DrawCell(HWND hwnd, ListView* lv, HDC dc, int i, int column, const RECT& ce
     SetBkMode(dc, TRANSPARENT);
     DrawText(dc, text.c_str(), int(text.size()), &textRect,
              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS |
-                 (fmt == HDF_RIGHT ? DT_RIGHT : fmt == HDF_CENTER ? DT_CENTER : DT_LEFT));
+                 (fmt == HDF_RIGHT    ? DT_RIGHT
+                  : fmt == HDF_CENTER ? DT_CENTER
+                                      : DT_LEFT));
 }
 
-COLORREF Resolve(COLORREF color, int sysColor) { return color == CLR_DEFAULT || color == CLR_NONE ? GetSysColor(sysColor) : color; }
+COLORREF Resolve(COLORREF color, int sysColor) {
+    return color == CLR_DEFAULT || color == CLR_NONE ? GetSysColor(sysColor) : color;
+}
 
 void Paint(HWND hwnd, ListView* lv, HDC dc) {
     RECT client;
@@ -643,7 +682,8 @@ void Paint(HWND hwnd, ListView* lv, HDC dc) {
                 Colors cellColors = colors;
                 if (!selected || (!fullRow && c > 0)) {
                     if (selected && c > 0) {
-                        cellColors = Colors{Resolve(lv->text, COLOR_WINDOWTEXT), Resolve(lv->textBk, COLOR_WINDOW)};
+                        cellColors =
+                            Colors{Resolve(lv->text, COLOR_WINDOWTEXT), Resolve(lv->textBk, COLOR_WINDOW)};
                     }
                 }
                 if (itemResult & CDRF_NOTIFYSUBITEMDRAW) {
@@ -656,7 +696,8 @@ void Paint(HWND hwnd, ListView* lv, HDC dc) {
                     if (sub & CDRF_SKIPDEFAULT) {
                         continue;
                     }
-                    cellColors = Colors{cd.clrText, cd.clrTextBk == CLR_NONE ? cellColors.back : cd.clrTextBk};
+                    cellColors =
+                        Colors{cd.clrText, cd.clrTextBk == CLR_NONE ? cellColors.back : cd.clrTextBk};
                 }
                 if ((selected && (fullRow || c == 0)) || cellColors.back != background) {
                     RECT fill = cell;
@@ -682,8 +723,9 @@ void Paint(HWND hwnd, ListView* lv, HDC dc) {
                     RECT icon;
                     ItemParts(hwnd, lv, i, &state, &icon, &focus);
                     const std::string text = CellText(hwnd, lv, i, 0);
-                    focus.right = std::min<LONG>(CellRect(hwnd, lv, i, 0).right,
-                                                 focus.left + TextWidth(dc, text.c_str(), int(text.size())) + 6);
+                    focus.right =
+                        std::min<LONG>(CellRect(hwnd, lv, i, 0).right,
+                                       focus.left + TextWidth(dc, text.c_str(), int(text.size())) + 6);
                 }
                 DrawFocusRect(dc, &focus);
             }
@@ -841,7 +883,8 @@ void OnPress(HWND hwnd, ListView* lv, POINT p, WPARAM keys, bool right) {
     } else if (!right && (hit.flags & LVHT_ONITEMSTATEICON) && (lv->exStyle & LVS_EX_CHECKBOXES)) {
         ToggleCheck(hwnd, lv, i);
     } else if (!single && (keys & MK_CONTROL) && !right) {
-        SetState(hwnd, lv, i, (lv->items[size_t(i)].state & LVIS_SELECTED) ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+        SetState(hwnd, lv, i, (lv->items[size_t(i)].state & LVIS_SELECTED) ? 0 : LVIS_SELECTED,
+                 LVIS_SELECTED);
         const int old = FocusedItem(lv);
         if (old >= 0 && old != i) {
             SetState(hwnd, lv, old, 0, LVIS_FOCUSED);
@@ -866,8 +909,8 @@ void OnPress(HWND hwnd, ListView* lv, POINT p, WPARAM keys, bool right) {
                                              (LVIS_SELECTED | LVIS_FOCUSED);
         SelectOnly(hwnd, lv, i);
         // A second click on the label of the selected item edits it, unless it becomes a double click.
-        lv->pendingEdit = again && !right && (StyleOf(hwnd) & LVS_EDITLABELS) && (hit.flags & LVHT_ONITEMLABEL) &&
-                          hit.iSubItem == 0;
+        lv->pendingEdit = again && !right && (StyleOf(hwnd) & LVS_EDITLABELS) &&
+                          (hit.flags & LVHT_ONITEMLABEL) && hit.iSubItem == 0;
     }
     lv->pressing = true;
     SetCapture(hwnd);
@@ -886,10 +929,12 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
         return AttachState(hwnd, new ListView, wParam, lParam);
     case WM_CREATE:
-        lv->header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 10, 10, hwnd,
-                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kHeaderId)), nullptr, nullptr);
+        lv->header =
+            CreateWindowEx(0, WC_HEADER, "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 10, 10, hwnd,
+                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kHeaderId)), nullptr, nullptr);
         if (StyleOf(hwnd) & LVS_NOSORTHEADER) {
-            SetWindowLongPtr(lv->header, GWL_STYLE, GetWindowLongPtr(lv->header, GWL_STYLE) & ~LONG_PTR(HDS_BUTTONS));
+            SetWindowLongPtr(lv->header, GWL_STYLE,
+                             GetWindowLongPtr(lv->header, GWL_STYLE) & ~LONG_PTR(HDS_BUTTONS));
         }
         if ((StyleOf(hwnd) & LVS_OWNERDRAWFIXED) && Report(hwnd)) {
             MEASUREITEMSTRUCT mis{ODT_LISTVIEW, UINT(GetDlgCtrlID(hwnd)), 0, 0, UINT(RowHeight(hwnd, lv)), 0};
@@ -969,7 +1014,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return SendMessage(GetParent(hwnd), message, wParam, lParam);
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-        OnPress(hwnd, lv, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam, message == WM_RBUTTONDOWN);
+        OnPress(hwnd, lv, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam,
+                message == WM_RBUTTONDOWN);
         return 0;
     case WM_MOUSEMOVE:
         if (lv->pressing && lv->pressItem >= 0) {
@@ -998,7 +1044,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             ReleaseCapture();
         }
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        SendActivate(hwnd, lv->rightPress ? NM_RCLICK : NM_CLICK, lv->pressItem, lv->pressSubItem, lv->pressAt);
+        SendActivate(hwnd, lv->rightPress ? NM_RCLICK : NM_CLICK, lv->pressItem, lv->pressSubItem,
+                     lv->pressAt);
         if (lv->rightPress && IsWindow(hwnd)) {
             POINT screen = p;
             ClientToScreen(hwnd, &screen);
@@ -1057,8 +1104,12 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         const int downStep = ListFlow(hwnd) || Report(hwnd) ? 1 : step;
         const int rightStep = ListFlow(hwnd) ? step : 1;
         switch (wParam) {
-        case VK_UP: target = focus < 0 ? 0 : focus - downStep; break;
-        case VK_DOWN: target = focus < 0 ? 0 : focus + downStep; break;
+        case VK_UP:
+            target = focus < 0 ? 0 : focus - downStep;
+            break;
+        case VK_DOWN:
+            target = focus < 0 ? 0 : focus + downStep;
+            break;
         case VK_LEFT:
         case VK_RIGHT:
             if (Report(hwnd)) {
@@ -1069,10 +1120,18 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 return 0; // no item that way
             }
             break;
-        case VK_PRIOR: target = std::max(0, focus - RowsPerPage(hwnd, lv) + 1); break;
-        case VK_NEXT: target = focus + RowsPerPage(hwnd, lv) - 1; break;
-        case VK_HOME: target = 0; break;
-        case VK_END: target = n - 1; break;
+        case VK_PRIOR:
+            target = std::max(0, focus - RowsPerPage(hwnd, lv) + 1);
+            break;
+        case VK_NEXT:
+            target = focus + RowsPerPage(hwnd, lv) - 1;
+            break;
+        case VK_HOME:
+            target = 0;
+            break;
+        case VK_END:
+            target = n - 1;
+            break;
         case VK_SPACE:
             if ((lv->exStyle & LVS_EX_CHECKBOXES) && focus >= 0) {
                 ToggleCheck(hwnd, lv, focus);
@@ -1124,7 +1183,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         }
         int top = 0;
-        if (ScrolledLine(hwnd, SB_VERT, wParam, lv->top, RowsPerPage(hwnd, lv), int(lv->items.size()), &top)) {
+        if (ScrolledLine(hwnd, SB_VERT, wParam, lv->top, RowsPerPage(hwnd, lv), int(lv->items.size()),
+                         &top)) {
             SendMessage(hwnd, LVM_SCROLL, 0, (top - lv->top) * RowHeight(hwnd, lv));
         }
         return 0;
@@ -1138,10 +1198,18 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         GetClientRect(hwnd, &client);
         int x = lv->scrollX;
         switch (LOWORD(wParam)) {
-        case SB_LINELEFT: x -= 16; break;
-        case SB_LINERIGHT: x += 16; break;
-        case SB_PAGELEFT: x -= client.right; break;
-        case SB_PAGERIGHT: x += client.right; break;
+        case SB_LINELEFT:
+            x -= 16;
+            break;
+        case SB_LINERIGHT:
+            x += 16;
+            break;
+        case SB_PAGELEFT:
+            x -= client.right;
+            break;
+        case SB_PAGERIGHT:
+            x += client.right;
+            break;
         case SB_THUMBTRACK:
         case SB_THUMBPOSITION: {
             SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
@@ -1149,7 +1217,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             x = si.nTrackPos;
             break;
         }
-        default: return 0;
+        default:
+            return 0;
         }
         SendMessage(hwnd, LVM_SCROLL, WPARAM(x - lv->scrollX), 0);
         return 0;
@@ -1162,7 +1231,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                         ListFlow(hwnd) ? 0 : lines * g.cellHeight);
             return 0;
         }
-        SendMessage(hwnd, LVM_SCROLL, 0, -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3 * RowHeight(hwnd, lv));
+        SendMessage(hwnd, LVM_SCROLL, 0,
+                    -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3 * RowHeight(hwnd, lv));
         return 0;
 
     // ---- items ----
@@ -1327,8 +1397,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case LVM_GETITEMTEXT: {
         auto* it = reinterpret_cast<LVITEM*>(lParam);
-        if (it == nullptr || int(wParam) < 0 || int(wParam) >= int(lv->items.size()) || it->pszText == nullptr ||
-            it->cchTextMax <= 0) {
+        if (it == nullptr || int(wParam) < 0 || int(wParam) >= int(lv->items.size()) ||
+            it->pszText == nullptr || it->cchTextMax <= 0) {
             return 0;
         }
         const std::string text = CellText(hwnd, lv, int(wParam), it->iSubItem);
@@ -1358,7 +1428,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 SetState(hwnd, lv, old, 0, LVIS_FOCUSED);
             }
         }
-        if ((it->stateMask & LVIS_SELECTED) && (it->state & LVIS_SELECTED) && (StyleOf(hwnd) & LVS_SINGLESEL)) {
+        if ((it->stateMask & LVIS_SELECTED) && (it->state & LVIS_SELECTED) &&
+            (StyleOf(hwnd) & LVS_SINGLESEL)) {
             for (int k = 0; k < int(lv->items.size()); ++k) {
                 if (k != int(wParam) && (lv->items[size_t(k)].state & LVIS_SELECTED)) {
                     SetState(hwnd, lv, k, 0, LVIS_SELECTED);
@@ -1389,7 +1460,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return -1;
     }
     case LVM_GETSELECTEDCOUNT:
-        return std::count_if(lv->items.begin(), lv->items.end(), [](const Item& i) { return (i.state & LVIS_SELECTED) != 0; });
+        return std::count_if(lv->items.begin(), lv->items.end(),
+                             [](const Item& i) { return (i.state & LVIS_SELECTED) != 0; });
     case LVM_GETSELECTIONMARK:
         return lv->selectionMark;
     case LVM_SETSELECTIONMARK: {
@@ -1416,9 +1488,10 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             if ((find->flags & (LVFI_STRING | LVFI_PARTIAL)) && find->psz != nullptr) {
                 const std::string text = CellText(hwnd, lv, i, 0);
                 const size_t len = std::strlen(find->psz);
-                const bool match = (find->flags & LVFI_PARTIAL)
-                                       ? text.size() >= len && CompareNoCase(text.c_str(), find->psz, len) == 0
-                                       : CompareNoCase(text.c_str(), find->psz) == 0;
+                const bool match =
+                    (find->flags & LVFI_PARTIAL)
+                        ? text.size() >= len && CompareNoCase(text.c_str(), find->psz, len) == 0
+                        : CompareNoCase(text.c_str(), find->psz) == 0;
                 if (match) {
                     return i;
                 }
@@ -1523,7 +1596,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             *r = label;
             break;
         case LVIR_SELECTBOUNDS:
-            *r = (lv->exStyle & LVS_EX_FULLROWSELECT) ? RowRect(hwnd, lv, i) : RECT{icon.left, label.top, label.right, label.bottom};
+            *r = (lv->exStyle & LVS_EX_FULLROWSELECT) ? RowRect(hwnd, lv, i)
+                                                      : RECT{icon.left, label.top, label.right, label.bottom};
             break;
         default:
             *r = message == LVM_GETSUBITEMRECT ? RowRect(hwnd, lv, i) : RowRect(hwnd, lv, i);
@@ -1746,7 +1820,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return reinterpret_cast<LRESULT>(old);
     }
     case LVM_GETIMAGELIST:
-        return int(wParam) >= 0 && int(wParam) <= LVSIL_STATE ? reinterpret_cast<LRESULT>(lv->images[wParam]) : 0;
+        return int(wParam) >= 0 && int(wParam) <= LVSIL_STATE ? reinterpret_cast<LRESULT>(lv->images[wParam])
+                                                              : 0;
     case LVM_SETBKCOLOR:
         lv->bk = COLORREF(lParam);
         Redraw(hwnd);
@@ -1781,7 +1856,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             *reinterpret_cast<POINT*>(lParam) = POINT{icon.left, icon.top};
         }
         const Item& item = lv->items[size_t(i)];
-        return reinterpret_cast<LRESULT>(MakeDragImage(hwnd, CellText(hwnd, lv, i, 0), lv->images[LVSIL_SMALL],
+        return reinterpret_cast<LRESULT>(MakeDragImage(hwnd, CellText(hwnd, lv, i, 0),
+                                                       lv->images[LVSIL_SMALL],
                                                        item.cells.empty() ? -1 : item.cells[0].image));
     }
     default:

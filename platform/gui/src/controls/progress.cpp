@@ -46,7 +46,8 @@ void Paint(HWND hwnd, Progress* p, HDC dc) {
         FillRect(dc, &bar, brush);
     } else {
         // Blocks with gaps, as the classic bar.
-        const int block = std::max(4, (vertical ? inner.right - inner.left : inner.bottom - inner.top) * 2 / 3);
+        const int block =
+            std::max(4, (vertical ? inner.right - inner.left : inner.bottom - inner.top) * 2 / 3);
         for (int offset = 0; offset < filled; offset += block + 2) {
             RECT b = bar;
             if (vertical) {

@@ -55,7 +55,9 @@ void RegisterStandardClasses() {
 
 } // namespace gui
 
-void InitCommonControls() { gui::RegisterStandardClasses(); }
+void InitCommonControls() {
+    gui::RegisterStandardClasses();
+}
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
     if (init == nullptr || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) {

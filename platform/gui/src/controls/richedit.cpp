@@ -59,9 +59,9 @@ HFONT FontFor(RichEdit* r, DWORD effects) {
         return it->second;
     }
     const int pixels = int((r->height + 7) / 15); // twips at 96 dots per inch
-    HFONT font = CreateFont(-pixels, 0, 0, 0, (effects & CFE_BOLD) ? FW_BOLD : FW_NORMAL, (effects & CFE_ITALIC) != 0,
-                            (effects & CFE_UNDERLINE) != 0, (effects & CFE_STRIKEOUT) != 0, r->charSet, 0, 0, 0, 0,
-                            r->face.c_str());
+    HFONT font = CreateFont(-pixels, 0, 0, 0, (effects & CFE_BOLD) ? FW_BOLD : FW_NORMAL,
+                            (effects & CFE_ITALIC) != 0, (effects & CFE_UNDERLINE) != 0,
+                            (effects & CFE_STRIKEOUT) != 0, r->charSet, 0, 0, 0, 0, r->face.c_str());
     r->fonts[effects] = font;
     return font;
 }
@@ -73,7 +73,9 @@ void DropFonts(RichEdit* r) {
     r->fonts.clear();
 }
 
-std::string Gbk(std::u16string_view s) { return win32::WideToGbk(s); }
+std::string Gbk(std::u16string_view s) {
+    return win32::WideToGbk(s);
+}
 
 // Text as callers give it: "\r\n" and "\n" become the one-character break "\r".
 std::u16string FromCaller(LPCSTR text) {
@@ -127,12 +129,18 @@ RECT TextArea(HWND hwnd) {
 }
 
 void UpdateScroll(HWND hwnd, RichEdit* r) {
-    if (!(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL) && !(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_AUTOVSCROLL)) {
+    if (!(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL) &&
+        !(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_AUTOVSCROLL)) {
         return;
     }
     const RECT area = TextArea(hwnd);
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, int(r->lines.size()) - 1,
-                  UINT(std::max(1, int(area.bottom - area.top) / LineHeight(r))), r->top, 0};
+    SCROLLINFO si{sizeof si,
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  int(r->lines.size()) - 1,
+                  UINT(std::max(1, int(area.bottom - area.top) / LineHeight(r))),
+                  r->top,
+                  0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -194,7 +202,8 @@ void Paint(HWND hwnd, RichEdit* r, HDC dc) {
     RECT client;
     GetClientRect(hwnd, &client);
     const bool enabled = IsWindowEnabled(hwnd);
-    const COLORREF face = r->background != CLR_DEFAULT ? r->background : GetSysColor(enabled ? COLOR_WINDOW : COLOR_3DFACE);
+    const COLORREF face =
+        r->background != CLR_DEFAULT ? r->background : GetSysColor(enabled ? COLOR_WINDOW : COLOR_3DFACE);
     HBRUSH brush = CreateSolidBrush(face);
     FillRect(dc, &client, brush);
     DeleteObject(brush);
@@ -219,7 +228,9 @@ void Paint(HWND hwnd, RichEdit* r, HDC dc) {
             const CharStyle& s = r->styles[size_t(i)];
             SelectObject(dc, FontFor(r, s.effects));
             const std::string bytes = Gbk(std::u16string_view(r->text).substr(size_t(i), size_t(j - i)));
-            COLORREF fore = (s.effects & CFE_AUTOCOLOR) ? GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT) : s.text;
+            COLORREF fore = (s.effects & CFE_AUTOCOLOR)
+                                ? GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT)
+                                : s.text;
             COLORREF back = (s.effects & CFE_AUTOBACKCOLOR) ? face : s.back;
             if (selected) {
                 fore = GetSysColor(r->focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
@@ -262,7 +273,9 @@ LONG PositionAt(HWND hwnd, RichEdit* r, POINT p) {
     return pos;
 }
 
-LONG Clamp(const RichEdit* r, LONG pos) { return pos < 0 ? LONG(r->text.size()) : std::min(pos, LONG(r->text.size())); }
+LONG Clamp(const RichEdit* r, LONG pos) {
+    return pos < 0 ? LONG(r->text.size()) : std::min(pos, LONG(r->text.size()));
+}
 
 void Select(HWND hwnd, RichEdit* r, LONG from, LONG to) {
     const LONG n = LONG(r->text.size());
@@ -297,7 +310,8 @@ void SetText(HWND hwnd, RichEdit* r, LPCSTR text) {
 
 void Notify(HWND hwnd, RichEdit* r, DWORD mask, UINT code) {
     if (r->eventMask & mask) {
-        SendMessage(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+        SendMessage(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code),
+                    reinterpret_cast<LPARAM>(hwnd));
     }
 }
 
@@ -369,8 +383,8 @@ void GetFormat(RichEdit* r, WPARAM scope, LPARAM lParam) {
     const UINT size = out->cbSize;
     const bool two = size >= sizeof(CHARFORMAT2);
     CharStyle s = r->typing;
-    DWORD mask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR | CFM_FACE | CFM_SIZE | CFM_CHARSET |
-                 CFM_OFFSET | (two ? CFM_BACKCOLOR : 0u);
+    DWORD mask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR | CFM_FACE | CFM_SIZE |
+                 CFM_CHARSET | CFM_OFFSET | (two ? CFM_BACKCOLOR : 0u);
     if (scope & SCF_SELECTION) {
         const LONG from = std::min(r->anchor, r->caret);
         const LONG to = std::max(r->anchor, r->caret);
@@ -413,7 +427,9 @@ LONG Find(RichEdit* r, WPARAM flags, const CHARRANGE& range, LPCSTR what, LONG* 
     LONG from = Clamp(r, range.cpMin);
     LONG to = range.cpMax < 0 ? (down ? n : 0) : std::min(range.cpMax, n);
     auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c; };
-    auto word = [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+    auto word = [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    };
     auto matchAt = [&](LONG p) {
         if (p < 0 || p + LONG(needle.size()) > n) {
             return false;
@@ -485,7 +501,9 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         LOGFONT lf{};
         if (wParam != 0 && GetObject(reinterpret_cast<HGDIOBJ>(wParam), sizeof lf, &lf) != 0) {
             r->face = lf.lfFaceName;
-            r->height = lf.lfHeight < 0 ? -lf.lfHeight * 15 : lf.lfHeight > 0 ? lf.lfHeight * 15 * 3 / 4 : r->height;
+            r->height = lf.lfHeight < 0   ? -lf.lfHeight * 15
+                        : lf.lfHeight > 0 ? lf.lfHeight * 15 * 3 / 4
+                                          : r->height;
             r->charSet = lf.lfCharSet;
             r->font = reinterpret_cast<HFONT>(wParam);
             DropFonts(r);
@@ -518,16 +536,19 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_ERASEBKGND:
         return 1;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS | ((GetWindowLongPtr(hwnd, GWL_STYLE) & ES_WANTRETURN) ? DLGC_WANTALLKEYS : 0);
+        return DLGC_WANTARROWS | DLGC_WANTCHARS |
+               ((GetWindowLongPtr(hwnd, GWL_STYLE) & ES_WANTRETURN) ? DLGC_WANTALLKEYS : 0);
     case WM_SETFOCUS:
         r->focused = true;
         InvalidateRect(hwnd, nullptr, TRUE);
-        SendMessage(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), EN_SETFOCUS), reinterpret_cast<LPARAM>(hwnd));
+        SendMessage(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), EN_SETFOCUS),
+                    reinterpret_cast<LPARAM>(hwnd));
         return 0;
     case WM_KILLFOCUS:
         r->focused = false;
         InvalidateRect(hwnd, nullptr, TRUE);
-        SendMessage(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), EN_KILLFOCUS), reinterpret_cast<LPARAM>(hwnd));
+        SendMessage(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), EN_KILLFOCUS),
+                    reinterpret_cast<LPARAM>(hwnd));
         return 0;
     case WM_LBUTTONDOWN: {
         SetFocus(hwnd);
@@ -539,7 +560,8 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_MOUSEMOVE:
         if (r->tracking) {
-            Select(hwnd, r, r->anchor, PositionAt(hwnd, r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
+            Select(hwnd, r, r->anchor,
+                   PositionAt(hwnd, r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
         }
         return 0;
     case WM_LBUTTONUP:
@@ -591,15 +613,30 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         const int visible = std::max(1, int(TextArea(hwnd).bottom - TextArea(hwnd).top) / LineHeight(r));
         int top = r->top;
         switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= visible; break;
-        case SB_PAGEDOWN: top += visible; break;
+        case SB_LINEUP:
+            --top;
+            break;
+        case SB_LINEDOWN:
+            ++top;
+            break;
+        case SB_PAGEUP:
+            top -= visible;
+            break;
+        case SB_PAGEDOWN:
+            top += visible;
+            break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: top = int(HIWORD(wParam)); break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = int(r->lines.size()); break;
-        default: break;
+        case SB_THUMBPOSITION:
+            top = int(HIWORD(wParam));
+            break;
+        case SB_TOP:
+            top = 0;
+            break;
+        case SB_BOTTOM:
+            top = int(r->lines.size());
+            break;
+        default:
+            break;
         }
         r->top = std::clamp(top, 0, std::max(0, int(r->lines.size()) - visible));
         UpdateScroll(hwnd, r);
@@ -638,7 +675,8 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case EM_GETSELTEXT: {
         const LONG from = std::min(r->anchor, r->caret);
-        const std::string text = ToCaller(std::u16string_view(r->text).substr(size_t(from), size_t(std::max(r->anchor, r->caret) - from)));
+        const std::string text = ToCaller(
+            std::u16string_view(r->text).substr(size_t(from), size_t(std::max(r->anchor, r->caret) - from)));
         std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
         return LRESULT(text.size());
     }
@@ -646,7 +684,8 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         auto* range = reinterpret_cast<TEXTRANGE*>(lParam);
         const LONG from = Clamp(r, range->chrg.cpMin);
         const LONG to = std::max(from, Clamp(r, range->chrg.cpMax));
-        const std::string text = ToCaller(std::u16string_view(r->text).substr(size_t(from), size_t(to - from)));
+        const std::string text =
+            ToCaller(std::u16string_view(r->text).substr(size_t(from), size_t(to - from)));
         std::memcpy(range->lpstrText, text.c_str(), text.size() + 1);
         return LRESULT(text.size());
     }
@@ -712,7 +751,8 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case EM_SETREADONLY:
         SetWindowLongPtr(hwnd, GWL_STYLE,
-                         wParam ? (GetWindowLongPtr(hwnd, GWL_STYLE) | ES_READONLY) : (GetWindowLongPtr(hwnd, GWL_STYLE) & ~LONG_PTR(ES_READONLY)));
+                         wParam ? (GetWindowLongPtr(hwnd, GWL_STYLE) | ES_READONLY)
+                                : (GetWindowLongPtr(hwnd, GWL_STYLE) & ~LONG_PTR(ES_READONLY)));
         return TRUE;
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);

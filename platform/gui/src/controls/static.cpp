@@ -31,22 +31,28 @@ void Paint(HWND hwnd, HDC dc) {
     case SS_BLACKRECT:
     case SS_GRAYRECT:
     case SS_WHITERECT: {
-        const int color = type == SS_BLACKRECT ? COLOR_WINDOWFRAME : type == SS_GRAYRECT ? COLOR_3DSHADOW : COLOR_3DHIGHLIGHT;
+        const int color = type == SS_BLACKRECT  ? COLOR_WINDOWFRAME
+                          : type == SS_GRAYRECT ? COLOR_3DSHADOW
+                                                : COLOR_3DHIGHLIGHT;
         FillRect(dc, &client, GetSysColorBrush(color));
         return;
     }
     case SS_BLACKFRAME:
     case SS_GRAYFRAME:
     case SS_WHITEFRAME: {
-        const int color =
-            type == SS_BLACKFRAME ? COLOR_WINDOWFRAME : type == SS_GRAYFRAME ? COLOR_3DSHADOW : COLOR_3DHIGHLIGHT;
+        const int color = type == SS_BLACKFRAME  ? COLOR_WINDOWFRAME
+                          : type == SS_GRAYFRAME ? COLOR_3DSHADOW
+                                                 : COLOR_3DHIGHLIGHT;
         FrameRect(dc, &client, GetSysColorBrush(color));
         return;
     }
     case SS_ETCHEDHORZ:
     case SS_ETCHEDVERT:
     case SS_ETCHEDFRAME: {
-        DrawEdge(dc, &client, EDGE_ETCHED, type == SS_ETCHEDHORZ ? BF_TOP : type == SS_ETCHEDVERT ? BF_LEFT : BF_RECT);
+        DrawEdge(dc, &client, EDGE_ETCHED,
+                 type == SS_ETCHEDHORZ   ? BF_TOP
+                 : type == SS_ETCHEDVERT ? BF_LEFT
+                                         : BF_RECT);
         return;
     }
     default:

@@ -22,7 +22,9 @@ struct StatusBar : ControlState {
     COLORREF back = CLR_DEFAULT;
 };
 
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
+DWORD StyleOf(HWND hwnd) {
+    return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
 
 int Height(HWND hwnd, StatusBar* s) {
     HDC dc = GetDC(hwnd);
@@ -44,7 +46,8 @@ void Align(HWND hwnd, StatusBar* s) {
     GetClientRect(parent, &client);
     const int h = Height(hwnd, s);
     const bool top = (style & CCS_BOTTOM) == CCS_TOP;
-    SetWindowPos(hwnd, nullptr, 0, top ? 0 : client.bottom - h, client.right, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, 0, top ? 0 : client.bottom - h, client.right, h,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 RECT PartRect(HWND hwnd, const StatusBar* s, int i) {
@@ -182,7 +185,8 @@ LRESULT CALLBACK StatusBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     case WM_NCLBUTTONDOWN:
         if (wParam == HTBOTTOMRIGHT) {
-            return SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_SIZE + (HTBOTTOMRIGHT - HTLEFT + 1), lParam);
+            return SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND,
+                               SC_SIZE + (HTBOTTOMRIGHT - HTLEFT + 1), lParam);
         }
         return DefWindowProc(hwnd, message, wParam, lParam);
     case SB_SETPARTS: {

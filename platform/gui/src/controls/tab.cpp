@@ -27,7 +27,9 @@ struct TabControl : ControlState {
     bool focused = false;
 };
 
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
+DWORD StyleOf(HWND hwnd) {
+    return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
 
 int TabHeight(HWND hwnd, TabControl* t) {
     if (t->fixedHeight > 0) {
@@ -59,13 +61,16 @@ int TabWidth(HWND hwnd, TabControl* t, int i) {
     return std::max(width, 24);
 }
 
-bool Bottom(HWND hwnd) { return (StyleOf(hwnd) & TCS_BOTTOM) != 0; }
+bool Bottom(HWND hwnd) {
+    return (StyleOf(hwnd) & TCS_BOTTOM) != 0;
+}
 
 RECT TabsBand(HWND hwnd, TabControl* t) {
     RECT client;
     GetClientRect(hwnd, &client);
     const int h = TabHeight(hwnd, t);
-    return Bottom(hwnd) ? RECT{0, client.bottom - h, client.right, client.bottom} : RECT{0, 0, client.right, h};
+    return Bottom(hwnd) ? RECT{0, client.bottom - h, client.right, client.bottom}
+                        : RECT{0, 0, client.right, h};
 }
 
 bool Overflows(HWND hwnd, TabControl* t) {
@@ -166,13 +171,15 @@ void DrawTab(HWND hwnd, TabControl* t, HDC dc, int i, RECT r) {
     }
     RECT face = r;
     FillRect(dc, &face, GetSysColorBrush(COLOR_3DFACE));
-    DrawEdge(dc, &face, EDGE_RAISED, Bottom(hwnd) ? (BF_LEFT | BF_RIGHT | BF_BOTTOM) : (BF_LEFT | BF_TOP | BF_RIGHT));
+    DrawEdge(dc, &face, EDGE_RAISED,
+             Bottom(hwnd) ? (BF_LEFT | BF_RIGHT | BF_BOTTOM) : (BF_LEFT | BF_TOP | BF_RIGHT));
     RECT text{r.left + t->paddingX, r.top, r.right - t->paddingX, r.bottom};
     const Tab& tab = t->tabs[size_t(i)];
     int cx = 0;
     int cy = 0;
     if (t->images != nullptr && tab.image >= 0 && ImageList_GetIconSize(t->images, &cx, &cy)) {
-        ImageList_Draw(t->images, tab.image, dc, text.left, r.top + (r.bottom - r.top - cy) / 2, ILD_TRANSPARENT);
+        ImageList_Draw(t->images, tab.image, dc, text.left, r.top + (r.bottom - r.top - cy) / 2,
+                       ILD_TRANSPARENT);
         text.left += cx + 3;
     }
     SetBkMode(dc, TRANSPARENT);

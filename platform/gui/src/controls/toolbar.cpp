@@ -22,10 +22,16 @@ struct Toolbar : ControlState {
     bool list = false; // TBSTYLE_LIST: labels right of the images
 };
 
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
-HWND Target(HWND hwnd, const Toolbar* t) { return t->notify != nullptr ? t->notify : GetParent(hwnd); }
+DWORD StyleOf(HWND hwnd) {
+    return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+HWND Target(HWND hwnd, const Toolbar* t) {
+    return t->notify != nullptr ? t->notify : GetParent(hwnd);
+}
 
-bool IsText(INT_PTR s) { return s != 0 && !IS_INTRESOURCE(reinterpret_cast<LPCSTR>(s)) && s != -1; }
+bool IsText(INT_PTR s) {
+    return s != 0 && !IS_INTRESOURCE(reinterpret_cast<LPCSTR>(s)) && s != -1;
+}
 
 SIZE LabelSize(const Toolbar* t, LPCSTR text) {
     HDC dc = GetDC(nullptr);
@@ -38,7 +44,8 @@ SIZE LabelSize(const Toolbar* t, LPCSTR text) {
 }
 
 bool AnyLabel(const Toolbar* t) {
-    return std::any_of(t->buttons.begin(), t->buttons.end(), [](const TBBUTTON& b) { return IsText(b.iString); });
+    return std::any_of(t->buttons.begin(), t->buttons.end(),
+                       [](const TBBUTTON& b) { return IsText(b.iString); });
 }
 
 // Buttons with labels grow to hold them: beside the image in list style, below it otherwise, where
@@ -143,7 +150,8 @@ void Paint(HWND hwnd, Toolbar* t, HDC dc) {
             continue;
         }
         const bool enabled = (b.fsState & TBSTATE_ENABLED) != 0;
-        const bool down = (b.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) || (t->pressed == i && t->pressedInside);
+        const bool down =
+            (b.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) || (t->pressed == i && t->pressedInside);
         if (down) {
             if (b.fsState & TBSTATE_CHECKED) {
                 FillRect(dc, &r, GetSysColorBrush(COLOR_3DHIGHLIGHT));
@@ -203,7 +211,8 @@ void Click(HWND hwnd, Toolbar* t, int i) {
     if (b.fsStyle & TBSTYLE_CHECK) {
         if ((b.fsStyle & TBSTYLE_GROUP) == TBSTYLE_GROUP) {
             // One of a group: the neighbouring group buttons are released.
-            for (int k = i - 1; k >= 0 && (t->buttons[size_t(k)].fsStyle & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP; --k) {
+            for (int k = i - 1;
+                 k >= 0 && (t->buttons[size_t(k)].fsStyle & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP; --k) {
                 t->buttons[size_t(k)].fsState &= BYTE(~TBSTATE_CHECKED);
             }
             for (int k = i + 1; k < int(t->buttons.size()) &&
@@ -217,7 +226,8 @@ void Click(HWND hwnd, Toolbar* t, int i) {
         }
     }
     InvalidateRect(hwnd, nullptr, TRUE);
-    SendMessage(Target(hwnd, t), WM_COMMAND, MAKEWPARAM(b.idCommand, BN_CLICKED), reinterpret_cast<LPARAM>(hwnd));
+    SendMessage(Target(hwnd, t), WM_COMMAND, MAKEWPARAM(b.idCommand, BN_CLICKED),
+                reinterpret_cast<LPARAM>(hwnd));
 }
 
 bool SetStateBits(HWND hwnd, Toolbar* t, int command, BYTE bits, bool on) {
@@ -248,8 +258,8 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CREATE:
         t->list = (StyleOf(hwnd) & TBSTYLE_LIST) != 0;
         if (StyleOf(hwnd) & TBSTYLE_TOOLTIPS) {
-            t->tooltip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd,
-                                        nullptr, nullptr, nullptr);
+            t->tooltip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0,
+                                        0, 0, 0, hwnd, nullptr, nullptr, nullptr);
         }
         AutoSize(hwnd, t);
         return 0;
@@ -312,7 +322,8 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             SendMessage(t->tooltip, TTM_POP, 0, 0);
         }
         const int i = HitTest(t, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (i < 0 || (t->buttons[size_t(i)].fsStyle & TBSTYLE_SEP) || !(t->buttons[size_t(i)].fsState & TBSTATE_ENABLED)) {
+        if (i < 0 || (t->buttons[size_t(i)].fsStyle & TBSTYLE_SEP) ||
+            !(t->buttons[size_t(i)].fsState & TBSTATE_ENABLED)) {
             return 0;
         }
         if (t->buttons[size_t(i)].fsStyle & TBSTYLE_DROPDOWN) {
@@ -374,7 +385,8 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             return FALSE;
         }
         const int count = message == TB_ADDBUTTONS ? int(wParam) : 1;
-        int at = message == TB_ADDBUTTONS ? int(t->buttons.size()) : std::clamp(int(wParam), 0, int(t->buttons.size()));
+        int at = message == TB_ADDBUTTONS ? int(t->buttons.size())
+                                          : std::clamp(int(wParam), 0, int(t->buttons.size()));
         if (message == TB_INSERTBUTTON && int(wParam) == -1) {
             at = int(t->buttons.size());
         }

@@ -91,7 +91,9 @@ void Unsubclass(HWND tip) {
     }
 }
 
-HWND ToolWindow(const Tool& t) { return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd; }
+HWND ToolWindow(const Tool& t) {
+    return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd;
+}
 
 int FindTool(const ToolTip* tt, HWND hwnd, UINT_PTR id) {
     for (size_t i = 0; i < tt->tools.size(); ++i) {
@@ -165,7 +167,8 @@ SIZE Measure(HWND hwnd, ToolTip* tt, const std::string& text) {
     ReleaseDC(hwnd, dc);
     const bool balloon = (GetWindowLongPtr(hwnd, GWL_STYLE) & TTS_BALLOON) != 0;
     const int pad = balloon ? 8 : 3;
-    return SIZE{r.right + 2 * pad + tt->margin.left + tt->margin.right, r.bottom + 2 * pad + tt->margin.top + tt->margin.bottom};
+    return SIZE{r.right + 2 * pad + tt->margin.left + tt->margin.right,
+                r.bottom + 2 * pad + tt->margin.top + tt->margin.bottom};
 }
 
 void Hide(HWND hwnd, ToolTip* tt) {
@@ -276,8 +279,12 @@ LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
     case WM_NCCREATE:
         // A tooltip is a borderless, topmost pop-up that never takes the activation.
-        SetWindowLongPtr(hwnd, GWL_STYLE, (GetWindowLongPtr(hwnd, GWL_STYLE) & ~LONG_PTR(WS_CHILD | WS_BORDER | WS_CAPTION)) | LONG_PTR(WS_POPUP));
-        SetWindowLongPtr(hwnd, GWL_EXSTYLE, GetWindowLongPtr(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE);
+        SetWindowLongPtr(hwnd, GWL_STYLE,
+                         (GetWindowLongPtr(hwnd, GWL_STYLE) & ~LONG_PTR(WS_CHILD | WS_BORDER | WS_CAPTION)) |
+                             LONG_PTR(WS_POPUP));
+        SetWindowLongPtr(hwnd, GWL_EXSTYLE,
+                         GetWindowLongPtr(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST |
+                             WS_EX_NOACTIVATE);
         return AttachState(hwnd, new ToolTip, wParam, lParam);
     case WM_DESTROY:
         Unsubclass(hwnd);
@@ -322,11 +329,13 @@ LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
                 Hide(hwnd, tt);
                 if (tool >= 0) {
                     tt->pending = tool;
-                    SetTimer(hwnd, kShowTimer, UINT(std::max(1, tt->delays[wasShown ? TTDT_RESHOW : TTDT_INITIAL])), nullptr);
+                    SetTimer(hwnd, kShowTimer,
+                             UINT(std::max(1, tt->delays[wasShown ? TTDT_RESHOW : TTDT_INITIAL])), nullptr);
                 }
             }
-        } else if (msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_MBUTTONDOWN ||
-                   msg->message == WM_LBUTTONUP || msg->message == WM_RBUTTONUP || msg->message == WM_MOUSEWHEEL) {
+        } else if (msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN ||
+                   msg->message == WM_MBUTTONDOWN || msg->message == WM_LBUTTONUP ||
+                   msg->message == WM_RBUTTONUP || msg->message == WM_MOUSEWHEEL) {
             Hide(hwnd, tt);
         }
         return 0;
@@ -467,7 +476,8 @@ LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case TTM_TRACKPOSITION:
         tt->trackPos = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (tt->shown >= 0 && (tt->tools[size_t(tt->shown)].flags & TTF_TRACK)) {
-            SetWindowPos(hwnd, nullptr, tt->trackPos.x, tt->trackPos.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(hwnd, nullptr, tt->trackPos.x, tt->trackPos.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         return 0;
     case TTM_SETDELAYTIME: {
@@ -481,7 +491,10 @@ LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case TTDT_RESHOW:
         case TTDT_AUTOPOP:
         case TTDT_INITIAL:
-            tt->delays[wParam] = ms < 0 ? (wParam == TTDT_AUTOPOP ? 5000 : wParam == TTDT_INITIAL ? 500 : 100) : ms;
+            tt->delays[wParam] = ms < 0 ? (wParam == TTDT_AUTOPOP   ? 5000
+                                           : wParam == TTDT_INITIAL ? 500
+                                                                    : 100)
+                                        : ms;
             break;
         default:
             break;

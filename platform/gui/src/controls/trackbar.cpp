@@ -26,7 +26,9 @@ struct Trackbar : ControlState {
 
 constexpr int kThumbWidth = 11;
 
-bool Vertical(HWND hwnd) { return (GetWindowLongPtr(hwnd, GWL_STYLE) & TBS_VERT) != 0; }
+bool Vertical(HWND hwnd) {
+    return (GetWindowLongPtr(hwnd, GWL_STYLE) & TBS_VERT) != 0;
+}
 
 // Geometry along the slider's axis: the channel from a to b, the thumb centred on the position.
 struct Geometry {
@@ -178,7 +180,8 @@ LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const Geometry g = Layout(hwnd, t);
         const int along = Vertical(hwnd) ? p.y : p.x;
-        const int thumbCentre = Vertical(hwnd) ? (g.thumb.top + g.thumb.bottom) / 2 : (g.thumb.left + g.thumb.right) / 2;
+        const int thumbCentre =
+            Vertical(hwnd) ? (g.thumb.top + g.thumb.bottom) / 2 : (g.thumb.left + g.thumb.right) / 2;
         if (PtInRect(&g.thumb, p)) {
             t->tracking = true;
             t->grabOffset = along - thumbCentre;
@@ -218,13 +221,34 @@ LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         int code = -1;
         int pos = t->pos;
         switch (wParam) {
-        case VK_LEFT: case VK_UP: code = TB_LINEUP; pos -= t->line; break;
-        case VK_RIGHT: case VK_DOWN: code = TB_LINEDOWN; pos += t->line; break;
-        case VK_PRIOR: code = TB_PAGEUP; pos -= t->page; break;
-        case VK_NEXT: code = TB_PAGEDOWN; pos += t->page; break;
-        case VK_HOME: code = TB_TOP; pos = t->min; break;
-        case VK_END: code = TB_BOTTOM; pos = t->max; break;
-        default: return 0;
+        case VK_LEFT:
+        case VK_UP:
+            code = TB_LINEUP;
+            pos -= t->line;
+            break;
+        case VK_RIGHT:
+        case VK_DOWN:
+            code = TB_LINEDOWN;
+            pos += t->line;
+            break;
+        case VK_PRIOR:
+            code = TB_PAGEUP;
+            pos -= t->page;
+            break;
+        case VK_NEXT:
+            code = TB_PAGEDOWN;
+            pos += t->page;
+            break;
+        case VK_HOME:
+            code = TB_TOP;
+            pos = t->min;
+            break;
+        case VK_END:
+            code = TB_BOTTOM;
+            pos = t->max;
+            break;
+        default:
+            return 0;
         }
         SetPos(hwnd, t, pos);
         Scroll(hwnd, code, 0);
@@ -337,7 +361,9 @@ struct UpDown : ControlState {
     int pressed = 0; // +1 up, -1 down
 };
 
-bool Horizontal(HWND hwnd) { return (GetWindowLongPtr(hwnd, GWL_STYLE) & UDS_HORZ) != 0; }
+bool Horizontal(HWND hwnd) {
+    return (GetWindowLongPtr(hwnd, GWL_STYLE) & UDS_HORZ) != 0;
+}
 
 std::string Format(HWND hwnd, const UpDown* u, int value) {
     char text[32];
@@ -397,12 +423,13 @@ void Step(HWND hwnd, UpDown* u, int direction) {
     const int hi = std::max(u->lower, u->upper);
     int next = u->pos + nm.iDelta;
     if (next < lo || next > hi) {
-        next = (GetWindowLongPtr(hwnd, GWL_STYLE) & UDS_WRAP) ? (next < lo ? hi : lo) : std::clamp(next, lo, hi);
+        next =
+            (GetWindowLongPtr(hwnd, GWL_STYLE) & UDS_WRAP) ? (next < lo ? hi : lo) : std::clamp(next, lo, hi);
     }
     u->pos = next;
     UpdateBuddy(hwnd, u);
-    SendMessage(GetParent(hwnd), Horizontal(hwnd) ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, u->pos),
-                reinterpret_cast<LPARAM>(hwnd));
+    SendMessage(GetParent(hwnd), Horizontal(hwnd) ? WM_HSCROLL : WM_VSCROLL,
+                MAKEWPARAM(SB_THUMBPOSITION, u->pos), reinterpret_cast<LPARAM>(hwnd));
 }
 
 void AttachBuddy(HWND hwnd, UpDown* u, HWND buddy) {
@@ -439,10 +466,12 @@ void PaintUpDown(HWND hwnd, UpDown* u, HDC dc) {
         first.bottom = second.top = client.bottom / 2;
     }
     const UINT inactive = IsWindowEnabled(hwnd) ? 0 : DFCS_INACTIVE;
-    DrawFrameControl(dc, &first, DFC_SCROLL, (horz ? DFCS_SCROLLLEFT : DFCS_SCROLLUP) | inactive |
-                                                 (u->pressed == (horz ? -1 : 1) ? DFCS_PUSHED : 0));
-    DrawFrameControl(dc, &second, DFC_SCROLL, (horz ? DFCS_SCROLLRIGHT : DFCS_SCROLLDOWN) | inactive |
-                                                  (u->pressed == (horz ? 1 : -1) ? DFCS_PUSHED : 0));
+    DrawFrameControl(dc, &first, DFC_SCROLL,
+                     (horz ? DFCS_SCROLLLEFT : DFCS_SCROLLUP) | inactive |
+                         (u->pressed == (horz ? -1 : 1) ? DFCS_PUSHED : 0));
+    DrawFrameControl(dc, &second, DFC_SCROLL,
+                     (horz ? DFCS_SCROLLRIGHT : DFCS_SCROLLDOWN) | inactive |
+                         (u->pressed == (horz ? 1 : -1) ? DFCS_PUSHED : 0));
 }
 
 } // namespace
@@ -476,7 +505,8 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         RECT client;
         GetClientRect(hwnd, &client);
         const bool horz = Horizontal(hwnd);
-        const bool firstHalf = horz ? GET_X_LPARAM(lParam) < client.right / 2 : GET_Y_LPARAM(lParam) < client.bottom / 2;
+        const bool firstHalf =
+            horz ? GET_X_LPARAM(lParam) < client.right / 2 : GET_Y_LPARAM(lParam) < client.bottom / 2;
         // Up (or right) increments.
         const int direction = horz ? (firstHalf ? -1 : 1) : (firstHalf ? 1 : -1);
         u->pressed = horz ? (firstHalf ? -1 : 1) : (firstHalf ? 1 : -1);
@@ -490,8 +520,8 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             u->pressed = 0;
             ReleaseCapture();
             InvalidateRect(hwnd, nullptr, FALSE);
-            SendMessage(GetParent(hwnd), Horizontal(hwnd) ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, u->pos),
-                        reinterpret_cast<LPARAM>(hwnd));
+            SendMessage(GetParent(hwnd), Horizontal(hwnd) ? WM_HSCROLL : WM_VSCROLL,
+                        MAKEWPARAM(SB_ENDSCROLL, u->pos), reinterpret_cast<LPARAM>(hwnd));
         }
         return 0;
     case WM_CAPTURECHANGED:

@@ -45,16 +45,24 @@ struct TreeView : ControlState {
     UINT pressFlags = 0;
 };
 
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)); }
-HTREEITEM H(Node* n) { return reinterpret_cast<HTREEITEM>(n); }
+DWORD StyleOf(HWND hwnd) {
+    return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+HTREEITEM H(Node* n) {
+    return reinterpret_cast<HTREEITEM>(n);
+}
 
 Node* Lookup(TreeView* tv, HTREEITEM h) {
     auto* n = reinterpret_cast<Node*>(h);
     return tv->live.count(n) != 0 ? n : nullptr;
 }
 
-bool Expanded(const Node* n) { return (n->state & TVIS_EXPANDED) != 0; }
-bool HasChildren(const Node* n) { return !n->children.empty() || n->childrenFlag != 0; }
+bool Expanded(const Node* n) {
+    return (n->state & TVIS_EXPANDED) != 0;
+}
+bool HasChildren(const Node* n) {
+    return !n->children.empty() || n->childrenFlag != 0;
+}
 
 int Level(const Node* n) {
     int level = 0;
@@ -94,7 +102,8 @@ int ItemHeight(HWND hwnd, TreeView* tv) {
         ReleaseDC(hwnd, dc);
         int cx = 0;
         int cy = 0;
-        if (tv->images[TVSIL_NORMAL] != nullptr && ImageList_GetIconSize(tv->images[TVSIL_NORMAL], &cx, &cy)) {
+        if (tv->images[TVSIL_NORMAL] != nullptr &&
+            ImageList_GetIconSize(tv->images[TVSIL_NORMAL], &cx, &cy)) {
             tv->itemHeight = std::max(tv->itemHeight, cy + 1);
         }
     }
@@ -107,7 +116,9 @@ int VisibleCount(HWND hwnd, TreeView* tv) {
     return std::max(1, int(client.bottom / ItemHeight(hwnd, tv)));
 }
 
-LRESULT Notify(HWND hwnd, NMHDR* nm, UINT code) { return NotifyParent(hwnd, nm, code); }
+LRESULT Notify(HWND hwnd, NMHDR* nm, UINT code) {
+    return NotifyParent(hwnd, nm, code);
+}
 
 void FillItem(const Node* n, TVITEM* out, UINT mask) {
     out->mask = mask;
@@ -144,7 +155,8 @@ void UpdateScroll(HWND hwnd, TreeView* tv) {
     const int page = VisibleCount(hwnd, tv);
     tv->top = std::clamp(tv->top, 0, std::max(0, rows - page));
     if (!(StyleOf(hwnd) & TVS_NOSCROLL)) {
-        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, rows - 1), UINT(page), tv->top, 0};
+        SCROLLINFO si{
+            sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, rows - 1), UINT(page), tv->top, 0};
         SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
     }
 }
@@ -154,12 +166,16 @@ void Redraw(HWND hwnd, TreeView* tv) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-bool HasStateImages(HWND hwnd, TreeView* tv) { return (StyleOf(hwnd) & TVS_CHECKBOXES) || tv->images[TVSIL_STATE] != nullptr; }
+bool HasStateImages(HWND hwnd, TreeView* tv) {
+    return (StyleOf(hwnd) & TVS_CHECKBOXES) || tv->images[TVSIL_STATE] != nullptr;
+}
 
 int ImageWidth(TreeView* tv) {
     int cx = 0;
     int cy = 0;
-    return tv->images[TVSIL_NORMAL] != nullptr && ImageList_GetIconSize(tv->images[TVSIL_NORMAL], &cx, &cy) ? cx : 0;
+    return tv->images[TVSIL_NORMAL] != nullptr && ImageList_GetIconSize(tv->images[TVSIL_NORMAL], &cx, &cy)
+               ? cx
+               : 0;
 }
 
 // Where the parts of a visible row are: button, state image, image and label.
@@ -215,7 +231,8 @@ Node* HitTest(HWND hwnd, TreeView* tv, POINT pt, UINT* flags) {
     }
     Node* n = rows[size_t(row)];
     const RowParts p = PartsOf(hwnd, tv, n, row);
-    if (pt.x >= p.button.left && pt.x < p.button.right && HasChildren(n) && (StyleOf(hwnd) & TVS_HASBUTTONS)) {
+    if (pt.x >= p.button.left && pt.x < p.button.right && HasChildren(n) &&
+        (StyleOf(hwnd) & TVS_HASBUTTONS)) {
         *flags = TVHT_ONITEMBUTTON;
     } else if (pt.x < p.state.left) {
         *flags = TVHT_ONITEMINDENT;
@@ -371,7 +388,9 @@ void BeginEdit(HWND hwnd, TreeView* tv, Node* n) {
     });
 }
 
-COLORREF Resolve(COLORREF c, int sys) { return c == CLR_DEFAULT || c == CLR_NONE ? GetSysColor(sys) : c; }
+COLORREF Resolve(COLORREF c, int sys) {
+    return c == CLR_DEFAULT || c == CLR_NONE ? GetSysColor(sys) : c;
+}
 
 void Paint(HWND hwnd, TreeView* tv, HDC dc) {
     RECT client;
@@ -393,16 +412,20 @@ void Paint(HWND hwnd, TreeView* tv, HDC dc) {
         for (int row = tv->top; row < int(rows.size()) && (row - tv->top) * h < client.bottom; ++row) {
             Node* n = rows[size_t(row)];
             const RowParts p = PartsOf(hwnd, tv, n, row);
-            const bool selected = (n == tv->selected && (tv->focused || (style & TVS_SHOWSELALWAYS))) || n == tv->dropHilite;
-            COLORREF textColor = selected && tv->focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Resolve(tv->text, COLOR_WINDOWTEXT);
-            COLORREF backColor = selected ? GetSysColor(tv->focused || n == tv->dropHilite ? COLOR_HIGHLIGHT : COLOR_3DFACE)
-                                          : CLR_NONE;
+            const bool selected =
+                (n == tv->selected && (tv->focused || (style & TVS_SHOWSELALWAYS))) || n == tv->dropHilite;
+            COLORREF textColor = selected && tv->focused ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                         : Resolve(tv->text, COLOR_WINDOWTEXT);
+            COLORREF backColor =
+                selected ? GetSysColor(tv->focused || n == tv->dropHilite ? COLOR_HIGHLIGHT : COLOR_3DFACE)
+                         : CLR_NONE;
             LRESULT itemResult = CDRF_DODEFAULT;
             if (pre & CDRF_NOTIFYITEMDRAW) {
                 cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
                 cd.nmcd.rc = p.row;
                 cd.nmcd.dwItemSpec = DWORD_PTR(n);
-                cd.nmcd.uItemState = (selected ? CDIS_SELECTED : 0) | (n == tv->selected && tv->focused ? CDIS_FOCUS : 0);
+                cd.nmcd.uItemState =
+                    (selected ? CDIS_SELECTED : 0) | (n == tv->selected && tv->focused ? CDIS_FOCUS : 0);
                 cd.nmcd.lItemlParam = n->lParam;
                 cd.iLevel = Level(n);
                 cd.clrText = textColor;
@@ -430,7 +453,8 @@ void Paint(HWND hwnd, TreeView* tv, HDC dc) {
                 // Lines of the ancestors that have siblings below.
                 int x = midX - tv->indent;
                 for (Node* a = n->parent; a != nullptr && a != &tv->root; a = a->parent, x -= tv->indent) {
-                    if (a->parent->children.back() != a && (a->parent != &tv->root || (style & TVS_LINESATROOT))) {
+                    if (a->parent->children.back() != a &&
+                        (a->parent != &tv->root || (style & TVS_LINESATROOT))) {
                         MoveToEx(dc, x, p.row.top, nullptr);
                         LineTo(dc, x, p.row.bottom);
                     }
@@ -453,10 +477,12 @@ void Paint(HWND hwnd, TreeView* tv, HDC dc) {
             if (HasStateImages(hwnd, tv)) {
                 const UINT index = (n->state & TVIS_STATEIMAGEMASK) >> 12;
                 if (tv->images[TVSIL_STATE] != nullptr && index > 0) {
-                    ImageList_Draw(tv->images[TVSIL_STATE], int(index), dc, p.state.left, p.state.top, ILD_TRANSPARENT);
+                    ImageList_Draw(tv->images[TVSIL_STATE], int(index), dc, p.state.left, p.state.top,
+                                   ILD_TRANSPARENT);
                 } else if (style & TVS_CHECKBOXES) {
                     RECT box{p.state.left + 1, midY - 6, p.state.left + 14, midY + 7};
-                    DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (index >= 2 ? DFCS_CHECKED : 0));
+                    DrawFrameControl(dc, &box, DFC_BUTTON,
+                                     DFCS_BUTTONCHECK | DFCS_FLAT | (index >= 2 ? DFCS_CHECKED : 0));
                 }
             }
             if (tv->images[TVSIL_NORMAL] != nullptr) {
@@ -466,7 +492,9 @@ void Paint(HWND hwnd, TreeView* tv, HDC dc) {
                 ImageList_Draw(tv->images[TVSIL_NORMAL], n == tv->selected ? n->selectedImage : n->image, dc,
                                p.icon.left, midY - cy / 2, ILD_TRANSPARENT);
             }
-            RECT label = (style & TVS_FULLROWSELECT) ? RECT{p.label.left, p.row.top, client.right, p.row.bottom} : p.label;
+            RECT label = (style & TVS_FULLROWSELECT)
+                             ? RECT{p.label.left, p.row.top, client.right, p.row.bottom}
+                             : p.label;
             if (backColor != CLR_NONE) {
                 HBRUSH brush = CreateSolidBrush(backColor);
                 FillRect(dc, &label, brush);
@@ -652,12 +680,24 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         const int row = n != nullptr ? RowOf(tv, n) : -1;
         Node* target = nullptr;
         switch (wParam) {
-        case VK_UP: target = rows[size_t(std::max(0, row - 1))]; break;
-        case VK_DOWN: target = rows[size_t(std::min(int(rows.size()) - 1, row + 1))]; break;
-        case VK_HOME: target = rows.front(); break;
-        case VK_END: target = rows.back(); break;
-        case VK_PRIOR: target = rows[size_t(std::max(0, row - VisibleCount(hwnd, tv) + 1))]; break;
-        case VK_NEXT: target = rows[size_t(std::min(int(rows.size()) - 1, row + VisibleCount(hwnd, tv) - 1))]; break;
+        case VK_UP:
+            target = rows[size_t(std::max(0, row - 1))];
+            break;
+        case VK_DOWN:
+            target = rows[size_t(std::min(int(rows.size()) - 1, row + 1))];
+            break;
+        case VK_HOME:
+            target = rows.front();
+            break;
+        case VK_END:
+            target = rows.back();
+            break;
+        case VK_PRIOR:
+            target = rows[size_t(std::max(0, row - VisibleCount(hwnd, tv) + 1))];
+            break;
+        case VK_NEXT:
+            target = rows[size_t(std::min(int(rows.size()) - 1, row + VisibleCount(hwnd, tv) - 1))];
+            break;
         case VK_LEFT:
             if (n != nullptr && Expanded(n)) {
                 Expand(hwnd, tv, n, TVE_COLLAPSE);
@@ -703,7 +743,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_VSCROLL: {
         int top = 0;
-        if (ScrolledLine(hwnd, SB_VERT, wParam, tv->top, VisibleCount(hwnd, tv), int(Visible(tv).size()), &top)) {
+        if (ScrolledLine(hwnd, SB_VERT, wParam, tv->top, VisibleCount(hwnd, tv), int(Visible(tv).size()),
+                         &top)) {
             tv->top = top;
             Redraw(hwnd, tv);
         }
@@ -718,7 +759,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         if (ins == nullptr) {
             return 0;
         }
-        Node* parent = ins->hParent == nullptr || ins->hParent == TVI_ROOT ? &tv->root : Lookup(tv, ins->hParent);
+        Node* parent =
+            ins->hParent == nullptr || ins->hParent == TVI_ROOT ? &tv->root : Lookup(tv, ins->hParent);
         if (parent == nullptr) {
             return 0;
         }
@@ -756,7 +798,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 return CompareNoCase(n->text.c_str(), s->text.c_str()) < 0;
             });
         } else if (ins->hInsertAfter != TVI_LAST && ins->hInsertAfter != nullptr) {
-            auto after = std::find(siblings.begin(), siblings.end(), reinterpret_cast<Node*>(ins->hInsertAfter));
+            auto after =
+                std::find(siblings.begin(), siblings.end(), reinterpret_cast<Node*>(ins->hInsertAfter));
             if (after != siblings.end()) {
                 where = after + 1;
             }
@@ -783,7 +826,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         if (n == nullptr) {
             return FALSE;
         }
-        return Expand(hwnd, tv, n, UINT(wParam)) || ((UINT(wParam) & 3u) == TVE_EXPAND ? Expanded(n) : !Expanded(n));
+        return Expand(hwnd, tv, n, UINT(wParam)) ||
+               ((UINT(wParam) & 3u) == TVE_EXPAND ? Expanded(n) : !Expanded(n));
     }
     case TVM_GETCOUNT:
         return LRESULT(tv->live.size());
@@ -804,7 +848,9 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return reinterpret_cast<LRESULT>(old);
     }
     case TVM_GETIMAGELIST:
-        return int(wParam) == TVSIL_NORMAL || int(wParam) == TVSIL_STATE ? reinterpret_cast<LRESULT>(tv->images[wParam]) : 0;
+        return int(wParam) == TVSIL_NORMAL || int(wParam) == TVSIL_STATE
+                   ? reinterpret_cast<LRESULT>(tv->images[wParam])
+                   : 0;
     case TVM_GETNEXTITEM: {
         Node* n = Lookup(tv, reinterpret_cast<HTREEITEM>(lParam));
         const auto rows = Visible(tv);
@@ -819,16 +865,26 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         };
         Node* out = nullptr;
         switch (wParam) {
-        case TVGN_ROOT: out = tv->root.children.empty() ? nullptr : tv->root.children.front(); break;
-        case TVGN_NEXT: out = siblingAt(n, 1); break;
-        case TVGN_PREVIOUS: out = siblingAt(n, -1); break;
-        case TVGN_PARENT: out = n != nullptr && n->parent != &tv->root ? n->parent : nullptr; break;
+        case TVGN_ROOT:
+            out = tv->root.children.empty() ? nullptr : tv->root.children.front();
+            break;
+        case TVGN_NEXT:
+            out = siblingAt(n, 1);
+            break;
+        case TVGN_PREVIOUS:
+            out = siblingAt(n, -1);
+            break;
+        case TVGN_PARENT:
+            out = n != nullptr && n->parent != &tv->root ? n->parent : nullptr;
+            break;
         case TVGN_CHILD: {
             Node* p = lParam == 0 || reinterpret_cast<HTREEITEM>(lParam) == TVI_ROOT ? &tv->root : n;
             out = p != nullptr && !p->children.empty() ? p->children.front() : nullptr;
             break;
         }
-        case TVGN_FIRSTVISIBLE: out = tv->top < int(rows.size()) ? rows[size_t(tv->top)] : nullptr; break;
+        case TVGN_FIRSTVISIBLE:
+            out = tv->top < int(rows.size()) ? rows[size_t(tv->top)] : nullptr;
+            break;
         case TVGN_NEXTVISIBLE:
         case TVGN_PREVIOUSVISIBLE: {
             const int row = n != nullptr ? RowOf(tv, n) : -1;
@@ -836,10 +892,17 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             out = row >= 0 && next >= 0 && next < int(rows.size()) ? rows[size_t(next)] : nullptr;
             break;
         }
-        case TVGN_LASTVISIBLE: out = rows.empty() ? nullptr : rows.back(); break;
-        case TVGN_CARET: out = tv->selected; break;
-        case TVGN_DROPHILITE: out = tv->dropHilite; break;
-        default: break;
+        case TVGN_LASTVISIBLE:
+            out = rows.empty() ? nullptr : rows.back();
+            break;
+        case TVGN_CARET:
+            out = tv->selected;
+            break;
+        case TVGN_DROPHILITE:
+            out = tv->dropHilite;
+            break;
+        default:
+            break;
         }
         return reinterpret_cast<LRESULT>(H(out));
     }
@@ -983,7 +1046,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         if (sort == nullptr) {
             return FALSE;
         }
-        Node* n = sort->hParent == nullptr || sort->hParent == TVI_ROOT ? &tv->root : Lookup(tv, sort->hParent);
+        Node* n =
+            sort->hParent == nullptr || sort->hParent == TVI_ROOT ? &tv->root : Lookup(tv, sort->hParent);
         if (n == nullptr) {
             return FALSE;
         }
@@ -1039,7 +1103,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         if (n == nullptr) {
             return 0;
         }
-        return reinterpret_cast<LRESULT>(MakeDragImage(hwnd, TextOf(hwnd, n), tv->images[TVSIL_NORMAL], n->image));
+        return reinterpret_cast<LRESULT>(
+            MakeDragImage(hwnd, TextOf(hwnd, n), tv->images[TVSIL_NORMAL], n->image));
     }
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);

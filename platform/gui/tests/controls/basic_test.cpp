@@ -5,7 +5,9 @@ using namespace ctltest;
 
 namespace {
 
-std::string Clicked(int id) { return CommandName(UINT(id), BN_CLICKED); }
+std::string Clicked(int id) {
+    return CommandName(UINT(id), BN_CLICKED);
+}
 
 TEST_F(ControlsTest, ButtonClicksNotifyAndChangeState) {
     struct Case {
@@ -280,7 +282,8 @@ TEST_F(EditTest, CopyPasteUndoAndPassword) {
 }
 
 TEST_F(EditTest, MultiLineLinesAndKeys) {
-    edit = Child(WC_EDIT, "", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL, 10, 10, 200, 80, 30);
+    edit =
+        Child(WC_EDIT, "", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL, 10, 10, 200, 80, 30);
     SetFocus(edit);
     Type("one");
     Key(VK_RETURN);
@@ -326,8 +329,7 @@ TEST_F(EditTest, MouseSelectsAndSubclassedEditStillWorks) {
     Make(ES_AUTOHSCROLL, "abcdef");
     static WNDPROC original = nullptr;
     original = reinterpret_cast<WNDPROC>(SetWindowLongPtr(
-        edit, GWLP_WNDPROC,
-        reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
             if (m == WM_CHAR && w == 'x') {
                 return 0; // the subclass swallows x
             }

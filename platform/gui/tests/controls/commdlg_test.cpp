@@ -39,7 +39,9 @@ std::string ActiveCaption() {
     GetWindowText(GetActiveWindow(), caption, sizeof caption);
     return win32::GbkToUtf8(caption);
 }
-HWND FileList() { return GetDlgItem(GetActiveWindow(), IDC_FILE_LIST); }
+HWND FileList() {
+    return GetDlgItem(GetActiveWindow(), IDC_FILE_LIST);
+}
 
 int FindRow(const char* name) {
     LVFINDINFO find{};
@@ -112,8 +114,10 @@ protected:
         drive = home.MapFolder('E');
         win32::ReloadDriveTable();
         CreateDirectory("E:\\clips", nullptr);
-        for (const char* file : {"E:\\clips\\front.avi", "E:\\clips\\note.txt", "E:\\notes.txt", "E:\\rule.pos"}) {
-            HANDLE h = CreateFile(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        for (const char* file :
+             {"E:\\clips\\front.avi", "E:\\clips\\note.txt", "E:\\notes.txt", "E:\\rule.pos"}) {
+            HANDLE h =
+                CreateFile(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(h, INVALID_HANDLE_VALUE) << file;
             DWORD written = 0;
             WriteFile(h, "data", 4, &written, nullptr);

@@ -47,7 +47,8 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         if (g_dialogLog != nullptr && (HIWORD(wParam) == BN_CLICKED)) {
             g_dialogLog->push_back(CommandName(LOWORD(wParam), HIWORD(wParam)));
         }
-        if (GetWindowLongPtr(dialog, DWLP_USER) == 1 && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        if (GetWindowLongPtr(dialog, DWLP_USER) == 1 &&
+            (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
             EndDialog(dialog, LOWORD(wParam));
         }
         return TRUE;
@@ -147,10 +148,10 @@ TEST_F(DialogTest, ArrowsMoveAndCheckWithinTheRadioGroup) {
 
 TEST_F(DialogTest, EnterAndEscapeCommands) {
     struct Case {
-        int focus;      // control focused before the key
+        int focus; // control focused before the key
         UINT key;
-        int defId;      // DM_SETDEFID before, 0 for none
-        int expected;   // command id
+        int defId;    // DM_SETDEFID before, 0 for none
+        int expected; // command id
     };
     const Case cases[] = {
         {kEdit, VK_RETURN, 0, IDOK},
@@ -167,7 +168,8 @@ TEST_F(DialogTest, EnterAndEscapeCommands) {
         SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, c.focus)), TRUE);
         log.clear();
         Key(c.key);
-        EXPECT_EQ(log, std::vector<std::string>{CommandName(UINT(c.expected), BN_CLICKED)}) << c.focus << " " << c.key;
+        EXPECT_EQ(log, std::vector<std::string>{CommandName(UINT(c.expected), BN_CLICKED)})
+            << c.focus << " " << c.key;
         DestroyWindow(dialog);
     }
 }
@@ -200,8 +202,9 @@ TEST_F(DialogTest, DialogItemHelpers) {
         BOOL ok;
     };
     const Case cases[] = {
-        {"42", FALSE, 42, TRUE},     {"-7", TRUE, UINT(-7), TRUE}, {"-7", FALSE, 0, FALSE},
-        {" 12 ", FALSE, 12, TRUE},   {"1x", FALSE, 0, FALSE},      {"4294967295", FALSE, 4294967295u, TRUE},
+        {"42", FALSE, 42, TRUE},         {"-7", TRUE, UINT(-7), TRUE},
+        {"-7", FALSE, 0, FALSE},         {" 12 ", FALSE, 12, TRUE},
+        {"1x", FALSE, 0, FALSE},         {"4294967295", FALSE, 4294967295u, TRUE},
         {"4294967296", FALSE, 0, FALSE}, {"", FALSE, 0, FALSE},
     };
     for (const Case& c : cases) {
@@ -252,7 +255,8 @@ TEST_F(DialogTest, MessageBoxButtonsAndKeys) {
 TEST_F(DialogTest, DialogBoxFromTheProgramsResources) {
     static DLGTEMPLATE dialog = Template(0);
     dialog.id = 4101;
-    static const gui::ResourceTable table{TAVO_RESOURCE_TABLE_VERSION, nullptr, 0, nullptr, 0, &dialog, 1, nullptr, 0};
+    static const gui::ResourceTable table{
+        TAVO_RESOURCE_TABLE_VERSION, nullptr, 0, nullptr, 0, &dialog, 1, nullptr, 0};
     gui::RegisterResources(nullptr, &table);
     SetTimer(parent, 3, 1, [](HWND owner, UINT, UINT_PTR id, DWORD) {
         KillTimer(owner, id);

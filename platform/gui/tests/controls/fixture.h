@@ -17,7 +17,9 @@ inline std::vector<std::string>* g_log = nullptr;
 // Optional answers of the parent to WM_CTLCOLOR*/WM_DRAWITEM/WM_NOTIFY.
 inline std::function<LRESULT(HWND, UINT, WPARAM, LPARAM, bool*)> g_answer;
 
-inline std::string CommandName(UINT id, UINT code) { return "cmd " + std::to_string(id) + " " + std::to_string(code); }
+inline std::string CommandName(UINT id, UINT code) {
+    return "cmd " + std::to_string(id) + " " + std::to_string(code);
+}
 
 inline LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (g_answer) {
@@ -137,7 +139,8 @@ protected:
         g_log = nullptr;
         g_dialog = nullptr;
     }
-    HWND Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id, DWORD ex = 0) {
+    HWND Child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id,
+               DWORD ex = 0) {
         HWND hwnd = CreateWindowEx(ex, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
         EXPECT_NE(hwnd, nullptr) << cls;

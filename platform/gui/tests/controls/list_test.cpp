@@ -7,7 +7,9 @@ using namespace ctltest;
 
 namespace {
 
-std::string Combo(UINT code) { return CommandName(50, code); }
+std::string Combo(UINT code) {
+    return CommandName(50, code);
+}
 
 class ListTest : public ControlsTest {
 protected:
@@ -87,7 +89,8 @@ TEST_F(ListTest, OwnerDrawnListBoxMeasuresAndDrawsThroughTheParent) {
         }
         return 0;
     };
-    HWND list = Child(WC_LISTBOX, "", LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 10, 10, 150, 100, 40);
+    HWND list =
+        Child(WC_LISTBOX, "", LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 10, 10, 150, 100, 40);
     for (int i = 0; i < 5; ++i) {
         SendMessage(list, LB_ADDSTRING, 0, 100 + i); // no LBS_HASSTRINGS: the value is the item data
     }
@@ -144,8 +147,9 @@ TEST_F(ComboTest, PressOutsideCancelsAndKeysChangeTheSelection) {
     Click(parent, 380, 280);
     EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{Combo(CBN_SETFOCUS), Combo(CBN_DROPDOWN), Combo(CBN_SELENDCANCEL),
-                                             Combo(CBN_CLOSEUP)})); // the press that closed the list goes no further
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       Combo(CBN_SETFOCUS), Combo(CBN_DROPDOWN), Combo(CBN_SELENDCANCEL),
+                       Combo(CBN_CLOSEUP)})); // the press that closed the list goes no further
     SetFocus(combo);
     log.clear();
     Key(VK_DOWN);

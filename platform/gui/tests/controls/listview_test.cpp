@@ -10,7 +10,9 @@ namespace {
 
 constexpr int kId = 60;
 
-std::string Note(UINT code) { return "notify " + std::to_string(kId) + " " + std::to_string(int(code)); }
+std::string Note(UINT code) {
+    return "notify " + std::to_string(kId) + " " + std::to_string(int(code));
+}
 
 class ListViewTest : public ControlsTest {
 protected:
@@ -47,7 +49,8 @@ protected:
             col.cx = 90;
             SendMessage(lv, LVM_INSERTCOLUMN, WPARAM(c), reinterpret_cast<LPARAM>(&col));
         }
-        const char* rows[][3] = {{"Gate", "10.0.0.1", "8000"}, {"Hall", "10.0.0.2", "8001"}, {"Yard", "10.0.0.3", "8002"}};
+        const char* rows[][3] = {
+            {"Gate", "10.0.0.1", "8000"}, {"Hall", "10.0.0.2", "8001"}, {"Yard", "10.0.0.3", "8002"}};
         for (int i = 0; i < 3; ++i) {
             LVITEM item{};
             item.mask = LVIF_TEXT | LVIF_PARAM;
@@ -91,11 +94,13 @@ TEST_F(ListViewTest, ClickSelectsWithChangedNotificationsThenClick) {
     EXPECT_EQ(Selected(), 1);
     const UINT both = LVIS_SELECTED | LVIS_FOCUSED;
     EXPECT_EQ(changes, std::vector<std::string>{"1 0->" + std::to_string(both)});
-    EXPECT_EQ(log, (std::vector<std::string>{Note(NM_SETFOCUS), Note(LVN_ITEMCHANGING), Note(LVN_ITEMCHANGED), Note(NM_CLICK)}));
+    EXPECT_EQ(log, (std::vector<std::string>{Note(NM_SETFOCUS), Note(LVN_ITEMCHANGING), Note(LVN_ITEMCHANGED),
+                                             Note(NM_CLICK)}));
     changes.clear();
     Key(VK_DOWN);
     EXPECT_EQ(Selected(), 2);
-    EXPECT_EQ(changes, (std::vector<std::string>{"1 " + std::to_string(both) + "->0", "2 0->" + std::to_string(both)}));
+    EXPECT_EQ(changes, (std::vector<std::string>{"1 " + std::to_string(both) + "->0",
+                                                 "2 0->" + std::to_string(both)}));
     log.clear();
     // A click on no item clears the selection and still reports the click, with no item.
     int clickedItem = 99;
@@ -169,8 +174,8 @@ TEST_F(ListViewTest, CustomDrawStagesAndAnswers) {
     };
     InvalidateRect(lv, nullptr, TRUE);
     UpdateWindow(lv);
-    EXPECT_EQ(stages, (std::vector<std::string>{"pre", "item 0", "sub 0.0", "sub 0.1", "sub 0.2", "item 1", "item 2",
-                                                "post"}));
+    EXPECT_EQ(stages, (std::vector<std::string>{"pre", "item 0", "sub 0.0", "sub 0.1", "sub 0.2", "item 1",
+                                                "item 2", "post"}));
     const RECT row0 = ItemRect(0);
     const RECT row1 = ItemRect(1);
     EXPECT_EQ(Pixel(lv, 250, (row1.top + row1.bottom) / 2), RGB(255, 0, 0)); // the parent drew item 1
@@ -210,7 +215,8 @@ TEST_F(ListViewTest, CheckBoxesToggleByClickAndSpace) {
     Click(lv, 8, (row.top + row.bottom) / 2);
     EXPECT_TRUE(ListView_GetCheckState(lv, 0));
     EXPECT_EQ(Selected(), -1); // the check box click does not select
-    const std::string on = std::to_string(INDEXTOSTATEIMAGEMASK(1)) + "->" + std::to_string(INDEXTOSTATEIMAGEMASK(2));
+    const std::string on =
+        std::to_string(INDEXTOSTATEIMAGEMASK(1)) + "->" + std::to_string(INDEXTOSTATEIMAGEMASK(2));
     EXPECT_EQ(changes, std::vector<std::string>{"0 " + on});
     Click(lv, 150, (row.top + row.bottom) / 2);
     Key(VK_SPACE);
@@ -237,7 +243,8 @@ TEST_F(ListViewTest, LabelEditAcceptAndCancel) {
             if (nm->code == LVN_BEGINLABELEDIT) {
                 edits.push_back(std::string("begin ") + info->item.pszText);
             } else if (nm->code == LVN_ENDLABELEDIT) {
-                edits.push_back(info->item.pszText != nullptr ? std::string("end ") + info->item.pszText : "end null");
+                edits.push_back(info->item.pszText != nullptr ? std::string("end ") + info->item.pszText
+                                                              : "end null");
                 *handled = true;
                 return c.answer;
             }
@@ -322,7 +329,8 @@ TEST_F(ListViewTest, HeaderClicksAndDividerDrag) {
     gui::InjectMouseButton(gui::MouseButton::Left, false);
     Pump();
     EXPECT_EQ(SendMessage(lv, LVM_GETCOLUMNWIDTH, 0, 0), 120);
-    EXPECT_EQ(headerCodes, (std::vector<UINT>{HDN_BEGINTRACK, HDN_TRACK, HDN_ITEMCHANGING, HDN_ITEMCHANGED, HDN_ENDTRACK}));
+    EXPECT_EQ(headerCodes, (std::vector<UINT>{HDN_BEGINTRACK, HDN_TRACK, HDN_ITEMCHANGING, HDN_ITEMCHANGED,
+                                              HDN_ENDTRACK}));
     HDITEM item{};
     item.mask = HDI_WIDTH;
     SendMessage(header, HDM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
@@ -390,7 +398,8 @@ TEST_F(ListViewTest, GridViewsLayOutHitTestMoveAndDraw) {
         const RECT first = ItemRect(0);
         while (perLine < 60) {
             const RECT r = ItemRect(perLine);
-            if (c.columns ? r.left != first.left : r.top != first.top) break;
+            if (c.columns ? r.left != first.left : r.top != first.top)
+                break;
             ++perLine;
         }
         ASSERT_GT(perLine, 1);
@@ -410,7 +419,8 @@ TEST_F(ListViewTest, GridViewsLayOutHitTestMoveAndDraw) {
         for (int i : {0, 1, perLine, perLine + 1}) {
             for (int code : {LVIR_LABEL, LVIR_ICON}) {
                 const RECT part = ItemRect(i, code);
-                if (part.right <= part.left) continue; // the list views draw no icon without images
+                if (part.right <= part.left)
+                    continue; // the list views draw no icon without images
                 LVHITTESTINFO hit{};
                 hit.pt = POINT{(part.left + part.right) / 2, (part.top + part.bottom) / 2};
                 EXPECT_EQ(SendMessage(lv, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), i);
@@ -426,7 +436,8 @@ TEST_F(ListViewTest, GridViewsLayOutHitTestMoveAndDraw) {
         Key(c.columns ? VK_DOWN : VK_RIGHT);
         EXPECT_EQ(int(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)), 2 + perLine);
         Key(VK_LEFT);
-        EXPECT_EQ(int(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)), c.columns ? 2 : 1 + perLine);
+        EXPECT_EQ(int(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)),
+                  c.columns ? 2 : 1 + perLine);
         // The selected label is highlighted, another is not.
         UpdateWindow(lv);
         const int selected = int(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
@@ -435,7 +446,8 @@ TEST_F(ListViewTest, GridViewsLayOutHitTestMoveAndDraw) {
             HDC dc = GetDC(lv);
             int count = 0;
             for (int y = r.top; y < r.bottom; ++y)
-                for (int x = r.left; x < r.right; ++x) count += GetPixel(dc, x, y) == GetSysColor(COLOR_HIGHLIGHT);
+                for (int x = r.left; x < r.right; ++x)
+                    count += GetPixel(dc, x, y) == GetSysColor(COLOR_HIGHLIGHT);
             ReleaseDC(lv, dc);
             return count;
         };
@@ -459,4 +471,3 @@ TEST_F(ListViewTest, GridViewsLayOutHitTestMoveAndDraw) {
 }
 
 } // namespace
-

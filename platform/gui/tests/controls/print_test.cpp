@@ -66,8 +66,8 @@ TEST_F(PrintTest, TwoPagesGoToThePdfFile) {
     for (const char* text : {"Gate 1", "\xc7\xb0\xc3\xc5"}) {
         ASSERT_GT(StartPage(dc), 0);
         DrawPage(dc, text);
-        EXPECT_EQ(GetPixel(dc, 100, 250), RGB(0, 0, 0));         // the frame
-        EXPECT_EQ(GetPixel(dc, 50, 50), RGB(255, 255, 255));     // the page is white
+        EXPECT_EQ(GetPixel(dc, 100, 250), RGB(0, 0, 0));     // the frame
+        EXPECT_EQ(GetPixel(dc, 50, 50), RGB(255, 255, 255)); // the page is white
         ASSERT_GT(EndPage(dc), 0);
     }
     EXPECT_EQ(EndPage(dc), SP_ERROR); // no page open
@@ -120,7 +120,8 @@ TEST_F(PrintTest, DialogTakesTheFileAndThePages) {
     steps = {
         [] {
             HWND active = GetActiveWindow();
-            if (active == nullptr || GetDlgItem(active, IDC_PRINT_FILE) == nullptr) return false;
+            if (active == nullptr || GetDlgItem(active, IDC_PRINT_FILE) == nullptr)
+                return false;
             dialog = active;
             return true;
         },
@@ -153,8 +154,10 @@ TEST_F(PrintTest, DialogTakesTheFileAndThePages) {
             gui::InjectKey(VK_ESCAPE, false);
             return;
         }
-        if (step < steps.size() && steps[step]()) ++step;
-        if (step >= steps.size()) KillTimer(owner, id);
+        if (step < steps.size() && steps[step]())
+            ++step;
+        if (step >= steps.size())
+            KillTimer(owner, id);
     });
     PRINTDLG pd{};
     pd.lStructSize = sizeof pd;

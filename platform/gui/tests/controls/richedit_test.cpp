@@ -60,12 +60,12 @@ TEST_F(RichEditTest, PositionsCountCharactersAndOneBreak) {
     const Case cases[] = {
         {"beta", FR_DOWN | FR_MATCHCASE, 0, -1, 6},
         {"Beta", FR_DOWN | FR_MATCHCASE, 0, -1, 11},
-        {"BETA", FR_DOWN, 7, -1, 11},             // case ignored, from behind the first
-        {"gamma", FR_DOWN, 0, -1, 19},            // after the two double-byte characters
-        {"\xce\xc4", FR_DOWN, 0, -1, 17},          // a Chinese character is found as one position
+        {"BETA", FR_DOWN, 7, -1, 11},               // case ignored, from behind the first
+        {"gamma", FR_DOWN, 0, -1, 19},              // after the two double-byte characters
+        {"\xce\xc4", FR_DOWN, 0, -1, 17},           // a Chinese character is found as one position
         {"bet", FR_DOWN | FR_WHOLEWORD, 0, -1, -1}, // not a whole word
-        {"beta", 0, 20, 0, 11},                   // backward from 20
-        {"gamma", FR_DOWN, 0, 20, -1},            // the range ends inside it
+        {"beta", 0, 20, 0, 11},                     // backward from 20
+        {"gamma", FR_DOWN, 0, 20, -1},              // the range ends inside it
         {"delta", FR_DOWN, 0, -1, -1},
     };
     for (const Case& c : cases) {
@@ -78,7 +78,6 @@ TEST_F(RichEditTest, PositionsCountCharactersAndOneBreak) {
     TEXTRANGE range{{17, 21}, part};
     EXPECT_EQ(SendMessage(edit, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range)), 5); // bytes written
     EXPECT_STREQ(part, "\xce\xc4 ga"); // one double-byte character and three more
-
 }
 
 TEST_F(RichEditTest, MatchesGetTheirBackgroundAndTheRestKeepsTheDefault) {

@@ -10,8 +10,7 @@ using namespace ctltest;
 namespace {
 
 // Pumps until the condition holds or a generous time has passed.
-template <class Condition>
-bool PumpUntil(Condition condition) {
+template <class Condition> bool PumpUntil(Condition condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -25,8 +24,8 @@ bool PumpUntil(Condition condition) {
 
 TEST_F(ControlsTest, TooltipShowsForASubclassedToolAndHides) {
     HWND button = Child(WC_BUTTON, "Record", BS_PUSHBUTTON, 20, 20, 100, 30, 80);
-    HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0,
-                              parent, nullptr, nullptr, nullptr);
+    HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                              0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
     ASSERT_NE(tip, nullptr);
     std::vector<UINT> codes;
     g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
@@ -104,7 +103,8 @@ TEST_F(ControlsTest, TrackbarCustomDrawPartsAndScrollCodes) {
     SendMessage(bar, TBM_SETPOS, TRUE, 5);
     events.clear();
     UpdateWindow(bar);
-    EXPECT_EQ(events, (std::vector<std::string>{"part " + std::to_string(TBCD_TICS), "part " + std::to_string(TBCD_CHANNEL),
+    EXPECT_EQ(events, (std::vector<std::string>{"part " + std::to_string(TBCD_TICS),
+                                                "part " + std::to_string(TBCD_CHANNEL),
                                                 "part " + std::to_string(TBCD_THUMB)}));
     RECT thumb{};
     SendMessage(bar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
@@ -120,7 +120,8 @@ TEST_F(ControlsTest, TrackbarCustomDrawPartsAndScrollCodes) {
             scrolls.push_back(e);
         }
     }
-    EXPECT_EQ(scrolls, (std::vector<std::string>{"scroll " + std::to_string(TB_LINEDOWN), "scroll " + std::to_string(TB_ENDTRACK)}));
+    EXPECT_EQ(scrolls, (std::vector<std::string>{"scroll " + std::to_string(TB_LINEDOWN),
+                                                 "scroll " + std::to_string(TB_ENDTRACK)}));
     SendMessage(bar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
     RECT channel{};
     SendMessage(bar, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
@@ -148,7 +149,8 @@ TEST_F(ControlsTest, TrackbarCustomDrawPartsAndScrollCodes) {
 
 TEST_F(ControlsTest, UpDownStepsItsBuddyAndWraps) {
     HWND edit = Child(WC_EDIT, "", ES_NUMBER | WS_BORDER, 10, 10, 80, 22, 82);
-    HWND spin = Child(UPDOWN_CLASS, "", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_WRAP, 0, 0, 16, 22, 83);
+    HWND spin = Child(UPDOWN_CLASS, "", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_WRAP, 0, 0, 16,
+                      22, 83);
     EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(spin, UDM_GETBUDDY, 0, 0)), edit);
     RECT e;
     RECT s;
@@ -289,7 +291,8 @@ TEST_F(ControlsTest, DateTimePickerFieldsKeysAndNotifications) {
     Pump();
     gui::InjectText("2"); // typed month 12, then the day takes the next digits
     Pump();
-    EXPECT_EQ(seen, (std::vector<std::string>{"2025-01-31 0", "2025-02-28 0", "2025-01-28 0", "2025-12-28 0"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"2025-01-31 0", "2025-02-28 0", "2025-01-28 0", "2025-12-28 0"}));
     SYSTEMTIME got{};
     EXPECT_EQ(DateTime_GetSystemtime(dt, &got), DWORD(GDT_VALID));
     EXPECT_EQ(got.wMonth, 12);
@@ -325,8 +328,8 @@ TEST_F(ControlsTest, WindowScrollBarPressesSendScrollCodes) {
         gui::InjectMouseButton(gui::MouseButton::Left, false);
         Pump();
     };
-    press(info.rcScrollBar.bottom - 3);                           // the down arrow
-    press(info.rcScrollBar.top + info.xyThumbBottom + 3);         // below the thumb
+    press(info.rcScrollBar.bottom - 3);                   // the down arrow
+    press(info.rcScrollBar.top + info.xyThumbBottom + 3); // below the thumb
     EXPECT_EQ(codes, (std::vector<int>{SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
     // Dragging the thumb tracks and ends with the position.
     codes.clear();
@@ -461,7 +464,10 @@ TEST_F(ControlsTest, DateTimePickerDropsAMonthToChooseFrom) {
     g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool*) -> LRESULT {
         if (message == WM_NOTIFY) {
             const UINT code = reinterpret_cast<NMHDR*>(lParam)->code;
-            codes.push_back(code == DTN_DROPDOWN ? "drop" : code == DTN_CLOSEUP ? "close" : code == DTN_DATETIMECHANGE ? "change" : "other");
+            codes.push_back(code == DTN_DROPDOWN         ? "drop"
+                            : code == DTN_CLOSEUP        ? "close"
+                            : code == DTN_DATETIMECHANGE ? "change"
+                                                         : "other");
         }
         return 0;
     };

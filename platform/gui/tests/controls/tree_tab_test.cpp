@@ -10,7 +10,9 @@ namespace {
 constexpr int kTree = 70;
 constexpr int kTab = 71;
 
-std::string Note(int id, UINT code) { return "notify " + std::to_string(id) + " " + std::to_string(int(code)); }
+std::string Note(int id, UINT code) {
+    return "notify " + std::to_string(id) + " " + std::to_string(int(code));
+}
 
 class TreeTest : public ControlsTest {
 protected:
@@ -28,7 +30,8 @@ protected:
         ins.item.mask = TVIF_TEXT | TVIF_PARAM;
         ins.item.pszText = const_cast<char*>(text);
         ins.item.lParam = param;
-        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
     }
     void Make(DWORD style) {
         g_answer = [this](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
@@ -37,8 +40,9 @@ protected:
             }
             return 0;
         };
-        tree = Child(WC_TREEVIEW, "", style | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 10, 10,
-                     250, 200, kTree);
+        tree = Child(WC_TREEVIEW, "",
+                     style | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 10, 10, 250,
+                     200, kTree);
         root = Insert(TVI_ROOT, "Site", 1);
         child1 = Insert(root, "Gate", 2);
         child2 = Insert(root, "Hall", 3);
@@ -52,7 +56,9 @@ protected:
         return SendMessage(tree, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r)) ? r : RECT{};
     }
     UINT CheckIndex(HTREEITEM item) {
-        return UINT(SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK)) >> 12;
+        return UINT(SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item),
+                                TVIS_STATEIMAGEMASK)) >>
+               12;
     }
 };
 
@@ -70,7 +76,8 @@ TEST_F(TreeTest, ExpandCollapseAndSelectWithNotifications) {
     ASSERT_GT(label.bottom, 0);
     Click(tree, label.left + 5, (label.top + label.bottom) / 2);
     EXPECT_EQ(TreeView_GetSelection(tree), child2);
-    EXPECT_EQ(log, (std::vector<std::string>{Note(kTree, NM_CLICK), Note(kTree, TVN_SELCHANGING), Note(kTree, TVN_SELCHANGED)}));
+    EXPECT_EQ(log, (std::vector<std::string>{Note(kTree, NM_CLICK), Note(kTree, TVN_SELCHANGING),
+                                             Note(kTree, TVN_SELCHANGED)}));
     // Keys: Up moves the selection, Left goes to the parent and then closes it (moving the selection up).
     log.clear();
     Key(VK_UP);
@@ -181,7 +188,8 @@ TEST_F(ControlsTest, TabControlSelectsWithNotificationsAndAdjustsRects) {
     log.clear();
     Click(tab, (second.left + second.right) / 2, (second.top + second.bottom) / 2);
     EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 1);
-    EXPECT_EQ(log, (std::vector<std::string>{Note(kTab, TCN_SELCHANGING), Note(kTab, TCN_SELCHANGE), Note(kTab, NM_CLICK)}));
+    EXPECT_EQ(log, (std::vector<std::string>{Note(kTab, TCN_SELCHANGING), Note(kTab, TCN_SELCHANGE),
+                                             Note(kTab, NM_CLICK)}));
     // TCM_SETCURSEL does not notify; TCN_SELCHANGING can refuse a click.
     log.clear();
     SendMessage(tab, TCM_SETCURSEL, 2, 0);
@@ -235,7 +243,8 @@ namespace {
 
 TEST_F(TreeTest, DragImagesOfItems) {
     Make(0);
-    auto images = reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(other)));
+    auto images = reinterpret_cast<HIMAGELIST>(
+        SendMessage(tree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(other)));
     ASSERT_NE(images, nullptr);
     int cx = 0;
     int cy = 0;

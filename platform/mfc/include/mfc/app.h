@@ -59,8 +59,8 @@ private:
 // DYNCREATE and derive from CWinThread) runs InitInstance and its message loop.
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,
                            UINT stackSize = 0, DWORD flags = 0, LPSECURITY_ATTRIBUTES attributes = nullptr);
-CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
-                           DWORD flags = 0, LPSECURITY_ATTRIBUTES attributes = nullptr);
+CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority = THREAD_PRIORITY_NORMAL,
+                           UINT stackSize = 0, DWORD flags = 0, LPSECURITY_ATTRIBUTES attributes = nullptr);
 // Ends the calling thread started by AfxBeginThread with the exit code.
 [[noreturn]] void AfxEndThread(UINT exitCode, BOOL deleteObject = TRUE);
 CWinThread* AfxGetThread();

@@ -14,8 +14,7 @@ struct __POSITION {};
 typedef __POSITION* POSITION;
 #define BEFORE_START_POSITION (reinterpret_cast<POSITION>(static_cast<intptr_t>(-1)))
 
-template <class TYPE, class ARG_TYPE = const TYPE&>
-class CArray : public CObject {
+template <class TYPE, class ARG_TYPE = const TYPE&> class CArray : public CObject {
 public:
     INT_PTR GetSize() const { return static_cast<INT_PTR>(m_data.size()); }
     INT_PTR GetCount() const { return GetSize(); }
@@ -38,8 +37,10 @@ public:
     const TYPE* GetData() const { return m_data.data(); }
 
     void SetAtGrow(INT_PTR i, ARG_TYPE value) {
-        if (i < 0) return;
-        if (static_cast<size_t>(i) >= m_data.size()) m_data.resize(static_cast<size_t>(i) + 1);
+        if (i < 0)
+            return;
+        if (static_cast<size_t>(i) >= m_data.size())
+            m_data.resize(static_cast<size_t>(i) + 1);
         m_data[static_cast<size_t>(i)] = value;
     }
     INT_PTR Add(ARG_TYPE value) {
@@ -52,20 +53,26 @@ public:
         return first;
     }
     void Copy(const CArray& other) {
-        if (this != &other) m_data = other.m_data;
+        if (this != &other)
+            m_data = other.m_data;
     }
     void InsertAt(INT_PTR i, ARG_TYPE value, INT_PTR count = 1) {
-        if (i < 0 || count <= 0) return;
-        if (static_cast<size_t>(i) > m_data.size()) m_data.resize(static_cast<size_t>(i));
+        if (i < 0 || count <= 0)
+            return;
+        if (static_cast<size_t>(i) > m_data.size())
+            m_data.resize(static_cast<size_t>(i));
         m_data.insert(m_data.begin() + i, static_cast<size_t>(count), value);
     }
     void InsertAt(INT_PTR start, const CArray* other) {
-        if (!other || start < 0) return;
-        if (static_cast<size_t>(start) > m_data.size()) m_data.resize(static_cast<size_t>(start));
+        if (!other || start < 0)
+            return;
+        if (static_cast<size_t>(start) > m_data.size())
+            m_data.resize(static_cast<size_t>(start));
         m_data.insert(m_data.begin() + start, other->m_data.begin(), other->m_data.end());
     }
     void RemoveAt(INT_PTR i, INT_PTR count = 1) {
-        if (i < 0 || count <= 0 || static_cast<size_t>(i) >= m_data.size()) return;
+        if (i < 0 || count <= 0 || static_cast<size_t>(i) >= m_data.size())
+            return;
         const size_t end = std::min(m_data.size(), static_cast<size_t>(i + count));
         m_data.erase(m_data.begin() + i, m_data.begin() + static_cast<std::ptrdiff_t>(end));
     }
@@ -82,8 +89,7 @@ class CWordArray : public CArray<WORD, WORD> {};
 class CByteArray : public CArray<BYTE, BYTE> {};
 class CUIntArray : public CArray<UINT, UINT> {};
 
-template <class TYPE, class ARG_TYPE = const TYPE&>
-class CList : public CObject {
+template <class TYPE, class ARG_TYPE = const TYPE&> class CList : public CObject {
     struct Node {
         Node* next;
         Node* prev;
@@ -136,10 +142,12 @@ public:
     POSITION AddHead(ARG_TYPE value) { return InsertBefore(P(m_head), value); }
     POSITION AddTail(ARG_TYPE value) { return InsertAfter(P(m_tail), value); }
     void AddTail(const CList* other) {
-        for (Node* n = other->m_head; n; n = n->next) AddTail(n->data);
+        for (Node* n = other->m_head; n; n = n->next)
+            AddTail(n->data);
     }
     void AddHead(const CList* other) {
-        for (Node* n = other->m_tail; n; n = n->prev) AddHead(n->data);
+        for (Node* n = other->m_tail; n; n = n->prev)
+            AddHead(n->data);
     }
     // A null position inserts at the head (InsertBefore) or the tail (InsertAfter).
     POSITION InsertBefore(POSITION pos, ARG_TYPE value) {
@@ -166,7 +174,8 @@ public:
     }
     void RemoveAt(POSITION pos) {
         Node* n = N(pos);
-        if (!n) return;
+        if (!n)
+            return;
         (n->prev ? n->prev->next : m_head) = n->next;
         (n->next ? n->next->prev : m_tail) = n->prev;
         --m_count;
@@ -183,14 +192,17 @@ public:
     }
     POSITION Find(ARG_TYPE value, POSITION startAfter = nullptr) const {
         for (Node* n = startAfter ? N(startAfter)->next : m_head; n; n = n->next) {
-            if (n->data == value) return P(n);
+            if (n->data == value)
+                return P(n);
         }
         return nullptr;
     }
     POSITION FindIndex(INT_PTR index) const {
-        if (index < 0 || index >= m_count) return nullptr;
+        if (index < 0 || index >= m_count)
+            return nullptr;
         Node* n = m_head;
-        while (index-- > 0) n = n->next;
+        while (index-- > 0)
+            n = n->next;
         return P(n);
     }
 
@@ -222,8 +234,7 @@ public:
 };
 
 // Hash values of keys.
-template <class ARG_KEY>
-inline UINT HashKey(ARG_KEY key) {
+template <class ARG_KEY> inline UINT HashKey(ARG_KEY key) {
     DWORD_PTR v;
     if constexpr (std::is_pointer_v<ARG_KEY>)
         v = reinterpret_cast<DWORD_PTR>(key);
@@ -231,18 +242,16 @@ inline UINT HashKey(ARG_KEY key) {
         v = static_cast<DWORD_PTR>(key);
     return static_cast<UINT>(v >> 4) ^ static_cast<UINT>(v);
 }
-template <>
-inline UINT HashKey<LPCSTR>(LPCSTR key) {
+template <> inline UINT HashKey<LPCSTR>(LPCSTR key) {
     UINT h = 0;
-    for (; key && *key; ++key) h = (h << 5) + h + static_cast<unsigned char>(*key);
+    for (; key && *key; ++key)
+        h = (h << 5) + h + static_cast<unsigned char>(*key);
     return h;
 }
-template <>
-inline UINT HashKey<const CString&>(const CString& key) {
+template <> inline UINT HashKey<const CString&>(const CString& key) {
     return HashKey<LPCSTR>(key.GetString());
 }
-template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
-class CMap : public CObject {
+template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE> class CMap : public CObject {
     struct Assoc {
         Assoc* next;
         UINT hash;
@@ -261,24 +270,29 @@ public:
     BOOL IsEmpty() const { return m_count == 0; }
     UINT GetHashTableSize() const { return static_cast<UINT>(m_buckets.size()); }
     void InitHashTable(UINT size, BOOL = TRUE) {
-        if (m_count == 0 && size > 0) m_buckets.assign(size, nullptr);
+        if (m_count == 0 && size > 0)
+            m_buckets.assign(size, nullptr);
     }
 
     BOOL Lookup(ARG_KEY key, VALUE& value) const {
         const Assoc* a = Find(key);
-        if (!a) return FALSE;
+        if (!a)
+            return FALSE;
         value = a->value;
         return TRUE;
     }
     BOOL LookupKey(ARG_KEY key, KEY& found) const {
         const Assoc* a = Find(key);
-        if (!a) return FALSE;
+        if (!a)
+            return FALSE;
         found = a->key;
         return TRUE;
     }
     VALUE& operator[](ARG_KEY key) {
-        if (Assoc* a = Find(key)) return a->value;
-        if (m_buckets.empty()) m_buckets.assign(17, nullptr);
+        if (Assoc* a = Find(key))
+            return a->value;
+        if (m_buckets.empty())
+            m_buckets.assign(17, nullptr);
         const UINT h = HashKey<ARG_KEY>(key);
         Assoc*& head = m_buckets[h % m_buckets.size()];
         head = new Assoc{head, h, KEY(key), VALUE()};
@@ -287,7 +301,8 @@ public:
     }
     void SetAt(ARG_KEY key, ARG_VALUE value) { (*this)[key] = value; }
     BOOL RemoveKey(ARG_KEY key) {
-        if (m_buckets.empty()) return FALSE;
+        if (m_buckets.empty())
+            return FALSE;
         const UINT h = HashKey<ARG_KEY>(key);
         for (Assoc** link = &m_buckets[h % m_buckets.size()]; *link; link = &(*link)->next) {
             if ((*link)->hash == h && (*link)->key == key) {
@@ -321,16 +336,19 @@ public:
 
 private:
     Assoc* Find(ARG_KEY key) const {
-        if (m_buckets.empty()) return nullptr;
+        if (m_buckets.empty())
+            return nullptr;
         const UINT h = HashKey<ARG_KEY>(key);
         for (Assoc* a = m_buckets[h % m_buckets.size()]; a; a = a->next) {
-            if (a->hash == h && a->key == key) return a;
+            if (a->hash == h && a->key == key)
+                return a;
         }
         return nullptr;
     }
     const Assoc* FirstFrom(size_t bucket) const {
         for (; bucket < m_buckets.size(); ++bucket) {
-            if (m_buckets[bucket]) return m_buckets[bucket];
+            if (m_buckets[bucket])
+                return m_buckets[bucket];
         }
         return nullptr;
     }

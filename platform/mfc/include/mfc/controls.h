@@ -9,9 +9,9 @@
 #include "mfc/wnd.h"
 
 // Creation of a control of a window class at a rectangle of the parent.
-#define AFX_CONTROL_CREATE(windowClass)                                                                               \
-    virtual BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {                                        \
-        return CWnd::Create(windowClass, nullptr, style, rect, parent, id);                                           \
+#define AFX_CONTROL_CREATE(windowClass)                                                                      \
+    virtual BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {                              \
+        return CWnd::Create(windowClass, nullptr, style, rect, parent, id);                                  \
     }
 #define AFX_SEND(message, wParam, lParam) ::SendMessage(m_hWnd, (message), (WPARAM)(wParam), (LPARAM)(lParam))
 
@@ -22,7 +22,8 @@ inline void AfxGetListText(HWND hwnd, UINT lengthMessage, UINT textMessage, int 
         text.Empty();
         return;
     }
-    ::SendMessage(hwnd, textMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.GetBuffer(length + 1)));
+    ::SendMessage(hwnd, textMessage, static_cast<WPARAM>(index),
+                  reinterpret_cast<LPARAM>(text.GetBuffer(length + 1)));
     text.ReleaseBuffer();
 }
 
@@ -83,9 +84,12 @@ public:
     AFX_CONTROL_CREATE(WC_EDIT)
     void SetSel(int start, int end, BOOL noScroll = FALSE) {
         AFX_SEND(EM_SETSEL, start, end);
-        if (!noScroll) AFX_SEND(EM_SCROLLCARET, 0, 0);
+        if (!noScroll)
+            AFX_SEND(EM_SCROLLCARET, 0, 0);
     }
-    void SetSel(DWORD selection, BOOL noScroll = FALSE) { SetSel(LOWORD(selection), HIWORD(selection), noScroll); }
+    void SetSel(DWORD selection, BOOL noScroll = FALSE) {
+        SetSel(LOWORD(selection), HIWORD(selection), noScroll);
+    }
     DWORD GetSel() const { return (DWORD)AFX_SEND(EM_GETSEL, 0, 0); }
     void GetSel(int& start, int& end) const {
         DWORD s = 0, e = 0;
@@ -108,7 +112,9 @@ public:
     int LineFromChar(int index = -1) const { return (int)AFX_SEND(EM_LINEFROMCHAR, index, 0); }
     void LineScroll(int lines, int chars = 0) { AFX_SEND(EM_LINESCROLL, chars, lines); }
     int GetFirstVisibleLine() const { return (int)AFX_SEND(EM_GETFIRSTVISIBLELINE, 0, 0); }
-    void SetMargins(UINT left, UINT right) { AFX_SEND(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(left, right)); }
+    void SetMargins(UINT left, UINT right) {
+        AFX_SEND(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(left, right));
+    }
     BOOL CanUndo() const { return (BOOL)AFX_SEND(EM_CANUNDO, 0, 0); }
     BOOL Undo() { return (BOOL)AFX_SEND(EM_UNDO, 0, 0); }
     void EmptyUndoBuffer() { AFX_SEND(EM_EMPTYUNDOBUFFER, 0, 0); }
@@ -134,7 +140,9 @@ public:
     int GetSelCount() const { return (int)AFX_SEND(LB_GETSELCOUNT, 0, 0); }
     int GetSelItems(int max, LPINT items) const { return (int)AFX_SEND(LB_GETSELITEMS, max, items); }
     int GetText(int index, LPSTR text) const { return (int)AFX_SEND(LB_GETTEXT, index, text); }
-    void GetText(int index, CString& text) const { AfxGetListText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index, text); }
+    void GetText(int index, CString& text) const {
+        AfxGetListText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index, text);
+    }
     int GetTextLen(int index) const { return (int)AFX_SEND(LB_GETTEXTLEN, index, 0); }
     DWORD_PTR GetItemData(int index) const { return (DWORD_PTR)AFX_SEND(LB_GETITEMDATA, index, 0); }
     int SetItemData(int index, DWORD_PTR data) { return (int)AFX_SEND(LB_SETITEMDATA, index, data); }
@@ -143,13 +151,17 @@ public:
     int GetTopIndex() const { return (int)AFX_SEND(LB_GETTOPINDEX, 0, 0); }
     int SetTopIndex(int index) { return (int)AFX_SEND(LB_SETTOPINDEX, index, 0); }
     int FindString(int start, LPCSTR text) const { return (int)AFX_SEND(LB_FINDSTRING, start, text); }
-    int FindStringExact(int start, LPCSTR text) const { return (int)AFX_SEND(LB_FINDSTRINGEXACT, start, text); }
+    int FindStringExact(int start, LPCSTR text) const {
+        return (int)AFX_SEND(LB_FINDSTRINGEXACT, start, text);
+    }
     int SelectString(int start, LPCSTR text) { return (int)AFX_SEND(LB_SELECTSTRING, start, text); }
     int GetItemRect(int index, LPRECT rect) const { return (int)AFX_SEND(LB_GETITEMRECT, index, rect); }
     int SetItemHeight(int index, UINT height) { return (int)AFX_SEND(LB_SETITEMHEIGHT, index, height); }
     int GetItemHeight(int index) const { return (int)AFX_SEND(LB_GETITEMHEIGHT, index, 0); }
     int GetCaretIndex() const { return (int)AFX_SEND(LB_GETCARETINDEX, 0, 0); }
-    int SetCaretIndex(int index, BOOL scroll = TRUE) { return (int)AFX_SEND(LB_SETCARETINDEX, index, scroll); }
+    int SetCaretIndex(int index, BOOL scroll = TRUE) {
+        return (int)AFX_SEND(LB_SETCARETINDEX, index, scroll);
+    }
     // The item under a client point; outside is TRUE when the point is below the last item.
     UINT ItemFromPoint(CPoint p, BOOL& outside) const {
         const DWORD r = (DWORD)AFX_SEND(LB_ITEMFROMPOINT, 0, MAKELPARAM(p.x, p.y));
@@ -170,14 +182,18 @@ public:
     int GetCurSel() const { return (int)AFX_SEND(CB_GETCURSEL, 0, 0); }
     int SetCurSel(int index) { return (int)AFX_SEND(CB_SETCURSEL, index, 0); }
     int GetLBText(int index, LPSTR text) const { return (int)AFX_SEND(CB_GETLBTEXT, index, text); }
-    void GetLBText(int index, CString& text) const { AfxGetListText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text); }
+    void GetLBText(int index, CString& text) const {
+        AfxGetListText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
+    }
     int GetLBTextLen(int index) const { return (int)AFX_SEND(CB_GETLBTEXTLEN, index, 0); }
     DWORD_PTR GetItemData(int index) const { return (DWORD_PTR)AFX_SEND(CB_GETITEMDATA, index, 0); }
     int SetItemData(int index, DWORD_PTR data) { return (int)AFX_SEND(CB_SETITEMDATA, index, data); }
     void* GetItemDataPtr(int index) const { return (void*)GetItemData(index); }
     int SetItemDataPtr(int index, void* data) { return SetItemData(index, (DWORD_PTR)data); }
     int FindString(int start, LPCSTR text) const { return (int)AFX_SEND(CB_FINDSTRING, start, text); }
-    int FindStringExact(int start, LPCSTR text) const { return (int)AFX_SEND(CB_FINDSTRINGEXACT, start, text); }
+    int FindStringExact(int start, LPCSTR text) const {
+        return (int)AFX_SEND(CB_FINDSTRINGEXACT, start, text);
+    }
     int SelectString(int start, LPCSTR text) { return (int)AFX_SEND(CB_SELECTSTRING, start, text); }
     BOOL LimitText(int max) { return (BOOL)AFX_SEND(CB_LIMITTEXT, max, 0); }
     DWORD GetEditSel() const { return (DWORD)AFX_SEND(CB_GETEDITSEL, 0, 0); }
@@ -204,12 +220,17 @@ public:
     BOOL GetItem(COMBOBOXEXITEM* item) { return (BOOL)AFX_SEND(CBEM_GETITEM, 0, item); }
     BOOL SetItem(const COMBOBOXEXITEM* item) { return (BOOL)AFX_SEND(CBEM_SETITEM, 0, item); }
     CImageList* SetImageList(CImageList* list) {
-        return CImageList::FromHandle((HIMAGELIST)AFX_SEND(CBEM_SETIMAGELIST, 0, list ? list->m_hImageList : nullptr));
+        return CImageList::FromHandle(
+            (HIMAGELIST)AFX_SEND(CBEM_SETIMAGELIST, 0, list ? list->m_hImageList : nullptr));
     }
-    CImageList* GetImageList() const { return CImageList::FromHandle((HIMAGELIST)AFX_SEND(CBEM_GETIMAGELIST, 0, 0)); }
+    CImageList* GetImageList() const {
+        return CImageList::FromHandle((HIMAGELIST)AFX_SEND(CBEM_GETIMAGELIST, 0, 0));
+    }
     CComboBox* GetComboBoxCtrl() { return AfxWndAs<CComboBox>((HWND)AFX_SEND(CBEM_GETCOMBOCONTROL, 0, 0)); }
     CEdit* GetEditCtrl() { return AfxWndAs<CEdit>((HWND)AFX_SEND(CBEM_GETEDITCONTROL, 0, 0)); }
-    DWORD SetExtendedStyle(DWORD mask, DWORD styles) { return (DWORD)AFX_SEND(CBEM_SETEXTENDEDSTYLE, mask, styles); }
+    DWORD SetExtendedStyle(DWORD mask, DWORD styles) {
+        return (DWORD)AFX_SEND(CBEM_SETEXTENDEDSTYLE, mask, styles);
+    }
     DWORD GetExtendedStyle() const { return (DWORD)AFX_SEND(CBEM_GETEXTENDEDSTYLE, 0, 0); }
 };
 
@@ -219,11 +240,15 @@ public:
     AFX_CONTROL_CREATE(WC_SCROLLBAR)
     int GetScrollPos() const { return ::GetScrollPos(m_hWnd, SB_CTL); }
     int SetScrollPos(int pos, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, SB_CTL, pos, redraw); }
-    void GetScrollRange(LPINT minPos, LPINT maxPos) const { ::GetScrollRange(m_hWnd, SB_CTL, minPos, maxPos); }
+    void GetScrollRange(LPINT minPos, LPINT maxPos) const {
+        ::GetScrollRange(m_hWnd, SB_CTL, minPos, maxPos);
+    }
     void SetScrollRange(int minPos, int maxPos, BOOL redraw = TRUE) {
         ::SetScrollRange(m_hWnd, SB_CTL, minPos, maxPos, redraw);
     }
-    BOOL SetScrollInfo(LPSCROLLINFO info, BOOL redraw = TRUE) { return ::SetScrollInfo(m_hWnd, SB_CTL, info, redraw); }
+    BOOL SetScrollInfo(LPSCROLLINFO info, BOOL redraw = TRUE) {
+        return ::SetScrollInfo(m_hWnd, SB_CTL, info, redraw);
+    }
     BOOL GetScrollInfo(LPSCROLLINFO info, UINT mask = SIF_ALL) {
         info->cbSize = sizeof(SCROLLINFO);
         info->fMask = mask;
@@ -310,7 +335,9 @@ public:
     void SetRange(short lower, short upper) { AFX_SEND(UDM_SETRANGE, 0, MAKELPARAM(upper, lower)); }
     void SetRange32(int lower, int upper) { AFX_SEND(UDM_SETRANGE32, lower, upper); }
     void GetRange32(int& lower, int& upper) const { AFX_SEND(UDM_GETRANGE32, &lower, &upper); }
-    CWnd* SetBuddy(CWnd* buddy) { return CWnd::FromHandle((HWND)AFX_SEND(UDM_SETBUDDY, AfxSafeHwnd(buddy), 0)); }
+    CWnd* SetBuddy(CWnd* buddy) {
+        return CWnd::FromHandle((HWND)AFX_SEND(UDM_SETBUDDY, AfxSafeHwnd(buddy), 0));
+    }
     CWnd* GetBuddy() const { return CWnd::FromHandle((HWND)AFX_SEND(UDM_GETBUDDY, 0, 0)); }
     int SetBase(int base) { return (int)AFX_SEND(UDM_SETBASE, base, 0); }
     UINT GetBase() const { return (UINT)AFX_SEND(UDM_GETBASE, 0, 0); }
@@ -330,12 +357,17 @@ public:
     BOOL Layout(HDLAYOUT* layout) { return (BOOL)AFX_SEND(HDM_LAYOUT, 0, layout); }
     int HitTest(LPHDHITTESTINFO info) { return (int)AFX_SEND(HDM_HITTEST, 0, info); }
     int OrderToIndex(int order) const { return (int)AFX_SEND(HDM_ORDERTOINDEX, order, 0); }
-    BOOL GetOrderArray(LPINT array, int count) const { return (BOOL)AFX_SEND(HDM_GETORDERARRAY, count, array); }
+    BOOL GetOrderArray(LPINT array, int count) const {
+        return (BOOL)AFX_SEND(HDM_GETORDERARRAY, count, array);
+    }
     BOOL SetOrderArray(int count, LPINT array) { return (BOOL)AFX_SEND(HDM_SETORDERARRAY, count, array); }
     CImageList* SetImageList(CImageList* list) {
-        return CImageList::FromHandle((HIMAGELIST)AFX_SEND(HDM_SETIMAGELIST, 0, list ? list->m_hImageList : nullptr));
+        return CImageList::FromHandle(
+            (HIMAGELIST)AFX_SEND(HDM_SETIMAGELIST, 0, list ? list->m_hImageList : nullptr));
     }
-    CImageList* GetImageList() const { return CImageList::FromHandle((HIMAGELIST)AFX_SEND(HDM_GETIMAGELIST, 0, 0)); }
+    CImageList* GetImageList() const {
+        return CImageList::FromHandle((HIMAGELIST)AFX_SEND(HDM_GETIMAGELIST, 0, 0));
+    }
 };
 
 class CListCtrl : public CWnd {
@@ -346,7 +378,9 @@ public:
     BOOL SetItemCount(int count) { return (BOOL)AFX_SEND(LVM_SETITEMCOUNT, count, 0); }
     int InsertItem(const LVITEM* item) { return (int)AFX_SEND(LVM_INSERTITEM, 0, item); }
     int InsertItem(int index, LPCSTR text) { return InsertItem(LVIF_TEXT, index, text, 0, 0, 0, 0); }
-    int InsertItem(int index, LPCSTR text, int image) { return InsertItem(LVIF_TEXT | LVIF_IMAGE, index, text, 0, 0, image, 0); }
+    int InsertItem(int index, LPCSTR text, int image) {
+        return InsertItem(LVIF_TEXT | LVIF_IMAGE, index, text, 0, 0, image, 0);
+    }
     int InsertItem(UINT mask, int index, LPCSTR text, UINT state, UINT stateMask, int image, LPARAM param) {
         LVITEM item{};
         item.mask = mask;
@@ -407,7 +441,9 @@ public:
     BOOL SetCheck(int index, BOOL check = TRUE) {
         return SetItemState(index, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
     }
-    int GetNextItem(int index, int flags) const { return (int)AFX_SEND(LVM_GETNEXTITEM, index, MAKELPARAM(flags, 0)); }
+    int GetNextItem(int index, int flags) const {
+        return (int)AFX_SEND(LVM_GETNEXTITEM, index, MAKELPARAM(flags, 0));
+    }
     UINT GetSelectedCount() const { return (UINT)AFX_SEND(LVM_GETSELECTEDCOUNT, 0, 0); }
     // Selected items as positions: 1 + index, 0 past the last.
     POSITION GetFirstSelectedItemPosition() const {
@@ -435,11 +471,14 @@ public:
         LVHITTESTINFO info{};
         info.pt = p;
         const int index = HitTest(&info);
-        if (flags) *flags = info.flags;
+        if (flags)
+            *flags = info.flags;
         return index;
     }
     int SubItemHitTest(LVHITTESTINFO* info) { return (int)AFX_SEND(LVM_SUBITEMHITTEST, 0, info); }
-    BOOL EnsureVisible(int index, BOOL partialOk) { return (BOOL)AFX_SEND(LVM_ENSUREVISIBLE, index, partialOk); }
+    BOOL EnsureVisible(int index, BOOL partialOk) {
+        return (BOOL)AFX_SEND(LVM_ENSUREVISIBLE, index, partialOk);
+    }
     BOOL Scroll(CSize size) { return (BOOL)AFX_SEND(LVM_SCROLL, size.cx, size.cy); }
     BOOL RedrawItems(int first, int last) { return (BOOL)AFX_SEND(LVM_REDRAWITEMS, first, last); }
     BOOL Update(int index) { return (BOOL)AFX_SEND(LVM_UPDATE, index, 0); }
@@ -465,25 +504,34 @@ public:
     BOOL GetColumn(int col, LVCOLUMN* column) const { return (BOOL)AFX_SEND(LVM_GETCOLUMN, col, column); }
     BOOL SetColumn(int col, const LVCOLUMN* column) { return (BOOL)AFX_SEND(LVM_SETCOLUMN, col, column); }
     int GetColumnWidth(int col) const { return (int)AFX_SEND(LVM_GETCOLUMNWIDTH, col, 0); }
-    BOOL SetColumnWidth(int col, int width) { return (BOOL)AFX_SEND(LVM_SETCOLUMNWIDTH, col, MAKELPARAM(width, 0)); }
+    BOOL SetColumnWidth(int col, int width) {
+        return (BOOL)AFX_SEND(LVM_SETCOLUMNWIDTH, col, MAKELPARAM(width, 0));
+    }
     BOOL GetColumnOrderArray(LPINT array, int count = -1) const {
         return (BOOL)AFX_SEND(LVM_GETCOLUMNORDERARRAY, count, array);
     }
-    BOOL SetColumnOrderArray(int count, LPINT array) { return (BOOL)AFX_SEND(LVM_SETCOLUMNORDERARRAY, count, array); }
+    BOOL SetColumnOrderArray(int count, LPINT array) {
+        return (BOOL)AFX_SEND(LVM_SETCOLUMNORDERARRAY, count, array);
+    }
     CHeaderCtrl* GetHeaderCtrl() const { return AfxWndAs<CHeaderCtrl>((HWND)AFX_SEND(LVM_GETHEADER, 0, 0)); }
     DWORD GetExtendedStyle() const { return (DWORD)AFX_SEND(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0); }
     DWORD SetExtendedStyle(DWORD styles) { return (DWORD)AFX_SEND(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, styles); }
     CImageList* SetImageList(CImageList* list, int type) {
-        return CImageList::FromHandle((HIMAGELIST)AFX_SEND(LVM_SETIMAGELIST, type, list ? list->m_hImageList : nullptr));
+        return CImageList::FromHandle(
+            (HIMAGELIST)AFX_SEND(LVM_SETIMAGELIST, type, list ? list->m_hImageList : nullptr));
     }
-    CImageList* GetImageList(int type) const { return CImageList::FromHandle((HIMAGELIST)AFX_SEND(LVM_GETIMAGELIST, type, 0)); }
+    CImageList* GetImageList(int type) const {
+        return CImageList::FromHandle((HIMAGELIST)AFX_SEND(LVM_GETIMAGELIST, type, 0));
+    }
     COLORREF GetBkColor() const { return (COLORREF)AFX_SEND(LVM_GETBKCOLOR, 0, 0); }
     BOOL SetBkColor(COLORREF color) { return (BOOL)AFX_SEND(LVM_SETBKCOLOR, 0, color); }
     COLORREF GetTextColor() const { return (COLORREF)AFX_SEND(LVM_GETTEXTCOLOR, 0, 0); }
     BOOL SetTextColor(COLORREF color) { return (BOOL)AFX_SEND(LVM_SETTEXTCOLOR, 0, color); }
     COLORREF GetTextBkColor() const { return (COLORREF)AFX_SEND(LVM_GETTEXTBKCOLOR, 0, 0); }
     BOOL SetTextBkColor(COLORREF color) { return (BOOL)AFX_SEND(LVM_SETTEXTBKCOLOR, 0, color); }
-    BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data) { return (BOOL)AFX_SEND(LVM_SORTITEMS, data, compare); }
+    BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data) {
+        return (BOOL)AFX_SEND(LVM_SORTITEMS, data, compare);
+    }
     int GetHotItem() const { return (int)AFX_SEND(LVM_GETHOTITEM, 0, 0); }
     int SetHotItem(int index) { return (int)AFX_SEND(LVM_SETHOTITEM, index, 0); }
     CEdit* EditLabel(int index) { return AfxWndAs<CEdit>((HWND)AFX_SEND(LVM_EDITLABEL, index, 0)); }
@@ -496,8 +544,8 @@ class CTreeCtrl : public CWnd {
 public:
     AFX_CONTROL_CREATE(WC_TREEVIEW)
     HTREEITEM InsertItem(LPTVINSERTSTRUCT insert) { return (HTREEITEM)AFX_SEND(TVM_INSERTITEM, 0, insert); }
-    HTREEITEM InsertItem(UINT mask, LPCSTR text, int image, int selectedImage, UINT state, UINT stateMask, LPARAM param,
-                         HTREEITEM parent, HTREEITEM after) {
+    HTREEITEM InsertItem(UINT mask, LPCSTR text, int image, int selectedImage, UINT state, UINT stateMask,
+                         LPARAM param, HTREEITEM parent, HTREEITEM after) {
         TVINSERTSTRUCT insert{};
         insert.hParent = parent;
         insert.hInsertAfter = after;
@@ -515,13 +563,16 @@ public:
     }
     HTREEITEM InsertItem(LPCSTR text, int image, int selectedImage, HTREEITEM parent = TVI_ROOT,
                          HTREEITEM after = TVI_LAST) {
-        return InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, text, image, selectedImage, 0, 0, 0, parent, after);
+        return InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, text, image, selectedImage, 0, 0, 0,
+                          parent, after);
     }
     BOOL DeleteItem(HTREEITEM item) { return (BOOL)AFX_SEND(TVM_DELETEITEM, 0, item); }
     BOOL DeleteAllItems() { return DeleteItem(TVI_ROOT); }
     BOOL Expand(HTREEITEM item, UINT code) { return (BOOL)AFX_SEND(TVM_EXPAND, code, item); }
     UINT GetCount() const { return (UINT)AFX_SEND(TVM_GETCOUNT, 0, 0); }
-    HTREEITEM GetNextItem(HTREEITEM item, UINT code) const { return (HTREEITEM)AFX_SEND(TVM_GETNEXTITEM, code, item); }
+    HTREEITEM GetNextItem(HTREEITEM item, UINT code) const {
+        return (HTREEITEM)AFX_SEND(TVM_GETNEXTITEM, code, item);
+    }
     HTREEITEM GetChildItem(HTREEITEM item) const { return GetNextItem(item, TVGN_CHILD); }
     HTREEITEM GetNextSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_NEXT); }
     HTREEITEM GetPrevSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PREVIOUS); }
@@ -585,7 +636,9 @@ public:
         item.iSelectedImage = selectedImage;
         return SetItem(&item);
     }
-    UINT GetItemState(HTREEITEM item, UINT mask) const { return (UINT)AFX_SEND(TVM_GETITEMSTATE, item, mask); }
+    UINT GetItemState(HTREEITEM item, UINT mask) const {
+        return (UINT)AFX_SEND(TVM_GETITEMSTATE, item, mask);
+    }
     BOOL SetItemState(HTREEITEM handle, UINT state, UINT mask) {
         TVITEM item{};
         item.mask = TVIF_STATE | TVIF_HANDLE;
@@ -607,7 +660,8 @@ public:
         TVHITTESTINFO info{};
         info.pt = p;
         HTREEITEM item = HitTest(&info);
-        if (flags) *flags = info.flags;
+        if (flags)
+            *flags = info.flags;
         return item;
     }
     BOOL EnsureVisible(HTREEITEM item) { return (BOOL)AFX_SEND(TVM_ENSUREVISIBLE, 0, item); }
@@ -622,9 +676,12 @@ public:
     COLORREF SetTextColor(COLORREF color) { return (COLORREF)AFX_SEND(TVM_SETTEXTCOLOR, 0, color); }
     COLORREF SetLineColor(COLORREF color) { return (COLORREF)AFX_SEND(TVM_SETLINECOLOR, 0, color); }
     CImageList* SetImageList(CImageList* list, int type) {
-        return CImageList::FromHandle((HIMAGELIST)AFX_SEND(TVM_SETIMAGELIST, type, list ? list->m_hImageList : nullptr));
+        return CImageList::FromHandle(
+            (HIMAGELIST)AFX_SEND(TVM_SETIMAGELIST, type, list ? list->m_hImageList : nullptr));
     }
-    CImageList* GetImageList(int type) const { return CImageList::FromHandle((HIMAGELIST)AFX_SEND(TVM_GETIMAGELIST, type, 0)); }
+    CImageList* GetImageList(int type) const {
+        return CImageList::FromHandle((HIMAGELIST)AFX_SEND(TVM_GETIMAGELIST, type, 0));
+    }
     CEdit* EditLabel(HTREEITEM item) { return AfxWndAs<CEdit>((HWND)AFX_SEND(TVM_EDITLABEL, 0, item)); }
     CEdit* GetEditControl() const { return AfxWndAs<CEdit>((HWND)AFX_SEND(TVM_GETEDITCONTROL, 0, 0)); }
 };
@@ -661,9 +718,12 @@ public:
     int GetRowCount() const { return (int)AFX_SEND(TCM_GETROWCOUNT, 0, 0); }
     int SetMinTabWidth(int width) { return (int)AFX_SEND(TCM_SETMINTABWIDTH, 0, width); }
     CImageList* SetImageList(CImageList* list) {
-        return CImageList::FromHandle((HIMAGELIST)AFX_SEND(TCM_SETIMAGELIST, 0, list ? list->m_hImageList : nullptr));
+        return CImageList::FromHandle(
+            (HIMAGELIST)AFX_SEND(TCM_SETIMAGELIST, 0, list ? list->m_hImageList : nullptr));
     }
-    CImageList* GetImageList() const { return CImageList::FromHandle((HIMAGELIST)AFX_SEND(TCM_GETIMAGELIST, 0, 0)); }
+    CImageList* GetImageList() const {
+        return CImageList::FromHandle((HIMAGELIST)AFX_SEND(TCM_GETIMAGELIST, 0, 0));
+    }
 };
 
 class CIPAddressCtrl : public CWnd {
@@ -686,7 +746,9 @@ public:
     void SetAddress(DWORD address) { AFX_SEND(IPM_SETADDRESS, 0, address); }
     void SetAddress(BYTE f0, BYTE f1, BYTE f2, BYTE f3) { SetAddress(MAKEIPADDRESS(f0, f1, f2, f3)); }
     void SetFieldFocus(WORD field) { AFX_SEND(IPM_SETFOCUS, field, 0); }
-    void SetFieldRange(int field, BYTE lower, BYTE upper) { AFX_SEND(IPM_SETRANGE, field, MAKEIPRANGE(lower, upper)); }
+    void SetFieldRange(int field, BYTE lower, BYTE upper) {
+        AFX_SEND(IPM_SETRANGE, field, MAKEIPRANGE(lower, upper));
+    }
 };
 
 class CDateTimeCtrl : public CWnd {
@@ -696,17 +758,21 @@ public:
     DWORD GetTime(LPSYSTEMTIME time) const { return (DWORD)AFX_SEND(DTM_GETSYSTEMTIME, 0, time); }
     BOOL GetTime(CTime& time) const {
         SYSTEMTIME st{};
-        if (GetTime(&st) != GDT_VALID) return FALSE;
+        if (GetTime(&st) != GDT_VALID)
+            return FALSE;
         time = CTime(st);
         return TRUE;
     }
     BOOL GetTime(COleDateTime& time) const {
         SYSTEMTIME st{};
-        if (GetTime(&st) != GDT_VALID) return FALSE;
+        if (GetTime(&st) != GDT_VALID)
+            return FALSE;
         time = st;
         return TRUE;
     }
-    BOOL SetTime(LPSYSTEMTIME time) { return (BOOL)AFX_SEND(DTM_SETSYSTEMTIME, time ? GDT_VALID : GDT_NONE, time); }
+    BOOL SetTime(LPSYSTEMTIME time) {
+        return (BOOL)AFX_SEND(DTM_SETSYSTEMTIME, time ? GDT_VALID : GDT_NONE, time);
+    }
     BOOL SetTime(const CTime& time) {
         SYSTEMTIME st{};
         return time.GetAsSystemTime(st) && SetTime(&st);
@@ -718,15 +784,17 @@ public:
     BOOL SetFormat(LPCSTR format) { return (BOOL)AFX_SEND(DTM_SETFORMAT, 0, format); }
     DWORD GetRange(LPSYSTEMTIME range) const { return (DWORD)AFX_SEND(DTM_GETRANGE, 0, range); }
     BOOL SetRange(DWORD flags, LPSYSTEMTIME range) { return (BOOL)AFX_SEND(DTM_SETRANGE, flags, range); }
-    COLORREF SetMonthCalColor(int index, COLORREF color) { return (COLORREF)AFX_SEND(DTM_SETMCCOLOR, index, color); }
+    COLORREF SetMonthCalColor(int index, COLORREF color) {
+        return (COLORREF)AFX_SEND(DTM_SETMCCOLOR, index, color);
+    }
 };
 
 class CToolTipCtrl : public CWnd {
     DECLARE_DYNAMIC(CToolTipCtrl)
 public:
     virtual BOOL Create(CWnd* parent, DWORD style = 0) {
-        return CWnd::CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | style, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, AfxSafeHwnd(parent), nullptr);
+        return CWnd::CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | style, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, AfxSafeHwnd(parent), nullptr);
     }
     // A tool for a control (rect null) or for a rectangle of window with an id.
     BOOL AddTool(CWnd* wnd, LPCSTR text = LPSTR_TEXTCALLBACK, LPCRECT rect = nullptr, UINT_PTR id = 0) {
@@ -780,7 +848,8 @@ private:
         } else {
             info.uFlags = TTF_SUBCLASS;
             info.uId = id;
-            if (rect) info.rect = *rect;
+            if (rect)
+                info.rect = *rect;
         }
     }
 };

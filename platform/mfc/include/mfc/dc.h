@@ -54,7 +54,9 @@ public:
     CBrush() = default;
     explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
     CBrush(int hatch, COLORREF color) { CreateHatchBrush(hatch, color); }
-    static CBrush* PASCAL FromHandle(HBRUSH brush) { return static_cast<CBrush*>(CGdiObject::FromHandle(brush)); }
+    static CBrush* PASCAL FromHandle(HBRUSH brush) {
+        return static_cast<CBrush*>(CGdiObject::FromHandle(brush));
+    }
     operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
     BOOL CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
     BOOL CreateHatchBrush(int hatch, COLORREF color) { return Attach(::CreateHatchBrush(hatch, color)); }
@@ -71,11 +73,12 @@ public:
     static CFont* PASCAL FromHandle(HFONT font) { return static_cast<CFont*>(CGdiObject::FromHandle(font)); }
     operator HFONT() const { return static_cast<HFONT>(m_hObject); }
     BOOL CreateFontIndirect(const LOGFONT* font) { return Attach(::CreateFontIndirect(font)); }
-    BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
-                    BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
-                    BYTE pitchAndFamily, LPCSTR face) {
-        return Attach(::CreateFont(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
-                                   outPrecision, clipPrecision, quality, pitchAndFamily, face));
+    BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
+                    BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
+                    BYTE quality, BYTE pitchAndFamily, LPCSTR face) {
+        return Attach(::CreateFont(height, width, escapement, orientation, weight, italic, underline,
+                                   strikeOut, charSet, outPrecision, clipPrecision, quality, pitchAndFamily,
+                                   face));
     }
     // Size in tenths of a point for the DC's (or the screen's) resolution.
     BOOL CreatePointFont(int pointSize, LPCSTR face, class CDC* dc = nullptr);
@@ -86,7 +89,9 @@ public:
 class CBitmap : public CGdiObject {
     DECLARE_DYNAMIC(CBitmap)
 public:
-    static CBitmap* PASCAL FromHandle(HBITMAP bitmap) { return static_cast<CBitmap*>(CGdiObject::FromHandle(bitmap)); }
+    static CBitmap* PASCAL FromHandle(HBITMAP bitmap) {
+        return static_cast<CBitmap*>(CGdiObject::FromHandle(bitmap));
+    }
     operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
     BOOL CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
         return Attach(::CreateBitmap(width, height, planes, bitsPerPixel, bits));
@@ -97,7 +102,8 @@ public:
     BOOL LoadBitmap(UINT id) { return LoadBitmap(MAKEINTRESOURCE(id)); }
     int GetBitmap(BITMAP* bitmap) const { return GetObject(sizeof(BITMAP), bitmap); }
     DWORD GetBitmapBits(DWORD count, LPVOID bits) const {
-        return static_cast<DWORD>(::GetBitmapBits(static_cast<HBITMAP>(m_hObject), static_cast<LONG>(count), bits));
+        return static_cast<DWORD>(
+            ::GetBitmapBits(static_cast<HBITMAP>(m_hObject), static_cast<LONG>(count), bits));
     }
     DWORD SetBitmapBits(DWORD count, const void* bits) {
         return static_cast<DWORD>(::SetBitmapBits(static_cast<HBITMAP>(m_hObject), count, bits));
@@ -113,7 +119,9 @@ public:
     BOOL CreateRectRgn(int l, int t, int r, int b) { return Attach(::CreateRectRgn(l, t, r, b)); }
     BOOL CreateRectRgnIndirect(LPCRECT rect) { return Attach(::CreateRectRgnIndirect(rect)); }
     BOOL CreateEllipticRgn(int l, int t, int r, int b) { return Attach(::CreateEllipticRgn(l, t, r, b)); }
-    BOOL CreateEllipticRgnIndirect(LPCRECT r) { return CreateEllipticRgn(r->left, r->top, r->right, r->bottom); }
+    BOOL CreateEllipticRgnIndirect(LPCRECT r) {
+        return CreateEllipticRgn(r->left, r->top, r->right, r->bottom);
+    }
     BOOL CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
         return Attach(::CreateRoundRectRgn(l, t, r, b, w, h));
     }
@@ -121,7 +129,8 @@ public:
         return Attach(::CreatePolygonRgn(points, count, fillMode));
     }
     int CombineRgn(const CRgn* a, const CRgn* b, int mode) {
-        return ::CombineRgn(*this, a ? static_cast<HRGN>(*a) : nullptr, b ? static_cast<HRGN>(*b) : nullptr, mode);
+        return ::CombineRgn(*this, a ? static_cast<HRGN>(*a) : nullptr, b ? static_cast<HRGN>(*b) : nullptr,
+                            mode);
     }
     int CopyRgn(const CRgn* source) { return ::CombineRgn(*this, *source, nullptr, RGN_COPY); }
     void SetRectRgn(int l, int t, int r, int b) { ::SetRectRgn(*this, l, t, r, b); }
@@ -170,23 +179,31 @@ public:
     CBitmap* SelectObject(CBitmap* bitmap);
     CGdiObject* SelectObject(CGdiObject* object);
     HGDIOBJ SelectObject(HGDIOBJ object) { return ::SelectObject(m_hDC, object); }
-    int SelectClipRgn(CRgn* region) { return ::SelectClipRgn(m_hDC, region ? static_cast<HRGN>(*region) : nullptr); }
+    int SelectClipRgn(CRgn* region) {
+        return ::SelectClipRgn(m_hDC, region ? static_cast<HRGN>(*region) : nullptr);
+    }
     int SelectClipRgn(CRgn* region, int mode) {
         return ::ExtSelectClipRgn(m_hDC, region ? static_cast<HRGN>(*region) : nullptr, mode);
     }
     int SelectObject(CRgn* region) { return SelectClipRgn(region); }
     int IntersectClipRect(int l, int t, int r, int b) { return ::IntersectClipRect(m_hDC, l, t, r, b); }
-    int IntersectClipRect(LPCRECT r) { return ::IntersectClipRect(m_hDC, r->left, r->top, r->right, r->bottom); }
+    int IntersectClipRect(LPCRECT r) {
+        return ::IntersectClipRect(m_hDC, r->left, r->top, r->right, r->bottom);
+    }
     int ExcludeClipRect(int l, int t, int r, int b) { return ::ExcludeClipRect(m_hDC, l, t, r, b); }
     int ExcludeClipRect(LPCRECT r) { return ::ExcludeClipRect(m_hDC, r->left, r->top, r->right, r->bottom); }
     int GetClipBox(LPRECT rect) const { return ::GetClipBox(m_hDC, rect); }
     BOOL PtVisible(int x, int y) const { return ::PtVisible(m_hDC, x, y); }
     BOOL RectVisible(LPCRECT rect) const { return ::RectVisible(m_hDC, rect); }
-    CPen* GetCurrentPen() const { return CPen::FromHandle(static_cast<HPEN>(::GetCurrentObject(m_hDC, OBJ_PEN))); }
+    CPen* GetCurrentPen() const {
+        return CPen::FromHandle(static_cast<HPEN>(::GetCurrentObject(m_hDC, OBJ_PEN)));
+    }
     CBrush* GetCurrentBrush() const {
         return CBrush::FromHandle(static_cast<HBRUSH>(::GetCurrentObject(m_hDC, OBJ_BRUSH)));
     }
-    CFont* GetCurrentFont() const { return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(m_hDC, OBJ_FONT))); }
+    CFont* GetCurrentFont() const {
+        return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(m_hDC, OBJ_FONT)));
+    }
     CBitmap* GetCurrentBitmap() const {
         return CBitmap::FromHandle(static_cast<HBITMAP>(::GetCurrentObject(m_hDC, OBJ_BITMAP)));
     }
@@ -272,7 +289,9 @@ public:
     BOOL Rectangle(int l, int t, int r, int b) { return ::Rectangle(m_hDC, l, t, r, b); }
     BOOL Rectangle(LPCRECT r) { return ::Rectangle(m_hDC, r->left, r->top, r->right, r->bottom); }
     BOOL RoundRect(int l, int t, int r, int b, int w, int h) { return ::RoundRect(m_hDC, l, t, r, b, w, h); }
-    BOOL RoundRect(LPCRECT r, POINT p) { return ::RoundRect(m_hDC, r->left, r->top, r->right, r->bottom, p.x, p.y); }
+    BOOL RoundRect(LPCRECT r, POINT p) {
+        return ::RoundRect(m_hDC, r->left, r->top, r->right, r->bottom, p.x, p.y);
+    }
     BOOL Ellipse(int l, int t, int r, int b) { return ::Ellipse(m_hDC, l, t, r, b); }
     BOOL Ellipse(LPCRECT r) { return ::Ellipse(m_hDC, r->left, r->top, r->right, r->bottom); }
     BOOL Pie(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
@@ -281,7 +300,9 @@ public:
     BOOL Arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
         return ::Arc(m_hDC, l, t, r, b, x1, y1, x2, y2);
     }
-    void FillRect(LPCRECT rect, CBrush* brush) { ::FillRect(m_hDC, rect, brush ? static_cast<HBRUSH>(*brush) : nullptr); }
+    void FillRect(LPCRECT rect, CBrush* brush) {
+        ::FillRect(m_hDC, rect, brush ? static_cast<HBRUSH>(*brush) : nullptr);
+    }
     // Fills with one colour through the background colour, which stays set to it afterwards.
     void FillSolidRect(LPCRECT rect, COLORREF color);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF color);
@@ -295,9 +316,13 @@ public:
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
     BOOL DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
     BOOL DrawIcon(POINT p, HICON icon) { return ::DrawIcon(m_hDC, p.x, p.y, icon); }
-    BOOL DrawFrameControl(LPRECT rect, UINT type, UINT state) { return ::DrawFrameControl(m_hDC, rect, type, state); }
+    BOOL DrawFrameControl(LPRECT rect, UINT type, UINT state) {
+        return ::DrawFrameControl(m_hDC, rect, type, state);
+    }
     BOOL FillRgn(CRgn* region, CBrush* brush) { return ::FillRgn(m_hDC, *region, *brush); }
-    BOOL FrameRgn(CRgn* region, CBrush* brush, int w, int h) { return ::FrameRgn(m_hDC, *region, *brush, w, h); }
+    BOOL FrameRgn(CRgn* region, CBrush* brush, int w, int h) {
+        return ::FrameRgn(m_hDC, *region, *brush, w, h);
+    }
     BOOL PaintRgn(CRgn* region) { return ::PaintRgn(m_hDC, *region); }
     BOOL InvertRgn(CRgn* region) { return ::InvertRgn(m_hDC, *region); }
 
@@ -312,7 +337,8 @@ public:
     BOOL TransparentBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, int sw, int sh, UINT key) {
         return ::TransparentBlt(m_hDC, x, y, w, h, src->m_hDC, sx, sy, sw, sh, key);
     }
-    BOOL AlphaBlend(int x, int y, int w, int h, CDC* src, int sx, int sy, int sw, int sh, BLENDFUNCTION blend) {
+    BOOL AlphaBlend(int x, int y, int w, int h, CDC* src, int sx, int sy, int sw, int sh,
+                    BLENDFUNCTION blend) {
         return ::AlphaBlend(m_hDC, x, y, w, h, src->m_hDC, sx, sy, sw, sh, blend);
     }
     BOOL GradientFill(TRIVERTEX* vertices, ULONG count, void* mesh, ULONG meshCount, DWORD mode) {

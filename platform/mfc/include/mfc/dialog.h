@@ -9,7 +9,8 @@
 // that failed has told the user, and UpdateData puts the focus back on the control.
 class CDataExchange {
 public:
-    CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
+    CDataExchange(CWnd* dialog, BOOL saveAndValidate)
+        : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
     // The control's handle, remembered as the last one exchanged (the one a failed check returns to).
     HWND PrepareCtrl(int id);
     HWND PrepareEditCtrl(int id);
@@ -72,7 +73,9 @@ public:
 
     // Modeless: the dialog shows when its template has WS_VISIBLE.
     virtual BOOL Create(LPCSTR templateName, CWnd* parent = nullptr);
-    virtual BOOL Create(UINT templateId, CWnd* parent = nullptr) { return Create(MAKEINTRESOURCE(templateId), parent); }
+    virtual BOOL Create(UINT templateId, CWnd* parent = nullptr) {
+        return Create(MAKEINTRESOURCE(templateId), parent);
+    }
     virtual BOOL CreateIndirect(LPCDLGTEMPLATE dialogTemplate, CWnd* parent = nullptr);
     // Modal: disables the owner's top-level window, runs the dialog's own message loop (through the
     // thread's PreTranslateMessage chain) until EndDialog, then destroys the dialog. -1 when the

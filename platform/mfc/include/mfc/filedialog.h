@@ -29,7 +29,7 @@ public:
     BOOL m_bOpenFileDialog;
 
 private:
-    std::string m_filter;   // the filter with its '|' turned into the separating nulls
+    std::string m_filter; // the filter with its '|' turned into the separating nulls
     std::string m_defExt;
     char m_szFileName[MAX_PATH] = {};
     char m_szFileTitle[MAX_PATH] = {};

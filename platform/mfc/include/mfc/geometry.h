@@ -76,7 +76,9 @@ public:
     CSize operator-() const { return CSize(-cx, -cy); }
 };
 
-inline CSize CPoint::operator-(POINT p) const { return CSize(x - p.x, y - p.y); }
+inline CSize CPoint::operator-(POINT p) const {
+    return CSize(x - p.x, y - p.y);
+}
 
 class CRect : public tagRECT {
 public:
@@ -84,7 +86,8 @@ public:
     CRect(int l, int t, int r, int b) : tagRECT{l, t, r, b} {}
     CRect(const RECT& r) : tagRECT(r) {}
     CRect(LPCRECT r) : tagRECT(r ? *r : RECT{0, 0, 0, 0}) {}
-    CRect(POINT topLeft, SIZE size) : tagRECT{topLeft.x, topLeft.y, topLeft.x + size.cx, topLeft.y + size.cy} {}
+    CRect(POINT topLeft, SIZE size)
+        : tagRECT{topLeft.x, topLeft.y, topLeft.x + size.cx, topLeft.y + size.cy} {}
     CRect(POINT topLeft, POINT bottomRight) : tagRECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y} {}
 
     int Width() const { return right - left; }
@@ -107,7 +110,9 @@ public:
         right = r;
         bottom = b;
     }
-    void SetRect(POINT topLeft, POINT bottomRight) { SetRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y); }
+    void SetRect(POINT topLeft, POINT bottomRight) {
+        SetRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+    }
     void SetRectEmpty() { SetRect(0, 0, 0, 0); }
     void CopyRect(LPCRECT r) { *static_cast<RECT*>(this) = *r; }
     BOOL EqualRect(LPCRECT r) const {
@@ -153,8 +158,10 @@ public:
     }
     void MoveToXY(POINT p) { MoveToXY(p.x, p.y); }
     void NormalizeRect() {
-        if (left > right) std::swap(left, right);
-        if (top > bottom) std::swap(top, bottom);
+        if (left > right)
+            std::swap(left, right);
+        if (top > bottom)
+            std::swap(top, bottom);
     }
     BOOL IntersectRect(LPCRECT a, LPCRECT b) { return ::IntersectRect(this, a, b); }
     BOOL UnionRect(LPCRECT a, LPCRECT b) { return ::UnionRect(this, a, b); }

@@ -28,7 +28,9 @@ public:
         return Attach(ImageList_Create(cx, cy, flags, initial, grow));
     }
     // From a bitmap resource of cx-wide images; maskColor CLR_NONE for no mask.
-    BOOL Create(UINT bitmapId, int cx, int grow, COLORREF maskColor) { return Create(MAKEINTRESOURCE(bitmapId), cx, grow, maskColor); }
+    BOOL Create(UINT bitmapId, int cx, int grow, COLORREF maskColor) {
+        return Create(MAKEINTRESOURCE(bitmapId), cx, grow, maskColor);
+    }
     BOOL Create(LPCSTR bitmapName, int cx, int grow, COLORREF maskColor);
     BOOL DeleteImageList();
 
@@ -55,13 +57,16 @@ public:
     BOOL Draw(CDC* dc, int index, POINT p, UINT style) {
         return ImageList_Draw(m_hImageList, index, dc ? dc->m_hDC : nullptr, p.x, p.y, style);
     }
-    BOOL DrawEx(CDC* dc, int index, POINT p, SIZE size, COLORREF background, COLORREF foreground, UINT style) {
-        return ImageList_DrawEx(m_hImageList, index, dc ? dc->m_hDC : nullptr, p.x, p.y, size.cx, size.cy, background,
-                                foreground, style);
+    BOOL DrawEx(CDC* dc, int index, POINT p, SIZE size, COLORREF background, COLORREF foreground,
+                UINT style) {
+        return ImageList_DrawEx(m_hImageList, index, dc ? dc->m_hDC : nullptr, p.x, p.y, size.cx, size.cy,
+                                background, foreground, style);
     }
 
     // The drag image (one at a time for the program).
-    BOOL BeginDrag(int index, CPoint hotspot) { return ImageList_BeginDrag(m_hImageList, index, hotspot.x, hotspot.y); }
+    BOOL BeginDrag(int index, CPoint hotspot) {
+        return ImageList_BeginDrag(m_hImageList, index, hotspot.x, hotspot.y);
+    }
     static BOOL PASCAL DragEnter(CWnd* lock, CPoint p);
     static BOOL PASCAL DragMove(CPoint p) { return ImageList_DragMove(p.x, p.y); }
     static BOOL PASCAL DragLeave(CWnd* lock);

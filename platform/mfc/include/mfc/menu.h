@@ -60,12 +60,18 @@ public:
     BOOL SetMenuItemInfo(UINT item, LPMENUITEMINFO info, BOOL byPosition = FALSE) {
         return ::SetMenuItemInfo(m_hMenu, item, byPosition, info);
     }
-    UINT CheckMenuItem(UINT item, UINT check) { return static_cast<UINT>(::CheckMenuItem(m_hMenu, item, check)); }
-    UINT EnableMenuItem(UINT item, UINT enable) { return static_cast<UINT>(::EnableMenuItem(m_hMenu, item, enable)); }
+    UINT CheckMenuItem(UINT item, UINT check) {
+        return static_cast<UINT>(::CheckMenuItem(m_hMenu, item, check));
+    }
+    UINT EnableMenuItem(UINT item, UINT enable) {
+        return static_cast<UINT>(::EnableMenuItem(m_hMenu, item, enable));
+    }
     BOOL CheckMenuRadioItem(UINT first, UINT last, UINT check, UINT flags) {
         return ::CheckMenuRadioItem(m_hMenu, first, last, check, flags);
     }
-    BOOL SetDefaultItem(UINT item, BOOL byPosition = FALSE) { return ::SetMenuDefaultItem(m_hMenu, item, byPosition); }
+    BOOL SetDefaultItem(UINT item, BOOL byPosition = FALSE) {
+        return ::SetMenuDefaultItem(m_hMenu, item, byPosition);
+    }
     BOOL SetMenuItemBitmaps(UINT position, UINT flags, const CBitmap* unchecked, const CBitmap* checked);
     BOOL SetMenuInfo(LPCMENUINFO info) { return ::SetMenuInfo(m_hMenu, info); }
     BOOL GetMenuInfo(LPMENUINFO info) const { return ::GetMenuInfo(m_hMenu, info); }

@@ -14,12 +14,12 @@ class CCmdUI;
 
 // Arguments of one dispatch through a message map entry.
 struct AFX_MSGCALL {
-    UINT message;     // the message as received (before reflection or WM_CTLCOLOR folding)
+    UINT message; // the message as received (before reflection or WM_CTLCOLOR folding)
     WPARAM wParam;
     LPARAM lParam;
-    UINT nID;         // command and notification id
-    int nCode;        // command code
-    void* pExtra;     // CCmdUI* for update handlers, AFX_NOTIFY* for notifications
+    UINT nID;     // command and notification id
+    int nCode;    // command code
+    void* pExtra; // CCmdUI* for update handlers, AFX_NOTIFY* for notifications
     LRESULT result;
 };
 
@@ -104,104 +104,160 @@ public:
     UINT m_nIndexMax = 0;
 };
 
-#define DECLARE_MESSAGE_MAP()                                                                                          \
-protected:                                                                                                             \
-    static const AFX_MSGMAP* PASCAL GetThisMessageMap();                                                               \
+#define DECLARE_MESSAGE_MAP()                                                                                \
+protected:                                                                                                   \
+    static const AFX_MSGMAP* PASCAL GetThisMessageMap();                                                     \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                                         \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }                                  \
-    const AFX_MSGMAP* PASCAL theClass::GetThisMessageMap() {                                                           \
-        typedef theClass ThisClass;                                                                                    \
-        typedef baseClass TheBaseClass;                                                                                \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                               \
+    const AFX_MSGMAP* theClass::GetMessageMap() const {                                                      \
+        return GetThisMessageMap();                                                                          \
+    }                                                                                                        \
+    const AFX_MSGMAP* PASCAL theClass::GetThisMessageMap() {                                                 \
+        typedef theClass ThisClass;                                                                          \
+        typedef baseClass TheBaseClass;                                                                      \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
-#define END_MESSAGE_MAP()                                                                                              \
-    {0, 0, 0, 0, nullptr, nullptr}                                                                                     \
-    }                                                                                                                  \
-    ;                                                                                                                  \
-    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, _messageEntries};                          \
-    (void)static_cast<ThisClass*>(nullptr);                                                                            \
-    return &messageMap;                                                                                                \
+#define END_MESSAGE_MAP()                                                                                    \
+    { 0, 0, 0, 0, nullptr, nullptr }                                                                         \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, _messageEntries};                \
+    (void)static_cast<ThisClass*>(nullptr);                                                                  \
+    return &messageMap;                                                                                      \
     }
 
 // The dispatcher of an entry: `self` is the object as ThisClass, `afxCall` the message.
-#define AFX_THUNK(...)                                                                                                 \
-    +[](CCmdTarget* afxTarget, AFX_MSGCALL& afxCall) -> BOOL {                                                         \
-        ThisClass* self = static_cast<ThisClass*>(afxTarget);                                                          \
-        (void)self;                                                                                                    \
-        (void)afxCall;                                                                                                 \
-        __VA_ARGS__                                                                                                    \
+#define AFX_THUNK(...)                                                                                       \
+    +[](CCmdTarget* afxTarget, AFX_MSGCALL& afxCall) -> BOOL {                                               \
+        ThisClass* self = static_cast<ThisClass*>(afxTarget);                                                \
+        (void)self;                                                                                          \
+        (void)afxCall;                                                                                       \
+        __VA_ARGS__                                                                                          \
     }
 #define AFX_MSG_ENTRY(msg, ...) {static_cast<UINT>(msg), 0, 0, 0, nullptr, AFX_THUNK(__VA_ARGS__)},
 
 // Commands, notifications and update handlers
-#define ON_COMMAND(id, fn) {WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(id), nullptr,            \
-                            AFX_THUNK(self->fn(); return TRUE;)},
-#define ON_COMMAND_EX(id, fn) {WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(id), nullptr,         \
-                               AFX_THUNK(return self->fn(afxCall.nID);)},
-#define ON_COMMAND_RANGE(id, idLast, fn)                                                                               \
-    {WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr,                                \
-     AFX_THUNK(self->fn(afxCall.nID); return TRUE;)},
-#define ON_COMMAND_EX_RANGE(id, idLast, fn)                                                                            \
-    {WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr,                                \
-     AFX_THUNK(return self->fn(afxCall.nID);)},
-#define ON_UPDATE_COMMAND_UI(id, fn)                                                                                   \
-    {WM_COMMAND, static_cast<UINT>(CN_UPDATE_COMMAND_UI), static_cast<UINT>(id), static_cast<UINT>(id), nullptr,       \
-     AFX_THUNK(self->fn(static_cast<CCmdUI*>(afxCall.pExtra)); return TRUE;)},
-#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, fn)                                                                     \
-    {WM_COMMAND, static_cast<UINT>(CN_UPDATE_COMMAND_UI), static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr,   \
-     AFX_THUNK(self->fn(static_cast<CCmdUI*>(afxCall.pExtra)); return TRUE;)},
-#define ON_CONTROL(code, id, fn) {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id),   \
-                                  nullptr, AFX_THUNK(self->fn(); return TRUE;)},
-#define ON_CONTROL_RANGE(code, id, idLast, fn)                                                                         \
-    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr,                   \
-     AFX_THUNK(self->fn(afxCall.nID); return TRUE;)},
-#define ON_NOTIFY(code, id, fn)                                                                                        \
-    {WM_NOTIFY, static_cast<WORD>(code), static_cast<UINT>(id), static_cast<UINT>(id), nullptr,                        \
-     AFX_THUNK(AFX_NOTIFY* n = static_cast<AFX_NOTIFY*>(afxCall.pExtra); self->fn(n->pNMHDR, n->pResult);              \
-               return TRUE;)},
-#define ON_NOTIFY_RANGE(code, id, idLast, fn)                                                                          \
-    {WM_NOTIFY, static_cast<WORD>(code), static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr,                    \
-     AFX_THUNK(AFX_NOTIFY* n = static_cast<AFX_NOTIFY*>(afxCall.pExtra);                                               \
-               self->fn(afxCall.nID, n->pNMHDR, n->pResult); return TRUE;)},
-#define ON_NOTIFY_EX(code, id, fn)                                                                                     \
-    {WM_NOTIFY, static_cast<WORD>(code), static_cast<UINT>(id), static_cast<UINT>(id), nullptr,                        \
-     AFX_THUNK(AFX_NOTIFY* n = static_cast<AFX_NOTIFY*>(afxCall.pExtra);                                               \
-               return self->fn(afxCall.nID, n->pNMHDR, n->pResult);)},
+#define ON_COMMAND(id, fn)                                                                                   \
+    {                                                                                                        \
+        WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(id), nullptr,                       \
+            AFX_THUNK(self->fn(); return TRUE;)                                                              \
+    }                                                                                                        \
+    ,
+#define ON_COMMAND_EX(id, fn)                                                                                \
+    {                                                                                                        \
+        WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(id), nullptr,                       \
+            AFX_THUNK(return self->fn(afxCall.nID);)                                                         \
+    }                                                                                                        \
+    ,
+#define ON_COMMAND_RANGE(id, idLast, fn)                                                                     \
+    {                                                                                                        \
+        WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr,                   \
+            AFX_THUNK(self->fn(afxCall.nID); return TRUE;)                                                   \
+    }                                                                                                        \
+    ,
+#define ON_COMMAND_EX_RANGE(id, idLast, fn)                                                                  \
+    {                                                                                                        \
+        WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr,                   \
+            AFX_THUNK(return self->fn(afxCall.nID);)                                                         \
+    }                                                                                                        \
+    ,
+#define ON_UPDATE_COMMAND_UI(id, fn)                                                                         \
+    {                                                                                                        \
+        WM_COMMAND, static_cast<UINT>(CN_UPDATE_COMMAND_UI), static_cast<UINT>(id), static_cast<UINT>(id),   \
+            nullptr, AFX_THUNK(self->fn(static_cast<CCmdUI*>(afxCall.pExtra)); return TRUE;)                 \
+    }                                                                                                        \
+    ,
+#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, fn)                                                           \
+    {                                                                                                        \
+        WM_COMMAND, static_cast<UINT>(CN_UPDATE_COMMAND_UI), static_cast<UINT>(id),                          \
+            static_cast<UINT>(idLast), nullptr,                                                              \
+            AFX_THUNK(self->fn(static_cast<CCmdUI*>(afxCall.pExtra)); return TRUE;)                          \
+    }                                                                                                        \
+    ,
+#define ON_CONTROL(code, id, fn)                                                                             \
+    {                                                                                                        \
+        WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), nullptr,          \
+            AFX_THUNK(self->fn(); return TRUE;)                                                              \
+    }                                                                                                        \
+    ,
+#define ON_CONTROL_RANGE(code, id, idLast, fn)                                                               \
+    {                                                                                                        \
+        WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr,      \
+            AFX_THUNK(self->fn(afxCall.nID); return TRUE;)                                                   \
+    }                                                                                                        \
+    ,
+#define ON_NOTIFY(code, id, fn)                                                                              \
+    {                                                                                                        \
+        WM_NOTIFY, static_cast<WORD>(code), static_cast<UINT>(id), static_cast<UINT>(id), nullptr,           \
+            AFX_THUNK(AFX_NOTIFY* n = static_cast<AFX_NOTIFY*>(afxCall.pExtra);                              \
+                      self->fn(n->pNMHDR, n->pResult); return TRUE;)                                         \
+    }                                                                                                        \
+    ,
+#define ON_NOTIFY_RANGE(code, id, idLast, fn)                                                                \
+    {                                                                                                        \
+        WM_NOTIFY, static_cast<WORD>(code), static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr,       \
+            AFX_THUNK(AFX_NOTIFY* n = static_cast<AFX_NOTIFY*>(afxCall.pExtra);                              \
+                      self->fn(afxCall.nID, n->pNMHDR, n->pResult); return TRUE;)                            \
+    }                                                                                                        \
+    ,
+#define ON_NOTIFY_EX(code, id, fn)                                                                           \
+    {                                                                                                        \
+        WM_NOTIFY, static_cast<WORD>(code), static_cast<UINT>(id), static_cast<UINT>(id), nullptr,           \
+            AFX_THUNK(AFX_NOTIFY* n = static_cast<AFX_NOTIFY*>(afxCall.pExtra);                              \
+                      return self->fn(afxCall.nID, n->pNMHDR, n->pResult);)                                  \
+    }                                                                                                        \
+    ,
 
 // Notifications reflected back to the control that sent them
-#define ON_CONTROL_REFLECT(code, fn) {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, nullptr,          \
-                                      AFX_THUNK(self->fn(); return TRUE;)},
-#define ON_CONTROL_REFLECT_EX(code, fn) {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, nullptr,       \
-                                         AFX_THUNK(return self->fn();)},
-#define ON_NOTIFY_REFLECT(code, fn)                                                                                    \
-    {WM_REFLECT_BASE + WM_NOTIFY, static_cast<WORD>(code), 0, 0, nullptr,                                              \
-     AFX_THUNK(self->fn(reinterpret_cast<NMHDR*>(afxCall.lParam), &afxCall.result); return TRUE;)},
-#define ON_NOTIFY_REFLECT_EX(code, fn)                                                                                 \
-    {WM_REFLECT_BASE + WM_NOTIFY, static_cast<WORD>(code), 0, 0, nullptr,                                              \
-     AFX_THUNK(return self->fn(reinterpret_cast<NMHDR*>(afxCall.lParam), &afxCall.result);)},
-#define ON_WM_CTLCOLOR_REFLECT()                                                                                       \
-    AFX_MSG_ENTRY(WM_REFLECT_BASE + WM_CTLCOLOR,                                                                       \
-                  HBRUSH b = self->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(afxCall.wParam)),                    \
-                                            afxCall.message - WM_REFLECT_BASE - WM_CTLCOLORMSGBOX);                    \
+#define ON_CONTROL_REFLECT(code, fn)                                                                         \
+    {                                                                                                        \
+        WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, nullptr,                                \
+            AFX_THUNK(self->fn(); return TRUE;)                                                              \
+    }                                                                                                        \
+    ,
+#define ON_CONTROL_REFLECT_EX(code, fn)                                                                      \
+    { WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, nullptr, AFX_THUNK(return self->fn();) }  \
+    ,
+#define ON_NOTIFY_REFLECT(code, fn)                                                                          \
+    {                                                                                                        \
+        WM_REFLECT_BASE + WM_NOTIFY, static_cast<WORD>(code), 0, 0, nullptr,                                 \
+            AFX_THUNK(self->fn(reinterpret_cast<NMHDR*>(afxCall.lParam), &afxCall.result); return TRUE;)     \
+    }                                                                                                        \
+    ,
+#define ON_NOTIFY_REFLECT_EX(code, fn)                                                                       \
+    {                                                                                                        \
+        WM_REFLECT_BASE + WM_NOTIFY, static_cast<WORD>(code), 0, 0, nullptr,                                 \
+            AFX_THUNK(return self->fn(reinterpret_cast<NMHDR*>(afxCall.lParam), &afxCall.result);)           \
+    }                                                                                                        \
+    ,
+#define ON_WM_CTLCOLOR_REFLECT()                                                                             \
+    AFX_MSG_ENTRY(WM_REFLECT_BASE + WM_CTLCOLOR,                                                             \
+                  HBRUSH b = self->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(afxCall.wParam)),          \
+                                            afxCall.message - WM_REFLECT_BASE - WM_CTLCOLORMSGBOX);          \
                   afxCall.result = reinterpret_cast<LRESULT>(b); return b != nullptr;)
-#define ON_WM_HSCROLL_REFLECT()                                                                                        \
-    AFX_MSG_ENTRY(WM_REFLECT_BASE + WM_HSCROLL,                                                                        \
-                  self->HScroll(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam)); return TRUE;)
-#define ON_WM_VSCROLL_REFLECT()                                                                                        \
-    AFX_MSG_ENTRY(WM_REFLECT_BASE + WM_VSCROLL,                                                                        \
-                  self->VScroll(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam)); return TRUE;)
+#define ON_WM_HSCROLL_REFLECT()                                                                              \
+    AFX_MSG_ENTRY(WM_REFLECT_BASE + WM_HSCROLL,                                                              \
+                  self->HScroll(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam));                             \
+                  return TRUE;)
+#define ON_WM_VSCROLL_REFLECT()                                                                              \
+    AFX_MSG_ENTRY(WM_REFLECT_BASE + WM_VSCROLL,                                                              \
+                  self->VScroll(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam));                             \
+                  return TRUE;)
 
 // User and registered messages
-#define ON_MESSAGE(msg, fn)                                                                                            \
+#define ON_MESSAGE(msg, fn)                                                                                  \
     AFX_MSG_ENTRY(msg, afxCall.result = self->fn(afxCall.wParam, afxCall.lParam); return TRUE;)
-#define ON_REGISTERED_MESSAGE(var, fn)                                                                                 \
-    {0, 0, 0, 0, &(var), AFX_THUNK(afxCall.result = self->fn(afxCall.wParam, afxCall.lParam); return TRUE;)},
-#define ON_THREAD_MESSAGE(msg, fn)                                                                                     \
-    AFX_MSG_ENTRY(msg, self->fn(afxCall.wParam, afxCall.lParam); return TRUE;)
-#define ON_REGISTERED_THREAD_MESSAGE(var, fn)                                                                          \
-    {0, 0, 0, 0, &(var), AFX_THUNK(self->fn(afxCall.wParam, afxCall.lParam); return TRUE;)},
+#define ON_REGISTERED_MESSAGE(var, fn)                                                                       \
+    {                                                                                                        \
+        0, 0, 0, 0, &(var),                                                                                  \
+            AFX_THUNK(afxCall.result = self->fn(afxCall.wParam, afxCall.lParam); return TRUE;)               \
+    }                                                                                                        \
+    ,
+#define ON_THREAD_MESSAGE(msg, fn) AFX_MSG_ENTRY(msg, self->fn(afxCall.wParam, afxCall.lParam); return TRUE;)
+#define ON_REGISTERED_THREAD_MESSAGE(var, fn)                                                                \
+    { 0, 0, 0, 0, &(var), AFX_THUNK(self->fn(afxCall.wParam, afxCall.lParam); return TRUE;) }                \
+    ,
 
 // Control notification helpers (the codes come from gui/commctrl.h)
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)

@@ -76,29 +76,35 @@ protected:
 
 #define RUNTIME_CLASS(cls) (&cls::class##cls)
 
-#define DECLARE_DYNAMIC(cls)                                                                                           \
-public:                                                                                                                \
-    static CRuntimeClass class##cls;                                                                                   \
+#define DECLARE_DYNAMIC(cls)                                                                                 \
+public:                                                                                                      \
+    static CRuntimeClass class##cls;                                                                         \
     CRuntimeClass* GetRuntimeClass() const override;
 
-#define DECLARE_DYNCREATE(cls)                                                                                         \
-    DECLARE_DYNAMIC(cls)                                                                                               \
+#define DECLARE_DYNCREATE(cls)                                                                               \
+    DECLARE_DYNAMIC(cls)                                                                                     \
     static CObject* PASCAL CreateObject();
 
 #define DECLARE_SERIAL(cls) DECLARE_DYNCREATE(cls)
 
-#define AFX_IMPLEMENT_RUNTIMECLASS(cls, base, schema, factory)                                                        \
-    CRuntimeClass cls::class##cls = {#cls, static_cast<int>(sizeof(cls)), schema, factory, RUNTIME_CLASS(base),        \
-                                     nullptr};                                                                         \
-    static AFX_CLASSINIT _init_##cls(&cls::class##cls);                                                               \
-    CRuntimeClass* cls::GetRuntimeClass() const { return RUNTIME_CLASS(cls); }
+#define AFX_IMPLEMENT_RUNTIMECLASS(cls, base, schema, factory)                                               \
+    CRuntimeClass cls::class##cls = {#cls,    static_cast<int>(sizeof(cls)), schema,                         \
+                                     factory, RUNTIME_CLASS(base),           nullptr};                       \
+    static AFX_CLASSINIT _init_##cls(&cls::class##cls);                                                      \
+    CRuntimeClass* cls::GetRuntimeClass() const {                                                            \
+        return RUNTIME_CLASS(cls);                                                                           \
+    }
 
 #define IMPLEMENT_DYNAMIC(cls, base) AFX_IMPLEMENT_RUNTIMECLASS(cls, base, 0xFFFF, nullptr)
-#define IMPLEMENT_DYNCREATE(cls, base)                                                                                 \
-    CObject* PASCAL cls::CreateObject() { return new cls; }                                                            \
+#define IMPLEMENT_DYNCREATE(cls, base)                                                                       \
+    CObject* PASCAL cls::CreateObject() {                                                                    \
+        return new cls;                                                                                      \
+    }                                                                                                        \
     AFX_IMPLEMENT_RUNTIMECLASS(cls, base, 0xFFFF, cls::CreateObject)
-#define IMPLEMENT_SERIAL(cls, base, schema)                                                                            \
-    CObject* PASCAL cls::CreateObject() { return new cls; }                                                            \
+#define IMPLEMENT_SERIAL(cls, base, schema)                                                                  \
+    CObject* PASCAL cls::CreateObject() {                                                                    \
+        return new cls;                                                                                      \
+    }                                                                                                        \
     AFX_IMPLEMENT_RUNTIMECLASS(cls, base, schema, cls::CreateObject)
 
 // Checked casts over the runtime classes: null when the object is not of the class.

@@ -131,7 +131,8 @@ public:
     }
     ~COleVariant() { VariantClear(this); }
     COleVariant& operator=(const COleVariant& v) {
-        if (this != &v) VariantCopy(this, &v);
+        if (this != &v)
+            VariantCopy(this, &v);
         return *this;
     }
     void Clear() { VariantClear(this); }

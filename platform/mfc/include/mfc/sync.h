@@ -40,7 +40,8 @@ public:
 
 class CMutex : public CSyncObject {
 public:
-    explicit CMutex(BOOL initiallyOwn = FALSE, LPCSTR name = nullptr, LPSECURITY_ATTRIBUTES attributes = nullptr);
+    explicit CMutex(BOOL initiallyOwn = FALSE, LPCSTR name = nullptr,
+                    LPSECURITY_ATTRIBUTES attributes = nullptr);
     BOOL Unlock() override { return ReleaseMutex(m_hObject); }
 };
 
@@ -62,7 +63,9 @@ public:
     explicit CSemaphore(LONG initialCount = 1, LONG maxCount = 1, LPCSTR name = nullptr,
                         LPSECURITY_ATTRIBUTES attributes = nullptr);
     BOOL Unlock() override { return Unlock(1, nullptr); }
-    BOOL Unlock(LONG count, LPLONG previous = nullptr) override { return ReleaseSemaphore(m_hObject, count, previous); }
+    BOOL Unlock(LONG count, LPLONG previous = nullptr) override {
+        return ReleaseSemaphore(m_hObject, count, previous);
+    }
 };
 
 class CSingleLock {

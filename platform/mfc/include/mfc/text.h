@@ -16,7 +16,8 @@ public:
     CString(CString&&) noexcept = default;
     CString(LPCSTR text) : m_str(text ? text : "") {}
     CString(const unsigned char* text) : CString(reinterpret_cast<LPCSTR>(text)) {}
-    CString(LPCSTR text, int length) : m_str(text ? std::string(text, length > 0 ? length : 0) : std::string()) {}
+    CString(LPCSTR text, int length)
+        : m_str(text ? std::string(text, length > 0 ? length : 0) : std::string()) {}
     CString(char ch, int repeat = 1) : m_str(repeat > 0 ? repeat : 0, ch) {}
     explicit CString(std::string_view text) : m_str(text) {}
     // UTF-16 text (a BSTR, say) converted to GBK.
@@ -44,7 +45,8 @@ public:
     char GetAt(int index) const { return index >= 0 && index < GetLength() ? m_str[index] : '\0'; }
     char operator[](int index) const { return GetAt(index); }
     void SetAt(int index, char ch) {
-        if (index >= 0 && index < GetLength()) m_str[index] = ch;
+        if (index >= 0 && index < GetLength())
+            m_str[index] = ch;
     }
 
     CString& operator+=(const CString& s) {
@@ -52,7 +54,8 @@ public:
         return *this;
     }
     CString& operator+=(LPCSTR s) {
-        if (s) m_str += s;
+        if (s)
+            m_str += s;
         return *this;
     }
     CString& operator+=(char ch) {
@@ -60,7 +63,8 @@ public:
         return *this;
     }
     void Append(LPCSTR s, int length) {
-        if (s && length > 0) m_str.append(s, length);
+        if (s && length > 0)
+            m_str.append(s, length);
     }
     void AppendChar(char ch) { m_str += ch; }
 
@@ -154,8 +158,12 @@ typedef CString CStringA;
 
 // GBK character walk: a lead byte 0x81..0xFE followed by a trail byte 0x40..0xFE (not 0x7F) forms
 // one double-byte character.
-inline bool AfxIsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-inline bool AfxIsGbkTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+inline bool AfxIsGbkLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+inline bool AfxIsGbkTrail(unsigned char c) {
+    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
 // Length in bytes (1 or 2) of the character at p within the first remaining bytes.
 inline int AfxGbkCharLength(const char* p, int remaining) {
     return remaining >= 2 && AfxIsGbkLead(static_cast<unsigned char>(p[0])) &&

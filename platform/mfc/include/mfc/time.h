@@ -115,8 +115,12 @@ public:
     LONG GetSeconds() const;
     operator double() const { return m_span; }
 
-    COleDateTimeSpan operator+(const COleDateTimeSpan& s) const { return COleDateTimeSpan(m_span + s.m_span); }
-    COleDateTimeSpan operator-(const COleDateTimeSpan& s) const { return COleDateTimeSpan(m_span - s.m_span); }
+    COleDateTimeSpan operator+(const COleDateTimeSpan& s) const {
+        return COleDateTimeSpan(m_span + s.m_span);
+    }
+    COleDateTimeSpan operator-(const COleDateTimeSpan& s) const {
+        return COleDateTimeSpan(m_span - s.m_span);
+    }
     COleDateTimeSpan operator-() const { return COleDateTimeSpan(-m_span); }
 
     double m_span = 0;
@@ -188,16 +192,15 @@ public:
 
     // The 12-byte stored form (StoredOleTime of the application's records: 8 bytes of date, then the
     // 32-bit status). Works with any type that has SetDate/GetDate and m_status.
-    template <class Stored>
-    void ToStored(Stored& stored) const {
+    template <class Stored> void ToStored(Stored& stored) const {
         stored.SetDate(m_dt);
         stored.m_status = static_cast<LONG>(m_status);
     }
-    template <class Stored>
-    static COleDateTime FromStored(const Stored& stored) {
+    template <class Stored> static COleDateTime FromStored(const Stored& stored) {
         COleDateTime t(stored.GetDate());
-        t.m_status = stored.m_status >= valid && stored.m_status <= null ? static_cast<DateTimeStatus>(stored.m_status)
-                                                                          : invalid;
+        t.m_status = stored.m_status >= valid && stored.m_status <= null
+                         ? static_cast<DateTimeStatus>(stored.m_status)
+                         : invalid;
         return t;
     }
     // The same form as raw bytes (little-endian double, then the status).

@@ -63,10 +63,10 @@ public:
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
     HWND UnsubclassWindow();
 
-    virtual BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                        void* context = nullptr);
-    virtual BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                          int height, HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
+    virtual BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                        UINT id, void* context = nullptr);
+    virtual BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                          int width, int height, HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
     virtual BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
                           CWnd* parent, UINT id, LPVOID param = nullptr);
     virtual BOOL DestroyWindow();
@@ -104,8 +104,7 @@ public:
     CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
     // The item as a wrapper class (CButton, CComboBox...): casting GetDlgItem's temporary CWnd to a
     // wrapper is undefined, this gives an object of the class.
-    template <class T>
-    T* GetDlgItemAs(int id) const;
+    template <class T> T* GetDlgItemAs(int id) const;
     void SetDlgItemText(int id, LPCSTR text) { ::SetWindowText(::GetDlgItem(m_hWnd, id), text); }
     int GetDlgItemText(int id, CString& text) const;
     void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE);
@@ -141,7 +140,8 @@ public:
         ::MoveWindow(m_hWnd, x, y, width, height, repaint);
     }
     void MoveWindow(LPCRECT rect, BOOL repaint = TRUE) {
-        ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
+        ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                     repaint);
     }
     BOOL SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags);
     void GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }
@@ -206,7 +206,9 @@ public:
     virtual void DoDataExchange(CDataExchange* dx) {}
     void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
     UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
-    void CheckRadioButton(int firstId, int lastId, int checkId) { ::CheckRadioButton(m_hWnd, firstId, lastId, checkId); }
+    void CheckRadioButton(int firstId, int lastId, int checkId) {
+        ::CheckRadioButton(m_hWnd, firstId, lastId, checkId);
+    }
     int GetCheckedRadioButton(int firstId, int lastId) const;
     LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
         return ::SendDlgItemMessage(m_hWnd, id, message, wParam, lParam);
@@ -244,7 +246,9 @@ protected:
     afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized) { Default(); }
     afx_msg void OnActivateApp(BOOL active, DWORD threadId) { Default(); }
     afx_msg BOOL OnNcActivate(BOOL active) { return static_cast<BOOL>(Default()); }
-    afx_msg int OnMouseActivate(CWnd* topParent, UINT hitTest, UINT message) { return static_cast<int>(Default()); }
+    afx_msg int OnMouseActivate(CWnd* topParent, UINT hitTest, UINT message) {
+        return static_cast<int>(Default());
+    }
     afx_msg void OnSetFocus(CWnd* oldWnd) { Default(); }
     afx_msg void OnKillFocus(CWnd* newWnd) { Default(); }
     afx_msg void OnEnable(BOOL enable) { Default(); }
@@ -316,20 +320,23 @@ private:
 
 LRESULT AfxCallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-inline HWND AfxSafeHwnd(const CWnd* wnd) { return wnd ? wnd->m_hWnd : nullptr; }
+inline HWND AfxSafeHwnd(const CWnd* wnd) {
+    return wnd ? wnd->m_hWnd : nullptr;
+}
 
 // The object of a window as a wrapper class T: the attached object when it is a T, else a temporary
 // T (freed with the other temporary objects when the thread is idle).
 CWnd* AfxTypedTempWnd(HWND hwnd, CWnd* (*make)());
-template <class T>
-T* AfxWndAs(HWND hwnd) {
-    if (!hwnd) return nullptr;
-    if (T* attached = dynamic_cast<T*>(CWnd::FromHandlePermanent(hwnd))) return attached;
-    return static_cast<T*>(AfxTypedTempWnd(hwnd, +[]() -> CWnd* { return new T; }));
+template <class T> T* AfxWndAs(HWND hwnd) {
+    if (!hwnd)
+        return nullptr;
+    if (T* attached = dynamic_cast<T*>(CWnd::FromHandlePermanent(hwnd)))
+        return attached;
+    return static_cast<T*>(AfxTypedTempWnd(
+        hwnd, +[]() -> CWnd* { return new T; }));
 }
 
-template <class T>
-T* CWnd::GetDlgItemAs(int id) const {
+template <class T> T* CWnd::GetDlgItemAs(int id) const {
     return AfxWndAs<T>(::GetDlgItem(m_hWnd, id));
 }
 
@@ -339,10 +346,11 @@ T* CWnd::GetDlgItemAs(int id) const {
 #define AFX_WND(h) CWnd::FromHandle(reinterpret_cast<HWND>(h))
 #define AFX_DC(h) CDC::FromHandle(reinterpret_cast<HDC>(h))
 #define AFX_VOID(msg, call) AFX_MSG_ENTRY(msg, self->call; return TRUE;)
-#define AFX_RESULT(msg, call) AFX_MSG_ENTRY(msg, afxCall.result = static_cast<LRESULT>(self->call); return TRUE;)
+#define AFX_RESULT(msg, call)                                                                                \
+    AFX_MSG_ENTRY(msg, afxCall.result = static_cast<LRESULT>(self->call); return TRUE;)
 #define AFX_MOUSE(msg, fn) AFX_VOID(msg, fn(static_cast<UINT>(afxCall.wParam), AFX_PT(afxCall.lParam)))
 #define AFX_NCMOUSE(msg, fn) AFX_VOID(msg, fn(static_cast<UINT>(afxCall.wParam), AFX_PT(afxCall.lParam)))
-#define AFX_KEY(msg, fn)                                                                                               \
+#define AFX_KEY(msg, fn)                                                                                     \
     AFX_VOID(msg, fn(static_cast<UINT>(afxCall.wParam), LOWORD(afxCall.lParam), HIWORD(afxCall.lParam)))
 
 #define ON_WM_CREATE() AFX_RESULT(WM_CREATE, OnCreate(reinterpret_cast<LPCREATESTRUCT>(afxCall.lParam)))
@@ -350,35 +358,42 @@ T* CWnd::GetDlgItemAs(int id) const {
 #define ON_WM_DESTROY() AFX_VOID(WM_DESTROY, OnDestroy())
 #define ON_WM_NCDESTROY() AFX_VOID(WM_NCDESTROY, OnNcDestroy())
 #define ON_WM_CLOSE() AFX_VOID(WM_CLOSE, OnClose())
-#define ON_WM_SIZE()                                                                                                   \
-    AFX_VOID(WM_SIZE, OnSize(static_cast<UINT>(afxCall.wParam), static_cast<SHORT>(LOWORD(afxCall.lParam)),             \
+#define ON_WM_SIZE()                                                                                         \
+    AFX_VOID(WM_SIZE, OnSize(static_cast<UINT>(afxCall.wParam), static_cast<SHORT>(LOWORD(afxCall.lParam)),  \
                              static_cast<SHORT>(HIWORD(afxCall.lParam))))
-#define ON_WM_SIZING()                                                                                                 \
-    AFX_MSG_ENTRY(WM_SIZING, self->OnSizing(static_cast<UINT>(afxCall.wParam),                                         \
-                                            reinterpret_cast<LPRECT>(afxCall.lParam));                                 \
+#define ON_WM_SIZING()                                                                                       \
+    AFX_MSG_ENTRY(WM_SIZING, self->OnSizing(static_cast<UINT>(afxCall.wParam),                               \
+                                            reinterpret_cast<LPRECT>(afxCall.lParam));                       \
                   afxCall.result = TRUE; return TRUE;)
-#define ON_WM_MOVE()                                                                                                   \
-    AFX_VOID(WM_MOVE, OnMove(static_cast<SHORT>(LOWORD(afxCall.lParam)), static_cast<SHORT>(HIWORD(afxCall.lParam))))
-#define ON_WM_MOVING()                                                                                                 \
-    AFX_MSG_ENTRY(WM_MOVING, self->OnMoving(static_cast<UINT>(afxCall.wParam),                                         \
-                                            reinterpret_cast<LPRECT>(afxCall.lParam));                                 \
+#define ON_WM_MOVE()                                                                                         \
+    AFX_VOID(WM_MOVE,                                                                                        \
+             OnMove(static_cast<SHORT>(LOWORD(afxCall.lParam)), static_cast<SHORT>(HIWORD(afxCall.lParam))))
+#define ON_WM_MOVING()                                                                                       \
+    AFX_MSG_ENTRY(WM_MOVING, self->OnMoving(static_cast<UINT>(afxCall.wParam),                               \
+                                            reinterpret_cast<LPRECT>(afxCall.lParam));                       \
                   afxCall.result = TRUE; return TRUE;)
 #define ON_WM_PAINT() AFX_VOID(WM_PAINT, OnPaint())
 #define ON_WM_NCPAINT() AFX_VOID(WM_NCPAINT, OnNcPaint())
 #define ON_WM_ERASEBKGND() AFX_RESULT(WM_ERASEBKGND, OnEraseBkgnd(AFX_DC(afxCall.wParam)))
-#define ON_WM_CTLCOLOR()                                                                                               \
-    AFX_MSG_ENTRY(WM_CTLCOLOR, afxCall.result = reinterpret_cast<LRESULT>(self->OnCtlColor(                            \
-                                   AFX_DC(afxCall.wParam), AFX_WND(afxCall.lParam),                                    \
-                                   afxCall.message - WM_CTLCOLORMSGBOX));                                              \
+#define ON_WM_CTLCOLOR()                                                                                     \
+    AFX_MSG_ENTRY(WM_CTLCOLOR, afxCall.result = reinterpret_cast<LRESULT>(                                   \
+                                   self->OnCtlColor(AFX_DC(afxCall.wParam), AFX_WND(afxCall.lParam),         \
+                                                    afxCall.message - WM_CTLCOLORMSGBOX));                   \
                   return TRUE;)
-#define ON_WM_SHOWWINDOW() AFX_VOID(WM_SHOWWINDOW, OnShowWindow(static_cast<BOOL>(afxCall.wParam), static_cast<UINT>(afxCall.lParam)))
+#define ON_WM_SHOWWINDOW()                                                                                   \
+    AFX_VOID(WM_SHOWWINDOW,                                                                                  \
+             OnShowWindow(static_cast<BOOL>(afxCall.wParam), static_cast<UINT>(afxCall.lParam)))
 #define ON_WM_TIMER() AFX_VOID(WM_TIMER, OnTimer(static_cast<UINT_PTR>(afxCall.wParam)))
-#define ON_WM_ACTIVATE()                                                                                               \
-    AFX_VOID(WM_ACTIVATE, OnActivate(LOWORD(afxCall.wParam), AFX_WND(afxCall.lParam), HIWORD(afxCall.wParam) != 0))
-#define ON_WM_ACTIVATEAPP() AFX_VOID(WM_ACTIVATEAPP, OnActivateApp(static_cast<BOOL>(afxCall.wParam), static_cast<DWORD>(afxCall.lParam)))
+#define ON_WM_ACTIVATE()                                                                                     \
+    AFX_VOID(WM_ACTIVATE,                                                                                    \
+             OnActivate(LOWORD(afxCall.wParam), AFX_WND(afxCall.lParam), HIWORD(afxCall.wParam) != 0))
+#define ON_WM_ACTIVATEAPP()                                                                                  \
+    AFX_VOID(WM_ACTIVATEAPP,                                                                                 \
+             OnActivateApp(static_cast<BOOL>(afxCall.wParam), static_cast<DWORD>(afxCall.lParam)))
 #define ON_WM_NCACTIVATE() AFX_RESULT(WM_NCACTIVATE, OnNcActivate(static_cast<BOOL>(afxCall.wParam)))
-#define ON_WM_MOUSEACTIVATE()                                                                                          \
-    AFX_RESULT(WM_MOUSEACTIVATE, OnMouseActivate(AFX_WND(afxCall.wParam), LOWORD(afxCall.lParam), HIWORD(afxCall.lParam)))
+#define ON_WM_MOUSEACTIVATE()                                                                                \
+    AFX_RESULT(WM_MOUSEACTIVATE,                                                                             \
+               OnMouseActivate(AFX_WND(afxCall.wParam), LOWORD(afxCall.lParam), HIWORD(afxCall.lParam)))
 #define ON_WM_SETFOCUS() AFX_VOID(WM_SETFOCUS, OnSetFocus(AFX_WND(afxCall.wParam)))
 #define ON_WM_KILLFOCUS() AFX_VOID(WM_KILLFOCUS, OnKillFocus(AFX_WND(afxCall.wParam)))
 #define ON_WM_ENABLE() AFX_VOID(WM_ENABLE, OnEnable(static_cast<BOOL>(afxCall.wParam)))
@@ -394,12 +409,13 @@ T* CWnd::GetDlgItemAs(int id) const {
 #define ON_WM_MOUSEMOVE() AFX_MOUSE(WM_MOUSEMOVE, OnMouseMove)
 #define ON_WM_MOUSEHOVER() AFX_MOUSE(WM_MOUSEHOVER, OnMouseHover)
 #define ON_WM_MOUSELEAVE() AFX_VOID(WM_MOUSELEAVE, OnMouseLeave())
-#define ON_WM_MOUSEWHEEL()                                                                                             \
-    AFX_RESULT(WM_MOUSEWHEEL, OnMouseWheel(LOWORD(afxCall.wParam), GET_WHEEL_DELTA_WPARAM(afxCall.wParam),             \
+#define ON_WM_MOUSEWHEEL()                                                                                   \
+    AFX_RESULT(WM_MOUSEWHEEL, OnMouseWheel(LOWORD(afxCall.wParam), GET_WHEEL_DELTA_WPARAM(afxCall.wParam),   \
                                            AFX_PT(afxCall.lParam)))
 #define ON_WM_CAPTURECHANGED() AFX_VOID(WM_CAPTURECHANGED, OnCaptureChanged(AFX_WND(afxCall.lParam)))
-#define ON_WM_SETCURSOR()                                                                                              \
-    AFX_RESULT(WM_SETCURSOR, OnSetCursor(AFX_WND(afxCall.wParam), LOWORD(afxCall.lParam), HIWORD(afxCall.lParam)))
+#define ON_WM_SETCURSOR()                                                                                    \
+    AFX_RESULT(WM_SETCURSOR,                                                                                 \
+               OnSetCursor(AFX_WND(afxCall.wParam), LOWORD(afxCall.lParam), HIWORD(afxCall.lParam)))
 #define ON_WM_KEYDOWN() AFX_KEY(WM_KEYDOWN, OnKeyDown)
 #define ON_WM_KEYUP() AFX_KEY(WM_KEYUP, OnKeyUp)
 #define ON_WM_CHAR() AFX_KEY(WM_CHAR, OnChar)
@@ -407,16 +423,17 @@ T* CWnd::GetDlgItemAs(int id) const {
 #define ON_WM_SYSKEYUP() AFX_KEY(WM_SYSKEYUP, OnSysKeyUp)
 #define ON_WM_SYSCHAR() AFX_KEY(WM_SYSCHAR, OnSysChar)
 #define ON_WM_GETDLGCODE() AFX_RESULT(WM_GETDLGCODE, OnGetDlgCode())
-#define ON_WM_SYSCOMMAND() AFX_VOID(WM_SYSCOMMAND, OnSysCommand(static_cast<UINT>(afxCall.wParam), afxCall.lParam))
-#define ON_WM_HSCROLL()                                                                                                \
-    AFX_VOID(WM_HSCROLL, OnHScroll(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam),                                     \
+#define ON_WM_SYSCOMMAND()                                                                                   \
+    AFX_VOID(WM_SYSCOMMAND, OnSysCommand(static_cast<UINT>(afxCall.wParam), afxCall.lParam))
+#define ON_WM_HSCROLL()                                                                                      \
+    AFX_VOID(WM_HSCROLL, OnHScroll(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam),                           \
                                    reinterpret_cast<CScrollBar*>(AFX_WND(afxCall.lParam))))
-#define ON_WM_VSCROLL()                                                                                                \
-    AFX_VOID(WM_VSCROLL, OnVScroll(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam),                                     \
+#define ON_WM_VSCROLL()                                                                                      \
+    AFX_VOID(WM_VSCROLL, OnVScroll(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam),                           \
                                    reinterpret_cast<CScrollBar*>(AFX_WND(afxCall.lParam))))
 #define ON_WM_NCHITTEST() AFX_RESULT(WM_NCHITTEST, OnNcHitTest(AFX_PT(afxCall.lParam)))
-#define ON_WM_NCCALCSIZE()                                                                                             \
-    AFX_VOID(WM_NCCALCSIZE, OnNcCalcSize(static_cast<BOOL>(afxCall.wParam),                                            \
+#define ON_WM_NCCALCSIZE()                                                                                   \
+    AFX_VOID(WM_NCCALCSIZE, OnNcCalcSize(static_cast<BOOL>(afxCall.wParam),                                  \
                                          reinterpret_cast<NCCALCSIZE_PARAMS*>(afxCall.lParam)))
 #define ON_WM_NCMOUSEMOVE() AFX_NCMOUSE(WM_NCMOUSEMOVE, OnNcMouseMove)
 #define ON_WM_NCLBUTTONDOWN() AFX_NCMOUSE(WM_NCLBUTTONDOWN, OnNcLButtonDown)
@@ -427,12 +444,17 @@ T* CWnd::GetDlgItemAs(int id) const {
 #define ON_WM_NCRBUTTONDBLCLK() AFX_NCMOUSE(WM_NCRBUTTONDBLCLK, OnNcRButtonDblClk)
 #define ON_WM_NCMBUTTONDOWN() AFX_NCMOUSE(WM_NCMBUTTONDOWN, OnNcMButtonDown)
 #define ON_WM_NCMBUTTONDBLCLK() AFX_NCMOUSE(WM_NCMBUTTONDBLCLK, OnNcMButtonDblClk)
-#define ON_WM_WINDOWPOSCHANGING() AFX_VOID(WM_WINDOWPOSCHANGING, OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(afxCall.lParam)))
-#define ON_WM_WINDOWPOSCHANGED() AFX_VOID(WM_WINDOWPOSCHANGED, OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(afxCall.lParam)))
-#define ON_WM_GETMINMAXINFO() AFX_VOID(WM_GETMINMAXINFO, OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(afxCall.lParam)))
-#define ON_WM_CONTEXTMENU() AFX_VOID(WM_CONTEXTMENU, OnContextMenu(AFX_WND(afxCall.wParam), AFX_PT(afxCall.lParam)))
-#define ON_WM_SETTINGCHANGE()                                                                                          \
-    AFX_VOID(WM_SETTINGCHANGE, OnSettingChange(static_cast<UINT>(afxCall.wParam), reinterpret_cast<LPCSTR>(afxCall.lParam)))
+#define ON_WM_WINDOWPOSCHANGING()                                                                            \
+    AFX_VOID(WM_WINDOWPOSCHANGING, OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(afxCall.lParam)))
+#define ON_WM_WINDOWPOSCHANGED()                                                                             \
+    AFX_VOID(WM_WINDOWPOSCHANGED, OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(afxCall.lParam)))
+#define ON_WM_GETMINMAXINFO()                                                                                \
+    AFX_VOID(WM_GETMINMAXINFO, OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(afxCall.lParam)))
+#define ON_WM_CONTEXTMENU()                                                                                  \
+    AFX_VOID(WM_CONTEXTMENU, OnContextMenu(AFX_WND(afxCall.wParam), AFX_PT(afxCall.lParam)))
+#define ON_WM_SETTINGCHANGE()                                                                                \
+    AFX_VOID(WM_SETTINGCHANGE,                                                                               \
+             OnSettingChange(static_cast<UINT>(afxCall.wParam), reinterpret_cast<LPCSTR>(afxCall.lParam)))
 #define ON_WM_SYSCOLORCHANGE() AFX_VOID(WM_SYSCOLORCHANGE, OnSysColorChange())
 #define ON_WM_QUERYENDSESSION() AFX_RESULT(WM_QUERYENDSESSION, OnQueryEndSession())
 #define ON_WM_ENDSESSION() AFX_VOID(WM_ENDSESSION, OnEndSession(static_cast<BOOL>(afxCall.wParam)))
@@ -441,21 +463,24 @@ T* CWnd::GetDlgItemAs(int id) const {
 #define ON_WM_EXITSIZEMOVE() AFX_VOID(WM_EXITSIZEMOVE, OnExitSizeMove())
 #define ON_WM_PARENTNOTIFY() AFX_VOID(WM_PARENTNOTIFY, OnParentNotify(LOWORD(afxCall.wParam), afxCall.lParam))
 #define AFX_DRAWITEM_RESULT(msg, call) AFX_MSG_ENTRY(msg, self->call; afxCall.result = TRUE; return TRUE;)
-#define ON_WM_DRAWITEM()                                                                                               \
-    AFX_DRAWITEM_RESULT(WM_DRAWITEM,                                                                                   \
-                        OnDrawItem(static_cast<int>(afxCall.wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(afxCall.lParam)))
-#define ON_WM_MEASUREITEM()                                                                                            \
-    AFX_DRAWITEM_RESULT(WM_MEASUREITEM, OnMeasureItem(static_cast<int>(afxCall.wParam),                               \
-                                                      reinterpret_cast<LPMEASUREITEMSTRUCT>(afxCall.lParam)))
-#define ON_WM_DRAWITEM_REFLECT()                                                                                       \
-    AFX_DRAWITEM_RESULT(WM_REFLECT_BASE + WM_DRAWITEM, DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(afxCall.lParam)))
-#define ON_WM_MEASUREITEM_REFLECT()                                                                                    \
-    AFX_DRAWITEM_RESULT(WM_REFLECT_BASE + WM_MEASUREITEM,                                                              \
+#define ON_WM_DRAWITEM()                                                                                     \
+    AFX_DRAWITEM_RESULT(WM_DRAWITEM, OnDrawItem(static_cast<int>(afxCall.wParam),                            \
+                                                reinterpret_cast<LPDRAWITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_MEASUREITEM()                                                                                  \
+    AFX_DRAWITEM_RESULT(WM_MEASUREITEM,                                                                      \
+                        OnMeasureItem(static_cast<int>(afxCall.wParam),                                      \
+                                      reinterpret_cast<LPMEASUREITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_DRAWITEM_REFLECT()                                                                             \
+    AFX_DRAWITEM_RESULT(WM_REFLECT_BASE + WM_DRAWITEM,                                                       \
+                        DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(afxCall.lParam)))
+#define ON_WM_MEASUREITEM_REFLECT()                                                                          \
+    AFX_DRAWITEM_RESULT(WM_REFLECT_BASE + WM_MEASUREITEM,                                                    \
                         MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(afxCall.lParam)))
-#define ON_WM_INITMENU() AFX_VOID(WM_INITMENU, OnInitMenu(CMenu::FromHandle(reinterpret_cast<HMENU>(afxCall.wParam))))
-#define ON_WM_INITMENUPOPUP()                                                                                          \
-    AFX_VOID(WM_INITMENUPOPUP, OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(afxCall.wParam)),             \
+#define ON_WM_INITMENU()                                                                                     \
+    AFX_VOID(WM_INITMENU, OnInitMenu(CMenu::FromHandle(reinterpret_cast<HMENU>(afxCall.wParam))))
+#define ON_WM_INITMENUPOPUP()                                                                                \
+    AFX_VOID(WM_INITMENUPOPUP, OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(afxCall.wParam)),   \
                                                LOWORD(afxCall.lParam), HIWORD(afxCall.lParam) != 0))
-#define ON_WM_MENUSELECT()                                                                                             \
-    AFX_VOID(WM_MENUSELECT, OnMenuSelect(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam),                               \
+#define ON_WM_MENUSELECT()                                                                                   \
+    AFX_VOID(WM_MENUSELECT, OnMenuSelect(LOWORD(afxCall.wParam), HIWORD(afxCall.wParam),                     \
                                          reinterpret_cast<HMENU>(afxCall.lParam)))

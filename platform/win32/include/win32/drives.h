@@ -43,8 +43,8 @@ namespace win32 {
 
 struct DriveEntry {
     enum Kind { Folder, Device, Image };
-    char letter = 0;        // 'A'..'Z'
-    std::string target;     // Linux path
+    char letter = 0;    // 'A'..'Z'
+    std::string target; // Linux path
     Kind kind = Folder;
     ULONGLONG capacityMb = 0; // 0: not declared
     bool sparse = false;
@@ -52,7 +52,7 @@ struct DriveEntry {
     std::string label;
     DWORD serial = 0;
     std::string fsName = "NTFS";
-    DWORD sectorSize = 0;   // 0: from the device, else 512
+    DWORD sectorSize = 0; // 0: from the device, else 512
 };
 
 // The drive table of the current program folder (read again when the file changes).
@@ -76,8 +76,8 @@ BOOL GetDiskFreeSpace(LPCSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD by
 BOOL GetDiskFreeSpaceEx(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                         PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes);
 BOOL GetVolumeInformation(LPCSTR rootPathName, LPSTR volumeNameBuffer, DWORD volumeNameSize,
-                          LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength,
-                          LPDWORD fileSystemFlags, LPSTR fileSystemNameBuffer, DWORD fileSystemNameSize);
+                          LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength, LPDWORD fileSystemFlags,
+                          LPSTR fileSystemNameBuffer, DWORD fileSystemNameSize);
 #define GetDriveTypeA GetDriveType
 #define GetDiskFreeSpaceA GetDiskFreeSpace
 #define GetDiskFreeSpaceExA GetDiskFreeSpaceEx
@@ -100,8 +100,11 @@ typedef struct _DISK_GEOMETRY {
     DWORD BytesPerSector;
 } DISK_GEOMETRY, *PDISK_GEOMETRY;
 
-typedef enum _PARTITION_STYLE { PARTITION_STYLE_MBR = 0, PARTITION_STYLE_GPT = 1, PARTITION_STYLE_RAW = 2 } PARTITION_STYLE;
-
+typedef enum _PARTITION_STYLE {
+    PARTITION_STYLE_MBR = 0,
+    PARTITION_STYLE_GPT = 1,
+    PARTITION_STYLE_RAW = 2
+} PARTITION_STYLE;
 
 typedef struct _PARTITION_INFORMATION_MBR {
     BYTE PartitionType;
@@ -129,5 +132,5 @@ typedef struct _PARTITION_INFORMATION_EX {
     };
 } PARTITION_INFORMATION_EX, *PPARTITION_INFORMATION_EX;
 
-BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
-                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped);
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize,
+                     LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped);

@@ -95,7 +95,7 @@
 
 // An OVERLAPPED is in flight while Internal holds ERROR_IO_PENDING; afterwards Internal holds the
 // operation's error code (0 for success) and InternalHigh the bytes transferred.
-#define HasOverlappedIoCompleted(lpOverlapped) \
+#define HasOverlappedIoCompleted(lpOverlapped)                                                               \
     (__atomic_load_n(&(lpOverlapped)->Internal, __ATOMIC_ACQUIRE) != static_cast<ULONG_PTR>(ERROR_IO_PENDING))
 
 typedef struct _WIN32_FIND_DATAA {
@@ -131,7 +131,8 @@ typedef DWORD(CALLBACK* LPPROGRESS_ROUTINE)(LARGE_INTEGER totalFileSize, LARGE_I
 HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED overlapped);
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait);
 BOOL CancelIo(HANDLE file);
 BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped);
@@ -143,7 +144,8 @@ BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileType(HANDLE file);
 BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite);
-BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
+                 const FILETIME* lastWrite);
 // Sets the valid data length of a file whose size was set with SetEndOfFile: the space is reserved
 // at once (fallocate). On a drive the table marks sparse the file stays sparse and the call fails
 // with ERROR_PRIVILEGE_NOT_HELD, as it does without the volume-maintenance privilege.

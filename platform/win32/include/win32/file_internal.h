@@ -50,8 +50,8 @@ struct IoRequest {
     DWORD size = 0;
     ULONGLONG offset = 0;
     LPOVERLAPPED overlapped = nullptr;
-    HANDLE event = nullptr;    // set when done
-    bool notifyPort = true;    // false when the caller set the low bit of hEvent
+    HANDLE event = nullptr; // set when done
+    bool notifyPort = true; // false when the caller set the low bit of hEvent
 };
 
 // Queues a request to the worker pool; the caller has marked the OVERLAPPED pending.

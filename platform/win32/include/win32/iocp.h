@@ -14,7 +14,7 @@ HANDLE CreateIoCompletionPort(HANDLE fileHandle, HANDLE existingCompletionPort, 
                               DWORD numberOfConcurrentThreads);
 // TRUE with a packet; FALSE with *overlapped set for a failed operation (GetLastError is its error);
 // FALSE with *overlapped NULL on time-out (WAIT_TIMEOUT) or a closed port (ERROR_ABANDONED_WAIT_0).
-BOOL GetQueuedCompletionStatus(HANDLE completionPort, LPDWORD numberOfBytesTransferred, PULONG_PTR completionKey,
-                               LPOVERLAPPED* overlapped, DWORD milliseconds);
-BOOL PostQueuedCompletionStatus(HANDLE completionPort, DWORD numberOfBytesTransferred, ULONG_PTR completionKey,
-                                LPOVERLAPPED overlapped);
+BOOL GetQueuedCompletionStatus(HANDLE completionPort, LPDWORD numberOfBytesTransferred,
+                               PULONG_PTR completionKey, LPOVERLAPPED* overlapped, DWORD milliseconds);
+BOOL PostQueuedCompletionStatus(HANDLE completionPort, DWORD numberOfBytesTransferred,
+                                ULONG_PTR completionKey, LPOVERLAPPED overlapped);

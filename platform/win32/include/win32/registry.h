@@ -79,8 +79,9 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD r
                   LPDWORD classSize, PFILETIME lastWriteTime);
 LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD nameSize);
 LONG RegQueryInfoKey(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD reserved, LPDWORD subKeys,
-                     LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
-                     LPDWORD maxValueLength, LPDWORD securityDescriptor, PFILETIME lastWriteTime);
+                     LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
+                     LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptor,
+                     PFILETIME lastWriteTime);
 
 #define RegOpenKeyExA RegOpenKeyEx
 #define RegOpenKeyA RegOpenKey

@@ -103,10 +103,18 @@ inline int FdIsSet(SOCKET s, const fd_set* set) {
     return 0;
 }
 
-inline USHORT htons(USHORT v) { return USHORT((v >> 8) | (v << 8)); }
-inline USHORT ntohs(USHORT v) { return htons(v); }
-inline ULONG htonl(ULONG v) { return __builtin_bswap32(v); }
-inline ULONG ntohl(ULONG v) { return __builtin_bswap32(v); }
+inline USHORT htons(USHORT v) {
+    return USHORT((v >> 8) | (v << 8));
+}
+inline USHORT ntohs(USHORT v) {
+    return htons(v);
+}
+inline ULONG htonl(ULONG v) {
+    return __builtin_bswap32(v);
+}
+inline ULONG ntohl(ULONG v) {
+    return __builtin_bswap32(v);
+}
 
 SOCKET socket(int af, int type, int protocol);
 int bind(SOCKET s, const sockaddr* name, int nameLength);

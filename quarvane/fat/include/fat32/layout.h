@@ -18,8 +18,8 @@ struct FileSpec {
 };
 
 struct FolderSpec {
-    std::string name;              // e.g. "Package000"
-    std::vector<FileSpec> files;   // in the order of their runs
+    std::string name;            // e.g. "Package000"
+    std::vector<FileSpec> files; // in the order of their runs
 };
 
 // What to lay out, as plain data: the store folder in the root folder, its package folders in
@@ -29,7 +29,7 @@ struct StorePlan {
     std::string storeFolder;
     std::vector<FolderSpec> packages;
     std::vector<FileSpec> storeFiles;
-    DWORD recordFiles = 0;  // record files among the packages' files (the layout's result)
+    DWORD recordFiles = 0; // record files among the packages' files (the layout's result)
 };
 
 // The counts of a store on a data area of dataSize bytes (all 64-bit):
@@ -63,8 +63,8 @@ struct PlacedItem {
 };
 
 struct StorePlacement {
-    std::vector<PlacedItem> items;   // in the order their runs were handed out
-    ULONGLONG nextCluster = 0;       // first cluster after the last run
+    std::vector<PlacedItem> items; // in the order their runs were handed out
+    ULONGLONG nextCluster = 0;     // first cluster after the last run
     DWORD recordFiles = 0;
     // Each folder's item and the range of its files in items.
     struct FolderFiles {
@@ -89,9 +89,9 @@ bool LayOutStore(int slot, const StorePlan& plan, double* progress, StorePlaceme
 
 // Plans and lays out the store on the data area of the slot (ComputeStoreCounts, MakeStorePlan,
 // LayOutStore). The number of record files laid out, or -1.
-int FAT32_InitializeStorageMedia(int slot, ULONGLONG fileSize, DWORD segments, DWORD headerSize, DWORD recordSize,
-                                 DWORD entrySize, ULONGLONG reserve, DWORD filesPerPackage, double* progress,
-                                 StorePlacement* placement = nullptr);
+int FAT32_InitializeStorageMedia(int slot, ULONGLONG fileSize, DWORD segments, DWORD headerSize,
+                                 DWORD recordSize, DWORD entrySize, ULONGLONG reserve, DWORD filesPerPackage,
+                                 double* progress, StorePlacement* placement = nullptr);
 
 // Reads or writes bytes of a laid-out file at a byte offset, through whole sectors of the volume
 // (sectors only partly covered are read first). False when the span leaves the file or a transfer

@@ -10,22 +10,22 @@
 namespace fat32 {
 
 // Last error codes of the volume layer (FAT32_GetLastError), per calling thread.
-constexpr int kErrorLock = 1;      // the volume could not be locked (mounted or held by another program)
-constexpr int kErrorOpen = 2;      // the volume could not be opened
-constexpr int kErrorGeometry = 4;  // drive geometry or partition information could not be read
-constexpr int kErrorBuffer = 8;    // a sector buffer could not be had
-constexpr int kErrorUnlock = 16;   // the volume could not be unlocked when it was closed
-constexpr int kErrorSize = 32;     // the volume's size or sector size does not fit FAT32 with 64 KB clusters
-constexpr int kErrorNotStore = 64; // the volume holds no FAT32 file system written by FormatDisk_Fat32
-constexpr int kErrorInUse = 128;   // the file system is marked in use (mounted, or not cleanly dismounted)
+constexpr int kErrorLock = 1;       // the volume could not be locked (mounted or held by another program)
+constexpr int kErrorOpen = 2;       // the volume could not be opened
+constexpr int kErrorGeometry = 4;   // drive geometry or partition information could not be read
+constexpr int kErrorBuffer = 8;     // a sector buffer could not be had
+constexpr int kErrorUnlock = 16;    // the volume could not be unlocked when it was closed
+constexpr int kErrorSize = 32;      // the volume's size or sector size does not fit FAT32 with 64 KB clusters
+constexpr int kErrorNotStore = 64;  // the volume holds no FAT32 file system written by FormatDisk_Fat32
+constexpr int kErrorInUse = 128;    // the file system is marked in use (mounted, or not cleanly dismounted)
 constexpr int kErrorTransfer = 256; // a read or write of the volume failed or was cut short
-constexpr int kErrorNoRoom = 512;  // the layout does not fit the volume's data area
+constexpr int kErrorNoRoom = 512;   // the layout does not fit the volume's data area
 
 constexpr int kMaxVolumes = 100;
 constexpr DWORD kClusterBytes = 65536;
 constexpr DWORD kReservedSectors = 32;
 constexpr DWORD kMinClusters = 65536;
-constexpr DWORD kMaxClusters = 0x0FFFFFF5;  // highest cluster count whose numbers stay below the bad mark
+constexpr DWORD kMaxClusters = 0x0FFFFFF5; // highest cluster count whose numbers stay below the bad mark
 constexpr DWORD kEndOfChain = 0x0FFFFFFF;
 // The volume label of a store volume: "qelm" padded with blanks to 11 bytes. Volumes whose label
 // carries zero bytes after "qelm    " are accepted as store volumes too.
@@ -55,7 +55,7 @@ struct BootSector {
     WORD backupBootSector;
     BYTE reserved[12];
     BYTE driveNumber;
-    BYTE state;  // bit 0: the file system is mounted and not yet cleanly dismounted
+    BYTE state; // bit 0: the file system is mounted and not yet cleanly dismounted
     BYTE bootSignature;
     DWORD volumeSerial;
     char label[11];
@@ -71,13 +71,13 @@ static_assert(offsetof(BootSector, label) == 71 && offsetof(BootSector, fsType) 
 static_assert(offsetof(BootSector, signature) == 510);
 
 struct FsInfoSector {
-    DWORD leadSignature;   // 0x41615252
+    DWORD leadSignature; // 0x41615252
     BYTE reserved[480];
     DWORD structSignature; // 0x61417272
     DWORD freeCount;
     DWORD nextFree;
     BYTE reserved2[12];
-    DWORD trailSignature;  // 0xAA550000
+    DWORD trailSignature; // 0xAA550000
 };
 static_assert(sizeof(FsInfoSector) == 512);
 static_assert(offsetof(FsInfoSector, structSignature) == 484 && offsetof(FsInfoSector, freeCount) == 488);
@@ -93,10 +93,10 @@ struct FormatGeometry {
     DWORD bytesPerSector = 0;
     DWORD sectorsPerCluster = 0;
     DWORD totalSectors = 0;
-    DWORD fatSize = 0;         // sectors of one FAT
+    DWORD fatSize = 0; // sectors of one FAT
     ULONGLONG dataSectors = 0;
     DWORD clusters = 0;
-    DWORD freeCount = 0;       // clusters free once the root folder has its cluster
+    DWORD freeCount = 0; // clusters free once the root folder has its cluster
 };
 // False when the sector size is not a power of two from 512 to 4096, when the volume has more than
 // 2^32 - 1 sectors, or when its cluster count falls outside the FAT32 range.
@@ -129,11 +129,11 @@ DWORD FAT32_WriteFat(int slot, ULONGLONG position, const void* buffer, DWORD len
 ULONGLONG FAT32_AllocCluster(int slot);
 void FAT32_SetNextCluster(int slot, ULONGLONG cluster);
 ULONGLONG FAT32_GetNextCluster(int slot);
-ULONGLONG FAT32_GetDataSize(int slot);    // bytes of the data area
-DWORD FAT32_GetClusterSize(int slot);     // bytes per cluster
+ULONGLONG FAT32_GetDataSize(int slot); // bytes of the data area
+DWORD FAT32_GetClusterSize(int slot);  // bytes per cluster
 DWORD FAT32_GetSectorSize(int slot);
-DWORD FAT32_GetClusterCount(int slot);    // clusters of the data area (numbers 2 to count + 1)
-ULONGLONG FAT32_GetFatBytes(int slot);    // bytes of one FAT
+DWORD FAT32_GetClusterCount(int slot); // clusters of the data area (numbers 2 to count + 1)
+ULONGLONG FAT32_GetFatBytes(int slot); // bytes of one FAT
 ULONGLONG FAT32_ClusterOffset(int slot, ULONGLONG cluster);
 // Writes zero sectors over count clusters from the first one; false when a write failed.
 bool FAT32_ZeroClusters(int slot, ULONGLONG firstCluster, ULONGLONG count);

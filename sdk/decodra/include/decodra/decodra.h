@@ -28,7 +28,8 @@ typedef struct _DecodedFrameInfo {
 typedef void* VY_STD_HANDLE;
 
 // Returns 1 on success.
-DECODRA_API int VY_STD_CreateHandle(const BYTE* header, DWORD headerLength, DWORD bufferSize, VY_STD_HANDLE* decoder);
+DECODRA_API int VY_STD_CreateHandle(const BYTE* header, DWORD headerLength, DWORD bufferSize,
+                                    VY_STD_HANDLE* decoder);
 // Returns 0 on failure.
 DECODRA_API int VY_STD_InputData(VY_STD_HANDLE decoder, const BYTE* data, DWORD length);
 // Returns 1 while a decoded frame is available.

@@ -11,11 +11,11 @@
 namespace ipsolo {
 
 struct Registration {
-  std::uint32_t address = 0;  // host order, first octet most significant
-  std::string name;           // client name
-  std::string identity;       // identification text, used as the serial
-  std::array<std::uint8_t, 6> mac{};
-  std::uint16_t port = 0;
+    std::uint32_t address = 0; // host order, first octet most significant
+    std::string name;          // client name
+    std::string identity;      // identification text, used as the serial
+    std::array<std::uint8_t, 6> mac{};
+    std::uint16_t port = 0;
 };
 
 constexpr std::size_t kMaxRegistration = 256;
@@ -33,4 +33,4 @@ std::array<std::uint8_t, 16> EncodeRegistrationReply(bool accepted);
 std::size_t ReplyBodyLength(const std::uint8_t lengthField[4]);
 bool ReplyAccepted(const std::uint8_t* body, std::size_t size);
 
-}  // namespace ipsolo
+} // namespace ipsolo

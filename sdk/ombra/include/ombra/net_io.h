@@ -9,27 +9,27 @@ namespace ombra_net {
 
 // An owned socket descriptor (-1 when empty).
 class Socket {
- public:
-  Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& o) noexcept : fd_(o.Release()) {}
-  Socket& operator=(Socket&& o) noexcept;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() { Close(); }
-  int Fd() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-  void Close();
-  // Unblocks readers and writers on other threads without releasing the descriptor.
-  void Shutdown();
+public:
+    Socket() = default;
+    explicit Socket(int fd) : fd_(fd) {}
+    Socket(Socket&& o) noexcept : fd_(o.Release()) {}
+    Socket& operator=(Socket&& o) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() { Close(); }
+    int Fd() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Release() {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+    void Close();
+    // Unblocks readers and writers on other threads without releasing the descriptor.
+    void Shutdown();
 
- private:
-  int fd_ = -1;
+private:
+    int fd_ = -1;
 };
 
 // IPv4 dotted text to a host-order value (first octet most significant); false when malformed.
@@ -53,4 +53,4 @@ int WaitReadable(int fd, int timeoutMs);
 std::uint32_t LocalAddress(int fd);
 void SetNoDelay(int fd);
 
-}  // namespace ombra_net
+} // namespace ombra_net

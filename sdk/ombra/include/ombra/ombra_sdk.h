@@ -13,24 +13,24 @@ extern "C" {
 
 /* Error codes of OMBRA_GetLastError. */
 #define OMBRA_NOERROR 0
-#define OMBRA_PASSWORD_ERROR 1      /* user name or password refused (also account bound elsewhere) */
-#define OMBRA_NOT_INITIALISED 2     /* OMBRA_Init was not called */
-#define OMBRA_CHANNEL_ERROR 3       /* the device refused the channel */
-#define OMBRA_NO_RIGHT 4            /* the account lacks the right */
-#define OMBRA_CONNECT_FAILED 7      /* the device could not be reached */
+#define OMBRA_PASSWORD_ERROR 1  /* user name or password refused (also account bound elsewhere) */
+#define OMBRA_NOT_INITIALISED 2 /* OMBRA_Init was not called */
+#define OMBRA_CHANNEL_ERROR 3   /* the device refused the channel */
+#define OMBRA_NO_RIGHT 4        /* the account lacks the right */
+#define OMBRA_CONNECT_FAILED 7  /* the device could not be reached */
 #define OMBRA_SEND_FAILED 8
 #define OMBRA_RECV_FAILED 9
-#define OMBRA_TIMEOUT 10            /* no (complete) answer in time */
-#define OMBRA_BAD_DATA 11           /* an answer that does not fit its buffer or layout */
+#define OMBRA_TIMEOUT 10  /* no (complete) answer in time */
+#define OMBRA_BAD_DATA 11 /* an answer that does not fit its buffer or layout */
 #define OMBRA_INVALID_HANDLE 12
-#define OMBRA_NO_RESOURCE 13        /* handle table full */
+#define OMBRA_NO_RESOURCE 13 /* handle table full */
 #define OMBRA_PARAMETER_ERROR 17
 #define OMBRA_TOO_MANY_CLIENTS 18
-#define OMBRA_NOT_SUPPORTED 23      /* the device does not know the command */
+#define OMBRA_NOT_SUPPORTED 23 /* the device does not know the command */
 #define OMBRA_FILE_ERROR 35
-#define OMBRA_LOGIN_EXCHANGE 41     /* the login exchange broke off or was malformed */
-#define OMBRA_NO_WINDOW_PLAY 43     /* windowed play, draw callbacks and DirectDraw are not available */
-#define OMBRA_DEVICE_REFUSED 91     /* the device refused for another reason (media failure, busy) */
+#define OMBRA_LOGIN_EXCHANGE 41 /* the login exchange broke off or was malformed */
+#define OMBRA_NO_WINDOW_PLAY 43 /* windowed play, draw callbacks and DirectDraw are not available */
+#define OMBRA_DEVICE_REFUSED 91 /* the device refused for another reason (media failure, busy) */
 
 /* Exception types passed to the exception callback. The handle argument is the login's
  * alarm-channel handle (-1 when the login has none open). */
@@ -61,40 +61,41 @@ extern "C" {
 #define OMBRA_UPGRADE_LANGUAGE_MISMATCH 5
 
 typedef struct {
-  uint8_t serial[48];
-  uint8_t alarmInputs;
-  uint8_t alarmOutputs;
-  uint8_t reserved;
-  uint8_t deviceType; /* 253 is the station itself */
-  uint8_t channelCount;
-  uint8_t firstChannel;
+    uint8_t serial[48];
+    uint8_t alarmInputs;
+    uint8_t alarmOutputs;
+    uint8_t reserved;
+    uint8_t deviceType; /* 253 is the station itself */
+    uint8_t channelCount;
+    uint8_t firstChannel;
 } OMBRA_DEVICE_INFO;
 
 typedef struct {
-  int32_t channel;        /* device channel: first channel + camera index */
-  uint32_t linkMode;      /* 0 main stream; bit 31 set: sub stream */
-  void* playWindow;       /* must be null for now */
-  char* multicastAddress; /* unused */
+    int32_t channel;        /* device channel: first channel + camera index */
+    uint32_t linkMode;      /* 0 main stream; bit 31 set: sub stream */
+    void* playWindow;       /* must be null for now */
+    char* multicastAddress; /* unused */
 } OMBRA_CLIENT_INFO;
 
 typedef struct {
-  int32_t alarmType; /* 0 input, 1 disk full, 2 video loss, 3 motion, 4 disk unformatted, 5 disk error,
-                        6 tamper, 7 standard mismatch, 8 illegal access */
-  int32_t alarmInput; /* 0-based input number of an input alarm */
-  int32_t alarmOutput[4];
-  int32_t relatedChannel[16];
-  int32_t channelFlag[16]; /* index = 0-based channel */
-  int32_t diskFlag[16];
+    int32_t alarmType;  /* 0 input, 1 disk full, 2 video loss, 3 motion, 4 disk unformatted, 5 disk error,
+                           6 tamper, 7 standard mismatch, 8 illegal access */
+    int32_t alarmInput; /* 0-based input number of an input alarm */
+    int32_t alarmOutput[4];
+    int32_t relatedChannel[16];
+    int32_t channelFlag[16]; /* index = 0-based channel */
+    int32_t diskFlag[16];
 } OMBRA_ALARM_INFO;
 
 typedef struct {
-  uint16_t pictureSize;
-  uint16_t quality; /* 0 best, 1 better, 2 normal */
+    uint16_t pictureSize;
+    uint16_t quality; /* 0 best, 1 better, 2 normal */
 } OMBRA_JPEG_PARAM;
 
 typedef int (*OMBRA_MessageCallback)(int32_t command, char* address, char* buffer, uint32_t length);
 typedef void (*OMBRA_ExceptionCallback)(uint32_t type, int32_t login, int32_t handle, void* user);
-typedef void (*OMBRA_RealDataCallback)(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size, void* user);
+typedef void (*OMBRA_RealDataCallback)(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size,
+                                       void* user);
 typedef void (*OMBRA_DrawCallback)(int32_t handle, void* dc, uint32_t user);
 
 OMBRA_API int OMBRA_Init(void);
@@ -123,25 +124,27 @@ OMBRA_API int OMBRA_InitDDrawDevice(void);
 OMBRA_API int OMBRA_ReleaseDDrawDevice(void);
 OMBRA_API int OMBRA_ClientGetVideoEffect(int32_t handle, uint32_t* brightness, uint32_t* contrast,
                                          uint32_t* saturation, uint32_t* hue);
-OMBRA_API int OMBRA_ClientSetVideoEffect(int32_t handle, uint32_t brightness, uint32_t contrast, uint32_t saturation,
-                                         uint32_t hue);
+OMBRA_API int OMBRA_ClientSetVideoEffect(int32_t handle, uint32_t brightness, uint32_t contrast,
+                                         uint32_t saturation, uint32_t hue);
 OMBRA_API int OMBRA_MakeKeyFrame(int32_t login, int32_t channel);
 OMBRA_API int OMBRA_MakeKeyFrameSub(int32_t login, int32_t channel);
 
 /* Configuration blocks in their little-endian layout; the first word of the buffer is its size. */
-OMBRA_API int OMBRA_GetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer, uint32_t size,
-                                 uint32_t* returned);
-OMBRA_API int OMBRA_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer, uint32_t size);
+OMBRA_API int OMBRA_GetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
+                                 uint32_t size, uint32_t* returned);
+OMBRA_API int OMBRA_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
+                                 uint32_t size);
 
-OMBRA_API int OMBRA_CaptureJPEGPicture(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param, const char* fileName);
-OMBRA_API int OMBRA_CaptureJPEGPicture_NEW(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param, char* buffer,
-                                           uint32_t size, uint32_t* returned);
+OMBRA_API int OMBRA_CaptureJPEGPicture(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param,
+                                       const char* fileName);
+OMBRA_API int OMBRA_CaptureJPEGPicture_NEW(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param,
+                                           char* buffer, uint32_t size, uint32_t* returned);
 
 OMBRA_API int OMBRA_PTZControlWithSpeed_Other(int32_t login, int32_t channel, uint32_t command, uint32_t stop,
                                               uint32_t speed);
 OMBRA_API int OMBRA_PTZPreset_Other(int32_t login, int32_t channel, uint32_t command, uint32_t preset);
-OMBRA_API int OMBRA_PTZCruise_Other(int32_t login, int32_t channel, uint32_t command, uint8_t route, uint8_t point,
-                                    uint16_t value);
+OMBRA_API int OMBRA_PTZCruise_Other(int32_t login, int32_t channel, uint32_t command, uint8_t route,
+                                    uint8_t point, uint16_t value);
 OMBRA_API int OMBRA_PTZTrack_Other(int32_t login, int32_t channel, uint32_t command);
 OMBRA_API int OMBRA_PTZSelZoomIn(int32_t realHandle, const int32_t* block5);
 

@@ -68,7 +68,7 @@ constexpr DWORD ExtGetConfig = 0x7F0001;
 constexpr DWORD ExtSetConfig = 0x7F0002;
 constexpr DWORD ExtReboot = 0x7F0010;
 constexpr DWORD ExtUpgrade = 0x7F0020;
-}  // namespace cmd
+} // namespace cmd
 
 // Answer status values (word 2).
 namespace status {
@@ -90,31 +90,33 @@ constexpr DWORD BoundToOtherIp = 34;
 constexpr DWORD BoundToOtherMac = 36;
 constexpr DWORD UpgradeLanguage = 41;
 constexpr DWORD ChallengeFollows = 100;
-}  // namespace status
+} // namespace status
 
 // ---- byte helpers ----
 inline DWORD GetBE32(const BYTE* p) {
-  return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | DWORD(p[3]);
+    return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | DWORD(p[3]);
 }
 inline void PutBE32(BYTE* p, DWORD v) {
-  p[0] = BYTE(v >> 24);
-  p[1] = BYTE(v >> 16);
-  p[2] = BYTE(v >> 8);
-  p[3] = BYTE(v);
+    p[0] = BYTE(v >> 24);
+    p[1] = BYTE(v >> 16);
+    p[2] = BYTE(v >> 8);
+    p[3] = BYTE(v);
 }
-inline std::uint16_t GetBE16(const BYTE* p) { return std::uint16_t(p[0] << 8 | p[1]); }
+inline std::uint16_t GetBE16(const BYTE* p) {
+    return std::uint16_t(p[0] << 8 | p[1]);
+}
 inline void PutBE16(BYTE* p, std::uint16_t v) {
-  p[0] = BYTE(v >> 8);
-  p[1] = BYTE(v);
+    p[0] = BYTE(v >> 8);
+    p[1] = BYTE(v);
 }
 inline DWORD GetLE32(const BYTE* p) {
-  return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
 }
 inline void PutLE32(BYTE* p, DWORD v) {
-  p[0] = BYTE(v);
-  p[1] = BYTE(v >> 8);
-  p[2] = BYTE(v >> 16);
-  p[3] = BYTE(v >> 24);
+    p[0] = BYTE(v);
+    p[1] = BYTE(v >> 8);
+    p[2] = BYTE(v >> 16);
+    p[3] = BYTE(v >> 24);
 }
 
 // Sum of the bytes taken as signed 8-bit values, as a 32-bit two's-complement number.
@@ -128,30 +130,32 @@ bool ChecksumValid(const BYTE* frame, std::size_t size);
 
 // ---- header ----
 struct NetServerHeader {
-  DWORD word[8] = {};  // host order
-  DWORD Length() const { return word[0]; }
-  DWORD Status() const { return word[2]; }
-  DWORD Command() const { return word[3]; }
+    DWORD word[8] = {}; // host order
+    DWORD Length() const { return word[0]; }
+    DWORD Status() const { return word[2]; }
+    DWORD Command() const { return word[3]; }
 };
 void EncodeHeader(const NetServerHeader& h, BYTE* out32);
 NetServerHeader DecodeHeader(const BYTE* in32);
 
 // A request as a server reads it: a zeroed 2048-byte buffer, what a short frame leaves out reads 0.
 struct NetRequest {
-  std::array<BYTE, kMaxRequest> bytes{};
-  DWORD length = 0;
-  DWORD Word(int n) const { return GetBE32(bytes.data() + 4 * n); }
-  DWORD Command() const { return Word(3); }
-  DWORD Address() const { return Word(4); }
-  DWORD UserId() const { return Word(5); }
-  // 1-based channel of channel commands.
-  DWORD Channel() const { return Word(8); }
+    std::array<BYTE, kMaxRequest> bytes{};
+    DWORD length = 0;
+    DWORD Word(int n) const { return GetBE32(bytes.data() + 4 * n); }
+    DWORD Command() const { return Word(3); }
+    DWORD Address() const { return Word(4); }
+    DWORD UserId() const { return Word(5); }
+    // 1-based channel of channel commands.
+    DWORD Channel() const { return Word(8); }
 };
 
 enum class RequestCheck { Ok, BadLength, BadUser, Truncated };
-inline bool RequestLengthValid(DWORD length) { return length >= kMinRequest && length <= kMaxRequest; }
+inline bool RequestLengthValid(DWORD length) {
+    return length >= kMinRequest && length <= kMaxRequest;
+}
 inline bool UserIdValid(DWORD userId) {
-  return userId >= kFirstUserId && userId < kFirstUserId + kSessionSlots;
+    return userId >= kFirstUserId && userId < kFirstUserId + kSessionSlots;
 }
 // Checks a received request: the length word (24..2048) and, for every command but login, the
 // user id (0x10000..0x1007F). `size` is how many bytes arrived; missing bytes read 0 as long as
@@ -160,8 +164,8 @@ RequestCheck ParseRequest(const BYTE* data, std::size_t size, NetRequest& out);
 
 // Builds a request: header with command, stated client address, user id, then body words from
 // word 8 on. Length = 32 + 4 * words.size() unless `length` is given (>= that).
-std::vector<BYTE> BuildRequest(DWORD command, DWORD address, DWORD userId, const std::vector<DWORD>& words = {},
-                               std::size_t length = 0);
+std::vector<BYTE> BuildRequest(DWORD command, DWORD address, DWORD userId,
+                               const std::vector<DWORD>& words = {}, std::size_t length = 0);
 
 // ---- short answer ----
 constexpr std::size_t kShortAnswerSize = 16;
@@ -175,17 +179,19 @@ constexpr std::size_t kChallengeSize = 76;
 constexpr std::size_t kLoginAnswerSize = 108;
 
 struct NetLoginRequest {
-  DWORD version = NetProtocolVersion;
-  DWORD clientIp = 0;  // first octet in the most significant byte
-  BYTE mac[6] = {};
-  BYTE repackage = 0;
-  BYTE userField[32] = {};
-  BYTE passwordField[16] = {};
-  bool markerOk = true;  // byte 4 was 0x5A (decode only)
+    DWORD version = NetProtocolVersion;
+    DWORD clientIp = 0; // first octet in the most significant byte
+    BYTE mac[6] = {};
+    BYTE repackage = 0;
+    BYTE userField[32] = {};
+    BYTE passwordField[16] = {};
+    bool markerOk = true; // byte 4 was 0x5A (decode only)
 };
 std::array<BYTE, kLoginRequestSize> EncodeLoginRequest(const NetLoginRequest& r);
 NetLoginRequest DecodeLoginRequest(const NetRequest& r);
-inline bool IsChallengeVersion(DWORD version) { return version >= NetProtocolVersion; }
+inline bool IsChallengeVersion(DWORD version) {
+    return version >= NetProtocolVersion;
+}
 
 // The plain login's one-way text encoding (at most 10 characters).
 std::string EncodeLoginText(std::string_view text);
@@ -212,11 +218,11 @@ std::array<BYTE, kChallengeSize> EncodeChallengeMessage(std::string_view challen
 std::optional<std::string> DecodeChallengeMessage(const BYTE* data, std::size_t size);
 
 struct NetLoginAnswer {
-  DWORD status = 0;
-  DWORD version = 0;
-  DWORD userId = 0;
-  char serial[48] = {};
-  BYTE props[9] = {};  // bytes 68..76
+    DWORD status = 0;
+    DWORD version = 0;
+    DWORD userId = 0;
+    char serial[48] = {};
+    BYTE props[9] = {}; // bytes 68..76
 };
 std::array<BYTE, kLoginAnswerSize> EncodeLoginAnswer(const NetLoginAnswer& a);
 std::optional<NetLoginAnswer> DecodeLoginAnswer(const BYTE* data, std::size_t size);
@@ -226,13 +232,13 @@ constexpr BYTE kStationDeviceType = 253;
 // The 54 bytes of device information a client gets from a login: serial text 0..47, alarm inputs
 // 48, alarm outputs 49, 50 reserved, device type 51, channel count 52, first channel 53.
 struct LoginDeviceInfo {
-  BYTE serial[48];
-  BYTE alarmInputs;
-  BYTE alarmOutputs;
-  BYTE reserved;
-  BYTE deviceType;
-  BYTE channelCount;
-  BYTE firstChannel;
+    BYTE serial[48];
+    BYTE alarmInputs;
+    BYTE alarmOutputs;
+    BYTE reserved;
+    BYTE deviceType;
+    BYTE channelCount;
+    BYTE firstChannel;
 };
 static_assert(sizeof(LoginDeviceInfo) == 54);
 static_assert(offsetof(LoginDeviceInfo, deviceType) == 51);
@@ -250,17 +256,17 @@ constexpr std::size_t kMainBlockLimit = 8192;
 constexpr std::size_t kSubBlockLimit = 4096;
 std::vector<BYTE> EncodeLiveRequest(bool udp, DWORD address, DWORD userId, DWORD channel1, bool subStream);
 struct NetLiveAnswer {
-  DWORD status = 0;
-  DWORD headerLength = 0;
-  BYTE header[kStreamHeaderSize] = {};
-  DWORD udpPortOffset = 0;
+    DWORD status = 0;
+    DWORD headerLength = 0;
+    BYTE header[kStreamHeaderSize] = {};
+    DWORD udpPortOffset = 0;
 };
 std::array<BYTE, kLiveAnswerSize> EncodeLiveAnswer(const NetLiveAnswer& a);
 // Refused when the size is not 64, the header length exceeds 40, or success carries no header.
 std::optional<NetLiveAnswer> DecodeLiveAnswer(const BYTE* data, std::size_t size);
 // UDP data port: client port + 200 + 6 * channel (1-based) + offset.
 inline DWORD UdpDataPort(DWORD clientPort, DWORD channel1, DWORD offset) {
-  return clientPort + 200 + 6 * channel1 + offset;
+    return clientPort + 200 + 6 * channel1 + offset;
 }
 
 // ---- reply framing of record search, playback, download, log search, voice ----
@@ -272,22 +278,22 @@ constexpr DWORD TransferEnd = 21;
 constexpr DWORD ListBegin = 25;
 constexpr DWORD ListEnd = 26;
 constexpr DWORD Batch = 27;
-}  // namespace frame
+} // namespace frame
 constexpr std::size_t kMaxDataFrame = 16384;
 constexpr DWORD kMaxBatchEntries = 10;
 constexpr std::size_t kFileHeaderFrameSize = 64;
 
-std::array<BYTE, 8> EncodeMark(DWORD kind);  // {8, kind}
+std::array<BYTE, 8> EncodeMark(DWORD kind); // {8, kind}
 std::array<BYTE, 12> EncodeBatchHead(DWORD count, std::size_t entrySize);
 std::array<BYTE, 8> EncodeDataHead(std::size_t dataSize);
 std::array<BYTE, kFileHeaderFrameSize> EncodeFileHeaderFrame(DWORD byteLimit, const BYTE* header40);
 
 // A reply frame head as a client reads it: the length, the kind and (batches) the count.
 struct ReplyFrame {
-  DWORD length = 0;
-  DWORD kind = 0;
-  DWORD count = 0;   // batches: entries; file header: byte limit
-  std::size_t headSize = 8;
+    DWORD length = 0;
+    DWORD kind = 0;
+    DWORD count = 0; // batches: entries; file header: byte limit
+    std::size_t headSize = 8;
 };
 // Validates a frame head (at least 12 bytes available for batches and file headers). Rejects a
 // length that does not fit the kind: marks exactly 8, data 9..16384, batches 12 + n * entrySize
@@ -299,19 +305,19 @@ FrameResult ParseReplyFrame(const BYTE* data, std::size_t size, std::size_t entr
 constexpr std::size_t kSearchEntrySize = 44;
 constexpr std::size_t kSearchEntryExSize = 80;
 struct FileSearchEntry {
-  char name[32] = {};
-  DWORD localStart = 0;
-  DWORD localEnd = 0;
-  DWORD size = 0;
+    char name[32] = {};
+    DWORD localStart = 0;
+    DWORD localEnd = 0;
+    DWORD size = 0;
 };
 std::array<BYTE, kSearchEntrySize> EncodeSearchEntry(const FileSearchEntry& e);
 FileSearchEntry DecodeSearchEntry(const BYTE* data);
 std::string RecordFileName(int channel0, std::int32_t utcStart, std::int64_t utcEnd, int type);
 struct RecordFileNameParts {
-  int channel0 = 0;
-  int type = 0;
-  std::int64_t start = 0;
-  std::int64_t end = 0;
+    int channel0 = 0;
+    int type = 0;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
 };
 std::optional<RecordFileNameParts> ParseRecordFileName(std::string_view name);
 
@@ -327,13 +333,13 @@ constexpr std::size_t kAlarmEventSize = 100;
 constexpr std::size_t kAlarmMessageSize = 108;
 // One alarm event (type word in host order, other bytes as carried).
 struct NetAlarmEvent {
-  BYTE bytes[kAlarmEventSize] = {};
-  DWORD Type() const { return GetLE32(bytes); }
-  void SetType(DWORD t) { PutLE32(bytes, t); }
-  void SetInput(int n) { bytes[4 + n / 8] |= BYTE(1u << (n % 8)); }
-  void SetLinkedOutput(int n) { bytes[52 + n / 8] |= BYTE(1u << (n % 8)); }
-  void SetChannel(int n) { bytes[68 + n / 8] |= BYTE(1u << (n % 8)); }
-  void SetDisk(int n) { bytes[84 + n / 8] |= BYTE(1u << (n % 8)); }
+    BYTE bytes[kAlarmEventSize] = {};
+    DWORD Type() const { return GetLE32(bytes); }
+    void SetType(DWORD t) { PutLE32(bytes, t); }
+    void SetInput(int n) { bytes[4 + n / 8] |= BYTE(1u << (n % 8)); }
+    void SetLinkedOutput(int n) { bytes[52 + n / 8] |= BYTE(1u << (n % 8)); }
+    void SetChannel(int n) { bytes[68 + n / 8] |= BYTE(1u << (n % 8)); }
+    void SetDisk(int n) { bytes[84 + n / 8] |= BYTE(1u << (n % 8)); }
 };
 std::array<BYTE, kAlarmMessageSize> EncodeAlarmMessage(const NetAlarmEvent& e);
 // Rejects anything but {108, 104, type 0..8}.
@@ -341,12 +347,12 @@ std::optional<NetAlarmEvent> DecodeAlarmMessage(const BYTE* data, std::size_t si
 
 // The 216-byte alarm record a client hands to its message callback (little-endian host ints).
 struct AlarmInfoRecord {
-  LONG alarmType;
-  LONG alarmInput;
-  LONG alarmOutput[4];
-  LONG relatedChannel[16];
-  LONG channelFlag[16];
-  LONG diskFlag[16];
+    LONG alarmType;
+    LONG alarmInput;
+    LONG alarmOutput[4];
+    LONG relatedChannel[16];
+    LONG channelFlag[16];
+    LONG diskFlag[16];
 };
 static_assert(sizeof(AlarmInfoRecord) == 216);
 static_assert(offsetof(AlarmInfoRecord, channelFlag) == 88);
@@ -354,10 +360,10 @@ static_assert(offsetof(AlarmInfoRecord, diskFlag) == 152);
 AlarmInfoRecord AlarmRecordFromEvent(const NetAlarmEvent& e);
 
 // ---- configuration (project additions) ----
-constexpr std::size_t kMaxConfigBlock = kMaxRequest - 44;  // set block at +44 keeps the frame <= 2048
+constexpr std::size_t kMaxConfigBlock = kMaxRequest - 44; // set block at +44 keeps the frame <= 2048
 std::vector<BYTE> EncodeGetConfig(DWORD address, DWORD userId, DWORD channel, DWORD command, DWORD size);
-std::vector<BYTE> EncodeSetConfig(DWORD address, DWORD userId, DWORD channel, DWORD command, const BYTE* block,
-                                  std::size_t size);
+std::vector<BYTE> EncodeSetConfig(DWORD address, DWORD userId, DWORD channel, DWORD command,
+                                  const BYTE* block, std::size_t size);
 // Answer of a get: {16 + n, cs, status, n} + block.
 std::vector<BYTE> EncodeConfigAnswer(DWORD status, const BYTE* block, std::size_t size);
 // The block size of a configuration command (get or set), 0 when unknown.
@@ -365,17 +371,20 @@ std::size_t ConfigBlockSize(DWORD command);
 
 // ---- PTZ ----
 // A stop is sent as the bitwise complement of the command.
-inline DWORD PtzCommandWord(DWORD command, bool stop) { return stop ? ~command : command; }
+inline DWORD PtzCommandWord(DWORD command, bool stop) {
+    return stop ? ~command : command;
+}
 struct PtzCommand {
-  DWORD command;
-  bool stop;
+    DWORD command;
+    bool stop;
 };
 inline PtzCommand DecodePtzCommandWord(DWORD word) {
-  if (word & 0x80) return {~word, true};
-  return {word, false};
+    if (word & 0x80)
+        return {~word, true};
+    return {word, false};
 }
 inline DWORD CruiseParameter(BYTE route, BYTE point, std::uint16_t value) {
-  return DWORD(route) << 24 | DWORD(point) << 16 | value;
+    return DWORD(route) << 24 | DWORD(point) << 16 | value;
 }
 
 // ---- picture capture ----
@@ -388,4 +397,4 @@ std::array<BYTE, 16> EncodeCaptureHead(DWORD status, std::size_t pictureSize);
 constexpr std::size_t kVoicePayload = 80;
 constexpr std::size_t kVoiceClientFrame = 4 + kVoicePayload;
 
-}  // namespace netproto
+} // namespace netproto

@@ -12,18 +12,18 @@
 namespace devsim {
 
 struct FrameRequest {
-  bool key = false;               // the picture must be a key frame
-  std::uint32_t frameNumber = 0;  // counts from 0 per stream
-  std::uint32_t timestamp64 = 0;  // 1/64 s since the stream began
-  std::time_t wallClock = 0;      // local wall-clock time of the picture
+    bool key = false;              // the picture must be a key frame
+    std::uint32_t frameNumber = 0; // counts from 0 per stream
+    std::uint32_t timestamp64 = 0; // 1/64 s since the stream began
+    std::time_t wallClock = 0;     // local wall-clock time of the picture
 };
 
 class FrameSource {
- public:
-  virtual ~FrameSource() = default;
-  virtual std::array<std::uint8_t, 40> Header() const = 0;
-  // Appends one picture in the stream's framing to `out`.
-  virtual void NextFrame(const FrameRequest& request, std::vector<std::uint8_t>& out) = 0;
+public:
+    virtual ~FrameSource() = default;
+    virtual std::array<std::uint8_t, 40> Header() const = 0;
+    // Appends one picture in the stream's framing to `out`.
+    virtual void NextFrame(const FrameRequest& request, std::vector<std::uint8_t>& out) = 0;
 };
 
 // H.264 in the private system stream (type 1), one picture per group. The pictures come from a short
@@ -41,4 +41,4 @@ bool PrepareVideo(int width, int height, int frameRate, int keyInterval, std::st
 // 4 2CIF, 16 VGA, 17 UXGA, 18 SVGA, 19 720p); unknown codes give CIF.
 void ResolutionSize(int code, int& width, int& height);
 
-}  // namespace devsim
+} // namespace devsim

@@ -11,25 +11,25 @@
 namespace devsim {
 
 struct Account {
-  std::string user;
-  std::string password;
+    std::string user;
+    std::string password;
 };
 
 struct SimConfig {
-  std::string address = "127.0.0.2";
-  std::uint16_t port = 8000;  // 0 picks a free port (kept across Stop/Start)
-  int channels = 4;           // 1..16
-  int deviceType = 41;        // not 253, which is the station itself
-  int alarmInputs = 4;
-  int alarmOutputs = 2;
-  std::vector<Account> accounts{{"admin", "12345"}};
-  std::string serial;  // empty: derived from the address
-  int frameRate = 25;
-  // IP server to announce the device to (address, port and serial as identity) at start and then
-  // every registerIntervalMs; empty: none.
-  std::string ipServer;
-  std::uint16_t ipServerPort = 7070;
-  int registerIntervalMs = 185000;
+    std::string address = "127.0.0.2";
+    std::uint16_t port = 8000; // 0 picks a free port (kept across Stop/Start)
+    int channels = 4;          // 1..16
+    int deviceType = 41;       // not 253, which is the station itself
+    int alarmInputs = 4;
+    int alarmOutputs = 2;
+    std::vector<Account> accounts{{"admin", "12345"}};
+    std::string serial; // empty: derived from the address
+    int frameRate = 25;
+    // IP server to announce the device to (address, port and serial as identity) at start and then
+    // every registerIntervalMs; empty: none.
+    std::string ipServer;
+    std::uint16_t ipServerPort = 7070;
+    int registerIntervalMs = 185000;
 };
 
 // Parses "user:password,user2:password2". False when an entry has no ':' or an empty name.
@@ -38,43 +38,43 @@ bool ParseAccounts(const std::string& text, std::vector<Account>& out);
 enum class UpgradeOutcome { Ok, Rejected, LanguageMismatch, ConnectionBreak };
 
 class Simulator {
- public:
-  explicit Simulator(SimConfig config);
-  ~Simulator();
-  Simulator(const Simulator&) = delete;
-  Simulator& operator=(const Simulator&) = delete;
+public:
+    explicit Simulator(SimConfig config);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
 
-  // Binds and starts serving. Sessions start empty, as after a power cycle.
-  bool Start(std::string* error = nullptr);
-  // Closes every connection and stops serving.
-  void Stop();
-  std::uint16_t Port() const;
-  const SimConfig& Config() const;
+    // Binds and starts serving. Sessions start empty, as after a power cycle.
+    bool Start(std::string* error = nullptr);
+    // Closes every connection and stops serving.
+    void Stop();
+    std::uint16_t Port() const;
+    const SimConfig& Config() const;
 
-  // Alarm sources. type 0: alarm input `index` (0-based); 2 video loss, 3 motion, 6 tamper: channel
-  // `index` (0-based). While active the alarm is reported every second on every alarm channel (when
-  // the source's configuration enables it and asks for upload).
-  void SetAlarm(int type, int index, bool active);
-  // Faults.
-  void DropConnections();
-  void SetStall(bool stalled);
-  void SetRefuseLogin(bool refuse);
-  void Reboot(int downMs);
-  void SetUpgradeOutcome(UpgradeOutcome outcome);
+    // Alarm sources. type 0: alarm input `index` (0-based); 2 video loss, 3 motion, 6 tamper: channel
+    // `index` (0-based). While active the alarm is reported every second on every alarm channel (when
+    // the source's configuration enables it and asks for upload).
+    void SetAlarm(int type, int index, bool active);
+    // Faults.
+    void DropConnections();
+    void SetStall(bool stalled);
+    void SetRefuseLogin(bool refuse);
+    void Reboot(int downMs);
+    void SetUpgradeOutcome(UpgradeOutcome outcome);
 
-  // State for tests and the status command.
-  std::uint32_t AlarmOutputBits() const;
-  int LiveClients() const;
-  std::string LastPtz(int channel0) const;
-  // Outcome of the last IP-server registration: 0 none yet, 1 accepted, 2 failed or refused.
-  int RegistrationStatus() const;
+    // State for tests and the status command.
+    std::uint32_t AlarmOutputBits() const;
+    int LiveClients() const;
+    std::string LastPtz(int channel0) const;
+    // Outcome of the last IP-server registration: 0 none yet, 1 accepted, 2 failed or refused.
+    int RegistrationStatus() const;
 
-  // One text command (see --help); returns the reply line.
-  std::string Command(const std::string& line);
+    // One text command (see --help); returns the reply line.
+    std::string Command(const std::string& line);
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace devsim
+} // namespace devsim
