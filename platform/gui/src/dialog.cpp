@@ -50,6 +50,20 @@ std::vector<HWND> Controls(HWND dialog) {
     return out;
 }
 
+// Where a window stands among the dialog's controls: the focus may sit in a control's inner window
+// (the fields of an IP address, the edit of a combo box), which counts as the control itself.
+std::vector<HWND>::const_iterator FindControl(const std::vector<HWND>& controls, HWND hwnd) {
+    for (HWND h = hwnd; h != nullptr; h = GetParent(h)) {
+        if (auto it = std::find(controls.begin(), controls.end(), h); it != controls.end()) {
+            return it;
+        }
+        if (!(GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) {
+            break;
+        }
+    }
+    return controls.end();
+}
+
 LONG_PTR StyleOf(HWND hwnd) {
     return GetWindowLongPtr(hwnd, GWL_STYLE);
 }
@@ -594,7 +608,7 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
         return nullptr;
     }
     const int n = int(all.size());
-    int start = int(std::find(all.begin(), all.end(), control) - all.begin());
+    int start = int(FindControl(all, control) - all.begin());
     if (start == n) {
         start = previous ? 0 : n - 1; // no current control: begin at the ends
     }
@@ -610,6 +624,10 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
     if (control == nullptr || !IsChild(dialog, control)) {
         return GetNextDlgTabItem(dialog, nullptr, previous);
+    }
+    const std::vector<HWND> all = Controls(dialog);
+    if (auto it = FindControl(all, control); it != all.end()) {
+        control = *it;
     }
     const std::vector<HWND> group = DialogGroup(control);
     const int n = int(group.size());

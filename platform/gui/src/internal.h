@@ -131,8 +131,9 @@ std::chrono::steady_clock::time_point HoverDue(DWORD threadId);
 void MoveSizeLoop(HWND hwnd, int mode, POINT start);
 // Tracks a caption button until the mouse button is released; true when released over it.
 bool TrackCaptionButton(HWND hwnd, LRESULT hit);
-// The window under a point, looking only at top-level windows below `below` (all when null).
-HWND TopWindowFromPoint(POINT point, HWND below);
+// The window under a point, passing over the windows in `skip` (they let the point through) and
+// what lies inside them.
+HWND WindowFromPointSkipping(POINT point, const std::vector<HWND>& skip);
 // Marks a screen area for composition (implemented with the drawing layer).
 void AddDamage(const RECT& screen);
 // Drops the scaler kept for a window's video pictures (lock held).

@@ -1122,16 +1122,19 @@ int GetDlgCtrlID(HWND hwnd) {
     return w != nullptr ? int(w->id) : 0;
 }
 
-static Window* HitChild(Window* window, POINT screen, bool skipDisabled) {
+// The deepest visible child under a screen point, in z-order; windows in `skip` (and what lies in
+// them) are passed over so that the sibling beneath them is found.
+static Window* HitChild(Window* window, POINT screen, const std::vector<HWND>& skip) {
     for (Window* child : window->children) {
-        if (!(child->style & WS_VISIBLE) || (skipDisabled && (child->style & WS_DISABLED))) {
+        if (!(child->style & WS_VISIBLE) ||
+            std::find(skip.begin(), skip.end(), child->handle) != skip.end()) {
             continue;
         }
         const POINT origin = WindowOrigin(child);
         RECT r{origin.x, origin.y, origin.x + (child->rect.right - child->rect.left),
                origin.y + (child->rect.bottom - child->rect.top)};
         if (PtInRect(&r, screen)) {
-            Window* deeper = HitChild(child, screen, skipDisabled);
+            Window* deeper = HitChild(child, screen, skip);
             return deeper != nullptr ? deeper : child;
         }
     }
@@ -1139,26 +1142,17 @@ static Window* HitChild(Window* window, POINT screen, bool skipDisabled) {
 }
 
 namespace gui {
-HWND TopWindowFromPoint(POINT point, HWND below) {
+HWND WindowFromPointSkipping(POINT point, const std::vector<HWND>& skip) {
     std::lock_guard<std::mutex> lock(UserLock());
-    auto& windows = R().topLevel;
-    auto it = windows.begin();
-    if (below != nullptr) {
-        // Start under the given top-level window (it let the point through).
-        it = std::find_if(windows.begin(), windows.end(), [&](Window* w) { return w->handle == below; });
-        if (it != windows.end()) {
-            ++it;
-        }
-    }
-    for (; it != windows.end(); ++it) {
-        Window* top = *it;
+    for (Window* top : R().topLevel) {
         // Layered windows marked transparent never take the mouse.
         if (!(top->style & WS_VISIBLE) ||
-            (top->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) {
+            (top->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT) ||
+            std::find(skip.begin(), skip.end(), top->handle) != skip.end()) {
             continue;
         }
         if (PtInRect(&top->rect, point)) {
-            Window* child = HitChild(top, point, false);
+            Window* child = HitChild(top, point, skip);
             return (child != nullptr ? child : top)->handle;
         }
     }
@@ -1167,18 +1161,7 @@ HWND TopWindowFromPoint(POINT point, HWND below) {
 } // namespace gui
 
 HWND WindowFromPoint(POINT point) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    for (Window* top : R().topLevel) {
-        if (!(top->style & WS_VISIBLE) ||
-            (top->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) {
-            continue;
-        }
-        if (PtInRect(&top->rect, point)) {
-            Window* child = HitChild(top, point, false);
-            return (child != nullptr ? child : top)->handle;
-        }
-    }
-    return nullptr;
+    return gui::WindowFromPointSkipping(point, {});
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
