@@ -147,19 +147,10 @@ bool IsSpecialResult(UINT message) {
            message == 0x0037 /* WM_QUERYDRAGICON */;
 }
 
-// Shows the dialog and paints the frames of its controls, which became visible with it.
+// Shows the dialog and paints it (its controls' frames are painted after it).
 void ShowDialog(HWND dialog) {
     ShowWindow(dialog, SW_SHOW);
     UpdateWindow(dialog);
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM) {
-            if (IsWindowVisible(child)) {
-                SendMessage(child, WM_NCPAINT, 1, 0);
-            }
-            return TRUE;
-        },
-        0);
 }
 
 HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLGPROC proc, LPARAM param) {

@@ -111,6 +111,8 @@ std::vector<Window*>& TopLevelWindows();
 // Screen position of the window's client origin.
 POINT ClientOrigin(const Window* window);
 POINT WindowOrigin(const Window* window);
+// True when the window has a frame, caption or scroll bars around its client area.
+bool HasNonClientArea(const Window* w);
 
 // Calls the window procedure of hwnd on this thread (no lock held).
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

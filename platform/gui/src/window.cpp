@@ -272,6 +272,11 @@ POINT WindowOrigin(const Window* window) {
     return origin;
 }
 
+bool HasNonClientArea(const Window* w) {
+    return !(w->client.left == 0 && w->client.top == 0 && w->client.right == w->rect.right - w->rect.left &&
+             w->client.bottom == w->rect.bottom - w->rect.top);
+}
+
 POINT ClientOrigin(const Window* window) {
     POINT origin = WindowOrigin(window);
     origin.x += window->client.left;
@@ -917,10 +922,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         {
             std::lock_guard<std::mutex> lock(UserLock());
             Window* w = FromHandle(hwnd);
-            framed = w != nullptr && (w->style & WS_VISIBLE) &&
-                     !(w->client.left == 0 && w->client.top == 0 &&
-                       w->client.right == w->rect.right - w->rect.left &&
-                       w->client.bottom == w->rect.bottom - w->rect.top);
+            framed = w != nullptr && (w->style & WS_VISIBLE) && HasNonClientArea(w);
         }
         if (framed) {
             SendMessage(hwnd, WM_NCPAINT, 1, 0);

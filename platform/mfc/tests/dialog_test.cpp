@@ -259,6 +259,28 @@ TEST_F(CDialogTest, TheLanguageLibrarySwitchesTheDialogsTexts) {
     FreeLibrary(english);
 }
 
+// The controls' frames are painted when DoModal shows the dialog, not only on the modeless path.
+TEST_F(CDialogTest, AModalDialogsEditsHaveTheirFrames) {
+    CSettingsDlg dlg;
+    std::vector<COLORREF> corners;
+    auto look = [&] {
+        for (int id : {IDC_NAME, IDC_PORT}) {
+            HWND edit = ::GetDlgItem(dlg.m_hWnd, id);
+            HDC dc = ::GetWindowDC(edit);
+            RECT r;
+            ::GetWindowRect(edit, &r);
+            corners.push_back(::GetPixel(dc, 0, (r.bottom - r.top) / 2));
+            ::ReleaseDC(edit, dc);
+        }
+    };
+    EXPECT_EQ(Run(dlg, {look, [] { Key(VK_ESCAPE); }}), IDCANCEL);
+    ASSERT_EQ(corners.size(), 2u);
+    for (COLORREF c : corners) {
+        EXPECT_NE(c, ::GetSysColor(COLOR_3DFACE));
+        EXPECT_NE(c, ::GetSysColor(COLOR_WINDOW));
+    }
+}
+
 // A modeless dialog lives until destroyed; EndDialog only hides it.
 TEST_F(CDialogTest, ModelessDialogFromTheTemplate) {
     CSettingsDlg dlg;
