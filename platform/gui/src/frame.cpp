@@ -193,7 +193,8 @@ void PaintDefaultFrame(HWND hwnd, bool active) {
                                      ((style & WS_MAXIMIZEBOX) ? 0 : DFCS_INACTIVE));
                 RECT min{max.left - size + 2, close.top, max.left, close.bottom};
                 DrawFrameControl(dc, &min, DFC_CAPTION,
-                                 DFCS_CAPTIONMIN | ((style & WS_MINIMIZEBOX) ? 0 : DFCS_INACTIVE));
+                                 (IsIconic(hwnd) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMIN) |
+                                     ((style & WS_MINIMIZEBOX) ? 0 : DFCS_INACTIVE));
                 right = min.left - 2;
             }
         }

@@ -93,6 +93,9 @@ struct Window {
     bool destroying = false;
     bool minimized = false;
     bool maximized = false;
+    bool restoreMaximized = false; // a minimised window that was maximised goes back to that
+    bool normalKept = false;       // `normal` holds the rectangle of the normal state
+    RECT normal{};                 // the normal rectangle while minimised or maximised (parent coordinates)
     std::shared_ptr<BitmapObject> surface; // top-level windows: their pixels
     std::shared_ptr<Region> windowRegion;  // SetWindowRgn, window coordinates
     // Layered windows (WS_EX_LAYERED): constant alpha and/or colour key applied when composed.
@@ -145,6 +148,11 @@ void ForgetWindowVideo(HWND hwnd);
 int MenuBarHeight(HWND hwnd);
 void PaintMenuBar(HWND hwnd, HDC windowDC, const RECT& bar);
 void TrackMenuBar(HWND hwnd, POINT screen);
+// The menu bar's loop from the keyboard: `key` is the mnemonic typed with Alt, 0 for Alt or F10
+// alone (the first title is highlighted).
+void KeyboardMenu(HWND hwnd, UINT key);
+// The system menu's loop, with the commands the window's state allows; sends the chosen one.
+void TrackSystemMenu(HWND hwnd);
 // Paints the default frame of a window (borders, caption, buttons).
 void PaintDefaultFrame(HWND hwnd, bool active);
 // The monitors' rectangles on the desktop, primary first.

@@ -740,8 +740,104 @@ BOOL IsZoomed(HWND hwnd) {
     return w != nullptr && w->maximized;
 }
 
+namespace {
+
+enum class ShowState { Keep, Normal, Minimized, Maximized };
+
+ShowState StateOfCommand(int command) {
+    switch (command) {
+    case SW_MAXIMIZE:
+        return ShowState::Maximized;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE:
+        return ShowState::Minimized;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+        return ShowState::Normal;
+    default:
+        return ShowState::Keep;
+    }
+}
+
+// Width of the frame a maximised window puts outside the work area.
+int OuterFrame(DWORD style) {
+    if (style & WS_THICKFRAME) {
+        return Metric(SM_CXFRAME);
+    }
+    if (style & WS_DLGFRAME) {
+        return Metric(SM_CXDLGFRAME);
+    }
+    return (style & WS_BORDER) ? Metric(SM_CXBORDER) : 0;
+}
+
+// The area a window is maximised into: its parent's client area, or the monitor it stands on most.
+RECT WorkArea(const Window* w) {
+    if (w->parent != nullptr) {
+        return RECT{0, 0, w->parent->client.right - w->parent->client.left,
+                    w->parent->client.bottom - w->parent->client.top};
+    }
+    const POINT centre{(w->normal.left + w->normal.right) / 2, (w->normal.top + w->normal.bottom) / 2};
+    for (const RECT& monitor : R().monitors) {
+        if (PtInRect(&monitor, centre)) {
+            return monitor;
+        }
+    }
+    return R().monitors.front();
+}
+
+// Minimised windows stand as captions side by side along the bottom of the work area.
+RECT MinimizedRect(const Window* w) {
+    const RECT work = WorkArea(w);
+    const int width = 160;
+    const int height = Metric(SM_CYCAPTION) + 2 * OuterFrame(w->style);
+    int slot = 0;
+    for (const Window* sibling : Siblings(const_cast<Window*>(w))) {
+        if (sibling != w && sibling->minimized && (sibling->style & WS_VISIBLE)) {
+            ++slot;
+        }
+    }
+    const LONG left = work.left + slot * width;
+    return RECT{left, work.bottom - height, left + width, work.bottom};
+}
+
+// Moves a window into a state; false when nothing changes. The new rectangle is in *target.
+bool EnterState(Window* w, ShowState state, int command, RECT* target) {
+    if (!w->minimized && !w->maximized) {
+        w->normal = w->rect;
+        w->normalKept = true;
+    }
+    if (state == ShowState::Normal && command == SW_RESTORE && w->minimized && w->restoreMaximized) {
+        state = ShowState::Maximized;
+    }
+    const bool minimized = state == ShowState::Minimized;
+    const bool maximized = state == ShowState::Maximized;
+    if (minimized == w->minimized && maximized == w->maximized) {
+        return false;
+    }
+    if (minimized) {
+        w->restoreMaximized = w->maximized;
+    }
+    w->minimized = minimized;
+    w->maximized = maximized;
+    if (maximized) {
+        *target = WorkArea(w);
+        const int frame = OuterFrame(w->style);
+        InflateRect(target, frame, frame);
+    } else if (minimized) {
+        *target = MinimizedRect(w);
+    } else {
+        *target = w->normal;
+    }
+    return true;
+}
+
+} // namespace
+
 BOOL ShowWindow(HWND hwnd, int command) {
     bool wasVisible;
+    bool moved = false;
+    RECT target{};
     {
         std::lock_guard<std::mutex> lock(UserLock());
         Window* w = FromHandle(hwnd);
@@ -750,40 +846,77 @@ BOOL ShowWindow(HWND hwnd, int command) {
             return FALSE;
         }
         wasVisible = (w->style & WS_VISIBLE) != 0;
+        if (const ShowState state = StateOfCommand(command); state != ShowState::Keep) {
+            moved = EnterState(w, state, command, &target);
+        }
     }
     const bool show = command != SW_HIDE;
-    if (command == SW_MAXIMIZE || command == SW_SHOWMAXIMIZED) {
-        {
-            std::lock_guard<std::mutex> lock(UserLock());
-            FromHandle(hwnd)->maximized = true;
-            FromHandle(hwnd)->minimized = false;
+    if (moved) {
+        // The new state's frame (caption buttons, no menu bar when minimised) and size.
+        SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
+                     target.bottom - target.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        if (wasVisible) {
+            InvalidateRect(hwnd, nullptr, TRUE);
         }
-        SetWindowPos(hwnd, nullptr, 0, 0, Metric(SM_CXSCREEN), Metric(SM_CYSCREEN),
-                     SWP_NOZORDER | SWP_SHOWWINDOW);
-        return wasVisible;
     }
-    if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE) {
-        std::lock_guard<std::mutex> lock(UserLock());
-        FromHandle(hwnd)->minimized = true;
-    } else if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
-        std::lock_guard<std::mutex> lock(UserLock());
-        FromHandle(hwnd)->minimized = false;
-        FromHandle(hwnd)->maximized = false;
+    if (show != wasVisible) {
+        SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     }
-    if (show == wasVisible) {
-        return wasVisible;
-    }
-    SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-    // Showing a top-level window activates it unless asked not to.
+    // Showing a top-level window activates it unless asked not to; a minimised one gives the
+    // activation up.
     const DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
     const DWORD exStyle = DWORD(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
-    if (show && !(style & WS_CHILD) && !(exStyle & WS_EX_NOACTIVATE) && command != SW_SHOWNA &&
-        command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE && command != SW_MINIMIZE) {
+    const bool minimizing = command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE;
+    if (show && (show != wasVisible || moved) && !(style & WS_CHILD) && !(exStyle & WS_EX_NOACTIVATE) &&
+        command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !minimizing) {
         SetActiveWindow(hwnd);
     }
     return wasVisible;
+}
+
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr || placement == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const bool normal = !w->minimized && !w->maximized;
+    placement->length = sizeof(WINDOWPLACEMENT);
+    placement->flags = w->minimized && w->restoreMaximized ? WPF_RESTORETOMAXIMIZED : 0;
+    placement->showCmd = !(w->style & WS_VISIBLE) ? SW_HIDE
+                         : w->minimized           ? SW_SHOWMINIMIZED
+                         : w->maximized           ? SW_SHOWMAXIMIZED
+                                                  : SW_SHOWNORMAL;
+    placement->rcNormalPosition = normal || !w->normalKept ? w->rect : w->normal;
+    placement->ptMinPosition = w->minimized ? POINT{w->rect.left, w->rect.top} : POINT{-1, -1};
+    placement->ptMaxPosition = w->maximized ? POINT{w->rect.left, w->rect.top} : POINT{-1, -1};
+    return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+    bool normal = false;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr || placement == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        normal = !w->minimized && !w->maximized;
+        w->normal = placement->rcNormalPosition;
+        w->normalKept = true;
+        w->restoreMaximized = (placement->flags & WPF_RESTORETOMAXIMIZED) != 0;
+    }
+    const RECT& r = placement->rcNormalPosition;
+    if (normal) {
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ShowWindow(hwnd, int(placement->showCmd));
+    return TRUE;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
