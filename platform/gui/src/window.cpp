@@ -1293,6 +1293,30 @@ HWND WindowFromPointSkipping(POINT point, const std::vector<HWND>& skip) {
     }
     return nullptr;
 }
+
+void CloseMainWindow() {
+    HWND main = nullptr;
+    DWORD thread = 0;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        for (Window* w : R().topLevel) {
+            thread = thread != 0 ? thread : w->queue->threadId;
+            const bool candidate = w->owner == nullptr && (w->style & WS_VISIBLE) && !w->destroying &&
+                                   !(w->exStyle & WS_EX_TOOLWINDOW) && !(w->style & WS_CHILD);
+            // Handles grow with creation: the smallest is the oldest window.
+            if (candidate && (main == nullptr ||
+                              reinterpret_cast<UINT_PTR>(w->handle) < reinterpret_cast<UINT_PTR>(main))) {
+                main = w->handle;
+            }
+        }
+    }
+    if (main != nullptr) {
+        PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (thread != 0) {
+        PostThreadMessage(thread, WM_QUIT, 0, 0);
+    }
+}
+
 } // namespace gui
 
 HWND WindowFromPoint(POINT point) {
