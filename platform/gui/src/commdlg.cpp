@@ -21,6 +21,9 @@ struct _ITEMIDLIST {
     std::string path;
 };
 
+using gui::BuiltIn;
+using gui::BuiltInText;
+
 namespace {
 
 thread_local DWORD t_error = 0;
@@ -56,8 +59,15 @@ struct FileDialog {
 };
 
 // The dialog's own texts are written in UTF-8 here and shown in GBK.
-std::string Text(const char* utf8) {
-    return win32::Utf8ToGbk(utf8);
+std::string T(BuiltIn text) {
+    return BuiltInText(text);
+}
+
+// A built-in text with one "%s" filled in.
+std::string Format(BuiltIn text, const std::string& value) {
+    std::string out = BuiltInText(text);
+    const size_t at = out.find("%s");
+    return at == std::string::npos ? out : out.replace(at, 2, value);
 }
 
 bool IsLead(unsigned char c) {
@@ -282,8 +292,8 @@ void List(HWND dialog, FileDialog* d) {
     HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
     d->filling = true;
     SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
-    const std::string folderType = Text("文件夹");
-    const std::string driveType = Text("本地磁盘");
+    const std::string folderType = T(BuiltIn::Folder);
+    const std::string driveType = T(BuiltIn::LocalDisk);
     for (size_t i = 0; i < d->entries.size(); ++i) {
         const Entry& e = d->entries[i];
         LVITEM item{};
@@ -297,7 +307,8 @@ void List(HWND dialog, FileDialog* d) {
         std::string type = e.drive ? driveType : e.folder ? folderType : "";
         if (!e.folder) {
             const size_t dot = e.name.rfind('.');
-            type = dot == std::string::npos ? Text("文件") : e.name.substr(dot + 1) + Text(" 文件");
+            type = dot == std::string::npos ? T(BuiltIn::File)
+                                            : Format(BuiltIn::FileOfType, e.name.substr(dot + 1));
         }
         LVITEM sub{};
         sub.iSubItem = 1;
@@ -308,7 +319,7 @@ void List(HWND dialog, FileDialog* d) {
         SendMessage(list, LVM_SETITEMTEXT, i, reinterpret_cast<LPARAM>(&sub));
     }
     d->filling = false;
-    const std::string shown = d->folder.empty() ? Text("我的电脑") : d->folder;
+    const std::string shown = d->folder.empty() ? T(BuiltIn::MyComputer) : d->folder;
     SetDlgItemText(dialog, IDC_FILE_LOOKIN, shown.c_str());
     EnableWindow(GetDlgItem(dialog, IDC_FILE_UP), !d->folder.empty());
 }
@@ -400,7 +411,7 @@ void Accept(HWND dialog, FileDialog* d) {
         return;
     }
     if (!IsAbsolute(name) && d->folder.empty()) {
-        Warn(dialog, name + Text("\r\n找不到文件。\r\n请选择一个磁盘，然后重试。"));
+        Warn(dialog, name + T(BuiltIn::NoSuchDrive));
         return;
     }
     std::string path = IsAbsolute(name) ? name : Join(d->folder, name);
@@ -419,17 +430,17 @@ void Accept(HWND dialog, FileDialog* d) {
     const std::string parent = ParentOf(path);
     const bool exists = Exists(path);
     if (d->mode == Mode::Open && (o->Flags & OFN_FILEMUSTEXIST) && !exists) {
-        Warn(dialog, path + Text("\r\n找不到文件。\r\n请检查文件名是否正确，然后重试。"));
+        Warn(dialog, path + T(BuiltIn::FileNotFound));
         return;
     }
     if ((o->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST) || d->mode == Mode::Save) && !IsFolder(parent)) {
-        Warn(dialog, path + Text("\r\n路径不存在。\r\n请检查路径是否正确，然后重试。"));
+        Warn(dialog, path + T(BuiltIn::PathNotFound));
         return;
     }
     if (d->mode == Mode::Save && exists && (o->Flags & OFN_OVERWRITEPROMPT)) {
         char caption[256];
         GetWindowText(dialog, caption, sizeof caption);
-        if (MessageBox(dialog, (path + Text(" 已存在。\r\n要替换它吗?")).c_str(), caption,
+        if (MessageBox(dialog, (path + T(BuiltIn::AlreadyExists)).c_str(), caption,
                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
             return;
         }
@@ -445,7 +456,7 @@ void InitList(HWND dialog, FileDialog* d) {
     SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     RECT client;
     GetClientRect(list, &client);
-    const std::string names[] = {Text("名称"), Text("大小"), Text("类型")};
+    const std::string names[] = {T(BuiltIn::ColumnName), T(BuiltIn::ColumnSize), T(BuiltIn::ColumnType)};
     const int widths[] = {client.right - 190, 80, 106};
     for (int c = 0; c < 3; ++c) {
         LVCOLUMN col{};
@@ -561,11 +572,11 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 // Runs the dialog; the template is laid out in dialog units.
 bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::string& okText,
          const std::string& prompt) {
-    const std::string lookIn = Text("查找范围(&I):");
-    const std::string up = Text("向上");
-    const std::string nameLabel = d.mode == Mode::Folder ? prompt : Text("文件名(&N):");
-    const std::string typeLabel = Text("文件类型(&T):");
-    const std::string cancel = Text("取消");
+    const std::string lookIn = T(BuiltIn::LookIn);
+    const std::string up = T(BuiltIn::Up);
+    const std::string nameLabel = d.mode == Mode::Folder ? prompt : T(BuiltIn::FileName);
+    const std::string typeLabel = T(BuiltIn::FilesOfType);
+    const std::string cancel = T(BuiltIn::Cancel);
     const bool files = d.mode != Mode::Folder;
     std::vector<DIALOGITEMTEMPLATE> items = {
         {WC_STATIC, lookIn.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 9, 52, 10, 0xFFFF},
@@ -637,9 +648,11 @@ BOOL FileDialogFor(LPOPENFILENAME ofn, Mode mode) {
         d.typedPattern = initialName;
     }
     const bool open = mode == Mode::Open;
-    const std::string caption = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : Text(open ? "打开" : "另存为");
+    const std::string caption = ofn->lpstrTitle != nullptr
+                                    ? ofn->lpstrTitle
+                                    : T(open ? BuiltIn::OpenCaption : BuiltIn::SaveAsCaption);
     d.initialName = initialName;
-    const bool ok = Run(d, ofn->hwndOwner, caption, Text(open ? "打开(&O)" : "保存(&S)"), "");
+    const bool ok = Run(d, ofn->hwndOwner, caption, T(open ? BuiltIn::OpenButton : BuiltIn::SaveButton), "");
     return ok && Store(&d, d.chosen) ? TRUE : FALSE;
 }
 
@@ -665,7 +678,7 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
     d.browse = info;
     d.folder = info->pidlRoot != nullptr ? info->pidlRoot->path : "";
     const std::string prompt = info->lpszTitle != nullptr ? info->lpszTitle : "";
-    if (!Run(d, info->hwndOwner, Text("浏览文件夹"), Text("确定"), prompt)) {
+    if (!Run(d, info->hwndOwner, T(BuiltIn::BrowseForFolder), T(BuiltIn::Ok), prompt)) {
         return nullptr;
     }
     if (info->pszDisplayName != nullptr) {

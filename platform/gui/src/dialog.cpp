@@ -12,6 +12,8 @@
 #include <vector>
 
 using namespace gui::controls;
+using gui::BuiltIn;
+using gui::BuiltInText;
 
 namespace {
 
@@ -766,19 +768,19 @@ constexpr int kTextId = 0xFFFF;
 const char* ButtonText(int id) {
     switch (id) {
     case IDOK:
-        return "OK";
+        return BuiltInText(BuiltIn::Ok);
     case IDCANCEL:
-        return "Cancel";
+        return BuiltInText(BuiltIn::Cancel);
     case IDABORT:
-        return "&Abort";
+        return BuiltInText(BuiltIn::Abort);
     case IDRETRY:
-        return "&Retry";
+        return BuiltInText(BuiltIn::Retry);
     case IDIGNORE:
-        return "&Ignore";
+        return BuiltInText(BuiltIn::Ignore);
     case IDYES:
-        return "&Yes";
+        return BuiltInText(BuiltIn::Yes);
     case IDNO:
-        return "&No";
+        return BuiltInText(BuiltIn::No);
     default:
         return "";
     }
@@ -963,7 +965,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     t.exStyle = (type & (MB_TOPMOST | MB_SYSTEMMODAL)) ? WS_EX_TOPMOST : 0;
     t.cx = 100;
     t.cy = 40;
-    t.caption = caption != nullptr ? caption : "Error";
+    t.caption = caption != nullptr ? caption : BuiltInText(BuiltIn::Error);
     const INT_PTR result =
         DialogBoxIndirectParam(nullptr, &t, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&data));
     return int(result);

@@ -2,6 +2,7 @@
 // shown in windows of their own with a modal loop that owns the mouse until a choice is made.
 #include "gdi_internal.h"
 #include "gui/menu.h"
+#include "gui/texts.h"
 
 #include "win32/error.h"
 
@@ -1328,13 +1329,13 @@ BOOL DrawMenuBar(HWND hwnd) {
 HMENU GetSystemMenu(HWND, BOOL) {
     static HMENU system = [] {
         HMENU m = CreatePopupMenu();
-        AppendMenu(m, MF_STRING, SC_RESTORE, "&Restore");
-        AppendMenu(m, MF_STRING, SC_MOVE, "&Move");
-        AppendMenu(m, MF_STRING, SC_SIZE, "&Size");
-        AppendMenu(m, MF_STRING, SC_MINIMIZE, "Mi&nimize");
-        AppendMenu(m, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+        AppendMenu(m, MF_STRING, SC_RESTORE, BuiltInText(BuiltIn::SysRestore));
+        AppendMenu(m, MF_STRING, SC_MOVE, BuiltInText(BuiltIn::SysMove));
+        AppendMenu(m, MF_STRING, SC_SIZE, BuiltInText(BuiltIn::SysSize));
+        AppendMenu(m, MF_STRING, SC_MINIMIZE, BuiltInText(BuiltIn::SysMinimize));
+        AppendMenu(m, MF_STRING, SC_MAXIMIZE, BuiltInText(BuiltIn::SysMaximize));
         AppendMenu(m, MF_SEPARATOR, 0, nullptr);
-        AppendMenu(m, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+        AppendMenu(m, MF_STRING, SC_CLOSE, BuiltInText(BuiltIn::SysClose));
         return m;
     }();
     return system;
@@ -1348,6 +1349,13 @@ void TrackSystemMenu(HWND hwnd) {
     const bool zoomed = IsZoomed(hwnd) != FALSE;
     const bool iconic = IsIconic(hwnd) != FALSE;
     HMENU menu = GetSystemMenu(hwnd, FALSE);
+    const std::pair<UINT, BuiltIn> texts[] = {
+        {SC_RESTORE, BuiltIn::SysRestore},   {SC_MOVE, BuiltIn::SysMove},
+        {SC_SIZE, BuiltIn::SysSize},         {SC_MINIMIZE, BuiltIn::SysMinimize},
+        {SC_MAXIMIZE, BuiltIn::SysMaximize}, {SC_CLOSE, BuiltIn::SysClose}};
+    for (const auto& [command, text] : texts) {
+        ModifyMenu(menu, command, MF_BYCOMMAND | MF_STRING, command, BuiltInText(text));
+    }
     const auto allow = [&](UINT command, bool allowed) {
         EnableMenuItem(menu, command, MF_BYCOMMAND | (allowed ? MF_ENABLED : MF_GRAYED));
     };

@@ -4,6 +4,7 @@
 
 #include "gui/commctrl.h"
 #include "gui/dialog.h"
+#include "gui/texts.h"
 
 #include <functional>
 #include <string>

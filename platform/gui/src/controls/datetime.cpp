@@ -400,11 +400,11 @@ void PaintMonth(HWND hwnd, Month* m, HDC dc) {
     RECT right{client.right - 18, 3, client.right - 2, kTitleHeight - 3};
     DrawFrameControl(dc, &left, DFC_SCROLL, DFCS_SCROLLLEFT);
     DrawFrameControl(dc, &right, DFC_SCROLL, DFCS_SCROLLRIGHT);
-    static const char* const names[] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
     SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     for (int d = 0; d < 7; ++d) {
         RECT r{d * kCellWidth, kTitleHeight, (d + 1) * kCellWidth, kTitleHeight + kCellHeight};
-        DrawText(dc, names[d], -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        DrawText(dc, BuiltInText(BuiltIn(int(BuiltIn::Sunday) + d)), -1, &r,
+                 DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     for (int day = 1; day <= DaysIn(m->year, m->month); ++day) {
         RECT r = DayCell(m->year, m->month, day);

@@ -320,6 +320,31 @@ TEST_F(DialogTest, MessageBoxButtonsAndKeys) {
     }
 }
 
+// The message box's buttons come from the table of the program's language: Chinese by default.
+TEST_F(DialogTest, MessageBoxButtonsSpeakTheProgramsLanguage) {
+    static std::vector<std::string> texts;
+    auto read = [](HWND owner, UINT, UINT_PTR id, DWORD) {
+        KillTimer(owner, id);
+        HWND box = GetActiveWindow();
+        texts.clear();
+        for (int button : {IDYES, IDNO, IDCANCEL}) {
+            texts.push_back(Text(GetDlgItem(box, button)));
+        }
+        gui::InjectKey(VK_ESCAPE, true);
+        gui::InjectKey(VK_ESCAPE, false);
+    };
+    ASSERT_EQ(gui::TextLanguage(), gui::Language::Chinese);
+    SetTimer(parent, 2, 1, read);
+    MessageBox(parent, "?", "Tavo", MB_YESNOCANCEL);
+    EXPECT_EQ(texts, (std::vector<std::string>{win32::Utf8ToGbk("是(&Y)"), win32::Utf8ToGbk("否(&N)"),
+                                               win32::Utf8ToGbk("取消")}));
+    gui::SetTextLanguage(gui::Language::English);
+    SetTimer(parent, 2, 1, read);
+    MessageBox(parent, "?", "Tavo", MB_YESNOCANCEL);
+    gui::SetTextLanguage(gui::Language::Chinese);
+    EXPECT_EQ(texts, (std::vector<std::string>{"&Yes", "&No", "Cancel"}));
+}
+
 TEST_F(DialogTest, DialogBoxFromTheProgramsResources) {
     static DLGTEMPLATE dialog = Template(0);
     dialog.id = 4101;
