@@ -307,6 +307,18 @@ using namespace gui;
 
 // ---- classes ----
 
+// Looks the window up under the lock and hands it to `use`; without it the answer is `fallback`
+// and the last error says the handle is invalid.
+template <class R, class F> R WithWindow(HWND hwnd, R fallback, F&& use) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return fallback;
+    }
+    return use(w);
+}
+
 ATOM RegisterClassEx(const WNDCLASSEX* wc) {
     if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -400,41 +412,36 @@ BOOL GetClassInfo(HINSTANCE instance, LPCSTR className, LPWNDCLASS wc) {
 }
 
 int GetClassName(HWND hwnd, LPSTR name, int size) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* window = FromHandle(hwnd);
-    if (window == nullptr || name == nullptr || size <= 0) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    const int n = std::min<int>(int(window->cls->name.size()), size - 1);
-    std::memcpy(name, window->cls->name.data(), size_t(n));
-    name[n] = '\0';
-    return n;
+    return WithWindow(hwnd, int(0), [&](Window* window) -> int {
+        if (name == nullptr || size <= 0) {
+            return 0;
+        }
+        const int n = std::min<int>(int(window->cls->name.size()), size - 1);
+        std::memcpy(name, window->cls->name.data(), size_t(n));
+        name[n] = '\0';
+        return n;
+    });
 }
 
 ULONG_PTR GetClassLongPtr(HWND hwnd, int index) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* window = FromHandle(hwnd);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    const WindowClass& cls = *window->cls;
-    switch (index) {
-    case GCLP_HBRBACKGROUND:
-        return reinterpret_cast<ULONG_PTR>(cls.background);
-    case GCLP_HCURSOR:
-        return reinterpret_cast<ULONG_PTR>(cls.cursor);
-    case GCLP_HICON:
-        return reinterpret_cast<ULONG_PTR>(cls.icon);
-    case GCL_STYLE:
-        return cls.style;
-    case GCLP_WNDPROC:
-        return reinterpret_cast<ULONG_PTR>(cls.proc);
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    return WithWindow(hwnd, ULONG_PTR(0), [&](Window* window) -> ULONG_PTR {
+        const WindowClass& cls = *window->cls;
+        switch (index) {
+        case GCLP_HBRBACKGROUND:
+            return reinterpret_cast<ULONG_PTR>(cls.background);
+        case GCLP_HCURSOR:
+            return reinterpret_cast<ULONG_PTR>(cls.cursor);
+        case GCLP_HICON:
+            return reinterpret_cast<ULONG_PTR>(cls.icon);
+        case GCL_STYLE:
+            return cls.style;
+        case GCLP_WNDPROC:
+            return reinterpret_cast<ULONG_PTR>(cls.proc);
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+    });
 }
 
 DWORD GetClassLong(HWND hwnd, int index) {
@@ -442,36 +449,32 @@ DWORD GetClassLong(HWND hwnd, int index) {
 }
 
 ULONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* window = FromHandle(hwnd);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    WindowClass& cls = *window->cls;
-    ULONG_PTR old = 0;
-    switch (index) {
-    case GCLP_HBRBACKGROUND:
-        old = reinterpret_cast<ULONG_PTR>(cls.background);
-        cls.background = reinterpret_cast<HBRUSH>(value);
-        break;
-    case GCLP_HCURSOR:
-        old = reinterpret_cast<ULONG_PTR>(cls.cursor);
-        cls.cursor = reinterpret_cast<HCURSOR>(value);
-        break;
-    case GCLP_HICON:
-        old = reinterpret_cast<ULONG_PTR>(cls.icon);
-        cls.icon = reinterpret_cast<HICON>(value);
-        break;
-    case GCL_STYLE:
-        old = cls.style;
-        cls.style = UINT(value);
-        break;
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return old;
+    return WithWindow(hwnd, ULONG_PTR(0), [&](Window* window) -> ULONG_PTR {
+        WindowClass& cls = *window->cls;
+        ULONG_PTR old = 0;
+        switch (index) {
+        case GCLP_HBRBACKGROUND:
+            old = reinterpret_cast<ULONG_PTR>(cls.background);
+            cls.background = reinterpret_cast<HBRUSH>(value);
+            break;
+        case GCLP_HCURSOR:
+            old = reinterpret_cast<ULONG_PTR>(cls.cursor);
+            cls.cursor = reinterpret_cast<HCURSOR>(value);
+            break;
+        case GCLP_HICON:
+            old = reinterpret_cast<ULONG_PTR>(cls.icon);
+            cls.icon = reinterpret_cast<HICON>(value);
+            break;
+        case GCL_STYLE:
+            old = cls.style;
+            cls.style = UINT(value);
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        return old;
+    });
 }
 
 // ---- creation and destruction ----
@@ -723,21 +726,15 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    return w != nullptr && !(w->style & WS_DISABLED);
+    return WithWindow(hwnd, BOOL(FALSE), [](Window* w) -> BOOL { return !(w->style & WS_DISABLED); });
 }
 
 BOOL IsIconic(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    return w != nullptr && w->minimized;
+    return WithWindow(hwnd, BOOL(FALSE), [](Window* w) -> BOOL { return w->minimized; });
 }
 
 BOOL IsZoomed(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    return w != nullptr && w->maximized;
+    return WithWindow(hwnd, BOOL(FALSE), [](Window* w) -> BOOL { return w->maximized; });
 }
 
 namespace {
@@ -877,23 +874,22 @@ BOOL ShowWindow(HWND hwnd, int command) {
 }
 
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || placement == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    const bool normal = !w->minimized && !w->maximized;
-    placement->length = sizeof(WINDOWPLACEMENT);
-    placement->flags = w->minimized && w->restoreMaximized ? WPF_RESTORETOMAXIMIZED : 0;
-    placement->showCmd = !(w->style & WS_VISIBLE) ? SW_HIDE
-                         : w->minimized           ? SW_SHOWMINIMIZED
-                         : w->maximized           ? SW_SHOWMAXIMIZED
-                                                  : SW_SHOWNORMAL;
-    placement->rcNormalPosition = normal || !w->normalKept ? w->rect : w->normal;
-    placement->ptMinPosition = w->minimized ? POINT{w->rect.left, w->rect.top} : POINT{-1, -1};
-    placement->ptMaxPosition = w->maximized ? POINT{w->rect.left, w->rect.top} : POINT{-1, -1};
-    return TRUE;
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (placement == nullptr) {
+            return FALSE;
+        }
+        const bool normal = !w->minimized && !w->maximized;
+        placement->length = sizeof(WINDOWPLACEMENT);
+        placement->flags = w->minimized && w->restoreMaximized ? WPF_RESTORETOMAXIMIZED : 0;
+        placement->showCmd = !(w->style & WS_VISIBLE) ? SW_HIDE
+                             : w->minimized           ? SW_SHOWMINIMIZED
+                             : w->maximized           ? SW_SHOWMAXIMIZED
+                                                      : SW_SHOWNORMAL;
+        placement->rcNormalPosition = normal || !w->normalKept ? w->rect : w->normal;
+        placement->ptMinPosition = w->minimized ? POINT{w->rect.left, w->rect.top} : POINT{-1, -1};
+        placement->ptMaxPosition = w->maximized ? POINT{w->rect.left, w->rect.top} : POINT{-1, -1};
+        return TRUE;
+    });
 }
 
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
@@ -1070,51 +1066,46 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || rect == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    const POINT origin = WindowOrigin(w);
-    *rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
-                 origin.y + (w->rect.bottom - w->rect.top)};
-    return TRUE;
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (rect == nullptr) {
+            return FALSE;
+        }
+        const POINT origin = WindowOrigin(w);
+        *rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
+                     origin.y + (w->rect.bottom - w->rect.top)};
+        return TRUE;
+    });
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || rect == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    *rect = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-    return TRUE;
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (rect == nullptr) {
+            return FALSE;
+        }
+        *rect = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+        return TRUE;
+    });
+}
+
+// Moves a point by the window's client origin: client to screen (sign 1) or back (-1).
+static BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT point, int sign) {
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (point == nullptr) {
+            return FALSE;
+        }
+        const POINT origin = ClientOrigin(w);
+        point->x += sign * origin.x;
+        point->y += sign * origin.y;
+        return TRUE;
+    });
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || point == nullptr) {
-        return FALSE;
-    }
-    const POINT origin = ClientOrigin(w);
-    point->x += origin.x;
-    point->y += origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, 1);
 }
 
 BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || point == nullptr) {
-        return FALSE;
-    }
-    const POINT origin = ClientOrigin(w);
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, -1);
 }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
@@ -1143,15 +1134,12 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 // ---- tree ----
 
 HWND GetParent(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        return nullptr;
-    }
-    if (w->style & WS_CHILD) {
-        return w->parent != nullptr ? w->parent->handle : nullptr;
-    }
-    return (w->style & WS_POPUP) ? w->owner : nullptr;
+    return WithWindow(hwnd, HWND(nullptr), [&](Window* w) -> HWND {
+        if (w->style & WS_CHILD) {
+            return w->parent != nullptr ? w->parent->handle : nullptr;
+        }
+        return (w->style & WS_POPUP) ? w->owner : nullptr;
+    });
 }
 
 HWND SetParent(HWND hwnd, HWND parent) {
@@ -1176,52 +1164,45 @@ HWND SetParent(HWND hwnd, HWND parent) {
 }
 
 HWND GetAncestor(HWND hwnd, UINT flags) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        return nullptr;
-    }
-    if (flags == GA_PARENT) {
-        return w->parent != nullptr ? w->parent->handle : nullptr;
-    }
-    while (w->parent != nullptr) {
-        w = w->parent;
-    }
-    if (flags == GA_ROOTOWNER) {
-        while (w->owner != nullptr && FromHandle(w->owner) != nullptr) {
-            w = FromHandle(w->owner);
+    return WithWindow(hwnd, HWND(nullptr), [&](Window* w) -> HWND {
+        if (flags == GA_PARENT) {
+            return w->parent != nullptr ? w->parent->handle : nullptr;
         }
-    }
-    return w->handle;
+        while (w->parent != nullptr) {
+            w = w->parent;
+        }
+        if (flags == GA_ROOTOWNER) {
+            while (w->owner != nullptr && FromHandle(w->owner) != nullptr) {
+                w = FromHandle(w->owner);
+            }
+        }
+        return w->handle;
+    });
 }
 
 HWND GetWindow(HWND hwnd, UINT command) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    if (command == GW_CHILD) {
-        return w->children.empty() ? nullptr : w->children.front()->handle;
-    }
-    if (command == GW_OWNER) {
-        return w->owner;
-    }
-    auto& list = Siblings(w);
-    auto it = std::find(list.begin(), list.end(), w);
-    switch (command) {
-    case GW_HWNDFIRST:
-        return list.front()->handle;
-    case GW_HWNDLAST:
-        return list.back()->handle;
-    case GW_HWNDNEXT:
-        return (it + 1) != list.end() ? (*(it + 1))->handle : nullptr;
-    case GW_HWNDPREV:
-        return it != list.begin() ? (*(it - 1))->handle : nullptr;
-    default:
-        return nullptr;
-    }
+    return WithWindow(hwnd, HWND(nullptr), [&](Window* w) -> HWND {
+        if (command == GW_CHILD) {
+            return w->children.empty() ? nullptr : w->children.front()->handle;
+        }
+        if (command == GW_OWNER) {
+            return w->owner;
+        }
+        auto& list = Siblings(w);
+        auto it = std::find(list.begin(), list.end(), w);
+        switch (command) {
+        case GW_HWNDFIRST:
+            return list.front()->handle;
+        case GW_HWNDLAST:
+            return list.back()->handle;
+        case GW_HWNDNEXT:
+            return (it + 1) != list.end() ? (*(it + 1))->handle : nullptr;
+        case GW_HWNDPREV:
+            return it != list.begin() ? (*(it - 1))->handle : nullptr;
+        default:
+            return nullptr;
+        }
+    });
 }
 
 HWND GetTopWindow(HWND hwnd) {
@@ -1252,9 +1233,7 @@ HWND GetDlgItem(HWND dialog, int id) {
 }
 
 int GetDlgCtrlID(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    return w != nullptr ? int(w->id) : 0;
+    return WithWindow(hwnd, int(0), [](Window* w) -> int { return int(w->id); });
 }
 
 // The deepest visible child under a screen point, in z-order; windows in `skip` (and what lies in
@@ -1430,54 +1409,47 @@ HWND FindWindow(LPCSTR className, LPCSTR windowName) {
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        return 0;
-    }
-    if (processId != nullptr) {
-        *processId = 1; // one process owns the desktop
-    }
-    return w->queue ? w->queue->threadId : 0;
+    return WithWindow(hwnd, DWORD(0), [&](Window* w) -> DWORD {
+        if (processId != nullptr) {
+            *processId = 1; // one process owns the desktop
+        }
+        return w->queue ? w->queue->threadId : 0;
+    });
 }
 
 // ---- window data ----
 
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (index >= 0) {
-        if (size_t(index) + sizeof(LONG_PTR) > w->extra.size()) {
-            SetLastError(1413); // ERROR_INVALID_INDEX
+    return WithWindow(hwnd, LONG_PTR(0), [&](Window* w) -> LONG_PTR {
+        if (index >= 0) {
+            if (size_t(index) + sizeof(LONG_PTR) > w->extra.size()) {
+                SetLastError(1413); // ERROR_INVALID_INDEX
+                return 0;
+            }
+            LONG_PTR value;
+            std::memcpy(&value, w->extra.data() + index, sizeof value);
+            return value;
+        }
+        switch (index) {
+        case GWLP_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(w->proc);
+        case GWLP_HINSTANCE:
+            return reinterpret_cast<LONG_PTR>(w->instance);
+        case GWLP_HWNDPARENT:
+            return reinterpret_cast<LONG_PTR>(w->parent != nullptr ? w->parent->handle : w->owner);
+        case GWL_STYLE:
+            return LONG_PTR(w->style);
+        case GWL_EXSTYLE:
+            return LONG_PTR(w->exStyle);
+        case GWLP_USERDATA:
+            return w->userData;
+        case GWLP_ID:
+            return w->id;
+        default:
+            SetLastError(1413);
             return 0;
         }
-        LONG_PTR value;
-        std::memcpy(&value, w->extra.data() + index, sizeof value);
-        return value;
-    }
-    switch (index) {
-    case GWLP_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE:
-        return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT:
-        return reinterpret_cast<LONG_PTR>(w->parent != nullptr ? w->parent->handle : w->owner);
-    case GWL_STYLE:
-        return LONG_PTR(w->style);
-    case GWL_EXSTYLE:
-        return LONG_PTR(w->exStyle);
-    case GWLP_USERDATA:
-        return w->userData;
-    case GWLP_ID:
-        return w->id;
-    default:
-        SetLastError(1413);
-        return 0;
-    }
+    });
 }
 
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
@@ -1557,38 +1529,38 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value) {
 }
 
 BOOL SetProp(HWND hwnd, LPCSTR name, HANDLE data) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || name == nullptr) {
-        return FALSE;
-    }
-    w->props[NameKey(name)] = data;
-    return TRUE;
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (name == nullptr) {
+            return FALSE;
+        }
+        w->props[NameKey(name)] = data;
+        return TRUE;
+    });
 }
 
 HANDLE GetProp(HWND hwnd, LPCSTR name) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || name == nullptr) {
-        return nullptr;
-    }
-    auto it = w->props.find(NameKey(name));
-    return it == w->props.end() ? nullptr : it->second;
+    return WithWindow(hwnd, HANDLE(nullptr), [&](Window* w) -> HANDLE {
+        if (name == nullptr) {
+            return nullptr;
+        }
+        auto it = w->props.find(NameKey(name));
+        return it == w->props.end() ? nullptr : it->second;
+    });
 }
 
 HANDLE RemoveProp(HWND hwnd, LPCSTR name) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || name == nullptr) {
-        return nullptr;
-    }
-    auto it = w->props.find(NameKey(name));
-    if (it == w->props.end()) {
-        return nullptr;
-    }
-    HANDLE data = it->second;
-    w->props.erase(it);
-    return data;
+    return WithWindow(hwnd, HANDLE(nullptr), [&](Window* w) -> HANDLE {
+        if (name == nullptr) {
+            return nullptr;
+        }
+        auto it = w->props.find(NameKey(name));
+        if (it == w->props.end()) {
+            return nullptr;
+        }
+        HANDLE data = it->second;
+        w->props.erase(it);
+        return data;
+    });
 }
 
 BOOL SetWindowText(HWND hwnd, LPCSTR text) {
@@ -1676,35 +1648,30 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        return FALSE;
-    }
-    if (rect == nullptr) {
-        SetRectEmpty(&w->update);
-        w->erase = false;
-    } else {
-        // Rectangles cannot describe every difference: validate only what covers the whole width or height.
-        RECT covered;
-        if (IntersectRect(&covered, &w->update, rect) && EqualRect(&covered, &w->update)) {
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (rect == nullptr) {
             SetRectEmpty(&w->update);
             w->erase = false;
+        } else {
+            // Rectangles cannot describe every difference: validate only what covers the whole width or
+            // height.
+            RECT covered;
+            if (IntersectRect(&covered, &w->update, rect) && EqualRect(&covered, &w->update)) {
+                SetRectEmpty(&w->update);
+                w->erase = false;
+            }
         }
-    }
-    return TRUE;
+        return TRUE;
+    });
 }
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        return FALSE;
-    }
-    if (rect != nullptr) {
-        *rect = w->update;
-    }
-    return !IsRectEmpty(&w->update);
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (rect != nullptr) {
+            *rect = w->update;
+        }
+        return !IsRectEmpty(&w->update);
+    });
 }
 
 BOOL UpdateWindow(HWND hwnd) {
