@@ -206,20 +206,13 @@ void Paint(HWND hwnd, HDC dc) {
 } // namespace
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* b = StateOf<Button>(hwnd);
-    if (b == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    Button* b = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, b, &result)) {
         return result;
     }
     const UINT type = Type(hwnd);
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new Button, wParam, lParam);
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_GETDLGCODE:
         switch (type) {
         case BS_DEFPUSHBUTTON:

@@ -535,17 +535,12 @@ void DropMonth(HWND hwnd, DateTime* d) {
 } // namespace
 
 LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* d = StateOf<DateTime>(hwnd);
-    if (d == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    DateTime* d = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, d, &result)) {
         return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new DateTime, wParam, lParam);
     case WM_CREATE:
         GetLocalTime(&d->time);
         d->time.wMilliseconds = 0;
@@ -558,8 +553,6 @@ LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             d->popup = nullptr;
         }
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_GETDLGCODE: {
         const auto* msg = reinterpret_cast<const MSG*>(lParam);
         const bool closing = d->popup != nullptr && msg != nullptr && msg->message == WM_KEYDOWN &&

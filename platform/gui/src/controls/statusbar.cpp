@@ -138,23 +138,18 @@ Part* PartOf(StatusBar* s, WPARAM wParam) {
 } // namespace
 
 LRESULT CALLBACK StatusBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* s = StateOf<StatusBar>(hwnd);
-    if (s == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    StatusBar* s = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
-        Align(hwnd, s);
+    if (ControlPrologue(hwnd, message, wParam, lParam, s, &result)) {
+        if (message == WM_SETFONT) {
+            Align(hwnd, s);
+        }
         return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new StatusBar, wParam, lParam);
     case WM_CREATE:
         Align(hwnd, s);
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:

@@ -244,17 +244,12 @@ bool SetStateBits(HWND hwnd, Toolbar* t, int command, BYTE bits, bool on) {
 } // namespace
 
 LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* t = StateOf<Toolbar>(hwnd);
-    if (t == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    Toolbar* t = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, t, &result)) {
         return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new Toolbar, wParam, lParam);
     case WM_CREATE:
         t->list = (StyleOf(hwnd) & TBSTYLE_LIST) != 0;
         if (StyleOf(hwnd) & TBSTYLE_TOOLTIPS) {
@@ -273,8 +268,6 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             t->images = nullptr;
         }
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:

@@ -268,29 +268,18 @@ void SetText(Tool& t, LPCSTR text) {
 } // namespace
 
 LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* tt = StateOf<ToolTip>(hwnd);
-    if (tt == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    ToolTip* tt = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, tt, &result,
+                        Prologue{.addStyle = WS_POPUP,
+                                 .removeStyle = WS_CHILD | WS_BORDER | WS_CAPTION,
+                                 .addExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE})) {
         return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        // A tooltip is a borderless, topmost pop-up that never takes the activation.
-        SetWindowLongPtr(hwnd, GWL_STYLE,
-                         (GetWindowLongPtr(hwnd, GWL_STYLE) & ~LONG_PTR(WS_CHILD | WS_BORDER | WS_CAPTION)) |
-                             LONG_PTR(WS_POPUP));
-        SetWindowLongPtr(hwnd, GWL_EXSTYLE,
-                         GetWindowLongPtr(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST |
-                             WS_EX_NOACTIVATE);
-        return AttachState(hwnd, new ToolTip, wParam, lParam);
     case WM_DESTROY:
         Unsubclass(hwnd);
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_NCHITTEST:
         return HTTRANSPARENT;
     case WM_MOUSEACTIVATE:

@@ -155,15 +155,12 @@ void Paint(HWND hwnd, Trackbar* t, HDC dc) {
 } // namespace
 
 LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* t = StateOf<Trackbar>(hwnd);
-    if (t == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    Trackbar* t = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(hwnd, message, wParam, lParam, t, &result, Prologue{.fonts = false})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new Trackbar, wParam, lParam);
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_ERASEBKGND:
@@ -477,13 +474,12 @@ void PaintUpDown(HWND hwnd, UpDown* u, HDC dc) {
 } // namespace
 
 LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* u = StateOf<UpDown>(hwnd);
-    if (u == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    UpDown* u = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(hwnd, message, wParam, lParam, u, &result, Prologue{.fonts = false})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new UpDown, wParam, lParam);
     case WM_CREATE:
         if (GetWindowLongPtr(hwnd, GWL_STYLE) & UDS_AUTOBUDDY) {
             // The buddy is the control created just before this one.
@@ -494,8 +490,6 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             }
         }
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
