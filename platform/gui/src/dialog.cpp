@@ -237,9 +237,12 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLG
     }
     for (WORD i = 0; i < t->itemCount; ++i) {
         const DIALOGITEMTEMPLATE& item = t->items[i];
+        // Dialogs have the 3-D look: a control's plain border becomes a sunken edge.
+        const bool border = (item.style & WS_BORDER) != 0;
         HWND control = CreateWindowEx(
-            item.exStyle | WS_EX_NOPARENTNOTIFY, item.className, item.text != nullptr ? item.text : "",
-            item.style | WS_CHILD, mapX(item.x), mapY(item.y), mapX(item.cx), mapY(item.cy), dialog,
+            item.exStyle | WS_EX_NOPARENTNOTIFY | (border ? WS_EX_CLIENTEDGE : 0), item.className,
+            item.text != nullptr ? item.text : "", (item.style | WS_CHILD) & ~DWORD(WS_BORDER), mapX(item.x),
+            mapY(item.y), mapX(item.cx), mapY(item.cy), dialog,
             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), instance, nullptr);
         if (control == nullptr) {
             DestroyWindow(dialog);

@@ -272,7 +272,8 @@ TEST_F(CDialogTest, AModalDialogsEditsHaveTheirFrames) {
     CSettingsDlg dlg;
     std::vector<COLORREF> corners;
     auto look = [&] {
-        for (int id : {IDC_NAME, IDC_PORT}) {
+        // The edits' borders, and the sunken edges the IP address and date pickers draw themselves.
+        for (int id : {IDC_NAME, IDC_PORT, IDC_ADDRESS, IDC_DATE}) {
             HWND edit = ::GetDlgItem(dlg.m_hWnd, id);
             HDC dc = ::GetWindowDC(edit);
             RECT r;
@@ -282,7 +283,7 @@ TEST_F(CDialogTest, AModalDialogsEditsHaveTheirFrames) {
         }
     };
     EXPECT_EQ(Run(dlg, {look, [] { Key(VK_ESCAPE); }}), IDCANCEL);
-    ASSERT_EQ(corners.size(), 2u);
+    ASSERT_EQ(corners.size(), 4u);
     for (COLORREF c : corners) {
         EXPECT_NE(c, ::GetSysColor(COLOR_3DFACE));
         EXPECT_NE(c, ::GetSysColor(COLOR_WINDOW));

@@ -537,7 +537,9 @@ void DropMonth(HWND hwnd, DateTime* d) {
 LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     DateTime* d = nullptr;
     LRESULT result = 0;
-    if (ControlPrologue(hwnd, message, wParam, lParam, d, &result)) {
+    // Like an edit, the picker stands in a sunken edge of its own.
+    if (ControlPrologue(hwnd, message, wParam, lParam, d, &result,
+                        Prologue{.addExStyle = WS_EX_CLIENTEDGE})) {
         return result;
     }
     switch (message) {

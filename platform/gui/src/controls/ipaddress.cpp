@@ -186,8 +186,10 @@ void LayoutFields(HWND hwnd, IpAddress* ip) {
 LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     IpAddress* ip = nullptr;
     LRESULT result = 0;
-    if (ControlPrologue(hwnd, message, wParam, lParam, ip, &result,
-                        Prologue{.fonts = false, .addStyle = WS_CLIPCHILDREN})) {
+    // Like an edit, the control stands in a sunken edge of its own.
+    if (ControlPrologue(
+            hwnd, message, wParam, lParam, ip, &result,
+            Prologue{.fonts = false, .addStyle = WS_CLIPCHILDREN, .addExStyle = WS_EX_CLIENTEDGE})) {
         return result;
     }
     switch (message) {
