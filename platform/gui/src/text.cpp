@@ -443,7 +443,12 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
                 while (!trimmed.empty() && trimmed.back() == ' ') {
                     trimmed.pop_back();
                 }
-                PangoLayout* piece = MakeLayout(log, trimmed, c->state.charExtra, -1);
+                // The mnemonic's underline stays on the line that holds its character.
+                const int start = line->start_index;
+                const int underline = p.underline >= start && p.underline < start + int(trimmed.size())
+                                          ? p.underline - start
+                                          : -1;
+                PangoLayout* piece = MakeLayout(log, trimmed, c->state.charExtra, underline);
                 lines.push_back(Line{piece, trimmed.empty() ? 0 : LayoutWidth(piece)});
             }
             g_object_unref(layout);

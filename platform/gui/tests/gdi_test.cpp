@@ -396,3 +396,26 @@ TEST(Gdi, ChineseFacesKeepTheirCharacter) {
     }
     EXPECT_LT(Extent(hei.c_str(), "iiii").cx, Extent(hei.c_str(), "WWWW").cx);
 }
+
+// A mnemonic keeps its underline when the text wraps, on whichever line it falls.
+TEST(Gdi, MnemonicUnderlineSurvivesWordWrapping) {
+    const COLORREF white = RGB(255, 255, 255);
+    HFONT font = CreateFont(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+    auto inkOf = [&](UINT format) {
+        Canvas c(120, 80, white);
+        HGDIOBJ old = SelectObject(c.dc, font);
+        SetBkMode(c.dc, TRANSPARENT);
+        RECT box{0, 0, 120, 80};
+        DrawText(c.dc, "Recording of the second &channel", -1, &box, DT_WORDBREAK | format);
+        SelectObject(c.dc, old);
+        int count = 0;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                count += c.At(x, y) != white ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(inkOf(0), inkOf(DT_HIDEPREFIX) + 3);
+    DeleteObject(font);
+}
