@@ -226,8 +226,8 @@ void PaintPopup(HWND hwnd, HDC dc, const PopupState& state) {
                                                 : COLOR_MENUTEXT));
         if (item.state & MF_CHECKED) {
             RECT check{r.left + 2, r.top, r.left + kCheckWidth - 2, r.bottom};
-            DrawText(dc, "\xa1\xcc", -1, &check,
-                     DT_SINGLELINE | DT_CENTER | DT_VCENTER); // a check mark glyph
+            DrawFrameControl(dc, &check, DFC_MENU,
+                             (item.type & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK);
         }
         const size_t tab = item.text.find('\t');
         RECT label{r.left + kCheckWidth, r.top, r.right - kArrowWidth, r.bottom};

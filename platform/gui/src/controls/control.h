@@ -123,6 +123,9 @@ HBRUSH ControlColors(HWND control, UINT message, HDC dc);
 // The control's font (WM_SETFONT), or the dialog font when none was set.
 HFONT FontOf(HWND control);
 
+// Draws a control's text, embossed (highlight below-right, shadow on top) when the control is disabled.
+int DrawControlText(HDC dc, const std::string& text, RECT* rect, UINT format, bool enabled);
+
 // Text of a window as a string.
 std::string WindowText(HWND hwnd);
 // Width in pixels of GBK text in the DC's font.

@@ -85,10 +85,7 @@ void Paint(HWND hwnd, HDC dc) {
     }
     HGDIOBJ oldFont = SelectObject(dc, FontOf(hwnd));
     SetBkMode(dc, TRANSPARENT);
-    if (!IsWindowEnabled(hwnd)) {
-        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    }
-    DrawText(dc, text.c_str(), int(text.size()), &client, format);
+    DrawControlText(dc, text, &client, format, IsWindowEnabled(hwnd) != FALSE);
     SelectObject(dc, oldFont);
 }
 
