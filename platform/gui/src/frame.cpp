@@ -79,6 +79,23 @@ BOOL DrawFrameControl(HDC dc, LPRECT rect, UINT type, UINT state) {
     RECT r = *rect;
     const bool pushed = (state & DFCS_PUSHED) != 0;
     const COLORREF glyph = (state & DFCS_INACTIVE) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT);
+    if (type == DFC_SCROLL && (state & 0xF) == DFCS_SCROLLSIZEGRIP) {
+        // The size grip: three pairs of diagonal lines in the bottom-right corner.
+        HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DHIGHLIGHT));
+        HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DSHADOW));
+        for (int k = 3; k <= 11; k += 4) {
+            HGDIOBJ old = SelectObject(dc, dark);
+            MoveToEx(dc, r.right - k, r.bottom - 1, nullptr);
+            LineTo(dc, r.right - 1, r.bottom - k - 1);
+            SelectObject(dc, light);
+            MoveToEx(dc, r.right - k - 1, r.bottom - 1, nullptr);
+            LineTo(dc, r.right - 1, r.bottom - k - 2);
+            SelectObject(dc, old);
+        }
+        DeleteObject(light);
+        DeleteObject(dark);
+        return TRUE;
+    }
     if (type == DFC_MENU) {
         // Menu marks on the item's own background: a check mark or a bullet.
         if ((state & 0xF) == DFCS_MENUBULLET) {

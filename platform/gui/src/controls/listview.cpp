@@ -614,7 +614,9 @@ COLORREF Resolve(COLORREF color, int sysColor) {
 void Paint(HWND hwnd, ListView* lv, HDC dc) {
     RECT client;
     GetClientRect(hwnd, &client);
-    const COLORREF background = Resolve(lv->bk, COLOR_WINDOW);
+    // A disabled list view shows the face colour behind grey items.
+    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    const COLORREF background = enabled ? Resolve(lv->bk, COLOR_WINDOW) : GetSysColor(COLOR_3DFACE);
     HBRUSH bkBrush = CreateSolidBrush(background);
     FillRect(dc, &client, bkBrush);
     DeleteObject(bkBrush);
@@ -651,7 +653,9 @@ void Paint(HWND hwnd, ListView* lv, HDC dc) {
                 continue;
             }
             Colors colors{Resolve(lv->text, COLOR_WINDOWTEXT), Resolve(lv->textBk, COLOR_WINDOW)};
-            if (selected) {
+            if (!enabled) {
+                colors = Colors{GetSysColor(COLOR_GRAYTEXT), background};
+            } else if (selected) {
                 colors = Colors{GetSysColor(lv->focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT),
                                 GetSysColor(lv->focused ? COLOR_HIGHLIGHT : COLOR_3DFACE)};
             }

@@ -110,19 +110,8 @@ void Paint(HWND hwnd, StatusBar* s, HDC dc) {
         }
     }
     if ((StyleOf(hwnd) & SBARS_SIZEGRIP) && !IsZoomed(GetAncestor(hwnd, GA_ROOT))) {
-        HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DHIGHLIGHT));
-        HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DSHADOW));
-        for (int k = 3; k <= 11; k += 4) {
-            HGDIOBJ old = SelectObject(dc, dark);
-            MoveToEx(dc, client.right - k, client.bottom - 1, nullptr);
-            LineTo(dc, client.right - 1, client.bottom - k - 1);
-            SelectObject(dc, light);
-            MoveToEx(dc, client.right - k - 1, client.bottom - 1, nullptr);
-            LineTo(dc, client.right - 1, client.bottom - k - 2);
-            SelectObject(dc, old);
-        }
-        DeleteObject(light);
-        DeleteObject(dark);
+        RECT grip{client.right - 14, client.bottom - 14, client.right, client.bottom};
+        DrawFrameControl(dc, &grip, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
     }
     SelectObject(dc, oldFont);
 }
