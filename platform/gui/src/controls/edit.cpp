@@ -30,8 +30,9 @@ struct Edit : ControlState {
     bool focused = false;
     bool tracking = false;
     int pendingLead = -1;
-    int marginLeft = 1;
-    int marginRight = 1;
+    // The font's margins, as EC_USEFONTINFO gives them for the dialog fonts.
+    int marginLeft = 2;
+    int marginRight = 2;
     std::vector<Line> lines;
     size_t SelStart() const { return std::min(anchor, caret); }
     size_t SelEnd() const { return std::max(anchor, caret); }

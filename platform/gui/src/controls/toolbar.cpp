@@ -153,8 +153,15 @@ void Paint(HWND hwnd, Toolbar* t, HDC dc) {
         const bool down =
             (b.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) || (t->pressed == i && t->pressedInside);
         if (down) {
-            if (b.fsState & TBSTATE_CHECKED) {
-                FillRect(dc, &r, GetSysColorBrush(COLOR_3DHIGHLIGHT));
+            if ((b.fsState & TBSTATE_CHECKED) && !(t->pressed == i && t->pressedInside)) {
+                // A checked button is dithered: highlight and face in a checkerboard.
+                FillRect(dc, &r, GetSysColorBrush(COLOR_3DFACE));
+                const COLORREF light = GetSysColor(COLOR_3DHIGHLIGHT);
+                for (int y = r.top; y < r.bottom; ++y) {
+                    for (int x = r.left + ((y - r.top) & 1); x < r.right; x += 2) {
+                        SetPixelV(dc, x, y, light);
+                    }
+                }
             }
             DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
         } else if (!flat) {
