@@ -36,6 +36,7 @@ struct Entry {
     bool folder = false;
     bool drive = false;
     ULONGLONG size = 0;
+    FILETIME modified{};
 };
 
 struct Filter {
@@ -55,6 +56,9 @@ struct FileDialog {
     std::string chosen;
     std::string initialName; // shown in the name field at first
     HIMAGELIST images = nullptr;
+    HBITMAP upPicture = nullptr;
+    HBITMAP newFolderPicture = nullptr;
+    std::vector<std::string> places; // the look-in list: "" (the computer), drive roots, the folder's chain
     bool filling = false;
 };
 
@@ -249,6 +253,99 @@ std::string SizeText(ULONGLONG bytes) {
     return text;
 }
 
+std::string TimeText(const FILETIME& utc) {
+    FILETIME local;
+    SYSTEMTIME t;
+    if ((utc.dwLowDateTime == 0 && utc.dwHighDateTime == 0) || !FileTimeToLocalFileTime(&utc, &local) ||
+        !FileTimeToSystemTime(&local, &t)) {
+        return "";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute);
+    return text;
+}
+
+// The look-in drop-down: the computer, its drives (with their labels) and, under the drive of the
+// current folder, the folders down to it; the current folder is the one chosen.
+void FillPlaces(HWND dialog, FileDialog* d) {
+    HWND combo = GetDlgItem(dialog, IDC_FILE_LOOKIN);
+    SendMessage(combo, CB_RESETCONTENT, 0, 0);
+    d->places.clear();
+    auto add = [&](const std::string& path, const std::string& text) {
+        d->places.push_back(path);
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    };
+    add("", T(BuiltIn::MyComputer));
+    int current = 0;
+    for (const auto& drive : win32::DriveTable()) {
+        const std::string root = std::string(1, drive.letter) + ":\\";
+        add(root, "  " + (drive.label.empty() ? std::string(1, drive.letter) + ":"
+                                              : drive.label + " (" + drive.letter + ":)"));
+        if (strncasecmp(d->folder.c_str(), root.c_str(), 3) != 0) {
+            continue;
+        }
+        current = int(d->places.size()) - 1;
+        // The folders from the drive's root down to the current one, indented by depth.
+        std::string indent = "    ";
+        for (size_t at = 3; at < d->folder.size();) {
+            size_t next = d->folder.find('\\', at);
+            next = next == std::string::npos ? d->folder.size() : next;
+            indent += "  ";
+            add(d->folder.substr(0, next), indent + d->folder.substr(at, next - at));
+            current = int(d->places.size()) - 1;
+            at = next + 1;
+        }
+    }
+    SendMessage(combo, CB_SETCURSEL, WPARAM(current), 0);
+}
+
+// A new folder in the current one, under the first free "New Folder" name; its name is returned.
+std::string MakeNewFolder(const std::string& folder) {
+    const std::string base = T(BuiltIn::NewFolderName);
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = n == 1 ? base : base + " (" + std::to_string(n) + ")";
+        if (!Exists(Join(folder, name)) && CreateDirectory(Join(folder, name).c_str(), nullptr)) {
+            return name;
+        }
+    }
+    return "";
+}
+
+// The pictures of the up and new-folder tool buttons: a folder with an arrow, a folder with a star.
+HBITMAP ToolPicture(bool up) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP picture = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, picture);
+    RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_3DFACE));
+    auto fill = [&](int l, int t, int r, int b, COLORREF color) {
+        HBRUSH brush = CreateSolidBrush(color);
+        RECT rect{l, t, r, b};
+        FillRect(dc, &rect, brush);
+        DeleteObject(brush);
+    };
+    fill(1, 4, 7, 6, RGB(150, 110, 30));
+    fill(1, 6, 15, 15, RGB(150, 110, 30));
+    fill(2, 7, 14, 14, RGB(245, 205, 90));
+    if (up) {
+        // A black arrow pointing up out of the folder.
+        for (int i = 0; i < 4; ++i) {
+            fill(9 - i, 1 + i, 10 + i, 2 + i, RGB(0, 0, 0));
+        }
+        fill(9, 4, 10, 11, RGB(0, 0, 0));
+    } else {
+        fill(11, 0, 12, 7, RGB(200, 150, 0));
+        fill(8, 3, 15, 4, RGB(200, 150, 0));
+        fill(9, 1, 14, 6, RGB(255, 230, 60));
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return picture;
+}
+
 void List(HWND dialog, FileDialog* d) {
     d->entries.clear();
     if (d->folder.empty()) {
@@ -276,6 +373,7 @@ void List(HWND dialog, FileDialog* d) {
                 e.path = Join(d->folder, name);
                 e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 e.size = (ULONGLONG(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+                e.modified = found.ftLastWriteTime;
                 if (e.folder || (files && MatchesAny(patterns, name))) {
                     d->entries.push_back(e);
                 }
@@ -317,11 +415,15 @@ void List(HWND dialog, FileDialog* d) {
         sub.iSubItem = 2;
         sub.pszText = const_cast<LPSTR>(type.c_str());
         SendMessage(list, LVM_SETITEMTEXT, i, reinterpret_cast<LPARAM>(&sub));
+        const std::string modified = e.drive ? std::string() : TimeText(e.modified);
+        sub.iSubItem = 3;
+        sub.pszText = const_cast<LPSTR>(modified.c_str());
+        SendMessage(list, LVM_SETITEMTEXT, i, reinterpret_cast<LPARAM>(&sub));
     }
     d->filling = false;
-    const std::string shown = d->folder.empty() ? T(BuiltIn::MyComputer) : d->folder;
-    SetDlgItemText(dialog, IDC_FILE_LOOKIN, shown.c_str());
+    FillPlaces(dialog, d);
     EnableWindow(GetDlgItem(dialog, IDC_FILE_UP), !d->folder.empty());
+    EnableWindow(GetDlgItem(dialog, IDC_FILE_NEWFOLDER), !d->folder.empty());
 }
 
 void Navigate(HWND dialog, FileDialog* d, const std::string& folder) {
@@ -456,9 +558,10 @@ void InitList(HWND dialog, FileDialog* d) {
     SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     RECT client;
     GetClientRect(list, &client);
-    const std::string names[] = {T(BuiltIn::ColumnName), T(BuiltIn::ColumnSize), T(BuiltIn::ColumnType)};
-    const int widths[] = {client.right - 190, 80, 106};
-    for (int c = 0; c < 3; ++c) {
+    const std::string names[] = {T(BuiltIn::ColumnName), T(BuiltIn::ColumnSize), T(BuiltIn::ColumnType),
+                                 T(BuiltIn::ColumnModified)};
+    const int widths[] = {client.right - 300, 70, 100, 112};
+    for (int c = 0; c < 4; ++c) {
         LVCOLUMN col{};
         col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
         col.fmt = c == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT;
@@ -476,6 +579,12 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         d = reinterpret_cast<FileDialog*>(lParam);
         SetWindowLongPtr(dialog, DWLP_USER, lParam);
         InitList(dialog, d);
+        d->upPicture = ToolPicture(true);
+        d->newFolderPicture = ToolPicture(false);
+        SendDlgItemMessage(dialog, IDC_FILE_UP, BM_SETIMAGE, IMAGE_BITMAP,
+                           reinterpret_cast<LPARAM>(d->upPicture));
+        SendDlgItemMessage(dialog, IDC_FILE_NEWFOLDER, BM_SETIMAGE, IMAGE_BITMAP,
+                           reinterpret_cast<LPARAM>(d->newFolderPicture));
         HWND types = GetDlgItem(dialog, IDC_FILE_TYPE);
         for (const Filter& f : d->filters) {
             SendMessage(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.description.c_str()));
@@ -508,6 +617,28 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             return TRUE;
         case IDC_FILE_UP:
             Navigate(dialog, d, ParentOf(d->folder));
+            return TRUE;
+        case IDC_FILE_NEWFOLDER:
+            if (!d->folder.empty()) {
+                const std::string made = MakeNewFolder(d->folder);
+                List(dialog, d);
+                for (size_t i = 0; i < d->entries.size(); ++i) {
+                    if (d->entries[i].name == made) {
+                        LVITEM item{};
+                        item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+                        SendDlgItemMessage(dialog, IDC_FILE_LIST, LVM_SETITEMSTATE, i,
+                                           reinterpret_cast<LPARAM>(&item));
+                    }
+                }
+            }
+            return TRUE;
+        case IDC_FILE_LOOKIN:
+            if (HIWORD(wParam) == CBN_SELCHANGE) {
+                const int i = int(SendDlgItemMessage(dialog, IDC_FILE_LOOKIN, CB_GETCURSEL, 0, 0));
+                if (i >= 0 && i < int(d->places.size())) {
+                    Navigate(dialog, d, d->places[size_t(i)]);
+                }
+            }
             return TRUE;
         case IDC_FILE_TYPE:
             if (HIWORD(wParam) == CBN_SELCHANGE) {
@@ -574,15 +705,19 @@ bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::strin
          const std::string& prompt) {
     const std::string lookIn = T(BuiltIn::LookIn);
     const std::string up = T(BuiltIn::Up);
+    const std::string newFolder = T(BuiltIn::NewFolder);
     const std::string nameLabel = d.mode == Mode::Folder ? prompt : T(BuiltIn::FileName);
     const std::string typeLabel = T(BuiltIn::FilesOfType);
     const std::string cancel = T(BuiltIn::Cancel);
     const bool files = d.mode != Mode::Folder;
     std::vector<DIALOGITEMTEMPLATE> items = {
         {WC_STATIC, lookIn.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 9, 52, 10, 0xFFFF},
-        {WC_EDIT, "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE, 0, 60, 7, 160, 13,
+        {WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 60, 7, 170, 120,
          IDC_FILE_LOOKIN},
-        {WC_BUTTON, up.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 226, 6, 47, 14, IDC_FILE_UP},
+        {WC_BUTTON, up.c_str(), BS_PUSHBUTTON | BS_BITMAP | WS_TABSTOP | WS_VISIBLE, 0, 236, 6, 16, 14,
+         IDC_FILE_UP},
+        {WC_BUTTON, newFolder.c_str(), BS_PUSHBUTTON | BS_BITMAP | WS_TABSTOP | WS_VISIBLE, 0, 256, 6, 16, 14,
+         IDC_FILE_NEWFOLDER},
         {WC_LISTVIEW, "",
          LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 7, 24, 266,
          114, IDC_FILE_LIST},
@@ -606,6 +741,8 @@ bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::strin
     if (d.images != nullptr) {
         ImageList_Destroy(d.images);
     }
+    DeleteObject(d.upPicture);
+    DeleteObject(d.newFolderPicture);
     if (result == -1) {
         t_error = CDERR_INITIALIZATION;
     }

@@ -186,6 +186,64 @@ TEST_F(CommonDialogTest, OpenChoosesARealFileWithTheMouseAndKeyboard) {
     EXPECT_EQ(ofn.nFilterIndex, 1u);
 }
 
+// The look-in drop-down lists the computer, its drives and the folders down to the current one and
+// moves there; the new-folder button makes a folder; the list shows when files were changed.
+TEST_F(CommonDialogTest, LookInNewFolderAndTheDateColumn) {
+    char file[MAX_PATH] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = parent;
+    ofn.lpstrFilter = "All files\0*.*\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = "E:\\clips";
+    std::vector<std::string> places;
+    std::string modified;
+    bool madeFolder = false;
+    auto lookIn = [] { return GetDlgItem(GetActiveWindow(), IDC_FILE_LOOKIN); };
+    g_steps = {
+        WaitFor("打开"),
+        [&] {
+            for (int i = 0; i < int(SendMessage(lookIn(), CB_GETCOUNT, 0, 0)); ++i) {
+                char text[MAX_PATH] = "";
+                SendMessage(lookIn(), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                places.push_back(win32::GbkToUtf8(text));
+            }
+            char text[64] = "";
+            LVITEM item{};
+            item.iSubItem = 3;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessage(FileList(), LVM_GETITEMTEXT, FindRow("front.avi"), reinterpret_cast<LPARAM>(&item));
+            modified = text;
+            SendDlgItemMessage(GetActiveWindow(), IDC_FILE_NEWFOLDER, BM_CLICK, 0, 0);
+            return true;
+        },
+        [&] {
+            madeFolder = FindRow(win32::Utf8ToGbk("新建文件夹").c_str()) >= 0;
+            // The computer, at the top of the drop-down: the drives are listed.
+            SendMessage(lookIn(), CB_SETCURSEL, 0, 0);
+            SendMessage(GetActiveWindow(), WM_COMMAND, MAKEWPARAM(IDC_FILE_LOOKIN, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(lookIn()));
+            return true;
+        },
+        [] { return FindRow("E:") >= 0 || ListView_GetItemCount(FileList()) == 1; },
+        [] {
+            Press(VK_ESCAPE);
+            return true;
+        },
+    };
+    Start();
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0], "我的电脑");
+    EXPECT_EQ(places[2], "      clips");
+    EXPECT_EQ(modified.size(), 16u) << modified; // "yyyy-mm-dd hh:mm"
+    EXPECT_TRUE(madeFolder);
+    const DWORD made = GetFileAttributes(win32::Utf8ToGbk("E:\\clips\\新建文件夹").c_str());
+    EXPECT_TRUE(made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY));
+}
+
 TEST_F(CommonDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
     char file[MAX_PATH] = "";
     OPENFILENAME ofn{};
