@@ -1,5 +1,6 @@
-// The file open/save dialog and the folder browser: one modal dialog that lists a folder of the
-// kernel layer's file system (the drive letters of the drive table at the top) in a list view.
+// The file open/save dialog, which lists a folder of the kernel layer's file system (the drive
+// letters of the drive table at the top) in a list view, and the folder browser, a tree of the
+// drives and their folders.
 #include "gui/commdlg.h"
 
 #include "commdlg_internal.h"
@@ -59,6 +60,7 @@ struct FileDialog {
     HBITMAP upPicture = nullptr;
     HBITMAP newFolderPicture = nullptr;
     std::vector<std::string> places; // the look-in list: "" (the computer), drive roots, the folder's chain
+    std::vector<std::string> treePaths; // the folder browser's items (their lParam indexes this)
     bool filling = false;
 };
 
@@ -359,7 +361,6 @@ void List(HWND dialog, FileDialog* d) {
         }
     } else {
         const std::string patterns = CurrentPatterns(d);
-        const bool files = d->mode != Mode::Folder || (d->browse->ulFlags & BIF_BROWSEINCLUDEFILES);
         WIN32_FIND_DATA found;
         HANDLE find = FindFirstFile(Join(d->folder, "*").c_str(), &found);
         if (find != INVALID_HANDLE_VALUE) {
@@ -374,7 +375,7 @@ void List(HWND dialog, FileDialog* d) {
                 e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 e.size = (ULONGLONG(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
                 e.modified = found.ftLastWriteTime;
-                if (e.folder || (files && MatchesAny(patterns, name))) {
+                if (e.folder || MatchesAny(patterns, name)) {
                     d->entries.push_back(e);
                 }
             } while (FindNextFile(find, &found));
@@ -429,10 +430,6 @@ void List(HWND dialog, FileDialog* d) {
 void Navigate(HWND dialog, FileDialog* d, const std::string& folder) {
     d->folder = folder;
     List(dialog, d);
-    if (d->mode == Mode::Folder && d->browse->lpfn != nullptr) {
-        ITEMIDLIST item{folder};
-        d->browse->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item), d->browse->lParam);
-    }
 }
 
 int Selected(HWND dialog) {
@@ -482,17 +479,6 @@ void EnterSelected(HWND dialog, FileDialog* d, int index) {
 // OK, Enter or a double click on a file: enter a folder, take a pattern, or check and take the file.
 void Accept(HWND dialog, FileDialog* d) {
     const int selected = Selected(dialog);
-    if (d->mode == Mode::Folder) {
-        // The selected folder, else the folder shown.
-        const std::string path = selected >= 0 ? d->entries[size_t(selected)].path : d->folder;
-        if (path.empty()) {
-            MessageBeep(MB_OK);
-            return;
-        }
-        d->chosen = path;
-        EndDialog(dialog, IDOK);
-        return;
-    }
     char typed[MAX_PATH];
     GetDlgItemText(dialog, IDC_FILE_NAME, typed, sizeof typed);
     std::string name = typed;
@@ -591,17 +577,10 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         }
         SendMessage(types, CB_SETCURSEL, WPARAM(d->filter), 0);
         Navigate(dialog, d, d->folder);
-        if (d->mode == Mode::Folder) {
-            if (d->browse->lpfn != nullptr) {
-                d->browse->lpfn(dialog, BFFM_INITIALIZED, 0, d->browse->lParam);
-            }
-            SetFocus(GetDlgItem(dialog, IDC_FILE_LIST));
-        } else {
-            HWND edit = GetDlgItem(dialog, IDC_FILE_NAME);
-            SetWindowText(edit, d->initialName.c_str());
-            SetFocus(edit);
-            SendMessage(edit, EM_SETSEL, 0, -1);
-        }
+        HWND edit = GetDlgItem(dialog, IDC_FILE_NAME);
+        SetWindowText(edit, d->initialName.c_str());
+        SetFocus(edit);
+        SendMessage(edit, EM_SETSEL, 0, -1);
         return FALSE;
     }
     case WM_COMMAND:
@@ -660,12 +639,8 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             if ((nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED) && nm->iItem >= 0 &&
                 nm->iItem < int(d->entries.size())) {
                 const Entry& e = d->entries[size_t(nm->iItem)];
-                if (!e.folder && d->mode != Mode::Folder) {
+                if (!e.folder) {
                     SetDlgItemText(dialog, IDC_FILE_NAME, e.name.c_str());
-                } else if (d->mode == Mode::Folder && d->browse->lpfn != nullptr) {
-                    ITEMIDLIST item{e.path};
-                    d->browse->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item),
-                                    d->browse->lParam);
                 }
             }
         } else if (h->code == NM_DBLCLK) {
@@ -684,12 +659,176 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         }
         return TRUE;
     }
-    case BFFM_SETSELECTION:
-        if (d != nullptr && wParam && lParam != 0) {
-            const std::string path = reinterpret_cast<LPCSTR>(lParam);
-            if (IsFolder(path)) {
-                Navigate(dialog, d, path);
+    default:
+        return FALSE;
+    }
+}
+
+// ---- the folder browser: a tree of the computer's drives and their folders ----
+
+bool HasSubfolders(const std::string& folder) {
+    WIN32_FIND_DATA found;
+    HANDLE find = FindFirstFile(Join(folder, "*").c_str(), &found);
+    bool any = false;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            any = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != ".." &&
+                  !(found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+        } while (!any && FindNextFile(find, &found));
+        FindClose(find);
+    }
+    return any;
+}
+
+HTREEITEM AddFolderItem(HWND tree, FileDialog* d, HTREEITEM parent, const std::string& path,
+                        const std::string& text, int image, bool children) {
+    TVINSERTSTRUCT insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.pszText = const_cast<LPSTR>(text.c_str());
+    insert.item.lParam = LPARAM(d->treePaths.size());
+    insert.item.cChildren = children ? 1 : 0;
+    insert.item.iImage = insert.item.iSelectedImage = image;
+    d->treePaths.push_back(path);
+    return reinterpret_cast<HTREEITEM>(
+        SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+std::string TreePath(FileDialog* d, HWND tree, HTREEITEM item) {
+    TVITEM get{};
+    get.mask = TVIF_PARAM;
+    get.hItem = item;
+    if (item == nullptr || !SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&get)) ||
+        get.lParam < 0 || size_t(get.lParam) >= d->treePaths.size()) {
+        return "";
+    }
+    return d->treePaths[size_t(get.lParam)];
+}
+
+// Fills a folder's item with its subfolders the first time it opens.
+void FillFolderItem(HWND tree, FileDialog* d, HTREEITEM item) {
+    if (SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)) != 0) {
+        return;
+    }
+    const std::string folder = TreePath(d, tree, item);
+    if (folder.empty()) {
+        return;
+    }
+    const bool files = (d->browse->ulFlags & BIF_BROWSEINCLUDEFILES) != 0;
+    std::vector<std::pair<std::string, bool>> found; // name, is a folder
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFile(Join(folder, "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (name != "." && name != ".." && !(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) &&
+                (isFolder || files)) {
+                found.emplace_back(name, isFolder);
             }
+        } while (FindNextFile(find, &data));
+        FindClose(find);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second : strcasecmp(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    for (const auto& [name, isFolder] : found) {
+        const std::string path = Join(folder, name);
+        AddFolderItem(tree, d, item, path, name, isFolder ? 0 : 1, isFolder && HasSubfolders(path));
+    }
+}
+
+// Opens the tree down to a folder and selects it.
+void SelectFolder(HWND tree, FileDialog* d, const std::string& folder) {
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    for (bool descended = true; descended && item != nullptr;) {
+        descended = false;
+        SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+        for (auto child = reinterpret_cast<HTREEITEM>(
+                 SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+             child != nullptr; child = reinterpret_cast<HTREEITEM>(SendMessage(
+                                   tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+            const std::string path = TreePath(d, tree, child);
+            const bool inside =
+                strncasecmp(folder.c_str(), path.c_str(), path.size()) == 0 &&
+                (folder.size() == path.size() || path.back() == '\\' || folder[path.size()] == '\\');
+            if (inside) {
+                item = child;
+                descended = folder.size() > path.size();
+                break;
+            }
+        }
+    }
+    SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+}
+
+INT_PTR CALLBACK FolderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* d = reinterpret_cast<FileDialog*>(GetWindowLongPtr(dialog, DWLP_USER));
+    HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+    switch (message) {
+    case WM_INITDIALOG: {
+        d = reinterpret_cast<FileDialog*>(lParam);
+        SetWindowLongPtr(dialog, DWLP_USER, lParam);
+        d->images = MakeImages();
+        SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(d->images));
+        HTREEITEM computer = AddFolderItem(tree, d, TVI_ROOT, "", T(BuiltIn::MyComputer), 2, false);
+        for (const auto& drive : win32::DriveTable()) {
+            const std::string root = std::string(1, drive.letter) + ":\\";
+            AddFolderItem(tree, d, computer, root,
+                          drive.label.empty() ? std::string(1, drive.letter) + ":"
+                                              : drive.label + " (" + drive.letter + ":)",
+                          2, HasSubfolders(root));
+        }
+        SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(computer));
+        if (!d->folder.empty()) {
+            SelectFolder(tree, d, d->folder);
+        }
+        if (d->browse->lpfn != nullptr) {
+            d->browse->lpfn(dialog, BFFM_INITIALIZED, 0, d->browse->lParam);
+        }
+        SetFocus(tree);
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (d == nullptr) {
+            return FALSE;
+        }
+        if (LOWORD(wParam) == IDOK) {
+            const std::string path = TreePath(
+                d, tree, reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)));
+            if (path.empty()) {
+                MessageBeep(MB_OK); // the computer itself is no folder
+                return TRUE;
+            }
+            d->chosen = path;
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_NOTIFY: {
+        const auto* h = reinterpret_cast<const NMHDR*>(lParam);
+        if (d == nullptr || h->idFrom != IDC_FOLDER_TREE) {
+            return FALSE;
+        }
+        const auto* nm = reinterpret_cast<const NMTREEVIEW*>(lParam);
+        if (h->code == TVN_ITEMEXPANDING && nm->action == TVE_EXPAND) {
+            FillFolderItem(tree, d, nm->itemNew.hItem);
+        } else if (h->code == TVN_SELCHANGED && d->browse->lpfn != nullptr) {
+            ITEMIDLIST item{TreePath(d, tree, nm->itemNew.hItem)};
+            d->browse->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item), d->browse->lParam);
+        }
+        return TRUE;
+    }
+    case BFFM_SETSELECTION:
+        if (d != nullptr && wParam && lParam != 0 && IsFolder(reinterpret_cast<LPCSTR>(lParam))) {
+            SelectFolder(tree, d, reinterpret_cast<LPCSTR>(lParam));
         }
         return TRUE;
     case BFFM_ENABLEOK:
@@ -700,16 +839,38 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     }
 }
 
+// The folder browser: its prompt above the tree, OK and Cancel below.
+bool RunFolderBrowser(FileDialog& d, HWND owner, const std::string& prompt) {
+    const std::string ok = T(BuiltIn::Ok);
+    const std::string cancel = T(BuiltIn::Cancel);
+    std::vector<DIALOGITEMTEMPLATE> items = {
+        {WC_STATIC, prompt.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 6, 196, 20, 0xFFFF},
+        {WC_TREEVIEW, "",
+         TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP |
+             WS_VISIBLE,
+         0, 7, 28, 196, 130, IDC_FOLDER_TREE},
+        {WC_BUTTON, ok.c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 98, 164, 50, 14, IDOK},
+        {WC_BUTTON, cancel.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 153, 164, 50, 14, IDCANCEL},
+    };
+    const INT_PTR result = gui::RunCommonDialog(owner, T(BuiltIn::BrowseForFolder), 210, 185, items,
+                                                FolderDialogProc, reinterpret_cast<LPARAM>(&d));
+    if (d.images != nullptr) {
+        ImageList_Destroy(d.images);
+    }
+    if (result == -1) {
+        t_error = CDERR_INITIALIZATION;
+    }
+    return result == IDOK;
+}
+
 // Runs the dialog; the template is laid out in dialog units.
-bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::string& okText,
-         const std::string& prompt) {
+bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::string& okText) {
     const std::string lookIn = T(BuiltIn::LookIn);
     const std::string up = T(BuiltIn::Up);
     const std::string newFolder = T(BuiltIn::NewFolder);
-    const std::string nameLabel = d.mode == Mode::Folder ? prompt : T(BuiltIn::FileName);
+    const std::string nameLabel = T(BuiltIn::FileName);
     const std::string typeLabel = T(BuiltIn::FilesOfType);
     const std::string cancel = T(BuiltIn::Cancel);
-    const bool files = d.mode != Mode::Folder;
     std::vector<DIALOGITEMTEMPLATE> items = {
         {WC_STATIC, lookIn.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 9, 52, 10, 0xFFFF},
         {WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 60, 7, 170, 120,
@@ -722,16 +883,12 @@ bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::strin
          LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 7, 24, 266,
          114, IDC_FILE_LIST},
     };
-    if (files) {
-        items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 55, 10, 0xFFFF});
-        items.push_back({WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 64, 146, 150,
-                         13, IDC_FILE_NAME});
-        items.push_back({WC_STATIC, typeLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 166, 55, 10, 0xFFFF});
-        items.push_back({WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 64, 164,
-                         150, 80, IDC_FILE_TYPE});
-    } else {
-        items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 210, 26, 0xFFFF});
-    }
+    items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 55, 10, 0xFFFF});
+    items.push_back({WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 64, 146, 150, 13,
+                     IDC_FILE_NAME});
+    items.push_back({WC_STATIC, typeLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 166, 55, 10, 0xFFFF});
+    items.push_back({WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 64, 164,
+                     150, 80, IDC_FILE_TYPE});
     items.push_back(
         {WC_BUTTON, okText.c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 145, 51, 14, IDOK});
     items.push_back(
@@ -789,7 +946,7 @@ BOOL FileDialogFor(LPOPENFILENAME ofn, Mode mode) {
                                     ? ofn->lpstrTitle
                                     : T(open ? BuiltIn::OpenCaption : BuiltIn::SaveAsCaption);
     d.initialName = initialName;
-    const bool ok = Run(d, ofn->hwndOwner, caption, T(open ? BuiltIn::OpenButton : BuiltIn::SaveButton), "");
+    const bool ok = Run(d, ofn->hwndOwner, caption, T(open ? BuiltIn::OpenButton : BuiltIn::SaveButton));
     return ok && Store(&d, d.chosen) ? TRUE : FALSE;
 }
 
@@ -815,7 +972,7 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
     d.browse = info;
     d.folder = info->pidlRoot != nullptr ? info->pidlRoot->path : "";
     const std::string prompt = info->lpszTitle != nullptr ? info->lpszTitle : "";
-    if (!Run(d, info->hwndOwner, T(BuiltIn::BrowseForFolder), T(BuiltIn::Ok), prompt)) {
+    if (!RunFolderBrowser(d, info->hwndOwner, prompt)) {
         return nullptr;
     }
     if (info->pszDisplayName != nullptr) {

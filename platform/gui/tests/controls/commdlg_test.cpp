@@ -305,7 +305,9 @@ TEST_F(CommonDialogTest, CancelAndTooSmallABuffer) {
     EXPECT_EQ(need, sizeof "E:\\rule.pos");
 }
 
-TEST_F(CommonDialogTest, FolderBrowserStartsAtTheDrivesAndReturnsAFolder) {
+// The folder browser: its prompt above a tree of the computer's drives (with their labels) and
+// their folders, opened as they are expanded; the keyboard chooses.
+TEST_F(CommonDialogTest, FolderBrowserIsATreeOfDrivesAndFolders) {
     char name[MAX_PATH] = "";
     BROWSEINFO bi{};
     bi.hwndOwner = parent;
@@ -313,17 +315,48 @@ TEST_F(CommonDialogTest, FolderBrowserStartsAtTheDrivesAndReturnsAFolder) {
     bi.lpszTitle = "Choose the save folder";
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     std::vector<std::string> drives;
+    bool promptAbove = false;
+    auto tree = [] { return GetDlgItem(GetActiveWindow(), IDC_FOLDER_TREE); };
+    auto text = [&](HTREEITEM item) {
+        char buffer[MAX_PATH] = "";
+        TVITEM get{};
+        get.mask = TVIF_TEXT;
+        get.hItem = item;
+        get.pszText = buffer;
+        get.cchTextMax = sizeof buffer;
+        SendMessage(tree(), TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&get));
+        return std::string(buffer);
+    };
+    auto next = [&](HTREEITEM item, UINT how) {
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree(), TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    };
     g_steps = {
         WaitFor("浏览文件夹"),
         [&] {
-            drives = Rows();
-            DoubleClickRow(FindRow("E:"));
+            HWND prompt = FindWindowEx(GetActiveWindow(), nullptr, WC_STATIC, "Choose the save folder");
+            RECT p{}, t{};
+            GetWindowRect(prompt, &p);
+            GetWindowRect(tree(), &t);
+            promptAbove = prompt != nullptr && p.bottom <= t.top;
+            HTREEITEM computer = next(nullptr, TVGN_ROOT);
+            for (HTREEITEM d = next(computer, TVGN_CHILD); d != nullptr; d = next(d, TVGN_NEXT)) {
+                drives.push_back(text(d));
+            }
+            // Select the drive and open it with the keyboard; its folders appear.
+            SendMessage(tree(), TVM_SELECTITEM, TVGN_CARET,
+                        reinterpret_cast<LPARAM>(next(computer, TVGN_CHILD)));
+            SetFocus(tree());
+            Press(VK_RIGHT);
             return true;
         },
-        [] { return FindRow("clips") >= 0; },
-        [] {
-            SetFocus(FileList());
-            Press(VK_DOWN); // selects the first folder
+        [&] {
+            HTREEITEM drive = next(next(nullptr, TVGN_ROOT), TVGN_CHILD);
+            HTREEITEM clips = next(drive, TVGN_CHILD);
+            if (clips == nullptr || text(clips) != "clips") {
+                return false;
+            }
+            Press(VK_DOWN); // from the drive to its first folder
             Press(VK_RETURN);
             return true;
         },
@@ -335,7 +368,9 @@ TEST_F(CommonDialogTest, FolderBrowserStartsAtTheDrivesAndReturnsAFolder) {
     ASSERT_TRUE(SHGetPathFromIDList(chosen, path));
     EXPECT_STREQ(path, "E:\\clips");
     EXPECT_STREQ(name, "clips");
-    EXPECT_EQ(drives, (std::vector<std::string>{"E:"}));
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_NE(drives[0].find("E:"), std::string::npos);
+    EXPECT_TRUE(promptAbove);
     ILFree(chosen);
 }
 
