@@ -1415,15 +1415,7 @@ int MenuItemFromPoint(HWND hwnd, HMENU menu, POINT screen) {
     if (hwnd == nullptr || GetMenu(hwnd) != menu) {
         return -1;
     }
-    RECT window;
-    GetWindowRect(hwnd, &window);
-    const POINT local{screen.x - window.left, screen.y - window.top};
-    for (const BarItem& b : BarLayout(hwnd, BarRect(hwnd))) {
-        if (PtInRect(&b.rect, local)) {
-            return int(b.index);
-        }
-    }
-    return -1;
+    return BarIndexAt(hwnd, screen);
 }
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) {
