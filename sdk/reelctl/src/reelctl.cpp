@@ -19,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -299,6 +300,7 @@ public:
         avcodec_free_context(&audio_);
         av_frame_free(&frame_);
         av_frame_free(&converted_);
+        av_frame_free(&adjusted_);
         av_packet_free(&packet_);
         sws_freeContext(sws_);
     }
@@ -556,6 +558,13 @@ private:
                       converted_->linesize);
             pic = converted_;
         }
+        LONG color[4];
+        {
+            std::lock_guard<std::mutex> g(p_->m);
+            std::copy(p_->color, p_->color + 4, color);
+        }
+        if (std::any_of(color, color + 4, [](LONG v) { return v != 64; }) && AdjustColour(pic, color))
+            pic = adjusted_;
         const LONG w = pic->width, h = pic->height;
         HWND window;
         bool regionOn;
@@ -634,6 +643,45 @@ private:
         }
     }
 
+    // The picture settings: brightness shifts and contrast scales the luminance around middle grey;
+    // saturation scales and hue turns the colour around grey. 64 leaves a value as it is.
+    bool AdjustColour(const AVFrame* in, const LONG color[4]) {
+        if (adjusted_ == nullptr && (adjusted_ = av_frame_alloc()) == nullptr)
+            return false;
+        av_frame_unref(adjusted_);
+        adjusted_->format = AV_PIX_FMT_YUV420P;
+        adjusted_->width = in->width;
+        adjusted_->height = in->height;
+        if (av_frame_get_buffer(adjusted_, 0) < 0)
+            return false;
+        uint8_t lut[256];
+        const double gain = double(color[1]) / 64.0;
+        const int offset = (color[0] - 64) * 2;
+        for (int v = 0; v < 256; ++v)
+            lut[v] = uint8_t(std::clamp(int((v - 128) * gain) + 128 + offset, 0, 255));
+        for (int y = 0; y < in->height; ++y) {
+            const uint8_t* from = in->data[0] + size_t(y) * in->linesize[0];
+            uint8_t* to = adjusted_->data[0] + size_t(y) * adjusted_->linesize[0];
+            for (int x = 0; x < in->width; ++x)
+                to[x] = lut[from[x]];
+        }
+        const double saturation = double(color[2]) / 64.0;
+        const double angle = double(color[3] - 64) / 64.0 * 3.14159265358979;
+        const double c = std::cos(angle) * saturation, sn = std::sin(angle) * saturation;
+        for (int y = 0; y < (in->height + 1) / 2; ++y) {
+            const uint8_t* u = in->data[1] + size_t(y) * in->linesize[1];
+            const uint8_t* v = in->data[2] + size_t(y) * in->linesize[2];
+            uint8_t* uo = adjusted_->data[1] + size_t(y) * adjusted_->linesize[1];
+            uint8_t* vo = adjusted_->data[2] + size_t(y) * adjusted_->linesize[2];
+            for (int x = 0; x < (in->width + 1) / 2; ++x) {
+                const double cu = u[x] - 128, cv = v[x] - 128;
+                uo[x] = uint8_t(std::clamp(int(cu * c - cv * sn) + 128, 0, 255));
+                vo[x] = uint8_t(std::clamp(int(cu * sn + cv * c) + 128, 0, 255));
+            }
+        }
+        return true;
+    }
+
     void DecodeAudio(const StreamFrame& f) {
         if (payload_.empty() || av_new_packet(packet_, int(payload_.size())) < 0)
             return;
@@ -672,6 +720,7 @@ private:
     AVCodecContext* audio_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* converted_ = nullptr;
+    AVFrame* adjusted_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* sws_ = nullptr;
     std::deque<Meta> metas_;

@@ -302,6 +302,41 @@ TEST_F(PlayerTest, SnapshotsAsBmpAndJpeg) {
 }
 
 namespace {
+double MeanLuminance(LONG port) {
+    std::vector<BYTE> bmp(176 * 144 * 4 + 54);
+    DWORD written = 0;
+    if (!Reelix_GetBMP(port, bmp.data(), DWORD(bmp.size()), &written))
+        return -1;
+    double sum = 0;
+    for (size_t i = 54; i + 3 < written; i += 4)
+        sum += 0.114 * bmp[i] + 0.587 * bmp[i + 1] + 0.299 * bmp[i + 2];
+    return sum / double((written - 54) / 4);
+}
+} // namespace
+
+// The picture settings change the pictures shown (and so the snapshots).
+TEST_F(PlayerTest, ColourSettingsApplyToThePictures) {
+    ASSERT_TRUE(Reelix_OpenFile(port_, SmallClip().path.c_str()));
+    ASSERT_TRUE(Reelix_Play(port_, nullptr));
+    ASSERT_TRUE(Reelix_Pause(port_, 1));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 10));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 10; }));
+    const double plain = MeanLuminance(port_);
+    ASSERT_TRUE(Reelix_SetColor(port_, 0, 100, 64, 64, 64));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 11));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 11; }));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 10));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 10; }));
+    EXPECT_GT(MeanLuminance(port_), plain + 30) << "brighter";
+    ASSERT_TRUE(Reelix_SetColor(port_, 0, 64, 64, 64, 64));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 11));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 11; }));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 10));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 10; }));
+    EXPECT_NEAR(MeanLuminance(port_), plain, 0.5) << "the reset setting shows the picture as it is";
+}
+
+namespace {
 class CountingSound : public mm::WaveDeviceFactory {
 public:
     std::atomic<size_t> bytes{0};
