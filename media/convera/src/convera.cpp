@@ -111,8 +111,9 @@ LONG FileSource::Start(const std::string& path) {
             return R_CONTENT;
     }
     StopReader();
-    if (!file_.Open(path.c_str()))
-        return R_SOURCE; // read only: read-only recordings convert too
+    // Read only, so that read-only recordings convert too; others may go on reading and writing it.
+    if (!file_.Open(path.c_str(), FILE_SHARE_READ | FILE_SHARE_WRITE))
+        return R_SOURCE;
     size_ = file_.Size();
     bytesRead_ = 0;
     failure_ = CONVERA_OK;

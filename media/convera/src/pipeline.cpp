@@ -1,6 +1,6 @@
 #include "pipeline.h"
 
-#include "win32/codepage.h"
+#include "win32/win32.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -123,11 +123,10 @@ LONG MuxWriter::Open(const std::string& destination, const InputDescription& inp
     else if (s.selector == 2)
         SetCodecs(AV_CODEC_ID_H264, AV_CODEC_ID_AAC);
 
-    const std::string path = win32::GbkToUtf8(destination_);
-    const AVOutputFormat* of = av_guess_format(nullptr, path.c_str(), nullptr);
+    const AVOutputFormat* of = av_guess_format(nullptr, destination_.c_str(), nullptr);
     if (of == nullptr)
         return R_SETUP;
-    if (avformat_alloc_output_context2(&format_, of, nullptr, path.c_str()) < 0 || format_ == nullptr)
+    if (avformat_alloc_output_context2(&format_, of, nullptr, destination_.c_str()) < 0 || format_ == nullptr)
         return R_SETUP;
     packet_ = av_packet_alloc();
     if (packet_ == nullptr)
@@ -223,14 +222,67 @@ LONG MuxWriter::Open(const std::string& destination, const InputDescription& inp
             return R_MEMORY;
     }
     if (!(of->flags & AVFMT_NOFILE)) {
-        if (avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
-            return R_OUTPUT_OPEN;
-        fileOpen_ = true;
+        if (LONG rc = OpenOutput(); rc != CONVERA_OK)
+            return rc;
     }
     if (avformat_write_header(format_, nullptr) < 0)
         return R_HEADER;
     headerWritten_ = true;
     return CONVERA_OK;
+}
+
+namespace {
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int WriteOutput(void* opaque, const uint8_t* data, int size) {
+#else
+int WriteOutput(void* opaque, uint8_t* data, int size) {
+#endif
+    DWORD written = 0;
+    if (!WriteFile(static_cast<HANDLE>(opaque), data, DWORD(size), &written, nullptr) ||
+        written != DWORD(size))
+        return AVERROR(EIO);
+    return size;
+}
+
+int64_t SeekOutput(void* opaque, int64_t offset, int whence) {
+    const HANDLE file = static_cast<HANDLE>(opaque);
+    LARGE_INTEGER to{}, at{};
+    if (whence & AVSEEK_SIZE)
+        return GetFileSizeEx(file, &at) ? at.QuadPart : -1;
+    const int from = whence & ~AVSEEK_FORCE;
+    const DWORD method = from == SEEK_SET ? FILE_BEGIN : from == SEEK_CUR ? FILE_CURRENT : FILE_END;
+    to.QuadPart = offset;
+    return SetFilePointerEx(file, to, &at, method) ? at.QuadPart : -1;
+}
+
+} // namespace
+
+LONG MuxWriter::OpenOutput() {
+    constexpr int kBuffer = 1 << 16;
+    output_ = CreateFile(destination_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output_ == INVALID_HANDLE_VALUE)
+        return R_OUTPUT_OPEN;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+    if (buffer != nullptr)
+        format_->pb = avio_alloc_context(buffer, kBuffer, 1, output_, nullptr, WriteOutput, SeekOutput);
+    if (format_->pb == nullptr) {
+        av_free(buffer);
+        return R_MEMORY;
+    }
+    return CONVERA_OK;
+}
+
+void MuxWriter::CloseOutput() {
+    if (format_ != nullptr && format_->pb != nullptr) {
+        avio_flush(format_->pb);
+        av_freep(&format_->pb->buffer);
+        avio_context_free(&format_->pb);
+    }
+    if (output_ != INVALID_HANDLE_VALUE)
+        CloseHandle(output_);
+    output_ = INVALID_HANDLE_VALUE;
 }
 
 void MuxWriter::ResetRing(size_t unit) {
@@ -501,9 +553,8 @@ void MuxWriter::Stop() {
     }
     avcodec_free_context(&videoCodec_);
     avcodec_free_context(&audioCodec_);
+    CloseOutput();
     if (format_ != nullptr) {
-        if (fileOpen_)
-            avio_closep(&format_->pb);
         avformat_free_context(format_);
         format_ = nullptr;
     }
@@ -519,7 +570,7 @@ void MuxWriter::Stop() {
     swr_free(&resampler_);
     pending_.clear();
     videoStream_ = audioStream_ = nullptr;
-    headerWritten_ = fileOpen_ = false;
+    headerWritten_ = false;
     ring_.clear();
     ringRead_ = ringWrite_ = ringFill_ = 0;
     videoPts_ = audioPts_ = 0;

@@ -95,6 +95,8 @@ private:
     LONG WritePackets(AVCodecContext* ctx, AVStream* stream);
     void EncodingThread();
     void ResetRing(size_t unit);
+    LONG OpenOutput();
+    void CloseOutput();
 
     std::string destination_;
     Settings settings_;
@@ -108,7 +110,9 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* audioFrame_ = nullptr;
     bool headerWritten_ = false;
-    bool fileOpen_ = false;
+    // The destination, opened through the platform so that drive-letter paths work; FFmpeg writes
+    // and seeks it through callbacks.
+    HANDLE output_ = INVALID_HANDLE_VALUE;
 
     std::mutex poolLock_;
     std::vector<Picture> pictures_;

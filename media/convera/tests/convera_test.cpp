@@ -1,5 +1,6 @@
 #include "convera/Convera.h"
 #include "streamgen/writer.h"
+#include "win32/test_drives.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +294,30 @@ TEST(Convera, FailuresAfterTheStartAreReported) {
     EXPECT_EQ(CONVERA_Stop(h), 209);
     EXPECT_EQ(CONVERA_Release(h), CONVERA_OK);
     EXPECT_FALSE(std::filesystem::exists(dir.File("fed.avi")));
+}
+
+// Source and destination are program paths: drive letters reach the folders the drive table maps.
+TEST(Convera, ConvertsBetweenDriveLetterPaths) {
+    if (!HaveFfprobe())
+        GTEST_SKIP() << "ffprobe not installed";
+    win32::testing::TempProgramFolder home;
+    const std::string drive = home.MapFolder('E');
+    std::filesystem::create_directories(drive + "/backup");
+    GenOptions o;
+    o.clip.codec = VideoCodec::H264;
+    o.clip.audio = true;
+    o.clip.frames = 50;
+    o.stream.framing = 2;
+    std::vector<BYTE> data;
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(GenerateStream(o, &data, &m, &error)) << error;
+    ASSERT_TRUE(WriteFileBytes(drive + "/backup/x.vy", data));
+    ExpectConverted(Convert("E:\\backup\\x.vy", "E:\\backup\\x.mp4", Para(176, 144, 25, 2, 1)));
+    const auto streams = Streams(drive + "/backup/x.mp4");
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].packets, 50);
+    EXPECT_DOUBLE_EQ(Duration(drive + "/backup/x.mp4"), 2.0);
 }
 
 TEST(Convera, StopInTheMiddleLeavesAPlayableFile) {

@@ -3,6 +3,7 @@
 #include "streamformat/codes.h"
 #include "streamformat/mux.h"
 #include "streamgen/analysis.h"
+#include "win32/win32.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -413,11 +414,18 @@ bool GenerateStream(const GenOptions& o, std::vector<BYTE>* out, Manifest* manif
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<BYTE>& data) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    const HANDLE f =
+        CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
         return false;
-    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
+    bool ok = true;
+    for (size_t at = 0; ok && at < data.size();) {
+        const DWORD piece = DWORD(std::min<size_t>(data.size() - at, 1u << 30));
+        DWORD written = 0;
+        ok = WriteFile(f, data.data() + at, piece, &written, nullptr) && written == piece;
+        at += piece;
+    }
+    return CloseHandle(f) && ok;
 }
 
 std::string ManifestCsv(const Manifest& m) {

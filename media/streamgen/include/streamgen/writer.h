@@ -113,6 +113,7 @@ bool CheckOptions(const ClipOptions& clip, const StreamOptions& stream, std::str
 // Encodes and writes a whole stream into memory; refuses what CheckOptions refuses.
 bool GenerateStream(const GenOptions& options, std::vector<BYTE>* out, Manifest* manifest,
                     std::string* error);
+// Writes a file by its program path (drive letters as the drive table maps them).
 bool WriteFileBytes(const std::string& path, const std::vector<BYTE>& data);
 std::string ManifestCsv(const Manifest& manifest);
 
