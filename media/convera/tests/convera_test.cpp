@@ -35,8 +35,7 @@ private:
     std::filesystem::path path_;
 };
 
-std::string Generate(const TempDir& dir, const std::string& name, int framing, VideoCodec codec, bool audio,
-                     int frames = 50, int bFrames = 0) {
+std::vector<BYTE> Stream(int framing, VideoCodec codec, bool audio, int frames = 50, int bFrames = 0) {
     GenOptions o;
     o.clip.codec = codec;
     o.clip.bFrames = bFrames;
@@ -48,8 +47,13 @@ std::string Generate(const TempDir& dir, const std::string& name, int framing, V
     Manifest m;
     std::string error;
     EXPECT_TRUE(GenerateStream(o, &data, &m, &error)) << error;
+    return data;
+}
+
+std::string Generate(const TempDir& dir, const std::string& name, int framing, VideoCodec codec, bool audio,
+                     int frames = 50, int bFrames = 0) {
     const std::string path = dir.File(name);
-    EXPECT_TRUE(WriteFileBytes(path, data));
+    EXPECT_TRUE(WriteFileBytes(path, Stream(framing, codec, audio, frames, bFrames)));
     return path;
 }
 
@@ -165,6 +169,25 @@ Outcome Convert(const std::string& source, const std::string& destination, const
     return out;
 }
 
+// Feeds a whole stream as the caller of a conversion without source file does (video only), in
+// pieces; returns what the stop answers.
+LONG Feed(const std::vector<BYTE>& data, const std::string& destination) {
+    CONVERA_HANDLE h = nullptr;
+    EXPECT_EQ(CONVERA_Create(&h), CONVERA_OK);
+    EXPECT_EQ(CONVERA_Initial(h, nullptr, destination.c_str()), CONVERA_OK);
+    const ConvertPara para = Para(176, 144, 25, 0, 3);
+    EXPECT_EQ(CONVERA_SetPara(h, &para), CONVERA_OK);
+    EXPECT_EQ(CONVERA_Start(h), 220);
+    EXPECT_EQ(CONVERA_InputData(h, data.data(), 40, CONVERA_INPUT_HEADER), CONVERA_OK);
+    for (size_t at = 40; at < data.size(); at += 4000)
+        EXPECT_EQ(CONVERA_InputData(h, data.data() + at, DWORD(std::min<size_t>(4000, data.size() - at)),
+                                    CONVERA_INPUT_STREAM),
+                  CONVERA_OK);
+    const LONG rc = CONVERA_Stop(h);
+    EXPECT_EQ(CONVERA_Release(h), CONVERA_OK);
+    return rc;
+}
+
 // A conversion that ran through: every call answered 100 and the reading reached 100 %.
 void ExpectConverted(const Outcome& o) {
     EXPECT_EQ(o.start, CONVERA_OK);
@@ -243,15 +266,10 @@ TEST(Convera, ConvertsEveryFrameWithTheRequestedSizeRateAndCodecs) {
 TEST(Convera, FailuresAfterTheStartAreReported) {
     TempDir dir;
     // A header naming MPEG-4 over H.264 data: the analyser does not decode, so the start succeeds.
-    const std::string mismatch = Generate(dir, "mismatch.vy", 2, VideoCodec::H264, false, 25);
-    {
-        std::FILE* f = std::fopen(mismatch.c_str(), "r+b");
-        ASSERT_NE(f, nullptr);
-        const BYTE mpeg4 = 3;
-        std::fseek(f, 10, SEEK_SET); // videoFormat
-        std::fwrite(&mpeg4, 1, 1, f);
-        std::fclose(f);
-    }
+    std::vector<BYTE> mismatched = Stream(2, VideoCodec::H264, false, 25);
+    mismatched[10] = 3; // videoFormat
+    const std::string mismatch = dir.File("mismatch.vy");
+    ASSERT_TRUE(WriteFileBytes(mismatch, mismatched));
     const std::string good = Generate(dir, "good.vy", 1, VideoCodec::MPEG4, false, 25);
     struct Case {
         const char* name;
@@ -272,27 +290,7 @@ TEST(Convera, FailuresAfterTheStartAreReported) {
     }
 
     // Fed by the caller: the stop reports what the end of the stream found.
-    std::vector<BYTE> data;
-    {
-        std::FILE* f = std::fopen(mismatch.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        BYTE buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            data.insert(data.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    CONVERA_HANDLE h = nullptr;
-    ASSERT_EQ(CONVERA_Create(&h), CONVERA_OK);
-    ASSERT_EQ(CONVERA_Initial(h, nullptr, dir.File("fed.avi").c_str()), CONVERA_OK);
-    const ConvertPara para = Para(176, 144, 25, 0, 3);
-    ASSERT_EQ(CONVERA_SetPara(h, &para), CONVERA_OK);
-    ASSERT_EQ(CONVERA_Start(h), 220);
-    ASSERT_EQ(CONVERA_InputData(h, data.data(), 40, CONVERA_INPUT_HEADER), CONVERA_OK);
-    EXPECT_EQ(CONVERA_InputData(h, data.data() + 40, DWORD(data.size() - 40), CONVERA_INPUT_STREAM),
-              CONVERA_OK);
-    EXPECT_EQ(CONVERA_Stop(h), 209);
-    EXPECT_EQ(CONVERA_Release(h), CONVERA_OK);
+    EXPECT_EQ(Feed(mismatched, dir.File("fed.avi")), 209);
     EXPECT_FALSE(std::filesystem::exists(dir.File("fed.avi")));
 }
 
@@ -303,16 +301,7 @@ TEST(Convera, ConvertsBetweenDriveLetterPaths) {
     win32::testing::TempProgramFolder home;
     const std::string drive = home.MapFolder('E');
     std::filesystem::create_directories(drive + "/backup");
-    GenOptions o;
-    o.clip.codec = VideoCodec::H264;
-    o.clip.audio = true;
-    o.clip.frames = 50;
-    o.stream.framing = 2;
-    std::vector<BYTE> data;
-    Manifest m;
-    std::string error;
-    ASSERT_TRUE(GenerateStream(o, &data, &m, &error)) << error;
-    ASSERT_TRUE(WriteFileBytes(drive + "/backup/x.vy", data));
+    ASSERT_TRUE(WriteFileBytes(drive + "/backup/x.vy", Stream(2, VideoCodec::H264, true)));
     ExpectConverted(Convert("E:\\backup\\x.vy", "E:\\backup\\x.mp4", Para(176, 144, 25, 2, 1)));
     const auto streams = Streams(drive + "/backup/x.mp4");
     ASSERT_EQ(streams.size(), 2u);
@@ -407,26 +396,7 @@ TEST(Convera, FedStreamConverts) {
     if (!HaveFfprobe())
         GTEST_SKIP() << "ffprobe not installed";
     TempDir dir;
-    GenOptions o;
-    o.clip.codec = VideoCodec::MPEG4;
-    o.clip.frames = 25;
-    o.stream.framing = 2;
-    std::vector<BYTE> data;
-    Manifest m;
-    std::string error;
-    ASSERT_TRUE(GenerateStream(o, &data, &m, &error)) << error;
-    CONVERA_HANDLE h = nullptr;
-    ASSERT_EQ(CONVERA_Create(&h), CONVERA_OK);
-    ASSERT_EQ(CONVERA_Initial(h, nullptr, dir.File("fed.avi").c_str()), CONVERA_OK);
-    const ConvertPara para = Para(176, 144, 25, 0, 3);
-    ASSERT_EQ(CONVERA_SetPara(h, &para), CONVERA_OK);
-    ASSERT_EQ(CONVERA_Start(h), 220);
-    ASSERT_EQ(CONVERA_InputData(h, data.data(), 40, CONVERA_INPUT_HEADER), CONVERA_OK);
-    for (size_t at = 40; at < data.size(); at += 4000)
-        ASSERT_EQ(CONVERA_InputData(h, data.data() + at, DWORD(std::min<size_t>(4000, data.size() - at)),
-                                    CONVERA_INPUT_STREAM),
-                  CONVERA_OK);
-    EXPECT_EQ(CONVERA_Release(h), CONVERA_OK);
+    EXPECT_EQ(Feed(Stream(2, VideoCodec::MPEG4, false, 25), dir.File("fed.avi")), CONVERA_OK);
     const auto streams = Streams(dir.File("fed.avi"));
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codec, "mpeg4");
