@@ -11,9 +11,9 @@
 namespace quarvane {
 namespace {
 
-HANDLE CreateSized(const std::string& path, UINT64 size) {
+HANDLE CreateSized(const std::string& path, UINT64 size, DWORD disposition = CREATE_ALWAYS) {
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                          nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return h;
     }
@@ -150,8 +150,8 @@ FormatState* IdleFormatState(char letter) {
     return slot->running ? nullptr : slot.get();
 }
 
-bool PreallocateRecFile(const std::string& path) {
-    HANDLE h = CreateSized(path, kRecFileSize);
+bool PreallocateRecFile(const std::string& path, bool keepContents) {
+    HANDLE h = CreateSized(path, kRecFileSize, keepContents ? OPEN_EXISTING : CREATE_ALWAYS);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }

@@ -473,6 +473,7 @@ void CWriteWrap::ExecuteWriteList() {
     while (!ioStop_) {
         WriteTask task;
         bool found = false;
+        bool firstStage = false;
         {
             CAutoLock guard(taskLock_);
             if (tasks_.size() > 512) {
@@ -492,8 +493,19 @@ void CWriteWrap::ExecuteWriteList() {
                     continue;
                 }
                 task = *it;
-                tasks_.erase(it);
                 found = true;
+                // Key-frame index entries are written only once the stream and meta data they point
+                // at are on disk, so that after a crash every entry found on disk names whole data.
+                auto pending = [](const AreaState& st) { return st.buf != nullptr && st.fill > 0; };
+                if ((pending(task.area[VIDEO_DATA]) || pending(task.area[SOURCE_DATA])) &&
+                    pending(task.area[IFRAME_DATA])) {
+                    task.area[IFRAME_DATA] = AreaState{};
+                    it->area[VIDEO_DATA] = AreaState{};
+                    it->area[SOURCE_DATA] = AreaState{};
+                    firstStage = true;
+                } else {
+                    tasks_.erase(it);
+                }
                 break;
             }
         }
@@ -502,7 +514,10 @@ void CWriteWrap::ExecuteWriteList() {
             continue;
         }
         WriteContext* ctx = task.ctx;
-        if (task.kind == 3) {
+        if (firstStage) {
+            CAutoLock guard(ctx->complLock);
+            IssueTask(task);
+        } else if (task.kind == 3) {
             bool closeNow;
             {
                 CAutoLock guard(ctx->complLock);
