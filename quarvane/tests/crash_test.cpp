@@ -100,7 +100,7 @@ TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
     const std::string folder = Prepare('E', 3000);
     const std::string marker = home_.Path() + "/recording";
     std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> runMs(5000, 45000); // index updates come every 30 s
+    std::uniform_int_distribution<int> runMs(3000, 40000); // index updates come every 30 s
     DWORD worstLost = 0;
     long long worstNotListed = 0;
     for (int iteration = 0; iteration < 10; ++iteration) {
