@@ -239,6 +239,33 @@ TEST_F(CrashRecoveryTest, OpeningAddsWholeDataBeyondTheIndexAsSegments) {
     EXPECT_EQ(segs[2].first.endTime, UINT64(kT0 + 22));
 }
 
+// The indexed key-frame entries end on a sector boundary, so only the zero padding a closed session
+// leaves after its last byte tells a session that continued the file after the store opened again.
+TEST_F(CrashRecoveryTest, ContinuedFileIsToldFromTheSameSessionBySectorPadding) {
+    ASSERT_EQ(Open("E"), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 16; ++k) { // 16 entries of 32 bytes: one whole sector of the key-frame index
+        Piece(1, 1, kT0 + k, 4096, BYTE(k));
+    }
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    ASSERT_EQ(Open("E"), 1);
+    SaveIndexes();
+    written_.clear();
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Piece(1, 2, kT0 + 30, 1000, 30);
+    Piece(1, 1, kT0 + 31, 4096, 31);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    PutBackIndexes();
+    ASSERT_EQ(Open("E"), 1);
+    const auto segs = Segments();
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_EQ(segs[1].first.beginTime, UINT64(kT0 + 31));
+    EXPECT_EQ(segs[1].second, written_);
+}
+
 // An index update cut off between its header writes leaves one copy torn: the store still opens,
 // from the copy that holds a whole state.
 TEST_F(CrashRecoveryTest, TornIndexCopyDoesNotKeepTheStoreShut) {
