@@ -261,6 +261,30 @@ TEST_F(DialogTest, ModalDialogReturnsWhatEndDialogGivesAndReenablesTheOwner) {
     }
 }
 
+// A modal dialog shown with ShowWindow paints its controls' frames: the edit's sunken edge is there
+// once the dialog has painted.
+TEST_F(DialogTest, AModalDialogsEditHasItsFrame) {
+    static COLORREF edge;
+    static COLORREF face;
+    SetTimer(parent, 1, 1, [](HWND owner, UINT, UINT_PTR id, DWORD) {
+        KillTimer(owner, id);
+        HWND dialog = GetActiveWindow();
+        HWND edit = GetDlgItem(dialog, kEdit);
+        HDC dc = GetWindowDC(edit);
+        edge = GetPixel(dc, 0, 3);
+        ReleaseDC(edit, dc);
+        dc = GetDC(dialog);
+        face = GetPixel(dc, 2, 2);
+        ReleaseDC(dialog, dc);
+        gui::InjectKey(VK_ESCAPE, true);
+        gui::InjectKey(VK_ESCAPE, false);
+    });
+    const DLGTEMPLATE t = Template(0);
+    DialogBoxIndirectParam(nullptr, &t, parent, RecordingProc, 1);
+    EXPECT_EQ(face, GetSysColor(COLOR_3DFACE));
+    EXPECT_EQ(edge, GetSysColor(COLOR_3DSHADOW)); // the outer top-left of a sunken edge
+}
+
 TEST_F(DialogTest, DialogItemHelpers) {
     Open();
     struct Case {
