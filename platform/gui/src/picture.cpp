@@ -87,7 +87,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture* out) {
         }
     }
     std::vector<uint32_t> palette;
-    if (bits <= 8) {
+    if (bits == 1 || bits == 4 || bits == 8) {
         if (colorsUsed == 0 || colorsUsed > (1u << bits)) {
             colorsUsed = 1u << bits;
         }
@@ -525,6 +525,10 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture* out) {
             if (int(table.size()) == (1 << codeSize) && codeSize < 12) {
                 ++codeSize;
             }
+        }
+        // The last string may run past the frame: what does not fit is dropped.
+        if (indexes.size() > size_t(frameWidth) * size_t(frameHeight)) {
+            indexes.resize(size_t(frameWidth) * size_t(frameHeight));
         }
         out->width = width;
         out->height = height;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,6 +98,49 @@ TEST(Picture, ReadsFilesWrittenByAnotherEncoder) {
         EXPECT_TRUE(Near(p.Row(5)[12], 0xFFFF0000u, 12)) << extension << std::hex << " " << p.Row(5)[12];
     }
     std::filesystem::remove_all(folder);
+}
+
+// A BMP of one row with the given bit depth: a 4-entry palette and a 4-byte row of pixels.
+std::vector<uint8_t> BmpWithDepth(uint16_t bits, int32_t width) {
+    std::vector<uint8_t> b(14 + 40 + 16 + 4, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, uint32_t(b.size()));
+    put32(10, 14 + 40 + 16);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, 1);
+    b[26] = 1;
+    std::memcpy(&b[28], &bits, 2);
+    put32(46, 4);
+    return b;
+}
+
+TEST(Picture, BmpDepthsOtherThanTheStandardOnesAreRefused) {
+    for (uint16_t bits : {0, 2, 3, 5, 6, 7, 12, 31, 33}) {
+        SCOPED_TRACE(bits);
+        const auto bytes = BmpWithDepth(bits, 16);
+        gui::Picture p;
+        EXPECT_FALSE(gui::DecodePicture(bytes.data(), bytes.size(), &p));
+    }
+    const auto bytes = BmpWithDepth(4, 8); // 8 pixels of 4 bits fill the row exactly
+    gui::Picture p;
+    EXPECT_TRUE(gui::DecodePicture(bytes.data(), bytes.size(), &p));
+}
+
+TEST(Picture, GifCodesPastTheFrameAreDropped) {
+    // A 2x1 frame whose codes (clear, 0, a two-index string, end) make three indexes.
+    const std::vector<uint8_t> gif = {'G',  'I',  'F',  '8',  '9',  'a',  2, 0, 1, 0,
+                                      0x80, 0,    0,                      // screen 2x1, 2-colour table
+                                      0x11, 0x22, 0x33, 0x44, 0x55, 0x66, // colours
+                                      0x2C, 0,    0,    0,    0,    2,    0, 1, 0, 0, // frame 2x1 at 0,0
+                                      2,    2,    0x84, 0x0B, 0,    0x3B};
+    gui::Picture p;
+    ASSERT_TRUE(gui::DecodePicture(gif.data(), gif.size(), &p));
+    ASSERT_EQ(p.pixels.size(), 2u);
+    EXPECT_EQ(p.pixels[0], 0xFF112233u);
+    EXPECT_EQ(p.pixels[1], 0xFF112233u);
 }
 
 TEST(Picture, BitmapsCarryPicturesIntoGdi) {
