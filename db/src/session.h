@@ -123,7 +123,8 @@ inline std::string Placeholders(size_t n) {
 //                          column's value is narrowed to Stored first when given (Num<WORD>), then to
 //                          the field's own type.
 //   Text(name, get)        a character array, cut to fit when read
-//   Custom(name, load, save) a column that packs or splits fields
+//   Custom(name, load, save) a column that packs or splits fields (a null load: another column's
+//                          load fills the fields)
 template <class R> class ColumnMap {
 public:
     using Load = std::function<void(const Row&, R&)>;
@@ -164,7 +165,9 @@ public:
 
     void LoadRow(const Row& row, R& r) const {
         for (const auto& c : m_columns) {
-            c.load(row, r);
+            if (c.load) {
+                c.load(row, r);
+            }
         }
     }
     // The record's values in column order, after the given leading ones (the row's keys).
@@ -237,6 +240,40 @@ template <class Body> int DbLoad(const char* op, Body&& body) {
         return -1;
     }
     return result;
+}
+
+// Reads the first row of a keyed select into the record; -1 when there is none. A bad column
+// leaves the record as it was.
+template <class R>
+inline int LoadFirstRow(DbSession& s, const ColumnMap<R>& map, const std::string& sql, const ado::Params& key,
+                        R& record) {
+    auto rs = s.Select(sql, key);
+    if (rs->IsEOF()) {
+        return -1;
+    }
+    R copy = record;
+    map.LoadRow(Row{*rs}, copy);
+    record = copy;
+    return 1;
+}
+
+// Replaces the rows of a table with the given keys ("a,b"; "" for the whole table) with one row
+// of the record.
+template <class R>
+inline void ReplaceRow(DbSession& s, const ColumnMap<R>& map, const char* table, const char* keys,
+                       const ado::Params& key, const R& record) {
+    std::string where;
+    std::string names = keys;
+    for (size_t at = 0; !names.empty() && at <= names.size();) {
+        size_t comma = names.find(',', at);
+        if (comma == std::string::npos) {
+            comma = names.size();
+        }
+        where += (where.empty() ? "" : " and ") + names.substr(at, comma - at) + " = ?";
+        at = comma + 1;
+    }
+    s.Exec(std::string("delete from ") + table + (where.empty() ? "" : " where " + where), key);
+    s.Exec(map.Insert(table, keys), map.Values(record, key));
 }
 
 // Linkage rows of one alarm source, on the caller's connection and transaction.

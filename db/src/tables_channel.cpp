@@ -32,39 +32,6 @@ static const ColumnMap<NvrDevRecord> kDeviceInfo =
             [](const NvrDevRecord& d) { return ado::_variant_t(CameraState(d)); })
         .Text("Serial", FIELD(Serial));
 
-// Reads the first row of a keyed select into the record; -1 when there is none. A bad column
-// leaves the record as it was.
-template <class R>
-static int LoadFirstRow(DbSession& s, const ColumnMap<R>& map, const std::string& sql, const Params& key,
-                        R& record) {
-    auto rs = s.Select(sql, key);
-    if (rs->IsEOF()) {
-        return -1;
-    }
-    R copy = record;
-    map.LoadRow(Row{*rs}, copy);
-    record = copy;
-    return 1;
-}
-
-// Replaces the keyed rows of a table with one row of the record.
-template <class R>
-static void ReplaceRow(DbSession& s, const ColumnMap<R>& map, const char* table, const char* keys,
-                       const Params& key, const R& record) {
-    std::string where;
-    std::string names = keys;
-    for (size_t at = 0; at <= names.size();) {
-        size_t comma = names.find(',', at);
-        if (comma == std::string::npos) {
-            comma = names.size();
-        }
-        where += (where.empty() ? "" : " and ") + names.substr(at, comma - at) + " = ?";
-        at = comma + 1;
-    }
-    s.Exec(std::string("delete from ") + table + " where " + where, key);
-    s.Exec(map.Insert(table, keys), map.Values(record, key));
-}
-
 int CNvrDatabase::GetNVRDeviceInfo(int slot, NvrDevRecord& dev) {
     return DbLoad("GetNVRDeviceInfo", [&](DbSession& s) {
         return LoadFirstRow(s, kDeviceInfo, "select * from DeviceInfo where DeviceID = ?", {slot}, dev);

@@ -7,33 +7,44 @@ using ado::Params;
 
 // ---- users ------------------------------------------------------------------------------------
 
+static const ColumnMap<NvrUserRecord> kUser = [] {
+    ColumnMap<NvrUserRecord> m;
+    m.Num<WORD>("UserID", FIELD(UserID))
+        .Num<BYTE>("UserType", FIELD(UserType))
+        .Num<BYTE>("UserLock", FIELD(UserLock))
+        .Text("cUserName", FIELD(cUserName))
+        .Text("cPassword", FIELD(cPassword))
+        .Num<DWORD>("IPAddr", FIELD(IPAddr));
+    for (int i = 0; i < 6; ++i) {
+        m.Num<BYTE>(
+            "macAddr" + std::to_string(i), [i](auto& u) -> auto& { return u.macAddr[i]; });
+    }
+    return m;
+}();
+
+// One row of rights of a user (its kind in RightType).
+using RightRow = DWORD[4];
+static const ColumnMap<RightRow> kUserRight = [] {
+    ColumnMap<RightRow> m;
+    for (int i = 0; i < 4; ++i) {
+        m.Num<DWORD>(
+            "NVRRight" + std::to_string(i), [i](auto& row) -> auto& { return row[i]; });
+    }
+    return m;
+}();
+
 int CNvrDatabase::GetNVRUserInfo(std::vector<NvrUserRecord>& users) {
     std::vector<NvrUserRecord> read;
     int result = DbLoad("GetNVRUserInfo", [&](DbSession& s) {
         for (auto rs = s.Select("select * from NVRUser order by rowid"); !rs->IsEOF(); rs->MoveNext()) {
-            Row r{*rs};
             NvrUserRecord u;
-            u.UserID = WORD(r("UserID"));
-            u.UserLock = BYTE(r("UserLock"));
-            u.UserType = BYTE(r("UserType"));
-            r.text("cUserName", u.cUserName);
-            r.text("cPassword", u.cPassword);
-            u.IPAddr = DWORD(r("IPAddr"));
-            static const char* const mac[6] = {"macAddr0", "macAddr1", "macAddr2",
-                                               "macAddr3", "macAddr4", "macAddr5"};
-            for (int i = 0; i < 6; ++i) {
-                u.macAddr[i] = BYTE(r(mac[i]));
-            }
+            kUser.LoadRow(Row{*rs}, u);
             auto rights = s.Select("select * from UserRight where UserID = ?", {int32_t(u.UserID)});
             for (Row g{*rights}; !rights->IsEOF(); rights->MoveNext()) {
                 int64_t type = g("RightType");
-                if (type < 0 || type > 4) {
-                    continue;
+                if (type >= 0 && type <= 4) {
+                    kUserRight.LoadRow(g, u.NVRRight[type]);
                 }
-                u.NVRRight[type][0] = DWORD(g("NVRRight0"));
-                u.NVRRight[type][1] = DWORD(g("NVRRight1"));
-                u.NVRRight[type][2] = DWORD(g("NVRRight2"));
-                u.NVRRight[type][3] = DWORD(g("NVRRight3"));
             }
             read.push_back(u);
         }
@@ -66,21 +77,27 @@ int CNvrDatabase::SetNVRUserInfo(const std::vector<NvrUserRecord>& users) {
         s.Exec("delete from NVRUser");
         s.Exec("delete from UserRight");
         for (const auto& u : users) {
-            s.Exec(
-                "insert into NVRUser(UserID,UserType,UserLock,cUserName,cPassword,IPAddr,macAddr0,macAddr1,"
-                "macAddr2,macAddr3,macAddr4,macAddr5) values(?,?,?,?,?,?,?,?,?,?,?,?)",
-                {u.UserID, u.UserType, u.UserLock, Text(u.cUserName), Text(u.cPassword), u.IPAddr,
-                 u.macAddr[0], u.macAddr[1], u.macAddr[2], u.macAddr[3], u.macAddr[4], u.macAddr[5]});
+            s.Exec(kUser.Insert("NVRUser"), kUser.Values(u));
             for (int t = 0; t < 5; ++t) {
-                s.Exec("insert into UserRight(UserID,RightType,NVRRight0,NVRRight1,NVRRight2,NVRRight3) "
-                       "values(?,?,?,?,?,?)",
-                       {u.UserID, t, u.NVRRight[t][0], u.NVRRight[t][1], u.NVRRight[t][2], u.NVRRight[t][3]});
+                s.Exec(kUserRight.Insert("UserRight", "UserID,RightType"),
+                       kUserRight.Values(u.NVRRight[t], {u.UserID, t}));
             }
         }
     });
 }
 
 // ---- alarm inputs, outputs, exceptions --------------------------------------------------------
+
+static const ColumnMap<SensorDeviceRecord> kSensor = ColumnMap<SensorDeviceRecord>()
+                                                         .Num<BYTE>("IsUsed", FIELD(IsUsed))
+                                                         .Num<BYTE>("IsLocal", FIELD(IsLocal))
+                                                         .Num<BYTE>("Mode", FIELD(Mode))
+                                                         .Num<BYTE>("byIndex", FIELD(byIndex))
+                                                         .Text("SensorName", FIELD(SensorName))
+                                                         .Num<DWORD>("DevIP", FIELD(DevIP))
+                                                         .Num<DWORD>("type", FIELD(type))
+                                                         .Num<DWORD>("Enable", FIELD(Enable))
+                                                         .Num<BYTE>("HasAdded", FIELD(HasAdded));
 
 int CNvrDatabase::GetNVRSensorDeviceList(SensorDeviceRecord records[96]) {
     return DbLoad("GetNVRSensorDeviceList", [&](DbSession& s) {
@@ -93,16 +110,7 @@ int CNvrDatabase::GetNVRSensorDeviceList(SensorDeviceRecord records[96]) {
             if (i < 0 || i > 95) {
                 continue;
             }
-            SensorDeviceRecord& d = copy[i];
-            d.byIndex = BYTE(r("byIndex"));
-            d.IsLocal = BYTE(r("IsLocal"));
-            d.Mode = BYTE(r("Mode"));
-            d.IsUsed = BYTE(r("IsUsed"));
-            d.Enable = DWORD(r("Enable"));
-            d.DevIP = DWORD(r("DevIP"));
-            d.type = DWORD(r("type"));
-            d.HasAdded = BYTE(r("HasAdded"));
-            r.text("SensorName", d.SensorName);
+            kSensor.LoadRow(r, copy[i]);
             loaded.push_back(int(i));
             result = 1;
         }
@@ -117,12 +125,7 @@ int CNvrDatabase::GetNVRSensorDeviceList(SensorDeviceRecord records[96]) {
 
 int CNvrDatabase::SetNVRSensorDevice(int id, const SensorDeviceRecord& d) {
     return DbWrite("SetNVRSensorDevice", [&](DbSession& s) {
-        s.Exec("delete from SensorDevice where SensorDeviceID = ?", {id});
-        s.Exec("insert into "
-               "SensorDevice(SensorDeviceID,IsUsed,IsLocal,Mode,byIndex,SensorName,DevIP,type,Enable,"
-               "HasAdded) values(?,?,?,?,?,?,?,?,?,?)",
-               {id, d.IsUsed, d.IsLocal, d.Mode, d.byIndex, Text(d.SensorName), d.DevIP, d.type, d.Enable,
-                d.HasAdded});
+        ReplaceRow(s, kSensor, "SensorDevice", "SensorDeviceID", {id}, d);
         LONG alarmId = AlarmID(LONG(d.type), id, 0);
         DeleteLinkageRows(s, alarmId);
         if (d.Enable) {
@@ -130,6 +133,15 @@ int CNvrDatabase::SetNVRSensorDevice(int id, const SensorDeviceRecord& d) {
         }
     });
 }
+
+static const ColumnMap<RelayDeviceRecord> kRelay = ColumnMap<RelayDeviceRecord>()
+                                                       .Num<BYTE>("IsUsed", FIELD(IsUsed))
+                                                       .Num<BYTE>("IsLocal", FIELD(IsLocal))
+                                                       .Num<BYTE>("Mode", FIELD(Mode))
+                                                       .Num<BYTE>("byIndex", FIELD(byIndex))
+                                                       .Text("RelayName", FIELD(RelayName))
+                                                       .Num<DWORD>("DevIP", FIELD(DevIP))
+                                                       .Num<BYTE>("HasAdded", FIELD(HasAdded));
 
 int CNvrDatabase::GetNVRRelayDeviceList(RelayDeviceRecord records[96]) {
     return DbLoad("GetNVRRelayDeviceList", [&](DbSession& s) {
@@ -141,14 +153,7 @@ int CNvrDatabase::GetNVRRelayDeviceList(RelayDeviceRecord records[96]) {
             if (i < 0 || i > 95) {
                 continue;
             }
-            RelayDeviceRecord& d = copy[i];
-            d.byIndex = BYTE(r("byIndex"));
-            d.IsLocal = BYTE(r("IsLocal"));
-            d.Mode = BYTE(r("Mode"));
-            d.IsUsed = BYTE(r("IsUsed"));
-            d.HasAdded = BYTE(r("HasAdded"));
-            d.DevIP = DWORD(r("DevIP"));
-            r.text("RelayName", d.RelayName);
+            kRelay.LoadRow(r, copy[i]);
             result = 1;
         }
         std::copy(copy.begin(), copy.end(), records);
@@ -157,26 +162,21 @@ int CNvrDatabase::GetNVRRelayDeviceList(RelayDeviceRecord records[96]) {
 }
 
 int CNvrDatabase::SetNVRRelayDevice(int id, const RelayDeviceRecord& d) {
-    return DbWrite("SetNVRRelayDevice", [&](DbSession& s) {
-        s.Exec("delete from RelayDevice where RelayDeviceID = ?", {id});
-        s.Exec("insert into RelayDevice(RelayDeviceID,IsUsed,IsLocal,Mode,byIndex,RelayName,DevIP,HasAdded) "
-               "values(?,?,?,?,?,?,?,?)",
-               {id, d.IsUsed, d.IsLocal, d.Mode, d.byIndex, Text(d.RelayName), d.DevIP, d.HasAdded});
-    });
+    return DbWrite("SetNVRRelayDevice",
+                   [&](DbSession& s) { ReplaceRow(s, kRelay, "RelayDevice", "RelayDeviceID", {id}, d); });
 }
+
+static const ColumnMap<ExcptInfoRecord> kException = ColumnMap<ExcptInfoRecord>()
+                                                         .Text("ExceptionName", FIELD(ExceptionName))
+                                                         .Num<DWORD>("Enable", FIELD(Enable))
+                                                         .Num<DWORD>("type", FIELD(type));
 
 int CNvrDatabase::GetNVRExcptInfo(int type, ExcptInfoRecord& record) {
     return DbLoad("GetNVRExcptInfo", [&](DbSession& s) {
-        auto rs = s.Select("select * from ExcptInfo where type = ?", {type});
-        if (rs->IsEOF()) {
+        ExcptInfoRecord e = record;
+        if (LoadFirstRow(s, kException, "select * from ExcptInfo where type = ?", {type}, e) != 1) {
             return -1;
         }
-        Row r{*rs};
-        ExcptInfoRecord e = record;
-        e.Enable = DWORD(r("Enable"));
-        r.text("ExceptionName", e.ExceptionName);
-        e.type = DWORD(r("type"));
-        rs.reset();
         ReadLinkageRows(s, AlarmID(LONG(e.type), 0, 0), e.Trig);
         record = e;
         return 1;
@@ -186,8 +186,7 @@ int CNvrDatabase::GetNVRExcptInfo(int type, ExcptInfoRecord& record) {
 int CNvrDatabase::SetNVRExcptInfo(int type, const ExcptInfoRecord& e) {
     return DbWrite("SetNVRExcptInfo", [&](DbSession& s) {
         s.Exec("delete from ExcptInfo where type = ?", {type});
-        s.Exec("insert into ExcptInfo(ExceptionName,Enable,type) values(?,?,?)",
-               {Text(e.ExceptionName), e.Enable, e.type});
+        s.Exec(kException.Insert("ExcptInfo"), kException.Values(e));
         LONG alarmId = AlarmID(LONG(e.type), 0, 0);
         DeleteLinkageRows(s, alarmId);
         InsertLinkageRows(s, alarmId, e.Trig); // kept whatever Enable says
@@ -196,38 +195,25 @@ int CNvrDatabase::SetNVRExcptInfo(int type, const ExcptInfoRecord& e) {
 
 // ---- mail and alarm sounds --------------------------------------------------------------------
 
+static const ColumnMap<MailInfoRecord> kMail = ColumnMap<MailInfoRecord>()
+                                                   .Text("Body", FIELD(Body))
+                                                   .Text("Mailbcc", FIELD(Mailbcc))
+                                                   .Text("Mailcc", FIELD(Mailcc))
+                                                   .Text("Mailfrom", FIELD(Mailfrom))
+                                                   .Text("Mailname", FIELD(Mailname))
+                                                   .Text("Mailpassword", FIELD(Mailpassword))
+                                                   .Text("Mailto", FIELD(Mailto))
+                                                   .Text("SMTPAdr", FIELD(SMTPAdr))
+                                                   .Text("Subject", FIELD(Subject))
+                                                   .Num<DWORD>("SMTPPort", FIELD(SMTPPort));
+
 int CNvrDatabase::GetNVRMailInfo(MailInfoRecord& mail) {
-    return DbLoad("GetNVRMailInfo", [&](DbSession& s) {
-        auto rs = s.Select("select * from MailInfo");
-        if (rs->IsEOF()) {
-            return -1;
-        }
-        Row r{*rs};
-        MailInfoRecord m = mail;
-        r.text("Body", m.Body);
-        r.text("Mailbcc", m.Mailbcc);
-        r.text("Mailcc", m.Mailcc);
-        r.text("Mailfrom", m.Mailfrom);
-        r.text("Mailname", m.Mailname);
-        r.text("Mailpassword", m.Mailpassword);
-        r.text("Mailto", m.Mailto);
-        r.text("SMTPAdr", m.SMTPAdr);
-        r.text("Subject", m.Subject);
-        m.SMTPPort = DWORD(r("SMTPPort"));
-        mail = m;
-        return 1;
-    });
+    return DbLoad("GetNVRMailInfo",
+                  [&](DbSession& s) { return LoadFirstRow(s, kMail, "select * from MailInfo", {}, mail); });
 }
 
 int CNvrDatabase::SetNVRMailInfo(const MailInfoRecord& m) {
-    return DbWrite("SetNVRMailInfo", [&](DbSession& s) {
-        s.Exec("delete from MailInfo");
-        s.Exec(
-            "insert into MailInfo(Body,Mailbcc,Mailcc,Mailfrom,Mailname,Mailpassword,Mailto,SMTPAdr,Subject,"
-            "SMTPPort) values(?,?,?,?,?,?,?,?,?,?)",
-            {Text(m.Body), Text(m.Mailbcc), Text(m.Mailcc), Text(m.Mailfrom), Text(m.Mailname),
-             Text(m.Mailpassword), Text(m.Mailto), Text(m.SMTPAdr), Text(m.Subject), m.SMTPPort});
-    });
+    return DbWrite("SetNVRMailInfo", [&](DbSession& s) { ReplaceRow(s, kMail, "MailInfo", "", {}, m); });
 }
 
 // Appends a copy of the sound to the list; false when it cannot.
@@ -246,15 +232,17 @@ static bool AddSound(CToolList& list, const AudioFileRecord& record) {
     return true;
 }
 
+static const ColumnMap<AudioFileRecord> kSound = ColumnMap<AudioFileRecord>()
+                                                     .Text("FileName", FIELD(FileName))
+                                                     .Text("FilePath", FIELD(FilePath))
+                                                     .Num<LONG>("FileID", FIELD(FileID));
+
 int CNvrDatabase::GetNVRAlmSoundInfo(CToolList& sounds) {
     std::vector<AudioFileRecord> read;
     int result = DbLoad("GetNVRAlmSoundInfo", [&](DbSession& s) {
         for (auto rs = s.Select("select * from AudioFile order by rowid"); !rs->IsEOF(); rs->MoveNext()) {
-            Row r{*rs};
             AudioFileRecord a;
-            a.FileID = LONG(r("FileID"));
-            r.text("FileName", a.FileName);
-            r.text("FilePath", a.FilePath);
+            kSound.LoadRow(Row{*rs}, a);
             read.push_back(a);
         }
         return 1;
@@ -291,13 +279,42 @@ int CNvrDatabase::SetNVRAlmSoundInfo(CToolList& sounds) {
                 continue;
             }
             const auto& a = *static_cast<const AudioFileRecord*>(node->m_pbuf);
-            s.Exec("insert into AudioFile(FileName,FilePath,FileID) values(?,?,?)",
-                   {Text(a.FileName), Text(a.FilePath), a.FileID});
+            s.Exec(kSound.Insert("AudioFile"), kSound.Values(a));
         }
     });
 }
 
 // ---- system and network -----------------------------------------------------------------------
+
+static const ColumnMap<SystemParamRecord> kSystem =
+    ColumnMap<SystemParamRecord>()
+        .Num<BYTE>("CappicMode", FIELD(CappicMode))
+        .Text("CappicPath", FIELD(CappicPath))
+        .Text("CutPath", FIELD(CutPath))
+        .Num<DWORD>("urgentRecTime", FIELD(urgentRecTime))
+        .Num<DWORD>("LogSaveDays", FIELD(LogSaveDays))
+        .Num<BYTE>("Beep", FIELD(Beep))
+        .Num<DWORD>("LockScreen", FIELD(LockScreen))
+        .Num<DWORD>("ChannelChange", FIELD(ChannelChange))
+        .Num<BYTE>("Enable", FIELD(Enable))
+        .Text("OSuser", FIELD(OSuser))
+        .Text("OSpassword", FIELD(OSpassword))
+        .Num<DWORD>("RebootDay", FIELD(RebootDay))
+        .Custom(
+            "RebootTime", // "h:m:s"; a text that is not one leaves the time as it was
+            [](const Row& r, SystemParamRecord& c) {
+                int h = 0, m = 0, sec = 0;
+                if (sscanf(r.rs.GetCollect("RebootTime").AsText().c_str(), "%d:%d:%d", &h, &m, &sec) == 3) {
+                    c.RebootTime.SetDate((h * 3600 + m * 60 + sec) / 86400.0);
+                    c.RebootTime.m_status = OleTimeValid;
+                }
+            },
+            [](const SystemParamRecord& c) {
+                SYSTEMTIME t = OleDateToSystemTime(c.RebootTime.GetDate());
+                char rebootTime[32];
+                snprintf(rebootTime, sizeof rebootTime, "%d:%d:%d", t.wHour, t.wMinute, t.wSecond);
+                return ado::_variant_t(rebootTime);
+            });
 
 int CNvrDatabase::GetNVRSystem(SystemParamRecord& sys) {
     return DbLoad("GetNVRSystem", [&](DbSession& s) {
@@ -316,43 +333,25 @@ int CNvrDatabase::GetNVRSystem(SystemParamRecord& sys) {
             sys = c;
             return 1;
         }
-        Row r{*rs};
-        c.CappicMode = BYTE(r("CappicMode"));
-        r.text("CappicPath", c.CappicPath);
-        r.text("CutPath", c.CutPath);
-        c.urgentRecTime = DWORD(r("urgentRecTime"));
-        c.LogSaveDays = DWORD(r("LogSaveDays"));
-        c.Beep = BYTE(r("Beep"));
-        c.LockScreen = DWORD(r("LockScreen"));
-        c.ChannelChange = DWORD(r("ChannelChange"));
-        c.Enable = BYTE(r("Enable"));
-        r.text("OSuser", c.OSuser);
-        r.text("OSpassword", c.OSpassword);
-        c.RebootDay = DWORD(r("RebootDay"));
-        int h = 0, m = 0, sec = 0;
-        if (sscanf(rs->GetCollect("RebootTime").AsText().c_str(), "%d:%d:%d", &h, &m, &sec) == 3) {
-            c.RebootTime.SetDate((h * 3600 + m * 60 + sec) / 86400.0);
-            c.RebootTime.m_status = OleTimeValid;
-        }
+        kSystem.LoadRow(Row{*rs}, c);
         sys = c;
         return 1;
     });
 }
 
 int CNvrDatabase::SetNVRSystem(const SystemParamRecord& c) {
-    SYSTEMTIME t = OleDateToSystemTime(c.RebootTime.GetDate());
-    char rebootTime[32];
-    snprintf(rebootTime, sizeof rebootTime, "%d:%d:%d", t.wHour, t.wMinute, t.wSecond);
-    return DbWrite("SetNVRSystem", [&](DbSession& s) {
-        s.Exec("delete from System");
-        s.Exec(
-            "insert into System(CappicMode,CappicPath,CutPath,urgentRecTime,LogSaveDays,Beep,LockScreen,"
-            "ChannelChange,Enable,OSuser,OSpassword,RebootDay,RebootTime) values(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-            {c.CappicMode, Text(c.CappicPath), Text(c.CutPath), c.urgentRecTime, c.LogSaveDays, c.Beep,
-             c.LockScreen, c.ChannelChange, c.Enable, Text(c.OSuser), Text(c.OSpassword), c.RebootDay,
-             rebootTime});
-    });
+    return DbWrite("SetNVRSystem", [&](DbSession& s) { ReplaceRow(s, kSystem, "System", "", {}, c); });
 }
+
+static const ColumnMap<NetRecord> kNet = ColumnMap<NetRecord>()
+                                             .Text("DvrName", FIELD(DvrName))
+                                             .Num<BYTE>("NetconnectEnable", FIELD(NetconnectEnable))
+                                             .Num<DWORD>("ClientPort", FIELD(ClientPort))
+                                             .Num<DWORD>("MaxConnect", FIELD(MaxConnect))
+                                             .Num<DWORD>("HttpPort", FIELD(HttpPort))
+                                             .Num<DWORD>("CheckTime", FIELD(CheckTime))
+                                             .Num<DWORD>("AlarmIP", FIELD(AlarmIP))
+                                             .Num<DWORD>("AlarmPort", FIELD(AlarmPort));
 
 int CNvrDatabase::GetNVRNet(NetRecord& net) {
     return DbLoad("GetNVRNet", [&](DbSession& s) {
@@ -377,29 +376,14 @@ int CNvrDatabase::GetNVRNet(NetRecord& net) {
             net = n;
             return 1;
         }
-        Row r{*rs};
-        r.text("DvrName", n.DvrName);
-        n.NetconnectEnable = BYTE(r("NetconnectEnable"));
-        n.ClientPort = DWORD(r("ClientPort"));
-        n.MaxConnect = DWORD(r("MaxConnect"));
-        n.HttpPort = DWORD(r("HttpPort"));
-        n.CheckTime = DWORD(r("CheckTime"));
-        n.AlarmIP = DWORD(r("AlarmIP"));
-        n.AlarmPort = DWORD(r("AlarmPort"));
+        kNet.LoadRow(Row{*rs}, n);
         net = n;
         return 1;
     });
 }
 
 int CNvrDatabase::SetNVRNet(const NetRecord& n) {
-    return DbWrite("SetNVRNet", [&](DbSession& s) {
-        s.Exec("delete from Net");
-        s.Exec("insert into "
-               "Net(DvrName,NetconnectEnable,ClientPort,MaxConnect,HttpPort,CheckTime,AlarmIP,AlarmPort) "
-               "values(?,?,?,?,?,?,?,?)",
-               {Text(n.DvrName), n.NetconnectEnable, n.ClientPort, n.MaxConnect, n.HttpPort, n.CheckTime,
-                n.AlarmIP, n.AlarmPort});
-    });
+    return DbWrite("SetNVRNet", [&](DbSession& s) { ReplaceRow(s, kNet, "Net", "", {}, n); });
 }
 
 // ---- preview groups ---------------------------------------------------------------------------
