@@ -388,6 +388,13 @@ int CNvrDatabase::SetNVRNet(const NetRecord& n) {
 
 // ---- preview groups ---------------------------------------------------------------------------
 
+static const ColumnMap<CPrwGroup> kGroup = ColumnMap<CPrwGroup>()
+                                               .Text("GroupName", FIELD(GroupName))
+                                               .Num<LONG>("Layout", FIELD(Layout))
+                                               .Num<LONG>("Stoptime", FIELD(StopTime))
+                                               .Num<LONG>("WndCount", FIELD(WndCount))
+                                               .Num<int16_t>("Used", FIELD(Used));
+
 int CNvrDatabase::GetNVRPrevGroupInfo(int groupId, CPrwGroup& group) {
     return DbLoad("GetNVRPrevGroupInfo", [&](DbSession& s) {
         auto rs = s.Select("select * from PrevGroup where GroupID = ?", {groupId});
@@ -397,11 +404,7 @@ int CNvrDatabase::GetNVRPrevGroupInfo(int groupId, CPrwGroup& group) {
         Row r{*rs};
         CPrwGroup g = group;
         g.GroupID = LONG(r("GroupID"));
-        r.text("GroupName", g.GroupName);
-        g.Layout = LONG(r("Layout"));
-        g.StopTime = LONG(r("Stoptime"));
-        g.WndCount = LONG(r("WndCount"));
-        g.Used = LONG(int16_t(r("Used")));
+        kGroup.LoadRow(r, g);
         auto items = s.Select("select * from GroupItem where GroupID = ? order by WndIndex", {groupId});
         for (Row i{*items}; !items->IsEOF(); items->MoveNext()) {
             int64_t w = i("WndIndex");
@@ -418,10 +421,9 @@ int CNvrDatabase::SetNVRPrevGroup(int groupId, const CPrwGroup& g) {
     int status = -1;
     int done = DbWrite("SetNVRPrevGroup", [&](DbSession& s) {
         status = -1;
-        long changed =
-            s.Exec("update PrevGroup set GroupName = ?, Layout = ?, StopTime = ?, WndCount = ?, Used = ? "
-                   "where GroupID = ?",
-                   {Text(g.GroupName), g.Layout, g.StopTime, g.WndCount, g.Used, groupId});
+        Params values = kGroup.Values(g);
+        values.emplace_back(groupId);
+        long changed = s.Exec(kGroup.Update("PrevGroup", "GroupID = ?"), values);
         if (changed > 0) {
             status = 0;
             for (int w = 0; w < 16; ++w) {
@@ -433,8 +435,7 @@ int CNvrDatabase::SetNVRPrevGroup(int groupId, const CPrwGroup& g) {
             }
             return;
         }
-        s.Exec("insert into PrevGroup(GroupName,GroupID,Layout,Stoptime,WndCount,Used) values(?,?,?,?,?,?)",
-               {Text(g.GroupName), groupId, g.Layout, g.StopTime, g.WndCount, g.Used});
+        s.Exec(kGroup.Insert("PrevGroup", "GroupID"), kGroup.Values(g, {groupId}));
         for (int w = 0; w < 16; ++w) {
             s.Exec("insert into GroupItem(GroupID,WndIndex,DeviceID) values(?,?,?)", {groupId, w, g.Wnd[w]});
         }
@@ -444,22 +445,32 @@ int CNvrDatabase::SetNVRPrevGroup(int groupId, const CPrwGroup& g) {
 
 // ---- e-map ------------------------------------------------------------------------------------
 
-static Params MapValues(const EMAP_INFO& m) {
-    return {m.Maplsh,  m.Highlsh, Text(m.SavePath), Text(m.MapName), m.PosWid,
-            m.PosHeit, m.Temp1,   m.Temp2,          Text(m.szTemp1), Text(m.szTemp2)};
-}
-static const char* const kMapInsert =
-    "insert into EmapInfo(Maplsh,Highlsh,SavePath,MapName,PosWid,PosHeit,Temp1,"
-    "Temp2,szTemp1,szTemp2) values(?,?,?,?,?,?,?,?,?,?)";
-static Params ElementValues(const EMAP_ELEMENT_INFO& e) {
-    return {e.ElementLsh,    e.ElementType,    e.MapBelongLsh,  Text(e.ElementName),
-            e.LinkObjectLsh, e.LinkObjectTemp, e.xPos,          e.yPos,
-            e.Temp1,         e.Temp2,          Text(e.szTemp1), Text(e.szTemp2)};
-}
-static const char* const kElementInsert =
-    "insert into "
-    "EmapElementInfo(ElementLsh,ElementType,MapBelongLsh,ElementName,LinkObjectLsh,LinkObjectTemp,xPos,"
-    "yPos,Temp1,Temp2,szTemp1,szTemp2) values(?,?,?,?,?,?,?,?,?,?,?,?)";
+// Numbers of 16 bits are stored with their sign.
+static const ColumnMap<EMAP_INFO> kMap = ColumnMap<EMAP_INFO>()
+                                             .Num<LONG>("Maplsh", FIELD(Maplsh))
+                                             .Num<LONG>("Highlsh", FIELD(Highlsh))
+                                             .Text("SavePath", FIELD(SavePath))
+                                             .Text("MapName", FIELD(MapName))
+                                             .Num<int16_t>("PosWid", FIELD(PosWid))
+                                             .Num<int16_t>("PosHeit", FIELD(PosHeit))
+                                             .Num<int16_t>("Temp1", FIELD(Temp1))
+                                             .Num<int16_t>("Temp2", FIELD(Temp2))
+                                             .Text("szTemp1", FIELD(szTemp1))
+                                             .Text("szTemp2", FIELD(szTemp2));
+
+static const ColumnMap<EMAP_ELEMENT_INFO> kElement = ColumnMap<EMAP_ELEMENT_INFO>()
+                                                         .Num<LONG>("ElementLsh", FIELD(ElementLsh))
+                                                         .Num<int16_t>("ElementType", FIELD(ElementType))
+                                                         .Num<LONG>("MapBelongLsh", FIELD(MapBelongLsh))
+                                                         .Text("ElementName", FIELD(ElementName))
+                                                         .Num<LONG>("LinkObjectLsh", FIELD(LinkObjectLsh))
+                                                         .Num<LONG>("LinkObjectTemp", FIELD(LinkObjectTemp))
+                                                         .Num<int16_t>("xPos", FIELD(xPos))
+                                                         .Num<int16_t>("yPos", FIELD(yPos))
+                                                         .Num<int16_t>("Temp1", FIELD(Temp1))
+                                                         .Num<int16_t>("Temp2", FIELD(Temp2))
+                                                         .Text("szTemp1", FIELD(szTemp1))
+                                                         .Text("szTemp2", FIELD(szTemp2));
 
 // The next number of a table: its largest number plus 1, 1 for an empty table.
 static LONG NextNumber(DbSession& s, const char* table, const char* column) {
@@ -470,16 +481,16 @@ static LONG NextNumber(DbSession& s, const char* table, const char* column) {
 
 // Adds a record under the next number of its table; the number is stored into the record only
 // when the row was inserted.
-template <class Record, class Values>
+template <class Record>
 static bool AddNumbered(const char* op, Record* record, LONG Record::*number, const char* table,
-                        const char* column, const char* insert, Values values) {
+                        const char* column, const ColumnMap<Record>& map) {
     if (!record) {
         return false;
     }
     Record r = *record;
     int done = DbWrite(op, [&](DbSession& s) {
         r.*number = NextNumber(s, table, column);
-        if (s.Exec(insert, values(r)) != 1) {
+        if (s.Exec(map.Insert(table), map.Values(r)) != 1) {
             throw ado::_com_error(ado::E_ADO_SQL, "the row was not inserted");
         }
     });
@@ -490,24 +501,23 @@ static bool AddNumbered(const char* op, Record* record, LONG Record::*number, co
 }
 
 bool CNvrDatabase::AddNVREmap(EMAP_INFO* map) {
-    return AddNumbered("AddNVREmap", map, &EMAP_INFO::Maplsh, "EmapInfo", "Maplsh", kMapInsert, MapValues);
+    return AddNumbered("AddNVREmap", map, &EMAP_INFO::Maplsh, "EmapInfo", "Maplsh", kMap);
 }
 
 bool CNvrDatabase::AddNVREmapElement(EMAP_ELEMENT_INFO* element) {
     return AddNumbered("AddNVREmapElement", element, &EMAP_ELEMENT_INFO::ElementLsh, "EmapElementInfo",
-                       "ElementLsh", kElementInsert, ElementValues);
+                       "ElementLsh", kElement);
 }
 
 bool CNvrDatabase::SetNVREmap(const EMAP_INFO* m) {
     if (!m) {
         return false;
     }
+    static const ColumnMap<EMAP_INFO> rest = kMap.Without({"Maplsh"});
     return DbWrite("SetNVREmap", [&](DbSession& s) {
-               s.Exec("update EmapInfo set Highlsh = ?, SavePath = ?, MapName = ?, PosWid = ?, PosHeit = ?, "
-                      "Temp1 = ?, "
-                      "Temp2 = ?, szTemp1 = ?, szTemp2 = ? where Maplsh = ?",
-                      {m->Highlsh, Text(m->SavePath), Text(m->MapName), m->PosWid, m->PosHeit, m->Temp1,
-                       m->Temp2, Text(m->szTemp1), Text(m->szTemp2), m->Maplsh});
+               Params p = rest.Values(*m);
+               p.emplace_back(m->Maplsh);
+               s.Exec(rest.Update("EmapInfo", "Maplsh = ?"), p);
            }) == 1;
 }
 
@@ -515,24 +525,17 @@ bool CNvrDatabase::SetNVREmapElement(const EMAP_ELEMENT_INFO* e) {
     if (!e) {
         return false;
     }
+    static const ColumnMap<EMAP_ELEMENT_INFO> rest = kElement.Without({"ElementLsh"});
     return DbWrite("SetNVREmapElement", [&](DbSession& s) {
-               s.Exec(
-                   "update EmapElementInfo set ElementType = ?, MapBelongLsh = ?, ElementName = ?, "
-                   "LinkObjectLsh = ?, "
-                   "LinkObjectTemp = ?, xPos = ?, yPos = ?, Temp1 = ?, Temp2 = ?, szTemp1 = ?, szTemp2 = ? "
-                   "where ElementLsh = ?",
-                   {e->ElementType, e->MapBelongLsh, Text(e->ElementName), e->LinkObjectLsh,
-                    e->LinkObjectTemp, e->xPos, e->yPos, e->Temp1, e->Temp2, Text(e->szTemp1),
-                    Text(e->szTemp2), e->ElementLsh});
+               Params p = rest.Values(*e);
+               p.emplace_back(e->ElementLsh);
+               s.Exec(rest.Update("EmapElementInfo", "ElementLsh = ?"), p);
            }) == 1;
 }
 
-static LONG Low16(int64_t v) {
-    return LONG(int16_t(v));
-}
-
-template <class Node, class Fill>
-static Node* LoadList(const char* op, const std::string& sql, const Params& params, Fill fill) {
+template <class Node, class Info>
+static Node* LoadList(const char* op, const std::string& sql, const Params& params,
+                      const ColumnMap<Info>& map) {
     Node* head = nullptr;
     Node* tail = nullptr;
     DbSession s;
@@ -548,7 +551,7 @@ static Node* LoadList(const char* op, const std::string& sql, const Params& para
             }
             (tail ? tail->pNext : head) = node;
             tail = node;
-            fill(Row{*rs}, node->Node.Info);
+            map.LoadRow(Row{*rs}, node->Node.Info);
         }
     });
     if (!ok) {
@@ -558,65 +561,37 @@ static Node* LoadList(const char* op, const std::string& sql, const Params& para
     return head;
 }
 
-static void FillMap(const Row& r, EMAP_INFO& m) {
-    m.Maplsh = LONG(r("Maplsh"));
-    m.Highlsh = LONG(r("Highlsh"));
-    r.text("SavePath", m.SavePath);
-    r.text("MapName", m.MapName);
-    m.PosWid = Low16(r("PosWid"));
-    m.PosHeit = Low16(r("PosHeit"));
-    m.Temp1 = Low16(r("Temp1"));
-    m.Temp2 = Low16(r("Temp2"));
-    r.text("szTemp1", m.szTemp1);
-    r.text("szTemp2", m.szTemp2);
-}
-
-static void FillElement(const Row& r, EMAP_ELEMENT_INFO& e) {
-    e.ElementLsh = LONG(r("ElementLsh"));
-    e.MapBelongLsh = LONG(r("MapBelongLsh"));
-    r.text("ElementName", e.ElementName);
-    e.xPos = Low16(r("xPos"));
-    e.yPos = Low16(r("yPos"));
-    e.LinkObjectLsh = LONG(r("LinkObjectLsh"));
-    e.LinkObjectTemp = LONG(r("LinkObjectTemp"));
-    e.ElementType = Low16(r("ElementType"));
-    e.Temp1 = Low16(r("Temp1"));
-    e.Temp2 = Low16(r("Temp2"));
-    r.text("szTemp1", e.szTemp1);
-    r.text("szTemp2", e.szTemp2);
-}
-
 EmapListNode* CNvrDatabase::GetEmapListByHighLsh(int parent) {
     if (parent < 0) {
         return nullptr;
     }
     return LoadList<EmapListNode>("GetEmapListByHighLsh",
                                   "select * from EmapInfo where Highlsh = ? order by Maplsh desc", {parent},
-                                  FillMap);
+                                  kMap);
 }
 
 EmapElementListNode* CNvrDatabase::GetMapElementListByHighLsh(int mapLsh) {
     return LoadList<EmapElementListNode>(
         "GetMapElementListByHighLsh",
-        "select * from EmapElementInfo where MapBelongLsh = ? order by ElementLsh", {mapLsh}, FillElement);
+        "select * from EmapElementInfo where MapBelongLsh = ? order by ElementLsh", {mapLsh}, kElement);
 }
 
 EmapListNode* CNvrDatabase::GetEmapList() {
-    return LoadList<EmapListNode>("GetEmapList", "select * from EmapInfo order by rowid", {}, FillMap);
+    return LoadList<EmapListNode>("GetEmapList", "select * from EmapInfo order by rowid", {}, kMap);
 }
 
 EmapElementListNode* CNvrDatabase::GetMapElementList() {
     return LoadList<EmapElementListNode>("GetMapElementList", "select * from EmapElementInfo order by rowid",
-                                         {}, FillElement);
+                                         {}, kElement);
 }
 
 // Replaces a whole table with the rows of a node list, which it frees on every path.
-template <class Node, class Values>
-static int SaveList(const char* op, Node* list, const char* table, const char* insert, Values values) {
+template <class Node, class Info>
+static int SaveList(const char* op, Node* list, const char* table, const ColumnMap<Info>& map) {
     int done = DbWrite(op, [&](DbSession& s) {
         s.Exec(std::string("delete from ") + table);
         for (Node* n = list; n; n = n->pNext) {
-            s.Exec(insert, values(n->Node.Info));
+            s.Exec(map.Insert(table), map.Values(n->Node.Info));
         }
     });
     FreeNodeList(list);
@@ -624,11 +599,11 @@ static int SaveList(const char* op, Node* list, const char* table, const char* i
 }
 
 int CNvrDatabase::SetNVREmapList(EmapListNode* list) {
-    return SaveList("SetNVREmapList", list, "EmapInfo", kMapInsert, MapValues);
+    return SaveList("SetNVREmapList", list, "EmapInfo", kMap);
 }
 
 int CNvrDatabase::SetNVREmapElementList(EmapElementListNode* list) {
-    return SaveList("SetNVREmapElementList", list, "EmapElementInfo", kElementInsert, ElementValues);
+    return SaveList("SetNVREmapElementList", list, "EmapElementInfo", kElement);
 }
 
 // ---- DDNS and equipment -----------------------------------------------------------------------
