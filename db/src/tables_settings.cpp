@@ -611,6 +611,15 @@ int CNvrDatabase::SetNVREmapElementList(EmapElementListNode* list) {
 // Update host of the public DynDNS-style service, the default server of an empty DDNS table.
 static const char kDefaultDdnsServer[] = "members.dyndns.org";
 
+static const ColumnMap<DdnsConfig> kDdns = ColumnMap<DdnsConfig>()
+                                               .Num<BYTE>("dnsIndex", FIELD(dnsIndex))
+                                               .Num<WORD>("dnsPort", FIELD(dnsPort))
+                                               .Num<BYTE>("dnsEnable", FIELD(dnsEnable))
+                                               .Text("dnsUser", FIELD(dnsUser))
+                                               .Text("dnsPassword", FIELD(dnsPassword))
+                                               .Text("dnsTavoDomain", FIELD(dnsTavoDomain))
+                                               .Text("dnsServDomain", FIELD(dnsServDomain));
+
 int CNvrDatabase::GetNVRDDNS(DdnsConfig& ddns) {
     DbLoad("GetNVRDDNS", [&](DbSession& s) {
         auto rs = s.Select("select * from DDNS order by rowid");
@@ -621,14 +630,7 @@ int CNvrDatabase::GetNVRDDNS(DdnsConfig& ddns) {
             d.dnsPort = 80;
             snprintf(d.dnsServDomain, sizeof d.dnsServDomain, "%s", kDefaultDdnsServer);
         } else {
-            Row r{*rs};
-            d.dnsIndex = BYTE(r("dnsIndex"));
-            d.dnsPort = WORD(r("dnsPort"));
-            d.dnsEnable = BYTE(r("dnsEnable"));
-            r.text("dnsUser", d.dnsUser);
-            r.text("dnsPassword", d.dnsPassword);
-            r.text("dnsTavoDomain", d.dnsTavoDomain);
-            r.text("dnsServDomain", d.dnsServDomain);
+            kDdns.LoadRow(Row{*rs}, d);
         }
         ddns = d;
         return 0;
@@ -637,87 +639,49 @@ int CNvrDatabase::GetNVRDDNS(DdnsConfig& ddns) {
 }
 
 int CNvrDatabase::SetNVRDDNS(const DdnsConfig& d) {
-    return DbWrite("SetNVRDDNS",
-                   [&](DbSession& s) {
-                       s.Exec("delete from DDNS");
-                       s.Exec(
-                           "insert into "
-                           "DDNS(dnsIndex,dnsPort,dnsEnable,dnsUser,dnsPassword,dnsTavoDomain,dnsServDomain) "
-                           "values(?,?,?,?,?,?,?)",
-                           {d.dnsIndex, d.dnsPort, d.dnsEnable, Text(d.dnsUser), Text(d.dnsPassword),
-                            Text(d.dnsTavoDomain), Text(d.dnsServDomain)});
-                   }) == 1
-               ? 0
-               : -1;
+    return DbWrite("SetNVRDDNS", [&](DbSession& s) { ReplaceRow(s, kDdns, "DDNS", "", {}, d); }) == 1 ? 0
+                                                                                                      : -1;
 }
+
+static const ColumnMap<SysEquipRecord> kEquip = ColumnMap<SysEquipRecord>()
+                                                    .Num<BYTE>("boxIsAdd", FIELD(boxIsAdd))
+                                                    .Num<BYTE>("boxComPort", FIELD(byAlmComPort))
+                                                    .Num<BYTE>("ptzComPort", FIELD(ptzComPort))
+                                                    .Text("boxName", FIELD(AlarmBox.boxName))
+                                                    .Text("boxRelayMode", FIELD(AlarmBox.boxRelayMode))
+                                                    .Text("boxSensorMode", FIELD(AlarmBox.boxSensorMode))
+                                                    .Num<BYTE>("boxAddress", FIELD(AlarmBox.boxAddress))
+                                                    .Num<BYTE>("boxID", FIELD(AlarmBox.boxID))
+                                                    .Num<BYTE>("boxInputNum", FIELD(AlarmBox.boxInputNum))
+                                                    .Num<BYTE>("boxMode", FIELD(AlarmBox.boxMode))
+                                                    .Num<BYTE>("boxOutputNum", FIELD(AlarmBox.boxOutputNum))
+                                                    .Num<BYTE>("boxType", FIELD(AlarmBox.boxType))
+                                                    .Num<BYTE>("boxBaudRate", FIELD(AlarmBox.boxBaudRate))
+                                                    .Num<BYTE>("boxDataBit", FIELD(AlarmBox.boxDataBit))
+                                                    .Num<BYTE>("boxFlowctrl", FIELD(AlarmBox.boxFlowctrl))
+                                                    .Num<BYTE>("boxParity", FIELD(AlarmBox.boxParity))
+                                                    .Num<BYTE>("boxStopBit", FIELD(AlarmBox.boxStopBit))
+                                                    .Num<BYTE>("smsComPort", FIELD(smsComPort))
+                                                    .Text("smsCenter", FIELD(smsCenter))
+                                                    .Text("smsPhoneNum1", FIELD(smsPhoneNum1))
+                                                    .Text("smsPhoneNum2", FIELD(smsPhoneNum2))
+                                                    .Text("smsPhoneNum3", FIELD(smsPhoneNum3))
+                                                    .Num<LONG>("smsBaudRate", FIELD(smsBaudRate))
+                                                    .Num<LONG>("smsParity", FIELD(smsParity))
+                                                    .Num<LONG>("smsDataBit", FIELD(smsDataBit))
+                                                    .Num<LONG>("smsStopBit", FIELD(smsStopBit));
 
 int CNvrDatabase::GetNVRSysEquip(SysEquipRecord& equip) {
     DbLoad("GetNVRSysEquip", [&](DbSession& s) {
-        auto rs = s.Select("select * from SysEquip order by rowid");
-        if (rs->IsEOF()) {
-            return 0;
-        }
-        Row r{*rs};
-        SysEquipRecord e = equip;
-        AlarmBoxParam& b = e.AlarmBox;
-        b.boxID = BYTE(r("boxID"));
-        b.boxType = BYTE(r("boxType"));
-        b.boxAddress = BYTE(r("boxAddress"));
-        b.boxMode = BYTE(r("boxMode"));
-        b.boxInputNum = BYTE(r("boxInputNum"));
-        b.boxOutputNum = BYTE(r("boxOutputNum"));
-        r.text("boxName", b.boxName);
-        r.text("boxSensorMode", b.boxSensorMode);
-        r.text("boxRelayMode", b.boxRelayMode);
-        b.boxBaudRate = BYTE(r("boxBaudRate"));
-        b.boxParity = BYTE(r("boxParity"));
-        b.boxDataBit = BYTE(r("boxDataBit"));
-        b.boxStopBit = BYTE(r("boxStopBit"));
-        b.boxFlowctrl = BYTE(r("boxFlowctrl"));
-        e.boxIsAdd = BYTE(r("boxIsAdd"));
-        e.byAlmComPort = BYTE(r("boxComPort"));
-        e.ptzComPort = BYTE(r("ptzComPort"));
-        e.smsComPort = BYTE(r("smsComPort"));
-        r.text("smsCenter", e.smsCenter);
-        r.text("smsPhoneNum1", e.smsPhoneNum1);
-        r.text("smsPhoneNum2", e.smsPhoneNum2);
-        r.text("smsPhoneNum3", e.smsPhoneNum3);
-        e.smsBaudRate = LONG(r("smsBaudRate"));
-        e.smsParity = LONG(r("smsParity"));
-        e.smsDataBit = LONG(r("smsDataBit"));
-        e.smsStopBit = LONG(r("smsStopBit"));
-        equip = e;
+        LoadFirstRow(s, kEquip, "select * from SysEquip order by rowid", {}, equip);
         return 0;
     });
     return 0;
 }
 
 bool CNvrDatabase::SetNVRSysEquip(const SysEquipRecord& e) {
-    const AlarmBoxParam& b = e.AlarmBox;
-    return DbWrite("SetNVRSysEquip", [&](DbSession& s) {
-               s.Exec("delete from SysEquip");
-               s.Exec("insert into "
-                      "SysEquip(boxIsAdd,boxComPort,ptzComPort,boxName,boxRelayMode,boxSensorMode,boxAddress,"
-                      "boxID,boxInputNum,boxMode,boxOutputNum,boxType,boxBaudRate,boxDataBit,boxFlowctrl,"
-                      "boxParity,"
-                      "boxStopBit,smsComPort,smsCenter,smsPhoneNum1,smsPhoneNum2,smsPhoneNum3,smsBaudRate,"
-                      "smsParity,"
-                      "smsDataBit,smsStopBit) values(" +
-                          Placeholders(26) + ")",
-                      {e.boxIsAdd,           e.byAlmComPort,
-                       e.ptzComPort,         Text(b.boxName),
-                       Text(b.boxRelayMode), Text(b.boxSensorMode),
-                       b.boxAddress,         b.boxID,
-                       b.boxInputNum,        b.boxMode,
-                       b.boxOutputNum,       b.boxType,
-                       b.boxBaudRate,        b.boxDataBit,
-                       b.boxFlowctrl,        b.boxParity,
-                       b.boxStopBit,         e.smsComPort,
-                       Text(e.smsCenter),    Text(e.smsPhoneNum1),
-                       Text(e.smsPhoneNum2), Text(e.smsPhoneNum3),
-                       e.smsBaudRate,        e.smsParity,
-                       e.smsDataBit,         e.smsStopBit});
-           }) == 1;
+    return DbWrite("SetNVRSysEquip", [&](DbSession& s) { ReplaceRow(s, kEquip, "SysEquip", "", {}, e); }) ==
+           1;
 }
 
 // ---- POS --------------------------------------------------------------------------------------
