@@ -686,26 +686,60 @@ bool CNvrDatabase::SetNVRSysEquip(const SysEquipRecord& e) {
 
 // ---- POS --------------------------------------------------------------------------------------
 
-bool CNvrDatabase::AddNVRPOSBasic(const POS_BASIC& p) {
-    const POS_SERIAL_PARAM& c = p.Connection;
-    bool network = c.ConnectType == 1;
-    Params values = {p.POSID,         p.Used,           Text(p.POSName),
-                     network ? 1 : 0, c.IOServerType,   network ? Text(c.IOServerIP) : ado::_variant_t("0"),
-                     c.Port,          p.ConnectCamera1, p.ConnectCamera2,
-                     p.POSDataDisplay};
-    for (LONG v : {c.Baudrate, c.Databit, c.Stopbit, c.Parity, c.Folwctrl}) {
-        values.emplace_back(network ? 0 : v);
+// A network source stores its address and zeros for the serial settings; a serial one "0" for the
+// address and its settings. The connection column decides which are read back.
+static const ColumnMap<POS_BASIC> kPosBasic = [] {
+    ColumnMap<POS_BASIC> m;
+    auto network = [](const POS_BASIC& p) { return p.Connection.ConnectType == 1; };
+    m.Num<LONG>("POSID", FIELD(POSID))
+        .Num<LONG>("Used", FIELD(Used))
+        .Text("POSName", FIELD(POSName))
+        .Custom(
+            "POSConnection",
+            [](const Row& r, POS_BASIC& p) {
+                POS_SERIAL_PARAM& c = p.Connection;
+                if (r("POSConnection") != 0) {
+                    c.ConnectType = 1;
+                    r.text("IOServerIP", c.IOServerIP);
+                } else {
+                    c.ConnectType = 0;
+                    c.Baudrate = LONG(r("Baudrate"));
+                    c.Databit = LONG(r("Databit"));
+                    c.Stopbit = LONG(r("Stopbit"));
+                    c.Parity = LONG(r("Parity"));
+                    c.Folwctrl = LONG(r("Folwctrl"));
+                }
+            },
+            [network](const POS_BASIC& p) { return ado::_variant_t(network(p) ? 1 : 0); })
+        .Num<LONG>("IOServerType", FIELD(Connection.IOServerType))
+        .Custom("IOServerIP", nullptr,
+                [network](const POS_BASIC& p) {
+                    return network(p) ? Text(p.Connection.IOServerIP) : ado::_variant_t("0");
+                })
+        .Num<LONG>("Port", FIELD(Connection.Port))
+        .Num<DWORD>("ConnectCamera1", FIELD(ConnectCamera1))
+        .Num<DWORD>("ConnectCamera2", FIELD(ConnectCamera2))
+        .Num<LONG>("POSDataDisplay", FIELD(POSDataDisplay));
+    static const struct {
+        const char* name;
+        LONG POS_SERIAL_PARAM::*field;
+    } serial[] = {{"Baudrate", &POS_SERIAL_PARAM::Baudrate},
+                  {"Databit", &POS_SERIAL_PARAM::Databit},
+                  {"Stopbit", &POS_SERIAL_PARAM::Stopbit},
+                  {"Parity", &POS_SERIAL_PARAM::Parity},
+                  {"Folwctrl", &POS_SERIAL_PARAM::Folwctrl}};
+    for (const auto& column : serial) {
+        m.Custom(column.name, nullptr, [network, field = column.field](const POS_BASIC& p) {
+            return ado::_variant_t(network(p) ? 0 : p.Connection.*field);
+        });
     }
-    values.emplace_back(p.RuleID);
-    return DbWrite("AddNVRPOSBasic", [&](DbSession& s) {
-               s.Exec("insert into POSBasic(POSID, Used, POSName, POSConnection, IOServerType, IOServerIP, "
-                      "Port, "
-                      "ConnectCamera1, ConnectCamera2, POSDataDisplay, Baudrate, Databit, Stopbit, Parity, "
-                      "Folwctrl, RuleID) "
-                      "values(" +
-                          Placeholders(16) + ")",
-                      values);
-           }) == 1;
+    m.Num<LONG>("RuleID", FIELD(RuleID));
+    return m;
+}();
+
+bool CNvrDatabase::AddNVRPOSBasic(const POS_BASIC& p) {
+    return DbWrite("AddNVRPOSBasic",
+                   [&](DbSession& s) { s.Exec(kPosBasic.Insert("POSBasic"), kPosBasic.Values(p)); }) == 1;
 }
 
 bool CNvrDatabase::GetNVRPOSBasic(POS_BASIC* sources) {
@@ -716,29 +750,9 @@ bool CNvrDatabase::GetNVRPOSBasic(POS_BASIC* sources) {
                std::vector<POS_BASIC> copy(sources, sources + 16);
                int result = -1;
                for (auto rs = s.Select("select * from POSBasic"); !rs->IsEOF(); rs->MoveNext()) {
-                   Row r{*rs};
                    POS_BASIC p;
                    memset(static_cast<void*>(&p), 0, sizeof p);
-                   p.POSID = LONG(r("POSID"));
-                   p.Used = LONG(r("Used"));
-                   r.text("POSName", p.POSName);
-                   p.Connection.Port = LONG(r("Port"));
-                   p.Connection.IOServerType = LONG(r("IOServerType"));
-                   if (r("POSConnection") != 0) {
-                       p.Connection.ConnectType = 1;
-                       r.text("IOServerIP", p.Connection.IOServerIP);
-                   } else {
-                       p.Connection.ConnectType = 0;
-                       p.Connection.Baudrate = LONG(r("Baudrate"));
-                       p.Connection.Databit = LONG(r("Databit"));
-                       p.Connection.Stopbit = LONG(r("Stopbit"));
-                       p.Connection.Parity = LONG(r("Parity"));
-                       p.Connection.Folwctrl = LONG(r("Folwctrl"));
-                   }
-                   p.ConnectCamera1 = DWORD(r("ConnectCamera1"));
-                   p.ConnectCamera2 = DWORD(r("ConnectCamera2"));
-                   p.POSDataDisplay = LONG(r("POSDataDisplay"));
-                   p.RuleID = LONG(r("RuleID"));
+                   kPosBasic.LoadRow(Row{*rs}, p);
                    if (p.POSID >= 0 && p.POSID <= 15) {
                        copy[p.POSID] = p;
                        result = 1;
@@ -749,11 +763,14 @@ bool CNvrDatabase::GetNVRPOSBasic(POS_BASIC* sources) {
            }) == 1;
 }
 
+static const ColumnMap<RULE_PARAM> kRule = ColumnMap<RULE_PARAM>()
+                                               .Num<LONG>("RuleID", FIELD(RuleID))
+                                               .Text("RuleName", FIELD(RuleName))
+                                               .Num<LONG>("Used", FIELD(Used));
+
 bool CNvrDatabase::AddNVRRuleParam(const RULE_PARAM& rule) {
-    return DbWrite("AddNVRRuleParam", [&](DbSession& s) {
-               s.Exec("insert into RuleParam(RuleID, RuleName, Used) values(?, ?, ?)",
-                      {rule.RuleID, Text(rule.RuleName), rule.Used});
-           }) == 1;
+    return DbWrite("AddNVRRuleParam",
+                   [&](DbSession& s) { s.Exec(kRule.Insert("RuleParam"), kRule.Values(rule)); }) == 1;
 }
 
 bool CNvrDatabase::GetNVRRuleParam(RULE_PARAM* rules) {
@@ -764,12 +781,9 @@ bool CNvrDatabase::GetNVRRuleParam(RULE_PARAM* rules) {
                std::vector<RULE_PARAM> copy(rules, rules + 16);
                int result = -1;
                for (auto rs = s.Select("select * from RuleParam"); !rs->IsEOF(); rs->MoveNext()) {
-                   Row r{*rs};
                    RULE_PARAM p;
                    memset(static_cast<void*>(&p), 0, sizeof p);
-                   p.RuleID = LONG(r("RuleID"));
-                   r.text("RuleName", p.RuleName);
-                   p.Used = LONG(r("Used"));
+                   kRule.LoadRow(Row{*rs}, p);
                    if (p.RuleID >= 0 && p.RuleID <= 15) {
                        copy[p.RuleID] = p;
                        result = 1;
@@ -781,62 +795,48 @@ bool CNvrDatabase::GetNVRRuleParam(RULE_PARAM* rules) {
 }
 
 bool CNvrDatabase::SetNVRRuleParam(const RULE_PARAM& rule) {
+    static const ColumnMap<RULE_PARAM> rest = kRule.Without({"RuleID"});
     return DbWrite("SetNVRRuleParam", [&](DbSession& s) {
-               s.Exec("update RuleParam set RuleName = ?, Used = ? where RuleID = ?",
-                      {Text(rule.RuleName), rule.Used, rule.RuleID});
+               Params p = rest.Values(rule);
+               p.emplace_back(rule.RuleID);
+               s.Exec(rest.Update("RuleParam", "RuleID = ?"), p);
            }) == 1;
 }
 
-static Params DisplayValues(const POS_DISPLAY& d) {
-    return {Text(d.Font),
-            d.FontColor,
-            d.Bold,
-            d.BKColor,
-            d.Transparence,
-            d.RegionLeft,
-            d.RegionTop,
-            LONG(d.RegionRight - d.RegionLeft),
-            LONG(d.RegionBottom - d.RegionTop),
-            d.Used};
-}
+// The region is stored as its corner and its size.
+static const ColumnMap<POS_DISPLAY> kDisplay =
+    ColumnMap<POS_DISPLAY>()
+        .Text("Font", FIELD(Font))
+        .Num<BYTE>("FontColor", FIELD(FontColor))
+        .Num<BYTE>("Bold", FIELD(Bold))
+        .Num<BYTE>("BKColor", FIELD(BKColor))
+        .Num<BYTE>("Transparence", FIELD(Transparence))
+        .Num<LONG>("RegionX", FIELD(RegionLeft))
+        .Num<LONG>("RegionY", FIELD(RegionTop))
+        .Custom(
+            "RegionWidth",
+            [](const Row& r, POS_DISPLAY& d) { d.RegionRight = d.RegionLeft + LONG(r("RegionWidth")); },
+            [](const POS_DISPLAY& d) { return ado::_variant_t(LONG(d.RegionRight - d.RegionLeft)); })
+        .Custom(
+            "RegionHeight",
+            [](const Row& r, POS_DISPLAY& d) { d.RegionBottom = d.RegionTop + LONG(r("RegionHeight")); },
+            [](const POS_DISPLAY& d) { return ado::_variant_t(LONG(d.RegionBottom - d.RegionTop)); })
+        .Num<LONG>("Used", FIELD(Used));
 
 bool CNvrDatabase::AddNVRPOSDisplay(const POS_DISPLAY& d) {
-    return DbWrite("AddNVRPOSDisplay", [&](DbSession& s) {
-               s.Exec("insert into POSDisplay(Font, FontColor, Bold, BKColor, Transparence, RegionX, "
-                      "RegionY, RegionWidth, "
-                      "RegionHeight, Used) values(?,?,?,?,?,?,?,?,?,?)",
-                      DisplayValues(d));
-           }) == 1;
+    return DbWrite("AddNVRPOSDisplay",
+                   [&](DbSession& s) { s.Exec(kDisplay.Insert("POSDisplay"), kDisplay.Values(d)); }) == 1;
 }
 
 bool CNvrDatabase::SetNVRPOSDisplay(const POS_DISPLAY& d) {
     return DbWrite("SetNVRPOSDisplay", [&](DbSession& s) {
-               s.Exec("update POSDisplay set Font = ?, FontColor = ?, Bold = ?, BKColor = ?, Transparence = "
-                      "?, RegionX = ?, "
-                      "RegionY = ?, RegionWidth = ?, RegionHeight = ?, Used = ?",
-                      DisplayValues(d));
+               s.Exec("update POSDisplay set " + kDisplay.Assignments(), kDisplay.Values(d)); // the one row
            }) == 1;
 }
 
 bool CNvrDatabase::GetNVRPOSDisplay(POS_DISPLAY& display) {
     DbLoad("GetNVRPOSDisplay", [&](DbSession& s) {
-        auto rs = s.Select("select * from POSDisplay order by rowid");
-        if (rs->IsEOF()) {
-            return 1;
-        }
-        Row r{*rs};
-        POS_DISPLAY d = display;
-        r.text("Font", d.Font);
-        d.FontColor = BYTE(r("FontColor"));
-        d.Bold = BYTE(r("Bold"));
-        d.BKColor = BYTE(r("BKColor"));
-        d.Transparence = BYTE(r("Transparence"));
-        d.RegionLeft = LONG(r("RegionX"));
-        d.RegionTop = LONG(r("RegionY"));
-        d.RegionRight = d.RegionLeft + LONG(r("RegionWidth"));
-        d.RegionBottom = d.RegionTop + LONG(r("RegionHeight"));
-        d.Used = LONG(r("Used"));
-        display = d;
+        LoadFirstRow(s, kDisplay, "select * from POSDisplay order by rowid", {}, display);
         return 1;
     });
     return true;
