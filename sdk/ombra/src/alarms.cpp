@@ -5,6 +5,8 @@
 
 namespace ombra_sdk {
 
+namespace {
+
 std::uint32_t OpenAlarmChannel(Login& l, Socket& out) {
     return OpenHeld(
         l, [](DWORD uid, DWORD ip) { return BuildRequest(cmd::AlarmChannel, ip, uid); }, out);
@@ -87,6 +89,8 @@ void AlarmThread(std::shared_ptr<AlarmChan> ac) {
         }
     }
 }
+
+} // namespace
 
 void StopAlarm(const std::shared_ptr<AlarmChan>& ac) {
     ac->stopper.Set();

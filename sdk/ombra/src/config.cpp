@@ -8,6 +8,8 @@
 
 namespace ombra_sdk {
 
+namespace {
+
 void UpgradeThread(std::shared_ptr<Upgrade> up) {
     std::ifstream in(up->file, std::ios::binary);
     std::vector<BYTE> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -56,10 +58,14 @@ void UpgradeThread(std::shared_ptr<Upgrade> up) {
     }
 }
 
+} // namespace
+
 void StopUpgrade(const std::shared_ptr<Upgrade>& up) {
     up->stopper.Set();
     JoinOrDetach(up->thread);
 }
+
+namespace {
 
 int Capture(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param, std::vector<BYTE>& picture) {
     if (!Initialised())
@@ -93,6 +99,8 @@ int PtzRequest(int32_t login, DWORD command, DWORD channel, DWORD word9, DWORD w
     DWORD wire = l->WireChannel(int(channel));
     return ShortCommand(*l, command, {wire, word9, word10}) ? 1 : 0;
 }
+
+} // namespace
 
 } // namespace ombra_sdk
 

@@ -7,6 +7,8 @@
 
 namespace ombra_sdk {
 
+namespace {
+
 // Opens the stream connection; 0 or an SDK error.
 std::uint32_t OpenLive(RealPlay& rp, Socket& out, BYTE* header) {
     Login& l = *rp.login;
@@ -136,6 +138,8 @@ void VoiceThread(std::shared_ptr<VoiceTalk> vt) {
     if (!vt->stopper.Stopped())
         RaiseException(OMBRA_EXCEPTION_VOICE, vt->login->id, vt->login->alarmHandle.load());
 }
+
+} // namespace
 
 void StopPlay(const std::shared_ptr<RealPlay>& rp) {
     rp->stopper.Set();

@@ -66,7 +66,7 @@ void RaiseException(DWORD type, int login, int handle) {
 
 thread_local bool t_backgroundConnect = false;
 
-Socket ConnectWithTries(const std::string& address, std::uint16_t port) {
+static Socket ConnectWithTries(const std::string& address, std::uint16_t port) {
     int tries, ms;
     {
         std::lock_guard lk(g.m);
@@ -85,7 +85,6 @@ Socket ConnectWithTries(const std::string& address, std::uint16_t port) {
     return {};
 }
 
-// The login exchange on a fresh connection. Returns 0 or an SDK error.
 std::uint32_t DoLogin(const std::string& address, std::uint16_t port, const std::string& user,
                       const std::string& password, DWORD& userId, DWORD& clientIp, OMBRA_DEVICE_INFO& info) {
     Socket s = ConnectWithTries(address, port);
@@ -139,7 +138,7 @@ std::uint32_t DoLogin(const std::string& address, std::uint16_t port, const std:
 
 // Logs in again under the same login handle (the device lost the session). `staleUserId` is the id
 // the caller saw refused; when another thread already renewed it, nothing is done.
-bool Relogin(Login& l, DWORD staleUserId) {
+static bool Relogin(Login& l, DWORD staleUserId) {
     std::lock_guard lk(l.m);
     if (l.userId != staleUserId)
         return true;
@@ -212,7 +211,6 @@ bool ShortCommand(Login& l, DWORD command, std::vector<DWORD> words) {
     return st == status::Ok;
 }
 
-// A request whose answer is a short answer after which the connection stays open.
 std::uint32_t OpenHeld(Login& l, const RequestBuilder& build, Socket& out) {
     BYTE head[16];
     Socket s;
@@ -255,7 +253,7 @@ bool Initialised() {
 }
 
 // Keeps the device session alive; a lost session is renewed under the same login handle.
-void KeeperThread(std::shared_ptr<Login> l) {
+static void KeeperThread(std::shared_ptr<Login> l) {
     t_backgroundConnect = true;
     bool broken = false;
     while (l->stopper.Sleep(kSessionKeepAliveMs)) {
