@@ -25,7 +25,12 @@ std::vector<std::string> Split(const std::vector<char>& buffer, DWORD length) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = "/tmp/ini_fuzz_" + std::to_string(::getpid()) + ".ini";
+    // The file the input is written to, removed when the fuzzer exits.
+    static const struct TempFile {
+        std::string path = "/tmp/ini_fuzz_" + std::to_string(::getpid()) + ".ini";
+        ~TempFile() { std::remove(path.c_str()); }
+    } temp;
+    const std::string& path = temp.path;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
