@@ -828,6 +828,27 @@ BOOL FlushFileBuffers(HANDLE file) {
     return object->Flush();
 }
 
+DWORD GetFinalPathNameByHandle(HANDLE file, LPSTR buffer, DWORD bufferLength, DWORD flags) {
+    auto disk = LookupDiskFile(file);
+    if (!disk || disk->fd < 0 || flags != FILE_NAME_NORMALIZED) {
+        SetLastError(disk ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(disk->fd), ec);
+    if (ec) {
+        SetLastError(ErrnoToError(ec.value()));
+        return 0;
+    }
+    const std::string path = Utf8ToGbk(target.string());
+    if (buffer == nullptr || bufferLength <= path.size()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return DWORD(path.size() + 1);
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return DWORD(path.size());
+}
+
 DWORD GetFileType(HANDLE file) {
     auto object = LookupFileObject(file);
     return object ? object->FileType() : FILE_TYPE_UNKNOWN;

@@ -175,6 +175,12 @@ DWORD GetTempPath(DWORD bufferLength, LPSTR buffer);
 DWORD GetCurrentDirectory(DWORD bufferLength, LPSTR buffer);
 BOOL SetCurrentDirectory(LPCSTR pathName);
 DWORD GetFullPathName(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
+// The path of an open file or folder with every link resolved, as the file system names it now.
+// Returns its length, or the size needed (with the terminating zero) when the buffer is too small;
+// 0 on failure. Flags: FILE_NAME_NORMALIZED (0) only.
+#define FILE_NAME_NORMALIZED 0x0
+DWORD GetFinalPathNameByHandle(HANDLE file, LPSTR buffer, DWORD bufferLength, DWORD flags);
+#define GetFinalPathNameByHandleA GetFinalPathNameByHandle
 
 #define CreateFileA CreateFile
 #define DeleteFileA DeleteFile
