@@ -299,9 +299,6 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
         const std::string fresh = NewSessionCookie();
         SessionCreate(fresh, wp->ipaddr, Now());
         head += Format(1000, "Set-Cookie: %s;path=/;\r\n", fresh.c_str());
-        wp->cookie = fresh;
-    } else {
-        wp->cookie = cookie;
     }
     head += "\r\n";
     wp->flags |= kHeaderDone;

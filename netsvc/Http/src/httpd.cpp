@@ -249,7 +249,7 @@ int ListeningPort() {
     return g_listeningPort.load();
 }
 
-int WebServerMain(int port, const char* root, const char* defaultPage, HANDLE stopEvent) {
+int ServerOpen(int port, const char* root, const char* defaultPage) {
     if (root == nullptr || defaultPage == nullptr || *root == '\0' || *defaultPage == '\0') {
         return -1;
     }
@@ -268,23 +268,38 @@ int WebServerMain(int port, const char* root, const char* defaultPage, HANDLE st
     g_hostName = std::string(entry->h_name).substr(0, 64);
     websSetDefaultDir(root);
     websSetDefaultPage(page);
+    // A port that cannot be opened is no start-up failure: the loop runs, serving nothing.
     websOpenServer(port, port == 0 ? 0 : kPortRetries);
     websSetHostUrl(g_hostName, addressText);
     websUrlHandlerDefine("", "", 0, websDefaultHandler, kHandlerLast);
     websUrlHandlerDefine("/", "", 0, websHomePageHandler, 0);
     RegisterProcedures();
     g_listeningPort = websPortInUse();
+    return 0;
+}
 
-    while (WaitForSingleObject(stopEvent, 0) != WAIT_OBJECT_0) {
-        if (SocketReady() || SocketSelect(1000) > 0) {
-            SocketProcess();
-        }
-        TimerRunOne();
+void ServerPass(int waitMs) {
+    if (SocketReady() || SocketSelect(waitMs) > 0) {
+        SocketProcess();
     }
+    TimerRunOne();
+}
+
+void ServerClose() {
     g_listeningPort = 0;
     websCloseServer();
     TimerCloseAll();
     SocketCloseTable();
+}
+
+int WebServerMain(int port, const char* root, const char* defaultPage, HANDLE stopEvent) {
+    if (ServerOpen(port, root, defaultPage) < 0) {
+        return -1;
+    }
+    while (WaitForSingleObject(stopEvent, 0) != WAIT_OBJECT_0) {
+        ServerPass(1000);
+    }
+    ServerClose();
     return 0;
 }
 

@@ -204,6 +204,12 @@ std::string NewSessionCookie();                                  // "_goaheadweb
 std::string CookieValue(const std::string& cookieHeader);        // the session cookie's "name=value" or ""
 void RegisterProcedures();
 
+// The pieces of WebServerMain: start-up, one pass of the loop (wait at most `waitMs` for an
+// event), shut-down.
+int ServerOpen(int port, const char* root, const char* defaultPage);
+void ServerPass(int waitMs);
+void ServerClose();
+
 } // namespace webs
 
 // ---- the script interpreter (ejlex, ejparse) ----
