@@ -41,21 +41,28 @@ std::string Collapse(const std::string& text) {
     return out;
 }
 
-std::string RealPath(const std::string& path, bool* directory) {
+// Opens a file or folder and names it with every link resolved; the handle stays open when
+// `keep` is given (and the path is not a folder).
+std::string RealPath(const std::string& path, bool* directory, HANDLE* keep = nullptr,
+                     BY_HANDLE_FILE_INFORMATION* info = nullptr) {
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return {};
     }
     char buffer[4096];
+    BY_HANDLE_FILE_INFORMATION local{};
+    BY_HANDLE_FILE_INFORMATION& i = info ? *info : local;
     const DWORD n = GetFinalPathNameByHandle(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
-    CloseHandle(h);
-    if (n == 0 || n >= sizeof buffer) {
+    if (n == 0 || n >= sizeof buffer || !GetFileInformationByHandle(h, &i)) {
+        CloseHandle(h);
         return {};
     }
-    if (directory) {
-        const DWORD attributes = GetFileAttributes(buffer);
-        *directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    *directory = (i.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (keep && !*directory) {
+        *keep = h;
+    } else {
+        CloseHandle(h);
     }
     return std::string(buffer, n);
 }
@@ -223,15 +230,23 @@ bool websValidateUrl(Request* wp, const std::string& path, int& code, const char
     }
     // Links may point anywhere: the file that would be served must lie under the root.
     bool directory = false;
-    const std::string real = RealPath(local, &directory);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const std::string real = RealPath(local, &directory, &file, &info);
     if (real.empty() || !(real == g_rootReal || (real.size() > g_rootReal.size() &&
                                                  real.compare(0, g_rootReal.size(), g_rootReal) == 0 &&
                                                  real[g_rootReal.size()] == '/'))) {
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
         code = 404;
         message = "Cannot open URL";
         return false;
     }
     wp->lpath = real;
+    wp->docfd = file; // none for a folder
+    wp->numbytes = directory ? 0 : (long long)(ULONGLONG(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    wp->modified = info.ftLastWriteTime;
     websSetVar(wp, "PATH_TRANSLATED", real, true);
     // Whether the file is a script page follows from the name of the file itself.
     const size_t slash = real.rfind('/');
@@ -254,25 +269,12 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
         websError(wp, code, "%s", message);
         return 1;
     }
-    const DWORD attributes = GetFileAttributes(wp->lpath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (wp->docfd == INVALID_HANDLE_VALUE) { // a folder: its default page
         std::string p = wp->path;
         if (!p.empty() && p.back() == '/') {
             p.pop_back();
         }
         websRedirect(wp, p + "/" + g_defaultPage);
-        return 1;
-    }
-    wp->docfd = CreateFile(wp->lpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (wp->docfd == INVALID_HANDLE_VALUE) {
-        websError(wp, 404, "Cannot open URL");
-        return 1;
-    }
-    LARGE_INTEGER size{};
-    FILETIME modified{};
-    if (!GetFileSizeEx(wp->docfd, &size) || !GetFileTime(wp->docfd, nullptr, nullptr, &modified)) {
-        websError(wp, 400, "Cannot stat page for URL");
         return 1;
     }
     const bool asp = (wp->flags & kAsp) != 0;
@@ -285,9 +287,8 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
     if (asp) {
         head += "Pragma: no-cache\r\nCache-Control: no-cache\r\n";
     } else {
-        const time_t mtime = time_t(win32::FileTimeToTime(modified));
+        const time_t mtime = time_t(win32::FileTimeToTime(wp->modified));
         head += Format(1000, "Last-modified: %s\r\n", DateText(&mtime).c_str());
-        wp->numbytes = size.QuadPart;
         if (wp->numbytes != 0) {
             head += Format(1000, "Content-length: %lld\r\n", wp->numbytes);
         }
@@ -302,11 +303,13 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
     }
     head += "\r\n";
     wp->flags |= kHeaderDone;
-    if (websWriteBlock(wp, head.data(), int(head.size())) < 0) {
+    // The header waits in the output buffer so that a small file leaves with it in one piece.
+    if (SocketWriteAll(wp->sid, head.data(), int(head.size())) < 0) {
         websDone(wp, 0);
         return 1;
     }
     if (wp->flags & kHead) {
+        SocketFlush(wp->sid);
         websDone(wp, 200);
         return 1;
     }
@@ -317,6 +320,7 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
         return 1;
     }
     websSetWriteReady(wp, WriteFileData);
+    WriteFileData(wp); // the socket can nearly always take the first part at once
     return 1;
 }
 

@@ -141,7 +141,9 @@ void CloseNow(int sid) {
     if (sp == nullptr) {
         return;
     }
-    SetBlocking(sp, false);
+    if (sp->flags & kSocketBlock) {
+        SetBlocking(sp, false);
+    }
     if (shutdown(sp->os, SD_SEND) == 0) {
         char drain[256];
         recv(sp->os, drain, sizeof drain, 0);
@@ -173,11 +175,13 @@ void AcceptConnections(int listenSid) {
             closesocket(os);
             return;
         }
-        SetBlocking(Lookup(sid), false);
+        // Accepted from a non-blocking listener, the connection is non-blocking already.
         const int one = 1;
         setsockopt(os, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
         if (accept && accept(sid, inet_ntoa(address.sin_addr), ntohs(address.sin_port), listenSid) < 0) {
             CloseNow(sid);
+        } else if (Socket* sp = Lookup(sid)) {
+            sp->currentEvents = kReadable; // the request often came with the connection: no wait for it
         }
     }
 }

@@ -115,6 +115,7 @@ struct Request {
     uint64_t serial = 0; // accept order
     HANDLE docfd = INVALID_HANDLE_VALUE;
     long long numbytes = 0, written = 0;
+    FILETIME modified{};
     std::function<void(Request*)> writeReady;
 };
 constexpr size_t kHeaderCapacity = 6143; // the header store holds 6,144 bytes less one

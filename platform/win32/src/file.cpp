@@ -828,6 +828,26 @@ BOOL FlushFileBuffers(HANDLE file) {
     return object->Flush();
 }
 
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    auto disk = LookupDiskFile(file);
+    struct stat st {};
+    if (!disk || information == nullptr) {
+        SetLastError(disk ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (fstat(disk->fd, &st) != 0) {
+        SetLastError(ErrnoToError(errno));
+        return FALSE;
+    }
+    *information = BY_HANDLE_FILE_INFORMATION{};
+    FillInfo(*information, st, disk->path);
+    information->dwVolumeSerialNumber = DWORD(st.st_dev);
+    information->nNumberOfLinks = DWORD(st.st_nlink);
+    information->nFileIndexHigh = DWORD(ULONGLONG(st.st_ino) >> 32);
+    information->nFileIndexLow = DWORD(st.st_ino);
+    return TRUE;
+}
+
 DWORD GetFinalPathNameByHandle(HANDLE file, LPSTR buffer, DWORD bufferLength, DWORD flags) {
     auto disk = LookupDiskFile(file);
     if (!disk || disk->fd < 0 || flags != FILE_NAME_NORMALIZED) {

@@ -328,6 +328,16 @@ TEST_F(Files, FinalPathResolvesLinksOfFilesAndFolders) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetFinalPathNameByHandle(h, final, sizeof final, FILE_NAME_NORMALIZED), real.size());
     EXPECT_EQ(std::string(final), real);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_TRUE(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(h);
+    h = CreateFile(Path("real/a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_FALSE(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(info.nFileSizeLow, 1u);
+    EXPECT_EQ(info.nNumberOfLinks, 1u);
     CloseHandle(h);
     EXPECT_EQ(GetFinalPathNameByHandle(INVALID_HANDLE_VALUE, final, sizeof final, FILE_NAME_NORMALIZED), 0u);
 }
