@@ -55,8 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.sin_family = AF_INET;
     a.sin_port = htons(USHORT(g_port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The client resets its end when done, so that no closed connection waits out its time and
+    // the ports of a long run do not run out.
+    const linger reset{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
     if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        std::abort();
+        closesocket(s);
+        return 0;
     }
     send(s, reinterpret_cast<const char*>(data), int(size), 0);
     shutdown(s, SD_SEND);

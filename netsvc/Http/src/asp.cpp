@@ -65,7 +65,7 @@ int websAspDefine(const std::string& name, AspProcedure routine) {
     return 0;
 }
 
-int websAspRequest(Request* wp, const std::string&) {
+int websAspRequest(Request* wp, const std::string& lpath) {
     wp->flags |= kHeaderDone;
     const int eid = ej::OpenEngine(&wp->vars, &g_procedures);
     if (eid < 0) {
@@ -74,12 +74,13 @@ int websAspRequest(Request* wp, const std::string&) {
     }
     ej::SetUserHandle(eid, wp);
     ej::SetStepBudget(eid, g_settings.scriptStepBudget);
-    // Error texts name the page by its URL, never by its place on the disk.
+    // Answers name the page by its URL; its place on the disk goes to the debug output only.
     const std::string name = wp->path;
     std::string text;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(wp->docfd, &size)) {
         ej::CloseEngine(eid);
+        OutputDebugString(("webs: can't stat " + lpath).c_str());
         websError(wp, 200, "Can't stat %s", name.c_str());
         return -1;
     }
@@ -87,6 +88,7 @@ int websAspRequest(Request* wp, const std::string&) {
     DWORD got = 0;
     if (!ReadFile(wp->docfd, text.data(), DWORD(text.size()), &got, nullptr) || got != text.size()) {
         ej::CloseEngine(eid);
+        OutputDebugString(("webs: can't read " + lpath).c_str());
         websError(wp, 200, "Cant read %s", name.c_str());
         return -1;
     }
@@ -116,6 +118,7 @@ int websAspRequest(Request* wp, const std::string&) {
         }
         const size_t close = text.find("%>", start);
         if (close == std::string::npos) {
+            OutputDebugString(("webs: unterminated script in " + lpath).c_str());
             websError(wp, 200, "Unterminated script in %s: \n", name.c_str());
             rc = -1;
             stopped = true;

@@ -241,6 +241,16 @@ void RegisterProcedures() {
     websAspDefine("getUserInfo", GetUserInfo);
 }
 
+int ReadTimeOfDay(TimeOfDay* time, void*) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG ms = win32::FileTimeValue(now) / 10000; // 100 ns units
+    const ULONGLONG unixMs = ms - 11644473600000ULL;
+    time->seconds = int32_t(unixMs / 1000);
+    time->microseconds = int32_t(unixMs % 1000) * 1000;
+    return 1;
+}
+
 void SetSettings(const Settings& settings) {
     g_settings = settings;
 }

@@ -136,9 +136,18 @@ int Drain(Socket* sp) {
     return 0;
 }
 
-void CloseNow(int sid) {
+// Closes the connection; `abort` drops what is still unsent and resets it, so that the system
+// keeps nothing for a peer that stopped reading.
+void CloseNow(int sid, bool abort = false) {
     Socket* sp = Lookup(sid);
     if (sp == nullptr) {
+        return;
+    }
+    if (abort) {
+        const linger reset{1, 0};
+        setsockopt(sp->os, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+        closesocket(sp->os);
+        Free(sid);
         return;
     }
     if (sp->flags & kSocketBlock) {
@@ -439,7 +448,7 @@ int SocketSelect(int waitMs) {
             continue;
         }
         if (sp->closing && now >= sp->closeDeadline) {
-            CloseNow(IdOf(i)); // a reader too slow for the close deadline
+            CloseNow(IdOf(i), true); // a reader too slow for the close deadline
             continue;
         }
         SHORT events = 0;

@@ -267,3 +267,96 @@ TEST_F(CappedServer, IdleAndSlowClientsMakeRoomForARequest) {
 }
 
 } // namespace
+
+namespace {
+
+using webtest::Server;
+
+TEST_F(Server, ErrorPagesAreByteExactAndEscaped) {
+    const std::string a = Get("/missing<i>.htm");
+    const std::regex exact(
+        "HTTP/1\\.1 404 Site or Page Not Found\r\nServer: Vykmarine-Webs\r\nDate: [^\r\n]+\r\n"
+        "Pragma: no-cache\r\nCache-Control: no-cache\r\nContent-Type: text/html\r\n\r\n"
+        "<html><head><title>Document Error: Site or Page Not Found</title></head>\r\n\t\t"
+        "<body><h2>Access Error: Site or Page Not Found</h2>\r\n\t\t<p>Cannot open URL</p>"
+        "</body></html>\r\n\r\n");
+    EXPECT_TRUE(std::regex_match(a, exact)) << a;
+    const std::string head = Request("HEAD /missing.htm HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(Body(head), "");
+}
+
+TEST_F(Server, SlowReaderNeverHoldsTheServer) {
+    const size_t size = 32 * 1024 * 1024; // more than the system buffers of a connection take
+    Put("big.gif", std::string(size, 'g'));
+    Put("a.htm", "A");
+    const int stuck = Connect();
+    Send(stuck, "GET /big.gif HTTP/1.1\r\n\r\n"); // and does not read
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Body(Get("/a.htm")), "A");
+    webtest::g_fakeNow += 11; // idle: the request ends and its connection goes into its close
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Body(Get("/a.htm")), "A");
+    webtest::g_fakeNow += 11; // the close deadline passes: the connection is reset, the rest dropped
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    char buffer[65536];
+    int n;
+    size_t total = 0;
+    while ((n = ::recv(SOCKET(stuck), buffer, sizeof buffer, 0)) > 0) {
+        total += size_t(n);
+    }
+    EXPECT_LT(total, size);
+    Close(stuck);
+}
+
+} // namespace
+
+TEST(PortFallback, NextFreePortOrNone) {
+    // Six ports in a row, all held; then one freed.
+    std::vector<SOCKET> held;
+    int base = 0;
+    for (int attempt = 0; attempt < 50 && held.size() < 6; ++attempt) {
+        for (SOCKET s : held) {
+            closesocket(s);
+        }
+        held.clear();
+        base = 20000 + (std::rand() % 20000);
+        for (int p = base; p < base + 6; ++p) {
+            SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(USHORT(p));
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0) {
+                closesocket(s);
+                break;
+            }
+            held.push_back(s);
+        }
+    }
+    ASSERT_EQ(held.size(), 6u);
+    const std::string root = std::filesystem::temp_directory_path().string();
+    auto run = [&](int expected) {
+        HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        int result = -1;
+        std::thread t([&] { result = webs::WebServerMain(base, root.c_str(), "index.asp", stop); });
+        if (expected != 0) {
+            for (int i = 0; i < 1000 && webs::ListeningPort() == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        EXPECT_EQ(webs::ListeningPort(), expected);
+        SetEvent(stop);
+        t.join();
+        CloseHandle(stop);
+        EXPECT_EQ(result, 0); // no port is no start-up failure
+    };
+    run(0);
+    closesocket(held[3]);
+    run(base + 3);
+    for (SOCKET s : held) {
+        closesocket(s);
+    }
+    EXPECT_EQ(webs::WebServerMain(base, "", "index.asp", nullptr), -1);
+}

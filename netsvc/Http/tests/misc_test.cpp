@@ -50,3 +50,17 @@ TEST(Url, ParseTypesAndExtensions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TimeOfDay, SecondsAndWholeMilliseconds) {
+    webs::TimeOfDay t{};
+    const time_t before = time(nullptr);
+    EXPECT_EQ(webs::ReadTimeOfDay(&t, nullptr), 1);
+    EXPECT_GE(t.seconds, int32_t(before));
+    EXPECT_LE(t.seconds, int32_t(time(nullptr)));
+    EXPECT_EQ(t.microseconds % 1000, 0);
+    EXPECT_LT(t.microseconds, 1000000);
+}
+
+} // namespace

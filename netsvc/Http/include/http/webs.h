@@ -4,6 +4,7 @@
 
 #include "win32/win32.h"
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -38,6 +39,14 @@ int WebServerMain(int port, const char* root, const char* defaultPage, HANDLE st
 
 // The port being listened on, 0 while no server listens. Any thread.
 int ListeningPort();
+
+// The time of day as two 32-bit numbers: seconds since 1970 and microseconds (the milliseconds of
+// the current time times 1,000). Any thread; the second argument is not used. Returns 1.
+struct TimeOfDay {
+    int32_t seconds;
+    int32_t microseconds;
+};
+int ReadTimeOfDay(TimeOfDay* time, void* unused);
 
 // The clock of the server (seconds since 1970); tests replace it. Null restores the real clock.
 void SetClock(time_t (*now)());
