@@ -328,19 +328,23 @@ DWORD SectorSizeOfPath(const std::string& nativePath) {
         DWORD size = BlockDeviceSectorSize(nativePath);
         return size != 0 ? size : 512;
     }
-    // The device holding the file: its queue (or its parent disk's queue for a partition). A
-    // device's sector size does not change while it is mounted: it is read once per device.
+    return SectorSizeOfDevice(st.st_dev);
+}
+
+DWORD SectorSizeOfDevice(ULONGLONG device) {
+    // The device's queue (or its parent disk's queue for a partition). A device's sector size
+    // does not change while it is mounted: it is read once per device.
     static std::mutex cacheLock;
-    static std::map<dev_t, DWORD> cache;
+    static std::map<ULONGLONG, DWORD> cache;
     {
         std::lock_guard<std::mutex> lock(cacheLock);
-        if (auto it = cache.find(st.st_dev); it != cache.end()) {
+        if (auto it = cache.find(device); it != cache.end()) {
             return it->second;
         }
     }
-    const DWORD found = DeviceSectorSize(st.st_dev);
+    const DWORD found = DeviceSectorSize(dev_t(device));
     std::lock_guard<std::mutex> lock(cacheLock);
-    cache[st.st_dev] = found;
+    cache[device] = found;
     return found;
 }
 

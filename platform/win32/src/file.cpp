@@ -625,7 +625,7 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
         file->sparseDrive = drive->sparse;
         file->driveLetter = drive->letter;
     } else {
-        file->sectorSize = SectorSizeOfPath(native);
+        file->sectorSize = S_ISBLK(st.st_mode) ? SectorSizeOfPath(native) : SectorSizeOfDevice(st.st_dev);
     }
     HANDLE handle = InsertHandle(file);
     SetLastError(existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS)
