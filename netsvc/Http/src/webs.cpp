@@ -579,7 +579,10 @@ int websWriteBlock(Request* wp, const char* data, int count) {
     if (!websValid(wp) || SocketWriteAll(wp->sid, data, count) < 0) {
         return -1;
     }
-    SocketFlush(wp->sid);
+    // Small pieces gather into one send; the end of the request sends the rest.
+    if (SocketOutputSpace(wp->sid) == 0 && SocketFlush(wp->sid) < 0) {
+        return -1;
+    }
     return count;
 }
 
