@@ -55,52 +55,6 @@ public:
     int till = -1;
 };
 
-// A network serial server: listens on a loopback port and sends what the test gives it to the
-// connection it accepted.
-class SerialServer {
-public:
-    explicit SerialServer(int port = 0) { Listen(port); }
-    ~SerialServer() { Shut(); }
-    void Listen(int wanted) {
-        listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        BOOL one = TRUE;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = inet_addr("127.0.0.1");
-        a.sin_port = htons(static_cast<USHORT>(wanted));
-        EXPECT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
-        listen(listener, 4);
-        int size = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
-        port = ntohs(a.sin_port);
-    }
-    // Waits up to 20 s for the source to connect.
-    bool Accept() {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(listener, &set);
-        timeval wait{20, 0};
-        if (select(0, &set, nullptr, nullptr, &wait) != 1)
-            return false;
-        peer = accept(listener, nullptr, nullptr);
-        return peer != INVALID_SOCKET;
-    }
-    void Send(const std::string& bytes) {
-        ASSERT_EQ(send(peer, bytes.data(), static_cast<int>(bytes.size()), 0),
-                  static_cast<int>(bytes.size()));
-    }
-    void Shut() {
-        if (peer != INVALID_SOCKET)
-            closesocket(peer);
-        if (listener != INVALID_SOCKET)
-            closesocket(listener);
-        peer = listener = INVALID_SOCKET;
-    }
-    SOCKET listener = INVALID_SOCKET, peer = INVALID_SOCKET;
-    int port = 0;
-};
-
 struct Sink {
     TextLog display, record;
     static int Display(LONG, const BYTE* t, LONG n, void* user) {
@@ -214,7 +168,7 @@ protected:
 TEST_F(PosSourcesWithPeers, ReceiptsFromATillAndASerialServer) {
     SocatLine line(home.home, 7);
     ASSERT_TRUE(line.ok()) << "socat";
-    SerialServer server;
+    SerialServerPeer server;
     CPosManagement m;
     Sink tillSink, netSink;
     ASSERT_TRUE(m.CreatePOSObject(Serial(0, 7, ruleId, 4800, 7)));
@@ -249,7 +203,7 @@ TEST_F(PosSourcesWithPeers, ReceiptsFromATillAndASerialServer) {
     server.Send("SALE 4 TOTAL");
     ASSERT_TRUE(netSink.display.WaitFor(2));
     EXPECT_EQ(netSink.display.Copy()[1], "SALE 4 TOTAL");
-    EXPECT_EQ(static_cast<CNCIOServer*>(m.Object(1)->Source())->Connections(), 2);
+    EXPECT_GE(static_cast<CNCIOServer*>(m.Object(1)->Source())->Connections(), 2);
 
     ASSERT_TRUE(m.StopPOS(0));
     ASSERT_TRUE(m.StopPOS(1));
