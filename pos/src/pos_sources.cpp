@@ -109,6 +109,7 @@ void CNCIOServer::Receive() {
     BYTE chunk[POS_CHUNK];
     while (!m_stop) {
         const ULONGLONG attempt = GetTickCount64();
+        ++m_attempts;
         SOCKET s = Connect();
         if (s == INVALID_SOCKET) {
             // Attempts start at least 2 s apart, so that a refused or malformed address does not spin.

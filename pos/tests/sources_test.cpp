@@ -143,8 +143,9 @@ TEST(PosSources, ParametersAndThreadControl) {
     ASSERT_TRUE(net.SetParam(1, -1, "not an address", 1));
     EXPECT_TRUE(net.Start());
     EXPECT_FALSE(net.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(net.Stop());
+    EXPECT_LE(net.Attempts(), 1); // the next attempt waits 2 s
     EXPECT_EQ(net.Connections(), 0);
 }
 

@@ -18,7 +18,8 @@ public:
     BOOL SetParam(LONG posId, LONG ruleId, LPCSTR address, LONG port) override;
     BOOL Close() override { return TRUE; }
 
-    // Connections made so far (tests watch the reconnects).
+    // Connection attempts and connections made so far (tests watch the reconnects).
+    LONG Attempts() const { return m_attempts; }
     LONG Connections() const { return m_connections; }
 
 private:
@@ -31,6 +32,7 @@ private:
     HANDLE m_thread = nullptr;
     HANDLE m_stopEvent = nullptr;
     std::atomic<bool> m_stop{false};
+    std::atomic<LONG> m_attempts{0};
     std::atomic<LONG> m_connections{0};
 };
 
