@@ -186,33 +186,33 @@ BOOL CPosRuleSample::ApplyReplace(const BYTE* bytes, LONG n, const BYTE* replace
     return TRUE;
 }
 
-BOOL CPosRuleSample::CutBeforeStart(const BYTE* marker, LONG n) {
+LONG CPosRuleSample::FindFirst(const BYTE* marker, LONG n) const {
     if (!marker || n <= 0)
+        return -1;
+    for (LONG i = 0; i < m_FilterData.Length; ++i)
+        if (Matches(i, marker, n))
+            return i;
+    return -1;
+}
+
+BOOL CPosRuleSample::CutBeforeStart(const BYTE* marker, LONG n) {
+    const LONG i = FindFirst(marker, n);
+    if (i < 0)
         return FALSE;
     POS_DATA_BUF& f = m_FilterData;
-    for (LONG i = 0; i < f.Length; ++i) {
-        if (!Matches(i, marker, n))
-            continue;
-        memmove(f.Text, f.Text + i, static_cast<size_t>(f.Length - i));
-        memset(f.Text + f.Length - i, 0, static_cast<size_t>(i));
-        f.Length -= i;
-        return TRUE;
-    }
-    return FALSE;
+    memmove(f.Text, f.Text + i, static_cast<size_t>(f.Length - i));
+    memset(f.Text + f.Length - i, 0, static_cast<size_t>(i));
+    f.Length -= i;
+    return TRUE;
 }
 
 BOOL CPosRuleSample::CutAfterEnd(const BYTE* marker, LONG n) {
-    if (!marker || n <= 0)
+    const LONG i = FindFirst(marker, n);
+    if (i < 0)
         return FALSE;
-    POS_DATA_BUF& f = m_FilterData;
-    for (LONG i = 0; i < f.Length; ++i) {
-        if (!Matches(i, marker, n))
-            continue;
-        memset(f.Text + i + n, 0, static_cast<size_t>(POS_TEXT_SIZE - i - n));
-        f.Length = i + n;
-        return TRUE;
-    }
-    return FALSE;
+    memset(m_FilterData.Text + i + n, 0, static_cast<size_t>(POS_TEXT_SIZE - i - n));
+    m_FilterData.Length = i + n;
+    return TRUE;
 }
 
 PosRuleItemList::iterator CPosRuleSample::FindMarkerItem(const POS_RULE_ITEM& item) {

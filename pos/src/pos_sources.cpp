@@ -27,6 +27,30 @@ int WaitSocket(SOCKET s, bool write, DWORD totalMs, const std::atomic<bool>& sto
 
 } // namespace
 
+bool CPosReceiveThread::Start(LPTHREAD_START_ROUTINE routine, LPVOID parameter) {
+    if (m_thread)
+        return false;
+    m_stopEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    m_thread = m_stopEvent ? CreateThread(nullptr, 0, routine, parameter, 0, nullptr) : nullptr;
+    if (!m_thread && m_stopEvent) {
+        CloseHandle(m_stopEvent);
+        m_stopEvent = nullptr;
+    }
+    return m_thread != nullptr;
+}
+
+bool CPosReceiveThread::Stop() {
+    if (!m_thread)
+        return false;
+    SetEvent(m_stopEvent);
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    m_thread = nullptr;
+    CloseHandle(m_stopEvent);
+    m_stopEvent = nullptr;
+    return true;
+}
+
 // ---- network serial server ----------------------------------------------------------------------
 
 CNCIOServer::CNCIOServer() = default;
@@ -48,29 +72,17 @@ BOOL CNCIOServer::SetParam(LONG posId, LONG ruleId, LPCSTR address, LONG port) {
 }
 
 BOOL CNCIOServer::Start() {
-    if (m_thread)
+    if (m_receiver.Running())
         return FALSE;
     m_stop = false;
-    m_stopEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    m_thread = CreateThread(nullptr, 0, &CNCIOServer::ReceiveThread, this, 0, nullptr);
-    if (!m_thread) {
-        CloseHandle(m_stopEvent);
-        m_stopEvent = nullptr;
-        return FALSE;
-    }
-    return TRUE;
+    return m_receiver.Start(&CNCIOServer::ReceiveThread, this);
 }
 
 BOOL CNCIOServer::Stop() {
-    if (!m_thread)
+    if (!m_receiver.Running())
         return FALSE;
     m_stop = true;
-    SetEvent(m_stopEvent);
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
-    CloseHandle(m_stopEvent);
-    m_stopEvent = nullptr;
+    m_receiver.Stop();
     m_stop = false;
     return TRUE;
 }
@@ -115,7 +127,7 @@ void CNCIOServer::Receive() {
             // Attempts start at least 2 s apart, so that a refused or malformed address does not spin.
             const ULONGLONG spent = GetTickCount64() - attempt;
             if (spent < 2000)
-                WaitForSingleObject(m_stopEvent, static_cast<DWORD>(2000 - spent));
+                WaitForSingleObject(m_receiver.StopEvent(), static_cast<DWORD>(2000 - spent));
             continue;
         }
         ++m_connections;
@@ -230,28 +242,12 @@ LONG CSerialPort::ReadPort(BYTE* buffer, LONG size) {
 }
 
 BOOL CSerialPort::Start() {
-    if (m_thread)
-        return FALSE;
-    m_stopEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    m_thread = CreateThread(nullptr, 0, &CSerialPort::ReceiveThread, this, 0, nullptr);
-    if (!m_thread) {
-        CloseHandle(m_stopEvent);
-        m_stopEvent = nullptr;
-        return FALSE;
-    }
-    return TRUE;
+    return m_receiver.Start(&CSerialPort::ReceiveThread, this);
 }
 
 BOOL CSerialPort::Stop() {
-    if (!m_thread)
-        return TRUE;
-    SetEvent(m_stopEvent);
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
-    CloseHandle(m_stopEvent);
-    m_stopEvent = nullptr;
-    ClosePort();
+    if (m_receiver.Stop())
+        ClosePort();
     return TRUE;
 }
 
@@ -265,7 +261,7 @@ void CSerialPort::Receive() {
         OpenPort(m_comNumber);
     BYTE chunk[POS_CHUNK];
     for (;;) {
-        if (WaitForSingleObject(m_stopEvent, 500) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(m_receiver.StopEvent(), 500) == WAIT_OBJECT_0) {
             ClosePort();
             return;
         }

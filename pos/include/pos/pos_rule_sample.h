@@ -57,6 +57,7 @@ public:
 
 private:
     bool Matches(LONG i, const BYTE* bytes, LONG n) const;
+    LONG FindFirst(const BYTE* marker, LONG n) const; // -1: not in the filtered sample
 
     LiveLock m_captureLock; // the capture thread appends while the dialog reads
     void (*m_notify)(void*) = nullptr;

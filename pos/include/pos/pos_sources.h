@@ -7,6 +7,22 @@
 
 #include <atomic>
 
+// A source's receive thread with its auto-reset stop event.
+class CPosReceiveThread {
+public:
+    ~CPosReceiveThread() { Stop(); }
+    bool Running() const { return m_thread != nullptr; }
+    // Creates the stop event and starts the thread; false when it runs already or cannot start.
+    bool Start(LPTHREAD_START_ROUTINE routine, LPVOID parameter);
+    // Sets the stop event and waits for the thread to end; false when there was none.
+    bool Stop();
+    HANDLE StopEvent() const { return m_stopEvent; }
+
+private:
+    HANDLE m_thread = nullptr;
+    HANDLE m_stopEvent = nullptr;
+};
+
 class CNCIOServer : public CParsePosData {
 public:
     CNCIOServer();
@@ -29,8 +45,7 @@ private:
 
     char m_address[17] = {};
     WORD m_port = 0;
-    HANDLE m_thread = nullptr;
-    HANDLE m_stopEvent = nullptr;
+    CPosReceiveThread m_receiver;
     std::atomic<bool> m_stop{false};
     std::atomic<LONG> m_attempts{0};
     std::atomic<LONG> m_connections{0};
@@ -60,7 +75,6 @@ private:
     HANDLE m_port = nullptr;
     OVERLAPPED m_read{};
     bool m_opened = false;
-    HANDLE m_thread = nullptr;
-    HANDLE m_stopEvent = nullptr;
+    CPosReceiveThread m_receiver;
     LONG m_line[5]; // Baudrate, Databit, Stopbit, Parity, Folwctrl
 };
