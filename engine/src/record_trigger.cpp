@@ -1,6 +1,7 @@
 #include "engine/record_trigger.h"
 
 #include "engine/app_object.h"
+#include "engine/thread_stop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -327,12 +328,7 @@ int CPulseFilter::Stop() {
         return 0;
     m_running = 0;
     SetEvent(m_exitEvent);
-    if (m_thread) {
-        if (WaitForSingleObject(m_thread, 1500) != WAIT_OBJECT_0)
-            TerminateThread(m_thread, 0);
-        CloseHandle(m_thread);
-        m_thread = nullptr;
-    }
+    JoinStoppedThread(m_thread, 1500, "the record-trigger tick thread");
     for (Entry& e : m_entries) {
         AutoLock lock(e.lock.get());
         if (e.node) {

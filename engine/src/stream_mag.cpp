@@ -1,6 +1,7 @@
 #include "engine/stream_mag.h"
 
 #include "engine/engine_log.h"
+#include "engine/thread_stop.h"
 
 #include <new>
 
@@ -165,11 +166,10 @@ int CStreamMag::CloseStream(LONG slot) {
     s.inUse = 0;
     s.reading = 0;
     SetEvent(s.stopEvent);
-    if (WaitForSingleObject(s.thread, 3000) != WAIT_OBJECT_0)
-        TerminateThread(s.thread, 0);
-    CloseHandle(s.thread);
+    // The reader's buffer and slot are freed below: the thread must have ended.
+    JoinStoppedThread(s.thread, 3000, "a recorded-stream reader");
     CloseHandle(s.stopEvent);
-    s.thread = s.stopEvent = nullptr;
+    s.stopEvent = nullptr;
     s.callback = nullptr;
     delete[] s.buffer;
     s.buffer = nullptr;

@@ -427,12 +427,9 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
         {
             AutoLock chan(dev.ChanLock.get());
             cam.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
-            cam.MainConnRow = SysConnectMainStream(slot, 0);
         }
-        if (cam.MainConnRow < 0)
+        if (SysConnectCamera(slot) < 0)
             m_MainWndMsgQueue.PostMsg(1154, 12, slot * 65536);
-        else if (dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0)
-            SysConnectSubStream(cam.MainConnRow);
         OMBRA_SetDVRConfig(login, CompressSet, channel, compress, CompressSize);
     }
     ++m_CameraCount;

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 
 namespace {
@@ -353,6 +354,60 @@ TEST_F(EngineSim, ARefusedLoginIsNotTriedAgainForTheSameBoxInOnePass) {
     for (LONG s : {1, 2})
         EXPECT_GE(theApp.m_Dev[s].LoginHandle, 0);
     EXPECT_GE(theApp.m_Dev[2].Camera.MainConnRow, 0);
+}
+
+// The engine with four cameras started and stopped over and over while every path that takes its
+// locks is busy: data flows into players and recorders, the flow check runs every millisecond, the
+// record causes switch (sessions open and ask for the stream header) and the tick runs. A lock cycle
+// between these paths hangs a round.
+TEST_F(EngineSim, StartsAndStopsWithSeveralCamerasWithoutHanging) {
+    constexpr LONG kCameras = 4;
+    for (LONG s = 0; s < kCameras; ++s) {
+        NvrDevSlot& dev = theApp.m_Dev[s];
+        dev.IsUsed = 1;
+        std::strcpy(dev.DevIP, cfg.address.c_str());
+        dev.ServPort = sim->Port();
+        std::strcpy(dev.cUserName, "admin");
+        std::strcpy(dev.cPassword, "12345");
+        dev.Camera.CameraIndex = s;
+    }
+    std::atomic<bool> finished{false};
+    std::atomic<int> rounds{0};
+    std::thread ticker([&] {
+        while (!finished) {
+            core.m_PulseFilter.TickAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto cycles = std::async(std::launch::async, [&] {
+        for (int round = 0; round < 8; ++round) {
+            core.SysReconnectDevices();
+            core.SysStartDeviceThreads(60000, 1);
+            for (int step = 0; step < 40; ++step) {
+                for (LONG s = 0; s < kCameras; ++s) {
+                    const LONG node = theApp.m_Dev[s].Camera.RecordNode;
+                    core.m_PulseFilter.TriggerRecord(node, step % 2 == 0, RecordManual, 1, step % 3 - 1,
+                                                     nullptr, 0);
+                    core.m_PulseFilter.SetSchedState(node, (step + s) % 3);
+                    core.m_PulseFilter.GetRecordType(node);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            core.SysStopDeviceThreads();
+            core.SysDisconnectAll();
+            ++rounds;
+        }
+    });
+    const bool done = cycles.wait_for(std::chrono::minutes(5)) == std::future_status::ready;
+    if (!done) {
+        ADD_FAILURE() << "the engine hung in round " << rounds.load() + 1;
+        std::fflush(nullptr);
+        std::_Exit(1); // the hung threads cannot be joined
+    }
+    finished = true;
+    ticker.join();
+    EXPECT_EQ(rounds.load(), 8);
+    EXPECT_GT(store.opens, 0);
 }
 
 TEST(EngineTables, BitRatesAndFrameRates) {

@@ -7,6 +7,8 @@
 #include "engine/prerecorder.h"
 #include "win32/win32.h"
 
+#include <atomic>
+
 // Record types: the byte stored with every recorded packet.
 enum : LONG {
     RecordSchedule = 1,
@@ -68,7 +70,7 @@ private:
     LONG m_alarmRefs = 0;
     LONG m_recordType = RecordNone;
     LiveLock m_lock;
-    volatile LONG m_closing = 0;
+    std::atomic<LONG> m_closing{0};
     CPulseFilter* m_owner;
 };
 
@@ -139,8 +141,8 @@ private:
     CDiskClass m_store;
     HANDLE m_thread = nullptr;
     HANDLE m_exitEvent = nullptr;
-    volatile LONG m_storeFlag = 0;
-    volatile LONG m_running = 0;
+    std::atomic<LONG> m_storeFlag{0};
+    std::atomic<LONG> m_running{0};
     DWORD m_tickMs = 1000;
     HeaderSource m_headerSource = nullptr;
     ManualEndHook m_manualEndHook = nullptr;

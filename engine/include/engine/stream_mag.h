@@ -7,6 +7,8 @@
 #include "engine/disk_class.h"
 #include "win32/win32.h"
 
+#include <atomic>
+
 // kind 0 stream header, 1 data, 100 the first data after SeekTime.
 typedef void (*StreamMagCallBack)(LONG slot, LONG kind, const BYTE* buffer, LONG length, LONG user);
 
@@ -48,13 +50,13 @@ private:
     struct Slot {
         CStreamMag* owner = nullptr;
         LONG index = 0;
-        volatile LONG inUse = 0;
+        std::atomic<LONG> inUse{0};
         DWORD session = 0;
         HANDLE thread = nullptr;
         HANDLE stopEvent = nullptr;
         LONG camera = -1;
         LONG typeMask = -1;
-        volatile LONG reading = 0;
+        std::atomic<LONG> reading{0};
         LONG headerSent = 0;
         LONG seekPending = 0;
         StreamMagCallBack callback = nullptr;
