@@ -10,6 +10,8 @@ DevMsgQueue::~DevMsgQueue() {
 
 BOOL DevMsgQueue::Start() {
     if (!m_thread) {
+        // The exit event stays set after a Stop: a restarted queue clears it first.
+        ResetEvent(m_queue.GetExitEvent());
         m_thread = CreateThread(nullptr, 0, &DevMsgQueue::MsgProThread, this, CREATE_SUSPENDED, nullptr);
         if (m_thread)
             ResumeThread(m_thread);

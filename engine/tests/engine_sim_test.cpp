@@ -87,6 +87,12 @@ protected:
     void TearDown() override {
         core.SysStopDeviceThreads();
         core.SysDisconnectAll();
+        // The players live as long as the fixture; no freed row keeps them for the next test.
+        for (LONG row = 0; row < MAX_CONN_ROWS; ++row) {
+            for (LONG port = 0; port < MAX_PREVIEW_PORTS; ++port)
+                core.SysRemovePreviewPort(row, port);
+            core.m_Conn[row].editor = nullptr;
+        }
         core.m_PulseFilter.Stop();
         core.m_MainWndMsgQueue.Stop();
         core.m_MainWndMsgQueue.SetSink(nullptr);
@@ -129,6 +135,8 @@ protected:
     FakeMainWnd wnd;
     FakeNetBufferMag forward;
     FakeStore store;
+    FakePlayer mainPlayer, subPlayer, editor, player, ninth;
+    FakePlayer more[6];
     LONG slot = -1;
 };
 
@@ -171,29 +179,28 @@ TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut)
     const LONG row = dev.Camera.MainConnRow;
     ASSERT_GE(row, 0);
     ASSERT_GE(core.m_Conn[row].subHandle, 0);
-    FakePlayer mainPlayer, subPlayer, editor;
     ASSERT_EQ(core.SysAddPreviewPort(row, &mainPlayer, 0), 0);
     ASSERT_EQ(core.SysAddPreviewPort(row, &subPlayer, 1), 1);
     ASSERT_TRUE(core.SysSetConnEditPlayer(row, &editor));
+    // A recording starts only once the camera's stream header is kept.
+    BYTE head[64];
+    LONG headLen = 0;
+    ASSERT_TRUE(WaitFor([&] { return core.SysGetStreamHead(row, 0, head, &headLen) == 0 && headLen == 40; }));
     ASSERT_EQ(core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1), 0);
     ASSERT_TRUE(WaitFor([&] {
         return mainPlayer.packets > 5 && subPlayer.packets > 5 && editor.packets > 5 &&
                forward.buffers[slot][0].packets > 5 && forward.buffers[slot][1].packets > 5 &&
-               store.writes.size() > 5;
+               store.WriteCount() > 5;
     }));
     EXPECT_EQ(forward.channels[slot].m_headLen[0], 40);
     EXPECT_EQ(forward.channels[slot].m_headLen[1], 40);
-    BYTE head[64];
-    LONG headLen = 0;
     EXPECT_EQ(core.SysGetStreamHead(row, 1, head, &headLen), 0);
     EXPECT_EQ(headLen, 40);
     EXPECT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), RecordManual);
 
     // Ports: a ninth player is refused; a removed one is no longer fed.
-    FakePlayer more[6];
     for (auto& p : more)
         EXPECT_GE(core.SysAddPreviewPort(row, &p, 0), 0);
-    FakePlayer ninth;
     EXPECT_EQ(core.SysAddPreviewPort(row, &ninth, 0), -1);
     ASSERT_EQ(core.SysRemovePreviewPort(row, 0), 1);
     const int fed = mainPlayer.packets;
@@ -224,16 +231,13 @@ TEST_F(EngineSim, AnalyserPacketsReachTheRecorderWithTheirKinds) {
     ASSERT_EQ(core.SysAddCamera(Request()), 0);
     const LONG row = theApp.m_Dev[slot].Camera.MainConnRow;
     ASSERT_GE(row, 0);
-    ASSERT_EQ(core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1), 0);
-    auto keyFrames = [&] {
-        size_t n = 0;
-        for (size_t i = 0; i < store.writes.size(); ++i)
-            n += store.writes[i].dataType == StoreDataKeyFrame;
-        return n;
-    };
-    ASSERT_TRUE(WaitFor([&] { return keyFrames() >= 3; }, std::chrono::seconds(60)));
     BYTE head[64];
     LONG headLen = 0;
+    // A recording starts only once the camera's stream header is kept.
+    ASSERT_TRUE(WaitFor([&] { return core.SysGetStreamHead(row, 0, head, &headLen) == 0 && headLen == 40; }));
+    ASSERT_EQ(core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1), 0);
+    auto keyFrames = [&] { return store.WriteCount(StoreDataKeyFrame); };
+    ASSERT_TRUE(WaitFor([&] { return keyFrames() >= 3; }, std::chrono::seconds(60)));
     ASSERT_EQ(core.SysGetStreamHead(row, 0, head, &headLen), 0);
     ASSERT_EQ(headLen, 40);
     core.SysDisconnectAll();
@@ -290,7 +294,6 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
     g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, cam.Param.PTZSerial);
 
     // A simulator restart while logged in: the SDK's own reconnection brings the stream back.
-    FakePlayer player;
     ASSERT_GE(core.SysAddPreviewPort(cam.MainConnRow, &player, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return player.packets > 0; }));
     sim->Stop();
@@ -317,7 +320,11 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
     std::string error;
     ASSERT_TRUE(sim->Start(&error)) << error;
     ASSERT_EQ(core.SysStartDeviceThreads(), 0);
-    ASSERT_TRUE(WaitFor([&] { return theApp.m_Dev[slot].Camera.MainConnRow >= 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        AutoLock chan(theApp.m_Dev[slot].ChanLock.get());
+        return theApp.m_Dev[slot].Camera.MainConnRow >= 0;
+    }));
+    core.SysStopDeviceThreads(); // its pass is over: the camera's fields can be read
     const NvrCamRecord& back = theApp.m_Dev[slot].Camera;
     EXPECT_EQ(back.Param.MoveDetect.Sensitivity, 5);
     EXPECT_EQ(back.Param.RecSched.PostRecordTime, 20);
@@ -385,7 +392,11 @@ TEST_F(EngineSim, StartsAndStopsWithSeveralCamerasWithoutHanging) {
             core.SysStartDeviceThreads(60000, 1);
             for (int step = 0; step < 40; ++step) {
                 for (LONG s = 0; s < kCameras; ++s) {
-                    const LONG node = theApp.m_Dev[s].Camera.RecordNode;
+                    LONG node;
+                    {
+                        AutoLock chan(theApp.m_Dev[s].ChanLock.get());
+                        node = theApp.m_Dev[s].Camera.RecordNode;
+                    }
                     core.m_PulseFilter.TriggerRecord(node, step % 2 == 0, RecordManual, 1, step % 3 - 1,
                                                      nullptr, 0);
                     core.m_PulseFilter.SetSchedState(node, (step + s) % 3);

@@ -57,7 +57,17 @@ public:
         sessionOpen = length == 40;
         return sessionOpen ? 1 : -29;
     }
+    // Writes come from the stream threads while a test may look: counted under a lock.
+    std::mutex writeLock;
+    size_t WriteCount(int dataType = 0) {
+        std::lock_guard<std::mutex> guard(writeLock);
+        return dataType ? std::count_if(writes.begin(), writes.end(),
+                                        [&](const StoreWrite& w) { return w.dataType == dataType; })
+                        : writes.size();
+    }
+
     int WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType) override {
+        std::lock_guard<std::mutex> guard(writeLock);
         writes.push_back({camera, dataType, recordType, std::vector<BYTE>(data, data + length)});
         return 1;
     }

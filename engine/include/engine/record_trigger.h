@@ -127,8 +127,9 @@ public:
 
 private:
     struct Entry {
-        LONG device = -1;
-        LONG channel = -1;
+        // Read without the entry lock to find the camera's channel lock, which comes first.
+        std::atomic<LONG> device{-1};
+        std::atomic<LONG> channel{-1};
         CRecordNode* node = nullptr;
         LiveLock lock;
         LONG schedValue = -1;

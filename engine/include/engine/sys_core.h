@@ -21,7 +21,7 @@ enum { MAX_CONN_ROWS = 128, MAX_STREAM_RECORDS = 128, MAX_PREVIEW_PORTS = 8, STR
 
 // One open camera: its main and sub real-play handles and the players attached to it.
 struct StreamConn {
-    LONG inUse = 0;
+    std::atomic<LONG> inUse{0}; // read without the row lock to skip free rows
     LONG device = -1;
     LONG camera = -1;
     LONG kind = 0; // 2: network stream

@@ -157,7 +157,7 @@ struct Simulator::Impl {
     std::atomic<bool> stall{false}, refuseLogin{false}, voiceBusy{false};
     Clock::time_point downUntil{};
     UpgradeOutcome upgradeOutcome = UpgradeOutcome::Ok;
-    long clockOffset = 0;
+    std::atomic<long> clockOffset{0};
     std::mutex timerMutex;
     std::condition_variable timerCv;
     unsigned challengeCounter = 0;
