@@ -536,6 +536,59 @@ TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {
     EXPECT_FALSE(sim->LastPtz(0).empty());
 }
 
+// A settings block whose read fails (timed out, refused) is never written back: every read-change-
+// write of the engine leaves the device's blocks as they were.
+TEST_F(EngineSim, BlocksThatCouldNotBeReadAreNotWrittenBack) {
+    auto block = [&](DWORD command, LONG index, DWORD size) {
+        std::vector<BYTE> b(size, 0);
+        DWORD got = 0;
+        EXPECT_TRUE(OMBRA_GetDVRConfig(theApp.m_Dev[slot].LoginHandle, command, index, b.data(), size, &got));
+        return b;
+    };
+    auto blocks = [&](LONG channel) {
+        return std::vector<std::vector<BYTE>>{block(200, channel, 892), block(204, channel, 36),
+                                              block(110, channel, 400), block(114, 0, 272),
+                                              block(116, 0, 152)};
+    };
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    NvrDevSlot& dev = theApp.m_Dev[slot];
+    const LONG login = dev.LoginHandle, channel = dev.StartCamera;
+    const auto before = blocks(channel);
+    const auto secondBefore = blocks(channel + 1);
+
+    sim->SetRefuseConfigReads(true);
+    ChanParam param = dev.Camera.Param;
+    param.MoveDetect.Sensitivity = 1;
+    param.PTZSerial.Baudrate = 3;
+    EXPECT_EQ(core.SysSetDevPicCfg(login, channel, nullptr), 0);
+    EXPECT_EQ(core.SysSetDevAlarmInCfg(login, 0, nullptr), 0);
+    EXPECT_EQ(core.SysSetDevAlarmOutCfg(login, 0), 0);
+    EXPECT_EQ(core.SysArmAlarmIn(32, 1), 0);
+    for (LONG selector : {0, 1, 3, 5, 7}) {
+        const void* data = selector == 0   ? static_cast<const void*>(&param.CameraView)
+                           : selector == 1 ? static_cast<const void*>(&param.MoveDetect)
+                           : selector == 3 ? static_cast<const void*>(&param.ShelterDetect)
+                           : selector == 5 ? static_cast<const void*>(&param.PTZSerial)
+                                           : static_cast<const void*>(&param);
+        const DWORD size = selector == 0   ? sizeof param.CameraView
+                           : selector == 1 ? sizeof param.MoveDetect
+                           : selector == 3 ? sizeof param.ShelterDetect
+                           : selector == 5 ? sizeof param.PTZSerial
+                                           : sizeof param;
+        EXPECT_EQ(core.SysSetChanConfig({slot, 0, selector, data, size}), 0) << selector;
+    }
+    // A second camera of the device added while reads fail keeps the device's compression block.
+    AddCameraRequest second = Request();
+    second.Channel = 1;
+    LONG secondSlot = -1;
+    second.SlotOut = &secondSlot;
+    ASSERT_EQ(core.SysAddCamera(second), 0);
+    EXPECT_EQ(theApp.m_Dev[secondSlot].Camera.Param.CameraView.Brightness, 128); // the defaults
+    sim->SetRefuseConfigReads(false);
+    EXPECT_EQ(blocks(channel), before);
+    EXPECT_EQ(blocks(channel + 1), secondBefore);
+}
+
 TEST_F(EngineSim, AddWithoutLoginAndRefusedStationDevices) {
     ASSERT_EQ(core.SysAddCamera(Request(false)), -1);
     EXPECT_EQ(theApp.m_Dev[slot].IsUsed, 1);
