@@ -33,6 +33,9 @@ public:
     int CloseStream(LONG slot);
     // Consecutive failed reads of the slot; reading stops when they reach FailureLimit.
     LONG ReadFailures(LONG slot) const;
+    // True once the slot has delivered the last entry of its spans (until a span is added or a seek
+    // is made): what an export waits for.
+    bool ReadToEnd(LONG slot) const;
 
     void Step(LONG slot);
 
@@ -71,12 +74,15 @@ private:
         DWORD position = 0;
         StoreSegment* current = nullptr;
         LONG user = 0;
+        BYTE header[40]{}; // the stream header last delivered
+        std::atomic<LONG> atEnd{0};
         std::atomic<LONG> failures{0};
         Span spans[Spans];
     };
     static DWORD WINAPI ReaderThread(LPVOID parameter);
     void FindNextEntry(Slot& s);
     void AdvanceIfDone(Slot& s);
+    static void DeliverHeader(Slot& s, LONG slot, const BYTE* header, LONG length);
     bool Valid(LONG slot) const { return slot >= 0 && slot < Slots; }
 
     CDiskClass* m_store = nullptr;
