@@ -44,6 +44,10 @@ private:
     bool OpenSession();
     void CloseSession();
     void StopRecording();
+    // Whether a cause of `type` takes the recording's type over from the current one.
+    bool Outranks(LONG type) const;
+    // After a cause ended: the type of the highest cause still active, or the recording stops.
+    void FollowActiveCauses();
     static void DeliverPreRecord(CPreRecorder* self, const BYTE* data, DWORD length, LONG kind,
                                  void* recorder);
     static int DataType(LONG kind) {
