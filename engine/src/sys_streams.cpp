@@ -121,13 +121,13 @@ int CSysCore::SysConnectMainStream(LONG device, LONG camera) {
         conn.device = device;
         conn.camera = camera;
         conn.mainHandle = h;
+        dev.Camera.Connected = 1; // the flow check reads it under the row lock
         AutoLock recLock(record->lock.get());
         record->isMain = 1;
         record->row = row;
     }
     // Outside the row lock: the SDK waits here for a callback of the handle (lock order, LOCKING.md).
     OMBRA_SetRealDataCallBack(h, &CSysCore::SysRealDataCallBack, nullptr);
-    dev.Camera.Connected = 1;
     return row;
 }
 
@@ -190,6 +190,7 @@ int CSysCore::SysDisconnectStream(LONG row) {
             ResetStreamRecord(record);
         handle = -1;
     }
+    AutoLock rowLock(conn.lock.get());
     if (conn.mainHandle >= 0 || conn.subHandle >= 0)
         return 0;
     if (conn.device >= 0 && conn.device < MAX_DEV_SLOTS)
