@@ -1317,8 +1317,11 @@ REELIX_API BOOL Reelix_GetJPEG(LONG port, BYTE* buffer, DWORD size, DWORD* writt
     return Snapshot(port, false, buffer, size, written);
 }
 
-REELIX_API BOOL Reelix_ConvertToJpegFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
-                                         const char* fileName) {
+namespace {
+
+// A decoded YV12 frame of the decode or display callback as a file of the given format.
+BOOL ConvertYv12ToFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
+                       const char* fileName, gui::PictureFormat format) {
     if (buffer == nullptr || fileName == nullptr || type != REELIX_T_YV12 || width <= 0 || height <= 0 ||
         width > 8192 || height > 8192)
         return FALSE;
@@ -1331,7 +1334,19 @@ REELIX_API BOOL Reelix_ConvertToJpegFile(const char* buffer, LONG size, LONG wid
     gui::Picture picture;
     if (!reelctl::ToBgra(planes, strides, true, width, height, &picture))
         return FALSE;
-    return gui::SavePicture(picture, fileName, gui::PictureFormat::Jpeg, 90) ? TRUE : FALSE;
+    return gui::SavePicture(picture, fileName, format, 90) ? TRUE : FALSE;
+}
+
+} // namespace
+
+REELIX_API BOOL Reelix_ConvertToJpegFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
+                                         const char* fileName) {
+    return ConvertYv12ToFile(buffer, size, width, height, type, fileName, gui::PictureFormat::Jpeg);
+}
+
+REELIX_API BOOL Reelix_ConvertToBmpFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
+                                        const char* fileName) {
+    return ConvertYv12ToFile(buffer, size, width, height, type, fileName, gui::PictureFormat::Bmp);
 }
 
 REELIX_API BOOL Reelix_SetColor(LONG port, DWORD region, LONG brightness, LONG contrast, LONG saturation,
@@ -1473,6 +1488,26 @@ REELIX_API BOOL Reelix_StopSound() {
     std::lock_guard<std::mutex> g(g_sound.lock);
     g_sound.CloseLocked();
     g_sound.port = -1;
+    return TRUE;
+}
+
+// The stand-in has one sound output: a shared port takes it like an exclusive one, and stopping a
+// shared port stops the sound only when that port has it.
+REELIX_API BOOL Reelix_PlaySoundShare(LONG port) {
+    return Reelix_PlaySound(port);
+}
+
+REELIX_API BOOL Reelix_StopSoundShare(LONG port) {
+    {
+        Locked p(port);
+        if (!p)
+            return FALSE;
+    }
+    std::lock_guard<std::mutex> g(g_sound.lock);
+    if (g_sound.port == port) {
+        g_sound.CloseLocked();
+        g_sound.port = -1;
+    }
     return TRUE;
 }
 

@@ -274,6 +274,9 @@ TEST_F(PlayerContract, CallbacksAndSoundAreSetAndCleared) {
     EXPECT_TRUE(Reelix_StopSound());
     EXPECT_TRUE(Reelix_StopSound()) << "stopping twice is harmless";
     EXPECT_FALSE(Reelix_PlaySound(-1));
+    EXPECT_TRUE(Reelix_PlaySoundShare(port));
+    EXPECT_TRUE(Reelix_StopSoundShare(port));
+    EXPECT_FALSE(Reelix_PlaySoundShare(-1));
     EXPECT_FALSE(Reelix_RegisterDrawFun(REELIX_MAX_PORT, NoDraw, nullptr));
 }
 
@@ -295,4 +298,12 @@ TEST_F(PlayerContract, ConvertToJpegFileChecksTheFrame) {
     EXPECT_EQ(picture.width, w);
     EXPECT_EQ(picture.height, h);
     std::remove(path.c_str());
+
+    const std::string bmp = "/tmp/reelctl-convert-" + std::to_string(getpid()) + ".bmp";
+    EXPECT_FALSE(
+        Reelix_ConvertToBmpFile(yv12.data(), LONG(yv12.size() - 1), w, h, REELIX_T_YV12, bmp.c_str()));
+    ASSERT_TRUE(Reelix_ConvertToBmpFile(yv12.data(), LONG(yv12.size()), w, h, REELIX_T_YV12, bmp.c_str()));
+    ASSERT_TRUE(gui::LoadPicture(bmp.c_str(), &picture));
+    EXPECT_EQ(picture.width, w);
+    std::remove(bmp.c_str());
 }
