@@ -1,0 +1,142 @@
+// The client against a standard RTSP server (GStreamer's, started from tests/peers): H.264 over UDP
+// reaches the player port and the data callback with no lost packet on loopback.
+#include "client/StreamClient.h"
+
+#include "reelctl/fake.h"
+#include "streamformat/stream_header.h"
+
+#include "gui/user.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The server script in its own process; its first output line is its port.
+class GstServer {
+public:
+    explicit GstServer(const std::string& headerFile) {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            const std::string script = std::string(CLIENT_PEERS_DIR) + "/gst_rtsp_server.py";
+            execl("/usr/bin/python3", "python3", script.c_str(), "--header", headerFile.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        char line[64] = {};
+        if (f != nullptr && std::fgets(line, sizeof line, f) != nullptr)
+            port_ = std::atoi(line);
+        if (f != nullptr)
+            std::fclose(f);
+    }
+    ~GstServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+struct Flow {
+    std::mutex lock;
+    std::vector<LONG> messages;
+    std::vector<uint16_t> sequence; // RTP sequence numbers in arrival order
+    std::atomic<long> bytes{0};
+};
+Flow* g_flow = nullptr;
+
+void CALLBACK OnMessage(LONG, LONG code, LONG, LONG) {
+    std::lock_guard<std::mutex> g(g_flow->lock);
+    g_flow->messages.push_back(code);
+}
+
+void CALLBACK OnData(LONG, DWORD, LONG kind, BYTE* data, LONG length) {
+    if (kind != STREAM_DATA_STREAM || length < 12)
+        return;
+    std::lock_guard<std::mutex> g(g_flow->lock);
+    g_flow->sequence.push_back(uint16_t(data[2] << 8 | data[3]));
+    g_flow->bytes += length;
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+TEST(GstInterop, H264OverUdpFor10Seconds) {
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no python3";
+    const std::string headerFile = "/tmp/client-gst-header-" + std::to_string(getpid());
+    const auto h = streamformat::MakeCurrentHeader(2, 0x100, 0, 0, 0, 0, 0);
+    if (FILE* f = std::fopen(headerFile.c_str(), "wb")) {
+        std::fwrite(&h, 1, sizeof h, f);
+        std::fclose(f);
+    }
+    GstServer server(headerFile);
+    ASSERT_GT(server.Port(), 0) << "GStreamer's RTSP server did not start (scripts/install-deps)";
+
+    ASSERT_EQ(InitStreamClientLib(), 0);
+    Flow flow;
+    g_flow = &flow;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "GstInteropPane";
+    RegisterClass(&wc);
+    HWND window = CreateWindowEx(0, "GstInteropPane", "", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr,
+                                 nullptr, nullptr, nullptr);
+    const LONG i = StreamClient_CreatePlayer(nullptr, window, OnData, OnMessage, TRUE);
+    ASSERT_GE(i, 0);
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(server.Port()) + "/av_stream";
+    ASSERT_EQ(StreamClient_OpenURL(i, url.c_str(), 0), 1);
+    {
+        std::lock_guard<std::mutex> g(flow.lock);
+        ASSERT_EQ(flow.messages, std::vector<LONG>({STREAM_MSG_STARTTIME, STREAM_MSG_CONNECT}));
+    }
+    BYTE header[40];
+    ASSERT_EQ(StreamClient_GetHeader(i, header, sizeof header), 40);
+    ASSERT_EQ(StreamClient_Play(i), 1);
+    const double cpu0 = CpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double cpu = CpuSeconds() - cpu0;
+    EXPECT_EQ(StreamClient_Stop(i), 0);
+    DestroyWindow(window);
+    std::remove(headerFile.c_str());
+
+    std::lock_guard<std::mutex> g(flow.lock);
+    ASSERT_GT(flow.sequence.size(), 100u) << "10 s of 25 pictures a second";
+    // Loopback loses nothing: the sequence numbers follow each other without a gap.
+    size_t gaps = 0;
+    for (size_t n = 1; n < flow.sequence.size(); ++n)
+        gaps += uint16_t(flow.sequence[n] - flow.sequence[n - 1]) != 1;
+    EXPECT_EQ(gaps, 0u);
+    EXPECT_GE(reelctl_fake::CallsOf("Reelix_InputData").size(), flow.sequence.size());
+    std::printf("client over UDP: %zu packets, %ld bytes in 10 s, process CPU %.1f %% of a core\n",
+                flow.sequence.size(), long(flow.bytes), cpu * 10.0);
+}
