@@ -1,6 +1,9 @@
 #include "rtp_receiver.h"
 
+#include "rtsp_message.h"
 #include "trace.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <exception>
@@ -17,6 +20,7 @@ namespace {
 
 constexpr int kRecvBufferSize = 5120;
 constexpr int kRecvOffset = 12;
+constexpr size_t kMaxInterleavedReply = 64 * 1024;
 
 sockaddr_in AnyAddress(WORD port) {
     sockaddr_in a{};
@@ -224,6 +228,27 @@ int CRtpReceiver::Open(int index, DWORD user, HWND window, StreamDataCallBack da
     return 0;
 }
 
+int CRtpReceiver::OpenInterleaved(int index, DWORD user, HWND window, StreamDataCallBack dataCallBack,
+                                  SOCKET control, std::shared_ptr<ReplyInbox> inbox) {
+    window_ = window;
+    dataCallBack_ = dataCallBack;
+    index_ = index;
+    user_ = user;
+    if (index < 0 || inbox == nullptr)
+        return -1;
+    display_ = std::make_unique<CReelixPort>();
+    transport_.reset(); // the socket bound for a media connection of its own is not needed
+    control_ = control;
+    inbox_ = std::move(inbox);
+    thread_ = CreateThread(nullptr, 0, RecvThread, this, 0, nullptr);
+    if (thread_ == nullptr) {
+        inbox_->Close();
+        CloseParts();
+        return -1;
+    }
+    return 0;
+}
+
 void CRtpReceiver::CloseParts() {
     if (display_ != nullptr) {
         display_->Stop();
@@ -259,7 +284,78 @@ DWORD WINAPI CRtpReceiver::RecvThread(LPVOID self) {
     return 0;
 }
 
+void CRtpReceiver::Deliver(BYTE* block, int count) {
+    if (window_ != nullptr)
+        display_->InputData(block, count);
+    if (StreamDataCallBack callback = dataCallBack_) {
+        try {
+            callback(index_, user_, STREAM_DATA_STREAM, block, count);
+        } catch (...) {
+            Trace("data callback exception!");
+        }
+    }
+}
+
+void CRtpReceiver::ReceiveInterleaved() {
+    // A frame is "$", a channel byte and a 16-bit length, then the packet: at most 4 + 65535 bytes.
+    constexpr size_t kMaxHeld = 4 + 65535 + kMaxInterleavedReply;
+    std::vector<BYTE> held;
+    std::vector<BYTE> chunk(kRecvBufferSize);
+    while (!stop_) {
+        const int ready = WaitSocket(control_, false, Timings().receivePoll);
+        if (ready <= 0) {
+            if (ready < 0)
+                Sleep(20);
+            continue;
+        }
+        const int count = recv(control_, reinterpret_cast<char*>(chunk.data()), int(chunk.size()), 0);
+        if (count <= 0) {
+            Sleep(20);
+            continue;
+        }
+        held.insert(held.end(), chunk.begin(), chunk.begin() + count);
+        size_t at = 0;
+        for (;;) {
+            const size_t left = held.size() - at;
+            if (left == 0)
+                break;
+            if (held[at] == '$') {
+                if (left < 4)
+                    break;
+                const size_t frame = 4 + (size_t(held[at + 2]) << 8 | held[at + 3]);
+                if (left < frame)
+                    break;
+                Deliver(held.data() + at, int(frame));
+                at += frame;
+                continue;
+            }
+            int used = int(std::min<size_t>(left, kMaxInterleavedReply));
+            if (CRtspParser::Parse(held.data() + at, &used) == nullptr) {
+                if (left >= kMaxInterleavedReply)
+                    at = held.size(); // neither a frame nor a reply that can end: dropped
+                break;
+            }
+            {
+                std::lock_guard<std::mutex> g(inbox_->lock);
+                inbox_->bytes.append(reinterpret_cast<const char*>(held.data() + at), size_t(used));
+            }
+            inbox_->cv.notify_all();
+            at += size_t(used);
+        }
+        held.erase(held.begin(), held.begin() + long(at));
+        if (held.size() > kMaxHeld)
+            held.clear();
+    }
+    inbox_->Close();
+}
+
 void CRtpReceiver::Receive() {
+    if (inbox_ != nullptr) {
+        ReceiveInterleaved();
+        CloseParts();
+        delete this;
+        return;
+    }
     std::vector<BYTE> buffer(kRecvBufferSize);
     BYTE* block = buffer.data() + kRecvOffset;
     CNetSocket* s = transport_->Socket();

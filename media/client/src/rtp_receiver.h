@@ -10,6 +10,9 @@
 #include "win32/winsock.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <memory>
 
 namespace client {
@@ -108,6 +111,20 @@ private:
     std::unique_ptr<CNetSocket> socket_;
 };
 
+// Replies that arrive on a control connection which also carries the media (interleaved frames): the
+// receive thread hands them over here, and the connection reads them from here while the thread runs.
+struct ReplyInbox {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::string bytes;
+    bool closed = false; // the receive thread has ended: the connection reads its socket again
+    void Close() {
+        std::lock_guard<std::mutex> g(lock);
+        closed = true;
+        cv.notify_all();
+    }
+};
+
 class CRtpReceiver {
 public:
     virtual ~CRtpReceiver();
@@ -118,6 +135,10 @@ public:
     // Connects the media socket to the server's media port and starts the receive thread.
     int Open(int index, DWORD user, HWND window, StreamDataCallBack dataCallBack,
              const TransportBlock& block);
+    // Receives the media interleaved on the control connection: the frames go to the display and the
+    // data callback whole ("$", channel, length, packet), the replies to the inbox.
+    int OpenInterleaved(int index, DWORD user, HWND window, StreamDataCallBack dataCallBack, SOCKET control,
+                        std::shared_ptr<ReplyInbox> inbox);
     // Ends the receive thread (which frees the receiver); the caller must not use it afterwards. A
     // receiver without a thread is freed here.
     void Stop();
@@ -129,6 +150,8 @@ public:
 private:
     static DWORD WINAPI RecvThread(LPVOID self);
     void Receive();
+    void ReceiveInterleaved();
+    void Deliver(BYTE* block, int count);
     void CloseParts();
 
     TransportBlock block_;
@@ -140,6 +163,8 @@ private:
     std::atomic<HWND> window_{nullptr};
     std::atomic<StreamDataCallBack> dataCallBack_{nullptr};
     HANDLE thread_ = nullptr;
+    SOCKET control_ = INVALID_SOCKET;
+    std::shared_ptr<ReplyInbox> inbox_;
 };
 
 } // namespace client

@@ -4,6 +4,8 @@
 #include "trace.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstring>
 
 namespace client {
@@ -89,6 +91,15 @@ int CRtspConnection::RecvRtspResponse(int kind, DWORD cseq) {
     for (;;) {
         // Parse what is held first: a stale reply may be followed by the one awaited.
         while (held_ > 0) {
+            // Media frames still interleaved after the receiver has gone are passed over.
+            if (interleaved_ && recv_[0] == '$') {
+                const int frame = held_ >= 4 ? 4 + (recv_[2] << 8 | recv_[3]) : INT32_MAX;
+                if (frame > held_)
+                    break;
+                std::memmove(recv_.data(), recv_.data() + frame, size_t(held_ - frame));
+                held_ -= frame;
+                continue;
+            }
             int used = held_;
             std::unique_ptr<CRtspMessage> reply = CRtspParser::Parse(recv_.data(), &used);
             if (reply == nullptr)
@@ -115,17 +126,11 @@ int CRtspConnection::RecvRtspResponse(int kind, DWORD cseq) {
         }
         const DWORD elapsed = GetTickCount() - start;
         const DWORD wait = elapsed >= Timings().replyWait ? 0 : Timings().replyWait - elapsed;
-        const int ready = wait == 0 ? 0 : WaitSocket(socket_, false, wait);
-        int count = 0;
-        if (ready <= 0) {
-            Trace(ready < 0 ? "RecvRtspResponse nothing has been received 2!"
-                            : "RecvRtspResponse nothing has been received 1!");
-        } else {
-            count =
-                recv(socket_, reinterpret_cast<char*>(recv_.data()) + held_, int(recv_.size()) - held_, 0);
-            if (count <= 0)
-                Trace("RecvRtspResponse nothing has been received 3!");
-        }
+        const int count = wait == 0 ? 0 : ReadSome(recv_.data() + held_, int(recv_.size()) - held_, wait);
+        if (count == 0)
+            Trace("RecvRtspResponse nothing has been received 1!");
+        else if (count < 0)
+            Trace("RecvRtspResponse nothing has been received 3!");
         if (count <= 0) {
             held_ = 0;
             if (kind == RTSP_REQ_SETUP)
@@ -134,6 +139,28 @@ int CRtspConnection::RecvRtspResponse(int kind, DWORD cseq) {
         }
         held_ += count;
     }
+}
+
+int CRtspConnection::ReadSome(BYTE* into, int size, DWORD waitMs) {
+    if (std::shared_ptr<ReplyInbox> inbox = inbox_) {
+        std::unique_lock<std::mutex> g(inbox->lock);
+        inbox->cv.wait_for(g, std::chrono::milliseconds(waitMs),
+                           [&] { return !inbox->bytes.empty() || inbox->closed; });
+        if (!inbox->bytes.empty()) {
+            const int n = std::min(size, int(inbox->bytes.size()));
+            std::memcpy(into, inbox->bytes.data(), size_t(n));
+            inbox->bytes.erase(0, size_t(n));
+            return n;
+        }
+        if (!inbox->closed)
+            return 0;
+        inbox_.reset(); // the receive thread has ended: the socket is this connection's again
+    }
+    const int ready = WaitSocket(socket_, false, waitMs);
+    if (ready <= 0)
+        return ready;
+    const int count = recv(socket_, reinterpret_cast<char*>(into), size, 0);
+    return count > 0 ? count : -1;
 }
 
 int CRtspConnection::Handle(int kind, CRtspMessage& message) {
@@ -147,10 +174,10 @@ int CRtspConnection::Handle(int kind, CRtspMessage& message) {
         serverPort_ = 0;
         if (const CRtspHeader* t = message.FindHeader("Transport"); t != nullptr && !t->values.empty()) {
             for (const CRtspParam& p : t->values[0]->params) {
-                if (p.name == "server_port") {
+                if (p.name == "server_port")
                     serverPort_ = WORD(std::strtol(p.value.c_str(), nullptr, 10));
-                    break;
-                }
+                else if (p.name == "interleaved")
+                    interleaved_ = true;
             }
         }
     }
@@ -340,7 +367,17 @@ void CRtspSession::OnSetup(const BYTE* body, int length, long timestamp) {
     block.serverPort = connection_->ServerPort();
     block.clientPort = clientPort_;
     block.serverAddress = serverAddress_;
-    if (receiver_ == nullptr || receiver_->Open(index_, user_, window_, data_, block) != 0) {
+    // A server that interleaves the media on the control connection (standard RTSP servers answer a
+    // TCP transport so) is read there; otherwise the media comes on a connection or datagrams of its own.
+    int opened = -1;
+    if (receiver_ != nullptr && connection_->Interleaved()) {
+        auto inbox = std::make_shared<ReplyInbox>();
+        connection_->SetInbox(inbox);
+        opened = receiver_->OpenInterleaved(index_, user_, window_, data_, connection_->Socket(), inbox);
+    } else if (receiver_ != nullptr) {
+        opened = receiver_->Open(index_, user_, window_, data_, block);
+    }
+    if (opened != 0) {
         fail(true);
         return;
     }

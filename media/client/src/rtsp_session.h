@@ -42,7 +42,7 @@ enum RequestKind : int {
 
 constexpr int kSendBufferSize = 1024;
 // A reply grows the receive buffer up to this size; a larger one fails the request.
-constexpr int kMaxReplySize = 64 * 1024;
+constexpr int kMaxReplySize = 65536 + 1024; // room for the largest interleaved frame
 constexpr int kKeptHeaderSize = 1024;
 
 class CRtspSession;
@@ -63,10 +63,17 @@ public:
     int Status() const { return status_; }
     int ScaleStep() const { return kScaleSteps[scalePos_]; }
     void PictureSettings(int* b, int* c, int* s, int* h) const;
+    // The SETUP reply chose media interleaved on this connection.
+    bool Interleaved() const { return interleaved_; }
+    SOCKET Socket() const { return socket_; }
+    void SetInbox(std::shared_ptr<ReplyInbox> inbox) { inbox_ = std::move(inbox); }
 
 private:
     int RecvRtspResponse(int kind, DWORD cseq);
     int Handle(int kind, CRtspMessage& reply);
+    // Up to `size` bytes of reply within `waitMs`: the count, 0 on time-out, -1 when the connection
+    // failed or closed.
+    int ReadSome(BYTE* into, int size, DWORD waitMs);
 
     static constexpr int kScaleSteps[7] = {-8, -4, -2, 0, 2, 4, 8};
     int unanswered_ = 0;
@@ -84,6 +91,8 @@ private:
     SOCKET socket_;
     CRtspSession* session_;
     int picture_[4] = {};
+    bool interleaved_ = false;
+    std::shared_ptr<ReplyInbox> inbox_;
 };
 
 class CRtspSession {

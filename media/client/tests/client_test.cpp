@@ -10,6 +10,7 @@
 #include "gui/user.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -415,4 +416,20 @@ TEST_F(Client, PortsAreTakenOnceAndBoundBeforeAnnounced) {
     ASSERT_EQ(StreamClient_OpenURL(j, b.Url().c_str(), 0), 1);
     EXPECT_NE(b.ClientPort(), a.ClientPort()) << "TCP and UDP players never share a port";
     UnblockPort(blocker);
+}
+
+// What an open, playing session costs while no media comes: logged, not asserted (the machine is
+// shared and its speed varies).
+TEST_F(Client, IdleSessionCost) {
+    DialectStub stub;
+    OpenPlaying(stub, true, window);
+    auto cpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = cpu();
+    Sleep(3000);
+    std::printf("idle session: %.2f %% of a core\n", (cpu() - before) / 3.0 * 100.0);
 }

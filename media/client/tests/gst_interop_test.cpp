@@ -1,5 +1,6 @@
 // The client against a standard RTSP server (GStreamer's, started from tests/peers): H.264 over UDP
-// reaches the player port and the data callback with no lost packet on loopback.
+// and interleaved on the control connection reaches the player port and the data callback with no
+// lost packet on loopback.
 #include "client/StreamClient.h"
 
 #include "reelctl/fake.h"
@@ -73,10 +74,18 @@ void CALLBACK OnMessage(LONG, LONG code, LONG, LONG) {
     g_flow->messages.push_back(code);
 }
 
+// A datagram is one RTP packet; an interleaved block is "$", channel, length and the packet.
 void CALLBACK OnData(LONG, DWORD, LONG kind, BYTE* data, LONG length) {
-    if (kind != STREAM_DATA_STREAM || length < 12)
+    if (kind != STREAM_DATA_STREAM)
         return;
     std::lock_guard<std::mutex> g(g_flow->lock);
+    if (data[0] == '$') {
+        if (length < 16 || data[1] != 0)
+            return; // too short, or a control packet
+        data += 4;
+    } else if (length < 12) {
+        return;
+    }
     g_flow->sequence.push_back(uint16_t(data[2] << 8 | data[3]));
     g_flow->bytes += length;
 }
@@ -90,7 +99,10 @@ double CpuSeconds() {
 
 } // namespace
 
-TEST(GstInterop, H264OverUdpFor10Seconds) {
+class GstInterop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GstInterop, H264For10Seconds) {
+    const bool udp = GetParam();
     if (access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no python3";
     const std::string headerFile = "/tmp/client-gst-header-" + std::to_string(getpid());
@@ -111,7 +123,7 @@ TEST(GstInterop, H264OverUdpFor10Seconds) {
     RegisterClass(&wc);
     HWND window = CreateWindowEx(0, "GstInteropPane", "", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr,
                                  nullptr, nullptr, nullptr);
-    const LONG i = StreamClient_CreatePlayer(nullptr, window, OnData, OnMessage, TRUE);
+    const LONG i = StreamClient_CreatePlayer(nullptr, window, OnData, OnMessage, udp);
     ASSERT_GE(i, 0);
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(server.Port()) + "/av_stream";
     ASSERT_EQ(StreamClient_OpenURL(i, url.c_str(), 0), 1);
@@ -137,6 +149,9 @@ TEST(GstInterop, H264OverUdpFor10Seconds) {
         gaps += uint16_t(flow.sequence[n] - flow.sequence[n - 1]) != 1;
     EXPECT_EQ(gaps, 0u);
     EXPECT_GE(reelctl_fake::CallsOf("Reelix_InputData").size(), flow.sequence.size());
-    std::printf("client over UDP: %zu packets, %ld bytes in 10 s, process CPU %.1f %% of a core\n",
-                flow.sequence.size(), long(flow.bytes), cpu * 10.0);
+    std::printf("client over %s: %zu packets, %ld bytes in 10 s, process CPU %.1f %% of a core\n",
+                udp ? "UDP" : "interleaved TCP", flow.sequence.size(), long(flow.bytes), cpu * 10.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, GstInterop, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Udp" : "InterleavedTcp"; });
