@@ -414,7 +414,7 @@ STREAMCLIENT_API LONG StreamClient_GetCurTime(LONG index, DWORD* time) {
         if (time == nullptr)
             return -1;
         const int r = s->GetCurTime(time);
-        if (*time != 0)
+        if (r == 0 && *time != 0)
             *time = DWORD(*time * 64u) / 1000u;
         return r;
     });
