@@ -262,7 +262,10 @@ REELIX_API BOOL Reelix_OpenStream(LONG port, const BYTE* header, DWORD headerSiz
     if (header == nullptr || headerSize != REELIX_STREAM_HEADER_SIZE || bufferSize > REELIX_MAX_SOURCE_BUFFER)
         return r.Done(p->Fail(REELIX_PARA_OVER));
     StreamHeaderInfo info;
-    if (!ParseStreamHeader(header, headerSize, &info))
+    const auto* current = reinterpret_cast<const StreamFileHeader*>(header);
+    const bool rtp =
+        std::memcmp(current->magic, "IMVY", 4) == 0 && current->systemFormat == REELIX_SYSTEM_RTP;
+    if (!rtp && !ParseStreamHeader(header, headerSize, &info))
         return r.Done(p->Fail(REELIX_NOT_SUPPORT));
     p->mode = Mode::Stream;
     p->capacity = std::max<DWORD>(bufferSize, REELIX_MIN_SOURCE_BUFFER);

@@ -200,6 +200,20 @@ TEST_F(PlayerContract, OpenFileIndexesTheFile) {
     EXPECT_EQ(Reelix_GetLastError(stream), DWORD(REELIX_ORDER_ERROR));
 }
 
+// A header announcing RTP packets opens a stream port; datagrams and "$" frames are both taken.
+TEST_F(PlayerContract, RtpStreamsOpen) {
+    const LONG port = Port();
+    const auto rtp = streamformat::MakeCurrentHeader(REELIX_SYSTEM_RTP, 0x100, 0, 0, 0, 0, 0);
+    const auto other = streamformat::MakeCurrentHeader(5, 0x100, 0, 0, 0, 0, 0);
+    EXPECT_FALSE(Reelix_OpenStream(port, reinterpret_cast<const BYTE*>(&other), 40, 65536));
+    ASSERT_TRUE(Reelix_OpenStream(port, reinterpret_cast<const BYTE*>(&rtp), 40, 65536));
+    const BYTE datagram[16] = {0x80, 0xE0};
+    const BYTE frame[20] = {'$', 0, 0, 16, 0x80, 0xE0};
+    EXPECT_TRUE(Reelix_InputData(port, datagram, sizeof datagram));
+    EXPECT_TRUE(Reelix_InputData(port, frame, sizeof frame));
+    EXPECT_TRUE(Reelix_CloseStream(port));
+}
+
 // Before a picture there is nothing to give; a caller's buffer or pointers that are missing are
 // refused.
 TEST_F(PlayerContract, PictureQueriesWithoutAPicture) {

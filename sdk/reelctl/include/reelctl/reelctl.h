@@ -77,7 +77,10 @@ REELIX_API BOOL Reelix_SetTimerType(LONG port, DWORD timerType, DWORD reserved);
 REELIX_API BOOL Reelix_SetDisplayBuf(LONG port, DWORD frames);
 REELIX_API BOOL Reelix_SetStreamOpenMode(LONG port, DWORD mode);
 
-// Stream mode. The header is the stream's 40-byte header; bufferSize bounds the source buffer.
+// Stream mode. The header is the stream's 40-byte header; bufferSize bounds the source buffer. A
+// current header ("IMVY") whose system word is REELIX_SYSTEM_RTP announces H.264 in RTP packets, one
+// datagram or one interleaved "$" frame per input block.
+#define REELIX_SYSTEM_RTP 4
 REELIX_API BOOL Reelix_OpenStream(LONG port, const BYTE* header, DWORD headerSize, DWORD bufferSize);
 // Queues data; fails with REELIX_BUF_OVER while the source buffer cannot take it all.
 REELIX_API BOOL Reelix_InputData(LONG port, const BYTE* data, DWORD size);

@@ -1,9 +1,9 @@
-// The client against a standard RTSP server (GStreamer's, started from tests/peers): H.264 over UDP
-// and interleaved on the control connection reaches the player port and the data callback with no
-// lost packet on loopback.
+// The client against a standard RTSP server (GStreamer's, started from tests/peers) and the player:
+// H.264 over UDP and interleaved on the control connection plays on a player port in a window of the
+// headless desktop, with no lost packet and no lost picture on loopback.
 #include "client/StreamClient.h"
 
-#include "reelctl/fake.h"
+#include "reelctl/reelctl.h"
 #include "streamformat/stream_header.h"
 
 #include "gui/user.h"
@@ -66,6 +66,8 @@ struct Flow {
     std::vector<LONG> messages;
     std::vector<uint16_t> sequence; // RTP sequence numbers in arrival order
     std::atomic<long> bytes{0};
+    std::atomic<long> units{0};   // packets that end a picture (marker bit)
+    std::atomic<long> decoded{0}; // pictures the player decoded
 };
 Flow* g_flow = nullptr;
 
@@ -88,6 +90,13 @@ void CALLBACK OnData(LONG, DWORD, LONG kind, BYTE* data, LONG length) {
     }
     g_flow->sequence.push_back(uint16_t(data[2] << 8 | data[3]));
     g_flow->bytes += length;
+    if ((data[1] & 0x80) != 0)
+        ++g_flow->units;
+}
+
+void CALLBACK OnDecoded(LONG, char*, LONG, REELIX_FRAME_INFO* info, void*, LONG) {
+    if (info != nullptr && info->nType == REELIX_T_YV12)
+        ++g_flow->decoded;
 }
 
 double CpuSeconds() {
@@ -106,7 +115,7 @@ TEST_P(GstInterop, H264For10Seconds) {
     if (access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no python3";
     const std::string headerFile = "/tmp/client-gst-header-" + std::to_string(getpid());
-    const auto h = streamformat::MakeCurrentHeader(2, 0x100, 0, 0, 0, 0, 0);
+    const auto h = streamformat::MakeCurrentHeader(REELIX_SYSTEM_RTP, 0x100, 0, 0, 0, 0, 0);
     if (FILE* f = std::fopen(headerFile.c_str(), "wb")) {
         std::fwrite(&h, 1, sizeof h, f);
         std::fclose(f);
@@ -133,10 +142,20 @@ TEST_P(GstInterop, H264For10Seconds) {
     }
     BYTE header[40];
     ASSERT_EQ(StreamClient_GetHeader(i, header, sizeof header), 40);
+    ASSERT_TRUE(Reelix_SetDecCallBackEx(i, OnDecoded, nullptr, 0));
     ASSERT_EQ(StreamClient_Play(i), 1);
     const double cpu0 = CpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const double cpu = CpuSeconds() - cpu0;
+    // Every picture received so far is decoded (the player may still be on the last ones).
+    const long units = flow.units;
+    for (int n = 0; n < 200 && flow.decoded < units; ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(flow.decoded, units);
+    LONG width = 0, height = 0;
+    EXPECT_TRUE(Reelix_GetPictureSize(i, &width, &height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
     EXPECT_EQ(StreamClient_Stop(i), 0);
     DestroyWindow(window);
     std::remove(headerFile.c_str());
@@ -148,9 +167,10 @@ TEST_P(GstInterop, H264For10Seconds) {
     for (size_t n = 1; n < flow.sequence.size(); ++n)
         gaps += uint16_t(flow.sequence[n] - flow.sequence[n - 1]) != 1;
     EXPECT_EQ(gaps, 0u);
-    EXPECT_GE(reelctl_fake::CallsOf("Reelix_InputData").size(), flow.sequence.size());
-    std::printf("client over %s: %zu packets, %ld bytes in 10 s, process CPU %.1f %% of a core\n",
-                udp ? "UDP" : "interleaved TCP", flow.sequence.size(), long(flow.bytes), cpu * 10.0);
+    std::printf("client over %s: %zu packets, %ld pictures received, %ld decoded, %ld bytes in 10 s, process "
+                "CPU %.1f %% of a core\n",
+                udp ? "UDP" : "interleaved TCP", flow.sequence.size(), long(flow.units), long(flow.decoded),
+                long(flow.bytes), cpu * 10.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, GstInterop, ::testing::Values(true, false),
