@@ -74,7 +74,8 @@ typedef struct {
     DWORD reserved[8];
 } DS_BOARD_DETAIL;
 
-// Called with each decoded picture of a decode channel while registered.
+// A decode channel's drawing callback. The simulated card keeps the registration but has no PC
+// overlay to draw on, so it never calls it.
 typedef void (*DRAWFUN)(LONG index, HDC dc, LONG width, LONG height, LONG user);
 
 // Card and counts.
