@@ -1,10 +1,8 @@
 // The layout record and "TVWallConfig.ini": round trips, missing and corrupt files, the checks on
 // read, safe writes and the fit to the card's output count.
+#include "program_folder.h"
 #include "tvwall/tvwall_layout.h"
 
-#include "app/path_helpers.h"
-#include "win32/paths.h"
-#include "win32/test_drives.h"
 #include "win32/win32.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +16,8 @@ namespace {
 
 class LayoutFile : public ::testing::Test {
 protected:
-    void SetUp() override { SetAppProgramPath(nullptr); } // the program folder: TAVO_HOME
+    void SetUp() override { RemoveLayoutFiles(); }
+    void TearDown() override { RemoveLayoutFiles(); }
     std::string Native(const std::string& path) { return win32::NativePath(path.c_str()); }
     std::string Text() {
         std::ifstream in(Native(GetTVWallConfigPath()));
@@ -26,7 +25,6 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    win32::testing::TempProgramFolder folder;
 };
 
 TVWALL_LAYOUT Sample() {
@@ -67,7 +65,8 @@ TEST(Layout, ClearedRecordAndCellCounts) {
 }
 
 TEST_F(LayoutFile, RecordsRoundTripByteForByte) {
-    EXPECT_EQ(Native(GetTVWallConfigPath()), folder.Path() + "/TVWallConfig.ini");
+    EXPECT_EQ(Native(GetTVWallConfigPath()),
+              (ProgramFolderEnvironment::folder / "TVWallConfig.ini").string());
     TVWALL_LAYOUT cleared;
     ASSERT_TRUE(TVWallWriteConfig(cleared));
     const std::string text = Text();

@@ -2,11 +2,11 @@
 // routing messages caught instead of shown.
 #pragma once
 
-#include "app/path_helpers.h"
+#include "program_folder.h"
+
 #include "engine/app_object.h"
 #include "tvwall/tv_output.h"
 #include "vantsdk/vantsdk.h"
-#include "win32/test_drives.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 class TVOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetAppProgramPath(nullptr);
+        RemoveLayoutFiles();
         theApp.ResetConfig();
         vantsdk::Configure({{7}, 4, 8, 4});
         TVWallResetRoutes();
@@ -33,6 +33,7 @@ protected:
         TVWallResetRoutes();
         theApp.ResetConfig();
         vantsdk::Configure({});
+        RemoveLayoutFiles();
     }
     // A layout of `count` outputs with their split modes, display channels and standards.
     static TVWALL_LAYOUT Layout(LONG count, std::initializer_list<LONG> modes,
@@ -61,7 +62,6 @@ protected:
         theApp.m_Dev[slot].Camera.CameraIndex = captureChannel;
     }
 
-    win32::testing::TempProgramFolder folder;
     TVWALL_LAYOUT wall;
     static inline std::vector<UINT> messages;
 };

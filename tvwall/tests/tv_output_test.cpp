@@ -209,3 +209,30 @@ TEST_F(TVOutput, DecodeDeviceFailuresAndRelease) {
     vantsdk::SetFault("HW_ReleaseDecDevice", HWERR_DSPLOAD);
     EXPECT_FALSE(wall.TVWallReleaseDecodeDevice());
 }
+
+// One holder of the outputs at a time: playback takes them from a live camera, the wall layout
+// from both.
+TEST_F(TVOutput, PlaybackAndWallTakeTheOutputsFromOtherHolders) {
+    g_TVOutHolders.m_bPreviewOnTV = TRUE;
+    g_TVOutHolders.m_nPreviewOnTVCamera = 9;
+    TVWALL_LAYOUT window;
+    ASSERT_TRUE(window.TVWallShowPlayback(2, 2));
+    EXPECT_FALSE(g_TVOutHolders.m_bPreviewOnTV);
+    EXPECT_EQ(g_TVOutHolders.m_nPreviewOnTVCamera, -1);
+    const auto regions = vantsdk::DisplayRegions(1);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].rect.height, 576u);
+    EXPECT_EQ(regions[0].source.channel, 2);
+    EXPECT_FALSE(window.TVWallShowPlayback(16, 2));
+    EXPECT_FALSE(window.TVWallShowPlayback(2, 0));
+
+    g_TVOutHolders.m_bPlaybackOnTV = TRUE;
+    g_TVOutHolders.m_nPlaybackOnTVWindow = 2;
+    g_TVOutHolders.m_bPreviewOnTV = TRUE;
+    g_TVOutHolders.m_nPreviewOnTVCamera = 9;
+    ApplyStored(Layout(1, {0}, {1}, {0}));
+    EXPECT_FALSE(g_TVOutHolders.m_bPlaybackOnTV);
+    EXPECT_EQ(g_TVOutHolders.m_nPlaybackOnTVWindow, -1);
+    EXPECT_FALSE(g_TVOutHolders.m_bPreviewOnTV);
+    EXPECT_EQ(g_TVOutHolders.m_nPreviewOnTVCamera, -1);
+}
