@@ -284,7 +284,7 @@ void CoefsToSamples(const int16_t* coefs, int16_t* overlap, int16_t* out, int16_
         out[i] = Round(LShl(sum, 2));
     }
     for (int i = 0; i < half; ++i) {
-        int32_t sum = LMac(0, win[half + i], fresh[half + i]);
+        int32_t sum = LMac(0, win[half + i], fresh[i]);
         sum = LMac(sum, Negate(win[half - 1 - i]), overlap[half - 1 - i]);
         out[half + i] = Round(LShl(sum, 2));
     }

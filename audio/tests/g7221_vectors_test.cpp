@@ -1,5 +1,5 @@
 // The codec against the standard's reference vectors: every stream byte for byte, every decoded
-// and lost-frame file sample for sample (compared with the two low bits cleared).
+// and lost-frame file sample for sample (full 16-bit, before the low bits are cleared).
 #include "audio/G7221.h"
 
 #include <gtest/gtest.h>
@@ -86,11 +86,9 @@ void ExpectDecoded(int rate, const std::string& stream, const std::string& expec
     for (size_t f = 0; f * words < coded.size(); ++f) {
         int16_t pcm[320];
         bool isLost = std::find(lost.begin(), lost.end(), int(f)) != lost.end();
-        g7221::DecodeFrame(codec.dec, coded.data() + f * words, isLost, pcm);
-        for (int i = 0; i < 320; ++i) {
-            ASSERT_EQ(pcm[i] & 3, 0);
-            ASSERT_EQ(pcm[i], int16_t(want[f * 320 + i] & ~3)) << "frame " << f << " sample " << i;
-        }
+        g7221::DecodeFrame(codec.dec, coded.data() + f * words, isLost, pcm, false);
+        for (int i = 0; i < 320; ++i)
+            ASSERT_EQ(pcm[i], want[f * 320 + i]) << "frame " << f << " sample " << i;
     }
 }
 
