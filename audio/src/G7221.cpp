@@ -37,10 +37,18 @@ inline int16_t Sat16(int32_t v) {
 inline int32_t Sat32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
-inline int16_t Add(int16_t a, int16_t b) { return Sat16(int32_t(a) + b); }
-inline int16_t Sub(int16_t a, int16_t b) { return Sat16(int32_t(a) - b); }
-inline int16_t Negate(int16_t a) { return a == -32768 ? int16_t(32767) : int16_t(-a); }
-inline int16_t Abs(int16_t a) { return a == -32768 ? int16_t(32767) : a < 0 ? int16_t(-a) : a; }
+inline int16_t Add(int16_t a, int16_t b) {
+    return Sat16(int32_t(a) + b);
+}
+inline int16_t Sub(int16_t a, int16_t b) {
+    return Sat16(int32_t(a) - b);
+}
+inline int16_t Negate(int16_t a) {
+    return a == -32768 ? int16_t(32767) : int16_t(-a);
+}
+inline int16_t Abs(int16_t a) {
+    return a == -32768 ? int16_t(32767) : a < 0 ? int16_t(-a) : a;
+}
 int16_t Shl(int16_t a, int n);
 inline int16_t Shr(int16_t a, int n) {
     if (n < 0)
@@ -56,16 +64,28 @@ int16_t Shl(int16_t a, int n) {
         return a == 0 ? int16_t(0) : a > 0 ? int16_t(32767) : int16_t(-32768);
     return Sat16(int32_t(a) * (1 << n));
 }
-inline int16_t Mult(int16_t a, int16_t b) { return Sat16((int32_t(a) * b) >> 15); }
+inline int16_t Mult(int16_t a, int16_t b) {
+    return Sat16((int32_t(a) * b) >> 15);
+}
 inline int32_t LMult(int16_t a, int16_t b) {
     int32_t p = int32_t(a) * b;
     return p == 0x40000000 ? INT32_MAX : p * 2;
 }
-inline int32_t LMult0(int16_t a, int16_t b) { return int32_t(a) * b; }
-inline int32_t LAdd(int32_t a, int32_t b) { return Sat32(int64_t(a) + b); }
-inline int32_t LSub(int32_t a, int32_t b) { return Sat32(int64_t(a) - b); }
-inline int32_t LMac(int32_t acc, int16_t a, int16_t b) { return LAdd(acc, LMult(a, b)); }
-inline int32_t LMac0(int32_t acc, int16_t a, int16_t b) { return LAdd(acc, LMult0(a, b)); }
+inline int32_t LMult0(int16_t a, int16_t b) {
+    return int32_t(a) * b;
+}
+inline int32_t LAdd(int32_t a, int32_t b) {
+    return Sat32(int64_t(a) + b);
+}
+inline int32_t LSub(int32_t a, int32_t b) {
+    return Sat32(int64_t(a) - b);
+}
+inline int32_t LMac(int32_t acc, int16_t a, int16_t b) {
+    return LAdd(acc, LMult(a, b));
+}
+inline int32_t LMac0(int32_t acc, int16_t a, int16_t b) {
+    return LAdd(acc, LMult0(a, b));
+}
 int32_t LShl(int32_t a, int n);
 inline int32_t LShr(int32_t a, int n) {
     if (n < 0)
@@ -81,9 +101,15 @@ int32_t LShl(int32_t a, int n) {
         return a == 0 ? 0 : a > 0 ? INT32_MAX : INT32_MIN;
     return Sat32(int64_t(a) * (int64_t(1) << n));
 }
-inline int16_t ExtractL(int32_t a) { return int16_t(uint16_t(uint32_t(a))); }
-inline int16_t ExtractH(int32_t a) { return int16_t(uint16_t(uint32_t(a) >> 16)); }
-inline int16_t Round(int32_t a) { return ExtractH(LAdd(a, 0x8000)); }
+inline int16_t ExtractL(int32_t a) {
+    return int16_t(uint16_t(uint32_t(a)));
+}
+inline int16_t ExtractH(int32_t a) {
+    return int16_t(uint16_t(uint32_t(a) >> 16));
+}
+inline int16_t Round(int32_t a) {
+    return ExtractH(LAdd(a, 0x8000));
+}
 inline int16_t NormS(int16_t a) {
     if (a == 0)
         return 0;
@@ -293,7 +319,9 @@ void CoefsToSamples(const int16_t* coefs, int16_t* overlap, int16_t* out, int16_
 
 // ---- Categorisation (shared by encoder and decoder) -------------------------------------------
 
-inline int16_t ClampCategory(int16_t j) { return j < 0 ? int16_t(0) : j > kCategories - 1 ? int16_t(kCategories - 1) : j; }
+inline int16_t ClampCategory(int16_t j) {
+    return j < 0 ? int16_t(0) : j > kCategories - 1 ? int16_t(kCategories - 1) : j;
+}
 
 int16_t CalcOffset(const int16_t* rms, int16_t available) {
     int16_t answer = -32, delta = 32;
@@ -397,9 +425,9 @@ const int16_t* const kBitcounts[] = {mlt_sqvh_bitcount_category_0, mlt_sqvh_bitc
                                      mlt_sqvh_bitcount_category_2, mlt_sqvh_bitcount_category_3,
                                      mlt_sqvh_bitcount_category_4, mlt_sqvh_bitcount_category_5,
                                      mlt_sqvh_bitcount_category_6};
-const uint16_t* const kCodes[] = {mlt_sqvh_code_category_0, mlt_sqvh_code_category_1, mlt_sqvh_code_category_2,
-                                  mlt_sqvh_code_category_3, mlt_sqvh_code_category_4, mlt_sqvh_code_category_5,
-                                  mlt_sqvh_code_category_6};
+const uint16_t* const kCodes[] = {
+    mlt_sqvh_code_category_0, mlt_sqvh_code_category_1, mlt_sqvh_code_category_2, mlt_sqvh_code_category_3,
+    mlt_sqvh_code_category_4, mlt_sqvh_code_category_5, mlt_sqvh_code_category_6};
 const int16_t* const kTrees[] = {mlt_decoder_tree_category_0, mlt_decoder_tree_category_1,
                                  mlt_decoder_tree_category_2, mlt_decoder_tree_category_3,
                                  mlt_decoder_tree_category_4, mlt_decoder_tree_category_5,
@@ -740,7 +768,8 @@ void FillNoise(Seeds& seeds, int16_t* p, int16_t level, bool onlyZeros) {
     }
 }
 
-void DecodeVectors(BitReader& br, Seeds& seeds, const int16_t* deviation, int16_t* categories, int16_t* coefs) {
+void DecodeVectors(BitReader& br, Seeds& seeds, const int16_t* deviation, int16_t* categories,
+                   int16_t* coefs) {
     bool ranOut = false;
     for (int r = 0; r < kRegions; ++r) {
         int16_t category = categories[r];
@@ -839,7 +868,9 @@ bool DecodeCoefs(BitReader& br, Seeds& seeds, int16_t* coefs, int16_t* shift) {
     return good;
 }
 
-bool ValidRate(int rate) { return rate == 16000 || rate == 24000 || rate == 32000; }
+bool ValidRate(int rate) {
+    return rate == 16000 || rate == 24000 || rate == 32000;
+}
 
 bool CheckParam(G7221InitParam* param, int required) {
     if (param->stateSize < required || param->stateSize == 0 || param->state == nullptr) {
@@ -856,8 +887,7 @@ bool CheckParam(G7221InitParam* param, int required) {
 static_assert(sizeof(DecoderState) <= kG7221DecoderStateSize);
 static_assert(sizeof(EncoderState) <= kG7221EncoderStateSize);
 
-template <typename State>
-State* FromHandle(void* handle) {
+template <typename State> State* FromHandle(void* handle) {
     if (handle == nullptr || reinterpret_cast<uintptr_t>(handle) % alignof(State) != 0)
         return nullptr;
     auto* s = static_cast<State*>(handle);
@@ -987,7 +1017,8 @@ int G7221Encode(void* handle, const int16_t* pcm, int pcmBytes, int16_t* coded, 
     return 1;
 }
 
-int G7221Decode(void* handle, const int16_t* coded, int codedBytes, int16_t* pcm, int pcmCapacity, int* pcmBytes) {
+int G7221Decode(void* handle, const int16_t* coded, int codedBytes, int16_t* pcm, int pcmCapacity,
+                int* pcmBytes) {
     if (pcmBytes != nullptr)
         *pcmBytes = 0;
     auto* st = FromHandle<DecoderState>(handle);

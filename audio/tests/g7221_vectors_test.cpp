@@ -76,7 +76,8 @@ TEST_F(G7221Vectors, EncoderReproducesEveryStream) {
 }
 
 // Decodes a stream frame by frame, running the loss path for the listed frames.
-void ExpectDecoded(int rate, const std::string& stream, const std::string& expectedFile, std::vector<int> lost) {
+void ExpectDecoded(int rate, const std::string& stream, const std::string& expectedFile,
+                   std::vector<int> lost) {
     Codec codec(rate * 1000);
     ASSERT_NE(codec.dec, nullptr);
     std::vector<int16_t> coded = Samples(ReadFile(kData + "/coded/" + stream));
@@ -113,8 +114,8 @@ TEST_F(G7221Vectors, DecoderReproducesLostFrames) {
                  {24, "speech_24k_lost10-11", {10, 11}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        ExpectDecoded(c.rate, "speech_" + std::to_string(c.rate) + "k.g7221", std::string("/loss/") + c.file + ".pcm",
-                      c.lost);
+        ExpectDecoded(c.rate, "speech_" + std::to_string(c.rate) + "k.g7221",
+                      std::string("/loss/") + c.file + ".pcm", c.lost);
     }
 }
 

@@ -176,8 +176,8 @@ UINT waveInGetNumDevs() {
     return mm::SdlAudioAvailable() ? 1 : 0;
 }
 
-MMRESULT waveInOpen(LPHWAVEIN in, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
-                    DWORD flags) {
+MMRESULT waveInOpen(LPHWAVEIN in, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
+                    DWORD_PTR instance, DWORD flags) {
     if (deviceId != WAVE_MAPPER && deviceId != 0)
         return MMSYSERR_BADDEVICEID;
     if (!FormatSupported(format))

@@ -106,8 +106,8 @@ MMRESULT waveOutGetErrorText(MMRESULT error, LPSTR text, UINT size);
 typedef void(CALLBACK* LPWAVEINCALLBACK)(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR param1,
                                          DWORD_PTR param2);
 UINT waveInGetNumDevs();
-MMRESULT waveInOpen(LPHWAVEIN in, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
-                    DWORD flags);
+MMRESULT waveInOpen(LPHWAVEIN in, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
+                    DWORD_PTR instance, DWORD flags);
 MMRESULT waveInPrepareHeader(HWAVEIN wave, LPWAVEHDR header, UINT size);
 MMRESULT waveInUnprepareHeader(HWAVEIN wave, LPWAVEHDR header, UINT size);
 MMRESULT waveInAddBuffer(HWAVEIN wave, LPWAVEHDR header, UINT size);
