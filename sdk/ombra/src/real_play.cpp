@@ -1,0 +1,319 @@
+// Live streams and voice talk: each keeps its connection and a worker thread that reconnects.
+#include "internal.h"
+
+#include <sys/socket.h>
+
+#include <cstring>
+
+namespace ombra_sdk {
+
+namespace {
+
+// Opens the stream connection; 0 or an SDK error.
+std::uint32_t OpenLive(RealPlay& rp, Socket& out, BYTE* header) {
+    Login& l = *rp.login;
+    BYTE buf[kLiveAnswerSize];
+    Socket s;
+    std::uint32_t err = Open(
+        l, [&](DWORD uid, DWORD ip) { return EncodeLiveRequest(false, ip, uid, rp.channel, rp.sub); }, s,
+        buf);
+    if (err)
+        return err;
+    DWORD st = GetBE32(buf + 8);
+    if (GetBE32(buf) != kLiveAnswerSize) // a short refusal
+        return st == status::Ok ? OMBRA_BAD_DATA : ErrorForStatus(st);
+    if (ombra_net::RecvExact(s.Fd(), buf + 16, kLiveAnswerSize - 16, kAnswerWaitMs) != kLiveAnswerSize - 16)
+        return OMBRA_TIMEOUT;
+    auto answer = DecodeLiveAnswer(buf, sizeof buf);
+    if (!answer)
+        return OMBRA_BAD_DATA;
+    if (answer->status != status::Ok)
+        return ErrorForStatus(answer->status);
+    std::memset(header, 0, kStreamHeaderSize);
+    std::memcpy(header, answer->header, answer->headerLength);
+    out = std::move(s);
+    return 0;
+}
+
+void RealPlayThread(std::shared_ptr<RealPlay> rp) {
+    t_backgroundConnect = true;
+    std::vector<BYTE> buf(kMainBlockLimit * 2);
+    auto lastSend = Clock::now();
+    auto lastData = Clock::now();
+    int fd;
+    {
+        std::lock_guard lk(rp->sockMutex);
+        fd = rp->sock.Fd();
+    }
+    while (!rp->stopper.Stopped()) {
+        if (fd < 0) {
+            if (!ReconnectEnabled() || !rp->stopper.Sleep(ReconnectMs())) {
+                if (!ReconnectEnabled())
+                    return;
+                break;
+            }
+            Socket s;
+            BYTE header[kStreamHeaderSize];
+            if (OpenLive(*rp, s, header) != 0)
+                continue;
+            {
+                std::lock_guard cl(rp->cbMutex);
+                std::memcpy(rp->header, header, sizeof header);
+                rp->headerPending = true;
+            }
+            {
+                std::lock_guard lk(rp->sockMutex);
+                rp->sock = std::move(s);
+                fd = rp->sock.Fd();
+            }
+            lastSend = lastData = Clock::now();
+            RaiseException(OMBRA_EXCEPTION_PREVIEW_RECONNECT, rp->login->id, rp->login->alarmHandle.load());
+            continue;
+        }
+        auto now = Clock::now();
+        bool broken = false;
+        if (now - lastSend >= std::chrono::milliseconds(kLiveKeepAliveMs)) {
+            BYTE ka[kHeaderSize] = {};
+            NetServerHeader h;
+            h.word[0] = kHeaderSize;
+            h.word[3] = cmd::LiveKeepAlive;
+            h.word[4] = rp->login->ClientIp();
+            h.word[5] = rp->login->UserId();
+            EncodeHeader(h, ka);
+            broken = !ombra_net::SendAll(fd, ka, sizeof ka);
+            lastSend = now;
+        }
+        if (!broken) {
+            int r = ombra_net::WaitReadable(fd, 100);
+            if (r == 1) {
+                ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+                if (n <= 0) {
+                    broken = true;
+                } else {
+                    lastData = Clock::now();
+                    rp->Deliver(OMBRA_DATA_STREAM, buf.data(), std::size_t(n));
+                }
+            } else if (r < 0) {
+                broken = true;
+            } else {
+                rp->Deliver(OMBRA_DATA_STREAM, nullptr, 0); // a header waiting for a newly set callback
+                if (Clock::now() - lastData > std::chrono::milliseconds(kStalledStreamMs))
+                    broken = true;
+            }
+        }
+        if (broken) {
+            {
+                std::lock_guard lk(rp->sockMutex);
+                rp->sock.Close();
+            }
+            fd = -1;
+            if (rp->stopper.Stopped())
+                break;
+            RaiseException(OMBRA_EXCEPTION_PREVIEW, rp->login->id, rp->login->alarmHandle.load());
+        }
+    }
+}
+
+void VoiceThread(std::shared_ptr<VoiceTalk> vt) {
+    // Without an audio device the talk sends silence every 40 ms and drops what arrives.
+    int fd = vt->sock.Fd();
+    BYTE out[kVoiceClientFrame] = {};
+    auto next = Clock::now();
+    while (!vt->stopper.Stopped()) {
+        if (Clock::now() >= next) {
+            if (!ombra_net::SendAll(fd, out, sizeof out))
+                break;
+            next += std::chrono::milliseconds(40);
+        }
+        int r = ombra_net::WaitReadable(fd, 20);
+        if (r < 0)
+            break;
+        if (r == 1) {
+            BYTE in[256];
+            ssize_t n = ::recv(fd, in, sizeof in, 0);
+            if (n <= 0)
+                break;
+        }
+    }
+    if (!vt->stopper.Stopped())
+        RaiseException(OMBRA_EXCEPTION_VOICE, vt->login->id, vt->login->alarmHandle.load());
+}
+
+} // namespace
+
+void StopPlay(const std::shared_ptr<RealPlay>& rp) {
+    rp->stopper.Set();
+    {
+        std::lock_guard lk(rp->sockMutex);
+        rp->sock.Shutdown();
+    }
+    JoinOrDetach(rp->thread);
+}
+
+void StopVoice(const std::shared_ptr<VoiceTalk>& vt) {
+    vt->stopper.Set();
+    vt->sock.Shutdown();
+    JoinOrDetach(vt->thread);
+}
+
+} // namespace ombra_sdk
+
+using namespace ombra_sdk;
+
+extern "C" {
+
+int32_t OMBRA_RealPlay_V30(int32_t login, OMBRA_CLIENT_INFO* info, OMBRA_RealDataCallback callback,
+                           void* user, int) {
+    if (!Initialised())
+        return -1;
+    if (!info)
+        return SetError(OMBRA_PARAMETER_ERROR) - 1;
+    if (info->playWindow)
+        return SetError(OMBRA_NO_WINDOW_PLAY) - 1;
+    auto l = FindLogin(login);
+    if (!l)
+        return -1;
+    auto rp = std::make_shared<RealPlay>();
+    rp->login = l;
+    rp->channel = l->WireChannel(info->channel);
+    rp->sub = (info->linkMode & OMBRA_LINK_SUB_STREAM) != 0;
+    rp->cb = callback;
+    rp->user = user;
+    {
+        std::lock_guard lk(t.m);
+        for (int h = 0; h < kRealPlayHandles; ++h)
+            if (!t.plays[h]) {
+                rp->handle = h;
+                t.plays[h] = rp;
+                break;
+            }
+    }
+    if (rp->handle < 0)
+        return SetError(OMBRA_NO_RESOURCE) - 1;
+    Socket s;
+    std::uint32_t err = OpenLive(*rp, s, rp->header);
+    if (err != 0) {
+        std::lock_guard lk(t.m);
+        t.plays[rp->handle].reset();
+        SetError(err);
+        return -1;
+    }
+    rp->sock = std::move(s);
+    rp->headerPending = true;
+    rp->thread = std::thread(RealPlayThread, rp);
+    t_lastError = 0;
+    return rp->handle;
+}
+
+int OMBRA_SetRealDataCallBack(int32_t handle, OMBRA_RealDataCallback callback, void* user) {
+    auto rp = FindPlay(handle);
+    if (!rp)
+        return 0;
+    std::lock_guard lk(rp->cbMutex);
+    if (callback && callback != rp->cb)
+        rp->headerPending = true;
+    rp->cb = callback;
+    rp->user = user;
+    return 1;
+}
+
+int OMBRA_StopRealPlay(int32_t handle) {
+    std::shared_ptr<RealPlay> rp;
+    {
+        std::lock_guard lk(t.m);
+        if (handle < 0 || handle >= kRealPlayHandles || !t.plays[handle])
+            return SetError(OMBRA_INVALID_HANDLE);
+        rp = std::move(t.plays[handle]);
+    }
+    StopPlay(rp);
+    t_lastError = 0;
+    return 1;
+}
+
+int OMBRA_RigisterDrawFun(int32_t, OMBRA_DrawCallback, uint32_t) {
+    return SetError(OMBRA_NO_WINDOW_PLAY);
+}
+
+int32_t OMBRA_GetRealPlayerIndex(int32_t) {
+    return SetError(OMBRA_NO_WINDOW_PLAY) - 1;
+}
+
+int OMBRA_SetDDrawDevice(int32_t, uint32_t) {
+    return SetError(OMBRA_NO_WINDOW_PLAY);
+}
+
+int OMBRA_InitDDrawDevice(void) {
+    return SetError(OMBRA_NO_WINDOW_PLAY);
+}
+
+int OMBRA_ReleaseDDrawDevice(void) {
+    return SetError(OMBRA_NO_WINDOW_PLAY);
+}
+
+int OMBRA_ClientGetVideoEffect(int32_t handle, uint32_t* b, uint32_t* c, uint32_t* s, uint32_t* h) {
+    auto rp = FindPlay(handle);
+    if (!rp)
+        return 0;
+    std::uint32_t v = rp->effect.load();
+    if (b)
+        *b = v >> 24;
+    if (c)
+        *c = (v >> 16) & 255;
+    if (s)
+        *s = (v >> 8) & 255;
+    if (h)
+        *h = v & 255;
+    return 1;
+}
+
+int OMBRA_ClientSetVideoEffect(int32_t handle, uint32_t b, uint32_t c, uint32_t s, uint32_t h) {
+    auto rp = FindPlay(handle);
+    if (!rp)
+        return 0;
+    for (uint32_t v : {b, c, s, h})
+        if (v < 1 || v > 10)
+            return SetError(OMBRA_PARAMETER_ERROR);
+    rp->effect = b << 24 | c << 16 | s << 8 | h;
+    return 1;
+}
+
+int OMBRA_MakeKeyFrame(int32_t login, int32_t channel) {
+    if (!Initialised())
+        return 0;
+    auto l = FindLogin(login);
+    if (!l)
+        return 0;
+    return ShortCommand(*l, cmd::MakeKeyFrame, {l->WireChannel(channel)}) ? 1 : 0;
+}
+
+int OMBRA_MakeKeyFrameSub(int32_t login, int32_t channel) {
+    return OMBRA_MakeKeyFrame(login, channel);
+}
+
+int32_t OMBRA_StartVoiceCom(int32_t login, void*, uint32_t) {
+    if (!Initialised())
+        return -1;
+    auto l = FindLogin(login);
+    if (!l)
+        return -1;
+    auto vt = std::make_shared<VoiceTalk>();
+    vt->login = l;
+    std::uint32_t err = OpenHeld(
+        *l, [](DWORD uid, DWORD ip) { return BuildRequest(cmd::VoiceTalk, ip, uid, {0}); }, vt->sock);
+    if (err)
+        return SetError(err) - 1;
+    Register(t.voices, g.nextVoice, kVoiceHandleBase, kVoiceHandleBase + 1000000, vt);
+    vt->thread = std::thread(VoiceThread, vt);
+    t_lastError = 0;
+    return vt->handle;
+}
+
+int OMBRA_StopVoiceCom(int32_t handle) {
+    auto vt = Take(t.voices, handle);
+    if (!vt)
+        return 0;
+    StopVoice(vt);
+    return 1;
+}
+
+} // extern "C"
