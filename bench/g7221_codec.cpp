@@ -49,9 +49,9 @@ int main(int argc, char** argv) {
             best = s;
     }
     const double audio = double(frames) * 0.02;
-    std::printf("G.722.1 32 kbit/s encode+decode: %zu frames (%.2f s of audio), best of %d rounds\n", frames, audio,
-                rounds);
-    std::printf("  %.3f ms per second of audio, %.0fx real time (checksum %ld)\n", best / audio * 1000, audio / best,
-                checksum);
+    std::printf("G.722.1 32 kbit/s encode+decode: %zu frames (%.2f s of audio), best of %d rounds\n", frames,
+                audio, rounds);
+    std::printf("  %.3f ms per second of audio, %.0fx real time (checksum %ld)\n", best / audio * 1000,
+                audio / best, checksum);
     return 0;
 }
