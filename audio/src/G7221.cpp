@@ -432,7 +432,6 @@ const int16_t* const kTrees[] = {mlt_decoder_tree_category_0, mlt_decoder_tree_c
                                  mlt_decoder_tree_category_2, mlt_decoder_tree_category_3,
                                  mlt_decoder_tree_category_4, mlt_decoder_tree_category_5,
                                  mlt_decoder_tree_category_6};
-constexpr int kTreeNodes[] = {180, 93, 47, 519, 208, 191, 31};
 constexpr int kCodeCount[] = {196, 100, 49, 625, 256, 243, 32};
 
 // Region code bits: four 32-bit words per region, written from the region's first word on. A
