@@ -17,6 +17,8 @@
 #include <new>
 #include <string>
 #include <sys/mman.h>
+#include <sys/random.h>
+#include <cerrno>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -632,5 +634,21 @@ BOOL ExitWindowsEx(UINT flags, DWORD reason) {
     }
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
+    return TRUE;
+}
+
+BOOLEAN RtlGenRandom(PVOID buffer, ULONG length) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    ULONG done = 0;
+    while (done < length) {
+        const ssize_t n = getrandom(out + done, length - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FALSE;
+        }
+        done += ULONG(n);
+    }
     return TRUE;
 }

@@ -8,6 +8,10 @@
 void OutputDebugString(LPCSTR text);
 #define OutputDebugStringA OutputDebugString
 
+// Fills the buffer with random bytes from the system's cryptographic source (advapi32's
+// SystemFunction036). FALSE when the source cannot be read.
+BOOLEAN RtlGenRandom(PVOID buffer, ULONG length);
+
 #define MAX_COMPUTERNAME_LENGTH 15
 // The host name, upper case, at most 15 characters. size: in the buffer size, out the length
 // (or the size needed, with ERROR_BUFFER_OVERFLOW).
