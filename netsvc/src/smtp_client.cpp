@@ -1,5 +1,7 @@
 #include "netsvc/smtp_client.h"
 
+#include "netsvc/net_util.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -22,18 +24,6 @@ enum { ROW_OK, ROW_GREETING, ROW_DATA, ROW_QUIT, ROW_AUTH, ROW_AUTH_DONE };
 
 // A reply longer than this is not an SMTP reply.
 constexpr size_t kMaxReply = 64 * 1024;
-
-ULONG ResolveHost(const std::string& host) {
-    const ULONG address = inet_addr(host.c_str());
-    if (address != INADDR_NONE)
-        return address;
-    hostent* entry = gethostbyname(host.c_str());
-    if (!entry || !entry->h_addr_list || !entry->h_addr_list[0])
-        return INADDR_NONE;
-    ULONG resolved;
-    std::memcpy(&resolved, entry->h_addr_list[0], sizeof resolved);
-    return resolved;
-}
 
 } // namespace
 
@@ -68,16 +58,10 @@ void CSmtpClient::Abort() {
 }
 
 BOOL CSmtpClient::SendText(const std::string& text) {
-    size_t sent = 0;
-    while (sent < text.size()) {
-        const int n = send(m_socket.load(), text.data() + sent, int(text.size() - sent), 0);
-        if (n <= 0) {
-            m_sLastError = "Socket Error";
-            return FALSE;
-        }
-        sent += size_t(n);
-    }
-    return TRUE;
+    if (netsvc::SendAll(m_socket.load(), text.data(), text.size()))
+        return TRUE;
+    m_sLastError = "Socket Error";
+    return FALSE;
 }
 
 BOOL CSmtpClient::ReadReply(int row) {
@@ -124,46 +108,13 @@ BOOL CSmtpClient::ReadReply(int row) {
 BOOL CSmtpClient::Connect() {
     if (m_bConnected)
         return TRUE;
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    m_sPending.clear();
+    const SOCKET s = netsvc::TcpConnect(netsvc::ResolveAddress(m_sHost), USHORT(m_nPort), m_nTimeout);
     if (s == INVALID_SOCKET) {
-        m_sLastError = "Unable to create the socket.";
+        m_sLastError = "Unable to connect to server";
         return FALSE;
     }
     m_socket = s;
-    m_sPending.clear();
-
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(USHORT(m_nPort));
-    address.sin_addr.s_addr = ResolveHost(m_sHost);
-    // A non-blocking connect bounded by the time-out, then blocking calls with their own bounds.
-    unsigned long nonBlocking = 1;
-    ioctlsocket(s, FIONBIO, &nonBlocking);
-    bool connected = address.sin_addr.s_addr != INADDR_NONE &&
-                     (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-                      WSAGetLastError() == WSAEWOULDBLOCK);
-    if (connected) {
-        fd_set writable, failed;
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        FD_SET(s, &writable);
-        FD_SET(s, &failed);
-        ::timeval wait{long(m_nTimeout / 1000), long(m_nTimeout % 1000) * 1000};
-        int error = 0, length = sizeof error;
-        connected = select(0, nullptr, &writable, &failed, &wait) == 1 && FD_ISSET(s, &writable) &&
-                    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
-                    error == 0;
-    }
-    if (!connected) {
-        m_sLastError = "Unable to connect to server";
-        CloseSocket();
-        return FALSE;
-    }
-    nonBlocking = 0;
-    ioctlsocket(s, FIONBIO, &nonBlocking);
-    const DWORD timeout = m_nTimeout;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
 
     if (!ReadReply(ROW_GREETING)) {
         m_sLastError = "Server didn't respond.";
