@@ -1,5 +1,6 @@
 #include "netsvc/ddns.h"
 
+#include "netsvc/crypto.h"
 #include "netsvc/net_util.h"
 #include "protocol/digest.h"
 #include "win32/iphlpapi.h"
@@ -352,12 +353,15 @@ BOOL CIpRegisterClient::RegisterLoop(CDdnsModule& module, ULONG serverAddress) {
 // ---- the module ----
 
 CDdnsModule::CDdnsModule() {
+    WSADATA data;
+    WSAStartup(0x0202, &data);
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
 }
 
 CDdnsModule::~CDdnsModule() {
     Stop();
     CloseHandle(m_stopEvent);
+    WSACleanup();
 }
 
 bool CDdnsModule::WaitStop(DWORD milliseconds) {
@@ -428,9 +432,289 @@ void CDdnsModule::Run() {
             } else if (m_settings.dnsIndex == 1) {
                 m_dynDns.Run(*this, server.c_str(), m_settings.dnsPort, user.c_str(), password.c_str(),
                              domain.c_str(), false, false);
+            } else if (m_settings.dnsIndex == 2) {
+                m_router.Run(*this, user.c_str(), password.c_str(), domain.c_str());
             }
         }
         if (WaitStop(endpoints.roundWaitMs))
             break;
     }
+}
+
+// ---- router-style DDNS ----
+
+namespace {
+
+DWORD LoadLe32(const BYTE* p) {
+    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
+
+std::string Between(const std::string& text, const std::string& open, const std::string& close, bool& found) {
+    const size_t a = text.find(open);
+    const size_t b = a == std::string::npos ? a : text.find(close, a + open.size());
+    found = b != std::string::npos;
+    return found ? text.substr(a + open.size(), b - a - open.size()) : std::string();
+}
+
+// One receive of up to 1024 bytes within the time-out; empty on failure or when the peer closed.
+std::string ReceiveOnce(SOCKET s, CDdnsModule& module) {
+    char buffer[1024];
+    if (!netsvc::WaitReadable(s, module.endpoints.ioTimeoutMs, &module.StopFlag()))
+        return {};
+    const int n = recv(s, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+bool HasLineBreak(const char* text) {
+    return text && std::strpbrk(text, "\r\n");
+}
+
+} // namespace
+
+std::string CRouterDdnsClient::Answer(const char* user, const char* password, const std::string& challenge,
+                                      DWORD clientId, DWORD clientKey) {
+    BYTE key[256];
+    const int length = netsvc::Base64DecodeText(challenge.c_str(), key, sizeof key);
+    if (length < 10)
+        return {};
+    const DWORD w = LoadLe32(key + 6) | ~clientKey;
+    const int t = int(std::int32_t(w) % 30);
+    const DWORD r = t >= 0 ? (t ? (w >> t | w << (32 - t)) : w) : (w << -t | w >> (32 + t));
+    BYTE h[16];
+    netsvc::HmacMd5(password, std::strlen(password), key, size_t(length), h);
+    std::string bytes = std::string(user) + " ";
+    PutLe32(bytes, r);
+    PutLe32(bytes, clientId);
+    bytes.append(reinterpret_cast<const char*>(h), 16);
+    char text[256];
+    return netsvc::Base64EncodeText(bytes.data(), bytes.size(), text, sizeof text) < 0 ? std::string() : text;
+}
+
+int CRouterDdnsClient::QueryServer(CDdnsModule& module, const char* user, const char* password,
+                                   const char* version, std::string& server) {
+    const DdnsEndpoints& e = module.endpoints;
+    char digest[33];
+    BYTE md5[16];
+    netsvc::Md5Digest(password, std::strlen(password), md5);
+    netsvc::Md5Hex(md5, 16, digest);
+    if (HasLineBreak(user) || std::strpbrk(user, "<>&"))
+        return 1;
+    const std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                             "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                             "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                             "<soap:Header><AuthHeader xmlns=\"" +
+                             e.routerNamespace + "\"><Account>" + user + "</Account><Password>" + digest +
+                             "</Password></AuthHeader></soap:Header><soap:Body><GetMiscInfo xmlns=\"" +
+                             e.routerNamespace + "\"><clientversion>" + version +
+                             "</clientversion></GetMiscInfo></soap:Body></soap:Envelope>\r\n";
+    const std::string request =
+        "POST /userinfo.asmx HTTP/1.1\r\nHost: " + e.routerSoapHost +
+        "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nSOAPAction: \"" + e.routerNamespace + "GetMiscInfo\"\r\n\r\n" + body;
+    const SOCKET s = netsvc::TcpConnect(netsvc::ResolveAddress(e.routerSoapHost), e.routerSoapPort,
+                                        e.ioTimeoutMs, &module.StopFlag());
+    if (s == INVALID_SOCKET)
+        return 1;
+    std::string reply;
+    bool ok = netsvc::SendAll(s, request.data(), request.size());
+    char buffer[2048];
+    while (ok && reply.size() < sizeof buffer) {
+        if (!netsvc::WaitReadable(s, 5000, &module.StopFlag())) {
+            ok = false;
+            break;
+        }
+        const int n = recv(s, buffer, int(sizeof buffer - reply.size()), 0);
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        reply.append(buffer, size_t(n));
+    }
+    closesocket(s);
+    if (!ok)
+        return 2;
+    bool found = false;
+    const std::string result = Between(reply, "<GetMiscInfoResult>", "</GetMiscInfoResult>", found);
+    if (!found || result.empty() || result.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(result) != 0)
+        return 3;
+    server = Between(reply, "<PHServer>", "</PHServer>", found);
+    server = server.substr(0, std::min(server.find(' '), size_t(63)));
+    return found && !server.empty() ? 0 : 4;
+}
+
+int CRouterDdnsClient::Login(CDdnsModule& module, const std::string& server, const char* user,
+                             const char* password, const char* domain) {
+    const DdnsEndpoints& e = module.endpoints;
+    // The domain and user go into command lines: a line break would add a command of its own.
+    if (HasLineBreak(domain) || HasLineBreak(user))
+        return -1;
+    const SOCKET s =
+        netsvc::TcpConnect(netsvc::ResolveAddress(server), e.routerPort, e.ioTimeoutMs, &module.StopFlag());
+    if (s == INVALID_SOCKET)
+        return -1;
+    int result = -1;
+    do {
+        if (ReceiveOnce(s, module).empty() || !netsvc::SendAll(s, "AUTH ROUTER\r\n", 13))
+            break;
+        const std::string challenge = ReceiveOnce(s, module);
+        if (challenge.size() < 6)
+            break;
+        m_session.key = challenge.substr(4, std::min<size_t>(challenge.size() - 6, 255));
+        const std::string answer = Answer(user, password, m_session.key, e.routerClientId, e.routerClientKey);
+        if (answer.empty() || !netsvc::SendAll(s, (answer + "\r\n").data(), answer.size() + 2) ||
+            ReceiveOnce(s, module).empty())
+            break;
+        const std::string regi = std::string("REGI A ") + domain + "\r\n";
+        if (!netsvc::SendAll(s, regi.data(), regi.size()) || ReceiveOnce(s, module).empty())
+            break;
+        if (!netsvc::SendAll(s, "CNFM\r\n", 6))
+            break;
+        const std::string confirm = ReceiveOnce(s, module);
+        unsigned long session = 0, sequence = 0;
+        if (std::sscanf(confirm.c_str(), "250 %lu %lu", &session, &sequence) != 2)
+            break;
+        m_session.session = DWORD(session);
+        m_session.sequence = DWORD(sequence);
+        if (!netsvc::SendAll(s, "QUIT\r\n", 6))
+            break;
+        ReceiveOnce(s, module);
+        result = 0;
+    } while (false);
+    closesocket(s);
+    return result;
+}
+
+std::string CRouterDdnsClient::Packet(DWORD opcode, DWORD sequence) const {
+    std::string plain;
+    PutLe32(plain, m_session.session);
+    PutLe32(plain, opcode);
+    PutLe32(plain, sequence);
+    PutLe32(plain, DWORD(0) - (sequence + opcode));
+    PutLe32(plain, 0);
+    BYTE key[256];
+    const int length = netsvc::Base64DecodeText(m_session.key.c_str(), key, sizeof key);
+    netsvc::Blowfish cipher;
+    cipher.SetKey(key, length > 0 ? size_t(length) : 0);
+    cipher.Encrypt(plain.data() + 4, plain.data() + 4, 16);
+    return plain;
+}
+
+bool CRouterDdnsClient::ReadReply(const std::string& datagram, DWORD& opcode, DWORD& sequence) const {
+    if (datagram.size() != 24)
+        return false;
+    BYTE key[256];
+    const int length = netsvc::Base64DecodeText(m_session.key.c_str(), key, sizeof key);
+    netsvc::Blowfish cipher;
+    cipher.SetKey(key, length > 0 ? size_t(length) : 0);
+    BYTE plain[24];
+    std::memcpy(plain, datagram.data(), 24);
+    cipher.Decrypt(plain + 4, plain + 4, 16);
+    opcode = LoadLe32(plain + 4);
+    sequence = LoadLe32(plain + 8);
+    return true;
+}
+
+namespace {
+std::string ReceiveDatagram(SOCKET s, DWORD waitMs) {
+    char buffer[64];
+    if (waitMs && !netsvc::WaitReadable(s, waitMs))
+        return {};
+    const int n = recv(s, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+bool InWindow(DWORD got, DWORD sent) {
+    return DWORD(got - sent + 2) <= 4;
+}
+} // namespace
+
+int CRouterDdnsClient::Logout(CDdnsModule&, SOCKET s, const sockaddr_in& to) {
+    const DWORD sent = m_session.sequence++;
+    const std::string packet = Packet(11, sent);
+    sendto(s, packet.data(), int(packet.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    // A short wait: the answer to a datagram just sent is rarely there at once, and replies to
+    // earlier keep-alives may still be queued in front of it.
+    const ULONGLONG end = GetTickCount64() + 1000;
+    while (GetTickCount64() < end) {
+        DWORD opcode = 0, sequence = 0;
+        const std::string reply = ReceiveDatagram(s, DWORD(end - GetTickCount64()) + 1);
+        if (reply.empty())
+            break;
+        if (ReadReply(reply, opcode, sequence) && opcode == 51 && InWindow(sequence, sent))
+            return 0;
+    }
+    return -1;
+}
+
+int CRouterDdnsClient::KeepAlive(CDdnsModule& module, const std::string& server) {
+    const DdnsEndpoints& e = module.endpoints;
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET)
+        return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(e.routerLocalPort);
+    unsigned long nonBlocking = 1;
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+        closesocket(s);
+        return -1;
+    }
+    int result = 0;
+    for (int pass = 0; !module.StopFlag() && result == 0; ++pass) {
+        if (pass % e.routerKeepAlivePasses == 0) {
+            const DWORD sent = m_session.sequence++;
+            const std::string packet = Packet(10, sent);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(e.routerPort);
+            to.sin_addr.s_addr = netsvc::ResolveAddress(server);
+            sendto(s, packet.data(), int(packet.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+            // The reply to an earlier packet, if one came.
+            const std::string reply = ReceiveDatagram(s, 0);
+            DWORD opcode = 0, sequence = 0;
+            if (reply.empty()) {
+                if (m_failures++ == 2) {
+                    m_failures = 0;
+                    result = -2;
+                }
+            } else if (ReadReply(reply, opcode, sequence)) {
+                if (opcode == 50 && InWindow(sequence, sent))
+                    m_failures = 0;
+                else if (m_failures == 3)
+                    result = -3;
+                else
+                    ++m_failures;
+            } else if (m_failures++ == 2) {
+                result = -4;
+            }
+        }
+        if (result == 0)
+            module.WaitStop(e.routerPassMs);
+    }
+    if (result != -2) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(e.routerPort);
+        to.sin_addr.s_addr = netsvc::ResolveAddress(server);
+        for (int attempt = 0; attempt < 3 && Logout(module, s, to) != 0; ++attempt) {
+            // Three quick attempts when the module stops: its event is already set.
+            if (attempt < 2)
+                module.WaitStop(e.routerLogoutRetryMs);
+        }
+    }
+    closesocket(s);
+    return result;
+}
+
+int CRouterDdnsClient::Run(CDdnsModule& module, const char* user, const char* password, const char* domain) {
+    std::string server;
+    if (QueryServer(module, user, password, "9.3.6.2", server) != 0)
+        return -1;
+    if (Login(module, server, user, password, domain) != 0)
+        return -1;
+    return KeepAlive(module, server) == 0 ? 0 : -1;
 }

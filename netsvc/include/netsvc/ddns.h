@@ -25,6 +25,10 @@ struct DdnsEndpoints {
     USHORT routerPort = 6060;
     DWORD routerClientId = 0x7C1DA5B3;
     DWORD routerClientKey = 0x5B31C09E;
+    USHORT routerLocalPort = 6060;     // the keep-alive's own UDP port
+    int routerKeepAlivePasses = 60;    // a keep-alive every this many passes
+    DWORD routerPassMs = 1000;         // one pass
+    DWORD routerLogoutRetryMs = 10000; // between logout attempts
     DWORD roundWaitMs = 10000;
     DWORD ioTimeoutMs = 10000;
 };
@@ -74,6 +78,37 @@ private:
     std::atomic<int> m_status{2};
 };
 
+// The router-style DDNS client: a SOAP query names the DDNS server, a text dialogue on TCP logs in
+// and registers the domain, encrypted UDP keep-alives hold the registration, a logout ends it.
+class CRouterDdnsClient {
+public:
+    struct Session {
+        std::string key; // the challenge text (base64)
+        DWORD session = 0;
+        DWORD sequence = 0;
+    };
+    // 0 when the keep-alive ended because the module stopped, -1 otherwise.
+    int Run(CDdnsModule& module, const char* user, const char* password, const char* domain);
+    // 0 with the server's name, above 0 on failure.
+    int QueryServer(CDdnsModule& module, const char* user, const char* password, const char* version,
+                    std::string& server);
+    int Login(CDdnsModule& module, const std::string& server, const char* user, const char* password,
+              const char* domain);
+    // The base64 answer to a challenge; empty when the challenge decodes to fewer than 10 bytes.
+    static std::string Answer(const char* user, const char* password, const std::string& challenge,
+                              DWORD clientId, DWORD clientKey);
+    int KeepAlive(CDdnsModule& module, const std::string& server);
+    int Logout(CDdnsModule& module, SOCKET s, const sockaddr_in& to);
+    // The 20-byte request with bytes 4..19 encrypted under the session key.
+    std::string Packet(DWORD opcode, DWORD sequence) const;
+    const Session& Current() const { return m_session; }
+
+private:
+    bool ReadReply(const std::string& datagram, DWORD& opcode, DWORD& sequence) const;
+    Session m_session;
+    int m_failures = 0; // kept from run to run
+};
+
 class CDdnsModule {
 public:
     CDdnsModule();
@@ -100,6 +135,7 @@ private:
     HANDLE m_stopEvent;
     CDynDnsClient m_dynDns;
     CIpRegisterClient m_ipClient;
+    CRouterDdnsClient m_router;
     bool m_started = false;
     HANDLE m_thread = nullptr;
     std::atomic<bool> m_stop{false};
