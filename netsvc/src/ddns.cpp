@@ -508,6 +508,8 @@ int CRouterDdnsClient::QueryServer(CDdnsModule& module, const char* user, const 
                              "</Password></AuthHeader></soap:Header><soap:Body><GetMiscInfo xmlns=\"" +
                              e.routerNamespace + "\"><clientversion>" + version +
                              "</clientversion></GetMiscInfo></soap:Body></soap:Envelope>\r\n";
+    if (e.routerSoapHost.empty())
+        return 1; // no service host configured
     const std::string request =
         "POST /userinfo.asmx HTTP/1.1\r\nHost: " + e.routerSoapHost +
         "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +

@@ -11,15 +11,15 @@
 #include <functional>
 #include <string>
 
-// The outside endpoints and built-in values, in one place; the defaults are the services' own.
+// The outside endpoints and built-in values, in one place.
 // The router-style client id and key are secrets: never logged or shown.
 struct DdnsEndpoints {
     std::string dynDnsHost = "members.dyndns.org"; // update host when the settings name none
     std::string checkIpHost = "checkip.dyndns.org";
     USHORT checkIpPort = 80;
     USHORT ipServerPort = 7070;
-    DWORD clientPort = 8000; // the device-protocol port announced to the IP server (Net record)
-    std::string routerSoapHost = "phservice2.oray.net";
+    DWORD clientPort = 8000;    // the device-protocol port announced to the IP server (Net record)
+    std::string routerSoapHost; // the router-style service's web-service host: set by the installation
     USHORT routerSoapPort = 80;
     std::string routerNamespace = "http://tempuri.org/";
     USHORT routerPort = 6060;
