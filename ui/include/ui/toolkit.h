@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mfc/mfc.h"
+#include "mfc/frame.h"
 
 class CFrameUI;
 
