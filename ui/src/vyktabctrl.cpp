@@ -496,7 +496,7 @@ BOOL CTabHostWnd::PreCreateWindow(CREATESTRUCT& cs) {
         return FALSE;
     cs.style &= ~WS_BORDER;
     cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, ::LoadCursor(nullptr, IDC_ARROW),
-                                       reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), nullptr);
+                                       ::GetSysColorBrush(COLOR_WINDOW), nullptr);
     return TRUE;
 }
 
@@ -519,7 +519,7 @@ void CTabHostWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 void CTabHostWnd::OnPaint() {
-    ValidateRect(nullptr);
+    CPaintDC dc(this); // validates; the band under the tabs shows the class background
 }
 
 void CTabHostWnd::Relayout() {

@@ -1,0 +1,151 @@
+// The toolkit's pages of the gallery: each family of the toolkit's classes shown on its own desktop,
+// written as a PNG per language.
+#include "toolkit_pages.h"
+
+#include "res/app_resources.h"
+#include "ui/dlgui.h"
+#include "ui/vyktabctrl.h"
+
+#include "gui/resource.h"
+#include "win32/codepage.h"
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+namespace {
+
+std::deque<std::string> g_gbk;
+bool g_chs = false;
+
+const char* Text(const char* latin, const char* chineseUtf8) {
+    if (!g_chs)
+        return latin;
+    g_gbk.push_back(win32::Utf8ToGbk(chineseUtf8));
+    return g_gbk.back().c_str();
+}
+
+void Pump() {
+    MSG msg;
+    for (int round = 0; round < 4; ++round) {
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        }
+        RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+}
+
+class CGalleryFrame : public CFrameUI {
+public:
+    CStatic m_text;
+};
+
+// The skinned bases: a main frame whose tab host docks the console, playback and configuration
+// frames (the playback tab hovered), a floating e-map frame torn off, and a skinned dialog with only a
+// minimise box (its maximise button disabled).
+bool SnapBases(const char* path) {
+    ToolkitApp& app = UiApp();
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("Tavo-2000", "Tavo-2000 主窗口"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 760, 520));
+    CTabHostWnd host;
+    host.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), main, AFX_IDW_PANE_FIRST);
+    main->RecalcLayout();
+    struct Spec {
+        const char* latin;
+        const char* chinese;
+        int skin;
+    } specs[] = {{"Console", "主控台", SKIN_TAB_CONSOLE},
+                 {"Playback", "回  放", SKIN_TAB_PLAYBACK},
+                 {"Config", "配  置", SKIN_TAB_CONFIG},
+                 {"E-Map", "电子地图", SKIN_TAB_EMAP}};
+    CGalleryFrame* frames[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const char* title = Text(specs[i].latin, specs[i].chinese);
+        frames[i] = new CGalleryFrame;
+        frames[i]->Create(nullptr, title, WS_OVERLAPPEDWINDOW, CRect(60, 60, 400, 300));
+        frames[i]->m_text.Create(title, WS_CHILD | WS_VISIBLE | SS_CENTER, CRect(20, 40, 300, 70), frames[i]);
+        frames[i]->SetTabCtrl(&host.m_tabCtrl);
+        const SkinBitmaps& s = app.m_SkinBitmaps;
+        frames[i]->SetTabBitmaps(s.Tabs[specs[i].skin][0], s.Tabs[specs[i].skin][1],
+                                 s.Tabs[specs[i].skin][1]);
+        host.m_tabCtrl.AddTabWnd(frames[i], title, i == 0, TRUE, TRUE);
+    }
+    host.m_tabCtrl.DetachTabWnd(frames[3], CRect(360, 250, 700, 470), FALSE);
+    host.m_tabCtrl.SetCurSel(0);
+    host.m_tabCtrl.ShowTabWnd(0);
+    Pump();
+
+    DLGTEMPLATE t{};
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_BORDER | DS_SETFONT | WS_VISIBLE;
+    t.cx = 170;
+    t.cy = 70;
+    t.caption = Text("Panel open", "面板打开提示");
+    t.fontFace = g_chs ? "\xcb\xce\xcc\xe5" : "Tahoma";
+    t.pointSize = 9;
+    DIALOGITEMTEMPLATE items[] = {
+        {WC_STATIC, Text("Hot plugging is not supported!", "不支持热插拔！"), SS_CENTER | WS_VISIBLE, 0, 10,
+         16, 150, 12, 100},
+        {WC_BUTTON, Text("OK", "确定"), BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 0, 60, 40, 50, 14, IDOK}};
+    t.items = items;
+    t.itemCount = 2;
+    CDlgUI dialog(0, nullptr);
+    dialog.CreateIndirect(&t, nullptr);
+    dialog.SetWindowPos(&CWnd::wndTop, 40, 300, 0, 0, SWP_NOSIZE);
+    Pump();
+
+    // Hover pictures: the close button of the dialog and the playback tab.
+    CRect window;
+    dialog.GetWindowRect(&window);
+    const CRect close = dialog.Layout().close;
+    const CPoint overClose(window.left + close.CenterPoint().x, window.top + close.CenterPoint().y);
+    gui::InjectMouseMove(overClose.x, overClose.y);
+    Pump();
+    CRect tab;
+    host.m_tabCtrl.GetItemRect(1, &tab);
+    host.m_tabCtrl.ClientToScreen(&tab);
+    gui::InjectMouseMove(tab.CenterPoint().x, tab.CenterPoint().y);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
+
+    const bool saved = gui::SaveDesktopPng(path);
+    dialog.DestroyWindow();
+    for (CGalleryFrame* f : frames)
+        f->DestroyWindow();
+    main->DestroyWindow();
+    Pump();
+    return saved;
+}
+
+} // namespace
+
+int SnapToolkitPages(const char* folder, int first) {
+    static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
+    (void)registered;
+    LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
+    int failures = 0;
+    struct {
+        const char* name;
+        bool (*snap)(const char* path);
+    } pages[] = {{"toolkit-bases", SnapBases}};
+    int index = first;
+    for (const auto& page : pages) {
+        for (bool chinese : {false, true}) {
+            g_chs = chinese;
+            char path[1024];
+            std::snprintf(path, sizeof path, "%s/%02d-%s-%s.png", folder, index, page.name,
+                          chinese ? "chinese" : "latin");
+            if (!page.snap(path)) {
+                std::fprintf(stderr, "gallery: cannot write %s\n", path);
+                ++failures;
+            }
+        }
+        ++index;
+    }
+    FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
+    return failures;
+}
