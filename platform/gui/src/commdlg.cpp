@@ -883,12 +883,12 @@ bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::strin
          LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 7, 24, 266,
          114, IDC_FILE_LIST},
     };
-    items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 55, 10, 0xFFFF});
-    items.push_back({WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 64, 146, 150, 13,
+    items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 62, 10, 0xFFFF});
+    items.push_back({WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 70, 146, 144, 13,
                      IDC_FILE_NAME});
-    items.push_back({WC_STATIC, typeLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 166, 55, 10, 0xFFFF});
-    items.push_back({WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 64, 164,
-                     150, 80, IDC_FILE_TYPE});
+    items.push_back({WC_STATIC, typeLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 166, 62, 10, 0xFFFF});
+    items.push_back({WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 70, 164,
+                     144, 80, IDC_FILE_TYPE});
     items.push_back(
         {WC_BUTTON, okText.c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 145, 51, 14, IDOK});
     items.push_back(
