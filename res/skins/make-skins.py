@@ -26,12 +26,21 @@ TAB_LIT_BOTTOM = 0x2E4660
 TAB_EDGE = 0x161413
 TAB_ICON = 0xD8D4CC
 TAB_BACK = 0x424448  # the tab row's strip (0x484442 as a Windows colour value)
+KEY = 0xFF00FF  # transparent colour of the slider pictures
+GROOVE = 0x1E1C1B
+GROOVE_EDGE = 0x5A5654
+GROOVE_ACTIVE = 0x3F7FBF
+THUMB_FACE = 0xC8C4BC
+THUMB_ACTIVE = 0xF0C040
+THUMB_EDGE = 0x2A2725
 
 # ---- sizes ----
 CAPTION_CAP = (6, 30)
 CAPTION_MIDDLE = (4, 30)
 BUTTON = (28, 21)
 TAB = (127, 40)
+SLIDER = (160, 14)  # horizontal channel; the vertical one is turned
+THUMB = (12, 20)
 
 
 def rgb(value):
@@ -188,6 +197,38 @@ def tab_face(icon, lit):
     return p
 
 
+# ---- slider pictures: a rounded groove on the key colour and a bevelled thumb ----
+def channel(active, vertical):
+    w, h = SLIDER
+    p = Picture(w, h, KEY)
+    fill = GROOVE_ACTIVE if active else GROOVE
+    p.rect(2, 4, w - 2, h - 4, fill)
+    p.rect(3, 3, w - 3, 4, GROOVE_EDGE)
+    p.rect(3, h - 4, w - 3, h - 3, GROOVE_EDGE)
+    p.rect(1, 5, 2, h - 5, GROOVE_EDGE)
+    p.rect(w - 2, 5, w - 1, h - 5, GROOVE_EDGE)
+    return turned(p) if vertical else p
+
+
+def thumb(active, vertical):
+    w, h = THUMB
+    p = Picture(w, h, KEY)
+    p.rect(1, 0, w - 1, h, THUMB_EDGE)
+    p.rect(0, 1, w, h - 1, THUMB_EDGE)
+    p.gradient(0xFFFFFF if not active else 0xFFE8A0, THUMB_ACTIVE if active else THUMB_FACE, 1, 1, w - 1, h - 1)
+    for y in (7, 10, 13):
+        p.rect(3, y, w - 3, y + 1, THUMB_EDGE)
+    return turned(p) if vertical else p
+
+
+def turned(p):
+    q = Picture(p.height, p.width)
+    for y in range(p.height):
+        for x in range(p.width):
+            q.pixels[x][y] = p.pixels[y][x]
+    return q
+
+
 def skins():
     out = {
         472: caption_piece(CAPTION_CAP, "left"),
@@ -210,6 +251,11 @@ def skins():
     for icon, normal, lit in tabs:
         out[normal] = tab_face(icon, False)
         out[lit] = tab_face(icon, True)
+    for vertical, base in ((False, 2001), (True, 2005)):
+        out[base] = channel(False, vertical)
+        out[base + 1] = channel(True, vertical)
+        out[base + 2] = thumb(False, vertical)
+        out[base + 3] = thumb(True, vertical)
     return out
 
 

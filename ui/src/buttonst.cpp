@@ -38,38 +38,6 @@ HBITMAP DeriveBitmap(HBITMAP source, COLORREF key, COLORREF (*convert)(COLORREF)
     return result;
 }
 
-// The transparency mask: white where the bitmap shows the key colour, black elsewhere; the key
-// pixels of the bitmap itself become black, so that AND with the mask and then OR with the bitmap
-// draws it transparently.
-HBITMAP MakeMask(HBITMAP bitmap, COLORREF key) {
-    const CSize size = BitmapSize(bitmap);
-    if (size.cx <= 0)
-        return nullptr;
-    HDC screen = ::GetDC(nullptr);
-    HDC image = ::CreateCompatibleDC(screen);
-    HDC maskDc = ::CreateCompatibleDC(screen);
-    HBITMAP mask = ::CreateCompatibleBitmap(screen, size.cx, size.cy);
-    ::ReleaseDC(nullptr, screen);
-    if (!mask) {
-        ::DeleteDC(image);
-        ::DeleteDC(maskDc);
-        return nullptr;
-    }
-    HGDIOBJ oldImage = ::SelectObject(image, bitmap);
-    HGDIOBJ oldMask = ::SelectObject(maskDc, mask);
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x) {
-            const bool transparent = ::GetPixel(image, x, y) == key;
-            ::SetPixel(maskDc, x, y, transparent ? RGB(255, 255, 255) : RGB(0, 0, 0));
-            if (transparent)
-                ::SetPixel(image, x, y, RGB(0, 0, 0));
-        }
-    ::SelectObject(image, oldImage);
-    ::SelectObject(maskDc, oldMask);
-    ::DeleteDC(image);
-    ::DeleteDC(maskDc);
-    return mask;
-}
 } // namespace
 
 COLORREF ShiftColor(COLORREF colour, int shade) {
@@ -184,7 +152,7 @@ DWORD CButtonST::SetBitmapHandles(HBITMAP in, COLORREF inKey, HBITMAP out, COLOR
         r.bitmap = handles[i];
         r.width = size.cx;
         r.height = size.cy;
-        r.mask = MakeMask(handles[i], keys[i]);
+        r.mask = MakeTransparencyMask(handles[i], keys[i]);
         if (!r.mask) {
             ReleaseImages(TRUE);
             return BTNST_FAILEDMASK;
@@ -485,13 +453,7 @@ void CButtonST::PaintBitmap(CDC* dc, BOOL hasCaption, const CRect& item, const C
     at.Offset(item.left, item.top);
     if (pressed && !m_bIsCheckBox)
         at.Offset(m_pressedOffset.x, m_pressedOffset.y);
-    CDC mem;
-    mem.CreateCompatibleDC(dc);
-    HGDIOBJ old = mem.SelectObject(static_cast<HGDIOBJ>(b.mask));
-    dc->BitBlt(at.x, at.y, b.width, b.height, &mem, 0, 0, SRCAND);
-    mem.SelectObject(static_cast<HGDIOBJ>(b.bitmap));
-    dc->BitBlt(at.x, at.y, b.width, b.height, &mem, 0, 0, SRCPAINT);
-    mem.SelectObject(old);
+    DrawMasked(dc, b.bitmap, b.mask, at.x, at.y, b.width, b.height);
 }
 
 void CButtonST::PaintCaption(CDC* dc, const CString& text, const CRect& item, CRect caption, BOOL pressed,

@@ -75,3 +75,53 @@ void ToolkitTrace(LPCSTR what) {
     line += "\n";
     ::OutputDebugString(line);
 }
+
+// The transparency mask: white where the bitmap shows the key colour, black elsewhere; the key
+// pixels of the bitmap itself become black, so that AND with the mask and then OR with the bitmap
+// draws it transparently.
+HBITMAP MakeTransparencyMask(HBITMAP bitmap, COLORREF key) {
+    const CSize size = BitmapSize(bitmap);
+    if (size.cx <= 0)
+        return nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HDC image = ::CreateCompatibleDC(screen);
+    HDC maskDc = ::CreateCompatibleDC(screen);
+    HBITMAP mask = ::CreateCompatibleBitmap(screen, size.cx, size.cy);
+    ::ReleaseDC(nullptr, screen);
+    if (!mask) {
+        ::DeleteDC(image);
+        ::DeleteDC(maskDc);
+        return nullptr;
+    }
+    HGDIOBJ oldImage = ::SelectObject(image, bitmap);
+    HGDIOBJ oldMask = ::SelectObject(maskDc, mask);
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            const bool transparent = ::GetPixel(image, x, y) == key;
+            ::SetPixel(maskDc, x, y, transparent ? RGB(255, 255, 255) : RGB(0, 0, 0));
+            if (transparent)
+                ::SetPixel(image, x, y, RGB(0, 0, 0));
+        }
+    ::SelectObject(image, oldImage);
+    ::SelectObject(maskDc, oldMask);
+    ::DeleteDC(image);
+    ::DeleteDC(maskDc);
+    return mask;
+}
+
+void DrawMasked(CDC* dc, HBITMAP bitmap, HBITMAP mask, int x, int y, int cx, int cy, int sx, int sy) {
+    if (!bitmap)
+        return;
+    CDC mem;
+    if (!mem.CreateCompatibleDC(dc))
+        return;
+    HGDIOBJ old = mem.SelectObject(static_cast<HGDIOBJ>(mask ? mask : bitmap));
+    if (mask) {
+        dc->BitBlt(x, y, cx, cy, &mem, sx, sy, SRCAND);
+        mem.SelectObject(static_cast<HGDIOBJ>(bitmap));
+        dc->BitBlt(x, y, cx, cy, &mem, sx, sy, SRCPAINT);
+    } else {
+        dc->BitBlt(x, y, cx, cy, &mem, sx, sy, SRCCOPY);
+    }
+    mem.SelectObject(old);
+}

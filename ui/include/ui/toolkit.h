@@ -24,7 +24,17 @@ enum SkinBitmapId : UINT {
     IDB_MIN = 147,
     IDB_MIN_HOVER = 148,
     IDB_MIN_DISABLED = 914,
+    // Slider channels and thumbs on the key colour kSkinKey: horizontal, then vertical.
+    IDB_SLIDER_CHANNEL = 2001,
+    IDB_SLIDER_CHANNEL_ACTIVE = 2002,
+    IDB_SLIDER_THUMB = 2003,
+    IDB_SLIDER_THUMB_ACTIVE = 2004,
+    IDB_VSLIDER_CHANNEL = 2005,
+    IDB_VSLIDER_CHANNEL_ACTIVE = 2006,
+    IDB_VSLIDER_THUMB = 2007,
+    IDB_VSLIDER_THUMB_ACTIVE = 2008,
 };
+inline constexpr COLORREF kSkinKey = RGB(255, 0, 255);
 
 // The working frames' tab pictures, in the order of SkinBitmaps::Tabs.
 enum SkinTab {
@@ -80,5 +90,11 @@ CSize BitmapSize(HBITMAP bitmap);
 // Stretches the whole picture into the rectangle (SRCCOPY) through a memory context; nothing for a
 // null picture.
 void DrawSkinBitmap(CDC* dc, HBITMAP bitmap, const RECT& target);
+// The transparency mask of a bitmap: white where it shows the key colour, black elsewhere; those
+// pixels of the bitmap itself turn black, so that AND with the mask, then OR with the bitmap, draws
+// it transparently. Null when it cannot be made.
+HBITMAP MakeTransparencyMask(HBITMAP bitmap, COLORREF key);
+// Draws (part of) a bitmap through its mask, or copies it without one.
+void DrawMasked(CDC* dc, HBITMAP bitmap, HBITMAP mask, int x, int y, int cx, int cy, int sx = 0, int sy = 0);
 // Writes "QV-TRACE <what>" to the debugger output.
 void ToolkitTrace(LPCSTR what);
