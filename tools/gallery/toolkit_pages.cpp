@@ -3,7 +3,9 @@
 #include "toolkit_pages.h"
 
 #include "res/app_resources.h"
+#include "ui/buttonst.h"
 #include "ui/dlgui.h"
+#include "ui/staticslider.h"
 #include "ui/vyktabctrl.h"
 
 #include "gui/resource.h"
@@ -121,6 +123,87 @@ bool SnapBases(const char* path) {
     return saved;
 }
 
+// Buttons and sliders on a skinned dialog: picture buttons in their normal, hover and pressed looks,
+// text buttons in the flat, standard, checked and disabled looks, and bitmap sliders.
+bool SnapControls(const char* path) {
+    DLGTEMPLATE t{};
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_BORDER | DS_SETFONT | WS_VISIBLE;
+    t.cx = 340;
+    t.cy = 200;
+    t.caption = Text("Buttons and sliders", "按钮和滑块");
+    t.fontFace = g_chs ? "\xcb\xce\xcc\xe5" : "Tahoma";
+    t.pointSize = 9;
+    CDlgUI dialog(0, nullptr);
+    dialog.CreateIndirect(&t, nullptr);
+    dialog.SetWindowPos(&CWnd::wndTop, 60, 50, 0, 0, SWP_NOSIZE);
+    CFont* font = dialog.GetFont();
+
+    auto label = [&](CStatic& s, const char* text, int x, int y, int w) {
+        s.Create(text, WS_CHILD | WS_VISIBLE, CRect(x, y, x + w, y + 18), &dialog);
+        s.SetFont(font);
+    };
+    CStatic labels[6];
+    label(labels[0], Text("Picture buttons: normal, hover, pressed", "图片按钮：正常、悬停、按下"), 16, 12,
+          400);
+    CButtonST pictures[3];
+    for (int i = 0; i < 3; ++i) {
+        pictures[i].Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(16 + i * 40, 36, 44 + i * 40, 57),
+                           &dialog, 200 + i);
+        pictures[i].SetDrawBorder(FALSE);
+        pictures[i].SetBitmapIds(IDB_MAX_HOVER, kSkinKey, IDB_MAX, kSkinKey);
+        pictures[i].FitToImage();
+    }
+    label(labels[1],
+          Text("Text buttons: flat, standard, checked, disabled", "文字按钮：平面、立体、选中、禁用"), 16, 70,
+          420);
+    CButtonST texts[4];
+    const char* captions[4] = {Text("Flat", "平面"), Text("Standard", "立体"), Text("Checked", "选中"),
+                               Text("Disabled", "禁用")};
+    for (int i = 0; i < 4; ++i) {
+        const DWORD style =
+            WS_CHILD | WS_VISIBLE | (i == 2 ? BS_AUTOCHECKBOX : BS_PUSHBUTTON) | (i == 3 ? WS_DISABLED : 0);
+        CButton plain;
+        plain.Create(captions[i], style, CRect(16 + i * 100, 94, 106 + i * 100, 120), &dialog, 210 + i);
+        texts[i].SubclassWindow(plain.Detach());
+        texts[i].SetFont(font);
+        texts[i].SetStateColor(CButtonST::BTNST_COLOR_BK_IN, RGB(0x4E, 0x6A, 0x8C));
+        texts[i].SetStateColor(CButtonST::BTNST_COLOR_FG_IN, RGB(255, 255, 255));
+    }
+    texts[1].SetFlatStyle(FALSE);
+    texts[2].SetChecked(TRUE);
+    label(labels[2],
+          Text("Sliders: horizontal, active channel, disabled, vertical", "滑块：水平、激活、禁用、垂直"), 16,
+          134, 440);
+    CStaticSlider sliders[4];
+    for (int i = 0; i < 3; ++i) {
+        sliders[i].Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(16, 160 + i * 30, 176, 174 + i * 30),
+                          &dialog, 220 + i);
+        sliders[i].SetChannelBitmaps(IDB_SLIDER_CHANNEL, i == 1 ? IDB_SLIDER_CHANNEL_ACTIVE : 0, TRUE,
+                                     kSkinKey);
+        sliders[i].SetThumbBitmaps(IDB_SLIDER_THUMB, IDB_SLIDER_THUMB_ACTIVE, TRUE, kSkinKey);
+        sliders[i].SetPos(30 + 20 * i);
+    }
+    sliders[2].EnableSlider(FALSE);
+    sliders[3].Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(230, 160, 244, 320), &dialog, 223);
+    sliders[3].SetVertical(TRUE);
+    sliders[3].SetChannelBitmaps(IDB_VSLIDER_CHANNEL, IDB_VSLIDER_CHANNEL_ACTIVE, TRUE, kSkinKey);
+    sliders[3].SetThumbBitmaps(IDB_VSLIDER_THUMB, IDB_VSLIDER_THUMB_ACTIVE, TRUE, kSkinKey);
+    sliders[3].SetRange(0, 9);
+    sliders[3].SetPos(5);
+    Pump();
+    // Hover over the second picture button, press the third.
+    pictures[2].SendMessage(BM_SETSTATE, TRUE);
+    CRect r;
+    pictures[1].GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    dialog.DestroyWindow();
+    Pump();
+    return saved;
+}
+
 } // namespace
 
 int SnapToolkitPages(const char* folder, int first) {
@@ -131,7 +214,7 @@ int SnapToolkitPages(const char* folder, int first) {
     struct {
         const char* name;
         bool (*snap)(const char* path);
-    } pages[] = {{"toolkit-bases", SnapBases}};
+    } pages[] = {{"toolkit-bases", SnapBases}, {"toolkit-controls", SnapControls}};
     int index = first;
     for (const auto& page : pages) {
         for (bool chinese : {false, true}) {

@@ -359,6 +359,8 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT draw) {
     m_bIsDisabled = (draw->itemState & ODS_DISABLED) != 0;
     CRect item(draw->rcItem);
     dc->SetBkMode(TRANSPARENT);
+    if (CFont* font = GetFont())
+        dc->SelectObject(font);
     if (m_bTransparent) {
         if (!m_dcBk.m_hDC) {
             CWnd* parent = GetParent();

@@ -158,7 +158,11 @@ void CDlgUI::DrawCaption(CDC* dc) {
         text.right = m_layout.close.left;
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(RGB(255, 255, 255));
+    CFont* font = GetFont(); // the dialog's own font, so that the title matches its controls
+    CFont* old = font ? dc->SelectObject(font) : nullptr;
     dc->DrawText(title, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+    if (old)
+        dc->SelectObject(old);
 }
 
 void CDlgUI::DrawBorder(CDC* dc) {

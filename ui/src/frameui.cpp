@@ -209,7 +209,9 @@ void CFrameUI::DrawFrame(CDC* dc) {
     text.left += ::GetSystemMetrics(SM_CXSMICON) + 2;
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(RGB(255, 255, 255));
+    HGDIOBJ old = dc->SelectObject(::GetStockObject(DEFAULT_GUI_FONT));
     dc->DrawText(title, &text, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    dc->SelectObject(old);
 }
 
 void CFrameUI::DrawBorder(CDC* dc) {
