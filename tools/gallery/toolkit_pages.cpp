@@ -5,6 +5,7 @@
 #include "res/app_resources.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
+#include "ui/ownerdrawtab.h"
 #include "ui/staticslider.h"
 #include "ui/vyktabctrl.h"
 
@@ -190,6 +191,13 @@ bool SnapControls(const char* path) {
     sliders[3].SetThumbBitmaps(IDB_VSLIDER_THUMB, IDB_VSLIDER_THUMB_ACTIVE, TRUE, kSkinKey);
     sliders[3].SetRange(0, 9);
     sliders[3].SetPos(5);
+    COwnerDrawTabCtrl tabs;
+    tabs.Create(WS_CHILD | WS_VISIBLE, CRect(270, 160, 490, 300), &dialog, 230);
+    tabs.SetFont(font);
+    tabs.InsertItem(0, Text("Linkage", "联动"));
+    tabs.InsertItem(1, Text("Schedule", "布防时间"));
+    tabs.InsertItem(2, Text("POS", "POS"));
+    tabs.SetCurSel(1);
     Pump();
     // Hover over the second picture button, press the third.
     pictures[2].SendMessage(BM_SETSTATE, TRUE);

@@ -168,3 +168,25 @@ TEST_F(ButtonOnDesktop, PlaybackButtonPostsItsEventsInsteadOfTheClick) {
 }
 
 } // namespace
+
+#include "ui/ownerdrawtab.h"
+
+namespace {
+TEST(TabColours, LightenAndDarkenClampTheirFactors) {
+    struct Case {
+        COLORREF (*fn)(COLORREF, float);
+        COLORREF in;
+        float factor;
+        COLORREF out;
+    } cases[] = {
+        {LightenColor, RGB(0xC0, 0xC0, 0xC0), 1.5f, RGB(255, 255, 255)},
+        {LightenColor, RGB(0x80, 0x80, 0x80), 0.5f, RGB(0x80, 0x80, 0x80)},
+        {LightenColor, RGB(10, 100, 200) | 0xFF000000, 1.2f, RGB(12, 120, 240)},
+        {DarkenColor, RGB(0xC0, 0xC0, 0xC0), 0.75f, RGB(0x90, 0x90, 0x90)},
+        {DarkenColor, RGB(0x80, 0x80, 0x80), 1.5f, RGB(0x80, 0x80, 0x80)},
+        {DarkenColor, RGB(0x80, 0x80, 0x80), -1.0f, RGB(0, 0, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fn(c.in, c.factor), c.out);
+}
+} // namespace
