@@ -114,6 +114,7 @@ TEST_F(ButtonOnDesktop, FlatButtonHoversWithItsBitmapAndDrawsTransparently) {
     ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 60, 40), &parent, 5));
     ASSERT_EQ(button.SetBitmapIds(142, RGB(0x2A, 0x27, 0x25), 141, RGB(0x2A, 0x27, 0x25)), 0u);
     button.SetDrawBorder(FALSE);
+    button.SetTipText("Maximise");
     button.FitToImage();
     CRect r;
     button.GetClientRect(&r);
