@@ -5,6 +5,7 @@
 #include "res/app_resources.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
+#include "ui/linkctrls.h"
 #include "ui/ownerdrawtab.h"
 #include "ui/staticslider.h"
 #include "ui/vyktabctrl.h"
@@ -198,6 +199,15 @@ bool SnapControls(const char* path) {
     tabs.InsertItem(1, Text("Schedule", "布防时间"));
     tabs.InsertItem(2, Text("POS", "POS"));
     tabs.SetCurSel(1);
+    CStatic plainLink;
+    plainLink.Create("", WS_CHILD | WS_VISIBLE, CRect(270, 36, 480, 56), &dialog, 240);
+    plainLink.SetFont(font);
+    CLinkStatic link;
+    link.SetLinkAddress("http://192.168.1.64/");
+    link.SubclassWindow(plainLink.Detach());
+    CHoverButton hover;
+    hover.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(430, 30, 470, 60), &dialog, 241);
+    hover.LoadStateBitmaps(IDB_MIN, IDB_MIN_HOVER, 0);
     Pump();
     // Hover over the second picture button, press the third.
     pictures[2].SendMessage(BM_SETSTATE, TRUE);

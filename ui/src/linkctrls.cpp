@@ -1,5 +1,6 @@
 #include "ui/linkctrls.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -332,7 +333,11 @@ void CLinkStatic::FitWindowToText() {
     CClientDC dc(this);
     CFont* old = dc.SelectObject(&m_underlineFont);
     CSize extent = dc.GetTextExtent(text);
+    dc.SelectObject(GetFont()); // the font the text is drawn in now
+    const CSize drawn = dc.GetTextExtent(text);
     dc.SelectObject(old);
+    extent.cx = std::max(extent.cx, drawn.cx) + 1; // a pixel of slack so that word wrapping never cuts it
+    extent.cy = std::max(extent.cy, drawn.cy);
     extent.cx += window.Width() - client.Width();
     extent.cy += window.Height() - client.Height();
     const DWORD style = GetStyle();
