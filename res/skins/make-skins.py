@@ -221,6 +221,28 @@ def thumb(active, vertical):
     return turned(p) if vertical else p
 
 
+# ---- position bars: a groove on the dark panel (copied whole) and small thumbs ----
+BAR_BACK = 0x3A3634
+BAR_KEY = 0xFF66FF  # the click-or-drag thumb's transparent colour
+
+
+def position_bar(active):
+    w, h = SLIDER
+    p = Picture(w, h, BAR_BACK)
+    p.rect(4, 5, w - 4, h - 5, GROOVE_ACTIVE if active else GROOVE)
+    p.rect(4, 4, w - 4, 5, GROOVE_EDGE)
+    return p
+
+
+def bar_thumb(size, key, active):
+    w, h = size
+    p = Picture(w, h, key)
+    p.rect(1, 0, w - 1, h, THUMB_EDGE)
+    p.rect(0, 1, w, h - 1, THUMB_EDGE)
+    p.gradient(0xFFFFFF, THUMB_ACTIVE if active else THUMB_FACE, 1, 1, w - 1, h - 1)
+    return p
+
+
 def turned(p):
     q = Picture(p.height, p.width)
     for y in range(p.height):
@@ -256,6 +278,11 @@ def skins():
         out[base + 1] = channel(True, vertical)
         out[base + 2] = thumb(False, vertical)
         out[base + 3] = thumb(True, vertical)
+    out[2009] = position_bar(False)
+    out[2010] = position_bar(True)
+    out[2011] = bar_thumb((12, 14), BAR_BACK, False)
+    out[2012] = bar_thumb((17, 10), BAR_KEY, False)
+    out[2013] = bar_thumb((17, 10), BAR_KEY, True)
     return out
 
 

@@ -7,6 +7,7 @@
 #include "ui/dlgui.h"
 #include "ui/linkctrls.h"
 #include "ui/ownerdrawtab.h"
+#include "ui/processctrl.h"
 #include "ui/staticslider.h"
 #include "ui/vyktabctrl.h"
 
@@ -208,6 +209,18 @@ bool SnapControls(const char* path) {
     CHoverButton hover;
     hover.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(430, 30, 470, 60), &dialog, 241);
     hover.LoadStateBitmaps(IDB_MIN, IDB_MIN_HOVER, 0);
+    // Position bars: the play-speed click bar and a click-or-drag bar.
+    CProcessCtrl_Clk speed;
+    speed.CreateBar(CRect(), &dialog, 250, ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_BAR)),
+                    ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_BAR_THUMB)), nullptr);
+    speed.MoveWindow(16, 250, 160, 14);
+    speed.SetRange(-3, 3);
+    speed.SetPos(1);
+    CProcessCtrl_Ex progress;
+    progress.CreateBar(CRect(16, 272, 176, 292), &dialog, 251, 2, IDB_BAR_ACTIVE, IDB_BAR_EX_THUMB,
+                       IDB_BAR_EX_THUMB_HOVER);
+    progress.SetMaximum(100);
+    progress.SetPosition(70);
     Pump();
     // Hover over the second picture button, press the third.
     pictures[2].SendMessage(BM_SETSTATE, TRUE);

@@ -33,6 +33,12 @@ enum SkinBitmapId : UINT {
     IDB_VSLIDER_CHANNEL_ACTIVE = 2006,
     IDB_VSLIDER_THUMB = 2007,
     IDB_VSLIDER_THUMB_ACTIVE = 2008,
+    // Position bars: backgrounds, the click bar's thumb and the click-or-drag thumb (normal, hover).
+    IDB_BAR = 2009,
+    IDB_BAR_ACTIVE = 2010,
+    IDB_BAR_THUMB = 2011,
+    IDB_BAR_EX_THUMB = 2012,
+    IDB_BAR_EX_THUMB_HOVER = 2013,
 };
 inline constexpr COLORREF kSkinKey = RGB(255, 0, 255);
 
