@@ -690,6 +690,7 @@ int CSysCore::SysMakeKeyFrame(LONG row) {
 }
 
 int CSysCore::SysSetTVWallMap(LONG mode, LONG camera, LONG output) {
+    AutoLock lock(m_TVWallLock.get());
     m_TVWallMode = mode;
     if (camera == -1 || output == -1 || output < 0 || output >= 16) {
         for (int i = 0; i < 16; ++i)

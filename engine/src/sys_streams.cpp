@@ -324,6 +324,7 @@ int CSysCore::SysCapturePicture(LONG row, const char* file, BOOL bmp) {
 void CSysCore::SysKeepDevStreamHead(LONG device, const BYTE* header, LONG length, BOOL main) {
     if (device < 0 || device >= 64 || !header || length <= 0 || length > STREAM_HEAD_MAX)
         return;
+    AutoLock lock(m_TVWallLock.get());
     std::memcpy(main ? m_DevMainHead[device] : m_DevSubHead[device], header, static_cast<size_t>(length));
     (main ? m_DevMainHeadLen : m_DevSubHeadLen)[device] = length;
 }
@@ -380,6 +381,8 @@ void CSysCore::SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffe
             if (forward && forward->m_active)
                 if (CNetBuffer* b = forward->GetBuffer(main ? 0 : 1))
                     b->InputData(buffer, size, type);
+            if (main)
+                self->SysFeedTVWall(device, buffer, size);
             AutoLock lock(self->m_PortLock[row].get());
             for (int p = 0; p < MAX_PREVIEW_PORTS; ++p)
                 if (conn.ports[p] && (conn.portIsSub[p] != 0) != main)

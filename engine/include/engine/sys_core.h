@@ -74,6 +74,10 @@ struct ChanConfigRequest {
     DWORD size;
 };
 
+// The TV wall's live feed: one data block of a camera's main stream for a decode channel paired
+// with that camera.
+typedef void (*TVWallFeedCallBack)(const BYTE* data, DWORD length, LONG camera, LONG decoder);
+
 typedef void (*RecordDataCallBack)(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length,
                                    LONG kind, DWORD timeLow, DWORD timeHigh, LONG row);
 
@@ -110,6 +114,10 @@ public:
     LONG m_TVWallMode = 0;
     LONG m_TVWallOutput[16];
     LONG m_TVWallCamera[16];
+    // Guards the TV-wall map, its feed and the kept device stream headers above; taken under a
+    // stream record's lock, and the feed runs under it (so a cleared map has no feed running).
+    LiveLock m_TVWallLock;
+    std::atomic<TVWallFeedCallBack> m_TVWallFeed{nullptr};
     LiveLock m_DevChangeLock;
     StreamAnalyserApi m_Analyser;
     std::string m_LocalAddress; // the PC's first IPv4 address, alarm host of the devices
@@ -178,6 +186,10 @@ public:
     int SysSetAlarmOut(LONG index, BOOL on);
     int SysMakeKeyFrame(LONG row);
     int SysSetTVWallMap(LONG mode, LONG camera, LONG output);
+    // Sets the TV wall's feed and pairs the camera slot with the decode channel (-1: no pairs).
+    int SysSetTVWallMap(TVWallFeedCallBack feed, LONG camera, LONG output);
+    // Hands a main-stream data block of the device slot to the feed, once per paired decode channel.
+    void SysFeedTVWall(LONG device, const BYTE* data, DWORD length);
 
 private:
     static DWORD WINAPI SysReconnectThread(LPVOID parameter);
