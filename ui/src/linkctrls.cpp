@@ -285,6 +285,9 @@ BOOL CLinkStatic::DestroyWindow() {
 }
 
 void CLinkStatic::PreSubclassWindow() {
+    // A link is one line in a window fitted to it: it is never word-wrapped.
+    if ((GetStyle() & SS_TYPEMASK) == SS_LEFT)
+        ModifyStyle(SS_TYPEMASK, SS_LEFTNOWORDWRAP);
     ModifyStyle(0, SS_NOTIFY);
     CString text;
     GetWindowText(text);
