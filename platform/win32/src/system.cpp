@@ -17,6 +17,8 @@
 #include <new>
 #include <string>
 #include <sys/mman.h>
+#include <sys/random.h>
+#include <cerrno>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -479,6 +481,22 @@ BOOL VirtualLock(LPVOID address, SIZE_T size) {
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL RtlGenRandom(PVOID buffer, ULONG length) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    ULONG done = 0;
+    while (p && done < length) {
+        const ssize_t n = ::getrandom(p + done, length - done, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
+        done += static_cast<ULONG>(n);
+    }
+    return p != nullptr || length == 0;
 }
 
 BOOL VirtualUnlock(LPVOID address, SIZE_T size) {

@@ -154,6 +154,9 @@ BOOL VirtualUnlock(LPVOID address, SIZE_T size);
 #define ERROR_WORKING_SET_QUOTA 1453L
 #endif
 
+// Fills the buffer from the system's cryptographic random source (advapi32's RtlGenRandom).
+BOOL RtlGenRandom(PVOID buffer, ULONG length);
+
 // Languages: 0x0804 (Chinese, PRC) unless TAVO_LANGID names another (e.g. "0x0409").
 #define LANG_NEUTRAL 0x00
 #define LANG_CHINESE 0x04
