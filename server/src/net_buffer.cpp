@@ -186,6 +186,14 @@ HANDLE CNetBlockBuffer::GetReaderStopEvent(int slot) {
     return slot >= 0 && slot < NET_READERS ? m_readers[slot].stopEvent : nullptr;
 }
 
+int CNetBlockBuffer::ReaderCount() {
+    AutoLock lock(m_lock.get());
+    int n = 0;
+    for (const Reader& r : m_readers)
+        n += r.inUse ? 1 : 0;
+    return n;
+}
+
 void CNetBlockBuffer::StopReaders() {
     AutoLock lock(m_lock.get());
     for (Reader& r : m_readers)

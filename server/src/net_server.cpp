@@ -127,10 +127,17 @@ void CNetServer::ThreadStarted() {
         ResetEvent(m_threadsDone);
 }
 
+// The last thing a counted thread does: once the event is set the server may be destroyed, so
+// nothing of it is touched afterwards.
 void CNetServer::ThreadEnded() {
-    AutoLock lock(m_connLock.get());
-    if (--m_threads == 0)
-        SetEvent(m_threadsDone);
+    HANDLE done = m_threadsDone;
+    bool last;
+    {
+        AutoLock lock(m_connLock.get());
+        last = --m_threads == 0;
+    }
+    if (last)
+        SetEvent(done);
 }
 
 void CNetServer::TrackSocket(SOCKET s, bool open) {

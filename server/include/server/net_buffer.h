@@ -35,6 +35,7 @@ public:
     void StopReaders();
     void Reset();
 
+    int ReaderCount();
     int BlockCount() const { return m_blockCount; }
     int BlockSize() const { return m_blockSize; }
 
