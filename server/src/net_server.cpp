@@ -272,6 +272,17 @@ int CNetServer::RecvTimed(SOCKET s, char* buffer, int count, int seconds) {
     return got;
 }
 
+void CNetServer::ServeConnection(SOCKET s, const sockaddr_in& peer) {
+    if (!AdmitConnection(peer.sin_addr.s_addr)) {
+        CloseHard(s);
+        return;
+    }
+    ThreadStarted();
+    TrackSocket(s, true);
+    DispatchClient(s, peer);
+    ThreadEnded();
+}
+
 void CNetServer::DispatchClient(SOCKET s, const sockaddr_in& peer) {
     NetRequest request;
     int next = 0;

@@ -10,6 +10,7 @@
 #include "engine/stream_mag.h"
 #include "ombra/ombra_sdk.h"
 #include "quarvane/quarvane.h"
+#include "serve.h"
 #include "win32/drives.h"
 #include "win32/paths.h"
 
@@ -39,6 +40,8 @@ struct Options {
     int camera = 0;
     char drive = 'R';
     int driveMb = 4096;
+    std::string serve; // [address:]port of the remote access server, empty: none
+    std::string tap;
 };
 
 void Usage() {
@@ -49,7 +52,9 @@ void Usage() {
         "  a sparse folder of the drive table), then exports one minute of camera 0-3 from the start of\n"
         "  the recording into FILE (default export.mp4 in the program folder).\n"
         "  Simulators listen on <net>.2 to <net>.5 (default 127.0.0), port P (default 8000).\n"
-        "  The program folder is TAVO_HOME, else the folder of the program.\n");
+        "  The program folder is TAVO_HOME, else the folder of the program.\n"
+        "  --serve [A:]P runs the remote access server on address A (default all), port P meanwhile;\n"
+        "  --tap DIR also writes each camera's received main and sub stream to DIR/ch<N>-main|sub.bin.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -76,6 +81,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.port = std::atoi(v);
         } else if (a == "--camera" && (v = value("--camera"))) {
             o.camera = std::atoi(v);
+        } else if (a == "--serve" && (v = value("--serve"))) {
+            o.serve = v;
+        } else if (a == "--tap" && (v = value("--tap"))) {
+            o.tap = v;
         } else if (a == "--drive" && (v = value("--drive"))) {
             o.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
         } else {
@@ -213,6 +222,8 @@ int main(int argc, char** argv) {
     recorders.Start();
     core.SysSetRecordDataCallBack(&CPulseFilter::OnStreamData);
 
+    if (!o.serve.empty())
+        ServePrepare();
     // Configuration: the database's devices; the demo devices are added when it holds none.
     theApp.ResetConfig();
     theApp.LoadConfig();
@@ -265,10 +276,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "engine-run: no camera is streaming\n");
         return 1;
     }
+    if (!o.serve.empty() && !ServeStart(o.serve, o.tap))
+        return 1;
     const LONG start = static_cast<LONG>(std::time(nullptr));
     std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+    if (!o.serve.empty())
+        ServeStop();
     core.SysStopDeviceThreads();
     core.SysDisconnectAll();
     for (LONG s : slots)

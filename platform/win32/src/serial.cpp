@@ -904,7 +904,11 @@ BOOL BuildCommDCB(LPCSTR definition, LPDCB dcb) {
                 if (value == "tg" && key == "dtr") {
                     return fail();
                 }
-                (key == "dtr" ? result.fDtrControl : result.fRtsControl) = mode & 3;
+                if (key == "dtr") {
+                    result.fDtrControl = mode & 3;
+                } else {
+                    result.fRtsControl = mode & 3;
+                }
             } else if (key == "to" && (on || value == "off")) {
                 // write time-out flag: applies to the time-outs, not the DCB
             } else {

@@ -110,6 +110,9 @@ public:
     // Returns what the dispatcher does next: 1 drain and close, 0 close at once, -1 the socket was
     // handed over to live threads.
     int HandleRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    // Serves one accepted connection on the calling thread, as a dispatcher thread would (the
+    // connection is closed or handed to live threads afterwards).
+    void ServeConnection(SOCKET s, const sockaddr_in& peer);
 
 private:
     struct ConnRecord {
