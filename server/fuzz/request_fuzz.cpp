@@ -7,9 +7,6 @@
 #include "server/net_server.h"
 #include "system/user_manager.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 
 namespace {
@@ -17,7 +14,16 @@ namespace {
 struct World {
     CUserManager users;
     CNetServer server;
+    SOCKET listener = INVALID_SOCKET;
+    sockaddr_in address{};
     World() {
+        listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = inet_addr("127.0.0.1");
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int size = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+        listen(listener, 16);
         NvrUserRecord admin;
         admin.UserID = 0;
         std::strcpy(admin.cUserName, "admin");
@@ -43,23 +49,30 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static World* world = new World;
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return 0;
-    if (size > 0 && ::send(pair[0], data, size, MSG_NOSIGNAL) < 0) {
-        ::close(pair[0]);
-        ::close(pair[1]);
+    // A loopback connection: the client end sends the input and closes its sending side; the
+    // server end is served as an accepted connection.
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (connect(client, reinterpret_cast<sockaddr*>(&world->address), sizeof world->address) != 0) {
+        closesocket(client);
         return 0;
     }
-    ::shutdown(pair[0], SHUT_WR);
     sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = htonl(0x7F000001);
-    world->server.ServeConnection(static_cast<SOCKET>(pair[1]), peer);
-    char sink[4096];
-    while (::recv(pair[0], sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    int peerSize = sizeof peer;
+    SOCKET served = accept(world->listener, reinterpret_cast<sockaddr*>(&peer), &peerSize);
+    if (served == INVALID_SOCKET) {
+        closesocket(client);
+        return 0;
     }
-    ::close(pair[0]);
+    if (size > 0)
+        send(client, reinterpret_cast<const char*>(data), static_cast<int>(size), 0);
+    shutdown(client, SD_SEND);
+    world->server.ServeConnection(served, peer);
+    ULONG nonBlocking = 1;
+    ioctlsocket(client, FIONBIO, &nonBlocking);
+    char sink[4096];
+    while (recv(client, sink, sizeof sink, 0) > 0) {
+    }
+    closesocket(client);
     // Every input starts from the same two sessions.
     for (DWORD id = 0x10000; id < 0x10000 + NET_SESSIONS; ++id)
         world->server.EndSession(id, 0);

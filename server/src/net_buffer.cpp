@@ -38,8 +38,23 @@ int CNetBlockBuffer::Init(int, BYTE* pool, int mode) {
     return 0;
 }
 
+// A reader's data event is set when its queue stops being empty; the reader resets it when it finds
+// the queue empty and looks once more afterwards, so no block is missed. The events are set after
+// the lock is released, which keeps the readers' waits short.
 DWORD CNetBlockBuffer::Store(const BYTE* data, DWORD length, DWORD kind) {
-    AutoLock lock(m_lock.get());
+    HANDLE wake[NET_READERS];
+    int wakeCount = 0;
+    DWORD offset = 0;
+    {
+        AutoLock lock(m_lock.get());
+        offset = StoreLocked(data, length, kind, wake, &wakeCount);
+    }
+    for (int i = 0; i < wakeCount; ++i)
+        SetEvent(wake[i]);
+    return offset;
+}
+
+DWORD CNetBlockBuffer::StoreLocked(const BYTE* data, DWORD length, DWORD kind, HANDLE* wake, int* wakeCount) {
     DWORD offset = 0;
     while (data && offset < length) {
         if (!m_DataPool || m_blockCount == 0)
@@ -56,11 +71,17 @@ DWORD CNetBlockBuffer::Store(const BYTE* data, DWORD length, DWORD kind) {
             Reader& r = m_readers[s];
             if (!r.inUse)
                 continue;
+            if (r.empty) {
+                bool listed = false;
+                for (int i = 0; i < *wakeCount; ++i)
+                    listed = listed || wake[i] == r.dataEvent;
+                if (!listed)
+                    wake[(*wakeCount)++] = r.dataEvent;
+            }
             r.queue[r.writePos] = m_writeIndex;
             r.writePos = (r.writePos + 1) % m_blockCount;
             r.empty = FALSE;
             ++b.readers;
-            SetEvent(r.dataEvent);
         }
         m_writeIndex = (m_writeIndex + 1) % m_blockCount;
         if (m_DataPool[m_writeIndex].readers != 0)

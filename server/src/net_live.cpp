@@ -297,7 +297,9 @@ void CNetServer::LiveSend(NetLiveClient* client) {
         client->stop = 1;
     }
 
-    BYTE* data = new (std::nothrow) BYTE[NET_BLOCK_MAX];
+    // TCP clients get what is queued in one send (up to 8 blocks); UDP clients one datagram a block.
+    const DWORD room = udp != INVALID_SOCKET ? NET_BLOCK_MAX : 8 * NET_BLOCK_MAX;
+    BYTE* data = new (std::nothrow) BYTE[room];
     int reader = -1;
     if (data && !client->stop) {
         theApp.m_sys.SysMakeKeyFrame(theApp.m_Dev[index].Camera.MainConnRow);
@@ -351,18 +353,29 @@ void CNetServer::LiveSend(NetLiveClient* client) {
             if (w != WAIT_OBJECT_0 + 1)
                 break;
             idle = 0;
-            DWORD length = 0;
-            if (buffer->ReadBlock(reader, data, &length) < 0) {
-                ResetEvent(events[1]);
-                if (buffer->ReadBlock(reader, data, &length) < 0) // a block queued meanwhile
-                    continue;
-                SetEvent(events[1]);
+            // Send while blocks are queued; wait again only when the queue is empty.
+            bool failed = false;
+            for (int sends = 0; !failed && !client->stop; ++sends) {
+                DWORD length = 0;
+                if (buffer->ReadBlock(reader, data, &length) < 0) {
+                    ResetEvent(events[1]);
+                    if (buffer->ReadBlock(reader, data, &length) < 0) // a block queued meanwhile
+                        break;
+                }
+                if (udp != INVALID_SOCKET) {
+                    failed = send(udp, reinterpret_cast<const char*>(data), static_cast<int>(length), 0) !=
+                             static_cast<int>(length);
+                } else {
+                    DWORD more = 0;
+                    while (length + NET_BLOCK_MAX <= room &&
+                           buffer->ReadBlock(reader, data + length, &more) >= 0)
+                        length += more;
+                    failed = !SendAll(s, data, length);
+                }
+                if (sends % 16 == 15 && WaitForSingleObject(events[0], 0) == WAIT_OBJECT_0)
+                    failed = true; // told to stop while data kept coming
             }
-            const bool sent = udp != INVALID_SOCKET
-                                  ? send(udp, reinterpret_cast<const char*>(data), static_cast<int>(length),
-                                         0) == static_cast<int>(length)
-                                  : SendAll(s, data, length);
-            if (!sent)
+            if (failed)
                 break;
         }
     }

@@ -55,6 +55,7 @@ private:
         HANDLE dataEvent;
         HANDLE stopEvent;
     };
+    DWORD StoreLocked(const BYTE* data, DWORD length, DWORD kind, HANDLE* wake, int* wakeCount);
     void MakeRoom();
     void DropQueue(Reader& r, int stopAt);
     void ResetLocked();
