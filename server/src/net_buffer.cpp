@@ -38,9 +38,8 @@ int CNetBlockBuffer::Init(int, BYTE* pool, int mode) {
     return 0;
 }
 
-// A reader's data event is set when its queue stops being empty; the reader resets it when it finds
-// the queue empty and looks once more afterwards, so no block is missed. The events are set after
-// the lock is released, which keeps the readers' waits short.
+// A reader's data event is set when its queue stops being empty. The events are set after the lock
+// is released, which keeps the readers' waits short.
 DWORD CNetBlockBuffer::Store(const BYTE* data, DWORD length, DWORD kind) {
     HANDLE wake[NET_READERS];
     int wakeCount = 0;
@@ -137,7 +136,9 @@ int CNetBlockBuffer::AddReader() {
         Reader& r = m_readers[s];
         if (r.inUse)
             continue;
-        HANDLE data = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        // The data event resets itself when a wait takes it: it is set when the queue stops being
+        // empty, so a reader that reads until the queue is empty never misses a block.
+        HANDLE data = CreateEvent(nullptr, FALSE, FALSE, nullptr);
         HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         if (!data || !stop) {
             if (data)
@@ -149,6 +150,7 @@ int CNetBlockBuffer::AddReader() {
         r.readPos = r.writePos = 0;
         r.inUse = TRUE;
         r.empty = TRUE;
+        r.stopped = false;
         r.dataEvent = data;
         r.stopEvent = stop;
         if (m_highWater < s + 1)
@@ -180,7 +182,25 @@ int CNetBlockBuffer::ReadBlock(int slot, BYTE* out, DWORD* length) {
     if (slot < 0 || slot >= NET_READERS || !out || !length)
         return -1;
     AutoLock lock(m_lock.get());
+    return TakeLocked(m_readers[slot], out, length);
+}
+
+int CNetBlockBuffer::ReadBlocks(int slot, BYTE* out, DWORD room, DWORD* length) {
+    if (slot < 0 || slot >= NET_READERS || !out || !length)
+        return 0;
+    AutoLock lock(m_lock.get());
     Reader& r = m_readers[slot];
+    int count = 0;
+    *length = 0;
+    DWORD one = 0;
+    while (*length + DWORD(m_blockSize) <= room && TakeLocked(r, out + *length, &one) >= 0) {
+        *length += one;
+        ++count;
+    }
+    return count;
+}
+
+int CNetBlockBuffer::TakeLocked(Reader& r, BYTE* out, DWORD* length) {
     if (!r.inUse || r.empty || !m_DataPool)
         return -1;
     const int index = r.queue[r.readPos];
@@ -217,9 +237,13 @@ int CNetBlockBuffer::ReaderCount() {
 
 void CNetBlockBuffer::StopReaders() {
     AutoLock lock(m_lock.get());
-    for (Reader& r : m_readers)
-        if (r.inUse && r.stopEvent)
+    for (Reader& r : m_readers) {
+        if (r.inUse && r.stopEvent) {
+            r.stopped = true;
             SetEvent(r.stopEvent);
+            SetEvent(r.dataEvent);
+        }
+    }
 }
 
 void CNetBlockBuffer::ResetLocked() {

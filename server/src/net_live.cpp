@@ -298,8 +298,8 @@ void CNetServer::LiveSend(NetLiveClient* client) {
     }
 
     // TCP clients get what is queued in one send (up to 8 blocks); UDP clients one datagram a block.
-    const DWORD room = udp != INVALID_SOCKET ? NET_BLOCK_MAX : 8 * NET_BLOCK_MAX;
-    BYTE* data = new (std::nothrow) BYTE[room];
+    const DWORD room = udp != INVALID_SOCKET ? DWORD(buffer->BlockSize()) : 8 * NET_BLOCK_MAX;
+    BYTE* data = new (std::nothrow) BYTE[8 * NET_BLOCK_MAX];
     int reader = -1;
     if (data && !client->stop) {
         theApp.m_sys.SysMakeKeyFrame(theApp.m_Dev[index].Camera.MainConnRow);
@@ -338,11 +338,12 @@ void CNetServer::LiveSend(NetLiveClient* client) {
         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     }
     if (ok) {
-        HANDLE events[2] = {buffer->GetReaderStopEvent(reader), buffer->GetReaderDataEvent(reader)};
+        // The data event alone is waited for: a stop sets it too.
+        HANDLE dataEvent = buffer->GetReaderDataEvent(reader);
         DWORD idle = 0;
         while (!client->stop && m_running) {
-            const DWORD w = WaitForMultipleObjects(2, events, FALSE, 200);
-            if (w == WAIT_OBJECT_0)
+            const DWORD w = WaitForSingleObject(dataEvent, 200);
+            if (buffer->ReaderStopped(reader))
                 break;
             if (w == WAIT_TIMEOUT) {
                 idle += 200;
@@ -350,29 +351,22 @@ void CNetServer::LiveSend(NetLiveClient* client) {
                     break; // 10 s without data
                 continue;
             }
-            if (w != WAIT_OBJECT_0 + 1)
+            if (w != WAIT_OBJECT_0)
                 break;
             idle = 0;
-            // Send while blocks are queued; wait again only when the queue is empty.
+            // Send while blocks are queued; wait again once the queue is empty (the next block then
+            // sets the event).
             bool failed = false;
             for (int sends = 0; !failed && !client->stop; ++sends) {
                 DWORD length = 0;
-                if (buffer->ReadBlock(reader, data, &length) < 0) {
-                    ResetEvent(events[1]);
-                    if (buffer->ReadBlock(reader, data, &length) < 0) // a block queued meanwhile
-                        break;
-                }
-                if (udp != INVALID_SOCKET) {
+                if (buffer->ReadBlocks(reader, data, room, &length) == 0)
+                    break;
+                if (udp != INVALID_SOCKET)
                     failed = send(udp, reinterpret_cast<const char*>(data), static_cast<int>(length), 0) !=
                              static_cast<int>(length);
-                } else {
-                    DWORD more = 0;
-                    while (length + NET_BLOCK_MAX <= room &&
-                           buffer->ReadBlock(reader, data + length, &more) >= 0)
-                        length += more;
+                else
                     failed = !SendAll(s, data, length);
-                }
-                if (sends % 16 == 15 && WaitForSingleObject(events[0], 0) == WAIT_OBJECT_0)
+                if (buffer->ReaderStopped(reader))
                     failed = true; // told to stop while data kept coming
             }
             if (failed)

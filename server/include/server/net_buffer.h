@@ -8,6 +8,21 @@
 #include "engine/neighbours.h"
 #include "win32/win32.h"
 
+#include <atomic>
+
+// The lock of a buffer: held for a block copy at most, so a contender spins a little first.
+class SpinLock {
+public:
+    SpinLock() { InitializeCriticalSectionAndSpinCount(&m_cs, 4000); }
+    ~SpinLock() { DeleteCriticalSection(&m_cs); }
+    SpinLock(const SpinLock&) = delete;
+    SpinLock& operator=(const SpinLock&) = delete;
+    CRITICAL_SECTION* get() { return &m_cs; }
+
+private:
+    CRITICAL_SECTION m_cs{};
+};
+
 enum { NET_READERS = 6, NET_QUEUE_MAX = 300, NET_BLOCK_MAX = 8192, NET_HEADER_MAX = 200, NET_CHANNELS = 64 };
 
 // One block pool with its readers. Mode 1: 300 blocks of 8192 bytes; mode 2: 100 of 4096; any other
@@ -30,9 +45,14 @@ public:
     // Copies the slot's next block into `out` (8192 bytes) and its length into `length`; returns the
     // block index, or -1 when nothing is queued or the block is being reused (length untouched).
     int ReadBlock(int slot, BYTE* out, DWORD* length);
+    // As many whole blocks as fit in `room` bytes, one after the other; returns how many.
+    int ReadBlocks(int slot, BYTE* out, DWORD room, DWORD* length);
     HANDLE GetReaderDataEvent(int slot);
     HANDLE GetReaderStopEvent(int slot);
     void StopReaders();
+    // True once StopReaders told the slot to stop (the slot's data event is set too, so a reader
+    // that waits on its data event alone also wakes).
+    bool ReaderStopped(int slot) const { return slot >= 0 && slot < NET_READERS && m_readers[slot].stopped; }
     void Reset();
 
     int ReaderCount();
@@ -54,13 +74,15 @@ private:
         BOOL empty;
         HANDLE dataEvent;
         HANDLE stopEvent;
+        std::atomic<bool> stopped; // set with the stop event, read without the lock
     };
+    int TakeLocked(Reader& r, BYTE* out, DWORD* length);
     DWORD StoreLocked(const BYTE* data, DWORD length, DWORD kind, HANDLE* wake, int* wakeCount);
     void MakeRoom();
     void DropQueue(Reader& r, int stopAt);
     void ResetLocked();
 
-    LiveLock m_lock;
+    SpinLock m_lock;
     int m_mode = 0;
     int m_blockCount = 0;
     int m_blockSize = 0;
