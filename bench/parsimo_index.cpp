@@ -1,6 +1,7 @@
 // Analyses and indexes a large generated program-stream file with Parsimo, walks all its packets,
 // and compares the rate with `ffprobe -show_packets` on the same file.
 //   parsimo_index [megabytes=1024] [folder=/tmp]
+// The generated file is removed at the end, also when the run fails.
 #include "parsimo/Parsimo.h"
 #include "streamgen/writer.h"
 
@@ -16,6 +17,15 @@ namespace {
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+// The generated file goes away however the run ends.
+struct RemovedAtExit {
+    std::string path;
+    ~RemovedAtExit() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
 
 } // namespace
 
@@ -43,19 +53,28 @@ int main(int argc, char** argv) {
     streamgen::StreamOptions options;
     options.firstFrameNumber = 1000; // keeps frame numbers clear of start-code patterns for ffprobe
     streamgen::StreamWriter writer(encoded, options);
+    const RemovedAtExit removed{path};
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
+    if (out == nullptr) {
+        std::fprintf(stderr, "cannot create %s\n", path.c_str());
         return 1;
+    }
     std::vector<BYTE> chunk;
     writer.AppendHeader(chunk);
     uint64_t written = 0;
-    while (written < target) {
-        writer.AppendLoop(chunk);
-        std::fwrite(chunk.data(), 1, chunk.size(), out);
+    bool ok = true;
+    for (;;) {
+        ok = std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size();
         written += chunk.size();
         chunk.clear();
+        if (!ok || written >= target)
+            break;
+        writer.AppendLoop(chunk);
     }
-    std::fclose(out);
+    if (std::fclose(out) != 0 || !ok) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
     const double mb = double(written) / (1 << 20);
     std::printf("file: %.0f MB (%s)\n", mb, path.c_str());
 
@@ -63,8 +82,9 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     PARSIMO_HANDLE h = PARSIMO_CreateHandle();
     StreamFileInfo info{};
-    if (PARSIMO_AnalyzeFile(h, path.c_str(), &info) != PARSIVA_OK) {
-        std::fprintf(stderr, "analysis failed\n");
+    if (const LONG rc = PARSIMO_AnalyzeFile(h, path.c_str(), &info); rc != PARSIVA_OK) {
+        std::fprintf(stderr, "analysis failed: 0x%08X\n", unsigned(rc));
+        PARSIMO_DestroyHandle(h);
         return 1;
     }
     const double analyse = Seconds(start);
@@ -93,6 +113,5 @@ int main(int argc, char** argv) {
         std::printf("ffprobe -show_packets: %.3f s, %.0f MB/s\n", probe, mb / probe);
         std::printf("ratio index/ffprobe: %.1fx; packet walk/ffprobe: %.1fx\n", probe / index, probe / walk);
     }
-    std::filesystem::remove(path);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "app/app_log.h"
 
 #include "win32/win32.h"
-#include "win32/paths.h"
 
 #include <chrono>
 #include <cstdio>
@@ -136,8 +135,7 @@ CAppLog::~CAppLog() {
         CloseHandle(m_thread);
         m_thread = nullptr;
     }
-    if (m_file.is_open())
-        m_file.close();
+    CloseFile();
     m_pool.Release();
 }
 
@@ -218,6 +216,27 @@ LONGLONG CAppLog::Now() const {
     return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Opens the log file for appending; others may read it meanwhile.
+bool CAppLog::OpenFile(const std::string& path) {
+    CloseFile();
+    m_file = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(m_file, zero, nullptr, FILE_END)) {
+        CloseFile();
+        return false;
+    }
+    return true;
+}
+
+void CAppLog::CloseFile() {
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+}
+
 DWORD WINAPI CAppLog::WriterThread(LPVOID parameter) {
     static_cast<CAppLog*>(parameter)->WriterLoop();
     return 0;
@@ -227,8 +246,7 @@ void CAppLog::WriterLoop() {
     LONGLONG t0 = Now();
     int current = ChooseFile(m_baseName, m_options.sizeLimit);
     std::string path = FileName(m_baseName, current);
-    m_file.open(win32::NativePath(path.c_str()), std::ios::binary | std::ios::app);
-    if (!m_file.is_open())
+    if (!OpenFile(path))
         return;
 
     for (;;) {
@@ -240,10 +258,7 @@ void CAppLog::WriterLoop() {
                 current = current == 1 ? 2 : 1;
                 path = FileName(m_baseName, current);
                 DeleteFile(path.c_str());
-                m_file.close();
-                m_file.clear();
-                m_file.open(win32::NativePath(path.c_str()), std::ios::binary | std::ios::app);
-                if (!m_file.is_open())
+                if (!OpenFile(path))
                     return;
             }
         }
@@ -254,15 +269,15 @@ void CAppLog::WriterLoop() {
                 break;
         }
         if (buffer) {
-            if (m_file.is_open()) {
-                // Lines end as a text-mode file on the original platform writes them.
-                m_file << buffer << "\r\n";
-                m_file.flush();
-            }
+            // Lines end as a text-mode file on the original platform writes them.
+            std::string line = buffer;
+            line += "\r\n";
+            DWORD written = 0;
+            WriteFile(m_file, line.data(), DWORD(line.size()), &written, nullptr);
             m_pool.PutFree(buffer);
         } else {
             Sleep(50);
         }
     }
-    m_file.close();
+    CloseFile();
 }

@@ -1,10 +1,7 @@
 #include "db/pool.h"
 
-#include <filesystem>
-
 bool CreateDatabase(const std::string& path, const std::string& key, std::string* error) {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
+    if (GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
         if (error) {
             *error = "\"" + path + "\" already exists";
         }
@@ -22,7 +19,7 @@ bool CreateDatabase(const std::string& path, const std::string& key, std::string
         if (error) {
             *error = e.Description();
         }
-        std::filesystem::remove(path, ec);
+        DeleteFile(path.c_str());
         return false;
     }
 }

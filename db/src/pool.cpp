@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 // ---- settings and log -------------------------------------------------------------------------
 
@@ -14,10 +13,26 @@ std::string DbSetting(const char* name, const char* defaultValue) {
     if (const char* value = getenv(env.c_str())) {
         return value;
     }
-    std::ifstream file(win32::ProgramFolder() + "/tavo.settings");
-    std::string line;
-    std::string prefix = std::string(name) + "=";
-    while (std::getline(file, line)) {
+    std::string text;
+    const std::string path = win32::ProgramFolder() + "/tavo.settings";
+    HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        char piece[4096];
+        DWORD got = 0;
+        while (ReadFile(file, piece, sizeof piece, &got, nullptr) && got > 0) {
+            text.append(piece, got);
+        }
+        CloseHandle(file);
+    }
+    const std::string prefix = std::string(name) + "=";
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "win32/test_drives.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,27 @@ TEST_F(DbFixture, FreshDatabaseHasEveryTableAndIsEncrypted) {
     std::string error;
     EXPECT_FALSE(CreateDatabase(DbPool::DatabasePath(), DbPassword(), &error)); // never overwrites
     EXPECT_NE(error.find("exists"), std::string::npos);
+}
+
+// The database file and the settings file are reached by program paths: a drive letter names the
+// folder the drive table maps it to.
+TEST(DbFiles, DatabaseOnADriveLetterPathAndTheSettingsFile) {
+    win32::testing::TempProgramFolder home;
+    const std::string drive = home.MapFolder('E');
+    std::string error;
+    ASSERT_TRUE(CreateDatabase("E:\\sys.mdb", DbPassword(), &error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(drive + "/sys.mdb"));
+    EXPECT_FALSE(CreateDatabase("E:\\sys.mdb", DbPassword(), &error));
+    EXPECT_EQ(error, "\"E:\\sys.mdb\" already exists");
+
+    EXPECT_EQ(DbAdminPassword(), "80613");
+    {
+        std::FILE* f = std::fopen((home.Path() + "/tavo.settings").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("# settings\r\nAdminPasswordOld=no\r\nAdminPassword=x7\r\n", f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(DbAdminPassword(), "x7");
 }
 
 TEST_F(DbFixture, PoolRefusesWrongPassword) {

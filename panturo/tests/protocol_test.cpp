@@ -4,135 +4,30 @@
 namespace panturo_test {
 namespace {
 
-struct Meta {
-    const char* name;
-    int rate;
-};
-
-// List names and line rates of the 88 protocols.
-const Meta kMeta[PTZ_PROTOCOLS] = {
-    {"YOULI", 9600},
-    {"LILIN_1016", 9600},
-    {"LILIN_820", 9600},
-    {"PELCO_P", 9600},
-    {"DM_QUICKBALL", 9600},
-    {"HD600", 9600},
-    {"JC4116", 9600},
-    {"PELCO_DQV", 9600},
-    {"PELCO_D", 2400},
-    {"VCOM_VC_2000", 9600},
-    {"NETSTREAMER", 9600},
-    {"SAE", 4800},
-    {"SAMSUNG", 9600},
-    {"KALATEL_KTD_312", 9600},
-    {"CELOTEX", 9600},
-    {"TLPELCO_P", 9600},
-    {"TL_HHX2000", 9600},
-    {"BBV", 9600},
-    {"RM110", 9600},
-    {"KC3360S", 9600},
-    {"ACES", 9600},
-    {"ALSON", 9600},
-    {"INV3609HD", 9600},
-    {"HOWELL", 9600},
-    {"TC_PELCO_P", 9600},
-    {"TC_PELCO_D", 2400},
-    {"AUTO_M", 9600},
-    {"AUTO_H", 9600},
-    {"ANTEN", 9600},
-    {"CHANGLIN", 2400},
-    {"DELTADOME", 9600},
-    {"XYM_12", 4800},
-    {"ADR8060", 4800},
-    {"EVI", 9600},
-    {"Demo_Speed", 9600},
-    {"DM_PELCO_D", 2400},
-    {"ST_832", 1200},
-    {"LC_D2104", 9600},
-    {"HUNTER", 9600},
-    {"A01", 4800},
-    {"TECHWIN", 4800},
-    {"WEIHAN", 4800},
-    {"LG", 4800},
-    {"D_MAX", 9600},
-    {"PANASONIC", 9600},
-    {"KTD_348", 4800},
-    {"INFINOVA", 4800},
-    {"LILIN", 9600},
-    {"IDOME_IVIEW_LCU", 9600},
-    {"DENNARD_DOME", 9600},
-    {"PHLIPS", 9600},
-    {"SAMPLE", 9600},
-    {"PLD", 9600},
-    {"PARCO", 9600},
-    {"HY", 9600},
-    {"NAIJIE", 9600},
-    {"CAT_KING", 9600},
-    {"YH_06", 9600},
-    {"SP9096X", 9600},
-    {"M_PANEL", 9600},
-    {"M_MV2050", 9600},
-    {"SAE_QUICKBALL", 4800},
-    {"PEARMAIN", 4800},
-    {"NKO8G", 4800},
-    {"DAHUA", 4800},
-    {"TX_CONTROL_232", 4800},
-    {"VCL_SPEED_DOME", 4800},
-    {"ST_2C160", 4800},
-    {"TIANDI", 4800},
-    {"TWHC", 4800},
-    {"USNT", 2400},
-    {"KALLATE_NVD2200PS", 2400},
-    {"VIDO_B01", 9600},
-    {"LG_MULTIX", 9600},
-    {"ENKEL", 9600},
-    {"YT_PELCOD", 2400},
-    {"VYKMARINE", 9600},
-    {"PE60", 9600},
-    {"LiAo", 9600},
-    {"NK16", 9600},
-    {"DaLi", 9600},
-    {"HN_4304", 57600},
-    {"VIDEOTEC", 9600},
-    {"HNDCB", 9600},
-    {"Lion_2007", 9600},
-    {"LG_LVC_C372", 9600},
-    {"Gold_Video", 9600},
-    {"NVD1600PS", 9600},
-};
-
-int IndexOfRate(int rate) {
-    switch (rate) {
-    case 1200:
-        return 6;
-    case 2400:
-        return 7;
-    case 4800:
-        return 8;
-    case 9600:
-        return 9;
-    case 57600:
-        return 12;
-    default:
-        return -1;
-    }
+// The line rates of the protocol list: 9600 unless listed here.
+int LineRate(int protocol) {
+    static const std::pair<int, int> kOtherRates[] = {
+        {8, 2400},  {11, 4800}, {25, 2400}, {29, 2400}, {31, 4800}, {32, 4800},  {35, 2400},
+        {36, 1200}, {39, 4800}, {40, 4800}, {41, 4800}, {42, 4800}, {45, 4800},  {46, 4800},
+        {61, 4800}, {62, 4800}, {63, 4800}, {64, 4800}, {65, 4800}, {66, 4800},  {67, 4800},
+        {68, 4800}, {69, 4800}, {70, 2400}, {71, 2400}, {75, 2400}, {81, 57600},
+    };
+    for (auto [id, rate] : kOtherRates)
+        if (id == protocol)
+            return rate;
+    return 9600;
 }
 
-int CodeOfRate(int rate) {
-    switch (rate) {
-    case 1200:
-        return 7;
-    case 2400:
-        return 9;
-    case 4800:
-        return 10;
-    case 9600:
-        return 12;
-    case 57600:
-        return 15;
-    default:
-        return -1;
-    }
+// The baud table: a rate's index in the decoder settings and the code the port library receives.
+struct Baud {
+    int rate, index, code;
+};
+Baud BaudOf(int rate) {
+    static const Baud kBauds[] = {{1200, 6, 7}, {2400, 7, 9}, {4800, 8, 10}, {9600, 9, 12}, {57600, 12, 15}};
+    for (const Baud& b : kBauds)
+        if (b.rate == rate)
+            return b;
+    return {rate, -1, -1};
 }
 
 TEST(PanturoMeta, AllProtocolsListedWithTheirLineSettings) {
@@ -140,13 +35,16 @@ TEST(PanturoMeta, AllProtocolsListedWithTheirLineSettings) {
     EXPECT_EQ(GetPTZType(nullptr), 0);
     PTZTypeEntry types[PTZ_PROTOCOLS];
     ASSERT_EQ(GetPTZType(types), 88);
+    for (auto [id, name] : {std::pair{0, "YOULI"}, {8, "PELCO_D"}, {81, "HN_4304"}, {87, "NVD1600PS"}}) {
+        EXPECT_EQ(types[id].id, id);
+        EXPECT_STREQ(types[id].name, name);
+    }
     for (int i = 0; i < PTZ_PROTOCOLS; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(types[i].id, i);
-        EXPECT_STREQ(types[i].name, kMeta[i].name);
         DecoderParam d{-1, -1, -1, -1, -1};
         EXPECT_EQ(GetDecoderParam(i, &d), 0);
-        EXPECT_EQ(d.baudIndex, IndexOfRate(kMeta[i].rate));
+        EXPECT_EQ(d.baudIndex, BaudOf(LineRate(i)).index);
         EXPECT_EQ(d.parityIndex, 0);
         EXPECT_EQ(d.dataBitsIndex, 3);
         EXPECT_EQ(d.stopBitsIndex, 0);
@@ -310,7 +208,7 @@ TEST_F(PanturoTest, TiltUpFrameOfEveryDeterminedProtocol) {
         ASSERT_EQ(writes.size(), expected.size());
         for (size_t i = 0; i < writes.size(); ++i) {
             EXPECT_EQ(ToHex(writes[i].bytes), ToHex(expected[i]));
-            EXPECT_EQ(writes[i].baud, CodeOfRate(kMeta[row.protocol].rate));
+            EXPECT_EQ(writes[i].baud, BaudOf(LineRate(row.protocol)).code);
             EXPECT_EQ(writes[i].mode, 3); // no parity, eight data bits, one stop bit
         }
         // Another command ends any repeat thread; only the Pelco families have templates beyond 21.

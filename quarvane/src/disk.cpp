@@ -2,6 +2,7 @@
 
 #include "log.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -9,7 +10,7 @@
 namespace quarvane {
 namespace {
 
-volatile LONG g_inUse[26];
+std::atomic<LONG> g_inUse[26];
 
 } // namespace
 
@@ -68,20 +69,20 @@ int LetterIndex(char letter) {
 void SetDiskInUse(char letter) {
     int i = LetterIndex(letter);
     if (i >= 0) {
-        InterlockedExchange(&g_inUse[i], 1);
+        g_inUse[i] = 1;
     }
 }
 
 void ClearDiskInUse(char letter) {
     int i = LetterIndex(letter);
     if (i >= 0) {
-        InterlockedExchange(&g_inUse[i], 0);
+        g_inUse[i] = 0;
     }
 }
 
 void ClearAllDiskInUse() {
     for (auto& f : g_inUse) {
-        InterlockedExchange(&f, 0);
+        f = 0;
     }
 }
 

@@ -26,9 +26,9 @@ void LibraryStartUp();
 // Verifies one index file (header checksum and file size); its fileCount, or -1.
 long long VerifyIndexFile(const std::string& path);
 
-// Creates a record file anew at full size with its valid data length set; false when it cannot be
-// created.
-bool PreallocateRecFile(const std::string& path);
+// Creates a record file anew at full size with its valid data length set (or, keeping its contents,
+// gives an existing one its full size back); false when that cannot be done.
+bool PreallocateRecFile(const std::string& path, bool keepContents = false);
 
 // Deletes a folder with everything in it; the result is not checked by callers.
 void DeleteTree(const std::string& folder);

@@ -8,6 +8,7 @@
 
 #include "fat32/layout.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -21,12 +22,12 @@ constexpr DWORD kSegments = kMaxSegPerFile;
 constexpr DWORD kRecordSize = sizeof(FILE_IDX_RECORD);
 constexpr DWORD kEntrySize = sizeof(SEGMENT_IDX_RECORD);
 
-volatile LONG g_formatError[26];
+std::atomic<LONG> g_formatError[26];
 
 void SetFormatError(char letter, int code) {
     const int i = LetterIndex(letter);
     if (i >= 0) {
-        InterlockedExchange(&g_formatError[i], code);
+        g_formatError[i] = code;
     }
 }
 
@@ -169,7 +170,7 @@ DWORD WINAPI Fat32FormatThread(LPVOID param) {
     CloseHandle(st->thread);
     st->thread = nullptr;
     st->progress = 100;
-    InterlockedExchange(&st->running, 0);
+    st->running = 0;
     return 0;
 }
 
@@ -245,14 +246,14 @@ void RepairRaw(FixState* st) {
     const DWORD files = FindLaidOutCount(slot);
     const fat32::StorePlan plan = PlanOf(files);
     fat32::StorePlacement placement;
-    double progress = 0;
+    std::atomic<double> progress{0};
     if (files == 0 || !fat32::LayOutStore(slot, plan, &progress, &placement)) {
         WriteLog("--Leave FixDiskThreadProcByFat32 disk %c by FAT32_InitializeStorageMedia false!", c);
         st->Fail(FIX_RAW_VOLUME);
         fat32::FAT32_CloseDevice(slot);
         return;
     }
-    st->progress = std::min(progress, 80.0);
+    st->progress = std::min(progress.load(), 80.0);
     const size_t packages = plan.packages.size();
     std::vector<ALLOC_ENTRY> entries;
     for (size_t k = 0; k < packages && !st->cancel; ++k) {

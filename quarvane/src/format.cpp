@@ -11,9 +11,9 @@
 namespace quarvane {
 namespace {
 
-HANDLE CreateSized(const std::string& path, UINT64 size) {
+HANDLE CreateSized(const std::string& path, UINT64 size, DWORD disposition = CREATE_ALWAYS) {
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                          nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return h;
     }
@@ -114,7 +114,7 @@ DWORD WINAPI FormatThread(LPVOID param) {
     CloseHandle(st->thread);
     st->thread = nullptr;
     st->progress = 100;
-    InterlockedExchange(&st->running, 0);
+    st->running = 0;
     return 0;
 }
 
@@ -125,8 +125,9 @@ CLock& FormatLock() {
     return lock;
 }
 std::map<char, std::unique_ptr<FormatState>>& States() {
-    static std::map<char, std::unique_ptr<FormatState>> states;
-    return states;
+    // Never destroyed: a preparation or repair thread may still run while the process exits.
+    static auto* states = new std::map<char, std::unique_ptr<FormatState>>;
+    return *states;
 }
 
 int RefuseFormat(char letter) {
@@ -150,8 +151,8 @@ FormatState* IdleFormatState(char letter) {
     return slot->running ? nullptr : slot.get();
 }
 
-bool PreallocateRecFile(const std::string& path) {
-    HANDLE h = CreateSized(path, kRecFileSize);
+bool PreallocateRecFile(const std::string& path, bool keepContents) {
+    HANDLE h = CreateSized(path, kRecFileSize, keepContents ? OPEN_EXISTING : CREATE_ALWAYS);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -236,7 +237,7 @@ QUARVANE_API int CancelFormatDisk(char letter) {
     }
     FormatState* st = it->second.get();
     if (st->running) {
-        InterlockedExchange(&st->cancel, 1);
+        st->cancel = 1;
         while (st->running) {
             Sleep(1);
         }
@@ -259,7 +260,7 @@ QUARVANE_API double GetFormatSpaceEx(char letter) {
     if (it == States().end()) {
         return CalculateSpaceOf(letter);
     }
-    return it->second->progress == 100 ? it->second->formatted : 0;
+    return it->second->progress == 100 ? it->second->formatted.load() : 0.0;
 }
 
 QUARVANE_API int GetFormatedSpace(char letter) {

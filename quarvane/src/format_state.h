@@ -4,19 +4,20 @@
 
 #include "layout.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 
 namespace quarvane {
 
 struct FormatState {
-    double progress = 0;
-    double formatted = 0;
+    std::atomic<double> progress{0};
+    std::atomic<double> formatted{0};
     UINT64 freeSpace = 0;
     UINT64 totalSpace = 0;
     HANDLE thread = nullptr;
-    volatile LONG running = 0;
-    volatile LONG cancel = 0;
+    std::atomic<LONG> running{0};
+    std::atomic<LONG> cancel{0};
     char letter = 0;
     unsigned reserve = 0;
 };

@@ -173,6 +173,7 @@ public:
     CLock(const CLock&) = delete;
     CLock& operator=(const CLock&) = delete;
     void Lock() { EnterCriticalSection(&cs_); }
+    bool TryLock() { return TryEnterCriticalSection(&cs_) != FALSE; }
     void Unlock() { LeaveCriticalSection(&cs_); }
 
 private:

@@ -2,13 +2,13 @@
 
 #include "buf_pool.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,10 +23,29 @@ struct LogLine {
     char text[kLineSize];
 };
 
-unsigned long long LogFileSize(const std::string& name) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(name, ec);
-    return ec ? 0 : size;
+// The size of a log file (0 when it cannot be had); also whether it exists and when it was written.
+unsigned long long GetLogFileSize(const std::string& name, bool* exists = nullptr,
+                                  FILETIME* written = nullptr) {
+    WIN32_FILE_ATTRIBUTE_DATA fa{};
+    const bool found = GetFileAttributesEx(name.c_str(), GetFileExInfoStandard, &fa) != FALSE;
+    if (exists != nullptr) {
+        *exists = found;
+    }
+    if (written != nullptr) {
+        *written = fa.ftLastWriteTime;
+    }
+    return found ? (ULONGLONG(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow : 0;
+}
+
+// Opens a log file for appending; others may read it meanwhile.
+HANDLE OpenForAppend(const std::string& name) {
+    HANDLE h = CreateFile(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        LARGE_INTEGER zero{};
+        SetFilePointerEx(h, zero, nullptr, FILE_END);
+    }
+    return h;
 }
 
 class CLogService {
@@ -91,26 +110,27 @@ private:
     }
 
     void Run() {
-        const std::string folder = win32::ProgramFolder();
-        const std::string names[2] = {folder + "/Quarvane001.log", folder + "/Quarvane002.log"};
-        auto full = [&](int i) {
-            std::error_code ec;
-            return std::filesystem::exists(names[i], ec) && LogFileSize(names[i]) >= kFullSize;
-        };
+        // The files lie in the folder of the program that loaded the library.
+        char exe[MAX_PATH] = {};
+        GetModuleFileName(nullptr, exe, MAX_PATH);
+        std::string folder = exe;
+        folder.erase(folder.find_last_of('\\') + 1);
+        const std::string names[2] = {folder + "Quarvane001.log", folder + "Quarvane002.log"};
+        auto full = [&](int i) { return GetLogFileSize(names[i]) >= kFullSize; };
         int current = 0;
         if (!full(0)) {
             current = 0;
         } else if (!full(1)) {
             current = 1;
         } else {
-            std::error_code ec;
-            auto t0 = std::filesystem::last_write_time(names[0], ec);
-            auto t1 = std::filesystem::last_write_time(names[1], ec);
-            current = t0 < t1 ? 0 : 1;
-            std::filesystem::remove(names[current], ec);
+            FILETIME t0{}, t1{};
+            GetLogFileSize(names[0], nullptr, &t0);
+            GetLogFileSize(names[1], nullptr, &t1);
+            current = CompareFileTime(&t0, &t1) < 0 ? 0 : 1;
+            DeleteFile(names[current].c_str());
         }
-        std::FILE* out = std::fopen(names[current].c_str(), "a");
-        if (out == nullptr) {
+        HANDLE out = OpenForAppend(names[current]);
+        if (out == INVALID_HANDLE_VALUE) {
             OutputDebugString("===Leave WriteLogThread by Open Failed---001===");
             return;
         }
@@ -118,14 +138,13 @@ private:
         for (;;) {
             if (GetTickCount64() - lastCheck > 60000) {
                 lastCheck = GetTickCount64();
-                std::fflush(out);
-                if (LogFileSize(names[current]) >= kFullSize) {
+                LARGE_INTEGER size{};
+                if (GetFileSizeEx(out, &size) && ULONGLONG(size.QuadPart) >= kFullSize) {
                     current = 1 - current;
-                    std::error_code ec;
-                    std::filesystem::remove(names[current], ec);
-                    std::fclose(out);
-                    out = std::fopen(names[current].c_str(), "a");
-                    if (out == nullptr) {
+                    CloseHandle(out);
+                    DeleteFile(names[current].c_str());
+                    out = OpenForAppend(names[current]);
+                    if (out == INVALID_HANDLE_VALUE) {
                         OutputDebugString("===Leave WriteLogThread by Open Failed---001===");
                         return;
                     }
@@ -139,19 +158,21 @@ private:
                 }
             }
             if (line != nullptr) {
-                std::fputs(line->text, out);
-                std::fputc('\n', out);
-                std::fflush(out);
+                const size_t len = std::strlen(line->text);
+                line->text[len] = '\n'; // the buffer keeps a terminating zero at its last byte
+                DWORD put = 0;
+                WriteFile(out, line->text, DWORD(len + 1), &put, nullptr);
                 pool_.PutFreeBuf(line);
             } else {
                 Sleep(50);
             }
         }
-        std::fclose(out);
+        CloseHandle(out);
+        OutputDebugString("===Leave WriteLogThread close log file===");
     }
 
     CDataBufManage<LogLine> pool_;
-    volatile LONG running_ = 0;
+    std::atomic<LONG> running_{0};
     HANDLE thread_ = nullptr;
 };
 

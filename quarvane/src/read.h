@@ -5,6 +5,7 @@
 
 #include "runtime_helper.h"
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
@@ -132,7 +133,7 @@ private:
     CMetaReadSession* FindMeta(HREADSESSION h);
     bool Full();
 
-    volatile LONG init_ = 0;
+    std::atomic<LONG> init_{0};
     CVykStoreRuntimeHelper* helper_ = nullptr;
     CLock mediaLock_;
     std::list<std::unique_ptr<CMediaReadSession>> media_;

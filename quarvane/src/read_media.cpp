@@ -269,6 +269,12 @@ int CMediaReadSession::ReadVideoData(SEGMENT_READ_INFO* seg, DWORD mode, DWORD o
                  static_cast<void*>(this), count, GetLastError());
         return -1;
     }
+    // The index lists these bytes: a file that ends before them has lost data.
+    if (got != count) {
+        WriteLog("MediaReadSession[%p] ReadVideoData fail! ReadFile %u got %u, %s is cut short",
+                 static_cast<void*>(this), count, got, name.c_str());
+        return -1;
+    }
     if (mode == 0) {
         std::memcpy(savedHeader_, buffer, std::min<DWORD>(got, sizeof(savedHeader_)));
     }

@@ -22,8 +22,9 @@ CLock& FixLock() {
     return lock;
 }
 std::map<char, std::unique_ptr<FixState>>& FixStates() {
-    static std::map<char, std::unique_ptr<FixState>> states;
-    return states;
+    // Never destroyed: a preparation or repair thread may still run while the process exits.
+    static auto* states = new std::map<char, std::unique_ptr<FixState>>;
+    return *states;
 }
 
 void Step(FixState* st, double cap) {
@@ -301,7 +302,7 @@ void FinishRepair(FixState* st) {
     CloseHandle(st->thread);
     st->thread = nullptr;
     st->progress = 100;
-    InterlockedExchange(&st->running, 0);
+    st->running = 0;
 }
 
 namespace {
@@ -361,7 +362,7 @@ QUARVANE_API int CancelFixDisk(char letter) {
     }
     FixState* st = it->second.get();
     if (st->running) {
-        InterlockedExchange(&st->cancel, 1);
+        st->cancel = 1;
         while (st->running) {
             Sleep(1);
         }

@@ -3,16 +3,17 @@
 
 #include "layout.h"
 
+#include <atomic>
 #include <vector>
 
 namespace quarvane {
 
 // Repair state of one drive letter (as passed); lives as long as the library.
 struct FixState {
-    volatile double progress = 0;
+    std::atomic<double> progress{0};
     HANDLE thread = nullptr;
-    volatile LONG running = 0;
-    volatile LONG cancel = 0;
+    std::atomic<LONG> running{0};
+    std::atomic<LONG> cancel{0};
     char letter = 0;
     const char* threadName = "";
     int error = 0; // first failure met, FIX_RESULT_OK once a repair ended well

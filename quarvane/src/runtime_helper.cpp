@@ -294,6 +294,26 @@ BOOL CVykStoreRuntimeHelper::WriteOneRecFileIdxToDisk(HANDLE file, DWORD fileID,
     return TRUE;
 }
 
+BOOL CVykStoreRuntimeHelper::ResetRecFileIdx(const std::string& package, DWORD fileID) {
+    CAutoLock guard(indexLock_);
+    FILEIDX* idx = PackageIdx(package);
+    auto it = handles_.find(package);
+    if (idx == nullptr || it == handles_.end() || fileID >= idx->header.fileCount) {
+        return FALSE;
+    }
+    auto one = std::make_unique<ONE_FILE_IDX>();
+    one->fileIdx.fileID = fileID;
+    one->fileIdx.status = 2;
+    if (!WriteOneRecFileIdxToDisk(it->second.write, fileID, idx->header, one.get(), 0) ||
+        !WriteOneRecFileIdxToDisk(it->second.refWrite, fileID, idx->header, one.get(), 1)) {
+        WriteLog("CVykStoreRuntimeHelper::ResetRecFileIdx--failed---%s--%u--", package.c_str(), fileID);
+        return FALSE;
+    }
+    CAutoLock pkgGuard(idx->lock);
+    idx->records[fileID] = one->fileIdx;
+    return TRUE;
+}
+
 BOOL CVykStoreRuntimeHelper::FlushIdxFile() {
     CAutoLock guard(indexLock_);
     for (auto& [pkg, h] : handles_) {

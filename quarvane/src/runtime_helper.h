@@ -47,6 +47,9 @@ public:
     BOOL UpdateOneRecFileIdx(const std::string& package, DWORD fileID, const ONE_FILE_IDX* idx, BOOL toDisk);
     BOOL WriteOneRecFileIdxToDisk(HANDLE file, DWORD fileID, FILE_IDX_HEADER& header, const ONE_FILE_IDX* idx,
                                   int copy);
+    // Writes the record of a file that holds no recordings ({fileID, status 2}) into both index
+    // copies and memory.
+    BOOL ResetRecFileIdx(const std::string& package, DWORD fileID);
     BOOL FlushIdxFile();
     BOOL ReOpenIdxFile(char letter);
     BOOL CloseIdxFile();

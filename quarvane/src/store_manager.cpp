@@ -3,6 +3,7 @@
 #include "disk.h"
 #include "log.h"
 #include "read.h"
+#include "recovery.h"
 #include "write_mgmt.h"
 
 namespace quarvane {
@@ -34,7 +35,12 @@ public:
         helper_.SetServiceParam(p);
         const SERVICE_PARAM& param = helper_.Param();
         for (int i = 0; i < param.diskNum; ++i) {
-            if (CheckDisk(param.diskLetters[i]) != 2) {
+            // An index update cut off by a crash leaves one copy torn; the other holds a whole state.
+            int state = CheckDisk(param.diskLetters[i]);
+            if (state == 1 && MendTornIndexes(param.diskLetters[i])) {
+                state = CheckDisk(param.diskLetters[i]);
+            }
+            if (state != 2) {
                 for (int k = 0; k < i; ++k) {
                     ClearDiskInUse(param.diskLetters[k]);
                 }
@@ -69,6 +75,8 @@ public:
             return undo(STOR_LOAD_INDEX_FAIL,
                         "VykStore Initialize-return %d---CalculateFormatSpace Failed---");
         }
+        RestoreRecFileSizes(helper_);
+        RecoverUnindexedData(helper_);
         if (writeMgr_.Init(&helper_) != 1) {
             return undo(STOR_MGR_INIT_FAIL, "VykStore Initialize-return %d---SearchValidFile Failed---");
         }
@@ -229,7 +237,7 @@ public:
 
 private:
     CLock lock_;
-    volatile LONG open_ = 0;
+    std::atomic<LONG> open_{0};
     CVykStoreRuntimeHelper helper_;
     CWriteManagement writeMgr_;
     CReadManagement readMgr_;

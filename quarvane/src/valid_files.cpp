@@ -92,17 +92,17 @@ void CValidFilesManagement::UnsignFileUsed(const std::string& package, DWORD fil
     }
 }
 
-void CValidFilesManagement::SearchValidFile() {
-    CAutoLock guard(lock_);
-    for (const auto& pkg : helper_->Packages()) {
-        FILEIDX* idx = helper_->PackageIdx(pkg);
+std::map<WORD, ValidFile> LastFileOfEachCamera(CVykStoreRuntimeHelper* helper) {
+    std::map<WORD, ValidFile> last;
+    for (const auto& pkg : helper->Packages()) {
+        FILEIDX* idx = helper->PackageIdx(pkg);
         if (idx == nullptr) {
             WriteLog("CValidFilesManagement::SearchValidFile %s return continue by pLock not exist.",
                      pkg.c_str());
             continue;
         }
         CAutoLock pguard(idx->lock);
-        if (helper_->IsDiskError(pkg[0])) {
+        if (helper->IsDiskError(pkg[0])) {
             continue;
         }
         for (DWORD i = 0; i < idx->records.size(); ++i) {
@@ -110,13 +110,21 @@ void CValidFilesManagement::SearchValidFile() {
             if (idx->used[i] || r.status == 2) {
                 continue;
             }
-            auto it = lastFile_.find(r.CID);
-            if (it == lastFile_.end()) {
-                lastFile_[r.CID] = ValidFile{pkg, r};
+            auto it = last.find(r.CID);
+            if (it == last.end()) {
+                last[r.CID] = ValidFile{pkg, r};
             } else if (it->second.rec.endTime < r.endTime) {
                 it->second = ValidFile{pkg, r};
             }
         }
+    }
+    return last;
+}
+
+void CValidFilesManagement::SearchValidFile() {
+    CAutoLock guard(lock_);
+    for (auto& [cid, file] : LastFileOfEachCamera(helper_)) {
+        lastFile_.insert({cid, file});
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "runtime_helper.h"
 
+#include <atomic>
 #include <list>
 #include <map>
 
@@ -15,6 +16,11 @@ struct ValidFile {
     std::string Path() const { return RecFilePath(package, rec.fileID); }
     bool operator==(const ValidFile& o) const { return package == o.package && rec.fileID == o.rec.fileID; }
 };
+
+// The file each camera wrote last: among the files holding recordings that no session holds, the
+// one with the greatest endTime (the first found on equal times); disks with an error mark are
+// left out.
+std::map<WORD, ValidFile> LastFileOfEachCamera(CVykStoreRuntimeHelper* helper);
 
 class CValidFilesManagement {
 public:
@@ -37,7 +43,7 @@ private:
     static DWORD WINAPI FindValidFilesThread(LPVOID p);
     void RaiseDiskFullIfDue();
 
-    volatile LONG running_ = 0;
+    std::atomic<LONG> running_{0};
     CVykStoreRuntimeHelper* helper_ = nullptr;
     HANDLE thread_ = nullptr;
     std::list<ValidFile> list_;

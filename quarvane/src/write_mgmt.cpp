@@ -83,6 +83,19 @@ int CWriteManagement::Release() {
     return 1;
 }
 
+void CWriteManagement::FlushDueSessions() {
+    std::vector<std::shared_ptr<CWriteSession>> sessions;
+    {
+        CAutoLock guard(normalLock_);
+        for (auto& [cid, s] : normal_) {
+            sessions.push_back(s);
+        }
+    }
+    for (auto& s : sessions) {
+        s->FlushIfDue();
+    }
+}
+
 std::shared_ptr<CWriteSession> CWriteManagement::Find(WORD cid) {
     CAutoLock guard(normalLock_);
     auto it = normal_.find(cid);
@@ -310,7 +323,8 @@ DWORD WINAPI CWriteManagement::CheckDiskThread(LPVOID p) {
         if (!self->running_) {
             break;
         }
-        const bool now = InterlockedExchange(&self->checkNow_, 0) != 0;
+        self->FlushDueSessions();
+        const bool now = self->checkNow_.exchange(0) != 0;
         if (now || TickMs() - last >= 60000) {
             self->CheckAssignedDisk();
             last = TickMs();

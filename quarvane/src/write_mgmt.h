@@ -5,6 +5,7 @@
 #include "buf_pool.h"
 #include "write_session.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -47,10 +48,12 @@ private:
     static DWORD WINAPI CheckDiskThread(LPVOID p);
     static DWORD WINAPI WriteIndexThread(LPVOID p);
     std::shared_ptr<CWriteSession> Find(WORD cid);
+    // The index updates due by time, whatever the bitrate (run by the disk check thread).
+    void FlushDueSessions();
     bool CheckOneDisk(char letter, int& reason);
 
     CDataBufManage<IndexUpdateBuffer> indexBufs_;
-    volatile LONG running_ = 0;
+    std::atomic<LONG> running_{0};
     CVykStoreRuntimeHelper* helper_ = nullptr;
     CWriteWrap writer_;
     CValidFilesManagement files_;
@@ -61,7 +64,7 @@ private:
     HANDLE checkThread_ = nullptr;
     HANDLE indexThread_ = nullptr;
     BYTE accessTest_[4096];
-    volatile LONG checkNow_ = 0;
+    std::atomic<LONG> checkNow_{0};
     ULONGLONG checkStartMs_ = 0;
 };
 

@@ -235,6 +235,7 @@ int CWriteSession::Open(WORD cid, const BYTE* header, DWORD len) {
         return 0;
     }
     lastIndexUpdateMs_ = TickMs();
+    indexSoon_ = true;
     firstWrite_ = true;
     firstData_ = firstIFrame_ = firstMeta_ = firstPos_ = true;
     {
@@ -316,6 +317,7 @@ bool CWriteSession::SwitchRecFile(DWORD t) {
     idx_.fileIdx.segRecNums = 1;
     firstIFrame_ = firstMeta_ = firstPos_ = true;
     switchMark_ = false;
+    indexSoon_ = true;
     return true;
 }
 
@@ -693,11 +695,23 @@ int CWriteSession::Release() {
 
 bool CWriteSession::IndexUpdateDue() {
     const ULONGLONG now = TickMs();
-    if (now - lastIndexUpdateMs_ >= 30000) {
+    if (indexSoon_.exchange(false) || now - lastIndexUpdateMs_ >= 30000) {
         lastIndexUpdateMs_ = now;
         return true;
     }
     return false;
+}
+
+void CWriteSession::FlushIfDue() {
+    if (!sessionLock_.TryLock()) {
+        return;
+    }
+    const ULONGLONG now = TickMs();
+    if (open_ && ctx_ != nullptr && now - lastIndexUpdateMs_ >= 30000) {
+        lastIndexUpdateMs_ = now;
+        writer_->FlushDataBuffer(ctx_, TRUE);
+    }
+    sessionLock_.Unlock();
 }
 
 void CWriteSession::GetIndexCopy(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx) {

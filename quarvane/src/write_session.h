@@ -5,6 +5,7 @@
 #include "valid_files.h"
 #include "write_wrap.h"
 
+#include <atomic>
 #include <vector>
 
 namespace quarvane {
@@ -24,6 +25,9 @@ public:
     int CheckFileAndReOpenNewFile(const char* path);
     int ReOpenNewFile();
     bool IndexUpdateDue();
+    // Hands the buffered data over with a forced index update once 30 s have passed since the last
+    // update, however little was written; skipped while the session is busy (retried by the caller).
+    void FlushIfDue();
     void GetIndexCopy(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx);
     bool IsOpen() const { return open_; }
     WriteMark CurrentMark() {
@@ -81,7 +85,10 @@ private:
     BYTE curRecType_ = 0;
     UINT64 segMetaMask_ = 0;
     BYTE posChannel_ = 0;
-    ULONGLONG lastIndexUpdateMs_ = 0;
+    std::atomic<ULONGLONG> lastIndexUpdateMs_{0};
+    // The first hand-over of a file the session has just taken updates the index, so that a crash
+    // finds the file listed as the camera's and can recover what follows.
+    std::atomic<bool> indexSoon_{false};
     WORD cid_ = 0;
     WriteContext* ctx_ = nullptr;
 };

@@ -87,6 +87,12 @@ CWriteWrap::~CWriteWrap() {
         }
         delete c.dataLock;
     }
+    if (issuedTotal_ != completedTotal_) {
+        // Writes that never came back may still run into their buffers: those stay allocated.
+        WriteLog("writewrap[%p] %ld writes still in flight: their buffers are kept", static_cast<void*>(this),
+                 long(issuedTotal_ - completedTotal_));
+        return;
+    }
     for (auto* p : pools_) {
         delete p;
     }
@@ -251,7 +257,7 @@ void CWriteWrap::HandOver(WriteContext* ctx, BOOL needFlush) {
     }
     {
         CAutoLock guard(taskLock_);
-        InterlockedIncrement(&ctx->tasksQueued);
+        ++ctx->tasksQueued;
         tasks_.push_back(task);
     }
     SetEvent(wake_);
@@ -332,7 +338,7 @@ WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* 
     ctx->tasksQueued = 0;
     ctx->seqQueued = 0;
     ctx->seqIssued = 0;
-    InterlockedIncrement(&ctx->gen);
+    ++ctx->gen;
     ctx->first = 1;
 
     CAutoLock guard(*ctx->dataLock);
@@ -428,13 +434,13 @@ void CWriteWrap::IssueTask(WriteTask& task) {
         wb->ctx = ctx;
         wb->area = a;
         wb->writeLen = len;
-        InterlockedIncrement(&ctx->issued);
-        InterlockedIncrement(&issuedTotal_);
+        ++ctx->issued;
+        ++issuedTotal_;
         st.buf = nullptr;
         if (!WriteFile(ctx->hFile, src, len, nullptr, &wb->ov) && GetLastError() != ERROR_IO_PENDING) {
             const DWORD err = GetLastError();
-            InterlockedDecrement(&ctx->issued);
-            InterlockedDecrement(&issuedTotal_);
+            --ctx->issued;
+            --issuedTotal_;
             pools_[a]->Put(wb);
             ReturnTaskBuffers(task, a + 1);
             ctx->failed = 1;
@@ -473,6 +479,7 @@ void CWriteWrap::ExecuteWriteList() {
     while (!ioStop_) {
         WriteTask task;
         bool found = false;
+        bool firstStage = false;
         {
             CAutoLock guard(taskLock_);
             if (tasks_.size() > 512) {
@@ -492,8 +499,19 @@ void CWriteWrap::ExecuteWriteList() {
                     continue;
                 }
                 task = *it;
-                tasks_.erase(it);
                 found = true;
+                // Key-frame index entries are written only once the stream and meta data they point
+                // at are on disk, so that after a crash every entry found on disk names whole data.
+                auto pending = [](const AreaState& st) { return st.buf != nullptr && st.fill > 0; };
+                if ((pending(task.area[VIDEO_DATA]) || pending(task.area[SOURCE_DATA])) &&
+                    pending(task.area[IFRAME_DATA])) {
+                    task.area[IFRAME_DATA] = AreaState{};
+                    it->area[VIDEO_DATA] = AreaState{};
+                    it->area[SOURCE_DATA] = AreaState{};
+                    firstStage = true;
+                } else {
+                    tasks_.erase(it);
+                }
                 break;
             }
         }
@@ -502,14 +520,17 @@ void CWriteWrap::ExecuteWriteList() {
             continue;
         }
         WriteContext* ctx = task.ctx;
-        if (task.kind == 3) {
+        if (firstStage) {
+            CAutoLock guard(ctx->complLock);
+            IssueTask(task);
+        } else if (task.kind == 3) {
             bool closeNow;
             {
                 CAutoLock guard(ctx->complLock);
                 IssueTask(task);
                 ctx->seqIssued = task.seq;
                 ctx->closing = 1;
-                InterlockedDecrement(&ctx->tasksQueued);
+                --ctx->tasksQueued;
                 // Nothing left in flight: no completion will come, so the file closes at once.
                 closeNow = ctx->issued == ctx->completed;
             }
@@ -520,13 +541,13 @@ void CWriteWrap::ExecuteWriteList() {
             CAutoLock guard(ctx->complLock);
             IssueTask(task);
             ctx->seqIssued = task.seq;
-            InterlockedDecrement(&ctx->tasksQueued);
+            --ctx->tasksQueued;
         }
     }
 }
 
 void CWriteWrap::QueueClose(WriteContext* ctx) {
-    if (InterlockedExchange(&ctx->onCloseList, 1) != 0) {
+    if (ctx->onCloseList.exchange(1) != 0) {
         return;
     }
     CAutoLock guard(closeLock_);
@@ -556,7 +577,7 @@ bool CWriteWrap::IsDurable(const WriteMark& mark) {
 
 void CWriteWrap::FreeContext(WriteContext* ctx) {
     CAutoLock guard(ctxTableLock_);
-    InterlockedIncrement(&ctx->gen);
+    ++ctx->gen;
     ctx->closing = 0;
     ctx->issued = 0;
     ctx->completed = 0;
@@ -575,8 +596,8 @@ void CWriteWrap::Completed(WriteBuffer* b, bool ok, DWORD error) {
     char path[260] = {};
     {
         CAutoLock guard(ctx->complLock);
-        InterlockedIncrement(&ctx->completed);
-        InterlockedIncrement(&completedTotal_);
+        ++ctx->completed;
+        ++completedTotal_;
         pools_[area]->Put(b);
         const bool drained = ctx->completed == ctx->issued;
         if (ctx->cancelled) {
@@ -727,7 +748,7 @@ void CWriteWrap::WriteClose(WriteContext* ctx, BOOL keepTail, BYTE* const carry[
         }
         {
             CAutoLock tguard(taskLock_);
-            InterlockedIncrement(&ctx->tasksQueued);
+            ++ctx->tasksQueued;
             tasks_.push_back(task);
         }
         SetEvent(wake_);
@@ -751,7 +772,7 @@ BOOL CWriteWrap::CancelWriteIO(WriteContext* ctx) {
             if (it->ctx == ctx) {
                 ReturnTaskBuffers(*it, 0);
                 it = tasks_.erase(it);
-                InterlockedDecrement(&ctx->tasksQueued);
+                --ctx->tasksQueued;
             } else {
                 ++it;
             }

@@ -4,6 +4,7 @@
 
 #include "layout.h"
 
+#include <atomic>
 #include <deque>
 #include <list>
 #include <vector>
@@ -63,28 +64,28 @@ struct AreaState {
 };
 
 struct WriteContext {
-    volatile LONG inUse = 0;
+    std::atomic<LONG> inUse{0};
     char path[260] = {};
     ULONGLONG handOverMs = 0;
     int first = 0;
     HANDLE hFile = nullptr;
     AreaState ofs[AREA_COUNT];
-    volatile LONG issued = 0;
-    volatile LONG completed = 0;
+    std::atomic<LONG> issued{0};
+    std::atomic<LONG> completed{0};
     CLock* dataLock = nullptr;
     CLock complLock{4000};
-    volatile LONG closing = 0;
-    volatile LONG cancelled = 0;
-    volatile LONG onCloseList = 0;
+    std::atomic<LONG> closing{0};
+    std::atomic<LONG> cancelled{0};
+    std::atomic<LONG> onCloseList{0};
     DWORD sectorSize = 512;
     WORD cameraID = 0;
     BYTE* carry[AREA_COUNT] = {};
     HANDLE event = nullptr;
-    volatile LONG tasksQueued = 0; // tasks not yet issued
-    volatile LONG failed = 0;      // a write of the file failed
-    volatile LONG gen = 0;         // raised at every WriteOpen
-    LONG seqQueued = 0;            // hand-overs queued (under the data lock)
-    volatile LONG seqIssued = 0;   // the hand-over whose writes were issued last
+    std::atomic<LONG> tasksQueued{0}; // tasks not yet issued
+    std::atomic<LONG> failed{0};      // a write of the file failed
+    std::atomic<LONG> gen{0};         // raised at every WriteOpen
+    LONG seqQueued = 0;               // hand-overs queued (under the data lock)
+    std::atomic<LONG> seqIssued{0};   // the hand-over whose writes were issued last
 };
 
 struct WriteTask {
@@ -149,16 +150,16 @@ private:
     CLock closeLock_{4000};
     std::deque<WriteContext*> closeList_;
     CLock countLock_;
-    volatile LONG issuedTotal_ = 0;
-    volatile LONG completedTotal_ = 0;
+    std::atomic<LONG> issuedTotal_{0};
+    std::atomic<LONG> completedTotal_{0};
     HANDLE ioThread_ = nullptr;
     HANDLE wake_ = nullptr;
-    volatile LONG ioStop_ = 0;
+    std::atomic<LONG> ioStop_{0};
     HANDLE closeThread_ = nullptr;
-    volatile LONG closeStop_ = 0;
+    std::atomic<LONG> closeStop_{0};
     HANDLE port_ = nullptr;
     std::vector<HANDLE> complThreads_;
-    volatile LONG complStop_ = 0;
+    std::atomic<LONG> complStop_{0};
     SysStoreErrorCallBack errorCb_ = nullptr;
     IVykStore* store_ = nullptr;
     DWORD userData_ = 0;

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -19,6 +21,10 @@ namespace {
 constexpr int kCameras = 8;
 constexpr DWORD kPieceLen = 20000;
 constexpr DWORD kMagic = 0x4B435651;
+constexpr DWORD kPieceMs = 100;    // each camera writes a piece every 100 ms
+constexpr DWORD kKeyInterval = 10; // every tenth piece starts with a key frame
+// The writer's stream buffer in pieces, and the pieces after the last key frame on disk.
+constexpr DWORD kLossBound = (0x80000 + kPieceLen - 1) / kPieceLen + kKeyInterval;
 
 std::vector<BYTE> Piece(WORD cid, DWORD seq) {
     std::vector<BYTE> d(kPieceLen);
@@ -44,24 +50,31 @@ TEST(CrashChild, Record) {
     p.maxRecordTasks = kCameras;
     p.maxPlaybackTasks = 4;
     ASSERT_EQ(store->Initialize(&p), 1);
+    // The sequence number of each camera's last completed write, for the parent to measure the loss.
+    const int progress = open((std::string(marker) + ".progress").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(progress, 0);
     DWORD seq[kCameras + 1] = {};
     for (WORD cid = 1; cid <= kCameras; ++cid) {
         auto h = StreamHeader(BYTE(cid));
         ASSERT_EQ(store->OpenWriteSession(cid, h.data(), 40), 1);
         // Continue the numbering of the camera's earlier runs: sequence numbers only go up.
         seq[cid] = DWORD(time(nullptr)) * 100;
+        ASSERT_EQ(pwrite(progress, &seq[cid], sizeof(DWORD), off_t((kCameras + 1 + cid) * sizeof(DWORD))),
+                  ssize_t(sizeof(DWORD)));
     }
     for (int round = 0; round < 1200; ++round) {
         for (WORD cid = 1; cid <= kCameras; ++cid) {
             auto d = Piece(cid, seq[cid]);
-            const DWORD type = seq[cid] % 10 == 0 ? 1 : 2;
+            const DWORD type = seq[cid] % kKeyInterval == 0 ? 1 : 2;
             ASSERT_EQ(store->WriteMediaData(cid, d.data(), kPieceLen, type, 1), 1);
+            ASSERT_EQ(pwrite(progress, &seq[cid], sizeof(DWORD), off_t(cid * sizeof(DWORD))),
+                      ssize_t(sizeof(DWORD)));
             seq[cid]++;
         }
         if (round == 0) {
             std::fclose(std::fopen(marker, "w"));
         }
-        Sleep(100);
+        Sleep(kPieceMs);
     }
 }
 
@@ -78,39 +91,18 @@ struct ChildGuard {
     }
 };
 
-int RestoreTornIndexes(const std::string& store) {
-    int restored = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(store)) {
-        if (!entry.is_directory()) {
-            continue;
-        }
-        const std::string main = entry.path().string() + "/Index00.bin",
-                          ref = entry.path().string() + "/Index01.bin";
-        auto sound = [](const std::string& f) {
-            std::ifstream in(f, std::ios::binary);
-            FILE_IDX_HEADER h{};
-            in.read(reinterpret_cast<char*>(&h), sizeof(h));
-            return h.crc == Crc32(&h, 1276);
-        };
-        if (!sound(main) && sound(ref)) {
-            std::filesystem::copy_file(ref, main, std::filesystem::copy_options::overwrite_existing);
-            ++restored;
-        } else if (sound(main) && !sound(ref)) {
-            std::filesystem::copy_file(main, ref, std::filesystem::copy_options::overwrite_existing);
-            ++restored;
-        }
-    }
-    return restored;
-}
-
-TEST_F(CrashTest, KilledRecorderLosesOnlyUnlistedSecondsNeverListedData) {
+// After each kill the store opens by its own code: everything it lists reads back intact, and each
+// camera loses at most what was not yet on disk when it was killed: the buffer being filled (and the
+// one just handed over), plus the stream data after the last key frame that reached the disk, whose
+// end no entry marks.
+TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
     win32::testing::ResetClocks(); // the child records on the real clock
     const std::string folder = Prepare('E', 3000);
     const std::string marker = home_.Path() + "/recording";
     std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> runMs(5000, 45000); // index updates come every 30 s
-    long long worstLost = 0;
-    int restores = 0;
+    std::uniform_int_distribution<int> runMs(3000, 40000); // index updates come every 30 s
+    DWORD worstLost = 0;
+    long long worstNotListed = 0;
     for (int iteration = 0; iteration < 10; ++iteration) {
         std::filesystem::remove(marker);
         setenv("QUARVANE_CRASH_MARKER", marker.c_str(), 1);
@@ -130,21 +122,25 @@ TEST_F(CrashTest, KilledRecorderLosesOnlyUnlistedSecondsNeverListedData) {
         waitpid(pid, &status, 0);
         guard.pid = 0;
 
-        int opened = Open("E", kCameras, 4);
-        if (opened == STOR_DISK_UNFORMATTED) {
-            restores += RestoreTornIndexes(folder + "/_NVR_DIR_");
-            opened = Open("E", kCameras, 4);
+        // Per camera the last completed write of this run, then the first.
+        DWORD progress[2 * (kCameras + 1)] = {};
+        {
+            std::ifstream in(marker + ".progress", std::ios::binary);
+            in.read(reinterpret_cast<char*>(progress), sizeof(progress));
         }
-        ASSERT_EQ(opened, 1) << iteration;
-        long long lost = 0;
+        ASSERT_EQ(Open("E", kCameras, 4), 1) << iteration; // no repair from outside
         UINT64 verified = 0;
+        DWORD lostPieces = 0;
+        long long notListed = 0;
         for (WORD cid = 1; cid <= kCameras; ++cid) {
             HREADSESSION h = store_->OpenReadSession(cid, 0xFF, 0, 0x7FFFFFFF);
             ASSERT_NE(h, 0u);
             SEGMENT_READ_INFO* list = nullptr;
             INT64 start = 0, end = 0;
             const int n = store_->GetSegmentList(h, &list, &start, &end);
-            lost = std::max<long long>(lost, killedAt - std::max<INT64>(n > 0 ? end : 0, startedAt));
+            notListed =
+                std::max<long long>(notListed, killedAt - std::max<INT64>(n > 0 ? end : 0, startedAt));
+            DWORD newest = 0;
             for (SEGMENT_READ_INFO* seg = list; seg; seg = seg->next) {
                 std::vector<BYTE> data(seg->dataLen);
                 int r = store_->ReadVideoData(h, seg, 1, 0, data.data(), seg->dataLen);
@@ -164,20 +160,30 @@ TEST_F(CrashTest, KilledRecorderLosesOnlyUnlistedSecondsNeverListedData) {
                     ASSERT_EQ(head[1], cid);
                     ASSERT_EQ(std::memcmp(data.data() + at, Piece(cid, head[2]).data(), kPieceLen), 0)
                         << seg->fileName << " piece " << head[2];
+                    newest = std::max(newest, head[2]);
                     at += kPieceLen;
                     verified += kPieceLen;
                 }
             }
             EXPECT_TRUE(store_->CloseReadSession(h));
+            const DWORD last = progress[cid], first = progress[kCameras + 1 + cid];
+            const DWORD lost = last - std::min(last, std::max(newest, first - 1));
+            EXPECT_LE(lost, kLossBound) << "camera " << cid << " crash " << iteration;
+            lostPieces = std::max(lostPieces, lost);
         }
         EXPECT_TRUE(store_->Release());
         std::printf(
-            "crash %d: ran until %lld, %llu bytes listed and intact, %lld s before the kill not listed\n",
-            iteration, (long long)killedAt, (unsigned long long)verified, lost);
-        worstLost = std::max(worstLost, lost);
+            "crash %d after %lld s: %llu bytes listed and intact; at most %u pieces (%.1f s) after the "
+            "last completed write lost, %lld s before the kill not listed\n",
+            iteration, (long long)(killedAt - startedAt), (unsigned long long)verified, lostPieces,
+            lostPieces * kPieceMs / 1000.0, notListed);
+        worstLost = std::max(worstLost, lostPieces);
+        worstNotListed = std::max(worstNotListed, notListed);
     }
-    std::printf("crash test: worst %lld s of video before a kill not listed; %d torn index copies restored\n",
-                worstLost, restores);
+    std::printf("crash test: worst loss %u pieces (%.1f s) after the last completed write, bound %u pieces "
+                "(%.1f s: one buffer and one key-frame interval); worst %lld s before a kill not listed\n",
+                worstLost, worstLost * kPieceMs / 1000.0, kLossBound, kLossBound * kPieceMs / 1000.0,
+                worstNotListed);
 }
 
 } // namespace

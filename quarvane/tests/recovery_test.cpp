@@ -143,6 +143,187 @@ TEST_F(RecoveryTest, RecordsAfter2038) {
     EXPECT_TRUE(store_->CloseReadSession(r));
 }
 
+// What the store finds after a crash, simulated by putting back index copies taken earlier: the data
+// on disk is whole, the index lags behind it.
+class CrashRecoveryTest : public RecoveryTest {
+protected:
+    void Piece(WORD cid, DWORD type, time_t at, size_t len, BYTE seed) {
+        SetClock(at);
+        const auto d = Payload(len, seed);
+        ASSERT_EQ(store_->WriteMediaData(cid, d.data(), DWORD(d.size()), type, 1), 1);
+        written_.insert(written_.end(), d.begin(), d.end());
+    }
+    void SaveIndexes() {
+        saved_[0] = ReadFileBytes(pkg_ + "/Index00.bin", 0, IndexFileSize(4));
+        saved_[1] = ReadFileBytes(pkg_ + "/Index01.bin", 0, IndexFileSize(4));
+    }
+    void PutBackIndexes() {
+        WriteFileBytes(pkg_ + "/Index00.bin", 0, saved_[0].data(), saved_[0].size());
+        WriteFileBytes(pkg_ + "/Index01.bin", 0, saved_[1].data(), saved_[1].size());
+    }
+    // The segments of camera 1 with their data.
+    std::vector<std::pair<SEGMENT_READ_INFO, std::vector<BYTE>>> Segments() {
+        std::vector<std::pair<SEGMENT_READ_INFO, std::vector<BYTE>>> out;
+        HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+        SEGMENT_READ_INFO* list = nullptr;
+        INT64 a = 0, b = 0;
+        store_->GetSegmentList(r, &list, &a, &b);
+        for (SEGMENT_READ_INFO* seg = list; seg; seg = seg->next) {
+            std::vector<BYTE> data(seg->dataLen);
+            int got = store_->ReadVideoData(r, seg, 1, 0, data.data(), seg->dataLen);
+            if (got == -3) {
+                got = store_->ReadVideoData(r, seg, 1, 0, data.data(), seg->dataLen);
+            }
+            EXPECT_EQ(got, int(seg->dataLen));
+            out.push_back({*seg, data});
+        }
+        store_->CloseReadSession(r);
+        return out;
+    }
+    std::vector<BYTE> written_;
+    std::vector<BYTE> saved_[2];
+};
+
+TEST_F(CrashRecoveryTest, OpeningAddsWholeDataBeyondTheIndexAsSegments) {
+    ASSERT_EQ(Open("E"), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 3; ++k) {
+        Piece(1, 1, kT0 + k, 4096, BYTE(k));
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    SaveIndexes(); // the last index update before the "crash"
+    const size_t indexed = written_.size();
+    Piece(1, 2, kT0 + 3, 2000, 3);
+    Piece(1, 1, kT0 + 4, 4096, 4);
+    Piece(1, 2, kT0 + 5, 2000, 5);
+    Piece(1, 1, kT0 + 6, 4096, 6);
+    const size_t whole = written_.size();
+    Piece(1, 2, kT0 + 7, 2000, 7); // after the last key frame: no entry says where it ends
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    PutBackIndexes();
+
+    ASSERT_EQ(Open("E"), 1);
+    auto segs = Segments();
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_EQ(segs[0].second.size(), 40 + indexed);
+    EXPECT_EQ(segs[1].second, std::vector<BYTE>(written_.begin() + indexed, written_.begin() + whole));
+    EXPECT_EQ(segs[1].first.endTime, UINT64(kT0 + 6));
+    SEGMENT_READ_INFO* seg = nullptr;
+    DWORD off = 0;
+    HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    ASSERT_EQ(store_->GetSegmentList(r, &list, &a, &b), 2);
+    ASSERT_TRUE(store_->SeekVideoByTime(r, kT0 + 6, &seg, &off));
+    EXPECT_EQ(off, 2000u + 4096 + 2000); // the key frame at kT0 + 6 within the recovered segment
+    store_->CloseReadSession(r);
+
+    // The camera continues the file from the next sector after the recovered data; a crash before
+    // that session's first index update is recovered from there.
+    SaveIndexes();
+    written_.clear();
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Piece(1, 2, kT0 + 20, 1000, 20);
+    Piece(1, 1, kT0 + 21, 4096, 21);
+    Piece(1, 1, kT0 + 22, 4096, 22);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    PutBackIndexes();
+    ASSERT_EQ(Open("E"), 1);
+    segs = Segments();
+    ASSERT_EQ(segs.size(), 3u);
+    EXPECT_EQ(segs[2].second, written_);
+    EXPECT_EQ(segs[2].first.beginTime, UINT64(kT0 + 21));
+    EXPECT_EQ(segs[2].first.endTime, UINT64(kT0 + 22));
+}
+
+// The indexed key-frame entries end on a sector boundary, so only the zero padding a closed session
+// leaves after its last byte tells a session that continued the file after the store opened again.
+TEST_F(CrashRecoveryTest, ContinuedFileIsToldFromTheSameSessionBySectorPadding) {
+    ASSERT_EQ(Open("E"), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 16; ++k) { // 16 entries of 32 bytes: one whole sector of the key-frame index
+        Piece(1, 1, kT0 + k, 4096, BYTE(k));
+    }
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    ASSERT_EQ(Open("E"), 1);
+    SaveIndexes();
+    written_.clear();
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Piece(1, 2, kT0 + 30, 1000, 30);
+    Piece(1, 1, kT0 + 31, 4096, 31);
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    PutBackIndexes();
+    ASSERT_EQ(Open("E"), 1);
+    const auto segs = Segments();
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_EQ(segs[1].first.beginTime, UINT64(kT0 + 31));
+    EXPECT_EQ(segs[1].second, written_);
+}
+
+// An index update cut off between its header writes leaves one copy torn: the store still opens,
+// from the copy that holds a whole state.
+TEST_F(CrashRecoveryTest, TornIndexCopyDoesNotKeepTheStoreShut) {
+    int segments = 0;
+    for (const char* torn : {"/Index00.bin", "/Index01.bin"}) {
+        ASSERT_EQ(Open("E"), 1) << torn;
+        RecordKeyFrames(1, 3);
+        EXPECT_TRUE(store_->Release());
+        const DWORD bad = 0x12345678;
+        WriteFileBytes(pkg_ + torn, 1276, &bad, sizeof(bad));
+        ASSERT_EQ(Open("E"), 1) << torn;
+        EXPECT_EQ(SegmentsOf(1), ++segments) << torn; // the camera's next run continues its file
+        EXPECT_TRUE(store_->Release());
+        EXPECT_EQ(CheckDisk('E'), 2) << torn;
+    }
+}
+
+// A camera that writes little still has its data and index on disk 30 s after the last update.
+TEST_F(CrashRecoveryTest, IndexUpdateComesOnTimeAtAnyBitrate) {
+    ASSERT_EQ(Open("E"), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Piece(1, 1, kT0, 4096, 1);
+    EXPECT_EQ(FileRec(0).status, 2); // nothing handed over yet
+    win32::testing::AdvanceTicks(31000);
+    EXPECT_TRUE(WaitFor([&] { return FileRec(0).status == 0 && FileRec(0).endTime == DWORD(kT0); }, 20));
+    EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40, 4096), written_);
+    EXPECT_EQ(ReadRecord<SEGMENT_IDX_RECORD>(pkg_ + "/Index00.bin", 1280 + 32 * 4).videoEndPos,
+              40u + 4096 - 1);
+}
+
+// A record file cut short: reading what the index lists beyond its end is an error, and opening the
+// store gives the file its size back and drops the recordings it can no longer hold.
+TEST_F(CrashRecoveryTest, RecordFileCutShort) {
+    ASSERT_EQ(Open("E"), 1);
+    RecordKeyFrames(1, 3);
+    HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    ASSERT_EQ(store_->GetSegmentList(r, &list, &a, &b), 1);
+    const std::string rec = pkg_ + "/Rec00000.mp4";
+    std::filesystem::resize_file(rec, 8192);
+    std::vector<BYTE> data(list->dataLen);
+    EXPECT_EQ(store_->ReadVideoData(r, list, 0, 0, data.data(), 40), 40);
+    EXPECT_EQ(store_->ReadVideoData(r, list, 1, 0, data.data(), list->dataLen), -1);
+    EXPECT_EQ(store_->ReadVideoData(r, list, 1, 0, data.data(), 8000), 8000);
+    store_->CloseReadSession(r);
+    EXPECT_TRUE(store_->Release());
+
+    ASSERT_EQ(Open("E"), 1);
+    EXPECT_EQ(std::filesystem::file_size(rec), UINT64(kRecFileSize));
+    EXPECT_EQ(SegmentsOf(1), 0);
+    EXPECT_EQ(store_->GetLoopRecordFiles(), 4u);
+    EXPECT_TRUE(store_->Release());
+    EXPECT_EQ(ReadRecord<FILE_IDX_RECORD>(pkg_ + "/Index00.bin", 1280).status, 2);
+    EXPECT_EQ(CheckDisk('E'), 2);
+}
+
 TEST(WriterLimits, CompletionThreadsAreCappedNotRefused) {
     EXPECT_EQ(CWriteWrap::CompletionThreadCount(4), 8u);
     EXPECT_EQ(CWriteWrap::CompletionThreadCount(32), 64u);

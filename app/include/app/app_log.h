@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,10 +80,12 @@ private:
     static DWORD WINAPI WriterThread(LPVOID parameter);
     void WriterLoop();
     LONGLONG Now() const;
+    bool OpenFile(const std::string& path);
+    void CloseFile();
 
     std::atomic<LONG> m_enabled{0};
     HANDLE m_thread = nullptr;
-    std::ofstream m_file;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
     std::string m_baseName;
     LogBufferPool m_pool;
     Options m_options;

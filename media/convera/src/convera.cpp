@@ -53,6 +53,9 @@ private:
     streamformat::StreamFile file_;
     uint64_t size_ = 0;
     std::atomic<uint64_t> bytesRead_{0};
+    // Why the reading thread ended early, or why the end of the stream made no output (100: neither).
+    std::atomic<LONG> failure_{CONVERA_OK};
+    std::atomic<bool> finished_{false}; // the reading thread is done with the source
     std::atomic<bool> stop_{false};
     std::thread thread_;
     bool fileMode_ = false;
@@ -108,10 +111,13 @@ LONG FileSource::Start(const std::string& path) {
             return R_CONTENT;
     }
     StopReader();
-    if (!file_.Open(path.c_str()))
-        return R_SOURCE; // read only: read-only recordings convert too
+    // Read only, so that read-only recordings convert too; others may go on reading and writing it.
+    if (!file_.Open(path.c_str(), FILE_SHARE_READ | FILE_SHARE_WRITE))
+        return R_SOURCE;
     size_ = file_.Size();
     bytesRead_ = 0;
+    failure_ = CONVERA_OK;
+    finished_ = false;
     if (LONG rc = decode_->Input(header_, sizeof header_, CONVERA_INPUT_HEADER); rc != CONVERA_OK) {
         file_.Close();
         return rc;
@@ -130,13 +136,19 @@ void FileSource::ReadingThread() {
     while (!stop_) {
         const size_t got = file_.Read(buffer.data(), buffer.size());
         if (got == 0) {
+            // End of the source: what the decoder holds back goes to the encoder before 100 %.
+            failure_ = decode_->Finish();
             bytesRead_ = size_;
-            return; // end of the source
+            finished_ = true;
+            return;
         }
         const LONG rc = decode_->Input(buffer.data(), DWORD(got), CONVERA_INPUT_STREAM);
         bytesRead_ += got; // counted once decoded, so that 100 % means everything reached the encoder
-        if (rc != CONVERA_OK)
+        if (rc != CONVERA_OK) {
+            failure_ = rc; // reported by the percentage and the stop
+            finished_ = true;
             return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -152,22 +164,30 @@ void FileSource::StopReader() {
         thread_.join();
 }
 
+// Returns why the conversion failed, if it did: the reading thread's failure, or, for a stream fed by
+// the caller, the end of the stream that could not be decoded.
 LONG FileSource::Stop() {
     if (decode_ == nullptr)
         return R_NO_SOURCE;
     bytesRead_ = 0;
     StopReader();
     file_.Close();
+    LONG rc = failure_.exchange(CONVERA_OK);
+    if (!fileMode_ && decode_->IsOpen() && rc == CONVERA_OK)
+        rc = decode_->Finish();
     decode_->Stop();
-    return CONVERA_OK;
+    return rc;
 }
 
+// A failed conversion answers with its failure code instead of 100; the percentage is still given.
 LONG FileSource::Percentage(LONG* out) const {
     if (!fileMode_ || size_ == 0)
         return R_MISSING;
-    const uint64_t perc = bytesRead_.load() * 100 / size_;
+    uint64_t perc = bytesRead_.load() * 100 / size_;
+    if (perc >= 100 && !finished_)
+        perc = 99; // every byte is read, but the decoder has not yet given up what it holds back
     *out = LONG(perc & 0x7FFFFFFF);
-    return CONVERA_OK;
+    return failure_.load();
 }
 
 struct Handle {

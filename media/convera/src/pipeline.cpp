@@ -1,12 +1,13 @@
 #include "pipeline.h"
 
-#include "win32/codepage.h"
+#include "win32/win32.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -63,6 +64,23 @@ bool IsPcm(int id) {
     return id == AV_CODEC_ID_PCM_S16LE;
 }
 
+// The decoded rate when the encoder takes it, else the lowest rate it takes above it, else its
+// highest (MPEG-1 Layer II has no 8 kHz).
+int EncoderRate(const AVCodec* codec, int decoded) {
+    if (codec->supported_samplerates == nullptr)
+        return decoded;
+    int above = 0, highest = 0;
+    for (const int* r = codec->supported_samplerates; *r != 0; ++r) {
+        if (*r == decoded)
+            return decoded;
+        if (*r > decoded && (above == 0 || *r < above))
+            above = *r;
+        if (*r > highest)
+            highest = *r;
+    }
+    return above != 0 ? above : highest;
+}
+
 } // namespace
 
 void Log(const char* text) {
@@ -105,11 +123,10 @@ LONG MuxWriter::Open(const std::string& destination, const InputDescription& inp
     else if (s.selector == 2)
         SetCodecs(AV_CODEC_ID_H264, AV_CODEC_ID_AAC);
 
-    const std::string path = win32::GbkToUtf8(destination_);
-    const AVOutputFormat* of = av_guess_format(nullptr, path.c_str(), nullptr);
+    const AVOutputFormat* of = av_guess_format(nullptr, destination_.c_str(), nullptr);
     if (of == nullptr)
         return R_SETUP;
-    if (avformat_alloc_output_context2(&format_, of, nullptr, path.c_str()) < 0 || format_ == nullptr)
+    if (avformat_alloc_output_context2(&format_, of, nullptr, destination_.c_str()) < 0 || format_ == nullptr)
         return R_SETUP;
     packet_ = av_packet_alloc();
     if (packet_ == nullptr)
@@ -181,16 +198,22 @@ LONG MuxWriter::Open(const std::string& destination, const InputDescription& inp
             return R_MISSING_AUDIO;
         AVCodecContext* c = audioCodec_;
         c->bit_rate = s.audioBitRate;
-        c->sample_rate = input.sampleRate;
+        c->sample_rate = EncoderRate(codec, input.sampleRate);
         av_channel_layout_default(&c->ch_layout, 1);
         c->sample_fmt = AV_SAMPLE_FMT_S16;
         if (codec->sample_fmts != nullptr)
             c->sample_fmt = codec->sample_fmts[0];
-        c->time_base = {1, input.sampleRate};
+        c->time_base = {1, c->sample_rate};
         if (globalHeader)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(c, codec, nullptr) < 0)
             return R_AUDIO_OPEN;
+        if (c->sample_rate != input.sampleRate) {
+            if (swr_alloc_set_opts2(&resampler_, &c->ch_layout, AV_SAMPLE_FMT_S16, c->sample_rate,
+                                    &c->ch_layout, AV_SAMPLE_FMT_S16, input.sampleRate, 0, nullptr) < 0 ||
+                swr_init(resampler_) < 0)
+                return R_AUDIO_OPEN;
+        }
         avcodec_parameters_from_context(audioStream_->codecpar, c);
         audioStream_->time_base = c->time_base;
         encodeUnit_ = IsPcm(audioId_) || c->frame_size <= 0 ? audioUnit_ : size_t(c->frame_size);
@@ -199,14 +222,67 @@ LONG MuxWriter::Open(const std::string& destination, const InputDescription& inp
             return R_MEMORY;
     }
     if (!(of->flags & AVFMT_NOFILE)) {
-        if (avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
-            return R_OUTPUT_OPEN;
-        fileOpen_ = true;
+        if (LONG rc = OpenOutput(); rc != CONVERA_OK)
+            return rc;
     }
     if (avformat_write_header(format_, nullptr) < 0)
         return R_HEADER;
     headerWritten_ = true;
     return CONVERA_OK;
+}
+
+namespace {
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int WriteOutput(void* opaque, const uint8_t* data, int size) {
+#else
+int WriteOutput(void* opaque, uint8_t* data, int size) {
+#endif
+    DWORD written = 0;
+    if (!WriteFile(static_cast<HANDLE>(opaque), data, DWORD(size), &written, nullptr) ||
+        written != DWORD(size))
+        return AVERROR(EIO);
+    return size;
+}
+
+int64_t SeekOutput(void* opaque, int64_t offset, int whence) {
+    const HANDLE file = static_cast<HANDLE>(opaque);
+    LARGE_INTEGER to{}, at{};
+    if (whence & AVSEEK_SIZE)
+        return GetFileSizeEx(file, &at) ? at.QuadPart : -1;
+    const int from = whence & ~AVSEEK_FORCE;
+    const DWORD method = from == SEEK_SET ? FILE_BEGIN : from == SEEK_CUR ? FILE_CURRENT : FILE_END;
+    to.QuadPart = offset;
+    return SetFilePointerEx(file, to, &at, method) ? at.QuadPart : -1;
+}
+
+} // namespace
+
+LONG MuxWriter::OpenOutput() {
+    constexpr int kBuffer = 1 << 16;
+    output_ = CreateFile(destination_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output_ == INVALID_HANDLE_VALUE)
+        return R_OUTPUT_OPEN;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+    if (buffer != nullptr)
+        format_->pb = avio_alloc_context(buffer, kBuffer, 1, output_, nullptr, WriteOutput, SeekOutput);
+    if (format_->pb == nullptr) {
+        av_free(buffer);
+        return R_MEMORY;
+    }
+    return CONVERA_OK;
+}
+
+void MuxWriter::CloseOutput() {
+    if (format_ != nullptr && format_->pb != nullptr) {
+        avio_flush(format_->pb);
+        av_freep(&format_->pb->buffer);
+        avio_context_free(&format_->pb);
+    }
+    if (output_ != INVALID_HANDLE_VALUE)
+        CloseHandle(output_);
+    output_ = INVALID_HANDLE_VALUE;
 }
 
 void MuxWriter::ResetRing(size_t unit) {
@@ -233,14 +309,10 @@ LONG MuxWriter::Input(const BYTE* data, DWORD length, bool video, const InputDes
                 free_.pop_front();
             }
         }
-        if (pic == nullptr) {
-            std::lock_guard<std::mutex> lock(ringLock_);
-            const size_t unitBytes = IsPcm(audioId_) ? encodeUnit_ : encodeUnit_ * 2;
-            if (settings_.content == CONVERA_CONTENT_VIDEO || audioCodec_ == nullptr ||
-                ringFill_ > 2 * unitBytes)
-                return R_NO_PICTURE;
-            return CONVERA_OK; // dropped: the encoder waits for audio
-        }
+        // No free picture: offer it again. The encoding thread serves pictures whenever it has no
+        // audio, so waiting never blocks it, and no recorded frame is lost.
+        if (pic == nullptr)
+            return R_NO_PICTURE;
         const int w = in.width, h = in.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
         const BYTE* y = data;
         const BYTE* v = y + size_t(w) * h; // the decoder's second plane is V
@@ -274,24 +346,15 @@ LONG MuxWriter::Input(const BYTE* data, DWORD length, bool video, const InputDes
             return CONVERA_OK;
         if (length != audioUnit_)
             ResetRing(length);
+        // A full ring: offer it again; the encoding thread serves audio whenever it has no picture.
         std::lock_guard<std::mutex> lock(ringLock_);
-        if (ring_.size() - ringFill_ >= length) {
-            for (DWORD i = 0; i < length; ++i) {
-                ring_[ringWrite_] = data[i];
-                ringWrite_ = (ringWrite_ + 1) % ring_.size();
-            }
-            ringFill_ += length;
-        } else {
-            bool picturesWait;
-            {
-                std::lock_guard<std::mutex> pool(poolLock_);
-                picturesWait = !filled_.empty();
-            }
-            if (settings_.content != CONVERA_CONTENT_AUDIO && !picturesWait)
-                rc = CONVERA_OK; // dropped
-            else
-                rc = R_RING_FULL;
+        if (ring_.size() - ringFill_ < length)
+            return R_RING_FULL;
+        for (DWORD i = 0; i < length; ++i) {
+            ring_[ringWrite_] = data[i];
+            ringWrite_ = (ringWrite_ + 1) % ring_.size();
         }
+        ringFill_ += length;
     }
     if (!threadStarted_ && rc == CONVERA_OK) {
         threadStarted_ = true;
@@ -313,6 +376,9 @@ LONG MuxWriter::WritePackets(AVCodecContext* ctx, AVStream* stream) {
             return CONVERA_OK;
         if (rc < 0)
             return ctx == videoCodec_ ? R_VIDEO_ENCODE : R_AUDIO_ENCODE;
+        // Every picture lasts one frame time; without it MP4 gives the last picture no time at all.
+        if (ctx == videoCodec_ && packet_->duration == 0)
+            packet_->duration = 1;
         av_packet_rescale_ts(packet_, ctx->time_base, stream->time_base);
         packet_->stream_index = stream->index;
         if (av_interleaved_write_frame(format_, packet_) < 0)
@@ -320,33 +386,64 @@ LONG MuxWriter::WritePackets(AVCodecContext* ctx, AVStream* stream) {
     }
 }
 
+// Moves the queued audio to the encoder's rate and encodes one frame of it. At the end (drain) the
+// resampler's tail and a last partial frame go out too: shorter when the encoder takes a short last
+// frame, else padded with silence.
 LONG MuxWriter::AudioStep(bool drain) {
     if (audioCodec_ == nullptr)
         return R_NOTHING_AUDIO;
-    const bool pcm = IsPcm(audioId_) || audioCodec_->frame_size <= 0;
-    const size_t bytes = pcm ? encodeUnit_ : encodeUnit_ * 2; // 16-bit mono samples
-    std::vector<BYTE> pcmBytes(bytes);
+    std::vector<int16_t> decoded;
+    size_t unit = 0;
     {
         std::lock_guard<std::mutex> lock(ringLock_);
-        if (ring_.empty() || ringFill_ < bytes) {
-            if (!drain || ringFill_ == 0 || ring_.empty())
-                return R_NOTHING_AUDIO;
-            pcmBytes.assign(bytes, 0); // the last partial frame, padded with silence
-            const size_t have = ringFill_;
-            for (size_t i = 0; i < have; ++i) {
-                pcmBytes[i] = ring_[ringRead_];
-                ringRead_ = (ringRead_ + 1) % ring_.size();
-            }
-            ringFill_ = 0;
-        } else {
-            for (size_t i = 0; i < bytes; ++i) {
-                pcmBytes[i] = ring_[ringRead_];
-                ringRead_ = (ringRead_ + 1) % ring_.size();
-            }
-            ringFill_ -= bytes;
+        unit = encodeUnit_;
+        decoded.resize(ringFill_ / 2);
+        auto* bytes = reinterpret_cast<BYTE*>(decoded.data());
+        for (size_t i = 0; i < decoded.size() * 2; ++i) {
+            bytes[i] = ring_[ringRead_];
+            ringRead_ = (ringRead_ + 1) % ring_.size();
         }
+        ringFill_ -= decoded.size() * 2;
     }
-    const int samples = int(bytes / 2);
+    auto resample = [&](const int16_t* in, int count) {
+        const int room = swr_get_out_samples(resampler_, count);
+        if (room <= 0)
+            return;
+        const size_t at = pending_.size();
+        pending_.resize(at + size_t(room));
+        auto* out = reinterpret_cast<uint8_t*>(pending_.data() + at);
+        const auto* src = reinterpret_cast<const uint8_t*>(in);
+        const int got = swr_convert(resampler_, &out, room, in != nullptr ? &src : nullptr, count);
+        pending_.resize(at + size_t(got > 0 ? got : 0));
+    };
+    if (!decoded.empty()) {
+        if (resampler_ != nullptr)
+            resample(decoded.data(), int(decoded.size()));
+        else
+            pending_.insert(pending_.end(), decoded.begin(), decoded.end());
+    }
+    const bool pcm = IsPcm(audioId_) || audioCodec_->frame_size <= 0;
+    const size_t frame = pcm ? unit / 2 : unit; // samples
+    if (frame > 0 && pending_.size() >= frame)
+        return EncodeAudio(frame);
+    if (!drain)
+        return R_NOTHING_AUDIO;
+    if (resampler_ != nullptr)
+        resample(nullptr, 0);
+    if (pending_.empty())
+        return R_NOTHING_AUDIO;
+    if (pending_.size() >= frame)
+        return EncodeAudio(frame);
+    const bool shortLast = pcm || (audioCodec_->codec->capabilities &
+                                   (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) != 0;
+    const size_t samples = pending_.size();
+    if (!shortLast)
+        pending_.resize(frame, 0);
+    return EncodeAudio(shortLast ? samples : frame);
+}
+
+LONG MuxWriter::EncodeAudio(size_t samplesToEncode) {
+    const int samples = int(samplesToEncode);
     AVFrame* f = audioFrame_;
     av_frame_unref(f);
     f->nb_samples = samples;
@@ -355,7 +452,7 @@ LONG MuxWriter::AudioStep(bool drain) {
     f->sample_rate = audioCodec_->sample_rate;
     if (av_frame_get_buffer(f, 0) < 0)
         return R_MEMORY;
-    const auto* in = reinterpret_cast<const int16_t*>(pcmBytes.data());
+    const int16_t* in = pending_.data();
     switch (audioCodec_->sample_fmt) {
     case AV_SAMPLE_FMT_FLT:
     case AV_SAMPLE_FMT_FLTP:
@@ -371,6 +468,7 @@ LONG MuxWriter::AudioStep(bool drain) {
         std::memcpy(f->data[0], in, size_t(samples) * 2);
         break;
     }
+    pending_.erase(pending_.begin(), pending_.begin() + samples);
     f->pts = audioPts_;
     audioPts_ += samples;
     if (avcodec_send_frame(audioCodec_, f) < 0)
@@ -405,11 +503,19 @@ void MuxWriter::EncodingThread() {
                      : audioStream_ != nullptr ? AudioStep(false)
                                                : R_MISSING_SETTING;
             } else {
+                // The stream that is behind goes first; when it has nothing queued the other one
+                // moves on, so that the reading thread never waits on a queue that nobody empties.
                 const double at = double(audioPts_) / audioCodec_->sample_rate;
                 const double vt = double(videoPts_) / settings_.rate;
-                rc = at < vt ? AudioStep(false) : VideoStep();
-                if (rc == R_NOTHING_AUDIO && at < vt)
-                    rc = VideoStep(); // keep pictures moving
+                if (at < vt) {
+                    rc = AudioStep(false);
+                    if (rc == R_NOTHING_AUDIO)
+                        rc = VideoStep();
+                } else {
+                    rc = VideoStep();
+                    if (rc == R_NOTHING_VIDEO)
+                        rc = AudioStep(false);
+                }
             }
         } else if (kind == CONVERA_CONTENT_AUDIO) {
             rc = AudioStep(false);
@@ -447,9 +553,8 @@ void MuxWriter::Stop() {
     }
     avcodec_free_context(&videoCodec_);
     avcodec_free_context(&audioCodec_);
+    CloseOutput();
     if (format_ != nullptr) {
-        if (fileOpen_)
-            avio_closep(&format_->pb);
         avformat_free_context(format_);
         format_ = nullptr;
     }
@@ -462,8 +567,10 @@ void MuxWriter::Stop() {
     av_packet_free(&packet_);
     sws_freeContext(scaler_);
     scaler_ = nullptr;
+    swr_free(&resampler_);
+    pending_.clear();
     videoStream_ = audioStream_ = nullptr;
-    headerWritten_ = fileOpen_ = false;
+    headerWritten_ = false;
     ring_.clear();
     ringRead_ = ringWrite_ = ringFill_ = 0;
     videoPts_ = audioPts_ = 0;
@@ -509,8 +616,10 @@ LONG EncodeStage::InputFrame(const DecodedFrameInfo* f) {
             input_.rate = f->rate == 0 ? 1 : f->rate;
             videoReady_ = true;
         }
-        if (!(audioReady_ && videoReady_))
+        if (!(audioReady_ && videoReady_)) {
+            Keep(*f);
             return CONVERA_OK;
+        }
         Settings s = settings_;
         if (input_.rate > 0 && input_.rate < s.rate)
             s.rate = input_.rate;
@@ -530,12 +639,35 @@ LONG EncodeStage::InputFrame(const DecodedFrameInfo* f) {
             return rc;
         }
         configured_ = true;
+        // The frames that came while the other stream was still unknown go first.
+        std::deque<KeptFrame> kept;
+        kept.swap(kept_);
+        for (KeptFrame& k : kept) {
+            k.info.data = k.data.data();
+            if (LONG rc = Offer(k.info); rc != CONVERA_OK)
+                return rc;
+        }
     }
-    if (f->kind == VY_STD_FRAME_VIDEO)
-        return OfferVideo(*f);
-    if (f->kind == VY_STD_FRAME_AUDIO)
-        return OfferAudio(*f);
+    return Offer(*f);
+}
+
+LONG EncodeStage::Offer(const DecodedFrameInfo& f) {
+    if (f.kind == VY_STD_FRAME_VIDEO)
+        return OfferVideo(f);
+    if (f.kind == VY_STD_FRAME_AUDIO)
+        return OfferAudio(f);
     return CONVERA_OK;
+}
+
+// Keeps a copy of a frame that came before the output could be configured. A stream that goes on
+// for long without the other kind loses its oldest frames: the copies are bounded.
+void EncodeStage::Keep(const DecodedFrameInfo& f) {
+    constexpr size_t kKeptFrames = 100;
+    if (f.data == nullptr || f.length == 0 || (f.kind != VY_STD_FRAME_VIDEO && f.kind != VY_STD_FRAME_AUDIO))
+        return;
+    if (kept_.size() == kKeptFrames)
+        kept_.pop_front();
+    kept_.push_back({f, std::vector<BYTE>(f.data, f.data + f.length)});
 }
 
 LONG EncodeStage::OfferVideo(const DecodedFrameInfo& f) {
@@ -585,6 +717,7 @@ void EncodeStage::Stop() {
     if (writer_)
         writer_->Stop();
     configured_ = audioReady_ = videoReady_ = false;
+    kept_.clear();
     videoCount_ = 0;
     writer_.reset();
     haveSettings_ = false;
@@ -612,7 +745,9 @@ LONG DecodeStage::Input(const BYTE* data, DWORD length, DWORD kind) {
 LONG DecodeStage::Decode(const BYTE* data, DWORD length) {
     if (decoder_ == nullptr)
         return R_NO_SOURCE;
-    if (VY_STD_InputData(decoder_, data, length) == 0)
+    // A length of 0 asks the decoder for what it holds back; its refusal still hands out the rest.
+    const bool accepted = VY_STD_InputData(decoder_, data, length) != 0;
+    if (!accepted && length > 0)
         return R_DECODER_INPUT;
     DecodedFrameInfo frame;
     while (!stop_ && VY_STD_GetOneFrame(decoder_, &frame) == 1) {
@@ -622,7 +757,15 @@ LONG DecodeStage::Decode(const BYTE* data, DWORD length) {
         if (rc != CONVERA_OK)
             return rc;
     }
-    return CONVERA_OK;
+    return accepted ? CONVERA_OK : R_DECODER_INPUT;
+}
+
+LONG DecodeStage::Finish() {
+    const LONG rc = Decode(nullptr, 0);
+    if (rc != CONVERA_OK || stop_)
+        return rc;
+    // Decoded, yet the output never opened: the stream lacks the content asked for.
+    return sink_ != nullptr && sink_->Configured() ? CONVERA_OK : R_CONTENT;
 }
 
 void DecodeStage::Stop() {

@@ -19,6 +19,7 @@ struct AVStream;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+struct SwrContext;
 
 namespace convera {
 
@@ -89,10 +90,13 @@ private:
         AVFrame* frame = nullptr;
     };
     LONG AudioStep(bool drain);
+    LONG EncodeAudio(size_t samples);
     LONG VideoStep();
     LONG WritePackets(AVCodecContext* ctx, AVStream* stream);
     void EncodingThread();
     void ResetRing(size_t unit);
+    LONG OpenOutput();
+    void CloseOutput();
 
     std::string destination_;
     Settings settings_;
@@ -106,7 +110,9 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* audioFrame_ = nullptr;
     bool headerWritten_ = false;
-    bool fileOpen_ = false;
+    // The destination, opened through the platform so that drive-letter paths work; FFmpeg writes
+    // and seeks it through callbacks.
+    HANDLE output_ = INVALID_HANDLE_VALUE;
 
     std::mutex poolLock_;
     std::vector<Picture> pictures_;
@@ -117,6 +123,11 @@ private:
     size_t ringRead_ = 0, ringWrite_ = 0, ringFill_ = 0;
     size_t audioUnit_ = 1280; // bytes of one decoded audio frame
     size_t encodeUnit_ = 0;   // PCM: bytes; other codecs: samples per frame
+
+    // Audio at the encoder's rate waiting to be encoded (encoding thread only), and the resampler
+    // for a decoded rate that the encoder does not take.
+    SwrContext* resampler_ = nullptr;
+    std::vector<int16_t> pending_;
 
     SwsContext* scaler_ = nullptr;
     int scaleWidth_ = 0, scaleHeight_ = 0;
@@ -131,13 +142,20 @@ class EncodeStage {
 public:
     LONG Configure(const ConvertPara& para, const std::string& destination);
     LONG InputFrame(const DecodedFrameInfo* frame);
+    bool Configured() const { return configured_; }
     void Stop();
     void RequestStop() { stop_ = true; }
     void Resume() { stop_ = false; }
 
 private:
+    struct KeptFrame {
+        DecodedFrameInfo info;
+        std::vector<BYTE> data;
+    };
+    LONG Offer(const DecodedFrameInfo& f);
     LONG OfferVideo(const DecodedFrameInfo& f);
     LONG OfferAudio(const DecodedFrameInfo& f);
+    void Keep(const DecodedFrameInfo& f);
 
     InputDescription input_;
     Settings settings_;
@@ -150,6 +168,7 @@ private:
     int videoChoice_ = 0, audioChoice_ = 0;
     std::string destination_;
     std::unique_ptr<MuxWriter> writer_;
+    std::deque<KeptFrame> kept_;
 };
 
 class DecodeStage {
@@ -158,6 +177,9 @@ public:
     LONG Input(const BYTE* data, DWORD length, DWORD kind);
     LONG Open(const BYTE* header, DWORD length);
     LONG Decode(const BYTE* data, DWORD length);
+    // The end of the stream: drains the decoder into the encode stage. Fails when the decoder could
+    // decode nothing or no output was opened.
+    LONG Finish();
     bool IsOpen() const { return decoder_ != nullptr; }
     void SetSink(EncodeStage* sink) { sink_ = sink; }
     void Stop();

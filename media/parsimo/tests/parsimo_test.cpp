@@ -3,6 +3,7 @@
 #include "streamformat/bytes.h"
 #include "streamformat/codes.h"
 #include "streamgen/writer.h"
+#include "win32/test_drives.h"
 
 #include <gtest/gtest.h>
 
@@ -361,6 +362,35 @@ TEST(Parsimo, RejectsWhatItCannotAnalyse) {
     EXPECT_EQ(PARSIMO_AnalyzeFile(h.h, nullptr, &info), PARSIVA_E_PARAMETER);
     EXPECT_EQ(PARSIMO_AnalyzeFile(h.h, g.path.c_str(), nullptr), PARSIVA_E_PARAMETER);
     EXPECT_EQ(PARSIMO_GetPacket(h.h, nullptr), PARSIVA_E_PARAMETER);
+}
+
+// Paths are the program's: a drive letter reaches the folder the drive table maps it to, for the
+// analysis and for the second opening that builds the index.
+TEST(Parsimo, OpensDriveLetterPaths) {
+    win32::testing::TempProgramFolder home;
+    const std::string drive = home.MapFolder('E');
+    std::filesystem::create_directories(drive + "/backup");
+    GenOptions o;
+    o.clip.frames = 50;
+    o.clip.gop = 25;
+    std::vector<BYTE> data;
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(GenerateStream(o, &data, &m, &error)) << error;
+    ASSERT_TRUE(WriteFileBytes("E:\\backup\\x.vy", data));
+    ASSERT_TRUE(std::filesystem::exists(drive + "/backup/x.vy"));
+    Handle h;
+    StreamFileInfo info{};
+    ASSERT_EQ(PARSIMO_AnalyzeFile(h.h, "E:\\backup\\x.vy", &info), PARSIVA_OK);
+    DWORD keys = 0;
+    ASSERT_EQ(PARSIMO_GetFileIndex(h.h, nullptr, &keys), PARSIVA_OK);
+    EXPECT_EQ(keys, 2u);
+    StreamPacket packet{};
+    size_t packets = 0;
+    while (PARSIMO_GetPacket(h.h, &packet) == PARSIVA_OK)
+        ++packets;
+    EXPECT_EQ(packets, 1 + Delivered(m).size());                                    // the header first
+    EXPECT_EQ(PARSIMO_AnalyzeFile(h.h, "Q:\\backup\\x.vy", &info), PARSIVA_E_FILE); // no such drive
 }
 
 TEST(Parsimo, HandlesAreValidated) {

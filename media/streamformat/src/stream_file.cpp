@@ -1,57 +1,54 @@
 #include "streamformat/stream_file.h"
 
-#include "win32/codepage.h"
-
-#include <filesystem>
-
 namespace streamformat {
 
-bool StreamFile::Open(const char* gbkPath) {
+bool StreamFile::Open(const char* path, DWORD share) {
     Close();
-    if (gbkPath == nullptr || *gbkPath == 0)
+    if (path == nullptr || *path == 0)
         return false;
-    const std::string path = win32::GbkToUtf8(gbkPath);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    file_ = CreateFile(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE)
         return false;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr)
-        return false;
-    if (std::fseek(file_, 0, SEEK_END) != 0) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_, &size) || size.QuadPart < 0) {
         Close();
         return false;
     }
-    const long end = std::ftell(file_);
-    if (end < 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
-        Close();
-        return false;
-    }
-    size_ = uint64_t(end);
+    size_ = uint64_t(size.QuadPart);
     return true;
 }
 
 void StreamFile::Close() {
-    if (file_ != nullptr)
-        std::fclose(file_);
-    file_ = nullptr;
+    if (file_ != INVALID_HANDLE_VALUE)
+        CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
     size_ = 0;
 }
 
 size_t StreamFile::Read(void* buffer, size_t size) {
-    if (file_ == nullptr || size == 0)
-        return 0;
-    return std::fread(buffer, 1, size, file_);
+    size_t total = 0;
+    auto* out = static_cast<BYTE*>(buffer);
+    while (file_ != INVALID_HANDLE_VALUE && total < size) {
+        const DWORD piece = DWORD(size - total < 0x40000000 ? size - total : 0x40000000);
+        DWORD got = 0;
+        if (!ReadFile(file_, out + total, piece, &got, nullptr) || got == 0)
+            break;
+        total += got;
+    }
+    return total;
 }
 
 bool StreamFile::Seek(uint64_t offset) {
-    return file_ != nullptr && std::fseek(file_, long(offset), SEEK_SET) == 0;
+    LARGE_INTEGER to{};
+    to.QuadPart = LONGLONG(offset);
+    return file_ != INVALID_HANDLE_VALUE && SetFilePointerEx(file_, to, nullptr, FILE_BEGIN);
 }
 
 uint64_t StreamFile::Tell() const {
-    if (file_ == nullptr)
+    LARGE_INTEGER zero{}, at{};
+    if (file_ == INVALID_HANDLE_VALUE || !SetFilePointerEx(file_, zero, &at, FILE_CURRENT))
         return 0;
-    const long at = std::ftell(file_);
-    return at < 0 ? 0 : uint64_t(at);
+    return uint64_t(at.QuadPart);
 }
 
 } // namespace streamformat

@@ -3,7 +3,9 @@
 #include "streamformat/codes.h"
 #include "streamformat/mux.h"
 #include "streamgen/analysis.h"
+#include "win32/win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -144,9 +146,13 @@ void StreamWriter::WritePrivateGroup(const FrameGroup& g, std::vector<BYTE>& out
     }
     written_ = groupEnd;
 
-    // Audio and analysis records of the group's frames, one group per frame each.
-    for (size_t i = 0; i < g.count; ++i) {
-        const int d = clip_.frames[g.first + i].displayIndex;
+    // Audio and analysis records of the group's frames, one group per frame each, in capture order:
+    // the B frames that follow the reference frame were captured before it.
+    std::vector<int> captured;
+    for (size_t i = 0; i < g.count; ++i)
+        captured.push_back(clip_.frames[g.first + i].displayIndex);
+    std::sort(captured.begin(), captured.end());
+    for (const int d : captured) {
         const int global = frameBase_ + d;
         GroupFields a;
         a.firstNumber = o_.firstFrameNumber + DWORD(global);
@@ -231,6 +237,9 @@ void StreamWriter::WriteSideUnit(int kind, int global, const std::vector<BYTE>& 
 }
 
 void StreamWriter::WritePending(std::vector<BYTE>& out, Manifest* m) {
+    // Capture order, whatever order the pictures were coded in.
+    std::sort(pendingAudio_.begin(), pendingAudio_.end());
+    std::sort(pendingAnalysis_.begin(), pendingAnalysis_.end());
     for (int global : pendingAudio_)
         WriteSideUnit(PACKET_AUDIO, global, clip_.audio[size_t(global % clip_.options.frames)], out, m);
     pendingAudio_.clear();
@@ -330,21 +339,55 @@ void Manifest::Finish(bool heldVideo, uint64_t streamSize) {
     }
 }
 
+bool CheckOptions(const ClipOptions& clip, const StreamOptions& stream, std::string* error) {
+    auto refuse = [&](const std::string& why) {
+        *error = why;
+        return false;
+    };
+    if (stream.framing != 1 && stream.framing != 2)
+        return refuse("framing must be 1 or 2");
+    if (stream.framing == 1 && clip.bFrames > 2)
+        return refuse("the private stream carries at most 2 B frames per group");
+    if (stream.framing == 2 && stream.magic != HeaderMagic::Current)
+        return refuse("older headers always announce the private stream");
+    if (stream.magic == HeaderMagic::Legacy4VYH && clip.codec != VideoCodec::H264)
+        return refuse("a 4VYH header announces H.264 video");
+    if (stream.magic == HeaderMagic::Legacy4MSH && clip.codec != VideoCodec::MPEG4)
+        return refuse("a 4MSH header announces MPEG-4 video");
+    if (stream.framing == 2) {
+        if (stream.resolutionCode != 0)
+            return refuse("resolution codes belong to the private stream");
+        return true;
+    }
+    // The picture size exactly as the walker works it out from the header and the group.
+    EncodedClip none;
+    none.options = clip;
+    std::vector<BYTE> header;
+    StreamWriter(none, stream).AppendHeader(header);
+    const PrivateStreamParams params = ReadPrivateStreamParams(header.data());
+    const DWORD word = params.version == kResolutionOverrideVersion ? params.resolutionCode
+                       : stream.resolutionCode != 0                 ? stream.resolutionCode
+                                                    : SizeWord(WORD(clip.width), WORD(clip.height));
+    WORD width = 0, height = 0;
+    char text[160];
+    if (!ResolveGroupSize(word, params.videoStandard, &width, &height)) {
+        std::snprintf(text, sizeof text, "size word 0x%X is invalid with the standard word 0x%X",
+                      unsigned(word), unsigned(params.videoStandard));
+        return refuse(text);
+    }
+    if (width != clip.width || height != clip.height) {
+        std::snprintf(text, sizeof text, "the groups announce %u x %u, the pictures are %d x %d",
+                      unsigned(width), unsigned(height), clip.width, clip.height);
+        return refuse(text);
+    }
+    return true;
+}
+
 bool GenerateStream(const GenOptions& o, std::vector<BYTE>* out, Manifest* manifest, std::string* error) {
     out->clear();
     *manifest = Manifest{};
-    if (o.stream.framing != 1 && o.stream.framing != 2) {
-        *error = "framing must be 1 or 2";
+    if (!CheckOptions(o.clip, o.stream, error))
         return false;
-    }
-    if (o.stream.framing == 1 && o.clip.bFrames > 2) {
-        *error = "the private stream carries at most 2 B frames per group";
-        return false;
-    }
-    if (o.stream.framing == 2 && o.stream.magic != HeaderMagic::Current) {
-        *error = "older headers always announce the private stream";
-        return false;
-    }
     EncodedClip clip;
     if (!EncodeClip(o.clip, &clip, error))
         return false;
@@ -371,11 +414,18 @@ bool GenerateStream(const GenOptions& o, std::vector<BYTE>* out, Manifest* manif
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<BYTE>& data) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    const HANDLE f =
+        CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
         return false;
-    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
+    bool ok = true;
+    for (size_t at = 0; ok && at < data.size();) {
+        const DWORD piece = DWORD(std::min<size_t>(data.size() - at, 1u << 30));
+        DWORD written = 0;
+        ok = WriteFile(f, data.data() + at, piece, &written, nullptr) && written == piece;
+        at += piece;
+    }
+    return CloseHandle(f) && ok;
 }
 
 std::string ManifestCsv(const Manifest& m) {

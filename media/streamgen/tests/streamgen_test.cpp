@@ -130,17 +130,88 @@ TEST(StreamGen, LoopsContinueNumbersAndStamps) {
     EXPECT_EQ(w.Written(), data.size());
 }
 
-TEST(StreamGen, RejectsWhatAFramingCannotCarry) {
-    GenOptions o;
-    o.clip.frames = 5;
-    std::vector<BYTE> data;
-    Manifest m;
-    std::string error;
-    o.stream.framing = 1;
-    o.clip.bFrames = 3;
-    EXPECT_FALSE(GenerateStream(o, &data, &m, &error));
-    o.clip.bFrames = 0;
-    o.stream.framing = 2;
-    o.stream.magic = HeaderMagic::Legacy4VYH;
-    EXPECT_FALSE(GenerateStream(o, &data, &m, &error));
+// Combinations the format calls invalid are refused before anything is encoded; their valid
+// neighbours pass.
+TEST(StreamGen, RejectsWhatTheFormatCallsInvalid) {
+    struct Case {
+        const char* name;
+        int framing, bFrames;
+        VideoCodec codec;
+        HeaderMagic magic;
+        DWORD code;
+        WORD standard;
+        int width, height;
+        bool accepted;
+    };
+    const WORD pal = kStandardPal, ntsc = kStandardNtsc;
+    const auto cur = HeaderMagic::Current, vyh = HeaderMagic::Legacy4VYH, msh = HeaderMagic::Legacy4MSH;
+    const auto h264 = VideoCodec::H264, mpeg4 = VideoCodec::MPEG4;
+    const Case cases[] = {
+        {"3 B frames in a private-stream group", 1, 3, h264, cur, 0, pal, 176, 144, false},
+        {"older header over a program stream", 2, 0, h264, vyh, 0, pal, 176, 144, false},
+        {"4MSH over H.264", 1, 0, h264, msh, 0, pal, 176, 144, false},
+        {"4MSH over MPEG-4", 1, 0, mpeg4, msh, 0, pal, 176, 144, true},
+        {"4VYH over MPEG-4", 1, 0, mpeg4, vyh, 0, pal, 176, 144, false},
+        {"0x1006 on PAL", 1, 0, h264, vyh, 0x1006, pal, 320, 240, false},
+        {"0x1007 on PAL", 1, 0, h264, vyh, 0x1007, pal, 160, 128, false},
+        {"0x1006 on NTSC", 1, 0, h264, vyh, 0x1006, ntsc, 320, 240, true},
+        {"a code under a header without a standard word", 1, 0, h264, cur, 0x1002, pal, 176, 144, false},
+        {"a code naming another size than the pictures", 1, 0, h264, vyh, 0x1001, pal, 176, 144, false},
+        {"a code in a program stream", 2, 0, h264, cur, 0x1002, pal, 176, 144, false},
+        {"1920 x 1080 in a private stream", 1, 0, h264, cur, 0, pal, 1920, 1080, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GenOptions o;
+        o.clip.frames = 3;
+        o.clip.codec = c.codec;
+        o.clip.bFrames = c.bFrames;
+        o.clip.width = c.width;
+        o.clip.height = c.height;
+        o.stream.framing = c.framing;
+        o.stream.magic = c.magic;
+        o.stream.resolutionCode = c.code;
+        o.stream.videoStandard = c.standard;
+        std::vector<BYTE> data;
+        Manifest m;
+        std::string error;
+        EXPECT_EQ(GenerateStream(o, &data, &m, &error), c.accepted) << error;
+        if (!c.accepted) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+// With B frames the pictures go out in decode order, but the audio keeps the order it was captured
+// in, in both framings.
+TEST(StreamGen, AudioFollowsCaptureOrderWithBFrames) {
+    for (int framing : {1, 2}) {
+        SCOPED_TRACE(framing);
+        GenOptions o;
+        o.clip.frames = 20;
+        o.clip.gop = 10;
+        o.clip.bFrames = 2;
+        o.clip.audio = true;
+        o.stream.framing = framing;
+        std::vector<BYTE> data;
+        Manifest m;
+        std::string error;
+        ASSERT_TRUE(GenerateStream(o, &data, &m, &error)) << error;
+        const auto frames = WalkAll(framing, data.data(), data.data(), data.size(), true);
+        std::vector<uint64_t> audio;
+        bool reordered = false;
+        int lastVideo = -1;
+        for (const auto& f : frames) {
+            if (f.kind == PACKET_AUDIO)
+                audio.push_back(f.timestampMs);
+            if (f.kind == PACKET_B_FRAME)
+                reordered = reordered || lastVideo >= 0;
+            if (IsVideoKind(f.kind))
+                lastVideo = f.frameNumber;
+        }
+        EXPECT_TRUE(reordered);
+        ASSERT_EQ(audio.size(), 20u);
+        for (size_t i = 1; i < audio.size(); ++i)
+            EXPECT_GT(audio[i], audio[i - 1]) << i;
+    }
 }

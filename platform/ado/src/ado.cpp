@@ -1,6 +1,7 @@
 #include "ado/ado.h"
 
 #include "win32/codepage.h"
+#include "win32/paths.h"
 
 #include <sqlite3.h>
 
@@ -200,9 +201,14 @@ void Connection::Fail(int32_t hr, const std::string& what) const {
 
 void Connection::Open(const std::string& path, const std::string& key, bool create) {
     Close();
+    // The program's path (drive letters, backslashes, GBK names) as the file system names it.
+    const std::string native = win32::NativePath(path.c_str());
+    if (native.empty()) {
+        throw _com_error(E_ADO_OPEN, "Cannot open database \"" + path + "\": no such drive");
+    }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(native.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string text =
             "Cannot open database \"" + path + "\": " + (db ? sqlite3_errmsg(db) : "out of memory");
@@ -356,7 +362,7 @@ int64_t Connection::LastInsertId() const {
 }
 
 bool FileHasPlainHeader(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = fopen(win32::NativePath(path.c_str()).c_str(), "rb");
     if (!f) {
         return false;
     }

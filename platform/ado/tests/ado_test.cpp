@@ -1,4 +1,5 @@
 #include "ado/ado.h"
+#include "win32/test_drives.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,23 @@ TEST_F(AdoTest, FileIsEncryptedAndWrongKeyFails) {
     EXPECT_FALSE(c.IsOpen());
     EXPECT_THROW(c.Open((dir / "missing.mdb").string(), "secret-key"), _com_error);
     EXPECT_FALSE(fs::exists(dir / "missing.mdb"));
+}
+
+// A database path is the program's: a drive letter reaches the folder the drive table maps it to.
+TEST(Ado, OpensDriveLetterPaths) {
+    win32::testing::TempProgramFolder home;
+    const std::string drive = home.MapFolder('E');
+    fs::create_directories(drive + "/data");
+    {
+        Connection c;
+        c.Open("E:\\data\\sys.mdb", "secret-key", true);
+        c.ExecuteScript("create table T(id integer);");
+    }
+    EXPECT_TRUE(fs::exists(drive + "/data/sys.mdb"));
+    EXPECT_FALSE(FileHasPlainHeader("E:\\data\\sys.mdb"));
+    Connection c;
+    EXPECT_NO_THROW(c.Open("E:\\data\\sys.mdb", "secret-key"));
+    EXPECT_THROW(c.Open("Q:\\data\\sys.mdb", "secret-key", true), _com_error); // no such drive
 }
 
 TEST_F(AdoTest, RecordsetWalksRowsByNameAndPosition) {

@@ -87,7 +87,7 @@ bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* client
     std::lock_guard<std::mutex> guard(s.lock);
     SwsContext*& context = s.byWindow[hwnd];
     context = sws_getCachedContext(context, picture.width, picture.height, format, width, height,
-                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                   AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (context == nullptr) {
         return false;
     }

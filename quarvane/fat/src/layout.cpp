@@ -292,7 +292,7 @@ private:
 };
 
 struct Progress {
-    double* value;
+    std::atomic<double>* value;
     double step;
     double top;
     void Nudge() {
@@ -437,7 +437,8 @@ StorePlacement PlaceStore(const StorePlan& plan, DWORD clusterSize, ULONGLONG fi
     return out;
 }
 
-bool LayOutStore(int slot, const StorePlan& plan, double* progressValue, StorePlacement* placementOut) {
+bool LayOutStore(int slot, const StorePlan& plan, std::atomic<double>* progressValue,
+                 StorePlacement* placementOut) {
     const BootSector* boot = FAT32_GetBootSector(slot);
     if (boot == nullptr) {
         return false;
@@ -567,7 +568,7 @@ bool LayOutStore(int slot, const StorePlan& plan, double* progressValue, StorePl
 
 int FAT32_InitializeStorageMedia(int slot, ULONGLONG fileSize, DWORD segments, DWORD headerSize,
                                  DWORD recordSize, DWORD entrySize, ULONGLONG reserve, DWORD filesPerPackage,
-                                 double* progress, StorePlacement* placement) {
+                                 std::atomic<double>* progress, StorePlacement* placement) {
     if (FAT32_GetBootSector(slot) == nullptr) {
         return -1;
     }

@@ -70,7 +70,7 @@ protected:
     int OpenAndLayOut(StorePlacement& placement, int* recordFiles = nullptr) {
         const int slot = FAT32_InitDevice("\\\\.\\F:");
         EXPECT_GE(slot, 0) << FAT32_GetLastError();
-        double progress = -1;
+        std::atomic<double> progress{-1};
         const int n = FAT32_InitializeStorageMedia(slot, kFileSize, 256, 1280, 32, 80, 0x40000000, 4000,
                                                    &progress, &placement);
         EXPECT_GT(n, 0) << FAT32_GetLastError();

@@ -38,6 +38,9 @@ struct Decoder {
     OutFrame current;
     std::vector<BYTE> payload;
     int videoRate = 25;
+    // Packets handed to each decoder and frames it gave back: a stream whose every packet was refused
+    // does not hold what its header says.
+    uint64_t videoIn = 0, videoOut = 0, audioIn = 0, audioOut = 0;
 
     ~Decoder() {
         avcodec_free_context(&video);
@@ -71,6 +74,7 @@ struct Decoder {
                 sws_scale(sws, frame->data, frame->linesize, 0, h, planes, strides);
             }
             queue.push_back(std::move(out));
+            ++videoOut;
             av_frame_unref(frame);
         }
     }
@@ -86,6 +90,7 @@ struct Decoder {
             for (int i = 0; i < frame->nb_samples; ++i)
                 pcm[i] = in[i * channels];
             queue.push_back(std::move(out));
+            ++audioOut;
             av_frame_unref(frame);
         }
     }
@@ -110,10 +115,32 @@ struct Decoder {
         packet->pts = int64_t(f.timestampMs);
         avcodec_send_packet(ctx, packet); // a damaged frame is skipped; the stream goes on
         av_packet_unref(packet);
+        ++(ctx == video ? videoIn : audioIn);
+        Take(ctx);
+    }
+
+    void Take(AVCodecContext* ctx) {
         if (ctx == video)
             TakeVideoFrames();
         else
             TakeAudioFrames();
+    }
+
+    // The end of the stream: the frame the walker holds back and the pictures the video decoder keeps
+    // for reordering come out. The decoders then take a new stream. False when a decoder was given
+    // packets and could decode none of them.
+    bool Drain() {
+        streamformat::StreamFrame f;
+        while (demux->Flush(&f))
+            Decode(f);
+        for (AVCodecContext* ctx : {video, audio}) {
+            if (ctx == nullptr)
+                continue;
+            if (avcodec_send_packet(ctx, nullptr) == 0)
+                Take(ctx);
+            avcodec_flush_buffers(ctx);
+        }
+        return (videoIn == 0 || videoOut > 0) && (audioIn == 0 || audioOut > 0);
     }
 };
 
@@ -177,7 +204,11 @@ DECODRA_API int VY_STD_CreateHandle(const BYTE* header, DWORD headerLength, DWOR
 
 DECODRA_API int VY_STD_InputData(VY_STD_HANDLE h, const BYTE* data, DWORD length) {
     Decoder* d = Valid(h);
-    if (d == nullptr || data == nullptr)
+    if (d == nullptr)
+        return 0;
+    if (length == 0)
+        return d->Drain() ? 1 : 0;
+    if (data == nullptr)
         return 0;
     streamformat::StreamFrame f;
     while (length > 0) {

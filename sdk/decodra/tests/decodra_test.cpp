@@ -4,15 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 
 using namespace streamgen;
 
-// Decoded pictures come out in plane order Y, V, U and look like the generator's test picture; audio
-// comes out as 16-bit mono PCM.
+// Decoded pictures come out in display order and plane order Y, V, U and look like the generator's
+// test picture; audio comes out as 16-bit mono PCM. The end of the stream gives up every frame held
+// back: the program stream's last H.264 frame and the pictures kept for B-frame reordering.
 TEST(Decodra, DecodesBothFramingsToYvuPlanesAndPcm) {
-    for (int framing : {1, 2}) {
-        SCOPED_TRACE(framing);
+    for (auto [framing, codec, bFrames] : {std::tuple{1, VideoCodec::H264, 0},
+                                           {2, VideoCodec::H264, 0},
+                                           {1, VideoCodec::MPEG4, 2},
+                                           {2, VideoCodec::H264, 2}}) {
+        SCOPED_TRACE(::testing::Message() << framing << " " << int(codec) << " " << bFrames);
         GenOptions o;
+        o.clip.codec = codec;
+        o.clip.bFrames = bFrames;
         o.clip.frames = 12;
         o.clip.gop = 6;
         o.clip.audio = true;
@@ -25,6 +32,7 @@ TEST(Decodra, DecodesBothFramingsToYvuPlanesAndPcm) {
         VY_STD_HANDLE d = nullptr;
         ASSERT_EQ(VY_STD_CreateHandle(data.data(), 40, 1 << 20, &d), 1);
         ASSERT_EQ(VY_STD_InputData(d, data.data() + 40, DWORD(data.size() - 40)), 1);
+        ASSERT_EQ(VY_STD_InputData(d, nullptr, 0), 1);
         DecodedFrameInfo f;
         int video = 0, audio = 0;
         std::vector<BYTE> expected;
@@ -54,8 +62,33 @@ TEST(Decodra, DecodesBothFramingsToYvuPlanesAndPcm) {
                 ++audio;
             }
         }
-        EXPECT_GE(video, 11);
-        EXPECT_GE(audio, 11);
+        EXPECT_EQ(video, 12);
+        EXPECT_EQ(audio, 12);
+        VY_STD_DestroyHandle(d);
+    }
+}
+
+// A header that names another video codec than the data carries: nothing decodes, and the end of the
+// stream says so.
+TEST(Decodra, EndOfAStreamWhoseCodecDisagreesWithItsHeaderFails) {
+    for (auto [framing, codec] : {std::pair{1, VideoCodec::H264}, {2, VideoCodec::MPEG4}}) {
+        SCOPED_TRACE(framing);
+        GenOptions o;
+        o.clip.codec = codec;
+        o.clip.frames = 12;
+        o.clip.gop = 6;
+        o.stream.framing = framing;
+        std::vector<BYTE> data;
+        Manifest m;
+        std::string error;
+        ASSERT_TRUE(GenerateStream(o, &data, &m, &error)) << error;
+        data[10] = codec == VideoCodec::H264 ? 3 : 1; // videoFormat: MPEG-4 over H.264 and back
+        VY_STD_HANDLE d = nullptr;
+        ASSERT_EQ(VY_STD_CreateHandle(data.data(), 40, 1 << 20, &d), 1);
+        EXPECT_EQ(VY_STD_InputData(d, data.data() + 40, DWORD(data.size() - 40)), 1);
+        EXPECT_EQ(VY_STD_InputData(d, nullptr, 0), 0);
+        DecodedFrameInfo f;
+        EXPECT_EQ(VY_STD_GetOneFrame(d, &f), 0);
         VY_STD_DestroyHandle(d);
     }
 }

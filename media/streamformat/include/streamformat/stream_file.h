@@ -1,12 +1,10 @@
-// Read-only access to a recorded file by its program (GBK) path. Kept behind this small class so that
-// it can move onto the platform's CreateFile/ReadFile once those exist.
+// Read-only access to a recorded file by its program path (GBK; drive letters as the drive table
+// maps them), through the platform's file handles.
 #pragma once
 
-#include "win32/types.h"
+#include "win32/win32.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
 namespace streamformat {
 
@@ -17,9 +15,11 @@ public:
     StreamFile(const StreamFile&) = delete;
     StreamFile& operator=(const StreamFile&) = delete;
 
-    bool Open(const char* gbkPath); // read only; fails for folders
+    // Opens an existing file for reading, letting others share the access that `share` names
+    // (FILE_SHARE_* flags). Fails for folders.
+    bool Open(const char* path, DWORD share = FILE_SHARE_READ);
     void Close();
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
     uint64_t Size() const { return size_; }
     // Reads up to `size` bytes at the current position; returns the count (0 at the end or on error).
     size_t Read(void* buffer, size_t size);
@@ -27,7 +27,7 @@ public:
     uint64_t Tell() const;
 
 private:
-    std::FILE* file_ = nullptr;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
     uint64_t size_ = 0;
 };
 

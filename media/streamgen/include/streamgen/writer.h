@@ -105,9 +105,15 @@ struct GenOptions {
     size_t truncate = 0;                            // bytes cut from the end
 };
 
-// Encodes and writes a whole stream into memory.
+// False, with the reason, for a combination the format calls invalid: an older header over the
+// program stream or over the other video coding, more B frames than a group carries, or a picture
+// size the walker would refuse or read differently from the clip's.
+bool CheckOptions(const ClipOptions& clip, const StreamOptions& stream, std::string* error);
+
+// Encodes and writes a whole stream into memory; refuses what CheckOptions refuses.
 bool GenerateStream(const GenOptions& options, std::vector<BYTE>* out, Manifest* manifest,
                     std::string* error);
+// Writes a file by its program path (drive letters as the drive table maps them).
 bool WriteFileBytes(const std::string& path, const std::vector<BYTE>& data);
 std::string ManifestCsv(const Manifest& manifest);
 

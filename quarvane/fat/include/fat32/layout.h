@@ -7,6 +7,7 @@
 
 #include "fat32/volume.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -83,15 +84,17 @@ StorePlacement PlaceStore(const StorePlan& plan, DWORD clusterSize, ULONGLONG fi
 
 // Lays the plan out on the open slot: folder entries, zeroed folder clusters, FAT chains in both
 // FATs, the allocation counter and the FSInfo sectors (free count and next free cluster after the
-// layout). progress, when given, goes from 0 to about 80. False with the last error code set when
-// the slot is not open, the plan does not fit the data area (512) or a transfer failed (256).
-bool LayOutStore(int slot, const StorePlan& plan, double* progress, StorePlacement* placement = nullptr);
+// layout). progress, when given, goes from 0 to about 80 (read by other threads meanwhile). False with the
+// last error code set when the slot is not open, the plan does not fit the data area (512) or a transfer
+// failed (256).
+bool LayOutStore(int slot, const StorePlan& plan, std::atomic<double>* progress,
+                 StorePlacement* placement = nullptr);
 
 // Plans and lays out the store on the data area of the slot (ComputeStoreCounts, MakeStorePlan,
 // LayOutStore). The number of record files laid out, or -1.
 int FAT32_InitializeStorageMedia(int slot, ULONGLONG fileSize, DWORD segments, DWORD headerSize,
                                  DWORD recordSize, DWORD entrySize, ULONGLONG reserve, DWORD filesPerPackage,
-                                 double* progress, StorePlacement* placement = nullptr);
+                                 std::atomic<double>* progress, StorePlacement* placement = nullptr);
 
 // Reads or writes bytes of a laid-out file at a byte offset, through whole sectors of the volume
 // (sectors only partly covered are read first). False when the span leaves the file or a transfer

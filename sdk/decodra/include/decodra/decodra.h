@@ -30,7 +30,9 @@ typedef void* VY_STD_HANDLE;
 // Returns 1 on success.
 DECODRA_API int VY_STD_CreateHandle(const BYTE* header, DWORD headerLength, DWORD bufferSize,
                                     VY_STD_HANDLE* decoder);
-// Returns 0 on failure.
+// Returns 0 on failure. A length of 0 marks the end of the stream: the frames held back for
+// reordering become available, and 0 is returned when a decoder could decode none of its packets
+// (a header whose codec does not match the data).
 DECODRA_API int VY_STD_InputData(VY_STD_HANDLE decoder, const BYTE* data, DWORD length);
 // Returns 1 while a decoded frame is available.
 DECODRA_API int VY_STD_GetOneFrame(VY_STD_HANDLE decoder, DecodedFrameInfo* frame);

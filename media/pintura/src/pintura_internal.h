@@ -1,0 +1,18 @@
+// What the library's own tests look at besides the exports.
+#pragma once
+
+#include "win32/types.h"
+
+#include <cstdint>
+
+namespace pintura {
+
+// Log lines go here instead of the debugger output (null: back to the debugger output).
+typedef void (*TraceSink)(const char* line);
+void SetTraceSink(TraceSink sink);
+// How often the global overlay has been put on the screen.
+uint32_t GlobalOverlayShows();
+// The version export's build code of a date in the compiler's "Mmm dd yyyy" form.
+DWORD BuildDateCodeOf(const char* date);
+
+} // namespace pintura

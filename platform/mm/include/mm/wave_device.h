@@ -1,0 +1,36 @@
+// The sound device behind the wave-output calls. SDL2 audio by default; a test installs its own.
+#pragma once
+
+#include "mm/mmsystem.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace mm {
+
+class WaveDevice {
+public:
+    virtual ~WaveDevice() = default;
+    // 16-bit or 8-bit PCM, 1 or 2 channels.
+    virtual bool Open(const WAVEFORMATEX& format) = 0;
+    // Takes a copy of the samples (volume already applied) and plays them after what is queued.
+    virtual bool Queue(const void* data, size_t size) = 0;
+    // Drops what has not been played yet.
+    virtual void Clear() = 0;
+    virtual void Close() = 0;
+};
+
+class WaveDeviceFactory {
+public:
+    virtual ~WaveDeviceFactory() = default;
+    virtual std::unique_ptr<WaveDevice> Make() = 0;
+};
+
+// Replaces the factory of devices opened from now on; null restores SDL audio. The factory must
+// outlive the devices it made.
+void SetWaveDeviceFactory(WaveDeviceFactory* factory);
+
+// Scales 16-bit or 8-bit samples by the left/right volume words, as the device applies them.
+void ApplyVolume(const WAVEFORMATEX& format, DWORD volume, const void* in, void* out, size_t size);
+
+} // namespace mm

@@ -1,0 +1,209 @@
+#include "recovery.h"
+
+#include "disk.h"
+#include "log.h"
+#include "repair.h"
+#include "valid_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace quarvane {
+
+bool MendTornIndexes(char letter) {
+    bool mended = false;
+    const std::string folder = StoreFolder(letter);
+    for (unsigned k = 0; k < kMaxPackages; ++k) {
+        const std::string pkg = PackagePath(folder, k);
+        if (!IsFolder(pkg)) {
+            continue;
+        }
+        const bool main = VerifyIndexFile(JoinPath(pkg, kIndexMain)) >= 0;
+        const bool ref = VerifyIndexFile(JoinPath(pkg, kIndexRef)) >= 0;
+        if (main != ref && RestoreIndexCopies(pkg) >= 0) {
+            WriteLog("VykStore Initialize restored the %s index copy of %s", main ? "reference" : "main",
+                     pkg.c_str());
+            mended = true;
+        }
+    }
+    return mended;
+}
+
+void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
+    for (const auto& pkg : helper.Packages()) {
+        FILEIDX* idx = helper.PackageIdx(pkg);
+        if (idx == nullptr) {
+            continue;
+        }
+        for (DWORD i = 0; i < idx->header.fileCount; ++i) {
+            const std::string path = RecFilePath(pkg, i);
+            WIN32_FILE_ATTRIBUTE_DATA fa{};
+            if (!GetFileAttributesEx(path.c_str(), GetFileExInfoStandard, &fa)) {
+                continue;
+            }
+            const UINT64 size = (UINT64(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
+            if (size >= kRecFileSize) {
+                continue;
+            }
+            const bool restored = PreallocateRecFile(path, true);
+            bool listed;
+            {
+                CAutoLock guard(idx->lock);
+                listed = idx->records[i].status != 2;
+            }
+            if (listed) {
+                helper.ResetRecFileIdx(pkg, i);
+            }
+            WriteLog("VykStore Initialize record file %s was %llu bytes long: %s%s", path.c_str(),
+                     (unsigned long long)size, restored ? "full size restored" : "held back from recording",
+                     listed ? ", its recordings dropped" : "");
+            if (!restored) {
+                CAutoLock guard(idx->lock);
+                idx->used[i] = 1;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Key-frame index entries that follow each other from a position of the I-frame area: each names
+// stream data after the previous one's, no earlier in time, inside the stream data area.
+struct KeyRun {
+    DWORD count = 0;
+    IFRAME_IDX_RECORD first{};
+    IFRAME_IDX_RECORD last{};
+};
+
+KeyRun ScanKeyEntries(HANDLE file, DWORD at, DWORD videoFrom, DWORD videoLimit, DWORD notBefore) {
+    KeyRun run;
+    constexpr DWORD kChunk = 2048;
+    std::vector<IFRAME_IDX_RECORD> entries(kChunk);
+    const IFRAME_IDX_RECORD zero{};
+    DWORD next = videoFrom;
+    INT64 time = notBefore;
+    for (DWORD pos = at; pos + sizeof(IFRAME_IDX_RECORD) <= kRecFileSize;) {
+        const DWORD n = std::min<DWORD>(kChunk, (kRecFileSize - pos) / sizeof(IFRAME_IDX_RECORD));
+        if (!ReadAt(file, pos, entries.data(), n * DWORD(sizeof(IFRAME_IDX_RECORD)))) {
+            return run;
+        }
+        for (DWORD k = 0; k < n; ++k) {
+            const IFRAME_IDX_RECORD& e = entries[k];
+            if (e.reserved != 0 || std::memcmp(e.reserved2, zero.reserved2, sizeof(e.reserved2)) != 0 ||
+                e.Iframe_length == 0 || e.Iframe_abstime < time || e.Iframe_abstime > INT64(0xFFFFFFFF) ||
+                e.Iframe_offset < next || UINT64(e.Iframe_offset) + e.Iframe_length > videoLimit) {
+                return run;
+            }
+            if (run.count++ == 0) {
+                run.first = e;
+            }
+            run.last = e;
+            next = e.Iframe_offset + e.Iframe_length;
+            time = e.Iframe_abstime;
+        }
+        pos += n * DWORD(sizeof(IFRAME_IDX_RECORD));
+    }
+    return run;
+}
+
+bool AllZero(HANDLE file, DWORD from, DWORD to) {
+    std::vector<BYTE> bytes(to - from);
+    return !bytes.empty() && ReadAt(file, from, bytes.data(), DWORD(bytes.size())) &&
+           std::all_of(bytes.begin(), bytes.end(), [](BYTE b) { return b == 0; });
+}
+
+void RecoverFile(CVykStoreRuntimeHelper& helper, const std::string& pkg, const FILE_IDX_RECORD& rec) {
+    const DWORD n = rec.segRecNums;
+    auto one = std::make_unique<ONE_FILE_IDX>();
+    if (n < 1 || n > kMaxSegPerFile || !helper.ReadOneRecFileSegIdx(pkg, rec.fileID, n, one->segIdx)) {
+        return;
+    }
+    one->fileIdx = rec;
+    const SEGMENT_IDX_RECORD last = one->segIdx[n - 1];
+    if (last.videoBeginPos > last.videoEndPos || last.videoEndPos >= kMetaAreaTop ||
+        last.iframeBeginPos < kMetaAreaTop || last.iframeBeginPos > last.iframeEndPos ||
+        last.iframeEndPos >= kRecFileSize || last.sourceEndPos >= kMetaAreaTop) {
+        return;
+    }
+    // Where the indexed data ends: positions equal to the segment's start mean it holds nothing yet.
+    const bool emptyVideo = last.videoEndPos == last.videoBeginPos;
+    const bool emptyKeys = last.iframeEndPos == last.iframeBeginPos;
+    DWORD video = emptyVideo ? last.videoBeginPos : last.videoEndPos + 1;
+    if (n == 1 && last.videoBeginPos == 0) {
+        video = std::max<DWORD>(video, STOR_STREAM_HEADER_LEN); // a fresh file starts with its header
+    }
+    const DWORD keys = emptyKeys ? last.iframeBeginPos : last.iframeEndPos + 1;
+    const DWORD sector = std::max<DWORD>(helper.GetPackageSectorSize(pkg), 1);
+    const DWORD videoLimit = last.sourceEndPos + 1;
+    const std::string path = RecFilePath(pkg, rec.fileID);
+    HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    // The same session writing on continues right after the indexed data; a session that continued
+    // the file after the store opened again starts at the next sector boundaries.
+    DWORD from = video, at = keys;
+    KeyRun run = ScanKeyEntries(file, at, from, videoLimit, Time32(last.segEndTime));
+    const DWORD alignedVideo = RoundUp(video, sector), alignedKeys = RoundUp(keys, sector);
+    if (run.count == 0 && alignedKeys != keys) {
+        from = alignedVideo;
+        at = alignedKeys;
+        run = ScanKeyEntries(file, at, from, videoLimit, Time32(last.segEndTime));
+    } else if (run.count > 0 && alignedKeys == keys && alignedVideo != video &&
+               run.first.Iframe_offset >= alignedVideo && AllZero(file, video, alignedVideo)) {
+        // Both fit the entries; a closed session left the rest of its last sector as zero padding.
+        from = alignedVideo;
+    }
+    CloseHandle(file);
+    if (run.count == 0) {
+        return;
+    }
+    const bool contiguous = from == video && at == keys;
+    const bool extend = contiguous && ((emptyVideo && emptyKeys) || n == kMaxSegPerFile);
+    if (!extend && n == kMaxSegPerFile) {
+        return;
+    }
+    const DWORD firstTime = DWORD(run.first.Iframe_abstime), lastTime = DWORD(run.last.Iframe_abstime);
+    SEGMENT_IDX_RECORD& seg = one->segIdx[extend ? n - 1 : n];
+    if (!extend) {
+        seg = SEGMENT_IDX_RECORD{};
+        seg.recType = last.recType;
+        seg.segBeginTime = contiguous ? last.segEndTime : StoreTime(firstTime);
+        seg.videoBeginPos = from;
+        seg.iframeBeginPos = at;
+        // The meta area goes on below the indexed segment's, as for every segment opened.
+        const DWORD source = !contiguous          ? RoundDown(last.sourceEndPos, sector)
+                             : last.metaCount > 0 ? last.sourceEndPos
+                                                  : last.sourceEndPos + 1;
+        seg.sourceBeginPos = seg.sourceEndPos = source - 1;
+    }
+    if (!extend || emptyKeys) {
+        seg.firstIFrameTime = StoreTime(firstTime);
+    }
+    seg.lastIFrameTime = lastTime;
+    seg.segEndTime = StoreTime(lastTime);
+    seg.videoEndPos = run.last.Iframe_offset + run.last.Iframe_length - 1;
+    seg.iframeEndPos = at + run.count * DWORD(sizeof(IFRAME_IDX_RECORD)) - 1;
+    one->fileIdx.segRecNums = WORD(extend ? n : n + 1);
+    one->fileIdx.endTime = std::max(one->fileIdx.endTime, lastTime);
+    one->fileIdx.status = 0;
+    if (helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), TRUE) &&
+        helper.UpdateOneRecFileIdx(pkg, rec.fileID, one.get(), FALSE)) {
+        WriteLog("VykStore Initialize recovered %s: segment %u, stream data %u-%u, %u key frames, %u-%u",
+                 path.c_str(), one->fileIdx.segRecNums - 1u, seg.videoBeginPos, seg.videoEndPos, run.count,
+                 firstTime, lastTime);
+    }
+}
+
+} // namespace
+
+void RecoverUnindexedData(CVykStoreRuntimeHelper& helper) {
+    for (const auto& [cid, file] : LastFileOfEachCamera(&helper)) {
+        RecoverFile(helper, file.package, file.rec);
+    }
+}
+
+} // namespace quarvane

@@ -1,0 +1,376 @@
+// The player itself: pictures decoded and shown, callbacks on its thread, files played to their end
+// at several speeds, single steps, seeks, snapshots and sound.
+#include "fixture.h"
+#include "gui/picture.h"
+#include "mm/wave_device.h"
+#include "reelctl/reelctl.h"
+#include "streamformat/demux.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+HWND MakePane(int width, int height) {
+    static bool registered = false;
+    if (!registered) {
+        gui::SetDesktopSize(800, 600);
+        WNDCLASS wc{};
+        wc.lpfnWndProc = PaneProc;
+        wc.lpszClassName = "ReelctlTestPane";
+        RegisterClass(&wc);
+        registered = true;
+    }
+    return CreateWindowEx(0, "ReelctlTestPane", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
+                          nullptr, nullptr, nullptr);
+}
+
+struct Seen {
+    std::mutex lock;
+    int video = 0, audio = 0, draws = 0, ends = 0, changes = 0;
+    LONG width = 0, height = 0, size = 0;
+    std::atomic<bool> inCallback{false};
+    HDC lastDc = nullptr;
+};
+
+void CALLBACK OnDecode(LONG, char* buffer, LONG size, REELIX_FRAME_INFO* info, void* user, LONG) {
+    auto* s = static_cast<Seen*>(user);
+    s->inCallback = true;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (info->nType == REELIX_T_YV12) {
+            ++s->video;
+            s->width = info->nWidth;
+            s->height = info->nHeight;
+            s->size = size;
+        } else if (info->nType == REELIX_T_AUDIO16) {
+            ++s->audio;
+        }
+    }
+    std::this_thread::sleep_for(2ms); // a slow callback: a stop must wait for it
+    s->inCallback = false;
+}
+
+void CALLBACK OnDraw(LONG, HDC dc, void* user) {
+    auto* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> g(s->lock);
+    ++s->draws;
+    s->lastDc = dc;
+    // An overlay mark in the corner of the shown picture.
+    RECT mark{0, 0, 8, 8};
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &mark, brush);
+    DeleteObject(brush);
+}
+
+void CALLBACK OnEnd(LONG, void* user) {
+    auto* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> g(s->lock);
+    ++s->ends;
+}
+
+void CALLBACK OnChange(LONG, void* user) {
+    auto* s = static_cast<Seen*>(user);
+    std::lock_guard<std::mutex> g(s->lock);
+    ++s->changes;
+}
+
+// Feeds a whole stream, waiting out a full source buffer as the playback engine does.
+void Feed(LONG port, const std::vector<BYTE>& data, size_t piece = 4096) {
+    for (size_t at = 0; at < data.size();) {
+        const DWORD n = DWORD(std::min(piece, data.size() - at));
+        if (Reelix_InputData(port, data.data() + at, n)) {
+            at += n;
+            continue;
+        }
+        ASSERT_EQ(Reelix_GetLastError(port), DWORD(REELIX_BUF_OVER));
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Reelix_GetPort(&port_)); }
+    void TearDown() override { Reelix_FreePort(port_); }
+    LONG port_ = -1;
+    Seen seen_;
+};
+
+} // namespace
+
+// Stream mode into a window: pictures of the stream's size are shown, the overlay is drawn over
+// them, the decode callback sees YV12 frames and audio, the picture time is the stream's wall clock,
+// and the owner hears of the new picture format.
+TEST_F(PlayerTest, StreamPlaysIntoAWindowWithItsCallbacks) {
+    HWND pane = MakePane(352, 288);
+    const RecordedClip& clip = SmallClip();
+    ASSERT_TRUE(Reelix_SetDecCallBackEx(port_, OnDecode, &seen_, 0));
+    ASSERT_TRUE(Reelix_RegisterDrawFun(port_, OnDraw, &seen_));
+    ASSERT_TRUE(Reelix_SetEncTypeChangeCallBack(port_, OnChange, &seen_));
+    ASSERT_TRUE(Reelix_SetEncChangeMsg(port_, pane, 1683));
+    ASSERT_TRUE(Reelix_OpenStream(port_, clip.header.data(), 40, 819200));
+    ASSERT_TRUE(Reelix_Play(port_, pane));
+    Feed(port_, clip.data);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> g(seen_.lock);
+        return seen_.video >= 45 && seen_.draws >= 45 && seen_.audio > 0;
+    }));
+    LONG w = 0, h = 0;
+    ASSERT_TRUE(Reelix_GetPictureSize(port_, &w, &h));
+    EXPECT_EQ(w, 176);
+    EXPECT_EQ(h, 144);
+    {
+        std::lock_guard<std::mutex> g(seen_.lock);
+        EXPECT_EQ(seen_.width, 176);
+        EXPECT_EQ(seen_.size, 176 * 144 * 3 / 2);
+        EXPECT_NE(seen_.lastDc, nullptr);
+        EXPECT_EQ(seen_.changes, 1) << "one picture format";
+    }
+    const DWORD special = Reelix_GetSpecialData(port_);
+    EXPECT_EQ(special >> 26, 24u) << "year 2024 of the generated clip";
+    EXPECT_EQ((special >> 22) & 0xF, 5u);
+    EXPECT_EQ((special >> 17) & 0x1F, 17u);
+    MSG msg;
+    EXPECT_TRUE(PeekMessage(&msg, pane, 1683, 1683, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, WPARAM(port_));
+
+    // The picture is in the pane (not black) with the overlay mark over it.
+    HDC dc = GetDC(pane);
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 0, 255));
+    int lit = 0;
+    for (int x = 20; x < 340; x += 16)
+        lit += GetPixel(dc, x, 150) != RGB(0, 0, 0);
+    EXPECT_GT(lit, 10);
+    ReleaseDC(pane, dc);
+    EXPECT_TRUE(Reelix_CloseStream(port_));
+    DestroyWindow(pane);
+}
+
+// A stop returns only after the last callback has returned, and none comes afterwards.
+TEST_F(PlayerTest, StopWaitsForTheLastCallback) {
+    const RecordedClip& clip = SmallClip();
+    ASSERT_TRUE(Reelix_SetDecCallBackEx(port_, OnDecode, &seen_, 0));
+    ASSERT_TRUE(Reelix_OpenStream(port_, clip.header.data(), 40, 1024000));
+    ASSERT_TRUE(Reelix_Play(port_, nullptr));
+    ASSERT_TRUE(Reelix_Fast(port_));
+    ASSERT_TRUE(Reelix_Fast(port_));
+    Feed(port_, clip.data);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> g(seen_.lock);
+        return seen_.video >= 3;
+    }));
+    ASSERT_TRUE(Reelix_Stop(port_));
+    EXPECT_FALSE(seen_.inCallback.load());
+    int after;
+    {
+        std::lock_guard<std::mutex> g(seen_.lock);
+        after = seen_.video + seen_.audio;
+    }
+    std::this_thread::sleep_for(100ms);
+    std::lock_guard<std::mutex> g(seen_.lock);
+    EXPECT_EQ(seen_.video + seen_.audio, after);
+}
+
+// A file plays to its end at x16 and says so once; a new position plays it again.
+TEST_F(PlayerTest, FilePlaysToItsEndAndAgainFromANewPosition) {
+    const RecordedClip& clip = SmallClip();
+    ASSERT_TRUE(Reelix_SetFileEndCallback(port_, OnEnd, &seen_));
+    ASSERT_TRUE(Reelix_OpenFile(port_, clip.path.c_str()));
+    ASSERT_TRUE(Reelix_Play(port_, nullptr));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(Reelix_Fast(port_));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> g(seen_.lock);
+        return seen_.ends == 1;
+    }));
+    EXPECT_EQ(Reelix_GetCurrentFrameNum(port_), 49u);
+    EXPECT_NEAR(double(Reelix_GetPlayedTimeEx(port_)), 49 * 40, 20) << "stamps in 1/64 s";
+    EXPECT_FLOAT_EQ(Reelix_GetPlayPos(port_), 1.0f);
+    ASSERT_TRUE(Reelix_SetPlayPos(port_, 0.0f));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> g(seen_.lock);
+        return seen_.ends == 2;
+    }));
+}
+
+// Single steps forward and back, exact frame numbers, and seeks by position and time land on the
+// key frame at or before the place asked for.
+TEST_F(PlayerTest, StepsAndSeeksInAFile) {
+    const RecordedClip& clip = SmallClip();
+    ASSERT_TRUE(Reelix_OpenFile(port_, clip.path.c_str()));
+    ASSERT_TRUE(Reelix_Play(port_, nullptr));
+    ASSERT_TRUE(Reelix_Pause(port_, 1));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 30));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 30; })) << "shown while paused";
+    ASSERT_TRUE(Reelix_OneByOne(port_));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 31; }));
+    ASSERT_TRUE(Reelix_OneByOne(port_));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 32; }));
+    for (DWORD expected : {31u, 30u, 29u, 28u}) {
+        ASSERT_TRUE(Reelix_OneByOneBack(port_));
+        ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == expected; })) << expected;
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Reelix_GetCurrentFrameNum(port_), 28u) << "stepping leaves the file paused";
+    ASSERT_TRUE(Reelix_SetPlayPos(port_, 0.6f));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 25; }));
+    ASSERT_TRUE(Reelix_SetPlayedTimeEx(port_, 500));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 0; }));
+    EXPECT_EQ(Reelix_GetPlayedTimeEx(port_), 0u);
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 1));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 1; }));
+    EXPECT_FALSE(Reelix_SetCurrentFrameNum(port_, 50));
+}
+
+// x4 plays faster than the clock and x1/4 slower; the played time comes from the pictures' times.
+TEST_F(PlayerTest, SpeedsChangeThePace) {
+    static const RecordedClip longClip = RecordedClip::Make(176, 144, 50, 25, 10, false, "long");
+    struct {
+        int steps;
+        double atLeast, atMost; // played time over the clock time
+    } cases[] = {{2, 1.5, 5.0}, {-2, 0.0, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        ASSERT_TRUE(Reelix_OpenFile(port_, longClip.path.c_str()));
+        ASSERT_TRUE(Reelix_Play(port_, nullptr));
+        for (int i = 0; i < std::abs(c.steps); ++i)
+            ASSERT_TRUE(c.steps > 0 ? Reelix_Fast(port_) : Reelix_Slow(port_));
+        ASSERT_TRUE(WaitFor([&] { return Reelix_GetPlayedTimeEx(port_) > 0; }));
+        const DWORD from = Reelix_GetPlayedTimeEx(port_);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(1200ms);
+        const double clock =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double played = double(Reelix_GetPlayedTimeEx(port_) - from);
+        EXPECT_GE(played / clock, c.atLeast) << played << " ms in " << clock << " ms";
+        EXPECT_LE(played / clock, c.atMost) << played << " ms in " << clock << " ms";
+        ASSERT_TRUE(Reelix_CloseFile(port_));
+    }
+}
+
+// Snapshots of the picture on screen: a BMP of width x height x 4 + 54 bytes and a JPEG, both read
+// back by the picture codec at the picture's size; a buffer too small is refused with the size
+// needed.
+TEST_F(PlayerTest, SnapshotsAsBmpAndJpeg) {
+    const RecordedClip& clip = SmallClip();
+    ASSERT_TRUE(Reelix_OpenFile(port_, clip.path.c_str()));
+    ASSERT_TRUE(Reelix_Play(port_, nullptr));
+    ASSERT_TRUE(Reelix_Pause(port_, 1));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 10));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 10; }));
+    const DWORD bmpSize = 176 * 144 * 4 + 54;
+    std::vector<BYTE> buffer(bmpSize);
+    DWORD written = 0;
+    EXPECT_FALSE(Reelix_GetBMP(port_, buffer.data(), bmpSize - 1, &written));
+    EXPECT_EQ(Reelix_GetLastError(port_), DWORD(REELIX_BUF_TOO_SMALL));
+    EXPECT_EQ(written, bmpSize);
+    ASSERT_TRUE(Reelix_GetBMP(port_, buffer.data(), bmpSize, &written));
+    EXPECT_EQ(written, bmpSize);
+    gui::Picture picture;
+    ASSERT_TRUE(gui::DecodePicture(buffer.data(), written, &picture));
+    EXPECT_EQ(picture.width, 176);
+    EXPECT_EQ(picture.height, 144);
+    EXPECT_FALSE(Reelix_GetJPEG(port_, buffer.data(), 100, &written)) << "a small JPEG buffer is refused";
+    EXPECT_EQ(Reelix_GetLastError(port_), DWORD(REELIX_BUF_TOO_SMALL));
+    EXPECT_GT(written, 100u);
+    ASSERT_TRUE(Reelix_GetJPEG(port_, buffer.data(), bmpSize, &written));
+    ASSERT_TRUE(gui::DecodePicture(buffer.data(), written, &picture));
+    EXPECT_EQ(gui::SniffPicture(buffer.data(), written), gui::PictureFormat::Jpeg);
+    EXPECT_EQ(picture.width, 176);
+    EXPECT_EQ(picture.height, 144);
+}
+
+namespace {
+double MeanLuminance(LONG port) {
+    std::vector<BYTE> bmp(176 * 144 * 4 + 54);
+    DWORD written = 0;
+    if (!Reelix_GetBMP(port, bmp.data(), DWORD(bmp.size()), &written))
+        return -1;
+    double sum = 0;
+    for (size_t i = 54; i + 3 < written; i += 4)
+        sum += 0.114 * bmp[i] + 0.587 * bmp[i + 1] + 0.299 * bmp[i + 2];
+    return sum / double((written - 54) / 4);
+}
+} // namespace
+
+// The picture settings change the pictures shown (and so the snapshots).
+TEST_F(PlayerTest, ColourSettingsApplyToThePictures) {
+    ASSERT_TRUE(Reelix_OpenFile(port_, SmallClip().path.c_str()));
+    ASSERT_TRUE(Reelix_Play(port_, nullptr));
+    ASSERT_TRUE(Reelix_Pause(port_, 1));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 10));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 10; }));
+    const double plain = MeanLuminance(port_);
+    ASSERT_TRUE(Reelix_SetColor(port_, 0, 100, 64, 64, 64));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 11));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 11; }));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 10));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 10; }));
+    EXPECT_GT(MeanLuminance(port_), plain + 30) << "brighter";
+    ASSERT_TRUE(Reelix_SetColor(port_, 0, 64, 64, 64, 64));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 11));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 11; }));
+    ASSERT_TRUE(Reelix_SetCurrentFrameNum(port_, 10));
+    ASSERT_TRUE(WaitFor([&] { return Reelix_GetCurrentFrameNum(port_) == 10; }));
+    EXPECT_NEAR(MeanLuminance(port_), plain, 0.5) << "the reset setting shows the picture as it is";
+}
+
+namespace {
+class CountingSound : public mm::WaveDeviceFactory {
+public:
+    std::atomic<size_t> bytes{0};
+    class Device : public mm::WaveDevice {
+    public:
+        explicit Device(std::atomic<size_t>* bytes) : bytes_(bytes) {}
+        bool Open(const WAVEFORMATEX& f) override { return f.nSamplesPerSec == 8000 && f.nChannels == 1; }
+        bool Queue(const void*, size_t size) override {
+            *bytes_ += size;
+            return true;
+        }
+        void Clear() override {}
+        void Close() override {}
+
+    private:
+        std::atomic<size_t>* bytes_;
+    };
+    std::unique_ptr<mm::WaveDevice> Make() override { return std::make_unique<Device>(&bytes); }
+};
+} // namespace
+
+// The port with sound plays the stream's G.711 audio as 8 kHz PCM; the others stay silent.
+TEST_F(PlayerTest, SoundOfOnePort) {
+    CountingSound sound;
+    mm::SetWaveDeviceFactory(&sound);
+    const RecordedClip& clip = SmallClip();
+    ASSERT_TRUE(Reelix_OpenFile(port_, clip.path.c_str()));
+    ASSERT_TRUE(Reelix_Play(port_, nullptr));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(sound.bytes.load(), 0u) << "no sound until asked for";
+    ASSERT_TRUE(Reelix_PlaySound(port_));
+    ASSERT_TRUE(Reelix_SetVolume(port_, 0x4000));
+    ASSERT_TRUE(WaitFor([&] { return sound.bytes.load() >= 1600; }));
+    ASSERT_TRUE(Reelix_StopSound());
+    ASSERT_TRUE(Reelix_CloseFile(port_));
+    mm::SetWaveDeviceFactory(nullptr);
+}
