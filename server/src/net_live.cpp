@@ -121,7 +121,7 @@ void CNetServer::FreeLiveClient(NetLiveClient* client) {
 }
 
 int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockaddr_in& peer, int transport) {
-    const int index = static_cast<int>(request.Channel()) - 1;
+    const int index = ChannelIndex(request);
     bool mainStream = request.Word(9) == 0;
     if (!ChannelValid(index))
         return SendLiveAnswer(s, status::BadChannel) > 0 ? 1 : 0;
@@ -264,7 +264,7 @@ void CNetServer::LiveWatch(NetLiveClient* client) {
         const int want = static_cast<int>(h.Length() - kHeaderSize);
         if (want > 0 && RecvTimed(s, reinterpret_cast<char*>(rest), want, 10) != want)
             break;
-        if (static_cast<LONG>(GetBE32(rest)) - 1 != client->channel)
+        if (static_cast<LONG>(GetBE32(rest) - 1u) != client->channel)
             break;
     }
     client->stop = 1;
@@ -396,7 +396,7 @@ void CNetServer::LiveSend(NetLiveClient* client) {
 // ---- key frame, channel check, work status ----
 
 int CNetServer::OnMakeKeyFrame(SOCKET s, const NetRequest& request, const sockaddr_in&) {
-    const int index = static_cast<int>(request.Channel()) - 1;
+    const int index = ChannelIndex(request);
     if (index < 0 || index >= m_channelCount || !theApp.m_Dev[index].IsUsed || theApp.m_Dev[index].IsDisabled)
         return SendShortAnswer(s, status::BadChannel);
     theApp.m_sys.SysMakeKeyFrame(theApp.m_Dev[index].Camera.MainConnRow);
@@ -404,7 +404,7 @@ int CNetServer::OnMakeKeyFrame(SOCKET s, const NetRequest& request, const sockad
 }
 
 int CNetServer::OnCheckChannel(SOCKET s, const NetRequest& request, const sockaddr_in&) {
-    const int index = static_cast<int>(request.Channel()) - 1;
+    const int index = ChannelIndex(request);
     const bool ok =
         index >= 0 && index < m_channelCount && theApp.m_Dev[index].IsUsed && !theApp.m_Dev[index].IsDisabled;
     return SendShortAnswer(s, ok ? status::Ok : status::BadChannel);

@@ -364,7 +364,7 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
     for (const CommandRight& r : kRights) {
         if (r.command != command)
             continue;
-        const int number = r.number >= 0 ? r.number : static_cast<int>(request.Channel()) - 1;
+        const int number = r.number >= 0 ? r.number : ChannelIndex(request);
         CUserManager* users = GetUserManager();
         if (number < 0 || !users || !users->CheckUserRightByID(account, r.type, number))
             return SendShortAnswer(s, status::NoRight) > 0 ? 1 : 0;
@@ -580,7 +580,7 @@ int CNetServer::OnKeepAlive(SOCKET s, const NetRequest& request, const sockaddr_
 }
 
 int CNetServer::OnChannelInfo(SOCKET s, const NetRequest& request, const sockaddr_in&) {
-    const int index = static_cast<int>(request.Channel()) - 1;
+    const int index = ChannelIndex(request);
     if (index < 0 || index >= m_channelCount || !theApp.m_Dev[index].IsUsed ||
         theApp.m_Dev[index].IsDisabled) {
         SendShortAnswer(s, status::BadChannel);

@@ -268,7 +268,7 @@ TEST_F(ServerTest, ChannelInfoAndSmallChannelCommands) {
     std::strcpy(theApp.m_Dev[1].Camera.CameraName, "Gate");
     theApp.m_Dev[1].Camera.Param.CameraView.Contrast = 60;
     theApp.m_Dev[1].Camera.Param.CameraView.Hue = 0;
-    for (DWORD channel : {0u, 65u, 3u})
+    for (DWORD channel : {0u, 65u, 3u, 0x80000000u})
         EXPECT_EQ(Ask(port_, Request(0x110010, uid, {channel})), status::BadChannel) << channel;
     Conn c(port_);
     c.Send(Request(0x110010, uid, {2}));

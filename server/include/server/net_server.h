@@ -18,6 +18,12 @@
 
 class CNetLiveChannel;
 
+// The 0-based channel of a channel command (word 8 is 1-based); any word gives a value, the
+// out-of-range ones negative or past the channels.
+inline int ChannelIndex(const netproto::NetRequest& request) {
+    return static_cast<int>(request.Channel() - 1u);
+}
+
 enum { NET_SESSIONS = 128, NET_MAX_CHANNELS = 64, NET_CHANNEL_SLOTS = 6 };
 
 struct NetSession {
