@@ -23,7 +23,7 @@ struct World {
         bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
         int size = sizeof address;
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-        listen(listener, 16);
+        listen(listener, SOMAXCONN);
         NvrUserRecord admin;
         admin.UserID = 0;
         std::strcpy(admin.cUserName, "admin");
@@ -51,15 +51,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static World* world = new World;
     // A loopback connection: the client end sends the input and closes its sending side; the
     // server end is served as an accepted connection.
+    // Both ends without blocking waits: a stuck handshake skips the input instead of stalling.
     SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (connect(client, reinterpret_cast<sockaddr*>(&world->address), sizeof world->address) != 0) {
+    ULONG nonBlocking = 1;
+    ioctlsocket(client, FIONBIO, &nonBlocking);
+    connect(client, reinterpret_cast<sockaddr*>(&world->address), sizeof world->address);
+    fd_set ready;
+    ready.fd_count = 1;
+    ready.fd_array[0] = world->listener;
+    timeval wait{2, 0};
+    if (select(0, &ready, nullptr, nullptr, &wait) != 1) {
         closesocket(client);
         return 0;
     }
     sockaddr_in peer{};
     int peerSize = sizeof peer;
     SOCKET served = accept(world->listener, reinterpret_cast<sockaddr*>(&peer), &peerSize);
-    if (served == INVALID_SOCKET) {
+    ready.fd_count = 1;
+    ready.fd_array[0] = client;
+    wait = {2, 0};
+    if (served == INVALID_SOCKET || select(0, nullptr, &ready, nullptr, &wait) != 1) {
+        if (served != INVALID_SOCKET)
+            closesocket(served);
         closesocket(client);
         return 0;
     }
@@ -67,8 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         send(client, reinterpret_cast<const char*>(data), static_cast<int>(size), 0);
     shutdown(client, SD_SEND);
     world->server.ServeConnection(served, peer);
-    ULONG nonBlocking = 1;
-    ioctlsocket(client, FIONBIO, &nonBlocking);
     char sink[4096];
     while (recv(client, sink, sizeof sink, 0) > 0) {
     }
