@@ -29,6 +29,19 @@ function(tavo_tests)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
+# tavo_fuzz(NAME <target> SOURCES <files...> [LIBS <targets...>])
+# A libFuzzer program (with -DTAVO_FUZZ=ON only; see the top CMakeLists.txt).
+function(tavo_fuzz)
+  if(NOT TAVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+endfunction()
+
 # tavo_resources(TARGET <target> FOLDER <resource folder> [SYMBOL <function>] [EXPORT] [BASE <folder>])
 # Compiles the resource folder (tools/rescomp) into a source of constant tables added to the target.
 # The tables are reached through extern "C" const gui::ResourceTable* <function>() (default

@@ -5,8 +5,12 @@
 
 #include "db/database.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 class DbSession {
 public:
@@ -104,6 +108,118 @@ struct Row {
     }
 };
 
+// Placeholders of an insert: "?,?,?".
+inline std::string Placeholders(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += i ? ",?" : "?";
+    }
+    return s;
+}
+
+// One table's columns and how each maps onto a field of the record R: the one description that
+// both the load and the save of the table go by.
+//   Num(name, get)         a number field; get(record) names it, e.g. FIELD(Main.StreamType). The
+//                          column's value is narrowed to Stored first when given (Num<WORD>), then to
+//                          the field's own type.
+//   Text(name, get)        a character array, cut to fit when read
+//   Custom(name, load, save) a column that packs or splits fields (a null load: another column's
+//                          load fills the fields)
+template <class R> class ColumnMap {
+public:
+    using Load = std::function<void(const Row&, R&)>;
+    using Save = std::function<ado::_variant_t(const R&)>;
+
+    template <class Stored = void, class Get> ColumnMap& Num(std::string name, Get get) {
+        const std::string column = name;
+        return Custom(
+            std::move(name),
+            [column, get](const Row& row, R& r) {
+                auto& field = get(r);
+                using Field = std::remove_reference_t<decltype(field)>;
+                using As = std::conditional_t<std::is_void_v<Stored>, Field, Stored>;
+                field = Field(As(row(column.c_str())));
+            },
+            [get](const R& r) { return ado::_variant_t(get(r)); });
+    }
+    template <class Get> ColumnMap& Text(std::string name, Get get) {
+        const std::string column = name;
+        return Custom(
+            std::move(name), [column, get](const Row& row, R& r) { row.text(column.c_str(), get(r)); },
+            [get](const R& r) { return ::Text(get(r)); });
+    }
+    ColumnMap& Custom(std::string name, Load load, Save save) {
+        m_columns.push_back({std::move(name), std::move(load), std::move(save)});
+        return *this;
+    }
+    // The same columns without the named ones (a save that leaves them as they are).
+    ColumnMap Without(std::initializer_list<const char*> names) const {
+        ColumnMap m;
+        for (const auto& c : m_columns) {
+            if (std::find(names.begin(), names.end(), c.name) == names.end()) {
+                m.m_columns.push_back(c);
+            }
+        }
+        return m;
+    }
+
+    void LoadRow(const Row& row, R& r) const {
+        for (const auto& c : m_columns) {
+            if (c.load) {
+                c.load(row, r);
+            }
+        }
+    }
+    // The record's values in column order, after the given leading ones (the row's keys).
+    ado::Params Values(const R& r, ado::Params leading = {}) const {
+        for (const auto& c : m_columns) {
+            leading.push_back(c.save(r));
+        }
+        return leading;
+    }
+    // "insert into table(<keys>,<columns>) values(?,...)"; keys is "" or a comma-separated list.
+    std::string Insert(const char* table, const std::string& keys = "") const {
+        const size_t count = keys.empty() ? 0 : size_t(std::count(keys.begin(), keys.end(), ',')) + 1;
+        return std::string("insert into ") + table + "(" + keys + (keys.empty() ? "" : ",") + Names() +
+               ") values(" + Placeholders(count + Size()) + ")";
+    }
+    // "a,b,c"
+    std::string Names() const {
+        std::string names;
+        for (const auto& c : m_columns) {
+            names += (names.empty() ? "" : ",") + c.name;
+        }
+        return names;
+    }
+    size_t Size() const { return m_columns.size(); }
+    // "a = ?, b = ?"
+    std::string Assignments() const {
+        std::string sql;
+        for (const auto& c : m_columns) {
+            sql += (sql.empty() ? "" : ", ") + c.name + " = ?";
+        }
+        return sql;
+    }
+    // "update table set a = ?, b = ? where <where>": the values, then the where clause's.
+    std::string Update(const char* table, const char* where) const {
+        return std::string("update ") + table + " set " + Assignments() + " where " + where;
+    }
+
+private:
+    struct Column {
+        std::string name;
+        Load load;
+        Save save;
+    };
+    std::vector<Column> m_columns;
+};
+
+// The field a column maps onto, for ColumnMap::Num and ::Text: FIELD(Main.StreamType).
+#define FIELD(path)                                                                                          \
+    [](auto& r) -> auto& {                                                                                   \
+        return r.path;                                                                                       \
+    }
+
 // Runs one or more statements as one transaction: 1 done, -1 no connection or failed.
 template <class Body> int DbWrite(const char* op, Body&& body) {
     DbSession s;
@@ -126,13 +242,38 @@ template <class Body> int DbLoad(const char* op, Body&& body) {
     return result;
 }
 
-// Column lists joined for inserts: "a,b,c" and "?,?,?".
-inline std::string Placeholders(size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += i ? ",?" : "?";
+// Reads the first row of a keyed select into the record; -1 when there is none. A bad column
+// leaves the record as it was.
+template <class R>
+inline int LoadFirstRow(DbSession& s, const ColumnMap<R>& map, const std::string& sql, const ado::Params& key,
+                        R& record) {
+    auto rs = s.Select(sql, key);
+    if (rs->IsEOF()) {
+        return -1;
     }
-    return s;
+    R copy = record;
+    map.LoadRow(Row{*rs}, copy);
+    record = copy;
+    return 1;
+}
+
+// Replaces the rows of a table with the given keys ("a,b"; "" for the whole table) with one row
+// of the record.
+template <class R>
+inline void ReplaceRow(DbSession& s, const ColumnMap<R>& map, const char* table, const char* keys,
+                       const ado::Params& key, const R& record) {
+    std::string where;
+    std::string names = keys;
+    for (size_t at = 0; !names.empty() && at <= names.size();) {
+        size_t comma = names.find(',', at);
+        if (comma == std::string::npos) {
+            comma = names.size();
+        }
+        where += (where.empty() ? "" : " and ") + names.substr(at, comma - at) + " = ?";
+        at = comma + 1;
+    }
+    s.Exec(std::string("delete from ") + table + (where.empty() ? "" : " where " + where), key);
+    s.Exec(map.Insert(table, keys), map.Values(record, key));
 }
 
 // Linkage rows of one alarm source, on the caller's connection and transaction.

@@ -7,33 +7,44 @@ using ado::Params;
 
 // ---- users ------------------------------------------------------------------------------------
 
+static const ColumnMap<NvrUserRecord> kUser = [] {
+    ColumnMap<NvrUserRecord> m;
+    m.Num<WORD>("UserID", FIELD(UserID))
+        .Num<BYTE>("UserType", FIELD(UserType))
+        .Num<BYTE>("UserLock", FIELD(UserLock))
+        .Text("cUserName", FIELD(cUserName))
+        .Text("cPassword", FIELD(cPassword))
+        .Num<DWORD>("IPAddr", FIELD(IPAddr));
+    for (int i = 0; i < 6; ++i) {
+        m.Num<BYTE>(
+            "macAddr" + std::to_string(i), [i](auto& u) -> auto& { return u.macAddr[i]; });
+    }
+    return m;
+}();
+
+// One row of rights of a user (its kind in RightType).
+using RightRow = DWORD[4];
+static const ColumnMap<RightRow> kUserRight = [] {
+    ColumnMap<RightRow> m;
+    for (int i = 0; i < 4; ++i) {
+        m.Num<DWORD>(
+            "NVRRight" + std::to_string(i), [i](auto& row) -> auto& { return row[i]; });
+    }
+    return m;
+}();
+
 int CNvrDatabase::GetNVRUserInfo(std::vector<NvrUserRecord>& users) {
     std::vector<NvrUserRecord> read;
     int result = DbLoad("GetNVRUserInfo", [&](DbSession& s) {
         for (auto rs = s.Select("select * from NVRUser order by rowid"); !rs->IsEOF(); rs->MoveNext()) {
-            Row r{*rs};
             NvrUserRecord u;
-            u.UserID = WORD(r("UserID"));
-            u.UserLock = BYTE(r("UserLock"));
-            u.UserType = BYTE(r("UserType"));
-            r.text("cUserName", u.cUserName);
-            r.text("cPassword", u.cPassword);
-            u.IPAddr = DWORD(r("IPAddr"));
-            static const char* const mac[6] = {"macAddr0", "macAddr1", "macAddr2",
-                                               "macAddr3", "macAddr4", "macAddr5"};
-            for (int i = 0; i < 6; ++i) {
-                u.macAddr[i] = BYTE(r(mac[i]));
-            }
+            kUser.LoadRow(Row{*rs}, u);
             auto rights = s.Select("select * from UserRight where UserID = ?", {int32_t(u.UserID)});
             for (Row g{*rights}; !rights->IsEOF(); rights->MoveNext()) {
                 int64_t type = g("RightType");
-                if (type < 0 || type > 4) {
-                    continue;
+                if (type >= 0 && type <= 4) {
+                    kUserRight.LoadRow(g, u.NVRRight[type]);
                 }
-                u.NVRRight[type][0] = DWORD(g("NVRRight0"));
-                u.NVRRight[type][1] = DWORD(g("NVRRight1"));
-                u.NVRRight[type][2] = DWORD(g("NVRRight2"));
-                u.NVRRight[type][3] = DWORD(g("NVRRight3"));
             }
             read.push_back(u);
         }
@@ -66,21 +77,27 @@ int CNvrDatabase::SetNVRUserInfo(const std::vector<NvrUserRecord>& users) {
         s.Exec("delete from NVRUser");
         s.Exec("delete from UserRight");
         for (const auto& u : users) {
-            s.Exec(
-                "insert into NVRUser(UserID,UserType,UserLock,cUserName,cPassword,IPAddr,macAddr0,macAddr1,"
-                "macAddr2,macAddr3,macAddr4,macAddr5) values(?,?,?,?,?,?,?,?,?,?,?,?)",
-                {u.UserID, u.UserType, u.UserLock, Text(u.cUserName), Text(u.cPassword), u.IPAddr,
-                 u.macAddr[0], u.macAddr[1], u.macAddr[2], u.macAddr[3], u.macAddr[4], u.macAddr[5]});
+            s.Exec(kUser.Insert("NVRUser"), kUser.Values(u));
             for (int t = 0; t < 5; ++t) {
-                s.Exec("insert into UserRight(UserID,RightType,NVRRight0,NVRRight1,NVRRight2,NVRRight3) "
-                       "values(?,?,?,?,?,?)",
-                       {u.UserID, t, u.NVRRight[t][0], u.NVRRight[t][1], u.NVRRight[t][2], u.NVRRight[t][3]});
+                s.Exec(kUserRight.Insert("UserRight", "UserID,RightType"),
+                       kUserRight.Values(u.NVRRight[t], {u.UserID, t}));
             }
         }
     });
 }
 
 // ---- alarm inputs, outputs, exceptions --------------------------------------------------------
+
+static const ColumnMap<SensorDeviceRecord> kSensor = ColumnMap<SensorDeviceRecord>()
+                                                         .Num<BYTE>("IsUsed", FIELD(IsUsed))
+                                                         .Num<BYTE>("IsLocal", FIELD(IsLocal))
+                                                         .Num<BYTE>("Mode", FIELD(Mode))
+                                                         .Num<BYTE>("byIndex", FIELD(byIndex))
+                                                         .Text("SensorName", FIELD(SensorName))
+                                                         .Num<DWORD>("DevIP", FIELD(DevIP))
+                                                         .Num<DWORD>("type", FIELD(type))
+                                                         .Num<DWORD>("Enable", FIELD(Enable))
+                                                         .Num<BYTE>("HasAdded", FIELD(HasAdded));
 
 int CNvrDatabase::GetNVRSensorDeviceList(SensorDeviceRecord records[96]) {
     return DbLoad("GetNVRSensorDeviceList", [&](DbSession& s) {
@@ -93,16 +110,7 @@ int CNvrDatabase::GetNVRSensorDeviceList(SensorDeviceRecord records[96]) {
             if (i < 0 || i > 95) {
                 continue;
             }
-            SensorDeviceRecord& d = copy[i];
-            d.byIndex = BYTE(r("byIndex"));
-            d.IsLocal = BYTE(r("IsLocal"));
-            d.Mode = BYTE(r("Mode"));
-            d.IsUsed = BYTE(r("IsUsed"));
-            d.Enable = DWORD(r("Enable"));
-            d.DevIP = DWORD(r("DevIP"));
-            d.type = DWORD(r("type"));
-            d.HasAdded = BYTE(r("HasAdded"));
-            r.text("SensorName", d.SensorName);
+            kSensor.LoadRow(r, copy[i]);
             loaded.push_back(int(i));
             result = 1;
         }
@@ -117,12 +125,7 @@ int CNvrDatabase::GetNVRSensorDeviceList(SensorDeviceRecord records[96]) {
 
 int CNvrDatabase::SetNVRSensorDevice(int id, const SensorDeviceRecord& d) {
     return DbWrite("SetNVRSensorDevice", [&](DbSession& s) {
-        s.Exec("delete from SensorDevice where SensorDeviceID = ?", {id});
-        s.Exec("insert into "
-               "SensorDevice(SensorDeviceID,IsUsed,IsLocal,Mode,byIndex,SensorName,DevIP,type,Enable,"
-               "HasAdded) values(?,?,?,?,?,?,?,?,?,?)",
-               {id, d.IsUsed, d.IsLocal, d.Mode, d.byIndex, Text(d.SensorName), d.DevIP, d.type, d.Enable,
-                d.HasAdded});
+        ReplaceRow(s, kSensor, "SensorDevice", "SensorDeviceID", {id}, d);
         LONG alarmId = AlarmID(LONG(d.type), id, 0);
         DeleteLinkageRows(s, alarmId);
         if (d.Enable) {
@@ -130,6 +133,15 @@ int CNvrDatabase::SetNVRSensorDevice(int id, const SensorDeviceRecord& d) {
         }
     });
 }
+
+static const ColumnMap<RelayDeviceRecord> kRelay = ColumnMap<RelayDeviceRecord>()
+                                                       .Num<BYTE>("IsUsed", FIELD(IsUsed))
+                                                       .Num<BYTE>("IsLocal", FIELD(IsLocal))
+                                                       .Num<BYTE>("Mode", FIELD(Mode))
+                                                       .Num<BYTE>("byIndex", FIELD(byIndex))
+                                                       .Text("RelayName", FIELD(RelayName))
+                                                       .Num<DWORD>("DevIP", FIELD(DevIP))
+                                                       .Num<BYTE>("HasAdded", FIELD(HasAdded));
 
 int CNvrDatabase::GetNVRRelayDeviceList(RelayDeviceRecord records[96]) {
     return DbLoad("GetNVRRelayDeviceList", [&](DbSession& s) {
@@ -141,14 +153,7 @@ int CNvrDatabase::GetNVRRelayDeviceList(RelayDeviceRecord records[96]) {
             if (i < 0 || i > 95) {
                 continue;
             }
-            RelayDeviceRecord& d = copy[i];
-            d.byIndex = BYTE(r("byIndex"));
-            d.IsLocal = BYTE(r("IsLocal"));
-            d.Mode = BYTE(r("Mode"));
-            d.IsUsed = BYTE(r("IsUsed"));
-            d.HasAdded = BYTE(r("HasAdded"));
-            d.DevIP = DWORD(r("DevIP"));
-            r.text("RelayName", d.RelayName);
+            kRelay.LoadRow(r, copy[i]);
             result = 1;
         }
         std::copy(copy.begin(), copy.end(), records);
@@ -157,26 +162,21 @@ int CNvrDatabase::GetNVRRelayDeviceList(RelayDeviceRecord records[96]) {
 }
 
 int CNvrDatabase::SetNVRRelayDevice(int id, const RelayDeviceRecord& d) {
-    return DbWrite("SetNVRRelayDevice", [&](DbSession& s) {
-        s.Exec("delete from RelayDevice where RelayDeviceID = ?", {id});
-        s.Exec("insert into RelayDevice(RelayDeviceID,IsUsed,IsLocal,Mode,byIndex,RelayName,DevIP,HasAdded) "
-               "values(?,?,?,?,?,?,?,?)",
-               {id, d.IsUsed, d.IsLocal, d.Mode, d.byIndex, Text(d.RelayName), d.DevIP, d.HasAdded});
-    });
+    return DbWrite("SetNVRRelayDevice",
+                   [&](DbSession& s) { ReplaceRow(s, kRelay, "RelayDevice", "RelayDeviceID", {id}, d); });
 }
+
+static const ColumnMap<ExcptInfoRecord> kException = ColumnMap<ExcptInfoRecord>()
+                                                         .Text("ExceptionName", FIELD(ExceptionName))
+                                                         .Num<DWORD>("Enable", FIELD(Enable))
+                                                         .Num<DWORD>("type", FIELD(type));
 
 int CNvrDatabase::GetNVRExcptInfo(int type, ExcptInfoRecord& record) {
     return DbLoad("GetNVRExcptInfo", [&](DbSession& s) {
-        auto rs = s.Select("select * from ExcptInfo where type = ?", {type});
-        if (rs->IsEOF()) {
+        ExcptInfoRecord e = record;
+        if (LoadFirstRow(s, kException, "select * from ExcptInfo where type = ?", {type}, e) != 1) {
             return -1;
         }
-        Row r{*rs};
-        ExcptInfoRecord e = record;
-        e.Enable = DWORD(r("Enable"));
-        r.text("ExceptionName", e.ExceptionName);
-        e.type = DWORD(r("type"));
-        rs.reset();
         ReadLinkageRows(s, AlarmID(LONG(e.type), 0, 0), e.Trig);
         record = e;
         return 1;
@@ -186,8 +186,7 @@ int CNvrDatabase::GetNVRExcptInfo(int type, ExcptInfoRecord& record) {
 int CNvrDatabase::SetNVRExcptInfo(int type, const ExcptInfoRecord& e) {
     return DbWrite("SetNVRExcptInfo", [&](DbSession& s) {
         s.Exec("delete from ExcptInfo where type = ?", {type});
-        s.Exec("insert into ExcptInfo(ExceptionName,Enable,type) values(?,?,?)",
-               {Text(e.ExceptionName), e.Enable, e.type});
+        s.Exec(kException.Insert("ExcptInfo"), kException.Values(e));
         LONG alarmId = AlarmID(LONG(e.type), 0, 0);
         DeleteLinkageRows(s, alarmId);
         InsertLinkageRows(s, alarmId, e.Trig); // kept whatever Enable says
@@ -196,38 +195,25 @@ int CNvrDatabase::SetNVRExcptInfo(int type, const ExcptInfoRecord& e) {
 
 // ---- mail and alarm sounds --------------------------------------------------------------------
 
+static const ColumnMap<MailInfoRecord> kMail = ColumnMap<MailInfoRecord>()
+                                                   .Text("Body", FIELD(Body))
+                                                   .Text("Mailbcc", FIELD(Mailbcc))
+                                                   .Text("Mailcc", FIELD(Mailcc))
+                                                   .Text("Mailfrom", FIELD(Mailfrom))
+                                                   .Text("Mailname", FIELD(Mailname))
+                                                   .Text("Mailpassword", FIELD(Mailpassword))
+                                                   .Text("Mailto", FIELD(Mailto))
+                                                   .Text("SMTPAdr", FIELD(SMTPAdr))
+                                                   .Text("Subject", FIELD(Subject))
+                                                   .Num<DWORD>("SMTPPort", FIELD(SMTPPort));
+
 int CNvrDatabase::GetNVRMailInfo(MailInfoRecord& mail) {
-    return DbLoad("GetNVRMailInfo", [&](DbSession& s) {
-        auto rs = s.Select("select * from MailInfo");
-        if (rs->IsEOF()) {
-            return -1;
-        }
-        Row r{*rs};
-        MailInfoRecord m = mail;
-        r.text("Body", m.Body);
-        r.text("Mailbcc", m.Mailbcc);
-        r.text("Mailcc", m.Mailcc);
-        r.text("Mailfrom", m.Mailfrom);
-        r.text("Mailname", m.Mailname);
-        r.text("Mailpassword", m.Mailpassword);
-        r.text("Mailto", m.Mailto);
-        r.text("SMTPAdr", m.SMTPAdr);
-        r.text("Subject", m.Subject);
-        m.SMTPPort = DWORD(r("SMTPPort"));
-        mail = m;
-        return 1;
-    });
+    return DbLoad("GetNVRMailInfo",
+                  [&](DbSession& s) { return LoadFirstRow(s, kMail, "select * from MailInfo", {}, mail); });
 }
 
 int CNvrDatabase::SetNVRMailInfo(const MailInfoRecord& m) {
-    return DbWrite("SetNVRMailInfo", [&](DbSession& s) {
-        s.Exec("delete from MailInfo");
-        s.Exec(
-            "insert into MailInfo(Body,Mailbcc,Mailcc,Mailfrom,Mailname,Mailpassword,Mailto,SMTPAdr,Subject,"
-            "SMTPPort) values(?,?,?,?,?,?,?,?,?,?)",
-            {Text(m.Body), Text(m.Mailbcc), Text(m.Mailcc), Text(m.Mailfrom), Text(m.Mailname),
-             Text(m.Mailpassword), Text(m.Mailto), Text(m.SMTPAdr), Text(m.Subject), m.SMTPPort});
-    });
+    return DbWrite("SetNVRMailInfo", [&](DbSession& s) { ReplaceRow(s, kMail, "MailInfo", "", {}, m); });
 }
 
 // Appends a copy of the sound to the list; false when it cannot.
@@ -246,15 +232,17 @@ static bool AddSound(CToolList& list, const AudioFileRecord& record) {
     return true;
 }
 
+static const ColumnMap<AudioFileRecord> kSound = ColumnMap<AudioFileRecord>()
+                                                     .Text("FileName", FIELD(FileName))
+                                                     .Text("FilePath", FIELD(FilePath))
+                                                     .Num<LONG>("FileID", FIELD(FileID));
+
 int CNvrDatabase::GetNVRAlmSoundInfo(CToolList& sounds) {
     std::vector<AudioFileRecord> read;
     int result = DbLoad("GetNVRAlmSoundInfo", [&](DbSession& s) {
         for (auto rs = s.Select("select * from AudioFile order by rowid"); !rs->IsEOF(); rs->MoveNext()) {
-            Row r{*rs};
             AudioFileRecord a;
-            a.FileID = LONG(r("FileID"));
-            r.text("FileName", a.FileName);
-            r.text("FilePath", a.FilePath);
+            kSound.LoadRow(Row{*rs}, a);
             read.push_back(a);
         }
         return 1;
@@ -291,13 +279,42 @@ int CNvrDatabase::SetNVRAlmSoundInfo(CToolList& sounds) {
                 continue;
             }
             const auto& a = *static_cast<const AudioFileRecord*>(node->m_pbuf);
-            s.Exec("insert into AudioFile(FileName,FilePath,FileID) values(?,?,?)",
-                   {Text(a.FileName), Text(a.FilePath), a.FileID});
+            s.Exec(kSound.Insert("AudioFile"), kSound.Values(a));
         }
     });
 }
 
 // ---- system and network -----------------------------------------------------------------------
+
+static const ColumnMap<SystemParamRecord> kSystem =
+    ColumnMap<SystemParamRecord>()
+        .Num<BYTE>("CappicMode", FIELD(CappicMode))
+        .Text("CappicPath", FIELD(CappicPath))
+        .Text("CutPath", FIELD(CutPath))
+        .Num<DWORD>("urgentRecTime", FIELD(urgentRecTime))
+        .Num<DWORD>("LogSaveDays", FIELD(LogSaveDays))
+        .Num<BYTE>("Beep", FIELD(Beep))
+        .Num<DWORD>("LockScreen", FIELD(LockScreen))
+        .Num<DWORD>("ChannelChange", FIELD(ChannelChange))
+        .Num<BYTE>("Enable", FIELD(Enable))
+        .Text("OSuser", FIELD(OSuser))
+        .Text("OSpassword", FIELD(OSpassword))
+        .Num<DWORD>("RebootDay", FIELD(RebootDay))
+        .Custom(
+            "RebootTime", // "h:m:s"; a text that is not one leaves the time as it was
+            [](const Row& r, SystemParamRecord& c) {
+                int h = 0, m = 0, sec = 0;
+                if (sscanf(r.rs.GetCollect("RebootTime").AsText().c_str(), "%d:%d:%d", &h, &m, &sec) == 3) {
+                    c.RebootTime.SetDate((h * 3600 + m * 60 + sec) / 86400.0);
+                    c.RebootTime.m_status = OleTimeValid;
+                }
+            },
+            [](const SystemParamRecord& c) {
+                SYSTEMTIME t = OleDateToSystemTime(c.RebootTime.GetDate());
+                char rebootTime[32];
+                snprintf(rebootTime, sizeof rebootTime, "%d:%d:%d", t.wHour, t.wMinute, t.wSecond);
+                return ado::_variant_t(rebootTime);
+            });
 
 int CNvrDatabase::GetNVRSystem(SystemParamRecord& sys) {
     return DbLoad("GetNVRSystem", [&](DbSession& s) {
@@ -316,43 +333,25 @@ int CNvrDatabase::GetNVRSystem(SystemParamRecord& sys) {
             sys = c;
             return 1;
         }
-        Row r{*rs};
-        c.CappicMode = BYTE(r("CappicMode"));
-        r.text("CappicPath", c.CappicPath);
-        r.text("CutPath", c.CutPath);
-        c.urgentRecTime = DWORD(r("urgentRecTime"));
-        c.LogSaveDays = DWORD(r("LogSaveDays"));
-        c.Beep = BYTE(r("Beep"));
-        c.LockScreen = DWORD(r("LockScreen"));
-        c.ChannelChange = DWORD(r("ChannelChange"));
-        c.Enable = BYTE(r("Enable"));
-        r.text("OSuser", c.OSuser);
-        r.text("OSpassword", c.OSpassword);
-        c.RebootDay = DWORD(r("RebootDay"));
-        int h = 0, m = 0, sec = 0;
-        if (sscanf(rs->GetCollect("RebootTime").AsText().c_str(), "%d:%d:%d", &h, &m, &sec) == 3) {
-            c.RebootTime.SetDate((h * 3600 + m * 60 + sec) / 86400.0);
-            c.RebootTime.m_status = OleTimeValid;
-        }
+        kSystem.LoadRow(Row{*rs}, c);
         sys = c;
         return 1;
     });
 }
 
 int CNvrDatabase::SetNVRSystem(const SystemParamRecord& c) {
-    SYSTEMTIME t = OleDateToSystemTime(c.RebootTime.GetDate());
-    char rebootTime[32];
-    snprintf(rebootTime, sizeof rebootTime, "%d:%d:%d", t.wHour, t.wMinute, t.wSecond);
-    return DbWrite("SetNVRSystem", [&](DbSession& s) {
-        s.Exec("delete from System");
-        s.Exec(
-            "insert into System(CappicMode,CappicPath,CutPath,urgentRecTime,LogSaveDays,Beep,LockScreen,"
-            "ChannelChange,Enable,OSuser,OSpassword,RebootDay,RebootTime) values(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-            {c.CappicMode, Text(c.CappicPath), Text(c.CutPath), c.urgentRecTime, c.LogSaveDays, c.Beep,
-             c.LockScreen, c.ChannelChange, c.Enable, Text(c.OSuser), Text(c.OSpassword), c.RebootDay,
-             rebootTime});
-    });
+    return DbWrite("SetNVRSystem", [&](DbSession& s) { ReplaceRow(s, kSystem, "System", "", {}, c); });
 }
+
+static const ColumnMap<NetRecord> kNet = ColumnMap<NetRecord>()
+                                             .Text("DvrName", FIELD(DvrName))
+                                             .Num<BYTE>("NetconnectEnable", FIELD(NetconnectEnable))
+                                             .Num<DWORD>("ClientPort", FIELD(ClientPort))
+                                             .Num<DWORD>("MaxConnect", FIELD(MaxConnect))
+                                             .Num<DWORD>("HttpPort", FIELD(HttpPort))
+                                             .Num<DWORD>("CheckTime", FIELD(CheckTime))
+                                             .Num<DWORD>("AlarmIP", FIELD(AlarmIP))
+                                             .Num<DWORD>("AlarmPort", FIELD(AlarmPort));
 
 int CNvrDatabase::GetNVRNet(NetRecord& net) {
     return DbLoad("GetNVRNet", [&](DbSession& s) {
@@ -377,32 +376,24 @@ int CNvrDatabase::GetNVRNet(NetRecord& net) {
             net = n;
             return 1;
         }
-        Row r{*rs};
-        r.text("DvrName", n.DvrName);
-        n.NetconnectEnable = BYTE(r("NetconnectEnable"));
-        n.ClientPort = DWORD(r("ClientPort"));
-        n.MaxConnect = DWORD(r("MaxConnect"));
-        n.HttpPort = DWORD(r("HttpPort"));
-        n.CheckTime = DWORD(r("CheckTime"));
-        n.AlarmIP = DWORD(r("AlarmIP"));
-        n.AlarmPort = DWORD(r("AlarmPort"));
+        kNet.LoadRow(Row{*rs}, n);
         net = n;
         return 1;
     });
 }
 
 int CNvrDatabase::SetNVRNet(const NetRecord& n) {
-    return DbWrite("SetNVRNet", [&](DbSession& s) {
-        s.Exec("delete from Net");
-        s.Exec("insert into "
-               "Net(DvrName,NetconnectEnable,ClientPort,MaxConnect,HttpPort,CheckTime,AlarmIP,AlarmPort) "
-               "values(?,?,?,?,?,?,?,?)",
-               {Text(n.DvrName), n.NetconnectEnable, n.ClientPort, n.MaxConnect, n.HttpPort, n.CheckTime,
-                n.AlarmIP, n.AlarmPort});
-    });
+    return DbWrite("SetNVRNet", [&](DbSession& s) { ReplaceRow(s, kNet, "Net", "", {}, n); });
 }
 
 // ---- preview groups ---------------------------------------------------------------------------
+
+static const ColumnMap<CPrwGroup> kGroup = ColumnMap<CPrwGroup>()
+                                               .Text("GroupName", FIELD(GroupName))
+                                               .Num<LONG>("Layout", FIELD(Layout))
+                                               .Num<LONG>("Stoptime", FIELD(StopTime))
+                                               .Num<LONG>("WndCount", FIELD(WndCount))
+                                               .Num<int16_t>("Used", FIELD(Used));
 
 int CNvrDatabase::GetNVRPrevGroupInfo(int groupId, CPrwGroup& group) {
     return DbLoad("GetNVRPrevGroupInfo", [&](DbSession& s) {
@@ -413,11 +404,7 @@ int CNvrDatabase::GetNVRPrevGroupInfo(int groupId, CPrwGroup& group) {
         Row r{*rs};
         CPrwGroup g = group;
         g.GroupID = LONG(r("GroupID"));
-        r.text("GroupName", g.GroupName);
-        g.Layout = LONG(r("Layout"));
-        g.StopTime = LONG(r("Stoptime"));
-        g.WndCount = LONG(r("WndCount"));
-        g.Used = LONG(int16_t(r("Used")));
+        kGroup.LoadRow(r, g);
         auto items = s.Select("select * from GroupItem where GroupID = ? order by WndIndex", {groupId});
         for (Row i{*items}; !items->IsEOF(); items->MoveNext()) {
             int64_t w = i("WndIndex");
@@ -434,10 +421,9 @@ int CNvrDatabase::SetNVRPrevGroup(int groupId, const CPrwGroup& g) {
     int status = -1;
     int done = DbWrite("SetNVRPrevGroup", [&](DbSession& s) {
         status = -1;
-        long changed =
-            s.Exec("update PrevGroup set GroupName = ?, Layout = ?, StopTime = ?, WndCount = ?, Used = ? "
-                   "where GroupID = ?",
-                   {Text(g.GroupName), g.Layout, g.StopTime, g.WndCount, g.Used, groupId});
+        Params values = kGroup.Values(g);
+        values.emplace_back(groupId);
+        long changed = s.Exec(kGroup.Update("PrevGroup", "GroupID = ?"), values);
         if (changed > 0) {
             status = 0;
             for (int w = 0; w < 16; ++w) {
@@ -449,8 +435,7 @@ int CNvrDatabase::SetNVRPrevGroup(int groupId, const CPrwGroup& g) {
             }
             return;
         }
-        s.Exec("insert into PrevGroup(GroupName,GroupID,Layout,Stoptime,WndCount,Used) values(?,?,?,?,?,?)",
-               {Text(g.GroupName), groupId, g.Layout, g.StopTime, g.WndCount, g.Used});
+        s.Exec(kGroup.Insert("PrevGroup", "GroupID"), kGroup.Values(g, {groupId}));
         for (int w = 0; w < 16; ++w) {
             s.Exec("insert into GroupItem(GroupID,WndIndex,DeviceID) values(?,?,?)", {groupId, w, g.Wnd[w]});
         }
@@ -460,22 +445,32 @@ int CNvrDatabase::SetNVRPrevGroup(int groupId, const CPrwGroup& g) {
 
 // ---- e-map ------------------------------------------------------------------------------------
 
-static Params MapValues(const EMAP_INFO& m) {
-    return {m.Maplsh,  m.Highlsh, Text(m.SavePath), Text(m.MapName), m.PosWid,
-            m.PosHeit, m.Temp1,   m.Temp2,          Text(m.szTemp1), Text(m.szTemp2)};
-}
-static const char* const kMapInsert =
-    "insert into EmapInfo(Maplsh,Highlsh,SavePath,MapName,PosWid,PosHeit,Temp1,"
-    "Temp2,szTemp1,szTemp2) values(?,?,?,?,?,?,?,?,?,?)";
-static Params ElementValues(const EMAP_ELEMENT_INFO& e) {
-    return {e.ElementLsh,    e.ElementType,    e.MapBelongLsh,  Text(e.ElementName),
-            e.LinkObjectLsh, e.LinkObjectTemp, e.xPos,          e.yPos,
-            e.Temp1,         e.Temp2,          Text(e.szTemp1), Text(e.szTemp2)};
-}
-static const char* const kElementInsert =
-    "insert into "
-    "EmapElementInfo(ElementLsh,ElementType,MapBelongLsh,ElementName,LinkObjectLsh,LinkObjectTemp,xPos,"
-    "yPos,Temp1,Temp2,szTemp1,szTemp2) values(?,?,?,?,?,?,?,?,?,?,?,?)";
+// Numbers of 16 bits are stored with their sign.
+static const ColumnMap<EMAP_INFO> kMap = ColumnMap<EMAP_INFO>()
+                                             .Num<LONG>("Maplsh", FIELD(Maplsh))
+                                             .Num<LONG>("Highlsh", FIELD(Highlsh))
+                                             .Text("SavePath", FIELD(SavePath))
+                                             .Text("MapName", FIELD(MapName))
+                                             .Num<int16_t>("PosWid", FIELD(PosWid))
+                                             .Num<int16_t>("PosHeit", FIELD(PosHeit))
+                                             .Num<int16_t>("Temp1", FIELD(Temp1))
+                                             .Num<int16_t>("Temp2", FIELD(Temp2))
+                                             .Text("szTemp1", FIELD(szTemp1))
+                                             .Text("szTemp2", FIELD(szTemp2));
+
+static const ColumnMap<EMAP_ELEMENT_INFO> kElement = ColumnMap<EMAP_ELEMENT_INFO>()
+                                                         .Num<LONG>("ElementLsh", FIELD(ElementLsh))
+                                                         .Num<int16_t>("ElementType", FIELD(ElementType))
+                                                         .Num<LONG>("MapBelongLsh", FIELD(MapBelongLsh))
+                                                         .Text("ElementName", FIELD(ElementName))
+                                                         .Num<LONG>("LinkObjectLsh", FIELD(LinkObjectLsh))
+                                                         .Num<LONG>("LinkObjectTemp", FIELD(LinkObjectTemp))
+                                                         .Num<int16_t>("xPos", FIELD(xPos))
+                                                         .Num<int16_t>("yPos", FIELD(yPos))
+                                                         .Num<int16_t>("Temp1", FIELD(Temp1))
+                                                         .Num<int16_t>("Temp2", FIELD(Temp2))
+                                                         .Text("szTemp1", FIELD(szTemp1))
+                                                         .Text("szTemp2", FIELD(szTemp2));
 
 // The next number of a table: its largest number plus 1, 1 for an empty table.
 static LONG NextNumber(DbSession& s, const char* table, const char* column) {
@@ -486,16 +481,16 @@ static LONG NextNumber(DbSession& s, const char* table, const char* column) {
 
 // Adds a record under the next number of its table; the number is stored into the record only
 // when the row was inserted.
-template <class Record, class Values>
+template <class Record>
 static bool AddNumbered(const char* op, Record* record, LONG Record::*number, const char* table,
-                        const char* column, const char* insert, Values values) {
+                        const char* column, const ColumnMap<Record>& map) {
     if (!record) {
         return false;
     }
     Record r = *record;
     int done = DbWrite(op, [&](DbSession& s) {
         r.*number = NextNumber(s, table, column);
-        if (s.Exec(insert, values(r)) != 1) {
+        if (s.Exec(map.Insert(table), map.Values(r)) != 1) {
             throw ado::_com_error(ado::E_ADO_SQL, "the row was not inserted");
         }
     });
@@ -506,24 +501,23 @@ static bool AddNumbered(const char* op, Record* record, LONG Record::*number, co
 }
 
 bool CNvrDatabase::AddNVREmap(EMAP_INFO* map) {
-    return AddNumbered("AddNVREmap", map, &EMAP_INFO::Maplsh, "EmapInfo", "Maplsh", kMapInsert, MapValues);
+    return AddNumbered("AddNVREmap", map, &EMAP_INFO::Maplsh, "EmapInfo", "Maplsh", kMap);
 }
 
 bool CNvrDatabase::AddNVREmapElement(EMAP_ELEMENT_INFO* element) {
     return AddNumbered("AddNVREmapElement", element, &EMAP_ELEMENT_INFO::ElementLsh, "EmapElementInfo",
-                       "ElementLsh", kElementInsert, ElementValues);
+                       "ElementLsh", kElement);
 }
 
 bool CNvrDatabase::SetNVREmap(const EMAP_INFO* m) {
     if (!m) {
         return false;
     }
+    static const ColumnMap<EMAP_INFO> rest = kMap.Without({"Maplsh"});
     return DbWrite("SetNVREmap", [&](DbSession& s) {
-               s.Exec("update EmapInfo set Highlsh = ?, SavePath = ?, MapName = ?, PosWid = ?, PosHeit = ?, "
-                      "Temp1 = ?, "
-                      "Temp2 = ?, szTemp1 = ?, szTemp2 = ? where Maplsh = ?",
-                      {m->Highlsh, Text(m->SavePath), Text(m->MapName), m->PosWid, m->PosHeit, m->Temp1,
-                       m->Temp2, Text(m->szTemp1), Text(m->szTemp2), m->Maplsh});
+               Params p = rest.Values(*m);
+               p.emplace_back(m->Maplsh);
+               s.Exec(rest.Update("EmapInfo", "Maplsh = ?"), p);
            }) == 1;
 }
 
@@ -531,24 +525,17 @@ bool CNvrDatabase::SetNVREmapElement(const EMAP_ELEMENT_INFO* e) {
     if (!e) {
         return false;
     }
+    static const ColumnMap<EMAP_ELEMENT_INFO> rest = kElement.Without({"ElementLsh"});
     return DbWrite("SetNVREmapElement", [&](DbSession& s) {
-               s.Exec(
-                   "update EmapElementInfo set ElementType = ?, MapBelongLsh = ?, ElementName = ?, "
-                   "LinkObjectLsh = ?, "
-                   "LinkObjectTemp = ?, xPos = ?, yPos = ?, Temp1 = ?, Temp2 = ?, szTemp1 = ?, szTemp2 = ? "
-                   "where ElementLsh = ?",
-                   {e->ElementType, e->MapBelongLsh, Text(e->ElementName), e->LinkObjectLsh,
-                    e->LinkObjectTemp, e->xPos, e->yPos, e->Temp1, e->Temp2, Text(e->szTemp1),
-                    Text(e->szTemp2), e->ElementLsh});
+               Params p = rest.Values(*e);
+               p.emplace_back(e->ElementLsh);
+               s.Exec(rest.Update("EmapElementInfo", "ElementLsh = ?"), p);
            }) == 1;
 }
 
-static LONG Low16(int64_t v) {
-    return LONG(int16_t(v));
-}
-
-template <class Node, class Fill>
-static Node* LoadList(const char* op, const std::string& sql, const Params& params, Fill fill) {
+template <class Node, class Info>
+static Node* LoadList(const char* op, const std::string& sql, const Params& params,
+                      const ColumnMap<Info>& map) {
     Node* head = nullptr;
     Node* tail = nullptr;
     DbSession s;
@@ -564,7 +551,7 @@ static Node* LoadList(const char* op, const std::string& sql, const Params& para
             }
             (tail ? tail->pNext : head) = node;
             tail = node;
-            fill(Row{*rs}, node->Node.Info);
+            map.LoadRow(Row{*rs}, node->Node.Info);
         }
     });
     if (!ok) {
@@ -574,65 +561,37 @@ static Node* LoadList(const char* op, const std::string& sql, const Params& para
     return head;
 }
 
-static void FillMap(const Row& r, EMAP_INFO& m) {
-    m.Maplsh = LONG(r("Maplsh"));
-    m.Highlsh = LONG(r("Highlsh"));
-    r.text("SavePath", m.SavePath);
-    r.text("MapName", m.MapName);
-    m.PosWid = Low16(r("PosWid"));
-    m.PosHeit = Low16(r("PosHeit"));
-    m.Temp1 = Low16(r("Temp1"));
-    m.Temp2 = Low16(r("Temp2"));
-    r.text("szTemp1", m.szTemp1);
-    r.text("szTemp2", m.szTemp2);
-}
-
-static void FillElement(const Row& r, EMAP_ELEMENT_INFO& e) {
-    e.ElementLsh = LONG(r("ElementLsh"));
-    e.MapBelongLsh = LONG(r("MapBelongLsh"));
-    r.text("ElementName", e.ElementName);
-    e.xPos = Low16(r("xPos"));
-    e.yPos = Low16(r("yPos"));
-    e.LinkObjectLsh = LONG(r("LinkObjectLsh"));
-    e.LinkObjectTemp = LONG(r("LinkObjectTemp"));
-    e.ElementType = Low16(r("ElementType"));
-    e.Temp1 = Low16(r("Temp1"));
-    e.Temp2 = Low16(r("Temp2"));
-    r.text("szTemp1", e.szTemp1);
-    r.text("szTemp2", e.szTemp2);
-}
-
 EmapListNode* CNvrDatabase::GetEmapListByHighLsh(int parent) {
     if (parent < 0) {
         return nullptr;
     }
     return LoadList<EmapListNode>("GetEmapListByHighLsh",
                                   "select * from EmapInfo where Highlsh = ? order by Maplsh desc", {parent},
-                                  FillMap);
+                                  kMap);
 }
 
 EmapElementListNode* CNvrDatabase::GetMapElementListByHighLsh(int mapLsh) {
     return LoadList<EmapElementListNode>(
         "GetMapElementListByHighLsh",
-        "select * from EmapElementInfo where MapBelongLsh = ? order by ElementLsh", {mapLsh}, FillElement);
+        "select * from EmapElementInfo where MapBelongLsh = ? order by ElementLsh", {mapLsh}, kElement);
 }
 
 EmapListNode* CNvrDatabase::GetEmapList() {
-    return LoadList<EmapListNode>("GetEmapList", "select * from EmapInfo order by rowid", {}, FillMap);
+    return LoadList<EmapListNode>("GetEmapList", "select * from EmapInfo order by rowid", {}, kMap);
 }
 
 EmapElementListNode* CNvrDatabase::GetMapElementList() {
     return LoadList<EmapElementListNode>("GetMapElementList", "select * from EmapElementInfo order by rowid",
-                                         {}, FillElement);
+                                         {}, kElement);
 }
 
 // Replaces a whole table with the rows of a node list, which it frees on every path.
-template <class Node, class Values>
-static int SaveList(const char* op, Node* list, const char* table, const char* insert, Values values) {
+template <class Node, class Info>
+static int SaveList(const char* op, Node* list, const char* table, const ColumnMap<Info>& map) {
     int done = DbWrite(op, [&](DbSession& s) {
         s.Exec(std::string("delete from ") + table);
         for (Node* n = list; n; n = n->pNext) {
-            s.Exec(insert, values(n->Node.Info));
+            s.Exec(map.Insert(table), map.Values(n->Node.Info));
         }
     });
     FreeNodeList(list);
@@ -640,17 +599,26 @@ static int SaveList(const char* op, Node* list, const char* table, const char* i
 }
 
 int CNvrDatabase::SetNVREmapList(EmapListNode* list) {
-    return SaveList("SetNVREmapList", list, "EmapInfo", kMapInsert, MapValues);
+    return SaveList("SetNVREmapList", list, "EmapInfo", kMap);
 }
 
 int CNvrDatabase::SetNVREmapElementList(EmapElementListNode* list) {
-    return SaveList("SetNVREmapElementList", list, "EmapElementInfo", kElementInsert, ElementValues);
+    return SaveList("SetNVREmapElementList", list, "EmapElementInfo", kElement);
 }
 
 // ---- DDNS and equipment -----------------------------------------------------------------------
 
 // Update host of the public DynDNS-style service, the default server of an empty DDNS table.
 static const char kDefaultDdnsServer[] = "members.dyndns.org";
+
+static const ColumnMap<DdnsConfig> kDdns = ColumnMap<DdnsConfig>()
+                                               .Num<BYTE>("dnsIndex", FIELD(dnsIndex))
+                                               .Num<WORD>("dnsPort", FIELD(dnsPort))
+                                               .Num<BYTE>("dnsEnable", FIELD(dnsEnable))
+                                               .Text("dnsUser", FIELD(dnsUser))
+                                               .Text("dnsPassword", FIELD(dnsPassword))
+                                               .Text("dnsTavoDomain", FIELD(dnsTavoDomain))
+                                               .Text("dnsServDomain", FIELD(dnsServDomain));
 
 int CNvrDatabase::GetNVRDDNS(DdnsConfig& ddns) {
     DbLoad("GetNVRDDNS", [&](DbSession& s) {
@@ -662,14 +630,7 @@ int CNvrDatabase::GetNVRDDNS(DdnsConfig& ddns) {
             d.dnsPort = 80;
             snprintf(d.dnsServDomain, sizeof d.dnsServDomain, "%s", kDefaultDdnsServer);
         } else {
-            Row r{*rs};
-            d.dnsIndex = BYTE(r("dnsIndex"));
-            d.dnsPort = WORD(r("dnsPort"));
-            d.dnsEnable = BYTE(r("dnsEnable"));
-            r.text("dnsUser", d.dnsUser);
-            r.text("dnsPassword", d.dnsPassword);
-            r.text("dnsTavoDomain", d.dnsTavoDomain);
-            r.text("dnsServDomain", d.dnsServDomain);
+            kDdns.LoadRow(Row{*rs}, d);
         }
         ddns = d;
         return 0;
@@ -678,111 +639,107 @@ int CNvrDatabase::GetNVRDDNS(DdnsConfig& ddns) {
 }
 
 int CNvrDatabase::SetNVRDDNS(const DdnsConfig& d) {
-    return DbWrite("SetNVRDDNS",
-                   [&](DbSession& s) {
-                       s.Exec("delete from DDNS");
-                       s.Exec(
-                           "insert into "
-                           "DDNS(dnsIndex,dnsPort,dnsEnable,dnsUser,dnsPassword,dnsTavoDomain,dnsServDomain) "
-                           "values(?,?,?,?,?,?,?)",
-                           {d.dnsIndex, d.dnsPort, d.dnsEnable, Text(d.dnsUser), Text(d.dnsPassword),
-                            Text(d.dnsTavoDomain), Text(d.dnsServDomain)});
-                   }) == 1
-               ? 0
-               : -1;
+    return DbWrite("SetNVRDDNS", [&](DbSession& s) { ReplaceRow(s, kDdns, "DDNS", "", {}, d); }) == 1 ? 0
+                                                                                                      : -1;
 }
+
+static const ColumnMap<SysEquipRecord> kEquip = ColumnMap<SysEquipRecord>()
+                                                    .Num<BYTE>("boxIsAdd", FIELD(boxIsAdd))
+                                                    .Num<BYTE>("boxComPort", FIELD(byAlmComPort))
+                                                    .Num<BYTE>("ptzComPort", FIELD(ptzComPort))
+                                                    .Text("boxName", FIELD(AlarmBox.boxName))
+                                                    .Text("boxRelayMode", FIELD(AlarmBox.boxRelayMode))
+                                                    .Text("boxSensorMode", FIELD(AlarmBox.boxSensorMode))
+                                                    .Num<BYTE>("boxAddress", FIELD(AlarmBox.boxAddress))
+                                                    .Num<BYTE>("boxID", FIELD(AlarmBox.boxID))
+                                                    .Num<BYTE>("boxInputNum", FIELD(AlarmBox.boxInputNum))
+                                                    .Num<BYTE>("boxMode", FIELD(AlarmBox.boxMode))
+                                                    .Num<BYTE>("boxOutputNum", FIELD(AlarmBox.boxOutputNum))
+                                                    .Num<BYTE>("boxType", FIELD(AlarmBox.boxType))
+                                                    .Num<BYTE>("boxBaudRate", FIELD(AlarmBox.boxBaudRate))
+                                                    .Num<BYTE>("boxDataBit", FIELD(AlarmBox.boxDataBit))
+                                                    .Num<BYTE>("boxFlowctrl", FIELD(AlarmBox.boxFlowctrl))
+                                                    .Num<BYTE>("boxParity", FIELD(AlarmBox.boxParity))
+                                                    .Num<BYTE>("boxStopBit", FIELD(AlarmBox.boxStopBit))
+                                                    .Num<BYTE>("smsComPort", FIELD(smsComPort))
+                                                    .Text("smsCenter", FIELD(smsCenter))
+                                                    .Text("smsPhoneNum1", FIELD(smsPhoneNum1))
+                                                    .Text("smsPhoneNum2", FIELD(smsPhoneNum2))
+                                                    .Text("smsPhoneNum3", FIELD(smsPhoneNum3))
+                                                    .Num<LONG>("smsBaudRate", FIELD(smsBaudRate))
+                                                    .Num<LONG>("smsParity", FIELD(smsParity))
+                                                    .Num<LONG>("smsDataBit", FIELD(smsDataBit))
+                                                    .Num<LONG>("smsStopBit", FIELD(smsStopBit));
 
 int CNvrDatabase::GetNVRSysEquip(SysEquipRecord& equip) {
     DbLoad("GetNVRSysEquip", [&](DbSession& s) {
-        auto rs = s.Select("select * from SysEquip order by rowid");
-        if (rs->IsEOF()) {
-            return 0;
-        }
-        Row r{*rs};
-        SysEquipRecord e = equip;
-        AlarmBoxParam& b = e.AlarmBox;
-        b.boxID = BYTE(r("boxID"));
-        b.boxType = BYTE(r("boxType"));
-        b.boxAddress = BYTE(r("boxAddress"));
-        b.boxMode = BYTE(r("boxMode"));
-        b.boxInputNum = BYTE(r("boxInputNum"));
-        b.boxOutputNum = BYTE(r("boxOutputNum"));
-        r.text("boxName", b.boxName);
-        r.text("boxSensorMode", b.boxSensorMode);
-        r.text("boxRelayMode", b.boxRelayMode);
-        b.boxBaudRate = BYTE(r("boxBaudRate"));
-        b.boxParity = BYTE(r("boxParity"));
-        b.boxDataBit = BYTE(r("boxDataBit"));
-        b.boxStopBit = BYTE(r("boxStopBit"));
-        b.boxFlowctrl = BYTE(r("boxFlowctrl"));
-        e.boxIsAdd = BYTE(r("boxIsAdd"));
-        e.byAlmComPort = BYTE(r("boxComPort"));
-        e.ptzComPort = BYTE(r("ptzComPort"));
-        e.smsComPort = BYTE(r("smsComPort"));
-        r.text("smsCenter", e.smsCenter);
-        r.text("smsPhoneNum1", e.smsPhoneNum1);
-        r.text("smsPhoneNum2", e.smsPhoneNum2);
-        r.text("smsPhoneNum3", e.smsPhoneNum3);
-        e.smsBaudRate = LONG(r("smsBaudRate"));
-        e.smsParity = LONG(r("smsParity"));
-        e.smsDataBit = LONG(r("smsDataBit"));
-        e.smsStopBit = LONG(r("smsStopBit"));
-        equip = e;
+        LoadFirstRow(s, kEquip, "select * from SysEquip order by rowid", {}, equip);
         return 0;
     });
     return 0;
 }
 
 bool CNvrDatabase::SetNVRSysEquip(const SysEquipRecord& e) {
-    const AlarmBoxParam& b = e.AlarmBox;
-    return DbWrite("SetNVRSysEquip", [&](DbSession& s) {
-               s.Exec("delete from SysEquip");
-               s.Exec("insert into "
-                      "SysEquip(boxIsAdd,boxComPort,ptzComPort,boxName,boxRelayMode,boxSensorMode,boxAddress,"
-                      "boxID,boxInputNum,boxMode,boxOutputNum,boxType,boxBaudRate,boxDataBit,boxFlowctrl,"
-                      "boxParity,"
-                      "boxStopBit,smsComPort,smsCenter,smsPhoneNum1,smsPhoneNum2,smsPhoneNum3,smsBaudRate,"
-                      "smsParity,"
-                      "smsDataBit,smsStopBit) values(" +
-                          Placeholders(26) + ")",
-                      {e.boxIsAdd,           e.byAlmComPort,
-                       e.ptzComPort,         Text(b.boxName),
-                       Text(b.boxRelayMode), Text(b.boxSensorMode),
-                       b.boxAddress,         b.boxID,
-                       b.boxInputNum,        b.boxMode,
-                       b.boxOutputNum,       b.boxType,
-                       b.boxBaudRate,        b.boxDataBit,
-                       b.boxFlowctrl,        b.boxParity,
-                       b.boxStopBit,         e.smsComPort,
-                       Text(e.smsCenter),    Text(e.smsPhoneNum1),
-                       Text(e.smsPhoneNum2), Text(e.smsPhoneNum3),
-                       e.smsBaudRate,        e.smsParity,
-                       e.smsDataBit,         e.smsStopBit});
-           }) == 1;
+    return DbWrite("SetNVRSysEquip", [&](DbSession& s) { ReplaceRow(s, kEquip, "SysEquip", "", {}, e); }) ==
+           1;
 }
 
 // ---- POS --------------------------------------------------------------------------------------
 
-bool CNvrDatabase::AddNVRPOSBasic(const POS_BASIC& p) {
-    const POS_SERIAL_PARAM& c = p.Connection;
-    bool network = c.ConnectType == 1;
-    Params values = {p.POSID,         p.Used,           Text(p.POSName),
-                     network ? 1 : 0, c.IOServerType,   network ? Text(c.IOServerIP) : ado::_variant_t("0"),
-                     c.Port,          p.ConnectCamera1, p.ConnectCamera2,
-                     p.POSDataDisplay};
-    for (LONG v : {c.Baudrate, c.Databit, c.Stopbit, c.Parity, c.Folwctrl}) {
-        values.emplace_back(network ? 0 : v);
+// A network source stores its address and zeros for the serial settings; a serial one "0" for the
+// address and its settings. The connection column decides which are read back.
+static const ColumnMap<POS_BASIC> kPosBasic = [] {
+    ColumnMap<POS_BASIC> m;
+    auto network = [](const POS_BASIC& p) { return p.Connection.ConnectType == 1; };
+    m.Num<LONG>("POSID", FIELD(POSID))
+        .Num<LONG>("Used", FIELD(Used))
+        .Text("POSName", FIELD(POSName))
+        .Custom(
+            "POSConnection",
+            [](const Row& r, POS_BASIC& p) {
+                POS_SERIAL_PARAM& c = p.Connection;
+                if (r("POSConnection") != 0) {
+                    c.ConnectType = 1;
+                    r.text("IOServerIP", c.IOServerIP);
+                } else {
+                    c.ConnectType = 0;
+                    c.Baudrate = LONG(r("Baudrate"));
+                    c.Databit = LONG(r("Databit"));
+                    c.Stopbit = LONG(r("Stopbit"));
+                    c.Parity = LONG(r("Parity"));
+                    c.Folwctrl = LONG(r("Folwctrl"));
+                }
+            },
+            [network](const POS_BASIC& p) { return ado::_variant_t(network(p) ? 1 : 0); })
+        .Num<LONG>("IOServerType", FIELD(Connection.IOServerType))
+        .Custom("IOServerIP", nullptr,
+                [network](const POS_BASIC& p) {
+                    return network(p) ? Text(p.Connection.IOServerIP) : ado::_variant_t("0");
+                })
+        .Num<LONG>("Port", FIELD(Connection.Port))
+        .Num<DWORD>("ConnectCamera1", FIELD(ConnectCamera1))
+        .Num<DWORD>("ConnectCamera2", FIELD(ConnectCamera2))
+        .Num<LONG>("POSDataDisplay", FIELD(POSDataDisplay));
+    static const struct {
+        const char* name;
+        LONG POS_SERIAL_PARAM::*field;
+    } serial[] = {{"Baudrate", &POS_SERIAL_PARAM::Baudrate},
+                  {"Databit", &POS_SERIAL_PARAM::Databit},
+                  {"Stopbit", &POS_SERIAL_PARAM::Stopbit},
+                  {"Parity", &POS_SERIAL_PARAM::Parity},
+                  {"Folwctrl", &POS_SERIAL_PARAM::Folwctrl}};
+    for (const auto& column : serial) {
+        m.Custom(column.name, nullptr, [network, field = column.field](const POS_BASIC& p) {
+            return ado::_variant_t(network(p) ? 0 : p.Connection.*field);
+        });
     }
-    values.emplace_back(p.RuleID);
-    return DbWrite("AddNVRPOSBasic", [&](DbSession& s) {
-               s.Exec("insert into POSBasic(POSID, Used, POSName, POSConnection, IOServerType, IOServerIP, "
-                      "Port, "
-                      "ConnectCamera1, ConnectCamera2, POSDataDisplay, Baudrate, Databit, Stopbit, Parity, "
-                      "Folwctrl, RuleID) "
-                      "values(" +
-                          Placeholders(16) + ")",
-                      values);
-           }) == 1;
+    m.Num<LONG>("RuleID", FIELD(RuleID));
+    return m;
+}();
+
+bool CNvrDatabase::AddNVRPOSBasic(const POS_BASIC& p) {
+    return DbWrite("AddNVRPOSBasic",
+                   [&](DbSession& s) { s.Exec(kPosBasic.Insert("POSBasic"), kPosBasic.Values(p)); }) == 1;
 }
 
 bool CNvrDatabase::GetNVRPOSBasic(POS_BASIC* sources) {
@@ -793,29 +750,9 @@ bool CNvrDatabase::GetNVRPOSBasic(POS_BASIC* sources) {
                std::vector<POS_BASIC> copy(sources, sources + 16);
                int result = -1;
                for (auto rs = s.Select("select * from POSBasic"); !rs->IsEOF(); rs->MoveNext()) {
-                   Row r{*rs};
                    POS_BASIC p;
                    memset(static_cast<void*>(&p), 0, sizeof p);
-                   p.POSID = LONG(r("POSID"));
-                   p.Used = LONG(r("Used"));
-                   r.text("POSName", p.POSName);
-                   p.Connection.Port = LONG(r("Port"));
-                   p.Connection.IOServerType = LONG(r("IOServerType"));
-                   if (r("POSConnection") != 0) {
-                       p.Connection.ConnectType = 1;
-                       r.text("IOServerIP", p.Connection.IOServerIP);
-                   } else {
-                       p.Connection.ConnectType = 0;
-                       p.Connection.Baudrate = LONG(r("Baudrate"));
-                       p.Connection.Databit = LONG(r("Databit"));
-                       p.Connection.Stopbit = LONG(r("Stopbit"));
-                       p.Connection.Parity = LONG(r("Parity"));
-                       p.Connection.Folwctrl = LONG(r("Folwctrl"));
-                   }
-                   p.ConnectCamera1 = DWORD(r("ConnectCamera1"));
-                   p.ConnectCamera2 = DWORD(r("ConnectCamera2"));
-                   p.POSDataDisplay = LONG(r("POSDataDisplay"));
-                   p.RuleID = LONG(r("RuleID"));
+                   kPosBasic.LoadRow(Row{*rs}, p);
                    if (p.POSID >= 0 && p.POSID <= 15) {
                        copy[p.POSID] = p;
                        result = 1;
@@ -826,11 +763,14 @@ bool CNvrDatabase::GetNVRPOSBasic(POS_BASIC* sources) {
            }) == 1;
 }
 
+static const ColumnMap<RULE_PARAM> kRule = ColumnMap<RULE_PARAM>()
+                                               .Num<LONG>("RuleID", FIELD(RuleID))
+                                               .Text("RuleName", FIELD(RuleName))
+                                               .Num<LONG>("Used", FIELD(Used));
+
 bool CNvrDatabase::AddNVRRuleParam(const RULE_PARAM& rule) {
-    return DbWrite("AddNVRRuleParam", [&](DbSession& s) {
-               s.Exec("insert into RuleParam(RuleID, RuleName, Used) values(?, ?, ?)",
-                      {rule.RuleID, Text(rule.RuleName), rule.Used});
-           }) == 1;
+    return DbWrite("AddNVRRuleParam",
+                   [&](DbSession& s) { s.Exec(kRule.Insert("RuleParam"), kRule.Values(rule)); }) == 1;
 }
 
 bool CNvrDatabase::GetNVRRuleParam(RULE_PARAM* rules) {
@@ -841,12 +781,9 @@ bool CNvrDatabase::GetNVRRuleParam(RULE_PARAM* rules) {
                std::vector<RULE_PARAM> copy(rules, rules + 16);
                int result = -1;
                for (auto rs = s.Select("select * from RuleParam"); !rs->IsEOF(); rs->MoveNext()) {
-                   Row r{*rs};
                    RULE_PARAM p;
                    memset(static_cast<void*>(&p), 0, sizeof p);
-                   p.RuleID = LONG(r("RuleID"));
-                   r.text("RuleName", p.RuleName);
-                   p.Used = LONG(r("Used"));
+                   kRule.LoadRow(Row{*rs}, p);
                    if (p.RuleID >= 0 && p.RuleID <= 15) {
                        copy[p.RuleID] = p;
                        result = 1;
@@ -858,62 +795,48 @@ bool CNvrDatabase::GetNVRRuleParam(RULE_PARAM* rules) {
 }
 
 bool CNvrDatabase::SetNVRRuleParam(const RULE_PARAM& rule) {
+    static const ColumnMap<RULE_PARAM> rest = kRule.Without({"RuleID"});
     return DbWrite("SetNVRRuleParam", [&](DbSession& s) {
-               s.Exec("update RuleParam set RuleName = ?, Used = ? where RuleID = ?",
-                      {Text(rule.RuleName), rule.Used, rule.RuleID});
+               Params p = rest.Values(rule);
+               p.emplace_back(rule.RuleID);
+               s.Exec(rest.Update("RuleParam", "RuleID = ?"), p);
            }) == 1;
 }
 
-static Params DisplayValues(const POS_DISPLAY& d) {
-    return {Text(d.Font),
-            d.FontColor,
-            d.Bold,
-            d.BKColor,
-            d.Transparence,
-            d.RegionLeft,
-            d.RegionTop,
-            LONG(d.RegionRight - d.RegionLeft),
-            LONG(d.RegionBottom - d.RegionTop),
-            d.Used};
-}
+// The region is stored as its corner and its size.
+static const ColumnMap<POS_DISPLAY> kDisplay =
+    ColumnMap<POS_DISPLAY>()
+        .Text("Font", FIELD(Font))
+        .Num<BYTE>("FontColor", FIELD(FontColor))
+        .Num<BYTE>("Bold", FIELD(Bold))
+        .Num<BYTE>("BKColor", FIELD(BKColor))
+        .Num<BYTE>("Transparence", FIELD(Transparence))
+        .Num<LONG>("RegionX", FIELD(RegionLeft))
+        .Num<LONG>("RegionY", FIELD(RegionTop))
+        .Custom(
+            "RegionWidth",
+            [](const Row& r, POS_DISPLAY& d) { d.RegionRight = d.RegionLeft + LONG(r("RegionWidth")); },
+            [](const POS_DISPLAY& d) { return ado::_variant_t(LONG(d.RegionRight - d.RegionLeft)); })
+        .Custom(
+            "RegionHeight",
+            [](const Row& r, POS_DISPLAY& d) { d.RegionBottom = d.RegionTop + LONG(r("RegionHeight")); },
+            [](const POS_DISPLAY& d) { return ado::_variant_t(LONG(d.RegionBottom - d.RegionTop)); })
+        .Num<LONG>("Used", FIELD(Used));
 
 bool CNvrDatabase::AddNVRPOSDisplay(const POS_DISPLAY& d) {
-    return DbWrite("AddNVRPOSDisplay", [&](DbSession& s) {
-               s.Exec("insert into POSDisplay(Font, FontColor, Bold, BKColor, Transparence, RegionX, "
-                      "RegionY, RegionWidth, "
-                      "RegionHeight, Used) values(?,?,?,?,?,?,?,?,?,?)",
-                      DisplayValues(d));
-           }) == 1;
+    return DbWrite("AddNVRPOSDisplay",
+                   [&](DbSession& s) { s.Exec(kDisplay.Insert("POSDisplay"), kDisplay.Values(d)); }) == 1;
 }
 
 bool CNvrDatabase::SetNVRPOSDisplay(const POS_DISPLAY& d) {
     return DbWrite("SetNVRPOSDisplay", [&](DbSession& s) {
-               s.Exec("update POSDisplay set Font = ?, FontColor = ?, Bold = ?, BKColor = ?, Transparence = "
-                      "?, RegionX = ?, "
-                      "RegionY = ?, RegionWidth = ?, RegionHeight = ?, Used = ?",
-                      DisplayValues(d));
+               s.Exec("update POSDisplay set " + kDisplay.Assignments(), kDisplay.Values(d)); // the one row
            }) == 1;
 }
 
 bool CNvrDatabase::GetNVRPOSDisplay(POS_DISPLAY& display) {
     DbLoad("GetNVRPOSDisplay", [&](DbSession& s) {
-        auto rs = s.Select("select * from POSDisplay order by rowid");
-        if (rs->IsEOF()) {
-            return 1;
-        }
-        Row r{*rs};
-        POS_DISPLAY d = display;
-        r.text("Font", d.Font);
-        d.FontColor = BYTE(r("FontColor"));
-        d.Bold = BYTE(r("Bold"));
-        d.BKColor = BYTE(r("BKColor"));
-        d.Transparence = BYTE(r("Transparence"));
-        d.RegionLeft = LONG(r("RegionX"));
-        d.RegionTop = LONG(r("RegionY"));
-        d.RegionRight = d.RegionLeft + LONG(r("RegionWidth"));
-        d.RegionBottom = d.RegionTop + LONG(r("RegionHeight"));
-        d.Used = LONG(r("Used"));
-        display = d;
+        LoadFirstRow(s, kDisplay, "select * from POSDisplay order by rowid", {}, display);
         return 1;
     });
     return true;

@@ -112,3 +112,19 @@ int CDiskClass::SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** ent
 int CDiskClass::CloseReadSession(DWORD session) {
     return m_open ? m_manager->CloseReadSession(session) : 0;
 }
+
+DWORD CDiskClass::OpenReadMetaSession(const StoreMetaQuery& query) {
+    return m_open ? m_manager->OpenReadMetaSession(query) : 0;
+}
+
+int CDiskClass::GetMetaList(DWORD session, StoreMetaItem** list, int* more) {
+    if (list)
+        *list = nullptr;
+    if (more)
+        *more = 0;
+    return m_open && list && more ? m_manager->GetMetaList(session, list, more) : 0;
+}
+
+int CDiskClass::CloseReadMetaSession(DWORD session) {
+    return m_open ? m_manager->CloseReadMetaSession(session) : 0;
+}

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,9 @@ public:
             for (auto& entry : m_sessions)
                 m_store->CloseReadSession(entry.second.handle);
             m_sessions.clear();
+            for (auto& entry : m_metaSessions)
+                m_store->CloseReadMetaSession(entry.second.handle);
+            m_metaSessions.clear();
         }
         return m_store->Release() ? 1 : 0;
     }
@@ -127,7 +131,55 @@ public:
         return m_store->CloseReadSession(handle) ? 1 : 0;
     }
 
+    DWORD OpenReadMetaSession(const StoreMetaQuery& query) override {
+        META_QUERY_PARAM q{query.majorType, query.minorType, query.start,
+                           query.end,       query.count,     query.channel};
+        const HREADSESSION handle = m_store->OpenReadMetaSession(&q);
+        if (!handle)
+            return 0;
+        std::lock_guard<std::mutex> guard(m_lock);
+        while (m_nextMeta == 0 || m_metaSessions.count(m_nextMeta))
+            ++m_nextMeta;
+        const DWORD id = m_nextMeta++;
+        m_metaSessions[id].handle = handle;
+        return id;
+    }
+    int GetMetaList(DWORD session, StoreMetaItem** list, int* more) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_metaSessions.find(session);
+        if (it == m_metaSessions.end())
+            return 0;
+        EXINFO* found = nullptr;
+        int storeMore = 0;
+        const int count = m_store->GetMetaList(it->second.handle, &found, &storeMore);
+        std::vector<StoreMetaItem>& items = it->second.items;
+        items.clear();
+        for (EXINFO* p = found; p && count > 0; p = p->next)
+            items.push_back({static_cast<LONG>(p->length), p->data, nullptr});
+        for (size_t i = 0; i + 1 < items.size(); ++i)
+            items[i].next = &items[i + 1];
+        *list = items.empty() ? nullptr : &items.front();
+        *more = storeMore;
+        return static_cast<int>(items.size());
+    }
+    int CloseReadMetaSession(DWORD session) override {
+        HREADSESSION handle = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_metaSessions.find(session);
+            if (it == m_metaSessions.end())
+                return 0;
+            handle = it->second.handle;
+            m_metaSessions.erase(it);
+        }
+        return m_store->CloseReadMetaSession(handle) ? 1 : 0;
+    }
+
 private:
+    struct MetaSession {
+        HREADSESSION handle = 0;
+        std::vector<StoreMetaItem> items; // the store's items of the latest list
+    };
     struct Session {
         HREADSESSION handle = 0;
         std::deque<std::deque<StoreSegment>> lists;
@@ -154,6 +206,8 @@ private:
     std::mutex m_lock;
     std::map<DWORD, Session> m_sessions;
     DWORD m_nextSession = 1;
+    std::map<DWORD, MetaSession> m_metaSessions;
+    DWORD m_nextMeta = 1;
 };
 
 int NewQuarvane(IStoreManager** manager) {

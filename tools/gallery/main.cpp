@@ -1,6 +1,7 @@
 // The control gallery: one dialog per control family showing its controls in their common states,
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
+#include "gui/texts.h"
 #include "gui/commctrl.h"
 #include "gui/commdlg.h"
 #include "gui/dialog.h"
@@ -713,9 +714,14 @@ int main(int argc, char** argv) {
             snapshot = argv[++i];
         } else if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;
+        } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+            // The controls' own texts (calendar, message boxes, common dialogs) in English.
+            ++i;
+            gui::SetTextLanguage(strcasecmp(argv[i], "enu") == 0 ? gui::Language::English
+                                                                 : gui::Language::Chinese);
         } else {
             std::fprintf(stderr,
-                         "usage: gallery [--headless] [--snapshot DIR]\n"
+                         "usage: gallery [--headless] [--snapshot DIR] [--language enu|chs]\n"
                          "Shows the standard controls page by page, with a Latin and a Chinese font.\n"
                          "With --snapshot, writes DIR/NN-page-font.png for every page and exits.\n");
             return 2;

@@ -8,6 +8,7 @@
 #include "mfc/mfc.h"
 #include "win32/win32.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -308,6 +309,7 @@ int main(int argc, char** argv) {
     int seconds = 0;
     const char* snapshot = nullptr;
     bool headless = false;
+    const char* language = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::atoi(argv[++i]);
@@ -315,10 +317,12 @@ int main(int argc, char** argv) {
             snapshot = argv[++i];
         } else if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;
+        } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+            language = argv[++i];
         } else {
             std::fprintf(
                 stderr,
-                "usage: guidemo [--headless] [--seconds N] [--snapshot FILE.png]\n"
+                "usage: guidemo [--headless] [--seconds N] [--snapshot FILE.png] [--language enu]\n"
                 "Shows a skinned window with child windows, text, bitmaps and a moving picture.\n"
                 "Drag the caption to move it, right-click for a menu, Esc or the close box to quit.\n");
             return 2;
@@ -328,6 +332,20 @@ int main(int argc, char** argv) {
     const bool shown = !headless && gui::StartDisplay();
     AfxWinInit();
     gui::RegisterResources(nullptr, GuiDemoResources());
+    // The program's texts are Chinese; a language library switches them (and the window layer's).
+    HMODULE translation = nullptr;
+    if (language != nullptr) {
+        std::string code = language;
+        for (char& c : code) {
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        }
+        translation = LoadLibrary(("guidemo" + code + ".dll").c_str());
+        if (translation == nullptr) {
+            std::fprintf(stderr, "guidemo: no language library for %s\n", language);
+            return 2;
+        }
+        AfxSetResourceHandle(translation);
+    }
     g_snapshot = snapshot;
     g_autoMenu = snapshot != nullptr;
     std::fprintf(stderr, "guidemo: %s\n", shown ? "shown on the display" : "headless");
@@ -376,6 +394,10 @@ int main(int argc, char** argv) {
         DestroyWindow(top);
     }
     gui::StopDisplay();
+    if (translation != nullptr) {
+        AfxSetResourceHandle(nullptr);
+        FreeLibrary(translation);
+    }
     if (snapshot != nullptr && !g_saved) {
         return 1;
     }

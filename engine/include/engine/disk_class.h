@@ -5,6 +5,8 @@
 #include "app/lock.h"
 #include "win32/win32.h"
 
+#include <atomic>
+
 // One segment of a read session's list; the list belongs to the store and stays valid until the
 // session is closed.
 struct StoreSegment {
@@ -15,6 +17,28 @@ struct StoreSegment {
     LONGLONG start;
     LONGLONG end;
     StoreSegment* next;
+};
+
+// The meta search request (28 bytes): records of one type pair, between two times (seconds since
+// 1970), at most count of them, for one channel (the POS id for POS records).
+#pragma pack(push, 4)
+struct StoreMetaQuery {
+    WORD majorType;
+    WORD minorType;
+    LONGLONG start;
+    LONGLONG end;
+    DWORD count;
+    BYTE channel;
+    BYTE zero[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(StoreMetaQuery) == 28);
+
+// One record found by a meta read session; valid until the session is closed.
+struct StoreMetaItem {
+    LONG length;
+    const BYTE* data;
+    StoreMetaItem* next;
 };
 
 // ReadVideoData results besides byte counts.
@@ -38,6 +62,10 @@ public:
                               DWORD size) = 0;
     virtual int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) = 0;
     virtual int CloseReadSession(DWORD session) = 0;
+    // Meta read sessions; a manager without them finds nothing.
+    virtual DWORD OpenReadMetaSession(const StoreMetaQuery& query) { return 0; }
+    virtual int GetMetaList(DWORD session, StoreMetaItem** list, int* more) { return 0; }
+    virtual int CloseReadMetaSession(DWORD session) { return 0; }
 };
 
 // The store library's factory pair: NewDiskClass stores a new manager (1, or 0 on failure);
@@ -78,9 +106,15 @@ public:
     int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position);
     int CloseReadSession(DWORD session);
 
+    // Meta read side (POS records): no lock of the wrapper; 0 while no store is open. GetMetaList
+    // gives the number of records, their chained list and whether more follow.
+    DWORD OpenReadMetaSession(const StoreMetaQuery& query);
+    int GetMetaList(DWORD session, StoreMetaItem** list, int* more);
+    int CloseReadMetaSession(DWORD session);
+
 private:
     IStoreManager* m_manager = nullptr;
-    volatile LONG m_open = 0;
+    std::atomic<LONG> m_open{0};
     LiveLock m_writeLock;
     StoreLibrary m_library;
 };

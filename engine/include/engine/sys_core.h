@@ -21,7 +21,7 @@ enum { MAX_CONN_ROWS = 128, MAX_STREAM_RECORDS = 128, MAX_PREVIEW_PORTS = 8, STR
 
 // One open camera: its main and sub real-play handles and the players attached to it.
 struct StreamConn {
-    LONG inUse = 0;
+    std::atomic<LONG> inUse{0}; // read without the row lock to skip free rows
     LONG device = -1;
     LONG camera = -1;
     LONG kind = 0; // 2: network stream
@@ -93,12 +93,12 @@ public:
     HANDLE m_hCheckStreamThread = nullptr;
     HANDLE m_hCheckStreamStop = nullptr;
     HANDLE m_hCheckStreamMutex = nullptr;
-    volatile LONG m_Running = 0;
-    volatile LONG m_ReconnectNow = 0;
-    volatile LONG m_Quitting = 0;
+    std::atomic<LONG> m_Running{0};
+    std::atomic<LONG> m_ReconnectNow{0};
+    std::atomic<LONG> m_Quitting{0};
     StreamConn m_Conn[MAX_CONN_ROWS];
     StreamRecord m_StreamRec[MAX_STREAM_RECORDS];
-    RecordDataCallBack m_RecordDataCallBack = nullptr;
+    std::atomic<RecordDataCallBack> m_RecordDataCallBack{nullptr};
     LiveLock m_EditPlayerLock;
     LiveLock m_PortLock[MAX_CONN_ROWS];
     SysLogQueue m_SysLogQueue;
@@ -128,6 +128,9 @@ public:
     int SysFindFreeConnRow();
     int SysConnectMainStream(LONG device, LONG camera);
     int SysConnectSubStream(LONG row);
+    // Opens a device slot's main stream (and its sub stream for a large-buffer model) and keeps the
+    // row as the camera's MainConnRow; the row or -1.
+    LONG SysConnectCamera(LONG slot);
     int SysDisconnectStream(LONG row);
     int SysGetStreamHead(LONG row, LONG sub, BYTE* buffer, LONG* length);
     int SysAddPreviewPort(LONG row, CPreviewPlay* player, LONG sub);

@@ -110,10 +110,11 @@ bool ReadDescriptors(const BYTE* p, const BYTE* end, State& st) {
 }
 
 bool ReadMap(const BYTE* m, State& st) {
+    // After the length: two flag bytes, the info length, the entries' length and the 4-byte CRC.
     const size_t length = Be16(m + 4);
-    const BYTE* const limit = m + length + 2; // the CRC follows
-    if (length < 6)
+    if (length < 10)
         return false;
+    const BYTE* const limit = m + length + 2; // the CRC follows
     const size_t infoLength = Be16(m + 8);
     const BYTE* p = m + 10;
     if (size_t(limit - p) < infoLength + 2)

@@ -306,3 +306,15 @@ TEST(ProgramStream, OverlongMapIsInvalid) {
     w.data.resize(w.data.size() + 1100, 0);
     EXPECT_TRUE(Walk(2, Header(2), w.data, true).empty());
 }
+
+TEST(ProgramStream, MapShorterThanItsFixedFieldsIsInvalid) {
+    // A whole map of 6 (or 7) bytes: its fixed fields end past the CRC's place. The info length
+    // 0xFFFF and a 255-byte descriptor would send the descriptor walk past the buffer.
+    for (BYTE length : {6, 7}) {
+        SCOPED_TRACE(int(length));
+        std::vector<BYTE> data = {0, 0, 1, 0xBC, 0, length, 0x80, 0x01, 0xFF, 0xFF, 0x40, 0xFF};
+        data.resize(6 + length);
+        // A buffer of exactly the input, so that a read past it is seen.
+        EXPECT_TRUE(WalkAll(2, nullptr, data.data(), data.size(), true, {data.size(), true}).empty());
+    }
+}

@@ -164,6 +164,12 @@ void Present(std::vector<Screen>& screens, cairo_surface_t* frame, const Region&
 
 void Run() {
     Display& d = D();
+    // The composed desktop is copied into the window's own framebuffer: the GL rasteriser a
+    // texture framebuffer would load costs about 90 MB and brings nothing without a GPU. The
+    // setting TAVO_DISPLAY_ACCELERATION=1 asks for it.
+    const char* accelerate = std::getenv("TAVO_DISPLAY_ACCELERATION");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION,
+                accelerate != nullptr && std::strcmp(accelerate, "1") == 0 ? "1" : "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "display: SDL could not start (%s); the desktop stays headless\n",
                      SDL_GetError());
@@ -242,6 +248,11 @@ void Run() {
                     }
                     break;
                 }
+                case SDL_QUIT:
+                    // SIGTERM and SIGINT arrive here (SDL catches them): the program ends the way
+                    // closing its main window ends it.
+                    CloseMainWindow();
+                    break;
                 case SDL_WINDOWEVENT:
                     if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                         AddDamage(RECT{0, 0, width, height});

@@ -1,5 +1,6 @@
-// The file open/save dialog and the folder browser: one modal dialog that lists a folder of the
-// kernel layer's file system (the drive letters of the drive table at the top) in a list view.
+// The file open/save dialog, which lists a folder of the kernel layer's file system (the drive
+// letters of the drive table at the top) in a list view, and the folder browser, a tree of the
+// drives and their folders.
 #include "gui/commdlg.h"
 
 #include "commdlg_internal.h"
@@ -21,6 +22,9 @@ struct _ITEMIDLIST {
     std::string path;
 };
 
+using gui::BuiltIn;
+using gui::BuiltInText;
+
 namespace {
 
 thread_local DWORD t_error = 0;
@@ -33,6 +37,7 @@ struct Entry {
     bool folder = false;
     bool drive = false;
     ULONGLONG size = 0;
+    FILETIME modified{};
 };
 
 struct Filter {
@@ -52,12 +57,23 @@ struct FileDialog {
     std::string chosen;
     std::string initialName; // shown in the name field at first
     HIMAGELIST images = nullptr;
+    HBITMAP upPicture = nullptr;
+    HBITMAP newFolderPicture = nullptr;
+    std::vector<std::string> places; // the look-in list: "" (the computer), drive roots, the folder's chain
+    std::vector<std::string> treePaths; // the folder browser's items (their lParam indexes this)
     bool filling = false;
 };
 
 // The dialog's own texts are written in UTF-8 here and shown in GBK.
-std::string Text(const char* utf8) {
-    return win32::Utf8ToGbk(utf8);
+std::string T(BuiltIn text) {
+    return BuiltInText(text);
+}
+
+// A built-in text with one "%s" filled in.
+std::string Format(BuiltIn text, const std::string& value) {
+    std::string out = BuiltInText(text);
+    const size_t at = out.find("%s");
+    return at == std::string::npos ? out : out.replace(at, 2, value);
 }
 
 bool IsLead(unsigned char c) {
@@ -239,6 +255,99 @@ std::string SizeText(ULONGLONG bytes) {
     return text;
 }
 
+std::string TimeText(const FILETIME& utc) {
+    FILETIME local;
+    SYSTEMTIME t;
+    if ((utc.dwLowDateTime == 0 && utc.dwHighDateTime == 0) || !FileTimeToLocalFileTime(&utc, &local) ||
+        !FileTimeToSystemTime(&local, &t)) {
+        return "";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute);
+    return text;
+}
+
+// The look-in drop-down: the computer, its drives (with their labels) and, under the drive of the
+// current folder, the folders down to it; the current folder is the one chosen.
+void FillPlaces(HWND dialog, FileDialog* d) {
+    HWND combo = GetDlgItem(dialog, IDC_FILE_LOOKIN);
+    SendMessage(combo, CB_RESETCONTENT, 0, 0);
+    d->places.clear();
+    auto add = [&](const std::string& path, const std::string& text) {
+        d->places.push_back(path);
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    };
+    add("", T(BuiltIn::MyComputer));
+    int current = 0;
+    for (const auto& drive : win32::DriveTable()) {
+        const std::string root = std::string(1, drive.letter) + ":\\";
+        add(root, "  " + (drive.label.empty() ? std::string(1, drive.letter) + ":"
+                                              : drive.label + " (" + drive.letter + ":)"));
+        if (strncasecmp(d->folder.c_str(), root.c_str(), 3) != 0) {
+            continue;
+        }
+        current = int(d->places.size()) - 1;
+        // The folders from the drive's root down to the current one, indented by depth.
+        std::string indent = "    ";
+        for (size_t at = 3; at < d->folder.size();) {
+            size_t next = d->folder.find('\\', at);
+            next = next == std::string::npos ? d->folder.size() : next;
+            indent += "  ";
+            add(d->folder.substr(0, next), indent + d->folder.substr(at, next - at));
+            current = int(d->places.size()) - 1;
+            at = next + 1;
+        }
+    }
+    SendMessage(combo, CB_SETCURSEL, WPARAM(current), 0);
+}
+
+// A new folder in the current one, under the first free "New Folder" name; its name is returned.
+std::string MakeNewFolder(const std::string& folder) {
+    const std::string base = T(BuiltIn::NewFolderName);
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = n == 1 ? base : base + " (" + std::to_string(n) + ")";
+        if (!Exists(Join(folder, name)) && CreateDirectory(Join(folder, name).c_str(), nullptr)) {
+            return name;
+        }
+    }
+    return "";
+}
+
+// The pictures of the up and new-folder tool buttons: a folder with an arrow, a folder with a star.
+HBITMAP ToolPicture(bool up) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP picture = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, picture);
+    RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_3DFACE));
+    auto fill = [&](int l, int t, int r, int b, COLORREF color) {
+        HBRUSH brush = CreateSolidBrush(color);
+        RECT rect{l, t, r, b};
+        FillRect(dc, &rect, brush);
+        DeleteObject(brush);
+    };
+    fill(1, 4, 7, 6, RGB(150, 110, 30));
+    fill(1, 6, 15, 15, RGB(150, 110, 30));
+    fill(2, 7, 14, 14, RGB(245, 205, 90));
+    if (up) {
+        // A black arrow pointing up out of the folder.
+        for (int i = 0; i < 4; ++i) {
+            fill(9 - i, 1 + i, 10 + i, 2 + i, RGB(0, 0, 0));
+        }
+        fill(9, 4, 10, 11, RGB(0, 0, 0));
+    } else {
+        fill(11, 0, 12, 7, RGB(200, 150, 0));
+        fill(8, 3, 15, 4, RGB(200, 150, 0));
+        fill(9, 1, 14, 6, RGB(255, 230, 60));
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return picture;
+}
+
 void List(HWND dialog, FileDialog* d) {
     d->entries.clear();
     if (d->folder.empty()) {
@@ -252,7 +361,6 @@ void List(HWND dialog, FileDialog* d) {
         }
     } else {
         const std::string patterns = CurrentPatterns(d);
-        const bool files = d->mode != Mode::Folder || (d->browse->ulFlags & BIF_BROWSEINCLUDEFILES);
         WIN32_FIND_DATA found;
         HANDLE find = FindFirstFile(Join(d->folder, "*").c_str(), &found);
         if (find != INVALID_HANDLE_VALUE) {
@@ -266,7 +374,8 @@ void List(HWND dialog, FileDialog* d) {
                 e.path = Join(d->folder, name);
                 e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 e.size = (ULONGLONG(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-                if (e.folder || (files && MatchesAny(patterns, name))) {
+                e.modified = found.ftLastWriteTime;
+                if (e.folder || MatchesAny(patterns, name)) {
                     d->entries.push_back(e);
                 }
             } while (FindNextFile(find, &found));
@@ -282,8 +391,8 @@ void List(HWND dialog, FileDialog* d) {
     HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
     d->filling = true;
     SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
-    const std::string folderType = Text("文件夹");
-    const std::string driveType = Text("本地磁盘");
+    const std::string folderType = T(BuiltIn::Folder);
+    const std::string driveType = T(BuiltIn::LocalDisk);
     for (size_t i = 0; i < d->entries.size(); ++i) {
         const Entry& e = d->entries[i];
         LVITEM item{};
@@ -297,7 +406,8 @@ void List(HWND dialog, FileDialog* d) {
         std::string type = e.drive ? driveType : e.folder ? folderType : "";
         if (!e.folder) {
             const size_t dot = e.name.rfind('.');
-            type = dot == std::string::npos ? Text("文件") : e.name.substr(dot + 1) + Text(" 文件");
+            type = dot == std::string::npos ? T(BuiltIn::File)
+                                            : Format(BuiltIn::FileOfType, e.name.substr(dot + 1));
         }
         LVITEM sub{};
         sub.iSubItem = 1;
@@ -306,20 +416,20 @@ void List(HWND dialog, FileDialog* d) {
         sub.iSubItem = 2;
         sub.pszText = const_cast<LPSTR>(type.c_str());
         SendMessage(list, LVM_SETITEMTEXT, i, reinterpret_cast<LPARAM>(&sub));
+        const std::string modified = e.drive ? std::string() : TimeText(e.modified);
+        sub.iSubItem = 3;
+        sub.pszText = const_cast<LPSTR>(modified.c_str());
+        SendMessage(list, LVM_SETITEMTEXT, i, reinterpret_cast<LPARAM>(&sub));
     }
     d->filling = false;
-    const std::string shown = d->folder.empty() ? Text("我的电脑") : d->folder;
-    SetDlgItemText(dialog, IDC_FILE_LOOKIN, shown.c_str());
+    FillPlaces(dialog, d);
     EnableWindow(GetDlgItem(dialog, IDC_FILE_UP), !d->folder.empty());
+    EnableWindow(GetDlgItem(dialog, IDC_FILE_NEWFOLDER), !d->folder.empty());
 }
 
 void Navigate(HWND dialog, FileDialog* d, const std::string& folder) {
     d->folder = folder;
     List(dialog, d);
-    if (d->mode == Mode::Folder && d->browse->lpfn != nullptr) {
-        ITEMIDLIST item{folder};
-        d->browse->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item), d->browse->lParam);
-    }
 }
 
 int Selected(HWND dialog) {
@@ -369,17 +479,6 @@ void EnterSelected(HWND dialog, FileDialog* d, int index) {
 // OK, Enter or a double click on a file: enter a folder, take a pattern, or check and take the file.
 void Accept(HWND dialog, FileDialog* d) {
     const int selected = Selected(dialog);
-    if (d->mode == Mode::Folder) {
-        // The selected folder, else the folder shown.
-        const std::string path = selected >= 0 ? d->entries[size_t(selected)].path : d->folder;
-        if (path.empty()) {
-            MessageBeep(MB_OK);
-            return;
-        }
-        d->chosen = path;
-        EndDialog(dialog, IDOK);
-        return;
-    }
     char typed[MAX_PATH];
     GetDlgItemText(dialog, IDC_FILE_NAME, typed, sizeof typed);
     std::string name = typed;
@@ -400,7 +499,7 @@ void Accept(HWND dialog, FileDialog* d) {
         return;
     }
     if (!IsAbsolute(name) && d->folder.empty()) {
-        Warn(dialog, name + Text("\r\n找不到文件。\r\n请选择一个磁盘，然后重试。"));
+        Warn(dialog, name + T(BuiltIn::NoSuchDrive));
         return;
     }
     std::string path = IsAbsolute(name) ? name : Join(d->folder, name);
@@ -419,17 +518,17 @@ void Accept(HWND dialog, FileDialog* d) {
     const std::string parent = ParentOf(path);
     const bool exists = Exists(path);
     if (d->mode == Mode::Open && (o->Flags & OFN_FILEMUSTEXIST) && !exists) {
-        Warn(dialog, path + Text("\r\n找不到文件。\r\n请检查文件名是否正确，然后重试。"));
+        Warn(dialog, path + T(BuiltIn::FileNotFound));
         return;
     }
     if ((o->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST) || d->mode == Mode::Save) && !IsFolder(parent)) {
-        Warn(dialog, path + Text("\r\n路径不存在。\r\n请检查路径是否正确，然后重试。"));
+        Warn(dialog, path + T(BuiltIn::PathNotFound));
         return;
     }
     if (d->mode == Mode::Save && exists && (o->Flags & OFN_OVERWRITEPROMPT)) {
         char caption[256];
         GetWindowText(dialog, caption, sizeof caption);
-        if (MessageBox(dialog, (path + Text(" 已存在。\r\n要替换它吗?")).c_str(), caption,
+        if (MessageBox(dialog, (path + T(BuiltIn::AlreadyExists)).c_str(), caption,
                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
             return;
         }
@@ -445,9 +544,10 @@ void InitList(HWND dialog, FileDialog* d) {
     SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     RECT client;
     GetClientRect(list, &client);
-    const std::string names[] = {Text("名称"), Text("大小"), Text("类型")};
-    const int widths[] = {client.right - 190, 80, 106};
-    for (int c = 0; c < 3; ++c) {
+    const std::string names[] = {T(BuiltIn::ColumnName), T(BuiltIn::ColumnSize), T(BuiltIn::ColumnType),
+                                 T(BuiltIn::ColumnModified)};
+    const int widths[] = {client.right - 300, 70, 100, 112};
+    for (int c = 0; c < 4; ++c) {
         LVCOLUMN col{};
         col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
         col.fmt = c == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT;
@@ -465,23 +565,22 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         d = reinterpret_cast<FileDialog*>(lParam);
         SetWindowLongPtr(dialog, DWLP_USER, lParam);
         InitList(dialog, d);
+        d->upPicture = ToolPicture(true);
+        d->newFolderPicture = ToolPicture(false);
+        SendDlgItemMessage(dialog, IDC_FILE_UP, BM_SETIMAGE, IMAGE_BITMAP,
+                           reinterpret_cast<LPARAM>(d->upPicture));
+        SendDlgItemMessage(dialog, IDC_FILE_NEWFOLDER, BM_SETIMAGE, IMAGE_BITMAP,
+                           reinterpret_cast<LPARAM>(d->newFolderPicture));
         HWND types = GetDlgItem(dialog, IDC_FILE_TYPE);
         for (const Filter& f : d->filters) {
             SendMessage(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.description.c_str()));
         }
         SendMessage(types, CB_SETCURSEL, WPARAM(d->filter), 0);
         Navigate(dialog, d, d->folder);
-        if (d->mode == Mode::Folder) {
-            if (d->browse->lpfn != nullptr) {
-                d->browse->lpfn(dialog, BFFM_INITIALIZED, 0, d->browse->lParam);
-            }
-            SetFocus(GetDlgItem(dialog, IDC_FILE_LIST));
-        } else {
-            HWND edit = GetDlgItem(dialog, IDC_FILE_NAME);
-            SetWindowText(edit, d->initialName.c_str());
-            SetFocus(edit);
-            SendMessage(edit, EM_SETSEL, 0, -1);
-        }
+        HWND edit = GetDlgItem(dialog, IDC_FILE_NAME);
+        SetWindowText(edit, d->initialName.c_str());
+        SetFocus(edit);
+        SendMessage(edit, EM_SETSEL, 0, -1);
         return FALSE;
     }
     case WM_COMMAND:
@@ -497,6 +596,28 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             return TRUE;
         case IDC_FILE_UP:
             Navigate(dialog, d, ParentOf(d->folder));
+            return TRUE;
+        case IDC_FILE_NEWFOLDER:
+            if (!d->folder.empty()) {
+                const std::string made = MakeNewFolder(d->folder);
+                List(dialog, d);
+                for (size_t i = 0; i < d->entries.size(); ++i) {
+                    if (d->entries[i].name == made) {
+                        LVITEM item{};
+                        item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+                        SendDlgItemMessage(dialog, IDC_FILE_LIST, LVM_SETITEMSTATE, i,
+                                           reinterpret_cast<LPARAM>(&item));
+                    }
+                }
+            }
+            return TRUE;
+        case IDC_FILE_LOOKIN:
+            if (HIWORD(wParam) == CBN_SELCHANGE) {
+                const int i = int(SendDlgItemMessage(dialog, IDC_FILE_LOOKIN, CB_GETCURSEL, 0, 0));
+                if (i >= 0 && i < int(d->places.size())) {
+                    Navigate(dialog, d, d->places[size_t(i)]);
+                }
+            }
             return TRUE;
         case IDC_FILE_TYPE:
             if (HIWORD(wParam) == CBN_SELCHANGE) {
@@ -518,12 +639,8 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             if ((nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED) && nm->iItem >= 0 &&
                 nm->iItem < int(d->entries.size())) {
                 const Entry& e = d->entries[size_t(nm->iItem)];
-                if (!e.folder && d->mode != Mode::Folder) {
+                if (!e.folder) {
                     SetDlgItemText(dialog, IDC_FILE_NAME, e.name.c_str());
-                } else if (d->mode == Mode::Folder && d->browse->lpfn != nullptr) {
-                    ITEMIDLIST item{e.path};
-                    d->browse->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item),
-                                    d->browse->lParam);
                 }
             }
         } else if (h->code == NM_DBLCLK) {
@@ -542,12 +659,176 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         }
         return TRUE;
     }
-    case BFFM_SETSELECTION:
-        if (d != nullptr && wParam && lParam != 0) {
-            const std::string path = reinterpret_cast<LPCSTR>(lParam);
-            if (IsFolder(path)) {
-                Navigate(dialog, d, path);
+    default:
+        return FALSE;
+    }
+}
+
+// ---- the folder browser: a tree of the computer's drives and their folders ----
+
+bool HasSubfolders(const std::string& folder) {
+    WIN32_FIND_DATA found;
+    HANDLE find = FindFirstFile(Join(folder, "*").c_str(), &found);
+    bool any = false;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            any = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != ".." &&
+                  !(found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+        } while (!any && FindNextFile(find, &found));
+        FindClose(find);
+    }
+    return any;
+}
+
+HTREEITEM AddFolderItem(HWND tree, FileDialog* d, HTREEITEM parent, const std::string& path,
+                        const std::string& text, int image, bool children) {
+    TVINSERTSTRUCT insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.pszText = const_cast<LPSTR>(text.c_str());
+    insert.item.lParam = LPARAM(d->treePaths.size());
+    insert.item.cChildren = children ? 1 : 0;
+    insert.item.iImage = insert.item.iSelectedImage = image;
+    d->treePaths.push_back(path);
+    return reinterpret_cast<HTREEITEM>(
+        SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+std::string TreePath(FileDialog* d, HWND tree, HTREEITEM item) {
+    TVITEM get{};
+    get.mask = TVIF_PARAM;
+    get.hItem = item;
+    if (item == nullptr || !SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&get)) ||
+        get.lParam < 0 || size_t(get.lParam) >= d->treePaths.size()) {
+        return "";
+    }
+    return d->treePaths[size_t(get.lParam)];
+}
+
+// Fills a folder's item with its subfolders the first time it opens.
+void FillFolderItem(HWND tree, FileDialog* d, HTREEITEM item) {
+    if (SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)) != 0) {
+        return;
+    }
+    const std::string folder = TreePath(d, tree, item);
+    if (folder.empty()) {
+        return;
+    }
+    const bool files = (d->browse->ulFlags & BIF_BROWSEINCLUDEFILES) != 0;
+    std::vector<std::pair<std::string, bool>> found; // name, is a folder
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFile(Join(folder, "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (name != "." && name != ".." && !(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) &&
+                (isFolder || files)) {
+                found.emplace_back(name, isFolder);
             }
+        } while (FindNextFile(find, &data));
+        FindClose(find);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second : strcasecmp(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    for (const auto& [name, isFolder] : found) {
+        const std::string path = Join(folder, name);
+        AddFolderItem(tree, d, item, path, name, isFolder ? 0 : 1, isFolder && HasSubfolders(path));
+    }
+}
+
+// Opens the tree down to a folder and selects it.
+void SelectFolder(HWND tree, FileDialog* d, const std::string& folder) {
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    for (bool descended = true; descended && item != nullptr;) {
+        descended = false;
+        SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+        for (auto child = reinterpret_cast<HTREEITEM>(
+                 SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+             child != nullptr; child = reinterpret_cast<HTREEITEM>(SendMessage(
+                                   tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+            const std::string path = TreePath(d, tree, child);
+            const bool inside =
+                strncasecmp(folder.c_str(), path.c_str(), path.size()) == 0 &&
+                (folder.size() == path.size() || path.back() == '\\' || folder[path.size()] == '\\');
+            if (inside) {
+                item = child;
+                descended = folder.size() > path.size();
+                break;
+            }
+        }
+    }
+    SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+}
+
+INT_PTR CALLBACK FolderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* d = reinterpret_cast<FileDialog*>(GetWindowLongPtr(dialog, DWLP_USER));
+    HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+    switch (message) {
+    case WM_INITDIALOG: {
+        d = reinterpret_cast<FileDialog*>(lParam);
+        SetWindowLongPtr(dialog, DWLP_USER, lParam);
+        d->images = MakeImages();
+        SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(d->images));
+        HTREEITEM computer = AddFolderItem(tree, d, TVI_ROOT, "", T(BuiltIn::MyComputer), 2, false);
+        for (const auto& drive : win32::DriveTable()) {
+            const std::string root = std::string(1, drive.letter) + ":\\";
+            AddFolderItem(tree, d, computer, root,
+                          drive.label.empty() ? std::string(1, drive.letter) + ":"
+                                              : drive.label + " (" + drive.letter + ":)",
+                          2, HasSubfolders(root));
+        }
+        SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(computer));
+        if (!d->folder.empty()) {
+            SelectFolder(tree, d, d->folder);
+        }
+        if (d->browse->lpfn != nullptr) {
+            d->browse->lpfn(dialog, BFFM_INITIALIZED, 0, d->browse->lParam);
+        }
+        SetFocus(tree);
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (d == nullptr) {
+            return FALSE;
+        }
+        if (LOWORD(wParam) == IDOK) {
+            const std::string path = TreePath(
+                d, tree, reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)));
+            if (path.empty()) {
+                MessageBeep(MB_OK); // the computer itself is no folder
+                return TRUE;
+            }
+            d->chosen = path;
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_NOTIFY: {
+        const auto* h = reinterpret_cast<const NMHDR*>(lParam);
+        if (d == nullptr || h->idFrom != IDC_FOLDER_TREE) {
+            return FALSE;
+        }
+        const auto* nm = reinterpret_cast<const NMTREEVIEW*>(lParam);
+        if (h->code == TVN_ITEMEXPANDING && nm->action == TVE_EXPAND) {
+            FillFolderItem(tree, d, nm->itemNew.hItem);
+        } else if (h->code == TVN_SELCHANGED && d->browse->lpfn != nullptr) {
+            ITEMIDLIST item{TreePath(d, tree, nm->itemNew.hItem)};
+            d->browse->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item), d->browse->lParam);
+        }
+        return TRUE;
+    }
+    case BFFM_SETSELECTION:
+        if (d != nullptr && wParam && lParam != 0 && IsFolder(reinterpret_cast<LPCSTR>(lParam))) {
+            SelectFolder(tree, d, reinterpret_cast<LPCSTR>(lParam));
         }
         return TRUE;
     case BFFM_ENABLEOK:
@@ -558,34 +839,56 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     }
 }
 
+// The folder browser: its prompt above the tree, OK and Cancel below.
+bool RunFolderBrowser(FileDialog& d, HWND owner, const std::string& prompt) {
+    const std::string ok = T(BuiltIn::Ok);
+    const std::string cancel = T(BuiltIn::Cancel);
+    std::vector<DIALOGITEMTEMPLATE> items = {
+        {WC_STATIC, prompt.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 6, 196, 20, 0xFFFF},
+        {WC_TREEVIEW, "",
+         TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP |
+             WS_VISIBLE,
+         0, 7, 28, 196, 130, IDC_FOLDER_TREE},
+        {WC_BUTTON, ok.c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 98, 164, 50, 14, IDOK},
+        {WC_BUTTON, cancel.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 153, 164, 50, 14, IDCANCEL},
+    };
+    const INT_PTR result = gui::RunCommonDialog(owner, T(BuiltIn::BrowseForFolder), 210, 185, items,
+                                                FolderDialogProc, reinterpret_cast<LPARAM>(&d));
+    if (d.images != nullptr) {
+        ImageList_Destroy(d.images);
+    }
+    if (result == -1) {
+        t_error = CDERR_INITIALIZATION;
+    }
+    return result == IDOK;
+}
+
 // Runs the dialog; the template is laid out in dialog units.
-bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::string& okText,
-         const std::string& prompt) {
-    const std::string lookIn = Text("查找范围(&I):");
-    const std::string up = Text("向上");
-    const std::string nameLabel = d.mode == Mode::Folder ? prompt : Text("文件名(&N):");
-    const std::string typeLabel = Text("文件类型(&T):");
-    const std::string cancel = Text("取消");
-    const bool files = d.mode != Mode::Folder;
+bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::string& okText) {
+    const std::string lookIn = T(BuiltIn::LookIn);
+    const std::string up = T(BuiltIn::Up);
+    const std::string newFolder = T(BuiltIn::NewFolder);
+    const std::string nameLabel = T(BuiltIn::FileName);
+    const std::string typeLabel = T(BuiltIn::FilesOfType);
+    const std::string cancel = T(BuiltIn::Cancel);
     std::vector<DIALOGITEMTEMPLATE> items = {
         {WC_STATIC, lookIn.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 9, 52, 10, 0xFFFF},
-        {WC_EDIT, "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE, 0, 60, 7, 160, 13,
+        {WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 60, 7, 170, 120,
          IDC_FILE_LOOKIN},
-        {WC_BUTTON, up.c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 226, 6, 47, 14, IDC_FILE_UP},
+        {WC_BUTTON, up.c_str(), BS_PUSHBUTTON | BS_BITMAP | WS_TABSTOP | WS_VISIBLE, 0, 236, 6, 16, 14,
+         IDC_FILE_UP},
+        {WC_BUTTON, newFolder.c_str(), BS_PUSHBUTTON | BS_BITMAP | WS_TABSTOP | WS_VISIBLE, 0, 256, 6, 16, 14,
+         IDC_FILE_NEWFOLDER},
         {WC_LISTVIEW, "",
          LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 7, 24, 266,
          114, IDC_FILE_LIST},
     };
-    if (files) {
-        items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 55, 10, 0xFFFF});
-        items.push_back({WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 64, 146, 150,
-                         13, IDC_FILE_NAME});
-        items.push_back({WC_STATIC, typeLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 166, 55, 10, 0xFFFF});
-        items.push_back({WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 64, 164,
-                         150, 80, IDC_FILE_TYPE});
-    } else {
-        items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 210, 26, 0xFFFF});
-    }
+    items.push_back({WC_STATIC, nameLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 148, 62, 10, 0xFFFF});
+    items.push_back({WC_EDIT, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 70, 146, 144, 13,
+                     IDC_FILE_NAME});
+    items.push_back({WC_STATIC, typeLabel.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 166, 62, 10, 0xFFFF});
+    items.push_back({WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 70, 164,
+                     144, 80, IDC_FILE_TYPE});
     items.push_back(
         {WC_BUTTON, okText.c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 222, 145, 51, 14, IDOK});
     items.push_back(
@@ -595,6 +898,8 @@ bool Run(FileDialog& d, HWND owner, const std::string& caption, const std::strin
     if (d.images != nullptr) {
         ImageList_Destroy(d.images);
     }
+    DeleteObject(d.upPicture);
+    DeleteObject(d.newFolderPicture);
     if (result == -1) {
         t_error = CDERR_INITIALIZATION;
     }
@@ -637,9 +942,11 @@ BOOL FileDialogFor(LPOPENFILENAME ofn, Mode mode) {
         d.typedPattern = initialName;
     }
     const bool open = mode == Mode::Open;
-    const std::string caption = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : Text(open ? "打开" : "另存为");
+    const std::string caption = ofn->lpstrTitle != nullptr
+                                    ? ofn->lpstrTitle
+                                    : T(open ? BuiltIn::OpenCaption : BuiltIn::SaveAsCaption);
     d.initialName = initialName;
-    const bool ok = Run(d, ofn->hwndOwner, caption, Text(open ? "打开(&O)" : "保存(&S)"), "");
+    const bool ok = Run(d, ofn->hwndOwner, caption, T(open ? BuiltIn::OpenButton : BuiltIn::SaveButton));
     return ok && Store(&d, d.chosen) ? TRUE : FALSE;
 }
 
@@ -665,7 +972,7 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info) {
     d.browse = info;
     d.folder = info->pidlRoot != nullptr ? info->pidlRoot->path : "";
     const std::string prompt = info->lpszTitle != nullptr ? info->lpszTitle : "";
-    if (!Run(d, info->hwndOwner, Text("浏览文件夹"), Text("确定"), prompt)) {
+    if (!RunFolderBrowser(d, info->hwndOwner, prompt)) {
         return nullptr;
     }
     if (info->pszDisplayName != nullptr) {

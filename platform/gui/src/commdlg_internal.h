@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gui/dialog.h"
+#include "gui/texts.h"
 
 #include <string>
 #include <vector>

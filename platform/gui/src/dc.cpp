@@ -349,6 +349,26 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
     if (paint != nullptr && paint->hdc != nullptr) {
         ReleaseDC(hwnd, paint->hdc);
     }
+    // A parent that paints over its children (no WS_CLIPCHILDREN) has covered their frames: the
+    // children with a non-client area in the painted part draw it again, whatever showed the window.
+    std::vector<HWND> framed;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr || paint == nullptr || (w->style & WS_CLIPCHILDREN)) {
+            return TRUE;
+        }
+        for (Window* child : w->children) {
+            RECT overlap;
+            if ((child->style & WS_VISIBLE) && HasNonClientArea(child) &&
+                IntersectRect(&overlap, &child->rect, &paint->rcPaint)) {
+                framed.push_back(child->handle);
+            }
+        }
+    }
+    for (HWND child : framed) {
+        SendMessage(child, WM_NCPAINT, 1, 0);
+    }
     return TRUE;
 }
 

@@ -7,6 +7,9 @@ using namespace gui;
 
 namespace {
 
+// Alt went down with no other key since (per thread: each thread has its own keyboard input).
+thread_local bool g_altAlone = false;
+
 struct Frame {
     DWORD style = 0;
     DWORD exStyle = 0;
@@ -38,7 +41,8 @@ LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
     if (PtInRect(&f.client, pt)) {
         return HTCLIENT;
     }
-    if (f.style & WS_THICKFRAME) {
+    // Minimised and maximised windows are not sized.
+    if ((f.style & WS_THICKFRAME) && !IsZoomed(hwnd) && !IsIconic(hwnd)) {
         const int edge = GetSystemMetrics(SM_CXFRAME);
         const int corner = GetSystemMetrics(SM_CXSIZE);
         const bool left = pt.x < f.window.left + edge;
@@ -111,7 +115,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             RECT* rect = reinterpret_cast<RECT*>(lParam); // rgrc[0] either way
             RECT window = *rect;
             RECT local{0, 0, window.right - window.left, window.bottom - window.top};
-            // The client area is the window less its borders, caption and scroll bars.
+            // The client area is the window less its borders, caption and scroll bars; a minimised
+            // window is all caption.
+            if (IsIconic(hwnd)) {
+                f.style &= ~DWORD(WS_VSCROLL | WS_HSCROLL);
+            }
             RECT client = DefaultClient(f.style, f.exStyle, local);
             // The menu bar sits between the caption and the client area.
             if (const int bar = MenuBarHeight(hwnd)) {
@@ -203,13 +211,18 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case HTMENU:
             TrackMenuBar(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             return 0;
+        case HTSYSMENU:
+            TrackSystemMenu(hwnd);
+            return 0;
         case HTCLOSE:
         case HTMINBUTTON:
         case HTMAXBUTTON:
             if (TrackCaptionButton(hwnd, LRESULT(wParam))) {
+                // A minimised window's minimise button restores it, a maximised one's maximise button.
+                const bool restores = wParam == HTMINBUTTON ? IsIconic(hwnd) : IsZoomed(hwnd);
                 const WPARAM command = wParam == HTCLOSE       ? SC_CLOSE
+                                       : restores              ? SC_RESTORE
                                        : wParam == HTMINBUTTON ? SC_MINIMIZE
-                                       : IsZoomed(hwnd)        ? SC_RESTORE
                                                                : SC_MAXIMIZE;
                 SendMessage(hwnd, WM_SYSCOMMAND, command, lParam);
             }
@@ -219,8 +232,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
     case WM_NCLBUTTONDBLCLK:
         if (wParam == HTCAPTION) {
-            if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX) {
-                SendMessage(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+            if (IsZoomed(hwnd) || IsIconic(hwnd)) {
+                SendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, lParam);
+            } else if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX) {
+                SendMessage(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, lParam);
             }
             return 0;
         }
@@ -238,8 +253,25 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_SYSKEYDOWN:
+        // Alt pressed and released alone, or F10, opens the menu bar from the keyboard.
+        g_altAlone = wParam == VK_MENU && !(lParam & (1 << 30)) ? true : wParam == VK_MENU && g_altAlone;
         if (wParam == VK_F4 && (lParam & (1 << 29))) {
             SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else if (wParam == VK_F10) {
+            SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSKEYUP:
+        if (wParam == VK_MENU && g_altAlone) {
+            g_altAlone = false;
+            SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSCHAR:
+        // Alt with a letter: the menu bar title with that mnemonic; Alt+Space: the system menu.
+        g_altAlone = false;
+        if (wParam != VK_RETURN && wParam != VK_ESCAPE && wParam != VK_TAB) {
+            SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam));
         }
         return 0;
     case WM_SYSCOMMAND:
@@ -256,8 +288,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
             return 0;
+        case SC_KEYMENU:
+            if (lParam == ' ') {
+                if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_SYSMENU) {
+                    TrackSystemMenu(hwnd);
+                }
+            } else {
+                KeyboardMenu(hwnd, UINT(lParam));
+            }
+            return 0;
         case SC_MOVE:
         case SC_SIZE: {
+            // A maximised window stays where it is; a minimised one keeps its size.
+            if (IsZoomed(hwnd) || ((wParam & 0xFFF0) == SC_SIZE && IsIconic(hwnd))) {
+                return 0;
+            }
             // The press that started it, or the cursor when the command came from the keyboard.
             POINT start{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (lParam == 0) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 using namespace gui::controls;
+using gui::BuiltIn;
+using gui::BuiltInText;
 
 namespace {
 
@@ -48,6 +50,20 @@ std::vector<HWND> Controls(HWND dialog) {
     std::vector<HWND> out;
     CollectControls(dialog, out);
     return out;
+}
+
+// Where a window stands among the dialog's controls: the focus may sit in a control's inner window
+// (the fields of an IP address, the edit of a combo box), which counts as the control itself.
+std::vector<HWND>::const_iterator FindControl(const std::vector<HWND>& controls, HWND hwnd) {
+    for (HWND h = hwnd; h != nullptr; h = GetParent(h)) {
+        if (auto it = std::find(controls.begin(), controls.end(), h); it != controls.end()) {
+            return it;
+        }
+        if (!(GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) {
+            break;
+        }
+    }
+    return controls.end();
 }
 
 LONG_PTR StyleOf(HWND hwnd) {
@@ -133,19 +149,10 @@ bool IsSpecialResult(UINT message) {
            message == 0x0037 /* WM_QUERYDRAGICON */;
 }
 
-// Shows the dialog and paints the frames of its controls, which became visible with it.
+// Shows the dialog and paints it (its controls' frames are painted after it).
 void ShowDialog(HWND dialog) {
     ShowWindow(dialog, SW_SHOW);
     UpdateWindow(dialog);
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM) {
-            if (IsWindowVisible(child)) {
-                SendMessage(child, WM_NCPAINT, 1, 0);
-            }
-            return TRUE;
-        },
-        0);
 }
 
 HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLGPROC proc, LPARAM param) {
@@ -230,9 +237,12 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent, DLG
     }
     for (WORD i = 0; i < t->itemCount; ++i) {
         const DIALOGITEMTEMPLATE& item = t->items[i];
+        // Dialogs have the 3-D look: a control's plain border becomes a sunken edge.
+        const bool border = (item.style & WS_BORDER) != 0;
         HWND control = CreateWindowEx(
-            item.exStyle | WS_EX_NOPARENTNOTIFY, item.className, item.text != nullptr ? item.text : "",
-            item.style | WS_CHILD, mapX(item.x), mapY(item.y), mapX(item.cx), mapY(item.cy), dialog,
+            item.exStyle | WS_EX_NOPARENTNOTIFY | (border ? WS_EX_CLIENTEDGE : 0), item.className,
+            item.text != nullptr ? item.text : "", (item.style | WS_CHILD) & ~DWORD(WS_BORDER), mapX(item.x),
+            mapY(item.y), mapX(item.cx), mapY(item.cy), dialog,
             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), instance, nullptr);
         if (control == nullptr) {
             DestroyWindow(dialog);
@@ -594,7 +604,7 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
         return nullptr;
     }
     const int n = int(all.size());
-    int start = int(std::find(all.begin(), all.end(), control) - all.begin());
+    int start = int(FindControl(all, control) - all.begin());
     if (start == n) {
         start = previous ? 0 : n - 1; // no current control: begin at the ends
     }
@@ -610,6 +620,10 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
     if (control == nullptr || !IsChild(dialog, control)) {
         return GetNextDlgTabItem(dialog, nullptr, previous);
+    }
+    const std::vector<HWND> all = Controls(dialog);
+    if (auto it = FindControl(all, control); it != all.end()) {
+        control = *it;
     }
     const std::vector<HWND> group = DialogGroup(control);
     const int n = int(group.size());
@@ -757,19 +771,19 @@ constexpr int kTextId = 0xFFFF;
 const char* ButtonText(int id) {
     switch (id) {
     case IDOK:
-        return "OK";
+        return BuiltInText(BuiltIn::Ok);
     case IDCANCEL:
-        return "Cancel";
+        return BuiltInText(BuiltIn::Cancel);
     case IDABORT:
-        return "&Abort";
+        return BuiltInText(BuiltIn::Abort);
     case IDRETRY:
-        return "&Retry";
+        return BuiltInText(BuiltIn::Retry);
     case IDIGNORE:
-        return "&Ignore";
+        return BuiltInText(BuiltIn::Ignore);
     case IDYES:
-        return "&Yes";
+        return BuiltInText(BuiltIn::Yes);
     case IDNO:
-        return "&No";
+        return BuiltInText(BuiltIn::No);
     default:
         return "";
     }
@@ -954,7 +968,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     t.exStyle = (type & (MB_TOPMOST | MB_SYSTEMMODAL)) ? WS_EX_TOPMOST : 0;
     t.cx = 100;
     t.cy = 40;
-    t.caption = caption != nullptr ? caption : "Error";
+    t.caption = caption != nullptr ? caption : BuiltInText(BuiltIn::Error);
     const INT_PTR result =
         DialogBoxIndirectParam(nullptr, &t, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&data));
     return int(result);

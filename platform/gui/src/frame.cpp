@@ -2,6 +2,7 @@
 #include "gdi_internal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -78,35 +79,79 @@ BOOL DrawFrameControl(HDC dc, LPRECT rect, UINT type, UINT state) {
     RECT r = *rect;
     const bool pushed = (state & DFCS_PUSHED) != 0;
     const COLORREF glyph = (state & DFCS_INACTIVE) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT);
+    if (type == DFC_SCROLL && (state & 0xF) == DFCS_SCROLLSIZEGRIP) {
+        // The size grip: three pairs of diagonal lines in the bottom-right corner.
+        HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DHIGHLIGHT));
+        HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DSHADOW));
+        for (int k = 3; k <= 11; k += 4) {
+            HGDIOBJ old = SelectObject(dc, dark);
+            MoveToEx(dc, r.right - k, r.bottom - 1, nullptr);
+            LineTo(dc, r.right - 1, r.bottom - k - 1);
+            SelectObject(dc, light);
+            MoveToEx(dc, r.right - k - 1, r.bottom - 1, nullptr);
+            LineTo(dc, r.right - 1, r.bottom - k - 2);
+            SelectObject(dc, old);
+        }
+        DeleteObject(light);
+        DeleteObject(dark);
+        return TRUE;
+    }
+    if (type == DFC_MENU) {
+        // Menu marks on the item's own background: a check mark or a bullet.
+        if ((state & 0xF) == DFCS_MENUBULLET) {
+            const int cx = (r.left + r.right) / 2;
+            const int cy = (r.top + r.bottom) / 2;
+            Fill(dc, RECT{cx - 2, cy - 1, cx + 2, cy + 2}, GetTextColor(dc));
+            Fill(dc, RECT{cx - 1, cy - 2, cx + 1, cy + 3}, GetTextColor(dc));
+        } else if ((state & 0xF) == DFCS_MENUCHECK) {
+            Glyph(dc, r, 20, GetTextColor(dc));
+        }
+        return TRUE;
+    }
     if (type == DFC_BUTTON && (state & (DFCS_BUTTONRADIO | DFCS_BUTTONPUSH)) == 0) {
-        // Check box: a sunken white square with the mark.
+        // Check box: a sunken white square with the mark; an indeterminate one is hatched with a grey mark.
         RECT box = r;
         DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+        const bool mixed = (state & DFCS_BUTTON3STATE) && (state & DFCS_CHECKED);
         Fill(dc, box, pushed ? GetSysColor(COLOR_3DFACE) : GetSysColor(COLOR_WINDOW));
+        if (mixed) {
+            for (int y = box.top; y < box.bottom; ++y) {
+                for (int x = box.left + ((y - box.top) & 1); x < box.right; x += 2) {
+                    SetPixelV(dc, x, y, GetSysColor(COLOR_3DFACE));
+                }
+            }
+        }
         if (state & DFCS_CHECKED) {
-            Glyph(dc, box, 20, glyph);
+            Glyph(dc, box, 20, mixed ? GetSysColor(COLOR_3DSHADOW) : glyph);
         }
         return TRUE;
     }
     if (type == DFC_BUTTON && (state & DFCS_BUTTONRADIO)) {
-        HBRUSH white = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
-        HGDIOBJ oldBrush = SelectObject(dc, white);
-        HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DSHADOW));
-        HGDIOBJ oldPen = SelectObject(dc, shadow);
-        Ellipse(dc, r.left, r.top, r.right, r.bottom);
-        SelectObject(dc, oldPen);
-        SelectObject(dc, oldBrush);
-        DeleteObject(shadow);
-        DeleteObject(white);
-        if (state & DFCS_CHECKED) {
-            const int inset = (r.right - r.left) / 3;
-            HBRUSH mark = CreateSolidBrush(glyph);
-            HGDIOBJ old = SelectObject(dc, mark);
-            HGDIOBJ oldNull = SelectObject(dc, GetStockObject(NULL_PEN));
-            Ellipse(dc, r.left + inset, r.top + inset, r.right - inset + 1, r.bottom - inset + 1);
-            SelectObject(dc, oldNull);
-            SelectObject(dc, old);
-            DeleteObject(mark);
+        // The classic 3-D circle: shadow and dark shadow above-left, highlight and light below-right.
+        const double cx = (r.left + r.right - 1) / 2.0;
+        const double cy = (r.top + r.bottom - 1) / 2.0;
+        const double radius = std::min(r.right - r.left, r.bottom - r.top) / 2.0;
+        const COLORREF inside =
+            pushed || (state & DFCS_INACTIVE) ? GetSysColor(COLOR_3DFACE) : GetSysColor(COLOR_WINDOW);
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) {
+                const double dx = x - cx;
+                const double dy = y - cy;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                const bool upperLeft = dx + dy < 0;
+                if (d > radius) {
+                    continue;
+                }
+                COLORREF color = inside;
+                if (d > radius - 1) {
+                    color = GetSysColor(upperLeft ? COLOR_3DSHADOW : COLOR_3DHILIGHT);
+                } else if (d > radius - 2) {
+                    color = GetSysColor(upperLeft ? COLOR_3DDKSHADOW : COLOR_3DLIGHT);
+                } else if ((state & DFCS_CHECKED) && d < radius / 3 + 0.5) {
+                    color = glyph;
+                }
+                SetPixelV(dc, x, y, color);
+            }
         }
         return TRUE;
     }
@@ -193,7 +238,8 @@ void PaintDefaultFrame(HWND hwnd, bool active) {
                                      ((style & WS_MAXIMIZEBOX) ? 0 : DFCS_INACTIVE));
                 RECT min{max.left - size + 2, close.top, max.left, close.bottom};
                 DrawFrameControl(dc, &min, DFC_CAPTION,
-                                 DFCS_CAPTIONMIN | ((style & WS_MINIMIZEBOX) ? 0 : DFCS_INACTIVE));
+                                 (IsIconic(hwnd) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMIN) |
+                                     ((style & WS_MINIMIZEBOX) ? 0 : DFCS_INACTIVE));
                 right = min.left - 2;
             }
         }

@@ -105,6 +105,9 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
     const bool captured = target != nullptr;
     LRESULT hit = HTCLIENT;
     if (!captured) {
+        // A window that lets the point through (HTTRANSPARENT) hands it to the sibling beneath it,
+        // and when there is none to its parent; a top-level window to the window beneath it.
+        std::vector<HWND> passed;
         target = WindowFromPoint(pt);
         while (target != nullptr) {
             if (!IsWindowEnabled(target)) {
@@ -114,10 +117,8 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
             if (hit != HTTRANSPARENT) {
                 break;
             }
-            // A window that lets the point through hands it to its parent, a top-level window
-            // to the window beneath it.
-            HWND parent = (GetWindowLongPtr(target, GWL_STYLE) & WS_CHILD) ? GetParent(target) : nullptr;
-            target = parent != nullptr ? parent : TopWindowFromPoint(pt, GetAncestor(target, GA_ROOT));
+            passed.push_back(target);
+            target = WindowFromPointSkipping(pt, passed);
         }
         if (target == nullptr || hit == HTNOWHERE || hit == HTERROR) {
             return;

@@ -93,6 +93,9 @@ struct Window {
     bool destroying = false;
     bool minimized = false;
     bool maximized = false;
+    bool restoreMaximized = false; // a minimised window that was maximised goes back to that
+    bool normalKept = false;       // `normal` holds the rectangle of the normal state
+    RECT normal{};                 // the normal rectangle while minimised or maximised (parent coordinates)
     std::shared_ptr<BitmapObject> surface; // top-level windows: their pixels
     std::shared_ptr<Region> windowRegion;  // SetWindowRgn, window coordinates
     // Layered windows (WS_EX_LAYERED): constant alpha and/or colour key applied when composed.
@@ -111,6 +114,8 @@ std::vector<Window*>& TopLevelWindows();
 // Screen position of the window's client origin.
 POINT ClientOrigin(const Window* window);
 POINT WindowOrigin(const Window* window);
+// True when the window has a frame, caption or scroll bars around its client area.
+bool HasNonClientArea(const Window* w);
 
 // Calls the window procedure of hwnd on this thread (no lock held).
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -131,8 +136,9 @@ std::chrono::steady_clock::time_point HoverDue(DWORD threadId);
 void MoveSizeLoop(HWND hwnd, int mode, POINT start);
 // Tracks a caption button until the mouse button is released; true when released over it.
 bool TrackCaptionButton(HWND hwnd, LRESULT hit);
-// The window under a point, looking only at top-level windows below `below` (all when null).
-HWND TopWindowFromPoint(POINT point, HWND below);
+// The window under a point, passing over the windows in `skip` (they let the point through) and
+// what lies inside them.
+HWND WindowFromPointSkipping(POINT point, const std::vector<HWND>& skip);
 // Marks a screen area for composition (implemented with the drawing layer).
 void AddDamage(const RECT& screen);
 // Drops the scaler kept for a window's video pictures (lock held).
@@ -142,6 +148,11 @@ void ForgetWindowVideo(HWND hwnd);
 int MenuBarHeight(HWND hwnd);
 void PaintMenuBar(HWND hwnd, HDC windowDC, const RECT& bar);
 void TrackMenuBar(HWND hwnd, POINT screen);
+// The menu bar's loop from the keyboard: `key` is the mnemonic typed with Alt, 0 for Alt or F10
+// alone (the first title is highlighted).
+void KeyboardMenu(HWND hwnd, UINT key);
+// The system menu's loop, with the commands the window's state allows; sends the chosen one.
+void TrackSystemMenu(HWND hwnd);
 // Paints the default frame of a window (borders, caption, buttons).
 void PaintDefaultFrame(HWND hwnd, bool active);
 // The monitors' rectangles on the desktop, primary first.
@@ -153,6 +164,9 @@ RECT DefaultClient(DWORD style, DWORD exStyle, const RECT& window);
 // Window scroll bars (scroll.cpp): painted with the frame, tracked on a press.
 void PaintWindowScrollBars(HWND hwnd, HDC windowDC);
 void TrackWindowScrollBar(HWND hwnd, int hit, POINT screen);
+// Asks the program's main window (the first top-level window it made that still stands) to close,
+// as its close box does; without one, the first thread with windows is told to quit (lock not held).
+void CloseMainWindow();
 // lParam of WM_MOVE: the client origin in the parent's client coordinates.
 LPARAM ClientPositionParam(HWND hwnd);
 

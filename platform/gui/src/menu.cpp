@@ -2,11 +2,13 @@
 // shown in windows of their own with a modal loop that owns the mouse until a choice is made.
 #include "gdi_internal.h"
 #include "gui/menu.h"
+#include "gui/texts.h"
 
 #include "win32/error.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 
 namespace gui {
@@ -224,8 +226,8 @@ void PaintPopup(HWND hwnd, HDC dc, const PopupState& state) {
                                                 : COLOR_MENUTEXT));
         if (item.state & MF_CHECKED) {
             RECT check{r.left + 2, r.top, r.left + kCheckWidth - 2, r.bottom};
-            DrawText(dc, "\xa1\xcc", -1, &check,
-                     DT_SINGLELINE | DT_CENTER | DT_VCENTER); // a check mark glyph
+            DrawFrameControl(dc, &check, DFC_MENU,
+                             (item.type & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK);
         }
         const size_t tab = item.text.find('\t');
         RECT label{r.left + kCheckWidth, r.top, r.right - kArrowWidth, r.bottom};
@@ -280,9 +282,55 @@ struct Level {
     std::unique_ptr<PopupState> state;
 };
 
+// The key of an item's mnemonic ("&File" -> 'F'), upper case; 0 when it has none.
+char Mnemonic(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x81) {
+            ++i; // the second byte of a double-byte character
+        } else if (c == '&') {
+            if (text[i + 1] != '&') {
+                return char(std::toupper(static_cast<unsigned char>(text[i + 1])));
+            }
+            ++i;
+        }
+    }
+    return 0;
+}
+
+// The index of the first enabled item whose mnemonic is `key`, or -1.
+int FindMnemonic(const std::vector<MenuItem>& items, UINT key) {
+    if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
+        return -1;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!(items[i].type & MFT_SEPARATOR) && !(items[i].state & (MF_GRAYED | MF_DISABLED)) &&
+            Mnemonic(items[i].text) == char(key)) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+std::vector<MenuItem> ItemsOf(HMENU menu) {
+    std::lock_guard<std::recursive_mutex> guard(MenuLock());
+    auto m = M(menu);
+    return m ? m->items : std::vector<MenuItem>{};
+}
+
+int BarIndexAt(HWND hwnd, POINT screen);
+
+// How a popup of the menu bar ended when no command was chosen.
+enum class BarMove { None, Left, Right, To, Back, Leave };
+
 class Tracker {
 public:
     Tracker(HWND owner, UINT flags) : owner_(owner), flags_(flags) {}
+
+    // The popup runs for the menu bar's item `index`: the arrows and the pointer move along the bar.
+    void ForBar(int index) { barIndex_ = index; }
+    BarMove barMove() const { return barMove_; }
+    int barTarget() const { return barTarget_; }
 
     // Shows a menu at a screen position (kept on the monitor) as the next level.
     void Open(HMENU menu, int x, int y, int position, const RECT* besides) {
@@ -408,6 +456,18 @@ public:
                                (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK);
             if (mouse) {
                 const auto [level, index] = Hit(msg.pt);
+                if (barIndex_ >= 0 && level < 0) {
+                    // Sliding across the bar opens the next popup; pressing the open title closes it.
+                    const int bar = BarIndexAt(owner_, msg.pt);
+                    const bool press = msg.message == WM_LBUTTONDOWN || msg.message == WM_NCLBUTTONDOWN;
+                    if (bar >= 0 && bar != barIndex_ &&
+                        (press || msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE)) {
+                        return EndForBar(BarMove::To, bar);
+                    }
+                    if (bar == barIndex_ && press) {
+                        return EndForBar(BarMove::Leave, bar);
+                    }
+                }
                 switch (msg.message) {
                 case WM_MOUSEMOVE:
                 case WM_NCMOUSEMOVE:
@@ -451,6 +511,22 @@ public:
                 continue;
             }
             if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+                if (barIndex_ >= 0 && levels_.size() == 1) {
+                    const PopupState& top = *levels_.front().state;
+                    const UINT vk = UINT(msg.wParam);
+                    if (vk == VK_LEFT) {
+                        return EndForBar(BarMove::Left, -1);
+                    }
+                    if (vk == VK_RIGHT && (top.selected < 0 || ItemAt(0, top.selected).sub == nullptr)) {
+                        return EndForBar(BarMove::Right, -1);
+                    }
+                    if (vk == VK_ESCAPE) {
+                        return EndForBar(BarMove::Back, -1);
+                    }
+                    if (vk == VK_MENU || vk == VK_F10) {
+                        return EndForBar(BarMove::Leave, -1);
+                    }
+                }
                 if (const UINT chosen = Key(UINT(msg.wParam))) {
                     ReleaseCapture();
                     return chosen;
@@ -474,6 +550,14 @@ public:
 
 private:
     HWND CaptureWindow() const { return levels_.empty() ? nullptr : levels_.front().window; }
+
+    UINT EndForBar(BarMove move, int target) {
+        barMove_ = move;
+        barTarget_ = target;
+        CloseFrom(0);
+        ReleaseCapture();
+        return 0;
+    }
 
     // Keyboard navigation in the deepest level; returns a chosen command.
     UINT Key(UINT vk) {
@@ -520,14 +604,29 @@ private:
                 }
             }
             return 0;
-        default:
-            return 0;
+        default: {
+            // A mnemonic chooses its item, or opens its submenu.
+            const int i = FindMnemonic(ItemsOf(state.menu), vk);
+            if (i < 0) {
+                return 0;
+            }
+            const MenuItem item = ItemAt(level, i);
+            if (item.sub) {
+                Select(level, i, true);
+                return 0;
+            }
+            CloseFrom(0);
+            return item.id;
+        }
         }
     }
 
     HWND owner_;
     UINT flags_;
     std::vector<Level> levels_;
+    int barIndex_ = -1;
+    BarMove barMove_ = BarMove::None;
+    int barTarget_ = -1;
 };
 
 UINT TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* besides) {
@@ -594,13 +693,179 @@ RECT BarRect(HWND hwnd) {
     return RECT{left, top, left + client.right, top + bar};
 }
 
+int BarIndexAt(HWND hwnd, POINT screen) {
+    RECT window;
+    GetWindowRect(hwnd, &window);
+    const POINT local{screen.x - window.left, screen.y - window.top};
+    for (const BarItem& b : BarLayout(hwnd, BarRect(hwnd))) {
+        if (PtInRect(&b.rect, local)) {
+            return int(b.index);
+        }
+    }
+    return -1;
+}
+
+// The menu bar's modal loop: `index` is highlighted, and its popup opened when `open`. The arrows,
+// mnemonics and the pointer move along the bar and through the popups until a command is chosen or
+// the loop is left (Esc, Alt, F10, a press elsewhere).
+void RunMenuBar(HWND hwnd, int index, bool open) {
+    HMENU menu = GetMenu(hwnd);
+    const std::vector<BarItem> layout = BarLayout(hwnd, BarRect(hwnd));
+    if (menu == nullptr || layout.empty() || index < 0 || size_t(index) >= layout.size()) {
+        return;
+    }
+    const int count = int(layout.size());
+    g_endMenu = false;
+    SendMessage(hwnd, WM_ENTERMENULOOP, FALSE, 0);
+    SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    UINT chosen = 0;
+    bool running = true;
+    int lit = -1;
+    auto light = [&](int i) {
+        if (lit == i) {
+            return;
+        }
+        if (lit >= 0) {
+            HiliteMenuItem(hwnd, menu, UINT(lit), MF_BYPOSITION | MF_UNHILITE);
+        }
+        lit = i;
+        if (lit >= 0) {
+            HiliteMenuItem(hwnd, menu, UINT(lit), MF_BYPOSITION | MF_HILITE);
+        }
+    };
+    while (running && !g_endMenu && IsWindow(hwnd)) {
+        light(index);
+        const std::vector<MenuItem> items = ItemsOf(menu);
+        if (size_t(index) >= items.size()) {
+            break;
+        }
+        const MenuItem& item = items[size_t(index)];
+        const bool enabled = !(item.state & (MF_GRAYED | MF_DISABLED));
+        if (open && enabled && item.sub == nullptr) {
+            chosen = item.id; // a command on the bar itself
+            break;
+        }
+        if (open && enabled) {
+            RECT window;
+            GetWindowRect(hwnd, &window);
+            RECT at = layout[size_t(index)].rect;
+            OffsetRect(&at, window.left, window.top);
+            Tracker tracker(hwnd, TPM_LEFTALIGN | TPM_TOPALIGN);
+            tracker.ForBar(index);
+            tracker.Open(item.sub, at.left, at.bottom, index, nullptr);
+            chosen = tracker.Run();
+            if (chosen != 0) {
+                break;
+            }
+            switch (tracker.barMove()) {
+            case BarMove::Left:
+                index = (index + count - 1) % count;
+                break;
+            case BarMove::Right:
+                index = (index + 1) % count;
+                break;
+            case BarMove::To:
+                index = tracker.barTarget();
+                break;
+            case BarMove::Back:
+                open = false;
+                break;
+            default:
+                running = false;
+                break;
+            }
+            continue;
+        }
+        // Only the title is highlighted: keys choose what opens.
+        MSG msg;
+        if (!GetMessage(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(int(msg.wParam));
+            break;
+        }
+        switch (msg.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            switch (msg.wParam) {
+            case VK_LEFT:
+                index = (index + count - 1) % count;
+                break;
+            case VK_RIGHT:
+                index = (index + 1) % count;
+                break;
+            case VK_DOWN:
+            case VK_UP:
+            case VK_RETURN:
+                open = true;
+                break;
+            case VK_ESCAPE:
+            case VK_MENU:
+            case VK_F10:
+                running = false;
+                break;
+            default:
+                if (const int i = FindMnemonic(items, UINT(msg.wParam)); i >= 0) {
+                    index = i;
+                    open = true;
+                }
+                break;
+            }
+            break;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+        case WM_CHAR:
+        case WM_SYSCHAR:
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_NCLBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_NCRBUTTONDOWN:
+            if (const int i = BarIndexAt(hwnd, msg.pt); i >= 0) {
+                index = i;
+                open = true;
+            } else {
+                running = false;
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+            break;
+        default:
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+            break;
+        }
+    }
+    light(-1);
+    SendMessage(hwnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    SendMessage(hwnd, WM_EXITMENULOOP, FALSE, 0);
+    if (chosen != 0) {
+        PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    }
+}
+
 } // namespace
+
+void KeyboardMenu(HWND hwnd, UINT key) {
+    HMENU menu = GetMenu(hwnd);
+    if (menu == nullptr) {
+        return;
+    }
+    if (key == 0) {
+        RunMenuBar(hwnd, 0, false);
+        return;
+    }
+    const UINT upper = UINT(std::toupper(int(key & 0xFF)));
+    if (const int i = FindMnemonic(ItemsOf(menu), upper); i >= 0) {
+        RunMenuBar(hwnd, i, true);
+    }
+}
 
 int MenuBarHeight(HWND hwnd) {
     std::lock_guard<std::mutex> lock(UserLock());
     Window* w = FromHandle(hwnd);
-    return w != nullptr && w->menu != nullptr && !(w->style & WS_CHILD) ? GetSystemMetricsUnlocked(SM_CYMENU)
-                                                                        : 0;
+    // A minimised window shows its caption only.
+    return w != nullptr && w->menu != nullptr && !(w->style & WS_CHILD) && !w->minimized
+               ? GetSystemMetricsUnlocked(SM_CYMENU)
+               : 0;
 }
 
 void PaintMenuBar(HWND hwnd, HDC dc, const RECT& bar) {
@@ -643,44 +908,8 @@ void PaintMenuBar(HWND hwnd, HDC dc, const RECT& bar) {
 }
 
 void TrackMenuBar(HWND hwnd, POINT screen) {
-    HMENU menu = GetMenu(hwnd);
-    if (menu == nullptr) {
-        return;
-    }
-    RECT window;
-    GetWindowRect(hwnd, &window);
-    const POINT local{screen.x - window.left, screen.y - window.top};
-    for (const BarItem& b : BarLayout(hwnd, BarRect(hwnd))) {
-        if (!PtInRect(&b.rect, local)) {
-            continue;
-        }
-        SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
-        MenuItem item;
-        {
-            std::lock_guard<std::recursive_mutex> guard(MenuLock());
-            auto m = M(menu);
-            if (!m || b.index >= m->items.size()) {
-                return;
-            }
-            item = m->items[b.index];
-        }
-        if (item.state & (MF_GRAYED | MF_DISABLED)) {
-            return;
-        }
-        if (!item.sub) {
-            PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
-            return;
-        }
-        HiliteMenuItem(hwnd, menu, UINT(b.index), MF_BYPOSITION | MF_HILITE);
-        RECT itemScreen = b.rect;
-        OffsetRect(&itemScreen, window.left, window.top);
-        const UINT chosen = TrackMenu(item.sub, TPM_LEFTALIGN | TPM_TOPALIGN, itemScreen.left,
-                                      itemScreen.bottom, hwnd, nullptr);
-        HiliteMenuItem(hwnd, menu, UINT(b.index), MF_BYPOSITION | MF_UNHILITE);
-        if (chosen != 0) {
-            PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
-        }
-        return;
+    if (const int index = BarIndexAt(hwnd, screen); index >= 0) {
+        RunMenuBar(hwnd, index, true);
     }
 }
 
@@ -1100,17 +1329,55 @@ BOOL DrawMenuBar(HWND hwnd) {
 HMENU GetSystemMenu(HWND, BOOL) {
     static HMENU system = [] {
         HMENU m = CreatePopupMenu();
-        AppendMenu(m, MF_STRING, SC_RESTORE, "&Restore");
-        AppendMenu(m, MF_STRING, SC_MOVE, "&Move");
-        AppendMenu(m, MF_STRING, SC_SIZE, "&Size");
-        AppendMenu(m, MF_STRING, SC_MINIMIZE, "Mi&nimize");
-        AppendMenu(m, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+        AppendMenu(m, MF_STRING, SC_RESTORE, BuiltInText(BuiltIn::SysRestore));
+        AppendMenu(m, MF_STRING, SC_MOVE, BuiltInText(BuiltIn::SysMove));
+        AppendMenu(m, MF_STRING, SC_SIZE, BuiltInText(BuiltIn::SysSize));
+        AppendMenu(m, MF_STRING, SC_MINIMIZE, BuiltInText(BuiltIn::SysMinimize));
+        AppendMenu(m, MF_STRING, SC_MAXIMIZE, BuiltInText(BuiltIn::SysMaximize));
         AppendMenu(m, MF_SEPARATOR, 0, nullptr);
-        AppendMenu(m, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+        AppendMenu(m, MF_STRING, SC_CLOSE, BuiltInText(BuiltIn::SysClose));
         return m;
     }();
     return system;
 }
+
+namespace gui {
+
+void TrackSystemMenu(HWND hwnd) {
+    // The commands the window's state and styles allow.
+    const DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+    const bool zoomed = IsZoomed(hwnd) != FALSE;
+    const bool iconic = IsIconic(hwnd) != FALSE;
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    const std::pair<UINT, BuiltIn> texts[] = {
+        {SC_RESTORE, BuiltIn::SysRestore},   {SC_MOVE, BuiltIn::SysMove},
+        {SC_SIZE, BuiltIn::SysSize},         {SC_MINIMIZE, BuiltIn::SysMinimize},
+        {SC_MAXIMIZE, BuiltIn::SysMaximize}, {SC_CLOSE, BuiltIn::SysClose}};
+    for (const auto& [command, text] : texts) {
+        ModifyMenu(menu, command, MF_BYCOMMAND | MF_STRING, command, BuiltInText(text));
+    }
+    const auto allow = [&](UINT command, bool allowed) {
+        EnableMenuItem(menu, command, MF_BYCOMMAND | (allowed ? MF_ENABLED : MF_GRAYED));
+    };
+    allow(SC_RESTORE, zoomed || iconic);
+    allow(SC_MOVE, !zoomed);
+    allow(SC_SIZE, (style & WS_THICKFRAME) && !zoomed && !iconic);
+    allow(SC_MINIMIZE, (style & WS_MINIMIZEBOX) && !iconic);
+    allow(SC_MAXIMIZE, (style & WS_MAXIMIZEBOX) && !zoomed);
+    // Opens under the caption's left end; above a minimised window's caption.
+    RECT window;
+    GetWindowRect(hwnd, &window);
+    POINT client{0, 0};
+    ClientToScreen(hwnd, &client);
+    const UINT flags = TPM_RETURNCMD | TPM_LEFTALIGN | (iconic ? TPM_BOTTOMALIGN : TPM_TOPALIGN);
+    const int y = iconic ? window.top : client.y - MenuBarHeight(hwnd);
+    const UINT command = UINT(TrackPopupMenu(menu, flags, client.x, y, 0, hwnd, nullptr));
+    if (command != 0) {
+        SendMessage(hwnd, WM_SYSCOMMAND, command, 0);
+    }
+}
+
+} // namespace gui
 
 BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, LPRECT rect) {
     if (rect == nullptr || hwnd == nullptr || GetMenu(hwnd) != menu) {
@@ -1148,15 +1415,7 @@ int MenuItemFromPoint(HWND hwnd, HMENU menu, POINT screen) {
     if (hwnd == nullptr || GetMenu(hwnd) != menu) {
         return -1;
     }
-    RECT window;
-    GetWindowRect(hwnd, &window);
-    const POINT local{screen.x - window.left, screen.y - window.top};
-    for (const BarItem& b : BarLayout(hwnd, BarRect(hwnd))) {
-        if (PtInRect(&b.rect, local)) {
-            return int(b.index);
-        }
-    }
-    return -1;
+    return BarIndexAt(hwnd, screen);
 }
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) {

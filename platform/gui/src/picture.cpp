@@ -25,6 +25,14 @@ uint16_t ReadLE16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
+// Pictures are decoded whole into memory: a header that asks for more than 64 Mpixels (256 MB) is
+// refused rather than believed, since a few bytes can claim any size.
+constexpr size_t kMaxPixels = size_t(1) << 26;
+
+bool SizeAllowed(size_t width, size_t height) {
+    return width > 0 && height > 0 && width <= 32768 && height <= 32768 && width * height <= kMaxPixels;
+}
+
 // ---- BMP ----
 
 int Shift(uint32_t mask) {
@@ -59,8 +67,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture* out) {
     const uint16_t bits = ReadLE16(data + 28);
     const uint32_t compression = ReadLE32(data + 30);
     uint32_t colorsUsed = ReadLE32(data + 46);
-    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > 32768 ||
-        std::abs(rawHeight) > 32768) {
+    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || !SizeAllowed(width, std::abs(rawHeight))) {
         return false;
     }
     if (compression != 0 && compression != 3) {
@@ -87,7 +94,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture* out) {
         }
     }
     std::vector<uint32_t> palette;
-    if (bits <= 8) {
+    if (bits == 1 || bits == 4 || bits == 8) {
         if (colorsUsed == 0 || colorsUsed > (1u << bits)) {
             colorsUsed = 1u << bits;
         }
@@ -218,6 +225,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture* out) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    if (!SizeAllowed(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     info.out_color_space = JCS_EXT_BGRA; // 0xAARRGGBB in memory order on little-endian machines
     jpeg_start_decompress(&info);
     out->width = int(info.output_width);
@@ -305,7 +316,7 @@ bool DecodePng(const uint8_t* data, size_t size, Picture* out) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width == 0 || height == 0 || width > 32768 || height > 32768) {
+    if (!SizeAllowed(width, height)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -418,7 +429,7 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture* out) {
         }
         at += count * 3;
     }
-    if (width == 0 || height == 0) {
+    if (!SizeAllowed(width, height)) {
         return false;
     }
     int transparent = -1;
@@ -448,6 +459,9 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture* out) {
         const int frameHeight = ReadLE16(data + at + 6);
         const uint8_t frameFlags = data[at + 8];
         at += 9;
+        if (size_t(frameWidth) * size_t(frameHeight) > kMaxPixels) {
+            return false;
+        }
         std::vector<uint32_t> palette = global;
         if (frameFlags & 0x80) {
             const size_t count = size_t(2) << (frameFlags & 7);
@@ -508,12 +522,12 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture* out) {
             std::vector<uint8_t> entry;
             if (code < int(table.size()) && !table[size_t(code)].empty()) {
                 entry = table[size_t(code)];
-                if (previous >= 0) {
+                if (previous >= 0 && table.size() < 4096) {
                     std::vector<uint8_t> added = table[size_t(previous)];
                     added.push_back(entry[0]);
                     table.push_back(added);
                 }
-            } else if (previous >= 0 && code == int(table.size())) {
+            } else if (previous >= 0 && code == int(table.size()) && table.size() < 4096) {
                 entry = table[size_t(previous)];
                 entry.push_back(entry[0]);
                 table.push_back(entry);
@@ -525,6 +539,10 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture* out) {
             if (int(table.size()) == (1 << codeSize) && codeSize < 12) {
                 ++codeSize;
             }
+        }
+        // The last string may run past the frame: what does not fit is dropped.
+        if (indexes.size() > size_t(frameWidth) * size_t(frameHeight)) {
+            indexes.resize(size_t(frameWidth) * size_t(frameHeight));
         }
         out->width = width;
         out->height = height;

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+using gui::BuiltIn;
+using gui::BuiltInText;
+
 namespace {
 
 // The one printer: A4 portrait at 150 dots per inch.
@@ -24,10 +27,6 @@ constexpr int kHeightMm = 297;
 constexpr int kWidth = kWidthMm * kDpi * 10 / 254;   // 1240
 constexpr int kHeight = kHeightMm * kDpi * 10 / 254; // 1753
 const char kDevice[] = "PDF";
-
-std::string Text(const char* utf8) {
-    return win32::Utf8ToGbk(utf8);
-}
 
 struct Job {
     std::string output; // the file of documents that name none
@@ -141,18 +140,18 @@ bool Accept(HWND dialog, PrintDialog* d) {
     while (!output.empty() && output.back() == ' ') {
         output.pop_back();
     }
-    auto refuse = [dialog](int id, const char* utf8) {
-        MessageBox(dialog, Text(utf8).c_str(), Text("打印").c_str(), MB_OK | MB_ICONEXCLAMATION);
+    auto refuse = [dialog](int id, BuiltIn text) {
+        MessageBox(dialog, BuiltInText(text), BuiltInText(BuiltIn::Print), MB_OK | MB_ICONEXCLAMATION);
         SetFocus(GetDlgItem(dialog, id));
         return false;
     };
     if (output.empty()) {
-        return refuse(IDC_PRINT_FILE, "请输入输出文件名。");
+        return refuse(IDC_PRINT_FILE, BuiltIn::PrintNoFile);
     }
     bool ok = false;
     const int copies = ReadNumber(dialog, IDC_PRINT_COPIES, &ok);
     if (!ok || copies < 1 || copies > 999) {
-        return refuse(IDC_PRINT_COPIES, "份数必须在 1 和 999 之间。");
+        return refuse(IDC_PRINT_COPIES, BuiltIn::PrintCopiesRange);
     }
     const bool pages = IsDlgButtonChecked(dialog, IDC_PRINT_PAGES) == BST_CHECKED;
     if (pages) {
@@ -161,12 +160,10 @@ bool Accept(HWND dialog, PrintDialog* d) {
         const int from = ReadNumber(dialog, IDC_PRINT_FROM, &fromOk);
         const int to = ReadNumber(dialog, IDC_PRINT_TO, &toOk);
         if (!fromOk || !toOk || from < d->pd->nMinPage || to > d->pd->nMaxPage || from > to) {
-            char text[128];
-            std::snprintf(text, sizeof text, "%d", int(d->pd->nMinPage));
-            std::string message = win32::Utf8ToGbk("页码超出范围（") + text + " - ";
-            std::snprintf(text, sizeof text, "%d", int(d->pd->nMaxPage));
-            message += text + win32::Utf8ToGbk("）。");
-            MessageBox(dialog, message.c_str(), Text("打印").c_str(), MB_OK | MB_ICONEXCLAMATION);
+            char message[256];
+            std::snprintf(message, sizeof message, BuiltInText(BuiltIn::PrintPageRange), int(d->pd->nMinPage),
+                          int(d->pd->nMaxPage));
+            MessageBox(dialog, message, BuiltInText(BuiltIn::Print), MB_OK | MB_ICONEXCLAMATION);
             SetFocus(GetDlgItem(dialog, fromOk ? IDC_PRINT_TO : IDC_PRINT_FROM));
             return false;
         }
@@ -223,17 +220,17 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 bool RunDialog(PrintDialog& d) {
-    const std::string printer = Text("打印机(&N):");
-    const std::string file = Text("输出文件(&F):");
-    const std::string range = Text("页码范围");
-    const std::string all = Text("全部(&A)");
-    const std::string pages = Text("页码(&G)");
-    const std::string fromText = Text("从(&F):");
-    const std::string toText = Text("到(&T):");
-    const std::string copies = Text("份数(&C):");
-    const std::string ok = Text("打印");
-    const std::string cancel = Text("取消");
-    const std::string caption = Text("打印");
+    const std::string printer = BuiltInText(BuiltIn::PrinterName);
+    const std::string file = BuiltInText(BuiltIn::PrintToFile);
+    const std::string range = BuiltInText(BuiltIn::PrintRange);
+    const std::string all = BuiltInText(BuiltIn::PrintAll);
+    const std::string pages = BuiltInText(BuiltIn::PrintPages);
+    const std::string fromText = BuiltInText(BuiltIn::PrintFrom);
+    const std::string toText = BuiltInText(BuiltIn::PrintTo);
+    const std::string copies = BuiltInText(BuiltIn::PrintCopies);
+    const std::string ok = BuiltInText(BuiltIn::Print);
+    const std::string cancel = BuiltInText(BuiltIn::Cancel);
+    const std::string caption = BuiltInText(BuiltIn::Print);
     std::vector<DIALOGITEMTEMPLATE> items = {
         {WC_STATIC, printer.c_str(), SS_LEFT | WS_VISIBLE, 0, 7, 9, 55, 10, 0xFFFF},
         {WC_COMBOBOX, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 64, 7, 150, 60,

@@ -41,15 +41,20 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// Faces the program names, mapped to installed families with a CJK fallback.
+// Faces the program names, mapped to installed families of the same character. The Song face
+// ("宋体") and the dialog faces that stand for it on a Chinese system ("MS Shell Dlg", "System", the
+// stock GUI font) have fixed half-width Latin and full-width Chinese and punctuation, so that
+// receipts and space-aligned columns line up; the Hei face ("黑体") and Latin sans faces are sans.
 std::string FamilyFor(const LOGFONT& log) {
     const std::string face = Lower(win32::GbkToUtf8(log.lfFaceName));
     static const char* kSans = "DejaVu Sans,WenQuanYi Micro Hei";
     static const char* kSerif = "DejaVu Serif,WenQuanYi Micro Hei";
     static const char* kMono = "DejaVu Sans Mono,WenQuanYi Micro Hei Mono";
-    static const char* kCjk = "WenQuanYi Micro Hei,DejaVu Sans";
-    if (face.empty()) {
-        return (log.lfPitchAndFamily & 0x3) == FIXED_PITCH ? kMono : kSans;
+    static const char* kSong = "AR PL UMing CN,WenQuanYi Micro Hei Mono";
+    static const char* kHei = "WenQuanYi Micro Hei,DejaVu Sans";
+    if (face.empty() || face == "ms shell dlg" || face == "ms shell dlg 2" || face == "ms sans serif" ||
+        face == "system") {
+        return (log.lfPitchAndFamily & 0x3) == FIXED_PITCH ? kMono : kSong;
     }
     if (face.find("courier") != std::string::npos || face == "fixedsys" || face == "terminal" ||
         face.find("mono") != std::string::npos || face == "consolas" || face == "lucida console") {
@@ -58,10 +63,15 @@ std::string FamilyFor(const LOGFONT& log) {
     if (face == "times new roman" || face == "georgia" || face == "serif") {
         return kSerif;
     }
-    // Chinese faces ("宋体", "黑体", "新宋体", "微软雅黑", "楷体") and their Latin names.
-    if (static_cast<unsigned char>(face[0]) >= 0x80 || face == "simsun" || face == "simhei" ||
-        face == "nsimsun" || face == "microsoft yahei" || face == "kaiti") {
-        return kCjk;
+    // The Song faces ("宋体", "新宋体", "仿宋") and their Latin names.
+    if (face == "\xe5\xae\x8b\xe4\xbd\x93" || face == "\xe6\x96\xb0\xe5\xae\x8b\xe4\xbd\x93" ||
+        face == "\xe4\xbb\xbf\xe5\xae\x8b" || face == "simsun" || face == "nsimsun" || face == "fangsong") {
+        return kSong;
+    }
+    // Other Chinese faces ("黑体", "微软雅黑", "楷体") are sans.
+    if (static_cast<unsigned char>(face[0]) >= 0x80 || face == "simhei" || face == "microsoft yahei" ||
+        face == "kaiti") {
+        return kHei;
     }
     return kSans;
 }
@@ -433,7 +443,12 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
                 while (!trimmed.empty() && trimmed.back() == ' ') {
                     trimmed.pop_back();
                 }
-                PangoLayout* piece = MakeLayout(log, trimmed, c->state.charExtra, -1);
+                // The mnemonic's underline stays on the line that holds its character.
+                const int start = line->start_index;
+                const int underline = p.underline >= start && p.underline < start + int(trimmed.size())
+                                          ? p.underline - start
+                                          : -1;
+                PangoLayout* piece = MakeLayout(log, trimmed, c->state.charExtra, underline);
                 lines.push_back(Line{piece, trimmed.empty() ? 0 : LayoutWidth(piece)});
             }
             g_object_unref(layout);

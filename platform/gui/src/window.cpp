@@ -272,6 +272,11 @@ POINT WindowOrigin(const Window* window) {
     return origin;
 }
 
+bool HasNonClientArea(const Window* w) {
+    return !(w->client.left == 0 && w->client.top == 0 && w->client.right == w->rect.right - w->rect.left &&
+             w->client.bottom == w->rect.bottom - w->rect.top);
+}
+
 POINT ClientOrigin(const Window* window) {
     POINT origin = WindowOrigin(window);
     origin.x += window->client.left;
@@ -301,6 +306,18 @@ std::vector<RECT> MonitorRects() {
 using namespace gui;
 
 // ---- classes ----
+
+// Looks the window up under the lock and hands it to `use`; without it the answer is `fallback`
+// and the last error says the handle is invalid.
+template <class R, class F> R WithWindow(HWND hwnd, R fallback, F&& use) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Window* w = FromHandle(hwnd);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return fallback;
+    }
+    return use(w);
+}
 
 ATOM RegisterClassEx(const WNDCLASSEX* wc) {
     if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr) {
@@ -395,41 +412,36 @@ BOOL GetClassInfo(HINSTANCE instance, LPCSTR className, LPWNDCLASS wc) {
 }
 
 int GetClassName(HWND hwnd, LPSTR name, int size) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* window = FromHandle(hwnd);
-    if (window == nullptr || name == nullptr || size <= 0) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    const int n = std::min<int>(int(window->cls->name.size()), size - 1);
-    std::memcpy(name, window->cls->name.data(), size_t(n));
-    name[n] = '\0';
-    return n;
+    return WithWindow(hwnd, int(0), [&](Window* window) -> int {
+        if (name == nullptr || size <= 0) {
+            return 0;
+        }
+        const int n = std::min<int>(int(window->cls->name.size()), size - 1);
+        std::memcpy(name, window->cls->name.data(), size_t(n));
+        name[n] = '\0';
+        return n;
+    });
 }
 
 ULONG_PTR GetClassLongPtr(HWND hwnd, int index) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* window = FromHandle(hwnd);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    const WindowClass& cls = *window->cls;
-    switch (index) {
-    case GCLP_HBRBACKGROUND:
-        return reinterpret_cast<ULONG_PTR>(cls.background);
-    case GCLP_HCURSOR:
-        return reinterpret_cast<ULONG_PTR>(cls.cursor);
-    case GCLP_HICON:
-        return reinterpret_cast<ULONG_PTR>(cls.icon);
-    case GCL_STYLE:
-        return cls.style;
-    case GCLP_WNDPROC:
-        return reinterpret_cast<ULONG_PTR>(cls.proc);
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    return WithWindow(hwnd, ULONG_PTR(0), [&](Window* window) -> ULONG_PTR {
+        const WindowClass& cls = *window->cls;
+        switch (index) {
+        case GCLP_HBRBACKGROUND:
+            return reinterpret_cast<ULONG_PTR>(cls.background);
+        case GCLP_HCURSOR:
+            return reinterpret_cast<ULONG_PTR>(cls.cursor);
+        case GCLP_HICON:
+            return reinterpret_cast<ULONG_PTR>(cls.icon);
+        case GCL_STYLE:
+            return cls.style;
+        case GCLP_WNDPROC:
+            return reinterpret_cast<ULONG_PTR>(cls.proc);
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+    });
 }
 
 DWORD GetClassLong(HWND hwnd, int index) {
@@ -437,36 +449,32 @@ DWORD GetClassLong(HWND hwnd, int index) {
 }
 
 ULONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* window = FromHandle(hwnd);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    WindowClass& cls = *window->cls;
-    ULONG_PTR old = 0;
-    switch (index) {
-    case GCLP_HBRBACKGROUND:
-        old = reinterpret_cast<ULONG_PTR>(cls.background);
-        cls.background = reinterpret_cast<HBRUSH>(value);
-        break;
-    case GCLP_HCURSOR:
-        old = reinterpret_cast<ULONG_PTR>(cls.cursor);
-        cls.cursor = reinterpret_cast<HCURSOR>(value);
-        break;
-    case GCLP_HICON:
-        old = reinterpret_cast<ULONG_PTR>(cls.icon);
-        cls.icon = reinterpret_cast<HICON>(value);
-        break;
-    case GCL_STYLE:
-        old = cls.style;
-        cls.style = UINT(value);
-        break;
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return old;
+    return WithWindow(hwnd, ULONG_PTR(0), [&](Window* window) -> ULONG_PTR {
+        WindowClass& cls = *window->cls;
+        ULONG_PTR old = 0;
+        switch (index) {
+        case GCLP_HBRBACKGROUND:
+            old = reinterpret_cast<ULONG_PTR>(cls.background);
+            cls.background = reinterpret_cast<HBRUSH>(value);
+            break;
+        case GCLP_HCURSOR:
+            old = reinterpret_cast<ULONG_PTR>(cls.cursor);
+            cls.cursor = reinterpret_cast<HCURSOR>(value);
+            break;
+        case GCLP_HICON:
+            old = reinterpret_cast<ULONG_PTR>(cls.icon);
+            cls.icon = reinterpret_cast<HICON>(value);
+            break;
+        case GCL_STYLE:
+            old = cls.style;
+            cls.style = UINT(value);
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        return old;
+    });
 }
 
 // ---- creation and destruction ----
@@ -718,25 +726,115 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    return w != nullptr && !(w->style & WS_DISABLED);
+    return WithWindow(hwnd, BOOL(FALSE), [](Window* w) -> BOOL { return !(w->style & WS_DISABLED); });
 }
 
 BOOL IsIconic(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    return w != nullptr && w->minimized;
+    return WithWindow(hwnd, BOOL(FALSE), [](Window* w) -> BOOL { return w->minimized; });
 }
 
 BOOL IsZoomed(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    return w != nullptr && w->maximized;
+    return WithWindow(hwnd, BOOL(FALSE), [](Window* w) -> BOOL { return w->maximized; });
 }
+
+namespace {
+
+enum class ShowState { Keep, Normal, Minimized, Maximized };
+
+ShowState StateOfCommand(int command) {
+    switch (command) {
+    case SW_MAXIMIZE:
+        return ShowState::Maximized;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE:
+        return ShowState::Minimized;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+        return ShowState::Normal;
+    default:
+        return ShowState::Keep;
+    }
+}
+
+// Width of the frame a maximised window puts outside the work area.
+int OuterFrame(DWORD style) {
+    if (style & WS_THICKFRAME) {
+        return Metric(SM_CXFRAME);
+    }
+    if (style & WS_DLGFRAME) {
+        return Metric(SM_CXDLGFRAME);
+    }
+    return (style & WS_BORDER) ? Metric(SM_CXBORDER) : 0;
+}
+
+// The area a window is maximised into: its parent's client area, or the monitor it stands on most.
+RECT WorkArea(const Window* w) {
+    if (w->parent != nullptr) {
+        return RECT{0, 0, w->parent->client.right - w->parent->client.left,
+                    w->parent->client.bottom - w->parent->client.top};
+    }
+    const POINT centre{(w->normal.left + w->normal.right) / 2, (w->normal.top + w->normal.bottom) / 2};
+    for (const RECT& monitor : R().monitors) {
+        if (PtInRect(&monitor, centre)) {
+            return monitor;
+        }
+    }
+    return R().monitors.front();
+}
+
+// Minimised windows stand as captions side by side along the bottom of the work area.
+RECT MinimizedRect(const Window* w) {
+    const RECT work = WorkArea(w);
+    const int width = 160;
+    const int height = Metric(SM_CYCAPTION) + 2 * OuterFrame(w->style);
+    int slot = 0;
+    for (const Window* sibling : Siblings(const_cast<Window*>(w))) {
+        if (sibling != w && sibling->minimized && (sibling->style & WS_VISIBLE)) {
+            ++slot;
+        }
+    }
+    const LONG left = work.left + slot * width;
+    return RECT{left, work.bottom - height, left + width, work.bottom};
+}
+
+// Moves a window into a state; false when nothing changes. The new rectangle is in *target.
+bool EnterState(Window* w, ShowState state, int command, RECT* target) {
+    if (!w->minimized && !w->maximized) {
+        w->normal = w->rect;
+        w->normalKept = true;
+    }
+    if (state == ShowState::Normal && command == SW_RESTORE && w->minimized && w->restoreMaximized) {
+        state = ShowState::Maximized;
+    }
+    const bool minimized = state == ShowState::Minimized;
+    const bool maximized = state == ShowState::Maximized;
+    if (minimized == w->minimized && maximized == w->maximized) {
+        return false;
+    }
+    if (minimized) {
+        w->restoreMaximized = w->maximized;
+    }
+    w->minimized = minimized;
+    w->maximized = maximized;
+    if (maximized) {
+        *target = WorkArea(w);
+        const int frame = OuterFrame(w->style);
+        InflateRect(target, frame, frame);
+    } else if (minimized) {
+        *target = MinimizedRect(w);
+    } else {
+        *target = w->normal;
+    }
+    return true;
+}
+
+} // namespace
 
 BOOL ShowWindow(HWND hwnd, int command) {
     bool wasVisible;
+    bool moved = false;
+    RECT target{};
     {
         std::lock_guard<std::mutex> lock(UserLock());
         Window* w = FromHandle(hwnd);
@@ -745,40 +843,76 @@ BOOL ShowWindow(HWND hwnd, int command) {
             return FALSE;
         }
         wasVisible = (w->style & WS_VISIBLE) != 0;
+        if (const ShowState state = StateOfCommand(command); state != ShowState::Keep) {
+            moved = EnterState(w, state, command, &target);
+        }
     }
     const bool show = command != SW_HIDE;
-    if (command == SW_MAXIMIZE || command == SW_SHOWMAXIMIZED) {
-        {
-            std::lock_guard<std::mutex> lock(UserLock());
-            FromHandle(hwnd)->maximized = true;
-            FromHandle(hwnd)->minimized = false;
+    if (moved) {
+        // The new state's frame (caption buttons, no menu bar when minimised) and size.
+        SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
+                     target.bottom - target.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        if (wasVisible) {
+            InvalidateRect(hwnd, nullptr, TRUE);
         }
-        SetWindowPos(hwnd, nullptr, 0, 0, Metric(SM_CXSCREEN), Metric(SM_CYSCREEN),
-                     SWP_NOZORDER | SWP_SHOWWINDOW);
-        return wasVisible;
     }
-    if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE) {
-        std::lock_guard<std::mutex> lock(UserLock());
-        FromHandle(hwnd)->minimized = true;
-    } else if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
-        std::lock_guard<std::mutex> lock(UserLock());
-        FromHandle(hwnd)->minimized = false;
-        FromHandle(hwnd)->maximized = false;
+    if (show != wasVisible) {
+        SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     }
-    if (show == wasVisible) {
-        return wasVisible;
-    }
-    SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-    // Showing a top-level window activates it unless asked not to.
+    // Showing a top-level window activates it unless asked not to; a minimised one gives the
+    // activation up.
     const DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
     const DWORD exStyle = DWORD(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
-    if (show && !(style & WS_CHILD) && !(exStyle & WS_EX_NOACTIVATE) && command != SW_SHOWNA &&
-        command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE && command != SW_MINIMIZE) {
+    const bool minimizing = command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE;
+    if (show && (show != wasVisible || moved) && !(style & WS_CHILD) && !(exStyle & WS_EX_NOACTIVATE) &&
+        command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !minimizing) {
         SetActiveWindow(hwnd);
     }
     return wasVisible;
+}
+
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (placement == nullptr) {
+            return FALSE;
+        }
+        const bool normal = !w->minimized && !w->maximized;
+        placement->length = sizeof(WINDOWPLACEMENT);
+        placement->flags = w->minimized && w->restoreMaximized ? WPF_RESTORETOMAXIMIZED : 0;
+        placement->showCmd = !(w->style & WS_VISIBLE) ? SW_HIDE
+                             : w->minimized           ? SW_SHOWMINIMIZED
+                             : w->maximized           ? SW_SHOWMAXIMIZED
+                                                      : SW_SHOWNORMAL;
+        placement->rcNormalPosition = normal || !w->normalKept ? w->rect : w->normal;
+        placement->ptMinPosition = w->minimized ? POINT{w->rect.left, w->rect.top} : POINT{-1, -1};
+        placement->ptMaxPosition = w->maximized ? POINT{w->rect.left, w->rect.top} : POINT{-1, -1};
+        return TRUE;
+    });
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+    bool normal = false;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        Window* w = FromHandle(hwnd);
+        if (w == nullptr || placement == nullptr) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        normal = !w->minimized && !w->maximized;
+        w->normal = placement->rcNormalPosition;
+        w->normalKept = true;
+        w->restoreMaximized = (placement->flags & WPF_RESTORETOMAXIMIZED) != 0;
+    }
+    const RECT& r = placement->rcNormalPosition;
+    if (normal) {
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ShowWindow(hwnd, int(placement->showCmd));
+    return TRUE;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
@@ -917,10 +1051,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         {
             std::lock_guard<std::mutex> lock(UserLock());
             Window* w = FromHandle(hwnd);
-            framed = w != nullptr && (w->style & WS_VISIBLE) &&
-                     !(w->client.left == 0 && w->client.top == 0 &&
-                       w->client.right == w->rect.right - w->rect.left &&
-                       w->client.bottom == w->rect.bottom - w->rect.top);
+            framed = w != nullptr && (w->style & WS_VISIBLE) && HasNonClientArea(w);
         }
         if (framed) {
             SendMessage(hwnd, WM_NCPAINT, 1, 0);
@@ -935,51 +1066,46 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || rect == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    const POINT origin = WindowOrigin(w);
-    *rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
-                 origin.y + (w->rect.bottom - w->rect.top)};
-    return TRUE;
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (rect == nullptr) {
+            return FALSE;
+        }
+        const POINT origin = WindowOrigin(w);
+        *rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
+                     origin.y + (w->rect.bottom - w->rect.top)};
+        return TRUE;
+    });
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || rect == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    *rect = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-    return TRUE;
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (rect == nullptr) {
+            return FALSE;
+        }
+        *rect = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+        return TRUE;
+    });
+}
+
+// Moves a point by the window's client origin: client to screen (sign 1) or back (-1).
+static BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT point, int sign) {
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (point == nullptr) {
+            return FALSE;
+        }
+        const POINT origin = ClientOrigin(w);
+        point->x += sign * origin.x;
+        point->y += sign * origin.y;
+        return TRUE;
+    });
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || point == nullptr) {
-        return FALSE;
-    }
-    const POINT origin = ClientOrigin(w);
-    point->x += origin.x;
-    point->y += origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, 1);
 }
 
 BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || point == nullptr) {
-        return FALSE;
-    }
-    const POINT origin = ClientOrigin(w);
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, -1);
 }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
@@ -1008,15 +1134,12 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 // ---- tree ----
 
 HWND GetParent(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        return nullptr;
-    }
-    if (w->style & WS_CHILD) {
-        return w->parent != nullptr ? w->parent->handle : nullptr;
-    }
-    return (w->style & WS_POPUP) ? w->owner : nullptr;
+    return WithWindow(hwnd, HWND(nullptr), [&](Window* w) -> HWND {
+        if (w->style & WS_CHILD) {
+            return w->parent != nullptr ? w->parent->handle : nullptr;
+        }
+        return (w->style & WS_POPUP) ? w->owner : nullptr;
+    });
 }
 
 HWND SetParent(HWND hwnd, HWND parent) {
@@ -1041,52 +1164,45 @@ HWND SetParent(HWND hwnd, HWND parent) {
 }
 
 HWND GetAncestor(HWND hwnd, UINT flags) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        return nullptr;
-    }
-    if (flags == GA_PARENT) {
-        return w->parent != nullptr ? w->parent->handle : nullptr;
-    }
-    while (w->parent != nullptr) {
-        w = w->parent;
-    }
-    if (flags == GA_ROOTOWNER) {
-        while (w->owner != nullptr && FromHandle(w->owner) != nullptr) {
-            w = FromHandle(w->owner);
+    return WithWindow(hwnd, HWND(nullptr), [&](Window* w) -> HWND {
+        if (flags == GA_PARENT) {
+            return w->parent != nullptr ? w->parent->handle : nullptr;
         }
-    }
-    return w->handle;
+        while (w->parent != nullptr) {
+            w = w->parent;
+        }
+        if (flags == GA_ROOTOWNER) {
+            while (w->owner != nullptr && FromHandle(w->owner) != nullptr) {
+                w = FromHandle(w->owner);
+            }
+        }
+        return w->handle;
+    });
 }
 
 HWND GetWindow(HWND hwnd, UINT command) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    if (command == GW_CHILD) {
-        return w->children.empty() ? nullptr : w->children.front()->handle;
-    }
-    if (command == GW_OWNER) {
-        return w->owner;
-    }
-    auto& list = Siblings(w);
-    auto it = std::find(list.begin(), list.end(), w);
-    switch (command) {
-    case GW_HWNDFIRST:
-        return list.front()->handle;
-    case GW_HWNDLAST:
-        return list.back()->handle;
-    case GW_HWNDNEXT:
-        return (it + 1) != list.end() ? (*(it + 1))->handle : nullptr;
-    case GW_HWNDPREV:
-        return it != list.begin() ? (*(it - 1))->handle : nullptr;
-    default:
-        return nullptr;
-    }
+    return WithWindow(hwnd, HWND(nullptr), [&](Window* w) -> HWND {
+        if (command == GW_CHILD) {
+            return w->children.empty() ? nullptr : w->children.front()->handle;
+        }
+        if (command == GW_OWNER) {
+            return w->owner;
+        }
+        auto& list = Siblings(w);
+        auto it = std::find(list.begin(), list.end(), w);
+        switch (command) {
+        case GW_HWNDFIRST:
+            return list.front()->handle;
+        case GW_HWNDLAST:
+            return list.back()->handle;
+        case GW_HWNDNEXT:
+            return (it + 1) != list.end() ? (*(it + 1))->handle : nullptr;
+        case GW_HWNDPREV:
+            return it != list.begin() ? (*(it - 1))->handle : nullptr;
+        default:
+            return nullptr;
+        }
+    });
 }
 
 HWND GetTopWindow(HWND hwnd) {
@@ -1117,21 +1233,22 @@ HWND GetDlgItem(HWND dialog, int id) {
 }
 
 int GetDlgCtrlID(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    return w != nullptr ? int(w->id) : 0;
+    return WithWindow(hwnd, int(0), [](Window* w) -> int { return int(w->id); });
 }
 
-static Window* HitChild(Window* window, POINT screen, bool skipDisabled) {
+// The deepest visible child under a screen point, in z-order; windows in `skip` (and what lies in
+// them) are passed over so that the sibling beneath them is found.
+static Window* HitChild(Window* window, POINT screen, const std::vector<HWND>& skip) {
     for (Window* child : window->children) {
-        if (!(child->style & WS_VISIBLE) || (skipDisabled && (child->style & WS_DISABLED))) {
+        if (!(child->style & WS_VISIBLE) ||
+            std::find(skip.begin(), skip.end(), child->handle) != skip.end()) {
             continue;
         }
         const POINT origin = WindowOrigin(child);
         RECT r{origin.x, origin.y, origin.x + (child->rect.right - child->rect.left),
                origin.y + (child->rect.bottom - child->rect.top)};
         if (PtInRect(&r, screen)) {
-            Window* deeper = HitChild(child, screen, skipDisabled);
+            Window* deeper = HitChild(child, screen, skip);
             return deeper != nullptr ? deeper : child;
         }
     }
@@ -1139,46 +1256,50 @@ static Window* HitChild(Window* window, POINT screen, bool skipDisabled) {
 }
 
 namespace gui {
-HWND TopWindowFromPoint(POINT point, HWND below) {
+HWND WindowFromPointSkipping(POINT point, const std::vector<HWND>& skip) {
     std::lock_guard<std::mutex> lock(UserLock());
-    auto& windows = R().topLevel;
-    auto it = windows.begin();
-    if (below != nullptr) {
-        // Start under the given top-level window (it let the point through).
-        it = std::find_if(windows.begin(), windows.end(), [&](Window* w) { return w->handle == below; });
-        if (it != windows.end()) {
-            ++it;
-        }
-    }
-    for (; it != windows.end(); ++it) {
-        Window* top = *it;
+    for (Window* top : R().topLevel) {
         // Layered windows marked transparent never take the mouse.
         if (!(top->style & WS_VISIBLE) ||
-            (top->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) {
+            (top->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT) ||
+            std::find(skip.begin(), skip.end(), top->handle) != skip.end()) {
             continue;
         }
         if (PtInRect(&top->rect, point)) {
-            Window* child = HitChild(top, point, false);
+            Window* child = HitChild(top, point, skip);
             return (child != nullptr ? child : top)->handle;
         }
     }
     return nullptr;
 }
+
+void CloseMainWindow() {
+    HWND main = nullptr;
+    DWORD thread = 0;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        for (Window* w : R().topLevel) {
+            thread = thread != 0 ? thread : w->queue->threadId;
+            const bool candidate = w->owner == nullptr && (w->style & WS_VISIBLE) && !w->destroying &&
+                                   !(w->exStyle & WS_EX_TOOLWINDOW) && !(w->style & WS_CHILD);
+            // Handles grow with creation: the smallest is the oldest window.
+            if (candidate && (main == nullptr ||
+                              reinterpret_cast<UINT_PTR>(w->handle) < reinterpret_cast<UINT_PTR>(main))) {
+                main = w->handle;
+            }
+        }
+    }
+    if (main != nullptr) {
+        PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (thread != 0) {
+        PostThreadMessage(thread, WM_QUIT, 0, 0);
+    }
+}
+
 } // namespace gui
 
 HWND WindowFromPoint(POINT point) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    for (Window* top : R().topLevel) {
-        if (!(top->style & WS_VISIBLE) ||
-            (top->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) {
-            continue;
-        }
-        if (PtInRect(&top->rect, point)) {
-            Window* child = HitChild(top, point, false);
-            return (child != nullptr ? child : top)->handle;
-        }
-    }
-    return nullptr;
+    return gui::WindowFromPointSkipping(point, {});
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
@@ -1288,54 +1409,47 @@ HWND FindWindow(LPCSTR className, LPCSTR windowName) {
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        return 0;
-    }
-    if (processId != nullptr) {
-        *processId = 1; // one process owns the desktop
-    }
-    return w->queue ? w->queue->threadId : 0;
+    return WithWindow(hwnd, DWORD(0), [&](Window* w) -> DWORD {
+        if (processId != nullptr) {
+            *processId = 1; // one process owns the desktop
+        }
+        return w->queue ? w->queue->threadId : 0;
+    });
 }
 
 // ---- window data ----
 
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (index >= 0) {
-        if (size_t(index) + sizeof(LONG_PTR) > w->extra.size()) {
-            SetLastError(1413); // ERROR_INVALID_INDEX
+    return WithWindow(hwnd, LONG_PTR(0), [&](Window* w) -> LONG_PTR {
+        if (index >= 0) {
+            if (size_t(index) + sizeof(LONG_PTR) > w->extra.size()) {
+                SetLastError(1413); // ERROR_INVALID_INDEX
+                return 0;
+            }
+            LONG_PTR value;
+            std::memcpy(&value, w->extra.data() + index, sizeof value);
+            return value;
+        }
+        switch (index) {
+        case GWLP_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(w->proc);
+        case GWLP_HINSTANCE:
+            return reinterpret_cast<LONG_PTR>(w->instance);
+        case GWLP_HWNDPARENT:
+            return reinterpret_cast<LONG_PTR>(w->parent != nullptr ? w->parent->handle : w->owner);
+        case GWL_STYLE:
+            return LONG_PTR(w->style);
+        case GWL_EXSTYLE:
+            return LONG_PTR(w->exStyle);
+        case GWLP_USERDATA:
+            return w->userData;
+        case GWLP_ID:
+            return w->id;
+        default:
+            SetLastError(1413);
             return 0;
         }
-        LONG_PTR value;
-        std::memcpy(&value, w->extra.data() + index, sizeof value);
-        return value;
-    }
-    switch (index) {
-    case GWLP_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE:
-        return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT:
-        return reinterpret_cast<LONG_PTR>(w->parent != nullptr ? w->parent->handle : w->owner);
-    case GWL_STYLE:
-        return LONG_PTR(w->style);
-    case GWL_EXSTYLE:
-        return LONG_PTR(w->exStyle);
-    case GWLP_USERDATA:
-        return w->userData;
-    case GWLP_ID:
-        return w->id;
-    default:
-        SetLastError(1413);
-        return 0;
-    }
+    });
 }
 
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
@@ -1415,38 +1529,38 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value) {
 }
 
 BOOL SetProp(HWND hwnd, LPCSTR name, HANDLE data) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || name == nullptr) {
-        return FALSE;
-    }
-    w->props[NameKey(name)] = data;
-    return TRUE;
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (name == nullptr) {
+            return FALSE;
+        }
+        w->props[NameKey(name)] = data;
+        return TRUE;
+    });
 }
 
 HANDLE GetProp(HWND hwnd, LPCSTR name) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || name == nullptr) {
-        return nullptr;
-    }
-    auto it = w->props.find(NameKey(name));
-    return it == w->props.end() ? nullptr : it->second;
+    return WithWindow(hwnd, HANDLE(nullptr), [&](Window* w) -> HANDLE {
+        if (name == nullptr) {
+            return nullptr;
+        }
+        auto it = w->props.find(NameKey(name));
+        return it == w->props.end() ? nullptr : it->second;
+    });
 }
 
 HANDLE RemoveProp(HWND hwnd, LPCSTR name) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr || name == nullptr) {
-        return nullptr;
-    }
-    auto it = w->props.find(NameKey(name));
-    if (it == w->props.end()) {
-        return nullptr;
-    }
-    HANDLE data = it->second;
-    w->props.erase(it);
-    return data;
+    return WithWindow(hwnd, HANDLE(nullptr), [&](Window* w) -> HANDLE {
+        if (name == nullptr) {
+            return nullptr;
+        }
+        auto it = w->props.find(NameKey(name));
+        if (it == w->props.end()) {
+            return nullptr;
+        }
+        HANDLE data = it->second;
+        w->props.erase(it);
+        return data;
+    });
 }
 
 BOOL SetWindowText(HWND hwnd, LPCSTR text) {
@@ -1534,35 +1648,30 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        return FALSE;
-    }
-    if (rect == nullptr) {
-        SetRectEmpty(&w->update);
-        w->erase = false;
-    } else {
-        // Rectangles cannot describe every difference: validate only what covers the whole width or height.
-        RECT covered;
-        if (IntersectRect(&covered, &w->update, rect) && EqualRect(&covered, &w->update)) {
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (rect == nullptr) {
             SetRectEmpty(&w->update);
             w->erase = false;
+        } else {
+            // Rectangles cannot describe every difference: validate only what covers the whole width or
+            // height.
+            RECT covered;
+            if (IntersectRect(&covered, &w->update, rect) && EqualRect(&covered, &w->update)) {
+                SetRectEmpty(&w->update);
+                w->erase = false;
+            }
         }
-    }
-    return TRUE;
+        return TRUE;
+    });
 }
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    Window* w = FromHandle(hwnd);
-    if (w == nullptr) {
-        return FALSE;
-    }
-    if (rect != nullptr) {
-        *rect = w->update;
-    }
-    return !IsRectEmpty(&w->update);
+    return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
+        if (rect != nullptr) {
+            *rect = w->update;
+        }
+        return !IsRectEmpty(&w->update);
+    });
 }
 
 BOOL UpdateWindow(HWND hwnd) {

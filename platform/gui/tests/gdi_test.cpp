@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -357,3 +359,63 @@ TEST(Gdi, BitmapsCompatibleWithTheScreenAreColourBitmaps) {
 }
 
 } // namespace
+
+namespace {
+
+SIZE Extent(const char* face, const char* text) {
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", face);
+    HFONT font = CreateFontIndirect(&lf);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32(dc, text, int(std::strlen(text)), &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    return size;
+}
+
+} // namespace
+
+// The Song face keeps Latin half width and fixed, Chinese and its punctuation full width, so that
+// receipt columns line up; the dialog faces are the Song face; the Hei face is proportional.
+TEST(Gdi, ChineseFacesKeepTheirCharacter) {
+    const std::string song = win32::Utf8ToGbk("宋体");
+    const std::string hei = win32::Utf8ToGbk("黑体");
+    const LONG narrow = Extent(song.c_str(), "iiii").cx;
+    EXPECT_EQ(narrow, Extent(song.c_str(), "WWWW").cx);
+    const LONG han = Extent(song.c_str(), win32::Utf8ToGbk("中").c_str()).cx;
+    EXPECT_EQ(han, 2 * Extent(song.c_str(), "W").cx);
+    EXPECT_EQ(Extent(song.c_str(), win32::Utf8ToGbk("，").c_str()).cx, han);
+    EXPECT_EQ(Extent(song.c_str(), win32::Utf8ToGbk("：").c_str()).cx, han);
+    for (const char* dialogFace : {"MS Shell Dlg", "System", ""}) {
+        EXPECT_EQ(Extent(dialogFace, "Channel 12: Gate").cx, Extent(song.c_str(), "Channel 12: Gate").cx)
+            << dialogFace;
+    }
+    EXPECT_LT(Extent(hei.c_str(), "iiii").cx, Extent(hei.c_str(), "WWWW").cx);
+}
+
+// A mnemonic keeps its underline when the text wraps, on whichever line it falls.
+TEST(Gdi, MnemonicUnderlineSurvivesWordWrapping) {
+    const COLORREF white = RGB(255, 255, 255);
+    HFONT font = CreateFont(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+    auto inkOf = [&](UINT format) {
+        Canvas c(120, 80, white);
+        HGDIOBJ old = SelectObject(c.dc, font);
+        SetBkMode(c.dc, TRANSPARENT);
+        RECT box{0, 0, 120, 80};
+        DrawText(c.dc, "Recording of the second &channel", -1, &box, DT_WORDBREAK | format);
+        SelectObject(c.dc, old);
+        int count = 0;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                count += c.At(x, y) != white ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(inkOf(0), inkOf(DT_HIDEPREFIX) + 3);
+    DeleteObject(font);
+}

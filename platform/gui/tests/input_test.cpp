@@ -216,3 +216,153 @@ TEST_F(InputTest, TransparentWindowsLetTheMouseThrough) {
 }
 
 } // namespace
+
+namespace {
+
+// A framed window with every caption button: minimise, maximise and restore with the mouse.
+class WindowStateTest : public ::testing::Test {
+protected:
+    HWND window = nullptr;
+    DWORD time = 100000;
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASS wc{};
+            wc.lpfnWndProc = DefWindowProc;
+            wc.lpszClassName = "Framed";
+            wc.style = CS_DBLCLKS;
+            RegisterClass(&wc);
+            registered = true;
+        }
+        window = CreateWindowEx(0, "Framed", "Framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+        Pump();
+    }
+    void TearDown() override {
+        DestroyWindow(window);
+        Pump();
+    }
+    // A screen point of the window that hit-tests as `hit`, searched along the caption row.
+    POINT Find(LRESULT hit) {
+        RECT r;
+        GetWindowRect(window, &r);
+        const int y = r.top + GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+        for (int x = r.right - 1; x >= r.left; --x) {
+            if (SendMessage(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == hit) {
+                return POINT{x, y};
+            }
+        }
+        ADD_FAILURE() << "no point hit-tests as " << hit;
+        return POINT{r.left, r.top};
+    }
+    void Click(POINT p, bool twice = false) {
+        time += 2000;
+        gui::InjectMouseMove(p.x, p.y, time);
+        for (int i = 0; i < (twice ? 2 : 1); ++i) {
+            gui::InjectMouseButton(gui::MouseButton::Left, true, time + 100 * DWORD(i));
+            gui::InjectMouseButton(gui::MouseButton::Left, false, time + 100 * DWORD(i) + 10);
+        }
+        Pump();
+    }
+    RECT Rect() {
+        RECT r;
+        GetWindowRect(window, &r);
+        return r;
+    }
+    bool At(const RECT& expected) {
+        const RECT r = Rect();
+        return EqualRect(&r, &expected) != FALSE;
+    }
+    // Runs the system menu from the caption's icon and chooses a command by its mnemonic.
+    void SystemMenu(UINT key) {
+        const POINT icon = Find(HTSYSMENU);
+        time += 2000;
+        gui::InjectMouseMove(icon.x, icon.y, time);
+        static UINT pending;
+        pending = key;
+        SetTimer(window, 1, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+            KillTimer(hwnd, id);
+            gui::InjectKey(pending, true);
+            gui::InjectKey(pending, false);
+        });
+        gui::InjectMouseButton(gui::MouseButton::Left, true, time);
+        gui::InjectMouseButton(gui::MouseButton::Left, false, time + 10);
+        Pump();
+        Pump();
+    }
+};
+
+TEST_F(WindowStateTest, CaptionButtonsAndTheSystemMenuMinimiseMaximiseAndRestore) {
+    const RECT normal = Rect();
+    const int frame = GetSystemMetrics(SM_CXFRAME);
+
+    // Maximise: the work area with the sizing frame outside it; no moving or sizing.
+    Click(Find(HTMAXBUTTON));
+    ASSERT_TRUE(IsZoomed(window));
+    RECT r = Rect();
+    EXPECT_EQ(r.left, -frame);
+    EXPECT_EQ(r.top, -frame);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN) + frame);
+    EXPECT_EQ(SendMessage(window, WM_NCHITTEST, 0, MAKELPARAM(r.left + 1, 200)), HTBORDER);
+    const POINT caption = Find(HTCAPTION);
+    time += 2000;
+    gui::InjectMouseMove(caption.x, caption.y, time);
+    gui::InjectMouseButton(gui::MouseButton::Left, true, time);
+    gui::InjectMouseMove(caption.x + 40, caption.y + 40, time + 10);
+    gui::InjectMouseButton(gui::MouseButton::Left, false, time + 20);
+    Pump();
+    EXPECT_TRUE(At(r)) << "a maximised window is not dragged";
+    WINDOWPLACEMENT placement{};
+    ASSERT_TRUE(GetWindowPlacement(window, &placement));
+    EXPECT_EQ(placement.showCmd, UINT(SW_SHOWMAXIMIZED));
+    EXPECT_TRUE(EqualRect(&placement.rcNormalPosition, &normal));
+
+    // The restore button (where maximise was) brings the saved rectangle back.
+    Click(Find(HTMAXBUTTON));
+    EXPECT_FALSE(IsZoomed(window));
+    EXPECT_TRUE(At(normal));
+
+    // Caption double-click maximises and restores.
+    Click(Find(HTCAPTION), true);
+    EXPECT_TRUE(IsZoomed(window));
+    Click(Find(HTCAPTION), true);
+    EXPECT_FALSE(IsZoomed(window));
+    EXPECT_TRUE(At(normal));
+
+    // Minimise from maximised: a caption at the bottom of the screen; restoring maximises again.
+    ShowWindow(window, SW_MAXIMIZE);
+    Click(Find(HTMINBUTTON));
+    ASSERT_TRUE(IsIconic(window));
+    r = Rect();
+    EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.bottom, 0);
+    ASSERT_TRUE(GetWindowPlacement(window, &placement));
+    EXPECT_EQ(placement.flags & WPF_RESTORETOMAXIMIZED, UINT(WPF_RESTORETOMAXIMIZED));
+    Click(Find(HTMINBUTTON)); // shows "restore" while minimised
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_FALSE(IsIconic(window));
+
+    // The system menu: restore, minimise, restore, maximise.
+    SystemMenu('R');
+    EXPECT_FALSE(IsZoomed(window));
+    EXPECT_TRUE(At(normal));
+    SystemMenu('N');
+    EXPECT_TRUE(IsIconic(window));
+    SystemMenu('R');
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_TRUE(At(normal));
+    SystemMenu('X');
+    EXPECT_TRUE(IsZoomed(window));
+
+    // A placement set while maximised is where the window restores to.
+    placement.rcNormalPosition = RECT{50, 60, 250, 200};
+    placement.showCmd = SW_SHOWNORMAL;
+    placement.flags = 0;
+    ASSERT_TRUE(SetWindowPlacement(window, &placement));
+    EXPECT_FALSE(IsZoomed(window));
+    EXPECT_TRUE(At(placement.rcNormalPosition));
+}
+
+} // namespace

@@ -169,4 +169,77 @@ TEST_F(MenuTest, MenuBarTakesRoomAndOpensItsPopups) {
     EXPECT_EQ(g_commands, (std::vector<UINT>{31}));
 }
 
+// The menu bar from the keyboard (Alt, F10, Alt+mnemonic, arrows) and by sliding the pointer along it.
+TEST_F(MenuTest, TheMenuBarRunsFromTheKeyboardAndAcrossItsPopups) {
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 11, "&Open");
+    AppendMenu(file, MF_STRING, 12, "E&xit");
+    HMENU edit = CreatePopupMenu();
+    AppendMenu(edit, MF_STRING, 21, "&Copy");
+    AppendMenu(edit, MF_STRING, 22, "&Paste");
+    HMENU view = CreatePopupMenu();
+    AppendMenu(view, MF_STRING, 31, "&Zoom");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "&View");
+    owner = CreateWindowEx(0, "MenuOwner", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                           bar, nullptr, nullptr);
+    SetActiveWindow(owner);
+    SetFocus(owner);
+    const auto press = [](UINT vk) {
+        return [vk] {
+            gui::InjectKey(vk, true);
+            gui::InjectKey(vk, false);
+        };
+    };
+    const auto title = [&](UINT index) {
+        RECT r;
+        GetMenuItemRect(owner, bar, index, &r);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const auto run = [&](std::vector<std::function<void()>> script) {
+        g_commands.clear();
+        g_script = std::move(script);
+        SetTimer(owner, 1, 20, nullptr);
+        MSG msg;
+        while (!g_script.empty() || PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (GetMessage(&msg, nullptr, 0, 0)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        }
+        return g_commands;
+    };
+    bool litAfterAlt = false;
+    // Alt alone highlights the first title; Right moves along the bar, Down opens, Down and Enter choose.
+    EXPECT_EQ(
+        run({press(VK_MENU), [&] { litAfterAlt = (GetMenuState(bar, 0, MF_BYPOSITION) & MF_HILITE) != 0; },
+             press(VK_RIGHT), press(VK_DOWN), press(VK_DOWN), press(VK_RETURN)}),
+        (std::vector<UINT>{21}));
+    EXPECT_TRUE(litAfterAlt);
+    EXPECT_EQ(GetMenuState(bar, 1, MF_BYPOSITION) & MF_HILITE, 0u);
+    // F10, Enter opens File; Right goes on to Edit and View; a mnemonic in the popup chooses.
+    EXPECT_EQ(run({press(VK_F10), press(VK_RETURN), press(VK_RIGHT), press(VK_RIGHT), press('Z')}),
+              (std::vector<UINT>{31}));
+    // Alt+E opens Edit, P chooses Paste; Left from the Edit popup wraps to File's popup.
+    EXPECT_EQ(run({[] { gui::InjectKey(VK_MENU, true); }, press('E'), [] { gui::InjectKey(VK_MENU, false); },
+                   press('P')}),
+              (std::vector<UINT>{22}));
+    EXPECT_EQ(run({[] { gui::InjectKey(VK_MENU, true); }, press('E'), [] { gui::InjectKey(VK_MENU, false); },
+                   press(VK_LEFT), press('X')}),
+              (std::vector<UINT>{12}));
+    // Esc closes the popup and then leaves the bar: nothing chosen.
+    EXPECT_EQ(run({press(VK_F10), press(VK_DOWN), press(VK_ESCAPE), press(VK_ESCAPE)}),
+              (std::vector<UINT>{}));
+    // The pointer: a click opens File, sliding over View opens View's popup.
+    const POINT f = title(0);
+    const POINT v = title(2);
+    EXPECT_EQ(run({[=] { gui::InjectMouseMove(f.x, f.y); },
+                   [] { gui::InjectMouseButton(gui::MouseButton::Left, true); },
+                   [] { gui::InjectMouseButton(gui::MouseButton::Left, false); },
+                   [=] { gui::InjectMouseMove(v.x, v.y); }, press(VK_DOWN), press(VK_RETURN)}),
+              (std::vector<UINT>{31}));
+}
+
 } // namespace

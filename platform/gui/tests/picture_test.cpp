@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,6 +98,100 @@ TEST(Picture, ReadsFilesWrittenByAnotherEncoder) {
         EXPECT_TRUE(Near(p.Row(5)[12], 0xFFFF0000u, 12)) << extension << std::hex << " " << p.Row(5)[12];
     }
     std::filesystem::remove_all(folder);
+}
+
+// A BMP of one row with the given bit depth: a 4-entry palette and a 4-byte row of pixels.
+std::vector<uint8_t> BmpWithDepth(uint16_t bits, int32_t width) {
+    std::vector<uint8_t> b(14 + 40 + 16 + 4, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, uint32_t(b.size()));
+    put32(10, 14 + 40 + 16);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, 1);
+    b[26] = 1;
+    std::memcpy(&b[28], &bits, 2);
+    put32(46, 4);
+    return b;
+}
+
+TEST(Picture, BmpDepthsOtherThanTheStandardOnesAreRefused) {
+    for (uint16_t bits : {0, 2, 3, 5, 6, 7, 12, 31, 33}) {
+        SCOPED_TRACE(bits);
+        const auto bytes = BmpWithDepth(bits, 16);
+        gui::Picture p;
+        EXPECT_FALSE(gui::DecodePicture(bytes.data(), bytes.size(), &p));
+    }
+    const auto bytes = BmpWithDepth(4, 8); // 8 pixels of 4 bits fill the row exactly
+    gui::Picture p;
+    EXPECT_TRUE(gui::DecodePicture(bytes.data(), bytes.size(), &p));
+}
+
+// A 2x1 GIF whose codes (clear, 0, a two-index string, end) make three indexes.
+const std::vector<uint8_t> kGif2x1 = {'G',  'I',  'F',  '8',  '9',  'a',  2, 0, 1, 0,
+                                      0x80, 0,    0,                      // screen 2x1, 2-colour table
+                                      0x11, 0x22, 0x33, 0x44, 0x55, 0x66, // colours
+                                      0x2C, 0,    0,    0,    0,    2,    0, 1, 0, 0, // frame 2x1 at 0,0
+                                      2,    2,    0x84, 0x0B, 0,    0x3B};
+
+TEST(Picture, GifCodesPastTheFrameAreDropped) {
+    gui::Picture p;
+    ASSERT_TRUE(gui::DecodePicture(kGif2x1.data(), kGif2x1.size(), &p));
+    ASSERT_EQ(p.pixels.size(), 2u);
+    EXPECT_EQ(p.pixels[0], 0xFF112233u);
+    EXPECT_EQ(p.pixels[1], 0xFF112233u);
+}
+
+void PutBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+    }
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) {
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        }
+    }
+    return ~c;
+}
+
+TEST(Picture, SizesBeyondTheMemoryBudgetAreRefused) {
+    // A few bytes may claim any size; each of these would ask for gigabytes.
+    std::vector<std::vector<uint8_t>> files;
+    auto gif = kGif2x1;
+    gif[6] = gif[7] = gif[8] = gif[9] = 0xFF; // screen 65535 x 65535
+    files.push_back(gif);
+    gif = kGif2x1;
+    gif[24] = gif[25] = gif[26] = gif[27] = 0xFF; // frame 65535 x 65535 on a 2x1 screen
+    files.push_back(gif);
+    const gui::Picture small = Quadrants(16, 8, false);
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(gui::EncodePicture(small, gui::PictureFormat::Jpeg, 90, &jpeg));
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) { // start of frame: height, width
+            jpeg[i + 5] = jpeg[i + 7] = 0xFD;
+            jpeg[i + 6] = jpeg[i + 8] = 0xE8; // 65000
+            break;
+        }
+    }
+    files.push_back(jpeg);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(gui::EncodePicture(small, gui::PictureFormat::Png, 90, &png));
+    PutBe32(png, 16, 30000); // header chunk: width, height, its CRC
+    PutBe32(png, 20, 30000);
+    PutBe32(png, 29, Crc32(&png[12], 17));
+    files.push_back(png);
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        gui::Picture p;
+        EXPECT_FALSE(gui::DecodePicture(files[i].data(), files[i].size(), &p));
+    }
 }
 
 TEST(Picture, BitmapsCarryPicturesIntoGdi) {

@@ -2,6 +2,8 @@
 
 #include "afx_state.h"
 
+#include "gui/texts.h"
+
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -372,6 +374,8 @@ HINSTANCE AfxGetResourceHandle() {
 
 void AfxSetResourceHandle(HINSTANCE resource) {
     g_resource = resource;
+    // The window layer's own texts follow the program's language.
+    gui::SetTextLanguage(gui::LanguageOfModule(resource));
 }
 
 LPCSTR AfxGetAppName() {

@@ -3,6 +3,8 @@
 #include "mfc/app.h"
 #include "mfc/controls.h"
 
+#include "gui/texts.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -102,8 +104,8 @@ template <typename T> void ExchangeInteger(CDataExchange* dx, int id, T& value) 
         long long v = 0;
         if (!ReadInteger(control, static_cast<long long>(std::numeric_limits<T>::min()),
                          static_cast<long long>(std::numeric_limits<T>::max()), &v)) {
-            Tell(std::numeric_limits<T>::is_signed ? "Please enter an integer."
-                                                   : "Please enter a positive integer.");
+            Tell(gui::BuiltInText(std::numeric_limits<T>::is_signed ? gui::BuiltIn::EnterInteger
+                                                                    : gui::BuiltIn::EnterPositiveInteger));
             dx->Fail();
         }
         value = static_cast<T>(v);
@@ -123,7 +125,7 @@ template <typename T> void ExchangeReal(CDataExchange* dx, int id, T& value, int
     if (dx->m_bSaveAndValidate) {
         double v = 0;
         if (!ReadReal(control, &v) || std::fabs(v) > static_cast<double>(std::numeric_limits<T>::max())) {
-            Tell("Please enter a number.");
+            Tell(gui::BuiltInText(gui::BuiltIn::EnterNumber));
             dx->Fail();
         }
         value = static_cast<T>(v);
@@ -134,15 +136,16 @@ template <typename T> void ExchangeReal(CDataExchange* dx, int id, T& value, int
     }
 }
 
-template <typename T> void CheckRange(CDataExchange* dx, T value, T minValue, T maxValue, LPCSTR format) {
+template <typename T> void CheckRange(CDataExchange* dx, T value, T minValue, T maxValue) {
     if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue))
         return;
     CString text;
     if constexpr (std::is_floating_point_v<T>) {
-        text.Format("Please enter a number between %g and %g.", static_cast<double>(minValue),
+        text.Format(gui::BuiltInText(gui::BuiltIn::EnterNumberBetween), static_cast<double>(minValue),
                     static_cast<double>(maxValue));
     } else {
-        text.Format(format, minValue, maxValue);
+        text.Format(gui::BuiltInText(gui::BuiltIn::EnterIntegerBetween), static_cast<long long>(minValue),
+                    static_cast<long long>(maxValue));
     }
     Tell(text);
     dx->Fail();
@@ -332,31 +335,29 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
 }
 
 void DDV_MinMaxInt(CDataExchange* dx, int v, int lo, int hi) {
-    CheckRange(dx, v, lo, hi, "Please enter an integer between %d and %d.");
+    CheckRange(dx, v, lo, hi);
 }
 void DDV_MinMaxUInt(CDataExchange* dx, UINT v, UINT lo, UINT hi) {
-    CheckRange(dx, v, lo, hi, "Please enter an integer between %u and %u.");
+    CheckRange(dx, v, lo, hi);
 }
 void DDV_MinMaxLong(CDataExchange* dx, long v, long lo, long hi) {
-    CheckRange(dx, v, lo, hi, "Please enter an integer between %ld and %ld.");
+    CheckRange(dx, v, lo, hi);
 }
 void DDV_MinMaxDWord(CDataExchange* dx, DWORD v, DWORD lo, DWORD hi) {
     CheckRange(dx, static_cast<unsigned long>(v), static_cast<unsigned long>(lo),
-               static_cast<unsigned long>(hi), "Please enter an integer between %lu and %lu.");
+               static_cast<unsigned long>(hi));
 }
 void DDV_MinMaxShort(CDataExchange* dx, short v, short lo, short hi) {
-    CheckRange(dx, static_cast<int>(v), static_cast<int>(lo), static_cast<int>(hi),
-               "Please enter an integer between %d and %d.");
+    CheckRange(dx, static_cast<int>(v), static_cast<int>(lo), static_cast<int>(hi));
 }
 void DDV_MinMaxByte(CDataExchange* dx, BYTE v, BYTE lo, BYTE hi) {
-    CheckRange(dx, static_cast<UINT>(v), static_cast<UINT>(lo), static_cast<UINT>(hi),
-               "Please enter an integer between %u and %u.");
+    CheckRange(dx, static_cast<UINT>(v), static_cast<UINT>(lo), static_cast<UINT>(hi));
 }
 void DDV_MinMaxFloat(CDataExchange* dx, float v, float lo, float hi) {
-    CheckRange(dx, v, lo, hi, nullptr);
+    CheckRange(dx, v, lo, hi);
 }
 void DDV_MinMaxDouble(CDataExchange* dx, double v, double lo, double hi) {
-    CheckRange(dx, v, lo, hi, nullptr);
+    CheckRange(dx, v, lo, hi);
 }
 
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars) {
@@ -368,7 +369,7 @@ void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars) {
     }
     if (value.GetLength() > maxChars) {
         CString text;
-        text.Format("Please enter no more than %d characters.", maxChars);
+        text.Format(gui::BuiltInText(gui::BuiltIn::EnterAtMost), maxChars);
         Tell(text);
         dx->Fail();
     }

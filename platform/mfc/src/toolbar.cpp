@@ -355,7 +355,35 @@ ON_WM_SIZE()
 ON_MESSAGE(WM_SETTEXT, OnSetText)
 ON_MESSAGE(WM_GETTEXT, OnGetText)
 ON_MESSAGE(WM_GETTEXTLENGTH, OnGetTextLength)
+ON_MESSAGE(WM_NCHITTEST, OnNcHitTest)
+ON_MESSAGE(WM_NCLBUTTONDOWN, OnNcLButtonDown)
 END_MESSAGE_MAP()
+
+namespace {
+constexpr int kGrip = 14;
+} // namespace
+
+bool CStatusBar::HasGrip() const {
+    HWND frame = ::GetAncestor(m_hWnd, GA_ROOT);
+    return frame && (::GetWindowLongPtr(frame, GWL_STYLE) & WS_THICKFRAME) && !::IsZoomed(frame);
+}
+
+LRESULT CStatusBar::OnNcHitTest(WPARAM, LPARAM lParam) {
+    CRect r;
+    GetWindowRect(&r);
+    const CPoint p(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    if (HasGrip() && p.x >= r.right - kGrip && p.y >= r.bottom - kGrip)
+        return HTBOTTOMRIGHT;
+    return Default();
+}
+
+LRESULT CStatusBar::OnNcLButtonDown(WPARAM wParam, LPARAM lParam) {
+    // The grip sizes the frame.
+    if (wParam == HTBOTTOMRIGHT)
+        return ::SendMessage(::GetAncestor(m_hWnd, GA_ROOT), WM_SYSCOMMAND,
+                             SC_SIZE + (HTBOTTOMRIGHT - HTLEFT + 1), lParam);
+    return Default();
+}
 
 CStatusBar::CStatusBar() {
     SetBorders(0, 2, 0, 0);
@@ -428,7 +456,7 @@ std::vector<CRect> CStatusBar::PaneRects() const {
     for (const Pane& p : m_panes) {
         int width = p.width + padding;
         if (p.style & SBPS_STRETCH)
-            width = std::max<int>(0, client.Width() - fixed - 2 * gap);
+            width = std::max<int>(0, client.Width() - fixed - 2 * gap - (HasGrip() ? kGrip : 0));
         rects.push_back(CRect(x, top, x + width, client.bottom));
         x += width + gap;
     }
@@ -566,6 +594,12 @@ void CStatusBar::DoPaint(CDC* dc) {
             continue;
         r.DeflateRect(3, 1);
         dc->DrawText(pane.text, &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    if (HasGrip()) {
+        CRect client;
+        GetClientRect(&client);
+        RECT grip{client.right - kGrip, client.bottom - kGrip, client.right, client.bottom};
+        ::DrawFrameControl(dc->m_hDC, &grip, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
     }
     dc->SelectObject(old);
 }

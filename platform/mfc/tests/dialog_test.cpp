@@ -3,6 +3,8 @@
 #include "mfc/mfc.h"
 #include "script_wnd.h"
 
+#include "gui/texts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -209,8 +211,9 @@ TEST_F(CDialogTest, AFailedCheckKeepsTheDialogOpenOnTheControl) {
                   [] { Key(VK_RETURN); }, [&] { ::SetDlgItemText(dlg.m_hWnd, IDC_PORT, "443"); },
                   [] { Key(VK_RETURN); }});
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(app.boxes, (std::vector<std::string>{"Please enter an integer between 1 and 9999.",
-                                                   "Please enter an integer."}));
+    // The prompts speak the program's language (Chinese until a language library is switched in).
+    EXPECT_EQ(app.boxes, (std::vector<std::string>{win32::Utf8ToGbk("请输入 1 和 9999 之间的整数。"),
+                                                   win32::Utf8ToGbk("请输入整数。")}));
     EXPECT_NE(port, nullptr);
     EXPECT_EQ(focus, port);
     EXPECT_EQ(dlg.m_port, 443);
@@ -239,7 +242,7 @@ TEST_F(CDialogTest, PreTranslateMessageSeesKeysFirstAndCanSwallowThem) {
 }
 
 TEST_F(CDialogTest, TheLanguageLibrarySwitchesTheDialogsTexts) {
-    HMODULE english = LoadLibrary("mfc_testlang.dll");
+    HMODULE english = LoadLibrary("mfc_testENU.dll");
     ASSERT_NE(english, nullptr);
     CSettingsDlg dlg;
     std::vector<CString> texts;
@@ -252,11 +255,39 @@ TEST_F(CDialogTest, TheLanguageLibrarySwitchesTheDialogsTexts) {
     EXPECT_EQ(Run(dlg, {read, [] { Key(VK_ESCAPE); }}), IDCANCEL);
     EXPECT_EQ(texts, (std::vector<CString>{"\xC2\xBC\xCF\xF1\xC9\xE8\xD6\xC3", "\xC6\xF4\xD3\xC3",
                                            "\xC8\xB7\xB6\xA8", "\xC8\xA1\xCF\xFB"}));
+    EXPECT_EQ(CString(gui::BuiltInText(gui::BuiltIn::Ok)), "\xC8\xB7\xB6\xA8");
+    // The language library switches the window layer's own texts with the program's.
     AfxSetResourceHandle(english);
     EXPECT_EQ(Run(dlg, {read, [] { Key(VK_ESCAPE); }}), IDCANCEL);
     EXPECT_EQ(texts, (std::vector<CString>{"Recording settings", "Enabled", "OK", "Cancel"}));
+    EXPECT_EQ(gui::TextLanguage(), gui::Language::English);
+    EXPECT_EQ(CString(gui::BuiltInText(gui::BuiltIn::Ok)), "OK");
     AfxSetResourceHandle(nullptr);
+    EXPECT_EQ(gui::TextLanguage(), gui::Language::Chinese);
     FreeLibrary(english);
+}
+
+// The controls' frames are painted when DoModal shows the dialog, not only on the modeless path.
+TEST_F(CDialogTest, AModalDialogsEditsHaveTheirFrames) {
+    CSettingsDlg dlg;
+    std::vector<COLORREF> corners;
+    auto look = [&] {
+        // The edits' borders, and the sunken edges the IP address and date pickers draw themselves.
+        for (int id : {IDC_NAME, IDC_PORT, IDC_ADDRESS, IDC_DATE}) {
+            HWND edit = ::GetDlgItem(dlg.m_hWnd, id);
+            HDC dc = ::GetWindowDC(edit);
+            RECT r;
+            ::GetWindowRect(edit, &r);
+            corners.push_back(::GetPixel(dc, 0, (r.bottom - r.top) / 2));
+            ::ReleaseDC(edit, dc);
+        }
+    };
+    EXPECT_EQ(Run(dlg, {look, [] { Key(VK_ESCAPE); }}), IDCANCEL);
+    ASSERT_EQ(corners.size(), 4u);
+    for (COLORREF c : corners) {
+        EXPECT_NE(c, ::GetSysColor(COLOR_3DFACE));
+        EXPECT_NE(c, ::GetSysColor(COLOR_WINDOW));
+    }
 }
 
 // A modeless dialog lives until destroyed; EndDialog only hides it.

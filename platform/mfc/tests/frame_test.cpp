@@ -174,7 +174,12 @@ TEST(Frame, LaysOutMenuToolBarStatusBarAndClientAndRoutesBarCommands) {
     bar.GetItemRect(0, &first);
     bar.GetItemRect(2, &last);
     EXPECT_GT(first.Width(), last.Width());
-    EXPECT_NEAR(last.right, ClientRectIn(&bar, frame).Width(), 4);
+    // The frame is resizable: the panes leave room for the size grip in the corner.
+    EXPECT_NEAR(last.right, ClientRectIn(&bar, frame).Width() - 14, 4);
+    CRect barRect;
+    bar.GetWindowRect(&barRect);
+    EXPECT_EQ(bar.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(barRect.right - 3, barRect.bottom - 3)),
+              HTBOTTOMRIGHT);
     frame->SetMessageText("Recording");
     EXPECT_EQ(bar.GetPaneText(0), "Recording");
     CString text;

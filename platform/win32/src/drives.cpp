@@ -317,6 +317,8 @@ std::optional<DriveEntry> DriveOfNativePath(const std::string& nativePath) {
     return best;
 }
 
+DWORD DeviceSectorSize(dev_t device);
+
 DWORD SectorSizeOfPath(const std::string& nativePath) {
     struct stat st {};
     if (stat(nativePath.c_str(), &st) != 0) {
@@ -326,7 +328,29 @@ DWORD SectorSizeOfPath(const std::string& nativePath) {
         DWORD size = BlockDeviceSectorSize(nativePath);
         return size != 0 ? size : 512;
     }
-    // The device holding the file: its queue (or its parent disk's queue for a partition).
+    return SectorSizeOfDevice(st.st_dev);
+}
+
+DWORD SectorSizeOfDevice(ULONGLONG device) {
+    // The device's queue (or its parent disk's queue for a partition). A device's sector size
+    // does not change while it is mounted: it is read once per device.
+    static std::mutex cacheLock;
+    static std::map<ULONGLONG, DWORD> cache;
+    {
+        std::lock_guard<std::mutex> lock(cacheLock);
+        if (auto it = cache.find(device); it != cache.end()) {
+            return it->second;
+        }
+    }
+    const DWORD found = DeviceSectorSize(dev_t(device));
+    std::lock_guard<std::mutex> lock(cacheLock);
+    cache[device] = found;
+    return found;
+}
+
+DWORD DeviceSectorSize(dev_t device) {
+    struct stat st {};
+    st.st_dev = device;
     const std::string base =
         "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
     for (const char* queue : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {

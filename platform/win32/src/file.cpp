@@ -625,7 +625,7 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
         file->sparseDrive = drive->sparse;
         file->driveLetter = drive->letter;
     } else {
-        file->sectorSize = SectorSizeOfPath(native);
+        file->sectorSize = S_ISBLK(st.st_mode) ? SectorSizeOfPath(native) : SectorSizeOfDevice(st.st_dev);
     }
     HANDLE handle = InsertHandle(file);
     SetLastError(existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS)
@@ -826,6 +826,47 @@ BOOL FlushFileBuffers(HANDLE file) {
         return FALSE;
     }
     return object->Flush();
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    auto disk = LookupDiskFile(file);
+    struct stat st {};
+    if (!disk || information == nullptr) {
+        SetLastError(disk ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (fstat(disk->fd, &st) != 0) {
+        SetLastError(ErrnoToError(errno));
+        return FALSE;
+    }
+    *information = BY_HANDLE_FILE_INFORMATION{};
+    FillInfo(*information, st, disk->path);
+    information->dwVolumeSerialNumber = DWORD(st.st_dev);
+    information->nNumberOfLinks = DWORD(st.st_nlink);
+    information->nFileIndexHigh = DWORD(ULONGLONG(st.st_ino) >> 32);
+    information->nFileIndexLow = DWORD(st.st_ino);
+    return TRUE;
+}
+
+DWORD GetFinalPathNameByHandle(HANDLE file, LPSTR buffer, DWORD bufferLength, DWORD flags) {
+    auto disk = LookupDiskFile(file);
+    if (!disk || disk->fd < 0 || flags != FILE_NAME_NORMALIZED) {
+        SetLastError(disk ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(disk->fd), ec);
+    if (ec) {
+        SetLastError(ErrnoToError(ec.value()));
+        return 0;
+    }
+    const std::string path = Utf8ToGbk(target.string());
+    if (buffer == nullptr || bufferLength <= path.size()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return DWORD(path.size() + 1);
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return DWORD(path.size());
 }
 
 DWORD GetFileType(HANDLE file) {

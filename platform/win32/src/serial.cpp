@@ -904,7 +904,7 @@ BOOL BuildCommDCB(LPCSTR definition, LPDCB dcb) {
                 if (value == "tg" && key == "dtr") {
                     return fail();
                 }
-                if (key == "dtr") {
+                if (key == "dtr") { // two bit fields: clang cannot pick one with ?:
                     result.fDtrControl = mode & 3;
                 } else {
                     result.fRtsControl = mode & 3;

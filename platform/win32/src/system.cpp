@@ -483,22 +483,6 @@ BOOL VirtualLock(LPVOID address, SIZE_T size) {
     return TRUE;
 }
 
-BOOL RtlGenRandom(PVOID buffer, ULONG length) {
-    auto* p = static_cast<unsigned char*>(buffer);
-    ULONG done = 0;
-    while (p && done < length) {
-        const ssize_t n = ::getrandom(p + done, length - done, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            SetLastError(ERROR_GEN_FAILURE);
-            return FALSE;
-        }
-        done += static_cast<ULONG>(n);
-    }
-    return p != nullptr || length == 0;
-}
-
 BOOL VirtualUnlock(LPVOID address, SIZE_T size) {
     if (::munlock(address, size) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -650,5 +634,21 @@ BOOL ExitWindowsEx(UINT flags, DWORD reason) {
     }
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
+    return TRUE;
+}
+
+BOOLEAN RtlGenRandom(PVOID buffer, ULONG length) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    ULONG done = 0;
+    while (done < length) {
+        const ssize_t n = getrandom(out + done, length - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FALSE;
+        }
+        done += ULONG(n);
+    }
     return TRUE;
 }

@@ -618,6 +618,50 @@ void WSASetLastError(int error) {
     SetLastError(DWORD(error));
 }
 
+int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout) {
+    namespace pb = win32::winsock::poll_bits;
+    if (fdArray == nullptr && fds != 0) {
+        return Fail(WSAEFAULT);
+    }
+    std::vector<pollfd> native(fds);
+    for (ULONG i = 0; i < fds; ++i) {
+        const SHORT e = fdArray[i].events;
+        short n = 0;
+        if (e & (pb::kRdNorm | pb::kRdBand))
+            n |= POLLIN;
+        if (e & pb::kPri)
+            n |= POLLPRI;
+        if (e & (pb::kWrNorm | pb::kWrBand))
+            n |= POLLOUT;
+        native[i] = pollfd{fdArray[i].fd == INVALID_SOCKET ? -1 : Fd(fdArray[i].fd), n, 0};
+    }
+    int ready;
+    do {
+        ready = ::poll(native.data(), nfds_t(fds), timeout < 0 ? -1 : timeout);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        return Fail(WsaFromErrno(errno));
+    }
+    for (ULONG i = 0; i < fds; ++i) {
+        const short r = native[i].revents;
+        SHORT w = 0;
+        if (r & POLLIN)
+            w |= pb::kRdNorm;
+        if (r & POLLPRI)
+            w |= pb::kPri;
+        if (r & POLLOUT)
+            w |= pb::kWrNorm;
+        if (r & POLLERR)
+            w |= pb::kErr;
+        if (r & POLLHUP)
+            w |= pb::kHup;
+        if (r & POLLNVAL)
+            w |= pb::kNval;
+        fdArray[i].revents = w;
+    }
+    return ready;
+}
+
 int closesocket(SOCKET s) {
     return ::close(Fd(s)) == 0 ? 0 : Fail(WSAENOTSOCK);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -306,6 +308,46 @@ TEST_F(Files, UnbufferedTransfersMustBeWholeAlignedSectors) {
     }
     CloseHandle(h);
     free(buffer);
+}
+
+TEST_F(Files, FinalPathResolvesLinksOfFilesAndFolders) {
+    CreateDirectory(Path("real").c_str(), nullptr);
+    Touch("real/a.txt");
+    std::filesystem::create_directory_symlink(Path("real"), Path("link"));
+    char final[512];
+    HANDLE h = CreateFile(Path("link/a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const std::string real = std::filesystem::canonical(Path("real")).string();
+    EXPECT_EQ(GetFinalPathNameByHandle(h, final, sizeof final, FILE_NAME_NORMALIZED), real.size() + 6);
+    EXPECT_EQ(std::string(final), real + "/a.txt");
+    EXPECT_EQ(GetFinalPathNameByHandle(h, final, 4, FILE_NAME_NORMALIZED), real.size() + 7); // size needed
+    CloseHandle(h);
+    h = CreateFile(Path("link").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFinalPathNameByHandle(h, final, sizeof final, FILE_NAME_NORMALIZED), real.size());
+    EXPECT_EQ(std::string(final), real);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_TRUE(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(h);
+    h = CreateFile(Path("real/a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_FALSE(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(info.nFileSizeLow, 1u);
+    EXPECT_EQ(info.nNumberOfLinks, 1u);
+    CloseHandle(h);
+    EXPECT_EQ(GetFinalPathNameByHandle(INVALID_HANDLE_VALUE, final, sizeof final, FILE_NAME_NORMALIZED), 0u);
+}
+
+TEST(Random, GenRandomFillsWholeBuffers) {
+    unsigned char a[64] = {}, b[64] = {};
+    ASSERT_TRUE(RtlGenRandom(a, sizeof a));
+    ASSERT_TRUE(RtlGenRandom(b, sizeof b));
+    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+    EXPECT_TRUE(RtlGenRandom(a, 0));
 }
 
 TEST(Paths, FullPathNameTempAndCurrentFolder) {

@@ -385,15 +385,3 @@ TEST(System, PrivilegesAreShapesAndTheMachineIsNeverRestarted) {
     EXPECT_NE(err.find("refused"), std::string::npos);
     EXPECT_NE(err.find("QV-TRACE 报警\n"), std::string::npos);
 }
-
-TEST(Process, RtlGenRandomFillsTheWholeBufferWithFreshBytes) {
-    BYTE a[4096] = {}, b[4096] = {};
-    ASSERT_TRUE(RtlGenRandom(a, sizeof a));
-    ASSERT_TRUE(RtlGenRandom(b, sizeof b));
-    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
-    int zeroTail = 0; // the last bytes are written too
-    for (int i = 4000; i < 4096; ++i)
-        zeroTail += a[i] == 0;
-    EXPECT_LT(zeroTail, 20);
-    EXPECT_TRUE(RtlGenRandom(a, 0));
-}

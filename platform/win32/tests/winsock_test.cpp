@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -143,6 +144,40 @@ TEST_F(Winsock, SelectWaitsForItsTimeoutAndReportsReadySockets) {
     for (SOCKET s : {client, accepted, listener}) {
         closesocket(s);
     }
+}
+
+TEST_F(Winsock, PollReportsReadWriteHangUpAndInvalidEntries) {
+    USHORT port = 0;
+    SOCKET listener = Listen(&port);
+    WSAPOLLFD one{listener, POLLRDNORM, 0};
+    EXPECT_EQ(WSAPoll(&one, 1, 20), 0); // time-out
+    SOCKET client = Connect(port);
+    EXPECT_EQ(WSAPoll(&one, 1, 10000), 1);
+    EXPECT_TRUE(one.revents & POLLRDNORM);
+    SOCKET accepted = accept(listener, nullptr, nullptr);
+    ASSERT_NE(accepted, INVALID_SOCKET);
+
+    // More than FD_SETSIZE entries take part; skipped (-1) entries report nothing.
+    std::vector<WSAPOLLFD> many(200, WSAPOLLFD{INVALID_SOCKET, POLLIN, 0});
+    many[150] = {accepted, POLLIN | POLLOUT, 0};
+    many[199] = {client, POLLIN, 0};
+    EXPECT_EQ(WSAPoll(many.data(), ULONG(many.size()), 10000), 1);
+    EXPECT_EQ(many[150].revents, POLLWRNORM);
+    EXPECT_EQ(many[0].revents, 0);
+    send(client, "x", 1, 0);
+    closesocket(client);
+    many[199].fd = INVALID_SOCKET;
+    many[150].events = POLLIN;
+    EXPECT_EQ(WSAPoll(many.data(), ULONG(many.size()), 10000), 1);
+    EXPECT_TRUE(many[150].revents & POLLRDNORM);
+    char c[4];
+    EXPECT_EQ(recv(accepted, c, sizeof c, 0), 1);
+    EXPECT_EQ(recv(accepted, c, sizeof c, 0), 0); // the close reads as the end
+    closesocket(accepted);
+    closesocket(listener);
+    WSAPOLLFD closed{accepted, POLLIN, 0};
+    EXPECT_EQ(WSAPoll(&closed, 1, 0), 1);
+    EXPECT_EQ(closed.revents, POLLNVAL);
 }
 
 TEST_F(Winsock, NonBlockingSocketsReportWouldBlockAndConnectResults) {

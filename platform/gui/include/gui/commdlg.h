@@ -66,6 +66,8 @@ DWORD CommDlgExtendedError();
 // Control ids inside the file dialog (for tests and hooks).
 #define IDC_FILE_LOOKIN 1137
 #define IDC_FILE_UP 1138
+#define IDC_FILE_NEWFOLDER 1139
+#define IDC_FOLDER_TREE 1140
 #define IDC_FILE_LIST 1120
 #define IDC_FILE_NAME 1152
 #define IDC_FILE_TYPE 1136

@@ -131,8 +131,8 @@ void Paint(HWND hwnd, HDC dc) {
             DrawImage(dc, inner, b->image, b->imageType, true);
         } else {
             SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-            DrawText(dc, text.c_str(), int(text.size()), &inner, TextFormat(style, DT_CENTER));
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            DrawControlText(dc, text, &inner, TextFormat(style, DT_CENTER), enabled);
         }
         if (b->focused) {
             RECT focus = client;
@@ -152,10 +152,7 @@ void Paint(HWND hwnd, HDC dc) {
             FillRect(dc, &label, brush);
             OffsetRect(&label, 2, 0);
             SetBkMode(dc, TRANSPARENT);
-            if (!enabled) {
-                SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-            }
-            DrawText(dc, text.c_str(), int(text.size()), &label, DT_SINGLELINE | DT_NOCLIP);
+            DrawControlText(dc, text, &label, DT_SINGLELINE | DT_NOCLIP, enabled);
         }
     } else {
         // Check boxes and radio buttons: a 13-pixel box beside the text.
@@ -170,7 +167,7 @@ void Paint(HWND hwnd, HDC dc) {
         if (b->check == BST_CHECKED) {
             state |= DFCS_CHECKED;
         } else if (b->check == BST_INDETERMINATE) {
-            state |= DFCS_CHECKED | DFCS_INACTIVE;
+            state |= DFCS_CHECKED | DFCS_BUTTON3STATE;
         }
         if (b->pushed) {
             state |= DFCS_PUSHED;
@@ -182,13 +179,10 @@ void Paint(HWND hwnd, HDC dc) {
         RECT label = leftText ? RECT{client.left, client.top, mark.left - 4, client.bottom}
                               : RECT{mark.right + 4, client.top, client.right, client.bottom};
         SetBkMode(dc, TRANSPARENT);
-        if (!enabled) {
-            SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-        }
         if (style & (BS_BITMAP | BS_ICON)) {
             DrawImage(dc, label, b->image, b->imageType, true);
         } else {
-            DrawText(dc, text.c_str(), int(text.size()), &label, TextFormat(style, DT_LEFT));
+            DrawControlText(dc, text, &label, TextFormat(style, DT_LEFT), enabled);
         }
         if (b->focused && !text.empty()) {
             RECT focus = label;
@@ -206,20 +200,13 @@ void Paint(HWND hwnd, HDC dc) {
 } // namespace
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* b = StateOf<Button>(hwnd);
-    if (b == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    Button* b = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, b, &result)) {
         return result;
     }
     const UINT type = Type(hwnd);
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new Button, wParam, lParam);
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_GETDLGCODE:
         switch (type) {
         case BS_DEFPUSHBUTTON:

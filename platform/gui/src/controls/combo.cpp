@@ -315,9 +315,11 @@ bool ComboWantsKey(HWND combo, UINT vk, bool alt) {
 }
 
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* c = StateOf<Combo>(hwnd);
-    if (c == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    Combo* c = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(hwnd, message, wParam, lParam, c, &result,
+                        Prologue{.fonts = false, .addStyle = WS_CLIPCHILDREN})) {
+        return result;
     }
     if (const UINT lb = ListMessage(message); lb != 0) {
         const LRESULT r = SendMessage(c->list, lb, wParam, lParam);
@@ -327,10 +329,6 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return r;
     }
     switch (message) {
-    case WM_NCCREATE:
-        // The control's own painting leaves its child windows alone.
-        SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
-        return AttachState(hwnd, new Combo, wParam, lParam);
     case WM_CREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
         const DWORD style = DWORD(cs->style);
@@ -376,8 +374,6 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             c->list = nullptr;
         }
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_NCCALCSIZE:
         // The box draws its own edge; WS_VSCROLL and borders belong to the list.
         return 0;

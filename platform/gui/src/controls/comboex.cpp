@@ -96,17 +96,14 @@ LRESULT NotifyItem(HWND hwnd, UINT code, int index, const ExItem& item) {
 } // namespace
 
 LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* c = StateOf<ComboEx>(hwnd);
-    if (c == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    ComboEx* c = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(
+            hwnd, message, wParam, lParam, c, &result,
+            Prologue{.fonts = false, .addStyle = WS_CLIPCHILDREN, .removeStyle = WS_VSCROLL | WS_HSCROLL})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        // The scroll bars belong to the inner combo box's list, not to this frame.
-        SetWindowLongPtr(hwnd, GWL_STYLE,
-                         (GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN) &
-                             ~LONG_PTR(WS_VSCROLL | WS_HSCROLL));
-        return AttachState(hwnd, new ComboEx, wParam, lParam);
     case WM_CREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
         const DWORD kind = DWORD(cs->style) & 3u;
@@ -117,8 +114,6 @@ LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kComboId)), nullptr, nullptr);
         return c->combo != nullptr ? 0 : -1;
     }
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_SIZE: {
         RECT r;
         GetWindowRect(c->combo, &r);

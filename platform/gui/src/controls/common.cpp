@@ -121,6 +121,20 @@ bool HandleFontMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
     return false;
 }
 
+int DrawControlText(HDC dc, const std::string& text, RECT* rect, UINT format, bool enabled) {
+    if (enabled) {
+        return DrawText(dc, text.c_str(), int(text.size()), rect, format);
+    }
+    const COLORREF old = SetTextColor(dc, GetSysColor(COLOR_3DHILIGHT));
+    RECT lower = *rect;
+    OffsetRect(&lower, 1, 1);
+    DrawText(dc, text.c_str(), int(text.size()), &lower, format);
+    SetTextColor(dc, GetSysColor(COLOR_3DSHADOW));
+    const int height = DrawText(dc, text.c_str(), int(text.size()), rect, format);
+    SetTextColor(dc, old);
+    return height;
+}
+
 std::string WindowText(HWND hwnd) {
     const int length = GetWindowTextLength(hwnd);
     std::string text(size_t(length) + 1, '\0');

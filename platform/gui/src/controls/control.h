@@ -4,6 +4,7 @@
 
 #include "gui/commctrl.h"
 #include "gui/dialog.h"
+#include "gui/texts.h"
 
 #include <functional>
 #include <string>
@@ -27,19 +28,38 @@ LRESULT AttachState(HWND hwnd, ControlState* state, WPARAM wParam, LPARAM lParam
 LRESULT DropState(HWND hwnd);
 // Standard WM_SETFONT/WM_GETFONT handling; true when handled.
 bool HandleFontMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// What the common start of a control's window procedure does besides finding the state.
+struct Prologue {
+    bool fonts = true;     // answers WM_SETFONT/WM_GETFONT the standard way
+    DWORD addStyle = 0;    // styles the control takes on at creation (WS_CLIPCHILDREN: its painting
+                           // leaves its inner windows alone)
+    DWORD removeStyle = 0; // styles it drops at creation
+    DWORD addExStyle = 0;
+};
 // The common start of a control's window procedure: finds the control's state, answers the font
-// messages and attaches or drops the state. True when the message is answered (*result holds it).
+// messages and attaches (at WM_NCCREATE, with the styles the control takes) or drops the state. True
+// when the message is answered (*result holds it).
 template <class T>
-bool ControlPrologue(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, T*& state, LRESULT* result) {
+bool ControlPrologue(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, T*& state, LRESULT* result,
+                     Prologue how = {}) {
     state = StateOf<T>(hwnd);
     if (state == nullptr && message != WM_NCCREATE) {
         *result = DefWindowProc(hwnd, message, wParam, lParam);
         return true;
     }
-    if (HandleFontMessage(hwnd, message, wParam, lParam, result)) {
+    if (how.fonts && HandleFontMessage(hwnd, message, wParam, lParam, result)) {
         return true;
     }
     if (message == WM_NCCREATE) {
+        if (how.addStyle != 0 || how.removeStyle != 0) {
+            SetWindowLongPtr(hwnd, GWL_STYLE,
+                             (GetWindowLongPtr(hwnd, GWL_STYLE) | LONG_PTR(how.addStyle)) &
+                                 ~LONG_PTR(how.removeStyle));
+        }
+        if (how.addExStyle != 0) {
+            SetWindowLongPtr(hwnd, GWL_EXSTYLE,
+                             GetWindowLongPtr(hwnd, GWL_EXSTYLE) | LONG_PTR(how.addExStyle));
+        }
         *result = AttachState(hwnd, new T, wParam, lParam);
         return true;
     }
@@ -102,6 +122,9 @@ LRESULT NotifyParent(HWND control, NMHDR* header, UINT code);
 HBRUSH ControlColors(HWND control, UINT message, HDC dc);
 // The control's font (WM_SETFONT), or the dialog font when none was set.
 HFONT FontOf(HWND control);
+
+// Draws a control's text, embossed (highlight below-right, shadow on top) when the control is disabled.
+int DrawControlText(HDC dc, const std::string& text, RECT* rect, UINT format, bool enabled);
 
 // Text of a window as a string.
 std::string WindowText(HWND hwnd);

@@ -400,13 +400,29 @@ void PaintMonth(HWND hwnd, Month* m, HDC dc) {
     RECT right{client.right - 18, 3, client.right - 2, kTitleHeight - 3};
     DrawFrameControl(dc, &left, DFC_SCROLL, DFCS_SCROLLLEFT);
     DrawFrameControl(dc, &right, DFC_SCROLL, DFCS_SCROLLRIGHT);
-    static const char* const names[] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
     SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     for (int d = 0; d < 7; ++d) {
         RECT r{d * kCellWidth, kTitleHeight, (d + 1) * kCellWidth, kTitleHeight + kCellHeight};
-        DrawText(dc, names[d], -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        DrawText(dc, BuiltInText(BuiltIn(int(BuiltIn::Sunday) + d)), -1, &r,
+                 DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    for (int day = 1; day <= DaysIn(m->year, m->month); ++day) {
+    // The neighbouring months' days fill the six weeks, in grey.
+    const int first = DayOfWeek(m->year, m->month, 1);
+    const int days = DaysIn(m->year, m->month);
+    const int previousDays = DaysIn(m->month == 1 ? m->year - 1 : m->year, m->month == 1 ? 12 : m->month - 1);
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    for (int index = 0; index < 42; ++index) {
+        if (index >= first && index < first + days) {
+            continue;
+        }
+        const int day = index < first ? previousDays - first + 1 + index : index - first - days + 1;
+        RECT r = DayCell(m->year, m->month, index - first + 1);
+        std::snprintf(text, sizeof text, "%d", day);
+        DrawText(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    for (int day = 1; day <= days; ++day) {
         RECT r = DayCell(m->year, m->month, day);
         if (day == m->selectedDay) {
             FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -416,7 +432,18 @@ void PaintMonth(HWND hwnd, Month* m, HDC dc) {
         }
         std::snprintf(text, sizeof text, "%d", day);
         DrawText(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (today.wYear == m->year && today.wMonth == m->month && today.wDay == day) {
+            HBRUSH red = CreateSolidBrush(RGB(128, 0, 0));
+            FrameRect(dc, &r, red);
+            DeleteObject(red);
+        }
     }
+    // The today line under the weeks.
+    RECT line{0, kTitleHeight + 7 * kCellHeight, client.right, kTitleHeight + 8 * kCellHeight};
+    std::snprintf(text, sizeof text, "%s %04d-%02d-%02d", BuiltInText(BuiltIn::Today), today.wYear,
+                  today.wMonth, today.wDay);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    DrawText(dc, text, -1, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     SelectObject(dc, oldFont);
 }
 
@@ -475,6 +502,12 @@ LRESULT CALLBACK MonthProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
                 return 0;
             }
         }
+        if (p.y >= kTitleHeight + 7 * kCellHeight) {
+            // The today line picks today.
+            SYSTEMTIME today;
+            GetLocalTime(&today);
+            PostMessage(m->picker, kMonthPicked, WPARAM(today.wDay), MAKELPARAM(today.wMonth, today.wYear));
+        }
         return 0;
     }
     default:
@@ -515,7 +548,7 @@ void DropMonth(HWND hwnd, DateTime* d) {
     RECT box;
     GetWindowRect(hwnd, &box);
     const int width = 7 * kCellWidth + 2;
-    const int height = kTitleHeight + 7 * kCellHeight + 2;
+    const int height = kTitleHeight + 8 * kCellHeight + 2;
     const int left = (StyleOf(hwnd) & DTS_RIGHTALIGN) ? box.right - width : box.left;
     d->popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "TavoMonthPopup", "",
                               WS_POPUP | WS_BORDER, left, box.bottom, width, height, hwnd, nullptr, nullptr,
@@ -535,17 +568,14 @@ void DropMonth(HWND hwnd, DateTime* d) {
 } // namespace
 
 LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* d = StateOf<DateTime>(hwnd);
-    if (d == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    DateTime* d = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    // Like an edit, the picker stands in a sunken edge of its own.
+    if (ControlPrologue(hwnd, message, wParam, lParam, d, &result,
+                        Prologue{.addExStyle = WS_EX_CLIENTEDGE})) {
         return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new DateTime, wParam, lParam);
     case WM_CREATE:
         GetLocalTime(&d->time);
         d->time.wMilliseconds = 0;
@@ -558,8 +588,6 @@ LRESULT CALLBACK DateTimeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             d->popup = nullptr;
         }
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_GETDLGCODE: {
         const auto* msg = reinterpret_cast<const MSG*>(lParam);
         const bool closing = d->popup != nullptr && msg != nullptr && msg->message == WM_KEYDOWN &&

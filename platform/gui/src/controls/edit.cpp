@@ -30,8 +30,9 @@ struct Edit : ControlState {
     bool focused = false;
     bool tracking = false;
     int pendingLead = -1;
-    int marginLeft = 1;
-    int marginRight = 1;
+    // The font's margins, as EC_USEFONTINFO gives them for the dialog fonts.
+    int marginLeft = 2;
+    int marginRight = 2;
     std::vector<Line> lines;
     size_t SelStart() const { return std::min(anchor, caret); }
     size_t SelEnd() const { return std::max(anchor, caret); }
@@ -594,27 +595,23 @@ void Paint(HWND hwnd, Edit* e, HDC dc) {
 } // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* e = StateOf<Edit>(hwnd);
-    if (e == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    Edit* e = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(hwnd, message, wParam, lParam, e, &result, Prologue{.fonts = false})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE: {
-        auto* state = new Edit;
+    case WM_CREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
         if (cs->style & ES_PASSWORD) {
-            state->password = '*';
+            e->password = '*';
         }
         if (cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) {
-            state->text = cs->lpszName;
+            e->text = cs->lpszName;
         }
-        return AttachState(hwnd, state, wParam, lParam);
-    }
-    case WM_CREATE:
         Refresh(hwnd, e);
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
+    }
     case WM_SETFONT:
         e->font = reinterpret_cast<HFONT>(wParam);
         Refresh(hwnd, e);

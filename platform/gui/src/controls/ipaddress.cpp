@@ -184,15 +184,15 @@ void LayoutFields(HWND hwnd, IpAddress* ip) {
 } // namespace
 
 LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* ip = StateOf<IpAddress>(hwnd);
-    if (ip == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    IpAddress* ip = nullptr;
+    LRESULT result = 0;
+    // Like an edit, the control stands in a sunken edge of its own.
+    if (ControlPrologue(
+            hwnd, message, wParam, lParam, ip, &result,
+            Prologue{.fonts = false, .addStyle = WS_CLIPCHILDREN, .addExStyle = WS_EX_CLIENTEDGE})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        // The control's own painting leaves its child windows alone.
-        SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
-        return AttachState(hwnd, new IpAddress, wParam, lParam);
     case WM_CREATE:
         for (int i = 0; i < kFields; ++i) {
             ip->fields[i] =
@@ -206,8 +206,6 @@ LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         }
         LayoutFields(hwnd, ip);
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_SIZE:
         LayoutFields(hwnd, ip);
         return 0;

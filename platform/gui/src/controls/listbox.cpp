@@ -390,12 +390,9 @@ bool Choose(HWND hwnd, ListBox* l, int i, bool shift, bool control) {
 } // namespace
 
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* l = StateOf<ListBox>(hwnd);
-    if (l == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    ListBox* l = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, l, &result)) {
         if (message == WM_SETFONT) {
             l->itemHeight = 0;
             FitIntegralHeight(hwnd, l);
@@ -404,16 +401,12 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return result;
     }
     switch (message) {
-    case WM_NCCREATE: {
-        auto* state = new ListBox;
+    case WM_CREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
-        state->vscroll = (DWORD(cs->style) & WS_VSCROLL) != 0;
+        l->vscroll = (DWORD(cs->style) & WS_VSCROLL) != 0;
         if (IsClass(hwnd, kComboListClass)) {
-            state->combo = reinterpret_cast<HWND>(cs->lpCreateParams);
+            l->combo = reinterpret_cast<HWND>(cs->lpCreateParams);
         }
-        return AttachState(hwnd, state, wParam, lParam);
-    }
-    case WM_CREATE:
         if (StyleOf(hwnd) & LBS_OWNERDRAWFIXED) {
             MEASUREITEMSTRUCT mis{l->combo != nullptr ? UINT(ODT_COMBOBOX) : UINT(ODT_LISTBOX),
                                   UINT(GetDlgCtrlID(l->combo != nullptr ? l->combo : hwnd)),
@@ -426,8 +419,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         }
         UpdateScroll(hwnd, l);
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
+    }
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:

@@ -614,7 +614,9 @@ COLORREF Resolve(COLORREF color, int sysColor) {
 void Paint(HWND hwnd, ListView* lv, HDC dc) {
     RECT client;
     GetClientRect(hwnd, &client);
-    const COLORREF background = Resolve(lv->bk, COLOR_WINDOW);
+    // A disabled list view shows the face colour behind grey items.
+    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    const COLORREF background = enabled ? Resolve(lv->bk, COLOR_WINDOW) : GetSysColor(COLOR_3DFACE);
     HBRUSH bkBrush = CreateSolidBrush(background);
     FillRect(dc, &client, bkBrush);
     DeleteObject(bkBrush);
@@ -651,7 +653,9 @@ void Paint(HWND hwnd, ListView* lv, HDC dc) {
                 continue;
             }
             Colors colors{Resolve(lv->text, COLOR_WINDOWTEXT), Resolve(lv->textBk, COLOR_WINDOW)};
-            if (selected) {
+            if (!enabled) {
+                colors = Colors{GetSysColor(COLOR_GRAYTEXT), background};
+            } else if (selected) {
                 colors = Colors{GetSysColor(lv->focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT),
                                 GetSysColor(lv->focused ? COLOR_HIGHLIGHT : COLOR_3DFACE)};
             }
@@ -919,15 +923,13 @@ void OnPress(HWND hwnd, ListView* lv, POINT p, WPARAM keys, bool right) {
 } // namespace
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* lv = StateOf<ListView>(hwnd);
-    if (lv == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    ListView* lv = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(hwnd, message, wParam, lParam, lv, &result,
+                        Prologue{.fonts = false, .addStyle = WS_CLIPCHILDREN})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        // The control's own painting leaves its child windows alone.
-        SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
-        return AttachState(hwnd, new ListView, wParam, lParam);
     case WM_CREATE:
         lv->header =
             CreateWindowEx(0, WC_HEADER, "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 10, 10, hwnd,
@@ -944,8 +946,6 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         }
         Layout(hwnd, lv);
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_SETFONT:
         lv->font = reinterpret_cast<HFONT>(wParam);
         lv->rowHeight = 0;

@@ -68,15 +68,12 @@ void Paint(HWND hwnd, Progress* p, HDC dc) {
 } // namespace
 
 LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* p = StateOf<Progress>(hwnd);
-    if (p == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    Progress* p = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(hwnd, message, wParam, lParam, p, &result, Prologue{.fonts = false})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new Progress, wParam, lParam);
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:

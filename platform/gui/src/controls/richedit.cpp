@@ -484,18 +484,15 @@ void ReplaceSelection(HWND hwnd, RichEdit* r, LPCSTR text) {
 } // namespace
 
 LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* r = StateOf<RichEdit>(hwnd);
-    if (r == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    RichEdit* r = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(hwnd, message, wParam, lParam, r, &result, Prologue{.fonts = false})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new RichEdit, wParam, lParam);
     case WM_CREATE:
         SetText(hwnd, r, reinterpret_cast<const CREATESTRUCT*>(lParam)->lpszName);
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_SETFONT: {
         // The dialog's font becomes the default face and size.
         LOGFONT lf{};

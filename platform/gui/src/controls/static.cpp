@@ -85,30 +85,20 @@ void Paint(HWND hwnd, HDC dc) {
     }
     HGDIOBJ oldFont = SelectObject(dc, FontOf(hwnd));
     SetBkMode(dc, TRANSPARENT);
-    if (!IsWindowEnabled(hwnd)) {
-        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    }
-    DrawText(dc, text.c_str(), int(text.size()), &client, format);
+    DrawControlText(dc, text, &client, format, IsWindowEnabled(hwnd) != FALSE);
     SelectObject(dc, oldFont);
 }
 
 } // namespace
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* s = StateOf<Static>(hwnd);
-    if (s == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    Static* s = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, s, &result)) {
         return result;
     }
     const DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new Static, wParam, lParam);
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_NCHITTEST:
         // Without SS_NOTIFY clicks fall through to the window below.
         return (style & SS_NOTIFY) ? DefWindowProc(hwnd, message, wParam, lParam) : HTTRANSPARENT;

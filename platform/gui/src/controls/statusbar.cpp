@@ -110,19 +110,8 @@ void Paint(HWND hwnd, StatusBar* s, HDC dc) {
         }
     }
     if ((StyleOf(hwnd) & SBARS_SIZEGRIP) && !IsZoomed(GetAncestor(hwnd, GA_ROOT))) {
-        HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DHIGHLIGHT));
-        HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DSHADOW));
-        for (int k = 3; k <= 11; k += 4) {
-            HGDIOBJ old = SelectObject(dc, dark);
-            MoveToEx(dc, client.right - k, client.bottom - 1, nullptr);
-            LineTo(dc, client.right - 1, client.bottom - k - 1);
-            SelectObject(dc, light);
-            MoveToEx(dc, client.right - k - 1, client.bottom - 1, nullptr);
-            LineTo(dc, client.right - 1, client.bottom - k - 2);
-            SelectObject(dc, old);
-        }
-        DeleteObject(light);
-        DeleteObject(dark);
+        RECT grip{client.right - 14, client.bottom - 14, client.right, client.bottom};
+        DrawFrameControl(dc, &grip, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
     }
     SelectObject(dc, oldFont);
 }
@@ -138,23 +127,18 @@ Part* PartOf(StatusBar* s, WPARAM wParam) {
 } // namespace
 
 LRESULT CALLBACK StatusBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* s = StateOf<StatusBar>(hwnd);
-    if (s == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    StatusBar* s = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
-        Align(hwnd, s);
+    if (ControlPrologue(hwnd, message, wParam, lParam, s, &result)) {
+        if (message == WM_SETFONT) {
+            Align(hwnd, s);
+        }
         return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new StatusBar, wParam, lParam);
     case WM_CREATE:
         Align(hwnd, s);
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:

@@ -147,13 +147,8 @@ void UserSelect(HWND hwnd, TabControl* t, int i) {
 void DrawTab(HWND hwnd, TabControl* t, HDC dc, int i, RECT r) {
     const bool selected = i == t->selected;
     if (selected) {
-        InflateRect(&r, 2, 0);
-        if (Bottom(hwnd)) {
-            r.bottom += 2;
-            r.top -= 2;
-        } else {
-            r.top -= 2;
-        }
+        // The selected tab stands out and joins its page: it covers the page's edge beside it.
+        InflateRect(&r, 2, 2);
     }
     if (StyleOf(hwnd) & TCS_OWNERDRAWFIXED) {
         DRAWITEMSTRUCT dis{};
@@ -183,9 +178,9 @@ void DrawTab(HWND hwnd, TabControl* t, HDC dc, int i, RECT r) {
         text.left += cx + 3;
     }
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-    DrawText(dc, tab.text.c_str(), int(tab.text.size()), &text,
-             DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_END_ELLIPSIS);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawControlText(dc, tab.text, &text, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_END_ELLIPSIS,
+                    IsWindowEnabled(hwnd) != FALSE);
     if (selected && t->focused) {
         RECT focus = r;
         InflateRect(&focus, -3, -3);

@@ -153,8 +153,15 @@ void Paint(HWND hwnd, Toolbar* t, HDC dc) {
         const bool down =
             (b.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) || (t->pressed == i && t->pressedInside);
         if (down) {
-            if (b.fsState & TBSTATE_CHECKED) {
-                FillRect(dc, &r, GetSysColorBrush(COLOR_3DHIGHLIGHT));
+            if ((b.fsState & TBSTATE_CHECKED) && !(t->pressed == i && t->pressedInside)) {
+                // A checked button is dithered: highlight and face in a checkerboard.
+                FillRect(dc, &r, GetSysColorBrush(COLOR_3DFACE));
+                const COLORREF light = GetSysColor(COLOR_3DHIGHLIGHT);
+                for (int y = r.top; y < r.bottom; ++y) {
+                    for (int x = r.left + ((y - r.top) & 1); x < r.right; x += 2) {
+                        SetPixelV(dc, x, y, light);
+                    }
+                }
             }
             DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
         } else if (!flat) {
@@ -244,17 +251,12 @@ bool SetStateBits(HWND hwnd, Toolbar* t, int command, BYTE bits, bool on) {
 } // namespace
 
 LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* t = StateOf<Toolbar>(hwnd);
-    if (t == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    Toolbar* t = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, t, &result)) {
         return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new Toolbar, wParam, lParam);
     case WM_CREATE:
         t->list = (StyleOf(hwnd) & TBSTYLE_LIST) != 0;
         if (StyleOf(hwnd) & TBSTYLE_TOOLTIPS) {
@@ -273,8 +275,6 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             t->images = nullptr;
         }
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:

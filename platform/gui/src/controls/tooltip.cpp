@@ -158,6 +158,14 @@ UINT TextFormat(HWND hwnd, const ToolTip* tt) {
     return format | (tt->maxWidth >= 0 ? DT_WORDBREAK : 0);
 }
 
+// A balloon's stem: it rises this high from the bubble, its tip this far from the left edge.
+constexpr int kStem = 12;
+constexpr int kStemX = 14;
+
+bool IsBalloon(HWND hwnd) {
+    return (GetWindowLongPtr(hwnd, GWL_STYLE) & TTS_BALLOON) != 0;
+}
+
 SIZE Measure(HWND hwnd, ToolTip* tt, const std::string& text) {
     HDC dc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(dc, FontOf(hwnd));
@@ -165,10 +173,11 @@ SIZE Measure(HWND hwnd, ToolTip* tt, const std::string& text) {
     DrawText(dc, text.c_str(), int(text.size()), &r, TextFormat(hwnd, tt) | DT_CALCRECT);
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
-    const bool balloon = (GetWindowLongPtr(hwnd, GWL_STYLE) & TTS_BALLOON) != 0;
+    const bool balloon = IsBalloon(hwnd);
     const int pad = balloon ? 8 : 3;
-    return SIZE{r.right + 2 * pad + tt->margin.left + tt->margin.right,
-                r.bottom + 2 * pad + tt->margin.top + tt->margin.bottom};
+    return SIZE{
+        std::max<LONG>(r.right + 2 * pad + tt->margin.left + tt->margin.right, balloon ? 3 * kStemX : 0),
+        r.bottom + 2 * pad + tt->margin.top + tt->margin.bottom + (balloon ? kStem : 0)};
 }
 
 void Hide(HWND hwnd, ToolTip* tt) {
@@ -215,6 +224,16 @@ void Show(HWND hwnd, ToolTip* tt, int index) {
     at.x = std::max<LONG>(mi.rcMonitor.left, std::min<LONG>(at.x, mi.rcMonitor.right - size.cx));
     at.y = std::max<LONG>(mi.rcMonitor.top, std::min<LONG>(at.y, mi.rcMonitor.bottom - size.cy));
     Notify(hwnd, tool, TTN_SHOW);
+    if (IsBalloon(hwnd)) {
+        // The stem's tip touches the point; the window takes the bubble's and the stem's shape.
+        at.x = std::max<LONG>(mi.rcMonitor.left, at.x - kStemX);
+        HRGN shape = CreateRoundRectRgn(0, kStem, size.cx + 1, size.cy + 1, 12, 12);
+        const POINT stem[3] = {{kStemX, 0}, {kStemX, kStem + 1}, {kStemX + kStem + 2, kStem + 1}};
+        HRGN triangle = CreatePolygonRgn(stem, 3, WINDING);
+        CombineRgn(shape, shape, triangle, RGN_OR);
+        DeleteObject(triangle);
+        SetWindowRgn(hwnd, shape, FALSE);
+    }
     SetWindowPos(hwnd, HWND_TOPMOST, at.x, at.y, size.cx, size.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(hwnd, nullptr, TRUE);
     if (!(tool.flags & TTF_TRACK)) {
@@ -225,15 +244,27 @@ void Show(HWND hwnd, ToolTip* tt, int index) {
 void Paint(HWND hwnd, ToolTip* tt, HDC dc) {
     RECT client;
     GetClientRect(hwnd, &client);
-    const bool balloon = (GetWindowLongPtr(hwnd, GWL_STYLE) & TTS_BALLOON) != 0;
-    HBRUSH back = CreateSolidBrush(tt->back == CLR_DEFAULT ? GetSysColor(COLOR_INFOBK) : tt->back);
+    const bool balloon = IsBalloon(hwnd);
+    const COLORREF backColor = tt->back == CLR_DEFAULT ? GetSysColor(COLOR_INFOBK) : tt->back;
+    HBRUSH back = CreateSolidBrush(backColor);
     if (balloon) {
+        // The bubble under its stem, the stem's base open into it.
         FillRect(dc, &client, GetSysColorBrush(COLOR_3DFACE));
         HGDIOBJ oldBrush = SelectObject(dc, back);
         HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-        RoundRect(dc, client.left, client.top, client.right, client.bottom, 12, 12);
+        RoundRect(dc, client.left, client.top + kStem, client.right, client.bottom, 12, 12);
+        const POINT stem[3] = {{kStemX, 0}, {kStemX, kStem + 1}, {kStemX + kStem, kStem + 1}};
+        Polygon(dc, stem, 3);
+        HPEN backPen = CreatePen(PS_SOLID, 1, backColor);
+        SelectObject(dc, backPen);
+        MoveToEx(dc, kStemX + 1, kStem, nullptr);
+        LineTo(dc, kStemX + kStem - 1, kStem);
+        MoveToEx(dc, kStemX + 1, kStem + 1, nullptr);
+        LineTo(dc, kStemX + kStem - 1, kStem + 1);
         SelectObject(dc, oldBrush);
         SelectObject(dc, oldPen);
+        DeleteObject(backPen);
+        client.top += kStem;
     } else {
         FillRect(dc, &client, back);
         FrameRect(dc, &client, GetSysColorBrush(COLOR_WINDOWFRAME));
@@ -268,29 +299,18 @@ void SetText(Tool& t, LPCSTR text) {
 } // namespace
 
 LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* tt = StateOf<ToolTip>(hwnd);
-    if (tt == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
+    ToolTip* tt = nullptr;
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, &result)) {
+    if (ControlPrologue(hwnd, message, wParam, lParam, tt, &result,
+                        Prologue{.addStyle = WS_POPUP,
+                                 .removeStyle = WS_CHILD | WS_BORDER | WS_CAPTION,
+                                 .addExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE})) {
         return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        // A tooltip is a borderless, topmost pop-up that never takes the activation.
-        SetWindowLongPtr(hwnd, GWL_STYLE,
-                         (GetWindowLongPtr(hwnd, GWL_STYLE) & ~LONG_PTR(WS_CHILD | WS_BORDER | WS_CAPTION)) |
-                             LONG_PTR(WS_POPUP));
-        SetWindowLongPtr(hwnd, GWL_EXSTYLE,
-                         GetWindowLongPtr(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST |
-                             WS_EX_NOACTIVATE);
-        return AttachState(hwnd, new ToolTip, wParam, lParam);
     case WM_DESTROY:
         Unsubclass(hwnd);
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_NCHITTEST:
         return HTTRANSPARENT;
     case WM_MOUSEACTIVATE:

@@ -48,7 +48,11 @@ Geometry Layout(HWND hwnd, const Trackbar* t) {
     g.from = kThumbWidth / 2 + 4;
     g.to = std::max(g.from + 1, length - kThumbWidth / 2 - 4);
     const int thumbAcross = std::min(t->thumbLength, std::max(8, across - 8));
-    const int top = (GetWindowLongPtr(hwnd, GWL_STYLE) & TBS_BOTH) ? (across - thumbAcross) / 2 : 4;
+    // Ticks on both sides centre the thumb; ticks above (left) put it nearer the far side.
+    const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
+    const int top = (style & TBS_BOTH)  ? (across - thumbAcross) / 2
+                    : (style & TBS_TOP) ? std::max(4, across - thumbAcross - 4)
+                                        : 4;
     const int mid = top + thumbAcross / 2;
     const int range = std::max(1, t->max - t->min);
     const int at = g.from + int(int64_t(g.to - g.from) * (t->pos - t->min) / range);
@@ -82,6 +86,60 @@ void SetPos(HWND hwnd, Trackbar* t, int pos) {
     }
 }
 
+// The thumb: a raised block, pointed towards the ticks when they are on one side only; a disabled
+// thumb is dithered.
+void PaintThumb(HDC dc, const RECT& r, DWORD style, bool vert, bool enabled) {
+    const bool pointed = !(style & (TBS_BOTH | TBS_NOTICKS));
+    if (!pointed) {
+        RECT thumb = r;
+        DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    } else {
+        // Five corners; the tip points down (right), or up (left) with TBS_TOP.
+        const bool toStart = (style & TBS_TOP) != 0;
+        const int w = vert ? r.bottom - r.top : r.right - r.left;
+        const int tip = w / 2;
+        auto at = [&](int along, int across) {
+            // along the thumb's width, across towards the tip (0 = the flat end)
+            const int a = toStart ? (vert ? r.right - 1 - across : r.bottom - 1 - across)
+                                  : (vert ? r.left + across : r.top + across);
+            return vert ? POINT{a, r.top + along} : POINT{r.left + along, a};
+        };
+        const int depth = (vert ? r.right - r.left : r.bottom - r.top) - 1;
+        const POINT shape[5] = {at(0, 0), at(w - 1, 0), at(w - 1, depth - tip), at(w / 2, depth),
+                                at(0, depth - tip)};
+        HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_3DFACE));
+        HGDIOBJ oldBrush = SelectObject(dc, face);
+        HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+        Polygon(dc, shape, 5);
+        SelectObject(dc, oldBrush);
+        DeleteObject(face);
+        auto line = [&](POINT a, POINT b, int color) {
+            HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(color));
+            SelectObject(dc, pen);
+            MoveToEx(dc, a.x, a.y, nullptr);
+            LineTo(dc, b.x, b.y);
+            SelectObject(dc, GetStockObject(NULL_PEN));
+            DeleteObject(pen);
+        };
+        // Light where the light falls (top and left), dark on the far edges.
+        const bool lightFlat = !toStart;
+        line(shape[4], shape[0], COLOR_3DHILIGHT);
+        line(shape[0], shape[1], lightFlat ? COLOR_3DHILIGHT : COLOR_3DDKSHADOW);
+        line(shape[1], shape[2], COLOR_3DDKSHADOW);
+        line(shape[2], shape[3], COLOR_3DDKSHADOW);
+        line(shape[3], shape[4], lightFlat ? COLOR_3DDKSHADOW : COLOR_3DHILIGHT);
+        SelectObject(dc, oldPen);
+    }
+    if (!enabled) {
+        const COLORREF light = GetSysColor(COLOR_3DHILIGHT);
+        for (int y = r.top + 2; y < r.bottom - 2; ++y) {
+            for (int x = r.left + 2 + ((y - r.top) & 1); x < r.right - 2; x += 2) {
+                SetPixelV(dc, x, y, light);
+            }
+        }
+    }
+}
+
 void Paint(HWND hwnd, Trackbar* t, HDC dc) {
     RECT client;
     GetClientRect(hwnd, &client);
@@ -109,16 +167,25 @@ void Paint(HWND hwnd, Trackbar* t, HDC dc) {
     if (!(style & TBS_NOTICKS) && part(TBCD_TICS, client)) {
         HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
         const bool vert = Vertical(hwnd);
-        const int base = vert ? g.thumb.right + 2 : g.thumb.bottom + 2;
+        // Ticks below (right of) the thumb, above (left of) it with TBS_TOP, on both sides with TBS_BOTH.
+        const bool after = (style & TBS_BOTH) || !(style & TBS_TOP);
+        const bool before = (style & (TBS_BOTH | TBS_TOP)) != 0;
         auto tick = [&](int value, int size) {
             const int range = std::max(1, t->max - t->min);
             const int at = g.from + int(int64_t(g.to - g.from) * (value - t->min) / range);
-            if (vert) {
-                MoveToEx(dc, base, at, nullptr);
-                LineTo(dc, base + size, at);
-            } else {
-                MoveToEx(dc, at, base, nullptr);
-                LineTo(dc, at, base + size);
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0 && !after) || (side == 1 && !before)) {
+                    continue;
+                }
+                const int base = side == 0 ? (vert ? g.thumb.right + 2 : g.thumb.bottom + 2)
+                                           : (vert ? g.thumb.left - 2 - size : g.thumb.top - 2 - size);
+                if (vert) {
+                    MoveToEx(dc, base, at, nullptr);
+                    LineTo(dc, base + size, at);
+                } else {
+                    MoveToEx(dc, at, base, nullptr);
+                    LineTo(dc, at, base + size);
+                }
             }
         };
         tick(t->min, 4);
@@ -138,8 +205,7 @@ void Paint(HWND hwnd, Trackbar* t, HDC dc) {
         DrawEdge(dc, &channel, EDGE_SUNKEN, BF_RECT | BF_MIDDLE);
     }
     if (!(style & TBS_NOTHUMB) && part(TBCD_THUMB, g.thumb)) {
-        RECT thumb = g.thumb;
-        DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+        PaintThumb(dc, g.thumb, style, Vertical(hwnd), IsWindowEnabled(hwnd) != FALSE);
     }
     if (t->focused) {
         RECT focus = client;
@@ -155,15 +221,12 @@ void Paint(HWND hwnd, Trackbar* t, HDC dc) {
 } // namespace
 
 LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* t = StateOf<Trackbar>(hwnd);
-    if (t == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    Trackbar* t = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(hwnd, message, wParam, lParam, t, &result, Prologue{.fonts = false})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new Trackbar, wParam, lParam);
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_ERASEBKGND:
@@ -477,13 +540,12 @@ void PaintUpDown(HWND hwnd, UpDown* u, HDC dc) {
 } // namespace
 
 LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* u = StateOf<UpDown>(hwnd);
-    if (u == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    UpDown* u = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(hwnd, message, wParam, lParam, u, &result, Prologue{.fonts = false})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        return AttachState(hwnd, new UpDown, wParam, lParam);
     case WM_CREATE:
         if (GetWindowLongPtr(hwnd, GWL_STYLE) & UDS_AUTOBUDDY) {
             // The buddy is the control created just before this one.
@@ -494,8 +556,6 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             }
         }
         return 0;
-    case WM_NCDESTROY:
-        return DropState(hwnd);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:

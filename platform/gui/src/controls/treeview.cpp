@@ -43,6 +43,12 @@ struct TreeView : ControlState {
     POINT pressAt{};
     Node* pressNode = nullptr;
     UINT pressFlags = 0;
+    // The items live as long as the control.
+    ~TreeView() override {
+        for (Node* n : live) {
+            delete n;
+        }
+    }
 };
 
 DWORD StyleOf(HWND hwnd) {
@@ -535,25 +541,13 @@ void SortChildren(HWND hwnd, Node* parent, PFNTVCOMPARE compare, LPARAM data) {
 } // namespace
 
 LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* tv = StateOf<TreeView>(hwnd);
-    if (tv == nullptr && message != WM_NCCREATE) {
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    TreeView* tv = nullptr;
+    LRESULT result = 0;
+    if (ControlPrologue(hwnd, message, wParam, lParam, tv, &result,
+                        Prologue{.fonts = false, .addStyle = WS_CLIPCHILDREN})) {
+        return result;
     }
     switch (message) {
-    case WM_NCCREATE:
-        // The control's own painting leaves its child windows alone.
-        SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
-        return AttachState(hwnd, new TreeView, wParam, lParam);
-    case WM_NCDESTROY:
-        if (tv->edit != nullptr) {
-            tv->edit = nullptr;
-        }
-        for (Node* n : tv->live) {
-            delete n;
-        }
-        tv->live.clear();
-        DropState(hwnd);
-        return 0;
     case WM_SETFONT:
         tv->font = reinterpret_cast<HFONT>(wParam);
         tv->itemHeight = 0;

@@ -186,6 +186,64 @@ TEST_F(CommonDialogTest, OpenChoosesARealFileWithTheMouseAndKeyboard) {
     EXPECT_EQ(ofn.nFilterIndex, 1u);
 }
 
+// The look-in drop-down lists the computer, its drives and the folders down to the current one and
+// moves there; the new-folder button makes a folder; the list shows when files were changed.
+TEST_F(CommonDialogTest, LookInNewFolderAndTheDateColumn) {
+    char file[MAX_PATH] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = parent;
+    ofn.lpstrFilter = "All files\0*.*\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = "E:\\clips";
+    std::vector<std::string> places;
+    std::string modified;
+    bool madeFolder = false;
+    auto lookIn = [] { return GetDlgItem(GetActiveWindow(), IDC_FILE_LOOKIN); };
+    g_steps = {
+        WaitFor("打开"),
+        [&] {
+            for (int i = 0; i < int(SendMessage(lookIn(), CB_GETCOUNT, 0, 0)); ++i) {
+                char text[MAX_PATH] = "";
+                SendMessage(lookIn(), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                places.push_back(win32::GbkToUtf8(text));
+            }
+            char text[64] = "";
+            LVITEM item{};
+            item.iSubItem = 3;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessage(FileList(), LVM_GETITEMTEXT, FindRow("front.avi"), reinterpret_cast<LPARAM>(&item));
+            modified = text;
+            SendDlgItemMessage(GetActiveWindow(), IDC_FILE_NEWFOLDER, BM_CLICK, 0, 0);
+            return true;
+        },
+        [&] {
+            madeFolder = FindRow(win32::Utf8ToGbk("新建文件夹").c_str()) >= 0;
+            // The computer, at the top of the drop-down: the drives are listed.
+            SendMessage(lookIn(), CB_SETCURSEL, 0, 0);
+            SendMessage(GetActiveWindow(), WM_COMMAND, MAKEWPARAM(IDC_FILE_LOOKIN, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(lookIn()));
+            return true;
+        },
+        [] { return FindRow("E:") >= 0 || ListView_GetItemCount(FileList()) == 1; },
+        [] {
+            Press(VK_ESCAPE);
+            return true;
+        },
+    };
+    Start();
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0], "我的电脑");
+    EXPECT_EQ(places[2], "      clips");
+    EXPECT_EQ(modified.size(), 16u) << modified; // "yyyy-mm-dd hh:mm"
+    EXPECT_TRUE(madeFolder);
+    const DWORD made = GetFileAttributes(win32::Utf8ToGbk("E:\\clips\\新建文件夹").c_str());
+    EXPECT_TRUE(made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_DIRECTORY));
+}
+
 TEST_F(CommonDialogTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
     char file[MAX_PATH] = "";
     OPENFILENAME ofn{};
@@ -247,7 +305,9 @@ TEST_F(CommonDialogTest, CancelAndTooSmallABuffer) {
     EXPECT_EQ(need, sizeof "E:\\rule.pos");
 }
 
-TEST_F(CommonDialogTest, FolderBrowserStartsAtTheDrivesAndReturnsAFolder) {
+// The folder browser: its prompt above a tree of the computer's drives (with their labels) and
+// their folders, opened as they are expanded; the keyboard chooses.
+TEST_F(CommonDialogTest, FolderBrowserIsATreeOfDrivesAndFolders) {
     char name[MAX_PATH] = "";
     BROWSEINFO bi{};
     bi.hwndOwner = parent;
@@ -255,17 +315,48 @@ TEST_F(CommonDialogTest, FolderBrowserStartsAtTheDrivesAndReturnsAFolder) {
     bi.lpszTitle = "Choose the save folder";
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     std::vector<std::string> drives;
+    bool promptAbove = false;
+    auto tree = [] { return GetDlgItem(GetActiveWindow(), IDC_FOLDER_TREE); };
+    auto text = [&](HTREEITEM item) {
+        char buffer[MAX_PATH] = "";
+        TVITEM get{};
+        get.mask = TVIF_TEXT;
+        get.hItem = item;
+        get.pszText = buffer;
+        get.cchTextMax = sizeof buffer;
+        SendMessage(tree(), TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&get));
+        return std::string(buffer);
+    };
+    auto next = [&](HTREEITEM item, UINT how) {
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree(), TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    };
     g_steps = {
         WaitFor("浏览文件夹"),
         [&] {
-            drives = Rows();
-            DoubleClickRow(FindRow("E:"));
+            HWND prompt = FindWindowEx(GetActiveWindow(), nullptr, WC_STATIC, "Choose the save folder");
+            RECT p{}, t{};
+            GetWindowRect(prompt, &p);
+            GetWindowRect(tree(), &t);
+            promptAbove = prompt != nullptr && p.bottom <= t.top;
+            HTREEITEM computer = next(nullptr, TVGN_ROOT);
+            for (HTREEITEM d = next(computer, TVGN_CHILD); d != nullptr; d = next(d, TVGN_NEXT)) {
+                drives.push_back(text(d));
+            }
+            // Select the drive and open it with the keyboard; its folders appear.
+            SendMessage(tree(), TVM_SELECTITEM, TVGN_CARET,
+                        reinterpret_cast<LPARAM>(next(computer, TVGN_CHILD)));
+            SetFocus(tree());
+            Press(VK_RIGHT);
             return true;
         },
-        [] { return FindRow("clips") >= 0; },
-        [] {
-            SetFocus(FileList());
-            Press(VK_DOWN); // selects the first folder
+        [&] {
+            HTREEITEM drive = next(next(nullptr, TVGN_ROOT), TVGN_CHILD);
+            HTREEITEM clips = next(drive, TVGN_CHILD);
+            if (clips == nullptr || text(clips) != "clips") {
+                return false;
+            }
+            Press(VK_DOWN); // from the drive to its first folder
             Press(VK_RETURN);
             return true;
         },
@@ -277,7 +368,9 @@ TEST_F(CommonDialogTest, FolderBrowserStartsAtTheDrivesAndReturnsAFolder) {
     ASSERT_TRUE(SHGetPathFromIDList(chosen, path));
     EXPECT_STREQ(path, "E:\\clips");
     EXPECT_STREQ(name, "clips");
-    EXPECT_EQ(drives, (std::vector<std::string>{"E:"}));
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_NE(drives[0].find("E:"), std::string::npos);
+    EXPECT_TRUE(promptAbove);
     ILFree(chosen);
 }
 

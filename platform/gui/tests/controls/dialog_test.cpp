@@ -71,8 +71,7 @@ protected:
         g_dialogLog = nullptr;
         ControlsTest::TearDown();
     }
-    void Open() {
-        const DLGTEMPLATE t = Template();
+    void Open(const DLGTEMPLATE& t = Template()) {
         dialog = CreateDialogIndirectParam(nullptr, &t, parent, RecordingProc, 0);
         ASSERT_NE(dialog, nullptr);
         g_dialog = dialog;
@@ -120,6 +119,75 @@ TEST_F(DialogTest, TabAndShiftTabFollowTabStopsSkippingDisabledOnes) {
     Key(VK_TAB, true);
     EXPECT_EQ(FocusId(), kCheck);
     EXPECT_TRUE(SendDlgItemMessage(dialog, IDOK, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+}
+
+// A settings page: the group box comes first and lies above its own check box and radios; an IP
+// address, an editable combo box and a ComboBoxEx keep the focus in inner edits.
+enum : WORD { kGroup = 20, kInCheck = 21, kInRadio = 22, kIp = 23, kCombo = 24, kComboEx = 25 };
+const DIALOGITEMTEMPLATE kSettingsItems[] = {
+    {WC_BUTTON, "Group", BS_GROUPBOX | WS_VISIBLE, 0, 5, 5, 150, 40, kGroup},
+    {WC_BUTTON, "Check", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 0, 12, 16, 60, 10, kInCheck},
+    {WC_BUTTON, "Radio", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 0, 12, 30, 60, 10,
+     kInRadio},
+    {WC_IPADDRESS, "", WS_TABSTOP | WS_GROUP | WS_VISIBLE, 0, 5, 50, 90, 12, kIp},
+    {WC_COMBOBOX, "", CBS_DROPDOWN | WS_TABSTOP | WS_VISIBLE, 0, 5, 66, 90, 60, kCombo},
+    {WC_COMBOBOXEX, "", CBS_DROPDOWN | WS_TABSTOP | WS_VISIBLE, 0, 5, 82, 90, 60, kComboEx},
+    {WC_BUTTON, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 0, 110, 82, 40, 14, IDOK},
+};
+
+DLGTEMPLATE SettingsTemplate() {
+    DLGTEMPLATE t = Template();
+    t.cy = 100;
+    t.items = kSettingsItems;
+    t.itemCount = WORD(std::size(kSettingsItems));
+    return t;
+}
+
+TEST_F(DialogTest, ClicksReachCheckBoxesAndRadiosInsideAGroupBox) {
+    Open(SettingsTemplate());
+    for (int id : {kInCheck, kInRadio}) {
+        RECT r;
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        POINT p{r.left + 5, (r.top + r.bottom) / 2};
+        ScreenToClient(dialog, &p);
+        Click(dialog, p.x, p.y);
+        EXPECT_EQ(IsDlgButtonChecked(dialog, id), BST_CHECKED) << id;
+    }
+    // The group box's own frame still hands clicks to the dialog.
+    log.clear();
+    RECT group;
+    GetWindowRect(GetDlgItem(dialog, kGroup), &group);
+    POINT p{group.right - 3, group.bottom - 3};
+    ScreenToClient(dialog, &p);
+    Click(dialog, p.x, p.y);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kInCheck), BST_CHECKED);
+}
+
+TEST_F(DialogTest, TabMovesOnFromControlsWithInnerEdits) {
+    Open(SettingsTemplate());
+    ASSERT_EQ(FocusId(), kInCheck);
+    std::vector<int> forward;
+    for (int i = 0; i < 6; ++i) {
+        Key(VK_TAB);
+        // The focus may be in an inner edit: name the dialog's control that holds it.
+        HWND focus = GetFocus();
+        while (focus != nullptr && GetParent(focus) != dialog) {
+            focus = GetParent(focus);
+        }
+        forward.push_back(focus != nullptr ? GetDlgCtrlID(focus) : -1);
+    }
+    EXPECT_EQ(forward, (std::vector<int>{kInRadio, kIp, kCombo, kComboEx, IDOK, kInCheck}));
+    for (int id : {kIp, kCombo, kComboEx}) {
+        SetFocus(GetDlgItem(dialog, id));
+        Pump();
+        ASSERT_NE(GetFocus(), GetDlgItem(dialog, id)) << "the focus is meant to be in an inner edit";
+        Key(VK_TAB, true);
+        HWND focus = GetFocus();
+        while (focus != nullptr && GetParent(focus) != dialog) {
+            focus = GetParent(focus);
+        }
+        EXPECT_EQ(GetDlgCtrlID(focus), id == kIp ? kInRadio : id - 1) << id;
+    }
 }
 
 TEST_F(DialogTest, ArrowsMoveAndCheckWithinTheRadioGroup) {
@@ -193,6 +261,30 @@ TEST_F(DialogTest, ModalDialogReturnsWhatEndDialogGivesAndReenablesTheOwner) {
     }
 }
 
+// A modal dialog shown with ShowWindow paints its controls' frames: the edit's sunken edge is there
+// once the dialog has painted.
+TEST_F(DialogTest, AModalDialogsEditHasItsFrame) {
+    static COLORREF edge;
+    static COLORREF face;
+    SetTimer(parent, 1, 1, [](HWND owner, UINT, UINT_PTR id, DWORD) {
+        KillTimer(owner, id);
+        HWND dialog = GetActiveWindow();
+        HWND edit = GetDlgItem(dialog, kEdit);
+        HDC dc = GetWindowDC(edit);
+        edge = GetPixel(dc, 0, 3);
+        ReleaseDC(edit, dc);
+        dc = GetDC(dialog);
+        face = GetPixel(dc, 2, 2);
+        ReleaseDC(dialog, dc);
+        gui::InjectKey(VK_ESCAPE, true);
+        gui::InjectKey(VK_ESCAPE, false);
+    });
+    const DLGTEMPLATE t = Template(0);
+    DialogBoxIndirectParam(nullptr, &t, parent, RecordingProc, 1);
+    EXPECT_EQ(face, GetSysColor(COLOR_3DFACE));
+    EXPECT_EQ(edge, GetSysColor(COLOR_3DSHADOW)); // the outer top-left of a sunken edge
+}
+
 TEST_F(DialogTest, DialogItemHelpers) {
     Open();
     struct Case {
@@ -250,6 +342,31 @@ TEST_F(DialogTest, MessageBoxButtonsAndKeys) {
         });
         EXPECT_EQ(MessageBox(parent, "Delete the selected record?", "Tavo", c.type), c.expected) << c.type;
     }
+}
+
+// The message box's buttons come from the table of the program's language: Chinese by default.
+TEST_F(DialogTest, MessageBoxButtonsSpeakTheProgramsLanguage) {
+    static std::vector<std::string> texts;
+    auto read = [](HWND owner, UINT, UINT_PTR id, DWORD) {
+        KillTimer(owner, id);
+        HWND box = GetActiveWindow();
+        texts.clear();
+        for (int button : {IDYES, IDNO, IDCANCEL}) {
+            texts.push_back(Text(GetDlgItem(box, button)));
+        }
+        gui::InjectKey(VK_ESCAPE, true);
+        gui::InjectKey(VK_ESCAPE, false);
+    };
+    ASSERT_EQ(gui::TextLanguage(), gui::Language::Chinese);
+    SetTimer(parent, 2, 1, read);
+    MessageBox(parent, "?", "Tavo", MB_YESNOCANCEL);
+    EXPECT_EQ(texts, (std::vector<std::string>{win32::Utf8ToGbk("是(&Y)"), win32::Utf8ToGbk("否(&N)"),
+                                               win32::Utf8ToGbk("取消")}));
+    gui::SetTextLanguage(gui::Language::English);
+    SetTimer(parent, 2, 1, read);
+    MessageBox(parent, "?", "Tavo", MB_YESNOCANCEL);
+    gui::SetTextLanguage(gui::Language::Chinese);
+    EXPECT_EQ(texts, (std::vector<std::string>{"&Yes", "&No", "Cancel"}));
 }
 
 TEST_F(DialogTest, DialogBoxFromTheProgramsResources) {

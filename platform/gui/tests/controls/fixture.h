@@ -3,6 +3,7 @@
 
 #include "gui/commctrl.h"
 #include "gui/dialog.h"
+#include "gui/texts.h"
 #include "win32/win32.h"
 
 #include <gtest/gtest.h>

@@ -470,9 +470,13 @@ protected:
     afx_msg LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGetText(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGetTextLength(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnNcHitTest(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnNcLButtonDown(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // A status bar at the bottom of a resizable, not maximised frame has a size grip.
+    bool HasGrip() const;
     struct Pane {
         UINT id;
         UINT style;

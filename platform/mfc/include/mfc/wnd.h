@@ -124,6 +124,12 @@ public:
     BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
     BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
     BOOL IsZoomed() const { return ::IsZoomed(m_hWnd); }
+    BOOL GetWindowPlacement(WINDOWPLACEMENT* placement) const {
+        return ::GetWindowPlacement(m_hWnd, placement);
+    }
+    BOOL SetWindowPlacement(const WINDOWPLACEMENT* placement) {
+        return ::SetWindowPlacement(m_hWnd, placement);
+    }
     BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
     BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
 

@@ -66,6 +66,8 @@ void ReloadDriveTable();
 DWORD DriveSectorSize(const DriveEntry& drive);
 // Bytes per sector of the device holding a Linux path (512 when unknown).
 DWORD SectorSizeOfPath(const std::string& nativePath);
+// Bytes per sector of a device (st_dev) that holds files (512 when unknown).
+DWORD SectorSizeOfDevice(ULONGLONG device);
 
 } // namespace win32
 

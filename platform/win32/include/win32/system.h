@@ -8,6 +8,10 @@
 void OutputDebugString(LPCSTR text);
 #define OutputDebugStringA OutputDebugString
 
+// Fills the buffer with random bytes from the system's cryptographic source (advapi32's
+// SystemFunction036). FALSE when the source cannot be read.
+BOOLEAN RtlGenRandom(PVOID buffer, ULONG length);
+
 #define MAX_COMPUTERNAME_LENGTH 15
 // The host name, upper case, at most 15 characters. size: in the buffer size, out the length
 // (or the size needed, with ERROR_BUFFER_OVERFLOW).
@@ -153,9 +157,6 @@ BOOL VirtualUnlock(LPVOID address, SIZE_T size);
 #ifndef ERROR_WORKING_SET_QUOTA
 #define ERROR_WORKING_SET_QUOTA 1453L
 #endif
-
-// Fills the buffer from the system's cryptographic random source (advapi32's RtlGenRandom).
-BOOL RtlGenRandom(PVOID buffer, ULONG length);
 
 // Languages: 0x0804 (Chinese, PRC) unless TAVO_LANGID names another (e.g. "0x0409").
 #define LANG_NEUTRAL 0x00

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 typedef uint8_t BYTE;
+typedef BYTE BOOLEAN;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;

@@ -164,6 +164,16 @@ int WSAStartup(WORD version, LPWSADATA data);
 int WSACleanup();
 int WSAGetLastError();
 void WSASetLastError(int error);
+
+// WSAPoll: no limit on the number of sockets. A negative fd is skipped (revents 0); a socket that
+// is not open gets POLLNVAL. `timeout` in milliseconds, negative waits without limit. Returns the
+// number of entries with events, 0 on time-out, SOCKET_ERROR on failure.
+typedef struct pollfd_win {
+    SOCKET fd;
+    SHORT events;
+    SHORT revents;
+} WSAPOLLFD, *PWSAPOLLFD, *LPWSAPOLLFD;
+int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout);
 int closesocket(SOCKET s);
 // FIONBIO (non-zero: non-blocking), FIONREAD (bytes waiting). Windows' u_long has 32 bits: the
 // FIONBIO value is read from the low 32 bits of an unsigned long (callers cast 32-bit variables).
@@ -255,7 +265,25 @@ int ioctlsocket(SOCKET s, LONG command, ULONG* argument);
 #define FIONBIO (static_cast<LONG>(0x8004667Eu))
 #define FIONREAD (static_cast<LONG>(0x4004667Fu))
 
+// Windows values of the WSAPoll bits. Platform code that includes the Linux <poll.h> gets them as
+// constants of namespace win32::winsock only.
+namespace win32::winsock::poll_bits {
+constexpr SHORT kRdNorm = 0x0100, kRdBand = 0x0200, kPri = 0x0400, kWrNorm = 0x0010, kWrBand = 0x0020,
+                kErr = 0x0001, kHup = 0x0002, kNval = 0x0004;
+} // namespace win32::winsock::poll_bits
+
 #ifndef WIN32_WINSOCK_IMPLEMENTATION
+#define POLLRDNORM 0x0100
+#define POLLRDBAND 0x0200
+#define POLLIN (POLLRDNORM | POLLRDBAND)
+#define POLLPRI 0x0400
+#define POLLWRNORM 0x0010
+#define POLLOUT POLLWRNORM
+#define POLLWRBAND 0x0020
+#define POLLERR 0x0001
+#define POLLHUP 0x0002
+#define POLLNVAL 0x0004
+
 using win32::winsock::hostent;
 using win32::winsock::in_addr;
 using win32::winsock::linger;

@@ -1,0 +1,18 @@
+<html>
+<head><title>Tavo-2000</title></head>
+<body>
+<h1>Tavo-2000</h1>
+<form method="POST" action="index.asp">
+<p>User <input id="user" name="user" type="text"></p>
+<p>Password <input id="password" name="password" type="password"></p>
+<p><input id="login" type="submit" value="Log in"></p>
+</form>
+<% if (REQUEST_METHOD == "POST") {
+  VykWebShow("<p>Login result: <span id='result'>");
+  userLogin(user, password, SERVER_ADDR, SERVER_PORT);
+  VykWebShow("</span></p>");
+} %>
+<p>0: logged in; 40: wrong user name or password; 10: no free session; 20: no session (reload the page).</p>
+<p><a id="session" href="session.asp">Session</a></p>
+</body>
+</html>

@@ -1,0 +1,167 @@
+// Script pages: the text of a ".asp" file is sent as it stands, its "<% ... %>" blocks are run by
+// the script interpreter while the page is sent.
+#include "webs_internal.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace webs {
+
+namespace {
+
+std::map<std::string, ej::Procedure> g_procedures;
+int g_aspOpens = 0;
+
+bool IsSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// Skips white space, then matches the word ignoring case: the position after it, or npos.
+size_t SkipWord(const std::string& text, size_t pos, const char* word) {
+    while (pos < text.size() && IsSpace(text[pos])) {
+        ++pos;
+    }
+    for (const char* w = word; *w; ++w, ++pos) {
+        if (pos >= text.size() || std::tolower(static_cast<unsigned char>(text[pos])) !=
+                                      std::tolower(static_cast<unsigned char>(*w))) {
+            return std::string::npos;
+        }
+    }
+    return pos;
+}
+
+int VykWebShow(int, Request* wp, std::vector<std::string>& argv) {
+    for (size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0 && websWriteBlock(wp, " ", 1) < 0) {
+            return -1;
+        }
+        if (websWriteBlock(wp, argv[i].data(), int(argv[i].size())) < 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int websAspOpen() {
+    if (g_aspOpens++ == 0) {
+        g_procedures.clear();
+        websAspDefine("VykWebShow", VykWebShow);
+    }
+    return 0;
+}
+
+void websAspClose() {
+    if (g_aspOpens > 0 && --g_aspOpens == 0) {
+        g_procedures.clear();
+    }
+}
+
+int websAspDefine(const std::string& name, AspProcedure routine) {
+    g_procedures[name] = [routine](int eid, void* user, std::vector<std::string>& argv) {
+        return routine(eid, static_cast<Request*>(user), argv);
+    };
+    return 0;
+}
+
+int websAspRequest(Request* wp, const std::string& lpath) {
+    wp->flags |= kHeaderDone;
+    const int eid = ej::OpenEngine(&wp->vars, &g_procedures);
+    if (eid < 0) {
+        websError(wp, 200, "Can't create Ejscript engine");
+        return -1;
+    }
+    ej::SetUserHandle(eid, wp);
+    ej::SetStepBudget(eid, g_settings.scriptStepBudget);
+    // Answers name the page by its URL; its place on the disk goes to the debug output only.
+    const std::string name = wp->path;
+    std::string text;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(wp->docfd, &size)) {
+        ej::CloseEngine(eid);
+        OutputDebugString(("webs: can't stat " + lpath).c_str());
+        websError(wp, 200, "Can't stat %s", name.c_str());
+        return -1;
+    }
+    text.resize(size_t(size.QuadPart));
+    DWORD got = 0;
+    if (!ReadFile(wp->docfd, text.data(), DWORD(text.size()), &got, nullptr) || got != text.size()) {
+        ej::CloseEngine(eid);
+        OutputDebugString(("webs: can't read " + lpath).c_str());
+        websError(wp, 200, "Cant read %s", name.c_str());
+        return -1;
+    }
+    CloseHandle(wp->docfd);
+    wp->docfd = INVALID_HANDLE_VALUE;
+
+    int rc = 0;
+    size_t pos = 0;
+    bool stopped = false;
+    for (;;) {
+        const size_t open = text.find("<%", pos);
+        if (open == std::string::npos) {
+            break;
+        }
+        if (websWriteBlock(wp, text.data() + pos, int(open - pos)) < 0) {
+            stopped = true;
+            break;
+        }
+        size_t start = open + 2;
+        while (start < text.size() && IsSpace(text[start])) {
+            ++start;
+        }
+        if (const size_t after = SkipWord(text, start, "language"); after != std::string::npos) {
+            if (const size_t js = SkipWord(text, after, "=javascript"); js != std::string::npos) {
+                start = js;
+            }
+        }
+        const size_t close = text.find("%>", start);
+        if (close == std::string::npos) {
+            OutputDebugString(("webs: unterminated script in " + lpath).c_str());
+            websError(wp, 200, "Unterminated script in %s: \n", name.c_str());
+            rc = -1;
+            stopped = true;
+            break;
+        }
+        std::string script = text.substr(start, close - start);
+        pos = close + 2;
+        size_t lead = 0;
+        while (lead < script.size() && IsSpace(script[lead])) {
+            ++lead;
+        }
+        script.erase(0, lead);
+        // A backslash before a line end continues the line.
+        for (size_t i = 0; i < script.size(); ++i) {
+            if (script[i] == '\\' && i + 1 < script.size() &&
+                (script[i + 1] == '\r' || script[i + 1] == '\n')) {
+                script[i] = ' ';
+                for (size_t j = i + 1; j < script.size() && (script[j] == '\r' || script[j] == '\n'); ++j) {
+                    script[j] = ' ';
+                }
+            }
+        }
+        if (script.empty()) {
+            continue;
+        }
+        if (!ej::Eval(eid, script, nullptr)) {
+            if (websValid(wp)) {
+                websWrite(wp, "<h2><b>ASP Error</b></h2>\n%s\n", script.c_str());
+                websWrite(wp, "</body></html>\n");
+            }
+            stopped = true;
+            break;
+        }
+        if (!websValid(wp)) {
+            stopped = true;
+            break;
+        }
+    }
+    if (!stopped && pos < text.size()) {
+        websWriteBlock(wp, text.data() + pos, int(text.size() - pos));
+    }
+    ej::CloseEngine(eid);
+    return rc;
+}
+
+} // namespace webs

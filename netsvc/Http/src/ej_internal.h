@@ -1,0 +1,83 @@
+// The script engine's state shared by the lexer and the parser.
+#pragma once
+
+#include "webs_internal.h"
+
+namespace ej {
+
+enum Tok {
+    T_ERR = -1,
+    T_LPAREN,
+    T_RPAREN,
+    T_IF,
+    T_ELSE,
+    T_LBRACE,
+    T_RBRACE,
+    T_LOGICAL,
+    T_EXPR,
+    T_SEMI,
+    T_LITERAL,
+    T_FUNCTION,
+    T_NEWLINE,
+    T_ID,
+    T_EOF,
+    T_COMMA,
+    T_VAR,
+    T_ASSIGN,
+    T_FOR,
+    T_INCDEC,
+    T_RETURN,
+};
+
+enum Op {
+    OP_LT = 1,
+    OP_LE,
+    OP_GT,
+    OP_GE,
+    OP_EQ,
+    OP_NE,
+    OP_NOT,
+    OP_PLUS,
+    OP_MINUS,
+    OP_MUL,
+    OP_DIV,
+    OP_MOD,
+    OP_LSHIFT,
+    OP_RSHIFT,
+    OP_INC,
+    OP_DEC,
+    OP_AND,
+    OP_OR,
+};
+
+struct Engine {
+    webs::VarTable* globals = nullptr;
+    std::unique_ptr<webs::VarTable> ownGlobals;
+    std::vector<std::unique_ptr<webs::VarTable>> blocks;
+    std::map<std::string, Procedure>* procedures = nullptr;
+    std::unique_ptr<std::map<std::string, Procedure>> ownProcedures;
+    std::string result;
+    std::string error;
+    void* user = nullptr;
+    long budget = 100000;
+    long steps = 0;
+    int depth = 0;
+    int eid = -1;
+
+    // Input: the script text, the reading position, the line and one token given back.
+    std::string script;
+    size_t pos = 0;
+    int line = 1;
+    bool hasPutback = false;
+    Tok putbackId = T_EOF;
+    std::string putbackText;
+    int putbackOp = 0;
+    std::string token;
+    int op = 0;
+};
+
+Tok Lex(Engine& e, bool statement);
+void Putback(Engine& e, Tok tid);
+void SetError(Engine& e, const std::string& message);
+
+} // namespace ej

@@ -1,0 +1,291 @@
+// The script lexer: one token per call over the script text of an engine's input.
+#include "ej_internal.h"
+
+#include <cstring>
+
+namespace ej {
+
+namespace {
+
+bool IdentChar(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '_';
+}
+bool IdentStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$' || c == '_';
+}
+
+int Get(Engine& e) {
+    return e.pos < e.script.size() ? static_cast<unsigned char>(e.script[e.pos++]) : -1;
+}
+void Unget(Engine& e, int c) {
+    if (c >= 0 && e.pos > 0) {
+        --e.pos;
+    }
+}
+
+int DigitValue(int c, int base) {
+    int d = -1;
+    if (c >= '0' && c <= '9') {
+        d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        d = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        d = c - 'A' + 10;
+    }
+    return d >= 0 && d < base ? d : -1;
+}
+
+// Up to `digits` digits of the base; the first other character goes back to the input.
+int Convert(Engine& e, int base, int digits) {
+    int value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int c = Get(e);
+        const int d = DigitValue(c, base);
+        if (d < 0) {
+            Unget(e, c);
+            break;
+        }
+        value = value * base + d;
+    }
+    return value;
+}
+
+Tok Operator(Engine& e, Tok tid, int op) {
+    e.op = op;
+    return tid;
+}
+
+Tok Literal(Engine& e, int quote) {
+    for (;;) {
+        int c = Get(e);
+        if (c < 0) {
+            SetError(e, "Unmatched Quote");
+            return T_ERR;
+        }
+        if (c == quote) {
+            return T_LITERAL;
+        }
+        if (c == '\\') {
+            c = Get(e);
+            if (c < 0) {
+                SetError(e, "Unmatched Quote");
+                return T_ERR;
+            }
+            if (c >= '0' && c <= '9') {
+                Unget(e, c);
+                c = Convert(e, 8, 3);
+            } else {
+                switch (c) {
+                case '\'':
+                case '"':
+                case '\\':
+                    break;
+                case 'b':
+                    c = '\b';
+                    break;
+                case 'f':
+                    c = '\f';
+                    break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
+                case 'x':
+                    c = Convert(e, 16, 2);
+                    break;
+                case 'u':
+                    c = Convert(e, 16, 4) & 0xFF; // the low byte
+                    break;
+                default:
+                    SetError(e, "Invalid Escape Sequence");
+                    return T_ERR;
+                }
+            }
+        }
+        e.token += char(c);
+    }
+}
+
+} // namespace
+
+Tok Lex(Engine& e, bool statement) {
+    if (e.hasPutback) {
+        e.hasPutback = false;
+        e.token = e.putbackText;
+        e.op = e.putbackOp;
+        return e.putbackId;
+    }
+    e.token.clear();
+    for (;;) {
+        int c = Get(e);
+        switch (c) {
+        case -1:
+            return T_EOF;
+        case ' ':
+        case '\t':
+        case '\r':
+            continue;
+        case '\n':
+            ++e.line;
+            return T_NEWLINE;
+        case '(':
+            return T_LPAREN;
+        case ')':
+            return T_RPAREN;
+        case '{':
+            return T_LBRACE;
+        case '}':
+            return T_RBRACE;
+        case ';':
+            return T_SEMI;
+        case ',':
+            return T_COMMA;
+        case '+':
+            if ((c = Get(e)) == '+') {
+                return Operator(e, T_INCDEC, OP_INC);
+            }
+            Unget(e, c);
+            return Operator(e, T_EXPR, OP_PLUS);
+        case '-':
+            if ((c = Get(e)) == '-') {
+                return Operator(e, T_INCDEC, OP_DEC);
+            }
+            Unget(e, c);
+            return Operator(e, T_EXPR, OP_MINUS);
+        case '*':
+            return Operator(e, T_EXPR, OP_MUL);
+        case '%':
+            return Operator(e, T_EXPR, OP_MOD);
+        case '/':
+            c = Get(e);
+            if (c == '*') {
+                for (int prev = 0;;) {
+                    c = Get(e);
+                    if (c < 0) {
+                        SetError(e, "Syntax Error");
+                        return T_ERR;
+                    }
+                    if (prev == '*' && c == '/') {
+                        break;
+                    }
+                    prev = c;
+                }
+                continue;
+            }
+            if (c == '/') {
+                do {
+                    c = Get(e);
+                } while (c >= 0 && c != '\n');
+                if (c < 0) {
+                    SetError(e, "Syntax Error");
+                    return T_ERR;
+                }
+                Unget(e, c); // the line end still ends the statement
+                continue;
+            }
+            Unget(e, c);
+            return Operator(e, T_EXPR, OP_DIV);
+        case '<':
+            c = Get(e);
+            if (c == '=') {
+                return Operator(e, T_EXPR, OP_LE);
+            }
+            if (c == '<') {
+                return Operator(e, T_EXPR, OP_LSHIFT);
+            }
+            Unget(e, c);
+            return Operator(e, T_EXPR, OP_LT);
+        case '>':
+            c = Get(e);
+            if (c == '=') {
+                return Operator(e, T_EXPR, OP_GE);
+            }
+            if (c == '>') {
+                return Operator(e, T_EXPR, OP_RSHIFT);
+            }
+            Unget(e, c);
+            return Operator(e, T_EXPR, OP_GT);
+        case '=':
+            if ((c = Get(e)) == '=') {
+                return Operator(e, T_EXPR, OP_EQ);
+            }
+            Unget(e, c);
+            return T_ASSIGN;
+        case '!':
+            if ((c = Get(e)) == '=') {
+                return Operator(e, T_EXPR, OP_NE);
+            }
+            Unget(e, c);
+            return Operator(e, T_EXPR, OP_NOT);
+        case '&':
+        case '|': {
+            const int first = c;
+            if ((c = Get(e)) == first) {
+                return Operator(e, T_LOGICAL, first == '&' ? OP_AND : OP_OR);
+            }
+            SetError(e, "Syntax Error");
+            return T_ERR;
+        }
+        case '"':
+        case '\'':
+            return Literal(e, c);
+        default:
+            break;
+        }
+        if (c >= '0' && c <= '9') {
+            while (c >= '0' && c <= '9') {
+                e.token += char(c);
+                c = Get(e);
+            }
+            Unget(e, c);
+            return T_LITERAL;
+        }
+        // An identifier: letters, digits, "$" and "_"; backslashes inside are dropped.
+        const int first = c;
+        while (IdentChar(c) || c == '\\') {
+            if (c != '\\') {
+                e.token += char(c);
+            }
+            c = Get(e);
+        }
+        if (e.token.empty() || !IdentStart(e.token[0])) {
+            const std::string shown = e.token.empty() ? std::string(1, char(first)) : e.token;
+            SetError(e, "Invalid identifier " + shown);
+            return T_ERR;
+        }
+        if (statement) {
+            static const std::pair<const char*, Tok> kKeywords[] = {
+                {"if", T_IF}, {"else", T_ELSE}, {"var", T_VAR}, {"for", T_FOR}, {"return", T_RETURN}};
+            for (const auto& [word, tid] : kKeywords) {
+                if (e.token == word) {
+                    if (tid != T_RETURN || c == ';' || c == '(') {
+                        Unget(e, c);
+                    }
+                    return tid;
+                }
+            }
+        }
+        while (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (c == '\n') {
+                ++e.line;
+            }
+            c = Get(e);
+        }
+        Unget(e, c);
+        return c == '(' ? T_FUNCTION : T_ID;
+    }
+}
+
+void Putback(Engine& e, Tok tid) {
+    e.hasPutback = true;
+    e.putbackId = tid;
+    e.putbackText = e.token;
+    e.putbackOp = e.op;
+}
+
+} // namespace ej

@@ -1,0 +1,327 @@
+// URL handlers and file serving: the dispatch by URL prefix, the home handler, the mapping of a
+// URL path onto the web root and the streaming of files.
+#include "webs_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace webs {
+
+namespace {
+
+struct UrlHandler {
+    UrlHandlerRoutine routine;
+    std::string dir;
+    std::string prefix;
+    int arg = 0;
+    int flags = 0;
+};
+
+std::vector<UrlHandler> g_handlers;
+int g_handlerOpens = 0;
+std::string g_defaultPage;
+std::string g_defaultDir;
+std::string g_rootReal; // the web root with every link resolved
+
+// Of two prefixes the greater comes first, and of equal beginnings the longer.
+bool Before(const UrlHandler& a, const UrlHandler& b) {
+    const size_t n = std::min(a.prefix.size(), b.prefix.size());
+    const int c = a.prefix.compare(0, n, b.prefix, 0, n);
+    return c != 0 ? c > 0 : a.prefix.size() > b.prefix.size();
+}
+
+std::string Collapse(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '/' && !out.empty() && out.back() == '/') {
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// Opens a file or folder and names it with every link resolved; the handle stays open when
+// `keep` is given (and the path is not a folder).
+std::string RealPath(const std::string& path, bool* directory, HANDLE* keep = nullptr,
+                     BY_HANDLE_FILE_INFORMATION* info = nullptr) {
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    char buffer[4096];
+    BY_HANDLE_FILE_INFORMATION local{};
+    BY_HANDLE_FILE_INFORMATION& i = info ? *info : local;
+    const DWORD n = GetFinalPathNameByHandle(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= sizeof buffer || !GetFileInformationByHandle(h, &i)) {
+        CloseHandle(h);
+        return {};
+    }
+    *directory = (i.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (keep && !*directory) {
+        *keep = h;
+    } else {
+        CloseHandle(h);
+    }
+    return std::string(buffer, n);
+}
+
+void WriteFileData(Request* wp) {
+    wp->timeMark = Now();
+    char buffer[16384];
+    bool failed = false;
+    for (;;) {
+        if (SocketOutputSpace(wp->sid) <= 0) {
+            break;
+        }
+        DWORD got = 0;
+        const DWORD want = DWORD(std::min<int>(sizeof buffer, SocketOutputSpace(wp->sid)));
+        if (!ReadFile(wp->docfd, buffer, want, &got, nullptr) || got == 0) {
+            wp->written = wp->numbytes;
+            break;
+        }
+        const int taken = websWriteDataNonBlock(wp, buffer, int(got));
+        if (taken < 0) {
+            failed = true;
+            break;
+        }
+        wp->written += taken;
+        if (DWORD(taken) < got) {
+            SetFilePointer(wp->docfd, -LONG(got - DWORD(taken)), nullptr, FILE_CURRENT);
+            break;
+        }
+    }
+    if (failed || wp->written >= wp->numbytes) {
+        websDone(wp, 200);
+    }
+}
+
+} // namespace
+
+int websUrlHandlerOpen() {
+    if (g_handlerOpens++ == 0) {
+        websAspOpen();
+        g_handlers.clear();
+    }
+    return 0;
+}
+
+void websUrlHandlerClose() {
+    if (g_handlerOpens == 0 || --g_handlerOpens > 0) {
+        return;
+    }
+    websAspClose();
+    g_handlers.clear();
+    g_defaultPage.clear();
+    g_defaultDir.clear();
+    g_rootReal.clear();
+}
+
+int websUrlHandlerDefine(const std::string& prefix, const std::string& dir, int arg,
+                         UrlHandlerRoutine routine, int flags) {
+    g_handlers.push_back(UrlHandler{std::move(routine), dir, prefix, arg, flags});
+    std::stable_sort(g_handlers.begin(), g_handlers.end(), [](const UrlHandler& a, const UrlHandler& b) {
+        const bool aFirst = a.flags & kHandlerFirst, bFirst = b.flags & kHandlerFirst;
+        const bool aLast = a.flags & kHandlerLast, bLast = b.flags & kHandlerLast;
+        if (aFirst != bFirst) {
+            return aFirst;
+        }
+        if (aLast != bLast) {
+            return bLast;
+        }
+        return Before(a, b);
+    });
+    return 0;
+}
+
+void websSetDefaultPage(const std::string& page) {
+    g_defaultPage = page;
+}
+
+void websSetDefaultDir(const std::string& dir) {
+    g_defaultDir = dir;
+    bool directory = false;
+    g_rootReal = RealPath(dir, &directory);
+}
+
+const std::string& websGetDefaultDir() {
+    return g_defaultDir;
+}
+
+int websUrlHandlerRequest(Request* wp) {
+    SocketDeleteHandler(wp->sid);
+    if (wp->path.empty() || wp->path[0] != '/' || wp->path.find('\\') != std::string::npos) {
+        websError(wp, 400, "Bad request");
+        return 1;
+    }
+    wp->state = kProcessing;
+    wp->dir = g_defaultDir;
+    wp->path = Collapse(wp->path);
+    wp->url = Collapse(wp->url);
+    bool first = true;
+    for (const UrlHandler& h : std::vector<UrlHandler>(g_handlers)) {
+        if (!h.routine || wp->path.compare(0, h.prefix.size(), h.prefix) != 0) {
+            continue;
+        }
+        if (first) {
+            websSetEnv(wp);
+            first = false;
+        }
+        if (h.routine(wp, h.prefix, h.dir, h.arg, wp->url, wp->path, wp->query)) {
+            return 1;
+        }
+        if (!websValid(wp)) {
+            return 1; // "webs: handler %s called websDone, but didn't return 1"
+        }
+    }
+    websError(wp, 200, "No handler for this URL");
+    return 0;
+}
+
+int websHomePageHandler(Request* wp, const std::string&, const std::string&, int, const std::string& url,
+                        const std::string&, const std::string&) {
+    if (url.empty() || url == "/") {
+        websRedirect(wp, g_defaultPage);
+        return 1;
+    }
+    return 0;
+}
+
+bool websValidateUrl(Request* wp, const std::string& path, int& code, const char*& message) {
+    code = 400;
+    message = "Bad request";
+    if (wp->dir.empty() || g_rootReal.empty()) {
+        code = 500;
+        message = "Invalid URL";
+        return false;
+    }
+    // The path was decoded once when the request line was parsed; it is not decoded again.
+    std::vector<std::string> segments;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        std::string segment = path.substr(start, end - start);
+        start = end + 1;
+        if (segment.empty()) {
+            continue;
+        }
+        if (segment == "." || segment == "..") {
+            return false;
+        }
+        for (unsigned char c : segment) {
+            if (c < 0x20 || c == 0x7F || c == '\\') {
+                return false;
+            }
+        }
+        segments.push_back(std::move(segment));
+        if (segments.size() > 64) {
+            code = 500;
+            message = "Invalid URL";
+            return false;
+        }
+    }
+    std::string local = wp->dir;
+    for (const std::string& s : segments) {
+        local += "/" + s;
+    }
+    // Links may point anywhere: the file that would be served must lie under the root.
+    bool directory = false;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const std::string real = RealPath(local, &directory, &file, &info);
+    if (real.empty() || !(real == g_rootReal || (real.size() > g_rootReal.size() &&
+                                                 real.compare(0, g_rootReal.size(), g_rootReal) == 0 &&
+                                                 real[g_rootReal.size()] == '/'))) {
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+        code = 404;
+        message = "Cannot open URL";
+        return false;
+    }
+    wp->lpath = real;
+    wp->docfd = file; // none for a folder
+    wp->numbytes = directory ? 0 : (long long)(ULONGLONG(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    wp->modified = info.ftLastWriteTime;
+    websSetVar(wp, "PATH_TRANSLATED", real, true);
+    // Whether the file is a script page follows from the name of the file itself.
+    const size_t slash = real.rfind('/');
+    const std::string name = real.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (!directory && dot != std::string::npos && Lower(name.substr(dot)) == ".asp") {
+        wp->flags |= kAsp;
+        wp->type = "text/html";
+    } else {
+        wp->flags &= ~uint32_t(kAsp);
+    }
+    return true;
+}
+
+int websDefaultHandler(Request* wp, const std::string&, const std::string&, int, const std::string&,
+                       const std::string& path, const std::string&) {
+    int code;
+    const char* message;
+    if (!websValidateUrl(wp, path, code, message)) {
+        websError(wp, code, "%s", message);
+        return 1;
+    }
+    if (wp->docfd == INVALID_HANDLE_VALUE) { // a folder: its default page
+        std::string p = wp->path;
+        if (!p.empty() && p.back() == '/') {
+            p.pop_back();
+        }
+        websRedirect(wp, p + "/" + g_defaultPage);
+        return 1;
+    }
+    const bool asp = (wp->flags & kAsp) != 0;
+    std::string head;
+    const std::string date = DateText(nullptr);
+    if (!date.empty()) {
+        head += Format(1000, "HTTP/1.0 200 OK\r\nDate: %s\r\n", date.c_str());
+        head += Format(1000, "Server: %s\r\n", "Vykmarine-Webs");
+    }
+    if (asp) {
+        head += "Pragma: no-cache\r\nCache-Control: no-cache\r\n";
+    } else {
+        const time_t mtime = time_t(win32::FileTimeToTime(wp->modified));
+        head += Format(1000, "Last-modified: %s\r\n", DateText(&mtime).c_str());
+        if (wp->numbytes != 0) {
+            head += Format(1000, "Content-length: %lld\r\n", wp->numbytes);
+        }
+    }
+    head += Format(1000, "Content-type: %s\r\n", wp->type.c_str());
+    // The browser's session: refreshed when its cookie names one, otherwise a new cookie.
+    const std::string cookie = (wp->flags & kCookie) ? CookieValue(wp->cookie) : std::string();
+    if (cookie.empty() || SessionRefresh(cookie, Now()) != 0) {
+        const std::string fresh = NewSessionCookie();
+        SessionCreate(fresh, wp->ipaddr, Now());
+        head += Format(1000, "Set-Cookie: %s;path=/;\r\n", fresh.c_str());
+    }
+    head += "\r\n";
+    wp->flags |= kHeaderDone;
+    // The header waits in the output buffer so that a small file leaves with it in one piece.
+    if (SocketWriteAll(wp->sid, head.data(), int(head.size())) < 0) {
+        websDone(wp, 0);
+        return 1;
+    }
+    if (wp->flags & kHead) {
+        SocketFlush(wp->sid);
+        websDone(wp, 200);
+        return 1;
+    }
+    if (asp) {
+        if (websAspRequest(wp, wp->lpath) >= 0 && websValid(wp)) {
+            websDone(wp, 200);
+        }
+        return 1;
+    }
+    websSetWriteReady(wp, WriteFileData);
+    WriteFileData(wp); // the socket can nearly always take the first part at once
+    return 1;
+}
+
+} // namespace webs

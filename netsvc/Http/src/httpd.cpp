@@ -1,0 +1,316 @@
+// The server's entry and start-up, the web sessions and the script procedures of the pages.
+#include "webs_internal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace webs {
+
+std::string g_hostName;
+WebSession g_sessions[kSessionSlots];
+
+namespace {
+
+constexpr int kPortRetries = 5;
+std::atomic<int> g_listeningPort{0};
+int g_sessionsLoggedIn = 0;
+
+void Recount() {
+    g_sessionsLoggedIn = int(std::count_if(std::begin(g_sessions), std::end(g_sessions),
+                                           [](const WebSession& s) { return s.loggedIn != 0; }));
+}
+
+void CopyField(char* field, size_t size, const std::string& text) {
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+bool Expired(const WebSession& s, time_t now) {
+    return s.cookie[0] != '\0' && time_t(s.lastAccess) + kSessionLifetime < now;
+}
+
+// Clears every slot, logged in or not, that has gone 120 s without a request.
+void Expire(time_t now) {
+    for (WebSession& s : g_sessions) {
+        if (Expired(s, now)) {
+            s = WebSession{};
+        }
+    }
+    Recount();
+}
+
+int Slot(const std::string& cookie) {
+    if (cookie.empty()) {
+        return -1;
+    }
+    for (int i = 0; i < kSessionSlots; ++i) {
+        if (cookie == g_sessions[i].cookie) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void WriteDate(Request* wp, time_t t) {
+    struct tm parts {};
+    gmtime_r(&t, &parts);
+    websWrite(wp, "%d-%d-%d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+}
+
+int UserLogin(int, Request* wp, std::vector<std::string>& argv) {
+    std::string first, second, third;
+    int number = 0;
+    if (ej::Args(argv, "%s %s %s %d", &first, &second, &third, &number) < 4) {
+        websError(wp, 400, "Insufficient args\n");
+        return -1;
+    }
+    const time_t now = Now();
+    Expire(now);
+    int index = -1;
+    const int found = SessionFind(wp->cookie, &index);
+    if (found != 0) {
+        websWrite(wp, "%d", found);
+        return 1;
+    }
+    // The name and password are checked against the station's accounts and never kept.
+    if (g_settings.login == nullptr || !g_settings.login->CheckLogin(first, second, wp->ipaddr)) {
+        websWrite(wp, "%d", 40);
+        return 1;
+    }
+    WebSession& s = g_sessions[index];
+    CopyField(s.second, sizeof s.second, "");
+    CopyField(s.third, sizeof s.third, third);
+    CopyField(s.first, sizeof s.first, first);
+    s.number = number;
+    s.lastAccess = int32_t(now);
+    s.loggedIn = 1;
+    Recount();
+    websWrite(wp, "0");
+    return 1;
+}
+
+int GetUserInfo(int, Request* wp, std::vector<std::string>&) {
+    int index = -1;
+    if (SessionFind(wp->cookie, &index) != 0) {
+        websWrite(wp, "30");
+        return 1;
+    }
+    const WebSession& s = g_sessions[index];
+    const std::string text =
+        std::string(s.first) + " " + s.second + " " + s.third + " " + std::to_string(s.number);
+    websWriteBlock(wp, text.data(), int(text.size()));
+    return 1;
+}
+
+} // namespace
+
+void SessionsReset() {
+    for (WebSession& s : g_sessions) {
+        s = WebSession{};
+    }
+    Recount();
+}
+
+std::string CookieValue(const std::string& header) {
+    // The header may carry other cookies too: "a=1; _goaheadwebSessionId=...; b=2".
+    size_t start = 0;
+    while (start < header.size()) {
+        size_t end = header.find(';', start);
+        if (end == std::string::npos) {
+            end = header.size();
+        }
+        std::string item = header.substr(start, end - start);
+        start = end + 1;
+        const size_t lead = item.find_first_not_of(" \t");
+        if (lead == std::string::npos) {
+            continue;
+        }
+        item.erase(0, lead);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) {
+            item.pop_back();
+        }
+        if (item.compare(0, std::strlen(kCookieName) + 1, std::string(kCookieName) + "=") == 0) {
+            return item.substr(0, 99);
+        }
+    }
+    return {};
+}
+
+std::string NewSessionCookie() {
+    unsigned char bits[16];
+    if (!RtlGenRandom(bits, sizeof bits)) {
+        return {};
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string text = std::string(kCookieName) + "=";
+    for (unsigned char b : bits) {
+        text += hex[b >> 4];
+        text += hex[b & 15];
+    }
+    return text;
+}
+
+int SessionFind(const std::string& cookieHeader, int* index) {
+    const int slot = Slot(CookieValue(cookieHeader));
+    if (slot >= 0) {
+        if (index) {
+            *index = slot;
+        }
+        return 0;
+    }
+    return g_sessionsLoggedIn >= kSessionSlots ? 10 : 20;
+}
+
+int SessionCreate(const std::string& cookie, const std::string& client, time_t now) {
+    if (cookie.empty() || cookie.size() >= sizeof(WebSession::cookie)) {
+        return -1;
+    }
+    Expire(now);
+    // One client holds a few slots at most; beyond that its own oldest unconfirmed slot goes.
+    int mine = 0, oldestMine = -1;
+    for (int i = 0; i < kSessionSlots; ++i) {
+        const WebSession& s = g_sessions[i];
+        if (s.cookie[0] != '\0' && client == s.client) {
+            ++mine;
+            if (!s.loggedIn && (oldestMine < 0 || s.lastAccess < g_sessions[oldestMine].lastAccess)) {
+                oldestMine = i;
+            }
+        }
+    }
+    int slot = -1;
+    if (mine >= kSessionsPerClient) {
+        if (oldestMine < 0) {
+            return 10;
+        }
+        slot = oldestMine;
+    }
+    // A free slot first; else the unconfirmed slot that waited longest. Logged-in slots stay.
+    for (int i = 0; slot < 0 && i < kSessionSlots; ++i) {
+        if (g_sessions[i].cookie[0] == '\0') {
+            slot = i;
+        }
+    }
+    for (int i = 0; slot < 0 && i < kSessionSlots; ++i) {
+        if (!g_sessions[i].loggedIn) {
+            int oldest = i;
+            for (int j = i + 1; j < kSessionSlots; ++j) {
+                if (!g_sessions[j].loggedIn && g_sessions[j].lastAccess < g_sessions[oldest].lastAccess) {
+                    oldest = j;
+                }
+            }
+            slot = oldest;
+        }
+    }
+    if (slot < 0) {
+        return 10;
+    }
+    WebSession& s = g_sessions[slot];
+    s = WebSession{};
+    CopyField(s.cookie, sizeof s.cookie, cookie);
+    CopyField(s.client, sizeof s.client, client);
+    s.lastAccess = int32_t(now);
+    Recount();
+    return 0;
+}
+
+int SessionRefresh(const std::string& cookieHeader, time_t now) {
+    Expire(now);
+    const int slot = Slot(CookieValue(cookieHeader));
+    if (slot < 0) {
+        return 20;
+    }
+    g_sessions[slot].lastAccess = int32_t(now);
+    return 0;
+}
+
+void RegisterProcedures() {
+    websAspDefine("prevDate", [](int, Request* wp, std::vector<std::string>&) {
+        WriteDate(wp, Now() - 86400);
+        return 0;
+    });
+    websAspDefine("currDate", [](int, Request* wp, std::vector<std::string>&) {
+        WriteDate(wp, Now());
+        return 0;
+    });
+    websAspDefine("nextDate", [](int, Request* wp, std::vector<std::string>&) {
+        WriteDate(wp, Now() + 86400);
+        return 0;
+    });
+    websAspDefine("userLogin", UserLogin);
+    websAspDefine("getUserInfo", GetUserInfo);
+}
+
+int ReadTimeOfDay(TimeOfDay* time, void*) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG ms = win32::FileTimeValue(now) / 10000; // 100 ns units
+    const ULONGLONG unixMs = ms - 11644473600000ULL;
+    time->seconds = int32_t(unixMs / 1000);
+    time->microseconds = int32_t(unixMs % 1000) * 1000;
+    return 1;
+}
+
+void SetSettings(const Settings& settings) {
+    g_settings = settings;
+}
+
+int ListeningPort() {
+    return g_listeningPort.load();
+}
+
+int ServerOpen(int port, const char* root, const char* defaultPage) {
+    if (root == nullptr || defaultPage == nullptr || *root == '\0' || *defaultPage == '\0') {
+        return -1;
+    }
+    const std::string page = std::string(defaultPage).substr(0, 31);
+    SocketOpenTable();
+    char host[256] = {};
+    hostent* entry = nullptr;
+    if (gethostname(host, sizeof host) != 0 || (entry = gethostbyname(host)) == nullptr ||
+        entry->h_addr_list[0] == nullptr) {
+        SocketCloseTable();
+        return -1; // "Can't get hostname" / "Can't get host address"
+    }
+    in_addr address{};
+    std::memcpy(&address, entry->h_addr_list[0], sizeof address);
+    const std::string addressText = std::string(inet_ntoa(address)).substr(0, 64);
+    g_hostName = std::string(entry->h_name).substr(0, 64);
+    websSetDefaultDir(root);
+    websSetDefaultPage(page);
+    // A port that cannot be opened is no start-up failure: the loop runs, serving nothing.
+    websOpenServer(port, port == 0 ? 0 : kPortRetries);
+    websSetHostUrl(g_hostName, addressText);
+    websUrlHandlerDefine("", "", 0, websDefaultHandler, kHandlerLast);
+    websUrlHandlerDefine("/", "", 0, websHomePageHandler, 0);
+    RegisterProcedures();
+    g_listeningPort = websPortInUse();
+    return 0;
+}
+
+void ServerPass(int waitMs) {
+    if (SocketReady() || SocketSelect(waitMs) > 0) {
+        SocketProcess();
+    }
+    TimerRunOne();
+}
+
+void ServerClose() {
+    g_listeningPort = 0;
+    websCloseServer();
+    TimerCloseAll();
+    SocketCloseTable();
+}
+
+int WebServerMain(int port, const char* root, const char* defaultPage, HANDLE stopEvent) {
+    if (ServerOpen(port, root, defaultPage) < 0) {
+        return -1;
+    }
+    while (WaitForSingleObject(stopEvent, 0) != WAIT_OBJECT_0) {
+        ServerPass(1000);
+    }
+    ServerClose();
+    return 0;
+}
+
+} // namespace webs

@@ -1,0 +1,534 @@
+// The buffered, event-driven socket layer of the web server over Winsock. A socket id carries the
+// slot's generation in its upper bits, so an id kept after its connection closed never reaches a
+// later connection in the same slot.
+#include "webs_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace webs {
+
+namespace {
+
+struct Socket {
+    SOCKET os = INVALID_SOCKET;
+    uint32_t generation = 0;
+    std::string in; // received, not yet taken
+    size_t inPos = 0;
+    std::string line; // the line being assembled
+    std::string out;  // queued for sending
+    size_t outPos = 0;
+    AcceptRoutine accept;
+    EventRoutine handler;
+    int mask = 0;
+    int currentEvents = 0;
+    int flags = 0;
+    int port = 0;
+    bool eof = false;
+    bool reset = false;
+    bool closing = false; // closed by its owner; sends what is queued, then goes
+    time_t closeDeadline = 0;
+
+    size_t Buffered() const { return in.size() - inPos + line.size(); }
+    size_t Queued() const { return out.size() - outPos; }
+};
+
+constexpr int kIdBits = 16;
+constexpr int kIndexMask = (1 << kIdBits) - 1;
+constexpr int kReceiveChunk = 16384;
+
+std::vector<std::unique_ptr<Socket>> g_sockets;
+uint32_t g_generation = 0;
+int g_tableOpens = 0;
+
+Socket* Lookup(int sid) {
+    if (sid < 0) {
+        return nullptr;
+    }
+    const size_t index = size_t(sid & kIndexMask);
+    if (index >= g_sockets.size() || !g_sockets[index]) {
+        return nullptr;
+    }
+    Socket* sp = g_sockets[index].get();
+    return uint32_t(sid >> kIdBits) == sp->generation ? sp : nullptr;
+}
+
+int Alloc(SOCKET os, int port, AcceptRoutine accept, int flags) {
+    size_t index = 0;
+    while (index < g_sockets.size() && g_sockets[index]) {
+        ++index;
+    }
+    if (index > size_t(kIndexMask)) {
+        return -1;
+    }
+    if (index == g_sockets.size()) {
+        g_sockets.emplace_back();
+    }
+    auto sp = std::make_unique<Socket>();
+    sp->os = os;
+    sp->port = port;
+    sp->accept = std::move(accept);
+    sp->flags = flags;
+    g_generation = (g_generation + 1) & 0x7FFF;
+    sp->generation = g_generation;
+    g_sockets[index] = std::move(sp);
+    return int(index) | int(g_generation << kIdBits);
+}
+
+void Free(int sid) {
+    const size_t index = size_t(sid & kIndexMask);
+    g_sockets[index].reset();
+    while (!g_sockets.empty() && !g_sockets.back()) {
+        g_sockets.pop_back();
+    }
+}
+
+void SetBlocking(Socket* sp, bool on) {
+    ULONG nonBlocking = on ? 0 : 1;
+    ioctlsocket(sp->os, FIONBIO, &nonBlocking);
+    sp->flags = on ? (sp->flags | kSocketBlock) : (sp->flags & ~kSocketBlock);
+}
+
+// Receives once into the input buffer; false on error or end of input.
+bool Receive(Socket* sp) {
+    if (sp->inPos == sp->in.size()) {
+        sp->in.clear();
+        sp->inPos = 0;
+    }
+    char buffer[kReceiveChunk];
+    const int n = recv(sp->os, buffer, sizeof buffer, 0);
+    if (n > 0) {
+        sp->in.append(buffer, size_t(n));
+        return true;
+    }
+    if (n == 0) {
+        sp->eof = true;
+        return false;
+    }
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK || error == WSAEINTR) {
+        return false;
+    }
+    if (error == WSAECONNRESET) {
+        sp->reset = true;
+    }
+    sp->eof = true;
+    return false;
+}
+
+// Sends what is queued as far as the network takes it: 0, or -1 on an error.
+int Drain(Socket* sp) {
+    while (sp->Queued() > 0) {
+        const int n =
+            send(sp->os, sp->out.data() + sp->outPos, int(std::min<size_t>(sp->Queued(), 1 << 20)), 0);
+        if (n > 0) {
+            sp->outPos += size_t(n);
+            continue;
+        }
+        const int error = n == 0 ? WSAEWOULDBLOCK : WSAGetLastError();
+        if (error == WSAEINTR) {
+            continue;
+        }
+        return error == WSAEWOULDBLOCK ? 0 : -1;
+    }
+    sp->out.clear();
+    sp->outPos = 0;
+    return 0;
+}
+
+// Closes the connection; `abort` drops what is still unsent and resets it, so that the system
+// keeps nothing for a peer that stopped reading.
+void CloseNow(int sid, bool abort = false) {
+    Socket* sp = Lookup(sid);
+    if (sp == nullptr) {
+        return;
+    }
+    if (abort) {
+        const linger reset{1, 0};
+        setsockopt(sp->os, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+        closesocket(sp->os);
+        Free(sid);
+        return;
+    }
+    if (sp->flags & kSocketBlock) {
+        SetBlocking(sp, false);
+    }
+    if (shutdown(sp->os, SD_SEND) == 0) {
+        char drain[256];
+        recv(sp->os, drain, sizeof drain, 0);
+    }
+    closesocket(sp->os);
+    Free(sid);
+}
+
+int IdOf(size_t index) {
+    return int(index) | int(g_sockets[index]->generation << kIdBits);
+}
+
+void AcceptConnections(int listenSid) {
+    // Takes what is waiting (a bounded number per pass, so one listener cannot starve the rest).
+    for (int n = 0; n < 64; ++n) {
+        Socket* lp = Lookup(listenSid);
+        if (lp == nullptr) {
+            return;
+        }
+        sockaddr_in address{};
+        int length = sizeof address;
+        SOCKET os = ::accept(lp->os, reinterpret_cast<sockaddr*>(&address), &length);
+        if (os == INVALID_SOCKET) {
+            return;
+        }
+        AcceptRoutine accept = lp->accept;
+        const int sid = Alloc(os, lp->port, accept, lp->flags & ~kSocketListening);
+        if (sid < 0) {
+            closesocket(os);
+            return;
+        }
+        // Accepted from a non-blocking listener, the connection is non-blocking already.
+        const int one = 1;
+        setsockopt(os, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+        if (accept && accept(sid, inet_ntoa(address.sin_addr), ntohs(address.sin_port), listenSid) < 0) {
+            CloseNow(sid);
+        } else if (Socket* sp = Lookup(sid)) {
+            sp->currentEvents = kReadable; // the request often came with the connection: no wait for it
+        }
+    }
+}
+
+} // namespace
+
+int SocketOpenTable() {
+    if (g_tableOpens++ == 0) {
+        g_sockets.clear();
+    }
+    return 0;
+}
+
+void SocketCloseTable() {
+    if (g_tableOpens == 0 || --g_tableOpens > 0) {
+        return;
+    }
+    for (size_t i = g_sockets.size(); i-- > 0;) {
+        if (g_sockets[i]) {
+            CloseNow(IdOf(i));
+        }
+    }
+}
+
+int SocketOpenServer(const std::string& addressText, int port, AcceptRoutine accept, int flags) {
+    if (port < 0 || port > 65535) {
+        return -1;
+    }
+    SOCKET os = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (os == INVALID_SOCKET) {
+        return -1;
+    }
+    const int one = 1;
+    setsockopt(os, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(USHORT(port));
+    address.sin_addr.s_addr = addressText.empty() ? htonl(INADDR_ANY) : inet_addr(addressText.c_str());
+    if (address.sin_addr.s_addr == INADDR_NONE ||
+        bind(os, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(os, SOMAXCONN) != 0) {
+        closesocket(os);
+        return -1;
+    }
+    int length = sizeof address;
+    getsockname(os, reinterpret_cast<sockaddr*>(&address), &length);
+    const int sid = Alloc(os, ntohs(address.sin_port), std::move(accept), flags | kSocketListening);
+    if (sid < 0) {
+        closesocket(os);
+        return -1;
+    }
+    Socket* sp = Lookup(sid);
+    SetBlocking(sp, (flags & kSocketBlock) != 0);
+    sp->mask = kReadable;
+    return sid;
+}
+
+void SocketCloseConnection(int sid) {
+    CloseNow(sid);
+}
+
+void SocketCloseAfterFlush(int sid, int deadlineMs) {
+    Socket* sp = Lookup(sid);
+    if (sp == nullptr) {
+        return;
+    }
+    sp->handler = nullptr;
+    sp->mask = 0;
+    if (Drain(sp) < 0 || sp->Queued() == 0) {
+        CloseNow(sid);
+        return;
+    }
+    sp->closing = true;
+    sp->closeDeadline = Now() + (deadlineMs + 999) / 1000;
+    sp->mask = kWritable;
+}
+
+bool SocketValid(int sid) {
+    return Lookup(sid) != nullptr;
+}
+
+void SocketCreateHandler(int sid, int mask, EventRoutine routine) {
+    if (Socket* sp = Lookup(sid)) {
+        sp->handler = std::move(routine);
+        sp->mask = mask;
+    }
+}
+
+void SocketDeleteHandler(int sid) {
+    if (Socket* sp = Lookup(sid)) {
+        sp->handler = nullptr;
+        sp->mask = 0;
+    }
+}
+
+void SocketSetMask(int sid, int mask) {
+    if (Socket* sp = Lookup(sid)) {
+        sp->mask = mask;
+    }
+}
+
+int SocketRead(int sid, char* buffer, int count) {
+    Socket* sp = Lookup(sid);
+    if (sp == nullptr) {
+        return -1;
+    }
+    if (sp->inPos == sp->in.size() && !sp->eof) {
+        Receive(sp);
+    }
+    const int n = int(std::min<size_t>(size_t(count), sp->in.size() - sp->inPos));
+    std::memcpy(buffer, sp->in.data() + sp->inPos, size_t(n));
+    sp->inPos += size_t(n);
+    if (n == 0 && sp->reset) {
+        return -1;
+    }
+    return n;
+}
+
+int SocketGets(int sid, std::string& line) {
+    Socket* sp = Lookup(sid);
+    if (sp == nullptr) {
+        return -2;
+    }
+    for (;;) {
+        if (sp->inPos == sp->in.size()) {
+            if (sp->eof || !Receive(sp)) {
+                if (sp->eof && !sp->line.empty()) {
+                    break; // the end of input ends the last line
+                }
+                return -1;
+            }
+        }
+        const char* start = sp->in.data() + sp->inPos;
+        const size_t available = sp->in.size() - sp->inPos;
+        const void* lf = std::memchr(start, '\n', available);
+        const size_t take = lf ? size_t(static_cast<const char*>(lf) - start) : available;
+        for (size_t i = 0; i < take; ++i) {
+            if (start[i] != '\r') {
+                sp->line += start[i];
+            }
+        }
+        sp->inPos += take + (lf ? 1 : 0);
+        if (sp->line.size() > size_t(kLineMax)) {
+            return -2;
+        }
+        if (lf) {
+            break;
+        }
+    }
+    line.swap(sp->line);
+    sp->line.clear();
+    return int(line.size());
+}
+
+int SocketWrite(int sid, const char* data, int count) {
+    Socket* sp = Lookup(sid);
+    if (sp == nullptr || count < 0) {
+        return -1;
+    }
+    if (sp->Queued() >= size_t(kOutputSpace) && Drain(sp) < 0) {
+        return -1;
+    }
+    const int space =
+        int(std::max<size_t>(0, size_t(kOutputSpace) - std::min(sp->Queued(), size_t(kOutputSpace))));
+    const int n = std::min(space, count);
+    sp->out.append(data, size_t(n));
+    return n;
+}
+
+int SocketWriteAll(int sid, const char* data, int count) {
+    Socket* sp = Lookup(sid);
+    if (sp == nullptr || count < 0) {
+        return -1;
+    }
+    if (sp->Queued() + size_t(count) > size_t(kOutputLimit)) {
+        if (Drain(sp) < 0 || sp->Queued() + size_t(count) > size_t(kOutputLimit)) {
+            return -1;
+        }
+    }
+    sp->out.append(data, size_t(count));
+    return count;
+}
+
+int SocketFlush(int sid) {
+    Socket* sp = Lookup(sid);
+    if (sp == nullptr) {
+        return -1;
+    }
+    return Drain(sp);
+}
+
+bool SocketEof(int sid) {
+    Socket* sp = Lookup(sid);
+    return sp == nullptr || (sp->eof && sp->inPos == sp->in.size());
+}
+
+int SocketInputBuffered(int sid) {
+    Socket* sp = Lookup(sid);
+    if (sp == nullptr || (sp->eof && sp->Buffered() == 0)) {
+        return -1;
+    }
+    return int(sp->in.size() - sp->inPos);
+}
+
+int SocketOutputSpace(int sid) {
+    Socket* sp = Lookup(sid);
+    return sp ? int(size_t(kOutputSpace) - std::min(sp->Queued(), size_t(kOutputSpace))) : -1;
+}
+
+int SocketPort(int sid) {
+    Socket* sp = Lookup(sid);
+    return sp ? sp->port : -1;
+}
+
+std::string SocketLocalAddress(int sid) {
+    Socket* sp = Lookup(sid);
+    if (sp == nullptr) {
+        return {};
+    }
+    sockaddr_in address{};
+    int length = sizeof address;
+    if (getsockname(sp->os, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return {};
+    }
+    return inet_ntoa(address.sin_addr);
+}
+
+bool SocketReady() {
+    for (size_t i = 0; i < g_sockets.size(); ++i) {
+        Socket* sp = g_sockets[i].get();
+        if (sp == nullptr) {
+            continue;
+        }
+        if (sp->reset && !sp->closing) {
+            CloseNow(IdOf(i)); // the request keeps a stale id that no longer acts
+            return false;
+        }
+        if ((sp->currentEvents & sp->mask) != 0) {
+            return true;
+        }
+        if ((sp->mask & kReadable) && sp->in.size() > sp->inPos) {
+            sp->currentEvents |= kReadable;
+            return true;
+        }
+    }
+    return false;
+}
+
+int SocketSelect(int waitMs) {
+    std::vector<WSAPOLLFD> fds;
+    std::vector<size_t> owners;
+    const time_t now = Now();
+    for (size_t i = 0; i < g_sockets.size(); ++i) {
+        Socket* sp = g_sockets[i].get();
+        if (sp == nullptr) {
+            continue;
+        }
+        if (sp->closing && now >= sp->closeDeadline) {
+            CloseNow(IdOf(i), true); // a reader too slow for the close deadline
+            continue;
+        }
+        SHORT events = 0;
+        if (sp->mask & kReadable) {
+            events |= POLLIN;
+            if (sp->in.size() > sp->inPos) {
+                waitMs = 0;
+            }
+        }
+        if ((sp->mask & kWritable) || sp->Queued() > 0) {
+            events |= POLLOUT;
+        }
+        if (events != 0) {
+            fds.push_back(WSAPOLLFD{sp->os, events, 0});
+            owners.push_back(i);
+        }
+    }
+    if (fds.empty()) {
+        Sleep(DWORD(std::max(waitMs, 0)));
+        return 0;
+    }
+    if (WSAPoll(fds.data(), ULONG(fds.size()), waitMs) <= 0) {
+        return 0;
+    }
+    int ready = 0;
+    for (size_t n = 0; n < fds.size(); ++n) {
+        Socket* sp = g_sockets[owners[n]].get();
+        const SHORT r = fds[n].revents;
+        int events = 0;
+        if (r & (POLLIN | POLLHUP | POLLERR) || sp->in.size() > sp->inPos) {
+            events |= kReadable;
+        }
+        if (r & POLLOUT) {
+            events |= kWritable;
+        }
+        if (r & POLLERR && !(sp->flags & kSocketListening)) {
+            sp->reset = true;
+        }
+        sp->currentEvents = events;
+        ready += events != 0;
+    }
+    return ready;
+}
+
+void SocketProcess() {
+    for (size_t i = 0; i < g_sockets.size(); ++i) {
+        Socket* sp = g_sockets[i].get();
+        if (sp == nullptr || sp->currentEvents == 0) {
+            continue;
+        }
+        const int sid = IdOf(i);
+        if ((sp->currentEvents & kReadable) && (sp->flags & kSocketListening)) {
+            sp->currentEvents = 0;
+            AcceptConnections(sid);
+            continue;
+        }
+        if (sp->closing) {
+            if (Drain(sp) < 0 || sp->Queued() == 0) {
+                CloseNow(sid);
+            } else {
+                sp->currentEvents = 0;
+            }
+            continue;
+        }
+        if ((sp->currentEvents & kWritable) && sp->Queued() > 0 && Drain(sp) < 0) {
+            sp->reset = true;
+        }
+        const int events = sp->currentEvents & sp->mask;
+        if (sp->handler && events != 0) {
+            EventRoutine handler = sp->handler;
+            handler(sid, events);
+        }
+        if (Socket* still = Lookup(sid)) {
+            still->currentEvents = 0;
+        }
+    }
+}
+
+int SocketCount() {
+    return int(std::count_if(g_sockets.begin(), g_sockets.end(), [](const auto& s) { return s != nullptr; }));
+}
+
+} // namespace webs

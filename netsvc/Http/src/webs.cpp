@@ -1,0 +1,675 @@
+// Requests: accepting a connection, reading the request, parsing it and writing the answers that
+// are not files.
+#include "webs_internal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace webs {
+
+std::vector<std::unique_ptr<Request>> g_requests;
+Settings g_settings;
+
+namespace {
+
+constexpr int kIdleTimeoutMs = 10000;
+constexpr int kCloseDeadlineMs = 10000;
+constexpr long long kHeaderBytesMax = 65536; // all header lines of one request together
+constexpr const char* kServerName = "Vykmarine-Webs";
+constexpr const char* kServerVersion = "2.1.8";
+
+int g_listenSid = -1;
+int g_serverOpens = 0;
+int g_portInUse = 0;
+std::string g_hostUrl, g_ipAddrUrl;
+uint64_t g_serial = 0;
+std::unordered_map<std::string, std::string> g_mimeTable;
+
+const std::pair<int, const char*> kStatus[] = {
+    {200, "Data follows"},
+    {204, "No Content"},
+    {301, "Redirect"},
+    {302, "Redirect"},
+    {304, "Use local copy"},
+    {400, "Page not found"},
+    {401, "Unauthorized"},
+    {403, "Forbidden"},
+    {404, "Site or Page Not Found"},
+    {405, "Access Denied"},
+    {413, "Request Entity Too Large"},
+    {500, "Web Error"},
+    {501, "Not Implemented"},
+    {503, "Site Temporarily Unavailable. Try again."},
+};
+
+const std::pair<const char*, const char*> kMime[] = {
+    {".class", "application/java"},
+    {".jar", "application/java"},
+    {".asp", "text/html"},
+    {".htm", "text/html"},
+    {".html", "text/html"},
+    {".xml", "text/xml"},
+    {".gif", "image/gif"},
+    {".jpg", "image/jpeg"},
+    {".css", "text/css"},
+    {".txt", "text/plain"},
+    {".js", "application/x-javascript"},
+    {".swf", "application/x-shockwave-flash"},
+};
+
+// Names the server sets; a query or form field never replaces them.
+bool ServerVariable(const std::string& name) {
+    static const char* const kNames[] = {
+        "REQUEST_METHOD",    "CONTENT_LENGTH",  "CONTENT_TYPE",    "QUERY_STRING",
+        "GATEWAY_INTERFACE", "SERVER_HOST",     "SERVER_NAME",     "SERVER_URL",
+        "REMOTE_HOST",       "REMOTE_ADDR",     "PATH_INFO",       "SERVER_PORT",
+        "SERVER_ADDR",       "SERVER_SOFTWARE", "SERVER_PROTOCOL", "PATH_TRANSLATED"};
+    if (name.compare(0, 5, "HTTP_") == 0) {
+        return true;
+    }
+    return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
+}
+
+void IdleTimeout(Request* wp, int id) {
+    const long long elapsed = (long long)(Now() - wp->timeMark) * 1000;
+    if (elapsed >= kIdleTimeoutMs) {
+        TimerCancel(id);
+        wp->timeout = -1;
+        websDone(wp, 404);
+    } else {
+        TimerReschedule(id, int(kIdleTimeoutMs - elapsed));
+    }
+}
+
+void FreeRequest(Request* wp) {
+    const int index = wp->index;
+    g_requests[size_t(index)].reset();
+    while (!g_requests.empty() && !g_requests.back()) {
+        g_requests.pop_back();
+    }
+}
+
+// Makes room for one more connection: ends the unfinished request that came first.
+bool Evict() {
+    Request* oldest = nullptr;
+    for (auto& r : g_requests) {
+        if (r && r->state != kProcessing && (oldest == nullptr || r->serial < oldest->serial)) {
+            oldest = r.get();
+        }
+    }
+    if (oldest == nullptr) {
+        return false;
+    }
+    websDone(oldest, 0);
+    return true;
+}
+
+void JoinBody(Request* wp, const std::string& chunk) {
+    if (!wp->query.empty() && !(wp->flags & kPostData)) {
+        wp->query += "&" + chunk;
+    } else {
+        wp->query += chunk;
+    }
+    wp->flags |= kPostData;
+}
+
+} // namespace
+
+bool websValid(Request* wp) {
+    return wp != nullptr &&
+           std::any_of(g_requests.begin(), g_requests.end(), [&](const auto& r) { return r.get() == wp; });
+}
+
+const char* websErrorMsg(int code) {
+    for (const auto& [c, text] : kStatus) {
+        if (c == code) {
+            return text;
+        }
+    }
+    return "";
+}
+
+const std::string& websHostUrl() {
+    return g_hostUrl;
+}
+
+int websPortInUse() {
+    return g_portInUse;
+}
+
+int websOpenServer(int port, int retries) {
+    if (g_serverOpens++ > 0) {
+        return g_portInUse;
+    }
+    g_mimeTable.clear();
+    for (const auto& [ext, type] : kMime) {
+        g_mimeTable[ext] = type;
+    }
+    websUrlHandlerOpen();
+    int p = port;
+    for (; p <= port + retries; ++p) {
+        g_listenSid = SocketOpenServer(g_settings.bindAddress, p, websAccept, 0);
+        if (g_listenSid >= 0) {
+            break;
+        }
+        if (port == 0) {
+            break;
+        }
+    }
+    if (g_listenSid < 0) {
+        return -1; // "Couldn't open a socket on ports %d - %d"
+    }
+    g_portInUse = SocketPort(g_listenSid);
+    return g_portInUse;
+}
+
+void websCloseServer() {
+    if (g_serverOpens == 0 || --g_serverOpens > 0) {
+        return;
+    }
+    if (g_listenSid >= 0) {
+        SocketCloseConnection(g_listenSid);
+        g_listenSid = -1;
+    }
+    g_portInUse = 0;
+    for (auto& r : g_requests) {
+        if (r) {
+            if (r->docfd != INVALID_HANDLE_VALUE) {
+                CloseHandle(r->docfd);
+            }
+            SocketCloseConnection(r->sid);
+        }
+    }
+    g_requests.clear();
+    g_mimeTable.clear();
+    websUrlHandlerClose();
+}
+
+void websSetHostUrl(const std::string& hostName, const std::string& address) {
+    g_hostUrl = g_portInUse == 80 ? hostName : hostName + ":" + std::to_string(g_portInUse);
+    g_ipAddrUrl = g_portInUse == 80 ? address : address + ":" + std::to_string(g_portInUse);
+}
+
+int websAccept(int sid, const std::string& address, int port, int listenSid) {
+    int live =
+        int(std::count_if(g_requests.begin(), g_requests.end(), [](const auto& r) { return r != nullptr; }));
+    if (live >= g_settings.maxConnections && !Evict()) {
+        return -1;
+    }
+    size_t index = 0;
+    while (index < g_requests.size() && g_requests[index]) {
+        ++index;
+    }
+    if (index == g_requests.size()) {
+        g_requests.emplace_back();
+    }
+    g_requests[index] = std::make_unique<Request>();
+    Request* wp = g_requests[index].get();
+    wp->index = int(index);
+    wp->serial = ++g_serial;
+    wp->sid = sid;
+    wp->listenSid = listenSid;
+    wp->ipaddr = address.substr(0, 31);
+    wp->ifaddr = SocketLocalAddress(sid);
+    if (wp->ifaddr.empty()) {
+        FreeRequest(wp);
+        return -1;
+    }
+    wp->timeMark = Now();
+    SocketCreateHandler(sid, kReadable, [wp](int, int mask) {
+        if (!websValid(wp)) {
+            return;
+        }
+        if (mask & kReadable) {
+            websReadEvent(wp);
+        }
+        if (websValid(wp) && (mask & kWritable) && wp->writeReady) {
+            auto routine = wp->writeReady;
+            routine(wp);
+        }
+    });
+    wp->timeout = TimerSchedule(kIdleTimeoutMs, [wp](int id) { IdleTimeout(wp, id); });
+    return 0;
+}
+
+void websDone(Request* wp, int code) {
+    if (!websValid(wp)) {
+        return;
+    }
+    SocketDeleteHandler(wp->sid);
+    if (wp->docfd != INVALID_HANDLE_VALUE) {
+        CloseHandle(wp->docfd);
+        wp->docfd = INVALID_HANDLE_VALUE;
+    }
+    TimerCancel(wp->timeout);
+    wp->timeout = -1;
+    // What is still queued goes out without holding the server: the socket layer sends it as the
+    // browser takes it and closes the connection at the latest after the deadline.
+    SocketCloseAfterFlush(wp->sid, kCloseDeadlineMs);
+    FreeRequest(wp);
+}
+
+void websReadEvent(Request* wp) {
+    wp->timeMark = Now();
+    for (;;) {
+        if (!websValid(wp)) {
+            return;
+        }
+        std::string unit;
+        int len;
+        if (wp->state == kPostClen) {
+            char chunk[256];
+            len = SocketRead(wp->sid, chunk, int(std::min<long long>(wp->clen, sizeof chunk)));
+            if (len < 0 || (len == 0 && SocketEof(wp->sid))) {
+                websDone(wp, 0);
+                return;
+            }
+            if (len == 0) {
+                return;
+            }
+            unit.assign(chunk, size_t(len));
+        } else {
+            len = SocketGets(wp->sid, unit);
+            if (len == -2) {
+                websError(wp, 413, "Request line too long");
+                return;
+            }
+            if (len < 0) {
+                if (SocketEof(wp->sid)) {
+                    if (wp->state == kPost2) {
+                        websUrlHandlerRequest(wp);
+                    } else {
+                        websDone(wp, 0);
+                    }
+                }
+                return;
+            }
+            wp->headerBytes += size_t(len) + 1;
+            if (wp->state != kPost2 && (long long)wp->headerBytes > kHeaderBytesMax) {
+                websError(wp, 413, "Request header too large");
+                return;
+            }
+            if (len == 0) {
+                if (wp->state != kHeader) {
+                    continue; // blank lines before the request line
+                }
+                websParseRequest(wp);
+                if (!(wp->flags & kPost)) {
+                    websUrlHandlerRequest(wp);
+                    return;
+                }
+                if (wp->flags & kClen) {
+                    if (wp->clen > g_settings.maxBody) {
+                        websError(wp, 413, "Request body too large");
+                        return;
+                    }
+                    wp->state = kPostClen;
+                } else {
+                    wp->state = kPost2;
+                    wp->clen = 1;
+                }
+                continue;
+            }
+        }
+        switch (wp->state) {
+        case kBegin:
+            if (websParseFirst(wp, unit) < 0) {
+                return;
+            }
+            wp->state = kHeader;
+            break;
+        case kHeader:
+            // The header store keeps what fits; the rest of the header text is dropped.
+            if (wp->header.size() < kHeaderCapacity) {
+                if (!wp->header.empty()) {
+                    wp->header += '\n';
+                }
+                wp->header += unit;
+                if (wp->header.size() > kHeaderCapacity) {
+                    wp->header.resize(kHeaderCapacity);
+                }
+            }
+            break;
+        case kPostClen:
+            JoinBody(wp, unit);
+            wp->clen -= len;
+            if (wp->clen <= 0) {
+                websUrlHandlerRequest(wp);
+                return;
+            }
+            break;
+        case kPost2:
+            wp->bodyBytes += len;
+            if (wp->bodyBytes > g_settings.maxBody) {
+                websError(wp, 413, "Request body too large");
+                return;
+            }
+            if (!wp->query.empty() && !(wp->flags & kPostData)) {
+                wp->query += "&" + unit;
+            } else {
+                wp->query = unit;
+            }
+            wp->flags |= kPostData;
+            return;
+        default:
+            websError(wp, 404, "Bad state");
+            return;
+        }
+    }
+}
+
+bool websUrlParse(const std::string& url, std::string& host, std::string& portText, std::string& path,
+                  std::string& query, std::string& ext) {
+    std::string rest = url;
+    if (rest.compare(0, 7, "http://") == 0) {
+        rest = rest.substr(7);
+        const size_t end = rest.find_first_of(":/");
+        host = rest.substr(0, end);
+        rest = end == std::string::npos ? std::string() : rest.substr(end);
+        if (!rest.empty() && rest[0] == ':') {
+            const size_t slash = rest.find('/');
+            portText = rest.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+            rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+        }
+        if (rest.empty()) {
+            rest = "/";
+        }
+    } else {
+        host = "localhost";
+        portText = std::to_string(g_portInUse);
+    }
+    const size_t q = rest.find('?');
+    if (q != std::string::npos) {
+        query = rest.substr(q + 1);
+        rest.resize(q);
+        const size_t hash = query.find('#');
+        if (hash != std::string::npos) {
+            query.resize(hash);
+        }
+    } else {
+        query.clear();
+        const size_t hash = rest.find('#');
+        if (hash != std::string::npos) {
+            rest.resize(hash);
+        }
+    }
+    path = UrlDecode(rest);
+    // The extension: from the last "." when only "/" or "\" follow the name after it.
+    ext = ".htm";
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos) {
+        size_t end = path.size();
+        while (end > dot && (path[end - 1] == '/' || path[end - 1] == '\\')) {
+            --end;
+        }
+        const std::string candidate = path.substr(dot, end - dot);
+        if (candidate.find_first_of("/\\") == std::string::npos) {
+            ext = Lower(candidate);
+        }
+    }
+    return true;
+}
+
+std::string websUrlType(const std::string& url) {
+    std::string host, port, path, query, ext;
+    if (url.empty() || !websUrlParse(url, host, port, path, query, ext)) {
+        return "text/plain";
+    }
+    auto it = g_mimeTable.find(ext);
+    return it == g_mimeTable.end() ? "text/plain" : it->second;
+}
+
+int websParseFirst(Request* wp, const std::string& line) {
+    size_t pos = 0;
+    auto token = [&](const char* separators) {
+        const size_t start = pos;
+        const size_t end = line.find_first_of(separators, start);
+        std::string t = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        pos = end == std::string::npos ? line.size() : end + 1;
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) {
+            ++pos;
+        }
+        return t;
+    };
+    const std::string method = token(" \t");
+    if (method.empty()) {
+        websError(wp, 400, "Bad HTTP request");
+        return -1;
+    }
+    if (method == "POST") {
+        wp->flags |= kPost;
+    } else if (method == "HEAD") {
+        wp->flags |= kHead;
+    } else if (method != "GET") {
+        websError(wp, 400, "Bad request type");
+        return -1;
+    }
+    websSetVar(wp, "REQUEST_METHOD", method, true);
+    const std::string url = token(" \t\n");
+    if (url.empty()) {
+        websError(wp, 400, "Bad HTTP request");
+        return -1;
+    }
+    const std::string version = pos < line.size() ? token(" \t\n") : std::string();
+    std::string host, portText, path, query, ext;
+    if (!websUrlParse(url, host, portText, path, query, ext)) {
+        websError(wp, 400, "Bad URL format");
+        return -1;
+    }
+    wp->url = url;
+    wp->path = path;
+    wp->query = query;
+    wp->host = host;
+    wp->protocol = "http";
+    wp->protoVersion = version;
+    wp->port = SocketPort(wp->listenSid);
+    if (wp->port < 0) {
+        wp->port = std::atoi(portText.c_str());
+    }
+    if (ext == ".asp") {
+        wp->flags |= kAsp;
+    }
+    wp->type = websUrlType(url).substr(0, 63);
+    wp->header.clear();
+    return 0;
+}
+
+void websParseRequest(Request* wp) {
+    websSetVar(wp, "HTTP_AUTHORIZATION", "", true);
+    size_t start = 0;
+    while (start <= wp->header.size()) {
+        size_t end = wp->header.find('\n', start);
+        if (end == std::string::npos) {
+            end = wp->header.size();
+        }
+        const std::string line = wp->header.substr(start, end - start);
+        start = end + 1;
+        const size_t keyEnd = line.find_first_of(": \t");
+        const std::string key = Lower(line.substr(0, keyEnd));
+        if (key.empty()) {
+            continue;
+        }
+        size_t v = keyEnd == std::string::npos ? line.size() : keyEnd + 1;
+        while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) {
+            ++v;
+        }
+        const std::string value = line.substr(v);
+        std::string name = "HTTP_";
+        for (char c : key) {
+            name += c == '-' ? '_' : char(std::toupper(static_cast<unsigned char>(c)));
+        }
+        websSetVar(wp, name, value, true);
+        if (key == "user-agent") {
+            wp->userAgent = value;
+        } else if (key == "content-length") {
+            const long long length = std::strtoll(value.c_str(), nullptr, 10);
+            if (length >= 1) {
+                wp->clen = length;
+                wp->flags |= kClen;
+                websSetVar(wp, "CONTENT_LENGTH", value, true);
+            }
+        } else if (key == "content-type") {
+            websSetVar(wp, "CONTENT_TYPE", value, true);
+        } else if (key == "cookie") {
+            wp->cookie = value;
+            wp->flags |= kCookie;
+        }
+    }
+}
+
+void websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly) {
+    Var& v = wp->vars[name];
+    v.value = value;
+    v.readOnly = v.readOnly || readOnly;
+}
+
+std::string websGetVar(Request* wp, const std::string& name, const std::string& def) {
+    auto it = wp->vars.find(name);
+    return it == wp->vars.end() ? def : it->second.value;
+}
+
+bool websTestVar(Request* wp, const std::string& name) {
+    return !name.empty() && wp->vars.count(name) > 0;
+}
+
+void websSetEnv(Request* wp) {
+    websSetVar(wp, "QUERY_STRING", UrlDecode(wp->query), true);
+    websSetVar(wp, "GATEWAY_INTERFACE", "CGI/1.1", true);
+    websSetVar(wp, "SERVER_HOST", g_hostName, true);
+    websSetVar(wp, "SERVER_NAME", g_hostName, true);
+    websSetVar(wp, "SERVER_URL", g_hostUrl, true);
+    websSetVar(wp, "REMOTE_HOST", wp->ipaddr, true);
+    websSetVar(wp, "REMOTE_ADDR", wp->ipaddr, true);
+    websSetVar(wp, "PATH_INFO", wp->path, true);
+    websSetVar(wp, "SERVER_PORT", std::to_string(g_portInUse), true);
+    websSetVar(wp, "SERVER_ADDR", wp->ifaddr, true);
+    websSetVar(wp, "SERVER_SOFTWARE", std::string(kServerName) + "/" + kServerVersion, true);
+    websSetVar(wp, "SERVER_PROTOCOL", wp->protoVersion, true);
+    // Each field of the raw query and form text is decoded once, after splitting, so an encoded
+    // "&" or "=" stays inside its value.
+    size_t start = 0;
+    const std::string& q = wp->query;
+    while (start <= q.size()) {
+        size_t end = q.find('&', start);
+        if (end == std::string::npos) {
+            end = q.size();
+        }
+        const std::string piece = q.substr(start, end - start);
+        start = end + 1;
+        const size_t eq = piece.find('=');
+        const std::string name = UrlDecode(piece.substr(0, eq));
+        const std::string value = eq == std::string::npos ? std::string() : UrlDecode(piece.substr(eq + 1));
+        if (name.empty() || ServerVariable(name)) {
+            continue;
+        }
+        auto it = wp->vars.find(name);
+        if (it != wp->vars.end()) {
+            if (it->second.readOnly) {
+                continue;
+            }
+            it->second.value = Format(256, "%s %s", it->second.value.c_str(), value.c_str());
+        } else {
+            websSetVar(wp, name, value);
+        }
+    }
+}
+
+int websWriteBlock(Request* wp, const char* data, int count) {
+    if (!websValid(wp) || SocketWriteAll(wp->sid, data, count) < 0) {
+        return -1;
+    }
+    // Small pieces gather into one send; the end of the request sends the rest.
+    if (SocketOutputSpace(wp->sid) == 0 && SocketFlush(wp->sid) < 0) {
+        return -1;
+    }
+    return count;
+}
+
+int websWrite(Request* wp, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatV(1000, format, args);
+    va_end(args);
+    return websWriteBlock(wp, text.data(), int(text.size()));
+}
+
+int websWriteDataNonBlock(Request* wp, const char* data, int count) {
+    const int n = SocketWrite(wp->sid, data, count);
+    if (n >= 0 && SocketFlush(wp->sid) < 0) {
+        return -1;
+    }
+    return n;
+}
+
+void websResponse(Request* wp, int code, const std::string& message, const char* redirect) {
+    if (!(wp->flags & kHeaderDone)) {
+        wp->flags |= kHeaderDone;
+        std::string head = redirect ? Format(1000, "HTTP/1.0 %d %s\r\n", code, websErrorMsg(code))
+                                    : Format(1000, "HTTP/1.1 %d %s\r\n", code, websErrorMsg(code));
+        head += Format(1000, "Server: %s\r\n", kServerName);
+        head += Format(1000, "Date: %s\r\n", DateText(nullptr).c_str());
+        head += "Pragma: no-cache\r\nCache-Control: no-cache\r\n";
+        head += "Content-Type: text/html\r\n";
+        if (redirect) {
+            head += Format(4096, "Location: %s\r\n", redirect);
+        }
+        head += "\r\n";
+        websWriteBlock(wp, head.data(), int(head.size()));
+    }
+    if (!(wp->flags & kHead) && !message.empty()) {
+        const std::string body = message + "\r\n";
+        websWriteBlock(wp, body.data(), int(body.size()));
+    }
+    websDone(wp, code);
+}
+
+void websRedirect(Request* wp, const std::string& target) {
+    // The browser is sent to a path on this server: the Host header never chooses where it goes.
+    std::string location = target;
+    if (location.find("http://") == std::string::npos) {
+        std::string path = location;
+        if (!path.empty() && path[0] == '/') {
+            path.erase(0, 1);
+        }
+        location = "/" + UrlEncodePath(path);
+    }
+    const std::string escaped = HtmlEscape(location);
+    const std::string body =
+        Format(4096,
+               "<html><head></head><body>\r\n\t\tThis document has moved to a new <a "
+               "href=\"%s\">location</a>.\r\n\t\tPlease update your documents to reflect "
+               "the new location.\r\n\t\t</body></html>\r\n",
+               escaped.c_str());
+    websResponse(wp, 302, body, location.c_str());
+}
+
+void websError(Request* wp, int code, const char* format, ...) {
+    wp->url = HtmlEscape(wp->url);
+    va_list args;
+    va_start(args, format);
+    const std::string message = HtmlEscape(FormatV(1000, format, args));
+    va_end(args);
+    const std::string page =
+        Format(1000,
+               "<html><head><title>Document Error: %s</title></head>\r\n\t\t<body><h2>Access "
+               "Error: %s</h2>\r\n\t\t<p>%s</p></body></html>\r\n",
+               websErrorMsg(code), websErrorMsg(code), message.c_str());
+    websResponse(wp, code, page, nullptr);
+}
+
+void websSetRequestWritten(Request* wp, long long n) {
+    wp->written = n;
+}
+
+void websSetWriteReady(Request* wp, std::function<void(Request*)> routine) {
+    wp->writeReady = std::move(routine);
+    SocketCreateHandler(wp->sid, kWritable, [wp](int, int mask) {
+        if (websValid(wp) && (mask & kWritable) && wp->writeReady) {
+            auto routine = wp->writeReady;
+            routine(wp);
+        }
+    });
+}
+
+} // namespace webs

@@ -1,0 +1,232 @@
+// Module state and routines shared by the web server's source files. Everything here runs on the
+// server's one thread.
+#pragma once
+
+#include "http/webs.h"
+#include "win32/winsock.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace webs {
+
+// ---- misc: formatting, escaping, decoding ----
+
+// printf-style text bounded as the server's formatter bounds it: at most 64 x (limit / 64) - 1
+// characters (959 for 1,000, 255 for 256, 4,095 for 4,096; 63 for limits up to 64). "%n" is not
+// supported: a format holding it gives the empty text.
+std::string Format(int limit, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string FormatV(int limit, const char* format, va_list args);
+std::string HtmlEscape(const std::string& text); // & < > " '
+// "+" becomes a space, "%" and two hex digits that byte; other "%" stay.
+std::string UrlDecode(const std::string& text);
+// Percent-encodes everything outside unreserved characters and "/".
+std::string UrlEncodePath(const std::string& text);
+std::string DateText(const time_t* when); // ctime without its newline; now when null
+time_t Now();
+std::string Lower(std::string text);
+int CaselessCompare(const char* a, const char* b);
+
+// ---- timers (websuemf) ----
+using TimerRoutine = std::function<void(int id)>;
+int TimerSchedule(int delayMs, TimerRoutine routine); // -> id or -1
+void TimerReschedule(int id, int delayMs);
+void TimerCancel(int id);
+void TimerRunOne(); // runs at most one due event
+void TimerCloseAll();
+
+// ---- socket layer (sock, sockGen) ----
+enum SocketEvent { kReadable = 0x2, kWritable = 0x4, kException = 0x8 };
+enum SocketFlag { kSocketBlock = 0x1, kSocketListening = 0x2 };
+using AcceptRoutine = std::function<int(int sid, const std::string& address, int port, int listenSid)>;
+using EventRoutine = std::function<void(int sid, int mask)>;
+
+int SocketOpenTable();
+void SocketCloseTable();
+// Listens on the address (empty = any) and port; non-blocking; -> socket id or -1.
+int SocketOpenServer(const std::string& address, int port, AcceptRoutine accept, int flags);
+void SocketCloseConnection(int sid);
+// Stops events for the socket, sends what is queued within the deadline, then closes it.
+void SocketCloseAfterFlush(int sid, int deadlineMs);
+bool SocketValid(int sid);
+void SocketCreateHandler(int sid, int mask, EventRoutine routine);
+void SocketDeleteHandler(int sid);
+void SocketSetMask(int sid, int mask);
+int SocketRead(int sid, char* buffer, int count);      // bytes, 0 nothing/eof, -1 error
+int SocketGets(int sid, std::string& line);            // length, -1 no line yet, -2 too long / error
+int SocketWrite(int sid, const char* data, int count); // bytes taken into the output buffer, -1 error
+// Queues all of the bytes (up to the large output limit); -1 when they do not fit or on error.
+int SocketWriteAll(int sid, const char* data, int count);
+int SocketFlush(int sid);
+bool SocketEof(int sid);
+int SocketInputBuffered(int sid);
+int SocketOutputSpace(int sid);
+int SocketPort(int sid);
+std::string SocketLocalAddress(int sid);
+bool SocketReady(); // an event is pending on some socket
+int SocketSelect(int waitMs);
+void SocketProcess();
+int SocketCount(); // live connections and listeners
+// Sizes, kept small: a request is read line by line and files are streamed.
+constexpr int kLineMax = 8192;
+constexpr int kOutputSpace = 65536;       // what a streaming write may fill
+constexpr int kOutputLimit = 1024 * 1024; // what a page's output may queue at most
+
+// ---- requests (webs) ----
+enum RequestFlag : uint32_t {
+    kPost = 0x1,
+    kHead = 0x2,
+    kAsp = 0x4,
+    kClen = 0x8,
+    kPostData = 0x10,
+    kCookie = 0x20,
+    kHeaderDone = 0x40,
+    kFinished = 0x80,
+};
+enum RequestState { kBegin, kHeader, kPostClen, kPost2, kProcessing };
+
+struct Var {
+    std::string value;
+    bool readOnly = false;
+};
+using VarTable = std::unordered_map<std::string, Var>;
+
+struct Request {
+    std::string header; // header lines joined by "\n", at most kHeaderCapacity bytes
+    size_t headerBytes = 0;
+    VarTable vars;
+    time_t timeMark = 0;
+    int timeout = -1;
+    std::string ipaddr, ifaddr, type;
+    std::string dir, path, url, host, lpath, query, cookie, userAgent, protocol, protoVersion;
+    int sid = -1, listenSid = -1, port = 0;
+    int state = kBegin;
+    uint32_t flags = 0;
+    long long clen = 0;
+    long long bodyBytes = 0;
+    int index = -1;
+    uint64_t serial = 0; // accept order
+    HANDLE docfd = INVALID_HANDLE_VALUE;
+    long long numbytes = 0, written = 0;
+    FILETIME modified{};
+    std::function<void(Request*)> writeReady;
+};
+constexpr size_t kHeaderCapacity = 6143; // the header store holds 6,144 bytes less one
+
+extern std::vector<std::unique_ptr<Request>> g_requests;
+extern Settings g_settings;
+
+bool websValid(Request* wp);
+void websDone(Request* wp, int code);
+int websOpenServer(int port, int retries);
+void websCloseServer();
+int websAccept(int sid, const std::string& address, int port, int listenSid);
+void websReadEvent(Request* wp);
+int websParseFirst(Request* wp, const std::string& line);
+void websParseRequest(Request* wp);
+void websSetEnv(Request* wp);
+void websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly = false);
+std::string websGetVar(Request* wp, const std::string& name, const std::string& def);
+bool websTestVar(Request* wp, const std::string& name);
+int websWriteBlock(Request* wp, const char* data, int count);
+int websWrite(Request* wp, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int websWriteDataNonBlock(Request* wp, const char* data, int count);
+void websResponse(Request* wp, int code, const std::string& message, const char* redirect);
+void websRedirect(Request* wp, const std::string& target);
+void websError(Request* wp, int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+const char* websErrorMsg(int code);
+void websSetRequestWritten(Request* wp, long long n);
+void websSetWriteReady(Request* wp, std::function<void(Request*)> routine);
+std::string websUrlType(const std::string& url);
+bool websUrlParse(const std::string& url, std::string& host, std::string& portText, std::string& path,
+                  std::string& query, std::string& ext);
+const std::string& websHostUrl();
+int websPortInUse();
+void websSetHostUrl(const std::string& hostName, const std::string& address);
+extern std::string g_hostName;
+
+// ---- URL handlers and files (handler, default, page) ----
+using UrlHandlerRoutine =
+    std::function<int(Request* wp, const std::string& prefix, const std::string& dir, int arg,
+                      const std::string& url, const std::string& path, const std::string& query)>;
+enum UrlHandlerFlag { kHandlerFirst = 0x1, kHandlerLast = 0x2 };
+int websUrlHandlerOpen();
+void websUrlHandlerClose();
+int websUrlHandlerDefine(const std::string& prefix, const std::string& dir, int arg,
+                         UrlHandlerRoutine routine, int flags);
+int websUrlHandlerRequest(Request* wp);
+int websDefaultHandler(Request* wp, const std::string& prefix, const std::string& dir, int arg,
+                       const std::string& url, const std::string& path, const std::string& query);
+int websHomePageHandler(Request* wp, const std::string& prefix, const std::string& dir, int arg,
+                        const std::string& url, const std::string& path, const std::string& query);
+void websSetDefaultPage(const std::string& page);
+void websSetDefaultDir(const std::string& dir);
+const std::string& websGetDefaultDir();
+// Maps the decoded URL path onto the web root; false when it is refused. `code` and `message`
+// tell the answer.
+bool websValidateUrl(Request* wp, const std::string& path, int& code, const char*& message);
+
+// ---- script pages (asp) ----
+using AspProcedure = std::function<int(int eid, Request* wp, std::vector<std::string>& argv)>;
+int websAspOpen();
+void websAspClose();
+int websAspDefine(const std::string& name, AspProcedure routine);
+int websAspRequest(Request* wp, const std::string& lpath);
+
+// ---- sessions and procedures (httpd) ----
+constexpr int kSessionSlots = 32;
+constexpr int kSessionLifetime = 120;
+constexpr int kSessionsPerClient = 4;
+constexpr const char* kCookieName = "_goaheadwebSessionId";
+struct WebSession {
+    int32_t loggedIn = 0;
+    int32_t number = 0;
+    int32_t lastAccess = 0;
+    char cookie[100] = {};
+    char second[32] = {}; // the password field: never kept, never shown
+    char third[128] = {};
+    char first[32] = {};
+    // Not part of the record: who asked for the slot, and when.
+    char client[32] = {};
+};
+extern WebSession g_sessions[kSessionSlots];
+void SessionsReset();
+int SessionFind(const std::string& cookieHeader, int* index); // 0, 10 or 20
+int SessionCreate(const std::string& cookie, const std::string& client, time_t now);
+int SessionRefresh(const std::string& cookieHeader, time_t now); // 0, or 20 when no slot matches
+std::string NewSessionCookie();                                  // "_goaheadwebSessionId=<32 hex digits>"
+std::string CookieValue(const std::string& cookieHeader);        // the session cookie's "name=value" or ""
+void RegisterProcedures();
+
+// The pieces of WebServerMain: start-up, one pass of the loop (wait at most `waitMs` for an
+// event), shut-down.
+int ServerOpen(int port, const char* root, const char* defaultPage);
+void ServerPass(int waitMs);
+void ServerClose();
+
+} // namespace webs
+
+// ---- the script interpreter (ejlex, ejparse) ----
+namespace ej {
+
+using Procedure = std::function<int(int eid, void* user, std::vector<std::string>& argv)>;
+
+int OpenEngine(webs::VarTable* globals, std::map<std::string, Procedure>* procedures);
+void CloseEngine(int eid);
+// Runs the script in a new block table; the result text, or nothing with the error in `error`.
+std::optional<std::string> Eval(int eid, const std::string& script, std::string* error);
+void SetUserHandle(int eid, void* user);
+void SetResult(int eid, const std::string& text);
+void SetStepBudget(int eid, long budget);
+int GetVar(int eid, const std::string& name, std::string* value);
+// "%s" and "%d" targets from the argument texts; -> number of targets filled.
+int Args(const std::vector<std::string>& argv, const char* format, ...);
+
+} // namespace ej

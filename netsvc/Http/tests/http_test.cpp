@@ -1,0 +1,362 @@
+#include "test_server.h"
+
+#include <regex>
+
+namespace {
+
+using webtest::Server;
+
+TEST_F(Server, StaticFileHeadersAreByteExact) {
+    Put("hello.txt", "hello");
+    const std::string a = Get("/hello.txt");
+    const std::regex exact(
+        "HTTP/1\\.0 200 OK\r\nDate: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n"
+        "Server: Vykmarine-Webs\r\nLast-modified: [^\r\n]+\r\nContent-length: 5\r\n"
+        "Content-type: text/plain\r\nSet-Cookie: _goaheadwebSessionId=[0-9a-f]{32};path=/;\r\n"
+        "\r\nhello");
+    EXPECT_TRUE(std::regex_match(a, exact)) << a;
+    // With the cookie the browser got, no new one; HEAD stops after the header.
+    const std::string again = Request("HEAD /hello.txt HTTP/1.1\r\nCookie: " + Cookie(a) + "\r\n\r\n");
+    EXPECT_EQ(again.find("Set-Cookie"), std::string::npos) << again;
+    EXPECT_EQ(Body(again), "");
+    Put("empty.htm", "");
+    const std::string empty = Get("/empty.htm");
+    EXPECT_EQ(empty.find("Content-length"), std::string::npos);
+    EXPECT_NE(empty.find("Content-type: text/html\r\n"), std::string::npos);
+}
+
+TEST_F(Server, MethodsAndRequestLines) {
+    Put("a.htm", "A");
+    struct Case {
+        std::string raw;
+        std::string status;
+        std::string body; // part of the body
+    } cases[] = {
+        {"GET /a.htm HTTP/1.1\r\n\r\n", "HTTP/1.0 200 OK", "A"},
+        {"\r\n\r\nGET /a.htm HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "A"}, // blank lines first
+        {"POST /a.htm HTTP/1.1\r\nContent-Length: 3\r\n\r\nx=1", "HTTP/1.0 200 OK", "A"},
+        {"DELETE /a.htm HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Page not found", "Bad request type"},
+        {" \r\n\r\n", "HTTP/1.1 400 Page not found", "Bad HTTP request"},
+        {"GET\r\n\r\n", "HTTP/1.1 400 Page not found", "Bad HTTP request"},
+        {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 413 Request Entity Too Large",
+         "too long"},
+        {"POST /a.htm HTTP/1.1\r\nContent-Length: 999999\r\n\r\n", "HTTP/1.1 413 Request Entity Too Large",
+         "too large"},
+    };
+    for (const Case& c : cases) {
+        const std::string a = Request(c.raw);
+        EXPECT_EQ(StatusLine(a), c.status) << c.raw.substr(0, 60);
+        EXPECT_NE(Body(a).find(c.body), std::string::npos) << a;
+    }
+    // A request line in pieces is read across read events; a second request on the connection is
+    // not answered.
+    const int fd = Connect();
+    Send(fd, "GE");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Send(fd, "T /a.htm HTTP/1.1\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Send(fd, "\r\nGET /a.htm HTTP/1.1\r\n\r\n");
+    const std::string two = ReadAll(fd);
+    Close(fd);
+    EXPECT_EQ(Body(two), "A");
+}
+
+TEST_F(Server, ContentLengthZeroOrNegativeWaitsForTheBrowsersClose) {
+    Put("form.asp", "<% show = q; VykWebShow(show); %>");
+    for (const char* length : {"0", "-5"}) {
+        const int fd = Connect();
+        Send(fd, std::string("POST /form.asp?a=1 HTTP/1.1\r\nContent-Length: ") + length + "\r\n\r\nq=body");
+        ::shutdown(SOCKET(fd), SD_SEND);
+        const std::string a = ReadAll(fd);
+        Close(fd);
+        EXPECT_EQ(Body(a), "body") << length;
+    }
+}
+
+TEST_F(Server, QueryFormAndServerVariables) {
+    Put("vars.asp", "<% VykWebShow(a, REMOTE_ADDR, QUERY_STRING, amp); %>");
+    EXPECT_EQ(Body(Get("/vars.asp?a=1&a=2&REMOTE_ADDR=9.9.9.9&amp=x%26y")),
+              "1 2 127.0.0.1 a=1&a=2&REMOTE_ADDR=9.9.9.9&amp=x&y x&y");
+    // The form body joins the query with "&".
+    EXPECT_EQ(Body(Request("POST /vars.asp?a=1 HTTP/1.1\r\nContent-Length: 14\r\n\r\namp=2&HTTP_X=1")),
+              "1 127.0.0.1 a=1&amp=2&HTTP_X=1 2");
+}
+
+TEST_F(Server, PathsStayInsideTheWebRoot) {
+    Put("x.htm", "X");
+    Put("a b.htm", "AB");
+    Put("sub/f.htm", "F");
+    Put("x.txt", "<% VykWebShow('ran'); %>");
+    std::ofstream(base_ + "/secret.txt") << "SECRET";
+    std::filesystem::create_directory_symlink(base_, root_ + "/link");
+    std::filesystem::create_symlink(base_ + "/secret.txt", root_ + "/leak.htm");
+    struct Case {
+        const char* url;
+        int code;
+    } cases[] = {
+        {"/x.htm", 200},
+        {"/a%20b.htm", 200},
+        {"//sub///f.htm", 200},
+        {"/../x.htm", 400},
+        {"/..", 400},
+        {"/sub/../x.htm", 400},
+        {"/./x.htm", 400},
+        {"/%2e%2e/secret.txt", 400},
+        {"/%252e%252e/secret.txt", 404}, // decoded once: a name with "%2e" in it
+        {"/x.txt%00.asp", 400},
+        {"/x.txt%2500.asp", 404},
+        {"/x%01.htm", 400},
+        {"/sub%5cf.htm", 400},
+        {"/link/secret.txt", 404},
+        {"/leak.htm", 404},
+    };
+    for (const Case& c : cases) {
+        const std::string a = Get(c.url);
+        EXPECT_EQ(StatusLine(a).substr(0, 12),
+                  (c.code == 200 ? "HTTP/1.0 " : "HTTP/1.1 ") + std::to_string(c.code))
+            << c.url << "\n"
+            << a;
+        EXPECT_EQ(a.find("SECRET"), std::string::npos) << c.url;
+        EXPECT_EQ(a.find(base_), std::string::npos) << c.url; // no local path in an answer
+        if (c.code != 200) {
+            EXPECT_EQ(a.find("Set-Cookie"), std::string::npos) << c.url;
+        }
+    }
+    EXPECT_EQ(Body(Get("/x.txt")), "<% VykWebShow('ran'); %>"); // a text file is never run
+}
+
+TEST_F(Server, RedirectsAreRelativeAndEscaped) {
+    std::filesystem::create_directory(root_ + "/sub");
+    struct Case {
+        const char* url;
+        const char* location;
+    } cases[] = {
+        {"/", "/index.asp"},
+        {"/?x=1", "/index.asp"},
+        {"/sub/", "/sub/index.asp"},
+        {"/sub", "/sub/index.asp"},
+    };
+    for (const Case& c : cases) {
+        const std::string a = Get(c.url, "Host: evil.example\r\n");
+        EXPECT_EQ(StatusLine(a), "HTTP/1.0 302 Redirect") << c.url;
+        EXPECT_NE(a.find(std::string("\r\nLocation: ") + c.location + "\r\n"), std::string::npos) << a;
+        EXPECT_EQ(a.find("evil"), std::string::npos);
+    }
+    std::filesystem::create_directory(root_ + "/<b>\"x");
+    const std::string a = Get("/%3Cb%3E%22x/");
+    EXPECT_NE(a.find("Location: /%3Cb%3E%22x/index.asp\r\n"), std::string::npos) << a;
+    EXPECT_EQ(Body(a).find("<b>"), std::string::npos);
+    const std::string missing = Get("/%3Cscript%3E.htm");
+    EXPECT_EQ(StatusLine(missing), "HTTP/1.1 404 Site or Page Not Found");
+    EXPECT_EQ(missing.find("<script>"), std::string::npos);
+}
+
+TEST_F(Server, LargeFilesAreStreamed) {
+    std::string big(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = char('a' + (i * 7) % 26);
+    }
+    Put("big.jpg", big);
+    const int fd = Connect();
+    Send(fd, "GET /big.jpg HTTP/1.1\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a reader slower than the disk
+    const std::string a = ReadAll(fd);
+    Close(fd);
+    EXPECT_NE(a.find("Content-length: 3145745\r\nContent-type: image/jpeg\r\n"), std::string::npos);
+    EXPECT_TRUE(Body(a) == big);
+}
+
+TEST_F(Server, ScriptPages) {
+    Put("plain.asp", "no script here");
+    Put("two.asp", "a<% VykWebShow('x', 'y'); %>b<%language=javascript VykWebShow('z');%>c");
+    Put("bad.asp", "before<% nope(); %>after");
+    Put("open.asp", "x<% VykWebShow(1);");
+    Put("cont.asp", "<% VykWebShow(1,\\\n 2); %>");
+    Put("ret.asp", "<% return 1; VykWebShow('no'); %>|<% VykWebShow('yes'); %>");
+    Put("loop.asp", "<% for (;;) x = 1; %>tail");
+    EXPECT_EQ(Body(Get("/plain.asp")), "no script here");
+    EXPECT_EQ(Body(Get("/two.asp")), "ax ybzc");
+    EXPECT_EQ(Body(Get("/bad.asp")), "before<h2><b>ASP Error</b></h2>\nnope(); \n</body></html>\n");
+    EXPECT_NE(Body(Get("/open.asp")).find("Unterminated script in /open.asp"), std::string::npos);
+    EXPECT_EQ(Body(Get("/cont.asp")), "1 2");
+    EXPECT_EQ(Body(Get("/ret.asp")), "|yes");
+    EXPECT_NE(Body(Get("/loop.asp")).find("ASP Error"), std::string::npos); // the step budget ends it
+    const std::string head = Get("/plain.asp");
+    EXPECT_NE(head.find("Pragma: no-cache\r\nCache-Control: no-cache\r\nContent-type: text/html\r\n"),
+              std::string::npos);
+    EXPECT_EQ(head.find("Content-length"), std::string::npos);
+}
+
+TEST_F(Server, IdleConnectionIsClosedWithoutAnAnswer) {
+    const int fd = Connect();
+    Send(fd, "GET /x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    webtest::g_fakeNow += 11;
+    EXPECT_EQ(ReadAll(fd), "");
+    Close(fd);
+}
+
+TEST(Sockets, StaleIdNeverReachesTheNextConnection) {
+    webs::SocketOpenTable();
+    std::vector<int> accepted;
+    const int listener = webs::SocketOpenServer(
+        "127.0.0.1", 0,
+        [&](int sid, const std::string&, int, int) {
+            accepted.push_back(sid);
+            return 0;
+        },
+        0);
+    ASSERT_GE(listener, 0);
+    const int port = webs::SocketPort(listener);
+    auto connectOne = [&] {
+        const int fd = Server::ConnectTo(port);
+        for (int i = 0; i < 100 && accepted.size() < 2; ++i) {
+            const size_t before = accepted.size();
+            if (webs::SocketSelect(100) > 0) {
+                webs::SocketProcess();
+            }
+            if (accepted.size() > before) {
+                break;
+            }
+        }
+        return fd;
+    };
+    const int a = connectOne();
+    ASSERT_EQ(accepted.size(), 1u);
+    const int first = accepted[0];
+    webs::SocketCloseConnection(first);
+    const int b = connectOne();
+    ASSERT_EQ(accepted.size(), 2u);
+    const int second = accepted[1];
+    EXPECT_EQ(first & 0xFFFF, second & 0xFFFF); // the same slot, lowest free first
+    EXPECT_NE(first, second);
+    EXPECT_EQ(webs::SocketWrite(first, "x", 1), -1);
+    webs::SocketCloseConnection(first); // nothing happens to the new connection
+    EXPECT_EQ(webs::SocketWrite(second, "ok", 2), 2);
+    EXPECT_EQ(webs::SocketFlush(second), 0);
+    char buffer[4] = {};
+    EXPECT_EQ(::recv(SOCKET(b), buffer, sizeof buffer, 0), 2);
+    Server::Close(a);
+    Server::Close(b);
+    webs::SocketCloseTable();
+}
+
+class CappedServer : public Server {
+protected:
+    void SetUp() override {
+        webs::Settings s;
+        s.maxConnections = 8;
+        Start(s);
+    }
+};
+
+TEST_F(CappedServer, IdleAndSlowClientsMakeRoomForARequest) {
+    Put("a.htm", "A");
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(Connect());
+        if (i % 2) {
+            Send(idle.back(), "GET /a.htm HTTP/1.1\r\nX-Slow: 1\r\n"); // never finished
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Body(Get("/a.htm")), "A");
+    for (int fd : idle) {
+        Close(fd);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using webtest::Server;
+
+TEST_F(Server, ErrorPagesAreByteExactAndEscaped) {
+    const std::string a = Get("/missing<i>.htm");
+    const std::regex exact(
+        "HTTP/1\\.1 404 Site or Page Not Found\r\nServer: Vykmarine-Webs\r\nDate: [^\r\n]+\r\n"
+        "Pragma: no-cache\r\nCache-Control: no-cache\r\nContent-Type: text/html\r\n\r\n"
+        "<html><head><title>Document Error: Site or Page Not Found</title></head>\r\n\t\t"
+        "<body><h2>Access Error: Site or Page Not Found</h2>\r\n\t\t<p>Cannot open URL</p>"
+        "</body></html>\r\n\r\n");
+    EXPECT_TRUE(std::regex_match(a, exact)) << a;
+    const std::string head = Request("HEAD /missing.htm HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(Body(head), "");
+}
+
+TEST_F(Server, SlowReaderNeverHoldsTheServer) {
+    const size_t size = 32 * 1024 * 1024; // more than the system buffers of a connection take
+    Put("big.gif", std::string(size, 'g'));
+    Put("a.htm", "A");
+    const int stuck = Connect();
+    Send(stuck, "GET /big.gif HTTP/1.1\r\n\r\n"); // and does not read
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Body(Get("/a.htm")), "A");
+    webtest::g_fakeNow += 11; // idle: the request ends and its connection goes into its close
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Body(Get("/a.htm")), "A");
+    webtest::g_fakeNow += 11; // the close deadline passes: the connection is reset, the rest dropped
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    char buffer[65536];
+    int n;
+    size_t total = 0;
+    while ((n = ::recv(SOCKET(stuck), buffer, sizeof buffer, 0)) > 0) {
+        total += size_t(n);
+    }
+    EXPECT_LT(total, size);
+    Close(stuck);
+}
+
+} // namespace
+
+TEST(PortFallback, NextFreePortOrNone) {
+    // Six ports in a row, all held; then one freed.
+    std::vector<SOCKET> held;
+    int base = 0;
+    for (int attempt = 0; attempt < 50 && held.size() < 6; ++attempt) {
+        for (SOCKET s : held) {
+            closesocket(s);
+        }
+        held.clear();
+        base = 20000 + (std::rand() % 20000);
+        for (int p = base; p < base + 6; ++p) {
+            SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(USHORT(p));
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0) {
+                closesocket(s);
+                break;
+            }
+            held.push_back(s);
+        }
+    }
+    ASSERT_EQ(held.size(), 6u);
+    const std::string root = std::filesystem::temp_directory_path().string();
+    auto run = [&](int expected) {
+        HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        int result = -1;
+        std::thread t([&] { result = webs::WebServerMain(base, root.c_str(), "index.asp", stop); });
+        if (expected != 0) {
+            for (int i = 0; i < 1000 && webs::ListeningPort() == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        EXPECT_EQ(webs::ListeningPort(), expected);
+        SetEvent(stop);
+        t.join();
+        CloseHandle(stop);
+        EXPECT_EQ(result, 0); // no port is no start-up failure
+    };
+    run(0);
+    closesocket(held[3]);
+    run(base + 3);
+    for (SOCKET s : held) {
+        closesocket(s);
+    }
+    EXPECT_EQ(webs::WebServerMain(base, "", "index.asp", nullptr), -1);
+}

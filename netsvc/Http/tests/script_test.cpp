@@ -1,0 +1,125 @@
+#include "webs_internal.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    bool ok;
+    std::string output;
+    std::string result;
+    std::string error;
+};
+
+// Runs one script in a fresh engine whose "show" procedure writes its arguments joined by "|".
+Outcome Eval(const std::string& script, webs::VarTable* globals = nullptr) {
+    std::string output;
+    std::map<std::string, ej::Procedure> procedures;
+    procedures["show"] = [&](int, void*, std::vector<std::string>& argv) {
+        for (size_t i = 0; i < argv.size(); ++i) {
+            output += (i ? "|" : "") + argv[i];
+        }
+        return 0;
+    };
+    procedures["fail"] = [](int, void*, std::vector<std::string>&) { return -1; };
+    const int eid = ej::OpenEngine(globals, &procedures);
+    ej::SetStepBudget(eid, 10000);
+    std::string error;
+    auto result = ej::Eval(eid, script, &error);
+    ej::CloseEngine(eid);
+    return Outcome{result.has_value(), output, result.value_or(""), error};
+}
+
+TEST(Script, ExpressionsAndStatements) {
+    struct Case {
+        const char* script;
+        const char* output;
+    } cases[] = {
+        {"x = 5\nshow(x);", "5"},
+        {"show(1 + 2 * 3);", "9"},
+        {"show(1 + (2 * 3));", "7"},
+        {"show('ab' + 1);", "ab1"},
+        {"x = -5\nshow(x + 1);", "-51"},
+        {"show(-5);", "-5"},
+        {"show(5 / 0, 5 % 0);", "0|0"},
+        {"show(1 < 2, 'a' < 'b', 3 >> 1, 1 << 4, 7 % 4, !0, !5, 2 != 2, 3 >= 3);", "1|1|1|16|3|1|0|0|1"},
+        {"show(1 < 2 && 0 + 1);", "1"},
+        {"a = 'x'\nif (a && 1) show('t'); else show('f');", "f"}, // not numeric: "0", goes on
+        {"if (2) show('a'); else show('b');", "b"},
+        {"if (1) show('a');\nelse show('b');", "a"},
+        {"for (i = 0; i < 3; i++) show(i);", "012"},
+        {"for (i = 3; i > 0; i--) { show(i); show(','); }", "3,2,1,"},
+        {"i = 0\ni++\nshow(i);", "1"},
+        {"var a = 1, b;\nshow(a, b);", "1|"},
+        {"show('a\\x41\\101\\n\\u0042\\'');", "aAA\nB'"},
+        {"show(\"q\\\"\") ; ;", "q\""},
+        {"/* c */ show(1); // end\n", "1"},
+        {"return 5; show(1);", ""},
+        {"if (0) return 1; show(2);", "2"},
+        {"show(x = 4, x);", "4|4"},
+        {"show();", ""},
+        {"{ show(1); show(2); }\nshow(3);", "123"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Eval(c.script);
+        EXPECT_TRUE(r.ok) << c.script << "\n" << r.error;
+        EXPECT_EQ(r.output, c.output) << c.script;
+    }
+    EXPECT_EQ(Eval("return 2 * 3;").result, "6");
+}
+
+TEST(Script, ErrorsStopTheScript) {
+    struct Case {
+        const char* script;
+        const char* error; // start of the error text
+    } cases[] = {
+        {"x = 1\nshow(x)", "Syntax error"},         // no ";" nor line end after a call
+        {"x = 1\ny = x\nshow(y);", "Syntax error"}, // the line end after a name is skipped
+        {"show(1); // no line end", "Syntax Error"},
+        {"show(nothing);", "Undefined variable nothing"},
+        {"nope();", "Undefined procedure nope"},
+        {"fail();", "Syntax error"},
+        {"x = 'abc;", "Unmatched Quote"},
+        {"x = '\\q';", "Invalid Escape Sequence"},
+        {"x = 1 & 2;", "Syntax Error"},
+        {"@x = 1;", "Invalid identifier @"},
+        {"if (0) { x = 'a' - 1; }", "Bad operator"},
+        {"y++;", "Undefined variable y"},
+        {"a = 1\nb = 2\na + b;", "Syntax error"},
+        {"}", "Syntax error"},
+        {"for (;;) x = 1;", "Script stopped"},
+        {"x = 5 +;", "Syntax Error"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Eval(c.script);
+        EXPECT_FALSE(r.ok) << c.script;
+        EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << c.script << "\n" << r.error;
+    }
+    EXPECT_NE(Eval("x = 1\n\nnope();").error.find("At line 3, line => \n\nnope();"), std::string::npos);
+    const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
+    EXPECT_FALSE(Eval("x = " + deep + ";").ok); // bounded nesting, no crash
+}
+
+TEST(Script, GlobalsReadOnlyAndBlockTables) {
+    webs::VarTable globals;
+    globals["REMOTE_ADDR"] = webs::Var{"10.0.0.1", true};
+    globals["q"] = webs::Var{"1", false};
+    EXPECT_EQ(Eval("show(REMOTE_ADDR, q);", &globals).output, "10.0.0.1|1");
+    EXPECT_EQ(Eval("REMOTE_ADDR = 'x';", &globals).error.rfind("Variable REMOTE_ADDR is read-only", 0), 0u);
+    EXPECT_TRUE(Eval("g = 7\nvar local = 8;", &globals).ok);
+    EXPECT_EQ(globals["g"].value, "7");    // a plain assignment lands in the page's table
+    EXPECT_EQ(globals.count("local"), 0u); // a declaration lives in the block only
+    EXPECT_EQ(Eval("var a;\nvar a;").error.rfind("Variable already declared", 0), 0u);
+    EXPECT_TRUE(globals.count("null"));
+}
+
+TEST(Script, ArgumentReader) {
+    std::vector<std::string> argv{"a", "b", "42"};
+    std::string s1, s2, s3;
+    int n = 0;
+    EXPECT_EQ(ej::Args(argv, "%s %s %d", &s1, &s2, &n), 3);
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(ej::Args(argv, "%s %s %s %d", &s1, &s2, &s3, &n), 3);
+}
+
+} // namespace

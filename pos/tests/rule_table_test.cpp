@@ -1,0 +1,253 @@
+#include "pos_test_util.h"
+
+#include <fstream>
+
+namespace {
+
+std::vector<BYTE> ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::filesystem::path& p, const std::vector<BYTE>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Put(std::vector<BYTE>& out, DWORD v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+RULE_PARAM Rule(LONG id, const char* name) {
+    RULE_PARAM r;
+    r.RuleID = id;
+    strncpy(r.RuleName, name, sizeof r.RuleName);
+    r.Used = 1;
+    return r;
+}
+
+std::vector<int> g_messages;
+void CollectMessage(int id, const char*) {
+    g_messages.push_back(id);
+}
+
+class PosRuleTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.ready);
+        g_messages.clear();
+        SetPosMessageHandler(&CollectMessage);
+        g_PosRuleTable.InitFromDB(); // false while the table is empty
+    }
+    void TearDown() override { SetPosMessageHandler(nullptr); }
+    BOOL Add(const RULE_PARAM& r, const PosRuleItemList& items, const POS_DATA_BUF* raw = nullptr,
+             const POS_DATA_BUF* filtered = nullptr) {
+        return g_PosRuleTable.AddRule(PosRuleArgs{&r, items, raw, filtered});
+    }
+    PosHome home;
+    const PosRuleItemList markers = {Item(POS_ITEM_START, "S"), Item(POS_ITEM_END, "E")};
+};
+
+TEST_F(PosRuleTableTest, FileRoundTripsByteForByte) {
+    POS_DATA_BUF raw, filtered;
+    InitPosDataBuf(&raw);
+    InitPosDataBuf(&filtered);
+    memcpy(raw.Text, "\x02S 1 E\r\n", 8);
+    raw.Length = 8;
+    memcpy(filtered.Text, "S 1 E", 5);
+    filtered.Length = 5;
+    PosRuleItemList items = {Item(3, "S"), Item(2, "1", "one"), Item(0, "\r\n"), Item(4, "E"),
+                             Item(7, "odd")};
+    const RULE_PARAM r = Rule(g_PosRuleTable.GetFreeID(), "shop 1 ");
+    ASSERT_TRUE(Add(r, items, &raw, &filtered));
+    // The name keeps its trailing blank, and so does its file.
+    const std::vector<BYTE> file = ReadAll(home.RuleFile("shop 1 "));
+    EXPECT_EQ(file, CPosRuleTable::BuildRuleFile(items, &raw, &filtered));
+    EXPECT_EQ(file.size(), 4 + 5 * 12 + 1 + 1 + 3 + 2 + 1 + 3 + 4 + 8 + 4 + 5u);
+
+    PosRuleItemList loaded;
+    POS_DATA_BUF raw2, filtered2;
+    ASSERT_TRUE(g_PosRuleTable.LoadRule(r.RuleID, &loaded, &raw2, &filtered2));
+    ASSERT_EQ(loaded.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(memcmp(&loaded[i], &items[i], sizeof items[i]), 0) << i;
+    EXPECT_EQ(memcmp(&raw2, &raw, sizeof raw), 0);
+    EXPECT_EQ(memcmp(&filtered2, &filtered, sizeof filtered), 0);
+    EXPECT_EQ(CPosRuleTable::BuildRuleFile(loaded, &raw2, &filtered2), file);
+
+    // Without sample buffers only the items are read; a second load appends.
+    ASSERT_TRUE(g_PosRuleTable.LoadRule(r.RuleID, &loaded, nullptr, nullptr));
+    EXPECT_EQ(loaded.size(), 2 * items.size());
+    EXPECT_EQ(CPosRuleTable::BuildRuleFile({}, nullptr, nullptr).size(), 12u);
+}
+
+TEST_F(PosRuleTableTest, MalformedFilesAreRefusedWhole) {
+    auto item = [](std::vector<BYTE>& f, DWORD type, DWORD len1, DWORD len2) {
+        Put(f, type);
+        Put(f, len1);
+        f.insert(f.end(), len1, 'r');
+        Put(f, len2);
+        f.insert(f.end(), len2, 's');
+    };
+    auto file = [&](DWORD n, std::function<void(std::vector<BYTE>&)> items, DWORD r, DWORD f,
+                    size_t extra = 0) {
+        std::vector<BYTE> out;
+        Put(out, n);
+        items(out);
+        Put(out, r);
+        out.insert(out.end(), r, 'x');
+        Put(out, f);
+        out.insert(out.end(), f, 'y');
+        out.insert(out.end(), extra, 0);
+        return out;
+    };
+    const std::vector<BYTE> good = file(
+        1, [&](auto& f) { item(f, 3, 0, 2); }, 3, 2);
+    struct Bad {
+        const char* name;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<BYTE> truncated = good;
+    truncated.resize(good.size() - 1);
+    const std::vector<Bad> bad = {
+        {"empty", {}},
+        {"shorter than the count", {1, 0}},
+        {"count beyond the cap", file(
+                                     0x7FFFFFFF, [](auto&) {}, 0, 0)},
+        {"more items than present", file(
+                                        2, [&](auto& f) { item(f, 3, 0, 2); }, 0, 0)},
+        {"replacement longer than 512", file(
+                                            1, [&](auto& f) { item(f, 2, 513, 1); }, 0, 0)},
+        {"search text longer than 512", file(
+                                            1, [&](auto& f) { item(f, 1, 0, 513); }, 0, 0)},
+        {"line break longer than 256", file(
+                                           1, [&](auto& f) { item(f, 0, 0, 257); }, 0, 0)},
+        {"length that wraps around", file(
+                                         1,
+                                         [&](auto& f) {
+                                             Put(f, 3);
+                                             Put(f, 0xFFFFFFFF);
+                                         },
+                                         0, 0)},
+        {"raw sample beyond 32767", file(
+                                        0, [](auto&) {}, 32768, 0)},
+        {"filtered sample beyond 32767", file(
+                                             0, [](auto&) {}, 0, 40000)},
+        {"truncated filtered sample", truncated},
+        {"bytes after the filtered sample", file(
+                                                1, [&](auto& f) { item(f, 3, 0, 2); }, 3, 2, 1)},
+    };
+    const RULE_PARAM r = Rule(0, "bad");
+    g_PosRuleTable.SetRuleRecord(r);
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        WriteAll(home.RuleFile("bad"), b.bytes);
+        PosRuleItemList items = {Item(1, "keep")};
+        POS_DATA_BUF raw;
+        InitPosDataBuf(&raw);
+        g_messages.clear();
+        EXPECT_FALSE(g_PosRuleTable.LoadRule(0, &items, &raw, nullptr));
+        EXPECT_EQ(items.size(), 1u);
+        EXPECT_EQ(raw.Length, 0);
+        EXPECT_EQ(g_messages, std::vector<int>{POS_MSG_RULE_FILE_DAMAGED});
+    }
+    WriteAll(home.RuleFile("bad"), good);
+    PosRuleItemList items;
+    EXPECT_TRUE(g_PosRuleTable.LoadRule(0, &items, nullptr, nullptr));
+    EXPECT_EQ(items.size(), 1u);
+    std::filesystem::remove(home.RuleFile("bad"));
+    g_messages.clear();
+    EXPECT_FALSE(g_PosRuleTable.LoadRule(0, &items, nullptr, nullptr));
+    EXPECT_EQ(g_messages, std::vector<int>{POS_MSG_RULE_FILE_MISSING});
+}
+
+TEST_F(PosRuleTableTest, ChecksBeforeAnyFileIsWritten) {
+    struct Check {
+        const char* name;
+        PosRuleItemList items;
+        int message;
+    };
+    ASSERT_TRUE(Add(Rule(g_PosRuleTable.GetFreeID(), "taken"), markers));
+    const std::vector<Check> checks = {
+        {"a/b", markers, POS_MSG_RULE_NAME_CHARS},
+        {"\xb1\x5c", markers, POS_MSG_RULE_NAME_CHARS}, // a double-byte name whose second byte is '\'
+        {"tab\there", markers, POS_MSG_RULE_NAME_CHARS},
+        {"   ", markers, POS_MSG_RULE_NAME_EMPTY},
+        {"taken", markers, POS_MSG_RULE_NAME_DUPLICATE},
+        {"m", {}, POS_MSG_NO_START_END},
+        {"m", {Item(4, "E")}, POS_MSG_NO_START},
+        {"m", {Item(3, "S")}, POS_MSG_NO_END},
+    };
+    for (const Check& c : checks) {
+        SCOPED_TRACE(c.name);
+        g_messages.clear();
+        EXPECT_FALSE(Add(Rule(5, c.name), c.items));
+        EXPECT_EQ(g_messages, std::vector<int>{c.message});
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.home / "POS"), {}), 1);
+    // A quote is harmless to the bound statement and to a file name.
+    ASSERT_TRUE(Add(Rule(g_PosRuleTable.GetFreeID(), "Joe's"), markers));
+    g_PosRuleTable.Reset();
+    ASSERT_TRUE(g_PosRuleTable.InitFromDB());
+    EXPECT_STREQ(g_PosRuleTable.GetRule(1).RuleName, "Joe's");
+}
+
+TEST_F(PosRuleTableTest, FreeIdsModifyRenameAndDelete) {
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(Add(Rule(g_PosRuleTable.GetFreeID(), ("r" + std::to_string(i)).c_str()), markers));
+    ASSERT_TRUE(g_PosRuleTable.DeleteRule(2));
+    EXPECT_FALSE(std::filesystem::exists(home.RuleFile("r2")));
+    EXPECT_EQ(g_PosRuleTable.GetFreeID(), 5);
+    for (int id = 6; id <= 15; ++id)
+        EXPECT_EQ(g_PosRuleTable.GetFreeID(), id);
+    EXPECT_EQ(g_PosRuleTable.GetFreeID(), 2);
+    EXPECT_EQ(g_PosRuleTable.GetFreeID(), -1);
+
+    // Renaming moves the file along with the row.
+    const RULE_PARAM renamed = Rule(1, "renamed");
+    ASSERT_TRUE(g_PosRuleTable.ModifyRule(PosRuleArgs{&renamed, markers, nullptr, nullptr}));
+    EXPECT_FALSE(std::filesystem::exists(home.RuleFile("r1")));
+    EXPECT_TRUE(std::filesystem::exists(home.RuleFile("renamed")));
+    // Modify may keep its own name; another rule's name is a duplicate.
+    EXPECT_TRUE(g_PosRuleTable.ModifyRule(PosRuleArgs{&renamed, markers, nullptr, nullptr}));
+    const RULE_PARAM clash = Rule(1, "r0");
+    EXPECT_FALSE(g_PosRuleTable.ModifyRule(PosRuleArgs{&clash, markers, nullptr, nullptr}));
+    g_PosRuleTable.Reset();
+    ASSERT_TRUE(g_PosRuleTable.InitFromDB());
+    EXPECT_STREQ(g_PosRuleTable.GetRule(1).RuleName, "renamed");
+    EXPECT_FALSE(g_PosRuleTable.GetRule(2).Used);
+}
+
+TEST_F(PosRuleTableTest, ImportChecksNameAndContent) {
+    const auto outside = home.home / "outside";
+    std::filesystem::create_directories(outside);
+    const std::vector<BYTE> good = CPosRuleTable::BuildRuleFile(markers, nullptr, nullptr);
+    WriteAll(outside / "abc.def.pos", good);
+    const LONG id = g_PosRuleTable.ImportRule((outside / "abc.def.pos").c_str());
+    ASSERT_GE(id, 0);
+    EXPECT_STREQ(g_PosRuleTable.GetRule(id).RuleName, "abc.def");
+    EXPECT_EQ(ReadAll(home.RuleFile("abc.def")), good);
+
+    struct Refused {
+        std::string file;
+        std::vector<BYTE> bytes;
+        int message;
+    };
+    const std::vector<Refused> refused = {
+        {"abc.def.pos", good, POS_MSG_IMPORT_DUPLICATE},
+        {std::string(32, 'n') + ".pos", good, POS_MSG_IMPORT_NAME_TOO_LONG},
+        {"a:b.pos", good, POS_MSG_RULE_NAME_CHARS},
+        {"short.pos", {1, 0, 0}, POS_MSG_RULE_FILE_DAMAGED},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.file);
+        WriteAll(outside / r.file, r.bytes);
+        g_messages.clear();
+        EXPECT_EQ(g_PosRuleTable.ImportRule((outside / r.file).c_str()), -1);
+        EXPECT_EQ(g_messages, std::vector<int>{r.message});
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.RuleFile("short")));
+}
+
+} // namespace

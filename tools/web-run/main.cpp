@@ -1,0 +1,129 @@
+// web-run: the station's web server on its own, serving "Web Server" of the program folder, with
+// a demo account standing in for the station's accounts. For trying the pages in a browser and for
+// the browser and load tests.
+#include "http/webs.h"
+#include "win32/paths.h"
+#include "win32/win32.h"
+#include "win32/winsock.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Options {
+    int port = 8080;
+    std::string root;
+    std::string bind;
+    std::string user = "admin";
+    std::string password = "12345";
+    int seconds = 0;
+    int maxConnections = 256;
+};
+
+class DemoAccount : public webs::LoginChecker {
+public:
+    explicit DemoAccount(const Options& o) : o_(o) {}
+    bool CheckLogin(const std::string& name, const std::string& password, const std::string&) override {
+        return name == o_.user && password == o_.password;
+    }
+
+private:
+    const Options& o_;
+};
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+    g_stop = true;
+}
+
+void Usage() {
+    std::fprintf(
+        stderr,
+        "usage: web-run [--port N] [--root FOLDER] [--bind ADDRESS] [--user NAME] [--password TEXT]\n"
+        "               [--max-connections N] [--seconds N]\n"
+        "  Serves FOLDER (default: \"Web Server\" of the program folder) on port N (default 8080; 0 = any\n"
+        "  free port), the next five ports when N is busy. The demo account (default admin / 12345) is the\n"
+        "  only web login. Prints \"listening on port N\" once it listens; runs until interrupted or for N\n"
+        "  seconds.\n");
+}
+
+bool Parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (next == nullptr) {
+            return false;
+        }
+        if (a == "--port") {
+            o.port = std::atoi(next);
+        } else if (a == "--root") {
+            o.root = next;
+        } else if (a == "--bind") {
+            o.bind = next;
+        } else if (a == "--user") {
+            o.user = next;
+        } else if (a == "--password") {
+            o.password = next;
+        } else if (a == "--seconds") {
+            o.seconds = std::atoi(next);
+        } else if (a == "--max-connections") {
+            o.maxConnections = std::atoi(next);
+        } else {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        Usage();
+        return 2;
+    }
+    if (o.root.empty()) {
+        o.root = win32::ProgramFolder() + "/Web Server";
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    WSADATA wsa{};
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    DemoAccount account(o);
+    webs::Settings settings;
+    settings.bindAddress = o.bind;
+    settings.maxConnections = o.maxConnections;
+    settings.login = &account;
+    webs::SetSettings(settings);
+    HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    int result = 0;
+    std::thread server([&] { result = webs::WebServerMain(o.port, o.root.c_str(), "index.asp", stop); });
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    while (!g_stop) {
+        if (!told && webs::ListeningPort() > 0) {
+            std::printf("listening on port %d\n", webs::ListeningPort());
+            std::fflush(stdout);
+            told = true;
+        }
+        if (o.seconds > 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(o.seconds)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    SetEvent(stop);
+    server.join();
+    CloseHandle(stop);
+    WSACleanup();
+    return result == 0 ? 0 : 1;
+}
