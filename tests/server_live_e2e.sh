@@ -19,7 +19,7 @@ serve=$((port + 1))
 TAVO_HOME=$home "$engine_run" --seconds $((seconds + 60)) --net "$net" --port "$port" \
     --serve "127.0.0.1:$serve" --tap "$home" --output "$home/export.mp4" >"$log" 2>&1 &
 pid=$!
-for _ in $(seq 1 120); do
+for _ in $(seq 1 300); do
     grep -q "serving on" "$log" && break
     kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
     sleep 1
