@@ -253,7 +253,7 @@ void CNetServer::LiveWatch(NetLiveClient* client) {
     while (!client->stop) {
         if (RecvTimed(s, reinterpret_cast<char*>(head), sizeof head, 10) != static_cast<int>(sizeof head))
             break;
-        if (IsBlackListed(peer.sin_addr.s_addr) || theApp.m_NetParam.NetconnectEnable)
+        if (IsBlackListed(peer.sin_addr.s_addr) || m_refuseAll)
             break;
         const NetServerHeader h = DecodeHeader(head);
         if (h.Command() == cmd::LiveKeepAlive)

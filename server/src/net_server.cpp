@@ -70,6 +70,7 @@ BOOL CNetServer::Start(int port, int) {
     if (m_running)
         return FALSE;
     m_port = port;
+    SetNetconnectEnable(theApp.m_NetParam.NetconnectEnable);
     ResetEvent(m_stopEvent);
     m_running = true;
     ThreadStarted();
@@ -212,7 +213,7 @@ DWORD WINAPI CNetServer::ListenThread(LPVOID parameter) {
                 Sleep(50);
             continue;
         }
-        if (theApp.m_NetParam.NetconnectEnable || self->IsBlackListed(peer.sin_addr.s_addr) ||
+        if (self->m_refuseAll || self->IsBlackListed(peer.sin_addr.s_addr) ||
             !self->AdmitConnection(peer.sin_addr.s_addr)) {
             CloseHard(s);
             continue;

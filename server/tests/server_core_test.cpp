@@ -253,12 +253,12 @@ TEST_F(ServerTest, BlacklistUsesThePeerAddress) {
 }
 
 TEST_F(ServerTest, NetconnectEnableRefusesEveryConnection) {
-    theApp.m_NetParam.NetconnectEnable = 1;
+    server_->SetNetconnectEnable(1);
     Conn c(port_);
     NetLoginRequest req;
     c.Send(EncodeLoginRequest(req));
     EXPECT_TRUE(c.ClosedSilently());
-    theApp.m_NetParam.NetconnectEnable = 0;
+    server_->SetNetconnectEnable(0);
 }
 
 TEST_F(ServerTest, ChannelInfoAndSmallChannelCommands) {

@@ -102,6 +102,9 @@ public:
 
     // Settings (read from the program's settings at construction).
     void SetPlainLoginAllowed(bool allowed) { m_plainLogin = allowed; }
+    // NetconnectEnable of the Net settings: non-zero refuses every connection. Start takes the
+    // stored value; whoever changes the setting afterwards tells the server.
+    void SetNetconnectEnable(BYTE refuse) { m_refuseAll = refuse != 0; }
     void SetConnectionLimit(int total, int perPeer);
     // Failed challenge logins a peer may make before each further one waits out a growing back-off.
     void SetLoginBackoff(int freeFailures) { m_freeFailures = freeFailures; }
@@ -200,6 +203,7 @@ private:
 
     // Login settings and the failed-login back-off per peer.
     std::atomic<bool> m_plainLogin{true};
+    std::atomic<bool> m_refuseAll{false};
     int m_freeFailures = 5;
     LiveLock m_backoffLock;
     struct Backoff {
