@@ -1,6 +1,6 @@
-// export-check FILE SECONDS: checks an exported recording: the analyser reads it from end to end, it
-// holds key frames, its span of frame times is SECONDS within 2 s, and FFmpeg decodes its video
-// without an error.
+// export-check FILE SECONDS: checks an exported recording: it starts with its 40-byte stream header,
+// which it holds once, the analyser reads it from end to end, its first picture is a key frame, its
+// span of frame times is SECONDS within 2 s, and FFmpeg decodes its video without an error.
 #include "parsimo/Parsimo.h"
 
 #include <unistd.h>
@@ -16,6 +16,24 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     const double seconds = std::atof(argv[2]);
+    int result = 0;
+    {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        std::string bytes;
+        char chunk[65536];
+        for (size_t n; f && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.append(chunk, n);
+        if (f)
+            std::fclose(f);
+        const std::string header = bytes.substr(0, 40);
+        size_t copies = 0;
+        for (size_t at = 0; header.size() == 40 && (at = bytes.find(header, at)) != std::string::npos; ++at)
+            ++copies;
+        if (copies != 1) {
+            std::fprintf(stderr, "export-check: the 40-byte header is there %zu times\n", copies);
+            result = 1;
+        }
+    }
     PARSIMO_HANDLE h = PARSIMO_CreateHandle();
     StreamFileInfo info{};
     if (PARSIMO_AnalyzeFile(h, path.c_str(), &info) != PARSIVA_OK) {
@@ -40,6 +58,10 @@ int main(int argc, char** argv) {
             firstStamp = stamp;
         first = false;
         lastStamp = stamp;
+        if (frames == 0 && packet.type != PACKET_TYPE_I_FRAME) {
+            std::fprintf(stderr, "export-check: the first picture is not a key frame\n");
+            result = 1;
+        }
         keys += packet.type == PACKET_TYPE_I_FRAME;
         ++frames;
         std::fwrite(packet.data, 1, packet.length, out);
@@ -48,7 +70,6 @@ int main(int argc, char** argv) {
     PARSIMO_DestroyHandle(h);
     const double span = static_cast<double>(lastStamp - firstStamp) / 1000.0;
     std::printf("export-check: %ld frames, %ld key frames, %.2f s\n", frames, keys, span);
-    int result = 0;
     if (keys == 0 || frames < 2) {
         std::fprintf(stderr, "export-check: no video\n");
         result = 1;

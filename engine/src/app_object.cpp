@@ -32,6 +32,7 @@ void CMiraxApp::ResetConfig() {
         t = RecSchedTemplateInfo();
     m_SysParam = SystemParamRecord();
     m_NetParam = NetRecord();
+    m_sysEquip = SysEquipRecord(); // InitSysEquip leaves the box's identity: a reset clears it too
     InitSysEquip(&m_sysEquip);
     m_sysEquip.ptzComPort = 255;
     m_sysEquip.byAlmComPort = 255;

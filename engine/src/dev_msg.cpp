@@ -1,5 +1,7 @@
 #include "engine/dev_msg.h"
 
+#include "engine/thread_stop.h"
+
 DevMsgQueue::~DevMsgQueue() {
     if (m_thread)
         Stop();
@@ -8,6 +10,8 @@ DevMsgQueue::~DevMsgQueue() {
 
 BOOL DevMsgQueue::Start() {
     if (!m_thread) {
+        // The exit event stays set after a Stop: a restarted queue clears it first.
+        ResetEvent(m_queue.GetExitEvent());
         m_thread = CreateThread(nullptr, 0, &DevMsgQueue::MsgProThread, this, CREATE_SUSPENDED, nullptr);
         if (m_thread)
             ResumeThread(m_thread);
@@ -19,12 +23,7 @@ void DevMsgQueue::Stop() {
     for (int i = 0; i < 31 && !m_queue.IsEmpty(); ++i)
         Sleep(100);
     m_queue.SetExitEvent();
-    if (m_thread) {
-        if (WaitForSingleObject(m_thread, 3000) != WAIT_OBJECT_0)
-            TerminateThread(m_thread, 0);
-        CloseHandle(m_thread);
-        m_thread = nullptr;
-    }
+    JoinStoppedThread(m_thread, 3000, "the device message thread");
 }
 
 DWORD WINAPI DevMsgQueue::MsgProThread(LPVOID parameter) {

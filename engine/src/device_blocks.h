@@ -49,18 +49,17 @@ inline void Prepare(BYTE* block, DWORD size) {
     std::memset(block, 0, size);
     Put<DWORD>(block, 0, size);
 }
-// Reads a block from the device into a zeroed buffer that carries its size; false when refused.
+// Reads a whole block from the device into a zeroed buffer that carries its size; false when the
+// read was refused, timed out or came short. A block that was not read is never written back: it
+// would send the device a nearly empty block.
 inline bool Read(LONG login, DWORD command, LONG channel, BYTE* block, DWORD size) {
     Prepare(block, size);
     DWORD got = 0;
-    return OMBRA_GetDVRConfig(login, command, channel, block, size, &got) != 0;
+    return OMBRA_GetDVRConfig(login, command, channel, block, size, &got) != 0 && got == size;
 }
-// The channel's picture, compression and event compression blocks.
-inline void ReadChannelBlocks(LONG login, LONG channel, BYTE* picture, BYTE* compress, BYTE* event) {
-    Read(login, PictureGet, channel, picture, PictureSize);
-    Read(login, CompressGet, channel, compress, CompressSize);
-    Read(login, EventGet, channel, event, EventSize);
-}
+// The channel's picture, compression and event compression blocks; true when all three were read.
+// The blocks that could not be read hold the defaults of a camera added without a login.
+bool ReadChannelBlocks(LONG login, LONG channel, BYTE* picture, BYTE* compress, BYTE* event);
 // First period of each of 7 days (16 bytes per day) 00:00-24:00.
 inline void WholeDays(BYTE* block, size_t offset) {
     for (int d = 0; d < 7; ++d) {

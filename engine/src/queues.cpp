@@ -32,6 +32,11 @@ SysLogQueue::~SysLogQueue() {
 }
 
 BOOL SysLogQueue::Start() {
+    // The stop events stay set after a Stop: a restarted queue clears them first.
+    if (!m_batchThread && !m_maintenanceThread && !m_countdownThread) {
+        ResetEvent(GetExitEvent());
+        ResetEvent(m_stopEvent);
+    }
     if (!m_batchThread)
         m_batchThread = CreateThread(nullptr, 0, &SysLogQueue::BatchThread, this, 0, nullptr);
     if (!m_maintenanceThread)
@@ -139,8 +144,11 @@ void SysLogQueue::Stop() {
 // ---- main-window message queue ----
 
 BOOL MainWndMsgQueue::Start() {
-    if (!m_thread)
+    // The exit event stays set after a Stop: a restarted queue clears it first.
+    if (!m_thread) {
+        ResetEvent(GetExitEvent());
         m_thread = CreateThread(nullptr, 0, &MainWndMsgQueue::PostThread, this, 0, nullptr);
+    }
     return m_thread != nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/rec_plan.h"
 
 #include "engine/app_object.h"
+#include "engine/thread_stop.h"
 
 int RecPlan::Start() {
     m_exitEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -17,11 +18,9 @@ void RecPlan::Stop() {
     if (!m_thread)
         return;
     SetEvent(m_exitEvent);
-    if (WaitForSingleObject(m_thread, 5000) != WAIT_OBJECT_0)
-        TerminateThread(m_thread, 0);
-    CloseHandle(m_thread);
+    JoinStoppedThread(m_thread, 5000, "the record plan thread");
     CloseHandle(m_exitEvent);
-    m_thread = m_exitEvent = nullptr;
+    m_exitEvent = nullptr;
 }
 
 DWORD WINAPI RecPlan::PlanThread(LPVOID parameter) {

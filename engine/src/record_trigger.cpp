@@ -1,6 +1,7 @@
 #include "engine/record_trigger.h"
 
 #include "engine/app_object.h"
+#include "engine/thread_stop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,35 @@ void CRecordNode::CloseSession() {
         theApp.m_Dev[m_device].Camera.IsRecording = 0;
 }
 
+namespace {
+
+// Record types by precedence: manual over alarm over motion over schedule.
+constexpr LONG kByPrecedence[] = {RecordManual, RecordAlarm, RecordMotion, RecordSchedule};
+
+int Precedence(LONG type) {
+    for (int i = 0; i < 4; ++i)
+        if (kByPrecedence[i] == type)
+            return 4 - i;
+    return 0;
+}
+
+} // namespace
+
+bool CRecordNode::Outranks(LONG type) const {
+    return Precedence(type) >= Precedence(m_recordType);
+}
+
+void CRecordNode::FollowActiveCauses() {
+    const LONG active[] = {m_manual || m_manualNoEnd, m_alarm, m_motion, m_schedule};
+    for (int i = 0; i < 4; ++i) {
+        if (active[i]) {
+            m_recordType = kByPrecedence[i];
+            return;
+        }
+    }
+    StopRecording();
+}
+
 void CRecordNode::StopRecording() {
     m_recording = 0;
     m_recordType = RecordNone;
@@ -90,7 +120,7 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
                         m_motion = 1;
                     }
                 }
-            } else if (m_recordType == RecordSchedule || m_recordType == RecordMotion) {
+            } else if (Outranks(RecordMotion)) {
                 m_recordType = RecordMotion;
                 m_motionCountdown = post;
                 m_motion = 1;
@@ -124,15 +154,8 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
             }
         } else {
             m_manualNoEnd = 0;
-            if (m_recording) {
-                if (!m_schedule && !m_motion && !m_alarm && !m_manual)
-                    StopRecording();
-                else
-                    m_recordType = m_manual   ? RecordManual
-                                   : m_alarm  ? RecordAlarm
-                                   : m_motion ? RecordMotion
-                                              : RecordSchedule;
-            }
+            if (m_recording)
+                FollowActiveCauses();
         }
         break;
     case RecordAlarm:
@@ -148,7 +171,7 @@ int CRecordNode::SetRecord(BOOL on, LONG type, LONG pre, LONG post, const BYTE* 
                 }
             } else {
                 m_alarm = 1;
-                if (m_recordType != RecordManual) {
+                if (Outranks(RecordAlarm)) {
                     m_recordType = RecordAlarm;
                     m_alarmCountdown = -1;
                 }
@@ -218,16 +241,8 @@ void CRecordNode::Tick() {
             m_manual = 0;
             if (m_owner->GetManualEndHook())
                 m_owner->GetManualEndHook()(m_device, m_channel);
-            if (!m_manualNoEnd && m_recording) {
-                if (m_schedule)
-                    m_recordType = m_alarm ? RecordAlarm : m_motion ? RecordMotion : RecordSchedule;
-                else if (m_alarm)
-                    m_recordType = RecordAlarm;
-                else if (m_motion)
-                    m_recordType = RecordMotion;
-                else
-                    StopRecording();
-            }
+            if (!m_manualNoEnd && m_recording)
+                FollowActiveCauses();
         }
     } else if (m_alarmCountdown >= 0) {
         --m_alarmCountdown;
@@ -235,25 +250,15 @@ void CRecordNode::Tick() {
             m_motion = 0;
         if (m_alarmCountdown < 0) {
             m_alarm = 0;
-            if (!m_manualNoEnd && m_recording) {
-                if (m_schedule || m_manual)
-                    m_recordType = m_manual ? RecordManual : m_motion ? RecordMotion : RecordSchedule;
-                else if (m_motion)
-                    m_recordType = RecordMotion;
-                else
-                    StopRecording();
-            }
+            if (!m_manualNoEnd && m_recording)
+                FollowActiveCauses();
         }
     } else if (m_motionCountdown >= 0) {
         --m_motionCountdown;
         if (m_motionCountdown < 0) {
             m_motion = 0;
-            if (!m_manualNoEnd && m_recording) {
-                if (!m_schedule && !m_manual && !m_alarm)
-                    StopRecording();
-                else
-                    m_recordType = m_manual ? RecordManual : m_alarm ? RecordAlarm : RecordSchedule;
-            }
+            if (!m_manualNoEnd && m_recording)
+                FollowActiveCauses();
         }
     }
 }
@@ -327,12 +332,7 @@ int CPulseFilter::Stop() {
         return 0;
     m_running = 0;
     SetEvent(m_exitEvent);
-    if (m_thread) {
-        if (WaitForSingleObject(m_thread, 1500) != WAIT_OBJECT_0)
-            TerminateThread(m_thread, 0);
-        CloseHandle(m_thread);
-        m_thread = nullptr;
-    }
+    JoinStoppedThread(m_thread, 1500, "the record-trigger tick thread");
     for (Entry& e : m_entries) {
         AutoLock lock(e.lock.get());
         if (e.node) {

@@ -1,7 +1,10 @@
 #include "engine/stream_mag.h"
 
 #include "engine/engine_log.h"
+#include "engine/thread_stop.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 CStreamMag* g_StreamMag = nullptr;
@@ -89,6 +92,7 @@ LONG CStreamMag::OpenSegment(LONG slot, LONG typeMask, LONG start, LONG end, Sto
     sp.last = last;
     sp.typeMask = typeMask;
     sp.inUse = 1;
+    s.atEnd = 0;
     if (list)
         *list = segments;
     return k;
@@ -151,6 +155,7 @@ int CStreamMag::SeekTime(LONG slot, LONG time) {
         s.session = sp.session;
         s.currentSpan = k;
         s.failures = 0;
+        s.atEnd = 0;
         return r;
     }
     return 0;
@@ -165,11 +170,10 @@ int CStreamMag::CloseStream(LONG slot) {
     s.inUse = 0;
     s.reading = 0;
     SetEvent(s.stopEvent);
-    if (WaitForSingleObject(s.thread, 3000) != WAIT_OBJECT_0)
-        TerminateThread(s.thread, 0);
-    CloseHandle(s.thread);
+    // The reader's buffer and slot are freed below: the thread must have ended.
+    JoinStoppedThread(s.thread, 3000, "a recorded-stream reader");
     CloseHandle(s.stopEvent);
-    s.thread = s.stopEvent = nullptr;
+    s.stopEvent = nullptr;
     s.callback = nullptr;
     delete[] s.buffer;
     s.buffer = nullptr;
@@ -184,6 +188,8 @@ int CStreamMag::CloseStream(LONG slot) {
     s.current = nullptr;
     s.lastEnd = s.lastStart = 0;
     s.lastType = s.lastLength = s.lastExtra = 0;
+    std::memset(s.header, 0, sizeof s.header);
+    s.atEnd = 0;
     s.failures = 0;
     for (Span& sp : s.spans) {
         if (sp.inUse && sp.session && m_store)
@@ -191,6 +197,10 @@ int CStreamMag::CloseStream(LONG slot) {
         sp = Span();
     }
     return 1;
+}
+
+bool CStreamMag::ReadToEnd(LONG slot) const {
+    return Valid(slot) && m_slots[slot].atEnd.load();
 }
 
 LONG CStreamMag::ReadFailures(LONG slot) const {
@@ -228,6 +238,12 @@ void CStreamMag::FindNextEntry(Slot& s) {
     s.session = s.spans[best].session;
 }
 
+void CStreamMag::DeliverHeader(Slot& s, LONG slot, const BYTE* header, LONG length) {
+    std::memset(s.header, 0, sizeof s.header);
+    std::memcpy(s.header, header, static_cast<size_t>(std::min<LONG>(length, 40)));
+    s.callback(slot, StreamMagHeader, header, length, s.user);
+}
+
 void CStreamMag::AdvanceIfDone(Slot& s) {
     if (s.current && s.position >= s.current->length) {
         s.current = s.current->next;
@@ -245,6 +261,8 @@ void CStreamMag::Step(LONG slot) {
         if (!s.current) {
             FindNextEntry(s);
             s.position = 0;
+            if (!s.current && s.headerSent)
+                s.atEnd = 1;
         }
         if (s.seekPending) {
             s.seekPending = 0;
@@ -264,7 +282,7 @@ void CStreamMag::Step(LONG slot) {
             r = m_store->ReadVideoData(s.session, s.current->id, 0, 0, s.buffer, BufferSize);
         }
         if (r > 0 && s.callback) {
-            s.callback(slot, StreamMagHeader, s.buffer, r, s.user);
+            DeliverHeader(s, slot, s.buffer, r);
             s.headerSent = 1;
         }
     }
@@ -287,7 +305,7 @@ void CStreamMag::Step(LONG slot) {
     }
     if (r == StoreReadNewHeader) {
         if (s.callback)
-            s.callback(slot, StreamMagHeader, s.buffer, 40, s.user);
+            DeliverHeader(s, slot, s.buffer, 40);
         return;
     }
     if (r < 0) {
@@ -316,7 +334,11 @@ void CStreamMag::Step(LONG slot) {
     }
     if (!s.callback)
         return;
-    s.callback(slot, afterSeek ? StreamMagSeekData : StreamMagData, s.buffer, r, s.user);
+    // A record file's first segment starts with the stream header just delivered as kind 0: it is
+    // not handed out a second time as data.
+    const LONG skip = s.position == 0 && r >= 40 && !std::memcmp(s.buffer, s.header, 40) ? 40 : 0;
+    if (r > skip)
+        s.callback(slot, afterSeek ? StreamMagSeekData : StreamMagData, s.buffer + skip, r - skip, s.user);
     AutoLock lock(s.lock.get());
     s.position += static_cast<DWORD>(r);
     AdvanceIfDone(s);

@@ -96,7 +96,8 @@ void ApplyTamper(BYTE* picture, const ShelterDetectCfg& tamper) {
 
 int PushDecoder(LONG login, LONG channel, const PTZSerialCfg& ptz) {
     BYTE decoder[DecoderSize];
-    Read(login, DecoderGet, channel, decoder, DecoderSize);
+    if (!Read(login, DecoderGet, channel, decoder, DecoderSize))
+        return 0;
     Put<DWORD>(decoder, 4, ptz.Baudrate);
     decoder[8] = ptz.Databits;
     decoder[9] = ptz.Stopbits;
@@ -108,6 +109,17 @@ int PushDecoder(LONG login, LONG channel, const PTZSerialCfg& ptz) {
 }
 
 } // namespace
+
+bool devblock::ReadChannelBlocks(LONG login, LONG channel, BYTE* picture, BYTE* compress, BYTE* event) {
+    const bool pictureRead = Read(login, PictureGet, channel, picture, PictureSize);
+    const bool compressRead = Read(login, CompressGet, channel, compress, CompressSize) &&
+                              Read(login, EventGet, channel, event, EventSize);
+    if (!pictureRead)
+        DefaultPictureRecord(picture);
+    if (!compressRead)
+        DefaultCompressRecord(compress, event);
+    return pictureRead && compressRead;
+}
 
 void CompressFromBlocks(LONG slot, CompressInfo& ci, const BYTE* compress, const BYTE* event,
                         bool keyFramePerSecond) {
@@ -234,7 +246,8 @@ int CSysCore::SysSetDevPicCfg(LONG login, LONG channel, const BYTE* record) {
     if (record) {
         std::memcpy(picture, record, PictureSize);
     } else {
-        Read(login, PictureGet, channel, picture, PictureSize);
+        if (!Read(login, PictureGet, channel, picture, PictureSize))
+            return 0;
         picture[572] = 3;
         picture[573] = 1;
         Put<DWORD>(picture, 576, Get<DWORD>(picture, 576) | 4);
@@ -262,7 +275,8 @@ int CSysCore::SysSetDevAlarmInCfg(LONG login, LONG input, const BYTE* record) {
     if (record) {
         std::memcpy(in, record, AlarmInSize);
     } else {
-        Read(login, AlarmInGet, input, in, AlarmInSize);
+        if (!Read(login, AlarmInGet, input, in, AlarmInSize))
+            return 0;
         in[36] = 0;
         in[37] = 1;
         Put<DWORD>(in, 40, Get<DWORD>(in, 40) | 4);
@@ -273,7 +287,8 @@ int CSysCore::SysSetDevAlarmInCfg(LONG login, LONG input, const BYTE* record) {
 
 int CSysCore::SysSetDevAlarmOutCfg(LONG login, LONG output) {
     BYTE out[AlarmOutSize];
-    Read(login, AlarmOutGet, output, out, AlarmOutSize);
+    if (!Read(login, AlarmOutGet, output, out, AlarmOutSize))
+        return 0;
     out[36] = 7;
     WholeDays(out, 40);
     return OMBRA_SetDVRConfig(login, AlarmOutSet, output, out, AlarmOutSize);
@@ -284,7 +299,8 @@ int CSysCore::SysArmAlarmIn(LONG input, LONG value) {
         return 0;
     const SensorDeviceRecord& rec = theApp.m_Sensor[input];
     BYTE in[AlarmInSize];
-    Read(rec.Handle, AlarmInGet, rec.byIndex, in, AlarmInSize);
+    if (!Read(rec.Handle, AlarmInGet, rec.byIndex, in, AlarmInSize))
+        return 0;
     in[36] = static_cast<BYTE>(value == -1 ? rec.Mode : value);
     return SysSetDevAlarmInCfg(rec.Handle, rec.byIndex, in);
 }
@@ -409,8 +425,9 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
 
     BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
     const LONG channel = dev.StartCamera + req.Channel;
+    bool blocksRead = false;
     if (login >= 0) {
-        ReadChannelBlocks(login, channel, picture, compress, event);
+        blocksRead = ReadChannelBlocks(login, channel, picture, compress, event);
     } else {
         DefaultPictureRecord(picture);
         DefaultCompressRecord(compress, event);
@@ -427,13 +444,11 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
         {
             AutoLock chan(dev.ChanLock.get());
             cam.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
-            cam.MainConnRow = SysConnectMainStream(slot, 0);
         }
-        if (cam.MainConnRow < 0)
+        if (SysConnectCamera(slot) < 0)
             m_MainWndMsgQueue.PostMsg(1154, 12, slot * 65536);
-        else if (dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0)
-            SysConnectSubStream(cam.MainConnRow);
-        OMBRA_SetDVRConfig(login, CompressSet, channel, compress, CompressSize);
+        if (blocksRead)
+            OMBRA_SetDVRConfig(login, CompressSet, channel, compress, CompressSize);
     }
     ++m_CameraCount;
     ++theApp.m_UsedDevCount;
@@ -551,22 +566,25 @@ int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
     const LONG login = dev.LoginHandle;
     const LONG channel = DeviceChannel(dev);
     ChanParam block; // the new data, copied first
-    auto readPicture = [&](BYTE* picture) { Read(login, PictureGet, channel, picture, PictureSize); };
+    auto readPicture = [&](BYTE* picture) { return Read(login, PictureGet, channel, picture, PictureSize); };
     BYTE picture[PictureSize];
     switch (req.selector) {
     case 0:
         std::memcpy(&block.CameraView, req.data, req.size);
-        readPicture(picture);
+        if (!readPicture(picture))
+            return 0;
         ApplyView(picture, block.CameraView, dev.Camera.CameraName);
         return SysSetDevPicCfg(login, channel, picture);
     case 1:
         std::memcpy(&block.MoveDetect, req.data, req.size);
-        readPicture(picture);
+        if (!readPicture(picture))
+            return 0;
         ApplyMotion(picture, block.MoveDetect);
         return SysSetDevPicCfg(login, channel, picture);
     case 3:
         std::memcpy(&block.ShelterDetect, req.data, req.size);
-        readPicture(picture);
+        if (!readPicture(picture))
+            return 0;
         ApplyTamper(picture, block.ShelterDetect);
         return SysSetDevPicCfg(login, channel, picture);
     case 4: {
@@ -587,11 +605,13 @@ int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
         return PushAlarmHost(login, m_LocalAddress);
     case 7: {
         std::memcpy(&block, req.data, req.size);
-        readPicture(picture);
-        ApplyView(picture, block.CameraView, dev.Camera.CameraName);
-        ApplyMotion(picture, block.MoveDetect);
-        ApplyTamper(picture, block.ShelterDetect);
-        int result = OMBRA_SetDVRConfig(login, PictureSet, channel, picture, PictureSize);
+        int result = 0;
+        if (readPicture(picture)) {
+            ApplyView(picture, block.CameraView, dev.Camera.CameraName);
+            ApplyMotion(picture, block.MoveDetect);
+            ApplyTamper(picture, block.ShelterDetect);
+            result = OMBRA_SetDVRConfig(login, PictureSet, channel, picture, PictureSize);
+        }
         result = PushDecoder(login, channel, block.PTZSerial);
         if (PcAddress(m_LocalAddress))
             result = PushAlarmHost(login, m_LocalAddress);
@@ -670,6 +690,7 @@ int CSysCore::SysMakeKeyFrame(LONG row) {
 }
 
 int CSysCore::SysSetTVWallMap(LONG mode, LONG camera, LONG output) {
+    AutoLock lock(m_TVWallLock.get());
     m_TVWallMode = mode;
     if (camera == -1 || output == -1 || output < 0 || output >= 16) {
         for (int i = 0; i < 16; ++i)

@@ -163,24 +163,34 @@ void CSysCore::SysReconnectDevices() {
             if (SysLoginDevice(slot, FALSE, FALSE) < 0)
                 continue;
             SysSetChanConfig({slot, 0, 7, &cam.Param, sizeof(ChanParam)});
-            AutoLock chan(dev.ChanLock.get());
-            if (cam.RecordNode == -1)
-                cam.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
-            cam.MainConnRow = SysConnectMainStream(slot, 0);
-            if (cam.MainConnRow >= 0 && dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0)
-                SysConnectSubStream(cam.MainConnRow);
+            {
+                AutoLock chan(dev.ChanLock.get());
+                if (cam.RecordNode == -1)
+                    cam.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
+            }
+            SysConnectCamera(slot);
         } else if (cam.MainConnRow == -1) {
-            if (!SysProbeTcp(dev.DevIP, dev.ServPort))
-                continue;
-            AutoLock chan(dev.ChanLock.get());
-            cam.MainConnRow = SysConnectMainStream(slot, 0);
-            if (cam.MainConnRow >= 0 && dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0)
-                SysConnectSubStream(cam.MainConnRow);
+            if (SysProbeTcp(dev.DevIP, dev.ServPort))
+                SysConnectCamera(slot);
         } else if (dev.IsLargeBufferModel && m_Conn[cam.MainConnRow].subHandle < 0) {
             if (SysProbeTcp(dev.DevIP, dev.ServPort))
                 SysConnectSubStream(cam.MainConnRow);
         }
     }
+}
+
+LONG CSysCore::SysConnectCamera(LONG slot) {
+    NvrDevSlot& dev = theApp.m_Dev[slot];
+    // The streams are opened with no channel lock held (the SDK takes the handle's delivery first,
+    // LOCKING.md); the row is published under it.
+    const LONG row = SysConnectMainStream(slot, 0);
+    {
+        AutoLock chan(dev.ChanLock.get());
+        dev.Camera.MainConnRow = row;
+    }
+    if (row >= 0 && dev.IsLargeBufferModel && m_Conn[row].subHandle < 0)
+        SysConnectSubStream(row);
+    return row;
 }
 
 bool CSysCore::SysProbeTcp(const char* address, LONG port) {

@@ -98,34 +98,36 @@ int CSysCore::SysConnectMainStream(LONG device, LONG camera) {
     if (row < 0)
         return -1;
     StreamConn& conn = m_Conn[row];
-    AutoLock rowLock(conn.lock.get());
-    OMBRA_CLIENT_INFO info{};
-    info.channel = DeviceChannel(dev);
-    info.linkMode = 0;
-    const int32_t h = OMBRA_RealPlay_V30(dev.LoginHandle, &info, nullptr, nullptr, 1);
-    if (h < 0) {
-        EngineLog().Printf("Get %s main stream failed,error = %d,chan = %d,lusrid = %d",
-                           dev.Camera.CameraName, static_cast<int>(OMBRA_GetLastError()),
-                           static_cast<int>(info.channel), static_cast<int>(dev.LoginHandle));
-        return -1;
-    }
-    StreamRecord* record = ClaimStreamRecord(h);
-    if (!record) {
-        OMBRA_StopRealPlay(h);
-        return -1;
-    }
-    conn.inUse = 1;
-    conn.kind = 2;
-    conn.device = device;
-    conn.camera = camera;
-    conn.mainHandle = h;
+    int32_t h;
     {
+        AutoLock rowLock(conn.lock.get());
+        OMBRA_CLIENT_INFO info{};
+        info.channel = DeviceChannel(dev);
+        info.linkMode = 0;
+        h = OMBRA_RealPlay_V30(dev.LoginHandle, &info, nullptr, nullptr, 1);
+        if (h < 0) {
+            EngineLog().Printf("Get %s main stream failed,error = %d,chan = %d,lusrid = %d",
+                               dev.Camera.CameraName, static_cast<int>(OMBRA_GetLastError()),
+                               static_cast<int>(info.channel), static_cast<int>(dev.LoginHandle));
+            return -1;
+        }
+        StreamRecord* record = ClaimStreamRecord(h);
+        if (!record) {
+            OMBRA_StopRealPlay(h);
+            return -1;
+        }
+        conn.inUse = 1;
+        conn.kind = 2;
+        conn.device = device;
+        conn.camera = camera;
+        conn.mainHandle = h;
+        dev.Camera.Connected = 1; // the flow check reads it under the row lock
         AutoLock recLock(record->lock.get());
         record->isMain = 1;
         record->row = row;
     }
+    // Outside the row lock: the SDK waits here for a callback of the handle (lock order, LOCKING.md).
     OMBRA_SetRealDataCallBack(h, &CSysCore::SysRealDataCallBack, nullptr);
-    dev.Camera.Connected = 1;
     return row;
 }
 
@@ -188,6 +190,7 @@ int CSysCore::SysDisconnectStream(LONG row) {
             ResetStreamRecord(record);
         handle = -1;
     }
+    AutoLock rowLock(conn.lock.get());
     if (conn.mainHandle >= 0 || conn.subHandle >= 0)
         return 0;
     if (conn.device >= 0 && conn.device < MAX_DEV_SLOTS)
@@ -321,6 +324,7 @@ int CSysCore::SysCapturePicture(LONG row, const char* file, BOOL bmp) {
 void CSysCore::SysKeepDevStreamHead(LONG device, const BYTE* header, LONG length, BOOL main) {
     if (device < 0 || device >= 64 || !header || length <= 0 || length > STREAM_HEAD_MAX)
         return;
+    AutoLock lock(m_TVWallLock.get());
     std::memcpy(main ? m_DevMainHead[device] : m_DevSubHead[device], header, static_cast<size_t>(length));
     (main ? m_DevMainHeadLen : m_DevSubHeadLen)[device] = length;
 }
@@ -332,93 +336,93 @@ void CSysCore::SysRealDataCallBack(int32_t handle, uint32_t type, uint8_t* buffe
     StreamRecord* record = self->FindStreamRecord(handle);
     if (!record)
         return;
-    AutoLock recLock(record->lock.get());
-    if (record->handle.load() != handle)
-        return;
-    const LONG row = record->row;
-    record->byteCount += size;
-    if (record->byteCount >= 0xFFFFFBB8u)
-        record->byteCount = 0;
-    if (row < 0 || row >= MAX_CONN_ROWS || !self->m_Conn[row].inUse)
-        return;
-    StreamConn& conn = self->m_Conn[row];
-    const LONG device = conn.device;
-    if (device < 0 || device >= MAX_DEV_SLOTS)
-        return;
-    CNetBufferMag* mag = GetNetBufferMag();
-    CNetChannel* forward = mag ? mag->GetChannel(device) : nullptr;
-    const bool main = record->isMain != 0;
-
-    if (type == OMBRA_DATA_HEADER) {
-        // Headers are 40 bytes; one that does not fit the 64-byte buffers is not kept.
-        if (size > STREAM_HEAD_MAX) {
-            EngineLog().Printf("stream header of %u bytes refused", static_cast<unsigned>(size));
+    LONG device, camera;
+    bool main;
+    void* analyser;
+    {
+        // The record lock covers the record's own state and the players (leaf locks); the recorder
+        // takes the camera's channel lock, which comes before it, so it is fed after the release.
+        AutoLock recLock(record->lock.get());
+        if (record->handle.load() != handle)
             return;
-        }
-        const LONG len = static_cast<LONG>(size);
-        if (main) {
-            std::memcpy(record->mainHead, buffer, size);
-            record->mainHeadLen = len;
-            if (self->m_RecordDataCallBack)
-                self->m_RecordDataCallBack(device, conn.camera, 0, buffer, size, 0, 0, 0, 0);
+        const LONG row = record->row;
+        record->byteCount += size;
+        if (record->byteCount >= 0xFFFFFBB8u)
+            record->byteCount = 0;
+        if (row < 0 || row >= MAX_CONN_ROWS || !self->m_Conn[row].inUse)
+            return;
+        StreamConn& conn = self->m_Conn[row];
+        device = conn.device;
+        camera = conn.camera;
+        if (device < 0 || device >= MAX_DEV_SLOTS)
+            return;
+        CNetBufferMag* mag = GetNetBufferMag();
+        CNetChannel* forward = mag ? mag->GetChannel(device) : nullptr;
+        main = record->isMain != 0;
+
+        if (type == OMBRA_DATA_HEADER) {
+            // Headers are 40 bytes; one that does not fit the 64-byte buffers is not kept.
+            if (size > STREAM_HEAD_MAX) {
+                EngineLog().Printf("stream header of %u bytes refused", static_cast<unsigned>(size));
+                return;
+            }
+            const LONG len = static_cast<LONG>(size);
+            std::memcpy(main ? record->mainHead : record->subHead, buffer, size);
+            (main ? record->mainHeadLen : record->subHeadLen) = len;
             if (forward)
-                forward->SetStreamHead(0, buffer, len);
-            self->SysKeepDevStreamHead(device, buffer, len, TRUE);
+                forward->SetStreamHead(main ? 0 : 1, buffer, len);
+            self->SysKeepDevStreamHead(device, buffer, len, main);
         } else {
-            std::memcpy(record->subHead, buffer, size);
-            record->subHeadLen = len;
-            if (forward)
-                forward->SetStreamHead(1, buffer, len);
-            self->SysKeepDevStreamHead(device, buffer, len, FALSE);
+            if (main) {
+                AutoLock lock(self->m_EditPlayerLock.get());
+                if (conn.editor)
+                    conn.editor->InputData(buffer, size, type);
+            }
+            if (forward && forward->m_active)
+                if (CNetBuffer* b = forward->GetBuffer(main ? 0 : 1))
+                    b->InputData(buffer, size, type);
+            if (main)
+                self->SysFeedTVWall(device, buffer, size);
+            AutoLock lock(self->m_PortLock[row].get());
+            for (int p = 0; p < MAX_PREVIEW_PORTS; ++p)
+                if (conn.ports[p] && (conn.portIsSub[p] != 0) != main)
+                    conn.ports[p]->InputData(buffer, size, type);
         }
-    } else if (main) {
-        {
-            AutoLock lock(self->m_EditPlayerLock.get());
-            if (conn.editor)
-                conn.editor->InputData(buffer, size, type);
-        }
-        if (forward && forward->m_active)
-            if (CNetBuffer* b = forward->GetBuffer(0))
-                b->InputData(buffer, size, type);
-        AutoLock lock(self->m_PortLock[row].get());
-        for (int p = 0; p < MAX_PREVIEW_PORTS; ++p)
-            if (conn.ports[p] && !conn.portIsSub[p])
-                conn.ports[p]->InputData(buffer, size, type);
-    } else {
-        if (forward && forward->m_active)
-            if (CNetBuffer* b = forward->GetBuffer(1))
-                b->InputData(buffer, size, type);
-        AutoLock lock(self->m_PortLock[row].get());
-        for (int p = 0; p < MAX_PREVIEW_PORTS; ++p)
-            if (conn.ports[p] && conn.portIsSub[p])
-                conn.ports[p]->InputData(buffer, size, type);
+        if (!main)
+            return;
+        const StreamAnalyserApi& api = self->m_Analyser;
+        if (!record->analyser && record->mainHeadLen > 0 && api.CreateStreamEx)
+            record->analyser = api.CreateStreamEx(0x180000, record->mainHead);
+        analyser = record->analyser;
     }
 
-    if (!main)
-        return;
+    // The recorder's side, with no engine lock held. The analyser is used by this handle's callback
+    // only, one call at a time; it is destroyed only after the callback was taken off the handle,
+    // which waits for a running callback.
+    const RecordDataCallBack recorder = self->m_RecordDataCallBack;
+    if (type == OMBRA_DATA_HEADER && recorder)
+        recorder(device, camera, 0, buffer, size, 0, 0, 0, 0);
     const StreamAnalyserApi& api = self->m_Analyser;
-    if (!record->analyser && record->mainHeadLen > 0 && api.CreateStreamEx)
-        record->analyser = api.CreateStreamEx(0x180000, record->mainHead);
-    if (!record->analyser || !api.InputData)
+    if (!analyser || !api.InputData)
         return;
     const DWORD now = static_cast<DWORD>(std::time(nullptr));
     const DWORD nowHigh = static_cast<DWORD>(static_cast<ULONGLONG>(std::time(nullptr)) >> 32);
-    if (!api.InputData(record->analyser, buffer, size)) {
+    if (!api.InputData(analyser, buffer, size)) {
         BYTE* pending = new (std::nothrow) BYTE[0x100000];
         if (pending) {
             DWORD length = 0x100000;
-            if (api.GetRemainData && api.GetRemainData(record->analyser, pending, &length) == 0 &&
-                length > 0 && self->m_RecordDataCallBack)
-                self->m_RecordDataCallBack(device, conn.camera, 0, pending, length, 11, now, nowHigh, 0);
+            if (api.GetRemainData && api.GetRemainData(analyser, pending, &length) == 0 && length > 0 &&
+                recorder)
+                recorder(device, camera, 0, pending, length, 11, now, nowHigh, 0);
             delete[] pending;
         }
-        api.InputData(record->analyser, buffer, size);
+        api.InputData(analyser, buffer, size);
     }
     VYKANA_PACKET_INFO packet{};
-    while (api.GetOnePacketEx && api.GetOnePacketEx(record->analyser, &packet) == 0) {
-        if (self->m_RecordDataCallBack)
-            self->m_RecordDataCallBack(device, conn.camera, 0, packet.pPacketBuffer, packet.dwPacketSize,
-                                       packet.nPacketType, now, nowHigh, 0);
+    while (api.GetOnePacketEx && api.GetOnePacketEx(analyser, &packet) == 0) {
+        if (recorder)
+            recorder(device, camera, 0, packet.pPacketBuffer, packet.dwPacketSize, packet.nPacketType, now,
+                     nowHigh, 0);
     }
 }
 
@@ -427,31 +431,38 @@ void CSysCore::SysCheckStreamFlow() {
         StreamConn& conn = m_Conn[row];
         if (!conn.inUse)
             continue;
-        AutoLock rowLock(conn.lock.get());
-        StreamRecord* record = FindStreamRecord(conn.mainHandle);
-        if (!record || conn.device < 0 || conn.device >= MAX_DEV_SLOTS)
-            continue;
-        NvrCamRecord& cam = theApp.m_Dev[conn.device].Camera;
-        DWORD bytes;
+        LONG node = -1, enable = -1;
         {
-            AutoLock recLock(record->lock.get());
-            bytes = record->byteCount;
-        }
-        if (bytes == record->lastByteCount) {
-            if (++record->stillChecks > 9) {
+            AutoLock rowLock(conn.lock.get());
+            StreamRecord* record = FindStreamRecord(conn.mainHandle);
+            if (!record || conn.device < 0 || conn.device >= MAX_DEV_SLOTS)
+                continue;
+            NvrCamRecord& cam = theApp.m_Dev[conn.device].Camera;
+            DWORD bytes;
+            {
+                AutoLock recLock(record->lock.get());
+                bytes = record->byteCount;
+            }
+            if (bytes == record->lastByteCount) {
+                if (++record->stillChecks > 9) {
+                    record->stillChecks = 0;
+                    if (cam.Connected) {
+                        cam.Connected = 0;
+                        enable = FALSE;
+                    }
+                }
+            } else {
+                record->lastByteCount = bytes;
                 record->stillChecks = 0;
-                if (cam.Connected) {
-                    cam.Connected = 0;
-                    m_PulseFilter.SetEnable(cam.RecordNode, FALSE);
+                if (!cam.Connected) {
+                    cam.Connected = 1;
+                    enable = TRUE;
                 }
             }
-        } else {
-            record->lastByteCount = bytes;
-            record->stillChecks = 0;
-            if (!cam.Connected) {
-                cam.Connected = 1;
-                m_PulseFilter.SetEnable(cam.RecordNode, TRUE);
-            }
+            node = cam.RecordNode;
         }
+        // The recorder is switched after the row lock is released: its channel lock comes first.
+        if (enable >= 0)
+            m_PulseFilter.SetEnable(node, enable);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 
 namespace {
@@ -86,6 +87,12 @@ protected:
     void TearDown() override {
         core.SysStopDeviceThreads();
         core.SysDisconnectAll();
+        // The players live as long as the fixture; no freed row keeps them for the next test.
+        for (LONG row = 0; row < MAX_CONN_ROWS; ++row) {
+            for (LONG port = 0; port < MAX_PREVIEW_PORTS; ++port)
+                core.SysRemovePreviewPort(row, port);
+            core.m_Conn[row].editor = nullptr;
+        }
         core.m_PulseFilter.Stop();
         core.m_MainWndMsgQueue.Stop();
         core.m_MainWndMsgQueue.SetSink(nullptr);
@@ -128,6 +135,8 @@ protected:
     FakeMainWnd wnd;
     FakeNetBufferMag forward;
     FakeStore store;
+    FakePlayer mainPlayer, subPlayer, editor, player, ninth;
+    FakePlayer more[6];
     LONG slot = -1;
 };
 
@@ -170,29 +179,28 @@ TEST_F(EngineSim, AddedCameraHasItsDefaultsPushedAndSavedAndItsStreamsFannedOut)
     const LONG row = dev.Camera.MainConnRow;
     ASSERT_GE(row, 0);
     ASSERT_GE(core.m_Conn[row].subHandle, 0);
-    FakePlayer mainPlayer, subPlayer, editor;
     ASSERT_EQ(core.SysAddPreviewPort(row, &mainPlayer, 0), 0);
     ASSERT_EQ(core.SysAddPreviewPort(row, &subPlayer, 1), 1);
     ASSERT_TRUE(core.SysSetConnEditPlayer(row, &editor));
+    // A recording starts only once the camera's stream header is kept.
+    BYTE head[64];
+    LONG headLen = 0;
+    ASSERT_TRUE(WaitFor([&] { return core.SysGetStreamHead(row, 0, head, &headLen) == 0 && headLen == 40; }));
     ASSERT_EQ(core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1), 0);
     ASSERT_TRUE(WaitFor([&] {
         return mainPlayer.packets > 5 && subPlayer.packets > 5 && editor.packets > 5 &&
                forward.buffers[slot][0].packets > 5 && forward.buffers[slot][1].packets > 5 &&
-               store.writes.size() > 5;
+               store.WriteCount() > 5;
     }));
     EXPECT_EQ(forward.channels[slot].m_headLen[0], 40);
     EXPECT_EQ(forward.channels[slot].m_headLen[1], 40);
-    BYTE head[64];
-    LONG headLen = 0;
     EXPECT_EQ(core.SysGetStreamHead(row, 1, head, &headLen), 0);
     EXPECT_EQ(headLen, 40);
     EXPECT_EQ(core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode), RecordManual);
 
     // Ports: a ninth player is refused; a removed one is no longer fed.
-    FakePlayer more[6];
     for (auto& p : more)
         EXPECT_GE(core.SysAddPreviewPort(row, &p, 0), 0);
-    FakePlayer ninth;
     EXPECT_EQ(core.SysAddPreviewPort(row, &ninth, 0), -1);
     ASSERT_EQ(core.SysRemovePreviewPort(row, 0), 1);
     const int fed = mainPlayer.packets;
@@ -223,16 +231,13 @@ TEST_F(EngineSim, AnalyserPacketsReachTheRecorderWithTheirKinds) {
     ASSERT_EQ(core.SysAddCamera(Request()), 0);
     const LONG row = theApp.m_Dev[slot].Camera.MainConnRow;
     ASSERT_GE(row, 0);
-    ASSERT_EQ(core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1), 0);
-    auto keyFrames = [&] {
-        size_t n = 0;
-        for (size_t i = 0; i < store.writes.size(); ++i)
-            n += store.writes[i].dataType == StoreDataKeyFrame;
-        return n;
-    };
-    ASSERT_TRUE(WaitFor([&] { return keyFrames() >= 3; }, std::chrono::seconds(60)));
     BYTE head[64];
     LONG headLen = 0;
+    // A recording starts only once the camera's stream header is kept.
+    ASSERT_TRUE(WaitFor([&] { return core.SysGetStreamHead(row, 0, head, &headLen) == 0 && headLen == 40; }));
+    ASSERT_EQ(core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1), 0);
+    auto keyFrames = [&] { return store.WriteCount(StoreDataKeyFrame); };
+    ASSERT_TRUE(WaitFor([&] { return keyFrames() >= 3; }, std::chrono::seconds(60)));
     ASSERT_EQ(core.SysGetStreamHead(row, 0, head, &headLen), 0);
     ASSERT_EQ(headLen, 40);
     core.SysDisconnectAll();
@@ -289,7 +294,6 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
     g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, cam.Param.PTZSerial);
 
     // A simulator restart while logged in: the SDK's own reconnection brings the stream back.
-    FakePlayer player;
     ASSERT_GE(core.SysAddPreviewPort(cam.MainConnRow, &player, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return player.packets > 0; }));
     sim->Stop();
@@ -316,7 +320,11 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
     std::string error;
     ASSERT_TRUE(sim->Start(&error)) << error;
     ASSERT_EQ(core.SysStartDeviceThreads(), 0);
-    ASSERT_TRUE(WaitFor([&] { return theApp.m_Dev[slot].Camera.MainConnRow >= 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        AutoLock chan(theApp.m_Dev[slot].ChanLock.get());
+        return theApp.m_Dev[slot].Camera.MainConnRow >= 0;
+    }));
+    core.SysStopDeviceThreads(); // its pass is over: the camera's fields can be read
     const NvrCamRecord& back = theApp.m_Dev[slot].Camera;
     EXPECT_EQ(back.Param.MoveDetect.Sensitivity, 5);
     EXPECT_EQ(back.Param.RecSched.PostRecordTime, 20);
@@ -353,6 +361,64 @@ TEST_F(EngineSim, ARefusedLoginIsNotTriedAgainForTheSameBoxInOnePass) {
     for (LONG s : {1, 2})
         EXPECT_GE(theApp.m_Dev[s].LoginHandle, 0);
     EXPECT_GE(theApp.m_Dev[2].Camera.MainConnRow, 0);
+}
+
+// The engine with four cameras started and stopped over and over while every path that takes its
+// locks is busy: data flows into players and recorders, the flow check runs every millisecond, the
+// record causes switch (sessions open and ask for the stream header) and the tick runs. A lock cycle
+// between these paths hangs a round.
+TEST_F(EngineSim, StartsAndStopsWithSeveralCamerasWithoutHanging) {
+    constexpr LONG kCameras = 4;
+    for (LONG s = 0; s < kCameras; ++s) {
+        NvrDevSlot& dev = theApp.m_Dev[s];
+        dev.IsUsed = 1;
+        std::strcpy(dev.DevIP, cfg.address.c_str());
+        dev.ServPort = sim->Port();
+        std::strcpy(dev.cUserName, "admin");
+        std::strcpy(dev.cPassword, "12345");
+        dev.Camera.CameraIndex = s;
+    }
+    std::atomic<bool> finished{false};
+    std::atomic<int> rounds{0};
+    std::thread ticker([&] {
+        while (!finished) {
+            core.m_PulseFilter.TickAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto cycles = std::async(std::launch::async, [&] {
+        for (int round = 0; round < 8; ++round) {
+            core.SysReconnectDevices();
+            core.SysStartDeviceThreads(60000, 1);
+            for (int step = 0; step < 40; ++step) {
+                for (LONG s = 0; s < kCameras; ++s) {
+                    LONG node;
+                    {
+                        AutoLock chan(theApp.m_Dev[s].ChanLock.get());
+                        node = theApp.m_Dev[s].Camera.RecordNode;
+                    }
+                    core.m_PulseFilter.TriggerRecord(node, step % 2 == 0, RecordManual, 1, step % 3 - 1,
+                                                     nullptr, 0);
+                    core.m_PulseFilter.SetSchedState(node, (step + s) % 3);
+                    core.m_PulseFilter.GetRecordType(node);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            core.SysStopDeviceThreads();
+            core.SysDisconnectAll();
+            ++rounds;
+        }
+    });
+    const bool done = cycles.wait_for(std::chrono::minutes(5)) == std::future_status::ready;
+    if (!done) {
+        ADD_FAILURE() << "the engine hung in round " << rounds.load() + 1;
+        std::fflush(nullptr);
+        std::_Exit(1); // the hung threads cannot be joined
+    }
+    finished = true;
+    ticker.join();
+    EXPECT_EQ(rounds.load(), 8);
+    EXPECT_GT(store.opens, 0);
 }
 
 TEST(EngineTables, BitRatesAndFrameRates) {
@@ -468,6 +534,59 @@ TEST_F(EngineSim, SettingsPushMotionGridPrivacyAndAlarmOutputs) {
 
     core.SysPTZControl(cam.MainConnRow, 21, 0, 4);
     EXPECT_FALSE(sim->LastPtz(0).empty());
+}
+
+// A settings block whose read fails (timed out, refused) is never written back: every read-change-
+// write of the engine leaves the device's blocks as they were.
+TEST_F(EngineSim, BlocksThatCouldNotBeReadAreNotWrittenBack) {
+    auto block = [&](DWORD command, LONG index, DWORD size) {
+        std::vector<BYTE> b(size, 0);
+        DWORD got = 0;
+        EXPECT_TRUE(OMBRA_GetDVRConfig(theApp.m_Dev[slot].LoginHandle, command, index, b.data(), size, &got));
+        return b;
+    };
+    auto blocks = [&](LONG channel) {
+        return std::vector<std::vector<BYTE>>{block(200, channel, 892), block(204, channel, 36),
+                                              block(110, channel, 400), block(114, 0, 272),
+                                              block(116, 0, 152)};
+    };
+    ASSERT_EQ(core.SysAddCamera(Request()), 0);
+    NvrDevSlot& dev = theApp.m_Dev[slot];
+    const LONG login = dev.LoginHandle, channel = dev.StartCamera;
+    const auto before = blocks(channel);
+    const auto secondBefore = blocks(channel + 1);
+
+    sim->SetRefuseConfigReads(true);
+    ChanParam param = dev.Camera.Param;
+    param.MoveDetect.Sensitivity = 1;
+    param.PTZSerial.Baudrate = 3;
+    EXPECT_EQ(core.SysSetDevPicCfg(login, channel, nullptr), 0);
+    EXPECT_EQ(core.SysSetDevAlarmInCfg(login, 0, nullptr), 0);
+    EXPECT_EQ(core.SysSetDevAlarmOutCfg(login, 0), 0);
+    EXPECT_EQ(core.SysArmAlarmIn(32, 1), 0);
+    for (LONG selector : {0, 1, 3, 5, 7}) {
+        const void* data = selector == 0   ? static_cast<const void*>(&param.CameraView)
+                           : selector == 1 ? static_cast<const void*>(&param.MoveDetect)
+                           : selector == 3 ? static_cast<const void*>(&param.ShelterDetect)
+                           : selector == 5 ? static_cast<const void*>(&param.PTZSerial)
+                                           : static_cast<const void*>(&param);
+        const DWORD size = selector == 0   ? sizeof param.CameraView
+                           : selector == 1 ? sizeof param.MoveDetect
+                           : selector == 3 ? sizeof param.ShelterDetect
+                           : selector == 5 ? sizeof param.PTZSerial
+                                           : sizeof param;
+        EXPECT_EQ(core.SysSetChanConfig({slot, 0, selector, data, size}), 0) << selector;
+    }
+    // A second camera of the device added while reads fail keeps the device's compression block.
+    AddCameraRequest second = Request();
+    second.Channel = 1;
+    LONG secondSlot = -1;
+    second.SlotOut = &secondSlot;
+    ASSERT_EQ(core.SysAddCamera(second), 0);
+    EXPECT_EQ(theApp.m_Dev[secondSlot].Camera.Param.CameraView.Brightness, 128); // the defaults
+    sim->SetRefuseConfigReads(false);
+    EXPECT_EQ(blocks(channel), before);
+    EXPECT_EQ(blocks(channel + 1), secondBefore);
 }
 
 TEST_F(EngineSim, AddWithoutLoginAndRefusedStationDevices) {

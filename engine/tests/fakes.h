@@ -57,7 +57,17 @@ public:
         sessionOpen = length == 40;
         return sessionOpen ? 1 : -29;
     }
+    // Writes come from the stream threads while a test may look: counted under a lock.
+    std::mutex writeLock;
+    size_t WriteCount(int dataType = 0) {
+        std::lock_guard<std::mutex> guard(writeLock);
+        return dataType ? std::count_if(writes.begin(), writes.end(),
+                                        [&](const StoreWrite& w) { return w.dataType == dataType; })
+                        : writes.size();
+    }
+
     int WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType) override {
+        std::lock_guard<std::mutex> guard(writeLock);
         writes.push_back({camera, dataType, recordType, std::vector<BYTE>(data, data + length)});
         return 1;
     }
@@ -83,10 +93,15 @@ public:
     int busyReads = 0;
     DWORD newHeaderSegment = 0; // answers -3 once at the start of this segment
 
-    void AddSegment(DWORD id, LONGLONG start, LONGLONG end, DWORD bytes, DWORD type = 1) {
+    // A headed segment starts with the stream header that a kind 0 read gives, as a record file's
+    // first segment does.
+    void AddSegment(DWORD id, LONGLONG start, LONGLONG end, DWORD bytes, DWORD type = 1,
+                    bool headed = false) {
         std::vector<BYTE> data(bytes);
         for (DWORD i = 0; i < bytes; ++i)
             data[i] = static_cast<BYTE>(id * 16 + (i / 4096) % 16);
+        if (headed)
+            std::memset(data.data(), 0x40 + static_cast<int>(id), 40);
         segmentData[id] = data;
         segments.push_back({id, type, bytes, 0, start, end, nullptr});
     }

@@ -95,6 +95,25 @@ TEST_F(StreamMagTest, SpansComeInTimeOrderWithTheirHeaderAcrossFiles) {
     EXPECT_EQ(order, (std::vector<int>{3, 4, 1, 2}));
 }
 
+// A record file's first segment begins with the header already delivered as kind 0: the header
+// comes once, the data without it.
+TEST_F(StreamMagTest, TheHeaderAtTheStartOfAFileComesOnce) {
+    store.AddSegment(5, 40000, 40300, 50000, 1, true);
+    const LONG slot = mag->OpenStream(1, 0xFF, &Collect, 0);
+    ASSERT_EQ(mag->OpenSegment(slot, 0xFF, 40000, 40300, nullptr), 0);
+    EXPECT_FALSE(mag->ReadToEnd(slot));
+    mag->StartRead(slot);
+    ASSERT_TRUE(WaitFor([&] { return mag->ReadToEnd(slot); }));
+    EXPECT_EQ(DataBytes(), 50000 - 40);
+    const auto got = Got();
+    ASSERT_EQ(got[0].kind, StreamMagHeader);
+    EXPECT_EQ(got[0].first, 0x45);
+    ASSERT_GT(got.size(), 1u);
+    EXPECT_EQ(got[1].first, 5 * 16);
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_EQ(got[i].kind, StreamMagData);
+}
+
 TEST_F(StreamMagTest, PauseSeekAndStoreSignals) {
     store.busyReads = 3;
     store.newHeaderSegment = 2;

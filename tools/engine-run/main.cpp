@@ -1,8 +1,10 @@
 // engine-run: the station's engine without its windows, on a demo configuration. It reads the
 // configuration from "sys.mdb" in the program folder (creating it, with four simulated devices, when
 // it is missing or holds none), starts those four device simulators on 127.0.0.x, logs in, records
-// every camera for a while onto a prepared demo drive, then exports a minute of one camera by time
-// through the recorded-stream reader into a file.
+// every camera by hand (with the one second of pre-record the program uses) for a while onto a
+// prepared demo drive, then exports a minute of one camera by time through the recorded-stream
+// reader into a file: the recorded stream format from its 40-byte header, starting at the key frame
+// at or before the start of the recording.
 #include "db/pool.h"
 #include "devsim/simulator.h"
 #include "engine/app_object.h"
@@ -47,7 +49,9 @@ void Usage() {
         "L]\n"
         "  Records the four demo cameras for N seconds (default 60) onto the demo drive L (default R,\n"
         "  a sparse folder of the drive table), then exports one minute of camera 0-3 from the start of\n"
-        "  the recording into FILE (default export.mp4 in the program folder).\n"
+        "  the recording into FILE (default export.mp4 in the program folder). The file holds the\n"
+        "  recorded stream format (40-byte header, then the stream), as the station's .mp4 clips do;\n"
+        "  it is not an MP4 container.\n"
         "  Simulators listen on <net>.2 to <net>.5 (default 127.0.0), port P (default 8000).\n"
         "  The program folder is TAVO_HOME, else the folder of the program.\n");
 }
@@ -127,12 +131,12 @@ bool PrepareDemoDrive(const Options& o) {
     return WaitUntil([&] { return GetFormatProgress(o.drive) == 100; }, 600) && CheckDisk(o.drive) == 2;
 }
 
-// The exported stream: the first header, then the data of every span in time order.
+// The exported stream: the reader's header, then the data from the key frame it sought, in time
+// order; a header the reader delivers later (a record file with another header) goes in its place.
 struct Export {
     std::mutex lock;
     FILE* file = nullptr;
     ULONGLONG bytes = 0;
-    bool headerWritten = false;
 };
 Export g_export;
 
@@ -140,13 +144,8 @@ void ExportData(LONG, LONG kind, const BYTE* buffer, LONG length, LONG) {
     std::lock_guard<std::mutex> guard(g_export.lock);
     if (!g_export.file || length <= 0)
         return;
-    if (kind == StreamMagHeader) {
-        if (g_export.headerWritten)
-            return; // each span's data begins with its own header
-        g_export.headerWritten = true;
-    } else {
+    if (kind != StreamMagHeader)
         g_export.bytes += static_cast<ULONGLONG>(length);
-    }
     std::fwrite(buffer, 1, static_cast<size_t>(length), g_export.file);
 }
 
@@ -247,25 +246,37 @@ int main(int argc, char** argv) {
     for (LONG s = 0; s < MAX_DEV_SLOTS; ++s)
         if (theApp.m_Dev[s].IsUsed)
             slots.push_back(s);
+    // A recording opens only once the camera's stream header is kept.
+    auto headerKept = [&](LONG s) {
+        LONG row;
+        {
+            AutoLock chan(theApp.m_Dev[s].ChanLock.get());
+            row = theApp.m_Dev[s].Camera.MainConnRow;
+        }
+        BYTE header[64];
+        LONG length = 0;
+        return row >= 0 && core.SysGetStreamHead(row, 0, header, &length) == 0 && length > 0 ? row : -1;
+    };
     WaitUntil(
         [&] {
             for (LONG s : slots)
-                if (theApp.m_Dev[s].Camera.MainConnRow < 0)
+                if (headerKept(s) < 0)
                     return false;
             return true;
         },
         30);
+    const LONG start = static_cast<LONG>(std::time(nullptr));
     int recording = 0;
     for (LONG s : slots) {
-        const LONG row = theApp.m_Dev[s].Camera.MainConnRow;
-        if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 0, -1) == 0)
+        const LONG row = headerKept(s);
+        if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 1, -1) == 0 &&
+            core.m_PulseFilter.GetRecordType(theApp.m_Dev[s].Camera.RecordNode) == RecordManual)
             ++recording;
     }
     if (recording == 0) {
         std::fprintf(stderr, "engine-run: no camera is streaming\n");
         return 1;
     }
-    const LONG start = static_cast<LONG>(std::time(nullptr));
     std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
@@ -285,20 +296,22 @@ int main(int argc, char** argv) {
     CStreamMag reader(&recorders.Store());
     g_StreamMag = &reader;
     const LONG slot = reader.OpenStream(camera, 0xFF, &ExportData, 0);
-    StoreSegment* list = nullptr;
-    ULONGLONG expected = 0;
-    if (slot >= 0 && reader.OpenSegment(slot, 0xFF, start - 1, start + 60, &list) >= 0) {
-        for (StoreSegment* s = list; s; s = s->next)
-            expected += s->length;
+    // The minute from the start of the recording, its pre-record second included, from the key
+    // frame at or before that start.
+    const LONG from = start - 1;
+    bool complete = false;
+    if (slot >= 0 && reader.OpenSegment(slot, 0xFF, from, from + 60, nullptr) >= 0) {
+        if (!reader.SeekTime(slot, from))
+            std::fprintf(stderr,
+                         "engine-run: no key frame to start the export at; it starts with the recording\n");
         reader.StartRead(slot);
+        // Done when the reader has delivered the span's last entry; given up when nothing comes for
+        // a minute.
         ULONGLONG seen = 0;
-        int still = 0;
-        // Done when every span's bytes came, or when nothing more comes for a while.
-        while (still < 100) {
+        for (int still = 0; !complete && still < 1200;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            complete = reader.ReadToEnd(slot);
             std::lock_guard<std::mutex> guard(g_export.lock);
-            if (g_export.bytes >= expected)
-                break;
             still = g_export.bytes == seen ? still + 1 : 0;
             seen = g_export.bytes;
         }
@@ -316,13 +329,13 @@ int main(int argc, char** argv) {
     for (auto& sim : sims)
         sim->Stop();
     DbPool::Shutdown();
-    if (g_export.bytes == 0 || g_export.bytes < expected) {
-        std::fprintf(stderr, "engine-run: export of camera %ld incomplete: %llu of %llu bytes\n",
-                     static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes),
-                     static_cast<unsigned long long>(expected));
+    if (g_export.bytes == 0 || !complete) {
+        std::fprintf(stderr, "engine-run: export of camera %ld incomplete after %llu bytes\n",
+                     static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes));
         return 1;
     }
-    std::printf("engine-run: exported camera %ld, %llu bytes, into %s\n", static_cast<long>(camera),
-                static_cast<unsigned long long>(g_export.bytes), o.output.c_str());
+    std::printf(
+        "engine-run: exported camera %ld, %llu bytes of recorded stream (not an MP4 container), into %s\n",
+        static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes), o.output.c_str());
     return 0;
 }

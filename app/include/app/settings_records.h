@@ -10,6 +10,7 @@
 #include "win32/types.h"
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 // One operator account (144 bytes).
@@ -178,8 +179,29 @@ struct SysEquipRecord {
     char smsPhoneNum3[32]{};
     AlarmBoxParam AlarmBox;
 };
+// Clears the box's mode, name, input and output modes and line settings. The box id, type, address
+// and input and output counts are left as they are: every writer of a box record sets them itself.
+inline void InitAlarmBoxParam(AlarmBoxParam* box) {
+    box->boxMode = 0;
+    std::memset(box->boxName, 0, sizeof box->boxName);
+    std::memset(box->boxSensorMode, 0, sizeof box->boxSensorMode);
+    std::memset(box->boxRelayMode, 0, sizeof box->boxRelayMode);
+    box->boxBaudRate = box->boxParity = box->boxDataBit = box->boxStopBit = box->boxFlowctrl = 0;
+    std::memset(box->Reserved117, 0, sizeof box->Reserved117);
+}
+// No ports, no box, the modem at 9600 baud, no parity, 8 data bits, stop bits 0, no numbers.
 inline void InitSysEquip(SysEquipRecord* equip) {
-    *equip = SysEquipRecord();
+    equip->smsBaudRate = 9600;
+    equip->smsParity = 0;
+    equip->smsDataBit = 8;
+    equip->smsStopBit = 0;
+    for (char* text : {equip->smsCenter, equip->smsPhoneNum1, equip->smsPhoneNum2, equip->smsPhoneNum3})
+        std::memset(text, 0, 32);
+    InitAlarmBoxParam(&equip->AlarmBox);
+    equip->ptzComPort = 255;
+    equip->byAlmComPort = 255;
+    equip->boxIsAdd = 0;
+    equip->smsComPort = 255;
 }
 
 // A preview group (156 bytes). The lock's room is reserved at offset 120; the live lock is

@@ -5,6 +5,8 @@
 #include "app/lock.h"
 #include "win32/win32.h"
 
+#include <atomic>
+
 // One segment of a read session's list; the list belongs to the store and stays valid until the
 // session is closed.
 struct StoreSegment {
@@ -112,7 +114,7 @@ public:
 
 private:
     IStoreManager* m_manager = nullptr;
-    volatile LONG m_open = 0;
+    std::atomic<LONG> m_open{0};
     LiveLock m_writeLock;
     StoreLibrary m_library;
 };

@@ -6,6 +6,7 @@
 #include "engine/msg_queue.h"
 #include "win32/win32.h"
 
+#include <atomic>
 #include <cstddef>
 
 struct MainWndMsg {
@@ -43,5 +44,5 @@ private:
     static DWORD WINAPI PostThread(LPVOID parameter);
 
     HANDLE m_thread = nullptr;
-    IMainWndSink* volatile m_sink = nullptr;
+    std::atomic<IMainWndSink*> m_sink{nullptr};
 };

@@ -6,6 +6,8 @@
 #include "parsevo/parsevo.h"
 #include "win32/win32.h"
 
+#include <atomic>
+
 // A preview player port fed by the stream fan-out (live view).
 class CPreviewPlay {
 public:
@@ -25,7 +27,7 @@ public:
 // latest header and a buffer per stream (0 main, 1 sub).
 class CNetChannel {
 public:
-    volatile LONG m_active = 0;
+    std::atomic<LONG> m_active{0};
     BYTE m_head[2][64]{};
     LONG m_headLen[2]{};
     CNetBuffer* m_buffer[2]{};

@@ -4,6 +4,8 @@
 
 #include "win32/win32.h"
 
+#include <atomic>
+
 struct RecSchedInfo;
 class CPulseFilter;
 
@@ -27,5 +29,5 @@ private:
     CPulseFilter* m_filter;
     HANDLE m_exitEvent = nullptr;
     HANDLE m_thread = nullptr;
-    volatile LONG m_active = 0;
+    std::atomic<LONG> m_active{0};
 };

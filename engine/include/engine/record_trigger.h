@@ -7,6 +7,8 @@
 #include "engine/prerecorder.h"
 #include "win32/win32.h"
 
+#include <atomic>
+
 // Record types: the byte stored with every recorded packet.
 enum : LONG {
     RecordSchedule = 1,
@@ -42,6 +44,10 @@ private:
     bool OpenSession();
     void CloseSession();
     void StopRecording();
+    // Whether a cause of `type` takes the recording's type over from the current one.
+    bool Outranks(LONG type) const;
+    // After a cause ended: the type of the highest cause still active, or the recording stops.
+    void FollowActiveCauses();
     static void DeliverPreRecord(CPreRecorder* self, const BYTE* data, DWORD length, LONG kind,
                                  void* recorder);
     static int DataType(LONG kind) {
@@ -68,7 +74,7 @@ private:
     LONG m_alarmRefs = 0;
     LONG m_recordType = RecordNone;
     LiveLock m_lock;
-    volatile LONG m_closing = 0;
+    std::atomic<LONG> m_closing{0};
     CPulseFilter* m_owner;
 };
 
@@ -125,8 +131,9 @@ public:
 
 private:
     struct Entry {
-        LONG device = -1;
-        LONG channel = -1;
+        // Read without the entry lock to find the camera's channel lock, which comes first.
+        std::atomic<LONG> device{-1};
+        std::atomic<LONG> channel{-1};
         CRecordNode* node = nullptr;
         LiveLock lock;
         LONG schedValue = -1;
@@ -139,8 +146,8 @@ private:
     CDiskClass m_store;
     HANDLE m_thread = nullptr;
     HANDLE m_exitEvent = nullptr;
-    volatile LONG m_storeFlag = 0;
-    volatile LONG m_running = 0;
+    std::atomic<LONG> m_storeFlag{0};
+    std::atomic<LONG> m_running{0};
     DWORD m_tickMs = 1000;
     HeaderSource m_headerSource = nullptr;
     ManualEndHook m_manualEndHook = nullptr;

@@ -7,6 +7,8 @@
 #include "engine/disk_class.h"
 #include "win32/win32.h"
 
+#include <atomic>
+
 // kind 0 stream header, 1 data, 100 the first data after SeekTime.
 typedef void (*StreamMagCallBack)(LONG slot, LONG kind, const BYTE* buffer, LONG length, LONG user);
 
@@ -31,6 +33,9 @@ public:
     int CloseStream(LONG slot);
     // Consecutive failed reads of the slot; reading stops when they reach FailureLimit.
     LONG ReadFailures(LONG slot) const;
+    // True once the slot has delivered the last entry of its spans (until a span is added or a seek
+    // is made): what an export waits for.
+    bool ReadToEnd(LONG slot) const;
 
     void Step(LONG slot);
 
@@ -48,13 +53,13 @@ private:
     struct Slot {
         CStreamMag* owner = nullptr;
         LONG index = 0;
-        volatile LONG inUse = 0;
+        std::atomic<LONG> inUse{0};
         DWORD session = 0;
         HANDLE thread = nullptr;
         HANDLE stopEvent = nullptr;
         LONG camera = -1;
         LONG typeMask = -1;
-        volatile LONG reading = 0;
+        std::atomic<LONG> reading{0};
         LONG headerSent = 0;
         LONG seekPending = 0;
         StreamMagCallBack callback = nullptr;
@@ -69,12 +74,15 @@ private:
         DWORD position = 0;
         StoreSegment* current = nullptr;
         LONG user = 0;
+        BYTE header[40]{}; // the stream header last delivered
+        std::atomic<LONG> atEnd{0};
         std::atomic<LONG> failures{0};
         Span spans[Spans];
     };
     static DWORD WINAPI ReaderThread(LPVOID parameter);
     void FindNextEntry(Slot& s);
     void AdvanceIfDone(Slot& s);
+    static void DeliverHeader(Slot& s, LONG slot, const BYTE* header, LONG length);
     bool Valid(LONG slot) const { return slot >= 0 && slot < Slots; }
 
     CDiskClass* m_store = nullptr;

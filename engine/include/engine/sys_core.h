@@ -21,7 +21,7 @@ enum { MAX_CONN_ROWS = 128, MAX_STREAM_RECORDS = 128, MAX_PREVIEW_PORTS = 8, STR
 
 // One open camera: its main and sub real-play handles and the players attached to it.
 struct StreamConn {
-    LONG inUse = 0;
+    std::atomic<LONG> inUse{0}; // read without the row lock to skip free rows
     LONG device = -1;
     LONG camera = -1;
     LONG kind = 0; // 2: network stream
@@ -74,6 +74,10 @@ struct ChanConfigRequest {
     DWORD size;
 };
 
+// The TV wall's live feed: one data block of a camera's main stream for a decode channel paired
+// with that camera.
+typedef void (*TVWallFeedCallBack)(const BYTE* data, DWORD length, LONG camera, LONG decoder);
+
 typedef void (*RecordDataCallBack)(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length,
                                    LONG kind, DWORD timeLow, DWORD timeHigh, LONG row);
 
@@ -93,12 +97,12 @@ public:
     HANDLE m_hCheckStreamThread = nullptr;
     HANDLE m_hCheckStreamStop = nullptr;
     HANDLE m_hCheckStreamMutex = nullptr;
-    volatile LONG m_Running = 0;
-    volatile LONG m_ReconnectNow = 0;
-    volatile LONG m_Quitting = 0;
+    std::atomic<LONG> m_Running{0};
+    std::atomic<LONG> m_ReconnectNow{0};
+    std::atomic<LONG> m_Quitting{0};
     StreamConn m_Conn[MAX_CONN_ROWS];
     StreamRecord m_StreamRec[MAX_STREAM_RECORDS];
-    RecordDataCallBack m_RecordDataCallBack = nullptr;
+    std::atomic<RecordDataCallBack> m_RecordDataCallBack{nullptr};
     LiveLock m_EditPlayerLock;
     LiveLock m_PortLock[MAX_CONN_ROWS];
     SysLogQueue m_SysLogQueue;
@@ -110,6 +114,10 @@ public:
     LONG m_TVWallMode = 0;
     LONG m_TVWallOutput[16];
     LONG m_TVWallCamera[16];
+    // Guards the TV-wall map, its feed and the kept device stream headers above; taken under a
+    // stream record's lock, and the feed runs under it (so a cleared map has no feed running).
+    LiveLock m_TVWallLock;
+    std::atomic<TVWallFeedCallBack> m_TVWallFeed{nullptr};
     LiveLock m_DevChangeLock;
     StreamAnalyserApi m_Analyser;
     std::string m_LocalAddress; // the PC's first IPv4 address, alarm host of the devices
@@ -128,6 +136,9 @@ public:
     int SysFindFreeConnRow();
     int SysConnectMainStream(LONG device, LONG camera);
     int SysConnectSubStream(LONG row);
+    // Opens a device slot's main stream (and its sub stream for a large-buffer model) and keeps the
+    // row as the camera's MainConnRow; the row or -1.
+    LONG SysConnectCamera(LONG slot);
     int SysDisconnectStream(LONG row);
     int SysGetStreamHead(LONG row, LONG sub, BYTE* buffer, LONG* length);
     int SysAddPreviewPort(LONG row, CPreviewPlay* player, LONG sub);
@@ -175,6 +186,10 @@ public:
     int SysSetAlarmOut(LONG index, BOOL on);
     int SysMakeKeyFrame(LONG row);
     int SysSetTVWallMap(LONG mode, LONG camera, LONG output);
+    // Sets the TV wall's feed and pairs the camera slot with the decode channel (-1: no pairs).
+    int SysSetTVWallMap(TVWallFeedCallBack feed, LONG camera, LONG output);
+    // Hands a main-stream data block of the device slot to the feed, once per paired decode channel.
+    void SysFeedTVWall(LONG device, const BYTE* data, DWORD length);
 
 private:
     static DWORD WINAPI SysReconnectThread(LPVOID parameter);

@@ -7,6 +7,8 @@
 #include "engine/msg_queue.h"
 #include "win32/win32.h"
 
+#include <atomic>
+
 // Where batches go: the database's batch write (takes ownership of the new[] array and answers
 // non-zero on success) and the ageing of old rows.
 struct SysLogWriter {
@@ -44,7 +46,7 @@ private:
     HANDLE m_countdownThread = nullptr;
     HANDLE m_stopEvent = nullptr;
     HANDLE m_flushEvent = nullptr;
-    volatile LONG m_countdown = CountdownSeconds;
+    std::atomic<LONG> m_countdown{CountdownSeconds};
     SysLogRecord m_batch[BatchSize];
     LONG m_batchCount = 0;
     CRITICAL_SECTION m_flushLock{};

@@ -2,6 +2,7 @@
 // device and hands them back with WOM_DONE on its own thread, in order.
 #include "mm/mmsystem.h"
 #include "mm/wave_device.h"
+#include "win32/sync.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -28,16 +29,21 @@ struct WaveOut {
     WAVEFORMATEX format{};
     std::unique_ptr<mm::WaveDevice> device;
     LPWAVECALLBACK callback = nullptr;
+    HANDLE event = nullptr; // CALLBACK_EVENT
     DWORD_PTR instance = 0;
     std::atomic<DWORD> volume{0xFFFFFFFFu};
 
     std::mutex lock;
     std::condition_variable wake;
     std::deque<LPWAVEHDR> done; // handed back by the thread
+    std::deque<LPWAVEHDR> held; // written while paused
+    bool paused = false;
     bool stop = false;
     std::thread thread;
 
     void Notify(UINT message, DWORD_PTR param) {
+        if (event != nullptr)
+            SetEvent(event);
         if (callback != nullptr)
             callback(reinterpret_cast<HWAVEOUT>(this), message, instance, param, 0);
     }
@@ -57,6 +63,16 @@ struct WaveOut {
         }
     }
 };
+
+// Gives the buffer's samples to the device; the thread hands the buffer back. Called locked.
+void Play(WaveOut* w, LPWAVEHDR header) {
+    const DWORD length = header->dwBufferLength - header->dwBufferLength % w->format.nBlockAlign;
+    std::vector<BYTE> samples(length);
+    mm::ApplyVolume(w->format, w->volume.load(), header->lpData, samples.data(), length);
+    w->device->Queue(samples.data(), samples.size());
+    w->done.push_back(header);
+    w->wake.notify_one();
+}
 
 WaveOut* Valid(HWAVEOUT h) {
     auto* w = reinterpret_cast<WaveOut*>(h);
@@ -133,6 +149,8 @@ MMRESULT waveOutOpen(LPHWAVEOUT out, UINT deviceId, LPCWAVEFORMATEX format, DWOR
     if ((flags & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION) {
         w->callback = reinterpret_cast<LPWAVECALLBACK>(callback);
         w->instance = instance;
+    } else if ((flags & CALLBACK_TYPEMASK) == CALLBACK_EVENT) {
+        w->event = reinterpret_cast<HANDLE>(callback);
     }
     WaveOut* raw = w.release();
     raw->thread = std::thread([raw] { raw->Run(); });
@@ -169,14 +187,34 @@ MMRESULT waveOutWrite(HWAVEOUT wave, LPWAVEHDR header, UINT size) {
         return MMSYSERR_INVALPARAM;
     if (!(header->dwFlags & WHDR_PREPARED))
         return WAVERR_UNPREPARED;
-    const DWORD length = header->dwBufferLength - header->dwBufferLength % w->format.nBlockAlign;
-    std::vector<BYTE> samples(length);
-    mm::ApplyVolume(w->format, w->volume.load(), header->lpData, samples.data(), length);
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-    w->device->Queue(samples.data(), samples.size());
     std::lock_guard<std::mutex> guard(w->lock);
-    w->done.push_back(header);
-    w->wake.notify_one();
+    if (w->paused)
+        w->held.push_back(header);
+    else
+        Play(w, header);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPause(HWAVEOUT wave) {
+    WaveOut* w = Valid(wave);
+    if (w == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> guard(w->lock);
+    w->paused = true;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutRestart(HWAVEOUT wave) {
+    WaveOut* w = Valid(wave);
+    if (w == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> guard(w->lock);
+    w->paused = false;
+    while (!w->held.empty()) {
+        Play(w, w->held.front());
+        w->held.pop_front();
+    }
     return MMSYSERR_NOERROR;
 }
 
@@ -185,6 +223,13 @@ MMRESULT waveOutReset(HWAVEOUT wave) {
     if (w == nullptr)
         return MMSYSERR_INVALHANDLE;
     w->device->Clear();
+    // Buffers held by a pause come back at once; the device stays paused.
+    std::lock_guard<std::mutex> guard(w->lock);
+    while (!w->held.empty()) {
+        w->done.push_back(w->held.front());
+        w->held.pop_front();
+    }
+    w->wake.notify_one();
     return MMSYSERR_NOERROR;
 }
 

@@ -262,7 +262,10 @@ REELIX_API BOOL Reelix_OpenStream(LONG port, const BYTE* header, DWORD headerSiz
     if (header == nullptr || headerSize != REELIX_STREAM_HEADER_SIZE || bufferSize > REELIX_MAX_SOURCE_BUFFER)
         return r.Done(p->Fail(REELIX_PARA_OVER));
     StreamHeaderInfo info;
-    if (!ParseStreamHeader(header, headerSize, &info))
+    const auto* current = reinterpret_cast<const StreamFileHeader*>(header);
+    const bool rtp =
+        std::memcmp(current->magic, "IMVY", 4) == 0 && current->systemFormat == REELIX_SYSTEM_RTP;
+    if (!rtp && !ParseStreamHeader(header, headerSize, &info))
         return r.Done(p->Fail(REELIX_NOT_SUPPORT));
     p->mode = Mode::Stream;
     p->capacity = std::max<DWORD>(bufferSize, REELIX_MIN_SOURCE_BUFFER);
@@ -566,9 +569,11 @@ REELIX_API BOOL Reelix_GetJPEG(LONG port, BYTE* buffer, DWORD size, DWORD* writt
     return FakeSnapshot("Reelix_GetJPEG", port, false, buffer, size, written);
 }
 
-REELIX_API BOOL Reelix_ConvertToJpegFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
-                                         const char* fileName) {
-    Record r("Reelix_ConvertToJpegFile", -1, {P(buffer), size, width, height, type, P(fileName)});
+namespace {
+
+BOOL FakeConvert(const char* function, const char* buffer, LONG size, LONG width, LONG height, LONG type,
+                 const char* fileName, gui::PictureFormat format) {
+    Record r(function, -1, {P(buffer), size, width, height, type, P(fileName)});
     if (buffer == nullptr || fileName == nullptr || type != REELIX_T_YV12 || width <= 0 || height <= 0 ||
         width > 8192 || height > 8192 || int64_t(size) < int64_t(width) * height * 3 / 2)
         return r.Done(FALSE);
@@ -576,7 +581,21 @@ REELIX_API BOOL Reelix_ConvertToJpegFile(const char* buffer, LONG size, LONG wid
     grey.width = width;
     grey.height = height;
     grey.pixels.assign(size_t(width) * height, 0xFF808080u);
-    return r.Done(gui::SavePicture(grey, fileName, gui::PictureFormat::Jpeg, 90) ? TRUE : FALSE);
+    return r.Done(gui::SavePicture(grey, fileName, format, 90) ? TRUE : FALSE);
+}
+
+} // namespace
+
+REELIX_API BOOL Reelix_ConvertToJpegFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
+                                         const char* fileName) {
+    return FakeConvert("Reelix_ConvertToJpegFile", buffer, size, width, height, type, fileName,
+                       gui::PictureFormat::Jpeg);
+}
+
+REELIX_API BOOL Reelix_ConvertToBmpFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
+                                        const char* fileName) {
+    return FakeConvert("Reelix_ConvertToBmpFile", buffer, size, width, height, type, fileName,
+                       gui::PictureFormat::Bmp);
 }
 
 REELIX_API BOOL Reelix_SetColor(LONG port, DWORD region, LONG brightness, LONG contrast, LONG saturation,
@@ -677,6 +696,19 @@ REELIX_API BOOL Reelix_PlaySound(LONG port) {
 REELIX_API BOOL Reelix_StopSound() {
     Record r("Reelix_StopSound", -1, {});
     g_soundPort = -1;
+    return r.Done(TRUE);
+}
+
+REELIX_API BOOL Reelix_PlaySoundShare(LONG port) {
+    ON_PORT("Reelix_PlaySoundShare", port);
+    g_soundPort = port;
+    return r.Done(TRUE);
+}
+
+REELIX_API BOOL Reelix_StopSoundShare(LONG port) {
+    ON_PORT("Reelix_StopSoundShare", port);
+    if (g_soundPort == port)
+        g_soundPort = -1;
     return r.Done(TRUE);
 }
 

@@ -5,6 +5,7 @@
 
 #include "mm/mmsystem.h"
 #include "player_internal.h"
+#include "rtp_h264.h"
 #include "streamformat/codes.h"
 #include "streamformat/demux.h"
 #include "streamformat/stream_file.h"
@@ -309,7 +310,10 @@ public:
     }
 
     bool Open() {
-        demux_ = StreamDemuxer::Create(p_->info.systemFormat, p_->header, DemuxOptions{kDemuxCapacity, true});
+        demux_ = p_->info.systemFormat == reelctl::kSystemRtp
+                     ? reelctl::CreateRtpDemuxer(DemuxOptions{kDemuxCapacity, true})
+                     : StreamDemuxer::Create(p_->info.systemFormat, p_->header,
+                                             DemuxOptions{kDemuxCapacity, true});
         if (!demux_)
             return false;
         AVCodecID id = AV_CODEC_ID_H264;
@@ -454,7 +458,10 @@ private:
                 rate_ = f.frameRate;
             else
                 meta.rate = rate_;
-            ElementaryPayload(p_->info.systemFormat, f, &payload_);
+            if (p_->info.systemFormat == reelctl::kSystemRtp)
+                payload_.assign(f.data, f.data + f.size); // access units are elementary already
+            else
+                ElementaryPayload(p_->info.systemFormat, f, &payload_);
             Decode(lk, &payload_, meta);
         } else if (f.kind == PACKET_AUDIO && audio_ != nullptr) {
             ElementaryPayload(p_->info.systemFormat, f, &payload_);
@@ -778,8 +785,15 @@ void CloseSource(Port* p, std::unique_lock<std::mutex>& lk) {
 }
 
 bool ParseHeader(Port* p, const BYTE* header) {
-    if (!ParseStreamHeader(header, kStreamHeaderSize, &p->info))
-        return false;
+    if (!ParseStreamHeader(header, kStreamHeaderSize, &p->info)) {
+        // A current header whose system word says RTP: H.264 packets as an RTSP client receives them.
+        const auto* h = reinterpret_cast<const StreamFileHeader*>(header);
+        if (std::memcmp(h->magic, "IMVY", 4) != 0 || h->systemFormat != reelctl::kSystemRtp)
+            return false;
+        p->info = StreamHeaderInfo{};
+        p->info.magic = HeaderMagic::Current;
+        p->info.systemFormat = reelctl::kSystemRtp;
+    }
     std::memcpy(p->header, header, kStreamHeaderSize);
     return true;
 }
@@ -923,9 +937,13 @@ REELIX_API BOOL Reelix_InputData(LONG port, const BYTE* data, DWORD size) {
         return p->Fail(REELIX_ORDER_ERROR);
     if (data == nullptr && size > 0)
         return p->Fail(REELIX_PARA_OVER);
-    if (p->source.size() + size > p->sourceCapacity)
+    const bool rtp = p->info.systemFormat == reelctl::kSystemRtp;
+    if (p->source.size() + (rtp ? reelctl::FramedRtpSize(data, size) : size) > p->sourceCapacity)
         return p->Fail(REELIX_BUF_OVER);
-    p->source.insert(p->source.end(), data, data + size);
+    if (rtp)
+        reelctl::FrameRtpBlock(data, size, &p->source);
+    else
+        p->source.insert(p->source.end(), data, data + size);
     p->cv.notify_all();
     return TRUE;
 }
@@ -1342,8 +1360,11 @@ REELIX_API BOOL Reelix_GetJPEG(LONG port, BYTE* buffer, DWORD size, DWORD* writt
     return Snapshot(port, false, buffer, size, written);
 }
 
-REELIX_API BOOL Reelix_ConvertToJpegFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
-                                         const char* fileName) {
+namespace {
+
+// A decoded YV12 frame of the decode or display callback as a file of the given format.
+BOOL ConvertYv12ToFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
+                       const char* fileName, gui::PictureFormat format) {
     if (buffer == nullptr || fileName == nullptr || type != REELIX_T_YV12 || width <= 0 || height <= 0 ||
         width > 8192 || height > 8192)
         return FALSE;
@@ -1356,7 +1377,19 @@ REELIX_API BOOL Reelix_ConvertToJpegFile(const char* buffer, LONG size, LONG wid
     gui::Picture picture;
     if (!reelctl::ToBgra(planes, strides, true, width, height, &picture))
         return FALSE;
-    return gui::SavePicture(picture, fileName, gui::PictureFormat::Jpeg, 90) ? TRUE : FALSE;
+    return gui::SavePicture(picture, fileName, format, 90) ? TRUE : FALSE;
+}
+
+} // namespace
+
+REELIX_API BOOL Reelix_ConvertToJpegFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
+                                         const char* fileName) {
+    return ConvertYv12ToFile(buffer, size, width, height, type, fileName, gui::PictureFormat::Jpeg);
+}
+
+REELIX_API BOOL Reelix_ConvertToBmpFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
+                                        const char* fileName) {
+    return ConvertYv12ToFile(buffer, size, width, height, type, fileName, gui::PictureFormat::Bmp);
 }
 
 REELIX_API BOOL Reelix_SetColor(LONG port, DWORD region, LONG brightness, LONG contrast, LONG saturation,
@@ -1498,6 +1531,26 @@ REELIX_API BOOL Reelix_StopSound() {
     std::lock_guard<std::mutex> g(g_sound.lock);
     g_sound.CloseLocked();
     g_sound.port = -1;
+    return TRUE;
+}
+
+// The stand-in has one sound output: a shared port takes it like an exclusive one, and stopping a
+// shared port stops the sound only when that port has it.
+REELIX_API BOOL Reelix_PlaySoundShare(LONG port) {
+    return Reelix_PlaySound(port);
+}
+
+REELIX_API BOOL Reelix_StopSoundShare(LONG port) {
+    {
+        Locked p(port);
+        if (!p)
+            return FALSE;
+    }
+    std::lock_guard<std::mutex> g(g_sound.lock);
+    if (g_sound.port == port) {
+        g_sound.CloseLocked();
+        g_sound.port = -1;
+    }
     return TRUE;
 }
 

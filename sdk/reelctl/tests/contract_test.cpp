@@ -200,6 +200,20 @@ TEST_F(PlayerContract, OpenFileIndexesTheFile) {
     EXPECT_EQ(Reelix_GetLastError(stream), DWORD(REELIX_ORDER_ERROR));
 }
 
+// A header announcing RTP packets opens a stream port; datagrams and "$" frames are both taken.
+TEST_F(PlayerContract, RtpStreamsOpen) {
+    const LONG port = Port();
+    const auto rtp = streamformat::MakeCurrentHeader(REELIX_SYSTEM_RTP, 0x100, 0, 0, 0, 0, 0);
+    const auto other = streamformat::MakeCurrentHeader(5, 0x100, 0, 0, 0, 0, 0);
+    EXPECT_FALSE(Reelix_OpenStream(port, reinterpret_cast<const BYTE*>(&other), 40, 65536));
+    ASSERT_TRUE(Reelix_OpenStream(port, reinterpret_cast<const BYTE*>(&rtp), 40, 65536));
+    const BYTE datagram[16] = {0x80, 0xE0};
+    const BYTE frame[20] = {'$', 0, 0, 16, 0x80, 0xE0};
+    EXPECT_TRUE(Reelix_InputData(port, datagram, sizeof datagram));
+    EXPECT_TRUE(Reelix_InputData(port, frame, sizeof frame));
+    EXPECT_TRUE(Reelix_CloseStream(port));
+}
+
 // Before a picture there is nothing to give; a caller's buffer or pointers that are missing are
 // refused.
 TEST_F(PlayerContract, PictureQueriesWithoutAPicture) {
@@ -274,6 +288,9 @@ TEST_F(PlayerContract, CallbacksAndSoundAreSetAndCleared) {
     EXPECT_TRUE(Reelix_StopSound());
     EXPECT_TRUE(Reelix_StopSound()) << "stopping twice is harmless";
     EXPECT_FALSE(Reelix_PlaySound(-1));
+    EXPECT_TRUE(Reelix_PlaySoundShare(port));
+    EXPECT_TRUE(Reelix_StopSoundShare(port));
+    EXPECT_FALSE(Reelix_PlaySoundShare(-1));
     EXPECT_FALSE(Reelix_RegisterDrawFun(REELIX_MAX_PORT, NoDraw, nullptr));
 }
 
@@ -295,4 +312,12 @@ TEST_F(PlayerContract, ConvertToJpegFileChecksTheFrame) {
     EXPECT_EQ(picture.width, w);
     EXPECT_EQ(picture.height, h);
     std::remove(path.c_str());
+
+    const std::string bmp = "/tmp/reelctl-convert-" + std::to_string(getpid()) + ".bmp";
+    EXPECT_FALSE(
+        Reelix_ConvertToBmpFile(yv12.data(), LONG(yv12.size() - 1), w, h, REELIX_T_YV12, bmp.c_str()));
+    ASSERT_TRUE(Reelix_ConvertToBmpFile(yv12.data(), LONG(yv12.size()), w, h, REELIX_T_YV12, bmp.c_str()));
+    ASSERT_TRUE(gui::LoadPicture(bmp.c_str(), &picture));
+    EXPECT_EQ(picture.width, w);
+    std::remove(bmp.c_str());
 }

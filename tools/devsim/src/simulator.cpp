@@ -154,10 +154,10 @@ struct Simulator::Impl {
     std::map<int, std::string> lastPtz;
     int liveClients[64] = {};
     std::atomic<bool> keyRequest[64];
-    std::atomic<bool> stall{false}, refuseLogin{false}, voiceBusy{false};
+    std::atomic<bool> stall{false}, refuseLogin{false}, voiceBusy{false}, refuseConfigReads{false};
     Clock::time_point downUntil{};
     UpgradeOutcome upgradeOutcome = UpgradeOutcome::Ok;
-    long clockOffset = 0;
+    std::atomic<long> clockOffset{0};
     std::mutex timerMutex;
     std::condition_variable timerCv;
     unsigned challengeCounter = 0;
@@ -617,6 +617,8 @@ struct Simulator::Impl {
             return SendShort(c, status::BadSize);
         if (!get && 44 + size > r.length)
             return SendShort(c, status::BadSize);
+        if (get && refuseConfigReads)
+            return SendShort(c, status::BadChannel);
         if (command == 119) {
             const BYTE* p = r.bytes.data() + 44;
             std::tm tm{};
@@ -954,6 +956,10 @@ void Simulator::SetStall(bool stalled) {
 }
 void Simulator::SetRefuseLogin(bool refuse) {
     impl_->refuseLogin = refuse;
+}
+
+void Simulator::SetRefuseConfigReads(bool refuse) {
+    impl_->refuseConfigReads = refuse;
 }
 
 void Simulator::Reboot(int downMs) {

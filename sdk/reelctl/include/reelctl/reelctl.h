@@ -77,7 +77,10 @@ REELIX_API BOOL Reelix_SetTimerType(LONG port, DWORD timerType, DWORD reserved);
 REELIX_API BOOL Reelix_SetDisplayBuf(LONG port, DWORD frames);
 REELIX_API BOOL Reelix_SetStreamOpenMode(LONG port, DWORD mode);
 
-// Stream mode. The header is the stream's 40-byte header; bufferSize bounds the source buffer.
+// Stream mode. The header is the stream's 40-byte header; bufferSize bounds the source buffer. A
+// current header ("IMVY") whose system word is REELIX_SYSTEM_RTP announces H.264 in RTP packets, one
+// datagram or one interleaved "$" frame per input block.
+#define REELIX_SYSTEM_RTP 4
 REELIX_API BOOL Reelix_OpenStream(LONG port, const BYTE* header, DWORD headerSize, DWORD bufferSize);
 // Queues data; fails with REELIX_BUF_OVER while the source buffer cannot take it all.
 REELIX_API BOOL Reelix_InputData(LONG port, const BYTE* data, DWORD size);
@@ -124,6 +127,9 @@ REELIX_API BOOL Reelix_GetJPEG(LONG port, BYTE* buffer, DWORD size, DWORD* writt
 // A decoded frame of the decode callback (REELIX_T_YV12) as a JPEG file.
 REELIX_API BOOL Reelix_ConvertToJpegFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
                                          const char* fileName);
+// The same frame as a 32-bit BMP file.
+REELIX_API BOOL Reelix_ConvertToBmpFile(const char* buffer, LONG size, LONG width, LONG height, LONG type,
+                                        const char* fileName);
 // Picture values 0..128 each (64 is the reset setting): brightness, contrast, saturation, hue.
 REELIX_API BOOL Reelix_SetColor(LONG port, DWORD region, LONG brightness, LONG contrast, LONG saturation,
                                 LONG hue);
@@ -149,4 +155,7 @@ REELIX_API BOOL Reelix_RegisterDrawFun(LONG port, REELIX_DRAW_CB callback, void*
 // Sound: one port at a time plays its sound.
 REELIX_API BOOL Reelix_PlaySound(LONG port);
 REELIX_API BOOL Reelix_StopSound();
+// Shared sound: the port plays its sound beside the others; stopping it leaves the others playing.
+REELIX_API BOOL Reelix_PlaySoundShare(LONG port);
+REELIX_API BOOL Reelix_StopSoundShare(LONG port);
 REELIX_API BOOL Reelix_SetVolume(LONG port, WORD volume);

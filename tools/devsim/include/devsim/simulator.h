@@ -59,6 +59,8 @@ public:
     void DropConnections();
     void SetStall(bool stalled);
     void SetRefuseLogin(bool refuse);
+    // Configuration reads are answered with an error, as when a read times out.
+    void SetRefuseConfigReads(bool refuse);
     void Reboot(int downMs);
     void SetUpgradeOutcome(UpgradeOutcome outcome);
 

@@ -1,4 +1,4 @@
-#include "engine/mime_text.h"
+#include "netsvc/mime_text.h"
 
 #include <gtest/gtest.h>
 

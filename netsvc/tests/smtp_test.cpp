@@ -1,0 +1,137 @@
+#include "netsvc/smtp_client.h"
+#include "peer_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SmtpPeer {
+    explicit SmtpPeer(const std::string& mode)
+        : folder(fs::temp_directory_path() / ("netsvc_smtp_" + std::to_string(getpid()) + "_" + mode)),
+          peer((fs::create_directories(folder),
+                std::vector<std::string>{"/usr/bin/python3", NETSVC_TEST_DIR "/peers/smtp_peer.py", mode,
+                                         folder.string()})) {}
+    ~SmtpPeer() { fs::remove_all(folder); }
+
+    // The n-th mail received (1-based), waiting for it with a generous bound.
+    std::string Mail(int n, std::string* recipients = nullptr) const {
+        const fs::path file = folder / (std::to_string(n) + ".eml");
+        for (int i = 0; i < 1000 && !fs::exists(file); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (recipients) {
+            std::ifstream r(folder / (std::to_string(n) + ".rcpt"));
+            std::stringstream rt;
+            rt << r.rdbuf();
+            *recipients = rt.str();
+        }
+        return text.str();
+    }
+
+    fs::path folder;
+    PeerProcess peer;
+};
+
+void Fill(CMIMEMessage& m, const char* password = "secret") {
+    m.m_sFrom = "station@example.test";
+    m.m_sUserName = "station";
+    m.m_sPassword = password;
+    m.AddMultipleRecipients("Tom <tom@example.test>;ann@example.test");
+    m.AddMultipleRecipients("cc@example.test", CMailMessage::CC);
+    m.AddMultipleRecipients("bcc@example.test", CMailMessage::BCC);
+    m.m_sSubject = "alarm";
+    m.m_sBody = ".\n.abc\nmiddle\n..two\nend";
+}
+
+} // namespace
+
+TEST(SmtpClient, StuffsEveryLineThatStartsWithADot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {".\r\n", "..\r\n"},
+        {"a\r\n.\r\nb", "a\r\n..\r\nb"},
+        {"a\r\n.abc\r\n..x\r\n", "a\r\n..abc\r\n...x\r\n"},
+        {"no.dot\r\n", "no.dot\r\n"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(CSmtpClient::StuffDots(in), out) << in;
+}
+
+TEST(SmtpClient, DeliversToAiosmtpdWithAuthLogin) {
+    SmtpPeer server("aiosmtpd");
+    ASSERT_NE(server.peer.Port(), 0u);
+    CSmtpClient client("127.0.0.1", server.peer.Port());
+    CMIMEMessage m;
+    Fill(m);
+    ASSERT_TRUE(client.Connect()) << client.LastError();
+    ASSERT_TRUE(client.Send(m)) << client.LastError();
+    EXPECT_TRUE(client.Disconnect()) << client.LastError();
+
+    std::string recipients;
+    const std::string mail = server.Mail(1, &recipients);
+    EXPECT_EQ(recipients, "tom@example.test\nann@example.test\ncc@example.test\nbcc@example.test");
+    // The lines come back as they were written: the dots were stuffed on the way.
+    EXPECT_NE(mail.find("\r\n.\r\n.abc\r\nmiddle\r\n..two\r\nend\r\n"), std::string::npos) << mail;
+    EXPECT_EQ(mail.find("bcc@"), std::string::npos) << "Bcc in a header";
+
+    // A refused password ends the mail with the server's code and the row's text.
+    CSmtpClient refused("127.0.0.1", server.peer.Port());
+    CMIMEMessage wrong;
+    Fill(wrong, "guess");
+    ASSERT_TRUE(refused.Connect()) << refused.LastError();
+    EXPECT_FALSE(refused.Send(wrong));
+    EXPECT_EQ(refused.LastError(), "535: Authentication failed");
+}
+
+TEST(SmtpClient, MultiLineRepliesAndServersWithoutEhlo) {
+    for (const char* mode : {"multiline", "noehlo"}) {
+        SmtpPeer server(mode);
+        ASSERT_NE(server.peer.Port(), 0u) << mode;
+        CSmtpClient client("127.0.0.1", server.peer.Port());
+        CMIMEMessage m;
+        Fill(m);
+        ASSERT_TRUE(client.Connect()) << mode << ": " << client.LastError();
+        ASSERT_TRUE(client.Send(m)) << mode << ": " << client.LastError();
+        EXPECT_TRUE(client.Disconnect()) << mode << ": " << client.LastError();
+        EXPECT_NE(server.Mail(1).find("\r\n.\r\n.abc\r\n"), std::string::npos) << mode;
+    }
+}
+
+TEST(SmtpClient, FailuresAndTimeOut) {
+    SmtpPeer server("silent");
+    CSmtpClient client("127.0.0.1", server.peer.Port());
+    client.SetTimeout(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Connect());
+    EXPECT_EQ(client.LastError(), "Server didn't respond.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    CMIMEMessage m;
+    Fill(m);
+    EXPECT_FALSE(client.Send(m));
+    EXPECT_EQ(client.LastError(), "Must be connected");
+
+    SmtpPeer real("aiosmtpd");
+    CSmtpClient other("127.0.0.1", real.peer.Port());
+    ASSERT_TRUE(other.Connect()) << other.LastError();
+    CMIMEMessage none;
+    EXPECT_FALSE(other.Send(none));
+    EXPECT_EQ(other.LastError(), "No Recipients");
+    CMIMEMessage injected;
+    Fill(injected);
+    injected.m_sFrom = "a@b>\r\nRCPT TO:<victim@x";
+    EXPECT_FALSE(other.Send(injected));
+
+    CSmtpClient nobody("127.0.0.1", 1);
+    EXPECT_FALSE(nobody.Connect());
+    EXPECT_EQ(nobody.LastError(), "Unable to connect to server");
+}

@@ -1,0 +1,37 @@
+// One program folder (TAVO_HOME) for the whole test program, set before any test runs: the
+// engine's log thread reads the environment, so it is never changed while threads run.
+#pragma once
+
+#include "app/path_helpers.h"
+#include "tvwall/tvwall_layout.h"
+#include "win32/paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+class ProgramFolderEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("tvwall_tests_" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        setenv("TAVO_HOME", folder.c_str(), 1);
+        SetAppProgramPath(nullptr);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    static inline std::filesystem::path folder;
+};
+
+inline ::testing::Environment* const kProgramFolder =
+    ::testing::AddGlobalTestEnvironment(new ProgramFolderEnvironment);
+
+// Removes the layout file and its temporary and backup companions.
+inline void RemoveLayoutFiles() {
+    const std::string path = win32::NativePath(GetTVWallConfigPath().c_str());
+    for (const char* suffix : {"", ".tmp", ".bak"})
+        std::filesystem::remove_all(path + suffix);
+}
