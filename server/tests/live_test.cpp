@@ -45,8 +45,9 @@ protected:
             *offset = answer->udpPortOffset;
         return answer ? answer->status : 0;
     }
+    // Generous: a stalled client's sender first waits out its send time-out, slowly under sanitizers.
     bool WaitReaders(int n) {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 2400; ++i) {
             if (channel_->Buffer(0)->ReaderCount() == n)
                 return true;
             Sleep(25);

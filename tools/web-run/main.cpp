@@ -1,7 +1,9 @@
 // web-run: the station's web server on its own, serving "Web Server" of the program folder, with
-// a demo account standing in for the station's accounts. For trying the pages in a browser and for
+// the station's accounts manager holding one demo account. For trying the pages in a browser and for
 // the browser and load tests.
+#include "http/user_login.h"
 #include "http/webs.h"
+#include "system/user_manager.h"
 #include "win32/paths.h"
 #include "win32/win32.h"
 #include "win32/winsock.h"
@@ -25,17 +27,6 @@ struct Options {
     std::string password = "12345";
     int seconds = 0;
     int maxConnections = 256;
-};
-
-class DemoAccount : public webs::LoginChecker {
-public:
-    explicit DemoAccount(const Options& o) : o_(o) {}
-    bool CheckLogin(const std::string& name, const std::string& password, const std::string&) override {
-        return name == o_.user && password == o_.password;
-    }
-
-private:
-    const Options& o_;
 };
 
 std::atomic<bool> g_stop{false};
@@ -99,7 +90,13 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     WSADATA wsa{};
     WSAStartup(MAKEWORD(2, 2), &wsa);
-    DemoAccount account(o);
+    // The demo account is an ordinary account of the station's accounts manager.
+    NvrUserRecord demo;
+    std::snprintf(demo.cUserName, sizeof demo.cUserName, "%s", o.user.c_str());
+    std::snprintf(demo.cPassword, sizeof demo.cPassword, "%s", o.password.c_str());
+    CUserManager users;
+    users.SetUserList({demo});
+    webs::UserManagerLogin account(users);
     webs::Settings settings;
     settings.bindAddress = o.bind;
     settings.maxConnections = o.maxConnections;

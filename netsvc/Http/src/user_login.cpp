@@ -1,0 +1,37 @@
+#include "http/user_login.h"
+
+#include "system/user_manager.h"
+
+#include <cstdlib>
+
+namespace webs {
+
+unsigned long PeerAddress(const std::string& peer) {
+    unsigned long address = 0;
+    const char* p = peer.c_str();
+    for (int part = 0; part < 4; ++part) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        char* end = nullptr;
+        const unsigned long octet = std::strtoul(p, &end, 10);
+        if (octet > 255 || end - p > 3)
+            return 0;
+        address = address << 8 | octet;
+        p = end;
+        if (part < 3) {
+            if (*p != '.')
+                return 0;
+            ++p;
+        }
+    }
+    return *p == '\0' ? address : 0;
+}
+
+bool UserManagerLogin::CheckLogin(const std::string& name, const std::string& password,
+                                  const std::string& peer) {
+    int type = 0;
+    // A browser's address takes part in the account's address binding like a remote client's.
+    return users_.CheckLogin(name.c_str(), password.c_str(), &type, DWORD(PeerAddress(peer))) >= 0;
+}
+
+} // namespace webs

@@ -1,0 +1,48 @@
+#include "http/user_login.h"
+#include "system/user_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+TEST(UserLogin, PeerAddressesAsTheAccountsKeepThem) {
+    const struct {
+        const char* peer;
+        unsigned long address;
+    } cases[] = {
+        {"192.168.1.64", 0xC0A80140ul},
+        {"10.0.0.1", 0x0A000001ul},
+        {"0.0.0.0", 0},
+        {"256.1.1.1", 0},
+        {"1.2.3", 0},
+        {"1.2.3.4.5", 0},
+        {"1.2.3.4x", 0},
+        {"", 0},
+        {"::1", 0},
+        {"0001.2.3.4", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(webs::PeerAddress(c.peer), c.address) << c.peer;
+}
+
+TEST(UserLogin, TheStationsAccountsDecideWithTheirAddressBinding) {
+    NvrUserRecord free, bound;
+    std::snprintf(free.cUserName, sizeof free.cUserName, "admin");
+    std::snprintf(free.cPassword, sizeof free.cPassword, "12345");
+    std::snprintf(bound.cUserName, sizeof bound.cUserName, "guard");
+    std::snprintf(bound.cPassword, sizeof bound.cPassword, "abc");
+    bound.UserID = 1;
+    bound.IPAddr = 0x0A000005; // 10.0.0.5 only
+    CUserManager users;
+    users.SetUserList({free, bound});
+    webs::UserManagerLogin login(users);
+    EXPECT_TRUE(login.CheckLogin("admin", "12345", "10.1.2.3"));
+    EXPECT_FALSE(login.CheckLogin("admin", "1234", "10.1.2.3"));
+    EXPECT_FALSE(login.CheckLogin("nobody", "12345", "10.1.2.3"));
+    EXPECT_TRUE(login.CheckLogin("guard", "abc", "10.0.0.5"));
+    EXPECT_FALSE(login.CheckLogin("guard", "abc", "10.0.0.6"));
+}
+
+} // namespace
