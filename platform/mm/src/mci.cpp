@@ -79,7 +79,9 @@ struct Sound {
 };
 
 std::mutex g_lock;
-std::map<std::string, std::unique_ptr<Sound>> g_sounds; // by lower-case name
+// By lower-case name. Never destroyed: a sound still repeating when the program ends keeps its feeder
+// thread until the process is gone.
+std::map<std::string, std::unique_ptr<Sound>>& g_sounds = *new std::map<std::string, std::unique_ptr<Sound>>;
 
 // Reads a WAV file and converts it to 16-bit samples of at most two channels.
 MCIERROR Load(const std::string& path, Sound& sound) {
