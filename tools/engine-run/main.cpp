@@ -12,6 +12,7 @@
 #include "engine/stream_mag.h"
 #include "ombra/ombra_sdk.h"
 #include "quarvane/quarvane.h"
+#include "serve.h"
 #include "win32/drives.h"
 #include "win32/paths.h"
 
@@ -41,6 +42,8 @@ struct Options {
     int camera = 0;
     char drive = 'R';
     int driveMb = 4096;
+    std::string serve; // [address:]port of the remote access server, empty: none
+    std::string tap;
 };
 
 void Usage() {
@@ -53,7 +56,9 @@ void Usage() {
         "  recorded stream format (40-byte header, then the stream), as the station's .mp4 clips do;\n"
         "  it is not an MP4 container.\n"
         "  Simulators listen on <net>.2 to <net>.5 (default 127.0.0), port P (default 8000).\n"
-        "  The program folder is TAVO_HOME, else the folder of the program.\n");
+        "  The program folder is TAVO_HOME, else the folder of the program.\n"
+        "  --serve [A:]P runs the remote access server on address A (default all), port P meanwhile;\n"
+        "  --tap DIR also writes each camera's received main and sub stream to DIR/ch<N>-main|sub.bin.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -80,6 +85,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.port = std::atoi(v);
         } else if (a == "--camera" && (v = value("--camera"))) {
             o.camera = std::atoi(v);
+        } else if (a == "--serve" && (v = value("--serve"))) {
+            o.serve = v;
+        } else if (a == "--tap" && (v = value("--tap"))) {
+            o.tap = v;
         } else if (a == "--drive" && (v = value("--drive"))) {
             o.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
         } else {
@@ -212,6 +221,8 @@ int main(int argc, char** argv) {
     recorders.Start();
     core.SysSetRecordDataCallBack(&CPulseFilter::OnStreamData);
 
+    if (!o.serve.empty())
+        ServePrepare();
     // Configuration: the database's devices; the demo devices are added when it holds none.
     theApp.ResetConfig();
     theApp.LoadConfig();
@@ -277,9 +288,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "engine-run: no camera is streaming\n");
         return 1;
     }
+    if (!o.serve.empty() && !ServeStart(o.serve, o.tap))
+        return 1;
     std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+    if (!o.serve.empty())
+        ServeStop();
     core.SysStopDeviceThreads();
     core.SysDisconnectAll();
     for (LONG s : slots)

@@ -1,6 +1,8 @@
 // The control gallery: one dialog per control family showing its controls in their common states,
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
+#include "toolkit_pages.h"
+
 #include "gui/texts.h"
 #include "gui/commctrl.h"
 #include "gui/commdlg.h"
@@ -753,6 +755,7 @@ int main(int argc, char** argv) {
             }
         }
         failures += SnapCommonDialogs(snapshot, pageCount + 1);
+        failures += SnapToolkitPages(snapshot, pageCount + 3);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

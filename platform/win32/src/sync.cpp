@@ -608,7 +608,18 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section) {
 }
 
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
-    static_cast<CriticalSectionImpl*>(section->impl)->mutex.lock();
+    auto* impl = static_cast<CriticalSectionImpl*>(section->impl);
+    // With a spin count, a section held for a moment by another thread is waited for by spinning
+    // rather than by sleeping in the kernel.
+    for (DWORD spin = 0; spin < section->SpinCount; ++spin) {
+        if (impl->mutex.try_lock()) {
+            section->OwningThread = reinterpret_cast<HANDLE>(uintptr_t(GetCurrentThreadId()));
+            ++section->RecursionCount;
+            return;
+        }
+        __builtin_ia32_pause();
+    }
+    impl->mutex.lock();
     section->OwningThread = reinterpret_cast<HANDLE>(uintptr_t(GetCurrentThreadId()));
     ++section->RecursionCount;
 }

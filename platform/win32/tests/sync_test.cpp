@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 TEST(Sync, AutoResetEventReleasesOneWaiter) {
     HANDLE event = CreateEvent(nullptr, FALSE, TRUE, nullptr);
@@ -276,4 +277,26 @@ TEST(Sync, NamedMutexIsSharedWithAnotherProcessOfTheSameProgramFolder) {
     EXPECT_EQ(WaitForSingleObject(opened, 20000), WAIT_OBJECT_0);
     EXPECT_TRUE(ReleaseMutex(opened));
     CloseHandle(opened);
+}
+
+TEST(Sync, CriticalSectionWithASpinCountStillExcludes) {
+    CRITICAL_SECTION cs;
+    ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&cs, 4000));
+    long counter = 0; // guarded by cs only
+    auto work = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            EnterCriticalSection(&cs);
+            EnterCriticalSection(&cs); // still recursive for its owner
+            ++counter;
+            LeaveCriticalSection(&cs);
+            LeaveCriticalSection(&cs);
+        }
+    };
+    std::thread a(work), b(work), c(work);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(counter, 60000);
+    EXPECT_EQ(cs.RecursionCount, 0);
+    DeleteCriticalSection(&cs);
 }

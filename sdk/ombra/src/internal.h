@@ -145,6 +145,8 @@ struct RealPlay {
     std::shared_ptr<Login> login;
     DWORD channel = 0; // wire, 1-based
     bool sub = false;
+    bool udp = false;
+    Socket udpSock; // UDP data socket of a UDP stream (owned by the stream's thread once it runs)
     std::recursive_mutex cbMutex; // held while a callback runs: one call at a time per handle
     OMBRA_RealDataCallback cb = nullptr;
     void* user = nullptr;

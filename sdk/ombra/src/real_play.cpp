@@ -1,6 +1,7 @@
 // Live streams and voice talk: each keeps its connection and a worker thread that reconnects.
 #include "internal.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -9,13 +10,35 @@ namespace ombra_sdk {
 
 namespace {
 
-// Opens the stream connection; 0 or an SDK error.
+// A UDP socket connected to the server's data port, announced to it by a first datagram.
+Socket OpenUdpData(const std::string& address, DWORD port) {
+    std::uint32_t ip = 0;
+    if (!ombra_net::ParseIPv4(address, ip) || port == 0 || port > 65535)
+        return {};
+    Socket u(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!u.Valid())
+        return {};
+    int size = 4 << 20; // a burst of datagrams must not overflow the receive queue
+    ::setsockopt(u.Fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(ip);
+    if (::connect(u.Fd(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+        return {};
+    const char hello = 0;
+    for (int i = 0; i < 3; ++i) // one may be lost before the server listens for it
+        ::send(u.Fd(), &hello, 1, MSG_NOSIGNAL);
+    return u;
+}
+
+// Opens the stream connection (and for UDP the data socket); 0 or an SDK error.
 std::uint32_t OpenLive(RealPlay& rp, Socket& out, BYTE* header) {
     Login& l = *rp.login;
     BYTE buf[kLiveAnswerSize];
     Socket s;
     std::uint32_t err = Open(
-        l, [&](DWORD uid, DWORD ip) { return EncodeLiveRequest(false, ip, uid, rp.channel, rp.sub); }, s,
+        l, [&](DWORD uid, DWORD ip) { return EncodeLiveRequest(rp.udp, ip, uid, rp.channel, rp.sub); }, s,
         buf);
     if (err)
         return err;
@@ -31,6 +54,11 @@ std::uint32_t OpenLive(RealPlay& rp, Socket& out, BYTE* header) {
         return ErrorForStatus(answer->status);
     std::memset(header, 0, kStreamHeaderSize);
     std::memcpy(header, answer->header, answer->headerLength);
+    if (rp.udp) {
+        rp.udpSock = OpenUdpData(l.address, UdpDataPort(l.port, rp.channel, answer->udpPortOffset));
+        if (!rp.udpSock.Valid())
+            return OMBRA_CONNECT_FAILED;
+    }
     out = std::move(s);
     return 0;
 }
@@ -84,9 +112,11 @@ void RealPlayThread(std::shared_ptr<RealPlay> rp) {
             lastSend = now;
         }
         if (!broken) {
-            int r = ombra_net::WaitReadable(fd, 100);
+            // UDP: data comes as datagrams; the request connection only carries keep-alives.
+            const int dataFd = rp->udpSock.Valid() ? rp->udpSock.Fd() : fd;
+            int r = ombra_net::WaitReadable(dataFd, 100);
             if (r == 1) {
-                ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+                ssize_t n = ::recv(dataFd, buf.data(), buf.size(), 0);
                 if (n <= 0) {
                     broken = true;
                 } else {
@@ -106,6 +136,7 @@ void RealPlayThread(std::shared_ptr<RealPlay> rp) {
                 std::lock_guard lk(rp->sockMutex);
                 rp->sock.Close();
             }
+            rp->udpSock.Close();
             fd = -1;
             if (rp->stopper.Stopped())
                 break;
@@ -177,6 +208,7 @@ int32_t OMBRA_RealPlay_V30(int32_t login, OMBRA_CLIENT_INFO* info, OMBRA_RealDat
     rp->login = l;
     rp->channel = l->WireChannel(info->channel);
     rp->sub = (info->linkMode & OMBRA_LINK_SUB_STREAM) != 0;
+    rp->udp = (info->linkMode & OMBRA_LINK_UDP) != 0;
     rp->cb = callback;
     rp->user = user;
     {

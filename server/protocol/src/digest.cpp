@@ -142,53 +142,79 @@ bool DigestEqual(const std::uint8_t* a, const std::uint8_t* b, std::size_t size)
     return diff == 0;
 }
 
-std::string Base64Encode(const void* data, std::size_t size) {
+int Base64Encode(const void* data, int length, char* out) {
+    if (!data || !out)
+        return -1;
     auto p = static_cast<const std::uint8_t*>(data);
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
-    for (std::size_t i = 0; i < size; i += 3) {
+    int n = 0;
+    for (int i = 0; i < length; i += 3) {
         std::uint32_t v = std::uint32_t(p[i]) << 16;
-        if (i + 1 < size)
+        if (i + 1 < length)
             v |= std::uint32_t(p[i + 1]) << 8;
-        if (i + 2 < size)
+        if (i + 2 < length)
             v |= p[i + 2];
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(i + 1 < size ? kAlphabet[(v >> 6) & 63] : '=');
-        out.push_back(i + 2 < size ? kAlphabet[v & 63] : '=');
+        out[n++] = kAlphabet[(v >> 18) & 63];
+        out[n++] = kAlphabet[(v >> 12) & 63];
+        out[n++] = i + 1 < length ? kAlphabet[(v >> 6) & 63] : '=';
+        out[n++] = i + 2 < length ? kAlphabet[v & 63] : '=';
     }
+    return n;
+}
+
+int Base64Decode(const char* text, int length, std::uint8_t* out) {
+    if (!text || !out)
+        return 0;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
+        return -1;
+    };
+    int n = 0;
+    int group[4];
+    int have = 0;
+    for (int i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '=') {
+            if (have < 2)
+                continue; // padding where none can stand
+            break;        // third or fourth position: the group and the text end here
+        }
+        const int d = value(c);
+        if (d < 0)
+            continue;
+        group[have++] = d;
+        if (have == 4) {
+            out[n++] = std::uint8_t(group[0] << 2 | group[1] >> 4);
+            out[n++] = std::uint8_t(group[1] << 4 | group[2] >> 2);
+            out[n++] = std::uint8_t(group[2] << 6 | group[3]);
+            have = 0;
+        }
+    }
+    if (have >= 2)
+        out[n++] = std::uint8_t(group[0] << 2 | group[1] >> 4);
+    if (have == 3)
+        out[n++] = std::uint8_t(group[1] << 4 | group[2] >> 2);
+    return n;
+}
+
+std::string Base64Encode(std::string_view data) {
+    std::string out((data.size() + 2) / 3 * 4, '\0');
+    const int n = Base64Encode(data.data() ? data.data() : "", int(data.size()), out.data());
+    out.resize(std::size_t(n < 0 ? 0 : n));
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> Base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    auto value = [](char c) -> int {
-        const char* f = std::strchr(kAlphabet, c);
-        return (c != 0 && f) ? int(f - kAlphabet) : -1;
-    };
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        int pad = 0;
-        if (last && text[i + 3] == '=')
-            pad = (text[i + 2] == '=') ? 2 : 1;
-        std::uint32_t v = 0;
-        for (int j = 0; j < 4; ++j) {
-            int d = 0;
-            if (j < 4 - pad) {
-                d = value(text[i + j]);
-                if (d < 0)
-                    return std::nullopt;
-            }
-            v = (v << 6) | std::uint32_t(d);
-        }
-        out.push_back(std::uint8_t(v >> 16));
-        if (pad < 2)
-            out.push_back(std::uint8_t(v >> 8));
-        if (pad < 1)
-            out.push_back(std::uint8_t(v));
-    }
+std::vector<std::uint8_t> Base64Decode(std::string_view text) {
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+    out.resize(std::size_t(Base64Decode(text.data() ? text.data() : "", int(text.size()), out.data())));
     return out;
 }
 

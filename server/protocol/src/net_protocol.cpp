@@ -194,9 +194,9 @@ std::optional<std::string> DecodeChallengeMessage(const BYTE* data, std::size_t 
         return std::nullopt;
     std::string b64 = FieldText(data + 16, 44);
     auto raw = Base64Decode(b64);
-    if (!raw || raw->size() != 32)
+    if (raw.size() != 32)
         return std::nullopt;
-    std::string text(raw->begin(), raw->end());
+    std::string text(raw.begin(), raw.end());
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return std::nullopt;

@@ -39,18 +39,34 @@ TEST(Digest, Md5AndHmacVectors) {
         EXPECT_EQ(Hex(HmacMd5(c.key, c.msg)), c.hex) << c.msg;
 }
 
-TEST(Digest, Base64RoundTripAndStrictDecode) {
+TEST(Digest, Base64EncodesAndDecodesLeniently) {
     struct {
         std::string plain, coded;
-    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+    } cases[] = {{"", ""},        {"f", "Zg=="},  {"fo", "Zm8="},        {"foo", "Zm9v"},
+                 {"abc", "YWJj"}, {"ab", "YWI="}, {"foobar", "Zm9vYmFy"}};
     for (auto& c : cases) {
         EXPECT_EQ(Base64Encode(c.plain), c.coded);
         auto back = Base64Decode(c.coded);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(std::string(back->begin(), back->end()), c.plain);
+        EXPECT_EQ(std::string(back.begin(), back.end()), c.plain);
     }
-    for (const char* bad : {"Zg=", "Z===", "Zm9v!A==", "=Zm9", "Zg==Zg=="})
-        EXPECT_FALSE(Base64Decode(bad)) << bad;
+    // Decoding: foreign characters and early padding are skipped; padding in the third or fourth
+    // place, or the end of the text, ends it.
+    struct {
+        const char* coded;
+        std::string plain;
+    } lenient[] = {{"YW Jj", "abc"},   {"Y\r\nWJj!", "abc"}, {"==YWJj", "abc"}, {"Y=WJj", "abc"},
+                   {"YWI=YWJj", "ab"}, {"Zg==Zg==", "f"},    {"YWJ", "ab"},     {"YW", "a"},
+                   {"Y", ""},          {"Zm9v=", "foo"},     {"", ""}};
+    for (auto& c : lenient) {
+        auto back = Base64Decode(c.coded);
+        EXPECT_EQ(std::string(back.begin(), back.end()), c.plain) << c.coded;
+    }
+    char out[8];
+    EXPECT_EQ(Base64Encode("abc", 0, out), 0);
+    EXPECT_EQ(Base64Encode("abc", 3, nullptr), -1);
+    EXPECT_EQ(Base64Encode(nullptr, 3, out), -1);
+    EXPECT_EQ(Base64Encode("abc", 3, out), 4);
+    EXPECT_EQ(std::string(out, 4), "YWJj");
 }
 
 TEST(Frame, ChecksumSumsSignedBytesFromOffset8) {

@@ -108,6 +108,7 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPA
 #define MB_TASKMODAL 0x00002000u
 #define MB_SETFOREGROUND 0x00010000u
 #define MB_TOPMOST 0x00040000u
+#define MB_RIGHT 0x00080000u // accepted; the box lays its text out as usual
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 #define MessageBoxA MessageBox
 BOOL MessageBeep(UINT type);

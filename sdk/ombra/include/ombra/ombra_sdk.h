@@ -52,6 +52,7 @@ extern "C" {
 
 /* Link mode bit asking for the sub stream. */
 #define OMBRA_LINK_SUB_STREAM 0x80000000u
+#define OMBRA_LINK_UDP 0x00000001u /* stream data over UDP; the request connection carries keep-alives */
 
 /* Upgrade states. */
 #define OMBRA_UPGRADE_OK 1
@@ -72,7 +73,7 @@ typedef struct {
 
 typedef struct {
     int32_t channel;        /* device channel: first channel + camera index */
-    uint32_t linkMode;      /* 0 main stream; bit 31 set: sub stream */
+    uint32_t linkMode;      /* 0 main stream over TCP; bit 31 set: sub stream; bit 0 set: over UDP */
     void* playWindow;       /* must be null for now */
     char* multicastAddress; /* unused */
 } OMBRA_CLIENT_INFO;

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +42,21 @@ inline Md5Value HmacMd5(std::string_view key, std::string_view message) {
 // Compares all bytes without an early exit.
 bool DigestEqual(const std::uint8_t* a, const std::uint8_t* b, std::size_t size = 16);
 
-std::string Base64Encode(const void* data, std::size_t size);
-inline std::string Base64Encode(std::string_view text) {
-    return Base64Encode(text.data(), text.size());
-}
-// Strict decoding: characters outside the alphabet, a length that is not a multiple of 4 or
-// misplaced padding give nothing.
-std::optional<std::vector<std::uint8_t>> Base64Decode(std::string_view text);
+// Base64 with the standard alphabet and '=' padding; the one coder of the program (login
+// challenge, web server, dynamic DNS).
+// Writes 4 characters for every started group of 3 bytes, no line breaks and no terminating zero.
+// Returns the number of characters written, -1 when the data or the output is missing (a length of
+// 0 writes nothing and returns 0, data or not).
+int Base64Encode(const void* data, int length, char* out);
+// Characters outside the alphabet are skipped, and so is an '=' in the first two positions of a
+// group; an '=' in the third or fourth position ends the decoding after 1 or 2 bytes of that group,
+// as does the end of the text (a trailing group of 2 or 3 characters gives 1 or 2 bytes). The output
+// needs 3 bytes for every 4 characters. Returns the number of bytes written (0 without text or
+// output).
+int Base64Decode(const char* text, int length, std::uint8_t* out);
+
+// The same, as strings.
+std::string Base64Encode(std::string_view data);
+std::vector<std::uint8_t> Base64Decode(std::string_view text);
 
 } // namespace netproto

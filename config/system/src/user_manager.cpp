@@ -1,0 +1,153 @@
+#include "system/user_manager.h"
+
+#include "protocol/net_protocol.h"
+
+#include <cstring>
+
+std::atomic<CUserManager::MessageFunc> CUserManager::s_message{nullptr};
+
+static std::atomic<CUserManager*> g_userManager{nullptr};
+
+CUserManager* GetUserManager() {
+    return g_userManager.load();
+}
+
+CUserManager::CUserManager() {
+    g_userManager.store(this);
+}
+
+CUserManager::~CUserManager() {
+    CUserManager* self = this;
+    g_userManager.compare_exchange_strong(self, nullptr);
+}
+
+// Fixed-width names compare up to their NUL, at most the field's width.
+static bool SameText(const char* field, std::size_t width, const char* text) {
+    const std::size_t n = strnlen(field, width);
+    return std::strlen(text) == n && std::memcmp(field, text, n) == 0;
+}
+
+const NvrUserRecord* CUserManager::FindByName(const char* name) const {
+    if (!name)
+        return nullptr;
+    for (const NvrUserRecord& u : m_users)
+        if (SameText(u.cUserName, sizeof u.cUserName, name))
+            return &u;
+    return nullptr;
+}
+
+int CUserManager::SetUserList(const std::vector<NvrUserRecord>& users) {
+    AutoLock lock(m_lock.get());
+    std::vector<NvrUserRecord>().swap(m_users);
+    m_users = users;
+    return 1;
+}
+
+int CUserManager::GetUserList(std::vector<NvrUserRecord>& users) {
+    AutoLock lock(m_lock.get());
+    users = m_users;
+    return 1;
+}
+
+int CUserManager::RightBit(const NvrUserRecord& user, int rightType, int number) {
+    if (rightType == RT_OTHER) {
+        const int bit = number - 400;
+        return bit >= 0 && bit < 32 && (user.NVRRight[4][0] >> bit & 1u) ? 1 : 0;
+    }
+    if (rightType < RT_PREVIEW || rightType > RT_PLAYBACK || number < 0 || number >= 128)
+        return 0;
+    return user.NVRRight[rightType][number / 32] >> (number % 32) & 1u ? 1 : 0;
+}
+
+int CUserManager::CheckUserRight(const char* userName, int rightType, int number) {
+    AutoLock lock(m_lock.get());
+    const NvrUserRecord* u = FindByName(userName);
+    return u ? RightBit(*u, rightType, number) : 0;
+}
+
+int CUserManager::CheckUserRightByID(int userId, int rightType, int number) {
+    AutoLock lock(m_lock.get());
+    for (const NvrUserRecord& u : m_users)
+        if (u.UserID == userId)
+            return RightBit(u, rightType, number);
+    return 0;
+}
+
+int CUserManager::GetUserInfo(int userId, BYTE* row0, BYTE* row1, BYTE* row2, BYTE* row3) {
+    AutoLock lock(m_lock.get());
+    for (const NvrUserRecord& u : m_users) {
+        if (u.UserID != userId)
+            continue;
+        BYTE* rows[4] = {row0, row1, row2, row3};
+        for (int r = 0; r < 4; ++r)
+            if (rows[r])
+                std::memcpy(rows[r], u.NVRRight[r], sizeof u.NVRRight[r]);
+        return 1;
+    }
+    return 0;
+}
+
+int CUserManager::CheckLogin(const char* userName, const char* password, int* userType, DWORD clientIp,
+                             const BYTE* clientMac) {
+    AutoLock lock(m_lock.get());
+    const NvrUserRecord* u = FindByName(userName);
+    if (!u)
+        return LOGIN_NO_USER;
+    if (!password || !SameText(u->cPassword, sizeof u->cPassword, password))
+        return LOGIN_BAD_PASSWORD;
+    if (u->UserLock == 1)
+        return LOGIN_DISABLED;
+    static const BYTE kNoMac[6] = {};
+    const bool macBound = std::memcmp(u->macAddr, kNoMac, sizeof kNoMac) != 0;
+    const bool macMatches = clientMac && std::memcmp(u->macAddr, clientMac, sizeof u->macAddr) == 0;
+    if (clientIp != 0 || clientMac) {
+        if (macBound && !macMatches)
+            return LOGIN_MAC_MISMATCH;
+        if (u->IPAddr != 0 && clientIp != u->IPAddr)
+            return LOGIN_IP_MISMATCH;
+    }
+    if (userType)
+        *userType = u->UserType;
+    return u->UserID;
+}
+
+int CUserManager::ModifyPassword(const char* userName, const char* oldPassword, const char* newPassword,
+                                 const char* confirmation) {
+    int result;
+    {
+        AutoLock lock(m_lock.get());
+        NvrUserRecord* u = const_cast<NvrUserRecord*>(FindByName(userName));
+        if (!u) {
+            result = PASSWORD_NO_USER;
+        } else if (!oldPassword || !SameText(u->cPassword, sizeof u->cPassword, oldPassword)) {
+            result = PASSWORD_OLD_WRONG;
+        } else if (!newPassword || !confirmation || std::strcmp(newPassword, confirmation) != 0) {
+            result = PASSWORD_CONFIRM_DIFFERS;
+        } else {
+            std::memset(u->cPassword, 0, sizeof u->cPassword);
+            std::strncpy(u->cPassword, newPassword, sizeof u->cPassword - 1);
+            result = PASSWORD_CHANGED;
+        }
+    }
+    static const UINT texts[5] = {1691, 0, 3509, 1692, 1693};
+    if (MessageFunc show = s_message.load())
+        show(texts[result]);
+    return result;
+}
+
+int CUserManager::GetUserCount() {
+    AutoLock lock(m_lock.get());
+    return static_cast<int>(m_users.size());
+}
+
+void CUserManager::EncodePassword(const char* text, char* out, int count) {
+    if (!out)
+        return;
+    const std::string coded =
+        text && count > 0 ? netproto::EncodeLoginText(std::string_view(text, count)) : "";
+    std::memcpy(out, coded.c_str(), coded.size() + 1);
+}
+
+std::string CUserManager::EncodeLoginText(const char* text) {
+    return text ? netproto::EncodeLoginText(std::string_view(text, strnlen(text, 260))) : std::string();
+}

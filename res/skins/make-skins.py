@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Draws the program's skin pictures into res/bitmap/<id>.png.
+
+The pictures are generated, never edited by hand: a change of a colour or a size is one edit in the
+tables below, then `res/skins/make-skins.py` writes the files again (the output is byte-for-byte the
+same on every run). Only the standard library is used.
+"""
+import os
+import struct
+import sys
+import zlib
+
+# ---- palette (0xRRGGBB) ----
+CAPTION_TOP = 0x4A4643
+CAPTION_BOTTOM = 0x1C1A19
+CAPTION_EDGE = 0x6E6863
+BUTTON_FACE = 0x2A2725
+BUTTON_HOVER = 0x4E6A8C
+CLOSE_HOVER = 0xB03A2E
+GLYPH = 0xE6E6E6
+GLYPH_DISABLED = 0x6A6664
+TAB_NORMAL_TOP = 0x5A5654
+TAB_NORMAL_BOTTOM = 0x3A3634
+TAB_LIT_TOP = 0x6C87A8
+TAB_LIT_BOTTOM = 0x2E4660
+TAB_EDGE = 0x161413
+TAB_ICON = 0xD8D4CC
+TAB_BACK = 0x424448  # the tab row's strip (0x484442 as a Windows colour value)
+KEY = 0xFF00FF  # transparent colour of the slider pictures
+GROOVE = 0x1E1C1B
+GROOVE_EDGE = 0x5A5654
+GROOVE_ACTIVE = 0x3F7FBF
+THUMB_FACE = 0xC8C4BC
+THUMB_ACTIVE = 0xF0C040
+THUMB_EDGE = 0x2A2725
+
+# ---- sizes ----
+CAPTION_CAP = (6, 30)
+CAPTION_MIDDLE = (4, 30)
+BUTTON = (28, 21)
+TAB = (127, 40)
+SLIDER = (160, 14)  # horizontal channel; the vertical one is turned
+THUMB = (12, 20)
+
+
+def rgb(value):
+    return ((value >> 16) & 255, (value >> 8) & 255, value & 255)
+
+
+def mix(a, b, t):
+    ca, cb = rgb(a), rgb(b)
+    return tuple(int(round(x + (y - x) * t)) for x, y in zip(ca, cb))
+
+
+class Picture:
+    def __init__(self, width, height, fill=0):
+        self.width, self.height = width, height
+        self.pixels = [[rgb(fill)] * width for _ in range(height)]
+
+    def put(self, x, y, colour):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            self.pixels[y][x] = colour if isinstance(colour, tuple) else rgb(colour)
+
+    def rect(self, left, top, right, bottom, colour):
+        for y in range(top, bottom):
+            for x in range(left, right):
+                self.put(x, y, colour)
+
+    def gradient(self, top_colour, bottom_colour, left=0, top=0, right=None, bottom=None):
+        right = self.width if right is None else right
+        bottom = self.height if bottom is None else bottom
+        span = max(1, bottom - top - 1)
+        for y in range(top, bottom):
+            self.rect(left, y, right, y + 1, mix(top_colour, bottom_colour, (y - top) / span))
+
+    def line(self, x0, y0, x1, y1, colour):
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(steps + 1):
+            self.put(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps), colour)
+
+    def png(self):
+        raw = b"".join(b"\x00" + bytes(c for p in row for c in p) for row in self.pixels)
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+                chunk(b"IEND", b""))
+
+
+# ---- caption ----
+def caption_piece(size, edge):
+    p = Picture(*size)
+    p.gradient(CAPTION_TOP, CAPTION_BOTTOM)
+    p.rect(0, 0, size[0], 1, CAPTION_EDGE)
+    if edge == "left":
+        p.rect(0, 0, 1, size[1], CAPTION_EDGE)
+    elif edge == "right":
+        p.rect(size[0] - 1, 0, size[0], size[1], CAPTION_EDGE)
+    return p
+
+
+# ---- caption buttons: glyphs drawn in a 28 x 21 face ----
+def glyph_close(p, c):
+    for d in (0, 1):
+        p.line(9 + d, 6, 17 + d, 14, c)
+        p.line(17 + d, 6, 9 + d, 14, c)
+
+
+def glyph_maximise(p, c):
+    p.rect(9, 5, 19, 7, c)
+    p.rect(9, 5, 10, 15, c)
+    p.rect(18, 5, 19, 15, c)
+    p.rect(9, 14, 19, 15, c)
+
+
+def glyph_restore(p, c):
+    p.rect(12, 4, 20, 5, c)
+    p.rect(19, 4, 20, 11, c)
+    p.rect(8, 8, 16, 10, c)
+    p.rect(8, 8, 9, 16, c)
+    p.rect(15, 8, 16, 16, c)
+    p.rect(8, 15, 16, 16, c)
+
+
+def glyph_minimise(p, c):
+    p.rect(9, 13, 19, 15, c)
+
+
+def button(glyph, state, hover_face=BUTTON_HOVER):
+    p = Picture(*BUTTON, BUTTON_FACE)
+    if state == "hover":
+        p.gradient(hover_face, BUTTON_FACE, 1, 1, BUTTON[0] - 1, BUTTON[1] - 1)
+    p.rect(0, BUTTON[1] - 1, BUTTON[0], BUTTON[1], CAPTION_EDGE)
+    glyph(p, GLYPH_DISABLED if state == "disabled" else GLYPH)
+    return p
+
+
+# ---- tab faces: a bevelled face with a frame-type icon in the left 45 pixels ----
+def icon_console(p, c):  # four panes
+    for x, y in ((14, 11), (24, 11), (14, 21), (24, 21)):
+        p.rect(x, y, x + 8, y + 8, c)
+
+
+def icon_second(p, c):  # one large pane and two small ones
+    p.rect(12, 11, 26, 29, c)
+    p.rect(28, 11, 34, 18, c)
+    p.rect(28, 22, 34, 29, c)
+
+
+def icon_playback(p, c):  # play triangle
+    for i in range(14):
+        p.rect(16 + i, 12 + i // 2, 17 + i, 28 - i // 2, c)
+
+
+def icon_emap(p, c):  # map pin
+    for dy in range(-6, 7):
+        for dx in range(-6, 7):
+            if dx * dx + dy * dy <= 36:
+                p.put(23 + dx, 16 + dy, c)
+    for i in range(9):
+        p.rect(23 - (8 - i) // 2, 21 + i, 24 + (8 - i) // 2, 22 + i, c)
+    p.rect(21, 14, 26, 19, mix(TAB_NORMAL_TOP, TAB_NORMAL_BOTTOM, 0.3))
+
+
+def icon_config(p, c):  # gear
+    for dy in range(-9, 10):
+        for dx in range(-9, 10):
+            d = dx * dx + dy * dy
+            if d <= 36 or (d <= 81 and (abs(dx) <= 1 or abs(dy) <= 1 or abs(abs(dx) - abs(dy)) <= 1)):
+                p.put(23 + dx, 20 + dy, c)
+    for dy in range(-2, 3):
+        for dx in range(-2, 3):
+            p.put(23 + dx, 20 + dy, TAB_EDGE)
+
+
+def icon_tvwall(p, c):  # three by two screens
+    for row in range(2):
+        for col in range(3):
+            p.rect(11 + col * 8, 12 + row * 9, 17 + col * 8, 19 + row * 9, c)
+
+
+def tab_face(icon, lit):
+    p = Picture(*TAB, TAB_BACK)
+    top, bottom = (TAB_LIT_TOP, TAB_LIT_BOTTOM) if lit else (TAB_NORMAL_TOP, TAB_NORMAL_BOTTOM)
+    p.gradient(top, bottom, 2, 2, TAB[0] - 2, TAB[1])
+    p.rect(2, 2, TAB[0] - 2, 3, mix(top, 0xFFFFFF, 0.35))  # light top edge
+    p.rect(1, 3, 2, TAB[1], TAB_EDGE)
+    p.rect(TAB[0] - 2, 3, TAB[0] - 1, TAB[1], TAB_EDGE)
+    p.rect(3, 1, TAB[0] - 3, 2, TAB_EDGE)
+    p.put(2, 2, TAB_EDGE)
+    p.put(TAB[0] - 3, 2, TAB_EDGE)
+    p.rect(41, 9, 42, 32, mix(top, TAB_EDGE, 0.6))  # separator between icon and title
+    icon(p, TAB_ICON if not lit else 0xFFFFFF)
+    return p
+
+
+# ---- slider pictures: a rounded groove on the key colour and a bevelled thumb ----
+def channel(active, vertical):
+    w, h = SLIDER
+    p = Picture(w, h, KEY)
+    fill = GROOVE_ACTIVE if active else GROOVE
+    p.rect(2, 4, w - 2, h - 4, fill)
+    p.rect(3, 3, w - 3, 4, GROOVE_EDGE)
+    p.rect(3, h - 4, w - 3, h - 3, GROOVE_EDGE)
+    p.rect(1, 5, 2, h - 5, GROOVE_EDGE)
+    p.rect(w - 2, 5, w - 1, h - 5, GROOVE_EDGE)
+    return turned(p) if vertical else p
+
+
+def thumb(active, vertical):
+    w, h = THUMB
+    p = Picture(w, h, KEY)
+    p.rect(1, 0, w - 1, h, THUMB_EDGE)
+    p.rect(0, 1, w, h - 1, THUMB_EDGE)
+    p.gradient(0xFFFFFF if not active else 0xFFE8A0, THUMB_ACTIVE if active else THUMB_FACE, 1, 1, w - 1, h - 1)
+    for y in (7, 10, 13):
+        p.rect(3, y, w - 3, y + 1, THUMB_EDGE)
+    return turned(p) if vertical else p
+
+
+# ---- position bars: a groove on the dark panel (copied whole) and small thumbs ----
+BAR_BACK = 0x3A3634
+BAR_KEY = 0xFF66FF  # the click-or-drag thumb's transparent colour
+
+
+def position_bar(active):
+    w, h = SLIDER
+    p = Picture(w, h, BAR_BACK)
+    p.rect(4, 5, w - 4, h - 5, GROOVE_ACTIVE if active else GROOVE)
+    p.rect(4, 4, w - 4, 5, GROOVE_EDGE)
+    return p
+
+
+def bar_thumb(size, key, active):
+    w, h = size
+    p = Picture(w, h, key)
+    p.rect(1, 0, w - 1, h, THUMB_EDGE)
+    p.rect(0, 1, w, h - 1, THUMB_EDGE)
+    p.gradient(0xFFFFFF, THUMB_ACTIVE if active else THUMB_FACE, 1, 1, w - 1, h - 1)
+    return p
+
+
+def turned(p):
+    q = Picture(p.height, p.width)
+    for y in range(p.height):
+        for x in range(p.width):
+            q.pixels[x][y] = p.pixels[y][x]
+    return q
+
+
+def skins():
+    out = {
+        472: caption_piece(CAPTION_CAP, "left"),
+        140: caption_piece(CAPTION_MIDDLE, None),
+        471: caption_piece(CAPTION_CAP, "right"),
+        141: button(glyph_close, "normal"),
+        142: button(glyph_close, "hover", CLOSE_HOVER),
+        145: button(glyph_maximise, "normal"),
+        146: button(glyph_maximise, "hover"),
+        915: button(glyph_maximise, "disabled"),
+        143: button(glyph_restore, "normal"),
+        144: button(glyph_restore, "hover"),
+        965: button(glyph_restore, "disabled"),
+        147: button(glyph_minimise, "normal"),
+        148: button(glyph_minimise, "hover"),
+        914: button(glyph_minimise, "disabled"),
+    }
+    tabs = ((icon_console, 156, 149), (icon_second, 154, 155), (icon_playback, 152, 153),
+            (icon_emap, 150, 151), (icon_config, 417, 416), (icon_tvwall, 928, 927))
+    for icon, normal, lit in tabs:
+        out[normal] = tab_face(icon, False)
+        out[lit] = tab_face(icon, True)
+    for vertical, base in ((False, 2001), (True, 2005)):
+        out[base] = channel(False, vertical)
+        out[base + 1] = channel(True, vertical)
+        out[base + 2] = thumb(False, vertical)
+        out[base + 3] = thumb(True, vertical)
+    out[2009] = position_bar(False)
+    out[2010] = position_bar(True)
+    out[2011] = bar_thumb((12, 14), BAR_BACK, False)
+    out[2012] = bar_thumb((17, 10), BAR_KEY, False)
+    out[2013] = bar_thumb((17, 10), BAR_KEY, True)
+    return out
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
+    os.makedirs(folder, exist_ok=True)
+    for ident, picture in sorted(skins().items()):
+        with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
+            f.write(picture.png())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,218 @@
+// CNetServer: the remote access server. Remote clients speak the device protocol on TCP: one request
+// per connection, each checked against a login session and the account's rights, except the live
+// stream requests, whose connections carry the stream afterwards.
+#pragma once
+
+#include "app/lock.h"
+#include "protocol/net_protocol.h"
+#include "win32/win32.h"
+#include "win32/winsock.h"
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class CNetLiveChannel;
+
+// The 0-based channel of a channel command (word 8 is 1-based); any word gives a value, the
+// out-of-range ones negative or past the channels.
+inline int ChannelIndex(const netproto::NetRequest& request) {
+    return static_cast<int>(request.Channel() - 1u);
+}
+
+enum { NET_SESSIONS = 128, NET_MAX_CHANNELS = 64, NET_CHANNEL_SLOTS = 6 };
+
+struct NetSession {
+    BYTE inUse = 0;
+    BYTE repackage = 0;
+    LONG keepAlive = 0;
+    LONG accountId = -1; // -1 until login and after the session ends: no rights
+    char userName[64]{};
+    DWORD peer = 0; // the socket peer the session logged in from (network byte order)
+};
+
+struct NetLiveClient {
+    LONG channel = -1;
+    BYTE slot = 255;
+    BYTE repackage = 0;
+    BYTE sendFailed = 0;
+    SOCKET dataSocket = INVALID_SOCKET; // UDP socket; INVALID_SOCKET free, 0 taken (TCP or being set up)
+    SOCKET requestSocket = INVALID_SOCKET;
+    LONG transport = 0;   // 0 TCP, 1 UDP
+    DWORD clientAddr = 0; // the socket peer (host order)
+    std::atomic<LONG> stop{0};
+    LONG mainStream = 1;
+    std::atomic<LONG> udpClosed{0};
+};
+
+struct NetChannelState {
+    LONG count = 0;
+    BYTE slots = 0;
+    DWORD peer[NET_CHANNEL_SLOTS]{};
+    DWORD stated[NET_CHANNEL_SLOTS]{};
+    BYTE extra[NET_CHANNEL_SLOTS][6]{};
+    LiveLock lock;
+};
+
+// One entry of the connection list: the client's address (host order) and channel.
+struct NetClientInfo {
+    DWORD addr;
+    BYTE channel;
+    BYTE flag;
+};
+
+class CNetServer {
+public:
+    CNetServer();
+    ~CNetServer();
+    CNetServer(const CNetServer&) = delete;
+    CNetServer& operator=(const CNetServer&) = delete;
+
+    void SetChannelCount(int count);
+    void SetMaxConnections(int count);
+    // Dotted address the listener binds (empty: every local address); before Start.
+    void SetListenAddress(const char* address);
+    BOOL Start(int port, int unused = 80);
+    BOOL Stop();
+    int Port() const { return m_port; }
+
+    // Connection manager.
+    int GetClientList(std::list<NetClientInfo>* list);
+    int GetLinkCount();
+    // Blacklist values are IPv4 addresses in network byte order, as a socket address holds them.
+    int SetBlackList(const std::vector<DWORD>& list);
+    int GetBlackList(std::vector<DWORD>& list);
+    int ClearBlackList();
+    int AddToBlackList(DWORD address);
+    int RemoveFromBlackList(DWORD address);
+    bool IsBlackListed(DWORD address);
+
+    // Sessions: user id 0x10000 + slot.
+    LONG NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer);
+    bool EndSession(DWORD userId, DWORD peer);
+    bool KeepSession(DWORD userId, DWORD peer);
+    // The account of a live session logged in from `peer`, else -1.
+    LONG SessionAccount(DWORD userId, DWORD peer);
+    // One round of the sweep: sessions without a keep-alive since the last round end.
+    void SweepSessions();
+
+    // Settings (read from the program's settings at construction).
+    void SetPlainLoginAllowed(bool allowed) { m_plainLogin = allowed; }
+    // NetconnectEnable of the Net settings: non-zero refuses every connection. Start takes the
+    // stored value; whoever changes the setting afterwards tells the server.
+    void SetNetconnectEnable(BYTE refuse) { m_refuseAll = refuse != 0; }
+    void SetConnectionLimit(int total, int perPeer);
+    // Failed challenge logins a peer may make before each further one waits out a growing back-off.
+    void SetLoginBackoff(int freeFailures) { m_freeFailures = freeFailures; }
+    void SetSweepInterval(DWORD milliseconds) { m_sweepMs = milliseconds; }
+
+    static int SendShortAnswer(SOCKET s, DWORD status);
+    static int RecvTimed(SOCKET s, char* buffer, int count, int seconds);
+    // The UDP data port offset of a port.
+    int UdpPortOffset(int port, int channel1) const { return port - m_port - 6 * channel1 - 200; }
+
+    // Runs one request (the dispatcher's work after the request was read): a test entry point too.
+    // Returns what the dispatcher does next: 1 drain and close, 0 close at once, -1 the socket was
+    // handed over to live threads.
+    int HandleRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    // Serves one accepted connection on the calling thread, as a dispatcher thread would (the
+    // connection is closed or handed to live threads afterwards).
+    void ServeConnection(SOCKET s, const sockaddr_in& peer);
+
+private:
+    struct ConnRecord {
+        CNetServer* server;
+        SOCKET socket;
+        sockaddr_in peer;
+    };
+    static DWORD WINAPI ListenThread(LPVOID parameter);
+    static DWORD WINAPI DispatchThread(LPVOID parameter);
+    static DWORD WINAPI SweepThread(LPVOID parameter);
+    static DWORD WINAPI LiveWatchThread(LPVOID parameter);
+    static DWORD WINAPI LiveSendThread(LPVOID parameter);
+    void DispatchClient(SOCKET s, const sockaddr_in& peer);
+    void Drain(SOCKET s);
+    bool AdmitConnection(DWORD peer);
+    void LeaveConnection(DWORD peer);
+    void ThreadStarted();
+    void ThreadEnded();
+    void TrackSocket(SOCKET s, bool open);
+
+    // Handlers: (socket, request, peer) -> non-zero drains and closes, 0 closes at once.
+    int OnLogin(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnLogout(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnKeepAlive(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnChannelInfo(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnLiveRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, int transport);
+    int OnMakeKeyFrame(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnCheckChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnWorkStatus(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, int size);
+
+    // Login.
+    DWORD PlainLogin(const netproto::NetLoginRequest& r, DWORD peer, netproto::NetLoginAnswer& answer);
+    DWORD ChallengeLogin(SOCKET s, const netproto::NetLoginRequest& r, DWORD peer,
+                         netproto::NetLoginAnswer& answer);
+    std::string MakeChallenge();
+    void FillLoginAnswer(DWORD userId, bool challengeForm, netproto::NetLoginAnswer& answer);
+    bool LoginBackedOff(DWORD peer);
+    void LoginFailed(DWORD peer);
+    void LoginSucceeded(DWORD peer);
+    void LogRemote(LONG major, LONG sub, const char* user, DWORD peer);
+
+    // Live clients.
+    bool ChannelValid(int index) const;
+    int TakeChannelSlot(int channel, DWORD peer, const netproto::NetRequest& request);
+    void GiveChannelSlot(int channel, int slot);
+    NetLiveClient* TakeLiveClient(int channel, int slot, DWORD peer);
+    void FreeLiveClient(NetLiveClient* client);
+    void LiveSend(NetLiveClient* client);
+    void LiveWatch(NetLiveClient* client);
+
+    int m_channelCount = 0;
+    NetSession m_sessions[NET_SESSIONS];
+    std::unique_ptr<NetLiveClient[]> m_pNetConnects;
+    int m_liveCount = 0;
+    std::unique_ptr<NetChannelState[]> m_channels;
+    SOCKET m_listenSocket = INVALID_SOCKET;
+    std::string m_listenAddress;
+    int m_port = 8000;
+    int m_maxConnections = 128;
+    std::atomic<bool> m_running{false};
+    HANDLE m_listenThread = nullptr;
+    HANDLE m_sweepThread = nullptr;
+    LiveLock m_sessionLock;
+    LiveLock m_liveClientLock;
+    HANDLE m_stopEvent = nullptr;
+    LiveLock m_blackListLock;
+    std::vector<DWORD> m_blackList;
+
+    // Connection bookkeeping: open sockets (shut down by Stop), running threads (joined by Stop),
+    // connections being dispatched, in all and per peer.
+    LiveLock m_connLock;
+    std::set<SOCKET> m_openSockets;
+    LONG m_threads = 0;
+    HANDLE m_threadsDone = nullptr;
+    int m_dispatching = 0;
+    std::map<DWORD, int> m_perPeer;
+    int m_connLimit = 256;
+    int m_peerLimit = 64;
+
+    // Login settings and the failed-login back-off per peer.
+    std::atomic<bool> m_plainLogin{true};
+    std::atomic<bool> m_refuseAll{false};
+    int m_freeFailures = 5;
+    LiveLock m_backoffLock;
+    struct Backoff {
+        int failures = 0;
+        ULONGLONG until = 0;
+    };
+    std::map<DWORD, Backoff> m_backoff;
+    DWORD m_sweepMs = 300000;
+};
+
+// The one server of the process (set by its constructor).
+CNetServer* GetNetServer();

@@ -1,0 +1,418 @@
+// Live stream clients: admission of a live request to a channel slot and a live-client entry, the
+// answer with the stream header, and per client a watch thread (keep-alives on the request
+// connection) and a sender thread (blocks of the channel's buffer over TCP or UDP). Also the small
+// channel commands: key frame, channel check and work status.
+#include "server/net_server.h"
+
+#include "engine/app_object.h"
+#include "server/net_buffer.h"
+#include "system/user_manager.h"
+
+#include <cstring>
+#include <new>
+
+using namespace netproto;
+
+namespace {
+
+struct LiveThreadArgs {
+    CNetServer* server;
+    NetLiveClient* client;
+};
+
+void CloseHard(SOCKET s) {
+    linger off{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
+    closesocket(s);
+}
+
+bool SendAll(SOCKET s, const BYTE* data, DWORD length) {
+    DWORD sent = 0;
+    while (sent < length) {
+        const int n = send(s, reinterpret_cast<const char*>(data + sent), static_cast<int>(length - sent), 0);
+        if (n <= 0)
+            return false;
+        sent += static_cast<DWORD>(n);
+    }
+    return true;
+}
+
+int SendLiveAnswer(SOCKET s, DWORD status, const BYTE* header = nullptr, DWORD offset = 0) {
+    NetLiveAnswer a;
+    a.status = status;
+    if (status == status::Ok) {
+        a.headerLength = kStreamHeaderSize; // always 40: a shorter stored header is padded with zeros
+        if (header)
+            std::memcpy(a.header, header, kStreamHeaderSize);
+        a.udpPortOffset = offset;
+    }
+    const auto bytes = EncodeLiveAnswer(a);
+    return send(s, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
+}
+
+} // namespace
+
+bool CNetServer::ChannelValid(int index) const {
+    if (index < 0 || index >= m_channelCount)
+        return false;
+    const NvrDevSlot& dev = theApp.m_Dev[index];
+    return dev.IsUsed && !dev.IsDisabled && dev.Camera.MainConnRow >= 0;
+}
+
+int CNetServer::TakeChannelSlot(int channel, DWORD peer, const NetRequest& request) {
+    NetChannelState& st = m_channels[channel];
+    AutoLock lock(st.lock.get());
+    if (st.slots == 0x3F || st.count >= NET_CHANNEL_SLOTS)
+        return -1;
+    for (int i = 0; i < NET_CHANNEL_SLOTS; ++i) {
+        if (st.slots & (1u << i))
+            continue;
+        st.peer[i] = peer;
+        st.stated[i] = request.Address();
+        std::memcpy(st.extra[i], request.bytes.data() + 24, 6);
+        st.slots = static_cast<BYTE>(st.slots | (1u << i));
+        ++st.count;
+        return i;
+    }
+    return -1;
+}
+
+void CNetServer::GiveChannelSlot(int channel, int slot) {
+    NetChannelState& st = m_channels[channel];
+    AutoLock lock(st.lock.get());
+    if (slot < 0 || slot >= NET_CHANNEL_SLOTS || !(st.slots & (1u << slot)))
+        return;
+    --st.count;
+    st.peer[slot] = st.stated[slot] = 0;
+    std::memset(st.extra[slot], 0, 6);
+    st.slots = static_cast<BYTE>(st.slots & ~(1u << slot));
+    if (st.count == 0)
+        if (CNetLiveBufferMag* mag = GetNetLiveBufferMag())
+            if (CNetLiveChannel* c = mag->GetLiveChannel(channel))
+                c->m_active = 0;
+}
+
+NetLiveClient* CNetServer::TakeLiveClient(int channel, int slot, DWORD peer) {
+    AutoLock lock(m_liveClientLock.get());
+    for (int i = 0; i < m_liveCount; ++i) {
+        NetLiveClient& c = m_pNetConnects[i];
+        if (c.dataSocket != INVALID_SOCKET)
+            continue;
+        c.dataSocket = 0;
+        c.slot = static_cast<BYTE>(slot);
+        c.channel = channel;
+        c.clientAddr = ntohl(peer);
+        c.requestSocket = INVALID_SOCKET;
+        c.stop = 0;
+        c.udpClosed = 0;
+        c.sendFailed = 0;
+        c.repackage = 0;
+        return &c;
+    }
+    return nullptr;
+}
+
+void CNetServer::FreeLiveClient(NetLiveClient* client) {
+    AutoLock lock(m_liveClientLock.get());
+    client->slot = 255;
+    client->channel = -1;
+    client->requestSocket = INVALID_SOCKET;
+    client->dataSocket = INVALID_SOCKET;
+}
+
+int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockaddr_in& peer, int transport) {
+    const int index = ChannelIndex(request);
+    bool mainStream = request.Word(9) == 0;
+    if (!ChannelValid(index))
+        return SendLiveAnswer(s, status::BadChannel) > 0 ? 1 : 0;
+    const LONG row = theApp.m_Dev[index].Camera.MainConnRow;
+    if (index < theApp.m_LocalChanCount) {
+        LONG type = -1;
+        SysGetCardChanType(index, &type);
+        if (type == 18 || type == 19)
+            mainStream = true;
+    }
+    if (!mainStream && !theApp.m_sys.SysConnectSubStream(row))
+        return SendLiveAnswer(s, status::BadChannel) > 0 ? 1 : 0;
+    CUserManager* users = GetUserManager();
+    const LONG account = SessionAccount(request.UserId(), peer.sin_addr.s_addr);
+    if (!users || !users->CheckUserRightByID(account, RT_PREVIEW, index))
+        return SendLiveAnswer(s, status::NoRight) > 0 ? 1 : 0;
+
+    const int slot = TakeChannelSlot(index, peer.sin_addr.s_addr, request);
+    if (slot < 0)
+        return SendLiveAnswer(s, status::TooManyClients) > 0 ? 1 : 0;
+    NetLiveClient* client = TakeLiveClient(index, slot, peer.sin_addr.s_addr);
+    if (!client) {
+        GiveChannelSlot(index, slot);
+        return SendLiveAnswer(s, status::TooManyClients) > 0 ? 1 : 0;
+    }
+    CNetLiveBufferMag* mag = GetNetLiveBufferMag();
+    CNetLiveChannel* channel = mag ? mag->GetLiveChannel(index) : nullptr;
+    if (!channel || channel->AcquireSender(1000) != WAIT_OBJECT_0) {
+        FreeLiveClient(client);
+        GiveChannelSlot(index, slot);
+        return SendLiveAnswer(s, status::BadChannel) > 0 ? 1 : 0;
+    }
+    auto giveBack = [&](DWORD status) {
+        FreeLiveClient(client);
+        GiveChannelSlot(index, slot);
+        channel->ReleaseSender();
+        return SendLiveAnswer(s, status) > 0 ? 1 : 0;
+    };
+
+    // The stream header: the one the buffers keep, else the engine's copy; a sub stream connected just
+    // now gets a moment for its header to arrive.
+    const int stream = mainStream ? 0 : 1;
+    BYTE header[NET_HEADER_MAX] = {};
+    LONG headerLength = 0;
+    for (int tries = 0; headerLength <= 0 && tries < 60; ++tries) {
+        if (tries)
+            Sleep(50);
+        headerLength = channel->GetHeaderLength(stream);
+        if (headerLength > 0) {
+            std::memcpy(header, channel->GetHeader(stream), std::min<LONG>(headerLength, NET_HEADER_MAX));
+        } else {
+            headerLength =
+                mainStream ? theApp.m_sys.m_DevMainHeadLen[index] : theApp.m_sys.m_DevSubHeadLen[index];
+            if (headerLength > 0)
+                std::memcpy(header,
+                            mainStream ? theApp.m_sys.m_DevMainHead[index] : theApp.m_sys.m_DevSubHead[index],
+                            std::min<LONG>(headerLength, STREAM_HEAD_MAX));
+        }
+    }
+    if (headerLength <= 0)
+        return giveBack(status::BadChannel);
+
+    SOCKET udp = INVALID_SOCKET;
+    int offset = 0;
+    if (transport == 1) {
+        udp = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        if (udp == INVALID_SOCKET)
+            return giveBack(status::BadChannel);
+        LONG count;
+        {
+            AutoLock lock(m_channels[index].lock.get());
+            count = m_channels[index].count;
+        }
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr =
+            m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(m_listenAddress.c_str());
+        int port = m_port + 200 + 6 * (index + 1) + count;
+        for (; port <= 65000; ++port) {
+            local.sin_port = htons(static_cast<USHORT>(port));
+            if (bind(udp, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0)
+                break;
+        }
+        if (port > 65000) {
+            closesocket(udp);
+            return giveBack(status::TooManyClients);
+        }
+        offset = UdpPortOffset(port, index + 1);
+    }
+
+    linger off{0, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
+    SendLiveAnswer(s, status::Ok, header, static_cast<DWORD>(offset));
+
+    client->requestSocket = s;
+    client->transport = transport;
+    client->mainStream = mainStream ? 1 : 0;
+    client->dataSocket = transport == 1 ? udp : 0;
+    LiveThreadArgs* args = new (std::nothrow) LiveThreadArgs{this, client};
+    ThreadStarted();
+    HANDLE sender = args ? CreateThread(nullptr, 256 * 1024, LiveSendThread, args, 0, nullptr) : nullptr;
+    if (!sender) {
+        ThreadEnded();
+        delete args;
+        if (udp != INVALID_SOCKET)
+            closesocket(udp);
+        giveBack(status::TooManyClients);
+        return 0;
+    }
+    CloseHandle(sender);
+    return -1;
+}
+
+DWORD WINAPI CNetServer::LiveWatchThread(LPVOID parameter) {
+    LiveThreadArgs args = *static_cast<LiveThreadArgs*>(parameter);
+    delete static_cast<LiveThreadArgs*>(parameter);
+    args.server->LiveWatch(args.client);
+    return 0;
+}
+
+// Keep-alives on the request connection: the stream ends after 10 s without one, on any other
+// command, when the client leaves or is blacklisted.
+void CNetServer::LiveWatch(NetLiveClient* client) {
+    const SOCKET s = client->requestSocket;
+    sockaddr_in peer{};
+    int size = sizeof peer;
+    getpeername(s, reinterpret_cast<sockaddr*>(&peer), &size);
+    BYTE head[kHeaderSize];
+    while (!client->stop) {
+        if (RecvTimed(s, reinterpret_cast<char*>(head), sizeof head, 10) != static_cast<int>(sizeof head))
+            break;
+        if (IsBlackListed(peer.sin_addr.s_addr) || m_refuseAll)
+            break;
+        const NetServerHeader h = DecodeHeader(head);
+        if (h.Command() == cmd::LiveKeepAlive)
+            continue;
+        if (h.Command() != cmd::Ptz || h.Length() < kHeaderSize || h.Length() > kHeaderSize + 12)
+            break; // a PTZ frame carries three words at most
+        BYTE rest[12] = {};
+        const int want = static_cast<int>(h.Length() - kHeaderSize);
+        if (want > 0 && RecvTimed(s, reinterpret_cast<char*>(rest), want, 10) != want)
+            break;
+        if (static_cast<LONG>(GetBE32(rest) - 1u) != client->channel)
+            break;
+    }
+    client->stop = 1;
+    if (client->transport == 1 && client->dataSocket != 0 && client->dataSocket != INVALID_SOCKET)
+        shutdown(client->dataSocket, SD_BOTH); // wakes the sender; it closes the socket
+}
+
+DWORD WINAPI CNetServer::LiveSendThread(LPVOID parameter) {
+    LiveThreadArgs args = *static_cast<LiveThreadArgs*>(parameter);
+    delete static_cast<LiveThreadArgs*>(parameter);
+    args.server->LiveSend(args.client);
+    args.server->ThreadEnded();
+    return 0;
+}
+
+void CNetServer::LiveSend(NetLiveClient* client) {
+    const int index = client->channel;
+    const SOCKET s = client->requestSocket;
+    const SOCKET udp = client->transport == 1 ? client->dataSocket : INVALID_SOCKET;
+    CNetLiveBufferMag* mag = GetNetLiveBufferMag();
+    CNetLiveChannel* channel = mag->GetLiveChannel(index); // held by this sender's permit
+    CNetBlockBuffer* buffer = channel->Buffer(client->mainStream ? 0 : 1);
+
+    // The watch thread shares the request socket; it ends before the socket is closed.
+    LiveThreadArgs* watchArgs = new (std::nothrow) LiveThreadArgs{this, client};
+    HANDLE watch =
+        watchArgs ? CreateThread(nullptr, 128 * 1024, LiveWatchThread, watchArgs, 0, nullptr) : nullptr;
+    if (!watch) {
+        delete watchArgs;
+        client->stop = 1;
+    }
+
+    // TCP clients get what is queued in one send (up to 8 blocks); UDP clients one datagram a block.
+    const DWORD room = udp != INVALID_SOCKET ? DWORD(buffer->BlockSize()) : 8 * NET_BLOCK_MAX;
+    BYTE* data = new (std::nothrow) BYTE[8 * NET_BLOCK_MAX];
+    int reader = -1;
+    if (data && !client->stop) {
+        theApp.m_sys.SysMakeKeyFrame(theApp.m_Dev[index].Camera.MainConnRow);
+        channel->m_active = 1;
+        reader = buffer->AddReader();
+    }
+    bool ok = reader >= 0;
+    if (ok && udp != INVALID_SOCKET) {
+        // The client announces its port with a datagram from the address of its TCP connection;
+        // datagrams from anywhere else are ignored.
+        sockaddr_in tcpPeer{};
+        int size = sizeof tcpPeer;
+        getpeername(s, reinterpret_cast<sockaddr*>(&tcpPeer), &size);
+        ok = false;
+        const ULONGLONG until = GetTickCount64() + 10000;
+        while (!client->stop && GetTickCount64() < until) {
+            fd_set set;
+            set.fd_count = 1;
+            set.fd_array[0] = udp;
+            timeval tv{0, 200000};
+            if (select(0, &set, nullptr, nullptr, &tv) != 1)
+                continue;
+            char probe[100];
+            sockaddr_in from{};
+            int fromSize = sizeof from;
+            if (recvfrom(udp, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&from), &fromSize) < 0)
+                break;
+            if (from.sin_addr.s_addr != tcpPeer.sin_addr.s_addr)
+                continue;
+            ok = connect(udp, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
+            break;
+        }
+    } else if (ok) {
+        // A client that stops reading is dropped once a block cannot be sent for 5 s.
+        const DWORD timeout = 5000;
+        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    }
+    if (ok) {
+        // The data event alone is waited for: a stop sets it too.
+        HANDLE dataEvent = buffer->GetReaderDataEvent(reader);
+        DWORD idle = 0;
+        while (!client->stop && m_running) {
+            const DWORD w = WaitForSingleObject(dataEvent, 200);
+            if (buffer->ReaderStopped(reader))
+                break;
+            if (w == WAIT_TIMEOUT) {
+                idle += 200;
+                if (idle >= 10000)
+                    break; // 10 s without data
+                continue;
+            }
+            if (w != WAIT_OBJECT_0)
+                break;
+            idle = 0;
+            // Send while blocks are queued; wait again once the queue is empty (the next block then
+            // sets the event).
+            bool failed = false;
+            for (int sends = 0; !failed && !client->stop; ++sends) {
+                DWORD length = 0;
+                if (buffer->ReadBlocks(reader, data, room, &length) == 0)
+                    break;
+                if (udp != INVALID_SOCKET)
+                    failed = send(udp, reinterpret_cast<const char*>(data), static_cast<int>(length), 0) !=
+                             static_cast<int>(length);
+                else
+                    failed = !SendAll(s, data, length);
+                if (buffer->ReaderStopped(reader))
+                    failed = true; // told to stop while data kept coming
+            }
+            if (failed)
+                break;
+        }
+    }
+
+    // Clean-up: the reader, the watch thread, both sockets, the channel slot, the entry, the permit.
+    if (reader >= 0)
+        buffer->RemoveReader(reader);
+    client->stop = 1;
+    shutdown(s, SD_BOTH);
+    if (watch) {
+        WaitForSingleObject(watch, INFINITE);
+        CloseHandle(watch);
+    }
+    TrackSocket(s, false);
+    CloseHard(s);
+    if (udp != INVALID_SOCKET)
+        closesocket(udp);
+    GiveChannelSlot(index, client->slot);
+    FreeLiveClient(client);
+    channel->ReleaseSender();
+    delete[] data;
+}
+
+// ---- key frame, channel check, work status ----
+
+int CNetServer::OnMakeKeyFrame(SOCKET s, const NetRequest& request, const sockaddr_in&) {
+    const int index = ChannelIndex(request);
+    if (index < 0 || index >= m_channelCount || !theApp.m_Dev[index].IsUsed || theApp.m_Dev[index].IsDisabled)
+        return SendShortAnswer(s, status::BadChannel);
+    theApp.m_sys.SysMakeKeyFrame(theApp.m_Dev[index].Camera.MainConnRow);
+    return SendShortAnswer(s, status::Ok);
+}
+
+int CNetServer::OnCheckChannel(SOCKET s, const NetRequest& request, const sockaddr_in&) {
+    const int index = ChannelIndex(request);
+    const bool ok =
+        index >= 0 && index < m_channelCount && theApp.m_Dev[index].IsUsed && !theApp.m_Dev[index].IsDisabled;
+    return SendShortAnswer(s, ok ? status::Ok : status::BadChannel);
+}
+
+int CNetServer::OnWorkStatus(SOCKET s, const NetRequest&, const sockaddr_in&, int size) {
+    std::vector<BYTE> answer(static_cast<size_t>(size), 0);
+    PutBE32(answer.data() + 8, status::Ok);
+    SealFrame(answer.data(), answer.size());
+    return SendAll(s, answer.data(), static_cast<DWORD>(answer.size())) ? 1 : 0;
+}

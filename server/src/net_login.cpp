@@ -1,0 +1,205 @@
+// Device-protocol login (command 0x10000): the plain form of older clients and the challenge form.
+#include "server/net_server.h"
+
+#include "engine/app_object.h"
+#include "protocol/digest.h"
+#include "system/user_manager.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace netproto;
+
+// The build version word the serial text carries.
+static const DWORD kBuildVersion = 0x20100;
+
+// Failed challenge logins past the free ones wait 1 s, doubling up to this.
+static const ULONGLONG kMaxBackoffMs = 60000;
+
+void CNetServer::FillLoginAnswer(DWORD userId, bool challengeForm, NetLoginAnswer& answer) {
+    answer.status = status::Ok;
+    answer.userId = userId;
+    std::snprintf(answer.serial, sizeof answer.serial, "%s%x", "Tavo-2000-", kBuildVersion);
+    int inputs = 0, outputs = 0;
+    for (int i = 0; i < MAX_ALARM_INPUTS; ++i)
+        inputs += theApp.m_Sensor[i].IsUsed ? 1 : 0;
+    for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i)
+        outputs += theApp.m_Relay[i].IsUsed ? 1 : 0;
+    const BYTE props[9] = {253,
+                           32,
+                           1,
+                           static_cast<BYTE>(challengeForm ? inputs : 0),
+                           static_cast<BYTE>(challengeForm ? outputs : 0),
+                           1,
+                           static_cast<BYTE>(challengeForm ? 15 : 0),
+                           static_cast<BYTE>(challengeForm ? 1 : 0),
+                           32};
+    std::memcpy(answer.props, props, sizeof props);
+}
+
+// 16 bytes of the system's random source as 32 lower-case hexadecimal characters.
+std::string CNetServer::MakeChallenge() {
+    BYTE random[16] = {};
+    if (!RtlGenRandom(random, sizeof random)) {
+        // Without the random source the challenge still differs per login: time and a counter.
+        static std::atomic<DWORD> counter{0};
+        char seed[64];
+        std::snprintf(seed, sizeof seed, "%llx%x", static_cast<unsigned long long>(GetTickCount64()),
+                      counter.fetch_add(1));
+        return Md5ToHex(Md5Digest(seed));
+    }
+    Md5Value v;
+    std::memcpy(v.data(), random, sizeof random);
+    return Md5ToHex(v);
+}
+
+bool CNetServer::LoginBackedOff(DWORD peer) {
+    AutoLock lock(m_backoffLock.get());
+    auto it = m_backoff.find(peer);
+    return it != m_backoff.end() && GetTickCount64() < it->second.until;
+}
+
+void CNetServer::LoginFailed(DWORD peer) {
+    {
+        AutoLock lock(m_backoffLock.get());
+        if (m_backoff.size() > 4096) // forget the oldest state rather than grow without bound
+            m_backoff.clear();
+        Backoff& b = m_backoff[peer];
+        ++b.failures;
+        if (b.failures > m_freeFailures) {
+            const int steps = b.failures - m_freeFailures - 1;
+            const ULONGLONG wait =
+                steps >= 16 ? kMaxBackoffMs : std::min<ULONGLONG>(1000ull << steps, kMaxBackoffMs);
+            b.until = GetTickCount64() + wait;
+        }
+    }
+    LogRemote(2, 34, "", peer); // illegal network access
+}
+
+void CNetServer::LoginSucceeded(DWORD peer) {
+    AutoLock lock(m_backoffLock.get());
+    m_backoff.erase(peer);
+}
+
+// Plain form: the fields carry the one-way encoding of name and password.
+DWORD CNetServer::PlainLogin(const NetLoginRequest& r, DWORD peer, NetLoginAnswer& answer) {
+    CUserManager* users = GetUserManager();
+    if (!users)
+        return status::PlainRefused;
+    if (LoginBackedOff(peer)) {
+        LoginFailed(peer);
+        return status::PlainRefused;
+    }
+    std::vector<NvrUserRecord> list;
+    users->GetUserList(list);
+    for (const NvrUserRecord& u : list) {
+        const std::string name(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName));
+        const std::string password(u.cPassword, strnlen(u.cPassword, sizeof u.cPassword));
+        if (!PlainCredentialsMatch(r, name, password))
+            continue;
+        int type = 0;
+        const int result = users->CheckLogin(
+            name.c_str(), password.c_str(), &type, ntohl(peer),
+            r.mac[0] | r.mac[1] | r.mac[2] | r.mac[3] | r.mac[4] | r.mac[5] ? r.mac : nullptr);
+        if (result < 0)
+            break;
+        const LONG userId = NewSession(u.UserID, name.c_str(), r.repackage == 1 ? 1 : 0, peer);
+        if (userId < 0)
+            return status::PlainRefused;
+        LoginSucceeded(peer);
+        FillLoginAnswer(static_cast<DWORD>(userId), false, answer);
+        answer.version = r.version;
+        LogRemote(3, 0x70, name.c_str(), peer);
+        return status::Ok;
+    }
+    LoginFailed(peer);
+    return status::PlainRefused;
+}
+
+// Challenge form: a random challenge, then HMAC-MD5 digests of name and password keyed with it.
+DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer, NetLoginAnswer& answer) {
+    answer.version = NetProtocolVersion;
+    const std::string challenge = MakeChallenge();
+    const auto message = EncodeChallengeMessage(challenge);
+    if (send(s, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()), 0) !=
+        static_cast<int>(message.size()))
+        return status::LoginExchangeFailed;
+    // The answer: at least the two credential fields (84 bytes), within 10 s.
+    NetRequest reply;
+    const int got =
+        RecvTimed(s, reinterpret_cast<char*>(reply.bytes.data()), static_cast<int>(kLoginRequestSize), 10);
+    if (got < static_cast<int>(kLoginRequestSize))
+        return status::LoginExchangeFailed;
+    const NetLoginRequest digests = DecodeLoginRequest(reply);
+    if (LoginBackedOff(peer)) {
+        LoginFailed(peer);
+        return status::ChallengeRefused;
+    }
+    CUserManager* users = GetUserManager();
+    std::vector<NvrUserRecord> list;
+    if (users)
+        users->GetUserList(list);
+    const NvrUserRecord* account = nullptr;
+    for (const NvrUserRecord& u : list) {
+        const std::string name(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName));
+        if (name.empty())
+            continue;
+        const Md5Value d = HmacMd5(challenge, name);
+        if (DigestEqual(d.data(), digests.userField, 16)) {
+            account = &u;
+            break;
+        }
+    }
+    bool ok = account != nullptr;
+    std::string name, password;
+    if (account) {
+        name.assign(account->cUserName, strnlen(account->cUserName, sizeof account->cUserName));
+        password.assign(account->cPassword, strnlen(account->cPassword, sizeof account->cPassword));
+        const Md5Value d = HmacMd5(challenge, password);
+        ok = DigestEqual(d.data(), digests.passwordField, 16);
+    }
+    if (!ok) {
+        LoginFailed(peer);
+        return status::ChallengeRefused;
+    }
+    int type = 0;
+    const bool hasMac = r.mac[0] | r.mac[1] | r.mac[2] | r.mac[3] | r.mac[4] | r.mac[5];
+    const int result =
+        users->CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer), hasMac ? r.mac : nullptr);
+    if (result < 0) {
+        LoginFailed(peer);
+        return result == LOGIN_IP_MISMATCH    ? status::BoundToOtherIp
+               : result == LOGIN_MAC_MISMATCH ? status::BoundToOtherMac
+                                              : status::ChallengeRefused;
+    }
+    const LONG userId = NewSession(account->UserID, name.c_str(), 0, peer);
+    if (userId < 0)
+        return status::PlainRefused;
+    LoginSucceeded(peer);
+    FillLoginAnswer(static_cast<DWORD>(userId), true, answer);
+    answer.version = NetProtocolVersion;
+    LogRemote(3, 0x70, name.c_str(), peer);
+    return status::Ok;
+}
+
+int CNetServer::OnLogin(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
+    const NetLoginRequest r = DecodeLoginRequest(request);
+    NetLoginAnswer answer;
+    if (!r.markerOk) {
+        answer.status = status::LoginMalformed;
+    } else if (IsChallengeVersion(r.version)) {
+        answer.status = ChallengeLogin(s, r, peer.sin_addr.s_addr, answer);
+    } else if (m_plainLogin) {
+        answer.status = PlainLogin(r, peer.sin_addr.s_addr, answer);
+    } else {
+        answer.status = status::PlainRefused;
+    }
+    if (answer.status != status::Ok) { // a refusal carries its status and version only
+        NetLoginAnswer refusal;
+        refusal.status = answer.status;
+        refusal.version = answer.version;
+        answer = refusal;
+    }
+    const auto bytes = EncodeLoginAnswer(answer);
+    return send(s, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
+}

@@ -1,0 +1,604 @@
+// The server core: listener, per-connection dispatcher, sessions, sweep, blacklist, and the small
+// commands of the core (logout, keep-alive, channel information).
+#include "server/net_server.h"
+
+#include "db/pool.h"
+#include "engine/app_object.h"
+#include "server/net_buffer.h"
+#include "system/user_manager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace netproto;
+
+static std::atomic<CNetServer*> g_netServer{nullptr};
+
+CNetServer* GetNetServer() {
+    return g_netServer.load();
+}
+
+CNetServer::CNetServer() {
+    m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_threadsDone = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    m_plainLogin = std::atoi(DbSetting("NetPlainLogin", "1").c_str()) != 0;
+    const int limit = std::atoi(DbSetting("NetMaxConnections", "256").c_str());
+    SetConnectionLimit(limit > 0 ? limit : 256, 0);
+    SetMaxConnections(128);
+    g_netServer.store(this);
+}
+
+CNetServer::~CNetServer() {
+    Stop();
+    // Connection threads that outlived Stop's wait still use this object.
+    if (m_threadsDone)
+        WaitForSingleObject(m_threadsDone, INFINITE);
+    CNetServer* self = this;
+    g_netServer.compare_exchange_strong(self, nullptr);
+    if (m_stopEvent)
+        CloseHandle(m_stopEvent);
+    if (m_threadsDone)
+        CloseHandle(m_threadsDone);
+}
+
+void CNetServer::SetChannelCount(int count) {
+    m_channelCount = count < 0 ? 0 : count > NET_MAX_CHANNELS ? NET_MAX_CHANNELS : count;
+    m_channels.reset(new NetChannelState[m_channelCount > 0 ? m_channelCount : 1]);
+}
+
+void CNetServer::SetMaxConnections(int count) {
+    count = count < 5 ? 5 : count > 128 ? 128 : count;
+    m_maxConnections = count;
+    m_pNetConnects.reset(new (std::nothrow) NetLiveClient[count]);
+    m_liveCount = m_pNetConnects ? count : 0;
+    if (!m_pNetConnects)
+        OutputDebugString("QV-TRACE CNetBuffer::Init  new m_pNetConnects Failed !");
+}
+
+void CNetServer::SetListenAddress(const char* address) {
+    m_listenAddress = address ? address : "";
+}
+
+void CNetServer::SetConnectionLimit(int total, int perPeer) {
+    AutoLock lock(m_connLock.get());
+    m_connLimit = total > 0 ? total : 256;
+    m_peerLimit = perPeer > 0 ? perPeer : (m_connLimit / 4 > 0 ? m_connLimit / 4 : 1);
+}
+
+BOOL CNetServer::Start(int port, int) {
+    if (m_running)
+        return FALSE;
+    m_port = port;
+    SetNetconnectEnable(theApp.m_NetParam.NetconnectEnable);
+    ResetEvent(m_stopEvent);
+    m_running = true;
+    ThreadStarted();
+    m_listenThread = CreateThread(nullptr, 0, ListenThread, this, 0, nullptr);
+    if (!m_listenThread) {
+        ThreadEnded();
+        m_running = false;
+        return FALSE;
+    }
+    ThreadStarted();
+    m_sweepThread = CreateThread(nullptr, 0, SweepThread, this, 0, nullptr);
+    if (!m_sweepThread) {
+        ThreadEnded();
+        Stop();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CNetServer::Stop() {
+    if (!m_running.exchange(false))
+        return TRUE;
+    SetEvent(m_stopEvent);
+    if (CNetLiveBufferMag* mag = GetNetLiveBufferMag()) {
+        for (int c = 0; c < m_channelCount; ++c) {
+            if (CNetLiveChannel* channel = mag->GetLiveChannel(c)) {
+                channel->Buffer(0)->StopReaders();
+                channel->Buffer(1)->StopReaders();
+            }
+        }
+    }
+    for (int i = 0; i < NET_SESSIONS; ++i)
+        EndSession(kFirstUserId + i, 0);
+    {
+        // Wake every thread that waits on a socket; each closes its own.
+        AutoLock lock(m_connLock.get());
+        if (m_listenSocket != INVALID_SOCKET)
+            shutdown(m_listenSocket, SD_BOTH);
+        for (SOCKET s : m_openSockets)
+            shutdown(s, SD_BOTH);
+    }
+    if (WaitForSingleObject(m_threadsDone, 30000) != WAIT_OBJECT_0)
+        OutputDebugString("CNetServer::Stop: connection threads still running");
+    for (HANDLE* h : {&m_listenThread, &m_sweepThread}) {
+        if (*h)
+            CloseHandle(*h);
+        *h = nullptr;
+    }
+    return TRUE;
+}
+
+void CNetServer::ThreadStarted() {
+    AutoLock lock(m_connLock.get());
+    if (m_threads++ == 0)
+        ResetEvent(m_threadsDone);
+}
+
+// The last thing a counted thread does: once the event is set the server may be destroyed, so
+// nothing of it is touched afterwards.
+void CNetServer::ThreadEnded() {
+    HANDLE done = m_threadsDone;
+    bool last;
+    {
+        AutoLock lock(m_connLock.get());
+        last = --m_threads == 0;
+    }
+    if (last)
+        SetEvent(done);
+}
+
+void CNetServer::TrackSocket(SOCKET s, bool open) {
+    AutoLock lock(m_connLock.get());
+    if (open)
+        m_openSockets.insert(s);
+    else
+        m_openSockets.erase(s);
+}
+
+bool CNetServer::AdmitConnection(DWORD peer) {
+    AutoLock lock(m_connLock.get());
+    int& mine = m_perPeer[peer];
+    if (m_dispatching >= m_connLimit || mine >= m_peerLimit) {
+        if (mine == 0)
+            m_perPeer.erase(peer);
+        return false;
+    }
+    ++m_dispatching;
+    ++mine;
+    return true;
+}
+
+void CNetServer::LeaveConnection(DWORD peer) {
+    AutoLock lock(m_connLock.get());
+    --m_dispatching;
+    auto it = m_perPeer.find(peer);
+    if (it != m_perPeer.end() && --it->second <= 0)
+        m_perPeer.erase(it);
+}
+
+static void CloseHard(SOCKET s) {
+    linger off{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
+    closesocket(s);
+}
+
+DWORD WINAPI CNetServer::ListenThread(LPVOID parameter) {
+    CNetServer* self = static_cast<CNetServer*>(parameter);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    bool ok = listener != INVALID_SOCKET;
+    if (ok) {
+        const int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<USHORT>(self->m_port));
+        address.sin_addr.s_addr =
+            self->m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(self->m_listenAddress.c_str());
+        ok = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             listen(listener, 128) == 0;
+        if (!ok)
+            closesocket(listener);
+    }
+    {
+        AutoLock lock(self->m_connLock.get());
+        self->m_listenSocket = ok && self->m_running ? listener : INVALID_SOCKET;
+    }
+    if (!ok || !self->m_running) {
+        if (ok)
+            closesocket(listener);
+        self->ThreadEnded();
+        return 0;
+    }
+    while (self->m_running) {
+        sockaddr_in peer{};
+        int size = sizeof peer;
+        SOCKET s = accept(listener, reinterpret_cast<sockaddr*>(&peer), &size);
+        if (s == INVALID_SOCKET) {
+            // Out of descriptors or a connection reset before it was taken: wait and go on.
+            if (self->m_running)
+                Sleep(50);
+            continue;
+        }
+        if (self->m_refuseAll || self->IsBlackListed(peer.sin_addr.s_addr) ||
+            !self->AdmitConnection(peer.sin_addr.s_addr)) {
+            CloseHard(s);
+            continue;
+        }
+        ConnRecord* record = new (std::nothrow) ConnRecord{self, s, peer};
+        self->ThreadStarted();
+        self->TrackSocket(s, true);
+        HANDLE thread =
+            record ? CreateThread(nullptr, 256 * 1024, DispatchThread, record, 0, nullptr) : nullptr;
+        if (thread) {
+            CloseHandle(thread);
+        } else {
+            delete record;
+            self->TrackSocket(s, false);
+            self->LeaveConnection(peer.sin_addr.s_addr);
+            CloseHard(s);
+            self->ThreadEnded();
+        }
+    }
+    {
+        AutoLock lock(self->m_connLock.get());
+        self->m_listenSocket = INVALID_SOCKET;
+    }
+    closesocket(listener);
+    self->ThreadEnded();
+    return 0;
+}
+
+DWORD WINAPI CNetServer::DispatchThread(LPVOID parameter) {
+    ConnRecord record = *static_cast<ConnRecord*>(parameter);
+    delete static_cast<ConnRecord*>(parameter);
+    record.server->DispatchClient(record.socket, record.peer);
+    record.server->ThreadEnded();
+    return 0;
+}
+
+static bool WaitReadable(SOCKET s, int milliseconds) {
+    fd_set set;
+    set.fd_count = 1;
+    set.fd_array[0] = s;
+    timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return select(0, &set, nullptr, nullptr, &tv) == 1;
+}
+
+int CNetServer::RecvTimed(SOCKET s, char* buffer, int count, int seconds) {
+    if (!buffer || count <= 0 || s == INVALID_SOCKET)
+        return -1;
+    int got = 0;
+    while (got < count) {
+        if (!WaitReadable(s, seconds * 1000))
+            break;
+        const int n = recv(s, buffer + got, count - got, 0);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+void CNetServer::ServeConnection(SOCKET s, const sockaddr_in& peer) {
+    if (!AdmitConnection(peer.sin_addr.s_addr)) {
+        CloseHard(s);
+        return;
+    }
+    ThreadStarted();
+    TrackSocket(s, true);
+    DispatchClient(s, peer);
+    ThreadEnded();
+}
+
+void CNetServer::DispatchClient(SOCKET s, const sockaddr_in& peer) {
+    NetRequest request;
+    int next = 0;
+    char* bytes = reinterpret_cast<char*>(request.bytes.data());
+    if (RecvTimed(s, bytes, 4, 5) == 4) {
+        const DWORD length = GetBE32(request.bytes.data());
+        if (RequestLengthValid(length)) {
+            RecvTimed(s, bytes + 4, static_cast<int>(length) - 4, 5); // what is missing reads 0
+            request.length = length;
+            if (request.Command() == cmd::Login || UserIdValid(request.UserId()))
+                next = HandleRequest(s, request, peer);
+        }
+    }
+    LeaveConnection(peer.sin_addr.s_addr);
+    if (next < 0)
+        return; // the live threads own the socket now
+    if (next > 0)
+        Drain(s);
+    TrackSocket(s, false);
+    CloseHard(s);
+}
+
+// After an answer the client is expected to close; its leftovers are read for at most 5 s.
+void CNetServer::Drain(SOCKET s) {
+    const ULONGLONG until = GetTickCount64() + 5000;
+    char sink[256];
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until || !m_running)
+            return;
+        if (!WaitReadable(s, static_cast<int>(until - now)))
+            return;
+        if (recv(s, sink, sizeof sink, 0) <= 0)
+            return;
+    }
+}
+
+int CNetServer::SendShortAnswer(SOCKET s, DWORD status) {
+    const auto answer = EncodeShortAnswer(status);
+    return send(s, reinterpret_cast<const char*>(answer.data()), static_cast<int>(answer.size()), 0);
+}
+
+// ---- dispatch ----
+
+namespace {
+
+bool NoAnswer(DWORD command) {
+    return command == 0x10010 || command == 0x30002 || command == 0x30003 || command == 0x30500;
+}
+
+// The right a command needs beyond a session: (type, number); number -1 takes the channel of word 8.
+struct CommandRight {
+    DWORD command;
+    int type;
+    int number;
+};
+const CommandRight kRights[] = {
+    {cmd::FileSearch, RT_PLAYBACK, -1},
+    {cmd::FileSearchEx, RT_PLAYBACK, -1},
+    {cmd::Capture, RT_PREVIEW, -1},
+    {cmd::ColourSet, RT_OTHER, RF_CONFIGURE},
+    {0x110020, RT_OTHER, RF_CONFIGURE},
+    {cmd::SetAlarmOut, RT_OTHER, RF_CONFIGURE},
+    {cmd::GetAlarmOut, RT_OTHER, RF_CONFIGURE},
+    {cmd::VoiceTalk, RT_OTHER, RF_CONFIGURE},
+};
+
+} // namespace
+
+int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
+    const DWORD command = request.Command();
+    if (command == cmd::Login)
+        return OnLogin(s, request, peer);
+    if (NoAnswer(command))
+        return 0;
+    const LONG account = SessionAccount(request.UserId(), peer.sin_addr.s_addr);
+    if (account < 0)
+        return SendShortAnswer(s, status::NotLoggedIn) > 0 ? 1 : 0;
+    for (const CommandRight& r : kRights) {
+        if (r.command != command)
+            continue;
+        const int number = r.number >= 0 ? r.number : ChannelIndex(request);
+        CUserManager* users = GetUserManager();
+        if (number < 0 || !users || !users->CheckUserRightByID(account, r.type, number))
+            return SendShortAnswer(s, status::NoRight) > 0 ? 1 : 0;
+    }
+    switch (command) {
+    case cmd::Logout:
+        return OnLogout(s, request, peer);
+    case cmd::KeepAlive:
+        return OnKeepAlive(s, request, peer);
+    case cmd::LiveTcp:
+        return OnLiveRequest(s, request, peer, 0);
+    case cmd::LiveUdp:
+        return OnLiveRequest(s, request, peer, 1);
+    case 0x110010:
+        return OnChannelInfo(s, request, peer);
+    case cmd::MakeKeyFrame:
+        return OnMakeKeyFrame(s, request, peer);
+    case cmd::CheckChannel:
+        return OnCheckChannel(s, request, peer);
+    case cmd::WorkStatus:
+        return OnWorkStatus(s, request, peer, 812);
+    case 0x111070:
+        return OnWorkStatus(s, request, peer, 11720);
+    default:
+        return SendShortAnswer(s, status::UnknownCommand) > 0 ? 1 : 0;
+    }
+}
+
+// ---- sessions ----
+
+LONG CNetServer::NewSession(LONG accountId, const char* name, BYTE repackage, DWORD peer) {
+    AutoLock lock(m_sessionLock.get());
+    for (int i = 0; i < NET_SESSIONS; ++i) {
+        NetSession& s = m_sessions[i];
+        if (s.inUse)
+            continue;
+        s.inUse = 1;
+        s.keepAlive = 1;
+        s.accountId = accountId;
+        s.repackage = repackage;
+        s.peer = peer;
+        std::memset(s.userName, 0, sizeof s.userName);
+        std::strncpy(s.userName, name ? name : "", sizeof s.userName - 1);
+        return static_cast<LONG>(kFirstUserId) + i;
+    }
+    return -1;
+}
+
+static int SessionSlot(DWORD userId) {
+    return UserIdValid(userId) ? static_cast<int>(userId - kFirstUserId) : -1;
+}
+
+// Peer 0 (Stop) ends any session.
+bool CNetServer::EndSession(DWORD userId, DWORD peer) {
+    const int slot = SessionSlot(userId);
+    AutoLock lock(m_sessionLock.get());
+    if (slot < 0 || !m_sessions[slot].inUse || (peer != 0 && m_sessions[slot].peer != peer))
+        return false;
+    NetSession& s = m_sessions[slot];
+    s.inUse = 0;
+    s.repackage = 0;
+    s.accountId = -1;
+    std::memset(s.userName, 0, sizeof s.userName);
+    return true;
+}
+
+bool CNetServer::KeepSession(DWORD userId, DWORD peer) {
+    const int slot = SessionSlot(userId);
+    AutoLock lock(m_sessionLock.get());
+    if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+        return false;
+    ++m_sessions[slot].keepAlive;
+    return true;
+}
+
+LONG CNetServer::SessionAccount(DWORD userId, DWORD peer) {
+    const int slot = SessionSlot(userId);
+    AutoLock lock(m_sessionLock.get());
+    if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+        return -1;
+    return m_sessions[slot].accountId;
+}
+
+void CNetServer::SweepSessions() {
+    AutoLock lock(m_sessionLock.get());
+    for (NetSession& s : m_sessions) {
+        if (!s.inUse)
+            continue;
+        if (s.keepAlive != 0) {
+            s.keepAlive = 0;
+        } else {
+            s.inUse = 0;
+            s.repackage = 0;
+            s.accountId = -1;
+            std::memset(s.userName, 0, sizeof s.userName);
+        }
+    }
+}
+
+DWORD WINAPI CNetServer::SweepThread(LPVOID parameter) {
+    CNetServer* self = static_cast<CNetServer*>(parameter);
+    while (self->m_running) {
+        if (WaitForSingleObject(self->m_stopEvent, self->m_sweepMs) != WAIT_TIMEOUT)
+            break;
+        self->SweepSessions();
+    }
+    self->ThreadEnded();
+    return 0;
+}
+
+// ---- blacklist ----
+
+int CNetServer::SetBlackList(const std::vector<DWORD>& list) {
+    AutoLock lock(m_blackListLock.get());
+    m_blackList = list;
+    return 0;
+}
+
+int CNetServer::GetBlackList(std::vector<DWORD>& list) {
+    AutoLock lock(m_blackListLock.get());
+    list = m_blackList;
+    return 0;
+}
+
+int CNetServer::ClearBlackList() {
+    AutoLock lock(m_blackListLock.get());
+    m_blackList.clear();
+    return 1;
+}
+
+int CNetServer::AddToBlackList(DWORD address) {
+    AutoLock lock(m_blackListLock.get());
+    for (DWORD a : m_blackList)
+        if (a == address)
+            return 0;
+    m_blackList.push_back(address);
+    return 0;
+}
+
+int CNetServer::RemoveFromBlackList(DWORD address) {
+    AutoLock lock(m_blackListLock.get());
+    for (auto it = m_blackList.begin(); it != m_blackList.end(); ++it) {
+        if (*it == address) {
+            m_blackList.erase(it);
+            break;
+        }
+    }
+    return 0;
+}
+
+bool CNetServer::IsBlackListed(DWORD address) {
+    AutoLock lock(m_blackListLock.get());
+    for (DWORD a : m_blackList)
+        if (a == address)
+            return true;
+    return false;
+}
+
+// ---- connection list ----
+
+int CNetServer::GetClientList(std::list<NetClientInfo>* list) {
+    if (!list)
+        return 0;
+    AutoLock lock(m_liveClientLock.get());
+    for (int i = 0; i < m_liveCount; ++i) {
+        const NetLiveClient& c = m_pNetConnects[i];
+        if (c.dataSocket != INVALID_SOCKET)
+            list->push_back({c.clientAddr, static_cast<BYTE>(c.channel), 0});
+    }
+    return 1;
+}
+
+int CNetServer::GetLinkCount() {
+    AutoLock lock(m_liveClientLock.get());
+    int n = 0;
+    for (int i = 0; i < m_liveCount; ++i)
+        n += m_pNetConnects[i].dataSocket != INVALID_SOCKET;
+    return n;
+}
+
+// ---- log entries ----
+
+void CNetServer::LogRemote(LONG major, LONG sub, const char* user, DWORD peer) {
+    SysLogRecord record;
+    record.MajorLogType = major;
+    record.SubLogType = sub;
+    record.RemoteFlag = 1;
+    std::strncpy(record.Operator, user ? user : "", sizeof record.Operator - 1);
+    DWORD host = ntohl(peer);
+    ConvertIPAddress(record.IPAdress, &host, 0);
+    theApp.m_sys.m_SysLogQueue.AddLog(record);
+}
+
+// ---- logout, keep-alive, channel information ----
+
+int CNetServer::OnLogout(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
+    char name[64] = {};
+    {
+        const int slot = SessionSlot(request.UserId());
+        AutoLock lock(m_sessionLock.get());
+        if (slot >= 0)
+            std::memcpy(name, m_sessions[slot].userName, sizeof name - 1);
+    }
+    if (!EndSession(request.UserId(), peer.sin_addr.s_addr))
+        return SendShortAnswer(s, status::NotLoggedIn);
+    LogRemote(3, 0x71, name, peer.sin_addr.s_addr);
+    return SendShortAnswer(s, status::Ok);
+}
+
+int CNetServer::OnKeepAlive(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
+    return SendShortAnswer(s, KeepSession(request.UserId(), peer.sin_addr.s_addr) ? status::Ok
+                                                                                  : status::NotLoggedIn);
+}
+
+int CNetServer::OnChannelInfo(SOCKET s, const NetRequest& request, const sockaddr_in&) {
+    const int index = ChannelIndex(request);
+    if (index < 0 || index >= m_channelCount || !theApp.m_Dev[index].IsUsed ||
+        theApp.m_Dev[index].IsDisabled) {
+        SendShortAnswer(s, status::BadChannel);
+        return 1;
+    }
+    const NvrDevSlot& dev = theApp.m_Dev[index];
+    const CameraViewCfg& view = dev.Camera.Param.CameraView;
+    BYTE answer[1984] = {};
+    PutBE32(answer + 8, status::Ok);
+    PutBE32(answer + 16, 1968);
+    std::memcpy(answer + 20, dev.Camera.CameraName, sizeof dev.Camera.CameraName);
+    answer[51] = 0;
+    PutBE32(answer + 52, view.VideoFormat);
+    answer[56] = view.Brightness;
+    answer[57] = dev.IsLocal ? static_cast<BYTE>(view.Contrast * 2) : view.Contrast;
+    answer[58] = dev.IsLocal ? static_cast<BYTE>(view.Saturation * 2) : view.Saturation;
+    answer[59] = dev.IsLocal && view.Hue == 0 ? 128 : view.Hue;
+    SealFrame(answer, sizeof answer);
+    return send(s, reinterpret_cast<const char*>(answer), sizeof answer, 0);
+}

@@ -1,0 +1,229 @@
+#include "server_harness.h"
+
+#include <atomic>
+
+using namespace harness;
+
+namespace {
+
+class LiveTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        theApp.m_Dev[0].IsUsed = 1;
+        theApp.m_Dev[0].Camera.MainConnRow = 100; // a stream connection the engine does not know
+        mag_ = GetNetLiveBufferMag();
+        ASSERT_EQ(mag_->SetChannelClass(0, 1), 1);
+        channel_ = mag_->GetLiveChannel(0);
+        for (int i = 0; i < 40; ++i)
+            header_[i] = static_cast<BYTE>(0xA0 + i);
+        channel_->SetStreamHead(0, header_, 40);
+        uid_ = LoginAdmin();
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        mag_->ClearLiveChannel(0);
+        theApp.m_Dev[0].Record() = NvrDevRecord();
+    }
+    // Opens a live stream; the answer's status (and port offset for UDP).
+    DWORD Open(Conn& c, bool udp, DWORD* offset = nullptr, DWORD channel = 1) {
+        c.Open(port_);
+        c.Send(EncodeLiveRequest(udp, 0x7F000001, uid_, channel, false));
+        auto a = c.Recv(kLiveAnswerSize);
+        if (a.size() < 16)
+            return 0;
+        if (a.size() != kLiveAnswerSize)
+            return GetBE32(a.data() + 8);
+        auto answer = DecodeLiveAnswer(a.data(), a.size());
+        EXPECT_TRUE(answer);
+        EXPECT_TRUE(ChecksumValid(a.data(), a.size()));
+        if (answer && answer->status == status::Ok) {
+            EXPECT_EQ(answer->headerLength, 40u);
+            EXPECT_EQ(std::memcmp(answer->header, header_, 40), 0);
+        }
+        if (offset && answer)
+            *offset = answer->udpPortOffset;
+        return answer ? answer->status : 0;
+    }
+    bool WaitReaders(int n) {
+        for (int i = 0; i < 400; ++i) {
+            if (channel_->Buffer(0)->ReaderCount() == n)
+                return true;
+            Sleep(25);
+        }
+        return false;
+    }
+    // What the engine's stream callback does with a packet.
+    void Feed(const std::vector<BYTE>& data) {
+        if (channel_->m_active)
+            channel_->Buffer(0)->InputData(data.data(), static_cast<DWORD>(data.size()), 2);
+    }
+    static std::vector<BYTE> Packet(size_t n, int seed) {
+        std::vector<BYTE> v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = static_cast<BYTE>(seed * 31 + i);
+        return v;
+    }
+
+    CNetLiveBufferMag* mag_ = nullptr;
+    CNetLiveChannel* channel_ = nullptr;
+    BYTE header_[40];
+    DWORD uid_ = 0;
+};
+
+} // namespace
+
+TEST_F(LiveTest, TcpClientsGetTheStreamAndTheSeventhIsRefused) {
+    Conn clients[7];
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(Open(clients[i], false), status::Ok) << i;
+    EXPECT_EQ(Open(clients[6], false), status::TooManyClients);
+    ASSERT_TRUE(WaitReaders(6));
+    EXPECT_EQ(server_->GetLinkCount(), 6);
+    std::list<NetClientInfo> list;
+    server_->GetClientList(&list);
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list.front().addr, 0x7F000001u);
+
+    std::vector<BYTE> sent;
+    for (int p = 0; p < 40; ++p) {
+        auto packet = Packet(3000 + p * 500, p);
+        Feed(packet);
+        sent.insert(sent.end(), packet.begin(), packet.end());
+    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(clients[i].Recv(sent.size()), sent) << i;
+
+    // Leaving frees the slot: a new client is admitted again.
+    clients[0].Close();
+    ASSERT_TRUE(WaitReaders(5));
+    Conn again;
+    EXPECT_EQ(Open(again, false), status::Ok);
+}
+
+TEST_F(LiveTest, RefusalsForChannelSessionAndRight) {
+    Conn c;
+    EXPECT_EQ(Open(c, false, nullptr, 0), status::BadChannel);
+    Conn d;
+    EXPECT_EQ(Open(d, false, nullptr, 65), status::BadChannel);
+    theApp.m_Dev[0].IsDisabled = 1;
+    Conn e;
+    EXPECT_EQ(Open(e, false), status::BadChannel);
+    theApp.m_Dev[0].IsDisabled = 0;
+    theApp.m_Dev[0].Camera.MainConnRow = -1;
+    Conn f;
+    EXPECT_EQ(Open(f, false), status::BadChannel);
+    theApp.m_Dev[0].Camera.MainConnRow = 100;
+    const DWORD viewer = Login(port_, "viewer", "pw").userId;
+    Conn g(port_);
+    g.Send(EncodeLiveRequest(false, 0x7F000001, viewer, 1, false));
+    auto a = g.Recv(kLiveAnswerSize);
+    ASSERT_GE(a.size(), 12u);
+    EXPECT_EQ(GetBE32(a.data() + 8), status::NoRight);
+}
+
+TEST_F(LiveTest, KeepAlivesAndTheLiveConnectionsPtzFrames) {
+    Conn c;
+    ASSERT_EQ(Open(c, false), status::Ok);
+    ASSERT_TRUE(WaitReaders(1));
+    NetServerHeader h;
+    h.word[0] = kHeaderSize;
+    h.word[3] = cmd::LiveKeepAlive;
+    BYTE ka[kHeaderSize];
+    EncodeHeader(h, ka);
+    EXPECT_TRUE(c.Send(ka, sizeof ka));
+    // A PTZ frame for its own channel is accepted (three words at most)...
+    std::vector<BYTE> ptz = BuildRequest(cmd::Ptz, 0x7F000001, uid_, {1, 5, 0});
+    EXPECT_TRUE(c.Send(ptz));
+    auto packet = Packet(1000, 1);
+    Feed(packet);
+    EXPECT_EQ(c.Recv(1000), packet);
+    // ...a longer one ends the stream.
+    std::vector<BYTE> big = BuildRequest(cmd::Ptz, 0x7F000001, uid_, {1, 5, 0, 0, 0, 0});
+    EXPECT_TRUE(c.Send(big));
+    EXPECT_TRUE(WaitReaders(0));
+    EXPECT_TRUE(c.Recv(1, 15000).empty());
+}
+
+TEST_F(LiveTest, UdpClientAnnouncesItsPortFromTheTcpPeerOnly) {
+    Conn c;
+    DWORD offset = 0;
+    ASSERT_EQ(Open(c, true, &offset), status::Ok);
+    EXPECT_GE(offset, 1u);
+    const int port = static_cast<int>(UdpDataPort(static_cast<DWORD>(port_), 1, offset));
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<USHORT>(port));
+    server.sin_addr.s_addr = inet_addr("127.0.0.1");
+    auto udpFrom = [](const char* address) {
+        SOCKET u = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = inet_addr(address);
+        bind(u, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        return u;
+    };
+    SOCKET stranger = udpFrom("127.0.0.2");
+    SOCKET mine = udpFrom("127.0.0.1");
+    sendto(stranger, "x", 1, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+    Sleep(100);
+    sendto(mine, "x", 1, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+    ASSERT_TRUE(WaitReaders(1));
+    Sleep(200); // the sender connects its socket to the announcing port
+    auto packet = Packet(6000, 7);
+    Feed(packet);
+    auto readDatagram = [](SOCKET u, int ms) {
+        fd_set set;
+        set.fd_count = 1;
+        set.fd_array[0] = u;
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        std::vector<BYTE> out;
+        if (select(0, &set, nullptr, nullptr, &tv) == 1) {
+            char buf[9000];
+            const int n = recv(u, buf, sizeof buf, 0);
+            if (n > 0)
+                out.assign(buf, buf + n);
+        }
+        return out;
+    };
+    EXPECT_EQ(readDatagram(mine, 10000), packet);
+    EXPECT_TRUE(readDatagram(stranger, 300).empty());
+    closesocket(stranger);
+    closesocket(mine);
+}
+
+TEST_F(LiveTest, AClientThatStopsReadingIsDroppedWithoutSlowingTheOthers) {
+    Conn stalled, reader;
+    ASSERT_EQ(Open(stalled, false), status::Ok);
+    ASSERT_EQ(Open(reader, false), status::Ok);
+    ASSERT_TRUE(WaitReaders(2));
+    // About 40 MB in packets, fed no faster than the reading client takes them (half a pool ahead at
+    // most), so that only the stalled client falls behind.
+    std::vector<BYTE> sent;
+    std::atomic<size_t> received{0};
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        for (int p = 0; p < 5000; ++p) {
+            auto packet = Packet(8000, p);
+            for (int wait = 0; sent.size() > received + 400000 && wait < 30000; ++wait)
+                Sleep(1);
+            Feed(packet);
+            sent.insert(sent.end(), packet.begin(), packet.end());
+        }
+        fed = true;
+    });
+    std::vector<BYTE> got;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        auto part = reader.Recv(65536, 200);
+        got.insert(got.end(), part.begin(), part.end());
+        received = got.size();
+        if (part.empty() && fed && got.size() >= 5000u * 8000u)
+            break;
+    }
+    feeder.join();
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
+    // The stalled client's sender gave up: only one reader is left.
+    EXPECT_TRUE(WaitReaders(1));
+}

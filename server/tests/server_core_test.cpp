@@ -1,0 +1,303 @@
+#include "server_harness.h"
+
+using namespace harness;
+
+TEST_F(ServerTest, FrameLimitsAndDropRules) {
+    const DWORD uid = LoginAdmin();
+    struct {
+        size_t length;
+        DWORD command;
+        DWORD userId;
+        DWORD expected; // 0: closed without an answer
+    } cases[] = {
+        {23, 0x123456, uid, 0},
+        {2049, 0x123456, uid, 0},
+        {24, 0x123456, uid, status::UnknownCommand},
+        {2048, 0x123456, uid, status::UnknownCommand},
+        {32, 0x123456, 0x10080, 0},
+        {32, 0x123456, 0xFFFF, 0},
+        {32, 0x123456, 0x1007F, status::NotLoggedIn},
+        {32, 0x10010, uid, 0},
+        {32, 0x30500, uid, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> req(std::max<size_t>(c.length, 32), 0);
+        PutBE32(req.data(), static_cast<DWORD>(c.length));
+        PutBE32(req.data() + 12, c.command);
+        PutBE32(req.data() + 20, c.userId);
+        req.resize(std::min<size_t>(req.size(), std::max<size_t>(c.length, 24)));
+        EXPECT_EQ(Ask(port_, req), c.expected) << c.length << " " << std::hex << c.command << " " << c.userId;
+    }
+    // Short answers carry a valid checksum.
+    Conn c(port_);
+    c.Send(Request(0x123456, uid));
+    auto answer = c.Recv(16);
+    ASSERT_EQ(answer.size(), 16u);
+    EXPECT_TRUE(ChecksumValid(answer.data(), answer.size()));
+    // A request that stops short reads as zeros after what came.
+    Conn partial(port_);
+    auto req = Request(cmd::KeepAlive, uid);
+    PutBE32(req.data(), 100);
+    partial.Send(req);
+    partial.ShutdownSend();
+    auto st = partial.Recv(16);
+    ASSERT_EQ(st.size(), 16u);
+    EXPECT_EQ(GetBE32(st.data() + 8), status::Ok);
+}
+
+TEST_F(ServerTest, LoginFormsAndTheirStatuses) {
+    const BYTE mac[6] = {2, 0, 0, 0, 0, 0};
+    const BYTE otherMac[6] = {2, 0, 0, 0, 0, 1};
+    struct {
+        const char* user;
+        const char* password;
+        DWORD version;
+        const char* from;
+        BYTE marker;
+        const BYTE* mac;
+        DWORD status;
+        DWORD answerVersion;
+    } cases[] = {
+        {"admin", "80613", NetProtocolVersion, nullptr, kLoginMarker, nullptr, status::Ok,
+         NetProtocolVersion},
+        {"admin", "80613", NetProtocolVersion + 5, nullptr, kLoginMarker, nullptr, status::Ok,
+         NetProtocolVersion},
+        {"admin", "80613", 0x03001000, nullptr, kLoginMarker, nullptr, status::Ok, 0x03001000},
+        {"admin", "wrong", NetProtocolVersion, nullptr, kLoginMarker, nullptr, status::ChallengeRefused,
+         NetProtocolVersion},
+        {"nobody", "80613", NetProtocolVersion, nullptr, kLoginMarker, nullptr, status::ChallengeRefused,
+         NetProtocolVersion},
+        {"locked", "pw", NetProtocolVersion, nullptr, kLoginMarker, nullptr, status::ChallengeRefused,
+         NetProtocolVersion},
+        {"admin", "wrong", 0x03001000, nullptr, kLoginMarker, nullptr, status::PlainRefused, 0},
+        {"nobody", "80613", 0x03001000, nullptr, kLoginMarker, nullptr, status::PlainRefused, 0},
+        {"admin", "80613", NetProtocolVersion, nullptr, 0x5B, nullptr, status::LoginMalformed, 0},
+        // Bindings: the socket's peer address counts, not what the client states.
+        {"ipbound", "pw", NetProtocolVersion, nullptr, kLoginMarker, nullptr, status::BoundToOtherIp,
+         NetProtocolVersion},
+        {"ipbound", "pw", NetProtocolVersion, "127.0.0.9", kLoginMarker, nullptr, status::Ok,
+         NetProtocolVersion},
+        {"ipbound", "pw", 0x03001000, nullptr, kLoginMarker, nullptr, status::PlainRefused, 0},
+        {"macbound", "pw", NetProtocolVersion, nullptr, kLoginMarker, otherMac, status::BoundToOtherMac,
+         NetProtocolVersion},
+        {"macbound", "pw", NetProtocolVersion, nullptr, kLoginMarker, nullptr, status::BoundToOtherMac,
+         NetProtocolVersion},
+        {"macbound", "pw", NetProtocolVersion, nullptr, kLoginMarker, mac, status::Ok, NetProtocolVersion},
+    };
+    for (const auto& c : cases) {
+        auto r = Login(port_, c.user, c.password, c.version, c.from, c.marker, c.mac);
+        ASSERT_TRUE(r.answered) << c.user;
+        EXPECT_EQ(r.status, c.status) << c.user << " " << std::hex << c.version;
+        EXPECT_EQ(r.version, c.answerVersion) << c.user;
+        if (c.status == status::Ok)
+            EXPECT_TRUE(UserIdValid(r.userId));
+        else
+            EXPECT_EQ(r.userId, 0u);
+    }
+
+    // The plain form can be switched off.
+    server_->SetPlainLoginAllowed(false);
+    EXPECT_EQ(Login(port_, "admin", "80613", 0x03001000).status, status::PlainRefused);
+    server_->SetPlainLoginAllowed(true);
+
+    // A client that leaves after the challenge gets status 5 and no session.
+    Conn c(port_);
+    NetLoginRequest req;
+    c.Send(EncodeLoginRequest(req));
+    auto challenge = c.Recv(kChallengeSize);
+    ASSERT_EQ(challenge.size(), kChallengeSize);
+    auto text = DecodeChallengeMessage(challenge.data(), challenge.size());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), 32u);
+    c.ShutdownSend();
+    auto answer = c.Recv(kLoginAnswerSize);
+    ASSERT_EQ(answer.size(), kLoginAnswerSize);
+    EXPECT_EQ(GetBE32(answer.data() + 8), status::LoginExchangeFailed);
+
+    // Two challenges differ.
+    Conn a(port_), b(port_);
+    a.Send(EncodeLoginRequest(req));
+    b.Send(EncodeLoginRequest(req));
+    auto ca = a.Recv(kChallengeSize), cb = b.Recv(kChallengeSize);
+    EXPECT_NE(ca, cb);
+}
+
+TEST_F(ServerTest, RepeatedFailuresBackOffPerPeer) {
+    server_->SetLoginBackoff(2);
+    EXPECT_EQ(Login(port_, "admin", "bad").status, status::ChallengeRefused);
+    EXPECT_EQ(Login(port_, "admin", "bad").status, status::ChallengeRefused);
+    EXPECT_EQ(Login(port_, "admin", "bad").status, status::ChallengeRefused);   // starts the back-off
+    EXPECT_EQ(Login(port_, "admin", "80613").status, status::ChallengeRefused); // refused while it lasts
+    EXPECT_EQ(Login(port_, "admin", "80613", NetProtocolVersion, "127.0.0.3").status,
+              status::Ok); // others not
+}
+
+TEST_F(ServerTest, TheLastSessionSlotAndThenRefusal) {
+    std::vector<DWORD> ids;
+    for (int i = 0; i < NET_SESSIONS; ++i)
+        ids.push_back(server_->NewSession(0, "admin", 0, htonl(0x7F000001)));
+    EXPECT_EQ(ids.back(), kFirstUserId + NET_SESSIONS - 1);
+    EXPECT_EQ(Login(port_, "admin", "80613").status, status::PlainRefused);
+    EXPECT_EQ(Login(port_, "admin", "80613", 0x03001000).status, status::PlainRefused);
+}
+
+TEST_F(ServerTest, SessionsKeepAliveSweepLogoutAndPeerBinding) {
+    const DWORD kept = LoginAdmin();
+    const DWORD idle = LoginAdmin();
+    const DWORD other = LoginAdmin("127.0.0.2");
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, kept)), status::Ok);
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, other)), status::NotLoggedIn); // bound to 127.0.0.2
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, other), "127.0.0.2"), status::Ok);
+    server_->SweepSessions();
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, kept)), status::Ok);
+    server_->SweepSessions();
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, idle)), status::NotLoggedIn);
+    EXPECT_EQ(server_->SessionAccount(idle, htonl(0x7F000001)), -1);
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, kept)), status::Ok);
+    EXPECT_EQ(Ask(port_, Request(cmd::Logout, kept)), status::Ok);
+    EXPECT_EQ(Ask(port_, Request(cmd::Logout, kept)), status::NotLoggedIn);
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, kept)), status::NotLoggedIn);
+}
+
+TEST_F(ServerTest, EveryCommandWithoutASessionAnswers30) {
+    const DWORD commands[] = {cmd::Logout,
+                              cmd::KeepAlive,
+                              cmd::DeviceInfo,
+                              cmd::ChannelName,
+                              0x20001,
+                              0x20a07,
+                              cmd::ColourGet,
+                              cmd::ColourSet,
+                              0x110020,
+                              0x110021,
+                              0x110040,
+                              0x110041,
+                              0x110150,
+                              0x110151,
+                              cmd::LiveTcp,
+                              cmd::LiveUdp,
+                              cmd::Capture,
+                              cmd::FileSearch,
+                              cmd::FileSearchEx,
+                              cmd::PlayByName,
+                              cmd::DownloadByTime,
+                              cmd::Ptz,
+                              cmd::PtzEx,
+                              cmd::PtzSelZoom,
+                              cmd::AlarmChannel,
+                              cmd::AlarmChannelEx,
+                              cmd::SetAlarmOut,
+                              cmd::GetAlarmOut,
+                              0x30700,
+                              0x30900,
+                              0x30a00,
+                              cmd::ManualRecordStart,
+                              cmd::ManualRecordStop,
+                              cmd::LogSearch,
+                              cmd::LogSearchEx,
+                              0x111001,
+                              cmd::VoiceTalk,
+                              cmd::WorkStatus,
+                              0x111070,
+                              cmd::MakeKeyFrame,
+                              cmd::CheckChannel,
+                              0x110010,
+                              0x40200,
+                              0x111010,
+                              0x123456};
+    const DWORD loggedOut = LoginAdmin();
+    ASSERT_EQ(Ask(port_, Request(cmd::Logout, loggedOut)), status::Ok);
+    for (DWORD command : commands)
+        for (DWORD uid : {kFirstUserId + 100, loggedOut})
+            EXPECT_EQ(Ask(port_, Request(command, uid, {1, 0})), status::NotLoggedIn) << std::hex << command;
+    // No answer at all, session or not.
+    for (DWORD command : {0x10010u, 0x30002u, 0x30003u, 0x30500u})
+        EXPECT_EQ(Ask(port_, Request(command, kFirstUserId)), 0u) << std::hex << command;
+}
+
+TEST_F(ServerTest, RightsRefusalsAnswer4) {
+    const DWORD viewer = Login(port_, "viewer", "pw").userId;
+    ASSERT_TRUE(UserIdValid(viewer));
+    theApp.m_Dev[0].IsUsed = 1;
+    theApp.m_Dev[0].Camera.MainConnRow = 100; // a stream connection (never touched here)
+    struct {
+        DWORD command;
+        DWORD channel;
+    } refused[] = {{cmd::FileSearch, 1},  {cmd::FileSearchEx, 1}, {cmd::Capture, 1},
+                   {cmd::ColourSet, 2},   {0x110020, 2},          {cmd::SetAlarmOut, 1},
+                   {cmd::GetAlarmOut, 1}, {cmd::VoiceTalk, 1},    {cmd::LiveTcp, 1}};
+    for (const auto& r : refused)
+        EXPECT_EQ(Ask(port_, Request(r.command, viewer, {r.channel, 0})), status::NoRight)
+            << std::hex << r.command;
+    theApp.m_Dev[0].IsUsed = 0;
+    theApp.m_Dev[0].Camera.MainConnRow = -1;
+}
+
+TEST_F(ServerTest, BlacklistUsesThePeerAddress) {
+    const DWORD uid = LoginAdmin("127.0.0.4");
+    server_->AddToBlackList(htonl(0x7F000004));
+    Conn c(port_, "127.0.0.4");
+    c.Send(Request(cmd::KeepAlive, uid));
+    EXPECT_TRUE(c.ClosedSilently());
+    // Stating the blacklisted address in word 4 changes nothing for another peer.
+    const DWORD mine = LoginAdmin();
+    auto req = BuildRequest(cmd::KeepAlive, 0x7F000004, mine);
+    EXPECT_EQ(Ask(port_, req), status::Ok);
+    server_->RemoveFromBlackList(htonl(0x7F000004));
+    EXPECT_EQ(Ask(port_, Request(cmd::KeepAlive, uid), "127.0.0.4"), status::Ok);
+    std::vector<DWORD> list;
+    server_->SetBlackList({1, 2});
+    server_->GetBlackList(list);
+    EXPECT_EQ(list, (std::vector<DWORD>{1, 2}));
+    EXPECT_EQ(server_->ClearBlackList(), 1);
+}
+
+TEST_F(ServerTest, NetconnectEnableRefusesEveryConnection) {
+    server_->SetNetconnectEnable(1);
+    Conn c(port_);
+    NetLoginRequest req;
+    c.Send(EncodeLoginRequest(req));
+    EXPECT_TRUE(c.ClosedSilently());
+    server_->SetNetconnectEnable(0);
+}
+
+TEST_F(ServerTest, ChannelInfoAndSmallChannelCommands) {
+    const DWORD uid = LoginAdmin();
+    theApp.m_Dev[1].IsUsed = 1;
+    theApp.m_Dev[1].IsLocal = 1;
+    std::strcpy(theApp.m_Dev[1].Camera.CameraName, "Gate");
+    theApp.m_Dev[1].Camera.Param.CameraView.Contrast = 60;
+    theApp.m_Dev[1].Camera.Param.CameraView.Hue = 0;
+    for (DWORD channel : {0u, 65u, 3u, 0x80000000u})
+        EXPECT_EQ(Ask(port_, Request(0x110010, uid, {channel})), status::BadChannel) << channel;
+    Conn c(port_);
+    c.Send(Request(0x110010, uid, {2}));
+    auto info = c.Recv(1984);
+    ASSERT_EQ(info.size(), 1984u);
+    EXPECT_TRUE(ChecksumValid(info.data(), info.size()));
+    EXPECT_EQ(GetBE32(info.data() + 16), 1968u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(info.data() + 20), "Gate");
+    EXPECT_EQ(info[57], 120); // contrast doubled for a capture-card channel
+    EXPECT_EQ(info[59], 128); // hue 0 sent as 128
+    EXPECT_EQ(Ask(port_, Request(cmd::CheckChannel, uid, {2})), status::Ok);
+    EXPECT_EQ(Ask(port_, Request(cmd::CheckChannel, uid, {3})), status::BadChannel);
+    EXPECT_EQ(Ask(port_, Request(cmd::MakeKeyFrame, uid, {65})), status::BadChannel);
+    Conn w(port_);
+    w.Send(Request(0x111070, uid));
+    auto work = w.Recv(11720);
+    ASSERT_EQ(work.size(), 11720u);
+    EXPECT_EQ(GetBE32(work.data() + 8), status::Ok);
+    theApp.m_Dev[1].Record() = NvrDevRecord();
+}
+
+TEST(ServerTables, MaxConnectionsAndChannelCountAreClamped) {
+    CNetServer s;
+    s.SetMaxConnections(2);
+    EXPECT_EQ(s.GetLinkCount(), 0);
+    std::list<NetClientInfo> list;
+    EXPECT_EQ(s.GetClientList(nullptr), 0);
+    EXPECT_EQ(s.GetClientList(&list), 1);
+    EXPECT_TRUE(list.empty());
+    s.SetChannelCount(80);
+    EXPECT_EQ(s.UdpPortOffset(8207, 1), 1);
+}

@@ -1,0 +1,124 @@
+#include "serve.h"
+
+#include "db/database.h"
+#include "engine/app_object.h"
+#include "server/net_buffer.h"
+#include "server/net_server.h"
+#include "system/user_manager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// A preview port that writes what the engine hands it to a file.
+class StreamTap : public CPreviewPlay {
+public:
+    explicit StreamTap(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+        if (file_)
+            std::setvbuf(file_, nullptr, _IONBF, 0); // readers compare while the engine runs
+    }
+    ~StreamTap() override {
+        if (file_)
+            std::fclose(file_);
+    }
+    BOOL InputData(const BYTE* data, DWORD length, DWORD) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (file_)
+            std::fwrite(data, 1, length, file_);
+        return TRUE;
+    }
+    BOOL Capture(const char*, BOOL) override { return FALSE; }
+    void Flush() {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (file_)
+            std::fflush(file_);
+    }
+
+private:
+    std::mutex lock_;
+    FILE* file_;
+};
+
+struct Tap {
+    LONG row;
+    LONG port;
+    std::unique_ptr<StreamTap> tap;
+};
+
+std::unique_ptr<CUserManager> g_users;
+std::unique_ptr<CNetServer> g_server;
+std::vector<Tap> g_taps;
+
+} // namespace
+
+void ServePrepare() {
+    GetNetLiveBufferMag();
+}
+
+bool ServeStart(const std::string& where, const std::string& tap) {
+    std::string address;
+    std::string port = where;
+    const auto colon = where.rfind(':');
+    if (colon != std::string::npos) {
+        address = where.substr(0, colon);
+        port = where.substr(colon + 1);
+    }
+    const int portNumber = std::atoi(port.c_str());
+    if (portNumber < 1 || portNumber > 65535) {
+        std::fprintf(stderr, "engine-run: --serve needs [address:]port\n");
+        return false;
+    }
+    // Channels of the devices loaded from the database (added devices have theirs already).
+    LONG classes[NET_CHANNELS] = {};
+    for (int s = 0; s < NET_CHANNELS && s < MAX_DEV_SLOTS; ++s)
+        classes[s] = theApp.m_Dev[s].IsUsed ? (theApp.m_Dev[s].IsLargeBufferModel ? 2 : 1) : 0;
+    GetNetLiveBufferMag()->InitChannels(classes);
+
+    g_users = std::make_unique<CUserManager>();
+    std::vector<NvrUserRecord> users;
+    g_NvrDatabase.GetNVRUserInfo(users);
+    g_users->SetUserList(users);
+
+    g_server = std::make_unique<CNetServer>();
+    g_server->SetListenAddress(address.c_str());
+    g_server->SetChannelCount(64);
+    g_server->SetMaxConnections(static_cast<int>(theApp.m_NetParam.MaxConnect));
+    if (!g_server->Start(portNumber)) {
+        std::fprintf(stderr, "engine-run: the server did not start\n");
+        return false;
+    }
+    if (!tap.empty()) {
+        for (LONG s = 0; s < NET_CHANNELS; ++s) {
+            const LONG row = theApp.m_Dev[s].Camera.MainConnRow;
+            if (!theApp.m_Dev[s].IsUsed || row < 0)
+                continue;
+            theApp.m_sys.SysConnectSubStream(row);
+            for (int sub = 0; sub < 2; ++sub) {
+                const std::string path =
+                    tap + "/ch" + std::to_string(s + 1) + (sub ? "-sub.bin" : "-main.bin");
+                Tap t{row, -1, std::make_unique<StreamTap>(path)};
+                t.port = theApp.m_sys.SysAddPreviewPort(row, t.tap.get(), sub);
+                g_taps.push_back(std::move(t));
+            }
+        }
+    }
+    std::printf("engine-run: serving on %s:%d with %zu accounts\n", address.empty() ? "*" : address.c_str(),
+                portNumber, users.size());
+    std::fflush(stdout);
+    return true;
+}
+
+void ServeStop() {
+    for (Tap& t : g_taps)
+        if (t.port >= 0)
+            theApp.m_sys.SysRemovePreviewPort(t.row, t.port);
+    g_taps.clear();
+    if (g_server)
+        g_server->Stop();
+    g_server.reset();
+    g_users.reset();
+}

@@ -1,0 +1,13 @@
+// The remote access server inside engine-run (--serve): clients of the device protocol log in to the
+// running engine and watch its cameras live.
+#pragma once
+
+#include <string>
+
+// Registers the live stream buffers with the engine; before devices are added.
+void ServePrepare();
+// Starts the server on "[address:]port" with the accounts of the database. With a tap folder, every
+// byte the engine receives of each camera's main and sub stream is also written to
+// "<tap>/ch<N>-main.bin" and "<tap>/ch<N>-sub.bin" (N the 1-based channel).
+bool ServeStart(const std::string& where, const std::string& tap);
+void ServeStop();

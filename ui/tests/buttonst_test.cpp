@@ -1,0 +1,193 @@
+#include "ui/buttonst.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(ButtonColours, ShiftGrayAndDarker) {
+    struct Case {
+        COLORREF in;
+        int shade;
+        COLORREF out;
+    } shifts[] = {
+        {RGB(250, 10, 10), 20, RGB(255, 15, 15)},    {RGB(5, 100, 100), -20, RGB(0, 95, 95)},
+        {RGB(100, 100, 100), 0, RGB(100, 100, 100)}, {RGB(0, 0, 0), -255, RGB(0, 0, 0)},
+        {RGB(10, 20, 30), 255, RGB(235, 245, 255)},
+    };
+    for (const Case& c : shifts)
+        EXPECT_EQ(ShiftColor(c.in, c.shade), c.out);
+    EXPECT_EQ(GrayColor(RGB(255, 0, 0)), RGB(76, 76, 76));
+    EXPECT_EQ(GrayColor(RGB(255, 255, 255)), RGB(255, 255, 255));
+    EXPECT_EQ(DarkerColor(RGB(200, 3, 255)), RGB(150, 2, 191));
+}
+
+TEST(ButtonImages, PlacementByAlignment) {
+    const CSize item(100, 40), image(20, 10);
+    struct Case {
+        int align;
+        BOOL caption;
+        CPoint at;
+    } cases[] = {
+        {0, TRUE, {0, 15}},  {0, FALSE, {40, 15}}, {1, TRUE, {40, 0}}, {1, FALSE, {40, 15}},
+        {2, TRUE, {80, 15}}, {2, FALSE, {40, 0}},  {3, TRUE, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImagePosition(c.align, item, 100, image, c.caption), c.at) << c.align << c.caption;
+}
+
+TEST(ButtonST, SetUpOperationsRefuseBadArgumentsAndChangeNothing) {
+    CButtonST button;
+    EXPECT_EQ(button.SetImageAlign(4, FALSE), 4u);
+    EXPECT_EQ(button.SetStateColor(6, RGB(1, 2, 3), FALSE), 3u);
+    EXPECT_EQ(button.SetPushOffsetStyle(2, FALSE), 6u);
+    EXPECT_EQ(button.ShiftStateColor(0, 300, FALSE), 5u);
+    COLORREF colour = 0;
+    EXPECT_EQ(button.GetStateColor(0, &colour), 0u);
+    EXPECT_EQ(colour, GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(button.SetStateColor(2, RGB(250, 10, 10), FALSE), 0u);
+    EXPECT_EQ(button.ShiftStateColor(2, 20, FALSE), 0u);
+    button.GetStateColor(2, &colour);
+    EXPECT_EQ(colour, RGB(255, 15, 15));
+    EXPECT_EQ(button.ResetStateColors(FALSE), 0u);
+    button.GetStateColor(2, &colour);
+    EXPECT_EQ(colour, GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(button.SetBitmapIds(99999, 0, 0, 0), 0u); // nothing to load: no images, no failure
+    EXPECT_EQ(button.SetDropMenu(99999, nullptr, FALSE), 1u);
+    button.SetLinkTarget(std::string(400, 'x').c_str());
+    EXPECT_EQ(std::string(button.GetLinkTarget()).size(), 259u);
+}
+
+void Pump() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+}
+
+class CParent : public CWnd {
+public:
+    std::vector<UINT> posted;
+    std::vector<UINT> clicked;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_PLAYBTN_DOWN || message == WM_PLAYBTN_UP || message == WM_PLAYBTN_CLICK)
+            posted.push_back(message);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    // Notifications that the control did not keep for itself.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override {
+        if (code == BN_CLICKED && !info)
+            clicked.push_back(id);
+        return CWnd::OnCmdMsg(id, code, extra, info);
+    }
+};
+
+class ButtonOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(
+            parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+    }
+    void TearDown() override { parent.DestroyWindow(); }
+    CPoint Centre(CWnd& w) {
+        CRect r;
+        w.GetWindowRect(&r);
+        return r.CenterPoint();
+    }
+    void Click(CPoint p) {
+        gui::InjectMouseMove(p.x, p.y);
+        gui::InjectMouseButton(gui::MouseButton::Left, true);
+        gui::InjectMouseButton(gui::MouseButton::Left, false);
+        Pump();
+    }
+    CParent parent;
+};
+
+TEST_F(ButtonOnDesktop, FlatButtonHoversWithItsBitmapAndDrawsTransparently) {
+    CButtonST button;
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 60, 40), &parent, 5));
+    ASSERT_EQ(button.SetBitmapIds(142, RGB(0x2A, 0x27, 0x25), 141, RGB(0x2A, 0x27, 0x25)), 0u);
+    button.SetDrawBorder(FALSE);
+    button.SetTipText("Maximise");
+    button.FitToImage();
+    CRect r;
+    button.GetClientRect(&r);
+    EXPECT_EQ(r.Size(), CSize(28, 21));
+    EXPECT_FALSE(button.IsHovered());
+    gui::InjectMouseMove(Centre(button).x, Centre(button).y);
+    Pump();
+    EXPECT_TRUE(button.IsHovered());
+    button.UpdateWindow();
+    // The face colour of the skin is transparent: the button's background shows through it.
+    CClientDC dc(&button);
+    EXPECT_EQ(dc.GetPixel(0, 0), GetSysColor(COLOR_BTNFACE));
+    EXPECT_NE(dc.GetPixel(2, 2), GetSysColor(COLOR_BTNFACE)); // the hover picture's own pixels
+    gui::InjectMouseMove(250, 150);
+    Pump();
+    EXPECT_FALSE(button.IsHovered());
+
+    button.SetFlatStyle(FALSE);
+    gui::InjectMouseMove(Centre(button).x, Centre(button).y);
+    Pump();
+    EXPECT_FALSE(button.IsHovered()); // the standard look never hovers
+    button.DestroyWindow();
+}
+
+TEST_F(ButtonOnDesktop, CheckBoxStyleTogglesAndTheParentStillGetsTheClick) {
+    CButton plain;
+    ASSERT_TRUE(
+        plain.Create("Check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(10, 50, 110, 80), &parent, 6));
+    CButtonST button;
+    ASSERT_TRUE(button.SubclassWindow(plain.Detach()));
+    EXPECT_EQ(button.GetStyle() & 0x1F, UINT(BS_OWNERDRAW));
+    Click(Centre(button));
+    EXPECT_TRUE(button.IsChecked());
+    EXPECT_EQ(button.SendMessage(BM_GETCHECK), 1);
+    Click(Centre(button) + CPoint(5, 0));
+    EXPECT_FALSE(button.IsChecked());
+    button.SendMessage(BM_SETCHECK, BST_INDETERMINATE);
+    EXPECT_TRUE(button.IsChecked());
+    EXPECT_EQ(parent.clicked.size(), 2u);
+    button.DestroyWindow();
+}
+
+TEST_F(ButtonOnDesktop, PlaybackButtonPostsItsEventsInsteadOfTheClick) {
+    CButtonPlayback button;
+    ASSERT_TRUE(
+        button.Create("Play", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 90, 80, 120), &parent, 7));
+    Click(Centre(button));
+    const std::vector<UINT> expected = {WM_PLAYBTN_DOWN, WM_PLAYBTN_UP, WM_PLAYBTN_CLICK};
+    EXPECT_EQ(parent.posted, expected);
+    EXPECT_TRUE(parent.clicked.empty());
+    button.DestroyWindow();
+}
+
+} // namespace
+
+#include "ui/ownerdrawtab.h"
+
+namespace {
+TEST(TabColours, LightenAndDarkenClampTheirFactors) {
+    struct Case {
+        COLORREF (*fn)(COLORREF, float);
+        COLORREF in;
+        float factor;
+        COLORREF out;
+    } cases[] = {
+        {LightenColor, RGB(0xC0, 0xC0, 0xC0), 1.5f, RGB(255, 255, 255)},
+        {LightenColor, RGB(0x80, 0x80, 0x80), 0.5f, RGB(0x80, 0x80, 0x80)},
+        {LightenColor, RGB(10, 100, 200) | 0xFF000000, 1.2f, RGB(12, 120, 240)},
+        {DarkenColor, RGB(0xC0, 0xC0, 0xC0), 0.75f, RGB(0x90, 0x90, 0x90)},
+        {DarkenColor, RGB(0x80, 0x80, 0x80), 1.5f, RGB(0x80, 0x80, 0x80)},
+        {DarkenColor, RGB(0x80, 0x80, 0x80), -1.0f, RGB(0, 0, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fn(c.in, c.factor), c.out);
+}
+} // namespace
