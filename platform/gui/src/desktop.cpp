@@ -7,12 +7,24 @@
 namespace gui {
 namespace {
 
-// Draws one top-level window's surface at its place, honouring its shape and layering.
-void ComposeWindow(cairo_t* cr, Window* w) {
-    if (!(w->style & WS_VISIBLE) || (!w->surface && !w->layeredPicture)) {
-        return;
-    }
+bool Composed(const Window* w) {
+    return (w->style & WS_VISIBLE) && (w->surface || w->layeredPicture);
+}
+
+// A window that covers its whole rectangle with its own pixels: what lies below it there is not drawn.
+bool Opaque(const Window* w) {
+    return (w->style & WS_VISIBLE) && w->surface && !w->windowRegion && !(w->exStyle & WS_EX_LAYERED) &&
+           w->surface->width >= w->rect.right - w->rect.left &&
+           w->surface->height >= w->rect.bottom - w->rect.top;
+}
+
+// Draws one top-level window's surface at its place within `area`, honouring its shape and layering.
+void ComposeWindow(cairo_t* cr, Window* w, const Region& area) {
     cairo_save(cr);
+    for (const RECT& r : area.Rects()) {
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    cairo_clip(cr);
     cairo_translate(cr, w->rect.left, w->rect.top);
     if (w->windowRegion) {
         for (const RECT& r : w->windowRegion->Rects()) {
@@ -72,20 +84,41 @@ bool WritePng(cairo_surface_t* surface, const char* path) {
 
 } // namespace
 
+// Each pixel of `area` is drawn once where an opaque window covers it: every window only where no
+// opaque window above hides it, the desktop's colour only where no opaque window lies.
 void ComposeInto(cairo_surface_t* frame, const Region& area) {
     std::lock_guard<std::mutex> lock(UserLock());
-    cairo_t* cr = cairo_create(frame);
-    for (const RECT& r : area.Rects()) {
-        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    auto& windows = TopLevelWindows(); // topmost first
+    std::vector<Region> parts(windows.size());
+    Region open = area;
+    for (size_t i = 0; i < windows.size() && !open.Empty(); ++i) {
+        Window* w = windows[i];
+        if (!Composed(w)) {
+            continue;
+        }
+        parts[i] = open;
+        parts[i].Intersect(w->rect);
+        if (Opaque(w)) {
+            open.Subtract(Region(w->rect));
+        }
     }
-    cairo_clip(cr);
-    const COLORREF desktop = GetSysColor(COLOR_DESKTOP);
-    cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0,
-                         GetBValue(desktop) / 255.0);
-    cairo_paint(cr);
-    auto& windows = TopLevelWindows();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        ComposeWindow(cr, *it);
+    cairo_t* cr = cairo_create(frame);
+    if (!open.Empty()) {
+        cairo_save(cr);
+        for (const RECT& r : open.Rects()) {
+            cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
+        cairo_clip(cr);
+        const COLORREF desktop = GetSysColor(COLOR_DESKTOP);
+        cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0,
+                             GetBValue(desktop) / 255.0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    for (size_t i = windows.size(); i-- > 0;) {
+        if (!parts[i].Empty()) {
+            ComposeWindow(cr, windows[i], parts[i]);
+        }
     }
     cairo_destroy(cr);
     cairo_surface_flush(frame);

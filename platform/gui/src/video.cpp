@@ -1,20 +1,32 @@
-// Video panes: decoded pictures are scaled with libswscale straight into the window's part of its
+// Video panes: decoded pictures are scaled straight into the window's part of its
 // top-level surface, and only that part is composed again.
 #include "gdi_internal.h"
+#include "video_scale.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace gui {
 namespace {
 
+// One pane's scaler, locked on its own so that panes scale side by side.
+struct Scaler {
+    std::mutex lock;
+    YuvToBgraScaler yuv;
+    SwsContext* context = nullptr; // BGRA pictures
+    std::vector<uint32_t> scaled;  // a partly covered pane's picture before it is clipped
+    ~Scaler() { sws_freeContext(context); }
+};
+
 struct Scalers {
     std::mutex lock;
-    std::unordered_map<HWND, SwsContext*> byWindow;
+    std::unordered_map<HWND, std::shared_ptr<Scaler>> byWindow;
 };
 
 Scalers& S() {
@@ -22,16 +34,22 @@ Scalers& S() {
     return *scalers;
 }
 
+std::shared_ptr<Scaler> ScalerOf(HWND hwnd) {
+    Scalers& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    std::shared_ptr<Scaler>& scaler = s.byWindow[hwnd];
+    if (!scaler) {
+        scaler = std::make_shared<Scaler>();
+    }
+    return scaler;
+}
+
 } // namespace
 
 void ForgetWindowVideo(HWND hwnd) {
     Scalers& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
-    auto it = s.byWindow.find(hwnd);
-    if (it != s.byWindow.end()) {
-        sws_freeContext(it->second);
-        s.byWindow.erase(it);
-    }
+    s.byWindow.erase(hwnd);
 }
 
 bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* clientRect) {
@@ -74,36 +92,48 @@ bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* client
     if (visible.Empty() || width <= 0 || height <= 0) {
         return false;
     }
-    AVPixelFormat format = AV_PIX_FMT_YUV420P;
     const uint8_t* planes[4] = {picture.planes[0], picture.planes[1], picture.planes[2], nullptr};
     int strides[4] = {picture.strides[0], picture.strides[1], picture.strides[2], 0};
     if (picture.format == VideoPicture::Format::YV12) {
         std::swap(planes[1], planes[2]);
         std::swap(strides[1], strides[2]);
-    } else if (picture.format == VideoPicture::Format::BGRA) {
-        format = AV_PIX_FMT_BGRA;
     }
-    Scalers& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    SwsContext*& context = s.byWindow[hwnd];
-    context = sws_getCachedContext(context, picture.width, picture.height, format, width, height,
-                                   AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (context == nullptr) {
-        return false;
+    const std::shared_ptr<Scaler> scaler = ScalerOf(hwnd);
+    std::lock_guard<std::mutex> guard(scaler->lock);
+    // Scales and converts the picture into BGRA rows.
+    auto scale = [&](uint8_t* out, int outStride) {
+        if (picture.format != VideoPicture::Format::BGRA) {
+            scaler->yuv.Scale(planes, strides, picture.width, picture.height, out, outStride, width, height);
+            return true;
+        }
+        scaler->context =
+            sws_getCachedContext(scaler->context, picture.width, picture.height, AV_PIX_FMT_BGRA, width,
+                                 height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler->context == nullptr) {
+            return false;
+        }
+        uint8_t* outs[4] = {out, nullptr, nullptr, nullptr};
+        int outStrides[4] = {outStride, 0, 0, 0};
+        sws_scale(scaler->context, planes, strides, 0, picture.height, outs, outStrides);
+        return true;
+    };
+    {
+        // Cairo's bookkeeping of the shared surface is not safe from several threads; the pixels are.
+        std::lock_guard<std::mutex> cairoGuard(S().lock);
+        cairo_surface_flush(surface->surface);
     }
-    cairo_surface_flush(surface->surface);
     const bool whole = visible == Region(dest);
     if (whole) {
         // The common case: the pane is fully visible, scale straight into the surface.
-        uint8_t* out[4] = {reinterpret_cast<uint8_t*>(surface->Row(dest.top) + dest.left), nullptr, nullptr,
-                           nullptr};
-        int outStride[4] = {surface->Stride(), 0, 0, 0};
-        sws_scale(context, planes, strides, 0, picture.height, out, outStride);
+        if (!scale(reinterpret_cast<uint8_t*>(surface->Row(dest.top) + dest.left), surface->Stride())) {
+            return false;
+        }
     } else {
-        std::vector<uint32_t> scaled(size_t(width) * size_t(height));
-        uint8_t* out[4] = {reinterpret_cast<uint8_t*>(scaled.data()), nullptr, nullptr, nullptr};
-        int outStride[4] = {width * 4, 0, 0, 0};
-        sws_scale(context, planes, strides, 0, picture.height, out, outStride);
+        std::vector<uint32_t>& scaled = scaler->scaled;
+        scaled.resize(size_t(width) * size_t(height));
+        if (!scale(reinterpret_cast<uint8_t*>(scaled.data()), width * 4)) {
+            return false;
+        }
         for (const RECT& r : visible.Rects()) {
             for (int y = r.top; y < r.bottom; ++y) {
                 const uint32_t* from = scaled.data() + size_t(y - dest.top) * width + (r.left - dest.left);
@@ -111,7 +141,10 @@ bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* client
             }
         }
     }
-    cairo_surface_mark_dirty_rectangle(surface->surface, dest.left, dest.top, width, height);
+    {
+        std::lock_guard<std::mutex> cairoGuard(S().lock);
+        cairo_surface_mark_dirty_rectangle(surface->surface, dest.left, dest.top, width, height);
+    }
     AddDamage(screen);
     return true;
 }

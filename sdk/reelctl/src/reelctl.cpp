@@ -20,6 +20,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -39,6 +40,7 @@ constexpr size_t kDemuxCapacity = 4u << 20;
 constexpr size_t kReadPiece = 256u << 10;
 constexpr int kMaxSpeed = 4; // x16 .. x1/16
 constexpr auto kLiveLag = std::chrono::milliseconds(400);
+constexpr size_t kPacketBufferSize = 64 * 1024; // grows to the largest unit met
 
 // One video unit of a file: where it starts and what time it shows.
 struct IndexEntry {
@@ -303,6 +305,7 @@ public:
         av_frame_free(&converted_);
         av_frame_free(&adjusted_);
         av_packet_free(&packet_);
+        av_buffer_unref(&packetBuffer_);
         sws_freeContext(sws_);
     }
 
@@ -472,11 +475,10 @@ private:
     void Decode(std::unique_lock<std::mutex>& lk, const std::vector<BYTE>* data, const Meta& meta) {
         lk.unlock();
         if (data != nullptr) {
-            if (data->empty() || av_new_packet(packet_, int(data->size())) < 0) {
+            if (!FillPacket(*data)) {
                 lk.lock();
                 return;
             }
-            std::memcpy(packet_->data, data->data(), data->size());
             packet_->pts = meta.unit;
             metas_.push_back(meta);
             if (metas_.size() > 64)
@@ -690,9 +692,8 @@ private:
     }
 
     void DecodeAudio(const StreamFrame& f) {
-        if (payload_.empty() || av_new_packet(packet_, int(payload_.size())) < 0)
+        if (!FillPacket(payload_))
             return;
-        std::memcpy(packet_->data, payload_.data(), payload_.size());
         avcodec_send_packet(audio_, packet_);
         av_packet_unref(packet_);
         while (avcodec_receive_frame(audio_, frame_) == 0) {
@@ -716,6 +717,29 @@ private:
         }
     }
 
+    // Puts the unit into packet_, in a buffer of the player's that is used again once the decoder has
+    // let go of it (no allocation per unit).
+    bool FillPacket(const std::vector<BYTE>& data) {
+        if (data.empty() || data.size() > size_t(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+            return false;
+        const size_t need = data.size() + AV_INPUT_BUFFER_PADDING_SIZE;
+        if (packetBuffer_ == nullptr || !av_buffer_is_writable(packetBuffer_) ||
+            size_t(packetBuffer_->size) < need) {
+            av_buffer_unref(&packetBuffer_);
+            packetBuffer_ = av_buffer_alloc(std::max(need, kPacketBufferSize));
+            if (packetBuffer_ == nullptr)
+                return false;
+        }
+        std::memcpy(packetBuffer_->data, data.data(), data.size());
+        std::memset(packetBuffer_->data + data.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        packet_->buf = av_buffer_ref(packetBuffer_);
+        if (packet_->buf == nullptr)
+            return false;
+        packet_->data = packetBuffer_->data;
+        packet_->size = int(data.size());
+        return true;
+    }
+
     // Under the port's lock.
     bool Stopped() const { return p_->generation != generation_; }
 
@@ -729,6 +753,7 @@ private:
     AVFrame* converted_ = nullptr;
     AVFrame* adjusted_ = nullptr;
     AVPacket* packet_ = nullptr;
+    AVBufferRef* packetBuffer_ = nullptr;
     SwsContext* sws_ = nullptr;
     std::deque<Meta> metas_;
     std::vector<BYTE> payload_, piece_, yv12_;

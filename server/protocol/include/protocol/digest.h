@@ -58,5 +58,8 @@ int Base64Decode(const char* text, int length, std::uint8_t* out);
 // The same, as strings.
 std::string Base64Encode(std::string_view data);
 std::vector<std::uint8_t> Base64Decode(std::string_view text);
+inline std::string Base64Encode(const void* data, std::size_t length) {
+    return Base64Encode(std::string_view(static_cast<const char*>(data), length));
+}
 
 } // namespace netproto

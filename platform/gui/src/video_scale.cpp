@@ -1,0 +1,263 @@
+#include "video_scale.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace gui {
+namespace {
+
+constexpr int kLinePadding = 32; // past a blended row: the repeated last entry and whole vector loads
+
+// Output position o of n samples the source of m at (o + 0.5) * m / n - 0.5, in 1/64ths.
+YuvToBgraScaler::Axis MakeAxis(int m, int n) {
+    YuvToBgraScaler::Axis axis;
+    axis.index.resize(size_t(n));
+    axis.weight.resize(size_t(n));
+    for (int o = 0; o < n; ++o) {
+        const double at = (o + 0.5) * double(m) / double(n) - 0.5;
+        const long p = std::clamp(std::lround(at * 64.0), 0L, long(m - 1) * 64);
+        const int first = int(p >> 6);
+        const int f = int(p & 63);
+        axis.index[size_t(o)] = first;
+        axis.weight[size_t(o)] = (64 - f) | (f << 16);
+    }
+    axis.grouped = true;
+    for (int o = 0; o + 8 <= n && axis.grouped; o += 8) {
+        const int base = axis.index[size_t(o)];
+        axis.base.push_back(base);
+        for (int k = 0; k < 8; ++k) {
+            const int at = axis.index[size_t(o + k)] - base;
+            const int32_t w = axis.weight[size_t(o + k)];
+            if (at + 1 > 15) {
+                axis.grouped = false;
+                break;
+            }
+            axis.shuffle.push_back(uint8_t(at));
+            axis.shuffle.push_back(uint8_t(at + 1));
+            axis.weights.push_back(uint8_t(w & 0xFFFF));
+            axis.weights.push_back(uint8_t(w >> 16));
+        }
+    }
+    return axis;
+}
+
+// Blends two source rows with weights (64 - f, f) into `line`, repeating the last entry.
+void BlendRows(const uint8_t* a, const uint8_t* b, int f, int count, uint8_t* line) {
+    const int g = 64 - f;
+    for (int x = 0; x < count; ++x) {
+        line[x] = uint8_t((a[x] * g + b[x] * f + 32) >> 6);
+    }
+    line[count] = line[count - 1];
+}
+
+// The high half of a 16 x 16 bit product, as the vector unit's multiply gives it.
+int High(int a, int b) {
+    return (a * b) >> 16;
+}
+
+// BT.601 video levels to RGB in 1/32ths, with 16-bit intermediates.
+uint32_t Pixel(int y, int u, int v) {
+    const int luma = High((y - 16) * 128, 19077);
+    const int d = (u - 128) * 128;
+    const int e = (v - 128) * 128;
+    const int r = std::clamp((luma + High(e, 26149) + 16) >> 5, 0, 255);
+    const int g = std::clamp((luma - High(d, 6419) - High(e, 13320) + 16) >> 5, 0, 255);
+    const int b = std::clamp((luma + 2 * High(d, 16525) + 16) >> 5, 0, 255);
+    return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16 | 0xFF000000u;
+}
+
+int Sample(const uint8_t* line, int index, int32_t weight) {
+    return (line[index] * (weight & 0xFFFF) + line[index + 1] * (weight >> 16) + 32) >> 6;
+}
+
+// Output pixels [from, to) of one row.
+void RowPortable(const uint8_t* ly, const uint8_t* lu, const uint8_t* lv, const YuvToBgraScaler::Axis& lx,
+                 const YuvToBgraScaler::Axis& cx, int from, int to, uint32_t* out) {
+    for (int x = from; x < to; ++x) {
+        const int y = Sample(ly, lx.index[size_t(x)], lx.weight[size_t(x)]);
+        const int u = Sample(lu, cx.index[size_t(x)], cx.weight[size_t(x)]);
+        const int v = Sample(lv, cx.index[size_t(x)], cx.weight[size_t(x)]);
+        out[x] = Pixel(y, u, v);
+    }
+}
+
+#if defined(__x86_64__)
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) void BlendRowsAvx2(const uint8_t* a, const uint8_t* b, int f, int count,
+                                                   uint8_t* line) {
+    const __m256i fa = _mm256_set1_epi16(int16_t(64 - f));
+    const __m256i fb = _mm256_set1_epi16(int16_t(f));
+    const __m256i half = _mm256_set1_epi16(32);
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i va = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)));
+        const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
+        const __m256i sum = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(va, fa), _mm256_mullo_epi16(vb, fb)), half),
+            6);
+        const __m128i packed =
+            _mm_packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), packed);
+    }
+    const int g = 64 - f;
+    for (; x < count; ++x) {
+        line[x] = uint8_t((a[x] * g + b[x] * f + 32) >> 6);
+    }
+    line[count] = line[count - 1];
+}
+
+// Eight outputs of a row as 16-bit values: by a shuffle where the axis is grouped, else by gathering
+// the pairs.
+__attribute__((target("avx2"))) inline __m128i SampleAvx2(const uint8_t* line,
+                                                          const YuvToBgraScaler::Axis& axis, int x) {
+    if (axis.grouped) {
+        const size_t group = size_t(x / 8);
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + axis.base[group]));
+        const __m128i pairs = _mm_shuffle_epi8(
+            source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&axis.shuffle[group * 16])));
+        const __m128i sum = _mm_maddubs_epi16(
+            pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&axis.weights[group * 16])));
+        return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(32)), 6);
+    }
+    // Each 32-bit load at line + index starts with the pair (line[index], line[index + 1]).
+    const __m256i raw = _mm256_i32gather_epi32(
+        reinterpret_cast<const int*>(line),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(axis.index.data() + x)), 1);
+    const __m256i pairs =
+        _mm256_or_si256(_mm256_and_si256(raw, _mm256_set1_epi32(0xFF)),
+                        _mm256_slli_epi32(_mm256_and_si256(raw, _mm256_set1_epi32(0xFF00)), 8));
+    const __m256i sum = _mm256_madd_epi16(
+        pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(axis.weight.data() + x)));
+    const __m256i value = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32)), 6);
+    return _mm_packs_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
+}
+
+__attribute__((target("avx2"))) inline __m256i Sample16Avx2(const uint8_t* line,
+                                                            const YuvToBgraScaler::Axis& axis, int x) {
+    return _mm256_set_m128i(SampleAvx2(line, axis, x + 8), SampleAvx2(line, axis, x));
+}
+
+// Sixteen outputs at a time.
+__attribute__((target("avx2"))) int RowAvx2(const uint8_t* ly, const uint8_t* lu, const uint8_t* lv,
+                                            const YuvToBgraScaler::Axis& lx, const YuvToBgraScaler::Axis& cx,
+                                            int count, uint32_t* out) {
+    const __m256i round = _mm256_set1_epi16(16);
+    const __m256i alpha = _mm256_set1_epi8(char(0xFF));
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i y = Sample16Avx2(ly, lx, x);
+        const __m256i d =
+            _mm256_slli_epi16(_mm256_sub_epi16(Sample16Avx2(lu, cx, x), _mm256_set1_epi16(128)), 7);
+        const __m256i e =
+            _mm256_slli_epi16(_mm256_sub_epi16(Sample16Avx2(lv, cx, x), _mm256_set1_epi16(128)), 7);
+        const __m256i luma = _mm256_mulhi_epi16(
+            _mm256_slli_epi16(_mm256_sub_epi16(y, _mm256_set1_epi16(16)), 7), _mm256_set1_epi16(19077));
+        const __m256i r = _mm256_srai_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(luma, _mm256_mulhi_epi16(e, _mm256_set1_epi16(26149))), round),
+            5);
+        const __m256i g = _mm256_srai_epi16(
+            _mm256_add_epi16(
+                _mm256_sub_epi16(_mm256_sub_epi16(luma, _mm256_mulhi_epi16(d, _mm256_set1_epi16(6419))),
+                                 _mm256_mulhi_epi16(e, _mm256_set1_epi16(13320))),
+                round),
+            5);
+        const __m256i blue = _mm256_mulhi_epi16(d, _mm256_set1_epi16(16525));
+        const __m256i b = _mm256_srai_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(luma, _mm256_add_epi16(blue, blue)), round), 5);
+        // Per 128-bit half: bytes b0..b7 g0..g7 and r0..r7 with alpha, interleaved into pixels.
+        const __m256i b8 = _mm256_packus_epi16(b, b);
+        const __m256i g8 = _mm256_packus_epi16(g, g);
+        const __m256i r8 = _mm256_packus_epi16(r, r);
+        const __m256i bg = _mm256_unpacklo_epi8(b8, g8);
+        const __m256i ra = _mm256_unpacklo_epi8(r8, alpha);
+        const __m256i low = _mm256_unpacklo_epi16(bg, ra);  // pixels 0-3 | 8-11
+        const __m256i high = _mm256_unpackhi_epi16(bg, ra); // pixels 4-7 | 12-15
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return x;
+}
+#endif
+
+} // namespace
+
+void YuvToBgraScaler::Prepare(int width, int height, int outWidth, int outHeight) {
+    if (width == width_ && height == height_ && outWidth == outWidth_ && outHeight == outHeight_) {
+        return;
+    }
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    lumaX_ = MakeAxis(width, outWidth);
+    lumaY_ = MakeAxis(height, outHeight);
+    chromaX_ = MakeAxis(chromaWidth, outWidth);
+    chromaY_ = MakeAxis(chromaHeight, outHeight);
+    lineY_.assign(size_t(width) + kLinePadding, 0);
+    lineU_.assign(size_t(chromaWidth) + kLinePadding, 0);
+    lineV_.assign(size_t(chromaWidth) + kLinePadding, 0);
+    width_ = width;
+    height_ = height;
+    outWidth_ = outWidth;
+    outHeight_ = outHeight;
+}
+
+template <bool Fast>
+void YuvToBgraScaler::Run(const uint8_t* const planes[3], const int strides[3], int width, int height,
+                          uint8_t* out, int outStride, int outWidth, int outHeight) {
+    Prepare(width, height, outWidth, outHeight);
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    auto blend = [](const uint8_t* plane, int stride, int rows, const Axis& axis, int o, int count,
+                    uint8_t* line) {
+        const int first = axis.index[size_t(o)];
+        const int32_t weight = axis.weight[size_t(o)];
+        const uint8_t* a = plane + size_t(first) * size_t(stride);
+        const uint8_t* b = first + 1 < rows ? a + stride : a;
+#if defined(__x86_64__)
+        if (Fast) {
+            BlendRowsAvx2(a, b, weight >> 16, count, line);
+            return;
+        }
+#endif
+        BlendRows(a, b, weight >> 16, count, line);
+    };
+    for (int o = 0; o < outHeight; ++o) {
+        blend(planes[0], strides[0], height, lumaY_, o, width, lineY_.data());
+        blend(planes[1], strides[1], chromaHeight, chromaY_, o, chromaWidth, lineU_.data());
+        blend(planes[2], strides[2], chromaHeight, chromaY_, o, chromaWidth, lineV_.data());
+        auto* row = reinterpret_cast<uint32_t*>(out + size_t(o) * size_t(outStride));
+        int done = 0;
+#if defined(__x86_64__)
+        if (Fast) {
+            done = RowAvx2(lineY_.data(), lineU_.data(), lineV_.data(), lumaX_, chromaX_, outWidth, row);
+        }
+#endif
+        RowPortable(lineY_.data(), lineU_.data(), lineV_.data(), lumaX_, chromaX_, done, outWidth, row);
+    }
+}
+
+void YuvToBgraScaler::Scale(const uint8_t* const planes[3], const int strides[3], int width, int height,
+                            uint8_t* out, int outStride, int outWidth, int outHeight) {
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        Run<true>(planes, strides, width, height, out, outStride, outWidth, outHeight);
+        return;
+    }
+#endif
+    Run<false>(planes, strides, width, height, out, outStride, outWidth, outHeight);
+}
+
+void YuvToBgraScaler::ScalePortable(const uint8_t* const planes[3], const int strides[3], int width,
+                                    int height, uint8_t* out, int outStride, int outWidth, int outHeight) {
+    Run<false>(planes, strides, width, height, out, outStride, outWidth, outHeight);
+}
+
+} // namespace gui
