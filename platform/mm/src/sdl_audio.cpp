@@ -51,13 +51,18 @@ public:
             UseDummyDriverLocked();
             device_ = g_audioUp ? SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0) : 0;
         }
-        if (device_ == 0)
-            return false;
+        if (device_ == 0) {
+            // The dummy driver discards the sound and opens one device at a time: further devices
+            // discard their sound here, so that several sounds can play at once everywhere.
+            driver = SDL_GetCurrentAudioDriver();
+            discard_ = g_audioUp && driver != nullptr && SDL_strcmp(driver, "dummy") == 0;
+            return discard_;
+        }
         SDL_PauseAudioDevice(device_, 0);
         return true;
     }
     bool Queue(const void* data, size_t size) override {
-        return device_ != 0 && SDL_QueueAudio(device_, data, Uint32(size)) == 0;
+        return discard_ || (device_ != 0 && SDL_QueueAudio(device_, data, Uint32(size)) == 0);
     }
     void Clear() override {
         if (device_ != 0)
@@ -71,6 +76,7 @@ public:
 
 private:
     SDL_AudioDeviceID device_ = 0;
+    bool discard_ = false;
 };
 
 // Capture through SDL's callback; the dummy driver delivers silence at the device's pace.

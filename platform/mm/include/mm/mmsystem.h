@@ -117,3 +117,5 @@ MMRESULT waveInReset(HWAVEIN wave);
 // Fails with WAVERR_STILLPLAYING while buffers are still queued.
 MMRESULT waveInClose(HWAVEIN wave);
 MMRESULT waveInGetErrorText(MMRESULT error, LPSTR text, UINT size);
+
+#include "mm/mci.h"
