@@ -219,7 +219,10 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
     client->requestSocket = s;
     client->transport = transport;
     client->mainStream = mainStream ? 1 : 0;
-    client->dataSocket = transport == 1 ? udp : 0;
+    {
+        AutoLock lock(m_liveClientLock.get()); // the slot search reads it
+        client->dataSocket = transport == 1 ? udp : 0;
+    }
     LiveThreadArgs* args = new (std::nothrow) LiveThreadArgs{this, client};
     ThreadStarted();
     HANDLE sender = args ? CreateThread(nullptr, 256 * 1024, LiveSendThread, args, 0, nullptr) : nullptr;
