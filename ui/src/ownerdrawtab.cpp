@@ -1,4 +1,5 @@
 #include "ui/ownerdrawtab.h"
+#include "tab_row.h"
 
 #include <algorithm>
 
@@ -134,22 +135,27 @@ void COwnerDrawTabCtrl::OnPaint() {
         dc.SelectObject(old);
 }
 
-BOOL COwnerDrawTabCtrl::OnEraseBkgnd(CDC* dc) {
-    CTabCtrl::OnEraseBkgnd(dc);
+CRect FillTabRowBackground(CTabCtrl& tabs, CDC* dc, COLORREF colour) {
     CRect client;
-    GetClientRect(&client);
+    tabs.GetClientRect(&client);
     CRect u(0, 0, 0, 0);
-    for (int i = 0; i < GetItemCount(); ++i) {
+    for (int i = 0; i < tabs.GetItemCount(); ++i) {
         CRect item;
-        GetItemRect(i, &item);
+        tabs.GetItemRect(i, &item);
         u.UnionRect(&u, &item);
     }
     const int h = u.Height();
     CRect grown = u;
     grown.InflateRect(2, 3);
-    dc->FillSolidRect(CRect(client.left, client.top, client.right, grown.top + 3), kStrip);
-    dc->FillSolidRect(CRect(client.left, client.top, 2, client.top + h + 2), kStrip);
-    dc->FillSolidRect(CRect(client.left + grown.Width() - 2, client.top, client.right, client.top + h + 2),
-                      kStrip);
+    dc->FillSolidRect(CRect(client.left, client.top, client.right, grown.top + 3), colour);
+    dc->FillSolidRect(CRect(client.left, client.top, 2, client.top + h + 2), colour);
+    const CRect right(client.left + grown.Width() - 2, client.top, client.right, client.top + h + 2);
+    dc->FillSolidRect(&right, colour);
+    return right;
+}
+
+BOOL COwnerDrawTabCtrl::OnEraseBkgnd(CDC* dc) {
+    CTabCtrl::OnEraseBkgnd(dc);
+    FillTabRowBackground(*this, dc, kStrip);
     return TRUE;
 }

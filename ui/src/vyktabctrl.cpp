@@ -1,4 +1,5 @@
 #include "ui/vyktabctrl.h"
+#include "tab_row.h"
 
 #include <cstring>
 
@@ -350,21 +351,7 @@ void CVykTabCtrl::OnPaint() {
 
 BOOL CVykTabCtrl::OnEraseBkgnd(CDC* dc) {
     CTabCtrl::OnEraseBkgnd(dc);
-    CRect client;
-    GetClientRect(&client);
-    CRect u(0, 0, 0, 0);
-    for (int i = 0; i < GetItemCount(); ++i) {
-        CRect item;
-        GetItemRect(i, &item);
-        u.UnionRect(&u, &item);
-    }
-    const int h = u.Height();
-    CRect grown = u;
-    grown.InflateRect(2, 3);
-    dc->FillSolidRect(CRect(client.left, client.top, client.right, grown.top + 3), kRowBack);
-    dc->FillSolidRect(CRect(client.left, client.top, 2, client.top + h + 2), kRowBack);
-    const CRect right(client.left + grown.Width() - 2, client.top, client.right, client.top + h + 2);
-    dc->FillSolidRect(&right, kRowBack);
+    const CRect right = FillTabRowBackground(*this, dc, kRowBack);
     CTabHostWnd* host = dynamic_cast<CTabHostWnd*>(GetParent());
     if (GetItemCount() > 0 && host && host->m_pInfoPanel && host->m_pInfoPanel->m_hWnd) {
         const int q = right.Height() / 4;

@@ -2,6 +2,7 @@
 // to the owner through the chosen callback.
 #include "gui/user.h"
 #include "mm/mmsystem.h"
+#include "wave_header.h"
 #include "mm/wave_device.h"
 #include "win32/sync.h"
 
@@ -202,23 +203,11 @@ MMRESULT waveInOpen(LPHWAVEIN in, UINT deviceId, LPCWAVEFORMATEX format, DWORD_P
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN wave, LPWAVEHDR header, UINT size) {
-    if (Valid(wave) == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (header == nullptr || size < sizeof(WAVEHDR) || header->lpData == nullptr)
-        return MMSYSERR_INVALPARAM;
-    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return Valid(wave) == nullptr ? MMRESULT(MMSYSERR_INVALHANDLE) : mm::PrepareWaveHeader(header, size);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN wave, LPWAVEHDR header, UINT size) {
-    if (Valid(wave) == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (header == nullptr || size < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    if (header->dwFlags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    header->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return Valid(wave) == nullptr ? MMRESULT(MMSYSERR_INVALHANDLE) : mm::UnprepareWaveHeader(header, size);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN wave, LPWAVEHDR header, UINT size) {

@@ -1,6 +1,7 @@
 // Wave output: each open device copies the buffers it is given (volume applied) into its sound
 // device and hands them back with WOM_DONE on its own thread, in order.
 #include "mm/mmsystem.h"
+#include "wave_header.h"
 #include "mm/wave_device.h"
 #include "win32/sync.h"
 
@@ -160,23 +161,11 @@ MMRESULT waveOutOpen(LPHWAVEOUT out, UINT deviceId, LPCWAVEFORMATEX format, DWOR
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT wave, LPWAVEHDR header, UINT size) {
-    if (Valid(wave) == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (header == nullptr || size < sizeof(WAVEHDR) || header->lpData == nullptr)
-        return MMSYSERR_INVALPARAM;
-    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return Valid(wave) == nullptr ? MMRESULT(MMSYSERR_INVALHANDLE) : mm::PrepareWaveHeader(header, size);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT wave, LPWAVEHDR header, UINT size) {
-    if (Valid(wave) == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (header == nullptr || size < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    if (header->dwFlags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    header->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return Valid(wave) == nullptr ? MMRESULT(MMSYSERR_INVALHANDLE) : mm::UnprepareWaveHeader(header, size);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT wave, LPWAVEHDR header, UINT size) {
