@@ -343,20 +343,14 @@ void CNetServer::LiveSend(NetLiveClient* client) {
     if (ok) {
         // The data event alone is waited for: a stop sets it too.
         HANDLE dataEvent = buffer->GetReaderDataEvent(reader);
-        DWORD idle = 0;
+        // 10 s without a block to send ends the stream, however often the event wakes the sender.
+        DWORD lastData = GetTickCount();
         while (!client->stop && m_running) {
             const DWORD w = WaitForSingleObject(dataEvent, 200);
             if (buffer->ReaderStopped(reader))
                 break;
-            if (w == WAIT_TIMEOUT) {
-                idle += 200;
-                if (idle >= 10000)
-                    break; // 10 s without data
-                continue;
-            }
-            if (w != WAIT_OBJECT_0)
+            if (w != WAIT_TIMEOUT && w != WAIT_OBJECT_0)
                 break;
-            idle = 0;
             // Send while blocks are queued; wait again once the queue is empty (the next block then
             // sets the event).
             bool failed = false;
@@ -364,6 +358,7 @@ void CNetServer::LiveSend(NetLiveClient* client) {
                 DWORD length = 0;
                 if (buffer->ReadBlocks(reader, data, room, &length) == 0)
                     break;
+                lastData = GetTickCount();
                 if (udp != INVALID_SOCKET)
                     failed = send(udp, reinterpret_cast<const char*>(data), static_cast<int>(length), 0) !=
                              static_cast<int>(length);
@@ -372,7 +367,7 @@ void CNetServer::LiveSend(NetLiveClient* client) {
                 if (buffer->ReaderStopped(reader))
                     failed = true; // told to stop while data kept coming
             }
-            if (failed)
+            if (failed || GetTickCount() - lastData >= 10000)
                 break;
         }
     }
