@@ -1,13 +1,13 @@
 // libFuzzer target: the profile-file reader under CIniFile. The input is the file; every section
 // and key it names is read back in each way the program reads them, then one key is rewritten.
 #include "app/path_helpers.h"
+#include "win32/process.h"
 #include "win32/profile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,7 +27,7 @@ std::vector<std::string> Split(const std::vector<char>& buffer, DWORD length) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The file the input is written to, removed when the fuzzer exits.
     static const struct TempFile {
-        std::string path = "/tmp/ini_fuzz_" + std::to_string(::getpid()) + ".ini";
+        std::string path = "/tmp/ini_fuzz_" + std::to_string(GetCurrentProcessId()) + ".ini";
         ~TempFile() { std::remove(path.c_str()); }
     } temp;
     const std::string& path = temp.path;

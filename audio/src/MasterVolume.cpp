@@ -8,6 +8,27 @@ namespace {
 const char kClassName[] = "Master Output Volume Msg Wnd Class";
 std::atomic<CMasterOutputMixer*> g_instance{nullptr};
 
+// The speakers' destination line of a mixer.
+MMRESULT SpeakerLine(HMIXEROBJ object, DWORD objectFlag, MIXERLINE* line) {
+    *line = MIXERLINE{};
+    line->cbStruct = sizeof *line;
+    line->dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
+    return mixerGetLineInfo(object, line, objectFlag | MIXER_GETLINEINFOF_COMPONENTTYPE);
+}
+
+// The line's control of one type.
+MMRESULT LineControl(HMIXEROBJ object, DWORD objectFlag, DWORD lineId, DWORD type, MIXERCONTROL* control) {
+    *control = MIXERCONTROL{};
+    MIXERLINECONTROLS controls{};
+    controls.cbStruct = sizeof controls;
+    controls.dwLineID = lineId;
+    controls.dwControlType = type;
+    controls.cControls = 1;
+    controls.cbmxctrl = sizeof *control;
+    controls.pamxctrl = control;
+    return mixerGetLineControls(object, &controls, objectFlag | MIXER_GETLINECONTROLSF_ONEBYTYPE);
+}
+
 } // namespace
 
 CMasterOutputMixer::CMasterOutputMixer() {
@@ -88,21 +109,11 @@ BOOL CMasterOutputMixer::ReadMasterLine() {
     if (!m_opened)
         return FALSE;
     auto object = reinterpret_cast<HMIXEROBJ>(uintptr_t(m_mixerId));
-    MIXERLINE line{};
-    line.cbStruct = sizeof line;
-    line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-    if (mixerGetLineInfo(object, &line, MIXER_OBJECTF_MIXER | MIXER_GETLINEINFOF_COMPONENTTYPE) !=
-        MMSYSERR_NOERROR)
+    MIXERLINE line;
+    if (SpeakerLine(object, MIXER_OBJECTF_MIXER, &line) != MMSYSERR_NOERROR)
         return FALSE;
-    MIXERCONTROL control{};
-    MIXERLINECONTROLS controls{};
-    controls.cbStruct = sizeof controls;
-    controls.dwLineID = line.dwLineID;
-    controls.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME;
-    controls.cControls = 1;
-    controls.cbmxctrl = sizeof control;
-    controls.pamxctrl = &control;
-    if (mixerGetLineControls(object, &controls, MIXER_OBJECTF_MIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE) ==
+    MIXERCONTROL control;
+    if (LineControl(object, MIXER_OBJECTF_MIXER, line.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, &control) ==
             MMSYSERR_NOERROR &&
         !(control.fdwControl & MIXERCONTROL_CONTROLF_DISABLED))
         m_volumeUsable = TRUE;
@@ -120,21 +131,11 @@ BOOL CMasterOutputMixer::FindMuteControl() {
     if (m_mixer == nullptr)
         return FALSE;
     auto object = reinterpret_cast<HMIXEROBJ>(m_mixer);
-    MIXERLINE line{};
-    line.cbStruct = sizeof line;
-    line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-    if (mixerGetLineInfo(object, &line, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE) !=
-        MMSYSERR_NOERROR)
+    MIXERLINE line;
+    if (SpeakerLine(object, MIXER_OBJECTF_HMIXER, &line) != MMSYSERR_NOERROR)
         return FALSE;
-    MIXERCONTROL control{};
-    MIXERLINECONTROLS controls{};
-    controls.cbStruct = sizeof controls;
-    controls.dwLineID = line.dwLineID;
-    controls.dwControlType = MIXERCONTROL_CONTROLTYPE_MUTE;
-    controls.cControls = 1;
-    controls.cbmxctrl = sizeof control;
-    controls.pamxctrl = &control;
-    if (mixerGetLineControls(object, &controls, MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE) !=
+    MIXERCONTROL control;
+    if (LineControl(object, MIXER_OBJECTF_HMIXER, line.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, &control) !=
         MMSYSERR_NOERROR)
         return FALSE;
     m_muteId = control.dwControlID;

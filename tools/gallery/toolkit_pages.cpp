@@ -59,24 +59,23 @@ bool SnapBases(const char* path) {
     CTabHostWnd host;
     host.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), main, AFX_IDW_PANE_FIRST);
     main->RecalcLayout();
-    struct Spec {
+    struct Tab {
         const char* latin;
         const char* chinese;
         int skin;
-    } specs[] = {{"Console", "主控台", SKIN_TAB_CONSOLE},
-                 {"Playback", "回  放", SKIN_TAB_PLAYBACK},
-                 {"Config", "配  置", SKIN_TAB_CONFIG},
-                 {"E-Map", "电子地图", SKIN_TAB_EMAP}};
+    } tabs[] = {{"Console", "主控台", SKIN_TAB_CONSOLE},
+                {"Playback", "回  放", SKIN_TAB_PLAYBACK},
+                {"Config", "配  置", SKIN_TAB_CONFIG},
+                {"E-Map", "电子地图", SKIN_TAB_EMAP}};
     CGalleryFrame* frames[4] = {};
     for (int i = 0; i < 4; ++i) {
-        const char* title = Text(specs[i].latin, specs[i].chinese);
+        const char* title = Text(tabs[i].latin, tabs[i].chinese);
         frames[i] = new CGalleryFrame;
         frames[i]->Create(nullptr, title, WS_OVERLAPPEDWINDOW, CRect(60, 60, 400, 300));
         frames[i]->m_text.Create(title, WS_CHILD | WS_VISIBLE | SS_CENTER, CRect(20, 40, 300, 70), frames[i]);
         frames[i]->SetTabCtrl(&host.m_tabCtrl);
         const SkinBitmaps& s = app.m_SkinBitmaps;
-        frames[i]->SetTabBitmaps(s.Tabs[specs[i].skin][0], s.Tabs[specs[i].skin][1],
-                                 s.Tabs[specs[i].skin][1]);
+        frames[i]->SetTabBitmaps(s.Tabs[tabs[i].skin][0], s.Tabs[tabs[i].skin][1], s.Tabs[tabs[i].skin][1]);
         host.m_tabCtrl.AddTabWnd(frames[i], title, i == 0, TRUE, TRUE);
     }
     host.m_tabCtrl.DetachTabWnd(frames[3], CRect(360, 250, 700, 470), FALSE);

@@ -85,18 +85,17 @@ std::map<std::string, std::unique_ptr<Sound>>& g_sounds = *new std::map<std::str
 
 // Reads a WAV file and converts it to 16-bit samples of at most two channels.
 MCIERROR Load(const std::string& path, Sound& sound) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* data = nullptr;
     Uint32 size = 0;
     SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
     if (file == nullptr)
         return MCIERR_FILE_NOT_FOUND;
-    if (SDL_LoadWAV_RW(file, 1, &spec, &data, &size) == nullptr)
+    if (SDL_LoadWAV_RW(file, 1, &wav, &data, &size) == nullptr)
         return MCIERR_INVALID_FILE;
-    const Uint8 channels = std::min<Uint8>(spec.channels, 2);
+    const Uint8 channels = std::min<Uint8>(wav.channels, 2);
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16LSB, channels, spec.freq) <
-        0) {
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16LSB, channels, wav.freq) < 0) {
         SDL_FreeWAV(data);
         return MCIERR_INVALID_FILE;
     }
@@ -110,7 +109,7 @@ MCIERROR Load(const std::string& path, Sound& sound) {
     buffer.resize(cvt.needed ? size_t(cvt.len_cvt) : size);
     sound.format.wFormatTag = WAVE_FORMAT_PCM;
     sound.format.nChannels = channels;
-    sound.format.nSamplesPerSec = DWORD(spec.freq);
+    sound.format.nSamplesPerSec = DWORD(wav.freq);
     sound.format.wBitsPerSample = 16;
     sound.format.nBlockAlign = WORD(2 * channels);
     sound.format.nAvgBytesPerSec = sound.format.nSamplesPerSec * sound.format.nBlockAlign;

@@ -2,7 +2,7 @@
 // to the owner through the chosen callback.
 #include "gui/user.h"
 #include "mm/mmsystem.h"
-#include "wave_header.h"
+#include "wave_common.h"
 #include "mm/wave_device.h"
 #include "win32/sync.h"
 
@@ -106,12 +106,6 @@ WaveIn* Valid(HWAVEIN h) {
     return w != nullptr && w->mark == kMark ? w : nullptr;
 }
 
-bool FormatSupported(const WAVEFORMATEX* f) {
-    return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && (f->nChannels == 1 || f->nChannels == 2) &&
-           (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= 1000 &&
-           f->nSamplesPerSec <= 192000 && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
-}
-
 const char* ErrorText(MMRESULT error) {
     switch (error) {
     case MMSYSERR_NOERROR:
@@ -179,12 +173,8 @@ UINT waveInGetNumDevs() {
 
 MMRESULT waveInOpen(LPHWAVEIN in, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
                     DWORD_PTR instance, DWORD flags) {
-    if (deviceId != WAVE_MAPPER && deviceId != 0)
-        return MMSYSERR_BADDEVICEID;
-    if (!FormatSupported(format))
-        return WAVERR_BADFORMAT;
-    if (in == nullptr)
-        return MMSYSERR_INVALPARAM;
+    if (const MMRESULT refused = mm::CheckWaveOpen(deviceId, format, in); refused != MMSYSERR_NOERROR)
+        return refused;
     auto w = std::make_unique<WaveIn>();
     w->format = *format;
     w->kind = flags & CALLBACK_TYPEMASK;

@@ -1,7 +1,7 @@
 // Wave output: each open device copies the buffers it is given (volume applied) into its sound
 // device and hands them back with WOM_DONE on its own thread, in order.
 #include "mm/mmsystem.h"
-#include "wave_header.h"
+#include "wave_common.h"
 #include "mm/wave_device.h"
 #include "win32/sync.h"
 
@@ -80,12 +80,6 @@ WaveOut* Valid(HWAVEOUT h) {
     return w != nullptr && w->mark == kMark ? w : nullptr;
 }
 
-bool FormatSupported(const WAVEFORMATEX* f) {
-    return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && (f->nChannels == 1 || f->nChannels == 2) &&
-           (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= 1000 &&
-           f->nSamplesPerSec <= 192000 && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
-}
-
 } // namespace
 
 namespace mm {
@@ -133,12 +127,8 @@ UINT waveOutGetNumDevs() {
 
 MMRESULT waveOutOpen(LPHWAVEOUT out, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
                      DWORD_PTR instance, DWORD flags) {
-    if (deviceId != WAVE_MAPPER && deviceId != 0)
-        return MMSYSERR_BADDEVICEID;
-    if (!FormatSupported(format))
-        return WAVERR_BADFORMAT;
-    if (out == nullptr)
-        return MMSYSERR_INVALPARAM;
+    if (const MMRESULT refused = mm::CheckWaveOpen(deviceId, format, out); refused != MMSYSERR_NOERROR)
+        return refused;
     auto w = std::make_unique<WaveOut>();
     w->format = *format;
     {
