@@ -26,13 +26,22 @@ void CloseHard(SOCKET s) {
     closesocket(s);
 }
 
-bool SendAll(SOCKET s, const BYTE* data, DWORD length) {
+// A live client that cannot take a block within this time is dropped.
+constexpr DWORD kStalledSendMs = 5000;
+
+// Sends the whole buffer. A peer that takes it only in trickles (a receive queue the kernel keeps
+// compacting) fails once the buffer is not through within `limit` ms, as a peer that takes nothing
+// fails at the socket's send time-out.
+bool SendAll(SOCKET s, const BYTE* data, DWORD length, DWORD limit = INFINITE) {
+    const DWORD start = GetTickCount();
     DWORD sent = 0;
     while (sent < length) {
         const int n = send(s, reinterpret_cast<const char*>(data + sent), static_cast<int>(length - sent), 0);
         if (n <= 0)
             return false;
         sent += static_cast<DWORD>(n);
+        if (sent < length && limit != INFINITE && GetTickCount() - start >= limit)
+            return false;
     }
     return true;
 }
@@ -337,7 +346,7 @@ void CNetServer::LiveSend(NetLiveClient* client) {
         }
     } else if (ok) {
         // A client that stops reading is dropped once a block cannot be sent for 5 s.
-        const DWORD timeout = 5000;
+        const DWORD timeout = kStalledSendMs;
         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     }
     if (ok) {
@@ -363,7 +372,7 @@ void CNetServer::LiveSend(NetLiveClient* client) {
                     failed = send(udp, reinterpret_cast<const char*>(data), static_cast<int>(length), 0) !=
                              static_cast<int>(length);
                 else
-                    failed = !SendAll(s, data, length);
+                    failed = !SendAll(s, data, length, kStalledSendMs);
                 if (buffer->ReaderStopped(reader))
                     failed = true; // told to stop while data kept coming
             }
