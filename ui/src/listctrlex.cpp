@@ -33,6 +33,12 @@ bool ReportView(const CWnd* wnd) {
 
 } // namespace
 
+HBITMAP LoadSkinPicture(UINT id) {
+    if (HBITMAP picture = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(id)))
+        return picture;
+    return ::LoadBitmap(AfxGetInstanceHandle(), MAKEINTRESOURCE(id));
+}
+
 CString TipSummary(const CStringArray& captions, const CStringArray& values) {
     CString text;
     for (INT_PTR i = 0; i < values.GetSize(); ++i) {
@@ -89,11 +95,10 @@ void CListHeaderCtrl::OnPaint() {
     GetClientRect(&client);
     CMemDC dc(&paint, client);
     dc.FillSolidRect(&client, 0x76554C);
-    // From the current resource module, so that a language library can bring its own look.
     CBitmap band, right, first;
-    band.Attach(::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_LIST_HEADER)));
-    right.Attach(::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_LIST_HEADER_RIGHT)));
-    first.Attach(::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_LIST_HEADER_FIRST)));
+    band.Attach(LoadSkinPicture(IDB_LIST_HEADER));
+    right.Attach(LoadSkinPicture(IDB_LIST_HEADER_RIGHT));
+    first.Attach(LoadSkinPicture(IDB_LIST_HEADER_FIRST));
     CDC pictures;
     pictures.CreateCompatibleDC(&dc);
     CGdiObject* old = pictures.SelectObject(&band);

@@ -1,5 +1,6 @@
 #include "ui/monthcal.h"
 
+#include "ui/listctrlex.h"
 #include "ui/memdc.h"
 
 #include <algorithm>
@@ -33,6 +34,24 @@ void Triangle(CDC* dc, int tipX, int width, int centreY, int dir) {
         dc->MoveTo(x, centreY - k);
         dc->LineTo(x, centreY + k + 1);
     }
+}
+
+// Draws a title in the title font, made smaller when the text would run into the month buttons
+// (where the font cannot be narrowed to the width asked for).
+void DrawTitle(CDC* dc, CFont& font, const CString& text, CRect rect, int room, UINT format) {
+    LOGFONT log{};
+    font.GetLogFont(&log);
+    CFont fitted;
+    CFont* old = dc->SelectObject(&font);
+    while (dc->GetTextExtent(text).cx > room && log.lfHeight > 9) {
+        --log.lfHeight;
+        dc->SelectObject(old);
+        fitted.DeleteObject();
+        fitted.CreateFontIndirect(&log);
+        dc->SelectObject(&fitted);
+    }
+    dc->DrawText(text, &rect, format);
+    dc->SelectObject(old);
 }
 
 } // namespace
@@ -396,10 +415,11 @@ void CMonthCalendar::DrawCalendar(CDC* dc) {
     format.LoadString(5006);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(0xFFFFFF);
-    CFont* oldFont = dc->SelectObject(&m_fonts[0]);
-    CRect title = m_titleRect;
-    dc->DrawText(selected.Format(format), &title, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTitle(dc, m_fonts[0], selected.Format(format), m_titleRect,
+              m_buttons[CAL_NEXT_MONTH].left - m_buttons[CAL_PREV_MONTH].right,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     DrawArrows(dc);
+    CFont* oldFont = dc->SelectObject(&m_fonts[1]);
     CRect body(client.left, m_titleRect.bottom, client.right, client.bottom);
     dc->FillSolidRect(&body, 0x000000);
     dc->SelectObject(&m_fonts[1]);
@@ -439,10 +459,9 @@ CMonthCalendar_OrbisVersion::~CMonthCalendar_OrbisVersion() = default;
 int CMonthCalendar_OrbisVersion::OnCreate(LPCREATESTRUCT cs) {
     if (CMonthCalendar::OnCreate(cs) == -1)
         return -1;
-    HINSTANCE module = AfxGetResourceHandle();
-    m_titleLeft.Attach(::LoadBitmap(module, MAKEINTRESOURCE(IDB_CALENDAR_TITLE_LEFT)));
-    m_titleMiddle.Attach(::LoadBitmap(module, MAKEINTRESOURCE(IDB_CALENDAR_TITLE_MIDDLE)));
-    m_titleRight.Attach(::LoadBitmap(module, MAKEINTRESOURCE(IDB_CALENDAR_TITLE_RIGHT)));
+    m_titleLeft.Attach(LoadSkinPicture(IDB_CALENDAR_TITLE_LEFT));
+    m_titleMiddle.Attach(LoadSkinPicture(IDB_CALENDAR_TITLE_MIDDLE));
+    m_titleRight.Attach(LoadSkinPicture(IDB_CALENDAR_TITLE_RIGHT));
     return 0;
 }
 
@@ -495,7 +514,9 @@ void CMonthCalendar_OrbisVersion::DrawCalendar(CDC* dc) {
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
     CRect title(t.left, t.bottom - (tm.tmHeight + tm.tmExternalLeading) - 1, t.right, t.bottom);
-    dc->DrawText(selected.Format(format), &title, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+    DrawTitle(dc, m_fonts[0], selected.Format(format), title,
+              m_buttons[CAL_NEXT_MONTH].left - m_buttons[CAL_PREV_MONTH].right - 4,
+              DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
     DrawArrows(dc);
     CRect body(client.left, t.bottom, client.right, client.bottom);
     dc->FillSolidRect(&body, 0x000000);

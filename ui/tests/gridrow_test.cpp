@@ -167,3 +167,13 @@ TEST_F(GridEdit, TypingWidensUpToTheGridsEdge) {
 }
 
 } // namespace
+namespace {
+TEST_F(GridEdit, ChineseTextWidensToo) {
+    HWND edit = Open("");
+    gui::InjectText("北侧主入口通道一号门岗");
+    Pump();
+    CRect r;
+    ::GetWindowRect(edit, &r);
+    EXPECT_GT(r.Width(), 100);
+}
+} // namespace

@@ -21,6 +21,10 @@
 
 class CListCtrlEx;
 
+// A skin picture from the current resource module (a language library brings its own look), or from
+// the program's own pictures when that module has none.
+HBITMAP LoadSkinPicture(UINT id);
+
 class CListEdit : public CEdit {
 protected:
     afx_msg void OnKillFocus(CWnd* newWnd);
