@@ -595,7 +595,11 @@ BOOL CListCtrlEx::ThumbTrack(UINT message, WPARAM wParam) {
     info.cbSize = sizeof info;
     info.fMask = SIF_ALL;
     ::GetScrollInfo(m_hWnd, vertical ? SB_VERT : SB_HORZ, &info);
-    const int side = vertical ? client.Height() : client.Width();
+    // The rows scroll below the header: the page is measured there.
+    CRect header(0, 0, 0, 0);
+    if (m_header.m_hWnd && m_header.IsWindowVisible())
+        m_header.GetWindowRect(&header);
+    const int side = vertical ? client.Height() - header.Height() : client.Width();
     const long long extent =
         info.nPage == 0 ? side
                         : (static_cast<long long>(info.nMax) + 1) * side / static_cast<int>(info.nPage);

@@ -146,9 +146,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(
             parent.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE, 0, 0, 600, 300, nullptr, nullptr));
-        CListCtrl plain;
-        ASSERT_TRUE(plain.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 560, 260), &parent, 5));
-        ASSERT_TRUE(list.SubclassWindow(plain.Detach()));
+        // As a dialog's list control: made by the window layer, then subclassed.
+        HWND plain =
+            ::CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 10, 10, 550, 250,
+                             parent.m_hWnd, reinterpret_cast<HMENU>(UINT_PTR(5)), nullptr, nullptr);
+        ASSERT_TRUE(list.SubclassWindow(plain));
         for (int c = 0; c < 4; ++c)
             list.InsertColumn(c, CString("Col") + char('A' + c), LVCFMT_LEFT, 120);
         for (int r = 0; r < 5; ++r) {
@@ -333,6 +335,38 @@ TEST_F(ListOnDesktop, ColumnClicksSortAscendingThenDescending) {
     EXPECT_EQ(list.GetSortColumn(), 2);
     EXPECT_EQ(Column(2), (std::vector<std::string>{"r0c2", "r1c2", "r2c2", "r3c2", "r4c2"}));
     EXPECT_EQ(list.GetItemText(0, 1), CString("b")); // rows moved whole
+}
+
+TEST_F(ListOnDesktop, ScrollingEndsAnEditAndTheThumbScrollsByRows) {
+    for (int r = 5; r < 100; ++r)
+        list.InsertItem(r, "more");
+    list.AddEditCell(-1, 1, FALSE, FALSE, 255);
+    DoubleClick(CellCentre(0, 1));
+    ASSERT_NE(list.GetEditor(), nullptr);
+    list.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    EXPECT_FALSE(list.GetEditor()->IsWindowVisible()); // the list took the focus
+    EXPECT_EQ(list.GetTopIndex(), 1);
+    list.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 51), 0);
+    EXPECT_NEAR(list.GetTopIndex(), 51, 1);
+    list.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 10), 0);
+    EXPECT_NEAR(list.GetTopIndex(), 10, 1);
+}
+
+TEST_F(ListOnDesktop, HeaderIsPaintedFromTheSkin) {
+    CHeaderCtrl* header = list.GetSkinHeader();
+    ASSERT_NE(header->m_hWnd, nullptr);
+    header->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    CBitmap band;
+    band.Attach(LoadSkinPicture(IDB_LIST_HEADER));
+    CDC picture;
+    picture.CreateCompatibleDC(nullptr);
+    CGdiObject* old = picture.SelectObject(&band);
+    CClientDC dc(header);
+    CRect item;
+    header->GetItemRect(1, &item);
+    EXPECT_EQ(dc.GetPixel(item.left + 8, 10), picture.GetPixel(1, 10));
+    EXPECT_NE(dc.GetPixel(item.left + 8, 10), ::GetSysColor(COLOR_BTNFACE));
+    picture.SelectObject(old);
 }
 
 // Records what the list hands its rich tip.
