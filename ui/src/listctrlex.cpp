@@ -474,9 +474,9 @@ void CListCtrlEx::DisplayEditBox(const CRect& rect, BOOL password, BOOL number, 
 void CListCtrlEx::CloseEditBox() {
     if (!m_pEdit)
         return;
-    CListEdit* edit = m_pEdit;
-    m_pEdit = nullptr;
     WipeEditor();
+    CListEdit* edit = m_pEdit;
+    m_pEdit = nullptr; // an edit that ends now (the focus leaving) is not committed
     if (edit->m_hWnd) {
         edit->ShowWindow(SW_HIDE);
         edit->DestroyWindow();
