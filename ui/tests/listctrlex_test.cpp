@@ -483,6 +483,34 @@ TEST_F(ListOnDesktop, RichTipSummarisesTheHoveredRow) {
     EXPECT_EQ(added[0], "A:  r0c0\r\nB:  r0c1\r\nC:  r0c2\r\n:  r0c3\r\n");
 }
 
+// The text of the tool a tooltip shows now; empty while it shows none.
+std::string ShownTip(HWND tip) {
+    TOOLINFO info{};
+    info.cbSize = sizeof info;
+    if (!tip || !::IsWindowVisible(tip) || !::SendMessage(tip, TTM_GETCURRENTTOOL, 0, LPARAM(&info)))
+        return "";
+    char text[256] = {};
+    info.lpszText = text;
+    ::SendMessage(tip, TTM_GETTEXT, sizeof text, LPARAM(&info));
+    return text;
+}
+
+TEST_F(ListOnDesktop, BothTipsShowOverTheHoveredRow) {
+    ASSERT_TRUE(list.InitToolTip(0, 3, FALSE, 0)); // the plain rich tip, fixed column 3
+    auto* rich = dynamic_cast<CPlainRichToolTip*>(list.GetRichToolTip());
+    ASSERT_NE(rich, nullptr);
+    MoveTo(CellCentre(2, 1));
+    MoveTo(CellCentre(2, 1) + CPoint(3, 0)); // the rich tip sees the row's tool from the next move on
+    const DWORD deadline = GetTickCount() + 5000;
+    while ((ShownTip(list.GetCellTipWnd()).empty() || ShownTip(rich->GetSafeHwnd()).empty()) &&
+           GetTickCount() < deadline) {
+        Pump();
+        Sleep(5);
+    }
+    EXPECT_EQ(ShownTip(list.GetCellTipWnd()), "r2c1"); // the cell under the mouse
+    EXPECT_EQ(ShownTip(rich->GetSafeHwnd()), "r2c3");  // the row's tip column
+}
+
 TEST_F(ListOnDesktop, StandardTipsNameTheCellUnderTheMouse) {
     CRect r;
     list.GetSubItemRect(2, 1, LVIR_LABEL, r);

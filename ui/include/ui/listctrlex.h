@@ -150,6 +150,7 @@ public:
     virtual INT_PTR OnToolHitTest(CPoint p, TOOLINFO* info) const;
     BOOL CellTipText(UINT_PTR id, LPSTR buffer, int size) const;
     CHeaderCtrl* GetSkinHeader() { return &m_header; }
+    HWND GetCellTipWnd() const { return m_cellTip.m_hWnd; }
 
     // Set directly by the owner.
     BOOL m_bDragEnabled = FALSE;

@@ -34,6 +34,7 @@ public:
     void AddTool(CWnd* wnd, LPCSTR text, LPCRECT rect, DWORD behaviour) override;
     void RelayEvent(MSG* msg) override;
     void Destroy() override;
+    HWND GetSafeHwnd() const { return m_tip.m_hWnd; }
 
 private:
     CToolTipCtrl m_tip;
