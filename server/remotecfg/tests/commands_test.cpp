@@ -85,8 +85,8 @@ TEST_F(RemoteCfgTest, GetRepliesCarryTheFieldsAtTheirOffsets) {
         size_t offset;
         std::vector<BYTE> bytes;
     };
-    const size_t cam = 16, base = cam + 4, rec = cam + 180, comp = cam + 644, ptz = cam + 696, mot = cam + 712,
-                 vl = cam + 1356, tam = cam + 1932;
+    const size_t cam = 16, base = cam + 4, rec = cam + 180, comp = cam + 644, ptz = cam + 696,
+                 mot = cam + 712, vl = cam + 1356, tam = cam + 1932;
     const Golden table[] = {
         {CFG_GET_CAMERA, 3, cam, Bytes({0, 0, 0, 3})},
         {CFG_GET_CAMERA, 3, base + 0, Bytes({1, 2, 3, 4})},
@@ -156,7 +156,8 @@ TEST_F(RemoteCfgTest, GetRepliesCarryTheFieldsAtTheirOffsets) {
         ASSERT_EQ(e.Result(), static_cast<DWORD>(CFG_OK)) << std::hex << g.command;
         ASSERT_EQ(e.Length(), e.reply.size());
         ASSERT_GE(e.reply.size(), g.offset + g.bytes.size());
-        EXPECT_EQ(std::vector<BYTE>(e.reply.begin() + g.offset, e.reply.begin() + g.offset + g.bytes.size()), g.bytes)
+        EXPECT_EQ(std::vector<BYTE>(e.reply.begin() + g.offset, e.reply.begin() + g.offset + g.bytes.size()),
+                  g.bytes)
             << std::hex << g.command << std::dec << " @" << g.offset;
     }
     // The camera get leaves a remote-operation log entry with the socket's peer.
@@ -194,11 +195,14 @@ TEST_F(RemoteCfgTest, ResultsForBadRequestsIndexesAndRights) {
         {"camera 64", Request(CFG_GET_CAMERA, {}, 64), "admin", CFG_BAD_CAMERA, 2532},
         {"camera past the channels", Request(CFG_GET_CAMERA, {}, 20), "admin", CFG_BAD_CAMERA, 2532},
         {"camera 3", Request(CFG_GET_CAMERA, {}, 3), "admin", CFG_OK, 2532},
-        {"motion of an unused slot", Request(CFG_SET_CAM_MOTION, Body(&motion), 9), "admin", CFG_BAD_CAMERA, 16},
-        {"no right beats a bad index", Request(CFG_SET_CAM_MOTION, Body(&motion), 9), "viewer", CFG_NO_RIGHT, 16},
+        {"motion of an unused slot", Request(CFG_SET_CAM_MOTION, Body(&motion), 9), "admin", CFG_BAD_CAMERA,
+         16},
+        {"no right beats a bad index", Request(CFG_SET_CAM_MOTION, Body(&motion), 9), "viewer", CFG_NO_RIGHT,
+         16},
         {"compression of a disabled channel", Request(CFG_SET_CAM_COMPRESS, Body(&compress), 6), "admin",
          CFG_BAD_CAMERA, 16},
-        {"schedule of a disabled channel", Request(CFG_SET_CAM_RECORD, Body(&record), 6), "admin", CFG_OK, 16},
+        {"schedule of a disabled channel", Request(CFG_SET_CAM_RECORD, Body(&record), 6), "admin", CFG_OK,
+         16},
         {"alarm input 96", Request(CFG_GET_ALARM_IN, {}, 96), "admin", CFG_BAD_ALARM_IN, 624},
         {"alarm input not valid", Request(CFG_SET_ALARM_IN, Body(&input)), "admin", CFG_BAD_ALARM_IN, 16},
     };
@@ -244,16 +248,51 @@ TEST_F(RemoteCfgTest, UserListGuard) {
         DWORD result;
     } cases[] = {
         {"all empty", table(), CFG_BAD_REQUEST},
-        {"no administrator", [&] { auto t = table(); t[0] = user(1, "a", 1, "x"); return t; }(), CFG_BAD_REQUEST},
-        {"id 0 not an administrator", [&] { auto t = table(); t[0] = user(0, "a", 1, "x"); return t; }(),
+        {"no administrator",
+         [&] {
+             auto t = table();
+             t[0] = user(1, "a", 1, "x");
+             return t;
+         }(),
          CFG_BAD_REQUEST},
-        {"duplicate id", [&] { auto t = table(); t[0] = user(0, "a", 0, "x"); t[1] = user(0, "b", 1, "y"); return t; }(),
+        {"id 0 not an administrator",
+         [&] {
+             auto t = table();
+             t[0] = user(0, "a", 1, "x");
+             return t;
+         }(),
          CFG_BAD_REQUEST},
-        {"duplicate name", [&] { auto t = table(); t[0] = user(0, "a", 0, "x"); t[1] = user(1, "a", 1, "y"); return t; }(),
+        {"duplicate id",
+         [&] {
+             auto t = table();
+             t[0] = user(0, "a", 0, "x");
+             t[1] = user(0, "b", 1, "y");
+             return t;
+         }(),
          CFG_BAD_REQUEST},
-        {"empty name", [&] { auto t = table(); t[0] = user(0, "a", 0, "x"); t[1] = user(1, "", 1, "y"); return t; }(),
+        {"duplicate name",
+         [&] {
+             auto t = table();
+             t[0] = user(0, "a", 0, "x");
+             t[1] = user(1, "a", 1, "y");
+             return t;
+         }(),
          CFG_BAD_REQUEST},
-        {"id 16", [&] { auto t = table(); t[0] = user(0, "a", 0, "x"); t[1] = user(16, "b", 1, "y"); return t; }(),
+        {"empty name",
+         [&] {
+             auto t = table();
+             t[0] = user(0, "a", 0, "x");
+             t[1] = user(1, "", 1, "y");
+             return t;
+         }(),
+         CFG_BAD_REQUEST},
+        {"id 16",
+         [&] {
+             auto t = table();
+             t[0] = user(0, "a", 0, "x");
+             t[1] = user(16, "b", 1, "y");
+             return t;
+         }(),
          CFG_BAD_REQUEST},
     };
     for (const auto& c : cases) {
@@ -287,7 +326,8 @@ TEST_F(RemoteCfgTest, SetsWriteSavePushAndNotify) {
     CfgCamCompress compress;
     compress.Main.VideoBitrate = 0x80100000;
     compress.Main.Resolution = 3;
-    ASSERT_EQ(Ask(port_, Request(CFG_SET_CAM_COMPRESS, Body(&compress), 3)).Result(), static_cast<DWORD>(CFG_OK));
+    ASSERT_EQ(Ask(port_, Request(CFG_SET_CAM_COMPRESS, Body(&compress), 3)).Result(),
+              static_cast<DWORD>(CFG_OK));
     EXPECT_EQ(theApp.m_Dev[3].Camera.Param.Compress.Main.VideoBitrate, 0x80100000u);
     CompressInfo saved;
     ASSERT_GE(g_NvrDatabase.GetNVRCompress(3, 0, saved), 0);
@@ -327,7 +367,8 @@ TEST_F(RemoteCfgTest, SetsWriteSavePushAndNotify) {
     std::strcpy(theApp.m_SysParam.OSpassword, "ospw");
     CfgDeviceRecord device;
     std::strcpy(device.DvrName, "it's");
-    EXPECT_EQ(Ask(port_, Request(CFG_SET_DEVICE, Body(&device))).Result(), static_cast<DWORD>(CFG_BAD_REQUEST));
+    EXPECT_EQ(Ask(port_, Request(CFG_SET_DEVICE, Body(&device))).Result(),
+              static_cast<DWORD>(CFG_BAD_REQUEST));
     std::strcpy(device.DvrName, "hall");
     device.urgentRecTime = 90;
     ASSERT_EQ(Ask(port_, Request(CFG_SET_DEVICE, Body(&device))).Result(), static_cast<DWORD>(CFG_OK));
@@ -344,13 +385,15 @@ TEST_F(RemoteCfgTest, SetsWriteSavePushAndNotify) {
     network.HttpPort = 80;
     network.AlarmPort = 7200;
     network.ClientPort = 1999;
-    EXPECT_EQ(Ask(port_, Request(CFG_SET_NETWORK, Body(&network))).Result(), static_cast<DWORD>(CFG_BAD_REQUEST));
+    EXPECT_EQ(Ask(port_, Request(CFG_SET_NETWORK, Body(&network))).Result(),
+              static_cast<DWORD>(CFG_BAD_REQUEST));
     network.ClientPort = 8000;
     network.dnsEnable = 1;
     network.dnsPort = 0;
     std::strcpy(network.dnsUser, "u");
     std::strcpy(network.dnsTavoDomain, "d.example");
-    EXPECT_EQ(Ask(port_, Request(CFG_SET_NETWORK, Body(&network))).Result(), static_cast<DWORD>(CFG_BAD_REQUEST));
+    EXPECT_EQ(Ask(port_, Request(CFG_SET_NETWORK, Body(&network))).Result(),
+              static_cast<DWORD>(CFG_BAD_REQUEST));
     network.dnsPort = 8245;
     ASSERT_EQ(Ask(port_, Request(CFG_SET_NETWORK, Body(&network))).Result(), static_cast<DWORD>(CFG_OK));
     DdnsConfig ddns;
