@@ -23,21 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static CUserManager users;
     static QuietHost host;
     static CRemoteCfgServer server(&host);
-    static bool ready = [] {
-        NvrUserRecord admin;
-        admin.UserID = 0;
-        admin.UserType = 0;
-        std::strcpy(admin.cUserName, "admin");
-        admin.NVRRight[4][0] = 0xFFFFFFFFu;
-        users.SetUserList({admin});
-        theApp.m_Dev[1].IsUsed = 1;
-        theApp.m_Sensor[2].IsUsed = 1;
-        theApp.m_Relay[3].IsUsed = 1;
-        return true;
-    }();
-    (void)ready;
     if (size > cfglink::kMaxRequest)
         return 0;
+    // Every input starts from the same state: a set of the previous one (a user list without the
+    // right, a disabled camera) must not decide what this one reaches.
+    NvrUserRecord admin;
+    admin.UserID = 0;
+    admin.UserType = 0;
+    std::strcpy(admin.cUserName, "admin");
+    admin.NVRRight[4][0] = 0xFFFFFFFFu;
+    users.SetUserList({admin});
+    for (int slot : {1, 2}) {
+        theApp.m_Dev[slot].IsUsed = 1;
+        theApp.m_Dev[slot].IsLocal = slot == 2;
+        theApp.m_Dev[slot].IsDisabled = 0;
+    }
+    theApp.m_Sensor[2].IsUsed = 1;
+    theApp.m_Relay[3].IsUsed = 1;
     std::vector<BYTE> request(data, data + size);
     static std::vector<BYTE> reply(cfglink::kMaxReply);
     int replyLength = 0;
