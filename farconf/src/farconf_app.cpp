@@ -3,6 +3,8 @@
 #include <cstring>
 
 CFarconfApp theFarconfApp;
+std::string g_loginUser;
+LONG g_notAdmin = 1;
 CFarconfApp::MessageFunc CFarconfApp::s_message = nullptr;
 
 namespace {
@@ -311,6 +313,8 @@ extern "C" __attribute__((visibility("default"))) bool Farconf_Show(const CfgLog
     if (!info)
         return false;
     theFarconfApp.BeginSession(*info);
+    g_loginUser = theFarconfApp.m_strLoginUser;
+    g_notAdmin = theFarconfApp.m_bNotAdmin;
     if (g_window)
         g_window(theFarconfApp);
     return true;

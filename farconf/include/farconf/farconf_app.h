@@ -98,6 +98,9 @@ private:
 };
 
 extern CFarconfApp theFarconfApp;
+// The login user name of the session, and whether it is anybody but "admin" (set by Farconf_Show).
+extern std::string g_loginUser;
+extern LONG g_notAdmin;
 
 // The PTZ protocol name of a number, null outside 0..87.
 const char* PtzProtocolName(int number);

@@ -114,7 +114,8 @@ BOOL CRemoteCfgServer::Stop() {
         return TRUE;
     {
         AutoLock lock(m_connLock.get());
-        shutdown(m_listenSocket, SD_BOTH);
+        if (m_listenSocket != INVALID_SOCKET)
+            shutdown(m_listenSocket, SD_BOTH);
         for (SOCKET s : m_open)
             shutdown(s, SD_BOTH);
     }
@@ -173,7 +174,11 @@ DWORD WINAPI CRemoteCfgServer::ListenThread(LPVOID parameter) {
         closesocket(s);
         self->ThreadEnded();
     }
-    closesocket(listener);
+    {
+        AutoLock lock(self->m_connLock.get());
+        self->m_listenSocket = INVALID_SOCKET;
+        closesocket(listener);
+    }
     self->ThreadEnded();
     return 0;
 }
