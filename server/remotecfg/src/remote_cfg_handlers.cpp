@@ -259,14 +259,21 @@ int SetCamBase(CfgRequestContext& c) {
         c.after.push_back([h = c.host, slot] { h->PostPageMessage(WM_CFG_DEVICES_CHANGED, slot); });
     }
     if (!d.IsLocal) {
+        // Every camera of the device takes the port and password, and each is saved: a change kept
+        // only in memory would be lost at the next start.
         const std::string address = Text(d.DevIP);
-        for (NvrDevSlot& other : theApp.m_Dev) {
-            if (!other.IsUsed || other.IsDisabled || Text(other.DevIP) != address)
+        for (int other = 0; other < MAX_DEV_SLOTS; ++other) {
+            NvrDevSlot& o = theApp.m_Dev[other];
+            if (other == slot || !o.IsUsed || o.IsDisabled || Text(o.DevIP) != address)
                 continue;
-            other.ServPort = static_cast<LONG>(b.ServPort);
+            o.ServPort = static_cast<LONG>(b.ServPort);
             if (!AllZero(b.cPassword))
-                CopyText(other.cPassword, b.cPassword);
+                CopyText(o.cPassword, b.cPassword);
+            g_NvrDatabase.SetNVRDeviceInfo(other, o.Record());
         }
+        d.ServPort = static_cast<LONG>(b.ServPort);
+        if (!AllZero(b.cPassword))
+            CopyText(d.cPassword, b.cPassword);
     }
     g_NvrDatabase.SetNVRDeviceInfo(slot, d.Record());
     g_NvrDatabase.SetNVRCameraInfo(slot, 0, d.Camera);

@@ -349,6 +349,9 @@ TEST_F(RemoteCfgTest, SetsWriteSavePushAndNotify) {
     std::memset(base.cPassword, 0, sizeof base.cPassword);
     ASSERT_EQ(Ask(port_, Request(CFG_SET_CAM_BASE, Body(&base), 4)).Result(), static_cast<DWORD>(CFG_OK));
     EXPECT_STREQ(theApp.m_Dev[3].cPassword, "newpw");
+    NvrDevRecord devRow;
+    g_NvrDatabase.GetNVRDeviceInfo(4, devRow);
+    EXPECT_EQ(devRow.ServPort, 9000); // the other camera of the device is saved too
     NvrCamRecord camRow;
     g_NvrDatabase.GetNVRCameraInfo(3, 0, camRow);
     EXPECT_STREQ(camRow.CameraName, "front");
