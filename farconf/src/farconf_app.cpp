@@ -252,7 +252,7 @@ bool CFarconfApp::GetAllCamRecordCfg(CamRecordItem* items) {
 }
 
 bool CFarconfApp::GetCameraCfg(int camera) {
-    if (camera < 0 || !m_pPulickFun)
+    if (camera < 0 || camera >= FARCONF_CAMERAS || !m_pPulickFun)
         return false;
     return m_pPulickFun->GetCamera(camera, &m_camCfg[camera]) == CFG_OK;
 }
@@ -260,7 +260,7 @@ bool CFarconfApp::GetCameraCfg(int camera) {
 // The camera sets that name the camera by the channel word of its cached record.
 #define FARCONF_CHANNEL_SET(Name, Type, Call)                                                                \
     int CFarconfApp::Name(int camera, const Type* r) {                                                       \
-        if (!m_pPulickFun)                                                                                   \
+        if (!m_pPulickFun || camera < 0 || camera >= FARCONF_CAMERAS)                                        \
             return -1;                                                                                       \
         return m_pPulickFun->Call(static_cast<int>(m_camCfg[camera].Channel), r);                            \
     }
@@ -276,7 +276,8 @@ int CFarconfApp::SetCamRecordCfg(int camera, const CfgCamRecord* r) {
 }
 
 bool CFarconfApp::GetAlarmInCfg(int input) {
-    return input >= 0 && m_pPulickFun && m_pPulickFun->GetAlarmIn(input, &m_alarmInCfg[input]) == CFG_OK;
+    return input >= 0 && input < FARCONF_ALARM_INPUTS && m_pPulickFun &&
+           m_pPulickFun->GetAlarmIn(input, &m_alarmInCfg[input]) == CFG_OK;
 }
 int CFarconfApp::SetAlarmInCfg(int, const CfgAlarmInRecord* r) {
     return m_pPulickFun ? m_pPulickFun->SetAlarmIn(r) : 0;
