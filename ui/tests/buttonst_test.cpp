@@ -173,6 +173,106 @@ TEST_F(ButtonOnDesktop, PlaybackButtonPostsItsEventsInsteadOfTheClick) {
 #include "ui/ownerdrawtab.h"
 
 namespace {
+TEST(ButtonTooltip, AboveTheCursorAndInsideTheScreen) {
+    EXPECT_EQ(TooltipAboveCursor(CPoint(100, 300), CSize(60, 14), 1024), CRect(100, 282, 166, 300));
+    EXPECT_EQ(TooltipAboveCursor(CPoint(1000, 300), CSize(60, 14), 1024), CRect(958, 282, 1024, 300));
+}
+
+// A 32 by 32 icon of one colour (hot spot in the middle).
+HICON SolidIcon(COLORREF colour) {
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP bits = ::CreateCompatibleBitmap(screen, 32, 32);
+    HBITMAP mask = ::CreateBitmap(32, 32, 1, 1, nullptr);
+    ::ReleaseDC(nullptr, screen);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bits);
+    CRect all(0, 0, 32, 32);
+    HBRUSH brush = ::CreateSolidBrush(colour);
+    ::FillRect(dc, &all, brush);
+    ::DeleteObject(brush);
+    ::SelectObject(dc, mask);
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ICONINFO info{TRUE, 16, 16, mask, bits};
+    HICON icon = ::CreateIconIndirect(&info);
+    ::DeleteObject(bits);
+    ::DeleteObject(mask);
+    return icon;
+}
+
+TEST_F(ButtonOnDesktop, IconsInOutAndGrayAndTheFitSize) {
+    CButtonST button;
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 60, 60), &parent, 6));
+    ASSERT_EQ(button.SetIconHandles(SolidIcon(RGB(200, 40, 40)), CButtonST::GrayOutIcon()), 0u);
+    button.SetDrawBorder(FALSE);
+    button.FitToImage();
+    CRect r;
+    button.GetClientRect(&r);
+    EXPECT_EQ(r.Size(), CSize(30, 30)); // the icon's size less 2
+    button.UpdateWindow();
+    CClientDC dc(&button);
+    const COLORREF out = dc.GetPixel(15, 15);
+    EXPECT_EQ(GetRValue(out), GetGValue(out)); // the gray out icon
+    EXPECT_EQ(out, GrayColor(RGB(200, 40, 40)));
+    gui::InjectMouseMove(Centre(button).x, Centre(button).y);
+    Pump();
+    button.UpdateWindow();
+    EXPECT_EQ(dc.GetPixel(15, 15), RGB(200, 40, 40)); // hovered: the in icon
+    // Bitmaps release the icons.
+    ASSERT_EQ(button.SetBitmapIds(142, RGB(0x2A, 0x27, 0x25), 141, RGB(0x2A, 0x27, 0x25)), 0u);
+    button.FitToImage();
+    button.GetClientRect(&r);
+    EXPECT_EQ(r.Size(), CSize(28, 21));
+    gui::InjectMouseMove(250, 150);
+    Pump();
+    button.DestroyWindow();
+}
+
+TEST_F(ButtonOnDesktop, CapturedBackgroundShowsAndSurvivesAColourChange) {
+    CButtonST button;
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(20, 20, 70, 50), &parent, 7));
+    EXPECT_EQ(button.CaptureBackground(nullptr), 5u);
+    CClientDC parentDc(&parent);
+    EXPECT_EQ(button.CaptureBackground(&parentDc), 5u); // not transparent
+    button.SetTransparentBk(FALSE);
+    CDC mem;
+    mem.CreateCompatibleDC(&parentDc);
+    CBitmap picture;
+    picture.CreateCompatibleBitmap(&parentDc, 300, 200);
+    CBitmap* old = mem.SelectObject(&picture);
+    mem.FillSolidRect(0, 0, 300, 200, RGB(10, 120, 30));
+    EXPECT_EQ(button.CaptureBackground(&mem), 0u);
+    mem.SelectObject(old);
+    button.Invalidate();
+    button.UpdateWindow();
+    CClientDC dc(&button);
+    EXPECT_EQ(dc.GetPixel(5, 5), RGB(10, 120, 30));
+    button.SendMessage(WM_SYSCOLORCHANGE);
+    button.Invalidate();
+    button.UpdateWindow();
+    EXPECT_NE(dc.GetPixel(5, 5), GetSysColor(COLOR_BTNFACE)); // still transparent: the parent shows
+    button.DestroyWindow();
+}
+
+TEST_F(ButtonOnDesktop, TooltipModeOneSitsAboveTheCursorAtTheScreenEdge) {
+    CButtonST button;
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    parent.MoveWindow(screen - 100, 100, 100, 100);
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(40, 40, 98, 70), &parent, 8));
+    button.SetTipText("A tip wider than the space left");
+    button.SetTooltipPos(1);
+    gui::InjectMouseMove(screen - 5, 150);
+    MSG msg{button.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(54, 10)};
+    static_cast<CWnd&>(button).PreTranslateMessage(&msg);
+    CRect tip;
+    button.ToolTip().GetWindowRect(&tip);
+    EXPECT_EQ(tip.right, screen);
+    EXPECT_EQ(tip.bottom, 150);
+    EXPECT_GT(tip.Width(), 100);
+    button.DestroyWindow();
+}
+
 TEST(TabColours, LightenAndDarkenClampTheirFactors) {
     struct Case {
         COLORREF (*fn)(COLORREF, float);
