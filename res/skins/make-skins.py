@@ -263,8 +263,9 @@ DRAWER_END = 24  # the fixed right end of a header
 NOTICE = (181, 116)
 NOTICE_TITLE = 24
 NOTICE_FACE = 0xEEF2F6
-NOTICE_BAND_TOP = 0x5C7896
-NOTICE_BAND_BOTTOM = 0x2E4660
+NOTICE_BAND_TOP = 0xF4F7FA
+NOTICE_BAND_BOTTOM = 0xC6D3E0
+NOTICE_CLOSE = 0x3A4A5C
 METER_FRAME = (74, 17)
 METER_SEGMENT = (6, 12)
 METER_BACK = 0x101410
@@ -287,7 +288,7 @@ def drawer_header(open_):
     c = 0xFFFFFF if open_ else TAB_ICON
     cx, cy = w - DRAWER_END // 2, h // 2
     for i in range(5):  # a chevron: up when open, down when closed
-        y = cy - 2 + i if open_ else cy + 2 - i
+        y = cy + 2 - i if open_ else cy - 2 + i
         p.rect(cx - 4 + i, y, cx - 3 + i, y + 1, c)
         p.rect(cx + 4 - i, y, cx + 5 - i, y + 1, c)
     return p
@@ -303,12 +304,13 @@ def notice_back():
     p.rect(w - 1, 0, w, h, TAB_EDGE)
     for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):  # rounded corners on the colour key
         p.put(x, y, KEY)
+    p.rect(1, NOTICE_TITLE, w - 1, NOTICE_TITLE + 1, NOTICE_BAND_BOTTOM)
     x0, y0 = w - 31 + 8, 7  # the close mark inside the close area (right - 31 .. right - 6, 0 .. 24)
     for d in range(9):
-        p.put(x0 + d, y0 + d, 0xFFFFFF)
-        p.put(x0 + d + 1, y0 + d, 0xFFFFFF)
-        p.put(x0 + 8 - d, y0 + d, 0xFFFFFF)
-        p.put(x0 + 9 - d, y0 + d, 0xFFFFFF)
+        p.put(x0 + d, y0 + d, NOTICE_CLOSE)
+        p.put(x0 + d + 1, y0 + d, NOTICE_CLOSE)
+        p.put(x0 + 8 - d, y0 + d, NOTICE_CLOSE)
+        p.put(x0 + 9 - d, y0 + d, NOTICE_CLOSE)
     return p
 
 

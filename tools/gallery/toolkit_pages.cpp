@@ -18,8 +18,6 @@
 #include <deque>
 #include <string>
 
-namespace {
-
 std::deque<std::string> g_gbk;
 bool g_chs = false;
 
@@ -42,6 +40,8 @@ void Pump() {
         RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
 }
+
+namespace {
 
 class CGalleryFrame : public CFrameUI {
 public:
@@ -244,7 +244,10 @@ int SnapToolkitPages(const char* folder, int first) {
     struct {
         const char* name;
         bool (*snap)(const char* path);
-    } pages[] = {{"toolkit-bases", SnapBases}, {"toolkit-controls", SnapControls}};
+    } pages[] = {{"toolkit-bases", SnapBases},
+                 {"toolkit-controls", SnapControls},
+                 {"toolkit-panels", SnapPanels},
+                 {"toolkit-docking", SnapDocking}};
     int index = first;
     for (const auto& page : pages) {
         for (bool chinese : {false, true}) {
