@@ -1,5 +1,7 @@
 #include "ui/buttonst.h"
 
+#include "mm/mmsystem.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -245,6 +247,30 @@ DWORD CButtonST::SetIconHandles(HICON in, HICON out) {
     }
     Repaint(TRUE);
     return BTNST_OK;
+}
+
+DWORD CButtonST::SetStateSound(LPCSTR sound, HMODULE module, BOOL which, BOOL async) {
+    SoundRecord& r = m_csSounds[which ? 1 : 0];
+    r = SoundRecord{};
+    if (!sound)
+        return BTNST_OK;
+    if (module) {
+        r.sound = sound;
+        r.module = module;
+        r.flags = SND_RESOURCE;
+    } else {
+        std::strncpy(r.name, sound, sizeof(r.name) - 1);
+        r.sound = r.name;
+        r.flags = SND_FILENAME;
+    }
+    r.flags |= SND_NODEFAULT | SND_NOWAIT | (async ? SND_ASYNC : SND_SYNC);
+    return BTNST_OK;
+}
+
+void CButtonST::PlayStateSound(int which) {
+    const SoundRecord& r = m_csSounds[which];
+    if (r.sound)
+        ::PlaySound(r.sound, r.module, r.flags);
 }
 
 DWORD CButtonST::SetFlatStyle(BOOL flat, BOOL repaint) {
@@ -648,6 +674,7 @@ void CButtonST::OnMouseMove(UINT flags, CPoint p) {
         if (!m_bHovered) {
             m_bHovered = TRUE;
             Invalidate();
+            PlayStateSound(0);
             TRACKMOUSEEVENT track{};
             track.cbSize = sizeof(track);
             track.dwFlags = TME_LEAVE;
@@ -732,6 +759,7 @@ HBRUSH CButtonST::CtlColor(CDC*, UINT) {
 
 BOOL CButtonST::OnClicked() {
     SetFocus();
+    PlayStateSound(1);
     if (m_bIsCheckBox) {
         m_nCheck = !m_nCheck;
         Invalidate();

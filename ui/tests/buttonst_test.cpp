@@ -1,6 +1,11 @@
 #include "ui/buttonst.h"
 
+#include "mm/wave_device.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 #include <vector>
 
@@ -271,6 +276,57 @@ TEST_F(ButtonOnDesktop, TooltipModeOneSitsAboveTheCursorAtTheScreenEdge) {
     EXPECT_EQ(tip.bottom, 150);
     EXPECT_GT(tip.Width(), 100);
     button.DestroyWindow();
+}
+
+// Counts the sounds opened on the wave output.
+struct CountingSounds : mm::WaveDeviceFactory {
+    struct Device : mm::WaveDevice {
+        bool Open(const WAVEFORMATEX&) override { return true; }
+        bool Queue(const void*, size_t) override { return true; }
+        void Clear() override {}
+        void Close() override {}
+    };
+    int opened = 0;
+    std::unique_ptr<mm::WaveDevice> Make() override {
+        ++opened;
+        return std::make_unique<Device>();
+    }
+};
+
+TEST_F(ButtonOnDesktop, HoverAndClickSoundsPlay) {
+    const std::string wav = "/tmp/buttonst_test_" + std::to_string(::GetCurrentProcessId()) + ".wav";
+    {
+        const std::string data(800, '\0');
+        auto u32 = [](uint32_t v) {
+            return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        };
+        auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+        std::ofstream(wav, std::ios::binary) << "RIFF" + u32(36 + 800) + "WAVEfmt " + u32(16) + u16(1) +
+                                                    u16(1) + u32(8000) + u32(16000) + u16(2) + u16(16) +
+                                                    "data" + u32(800) + data;
+    }
+    CountingSounds sounds;
+    mm::SetWaveDeviceFactory(&sounds);
+    CButtonST button;
+    ASSERT_TRUE(
+        button.Create("Sound", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 40), &parent, 9));
+    button.SetStateSound(wav.c_str(), nullptr, FALSE);
+    button.SetStateSound(wav.c_str(), nullptr, TRUE);
+    gui::InjectMouseMove(Centre(button).x, Centre(button).y);
+    Pump();
+    EXPECT_EQ(sounds.opened, 1); // the hover began
+    gui::InjectMouseMove(Centre(button).x + 3, Centre(button).y);
+    Pump();
+    EXPECT_EQ(sounds.opened, 1); // once per entry
+    Click(Centre(button));
+    EXPECT_EQ(sounds.opened, 2);
+    button.SetStateSound(nullptr, nullptr, TRUE); // cleared
+    Click(Centre(button) + CPoint(8, 0));
+    EXPECT_EQ(sounds.opened, 2);
+    ::PlaySound(nullptr, nullptr, 0);
+    mm::SetWaveDeviceFactory(nullptr);
+    button.DestroyWindow();
+    std::remove(wav.c_str());
 }
 
 TEST(TabColours, LightenAndDarkenClampTheirFactors) {

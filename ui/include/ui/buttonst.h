@@ -52,6 +52,9 @@ public:
     DWORD SetIconHandles(HICON in, HICON out = nullptr);
     DWORD CaptureBackground(CDC* dc);
     void SetTooltipPos(int mode) { m_nTooltipPos = mode; }
+    // which 0: played when the hover begins, else on click. Module 0: the sound is a file name
+    // (copied); otherwise a "WAVE" resource name of that module (kept as passed). Null clears it.
+    DWORD SetStateSound(LPCSTR sound, HMODULE module = nullptr, BOOL which = FALSE, BOOL async = TRUE);
     CToolTipCtrl& ToolTip() { return m_ToolTip; }
     void ReleaseImages(BOOL destroy);
     DWORD SetFlatStyle(BOOL flat, BOOL repaint = TRUE);
@@ -123,6 +126,13 @@ protected:
         int width = 0; // twice the hot spot
         int height = 0;
     };
+    struct SoundRecord {
+        char name[260] = {};
+        LPCSTR sound = nullptr; // name (a file) or the caller's resource name
+        HMODULE module = nullptr;
+        DWORD flags = 0;
+    };
+    void PlayStateSound(int which);
     struct BitmapRecord {
         HBITMAP bitmap = nullptr;
         int width = 0;
@@ -160,7 +170,8 @@ protected:
     HWND m_hMenuNotify = nullptr;
     UINT m_nMenuNotifyMessage = 0;
     LPARAM m_lMenuNotifyParam = 0;
-    int m_nTooltipPos = 0; // 0 system placement, 1 above the cursor
+    SoundRecord m_csSounds[2]; // hover, click
+    int m_nTooltipPos = 0;     // 0 system placement, 1 above the cursor
     int m_nScreenWidth = 0;
 };
 
