@@ -112,6 +112,30 @@ TEST(DrawerHeader, ClickPostsToTheParentOnlyWhenReleasedInside) {
     parent.DestroyWindow();
 }
 
+TEST(ThreePartBitmap, CapsKeepTheirWidthAndTheMiddleStretches) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap canvas;
+    canvas.CreateBitmap(300, 27, 1, 32, nullptr);
+    CBitmap* old = dc.SelectObject(&canvas);
+    auto draw = [&](UINT left, UINT middle, UINT right) {
+        dc.FillSolidRect(0, 0, 300, 27, RGB(1, 2, 3));
+        CThreePartBitmap parts;
+        parts.Load(left, middle, right);
+        parts.Draw(&dc, CRect(0, 0, 300, 27));
+    };
+    draw(IDB_MEMLOAD_LOW, IDB_DRAWER_CLOSED, IDB_MEMLOAD_HIGH); // caps 6 wide
+    const COLORREF leftCap = dc.GetPixel(2, 1);
+    const COLORREF rightCap = dc.GetPixel(297, 1);
+    EXPECT_NE(leftCap, RGB(1, 2, 3));
+    EXPECT_NE(rightCap, leftCap);
+    EXPECT_NE(dc.GetPixel(150, 5), leftCap);     // the middle
+    draw(IDB_MEMLOAD_LOW, IDB_DRAWER_CLOSED, 0); // no right cap: nothing is drawn
+    EXPECT_EQ(dc.GetPixel(2, 1), RGB(1, 2, 3));
+    EXPECT_EQ(dc.GetPixel(150, 5), RGB(1, 2, 3));
+    dc.SelectObject(old);
+}
+
 // ---- alignment tool ----
 
 TEST(AlignTool, ButtonsFollowTheSelectionAndCommandsReachTheParent) {
