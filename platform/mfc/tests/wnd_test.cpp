@@ -296,6 +296,7 @@ protected:
 };
 
 TEST(Subclass, PreSubclassWindowReachesAControlMadeByAnotherObject) {
+    AfxWinInit(); // the standard controls
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr));
     CFont font;
