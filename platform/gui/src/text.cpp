@@ -151,10 +151,29 @@ Prefixed StripPrefix(const std::string& utf8, bool keepUnderline) {
     return out;
 }
 
-PangoLayout* MakeLayout(const LOGFONT& log, const std::string& utf8, int charExtra, int underlineAt) {
+// The symbol face of caption and scroll glyphs ("Marlett") draws letters and digits as symbols; its
+// glyphs become the Unicode symbols of the same shape.
+bool IsMarlett(const LOGFONT& log) {
+    return Lower(win32::GbkToUtf8(log.lfFaceName)) == "marlett";
+}
+std::string MarlettGlyphs(const std::string& text) {
+    static const std::map<char, const char*> kGlyphs = {
+        {'0', "\u2581"}, {'1', "\u25A1"}, {'2', "\u2750"}, {'3', "\u25C0"}, {'4', "\u25B6"},
+        {'5', "\u25B2"}, {'6', "\u25BC"}, {'a', "\u2713"}, {'h', "\u25E2"}, {'r', "\u2715"},
+    };
+    std::string out;
+    for (char c : text) {
+        auto it = kGlyphs.find(c);
+        out += it != kGlyphs.end() ? it->second : std::string(1, c);
+    }
+    return out;
+}
+
+PangoLayout* MakeLayout(const LOGFONT& log, const std::string& utf8In, int charExtra, int underlineAt) {
     FontInfo& font = Font(log);
     PangoLayout* layout = pango_layout_new(Context());
     pango_layout_set_font_description(layout, font.desc);
+    const std::string utf8 = IsMarlett(log) ? MarlettGlyphs(utf8In) : utf8In;
     pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
     PangoAttrList* attrs = pango_attr_list_new();
     if (log.lfUnderline) {
