@@ -136,6 +136,10 @@ OMBRA_API int OMBRA_GetDVRConfig(int32_t login, uint32_t command, int32_t channe
 OMBRA_API int OMBRA_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
                                  uint32_t size);
 
+/* The channel's name as the device keeps it (GBK text, NUL-terminated, cut to size - 1), from the
+ * channel information command 0x110010. */
+OMBRA_API int OMBRA_GetChannelName(int32_t login, int32_t channel, char* name, uint32_t size);
+
 OMBRA_API int OMBRA_CaptureJPEGPicture(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param,
                                        const char* fileName);
 OMBRA_API int OMBRA_CaptureJPEGPicture_NEW(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param,
