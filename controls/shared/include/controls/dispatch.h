@@ -71,6 +71,8 @@ struct HostSite {
     std::vector<std::string> roots;    // Windows paths; empty: "C:\"
     std::function<std::unique_ptr<IVidmesh>()> makeVidmesh;
     std::function<void(const std::string& caption, const std::string& text)> messageBox;
+    // The Save As dialog: the chosen Windows path, "" when cancelled.
+    std::function<std::string(const std::string& suggested)> askFileName;
 };
 
 enum class InvokeResult { Ok, UnknownMember, BadArguments, Refused };
@@ -95,6 +97,9 @@ public:
     virtual void Resize(int width, int height) {}
     // The window goes: ends the session and stops workers.
     virtual void Destroy() {}
+    // A turn of the host's message loop: events that workers posted to the control's window are
+    // fired here, on the host's thread.
+    virtual void Pump() {}
 
 protected:
     virtual Variant Call(int dispid, const std::vector<Variant>& args) = 0;

@@ -32,6 +32,8 @@ public:
     bool LeaveElement();
     std::string ElementText() const;
     std::string ChildElementText() const;
+    // The tag name of the current element ("" when none).
+    std::string ElementName() const { return m_current ? NameOf(m_current) : std::string(); }
     // Write a new element after the current element (inside the parent), or after the current child
     // (inside the current element); the new element becomes current (current child).
     bool AppendElement(const char* name, const char* text);
