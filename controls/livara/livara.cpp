@@ -9,14 +9,51 @@ namespace ctl {
 namespace {
 
 enum Disp {
-    kUrl = 1, kLanguage, kLogout, kGetServerInfo, kGetServerName, kGetChannelName, kLogin, kSetRealPlayInfo,
-    kStopRealPlay, kGetCurrentWndNumber, kSetRecordPath, kSetCapturePath, kStopRecord, kStartRecord,
-    kPTZCtrlStart, kPTZCtrlStop, kPTZCtrlGotoPreset, kSetVideoEffect, kSetProtocolType, kSetBuffNumberType,
-    kSetSaveFileSizeType, kSetPlaybackFilePath, kSetPlaybackSnapshotPath, kSetPlaybackDownloadPath,
-    kChangeSaveFilePath, kStopTalk, kGetRegeditInfo, kShowFarconf, kGetError, kSetStreamType, kStartRealPlay,
-    kStartRealPlayAll, kGetIPParaCfg, kGetIPCConfig, kSetAnalogChannel, kStartTalk, kSetDigitChannel,
-    kSetServerIP, kGetIPCProtocolPara, kGetServerIPByIpsolo, kGetIPCInfoByBrix, kSetIPCameraInfo,
-    kSetPlayWndType, kSetPTZSpeed, kShowArrayCfg,
+    kUrl = 1,
+    kLanguage,
+    kLogout,
+    kGetServerInfo,
+    kGetServerName,
+    kGetChannelName,
+    kLogin,
+    kSetRealPlayInfo,
+    kStopRealPlay,
+    kGetCurrentWndNumber,
+    kSetRecordPath,
+    kSetCapturePath,
+    kStopRecord,
+    kStartRecord,
+    kPTZCtrlStart,
+    kPTZCtrlStop,
+    kPTZCtrlGotoPreset,
+    kSetVideoEffect,
+    kSetProtocolType,
+    kSetBuffNumberType,
+    kSetSaveFileSizeType,
+    kSetPlaybackFilePath,
+    kSetPlaybackSnapshotPath,
+    kSetPlaybackDownloadPath,
+    kChangeSaveFilePath,
+    kStopTalk,
+    kGetRegeditInfo,
+    kShowFarconf,
+    kGetError,
+    kSetStreamType,
+    kStartRealPlay,
+    kStartRealPlayAll,
+    kGetIPParaCfg,
+    kGetIPCConfig,
+    kSetAnalogChannel,
+    kStartTalk,
+    kSetDigitChannel,
+    kSetServerIP,
+    kGetIPCProtocolPara,
+    kGetServerIPByIpsolo,
+    kGetIPCInfoByBrix,
+    kSetIPCameraInfo,
+    kSetPlayWndType,
+    kSetPTZSpeed,
+    kShowArrayCfg,
 };
 
 constexpr VT I = VT::Int, T = VT::Text, B = VT::Bool, E = VT::Empty;
@@ -182,12 +219,18 @@ int LivaraCtrl::Login(const std::string& ip, int port, const std::string& user, 
     m_doc.Load("<?xml version=\"1.0\"?>\r\n");
     m_doc.AppendElement("SERVERLOGININFO", "");
     const std::pair<const char*, std::string> items[] = {
-        {"UserID", Num(s.userId)},         {"ServerIP", s.address},
-        {"UserName", s.user},              {"UserPsw", s.password},
-        {"Port", Num(s.port)},             {"ChannelNumber", Num(s.analog)},
-        {"DiskNumber", Num(s.disk)},       {"AlarmOutPortNum", Num(s.alarmOut)},
-        {"StartChannel", Num(s.startChannel)}, {"MaxDigitChannelNum", Num(s.ipSlots)},
-        {"ZeroChanNum", Num(s.zero)},      {"ServerName", s.serverName},
+        {"UserID", Num(s.userId)},
+        {"ServerIP", s.address},
+        {"UserName", s.user},
+        {"UserPsw", s.password},
+        {"Port", Num(s.port)},
+        {"ChannelNumber", Num(s.analog)},
+        {"DiskNumber", Num(s.disk)},
+        {"AlarmOutPortNum", Num(s.alarmOut)},
+        {"StartChannel", Num(s.startChannel)},
+        {"MaxDigitChannelNum", Num(s.ipSlots)},
+        {"ZeroChanNum", Num(s.zero)},
+        {"ServerName", s.serverName},
     };
     for (const auto& [name, text] : items)
         m_doc.AppendChildElement(name, text.c_str());
@@ -354,9 +397,8 @@ void LivaraCtrl::Warn(int textId, int w) {
     std::string channelName;
     if (win.channel >= 0)
         channelName = win.zero ? m_session.zeroNames[win.channel & 3] : m_session.names[win.channel & 63];
-    const std::string text =
-        FormatLocalTime(NowTime(), "%y-%m-%d %H:%M:%S  ") +
-        ExpandFormat(m_lang.Text(textId), {m_session.serverName, channelName});
+    const std::string text = FormatLocalTime(NowTime(), "%y-%m-%d %H:%M:%S  ") +
+                             ExpandFormat(m_lang.Text(textId), {m_session.serverName, channelName});
     if (m_warnings.size() > 5000)
         m_warnings.erase(m_warnings.begin() + 5000, m_warnings.end());
     m_warnings.insert(m_warnings.begin(), text);
@@ -677,9 +719,9 @@ std::string LivaraCtrl::GetRegeditInfo() {
     doc.Load("<?xml version=\"1.0\"?>\r\n");
     doc.AppendElement("RegeditInfo", "");
     const std::pair<const char*, std::string> items[] = {
-        {"SaveRecPath", v[0]},        {"SavePicPath", v[1]},        {"SavePlaybackPicPath", v[3]},
-        {"SaveDownloadPath", v[4]},   {"SaveProtocolType", v[5]},   {"SaveBuffNumberType", v[6]},
-        {"SaveSizeType", v[7]},       {"SaveStreamType", v[8]},     {"PlayWndType", Num(m_playWndType)},
+        {"SaveRecPath", v[0]},      {"SavePicPath", v[1]},      {"SavePlaybackPicPath", v[3]},
+        {"SaveDownloadPath", v[4]}, {"SaveProtocolType", v[5]}, {"SaveBuffNumberType", v[6]},
+        {"SaveSizeType", v[7]},     {"SaveStreamType", v[8]},   {"PlayWndType", Num(m_playWndType)},
     };
     for (const auto& [name, text] : items)
         doc.AppendChildElement(name, text.c_str());

@@ -11,24 +11,35 @@ namespace ctl {
 namespace {
 
 enum Disp {
-    kUrl = 1, kLanguage, kLogin, kLogout, kGetServerInfo, kGetServerName, kGetChannelName, kStopTalk, kStartTalk,
-    kSetServerIP, kGetError, kSaveLogFile, kSearchRemoteLogInfo,
+    kUrl = 1,
+    kLanguage,
+    kLogin,
+    kLogout,
+    kGetServerInfo,
+    kGetServerName,
+    kGetChannelName,
+    kStopTalk,
+    kStartTalk,
+    kSetServerIP,
+    kGetError,
+    kSaveLogFile,
+    kSearchRemoteLogInfo,
 };
 constexpr VT I = VT::Int, T = VT::Text, B = VT::Bool, E = VT::Empty;
 
 // Minor type -> language text, by major type.
 const std::map<int, int>& MinorTexts(int major) {
-    static const std::map<int, int> kAlarm = {{1, 53}, {2, 54}, {3, 55}, {4, 56}, {5, 57}, {6, 58}, {7, 140}, {8, 141}};
-    static const std::map<int, int> kException = {{1, 59}, {2, 60}, {3, 61}, {4, 62},  {5, 63},  {6, 64},
+    static const std::map<int, int> kAlarm = {{1, 53}, {2, 54}, {3, 55},  {4, 56},
+                                              {5, 57}, {6, 58}, {7, 140}, {8, 141}};
+    static const std::map<int, int> kException = {{1, 59}, {2, 60}, {3, 61}, {4, 62},   {5, 63},  {6, 64},
                                                   {7, 65}, {8, 66}, {9, 67}, {10, 127}, {11, 142}};
     static const std::map<int, int> kOperation = [] {
-        std::map<int, int> m = {{1, 68},   {2, 69},   {3, 70},   {4, 134},  {5, 71},   {6, 72},   {7, 73},
-                                {8, 74},   {9, 75},   {10, 76},  {11, 77},  {12, 78},  {13, 79},  {14, 80},
-                                {15, 81},  {16, 135}, {17, 103}, {18, 108}, {19, 109}, {20, 82},  {21, 101},
-                                {22, 102}, {23, 128}, {24, 105}, {25, 106}, {26, 107}, {27, 83},  {28, 84},
-                                {29, 85},  {30, 86},  {31, 87},  {32, 88},  {45, 116}, {46, 111}, {47, 112},
-                                {48, 113}, {49, 114}, {50, 115}, {51, 136}, {52, 129}, {53, 117}, {54, 118},
-                                {55, 119}};
+        std::map<int, int> m = {
+            {1, 68},   {2, 69},   {3, 70},   {4, 134},  {5, 71},   {6, 72},   {7, 73},   {8, 74},   {9, 75},
+            {10, 76},  {11, 77},  {12, 78},  {13, 79},  {14, 80},  {15, 81},  {16, 135}, {17, 103}, {18, 108},
+            {19, 109}, {20, 82},  {21, 101}, {22, 102}, {23, 128}, {24, 105}, {25, 106}, {26, 107}, {27, 83},
+            {28, 84},  {29, 85},  {30, 86},  {31, 87},  {32, 88},  {45, 116}, {46, 111}, {47, 112}, {48, 113},
+            {49, 114}, {50, 115}, {51, 136}, {52, 129}, {53, 117}, {54, 118}, {55, 119}};
         for (int i = 33; i <= 44; ++i)
             m[i] = 89 + (i - 33);
         for (int i = 56; i <= 66; ++i)
@@ -39,11 +50,16 @@ const std::map<int, int>& MinorTexts(int major) {
                                                     {5, 124}, {6, 154}, {7, 155}, {8, 156}};
     static const std::map<int, int> kNone;
     switch (major) {
-    case 1: return kAlarm;
-    case 2: return kException;
-    case 3: return kOperation;
-    case 4: return kInformation;
-    default: return kNone;
+    case 1:
+        return kAlarm;
+    case 2:
+        return kException;
+    case 3:
+        return kOperation;
+    case 4:
+        return kInformation;
+    default:
+        return kNone;
     }
 }
 
@@ -234,7 +250,9 @@ void LogsiftCtrl::FillLogList(const std::string& text) {
     if (!m_doc.FindElement("SearchLog") || !m_doc.EnterElement())
         return;
     // Every child is looked up in order; a missing one reads as the empty text.
-    auto read = [&](const char* name) { return m_doc.FindElement(name) ? m_doc.ElementText() : std::string(); };
+    auto read = [&](const char* name) {
+        return m_doc.FindElement(name) ? m_doc.ElementText() : std::string();
+    };
     while (m_doc.FindElement("LogInfo")) {
         if (!m_doc.EnterElement())
             break;

@@ -9,10 +9,32 @@ namespace ctl {
 namespace {
 
 enum Disp {
-    kUrl = 1, kLanguage, kLogin, kLogout, kGetServerInfo, kGetServerName, kGetChannelName, kGetRecordFileAmount,
-    kSearchRecordFile, kSetPlayBackTime, kPlayBackStart, kGetRegeditInfo, kGetPlayBackStatic, kGetDownloadPos,
-    kDownloadByFile, kStopDownloadFile, kStopTalk, kGetError, kSearchFile, kStartTalk, kGetIPParaCfg,
-    kGetIPCConfig, kSetServerIP, kGetAllDownloadFile, kGetSearchFileInfo, kGetDownloadFilePath,
+    kUrl = 1,
+    kLanguage,
+    kLogin,
+    kLogout,
+    kGetServerInfo,
+    kGetServerName,
+    kGetChannelName,
+    kGetRecordFileAmount,
+    kSearchRecordFile,
+    kSetPlayBackTime,
+    kPlayBackStart,
+    kGetRegeditInfo,
+    kGetPlayBackStatic,
+    kGetDownloadPos,
+    kDownloadByFile,
+    kStopDownloadFile,
+    kStopTalk,
+    kGetError,
+    kSearchFile,
+    kStartTalk,
+    kGetIPParaCfg,
+    kGetIPCConfig,
+    kSetServerIP,
+    kGetAllDownloadFile,
+    kGetSearchFileInfo,
+    kGetDownloadFilePath,
     kDownloadByFileV23,
 };
 
@@ -282,8 +304,9 @@ void ReplayoCtrl::FireCurrentPlayTime(const std::string& t) {
     if (now < 0)
         return;
     auto day = [](std::int64_t x) { return FormatLocalTime(x, "%Y-%m-%d 00:00:00"); };
-    Fire(kCurrentPlayTime, {Variant::Text(t), Variant::Text(day(now - 86400)), Variant::Text(day(now + 172800)),
-                            Variant::Text(day(now)), Variant::Text(day(now + 86400))});
+    Fire(kCurrentPlayTime,
+         {Variant::Text(t), Variant::Text(day(now - 86400)), Variant::Text(day(now + 172800)),
+          Variant::Text(day(now)), Variant::Text(day(now + 86400))});
 }
 
 void ReplayoCtrl::PlayTimerTick() {

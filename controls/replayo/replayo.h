@@ -27,7 +27,13 @@ std::string PartFileName(const std::string& base, int n);
 
 class ReplayoCtrl : public Control {
 public:
-    enum Event { kPlayBackSpeed = 1, kIsPlaybacking = 2, kCurrentPlayTime = 3, kTalkState = 4, kSearchFileInfo = 5 };
+    enum Event {
+        kPlayBackSpeed = 1,
+        kIsPlaybacking = 2,
+        kCurrentPlayTime = 3,
+        kTalkState = 4,
+        kSearchFileInfo = 5
+    };
 
     explicit ReplayoCtrl(HostSite site);
     ~ReplayoCtrl() override;

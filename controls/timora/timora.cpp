@@ -44,7 +44,8 @@ void TimoraCtrl::AttachWindow() {
     m_created = true;
     m_rowName = m_channelName.substr(0, 31);
     m_moved = FormatLocalTime(NowTime(), "%Y-%m-%d 00:00:00");
-    m_colors = {{1, Rgb(99, 125, 163)}, {2, Rgb(248, 71, 126)}, {3, Rgb(81, 184, 155)}, {4, Rgb(247, 199, 5)}};
+    m_colors = {
+        {1, Rgb(99, 125, 163)}, {2, Rgb(248, 71, 126)}, {3, Rgb(81, 184, 155)}, {4, Rgb(247, 199, 5)}};
 }
 
 bool TimoraCtrl::SetCurTime(std::int64_t t) {

@@ -46,8 +46,8 @@ protected:
     Variant Call(int dispid, const std::vector<Variant>& args) override;
 
 private:
-    bool SetSearchRecFile(const std::string& text, int count, const std::string& name, const std::string& start,
-                          const std::string& end);
+    bool SetSearchRecFile(const std::string& text, int count, const std::string& name,
+                          const std::string& start, const std::string& end);
 
     MarkupDocument m_doc;
     bool m_created = false;

@@ -16,7 +16,8 @@ int ToInt(const std::string& text) {
 
 Settings::Settings(std::string configFolder) : m_file(std::move(configFolder) + "/controls.ini") {}
 
-bool Settings::Read(const char* key, const char* valueName, const char* defaultValue, std::string& value) const {
+bool Settings::Read(const char* key, const char* valueName, const char* defaultValue,
+                    std::string& value) const {
     char buffer[512] = {};
     GetPrivateProfileString(key, valueName, "", buffer, sizeof buffer, m_file.c_str());
     value = buffer;
@@ -76,8 +77,8 @@ std::int64_t TimeTextToTime(const std::string& text) {
     if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%n", &y, &mo, &d, &h, &mi, &s, &n) != 6 ||
         text.find_first_not_of(' ', static_cast<std::size_t>(n)) != std::string::npos)
         return -1;
-    if (y < 1601 || y > 30827 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 ||
-        s < 0 || s > 59)
+    if (y < 1601 || y > 30827 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
+        mi > 59 || s < 0 || s > 59)
         return -1;
     SYSTEMTIME st{};
     st.wYear = static_cast<WORD>(y);
@@ -110,14 +111,30 @@ std::string FormatLocalTime(std::int64_t t, const char* format) {
             continue;
         }
         switch (*++f) {
-        case 'Y': std::snprintf(buffer, sizeof buffer, "%04d", st.wYear); break;
-        case 'y': std::snprintf(buffer, sizeof buffer, "%02d", st.wYear % 100); break;
-        case 'm': std::snprintf(buffer, sizeof buffer, "%02d", st.wMonth); break;
-        case 'd': std::snprintf(buffer, sizeof buffer, "%02d", st.wDay); break;
-        case 'H': std::snprintf(buffer, sizeof buffer, "%02d", st.wHour); break;
-        case 'M': std::snprintf(buffer, sizeof buffer, "%02d", st.wMinute); break;
-        case 'S': std::snprintf(buffer, sizeof buffer, "%02d", st.wSecond); break;
-        default: std::snprintf(buffer, sizeof buffer, "%%%c", *f); break;
+        case 'Y':
+            std::snprintf(buffer, sizeof buffer, "%04d", st.wYear);
+            break;
+        case 'y':
+            std::snprintf(buffer, sizeof buffer, "%02d", st.wYear % 100);
+            break;
+        case 'm':
+            std::snprintf(buffer, sizeof buffer, "%02d", st.wMonth);
+            break;
+        case 'd':
+            std::snprintf(buffer, sizeof buffer, "%02d", st.wDay);
+            break;
+        case 'H':
+            std::snprintf(buffer, sizeof buffer, "%02d", st.wHour);
+            break;
+        case 'M':
+            std::snprintf(buffer, sizeof buffer, "%02d", st.wMinute);
+            break;
+        case 'S':
+            std::snprintf(buffer, sizeof buffer, "%02d", st.wSecond);
+            break;
+        default:
+            std::snprintf(buffer, sizeof buffer, "%%%c", *f);
+            break;
         }
         out += buffer;
     }
@@ -178,7 +195,8 @@ std::string ExpandFormat(const std::string& format, const std::vector<std::strin
         if (format[j] == 'd')
             std::snprintf(buffer, sizeof buffer, spec.c_str(), std::atoi(arg.c_str()));
         else
-            std::snprintf(buffer, sizeof buffer, (spec.substr(0, spec.size() - 1) + "s").c_str(), arg.c_str());
+            std::snprintf(buffer, sizeof buffer, (spec.substr(0, spec.size() - 1) + "s").c_str(),
+                          arg.c_str());
         out += buffer;
         i = j;
     }
@@ -188,13 +206,15 @@ std::string ExpandFormat(const std::string& format, const std::vector<std::strin
 // ---- language tables ----
 
 std::string LanguageTable::FileName(int languageType) {
-    static const char* const kNames[] = {"CHI", "ENG", "TRAD", "RUS", "PLS", "FRCH", "SPA", "CORA", "GMN", "ITAL"};
+    static const char* const kNames[] = {"CHI",  "ENG", "TRAD", "RUS", "PLS",
+                                         "FRCH", "SPA", "CORA", "GMN", "ITAL"};
     const char* name = languageType >= 0 && languageType <= 9 ? kNames[languageType] : "ENG";
     return std::string("Ocxlang_") + name + ".str";
 }
 
 bool LanguageTable::ReadTable(const std::string& path, std::map<int, std::string>& out) {
-    const HANDLE f = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE f =
+        CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return false;
     std::string data;
@@ -218,7 +238,8 @@ bool LanguageTable::ReadTable(const std::string& path, std::map<int, std::string
         const int id = std::atoi(line.c_str());
         const std::string utf8 = line.substr(tab + 1);
         // UTF-8 to the program's code page.
-        const int wn = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+        const int wn =
+            MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
         std::basic_string<WCHAR> w(static_cast<std::size_t>(wn > 0 ? wn : 0), 0);
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), wn);
         const int n = WideCharToMultiByte(CP_GBK, 0, w.data(), wn, nullptr, 0, nullptr, nullptr);

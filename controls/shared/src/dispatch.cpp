@@ -91,7 +91,8 @@ void Control::Message(const std::string& caption, const std::string& text) const
 }
 
 static std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -106,7 +107,8 @@ bool Control::PathAllowed(const std::string& path) const {
     std::string p = path + "\\";
     if (p.find("\\..\\") != std::string::npos || p.find("\\.\\") != std::string::npos)
         return false;
-    const std::vector<std::string> roots = m_site.roots.empty() ? std::vector<std::string>{"C:\\"} : m_site.roots;
+    const std::vector<std::string> roots =
+        m_site.roots.empty() ? std::vector<std::string>{"C:\\"} : m_site.roots;
     for (std::string root : roots) {
         if (!root.empty() && root.back() != '\\')
             root += '\\';
@@ -171,14 +173,14 @@ bool UnregisterControlModule(const std::string& registryFile, const std::string&
     return ok;
 }
 
-HostedControl::~HostedControl() {
-    delete m_control;
-    if (m_module)
-        FreeLibrary(static_cast<HMODULE>(m_module));
+void ControlDeleter::operator()(Control* control) const {
+    delete control;
+    if (module)
+        FreeLibrary(static_cast<HMODULE>(module));
 }
 
-std::unique_ptr<HostedControl> CreateControlByProgId(const std::string& registryFile, const std::string& progid,
-                                                     const HostSite& site) {
+HostedControl CreateControlByProgId(const std::string& registryFile, const std::string& progid,
+                                    const HostSite& site) {
     const char* f = registryFile.c_str();
     char clsid[64] = {}, library[MAX_PATH] = {}, safe[8] = {};
     GetPrivateProfileString("ProgID", progid.c_str(), "", clsid, sizeof clsid, f);
@@ -193,16 +195,12 @@ std::unique_ptr<HostedControl> CreateControlByProgId(const std::string& registry
         return nullptr;
     const auto create = reinterpret_cast<TavoCreateControlFn>(GetProcAddress(module, "TavoCreateControl"));
     const auto table = reinterpret_cast<TavoControlTableFn>(GetProcAddress(module, "TavoControlTable"));
-    if (!create || !table || Lower(table()->clsid) != Lower(clsid)) {
+    Control* control = create && table && Lower(table()->clsid) == Lower(clsid) ? create(&site) : nullptr;
+    if (!control) {
         FreeLibrary(module);
         return nullptr;
     }
-    auto hosted = std::unique_ptr<HostedControl>(new HostedControl);
-    hosted->m_module = module;
-    hosted->m_control = create(&site);
-    if (!hosted->m_control)
-        return nullptr;
-    return hosted;
+    return HostedControl(control, ControlDeleter{module});
 }
 
 static std::string OriginOf(const std::string& url) {

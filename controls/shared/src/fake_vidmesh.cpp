@@ -12,7 +12,8 @@ class FakeVidmesh : public IVidmesh {
 public:
     explicit FakeVidmesh(FakeDevice& d) : m_d(d) {}
 
-    int Login(const std::string& ip, int port, const std::string& user, const std::string& password) override {
+    int Login(const std::string& ip, int port, const std::string& user,
+              const std::string& password) override {
         m_d.Record("Login(" + ip + "," + std::to_string(port) + "," + user + ")");
         std::lock_guard lk(m_d.lock);
         return m_d.loginResult;
@@ -85,18 +86,18 @@ public:
     bool StartTalk(int c) override { return Note("StartTalk(" + std::to_string(c) + ")"); }
     bool StopTalk() override { return Note("StopTalk()"); }
     bool Cleanup() override { return Note("Cleanup()"); }
-    std::string FindRecordFiles(int channel, int type, const std::string& start, const std::string& end, bool flagA,
-                                bool byCard, const std::string& card) override {
-        m_d.Record("FindRecordFiles(" + std::to_string(channel) + "," + std::to_string(type) + "," + start + "," +
-                   end + "," + B(flagA) + "," + B(byCard) + "," + card + ")");
+    std::string FindRecordFiles(int channel, int type, const std::string& start, const std::string& end,
+                                bool flagA, bool byCard, const std::string& card) override {
+        m_d.Record("FindRecordFiles(" + std::to_string(channel) + "," + std::to_string(type) + "," + start +
+                   "," + end + "," + B(flagA) + "," + B(byCard) + "," + card + ")");
         std::lock_guard lk(m_d.lock);
         auto a = m_d.recordAnswers.find(type);
         return a == m_d.recordAnswers.end() ? std::string() : a->second;
     }
     std::string FindLogs(int mode, int major, int minor, const std::string& start, const std::string& end,
                          bool smart) override {
-        m_d.Record("FindLogs(" + std::to_string(mode) + "," + std::to_string(major) + "," + std::to_string(minor) +
-                   "," + start + "," + end + "," + B(smart) + ")");
+        m_d.Record("FindLogs(" + std::to_string(mode) + "," + std::to_string(major) + "," +
+                   std::to_string(minor) + "," + start + "," + end + "," + B(smart) + ")");
         return Get(&FakeDevice::logAnswer);
     }
     bool DownloadByFile(const std::string& file, const std::string& folder) override {

@@ -123,8 +123,8 @@ std::string UnescapeMarkupText(const char* text, std::size_t size) {
                     const WCHAR wide = static_cast<WCHAR>(value);
                     char converted[8] = {};
                     BOOL defaulted = FALSE;
-                    const int n = WideCharToMultiByte(CP_GBK, 0, &wide, 1, converted, sizeof converted, nullptr,
-                                                      &defaulted);
+                    const int n = WideCharToMultiByte(CP_GBK, 0, &wide, 1, converted, sizeof converted,
+                                                      nullptr, &defaulted);
                     if (n > 0 && !defaulted) {
                         out.append(converted, static_cast<std::size_t>(n));
                         i = semi + 1;
@@ -369,8 +369,8 @@ void MarkupDocument::CloseNotEnded(std::uint32_t pos) {
     const std::uint32_t last = m_index[first].prev;
     for (std::uint32_t c = first; c; c = m_index[c].next) {
         m_index[c].parent = parent;
-        m_index[c].flagsLevel = (m_index[c].flagsLevel & ~(kFirstChild | 0xFFFFu)) |
-                                ((m_index[c].flagsLevel & 0xFFFF) - 1);
+        m_index[c].flagsLevel =
+            (m_index[c].flagsLevel & ~(kFirstChild | 0xFFFFu)) | ((m_index[c].flagsLevel & 0xFFFF) - 1);
     }
     r.firstChild = 0;
     // Splice the children in after `pos` (which is the last child of its parent while it was open).
@@ -448,7 +448,8 @@ void MarkupDocument::Parse() {
             if (match + 1 != open.size()) {
                 const std::uint32_t inner = open.back();
                 std::string text = Format("End tag '%s' at offset %d", name, k.start + 1);
-                text += Format(" does not match start tag '%s' at offset %d", NameOf(inner), m_index[inner].start);
+                text += Format(" does not match start tag '%s' at offset %d", NameOf(inner),
+                               m_index[inner].start);
                 Problem(text);
                 while (open.size() > match + 1) {
                     CloseNotEnded(open.back());

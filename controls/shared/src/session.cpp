@@ -44,8 +44,8 @@ int DeviceSession::ReadIpMap(MarkupDocument& doc, const std::string& text, int s
     return doc.LeaveElement() ? count : -1;
 }
 
-int DeviceSession::Login(IVidmesh& vm, MarkupDocument& doc, const std::string& addr, int p, const std::string& u,
-                         const std::string& pw) {
+int DeviceSession::Login(IVidmesh& vm, MarkupDocument& doc, const std::string& addr, int p,
+                         const std::string& u, const std::string& pw) {
     address = addr;
     port = p;
     user = u;

@@ -26,16 +26,15 @@ public:
     VidmeshClient() {
         std::call_once(g_init, [] { OMBRA_Init(); });
     }
-    ~VidmeshClient() override {
-        StopRealPlay();
-    }
+    ~VidmeshClient() override { StopRealPlay(); }
 
-    int Login(const std::string& ip, int port, const std::string& user, const std::string& password) override {
+    int Login(const std::string& ip, int port, const std::string& user,
+              const std::string& password) override {
         if (port <= 0 || port > 65535)
             return Fail(OMBRA_PARAMETER_ERROR);
         OMBRA_DEVICE_INFO info{};
-        const int32_t login = OMBRA_Login(ip.c_str(), static_cast<uint16_t>(port), user.c_str(), password.c_str(),
-                                          &info);
+        const int32_t login =
+            OMBRA_Login(ip.c_str(), static_cast<uint16_t>(port), user.c_str(), password.c_str(), &info);
         if (login < 0)
             return Fail(static_cast<int>(OMBRA_GetLastError()));
         m_login = login;
@@ -60,8 +59,9 @@ public:
     std::string GetDeviceInfo() override {
         if (m_login < 0)
             return {};
-        return "<DeviceInfo>" + Element("ChannelNumber", m_info.channelCount) + Element("DVRType", m_info.deviceType) +
-               Element("DiskNumber", 0) + Element("AlarmOutPortNum", m_info.alarmOutputs) +
+        return "<DeviceInfo>" + Element("ChannelNumber", m_info.channelCount) +
+               Element("DVRType", m_info.deviceType) + Element("DiskNumber", 0) +
+               Element("AlarmOutPortNum", m_info.alarmOutputs) +
                Element("StartChannel", m_info.firstChannel) + Element("MaxDigitChannelNum", 0) +
                Element("ZeroChanNum", 0) + "</DeviceInfo>";
     }
@@ -136,7 +136,9 @@ public:
     std::string FindLogs(int, int, int, const std::string&, const std::string&, bool) override {
         return Fail(OMBRA_NOT_SUPPORTED), std::string();
     }
-    bool DownloadByFile(const std::string&, const std::string&) override { return Fail(OMBRA_NOT_SUPPORTED), false; }
+    bool DownloadByFile(const std::string&, const std::string&) override {
+        return Fail(OMBRA_NOT_SUPPORTED), false;
+    }
 
 private:
     int Fail(int error) {

@@ -65,10 +65,10 @@ public:
 // station's own, the folders that paths set from a page must lie under, and the maker of the
 // Vidmesh instances (the real client of the device protocol when none is given).
 struct HostSite {
-    std::string configFolder;          // the user's configuration folder (native path)
-    std::string moduleFolder;          // the folder of the control modules (language tables)
-    bool trustedOrigin = false;        // the page was served by the station itself
-    std::vector<std::string> roots;    // Windows paths; empty: "C:\"
+    std::string configFolder;       // the user's configuration folder (native path)
+    std::string moduleFolder;       // the folder of the control modules (language tables)
+    bool trustedOrigin = false;     // the page was served by the station itself
+    std::vector<std::string> roots; // Windows paths; empty: "C:\"
     std::function<std::unique_ptr<IVidmesh>()> makeVidmesh;
     std::function<void(const std::string& caption, const std::string& text)> messageBox;
     // The Save As dialog: the chosen Windows path, "" when cancelled.

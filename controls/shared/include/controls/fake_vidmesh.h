@@ -22,8 +22,8 @@ struct FakeDevice {
     std::string ipConfig;
     bool fetchIpConfig = true;
     std::string serverName = "Station";
-    std::map<int, std::string> channelNames;     // device channel -> name
-    std::map<int, std::string> recordAnswers;    // record type -> text
+    std::map<int, std::string> channelNames;  // device channel -> name
+    std::map<int, std::string> recordAnswers; // record type -> text
     std::string logAnswer;
     std::string videoEffect = "<VideoEffect><Bright>6</Bright><Contrast>7</Contrast>"
                               "<Saturation>8</Saturation><Hue>9</Hue></VideoEffect>";

@@ -16,22 +16,14 @@ bool RegisterControlModule(const std::string& registryFile, const std::string& l
 bool UnregisterControlModule(const std::string& registryFile, const std::string& library);
 
 // A control created from the registry; it keeps its module loaded while it lives.
-class HostedControl {
-public:
-    ~HostedControl();
-    Control* operator->() const { return m_control; }
-    Control& operator*() const { return *m_control; }
-    Control* get() const { return m_control; }
-
-private:
-    friend std::unique_ptr<HostedControl> CreateControlByProgId(const std::string&, const std::string&,
-                                                                const HostSite&);
-    void* m_module = nullptr;
-    Control* m_control = nullptr;
+struct ControlDeleter {
+    void* module = nullptr;
+    void operator()(Control* control) const;
 };
+using HostedControl = std::unique_ptr<Control, ControlDeleter>;
 // Null when the ProgID is not registered, its module does not load or is not safe for scripting.
-std::unique_ptr<HostedControl> CreateControlByProgId(const std::string& registryFile, const std::string& progid,
-                                                     const HostSite& site);
+HostedControl CreateControlByProgId(const std::string& registryFile, const std::string& progid,
+                                    const HostSite& site);
 
 // Origin allow-list of the host: scheme://host[:port] of the page compared with each allowed origin
 // (exactly, without regard to case of scheme and host).

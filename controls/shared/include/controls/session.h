@@ -11,9 +11,9 @@
 namespace ctl {
 
 struct SessionRules {
-    std::set<int> ipTypes;            // device types that carry IP channel slots
-    bool readExtras = false;          // DiskNumber, AlarmOutPortNum, StartChannel, ZeroChanNum
-    bool defaultNames = false;        // "Camera %02d", "IPCamera %02d" for unnamed channels
+    std::set<int> ipTypes;     // device types that carry IP channel slots
+    bool readExtras = false;   // DiskNumber, AlarmOutPortNum, StartChannel, ZeroChanNum
+    bool defaultNames = false; // "Camera %02d", "IPCamera %02d" for unnamed channels
 };
 
 class DeviceSession {
@@ -26,8 +26,8 @@ public:
     // Logs in on `vm` and reads the device's channels. Returns the user id, or -1: refused login, or
     // an IP-capable device whose IP configuration cannot be fetched or read (the session then stays
     // open, so that Logout closes it).
-    int Login(IVidmesh& vm, MarkupDocument& doc, const std::string& address, int port, const std::string& user,
-              const std::string& password);
+    int Login(IVidmesh& vm, MarkupDocument& doc, const std::string& address, int port,
+              const std::string& user, const std::string& password);
     // Logout on `vm`; the counts are cleared on success.
     bool Logout(IVidmesh& vm);
     void Clear();
