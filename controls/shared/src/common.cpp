@@ -72,25 +72,41 @@ bool HasFreeSpace(const std::string& folder) {
 
 // ---- time texts ----
 
-std::int64_t TimeTextToTime(const std::string& text) {
-    int y, mo, d, h, mi, s, n = 0;
-    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%n", &y, &mo, &d, &h, &mi, &s, &n) != 6 ||
+bool ParseTimeText(const std::string& text, int f[6]) {
+    int n = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%n", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &n) != 6 ||
         text.find_first_not_of(' ', static_cast<std::size_t>(n)) != std::string::npos)
-        return -1;
-    if (y < 1601 || y > 30827 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
-        mi > 59 || s < 0 || s > 59)
+        return false;
+    return f[0] >= 1601 && f[0] <= 30827 && f[1] >= 1 && f[1] <= 12 && f[2] >= 1 && f[2] <= 31 && f[3] >= 0 &&
+           f[3] <= 23 && f[4] >= 0 && f[4] <= 59 && f[5] >= 0 && f[5] <= 59;
+}
+
+std::int64_t TimeTextToTime(const std::string& text) {
+    int f[6];
+    if (!ParseTimeText(text, f))
         return -1;
     SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(y);
-    st.wMonth = static_cast<WORD>(mo);
-    st.wDay = static_cast<WORD>(d);
-    st.wHour = static_cast<WORD>(h);
-    st.wMinute = static_cast<WORD>(mi);
-    st.wSecond = static_cast<WORD>(s);
+    st.wYear = static_cast<WORD>(f[0]);
+    st.wMonth = static_cast<WORD>(f[1]);
+    st.wDay = static_cast<WORD>(f[2]);
+    st.wHour = static_cast<WORD>(f[3]);
+    st.wMinute = static_cast<WORD>(f[4]);
+    st.wSecond = static_cast<WORD>(f[5]);
     FILETIME local{}, utc{};
     if (!SystemTimeToFileTime(&st, &local) || !LocalFileTimeToFileTime(&local, &utc))
         return -1;
     return win32::FileTimeToTime(utc);
+}
+
+std::string FormatWallSeconds(std::int64_t seconds) {
+    const FILETIME ft = win32::TimeToFileTime(seconds);
+    SYSTEMTIME st{};
+    if (!FileTimeToSystemTime(&ft, &st))
+        return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay,
+                  st.wHour, st.wMinute, st.wSecond);
+    return buffer;
 }
 
 static bool LocalParts(std::int64_t t, SYSTEMTIME& st) {

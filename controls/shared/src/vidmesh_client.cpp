@@ -1,5 +1,6 @@
 // The real Vidmesh: a client of the station's device protocol through the device SDK. Device
 // information and the IP channel configuration are answered as the markup texts the controls read.
+#include "controls/common.h"
 #include "controls/markup.h"
 #include "controls/vidmesh.h"
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace ctl {
 
@@ -128,19 +130,120 @@ public:
     int GetRealPlayHandle() override { return m_play; }
     bool SetDisplayBuffer(int) override { return true; }
     bool SetPlayOption(int) override { return true; }
-    // Record and log search, playback and download ride on commands the SDK does not carry yet.
-    std::string FindRecordFiles(int, int, const std::string&, const std::string&, bool, bool,
-                                const std::string&) override {
-        return Fail(OMBRA_NOT_SUPPORTED), std::string();
+    std::string FindRecordFiles(int channel, int type, const std::string& start, const std::string& end, bool,
+                                bool, const std::string&) override {
+        OMBRA_TIME from{}, to{};
+        const int code = WireFileType(type);
+        if (m_login < 0 || channel < 0 || channel >= 32 || code < 0 || !Time(start, from) || !Time(end, to))
+            return Fail(OMBRA_PARAMETER_ERROR), std::string();
+        std::vector<OMBRA_FIND_DATA> files(4000);
+        const int32_t n =
+            OMBRA_FindFileList(m_login, m_info.firstChannel + channel, static_cast<uint32_t>(code), &from,
+                               &to, files.data(), static_cast<uint32_t>(files.size()));
+        if (n < 0)
+            return Fail(static_cast<int>(OMBRA_GetLastError())), std::string();
+        if (n == 0)
+            return "null";
+        MarkupDocument doc;
+        doc.Load("<?xml version=\"1.0\"?>\r\n");
+        doc.AppendElement("SearchRemoteRecordFile", "");
+        for (int32_t i = 0; i < n; ++i) {
+            const OMBRA_FIND_DATA& f = files[static_cast<std::size_t>(i)];
+            const std::string name(f.fileName, strnlen(f.fileName, sizeof f.fileName));
+            doc.AppendChildElement("File", "");
+            doc.EnterElement();
+            doc.AppendChildElement("Index", std::to_string(i + 1).c_str());
+            doc.AppendChildElement("FileType", std::to_string(type ? type : ControlFileType(name)).c_str());
+            doc.AppendChildElement("FileName", name.c_str());
+            doc.AppendChildElement("StartTime", FormatWallSeconds(f.start).c_str());
+            doc.AppendChildElement("StopTime", FormatWallSeconds(f.end).c_str());
+            doc.AppendChildElement("FileSize", std::to_string(f.size).c_str());
+            doc.LeaveElement();
+        }
+        doc.AppendChildElement("FileAmount", std::to_string(n).c_str());
+        return doc.Text();
     }
-    std::string FindLogs(int, int, int, const std::string&, const std::string&, bool) override {
-        return Fail(OMBRA_NOT_SUPPORTED), std::string();
+    std::string FindLogs(int, int major, int minor, const std::string& start, const std::string& end,
+                         bool) override {
+        OMBRA_TIME from{}, to{};
+        if (m_login < 0 || !Time(start, from) || !Time(end, to))
+            return Fail(OMBRA_PARAMETER_ERROR), std::string();
+        std::vector<OMBRA_LOG> logs(2000);
+        const int32_t n = OMBRA_FindLogList(m_login, major, minor, &from, &to, logs.data(),
+                                            static_cast<uint32_t>(logs.size()));
+        if (n <= 0)
+            return Fail(n < 0 ? static_cast<int>(OMBRA_GetLastError()) : 0), std::string();
+        MarkupDocument doc;
+        doc.Load("<?xml version=\"1.0\"?>\r\n");
+        doc.AppendElement("SearchLog", "");
+        for (int32_t i = 0; i < n; ++i) {
+            const OMBRA_LOG& l = logs[static_cast<std::size_t>(i)];
+            const std::string address = l.clientAddress
+                                            ? std::to_string(l.clientAddress >> 24) + "." +
+                                                  std::to_string(l.clientAddress >> 16 & 255) + "." +
+                                                  std::to_string(l.clientAddress >> 8 & 255) + "." +
+                                                  std::to_string(l.clientAddress & 255)
+                                            : std::string();
+            const std::pair<const char*, std::string> items[] = {
+                {"Index", std::to_string(i + 1)},
+                {"LogTime", FormatWallSeconds(l.time)},
+                {"AlarmInPort", std::to_string(l.alarmInput)},
+                {"AlarmOutPort", "0"},
+                {"HardDiskNumber", "0"},
+                {"ChannelNumber", std::to_string(l.channel)},
+                {"MajorType", std::to_string(l.majorType)},
+                {"MinorType", std::to_string(l.minorType)},
+                {"NetUser", std::string(l.operatorA, strnlen(l.operatorA, sizeof l.operatorA))},
+                {"NetUserIP", address},
+                {"LocalUser", std::string(l.operatorB, strnlen(l.operatorB, sizeof l.operatorB))},
+                {"LogInfomation", ""},
+            };
+            doc.AppendChildElement("LogInfo", "");
+            doc.EnterElement();
+            for (const auto& [name, text] : items)
+                doc.AppendChildElement(name, text.c_str());
+            doc.LeaveElement();
+        }
+        return doc.Text();
     }
-    bool DownloadByFile(const std::string&, const std::string&) override {
-        return Fail(OMBRA_NOT_SUPPORTED), false;
+    bool DownloadByFile(const std::string& file, const std::string& folder) override {
+        StopDownload();
+        if (m_login < 0 || folder.empty() || file.empty() || file.find_first_of("\\/:") != std::string::npos)
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        CreateFolderTree(folder);
+        const std::string path =
+            win32::NativePath((folder + (folder.back() == '\\' ? "" : "\\") + file + ".mp4").c_str());
+        m_download = OMBRA_GetFileByName(m_login, file.c_str(), path.c_str());
+        if (m_download < 0)
+            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        return true;
+    }
+    int GetDownloadPos() override { return m_download < 0 ? -1 : OMBRA_GetDownloadPos(m_download); }
+    bool StopDownload() override {
+        if (m_download >= 0)
+            OMBRA_StopGetFile(m_download);
+        m_download = -1;
+        return true;
     }
 
 private:
+    // The control's record types 1 schedule, 2 motion, 3 alarm, 4 manual (0 all) and the wire's codes.
+    static int WireFileType(int type) {
+        static const int kCodes[] = {255, 0, 1, 2, 6};
+        return type >= 0 && type <= 4 ? kCodes[type] : -1;
+    }
+    static int ControlFileType(const std::string& name) {
+        const std::size_t t = name.rfind('t');
+        const int code = t == std::string::npos ? 0 : std::atoi(name.c_str() + t + 1);
+        return code == 1 ? 2 : code == 2 ? 3 : code == 6 ? 4 : 1;
+    }
+    static bool Time(const std::string& text, OMBRA_TIME& out) {
+        int f[6];
+        if (!ParseTimeText(text, f))
+            return false;
+        out = {f[0], f[1], f[2], f[3], f[4], f[5]};
+        return true;
+    }
     int Fail(int error) {
         m_lastError = error;
         return -1;
@@ -150,6 +253,7 @@ private:
     bool m_owner = false;
     OMBRA_DEVICE_INFO m_info{};
     int32_t m_play = -1;
+    int32_t m_download = -1;
     int m_lastError = 0;
 };
 

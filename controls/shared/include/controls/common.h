@@ -38,6 +38,10 @@ constexpr std::uint64_t kFreeSpaceFloor = 0x1F500000;
 // "%Y-%m-%d %H:%M:%S" (one or more blanks between date and time) read as local time; -1 when the
 // text is not a date and time.
 std::int64_t TimeTextToTime(const std::string& text);
+// The six fields (year, month, day, hour, minute, second) of a date-time text; false when it is none.
+bool ParseTimeText(const std::string& text, int fields[6]);
+// Seconds since 1970 of a wall clock (the device's "local seconds") as "%Y-%m-%d %H:%M:%S".
+std::string FormatWallSeconds(std::int64_t seconds);
 // Local time of `t` by a strftime-like format of %Y %m %d %H %M %S %y.
 std::string FormatLocalTime(std::int64_t t, const char* format);
 // Local midnight of the day of `t`.
