@@ -161,6 +161,14 @@ TEST_F(LivaraTest, SettingsWriteBackAndTakeEffectAtTheNextRead) {
     EXPECT_STREQ(value, "C:\\Program Data\\Web\\DownloadFiles");
 }
 
+TEST_F(LivaraTest, SettingsThatCannotBeKeptGiveNoDocument) {
+    HostSite site = Site();
+    site.configFolder = home.Path() + "/no/such/folder";
+    auto other = CreateControlByProgId(registry, "LIVARA.LivaraCtrl.1", site);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(Call(*other, "GetRegeditInfo").s, "");
+}
+
 TEST_F(LivaraTest, PagesThroughSevenChannelsInFourWindows) {
     ASSERT_EQ(Login(), 0);
     live->SetLayout(2);
