@@ -136,6 +136,50 @@ OMBRA_API int OMBRA_GetDVRConfig(int32_t login, uint32_t command, int32_t channe
 OMBRA_API int OMBRA_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
                                  uint32_t size);
 
+/* The channel's name as the device keeps it (GBK text, NUL-terminated, cut to size - 1), from the
+ * channel information command 0x110010. */
+OMBRA_API int OMBRA_GetChannelName(int32_t login, int32_t channel, char* name, uint32_t size);
+
+/* Record search, log search and download by file name. Times are the device's local wall-clock
+ * time; list entries carry local seconds (seconds since 1970 of the local wall clock). */
+typedef struct {
+    int32_t year, month, day, hour, minute, second;
+} OMBRA_TIME;
+
+typedef struct {
+    char fileName[32]; /* the name to download by */
+    uint32_t start;    /* local seconds */
+    uint32_t end;
+    uint32_t size; /* bytes */
+} OMBRA_FIND_DATA;
+
+typedef struct {
+    uint32_t time; /* local seconds */
+    uint32_t majorType;
+    uint32_t minorType;
+    char operatorA[16];     /* the operator of sub-types 65..91 */
+    char operatorB[16];     /* the operator of other sub-types */
+    uint32_t clientAddress; /* first octet in the most significant byte; 0 when none */
+    uint32_t channel;       /* 1-based, 0 none */
+    uint32_t alarmInput;    /* 1-based, 0 none */
+} OMBRA_LOG;
+
+/* The files of a channel and file type (0 schedule, 1 motion, 2 alarm, 6 manual, 255 all) between two
+ * times; at most `max` entries are kept. Returns the number found, or -1 with the error set. */
+OMBRA_API int32_t OMBRA_FindFileList(int32_t login, int32_t channel, uint32_t fileType,
+                                     const OMBRA_TIME* start, const OMBRA_TIME* end, OMBRA_FIND_DATA* out,
+                                     uint32_t max);
+/* The device's log between two times; types of 255 or more mean any. As OMBRA_FindFileList. */
+OMBRA_API int32_t OMBRA_FindLogList(int32_t login, int32_t majorType, int32_t minorType,
+                                    const OMBRA_TIME* start, const OMBRA_TIME* end, OMBRA_LOG* out,
+                                    uint32_t max);
+/* Downloads one listed file into `saveFile` (its 40-byte stream header, then its data) on an SDK
+ * thread. Returns a handle, or -1. */
+OMBRA_API int32_t OMBRA_GetFileByName(int32_t login, const char* fileName, const char* saveFile);
+/* Percent done; 100 when the file is complete, 200 when the transfer failed, -1 for an unknown handle. */
+OMBRA_API int32_t OMBRA_GetDownloadPos(int32_t handle);
+OMBRA_API int OMBRA_StopGetFile(int32_t handle);
+
 OMBRA_API int OMBRA_CaptureJPEGPicture(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param,
                                        const char* fileName);
 OMBRA_API int OMBRA_CaptureJPEGPicture_NEW(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param,
