@@ -139,7 +139,7 @@ void PlayFile(const std::string& path, HWND pane, const std::string& out) {
     const double fast = Pace(port);
     // x4 must outpace x1 measured in the same run; how far depends on how much CPU the machine spares.
     Check(fast > 1.1 * normal && fast < 6.0,
-          ("x4 plays four times as fast (" + std::to_string(fast) + ")").c_str());
+          ("x4 plays faster than x1 (" + std::to_string(fast) + ")").c_str());
     Reelix_Play(port, pane);
     Reelix_Slow(port);
     Reelix_Slow(port);
