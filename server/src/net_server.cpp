@@ -2,6 +2,8 @@
 // commands of the core (logout, keep-alive, channel information).
 #include "server/net_server.h"
 
+#include "net_internal.h"
+
 #include "db/pool.h"
 #include "engine/app_object.h"
 #include "server/net_buffer.h"
@@ -70,6 +72,8 @@ BOOL CNetServer::Start(int port, int) {
     if (m_running)
         return FALSE;
     m_port = port;
+    if (!m_store)
+        m_store = &theApp.m_sys.m_PulseFilter.Store();
     SetNetconnectEnable(theApp.m_NetParam.NetconnectEnable);
     ResetEvent(m_stopEvent);
     m_running = true;
@@ -170,11 +174,8 @@ void CNetServer::LeaveConnection(DWORD peer) {
         m_perPeer.erase(it);
 }
 
-static void CloseHard(SOCKET s) {
-    linger off{1, 0};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
-    closesocket(s);
-}
+using netsrv::CloseHard;
+using netsrv::WaitReadable;
 
 DWORD WINAPI CNetServer::ListenThread(LPVOID parameter) {
     CNetServer* self = static_cast<CNetServer*>(parameter);
@@ -250,20 +251,12 @@ DWORD WINAPI CNetServer::DispatchThread(LPVOID parameter) {
     return 0;
 }
 
-static bool WaitReadable(SOCKET s, int milliseconds) {
-    fd_set set;
-    set.fd_count = 1;
-    set.fd_array[0] = s;
-    timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return select(0, &set, nullptr, nullptr, &tv) == 1;
-}
-
 int CNetServer::RecvTimed(SOCKET s, char* buffer, int count, int seconds) {
     if (!buffer || count <= 0 || s == INVALID_SOCKET)
         return -1;
     int got = 0;
     while (got < count) {
-        if (!WaitReadable(s, seconds * 1000))
+        if (WaitReadable(s, seconds * 1000) != 1)
             break;
         const int n = recv(s, buffer + got, count - got, 0);
         if (n <= 0)
@@ -314,7 +307,7 @@ void CNetServer::Drain(SOCKET s) {
         const ULONGLONG now = GetTickCount64();
         if (now >= until || !m_running)
             return;
-        if (!WaitReadable(s, static_cast<int>(until - now)))
+        if (WaitReadable(s, static_cast<int>(until - now)) != 1)
             return;
         if (recv(s, sink, sizeof sink, 0) <= 0)
             return;
@@ -389,6 +382,14 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return OnWorkStatus(s, request, peer, 812);
     case 0x111070:
         return OnWorkStatus(s, request, peer, 11720);
+    case cmd::FileSearch:
+        return OnFileSearch(s, request, peer, false);
+    case cmd::FileSearchEx:
+        return OnFileSearch(s, request, peer, true);
+    case cmd::PlayByName:
+        return OnPlayByName(s, request, peer);
+    case cmd::DownloadByTime:
+        return OnDownloadByTime(s, request, peer);
     default:
         return SendShortAnswer(s, status::UnknownCommand) > 0 ? 1 : 0;
     }
@@ -447,6 +448,17 @@ LONG CNetServer::SessionAccount(DWORD userId, DWORD peer) {
     if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
         return -1;
     return m_sessions[slot].accountId;
+}
+
+bool CNetServer::SessionUser(DWORD userId, DWORD peer, LONG* account, char (&name)[64]) {
+    const int slot = SessionSlot(userId);
+    AutoLock lock(m_sessionLock.get());
+    if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+        return false;
+    *account = m_sessions[slot].accountId;
+    std::memcpy(name, m_sessions[slot].userName, sizeof name);
+    name[sizeof name - 1] = 0;
+    return true;
 }
 
 void CNetServer::SweepSessions() {

@@ -17,6 +17,8 @@
 #include <vector>
 
 class CNetLiveChannel;
+class CDiskClass;
+struct StoreSegment;
 
 // The 0-based channel of a channel command (word 8 is 1-based); any word gives a value, the
 // out-of-range ones negative or past the channels.
@@ -97,6 +99,8 @@ public:
     bool KeepSession(DWORD userId, DWORD peer);
     // The account of a live session logged in from `peer`, else -1.
     LONG SessionAccount(DWORD userId, DWORD peer);
+    // The account and user name of a live session logged in from `peer`; false when there is none.
+    bool SessionUser(DWORD userId, DWORD peer, LONG* account, char (&name)[64]);
     // One round of the sweep: sessions without a keep-alive since the last round end.
     void SweepSessions();
 
@@ -109,6 +113,8 @@ public:
     // Failed challenge logins a peer may make before each further one waits out a growing back-off.
     void SetLoginBackoff(int freeFailures) { m_freeFailures = freeFailures; }
     void SetSweepInterval(DWORD milliseconds) { m_sweepMs = milliseconds; }
+    // The record store that searches, playback and download read (Start takes the engine's).
+    void SetRecordStore(CDiskClass* store) { m_store = store; }
 
     static int SendShortAnswer(SOCKET s, DWORD status);
     static int RecvTimed(SOCKET s, char* buffer, int count, int seconds);
@@ -152,6 +158,15 @@ private:
     int OnCheckChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     int OnWorkStatus(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, int size);
 
+    // Record search, playback and download.
+    int OnFileSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
+    int OnPlayByName(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnDownloadByTime(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    struct Transfer;
+    enum class TransferEnd { Finished, Silent, ReadFailed };
+    TransferEnd RunTransfer(SOCKET s, Transfer& t);
+    bool SlotValid(int index) const;
+
     // Login.
     DWORD PlainLogin(const netproto::NetLoginRequest& r, DWORD peer, netproto::NetLoginAnswer& answer);
     DWORD ChallengeLogin(SOCKET s, const netproto::NetLoginRequest& r, DWORD peer,
@@ -189,6 +204,7 @@ private:
     HANDLE m_stopEvent = nullptr;
     LiveLock m_blackListLock;
     std::vector<DWORD> m_blackList;
+    CDiskClass* m_store = nullptr;
 
     // Connection bookkeeping: open sockets (shut down by Stop), running threads (joined by Stop),
     // connections being dispatched, in all and per peer.
