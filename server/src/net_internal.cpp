@@ -38,7 +38,7 @@ int WaitReadable(SOCKET s, int milliseconds) {
     return n < 0 ? -1 : n > 0 ? 1 : 0;
 }
 
-bool RequestTimeToUtc(const NetRequest& request, int word, LONGLONG* utc) {
+bool RequestTime(const NetRequest& request, int word, SYSTEMTIME* time) {
     DWORD v[6];
     for (int i = 0; i < 6; ++i)
         v[i] = request.Word(word + i);
@@ -52,8 +52,18 @@ bool RequestTimeToUtc(const NetRequest& request, int word, LONGLONG* utc) {
     st.wHour = static_cast<WORD>(v[3]);
     st.wMinute = static_cast<WORD>(v[4]);
     st.wSecond = static_cast<WORD>(v[5]);
+    FILETIME check;
+    if (!SystemTimeToFileTime(&st, &check))
+        return false;
+    *time = st;
+    return true;
+}
+
+bool RequestTimeToUtc(const NetRequest& request, int word, LONGLONG* utc) {
+    SYSTEMTIME st;
     FILETIME local, universal;
-    if (!SystemTimeToFileTime(&st, &local) || !LocalFileTimeToFileTime(&local, &universal))
+    if (!RequestTime(request, word, &st) || !SystemTimeToFileTime(&st, &local) ||
+        !LocalFileTimeToFileTime(&local, &universal))
         return false;
     *utc = win32::FileTimeToTime(universal);
     return true;

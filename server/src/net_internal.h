@@ -23,6 +23,9 @@ template <class C> bool SendAll(SOCKET s, const C& bytes) {
 // 1 readable, 0 time-out, -1 error.
 int WaitReadable(SOCKET s, int milliseconds);
 
+// The six words from `word` (year, month, day, hour, minute, second) as a calendar time; false
+// when they do not make one.
+bool RequestTime(const netproto::NetRequest& request, int word, SYSTEMTIME* time);
 // A request time (six words from `word`: year, month, day, hour, minute, second, local time of the
 // PC) as UTC seconds; false when the fields do not make a date.
 bool RequestTimeToUtc(const netproto::NetRequest& request, int word, LONGLONG* utc);

@@ -336,6 +336,8 @@ struct CommandRight {
 const CommandRight kRights[] = {
     {cmd::FileSearch, RT_PLAYBACK, -1},
     {cmd::FileSearchEx, RT_PLAYBACK, -1},
+    {cmd::LogSearch, RT_OTHER, RF_LOG_MANAGE},
+    {cmd::LogSearchEx, RT_OTHER, RF_LOG_MANAGE},
     {cmd::Capture, RT_PREVIEW, -1},
     {cmd::ColourSet, RT_OTHER, RF_CONFIGURE},
     {0x110020, RT_OTHER, RF_CONFIGURE},
@@ -390,6 +392,12 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return OnPlayByName(s, request, peer);
     case cmd::DownloadByTime:
         return OnDownloadByTime(s, request, peer);
+    case cmd::LogSearch:
+        return OnLogSearch(s, request, peer, false);
+    case cmd::LogSearchEx:
+        return OnLogSearch(s, request, peer, true);
+    case 0x111001:
+        return OnLogSearchNext(s, request, peer);
     default:
         return SendShortAnswer(s, status::UnknownCommand) > 0 ? 1 : 0;
     }

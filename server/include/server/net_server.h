@@ -167,6 +167,10 @@ private:
     TransferEnd RunTransfer(SOCKET s, Transfer& t);
     bool SlotValid(int index) const;
 
+    // Log search.
+    int OnLogSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
+    int OnLogSearchNext(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+
     // Login.
     DWORD PlainLogin(const netproto::NetLoginRequest& r, DWORD peer, netproto::NetLoginAnswer& answer);
     DWORD ChallengeLogin(SOCKET s, const netproto::NetLoginRequest& r, DWORD peer,
