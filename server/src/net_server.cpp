@@ -398,6 +398,27 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return OnLogSearch(s, request, peer, true);
     case 0x111001:
         return OnLogSearchNext(s, request, peer);
+    case cmd::Capture:
+        return OnCapturePicture(s, request, peer);
+    case cmd::Ptz:
+        return OnPtzControl(s, request, peer, false);
+    case cmd::PtzEx:
+        return OnPtzControl(s, request, peer, true);
+    case cmd::PtzSelZoom:
+        return OnPtzSelZoom(s, request, peer);
+    case cmd::ManualRecordStart:
+        return OnManualRecord(s, request, peer, true);
+    case cmd::ManualRecordStop:
+        return OnManualRecord(s, request, peer, false);
+    case cmd::SetAlarmOut:
+        return OnSetAlarmOut(s, request, peer);
+    case cmd::GetAlarmOut:
+        return OnGetAlarmOut(s, request, peer);
+    case 0x30700:
+        return SendShortAnswer(s, status::NoRight) > 0 ? 1 : 0;
+    case 0x30900:
+    case 0x30a00:
+        return OnExitRequest(s, request, peer);
     default:
         return SendShortAnswer(s, status::UnknownCommand) > 0 ? 1 : 0;
     }
@@ -568,8 +589,10 @@ int CNetServer::GetLinkCount() {
 
 // ---- log entries ----
 
-void CNetServer::LogRemote(LONG major, LONG sub, const char* user, DWORD peer) {
+void CNetServer::LogRemote(LONG major, LONG sub, const char* user, DWORD peer, LONG device, LONG camera) {
     SysLogRecord record;
+    record.DeviceID = device;
+    record.CameraID = camera;
     record.MajorLogType = major;
     record.SubLogType = sub;
     record.RemoteFlag = 1;

@@ -113,6 +113,10 @@ public:
     // Failed challenge logins a peer may make before each further one waits out a growing back-off.
     void SetLoginBackoff(int freeFailures) { m_freeFailures = freeFailures; }
     void SetSweepInterval(DWORD milliseconds) { m_sweepMs = milliseconds; }
+    // The live view's PTZ panel: gets the PTZ messages 1131, 1132 and 1133 (wparam, lparam) to post to
+    // its window. Without one the server performs them on the channel's device itself.
+    typedef void (*PtzPanelSink)(UINT message, DWORD wparam, DWORD lparam);
+    void SetPtzPanel(PtzPanelSink sink) { m_ptzPanel = sink; }
     // The record store that searches, playback and download read (Start takes the engine's).
     void SetRecordStore(CDiskClass* store) { m_store = store; }
 
@@ -167,6 +171,18 @@ private:
     TransferEnd RunTransfer(SOCKET s, Transfer& t);
     bool SlotValid(int index) const;
 
+    // Control commands.
+    int OnCapturePicture(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnPtzControl(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
+    int OnPtzSelZoom(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnManualRecord(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool start);
+    int OnSetAlarmOut(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetAlarmOut(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnExitRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    void PtzToPanel(UINT message, DWORD wparam, DWORD lparam);
+    bool HasRight(const netproto::NetRequest& request, const sockaddr_in& peer, int type, int number);
+    std::string SessionName(const netproto::NetRequest& request, const sockaddr_in& peer);
+
     // Log search.
     int OnLogSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
     int OnLogSearchNext(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
@@ -180,7 +196,7 @@ private:
     bool LoginBackedOff(DWORD peer);
     void LoginFailed(DWORD peer);
     void LoginSucceeded(DWORD peer);
-    void LogRemote(LONG major, LONG sub, const char* user, DWORD peer);
+    void LogRemote(LONG major, LONG sub, const char* user, DWORD peer, LONG device = -1, LONG camera = -1);
 
     // Live clients.
     bool ChannelValid(int index) const;
@@ -209,6 +225,7 @@ private:
     LiveLock m_blackListLock;
     std::vector<DWORD> m_blackList;
     CDiskClass* m_store = nullptr;
+    std::atomic<PtzPanelSink> m_ptzPanel{nullptr};
 
     // Connection bookkeeping: open sockets (shut down by Stop), running threads (joined by Stop),
     // connections being dispatched, in all and per peer.
