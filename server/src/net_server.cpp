@@ -337,6 +337,7 @@ const CommandRight kRights[] = {
     {cmd::FileSearch, RT_PLAYBACK, -1},
     {cmd::FileSearchEx, RT_PLAYBACK, -1},
     {cmd::LogSearch, RT_OTHER, RF_LOG_MANAGE},
+    {0x110150, RT_OTHER, RF_CONFIGURE}, // the IP-channel table names the devices' accounts
     {cmd::LogSearchEx, RT_OTHER, RF_LOG_MANAGE},
     {cmd::Capture, RT_PREVIEW, -1},
     {cmd::ColourSet, RT_OTHER, RF_CONFIGURE},
@@ -365,6 +366,9 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         if (number < 0 || !users || !users->CheckUserRightByID(account, r.type, number))
             return SendShortAnswer(s, status::NoRight) > 0 ? 1 : 0;
     }
+    int result = 0;
+    if (ConfigCommand(s, request, peer, &result))
+        return result;
     switch (command) {
     case cmd::Logout:
         return OnLogout(s, request, peer);

@@ -18,6 +18,7 @@
 
 class CNetLiveChannel;
 class CDiskClass;
+struct CompressInfo;
 struct StoreSegment;
 
 // The 0-based channel of a channel command (word 8 is 1-based); any word gives a value, the
@@ -182,6 +183,20 @@ private:
     void PtzToPanel(UINT message, DWORD wparam, DWORD lparam);
     bool HasRight(const netproto::NetRequest& request, const sockaddr_in& peer, int type, int number);
     std::string SessionName(const netproto::NetRequest& request, const sockaddr_in& peer);
+
+    // Configuration commands; false when the command is not one of them.
+    bool ConfigCommand(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, int* result);
+    int OnGetDeviceInfo(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetVideoColor(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnSetVideoColor(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetChannelName(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetCompression(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnSetCompression(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetRecordSchedule(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnSetRecordSchedule(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetIpChannels(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    void StoreCompression(int channel, CompressInfo compress);
+    static int CountPhysicalDisks();
 
     // Log search.
     int OnLogSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
