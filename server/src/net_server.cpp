@@ -6,6 +6,7 @@
 
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "server/audio_talk.h"
 #include "server/net_buffer.h"
 #include "system/user_manager.h"
 
@@ -21,7 +22,7 @@ CNetServer* GetNetServer() {
     return g_netServer.load();
 }
 
-CNetServer::CNetServer() {
+CNetServer::CNetServer() : m_talk(new CVykAudioTalk()) {
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_threadsDone = CreateEvent(nullptr, TRUE, TRUE, nullptr);
     m_plainLogin = std::atoi(DbSetting("NetPlainLogin", "1").c_str()) != 0;
@@ -418,6 +419,8 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return OnSetAlarmOut(s, request, peer);
     case cmd::GetAlarmOut:
         return OnGetAlarmOut(s, request, peer);
+    case cmd::VoiceTalk:
+        return OnVoiceTalk(s, request, peer);
     case 0x30700:
         return SendShortAnswer(s, status::NoRight) > 0 ? 1 : 0;
     case 0x30900:

@@ -18,6 +18,7 @@
 
 class CNetLiveChannel;
 class CDiskClass;
+class CVykAudioTalk;
 struct CompressInfo;
 struct StoreSegment;
 
@@ -198,6 +199,10 @@ private:
     void StoreCompression(int channel, CompressInfo compress);
     static int CountPhysicalDisks();
 
+    // Voice talk.
+    int OnVoiceTalk(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    static void OnVoiceTalkCapture(const BYTE* pcm, DWORD size, void* user);
+
     // Log search.
     int OnLogSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
     int OnLogSearchNext(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
@@ -241,6 +246,8 @@ private:
     std::vector<DWORD> m_blackList;
     CDiskClass* m_store = nullptr;
     std::atomic<PtzPanelSink> m_ptzPanel{nullptr};
+    std::unique_ptr<CVykAudioTalk> m_talk;
+    std::atomic<SOCKET> m_talkSocket{INVALID_SOCKET}; // the one voice talk's connection, or none
 
     // Connection bookkeeping: open sockets (shut down by Stop), running threads (joined by Stop),
     // connections being dispatched, in all and per peer.
