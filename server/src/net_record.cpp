@@ -250,10 +250,14 @@ static bool WaitTransferStart(SOCKET s, DWORD* argument) {
     return true;
 }
 
+// A 32 KB send buffer; each frame leaves at once (whole frames are written, so waiting to coalesce
+// them only stalls the transfer on the peer's delayed acknowledgements).
 static void SetSendBuffer(SOCKET s) {
     const int size = 32768;
     if (setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size) != 0)
         OutputDebugString("setopt sendbuf failed");
+    const int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
 int CNetServer::OnPlayByName(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {

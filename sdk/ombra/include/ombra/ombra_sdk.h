@@ -157,6 +157,56 @@ OMBRA_API int OMBRA_CloseAlarmChan(int32_t handle);
 OMBRA_API int32_t OMBRA_StartVoiceCom(int32_t login, void* callback, uint32_t user);
 OMBRA_API int OMBRA_StopVoiceCom(int32_t handle);
 
+/* Recordings of a station or device. Times are the device's local calendar time. */
+typedef struct {
+    uint32_t year, month, day, hour, minute, second;
+} OMBRA_TIME;
+
+typedef struct {
+    char fileName[32];    /* the name OMBRA_PlayBackByName takes */
+    OMBRA_TIME startTime; /* local time of the device */
+    OMBRA_TIME stopTime;
+    uint32_t fileSize; /* bytes of recorded stream */
+} OMBRA_FIND_DATA;
+
+/* Results of OMBRA_FindNextFile. */
+#define OMBRA_FILE_SUCCESS 1000
+#define OMBRA_FILE_NOFIND 1001
+#define OMBRA_NOMOREFILE 1003
+
+/* File types of a search: 0 schedule, 1 motion, 2 alarm, 6 manual, 0xFF all. */
+#define OMBRA_FILE_ALL 0xFF
+
+/* OMBRA_PlayBackControl commands. */
+#define OMBRA_PLAYSTART 1 /* in: byte offset to start from (playback); downloads ignore it */
+#define OMBRA_PLAYPAUSE 3
+#define OMBRA_PLAYRESTART 4 /* resume after a pause */
+#define OMBRA_PLAYSETPOS 12 /* in: position in percent (playback) */
+#define OMBRA_PLAYGETPOS 13 /* out: percent sent so far; 100 when finished, 200 when it failed */
+
+/* Playback data: type 1 the 40-byte stream header (first), type 2 recorded-stream data. */
+typedef void (*OMBRA_PlayDataCallback)(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size,
+                                       void* user);
+
+/* Searches the recordings of a channel; the whole list is fetched here, OMBRA_FindNextFile hands out
+ * one entry a call. Handles from 4000. */
+OMBRA_API int32_t OMBRA_FindFile(int32_t login, int32_t channel, uint32_t fileType, const OMBRA_TIME* start,
+                                 const OMBRA_TIME* stop);
+OMBRA_API int OMBRA_FindNextFile(int32_t find, OMBRA_FIND_DATA* data);
+OMBRA_API int OMBRA_FindClose(int32_t find);
+
+/* Playback of a found file, data to the callback; download of a span into a file (the stream header,
+ * then the data). Both wait for OMBRA_PLAYSTART. Handles from 5000. */
+OMBRA_API int32_t OMBRA_PlayBackByName(int32_t login, const char* fileName, OMBRA_PlayDataCallback callback,
+                                       void* user);
+OMBRA_API int32_t OMBRA_GetFileByTime(int32_t login, int32_t channel, const OMBRA_TIME* start,
+                                      const OMBRA_TIME* stop, const char* saveFile);
+OMBRA_API int OMBRA_PlayBackControl(int32_t handle, uint32_t command, uint32_t in, uint32_t* out);
+OMBRA_API int OMBRA_StopPlayBack(int32_t handle);
+OMBRA_API int OMBRA_StopGetFile(int32_t handle);
+/* Percent of a download done; 100 when finished, 200 when it failed, -1 for an unknown handle. */
+OMBRA_API int OMBRA_GetDownloadPos(int32_t handle);
+
 OMBRA_API int32_t OMBRA_Upgrade(int32_t login, const char* fileName);
 OMBRA_API int32_t OMBRA_GetUpgradeState(int32_t handle);
 OMBRA_API int OMBRA_CloseUpgradeHandle(int32_t handle);
