@@ -4,7 +4,7 @@
 //     FOLDER/download.mp4 and plays the whole first file back into FOLDER/playback.bin;
 //   server-record-e2e compare EXPORT PLAYBACK
 //     checks that the data of the local reader's export (after its 40-byte header) is found in the
-//     played-back data and equals it over their common span.
+//     played-back data and that everything played back from there on equals the export.
 #include "ombra/ombra_sdk.h"
 
 #include <atomic>
@@ -165,9 +165,12 @@ int Compare(const char* exportPath, const char* playbackPath) {
         std::fprintf(stderr, "server-record-e2e: playback and export differ within %zu bytes\n", common);
         return 1;
     }
-    if (common < data.size() * 9 / 10) {
-        std::fprintf(stderr, "server-record-e2e: only %zu of the export's %zu bytes were played back\n",
-                     common, data.size());
+    // The export may run on past what was recorded when the file was played back; the playback must
+    // agree with it over everything it carried from there on.
+    if (common != played.size() - at || common < (1u << 20)) {
+        std::fprintf(stderr,
+                     "server-record-e2e: only %zu bytes in common (playback %zu from %zu, export %zu)\n",
+                     common, played.size(), at, data.size());
         return 1;
     }
     std::printf("server-record-e2e: %zu bytes equal to the local reader's from byte %zu of the playback\n",

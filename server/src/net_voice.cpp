@@ -61,6 +61,8 @@ int CNetServer::OnVoiceTalk(SOCKET s, const NetRequest& request, const sockaddr_
         if (m_talk->Decode(coded, sizeof coded, pcm, sizeof pcm) == static_cast<int>(sizeof pcm))
             m_talk->Play(pcm);
     }
+    // A talk that ends because the server stops (its socket shut down) counts as stopped.
+    stopped = stopped || WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0;
     if (!stopped)
         LogRemote(3, 125, user.c_str(), peer.sin_addr.s_addr);
     m_talk->Stop();
