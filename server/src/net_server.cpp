@@ -426,6 +426,9 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
     case 0x30900:
     case 0x30a00:
         return OnExitRequest(s, request, peer);
+    case cmd::AlarmChannel:
+    case cmd::AlarmChannelEx:
+        return OnAlarmChannel(s, request, peer);
     default:
         return SendShortAnswer(s, status::UnknownCommand) > 0 ? 1 : 0;
     }
