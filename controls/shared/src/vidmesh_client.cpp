@@ -9,6 +9,7 @@
 #include "win32/win32.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -136,28 +137,32 @@ public:
         const int code = WireFileType(type);
         if (m_login < 0 || channel < 0 || channel >= 32 || code < 0 || !Time(start, from) || !Time(end, to))
             return Fail(OMBRA_PARAMETER_ERROR), std::string();
-        std::vector<OMBRA_FIND_DATA> files(4000);
-        const int32_t n =
-            OMBRA_FindFileList(m_login, m_info.firstChannel + channel, static_cast<uint32_t>(code), &from,
-                               &to, files.data(), static_cast<uint32_t>(files.size()));
-        if (n < 0)
+        const int32_t find =
+            OMBRA_FindFile(m_login, m_info.firstChannel + channel, static_cast<uint32_t>(code), &from, &to);
+        if (find < 0)
             return Fail(static_cast<int>(OMBRA_GetLastError())), std::string();
+        std::vector<OMBRA_FIND_DATA> files;
+        OMBRA_FIND_DATA f{};
+        while (OMBRA_FindNextFile(find, &f) == OMBRA_FILE_SUCCESS)
+            files.push_back(f);
+        OMBRA_FindClose(find);
+        const int32_t n = static_cast<int32_t>(files.size());
         if (n == 0)
             return "null";
         MarkupDocument doc;
         doc.Load("<?xml version=\"1.0\"?>\r\n");
         doc.AppendElement("SearchRemoteRecordFile", "");
         for (int32_t i = 0; i < n; ++i) {
-            const OMBRA_FIND_DATA& f = files[static_cast<std::size_t>(i)];
-            const std::string name(f.fileName, strnlen(f.fileName, sizeof f.fileName));
+            const OMBRA_FIND_DATA& file = files[static_cast<std::size_t>(i)];
+            const std::string name(file.fileName, strnlen(file.fileName, sizeof file.fileName));
             doc.AppendChildElement("File", "");
             doc.EnterElement();
             doc.AppendChildElement("Index", std::to_string(i + 1).c_str());
             doc.AppendChildElement("FileType", std::to_string(type ? type : ControlFileType(name)).c_str());
             doc.AppendChildElement("FileName", name.c_str());
-            doc.AppendChildElement("StartTime", FormatWallSeconds(f.start).c_str());
-            doc.AppendChildElement("StopTime", FormatWallSeconds(f.end).c_str());
-            doc.AppendChildElement("FileSize", std::to_string(f.size).c_str());
+            doc.AppendChildElement("StartTime", TimeText(file.startTime).c_str());
+            doc.AppendChildElement("StopTime", TimeText(file.stopTime).c_str());
+            doc.AppendChildElement("FileSize", std::to_string(file.fileSize).c_str());
             doc.LeaveElement();
         }
         doc.AppendChildElement("FileAmount", std::to_string(n).c_str());
@@ -241,8 +246,18 @@ private:
         int f[6];
         if (!ParseTimeText(text, f))
             return false;
-        out = {f[0], f[1], f[2], f[3], f[4], f[5]};
+        for (int v : f)
+            if (v < 0)
+                return false;
+        out = {uint32_t(f[0]), uint32_t(f[1]), uint32_t(f[2]),
+               uint32_t(f[3]), uint32_t(f[4]), uint32_t(f[5])};
         return true;
+    }
+    static std::string TimeText(const OMBRA_TIME& t) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
+                      t.minute, t.second);
+        return text;
     }
     int Fail(int error) {
         m_lastError = error;

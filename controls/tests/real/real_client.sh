@@ -15,7 +15,7 @@ trap cleanup EXIT
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + $$ % 20000))
 serve=$((port + 1))
-TAVO_HOME=$home "$engine_run" --seconds 240 --net "$net" --port "$port" --serve "127.0.0.1:$serve" \
+TAVO_HOME=$home "$engine_run" --seconds 420 --net "$net" --port "$port" --serve "127.0.0.1:$serve" \
     --output "$home/export.mp4" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 300); do
@@ -24,4 +24,4 @@ for _ in $(seq 1 300); do
     sleep 1
 done
 grep -q "serving on" "$log" || { cat "$log"; exit 1; }
-CONTROLS_SERVER="127.0.0.1:$serve" "$tests"
+CONTROLS_SERVER="127.0.0.1:$serve" "$tests" "${@:3}"

@@ -95,12 +95,14 @@ TEST_F(RealClient, LoginAndChannelNames) {
     EXPECT_TRUE(Call(*replay, "Logout").i);
 }
 
-// These need the server's record search, log search and download by name.
-TEST_F(RealClient, DISABLED_RecordSearchAndDownloadReadByParsimo) {
+TEST_F(RealClient, RecordSearchAndDownloadReadByParsimo) {
     auto replay = Create("REPLAYO.ReplayoCtrl.1");
     ASSERT_GE(Login(*replay), 0);
     ASSERT_TRUE(Call(*replay, "GetRegeditInfo").i);
-    const std::string files = Call(*replay, "SearchRecordFile", Span(0)).s;
+    // The station lists a segment once its recording has been written for a while: ask until it does.
+    std::string files;
+    for (int i = 0; i < 250 && (files = Call(*replay, "SearchRecordFile", Span(0)).s) == "null"; ++i)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_NE(files, "");
     ASSERT_NE(files, "null");
     EXPECT_GT(Call(*replay, "GetRecordFileAmount").i, 0);
@@ -130,16 +132,18 @@ TEST_F(RealClient, DISABLED_RecordSearchAndDownloadReadByParsimo) {
     EXPECT_GT(frames, 0);
 }
 
-// This needs the server's log search.
-TEST_F(RealClient, DISABLED_LogSearch) {
+TEST_F(RealClient, LogSearch) {
     auto logs = Create("LOGSIFT.LogsiftCtrl.1");
     ASSERT_GE(Login(*logs), 0);
-    EXPECT_EQ(
+    // The station writes its log rows in batches (of 100, or every 10 minutes), so a fresh station may
+    // have none yet: the search must go through either way, and "none" is -1 with no error.
+    const int result =
         Call(*logs, "SearchRemoteLogInfo",
              {Variant::Int(0), Variant::Int(255), Variant::Int(255), Variant::Text("2000-01-01 00:00:00"),
               Variant::Text("2037-01-01 00:00:00"), Variant::Bool(false)})
-            .i,
-        0);
+            .i;
+    EXPECT_TRUE(result == 0 || result == -1) << result;
+    EXPECT_EQ(Call(*logs, "GetError").i, 0);
 }
 
 } // namespace

@@ -117,7 +117,7 @@ private:
     std::thread thread_;
 };
 
-TEST(OmbraRecords, SearchesListsAndDownloadsByName) {
+TEST(OmbraRecords, SearchesFilesAndLogsAndDownloadsByName) {
     Peer peer;
     ASSERT_TRUE(OMBRA_Init());
     OMBRA_DEVICE_INFO info{};
@@ -125,11 +125,17 @@ TEST(OmbraRecords, SearchesListsAndDownloadsByName) {
     ASSERT_GE(login, 0);
     const OMBRA_TIME from{2009, 2, 28, 0, 0, 0}, to{2009, 3, 1, 23, 59, 59};
 
-    OMBRA_FIND_DATA files[1];
-    EXPECT_EQ(OMBRA_FindFileList(login, 3, 255, &from, &to, files, 1), 1); // two found, one kept
-    EXPECT_STREQ(files[0].fileName, "c01s1000e2000t00");
-    EXPECT_EQ(files[0].end, 2000u);
-    EXPECT_EQ(files[0].size, 4096u);
+    const int32_t find = OMBRA_FindFile(login, 3, 255, &from, &to);
+    ASSERT_GE(find, 0);
+    OMBRA_FIND_DATA f{};
+    ASSERT_EQ(OMBRA_FindNextFile(find, &f), OMBRA_FILE_SUCCESS);
+    EXPECT_STREQ(f.fileName, "c01s1000e2000t00");
+    EXPECT_EQ(f.stopTime.minute, 33u); // local second 2000: 00:33:20
+    EXPECT_EQ(f.stopTime.second, 20u);
+    EXPECT_EQ(f.fileSize, 4096u);
+    EXPECT_EQ(OMBRA_FindNextFile(find, &f), OMBRA_FILE_SUCCESS);
+    EXPECT_EQ(OMBRA_FindNextFile(find, &f), OMBRA_NOMOREFILE);
+    EXPECT_TRUE(OMBRA_FindClose(find));
     EXPECT_EQ(peer.searchWords,
               (std::vector<DWORD>{3, 255, 0, 0, 0, 0, 0, 0, 2009, 2, 28, 0, 0, 0, 2009, 3, 1, 23, 59, 59}));
 
