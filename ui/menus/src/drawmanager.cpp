@@ -70,7 +70,8 @@ private:
 struct Selected {
     HDC dc;
     HGDIOBJ old;
-    Selected(HDC reference, HGDIOBJ object) : dc(CreateCompatibleDC(reference)), old(SelectObject(dc, object)) {}
+    Selected(HDC reference, HGDIOBJ object)
+        : dc(CreateCompatibleDC(reference)), old(SelectObject(dc, object)) {}
     ~Selected() {
         SelectObject(dc, old);
         DeleteDC(dc);
@@ -174,7 +175,8 @@ DWORD CPPDrawManager::PixelBlend(DWORD p, double fp, DWORD q, double fq) {
     return (c(16) << 16) | (c(8) << 8) | c(0);
 }
 
-BOOL CPPDrawManager::AlphaBitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int percent) {
+BOOL CPPDrawManager::AlphaBitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy,
+                                 int percent) {
     if (percent >= 100)
         return BitBlt(dst, x, y, cx, cy, src, sx, sy, SRCCOPY);
     if (!SizeOk(cx, cy))
@@ -304,12 +306,13 @@ void CPPDrawManager::TileBlit(HDC dst, int x, int y, int cx, int cy, HDC src, in
     const int right = x + cx, bottom = y + cy;
     for (int px = x; px < right; px += tileCx)
         for (int py = y; py < bottom; py += tileCy)
-            BitBlt(dst, px, py, std::min(tileCx, right - px), std::min(tileCy, bottom - py), src, sx, sy, SRCCOPY);
+            BitBlt(dst, px, py, std::min(tileCx, right - px), std::min(tileCy, bottom - py), src, sx, sy,
+                   SRCCOPY);
 }
 
 void CPPDrawManager::PaintBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap, BOOL useMask,
-                                 COLORREF maskColour, DWORD imageStyle, BOOL shadow, int shadowDx, int shadowDy,
-                                 int blurCx, int blurCy, COLORREF colour) {
+                                 COLORREF maskColour, DWORD imageStyle, BOOL shadow, int shadowDx,
+                                 int shadowDy, int blurCx, int blurCy, COLORREF colour) {
     m_bAlphaFound = FALSE;
     if (bitmap == nullptr || !SizeOk(cx, cy))
         return;
@@ -327,9 +330,10 @@ void CPPDrawManager::PaintBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP b
     HBITMAP image = CreateImageEffect(copy, cx, cy, imageStyle, useMask, maskColour, colour);
     if (shadow) {
         if (imageStyle & (IMAGE_EFFECT_SHADOW | IMAGE_EFFECT_BLURSHADOW)) {
-            HBITMAP silhouette = CreateImageEffect(copy, cx, cy, 0x8008, useMask, maskColour, Swap(PixelInvert(Swap(colour))));
-            DrawShadow(dc, x + shadowDx, y + shadowDy, cx, cy, silhouette, imageStyle & IMAGE_EFFECT_BLURSHADOW,
-                       blurCx, blurCy);
+            HBITMAP silhouette =
+                CreateImageEffect(copy, cx, cy, 0x8008, useMask, maskColour, Swap(PixelInvert(Swap(colour))));
+            DrawShadow(dc, x + shadowDx, y + shadowDy, cx, cy, silhouette,
+                       imageStyle & IMAGE_EFFECT_BLURSHADOW, blurCx, blurCy);
             if (silhouette != nullptr)
                 DeleteObject(silhouette);
         } else {
@@ -354,8 +358,9 @@ void CPPDrawManager::PaintBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP b
     DeleteObject(copy);
 }
 
-void CPPDrawManager::PaintIcon(HDC dc, int x, int y, int cx, int cy, HICON icon, DWORD imageStyle, BOOL shadow,
-                               int shadowDx, int shadowDy, int blurCx, int blurCy, COLORREF colour) {
+void CPPDrawManager::PaintIcon(HDC dc, int x, int y, int cx, int cy, HICON icon, DWORD imageStyle,
+                               BOOL shadow, int shadowDx, int shadowDy, int blurCx, int blurCy,
+                               COLORREF colour) {
     m_bAlphaFound = FALSE;
     if (icon == nullptr || !SizeOk(cx, cy))
         return;
@@ -370,14 +375,15 @@ void CPPDrawManager::PaintIcon(HDC dc, int x, int y, int cx, int cy, HICON icon,
         DeleteObject(key);
         DrawIconEx(s.dc, 0, 0, icon, cx, cy, 0, nullptr, DI_NORMAL);
     }
-    PaintBitmap(dc, x, y, cx, cy, flat, TRUE, kKey, imageStyle, shadow, shadowDx, shadowDy, blurCx, blurCy, colour);
+    PaintBitmap(dc, x, y, cx, cy, flat, TRUE, kKey, imageStyle, shadow, shadowDx, shadowDy, blurCx, blurCy,
+                colour);
     DeleteObject(flat);
 }
 
-void CPPDrawManager::PaintStripImage(HDC dc, int x, int y, int cx, int cy, HBITMAP strip, int index, int cellCx,
-                                     int cellCy, BOOL useMask, COLORREF maskColour, DWORD imageStyle,
-                                     BOOL shadow, int shadowDx, int shadowDy, int blurCx, int blurCy,
-                                     COLORREF colour) {
+void CPPDrawManager::PaintStripImage(HDC dc, int x, int y, int cx, int cy, HBITMAP strip, int index,
+                                     int cellCx, int cellCy, BOOL useMask, COLORREF maskColour,
+                                     DWORD imageStyle, BOOL shadow, int shadowDx, int shadowDy, int blurCx,
+                                     int blurCy, COLORREF colour) {
     if (strip == nullptr || cellCx <= 0 || cellCy <= 0 || !SizeOk(cellCx, cellCy))
         return;
     SIZE size;
@@ -391,8 +397,8 @@ void CPPDrawManager::PaintStripImage(HDC dc, int x, int y, int cx, int cy, HBITM
         BitBlt(to.dc, 0, 0, cellCx, cellCy, from.dc, (index % columns) * cellCx, (index / columns) * cellCy,
                SRCCOPY);
     }
-    PaintBitmap(dc, x, y, cx, cy, cell, useMask, maskColour, imageStyle, shadow, shadowDx, shadowDy, blurCx, blurCy,
-                colour);
+    PaintBitmap(dc, x, y, cx, cy, cell, useMask, maskColour, imageStyle, shadow, shadowDx, shadowDy, blurCx,
+                blurCy, colour);
     DeleteObject(cell);
 }
 
@@ -412,8 +418,8 @@ BOOL CPPDrawManager::DrawShadow(HDC dc, int x, int y, int cx, int cy, HBITMAP ma
             SIZE size;
             MeasureBitmap(mask, &size);
             if (cx - blurCx > 0 && cy - blurCy > 0)
-                StretchBlt(m.dc, blurCx / 2, blurCy / 2, cx - blurCx, cy - blurCy, s.dc, 0, 0, size.cx, size.cy,
-                           SRCCOPY);
+                StretchBlt(m.dc, blurCx / 2, blurCy / 2, cx - blurCx, cy - blurCy, s.dc, 0, 0, size.cx,
+                           size.cy, SRCCOPY);
         } else {
             BitBlt(m.dc, 0, 0, cx, cy, s.dc, 0, 0, SRCCOPY);
         }
@@ -503,7 +509,8 @@ void CPPDrawManager::PaintBorder(HDC dc, int left, int top, int right, int botto
     }
 }
 
-void CPPDrawManager::PaintLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour, int style, int width) {
+void CPPDrawManager::PaintLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour, int style,
+                               int width) {
     if (style == 0 || width < 1)
         return;
     HPEN pen = CreatePen(PenStyle(style), width, colour);

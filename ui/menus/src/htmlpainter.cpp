@@ -1,5 +1,7 @@
 #include "ui/menus/htmlpainter.h"
 
+#include "muldiv.h"
+
 #include "gui/imagelist.h"
 
 #include <cctype>
@@ -12,13 +14,6 @@ extern const char* const kDefaultStyleSheet;
 namespace {
 
 constexpr long long kMaxLength = 1 << 16; // pixels: larger lengths are taken as this
-
-int MulDivI(long long a, long long b, long long c) {
-    if (c == 0)
-        return -1;
-    const long long r = a * b / c;
-    return int(std::clamp<long long>(r, INT_MIN / 4, INT_MAX / 4));
-}
 
 int ClampLength(long long v) {
     return int(std::clamp(v, -kMaxLength, kMaxLength));
@@ -104,7 +99,8 @@ void CPPHtmlPainter::SetImageList(HBITMAP bitmap, int cx, int cy, int count, COL
 }
 
 void CPPHtmlPainter::SetImageList(UINT bitmapId, int cx, int cy, int count, COLORREF mask) {
-    HBITMAP b = static_cast<HBITMAP>(LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(bitmapId), IMAGE_BITMAP, 0, 0, 0));
+    HBITMAP b = static_cast<HBITMAP>(
+        LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(bitmapId), IMAGE_BITMAP, 0, 0, 0));
     SetImageList(b, cx, cy, count, mask);
     if (b != nullptr)
         DeleteObject(b);
@@ -473,7 +469,9 @@ COLORREF CPPHtmlPainter::ParseColor(const std::string& v, COLORREF current) cons
     if (v.empty())
         return current;
     if (v[0] == '#') {
-        if (v.size() != 7 || !std::all_of(v.begin() + 1, v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        if (v.size() != 7 || !std::all_of(v.begin() + 1, v.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c));
+            }))
             return current;
         const unsigned long rgb = std::strtoul(v.c_str() + 1, nullptr, 16);
         return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);

@@ -1,20 +1,17 @@
 // The painter's text walk: blocks, lines, wrapping, tags, images, links and tables.
 #include "ui/menus/htmlpainter.h"
 
+#include "muldiv.h"
+
 #include "gui/imagelist.h"
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-int MulDivI(long long a, long long b, long long c) {
-    if (c == 0)
-        return -1;
-    return int(std::clamp<long long>(a * b / c, INT_MIN / 4, INT_MAX / 4));
-}
 
 size_t CharLen(const std::string& s, size_t i) {
     return static_cast<unsigned char>(s[i]) >= 0x81 && i + 1 < s.size() ? 2 : 1;
@@ -105,6 +102,7 @@ std::string TrimLeft(const std::string& s) {
 
 struct CPPHtmlPainter::Image {
     int index = 0, idres = 0, iddll = 0;
+    HANDLE handle = nullptr;
     int cx = 0, cy = 0;
     int width = 100, height = 100;
     int speed = 0;
@@ -700,7 +698,8 @@ void CPPHtmlPainter::DrawImageTag(int id, const std::string& params) {
     Image im;
     size_t p = 0;
     Attribute a;
-    // Images come only from the program's resources: "file", "srcdll" and "handle" are not read.
+    // Images come only from the program's resources and from handles the program trusted: "file" and
+    // "srcdll" are not read, and other handles are ignored.
     while (ReadAttribute(params, p, a)) {
         auto size = [&](int& value, BOOL& percent) {
             percent = !a.value.empty() && a.value.back() == '%';
@@ -712,7 +711,10 @@ void CPPHtmlPainter::DrawImageTag(int id, const std::string& params) {
             im.idres = ParseLength(a.value, 0);
         else if (a.name == "iddll")
             im.iddll = ParseLength(a.value, 0);
-        else if (a.name == "mask") {
+        else if (a.name == "handle") {
+            HANDLE h = reinterpret_cast<HANDLE>(uintptr_t(std::strtoull(a.value.c_str(), nullptr, 0)));
+            im.handle = m_trustedHandles.count(h) != 0 ? h : nullptr;
+        } else if (a.name == "mask") {
             im.mask = TRUE;
             im.maskColour = ParseColor(a.value, im.maskColour);
         } else if (a.name == "style" || a.name == "hotstyle") {
@@ -755,7 +757,7 @@ void CPPHtmlPainter::DrawImageTag(int id, const std::string& params) {
         }
     };
     HINSTANCE program = AfxGetResourceHandle();
-    if (id == TAG_IMAGELIST && im.idres == 0 && im.iddll == 0) {
+    if (id == TAG_IMAGELIST && im.idres == 0 && im.iddll == 0 && im.handle == nullptr) {
         int count = m_imageList != nullptr ? ImageList_GetImageCount(m_imageList) : 0;
         if (im.index < 0 || im.index >= count)
             return;
@@ -765,21 +767,24 @@ void CPPHtmlPainter::DrawImageTag(int id, const std::string& params) {
         advance(pw, ph, aw, ah);
         Place(aw, ah, pw, ph, ph, [&](int x, int y) {
             HICON icon = ImageList_GetIcon(m_imageList, im.index, 0);
-            m_drawManager.PaintIcon(m_dc, x, y, pw, ph, icon, style, shadow, m_shadowDx, m_shadowDy, m_shadowBlurCx,
-                                    m_shadowBlurCy, colour);
+            m_drawManager.PaintIcon(m_dc, x, y, pw, ph, icon, style, shadow, m_shadowDx, m_shadowDy,
+                                    m_shadowBlurCx, m_shadowBlurCy, colour);
             if (icon != nullptr)
                 DestroyIcon(icon);
         });
         return;
     }
-    if (im.idres == 0 && (im.iddll == 0 || m_resourceModule == nullptr))
+    if (im.idres == 0 && (im.iddll == 0 || m_resourceModule == nullptr) && im.handle == nullptr)
         return;
+    const bool loaded = im.idres != 0 || (im.iddll != 0 && m_resourceModule != nullptr);
     HINSTANCE module = im.idres != 0 ? program : m_resourceModule;
     LPCSTR name = MAKEINTRESOURCE(im.idres != 0 ? im.idres : im.iddll);
     if (id == TAG_ICON) {
         const int rw = im.widthPercent ? MulDivI(GetSystemMetrics(SM_CXICON), im.width, 100) : im.width;
         const int rh = im.heightPercent ? MulDivI(GetSystemMetrics(SM_CYICON), im.height, 100) : im.height;
-        HICON icon = static_cast<HICON>(LoadImage(module, name, IMAGE_ICON, std::clamp(rw, 0, maxW), std::clamp(rh, 0, maxH), 0));
+        HICON icon = loaded ? static_cast<HICON>(LoadImage(module, name, IMAGE_ICON, std::clamp(rw, 0, maxW),
+                                                           std::clamp(rh, 0, maxH), 0))
+                            : static_cast<HICON>(im.handle);
         if (icon == nullptr)
             return;
         SIZE own;
@@ -788,13 +793,15 @@ void CPPHtmlPainter::DrawImageTag(int id, const std::string& params) {
         int aw, ah;
         advance(pw, ph, aw, ah);
         Place(aw, ah, pw, ph, ph, [&](int x, int y) {
-            m_drawManager.PaintIcon(m_dc, x, y, pw, ph, icon, style, shadow, m_shadowDx, m_shadowDy, m_shadowBlurCx,
-                                    m_shadowBlurCy, colour);
+            m_drawManager.PaintIcon(m_dc, x, y, pw, ph, icon, style, shadow, m_shadowDx, m_shadowDy,
+                                    m_shadowBlurCx, m_shadowBlurCy, colour);
         });
-        DestroyIcon(icon);
+        if (loaded)
+            DestroyIcon(icon);
         return;
     }
-    HBITMAP bitmap = static_cast<HBITMAP>(LoadImage(module, name, IMAGE_BITMAP, 0, 0, 0));
+    HBITMAP bitmap = loaded ? static_cast<HBITMAP>(LoadImage(module, name, IMAGE_BITMAP, 0, 0, 0))
+                            : static_cast<HBITMAP>(im.handle);
     if (bitmap == nullptr)
         return;
     SIZE own;
@@ -805,8 +812,8 @@ void CPPHtmlPainter::DrawImageTag(int id, const std::string& params) {
         int aw, ah;
         advance(pw, ph, aw, ah);
         Place(aw, ah, pw, ph, ph, [&](int x, int y) {
-            m_drawManager.PaintBitmap(m_dc, x, y, pw, ph, bitmap, im.mask, im.maskColour, style, shadow, m_shadowDx,
-                                      m_shadowDy, m_shadowBlurCx, m_shadowBlurCy, colour);
+            m_drawManager.PaintBitmap(m_dc, x, y, pw, ph, bitmap, im.mask, im.maskColour, style, shadow,
+                                      m_shadowDx, m_shadowDy, m_shadowBlurCx, m_shadowBlurCy, colour);
         });
     } else {
         int cx = im.cx, cy = im.cy;
@@ -832,12 +839,14 @@ void CPPHtmlPainter::DrawImageTag(int id, const std::string& params) {
             int aw, ah;
             advance(pw, ph, aw, ah);
             Place(aw, ah, pw, ph, ah, [&](int x, int y) {
-                m_drawManager.PaintStripImage(m_dc, x, y, pw, ph, bitmap, index, cx, cy, im.mask, im.maskColour, style,
-                                              shadow, m_shadowDx, m_shadowDy, m_shadowBlurCx, m_shadowBlurCy, colour);
+                m_drawManager.PaintStripImage(m_dc, x, y, pw, ph, bitmap, index, cx, cy, im.mask,
+                                              im.maskColour, style, shadow, m_shadowDx, m_shadowDy,
+                                              m_shadowBlurCx, m_shadowBlurCy, colour);
             });
         }
     }
-    DeleteObject(bitmap);
+    if (loaded)
+        DeleteObject(bitmap);
 }
 
 void CPPHtmlPainter::DrawStringTag(const std::string& params) {
@@ -873,8 +882,8 @@ void CPPHtmlPainter::DrawStringTag(const std::string& params) {
 
 void CPPHtmlPainter::AddLink(int left, int top, int right, int bottom) {
     if (m_mode == 0 && m_style.linkKind != 0)
-        m_links.push_back(CPPHtmlLink{RECT{left, top, right, bottom}, m_style.linkKind, m_linkCounter,
-                                      m_style.linkTarget});
+        m_links.push_back(
+            CPPHtmlLink{RECT{left, top, right, bottom}, m_style.linkKind, m_linkCounter, m_style.linkTarget});
 }
 
 int CPPHtmlPainter::FindLink(const POINT& p) const {
@@ -928,8 +937,8 @@ bool CPPHtmlPainter::IsOpenableLink(const std::string& target) {
     std::string lower = target;
     for (char& c : lower)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    const bool scheme = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 ||
-                        lower.rfind("mailto:", 0) == 0;
+    const bool scheme =
+        lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 || lower.rfind("mailto:", 0) == 0;
     const bool clean = std::none_of(target.begin(), target.end(), [](char c) {
         return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
     });
@@ -937,13 +946,15 @@ bool CPPHtmlPainter::IsOpenableLink(const std::string& target) {
 }
 
 BOOL CPPHtmlPainter::ShellOpen(const std::string& target) {
-    return reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOW)) > 32;
+    return reinterpret_cast<intptr_t>(
+               ShellExecute(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOW)) > 32;
 }
 
 BOOL CPPHtmlPainter::OpenLink(const std::string& target) {
     SetLinkCursor(nullptr);
     if (!IsOpenableLink(target)) {
-        OutputDebugString("QV-TRACE CPPHtmlPainter refused to open a link that is not http, https or mailto\n");
+        OutputDebugString(
+            "QV-TRACE CPPHtmlPainter refused to open a link that is not http, https or mailto\n");
         return FALSE;
     }
     return ShellOpen(target);

@@ -92,13 +92,15 @@ std::pair<int, int> CPPHtmlPainter::ParseTableAttributes(const std::string& para
                 st.backgroundEnd = ParseColor(v, st.backgroundEnd);
         } else if (a.name == "bgeffect") {
             if (m_colorsOn) {
-                static const char* const kEffects[] = {"transparent", "solid",     "hgradient",  "vgradient",
-                                                       "hcgradient",  "vcgradient", "3hgradient", "3vgradient"};
+                static const char* const kEffects[] = {"transparent", "solid",      "hgradient",
+                                                       "vgradient",   "hcgradient", "vcgradient",
+                                                       "3hgradient",  "3vgradient"};
                 int effect = -2;
                 for (int i = 0; i < 8; ++i)
                     if (v == kEffects[i])
                         effect = i - 1;
-                st.backgroundEffect = effect != -2 ? effect : std::clamp(ParseLength(v, st.backgroundEffect), -1, 6);
+                st.backgroundEffect =
+                    effect != -2 ? effect : std::clamp(ParseLength(v, st.backgroundEffect), -1, 6);
             }
         } else if (a.name == "align") {
             if (v == "left")
@@ -139,7 +141,9 @@ void CPPHtmlPainter::DrawBackgroundImage(HDC dc, int x, int y, int cx, int cy, c
                                                 ? image.size()
                                                 : image.find_first_not_of(' ', colon + 1)),
                                0);
-    HINSTANCE module = name == "idres" ? AfxGetResourceHandle() : name == "iddll" ? m_resourceModule : nullptr;
+    HINSTANCE module = name == "idres"   ? AfxGetResourceHandle()
+                       : name == "iddll" ? m_resourceModule
+                                         : nullptr;
     if (id <= 0 || (name != "idres" && module == nullptr))
         return;
     HBITMAP bitmap = static_cast<HBITMAP>(LoadImage(module, MAKEINTRESOURCE(id), IMAGE_BITMAP, 0, 0, 0));
@@ -211,7 +215,8 @@ SIZE CPPHtmlPainter::DrawHtmlTable(const std::string& text, RECT rect, int depth
             m_drawManager.FillBackground(m_dc, ts.backgroundEffect, &tr, ts.background, ts.backgroundMid,
                                          ts.backgroundEnd);
         else if (!ts.backgroundImage.empty())
-            DrawBackgroundImage(m_dc, tr.left, tr.top, tr.right - tr.left, tr.bottom - tr.top, ts.backgroundImage);
+            DrawBackgroundImage(m_dc, tr.left, tr.top, tr.right - tr.left, tr.bottom - tr.top,
+                                ts.backgroundImage);
         if (ts.borderWidth > 0)
             m_drawManager.PaintBorder(m_dc, &tr, Shown(ts.borderLight), Shown(ts.borderDark), ts.borderStyle,
                                       ts.borderWidth);
@@ -366,7 +371,8 @@ void CPPHtmlPainter::DrawTableCell(const std::string& text, RECT rect, CPPHtmlCe
         if (cs.backgroundEffect >= 0)
             m_drawManager.FillBackground(m_dc, cs.backgroundEffect, &rect, cs.background, cs.backgroundMid,
                                          cs.backgroundEnd);
-        m_drawManager.PaintBorder(m_dc, &rect, Shown(cs.borderDark), Shown(cs.borderLight), cs.borderStyle, 1);
+        m_drawManager.PaintBorder(m_dc, &rect, Shown(cs.borderDark), Shown(cs.borderLight), cs.borderStyle,
+                                  1);
         InflateRect(&content, -inset, -inset);
         if (cs.vAlign == 1)
             content.top += (content.bottom - content.top - cell.contentCy) / 2;

@@ -69,17 +69,25 @@ TEST(HtmlPainterTables, TagLookup) {
         const char* style;
         BOOL closing;
     } cases[] = {
-        {"b", CPPHtmlPainter::TAG_BOLD, "bold", FALSE},        {"/b", CPPHtmlPainter::TAG_BOLD, "bold", TRUE},
-        {"B", 0, "", FALSE},                                   {"em", CPPHtmlPainter::TAG_ITALIC, "italic", FALSE},
+        {"b", CPPHtmlPainter::TAG_BOLD, "bold", FALSE},
+        {"/b", CPPHtmlPainter::TAG_BOLD, "bold", TRUE},
+        {"B", 0, "", FALSE},
+        {"em", CPPHtmlPainter::TAG_ITALIC, "italic", FALSE},
         {"strike", CPPHtmlPainter::TAG_STRIKEOUT, "strikeout", FALSE},
-        {"font", CPPHtmlPainter::TAG_FONT, "font", FALSE},     {"hr", CPPHtmlPainter::TAG_HLINE, "", FALSE},
-        {"br", CPPHtmlPainter::TAG_NEWLINE, "", FALSE},        {"t", CPPHtmlPainter::TAG_TABULATION, "", FALSE},
+        {"font", CPPHtmlPainter::TAG_FONT, "font", FALSE},
+        {"hr", CPPHtmlPainter::TAG_HLINE, "", FALSE},
+        {"br", CPPHtmlPainter::TAG_NEWLINE, "", FALSE},
+        {"t", CPPHtmlPainter::TAG_TABULATION, "", FALSE},
         {"justify", CPPHtmlPainter::TAG_JUSTIFY, "justify", FALSE},
         {"middle", CPPHtmlPainter::TAG_VCENTER, "vcenter", FALSE},
-        {"/bottom", CPPHtmlPainter::TAG_BOTTOM, "vcenter", TRUE}, {"ilst", CPPHtmlPainter::TAG_IMAGELIST, "", FALSE},
-        {"h3", CPPHtmlPainter::TAG_NEWSTYLE, "h3", FALSE},     {"sup", CPPHtmlPainter::TAG_NEWSTYLE, "sup", FALSE},
-        {"span", CPPHtmlPainter::TAG_SPAN, "span", FALSE},     {"a", CPPHtmlPainter::TAG_HYPERLINK, "link", FALSE},
-        {"table", 0, "", FALSE},                               {"p", 0, "", FALSE},
+        {"/bottom", CPPHtmlPainter::TAG_BOTTOM, "vcenter", TRUE},
+        {"ilst", CPPHtmlPainter::TAG_IMAGELIST, "", FALSE},
+        {"h3", CPPHtmlPainter::TAG_NEWSTYLE, "h3", FALSE},
+        {"sup", CPPHtmlPainter::TAG_NEWSTYLE, "sup", FALSE},
+        {"span", CPPHtmlPainter::TAG_SPAN, "span", FALSE},
+        {"a", CPPHtmlPainter::TAG_HYPERLINK, "link", FALSE},
+        {"table", 0, "", FALSE},
+        {"p", 0, "", FALSE},
     };
     for (const auto& c : cases) {
         std::string style = "x";
@@ -96,8 +104,12 @@ TEST(HtmlPainterTables, EntitiesAndTextPreparation) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a &lt; b", "a << b"},        {"&amp;lt;", "<<"},        {"x&gt;y", "x>y"},   {"&nbsp;&quot;", " \""},
-        {"&unknown; &", "&unknown; &"}, {"one\r\ntwo\tthree", "one<br>two<t>three"},
+        {"a &lt; b", "a << b"},
+        {"&amp;lt;", "<<"},
+        {"x&gt;y", "x>y"},
+        {"&nbsp;&quot;", " \""},
+        {"&unknown; &", "&unknown; &"},
+        {"one\r\ntwo\tthree", "one<br>two<t>three"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(p.PrepareText(c.in), c.out) << c.in;
@@ -122,9 +134,17 @@ TEST(HtmlPainterTables, LengthsAndColours) {
         BOOL html;
         int expected;
     } lengths[] = {
-        {"", 7, FALSE, 7},       {"3", 16, TRUE, 12},  {"3", 16, FALSE, 3},  {"3px", 16, TRUE, 3},
-        {"50%", 16, TRUE, 8},    {"-3px", 16, FALSE, 3}, {"0x10", 0, FALSE, 16}, {"010", 0, FALSE, 8},
-        {"10pt", 0, FALSE, 10 * dpi / 72}, {"1in", 0, FALSE, dpi}, {"2cm", 0, FALSE, int(2.0 * dpi / 2.54)},
+        {"", 7, FALSE, 7},
+        {"3", 16, TRUE, 12},
+        {"3", 16, FALSE, 3},
+        {"3px", 16, TRUE, 3},
+        {"50%", 16, TRUE, 8},
+        {"-3px", 16, FALSE, 3},
+        {"0x10", 0, FALSE, 16},
+        {"010", 0, FALSE, 8},
+        {"10pt", 0, FALSE, 10 * dpi / 72},
+        {"1in", 0, FALSE, dpi},
+        {"2cm", 0, FALSE, int(2.0 * dpi / 2.54)},
         {"99999999999px", 0, FALSE, 1 << 16},
     };
     for (const auto& c : lengths)
@@ -133,9 +153,16 @@ TEST(HtmlPainterTables, LengthsAndColours) {
         const char* value;
         COLORREF expected;
     } colours[] = {
-        {"", 0x123456},        {"#ff9900", RGB(0xFF, 0x99, 0x00)}, {"#f90", 0x123456}, {"red", RGB(255, 0, 0)},
-        {"Red", 0x123456},     {"lightgrey", RGB(0xD3, 0xD3, 0xD3)}, {"gray", RGB(0x80, 0x80, 0x80)},
-        {"0x0000FF", 0xFF},    {"buttonface", GetSysColor(COLOR_BTNFACE)}, {"#gg0000", 0x123456},
+        {"", 0x123456},
+        {"#ff9900", RGB(0xFF, 0x99, 0x00)},
+        {"#f90", 0x123456},
+        {"red", RGB(255, 0, 0)},
+        {"Red", 0x123456},
+        {"lightgrey", RGB(0xD3, 0xD3, 0xD3)},
+        {"gray", RGB(0x80, 0x80, 0x80)},
+        {"0x0000FF", 0xFF},
+        {"buttonface", GetSysColor(COLOR_BTNFACE)},
+        {"#gg0000", 0x123456},
     };
     for (const auto& c : colours)
         EXPECT_EQ(p.ParseColor(c.value, 0x123456), c.expected) << c.value;
@@ -144,8 +171,8 @@ TEST(HtmlPainterTables, LengthsAndColours) {
 TEST(HtmlPainterTables, PropertiesAndStyleSheet) {
     CPPHtmlPainter p;
     CPPHtmlStyle st;
-    p.ApplyProperties("color: Red; font-weight:bold; text-decoration: underline overline; border-style:dashed",
-                      st);
+    p.ApplyProperties(
+        "color: Red; font-weight:bold; text-decoration: underline overline; border-style:dashed", st);
     EXPECT_EQ(st.text, RGB(255, 0, 0));
     EXPECT_EQ(st.fontWeight, 700);
     EXPECT_TRUE(st.underline && st.overline);
@@ -236,9 +263,11 @@ TEST(HtmlPainterLayout, HostileMarkupIsBounded) {
     const char* cases[] = {
         "<table><tr><td>open table",
         "<table><tr><tr><tr><td>x</td></table>",
-        "<table><tr><td colspan=999>a</td><td rowspan=999>b</td><td>c</td></tr><tr><td>d</td><td>e</td><td>f</td>"
+        "<table><tr><td colspan=999>a</td><td "
+        "rowspan=999>b</td><td>c</td></tr><tr><td>d</td><td>e</td><td>f</td>"
         "<td>g</td></tr></table>",
-        "<table><tr><td><table><tr><td><table><tr><td><table><tr><td><table><tr><td><table><tr><td><table><tr>"
+        "<table><tr><td><table><tr><td><table><tr><td><table><tr><td><table><tr><td><table><tr><td><table><"
+        "tr>"
         "<td><table><tr><td><table><tr><td><table><tr><td>deep</td></tr></table></td></tr></table></td></tr>"
         "</table></td></tr></table></td></tr></table></td></tr></table></td></tr></table></td></tr></table>"
         "</td></tr></table></td></tr></table>",
@@ -285,9 +314,15 @@ TEST(HtmlPainterLinks, OpensOnlyWebAndMailAddresses) {
         const char* target;
         bool opened;
     } cases[] = {
-        {"http://example.invalid/x", true}, {"HTTPS://example.invalid", true}, {"mailto:ops@example.invalid", true},
-        {"file:///etc/passwd", false},      {"calc.exe", false},               {"http://a b", false},
-        {"javascript:alert(1)", false},     {"https://", false},               {"-http://x", false},
+        {"http://example.invalid/x", true},
+        {"HTTPS://example.invalid", true},
+        {"mailto:ops@example.invalid", true},
+        {"file:///etc/passwd", false},
+        {"calc.exe", false},
+        {"http://a b", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"-http://x", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CPPHtmlPainter::IsOpenableLink(c.target), c.opened) << c.target;
@@ -322,7 +357,8 @@ TEST(HtmlPainterLinks, HoverNotifiesAndMessageLinksSend) {
     };
     wc.lpszClassName = "PainterLinkSink";
     RegisterClass(&wc);
-    HWND sink = CreateWindow("PainterLinkSink", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND sink =
+        CreateWindow("PainterLinkSink", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     p.SetHotLinkNotify(sink, WM_USER + 101, 0);
     p.SetLinkMessage(sink, WM_USER + 7, 0);
     SIZE size;

@@ -47,11 +47,11 @@ public:
     void PaintBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap, BOOL useMask, COLORREF maskColour,
                      DWORD imageStyle, BOOL shadow, int shadowDx, int shadowDy, int blurCx, int blurCy,
                      COLORREF colour);
-    void PaintIcon(HDC dc, int x, int y, int cx, int cy, HICON icon, DWORD imageStyle, BOOL shadow, int shadowDx,
-                   int shadowDy, int blurCx, int blurCy, COLORREF colour);
-    void PaintStripImage(HDC dc, int x, int y, int cx, int cy, HBITMAP strip, int index, int cellCx, int cellCy,
-                         BOOL useMask, COLORREF maskColour, DWORD imageStyle, BOOL shadow, int shadowDx,
-                         int shadowDy, int blurCx, int blurCy, COLORREF colour);
+    void PaintIcon(HDC dc, int x, int y, int cx, int cy, HICON icon, DWORD imageStyle, BOOL shadow,
+                   int shadowDx, int shadowDy, int blurCx, int blurCy, COLORREF colour);
+    void PaintStripImage(HDC dc, int x, int y, int cx, int cy, HBITMAP strip, int index, int cellCx,
+                         int cellCy, BOOL useMask, COLORREF maskColour, DWORD imageStyle, BOOL shadow,
+                         int shadowDx, int shadowDy, int blurCx, int blurCy, COLORREF colour);
 
     BOOL DrawShadow(HDC dc, int x, int y, int cx, int cy, HBITMAP mask, BOOL blur, int blurCx, int blurCy);
     // Box-blurred mask: cx * cy depths in 0..1 from the blue bytes of a cx by cy 32-bit image.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,7 @@ public:
         TAG_SPAN,
         TAG_HYPERLINK,
     };
-    static constexpr int kMaxTableDepth = 8;  // deeper tables are skipped
+    static constexpr int kMaxTableDepth = 8;   // deeper tables are skipped
     static constexpr int kMaxFontHeight = 400; // pixels
     static constexpr int kMaxCount = 100;      // line breaks or tabs of one tag
 
@@ -166,6 +167,9 @@ public:
     void SetLinkCursor(HCURSOR cursor);
     HCURSOR GetLinkCursor() const { return m_linkCursor; }
     std::string LoadStringLine(UINT id, int line) const;
+    // Lets "handle=" of the image tags name this bitmap or icon; no other handle is ever used.
+    void TrustImageHandle(HANDLE handle) { m_trustedHandles.insert(handle); }
+    void ForgetImageHandle(HANDLE handle) { m_trustedHandles.erase(handle); }
     std::string LoadStringResource(UINT id) const;
 
     // What the last layout recorded.
@@ -283,6 +287,7 @@ private:
     std::map<std::string, std::string> m_classes;
     std::map<std::string, std::string> m_entities;
     std::map<std::string, std::pair<int, std::string>> m_tags;
+    std::set<HANDLE> m_trustedHandles;
 
     // The text walk's pen and the current line's leftovers.
     int m_penX = 0, m_penY = 0;
