@@ -44,3 +44,11 @@ TEST(ScreenRead, BlitFromTheScreenDcReadsTheComposedDesktop) {
     EXPECT_EQ(c.At(25, 12), desktop); // cut away by the region
     DestroyWindow(w);
 }
+
+TEST(ScreenRead, RoundRectRegionLeavesOutTheLastColumnAndRow) {
+    HRGN r = CreateRoundRectRgn(0, 0, 11, 11, 0, 0);
+    EXPECT_TRUE(PtInRegion(r, 9, 9));
+    EXPECT_FALSE(PtInRegion(r, 10, 5));
+    EXPECT_FALSE(PtInRegion(r, 5, 10));
+    DeleteObject(r);
+}

@@ -135,6 +135,7 @@ TEST(DrawManagerPaint, GoldenTip) {
     CWnd owner;
     owner.CreateEx(0, AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), "",
                    WS_POPUP | WS_VISIBLE, 0, 0, 320, 200, nullptr, nullptr);
+    UpdateWindow(owner.m_hWnd); // on the screen before the tip saves what lies beneath it
     CPPToolTip tip;
     ASSERT_TRUE(tip.Create(&owner));
     tip.SetBkColors(RGB(255, 255, 255), RGB(255, 240, 200), RGB(250, 210, 120));
