@@ -2,6 +2,7 @@
 // the dark skinned menu, drawn as their popups show them, and rich tooltips over a window.
 #include "menus_pages.h"
 
+#include "ui/menus/autohide.h"
 #include "ui/menus/bcmenu.h"
 #include "ui/menus/skinmenu.h"
 #include "ui/menus/tooltip.h"
@@ -226,6 +227,58 @@ bool SnapTooltips(const char* path) {
     return saved;
 }
 
+// A docking bar of three pages folded into the left tab bar of a frame, its current page slid out.
+struct GallerySource : IAutoHideSource {
+    CWnd bar;
+    CStatic pages[3];
+    const char* titles[3];
+    CWnd* BarWindow() override { return &bar; }
+    int PageCount() const override { return 3; }
+    CWnd* PageWindow(int i) override { return &pages[i]; }
+    CString PageTitle(int i) const override { return titles[i]; }
+    HICON PageIcon(int) const override { return LoadIcon(nullptr, IDI_INFORMATION); }
+    int CurrentPage() const override { return 1; }
+    void LayoutPages() override {}
+};
+
+bool SnapAutoHide(const char* path) {
+    CWnd frame;
+    frame.CreateEx(0, AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_APPWORKSPACE)), "",
+                   WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, CRect(40, 40, 720, 480), nullptr, 0);
+    CAutoHideBar bar;
+    bar.Create(&frame, AUTOHIDE_LEFT | 0x400 | WS_VISIBLE | WS_CLIPSIBLINGS, 0xE82D);
+    GallerySource source;
+    source.titles[0] = Text("Devices", "设备");
+    source.titles[1] = Text("Cameras", "摄像机");
+    source.titles[2] = Text("Alarms", "报警");
+    source.bar.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 220, 440), &frame,
+                        1);
+    for (int i = 0; i < 3; ++i)
+        source.pages[i].Create(source.titles[i], WS_CHILD | SS_CENTER, CRect(0, 0, 10, 10), &source.bar);
+    bar.HidePageBar(&source);
+    CRect remaining(0, 0, 680, 440);
+    const CRect place = CAutoHideBar::PlaceBar(bar.BarStyle(), remaining, nullptr);
+    bar.MoveWindow(place);
+    bar.ShowWindow(SW_SHOW);
+    HDC dc = GetDC(nullptr);
+    bar.LayoutGroups(dc, CRect(0, 0, place.Width() - 1, place.Height()));
+    ReleaseDC(nullptr, dc);
+    CHideItem* group = bar.Items()[0];
+    group->current = 0;
+    CRect tab = group->pages[1]->tab;
+    group->ShowPage(1);
+    // The slide out, step by step, as its timer would run it.
+    for (int i = 0; i < 6 && group->floatWnd.IsSliding(); ++i)
+        group->floatWnd.OnTimer(CAutoHideFloatWnd::kSlideOut);
+    (void)tab;
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    bar.DestroyWindow();
+    frame.DestroyWindow();
+    Pump();
+    return saved;
+}
+
 } // namespace
 
 int SnapMenusPages(const char* folder, int first) {
@@ -233,7 +286,8 @@ int SnapMenusPages(const char* folder, int first) {
     struct {
         const char* name;
         bool (*snap)(const char* path);
-    } pages[] = {{"menus-menus", SnapMenus}, {"menus-tooltips", SnapTooltips}};
+    } pages[] = {
+        {"menus-menus", SnapMenus}, {"menus-tooltips", SnapTooltips}, {"menus-autohide", SnapAutoHide}};
     int index = first;
     for (const auto& page : pages) {
         for (bool chinese : {false, true}) {

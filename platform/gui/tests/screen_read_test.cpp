@@ -52,3 +52,17 @@ TEST(ScreenRead, RoundRectRegionLeavesOutTheLastColumnAndRow) {
     EXPECT_FALSE(PtInRegion(r, 5, 10));
     DeleteObject(r);
 }
+
+TEST(ScreenRead, EscapementTurnsTheLine) {
+    Canvas c(120, 120, RGB(255, 255, 255));
+    HFONT down =
+        CreateFont(16, 0, -900, -900, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    HGDIOBJ old = SelectObject(c.dc, down);
+    SetBkMode(c.dc, TRANSPARENT);
+    TextOut(c.dc, 60, 10, "Cameras", 7);
+    SelectObject(c.dc, old);
+    DeleteObject(down);
+    const RECT ink = c.Ink(RGB(255, 255, 255), 120, 120);
+    EXPECT_GT(ink.bottom - ink.top, 2 * (ink.right - ink.left)); // runs downwards
+    EXPECT_LE(ink.right, 61);                                    // to the left of its corner
+}
