@@ -207,9 +207,10 @@ int LayoutWidth(PangoLayout* layout) {
 }
 
 // Draws a single-line layout with its top-left corner at a surface point, clipped to the region.
+// A font's escapement (tenths of a degree, counter-clockwise) turns the line about that corner.
 void Show(DeviceContext& dc, PangoLayout* layout, int x, int y, int width, int height, const Region& clip,
-          bool opaque) {
-    if (opaque) {
+          bool opaque, int escapement = 0) {
+    if (opaque && escapement == 0) {
         Region back(RECT{x, y, x + width, y + height});
         back.Intersect(clip);
         PaintRegionColor(dc, back, dc.state.bkColor, R2_COPYPEN);
@@ -226,7 +227,13 @@ void Show(DeviceContext& dc, PangoLayout* layout, int x, int y, int width, int h
     if (dc.Mono()) {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     }
-    cairo_move_to(cr, x, y);
+    if (escapement != 0) {
+        cairo_translate(cr, x, y);
+        cairo_rotate(cr, -escapement * M_PI / 1800.0);
+        cairo_move_to(cr, 0, 0);
+    } else {
+        cairo_move_to(cr, x, y);
+    }
     pango_cairo_update_context(cr, Context());
     pango_cairo_show_layout(cr, layout);
     cairo_destroy(cr);
@@ -289,7 +296,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
     }
     if (!utf8.empty()) {
         Show(*c, layout, surface.x, surface.y, width, height, clip,
-             c->state.bkMode == OPAQUE && !(options & ETO_OPAQUE));
+             c->state.bkMode == OPAQUE && !(options & ETO_OPAQUE), int(log.lfEscapement));
     }
     g_object_unref(layout);
     if (c->state.textAlign & TA_UPDATECP) {
