@@ -146,7 +146,7 @@ void CDockPageItem::Draw(CDC* dc, BOOL active) {
 
 // ---- the bar ----
 
-IMPLEMENT_DYNAMIC(CAutoHideBar, CControlBar)
+IMPLEMENT_DYNAMIC(CAutoHideHost, CControlBar)
 IMPLEMENT_DYNAMIC(CDockPageBar, CSizingControlBar)
 
 BEGIN_MESSAGE_MAP(CDockPageBar, CSizingControlBar)
@@ -605,7 +605,7 @@ void CDockPageBar::HideToAutoHideBar() {
     CFrameWnd* frame = m_pDockSite ? m_pDockSite : GetDockingFrame();
     if (!frame)
         return;
-    if (auto* hide = DYNAMIC_DOWNCAST(CAutoHideBar, frame->GetControlBar(id)))
+    if (auto* hide = DYNAMIC_DOWNCAST(CAutoHideHost, frame->GetControlBar(id)))
         hide->HidePageBar(this);
     frame->RecalcLayout();
 }

@@ -45,9 +45,10 @@ public:
     CRect m_rect;
 };
 
-// The auto-hide tab bar of a frame edge (found by its control id) that takes a docked bar in.
-class CAutoHideBar : public CControlBar {
-    DECLARE_DYNAMIC(CAutoHideBar)
+// What the docking bar folds into: the control bar of a frame edge (found by its control id) that
+// takes a docked bar in. Kept apart from the auto-hide tab bar of ui/menus, which is a plain window.
+class CAutoHideHost : public CControlBar {
+    DECLARE_DYNAMIC(CAutoHideHost)
 public:
     virtual void HidePageBar(CControlBar* bar) = 0;
 };
