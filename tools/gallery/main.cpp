@@ -758,6 +758,7 @@ int main(int argc, char** argv) {
         failures += SnapCommonDialogs(snapshot, pageCount + 1);
         failures += SnapToolkitPages(snapshot, pageCount + 3);
         failures += SnapMenusPages(snapshot, pageCount + 40);
+        failures += SnapToolkitMorePages(snapshot, pageCount + 50);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

@@ -18,3 +18,5 @@ void Pump();
 // alignment tool and icon picker.
 bool SnapPanels(const char* path);
 bool SnapDocking(const char* path);
+// The schedule grid and the skinned scrolling controls (toolkit_more_pages.cpp), from number `first` on.
+int SnapToolkitMorePages(const char* folder, int first);
