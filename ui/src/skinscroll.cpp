@@ -3,6 +3,8 @@
 #include "ui/toolkit.h"
 
 #include <algorithm>
+#include <map>
+#include <new>
 
 int ScrollBarLayout::Thumb(bool forHit) const {
     const int track = Track();
@@ -384,4 +386,265 @@ LRESULT CSkinnedScrollBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
     default:
         return CScrollBar::WindowProc(message, wParam, lParam);
     }
+}
+
+namespace {
+// The wrapped windows and their frames (UI thread only): a window's user data alone could belong to
+// someone else.
+std::map<HWND, CSkinScrollWnd*>& Wrapped() {
+    static std::map<HWND, CSkinScrollWnd*> wrapped;
+    return wrapped;
+}
+} // namespace
+
+CSkinScrollWnd* SkinScrollFrameOf(HWND wnd) {
+    const auto it = Wrapped().find(wnd);
+    return it == Wrapped().end() ? nullptr : it->second;
+}
+
+LRESULT CALLBACK SkinScrollHookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CSkinScrollWnd* frame = SkinScrollFrameOf(hwnd);
+    if (frame == nullptr)
+        return ::DefWindowProc(hwnd, message, wParam, lParam);
+    const WNDPROC old = frame->m_funOldProc;
+    if (message == WM_DESTROY) {
+        UnSkinWndScrol(CWnd::FromHandle(hwnd));
+        return ::CallWindowProc(old, hwnd, message, wParam, lParam);
+    }
+    if (message == WM_NCCALCSIZE && wParam) {
+        // Each of the window's own bars keeps exactly one tile, which the clipping window cuts off.
+        const LRESULT r = ::CallWindowProc(old, hwnd, message, wParam, lParam);
+        if (frame->m_bOp)
+            return r;
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        const LONG style = ::GetWindowLong(hwnd, GWL_STYLE);
+        const BOOL left = (::GetWindowLong(hwnd, GWL_EXSTYLE) & WS_EX_LEFTSCROLLBAR) != 0;
+        const int extra = ::GetSystemMetrics(SM_CXVSCROLL) - frame->m_nScrollWid;
+        if (style & WS_VSCROLL) {
+            if (left)
+                rect->left -= extra;
+            else
+                rect->right += extra;
+        }
+        if (style & WS_HSCROLL)
+            rect->bottom += extra;
+        frame->PostMessage(CSkinScrollWnd::WM_LAYOUT_BARS, (style & WS_VSCROLL) != 0, left);
+        return r;
+    }
+    const LRESULT r = ::CallWindowProc(old, hwnd, message, wParam, lParam);
+    if (frame->m_bOp)
+        return r;
+    if (message == WM_ERASEBKGND || message == WM_PAINT) {
+        const LONG style = ::GetWindowLong(hwnd, GWL_STYLE);
+        if (style & WS_VSCROLL)
+            frame->SyncBar(SB_VERT, TRUE);
+        if (style & WS_HSCROLL)
+            frame->SyncBar(SB_HORZ, TRUE);
+    }
+    return r;
+}
+
+void CSkinScrollWnd::SyncBar(int which, BOOL enable) {
+    CSkinnedScrollBar& bar = which == SB_VERT ? m_sbVert : m_sbHorz;
+    if (bar.m_hWnd == nullptr || bar.IsDragging())
+        return;
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    if (!::GetScrollInfo(m_hWrapped, which, &si))
+        return;
+    const ScrollBarLayout l = bar.Layout();
+    if (si.nMin != l.minimum || si.nMax != l.maximum || int(si.nPage) != l.page || si.nPos != l.position) {
+        si.fMask = SIF_ALL;
+        bar.SetScrollInfo(&si, TRUE);
+    }
+    if (enable)
+        bar.EnableWindow(si.nMax >= int(si.nPage));
+}
+
+BOOL CSkinScrollWnd::SkinWindow(CWnd* wnd, HBITMAP skin) {
+    m_hBmpScroll = skin;
+    m_nScrollWid = BitmapSize(skin).cx / 9;
+    CWnd* parent = wnd->GetParent();
+    CRect rect;
+    wnd->GetWindowRect(&rect);
+    if (parent)
+        parent->ScreenToClient(&rect);
+    const UINT id = wnd->GetDlgCtrlID();
+    const DWORD style = wnd->GetStyle();
+    const DWORD exStyle = wnd->GetExStyle();
+    CRect inner(0, 0, rect.Width(), rect.Height());
+
+    DWORD frameStyle = (parent ? WS_CHILD : WS_POPUP) | (style & WS_VISIBLE);
+    DWORD frameEx = (exStyle & WS_EX_TOOLWINDOW) ? (WS_EX_TOOLWINDOW | WS_EX_TOPMOST) : 0;
+    if (style & WS_BORDER) {
+        wnd->ModifyStyle(WS_BORDER, 0);
+        frameStyle |= WS_BORDER;
+        inner.DeflateRect(0, 0, 2 * ::GetSystemMetrics(SM_CXBORDER), 2 * ::GetSystemMetrics(SM_CYBORDER));
+    }
+    if (exStyle & WS_EX_CLIENTEDGE) {
+        wnd->ModifyStyleEx(WS_EX_CLIENTEDGE, 0);
+        frameEx |= WS_EX_CLIENTEDGE;
+        inner.DeflateRect(0, 0, 2 * ::GetSystemMetrics(SM_CXEDGE), 2 * ::GetSystemMetrics(SM_CYEDGE));
+    }
+    if (!CreateEx(frameEx, AfxRegisterWndClass(0), "SkinScrollBarFrame", frameStyle, rect.left, rect.top,
+                  rect.Width(), rect.Height(), parent ? parent->m_hWnd : nullptr,
+                  reinterpret_cast<HMENU>(UINT_PTR(parent ? id : 0))))
+        return FALSE;
+    m_wndLimit.Create(AfxRegisterWndClass(0), "LIMIT", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this,
+                      kIdLimit);
+    m_sbHorz.Create(WS_CHILD, CRect(0, 0, 0, 0), this, kIdHorz);
+    m_sbVert.Create(WS_CHILD | SBS_VERT, CRect(0, 0, 0, 0), this, kIdVert);
+    m_sbHorz.SetSkinBitmap(skin);
+    m_sbVert.SetSkinBitmap(skin);
+
+    m_hWrapped = wnd->m_hWnd;
+    Wrapped()[m_hWrapped] = this;
+    wnd->SetParent(&m_wndLimit);
+    ::SetWindowLongPtr(m_hWrapped, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_funOldProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtr(m_hWrapped, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinScrollHookProc)));
+    CRect client;
+    GetClientRect(&client);
+    m_wndLimit.MoveWindow(&client);
+    wnd->SetWindowPos(nullptr, inner.left, inner.top, inner.Width(), inner.Height(),
+                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetTimer(kTimerPoll, 500, nullptr);
+    return TRUE;
+}
+
+void CSkinScrollWnd::LayoutBars(BOOL vertical, BOOL left) {
+    if (m_hWrapped == nullptr)
+        return;
+    m_bOp = TRUE;
+    CRect client;
+    GetClientRect(&client);
+    const int t = m_nScrollWid;
+    const BOOL horizontal = (::GetWindowLong(m_hWrapped, GWL_STYLE) & WS_HSCROLL) != 0;
+    CRect limit = client;
+    if (horizontal)
+        limit.bottom -= t;
+    if (vertical) {
+        if (left)
+            limit.left += t;
+        else
+            limit.right -= t;
+    }
+    m_wndLimit.MoveWindow(&limit);
+    CRect own;
+    ::GetWindowRect(m_hWrapped, &own);
+    ::SetWindowPos(m_hWrapped, nullptr, vertical && left ? -t : 0, 0, own.Width(), own.Height(),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    if (vertical)
+        m_sbVert.SetWindowPos(nullptr, left ? 0 : client.right - t, 0, t, limit.Height(),
+                              SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    else
+        m_sbVert.ShowWindow(SW_HIDE);
+    if (horizontal)
+        m_sbHorz.SetWindowPos(nullptr, limit.left, client.bottom - t, limit.Width(), t,
+                              SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    else
+        m_sbHorz.ShowWindow(SW_HIDE);
+    m_nAngleType = vertical && horizontal ? (left ? 1 : 2) : 0;
+    m_bOp = FALSE;
+    if (vertical)
+        SyncBar(SB_VERT, TRUE);
+    if (horizontal)
+        SyncBar(SB_HORZ, TRUE);
+    Invalidate();
+}
+
+LRESULT CSkinScrollWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_LAYOUT_BARS:
+        LayoutBars(BOOL(wParam), BOOL(lParam));
+        return 0;
+    case WM_SIZE:
+        if (LOWORD(lParam) != 0 && HIWORD(lParam) != 0 && m_wndLimit.m_hWnd && m_hWrapped) {
+            ::SetWindowPos(m_hWrapped, nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam),
+                           SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            ::InvalidateRect(m_hWrapped, nullptr, TRUE);
+        }
+        return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
+        if (m_hWrapped == nullptr)
+            return 0;
+        m_bOp = TRUE;
+        ::SendMessage(m_hWrapped, message, wParam, 0);
+        m_bOp = FALSE;
+        if (LOWORD(wParam) != SB_THUMBTRACK)
+            SyncBar(message == WM_VSCROLL ? SB_VERT : SB_HORZ, FALSE);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return TRUE;
+    case WM_PAINT: {
+        CPaintDC dc(this);
+        if (m_nAngleType != 0 && m_hBmpScroll) {
+            CRect client;
+            GetClientRect(&client);
+            const int t = m_nScrollWid;
+            CDC mem;
+            mem.CreateCompatibleDC(&dc);
+            HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBmpScroll);
+            const int x = m_nAngleType == 1 ? 0 : client.right - t;
+            dc.BitBlt(x, client.bottom - t, t, t, &mem, 8 * t, m_nAngleType == 1 ? t : 0, SRCCOPY);
+            ::SelectObject(mem.m_hDC, old);
+        }
+        return 0;
+    }
+    case WM_TIMER:
+        if (wParam == kTimerPoll && m_hWrapped) {
+            if (m_sbVert.IsWindowVisible())
+                SyncBar(SB_VERT, FALSE);
+            if (m_sbHorz.IsWindowVisible())
+                SyncBar(SB_HORZ, FALSE);
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        m_bDestroying = TRUE;
+        break;
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+CSkinScrollWnd* SkinWndScrol(CWnd* wnd, HBITMAP skin) {
+    if (wnd == nullptr || wnd->m_hWnd == nullptr || SkinScrollFrameOf(wnd->m_hWnd) != nullptr)
+        return nullptr;
+    auto* frame = new (std::nothrow) CSkinScrollWnd;
+    if (frame == nullptr) {
+        ToolkitTrace("CSkinScrollWnd* SkinWndScrol new pFrame Failed !");
+        return nullptr;
+    }
+    if (!frame->SkinWindow(wnd, skin)) {
+        Wrapped().erase(wnd->m_hWnd);
+        delete frame;
+        return nullptr;
+    }
+    return frame;
+}
+
+BOOL UnSkinWndScrol(CWnd* wnd) {
+    if (wnd == nullptr)
+        return TRUE;
+    CSkinScrollWnd* frame = SkinScrollFrameOf(wnd->m_hWnd);
+    if (frame == nullptr)
+        return TRUE;
+    Wrapped().erase(wnd->m_hWnd);
+    ::SetWindowLongPtr(wnd->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(frame->m_funOldProc));
+    ::SetWindowLongPtr(wnd->m_hWnd, GWLP_USERDATA, 0);
+    frame->m_hWrapped = nullptr;
+    if (frame->m_bDestroying)
+        return TRUE; // the frame goes with its children and deletes itself
+    CWnd* parent = frame->GetParent();
+    CRect rect;
+    frame->GetWindowRect(&rect);
+    if (parent)
+        parent->ScreenToClient(&rect);
+    wnd->SetParent(parent);
+    wnd->MoveWindow(&rect);
+    frame->DestroyWindow(); // deletes the frame object
+    return TRUE;
 }

@@ -204,3 +204,114 @@ TEST_F(SkinnedBar, HoverFollowsTheMouseAndDoubleClicksDoNothingMore) {
 }
 
 } // namespace
+
+namespace {
+
+class ScrollFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        skin = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_SCROLL_SKIN));
+        ASSERT_TRUE(owner.CreateEx(0, nullptr, "o", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr));
+        ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
+                                CRect(20, 20, 220, 220), &owner, 42));
+    }
+    void TearDown() override {
+        owner.DestroyWindow();
+        DeleteObject(skin);
+    }
+    void Fill(int count) {
+        for (int i = 0; i < count; ++i)
+            list.AddString(("camera " + std::to_string(i)).c_str());
+    }
+
+    HBITMAP skin = nullptr;
+    COwner owner;
+    CListBox list;
+};
+
+TEST_F(ScrollFrame, StandsInForTheListsBarAndFollowsIt) {
+    Fill(60);
+    CSkinScrollWnd* frame = SkinWndScrol(&list, skin);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(SkinWndScrol(&list, skin), nullptr); // once only
+    Pump();
+    EXPECT_EQ(SkinScrollFrameOf(list.m_hWnd), frame);
+    EXPECT_EQ(frame->GetDlgCtrlID(), 42); // the frame takes the list's place and id
+    EXPECT_EQ(owner.GetDlgItem(42)->m_hWnd, frame->m_hWnd);
+    CRect r;
+    frame->GetWindowRect(&r);
+    owner.ScreenToClient(&r);
+    EXPECT_EQ(r, CRect(20, 20, 220, 220));
+    EXPECT_TRUE(frame->GetStyle() & WS_BORDER);
+    EXPECT_FALSE(list.GetStyle() & WS_BORDER);
+    EXPECT_EQ(list.GetParent()->m_hWnd, frame->m_wndLimit.m_hWnd);
+
+    // The skinned bar lies over the list's own bar, which the clipping window cuts off.
+    ASSERT_TRUE(frame->m_sbVert.IsWindowVisible());
+    EXPECT_FALSE(frame->m_sbHorz.IsWindowVisible());
+    CRect bar, limit, client;
+    frame->m_sbVert.GetWindowRect(&bar);
+    frame->m_wndLimit.GetWindowRect(&limit);
+    frame->GetClientRect(&client);
+    frame->ClientToScreen(&client);
+    EXPECT_EQ(bar.Width(), 19);
+    EXPECT_EQ(bar.right, client.right);
+    EXPECT_EQ(limit.right, bar.left);
+    SCROLLINFO own{sizeof own, SIF_ALL};
+    ::GetScrollInfo(list.m_hWnd, SB_VERT, &own);
+    ScrollBarLayout l = frame->m_sbVert.Layout();
+    EXPECT_EQ(l.maximum, own.nMax);
+    EXPECT_EQ(l.page, int(own.nPage));
+    EXPECT_TRUE(frame->m_sbVert.IsWindowEnabled());
+
+    // A step on the skinned bar scrolls the list; a scroll of the list moves the skinned thumb.
+    frame->SendMessage(WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(frame->m_sbVert.m_hWnd));
+    EXPECT_EQ(list.GetTopIndex(), 1);
+    EXPECT_EQ(frame->m_sbVert.Layout().position, 1);
+    list.SetTopIndex(10);
+    frame->SendMessage(WM_TIMER, CSkinScrollWnd::kTimerPoll);
+    EXPECT_EQ(frame->m_sbVert.Layout().position, 10);
+
+    // Unwrapping gives the list its place back.
+    EXPECT_TRUE(UnSkinWndScrol(&list));
+    EXPECT_EQ(SkinScrollFrameOf(list.m_hWnd), nullptr);
+    EXPECT_EQ(list.GetParent()->m_hWnd, owner.m_hWnd);
+    list.GetWindowRect(&r);
+    owner.ScreenToClient(&r);
+    EXPECT_EQ(r, CRect(20, 20, 220, 220));
+    EXPECT_TRUE(UnSkinWndScrol(&list)); // not wrapped: nothing happens
+}
+
+TEST_F(ScrollFrame, AShortListDisablesTheBarAndDestroyingUnwraps) {
+    Fill(3);
+    CSkinScrollWnd* frame = SkinWndScrol(&list, skin);
+    ASSERT_NE(frame, nullptr);
+    Pump();
+    list.Invalidate();
+    list.UpdateWindow();
+    if (frame->m_sbVert.IsWindowVisible()) {
+        EXPECT_FALSE(frame->m_sbVert.IsWindowEnabled());
+    }
+    Fill(60);
+    list.Invalidate();
+    list.UpdateWindow();
+    Pump();
+    EXPECT_TRUE(frame->m_sbVert.IsWindowVisible());
+    EXPECT_TRUE(frame->m_sbVert.IsWindowEnabled());
+    const HWND hwnd = list.m_hWnd;
+    list.DestroyWindow(); // unwraps itself; the frame goes
+    EXPECT_EQ(SkinScrollFrameOf(hwnd), nullptr);
+    EXPECT_EQ(owner.GetDlgItem(42), nullptr);
+}
+
+TEST_F(ScrollFrame, DestroyingTheOwnerTakesFrameAndListTogether) {
+    Fill(60);
+    ASSERT_NE(SkinWndScrol(&list, skin), nullptr);
+    Pump();
+    const HWND hwnd = list.m_hWnd;
+    owner.DestroyWindow();
+    EXPECT_EQ(SkinScrollFrameOf(hwnd), nullptr);
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+} // namespace

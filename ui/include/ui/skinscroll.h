@@ -72,3 +72,44 @@ private:
     BOOL m_bPartLeft = FALSE;
     BOOL m_bTrackLeave = FALSE;
 };
+
+// A frame that takes the place of a window with standard scroll bars: the window moves into a
+// clipping child that cuts its own scroll bars off, and two skinned bars stand where they were,
+// kept in step with the window's scroll state.
+class CSkinScrollWnd : public CWnd {
+public:
+    enum : UINT { WM_LAYOUT_BARS = 0x464 };
+    enum { kTimerPoll = 100, kIdHorz = 100, kIdVert = 101, kIdLimit = 200 };
+
+    CSkinScrollWnd() = default;
+    BOOL SkinWindow(CWnd* wnd, HBITMAP skin);
+
+    int m_nScrollWid = 16;
+    CSkinnedScrollBar m_sbHorz;
+    CSkinnedScrollBar m_sbVert;
+    CWnd m_wndLimit;
+    HBITMAP m_hBmpScroll = nullptr;
+    BOOL m_bOp = FALSE;
+    int m_nAngleType = 0; // 0 no size box, 1 bottom left, 2 bottom right
+    WNDPROC m_funOldProc = nullptr;
+    HWND m_hWrapped = nullptr;
+    BOOL m_bDestroying = FALSE;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void PostNcDestroy() override { delete this; }
+
+private:
+    friend LRESULT CALLBACK SkinScrollHookProc(HWND, UINT, WPARAM, LPARAM);
+    void LayoutBars(BOOL vertical, BOOL left);
+    // Gives the wrapped window's scroll state of `bar` (SB_HORZ, SB_VERT) to the skinned bar when it
+    // differs; the bar is enabled exactly when the range reaches the page.
+    void SyncBar(int bar, BOOL enable);
+};
+
+// Wraps the window in a new frame (null when it cannot be made); UnSkinWndScrol gives the window
+// back to its parent and destroys the frame. A window that is not wrapped is left alone.
+CSkinScrollWnd* SkinWndScrol(CWnd* wnd, HBITMAP skin);
+BOOL UnSkinWndScrol(CWnd* wnd);
+// The frame of a wrapped window, or null.
+CSkinScrollWnd* SkinScrollFrameOf(HWND wnd);
