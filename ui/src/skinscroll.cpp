@@ -411,6 +411,12 @@ LRESULT CALLBACK SkinScrollHookProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         UnSkinWndScrol(CWnd::FromHandle(hwnd));
         return ::CallWindowProc(old, hwnd, message, wParam, lParam);
     }
+    if (message == WM_WINDOWPOSCHANGING && !frame->m_bPlacing) {
+        // While wrapped, the window's place is the frame's: moves from outside (a combo box placing
+        // its list in screen coordinates) do not take it out of the clipping window.
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        pos->flags |= SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
+    }
     if (message == WM_NCCALCSIZE && wParam) {
         // Each of the window's own bars keeps exactly one tile, which the clipping window cuts off.
         const LRESULT r = ::CallWindowProc(old, hwnd, message, wParam, lParam);
@@ -505,8 +511,10 @@ BOOL CSkinScrollWnd::SkinWindow(CWnd* wnd, HBITMAP skin) {
     CRect client;
     GetClientRect(&client);
     m_wndLimit.MoveWindow(&client);
+    m_bPlacing = TRUE;
     wnd->SetWindowPos(nullptr, inner.left, inner.top, inner.Width(), inner.Height(),
                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    m_bPlacing = FALSE;
     SetTimer(kTimerPoll, 500, nullptr);
     return TRUE;
 }
@@ -531,8 +539,10 @@ void CSkinScrollWnd::LayoutBars(BOOL vertical, BOOL left) {
     m_wndLimit.MoveWindow(&limit);
     CRect own;
     ::GetWindowRect(m_hWrapped, &own);
+    m_bPlacing = TRUE;
     ::SetWindowPos(m_hWrapped, nullptr, vertical && left ? -t : 0, 0, own.Width(), own.Height(),
                    SWP_NOZORDER | SWP_NOACTIVATE);
+    m_bPlacing = FALSE;
     if (vertical)
         m_sbVert.SetWindowPos(nullptr, left ? 0 : client.right - t, 0, t, limit.Height(),
                               SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -559,8 +569,10 @@ LRESULT CSkinScrollWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SIZE:
         if (LOWORD(lParam) != 0 && HIWORD(lParam) != 0 && m_wndLimit.m_hWnd && m_hWrapped) {
+            m_bPlacing = TRUE;
             ::SetWindowPos(m_hWrapped, nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam),
                            SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            m_bPlacing = FALSE;
             ::InvalidateRect(m_hWrapped, nullptr, TRUE);
         }
         return 0;

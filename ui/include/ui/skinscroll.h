@@ -94,6 +94,7 @@ public:
     WNDPROC m_funOldProc = nullptr;
     HWND m_hWrapped = nullptr;
     BOOL m_bDestroying = FALSE;
+    BOOL m_bPlacing = FALSE; // the frame itself moves the wrapped window
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
