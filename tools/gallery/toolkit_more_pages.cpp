@@ -5,6 +5,8 @@
 
 #include "res/app_resources.h"
 #include "ui/schedtable.h"
+#include "ui/skincombo.h"
+#include "ui/skinscroll.h"
 #include "ui/toolkit.h"
 
 #include "gui/resource.h"
@@ -73,6 +75,64 @@ bool SnapSchedule(const char* path, bool arming) {
     return saved;
 }
 
+// Skinned scrolling: a wrapped list, bars of their own (one hovered) and a combo box dropped down
+// with its skinned list.
+bool SnapScrolling(const char* path) {
+    PageLanguage language;
+    HBITMAP skin = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_SCROLL_SKIN));
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("Skinned scroll bars", "皮肤滚动条"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 640, 440));
+    CFont* font = CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)));
+    CListBox list;
+    list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
+                CRect(12, 12, 232, 212), main, 1001);
+    list.SetFont(font);
+    for (int i = 1; i <= 40; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, Text("Camera %02d - front gate", "摄像机 %02d - 前门"), i);
+        list.AddString(text);
+    }
+    SkinWndScrol(&list, skin);
+    list.SetTopIndex(6);
+
+    CSkinnedScrollBar horizontal, vertical;
+    horizontal.Create(WS_CHILD | WS_VISIBLE, CRect(12, 230, 332, 240), main, 1002);
+    horizontal.SetSkinBitmap(skin);
+    vertical.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, CRect(260, 12, 270, 212), main, 1003);
+    vertical.SetSkinBitmap(skin);
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 25, 40};
+    horizontal.SetScrollInfo(&si);
+    si.nPos = 10;
+    vertical.SetScrollInfo(&si);
+
+    CStatic label;
+    label.Create(Text("Preset:", "预置点："), WS_CHILD | WS_VISIBLE, CRect(300, 14, 380, 32), main, 1004);
+    label.SetFont(font);
+    CSkinComboBox combo;
+    combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, CRect(380, 12, 600, 200), main, 1005);
+    combo.SetFont(font);
+    for (int i = 1; i <= 24; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, Text("Preset %d", "预置点 %d"), i);
+        combo.AddString(text);
+    }
+    combo.SetCurSel(2);
+    combo.SetSkinBitmap(skin);
+    Pump();
+    CPoint over(265, 100); // the vertical bar's thumb, hovered
+    main->ClientToScreen(&over);
+    gui::InjectMouseMove(over.x, over.y);
+    combo.ShowDropDown(TRUE);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    combo.ShowDropDown(FALSE);
+    Pump();
+    main->DestroyWindow();
+    ::DeleteObject(skin);
+    return saved;
+}
+
 } // namespace
 
 int SnapToolkitMorePages(const char* folder, int first) {
@@ -85,6 +145,7 @@ int SnapToolkitMorePages(const char* folder, int first) {
     } pages[] = {
         {"toolkit-schedule", [](const char* path) { return SnapSchedule(path, false); }},
         {"toolkit-arming", [](const char* path) { return SnapSchedule(path, true); }},
+        {"toolkit-scrolling", SnapScrolling},
     };
     int index = first;
     for (const auto& page : pages) {

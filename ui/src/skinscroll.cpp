@@ -469,13 +469,15 @@ void CSkinScrollWnd::SyncBar(int which, BOOL enable) {
 BOOL CSkinScrollWnd::SkinWindow(CWnd* wnd, HBITMAP skin) {
     m_hBmpScroll = skin;
     m_nScrollWid = BitmapSize(skin).cx / 9;
-    CWnd* parent = wnd->GetParent();
+    const DWORD style = wnd->GetStyle();
+    // A pop-up (a combo box's list) gets a pop-up frame with the same owner, placed on the screen.
+    CWnd* parent = (style & WS_CHILD) ? wnd->GetParent() : nullptr;
+    HWND owner = parent ? parent->m_hWnd : ::GetWindow(wnd->m_hWnd, GW_OWNER);
     CRect rect;
     wnd->GetWindowRect(&rect);
     if (parent)
         parent->ScreenToClient(&rect);
     const UINT id = wnd->GetDlgCtrlID();
-    const DWORD style = wnd->GetStyle();
     const DWORD exStyle = wnd->GetExStyle();
     CRect inner(0, 0, rect.Width(), rect.Height());
 
@@ -492,8 +494,7 @@ BOOL CSkinScrollWnd::SkinWindow(CWnd* wnd, HBITMAP skin) {
         inner.DeflateRect(0, 0, 2 * ::GetSystemMetrics(SM_CXEDGE), 2 * ::GetSystemMetrics(SM_CYEDGE));
     }
     if (!CreateEx(frameEx, AfxRegisterWndClass(0), "SkinScrollBarFrame", frameStyle, rect.left, rect.top,
-                  rect.Width(), rect.Height(), parent ? parent->m_hWnd : nullptr,
-                  reinterpret_cast<HMENU>(UINT_PTR(parent ? id : 0))))
+                  rect.Width(), rect.Height(), owner, reinterpret_cast<HMENU>(UINT_PTR(parent ? id : 0))))
         return FALSE;
     m_wndLimit.Create(AfxRegisterWndClass(0), "LIMIT", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this,
                       kIdLimit);

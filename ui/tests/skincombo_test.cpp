@@ -19,7 +19,8 @@ class SkinCombo : public ::testing::Test {
 protected:
     void SetUp() override {
         skin = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_SCROLL_SKIN));
-        ASSERT_TRUE(owner.CreateEx(0, nullptr, "o", WS_POPUP | WS_VISIBLE, 0, 0, 400, 400, nullptr, nullptr));
+        ASSERT_TRUE(
+            owner.CreateEx(0, nullptr, "o", WS_POPUP | WS_VISIBLE, 30, 40, 400, 400, nullptr, nullptr));
         ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL,
                                  CRect(10, 10, 210, 200), &owner, 7));
     }
