@@ -532,12 +532,27 @@ def scroll_skin():
     return {133: p}
 
 
+# ---- owner-drawn slider: a channel on the key colour and a square thumb copied whole ----
+def slider_ex():
+    w, h = 152, 15
+    c = Picture(w, h, KEY)
+    c.rect(2, 5, w - 2, h - 5, GROOVE)
+    c.rect(3, 4, w - 3, 5, GROOVE_EDGE)
+    c.rect(3, h - 5, w - 3, h - 4, GROOVE_EDGE)
+    t = Picture(15, 15, THUMB_EDGE)
+    t.gradient(0xFFFFFF, THUMB_FACE, 1, 1, 14, 14)
+    for x in (5, 7, 9):
+        t.rect(x, 4, x + 1, 11, THUMB_EDGE)
+    return {382: t, 383: c}
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
     pictures = skins()
     pictures.update(panels())
     pictures.update(scroll_skin())
+    pictures.update(slider_ex())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

@@ -7,6 +7,7 @@
 #include "ui/schedtable.h"
 #include "ui/skincombo.h"
 #include "ui/skinscroll.h"
+#include "ui/sliderex.h"
 #include "ui/toolkit.h"
 
 #include "gui/resource.h"
@@ -75,8 +76,8 @@ bool SnapSchedule(const char* path, bool arming) {
     return saved;
 }
 
-// Skinned scrolling: a wrapped list, bars of their own (one hovered) and a combo box dropped down
-// with its skinned list.
+// Skinned scrolling: a wrapped list, bars of their own (one hovered), a combo box dropped down with
+// its skinned list, and owner-drawn sliders.
 bool SnapScrolling(const char* path) {
     PageLanguage language;
     HBITMAP skin = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_SCROLL_SKIN));
@@ -119,6 +120,27 @@ bool SnapScrolling(const char* path) {
     }
     combo.SetCurSel(2);
     combo.SetSkinBitmap(skin);
+
+    // Owner-drawn sliders (tick styles set, never drawn) over the frame's own background.
+    CStatic volumeLabel;
+    volumeLabel.Create(Text("Volume", "音量"), WS_CHILD | WS_VISIBLE, CRect(12, 262, 92, 280), main, 1006);
+    volumeLabel.SetFont(font);
+    CSliderCtrl plainVolume, plainSpeed;
+    plainVolume.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_AUTOTICKS, CRect(100, 262, 280, 280), main,
+                       1007);
+    plainSpeed.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_AUTOTICKS | TBS_BOTH, CRect(100, 292, 340, 316),
+                      main, 1008);
+    CSliderCtrlEx volume, speed;
+    volume.SubclassWindow(plainVolume.Detach());
+    speed.SubclassWindow(plainSpeed.Detach());
+    volume.SetRange(0, 100);
+    volume.SetPos(70);
+    speed.SetRange(1, 7);
+    speed.SetPos(2);
+    CStatic speedLabel;
+    speedLabel.Create(Text("PTZ speed", "云台速度"), WS_CHILD | WS_VISIBLE, CRect(12, 294, 92, 312), main,
+                      1009);
+    speedLabel.SetFont(font);
     Pump();
     CPoint over(265, 100); // the vertical bar's thumb, hovered
     main->ClientToScreen(&over);
