@@ -9,6 +9,7 @@
 #include "ui/skinscroll.h"
 #include "ui/sliderex.h"
 #include "ui/toolkit.h"
+#include "ui/usagemeter.h"
 
 #include "gui/resource.h"
 
@@ -155,6 +156,40 @@ bool SnapScrolling(const char* path) {
     return saved;
 }
 
+// The usage panel as the information strip shows it, with a processor meter fed a busy sample.
+class CBusyCpu : public CCpuUsageWnd {
+protected:
+    BOOL ReadTimes(ULONGLONG* idle, ULONGLONG* now) override {
+        *idle = m_idle += 3'000'000; // 70 % busy on one processor
+        *now = m_now += 10'000'000;
+        return TRUE;
+    }
+    int Processors() override { return 1; }
+
+private:
+    ULONGLONG m_idle = 0, m_now = 0;
+};
+
+bool SnapUsage(const char* path) {
+    PageLanguage language;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("System information", "系统信息"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 360, 200));
+    CStatic strip;
+    strip.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 340, 150), main, 1001);
+    CUsageShowDlg panel(&strip);
+    panel.Create(CUsageShowDlg::IDD, &strip);
+    panel.SetWindowPos(nullptr, 20, 20, 110, 46, SWP_NOZORDER | SWP_SHOWWINDOW);
+    CBusyCpu busy;
+    busy.Create(WS_CHILD | WS_VISIBLE, CRect(160, 23, 230, 40), &strip, 9);
+    busy.Sample();
+    busy.Sample();
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    main->DestroyWindow();
+    return saved;
+}
+
 } // namespace
 
 int SnapToolkitMorePages(const char* folder, int first) {
@@ -168,6 +203,7 @@ int SnapToolkitMorePages(const char* folder, int first) {
         {"toolkit-schedule", [](const char* path) { return SnapSchedule(path, false); }},
         {"toolkit-arming", [](const char* path) { return SnapSchedule(path, true); }},
         {"toolkit-scrolling", SnapScrolling},
+        {"toolkit-usage", SnapUsage},
     };
     int index = first;
     for (const auto& page : pages) {

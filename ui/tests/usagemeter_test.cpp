@@ -86,7 +86,7 @@ TEST(UsageShowDlg, PlacesTheMetersOnTheDarkPanel) {
     EXPECT_EQ(dlg.m_wndCpu.GetDlgCtrlID(), 102);
 
     CWnd* label = dlg.GetWindow(GW_CHILD);
-    while (label != nullptr && label->GetDlgCtrlID() != 0xFFFF)
+    while (label != nullptr && label->GetDlgCtrlID() != 1001)
         label = label->GetWindow(GW_HWNDNEXT);
     ASSERT_NE(label, nullptr);
     CClientDC dc(label);
