@@ -112,8 +112,8 @@ void CPercentProgressCtrl::OnPaint() {
     if (!m_bShowText)
         return;
     const CString text = ShownText(pos, lower, upper, m_strText);
-    CFont* font = GetFont();
-    CGdiObject* oldFont = font ? mem.SelectObject(font) : mem.SelectStockObject(DEFAULT_GUI_FONT);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT));
+    HGDIOBJ oldFont = ::SelectObject(mem.m_hDC, font ? font : ::GetStockObject(DEFAULT_GUI_FONT));
     mem.SetBkMode(TRANSPARENT);
     const struct {
         CRect clip;
@@ -128,7 +128,7 @@ void CPercentProgressCtrl::OnPaint() {
         mem.DrawText(text, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     }
     mem.SelectClipRgn(nullptr);
-    mem.SelectObject(oldFont);
+    ::SelectObject(mem.m_hDC, oldFont);
 }
 
 // ---- progress dialog ----
