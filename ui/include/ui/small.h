@@ -119,6 +119,9 @@ public:
 };
 
 // An address field that refuses pasting: Ctrl+V and right-button presses are swallowed.
+// The input that paste-proof fields swallow: the right button (no context menu) and Ctrl+V.
+BOOL IsPasteOrMenuInput(const MSG* msg);
+
 class CNoPasteIPAddressCtrl : public CIPAddressCtrl {
 public:
     BOOL PreTranslateMessage(MSG* msg) override;
