@@ -6,10 +6,12 @@
 
 #include "res/app_resources.h"
 #include "ui/dlgui.h"
+#include "ui/dragtrees.h"
 #include "ui/progressdlg.h"
 #include "ui/redrawbound.h"
 #include "ui/scrolltext.h"
 #include "ui/supergrid.h"
+#include "ui/tipedit.h"
 #include "ui/trees.h"
 
 #include "gui/resource.h"
@@ -86,21 +88,26 @@ CStatic* Label(CWnd& parent, const char* text, int x, int y, int w) {
     return s;
 }
 
+// A skinned dialog of the page's size with its caption.
+void OpenPage(CDlgUI& dialog, const char* caption) {
+    DLGTEMPLATE t{};
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_BORDER | DS_SETFONT | WS_VISIBLE;
+    t.cx = 200;
+    t.cy = 100;
+    t.caption = caption;
+    t.fontFace = g_chs ? "\xcb\xce\xcc\xe5" : "Tahoma";
+    t.pointSize = 9;
+    dialog.CreateIndirect(&t, nullptr);
+    dialog.SetWindowPos(&CWnd::wndTop, 10, 10, 740, 470, 0);
+}
+
 // The camera tree of the live view in the grid (one branch open, one closed, a long name cut, an
 // offline camera in red, a row selected); percent bars, the scrolling text in mid-scroll, the
 // bordered panel and the progress dialog over the page.
 bool SnapGridAndProgress(const char* path) {
     CLanguage language;
     CDlgUI dialog(0, nullptr);
-    DLGTEMPLATE t{};
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_BORDER | DS_SETFONT | WS_VISIBLE;
-    t.cx = 200;
-    t.cy = 100;
-    t.caption = Text("Tree grid, progress and scrolling text", "树形表格、进度和滚动文字");
-    t.fontFace = g_chs ? "\xcb\xce\xcc\xe5" : "Tahoma";
-    t.pointSize = 9;
-    dialog.CreateIndirect(&t, nullptr);
-    dialog.SetWindowPos(&CWnd::wndTop, 10, 10, 740, 470, 0);
+    OpenPage(dialog, Text("Tree grid, progress and scrolling text", "树形表格、进度和滚动文字"));
     std::vector<std::unique_ptr<CStatic>> labels;
     labels.emplace_back(
         Label(dialog, Text("Camera tree (CSuperGridCtrl)", "摄像机树 (CSuperGridCtrl)"), 12, 8, 330));
@@ -188,6 +195,96 @@ bool SnapGridAndProgress(const char* path) {
     return saved;
 }
 
+// The alarm list with its stripes and red rows, the drag tree with a selected type, the OLE drag
+// tree of cameras and the hint field with its balloon shown after a click.
+bool SnapListsAndTips(const char* path) {
+    CLanguage language;
+    CDlgUI dialog(0, nullptr);
+    OpenPage(dialog, Text("Alarm list, drag trees and hint field", "报警列表、拖动树和提示编辑框"));
+    std::vector<std::unique_ptr<CStatic>> labels;
+    labels.emplace_back(
+        Label(dialog, Text("Alarm list (CRedListCtrl)", "报警列表 (CRedListCtrl)"), 12, 8, 700));
+    CRedListCtrl alarms;
+    alarms.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, CRect(12, 30, 712, 180), &dialog, 300);
+    alarms.SetFont(dialog.GetFont());
+    alarms.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    const char* heads[3] = {Text("Time", "时间"), Text("Camera", "摄像机"), Text("Alarm", "报警类型")};
+    const int widths[3] = {180, 220, 280};
+    for (int c = 0; c < 3; ++c)
+        alarms.InsertColumn(c, heads[c], LVCFMT_LEFT, widths[c]);
+    const char* rows[5][3] = {{"Gate", "大门", ""},
+                              {"Lobby", "大厅", ""},
+                              {"Car park", "停车场", ""},
+                              {"Warehouse", "仓库", ""},
+                              {"Cash desk 1", "收银台一", ""}};
+    const char* kinds[5][2] = {{"Motion detected", "移动侦测"},
+                               {"Video lost", "视频丢失"},
+                               {"Motion detected", "移动侦测"},
+                               {"Alarm input 2", "报警输入 2"},
+                               {"Video blocked", "视频遮挡"}};
+    for (int r = 0; r < 5; ++r) {
+        CString time;
+        time.Format("2026-03-14 08:%02d:%02d", 30 + r, r * 7);
+        alarms.InsertItem(r, time);
+        alarms.SetItemText(r, 1, Text(rows[r][0], rows[r][1]));
+        alarms.SetItemText(r, 2, Text(kinds[r][0], kinds[r][1]));
+        alarms.SetItemData(r, DWORD_PTR(r == 1 || r == 3 ? 1 : 0));
+    }
+
+    labels.emplace_back(
+        Label(dialog, Text("Drag tree (CDragTreeCtrl)", "拖动树 (CDragTreeCtrl)"), 12, 196, 220));
+    CDragTreeCtrl types;
+    types.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_SHOWSELALWAYS, CRect(12, 218, 232, 420), &dialog,
+                 301);
+    types.SetFont(dialog.GetFont());
+    const char* typeNames[4][2] = {{"Scheduled recording", "定时录像"},
+                                   {"Motion recording", "移动侦测录像"},
+                                   {"Alarm recording", "报警录像"},
+                                   {"Manual recording", "手动录像"}};
+    HTREEITEM typeItems[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        typeItems[i] = types.InsertItem(Text(typeNames[i][0], typeNames[i][1]));
+        types.SetItemData(typeItems[i], DWORD_PTR(i + 1));
+    }
+    types.SelectItem(typeItems[1]);
+
+    labels.emplace_back(
+        Label(dialog, Text("OLE drag tree (CTreeCtrlEx)", "OLE 拖动树 (CTreeCtrlEx)"), 252, 196, 220));
+    CTreeCtrlEx cameras;
+    cameras.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT,
+                   CRect(252, 218, 472, 420), &dialog, 302);
+    cameras.SetFont(dialog.GetFont());
+    HTREEITEM top = cameras.InsertItem(Text("Cameras", "摄像机"));
+    const char* names[4][2] = {
+        {"Gate", "大门"}, {"Lobby", "大厅"}, {"Car park", "停车场"}, {"Back door", "后门"}};
+    for (int i = 0; i < 4; ++i)
+        cameras.SetItemData(cameras.InsertItem(Text(names[i][0], names[i][1]), top),
+                            DWORD_PTR(16 << 24 | i << 8));
+    cameras.Expand(top, TVE_EXPAND);
+
+    labels.emplace_back(
+        Label(dialog, Text("Hint field (CToolTipEdit)", "提示编辑框 (CToolTipEdit)"), 492, 196, 220));
+    CToolTipEdit dwell;
+    dwell.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(492, 218, 712, 242), &dialog,
+                 1525);
+    dwell.SetFont(dialog.GetFont());
+    dwell.SetWindowText("15");
+    dwell.SetTipText(Text("Dwell time: 1 - 255 seconds", "停留时间：1 - 255 秒"), TRUE);
+    Pump();
+    // A click on the field shows the hint.
+    CRect field;
+    dwell.GetWindowRect(&field);
+    gui::InjectMouseMove(field.CenterPoint().x, field.CenterPoint().y);
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    dialog.DestroyWindow();
+    Pump();
+    return saved;
+}
+
 } // namespace
 
 int SnapToolkitMorePages(const char* folder, int first) {
@@ -200,6 +297,7 @@ int SnapToolkitMorePages(const char* folder, int first) {
         bool (*snap)(const char* path);
     } pages[] = {
         {"toolkit-grid-progress", SnapGridAndProgress},
+        {"toolkit-lists-tips", SnapListsAndTips},
     };
     int index = first;
     for (const auto& page : pages) {
