@@ -2,6 +2,8 @@
 // message clock, and the OLE drag tree's text.
 #include "ui/dragtrees.h"
 
+#include "oledrag_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -116,6 +118,21 @@ TEST_F(DragTreeOnDesktop, ADropPostsTheItemsDataEvenOverTheTreeItself) {
     EXPECT_EQ(parent.drops[0], std::make_pair(WPARAM(101), LPARAM(0)));
     EXPECT_EQ(tree.GetSelectedItem(), items[1]);
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST(OleDragTree, DragsTheItemDataAsText) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr));
+    CTreeCtrlEx tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 210, 210), &parent, 7));
+    HTREEITEM item = tree.InsertItem("Gate");
+    tree.SetItemData(item, 17);
+    CRect r;
+    tree.GetItemRect(item, &r, TRUE);
+    CPoint p = r.CenterPoint();
+    tree.ClientToScreen(&p);
+    EXPECT_EQ(oledrag::DragOut(p), "17");
+    parent.DestroyWindow();
 }
 
 } // namespace

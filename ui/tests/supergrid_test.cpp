@@ -3,6 +3,8 @@
 // stored rows agree after every step. Also the shortening of texts, select-lock and deletion.
 #include "ui/supergrid.h"
 
+#include "oledrag_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -144,6 +146,14 @@ TEST_F(GridOnDesktop, BuildingQueriesAndDeleting) {
     grid.OnUpdateListViewItem(grid.GetNodeAt(1), &edit);
     int value = 0;
     EXPECT_EQ(grid.GetNodeAt(1)->m_lpNodeInfo->GetSubItem(1, value), "x");
+}
+
+TEST_F(GridOnDesktop, DraggingARowOffersItsDataValueAsText) {
+    CRect label;
+    grid.GetItemRect(2, &label, LVIR_LABEL); // B: the default data value
+    CPoint from = label.CenterPoint();
+    grid.ClientToScreen(&from);
+    EXPECT_EQ(oledrag::DragOut(from), "-1");
 }
 
 TEST(GridText, ShortensToTheWidthWithDots) {
