@@ -258,7 +258,6 @@ void CSuperGridCtrl::DeleteItemEx(CTreeNode* node, int row) {
     DeleteItem(row);
     if (!node->m_bHideChildren) {
         // The descendants' rows follow the deleted row.
-        node->m_bHideChildren = 0;
         POSITION pos = node->m_listChild.GetHeadPosition();
         while (pos) {
             auto* child = static_cast<CTreeNode*>(node->m_listChild.GetNext(pos));
