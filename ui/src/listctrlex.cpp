@@ -801,7 +801,7 @@ BOOL CListCtrlEx::InitToolTip(int mode, int column, BOOL summary, int summaryCol
     m_nTipMode = mode;
     EnableCellTips();
     if (!m_pRichTip)
-        m_pRichTip = std::make_unique<CPlainRichToolTip>();
+        m_pRichTip = std::make_unique<CListRichToolTip>();
     m_bTipCreated = m_pRichTip->Create(this, FALSE);
     m_pRichTip->SetToolBehaviour(1);
     m_pRichTip->SetNotify(TRUE);
@@ -899,60 +899,4 @@ BOOL CListCtrlEx::PreTranslateMessage(MSG* msg) {
         m_cellTip.RelayEvent(msg);
     }
     return CListCtrl::PreTranslateMessage(msg);
-}
-
-// ---- the plain rich tip ----
-
-BOOL CPlainRichToolTip::Create(CWnd* parent, BOOL) {
-    if (!m_tip.m_hWnd && !m_tip.Create(parent, TTS_ALWAYSTIP | TTS_NOPREFIX))
-        return FALSE;
-    m_tip.Activate(TRUE);
-    return TRUE;
-}
-
-void CPlainRichToolTip::SetDelayTime(DWORD kind, UINT milliseconds) {
-    if (m_tip.m_hWnd)
-        m_tip.SetDelayTime(kind, static_cast<int>(milliseconds));
-}
-
-void CPlainRichToolTip::SetMaxTipWidth(int pixels) {
-    if (m_tip.m_hWnd)
-        m_tip.SetMaxTipWidth(pixels);
-}
-
-void CPlainRichToolTip::AddTool(CWnd* wnd, LPCSTR text, LPCRECT rect, DWORD) {
-    if (!m_tip.m_hWnd || !wnd)
-        return;
-    m_text = text ? text : "";
-    TOOLINFO info{};
-    info.cbSize = sizeof info;
-    info.hwnd = wnd->m_hWnd;
-    info.uId = 1;
-    if (rect)
-        info.rect = *rect;
-    else
-        wnd->GetClientRect(&info.rect);
-    info.lpszText = const_cast<LPSTR>(m_text.GetString());
-    if (m_tool != wnd->m_hWnd || m_text.IsEmpty()) {
-        m_tip.SendMessage(TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&info));
-        m_tool = nullptr;
-    }
-    if (m_text.IsEmpty())
-        return;
-    if (m_tool)
-        m_tip.SendMessage(TTM_UPDATETIPTEXT, 0, reinterpret_cast<LPARAM>(&info));
-    else
-        m_tip.SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&info));
-    m_tool = wnd->m_hWnd;
-}
-
-void CPlainRichToolTip::RelayEvent(MSG* msg) {
-    if (m_tip.m_hWnd)
-        m_tip.RelayEvent(msg);
-}
-
-void CPlainRichToolTip::Destroy() {
-    if (m_tip.m_hWnd)
-        m_tip.DestroyWindow();
-    m_tool = nullptr;
 }

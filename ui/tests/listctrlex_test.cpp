@@ -435,20 +435,32 @@ std::string ShownTip(HWND tip) {
     return text;
 }
 
-TEST_F(ListOnDesktop, BothTipsShowOverTheHoveredRow) {
-    ASSERT_TRUE(list.InitToolTip(0, 3, FALSE, 0)); // the plain rich tip, fixed column 3
-    auto* rich = dynamic_cast<CPlainRichToolTip*>(list.GetRichToolTip());
+TEST_F(ListOnDesktop, BothTipsShowOverTheHoveredRowTheRichOneWithDataEscaped) {
+    // A device name from a remote client, with markup that must show as text.
+    const char name[] = "<b>Gate</b> <img srcdll=evil.dll> <a href=\"x\">";
+    list.SetItemText(2, 3, name);
+    ASSERT_TRUE(list.InitToolTip(0, 3, FALSE, 0)); // the rich tip, fixed column 3
+    auto* rich = dynamic_cast<CListRichToolTip*>(list.GetRichToolTip());
     ASSERT_NE(rich, nullptr);
+    CPPToolTip& tip = rich->Tip();
+    EXPECT_EQ(tip.GetDelayTime(CPPToolTip::kInitialDelay), 100);
     MoveTo(CellCentre(2, 1));
     MoveTo(CellCentre(2, 1) + CPoint(3, 0)); // the rich tip sees the row's tool from the next move on
     const DWORD deadline = GetTickCount() + 5000;
-    while ((ShownTip(list.GetCellTipWnd()).empty() || ShownTip(rich->GetSafeHwnd()).empty()) &&
+    while ((ShownTip(list.GetCellTipWnd()).empty() || tip.GetState() != CPPToolTip::kShown) &&
            GetTickCount() < deadline) {
         Pump();
         Sleep(5);
     }
     EXPECT_EQ(ShownTip(list.GetCellTipWnd()), "r2c1"); // the cell under the mouse
-    EXPECT_EQ(ShownTip(rich->GetSafeHwnd()), "r2c3");  // the row's tip column
+    ASSERT_EQ(tip.GetState(), CPPToolTip::kShown);     // the row's tip column
+    EXPECT_TRUE(tip.IsWindowVisible());
+    EXPECT_EQ(tip.GetDisplayedToolWindow(), list.m_hWnd);
+    TipToolEntry shown;
+    ASSERT_TRUE(tip.GetToolById(shown, &list, 0));
+    EXPECT_STREQ(shown.html, "<<b>Gate<</b> <<img srcdll=evil.dll> <<a href=\"x\">");
+    EXPECT_STREQ(shown.html, CPPToolTip::Escape(name));
+    EXPECT_TRUE(tip.Painter().Links().empty()); // drawn as text: no link came out of the name
 }
 
 TEST_F(ListOnDesktop, StandardTipsNameTheCellUnderTheMouse) {

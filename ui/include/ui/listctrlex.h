@@ -146,8 +146,8 @@ public:
     BOOL InitToolTip(int mode, int column, BOOL summary, int summaryColumns);
     BOOL CreateToolTip(int column, int lengthColumn);
     BOOL AddTipCaption(int column, LPCSTR caption);
-    // The rich tooltip object the list uses from InitToolTip or CreateToolTip on (the plain one when
-    // none is given); the list owns it.
+    // The rich tooltip object the list uses from InitToolTip or CreateToolTip on (CListRichToolTip
+    // when none is given); the list owns it.
     void SetRichToolTip(std::unique_ptr<IRichToolTip> tip) { m_pRichTip = std::move(tip); }
     IRichToolTip* GetRichToolTip() const { return m_pRichTip.get(); }
     // The cell under a point (report view: the cell; other views: icon or label); -1 when none.
