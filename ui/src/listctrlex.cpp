@@ -588,25 +588,29 @@ LRESULT CListCtrlEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CListCtrlEx::ThumbTrack(UINT message, WPARAM wParam) {
     if (::GetFocus() != m_hWnd)
         SetFocus();
+    return ListThumbScroll(*this, &m_header, message, wParam);
+}
+
+BOOL ListThumbScroll(CListCtrl& list, CWnd* header, UINT message, WPARAM wParam) {
     CRect client;
-    GetClientRect(&client);
+    list.GetClientRect(&client);
     const bool vertical = message == WM_VSCROLL;
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_ALL;
-    ::GetScrollInfo(m_hWnd, vertical ? SB_VERT : SB_HORZ, &info);
+    ::GetScrollInfo(list.m_hWnd, vertical ? SB_VERT : SB_HORZ, &info);
     // The rows scroll below the header: the page is measured there.
-    CRect header(0, 0, 0, 0);
-    if (m_header.m_hWnd && m_header.IsWindowVisible())
-        m_header.GetWindowRect(&header);
-    const int side = vertical ? client.Height() - header.Height() : client.Width();
+    CRect headerRect(0, 0, 0, 0);
+    if (header && header->m_hWnd && header->IsWindowVisible())
+        header->GetWindowRect(&headerRect);
+    const int side = vertical ? client.Height() - headerRect.Height() : client.Width();
     const long long extent =
         info.nPage == 0 ? side
                         : (static_cast<long long>(info.nMax) + 1) * side / static_cast<int>(info.nPage);
     const int thumb = static_cast<short>(HIWORD(wParam));
     const int delta =
         static_cast<int>((thumb - info.nPos) * extent / (static_cast<long long>(info.nMax) + 1));
-    Scroll(vertical ? CSize(0, delta) : CSize(delta, 0));
+    list.Scroll(vertical ? CSize(0, delta) : CSize(delta, 0));
     return TRUE;
 }
 
@@ -653,9 +657,14 @@ void CListCtrlEx::OnBeginDrag(NMHDR* nm, LRESULT* result) {
     *result = 0;
     if (!m_bDragEnabled)
         return;
+    DragValueAsText(static_cast<int>(GetItemData(reinterpret_cast<NMLISTVIEW*>(nm)->iItem)));
+}
+
+void DragValueAsText(int value) {
     CString text;
-    text.Format("%d", static_cast<int>(GetItemData(reinterpret_cast<NMLISTVIEW*>(nm)->iItem)));
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, static_cast<SIZE_T>(text.GetLength()) + 1);
+    text.Format("%d", value);
+    HGLOBAL memory =
+        ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, static_cast<SIZE_T>(text.GetLength()) + 1);
     if (!memory)
         return;
     std::memcpy(::GlobalLock(memory), text.GetString(), static_cast<size_t>(text.GetLength()) + 1);

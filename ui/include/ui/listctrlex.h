@@ -102,6 +102,12 @@ inline void CellFromTipId(UINT_PTR id, int* row, int* column) {
 // empty).
 CString TipSummary(const CStringArray& captions, const CStringArray& values);
 
+// Drags a value out as OLE text: "%d" in CF_TEXT, copy effect only; the data source frees the memory.
+void DragValueAsText(int value);
+// Thumb tracking of a report list: scrolls by pixels along the dragged axis to where the thumb is
+// (the rows' page is measured below the header when it shows). TRUE: handled.
+BOOL ListThumbScroll(CListCtrl& list, CWnd* header, UINT message, WPARAM wParam);
+
 class CListCtrlEx : public CListCtrl {
 public:
     CListCtrlEx();
