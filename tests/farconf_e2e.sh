@@ -14,7 +14,7 @@ cleanup() {
 trap cleanup EXIT
 # An address block and ports of this run's own, so that parallel runs do not meet.
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + $$ % 20000))
+port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
 serve=$((port + 1))
 config=$((port + 2))
 TAVO_HOME=$home "$engine_run" --seconds 120 --net "$net" --port "$port" --serve "127.0.0.1:$serve" \

@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + $$ % 20000))
+port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
 serve=$((port + 1))
 TAVO_HOME=$home "$engine_run" --seconds $((seconds + 90)) --net "$net" --port "$port" \
     --serve "127.0.0.1:$serve" --output "$home/export.mp4" >"$log" 2>&1 &

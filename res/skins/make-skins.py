@@ -453,6 +453,30 @@ def panels():
         876: meter_segment(METER_HIGH),
     }
 
+# ---- progress dialog ----
+PROGRESS_BUTTON = (96, 24)
+PROGRESS_KEY = 0xFFFF00  # picture buttons' transparent colour
+PROGRESS_FACE = ((0xE8E6E2, 0xB4B0AA), (0xF4F8FC, 0x9CB8D8))  # normal, pointer over
+
+
+def progress_button(lit):
+    w, h = PROGRESS_BUTTON
+    top, bottom = PROGRESS_FACE[1 if lit else 0]
+    p = Picture(w, h, PROGRESS_KEY)
+    p.gradient(top, bottom, 1, 1, w - 1, h - 1)
+    p.rect(2, 0, w - 2, 1, TAB_EDGE)
+    p.rect(2, h - 1, w - 2, h, TAB_EDGE)
+    p.rect(0, 2, 1, h - 2, TAB_EDGE)
+    p.rect(w - 1, 2, w, h - 2, TAB_EDGE)
+    for x, y in ((1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2)):  # rounded corners
+        p.put(x, y, TAB_EDGE)
+    return p
+
+
+def progress_skins(out):
+    out[492] = progress_button(False)
+    out[493] = progress_button(True)
+
 
 def skins():
     out = {
@@ -487,6 +511,7 @@ def skins():
     out[2012] = bar_thumb((17, 10), BAR_KEY, False)
     out[2013] = bar_thumb((17, 10), BAR_KEY, True)
     list_and_calendar_skins(out)
+    progress_skins(out)
     return out
 
 

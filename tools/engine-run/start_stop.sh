@@ -20,7 +20,7 @@ for ((i = 0; i < load; i++)); do
 done
 # An address block and port of this script's own, so that parallel runs do not meet.
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ + 7) % 20000))
+port=$((20000 + (($$ + 7) % 8000) * 5)) # a block of five ports per run
 hangs=0 failures=0 longest=0
 for ((run = 1; run <= runs; run++)); do
   begin=$(date +%s)

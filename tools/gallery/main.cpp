@@ -2,6 +2,7 @@
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
 #include "menus_pages.h"
+#include "toolkit_more_pages.h"
 #include "toolkit_pages.h"
 
 #include "gui/texts.h"
@@ -757,8 +758,9 @@ int main(int argc, char** argv) {
         }
         failures += SnapCommonDialogs(snapshot, pageCount + 1);
         failures += SnapToolkitPages(snapshot, pageCount + 3);
+        failures += SnapToolkitMorePages(snapshot, pageCount + 20);
         failures += SnapMenusPages(snapshot, pageCount + 40);
-        failures += SnapToolkitMorePages(snapshot, pageCount + 50);
+        failures += SnapToolkitSchedPages(snapshot, pageCount + 50);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

@@ -49,8 +49,8 @@ public:
 };
 
 // The skinned bases: a main frame whose tab host docks the console, playback and configuration
-// frames (the playback tab hovered), a floating e-map frame torn off, and a skinned dialog with only a
-// minimise box (its maximise button disabled).
+// frames (the playback tab hovered), a floating e-map frame torn off with its skinned menu, and a skinned
+// dialog with only a minimise box (its maximise button disabled).
 bool SnapBases(const char* path) {
     ToolkitApp& app = UiApp();
     CFrameWnd* main = new CFrameWnd;
@@ -68,15 +68,24 @@ bool SnapBases(const char* path) {
                 {"Config", "配  置", SKIN_TAB_CONFIG},
                 {"E-Map", "电子地图", SKIN_TAB_EMAP}};
     CGalleryFrame* frames[4] = {};
+    // The frame menus come from the language library, as the program loads them.
+    HMODULE english = g_chs ? nullptr : LoadLibrary("Tavo-2000ENU.DLL");
+    if (english)
+        AfxSetResourceHandle(english);
     for (int i = 0; i < 4; ++i) {
         const char* title = Text(tabs[i].latin, tabs[i].chinese);
         frames[i] = new CGalleryFrame;
         frames[i]->Create(nullptr, title, WS_OVERLAPPEDWINDOW, CRect(60, 60, 400, 300));
         frames[i]->m_text.Create(title, WS_CHILD | WS_VISIBLE | SS_CENTER, CRect(20, 40, 300, 70), frames[i]);
         frames[i]->SetTabCtrl(&host.m_tabCtrl);
+        frames[i]->LoadFrameMenu(128); // shown, in the skinned menu, while the frame floats
         const SkinBitmaps& s = app.m_SkinBitmaps;
         frames[i]->SetTabBitmaps(s.Tabs[tabs[i].skin][0], s.Tabs[tabs[i].skin][1], s.Tabs[tabs[i].skin][1]);
         host.m_tabCtrl.AddTabWnd(frames[i], title, i == 0, TRUE, TRUE);
+    }
+    if (english) {
+        AfxSetResourceHandle(nullptr);
+        FreeLibrary(english);
     }
     host.m_tabCtrl.DetachTabWnd(frames[3], CRect(360, 250, 700, 470), FALSE);
     host.m_tabCtrl.SetCurSel(0);

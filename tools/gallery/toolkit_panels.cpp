@@ -137,16 +137,18 @@ bool SnapPanels(const char* path) {
     return saved;
 }
 
-// A main frame with the docking page bar at its left (three pages, the first active and focused),
-// a drawer panel with its second drawer open, the alignment tool with the buttons of a two-window
-// selection, and an icon picker with its popup open.
+// A main frame with the docking page bar at its left (three pages, the first active and focused, its
+// pin button shown), a second bar folded into the right auto-hide bar with a page slid out, a drawer panel
+// with its second drawer open, the alignment tool with the buttons of a two-window selection, and an icon
+// picker with its popup open.
 bool SnapDocking(const char* path) {
     CFrameWnd* main = new CFrameWnd;
     main->Create(nullptr, Text("Tavo-2000", "Tavo-2000 主窗口"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                 CRect(0, 0, 560, 400));
+                 CRect(0, 0, 740, 400));
     main->EnableDocking(CBRS_ALIGN_ANY);
     CStatic view;
-    view.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), main, AFX_IDW_PANE_FIRST);
+    // Clipped by its siblings: a page slid out of an auto-hide bar lies over it.
+    view.Create("", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, CRect(0, 0, 0, 0), main, AFX_IDW_PANE_FIRST);
     CDockPageBar bar;
     bar.Create(Text("Devices", "设备"), main, CSize(200, 200), TRUE, 1234, WS_CHILD | WS_VISIBLE | CBRS_LEFT);
     bar.EnableDocking(CBRS_ALIGN_ANY);
@@ -162,7 +164,37 @@ bool SnapDocking(const char* path) {
             lists[i].AddString(Text(row[0], row[1]));
         bar.AddPage(&lists[i], Text(names[i][0], names[i][1]));
     }
+    // Auto-hide bars at the left and right edges: the left bar shows its pin button, a second bar
+    // docked at the right is folded into its tab bar with its second page slid out.
+    CAutoHideBar hideLeft, hideRight;
+    hideLeft.Create(main, AUTOHIDE_LEFT | 0x400 | WS_CLIPSIBLINGS, AFX_IDW_AUTOHIDE_LEFT);
+    hideRight.Create(main, AUTOHIDE_RIGHT | 0x100 | WS_CLIPSIBLINGS, AFX_IDW_AUTOHIDE_RIGHT);
+    CDockPageBar folded;
+    folded.Create(Text("Alarms", "报警"), main, CSize(170, 170), TRUE, 1235,
+                  WS_CHILD | WS_VISIBLE | CBRS_RIGHT);
+    folded.EnableDocking(CBRS_ALIGN_ANY);
+    main->DockControlBar(&folded, AFX_IDW_DOCKBAR_RIGHT);
+    CListBox foldedLists[2];
+    const char* foldedNames[2][2] = {{"Alarm inputs", "报警输入"}, {"Alarm log", "报警日志"}};
+    const char* foldedRows[2][2] = {{"Door sensor", "门磁"}, {"Smoke detector", "烟感"}};
+    for (int i = 0; i < 2; ++i) {
+        foldedLists[i].Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, CRect(0, 0, 10, 10),
+                              main, 310 + i);
+        foldedLists[i].SetFont(CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT))));
+        for (const auto& row : foldedRows)
+            foldedLists[i].AddString(Text(row[0], row[1]));
+        folded.AddPage(&foldedLists[i], Text(foldedNames[i][0], foldedNames[i][1]));
+    }
     main->RecalcLayout();
+    folded.HideToAutoHideBar();
+    Pump(); // the tab bar lays its tabs out as it paints
+    if (!hideRight.Items().empty()) {
+        CHideItem* group = hideRight.Items()[0];
+        group->ShowPage(1);
+        group->floatWnd.SetKeepOpen(TRUE); // as while the cursor rests on its tab
+        for (int i = 0; i < 6 && group->floatWnd.IsSliding(); ++i)
+            group->floatWnd.OnTimer(CAutoHideFloatWnd::kSlideOut);
+    }
     bar.SetFocus();
     bar.OnUpdateCmdUI(main, FALSE);
 

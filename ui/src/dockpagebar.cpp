@@ -146,7 +146,6 @@ void CDockPageItem::Draw(CDC* dc, BOOL active) {
 
 // ---- the bar ----
 
-IMPLEMENT_DYNAMIC(CAutoHideHost, CControlBar)
 IMPLEMENT_DYNAMIC(CDockPageBar, CSizingControlBar)
 
 BEGIN_MESSAGE_MAP(CDockPageBar, CSizingControlBar)
@@ -245,10 +244,29 @@ void CDockPageBar::EnableDocking(DWORD dockStyle) {
 }
 
 CDockPageItem* CDockPageBar::GetPageItem(int index) {
+    return const_cast<CDockPageItem*>(Item(index));
+}
+
+const CDockPageItem* CDockPageBar::Item(int index) const {
     if (index < 0 || index >= GetPageCount())
         return nullptr;
     POSITION pos = m_PageList.FindIndex(index);
-    return pos ? static_cast<CDockPageItem*>(m_PageList.GetAt(pos)) : nullptr;
+    return pos ? static_cast<const CDockPageItem*>(m_PageList.GetAt(pos)) : nullptr;
+}
+
+CWnd* CDockPageBar::PageWindow(int index) {
+    const CDockPageItem* item = Item(index);
+    return item ? item->m_pWnd : nullptr;
+}
+
+CString CDockPageBar::PageTitle(int index) const {
+    const CDockPageItem* item = Item(index);
+    return item ? item->m_strText : CString();
+}
+
+HICON CDockPageBar::PageIcon(int index) const {
+    const CDockPageItem* item = Item(index);
+    return item ? item->m_hIcon : nullptr;
 }
 
 BOOL CDockPageBar::GetPageIndex(CWnd* wnd, int* index) {
@@ -362,13 +380,19 @@ void CDockPageBar::PaintCaption(CDC* dc, CRect client) {
         dc->FrameRect(&c, &gray);
         oldColour = dc->SetTextColor(RGB(0, 0, 0));
     }
-    const CString title = FitFor(dc, m_strTitle, c.Width() - 30);
+    // The pin button, left of the close button, only where the bar can fold; the title leaves it room.
+    m_bPinShown = FoldTarget() != nullptr;
+    const CString title = FitFor(dc, m_strTitle, c.Width() - (m_bPinShown ? 47 : 30));
     dc->TextOut(c.left + 4, c.top + 2, title);
     dc->SetTextColor(oldColour);
     dc->SetBkMode(oldMode);
     dc->SelectObject(oldFont);
     m_btnClose.Move(c.right - 15, c.top + 2);
     m_btnClose.Paint(dc, m_bActive);
+    if (m_bPinShown) {
+        m_btnPin.Move(c.right - 32, c.top + 2);
+        m_btnPin.Paint(dc, m_bActive);
+    }
 }
 
 void CDockPageBar::OnNcPaint() {
@@ -457,7 +481,7 @@ LRESULT CDockPageBar::OnNcHitTest(CPoint p) {
         return HT_DOCK_CLOSE;
     CRect pin = m_btnPin.GetRect();
     pin.OffsetRect(window.TopLeft());
-    if (pin.PtInRect(p))
+    if (m_bPinShown && pin.PtInRect(p))
         return HT_DOCK_PIN;
     if (CRect(window.left + 1, window.bottom - 23, window.right - 3, window.bottom - 1).PtInRect(p))
         return HT_DOCK_TABS;
@@ -584,7 +608,7 @@ void CDockPageBar::MoveTab(CPoint screen) {
     }
 }
 
-void CDockPageBar::HideToAutoHideBar() {
+CAutoHideBar* CDockPageBar::FoldTarget() const {
     UINT id = 0;
     switch (m_nDockBarID) {
     case AFX_IDW_DOCKBAR_TOP:
@@ -600,12 +624,19 @@ void CDockPageBar::HideToAutoHideBar() {
         id = AFX_IDW_AUTOHIDE_BOTTOM;
         break;
     default:
-        break;
+        return nullptr;
     }
+    CFrameWnd* frame = m_pDockSite ? m_pDockSite : GetDockingFrame();
+    if (!frame || !frame->m_hWnd)
+        return nullptr;
+    return dynamic_cast<CAutoHideBar*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, int(id))));
+}
+
+void CDockPageBar::HideToAutoHideBar() {
     CFrameWnd* frame = m_pDockSite ? m_pDockSite : GetDockingFrame();
     if (!frame)
         return;
-    if (auto* hide = DYNAMIC_DOWNCAST(CAutoHideHost, frame->GetControlBar(id)))
-        hide->HidePageBar(this);
+    if (CAutoHideBar* bar = FoldTarget())
+        bar->HidePageBar(this);
     frame->RecalcLayout();
 }

@@ -42,6 +42,8 @@ ON_WM_NCLBUTTONDBLCLK()
 ON_WM_NCMOUSEMOVE()
 ON_WM_CLOSE()
 ON_WM_SYSCOMMAND()
+ON_WM_DRAWITEM()
+ON_WM_MEASUREITEM()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -84,6 +86,7 @@ int CFrameUI::OnCreate(LPCREATESTRUCT cs) {
     if (CFrameWnd::OnCreate(cs) == -1)
         return -1;
     if (HMENU menu = ::GetMenu(m_hWnd)) {
+        m_skinMenu.AttachMenu(menu, 0, 16, 15);
         SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
         RemoveFrameCommands(menu);
         DrawMenuBar();
@@ -113,12 +116,14 @@ void CFrameUI::ShowCaptionAndMenu(BOOL show) {
         m_bBorder = m_bSavedBorder;
         if (m_frameMenu.m_hMenu) {
             ::SetMenu(m_hWnd, m_frameMenu.m_hMenu);
+            m_skinMenu.AttachMenu(m_frameMenu.m_hMenu, 0, 16, 15);
             m_bMenuShown = TRUE;
         }
         ModifyStyle(0, WS_CAPTION, SWP_FRAMECHANGED);
     } else {
         m_bCaption = FALSE;
         m_bBorder = FALSE;
+        m_skinMenu.DetachMenu();
         ::SetMenu(m_hWnd, nullptr);
         m_bMenuShown = FALSE;
         ModifyStyle(WS_CAPTION, 0, SWP_FRAMECHANGED);
@@ -358,8 +363,24 @@ void CFrameUI::OnSysCommand(UINT id, LPARAM lParam) {
     Default();
 }
 
+void CFrameUI::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
+    if (draw->CtlType == ODT_MENU && m_skinMenu.m_hMenu)
+        m_skinMenu.DrawItem(draw);
+    else
+        CFrameWnd::OnDrawItem(id, draw);
+}
+
+void CFrameUI::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
+    if (measure->CtlType == ODT_MENU && m_skinMenu.m_hMenu)
+        m_skinMenu.MeasureItem(measure);
+    else
+        CFrameWnd::OnMeasureItem(id, measure);
+}
+
 void CFrameUI::OnDestroy() {
     CFrameWnd::OnDestroy();
+    // The skin menu lets go of the menu before its handle goes.
+    m_skinMenu.DetachMenu();
     if (m_frameMenu.m_hMenu) {
         if (::GetMenu(m_hWnd) == m_frameMenu.m_hMenu)
             ::SetMenu(m_hWnd, nullptr);

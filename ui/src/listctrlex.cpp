@@ -588,25 +588,29 @@ LRESULT CListCtrlEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CListCtrlEx::ThumbTrack(UINT message, WPARAM wParam) {
     if (::GetFocus() != m_hWnd)
         SetFocus();
+    return ListThumbScroll(*this, &m_header, message, wParam);
+}
+
+BOOL ListThumbScroll(CListCtrl& list, CWnd* header, UINT message, WPARAM wParam) {
     CRect client;
-    GetClientRect(&client);
+    list.GetClientRect(&client);
     const bool vertical = message == WM_VSCROLL;
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_ALL;
-    ::GetScrollInfo(m_hWnd, vertical ? SB_VERT : SB_HORZ, &info);
+    ::GetScrollInfo(list.m_hWnd, vertical ? SB_VERT : SB_HORZ, &info);
     // The rows scroll below the header: the page is measured there.
-    CRect header(0, 0, 0, 0);
-    if (m_header.m_hWnd && m_header.IsWindowVisible())
-        m_header.GetWindowRect(&header);
-    const int side = vertical ? client.Height() - header.Height() : client.Width();
+    CRect headerRect(0, 0, 0, 0);
+    if (header && header->m_hWnd && header->IsWindowVisible())
+        header->GetWindowRect(&headerRect);
+    const int side = vertical ? client.Height() - headerRect.Height() : client.Width();
     const long long extent =
         info.nPage == 0 ? side
                         : (static_cast<long long>(info.nMax) + 1) * side / static_cast<int>(info.nPage);
     const int thumb = static_cast<short>(HIWORD(wParam));
     const int delta =
         static_cast<int>((thumb - info.nPos) * extent / (static_cast<long long>(info.nMax) + 1));
-    Scroll(vertical ? CSize(0, delta) : CSize(delta, 0));
+    list.Scroll(vertical ? CSize(0, delta) : CSize(delta, 0));
     return TRUE;
 }
 
@@ -653,9 +657,14 @@ void CListCtrlEx::OnBeginDrag(NMHDR* nm, LRESULT* result) {
     *result = 0;
     if (!m_bDragEnabled)
         return;
+    DragValueAsText(static_cast<int>(GetItemData(reinterpret_cast<NMLISTVIEW*>(nm)->iItem)));
+}
+
+void DragValueAsText(int value) {
     CString text;
-    text.Format("%d", static_cast<int>(GetItemData(reinterpret_cast<NMLISTVIEW*>(nm)->iItem)));
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, static_cast<SIZE_T>(text.GetLength()) + 1);
+    text.Format("%d", value);
+    HGLOBAL memory =
+        ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, static_cast<SIZE_T>(text.GetLength()) + 1);
     if (!memory)
         return;
     std::memcpy(::GlobalLock(memory), text.GetString(), static_cast<size_t>(text.GetLength()) + 1);
@@ -792,7 +801,7 @@ BOOL CListCtrlEx::InitToolTip(int mode, int column, BOOL summary, int summaryCol
     m_nTipMode = mode;
     EnableCellTips();
     if (!m_pRichTip)
-        m_pRichTip = std::make_unique<CPlainRichToolTip>();
+        m_pRichTip = std::make_unique<CListRichToolTip>();
     m_bTipCreated = m_pRichTip->Create(this, FALSE);
     m_pRichTip->SetToolBehaviour(1);
     m_pRichTip->SetNotify(TRUE);
@@ -890,60 +899,4 @@ BOOL CListCtrlEx::PreTranslateMessage(MSG* msg) {
         m_cellTip.RelayEvent(msg);
     }
     return CListCtrl::PreTranslateMessage(msg);
-}
-
-// ---- the plain rich tip ----
-
-BOOL CPlainRichToolTip::Create(CWnd* parent, BOOL) {
-    if (!m_tip.m_hWnd && !m_tip.Create(parent, TTS_ALWAYSTIP | TTS_NOPREFIX))
-        return FALSE;
-    m_tip.Activate(TRUE);
-    return TRUE;
-}
-
-void CPlainRichToolTip::SetDelayTime(DWORD kind, UINT milliseconds) {
-    if (m_tip.m_hWnd)
-        m_tip.SetDelayTime(kind, static_cast<int>(milliseconds));
-}
-
-void CPlainRichToolTip::SetMaxTipWidth(int pixels) {
-    if (m_tip.m_hWnd)
-        m_tip.SetMaxTipWidth(pixels);
-}
-
-void CPlainRichToolTip::AddTool(CWnd* wnd, LPCSTR text, LPCRECT rect, DWORD) {
-    if (!m_tip.m_hWnd || !wnd)
-        return;
-    m_text = text ? text : "";
-    TOOLINFO info{};
-    info.cbSize = sizeof info;
-    info.hwnd = wnd->m_hWnd;
-    info.uId = 1;
-    if (rect)
-        info.rect = *rect;
-    else
-        wnd->GetClientRect(&info.rect);
-    info.lpszText = const_cast<LPSTR>(m_text.GetString());
-    if (m_tool != wnd->m_hWnd || m_text.IsEmpty()) {
-        m_tip.SendMessage(TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&info));
-        m_tool = nullptr;
-    }
-    if (m_text.IsEmpty())
-        return;
-    if (m_tool)
-        m_tip.SendMessage(TTM_UPDATETIPTEXT, 0, reinterpret_cast<LPARAM>(&info));
-    else
-        m_tip.SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&info));
-    m_tool = wnd->m_hWnd;
-}
-
-void CPlainRichToolTip::RelayEvent(MSG* msg) {
-    if (m_tip.m_hWnd)
-        m_tip.RelayEvent(msg);
-}
-
-void CPlainRichToolTip::Destroy() {
-    if (m_tip.m_hWnd)
-        m_tip.DestroyWindow();
-    m_tool = nullptr;
 }

@@ -2,31 +2,10 @@
 
 #include "ui/toolkit.h"
 
-namespace {
-constexpr char kTransparentTag[] = "###tranparentctrl_tag###";
-}
-
-void CSliderBackground::Attach(HWND wnd) {
-    m_hWnd = wnd;
-    if (wnd != nullptr && ::GetProp(wnd, kTransparentTag) == nullptr)
-        ::SetProp(wnd, kTransparentTag, static_cast<HANDLE>(wnd));
-}
-
-LRESULT CSliderBackground::DrawParentBackground(HDC dc, HWND wnd) const {
-    HWND parent = ::GetParent(wnd);
-    if (parent == nullptr)
-        return 0;
-    const LRESULT answer =
-        ::SendMessage(parent, WM_TRANSPARENT_BK, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(wnd));
-    if (answer != 0)
-        return answer;
-    return ::SendMessage(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-}
-
 BEGIN_MESSAGE_MAP(CSliderCtrlEx, CSliderCtrl)
 ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
 ON_WM_ERASEBKGND()
-ON_MESSAGE(WM_REFRESH_TRANSPARENT, OnRefresh)
+ON_MESSAGE(WM_TRANSPARENT_REFRESH, OnRefresh)
 END_MESSAGE_MAP()
 
 CSliderCtrlEx::~CSliderCtrlEx() {

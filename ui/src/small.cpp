@@ -260,12 +260,14 @@ BOOL CWndDropTarget::OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT dropEffe
 
 // ---- address field ----
 
-BOOL CNoPasteIPAddressCtrl::PreTranslateMessage(MSG* msg) {
+BOOL IsPasteOrMenuInput(const MSG* msg) {
     if (msg->message == WM_KEYDOWN && msg->wParam == 'V' && (::GetKeyState(VK_CONTROL) & 0x8000))
         return TRUE;
-    if (msg->message == WM_RBUTTONDOWN)
-        return TRUE;
-    return CIPAddressCtrl::PreTranslateMessage(msg);
+    return msg->message == WM_RBUTTONDOWN;
+}
+
+BOOL CNoPasteIPAddressCtrl::PreTranslateMessage(MSG* msg) {
+    return IsPasteOrMenuInput(msg) || CIPAddressCtrl::PreTranslateMessage(msg);
 }
 
 // ---- animation window ----

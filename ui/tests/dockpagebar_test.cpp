@@ -201,4 +201,106 @@ TEST_F(DockPageBarTest, ButtonsDisabledIgnorePresses) {
     EXPECT_EQ(bar.GetActivePage(), 0);
 }
 
+// Waits, pumping, until the condition holds (timers drive the slides); false after five seconds.
+bool WaitFor(const std::function<bool()>& done) {
+    const DWORD deadline = ::GetTickCount() + 5000;
+    while (!done() && ::GetTickCount() < deadline) {
+        Pump();
+        ::Sleep(5);
+    }
+    return done();
+}
+
+// The first point along a row of a window whose non-client hit test gives the code.
+bool FindHit(CWnd& wnd, int y, LRESULT code, CPoint* at) {
+    CRect r;
+    wnd.GetWindowRect(&r);
+    for (int x = r.left; x < r.right; ++x)
+        if (wnd.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(x, y)) == code) {
+            *at = CPoint(x + 2, y);
+            return true;
+        }
+    return false;
+}
+
+void ClickAt(CPoint p) {
+    gui::InjectMouseMove(p.x, p.y);
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    Pump();
+}
+
+TEST_F(DockPageBarTest, PinFoldsIntoTheAutoHideBarATabSlidesAPageOutAndItsPinPutsTheBarBack) {
+    for (int i = 0; i < 3; ++i)
+        bar.AddPage(&pages[i], i == 0 ? "Devices" : i == 1 ? "Groups" : "Alarms");
+    frame->RecalcLayout();
+    Paint();
+    CRect docked;
+    bar.GetWindowRect(&docked);
+    CPoint pin;
+    EXPECT_FALSE(FindHit(bar, docked.top + 8, HT_DOCK_PIN, &pin)); // nothing to fold into: no pin
+
+    CStatic view; // the frame's view, which a slid-out page must show above
+    ASSERT_TRUE(view.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), frame, AFX_IDW_PANE_FIRST));
+    CAutoHideBar hideBar;
+    ASSERT_TRUE(hideBar.Create(frame, AUTOHIDE_LEFT | 0x400 | WS_VISIBLE, AFX_IDW_AUTOHIDE_LEFT));
+    frame->RecalcLayout();
+    EXPECT_FALSE(hideBar.IsWindowVisible()); // empty: no room taken
+    Paint();
+    ASSERT_TRUE(FindHit(bar, docked.top + 8, HT_DOCK_PIN, &pin));
+    ClickAt(pin);
+
+    // Folded: the bar is hidden and the tab bar takes the frame's left edge with one group of three.
+    EXPECT_FALSE(bar.IsWindowVisible());
+    ASSERT_TRUE(hideBar.IsWindowVisible());
+    ASSERT_EQ(hideBar.Items().size(), 1u);
+    CHideItem* group = hideBar.Items()[0];
+    ASSERT_EQ(group->pages.size(), 3u);
+    EXPECT_EQ(group->pages[2]->page, &pages[2]);
+    CRect strip, client;
+    hideBar.GetWindowRect(&strip);
+    frame->GetClientRect(&client);
+    frame->ClientToScreen(&client);
+    EXPECT_EQ(strip.left, client.left);
+    EXPECT_EQ(strip.Width(), 24);
+    EXPECT_EQ(strip.Height(), client.Height());
+
+    // A press on the third tab slides its page out beside the tab bar.
+    Paint(); // lays the tabs out
+    CRect tab = group->pages[2]->tab;
+    hideBar.ClientToScreen(&tab);
+    gui::InjectMouseMove(tab.CenterPoint().x, tab.CenterPoint().y);
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    CAutoHideFloatWnd& slide = group->floatWnd;
+    ASSERT_TRUE(WaitFor([&] { return slide.IsWindowVisible() && !slide.IsSliding(); }));
+    EXPECT_EQ(group->current, 2);
+    EXPECT_EQ(pages[2].GetParent(), &slide);
+    EXPECT_TRUE(pages[2].IsWindowVisible());
+    CRect out;
+    slide.GetWindowRect(&out);
+    EXPECT_EQ(out.left, strip.right);
+    EXPECT_EQ(out.Width(), docked.Width());
+    CRect viewRect;
+    view.GetWindowRect(&viewRect);
+    EXPECT_EQ(viewRect.left, strip.right); // the view got the room the bar gave up
+    EXPECT_EQ(::WindowFromPoint(out.CenterPoint()), pages[2].m_hWnd);
+
+    // Its pin puts the bar back where it was, with its pages, and the tab bar goes.
+    ASSERT_TRUE(FindHit(slide, out.top + 8, CAutoHideFloatWnd::HT_PIN, &pin));
+    ClickAt(pin);
+    ASSERT_TRUE(WaitFor([&] { return hideBar.Items().empty(); }));
+    frame->RecalcLayout();
+    Paint();
+    EXPECT_TRUE(bar.IsWindowVisible());
+    EXPECT_FALSE(bar.IsFloating());
+    EXPECT_FALSE(hideBar.IsWindowVisible());
+    CRect back;
+    bar.GetWindowRect(&back);
+    EXPECT_EQ(back, docked);
+    for (CStatic& page : pages)
+        EXPECT_EQ(page.GetParent(), &bar);
+    EXPECT_EQ(bar.GetPageCount(), 3);
+}
+
 } // namespace

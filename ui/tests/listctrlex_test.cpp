@@ -3,9 +3,10 @@
 // sorting by column, the name-commit mode and the two kinds of cell tips.
 #include "ui/listctrlex.h"
 
+#include "oledrag_helpers.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -370,71 +371,10 @@ TEST_F(ListOnDesktop, HeaderIsPaintedFromTheSkin) {
     picture.SelectObject(old);
 }
 
-// Takes the text of a drop.
-class CTextTarget : public COleDropTarget {
-public:
-    std::string dropped;
-    DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoint) override {
-        return data->IsDataAvailable(CF_TEXT) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    }
-    DROPEFFECT OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) override { return DROPEFFECT_COPY; }
-    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) override {
-        HGLOBAL text = data->GetGlobalData(CF_TEXT);
-        if (!text)
-            return FALSE;
-        dropped = static_cast<const char*>(GlobalLock(text));
-        GlobalUnlock(text);
-        GlobalFree(text);
-        return TRUE;
-    }
-};
-
-// Plays one input step per timer tick, so that the steps reach the drag's own loop.
-class CInputScript : public CWnd {
-public:
-    std::vector<std::function<void()>> steps;
-    bool Run() {
-        CreateEx(0, nullptr, "script", WS_POPUP, -100, -100, 1, 1, nullptr, nullptr);
-        SetTimer(1, 20);
-        const DWORD deadline = GetTickCount() + 10000;
-        while (!steps.empty() && GetTickCount() < deadline)
-            Pump();
-        DestroyWindow();
-        return steps.empty();
-    }
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_TIMER && !steps.empty()) {
-            auto step = steps.front();
-            steps.erase(steps.begin());
-            step(); // may run the drag's loop, which keeps the ticks coming
-            return 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
-
 TEST_F(ListOnDesktop, DraggingARowOffersItsDataAsText) {
-    CWnd targetWnd;
-    ASSERT_TRUE(
-        targetWnd.CreateEx(0, nullptr, "t", WS_POPUP | WS_VISIBLE, 620, 20, 100, 100, nullptr, nullptr));
-    CTextTarget target;
-    ASSERT_TRUE(target.Register(&targetWnd));
     list.m_bDragEnabled = TRUE;
-    const CPoint from = CellCentre(3, 1);
-    CInputScript script;
-    script.steps = {[&] { gui::InjectMouseMove(from.x, from.y); },
-                    [] { gui::InjectMouseButton(gui::MouseButton::Left, true); },
-                    [&] { gui::InjectMouseMove(from.x + 20, from.y + 10); }, // the drag starts
-                    [] { gui::InjectMouseMove(660, 60); },
-                    [] { gui::InjectMouseMove(665, 65); },
-                    [] { gui::InjectMouseButton(gui::MouseButton::Left, false); }};
-    EXPECT_TRUE(script.Run());
-    EXPECT_EQ(target.dropped, "30");
+    EXPECT_EQ(oledrag::DragOut(CellCentre(3, 1)), "30");
     EXPECT_EQ(GetCapture(), nullptr);
-    target.Revoke();
-    targetWnd.DestroyWindow();
 }
 
 // Records what the list hands its rich tip.
@@ -495,20 +435,32 @@ std::string ShownTip(HWND tip) {
     return text;
 }
 
-TEST_F(ListOnDesktop, BothTipsShowOverTheHoveredRow) {
-    ASSERT_TRUE(list.InitToolTip(0, 3, FALSE, 0)); // the plain rich tip, fixed column 3
-    auto* rich = dynamic_cast<CPlainRichToolTip*>(list.GetRichToolTip());
+TEST_F(ListOnDesktop, BothTipsShowOverTheHoveredRowTheRichOneWithDataEscaped) {
+    // A device name from a remote client, with markup that must show as text.
+    const char name[] = "<b>Gate</b> <img srcdll=evil.dll> <a href=\"x\">";
+    list.SetItemText(2, 3, name);
+    ASSERT_TRUE(list.InitToolTip(0, 3, FALSE, 0)); // the rich tip, fixed column 3
+    auto* rich = dynamic_cast<CListRichToolTip*>(list.GetRichToolTip());
     ASSERT_NE(rich, nullptr);
+    CPPToolTip& tip = rich->Tip();
+    EXPECT_EQ(tip.GetDelayTime(CPPToolTip::kInitialDelay), 100);
     MoveTo(CellCentre(2, 1));
     MoveTo(CellCentre(2, 1) + CPoint(3, 0)); // the rich tip sees the row's tool from the next move on
     const DWORD deadline = GetTickCount() + 5000;
-    while ((ShownTip(list.GetCellTipWnd()).empty() || ShownTip(rich->GetSafeHwnd()).empty()) &&
+    while ((ShownTip(list.GetCellTipWnd()).empty() || tip.GetState() != CPPToolTip::kShown) &&
            GetTickCount() < deadline) {
         Pump();
         Sleep(5);
     }
     EXPECT_EQ(ShownTip(list.GetCellTipWnd()), "r2c1"); // the cell under the mouse
-    EXPECT_EQ(ShownTip(rich->GetSafeHwnd()), "r2c3");  // the row's tip column
+    ASSERT_EQ(tip.GetState(), CPPToolTip::kShown);     // the row's tip column
+    EXPECT_TRUE(tip.IsWindowVisible());
+    EXPECT_EQ(tip.GetDisplayedToolWindow(), list.m_hWnd);
+    TipToolEntry shown;
+    ASSERT_TRUE(tip.GetToolById(shown, &list, 0));
+    EXPECT_STREQ(shown.html, "<<b>Gate<</b> <<img srcdll=evil.dll> <<a href=\"x\">");
+    EXPECT_STREQ(shown.html, CPPToolTip::Escape(name));
+    EXPECT_TRUE(tip.Painter().Links().empty()); // drawn as text: no link came out of the name
 }
 
 TEST_F(ListOnDesktop, StandardTipsNameTheCellUnderTheMouse) {

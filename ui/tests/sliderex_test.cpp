@@ -27,7 +27,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_TRANSPARENT_BK) {
+        if (message == WM_TRANSPARENT_BACKGROUND) {
             ++requests;
             RECT r;
             ::GetClientRect(reinterpret_cast<HWND>(lParam), &r);
@@ -68,7 +68,7 @@ TEST(SliderCtrlEx, DrawsChannelOverTheParentsBackgroundThumbAndNoTicks) {
     for (int x = 20; x < 200; x += 7)
         EXPECT_EQ(ScreenPixel(x, 38), kParentBack) << x;
 
-    EXPECT_EQ(slider.SendMessage(WM_REFRESH_TRANSPARENT), 1);
+    EXPECT_EQ(slider.SendMessage(WM_TRANSPARENT_REFRESH), 1);
     EXPECT_TRUE(slider.IsWindowEnabled());
     parent.DestroyWindow();
 }

@@ -1,9 +1,11 @@
 // The docking page bar: a sizing bar holding several page windows, one shown at a time. With more
 // than one page it draws a strip of tabs along its bottom (a click shows a page, dragging a tab over
 // another swaps them); docked, it carries a 16-pixel caption with the active page's title and a
-// close button, and can be hidden into the frame's auto-hide bar of its edge.
+// close button, and can be folded into the frame's auto-hide bar of its edge (the pin button, shown
+// where the frame has such a bar).
 #pragma once
 
+#include "ui/menus/autohide.h"
 #include "ui/sizingbar.h"
 
 #include <functional>
@@ -45,13 +47,7 @@ public:
     CRect m_rect;
 };
 
-// What the docking bar folds into: the control bar of a frame edge (found by its control id) that
-// takes a docked bar in. Kept apart from the auto-hide tab bar of ui/menus, which is a plain window.
-class CAutoHideHost : public CControlBar {
-    DECLARE_DYNAMIC(CAutoHideHost)
-public:
-    virtual void HidePageBar(CControlBar* bar) = 0;
-};
+// The control ids of a frame's auto-hide bars, one per edge.
 enum : UINT {
     AFX_IDW_AUTOHIDE_TOP = 59435,
     AFX_IDW_AUTOHIDE_BOTTOM = 59436,
@@ -80,7 +76,8 @@ public:
     CPtrList m_NewBarList;
 };
 
-class CDockPageBar : public CSizingControlBar {
+// Folded, the bar hands its pages to an auto-hide bar through IAutoHideSource.
+class CDockPageBar : public CSizingControlBar, public IAutoHideSource {
     DECLARE_DYNAMIC(CDockPageBar)
 public:
     CDockPageBar();
@@ -94,6 +91,9 @@ public:
     void UpdateWnd();
     void SetButtonsEnabled(BOOL enabled) { m_bButtonsEnabled = enabled; }
     void HideToAutoHideBar();
+    // The frame's auto-hide bar of the edge the bar is docked at; none when the frame has no such bar
+    // (the bar then shows no pin button).
+    CAutoHideBar* FoldTarget() const;
     int GetPageCount() const { return m_PageList.GetCount(); }
     int GetActivePage() const { return m_nActivePage; }
     BOOL IsActive() const { return m_bActive; }
@@ -101,7 +101,15 @@ public:
 
     void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
     virtual BOOL HasCaption() const { return !IsFloating(); }
-    virtual void LayoutPages();
+    void LayoutPages() override;
+
+    // IAutoHideSource
+    CWnd* BarWindow() override { return this; }
+    int PageCount() const override { return GetPageCount(); }
+    CWnd* PageWindow(int index) override;
+    CString PageTitle(int index) const override;
+    HICON PageIcon(int index) const override;
+    int CurrentPage() const override { return m_nActivePage; }
 
     int m_cyCaption = 20;
 
@@ -121,6 +129,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     CRect TabStripRect() const; // window coordinates
+    const CDockPageItem* Item(int index) const;
     void TrackTabs();
     void MoveTab(CPoint screen);
     CDockPageBarContext* Context() const { return static_cast<CDockPageBarContext*>(m_pDockContext); }
@@ -133,5 +142,6 @@ protected:
     CString m_strTitle;
     CDockCloseButton m_btnClose;
     CDockPinButton m_btnPin;
+    BOOL m_bPinShown = FALSE; // placed and painted by the caption painting
     CFont m_font;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/caption.h"
+#include "ui/menus/skinmenu.h"
 
 class CVykTabCtrl;
 
@@ -35,6 +36,7 @@ public:
     BOOL m_bFloating = TRUE;
     BOOL m_bMenuShown = TRUE;
     const CaptionLayout& Layout() const { return m_layout; }
+    const CSkinMenu& SkinMenu() const { return m_skinMenu; }
     CaptionStyle Style() const;
 
 protected:
@@ -52,6 +54,8 @@ protected:
     afx_msg void OnNcMouseMove(UINT hit, CPoint p);
     afx_msg void OnClose();
     afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+    afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
+    afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
@@ -64,6 +68,7 @@ protected:
     HBITMAP MaxPicture(BOOL hover) const;
     HBITMAP MinPicture(BOOL hover) const;
 
+    CSkinMenu m_skinMenu; // draws the frame's menu while it is shown
     HICON m_hAppIcon = nullptr;
     CVykTabCtrl* m_pTabCtrl = nullptr;
     BOOL m_bThickFrame = FALSE;

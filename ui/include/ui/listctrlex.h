@@ -102,6 +102,12 @@ inline void CellFromTipId(UINT_PTR id, int* row, int* column) {
 // empty).
 CString TipSummary(const CStringArray& captions, const CStringArray& values);
 
+// Drags a value out as OLE text: "%d" in CF_TEXT, copy effect only; the data source frees the memory.
+void DragValueAsText(int value);
+// Thumb tracking of a report list: scrolls by pixels along the dragged axis to where the thumb is
+// (the rows' page is measured below the header when it shows). TRUE: handled.
+BOOL ListThumbScroll(CListCtrl& list, CWnd* header, UINT message, WPARAM wParam);
+
 class CListCtrlEx : public CListCtrl {
 public:
     CListCtrlEx();
@@ -140,8 +146,8 @@ public:
     BOOL InitToolTip(int mode, int column, BOOL summary, int summaryColumns);
     BOOL CreateToolTip(int column, int lengthColumn);
     BOOL AddTipCaption(int column, LPCSTR caption);
-    // The rich tooltip object the list uses from InitToolTip or CreateToolTip on (the plain one when
-    // none is given); the list owns it.
+    // The rich tooltip object the list uses from InitToolTip or CreateToolTip on (CListRichToolTip
+    // when none is given); the list owns it.
     void SetRichToolTip(std::unique_ptr<IRichToolTip> tip) { m_pRichTip = std::move(tip); }
     IRichToolTip* GetRichToolTip() const { return m_pRichTip.get(); }
     // The cell under a point (report view: the cell; other views: icon or label); -1 when none.

@@ -1,7 +1,8 @@
-// The rich tooltip as the editable list uses it: the operations the list calls, so that the list can
-// work with the toolkit's rich (HTML) tooltip window or with the plain tooltip below.
+// The rich tooltip as the editable list uses it: the operations the list calls, so that an owner (or a
+// test) can hand the list a tip of its own; the list makes the one below when it has none.
 #pragma once
 
+#include "ui/menus/tooltip.h"
 #include "ui/toolkit.h"
 
 class IRichToolTip {
@@ -14,32 +15,30 @@ public:
     virtual void SetNotify(BOOL notify) = 0;
     virtual void SetDelayTime(DWORD kind, UINT milliseconds) = 0;
     virtual void SetMaxTipWidth(int pixels) = 0;
-    // Adds the tool of a window, or replaces its text when it exists; an empty text shows no tip.
+    // Adds the tool of a window, or replaces its text when it exists; the text is plain text, and an
+    // empty one shows no tip.
     virtual void AddTool(CWnd* wnd, LPCSTR text, LPCRECT rect, DWORD behaviour) = 0;
     // Lets the tip see a message of its parent before it is dispatched.
     virtual void RelayEvent(MSG* msg) = 0;
     virtual void Destroy() = 0;
 };
 
-// The rich tip drawn as a plain multi-line tooltip (the standard tooltip control), used until the
-// owner hands the list a rich tooltip of its own.
-class CPlainRichToolTip : public IRichToolTip {
+// The rich tip on the rich tooltip. The list hands plain text: cell texts (camera and device names,
+// which remote clients can set) and the owner's captions. It is escaped here, so that nothing of it
+// becomes markup (no "<" opens a tag), and its line breaks stay line breaks.
+class CListRichToolTip : public IRichToolTip {
 public:
     BOOL Create(CWnd* parent, BOOL balloon) override;
-    BOOL IsCreated() const override { return m_tip.m_hWnd != nullptr; }
-    void SetToolBehaviour(DWORD flags) override { m_behaviour = flags; }
-    void SetNotify(BOOL notify) override { m_notify = notify; }
-    void SetDelayTime(DWORD kind, UINT milliseconds) override;
-    void SetMaxTipWidth(int pixels) override;
+    BOOL IsCreated() const override { return m_tip.GetSafeHwnd() != nullptr; }
+    void SetToolBehaviour(DWORD flags) override { m_tip.SetToolBehaviour(flags); }
+    void SetNotify(BOOL notify) override { m_tip.SetNotify(notify); }
+    void SetDelayTime(DWORD kind, UINT milliseconds) override { m_tip.SetDelayTime(kind, int(milliseconds)); }
+    void SetMaxTipWidth(int pixels) override { m_tip.SetMaxTipWidth(pixels); }
     void AddTool(CWnd* wnd, LPCSTR text, LPCRECT rect, DWORD behaviour) override;
     void RelayEvent(MSG* msg) override;
     void Destroy() override;
-    HWND GetSafeHwnd() const { return m_tip.m_hWnd; }
+    CPPToolTip& Tip() { return m_tip; }
 
 private:
-    CToolTipCtrl m_tip;
-    CString m_text;
-    HWND m_tool = nullptr;
-    DWORD m_behaviour = 0;
-    BOOL m_notify = FALSE;
+    CPPToolTip m_tip;
 };

@@ -118,6 +118,9 @@ public:
     BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT dropEffect, CPoint point) override;
 };
 
+// The input that paste-proof fields swallow: the right button (no context menu) and Ctrl+V.
+BOOL IsPasteOrMenuInput(const MSG* msg);
+
 // An address field that refuses pasting: Ctrl+V and right-button presses are swallowed.
 class CNoPasteIPAddressCtrl : public CIPAddressCtrl {
 public:

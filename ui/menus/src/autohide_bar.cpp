@@ -165,7 +165,9 @@ void CHideItem::ShowPage(int index) {
     floatWnd.SetPageItem(page);
     CWnd* frame = bar->GetParent();
     frame->ScreenToClient(&r);
-    floatWnd.SetWindowPos(bar, r.left, r.top, r.Width(), r.Height(), SWP_NOACTIVATE | SWP_HIDEWINDOW);
+    // On top of its siblings: a frame's view (created before the bars) would otherwise cover it.
+    floatWnd.SetWindowPos(&CWnd::wndTop, r.left, r.top, r.Width(), r.Height(),
+                          SWP_NOACTIVATE | SWP_HIDEWINDOW);
     floatWnd.SetFullRect(r);
     if (page->page != nullptr) {
         CRect client;
@@ -203,6 +205,7 @@ ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEHOVER()
 ON_WM_MOUSELEAVE()
 ON_MESSAGE(WM_AUTOHIDE_RESTORE, OnRestore)
+ON_MESSAGE(WM_SIZEPARENT, OnSizeParent)
 END_MESSAGE_MAP()
 
 CAutoHideBar::~CAutoHideBar() {
@@ -254,6 +257,26 @@ LRESULT CAutoHideBar::OnRestore(WPARAM, LPARAM item) {
         return 0; // already gone
     group->Restore();
     RemoveEmptyGroups();
+    return 0;
+}
+
+LRESULT CAutoHideBar::OnSizeParent(WPARAM, LPARAM lParam) {
+    auto* layout = reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lParam);
+    if (!(m_barStyle & AUTOHIDE_VISIBLE)) {
+        SetWindowPos(nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+        return 0;
+    }
+    CRect remaining(layout->rect);
+    const CRect place = PlaceBar(m_barStyle, remaining, &layout->sizeTotal);
+    if (place.IsRectEmpty())
+        return 0;
+    layout->rect = remaining;
+    if (layout->hDWP != nullptr) {
+        AfxRepositionWindow(layout, m_hWnd, &place);
+        SetWindowPos(nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    }
     return 0;
 }
 

@@ -55,9 +55,14 @@ bool CSkinMenu::IsRecord(ULONG_PTR data) const {
 }
 
 BOOL CSkinMenu::AttachMenu(HMENU menu, UINT toolbar, int iconCx, int iconCy) {
+    if (m_hMenu != nullptr)
+        RestoreStyle(m_hMenu);
     Clear();
     Detach();
-    Attach(menu);
+    // A menu that another object holds (a frame keeps its own menu object) is drawn by this one all
+    // the same; its owner's window sends the drawing here.
+    if (!Attach(menu))
+        m_hMenu = menu;
     ChangeStyle(menu, TRUE);
     m_iconSize = SIZE{iconCx, iconCy};
     if (toolbar != 0)
@@ -66,6 +71,8 @@ BOOL CSkinMenu::AttachMenu(HMENU menu, UINT toolbar, int iconCx, int iconCy) {
 }
 
 BOOL CSkinMenu::DetachMenu() {
+    if (m_hMenu != nullptr)
+        RestoreStyle(m_hMenu);
     Clear();
     Detach();
     return TRUE;
@@ -103,6 +110,31 @@ BOOL CSkinMenu::ChangeStyle(HMENU menu, BOOL topLevel) {
             ChangeStyle(popup, FALSE);
     }
     return TRUE;
+}
+
+void CSkinMenu::RestoreStyle(HMENU menu) {
+    const int count = ::GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        MENUITEMINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_DATA | MIIM_SUBMENU | MIIM_ID;
+        if (!::GetMenuItemInfo(menu, UINT(i), TRUE, &info))
+            continue;
+        if (info.hSubMenu != nullptr)
+            RestoreStyle(info.hSubMenu);
+        if (!(info.fType & MF_OWNERDRAW) || !IsRecord(info.dwItemData))
+            continue;
+        const Item* item = reinterpret_cast<Item*>(info.dwItemData);
+        const UINT state =
+            ::GetMenuState(menu, UINT(i), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+        if (item->id == 0)
+            ::ModifyMenu(menu, UINT(i), MF_BYPOSITION | MF_SEPARATOR | state, 0, nullptr);
+        else if (info.hSubMenu != nullptr)
+            ::ModifyMenu(menu, UINT(i), MF_BYPOSITION | MF_STRING | MF_POPUP | state,
+                         reinterpret_cast<UINT_PTR>(info.hSubMenu), item->text);
+        else
+            ::ModifyMenu(menu, UINT(i), MF_BYPOSITION | MF_STRING | state, info.wID, item->text);
+    }
 }
 
 void CSkinMenu::SetSideBitmap(UINT id) {

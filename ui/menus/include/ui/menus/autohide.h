@@ -164,6 +164,8 @@ protected:
     afx_msg void OnMouseHover(UINT flags, CPoint p);
     afx_msg void OnMouseLeave();
     afx_msg LRESULT OnRestore(WPARAM, LPARAM item);
+    // The frame's layout: the bar takes its edge of the remaining client area while it holds groups.
+    afx_msg LRESULT OnSizeParent(WPARAM, LPARAM layout);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -19,6 +19,8 @@ public:
     ~CSkinMenu() override;
 
     BOOL AttachMenu(HMENU menu, UINT toolbar = 0, int iconCx = 16, int iconCy = 15);
+    // Gives the items their texts back as plain items (an owner-drawn item keeps no text), so that
+    // the menu can be shown plain or attached again.
     BOOL DetachMenu();
     BOOL LoadSkinMenu(UINT id);
     BOOL ChangeStyle(HMENU menu, BOOL topLevel);
@@ -39,6 +41,7 @@ public:
 
 private:
     void Clear();
+    void RestoreStyle(HMENU menu);
     bool IsRecord(ULONG_PTR data) const;
 
     HIMAGELIST m_checkImages = nullptr;

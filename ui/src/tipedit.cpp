@@ -1,0 +1,72 @@
+#include "ui/tipedit.h"
+
+// ---- tooltip edit ----
+
+BEGIN_MESSAGE_MAP(CToolTipEdit, CEdit)
+ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+
+void CToolTipEdit::SetTipText(LPCSTR text, BOOL balloon) {
+    m_strTip = text ? text : "";
+    m_dwTipStyle = balloon ? kBalloonStyle : kTipStyle;
+}
+
+BOOL CToolTipEdit::PreTranslateMessage(MSG* msg) {
+    if (!m_tip.m_hWnd && m_tip.Create(this, m_dwTipStyle & ~WS_POPUP)) {
+        m_tip.Activate(TRUE);
+        m_tip.AddTool(this, "");
+    }
+    if (m_tip.m_hWnd &&
+        (msg->message == WM_MOUSEMOVE || msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONUP))
+        m_tip.RelayEvent(msg);
+    return IsPasteOrMenuInput(msg) || CEdit::PreTranslateMessage(msg);
+}
+
+void CToolTipEdit::OnLButtonUp(UINT, CPoint) {
+    if (m_tip.m_hWnd) {
+        m_tip.UpdateTipText(m_strTip, this);
+        m_tip.SendMessage(TTM_POPUP);
+    }
+    Default();
+}
+
+// ---- transparent controls ----
+
+BOOL CTransparentHelper::Attach(HWND hwnd) {
+    m_hWnd = hwnd;
+    if (!::GetProp(hwnd, kTransparentTag))
+        ::SetProp(hwnd, kTransparentTag, reinterpret_cast<HANDLE>(hwnd));
+    return TRUE;
+}
+
+LRESULT CTransparentHelper::DrawParentBackground(HDC dc, HWND hwnd) {
+    HWND parent = ::GetParent(hwnd);
+    LRESULT answer = ::SendMessage(parent, WM_TRANSPARENT_BACKGROUND, reinterpret_cast<WPARAM>(dc),
+                                   reinterpret_cast<LPARAM>(hwnd));
+    if (answer == 0)
+        answer = ::SendMessage(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    return answer;
+}
+
+BOOL RemoveTransparentTag(HWND hwnd) {
+    if (!::GetProp(hwnd, kTransparentTag))
+        return FALSE;
+    ::RemoveProp(hwnd, kTransparentTag);
+    return TRUE;
+}
+
+void CopyParentBackground(HDC src, HDC dst, HWND hwnd) {
+    RECT r;
+    ::GetWindowRect(hwnd, &r);
+    ::MapWindowPoints(nullptr, ::GetParent(hwnd), reinterpret_cast<LPPOINT>(&r), 2);
+    ::BitBlt(dst, 0, 0, r.right - r.left, r.bottom - r.top, src, r.left, r.top, SRCCOPY);
+}
+
+void RefreshTransparentChildren(HWND parent) {
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child) || !::GetProp(child, kTransparentTag))
+            continue;
+        if (::SendMessage(child, WM_TRANSPARENT_REFRESH, 0, 0) != 1)
+            ::InvalidateRect(child, nullptr, TRUE);
+    }
+}
