@@ -1,9 +1,10 @@
-// Gallery pages of the schedule grid, the skinned scrolling controls and the usage panel, written as
+// Gallery pages of the schedule grid, the skinned scrolling controls, the usage and side panels, written as
 // <folder>/NN-toolkit-<family>-<language>.png. The Latin pages switch to the English language
 // library, as the program does.
 #include "toolkit_pages.h"
 
 #include "res/app_resources.h"
+#include "ui/pullwnd.h"
 #include "ui/schedtable.h"
 #include "ui/skincombo.h"
 #include "ui/skinscroll.h"
@@ -172,6 +173,21 @@ bool SnapUsage(const char* path) {
     return saved;
 }
 
+// The slide-out side panel with its PTZ drawer open.
+bool SnapPullPanel(const char* path) {
+    CLanguage language;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("Side panel", "侧边面板"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 260, 460));
+    CPullWndCtrl panel;
+    panel.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 10, 230, 400), main, 1001);
+    panel.SendMessage(WM_DRAWER_CLICKED, reinterpret_cast<WPARAM>(panel.Drawer(1)));
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    main->DestroyWindow();
+    return saved;
+}
+
 } // namespace
 
 int SnapToolkitSchedPages(const char* folder, int first) {
@@ -186,6 +202,7 @@ int SnapToolkitSchedPages(const char* folder, int first) {
         {"toolkit-arming", [](const char* path) { return SnapSchedule(path, true); }},
         {"toolkit-scrolling", SnapScrolling},
         {"toolkit-usage", SnapUsage},
+        {"toolkit-side-panel", SnapPullPanel},
     };
     int index = first;
     for (const auto& page : pages) {
