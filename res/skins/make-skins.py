@@ -515,11 +515,69 @@ def skins():
     return out
 
 
+# ---- scroll-bar skin: 9 x 3 tiles of 19 pixels ----
+SCROLL_TILE = 19
+SCROLL_TRACK = 0x26242A
+SCROLL_FACE = (0x4A4643, 0x5E6A7A, 0x3F7FBF)  # normal, hot, pressed
+SCROLL_EDGE = 0x161413
+
+
+def scroll_skin():
+    """Columns: up, down, vertical thumb, vertical track, left, right, horizontal thumb, horizontal
+    track, size box; rows: normal, hot, pressed."""
+    t = SCROLL_TILE
+    p = Picture(9 * t, 3 * t, SCROLL_TRACK)
+    for row, face in enumerate(SCROLL_FACE):
+        top = row * t
+        for column in (0, 1, 2, 4, 5, 6):
+            left = column * t
+            p.rect(left, top, left + t, top + t, SCROLL_EDGE)
+            top_face = mix(face, 0xFFFFFF, 0.15)
+            p.gradient((top_face[0] << 16) | (top_face[1] << 8) | top_face[2], face, left + 1, top + 1, left + t - 1, top + t - 1)
+        # Arrow glyphs: up, down, left, right.
+        for i in range(5):
+            p.line(0 * t + 9 - i, top + 7 + i, 0 * t + 9 + i, top + 7 + i, GLYPH)
+            p.line(1 * t + 9 - i, top + 11 - i, 1 * t + 9 + i, top + 11 - i, GLYPH)
+            p.line(4 * t + 7 + i, top + 9 - i, 4 * t + 7 + i, top + 9 + i, GLYPH)
+            p.line(5 * t + 11 - i, top + 9 - i, 5 * t + 11 - i, top + 9 + i, GLYPH)
+        # Grip lines across the middle of the thumbs.
+        for k in (-3, 0, 3):
+            p.line(2 * t + 5, top + 9 + k, 2 * t + 13, top + 9 + k, mix(face, 0xFFFFFF, 0.5))
+            p.line(6 * t + 9 + k, top + 5, 6 * t + 9 + k, top + 13, mix(face, 0xFFFFFF, 0.5))
+        # Tracks: a groove down the middle; the size box with its dots.
+        p.rect(3 * t, top, 4 * t, top + t, SCROLL_TRACK)
+        p.rect(3 * t + 8, top, 3 * t + 11, top + t, GROOVE)
+        p.rect(7 * t, top, 8 * t, top + t, SCROLL_TRACK)
+        p.rect(7 * t, top + 8, 8 * t, top + 11, GROOVE)
+        p.rect(8 * t, top, 9 * t, top + t, SCROLL_TRACK)
+        for d in range(3):
+            for e in range(d + 1):
+                x = 8 * t + (14 - 4 * e if row == 0 else 4 + 4 * e)
+                p.rect(x, top + 14 - 4 * (d - e), x + 2, top + 16 - 4 * (d - e), GLYPH_DISABLED)
+    return {133: p}
+
+
+# ---- owner-drawn slider: a channel on the key colour and a square thumb copied whole ----
+def slider_ex():
+    w, h = 152, 15
+    c = Picture(w, h, KEY)
+    c.rect(2, 5, w - 2, h - 5, GROOVE)
+    c.rect(3, 4, w - 3, 5, GROOVE_EDGE)
+    c.rect(3, h - 5, w - 3, h - 4, GROOVE_EDGE)
+    t = Picture(15, 15, THUMB_EDGE)
+    t.gradient(0xFFFFFF, THUMB_FACE, 1, 1, 14, 14)
+    for x in (5, 7, 9):
+        t.rect(x, 4, x + 1, 11, THUMB_EDGE)
+    return {382: t, 383: c}
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
     pictures = skins()
     pictures.update(panels())
+    pictures.update(scroll_skin())
+    pictures.update(slider_ex())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

@@ -760,6 +760,7 @@ int main(int argc, char** argv) {
         failures += SnapToolkitPages(snapshot, pageCount + 3);
         failures += SnapToolkitMorePages(snapshot, pageCount + 20);
         failures += SnapMenusPages(snapshot, pageCount + 40);
+        failures += SnapToolkitSchedPages(snapshot, pageCount + 50);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

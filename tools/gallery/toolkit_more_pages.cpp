@@ -22,24 +22,6 @@
 
 namespace {
 
-// The program's own resources in Chinese, the English language library for the Latin pages.
-class CLanguage {
-public:
-    CLanguage() {
-        if (!g_chs && (m_english = LoadLibrary("Tavo-2000ENU.DLL")) != nullptr)
-            AfxSetResourceHandle(m_english);
-    }
-    ~CLanguage() {
-        if (m_english) {
-            AfxSetResourceHandle(nullptr);
-            FreeLibrary(m_english);
-        }
-    }
-
-private:
-    HMODULE m_english = nullptr;
-};
-
 // A scrolling text that draws itself as the playback information windows do.
 class CGalleryScrollText : public CScrollTextWnd {
 public:

@@ -2,6 +2,8 @@
 // `first` on; returns the number of pictures that could not be written.
 #pragma once
 
+#include "mfc/mfc.h"
+
 int SnapToolkitPages(const char* folder, int first);
 
 // The list, calendar, tree and grid-editor pages (toolkit_list_pages.cpp).
@@ -14,7 +16,27 @@ bool SnapToolkitGridEditor(const char* path, bool chinese);
 extern bool g_chs;
 const char* Text(const char* latin, const char* chineseUtf8);
 void Pump();
+// The program's own resources in Chinese, the English language library for the Latin pages.
+class CLanguage {
+public:
+    CLanguage() {
+        if (!g_chs && (m_english = LoadLibrary("Tavo-2000ENU.DLL")) != nullptr)
+            AfxSetResourceHandle(m_english);
+    }
+    ~CLanguage() {
+        if (m_english) {
+            AfxSetResourceHandle(nullptr);
+            FreeLibrary(m_english);
+        }
+    }
+
+private:
+    HMODULE m_english = nullptr;
+};
 // Pages of toolkit_panels.cpp: small skinned windows, notices and meters; docking bar, drawers,
 // alignment tool and icon picker.
 bool SnapPanels(const char* path);
 bool SnapDocking(const char* path);
+// The schedule grid, the skinned scrolling controls and the usage panel (toolkit_sched_pages.cpp),
+// from number `first` on.
+int SnapToolkitSchedPages(const char* folder, int first);

@@ -334,12 +334,13 @@ void CMemLoadWnd::OnTimer(UINT_PTR id) {
 void CMemLoadWnd::OnPaint() {
     CPaintDC dc(this);
     m_nLoad = ReadMemoryLoad();
-    CString format;
-    format.LoadString(3334);
-    CString tip;
-    tip.Format(format, m_nLoad);
-    if (m_wndTip.m_hWnd)
+    if (m_wndTip.m_hWnd && m_nTipFormat != 0) {
+        CString format;
+        format.LoadString(m_nTipFormat);
+        CString tip;
+        tip.Format(format, m_nLoad);
         m_wndTip.UpdateTipText(tip, this);
+    }
     CRect client;
     GetClientRect(&client);
     CMemDC mem(&dc, client);

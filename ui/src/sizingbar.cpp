@@ -210,3 +210,65 @@ void CSizingControlBar::OnNcPaint() {
     dc.FillSolidRect(&window, ::GetSysColor(COLOR_BTNFACE));
     PaintCaption(&dc, client);
 }
+
+namespace {
+struct SizeEntry {
+    CSize CSizingControlBar::*size;
+    CSize CSizingControlBar::*minimum;
+    const char* cx;
+    const char* cy;
+};
+constexpr SizeEntry kSizeEntries[] = {
+    {&CSizingControlBar::m_szHorz, &CSizingControlBar::m_szMinHorz, "sizeHorzCX", "sizeHorzCY"},
+    {&CSizingControlBar::m_szVert, &CSizingControlBar::m_szMinVert, "sizeVertCX", "sizeVertCY"},
+    {&CSizingControlBar::m_szFloat, &CSizingControlBar::m_szMinFloat, "sizeFloatCX", "sizeFloatCY"},
+};
+
+CString BarSection(LPCSTR profile, UINT id) {
+    CString section;
+    section.Format("%s-SCBar-%d", profile, int(id));
+    return section;
+}
+
+template <typename Fn> void ForEachSizingBar(CFrameWnd* frame, Fn fn) {
+    if (frame == nullptr)
+        return;
+    for (POSITION pos = frame->m_listControlBars.GetHeadPosition(); pos != nullptr;) {
+        auto* bar = static_cast<CControlBar*>(frame->m_listControlBars.GetNext(pos));
+        if (auto* sizing = dynamic_cast<CSizingControlBar*>(bar))
+            fn(sizing);
+    }
+}
+} // namespace
+
+void CSizingControlBar::LoadBarState(LPCSTR profile) {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return;
+    const CString section = BarSection(profile, GetDlgCtrlID());
+    for (const SizeEntry& e : kSizeEntries) {
+        CSize& size = this->*e.size;
+        const CSize& minimum = this->*e.minimum;
+        size.cx = std::max<int>(int(app->GetProfileInt(section, e.cx, size.cx)), minimum.cx);
+        size.cy = std::max<int>(int(app->GetProfileInt(section, e.cy, size.cy)), minimum.cy);
+    }
+}
+
+void CSizingControlBar::SaveBarState(LPCSTR profile) const {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return;
+    const CString section = BarSection(profile, GetDlgCtrlID());
+    for (const SizeEntry& e : kSizeEntries) {
+        app->WriteProfileInt(section, e.cx, (this->*e.size).cx);
+        app->WriteProfileInt(section, e.cy, (this->*e.size).cy);
+    }
+}
+
+void CSizingControlBar::LoadAllBarStates(CFrameWnd* frame, LPCSTR profile) {
+    ForEachSizingBar(frame, [profile](CSizingControlBar* bar) { bar->LoadBarState(profile); });
+}
+
+void CSizingControlBar::SaveAllBarStates(CFrameWnd* frame, LPCSTR profile) {
+    ForEachSizingBar(frame, [profile](CSizingControlBar* bar) { bar->SaveBarState(profile); });
+}

@@ -109,6 +109,7 @@ protected:
 
     CPen m_penDark;
     CPen m_penLight;
+    UINT m_nTipFormat = 3334; // the tip's text ("... %u %%"); 0 = no tip
     UINT m_nPeriod = 0;
     UINT m_nLoad = 0;
     CToolTipCtrl m_wndTip;

@@ -28,6 +28,14 @@ public:
     // The strip of the window rectangle at that edge; TRUE when it is a sizing edge.
     BOOL GetEdgeRect(CRect window, UINT hit, CRect& edge) const;
 
+    // The three sizes in the application profile, section "<profile>-SCBar-<control id>"; a stored
+    // size below the minimum loads as the minimum.
+    virtual void LoadBarState(LPCSTR profile);
+    virtual void SaveBarState(LPCSTR profile) const;
+    // Every sizing bar of the frame.
+    static void LoadAllBarStates(CFrameWnd* frame, LPCSTR profile);
+    static void SaveAllBarStates(CFrameWnd* frame, LPCSTR profile);
+
     // Set while any sizing bar is being resized.
     static BOOL s_bTracking;
 
