@@ -176,10 +176,10 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
         return fail("QV-TRACE SysInit  new CSmsService Failed !");
     reached = StepSms;
 
-    if (!m_DevAlarmChan.Start(&CSysCore::SysDevMsgCallBack, &CSysCore::SysDevExceptionCallBack) ||
-        failing(StepAlarmChan))
-        return fail("QV-TRACE SysInit CDevAlarmChan::Start Failed !");
+    const int armed = m_DevAlarmChan.Start(&CSysCore::SysDevMsgCallBack, &CSysCore::SysDevExceptionCallBack);
     reached = StepAlarmChan;
+    if (!armed || failing(StepAlarmChan))
+        return fail("QV-TRACE SysInit CDevAlarmChan::Start Failed !");
 
     SysSetRecordDataCallBack(&CPulseFilter::OnStreamData);
     params.pErrorCb = &CSysCore::SysStoreErrorCallBack;

@@ -16,7 +16,8 @@ bool CWatchDogWrap::Open(int seconds) {
         return false;
     m_timeout = seconds;
     m_stopEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    m_thread = m_stopEvent ? CreateThread(nullptr, 0, &CWatchDogWrap::HeartbeatThread, this, CREATE_SUSPENDED, nullptr)
+    m_thread = m_stopEvent ? CreateThread(nullptr, 0, &CWatchDogWrap::HeartbeatThread, this, CREATE_SUSPENDED,
+                                          nullptr)
                            : nullptr;
     if (!m_thread) {
         // Nothing would feed the board: disarm it again rather than let it restart the PC.
