@@ -12,6 +12,7 @@
 #include "engine/stream_mag.h"
 #include "ombra/ombra_sdk.h"
 #include "quarvane/quarvane.h"
+#include "alarms.h"
 #include "serve.h"
 #include "win32/drives.h"
 #include "win32/paths.h"
@@ -44,6 +45,7 @@ struct Options {
     int driveMb = 4096;
     std::string serve; // [address:]port of the remote access server, empty: none
     std::string tap;
+    bool alarms = false;
 };
 
 void Usage() {
@@ -58,7 +60,10 @@ void Usage() {
         "  Simulators listen on <net>.2 to <net>.5 (default 127.0.0), port P (default 8000).\n"
         "  The program folder is TAVO_HOME, else the folder of the program.\n"
         "  --serve [A:]P runs the remote access server on address A (default all), port P meanwhile;\n"
-        "  --tap DIR also writes each camera's received main and sub stream to DIR/ch<N>-main|sub.bin.\n");
+        "  --tap DIR also writes each camera's received main and sub stream to DIR/ch<N>-main|sub.bin.\n"
+        "  --alarms also raises a motion alarm on the second camera while the others record, and reports\n"
+        "  what its linkage did: alarm recording with pre-record, PTZ preset and return, relay output on\n"
+        "  and off after its hold, the alarm sound, system-log rows, mail and e-map hooks.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -87,6 +92,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.camera = std::atoi(v);
         } else if (a == "--serve" && (v = value("--serve"))) {
             o.serve = v;
+        } else if (a == "--alarms") {
+            o.alarms = true;
+            continue;
         } else if (a == "--tap" && (v = value("--tap"))) {
             o.tap = v;
         } else if (a == "--drive" && (v = value("--drive"))) {
@@ -223,6 +231,8 @@ int main(int argc, char** argv) {
 
     if (!o.serve.empty())
         ServePrepare();
+    if (o.alarms)
+        AlarmsPrepare();
     // Configuration: the database's devices; the demo devices are added when it holds none.
     theApp.ResetConfig();
     theApp.LoadConfig();
@@ -278,7 +288,11 @@ int main(int argc, char** argv) {
         30);
     const LONG start = static_cast<LONG>(std::time(nullptr));
     int recording = 0;
+    // With --alarms the second camera records only what its alarm asks for.
+    const LONG alarmSlot = o.alarms && slots.size() > 1 ? slots[1] : -1;
     for (LONG s : slots) {
+        if (s == alarmSlot)
+            continue;
         const LONG row = headerKept(s);
         if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 1, -1) == 0 &&
             core.m_PulseFilter.GetRecordType(theApp.m_Dev[s].Camera.RecordNode) == RecordManual)
@@ -292,7 +306,16 @@ int main(int argc, char** argv) {
         return 1;
     std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+    bool alarmsOk = true;
+    const auto recordingStart = std::chrono::steady_clock::now();
+    if (alarmSlot >= 0) {
+        alarmsOk = AlarmsRun(*sims[1], alarmSlot);
+        std::printf("engine-run: alarm demo %s\n", alarmsOk ? "passed" : "FAILED");
+        std::fflush(stdout);
+    }
+    std::this_thread::sleep_until(recordingStart + std::chrono::seconds(o.seconds));
+    if (o.alarms)
+        AlarmsStop();
     if (!o.serve.empty())
         ServeStop();
     core.SysStopDeviceThreads();
@@ -349,6 +372,8 @@ int main(int argc, char** argv) {
                      static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes));
         return 1;
     }
+    if (!alarmsOk)
+        return 1;
     std::printf(
         "engine-run: exported camera %ld, %llu bytes of recorded stream (not an MP4 container), into %s\n",
         static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes), o.output.c_str());
