@@ -3,6 +3,7 @@
 #include "engine/thread_stop.h"
 
 #include <cmath>
+#include <cstring>
 
 int SysIsInGuardTime(const TrigParam& trig, const SYSTEMTIME& now) {
     const int day = now.wDayOfWeek % 7;
@@ -157,4 +158,46 @@ DWORD WINAPI CAlarmFilter::CheckThread(LPVOID parameter) {
     while (WaitForSingleObject(self->m_stopEvent, self->m_checkMs) == WAIT_TIMEOUT)
         self->Check();
     return 0;
+}
+
+void CopyTrigParam(TrigParam* target, const TrigParam* source, DWORD parts, BOOL copyGuard) {
+    if (!target || !source)
+        return;
+    if (copyGuard)
+        std::memcpy(target->GuardTime, source->GuardTime, sizeof target->GuardTime);
+    static const DWORD bits[] = {0x001, 0x010, 0x002, 0x020, 0x004, 0x008, 0x100, 0x080, 0x200};
+    for (DWORD bit : bits) {
+        if (!(parts & bit))
+            continue;
+        target->HandleType = (target->HandleType & ~bit) | (source->HandleType & bit);
+        switch (bit) {
+        case 0x001:
+            std::memcpy(target->RecordChannel, source->RecordChannel, sizeof target->RecordChannel);
+            std::memcpy(target->RecordTime, source->RecordTime, sizeof target->RecordTime);
+            break;
+        case 0x010:
+            std::memcpy(target->RelayOut, source->RelayOut, sizeof target->RelayOut);
+            std::memcpy(target->RelayOutClose, source->RelayOutClose, sizeof target->RelayOutClose);
+            target->RelayOutTime = source->RelayOutTime;
+            break;
+        case 0x002:
+            std::memcpy(target->EnablePreset, source->EnablePreset, sizeof target->EnablePreset);
+            std::memcpy(target->EnableCruise, source->EnableCruise, sizeof target->EnableCruise);
+            std::memcpy(target->EnableTrack, source->EnableTrack, sizeof target->EnableTrack);
+            std::memcpy(target->Preset, source->Preset, sizeof target->Preset);
+            std::memcpy(target->BackToPreset, source->BackToPreset, sizeof target->BackToPreset);
+            break;
+        case 0x020:
+            target->PopChan = source->PopChan;
+            break;
+        case 0x004:
+            target->AudioIndex = source->AudioIndex;
+            break;
+        case 0x008:
+            target->AttachImageIdx = source->AttachImageIdx;
+            break;
+        default:
+            break;
+        }
+    }
 }

@@ -509,3 +509,27 @@ TEST(AlarmSound, SixthSoundWaitsForAFreeWorker) {
     player.Stop();
     std::system(("rm -rf " + folder).c_str());
 }
+
+TEST(TrigCopy, PartsTakeTheirBitAndFields) {
+    TrigParam source, target;
+    source.HandleType = 0x002 | 0x200;
+    source.EnablePreset[0] = 5;
+    source.Preset[3] = 9;
+    source.PresetRemainTime[3] = 30;
+    source.RelayOut[1] = 7;
+    source.GuardTime[1][0] = {8, 0, 9, 0};
+    target.HandleType = 0x010 | 0x001;
+    target.EnableHandle = 0;
+    target.RecordChannel[0] = 3;
+    CopyTrigParam(&target, &source, 0x002 | 0x010 | 0x200, FALSE);
+    EXPECT_EQ(target.HandleType, 0x002u | 0x200u | 0x001u); // 0x010 cleared as in the source
+    EXPECT_EQ(target.EnablePreset[0], 5u);
+    EXPECT_EQ(target.Preset[3], 9);
+    EXPECT_EQ(target.PresetRemainTime[3], 0); // not a part of the PTZ copy
+    EXPECT_EQ(target.RelayOut[1], 7u);
+    EXPECT_EQ(target.RecordChannel[0], 3u);
+    EXPECT_EQ(target.EnableHandle, 0u);
+    EXPECT_NE(target.GuardTime[1][0].StartHour, 8);
+    CopyTrigParam(&target, &source, 0, TRUE);
+    EXPECT_EQ(target.GuardTime[1][0].StartHour, 8);
+}

@@ -6,6 +6,7 @@
 #include "engine/startup.h"
 #include "engine/watchdog.h"
 #include "kennelo/fake_board.h"
+#include "win32/registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -159,4 +160,28 @@ TEST(SingleInstance, SecondInstanceEnds) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
     CloseHandle(first);
+}
+
+TEST(StartupFlags, RestoreWinsOverResetAndBothAreCleared) {
+    static std::string restored;
+    auto set = [](const char* name, const char* value) {
+        HKEY key = nullptr;
+        RegCreateKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                       &key, nullptr);
+        RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                      DWORD(std::strlen(value) + 1));
+        RegCloseKey(key);
+    };
+    set("ConfigName", "backup.ini");
+    set("BRestoreConfig", "1");
+    set("BReSetConfig", "1");
+    EXPECT_EQ(ApplyConfigFlags([](const char* name) {
+                  restored = name;
+                  return 0;
+              }),
+              1);
+    EXPECT_EQ(restored, "backup.ini");
+    EXPECT_EQ(ApplyConfigFlags(nullptr), 0); // both written back as "0"
+    set("BRestoreConfig", "yes");            // any text but "1" reads as 0
+    EXPECT_EQ(ApplyConfigFlags(nullptr), 0);
 }

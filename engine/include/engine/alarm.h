@@ -327,3 +327,7 @@ private:
 };
 // The library's description of a box built from its stored parameters (112 bytes).
 void BuildAlarmBoxInfo(const AlarmBoxParam& param, BYTE record[112]);
+
+// Copies the parts of `source` that `parts` names (HandleType bits) into `target`, each part's bit
+// taking the source's value; the guard time too when `copyGuard` is set. EnableHandle is kept.
+void CopyTrigParam(TrigParam* target, const TrigParam* source, DWORD parts, BOOL copyGuard);
