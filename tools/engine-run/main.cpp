@@ -176,6 +176,11 @@ int main(int argc, char** argv) {
     if (o.output.empty())
         o.output = home + "/export.mp4";
     const std::string dbPath = home + "/sys.mdb";
+    // The crash log beside the program and the watchdog (the board of TAVO_WATCHDOG_DEVICE, or one
+    // that only keeps its state), as the station keeps them.
+    CExpLog crashLog;
+    const bool watchdog = theApp.m_WatchDog.Open(10);
+    std::printf("engine-run: watchdog %s\n", watchdog ? "opened with a time-out of 10 s" : "not opened");
     std::printf("engine-run: program folder %s\n", home.c_str());
 
     std::string error;
@@ -367,6 +372,10 @@ int main(int argc, char** argv) {
     for (auto& sim : sims)
         sim->Stop();
     DbPool::Shutdown();
+    if (watchdog) {
+        theApp.m_WatchDog.SendExit();
+        theApp.m_WatchDog.Close();
+    }
     if (g_export.bytes == 0 || !complete) {
         std::fprintf(stderr, "engine-run: export of camera %ld incomplete after %llu bytes\n",
                      static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes));
