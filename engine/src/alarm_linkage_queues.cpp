@@ -252,6 +252,14 @@ LONG CRelayRefresher::References(LONG output) {
     return output >= 0 && output < Outputs ? m_refs[output] : 0;
 }
 
+size_t CRelayRefresher::PendingOffs() {
+    AutoLock lock(m_lock.get());
+    size_t n = 0;
+    for (const auto& [key, h] : m_held)
+        n += h.ended ? 1 : 0;
+    return n;
+}
+
 DWORD WINAPI CRelayRefresher::CommandThread(LPVOID parameter) {
     CRelayRefresher* self = static_cast<CRelayRefresher*>(parameter);
     PopLoop(self->m_queue, [self](const LinkageMsg& msg) { self->Process(msg); });

@@ -438,7 +438,7 @@ TEST_F(AlarmLinkage, EachActionAtBeginAndTheStoredCopyAtEnd) {
     changed.EnablePreset[0] = 0;
     core.SysAlarmLinkage(Msg(3, 2, false), changed);
     ASSERT_TRUE(WaitFor([&] { return core.m_PtzLinkQueue.PendingReturns() == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return core.m_RelayRefresher.References(1) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return core.m_RelayRefresher.PendingOffs() == 1; }));
     core.m_RelayRefresher.Tick();
     EXPECT_EQ(devices.Out(1), 0);
     core.m_PtzLinkQueue.Tick();
@@ -484,7 +484,7 @@ TEST(AlarmSound, SixthSoundWaitsForAFreeWorker) {
     std::system(("mkdir -p " + folder).c_str());
     const std::string wav = folder + "/long.WAV";
     {
-        const uint32_t rate = 8000, bytes = rate * 2 * 3; // 3 s of silence
+        const uint32_t rate = 8000, bytes = rate * 2 * 10; // 10 s of silence
         auto u32 = [](uint32_t v) {
             return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
         };

@@ -100,7 +100,7 @@ bool AlarmsRun(devsim::Simulator& sim, long slot) {
     core.m_DevAlarmChan.AddDevice(slot);
     // The sound.
     const std::string wav = win32::ProgramFolder() + "/alarm.wav";
-    WriteSilence(wav, 1500);
+    WriteSilence(wav, 20000); // plays on while the other steps are checked
     CToolList sounds;
     auto* sound = static_cast<AudioFileRecord*>(std::malloc(sizeof(AudioFileRecord)));
     new (sound) AudioFileRecord();
@@ -150,6 +150,7 @@ bool AlarmsRun(devsim::Simulator& sim, long slot) {
         Report(WaitUntil([&] { return (dev.Camera.EngineState & 1) != 0; }, 5000), "the motion alarm began");
     const long long began = NowMs();
     std::printf("engine-run: alarm: began %lld ms after the simulator raised it\n", began - raised);
+    ok &= Report(WaitUntil([&] { return core.m_SoundPlayer.Playing() > 0; }, 5000), "the alarm sound plays");
     ok &= Report(
         WaitUntil([&] { return core.m_PulseFilter.GetRecordType(dev.Camera.RecordNode) == RecordAlarm; },
                   3000),
@@ -158,7 +159,6 @@ bool AlarmsRun(devsim::Simulator& sim, long slot) {
                  "relay output switched on");
     ok &= Report(WaitUntil([&] { return sim.LastPtz(0).find(" 5") != std::string::npos; }, 3000),
                  ("PTZ went to preset 5 (" + sim.LastPtz(0) + ")").c_str());
-    ok &= Report(WaitUntil([&] { return core.m_SoundPlayer.Playing() > 0; }, 3000), "the alarm sound plays");
     std::this_thread::sleep_for(std::chrono::seconds(3));
     sim.SetAlarm(3, 0, false);
     ok &=

@@ -186,6 +186,8 @@ public:
     void Tick();
     void ClearIOMap();
     LONG References(LONG output);
+    // Ended alarms whose outputs are counting down to their switch-off.
+    size_t PendingOffs();
 
 private:
     struct Held {
