@@ -5,14 +5,14 @@
 // For each: the process CPU while the streams are only received (baseline), then while they are also
 // decoded, shown and composed; the difference is the player's decode + compose. The same streams'
 // H.264, captured during the baseline, are decoded by one `ffmpeg -f null` process with a
-// single-threaded decoder per stream while the player plays; its CPU time is the peer figure.
+// single-threaded decoder per stream (the player's decoders are single-threaded too) while the player
+// plays; its CPU time is the peer figure.
 //   seek:   seek-to-picture latency in file mode (704x576, key frame every 25 pictures): from
 //           Reelix_SetPlayPos on a paused port until the picture sought has been shown.
 // usage: player_bench [live16|live64|seek]... (all by default); PLAYER_BENCH_SECONDS (default 20).
 #include "devsim/simulator.h"
 #include "gui/gdi.h"
 #include "ombra/ombra_sdk.h"
-#include "process_cpu.h"
 #include "reelctl/reelctl.h"
 #include "streamformat/demux.h"
 #include "streamgen/encoder.h"
@@ -50,12 +50,20 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-double ChildrenCpuSeconds() {
-    struct rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+// The process's user and system CPU seconds and its context switches (voluntary + forced).
+struct Usage {
+    double user = 0, system = 0;
+    long switches = 0;
+    static Usage Now() {
+        struct rusage r {};
+        getrusage(RUSAGE_SELF, &r);
+        return Usage{double(r.ru_utime.tv_sec) + double(r.ru_utime.tv_usec) / 1e6,
+                     double(r.ru_stime.tv_sec) + double(r.ru_stime.tv_usec) / 1e6, r.ru_nvcsw + r.ru_nivcsw};
+    }
+    Usage operator-(const Usage& o) const {
+        return Usage{user - o.user, system - o.system, switches - o.switches};
+    }
+};
 
 struct Stream {
     LONG port = -1;
@@ -114,14 +122,15 @@ pid_t StartPeer(const std::vector<std::string>& files) {
     return pid;
 }
 
-// Its CPU seconds, once it has ended.
+// Its CPU seconds (user and system), once it has ended.
 double WaitPeer(pid_t pid) {
-    const double before = ChildrenCpuSeconds();
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "player_bench: ffmpeg failed (%d)\n", status);
-    return ChildrenCpuSeconds() - before;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void Live(const char* name, int panes, int columns, bool sub, int seconds) {
@@ -173,9 +182,10 @@ void Live(const char* name, int panes, int columns, bool sub, int seconds) {
     // Baseline: received only, and the H.264 captured for the peer.
     for (auto& s : streams)
         s->mode = 1;
-    double cpu0 = ProcessCpuSeconds();
+    Usage use0 = Usage::Now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double baseline = ProcessCpuSeconds() - cpu0;
+    const Usage received = Usage::Now() - use0;
+    const double baseline = received.user + received.system;
     long captured = 0;
     std::vector<std::string> files;
     for (auto& s : streams) {
@@ -204,7 +214,7 @@ void Live(const char* name, int panes, int columns, bool sub, int seconds) {
     std::atomic<bool> composing{true};
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1920, 1080);
     const pid_t peerPid = StartPeer(files);
-    cpu0 = ProcessCpuSeconds();
+    use0 = Usage::Now();
     std::thread compose([&] {
         auto next = Clock::now();
         while (composing) {
@@ -214,7 +224,8 @@ void Live(const char* name, int panes, int columns, bool sub, int seconds) {
         }
     });
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double played = ProcessCpuSeconds() - cpu0;
+    const Usage play = Usage::Now() - use0;
+    const double played = play.user + play.system;
     composing = false;
     compose.join();
     long shown = 0, dropped = 0;
@@ -247,6 +258,9 @@ void Live(const char* name, int panes, int columns, bool sub, int seconds) {
     std::printf("  decode+show+compose           %.2f CPU s over baseline, %ld pictures (%.1f fps per pane), "
                 "%ld inputs refused\n",
                 played - baseline, shown, double(shown) / seconds / panes, dropped);
+    std::printf("  of which user / system        %.2f / %.2f CPU s, %.2f context switches per picture\n",
+                play.user - received.user, play.system - received.system,
+                double(play.switches - received.switches) / double(std::max(shown, 1L)));
     std::printf("  player  per picture           %.3f ms CPU  (%.2f cores)\n", ours * 1000,
                 (played - baseline) / seconds);
     std::printf("  ffmpeg -f null per picture    %.3f ms CPU  (%ld pictures, %.2f CPU s)\n", theirs * 1000,

@@ -251,6 +251,89 @@ def turned(p):
     return q
 
 
+# ---- list header, calendar title, tree check boxes and list icons ----
+HEADER_TOP = 0x6C7A94
+HEADER_BOTTOM = 0x3C4658
+HEADER_LIGHT = 0x8A98B0
+HEADER_DARK = 0x1E2430
+CALENDAR_TOP = 0x5A6070
+CALENDAR_BOTTOM = 0x22252C
+CHECK_FACE = 0xF4F4F4
+CHECK_EDGE = 0x505860
+CHECK_MARK = 0x1E5A9E
+ICON_NORMAL = 0x7A8088
+ICON_LIT = 0xF0A030
+HEADER_SLICE = (2, 21)
+CALENDAR_CAP = (6, 25)
+CALENDAR_MIDDLE = (4, 25)
+STATE_ICON = 16
+
+
+def header_slice(edge):
+    p = Picture(*HEADER_SLICE)
+    p.gradient(HEADER_TOP, HEADER_BOTTOM)
+    if edge == "right":  # the separator at an item's right end
+        p.rect(0, 2, 1, HEADER_SLICE[1] - 2, HEADER_DARK)
+        p.rect(1, 2, 2, HEADER_SLICE[1] - 2, HEADER_LIGHT)
+    elif edge == "first":  # the left end of the first item
+        p.rect(0, 0, 1, HEADER_SLICE[1], HEADER_LIGHT)
+    return p
+
+
+def calendar_piece(size, edge):
+    p = Picture(*size)
+    p.gradient(CALENDAR_TOP, CALENDAR_BOTTOM)
+    p.rect(0, 0, size[0], 1, CAPTION_EDGE)
+    if edge == "left":
+        p.rect(0, 0, 1, size[1], CAPTION_EDGE)
+    elif edge == "right":
+        p.rect(size[0] - 1, 0, size[0], size[1], CAPTION_EDGE)
+    return p
+
+
+def check_states():
+    """Tree state images: none, unchecked, partly checked, checked (16 x 16 each)."""
+    n = STATE_ICON
+    p = Picture(n * 4, n, KEY)
+    for index in (1, 2, 3):
+        x = index * n
+        p.rect(x + 2, 2, x + 14, 14, CHECK_EDGE)
+        p.rect(x + 3, 3, x + 13, 13, CHECK_FACE)
+        if index == 2:
+            p.rect(x + 5, 5, x + 11, 11, CHECK_MARK)
+        elif index == 3:
+            for d in (0, 1):
+                p.line(x + 4, 7 + d, x + 6, 9 + d, CHECK_MARK)
+                p.line(x + 6, 9 + d, x + 11, 4 + d, CHECK_MARK)
+    return p
+
+
+def list_icons():
+    """Small list images 0 to 6: five row marks, then the rule icon normal (5) and lit (6)."""
+    n = STATE_ICON
+    p = Picture(n * 7, n, KEY)
+    for index in range(5):
+        p.rect(index * n + 5, 5, index * n + 11, 11, ICON_NORMAL)
+    for index, colour in ((5, ICON_NORMAL), (6, ICON_LIT)):
+        x = index * n
+        p.rect(x + 2, 3, x + 14, 5, colour)  # a funnel: the filter rule
+        for row in range(5, 10):
+            p.rect(x + 2 + (row - 4), row, x + 14 - (row - 4), row + 1, colour)
+        p.rect(x + 7, 10, x + 9, 14, colour)
+    return p
+
+
+def list_and_calendar_skins(out):
+    out[202] = header_slice(None)
+    out[203] = header_slice("right")
+    out[204] = header_slice("first")
+    out[246] = calendar_piece(CALENDAR_CAP, "left")
+    out[247] = calendar_piece(CALENDAR_MIDDLE, None)
+    out[248] = calendar_piece(CALENDAR_CAP, "right")
+    out[2014] = check_states()
+    out[2015] = list_icons()
+
+
 def skins():
     out = {
         472: caption_piece(CAPTION_CAP, "left"),
@@ -283,6 +366,7 @@ def skins():
     out[2011] = bar_thumb((12, 14), BAR_BACK, False)
     out[2012] = bar_thumb((17, 10), BAR_KEY, False)
     out[2013] = bar_thumb((17, 10), BAR_KEY, True)
+    list_and_calendar_skins(out)
     return out
 
 

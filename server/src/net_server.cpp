@@ -389,6 +389,9 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return OnWorkStatus(s, request, peer, 812);
     case 0x111070:
         return OnWorkStatus(s, request, peer, 11720);
+    case cmd::AlarmChannel:
+    case cmd::AlarmChannelEx:
+        return OnAlarmChannel(s, request, peer);
     default:
         return SendShortAnswer(s, status::UnknownCommand) > 0 ? 1 : 0;
     }

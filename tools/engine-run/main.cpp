@@ -45,6 +45,7 @@ struct Options {
     int driveMb = 4096;
     std::string serve; // [address:]port of the remote access server, empty: none
     std::string tap;
+    int configPort = 65535; // of the remote configuration server (with --serve)
     bool alarms = false;
 };
 
@@ -60,6 +61,7 @@ void Usage() {
         "  Simulators listen on <net>.2 to <net>.5 (default 127.0.0), port P (default 8000).\n"
         "  The program folder is TAVO_HOME, else the folder of the program.\n"
         "  --serve [A:]P runs the remote access server on address A (default all), port P meanwhile;\n"
+        "  --config-port P moves the remote configuration server of --serve from port 65535 to P;\n"
         "  --tap DIR also writes each camera's received main and sub stream to DIR/ch<N>-main|sub.bin.\n"
         "  --alarms also raises a motion alarm on the second camera while the others record, and reports\n"
         "  what its linkage did: alarm recording with pre-record, PTZ preset and return, relay output on\n"
@@ -92,6 +94,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.camera = std::atoi(v);
         } else if (a == "--serve" && (v = value("--serve"))) {
             o.serve = v;
+        } else if (a == "--config-port" && (v = value("--config-port"))) {
+            o.configPort = std::atoi(v);
         } else if (a == "--alarms") {
             o.alarms = true;
             continue;
@@ -107,7 +111,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         }
     }
     if (o.seconds < 1 || o.seconds > 86400 || o.camera < 0 || o.camera >= kCameras || o.port < 1 ||
-        o.port > 65535 || o.drive < 'D' || o.drive > 'Z') {
+        o.port > 65535 || o.configPort < 1 || o.configPort > 65535 || o.drive < 'D' || o.drive > 'Z') {
         std::fprintf(stderr, "engine-run: an option is out of range\n");
         return false;
     }
@@ -307,7 +311,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "engine-run: no camera is streaming\n");
         return 1;
     }
-    if (!o.serve.empty() && !ServeStart(o.serve, o.tap))
+    if (!o.serve.empty() && !ServeStart(o.serve, o.tap, o.configPort))
         return 1;
     std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
     std::fflush(stdout);

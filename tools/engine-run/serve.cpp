@@ -2,6 +2,8 @@
 
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "remotecfg/remote_cfg_server.h"
+#include "server/net_alarm_upload.h"
 #include "server/net_buffer.h"
 #include "server/net_server.h"
 #include "system/user_manager.h"
@@ -51,6 +53,8 @@ struct Tap {
 
 std::unique_ptr<CUserManager> g_users;
 std::unique_ptr<CNetServer> g_server;
+std::unique_ptr<CRemoteCfgServer> g_configServer;
+std::unique_ptr<CNetAlarmUpload> g_alarmUpload;
 std::vector<Tap> g_taps;
 
 } // namespace
@@ -59,7 +63,7 @@ void ServePrepare() {
     GetNetLiveBufferMag();
 }
 
-bool ServeStart(const std::string& where, const std::string& tap) {
+bool ServeStart(const std::string& where, const std::string& tap, int configPort) {
     std::string address;
     std::string port = where;
     const auto colon = where.rfind(':');
@@ -91,6 +95,14 @@ bool ServeStart(const std::string& where, const std::string& tap) {
         std::fprintf(stderr, "engine-run: the server did not start\n");
         return false;
     }
+    g_alarmUpload = std::make_unique<CNetAlarmUpload>();
+    g_alarmUpload->Start();
+    g_alarmUpload->SetCenter(theApp.m_NetParam.AlarmIP, theApp.m_NetParam.AlarmPort);
+    g_configServer = std::make_unique<CRemoteCfgServer>();
+    g_configServer->SetListenAddress(address.c_str());
+    g_configServer->SetChannelCount(64);
+    if (!g_configServer->Start(configPort)) // another run may hold the port: the rest serves on
+        std::fprintf(stderr, "engine-run: the configuration server did not start on port %d\n", configPort);
     if (!tap.empty()) {
         for (LONG s = 0; s < NET_CHANNELS; ++s) {
             const LONG row = theApp.m_Dev[s].Camera.MainConnRow;
@@ -106,8 +118,8 @@ bool ServeStart(const std::string& where, const std::string& tap) {
             }
         }
     }
-    std::printf("engine-run: serving on %s:%d with %zu accounts\n", address.empty() ? "*" : address.c_str(),
-                portNumber, users.size());
+    std::printf("engine-run: serving on %s:%d with %zu accounts, configuration on port %d\n",
+                address.empty() ? "*" : address.c_str(), portNumber, users.size(), configPort);
     std::fflush(stdout);
     return true;
 }
@@ -117,8 +129,14 @@ void ServeStop() {
         if (t.port >= 0)
             theApp.m_sys.SysRemovePreviewPort(t.row, t.port);
     g_taps.clear();
+    if (g_configServer)
+        g_configServer->Stop();
+    g_configServer.reset();
     if (g_server)
         g_server->Stop();
     g_server.reset();
+    if (g_alarmUpload)
+        g_alarmUpload->Stop();
+    g_alarmUpload.reset();
     g_users.reset();
 }

@@ -6,8 +6,9 @@
 
 // Registers the live stream buffers with the engine; before devices are added.
 void ServePrepare();
-// Starts the server on "[address:]port" with the accounts of the database. With a tap folder, every
+// Starts the server on "[address:]port" with the accounts of the database, the remote configuration
+// server on the same address and `configPort`, and the alarm uploader. With a tap folder, every
 // byte the engine receives of each camera's main and sub stream is also written to
 // "<tap>/ch<N>-main.bin" and "<tap>/ch<N>-sub.bin" (N the 1-based channel).
-bool ServeStart(const std::string& where, const std::string& tap);
+bool ServeStart(const std::string& where, const std::string& tap, int configPort = 65535);
 void ServeStop();

@@ -244,7 +244,14 @@ int SnapToolkitPages(const char* folder, int first) {
     struct {
         const char* name;
         bool (*snap)(const char* path);
-    } pages[] = {{"toolkit-bases", SnapBases}, {"toolkit-controls", SnapControls}};
+    } pages[] = {
+        {"toolkit-bases", SnapBases},
+        {"toolkit-controls", SnapControls},
+        {"toolkit-lists", [](const char* path) { return SnapToolkitLists(path, g_chs); }},
+        {"toolkit-calendars", [](const char* path) { return SnapToolkitCalendars(path, g_chs); }},
+        {"toolkit-trees", [](const char* path) { return SnapToolkitTrees(path, g_chs); }},
+        {"toolkit-grid-editor", [](const char* path) { return SnapToolkitGridEditor(path, g_chs); }},
+    };
     int index = first;
     for (const auto& page : pages) {
         for (bool chinese : {false, true}) {

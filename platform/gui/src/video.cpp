@@ -34,16 +34,6 @@ Scalers& S() {
     return *scalers;
 }
 
-std::shared_ptr<Scaler> ScalerOf(HWND hwnd) {
-    Scalers& s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    std::shared_ptr<Scaler>& scaler = s.byWindow[hwnd];
-    if (!scaler) {
-        scaler = std::make_shared<Scaler>();
-    }
-    return scaler;
-}
-
 } // namespace
 
 void ForgetWindowVideo(HWND hwnd) {
@@ -98,7 +88,20 @@ bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* client
         std::swap(planes[1], planes[2]);
         std::swap(strides[1], strides[2]);
     }
-    const std::shared_ptr<Scaler> scaler = ScalerOf(hwnd);
+    std::shared_ptr<Scaler> scaler;
+    {
+        // One turn of the shared lock a picture: the pane's scaler, and cairo's bookkeeping of the
+        // shared surface, which is not safe from several threads (the pixels are). Marking the
+        // pane dirty before its pixels are written is the same to an image surface as after.
+        std::lock_guard<std::mutex> cairoGuard(S().lock);
+        std::shared_ptr<Scaler>& slot = S().byWindow[hwnd];
+        if (!slot) {
+            slot = std::make_shared<Scaler>();
+        }
+        scaler = slot;
+        cairo_surface_flush(surface->surface);
+        cairo_surface_mark_dirty_rectangle(surface->surface, dest.left, dest.top, width, height);
+    }
     std::lock_guard<std::mutex> guard(scaler->lock);
     // Scales and converts the picture into BGRA rows.
     auto scale = [&](uint8_t* out, int outStride) {
@@ -117,11 +120,6 @@ bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* client
         sws_scale(scaler->context, planes, strides, 0, picture.height, outs, outStrides);
         return true;
     };
-    {
-        // Cairo's bookkeeping of the shared surface is not safe from several threads; the pixels are.
-        std::lock_guard<std::mutex> cairoGuard(S().lock);
-        cairo_surface_flush(surface->surface);
-    }
     const bool whole = visible == Region(dest);
     if (whole) {
         // The common case: the pane is fully visible, scale straight into the surface.
@@ -140,10 +138,6 @@ bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* client
                 std::copy(from, from + (r.right - r.left), surface->Row(y) + r.left);
             }
         }
-    }
-    {
-        std::lock_guard<std::mutex> cairoGuard(S().lock);
-        cairo_surface_mark_dirty_rectangle(surface->surface, dest.left, dest.top, width, height);
     }
     AddDamage(screen);
     return true;

@@ -93,19 +93,20 @@ bool HasAvx2() {
 
 __attribute__((target("avx2"))) void BlendRowsAvx2(const uint8_t* a, const uint8_t* b, int f, int count,
                                                    uint8_t* line) {
-    const __m256i fa = _mm256_set1_epi16(int16_t(64 - f));
-    const __m256i fb = _mm256_set1_epi16(int16_t(f));
+    // Bytes of the two rows interleaved, times the weights as byte pairs (64 - f, f): one multiply-add
+    // gives a * (64 - f) + b * f in 16 bits. Interleaving and packing stay within each 128-bit half,
+    // so the 32 results come out in order.
+    const __m256i weights = _mm256_set1_epi16(int16_t((64 - f) | (f << 8)));
     const __m256i half = _mm256_set1_epi16(32);
     int x = 0;
-    for (; x + 16 <= count; x += 16) {
-        const __m256i va = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)));
-        const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
-        const __m256i sum = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(va, fa), _mm256_mullo_epi16(vb, fb)), half),
-            6);
-        const __m128i packed =
-            _mm_packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), packed);
+    for (; x + 32 <= count; x += 32) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        const __m256i low = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), weights), half), 6);
+        const __m256i high = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), weights), half), 6);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x), _mm256_packus_epi16(low, high));
     }
     const int g = 64 - f;
     for (; x < count; ++x) {
@@ -140,8 +141,22 @@ __attribute__((target("avx2"))) inline __m128i SampleAvx2(const uint8_t* line,
     return _mm_packs_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
 }
 
+// Sixteen outputs: where the axis is grouped, the two groups' sources in the two 128-bit halves go
+// through one shuffle and one multiply-add (their shuffles and weights lie next to each other).
 __attribute__((target("avx2"))) inline __m256i Sample16Avx2(const uint8_t* line,
                                                             const YuvToBgraScaler::Axis& axis, int x) {
+    if (axis.grouped) {
+        const size_t group = size_t(x / 8);
+        const __m256i source = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + axis.base[group]))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + axis.base[group + 1])), 1);
+        const __m256i pairs = _mm256_shuffle_epi8(
+            source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&axis.shuffle[group * 16])));
+        const __m256i sum = _mm256_maddubs_epi16(
+            pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&axis.weights[group * 16])));
+        return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(32)), 6);
+    }
     return _mm256_set_m128i(SampleAvx2(line, axis, x + 8), SampleAvx2(line, axis, x));
 }
 

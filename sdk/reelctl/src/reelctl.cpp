@@ -40,6 +40,7 @@ constexpr size_t kDemuxCapacity = 4u << 20;
 constexpr size_t kReadPiece = 256u << 10;
 constexpr int kMaxSpeed = 4; // x16 .. x1/16
 constexpr auto kLiveLag = std::chrono::milliseconds(400);
+constexpr auto kLiveLead = std::chrono::milliseconds(10);
 constexpr size_t kPacketBufferSize = 64 * 1024; // grows to the largest unit met
 
 // One video unit of a file: where it starts and what time it shows.
@@ -151,6 +152,7 @@ struct Port {
     std::vector<BYTE> source; // stream mode: bytes not yet taken by the player thread
     size_t sourceCapacity = 0;
     bool resetDemux = false;
+    bool wantData = false; // the player thread waits for stream data: InputData wakes it
     std::string path;
     std::vector<IndexEntry> index;
 
@@ -374,8 +376,13 @@ public:
                 Unit(lk, f);
                 continue;
             }
-            if (!Refill(lk))
+            if (!Refill(lk)) {
+                // Only new data ends this wait early; data arriving while a picture waits for its
+                // time does not wake the thread.
+                p_->wantData = true;
                 p_->cv.wait_for(lk, std::chrono::milliseconds(40));
+                p_->wantData = false;
+            }
         }
     }
 
@@ -539,6 +546,12 @@ private:
                     anchor_ = now; // a live stream that fell behind starts its clock again
                     anchorMs_ = m.timeMs;
                 }
+                return true;
+            }
+            if (p_->mode == Mode::Stream && due - now <= kLiveLead) {
+                // A live picture a little ahead of its time: the sender's clock is ahead of the one
+                // the stream started with, so the clock follows it and the picture is shown now.
+                anchor_ -= due - now;
                 return true;
             }
             p_->cv.wait_until(lk, due);
@@ -944,7 +957,8 @@ REELIX_API BOOL Reelix_InputData(LONG port, const BYTE* data, DWORD size) {
         reelctl::FrameRtpBlock(data, size, &p->source);
     else
         p->source.insert(p->source.end(), data, data + size);
-    p->cv.notify_all();
+    if (p->wantData)
+        p->cv.notify_all();
     return TRUE;
 }
 

@@ -151,6 +151,9 @@ private:
     int OnMakeKeyFrame(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     int OnCheckChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     int OnWorkStatus(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, int size);
+    // Alarm channel (net_alarm_channel.cpp): the connection stays open, owned by its keep-alive thread.
+    int OnAlarmChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    static DWORD WINAPI AlarmChannelKeepAlive(LPVOID parameter);
 
     // Login.
     DWORD PlainLogin(const netproto::NetLoginRequest& r, DWORD peer, netproto::NetLoginAnswer& answer);

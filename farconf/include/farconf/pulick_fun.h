@@ -1,0 +1,64 @@
+// CPulickFun: the remote configuration protocol client of one session. It builds each request,
+// converts the records between host and network order and makes one blocking exchange through its
+// transport. Results: the reply's result code (1 success), 0 when the exchange failed or a success
+// reply had the wrong size, -1 when the client is not ready or an argument is missing.
+#pragma once
+
+#include "farconf/cfg_records.h"
+#include "farconf/tcp_cmd_link.h"
+
+#include <memory>
+
+class CPulickFun {
+public:
+    CPulickFun(const char* serverIp, DWORD port, const char* userName, const char* password = "");
+    ~CPulickFun();
+    CPulickFun(const CPulickFun&) = delete;
+    CPulickFun& operator=(const CPulickFun&) = delete;
+
+    bool Init();
+    bool Fini();
+    bool IsReady() const { return m_ready; }
+    CTcpCmdLink* Link() { return m_link.get(); }
+
+    // The generic get: a 60-byte request; the whole reply (at most 20480 bytes) into `reply`.
+    bool GetCfg(DWORD command, BYTE* reply, DWORD capacity, DWORD* replyLength);
+
+    int GetCamera(int camera, CfgCameraRecord* record);
+    int GetDevice(CfgDeviceRecord* record);
+    int GetUsers(CfgUserRecord records[16]);
+    int GetRecTemplates(CfgRecTemplate records[10]);
+    int GetMail(CfgMailRecord* record);
+    int GetAlarmIn(int input, CfgAlarmInRecord* record);
+    int GetAlarmOuts(CfgAlarmOutRow rows[96]);
+    int GetExceptions(CfgExceptionRecord records[5]);
+    int GetNetwork(CfgNetworkRecord* record);
+
+    int SetCamBase(int channel, const CfgCamBase* record);
+    int SetCamRecord(int channel, const CfgCamRecord* record);
+    int SetCamCompress(int channel, const CfgCamCompress* record);
+    int SetCamPTZ(int channel, const CfgCamPTZ* record);
+    int SetCamMotion(int channel, const CfgCamMotion* record);
+    int SetCamVideoLoss(int channel, const CfgCamVideoLoss* record);
+    int SetCamTamper(int channel, const CfgCamTamper* record);
+    int SetDevice(const CfgDeviceRecord* record);
+    int SetUsers(const CfgUserRecord records[16]);
+    int SetRecTemplates(const CfgRecTemplate records[10]);
+    int SetMail(const CfgMailRecord* record);
+    int SetAlarmIn(const CfgAlarmInRecord* record);
+    int SetAlarmOuts(const CfgAlarmOutRow rows[96]);
+    int SetExceptions(const CfgExceptionRecord records[5]);
+    int SetNetwork(const CfgNetworkRecord* record);
+
+private:
+    template <class R> int GetRecords(DWORD command, bool indexed, DWORD index, R* records, int count);
+    template <class R> int SetRecords(DWORD command, bool indexed, DWORD index, const R* records, int count);
+    int Exchange(const BYTE* request, DWORD length, BYTE* reply, DWORD expected, DWORD* got);
+    void Prefix(BYTE* out, DWORD command) const;
+
+    std::unique_ptr<CTcpCmdLink> m_link;
+    char m_userName[32]{};
+    bool m_ready = false;
+    DWORD m_clientIp = 0; // in_addr form
+    BYTE m_clientMac[6]{};
+};

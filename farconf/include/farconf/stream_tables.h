@@ -1,0 +1,69 @@
+// The stream quality tables of a camera's compression record: the choice lists of the stream panel,
+// the bit rates behind the eight quality levels, the two value encodings (local capture-card
+// cameras and network cameras), the rules between record values and list selections, and the
+// conversions between the encodings that copying settings between cameras uses. The panel is held
+// here without its window: its lists and selections.
+#pragma once
+
+#include "farconf/cfg_records.h"
+
+#include <string>
+#include <vector>
+
+namespace streamq {
+
+enum StreamKind { STREAM_MAIN = 0, STREAM_SUB = 1, STREAM_EVENT = 2 };
+enum { QUALITY_CUSTOM = 8 };
+
+struct ListEntry {
+    std::string text;
+    int data;
+};
+
+// kbps of quality levels 1..8 for each row of resolutions.
+extern const DWORD kBitrateRows[5][8];
+int BitrateRow(bool local, int resolution);
+// Frames per second of a network frame-rate code: code 0 full rate (30 NTSC, 25 PAL), above 16: 25.
+int NetworkCodeFps(int code, bool pal);
+// Network bit rate: bit 31 set, kbps * 1024 below it.
+DWORD EncodeNetworkBitrate(DWORD kbps);
+// The kbps of a network value, -1 when bit 31 is clear.
+int NetworkKbps(DWORD value);
+// Megabytes per hour of a bit rate, "%3.1fM".
+std::string SizeText(DWORD kbps);
+DWORD IFrameIntervalFor(const CfgCamBase& camera, DWORD frameRate);
+
+// Conversions between the encodings (copy between a local and a network camera).
+void ToNetworkStream(CfgCamCompress& target, const CfgCamCompress& source);
+void ToLocalStream(CfgCamCompress& target, const CfgCamCompress& source, bool pal);
+DWORD SnapBitrate(DWORD bitrate, int localResolution, int custom);
+
+// The stream panel: its lists (resolution entries carry their code) and selections (-1: none).
+struct StreamPanel {
+    int kind = STREAM_MAIN;
+    std::vector<ListEntry> resolutions;
+    std::vector<std::string> frameRates;
+    DWORD qualityKbps[8]{};
+    int audio = -1;
+    int resolution = -1;
+    int frameRate = -1;
+    int quality = -1;
+    bool eventOn = false;
+    bool eventOnShown = false;
+    bool audioEnabled = true;
+    bool customEnabled = false; // the "設定" button
+    std::string sizeText;
+};
+
+void FillStreamLists(const CfgCamBase& camera, int kind, StreamPanel& panel);
+void FillQualityLevels(StreamPanel& panel, bool local, DWORD bitrate, int resolution);
+void ShowStreamValues(const CfgCamBase& camera, const CfgCamCompress& compress, int kind, StreamPanel& panel);
+// Writes the kind's fields from the panel; false (nothing written) when a list has no selection.
+bool ReadStreamValues(const CfgCamBase& camera, const StreamPanel& panel, CfgCamCompress& compress);
+
+// The panel's handlers: a new resolution entry keeps the quality level (which now stands for the new
+// row's bit rate); a new quality entry switches between a level and custom values.
+void OnResolutionChanged(const CfgCamBase& camera, StreamPanel& panel, int entry);
+void OnQualityChanged(const CfgCamBase& camera, StreamPanel& panel, CfgCamCompress& compress, int entry);
+
+} // namespace streamq

@@ -1,0 +1,212 @@
+#include "farconf/pulick_fun.h"
+
+#include "farconf/cfg_link.h"
+#include "protocol/net_protocol.h"
+#include "system/adapter_info.h"
+
+#include <cstring>
+#include <vector>
+
+using netproto::GetBE32;
+using netproto::PutBE32;
+
+CPulickFun::CPulickFun(const char* serverIp, DWORD port, const char* userName, const char* password)
+    : m_link(std::make_unique<CTcpCmdLink>(serverIp, port)) {
+    if (userName)
+        std::memcpy(m_userName, userName, strnlen(userName, sizeof m_userName));
+    CAdapterInfo adapters;
+    LocalNetInfo info{};
+    if (adapters.GetLocalHostIP(&info) && info.IPAddress) {
+        m_clientIp = info.IPAddress;
+        if (!adapters.GetMacAddress(m_clientIp, m_clientMac))
+            OutputDebugString("CPulickFun::GetLoacalMAC error");
+    } else {
+        OutputDebugString("CPulickFun::GetLoacalIP error");
+    }
+    m_link->SetAccount(std::string(m_userName, strnlen(m_userName, sizeof m_userName)).c_str(), password);
+    m_link->SetClientAddress(ntohl(m_clientIp), m_clientMac);
+}
+
+CPulickFun::~CPulickFun() = default;
+
+bool CPulickFun::Init() {
+    if (m_ready)
+        return true;
+    if (!m_link)
+        return false;
+    m_ready = true;
+    return m_link->Open();
+}
+
+bool CPulickFun::Fini() {
+    if (!m_link || !m_ready)
+        return false;
+    m_ready = false;
+    return m_link->Close();
+}
+
+void CPulickFun::Prefix(BYTE* out, DWORD command) const {
+    // The client address travels as the in_addr value taken as a host number: its octets stand in
+    // reverse order on the wire.
+    PutCfgHeader(out, command, m_userName, m_clientIp, m_clientMac);
+}
+
+// One exchange into `reply` (zeroed, 20480 bytes). The reply's result; 0 when the exchange failed
+// or a success reply is shorter than expected (a longer one is cut at the expected size).
+int CPulickFun::Exchange(const BYTE* request, DWORD length, BYTE* reply, DWORD expected, DWORD* got) {
+    std::memset(reply, 0, cfglink::kMaxReply);
+    *got = 0;
+    if (!m_link->SendWithReply(request, length, reply, cfglink::kMaxReply, got))
+        return 0;
+    const int result = static_cast<int>(GetBE32(reply + 8));
+    if (result == CFG_OK && *got < expected)
+        return 0;
+    return result;
+}
+
+bool CPulickFun::GetCfg(DWORD command, BYTE* reply, DWORD capacity, DWORD* replyLength) {
+    if (!m_ready || !m_link || !reply)
+        return false;
+    BYTE request[kCfgIndexPrefix] = {};
+    Prefix(request, command);
+    std::vector<BYTE> buffer(cfglink::kMaxReply);
+    DWORD got = 0;
+    if (!m_link->SendWithReply(request, sizeof request, buffer.data(), cfglink::kMaxReply, &got))
+        return false;
+    const DWORD kept = got < capacity ? got : capacity;
+    std::memcpy(reply, buffer.data(), kept);
+    if (replyLength)
+        *replyLength = kept;
+    return true;
+}
+
+template <class R>
+int CPulickFun::GetRecords(DWORD command, bool indexed, DWORD index, R* records, int count) {
+    if (!m_ready || !m_link)
+        return indexed ? -1 : 0;
+    if (!records)
+        return -1;
+    BYTE request[kCfgIndexPrefix] = {};
+    Prefix(request, command);
+    PutBE32(request + 56, index);
+    std::vector<BYTE> reply(cfglink::kMaxReply);
+    const DWORD size = static_cast<DWORD>(sizeof(R)) * count;
+    DWORD got = 0;
+    const int result = Exchange(request, sizeof request, reply.data(), kCfgReplyHeaderSize + size, &got);
+    if (result == 0)
+        return 0;
+    // What a short reply leaves out reads as zeros; a long one is cut at the record size.
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(static_cast<void*>(&records[i]), reply.data() + kCfgReplyHeaderSize + i * sizeof(R),
+                    sizeof(R));
+        records[i].ToHost();
+    }
+    return result;
+}
+
+template <class R>
+int CPulickFun::SetRecords(DWORD command, bool indexed, DWORD index, const R* records, int count) {
+    if (!m_ready || !m_link || !records)
+        return -1;
+    const std::size_t prefix = indexed ? kCfgIndexPrefix : kCfgHeaderSize;
+    std::vector<BYTE> request(prefix + sizeof(R) * count);
+    Prefix(request.data(), command);
+    if (indexed)
+        PutBE32(request.data() + 56, index);
+    for (int i = 0; i < count; ++i) {
+        R copy = records[i];
+        copy.ToNetwork();
+        std::memcpy(request.data() + prefix + i * sizeof(R), &copy, sizeof(R));
+    }
+    std::vector<BYTE> reply(cfglink::kMaxReply);
+    DWORD got = 0;
+    return Exchange(request.data(), static_cast<DWORD>(request.size()), reply.data(), kCfgReplyHeaderSize,
+                    &got);
+}
+
+// The PTZ sub-record is bytes only: it travels as it is.
+struct PtzWire : CfgCamPTZ {
+    void ToNetwork() {}
+    void ToHost() {}
+};
+static_assert(sizeof(PtzWire) == sizeof(CfgCamPTZ));
+
+int CPulickFun::GetCamera(int camera, CfgCameraRecord* record) {
+    if (camera < 0)
+        return -1;
+    return GetRecords(CFG_GET_CAMERA, true, static_cast<DWORD>(camera), record, 1);
+}
+int CPulickFun::GetDevice(CfgDeviceRecord* r) {
+    return GetRecords(CFG_GET_DEVICE, false, 0, r, 1);
+}
+int CPulickFun::GetUsers(CfgUserRecord r[16]) {
+    return GetRecords(CFG_GET_USERS, false, 0, r, 16);
+}
+int CPulickFun::GetRecTemplates(CfgRecTemplate r[10]) {
+    return GetRecords(CFG_GET_REC_TEMPLATES, false, 0, r, 10);
+}
+int CPulickFun::GetMail(CfgMailRecord* r) {
+    return GetRecords(CFG_GET_MAIL, false, 0, r, 1);
+}
+int CPulickFun::GetAlarmIn(int input, CfgAlarmInRecord* r) {
+    return GetRecords(CFG_GET_ALARM_IN, true, static_cast<DWORD>(input), r, 1);
+}
+int CPulickFun::GetAlarmOuts(CfgAlarmOutRow r[96]) {
+    return GetRecords(CFG_GET_ALARM_OUTS, false, 0, r, 96);
+}
+int CPulickFun::GetExceptions(CfgExceptionRecord r[5]) {
+    return GetRecords(CFG_GET_EXCEPTIONS, false, 0, r, 5);
+}
+int CPulickFun::GetNetwork(CfgNetworkRecord* r) {
+    return GetRecords(CFG_GET_NETWORK, false, 0, r, 1);
+}
+
+int CPulickFun::SetCamBase(int channel, const CfgCamBase* r) {
+    return SetRecords(CFG_SET_CAM_BASE, true, static_cast<DWORD>(channel), r, 1);
+}
+int CPulickFun::SetCamRecord(int channel, const CfgCamRecord* r) {
+    return SetRecords(CFG_SET_CAM_RECORD, true, static_cast<DWORD>(channel), r, 1);
+}
+int CPulickFun::SetCamCompress(int channel, const CfgCamCompress* r) {
+    return SetRecords(CFG_SET_CAM_COMPRESS, true, static_cast<DWORD>(channel), r, 1);
+}
+int CPulickFun::SetCamPTZ(int channel, const CfgCamPTZ* r) {
+    if (!r)
+        return -1;
+    PtzWire wire;
+    std::memcpy(static_cast<void*>(&wire), r, sizeof wire);
+    return SetRecords(CFG_SET_CAM_PTZ, true, static_cast<DWORD>(channel), &wire, 1);
+}
+int CPulickFun::SetCamMotion(int channel, const CfgCamMotion* r) {
+    return SetRecords(CFG_SET_CAM_MOTION, true, static_cast<DWORD>(channel), r, 1);
+}
+int CPulickFun::SetCamVideoLoss(int channel, const CfgCamVideoLoss* r) {
+    return SetRecords(CFG_SET_CAM_VIDEOLOSS, true, static_cast<DWORD>(channel), r, 1);
+}
+int CPulickFun::SetCamTamper(int channel, const CfgCamTamper* r) {
+    return SetRecords(CFG_SET_CAM_TAMPER, true, static_cast<DWORD>(channel), r, 1);
+}
+int CPulickFun::SetDevice(const CfgDeviceRecord* r) {
+    return SetRecords(CFG_SET_DEVICE, false, 0, r, 1);
+}
+int CPulickFun::SetUsers(const CfgUserRecord r[16]) {
+    return SetRecords(CFG_SET_USERS, false, 0, r, 16);
+}
+int CPulickFun::SetRecTemplates(const CfgRecTemplate r[10]) {
+    return SetRecords(CFG_SET_REC_TEMPLATES, false, 0, r, 10);
+}
+int CPulickFun::SetMail(const CfgMailRecord* r) {
+    return SetRecords(CFG_SET_MAIL, false, 0, r, 1);
+}
+int CPulickFun::SetAlarmIn(const CfgAlarmInRecord* r) {
+    return SetRecords(CFG_SET_ALARM_IN, false, 0, r, 1);
+}
+int CPulickFun::SetAlarmOuts(const CfgAlarmOutRow r[96]) {
+    return SetRecords(CFG_SET_ALARM_OUTS, false, 0, r, 96);
+}
+int CPulickFun::SetExceptions(const CfgExceptionRecord r[5]) {
+    return SetRecords(CFG_SET_EXCEPTIONS, false, 0, r, 5);
+}
+int CPulickFun::SetNetwork(const CfgNetworkRecord* r) {
+    return SetRecords(CFG_SET_NETWORK, false, 0, r, 1);
+}

@@ -1,0 +1,85 @@
+// CNetAlarmUpload: alarms leave the station on two roads. Alarm-channel clients of the device
+// protocol get each alarm at once as a 108-byte message; every 5 s the alarms gathered since the
+// last cycle, merged per input and per type, go over a new TCP connection to the alarm centre.
+// The engine's alarm path calls InputAlarm (through its alarm-centre upload interface).
+#pragma once
+
+#include "app/lock.h"
+#include "engine/msg_queue.h"
+#include "protocol/net_protocol.h"
+#include "win32/win32.h"
+#include "win32/winsock.h"
+
+#include <atomic>
+#include <vector>
+
+class CNetAlarmUpload {
+public:
+    enum { MAX_CLIENTS = 30, QUEUE_RECORDS = 2048, INPUT_SLOTS = 96, EVENT_SLOTS = 105 };
+    static constexpr std::size_t kCenterHeaderSize = 132;
+
+    CNetAlarmUpload();
+    virtual ~CNetAlarmUpload();
+    CNetAlarmUpload(const CNetAlarmUpload&) = delete;
+    CNetAlarmUpload& operator=(const CNetAlarmUpload&) = delete;
+
+    BOOL Start();
+    void Stop();
+    // The centre: IPv4 with its first octet in the most significant byte, and port; 0 = none.
+    int SetCenter(DWORD ip, DWORD port);
+    // One event with its upload flag (zero: ignored). 1 queued for the clients, 0 dropped.
+    int InputAlarm(const netproto::NetAlarmEvent& event, DWORD upload);
+
+    // Alarm-channel clients. AddClient refuses a 31st client or a list busy for 3 s. Every write to
+    // a client goes through the list, under its mutex (the greeting of AddClient included): KeepAlive sends
+    // {8, 2} when the client is still listed (false otherwise, or when the socket stays unwritable for 4 s).
+    // RemoveClient takes a client off the list; the client's keep-alive thread is the one that closes it.
+    bool AddClient(SOCKET s, const void* greeting = nullptr, int greetingSize = 0);
+    bool KeepAlive(SOCKET s);
+    void RemoveClient(SOCKET s);
+    int ClientCount();
+
+    // Takes the folded events of the cycle (each 100 bytes, type word big-endian) and clears the
+    // state; the count.
+    int CollectEvents(BYTE* out);
+    // The 132-byte header of an upload of `events` events.
+    void BuildCenterHeader(BYTE* out, int events);
+
+    // Test settings: the cycle (5 s) and the wait for the centre's answer (5 s).
+    void SetTimings(DWORD cycleMs, DWORD answerMs) {
+        m_cycleMs = cycleMs;
+        m_answerMs = answerMs;
+    }
+
+private:
+    void FoldEvent(const netproto::NetAlarmEvent& event);
+    void PushToClients(const netproto::NetAlarmEvent& event);
+    void UploadOnce();
+    static DWORD WINAPI SenderThread(LPVOID parameter);
+    static DWORD WINAPI CollectorThread(LPVOID parameter);
+
+    HANDLE m_stopEvent = nullptr;
+    std::atomic<bool> m_running{false};
+    HANDLE m_sender = nullptr;
+    HANDLE m_collector = nullptr;
+
+    LiveLock m_stateLock;
+    BYTE m_slots[EVENT_SLOTS][netproto::kAlarmEventSize]{};
+    DWORD m_inputMask[3]{};
+    DWORD m_pending = 0; // bit t: event type t waits
+
+    MsgQueue<netproto::NetAlarmEvent> m_queue;
+
+    HANDLE m_clientMutex = nullptr;
+    std::vector<SOCKET> m_clients;
+
+    std::atomic<DWORD> m_centerIp{0};
+    std::atomic<DWORD> m_centerPort{0};
+    BYTE m_localIp[4]{};
+    BYTE m_localMac[6]{};
+    DWORD m_cycleMs = 5000;
+    DWORD m_answerMs = 5000;
+};
+
+// The one uploader of the process (set by its constructor, cleared by its destructor).
+CNetAlarmUpload* GetNetAlarmUpload();

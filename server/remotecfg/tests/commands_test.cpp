@@ -1,0 +1,427 @@
+#include "remotecfg_harness.h"
+
+#include "db/database.h"
+
+using namespace rcfg;
+
+namespace {
+
+std::vector<BYTE> Bytes(std::initializer_list<int> b) {
+    return std::vector<BYTE>(b.begin(), b.end());
+}
+std::vector<BYTE> TextBytes(const char* text, size_t width) {
+    std::vector<BYTE> out(width, 0);
+    std::memcpy(out.data(), text, std::strlen(text));
+    return out;
+}
+
+} // namespace
+
+// Reply bytes at the offsets the protocol fixes (16 = after the reply header), for application
+// values set beforehand.
+TEST_F(RemoteCfgTest, GetRepliesCarryTheFieldsAtTheirOffsets) {
+    AddCamera(3, "10.1.2.3", 8000, "cam3");
+    NvrDevSlot& d = theApp.m_Dev[3];
+    d.IsDisabled = 1;
+    ChanParam& p = d.Camera.Param;
+    p.CameraView.EnableHide = 0x01020304;
+    p.CameraView.HideArea[1].Top = 0x0A0B;
+    p.CameraView.VideoFormat = 1;
+    p.CameraView.Brightness = 0x55;
+    p.CameraView.OsdTopLeftY = 0x1234;
+    p.RecSched.IsRecord = 1;
+    p.RecSched.Sched[1][2].RecType = 8;
+    p.RecSched.Sched[1][2].Reserved[0] = 9; // not carried
+    p.Compress.dwSize = 52;
+    p.Compress.Main.VideoBitrate = 0x80080000;
+    p.Compress.Main.IntervalFrameI = 0x0102;
+    p.Compress.Evt.VideoBitrate = 0x11223344;
+    p.Compress.recCustom = 1;
+    p.PTZSerial.Type = 8;
+    p.PTZSerial.Baudrate = 9;
+    p.MoveDetect.Sensitivity = 4;
+    p.MoveDetect.Area[2].Right = 0x0304;
+    p.MoveDetect.Trig.HandleType = 0x101;
+    p.MoveDetect.Trig.RelayOutTime = 0xFFFF;
+    p.MoveDetect.Trig.Reserved0 = 0x7777; // not carried
+    p.MoveDetect.Trig.PresetRemainTime[63] = 0x0506;
+    p.MoveDetect.Trig.BackToPreset[5] = 7;
+    p.VLDetect.Trig.RecordChannel[1] = 1u << 8; // camera 40
+    p.ShelterDetect.HideAlarmAreaHeight = 0x0708;
+    theApp.m_Dev[40].IsUsed = 1;
+    std::strcpy(theApp.m_NetParam.DvrName, "station");
+    theApp.m_SysParam.urgentRecTime = 60;
+    theApp.m_SysParam.LogSaveDays = 90;
+    std::strcpy(theApp.m_SysParam.OSpassword, "secret");
+    theApp.m_Sensor[5].IsUsed = 1;
+    theApp.m_Sensor[5].Mode = 1;
+    theApp.m_Sensor[5].Enable = 1;
+    std::strcpy(theApp.m_Sensor[5].SensorName, "door");
+    theApp.m_Sensor[5].Trig.HandleType = LINK_UPLOAD;
+    theApp.m_Sensor[70].IsUsed = 1;
+    theApp.m_Relay[3].IsUsed = 1;
+    theApp.m_Relay[3].Mode = 2;
+    std::strcpy(theApp.m_Relay[3].RelayName, "siren");
+    theApp.m_NetParam.ClientPort = 8001;
+    theApp.m_NetParam.AlarmIP = 0xC0A80114;
+    theApp.m_NetParam.CheckTime = 3;
+    theApp.m_Ddns.dnsPort = 8053;
+    std::strcpy(theApp.m_Ddns.dnsPassword, "ddnspw");
+    std::strcpy(theApp.m_Mail.Mailpassword, "smtppw");
+    theApp.m_Mail.SMTPPort = 587;
+    theApp.m_Excpt[1].Enable = 1;
+    theApp.m_Excpt[1].Trig.AudioIndex = 2;
+    theApp.m_Excpt[1].Trig.PopChan = 0xFFFF0703; // slots 3 and 7
+    theApp.m_Excpt[1].Trig.RelayOutTime = 30;
+    theApp.m_SchedTemplate[2].TemplateID = 2;
+    theApp.m_SchedTemplate[2].PostRecordTime = 9;
+    NvrUserRecord op = Account(1, "op", "oppw", 1, 1020);
+    op.IPAddr = 0xC0A80114;
+    users_.SetUserList({Account(0, "admin", "80613", 0, 0xFFFFFFFFu), op});
+
+    struct Golden {
+        DWORD command;
+        long index;
+        size_t offset;
+        std::vector<BYTE> bytes;
+    };
+    const size_t cam = 16, base = cam + 4, rec = cam + 180, comp = cam + 644, ptz = cam + 696,
+                 mot = cam + 712, vl = cam + 1356, tam = cam + 1932;
+    const Golden table[] = {
+        {CFG_GET_CAMERA, 3, cam, Bytes({0, 0, 0, 3})},
+        {CFG_GET_CAMERA, 3, base + 0, Bytes({1, 2, 3, 4})},
+        {CFG_GET_CAMERA, 3, base + 14, Bytes({0x0A, 0x0B})},
+        {CFG_GET_CAMERA, 3, base + 44, Bytes({0, 0, 0, 1})},
+        {CFG_GET_CAMERA, 3, base + 48, Bytes({0x55})},
+        {CFG_GET_CAMERA, 3, base + 54, Bytes({0x12, 0x34})},
+        {CFG_GET_CAMERA, 3, base + 60, TextBytes("cam3", 32)},
+        {CFG_GET_CAMERA, 3, base + 92, Bytes({0, 1, 1, 0})},
+        {CFG_GET_CAMERA, 3, base + 96, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+        {CFG_GET_CAMERA, 3, base + 100, TextBytes("admin", 32)},
+        {CFG_GET_CAMERA, 3, base + 132, std::vector<BYTE>(32, 0)}, // the device password stays home
+        {CFG_GET_CAMERA, 3, base + 164, Bytes({3, 2, 1, 10, 0, 0, 0x1F, 0x40})},
+        {CFG_GET_CAMERA, 3, rec + 0, Bytes({0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {CFG_GET_CAMERA, 3, rec + 8 + (8 + 2) * 8 + 4, Bytes({8, 0})},
+        {CFG_GET_CAMERA, 3, rec + 456, Bytes({0, 0, 0, 5, 0, 0, 0, 3})},
+        {CFG_GET_CAMERA, 3, comp + 0, Bytes({0, 0, 0, 0})},
+        {CFG_GET_CAMERA, 3, comp + 8, Bytes({0x80, 0x08, 0, 0})},
+        {CFG_GET_CAMERA, 3, comp + 16, Bytes({1, 2})},
+        {CFG_GET_CAMERA, 3, comp + 40, Bytes({0x11, 0x22, 0x33, 0x44})},
+        {CFG_GET_CAMERA, 3, comp + 48, Bytes({1})},
+        {CFG_GET_CAMERA, 3, ptz + 3, Bytes({8})},
+        {CFG_GET_CAMERA, 3, ptz + 8, Bytes({9})},
+        {CFG_GET_CAMERA, 3, mot + 4, Bytes({4})},
+        {CFG_GET_CAMERA, 3, mot + 8, Bytes({0, 0, 0, 3})},
+        {CFG_GET_CAMERA, 3, mot + 12 + 16 + 4, Bytes({3, 4})},
+        {CFG_GET_CAMERA, 3, mot + 76 + 4, Bytes({0, 0, 1, 1})},
+        {CFG_GET_CAMERA, 3, mot + 76 + 240, Bytes({0xFF, 0xFF, 0, 0})},
+        {CFG_GET_CAMERA, 3, mot + 76 + 312 + 126, Bytes({5, 6})},
+        {CFG_GET_CAMERA, 3, mot + 76 + 440 + 5, Bytes({7})},
+        {CFG_GET_CAMERA, 3, vl + 8 + 248, Bytes({0, 0, 1, 0})},
+        {CFG_GET_CAMERA, 3, tam + 10, Bytes({7, 8, 0, 0, 0, 4})},
+        {CFG_GET_DEVICE, -2, 16, TextBytes("station", 32)},
+        {CFG_GET_DEVICE, -2, 16 + 96, Bytes({0, 0, 0, 60, 2, 2, 1})},
+        {CFG_GET_DEVICE, -2, 16 + 106, Bytes({0, 90})},
+        {CFG_GET_DEVICE, -2, 16 + 148, std::vector<BYTE>(32, 0)},
+        {CFG_GET_DEVICE, -2, 16 + 696, Bytes({0, 0, 0, 8, 0, 0, 1, 0})},
+        {CFG_GET_DEVICE, -2, 16 + 712, Bytes({0, 0, 0, 0x40})},
+        {CFG_GET_NETWORK, -2, 16 + 32, Bytes({0, 0, 0x1F, 0x41})},
+        {CFG_GET_NETWORK, -2, 16 + 40, Bytes({0xC0, 0xA8, 1, 0x14})},
+        {CFG_GET_NETWORK, -2, 16 + 48, Bytes({3})},
+        {CFG_GET_NETWORK, -2, 16 + 58, Bytes({0x1F, 0x75})},
+        {CFG_GET_NETWORK, -2, 16 + 92, std::vector<BYTE>(16, 0)},
+        {CFG_GET_USERS, -2, 16 + 144, Bytes({0, 1, 1, 0})},
+        {CFG_GET_USERS, -2, 16 + 144 + 36, std::vector<BYTE>(16, 0)},
+        {CFG_GET_USERS, -2, 16 + 144 + 52, Bytes({0xC0, 0xA8, 1, 0x14})},
+        {CFG_GET_USERS, -2, 16 + 144 + 128, Bytes({0, 0, 3, 0xFC})},
+        {CFG_GET_USERS, -2, 16 + 2 * 144, Bytes({0xFF, 0xFF, 0, 0})},
+        {CFG_GET_MAIL, -2, 16 + 768, std::vector<BYTE>(64, 0)},
+        {CFG_GET_MAIL, -2, 16 + 1344, Bytes({0, 0, 2, 0x4B})},
+        {CFG_GET_ALARM_IN, 5, 16, Bytes({0, 0, 0, 5, 1, 1, 1, 0, 'd', 'o', 'o', 'r', 0})},
+        {CFG_GET_ALARM_IN, 5, 16 + 40 + 4, Bytes({0, 0, 1, 0})},
+        {CFG_GET_ALARM_OUTS, -2, 16 + 3 * 40, Bytes({0, 0, 0, 3, 2, 1, 0, 0, 's', 'i', 'r', 'e', 'n', 0})},
+        {CFG_GET_ALARM_OUTS, -2, 16 + 4 * 40, Bytes({0, 0, 0, 4, 0, 0})},
+        {CFG_GET_EXCEPTIONS, -2, 16 + 92 + 32, Bytes({0, 0, 0, 1})},
+        {CFG_GET_EXCEPTIONS, -2, 16 + 92 + 50, Bytes({0, 2, 0xFF, 0xFF, 7, 3})},
+        {CFG_GET_EXCEPTIONS, -2, 16 + 92 + 88, Bytes({0, 30})},
+        {CFG_GET_REC_TEMPLATES, -2, 16 + 2 * 492, Bytes({0, 0, 0, 2})},
+        {CFG_GET_REC_TEMPLATES, -2, 16 + 2 * 492 + 484, Bytes({0, 0, 0, 9})},
+    };
+    std::map<std::pair<DWORD, long>, Exchange> replies;
+    for (const Golden& g : table) {
+        auto key = std::make_pair(g.command, g.index);
+        if (!replies.count(key))
+            replies[key] = Ask(port_, Request(g.command, {}, g.index == -2 ? 0 : g.index));
+        const Exchange& e = replies[key];
+        ASSERT_EQ(e.Result(), static_cast<DWORD>(CFG_OK)) << std::hex << g.command;
+        ASSERT_EQ(e.Length(), e.reply.size());
+        ASSERT_GE(e.reply.size(), g.offset + g.bytes.size());
+        EXPECT_EQ(std::vector<BYTE>(e.reply.begin() + g.offset, e.reply.begin() + g.offset + g.bytes.size()),
+                  g.bytes)
+            << std::hex << g.command << std::dec << " @" << g.offset;
+    }
+    // The camera get leaves a remote-operation log entry with the socket's peer.
+    ASSERT_EQ(host_.logs.size(), 1u);
+    EXPECT_EQ(host_.logs[0].SubLogType, 118);
+    EXPECT_STREQ(host_.logs[0].IPAdress, "127.0.0.1");
+    EXPECT_STREQ(host_.logs[0].Operator, "admin");
+}
+
+TEST_F(RemoteCfgTest, ResultsForBadRequestsIndexesAndRights) {
+    AddCamera(3, "10.0.0.3");
+    AddCamera(20, "10.0.0.20"); // in use but beyond the 16 channels
+    AddCamera(6, "10.0.0.6");
+    theApp.m_Dev[6].IsDisabled = 1;
+    theApp.m_Sensor[4].IsUsed = 1;
+    CfgCamMotion motion;
+    CfgCamCompress compress;
+    CfgCamRecord record;
+    CfgAlarmInRecord input;
+    input.Index = 4; // valid byte 0
+    std::vector<BYTE> shortMail = Request(CFG_SET_MAIL, std::vector<BYTE>(1347));
+    std::vector<BYTE> header55 = Request(CFG_GET_DEVICE);
+    header55.resize(55);
+    struct {
+        const char* what;
+        std::vector<BYTE> request;
+        const char* user;
+        DWORD result;
+        size_t size;
+    } cases[] = {
+        {"55 bytes", header55, "admin", CFG_BAD_REQUEST, 16},
+        {"unknown command", Request(0x2009, {}, 3), "admin", CFG_BAD_REQUEST, 16},
+        {"short set", shortMail, "admin", CFG_BAD_REQUEST, 16},
+        {"camera -1", Request(CFG_GET_CAMERA, {}, -1), "admin", CFG_BAD_CAMERA, 2532},
+        {"camera 64", Request(CFG_GET_CAMERA, {}, 64), "admin", CFG_BAD_CAMERA, 2532},
+        {"camera past the channels", Request(CFG_GET_CAMERA, {}, 20), "admin", CFG_BAD_CAMERA, 2532},
+        {"camera 3", Request(CFG_GET_CAMERA, {}, 3), "admin", CFG_OK, 2532},
+        {"motion of an unused slot", Request(CFG_SET_CAM_MOTION, Body(&motion), 9), "admin", CFG_BAD_CAMERA,
+         16},
+        {"no right beats a bad index", Request(CFG_SET_CAM_MOTION, Body(&motion), 9), "viewer", CFG_NO_RIGHT,
+         16},
+        {"compression of a disabled channel", Request(CFG_SET_CAM_COMPRESS, Body(&compress), 6), "admin",
+         CFG_BAD_CAMERA, 16},
+        {"schedule of a disabled channel", Request(CFG_SET_CAM_RECORD, Body(&record), 6), "admin", CFG_OK,
+         16},
+        {"alarm input 96", Request(CFG_GET_ALARM_IN, {}, 96), "admin", CFG_BAD_ALARM_IN, 624},
+        {"alarm input not valid", Request(CFG_SET_ALARM_IN, Body(&input)), "admin", CFG_BAD_ALARM_IN, 16},
+    };
+    for (const auto& c : cases) {
+        Exchange e = Ask(port_, c.request, c.user, std::string(c.user) == "admin" ? "80613" : "pw");
+        EXPECT_EQ(e.Result(), c.result) << c.what;
+        EXPECT_EQ(e.reply.size(), c.size) << c.what;
+        EXPECT_EQ(e.Length(), c.size) << c.what;
+    }
+    // A bad camera get echoes the index and carries the records' defaults.
+    Exchange bad = Ask(port_, Request(CFG_GET_CAMERA, {}, 64));
+    CfgCameraRecord r;
+    Decode(bad.reply, &r);
+    EXPECT_EQ(r.Channel, 64u);
+    EXPECT_EQ(r.Record.UseTemplete, -1);
+    EXPECT_EQ(r.Motion.type, 3u);
+    // The reserved command: no reply at all.
+    Exchange reserved = Ask(port_, Request(CFG_CAM_RESERVED, {}, 3));
+    EXPECT_EQ(reserved.login, 1u);
+    EXPECT_FALSE(reserved.answered);
+}
+
+TEST_F(RemoteCfgTest, UserListGuard) {
+    auto table = [] {
+        std::vector<CfgUserRecord> t(16);
+        for (auto& u : t) {
+            std::memset(static_cast<void*>(&u), 0, sizeof u);
+            u.UserID = 0xFFFF;
+        }
+        return t;
+    };
+    auto user = [](WORD id, const char* name, BYTE type, const char* password = "") {
+        CfgUserRecord u;
+        u.UserID = id;
+        u.UserType = type;
+        std::strcpy(u.cUserName, name);
+        std::strcpy(u.cPassword, password);
+        return u;
+    };
+    struct {
+        const char* what;
+        std::vector<CfgUserRecord> rows;
+        DWORD result;
+    } cases[] = {
+        {"all empty", table(), CFG_BAD_REQUEST},
+        {"no administrator",
+         [&] {
+             auto t = table();
+             t[0] = user(1, "a", 1, "x");
+             return t;
+         }(),
+         CFG_BAD_REQUEST},
+        {"id 0 not an administrator",
+         [&] {
+             auto t = table();
+             t[0] = user(0, "a", 1, "x");
+             return t;
+         }(),
+         CFG_BAD_REQUEST},
+        {"duplicate id",
+         [&] {
+             auto t = table();
+             t[0] = user(0, "a", 0, "x");
+             t[1] = user(0, "b", 1, "y");
+             return t;
+         }(),
+         CFG_BAD_REQUEST},
+        {"duplicate name",
+         [&] {
+             auto t = table();
+             t[0] = user(0, "a", 0, "x");
+             t[1] = user(1, "a", 1, "y");
+             return t;
+         }(),
+         CFG_BAD_REQUEST},
+        {"empty name",
+         [&] {
+             auto t = table();
+             t[0] = user(0, "a", 0, "x");
+             t[1] = user(1, "", 1, "y");
+             return t;
+         }(),
+         CFG_BAD_REQUEST},
+        {"id 16",
+         [&] {
+             auto t = table();
+             t[0] = user(0, "a", 0, "x");
+             t[1] = user(16, "b", 1, "y");
+             return t;
+         }(),
+         CFG_BAD_REQUEST},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Ask(port_, Request(CFG_SET_USERS, Body(c.rows.data(), 16))).Result(), c.result) << c.what;
+        std::vector<NvrUserRecord> list;
+        users_.GetUserList(list);
+        EXPECT_EQ(list.size(), 3u) << c.what;
+    }
+    // A good list: the administrator keeps the stored password (sent as zeros), the new user gets
+    // hers; the list is in the manager and in the database, and the Users page is told.
+    auto rows = table();
+    rows[0] = user(0, "admin", 0);
+    rows[1] = user(5, "night", 1, "moon");
+    ASSERT_EQ(Ask(port_, Request(CFG_SET_USERS, Body(rows.data(), 16))).Result(), static_cast<DWORD>(CFG_OK));
+    std::vector<NvrUserRecord> stored;
+    g_NvrDatabase.GetNVRUserInfo(stored);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_STREQ(stored[0].cPassword, "80613");
+    EXPECT_STREQ(stored[1].cUserName, "night");
+    EXPECT_STREQ(stored[1].cPassword, "moon");
+    EXPECT_EQ(Ask(port_, Request(CFG_GET_DEVICE), "night", "moon").login, 1u);
+    ASSERT_FALSE(host_.pages.empty());
+    EXPECT_EQ(host_.pages.back().first, static_cast<UINT>(WM_CFG_USERS_CHANGED));
+}
+
+TEST_F(RemoteCfgTest, SetsWriteSavePushAndNotify) {
+    AddCamera(3, "10.0.0.3", 8000, "a");
+    AddCamera(4, "10.0.0.3", 8000, "b"); // the same device
+    AddCamera(5, "10.0.0.5", 8000, "c");
+    // Compression: in memory, in the table, pushed as kind 4.
+    CfgCamCompress compress;
+    compress.Main.VideoBitrate = 0x80100000;
+    compress.Main.Resolution = 3;
+    ASSERT_EQ(Ask(port_, Request(CFG_SET_CAM_COMPRESS, Body(&compress), 3)).Result(),
+              static_cast<DWORD>(CFG_OK));
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.Compress.Main.VideoBitrate, 0x80100000u);
+    CompressInfo saved;
+    ASSERT_GE(g_NvrDatabase.GetNVRCompress(3, 0, saved), 0);
+    EXPECT_EQ(saved.Main.Resolution, 3);
+    ASSERT_EQ(host_.pushes.size(), 1u);
+    EXPECT_EQ(host_.pushes[0].kind, 4);
+    // Base: a new port and password reach every camera of the device; a zero password keeps it.
+    CfgCamBase base;
+    std::strcpy(base.CameraName, "front");
+    base.ServPort = 9000;
+    std::strcpy(base.cPassword, "newpw");
+    base.VideoFormat = 7; // reported only
+    ASSERT_EQ(Ask(port_, Request(CFG_SET_CAM_BASE, Body(&base), 3)).Result(), static_cast<DWORD>(CFG_OK));
+    EXPECT_STREQ(theApp.m_Dev[3].Camera.CameraName, "front");
+    EXPECT_EQ(theApp.m_Dev[4].ServPort, 9000);
+    EXPECT_STREQ(theApp.m_Dev[4].cPassword, "newpw");
+    EXPECT_EQ(theApp.m_Dev[5].ServPort, 8000);
+    EXPECT_NE(theApp.m_Dev[3].Camera.Param.CameraView.VideoFormat, 7u);
+    std::memset(base.cPassword, 0, sizeof base.cPassword);
+    ASSERT_EQ(Ask(port_, Request(CFG_SET_CAM_BASE, Body(&base), 4)).Result(), static_cast<DWORD>(CFG_OK));
+    EXPECT_STREQ(theApp.m_Dev[3].cPassword, "newpw");
+    NvrDevRecord devRow;
+    g_NvrDatabase.GetNVRDeviceInfo(4, devRow);
+    EXPECT_EQ(devRow.ServPort, 9000); // the other camera of the device is saved too
+    NvrCamRecord camRow;
+    g_NvrDatabase.GetNVRCameraInfo(3, 0, camRow);
+    EXPECT_STREQ(camRow.CameraName, "front");
+    // Motion: the linkage's reserved word is the server's own; the running alarm ends; page told.
+    theApp.m_Dev[3].Camera.Param.MoveDetect.Trig.Reserved0 = 0x4242;
+    CfgCamMotion motion;
+    motion.Enable = 1;
+    motion.Linkage.Reserved = 0x1111;
+    motion.Linkage.RecordChannel[1] = 1;
+    ASSERT_EQ(Ask(port_, Request(CFG_SET_CAM_MOTION, Body(&motion), 3)).Result(), static_cast<DWORD>(CFG_OK));
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.MoveDetect.Trig.Reserved0, 0x4242);
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.MoveDetect.Trig.RecordChannel[1], 1u);
+    EXPECT_EQ(host_.alarmsEnded.back(), 300300);
+    EXPECT_EQ(host_.pages.back().first, static_cast<UINT>(WM_CFG_MOTION_CHANGED));
+    // Device: the name is validated and saved in the Net table; a zero OS password keeps it.
+    std::strcpy(theApp.m_SysParam.OSpassword, "ospw");
+    CfgDeviceRecord device;
+    std::strcpy(device.DvrName, "it's");
+    EXPECT_EQ(Ask(port_, Request(CFG_SET_DEVICE, Body(&device))).Result(),
+              static_cast<DWORD>(CFG_BAD_REQUEST));
+    std::strcpy(device.DvrName, "hall");
+    device.urgentRecTime = 90;
+    ASSERT_EQ(Ask(port_, Request(CFG_SET_DEVICE, Body(&device))).Result(), static_cast<DWORD>(CFG_OK));
+    NetRecord net;
+    g_NvrDatabase.GetNVRNet(net);
+    EXPECT_STREQ(net.DvrName, "hall");
+    EXPECT_STREQ(theApp.m_SysParam.OSpassword, "ospw");
+    SystemParamRecord sys;
+    g_NvrDatabase.GetNVRSystem(sys);
+    EXPECT_EQ(sys.urgentRecTime, 90u);
+    // Network: the page's range checks; a good record is saved with its DDNS part.
+    CfgNetworkRecord network;
+    std::strcpy(network.DvrName, "hall");
+    network.HttpPort = 80;
+    network.AlarmPort = 7200;
+    network.ClientPort = 1999;
+    EXPECT_EQ(Ask(port_, Request(CFG_SET_NETWORK, Body(&network))).Result(),
+              static_cast<DWORD>(CFG_BAD_REQUEST));
+    network.ClientPort = 8000;
+    network.dnsEnable = 1;
+    network.dnsPort = 0;
+    std::strcpy(network.dnsUser, "u");
+    std::strcpy(network.dnsTavoDomain, "d.example");
+    EXPECT_EQ(Ask(port_, Request(CFG_SET_NETWORK, Body(&network))).Result(),
+              static_cast<DWORD>(CFG_BAD_REQUEST));
+    network.dnsPort = 8245;
+    ASSERT_EQ(Ask(port_, Request(CFG_SET_NETWORK, Body(&network))).Result(), static_cast<DWORD>(CFG_OK));
+    DdnsConfig ddns;
+    g_NvrDatabase.GetNVRDDNS(ddns);
+    EXPECT_EQ(ddns.dnsPort, 8245);
+    EXPECT_EQ(host_.ddns, 1);
+}
+
+TEST_F(RemoteCfgTest, AlarmOutputsOnlyChangedRowsAreSaved) {
+    theApp.m_Relay[3].IsUsed = 1;
+    std::strcpy(theApp.m_Relay[3].RelayName, "siren");
+    theApp.m_Relay[4].IsUsed = 1;
+    Exchange get = Ask(port_, Request(CFG_GET_ALARM_OUTS));
+    CfgAlarmOutRow rows[96];
+    Decode(get.reply, rows, 96);
+    ASSERT_EQ(Ask(port_, Request(CFG_SET_ALARM_OUTS, Body(rows, 96))).Result(), static_cast<DWORD>(CFG_OK));
+    EXPECT_TRUE(host_.mains.empty());
+    RelayDeviceRecord stored[96];
+    g_NvrDatabase.GetNVRRelayDeviceList(stored);
+    EXPECT_EQ(stored[3].IsUsed, 0); // nothing was written
+    std::strcpy(rows[3].RelayName, "bell");
+    rows[4].Mode = 1;
+    ASSERT_EQ(Ask(port_, Request(CFG_SET_ALARM_OUTS, Body(rows, 96))).Result(), static_cast<DWORD>(CFG_OK));
+    EXPECT_STREQ(theApp.m_Relay[3].RelayName, "bell");
+    EXPECT_EQ(theApp.m_Relay[4].Mode, 1);
+    ASSERT_EQ(host_.mains.size(), 1u); // the new name only
+    EXPECT_EQ(host_.mains[0], std::make_pair(static_cast<UINT>(WM_CFG_RELAY_NAME_CHANGED), DWORD(3)));
+}

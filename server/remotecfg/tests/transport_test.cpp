@@ -1,0 +1,68 @@
+#include "remotecfg_harness.h"
+
+using namespace rcfg;
+
+TEST_F(RemoteCfgTest, LoginBindsTheAccountAndItsRight) {
+    const auto get = Request(CFG_GET_DEVICE);
+    struct {
+        const char* user;
+        const char* password;
+        DWORD login;
+        DWORD result;
+    } cases[] = {
+        {"admin", "80613", 1, CFG_OK},     {"config", "pw2", 1, CFG_OK}, // right 412 alone is enough
+        {"viewer", "pw", 1, CFG_NO_RIGHT}, // logged in, but without right 412: nothing
+        {"admin", "wrong", 3, 0},          // refused before any request
+        {"nobody", "80613", 3, 0},
+    };
+    for (const auto& c : cases) {
+        Exchange e = Ask(port_, get, c.user, c.password);
+        EXPECT_EQ(e.login, c.login) << c.user;
+        EXPECT_EQ(e.Result(), c.result) << c.user;
+        if (c.result == CFG_NO_RIGHT)
+            EXPECT_EQ(e.reply.size(), 16u);
+    }
+    // The header's name field authorises nothing: "admin" in it from the viewer's connection.
+    CfgMailRecord mail;
+    auto set = Request(CFG_SET_MAIL, Body(&mail));
+    EXPECT_EQ(Ask(port_, set, "viewer", "pw").Result(), static_cast<DWORD>(CFG_NO_RIGHT));
+}
+
+TEST_F(RemoteCfgTest, FramesOverTheLimitAndSilentClientsAreDropped) {
+    SOCKET s = cfglink::ConnectTimed("127.0.0.1", port_, 5000);
+    ASSERT_NE(s, INVALID_SOCKET);
+    ASSERT_EQ(cfglink::ClientLogin(s, "admin", "80613", 0, nullptr, 15000), 1u);
+    std::vector<BYTE> big(cfglink::kMaxRequest + 1);
+    PutCfgHeader(big.data(), CFG_GET_DEVICE, "admin", 0, nullptr);
+    ASSERT_TRUE(cfglink::SendFrame(s, big.data(), big.size()));
+    BYTE reply[16];
+    EXPECT_EQ(cfglink::RecvFrame(s, reply, sizeof reply, 16, 15000), -1); // closed without a reply
+    closesocket(s);
+    // A count that announces more than it sends: the server gives up; the client sees the close.
+    s = cfglink::ConnectTimed("127.0.0.1", port_, 5000);
+    BYTE head[4] = {0, 0, 0, 84};
+    send(s, reinterpret_cast<const char*>(head), 4, 0);
+    shutdown(s, SD_SEND);
+    EXPECT_EQ(cfglink::RecvFrame(s, reply, sizeof reply, 100, 15000), -1);
+    closesocket(s);
+}
+
+TEST(CfgLink, TimeOutsOfConnectAndReply) {
+    // A peer that accepts and never answers: the login gives up after the reply time-out.
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    listen(listener, 4);
+    int n = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    SOCKET s = cfglink::ConnectTimed("127.0.0.1", ntohs(a.sin_port), 5000);
+    ASSERT_NE(s, INVALID_SOCKET);
+    EXPECT_EQ(cfglink::ClientLogin(s, "admin", "x", 0, nullptr, 200), 0u);
+    closesocket(s);
+    closesocket(listener);
+    // Nobody listening: the connect fails, and a bad address fails at once.
+    EXPECT_EQ(cfglink::ConnectTimed("127.0.0.1", ntohs(a.sin_port), 5000), INVALID_SOCKET);
+    EXPECT_EQ(cfglink::ConnectTimed("not an address", 65535, 5000), INVALID_SOCKET);
+}

@@ -1,0 +1,184 @@
+#include "server/net_alarm_upload.h"
+#include "server_harness.h"
+
+using namespace harness;
+
+namespace {
+
+NetAlarmEvent Input(int n) {
+    NetAlarmEvent e;
+    e.SetType(0);
+    e.SetInput(n);
+    e.SetLinkedOutput(n % 64);
+    return e;
+}
+NetAlarmEvent Motion(int channel) {
+    NetAlarmEvent e;
+    e.SetType(3);
+    e.SetChannel(channel);
+    return e;
+}
+
+// A listening socket the test accepts on: the alarm centre.
+struct Centre {
+    SOCKET listener;
+    int port = 0;
+    Centre() {
+        listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = inet_addr("127.0.0.1");
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener, 4);
+        int n = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+    }
+    ~Centre() { closesocket(listener); }
+    // One upload: the header and the events, then a quiet close.
+    std::vector<BYTE> Take(int ms = 20000) {
+        fd_set set;
+        set.fd_count = 1;
+        set.fd_array[0] = listener;
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        if (select(0, &set, nullptr, nullptr, &tv) != 1)
+            return {};
+        SOCKET s = accept(listener, nullptr, nullptr);
+        std::vector<BYTE> out;
+        char buf[4096];
+        for (;;) {
+            fd_set r;
+            r.fd_count = 1;
+            r.fd_array[0] = s;
+            timeval t{5, 0};
+            if (select(0, &r, nullptr, nullptr, &t) != 1)
+                break;
+            const int n = recv(s, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            out.insert(out.end(), buf, buf + n);
+            if (out.size() >= 4 && out.size() >= GetLE32(out.data()))
+                break;
+        }
+        closesocket(s);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(NetAlarmUpload, FoldsEventsPerInputAndPerType) {
+    CNetAlarmUpload upload;
+    std::vector<BYTE> out(104 * 100);
+    // Two alarms on input 5 give one event; 5 and 70 give two, 5 first.
+    upload.InputAlarm(Input(5), 1);
+    upload.InputAlarm(Input(5), 1);
+    upload.InputAlarm(Input(70), 1);
+    ASSERT_EQ(upload.CollectEvents(out.data()), 2);
+    EXPECT_EQ(GetBE32(out.data()), 0u);
+    EXPECT_EQ(out[4], 1 << 5);
+    EXPECT_EQ(out[52], 1 << 5); // its linked outputs
+    EXPECT_EQ(out[100 + 4 + 8], 1 << 6);
+    EXPECT_EQ(upload.CollectEvents(out.data()), 0); // the cycle cleared everything
+    // Motion on channels 1 and 3 gives one type-3 event with both bits; the upload flag 0 nothing.
+    upload.InputAlarm(Motion(1), 1);
+    upload.InputAlarm(Motion(3), 1);
+    EXPECT_EQ(upload.InputAlarm(Motion(9), 0), 0);
+    ASSERT_EQ(upload.CollectEvents(out.data()), 1);
+    EXPECT_EQ(GetBE32(out.data()), 3u);
+    EXPECT_EQ(out[68], (1 << 1) | (1 << 3));
+    EXPECT_EQ(out[69], 0);
+    // Types 7 and 8 only mark themselves; a type above 8 is not folded.
+    NetAlarmEvent disk;
+    disk.SetType(9);
+    upload.InputAlarm(disk, 1);
+    EXPECT_EQ(upload.CollectEvents(out.data()), 0);
+}
+
+TEST_F(ServerTest, AlarmChannelThirtyClientsAndTheCentre) {
+    CNetAlarmUpload upload;
+    upload.SetTimings(300, 2000);
+    ASSERT_TRUE(upload.Start());
+    Centre centre; // set only below: until then the cycles keep folding
+
+    std::vector<std::unique_ptr<Conn>> clients;
+    for (int i = 0; i < 30; ++i) {
+        const DWORD uid = LoginAdmin();
+        auto c = std::make_unique<Conn>(port_);
+        ASSERT_TRUE(c->Send(Request(i % 2 ? cmd::AlarmChannel : cmd::AlarmChannelEx, uid)));
+        auto answer = c->Recv(16);
+        ASSERT_EQ(answer.size(), 16u) << i;
+        EXPECT_EQ(GetBE32(answer.data() + 8), status::Ok);
+        clients.push_back(std::move(c));
+    }
+    // The 31st is closed without an answer; without a session nobody gets in.
+    Conn extra(port_);
+    extra.Send(Request(cmd::AlarmChannel, LoginAdmin()));
+    EXPECT_TRUE(extra.ClosedSilently());
+    EXPECT_EQ(Ask(port_, Request(cmd::AlarmChannel, 0x10070)), status::NotLoggedIn);
+    EXPECT_EQ(upload.ClientCount(), 30);
+
+    // One alarm reaches every client at once as a 108-byte message (keep-alive marks skipped).
+    upload.InputAlarm(Input(5), 0); // not for upload: nobody sees it
+    upload.InputAlarm(Motion(2), 1);
+    for (auto& c : clients) {
+        std::vector<BYTE> m;
+        for (int tries = 0; tries < 5; ++tries) {
+            m = c->Recv(8);
+            if (m.size() == 8 && GetBE32(m.data()) == 108) {
+                auto rest = c->Recv(100);
+                m.insert(m.end(), rest.begin(), rest.end());
+                break;
+            }
+        }
+        ASSERT_EQ(m.size(), 108u);
+        EXPECT_EQ(GetBE32(m.data() + 4), 104u);
+        EXPECT_EQ(GetBE32(m.data() + 8), 3u);
+        EXPECT_EQ(m[12 + 64], 1 << 2); // event byte 68
+    }
+    // The centre gets the cycle's folded events after the 132-byte header.
+    upload.InputAlarm(Input(70), 1);
+    upload.SetCenter(0x7F000001, static_cast<DWORD>(centre.port));
+    const std::vector<BYTE> got = centre.Take();
+    ASSERT_GE(got.size(), 132u + 200u);
+    EXPECT_EQ(GetLE32(got.data()), 332u);
+    EXPECT_EQ(got[6], 18);
+    EXPECT_EQ(GetBE32(got.data() + 8), NetProtocolVersion);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.data() + 12)), "Tavo-2000");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.data() + 44)), "KWZQT58316947");
+    EXPECT_EQ(GetBE16(got.data() + 116), 8000);
+    EXPECT_EQ(GetBE32(got.data() + 132), 0u); // input 70 first
+    EXPECT_EQ(got[132 + 4 + 8], 1 << 6);
+    EXPECT_EQ(GetBE32(got.data() + 232), 3u);
+
+    // Keep-alives {8, 2} come every 4 s.
+    auto mark = clients[0]->Recv(8, 10000);
+    while (mark.size() == 8 && GetBE32(mark.data()) == 108) {
+        clients[0]->Recv(100);
+        mark = clients[0]->Recv(8, 10000);
+    }
+    ASSERT_EQ(mark.size(), 8u);
+    EXPECT_EQ(GetBE32(mark.data()), 8u);
+    EXPECT_EQ(GetBE32(mark.data() + 4), 2u);
+    // A client that goes is dropped (and closed once) by its keep-alive thread.
+    clients[5].reset();
+    for (int i = 0; i < 200 && upload.ClientCount() != 29; ++i)
+        Sleep(50);
+    EXPECT_EQ(upload.ClientCount(), 29);
+    server_->Stop();
+    upload.Stop();
+}
+
+TEST(NetAlarmUpload, ACentreThatNeverAnswersHoldsNothingUp) {
+    Centre centre; // accepts (through the backlog) and never answers nor closes
+    CNetAlarmUpload upload;
+    upload.SetTimings(100, 300);
+    ASSERT_TRUE(upload.Start());
+    upload.SetCenter(0x7F000001, static_cast<DWORD>(centre.port));
+    upload.InputAlarm(Input(1), 1);
+    Sleep(1000);
+    upload.InputAlarm(Input(2), 1);
+    const ULONGLONG before = GetTickCount64();
+    upload.Stop();
+    EXPECT_LT(GetTickCount64() - before, 5000u);
+}
