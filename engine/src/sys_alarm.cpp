@@ -291,7 +291,7 @@ void CSysCore::SysDevExceptionCallBack(DWORD type, const char* address) {
 
 // ---- intake: the sources ----
 
-static void Upload(const NetAlarmEvent& event) {
+static void Upload(const AlarmCentreEvent& event) {
     if (IAlarmServices* s = Core()->m_Services)
         s->UploadAlarm(event);
 }
@@ -314,7 +314,7 @@ void CSysCore::SysDevMsgCallBack(LONG kind, const char* address, LONG channel, L
             // A disabled input raises nothing, as for the alarm box.
             if (!in.Enable || !SysIsInGuardTime(in.Trig))
                 return;
-            NetAlarmEvent event;
+            AlarmCentreEvent event;
             event.type = 0;
             event.inputMask[k / 32] |= 1u << (k % 32);
             if (in.Trig.HandleType & 1) {
@@ -341,7 +341,7 @@ void CSysCore::SysDevMsgCallBack(LONG kind, const char* address, LONG channel, L
             const DWORD enabled = kind == AlarmKindVideoLoss ? p.VLDetect.Enable
                                   : kind == AlarmKindMotion  ? p.MoveDetect.Enable
                                                              : p.ShelterDetect.EnableHideAlarm;
-            NetAlarmEvent event;
+            AlarmCentreEvent event;
             event.type = kind == AlarmKindTamper ? 6 : static_cast<DWORD>(kind);
             event.cameraMask[j / 32] |= 1u << (j % 32);
             event.upload = (trig.HandleType & 0x100) ? 1 : 0;
@@ -408,7 +408,7 @@ void CALLBACK CSysCore::SysAlarmBoxInCallBack(int input, DWORD box) {
             continue;
         if (!in.Enable || !SysIsInGuardTime(in.Trig))
             return;
-        NetAlarmEvent event;
+        AlarmCentreEvent event;
         event.inputMask[i / 32] |= 1u << (i % 32);
         if (in.Trig.HandleType & 1) {
             event.recordMask[0] = in.Trig.RecordChannel[0];

@@ -26,7 +26,7 @@ public:
     bool SmsReady() override { return false; }
     void QueueSms(const char*, const char*) override {}
     void EmapAlarm(LONG, LONG, LONG, const StoredOleTime&) override { ++emap; }
-    void UploadAlarm(const NetAlarmEvent&) override { ++uploads; }
+    void UploadAlarm(const AlarmCentreEvent&) override { ++uploads; }
     void StartAlarmUpload(DWORD, DWORD) override {}
     void StopAlarmUpload() override {}
     bool StartSms(const SysEquipRecord&) override { return true; }

@@ -73,7 +73,7 @@ private:
 // ---- what linkage reaches outside the engine ----
 
 // The alarm-centre event (104 bytes).
-struct NetAlarmEvent {
+struct AlarmCentreEvent {
     DWORD type = 0; // 0 alarm input, 2 video loss, 3 motion, 6 tamper
     DWORD inputMask[3]{};
     BYTE Reserved16[36]{};
@@ -83,8 +83,8 @@ struct NetAlarmEvent {
     BYTE Reserved76[24]{};
     DWORD upload = 0;
 };
-static_assert(sizeof(NetAlarmEvent) == 104 && offsetof(NetAlarmEvent, recordMask) == 52 &&
-              offsetof(NetAlarmEvent, cameraMask) == 68 && offsetof(NetAlarmEvent, upload) == 100);
+static_assert(sizeof(AlarmCentreEvent) == 104 && offsetof(AlarmCentreEvent, recordMask) == 52 &&
+              offsetof(AlarmCentreEvent, cameraMask) == 68 && offsetof(AlarmCentreEvent, upload) == 100);
 
 // One alarm mail notice as the engine hands it over.
 struct AlarmMailItem {
@@ -103,7 +103,7 @@ public:
     virtual bool SmsReady() = 0;
     virtual void QueueSms(const char* phone, const char* text) = 0;
     virtual void EmapAlarm(LONG kind, LONG index, LONG channel, const StoredOleTime& time) = 0;
-    virtual void UploadAlarm(const NetAlarmEvent& event) = 0;
+    virtual void UploadAlarm(const AlarmCentreEvent& event) = 0;
     // Start and stop of the services the engine's life cycle owns: the alarm-centre upload (with
     // the centre's address and port) and the SMS modem (opened when the settings name a port).
     // StartSms answers false when the service cannot be created.
