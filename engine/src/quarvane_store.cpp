@@ -76,7 +76,7 @@ public:
             const DWORD id = s.nextId++;
             s.ids[id] = p;
             mine.push_back({id, p->type, p->dataLen, p->mark, static_cast<LONGLONG>(p->beginTime),
-                            static_cast<LONGLONG>(p->endTime), nullptr});
+                            static_cast<LONGLONG>(p->endTime), nullptr, p->fileParity});
         }
         for (size_t i = 0; i + 1 < mine.size(); ++i)
             mine[i].next = &mine[i + 1];

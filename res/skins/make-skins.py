@@ -78,14 +78,20 @@ class Picture:
         for i in range(steps + 1):
             self.put(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps), colour)
 
-    def png(self):
-        raw = b"".join(b"\x00" + bytes(c for p in row for c in p) for row in self.pixels)
+    def png(self, key=None):
+        """RGB, or RGBA with the pixels of the key colour transparent."""
+        if key is None:
+            raw = b"".join(b"\x00" + bytes(c for p in row for c in p) for row in self.pixels)
+        else:
+            k = rgb(key)
+            raw = b"".join(b"\x00" + bytes(c for p in row for c in p + ((0,) if p == k else (255,)))
+                           for row in self.pixels)
 
         def chunk(kind, data):
             body = kind + data
             return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2 if key is None else 6, 0, 0, 0)
         return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
                 chunk(b"IEND", b""))
 
@@ -334,6 +340,120 @@ def list_and_calendar_skins(out):
     out[2015] = list_icons()
 
 
+# ---- drawer headers, the notice frame and the memory meter ----
+DRAWER = (219, 27)
+DRAWER_END = 24  # the fixed right end of a header
+NOTICE = (181, 116)
+NOTICE_TITLE = 24
+NOTICE_FACE = 0xEEF2F6
+NOTICE_BAND_TOP = 0xF4F7FA
+NOTICE_BAND_BOTTOM = 0xC6D3E0
+NOTICE_CLOSE = 0x3A4A5C
+METER_FRAME = (74, 17)
+METER_SEGMENT = (6, 12)
+METER_BACK = 0x101410
+METER_OFF = 0x143214
+METER_LOW = 0x28C83C
+METER_MIDDLE = 0xE6C81E
+METER_HIGH = 0xE6321E
+HAND = (32, 32)
+HAND_HOTSPOT = (9, 1)
+
+
+def drawer_header(open_):
+    w, h = DRAWER
+    top, bottom = (TAB_LIT_TOP, TAB_LIT_BOTTOM) if open_ else (TAB_NORMAL_TOP, TAB_NORMAL_BOTTOM)
+    p = Picture(w, h)
+    p.gradient(top, bottom)
+    p.rect(0, 0, w, 1, mix(top, 0xFFFFFF, 0.3))
+    p.rect(0, h - 1, w, h, TAB_EDGE)
+    p.rect(w - DRAWER_END, 5, w - DRAWER_END + 1, h - 5, mix(bottom, TAB_EDGE, 0.5))
+    c = 0xFFFFFF if open_ else TAB_ICON
+    cx, cy = w - DRAWER_END // 2, h // 2
+    for i in range(5):  # a chevron: up when open, down when closed
+        y = cy + 2 - i if open_ else cy - 2 + i
+        p.rect(cx - 4 + i, y, cx - 3 + i, y + 1, c)
+        p.rect(cx + 4 - i, y, cx + 5 - i, y + 1, c)
+    return p
+
+
+def notice_back():
+    w, h = NOTICE
+    p = Picture(w, h, NOTICE_FACE)
+    p.gradient(NOTICE_BAND_TOP, NOTICE_BAND_BOTTOM, 0, 0, w, NOTICE_TITLE)
+    p.rect(0, 0, w, 1, TAB_EDGE)
+    p.rect(0, h - 1, w, h, TAB_EDGE)
+    p.rect(0, 0, 1, h, TAB_EDGE)
+    p.rect(w - 1, 0, w, h, TAB_EDGE)
+    for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):  # rounded corners on the colour key
+        p.put(x, y, KEY)
+    p.rect(1, NOTICE_TITLE, w - 1, NOTICE_TITLE + 1, NOTICE_BAND_BOTTOM)
+    x0, y0 = w - 31 + 8, 7  # the close mark inside the close area (right - 31 .. right - 6, 0 .. 24)
+    for d in range(9):
+        p.put(x0 + d, y0 + d, NOTICE_CLOSE)
+        p.put(x0 + d + 1, y0 + d, NOTICE_CLOSE)
+        p.put(x0 + 8 - d, y0 + d, NOTICE_CLOSE)
+        p.put(x0 + 9 - d, y0 + d, NOTICE_CLOSE)
+    return p
+
+
+def meter_frame():
+    w, h = METER_FRAME
+    p = Picture(w, h, METER_BACK)
+    p.rect(0, h - 2, w, h - 1, GROOVE_EDGE)
+    return p
+
+
+def meter_segment(colour):
+    w, h = METER_SEGMENT
+    p = Picture(w, h, colour)
+    p.rect(0, 0, w, 1, mix(colour, 0xFFFFFF, 0.35))
+    for y in range(2, h, 3):  # LED rows
+        p.rect(0, y, w, y + 1, mix(colour, METER_BACK, 0.55))
+    return p
+
+
+def hand_cursor():
+    w, h = HAND
+    p = Picture(w, h, KEY)
+    outline, face = 0x000000, 0xFFFFFF
+    # index finger, then the palm with three folded fingers
+    p.rect(8, 0, 12, 12, outline)
+    p.rect(9, 1, 11, 12, face)
+    p.rect(4, 10, 22, 24, outline)
+    p.rect(5, 11, 21, 23, face)
+    for x in (12, 16):
+        p.rect(x, 10, x + 5, 16, outline)
+        p.rect(x + 1, 11, x + 4, 16, face)
+        p.rect(x, 15, x + 1, 18, outline)
+    p.rect(11, 11, 12, 13, face)
+    return p
+
+
+def cursor_file(picture, hotspot):
+    data = picture.png(KEY)
+    header = struct.pack("<HHH", 0, 2, 1)
+    entry = struct.pack("<BBBBHHII", picture.width, picture.height, 0, 0, hotspot[0], hotspot[1], len(data), 22)
+    return header + entry + data
+
+
+def cursors():
+    return {283: cursor_file(hand_cursor(), HAND_HOTSPOT), 479: cursor_file(hand_cursor(), HAND_HOTSPOT)}
+
+
+def panels():
+    return {
+        280: drawer_header(False),
+        281: drawer_header(True),
+        478: notice_back(),
+        871: meter_segment(METER_OFF),
+        872: meter_segment(METER_LOW),
+        873: meter_frame(),
+        875: meter_segment(METER_MIDDLE),
+        876: meter_segment(METER_HIGH),
+    }
+
+
 def skins():
     out = {
         472: caption_piece(CAPTION_CAP, "left"),
@@ -373,9 +493,16 @@ def skins():
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
-    for ident, picture in sorted(skins().items()):
+    pictures = skins()
+    pictures.update(panels())
+    for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())
+    cursor_folder = os.path.join(folder, "..", "cursor")
+    os.makedirs(cursor_folder, exist_ok=True)
+    for ident, data in sorted(cursors().items()):
+        with open(os.path.join(cursor_folder, "%d.cur" % ident), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":

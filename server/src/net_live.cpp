@@ -4,6 +4,8 @@
 // channel commands: key frame, channel check and work status.
 #include "server/net_server.h"
 
+#include "net_internal.h"
+
 #include "engine/app_object.h"
 #include "server/net_buffer.h"
 #include "system/user_manager.h"
@@ -20,31 +22,11 @@ struct LiveThreadArgs {
     NetLiveClient* client;
 };
 
-void CloseHard(SOCKET s) {
-    linger off{1, 0};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
-    closesocket(s);
-}
+using netsrv::CloseHard;
+using netsrv::SendAll;
 
 // A live client that cannot take a block within this time is dropped.
 constexpr DWORD kStalledSendMs = 5000;
-
-// Sends the whole buffer. A peer that takes it only in trickles (a receive queue the kernel keeps
-// compacting) fails once the buffer is not through within `limit` ms, as a peer that takes nothing
-// fails at the socket's send time-out.
-bool SendAll(SOCKET s, const BYTE* data, DWORD length, DWORD limit = INFINITE) {
-    const DWORD start = GetTickCount();
-    DWORD sent = 0;
-    while (sent < length) {
-        const int n = send(s, reinterpret_cast<const char*>(data + sent), static_cast<int>(length - sent), 0);
-        if (n <= 0)
-            return false;
-        sent += static_cast<DWORD>(n);
-        if (sent < length && limit != INFINITE && GetTickCount() - start >= limit)
-            return false;
-    }
-    return true;
-}
 
 int SendLiveAnswer(SOCKET s, DWORD status, const BYTE* header = nullptr, DWORD offset = 0) {
     NetLiveAnswer a;

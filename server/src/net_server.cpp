@@ -2,8 +2,11 @@
 // commands of the core (logout, keep-alive, channel information).
 #include "server/net_server.h"
 
+#include "net_internal.h"
+
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "server/audio_talk.h"
 #include "server/net_buffer.h"
 #include "system/user_manager.h"
 
@@ -19,7 +22,7 @@ CNetServer* GetNetServer() {
     return g_netServer.load();
 }
 
-CNetServer::CNetServer() {
+CNetServer::CNetServer() : m_talk(new CVykAudioTalk()) {
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_threadsDone = CreateEvent(nullptr, TRUE, TRUE, nullptr);
     m_plainLogin = std::atoi(DbSetting("NetPlainLogin", "1").c_str()) != 0;
@@ -70,6 +73,8 @@ BOOL CNetServer::Start(int port, int) {
     if (m_running)
         return FALSE;
     m_port = port;
+    if (!m_store)
+        m_store = &theApp.m_sys.m_PulseFilter.Store();
     SetNetconnectEnable(theApp.m_NetParam.NetconnectEnable);
     ResetEvent(m_stopEvent);
     m_running = true;
@@ -170,11 +175,8 @@ void CNetServer::LeaveConnection(DWORD peer) {
         m_perPeer.erase(it);
 }
 
-static void CloseHard(SOCKET s) {
-    linger off{1, 0};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
-    closesocket(s);
-}
+using netsrv::CloseHard;
+using netsrv::WaitReadable;
 
 DWORD WINAPI CNetServer::ListenThread(LPVOID parameter) {
     CNetServer* self = static_cast<CNetServer*>(parameter);
@@ -250,20 +252,12 @@ DWORD WINAPI CNetServer::DispatchThread(LPVOID parameter) {
     return 0;
 }
 
-static bool WaitReadable(SOCKET s, int milliseconds) {
-    fd_set set;
-    set.fd_count = 1;
-    set.fd_array[0] = s;
-    timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return select(0, &set, nullptr, nullptr, &tv) == 1;
-}
-
 int CNetServer::RecvTimed(SOCKET s, char* buffer, int count, int seconds) {
     if (!buffer || count <= 0 || s == INVALID_SOCKET)
         return -1;
     int got = 0;
     while (got < count) {
-        if (!WaitReadable(s, seconds * 1000))
+        if (WaitReadable(s, seconds * 1000) != 1)
             break;
         const int n = recv(s, buffer + got, count - got, 0);
         if (n <= 0)
@@ -314,7 +308,7 @@ void CNetServer::Drain(SOCKET s) {
         const ULONGLONG now = GetTickCount64();
         if (now >= until || !m_running)
             return;
-        if (!WaitReadable(s, static_cast<int>(until - now)))
+        if (WaitReadable(s, static_cast<int>(until - now)) != 1)
             return;
         if (recv(s, sink, sizeof sink, 0) <= 0)
             return;
@@ -343,6 +337,9 @@ struct CommandRight {
 const CommandRight kRights[] = {
     {cmd::FileSearch, RT_PLAYBACK, -1},
     {cmd::FileSearchEx, RT_PLAYBACK, -1},
+    {cmd::LogSearch, RT_OTHER, RF_LOG_MANAGE},
+    {0x110150, RT_OTHER, RF_CONFIGURE}, // the IP-channel table names the devices' accounts
+    {cmd::LogSearchEx, RT_OTHER, RF_LOG_MANAGE},
     {cmd::Capture, RT_PREVIEW, -1},
     {cmd::ColourSet, RT_OTHER, RF_CONFIGURE},
     {0x110020, RT_OTHER, RF_CONFIGURE},
@@ -370,6 +367,9 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         if (number < 0 || !users || !users->CheckUserRightByID(account, r.type, number))
             return SendShortAnswer(s, status::NoRight) > 0 ? 1 : 0;
     }
+    int result = 0;
+    if (ConfigCommand(s, request, peer, &result))
+        return result;
     switch (command) {
     case cmd::Logout:
         return OnLogout(s, request, peer);
@@ -389,6 +389,43 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return OnWorkStatus(s, request, peer, 812);
     case 0x111070:
         return OnWorkStatus(s, request, peer, 11720);
+    case cmd::FileSearch:
+        return OnFileSearch(s, request, peer, false);
+    case cmd::FileSearchEx:
+        return OnFileSearch(s, request, peer, true);
+    case cmd::PlayByName:
+        return OnPlayByName(s, request, peer);
+    case cmd::DownloadByTime:
+        return OnDownloadByTime(s, request, peer);
+    case cmd::LogSearch:
+        return OnLogSearch(s, request, peer, false);
+    case cmd::LogSearchEx:
+        return OnLogSearch(s, request, peer, true);
+    case 0x111001:
+        return OnLogSearchNext(s, request, peer);
+    case cmd::Capture:
+        return OnCapturePicture(s, request, peer);
+    case cmd::Ptz:
+        return OnPtzControl(s, request, peer, false);
+    case cmd::PtzEx:
+        return OnPtzControl(s, request, peer, true);
+    case cmd::PtzSelZoom:
+        return OnPtzSelZoom(s, request, peer);
+    case cmd::ManualRecordStart:
+        return OnManualRecord(s, request, peer, true);
+    case cmd::ManualRecordStop:
+        return OnManualRecord(s, request, peer, false);
+    case cmd::SetAlarmOut:
+        return OnSetAlarmOut(s, request, peer);
+    case cmd::GetAlarmOut:
+        return OnGetAlarmOut(s, request, peer);
+    case cmd::VoiceTalk:
+        return OnVoiceTalk(s, request, peer);
+    case 0x30700:
+        return SendShortAnswer(s, status::NoRight) > 0 ? 1 : 0;
+    case 0x30900:
+    case 0x30a00:
+        return OnExitRequest(s, request, peer);
     case cmd::AlarmChannel:
     case cmd::AlarmChannelEx:
         return OnAlarmChannel(s, request, peer);
@@ -450,6 +487,17 @@ LONG CNetServer::SessionAccount(DWORD userId, DWORD peer) {
     if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
         return -1;
     return m_sessions[slot].accountId;
+}
+
+bool CNetServer::SessionUser(DWORD userId, DWORD peer, LONG* account, char (&name)[64]) {
+    const int slot = SessionSlot(userId);
+    AutoLock lock(m_sessionLock.get());
+    if (slot < 0 || !m_sessions[slot].inUse || m_sessions[slot].peer != peer)
+        return false;
+    *account = m_sessions[slot].accountId;
+    std::memcpy(name, m_sessions[slot].userName, sizeof name);
+    name[sizeof name - 1] = 0;
+    return true;
 }
 
 void CNetServer::SweepSessions() {
@@ -551,8 +599,10 @@ int CNetServer::GetLinkCount() {
 
 // ---- log entries ----
 
-void CNetServer::LogRemote(LONG major, LONG sub, const char* user, DWORD peer) {
+void CNetServer::LogRemote(LONG major, LONG sub, const char* user, DWORD peer, LONG device, LONG camera) {
     SysLogRecord record;
+    record.DeviceID = device;
+    record.CameraID = camera;
     record.MajorLogType = major;
     record.SubLogType = sub;
     record.RemoteFlag = 1;

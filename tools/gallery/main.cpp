@@ -1,6 +1,7 @@
 // The control gallery: one dialog per control family showing its controls in their common states,
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
+#include "menus_pages.h"
 #include "toolkit_pages.h"
 
 #include "gui/texts.h"
@@ -756,6 +757,7 @@ int main(int argc, char** argv) {
         }
         failures += SnapCommonDialogs(snapshot, pageCount + 1);
         failures += SnapToolkitPages(snapshot, pageCount + 3);
+        failures += SnapMenusPages(snapshot, pageCount + 40);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

@@ -18,8 +18,6 @@
 #include <deque>
 #include <string>
 
-namespace {
-
 std::deque<std::string> g_gbk;
 bool g_chs = false;
 
@@ -42,6 +40,8 @@ void Pump() {
         RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
 }
+
+namespace {
 
 class CGalleryFrame : public CFrameUI {
 public:
@@ -251,6 +251,8 @@ int SnapToolkitPages(const char* folder, int first) {
         {"toolkit-calendars", [](const char* path) { return SnapToolkitCalendars(path, g_chs); }},
         {"toolkit-trees", [](const char* path) { return SnapToolkitTrees(path, g_chs); }},
         {"toolkit-grid-editor", [](const char* path) { return SnapToolkitGridEditor(path, g_chs); }},
+        {"toolkit-panels", SnapPanels},
+        {"toolkit-docking", SnapDocking},
     };
     int index = first;
     for (const auto& page : pages) {

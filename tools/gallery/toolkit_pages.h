@@ -9,3 +9,12 @@ bool SnapToolkitLists(const char* path, bool chinese);
 bool SnapToolkitCalendars(const char* path, bool chinese);
 bool SnapToolkitTrees(const char* path, bool chinese);
 bool SnapToolkitGridEditor(const char* path, bool chinese);
+// Shared by the page files: a text in the page's language (the Chinese one in UTF-8, kept as GBK),
+// and a few rounds of message dispatch and painting.
+extern bool g_chs;
+const char* Text(const char* latin, const char* chineseUtf8);
+void Pump();
+// Pages of toolkit_panels.cpp: small skinned windows, notices and meters; docking bar, drawers,
+// alignment tool and icon picker.
+bool SnapPanels(const char* path);
+bool SnapDocking(const char* path);

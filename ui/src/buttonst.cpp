@@ -1,5 +1,7 @@
 #include "ui/buttonst.h"
 
+#include "mm/mmsystem.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -38,7 +40,48 @@ HBITMAP DeriveBitmap(HBITMAP source, COLORREF key, COLORREF (*convert)(COLORREF)
     return result;
 }
 
+// A copy of the icon whose colour pixels (all but the black ones) are converted; it keeps the icon's
+// own mask.
+HICON DeriveIcon(HICON source, COLORREF (*convert)(COLORREF)) {
+    ICONINFO info{};
+    if (!::GetIconInfo(source, &info))
+        return nullptr;
+    BITMAP colour{};
+    ::GetObject(info.hbmColor, sizeof(colour), &colour);
+    const int w = static_cast<int>(info.xHotspot) * 2;
+    const int h = static_cast<int>(info.yHotspot) * 2;
+    HBITMAP bitmap = ::CreateBitmap(w, h, colour.bmPlanes, colour.bmBitsPixel, nullptr);
+    HDC from = ::CreateCompatibleDC(nullptr);
+    HDC to = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ oldFrom = ::SelectObject(from, info.hbmColor);
+    HGDIOBJ oldTo = ::SelectObject(to, bitmap);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const COLORREF c = ::GetPixel(from, x, y);
+            ::SetPixel(to, x, y, c == RGB(0, 0, 0) ? c : convert(c));
+        }
+    ::SelectObject(from, oldFrom);
+    ::SelectObject(to, oldTo);
+    ::DeleteDC(from);
+    ::DeleteDC(to);
+    ICONINFO made{TRUE, 0, 0, info.hbmMask, bitmap};
+    HICON icon = ::CreateIconIndirect(&made);
+    ::DeleteObject(bitmap);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    return icon;
+}
+
 } // namespace
+
+CRect TooltipAboveCursor(CPoint cursor, CSize text, int screenWidth) {
+    const int width = text.cx + 6;
+    const int height = text.cy + 4;
+    int left = cursor.x;
+    if (cursor.x + width > screenWidth)
+        left = screenWidth - width;
+    return CRect(left, cursor.y - height, left + width, cursor.y);
+}
 
 COLORREF ShiftColor(COLORREF colour, int shade) {
     const int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
@@ -91,6 +134,7 @@ END_MESSAGE_MAP()
 
 CButtonST::CButtonST() {
     ResetStateColors(FALSE);
+    m_nScreenWidth = ::GetSystemMetrics(SM_CXSCREEN);
 }
 
 CButtonST::~CButtonST() {
@@ -104,6 +148,11 @@ CButtonST::~CButtonST() {
 }
 
 void CButtonST::ReleaseImages(BOOL destroy) {
+    for (IconRecord& r : m_csIcons) {
+        if (destroy && r.icon)
+            ::DestroyIcon(r.icon);
+        r = IconRecord{};
+    }
     for (BitmapRecord& r : m_csBitmaps) {
         if (destroy) {
             if (r.bitmap)
@@ -160,6 +209,68 @@ DWORD CButtonST::SetBitmapHandles(HBITMAP in, COLORREF inKey, HBITMAP out, COLOR
     }
     Repaint(TRUE);
     return BTNST_OK;
+}
+
+DWORD CButtonST::SetIconIds(int in, int inWidth, int inHeight, int out, int outWidth, int outHeight) {
+    auto load = [](int id, int w, int h) {
+        return id > 0 ? static_cast<HICON>(
+                            ::LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(id), IMAGE_ICON, w, h, 0))
+                      : nullptr;
+    };
+    HICON hin = load(in, inWidth, inHeight);
+    HICON hout = out == -2 ? GrayOutIcon() : out == -3 ? DarkerOutIcon() : load(out, outWidth, outHeight);
+    return SetIconHandles(hin, hout);
+}
+
+DWORD CButtonST::SetIconHandles(HICON in, HICON out) {
+    ReleaseImages(TRUE);
+    if (!in) {
+        Repaint(TRUE);
+        return BTNST_OK;
+    }
+    if (out == GrayOutIcon() || out == DarkerOutIcon())
+        out = DeriveIcon(in, out == GrayOutIcon() ? GrayColor : DarkerColor);
+    HICON icons[2] = {in, out};
+    for (int i = 0; i < 2; ++i) {
+        if (!icons[i])
+            continue;
+        ICONINFO info{};
+        if (!::GetIconInfo(icons[i], &info)) {
+            ReleaseImages(TRUE);
+            return BTNST_INVALIDRESOURCE;
+        }
+        m_csIcons[i].icon = icons[i];
+        m_csIcons[i].width = static_cast<int>(info.xHotspot) * 2;
+        m_csIcons[i].height = static_cast<int>(info.yHotspot) * 2;
+        ::DeleteObject(info.hbmColor);
+        ::DeleteObject(info.hbmMask);
+    }
+    Repaint(TRUE);
+    return BTNST_OK;
+}
+
+DWORD CButtonST::SetStateSound(LPCSTR sound, HMODULE module, BOOL which, BOOL async) {
+    SoundRecord& r = m_csSounds[which ? 1 : 0];
+    r = SoundRecord{};
+    if (!sound)
+        return BTNST_OK;
+    if (module) {
+        r.sound = sound;
+        r.module = module;
+        r.flags = SND_RESOURCE;
+    } else {
+        std::strncpy(r.name, sound, sizeof(r.name) - 1);
+        r.sound = r.name;
+        r.flags = SND_FILENAME;
+    }
+    r.flags |= SND_NODEFAULT | SND_NOWAIT | (async ? SND_ASYNC : SND_SYNC);
+    return BTNST_OK;
+}
+
+void CButtonST::PlayStateSound(int which) {
+    const SoundRecord& r = m_csSounds[which];
+    if (r.sound)
+        ::PlaySound(r.sound, r.module, r.flags);
 }
 
 DWORD CButtonST::SetFlatStyle(BOOL flat, BOOL repaint) {
@@ -233,8 +344,7 @@ DWORD CButtonST::ResetStateColors(BOOL repaint) {
     return BTNST_OK;
 }
 
-DWORD CButtonST::SetTransparentBk(BOOL repaint) {
-    m_bTransparent = TRUE;
+void CButtonST::DropBackground() {
     if (m_dcBk.m_hDC) {
         if (m_pbmpOldBk)
             m_dcBk.SelectObject(m_pbmpOldBk);
@@ -242,12 +352,35 @@ DWORD CButtonST::SetTransparentBk(BOOL repaint) {
         m_dcBk.DeleteDC();
         m_pbmpOldBk = nullptr;
     }
+}
+
+DWORD CButtonST::SetTransparentBk(BOOL repaint) {
+    m_bTransparent = TRUE;
+    DropBackground();
     Repaint(repaint);
     return BTNST_OK;
 }
 
+DWORD CButtonST::CaptureBackground(CDC* dc) {
+    if (!m_bTransparent || !dc)
+        return BTNST_BADPARAM;
+    DropBackground();
+    CRect r;
+    GetWindowRect(&r);
+    if (CWnd* parent = GetParent())
+        parent->ScreenToClient(&r);
+    m_dcBk.CreateCompatibleDC(dc);
+    m_bmpBk.CreateCompatibleBitmap(dc, r.Width(), r.Height());
+    m_pbmpOldBk = m_dcBk.SelectObject(&m_bmpBk);
+    m_dcBk.BitBlt(0, 0, r.Width(), r.Height(), dc, r.left, r.top, SRCCOPY);
+    return BTNST_OK;
+}
+
 DWORD CButtonST::FitToImage() {
-    if (m_csBitmaps[0].bitmap)
+    if (m_csIcons[0].icon)
+        SetWindowPos(nullptr, 0, 0, m_csIcons[0].width - 2, m_csIcons[0].height - 2,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    else if (m_csBitmaps[0].bitmap)
         SetWindowPos(nullptr, 0, 0, m_csBitmaps[0].width, m_csBitmaps[0].height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     return BTNST_OK;
@@ -346,9 +479,27 @@ BOOL CButtonST::PreTranslateMessage(MSG* msg) {
         m_ToolTip.SetMaxTipWidth(400);
     }
     m_ToolTip.RelayEvent(msg);
+    if (m_nTooltipPos == 1)
+        PlaceTooltipAboveCursor();
     if (msg->message == WM_LBUTTONDBLCLK)
         msg->message = WM_LBUTTONDOWN; // a double click acts as a second press
     return CButton::PreTranslateMessage(msg);
+}
+
+void CButtonST::PlaceTooltipAboveCursor() {
+    if (!m_ToolTip.m_hWnd || m_ToolTip.GetToolCount() == 0)
+        return;
+    CString text;
+    m_ToolTip.GetText(text, this, 1);
+    CClientDC dc(&m_ToolTip);
+    CFont* font = m_ToolTip.GetFont();
+    CFont* old = font ? dc.SelectObject(font) : nullptr;
+    const CSize size = dc.GetTextExtent(text);
+    if (old)
+        dc.SelectObject(old);
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    m_ToolTip.MoveWindow(TooltipAboveCursor(cursor, size, m_nScreenWidth), TRUE);
 }
 
 void CButtonST::DrawItem(LPDRAWITEMSTRUCT draw) {
@@ -381,7 +532,9 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT draw) {
     CString title;
     GetWindowText(title);
     CRect caption(draw->rcItem);
-    if (m_csBitmaps[0].bitmap) {
+    if (m_csIcons[0].icon) {
+        PaintIcon(dc, !title.IsEmpty(), CRect(draw->rcItem), caption, m_bIsPressed, m_bIsDisabled);
+    } else if (m_csBitmaps[0].bitmap) {
         dc->SetBkColor(RGB(255, 255, 255));
         PaintBitmap(dc, !title.IsEmpty(), CRect(draw->rcItem), caption, m_bIsPressed, m_bIsDisabled);
     }
@@ -437,6 +590,20 @@ void CButtonST::PaintBorder(CDC* dc, CRect* rect) {
     } else if (m_bHovered && m_bDrawBorder) {
         dc->Draw3dRect(&r, ::GetSysColor(COLOR_BTNHIGHLIGHT), ::GetSysColor(COLOR_BTNSHADOW));
     }
+}
+
+void CButtonST::PaintIcon(CDC* dc, BOOL hasCaption, const CRect& item, const CRect&, BOOL pressed, BOOL) {
+    const bool in = m_bIsCheckBox ? pressed : (pressed || m_bHovered);
+    const IconRecord& icon = in || !m_csIcons[1].icon ? m_csIcons[0] : m_csIcons[1];
+    CRect client;
+    GetClientRect(&client);
+    CPoint at =
+        ImagePosition(m_byAlign, item.Size(), client.right, CSize(icon.width, icon.height), hasCaption);
+    at.Offset(item.left, item.top);
+    if (pressed && !m_bIsCheckBox)
+        at.Offset(m_pressedOffset.x, m_pressedOffset.y);
+    // Drawn in the normal state: a disabled button shows its icon unchanged.
+    ::DrawIconEx(dc->m_hDC, at.x, at.y, icon.icon, icon.width, icon.height, 0, nullptr, DI_NORMAL);
 }
 
 void CButtonST::PaintBitmap(CDC* dc, BOOL hasCaption, const CRect& item, const CRect& caption, BOOL pressed,
@@ -507,6 +674,7 @@ void CButtonST::OnMouseMove(UINT flags, CPoint p) {
         if (!m_bHovered) {
             m_bHovered = TRUE;
             Invalidate();
+            PlayStateSound(0);
             TRACKMOUSEEVENT track{};
             track.cbSize = sizeof(track);
             track.dwFlags = TME_LEAVE;
@@ -556,8 +724,8 @@ BOOL CButtonST::OnSetCursor(CWnd* wnd, UINT hit, UINT message) {
 
 void CButtonST::OnSysColorChange() {
     Default();
-    SetTransparentBk(FALSE);
-    m_bTransparent = FALSE;
+    // Drops the cached background (taken again at the next paint); a transparent button stays so.
+    DropBackground();
     ResetStateColors(TRUE);
 }
 
@@ -591,6 +759,7 @@ HBRUSH CButtonST::CtlColor(CDC*, UINT) {
 
 BOOL CButtonST::OnClicked() {
     SetFocus();
+    PlayStateSound(1);
     if (m_bIsCheckBox) {
         m_nCheck = !m_nCheck;
         Invalidate();

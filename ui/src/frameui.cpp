@@ -19,6 +19,16 @@ void RemoveFrameCommands(HMENU menu) {
     }
 }
 
+int FrameCaptionHeight(DWORD majorVersion) {
+    return ::GetSystemMetrics(SM_CYCAPTION) + (majorVersion < 6 ? ::GetSystemMetrics(SM_CYFRAME) : 4);
+}
+
+DWORD SystemMajorVersion() {
+    OSVERSIONINFO info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    return ::GetVersionEx(&info) ? info.dwMajorVersion : 6;
+}
+
 IMPLEMENT_DYNCREATE(CFrameUI, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CFrameUI, CFrameWnd)
@@ -164,7 +174,7 @@ void CFrameUI::PaintNonClient(CDC* dc) {
 void CFrameUI::ComputeLayout() {
     CRect window;
     GetWindowRect(&window);
-    m_layout = FrameCaptionLayout(window.Width(), m_buttonSize, ::GetSystemMetrics(SM_CYCAPTION) + 4,
+    m_layout = FrameCaptionLayout(window.Width(), m_buttonSize, FrameCaptionHeight(SystemMajorVersion()),
                                   m_bMaxBox, m_bMinBox);
 }
 
@@ -220,7 +230,7 @@ void CFrameUI::DrawBorder(CDC* dc) {
     CRect window;
     GetWindowRect(&window);
     window.OffsetRect(-window.left, -window.top);
-    const int h = m_bCaption ? ::GetSystemMetrics(SM_CYCAPTION) + 4 : 0;
+    const int h = m_bCaption ? FrameCaptionHeight(SystemMajorVersion()) : 0;
     DrawSkinBorder(dc, window, h, 5, m_bCaption, m_borderColour);
 }
 
@@ -237,22 +247,30 @@ void CFrameUI::DrawMenuBarBack(CDC* dc) {
     }
     CRect window;
     GetWindowRect(&window);
-    const int top = m_bCaption ? ::GetSystemMetrics(SM_CYCAPTION) + 4 : 0;
+    const int top = m_bCaption ? FrameCaptionHeight(SystemMajorVersion()) : 0;
     const int menuHeight = ::GetSystemMetrics(SM_CYMENU);
     dc->FillSolidRect(used, top, window.Width() - used, menuHeight, RGB(0x2A, 0x2B, 0x2E));
     dc->FillSolidRect(0, top + menuHeight - 2, window.Width(), 3, RGB(0x2A, 0x2B, 0x2E));
 }
 
 void CFrameUI::OnNcPaint() {
-    CWindowDC dc(this);
-    if (dc.m_hDC)
+    {
+        CWindowDC dc(this);
+        if (!dc.m_hDC || (IsMainWindow() && UiApp().m_bFullScreen))
+            return;
         PaintNonClient(&dc);
+    }
+    // Before version 6 the system's own non-client painting follows; it ends in DefWindowProc, which
+    // paints the skin over it again.
+    if (SystemMajorVersion() < 6)
+        Default();
 }
 
 BOOL CFrameUI::OnNcActivate(BOOL active) {
     m_bActive = active;
     if (active) {
         BringWindowToTop();
+        SetForegroundWindow();
         CWnd* main = UiApp().m_pMainWnd;
         if (main && main->m_hWnd && main->m_hWnd != m_hWnd && main->IsIconic())
             main->ShowWindow(SW_SHOW);

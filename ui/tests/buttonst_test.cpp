@@ -1,6 +1,11 @@
 #include "ui/buttonst.h"
 
+#include "mm/wave_device.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 #include <vector>
 
@@ -173,6 +178,157 @@ TEST_F(ButtonOnDesktop, PlaybackButtonPostsItsEventsInsteadOfTheClick) {
 #include "ui/ownerdrawtab.h"
 
 namespace {
+TEST(ButtonTooltip, AboveTheCursorAndInsideTheScreen) {
+    EXPECT_EQ(TooltipAboveCursor(CPoint(100, 300), CSize(60, 14), 1024), CRect(100, 282, 166, 300));
+    EXPECT_EQ(TooltipAboveCursor(CPoint(1000, 300), CSize(60, 14), 1024), CRect(958, 282, 1024, 300));
+}
+
+// A 32 by 32 icon of one colour (hot spot in the middle).
+HICON SolidIcon(COLORREF colour) {
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP bits = ::CreateCompatibleBitmap(screen, 32, 32);
+    HBITMAP mask = ::CreateBitmap(32, 32, 1, 1, nullptr);
+    ::ReleaseDC(nullptr, screen);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bits);
+    CRect all(0, 0, 32, 32);
+    HBRUSH brush = ::CreateSolidBrush(colour);
+    ::FillRect(dc, &all, brush);
+    ::DeleteObject(brush);
+    ::SelectObject(dc, mask);
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ICONINFO info{TRUE, 16, 16, mask, bits};
+    HICON icon = ::CreateIconIndirect(&info);
+    ::DeleteObject(bits);
+    ::DeleteObject(mask);
+    return icon;
+}
+
+TEST_F(ButtonOnDesktop, IconsInOutAndGrayAndTheFitSize) {
+    CButtonST button;
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 60, 60), &parent, 6));
+    ASSERT_EQ(button.SetIconHandles(SolidIcon(RGB(200, 40, 40)), CButtonST::GrayOutIcon()), 0u);
+    button.SetDrawBorder(FALSE);
+    button.FitToImage();
+    CRect r;
+    button.GetClientRect(&r);
+    EXPECT_EQ(r.Size(), CSize(30, 30)); // the icon's size less 2
+    button.UpdateWindow();
+    CClientDC dc(&button);
+    const COLORREF out = dc.GetPixel(15, 15);
+    EXPECT_EQ(GetRValue(out), GetGValue(out)); // the gray out icon
+    EXPECT_EQ(out, GrayColor(RGB(200, 40, 40)));
+    gui::InjectMouseMove(Centre(button).x, Centre(button).y);
+    Pump();
+    button.UpdateWindow();
+    EXPECT_EQ(dc.GetPixel(15, 15), RGB(200, 40, 40)); // hovered: the in icon
+    // Bitmaps release the icons.
+    ASSERT_EQ(button.SetBitmapIds(142, RGB(0x2A, 0x27, 0x25), 141, RGB(0x2A, 0x27, 0x25)), 0u);
+    button.FitToImage();
+    button.GetClientRect(&r);
+    EXPECT_EQ(r.Size(), CSize(28, 21));
+    gui::InjectMouseMove(250, 150);
+    Pump();
+    button.DestroyWindow();
+}
+
+TEST_F(ButtonOnDesktop, CapturedBackgroundShowsAndSurvivesAColourChange) {
+    CButtonST button;
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(20, 20, 70, 50), &parent, 7));
+    EXPECT_EQ(button.CaptureBackground(nullptr), 5u);
+    CClientDC parentDc(&parent);
+    EXPECT_EQ(button.CaptureBackground(&parentDc), 5u); // not transparent
+    button.SetTransparentBk(FALSE);
+    CDC mem;
+    mem.CreateCompatibleDC(&parentDc);
+    CBitmap picture;
+    picture.CreateCompatibleBitmap(&parentDc, 300, 200);
+    CBitmap* old = mem.SelectObject(&picture);
+    mem.FillSolidRect(0, 0, 300, 200, RGB(10, 120, 30));
+    EXPECT_EQ(button.CaptureBackground(&mem), 0u);
+    mem.SelectObject(old);
+    button.Invalidate();
+    button.UpdateWindow();
+    CClientDC dc(&button);
+    EXPECT_EQ(dc.GetPixel(5, 5), RGB(10, 120, 30));
+    button.SendMessage(WM_SYSCOLORCHANGE);
+    button.Invalidate();
+    button.UpdateWindow();
+    EXPECT_NE(dc.GetPixel(5, 5), GetSysColor(COLOR_BTNFACE)); // still transparent: the parent shows
+    button.DestroyWindow();
+}
+
+TEST_F(ButtonOnDesktop, TooltipModeOneSitsAboveTheCursorAtTheScreenEdge) {
+    CButtonST button;
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    parent.MoveWindow(screen - 100, 100, 100, 100);
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(40, 40, 98, 70), &parent, 8));
+    button.SetTipText("A tip wider than the space left");
+    button.SetTooltipPos(1);
+    gui::InjectMouseMove(screen - 5, 150);
+    MSG msg{button.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(54, 10)};
+    static_cast<CWnd&>(button).PreTranslateMessage(&msg);
+    CRect tip;
+    button.ToolTip().GetWindowRect(&tip);
+    EXPECT_EQ(tip.right, screen);
+    EXPECT_EQ(tip.bottom, 150);
+    EXPECT_GT(tip.Width(), 100);
+    button.DestroyWindow();
+}
+
+// Counts the sounds opened on the wave output.
+struct CountingSounds : mm::WaveDeviceFactory {
+    struct Device : mm::WaveDevice {
+        bool Open(const WAVEFORMATEX&) override { return true; }
+        bool Queue(const void*, size_t) override { return true; }
+        void Clear() override {}
+        void Close() override {}
+    };
+    int opened = 0;
+    std::unique_ptr<mm::WaveDevice> Make() override {
+        ++opened;
+        return std::make_unique<Device>();
+    }
+};
+
+TEST_F(ButtonOnDesktop, HoverAndClickSoundsPlay) {
+    const std::string wav = "/tmp/buttonst_test_" + std::to_string(::GetCurrentProcessId()) + ".wav";
+    {
+        const std::string data(800, '\0');
+        auto u32 = [](uint32_t v) {
+            return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        };
+        auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+        std::ofstream(wav, std::ios::binary) << "RIFF" + u32(36 + 800) + "WAVEfmt " + u32(16) + u16(1) +
+                                                    u16(1) + u32(8000) + u32(16000) + u16(2) + u16(16) +
+                                                    "data" + u32(800) + data;
+    }
+    CountingSounds sounds;
+    mm::SetWaveDeviceFactory(&sounds);
+    CButtonST button;
+    ASSERT_TRUE(
+        button.Create("Sound", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 40), &parent, 9));
+    button.SetStateSound(wav.c_str(), nullptr, FALSE);
+    button.SetStateSound(wav.c_str(), nullptr, TRUE);
+    gui::InjectMouseMove(Centre(button).x, Centre(button).y);
+    Pump();
+    EXPECT_EQ(sounds.opened, 1); // the hover began
+    gui::InjectMouseMove(Centre(button).x + 3, Centre(button).y);
+    Pump();
+    EXPECT_EQ(sounds.opened, 1); // once per entry
+    Click(Centre(button));
+    EXPECT_EQ(sounds.opened, 2);
+    button.SetStateSound(nullptr, nullptr, TRUE); // cleared
+    Click(Centre(button) + CPoint(8, 0));
+    EXPECT_EQ(sounds.opened, 2);
+    ::PlaySound(nullptr, nullptr, 0);
+    mm::SetWaveDeviceFactory(nullptr);
+    button.DestroyWindow();
+    std::remove(wav.c_str());
+}
+
 TEST(TabColours, LightenAndDarkenClampTheirFactors) {
     struct Case {
         COLORREF (*fn)(COLORREF, float);

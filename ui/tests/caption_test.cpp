@@ -38,6 +38,12 @@ TEST(CaptionLayout, FrameMinimiseTakesTheMaximisePlaceWithoutAMaximiseBox) {
     EXPECT_EQ(minOnly.minimise, CRect(338, 0, 368, 21));
 }
 
+TEST(CaptionLayout, FrameCaptionHeightFollowsTheSystemVersion) {
+    EXPECT_EQ(FrameCaptionHeight(5), GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME));
+    EXPECT_EQ(FrameCaptionHeight(6), GetSystemMetrics(SM_CYCAPTION) + 4);
+    EXPECT_EQ(SystemMajorVersion(), 5u); // the kernel layer reports the 32-bit system the program ran on
+}
+
 TEST(CaptionHitTest, DialogAndFrameTables) {
     const CaptionLayout d = DlgCaptionLayout(300, kButton, 30, TRUE, TRUE, TRUE);
     CaptionStyle minOnly;

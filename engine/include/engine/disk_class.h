@@ -17,6 +17,7 @@ struct StoreSegment {
     LONGLONG start;
     LONGLONG end;
     StoreSegment* next;
+    DWORD fileToggle = 0; // 0 or 1, the same for the segments of one record file, changing between files
 };
 
 // The meta search request (28 bytes): records of one type pair, between two times (seconds since

@@ -160,6 +160,11 @@ BOOL Blit(HDC destDC, int x, int y, int w, int h, HDC srcDC, int sx, int sy, int
     if (w == 0 || h == 0 || (src != nullptr && (sw == 0 || sh == 0))) {
         return TRUE;
     }
+    // Reading the screen DC reads the composed desktop (what a person sees) in the source area.
+    std::shared_ptr<BitmapObject> screenSnapshot;
+    if (src != nullptr && src->screen) {
+        screenSnapshot = SnapshotScreen(RECT{sx, sy, sx + sw, sy + sh});
+    }
     DrawScope scope(*dest);
     DestToSurface(*dest, x, y);
     BrushObject dcBrush;
@@ -181,12 +186,12 @@ BOOL Blit(HDC destDC, int x, int y, int w, int h, HDC srcDC, int sx, int sy, int
         });
         return TRUE;
     }
-    if (src->target != dest->target) {
+    if (src->target != dest->target && !screenSnapshot) {
         ReadySource(*src);
     }
     SourceToSurface(*src, sx, sy);
     const SourceConverter convert(*dest, *src);
-    const BitmapObject* source = src->target.get();
+    const BitmapObject* source = screenSnapshot ? screenSnapshot.get() : src->target.get();
     const bool sameSurface = src->target == dest->target;
     // Overlapping copies within one surface read from a snapshot.
     std::shared_ptr<BitmapObject> snapshot;

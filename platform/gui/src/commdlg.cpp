@@ -476,6 +476,29 @@ void EnterSelected(HWND dialog, FileDialog* d, int index) {
     }
 }
 
+LPOFNHOOKPROC HookOf(const FileDialog* d) {
+    return d->ofn != nullptr && (d->ofn->Flags & OFN_ENABLEHOOK) ? d->ofn->lpfnHook : nullptr;
+}
+
+// The hook's last word on the chosen file: it is stored in the caller's structure first, so that
+// the hook can read it; a hook that refuses keeps the dialog open.
+bool HookAccepts(HWND dialog, FileDialog* d) {
+    LPOFNHOOKPROC hook = HookOf(d);
+    if (hook == nullptr || !Store(d, d->chosen)) {
+        return true;
+    }
+    OFNOTIFY notify{};
+    notify.hdr.hwndFrom = dialog;
+    notify.hdr.code = CDN_FILEOK;
+    notify.lpOFN = d->ofn;
+    notify.pszFile = d->ofn->lpstrFile;
+    SetWindowLongPtr(dialog, DWLP_MSGRESULT, 0);
+    const UINT_PTR handled = hook(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
+    const bool refused = handled != 0 && GetWindowLongPtr(dialog, DWLP_MSGRESULT) != 0;
+    SetWindowLongPtr(dialog, DWLP_MSGRESULT, 0);
+    return !refused;
+}
+
 // OK, Enter or a double click on a file: enter a folder, take a pattern, or check and take the file.
 void Accept(HWND dialog, FileDialog* d) {
     const int selected = Selected(dialog);
@@ -534,6 +557,9 @@ void Accept(HWND dialog, FileDialog* d) {
         }
     }
     d->chosen = path;
+    if (!HookAccepts(dialog, d)) {
+        return;
+    }
     EndDialog(dialog, IDOK);
 }
 
@@ -581,6 +607,9 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         SetWindowText(edit, d->initialName.c_str());
         SetFocus(edit);
         SendMessage(edit, EM_SETSEL, 0, -1);
+        if (LPOFNHOOKPROC hook = HookOf(d)) {
+            hook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(d->ofn));
+        }
         return FALSE;
     }
     case WM_COMMAND:

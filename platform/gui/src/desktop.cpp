@@ -138,6 +138,24 @@ cairo_surface_t* ComposeDesktop() {
     return frame;
 }
 
+std::shared_ptr<BitmapObject> SnapshotScreen(const RECT& area) {
+    int width;
+    int height;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        width = GetSystemMetricsUnlocked(SM_CXVIRTUALSCREEN);
+        height = GetSystemMetricsUnlocked(SM_CYVIRTUALSCREEN);
+    }
+    auto bitmap = MakeBitmap(width, height, 32);
+    RECT clipped{std::max<LONG>(area.left, 0), std::max<LONG>(area.top, 0), std::min<LONG>(area.right, width),
+                 std::min<LONG>(area.bottom, height)};
+    if (clipped.left < clipped.right && clipped.top < clipped.bottom) {
+        ComposeInto(bitmap->surface, Region(clipped));
+        cairo_surface_mark_dirty(bitmap->surface);
+    }
+    return bitmap;
+}
+
 // Composes what changed since the last call into a frame buffer of the virtual desktop's size.
 void ComposeDamage(cairo_surface_t* frame) {
     Region damage = TakeDamage();

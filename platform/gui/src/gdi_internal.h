@@ -195,5 +195,7 @@ private:
 void AddDamage(const RECT& screen);
 // Composes the desktop's windows into a frame buffer of the virtual desktop's size, within an area.
 void ComposeInto(cairo_surface_t* frame, const Region& area);
+// A bitmap of the virtual desktop's size holding the composed desktop within an area (screen DC reads).
+std::shared_ptr<BitmapObject> SnapshotScreen(const RECT& area);
 
 } // namespace gui

@@ -246,7 +246,10 @@ HRGN CreateRectRgnIndirect(const RECT* rect) {
 }
 
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int widthEllipse, int heightEllipse) {
-    return NewRegion(RoundRectRegion(left, top, right, bottom, widthEllipse, heightEllipse));
+    // As on Windows, the region leaves out the right column and the bottom row of the rectangle (callers
+    // pass right + 1 and bottom + 1 to cover a whole window).
+    return NewRegion(RoundRectRegion(left, top, std::max(right - 1, left), std::max(bottom - 1, top),
+                                     widthEllipse, heightEllipse));
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {

@@ -151,10 +151,29 @@ Prefixed StripPrefix(const std::string& utf8, bool keepUnderline) {
     return out;
 }
 
-PangoLayout* MakeLayout(const LOGFONT& log, const std::string& utf8, int charExtra, int underlineAt) {
+// The symbol face of caption and scroll glyphs ("Marlett") draws letters and digits as symbols; its
+// glyphs become the Unicode symbols of the same shape.
+bool IsMarlett(const LOGFONT& log) {
+    return Lower(win32::GbkToUtf8(log.lfFaceName)) == "marlett";
+}
+std::string MarlettGlyphs(const std::string& text) {
+    static const std::map<char, const char*> kGlyphs = {
+        {'0', "\u2581"}, {'1', "\u25A1"}, {'2', "\u2750"}, {'3', "\u25C0"}, {'4', "\u25B6"},
+        {'5', "\u25B2"}, {'6', "\u25BC"}, {'a', "\u2713"}, {'h', "\u25E2"}, {'r', "\u2715"},
+    };
+    std::string out;
+    for (char c : text) {
+        auto it = kGlyphs.find(c);
+        out += it != kGlyphs.end() ? it->second : std::string(1, c);
+    }
+    return out;
+}
+
+PangoLayout* MakeLayout(const LOGFONT& log, const std::string& utf8In, int charExtra, int underlineAt) {
     FontInfo& font = Font(log);
     PangoLayout* layout = pango_layout_new(Context());
     pango_layout_set_font_description(layout, font.desc);
+    const std::string utf8 = IsMarlett(log) ? MarlettGlyphs(utf8In) : utf8In;
     pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
     PangoAttrList* attrs = pango_attr_list_new();
     if (log.lfUnderline) {
@@ -188,9 +207,10 @@ int LayoutWidth(PangoLayout* layout) {
 }
 
 // Draws a single-line layout with its top-left corner at a surface point, clipped to the region.
+// A font's escapement (tenths of a degree, counter-clockwise) turns the line about that corner.
 void Show(DeviceContext& dc, PangoLayout* layout, int x, int y, int width, int height, const Region& clip,
-          bool opaque) {
-    if (opaque) {
+          bool opaque, int escapement = 0) {
+    if (opaque && escapement == 0) {
         Region back(RECT{x, y, x + width, y + height});
         back.Intersect(clip);
         PaintRegionColor(dc, back, dc.state.bkColor, R2_COPYPEN);
@@ -207,7 +227,13 @@ void Show(DeviceContext& dc, PangoLayout* layout, int x, int y, int width, int h
     if (dc.Mono()) {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     }
-    cairo_move_to(cr, x, y);
+    if (escapement != 0) {
+        cairo_translate(cr, x, y);
+        cairo_rotate(cr, -escapement * M_PI / 1800.0);
+        cairo_move_to(cr, 0, 0);
+    } else {
+        cairo_move_to(cr, x, y);
+    }
     pango_cairo_update_context(cr, Context());
     pango_cairo_show_layout(cr, layout);
     cairo_destroy(cr);
@@ -270,7 +296,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
     }
     if (!utf8.empty()) {
         Show(*c, layout, surface.x, surface.y, width, height, clip,
-             c->state.bkMode == OPAQUE && !(options & ETO_OPAQUE));
+             c->state.bkMode == OPAQUE && !(options & ETO_OPAQUE), int(log.lfEscapement));
     }
     g_object_unref(layout);
     if (c->state.textAlign & TA_UPDATECP) {

@@ -255,6 +255,23 @@ TEST(Gdi, ChineseTextRendersRealGlyphs) {
     DeleteObject(font);
 }
 
+TEST(Gdi, MarlettDrawsCaptionGlyphs) {
+    // "r" in the symbol face is the close cross: a symmetric mark, unlike the letter.
+    auto ink = [](const char* face, const char* text) {
+        HFONT font = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SYMBOL_CHARSET, 0, 0, 0, 0, face);
+        Canvas c(24, 24, RGB(255, 255, 255));
+        HGDIOBJ old = SelectObject(c.dc, font);
+        TextOut(c.dc, 2, 2, text, 1);
+        SelectObject(c.dc, old);
+        DeleteObject(font);
+        return c.Ink(RGB(255, 255, 255), 24, 24);
+    };
+    const RECT cross = ink("Marlett", "r");
+    const RECT letter = ink("Arial", "r");
+    EXPECT_GT(cross.right - cross.left, letter.right - letter.left);
+    EXPECT_NEAR(cross.right - cross.left, cross.bottom - cross.top, 2);
+}
+
 LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);
 }

@@ -41,7 +41,9 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFil
     m_ofn.nMaxFile = sizeof m_szFileName;
     m_ofn.lpstrFileTitle = m_szFileTitle;
     m_ofn.nMaxFileTitle = sizeof m_szFileTitle;
-    m_ofn.Flags = dwFlags | OFN_EXPLORER;
+    m_ofn.Flags = dwFlags | OFN_EXPLORER | OFN_ENABLEHOOK;
+    m_ofn.lpfnHook = HookProc;
+    m_ofn.lCustData = reinterpret_cast<LPARAM>(this);
     if (lpszDefExt != nullptr) {
         m_defExt = lpszDefExt;
         m_ofn.lpstrDefExt = m_defExt.c_str();
@@ -73,6 +75,17 @@ INT_PTR CFileDialog::DoModal() {
     }
     const BOOL chosen = m_bOpenFileDialog ? GetOpenFileName(&m_ofn) : GetSaveFileName(&m_ofn);
     return chosen ? IDOK : IDCANCEL;
+}
+
+// The dialog asks the object about the chosen file (already in m_ofn) before it closes.
+UINT_PTR CALLBACK CFileDialog::HookProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lParam)->code != CDN_FILEOK)
+        return 0;
+    auto* self = reinterpret_cast<CFileDialog*>(reinterpret_cast<OFNOTIFY*>(lParam)->lpOFN->lCustData);
+    if (self == nullptr || !self->OnFileNameOK())
+        return 0;
+    SetWindowLongPtr(dialog, DWLP_MSGRESULT, 1);
+    return 1;
 }
 
 CString CFileDialog::GetPathName() const {

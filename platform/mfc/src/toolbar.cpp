@@ -336,7 +336,10 @@ void CToolBar::DoPaint(CDC* dc) {
             dc->Draw3dRect(&r, shadow, light);
         const int x = r.left + (r.Width() - m_sizeImage.cx) / 2 + (down ? 1 : 0);
         const int y = r.top + (r.Height() - m_sizeImage.cy) / 2 + (down ? 1 : 0);
-        if (b.image >= 0 && m_images.GetSafeHandle()) {
+        if (b.image >= 0 && (b.style & TBBS_DISABLED) && m_pDisabledImages &&
+            m_pDisabledImages->GetSafeHandle()) {
+            m_pDisabledImages->Draw(dc, b.image, CPoint(x, y), ILD_TRANSPARENT);
+        } else if (b.image >= 0 && m_images.GetSafeHandle()) {
             if (b.style & TBBS_DISABLED)
                 m_images.DrawEx(dc, b.image, CPoint(x, y), CSize(0, 0), CLR_NONE, GetSysColor(COLOR_BTNFACE),
                                 ILD_TRANSPARENT | ILD_BLEND50);

@@ -345,6 +345,11 @@ HWND CWnd::Detach() {
 BOOL CWnd::SubclassWindow(HWND hwnd) {
     if (!Attach(hwnd))
         return FALSE;
+    // A window made by another object of the class library (and detached from it) already runs
+    // AfxWndProc, its control procedure kept in a property: take it before PreSubclassWindow, so that
+    // what that sends (WM_GETFONT, WM_SETFONT...) reaches the control and is not lost.
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd, GWLP_WNDPROC)) == AfxWndProc)
+        m_pfnSuper = reinterpret_cast<WNDPROC>(GetProp(hwnd, kSuperProp));
     PreSubclassWindow();
     auto old = reinterpret_cast<WNDPROC>(
         SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));

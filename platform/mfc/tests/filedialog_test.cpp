@@ -123,4 +123,40 @@ TEST(CFileDialogParts, PartsOfPathsAndFilters) {
     EXPECT_EQ(f[9], '\0');
 }
 
+// A dialog that refuses names containing "old" keeps itself open for another name.
+class CPickyDialog : public CFileDialog {
+public:
+    CPickyDialog() : CFileDialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, "All (*.*)|*.*||") {}
+    std::vector<CString> asked;
+    BOOL OnFileNameOK() override {
+        asked.push_back(GetFileName());
+        return GetFileName().Find("old") >= 0;
+    }
+};
+
+TEST_F(CFileDialogTest, OnFileNameOKCanKeepTheDialogOpen) {
+    CPickyDialog dlg;
+    dlg.m_ofn.lpstrInitialDir = "E:\\";
+    auto type = [](const char* name) {
+        return [name] {
+            const HWND active = GetActiveWindow();
+            SetDlgItemText(active, IDC_FILE_NAME, "");
+            SetFocus(GetDlgItem(active, IDC_FILE_NAME));
+            gui::InjectText(name);
+            Key(VK_RETURN);
+        };
+    };
+    std::function<void()> wait = [this, &wait] {
+        const HWND active = GetActiveWindow();
+        if (active == nullptr || active == owner.m_hWnd || GetDlgItem(active, IDC_FILE_NAME) == nullptr)
+            owner.script.insert(owner.script.begin(), wait);
+    };
+    owner.script = {wait, type("old.pos"), [] {}, type("new.pos")};
+    owner.Start();
+    dlg.m_pParentWnd = &owner;
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.asked, (std::vector<CString>{"old.pos", "new.pos"}));
+    EXPECT_EQ(dlg.GetPathName(), "E:\\new.pos");
+}
+
 } // namespace

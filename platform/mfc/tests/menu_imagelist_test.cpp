@@ -1,3 +1,4 @@
+#include "mfc/frame.h"
 #include "mfc/mfc.h"
 #include "script_wnd.h"
 
@@ -238,3 +239,52 @@ TEST_F(ImageListTest, DragImageFollowsTheCursorInATopmostWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// One 16 by 15 image of a colour.
+void AddSolid(CImageList& list, COLORREF colour) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateBitmap(16, 15, 1, 32, nullptr);
+    CBitmap* old = dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, 16, 15, colour);
+    dc.SelectObject(old);
+    list.Create(16, 15, ILC_COLOR32, 1, 1);
+    list.Add(&bitmap, static_cast<CBitmap*>(nullptr));
+}
+
+} // namespace
+
+TEST(ToolBar, DisabledButtonsTakeTheDisabledImages) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP, 0, 0, 200, 60, nullptr, nullptr));
+    CToolBar bar;
+    ASSERT_TRUE(bar.Create(&parent));
+    AddSolid(*bar.GetImageList(), RGB(200, 0, 0));
+    CImageList disabled;
+    AddSolid(disabled, RGB(0, 0, 200));
+    const UINT ids[] = {100};
+    ASSERT_TRUE(bar.SetButtons(ids, 1));
+    bar.SetButtonStyle(0, bar.GetButtonStyle(0) | TBBS_DISABLED);
+    CRect item;
+    bar.GetItemRect(0, &item);
+    auto centre = [&] {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bitmap;
+        bitmap.CreateBitmap(200, 60, 1, 32, nullptr);
+        CBitmap* old = dc.SelectObject(&bitmap);
+        bar.DoPaint(&dc);
+        const COLORREF c = dc.GetPixel(item.CenterPoint().x, item.CenterPoint().y);
+        dc.SelectObject(old);
+        return c;
+    };
+    EXPECT_NE(centre(), RGB(0, 0, 200)); // faded from the normal image
+    bar.SetDisabledImageList(&disabled);
+    EXPECT_EQ(centre(), RGB(0, 0, 200));
+    bar.SetButtonStyle(0, bar.GetButtonStyle(0) & ~TBBS_DISABLED);
+    EXPECT_EQ(centre(), RGB(200, 0, 0));
+    parent.DestroyWindow();
+}

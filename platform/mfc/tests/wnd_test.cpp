@@ -281,6 +281,37 @@ TEST(Subclass, SubclassDetachAndUnsubclass) {
     DestroyWindow(parent);
 }
 
+// A control made by one object, detached, and subclassed by another: what the new object's
+// PreSubclassWindow sends still reaches the control (its font).
+class CFontPeek : public CStatic {
+public:
+    HFONT seen = nullptr;
+
+protected:
+    void PreSubclassWindow() override {
+        CFont* font = GetFont();
+        seen = font ? static_cast<HFONT>(font->m_hObject) : nullptr;
+        CStatic::PreSubclassWindow();
+    }
+};
+
+TEST(Subclass, PreSubclassWindowReachesAControlMadeByAnotherObject) {
+    AfxWinInit(); // the standard controls
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr));
+    CFont font;
+    font.CreatePointFont(90, "Tahoma");
+    CStatic plain;
+    ASSERT_TRUE(plain.Create("text", WS_CHILD | WS_VISIBLE, CRect(0, 0, 80, 20), &parent, 3));
+    plain.SetFont(&font);
+    CFontPeek peek;
+    ASSERT_TRUE(peek.SubclassWindow(plain.Detach()));
+    EXPECT_EQ(peek.seen, static_cast<HFONT>(font.m_hObject));
+    EXPECT_EQ(peek.GetFont()->m_hObject, font.m_hObject);
+    peek.DestroyWindow();
+    parent.DestroyWindow();
+}
+
 // The application: the pre-translate chain and the idle loop.
 class CTestApp : public CWinApp {
 public:

@@ -3,6 +3,7 @@
 // from the clock since the sound started, so it reaches the length when the sound has ended.
 #include "mm/mci.h"
 #include "mm/mmsystem.h"
+#include "wave_load.h"
 #include "win32/paths.h"
 
 #include <SDL.h>
@@ -17,6 +18,40 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace mm {
+
+bool LoadWave(SDL_RWops* rw, WAVEFORMATEX* format, std::vector<BYTE>* samples) {
+    SDL_AudioSpec wav{};
+    Uint8* data = nullptr;
+    Uint32 size = 0;
+    if (SDL_LoadWAV_RW(rw, 1, &wav, &data, &size) == nullptr)
+        return false;
+    const Uint8 channels = std::min<Uint8>(wav.channels, 2);
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16LSB, channels, wav.freq) < 0) {
+        SDL_FreeWAV(data);
+        return false;
+    }
+    std::vector<BYTE> buffer(size_t(size) * std::max(cvt.len_mult, 1));
+    std::memcpy(buffer.data(), data, size);
+    SDL_FreeWAV(data);
+    cvt.buf = buffer.data();
+    cvt.len = int(size);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0)
+        return false;
+    buffer.resize(cvt.needed ? size_t(cvt.len_cvt) : size);
+    format->wFormatTag = WAVE_FORMAT_PCM;
+    format->nChannels = channels;
+    format->nSamplesPerSec = DWORD(wav.freq);
+    format->wBitsPerSample = 16;
+    format->nBlockAlign = WORD(2 * channels);
+    format->nAvgBytesPerSec = format->nSamplesPerSec * format->nBlockAlign;
+    *samples = std::move(buffer);
+    return true;
+}
+
+} // namespace mm
 
 namespace {
 
@@ -85,35 +120,11 @@ std::map<std::string, std::unique_ptr<Sound>>& g_sounds = *new std::map<std::str
 
 // Reads a WAV file and converts it to 16-bit samples of at most two channels.
 MCIERROR Load(const std::string& path, Sound& sound) {
-    SDL_AudioSpec wav{};
-    Uint8* data = nullptr;
-    Uint32 size = 0;
     SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
     if (file == nullptr)
         return MCIERR_FILE_NOT_FOUND;
-    if (SDL_LoadWAV_RW(file, 1, &wav, &data, &size) == nullptr)
+    if (!mm::LoadWave(file, &sound.format, &sound.samples))
         return MCIERR_INVALID_FILE;
-    const Uint8 channels = std::min<Uint8>(wav.channels, 2);
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16LSB, channels, wav.freq) < 0) {
-        SDL_FreeWAV(data);
-        return MCIERR_INVALID_FILE;
-    }
-    std::vector<BYTE> buffer(size_t(size) * std::max(cvt.len_mult, 1));
-    std::memcpy(buffer.data(), data, size);
-    SDL_FreeWAV(data);
-    cvt.buf = buffer.data();
-    cvt.len = int(size);
-    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0)
-        return MCIERR_INVALID_FILE;
-    buffer.resize(cvt.needed ? size_t(cvt.len_cvt) : size);
-    sound.format.wFormatTag = WAVE_FORMAT_PCM;
-    sound.format.nChannels = channels;
-    sound.format.nSamplesPerSec = DWORD(wav.freq);
-    sound.format.wBitsPerSample = 16;
-    sound.format.nBlockAlign = WORD(2 * channels);
-    sound.format.nAvgBytesPerSec = sound.format.nSamplesPerSec * sound.format.nBlockAlign;
-    sound.samples = std::move(buffer);
     sound.lengthMs = sound.format.nAvgBytesPerSec == 0
                          ? 0
                          : DWORD(uint64_t(sound.samples.size()) * 1000 / sound.format.nAvgBytesPerSec);

@@ -139,3 +139,19 @@ TEST_F(Mci, MalformedAndInjectedCommandsAreRefused) {
     EXPECT_EQ(mciSendString("play x twice", nullptr, 0, nullptr), MCIERR_UNRECOGNIZED_KEYWORD);
     EXPECT_EQ(mciSendString("close x", nullptr, 0, nullptr), 0u);
 }
+
+// PlaySound plays a file to its end when synchronous; an asynchronous sound is ended by the next call.
+TEST_F(Mci, PlaySoundFilesSynchronouslyAndAsynchronously) {
+    const std::string tiny = folder_ + "/click.wav";
+    WriteWav(tiny, 60);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PlaySound(tiny.c_str(), nullptr, SND_FILENAME | SND_SYNC | SND_NODEFAULT));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms); // it waited for the sound
+    EXPECT_TRUE(PlaySound(short_.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT));
+    EXPECT_TRUE(PlaySound(nullptr, nullptr, 0)); // ends it
+    EXPECT_FALSE(PlaySound((folder_ + "/missing.wav").c_str(), nullptr, SND_FILENAME | SND_ASYNC));
+    const std::string junk = folder_ + "/junk.wav";
+    std::ofstream(junk) << "not a wave";
+    EXPECT_FALSE(PlaySound(junk.c_str(), nullptr, SND_FILENAME | SND_ASYNC));
+    EXPECT_FALSE(PlaySound("NOSUCHSOUND", nullptr, SND_RESOURCE | SND_ASYNC));
+}

@@ -271,6 +271,22 @@ LONG NtQuerySystemInformation(UINT infoClass, PVOID buffer, ULONG length, ULONG*
     return STATUS_SUCCESS;
 }
 
+int MulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) {
+        return -1;
+    }
+    const long long product = static_cast<long long>(number) * numerator;
+    const bool negative = (product < 0) != (denominator < 0);
+    const unsigned long long a = static_cast<unsigned long long>(product < 0 ? -product : product);
+    const unsigned long long b =
+        static_cast<unsigned long long>(denominator < 0 ? -static_cast<long long>(denominator) : denominator);
+    const unsigned long long q = (a + b / 2) / b;
+    if (q > 0x7FFFFFFFull) {
+        return -1;
+    }
+    return negative ? -static_cast<int>(q) : static_cast<int>(q);
+}
+
 DWORD GetVersion() {
     return (2600u << 16) | (1u << 8) | 5u;
 }

@@ -385,3 +385,15 @@ TEST(System, PrivilegesAreShapesAndTheMachineIsNeverRestarted) {
     EXPECT_NE(err.find("refused"), std::string::npos);
     EXPECT_NE(err.find("QV-TRACE 报警\n"), std::string::npos);
 }
+
+TEST(System, MulDivRoundsHalfAwayFromZero) {
+    struct Case {
+        int n, num, den, result;
+    } cases[] = {
+        {75, 96, 96, 75}, {75, 96, 120, 60}, {5, 1, 2, 3},           {-5, 1, 2, -3},
+        {7, 1, -2, -4},   {1, 1, 0, -1},     {0x40000000, 4, 1, -1}, {0x40000000, 4, 8, 0x20000000},
+        {-9, -1, 2, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.result) << c.n << " * " << c.num << " / " << c.den;
+}

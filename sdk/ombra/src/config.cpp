@@ -259,3 +259,28 @@ int OMBRA_RebootDVR(int32_t login) {
 }
 
 } // extern "C"
+
+int OMBRA_GetChannelName(int32_t login, int32_t channel, char* name, uint32_t size) {
+    if (!Initialised())
+        return 0;
+    auto l = FindLogin(login);
+    if (!l)
+        return 0;
+    if (!name || size == 0)
+        return SetError(OMBRA_PARAMETER_ERROR);
+    constexpr std::size_t kAnswer = 1984; // head, status, then the channel block from byte 20
+    std::vector<BYTE> answer;
+    const DWORD wire = l->WireChannel(channel);
+    DWORD st = Exchange(
+        *l, [&](DWORD uid, DWORD ip) { return BuildRequest(0x110010, ip, uid, {wire}); }, answer, kAnswer);
+    if (st != status::Ok)
+        return 0;
+    if (answer.size() < 52)
+        return SetError(OMBRA_BAD_DATA);
+    const std::string text = FieldText(answer.data() + 20, 32);
+    const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+    std::memcpy(name, text.data(), n);
+    name[n] = '\0';
+    t_lastError = 0;
+    return 1;
+}

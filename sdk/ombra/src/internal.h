@@ -245,5 +245,7 @@ void StopPlay(const std::shared_ptr<RealPlay>& rp);
 void StopAlarm(const std::shared_ptr<AlarmChan>& ac);
 void StopVoice(const std::shared_ptr<VoiceTalk>& vt);
 void StopUpgrade(const std::shared_ptr<Upgrade>& up);
+// Ends every search, playback and download (OMBRA_Cleanup).
+void StopTransfers();
 
 } // namespace ombra_sdk

@@ -314,6 +314,7 @@ int OMBRA_Cleanup(void) {
         StopVoice(v);
     for (auto& u : upgrades)
         StopUpgrade(u);
+    StopTransfers();
     for (auto& l : logins) {
         l->stopper.Set();
         JoinOrDetach(l->keeper);

@@ -17,6 +17,10 @@
 #include <vector>
 
 class CNetLiveChannel;
+class CDiskClass;
+class CVykAudioTalk;
+struct CompressInfo;
+struct StoreSegment;
 
 // The 0-based channel of a channel command (word 8 is 1-based); any word gives a value, the
 // out-of-range ones negative or past the channels.
@@ -97,6 +101,8 @@ public:
     bool KeepSession(DWORD userId, DWORD peer);
     // The account of a live session logged in from `peer`, else -1.
     LONG SessionAccount(DWORD userId, DWORD peer);
+    // The account and user name of a live session logged in from `peer`; false when there is none.
+    bool SessionUser(DWORD userId, DWORD peer, LONG* account, char (&name)[64]);
     // One round of the sweep: sessions without a keep-alive since the last round end.
     void SweepSessions();
 
@@ -109,6 +115,12 @@ public:
     // Failed challenge logins a peer may make before each further one waits out a growing back-off.
     void SetLoginBackoff(int freeFailures) { m_freeFailures = freeFailures; }
     void SetSweepInterval(DWORD milliseconds) { m_sweepMs = milliseconds; }
+    // The live view's PTZ panel: gets the PTZ messages 1131, 1132 and 1133 (wparam, lparam) to post to
+    // its window. Without one the server performs them on the channel's device itself.
+    typedef void (*PtzPanelSink)(UINT message, DWORD wparam, DWORD lparam);
+    void SetPtzPanel(PtzPanelSink sink) { m_ptzPanel = sink; }
+    // The record store that searches, playback and download read (Start takes the engine's).
+    void SetRecordStore(CDiskClass* store) { m_store = store; }
 
     static int SendShortAnswer(SOCKET s, DWORD status);
     static int RecvTimed(SOCKET s, char* buffer, int count, int seconds);
@@ -155,6 +167,49 @@ private:
     int OnAlarmChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     static DWORD WINAPI AlarmChannelKeepAlive(LPVOID parameter);
 
+    // Record search, playback and download.
+    int OnFileSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
+    int OnPlayByName(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnDownloadByTime(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    struct Transfer;
+    enum class TransferEnd { Finished, Silent, ReadFailed };
+    TransferEnd RunTransfer(SOCKET s, Transfer& t);
+    bool SlotValid(int index) const;
+
+    // Control commands.
+    int OnCapturePicture(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnPtzControl(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
+    int OnPtzSelZoom(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnManualRecord(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool start);
+    int OnSetAlarmOut(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetAlarmOut(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnExitRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    void PtzToPanel(UINT message, DWORD wparam, DWORD lparam);
+    bool HasRight(const netproto::NetRequest& request, const sockaddr_in& peer, int type, int number);
+    std::string SessionName(const netproto::NetRequest& request, const sockaddr_in& peer);
+
+    // Configuration commands; false when the command is not one of them.
+    bool ConfigCommand(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, int* result);
+    int OnGetDeviceInfo(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetVideoColor(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnSetVideoColor(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetChannelName(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetCompression(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnSetCompression(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetRecordSchedule(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnSetRecordSchedule(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetIpChannels(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    void StoreCompression(int channel, CompressInfo compress);
+    static int CountPhysicalDisks();
+
+    // Voice talk.
+    int OnVoiceTalk(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    static void OnVoiceTalkCapture(const BYTE* pcm, DWORD size, void* user);
+
+    // Log search.
+    int OnLogSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
+    int OnLogSearchNext(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+
     // Login.
     DWORD PlainLogin(const netproto::NetLoginRequest& r, DWORD peer, netproto::NetLoginAnswer& answer);
     DWORD ChallengeLogin(SOCKET s, const netproto::NetLoginRequest& r, DWORD peer,
@@ -164,7 +219,7 @@ private:
     bool LoginBackedOff(DWORD peer);
     void LoginFailed(DWORD peer);
     void LoginSucceeded(DWORD peer);
-    void LogRemote(LONG major, LONG sub, const char* user, DWORD peer);
+    void LogRemote(LONG major, LONG sub, const char* user, DWORD peer, LONG device = -1, LONG camera = -1);
 
     // Live clients.
     bool ChannelValid(int index) const;
@@ -192,6 +247,10 @@ private:
     HANDLE m_stopEvent = nullptr;
     LiveLock m_blackListLock;
     std::vector<DWORD> m_blackList;
+    CDiskClass* m_store = nullptr;
+    std::atomic<PtzPanelSink> m_ptzPanel{nullptr};
+    std::unique_ptr<CVykAudioTalk> m_talk;
+    std::atomic<SOCKET> m_talkSocket{INVALID_SOCKET}; // the one voice talk's connection, or none
 
     // Connection bookkeeping: open sockets (shut down by Stop), running threads (joined by Stop),
     // connections being dispatched, in all and per peer.

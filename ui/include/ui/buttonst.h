@@ -14,6 +14,10 @@ COLORREF ShiftColor(COLORREF colour, int shade); // every channel by the same am
 COLORREF GrayColor(COLORREF colour);             // 0.299 R + 0.587 G + 0.114 B
 COLORREF DarkerColor(COLORREF colour);           // each channel less a quarter
 
+// Where a tooltip of a text of `text` size goes in placement mode 1: its bottom on the cursor, its
+// left on the cursor unless it would pass the screen's right edge.
+CRect TooltipAboveCursor(CPoint cursor, CSize text, int screenWidth);
+
 // Where an image of `image` size sits in an item of `item` size (alignment 0..3, origin 0, 0).
 CPoint ImagePosition(int align, CSize item, int clientRight, CSize image, BOOL hasCaption);
 
@@ -40,6 +44,18 @@ public:
                        COLORREF pressedKey = 0);
     DWORD SetBitmapHandles(HBITMAP in, COLORREF inKey, HBITMAP out = nullptr, COLORREF outKey = 0,
                            HBITMAP pressed = nullptr, COLORREF pressedKey = 0);
+    // The out icon may be GrayOutIcon() or DarkerOutIcon(); sizes of 0 take the icon's own size.
+    static HICON GrayOutIcon() { return reinterpret_cast<HICON>(static_cast<intptr_t>(-2)); }
+    static HICON DarkerOutIcon() { return reinterpret_cast<HICON>(static_cast<intptr_t>(-3)); }
+    DWORD SetIconIds(int in, int inWidth, int inHeight, int out, int outWidth, int outHeight);
+    DWORD SetIconIds(int in, int out) { return SetIconIds(in, 0, 0, out, 0, 0); }
+    DWORD SetIconHandles(HICON in, HICON out = nullptr);
+    DWORD CaptureBackground(CDC* dc);
+    void SetTooltipPos(int mode) { m_nTooltipPos = mode; }
+    // which 0: played when the hover begins, else on click. Module 0: the sound is a file name
+    // (copied); otherwise a "WAVE" resource name of that module (kept as passed). Null clears it.
+    DWORD SetStateSound(LPCSTR sound, HMODULE module = nullptr, BOOL which = FALSE, BOOL async = TRUE);
+    CToolTipCtrl& ToolTip() { return m_ToolTip; }
     void ReleaseImages(BOOL destroy);
     DWORD SetFlatStyle(BOOL flat, BOOL repaint = TRUE);
     DWORD SetImageAlign(BYTE align, BOOL repaint = TRUE);
@@ -75,6 +91,8 @@ protected:
 
     virtual void PaintBackground(CDC* dc, CRect* rect);
     virtual void PaintBorder(CDC* dc, CRect* rect);
+    virtual void PaintIcon(CDC* dc, BOOL hasCaption, const CRect& item, const CRect& caption, BOOL pressed,
+                           BOOL disabled);
     virtual void PaintBitmap(CDC* dc, BOOL hasCaption, const CRect& item, const CRect& caption, BOOL pressed,
                              BOOL disabled);
     virtual void PaintCaption(CDC* dc, const CString& text, const CRect& item, CRect caption, BOOL pressed,
@@ -96,11 +114,25 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     void CancelHover();
+    void DropBackground();
+    void PlaceTooltipAboveCursor();
     void Repaint(BOOL repaint) {
         if (repaint && m_hWnd)
             Invalidate();
     }
 
+    struct IconRecord {
+        HICON icon = nullptr;
+        int width = 0; // twice the hot spot
+        int height = 0;
+    };
+    struct SoundRecord {
+        char name[260] = {};
+        LPCSTR sound = nullptr; // name (a file) or the caller's resource name
+        HMODULE module = nullptr;
+        DWORD flags = 0;
+    };
+    void PlayStateSound(int which);
     struct BitmapRecord {
         HBITMAP bitmap = nullptr;
         int width = 0;
@@ -133,10 +165,14 @@ protected:
     BOOL m_nCheck = FALSE;
     DWORD m_dwToolStyle = 0;
     char m_szURL[260] = {};
+    IconRecord m_csIcons[2];
     BitmapRecord m_csBitmaps[3];
     HWND m_hMenuNotify = nullptr;
     UINT m_nMenuNotifyMessage = 0;
     LPARAM m_lMenuNotifyParam = 0;
+    SoundRecord m_csSounds[2]; // hover, click
+    int m_nTooltipPos = 0;     // 0 system placement, 1 above the cursor
+    int m_nScreenWidth = 0;
 };
 
 class CButtonPlayback : public CButtonST {

@@ -11,6 +11,11 @@ class CVykTabCtrl;
 inline constexpr UINT kRemovedFrameCommands[] = {32879, 32880, 32881, 32816};
 // Removes those commands from every submenu of the menu (each scanned from its last item).
 void RemoveFrameCommands(HMENU menu);
+// The frames' caption height: the caption and frame metrics before system version 6, the caption
+// metric and 4 pixels from version 6 on.
+int FrameCaptionHeight(DWORD majorVersion);
+// The system's major version.
+DWORD SystemMajorVersion();
 
 class CFrameUI : public CFrameWnd {
     DECLARE_DYNCREATE(CFrameUI)

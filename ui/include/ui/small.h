@@ -45,7 +45,7 @@ public:
                       CWnd* parent = nullptr)
         : CFileDialog(open, defExt, fileName, flags, filter, parent) {}
     // Non-zero keeps the dialog open: the name is refused (the user has been told why).
-    virtual BOOL OnFileNameOK();
+    BOOL OnFileNameOK() override;
 
     int m_nFlag = 0;
     int m_nRuleIndex = -1;

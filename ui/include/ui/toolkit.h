@@ -88,6 +88,7 @@ struct ToolkitApp {
     CFrameUI* m_pConsoleFrame = nullptr;
     CFrameUI* m_pWorkFrames[WORK_FRAME_COUNT] = {};
     BOOL m_bWorkFrameShown[WORK_FRAME_COUNT] = {};
+    BOOL m_bPanelOpen = FALSE; // the PC's panel is open (its tip is shown)
 };
 ToolkitApp& UiApp();
 

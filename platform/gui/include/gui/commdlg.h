@@ -53,6 +53,17 @@ typedef struct tagOFNA {
     LPCSTR lpTemplateName;
 } OPENFILENAME, OPENFILENAMEA, *LPOPENFILENAME, *LPOPENFILENAMEA;
 
+// With OFN_ENABLEHOOK the hook sees WM_INITDIALOG (lParam: the OPENFILENAME) and, before the dialog
+// closes with a chosen file (already stored in lpstrFile), WM_NOTIFY with an OFNOTIFY of code
+// CDN_FILEOK; a hook that sets a non-zero DWLP_MSGRESULT and returns non-zero keeps the dialog open.
+#define CDN_FIRST (0U - 601U)
+#define CDN_FILEOK (CDN_FIRST - 5U)
+typedef struct _OFNOTIFYA {
+    NMHDR hdr;
+    LPOPENFILENAME lpOFN;
+    LPSTR pszFile;
+} OFNOTIFY, OFNOTIFYA, *LPOFNOTIFY, *LPOFNOTIFYA;
+
 // FALSE on Cancel or failure; CommDlgExtendedError tells them apart (0 for Cancel).
 BOOL GetOpenFileName(LPOPENFILENAME ofn);
 BOOL GetSaveFileName(LPOPENFILENAME ofn);

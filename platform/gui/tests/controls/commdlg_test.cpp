@@ -305,6 +305,57 @@ TEST_F(CommonDialogTest, CancelAndTooSmallABuffer) {
     EXPECT_EQ(need, sizeof "E:\\rule.pos");
 }
 
+// The hook sees the dialog start and every chosen file before the dialog closes; refusing one keeps
+// the dialog open for another name.
+std::vector<std::string> g_hooked;
+bool g_hookInit = false;
+UINT_PTR CALLBACK RefuseBadNames(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        g_hookInit = reinterpret_cast<OPENFILENAME*>(lParam)->lCustData == 77;
+        return 0;
+    }
+    if (message != WM_NOTIFY || reinterpret_cast<NMHDR*>(lParam)->code != CDN_FILEOK) {
+        return 0;
+    }
+    const auto* notify = reinterpret_cast<OFNOTIFY*>(lParam);
+    g_hooked.push_back(notify->lpOFN->lpstrFile);
+    const bool bad = g_hooked.back().find("bad") != std::string::npos;
+    SetWindowLongPtr(dialog, DWLP_MSGRESULT, bad ? 1 : 0);
+    return bad ? 1 : 0;
+}
+
+TEST_F(CommonDialogTest, HookCanRefuseTheChosenFile) {
+    char file[MAX_PATH] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = parent;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = "E:\\";
+    ofn.Flags = OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+    ofn.lpfnHook = RefuseBadNames;
+    ofn.lCustData = 77;
+    g_hooked.clear();
+    g_steps = {WaitFor("打开"),
+               [] {
+                   gui::InjectText("bad.pos");
+                   Press(VK_RETURN);
+                   return true;
+               },
+               [] { return g_hooked.size() == 1; },
+               [] {
+                   SetDlgItemText(GetActiveWindow(), IDC_FILE_NAME, "");
+                   gui::InjectText("good.pos");
+                   Press(VK_RETURN);
+                   return true;
+               }};
+    Start();
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_TRUE(g_hookInit);
+    EXPECT_EQ(g_hooked, (std::vector<std::string>{"E:\\bad.pos", "E:\\good.pos"}));
+    EXPECT_STREQ(file, "E:\\good.pos");
+}
+
 // The folder browser: its prompt above a tree of the computer's drives (with their labels) and
 // their folders, opened as they are expanded; the keyboard chooses.
 TEST_F(CommonDialogTest, FolderBrowserIsATreeOfDrivesAndFolders) {

@@ -836,6 +836,15 @@ public:
     int GetToolCount() const { return (int)AFX_SEND(TTM_GETTOOLCOUNT, 0, 0); }
     void Pop() { AFX_SEND(TTM_POP, 0, 0); }
     void Update() { AFX_SEND(TTM_UPDATE, 0, 0); }
+    // The text of a tool (at most 1023 bytes).
+    void GetText(CString& text, CWnd* wnd, UINT_PTR id = 0) const {
+        char buffer[1024] = "";
+        TOOLINFO info{};
+        FillInfo(info, wnd, nullptr, id);
+        info.lpszText = buffer;
+        AFX_SEND(TTM_GETTEXT, sizeof buffer, &info);
+        text = buffer;
+    }
 
 private:
     void FillInfo(TOOLINFO& info, CWnd* wnd, LPCRECT rect, UINT_PTR id) const {

@@ -19,6 +19,9 @@ public:
     // IDOK with the chosen path, IDCANCEL on Cancel or failure (CommDlgExtendedError tells which).
     INT_PTR DoModal() override;
 
+    // Called with the chosen file before the dialog closes with OK; non-zero keeps it open.
+    virtual BOOL OnFileNameOK() { return FALSE; }
+
     // "E:\clips\front.avi", "front.avi", "avi" and "front".
     CString GetPathName() const;
     CString GetFileName() const;
@@ -29,6 +32,7 @@ public:
     BOOL m_bOpenFileDialog;
 
 private:
+    static UINT_PTR CALLBACK HookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     std::string m_filter; // the filter with its '|' turned into the separating nulls
     std::string m_defExt;
     char m_szFileName[MAX_PATH] = {};

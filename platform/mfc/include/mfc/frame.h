@@ -397,6 +397,8 @@ public:
     void GetButtonInfo(int index, UINT& id, UINT& style, int& image) const;
     void SetButtonInfo(int index, UINT id, UINT style, int image);
     CImageList* GetImageList() { return &m_images; }
+    // Pictures of disabled buttons (same order as the images); null draws the images faded.
+    void SetDisabledImageList(CImageList* images) { m_pDisabledImages = images; }
 
     CSize CalcFixedLayout(BOOL stretch, BOOL horz) override;
     void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
@@ -423,6 +425,7 @@ private:
     std::vector<Button> m_buttons;
     std::vector<CRect> m_rects;
     CImageList m_images;
+    CImageList* m_pDisabledImages = nullptr;
     int m_pressed = -1;
     bool m_pressedInside = false;
 };

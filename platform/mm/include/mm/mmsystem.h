@@ -118,4 +118,20 @@ MMRESULT waveInReset(HWAVEIN wave);
 MMRESULT waveInClose(HWAVEIN wave);
 MMRESULT waveInGetErrorText(MMRESULT error, LPSTR text, UINT size);
 
+// Plays a WAV sound: a file name (SND_FILENAME) or a "WAVE" resource of a module (SND_RESOURCE),
+// asynchronously (SND_ASYNC) or returning when it has ended. A new sound ends the one still playing;
+// a null sound only ends it. FALSE when the sound cannot be found, read or played (no default sound
+// is ever played).
+#define SND_SYNC 0x0000u
+#define SND_ASYNC 0x0001u
+#define SND_NODEFAULT 0x0002u
+#define SND_MEMORY 0x0004u
+#define SND_LOOP 0x0008u
+#define SND_NOSTOP 0x0010u
+#define SND_NOWAIT 0x00002000u
+#define SND_FILENAME 0x00020000u
+#define SND_RESOURCE 0x00040004u
+BOOL PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags);
+#define PlaySound PlaySoundA
+
 #include "mm/mci.h"

@@ -96,6 +96,9 @@ typedef struct _OSVERSIONINFOEXA {
 #define VER_PLATFORM_WIN32_NT 2
 #define VER_NT_WORKSTATION 1
 DWORD GetVersion();
+// number * numerator / denominator with a 64-bit intermediate, rounded half away from zero; -1 when
+// the denominator is 0 or the result does not fit in an int.
+int MulDiv(int number, int numerator, int denominator);
 // dwOSVersionInfoSize must be the size of either structure.
 BOOL GetVersionEx(LPOSVERSIONINFOA info);
 #define GetVersionExA GetVersionEx

@@ -136,6 +136,10 @@ OMBRA_API int OMBRA_GetDVRConfig(int32_t login, uint32_t command, int32_t channe
 OMBRA_API int OMBRA_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
                                  uint32_t size);
 
+/* The channel's name as the device keeps it (GBK text, NUL-terminated, cut to size - 1), from the
+ * channel information command 0x110010. */
+OMBRA_API int OMBRA_GetChannelName(int32_t login, int32_t channel, char* name, uint32_t size);
+
 OMBRA_API int OMBRA_CaptureJPEGPicture(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param,
                                        const char* fileName);
 OMBRA_API int OMBRA_CaptureJPEGPicture_NEW(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* param,
@@ -156,6 +160,77 @@ OMBRA_API int OMBRA_CloseAlarmChan(int32_t handle);
 
 OMBRA_API int32_t OMBRA_StartVoiceCom(int32_t login, void* callback, uint32_t user);
 OMBRA_API int OMBRA_StopVoiceCom(int32_t handle);
+
+/* Recordings of a station or device. Times are the device's local calendar time. */
+typedef struct {
+    uint32_t year, month, day, hour, minute, second;
+} OMBRA_TIME;
+
+typedef struct {
+    char fileName[32];    /* the name OMBRA_PlayBackByName takes */
+    OMBRA_TIME startTime; /* local time of the device */
+    OMBRA_TIME stopTime;
+    uint32_t fileSize; /* bytes of recorded stream */
+} OMBRA_FIND_DATA;
+
+/* Results of OMBRA_FindNextFile. */
+#define OMBRA_FILE_SUCCESS 1000
+#define OMBRA_FILE_NOFIND 1001
+#define OMBRA_NOMOREFILE 1003
+
+/* File types of a search: 0 schedule, 1 motion, 2 alarm, 6 manual, 0xFF all. */
+#define OMBRA_FILE_ALL 0xFF
+
+/* OMBRA_PlayBackControl commands. */
+#define OMBRA_PLAYSTART 1 /* in: byte offset to start from (playback); downloads ignore it */
+#define OMBRA_PLAYPAUSE 3
+#define OMBRA_PLAYRESTART 4 /* resume after a pause */
+#define OMBRA_PLAYSETPOS 12 /* in: position in percent (playback) */
+#define OMBRA_PLAYGETPOS 13 /* out: percent sent so far; 100 when finished, 200 when it failed */
+
+/* Playback data: type 1 the 40-byte stream header (first), type 2 recorded-stream data. */
+typedef void (*OMBRA_PlayDataCallback)(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size,
+                                       void* user);
+
+/* Searches the recordings of a channel; the whole list is fetched here, OMBRA_FindNextFile hands out
+ * one entry a call. Handles from 4000. */
+OMBRA_API int32_t OMBRA_FindFile(int32_t login, int32_t channel, uint32_t fileType, const OMBRA_TIME* start,
+                                 const OMBRA_TIME* stop);
+OMBRA_API int OMBRA_FindNextFile(int32_t find, OMBRA_FIND_DATA* data);
+OMBRA_API int OMBRA_FindClose(int32_t find);
+
+/* Playback of a found file, data to the callback; download of a span into a file (the stream header,
+ * then the data). Both wait for OMBRA_PLAYSTART. Handles from 5000. */
+OMBRA_API int32_t OMBRA_PlayBackByName(int32_t login, const char* fileName, OMBRA_PlayDataCallback callback,
+                                       void* user);
+OMBRA_API int32_t OMBRA_GetFileByTime(int32_t login, int32_t channel, const OMBRA_TIME* start,
+                                      const OMBRA_TIME* stop, const char* saveFile);
+OMBRA_API int OMBRA_PlayBackControl(int32_t handle, uint32_t command, uint32_t in, uint32_t* out);
+OMBRA_API int OMBRA_StopPlayBack(int32_t handle);
+OMBRA_API int OMBRA_StopGetFile(int32_t handle);
+/* Percent of a download done; 100 when finished, 200 when it failed, -1 for an unknown handle. */
+OMBRA_API int OMBRA_GetDownloadPos(int32_t handle);
+
+/* A log entry of OMBRA_FindLogList. */
+typedef struct {
+    uint32_t time; /* local seconds */
+    uint32_t majorType;
+    uint32_t minorType;
+    char operatorA[16];     /* the operator of sub-types 65..91 */
+    char operatorB[16];     /* the operator of other sub-types */
+    uint32_t clientAddress; /* first octet in the most significant byte; 0 when none */
+    uint32_t channel;       /* 1-based, 0 none */
+    uint32_t alarmInput;    /* 1-based, 0 none */
+} OMBRA_LOG;
+
+/* The device's log between two times; types of 255 or more mean any. At most `max` entries are kept.
+ * Returns the number found, or -1 with the error set. */
+OMBRA_API int32_t OMBRA_FindLogList(int32_t login, int32_t majorType, int32_t minorType,
+                                    const OMBRA_TIME* start, const OMBRA_TIME* end, OMBRA_LOG* out,
+                                    uint32_t max);
+/* Downloads one found file into `saveFile` (its 40-byte stream header, then its data); the transfer
+ * starts at once. A handle of OMBRA_GetDownloadPos and OMBRA_StopGetFile, or -1. */
+OMBRA_API int32_t OMBRA_GetFileByName(int32_t login, const char* fileName, const char* saveFile);
 
 OMBRA_API int32_t OMBRA_Upgrade(int32_t login, const char* fileName);
 OMBRA_API int32_t OMBRA_GetUpgradeState(int32_t handle);

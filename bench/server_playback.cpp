@@ -1,0 +1,323 @@
+// Playback throughput of the remote access server against the local reader, side by side in one run.
+// A store of 16 cameras is recorded first (one minute each, 25 pieces a second, a key frame each
+// second); then
+//   local:  16 threads read each camera's minute straight from the record store, 256 KB at a time,
+//           as the server's transfers do;
+//   stream reader: the engine's recorded-stream reader (g_StreamMag) delivers each camera's minute
+//           to a callback, one slot a camera, as the station's own playback reads;
+//   remote: 16 device-SDK clients, in a child process, each play back one camera's recording by name
+//           at full speed over loopback from the server in this process.
+// Reports the aggregate MB/s of both, their ratio, and the CPU seconds this process used in each
+// phase (in the remote phase that is the server alone).
+//
+// usage: server_playback [SECONDS_PER_CAMERA [ROUNDS]] (default 60 and 20: each reader and each
+// client goes through its camera's recording that many times); TAVO_BENCH_DIR holds the store (default
+// the temporary folder).
+#include "engine/app_object.h"
+#include "engine/quarvane_store.h"
+#include "engine/stream_mag.h"
+#include "ombra/ombra_sdk.h"
+#include "quarvane/quarvane.h"
+#include "server/net_server.h"
+#include "system/user_manager.h"
+#include "win32/test_clock.h"
+#include "win32/test_drives.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kCameras = 16;
+constexpr time_t kT0 = 1700000000;
+constexpr DWORD kKeyLen = 24000, kOtherLen = 6000; // about 1.2 Mbit/s a camera
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Record(CDiskClass& store, int seconds) {
+    std::vector<BYTE> header(40, 0x48), key(kKeyLen, 2), other(kOtherLen, 3);
+    for (WORD c = 0; c < kCameras; ++c)
+        store.OpenWriteSession(c, header.data(), 40);
+    for (int s = 0; s < seconds; ++s) {
+        for (int i = 0; i < 25; ++i) {
+            win32::testing::FixWallClock(win32::FileTimeValue(win32::TimeToFileTime(kT0 + s)) +
+                                         i * 400000ULL);
+            for (WORD c = 0; c < kCameras; ++c) {
+                std::vector<BYTE>& piece = i == 0 ? key : other;
+                piece[0] = BYTE(c);
+                store.WriteMediaData(c, piece.data(), DWORD(piece.size()), i == 0 ? 1 : 2, RecTypeManual);
+            }
+        }
+    }
+    for (WORD c = 0; c < kCameras; ++c)
+        store.CloseWriteSession(c);
+    win32::testing::ResetClocks();
+}
+
+// Reads one camera's recording at full speed; the bytes read.
+unsigned long long ReadLocal(CDiskClass& store, WORD camera, int seconds) {
+    std::vector<BYTE> buffer(262144);
+    unsigned long long total = 0;
+    const DWORD session = store.OpenReadSession(camera, 0xFF, kT0 - 5, kT0 + seconds + 5);
+    StoreSegment* list = nullptr;
+    LONGLONG first = 0, last = 0;
+    if (session && store.GetSegmentList(session, &list, &first, &last) > 0) {
+        for (StoreSegment* s = list; s; s = s->next) {
+            for (DWORD at = 0; at < s->length;) {
+                const DWORD n = std::min<DWORD>(DWORD(buffer.size()), s->length - at);
+                int got;
+                do
+                    got = store.ReadVideoData(session, s->id, 1, at, buffer.data(), n);
+                while (got == StoreReadNewHeader);
+                if (got <= 0)
+                    break;
+                at += DWORD(got);
+                total += DWORD(got);
+            }
+        }
+    }
+    if (session)
+        store.CloseReadSession(session);
+    return total;
+}
+
+// A loopback port nobody listens on.
+int FreePort() {
+    const SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    closesocket(fd);
+    return ntohs(a.sin_port);
+}
+
+std::atomic<unsigned long long> g_magBytes{0};
+void MagData(LONG, LONG kind, const BYTE*, LONG length, LONG) {
+    if (kind != StreamMagHeader && length > 0)
+        g_magBytes += unsigned(length);
+}
+
+std::atomic<unsigned long long> g_remoteBytes{0};
+void Counted(int32_t, uint32_t type, uint8_t*, uint32_t size, void*) {
+    if (type == OMBRA_DATA_STREAM)
+        g_remoteBytes += size;
+}
+
+// The child: 16 clients, each plays back its camera's first file `rounds` times, one playback after
+// the other; writes the bytes and seconds.
+int Clients(int port, int rounds, int pipeFd) {
+    OMBRA_Init();
+    std::vector<int32_t> logins(kCameras, -1);
+    std::vector<OMBRA_FIND_DATA> files(kCameras);
+    for (int c = 0; c < kCameras; ++c) {
+        OMBRA_DEVICE_INFO info{};
+        logins[c] = OMBRA_Login("127.0.0.1", uint16_t(port), "admin", "80613", &info);
+        OMBRA_TIME from{2000, 1, 1, 0, 0, 0}, to{2037, 1, 1, 0, 0, 0};
+        const int32_t find = OMBRA_FindFile(logins[c], info.firstChannel + c, OMBRA_FILE_ALL, &from, &to);
+        if (find < 0 || OMBRA_FindNextFile(find, &files[c]) != OMBRA_FILE_SUCCESS) {
+            std::fprintf(stderr, "server_playback: camera %d: no recording found (login %d, error %u)\n", c,
+                         logins[c], OMBRA_GetLastError());
+            return 1;
+        }
+        OMBRA_FindClose(find);
+    }
+    std::atomic<bool> failed{false};
+    const double t0 = Now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kCameras; ++c) {
+        clients.emplace_back([&, c] {
+            for (int r = 0; r < rounds && !failed; ++r) {
+                const int32_t play = OMBRA_PlayBackByName(logins[c], files[c].fileName, &Counted, nullptr);
+                uint32_t pos = 0;
+                if (play < 0 || !OMBRA_PlayBackControl(play, OMBRA_PLAYSTART, 0, nullptr)) {
+                    failed = true;
+                    return;
+                }
+                while (OMBRA_PlayBackControl(play, OMBRA_PLAYGETPOS, 0, &pos) && pos < 100)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                failed = failed || pos != 100;
+                OMBRA_StopPlayBack(play);
+            }
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    const double seconds = Now() - t0;
+    for (int c = 0; c < kCameras; ++c)
+        OMBRA_Logout(logins[c]);
+    OMBRA_Cleanup();
+    const double result[2] = {double(g_remoteBytes.load()), seconds};
+    return !failed && write(pipeFd, result, sizeof result) == sizeof result ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+    if (const char* dir = std::getenv("TAVO_BENCH_DIR"))
+        setenv("TMPDIR", dir, 1);
+    win32::testing::TempProgramFolder home;
+    home.MapFolder('E', "capacity=6000 alloc=sparse");
+    FormatDisk('E', 0);
+    while (GetFormatProgress('E') != 100)
+        Sleep(50);
+    CPulseFilter& pf = theApp.m_sys.m_PulseFilter;
+    pf.Store().SetLibrary(QuarvaneStoreLibrary());
+    SERVICE_PARAM params{};
+    params.diskNum = 1;
+    params.diskLetters[0] = 'E';
+    params.maxRecordTasks = 32;
+    params.maxPlaybackTasks = 64;
+    if (pf.OpenStore(&params) != 1) {
+        std::fprintf(stderr, "server_playback: the store did not open\n");
+        return 1;
+    }
+    CDiskClass& store = pf.Store();
+    std::printf("recording %d cameras x %d s ...\n", kCameras, seconds);
+    Record(store, seconds);
+    // The store finishes the closed files' indexes in the background; each camera's whole minute is
+    // then read once, so that both phases find it in the page cache.
+    unsigned long long expected = 0;
+    for (int c = 0; c < kCameras; ++c) {
+        unsigned long long bytes = 0;
+        for (int tries = 0; tries < 600 && (bytes = ReadLocal(store, WORD(c), seconds)) == 0; ++tries)
+            Sleep(100);
+        expected += bytes;
+    }
+    if (expected == 0) {
+        std::fprintf(stderr, "server_playback: nothing was recorded\n");
+        return 1;
+    }
+
+    // Local reader.
+    std::atomic<unsigned long long> localBytes{0};
+    double cpu0 = CpuSeconds(), t0 = Now();
+    {
+        std::vector<std::thread> readers;
+        for (int c = 0; c < kCameras; ++c)
+            readers.emplace_back([&, c] {
+                for (int r = 0; r < rounds; ++r)
+                    localBytes += ReadLocal(store, WORD(c), seconds);
+            });
+        for (auto& r : readers)
+            r.join();
+    }
+    const double localSeconds = Now() - t0, localCpu = CpuSeconds() - cpu0;
+
+    // The engine's recorded-stream reader (the station's own playback), one slot a camera, once.
+    double magSeconds = 0, magCpu = 0;
+    {
+        CStreamMag mag(&store);
+        std::vector<LONG> slots;
+        cpu0 = CpuSeconds();
+        t0 = Now();
+        for (int c = 0; c < kCameras; ++c) {
+            const LONG slot = mag.OpenStream(c, 0xFF, &MagData, 0);
+            if (slot >= 0 &&
+                mag.OpenSegment(slot, 0xFF, LONG(kT0 - 5), LONG(kT0 + seconds + 5), nullptr) >= 0 &&
+                mag.StartRead(slot))
+                slots.push_back(slot);
+        }
+        for (LONG slot : slots)
+            while (!mag.ReadToEnd(slot))
+                Sleep(5);
+        magSeconds = Now() - t0;
+        magCpu = CpuSeconds() - cpu0;
+        for (LONG slot : slots)
+            mag.CloseStream(slot);
+    }
+
+    // Remote clients against the server.
+    for (int c = 0; c < kCameras; ++c)
+        theApp.m_Dev[c].IsUsed = 1;
+    CUserManager users;
+    NvrUserRecord admin;
+    admin.UserID = 0;
+    admin.UserType = 0;
+    std::strcpy(admin.cUserName, "admin");
+    std::strcpy(admin.cPassword, "80613");
+    for (int t = 0; t < 4; ++t)
+        admin.NVRRight[t][0] = admin.NVRRight[t][1] = 0xFFFFFFFFu;
+    admin.NVRRight[4][0] = 0xFFFFFFFFu;
+    users.SetUserList({admin});
+    CNetServer server;
+    server.SetListenAddress("127.0.0.1");
+    server.SetChannelCount(64);
+    const int port = FreePort();
+    if (!server.Start(port)) {
+        std::fprintf(stderr, "server_playback: the server did not start\n");
+        return 1;
+    }
+    // The listener binds on its own thread: wait until it takes connections.
+    for (int tries = 0; tries < 500; ++tries) {
+        const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(USHORT(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up = connect(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        closesocket(probe);
+        if (up)
+            break;
+        Sleep(10);
+    }
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 1;
+    cpu0 = CpuSeconds();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        _exit(Clients(port, rounds, fds[1]));
+    }
+    close(fds[1]);
+    double remote[2] = {0, 0};
+    const bool got = read(fds[0], remote, sizeof remote) == sizeof remote;
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double remoteCpu = CpuSeconds() - cpu0;
+    server.Stop();
+    pf.CloseStore();
+    if (!got || status != 0) {
+        std::fprintf(stderr, "server_playback: the clients failed\n");
+        return 1;
+    }
+    expected *= unsigned(rounds);
+    if (localBytes.load() != expected || remote[0] != double(expected))
+        std::fprintf(stderr, "server_playback: %.0f bytes expected, local %.0f, remote %.0f\n",
+                     double(expected), double(localBytes.load()), remote[0]);
+    const double localRate = double(localBytes.load()) / localSeconds / 1e6;
+    const double remoteRate = remote[0] / remote[1] / 1e6;
+    std::printf("local reader : %6.1f MB in %.2f s = %7.1f MB/s, CPU %.2f s\n",
+                double(localBytes.load()) / 1e6, localSeconds, localRate, localCpu);
+    std::printf("stream reader: %6.1f MB in %.2f s = %7.1f MB/s, CPU %.2f s (one round; paced reader)\n",
+                double(g_magBytes.load()) / 1e6, magSeconds, double(g_magBytes.load()) / magSeconds / 1e6,
+                magCpu);
+    std::printf("remote (16)  : %6.1f MB in %.2f s = %7.1f MB/s, server CPU %.2f s\n", remote[0] / 1e6,
+                remote[1], remoteRate, remoteCpu);
+    std::printf("remote / local store reads = %.2f, remote / stream reader = %.2f (target >= 0.80)\n",
+                remoteRate / localRate, remoteRate / (double(g_magBytes.load()) / magSeconds / 1e6));
+    return 0;
+}

@@ -1,0 +1,492 @@
+#include "replayo.h"
+
+#include "controls/vidmesh.h"
+
+#include "win32/win32.h"
+
+namespace ctl {
+
+namespace {
+
+enum Disp {
+    kUrl = 1,
+    kLanguage,
+    kLogin,
+    kLogout,
+    kGetServerInfo,
+    kGetServerName,
+    kGetChannelName,
+    kGetRecordFileAmount,
+    kSearchRecordFile,
+    kSetPlayBackTime,
+    kPlayBackStart,
+    kGetRegeditInfo,
+    kGetPlayBackStatic,
+    kGetDownloadPos,
+    kDownloadByFile,
+    kStopDownloadFile,
+    kStopTalk,
+    kGetError,
+    kSearchFile,
+    kStartTalk,
+    kGetIPParaCfg,
+    kGetIPCConfig,
+    kSetServerIP,
+    kGetAllDownloadFile,
+    kGetSearchFileInfo,
+    kGetDownloadFilePath,
+    kDownloadByFileV23,
+};
+
+constexpr VT I = VT::Int, T = VT::Text, B = VT::Bool, E = VT::Empty;
+
+bool Empty(const std::string& text) {
+    return text.empty() || text == "null";
+}
+
+} // namespace
+
+const ControlTable& ReplayoTable() {
+    static const ControlTable table{
+        "Replayo",
+        "{8E4BEB46-C00F-4719-AD49-E75E839C6889}",
+        "REPLAYO.ReplayoCtrl.1",
+        "{5887F7F4-3E5A-4766-BAFD-534E62C094D4}",
+        "{6093C1F0-6B86-4C1A-B21A-0AB878896651}",
+        "REPLAYO.ReplayoPropPage.1",
+        {
+            {kUrl, "strURL", true, T, {}},
+            {kLanguage, "lLanguageType", true, I, {}},
+            {kLogin, "Login", false, I, {T, I, T, T}, true},
+            {kLogout, "Logout", false, B, {}},
+            {kGetServerInfo, "GetServerInfo", false, T, {}},
+            {kGetServerName, "GetServerName", false, T, {}},
+            {kGetChannelName, "GetChannelName", false, T, {I}},
+            {kGetRecordFileAmount, "GetRecordFileAmount", false, I, {}},
+            {kSearchRecordFile, "SearchRecordFile", false, T, {I, T, T, B, B, T}},
+            {kSetPlayBackTime, "SetPlayBackTime", false, B, {T, T}},
+            {kPlayBackStart, "PlayBackStart", false, B, {}},
+            {kGetRegeditInfo, "GetRegeditInfo", false, B, {}},
+            {kGetPlayBackStatic, "GetPlayBackStatic", false, B, {}},
+            {kGetDownloadPos, "GetDownloadPos", false, I, {}},
+            {kDownloadByFile, "DownloadByFile", false, B, {T}, true},
+            {kStopDownloadFile, "StopDownloadFile", false, B, {}},
+            {kStopTalk, "StopTalk", false, B, {}},
+            {kGetError, "GetError", false, I, {}},
+            {kSearchFile, "SearchFile", false, B, {I, T, T, B, B, T}},
+            {kStartTalk, "StartTalk", false, B, {I}},
+            {kGetIPParaCfg, "GetIPParaCfg", false, B, {}},
+            {kGetIPCConfig, "GetIPCConfig", false, T, {}},
+            {kSetServerIP, "SetServerIP", false, T, {T}},
+            {kGetAllDownloadFile, "GetAllDownloadFile", false, T, {I, T, T, B, B, T}},
+            {kGetSearchFileInfo, "GetSearchFileInfo", false, T, {}},
+            {kGetDownloadFilePath, "GetDownloadFilePath", false, T, {}},
+            {kDownloadByFileV23, "DownloadByFileV23", false, B, {T, T}, true},
+            {kDispAboutBox, "AboutBox", false, E, {}},
+        },
+        {
+            {1, "GetPlayBackSpeed", {I}},
+            {2, "GetIsPlaybacking", {B}},
+            {3, "GetCurrentPlayTime", {T, T, T, T, T}},
+            {4, "GetTalkState", {}},
+            {5, "GetSearchFileInfo", {}},
+        },
+    };
+    return table;
+}
+
+std::string MergeSearchResults(const std::vector<std::string>& results, int& total) {
+    std::vector<const std::string*> kept;
+    total = 0;
+    MarkupDocument doc;
+    for (const std::string& r : results) {
+        if (Empty(r))
+            continue;
+        kept.push_back(&r);
+        doc.Load(r.c_str());
+        if (doc.FindChildElement("FileAmount"))
+            total += ToInt(doc.ChildElementText());
+    }
+    if (kept.empty())
+        return {};
+    if (kept.size() == 1)
+        return *kept[0];
+    MarkupDocument out;
+    out.Load("<?xml version=\"1.0\"?>\r\n");
+    out.AppendElement("SearchRemoteRecordFile", "");
+    for (const std::string* r : kept) {
+        doc.Load(r->c_str());
+        if (!doc.FindElement("SearchRemoteRecordFile") || !doc.EnterElement())
+            continue;
+        while (doc.FindElement("File")) {
+            out.AppendChildElement("File", "");
+            out.EnterElement();
+            doc.EnterElement();
+            while (doc.FindElement())
+                out.AppendChildElement(doc.ElementName().c_str(), doc.ElementText().c_str());
+            doc.LeaveElement();
+            out.LeaveElement();
+        }
+    }
+    out.AppendChildElement("FileAmount", std::to_string(total).c_str());
+    return out.Text();
+}
+
+std::string PartFileName(const std::string& base, int n) {
+    const std::size_t slash = base.find_last_of("\\/");
+    const std::size_t dot = base.rfind('.');
+    const std::string part = "_part" + std::to_string(n);
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return base + part;
+    return base.substr(0, dot) + part + base.substr(dot);
+}
+
+ReplayoCtrl::ReplayoCtrl(HostSite site)
+    : Control(ReplayoTable(), std::move(site)), m_session(SessionRules{{76, 90, 253}, false, false}),
+      m_settings(Site().configFolder) {
+    m_vm = MakeVidmesh();
+}
+
+ReplayoCtrl::~ReplayoCtrl() {
+    Destroy();
+}
+
+void ReplayoCtrl::AttachWindow() {
+    if (!m_lang.Load(Site().moduleFolder, m_language)) {
+        if (m_language == 0)
+            Message("\xBE\xAF\xB8\xE6", "\xBC\xD3\xD4\xD8\xD3\xEF\xD1\xD4\xBF\xE2\xCA\xA7\xB0\xDC!");
+        else
+            Message("Warning", "Load language library failed!");
+    }
+}
+
+void ReplayoCtrl::JoinWorker() {
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void ReplayoCtrl::Destroy() {
+    JoinWorker();
+    std::lock_guard lk(m_vmLock);
+    if (m_session.LoggedIn()) {
+        if (m_talk && m_vm->StopTalk())
+            m_talk = false;
+        StopPlay();
+        m_vm->Cleanup();
+        m_vm->Logout();
+        m_session.Clear();
+    }
+}
+
+void ReplayoCtrl::Pump() {
+    if (m_searchPosted.exchange(false))
+        Fire(kSearchFileInfo);
+}
+
+Variant ReplayoCtrl::Get(int dispid) {
+    return dispid == kUrl ? Variant::Text(m_url) : Variant::Int(m_language);
+}
+
+void ReplayoCtrl::Put(int dispid, const Variant& value) {
+    if (dispid == kUrl)
+        m_url = value.s;
+    else
+        m_language = value.i;
+}
+
+bool ReplayoCtrl::Logout() {
+    if (!m_session.LoggedIn())
+        return true;
+    if (m_talk && m_vm->StopTalk())
+        m_talk = false;
+    StopPlay();
+    return m_session.Logout(*m_vm);
+}
+
+// One query per record type, merged. Runs on the host's thread or the worker's, each with its own
+// document; the Vidmesh is taken for each query.
+std::string ReplayoCtrl::Search(const Query& q, int& total, bool& anyAnswer) {
+    std::vector<std::string> results;
+    const int last = q.flagA ? 8 : 7;
+    for (int type = 1; type <= last; ++type) {
+        std::lock_guard lk(m_vmLock);
+        results.push_back(m_vm->FindRecordFiles(q.channel, type, q.start, q.end, q.flagA, q.byCard, q.card));
+    }
+    anyAnswer = false;
+    for (const std::string& r : results)
+        anyAnswer = anyAnswer || !r.empty();
+    return MergeSearchResults(results, total);
+}
+
+std::string ReplayoCtrl::SearchRecordFile(int host, const Query& query) {
+    Query q = query;
+    q.channel = m_session.DeviceChannel(host);
+    if (q.channel < 0)
+        return {};
+    m_playChannel = q.channel;
+    if (q.byCard && q.card.empty())
+        return {};
+    m_searchResult.clear();
+    int total = 0;
+    bool anyAnswer = false;
+    m_total = 0;
+    std::string merged = Search(q, total, anyAnswer);
+    m_total = total;
+    if (!merged.empty()) {
+        m_searchDone = true;
+        return merged;
+    }
+    return anyAnswer ? "null" : "";
+}
+
+bool ReplayoCtrl::SearchFile(int host, const Query& query) {
+    Query q = query;
+    q.channel = m_session.DeviceChannel(host);
+    if (q.channel < 0)
+        return false;
+    m_playChannel = q.channel;
+    if (q.byCard && q.card.empty())
+        return false;
+    m_query = q;
+    m_searchResult.clear();
+    if (m_workerRunning.load())
+        return true;
+    JoinWorker();
+    m_workerRunning = true;
+    try {
+        m_worker = std::thread([this, q] {
+            int total = 0;
+            bool anyAnswer = false;
+            std::string merged = Search(q, total, anyAnswer);
+            {
+                std::lock_guard lk(m_vmLock);
+                m_total = total;
+                if (!merged.empty()) {
+                    m_searchResult = merged;
+                    m_searchDone = true;
+                    m_searchPosted = true;
+                }
+            }
+            m_workerRunning = false;
+        });
+    } catch (const std::system_error&) {
+        m_workerRunning = false;
+        return false;
+    }
+    return true;
+}
+
+bool ReplayoCtrl::StartPlay() {
+    StopPlay();
+    if (!m_vm->PlayBackByTime(m_playChannel, m_playStart, m_playEnd))
+        return false;
+    m_playing = true;
+    m_sound = false;
+    m_speed = 5;
+    Fire(kPlayBackSpeed, {Variant::Int(m_speed)});
+    return true;
+}
+
+bool ReplayoCtrl::StopPlay() {
+    if (!m_playing)
+        return true;
+    m_vm->PlayBackControl(20, 0);
+    if (!m_vm->StopPlayBack())
+        return false;
+    m_playing = m_sound = false;
+    m_speed = -1;
+    Fire(kPlayBackSpeed, {Variant::Int(m_speed)});
+    return true;
+}
+
+void ReplayoCtrl::FireCurrentPlayTime(const std::string& t) {
+    const std::int64_t now = TimeTextToTime(t);
+    if (now < 0)
+        return;
+    auto day = [](std::int64_t x) { return FormatLocalTime(x, "%Y-%m-%d 00:00:00"); };
+    Fire(kCurrentPlayTime,
+         {Variant::Text(t), Variant::Text(day(now - 86400)), Variant::Text(day(now + 172800)),
+          Variant::Text(day(now)), Variant::Text(day(now + 86400))});
+}
+
+void ReplayoCtrl::PlayTimerTick() {
+    if (!m_playing)
+        return;
+    std::string t = m_vm->GetPlayTime();
+    if (t.empty())
+        t = m_playStart;
+    m_playStart = t;
+    const int p = m_vm->GetPlayPos();
+    FireCurrentPlayTime(t);
+    if (p >= 100) {
+        StopPlay();
+        Fire(kIsPlaybacking, {Variant::Bool(m_playing)});
+        Message(m_lang.Text(p > 100 ? 1 : 2), m_lang.Text(p > 100 ? 37 : 38));
+    }
+}
+
+bool ReplayoCtrl::Download(const std::string& a, const std::string& b, bool v23) {
+    if (!m_session.LoggedIn())
+        return false;
+    if (!HasFreeSpace(m_downloadPath)) {
+        Message(m_lang.Text(1), m_lang.Text(20));
+        return false;
+    }
+    if (!v23)
+        return m_vm->DownloadByFile(a, m_downloadPath);
+    if (m_vm->DownloadByFileV23(a, b, m_downloadPath))
+        return true;
+    if (m_vm->GetLastError() == 0)
+        Message(m_lang.Text(1), m_lang.Text(158));
+    return false;
+}
+
+bool ReplayoCtrl::GetRegeditInfo() {
+    struct Row {
+        const char* key;
+        const char* value;
+        const char* fallback;
+        std::string* path;
+    } rows[] = {
+        {"Software\\RegPlaybackFilePath", "SavePlaybackFilePath", "C:\\OCXPlaybackFiles", &m_playbackPath},
+        {"Software\\RegPlaybackPicPath", "SavePlaybackPicPath", "C:\\OCXPlaybackPicFiles", &m_picturePath},
+        {"Software\\RegDownloadFilePath", "SaveDownloadPath", "C:\\OCXDownloadFiles", &m_downloadPath},
+        {"Software\\RegSaveSizeType", "SaveSizeType", "1", nullptr},
+    };
+    for (const Row& r : rows) {
+        std::string v;
+        if (!m_settings.Read(r.key, r.value, r.fallback, v))
+            return false;
+        if (r.path) {
+            *r.path = v;
+            CreateFolderTree(v);
+        } else {
+            const int type = ToInt(v);
+            if (type >= 0 && type <= 2)
+                m_sizeLimit = std::int64_t(0x8000000) << type;
+        }
+    }
+    return true;
+}
+
+Variant ReplayoCtrl::Call(int dispid, const std::vector<Variant>& a) {
+    if (dispid == kLogout)
+        JoinWorker(); // a search still running ends before the session does
+    std::lock_guard lk(m_vmLock);
+    auto text = [&](std::size_t i) { return a[i].s; };
+    auto num = [&](std::size_t i) { return a[i].i; };
+    const bool in = m_session.LoggedIn();
+    auto query = [&] {
+        Query q;
+        q.start = text(1);
+        q.end = text(2);
+        q.flagA = num(3) != 0;
+        q.byCard = num(4) != 0;
+        q.card = text(5);
+        return q;
+    };
+    switch (dispid) {
+    case kLogin: {
+        const int id = m_session.Login(*m_vm, m_doc, text(0), num(1), text(2), text(3));
+        return Variant::Int(id);
+    }
+    case kLogout:
+        return Variant::Bool(Logout());
+    case kGetServerInfo:
+        return Variant::Text(in ? m_vm->GetDeviceInfo() : "");
+    case kGetServerName:
+        return Variant::Text(in ? m_vm->GetServerName() : "");
+    case kGetChannelName:
+        return Variant::Text(m_session.ChannelName(num(0)));
+    case kGetRecordFileAmount:
+        return Variant::Int(m_total);
+    case kSearchRecordFile:
+        return Variant::Text(SearchRecordFile(num(0), query()));
+    case kSetPlayBackTime:
+        m_playStart = text(0);
+        m_playEnd = text(1);
+        return Variant::Bool(true);
+    case kPlayBackStart: {
+        if (!m_searchDone)
+            return Variant::Bool(true);
+        const bool sound = m_sound;
+        if (!StartPlay()) {
+            Fire(kIsPlaybacking, {Variant::Bool(false)});
+            return Variant::Bool(false);
+        }
+        if (sound) {
+            if (!m_vm->PlayBackControl(9, 0)) {
+                Message(m_lang.Text(1), m_lang.Text(22));
+                return Variant::Bool(false);
+            }
+            m_sound = true;
+        }
+        Fire(kIsPlaybacking, {Variant::Bool(true)});
+        return Variant::Bool(true);
+    }
+    case kGetRegeditInfo:
+        return Variant::Bool(GetRegeditInfo());
+    case kGetPlayBackStatic:
+        return Variant::Bool(m_playing);
+    case kGetDownloadPos:
+        return Variant::Int(m_vm->GetDownloadPos());
+    case kDownloadByFile:
+        return Variant::Bool(Download(text(0), "", false));
+    case kDownloadByFileV23:
+        return Variant::Bool(Download(text(0), text(1), true));
+    case kStopDownloadFile:
+        return Variant::Bool(m_vm->StopDownload());
+    case kStopTalk:
+        if (!in)
+            return Variant::Bool(false);
+        if (!m_talk)
+            return Variant::Bool(true);
+        if (m_vm->StopTalk())
+            m_talk = false;
+        return Variant::Bool(!m_talk);
+    case kStartTalk:
+        if (!in)
+            return Variant::Bool(false);
+        if (!m_talk)
+            m_talk = m_vm->StartTalk(num(0));
+        return Variant::Bool(m_talk);
+    case kGetError:
+        return Variant::Int(m_vm->GetLastError());
+    case kSearchFile:
+        return Variant::Bool(SearchFile(num(0), query()));
+    case kGetIPParaCfg:
+        return Variant::Bool(in && m_vm->FetchIPParaConfig());
+    case kGetIPCConfig:
+        return Variant::Text(m_vm->GetIPParaConfig());
+    case kSetServerIP:
+        return Variant::Text(m_vm->SetServerIP(text(0)));
+    case kGetAllDownloadFile: {
+        const Query q = query();
+        const int channel = m_session.DeviceChannel(num(0));
+        if (channel < 0)
+            return Variant::Text("");
+        m_playChannel = channel;
+        if (q.byCard && q.card.empty())
+            return Variant::Text("");
+        std::string r = m_vm->FindRecordFiles(channel, 0, q.start, q.end, q.flagA, q.byCard, q.card);
+        m_searchDone = true;
+        return Variant::Text(r);
+    }
+    case kGetSearchFileInfo:
+        return Variant::Text(m_searchResult);
+    case kGetDownloadFilePath:
+        return Variant::Text(m_downloadPath);
+    default:
+        return {};
+    }
+}
+
+} // namespace ctl
+
+TAVO_CONTROL_EXPORT const ctl::ControlTable* TavoControlTable() {
+    return &ctl::ReplayoTable();
+}
+
+TAVO_CONTROL_EXPORT ctl::Control* TavoCreateControl(const ctl::HostSite* site) {
+    return new ctl::ReplayoCtrl(site ? *site : ctl::HostSite{});
+}

@@ -1,0 +1,72 @@
+// The host's side: registration of the five modules, creation by ProgID, the dispatch contract and
+// the origin allow-list.
+#include "fixture.h"
+
+#include "win32/win32.h"
+
+namespace ctl::testing {
+namespace {
+
+TEST_F(ControlsTest, RegistersCreatesAndUnregistersTheFiveControls) {
+    const char* const progids[] = {"LIVARA.LivaraCtrl.1", "REPLAYO.ReplayoCtrl.1", "TIMORA.TimoraCtrl.1",
+                                   "LOGSIFT.LogsiftCtrl.1", "CALENDAR.CalendarCtrl.1"};
+    for (int i = 0; i < 5; ++i) {
+        auto c = Create(progids[i]);
+        ASSERT_TRUE(c) << progids[i];
+        EXPECT_STREQ(c->Table().name, kModules[i]);
+        EXPECT_EQ(c->IdOfName("AboutBox"), kDispAboutBox);
+        char safe[8] = {};
+        GetPrivateProfileString(c->Table().clsid, "SafeForScripting", "", safe, sizeof safe,
+                                registry.c_str());
+        EXPECT_STREQ(safe, "1");
+    }
+    char clsid[64] = {};
+    GetPrivateProfileString("ProgID", "LIVARA.LivaraCtrl.1", "", clsid, sizeof clsid, registry.c_str());
+    EXPECT_STREQ(clsid, "{5A418331-514E-4C54-B526-6AC3C135FFD2}");
+
+    ASSERT_TRUE(UnregisterControlModule(registry, Library("Livara")));
+    EXPECT_FALSE(Create("LIVARA.LivaraCtrl.1"));
+    GetPrivateProfileString("{5A418331-514E-4C54-B526-6AC3C135FFD2}", "Library", "", clsid, sizeof clsid,
+                            registry.c_str());
+    EXPECT_STREQ(clsid, "");
+    EXPECT_TRUE(Create("REPLAYO.ReplayoCtrl.1"));
+    EXPECT_FALSE(RegisterControlModule(registry, Library("NoSuchControl")));
+}
+
+TEST_F(ControlsTest, DispatchChecksMembersArgumentsAndOrigin) {
+    auto c = Create("LIVARA.LivaraCtrl.1");
+    ASSERT_TRUE(c);
+    Variant out;
+    EXPECT_EQ(c->Invoke(999, {}, out), InvokeResult::UnknownMember);
+    EXPECT_EQ(c->Invoke(c->IdOfName("GetChannelName"), {T("x")}, out), InvokeResult::BadArguments);
+    EXPECT_EQ(c->Invoke(c->IdOfName("GetChannelName"), {}, out), InvokeResult::BadArguments);
+    EXPECT_EQ(c->Invoke(1, {}, out), InvokeResult::UnknownMember); // a property is not a method
+    EXPECT_EQ(c->PutProperty(1, T("http://station/")), InvokeResult::Ok);
+    EXPECT_EQ(c->GetProperty(1, out), InvokeResult::Ok);
+    EXPECT_EQ(out.s, "http://station/");
+    EXPECT_EQ(c->GetProperty(2, out), InvokeResult::Ok);
+    EXPECT_EQ(out.i, 1);
+
+    // A page of another origin may not log in, set paths or write files.
+    auto foreign = Create("LIVARA.LivaraCtrl.1", false);
+    EXPECT_EQ(foreign->Invoke(foreign->IdOfName("Login"), {T("127.0.0.1"), I(8000), T("a"), T("b")}, out),
+              InvokeResult::Refused);
+    EXPECT_EQ(foreign->Invoke(foreign->IdOfName("SetRecordPath"), {T("C:\\x")}, out), InvokeResult::Refused);
+    EXPECT_TRUE(device.Calls("Login").empty());
+    auto logsift = Create("LOGSIFT.LogsiftCtrl.1", false);
+    EXPECT_EQ(logsift->Invoke(logsift->IdOfName("SaveLogFile"), {}, out), InvokeResult::Refused);
+}
+
+TEST(Origins, AllowListMatchesSchemeHostAndPortOnly) {
+    const std::string list = "http://192.168.1.10, https://station.local:8443";
+    EXPECT_TRUE(OriginAllowed("http://192.168.1.10/index.asp", list));
+    EXPECT_TRUE(OriginAllowed("HTTPS://Station.Local:8443/a?b", list));
+    EXPECT_FALSE(OriginAllowed("http://192.168.1.10:8080/index.asp", list));
+    EXPECT_FALSE(OriginAllowed("http://192.168.1.10.evil.example/", list));
+    EXPECT_FALSE(OriginAllowed("http://user@192.168.1.10/", list));
+    EXPECT_FALSE(OriginAllowed("file:///C:/page.htm", list));
+    EXPECT_FALSE(OriginAllowed("", list));
+}
+
+} // namespace
+} // namespace ctl::testing

@@ -1,0 +1,278 @@
+#include "fixture.h"
+
+#include "livara.h"
+
+#include "win32/win32.h"
+
+#include <fstream>
+
+namespace ctl::testing {
+namespace {
+
+class LivaraTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        Type90();
+        c = Create("LIVARA.LivaraCtrl.1");
+        ASSERT_TRUE(c);
+        live = static_cast<LivaraCtrl*>(c.get());
+    }
+    int Login() { return Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i; }
+    HostedControl c;
+    LivaraCtrl* live = nullptr;
+};
+
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string out = "<?xml version=\"1.0\"?>\r\n";
+    for (const std::string& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+TEST_F(LivaraTest, Type90DeviceMapsHostChannelsToItsSlots) {
+    EXPECT_EQ(Login(), 0);
+    EXPECT_EQ(device.Calls("ShareLogin").size(), 24u);
+    EXPECT_EQ(live->LayoutButtonsShown(), 3); // 7 channels
+    EXPECT_EQ(Call(*c, "GetChannelName", {I(0)}).s, "Door");
+    EXPECT_EQ(Call(*c, "GetChannelName", {I(1)}).s, "Camera 02");
+    EXPECT_EQ(Call(*c, "GetChannelName", {I(4)}).s, "Lobby");
+    EXPECT_EQ(Call(*c, "GetChannelName", {I(5)}).s, "IPCamera 05");
+    EXPECT_EQ(Call(*c, "GetChannelName", {I(6)}).s, ""); // the zero channel
+    EXPECT_TRUE(Call(*c, "StartRealPlay", {I(4), I(1)}).i);
+    EXPECT_TRUE(Call(*c, "StartRealPlay", {I(5), I(2)}).i);
+    EXPECT_TRUE(Call(*c, "StartRealPlay", {I(6), I(3)}).i);
+    EXPECT_EQ(device.Calls("StartRealPlay"),
+              (std::vector<std::string>{"StartRealPlay(33,0,0)", "StartRealPlay(36,0,0)"}));
+    EXPECT_EQ(device.Calls("StartZeroChannelPlay"),
+              (std::vector<std::string>{"StartZeroChannelPlay(0,0,0)"}));
+    EXPECT_EQ(live->WindowChannel(2), 36);
+}
+
+TEST_F(LivaraTest, LoginFailures) {
+    device.loginResult = -1;
+    device.lastError = 1;
+    EXPECT_EQ(Login(), -1);
+    device.loginResult = 3;
+    device.ipConfig = "<IPCCFG><DIGITCHAN><DeviceID>1</DeviceID></DIGITCHAN></IPCCFG>"; // fewer than 8 slots
+    EXPECT_EQ(Login(), -1); // an unreadable IP configuration is a failed login, not 3 + (-1) channels
+    EXPECT_EQ(Call(*c, "GetChannelName", {I(3)}).s, "");
+    EXPECT_TRUE(Call(*c, "Logout").i); // the session was open
+    EXPECT_EQ(device.Calls("Logout").size(), 1u);
+    EXPECT_TRUE(Call(*c, "Logout").i);
+    EXPECT_EQ(device.Calls("Logout").size(), 1u);
+}
+
+TEST_F(LivaraTest, GoldenStateDocuments) {
+    ASSERT_EQ(Login(), 0);
+    sink.events.clear();
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(5), I(0)}).i);
+    const auto selected = sink.Of(LivaraCtrl::kSelectWndInfo);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0][0].s,
+              Lines({"<RealPlayInfo>", "<SelectWnd>0</SelectWnd>", "<ChannelNumber>5</ChannelNumber>",
+                     "<RealPlaying>1</RealPlaying>", "<Recording>0</Recording>",
+                     "<RealPlayHandle>100</RealPlayHandle>", "<VideoEffect>", "<Bright>6</Bright>",
+                     "<Contrast>7</Contrast>", "<Saturation>8</Saturation>", "<Hue>9</Hue>",
+                     "<ZeroChannelType>0</ZeroChannelType>", "</VideoEffect>", "</RealPlayInfo>"}));
+
+    ASSERT_TRUE(Call(*c, "StartRecord", {I(5)}).i);
+    EXPECT_EQ(live->RecordTimerPeriod(), 1000);
+    std::string all = "<?xml version=\"1.0\"?>\r\n<RealPlayAllInfo>\r\n";
+    std::string records = "<?xml version=\"1.0\"?>\r\n<AllRecordState>\r\n";
+    for (int w = 0; w < 25; ++w) {
+        const bool on = w == 0;
+        all += "<PlayWndInfo>\r\n<PlayWndIndex>" + std::to_string(w) + "</PlayWndIndex>\r\n<ChannelNumber>" +
+               (on ? "5" : "-1") + "</ChannelNumber>\r\n<RealPlaying>" + (on ? "1" : "0") +
+               "</RealPlaying>\r\n<Recording>" + (on ? "1" : "0") + "</Recording>\r\n<RealPlayHandle>" +
+               (on ? "100" : "-1") + "</RealPlayHandle>\r\n</PlayWndInfo>\r\n";
+        records += "<RecordStateInfo>\r\n<PlayWndIndex>" + std::to_string(w) +
+                   "</PlayWndIndex>\r\n<ChannelNumber>" + (on ? "5" : "-1") +
+                   "</ChannelNumber>\r\n<Recording>" + (on ? "1" : "0") +
+                   "</Recording>\r\n</RecordStateInfo>\r\n";
+    }
+    all += "<VideoEffect>\r\n<Bright>6</Bright>\r\n<Contrast>7</Contrast>\r\n<Saturation>8</Saturation>\r\n"
+           "<Hue>9</Hue>\r\n<ZeroChannelType>0</ZeroChannelType>\r\n</VideoEffect>\r\n</RealPlayAllInfo>\r\n";
+    records += "</AllRecordState>\r\n";
+    EXPECT_EQ(live->AllWndDocument(), all);
+    EXPECT_EQ(live->RecordStateDocument(), records);
+
+    EXPECT_EQ(Call(*c, "GetRegeditInfo").s,
+              Lines({"<RegeditInfo>", "<SaveRecPath>C:\\Program Data\\Web\\RecordFiles</SaveRecPath>",
+                     "<SavePicPath>C:\\Program Data\\Web\\BMPCaptureFiles</SavePicPath>",
+                     "<SavePlaybackPicPath>C:\\Program Data\\Web\\PlaybackPicFiles</SavePlaybackPicPath>",
+                     "<SaveDownloadPath>C:\\Program Data\\Web\\DownloadFiles</SaveDownloadPath>",
+                     "<SaveProtocolType>0</SaveProtocolType>", "<SaveBuffNumberType>2</SaveBuffNumberType>",
+                     "<SaveSizeType>1</SaveSizeType>", "<SaveStreamType>0</SaveStreamType>",
+                     "<PlayWndType>0</PlayWndType>", "</RegeditInfo>"}));
+    EXPECT_TRUE(std::filesystem::is_directory(roomy + "/Program Data/Web/RecordFiles"));
+}
+
+TEST_F(LivaraTest, WindowNumbersAndMissingWindowsAreRefused) {
+    ASSERT_EQ(Login(), 0);
+    EXPECT_FALSE(Call(*c, "StartRealPlay", {I(0), I(25)}).i);
+    EXPECT_FALSE(Call(*c, "StartRealPlay", {I(0), I(-1)}).i);
+    EXPECT_FALSE(Call(*c, "StartRealPlay", {I(7), I(0)}).i);
+    EXPECT_TRUE(device.Calls("StartRealPlay").empty());
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(1), I(3)}).i);
+    const std::size_t stops = device.Calls("Stop").size();
+    // No window shows channel 2: nothing is stopped or recorded in the window used last.
+    EXPECT_FALSE(Call(*c, "StopRealPlay", {I(2)}).i);
+    EXPECT_FALSE(Call(*c, "StartRecord", {I(2)}).i);
+    EXPECT_FALSE(Call(*c, "StopRecord", {I(2)}).i);
+    EXPECT_EQ(device.Calls("Stop").size(), stops);
+    EXPECT_TRUE(live->WindowPlays(3));
+    EXPECT_TRUE(Call(*c, "StopRealPlay", {I(1)}).i);
+    EXPECT_FALSE(live->WindowPlays(3));
+}
+
+TEST_F(LivaraTest, SettingsWriteBackAndTakeEffectAtTheNextRead) {
+    EXPECT_FALSE(Call(*c, "GetRegeditInfo").s.empty());
+    char value[64] = {};
+    const std::string ini = config + "/controls.ini";
+    GetPrivateProfileString("Software\\RegSaveSizeType", "SaveSizeType", "", value, sizeof value,
+                            ini.c_str());
+    EXPECT_STREQ(value, "1");
+    EXPECT_EQ(live->RecordSizeLimit(), 0x10000000);
+    Call(*c, "SetSaveFileSizeType", {T("2")});
+    EXPECT_EQ(live->RecordSizeLimit(), 0x10000000);
+    Call(*c, "GetRegeditInfo");
+    EXPECT_EQ(live->RecordSizeLimit(), 0x20000000);
+    Call(*c, "SetSaveFileSizeType", {T("5")});
+    EXPECT_NE(Call(*c, "GetRegeditInfo").s.find("<SaveSizeType>5</SaveSizeType>"), std::string::npos);
+    EXPECT_EQ(live->RecordSizeLimit(), 0x20000000);
+    Call(*c, "SetProtocolType", {T("1")});
+    EXPECT_EQ(live->Protocol(), 0);
+    Call(*c, "SetBuffNumberType", {T("3")});
+    Call(*c, "GetRegeditInfo");
+    EXPECT_EQ(live->Protocol(), 1);
+    EXPECT_EQ(live->DisplayBuffer(), 36);
+
+    // Paths from the page: only under the configured roots.
+    Call(*c, "SetRecordPath", {T("D:\\rec")});
+    Call(*c, "SetCapturePath", {T("C:\\Pics\\..\\..\\etc")});
+    Call(*c, "SetPlaybackDownloadPath", {T("E:\\elsewhere")});
+    GetPrivateProfileString("Software\\RegRecSavePath", "SaveRecPath", "", value, sizeof value, ini.c_str());
+    EXPECT_STREQ(value, "D:\\rec");
+    GetPrivateProfileString("Software\\RegPicSavePath", "SavePicPath", "", value, sizeof value, ini.c_str());
+    EXPECT_STREQ(value, "C:\\Program Data\\Web\\BMPCaptureFiles");
+    GetPrivateProfileString("Software\\RegDownloadFilePath", "SaveDownloadPath", "", value, sizeof value,
+                            ini.c_str());
+    EXPECT_STREQ(value, "C:\\Program Data\\Web\\DownloadFiles");
+}
+
+TEST_F(LivaraTest, SettingsThatCannotBeKeptGiveNoDocument) {
+    HostSite site = Site();
+    site.configFolder = home.Path() + "/no/such/folder";
+    auto other = CreateControlByProgId(registry, "LIVARA.LivaraCtrl.1", site);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(Call(*other, "GetRegeditInfo").s, "");
+}
+
+TEST_F(LivaraTest, PagesThroughSevenChannelsInFourWindows) {
+    ASSERT_EQ(Login(), 0);
+    live->SetLayout(2);
+    EXPECT_EQ(Call(*c, "GetCurrentWndNumber").i, 4);
+    EXPECT_EQ(live->PageCount(), 2);
+    EXPECT_EQ(live->CurrentPage(), 0);
+    live->NextPage();
+    EXPECT_EQ(live->CurrentPage(), 1);
+    EXPECT_EQ(live->WindowChannel(0), 0);
+    EXPECT_EQ(live->WindowChannel(3), 3);
+    live->NextPage();
+    EXPECT_EQ(live->CurrentPage(), 2);
+    EXPECT_EQ(live->WindowChannel(0), 33);
+    EXPECT_EQ(live->WindowChannel(1), 36);
+    EXPECT_TRUE(live->WindowPlays(2)); // the zero channel
+    EXPECT_FALSE(live->WindowPlays(3));
+    live->NextPage();
+    EXPECT_EQ(live->CurrentPage(), 1);
+    live->StopAllPreview();
+    EXPECT_EQ(live->CurrentPage(), 0);
+    live->PreviousPage();
+    EXPECT_EQ(live->CurrentPage(), 2);
+
+    // A refused start is reported in the warning list and the window is marked free.
+    device.refusedChannels = {0};
+    device.lastError = 91;
+    live->NextPage();
+    ASSERT_FALSE(live->Warnings().empty());
+    EXPECT_NE(live->Warnings()[0].find("Station: Door refused by the device"), std::string::npos);
+    EXPECT_FALSE(live->WindowPlays(0));
+    EXPECT_TRUE(live->WindowPlays(1));
+
+    live->SetLayout(1);
+    EXPECT_EQ(live->PageCount(), 7);
+    EXPECT_EQ(live->CurrentPage(), 0);
+}
+
+TEST_F(LivaraTest, StartRealPlayAllFillsTheLayoutOnly) {
+    ASSERT_EQ(Login(), 0);
+    live->SetLayout(2);
+    sink.events.clear();
+    Call(*c, "StartRealPlayAll");
+    EXPECT_EQ(device.Calls("StartRealPlay(").size(), 4u);
+    for (int w = 0; w < 4; ++w)
+        EXPECT_TRUE(live->WindowPlays(w));
+    EXPECT_FALSE(live->WindowPlays(4));
+    EXPECT_EQ(sink.Of(LivaraCtrl::kAllWndInfo).size(), 1u);
+}
+
+TEST_F(LivaraTest, FreeSpaceIsCheckedOnTheTargetFolder) {
+    ASSERT_EQ(Login(), 0);
+    Call(*c, "GetRegeditInfo");
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(0), I(0)}).i);
+    Call(*c, "SetRecordPath", {T("D:\\rec")});
+    Call(*c, "SetCapturePath", {T("D:\\pics")});
+    EXPECT_FALSE(Call(*c, "StartRecord", {I(0)}).i);
+    live->RecordAll();
+    EXPECT_FALSE(live->WindowRecords(0));
+    EXPECT_FALSE(live->Capture());
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "Warning: Not enough free disk space");
+    EXPECT_TRUE(device.Calls("StartRecord").empty());
+    EXPECT_TRUE(device.Calls("CapturePicture").empty());
+
+    Call(*c, "SetRecordPath", {T("C:\\rec")});
+    live->RecordAll();
+    EXPECT_TRUE(live->WindowRecords(0));
+    EXPECT_EQ(live->RecordTimerPeriod(), 200);
+    // Space runs out while recording: the next tick stops every recording.
+    Call(*c, "SetRecordPath", {T("D:\\rec")});
+    live->RecordTimerTick();
+    EXPECT_FALSE(live->WindowRecords(0));
+    EXPECT_FALSE(live->RecordTimerRunning());
+    EXPECT_EQ(device.Calls("StopRecord"), (std::vector<std::string>{"StopRecord(1)"}));
+}
+
+TEST_F(LivaraTest, RecordFileAtTheLimitIsSplit) {
+    ASSERT_EQ(Login(), 0);
+    Call(*c, "SetSaveFileSizeType", {T("0")});
+    Call(*c, "GetRegeditInfo");
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(4), I(0)}).i);
+    ASSERT_TRUE(Call(*c, "StartRecord", {I(4)}).i);
+    const std::string file = roomy + "/rec.mp4";
+    std::ofstream(file).close();
+    std::filesystem::resize_file(file, 0x8000000 - 1);
+    live->SetRecordFile(0, "C:\\rec.mp4");
+    live->RecordTimerTick();
+    EXPECT_TRUE(device.Calls("StopRecord").empty());
+    std::filesystem::resize_file(file, 0x8000000);
+    live->RecordTimerTick();
+    EXPECT_EQ(device.Calls("StopRecord"), (std::vector<std::string>{"StopRecord(0)"}));
+    EXPECT_EQ(device.Calls("StartRecord").size(), 2u);
+    EXPECT_TRUE(live->WindowRecords(0));
+}
+
+TEST_F(LivaraTest, SelectedWindowMethodsAndPresets) {
+    ASSERT_EQ(Login(), 0);
+    EXPECT_TRUE(Call(*c, "PTZCtrlGotoPreset", {I(0)}).i); // nothing plays in the selected window
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(0), I(0)}).i);
+    EXPECT_FALSE(Call(*c, "PTZCtrlGotoPreset", {I(0)}).i);
+    EXPECT_FALSE(Call(*c, "PTZCtrlGotoPreset", {I(257)}).i);
+    EXPECT_TRUE(Call(*c, "PTZCtrlGotoPreset", {I(256)}).i);
+    EXPECT_EQ(device.Calls("PTZGotoPreset"), (std::vector<std::string>{"PTZGotoPreset(256)"}));
+}
+
+} // namespace
+} // namespace ctl::testing

@@ -1,0 +1,199 @@
+// Timora, Logsift and Calendar.
+#include "fixture.h"
+
+#include "calendar.h"
+#include "controls/common.h"
+#include "logsift.h"
+#include "timora.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace ctl::testing {
+namespace {
+
+std::string FilesText(int files) {
+    std::string t = "<SearchRemoteRecordFile>";
+    for (int f = 0; f < files; ++f)
+        t += "<File><Index>" + std::to_string(f + 1) + "</Index><FileType>" + std::to_string(f + 1) +
+             "</FileType><FileName>x</FileName><StartTime>2009-02-28 0" + std::to_string(f) +
+             ":00:00</StartTime><StopTime>2009-02-28 0" + std::to_string(f) +
+             ":30:00</StopTime><FileSize>1</FileSize></File>";
+    return t + "<FileAmount>" + std::to_string(files) + "</FileAmount></SearchRemoteRecordFile>";
+}
+
+TEST_F(ControlsTest, TimoraTurnsRecordFilesIntoSections) {
+    auto c = Create("TIMORA.TimoraCtrl.1");
+    auto* bar = static_cast<TimoraCtrl*>(c.get());
+    const std::vector<Variant> span = {T("Front door"), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00")};
+    auto set = [&](const std::string& text, int count, const std::string& name) {
+        return Call(*c, "SetSearchRecFile", {T(text), I(count), I(0), T(name), span[1], span[2]}).i;
+    };
+    ASSERT_TRUE(set(FilesText(3), 2, "Front door"));
+    ASSERT_EQ(bar->Sections().size(), 2u);
+    EXPECT_EQ(bar->Sections()[1].type, 2);
+    EXPECT_EQ(bar->Sections()[1].start, TimeTextToTime("2009-02-28 01:00:00"));
+    EXPECT_EQ(bar->Sections()[1].stop, TimeTextToTime("2009-02-28 01:30:00"));
+    EXPECT_EQ(bar->RowName(), "Front door");
+    EXPECT_EQ(Call(*c, "GetPlayBackTime").s, "2009-02-28 12:00:00");
+    EXPECT_FALSE(set(FilesText(3), 4, "Other"));
+    EXPECT_EQ(bar->Sections().size(), 2u);
+    EXPECT_EQ(bar->RowName(), "Front door");
+    ASSERT_TRUE(set("", 0, "Parking lot A"));
+    EXPECT_TRUE(bar->Sections().empty());
+    EXPECT_EQ(bar->RowName(), "Parking ..."); // 13 characters: the first 8 and "..."
+    ASSERT_TRUE(set(FilesText(1), 1, "Parking lot"));
+    EXPECT_EQ(bar->RowName(), "Parking lot");
+    EXPECT_EQ(bar->TypeColors().at(2), 0x7E47F8u);
+
+    // A release without a move fires the day of creation at midnight.
+    bar->ButtonReleased();
+    const std::string midnight = FormatLocalTime(NowTime(), "%Y-%m-%d 00:00:00");
+    ASSERT_EQ(sink.Of(1).size(), 1u);
+    EXPECT_EQ(sink.Of(1)[0][0].s, midnight);
+    bar->UserMoved(TimeTextToTime("2009-02-28 13:14:15"));
+    bar->ButtonReleased();
+    const auto moved = sink.Of(1)[1];
+    const char* const expected[] = {"2009-02-28  13:14:15", "2009-02-27 00:00:00", "2009-03-02 00:00:00",
+                                    "2009-02-28 00:00:00", "2009-03-01 00:00:00"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(moved[i].s, expected[i]);
+    Call(*c, "SetPlayBackTime", {T("1970-06-01 00:00:00")}); // below the lower limit
+    EXPECT_EQ(Call(*c, "GetPlayBackTime").s, "2009-02-28 13:14:15");
+}
+
+std::string Log(const std::string& major, int minor, int channel, int disk, bool withDisk = true) {
+    return "<LogInfo><Index>1</Index><LogTime>2009-02-28 10:00:00</LogTime><AlarmInPort>0</AlarmInPort>"
+           "<AlarmOutPort>0</AlarmOutPort>" +
+           (withDisk ? "<HardDiskNumber>" + std::to_string(disk) + "</HardDiskNumber>" : std::string()) +
+           "<ChannelNumber>" + std::to_string(channel) + "</ChannelNumber><MajorType>" + major +
+           "</MajorType><MinorType>" + std::to_string(minor) +
+           "</MinorType><NetUser>admin</NetUser><NetUserIP>10.0.0.9</NetUserIP><LocalUser>it's "
+           "\"me\"</LocalUser>"
+           "<LogInfomation>detail</LogInfomation></LogInfo>";
+}
+
+TEST_F(ControlsTest, LogsiftFillsTheListAndExportsIt) {
+    auto c = Create("LOGSIFT.LogsiftCtrl.1");
+    auto* logs = static_cast<LogsiftCtrl*>(c.get());
+    const std::vector<Variant> search = {
+        I(0), I(0), I(0), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false)};
+    EXPECT_EQ(Call(*c, "SearchRemoteLogInfo", search).i, -1); // logged out
+    device.deviceInfo = "<D><ChannelNumber>4</ChannelNumber><DVRType>1</DVRType></D>";
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    EXPECT_EQ(Call(*c, "SearchRemoteLogInfo", search).i, -1); // no answer
+    EXPECT_TRUE(logs->List().rows.empty());
+    device.logAnswer = "<SearchLog>" + Log("2", 3, 0, 5) + Log("3", 31, 2, 0) + Log("1", 1, 33, 0) +
+                       Log("4", 2, 32, 0) + Log("5", 1, -1, 0) + Log("2", 4, 1, 0, false) + "</SearchLog>";
+    ASSERT_EQ(Call(*c, "SearchRemoteLogInfo", search).i, 0);
+    EXPECT_EQ(device.Calls("FindLogs"),
+              (std::vector<std::string>{"FindLogs(0,0,0,2009-02-28 00:00:00,2009-03-01 00:00:00,0)",
+                                        "FindLogs(0,0,0,2009-02-28 00:00:00,2009-03-01 00:00:00,0)"}));
+    const auto& rows = logs->List().rows;
+    ASSERT_EQ(rows.size(), 6u);
+    const char* const expected[][3] = {
+        {"Exception", "Disk 5 full", ""},
+        {"Operation", "Serial transparent channel 485 start", ""},
+        {"Alarm", "Alarm input", "D1"},
+        {"Information", "Disk information", "32"},
+        {"", "", "All channels"},
+        {"Exception", "Disk 0 error", "1"}, // a missing HardDiskNumber reads as empty, not as the port before
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r][2], expected[r][0]) << r;
+        EXPECT_EQ(rows[r][3], expected[r][1]) << r;
+        EXPECT_EQ(rows[r][4], expected[r][2]) << r;
+        EXPECT_EQ(rows[r][5], "admin");
+        EXPECT_EQ(rows[r][8], "detail");
+    }
+
+    // The sheet: the titled columns but the hidden one, values quoted, the old file replaced whole.
+    const std::string sheet = roomy + "/out/logs.xls";
+    std::filesystem::create_directories(roomy + "/out");
+    std::ofstream(sheet) << "old";
+    saveAs = "C:\\out\\logs.xls";
+    ASSERT_TRUE(Call(*c, "SaveLogFile").i);
+    std::stringstream got;
+    got << std::ifstream(sheet).rdbuf();
+    const std::string csv = got.str();
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+              "\"LogTime\",\"MajorType\",\"MinorType\",\"Channel\",\"NetUser\",\"NetUserIP\",\"LocalUser\"");
+    EXPECT_NE(csv.find("\"2009-02-28 10:00:00\",\"Exception\",\"Disk 5 full\",\"\",\"admin\",\"10.0.0.9\","
+                       "\"it's \"\"me\"\"\"\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(sheet + ".part"));
+
+    // Text lines: the name padded to the longest title ("Net User IP"), a blank line of that width after each
+    // record.
+    saveAs = "C:\\new folder\\logs.XLS";
+    ASSERT_TRUE(Call(*c, "SaveLogFile").i);
+    std::stringstream text;
+    text << std::ifstream(roomy + "/new folder/logs.XLS").rdbuf();
+    const std::string lines = text.str();
+    EXPECT_EQ(lines.substr(0, lines.find("\r\n")), "Log Time   :2009-02-28 10:00:00");
+    EXPECT_NE(lines.find("\r\nNet User   :admin\r\n"), std::string::npos);
+    EXPECT_NE(lines.find("\r\n           \r\n"), std::string::npos);
+
+    saveAs = "C:\\a;b\\logs.txt";
+    EXPECT_TRUE(Call(*c, "SaveLogFile").i);
+    EXPECT_EQ(messages.back(), "Warning: The file name may not contain ';'");
+    saveAs = "C:\\out";
+    std::filesystem::create_directories(roomy + "/out/dir.txt");
+    saveAs = "C:\\out\\dir.txt";
+    EXPECT_FALSE(Call(*c, "SaveLogFile").i); // cannot replace a folder; nothing half-written stays
+    EXPECT_FALSE(std::filesystem::exists(roomy + "/out/dir.txt.part"));
+}
+
+TEST_F(ControlsTest, LanguageTablesCheckFormatsAndFallBackToEnglish) {
+    const std::string folder = home.Path() + "/modules";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Ocxlang_ENG.str") << "1\tWarning\n61\tDisk %d full\n88\tSerial %s\n";
+    std::ofstream(folder + "/Ocxlang_SPA.str") << "1\tAviso\n61\tDisco %s lleno\n88\tSerie %s %n\n";
+    LanguageTable table;
+    table.ExpectFormat(61, "%d");
+    table.ExpectFormat(88, "%s");
+    ASSERT_TRUE(table.Load(folder, 6));
+    EXPECT_EQ(table.Text(1), "Aviso");
+    EXPECT_EQ(table.Text(61), "Disk %d full"); // "%s" where a number is passed: the English text
+    EXPECT_EQ(table.Text(88), "Serial %s");
+    EXPECT_FALSE(table.Load(folder, 3)); // no Russian table
+    EXPECT_EQ(table.Text(1), "");
+    EXPECT_EQ(ExpandFormat("%s: %5d|%%", {"a", "42"}), "a:    42|%");
+}
+
+TEST_F(ControlsTest, CalendarTextsAndNavigation) {
+    auto c = CreateControlByProgId(registry, "CALENDAR.CalendarCtrl.1", Site());
+    auto* cal = static_cast<CalendarCtrl*>(c.get());
+    c->Advise(&sink);
+    Call(*c, "SetLanguageType", {I(0)});
+    c->AttachWindow();
+    ASSERT_EQ(sink.Of(1).size(), 1u); // the present time right after creation
+    EXPECT_EQ(sink.Of(1)[0][0].s.size(), 19u);
+    Call(*c, "SetLanguageType", {I(1)}); // too late: the grid is built
+    EXPECT_FALSE(cal->English());
+    EXPECT_EQ(cal->Weekdays(true)[0], "\xC8\xD5");
+    cal->Select(TimeTextToTime("2009-02-28 00:00:00"));
+    const auto texts = sink.Of(1)[1];
+    const char* const expected[] = {"2009-02-28 00:00:00", "2009-03-01 00:00:00", "2009-02-27 00:00:00",
+                                    "2009-03-02 00:00:00"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(texts[i].s, expected[i]);
+    EXPECT_EQ(cal->DateLabel(), "2009 \xC4\xEA 02 \xD4\xC2 28 \xC8\xD5");
+
+    cal->Select(TimeTextToTime("2008-03-31 00:00:00"));
+    cal->Navigate(-1);
+    EXPECT_EQ(cal->Day(), 29);
+    EXPECT_EQ(cal->Month(), 2);
+    cal->Select(TimeTextToTime("1971-01-15 00:00:00"));
+    const std::size_t fired = sink.events.size();
+    cal->Navigate(-1);
+    EXPECT_EQ(cal->Year(), 1971);
+    EXPECT_EQ(sink.events.size(), fired);
+    Call(*c, "EnableWindow", {B(false)});
+    cal->Select(TimeTextToTime("2009-02-28 00:00:00"));
+    EXPECT_EQ(sink.events.size(), fired);
+    EXPECT_EQ(CalendarCtrl::SelectTexts(TimeTextToTime("2009-02-28 00:00:00"))[3], "2009-03-02 00:00:00");
+}
+
+} // namespace
+} // namespace ctl::testing

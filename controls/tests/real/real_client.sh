@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# engine-run with the remote access server on loopback; the controls' real-client tests log in to it.
+# usage: real_client.sh ENGINE_RUN TESTS
+set -euo pipefail
+engine_run=$1 tests=$2
+home=$(mktemp -d)
+log=$home/engine-run.log
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    rm -rf "$home"
+}
+trap cleanup EXIT
+# An address block and ports of this run's own, so that parallel runs do not meet.
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + $$ % 20000))
+serve=$((port + 1))
+TAVO_HOME=$home "$engine_run" --seconds 420 --net "$net" --port "$port" --serve "127.0.0.1:$serve" \
+    --output "$home/export.mp4" >"$log" 2>&1 &
+pid=$!
+for _ in $(seq 1 300); do
+    grep -q "serving on" "$log" && break
+    kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
+    sleep 1
+done
+grep -q "serving on" "$log" || { cat "$log"; exit 1; }
+CONTROLS_SERVER="127.0.0.1:$serve" "$tests" "${@:3}"

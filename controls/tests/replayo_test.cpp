@@ -1,0 +1,146 @@
+#include "fixture.h"
+
+#include "replayo.h"
+
+#include "win32/win32.h"
+
+#include <chrono>
+#include <thread>
+
+namespace ctl::testing {
+namespace {
+
+std::string RecordText(int type, int files, int firstIndex) {
+    std::string t = "<?xml version=\"1.0\"?>\r\n<SearchRemoteRecordFile>\r\n";
+    for (int f = 0; f < files; ++f) {
+        const std::string n = std::to_string(firstIndex + f);
+        t += "<File>\r\n<Index>" + n + "</Index>\r\n<FileType>" + std::to_string(type) +
+             "</FileType>\r\n<FileName>ch01_" + n + "</FileName>\r\n<StartTime>2009-02-28 0" +
+             std::to_string(f) + ":00:00</StartTime>\r\n<StopTime>2009-02-28 0" + std::to_string(f) +
+             ":30:00</StopTime>\r\n<FileSize>1024</FileSize>\r\n</File>\r\n";
+    }
+    return t + "<FileAmount>" + std::to_string(files) + "</FileAmount>\r\n</SearchRemoteRecordFile>\r\n";
+}
+
+class ReplayoTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        Type90();
+        c = Create("REPLAYO.ReplayoCtrl.1");
+        ASSERT_TRUE(c);
+        replay = static_cast<ReplayoCtrl*>(c.get());
+        ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    }
+    std::vector<Variant> Query(int host, bool byCard = false, std::string card = "") {
+        return {I(host), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false), B(byCard), T(card)};
+    }
+    HostedControl c;
+    ReplayoCtrl* replay = nullptr;
+};
+
+TEST(Merge, NoneOneAndSeveralResults) {
+    int total = -1;
+    EXPECT_EQ(MergeSearchResults({"", "", ""}, total), "");
+    EXPECT_EQ(MergeSearchResults({"null", "null"}, total), "");
+    EXPECT_EQ(total, 0);
+    const std::string one = RecordText(3, 2, 1);
+    EXPECT_EQ(MergeSearchResults({"null", "", one, "null"}, total), one);
+    EXPECT_EQ(total, 2);
+
+    const std::string merged = MergeSearchResults(
+        {RecordText(1, 1, 1), "null", RecordText(2, 2, 1), "", RecordText(4, 3, 1)}, total);
+    EXPECT_EQ(total, 6);
+    ctl::MarkupDocument doc;
+    ASSERT_TRUE(doc.Load(merged.c_str()));
+    ASSERT_TRUE(doc.FindElement("SearchRemoteRecordFile"));
+    ASSERT_TRUE(doc.EnterElement());
+    std::string types;
+    while (doc.FindElement("File")) {
+        doc.EnterElement();
+        ASSERT_TRUE(doc.FindElement("Index") && doc.FindElement("FileType"));
+        types += doc.ElementText();
+        ASSERT_TRUE(doc.FindElement("FileName") && doc.FindElement("StartTime") &&
+                    doc.FindElement("StopTime") && doc.FindElement("FileSize"));
+        doc.LeaveElement();
+    }
+    EXPECT_EQ(types, "122444");
+    ASSERT_TRUE(doc.FindElement("FileAmount"));
+    EXPECT_EQ(doc.ElementText(), "6");
+}
+
+TEST(PartFiles, PartGoesBeforeTheFileNamesExtensionOnly) {
+    EXPECT_EQ(PartFileName("C:\\clips\\Savefile.mp4", 2), "C:\\clips\\Savefile_part2.mp4");
+    EXPECT_EQ(PartFileName("C:\\my.clips\\Savefile", 3), "C:\\my.clips\\Savefile_part3");
+    EXPECT_EQ(PartFileName("C:\\my.clips\\a.b.mp4", 4), "C:\\my.clips\\a.b_part4.mp4");
+}
+
+TEST_F(ReplayoTest, SearchesMergeTypesAndTellNoFilesFromNoAnswer) {
+    EXPECT_EQ(Call(*c, "SearchRecordFile", Query(5)).s, ""); // every query unanswered
+    EXPECT_EQ(device.Calls("FindRecordFiles(36,").size(), 7u);
+    EXPECT_TRUE(Call(*c, "PlayBackStart").i); // before a search with files: nothing plays
+    EXPECT_TRUE(device.Calls("PlayBackByTime").empty());
+    for (int type = 1; type <= 8; ++type)
+        device.recordAnswers[type] = "null";
+    EXPECT_EQ(Call(*c, "SearchRecordFile", Query(5)).s, "null");
+    device.recordAnswers[2] = RecordText(2, 2, 1);
+    EXPECT_EQ(Call(*c, "SearchRecordFile", Query(0)).s, RecordText(2, 2, 1));
+    EXPECT_EQ(Call(*c, "GetRecordFileAmount").i, 2);
+    EXPECT_EQ(Call(*c, "SearchRecordFile", Query(0, true, "")).s, "");
+    EXPECT_EQ(Call(*c, "SearchRecordFile", Query(7)).s, ""); // outside 0..total-1 (6 channels)
+    EXPECT_EQ(Call(*c, "GetAllDownloadFile", Query(0, true, "")).s, "");
+
+    EXPECT_TRUE(Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 01:00:00")}).i);
+    EXPECT_TRUE(Call(*c, "PlayBackStart").i);
+    EXPECT_EQ(device.Calls("PlayBackByTime"),
+              (std::vector<std::string>{"PlayBackByTime(0,2009-02-28 00:00:00,2009-02-28 01:00:00)"}));
+    EXPECT_TRUE(Call(*c, "GetPlayBackStatic").i);
+    EXPECT_EQ(replay->SpeedLevel(), 5);
+}
+
+TEST_F(ReplayoTest, ThreadedSearchFiresOnTheHostThreadAndEndsBeforeLogout) {
+    device.recordAnswers[1] = RecordText(1, 1, 1);
+    device.recordAnswers[3] = RecordText(3, 2, 1);
+    EXPECT_FALSE(Call(*c, "SearchFile", Query(0, true, "")).i);
+    ASSERT_TRUE(Call(*c, "SearchFile", Query(4)).i);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sink.Of(ReplayoCtrl::kSearchFileInfo).empty() && std::chrono::steady_clock::now() < deadline) {
+        c->Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(sink.Of(ReplayoCtrl::kSearchFileInfo).size(), 1u);
+    int total = 0;
+    EXPECT_EQ(Call(*c, "GetSearchFileInfo").s,
+              MergeSearchResults({RecordText(1, 1, 1), "", RecordText(3, 2, 1)}, total));
+    EXPECT_EQ(Call(*c, "GetRecordFileAmount").i, 3);
+    EXPECT_EQ(device.Calls("FindRecordFiles(33,").size(), 7u);
+
+    // A search that finds nothing fires nothing; Logout waits for a running search.
+    device.recordAnswers.clear();
+    ASSERT_TRUE(Call(*c, "SearchFile", Query(1)).i);
+    EXPECT_TRUE(Call(*c, "Logout").i);
+    EXPECT_FALSE(replay->SearchRunning());
+    c->Pump();
+    EXPECT_EQ(sink.Of(ReplayoCtrl::kSearchFileInfo).size(), 1u);
+    EXPECT_EQ(Call(*c, "GetSearchFileInfo").s, "");
+}
+
+TEST_F(ReplayoTest, DownloadsNeedSpaceInTheDownloadFolder) {
+    ASSERT_TRUE(Call(*c, "GetRegeditInfo").i);
+    EXPECT_EQ(Call(*c, "GetDownloadFilePath").s, "C:\\OCXDownloadFiles");
+    EXPECT_TRUE(Call(*c, "DownloadByFile", {T("ch01_1")}).i);
+    EXPECT_EQ(device.Calls("DownloadByFile("),
+              (std::vector<std::string>{"DownloadByFile(ch01_1,C:\\OCXDownloadFiles)"}));
+    WritePrivateProfileString("Software\\RegDownloadFilePath", "SaveDownloadPath", "D:\\dl",
+                              (config + "/controls.ini").c_str());
+    WritePrivateProfileString("Software\\RegSaveSizeType", "SaveSizeType", "2",
+                              (config + "/controls.ini").c_str());
+    ASSERT_TRUE(Call(*c, "GetRegeditInfo").i);
+    EXPECT_EQ(replay->RecordSizeLimit(), 536870912);
+    EXPECT_FALSE(Call(*c, "DownloadByFile", {T("ch01_1")}).i);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Warning: Not enough free disk space"}));
+    EXPECT_EQ(device.Calls("DownloadByFile(").size(), 1u);
+}
+
+} // namespace
+} // namespace ctl::testing

@@ -1,0 +1,146 @@
+#include "timora.h"
+
+#include "controls/common.h"
+
+#include "win32/win32.h"
+
+namespace ctl {
+
+namespace {
+
+enum Disp { kGetPlayBackTime = 1, kEnableWindow, kSetPlayBackTime, kSetChannelName, kSetSearchRecFile };
+constexpr VT I = VT::Int, T = VT::Text, B = VT::Bool, E = VT::Empty;
+
+constexpr std::uint32_t Rgb(int r, int g, int b) {
+    return static_cast<std::uint32_t>(r | g << 8 | b << 16);
+}
+
+} // namespace
+
+const ControlTable& TimoraTable() {
+    static const ControlTable table{
+        "Timora",
+        "{FF7422A6-9167-45B2-B13C-C186FE778ECA}",
+        "TIMORA.TimoraCtrl.1",
+        "{014D0C26-0396-49B2-AB87-F208D8D9B0F2}",
+        "{A167D3A7-612C-41A3-A066-8FA3F59CD578}",
+        "TIMORA.TimoraPropPage.1",
+        {
+            {kGetPlayBackTime, "GetPlayBackTime", false, T, {}},
+            {kEnableWindow, "EnableWindow", false, E, {B}},
+            {kSetPlayBackTime, "SetPlayBackTime", false, E, {T}},
+            {kSetChannelName, "SetChannelName", false, E, {T}},
+            {kSetSearchRecFile, "SetSearchRecFile", false, B, {T, I, I, T, T, T}},
+            {kDispAboutBox, "AboutBox", false, E, {}},
+        },
+        {{1, "GetMovePlaybackTime", {T, T, T, T, T}}},
+    };
+    return table;
+}
+
+TimoraCtrl::TimoraCtrl(HostSite site) : Control(TimoraTable(), std::move(site)), m_cur(NowTime()) {}
+
+void TimoraCtrl::AttachWindow() {
+    m_created = true;
+    m_rowName = m_channelName.substr(0, 31);
+    m_moved = FormatLocalTime(NowTime(), "%Y-%m-%d 00:00:00");
+    m_colors = {
+        {1, Rgb(99, 125, 163)}, {2, Rgb(248, 71, 126)}, {3, Rgb(81, 184, 155)}, {4, Rgb(247, 199, 5)}};
+}
+
+bool TimoraCtrl::SetCurTime(std::int64_t t) {
+    if (t < kLowerLimit || t > kUpperLimit || m_buttonDown)
+        return false;
+    m_cur = t;
+    return true;
+}
+
+void TimoraCtrl::UserMoved(std::int64_t t) {
+    if (t < kLowerLimit)
+        t = kLowerLimit;
+    if (t > kUpperLimit)
+        t = kUpperLimit;
+    m_cur = t;
+    m_moved = FormatLocalTime(t, "%Y-%m-%d  %H:%M:%S");
+}
+
+void TimoraCtrl::ButtonReleased() {
+    m_buttonDown = false;
+    const std::int64_t t = TimeTextToTime(m_moved);
+    auto day = [](std::int64_t x) { return FormatLocalTime(x, "%Y-%m-%d 00:00:00"); };
+    Fire(1, {Variant::Text(m_moved), Variant::Text(day(t - 86400)), Variant::Text(day(t + 172800)),
+             Variant::Text(day(t)), Variant::Text(day(t + 86400))});
+}
+
+bool TimoraCtrl::SetSearchRecFile(const std::string& text, int count, const std::string& name,
+                                  const std::string& startText, const std::string& endText) {
+    const std::int64_t s = TimeTextToTime(startText), e = TimeTextToTime(endText);
+    OutputDebugString(startText.c_str());
+    OutputDebugString(endText.c_str());
+    if (s < 0 || e < 0)
+        return false;
+    const std::int64_t middle = e / 2 + s / 2;
+    const std::string label = name.size() < 12 ? name : name.substr(0, 8) + "...";
+    std::vector<PlayBarSection> sections;
+    if (count > 0) {
+        m_doc.Load(text.c_str());
+        if (!m_doc.FindElement("SearchRemoteRecordFile") || !m_doc.EnterElement())
+            return false;
+        for (int i = 0; i < count; ++i) {
+            PlayBarSection section;
+            if (!m_doc.FindElement("File") || !m_doc.EnterElement() || !m_doc.FindElement("Index") ||
+                !m_doc.FindElement("FileType"))
+                return false;
+            section.type = ToInt(m_doc.ElementText());
+            if (!m_doc.FindElement("FileName") || !m_doc.FindElement("StartTime"))
+                return false;
+            section.start = static_cast<std::int32_t>(TimeTextToTime(m_doc.ElementText()));
+            if (!m_doc.FindElement("StopTime"))
+                return false;
+            section.stop = static_cast<std::int32_t>(TimeTextToTime(m_doc.ElementText()));
+            if (!m_doc.FindElement("FileSize") || !m_doc.LeaveElement())
+                return false;
+            section.row = 0;
+            sections.push_back(section);
+        }
+        if (!m_doc.LeaveElement())
+            return false;
+    }
+    m_rowName = label;
+    SetCurTime(middle);
+    m_sections = std::move(sections);
+    return true;
+}
+
+Variant TimoraCtrl::Call(int dispid, const std::vector<Variant>& a) {
+    switch (dispid) {
+    case kGetPlayBackTime:
+        return Variant::Text(FormatLocalTime(m_cur, "%Y-%m-%d %H:%M:%S"));
+    case kEnableWindow:
+        m_enabled = a[0].i != 0;
+        return {};
+    case kSetPlayBackTime: {
+        const std::int64_t t = TimeTextToTime(a[0].s);
+        if (m_created && t >= 0)
+            SetCurTime(t);
+        return {};
+    }
+    case kSetChannelName:
+        m_channelName = a[0].s;
+        return {};
+    case kSetSearchRecFile:
+        return Variant::Bool(m_created && SetSearchRecFile(a[0].s, a[1].i, a[3].s, a[4].s, a[5].s));
+    default:
+        return {};
+    }
+}
+
+} // namespace ctl
+
+TAVO_CONTROL_EXPORT const ctl::ControlTable* TavoControlTable() {
+    return &ctl::TimoraTable();
+}
+
+TAVO_CONTROL_EXPORT ctl::Control* TavoCreateControl(const ctl::HostSite* site) {
+    return new ctl::TimoraCtrl(site ? *site : ctl::HostSite{});
+}

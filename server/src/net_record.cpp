@@ -1,0 +1,466 @@
+// Record search in its two forms, playback of a record file by name and download by time: each
+// request opens its own read session on the engine's record store and streams what it finds in data
+// frames on the request's connection.
+#include "server/net_server.h"
+
+#include "engine/app_object.h"
+#include "engine/disk_class.h"
+#include "net_internal.h"
+#include "system/user_manager.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+using namespace netproto;
+using netsrv::SendAll;
+
+namespace {
+
+constexpr DWORD kReadBufferSize = 262144;
+constexpr DWORD kMaxFrameData = kMaxDataFrame - 8;
+constexpr int kControlWaitMs = 60000;
+constexpr DWORD kAllTypes = 255;
+
+// The store's record type for a file type code of a request.
+DWORD StoreTypeOfCode(DWORD code) {
+    switch (code) {
+    case 0:
+        return RecTypeSchedule;
+    case 1:
+        return RecTypeMotion;
+    case 2:
+        return RecTypeAlarm;
+    case 6:
+        return RecTypeManual;
+    default:
+        return kAllTypes;
+    }
+}
+
+// The file type code an entry reports for a segment of the given record type.
+DWORD CodeOfStoreType(DWORD type) {
+    switch (type) {
+    case RecTypeMotion:
+        return 1;
+    case RecTypeManual:
+        return 6;
+    case RecTypeAlarm:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// The record type that a record file name's type code plays back.
+BYTE PlaybackTypeOfCode(int code) {
+    switch (code) {
+    case 0:
+        return RecTypeSchedule;
+    case 1:
+        return RecTypeMotion;
+    case 2:
+    case 3:
+    case 4:
+        return RecTypeAlarm;
+    case 5:
+    case 6:
+        return RecTypeManual;
+    default:
+        return RecTypeSchedule;
+    }
+}
+
+template <size_t N> bool SendFrame(SOCKET s, const std::array<BYTE, N>& frame) {
+    return SendAll(s, frame);
+}
+
+// A read session that is closed on every way out.
+class ReadSession {
+public:
+    ReadSession(CDiskClass* store, DWORD session) : m_store(store), m_session(session) {}
+    ~ReadSession() {
+        if (m_session)
+            m_store->CloseReadSession(m_session);
+    }
+    ReadSession(const ReadSession&) = delete;
+    ReadSession& operator=(const ReadSession&) = delete;
+    DWORD Id() const { return m_session; }
+    // The segment list, copied (the store's list lives as long as the session).
+    bool Segments(std::vector<StoreSegment>& out) {
+        StoreSegment* list = nullptr;
+        LONGLONG first = 0, last = 0;
+        if (!m_session || m_store->GetSegmentList(m_session, &list, &first, &last) <= 0)
+            return false;
+        for (StoreSegment* p = list; p; p = p->next)
+            out.push_back(*p);
+        return !out.empty();
+    }
+
+private:
+    CDiskClass* m_store;
+    DWORD m_session;
+};
+
+// Reads data of a segment. A read that meets the start of a file with another stream header
+// reports it first and is repeated; a store busy writing is given a moment.
+int ReadData(CDiskClass* store, DWORD session, DWORD segment, DWORD position, BYTE* buffer, DWORD size) {
+    int result = 0;
+    for (int tries = 0; tries < 500; ++tries) {
+        result = store->ReadVideoData(session, segment, 1, position, buffer, size);
+        if (result == StoreReadNewHeader)
+            continue;
+        if (result != StoreReadBusy)
+            break;
+        Sleep(10);
+    }
+    return result;
+}
+
+} // namespace
+
+struct CNetServer::Transfer {
+    CDiskClass* store = nullptr;
+    DWORD session = 0;
+    bool playback = true;
+    std::vector<StoreSegment> segments;
+    std::vector<DWORD> limits;                 // bytes of each segment to send
+    std::vector<std::array<BYTE, 40>> headers; // download: the file's stream header, per segment
+    std::vector<bool> headerDue;               // download: a file-header frame precedes the data
+    ULONGLONG total = 0;                       // playback: bytes of all segments
+    size_t index = 0;                          // current segment
+    DWORD sent = 0;                            // bytes of it sent
+    bool headerPending = false;
+    bool paused = false;
+    std::unique_ptr<BYTE[]> buffer;
+    DWORD bufBegin = 0, bufEnd = 0;
+
+    void Drop() { bufBegin = bufEnd = 0; }
+    void Enter(size_t i, DWORD at) {
+        index = i;
+        sent = at;
+        headerPending = i < headerDue.size() && headerDue[i];
+        Drop();
+    }
+    // Playback positions by a byte offset into the list's data; false when it lies past the data.
+    bool PositionAt(ULONGLONG offset) {
+        if (offset == 0) {
+            Enter(0, 0);
+            return true;
+        }
+        ULONGLONG sum = 0;
+        for (size_t i = 0; i < segments.size(); ++i) {
+            sum += limits[i];
+            if (sum == offset) {
+                Enter(i + 1, 0);
+                return true;
+            }
+            if (sum > offset) {
+                Enter(i, static_cast<DWORD>(limits[i] - (sum - offset)));
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+bool CNetServer::SlotValid(int index) const {
+    if (index < 0 || index >= m_channelCount)
+        return false;
+    const NvrDevSlot& dev = theApp.m_Dev[index];
+    return dev.IsUsed && !dev.IsDisabled;
+}
+
+int CNetServer::OnFileSearch(SOCKET s, const NetRequest& request, const sockaddr_in&, bool newer) {
+    const int channel = ChannelIndex(request);
+    const DWORD code = request.Word(9);
+    const DWORD listFlag = request.Word(newer ? 11 : 10);
+    const int timeWord = newer ? 17 : 16;
+    const std::size_t entrySize = newer ? kSearchEntryExSize : kSearchEntrySize;
+    if (SendShortAnswer(s, status::Ok) <= 0)
+        return 0;
+    if (listFlag != 0 || (newer && code >= 3 && code <= 5))
+        return SendFrame(s, EncodeMark(frame::ListEnd)) ? 1 : 0;
+    LONGLONG start = 0, end = 0;
+    const bool timesOk = netsrv::RequestTimeToUtc(request, timeWord, &start) &&
+                         netsrv::RequestTimeToUtc(request, timeWord + 6, &end);
+    if (!SendFrame(s, EncodeMark(frame::ListBegin)))
+        return 0;
+    CDiskClass* store = m_store;
+    if (!timesOk || !SlotValid(channel) || !store || !store->IsOpen())
+        return SendFrame(s, EncodeMark(frame::ListEnd)) ? 1 : 0;
+    if (newer)
+        store->FlushData(static_cast<WORD>(channel));
+    const DWORD type = StoreTypeOfCode(code);
+    std::vector<StoreSegment> segments;
+    {
+        ReadSession session(
+            store, store->OpenReadSession(static_cast<WORD>(channel), static_cast<BYTE>(type), start, end));
+        if (!session.Segments(segments))
+            return SendFrame(s, EncodeMark(frame::ListEnd)) ? 1 : 0;
+    }
+    // One entry a record file (first form: consecutive segments with one file toggle) or a segment.
+    std::vector<std::array<BYTE, kSearchEntryExSize>> entries;
+    for (size_t i = 0; i < segments.size();) {
+        size_t last = i;
+        ULONGLONG size = segments[i].length;
+        while (!newer && last + 1 < segments.size() &&
+               segments[last + 1].fileToggle == segments[i].fileToggle) {
+            ++last;
+            size += segments[last].length;
+        }
+        const DWORD entryCode = code == kAllTypes ? CodeOfStoreType(segments[last].type) : code;
+        FileSearchEntry e;
+        const std::string name = RecordFileName(channel, static_cast<std::int32_t>(segments[i].start),
+                                                segments[last].end, static_cast<int>(entryCode));
+        std::strncpy(e.name, name.c_str(), sizeof e.name - 1);
+        e.localStart = static_cast<DWORD>(netsrv::LocalSeconds(segments[i].start));
+        e.localEnd = static_cast<DWORD>(netsrv::LocalSeconds(segments[last].end));
+        e.size = static_cast<DWORD>(size);
+        std::array<BYTE, kSearchEntryExSize> bytes{};
+        const auto encoded = EncodeSearchEntry(e);
+        std::memcpy(bytes.data(), encoded.data(), encoded.size());
+        entries.push_back(bytes);
+        i = last + 1;
+    }
+    for (size_t i = 0; i < entries.size(); i += kMaxBatchEntries) {
+        const size_t n = std::min<size_t>(kMaxBatchEntries, entries.size() - i);
+        if (!SendFrame(s, EncodeBatchHead(static_cast<DWORD>(n), entrySize)))
+            return 0;
+        for (size_t k = i; k < i + n; ++k)
+            if (!SendAll(s, entries[k].data(), entrySize))
+                return 0;
+    }
+    return SendFrame(s, EncodeMark(frame::ListEnd)) ? 1 : 0;
+}
+
+// Waits for the start command of a transfer; its body word 8, or false.
+static bool WaitTransferStart(SOCKET s, DWORD* argument) {
+    if (netsrv::WaitReadable(s, kControlWaitMs) != 1)
+        return false;
+    BYTE control[kTransferControlSize];
+    if (CNetServer::RecvTimed(s, reinterpret_cast<char*>(control), sizeof control, 10) !=
+        static_cast<int>(sizeof control))
+        return false;
+    if (GetBE32(control + 12) != cmd::TransferStart)
+        return false;
+    *argument = GetBE32(control + 32);
+    return true;
+}
+
+// A 32 KB send buffer; each frame leaves at once (whole frames are written, so waiting to coalesce
+// them only stalls the transfer on the peer's delayed acknowledgements).
+static void SetSendBuffer(SOCKET s) {
+    const int size = 32768;
+    if (setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size) != 0)
+        OutputDebugString("setopt sendbuf failed");
+    const int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+int CNetServer::OnPlayByName(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kReadBufferSize]);
+    if (!buffer)
+        return SendShortAnswer(s, status::TransferFailed) > 0 ? 1 : 0;
+    const auto name = ParseRecordFileName(
+        std::string_view(reinterpret_cast<const char*>(request.bytes.data() + kHeaderSize), 32));
+    LONG account = -1;
+    char user[64] = {};
+    SessionUser(request.UserId(), peer.sin_addr.s_addr, &account, user);
+    const int channel = name && name->channel0 < NET_MAX_CHANNELS ? name->channel0 : -1;
+    CUserManager* users = GetUserManager();
+    if (channel < 0 || !users || !users->CheckUserRightByID(account, RT_PLAYBACK, channel))
+        return SendShortAnswer(s, channel < 0 ? status::TransferFailed : status::NoRight) > 0 ? 1 : 0;
+    CDiskClass* store = m_store;
+    if (!SlotValid(channel) || !store || !store->IsOpen())
+        return SendShortAnswer(s, status::TransferFailed) > 0 ? 1 : 0;
+    Transfer t;
+    t.store = store;
+    t.playback = true;
+    ReadSession session(store,
+                        store->OpenReadSession(static_cast<WORD>(channel), PlaybackTypeOfCode(name->type),
+                                               name->start, name->end));
+    BYTE header[kStreamHeaderSize] = {};
+    if (!session.Segments(t.segments) ||
+        store->ReadVideoData(session.Id(), t.segments.front().id, 0, 0, header, sizeof header) <= 0)
+        return SendShortAnswer(s, status::TransferFailed) > 0 ? 1 : 0;
+    t.session = session.Id();
+    for (const StoreSegment& segment : t.segments) {
+        t.limits.push_back(segment.length);
+        t.total += segment.length;
+    }
+    LogRemote(3, 127, user, peer.sin_addr.s_addr);
+    if (!SendFrame(s, EncodePlaybackHeader(static_cast<DWORD>(t.total), header)))
+        return 0;
+    SetSendBuffer(s);
+    DWORD offset = 0;
+    if (!WaitTransferStart(s, &offset))
+        return 0;
+    if (!t.PositionAt(offset))
+        t.Enter(t.segments.size(), 0); // past the data: nothing to send
+    t.buffer = std::move(buffer);
+    switch (RunTransfer(s, t)) {
+    case TransferEnd::Finished:
+        return SendFrame(s, EncodeMark(frame::TransferEnd)) ? 1 : 0;
+    case TransferEnd::ReadFailed:
+        return SendShortAnswer(s, status::MediaFailed) > 0 ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+int CNetServer::OnDownloadByTime(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
+    auto reply = [s](DWORD st) { return SendFrame(s, EncodeDownloadReply(st)) ? 1 : 0; };
+    const int channel = ChannelIndex(request);
+    if (request.Channel() < 1)
+        return reply(status::BadChannel);
+    LONG account = -1;
+    char user[64] = {};
+    SessionUser(request.UserId(), peer.sin_addr.s_addr, &account, user);
+    CUserManager* users = GetUserManager();
+    if (channel >= NET_MAX_CHANNELS || !users || !users->CheckUserRightByID(account, RT_PLAYBACK, channel))
+        return reply(channel >= NET_MAX_CHANNELS ? status::BadChannel : status::NoRight);
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kReadBufferSize]);
+    if (!buffer)
+        return reply(status::TransferFailed);
+    LONGLONG start = 0, end = 0;
+    if (!netsrv::RequestTimeToUtc(request, 9, &start) || !netsrv::RequestTimeToUtc(request, 15, &end))
+        return reply(status::TransferFailed);
+    if (!SlotValid(channel))
+        return reply(status::BadChannel);
+    CDiskClass* store = m_store;
+    if (!store || !store->IsOpen())
+        return reply(status::TransferFailed);
+    Transfer t;
+    t.store = store;
+    t.playback = false;
+    ReadSession session(store, store->OpenReadSession(static_cast<WORD>(channel), kAllTypes, start, end));
+    if (!session.Segments(t.segments))
+        return reply(status::TransferFailed);
+    t.session = session.Id();
+    // Where the span ends and begins inside the list.
+    StoreSegment* found = nullptr;
+    DWORD endOffset = 0, startOffset = 0;
+    DWORD endSegment = 0;
+    bool endFound = store->SeekVideoByTime(t.session, end, &found, &endOffset) && found;
+    if (endFound)
+        endSegment = found->id;
+    found = nullptr;
+    if (!store->SeekVideoByTime(t.session, start, &found, &startOffset) || !found ||
+        found->id != t.segments.front().id)
+        startOffset = 0;
+    // Each record file's stream header, read before anything is promised.
+    for (size_t i = 0; i < t.segments.size(); ++i) {
+        const StoreSegment& segment = t.segments[i];
+        const bool newFile = i == 0 || segment.fileToggle != t.segments[i - 1].fileToggle;
+        std::array<BYTE, 40> header{};
+        if (newFile) {
+            if (store->ReadVideoData(t.session, segment.id, 0, 0, header.data(), 40) <= 0)
+                return reply(status::TransferFailed);
+        } else {
+            header = t.headers.back();
+        }
+        t.headers.push_back(header);
+        t.headerDue.push_back(newFile);
+        const bool last = endFound && segment.id == endSegment;
+        t.limits.push_back(last ? std::min<DWORD>(endOffset, segment.length) : segment.length);
+        if (last) {
+            t.segments.resize(i + 1);
+            break;
+        }
+    }
+    if (!SendFrame(s, EncodeDownloadReply(status::Ok)))
+        return 0;
+    SetSendBuffer(s);
+    DWORD ignored = 0;
+    if (!WaitTransferStart(s, &ignored))
+        return 0;
+    LogRemote(3, 128, user, peer.sin_addr.s_addr);
+    t.Enter(0, startOffset);
+    t.buffer = std::move(buffer);
+    switch (RunTransfer(s, t)) {
+    case TransferEnd::Finished:
+        return SendFrame(s, EncodeMark(frame::TransferEnd)) ? 1 : 0;
+    case TransferEnd::ReadFailed:
+        return reply(status::MediaFailed);
+    default:
+        return 0;
+    }
+}
+
+CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
+    std::array<BYTE, kMaxDataFrame> frame;
+    for (;;) {
+        // Past the segments that are done; a file header not yet sent goes with the next segment.
+        while (t.index < t.segments.size() && t.sent >= t.limits[t.index]) {
+            const bool carried = t.headerPending;
+            t.Enter(t.index + 1, 0);
+            t.headerPending = t.headerPending || carried;
+        }
+        if (t.index >= t.segments.size())
+            return TransferEnd::Finished;
+        if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0 || m_refuseAll)
+            return TransferEnd::Silent;
+        fd_set readable, writable;
+        readable.fd_count = writable.fd_count = 1;
+        readable.fd_array[0] = writable.fd_array[0] = s;
+        timeval tv{kControlWaitMs / 1000, 0};
+        if (select(0, &readable, t.paused ? nullptr : &writable, nullptr, &tv) <= 0)
+            return TransferEnd::Silent;
+        if (readable.fd_count > 0) {
+            BYTE control[kTransferControlSize];
+            if (RecvTimed(s, reinterpret_cast<char*>(control), sizeof control, 10) !=
+                static_cast<int>(sizeof control))
+                return TransferEnd::Silent;
+            const DWORD argument = GetBE32(control + 32);
+            switch (GetBE32(control + 12)) {
+            case cmd::TransferPause:
+                t.paused = true;
+                break;
+            case cmd::TransferResume:
+                t.paused = false;
+                break;
+            case cmd::TransferSeek:
+                if (!t.playback)
+                    break;
+                if (argument == 100)
+                    return TransferEnd::Finished;
+                if (argument == 0)
+                    t.Enter(0, 0);
+                else if (argument < 100)
+                    t.PositionAt(static_cast<ULONGLONG>(static_cast<double>(t.total) * argument / 100.0));
+                break;
+            default:
+                break;
+            }
+            continue;
+        }
+        if (t.paused || writable.fd_count == 0)
+            continue;
+        if (t.headerPending) {
+            t.headerPending = false;
+            if (!SendFrame(s, EncodeFileHeaderFrame(t.limits[t.index], t.headers[t.index].data())))
+                return TransferEnd::Silent;
+            continue;
+        }
+        if (t.bufBegin == t.bufEnd) {
+            const DWORD count = std::min<DWORD>(kReadBufferSize, t.limits[t.index] - t.sent);
+            const int got =
+                ReadData(t.store, t.session, t.segments[t.index].id, t.sent, t.buffer.get(), count);
+            if (got != static_cast<int>(count))
+                return TransferEnd::ReadFailed;
+            t.bufBegin = 0;
+            t.bufEnd = count;
+        }
+        const DWORD d = std::min<DWORD>(kMaxFrameData, t.bufEnd - t.bufBegin);
+        const auto head = EncodeDataHead(d);
+        std::memcpy(frame.data(), head.data(), head.size());
+        std::memcpy(frame.data() + head.size(), t.buffer.get() + t.bufBegin, d);
+        if (!SendAll(s, frame.data(), head.size() + d))
+            return TransferEnd::Silent;
+        t.bufBegin += d;
+        t.sent += d;
+    }
+}

@@ -1,0 +1,71 @@
+// Voice talk: the client's G.722.1 audio is played on the station's speakers while the station's
+// microphone goes back to the client, one talk at a time for the whole server.
+#include "server/net_server.h"
+
+#include "server/audio_talk.h"
+#include "net_internal.h"
+
+#include <cstring>
+
+using namespace netproto;
+
+void CNetServer::OnVoiceTalkCapture(const BYTE* pcm, DWORD size, void* user) {
+    CNetServer* self = static_cast<CNetServer*>(user);
+    const SOCKET s = self->m_talkSocket.load();
+    if (s == INVALID_SOCKET || !self->m_talk->CodecReady())
+        return;
+    BYTE frame[8 + CVykAudioTalk::CodedBlockBytes];
+    const int n =
+        self->m_talk->Encode(pcm, static_cast<int>(size), frame + 8, CVykAudioTalk::CodedBlockBytes);
+    if (n <= 0)
+        return;
+    const auto head = EncodeDataHead(static_cast<std::size_t>(n));
+    std::memcpy(frame, head.data(), head.size());
+    send(s, reinterpret_cast<const char*>(frame), 8 + n, 0);
+}
+
+int CNetServer::OnVoiceTalk(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
+    const int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    SOCKET idle = INVALID_SOCKET;
+    if (!m_talkSocket.compare_exchange_strong(idle, s))
+        return SendShortAnswer(s, status::MediaFailed) > 0 ? 1 : 0;
+    m_talk->SetDataCallBack(&CNetServer::OnVoiceTalkCapture, this);
+    if (!m_talk->InitCodec() || !m_talk->StartCapture() || !m_talk->StartPlay(0xFFFF)) {
+        OutputDebugString("CNetServer::OnVoiceTalk: no audio device could be opened; voice talk refused");
+        m_talk->Stop();
+        m_talkSocket = INVALID_SOCKET;
+        return SendShortAnswer(s, status::MediaFailed) > 0 ? 1 : 0;
+    }
+    const std::string user = SessionName(request, peer);
+    SendShortAnswer(s, status::Ok);
+    LogRemote(3, 124, user.c_str(), peer.sin_addr.s_addr);
+    bool stopped = false;
+    for (;;) {
+        if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0) {
+            stopped = true;
+            break;
+        }
+        if (netsrv::WaitReadable(s, 10000) != 1)
+            break;
+        BYTE word[4];
+        if (RecvTimed(s, reinterpret_cast<char*>(word), sizeof word, 10) != static_cast<int>(sizeof word))
+            break;
+        BYTE coded[CVykAudioTalk::CodedBlockBytes];
+        if (RecvTimed(s, reinterpret_cast<char*>(coded), sizeof coded, 10) !=
+            static_cast<int>(sizeof coded)) {
+            Sleep(10);
+            continue;
+        }
+        BYTE pcm[CVykAudioTalk::BlockBytes];
+        if (m_talk->Decode(coded, sizeof coded, pcm, sizeof pcm) == static_cast<int>(sizeof pcm))
+            m_talk->Play(pcm);
+    }
+    // A talk that ends because the server stops (its socket shut down) counts as stopped.
+    stopped = stopped || WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0;
+    if (!stopped)
+        LogRemote(3, 125, user.c_str(), peer.sin_addr.s_addr);
+    m_talk->Stop();
+    m_talkSocket = INVALID_SOCKET;
+    return SendShortAnswer(s, stopped ? status::MediaFailed : status::Ok) > 0 ? 1 : 0;
+}

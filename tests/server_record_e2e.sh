@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# engine-run with the remote access server records four simulated cameras; after two minutes a
+# device-SDK client searches channel 1's recordings, downloads a minute and plays the first file
+# back. The minute must pass the recorded-stream analyser with a 60 s span, and the playback must
+# carry the same bytes as engine-run's own export of that channel through the local reader.
+# usage: server_record_e2e.sh ENGINE_RUN CLIENT EXPORT_CHECK RECORD_SECONDS
+set -euo pipefail
+engine_run=$1 client=$2 check=$3 seconds=$4
+home=$(mktemp -d)
+log=$home/engine-run.log
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    rm -rf "$home"
+}
+trap cleanup EXIT
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + $$ % 20000))
+serve=$((port + 1))
+TAVO_HOME=$home "$engine_run" --seconds $((seconds + 90)) --net "$net" --port "$port" \
+    --serve "127.0.0.1:$serve" --output "$home/export.mp4" >"$log" 2>&1 &
+pid=$!
+for _ in $(seq 1 300); do
+    grep -q "recording [0-9]* cameras" "$log" && break
+    kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
+    sleep 1
+done
+grep -q "recording [0-9]* cameras" "$log" || { cat "$log"; exit 1; }
+sleep "$seconds"
+"$client" fetch 127.0.0.1 "$serve" "$home" || { cat "$log"; exit 1; }
+"$check" "$home/download.mp4" 60
+wait "$pid" || { cat "$log"; exit 1; }
+pid=
+"$client" compare "$home/export.mp4" "$home/playback.bin"

@@ -1,0 +1,140 @@
+// The owner-drawn menu: one record per item (wide text, image source, flags, command), images shared
+// by command across menus, a classic and an XP drawing style, menus built from menu resources and
+// re-synchronised after plain menu calls. Texts come as wide (W) or narrow (A, code page 936) forms.
+// The class-wide registries have no lock: every BCMenu is used on the user-interface thread only.
+#pragma once
+
+#include "mfc/mfc.h"
+
+#include <string>
+#include <vector>
+
+class BCMenuData {
+public:
+    BCMenuData() = default;
+    ~BCMenuData();
+    BCMenuData(const BCMenuData&) = delete;
+    BCMenuData& operator=(const BCMenuData&) = delete;
+
+    void SetText(const WCHAR* text) { text_ = text != nullptr ? std::u16string(text) : std::u16string(); }
+    void SetTextA(LPCSTR text);
+    CString GetTextA() const;
+    const std::u16string& Text() const { return text_; }
+
+    int listIndex = -1;
+    int globalIndex = -1;
+    int imageId = -1;
+    UINT flags = 0;
+    UINT_PTR id = 0;
+    int syncMark = 0;
+    HIMAGELIST bitmap = nullptr;
+
+private:
+    std::u16string text_;
+};
+
+class BCMenu : public CMenu {
+    DECLARE_DYNAMIC(BCMenu)
+public:
+    BCMenu();
+    ~BCMenu() override;
+
+    // Items.
+    BOOL AppendODMenuW(const WCHAR* text, UINT flags = MF_OWNERDRAW, UINT_PTR id = 0, int imageId = -1);
+    BOOL AppendODMenuA(LPCSTR text, UINT flags = MF_OWNERDRAW, UINT_PTR id = 0, int imageId = -1);
+    BOOL AppendMenu(UINT flags, UINT_PTR id, LPCSTR text, int imageId = -1) {
+        return AppendODMenuA(text, flags, id, imageId);
+    }
+    BOOL InsertODMenuW(UINT position, const WCHAR* text, UINT flags = MF_OWNERDRAW, UINT_PTR id = 0,
+                       int imageId = -1);
+    BOOL InsertODMenuA(UINT position, LPCSTR text, UINT flags = MF_OWNERDRAW, UINT_PTR id = 0,
+                       int imageId = -1);
+    BOOL ModifyODMenuW(const WCHAR* text, UINT id, int imageId = -1);
+    BOOL ModifyODMenuA(LPCSTR text, UINT id, int imageId = -1);
+    BCMenuData* NewODMenu(UINT position, UINT flags, UINT_PTR id, LPCSTR text);
+    BCMenu* AppendODPopupMenuW(const WCHAR* text);
+    BCMenu* AppendODPopupMenuA(LPCSTR text);
+    BOOL RemoveMenu(UINT position, UINT flags);
+    BOOL DeleteMenu(UINT position, UINT flags);
+    BCMenu* GetSubMenu(int position) const;
+    BCMenu* FindOwnerOfCommand(UINT id, int* position);
+    BCMenuData* FindItemData(UINT id);
+    int FindItemIndexByText(const WCHAR* text) const;
+    BOOL GetItemText(UINT item, CString& text, UINT flags) const;
+    BOOL SetItemText(UINT item, LPCSTR text, UINT flags);
+    virtual BOOL DestroyMenu();
+    static BOOL IsRegisteredSubMenu(HMENU menu);
+    int ItemDataCount() const { return int(m_itemData.size()); }
+    BCMenuData* ItemData(int index) const { return m_itemData[size_t(index)]; }
+
+    // Resources and re-synchronisation.
+    virtual BOOL LoadMenu(LPCSTR name);
+    virtual BOOL LoadMenu(UINT id) { return LoadMenu(MAKEINTRESOURCE(id)); }
+    // The standard menu template (RT_MENU): header, then items of flags, id (not for popups), text.
+    BOOL LoadMenuTemplate(const BYTE* data, size_t size);
+    void AlignAcceleratorTexts();
+    void ResyncItemData();
+    static void ResyncMenu(BCMenu* menu);
+    static LRESULT HandleMenuChar(UINT character, UINT flags, BCMenu* menu);
+
+    // Images.
+    void SetImageSize(int width, int height) {
+        m_imageWidth = width;
+        m_imageHeight = height;
+    }
+    BCMenu* SetMaskColour(COLORREF colour) {
+        m_maskColour = colour;
+        m_useMaskColour = TRUE;
+        return this;
+    }
+    BOOL AddBitmapImage(HIMAGELIST list, UINT bitmapId);
+    static int FindGlobalImage(UINT id);
+    static BOOL HasImageVariants(int index);
+    int AddGlobalImage(HIMAGELIST list, int index, UINT id);
+    void LoadCheckmarkBitmap(int unselectedId, int selectedId);
+
+    // Measuring and drawing.
+    void MeasureItem(LPMEASUREITEMSTRUCT measure) override;
+    void DrawItem(LPDRAWITEMSTRUCT draw) override;
+    static int QueryOSKind();
+    static BOOL IsModernShell();
+    static BOOL IsClassicTheme();
+    static BOOL IsXPThemed();
+    static BOOL UsesXPStyle() { return IsXPThemed(); }
+    // The theme answer as if it had been read (the classic theme or not); the desktop theme is read
+    // once otherwise.
+    static void SetClassicTheme(BOOL classic);
+    static COLORREF BlendTowardWhite(COLORREF colour, double factor);
+    static void PaintCheckMark(HDC dc, int x, int y, COLORREF colour);
+    static void PaintRadioMark(HDC dc, int x, int y, COLORREF colour);
+    static BOOL PaintClassicCheckBox(HDC dc, const RECT& rect, BOOL selected, BOOL radio);
+    static BOOL PaintXPCheckBox(HDC dc, const RECT& rect, BOOL radio, COLORREF border);
+
+protected:
+    void DrawItem_Classic(LPDRAWITEMSTRUCT draw);
+    void DrawItem_WinXP(LPDRAWITEMSTRUCT draw);
+
+private:
+    void PrepareRecord(BCMenuData* record, const WCHAR* text, UINT flags, UINT_PTR id, int imageId);
+    void RegisterPopup(HMENU popup, int at);
+    static void UnregisterPopup(HMENU popup);
+    int LeadingItemOffset() const;
+    void MakeTopLevelPlain();
+    BCMenuData* TakeUnmarkedItemData(UINT_PTR id);
+    void SetItemMarks(int value);
+    void DeleteUnmarkedItemData();
+    BOOL BuildFromPlainMenu(HMENU source);
+    static void AssertUiThread();
+
+    std::vector<BCMenuData*> m_itemData;
+    std::vector<HMENU> m_subMenus;
+    int m_imageWidth = 16;
+    int m_imageHeight = 16;
+    COLORREF m_maskColour = RGB(192, 192, 192);
+    BOOL m_useMaskColour = FALSE;
+    HIMAGELIST m_checkmaps = nullptr;
+    BOOL m_checkmapsShared = FALSE;
+    int m_selectedCheckId = -1;
+    int m_unselectedCheckId = -1;
+    BOOL m_loadedFromResource = FALSE;
+};

@@ -1,0 +1,53 @@
+// The dark skinned menu: white text on a dark background, light-blue text for the selected item,
+// toolbar icons beside commands, a check image and a thin 3D separator.
+#pragma once
+
+#include "mfc/mfc.h"
+
+#include <string>
+#include <vector>
+
+class CSkinMenu : public CMenu {
+public:
+    enum : UINT { kCheckBitmapId = 314 };
+    struct Item {
+        CString text;
+        int id; // command, 0 separator, -1 nested pop-up, -2 menu-bar pop-up
+    };
+
+    CSkinMenu();
+    ~CSkinMenu() override;
+
+    BOOL AttachMenu(HMENU menu, UINT toolbar = 0, int iconCx = 16, int iconCy = 15);
+    BOOL DetachMenu();
+    BOOL LoadSkinMenu(UINT id);
+    BOOL ChangeStyle(HMENU menu, BOOL topLevel);
+    void SetMenuBkColor(COLORREF c) { m_bkColor = c; }
+    void SetMenuTextColor(COLORREF c) { m_textColor = c; }
+    void SetMenuHiTextColor(COLORREF c) { m_hiTextColor = c; }
+    void SetSideBitmap(UINT id);
+    int AddToolbarIcons(UINT toolbar, int iconCx, int grow = 0);
+    int LoadToolbarIcons(UINT toolbar, int iconCx, int grow, HIMAGELIST* list, std::vector<UINT>* ids);
+    int FindIconIndex(UINT id) const;
+    static void DrawBitmap(HDC dc, UINT bitmapId, const RECT& rect, BOOL stretch);
+    static void DrawGradient(HDC dc, const RECT& rect, COLORREF start, COLORREF end, BOOL horizontal);
+
+    void DrawItem(LPDRAWITEMSTRUCT draw) override;
+    void MeasureItem(LPMEASUREITEMSTRUCT measure) override;
+
+    const std::vector<Item*>& Items() const { return m_items; }
+
+private:
+    void Clear();
+    bool IsRecord(ULONG_PTR data) const;
+
+    HIMAGELIST m_checkImages = nullptr;
+    HIMAGELIST m_icons = nullptr;
+    std::vector<UINT> m_iconIds;
+    std::vector<Item*> m_items;
+    int m_itemHeight = 18, m_defaultWidth = 50, m_separatorHeight = 5, m_margin = 1;
+    SIZE m_sideSize{0, 0};
+    SIZE m_iconSize{0, 0};
+    UINT m_sideBitmapId = 0;
+    COLORREF m_bkColor = RGB(42, 43, 46), m_textColor = RGB(255, 255, 255), m_hiTextColor = RGB(63, 165, 252);
+};

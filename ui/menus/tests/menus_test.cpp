@@ -1,0 +1,271 @@
+// The owner-drawn menus: records and registries, menu templates, mnemonics and re-synchronisation,
+// the measurements of both menus and golden pictures of their drawing styles.
+#include "ui/menus/bcmenu.h"
+#include "ui/menus/skinmenu.h"
+
+#include "gui/imagelist.h"
+
+#include "golden.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A menu template: items of (flags, id, text); popups carry no id.
+struct Template {
+    std::vector<BYTE> bytes{0, 0, 0, 0};
+    void Item(WORD flags, WORD id, const char* text) {
+        Word(flags);
+        if (!(flags & MF_POPUP))
+            Word(id);
+        for (const char* p = text; *p != '\0'; ++p)
+            Word(WORD(*p));
+        Word(0);
+    }
+    void Word(WORD w) {
+        bytes.push_back(BYTE(w & 0xFF));
+        bytes.push_back(BYTE(w >> 8));
+    }
+};
+
+constexpr WORD kEnd = 0x80;
+
+HIMAGELIST CameraImage() {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP b = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, b);
+    RECT all{0, 0, 16, 16};
+    HBRUSH key = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &all, key);
+    DeleteObject(key);
+    HBRUSH body = CreateSolidBrush(RGB(40, 90, 160));
+    RECT r{1, 4, 12, 13};
+    FillRect(dc, &r, body);
+    DeleteObject(body);
+    HBRUSH lens = CreateSolidBrush(RGB(240, 200, 60));
+    RECT l{11, 6, 15, 11};
+    FillRect(dc, &l, lens);
+    DeleteObject(lens);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1);
+    ImageList_AddMasked(list, b, RGB(255, 0, 255));
+    DeleteObject(b);
+    return list;
+}
+
+// Draws every item of a menu level under each other, in the states given, as a popup shows them.
+template <class Menu> HBITMAP RenderItems(Menu& menu, const std::vector<UINT>& states, int width) {
+    std::vector<MEASUREITEMSTRUCT> sizes;
+    int height = 0;
+    const int count = GetMenuItemCount(menu.m_hMenu);
+    for (int i = 0; i < count; ++i) {
+        MENUITEMINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_DATA | MIIM_ID;
+        GetMenuItemInfo(menu.m_hMenu, UINT(i), TRUE, &info);
+        MEASUREITEMSTRUCT m{};
+        m.CtlType = ODT_MENU;
+        m.itemID = info.wID;
+        m.itemData = info.dwItemData;
+        menu.MeasureItem(&m);
+        sizes.push_back(m);
+        height += int(m.itemHeight);
+    }
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP b = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, b);
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_MENU)); // the popup window's own background
+    int y = 0;
+    for (int i = 0; i < count; ++i) {
+        DRAWITEMSTRUCT d{};
+        d.CtlType = ODT_MENU;
+        d.itemID = sizes[size_t(i)].itemID;
+        d.itemAction = ODA_DRAWENTIRE;
+        d.itemState = states[size_t(i)];
+        d.hDC = dc;
+        d.rcItem = RECT{0, y, width, y + int(sizes[size_t(i)].itemHeight)};
+        d.itemData = sizes[size_t(i)].itemData;
+        menu.DrawItem(&d);
+        y += int(sizes[size_t(i)].itemHeight);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return b;
+}
+
+} // namespace
+
+TEST(BCMenuItems, SeparatorsPopupsAndRegistry) {
+    BCMenu menu;
+    menu.CreatePopupMenu();
+    ASSERT_TRUE(menu.AppendODMenuA("Open\tCtrl+O", MF_STRING, 101));
+    ASSERT_TRUE(menu.AppendODMenuA(nullptr, MF_STRING, 0));
+    ASSERT_EQ(menu.ItemDataCount(), 2);
+    EXPECT_EQ(menu.ItemData(0)->flags, UINT(MF_STRING | MF_OWNERDRAW));
+    EXPECT_EQ(menu.ItemData(1)->flags, 0x900u);
+    EXPECT_EQ(menu.ItemData(0)->GetTextA(), CString("Open\tCtrl+O"));
+    BCMenu* sub = menu.AppendODPopupMenuA("More");
+    ASSERT_NE(sub, nullptr);
+    sub->AppendODMenuA("Deep", MF_STRING, 201);
+    const HMENU subHandle = sub->m_hMenu;
+    EXPECT_TRUE(BCMenu::IsRegisteredSubMenu(subHandle));
+    int at = -1;
+    EXPECT_EQ(menu.FindOwnerOfCommand(201, &at), sub);
+    EXPECT_EQ(at, 0);
+    EXPECT_FALSE(menu.InsertODMenuA(999, "x", MF_STRING, 5)); // no such command
+    EXPECT_TRUE(menu.InsertODMenuA(UINT(-1), "Last", MF_BYPOSITION | MF_STRING, 102));
+    EXPECT_EQ(menu.ItemDataCount(), 4);
+    EXPECT_FALSE(menu.ModifyODMenuA("Ghost", 777));
+    EXPECT_EQ(menu.ItemDataCount(), 5); // a record left at the end
+    CString text;
+    EXPECT_TRUE(menu.GetItemText(201, text, MF_BYCOMMAND));
+    EXPECT_EQ(text, CString("Deep"));
+    EXPECT_TRUE(menu.RemoveMenu(201, MF_BYCOMMAND));
+    EXPECT_EQ(sub->ItemDataCount(), 0);
+    menu.DestroyMenu();
+    EXPECT_FALSE(BCMenu::IsRegisteredSubMenu(subHandle));
+}
+
+TEST(BCMenuItems, TemplateMnemonicsAndResync) {
+    Template t;
+    t.Item(MF_POPUP, 0, "&File");
+    t.Item(0, 1, "&Save\tCtrl+S");
+    t.Item(0, 0, "");
+    t.Item(MF_POPUP | kEnd, 0, "&Recent");
+    t.Item(kEnd, 2, "One");
+    t.Item(MF_POPUP | kEnd, 0, "&View");
+    t.Item(0, 3, "&Zoom\tF5");
+    t.Item(kEnd, 4, "Full &screen\tAlt+Enter");
+    BCMenu bar;
+    ASSERT_TRUE(bar.LoadMenuTemplate(t.bytes.data(), t.bytes.size()));
+    ASSERT_EQ(GetMenuItemCount(bar.m_hMenu), 2);
+    // The bar shows plain text; the popups are BCMenus of owner-drawn items.
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_TYPE;
+    GetMenuItemInfo(bar.m_hMenu, 0, TRUE, &info);
+    EXPECT_FALSE(info.fType & MFT_OWNERDRAW);
+    BCMenu* file = bar.GetSubMenu(0);
+    BCMenu* view = bar.GetSubMenu(1);
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(file->ItemDataCount(), 3);
+    EXPECT_EQ(file->ItemData(1)->flags & MF_SEPARATOR, UINT(MF_SEPARATOR));
+    ASSERT_NE(file->GetSubMenu(2), nullptr);
+    EXPECT_EQ(file->GetSubMenu(2)->ItemDataCount(), 1);
+    // Accelerators padded to one left width.
+    CString zoom, full;
+    view->GetItemText(0, zoom, MF_BYPOSITION);
+    view->GetItemText(1, full, MF_BYPOSITION);
+    EXPECT_EQ(std::string(zoom).find('\t') > 5, true) << zoom;
+    EXPECT_NE(std::string(full).find("screen \tAlt"), std::string::npos) << full;
+
+    // Mnemonics: "S" finds "&Save"; without MF_POPUP nothing.
+    EXPECT_EQ(BCMenu::HandleMenuChar('S', MF_POPUP, file), MAKELRESULT(0, 2));
+    EXPECT_EQ(BCMenu::HandleMenuChar('s', MF_POPUP, view), MAKELRESULT(1, 2));
+    EXPECT_EQ(BCMenu::HandleMenuChar('S', 0, file), 0);
+
+    // A plain AppendMenu, then re-synchronisation: the new item gets a record and turns owner-drawn.
+    AppendMenu(view->m_hMenu, MF_STRING, 5, "Plain");
+    view->ResyncItemData();
+    ASSERT_EQ(view->ItemDataCount(), 3);
+    EXPECT_EQ(view->ItemData(2)->GetTextA(), CString("Plain"));
+    EXPECT_TRUE(GetMenuState(view->m_hMenu, 2, MF_BYPOSITION) & MF_OWNERDRAW);
+    // A template cut short fails.
+    BCMenu broken;
+    EXPECT_FALSE(broken.LoadMenuTemplate(t.bytes.data(), 9));
+}
+
+TEST(BCMenuDrawing, MeasurementsOfBothStyles) {
+    const int cyMenu = GetSystemMetrics(SM_CYMENU);
+    for (BOOL classic : {FALSE, TRUE}) {
+        BCMenu::SetClassicTheme(classic);
+        BCMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendODMenuA("", MF_STRING, 1);
+        menu.AppendODMenuA(nullptr, MF_STRING, 0);
+        MEASUREITEMSTRUCT m{};
+        m.itemData = reinterpret_cast<ULONG_PTR>(menu.ItemData(0));
+        menu.MeasureItem(&m);
+        const int margin = classic ? 4 : 7;
+        EXPECT_EQ(int(m.itemWidth), classic ? 16 * 2 + 1 : 16 + 7 + 8);
+        EXPECT_EQ(int(m.itemHeight), std::max(cyMenu, 16 + margin));
+        m.itemData = reinterpret_cast<ULONG_PTR>(menu.ItemData(1));
+        menu.MeasureItem(&m);
+        EXPECT_EQ(int(m.itemWidth), 0);
+        EXPECT_EQ(int(m.itemHeight), std::max(cyMenu >> 1, (16 + margin) / 2));
+    }
+    EXPECT_EQ(BCMenu::BlendTowardWhite(RGB(10, 20, 30), 0), RGB(10, 20, 30));
+    EXPECT_EQ(BCMenu::BlendTowardWhite(RGB(10, 20, 30), 1.5), RGB(10, 20, 30));
+    EXPECT_EQ(BCMenu::BlendTowardWhite(RGB(10, 20, 30), 1), RGB(255, 255, 255));
+    EXPECT_EQ(BCMenu::BlendTowardWhite(RGB(134, 165, 196), 0.85), RGB(236, 241, 246));
+}
+
+TEST(BCMenuDrawing, GoldenClassicAndXPStyles) {
+    for (BOOL classic : {FALSE, TRUE}) {
+        BCMenu::SetClassicTheme(classic);
+        BCMenu menu;
+        menu.CreatePopupMenu();
+        HIMAGELIST camera = CameraImage();
+        menu.AddGlobalImage(camera, 0, 301);
+        ImageList_Destroy(camera);
+        menu.AppendODMenuA("Live view\tF2", MF_STRING, 301, -1);
+        menu.AppendODMenuA("Playback\tF3", MF_STRING, 302);
+        menu.AppendODMenuA(nullptr, MF_STRING, 0);
+        menu.AppendODMenuA("Recording", MF_STRING | MF_CHECKED, 303);
+        menu.AppendODMenuA("Disabled", MF_STRING | MF_GRAYED, 304);
+        menu.AppendODMenuA("Live view again", MF_STRING, 301, -1);
+        HBITMAP b = RenderItems(menu, {0, ODS_SELECTED, 0, ODS_CHECKED, ODS_GRAYED, ODS_SELECTED}, 180);
+        ExpectGolden(b, classic ? "bcmenu_classic" : "bcmenu_xp");
+        DeleteObject(b);
+    }
+    BCMenu::SetClassicTheme(FALSE);
+}
+
+TEST(SkinMenu, MeasurementsAndGolden) {
+    HMENU bar = CreateMenu();
+    HMENU popup = CreatePopupMenu();
+    AppendMenu(popup, MF_STRING, 0x8001, "");
+    AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(popup, MF_STRING | MF_CHECKED, 0x8002, "Full screen");
+    AppendMenu(popup, MF_STRING | MF_GRAYED, 0x8003, "Lock screen");
+    AppendMenu(popup, MF_STRING, 0x8004, "Exit");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), "System");
+    CSkinMenu menu;
+    ASSERT_TRUE(menu.AttachMenu(bar));
+    ASSERT_EQ(menu.Items().size(), 6u);
+    EXPECT_EQ(menu.Items()[0]->id, -2);
+    MEASUREITEMSTRUCT m{};
+    m.itemData = reinterpret_cast<ULONG_PTR>(menu.Items()[1]);
+    menu.MeasureItem(&m);
+    EXPECT_EQ(m.itemWidth, 50u);
+    EXPECT_EQ(m.itemHeight, 18u);
+    m.itemData = reinterpret_cast<ULONG_PTR>(menu.Items()[2]);
+    menu.MeasureItem(&m);
+    EXPECT_EQ(m.itemWidth, 50u);
+    EXPECT_EQ(m.itemHeight, 5u);
+    EXPECT_EQ(menu.FindIconIndex(0x8001), -1);
+    // The popup's items drawn as the frame shows them.
+    CMenu sub;
+    sub.Attach(popup);
+    struct View {
+        HMENU m_hMenu;
+        CSkinMenu& menu;
+        void MeasureItem(LPMEASUREITEMSTRUCT s) { menu.MeasureItem(s); }
+        void DrawItem(LPDRAWITEMSTRUCT d) { menu.DrawItem(d); }
+    } view{popup, menu};
+    HBITMAP b = RenderItems(view, {0, 0, ODS_CHECKED, ODS_GRAYED, ODS_SELECTED}, 140);
+    ExpectGolden(b, "skinmenu");
+    DeleteObject(b);
+    sub.Detach();
+    menu.DetachMenu();
+    DestroyMenu(bar);
+}
