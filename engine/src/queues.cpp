@@ -55,13 +55,13 @@ int SysLogQueue::Flush() {
 
 // Writes the batch; a failed write is tried once more before the batch is given up.
 void SysLogQueue::WriteBatch() {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 2 && m_writer.WriteBatch; ++attempt) {
         SysLogRecord* records = new (std::nothrow) SysLogRecord[BatchSize];
         if (!records)
             break;
         for (int i = 0; i < BatchSize; ++i)
             records[i] = m_batch[i];
-        if (!m_writer.WriteBatch || m_writer.WriteBatch(m_writer.context, records, m_batchCount))
+        if (m_writer.WriteBatch(m_writer.context, records, m_batchCount))
             break;
     }
     m_countdown = CountdownSeconds;

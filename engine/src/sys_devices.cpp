@@ -668,8 +668,11 @@ int CSysCore::SysSetAlarmOut(LONG index, BOOL on) {
     if (index < 0 || index >= MAX_ALARM_OUTPUTS)
         return 0;
     const RelayDeviceRecord& out = theApp.m_Relay[index];
-    if (out.IsLocal)
-        return 1; // the alarm box's relays are switched by its own wrapper
+    if (out.IsLocal) {
+        if (out.IsUsed)
+            m_FunAlarm.SetRelay(out.DevIP, out.byIndex, on);
+        return 1;
+    }
     if (out.IsUsed && out.Handle >= 0) {
         const LONG value = out.Mode ? !on : (on ? 1 : 0);
         return OMBRA_SetAlarmOut(out.Handle, out.byIndex, value);

@@ -456,8 +456,12 @@ DWORD WINAPI CSysCore::SysCheckStreamThread(LPVOID parameter) {
     while (WaitForSingleObject(self->m_hCheckStreamStop, self->m_checkMs) == WAIT_TIMEOUT) {
         if (self->m_Quitting)
             break;
-        if (self->m_Running)
+        if (self->m_Running) {
             self->SysCheckStreamFlow();
+            SYSTEMTIME now;
+            GetLocalTime(&now);
+            self->SysTimeSyncTick(now);
+        }
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "engine/stream_mag.h"
 #include "ombra/ombra_sdk.h"
 #include "quarvane/quarvane.h"
+#include "alarms.h"
 #include "serve.h"
 #include "win32/drives.h"
 #include "win32/paths.h"
@@ -45,6 +46,7 @@ struct Options {
     std::string serve; // [address:]port of the remote access server, empty: none
     std::string tap;
     int configPort = 65535; // of the remote configuration server (with --serve)
+    bool alarms = false;
 };
 
 void Usage() {
@@ -60,7 +62,10 @@ void Usage() {
         "  The program folder is TAVO_HOME, else the folder of the program.\n"
         "  --serve [A:]P runs the remote access server on address A (default all), port P meanwhile;\n"
         "  --config-port P moves the remote configuration server of --serve from port 65535 to P;\n"
-        "  --tap DIR also writes each camera's received main and sub stream to DIR/ch<N>-main|sub.bin.\n");
+        "  --tap DIR also writes each camera's received main and sub stream to DIR/ch<N>-main|sub.bin.\n"
+        "  --alarms also raises a motion alarm on the second camera while the others record, and reports\n"
+        "  what its linkage did: alarm recording with pre-record, PTZ preset and return, relay output on\n"
+        "  and off after its hold, the alarm sound, system-log rows, mail and e-map hooks.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -91,6 +96,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.serve = v;
         } else if (a == "--config-port" && (v = value("--config-port"))) {
             o.configPort = std::atoi(v);
+        } else if (a == "--alarms") {
+            o.alarms = true;
+            continue;
         } else if (a == "--tap" && (v = value("--tap"))) {
             o.tap = v;
         } else if (a == "--drive" && (v = value("--drive"))) {
@@ -172,6 +180,11 @@ int main(int argc, char** argv) {
     if (o.output.empty())
         o.output = home + "/export.mp4";
     const std::string dbPath = home + "/sys.mdb";
+    // The crash log beside the program and the watchdog (the board of TAVO_WATCHDOG_DEVICE, or one
+    // that only keeps its state), as the station keeps them.
+    CExpLog crashLog;
+    const bool watchdog = theApp.m_WatchDog.Open(10);
+    std::printf("engine-run: watchdog %s\n", watchdog ? "opened with a time-out of 10 s" : "not opened");
     std::printf("engine-run: program folder %s\n", home.c_str());
 
     std::string error;
@@ -227,6 +240,8 @@ int main(int argc, char** argv) {
 
     if (!o.serve.empty())
         ServePrepare();
+    if (o.alarms)
+        AlarmsPrepare();
     // Configuration: the database's devices; the demo devices are added when it holds none.
     theApp.ResetConfig();
     theApp.LoadConfig();
@@ -282,7 +297,11 @@ int main(int argc, char** argv) {
         30);
     const LONG start = static_cast<LONG>(std::time(nullptr));
     int recording = 0;
+    // With --alarms the second camera records only what its alarm asks for.
+    const LONG alarmSlot = o.alarms && slots.size() > 1 ? slots[1] : -1;
     for (LONG s : slots) {
+        if (s == alarmSlot)
+            continue;
         const LONG row = headerKept(s);
         if (row >= 0 && core.SysSetConnRecord(row, RecordManual, TRUE, 1, -1) == 0 &&
             core.m_PulseFilter.GetRecordType(theApp.m_Dev[s].Camera.RecordNode) == RecordManual)
@@ -296,7 +315,16 @@ int main(int argc, char** argv) {
         return 1;
     std::printf("engine-run: recording %d cameras for %d s\n", recording, o.seconds);
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+    bool alarmsOk = true;
+    const auto recordingStart = std::chrono::steady_clock::now();
+    if (alarmSlot >= 0) {
+        alarmsOk = AlarmsRun(*sims[1], alarmSlot);
+        std::printf("engine-run: alarm demo %s\n", alarmsOk ? "passed" : "FAILED");
+        std::fflush(stdout);
+    }
+    std::this_thread::sleep_until(recordingStart + std::chrono::seconds(o.seconds));
+    if (o.alarms)
+        AlarmsStop();
     if (!o.serve.empty())
         ServeStop();
     core.SysStopDeviceThreads();
@@ -348,11 +376,17 @@ int main(int argc, char** argv) {
     for (auto& sim : sims)
         sim->Stop();
     DbPool::Shutdown();
+    if (watchdog) {
+        theApp.m_WatchDog.SendExit();
+        theApp.m_WatchDog.Close();
+    }
     if (g_export.bytes == 0 || !complete) {
         std::fprintf(stderr, "engine-run: export of camera %ld incomplete after %llu bytes\n",
                      static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes));
         return 1;
     }
+    if (!alarmsOk)
+        return 1;
     std::printf(
         "engine-run: exported camera %ld, %llu bytes of recorded stream (not an MP4 container), into %s\n",
         static_cast<long>(camera), static_cast<unsigned long long>(g_export.bytes), o.output.c_str());

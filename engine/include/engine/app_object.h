@@ -6,6 +6,7 @@
 #include "app/records.h"
 #include "app/tool_list.h"
 #include "engine/sys_core.h"
+#include "engine/watchdog.h"
 #include "win32/win32.h"
 
 #include <map>
@@ -75,6 +76,7 @@ public:
     LONG m_AlarmBoxOutputs = 32;
     LONG m_StreamBudget = 64;
 
+    CWatchDogWrap m_WatchDog;
     CSysCore m_sys;
 };
 

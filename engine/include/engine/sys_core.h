@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/lock.h"
+#include "engine/alarm.h"
 #include "engine/mainwnd_queue.h"
 #include "engine/neighbours.h"
 #include "engine/rec_plan.h"
@@ -11,7 +12,10 @@
 #include "engine/syslog_queue.h"
 #include "win32/win32.h"
 
+#include "quarvane/quarvane.h"
+
 #include <atomic>
+#include <map>
 #include <string>
 
 struct NvrDevRecord;
@@ -123,6 +127,34 @@ public:
     std::string m_LocalAddress; // the PC's first IPv4 address, alarm host of the devices
     LONG m_CameraCount = 0;
 
+    // ---- alarms ----
+    CAlarmFilter m_AlarmFilter;
+    IAlarmServices* m_Services = nullptr;
+    CDevAlarmChan m_DevAlarmChan;
+    CAlarmBoxWrap m_FunAlarm;
+    DevMsgQueue m_DevMsgQueue{&CSysCore::DealAlarmThunk, this};
+    AlarmSoundPlayer m_SoundPlayer;
+    CPtzLinkQueue m_PtzLinkQueue{nullptr};
+    CRelayRefresher m_RelayRefresher{nullptr};
+    std::map<ULONGLONG, TrigParam> m_ActiveLinkage; // the linkage in force at each open alarm's begin
+    LiveLock m_ActiveLinkageLock;
+    std::atomic<LONG> m_UIAlarmEnable{0};
+    MsgQueue<DevMsg> m_UIAlarmQueue;
+    HANDLE m_hAlarmUIThread = nullptr;
+    std::string m_MailPictureFolder;
+    std::atomic<LONG> m_TimeSyncRequest{0};
+    LONG m_LastTimeSyncDay = -1; // day (year * 400 + day of year) of the last daily sync
+    LONG m_NetIOTestValue = 0;
+    LiveLock m_NetIOTestLock;
+    typedef void (*DetectTestHook)(LONG device, LONG type);
+    DetectTestHook m_DetectHook = nullptr;
+    LONG m_DetectDevice = -1;
+    LONG m_DetectType = -1;
+    LiveLock m_DetectLock;
+    typedef void (*AlarmInTestHook)(int input, DWORD box);
+    AlarmInTestHook m_AlarmInTestHook = nullptr;
+    LiveLock m_AlarmInTestLock;
+
     // ---- life of the device threads ----
     void SysSetRecordDataCallBack(RecordDataCallBack callback) { m_RecordDataCallBack = callback; }
     void SysSetStreamAnalyser(const StreamAnalyserApi& api) { m_Analyser = api; }
@@ -191,7 +223,57 @@ public:
     // Hands a main-stream data block of the device slot to the feed, once per paired decode channel.
     void SysFeedTVWall(LONG device, const BYTE* data, DWORD length);
 
+    // ---- alarms: intake, handling, linkage ----
+    // Where linkage reaches subsystems outside the engine (mail, SMS, e-map, alarm centre); null
+    // drops those actions. The object must outlive the alarm modules.
+    void SysSetAlarmServices(IAlarmServices* services) { m_Services = services; }
+    void SysSetLinkageDevices(ILinkageDevices* devices);
+    int SysAlarmModuleInit();
+    void SysAlarmModuleExit();
+    static void SysPutAlarmMsg(void* context, DevMsg msg);
+    int SysDealAlarm(DevMsg msg);
+    int SysAlarmLinkage(DevMsg msg, TrigParam linkage);
+    static void SysDevMsgCallBack(LONG kind, const char* address, LONG channel, LONG value);
+    static void SysDevExceptionCallBack(DWORD type, const char* address);
+    static void CALLBACK SysAlarmBoxInCallBack(int input, DWORD box);
+    static void SysStoreErrorCallBack(class IVykStore* store, DWORD user, int flag, int code,
+                                      const char* text);
+    std::string SysGetAlarmSoundPath(LONG id);
+    std::string SysGetMailPictureFolder();
+    static std::string SysEnsureFolder(const std::string& path);
+    // The linkage of the alarm source a key names (kind, index); false when there is none.
+    bool SysLinkageOf(ULONGLONG key, TrigParam* linkage);
+
+    int SysPlaySoundFile(const char* path) { return m_SoundPlayer.PlayNow(path); }
+    int SysPlayAlarmSound(const char* path) { return m_SoundPlayer.Play(path); }
+    void SysStopAlarmSounds() { m_SoundPlayer.StopAll(); }
+    int SysSendTestMail(const MailInfoRecord& settings) {
+        return m_Services ? m_Services->SendTestMail(settings) : -1;
+    }
+    void SysSetAlarmInTestHook(AlarmInTestHook hook);
+    int SysSetDetectTestHook(LONG device, LONG type, DetectTestHook hook);
+    void SysSetNetIOTestFlag(LONG value);
+    void SysRequestTimeSync() { m_TimeSyncRequest = 1; }
+    // Runs the daily time sync when it is due and was not done today, and a requested one.
+    void SysTimeSyncTick(const SYSTEMTIME& now);
+
+    // ---- life cycle ----
+    // Starts the engine; 0, or -1 with everything it started stopped again.
+    int SysInit(SERVICE_PARAM params);
+    int SysUninit();
+    CDiskClass* SysGetDiskClass();
+    // Which step of SysInit fails (tests): 0 none.
+    LONG m_FailInitStep = 0;
+    // Registration and query ports of the IP server.
+    WORD m_IpsoloPorts[2] = {7070, 7071};
+
 private:
+    static DWORD WINAPI SysAlarmUIThread(LPVOID parameter);
+    static void DealAlarmThunk(void* context, DevMsg msg);
+    void UndoInit(int reached);
+    ILinkageDevices* m_LinkDevices = nullptr;
+    std::atomic<LONG> m_AlarmModulesUp{0};
+
     static DWORD WINAPI SysReconnectThread(LPVOID parameter);
     static DWORD WINAPI SysCheckStreamThread(LPVOID parameter);
     StreamRecord* ClaimStreamRecord(LONG handle);
@@ -206,6 +288,8 @@ private:
 
 // Text-to-value and value-to-text forms of an IPv4 address (host order).
 int ConvertIPAddress(char* text, DWORD* value, int direction);
+// Free space of the volume "<letter>:\\" in MiB; 0 for a drive that is not fixed, remote or removable.
+DWORD GetDiskFreeMB(char letter);
 void SysFixCompressBitrates(CompressInfo* info);
 LONG BitrateIndexToKbps(LONG code);
 LONG SysFrameRateFromCode(LONG slot, LONG code, WORD* out);

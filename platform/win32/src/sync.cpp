@@ -18,6 +18,7 @@ namespace {
 thread_local DWORD t_lastError = 0;
 
 std::atomic<DWORD> g_nextThreadId{1000};
+std::atomic<LONG> g_liveThreads{0};
 thread_local DWORD t_threadId = 0;
 
 std::map<std::string, std::weak_ptr<KernelObject>>& Names() {
@@ -289,6 +290,11 @@ static void RunThread(std::shared_ptr<ThreadObject> self, LPTHREAD_START_ROUTINE
         self->WakeWaiters();
     }
     t_self.reset();
+    --g_liveThreads;
+}
+
+LONG win32::testing::LiveThreadCount() {
+    return g_liveThreads.load();
 }
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
@@ -301,9 +307,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     self->id_ = g_nextThreadId.fetch_add(1);
     self->suspendCount_ = (flags & CREATE_SUSPENDED) ? 1 : 0;
     HANDLE handle = InsertHandle(self);
+    ++g_liveThreads;
     try {
         std::thread(RunThread, self, start, parameter).detach();
     } catch (const std::system_error&) {
+        --g_liveThreads;
         RemoveHandle(handle);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

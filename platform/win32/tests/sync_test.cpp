@@ -300,3 +300,20 @@ TEST(Sync, CriticalSectionWithASpinCountStillExcludes) {
     EXPECT_EQ(cs.RecursionCount, 0);
     DeleteCriticalSection(&cs);
 }
+
+TEST(Threads, LiveCountFollowsThreadsUntilTheyReturn) {
+    HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    const LONG before = win32::testing::LiveThreadCount();
+    HANDLE t = CreateThread(
+        nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(e), INFINITE); },
+        release, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_GE(win32::testing::LiveThreadCount(), before + 1);
+    SetEvent(release);
+    WaitForSingleObject(t, INFINITE);
+    for (int i = 0; i < 1000 && win32::testing::LiveThreadCount() > before; ++i)
+        Sleep(5);
+    EXPECT_LE(win32::testing::LiveThreadCount(), before);
+    CloseHandle(t);
+    CloseHandle(release);
+}

@@ -51,6 +51,7 @@ const char kHelp[] =
     "                     start or end an alarm (N counts from 1). An active alarm is reported\n"
     "                     every second on every alarm channel, when the input's or channel's\n"
     "                     settings enable it and ask for upload to the alarm host.\n"
+    "  pulse              report the active alarms now rather than at the next second\n"
     "  drop               close every connection at once\n"
     "  stall on|off       keep live connections open but send no video\n"
     "  refuse-login on|off  refuse every login (user or password refused)\n"

@@ -160,6 +160,7 @@ struct Simulator::Impl {
     std::atomic<long> clockOffset{0};
     std::mutex timerMutex;
     std::condition_variable timerCv;
+    bool pulseNow = false; // under timerMutex: report the active alarms at once
     unsigned challengeCounter = 0;
 
     explicit Impl(SimConfig c) : cfg(std::move(c)) {
@@ -770,7 +771,8 @@ struct Simulator::Impl {
         int tick = 0;
         std::unique_lock lk(timerMutex);
         while (running) {
-            timerCv.wait_for(lk, std::chrono::seconds(1));
+            timerCv.wait_for(lk, std::chrono::seconds(1), [&] { return pulseNow || !running; });
+            pulseNow = false;
             if (!running)
                 break;
             ++tick;
@@ -975,6 +977,14 @@ int Simulator::RegistrationStatus() const {
     return impl_->registrationStatus;
 }
 
+void Simulator::PulseAlarms() {
+    {
+        std::lock_guard lk(impl_->timerMutex);
+        impl_->pulseNow = true;
+    }
+    impl_->timerCv.notify_all();
+}
+
 std::uint32_t Simulator::AlarmOutputBits() const {
     std::lock_guard lk(impl_->m);
     return impl_->relays;
@@ -1052,6 +1062,10 @@ std::string Simulator::Command(const std::string& line) {
         if (it == outcomes.end())
             return "error: upgrade <ok|rejected|language|break>";
         SetUpgradeOutcome(it->second);
+        return "ok";
+    }
+    if (word == "pulse") {
+        PulseAlarms();
         return "ok";
     }
     if (word == "status") {

@@ -50,6 +50,10 @@ DWORD GetCurrentThreadId();
 HANDLE GetCurrentThread();
 DWORD GetThreadId(HANDLE thread);
 void Sleep(DWORD milliseconds);
+namespace win32::testing {
+// Threads made by CreateThread that have not yet returned (for tests that check a clean stop).
+LONG LiveThreadCount();
+} // namespace win32::testing
 BOOL SwitchToThread();
 
 // Events.

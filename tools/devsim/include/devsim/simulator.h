@@ -55,6 +55,8 @@ public:
     // `index` (0-based). While active the alarm is reported every second on every alarm channel (when
     // the source's configuration enables it and asks for upload).
     void SetAlarm(int type, int index, bool active);
+    // Reports the active alarms now instead of at the next second (the second count starts again).
+    void PulseAlarms();
     // Faults.
     void DropConnections();
     void SetStall(bool stalled);

@@ -1,0 +1,85 @@
+#include "engine/startup.h"
+
+#include "db/database.h"
+#include "win32/registry.h"
+
+#include <cstring>
+
+HANDLE TakeInstanceMutex(const char* name) {
+    HANDLE mutex = CreateMutex(nullptr, TRUE, name);
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return nullptr;
+    }
+    return mutex;
+}
+
+namespace {
+
+const char kKey[] = "softWare\\Mirax-Server";
+
+bool ReadText(HKEY key, const char* name, char* text, DWORD size) {
+    DWORD type = 0, length = size - 1;
+    std::memset(text, 0, size);
+    return RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &length) ==
+               ERROR_SUCCESS &&
+           (type == REG_SZ || type == REG_EXPAND_SZ);
+}
+
+bool ReadFlag(HKEY key, const char* name) {
+    char text[256];
+    return ReadText(key, name, text, sizeof text) && !std::strcmp(text, "1");
+}
+
+void WriteZero(HKEY key, const char* name) {
+    RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
+}
+
+} // namespace
+
+int ApplyConfigFlags(int (*restore)(const char* configName)) {
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return 0;
+    int done = 0;
+    if (ReadFlag(key, "BRestoreConfig")) {
+        char name[256];
+        if (ReadText(key, "ConfigName", name, sizeof name) && restore)
+            restore(name);
+        done = 1;
+    } else if (ReadFlag(key, "BReSetConfig")) {
+        g_NvrDatabase.ClearAllTables();
+        done = 2;
+    }
+    WriteZero(key, "BReSetConfig");
+    WriteZero(key, "BRestoreConfig");
+    RegCloseKey(key);
+    return done;
+}
+
+int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs) {
+    char letters[27]{};
+    const int configured = g_NvrDatabase.GetNVRSysDisk(letters);
+    int count = 0;
+    for (int i = 0; i < configured && i < 26; ++i) {
+        const char letter = letters[i];
+        if (CheckDisk(letter) == 1) {
+            FixFormatedDisk(letter);
+            DWORD waited = 0;
+            while (GetFixProgress(letter) != 100 && waited < repairLimitMs) {
+                Sleep(10);
+                waited += 10;
+            }
+            // A repair that never completes would leave the program waiting at start-up forever.
+            if (GetFixProgress(letter) != 100)
+                continue;
+        }
+        params->diskLetters[count++] = letter;
+    }
+    (void)autoStart; // the question to the operator (no disk, no automatic start) belongs to the window layer
+    params->diskNum = static_cast<BYTE>(count);
+    params->maxRecordTasks = 64;
+    params->maxPlaybackTasks = 64;
+    return count;
+}

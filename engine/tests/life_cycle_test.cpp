@@ -1,0 +1,187 @@
+// The engine's start and stop, the watchdog wrapper, the crash log and the single instance.
+#include "fakes.h"
+
+#include "bugslayer/crash_handler.h"
+#include "engine/engine_log.h"
+#include "engine/startup.h"
+#include "engine/watchdog.h"
+#include "kennelo/fake_board.h"
+#include "win32/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool ThreadsBackTo(LONG count) {
+    return WaitFor([&] { return win32::testing::LiveThreadCount() <= count; }, std::chrono::seconds(20));
+}
+
+} // namespace
+
+// A start that fails at any of these steps stops every thread it had started; a full start and
+// stop does too.
+TEST(EngineLife, FailedStartLeavesNoThreadRunning) {
+    FakeNetBufferMag mag;
+    CSysCore& core = theApp.m_sys;
+    core.m_IpsoloPorts[0] = core.m_IpsoloPorts[1] = 0;
+    FakeMainWnd window;
+    core.m_MainWndMsgQueue.SetSink(&window);
+    core.m_SysLogQueue.SetWriter(SysLogWriter());
+    EngineLog().Printf("engine life test"); // the log's writer thread lives for the process
+    const LONG baseline = win32::testing::LiveThreadCount();
+    for (LONG step : {2, 7, 10, 11, 14, 16}) {
+        SCOPED_TRACE(step);
+        theApp.ResetConfig();
+        SetNetBufferMag(step == 7 ? nullptr : &mag);
+        core.m_FailInitStep = step;
+        SERVICE_PARAM params{};
+        EXPECT_EQ(core.SysInit(params), -1);
+        EXPECT_TRUE(ThreadsBackTo(baseline)) << win32::testing::LiveThreadCount() << " > " << baseline;
+    }
+    core.m_FailInitStep = 0;
+    SetNetBufferMag(&mag);
+    SERVICE_PARAM params{};
+    ASSERT_EQ(core.SysInit(params), 0);
+    const LONG started = win32::testing::LiveThreadCount();
+    core.SysAlarmModuleInit();
+    core.SysAlarmModuleExit();
+    EXPECT_TRUE(ThreadsBackTo(started)) << win32::testing::LiveThreadCount() << " > " << started;
+    core.SysAlarmModuleInit();
+    EXPECT_GT(win32::testing::LiveThreadCount(), baseline);
+    // No recording drive: the exception notice 19 goes to the main window.
+    EXPECT_TRUE(WaitFor([&] { return window.Count(0x484) >= 1; }));
+    EXPECT_EQ(core.SysUninit(), 0);
+    EXPECT_TRUE(ThreadsBackTo(baseline)) << win32::testing::LiveThreadCount() << " > " << baseline;
+    core.m_MainWndMsgQueue.SetSink(nullptr);
+    SetNetBufferMag(nullptr);
+    core.m_SysLogQueue.SetWriter(DatabaseSysLogWriter());
+    theApp.ResetConfig();
+}
+
+// The daily time sync runs once a day from its hour on, whatever second the check lands on.
+TEST(EngineLife, DailyTimeSyncIsDueOncePerDay) {
+    CSysCore& core = theApp.m_sys;
+    theApp.m_NetParam.CheckTime = 3; // 02:00
+    core.m_LastTimeSyncDay = -1;
+    SYSTEMTIME t{};
+    t.wYear = 2026;
+    t.wMonth = 3;
+    t.wDay = 10;
+    t.wHour = 1;
+    t.wMinute = 59;
+    core.SysTimeSyncTick(t);
+    EXPECT_EQ(core.m_LastTimeSyncDay, -1);
+    t.wHour = 2;
+    t.wMinute = 0;
+    t.wSecond = 1; // the exact second was missed
+    core.SysTimeSyncTick(t);
+    const LONG day = core.m_LastTimeSyncDay;
+    EXPECT_NE(day, -1);
+    t.wDay = 11;
+    t.wHour = 0;
+    core.SysTimeSyncTick(t);
+    EXPECT_EQ(core.m_LastTimeSyncDay, day);
+    t.wHour = 5;
+    core.SysTimeSyncTick(t);
+    EXPECT_NE(core.m_LastTimeSyncDay, day);
+    theApp.m_NetParam.CheckTime = 0;
+}
+
+TEST(Watchdog, OpenCloseAndHeartbeat) {
+    kennelo::FakeBoard board;
+    CWatchDogWrap dog;
+    EXPECT_FALSE(dog.Close());
+    EXPECT_FALSE(dog.SendExit());
+    board.openSucceeds = false;
+    EXPECT_FALSE(dog.Open(10));
+    board.openSucceeds = true;
+    // The feed period is a third of the time-out, at least a second.
+    EXPECT_EQ(CWatchDogWrap::FeedPeriodMs(10), 3333u);
+    EXPECT_EQ(CWatchDogWrap::FeedPeriodMs(1), 1000u);
+    ASSERT_TRUE(dog.Open(3));
+    EXPECT_TRUE(board.WaitFor(kennelo::FakeBoard::Call::Heartbeat, 2));
+    // A board that asks to be opened again is re-opened by the heartbeat.
+    {
+        std::lock_guard<std::mutex> g(board.lock);
+        board.status = WATCHDOG_NOT_OPEN;
+    }
+    EXPECT_TRUE(board.WaitFor(kennelo::FakeBoard::Call::Open, 3));
+    EXPECT_TRUE(dog.SendExit());
+    EXPECT_TRUE(dog.Close());
+    const size_t beats = board.Count(kennelo::FakeBoard::Call::Heartbeat);
+    Sleep(1500);
+    EXPECT_EQ(board.Count(kennelo::FakeBoard::Call::Heartbeat), beats);
+    EXPECT_FALSE(dog.SendRestart());
+}
+
+namespace {
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull() {
+    volatile int* p = nullptr;
+    *p = 7;
+}
+} // namespace
+
+TEST(CrashLog, SegvInAChildWritesTheFaultAndStack) {
+    const std::string path = CrashLogPath();
+    unlink(path.c_str());
+    const pid_t child = fork();
+    if (child == 0) {
+        CExpLog log;
+        WriteThroughNull();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    EXPECT_NE(log.find(" Start\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("SIGSEGV"), std::string::npos) << log;
+    EXPECT_NE(log.find("0x"), std::string::npos) << log;
+    unlink(path.c_str());
+}
+
+TEST(SingleInstance, SecondInstanceEnds) {
+    const std::string name = "tavo3000-test-" + std::to_string(getpid());
+    HANDLE first = TakeInstanceMutex(name.c_str());
+    ASSERT_NE(first, nullptr);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(TakeInstanceMutex(name.c_str()) ? 0 : 3);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    CloseHandle(first);
+}
+
+TEST(StartupFlags, RestoreWinsOverResetAndBothAreCleared) {
+    static std::string restored;
+    auto set = [](const char* name, const char* value) {
+        HKEY key = nullptr;
+        RegCreateKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                       &key, nullptr);
+        RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                      DWORD(std::strlen(value) + 1));
+        RegCloseKey(key);
+    };
+    set("ConfigName", "backup.ini");
+    set("BRestoreConfig", "1");
+    set("BReSetConfig", "1");
+    EXPECT_EQ(ApplyConfigFlags([](const char* name) {
+                  restored = name;
+                  return 0;
+              }),
+              1);
+    EXPECT_EQ(restored, "backup.ini");
+    EXPECT_EQ(ApplyConfigFlags(nullptr), 0); // both written back as "0"
+    set("BRestoreConfig", "yes");            // any text but "1" reads as 0
+    EXPECT_EQ(ApplyConfigFlags(nullptr), 0);
+}

@@ -1,0 +1,13 @@
+// The alarm demo of engine-run: a motion alarm on the second simulated camera and what its linkage
+// does (alarm recording with pre-record, PTZ preset and return, relay on and off, sound, log rows,
+// mail and e-map hooks), checked and reported line by line.
+#pragma once
+
+#include "devsim/simulator.h"
+
+// Sets the alarm modules up (before the devices are added or logged in).
+void AlarmsPrepare();
+// Runs the demo on device slot `slot` served by `sim`; true when every step did what it should.
+bool AlarmsRun(devsim::Simulator& sim, long slot);
+// Stops the alarm modules.
+void AlarmsStop();
