@@ -1,6 +1,7 @@
 // The menus and rich tooltips of the gallery: the owner-drawn menu in its XP and classic styles and
 // the dark skinned menu, drawn as their popups show them, and rich tooltips over a window.
 #include "menus_pages.h"
+#include "toolkit_pages.h"
 
 #include "ui/menus/autohide.h"
 #include "ui/menus/bcmenu.h"
@@ -9,35 +10,12 @@
 
 #include "gui/imagelist.h"
 #include "gui/user.h"
-#include "win32/codepage.h"
 
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::deque<std::string> g_gbk;
-bool g_chs = false;
-
-const char* Text(const char* latin, const char* chineseUtf8) {
-    if (!g_chs)
-        return latin;
-    g_gbk.push_back(win32::Utf8ToGbk(chineseUtf8));
-    return g_gbk.back().c_str();
-}
-
-void Pump() {
-    MSG msg;
-    for (int round = 0; round < 4; ++round) {
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-        RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    }
-}
 
 HIMAGELIST Picture16(COLORREF body, COLORREF detail) {
     HDC screen = GetDC(nullptr);
@@ -282,25 +260,7 @@ bool SnapAutoHide(const char* path) {
 } // namespace
 
 int SnapMenusPages(const char* folder, int first) {
-    int failures = 0;
-    struct {
-        const char* name;
-        bool (*snap)(const char* path);
-    } pages[] = {
-        {"menus-menus", SnapMenus}, {"menus-tooltips", SnapTooltips}, {"menus-autohide", SnapAutoHide}};
-    int index = first;
-    for (const auto& page : pages) {
-        for (bool chinese : {false, true}) {
-            g_chs = chinese;
-            char path[1024];
-            std::snprintf(path, sizeof path, "%s/%02d-%s-%s.png", folder, index, page.name,
-                          chinese ? "chinese" : "latin");
-            if (!page.snap(path)) {
-                std::fprintf(stderr, "gallery: cannot write %s\n", path);
-                ++failures;
-            }
-        }
-        ++index;
-    }
-    return failures;
+    return SnapPagesInBothLanguages(
+        folder, first,
+        {{"menus-menus", SnapMenus}, {"menus-tooltips", SnapTooltips}, {"menus-autohide", SnapAutoHide}});
 }

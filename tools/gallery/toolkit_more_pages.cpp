@@ -273,28 +273,11 @@ int SnapToolkitMorePages(const char* folder, int first) {
     static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
     (void)registered;
     LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
-    int failures = 0;
-    struct {
-        const char* name;
-        bool (*snap)(const char* path);
-    } pages[] = {
-        {"toolkit-grid-progress", SnapGridAndProgress},
-        {"toolkit-lists-tips", SnapListsAndTips},
-    };
-    int index = first;
-    for (const auto& page : pages) {
-        for (bool chinese : {false, true}) {
-            g_chs = chinese;
-            char path[1024];
-            std::snprintf(path, sizeof path, "%s/%02d-%s-%s.png", folder, index, page.name,
-                          chinese ? "chinese" : "latin");
-            if (!page.snap(path)) {
-                std::fprintf(stderr, "gallery: cannot write %s\n", path);
-                ++failures;
-            }
-        }
-        ++index;
-    }
+    const int failures = SnapPagesInBothLanguages(folder, first,
+                                                  {
+                                                      {"toolkit-grid-progress", SnapGridAndProgress},
+                                                      {"toolkit-lists-tips", SnapListsAndTips},
+                                                  });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;
 }

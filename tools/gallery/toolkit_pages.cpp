@@ -245,26 +245,10 @@ bool SnapControls(const char* path) {
 
 } // namespace
 
-int SnapToolkitPages(const char* folder, int first) {
-    static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
-    (void)registered;
-    LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
+int SnapPagesInBothLanguages(const char* folder, int first, std::initializer_list<GalleryPage> pages) {
     int failures = 0;
-    struct {
-        const char* name;
-        bool (*snap)(const char* path);
-    } pages[] = {
-        {"toolkit-bases", SnapBases},
-        {"toolkit-controls", SnapControls},
-        {"toolkit-lists", [](const char* path) { return SnapToolkitLists(path, g_chs); }},
-        {"toolkit-calendars", [](const char* path) { return SnapToolkitCalendars(path, g_chs); }},
-        {"toolkit-trees", [](const char* path) { return SnapToolkitTrees(path, g_chs); }},
-        {"toolkit-grid-editor", [](const char* path) { return SnapToolkitGridEditor(path, g_chs); }},
-        {"toolkit-panels", SnapPanels},
-        {"toolkit-docking", SnapDocking},
-    };
     int index = first;
-    for (const auto& page : pages) {
+    for (const GalleryPage& page : pages) {
         for (bool chinese : {false, true}) {
             g_chs = chinese;
             char path[1024];
@@ -277,6 +261,25 @@ int SnapToolkitPages(const char* folder, int first) {
         }
         ++index;
     }
+    return failures;
+}
+
+int SnapToolkitPages(const char* folder, int first) {
+    static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
+    (void)registered;
+    LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
+    const int failures = SnapPagesInBothLanguages(
+        folder, first,
+        {
+            {"toolkit-bases", SnapBases},
+            {"toolkit-controls", SnapControls},
+            {"toolkit-lists", [](const char* path) { return SnapToolkitLists(path, g_chs); }},
+            {"toolkit-calendars", [](const char* path) { return SnapToolkitCalendars(path, g_chs); }},
+            {"toolkit-trees", [](const char* path) { return SnapToolkitTrees(path, g_chs); }},
+            {"toolkit-grid-editor", [](const char* path) { return SnapToolkitGridEditor(path, g_chs); }},
+            {"toolkit-panels", SnapPanels},
+            {"toolkit-docking", SnapDocking},
+        });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;
 }

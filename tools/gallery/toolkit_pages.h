@@ -4,7 +4,18 @@
 
 #include "mfc/mfc.h"
 
+#include <initializer_list>
+
 int SnapToolkitPages(const char* folder, int first);
+
+// A page of the gallery: draws itself in the language of g_chs and saves the desktop to `path`.
+struct GalleryPage {
+    const char* name;
+    bool (*snap)(const char* path);
+};
+// Writes each page in Latin, then Chinese, as <folder>/NN-<name>-<language>.png from number `first`
+// on; returns the number of pictures that could not be written.
+int SnapPagesInBothLanguages(const char* folder, int first, std::initializer_list<GalleryPage> pages);
 
 // The list, calendar, tree and grid-editor pages (toolkit_list_pages.cpp).
 bool SnapToolkitLists(const char* path, bool chinese);

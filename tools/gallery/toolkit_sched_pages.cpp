@@ -193,30 +193,13 @@ bool SnapPullPanel(const char* path) {
 int SnapToolkitSchedPages(const char* folder, int first) {
     static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
     (void)registered;
-    int failures = 0;
-    struct {
-        const char* name;
-        bool (*snap)(const char* path);
-    } pages[] = {
-        {"toolkit-schedule", [](const char* path) { return SnapSchedule(path, false); }},
-        {"toolkit-arming", [](const char* path) { return SnapSchedule(path, true); }},
-        {"toolkit-scrolling", SnapScrolling},
-        {"toolkit-usage", SnapUsage},
-        {"toolkit-side-panel", SnapPullPanel},
-    };
-    int index = first;
-    for (const auto& page : pages) {
-        for (bool chinese : {false, true}) {
-            g_chs = chinese;
-            char path[1024];
-            std::snprintf(path, sizeof path, "%s/%02d-%s-%s.png", folder, index, page.name,
-                          chinese ? "chinese" : "latin");
-            if (!page.snap(path)) {
-                std::fprintf(stderr, "gallery: cannot write %s\n", path);
-                ++failures;
-            }
-        }
-        ++index;
-    }
-    return failures;
+    return SnapPagesInBothLanguages(
+        folder, first,
+        {
+            {"toolkit-schedule", [](const char* path) { return SnapSchedule(path, false); }},
+            {"toolkit-arming", [](const char* path) { return SnapSchedule(path, true); }},
+            {"toolkit-scrolling", SnapScrolling},
+            {"toolkit-usage", SnapUsage},
+            {"toolkit-side-panel", SnapPullPanel},
+        });
 }
