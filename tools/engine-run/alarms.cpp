@@ -1,12 +1,15 @@
 #include "alarms.h"
 
+#include "db/database.h"
 #include "engine/app_object.h"
+#include "netsvc/alarm_services.h"
 #include "ombra/ombra_sdk.h"
 #include "win32/paths.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -17,22 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What linkage hands to subsystems outside the engine: noted for the report.
-class DemoServices : public IAlarmServices {
-public:
-    std::atomic<int> mails{0}, emap{0}, uploads{0};
-    void PostMail(const AlarmMailItem&) override { ++mails; }
-    int SendTestMail(const MailInfoRecord&) override { return -1; }
-    bool SmsReady() override { return false; }
-    void QueueSms(const char*, const char*) override {}
-    void EmapAlarm(LONG, LONG, LONG, const StoredOleTime&) override { ++emap; }
-    void UploadAlarm(const AlarmCentreEvent&) override { ++uploads; }
-    void StartAlarmUpload(DWORD, DWORD) override {}
-    void StopAlarmUpload() override {}
-    bool StartSms(const SysEquipRecord&) override { return true; }
-    void StopSms() override {}
-};
-DemoServices g_services;
+// What linkage hands to subsystems outside the engine: mail, SMS and the address registration
+// through the network services, configured from the database's records.
+CNetAlarmServices g_services;
 
 // The system log: rows counted on their way to the database.
 std::atomic<int> g_logRows{0};
@@ -76,8 +66,29 @@ bool Report(bool ok, const char* what) {
 
 } // namespace
 
-void AlarmsPrepare() {
+void AlarmsPrepare(const AlarmMailOptions& mail) {
     CSysCore& core = theApp.m_sys;
+    if (!mail.server.empty()) {
+        // The mail record in the database names the server; the account comes from the
+        // environment, so that no password stands on the command line.
+        MailInfoRecord record;
+        g_NvrDatabase.GetNVRMailInfo(record);
+        const size_t colon = mail.server.rfind(':');
+        std::snprintf(record.SMTPAdr, sizeof record.SMTPAdr, "%s", mail.server.substr(0, colon).c_str());
+        if (colon != std::string::npos)
+            record.SMTPPort = static_cast<DWORD>(std::atoi(mail.server.c_str() + colon + 1));
+        if (!record.Mailfrom[0])
+            std::strcpy(record.Mailfrom, "station@localhost");
+        if (!record.Mailto[0])
+            std::strcpy(record.Mailto, "operator@localhost");
+        if (const char* user = std::getenv("TAVO_MAIL_USER"))
+            std::snprintf(record.Mailname, sizeof record.Mailname, "%s", user);
+        if (const char* password = std::getenv("TAVO_MAIL_PASSWORD"))
+            std::snprintf(record.Mailpassword, sizeof record.Mailpassword, "%s", password);
+        if (g_NvrDatabase.SetNVRMailInfo(record) < 0)
+            std::fprintf(stderr, "engine-run: the mail record was not written\n");
+    }
+    g_services.Mail().tickMilliseconds = mail.tickMs;
     g_database = DatabaseSysLogWriter();
     SysLogWriter counting;
     counting.WriteBatch = [](void*, SysLogRecord* records, int count) {
@@ -98,6 +109,8 @@ bool AlarmsRun(devsim::Simulator& sim, long slot) {
     CSysCore& core = theApp.m_sys;
     NvrDevSlot& dev = theApp.m_Dev[slot];
     core.m_DevAlarmChan.AddDevice(slot);
+    // The services read the records the configuration loaded.
+    g_services.Start(core.SysGetMailPictureFolder() + " (mail)");
     // The sound.
     const std::string wav = win32::ProgramFolder() + "/alarm.wav";
     WriteSilence(wav, 20000); // plays on while the other steps are checked
@@ -134,6 +147,7 @@ bool AlarmsRun(devsim::Simulator& sim, long slot) {
     if (relay >= 0)
         t.RelayOut[relay / 32] = 1u << (relay % 32);
     t.RelayOutTime = 2;
+    t.AttachImageIdx = static_cast<WORD>(slot); // the mail carries the camera's snapshot
     // Motion reports start motion recording too: a schedule without motion segments keeps the
     // recording the alarm's own.
     dev.Camera.Param.RecSched.IsRecord = 0;
@@ -195,7 +209,7 @@ bool AlarmsRun(devsim::Simulator& sim, long slot) {
                  "system-log rows written (motion begin and end)");
     std::printf(
         "engine-run: alarm: %d system-log rows, mail notices %d, e-map marks %d, alarm-centre events %d\n",
-        g_logRows.load(), g_services.mails.load(), g_services.emap.load(), g_services.uploads.load());
+        g_logRows.load(), g_services.mails.load(), g_services.emapMarks.load(), g_services.uploads.load());
     return ok;
 }
 
@@ -204,4 +218,5 @@ void AlarmsStop() {
     core.SysAlarmModuleExit();
     core.m_DevAlarmChan.Stop();
     core.SysSetAlarmServices(nullptr);
+    g_services.Stop();
 }

@@ -5,8 +5,17 @@
 
 #include "devsim/simulator.h"
 
+#include <string>
+
+// The mail of the alarm demo: the SMTP server written into the database's mail record (none: the
+// record as it is) and the mail sender's ticker second.
+struct AlarmMailOptions {
+    std::string server; // HOST:PORT
+    unsigned tickMs = 1000;
+};
+
 // Sets the alarm modules up (before the devices are added or logged in).
-void AlarmsPrepare();
+void AlarmsPrepare(const AlarmMailOptions& mail);
 // Runs the demo on device slot `slot` served by `sim`; true when every step did what it should.
 bool AlarmsRun(devsim::Simulator& sim, long slot);
 // Stops the alarm modules.

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,7 @@ struct Options {
     std::string tap;
     int configPort = 65535; // of the remote configuration server (with --serve)
     bool alarms = false;
+    AlarmMailOptions mail;
 };
 
 void Usage() {
@@ -65,7 +67,10 @@ void Usage() {
         "  --tap DIR also writes each camera's received main and sub stream to DIR/ch<N>-main|sub.bin.\n"
         "  --alarms also raises a motion alarm on the second camera while the others record, and reports\n"
         "  what its linkage did: alarm recording with pre-record, PTZ preset and return, relay output on\n"
-        "  and off after its hold, the alarm sound, system-log rows, mail and e-map hooks.\n");
+        "  and off after its hold, the alarm sound, system-log rows, mail and e-map hooks.\n"
+        "  --mail H:P with --alarms writes SMTP server H, port P into the database's mail record, so the\n"
+        "  alarm mail with its snapshot goes there (account from TAVO_MAIL_USER, TAVO_MAIL_PASSWORD);\n"
+        "  --mail-tick-ms N makes the mail sender's ticker second N ms (a mail 600 ticks after a notice).\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -99,6 +104,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         } else if (a == "--alarms") {
             o.alarms = true;
             continue;
+        } else if (a == "--mail" && (v = value("--mail"))) {
+            o.mail.server = v;
+        } else if (a == "--mail-tick-ms" && (v = value("--mail-tick-ms"))) {
+            o.mail.tickMs = static_cast<unsigned>(std::max(1, std::atoi(v)));
         } else if (a == "--tap" && (v = value("--tap"))) {
             o.tap = v;
         } else if (a == "--drive" && (v = value("--drive"))) {
@@ -241,7 +250,7 @@ int main(int argc, char** argv) {
     if (!o.serve.empty())
         ServePrepare();
     if (o.alarms)
-        AlarmsPrepare();
+        AlarmsPrepare(o.mail);
     // Configuration: the database's devices; the demo devices are added when it holds none.
     theApp.ResetConfig();
     theApp.LoadConfig();

@@ -1,5 +1,6 @@
 // Configuration blocks, picture capture, PTZ, upgrade and reboot.
 #include "internal.h"
+#include "win32/paths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -160,7 +161,8 @@ int OMBRA_CaptureJPEGPicture(int32_t login, int32_t channel, OMBRA_JPEG_PARAM* p
     std::vector<BYTE> picture;
     if (!Capture(login, channel, param, picture))
         return 0;
-    std::FILE* f = std::fopen(fileName, "wb");
+    // The caller's path is a Windows one (drive letters, backslashes, GBK names).
+    std::FILE* f = std::fopen(win32::NativePath(fileName).c_str(), "wb");
     if (!f)
         return SetError(OMBRA_FILE_ERROR);
     bool ok = std::fwrite(picture.data(), 1, picture.size(), f) == picture.size();

@@ -1,0 +1,53 @@
+// The engine's alarm services carried out by the network services: alarm mail through the alarm
+// mail sender, SMS through the GSM modem service, and the address registration (DDNS module), all
+// configured from the application's records (mail, serial equipment, DDNS and network).
+// E-map marks and the alarm-centre upload belong to other subsystems: they are counted only.
+#pragma once
+
+#include "engine/alarm.h"
+#include "netsvc/alarm_mail.h"
+#include "netsvc/ddns.h"
+#include "netsvc/sms.h"
+
+#include <atomic>
+#include <string>
+
+class CNetAlarmServices : public IAlarmServices {
+public:
+    CNetAlarmServices();
+    ~CNetAlarmServices() override;
+    CNetAlarmServices(const CNetAlarmServices&) = delete;
+    CNetAlarmServices& operator=(const CNetAlarmServices&) = delete;
+
+    // Starts the mail sender (its pictures in pictureFolder) and, when the DDNS record is enabled,
+    // the DDNS module with the client port of the network record.
+    BOOL Start(const std::string& pictureFolder);
+    void Stop();
+
+    CAlarmMailSender& Mail() { return m_mail; }
+    CSmsService& Sms() { return m_sms; }
+    CDdnsModule& Ddns() { return m_ddns; }
+
+    void PostMail(const AlarmMailItem& item) override;
+    int SendTestMail(const MailInfoRecord& settings) override;
+    bool SmsReady() override;
+    void QueueSms(const char* phone, const char* text) override;
+    void EmapAlarm(LONG kind, LONG index, LONG channel, const StoredOleTime& time) override;
+    void UploadAlarm(const AlarmCentreEvent& event) override;
+    void StartAlarmUpload(DWORD address, DWORD port) override;
+    void StopAlarmUpload() override;
+    bool StartSms(const SysEquipRecord& equipment) override;
+    void StopSms() override;
+
+    // The alarm-path notice of an engine mail item (the device's address from its slot).
+    static AlarmMailNotice Notice(const AlarmMailItem& item);
+
+    std::atomic<int> mails{0}, emapMarks{0}, uploads{0};
+
+private:
+    CAlarmMailSender m_mail;
+    CSmsService m_sms;
+    CDdnsModule m_ddns;
+    bool m_mailStarted = false;
+    bool m_ddnsStarted = false;
+};

@@ -1,0 +1,114 @@
+#include "netsvc/alarm_services.h"
+
+#include "engine/app_object.h"
+#include "engine/dev_msg.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The dotted text of a device address as a host-order value; 0 when it is not one.
+DWORD HostOrderAddress(const char* text) {
+    unsigned a, b, c, d;
+    char rest;
+    if (std::sscanf(text, "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) != 4 || a > 255 || b > 255 || c > 255 ||
+        d > 255)
+        return 0;
+    return DWORD(a << 24 | b << 16 | c << 8 | d);
+}
+
+} // namespace
+
+CNetAlarmServices::CNetAlarmServices() : m_sms(nullptr) {
+    m_mail.currentSettings = [] { return theApp.m_Mail; };
+    m_mail.cameraName = [](int device) {
+        if (device < 0 || device >= MAX_DEV_SLOTS)
+            return std::string();
+        const char* name = theApp.m_Dev[device].Camera.CameraName;
+        return std::string(name, strnlen(name, sizeof theApp.m_Dev[device].Camera.CameraName));
+    };
+}
+
+CNetAlarmServices::~CNetAlarmServices() {
+    Stop();
+    m_sms.Close();
+}
+
+BOOL CNetAlarmServices::Start(const std::string& pictureFolder) {
+    m_mail.SetMailInfo(theApp.m_Mail);
+    m_mailStarted = m_mail.Start(pictureFolder) != FALSE;
+    if (theApp.m_Ddns.dnsEnable) {
+        // The port the IP server announces is the station's device-protocol port.
+        m_ddns.endpoints.clientPort = theApp.m_NetParam.ClientPort;
+        m_ddnsStarted = m_ddns.Start(theApp.m_Ddns) == 0;
+    }
+    return m_mailStarted;
+}
+
+void CNetAlarmServices::Stop() {
+    if (m_ddnsStarted)
+        m_ddns.Stop();
+    m_ddnsStarted = false;
+    if (m_mailStarted)
+        m_mail.Stop();
+    m_mailStarted = false;
+}
+
+AlarmMailNotice CNetAlarmServices::Notice(const AlarmMailItem& item) {
+    AlarmMailNotice notice;
+    notice.alarmKey = static_cast<DWORD>(item.key);
+    const LONG device = static_cast<LONG>((notice.alarmKey % 100000) / 100);
+    if (device >= 0 && device < MAX_DEV_SLOTS)
+        notice.deviceAddress = HostOrderAddress(theApp.m_Dev[device].DevIP);
+    notice.alarmTime = item.time.GetDate();
+    notice.timeStatus = static_cast<DWORD>(item.time.m_status);
+    notice.alarmType = item.kind;
+    notice.pictureFlag = item.pictureFlag;
+    std::snprintf(notice.picturePath, sizeof notice.picturePath, "%s", item.picturePath);
+    return notice;
+}
+
+void CNetAlarmServices::PostMail(const AlarmMailItem& item) {
+    if (m_mail.PostNotice(Notice(item)))
+        ++mails;
+}
+
+int CNetAlarmServices::SendTestMail(const MailInfoRecord& settings) {
+    return m_mail.SendTestMail(settings);
+}
+
+bool CNetAlarmServices::SmsReady() {
+    return m_sms.GetPortState() != FALSE;
+}
+
+void CNetAlarmServices::QueueSms(const char* phone, const char* text) {
+    m_sms.SendSms(phone, text);
+}
+
+void CNetAlarmServices::EmapAlarm(LONG, LONG, LONG, const StoredOleTime&) {
+    ++emapMarks;
+}
+
+void CNetAlarmServices::UploadAlarm(const AlarmCentreEvent&) {
+    ++uploads;
+}
+
+void CNetAlarmServices::StartAlarmUpload(DWORD, DWORD) {}
+void CNetAlarmServices::StopAlarmUpload() {}
+
+bool CNetAlarmServices::StartSms(const SysEquipRecord& equipment) {
+    // The service exists as a member; the modem is opened when the settings name its port (0-based
+    // index), always at 9600 baud 8N1: the line settings stored beside the port are not used.
+    if (equipment.smsComPort == 255)
+        return true;
+    char port[16];
+    std::snprintf(port, sizeof port, "COM%u", unsigned(equipment.smsComPort) + 1);
+    if (!m_sms.Open(port, 9600, 0, 8, 0))
+        std::fprintf(stderr, "netsvc: the SMS modem on %s did not open\n", port);
+    return true;
+}
+
+void CNetAlarmServices::StopSms() {
+    m_sms.Close();
+}
