@@ -216,8 +216,8 @@ public:
         if (m_login < 0 || folder.empty() || file.empty() || file.find_first_of("\\/:") != std::string::npos)
             return Fail(OMBRA_PARAMETER_ERROR), false;
         CreateFolderTree(folder);
-        const std::string path =
-            win32::NativePath((folder + (folder.back() == '\\' ? "" : "\\") + file + ".mp4").c_str());
+        // The SDK takes the program's (Windows) path and maps it itself.
+        const std::string path = folder + (folder.back() == '\\' ? "" : "\\") + file + ".mp4";
         m_download = OMBRA_GetFileByName(m_login, file.c_str(), path.c_str());
         if (m_download < 0)
             return Fail(static_cast<int>(OMBRA_GetLastError())), false;

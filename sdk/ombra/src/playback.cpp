@@ -1,5 +1,6 @@
 // Record search, playback by name and download by time (see PROTOCOL.md).
 #include "internal.h"
+#include "win32/paths.h"
 
 #include <cstdio>
 #include <cstring>
@@ -355,7 +356,7 @@ int32_t OMBRA_GetFileByName(int32_t login, const char* fileName, const char* sav
     if (!tr)
         return -1;
     tr->download = true;
-    tr->file = std::fopen(saveFile, "wb");
+    tr->file = std::fopen(win32::NativePath(saveFile).c_str(), "wb");
     if (!tr->file || std::fwrite(tr->header, 1, kStreamHeaderSize, tr->file) != kStreamHeaderSize) {
         if (tr->file)
             std::fclose(tr->file);
@@ -411,7 +412,7 @@ int32_t OMBRA_GetFileByTime(int32_t login, int32_t channel, const OMBRA_TIME* st
         SetError(ErrorForStatus(GetBE32(head + 8)));
         return -1;
     }
-    tr->file = std::fopen(saveFile, "wb");
+    tr->file = std::fopen(win32::NativePath(saveFile).c_str(), "wb");
     if (!tr->file) {
         SetError(OMBRA_FILE_ERROR);
         return -1;

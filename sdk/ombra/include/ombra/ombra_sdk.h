@@ -228,7 +228,8 @@ typedef struct {
 OMBRA_API int32_t OMBRA_FindLogList(int32_t login, int32_t majorType, int32_t minorType,
                                     const OMBRA_TIME* start, const OMBRA_TIME* end, OMBRA_LOG* out,
                                     uint32_t max);
-/* Downloads one found file into `saveFile` (its 40-byte stream header, then its data); the transfer
+/* Downloads one found file into `saveFile` (a path of the program, mapped through the drive table:
+ * its 40-byte stream header, then its data); the transfer
  * starts at once. A handle of OMBRA_GetDownloadPos and OMBRA_StopGetFile, or -1. */
 OMBRA_API int32_t OMBRA_GetFileByName(int32_t login, const char* fileName, const char* saveFile);
 
