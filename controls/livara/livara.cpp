@@ -371,6 +371,13 @@ void LivaraCtrl::StopEveryWindow(int warning) {
     }
 }
 
+// A window that could not start: the warning for the client's error, and the window is free again.
+void LivaraCtrl::WarnStartFailure(int w) {
+    const int code = m_windows[w].vm->GetLastError();
+    Warn(code == 13 || code == 2 ? 138 : code == 91 ? 189 : 16, w);
+    MarkFree(w);
+}
+
 void LivaraCtrl::StartRealPlayAll() {
     StopEveryWindow(0);
     const int n = std::min(m_windowCount, m_session.total);
@@ -382,11 +389,8 @@ void LivaraCtrl::StartRealPlayAll() {
             continue;
         m_windows[j].channel = channel;
         m_windows[j].zero = zero;
-        if (!StartWindow(j, zero)) {
-            const int code = m_windows[j].vm->GetLastError();
-            Warn(code == 13 || code == 2 ? 138 : code == 91 ? 189 : 16, j);
-            MarkFree(j);
-        }
+        if (!StartWindow(j, zero))
+            WarnStartFailure(j);
     }
     m_playAll = true;
     Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});
@@ -463,11 +467,8 @@ void LivaraCtrl::ShowPage() {
         if (!ChannelOf(e, channel, zero))
             continue;
         m_windows[w].channel = channel;
-        if (!StartWindow(w, zero)) {
-            const int code = m_windows[w].vm->GetLastError();
-            Warn(code == 13 || code == 2 ? 138 : code == 91 ? 189 : 16, w);
-            MarkFree(w);
-        }
+        if (!StartWindow(w, zero))
+            WarnStartFailure(w);
     }
     m_current = kept;
     Fire(kAllWndInfo, {Variant::Text(AllWndDocument())});

@@ -82,6 +82,7 @@ private:
     int Login(const std::string& ip, int port, const std::string& user, const std::string& password);
     bool Logout();
     bool StartWindow(int w, bool zero);
+    void WarnStartFailure(int w);
     bool StopWindow(int w);
     void MarkFree(int w);
     void StopEveryWindow(int warning);

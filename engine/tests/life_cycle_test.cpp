@@ -121,7 +121,8 @@ TEST(Watchdog, OpenCloseAndHeartbeat) {
 
 namespace {
 __attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull() {
-    volatile int* p = nullptr;
+    int* p = nullptr;
+    asm("" : "+r"(p)); // the compiler cannot see the null, so the store really happens
     *p = 7;
 }
 } // namespace

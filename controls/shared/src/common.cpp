@@ -205,13 +205,13 @@ std::string ExpandFormat(const std::string& format, const std::vector<std::strin
             ++j;
         if (j >= format.size())
             break;
-        const std::string spec = format.substr(i, j - i + 1);
+        const std::string conversion = format.substr(i, j - i + 1);
         const std::string arg = next < args.size() ? args[next++] : std::string();
         char buffer[512];
         if (format[j] == 'd')
-            std::snprintf(buffer, sizeof buffer, spec.c_str(), std::atoi(arg.c_str()));
+            std::snprintf(buffer, sizeof buffer, conversion.c_str(), std::atoi(arg.c_str()));
         else
-            std::snprintf(buffer, sizeof buffer, (spec.substr(0, spec.size() - 1) + "s").c_str(),
+            std::snprintf(buffer, sizeof buffer, (conversion.substr(0, conversion.size() - 1) + "s").c_str(),
                           arg.c_str());
         out += buffer;
         i = j;

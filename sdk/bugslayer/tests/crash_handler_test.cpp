@@ -36,7 +36,8 @@ LONG CALLBACK WriteFault(EXCEPTION_POINTERS* exception) {
 
 // A real fault: the sanitizer would otherwise report the null store itself.
 __attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull() {
-    volatile int* p = nullptr;
+    int* p = nullptr;
+    asm("" : "+r"(p)); // the compiler cannot see the null, so the store really happens
     *p = 7;
 }
 
