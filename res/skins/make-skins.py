@@ -746,10 +746,10 @@ def param_icon(kind):
 
 
 def preview_idle():
-    p = Picture(160, 120)
+    p = Picture(112, 120)
     p.gradient(0x202226, 0x0A0A0C)
     for i in range(14):  # a faint play mark
-        p.rect(68 + i, 46 + i // 2, 69 + i, 74 - i // 2, 0x3A3C40)
+        p.rect(50 + i, 46 + i // 2, 51 + i, 74 - i // 2, 0x3A3C40)
     return p
 
 
@@ -779,7 +779,8 @@ def playback_widget_skins():
         738: strip_icon(glyph_capture, True), 739: strip_icon(glyph_capture, False),
         743: strip_icon(glyph_x, True), 744: strip_icon(glyph_x, False),
         1049: popup_back(), 1048: popup_highlight(), 1005: text_board(),
-        284: groove((120, 12), GROOVE, BAR_BACK), 896: groove((120, 12), GROOVE_ACTIVE, BAR_BACK),
+        # The volume thumb sits 10 pixels down: the groove is centred on it.
+        284: groove((120, 34), GROOVE, BAR_BACK), 896: groove((120, 34), GROOVE_ACTIVE, BAR_BACK),
         285: round_thumb((9, 14), PB_VOLUME_KEY),
         562: groove((210, 16), GROOVE, KEY), 561: round_thumb((10, 16), PB_THUMB_KEY),
         495: text_button(True), 494: text_button(False),

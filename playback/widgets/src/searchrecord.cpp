@@ -268,6 +268,8 @@ CDlgSearchRecord::~CDlgSearchRecord() {
     for (HBITMAP b : m_frames)
         if (b)
             DeleteObject(b);
+    if (m_hIdlePicture)
+        DeleteObject(m_hIdlePicture);
 }
 
 int CDlgSearchRecord::OnCreate(LPCREATESTRUCT cs) {
@@ -294,6 +296,9 @@ BOOL CDlgSearchRecord::OnInitDialog() {
     }
     for (UINT id = IDC_SEARCH_SCHEDULE; id <= IDC_SEARCH_ALARM; ++id)
         CheckDlgButton(id, BST_CHECKED);
+    m_hIdlePicture = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_SEARCH_IDLE_PICTURE));
+    SendDlgItemMessage(IDC_SEARCH_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                       reinterpret_cast<LPARAM>(m_hIdlePicture));
     CRect c;
     GetClientRect(&c);
     OnSize(0, c.Width(), c.Height());

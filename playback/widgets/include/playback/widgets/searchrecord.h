@@ -145,6 +145,7 @@ protected:
     std::atomic<LONG> m_bPlaying{0};
     std::atomic<LONG> m_bStreamOpen{0};
     HBITMAP m_frames[8] = {};
+    HBITMAP m_hIdlePicture = nullptr;
     CBrush m_frameBrush, m_bandBrush;
 };
 
