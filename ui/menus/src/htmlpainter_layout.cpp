@@ -875,10 +875,8 @@ void CPPHtmlPainter::DrawStringTag(const std::string& params) {
     std::string text;
     if (idres != 0) {
         text = LoadStringResource(UINT(idres));
-    } else if (iddll != 0 && m_resourceModule != nullptr) {
-        char buffer[1024];
-        const int n = LoadString(m_resourceModule, UINT(iddll), buffer, sizeof buffer);
-        text.assign(buffer, size_t(std::max(n, 0)));
+    } else if (iddll != 0) {
+        text = LoadStringFromLibrary(UINT(iddll), nullptr); // the resource module: markup names no file
     }
     if (text.empty())
         return;

@@ -333,6 +333,23 @@ TEST(HtmlPainterLayout, JustifiedLinesReachTheRightEdgeExceptTheLast) {
     EXPECT_EQ(justified.back(), plain.back()); // the last line keeps its natural spacing
 }
 
+TEST(HtmlPainterResources, StringsFromALibraryFileOrTheResourceModule) {
+    CPPHtmlPainter p;
+    EXPECT_EQ(p.LoadStringFromLibrary(3301, nullptr), ""); // no resource module yet
+    EXPECT_EQ(p.LoadStringFromLibrary(3301, "no-such-library.so"), "");
+    const std::string english = p.LoadStringFromLibrary(3301, ENGLISH_LIBRARY); // loaded for the call
+    EXPECT_EQ(english, "Main Console");
+    EXPECT_FALSE(p.LoadResourceLibrary(nullptr));
+    ASSERT_TRUE(p.LoadResourceLibrary(ENGLISH_LIBRARY));
+    EXPECT_EQ(p.LoadStringFromLibrary(3301, nullptr), english);
+    Surface s;
+    SIZE size;
+    p.Measure(s.dc, "<string iddll=3301>", &size); // markup takes the module's string
+    EXPECT_EQ(size.cx - 1, s.Extent(english).cx);
+    p.SetResourceModule(nullptr); // the owned library is freed
+    EXPECT_EQ(p.LoadStringFromLibrary(3301, nullptr), "");
+}
+
 TEST(HtmlPainterLayout, EscapedDataShowsAsText) {
     Surface s;
     CPPHtmlPainter p;
