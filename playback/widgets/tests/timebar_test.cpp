@@ -4,6 +4,8 @@
 #include "playback/widgets/playbarwnd.h"
 #include "test_env.h"
 
+#include <thread>
+
 namespace {
 
 using namespace pbtest;
@@ -236,6 +238,22 @@ TEST_F(TimeBarTest, RepeatEndMustFollowTheStart) {
     EXPECT_EQ(g_boxes[0], std::string(PbLoadStr(5310)));
     Bar().ClearRepeatMarks();
     EXPECT_FALSE(Bar().IsRepeatMarkSet(0));
+}
+
+// The playback manager's tick sets the time from its own thread while the bar paints.
+TEST_F(TimeBarTest, TheTimeComesFromAnotherThreadWhileTheBarPaints) {
+    const PbTime base = Local(2026, 5, 20, 8);
+    std::thread tick([&] {
+        for (PbTime t = base; t < base + 3000; ++t)
+            Bar().SetCurTime(t);
+    });
+    for (int i = 0; i < 20; ++i)
+        Bar().RedrawWindow();
+    tick.join();
+    EXPECT_EQ(Bar().GetCurTime(), base + 2999);
+    PbTime t = 0;
+    ASSERT_TRUE(Bar().PixelToTime(Bar().Scale().centre, &t));
+    EXPECT_EQ(t, base + 2999);
 }
 
 TEST_F(TimeBarTest, CameraRenamesReachTheRowAndThePage) {
