@@ -653,6 +653,9 @@ BOOL ClipCursor(const RECT* rect);
 #define RT_RCDATA MAKEINTRESOURCE(10)
 #define RT_GROUP_CURSOR MAKEINTRESOURCE(12)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
+// A tool bar: WORD version, image width, image height, count, then one WORD command id per button
+// (0: a separator); its images are the bitmap of the same name.
+#define RT_TOOLBAR MAKEINTRESOURCE(241)
 
 namespace gui {
 // Where LoadBitmap/LoadIcon/LoadCursor/LoadImage find resources of a module: the resource layer
