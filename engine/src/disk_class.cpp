@@ -92,6 +92,10 @@ int CDiskClass::FlushData(WORD camera) {
     return m_manager->FlushData(camera);
 }
 
+int CDiskClass::CheckVideoByDate(WORD year, BYTE month, WORD day) {
+    return m_open ? m_manager->CheckVideoByDate(year, month, day) : 0;
+}
+
 DWORD CDiskClass::OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) {
     return m_open ? m_manager->OpenReadSession(camera, typeMask, start, end) : 0;
 }

@@ -44,6 +44,10 @@ public:
     int FlushData(WORD camera) override { return m_store->FlushData(camera) ? 1 : 0; }
     int CloseWriteSession(WORD camera) override { return m_store->CloseWriteSession(camera) ? 1 : 0; }
 
+    int CheckVideoByDate(WORD year, BYTE month, WORD day) override {
+        const STOR_DATE date{year, month, day};
+        return m_store->CheckVideoByDate(&date) ? 1 : 0;
+    }
     DWORD OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) override {
         const HREADSESSION handle = m_store->OpenReadSession(camera, typeMask, start, end);
         if (!handle)

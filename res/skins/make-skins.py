@@ -571,6 +571,231 @@ def slider_ex():
     return {382: t, 383: c}
 
 
+# ---- playback widgets: time-bar zoom buttons, record-list check boxes, play-window strip icons,
+# the picture-mode popup, the text board, the volume and picture-parameter sliders, the preview
+# picture and the frame around the record display ----
+PB_KEY = 0xFFFF00  # the strip icons' transparent colour
+PB_VOLUME_KEY = 0xFF66FF
+PB_THUMB_KEY = 0xC0C0C0
+PB_FACE = 0x3C3D40
+PB_FACE_LIT = 0x5E6A7A
+PB_GLYPH = 0xE6E6E6
+PB_GLYPH_DIM = 0xA0A0A0
+PB_POPUP = (0xE4E4E6, 0xB8B8BC)
+PB_HIGHLIGHT = (0x6C87A8, 0x2E4660)
+PB_BOARD = (0x2A2B2E, 0x121214)
+PB_FRAME = 0x4A4D50
+PB_FRAME_EDGE = 0x2A2C2E
+
+
+def lighter(colour, t):
+    r, g, b = mix(colour, 0xFFFFFF, t)
+    return (r << 16) | (g << 8) | b
+
+
+def zoom_button(plus, lit):
+    w, h = 33, 16
+    p = Picture(w, h, KEY)
+    p.rect(1, 0, w - 1, h, TAB_EDGE)
+    p.rect(0, 1, w, h - 1, TAB_EDGE)
+    p.gradient(lighter(PB_FACE_LIT if lit else PB_FACE, 0.2), PB_FACE_LIT if lit else PB_FACE, 1, 1, w - 1, h - 1)
+    c = 0xFFFFFF if lit else PB_GLYPH
+    p.rect(11, 7, 22, 9, c)
+    if plus:
+        p.rect(15, 3, 18, 13, c)
+    return p
+
+
+def list_check(checked):
+    n = 12
+    p = Picture(n, n, 0x0A0A0A)
+    p.rect(0, 0, n, n, CHECK_EDGE)
+    p.rect(1, 1, n - 1, n - 1, CHECK_FACE)
+    if checked:
+        for d in (0, 1):
+            p.line(2, 5 + d, 4, 7 + d, CHECK_MARK)
+            p.line(4, 7 + d, 9, 2 + d, CHECK_MARK)
+    return p
+
+
+def strip_icon(glyph, lit, colour=None):
+    w, h = 19, 17
+    p = Picture(w, h, PB_KEY)
+    if lit:
+        p.rect(1, 1, w - 1, h - 1, PB_FACE_LIT)
+    glyph(p, colour if colour is not None else (0xFFFFFF if lit else PB_GLYPH_DIM))
+    return p
+
+
+def glyph_params(p, c):  # three sliders
+    for i, x in enumerate((6, 11, 8)):
+        y = 4 + i * 4
+        p.rect(3, y, 16, y + 1, c)
+        p.rect(x, y - 1, x + 2, y + 2, c)
+
+
+def glyph_zoom(p, c):  # magnifier
+    for dy in range(-4, 5):
+        for dx in range(-4, 5):
+            if 9 <= dx * dx + dy * dy <= 20:
+                p.put(8 + dx, 7 + dy, c)
+    for i in range(4):
+        p.rect(11 + i, 10 + i, 13 + i, 12 + i, c)
+
+
+def glyph_tvwall(p, c):  # a screen on a foot
+    p.rect(3, 3, 16, 12, c)
+    p.rect(4, 4, 15, 11, PB_KEY)
+    p.rect(8, 12, 11, 14, c)
+    p.rect(6, 14, 13, 15, c)
+
+
+def glyph_capture(p, c):  # a camera
+    p.rect(3, 5, 16, 14, c)
+    p.rect(7, 3, 12, 5, c)
+    for dy in range(-2, 3):
+        for dx in range(-2, 3):
+            if dx * dx + dy * dy <= 5:
+                p.put(9 + dx, 9 + dy, PB_KEY)
+
+
+def glyph_x(p, c):
+    for d in (0, 1):
+        p.line(5 + d, 4, 12 + d, 12, c)
+        p.line(12 + d, 4, 5 + d, 12, c)
+
+
+def popup_back():
+    p = Picture(100, 49, TAB_EDGE)
+    p.gradient(PB_POPUP[0], PB_POPUP[1], 1, 1, 99, 23)
+    p.gradient(PB_POPUP[0], PB_POPUP[1], 1, 26, 99, 48)
+    p.rect(1, 24, 99, 25, PB_FRAME)
+    return p
+
+
+def popup_highlight():
+    p = Picture(98, 23)
+    p.gradient(PB_HIGHLIGHT[0], PB_HIGHLIGHT[1])
+    return p
+
+
+def text_board():
+    p = Picture(212, 258)
+    p.gradient(PB_BOARD[0], PB_BOARD[1])
+    p.rect(0, 0, 212, 1, PB_FRAME)
+    p.rect(0, 257, 212, 258, PB_FRAME)
+    p.rect(0, 0, 1, 258, PB_FRAME)
+    p.rect(211, 0, 212, 258, PB_FRAME)
+    return p
+
+
+def groove(size, fill, key):
+    w, h = size
+    p = Picture(w, h, key)
+    mid = h // 2
+    p.rect(1, mid - 2, w - 1, mid + 2, fill)
+    p.rect(2, mid - 3, w - 2, mid - 2, GROOVE_EDGE)
+    p.rect(2, mid + 2, w - 2, mid + 3, GROOVE_EDGE)
+    return p
+
+
+def round_thumb(size, key):
+    w, h = size
+    p = Picture(w, h, key)
+    p.rect(1, 0, w - 1, h, THUMB_EDGE)
+    p.rect(0, 1, w, h - 1, THUMB_EDGE)
+    p.gradient(0xFFFFFF, THUMB_FACE, 1, 1, w - 1, h - 1)
+    return p
+
+
+def text_button(lit):
+    w, h = 75, 21
+    top, bottom = PROGRESS_FACE[1 if lit else 0]
+    p = Picture(w, h, KEY)
+    p.rect(1, 0, w - 1, h, TAB_EDGE)
+    p.rect(0, 1, w, h - 1, TAB_EDGE)
+    p.gradient(top, bottom, 1, 1, w - 1, h - 1)
+    return p
+
+
+def param_icon(kind):
+    n = 16
+    p = Picture(n, n, KEY)
+    c = 0x303236
+    if kind == "brightness":  # a sun
+        for dy in range(-3, 4):
+            for dx in range(-3, 4):
+                if dx * dx + dy * dy <= 9:
+                    p.put(8 + dx, 8 + dy, c)
+        for x, y in ((8, 1), (8, 14), (1, 8), (14, 8), (3, 3), (13, 3), (3, 13), (13, 13)):
+            p.rect(x, y, x + 1, y + 1, c)
+    elif kind == "contrast":  # a half-filled disc
+        for dy in range(-6, 7):
+            for dx in range(-6, 7):
+                d = dx * dx + dy * dy
+                if 30 <= d <= 40 or (d < 30 and dx < 0):
+                    p.put(8 + dx, 8 + dy, c)
+    elif kind == "saturation":  # a drop
+        for y in range(2, 14):
+            half = min(y - 2, 5) if y < 10 else 5 - (y - 10)
+            p.rect(8 - half // 2 - 1, y, 9 + half // 2 + 1, y + 1, c)
+    else:  # hue: three colour bars
+        for i, colour in enumerate((0xD03030, 0x30A030, 0x3050D0)):
+            p.rect(3 + i * 4, 3, 6 + i * 4, 13, colour)
+    return p
+
+
+def preview_idle():
+    p = Picture(112, 120)
+    p.gradient(0x202226, 0x0A0A0C)
+    for i in range(14):  # a faint play mark
+        p.rect(50 + i, 46 + i // 2, 51 + i, 74 - i // 2, 0x3A3C40)
+    return p
+
+
+def frame_piece(size, edges):
+    w, h = size
+    p = Picture(w, h, PB_FRAME)
+    if "top" in edges:
+        p.rect(0, 0, w, 1, PB_FRAME_EDGE)
+    if "bottom" in edges:
+        p.rect(0, h - 1, w, h, PB_FRAME_EDGE)
+    if "left" in edges:
+        p.rect(0, 0, 1, h, PB_FRAME_EDGE)
+    if "right" in edges:
+        p.rect(w - 1, 0, w, h, PB_FRAME_EDGE)
+    return p
+
+
+def playback_widget_skins():
+    out = {
+        531: zoom_button(False, True), 533: zoom_button(False, False),
+        534: zoom_button(True, True), 532: zoom_button(True, False),
+        877: list_check(True), 878: list_check(False),
+        1018: strip_icon(glyph_params, True), 1019: strip_icon(glyph_params, False),
+        737: strip_icon(glyph_zoom, True), 736: strip_icon(glyph_zoom, False),
+        735: strip_icon(glyph_zoom, False, 0xFF3030),
+        1055: strip_icon(glyph_tvwall, True), 1056: strip_icon(glyph_tvwall, False),
+        738: strip_icon(glyph_capture, True), 739: strip_icon(glyph_capture, False),
+        743: strip_icon(glyph_x, True), 744: strip_icon(glyph_x, False),
+        1049: popup_back(), 1048: popup_highlight(), 1005: text_board(),
+        # The volume thumb sits 10 pixels down: the groove is centred on it.
+        284: groove((120, 34), GROOVE, BAR_BACK), 896: groove((120, 34), GROOVE_ACTIVE, BAR_BACK),
+        285: round_thumb((9, 14), PB_VOLUME_KEY),
+        562: groove((210, 16), GROOVE, KEY), 561: round_thumb((10, 16), PB_THUMB_KEY),
+        495: text_button(True), 494: text_button(False),
+        334: param_icon("brightness"), 336: param_icon("hue"), 335: param_icon("contrast"),
+        333: param_icon("saturation"),
+        1252: preview_idle(),
+    }
+    corner, across = (6, 6), (6, 6)
+    pieces = {881: ("top", "left"), 889: ("top",), 888: ("top", "right"), 887: ("right",),
+              885: ("bottom", "right"), 884: ("bottom",), 886: ("bottom", "left"), 883: ("left",)}
+    for ident, edges in pieces.items():
+        out[ident] = frame_piece(corner if len(edges) == 2 else across, edges)
+    return out
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -578,6 +803,7 @@ def main():
     pictures.update(panels())
     pictures.update(scroll_skin())
     pictures.update(slider_ex())
+    pictures.update(playback_widget_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

@@ -63,6 +63,8 @@ public:
                               DWORD size) = 0;
     virtual int SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) = 0;
     virtual int CloseReadSession(DWORD session) = 0;
+    // Whether any camera recorded on that local day; a manager without the check finds nothing.
+    virtual int CheckVideoByDate(WORD year, BYTE month, WORD day) { return 0; }
     // Meta read sessions; a manager without them finds nothing.
     virtual DWORD OpenReadMetaSession(const StoreMetaQuery& query) { return 0; }
     virtual int GetMetaList(DWORD session, StoreMetaItem** list, int* more) { return 0; }
@@ -101,6 +103,7 @@ public:
     int FlushData(WORD camera);
 
     // Read side: no lock of the wrapper; 0 while no store is open.
+    int CheckVideoByDate(WORD year, BYTE month, WORD day);
     DWORD OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end);
     int GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last);
     int ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer, DWORD size);

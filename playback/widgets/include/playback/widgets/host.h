@@ -1,0 +1,57 @@
+// What the playback widgets use of the rest of the program: the playback page and control panel they
+// report to, the playback manager they seek, the cameras and rights of the application and the
+// record store. The program fills PbHost() when it builds its playback frame; tests fill it with
+// fakes. Everything here is read on the user-interface thread, except the manager, which the time
+// bar container's follow thread also calls.
+#pragma once
+
+#include "mfc/mfc.h"
+
+class CDiskClass;
+
+// Times of playback: seconds since 1970 in the unsigned 32-bit range the record store keeps.
+typedef DWORD PbTime;
+inline constexpr PbTime kPbNoTime = 424800000; // also the earliest time there is
+inline constexpr PbTime kPbLatestTime = 0xFFFFFFFFu;
+
+// The playback manager as the widgets see it. Its calls may come from the follow thread of the
+// time bar container as well as from the user-interface thread.
+class IPlaybackSeek {
+public:
+    virtual ~IPlaybackSeek() = default;
+    // Every playing window goes to that time.
+    virtual void SeekTime(PbTime time) = 0;
+    // The play modes report their play time only while the flag is set; the time bar clears it
+    // around a seek so that a stale time does not pull the bar back.
+    virtual void SetPositionReady(BOOL ready) = 0;
+    // The player ports of the playback windows that hold a port, in window order; returns how many
+    // were written (at most max).
+    virtual int GetPlayPorts(LONG* ports, int max) = 0;
+};
+
+inline constexpr int kPbCameraSlots = 64;
+
+struct PlaybackWidgetHost {
+    HWND m_hPageWnd = nullptr;         // the playback page
+    HWND m_hControlPanelWnd = nullptr; // its control panel (the picture-mode popup reports there)
+    IPlaybackSeek* m_pManager = nullptr;
+    CDiskClass* m_pDiskClass = nullptr; // the engine's record store wrapper
+    // The application's device slots: in use, and the name of the slot's camera (GBK).
+    BOOL m_bSlotUsed[kPbCameraSlots] = {};
+    CString m_strCameraName[kPbCameraSlots];
+    BOOL m_PlaybackRights[kPbCameraSlots] = {}; // the user may play the slot back
+    int m_nTVWallPlayOutput = -1;               // the TV output chosen for playback, -1 none
+    // The page refreshes a window's caption after a camera was renamed (row id, device slot).
+    void (*m_pfnRefreshWndCaption)(int rowId, int device) = nullptr;
+    // Shows a message box; null uses the system's. Tests put a recorder here.
+    int (*m_pfnMessageBox)(HWND owner, LPCSTR text, UINT flags) = nullptr;
+};
+PlaybackWidgetHost& PbHost();
+
+// A text of the string table in the current language.
+CString PbLoadStr(UINT id);
+// The message boxes of playback: information icon, right-aligned text. On the UI thread only.
+void PbMessageBox(CWnd* owner, UINT textId);
+// Swallows Enter, Esc and Alt+F4, and every key and mouse-button message while the screen is
+// locked; TRUE when the message is to be dropped.
+BOOL PbSwallowInput(const MSG* msg);

@@ -1,0 +1,60 @@
+#include "test_env.h"
+
+#include "res/app_resources.h"
+
+#include "gui/commctrl.h"
+#include "gui/resource.h"
+
+namespace pbtest {
+
+namespace {
+const bool kRegistered = (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
+}
+
+std::vector<std::string> g_boxes;
+
+int RecordBox(HWND, LPCSTR text, UINT) {
+    g_boxes.push_back(text);
+    return IDOK;
+}
+
+BOOL CRecorderWnd::CreateTop(int width, int height) {
+    return CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height, nullptr,
+                    nullptr);
+}
+
+std::vector<Message> CRecorderWnd::Of(UINT message) const {
+    std::vector<Message> out;
+    for (const Message& m : got)
+        if (m.message == message)
+            out.push_back(m);
+    return out;
+}
+
+LRESULT CRecorderWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= 0x400 && message < 0x8000)
+        got.push_back({message, wParam, lParam});
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void Pump() {
+    MSG msg;
+    for (int round = 0; round < 3; ++round) {
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        }
+    }
+}
+
+void ResetHost(CRecorderWnd* page, FakeManager* manager) {
+    PbHost() = PlaybackWidgetHost();
+    PbHost().m_hPageWnd = page ? page->m_hWnd : nullptr;
+    PbHost().m_pManager = manager;
+    PbHost().m_pfnMessageBox = &RecordBox;
+    g_boxes.clear();
+}
+
+} // namespace pbtest
