@@ -30,7 +30,13 @@ void Downscale(const uint8_t* luma, int width, int groups, int rows, uint8_t* qu
         const uint8_t* src = luma + size_t(4 * r) * width;
         uint8_t* dst = quarter + size_t(r) * quarterWidth;
         int g = 0;
+        const bool ahead = r + 1 < rows;
         for (; g + 4 <= groups; g += 4) {
+            // The decoder's picture is often no longer in the caches: ask for the next row band early.
+            if (ahead)
+                for (int dy = 4; dy < 8; ++dy)
+                    _mm_prefetch(reinterpret_cast<const char*>(src + size_t(dy) * width + 16 * g),
+                                 _MM_HINT_T0);
             // packs works per 128-bit lane: put the four 64-bit quarters back in order.
             const __m256i words = _mm256_permute4x64_epi64(
                 _mm256_packs_epi32(Sums32(src + 16 * g, width), Sums32(src + 16 * g + 32, width)), 0xD8);

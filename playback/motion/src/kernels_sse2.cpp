@@ -2,6 +2,7 @@
 #include "kernels.h"
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #include <initializer_list>
 
 namespace motion {
@@ -28,7 +29,13 @@ void Downscale(const uint8_t* luma, int width, int groups, int rows, uint8_t* qu
         const uint8_t* src = luma + size_t(4 * r) * width;
         uint8_t* dst = quarter + size_t(r) * quarterWidth;
         int g = 0;
+        const bool ahead = r + 1 < rows;
         for (; g + 4 <= groups; g += 4) {
+            // The decoder's picture is often no longer in the caches: ask for the next row band early.
+            if (ahead)
+                for (int dy = 4; dy < 8; ++dy)
+                    _mm_prefetch(reinterpret_cast<const char*>(src + size_t(dy) * width + 16 * g),
+                                 _MM_HINT_T0);
             const __m128i a = GroupSums(src + 16 * g, width), b = GroupSums(src + 16 * g + 16, width);
             const __m128i c = GroupSums(src + 16 * g + 32, width), d = GroupSums(src + 16 * g + 48, width);
             const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
