@@ -384,6 +384,10 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
                     Sleep(100);
                     n = m_store->ReadVideoData(session, s->id, 1, at, buffer.data(), piece);
                 }
+                if (n == StoreReadBusy) { // stopped while waiting
+                    cancelled = true;
+                    break;
+                }
                 if (n <= 0)
                     break;
                 WriteAll(file, buffer.data(), DWORD(n));
