@@ -182,4 +182,57 @@ TEST_F(DiscBurn, AStopWhileStagingEndsTheJobAndLeavesNothing) {
     EXPECT_EQ(view.idle, 0);
 }
 
+// The library's reports as the dialog shows them.
+TEST(DiscBurnReports, ProgressStatusAndFinish) {
+    Owner owner;
+    View view;
+    CDiscBurn burner;
+    burner.Init(kProgressMessage, owner.hwnd, kEventMessage, &view, nullptr);
+    auto handle = [&] {
+        MSG msg{};
+        while (PeekMessage(&msg, owner.hwnd, kEventMessage, kEventMessage, PM_REMOVE))
+            burner.OnEvents();
+    };
+    struct Case {
+        int amount, total, seconds;
+        std::vector<int> bar;
+        std::vector<UINT> texts;
+        std::vector<std::pair<int, int>> times;
+    } cases[] = {
+        {3, 400, 0, {1}, {0}, {}},           // under 1 % shows 1
+        {200, 400, 95, {50}, {}, {{1, 35}}}, // 95 seconds: 1:35
+        {500, 400, 5, {}, {}, {{0, 5}}},     // above 100 % is not shown
+        {0, 400, 0, {}, {0}, {}},            // nothing written yet: no bar
+        {-1, CD_STEP_WRITE, 0, {1}, {}, {}}, // writing
+        {-1, CD_STEP_CLOSE, 0, {100}, {TextPleaseWait}, {}},
+        {-1, CD_STEP_DONE, 0, {}, {TextBurnDone}, {}},
+        {-1, 77, 0, {1}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        view = View{};
+        CDiscBurn::OnProgress(c.amount, c.total, c.seconds, 0);
+        handle();
+        EXPECT_EQ(view.bar, c.bar) << c.amount << "/" << c.total;
+        EXPECT_EQ(view.texts, c.texts) << c.amount << "/" << c.total;
+        EXPECT_EQ(view.times, c.times) << c.amount << "/" << c.total;
+        EXPECT_EQ(view.idle, 0) << "only the finish returns the dialog to idle";
+    }
+
+    view = View{};
+    CDiscBurn::OnStatus(0, CD_STATUS_INIT_DRIVE);
+    CDiscBurn::OnStatus(0, CD_STATUS_BUILD);
+    CDiscBurn::OnStatus(0, CD_STATUS_NO_DRIVE);
+    handle();
+    EXPECT_EQ(view.texts, (std::vector<UINT>{TextInitDrive, TextBuilding}));
+    EXPECT_EQ(view.messages, std::vector<UINT>{TextNoDrive});
+    EXPECT_EQ(view.local, 1);
+
+    view = View{};
+    CDiscBurn::OnFinish(-1, 1);
+    handle();
+    EXPECT_EQ(view.idle, 1);
+    EXPECT_EQ(view.messages, std::vector<UINT>{TextBurnFailed});
+    EXPECT_EQ(view.shortSize, 1);
+}
+
 } // namespace

@@ -66,16 +66,18 @@ public:
     bool IsActive();
     const CDFileMap& Files() const { return m_files; }
 
+    // The callbacks given to the library (any thread); they reach the one burner.
+    static void OnProgress(int amount, int total, int seconds, int reserved);
+    static void OnStatus(int reserved, int code);
+    static void OnFinish(int result, int done);
+    static void OnDevice(const char* name, DWORD value);
+
 private:
     struct Event {
         enum Kind { Progress, Status, Finish } kind;
         int a, b, c;
     };
     static DWORD WINAPI BurnThread(LPVOID self);
-    static void OnProgress(int amount, int total, int seconds, int reserved);
-    static void OnStatus(int reserved, int code);
-    static void OnFinish(int result, int done);
-    static void OnDevice(const char* name, DWORD value);
     void Queue(const Event& event);
     void EnsureLibrary();
     void JoinThread();
