@@ -1331,6 +1331,94 @@ DWORD GetTempPath(DWORD bufferLength, LPSTR buffer) {
     return CopyPath(Utf8ToGbk(folder), bufferLength, buffer);
 }
 
+DWORD CreatePrivateTempFolder(LPCSTR prefix, DWORD bufferLength, LPSTR buffer) {
+    char temp[MAX_PATH];
+    const DWORD tempLength = GetTempPath(sizeof temp, temp);
+    std::string name = prefix != nullptr ? prefix : "";
+    if (tempLength == 0 || tempLength >= sizeof temp || name.find_first_of("/\\") != std::string::npos) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string native;
+    if (!Resolve(temp, native)) {
+        return 0;
+    }
+    std::string pattern = native + GbkToUtf8(name) + "XXXXXX";
+    // The length of the answer is known before the folder is made: its GBK form has the same size
+    // as the temporary path, the prefix and six ASCII characters.
+    if (bufferLength < tempLength + name.size() + 6 + 2) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        SetLastError(ErrnoToError(errno));
+        return 0;
+    }
+    return CopyPath(std::string(temp) + name + pattern.substr(pattern.size() - 6) + "/", bufferLength,
+                    buffer);
+}
+
+namespace {
+
+// Empties the folder open as `dir` (the descriptor is consumed); links are unlinked, not followed.
+bool EmptyFolder(int dir) {
+    DIR* listing = ::fdopendir(dir);
+    if (listing == nullptr) {
+        ::close(dir);
+        return false;
+    }
+    bool ok = true;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = ok && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || !EmptyFolder(sub)) {
+                ok = false;
+            }
+            if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
+                ok = false;
+            }
+        } else if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
+            ok = false;
+        }
+    }
+    ::closedir(listing);
+    return ok;
+}
+
+} // namespace
+
+BOOL DeleteFolderTree(LPCSTR pathName) {
+    std::string native;
+    if (!Resolve(pathName, native)) {
+        return FALSE;
+    }
+    while (native.size() > 1 && native.back() == '/') {
+        native.pop_back();
+    }
+    const int dir = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        SetLastError(errno == ELOOP || errno == ENOTDIR ? ERROR_DIRECTORY : PathError(errno, native));
+        return FALSE;
+    }
+    const bool emptied = EmptyFolder(dir);
+    if (::rmdir(native.c_str()) != 0 || !emptied) {
+        SetLastError(emptied ? ErrnoToError(errno) : ERROR_DIR_NOT_EMPTY);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 DWORD GetCurrentDirectory(DWORD bufferLength, LPSTR buffer) {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);

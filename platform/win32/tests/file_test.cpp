@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <algorithm>
@@ -366,6 +368,62 @@ TEST(Paths, FullPathNameTempAndCurrentFolder) {
     ASSERT_GT(n, 0u);
     EXPECT_EQ(buffer[n - 1], '/');
     EXPECT_TRUE(GetFileAttributes(buffer) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A private temporary folder is new, the user's alone and never an existing name; the tree delete
+// removes links inside it as links and refuses a link given as the folder itself.
+TEST_F(Files, PrivateTempFolderAndTreeDeleteThatFollowsNoLinks) {
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedTmp = saved ? saved : "";
+    ::setenv("TMPDIR", home.Path().c_str(), 1);
+
+    char first[MAX_PATH], second[MAX_PATH];
+    const DWORD n = CreatePrivateTempFolder("RecordFiles-", sizeof first, first);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(n, std::strlen(first));
+    EXPECT_EQ(std::string(first).rfind(home.Path() + "/RecordFiles-", 0), 0u) << first;
+    EXPECT_EQ(first[n - 1], '/');
+    ASSERT_GT(CreatePrivateTempFolder("RecordFiles-", sizeof second, second), 0u);
+    EXPECT_STRNE(first, second);
+    struct stat st {};
+    ASSERT_EQ(::lstat(first, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    char tiny[8];
+    EXPECT_EQ(CreatePrivateTempFolder("RecordFiles-", sizeof tiny, tiny), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(CreatePrivateTempFolder("../x", sizeof tiny, tiny), 0u);
+
+    // Outside the tree: a folder with a file, and a file; links to both inside the tree.
+    namespace fs = std::filesystem;
+    fs::create_directories(Path("outside/keep"));
+    Touch("outside/keep/precious.txt");
+    Touch("outside/alone.txt");
+    const fs::path tree = first;
+    fs::create_directories(tree / "sub" / "deeper");
+    Touch(fs::relative(tree / "a.mp4", home.Path()).string(), "data");
+    Touch(fs::relative(tree / "sub" / "deeper" / "b.mp4", home.Path()).string(), "data");
+    fs::create_directory_symlink(Path("outside/keep"), tree / "sub" / "to-folder");
+    fs::create_symlink(Path("outside/alone.txt"), tree / "to-file");
+
+    // A link named as the folder is refused and its target stays.
+    fs::create_directory_symlink(Path("outside/keep"), Path("link-to-folder"));
+    EXPECT_FALSE(DeleteFolderTree(Path("link-to-folder").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+    EXPECT_TRUE(fs::exists(Path("outside/keep/precious.txt")));
+
+    EXPECT_TRUE(DeleteFolderTree(first));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_TRUE(fs::exists(Path("outside/keep/precious.txt")));
+    EXPECT_TRUE(fs::exists(Path("outside/alone.txt")));
+    EXPECT_FALSE(DeleteFolderTree(first));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(DeleteFolderTree(second));
+
+    if (saved)
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 } // namespace

@@ -187,6 +187,15 @@ BOOL FindClose(HANDLE find);
 
 // Folders.
 DWORD GetTempPath(DWORD bufferLength, LPSTR buffer);
+// A new folder in the temporary folder that only the program's user may enter, named `prefix`
+// followed by six random characters and made atomically (no other folder, file or link of that name
+// is ever taken over). Writes its path with a trailing separator and returns its length; 0 on
+// failure, with ERROR_INSUFFICIENT_BUFFER when the buffer is too small (the folder is then not made).
+DWORD CreatePrivateTempFolder(LPCSTR prefix, DWORD bufferLength, LPSTR buffer);
+// Removes a folder with everything in it, depth first. Links inside are removed as links and never
+// followed; a folder path that is itself a link is refused (ERROR_DIRECTORY) and left alone. Returns
+// FALSE when anything could not be removed (the rest is removed still).
+BOOL DeleteFolderTree(LPCSTR pathName);
 DWORD GetCurrentDirectory(DWORD bufferLength, LPSTR buffer);
 BOOL SetCurrentDirectory(LPCSTR pathName);
 DWORD GetFullPathName(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
