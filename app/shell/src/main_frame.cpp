@@ -249,10 +249,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 
 void CMainFrame::OnSize(UINT type, int cx, int cy) {
     CFrameUI::OnSize(type, cx, cy);
-    if (m_bClosing)
-        return;
-    if (m_tabHost.m_hWnd)
-        m_tabHost.Relayout();
 }
 
 void CMainFrame::OnDestroy() {
@@ -911,7 +907,12 @@ void CMainFrame::ToggleFullScreen(WPARAM wParam) {
         SetWindowPlacement(&m_savedPlacement);
     }
     RecalcLayout();
-    m_tabHost.Relayout();
+    if (m_tabHost.m_tabCtrl.m_hWnd)
+        m_tabHost.m_tabCtrl.ShowWindow(m_bFullScreen ? SW_HIDE : SW_SHOW);
+    if (m_bFullScreen)
+        m_tabHost.Relayout();
+    else
+        m_tabHost.m_tabCtrl.RefitTabWnds();
 }
 
 LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL* handled) {

@@ -38,15 +38,6 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
         KillTimer(nullptr, id);
 }
 
-void Press(UINT key, bool alt = false) {
-    if (alt)
-        gui::InjectKey(VK_MENU, true);
-    gui::InjectKey(key, true);
-    gui::InjectKey(key, false);
-    if (alt)
-        gui::InjectKey(VK_MENU, false);
-}
-
 // The login dialog pictured, then answered with the demo operator's account.
 int ScriptedLogin(CWnd* parent) {
     static bool first = true;
@@ -101,19 +92,9 @@ void StartMainFrameSnapshots() {
         [] { return ++wait > 10; }, // the first paint of every window
         [] {
             Save("main");
-            Press('V', true); // the view menu, open
             wait = 0;
             return true;
         },
-        [] { return ++wait > 5; },
-        [] {
-            Save("main-menu");
-            Press(VK_ESCAPE);
-            Press(VK_ESCAPE);
-            wait = 0;
-            return true;
-        },
-        [] { return ++wait > 3; },
         [] {
             g_app->m_pMainFrame->LockByCommand();
             wait = 0;
@@ -122,6 +103,9 @@ void StartMainFrameSnapshots() {
         [] { return ++wait > 3; },
         [] {
             Save("locked");
+            // Unlocked again by the operator's login; the close is refused while locked.
+            ShellCheckLogin("admin", DbAdminPassword().c_str());
+            g_app->ApplyUserRights();
             g_app->m_pMainFrame->PostMessage(WM_CLOSE);
             return true;
         },
