@@ -131,8 +131,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             return false;
         }
     }
-    if (o.clientPort < 1 || o.clientPort > 65535 || o.seconds < 1 || o.seconds > 86400 || o.camera < 0 || o.camera >= kCameras || o.port < 1 ||
-        o.port > 65535 || o.configPort < 1 || o.configPort > 65535 || o.drive < 'D' || o.drive > 'Z') {
+    if (o.clientPort < 1 || o.clientPort > 65535 || o.seconds < 1 || o.seconds > 86400 || o.camera < 0 ||
+        o.camera >= kCameras || o.port < 1 || o.port > 65535 || o.configPort < 1 || o.configPort > 65535 ||
+        o.drive < 'D' || o.drive > 'Z') {
         std::fprintf(stderr, "engine-run: an option is out of range\n");
         return false;
     }
@@ -214,7 +215,8 @@ int SetupDemo(const Options& o) {
         }
         theApp.m_Dev[slot].Camera.Param.RecSched = sched;
         g_NvrDatabase.SetNVRRecSchedule(slot, 0, sched);
-        std::printf("engine-run: demo device %s in slot %ld, recorded all day\n", r.Address, static_cast<long>(slot));
+        std::printf("engine-run: demo device %s in slot %ld, recorded all day\n", r.Address,
+                    static_cast<long>(slot));
     }
     g_NvrDatabase.DelNVRSysDisk();
     g_NvrDatabase.AddNVRSysDisk(o.drive);

@@ -22,13 +22,14 @@ int main(int argc, char** argv) {
         } else if (a == "--headless") {
             headless = true;
         } else {
-            std::fprintf(stderr,
-                         "usage: Tavo-2000 [--language enu] [--headless] [--snapshot DIR] [--seconds N]\n"
-                         "  The program folder is TAVO_HOME, else the folder of the program; it holds sys.mdb.\n"
-                         "  --snapshot DIR logs in as the demo operator by itself and writes pictures of the\n"
-                         "  splash, the login, the main frame with its menus and the locked station into DIR,\n"
-                         "  then ends.\n"
-                         "  --seconds N closes the program after N seconds.\n");
+            std::fprintf(
+                stderr,
+                "usage: Tavo-2000 [--language enu] [--headless] [--snapshot DIR] [--seconds N]\n"
+                "  The program folder is TAVO_HOME, else the folder of the program; it holds sys.mdb.\n"
+                "  --snapshot DIR logs in as the demo operator by itself and writes pictures of the\n"
+                "  splash, the login, the main frame with its menus and the locked station into DIR,\n"
+                "  then ends.\n"
+                "  --seconds N closes the program after N seconds.\n");
             return 2;
         }
     }

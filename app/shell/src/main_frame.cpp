@@ -119,8 +119,8 @@ std::string Text(UINT id) {
 
 std::string Address(DWORD value) {
     char text[20];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (value >> 24) & 0xFF, (value >> 16) & 0xFF, (value >> 8) & 0xFF,
-                  value & 0xFF);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (value >> 24) & 0xFF, (value >> 16) & 0xFF,
+                  (value >> 8) & 0xFF, value & 0xFF);
     return text;
 }
 
@@ -135,8 +135,8 @@ std::string Format(const std::string& format, const std::string& a, const std::s
 
 std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now) {
     char time[32];
-    std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
+    std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
     const std::string address = Address(static_cast<DWORD>(data));
     switch (kind) {
     case 6:
@@ -269,7 +269,8 @@ void CMainFrame::UpdateStatusText() {
     }
     char text[128];
     std::snprintf(text, sizeof text, "%s  %s: %d/%d  REC %d", theApp.m_CurUserName,
-                  static_cast<const char*>(CMiraxWinApp::LoadStr(4001)), connected, theApp.m_UsedDevCount, recording);
+                  static_cast<const char*>(CMiraxWinApp::LoadStr(4001)), connected, theApp.m_UsedDevCount,
+                  recording);
     m_statusBar.SetPaneText(0, text);
     if (recording != m_recordingShown) {
         m_recordingShown = recording;
@@ -363,20 +364,25 @@ void CMainFrame::ShowFrameCommand(int id) {
     }
     if (frame) {
         LONG* docked = DockedFlag(frame);
-        if (docked && *docked)
+        if (docked && *docked) {
             CloseFrameTab(frame);
-        else
+        } else {
             ActivateFrameTab(frame, id);
+            // Docked as a tab by the view item: the item now closes it again.
+            if (docked && id != FRAME_WALL && Tabs() && Tabs()->FindTabWnd(frame, nullptr))
+                *docked = 1;
+        }
         return;
     }
     frame = app.CreateFrame(id);
     if (!frame || !Tabs())
         return;
-    Tabs()->AddTabWnd(frame, CMiraxWinApp::LoadStr(id == FRAME_SECVIEW ? 3302
-                                                   : id == FRAME_PLAY  ? 3303
-                                                   : id == FRAME_EMAP  ? 3304
-                                                   : id == FRAME_SETUP ? 3305
-                                                                       : 3306),
+    Tabs()->AddTabWnd(frame,
+                      CMiraxWinApp::LoadStr(id == FRAME_SECVIEW ? 3302
+                                            : id == FRAME_PLAY  ? 3303
+                                            : id == FRAME_EMAP  ? 3304
+                                            : id == FRAME_SETUP ? 3305
+                                                                : 3306),
                       FALSE, FALSE, TRUE);
     if (id != FRAME_WALL)
         if (LONG* docked = DockedFlag(frame))
@@ -438,9 +444,10 @@ void CMainFrame::SaveLayout(LastConfigRecord* out) {
     for (LONG& kind : record.TabOrder)
         kind = 0;
     CMiraxWinApp& app = theWinApp;
-    CFrameUI* frames[5] = {reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm), reinterpret_cast<CFrameUI*>(app.m_pPlayFrm),
-                           reinterpret_cast<CFrameUI*>(app.m_pSetupFrm), reinterpret_cast<CFrameUI*>(app.m_pEmapFrame),
-                           reinterpret_cast<CFrameUI*>(app.m_pWallFrm)};
+    CFrameUI* frames[5] = {
+        reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm), reinterpret_cast<CFrameUI*>(app.m_pPlayFrm),
+        reinterpret_cast<CFrameUI*>(app.m_pSetupFrm), reinterpret_cast<CFrameUI*>(app.m_pEmapFrame),
+        reinterpret_cast<CFrameUI*>(app.m_pWallFrm)};
     CVykTabCtrl* tabs = Tabs();
     for (int code = 1; code <= 5; ++code) {
         CFrameUI* frame = frames[code - 1];
@@ -595,9 +602,9 @@ BOOL CMainFrame::IsCommandEnabled(UINT id, BOOL* checked) {
 BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler) {
     const bool ours = CommandRight(id) != 0 || id == ID_LOCK_SYSTEM || id == ID_SWITCH_USER ||
                       id == ID_OPEN_ALL_VIEWS || id == ID_CLOSE_ALL_VIEWS || id == ID_VIEW_CONSOLE ||
-                      id == ID_VIEW_SECOND || id == ID_VIEW_PLAYBACK || id == ID_VIEW_CONFIG || id == ID_VIEW_EMAP ||
-                      id == ID_VIEW_TVWALL || id == ID_ABOUT || id == ID_USER_MANUAL || id == ID_RECORD_ALL ||
-                      (id >= ID_RATIO_0 && id <= ID_RATIO_2);
+                      id == ID_VIEW_SECOND || id == ID_VIEW_PLAYBACK || id == ID_VIEW_CONFIG ||
+                      id == ID_VIEW_EMAP || id == ID_VIEW_TVWALL || id == ID_ABOUT || id == ID_USER_MANUAL ||
+                      id == ID_RECORD_ALL || (id >= ID_RATIO_0 && id <= ID_RATIO_2);
     if (!ours)
         return CFrameUI::OnCmdMsg(id, code, extra, handler);
     if (handler)
@@ -650,7 +657,8 @@ void CMainFrame::StartProgram(const std::string& program, const std::vector<std:
     STARTUPINFO start{};
     start.cb = sizeof start;
     PROCESS_INFORMATION info{};
-    if (CreateProcess(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &info)) {
+    if (CreateProcess(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                      &info)) {
         CloseHandle(info.hProcess);
         if (info.hThread != info.hProcess)
             CloseHandle(info.hThread);
@@ -684,8 +692,8 @@ void CMainFrame::RunCommand(UINT id) {
         theApp.m_sys.m_SysLogQueue.AddLog(log);
         const bool restart = AfxMessageBox(CMiraxWinApp::LoadStr(1773), 0x80031) == IDOK;
         HKEY key = nullptr;
-        if (RegCreateKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                           nullptr) == ERROR_SUCCESS) {
+        if (RegCreateKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, nullptr, 0, KEY_ALL_ACCESS,
+                           nullptr, &key, nullptr) == ERROR_SUCCESS) {
             RegSetValueEx(key, "BReSetConfig", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
             RegSetValueEx(key, "BRestoreConfig", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
             RegCloseKey(key);
@@ -706,9 +714,10 @@ void CMainFrame::RunCommand(UINT id) {
         EngineLog().Printf("Close All Views");
         if (Tabs())
             Tabs()->CloseAllTabs();
-        for (CFrameUI* f : {reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm), reinterpret_cast<CFrameUI*>(app.m_pPlayFrm),
-                            reinterpret_cast<CFrameUI*>(app.m_pSetupFrm), reinterpret_cast<CFrameUI*>(app.m_pEmapFrame),
-                            reinterpret_cast<CFrameUI*>(app.m_pWallFrm)})
+        for (CFrameUI* f :
+             {reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm), reinterpret_cast<CFrameUI*>(app.m_pPlayFrm),
+              reinterpret_cast<CFrameUI*>(app.m_pSetupFrm), reinterpret_cast<CFrameUI*>(app.m_pEmapFrame),
+              reinterpret_cast<CFrameUI*>(app.m_pWallFrm)})
             if (LONG* docked = f ? DockedFlag(f) : nullptr)
                 *docked = 0;
         break;
@@ -746,8 +755,8 @@ void CMainFrame::RunCommand(UINT id) {
         ShowAboutBox(this);
         break;
     case ID_USER_MANUAL:
-        ShellExecute(m_hWnd, "open", (folder + "Doc\\Tavo-2000_V2.0.2_User_Manual.pdf").c_str(), nullptr, nullptr,
-                     SW_SHOW);
+        ShellExecute(m_hWnd, "open", (folder + "Doc\\Tavo-2000_V2.0.2_User_Manual.pdf").c_str(), nullptr,
+                     nullptr, SW_SHOW);
         break;
     case ID_RECORD_ALL:
         RecordAll();

@@ -386,8 +386,8 @@ BOOL CMiraxWinApp::CreateStandingFrames() {
     }
     // The main console's window is up: an automatic start covers this start only.
     HKEY key = nullptr;
-    if (RegCreateKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                       nullptr) == ERROR_SUCCESS) {
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                       &key, nullptr) == ERROR_SUCCESS) {
         const std::string folder = ProgramFolderPath();
         RegSetValueEx(key, "AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                       static_cast<DWORD>(folder.size() + 1));
@@ -555,7 +555,8 @@ BOOL CMiraxWinApp::InitInstance() {
     m_pNetServer->SetChannelCount(64);
     m_pNetServer->SetMaxConnections(theApp.m_NetParam.MaxConnect);
     if (!m_pNetServer->Start(theApp.m_NetParam.ClientPort, 80))
-        EngineLog().Printf("remote access server did not start on port %d", int(theApp.m_NetParam.ClientPort));
+        EngineLog().Printf("remote access server did not start on port %d",
+                           int(theApp.m_NetParam.ClientPort));
     // 32. Splash away.
     m_pSplash->Close();
     delete m_pSplash;

@@ -181,7 +181,8 @@ protected:
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
         char build[32];
-        std::snprintf(build, sizeof build, "%s %x", "Build ", static_cast<unsigned>(CMiraxWinApp::GetBuildVersion()));
+        std::snprintf(build, sizeof build, "%s %x", "Build ",
+                      static_cast<unsigned>(CMiraxWinApp::GetBuildVersion()));
         char line[96];
         std::snprintf(line, sizeof line, "%s   %s", "Tavo-2000 Version 2.0.2", build);
         SetDlgItemText(1200, line);

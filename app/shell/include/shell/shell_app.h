@@ -108,8 +108,8 @@ public:
     LONG m_ChanRight[4][64]{};
     LONG m_LoginDlgOpen = 0;
     LastConfigRecord m_Layout;
-    LONG m_WindowRatio = 2;     // ratio setting of the commands
-    LONG m_CurWindowRatio = 1;  // live view's ratio
+    LONG m_WindowRatio = 2;    // ratio setting of the commands
+    LONG m_CurWindowRatio = 1; // live view's ratio
     HANDLE m_hInstanceMutex = nullptr;
     LONG m_RestartPending = 0;
     LONG m_Reboot = 0;
