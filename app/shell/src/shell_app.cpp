@@ -310,10 +310,13 @@ void CMiraxWinApp::SetLocked(BOOL locked) {
 
 int CMiraxWinApp::RunLogin(CWnd* parent) {
     m_LoginDlgOpen = 1;
+    std::fprintf(stderr, "Tavo-2000: login dialog\n");
     const int result = m_Hooks.login ? m_Hooks.login(parent) : ShellLogin(parent);
     m_LoginDlgOpen = 0;
-    if (result == IDOK)
+    if (result == IDOK) {
         ApplyUserRights();
+        std::fprintf(stderr, "Tavo-2000: logged in as %s\n", theApp.m_CurUserName);
+    }
     return result;
 }
 

@@ -111,7 +111,13 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
         target = WindowFromPoint(pt);
         while (target != nullptr) {
             if (!IsWindowEnabled(target)) {
-                return; // disabled windows take no mouse input
+                // A disabled child hands the point to its parent, as it would be without it; a
+                // disabled top-level window takes no mouse input.
+                if ((GetWindowLong(target, GWL_STYLE) & WS_CHILD) == 0) {
+                    return;
+                }
+                target = GetParent(target);
+                continue;
             }
             hit = SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
             if (hit != HTTRANSPARENT) {

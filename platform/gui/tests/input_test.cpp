@@ -215,6 +215,23 @@ TEST_F(InputTest, TransparentWindowsLetTheMouseThrough) {
     DestroyWindow(glass);
 }
 
+TEST_F(InputTest, DisabledChildrenPassClicksToTheirParent) {
+    HWND child = CreateWindowEx(0, "Skinned", "", WS_CHILD | WS_VISIBLE, 50, 50, 60, 60, window, nullptr,
+                                nullptr, nullptr);
+    Pump();
+    events.clear();
+    EnableWindow(child, FALSE);
+    Click(170, 180, 60000); // inside the child, 20,30 from its corner
+    Pump();
+    EXPECT_EQ(events, (std::vector<std::string>{"down 70,80"})); // the parent's client point
+    events.clear();
+    EnableWindow(window, FALSE);
+    Click(170, 180, 62000);
+    Pump();
+    EXPECT_TRUE(events.empty()); // nor a disabled top-level window
+    EnableWindow(window, TRUE);
+}
+
 } // namespace
 
 namespace {
