@@ -635,14 +635,24 @@ int ImportCfgFile(const char* path, CfgReport* report) {
 
 int ImportCfgParam(CfgReport* report) {
     char name[RegSettingTextSize] = {};
-    if (RegSetting().GetConfigName(name) != 0 || !name[0] || std::strpbrk(name, "\\/:") ||
-        !std::strcmp(name, "..")) {
+    RegSetting().GetConfigName(name);
+    return RestoreConfigBackup(name, report);
+}
+
+int RestoreConfigBackup(const char* configName) {
+    return RestoreConfigBackup(configName, nullptr);
+}
+
+int RestoreConfigBackup(const char* configName, CfgReport* report) {
+    // The name comes from the user's settings: it may name a file of the folder, nothing else.
+    if (!configName || !configName[0] || std::strpbrk(configName, "\\/:") || !std::strcmp(configName, "..") ||
+        !std::strcmp(configName, ".")) {
         if (report)
-            report->Fail("no backup file chosen (ConfigName)");
+            report->Fail("no usable backup name (%s)", configName ? configName : "");
         EngineLog().Printf("Configuration restore: no usable backup name in the settings");
         return 0;
     }
-    return ImportCfgFile((GetConfigBackupFolder() + name).c_str(), report);
+    return ImportCfgFile((GetConfigBackupFolder() + configName).c_str(), report);
 }
 
 void LogCfgExport(const char* operatorName) {

@@ -240,6 +240,12 @@ TEST(ConfigBackupName, IsTheLocalTimeWithTheYearInFull) {
     SYSTEMTIME t{};
     t.wYear = 2012, t.wMonth = 9, t.wDay = 10, t.wHour = 8, t.wMinute = 5, t.wSecond = 33;
     EXPECT_EQ(MakeConfigBackupName(t), "2012-09-10-08-05-33");
+    // The chosen name is a file of the backup folder, never a path elsewhere.
+    for (const char* name : {"..\\sys.ini", "C:x.ini", "a/b.ini", "..", ""}) {
+        CfgReport report;
+        EXPECT_EQ(RestoreConfigBackup(name, &report), 0) << name;
+        EXPECT_FALSE(report.Ok()) << name;
+    }
 }
 
 } // namespace

@@ -64,6 +64,10 @@ int ImportCfgFile(const char* path, CfgReport* report);
 
 // The start-up restore: the file named by the registry's "ConfigName" in the backup folder.
 int ImportCfgParam(CfgReport* report = nullptr);
+// The restore of the backup `configName` (a file name only: a name holding a path is refused) in
+// the backup folder; the form ApplyConfigFlags (engine/startup.h) takes as its restore step.
+int RestoreConfigBackup(const char* configName);
+int RestoreConfigBackup(const char* configName, CfgReport* report);
 
 // Queues the system-log entry of an export: operation (major 3), minor type 360, the operator.
 void LogCfgExport(const char* operatorName);
