@@ -98,6 +98,7 @@ BOOL CDlgLogin::OnInitDialog() {
         CenterWindow(main);
 
     Session().m_bLoginDlgShown = 1;
+    Session().m_hLoginDlg = m_hWnd;
     LoadRecentLogin(&m_Recent);
     int slots[5];
     const int count = RecentLoginOrder(m_Recent, slots);
@@ -218,6 +219,7 @@ void CDlgLogin::OnEditChangeUser() {
 
 void CDlgLogin::OnDestroy() {
     Session().m_bLoginDlgShown = 0;
+    Session().m_hLoginDlg = nullptr;
     CDialog::OnDestroy();
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/settings_records.h"
 #include "app/stored_time.h"
+#include "gui/user.h"
 #include "win32/win32.h"
 
 #include <atomic>
@@ -16,6 +17,8 @@ struct LoginSession {
     std::atomic<LONG> m_bLoggedIn{0};
     // 1 while a login dialog window exists, so that a locked station opens no second one.
     std::atomic<LONG> m_bLoginDlgShown{0};
+    // The open login dialog's window, the only one that takes input while the station is locked.
+    std::atomic<HWND> m_hLoginDlg{nullptr};
     StoredOleTime m_LoginTime{};
     // The application's EnableFrames (frames follow the lock and the user's rights); null: none.
     void (*m_pfnEnableFrames)() = nullptr;
