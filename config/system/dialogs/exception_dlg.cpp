@@ -99,7 +99,7 @@ void CDLgExceptionInfo::OnPaint() {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(233, 218, 128));
     CRect title(120, 60, client.right - 50, 120);
-    dc.DrawText(m_strTitle, &title, DT_LEFT);
+    dc.DrawText(m_strTitle, &title, DT_LEFT | DT_WORDBREAK); // a long title wraps in its band
     dc.SelectObject(old);
 }
 
