@@ -571,6 +571,84 @@ def slider_ex():
     return {382: t, 383: c}
 
 
+# ---- login background, system alarm picture and the shortcut list's key images ----
+LOGIN = (360, 240)
+LOGIN_TOP, LOGIN_BOTTOM = 0x34485E, 0x16191D
+LOGIN_BANNER_TOP, LOGIN_BANNER_BOTTOM = 0x4E6A8C, 0x233242
+LOGIN_TEXT = 0xE8ECF0
+ALARM_BACK = 0x7B7C80  # the notice's client colour, RGB(123, 124, 128)
+ALARM_SIGN, ALARM_MARK = 0xF0C040, 0x2A2725
+
+# 5 x 7 block letters of the banner's name.
+LETTERS = {
+    "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
+    "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    "V": ["#...#", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#.."],
+    "O": [".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    "-": [".....", ".....", ".....", "####.", ".....", ".....", "....."],
+    "2": [".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"],
+    "0": [".###.", "#..##", "#.#.#", "#.#.#", "#.#.#", "##..#", ".###."],
+}
+
+
+def block_text(p, text, x, y, scale, colour):
+    for ch in text:
+        for row, bits in enumerate(LETTERS[ch]):
+            for col, bit in enumerate(bits):
+                if bit == "#":
+                    p.rect(x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale, colour)
+        x += 6 * scale
+
+
+def login_background():
+    w, h = LOGIN
+    p = Picture(w, h)
+    p.gradient(LOGIN_TOP, LOGIN_BOTTOM)
+    p.gradient(LOGIN_BANNER_TOP, LOGIN_BANNER_BOTTOM, 0, 0, w, 78)
+    p.rect(0, 78, w, 79, CAPTION_EDGE)
+    # a lens: rings around a dark pupil
+    cx, cy = 46, 39
+    for y in range(h):
+        for x in range(w):
+            d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+            if d < 10:
+                p.put(x, y, 0x0C0E10)
+            elif d < 15:
+                p.put(x, y, 0x6C87A8)
+            elif 22 <= d < 25:
+                p.put(x, y, LOGIN_TEXT)
+    block_text(p, "TAVO-2000", 88, 25, 4, LOGIN_TEXT)
+    p.rect(0, 0, w, 1, CAPTION_EDGE)
+    p.rect(0, h - 1, w, h, TAB_EDGE)
+    p.rect(0, 0, 1, h, CAPTION_EDGE)
+    p.rect(w - 1, 0, w, h, TAB_EDGE)
+    return p
+
+
+def alarm_sign():
+    size = 80
+    p = Picture(size, size, ALARM_BACK)
+    for y in range(6, 74):
+        half = (y - 6) * 36 // 68
+        p.rect(40 - half, y, 40 + half + 1, y + 1, ALARM_SIGN)
+    p.rect(37, 28, 44, 56, ALARM_MARK)
+    p.rect(37, 61, 44, 68, ALARM_MARK)
+    return p
+
+
+def key_images():
+    p = Picture(32, 16, 0xFFFFFF)
+    for i in range(2):
+        x = 16 * i
+        p.rect(x + 1, 2, x + 15, 14, 0x5A5654)
+        p.rect(x + 2, 3, x + 14, 12, 0xD8D4CC if i == 0 else 0x6C87A8)
+    return p
+
+
+def system_pictures():
+    return {197: key_images(), 431: login_background(), 939: alarm_sign()}
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -578,6 +656,7 @@ def main():
     pictures.update(panels())
     pictures.update(scroll_skin())
     pictures.update(slider_ex())
+    pictures.update(system_pictures())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

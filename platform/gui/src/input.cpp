@@ -284,6 +284,20 @@ LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam) {
     return proc != nullptr ? proc(code, wParam, lParam) : 0;
 }
 
+LRESULT CallKeyboardHooks(WPARAM virtualKey, LPARAM keyData) {
+    HOOKPROC proc = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        const DWORD thread = GetCurrentThreadId();
+        for (const Hook& h : S().hooks) {
+            if (h.type == WH_KEYBOARD && (h.threadId == 0 || h.threadId == thread)) {
+                proc = h.proc; // the newest one is called; it calls the next
+            }
+        }
+    }
+    return proc != nullptr ? proc(HC_ACTION, virtualKey, keyData) : 0;
+}
+
 void ForgetWindowInInput(HWND hwnd) {
     InputState& s = S();
     if (s.capture == hwnd) {
