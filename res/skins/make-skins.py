@@ -571,6 +571,102 @@ def slider_ex():
     return {382: t, 383: c}
 
 
+# ---- live view: message box, exit-full-screen button ----
+MSGBOX_BACK = 0xC0C0C0  # the box's own background, behind its icon
+MSGBOX_BUTTON = (60, 21)
+MSGBOX_FACE = ((0xF2F2F2, 0xB8B8B8), (0xF4F8FC, 0x8FB0D8))  # normal, pointer over
+ICON = 32
+YELLOW_KEY = 0xFFFF00
+BLUE_KEY = 0x0000FF
+
+
+def rounded_button(size, key, top, bottom, edge=TAB_EDGE):
+    w, h = size
+    p = Picture(w, h, key)
+    p.gradient(top, bottom, 1, 1, w - 1, h - 1)
+    p.rect(2, 0, w - 2, 1, edge)
+    p.rect(2, h - 1, w - 2, h, edge)
+    p.rect(0, 2, 1, h - 2, edge)
+    p.rect(w - 1, 2, w, h - 2, edge)
+    for x, y in ((1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2)):
+        p.put(x, y, edge)
+    return p
+
+
+def disc(p, cx, cy, r, colour, edge=None):
+    for y in range(p.height):
+        for x in range(p.width):
+            d = (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2
+            if d <= r * r:
+                p.put(x, y, edge if edge is not None and d > (r - 1.3) ** 2 else colour)
+
+
+def message_icon(kind):
+    p = Picture(ICON, ICON, MSGBOX_BACK)
+    c = ICON / 2
+    if kind == "information":
+        disc(p, c, c, 14, 0x2A6FC9, 0x163E74)
+        p.rect(14, 7, 18, 11, 0xFFFFFF)
+        p.rect(14, 13, 18, 25, 0xFFFFFF)
+        p.rect(12, 13, 14, 15, 0xFFFFFF)
+        p.rect(12, 23, 20, 25, 0xFFFFFF)
+    elif kind == "warning":
+        for y in range(3, 29):
+            half = (y - 3) * 14 // 26
+            p.rect(16 - half - 1, y, 16 + half + 1, y + 1, 0x6E5200)
+            if y > 4 and y < 28:
+                p.rect(16 - half + 1, y, 16 + half - 1, y + 1, 0xF2C21A)
+        p.rect(15, 11, 18, 21, 0x202020)
+        p.rect(15, 23, 18, 26, 0x202020)
+    elif kind == "error":
+        disc(p, c, c, 14, 0xD23A2A, 0x7A1A10)
+        for d in range(-1, 2):
+            p.line(10 + d, 10, 21 + d, 21, 0xFFFFFF)
+            p.line(21 + d, 10, 10 + d, 21, 0xFFFFFF)
+    else:  # a speech bubble with three dots
+        p.rect(4, 6, 28, 22, 0x505860)
+        p.rect(5, 7, 27, 21, 0xF4F4F4)
+        for i in range(5):
+            p.rect(9 + i, 22 + i, 14 - i // 2, 23 + i, 0x505860)
+        for x in (10, 15, 20):
+            p.rect(x, 13, x + 3, 16, 0x505860)
+    return p
+
+
+def exit_full_screen(lit):
+    w, h = 34, 33
+    p = Picture(w, h, BLUE_KEY)
+    face = (0x5E6A7A, 0x2A2E34) if lit else (0x3A3634, 0x161413)
+    p.gradient(face[0], face[1], 1, 1, w - 1, h - 1)
+    for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
+        p.put(x, y, BLUE_KEY)
+    c = 0xFFFFFF if lit else GLYPH
+    # Four arrows pointing into the middle: the picture leaves the whole screen.
+    for sx, sy in ((1, 1), (-1, 1), (1, -1), (-1, -1)):
+        ox = 7 if sx > 0 else w - 8
+        oy = 7 if sy > 0 else h - 8
+        for d in range(2):
+            p.line(ox + sx * d, oy, ox + sx * (7 + d), oy + sy * 7, c)
+        tip_x, tip_y = ox + sx * 8, oy + sy * 8
+        p.rect(min(tip_x, tip_x - sx * 5), tip_y, max(tip_x, tip_x - sx * 5) + 1, tip_y + 1, c)
+        p.rect(tip_x, min(tip_y, tip_y - sy * 5), tip_x + 1, max(tip_y, tip_y - sy * 5) + 1, c)
+    return p
+
+
+def liveview_skins():
+    out = {
+        494: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0]),
+        495: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[1]),
+        685: message_icon("plain"),
+        686: message_icon("information"),
+        687: message_icon("warning"),
+        688: message_icon("error"),
+        294: exit_full_screen(False),
+        296: exit_full_screen(True),
+    }
+    return out
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -578,6 +674,7 @@ def main():
     pictures.update(panels())
     pictures.update(scroll_skin())
     pictures.update(slider_ex())
+    pictures.update(liveview_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

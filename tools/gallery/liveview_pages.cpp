@@ -1,0 +1,74 @@
+// The live view's widget pages of the gallery: the skinned message boxes and the exit-full-screen
+// button, the pane button bar, the split-mode picker, the status strip, the snapshot notice and the
+// camera and alarm-output trees.
+#include "liveview_pages.h"
+#include "toolkit_pages.h"
+
+#include "livewidgets/escfull.h"
+#include "livewidgets/msgboxex.h"
+#include "res/app_resources.h"
+
+#include "gui/resource.h"
+
+namespace {
+
+CString LoadText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+// Three message boxes (a Yes/No warning, an OK/Cancel question and an information box) and the
+// exit-full-screen button over a black full-screen stand-in, its pointer-over look shown.
+bool SnapMessageBoxes(const char* path) {
+    CLanguage language;
+    CFrameWnd* screen = new CFrameWnd;
+    screen->Create(nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
+    struct Box {
+        UINT text;
+        UINT style;
+        CPoint at;
+    } boxes[] = {{4407, 0x80034, {20, 20}}, {1685, 0x80031, {20, 170}}, {1770, 0x80040, {20, 320}}};
+    CDlgMsgBoxEx dialogs[3];
+    for (int i = 0; i < 3; ++i) {
+        dialogs[i].m_nStyle = boxes[i].style;
+        dialogs[i].m_strText = LoadText(boxes[i].text);
+        dialogs[i].m_bOneButton = MsgBoxExOneButton(boxes[i].style);
+        dialogs[i].Create(IDD_MSGBOXEX, screen);
+        dialogs[i].SetWindowPos(&CWnd::wndTop, boxes[i].at.x, boxes[i].at.y, 0, 0,
+                                SWP_NOSIZE | SWP_SHOWWINDOW);
+    }
+    CDlgEscFull exits[2];
+    for (int i = 0; i < 2; ++i) {
+        exits[i].Create(IDD_ESCFULL, screen);
+        exits[i].SetWindowPos(&CWnd::wndTop, 660 + 50 * i - 50, 20, 34, 33, SWP_SHOWWINDOW);
+    }
+    Pump();
+    CRect r;
+    exits[1].m_btnExit.GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    for (auto& d : dialogs)
+        d.DestroyWindow();
+    for (auto& e : exits)
+        e.DestroyWindow();
+    screen->DestroyWindow();
+    Pump();
+    return saved;
+}
+
+} // namespace
+
+int SnapLiveViewPages(const char* folder, int first) {
+    static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
+    (void)registered;
+    LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
+    const int failures = SnapPagesInBothLanguages(folder, first,
+                                                  {
+                                                      {"liveview-message-boxes", SnapMessageBoxes},
+                                                  });
+    FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
+    return failures;
+}
