@@ -653,6 +653,60 @@ def exit_full_screen(lit):
     return p
 
 
+# ---- live view: split-mode picker (a pictogram of each offered layout) ----
+LAYOUT_BUTTON = (40, 30)
+LAYOUT_LINE = (0x8A9098, 0xD8E4F0)  # window frames: normal, pointer over
+LAYOUT_FILL = (0x2C2F34, 0x3F6FA8)
+LAYOUTS = {  # layout index: the cell map, rows from the top
+    1: "0 1/2 3", 2: "0 1 2/3 4 5/6 7 8", 3: "0 0 1/0 0 2/3 4 5",
+    4: "0 1 2 3/4 5 6 7/8 9 10 11/12 13 14 15", 7: "0 0 0 1/0 0 0 2/0 0 0 3/4 5 6 7",
+    8: "0 1 2 3/4 5 5 6/7 5 5 8/9 10 11 12",
+    9: "/".join(" ".join(str(r * 5 + c) for c in range(5)) for r in range(5)),
+    17: "/".join(" ".join(str(r * 6 + c) for c in range(6)) for r in range(6)),
+    30: "/".join(" ".join(str(r * 8 + c) for c in range(8)) for r in range(8)),
+    36: "0 0 0 1/0 0 0 2/0 0 0 3", 37: "0 0 1 1/0 0 1 1/2 3 4 5", 38: "0 0 1 2/0 0 3 4/5 6 7 8",
+    39: "0 1 2 3/4 5 6 7/8 9 10 11",
+    40: "0 0 0 1 1 1 4 4/0 0 0 1 1 1 4 4/0 0 0 1 1 1 5 5/2 2 2 3 3 3 5 5/2 2 2 3 3 3 6 6/2 2 2 3 3 3 6 6",
+    41: "0 0 0 1 1 1 2 3/0 0 0 1 1 1 4 5/0 0 0 1 1 1 6 7/8 8 8 9 9 9 10 11/8 8 8 9 9 9 12 13/8 8 8 9 9 9 14 15",
+    42: "0 0 1 1 2 2 3 3/0 0 1 1 2 2 3 3/4 4 5 5 6 6 7 7/4 4 5 5 6 6 7 7/8 9 10 11 12 13 14 15/16 17 18 19 20 21 22 23",
+    43: "0 0 1 1 2 2 3 3/0 0 1 1 2 2 3 3/4 5 6 7 8 9 10 11/12 13 14 15 16 17 18 19/20 21 22 23 24 25 26 27/28 29 30 31 32 33 34 35",
+}
+# Picker images (in, out) per layout; the wide layouts draw on a 16:9 face.
+LAYOUT_IMAGES = {1: (1009, 1011), 3: (341, 340), 7: (343, 342), 2: (345, 344), 8: (349, 348), 4: (351, 350),
+                 9: (353, 352), 17: (355, 354), 30: (339, 358), 36: (986, 985), 37: (988, 987),
+                 40: (990, 989), 38: (994, 993), 39: (996, 995), 41: (998, 997), 42: (1000, 999),
+                 43: (1008, 1001)}
+
+
+def layout_picture(index, lit):
+    w, h = LAYOUT_BUTTON
+    p = Picture(w, h, YELLOW_KEY)
+    wide = index >= 36
+    fw, fh = (36, 21) if wide else (32, 24)
+    x0, y0 = (w - fw) // 2, (h - fh) // 2
+    p.rect(x0 - 1, y0 - 1, x0 + fw + 1, y0 + fh + 1, 0x161413)
+    cells = [row.split() for row in LAYOUTS[index].split("/")]
+    rows, cols = len(cells), len(cells[0])
+    spans = {}
+    for r, row in enumerate(cells):
+        for c, n in enumerate(row):
+            a = spans.setdefault(n, [c, r, c, r])
+            a[0], a[1], a[2], a[3] = min(a[0], c), min(a[1], r), max(a[2], c), max(a[3], r)
+    line, fill = LAYOUT_LINE[1 if lit else 0], LAYOUT_FILL[1 if lit else 0]
+    for c0, r0, c1, r1 in spans.values():
+        left, top = x0 + c0 * fw // cols, y0 + r0 * fh // rows
+        right, bottom = x0 + (c1 + 1) * fw // cols, y0 + (r1 + 1) * fh // rows
+        p.rect(left, top, right, bottom, line)
+        p.rect(left + 1, top + 1, right - 1, bottom - 1, fill)
+    return p
+
+
+def layout_pictures(out):
+    for index, (lit, normal) in LAYOUT_IMAGES.items():
+        out[lit] = layout_picture(index, True)
+        out[normal] = layout_picture(index, False)
+
+
 def liveview_skins():
     out = {
         494: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0]),
@@ -664,6 +718,7 @@ def liveview_skins():
         294: exit_full_screen(False),
         296: exit_full_screen(True),
     }
+    layout_pictures(out)
     return out
 
 

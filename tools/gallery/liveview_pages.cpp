@@ -6,6 +6,7 @@
 
 #include "livewidgets/escfull.h"
 #include "livewidgets/msgboxex.h"
+#include "livewidgets/prwmode.h"
 #include "res/app_resources.h"
 
 #include "gui/resource.h"
@@ -59,6 +60,37 @@ bool SnapMessageBoxes(const char* path) {
     return saved;
 }
 
+// The split-mode picker in its wide set (this desktop is wide) and in its 4:3 set, the third button
+// of the first under the pointer.
+bool SnapPrwMode(const char* path) {
+    CLanguage language;
+    CFrameWnd* owner = new CFrameWnd;
+    owner->Create(nullptr, Text("Live view", "主控台"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                  CRect(0, 0, 760, 520));
+    CDlgPrwMode pickers[2] = {CDlgPrwMode(owner), CDlgPrwMode(owner)};
+    for (int i = 0; i < 2; ++i) {
+        pickers[i].Create(IDD_PRWMODE, owner);
+        if (i == 1) {
+            pickers[i].m_bWide = 0;
+            pickers[i].LoadLayouts();
+            pickers[i].SetImages();
+        }
+        pickers[i].SetWindowPos(&CWnd::wndTop, 60, 120 + 120 * i, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    }
+    Pump();
+    CRect r;
+    pickers[0].m_btn[2].GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    for (auto& p : pickers)
+        p.DestroyWindow();
+    owner->DestroyWindow();
+    Pump();
+    return saved;
+}
+
 } // namespace
 
 int SnapLiveViewPages(const char* folder, int first) {
@@ -68,6 +100,7 @@ int SnapLiveViewPages(const char* folder, int first) {
     const int failures = SnapPagesInBothLanguages(folder, first,
                                                   {
                                                       {"liveview-message-boxes", SnapMessageBoxes},
+                                                      {"liveview-split-picker", SnapPrwMode},
                                                   });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

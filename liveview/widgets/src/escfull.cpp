@@ -48,6 +48,7 @@ BOOL CDlgEscFull::PreTranslateMessage(MSG* msg) {
     return CDlgUI::PreTranslateMessage(msg);
 }
 
-HBRUSH CDlgEscFull::OnCtlColor(CDC*, CWnd*, UINT) {
+HBRUSH CDlgEscFull::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    CDlgUI::OnCtlColor(dc, wnd, ctlColor);
     return static_cast<HBRUSH>(m_brBk.GetSafeHandle());
 }

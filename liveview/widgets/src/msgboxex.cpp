@@ -104,7 +104,8 @@ BOOL CDlgMsgBoxEx::PreTranslateMessage(MSG* msg) {
     return CDlgUI::PreTranslateMessage(msg);
 }
 
-HBRUSH CDlgMsgBoxEx::OnCtlColor(CDC* dc, CWnd*, UINT) {
+HBRUSH CDlgMsgBoxEx::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    CDlgUI::OnCtlColor(dc, wnd, ctlColor);
     dc->SetBkMode(TRANSPARENT);
     return static_cast<HBRUSH>(m_brush.GetSafeHandle());
 }
