@@ -707,6 +707,32 @@ def layout_pictures(out):
         out[normal] = layout_picture(index, False)
 
 
+# ---- live view: status strip ----
+STRIP = (2560, 41)  # wider than any screen; copied unscaled
+STRIP_TOP = 0x4E5054
+STRIP_BOTTOM = 0x34363A
+
+
+def status_strip():
+    w, h = STRIP
+    p = Picture(w, h)
+    p.gradient(STRIP_TOP, STRIP_BOTTOM)
+    p.rect(0, 0, w, 1, 0x6A6C70)
+    p.rect(0, h - 1, w, h, 0x1E1F22)
+    return p
+
+
+def strip_button(lit):
+    w, h = 15, 41
+    p = Picture(w, h, KEY)
+    p.rect(1, 2, w - 1, h - 2, 0x5E6A7A if lit else 0x3A3C40)
+    p.rect(1, 2, w - 1, 3, 0x8A98B0 if lit else 0x55585E)
+    c = 0xFFFFFF if lit else GLYPH
+    for i in range(4):  # a chevron down: the panel opens below
+        p.rect(4 + i, 18 + i, 11 - i, 19 + i, c)
+    return p
+
+
 def liveview_skins():
     out = {
         494: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0]),
@@ -719,6 +745,9 @@ def liveview_skins():
         296: exit_full_screen(True),
     }
     layout_pictures(out)
+    out[931] = status_strip()
+    out[933] = strip_button(False)
+    out[934] = strip_button(True)
     return out
 
 

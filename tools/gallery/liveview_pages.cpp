@@ -6,10 +6,12 @@
 
 #include "livewidgets/escfull.h"
 #include "livewidgets/msgboxex.h"
+#include "livewidgets/nvrinfo.h"
 #include "livewidgets/prwmode.h"
 #include "res/app_resources.h"
 
 #include "gui/resource.h"
+#include "win32/wininet.h"
 
 namespace {
 
@@ -91,17 +93,58 @@ bool SnapPrwMode(const char* path) {
     return saved;
 }
 
+// The status strip across a main window at a fixed time, connected (LAN) or disconnected (the
+// network text in its red phase), its button under the pointer.
+COleDateTime StripTime() {
+    return COleDateTime(2026, 12, 13, 9, 41, 27);
+}
+BOOL StripOnline(DWORD* flags) {
+    *flags = INTERNET_CONNECTION_LAN;
+    return TRUE;
+}
+BOOL StripOffline(DWORD* flags) {
+    *flags = 0;
+    return FALSE;
+}
+
+bool SnapStatusStrip(const char* path, bool online) {
+    CLanguage language;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("Tavo-2000", "Tavo-2000 主窗口"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 760, 200));
+    CDlgNVRInfomation strip(main, {StripTime, online ? StripOnline : StripOffline});
+    strip.Create(IDD_NVRINFO, main);
+    strip.Refresh();
+    strip.SetWindowPos(nullptr, 0, 0, 740, 41, SWP_NOZORDER | SWP_SHOWWINDOW);
+    strip.m_nBlink = 1; // the next paint is the red phase
+    Pump();
+    CRect r;
+    strip.m_btnInfo.GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    strip.DestroyWindow();
+    main->DestroyWindow();
+    NetDisconnectedFlag() = 0;
+    Pump();
+    return saved;
+}
+
 } // namespace
 
 int SnapLiveViewPages(const char* folder, int first) {
     static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
     (void)registered;
     LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
-    const int failures = SnapPagesInBothLanguages(folder, first,
-                                                  {
-                                                      {"liveview-message-boxes", SnapMessageBoxes},
-                                                      {"liveview-split-picker", SnapPrwMode},
-                                                  });
+    const int failures = SnapPagesInBothLanguages(
+        folder, first,
+        {
+            {"liveview-message-boxes", SnapMessageBoxes},
+            {"liveview-split-picker", SnapPrwMode},
+            {"liveview-status-strip", [](const char* path) { return SnapStatusStrip(path, true); }},
+            {"liveview-status-strip-offline", [](const char* path) { return SnapStatusStrip(path, false); }},
+        });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;
 }
