@@ -8,6 +8,7 @@
 #include "livewidgets/msgboxex.h"
 #include "livewidgets/nvrinfo.h"
 #include "livewidgets/prwmode.h"
+#include "livewidgets/snapnotice.h"
 #include "res/app_resources.h"
 
 #include "gui/resource.h"
@@ -131,6 +132,32 @@ bool SnapStatusStrip(const char* path, bool online) {
     return saved;
 }
 
+// The snapshot notice slid in at the bottom right of the desktop: a saved picture, or the disk
+// space warning.
+bool SnapSnapshotNotice(const char* path, int result) {
+    CLanguage language;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("Tavo-2000", "Tavo-2000 主窗口"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 760, 520));
+    CSnapshotPorcess process;
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    process.ShowSnapshotResultnew(CRect(width - 185, height - 120, width - 4, height - 4), LoadText(3331),
+                                  result, "E:\\Snapshot\\Gate_20261213_094127(5821).jpg");
+    for (DWORD start = GetTickCount();
+         CNoticeWnd::ShownHeight() <= kNoticeHeight && GetTickCount() - start < 5000;) {
+        Pump();
+        Sleep(5);
+    }
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    if (process.m_pMsgWindow && process.m_pMsgWindow->GetSafeHwnd())
+        process.m_pMsgWindow->DestroyWindow();
+    CNoticeWnd::ShownHeight() = 0;
+    main->DestroyWindow();
+    Pump();
+    return saved;
+}
+
 } // namespace
 
 int SnapLiveViewPages(const char* folder, int first) {
@@ -144,6 +171,8 @@ int SnapLiveViewPages(const char* folder, int first) {
             {"liveview-split-picker", SnapPrwMode},
             {"liveview-status-strip", [](const char* path) { return SnapStatusStrip(path, true); }},
             {"liveview-status-strip-offline", [](const char* path) { return SnapStatusStrip(path, false); }},
+            {"liveview-snapshot-saved", [](const char* path) { return SnapSnapshotNotice(path, 0); }},
+            {"liveview-snapshot-disk-low", [](const char* path) { return SnapSnapshotNotice(path, 2); }},
         });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;
