@@ -733,6 +733,108 @@ def strip_button(lit):
     return p
 
 
+# ---- live view: pane button bar (glyphs on the bar's dark face) ----
+PANE_BUTTON = (22, 20)
+PANE_FACE = 0x27282A
+PANE_HOVER = 0x3F4A5A
+PANE_GLYPH = (0xA8ACB2, 0xFFFFFF)  # normal, pointer over
+
+
+def g_square(p, c):
+    p.rect(7, 6, 15, 14, c)
+
+
+def g_camera(p, c):
+    p.rect(5, 7, 17, 15, c)
+    p.rect(8, 5, 12, 7, c)
+    disc(p, 11, 11, 3, PANE_FACE)
+    disc(p, 11, 11, 1.6, c)
+
+
+def g_dot(p, c):
+    disc(p, 11, 10, 5, c)
+
+
+def g_magnifier(p, c):
+    disc(p, 9.5, 8.5, 5, c)
+    disc(p, 9.5, 8.5, 3.2, PANE_FACE)
+    for d in range(3):
+        p.line(12 + d, 12, 16 + d, 16, c)
+
+
+def g_rewind(p, c):
+    for i in range(6):
+        p.rect(5 + i, 10 - i, 6 + i, 11 + i, c)
+        p.rect(11 + i, 10 - i, 12 + i, 11 + i, c)
+
+
+def g_arrows(p, c):
+    for i in range(4):
+        p.rect(11 - i, 3 + i, 12 + i, 4 + i, c)      # up
+        p.rect(11 - i, 16 - i, 12 + i, 17 - i, c)    # down
+        p.rect(4 + i, 10 - i, 5 + i, 11 + i, c)      # left
+        p.rect(18 - i, 10 - i, 19 - i, 11 + i, c)    # right
+    p.rect(10, 9, 13, 12, c)
+
+
+def g_play(p, c):
+    for i in range(9):
+        p.rect(8 + i, 6 + i // 2, 9 + i, 15 - i // 2, c)
+
+
+def g_pause(p, c):
+    p.rect(7, 5, 10, 15, c)
+    p.rect(12, 5, 15, 15, c)
+
+
+def g_loop(p, c):
+    disc(p, 11, 10, 6, c)
+    disc(p, 11, 10, 4, PANE_FACE)
+    p.rect(12, 3, 18, 8, PANE_FACE)
+    for i in range(4):
+        p.rect(13 + i, 5 - i // 2, 14 + i, 6 + i // 2, c)
+
+
+def g_frame_back(p, c):
+    p.rect(5, 5, 7, 15, c)
+    for i in range(8):
+        p.rect(8 + i, 10 - (8 - i) // 2, 9 + i, 10 + (8 - i) // 2 + 1, c)
+
+
+def g_frame_forward(p, c):
+    p.rect(15, 5, 17, 15, c)
+    for i in range(8):
+        p.rect(6 + i, 10 - i // 2 - 1, 7 + i, 10 + i // 2 + 1, c)
+
+
+def pane_button(glyph, state, active_colour=None):
+    w, h = PANE_BUTTON
+    p = Picture(w, h, YELLOW_KEY)
+    face = PANE_HOVER if state == "in" else PANE_FACE
+    p.rect(1, 1, w - 1, h - 1, face)
+    p.rect(2, 0, w - 2, 1, face)
+    p.rect(2, h - 1, w - 2, h, face)
+    colour = active_colour if state == "active" else PANE_GLYPH[1 if state == "in" else 0]
+    glyph(p, colour)
+    return p
+
+
+PANE_BUTTONS = (  # glyph, in, out, active (0 none), colour of the active look
+    (g_square, 743, 744, 0, None), (g_camera, 738, 739, 0, None), (g_dot, 742, 741, 740, 0xE03A2A),
+    (g_magnifier, 737, 736, 735, 0xF0C040), (g_rewind, 734, 733, 0, None), (g_arrows, 731, 730, 729, 0x5CC85C),
+    (g_play, 774, 773, 777, 0x5CC85C), (g_pause, 772, 775, 776, 0xF0C040), (g_loop, 765, 764, 763, 0x5CA8F0),
+    (g_frame_back, 768, 769, 0, None), (g_frame_forward, 770, 780, 0, None), (g_square, 766, 767, 0, None),
+)
+
+
+def pane_buttons(out):
+    for glyph, lit, normal, active, colour in PANE_BUTTONS:
+        out[lit] = pane_button(glyph, "in")
+        out[normal] = pane_button(glyph, "out")
+        if active:
+            out[active] = pane_button(glyph, "active", colour)
+
+
 def liveview_skins():
     out = {
         494: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0]),
@@ -748,6 +850,7 @@ def liveview_skins():
     out[931] = status_strip()
     out[933] = strip_button(False)
     out[934] = strip_button(True)
+    pane_buttons(out)
     return out
 
 

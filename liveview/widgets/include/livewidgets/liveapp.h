@@ -25,6 +25,15 @@ public:
     virtual int SetManualRecord(int device, BOOL on) { return -1; }
     // Switches an alarm output (0..95); the engine's result (0 when it could not be switched).
     virtual int SetAlarmOut(int index, BOOL on) { return 0; }
+    // The device slot holds a capture-card channel of the PC (no digital zoom).
+    virtual BOOL IsCaptureCardDevice(int device) { return FALSE; }
+    // Writes the camera's recording of the last `seconds` up to now into the new file `path` (header,
+    // then the data), polling `cancel` between chunks; TRUE when a clip with data was written. Runs on
+    // the instant playback's extraction thread.
+    virtual BOOL ExtractClip(int device, int channel, int seconds, LPCSTR path,
+                             const std::atomic<bool>& cancel) {
+        return FALSE;
+    }
     // Runs the disk management dialog; TRUE when it ended with OK.
     virtual BOOL RunDiskManage() { return FALSE; }
     // Shows a message box of the given style (MB_SKINNED and the standard bits); its result.
@@ -40,6 +49,8 @@ enum : int { LIVE_RIGHT_FUNCTION = 4, LIVE_RIGHT_DISK_MANAGE = 403 };
 struct LiveViewApp {
     std::atomic<BOOL> m_bExiting{FALSE}; // the program is closing: no layout, timers or moves
     CLiveServices* m_pServices = nullptr;
+    CString
+        m_strClipFolder; // the instant playback clips; empty: "_InstancePlay Files_" in the program folder
 
     CLiveServices& Services();
 };
