@@ -795,16 +795,16 @@ def g_loop(p, c):
         p.rect(13 + i, 5 - i // 2, 14 + i, 6 + i // 2, c)
 
 
-def g_frame_back(p, c):
+def g_frame_back(p, c):  # a bar, then a triangle pointing left at it
     p.rect(5, 5, 7, 15, c)
     for i in range(8):
-        p.rect(8 + i, 10 - (8 - i) // 2, 9 + i, 10 + (8 - i) // 2 + 1, c)
+        p.rect(8 + i, 10 - i // 2 - 1, 9 + i, 10 + i // 2 + 1, c)
 
 
-def g_frame_forward(p, c):
+def g_frame_forward(p, c):  # a triangle pointing right at a bar
     p.rect(15, 5, 17, 15, c)
     for i in range(8):
-        p.rect(6 + i, 10 - i // 2 - 1, 7 + i, 10 + i // 2 + 1, c)
+        p.rect(6 + i, 10 - (7 - i) // 2 - 1, 7 + i, 10 + (7 - i) // 2 + 1, c)
 
 
 def pane_button(glyph, state, active_colour=None):

@@ -4,7 +4,9 @@
 #include "liveview_pages.h"
 #include "toolkit_pages.h"
 
+#include "livewidgets/campane.h"
 #include "livewidgets/escfull.h"
+#include "livewidgets/liveapp.h"
 #include "livewidgets/msgboxex.h"
 #include "livewidgets/nvrinfo.h"
 #include "livewidgets/prwmode.h"
@@ -158,6 +160,62 @@ bool SnapSnapshotNotice(const char* path, int result) {
     return saved;
 }
 
+// Pane button bars over four dark panes: a camera being watched (recording and zoom on), one whose
+// user may not record or steer it, one playing a clip (paused, looping) and one without video, the
+// pointer on the first bar's snapshot button.
+class CGalleryRights : public CLiveServices {
+public:
+    BOOL UserHasRight(int, int number) override { return number != 2; }
+    BOOL IsManualRecording(int device) override { return device == 1; }
+};
+
+bool SnapPaneBars(const char* path) {
+    CLanguage language;
+    CGalleryRights rights;
+    LiveApp().m_pServices = &rights;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("Live view", "主控台"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 760, 520));
+    CBrush black(RGB(16, 16, 16));
+    CStatic panes[4];
+    CDlgCamPane bars[4];
+    const char* names[4][2] = {{"Gate", "大门"}, {"Car park", "停车场"}, {"Lobby", "大厅"}, {"", ""}};
+    for (int i = 0; i < 4; ++i) {
+        const CRect pane(20 + (i % 2) * 360, 20 + (i / 2) * 230, 20 + (i % 2) * 360 + 350,
+                         20 + (i / 2) * 230 + 220);
+        panes[i].Create("", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_BLACKRECT, pane, main);
+        bars[i].Create(IDD_CAMPANE, main);
+        bars[i].m_nDevice = i < 3 ? i + 1 : -1;
+        bars[i].m_nChannel = 0;
+        bars[i].m_strTitle = Text(names[i][0], names[i][1]);
+        bars[i].UpdateButtons(i < 3);
+        CRect bar;
+        bars[i].GetWindowRect(&bar);
+        bars[i].SetWindowPos(&CWnd::wndTop, pane.left, pane.top, pane.Width(), bar.Height(), SWP_SHOWWINDOW);
+    }
+    bars[0].OnZoomToggle();
+    // The third plays a clip: the second row, paused and looping.
+    bars[2].SendMessage(WM_CLIP_FIRST_ROW);
+    for (CButtonST& b : bars[2].m_btn)
+        b.ShowWindow(b.GetDlgCtrlID() >= static_cast<int>(IDC_CLIP_PLAY) ? SW_SHOW : SW_HIDE);
+    bars[2].m_bPlayRow = bars[2].m_bPlaying = 1;
+    bars[2].SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CLIP_PAUSE, BN_CLICKED));
+    bars[2].SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CLIP_LOOP, BN_CLICKED));
+    Pump();
+    CRect r;
+    bars[0].Button(IDC_CAMPANE_SNAPSHOT).GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    for (auto& b : bars)
+        b.DestroyWindow();
+    main->DestroyWindow();
+    LiveApp().m_pServices = nullptr;
+    Pump();
+    return saved;
+}
+
 } // namespace
 
 int SnapLiveViewPages(const char* folder, int first) {
@@ -173,6 +231,7 @@ int SnapLiveViewPages(const char* folder, int first) {
             {"liveview-status-strip-offline", [](const char* path) { return SnapStatusStrip(path, false); }},
             {"liveview-snapshot-saved", [](const char* path) { return SnapSnapshotNotice(path, 0); }},
             {"liveview-snapshot-disk-low", [](const char* path) { return SnapSnapshotNotice(path, 2); }},
+            {"liveview-pane-bars", SnapPaneBars},
         });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

@@ -189,16 +189,17 @@ void CDlgCamPane::OnPaint() {
     CWnd* title = GetDlgItem(IDC_CAMPANE_TITLE);
     if (LiveApp().m_bExiting || m_strTitle.IsEmpty() || !title)
         return;
-    CClientDC titleDc(title);
+    // The name goes where static 1502 lies; the static itself stays hidden so that it never paints
+    // over the name.
     CRect r;
-    title->GetClientRect(&r);
-    titleDc.FillRect(&r, &m_brBk);
-    CFont* old = titleDc.SelectObject(&m_font);
-    titleDc.SetTextColor(RGB(255, 255, 255));
-    titleDc.SetBkMode(TRANSPARENT);
+    title->GetWindowRect(&r);
+    ScreenToClient(&r);
+    CFont* old = dc.SelectObject(&m_font);
+    dc.SetTextColor(RGB(255, 255, 255));
+    dc.SetBkMode(TRANSPARENT);
     r.left += 4;
-    titleDc.DrawText(m_strTitle, &r, DT_BOTTOM | DT_SINGLELINE | DT_LEFT | DT_END_ELLIPSIS);
-    titleDc.SelectObject(old);
+    dc.DrawText(m_strTitle, &r, DT_BOTTOM | DT_SINGLELINE | DT_LEFT | DT_END_ELLIPSIS);
+    dc.SelectObject(old);
 }
 
 HBRUSH CDlgCamPane::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
