@@ -647,6 +647,287 @@ def key_images():
 
 def system_pictures():
     return {197: key_images(), 431: login_background(), 939: alarm_sign()}
+# ---- live view: message box, exit-full-screen button ----
+MSGBOX_BACK = 0xC0C0C0  # the box's own background, behind its icon
+MSGBOX_BUTTON = (60, 21)
+MSGBOX_FACE = ((0xF2F2F2, 0xB8B8B8), (0xF4F8FC, 0x8FB0D8))  # normal, pointer over
+ICON = 32
+YELLOW_KEY = 0xFFFF00
+BLUE_KEY = 0x0000FF
+
+
+def rounded_button(size, key, top, bottom, edge=TAB_EDGE):
+    w, h = size
+    p = Picture(w, h, key)
+    p.gradient(top, bottom, 1, 1, w - 1, h - 1)
+    p.rect(2, 0, w - 2, 1, edge)
+    p.rect(2, h - 1, w - 2, h, edge)
+    p.rect(0, 2, 1, h - 2, edge)
+    p.rect(w - 1, 2, w, h - 2, edge)
+    for x, y in ((1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2)):
+        p.put(x, y, edge)
+    return p
+
+
+def disc(p, cx, cy, r, colour, edge=None):
+    for y in range(p.height):
+        for x in range(p.width):
+            d = (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2
+            if d <= r * r:
+                p.put(x, y, edge if edge is not None and d > (r - 1.3) ** 2 else colour)
+
+
+def message_icon(kind):
+    p = Picture(ICON, ICON, MSGBOX_BACK)
+    c = ICON / 2
+    if kind == "information":
+        disc(p, c, c, 14, 0x2A6FC9, 0x163E74)
+        p.rect(14, 7, 18, 11, 0xFFFFFF)
+        p.rect(14, 13, 18, 25, 0xFFFFFF)
+        p.rect(12, 13, 14, 15, 0xFFFFFF)
+        p.rect(12, 23, 20, 25, 0xFFFFFF)
+    elif kind == "warning":
+        for y in range(3, 29):
+            half = (y - 3) * 14 // 26
+            p.rect(16 - half - 1, y, 16 + half + 1, y + 1, 0x6E5200)
+            if y > 4 and y < 28:
+                p.rect(16 - half + 1, y, 16 + half - 1, y + 1, 0xF2C21A)
+        p.rect(15, 11, 18, 21, 0x202020)
+        p.rect(15, 23, 18, 26, 0x202020)
+    elif kind == "error":
+        disc(p, c, c, 14, 0xD23A2A, 0x7A1A10)
+        for d in range(-1, 2):
+            p.line(10 + d, 10, 21 + d, 21, 0xFFFFFF)
+            p.line(21 + d, 10, 10 + d, 21, 0xFFFFFF)
+    else:  # a speech bubble with three dots
+        p.rect(4, 6, 28, 22, 0x505860)
+        p.rect(5, 7, 27, 21, 0xF4F4F4)
+        for i in range(5):
+            p.rect(9 + i, 22 + i, 14 - i // 2, 23 + i, 0x505860)
+        for x in (10, 15, 20):
+            p.rect(x, 13, x + 3, 16, 0x505860)
+    return p
+
+
+def exit_full_screen(lit):
+    w, h = 34, 33
+    p = Picture(w, h, BLUE_KEY)
+    face = (0x5E6A7A, 0x2A2E34) if lit else (0x3A3634, 0x161413)
+    p.gradient(face[0], face[1], 1, 1, w - 1, h - 1)
+    for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
+        p.put(x, y, BLUE_KEY)
+    c = 0xFFFFFF if lit else GLYPH
+    # Four arrows pointing into the middle: the picture leaves the whole screen.
+    for sx, sy in ((1, 1), (-1, 1), (1, -1), (-1, -1)):
+        ox = 7 if sx > 0 else w - 8
+        oy = 7 if sy > 0 else h - 8
+        for d in range(2):
+            p.line(ox + sx * d, oy, ox + sx * (7 + d), oy + sy * 7, c)
+        tip_x, tip_y = ox + sx * 8, oy + sy * 8
+        p.rect(min(tip_x, tip_x - sx * 5), tip_y, max(tip_x, tip_x - sx * 5) + 1, tip_y + 1, c)
+        p.rect(tip_x, min(tip_y, tip_y - sy * 5), tip_x + 1, max(tip_y, tip_y - sy * 5) + 1, c)
+    return p
+
+
+# ---- live view: split-mode picker (a pictogram of each offered layout) ----
+LAYOUT_BUTTON = (40, 30)
+LAYOUT_LINE = (0x8A9098, 0xD8E4F0)  # window frames: normal, pointer over
+LAYOUT_FILL = (0x2C2F34, 0x3F6FA8)
+LAYOUTS = {  # layout index: the cell map, rows from the top
+    1: "0 1/2 3", 2: "0 1 2/3 4 5/6 7 8", 3: "0 0 1/0 0 2/3 4 5",
+    4: "0 1 2 3/4 5 6 7/8 9 10 11/12 13 14 15", 7: "0 0 0 1/0 0 0 2/0 0 0 3/4 5 6 7",
+    8: "0 1 2 3/4 5 5 6/7 5 5 8/9 10 11 12",
+    9: "/".join(" ".join(str(r * 5 + c) for c in range(5)) for r in range(5)),
+    17: "/".join(" ".join(str(r * 6 + c) for c in range(6)) for r in range(6)),
+    30: "/".join(" ".join(str(r * 8 + c) for c in range(8)) for r in range(8)),
+    36: "0 0 0 1/0 0 0 2/0 0 0 3", 37: "0 0 1 1/0 0 1 1/2 3 4 5", 38: "0 0 1 2/0 0 3 4/5 6 7 8",
+    39: "0 1 2 3/4 5 6 7/8 9 10 11",
+    40: "0 0 0 1 1 1 4 4/0 0 0 1 1 1 4 4/0 0 0 1 1 1 5 5/2 2 2 3 3 3 5 5/2 2 2 3 3 3 6 6/2 2 2 3 3 3 6 6",
+    41: "0 0 0 1 1 1 2 3/0 0 0 1 1 1 4 5/0 0 0 1 1 1 6 7/8 8 8 9 9 9 10 11/8 8 8 9 9 9 12 13/8 8 8 9 9 9 14 15",
+    42: "0 0 1 1 2 2 3 3/0 0 1 1 2 2 3 3/4 4 5 5 6 6 7 7/4 4 5 5 6 6 7 7/8 9 10 11 12 13 14 15/16 17 18 19 20 21 22 23",
+    43: "0 0 1 1 2 2 3 3/0 0 1 1 2 2 3 3/4 5 6 7 8 9 10 11/12 13 14 15 16 17 18 19/20 21 22 23 24 25 26 27/28 29 30 31 32 33 34 35",
+}
+# Picker images (in, out) per layout; the wide layouts draw on a 16:9 face.
+LAYOUT_IMAGES = {1: (1009, 1011), 3: (341, 340), 7: (343, 342), 2: (345, 344), 8: (349, 348), 4: (351, 350),
+                 9: (353, 352), 17: (355, 354), 30: (339, 358), 36: (986, 985), 37: (988, 987),
+                 40: (990, 989), 38: (994, 993), 39: (996, 995), 41: (998, 997), 42: (1000, 999),
+                 43: (1008, 1001)}
+
+
+def layout_picture(index, lit):
+    w, h = LAYOUT_BUTTON
+    p = Picture(w, h, YELLOW_KEY)
+    wide = index >= 36
+    fw, fh = (36, 21) if wide else (32, 24)
+    x0, y0 = (w - fw) // 2, (h - fh) // 2
+    p.rect(x0 - 1, y0 - 1, x0 + fw + 1, y0 + fh + 1, 0x161413)
+    cells = [row.split() for row in LAYOUTS[index].split("/")]
+    rows, cols = len(cells), len(cells[0])
+    spans = {}
+    for r, row in enumerate(cells):
+        for c, n in enumerate(row):
+            a = spans.setdefault(n, [c, r, c, r])
+            a[0], a[1], a[2], a[3] = min(a[0], c), min(a[1], r), max(a[2], c), max(a[3], r)
+    line, fill = LAYOUT_LINE[1 if lit else 0], LAYOUT_FILL[1 if lit else 0]
+    for c0, r0, c1, r1 in spans.values():
+        left, top = x0 + c0 * fw // cols, y0 + r0 * fh // rows
+        right, bottom = x0 + (c1 + 1) * fw // cols, y0 + (r1 + 1) * fh // rows
+        p.rect(left, top, right, bottom, line)
+        p.rect(left + 1, top + 1, right - 1, bottom - 1, fill)
+    return p
+
+
+def layout_pictures(out):
+    for index, (lit, normal) in LAYOUT_IMAGES.items():
+        out[lit] = layout_picture(index, True)
+        out[normal] = layout_picture(index, False)
+
+
+# ---- live view: status strip ----
+STRIP = (2560, 41)  # wider than any screen; copied unscaled
+STRIP_TOP = 0x4E5054
+STRIP_BOTTOM = 0x34363A
+
+
+def status_strip():
+    w, h = STRIP
+    p = Picture(w, h)
+    p.gradient(STRIP_TOP, STRIP_BOTTOM)
+    p.rect(0, 0, w, 1, 0x6A6C70)
+    p.rect(0, h - 1, w, h, 0x1E1F22)
+    return p
+
+
+def strip_button(lit):
+    w, h = 15, 41
+    p = Picture(w, h, KEY)
+    p.rect(1, 2, w - 1, h - 2, 0x5E6A7A if lit else 0x3A3C40)
+    p.rect(1, 2, w - 1, 3, 0x8A98B0 if lit else 0x55585E)
+    c = 0xFFFFFF if lit else GLYPH
+    for i in range(4):  # a chevron down: the panel opens below
+        p.rect(4 + i, 18 + i, 11 - i, 19 + i, c)
+    return p
+
+
+# ---- live view: pane button bar (glyphs on the bar's dark face) ----
+PANE_BUTTON = (22, 20)
+PANE_FACE = 0x27282A
+PANE_HOVER = 0x3F4A5A
+PANE_GLYPH = (0xA8ACB2, 0xFFFFFF)  # normal, pointer over
+
+
+def g_square(p, c):
+    p.rect(7, 6, 15, 14, c)
+
+
+def g_camera(p, c):
+    p.rect(5, 7, 17, 15, c)
+    p.rect(8, 5, 12, 7, c)
+    disc(p, 11, 11, 3, PANE_FACE)
+    disc(p, 11, 11, 1.6, c)
+
+
+def g_dot(p, c):
+    disc(p, 11, 10, 5, c)
+
+
+def g_magnifier(p, c):
+    disc(p, 9.5, 8.5, 5, c)
+    disc(p, 9.5, 8.5, 3.2, PANE_FACE)
+    for d in range(3):
+        p.line(12 + d, 12, 16 + d, 16, c)
+
+
+def g_rewind(p, c):
+    for i in range(6):
+        p.rect(5 + i, 10 - i, 6 + i, 11 + i, c)
+        p.rect(11 + i, 10 - i, 12 + i, 11 + i, c)
+
+
+def g_arrows(p, c):
+    for i in range(4):
+        p.rect(11 - i, 3 + i, 12 + i, 4 + i, c)      # up
+        p.rect(11 - i, 16 - i, 12 + i, 17 - i, c)    # down
+        p.rect(4 + i, 10 - i, 5 + i, 11 + i, c)      # left
+        p.rect(18 - i, 10 - i, 19 - i, 11 + i, c)    # right
+    p.rect(10, 9, 13, 12, c)
+
+
+def g_play(p, c):
+    for i in range(9):
+        p.rect(8 + i, 6 + i // 2, 9 + i, 15 - i // 2, c)
+
+
+def g_pause(p, c):
+    p.rect(7, 5, 10, 15, c)
+    p.rect(12, 5, 15, 15, c)
+
+
+def g_loop(p, c):
+    disc(p, 11, 10, 6, c)
+    disc(p, 11, 10, 4, PANE_FACE)
+    p.rect(12, 3, 18, 8, PANE_FACE)
+    for i in range(4):
+        p.rect(13 + i, 5 - i // 2, 14 + i, 6 + i // 2, c)
+
+
+def g_frame_back(p, c):  # a bar, then a triangle pointing left at it
+    p.rect(5, 5, 7, 15, c)
+    for i in range(8):
+        p.rect(8 + i, 10 - i // 2 - 1, 9 + i, 10 + i // 2 + 1, c)
+
+
+def g_frame_forward(p, c):  # a triangle pointing right at a bar
+    p.rect(15, 5, 17, 15, c)
+    for i in range(8):
+        p.rect(6 + i, 10 - (7 - i) // 2 - 1, 7 + i, 10 + (7 - i) // 2 + 1, c)
+
+
+def pane_button(glyph, state, active_colour=None):
+    w, h = PANE_BUTTON
+    p = Picture(w, h, YELLOW_KEY)
+    face = PANE_HOVER if state == "in" else PANE_FACE
+    p.rect(1, 1, w - 1, h - 1, face)
+    p.rect(2, 0, w - 2, 1, face)
+    p.rect(2, h - 1, w - 2, h, face)
+    colour = active_colour if state == "active" else PANE_GLYPH[1 if state == "in" else 0]
+    glyph(p, colour)
+    return p
+
+
+PANE_BUTTONS = (  # glyph, in, out, active (0 none), colour of the active look
+    (g_square, 743, 744, 0, None), (g_camera, 738, 739, 0, None), (g_dot, 742, 741, 740, 0xE03A2A),
+    (g_magnifier, 737, 736, 735, 0xF0C040), (g_rewind, 734, 733, 0, None), (g_arrows, 731, 730, 729, 0x5CC85C),
+    (g_play, 774, 773, 777, 0x5CC85C), (g_pause, 772, 775, 776, 0xF0C040), (g_loop, 765, 764, 763, 0x5CA8F0),
+    (g_frame_back, 768, 769, 0, None), (g_frame_forward, 770, 780, 0, None), (g_square, 766, 767, 0, None),
+)
+
+
+def pane_buttons(out):
+    for glyph, lit, normal, active, colour in PANE_BUTTONS:
+        out[lit] = pane_button(glyph, "in")
+        out[normal] = pane_button(glyph, "out")
+        if active:
+            out[active] = pane_button(glyph, "active", colour)
+
+
+def liveview_skins():
+    out = {
+        494: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0]),
+        495: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[1]),
+        685: message_icon("plain"),
+        686: message_icon("information"),
+        687: message_icon("warning"),
+        688: message_icon("error"),
+        294: exit_full_screen(False),
+        296: exit_full_screen(True),
+    }
+    layout_pictures(out)
+    out[931] = status_strip()
+    out[933] = strip_button(False)
+    out[934] = strip_button(True)
+    pane_buttons(out)
+    return out
 
 
 def main():
@@ -657,6 +938,7 @@ def main():
     pictures.update(scroll_skin())
     pictures.update(slider_ex())
     pictures.update(system_pictures())
+    pictures.update(liveview_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

@@ -1,0 +1,238 @@
+// The live view's widget pages of the gallery: the skinned message boxes and the exit-full-screen
+// button, the pane button bar, the split-mode picker, the status strip, the snapshot notice and the
+// camera and alarm-output trees.
+#include "liveview_pages.h"
+#include "toolkit_pages.h"
+
+#include "livewidgets/campane.h"
+#include "livewidgets/escfull.h"
+#include "livewidgets/liveapp.h"
+#include "livewidgets/msgboxex.h"
+#include "livewidgets/nvrinfo.h"
+#include "livewidgets/prwmode.h"
+#include "livewidgets/snapnotice.h"
+#include "res/app_resources.h"
+
+#include "gui/resource.h"
+#include "win32/wininet.h"
+
+namespace {
+
+CString LoadText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+// Three message boxes (a Yes/No warning, an OK/Cancel question and an information box) and the
+// exit-full-screen button over a black full-screen stand-in, its pointer-over look shown.
+bool SnapMessageBoxes(const char* path) {
+    CLanguage language;
+    CFrameWnd* screen = new CFrameWnd;
+    screen->Create(nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
+    struct Box {
+        UINT text;
+        UINT style;
+        CPoint at;
+    } boxes[] = {{4407, 0x80034, {20, 20}}, {1685, 0x80031, {20, 170}}, {1770, 0x80040, {20, 320}}};
+    CDlgMsgBoxEx dialogs[3];
+    for (int i = 0; i < 3; ++i) {
+        dialogs[i].m_nStyle = boxes[i].style;
+        dialogs[i].m_strText = LoadText(boxes[i].text);
+        dialogs[i].m_bOneButton = MsgBoxExOneButton(boxes[i].style);
+        dialogs[i].Create(IDD_MSGBOXEX, screen);
+        dialogs[i].SetWindowPos(&CWnd::wndTop, boxes[i].at.x, boxes[i].at.y, 0, 0,
+                                SWP_NOSIZE | SWP_SHOWWINDOW);
+    }
+    CDlgEscFull exits[2];
+    for (int i = 0; i < 2; ++i) {
+        exits[i].Create(IDD_ESCFULL, screen);
+        exits[i].SetWindowPos(&CWnd::wndTop, 660 + 50 * i - 50, 20, 34, 33, SWP_SHOWWINDOW);
+    }
+    Pump();
+    CRect r;
+    exits[1].m_btnExit.GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    for (auto& d : dialogs)
+        d.DestroyWindow();
+    for (auto& e : exits)
+        e.DestroyWindow();
+    screen->DestroyWindow();
+    Pump();
+    return saved;
+}
+
+// The split-mode picker in its wide set (this desktop is wide) and in its 4:3 set, the third button
+// of the first under the pointer.
+bool SnapPrwMode(const char* path) {
+    CLanguage language;
+    CFrameWnd* owner = new CFrameWnd;
+    owner->Create(nullptr, Text("Live view", "主控台"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                  CRect(0, 0, 760, 520));
+    CDlgPrwMode pickers[2] = {CDlgPrwMode(owner), CDlgPrwMode(owner)};
+    for (int i = 0; i < 2; ++i) {
+        pickers[i].Create(IDD_PRWMODE, owner);
+        if (i == 1) {
+            pickers[i].m_bWide = 0;
+            pickers[i].LoadLayouts();
+            pickers[i].SetImages();
+        }
+        pickers[i].SetWindowPos(&CWnd::wndTop, 60, 120 + 120 * i, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    }
+    Pump();
+    CRect r;
+    pickers[0].m_btn[2].GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    for (auto& p : pickers)
+        p.DestroyWindow();
+    owner->DestroyWindow();
+    Pump();
+    return saved;
+}
+
+// The status strip across a main window at a fixed time, connected (LAN) or disconnected (the
+// network text in its red phase), its button under the pointer.
+COleDateTime StripTime() {
+    return COleDateTime(2026, 12, 13, 9, 41, 27);
+}
+BOOL StripOnline(DWORD* flags) {
+    *flags = INTERNET_CONNECTION_LAN;
+    return TRUE;
+}
+BOOL StripOffline(DWORD* flags) {
+    *flags = 0;
+    return FALSE;
+}
+
+bool SnapStatusStrip(const char* path, bool online) {
+    CLanguage language;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("Tavo-2000", "Tavo-2000 主窗口"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 760, 200));
+    CDlgNVRInfomation strip(main, {StripTime, online ? StripOnline : StripOffline});
+    strip.Create(IDD_NVRINFO, main);
+    strip.Refresh();
+    strip.SetWindowPos(nullptr, 0, 0, 740, 41, SWP_NOZORDER | SWP_SHOWWINDOW);
+    strip.m_nBlink = 1; // the next paint is the red phase
+    Pump();
+    CRect r;
+    strip.m_btnInfo.GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    strip.DestroyWindow();
+    main->DestroyWindow();
+    NetDisconnectedFlag() = 0;
+    Pump();
+    return saved;
+}
+
+// The snapshot notice slid in at the bottom right of the desktop: a saved picture, or the disk
+// space warning.
+bool SnapSnapshotNotice(const char* path, int result) {
+    CLanguage language;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("Tavo-2000", "Tavo-2000 主窗口"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 760, 520));
+    CSnapshotPorcess process;
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    process.ShowSnapshotResultnew(CRect(width - 185, height - 120, width - 4, height - 4), LoadText(3331),
+                                  result, "E:\\Snapshot\\Gate_20261213_094127(5821).jpg");
+    for (DWORD start = GetTickCount();
+         CNoticeWnd::ShownHeight() <= kNoticeHeight && GetTickCount() - start < 5000;) {
+        Pump();
+        Sleep(5);
+    }
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    if (process.m_pMsgWindow && process.m_pMsgWindow->GetSafeHwnd())
+        process.m_pMsgWindow->DestroyWindow();
+    CNoticeWnd::ShownHeight() = 0;
+    main->DestroyWindow();
+    Pump();
+    return saved;
+}
+
+// Pane button bars over four dark panes: a camera being watched (recording and zoom on), one whose
+// user may not record or steer it, one playing a clip (paused, looping) and one without video, the
+// pointer on the first bar's snapshot button.
+class CGalleryRights : public CLiveServices {
+public:
+    BOOL UserHasRight(int, int number) override { return number != 2; }
+    BOOL IsManualRecording(int device) override { return device == 1; }
+};
+
+bool SnapPaneBars(const char* path) {
+    CLanguage language;
+    CGalleryRights rights;
+    LiveApp().m_pServices = &rights;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("Live view", "主控台"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 760, 520));
+    CBrush black(RGB(16, 16, 16));
+    CStatic panes[4];
+    CDlgCamPane bars[4];
+    const char* names[4][2] = {{"Gate", "大门"}, {"Car park", "停车场"}, {"Lobby", "大厅"}, {"", ""}};
+    for (int i = 0; i < 4; ++i) {
+        const CRect pane(20 + (i % 2) * 360, 20 + (i / 2) * 230, 20 + (i % 2) * 360 + 350,
+                         20 + (i / 2) * 230 + 220);
+        panes[i].Create("", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_BLACKRECT, pane, main);
+        bars[i].Create(IDD_CAMPANE, main);
+        bars[i].m_nDevice = i < 3 ? i + 1 : -1;
+        bars[i].m_nChannel = 0;
+        bars[i].m_strTitle = Text(names[i][0], names[i][1]);
+        bars[i].UpdateButtons(i < 3);
+        CRect bar;
+        bars[i].GetWindowRect(&bar);
+        bars[i].SetWindowPos(&CWnd::wndTop, pane.left, pane.top, pane.Width(), bar.Height(), SWP_SHOWWINDOW);
+    }
+    bars[0].OnZoomToggle();
+    // The third plays a clip: the second row, paused and looping.
+    bars[2].SendMessage(WM_CLIP_FIRST_ROW);
+    for (CButtonST& b : bars[2].m_btn)
+        b.ShowWindow(b.GetDlgCtrlID() >= static_cast<int>(IDC_CLIP_PLAY) ? SW_SHOW : SW_HIDE);
+    bars[2].m_bPlayRow = bars[2].m_bPlaying = 1;
+    bars[2].SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CLIP_PAUSE, BN_CLICKED));
+    bars[2].SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CLIP_LOOP, BN_CLICKED));
+    Pump();
+    CRect r;
+    bars[0].Button(IDC_CAMPANE_SNAPSHOT).GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    for (auto& b : bars)
+        b.DestroyWindow();
+    main->DestroyWindow();
+    LiveApp().m_pServices = nullptr;
+    Pump();
+    return saved;
+}
+
+} // namespace
+
+int SnapLiveViewPages(const char* folder, int first) {
+    static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
+    (void)registered;
+    LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
+    const int failures = SnapPagesInBothLanguages(
+        folder, first,
+        {
+            {"liveview-message-boxes", SnapMessageBoxes},
+            {"liveview-split-picker", SnapPrwMode},
+            {"liveview-status-strip", [](const char* path) { return SnapStatusStrip(path, true); }},
+            {"liveview-status-strip-offline", [](const char* path) { return SnapStatusStrip(path, false); }},
+            {"liveview-snapshot-saved", [](const char* path) { return SnapSnapshotNotice(path, 0); }},
+            {"liveview-snapshot-disk-low", [](const char* path) { return SnapSnapshotNotice(path, 2); }},
+            {"liveview-pane-bars", SnapPaneBars},
+        });
+    FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
+    return failures;
+}
