@@ -41,6 +41,9 @@ count() { grep -cE "$1" "$log"; }
 type_login() {
   xdotool mousemove 640 512
   sleep 0.5
+  # The name field may hold the recent user already: emptied first.
+  xdotool key End
+  for _ in $(seq 1 12); do xdotool key BackSpace; done
   xdotool type --delay 30 admin
   xdotool key Tab
   xdotool type --delay 30 80613

@@ -1,11 +1,17 @@
 #include "shell/main_frame.h"
 
+#include "cfgfiles/config_backup.h"
+#include "cfgfiles/last_config.h"
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
 #include "engine/stream_mag.h"
 #include "shell/shell_app.h"
 #include "shell/splash.h"
 #include "shell/work_frames.h"
+#include "system/commitlog_dlg.h"
+#include "system/password_dlg.h"
+#include "system/session.h"
+#include "system/shortkey_dlg.h"
 #include "system/user_manager.h"
 #include "ui/toolkit.h"
 #include "win32/process.h"
@@ -14,9 +20,8 @@
 #include <cstring>
 
 // Items whose dialogs come with other parts of the program.
-const UINT kAbsentCommands[] = {ID_CHANGE_PASSWORD, ID_IMPORT_CONFIG, ID_EXPORT_CONFIG, ID_RECORD_BACKUP,
-                                ID_DISK_MANAGE,     ID_LOG_MANAGE,    ID_WORK_LOG,      ID_SHORTCUT_KEYS,
-                                ID_CONN_MANAGE,     ID_BATCH_UPGRADE, ID_KEY_LOCK,      ID_POS_APP};
+const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_RECORD_BACKUP, ID_DISK_MANAGE, ID_LOG_MANAGE,
+                                ID_CONN_MANAGE,   ID_BATCH_UPGRADE, ID_POS_APP};
 const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
 
 int CommandRight(UINT id) {
@@ -242,6 +247,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     static const UINT indicators[] = {ID_SEPARATOR, 0xE701, 0xE702, 0xE703};
     if (!m_statusBar.Create(this, 0x50008200, 0xE801) || !m_statusBar.SetIndicators(indicators, 4))
         return -1;
+    // The exception notices, hidden until the first one; the automatic lock; the full-screen bar.
+    m_dlgException.Create(CDlgExceptionIn::IDD, this);
+    m_dlgException.ShowWindow(SW_HIDE);
+    m_idle.Start(static_cast<int>(theApp.m_SysParam.LockScreen), m_hWnd, WM_IDLE_WAKE, &PostIdleLock);
+    m_escFull.Create(IDD_ESCFULL, this);
+    m_escFull.ShowWindow(SW_HIDE);
     SetTimer(1, 1000, nullptr);
     RecalcLayout();
     return 0;
@@ -253,6 +264,7 @@ void CMainFrame::OnSize(UINT type, int cx, int cy) {
 
 void CMainFrame::OnDestroy() {
     KillTimer(1);
+    m_idle.Stop();
     ::RemoveProp(m_hWnd, "MIRAX MANAGEMENT SYSTEM");
     CFrameUI::OnDestroy();
 }
@@ -395,7 +407,7 @@ void CMainFrame::OpenAllViews() {
         return;
     EngineLog().Printf("Open All Views");
     CMiraxWinApp& app = theWinApp;
-    const bool twoMonitors = app.m_MonitorMgr.count > 1;
+    const bool twoMonitors = app.m_MonitorMgr.GetMonitorCount() > 1;
     if (tabs->GetItemCount() >= (twoMonitors ? 5 : 4))
         return;
     const int ids[] = {FRAME_SECVIEW, FRAME_PLAY, FRAME_SETUP, FRAME_EMAP};
@@ -470,12 +482,13 @@ void CMainFrame::SaveLayout(LastConfigRecord* out) {
     record.PlaybackMode = app.m_Layout.PlaybackMode;
     record.CurShowStateWindow = 0;
     record.StateWindowHeight = 0;
-    record.SystemLock = m_bKeyLock;
+    record.SystemLock = m_keyLock.IsOn() ? 1 : 0;
     record.WindowRatioRead = app.m_WindowRatio;
     record.WindowRatio = app.m_CurWindowRatio;
     if (out)
         *out = record;
     app.m_Layout = record;
+    WriteLastConfig(record);
 }
 
 BOOL CMainFrame::CloseWindowByTitle(const char* title) {
@@ -499,7 +512,8 @@ void CMainFrame::OnClose() {
     if (!app.m_RestartPending && !app.m_Reboot && AfxMessageBox(CMiraxWinApp::LoadStr(3504), 0x80031) != IDOK)
         return;
     m_bClosing = TRUE;
-    m_bKeyLock = FALSE;
+    if (m_keyLock.IsOn())
+        m_keyLock.Remove();
     SaveLayout();
     CloseWindowByTitle("Player");
     CloseWindowByTitle(CMiraxWinApp::LoadStr(5056));
@@ -563,6 +577,7 @@ BOOL CMainFrame::IsCommandEnabled(UINT id, BOOL* checked) {
     };
     switch (id) {
     case ID_SWITCH_USER:
+    case ID_CHANGE_PASSWORD:
     case ID_OPEN_ALL_VIEWS:
     case ID_CLOSE_ALL_VIEWS:
     case ID_ABOUT:
@@ -578,7 +593,7 @@ BOOL CMainFrame::IsCommandEnabled(UINT id, BOOL* checked) {
         return TRUE;
     case ID_VIEW_SECOND:
         *checked = docked(reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm));
-        return app.m_MonitorMgr.count > 1;
+        return app.m_MonitorMgr.GetMonitorCount() > 1;
     case ID_VIEW_PLAYBACK:
         *checked = docked(reinterpret_cast<CFrameUI*>(app.m_pPlayFrm));
         return app.m_PlaybackFlag != 0;
@@ -592,6 +607,9 @@ BOOL CMainFrame::IsCommandEnabled(UINT id, BOOL* checked) {
         return FALSE;
     case ID_RECORD_ALL:
         return app.m_RecordAll != 0;
+    case ID_KEY_LOCK:
+        *checked = m_keyLock.IsOn();
+        return app.m_Rights.Has(411);
     default: {
         const int right = CommandRight(id);
         return right ? app.m_Rights.Has(right) : FALSE;
@@ -601,10 +619,10 @@ BOOL CMainFrame::IsCommandEnabled(UINT id, BOOL* checked) {
 
 BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler) {
     const bool ours = CommandRight(id) != 0 || id == ID_LOCK_SYSTEM || id == ID_SWITCH_USER ||
-                      id == ID_OPEN_ALL_VIEWS || id == ID_CLOSE_ALL_VIEWS || id == ID_VIEW_CONSOLE ||
-                      id == ID_VIEW_SECOND || id == ID_VIEW_PLAYBACK || id == ID_VIEW_CONFIG ||
-                      id == ID_VIEW_EMAP || id == ID_VIEW_TVWALL || id == ID_ABOUT || id == ID_USER_MANUAL ||
-                      id == ID_RECORD_ALL || (id >= ID_RATIO_0 && id <= ID_RATIO_2);
+                      id == ID_CHANGE_PASSWORD || id == ID_OPEN_ALL_VIEWS || id == ID_CLOSE_ALL_VIEWS ||
+                      id == ID_VIEW_CONSOLE || id == ID_VIEW_SECOND || id == ID_VIEW_PLAYBACK ||
+                      id == ID_VIEW_CONFIG || id == ID_VIEW_EMAP || id == ID_VIEW_TVWALL || id == ID_ABOUT ||
+                      id == ID_USER_MANUAL || id == ID_RECORD_ALL || (id >= ID_RATIO_0 && id <= ID_RATIO_2);
     if (!ours)
         return CFrameUI::OnCmdMsg(id, code, extra, handler);
     if (handler)
@@ -674,13 +692,45 @@ void CMainFrame::RunCommand(UINT id) {
     const std::string folder = app.ProgramFolderPath();
     switch (id) {
     case ID_LOCK_SYSTEM:
-        if (app.IsLocked())
-            app.RunLogin(this);
-        else
-            LockByCommand();
+        LockByCommand();
         break;
     case ID_SWITCH_USER:
         app.RunLogin(this);
+        break;
+    case ID_CHANGE_PASSWORD:
+        CDlgModePaaword(this).DoModal();
+        break;
+    case ID_EXPORT_CONFIG: {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        const std::string path = GetConfigBackupFolder() + MakeConfigBackupName(now) + ".ini";
+        std::vector<NvrUserRecord> users;
+        app.m_UserManager.GetUserList(users);
+        CfgReport report;
+        if (ExportCfgFile(path.c_str(), users, &report)) {
+            char text[512];
+            std::snprintf(text, sizeof text, CMiraxWinApp::LoadStr(1758), path.c_str());
+            LogCfgExport(theApp.m_CurUserName);
+            AfxMessageBox(text, 0x80040);
+        } else {
+            std::string text;
+            for (const std::string& line : report.failures)
+                text += line + "\n";
+            AfxMessageBox(text.c_str(), 0x80010);
+        }
+        break;
+    }
+    case ID_WORK_LOG:
+        CDlgCommitLog(this).DoModal();
+        break;
+    case ID_SHORTCUT_KEYS:
+        CDlgShortKey(this).DoModal();
+        break;
+    case ID_KEY_LOCK:
+        if (m_keyLock.IsOn())
+            m_keyLock.Remove();
+        else
+            m_keyLock.Install();
         break;
     case ID_RESTORE_DEFAULTS: {
         if (AfxMessageBox(CMiraxWinApp::LoadStr(1760), 0x80044) != IDYES)
@@ -794,34 +844,45 @@ void CMainFrame::RecordAll() {
 void CMainFrame::LockByCommand() {
     CMiraxWinApp& app = theWinApp;
     if (app.IsLocked()) {
-        app.RunLogin(this);
+        app.RunLogin(this, TRUE);
         return;
     }
-    app.SetLocked(TRUE);
-    SysLogRecord log;
-    log.MajorLogType = 3;
-    log.SubLogType = 0x51;
-    std::snprintf(log.Operator, sizeof log.Operator, "%s", theApp.m_CurUserName);
-    theApp.m_sys.m_SysLogQueue.AddLog(log);
+    ::LockByCommand(this, nullptr);
+    app.ApplyUserRights();
     std::fprintf(stderr, "Tavo-2000: station locked\n");
 }
 
 // ---- custom messages ----
 
 void CMainFrame::AddNotice(const std::string& text) {
-    if (text.empty())
+    if (text.empty() || !m_dlgException.m_hWnd)
         return;
-    m_notices.push_back(text);
-    EngineLog().Printf("%s", text.c_str());
+    m_dlgException.AddMessage(text.c_str());
+    if (!m_dlgException.IsWindowVisible())
+        m_dlgException.ShowWindow(SW_SHOW);
+    StartAlarmBeep(theApp.m_SysParam.Beep);
 }
 
 void CMainFrame::OnShortcut(UINT message) {
     CMiraxWinApp& app = theWinApp;
-    if (app.IsLocked())
-        return;
-    static const int flagOf[16] = {1, 2, 3, -1, -1, 0, 8, 6, 7, 9, 10, 11, 12, 13, 14, -1};
-    const int flag = flagOf[message - WM_SHELL_KEY_FIRST];
-    if (flag < 0 || !theApp.m_ShortKey[flag])
+    static const int rowOf[16] = {SK_HELP,
+                                  SK_OPEN_ALL_VIEWS,
+                                  SK_CLOSE_ALL_VIEWS,
+                                  -1,
+                                  -1,
+                                  SK_EXIT,
+                                  SK_BACKUP,
+                                  SK_DISK_MANAGE,
+                                  SK_LOG_MANAGE,
+                                  SK_PICTURE_VIEWER,
+                                  SK_MAIN_CONSOLE,
+                                  SK_SECOND_PREVIEW,
+                                  SK_PLAYBACK,
+                                  SK_CONFIGURATION,
+                                  SK_EMAP,
+                                  -1};
+    const int row = rowOf[message - WM_SHELL_KEY_FIRST];
+    if (row < 0 || !IsShortKeyActive(theApp.m_ShortKey, row, app.m_Started, app.IsLocked()))
         return;
     switch (message) {
     case 0x680:
@@ -844,7 +905,7 @@ void CMainFrame::OnShortcut(UINT message) {
             ActivateFrameTab(reinterpret_cast<CFrameUI*>(app.m_pPrimFrm), FRAME_PRIM);
         break;
     case 0x68B:
-        if (app.m_pSecViewFrm && app.m_MonitorMgr.count > 1)
+        if (app.m_pSecViewFrm && app.m_MonitorMgr.GetMonitorCount() > 1)
             ActivateFrameTab(reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm), FRAME_SECVIEW);
         break;
     case 0x68C:
@@ -898,7 +959,7 @@ void CMainFrame::TakeSnapshot(LONG slot, LONG camera) {
 }
 
 void CMainFrame::ToggleFullScreen(WPARAM wParam) {
-    if (wParam == 1 && !theApp.m_ShortKey[4])
+    if (wParam == 1 && theApp.m_ShortKey[SK_PREVIEW_FULL_SCREEN] != 1)
         return;
     if (!m_bFullScreen) {
         m_statusBar.ShowWindow(SW_HIDE);
@@ -908,12 +969,16 @@ void CMainFrame::ToggleFullScreen(WPARAM wParam) {
         m_bFullScreen = TRUE;
         UiApp().m_bFullScreen = TRUE;
         MoveWindow(&screen);
+        if (m_escFull.m_hWnd)
+            m_escFull.ShowWindow(SW_SHOW);
     } else {
         m_statusBar.ShowWindow(SW_SHOW);
         m_bFullScreen = FALSE;
         UiApp().m_bFullScreen = FALSE;
         m_savedPlacement.showCmd = SW_SHOWMAXIMIZED;
         SetWindowPlacement(&m_savedPlacement);
+        if (m_escFull.m_hWnd)
+            m_escFull.ShowWindow(SW_HIDE);
     }
     RecalcLayout();
     if (m_tabHost.m_tabCtrl.m_hWnd)
@@ -929,16 +994,17 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     *handled = TRUE;
     switch (message) {
     case WM_SHELL_LOGIN:
-        if (app.IsLocked() && !app.m_LoginDlgOpen)
-            app.RunLogin(this);
+        if (app.IsLocked())
+            app.RunLogin(this, TRUE);
         return 0;
     case WM_SHELL_IDLE_LOCK:
-        if (!app.IsLocked())
-            app.SetLocked(TRUE);
+        if (!app.IsLocked()) {
+            LockByIdle(&m_idle);
+            app.ApplyUserRights();
+        }
         return 0;
     case WM_SHELL_WAKE:
-        if (app.IsLocked())
-            SetActiveWindow();
+        WakeFromIdle(this, &m_idle);
         return 0;
     case WM_SHELL_LOCK_CMD:
         RunCommand(ID_LOCK_SYSTEM);

@@ -2,6 +2,10 @@
 // texts, skins, frames and the current user's rights.
 #include "shell/shell_app.h"
 
+#include "cfgfiles/config_backup.h"
+#include "cfgfiles/language.h"
+#include "cfgfiles/last_config.h"
+#include "cfgfiles/reg_setting.h"
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/engine_log.h"
@@ -9,6 +13,8 @@
 #include "engine/startup.h"
 #include "engine/stream_mag.h"
 #include "ipsolo/ipsolo.h"
+#include "livewidgets/msgboxex.h"
+#include "lock/screen_lock.h"
 #include "panturo/panturo.h"
 #include "pintura/Pintura.h"
 #include "res/app_resources.h"
@@ -18,6 +24,8 @@
 #include "shell/snapshots.h"
 #include "shell/splash.h"
 #include "shell/work_frames.h"
+#include "system/login_dlg.h"
+#include "system/session.h"
 #include "ui/toolkit.h"
 #include "win32/winsock.h"
 
@@ -68,9 +76,12 @@ int SkinTabOf(int id) {
     }
 }
 
-// A configuration restore needs the backup reader; without it the flag is only cleared.
-int RestoreUnavailable(const char*) {
-    return 0;
+int RestoreBackup(const char* configName) {
+    return RestoreConfigBackup(configName);
+}
+
+void EnableFramesThunk() {
+    theWinApp.EnableFrames();
 }
 
 } // namespace
@@ -198,12 +209,9 @@ int CMiraxWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) {
     if (!(type & 0x80000))
         return CWinApp::DoMessageBox(prompt, type, helpId);
     const UINT flags = type & ~0x80000u;
-    int result;
-    if (m_Hooks.messageBox)
-        result = m_Hooks.messageBox(prompt, flags);
-    else
-        result = ::MessageBox(m_pMainFrame && m_pMainFrame->m_hWnd ? m_pMainFrame->m_hWnd : nullptr, prompt,
-                              "Tavo-2000", flags);
+    if (!m_Hooks.messageBox)
+        return SkinnedMessageBox(prompt, type, m_pMainFrame && m_pMainFrame->m_hWnd ? m_pMainFrame : nullptr);
+    const int result = m_Hooks.messageBox(prompt, flags);
     switch (flags & 0xF) {
     case MB_OKCANCEL:
         return result == IDOK ? IDOK : IDCANCEL;
@@ -220,6 +228,9 @@ BOOL CMiraxWinApp::IsIdleMessage(MSG* msg) {
 
 BOOL CMiraxWinApp::PreTranslateMessage(MSG* msg) {
     HWND main = m_pMainFrame ? m_pMainFrame->m_hWnd : nullptr;
+    // While locked only the login dialog takes input; a click asks for it.
+    if (m_Started && main && FilterLockedAppInput(msg, main, m_hLockCursor))
+        return TRUE;
     if (msg->message == WM_KEYDOWN) {
         const UINT key = static_cast<UINT>(msg->wParam);
         const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
@@ -247,11 +258,6 @@ BOOL CMiraxWinApp::PreTranslateMessage(MSG* msg) {
             else if (key == 'P')
                 ::PostMessage(main, 0x689, 0, 0);
         }
-    } else if (m_Started && IsLocked() && !m_LoginDlgOpen && main) {
-        if (msg->message == WM_MOUSEMOVE && m_hLockCursor)
-            ::SetCursor(m_hLockCursor);
-        else if (msg->message == WM_LBUTTONUP)
-            ::PostMessage(main, WM_SHELL_LOGIN, 0, 0);
     }
     return CWinApp::PreTranslateMessage(msg);
 }
@@ -302,17 +308,23 @@ void CMiraxWinApp::EnableFrames() {
 }
 
 void CMiraxWinApp::SetLocked(BOOL locked) {
-    theApp.m_SystemLocked = locked ? 1 : 0;
+    SetSystemLocked(locked);
     if (locked)
-        m_LoginDlgOpen = 0;
+        Session().m_bLoginDlgShown = 0;
     ApplyUserRights();
 }
 
-int CMiraxWinApp::RunLogin(CWnd* parent) {
-    m_LoginDlgOpen = 1;
+int CMiraxWinApp::RunLogin(CWnd* parent, BOOL unlock) {
+    if (unlock && Session().m_bLoginDlgShown.load())
+        return IDCANCEL;
     std::fprintf(stderr, "Tavo-2000: login dialog\n");
-    const int result = m_Hooks.login ? m_Hooks.login(parent) : ShellLogin(parent);
-    m_LoginDlgOpen = 0;
+    int result;
+    if (m_Hooks.login)
+        result = m_Hooks.login(parent);
+    else if (unlock)
+        result = static_cast<int>(LoginToUnlock(parent, nullptr));
+    else
+        result = static_cast<int>(CDlgLogin(parent).DoModal()) == IDOK ? IDOK : IDCANCEL;
     if (result == IDOK) {
         ApplyUserRights();
         std::fprintf(stderr, "Tavo-2000: logged in as %s\n", theApp.m_CurUserName);
@@ -411,7 +423,7 @@ BOOL CMiraxWinApp::DockTabs() {
         const int kind = m_Layout.TabOrder[i];
         if (kind < 0 || kind > 4)
             continue;
-        if (kind == 1 && m_MonitorMgr.count <= 1)
+        if (kind == 1 && m_MonitorMgr.GetMonitorCount() <= 1)
             continue;
         CFrameUI* frame = CreateFrame(kTabFrameId[kind]);
         if (!frame)
@@ -443,11 +455,22 @@ BOOL CMiraxWinApp::InitInstance() {
         m_pExpLog = new CExpLog;
     // 3. Texts: the program's own tables, or the language library beside it.
     gui::RegisterResources(nullptr, TavoAppResources());
-    if (!m_Language.empty() && !m_hLangModule) {
-        std::string code = m_Language;
-        for (char& c : code)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        m_hLangModule = LoadLibrary(("Tavo-2000" + code + ".DLL").c_str());
+    char modulePath[MAX_PATH]{};
+    GetModuleFileName(nullptr, modulePath, sizeof modulePath);
+    if (!m_hLangModule && m_Language != "chs") {
+        if (m_Language.empty()) {
+            m_hLangModule = LoadUiLanguageLibrary(modulePath);
+        } else {
+            // A language asked for by name: the library named after the program with that abbreviation.
+            std::string code = m_Language;
+            for (char& c : code)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::string base = modulePath;
+            const size_t dot = base.rfind('.');
+            if (dot != std::string::npos && dot > base.find_last_of('\\') + 1)
+                base.erase(dot);
+            m_hLangModule = LoadLibrary((base + code + ".DLL").c_str());
+        }
         if (m_hLangModule)
             AfxSetResourceHandle(m_hLangModule);
     }
@@ -471,9 +494,7 @@ BOOL CMiraxWinApp::InitInstance() {
     m_pMainFrame = new CMainFrame;
     m_pMainWnd = m_pMainFrame;
     // 12. Split layout 36 on a wide primary monitor until the layout file says otherwise.
-    m_MonitorMgr.Enumerate();
-    if (m_MonitorMgr.primaryWide)
-        m_Layout.PreviewMode = m_Layout.SecondPreviewMode = m_Layout.PlaybackMode = 36;
+    ApplyWideMonitorLayout(&m_Layout, m_MonitorMgr.IsPrimaryWide());
     // 13. The 64 preview groups.
     for (int i = 0; i < MAX_PREVIEW_GROUPS; ++i) {
         CPrwGroup& g = theApp.m_PrwGroup[i];
@@ -493,22 +514,15 @@ BOOL CMiraxWinApp::InitInstance() {
     char version[32]{};
     g_NvrDatabase.GetNVRDbVersion(version);
     // 16. Restore or reset requested before the restart; both flags end 0.
-    ApplyConfigFlags(&RestoreUnavailable);
+    ApplyConfigFlags(&RestoreBackup);
     // 17. The configuration.
     theApp.LoadConfig();
     m_UserManager.SetUserList(theApp.m_Users);
+    Session().m_pfnEnableFrames = &EnableFramesThunk;
     // 18. Login.
-    HKEY key = nullptr;
-    m_AutoStart = 0;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        char text[256]{};
-        DWORD type = 0, size = sizeof text - 1;
-        if (RegQueryValueEx(key, "BAutoStartup", nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ && !std::strcmp(text, "1"))
-            m_AutoStart = 1;
-        RegCloseKey(key);
-    }
+    int autoStart = 0;
+    RegSetting().GetBAutoStartup(&autoStart);
+    m_AutoStart = autoStart;
     if (!m_AutoStart) {
         if (RunLogin(nullptr) != IDOK) {
             ReleaseOnFailure(18);
@@ -541,9 +555,12 @@ BOOL CMiraxWinApp::InitInstance() {
     GetNetLiveBufferMag(); // the remote access server's forwarding buffers take the streams too
     if (theApp.m_sys.SysInit(start) == -1)
         return FALSE;
-    // 26. The window layout.
-    ClampLayout(&m_Layout);
+    // 26. The window layout (kept safe by its reader); the key lock it saved is put back on here,
+    // once its value is known.
+    ReadLastConfig(&m_Layout);
     m_CurWindowRatio = m_Layout.WindowRatio;
+    if (m_Layout.SystemLock == 1)
+        m_pMainFrame->KeyLock().Install();
     // 27. The recorded-stream reader over an open store.
     if (CDiskClass* store = theApp.m_sys.SysGetDiskClass())
         g_StreamMag = new CStreamMag(store);
@@ -567,7 +584,7 @@ BOOL CMiraxWinApp::InitInstance() {
     // 33. Frames shown outside the tab bar.
     const int outsideIds[6] = {0, FRAME_SECVIEW, FRAME_PLAY, FRAME_SETUP, FRAME_EMAP, 0};
     for (int k = 1; k <= 4; ++k) {
-        if (!m_Layout.ShowOutFlag[k] || (k == 1 && m_MonitorMgr.count <= 1))
+        if (!m_Layout.ShowOutFlag[k] || (k == 1 && m_MonitorMgr.GetMonitorCount() <= 1))
             continue;
         CFrameUI* frame = CreateFrame(outsideIds[k]);
         if (!frame)

@@ -5,6 +5,7 @@
 #include "shell/login.h"
 #include "shell/main_frame.h"
 #include "shell/shell_app.h"
+#include "system/login_dlg.h"
 
 #include <cstdio>
 #include <functional>
@@ -44,12 +45,12 @@ int ScriptedLogin(CWnd* parent) {
     if (first) {
         first = false;
         g_steps = {
-            [] { return GetActiveWindow() && GetDlgItem(GetActiveWindow(), 1001); },
+            [] { return GetActiveWindow() && GetDlgItem(GetActiveWindow(), CDlgLogin::IDC_PASSWORD); },
             [] {
                 Save("login");
                 HWND dialog = GetActiveWindow();
-                SetDlgItemText(dialog, 1000, "admin");
-                SetDlgItemText(dialog, 1001, DbAdminPassword().c_str());
+                SetDlgItemText(dialog, CDlgLogin::IDC_USER, "admin");
+                SetDlgItemText(dialog, CDlgLogin::IDC_PASSWORD, DbAdminPassword().c_str());
                 PostMessage(dialog, WM_COMMAND, IDOK, 0);
                 return true;
             },
@@ -58,11 +59,11 @@ int ScriptedLogin(CWnd* parent) {
         SetTimer(nullptr, 0, 100, Tick);
     } else {
         g_steps = {
-            [] { return GetActiveWindow() && GetDlgItem(GetActiveWindow(), 1001); },
+            [] { return GetActiveWindow() && GetDlgItem(GetActiveWindow(), CDlgLogin::IDC_PASSWORD); },
             [] {
                 HWND dialog = GetActiveWindow();
-                SetDlgItemText(dialog, 1000, "admin");
-                SetDlgItemText(dialog, 1001, DbAdminPassword().c_str());
+                SetDlgItemText(dialog, CDlgLogin::IDC_USER, "admin");
+                SetDlgItemText(dialog, CDlgLogin::IDC_PASSWORD, DbAdminPassword().c_str());
                 PostMessage(dialog, WM_COMMAND, IDOK, 0);
                 return true;
             },
@@ -70,7 +71,7 @@ int ScriptedLogin(CWnd* parent) {
         g_step = 0;
         SetTimer(nullptr, 0, 100, Tick);
     }
-    return ShellLogin(parent);
+    return static_cast<int>(CDlgLogin(parent).DoModal()) == IDOK ? IDOK : IDCANCEL;
 }
 
 int AnswerYes(const char*, UINT flags) {

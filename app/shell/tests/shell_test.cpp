@@ -1,7 +1,8 @@
 #include "engine/startup.h"
 #include "gui/user.h"
 #include "res/app_resources.h"
-#include "shell/layout.h"
+#include "cfgfiles/last_config.h"
+#include "cfgfiles/monitor_mgr.h"
 #include "shell/login.h"
 #include "shell/main_frame.h"
 #include "shell/shell_app.h"
@@ -94,46 +95,29 @@ TEST(Folders, CreateFolderPathReportsFailure) {
     EXPECT_EQ(CreateFolderPath(""), 0);
 }
 
-TEST(Layout, ConsoleAlwaysDockedAndValuesClamped) {
-    LastConfigRecord none;
-    none.OpenWindowCount = 0; // a file without the count
-    ClampLayout(&none);
-    EXPECT_EQ(none.OpenWindowCount, 1);
-    EXPECT_EQ(none.TabOrder[0], 0);
-
-    LastConfigRecord wild;
-    wild.OpenWindowCount = 40;
-    wild.TabOrder[0] = 2;
-    wild.TabOrder[1] = 9;
-    wild.CameraWnd[3] = 64;
-    wild.CameraWnd[4] = -7;
-    wild.CameraWnd[5] = 63;
-    ClampLayout(&wild);
-    EXPECT_EQ(wild.OpenWindowCount, 6);
-    bool console = false;
-    for (LONG kind : wild.TabOrder) {
-        EXPECT_GE(kind, 0);
-        EXPECT_LE(kind, 4);
-        console = console || kind == 0;
+TEST(StartUp, WidePrimaryMonitorWithoutLayoutFileGivesLayout36) {
+    TempFolder temp;
+    setenv("TAVO_HOME", temp.path.c_str(), 1);
+    struct Case {
+        SIZE primary;
+        LONG layout;
+    } const cases[] = {{{1920, 1080}, 36}, {{1024, 768}, 1}};
+    for (const Case& c : cases) {
+        const SIZE monitors[2] = {c.primary, {1280, 1024}};
+        gui::SetMonitors(monitors, 2);
+        CMonitorMgr table;
+        LastConfigRecord layout;
+        ApplyWideMonitorLayout(&layout, table.IsPrimaryWide()); // step 12
+        EXPECT_EQ(ReadLastConfig(&layout), 0);                  // step 26: no file, nothing read
+        EXPECT_EQ(layout.PreviewMode, c.layout);
+        EXPECT_EQ(layout.SecondPreviewMode, c.layout);
+        EXPECT_EQ(layout.PlaybackMode, c.layout);
+        EXPECT_EQ(layout.OpenWindowCount, 1); // only the console, selected
+        EXPECT_EQ(layout.TabOrder[0], 0);
     }
-    EXPECT_TRUE(console);
-    EXPECT_EQ(wild.CameraWnd[3], -1);
-    EXPECT_EQ(wild.CameraWnd[4], -1);
-    EXPECT_EQ(wild.CameraWnd[5], 63);
-}
-
-TEST(Monitors, WidePrimaryMonitorIsSeen) {
-    const SIZE wide[2] = {{1920, 1080}, {1280, 1024}};
-    gui::SetMonitors(wide, 2);
-    ShellMonitors m;
-    m.Enumerate();
-    EXPECT_EQ(m.count, 2);
-    EXPECT_TRUE(m.primaryWide);
-    const SIZE square[1] = {{1024, 768}};
-    gui::SetMonitors(square, 1);
-    m.Enumerate();
-    EXPECT_EQ(m.count, 1);
-    EXPECT_FALSE(m.primaryWide);
+    const SIZE one[1] = {{1280, 800}};
+    gui::SetMonitors(one, 1);
+    unsetenv("TAVO_HOME");
 }
 
 TEST(StartUp, SecondInstanceEndsAtOnce) {

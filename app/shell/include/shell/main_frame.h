@@ -3,7 +3,10 @@
 // for, and the orderly close.
 #pragma once
 
-#include "shell/layout.h"
+#include "app/settings_records.h"
+#include "livewidgets/escfull.h"
+#include "lock/screen_lock.h"
+#include "system/exception_dlg.h"
 #include "ui/frameui.h"
 #include "ui/statuswnds.h"
 #include "ui/vyktabctrl.h"
@@ -12,7 +15,6 @@
 
 // Menu and command ids.
 enum ShellCommand : UINT {
-    ID_LOCK_SYSTEM = 32867,
     ID_SWITCH_USER = 32773,
     ID_CHANGE_PASSWORD = 32959,
     ID_IMPORT_CONFIG = 32864,
@@ -38,7 +40,6 @@ enum ShellCommand : UINT {
     ID_SOFT_KEYBOARD = 32884,
     ID_FILE_EXPLORER = 32886,
     ID_RUN_PROGRAM = 32885,
-    ID_KEY_LOCK = 32957,
     ID_POS_APP = 32878,
     ID_ABOUT = 57664,
     ID_USER_MANUAL = 32882,
@@ -101,11 +102,11 @@ public:
     CMyStatusBar& StatusBar() { return m_statusBar; }
     // Shows a frame by its view command: closes it when docked, else docks or shows it.
     void ShowFrameCommand(int id);
-    // The notice window's lines so far (what the exception window lists).
-    const std::vector<std::string>& Notices() const { return m_notices; }
     void LockByCommand();
+    CKeyLock& KeyLock() { return m_keyLock; }
+    CIdleMonitor& IdleMonitor() { return m_idle; }
+    CDlgExceptionIn& ExceptionWindow() { return m_dlgException; }
     BOOL m_bClosing = FALSE;
-    BOOL m_bKeyLock = FALSE;
     // Set by a close that ran its shutdown steps.
     BOOL m_bShutDown = FALSE;
 
@@ -136,7 +137,10 @@ protected:
 
     CTabHostWnd m_tabHost;
     CMyStatusBar m_statusBar;
-    std::vector<std::string> m_notices;
+    CDlgExceptionIn m_dlgException;
+    CDlgEscFull m_escFull;
+    CIdleMonitor m_idle;
+    CKeyLock m_keyLock;
     int m_recordingShown = -1;
     BOOL m_bFullScreen = FALSE;
     WINDOWPLACEMENT m_savedPlacement{};

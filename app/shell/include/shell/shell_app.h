@@ -9,7 +9,7 @@
 #include "mfc/app.h"
 #include "mfc/frame.h"
 #include "server/net_server.h"
-#include "shell/layout.h"
+#include "cfgfiles/monitor_mgr.h"
 #include "system/user_manager.h"
 
 #include <memory>
@@ -77,11 +77,12 @@ public:
     int CheckUserRightByID(int userId, int rightType, int right);
     static void DrawCtrlFrame(CWnd* dialog, CDC* dc, UINT controlId);
     static DWORD GetBuildVersion();
-    // Locks the station (command or idle); unlocks only through a login.
+    // Locks or unlocks the station and applies the rights that follow (a login unlocks it).
     void SetLocked(BOOL locked);
     BOOL IsLocked() const { return theApp.m_SystemLocked != 0; }
-    // The login dialog; rights applied on success. IDOK or IDCANCEL.
-    int RunLogin(CWnd* parent);
+    // The login dialog; rights applied on success. IDOK or IDCANCEL. `unlock`: the login of a
+    // locked station (nothing while a login dialog is open).
+    int RunLogin(CWnd* parent, BOOL unlock = FALSE);
     // The program folder with a trailing backslash (Windows form).
     std::string ProgramFolderPath() const;
 
@@ -94,7 +95,7 @@ public:
     CWallFrame* m_pWallFrm = nullptr;
     CEmapFrame* m_pEmapFrame = nullptr;
     CMainFrame* m_pMainFrame = nullptr;
-    ShellMonitors m_MonitorMgr;
+    CMonitorMgr m_MonitorMgr;
     std::vector<HWND> m_RegisteredWnds;
     CUserManager m_UserManager;
     CSplashDlg* m_pSplash = nullptr;
@@ -106,7 +107,6 @@ public:
     LONG m_PlaybackFlag = 0;
     UserRightFlags m_Rights;
     LONG m_ChanRight[4][64]{};
-    LONG m_LoginDlgOpen = 0;
     LastConfigRecord m_Layout;
     LONG m_WindowRatio = 2;    // ratio setting of the commands
     LONG m_CurWindowRatio = 1; // live view's ratio
