@@ -138,6 +138,19 @@ BOOL CDlgLogin::OnInitDialog() {
     return TRUE;
 }
 
+BOOL CDlgLogin::PreTranslateMessage(MSG* msg) {
+    if (CDialog::PreTranslateMessage(msg))
+        return TRUE;
+    // The login is the one window that takes input while the station is locked: its messages end
+    // here, before the lock filter of the frame that owns it.
+    if (m_hWnd && msg->hwnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+        ::TranslateMessage(msg);
+        ::DispatchMessage(msg);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 void CDlgLogin::ShowMessage(UINT textId) {
     SetDlgItemText(IDC_MESSAGE, SystemText(textId));
 }

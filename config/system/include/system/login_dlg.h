@@ -41,6 +41,8 @@ public:
     int m_bAutoLogin = 0;
     CString m_strLastName;
 
+    BOOL PreTranslateMessage(MSG* msg) override;
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
