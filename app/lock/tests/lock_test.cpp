@@ -1,6 +1,6 @@
 #include "lock/screen_lock.h"
 
-#include "db/database.h"
+#include "fixture.h" // db/tests: DbFixture
 #include "engine/app_object.h"
 #include "system/login_dlg.h"
 #include "system/session.h"
@@ -126,18 +126,12 @@ TEST(IdleMonitor, OnlyTheFirstClickAfterAnAutomaticLockWakes) {
     main.DestroyWindow();
 }
 
-class ScreenLockTest : public ::testing::Test {
+class ScreenLockTest : public DbFixture {
 protected:
     void SetUp() override {
+        DbFixture::SetUp();
         AfxWinInit();
         gui::RegisterResources(nullptr, TavoAppResources());
-        home = std::filesystem::temp_directory_path() / ("lock_test_" + std::to_string(getpid()));
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        setenv("TAVO_HOME", home.c_str(), 1);
-        std::string error;
-        ASSERT_TRUE(CreateDatabase((home / "sys.mdb").string(), DbPassword(), &error)) << error;
-        ASSERT_EQ(DbPool::Open(), 1);
         NvrUserRecord admin;
         admin.UserID = 0;
         std::strcpy(admin.cUserName, "admin");
@@ -150,9 +144,8 @@ protected:
     }
     void TearDown() override {
         main.DestroyWindow();
-        DbPool::Shutdown();
         gui::UnregisterResources(nullptr);
-        std::filesystem::remove_all(home);
+        DbFixture::TearDown();
     }
     // The application's loop: its filter first, then the window.
     void Deliver() {
@@ -174,7 +167,6 @@ protected:
         Deliver();
     }
 
-    std::filesystem::path home;
     CUserManager users;
     CTarget main;
 };

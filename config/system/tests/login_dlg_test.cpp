@@ -93,7 +93,8 @@ TEST_F(LoginTest, TypedLoginFailsWithItsMessageThenSucceedsAndIsRemembered) {
     EXPECT_EQ(Session().m_bLoggedIn.load(), 1);
     EXPECT_EQ(Session().m_bLoginDlgShown.load(), 0);
     EXPECT_EQ(enabled, 1);
-    EXPECT_EQ(LogRows(80), 1); // the first login of a run goes straight into the table
+    EXPECT_EQ(Count("SystemLog", "SubLogType = 80"),
+              1); // the first login of a run goes straight into the table
 
     const RecentLoginRecord r = Saved();
     EXPECT_STREQ(r.UserNames[0], "guard"); // trimmed
