@@ -52,6 +52,18 @@ void RememberRecentLogin(RecentLoginRecord* record, const char* name, int autoLo
     record->AutoLogin = autoLogin;
 }
 
+BOOL RunStartupLogin(BOOL autoStartup, CWnd* parent) {
+    CDlgLogin login(parent);
+    if (!autoStartup)
+        return login.DoModal() == IDOK;
+    RecentLoginRecord record;
+    InitRecentLogin(&record);
+    LoadRecentLogin(&record);
+    if (record.AutoLogin != 0)
+        login.DoModal();
+    return TRUE;
+}
+
 BEGIN_MESSAGE_MAP(CDlgLogin, CDialog)
 ON_WM_DESTROY()
 ON_WM_PAINT()
