@@ -80,6 +80,15 @@ BOOL FilterLockedAppInput(const MSG* msg, HWND mainWnd, HCURSOR lockCursor) {
 static std::atomic<HHOOK> g_keyLockHook{nullptr};
 static const char kPolicyKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 
+// Opens the task-manager policy key, creating it when it cannot be opened.
+static LONG OpenPolicyKey(HKEY* key) {
+    const LONG result = ::RegOpenKeyEx(HKEY_CURRENT_USER, kPolicyKey, 0, KEY_ALL_ACCESS, key);
+    if (result == ERROR_SUCCESS)
+        return result;
+    return ::RegCreateKeyEx(HKEY_CURRENT_USER, kPolicyKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key,
+                            nullptr);
+}
+
 CKeyLock::~CKeyLock() {
     if (HHOOK hook = g_keyLockHook.exchange(nullptr))
         ::UnhookWindowsHookEx(hook);
@@ -105,10 +114,7 @@ LONG CKeyLock::Install() {
         g_keyLockHook =
             ::SetWindowsHookEx(WH_KEYBOARD_LL, &CKeyLock::KeyLockProc, ::GetModuleHandle(nullptr), 0);
     HKEY key = nullptr;
-    LONG result = ::RegOpenKeyEx(HKEY_CURRENT_USER, kPolicyKey, 0, KEY_ALL_ACCESS, &key);
-    if (result != ERROR_SUCCESS)
-        result = ::RegCreateKeyEx(HKEY_CURRENT_USER, kPolicyKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr);
+    LONG result = OpenPolicyKey(&key);
     if (result == ERROR_SUCCESS) {
         const DWORD one = 1;
         result = ::RegSetValueEx(key, "DisableTaskMgr", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
@@ -124,10 +130,7 @@ LONG CKeyLock::Remove() {
     if (HHOOK hook = g_keyLockHook.exchange(nullptr))
         ::UnhookWindowsHookEx(hook);
     HKEY key = nullptr;
-    LONG result = ::RegOpenKeyEx(HKEY_CURRENT_USER, kPolicyKey, 0, KEY_ALL_ACCESS, &key);
-    if (result != ERROR_SUCCESS)
-        result = ::RegCreateKeyEx(HKEY_CURRENT_USER, kPolicyKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr);
+    LONG result = OpenPolicyKey(&key);
     if (result == ERROR_SUCCESS) {
         result = ::RegDeleteValue(key, "DisableTaskMgr");
         ::RegCloseKey(key);

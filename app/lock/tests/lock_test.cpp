@@ -1,10 +1,11 @@
 #include "lock/screen_lock.h"
 
-#include "db/database.h"
+#include "fixture.h" // db/tests: DbFixture
 #include "engine/app_object.h"
 #include "system/login_dlg.h"
 #include "system/session.h"
 #include "system/user_manager.h"
+#include "ui/frameui.h"
 #include "ui/toolkit.h"
 
 #include "gui/resource.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -124,18 +126,12 @@ TEST(IdleMonitor, OnlyTheFirstClickAfterAnAutomaticLockWakes) {
     main.DestroyWindow();
 }
 
-class ScreenLockTest : public ::testing::Test {
+class ScreenLockTest : public DbFixture {
 protected:
     void SetUp() override {
+        DbFixture::SetUp();
         AfxWinInit();
         gui::RegisterResources(nullptr, TavoAppResources());
-        home = std::filesystem::temp_directory_path() / ("lock_test_" + std::to_string(getpid()));
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        setenv("TAVO_HOME", home.c_str(), 1);
-        std::string error;
-        ASSERT_TRUE(CreateDatabase((home / "sys.mdb").string(), DbPassword(), &error)) << error;
-        ASSERT_EQ(DbPool::Open(), 1);
         NvrUserRecord admin;
         admin.UserID = 0;
         std::strcpy(admin.cUserName, "admin");
@@ -148,9 +144,8 @@ protected:
     }
     void TearDown() override {
         main.DestroyWindow();
-        DbPool::Shutdown();
         gui::UnregisterResources(nullptr);
-        std::filesystem::remove_all(home);
+        DbFixture::TearDown();
     }
     // The application's loop: its filter first, then the window.
     void Deliver() {
@@ -172,7 +167,6 @@ protected:
         Deliver();
     }
 
-    std::filesystem::path home;
     CUserManager users;
     CTarget main;
 };
@@ -219,6 +213,53 @@ TEST_F(ScreenLockTest, LockedInputReachesNoWindowAndOnlyALoginUnlocks) {
     main.seen.clear();
     ClickAndType(200); // away from the first click: no double click
     EXPECT_EQ(main.seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_KEYDOWN}));
+}
+
+// Under a skinned main frame, whose own filter swallows locked input of the windows it owns, the
+// login dialog still takes clicks and keys.
+TEST_F(ScreenLockTest, TheLoginUnderTheSkinnedMainFrameTakesInputWhileLocked) {
+    CFrameUI* frame = new CFrameUI;
+    ASSERT_TRUE(
+        frame->Create(nullptr, "Tavo-2000 NVR", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 700, 500)));
+    CWinThread* thread = AfxGetThread();
+    CWnd* savedMain = thread ? thread->m_pMainWnd : nullptr;
+    if (thread)
+        thread->m_pMainWnd = frame;
+    LockByCommand(frame, nullptr);
+    static int step;
+    step = 0;
+    frame->SetTimer(7, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND login = Session().m_hLoginDlg.load();
+        if (!login)
+            return;
+        CWnd* dialog = CWnd::FromHandle(login);
+        CRect r;
+        auto click = [&](int id) {
+            dialog->GetDlgItem(id)->GetWindowRect(&r);
+            gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+            gui::InjectMouseButton(gui::MouseButton::Left, true);
+            gui::InjectMouseButton(gui::MouseButton::Left, false);
+        };
+        if (step == 0) {
+            dialog->SetDlgItemText(CDlgLogin::IDC_USER, "admin");
+            click(CDlgLogin::IDC_PASSWORD);
+        } else if (step == 1) {
+            for (char c : std::string("80613")) {
+                gui::InjectKey(c, true);
+                gui::InjectKey(c, false);
+            }
+        } else if (step == 2) {
+            click(IDOK);
+        } else if (step > 50) {
+            dialog->SendMessage(WM_COMMAND, IDCANCEL, 0); // never hang on a failure
+        }
+        ++step;
+    });
+    EXPECT_EQ(LoginToUnlock(frame, nullptr), IDOK);
+    EXPECT_FALSE(IsSystemLocked());
+    if (thread)
+        thread->m_pMainWnd = savedMain;
+    frame->DestroyWindow();
 }
 
 TEST_F(ScreenLockTest, IdleLockOnlyLocksAnUnlockedStationAndTheWakeMarksThePrompt) {

@@ -52,6 +52,18 @@ void RememberRecentLogin(RecentLoginRecord* record, const char* name, int autoLo
     record->AutoLogin = autoLogin;
 }
 
+BOOL RunStartupLogin(BOOL autoStartup, CWnd* parent) {
+    CDlgLogin login(parent);
+    if (!autoStartup)
+        return login.DoModal() == IDOK;
+    RecentLoginRecord record;
+    InitRecentLogin(&record);
+    LoadRecentLogin(&record);
+    if (record.AutoLogin != 0)
+        login.DoModal();
+    return TRUE;
+}
+
 BEGIN_MESSAGE_MAP(CDlgLogin, CDialog)
 ON_WM_DESTROY()
 ON_WM_PAINT()
@@ -136,6 +148,19 @@ BOOL CDlgLogin::OnInitDialog() {
         return FALSE; // the focus stays where the failure put it
     }
     return TRUE;
+}
+
+BOOL CDlgLogin::PreTranslateMessage(MSG* msg) {
+    if (CDialog::PreTranslateMessage(msg))
+        return TRUE;
+    // The login is the one window that takes input while the station is locked: its messages end
+    // here, before the lock filter of the frame that owns it.
+    if (m_hWnd && msg->hwnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+        ::TranslateMessage(msg);
+        ::DispatchMessage(msg);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 void CDlgLogin::ShowMessage(UINT textId) {

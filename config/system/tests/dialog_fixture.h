@@ -1,47 +1,23 @@
-// What the dialog tests share: a fresh program folder with its database, the program's resources,
-// a user manager, a clean login session and a window that runs scripted steps while a modal
-// dialog runs.
+// What the dialog tests share: a fresh program folder with its database (DbFixture), the program's
+// resources, a user manager, a clean login session and a window that runs scripted steps while a
+// modal dialog runs.
 #pragma once
 
-#include "db/database.h"
+#include "fixture.h"    // db/tests: DbFixture
+#include "script_wnd.h" // platform/mfc/tests: CScriptWnd
+
 #include "engine/app_object.h"
 #include "system/session.h"
 #include "system/user_manager.h"
-#include "ui/toolkit.h"
 
 #include "gui/resource.h"
-#include "mfc/mfc.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 extern "C" const gui::ResourceTable* TavoAppResources();
-
-// Runs one step a timer tick, so that steps reach a modal dialog while it runs.
-class CStepWnd : public CWnd {
-public:
-    std::vector<std::function<void()>> steps;
-    void Start() { SetTimer(1, 10); }
-
-protected:
-    afx_msg void OnTimer(UINT_PTR id) {
-        if (steps.empty()) {
-            KillTimer(id);
-            return;
-        }
-        auto step = steps.front();
-        steps.erase(steps.begin());
-        step();
-    }
-    DECLARE_MESSAGE_MAP()
-};
 
 // An application whose message boxes are recorded, not shown.
 class CBoxApp : public CWinApp {
@@ -62,7 +38,7 @@ inline NvrUserRecord TestUser(WORD id, const char* name, const char* password, L
     return u;
 }
 
-class DialogFixture : public ::testing::Test {
+class DialogFixture : public DbFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -71,10 +47,8 @@ protected:
     // The users in the database and in the manager.
     void SetUsers(const std::vector<NvrUserRecord>& users);
     std::string ReadFile(const std::string& name) const;
-    long LogRows(long subType);
 
-    std::filesystem::path home;
     CUserManager manager;
-    CStepWnd owner;
+    CScriptWnd owner;
     static CBoxApp* app;
 };

@@ -93,7 +93,8 @@ TEST_F(LoginTest, TypedLoginFailsWithItsMessageThenSucceedsAndIsRemembered) {
     EXPECT_EQ(Session().m_bLoggedIn.load(), 1);
     EXPECT_EQ(Session().m_bLoginDlgShown.load(), 0);
     EXPECT_EQ(enabled, 1);
-    EXPECT_EQ(LogRows(80), 1); // the first login of a run goes straight into the table
+    EXPECT_EQ(Count("SystemLog", "SubLogType = 80"),
+              1); // the first login of a run goes straight into the table
 
     const RecentLoginRecord r = Saved();
     EXPECT_STREQ(r.UserNames[0], "guard"); // trimmed
@@ -153,6 +154,25 @@ TEST_F(LoginTest, AutomaticLoginOnlyBeforeTheFirstLoginOfARun) {
     EXPECT_EQ(checked, BST_CHECKED);
     EXPECT_EQ(name, "admin");
     EXPECT_TRUE(IsSystemLocked());
+}
+
+TEST_F(LoginTest, StartUpLogin) {
+    // Manual start: the dialog, and leaving it ends the program.
+    owner.script = {[] { ::SendMessage(Session().m_hLoginDlg.load(), WM_COMMAND, IDCANCEL, 0); }};
+    owner.Start();
+    EXPECT_FALSE(RunStartupLogin(FALSE, &owner));
+    // Automatic start without the flag shows nothing and leaves the station locked.
+    EXPECT_TRUE(RunStartupLogin(TRUE, &owner));
+    EXPECT_TRUE(IsSystemLocked());
+    EXPECT_EQ(Session().m_bLoggedIn.load(), 0);
+    // With the flag: the dialog logs in by itself.
+    RecentLoginRecord r;
+    InitRecentLogin(&r);
+    RememberRecentLogin(&r, "guard", 1);
+    SaveRecentLogin(&r);
+    EXPECT_TRUE(RunStartupLogin(TRUE, &owner));
+    EXPECT_FALSE(IsSystemLocked());
+    EXPECT_STREQ(theApp.m_CurUserName, "guard");
 }
 
 TEST_F(LoginTest, AutomaticLoginOfADisabledAccountWaitsForATypedOne) {

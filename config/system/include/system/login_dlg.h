@@ -3,11 +3,7 @@
 // "RecentLogin.ini". At the first login after start it logs in by itself as the most recent user
 // when that was asked for. DoModal answers IDOK after a successful login, IDCANCEL otherwise.
 //
-// Start-up with automatic start set reads the record first:
-//     RecentLoginRecord r;
-//     InitRecentLogin(&r);
-//     LoadRecentLogin(&r);
-//     if (r.AutoLogin != 0) CDlgLogin().DoModal();
+// Start-up runs the login through RunStartupLogin.
 #pragma once
 
 #include "system/login_files.h"
@@ -20,6 +16,11 @@ int RecentLoginOrder(const RecentLoginRecord& record, int slots[5]);
 // The record after a typed login of `name`: every slot holding the name gets the next sequence
 // number; a new name takes the first free slot (none left: not remembered); AutoLogin = autoLogin.
 void RememberRecentLogin(RecentLoginRecord* record, const char* name, int autoLogin);
+
+// The login of start-up. Without automatic start: the login dialog, and FALSE (end the program)
+// unless it ends with OK. With automatic start: the dialog only when the recent-login record asks
+// for automatic login, its result not checked; the station stays locked when no login succeeds.
+BOOL RunStartupLogin(BOOL autoStartup, CWnd* parent = nullptr);
 
 class CDlgLogin : public CDialog {
 public:
@@ -40,6 +41,8 @@ public:
     CString m_strPassword;
     int m_bAutoLogin = 0;
     CString m_strLastName;
+
+    BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
