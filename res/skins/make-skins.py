@@ -835,6 +835,85 @@ def pane_buttons(out):
             out[active] = pane_button(glyph, "active", colour)
 
 
+# ---- live view: camera tree and alarm-output tree images (16 x 16 on the green key) ----
+GREEN_KEY = 0x00FF00
+
+
+def tree_icon(kind):
+    p = Picture(16, 16, GREEN_KEY)
+    if kind.startswith("camera"):
+        body = {"camera": 0x2F6DB5, "camera-off": 0x8A8F96, "camera-disabled": 0x6A6A6A}[kind]
+        p.rect(1, 4, 11, 12, 0x1E2430)
+        p.rect(2, 5, 10, 11, body)
+        disc(p, 6, 8, 2.2, 0xD8E8F8 if kind == "camera" else 0xC8C8C8)
+        for i in range(4):  # the lens hood
+            p.rect(11 + i, 6 - i // 2, 12 + i, 10 + i // 2, 0x1E2430)
+        if kind == "camera-disabled":
+            for d in range(2):
+                p.line(2 + d, 13, 13 + d, 2, 0xD02020)
+    elif kind.startswith("folder"):
+        p.rect(1, 3, 7, 5, 0xB08020)
+        p.rect(1, 5, 15, 14, 0xB08020)
+        p.rect(2, 6, 14, 13, 0xF0C850 if kind != "folder-empty" else 0xF4E8C8)
+        if kind == "folder-cameras":
+            disc(p, 8, 9.5, 2.5, 0x2F6DB5)
+    elif kind.startswith("alarm"):
+        colour = {"alarm-motion": 0xE03A2A, "alarm-other": 0xF08A20, "alarm-tamper": 0xE8C020}[kind]
+        for i in range(12):
+            half = i * 6 // 11
+            p.rect(8 - half - 1, 2 + i, 8 + half + 1, 3 + i, colour)
+        p.rect(7, 5, 9, 10, 0xFFFFFF)
+        p.rect(7, 11, 9, 13, 0xFFFFFF)
+    elif kind.startswith("record"):
+        colour = {"record-manual": 0xE03A2A, "record-schedule": 0x2F8AD0, "record-motion": 0x3AA83A,
+                  "record-alarm": 0xD07A10}[kind]
+        disc(p, 8, 8, 6, colour, 0x202020)
+        p.rect(5, 6, 11, 10, 0xFFFFFF) if kind == "record-manual" else disc(p, 8, 8, 2, 0xFFFFFF)
+    elif kind.startswith("output"):
+        on = kind == "output-on"
+        p.rect(3, 2, 13, 14, 0x303840)
+        p.rect(4, 3, 12, 13, 0xE03A2A if on else 0x707880)
+        p.rect(6, 5, 10, 9, 0xFFD0C8 if on else 0xA8B0B8)
+    elif kind == "outputs-root":
+        for k in range(3):
+            p.rect(1 + 5 * k, 4, 5 + 5 * k, 12, 0x303840)
+            p.rect(2 + 5 * k, 5, 4 + 5 * k, 11, 0xE03A2A if k == 1 else 0x707880)
+    else:  # images the trees do not use
+        disc(p, 8, 8, 3, 0x8A8F96)
+    return p
+
+
+def check_strip():
+    """State images 13 pixels wide: none, unticked, partly, ticked (state images 1 and 3 are used)."""
+    n = 13
+    p = Picture(n * 4, n, KEY)
+    for index in (1, 2, 3):
+        x = index * n
+        p.rect(x + 1, 1, x + 12, 12, CHECK_EDGE)
+        p.rect(x + 2, 2, x + 11, 11, CHECK_FACE)
+        if index == 2:
+            p.rect(x + 4, 4, x + 9, 9, CHECK_MARK)
+        elif index == 3:
+            for d in (0, 1):
+                p.line(x + 3, 6 + d, x + 5, 8 + d, CHECK_MARK)
+                p.line(x + 5, 8 + d, x + 9, 4 + d, CHECK_MARK)
+    return p
+
+
+TREE_ICONS = {514: "camera", 515: "camera-off", 524: "folder", 559: "folder-cameras", 866: "folder-empty",
+              523: "alarm-motion", 513: "unused", 519: "alarm-other", 520: "unused", 324: "record-manual",
+              517: "unused", 521: "alarm-tamper", 522: "unused", 320: "unused", 1204: "camera-disabled",
+              1275: "record-schedule", 1273: "record-motion", 1274: "record-alarm",
+              525: "unused", 526: "unused", 527: "unused", 510: "unused", 512: "output-on",
+              1124: "outputs-root", 509: "output-off"}
+
+
+def tree_icons(out):
+    for ident, kind in TREE_ICONS.items():
+        out[ident] = tree_icon(kind)
+    out[940] = check_strip()
+
+
 def liveview_skins():
     out = {
         494: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0]),
@@ -851,6 +930,7 @@ def liveview_skins():
     out[933] = strip_button(False)
     out[934] = strip_button(True)
     pane_buttons(out)
+    tree_icons(out)
     return out
 
 
