@@ -4,7 +4,9 @@
 #include "liveview_pages.h"
 #include "toolkit_pages.h"
 
+#include "livewidgets/alarmouttree.h"
 #include "livewidgets/campane.h"
+#include "livewidgets/cameratree.h"
 #include "livewidgets/escfull.h"
 #include "livewidgets/liveapp.h"
 #include "livewidgets/msgboxex.h"
@@ -216,6 +218,84 @@ bool SnapPaneBars(const char* path) {
     return saved;
 }
 
+// The camera tree and the alarm-output tree of the live page side by side: streaming and offline
+// network cameras with their record and alarm icons, a disabled camera, the analog branch and the
+// preview groups; two outputs switched on.
+class CGalleryCameras : public CCameraTreeSource, public CLiveServices, public CAlarmOutSource {
+public:
+    int AnalogChannels() override { return 2; }
+    int IpChannels() override { return 5; }
+    int GroupCount() override { return 2; }
+    CameraSlotView Slot(int device) override {
+        static const char* names[7][2] = {{"Gate", "大门"},      {"Lobby", "大厅"}, {"Car park", "停车场"},
+                                          {"Warehouse", "仓库"}, {"Roof", "屋顶"},  {"Cash desk", "收银台"},
+                                          {"Back door", "后门"}};
+        CameraSlotView v;
+        if (device > 6)
+            return v;
+        v.used = TRUE;
+        v.cameras = 1;
+        v.name = Text(names[device][0], names[device][1]);
+        v.local = device >= 5;
+        v.connected = device != 2;
+        v.disabled = device == 4;
+        v.recordOn = device <= 3;
+        v.alarmBits = device == 1 ? 1 : device == 3 ? 2 : 0;
+        return v;
+    }
+    GroupView Group(int index) override {
+        if (index == 0)
+            return {TRUE, TRUE, Text("Entrances", "出入口")};
+        if (index == 1)
+            return {TRUE, FALSE, Text("Night", "夜间")};
+        return {};
+    }
+    BOOL UserHasRight(int, int) override { return TRUE; }
+    LONG RecordType(int device) override { return device == 0 ? 1 : device == 1 ? 2 : device == 3 ? 4 : 8; }
+    BOOL Output(int index, CString* name) override {
+        static const char* names[4][2] = {
+            {"Siren", "警笛"}, {"Door lock", "门锁"}, {"Floodlight", "探照灯"}, {"Shutter", "卷帘门"}};
+        if (index >= 4)
+            return FALSE;
+        *name = Text(names[index][0], names[index][1]);
+        return TRUE;
+    }
+    int SetAlarmOut(int, BOOL) override { return 1; }
+};
+
+bool SnapTrees(const char* path) {
+    CLanguage language;
+    CGalleryCameras cameras;
+    LiveApp().m_pServices = &cameras;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, Text("Live view", "主控台"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                 CRect(0, 0, 760, 520));
+    CCameraTree tree;
+    tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_NOCOLUMNHEADER, CRect(20, 20, 230, 330), main,
+                IDC_CAMERA_TREE);
+    tree.Init(&cameras, nullptr);
+    tree.RefreshStatus();
+    tree.SelectNode(tree.FindCamera(1, 0));
+    CAlarmOutTree outputs;
+    outputs.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_CHECKBOXES | TVS_HASLINES | TVS_LINESATROOT |
+                       TVS_HASBUTTONS,
+                   CRect(260, 20, 470, 200), main, IDC_ALARMOUT_TREE);
+    outputs.Init(&cameras);
+    for (int i : {0, 2}) {
+        outputs.SetItemStateEx(outputs.FindOutput(i), INDEXTOSTATEIMAGEMASK(TREE_CHECKED),
+                               TVIS_STATEIMAGEMASK, TRUE);
+        outputs.OnSetAlarmOut(i);
+    }
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    tree.DestroyWindow();
+    outputs.DestroyWindow();
+    main->DestroyWindow();
+    LiveApp().m_pServices = nullptr;
+    Pump();
+    return saved;
+}
+
 } // namespace
 
 int SnapLiveViewPages(const char* folder, int first) {
@@ -232,6 +312,7 @@ int SnapLiveViewPages(const char* folder, int first) {
             {"liveview-snapshot-saved", [](const char* path) { return SnapSnapshotNotice(path, 0); }},
             {"liveview-snapshot-disk-low", [](const char* path) { return SnapSnapshotNotice(path, 2); }},
             {"liveview-pane-bars", SnapPaneBars},
+            {"liveview-trees", SnapTrees},
         });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;
