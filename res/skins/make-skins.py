@@ -914,6 +914,142 @@ def tree_icons(out):
     out[940] = check_strip()
 
 
+# ---- live view: tool strip under the panel (32 x 32 buttons copied whole on the strip) ----
+TOOL = (32, 32)
+TOOL_BACK = (0x4A4C50, 0x2E3034)  # the strip's gradient, top and bottom
+TOOL_FACE = (0x5A5E66, 0x4A7AB0)  # button face: normal, pointer over
+TOOL_GLYPH = (0xD8DCE0, 0xFFFFFF)
+
+
+def tool_strip_back():
+    p = Picture(8, 40)
+    p.gradient(TOOL_BACK[0], TOOL_BACK[1])
+    p.rect(0, 0, 8, 1, 0x6A6C70)
+    return p
+
+
+def t_layout(p, c):
+    for x, y in ((8, 8), (17, 8), (8, 17), (17, 17)):
+        p.rect(x, y, x + 7, y + 7, c)
+
+
+def t_full_screen(p, c):
+    p.rect(7, 7, 25, 9, c)
+    p.rect(7, 23, 25, 25, c)
+    p.rect(7, 7, 9, 25, c)
+    p.rect(23, 7, 25, 25, c)
+    for i in range(5):
+        p.rect(11 + i, 11 + i, 13 + i, 13 + i, c)
+        p.rect(19 - i, 11 + i, 21 - i, 13 + i, c)
+        p.rect(11 + i, 19 - i, 13 + i, 21 - i, c)
+        p.rect(19 - i, 19 - i, 21 - i, 21 - i, c)
+
+
+def t_stop_one(p, c):
+    p.rect(8, 8, 24, 24, c)
+    p.rect(10, 10, 22, 22, TOOL_FACE[0])
+    p.rect(13, 13, 19, 19, c)
+
+
+def t_stop_all(p, c):
+    for x, y in ((7, 7), (17, 7), (7, 17), (17, 17)):
+        p.rect(x, y, x + 8, y + 8, c)
+        p.rect(x + 2, y + 2, x + 6, y + 6, 0xD04030)
+
+
+def t_record(colour):
+    def glyph(p, c):
+        disc(p, 16, 16, 8, colour)
+        disc(p, 16, 16, 3, c)
+    return glyph
+
+
+def t_sound(on):
+    def glyph(p, c):
+        p.rect(8, 13, 12, 19, c)
+        for i in range(6):
+            p.rect(12 + i, 13 - i, 13 + i, 19 + i, c)
+        if on:
+            for r in (4, 7):
+                for y in range(-r, r + 1):
+                    x = int(round((r * r - y * y) ** 0.5))
+                    p.put(19 + x, 16 + y, c)
+        else:
+            for d in range(2):
+                p.line(20 + d, 12, 26 + d, 20, 0xD04030)
+                p.line(26 + d, 12, 20 + d, 20, 0xD04030)
+    return glyph
+
+
+def t_cycle(running):
+    def glyph(p, c):
+        disc(p, 16, 16, 9, c)
+        disc(p, 16, 16, 6, TOOL_FACE[0])
+        p.rect(17, 5, 26, 13, TOOL_FACE[0])
+        for i in range(5):
+            p.rect(19 + i, 7 - i // 2, 20 + i, 9 + i // 2, c)
+        if running:
+            p.rect(13, 13, 19, 19, 0xD04030)
+        else:
+            for i in range(6):
+                p.rect(13 + i, 13 + i // 2, 14 + i, 19 - i // 2, 0x5CC85C)
+    return glyph
+
+
+def t_pause(resume):
+    def glyph(p, c):
+        if resume:
+            for i in range(10):
+                p.rect(11 + i, 10 + i // 2, 12 + i, 22 - i // 2, c)
+        else:
+            p.rect(10, 9, 14, 23, c)
+            p.rect(18, 9, 22, 23, c)
+    return glyph
+
+
+def t_emergency(active):
+    def glyph(p, c):
+        disc(p, 16, 16, 9, 0xE03A2A if active else c)
+        p.rect(15, 10, 17, 18, 0xFFFFFF if active else TOOL_FACE[0])
+        p.rect(15, 20, 17, 22, 0xFFFFFF if active else TOOL_FACE[0])
+    return glyph
+
+
+def tool_button(glyph, lit, size=TOOL):
+    w, h = size
+    p = Picture(w, h)
+    p.gradient(TOOL_BACK[0], TOOL_BACK[1])
+    face = TOOL_FACE[1 if lit else 0]
+    p.rect(2, 2, w - 2, h - 2, face)
+    p.rect(3, 1, w - 3, 2, face)
+    p.rect(3, h - 2, w - 3, h - 1, face)
+    glyph(p, TOOL_GLYPH[1 if lit else 0])
+    return p
+
+
+def t_arrow(p, c):
+    for i in range(5):
+        p.rect(5 + i, 13 + i, 15 - i, 14 + i, c)
+
+
+TOOL_BUTTONS = (  # glyph, hover picture, normal picture
+    (t_layout, 359, 360), (t_full_screen, 293, 297), (t_emergency(False), 757, 758),
+    (t_emergency(True), 906, 905), (t_stop_one, 325, 332), (t_stop_all, 331, 330),
+    (t_record(0x8A2A22), 327, 326), (t_record(0xE03A2A), 903, 904), (t_sound(False), 263, 262),
+    (t_sound(True), 272, 270), (t_cycle(False), 328, 329), (t_cycle(True), 400, 403),
+    (t_pause(False), 402, 401), (t_pause(True), 418, 419),
+)
+
+
+def tool_buttons(out):
+    out[238] = tool_strip_back()
+    for glyph, lit, normal in TOOL_BUTTONS:
+        out[lit] = tool_button(glyph, True)
+        out[normal] = tool_button(glyph, False)
+    out[136] = tool_button(t_arrow, True, (20, 32))
+    out[276] = tool_button(t_arrow, False, (20, 32))
+
+
 def liveview_skins():
     out = {
         494: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0]),
@@ -931,6 +1067,7 @@ def liveview_skins():
     out[934] = strip_button(True)
     pane_buttons(out)
     tree_icons(out)
+    tool_buttons(out)
     return out
 
 

@@ -12,6 +12,7 @@
 #include "livewidgets/msgboxex.h"
 #include "livewidgets/nvrinfo.h"
 #include "livewidgets/prwmode.h"
+#include "livewidgets/prwtools.h"
 #include "livewidgets/snapnotice.h"
 #include "res/app_resources.h"
 
@@ -296,6 +297,107 @@ bool SnapTrees(const char* path) {
     return saved;
 }
 
+// The tool strip under a panel stand-in, twice: as it starts, and with manual recording of every
+// channel, the sound and cycling on (pause enabled); the pointer on the layout button, whose
+// picker is open above it.
+class CStripPanel : public CPreviewPanelOps, public CLiveServices {
+public:
+    BOOL cycling = FALSE;
+    CWnd* PanelWnd() override { return nullptr; }
+    void StopAllPreview() override {}
+    void StopCurrentPane() override {}
+    BOOL IsCycling() override { return cycling; }
+    BOOL IsCyclePaused() override { return FALSE; }
+    void SetCyclePause(BOOL) override {}
+    void StopCycle() override { cycling = FALSE; }
+    BOOL StartCycle(int) override { return cycling = TRUE; }
+    void SetCurrentPaneSound(BOOL) override {}
+    void ShowPanesRecording(BOOL) override {}
+    BOOL RecordStoreOpen() override { return TRUE; }
+    int ChannelCount() override { return 4; }
+};
+
+class CStripPage : public CWnd {
+public:
+    CBitmap strip;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_PAINT) {
+            CPaintDC dc(this);
+            CRect client;
+            GetClientRect(&client);
+            dc.FillSolidRect(&client, RGB(0x50, 0x50, 0x52));
+            for (int y : {150, 400})
+                DrawSkinBitmap(&dc, static_cast<HBITMAP>(strip.GetSafeHandle()),
+                               CRect(0, y, client.right, y + 40));
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+bool SnapToolStrip(const char* path) {
+    CLanguage language;
+    CStripPanel panel;
+    LiveApp().m_pServices = &panel;
+    LiveApp().m_bManualRecordAll = FALSE;
+    LiveApp().m_bPreviewSound = FALSE;
+    CStripPage page;
+    page.strip.LoadBitmap(238);
+    page.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, 0, 0, 760, 520, nullptr, nullptr);
+    CDlgPrwMode picker;
+    picker.Create(IDD_PRWMODE, &page);
+    CLiveToolStrip strips[2];
+    const UINT ids[] = {1124, 1125, 1130, 1127, 1131, 1167, 1128, 1126, 1129, 1164};
+    for (int s = 0; s < 2; ++s) {
+        CWnd holder;
+        int x = 200;
+        const int y = (s == 0 ? 150 : 400) + 4;
+        for (UINT id : ids) {
+            const bool hidden = id == 1126 || id == 1129 || id == 1164;
+            const int width = id == 1167 ? 20 : 32;
+            ::CreateWindowEx(0, "BUTTON", "", WS_CHILD | (hidden ? 0 : WS_VISIBLE) | BS_OWNERDRAW, x,
+                             id == 1167 ? y - 1 : y, width, 32, page.m_hWnd,
+                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id + 100 * s)), nullptr, nullptr);
+            if (!hidden)
+                x += width + (id == 1131 ? 0 : 5);
+        }
+    }
+    // Each strip binds its own row: the second row's ids are moved back for binding.
+    for (int s = 0; s < 2; ++s) {
+        if (s == 1)
+            for (UINT id : ids)
+                ::SetWindowLongPtr(::GetDlgItem(page.m_hWnd, static_cast<int>(id + 100)), GWLP_ID,
+                                   static_cast<LONG_PTR>(id));
+        strips[s].Attach(&page, &picker, &panel);
+        strips[s].m_rcPanel = CRect(0, 0, 760, s == 0 ? 150 : 400);
+        if (s == 0)
+            for (UINT id : ids)
+                ::SetWindowLongPtr(strips[0].Button(id).GetSafeHwnd(), GWLP_ID,
+                                   static_cast<LONG_PTR>(id + 200));
+    }
+    strips[1].OnCommand(IDC_TOOL_RECORD_ALL);
+    strips[1].OnCommand(IDC_TOOL_SOUND);
+    strips[1].OnCommand(IDC_TOOL_CYCLE);
+    strips[1].InitButtons();
+    strips[0].OnCommand(IDC_TOOL_LAYOUT);
+    Pump();
+    CRect r;
+    strips[0].Button(IDC_TOOL_LAYOUT).GetWindowRect(&r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    gui::InjectMouseMove(0, 0);
+    picker.DestroyWindow();
+    page.DestroyWindow();
+    LiveApp().m_pServices = nullptr;
+    LiveApp().m_bManualRecordAll = FALSE;
+    LiveApp().m_bPreviewSound = FALSE;
+    Pump();
+    return saved;
+}
+
 } // namespace
 
 int SnapLiveViewPages(const char* folder, int first) {
@@ -313,6 +415,7 @@ int SnapLiveViewPages(const char* folder, int first) {
             {"liveview-snapshot-disk-low", [](const char* path) { return SnapSnapshotNotice(path, 2); }},
             {"liveview-pane-bars", SnapPaneBars},
             {"liveview-trees", SnapTrees},
+            {"liveview-tool-strip", SnapToolStrip},
         });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

@@ -74,7 +74,8 @@ HTREEITEM CAlarmOutTree::FindOutput(int index) {
 void CAlarmOutTree::ShowState(HTREEITEM item, BOOL on) {
     const int image = on ? ALARMOUT_IMG_ON : ALARMOUT_IMG_OFF;
     SetItemImage(item, image, image);
-    CTreeCtrl::SetItemState(item, INDEXTOSTATEIMAGEMASK(on ? TREE_CHECKED : TREE_UNCHECKED), TVIS_STATEIMAGEMASK);
+    CTreeCtrl::SetItemState(item, INDEXTOSTATEIMAGEMASK(on ? TREE_CHECKED : TREE_UNCHECKED),
+                            TVIS_STATEIMAGEMASK);
 }
 
 LRESULT CAlarmOutTree::OnSetAlarmOut(int data) {
