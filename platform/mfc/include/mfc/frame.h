@@ -185,6 +185,15 @@ private:
     CMenu m_menuOwned; // the menu bar loaded by Create/LoadFrame
 };
 
+// A frame whose client area is one MDI client window, the pane AFX_IDW_PANE_FIRST, where child
+// frames live. Child frames themselves are not part of this class library.
+class CMDIFrameWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(CMDIFrameWnd)
+public:
+    BOOL OnCreateClient(LPCREATESTRUCT cs, void* context) override;
+    HWND m_hWndMDIClient = nullptr;
+};
+
 class CControlBar : public CWnd {
     DECLARE_DYNAMIC(CControlBar)
 public:
@@ -438,7 +447,13 @@ struct AFX_TOOLBAR_RESOURCE {
     std::vector<UINT> ids;
 };
 typedef BOOL (*AFX_TOOLBAR_LOOKUP)(HINSTANCE module, LPCSTR name, AFX_TOOLBAR_RESOURCE* out);
+// Replaces the reader of tool bar resources (null: the RT_TOOLBAR reader below).
 void AfxSetToolBarLookup(AFX_TOOLBAR_LOOKUP lookup);
+// Reads an RT_TOOLBAR resource of the module (a language library falls back to the program).
+BOOL AfxReadToolBarResource(HINSTANCE module, LPCSTR name, AFX_TOOLBAR_RESOURCE* out);
+// A bitmap resource whose standard colours (black, dark grey, light grey, white) become the current
+// button text, shadow, face and highlight colours; null when the resource is no bitmap.
+HBITMAP AfxLoadSysColorBitmap(HINSTANCE module, HRSRC resource, BOOL mono = FALSE);
 
 // A strip of text panes along the bottom of a frame.
 class CStatusBar : public CControlBar {
