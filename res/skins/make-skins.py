@@ -911,6 +911,221 @@ def pane_buttons(out):
             out[active] = pane_button(glyph, "active", colour)
 
 
+# ---- live view: camera tree and alarm-output tree images (16 x 16 on the green key) ----
+GREEN_KEY = 0x00FF00
+
+
+def tree_icon(kind):
+    p = Picture(16, 16, GREEN_KEY)
+    if kind.startswith("camera"):
+        body = {"camera": 0x2F6DB5, "camera-off": 0x8A8F96, "camera-disabled": 0x6A6A6A}[kind]
+        p.rect(1, 4, 11, 12, 0x1E2430)
+        p.rect(2, 5, 10, 11, body)
+        disc(p, 6, 8, 2.2, 0xD8E8F8 if kind == "camera" else 0xC8C8C8)
+        for i in range(4):  # the lens hood
+            p.rect(11 + i, 6 - i // 2, 12 + i, 10 + i // 2, 0x1E2430)
+        if kind == "camera-disabled":
+            for d in range(2):
+                p.line(2 + d, 13, 13 + d, 2, 0xD02020)
+    elif kind.startswith("folder"):
+        p.rect(1, 3, 7, 5, 0xB08020)
+        p.rect(1, 5, 15, 14, 0xB08020)
+        p.rect(2, 6, 14, 13, 0xF0C850 if kind != "folder-empty" else 0xF4E8C8)
+        if kind == "folder-cameras":
+            disc(p, 8, 9.5, 2.5, 0x2F6DB5)
+    elif kind.startswith("alarm"):
+        colour = {"alarm-motion": 0xE03A2A, "alarm-other": 0xF08A20, "alarm-tamper": 0xE8C020}[kind]
+        for i in range(12):
+            half = i * 6 // 11
+            p.rect(8 - half - 1, 2 + i, 8 + half + 1, 3 + i, colour)
+        p.rect(7, 5, 9, 10, 0xFFFFFF)
+        p.rect(7, 11, 9, 13, 0xFFFFFF)
+    elif kind.startswith("record"):
+        colour = {"record-manual": 0xE03A2A, "record-schedule": 0x2F8AD0, "record-motion": 0x3AA83A,
+                  "record-alarm": 0xD07A10}[kind]
+        disc(p, 8, 8, 6, colour, 0x202020)
+        p.rect(5, 6, 11, 10, 0xFFFFFF) if kind == "record-manual" else disc(p, 8, 8, 2, 0xFFFFFF)
+    elif kind.startswith("output"):
+        on = kind == "output-on"
+        p.rect(3, 2, 13, 14, 0x303840)
+        p.rect(4, 3, 12, 13, 0xE03A2A if on else 0x707880)
+        p.rect(6, 5, 10, 9, 0xFFD0C8 if on else 0xA8B0B8)
+    elif kind == "outputs-root":
+        for k in range(3):
+            p.rect(1 + 5 * k, 4, 5 + 5 * k, 12, 0x303840)
+            p.rect(2 + 5 * k, 5, 4 + 5 * k, 11, 0xE03A2A if k == 1 else 0x707880)
+    else:  # images the trees do not use
+        disc(p, 8, 8, 3, 0x8A8F96)
+    return p
+
+
+def check_strip():
+    """State images 13 pixels wide: none, unticked, partly, ticked (state images 1 and 3 are used)."""
+    n = 13
+    p = Picture(n * 4, n, KEY)
+    for index in (1, 2, 3):
+        x = index * n
+        p.rect(x + 1, 1, x + 12, 12, CHECK_EDGE)
+        p.rect(x + 2, 2, x + 11, 11, CHECK_FACE)
+        if index == 2:
+            p.rect(x + 4, 4, x + 9, 9, CHECK_MARK)
+        elif index == 3:
+            for d in (0, 1):
+                p.line(x + 3, 6 + d, x + 5, 8 + d, CHECK_MARK)
+                p.line(x + 5, 8 + d, x + 9, 4 + d, CHECK_MARK)
+    return p
+
+
+TREE_ICONS = {514: "camera", 515: "camera-off", 524: "folder", 559: "folder-cameras", 866: "folder-empty",
+              523: "alarm-motion", 513: "unused", 519: "alarm-other", 520: "unused", 324: "record-manual",
+              517: "unused", 521: "alarm-tamper", 522: "unused", 320: "unused", 1204: "camera-disabled",
+              1275: "record-schedule", 1273: "record-motion", 1274: "record-alarm",
+              525: "unused", 526: "unused", 527: "unused", 510: "unused", 512: "output-on",
+              1124: "outputs-root", 509: "output-off"}
+
+
+def tree_icons(out):
+    for ident, kind in TREE_ICONS.items():
+        out[ident] = tree_icon(kind)
+    out[940] = check_strip()
+
+
+# ---- live view: tool strip under the panel (32 x 32 buttons copied whole on the strip) ----
+TOOL = (32, 32)
+TOOL_BACK = (0x4A4C50, 0x2E3034)  # the strip's gradient, top and bottom
+TOOL_FACE = (0x5A5E66, 0x4A7AB0)  # button face: normal, pointer over
+TOOL_GLYPH = (0xD8DCE0, 0xFFFFFF)
+
+
+def tool_strip_back():
+    p = Picture(8, 40)
+    p.gradient(TOOL_BACK[0], TOOL_BACK[1])
+    p.rect(0, 0, 8, 1, 0x6A6C70)
+    return p
+
+
+def t_layout(p, c):
+    for x, y in ((8, 8), (17, 8), (8, 17), (17, 17)):
+        p.rect(x, y, x + 7, y + 7, c)
+
+
+def t_full_screen(p, c):
+    p.rect(7, 7, 25, 9, c)
+    p.rect(7, 23, 25, 25, c)
+    p.rect(7, 7, 9, 25, c)
+    p.rect(23, 7, 25, 25, c)
+    for i in range(5):
+        p.rect(11 + i, 11 + i, 13 + i, 13 + i, c)
+        p.rect(19 - i, 11 + i, 21 - i, 13 + i, c)
+        p.rect(11 + i, 19 - i, 13 + i, 21 - i, c)
+        p.rect(19 - i, 19 - i, 21 - i, 21 - i, c)
+
+
+def t_stop_one(p, c):
+    p.rect(8, 8, 24, 24, c)
+    p.rect(10, 10, 22, 22, TOOL_FACE[0])
+    p.rect(13, 13, 19, 19, c)
+
+
+def t_stop_all(p, c):
+    for x, y in ((7, 7), (17, 7), (7, 17), (17, 17)):
+        p.rect(x, y, x + 8, y + 8, c)
+        p.rect(x + 2, y + 2, x + 6, y + 6, 0xD04030)
+
+
+def t_record(colour):
+    def glyph(p, c):
+        disc(p, 16, 16, 8, colour)
+        disc(p, 16, 16, 3, c)
+    return glyph
+
+
+def t_sound(on):
+    def glyph(p, c):
+        p.rect(8, 13, 12, 19, c)
+        for i in range(6):
+            p.rect(12 + i, 13 - i, 13 + i, 19 + i, c)
+        if on:
+            for r in (4, 7):
+                for y in range(-r, r + 1):
+                    x = int(round((r * r - y * y) ** 0.5))
+                    p.put(19 + x, 16 + y, c)
+        else:
+            for d in range(2):
+                p.line(20 + d, 12, 26 + d, 20, 0xD04030)
+                p.line(26 + d, 12, 20 + d, 20, 0xD04030)
+    return glyph
+
+
+def t_cycle(running):
+    def glyph(p, c):
+        disc(p, 16, 16, 9, c)
+        disc(p, 16, 16, 6, TOOL_FACE[0])
+        p.rect(17, 5, 26, 13, TOOL_FACE[0])
+        for i in range(5):
+            p.rect(19 + i, 7 - i // 2, 20 + i, 9 + i // 2, c)
+        if running:
+            p.rect(13, 13, 19, 19, 0xD04030)
+        else:
+            for i in range(6):
+                p.rect(13 + i, 13 + i // 2, 14 + i, 19 - i // 2, 0x5CC85C)
+    return glyph
+
+
+def t_pause(resume):
+    def glyph(p, c):
+        if resume:
+            for i in range(10):
+                p.rect(11 + i, 10 + i // 2, 12 + i, 22 - i // 2, c)
+        else:
+            p.rect(10, 9, 14, 23, c)
+            p.rect(18, 9, 22, 23, c)
+    return glyph
+
+
+def t_emergency(active):
+    def glyph(p, c):
+        disc(p, 16, 16, 9, 0xE03A2A if active else c)
+        p.rect(15, 10, 17, 18, 0xFFFFFF if active else TOOL_FACE[0])
+        p.rect(15, 20, 17, 22, 0xFFFFFF if active else TOOL_FACE[0])
+    return glyph
+
+
+def tool_button(glyph, lit, size=TOOL):
+    w, h = size
+    p = Picture(w, h)
+    p.gradient(TOOL_BACK[0], TOOL_BACK[1])
+    face = TOOL_FACE[1 if lit else 0]
+    p.rect(2, 2, w - 2, h - 2, face)
+    p.rect(3, 1, w - 3, 2, face)
+    p.rect(3, h - 2, w - 3, h - 1, face)
+    glyph(p, TOOL_GLYPH[1 if lit else 0])
+    return p
+
+
+def t_arrow(p, c):
+    for i in range(5):
+        p.rect(5 + i, 13 + i, 15 - i, 14 + i, c)
+
+
+TOOL_BUTTONS = (  # glyph, hover picture, normal picture
+    (t_layout, 359, 360), (t_full_screen, 293, 297), (t_emergency(False), 757, 758),
+    (t_emergency(True), 906, 905), (t_stop_one, 325, 332), (t_stop_all, 331, 330),
+    (t_record(0x8A2A22), 327, 326), (t_record(0xE03A2A), 903, 904), (t_sound(False), 263, 262),
+    (t_sound(True), 272, 270), (t_cycle(False), 328, 329), (t_cycle(True), 400, 403),
+    (t_pause(False), 402, 401), (t_pause(True), 418, 419),
+)
+
+
+def tool_buttons(out):
+    out[238] = tool_strip_back()
+    for glyph, lit, normal in TOOL_BUTTONS:
+        out[lit] = tool_button(glyph, True)
+        out[normal] = tool_button(glyph, False)
+    out[136] = tool_button(t_arrow, True, (20, 32))
+    out[276] = tool_button(t_arrow, False, (20, 32))
+
+
 def liveview_skins():
     out = {
         494: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0]),
@@ -927,6 +1142,8 @@ def liveview_skins():
     out[933] = strip_button(False)
     out[934] = strip_button(True)
     pane_buttons(out)
+    tree_icons(out)
+    tool_buttons(out)
     return out
 
 

@@ -34,6 +34,15 @@ public:
                              const std::atomic<bool>& cancel) {
         return FALSE;
     }
+    // Cameras counted for the recording commands: analog plus IP channels.
+    virtual int ChannelCount() { return 0; }
+    // Preview groups in use.
+    virtual int GroupCount() { return 0; }
+    // Starts (on) or stops manual recording of every camera of every logged-in device for which
+    // the user has the manual record right.
+    virtual void SetManualRecordAll(BOOL on) {}
+    // Writes a system-log record of the current user's operation (major type 3, the minor type).
+    virtual void LogOperation(int minorType) {}
     // Runs the disk management dialog; TRUE when it ended with OK.
     virtual BOOL RunDiskManage() { return FALSE; }
     // Shows a message box of the given style (MB_SKINNED and the standard bits); its result.
@@ -49,6 +58,8 @@ enum : int { LIVE_RIGHT_FUNCTION = 4, LIVE_RIGHT_DISK_MANAGE = 403 };
 struct LiveViewApp {
     std::atomic<BOOL> m_bExiting{FALSE}; // the program is closing: no layout, timers or moves
     CLiveServices* m_pServices = nullptr;
+    std::atomic<BOOL> m_bManualRecordAll{FALSE}; // every channel records by hand
+    std::atomic<BOOL> m_bPreviewSound{FALSE};    // the current pane's sound is on
     CString
         m_strClipFolder; // the instant playback clips; empty: "_InstancePlay Files_" in the program folder
 
