@@ -107,9 +107,11 @@ BOOL CDlgNVRInfomation::OnInitDialog() {
     m_btnInfo.SetHoverCursor(IDC_NVRINFO_CURSOR);
     m_btnInfo.SetDrawBorder(FALSE);
     if (!m_pThread) {
-        m_pThread = AfxBeginThread(ThreadProc, new std::shared_ptr<State>(m_state), THREAD_PRIORITY_NORMAL, 0,
-                                   CREATE_SUSPENDED);
-        if (m_pThread) {
+        auto* param = new std::shared_ptr<State>(m_state);
+        m_pThread = AfxBeginThread(ThreadProc, param, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+        if (!m_pThread) {
+            delete param; // the texts stay empty
+        } else {
             m_pThread->m_bAutoDelete = FALSE;
             m_pThread->ResumeThread();
         }
