@@ -334,6 +334,10 @@ static void DefaultTemplates(RecSchedTemplateInfo templates[10]) {
     }
 }
 
+void DefaultRecSchedTemplates(RecSchedTemplateInfo templates[10]) {
+    DefaultTemplates(templates);
+}
+
 static const ColumnMap<RecSchedTemplateInfo> kTemplate =
     ColumnMap<RecSchedTemplateInfo>()
         .Text("TemplateName", FIELD(TemplateName))

@@ -634,13 +634,6 @@ def glyph_params(p, c):  # three sliders
         p.rect(x, y - 1, x + 2, y + 2, c)
 
 
-def glyph_zoom(p, c):  # magnifier
-    for dy in range(-4, 5):
-        for dx in range(-4, 5):
-            if 9 <= dx * dx + dy * dy <= 20:
-                p.put(8 + dx, 7 + dy, c)
-    for i in range(4):
-        p.rect(11 + i, 10 + i, 13 + i, 12 + i, c)
 
 
 def glyph_tvwall(p, c):  # a screen on a foot
@@ -650,19 +643,6 @@ def glyph_tvwall(p, c):  # a screen on a foot
     p.rect(6, 14, 13, 15, c)
 
 
-def glyph_capture(p, c):  # a camera
-    p.rect(3, 5, 16, 14, c)
-    p.rect(7, 3, 12, 5, c)
-    for dy in range(-2, 3):
-        for dx in range(-2, 3):
-            if dx * dx + dy * dy <= 5:
-                p.put(9 + dx, 9 + dy, PB_KEY)
-
-
-def glyph_x(p, c):
-    for d in (0, 1):
-        p.line(5 + d, 4, 12 + d, 12, c)
-        p.line(12 + d, 4, 5 + d, 12, c)
 
 
 def popup_back():
@@ -708,14 +688,6 @@ def round_thumb(size, key):
     return p
 
 
-def text_button(lit):
-    w, h = 75, 21
-    top, bottom = PROGRESS_FACE[1 if lit else 0]
-    p = Picture(w, h, KEY)
-    p.rect(1, 0, w - 1, h, TAB_EDGE)
-    p.rect(0, 1, w, h - 1, TAB_EDGE)
-    p.gradient(top, bottom, 1, 1, w - 1, h - 1)
-    return p
 
 
 def param_icon(kind):
@@ -768,22 +740,19 @@ def frame_piece(size, edges):
 
 
 def playback_widget_skins():
+    # The windows' zoom, capture and close buttons (735-739, 743, 744) and the text buttons (494, 495)
+    # are the live view's pictures.
     out = {
         531: zoom_button(False, True), 533: zoom_button(False, False),
         534: zoom_button(True, True), 532: zoom_button(True, False),
         877: list_check(True), 878: list_check(False),
         1018: strip_icon(glyph_params, True), 1019: strip_icon(glyph_params, False),
-        737: strip_icon(glyph_zoom, True), 736: strip_icon(glyph_zoom, False),
-        735: strip_icon(glyph_zoom, False, 0xFF3030),
         1055: strip_icon(glyph_tvwall, True), 1056: strip_icon(glyph_tvwall, False),
-        738: strip_icon(glyph_capture, True), 739: strip_icon(glyph_capture, False),
-        743: strip_icon(glyph_x, True), 744: strip_icon(glyph_x, False),
         1049: popup_back(), 1048: popup_highlight(), 1005: text_board(),
         # The volume thumb sits 10 pixels down: the groove is centred on it.
         284: groove((120, 34), GROOVE, BAR_BACK), 896: groove((120, 34), GROOVE_ACTIVE, BAR_BACK),
         285: round_thumb((9, 14), PB_VOLUME_KEY),
         562: groove((210, 16), GROOVE, KEY), 561: round_thumb((10, 16), PB_THUMB_KEY),
-        495: text_button(True), 494: text_button(False),
         334: param_icon("brightness"), 336: param_icon("hue"), 335: param_icon("contrast"),
         333: param_icon("saturation"),
         1252: preview_idle(),
@@ -796,6 +765,582 @@ def playback_widget_skins():
     return out
 
 
+# ---- login background, system alarm picture and the shortcut list's key images ----
+LOGIN = (360, 240)
+LOGIN_TOP, LOGIN_BOTTOM = 0x34485E, 0x16191D
+LOGIN_BANNER_TOP, LOGIN_BANNER_BOTTOM = 0x4E6A8C, 0x233242
+LOGIN_TEXT = 0xE8ECF0
+ALARM_BACK = 0x7B7C80  # the notice's client colour, RGB(123, 124, 128)
+ALARM_SIGN, ALARM_MARK = 0xF0C040, 0x2A2725
+
+# 5 x 7 block letters of the banner's name.
+LETTERS = {
+    "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
+    "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    "V": ["#...#", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#.."],
+    "O": [".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    "-": [".....", ".....", ".....", "####.", ".....", ".....", "....."],
+    "2": [".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"],
+    "0": [".###.", "#..##", "#.#.#", "#.#.#", "#.#.#", "##..#", ".###."],
+}
+
+
+def block_text(p, text, x, y, scale, colour):
+    for ch in text:
+        for row, bits in enumerate(LETTERS[ch]):
+            for col, bit in enumerate(bits):
+                if bit == "#":
+                    p.rect(x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale, colour)
+        x += 6 * scale
+
+
+def login_background():
+    w, h = LOGIN
+    p = Picture(w, h)
+    p.gradient(LOGIN_TOP, LOGIN_BOTTOM)
+    p.gradient(LOGIN_BANNER_TOP, LOGIN_BANNER_BOTTOM, 0, 0, w, 78)
+    p.rect(0, 78, w, 79, CAPTION_EDGE)
+    # a lens: rings around a dark pupil
+    cx, cy = 46, 39
+    for y in range(h):
+        for x in range(w):
+            d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+            if d < 10:
+                p.put(x, y, 0x0C0E10)
+            elif d < 15:
+                p.put(x, y, 0x6C87A8)
+            elif 22 <= d < 25:
+                p.put(x, y, LOGIN_TEXT)
+    block_text(p, "TAVO-2000", 88, 25, 4, LOGIN_TEXT)
+    p.rect(0, 0, w, 1, CAPTION_EDGE)
+    p.rect(0, h - 1, w, h, TAB_EDGE)
+    p.rect(0, 0, 1, h, CAPTION_EDGE)
+    p.rect(w - 1, 0, w, h, TAB_EDGE)
+    return p
+
+
+def alarm_sign():
+    size = 80
+    p = Picture(size, size, ALARM_BACK)
+    for y in range(6, 74):
+        half = (y - 6) * 36 // 68
+        p.rect(40 - half, y, 40 + half + 1, y + 1, ALARM_SIGN)
+    p.rect(37, 28, 44, 56, ALARM_MARK)
+    p.rect(37, 61, 44, 68, ALARM_MARK)
+    return p
+
+
+def key_images():
+    p = Picture(32, 16, 0xFFFFFF)
+    for i in range(2):
+        x = 16 * i
+        p.rect(x + 1, 2, x + 15, 14, 0x5A5654)
+        p.rect(x + 2, 3, x + 14, 12, 0xD8D4CC if i == 0 else 0x6C87A8)
+    return p
+
+
+def system_pictures():
+    return {197: key_images(), 431: login_background(), 939: alarm_sign()}
+# ---- live view: message box, exit-full-screen button ----
+MSGBOX_BACK = 0xC0C0C0  # the box's own background, behind its icon
+MSGBOX_BUTTON = (60, 21)
+MSGBOX_FACE = ((0xF2F2F2, 0xB8B8B8), (0xF4F8FC, 0x8FB0D8))  # normal, pointer over
+ICON = 32
+YELLOW_KEY = 0xFFFF00
+BLUE_KEY = 0x0000FF
+
+
+def rounded_button(size, key, top, bottom, edge=TAB_EDGE):
+    w, h = size
+    p = Picture(w, h, key)
+    p.gradient(top, bottom, 1, 1, w - 1, h - 1)
+    p.rect(2, 0, w - 2, 1, edge)
+    p.rect(2, h - 1, w - 2, h, edge)
+    p.rect(0, 2, 1, h - 2, edge)
+    p.rect(w - 1, 2, w, h - 2, edge)
+    for x, y in ((1, 1), (w - 2, 1), (1, h - 2), (w - 2, h - 2)):
+        p.put(x, y, edge)
+    return p
+
+
+def disc(p, cx, cy, r, colour, edge=None):
+    for y in range(p.height):
+        for x in range(p.width):
+            d = (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2
+            if d <= r * r:
+                p.put(x, y, edge if edge is not None and d > (r - 1.3) ** 2 else colour)
+
+
+def message_icon(kind):
+    p = Picture(ICON, ICON, MSGBOX_BACK)
+    c = ICON / 2
+    if kind == "information":
+        disc(p, c, c, 14, 0x2A6FC9, 0x163E74)
+        p.rect(14, 7, 18, 11, 0xFFFFFF)
+        p.rect(14, 13, 18, 25, 0xFFFFFF)
+        p.rect(12, 13, 14, 15, 0xFFFFFF)
+        p.rect(12, 23, 20, 25, 0xFFFFFF)
+    elif kind == "warning":
+        for y in range(3, 29):
+            half = (y - 3) * 14 // 26
+            p.rect(16 - half - 1, y, 16 + half + 1, y + 1, 0x6E5200)
+            if y > 4 and y < 28:
+                p.rect(16 - half + 1, y, 16 + half - 1, y + 1, 0xF2C21A)
+        p.rect(15, 11, 18, 21, 0x202020)
+        p.rect(15, 23, 18, 26, 0x202020)
+    elif kind == "error":
+        disc(p, c, c, 14, 0xD23A2A, 0x7A1A10)
+        for d in range(-1, 2):
+            p.line(10 + d, 10, 21 + d, 21, 0xFFFFFF)
+            p.line(21 + d, 10, 10 + d, 21, 0xFFFFFF)
+    else:  # a speech bubble with three dots
+        p.rect(4, 6, 28, 22, 0x505860)
+        p.rect(5, 7, 27, 21, 0xF4F4F4)
+        for i in range(5):
+            p.rect(9 + i, 22 + i, 14 - i // 2, 23 + i, 0x505860)
+        for x in (10, 15, 20):
+            p.rect(x, 13, x + 3, 16, 0x505860)
+    return p
+
+
+def exit_full_screen(lit):
+    w, h = 34, 33
+    p = Picture(w, h, BLUE_KEY)
+    face = (0x5E6A7A, 0x2A2E34) if lit else (0x3A3634, 0x161413)
+    p.gradient(face[0], face[1], 1, 1, w - 1, h - 1)
+    for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
+        p.put(x, y, BLUE_KEY)
+    c = 0xFFFFFF if lit else GLYPH
+    # Four arrows pointing into the middle: the picture leaves the whole screen.
+    for sx, sy in ((1, 1), (-1, 1), (1, -1), (-1, -1)):
+        ox = 7 if sx > 0 else w - 8
+        oy = 7 if sy > 0 else h - 8
+        for d in range(2):
+            p.line(ox + sx * d, oy, ox + sx * (7 + d), oy + sy * 7, c)
+        tip_x, tip_y = ox + sx * 8, oy + sy * 8
+        p.rect(min(tip_x, tip_x - sx * 5), tip_y, max(tip_x, tip_x - sx * 5) + 1, tip_y + 1, c)
+        p.rect(tip_x, min(tip_y, tip_y - sy * 5), tip_x + 1, max(tip_y, tip_y - sy * 5) + 1, c)
+    return p
+
+
+# ---- live view: split-mode picker (a pictogram of each offered layout) ----
+LAYOUT_BUTTON = (40, 30)
+LAYOUT_LINE = (0x8A9098, 0xD8E4F0)  # window frames: normal, pointer over
+LAYOUT_FILL = (0x2C2F34, 0x3F6FA8)
+LAYOUTS = {  # layout index: the cell map, rows from the top
+    1: "0 1/2 3", 2: "0 1 2/3 4 5/6 7 8", 3: "0 0 1/0 0 2/3 4 5",
+    4: "0 1 2 3/4 5 6 7/8 9 10 11/12 13 14 15", 7: "0 0 0 1/0 0 0 2/0 0 0 3/4 5 6 7",
+    8: "0 1 2 3/4 5 5 6/7 5 5 8/9 10 11 12",
+    9: "/".join(" ".join(str(r * 5 + c) for c in range(5)) for r in range(5)),
+    17: "/".join(" ".join(str(r * 6 + c) for c in range(6)) for r in range(6)),
+    30: "/".join(" ".join(str(r * 8 + c) for c in range(8)) for r in range(8)),
+    36: "0 0 0 1/0 0 0 2/0 0 0 3", 37: "0 0 1 1/0 0 1 1/2 3 4 5", 38: "0 0 1 2/0 0 3 4/5 6 7 8",
+    39: "0 1 2 3/4 5 6 7/8 9 10 11",
+    40: "0 0 0 1 1 1 4 4/0 0 0 1 1 1 4 4/0 0 0 1 1 1 5 5/2 2 2 3 3 3 5 5/2 2 2 3 3 3 6 6/2 2 2 3 3 3 6 6",
+    41: "0 0 0 1 1 1 2 3/0 0 0 1 1 1 4 5/0 0 0 1 1 1 6 7/8 8 8 9 9 9 10 11/8 8 8 9 9 9 12 13/8 8 8 9 9 9 14 15",
+    42: "0 0 1 1 2 2 3 3/0 0 1 1 2 2 3 3/4 4 5 5 6 6 7 7/4 4 5 5 6 6 7 7/8 9 10 11 12 13 14 15/16 17 18 19 20 21 22 23",
+    43: "0 0 1 1 2 2 3 3/0 0 1 1 2 2 3 3/4 5 6 7 8 9 10 11/12 13 14 15 16 17 18 19/20 21 22 23 24 25 26 27/28 29 30 31 32 33 34 35",
+}
+# Picker images (in, out) per layout; the wide layouts draw on a 16:9 face.
+LAYOUT_IMAGES = {1: (1009, 1011), 3: (341, 340), 7: (343, 342), 2: (345, 344), 8: (349, 348), 4: (351, 350),
+                 9: (353, 352), 17: (355, 354), 30: (339, 358), 36: (986, 985), 37: (988, 987),
+                 40: (990, 989), 38: (994, 993), 39: (996, 995), 41: (998, 997), 42: (1000, 999),
+                 43: (1008, 1001)}
+
+
+def layout_picture(index, lit):
+    w, h = LAYOUT_BUTTON
+    p = Picture(w, h, YELLOW_KEY)
+    wide = index >= 36
+    fw, fh = (36, 21) if wide else (32, 24)
+    x0, y0 = (w - fw) // 2, (h - fh) // 2
+    p.rect(x0 - 1, y0 - 1, x0 + fw + 1, y0 + fh + 1, 0x161413)
+    cells = [row.split() for row in LAYOUTS[index].split("/")]
+    rows, cols = len(cells), len(cells[0])
+    spans = {}
+    for r, row in enumerate(cells):
+        for c, n in enumerate(row):
+            a = spans.setdefault(n, [c, r, c, r])
+            a[0], a[1], a[2], a[3] = min(a[0], c), min(a[1], r), max(a[2], c), max(a[3], r)
+    line, fill = LAYOUT_LINE[1 if lit else 0], LAYOUT_FILL[1 if lit else 0]
+    for c0, r0, c1, r1 in spans.values():
+        left, top = x0 + c0 * fw // cols, y0 + r0 * fh // rows
+        right, bottom = x0 + (c1 + 1) * fw // cols, y0 + (r1 + 1) * fh // rows
+        p.rect(left, top, right, bottom, line)
+        p.rect(left + 1, top + 1, right - 1, bottom - 1, fill)
+    return p
+
+
+def layout_pictures(out):
+    for index, (lit, normal) in LAYOUT_IMAGES.items():
+        out[lit] = layout_picture(index, True)
+        out[normal] = layout_picture(index, False)
+
+
+# ---- live view: status strip ----
+STRIP = (2560, 41)  # wider than any screen; copied unscaled
+STRIP_TOP = 0x4E5054
+STRIP_BOTTOM = 0x34363A
+
+
+def status_strip():
+    w, h = STRIP
+    p = Picture(w, h)
+    p.gradient(STRIP_TOP, STRIP_BOTTOM)
+    p.rect(0, 0, w, 1, 0x6A6C70)
+    p.rect(0, h - 1, w, h, 0x1E1F22)
+    return p
+
+
+def strip_button(lit):
+    w, h = 15, 41
+    p = Picture(w, h, KEY)
+    p.rect(1, 2, w - 1, h - 2, 0x5E6A7A if lit else 0x3A3C40)
+    p.rect(1, 2, w - 1, 3, 0x8A98B0 if lit else 0x55585E)
+    c = 0xFFFFFF if lit else GLYPH
+    for i in range(4):  # a chevron down: the panel opens below
+        p.rect(4 + i, 18 + i, 11 - i, 19 + i, c)
+    return p
+
+
+# ---- live view: pane button bar (glyphs on the bar's dark face) ----
+PANE_BUTTON = (22, 20)
+PANE_FACE = 0x27282A
+PANE_HOVER = 0x3F4A5A
+PANE_GLYPH = (0xA8ACB2, 0xFFFFFF)  # normal, pointer over
+
+
+def g_square(p, c):
+    p.rect(7, 6, 15, 14, c)
+
+
+def g_camera(p, c):
+    p.rect(5, 7, 17, 15, c)
+    p.rect(8, 5, 12, 7, c)
+    disc(p, 11, 11, 3, PANE_FACE)
+    disc(p, 11, 11, 1.6, c)
+
+
+def g_dot(p, c):
+    disc(p, 11, 10, 5, c)
+
+
+def g_magnifier(p, c):
+    disc(p, 9.5, 8.5, 5, c)
+    disc(p, 9.5, 8.5, 3.2, PANE_FACE)
+    for d in range(3):
+        p.line(12 + d, 12, 16 + d, 16, c)
+
+
+def g_rewind(p, c):
+    for i in range(6):
+        p.rect(5 + i, 10 - i, 6 + i, 11 + i, c)
+        p.rect(11 + i, 10 - i, 12 + i, 11 + i, c)
+
+
+def g_arrows(p, c):
+    for i in range(4):
+        p.rect(11 - i, 3 + i, 12 + i, 4 + i, c)      # up
+        p.rect(11 - i, 16 - i, 12 + i, 17 - i, c)    # down
+        p.rect(4 + i, 10 - i, 5 + i, 11 + i, c)      # left
+        p.rect(18 - i, 10 - i, 19 - i, 11 + i, c)    # right
+    p.rect(10, 9, 13, 12, c)
+
+
+def g_play(p, c):
+    for i in range(9):
+        p.rect(8 + i, 6 + i // 2, 9 + i, 15 - i // 2, c)
+
+
+def g_pause(p, c):
+    p.rect(7, 5, 10, 15, c)
+    p.rect(12, 5, 15, 15, c)
+
+
+def g_loop(p, c):
+    disc(p, 11, 10, 6, c)
+    disc(p, 11, 10, 4, PANE_FACE)
+    p.rect(12, 3, 18, 8, PANE_FACE)
+    for i in range(4):
+        p.rect(13 + i, 5 - i // 2, 14 + i, 6 + i // 2, c)
+
+
+def g_frame_back(p, c):  # a bar, then a triangle pointing left at it
+    p.rect(5, 5, 7, 15, c)
+    for i in range(8):
+        p.rect(8 + i, 10 - i // 2 - 1, 9 + i, 10 + i // 2 + 1, c)
+
+
+def g_frame_forward(p, c):  # a triangle pointing right at a bar
+    p.rect(15, 5, 17, 15, c)
+    for i in range(8):
+        p.rect(6 + i, 10 - (7 - i) // 2 - 1, 7 + i, 10 + (7 - i) // 2 + 1, c)
+
+
+def pane_button(glyph, state, active_colour=None):
+    w, h = PANE_BUTTON
+    p = Picture(w, h, YELLOW_KEY)
+    face = PANE_HOVER if state == "in" else PANE_FACE
+    p.rect(1, 1, w - 1, h - 1, face)
+    p.rect(2, 0, w - 2, 1, face)
+    p.rect(2, h - 1, w - 2, h, face)
+    colour = active_colour if state == "active" else PANE_GLYPH[1 if state == "in" else 0]
+    glyph(p, colour)
+    return p
+
+
+PANE_BUTTONS = (  # glyph, in, out, active (0 none), colour of the active look
+    (g_square, 743, 744, 0, None), (g_camera, 738, 739, 0, None), (g_dot, 742, 741, 740, 0xE03A2A),
+    (g_magnifier, 737, 736, 735, 0xF0C040), (g_rewind, 734, 733, 0, None), (g_arrows, 731, 730, 729, 0x5CC85C),
+    (g_play, 774, 773, 777, 0x5CC85C), (g_pause, 772, 775, 776, 0xF0C040), (g_loop, 765, 764, 763, 0x5CA8F0),
+    (g_frame_back, 768, 769, 0, None), (g_frame_forward, 770, 780, 0, None), (g_square, 766, 767, 0, None),
+)
+
+
+def pane_buttons(out):
+    for glyph, lit, normal, active, colour in PANE_BUTTONS:
+        out[lit] = pane_button(glyph, "in")
+        out[normal] = pane_button(glyph, "out")
+        if active:
+            out[active] = pane_button(glyph, "active", colour)
+
+
+# ---- live view: camera tree and alarm-output tree images (16 x 16 on the green key) ----
+GREEN_KEY = 0x00FF00
+
+
+def tree_icon(kind):
+    p = Picture(16, 16, GREEN_KEY)
+    if kind.startswith("camera"):
+        body = {"camera": 0x2F6DB5, "camera-off": 0x8A8F96, "camera-disabled": 0x6A6A6A}[kind]
+        p.rect(1, 4, 11, 12, 0x1E2430)
+        p.rect(2, 5, 10, 11, body)
+        disc(p, 6, 8, 2.2, 0xD8E8F8 if kind == "camera" else 0xC8C8C8)
+        for i in range(4):  # the lens hood
+            p.rect(11 + i, 6 - i // 2, 12 + i, 10 + i // 2, 0x1E2430)
+        if kind == "camera-disabled":
+            for d in range(2):
+                p.line(2 + d, 13, 13 + d, 2, 0xD02020)
+    elif kind.startswith("folder"):
+        p.rect(1, 3, 7, 5, 0xB08020)
+        p.rect(1, 5, 15, 14, 0xB08020)
+        p.rect(2, 6, 14, 13, 0xF0C850 if kind != "folder-empty" else 0xF4E8C8)
+        if kind == "folder-cameras":
+            disc(p, 8, 9.5, 2.5, 0x2F6DB5)
+    elif kind.startswith("alarm"):
+        colour = {"alarm-motion": 0xE03A2A, "alarm-other": 0xF08A20, "alarm-tamper": 0xE8C020}[kind]
+        for i in range(12):
+            half = i * 6 // 11
+            p.rect(8 - half - 1, 2 + i, 8 + half + 1, 3 + i, colour)
+        p.rect(7, 5, 9, 10, 0xFFFFFF)
+        p.rect(7, 11, 9, 13, 0xFFFFFF)
+    elif kind.startswith("record"):
+        colour = {"record-manual": 0xE03A2A, "record-schedule": 0x2F8AD0, "record-motion": 0x3AA83A,
+                  "record-alarm": 0xD07A10}[kind]
+        disc(p, 8, 8, 6, colour, 0x202020)
+        p.rect(5, 6, 11, 10, 0xFFFFFF) if kind == "record-manual" else disc(p, 8, 8, 2, 0xFFFFFF)
+    elif kind.startswith("output"):
+        on = kind == "output-on"
+        p.rect(3, 2, 13, 14, 0x303840)
+        p.rect(4, 3, 12, 13, 0xE03A2A if on else 0x707880)
+        p.rect(6, 5, 10, 9, 0xFFD0C8 if on else 0xA8B0B8)
+    elif kind == "outputs-root":
+        for k in range(3):
+            p.rect(1 + 5 * k, 4, 5 + 5 * k, 12, 0x303840)
+            p.rect(2 + 5 * k, 5, 4 + 5 * k, 11, 0xE03A2A if k == 1 else 0x707880)
+    else:  # images the trees do not use
+        disc(p, 8, 8, 3, 0x8A8F96)
+    return p
+
+
+def check_strip():
+    """State images 13 pixels wide: none, unticked, partly, ticked (state images 1 and 3 are used)."""
+    n = 13
+    p = Picture(n * 4, n, KEY)
+    for index in (1, 2, 3):
+        x = index * n
+        p.rect(x + 1, 1, x + 12, 12, CHECK_EDGE)
+        p.rect(x + 2, 2, x + 11, 11, CHECK_FACE)
+        if index == 2:
+            p.rect(x + 4, 4, x + 9, 9, CHECK_MARK)
+        elif index == 3:
+            for d in (0, 1):
+                p.line(x + 3, 6 + d, x + 5, 8 + d, CHECK_MARK)
+                p.line(x + 5, 8 + d, x + 9, 4 + d, CHECK_MARK)
+    return p
+
+
+TREE_ICONS = {514: "camera", 515: "camera-off", 524: "folder", 559: "folder-cameras", 866: "folder-empty",
+              523: "alarm-motion", 513: "unused", 519: "alarm-other", 520: "unused", 324: "record-manual",
+              517: "unused", 521: "alarm-tamper", 522: "unused", 320: "unused", 1204: "camera-disabled",
+              1275: "record-schedule", 1273: "record-motion", 1274: "record-alarm",
+              525: "unused", 526: "unused", 527: "unused", 510: "unused", 512: "output-on",
+              1124: "outputs-root", 509: "output-off"}
+
+
+def tree_icons(out):
+    for ident, kind in TREE_ICONS.items():
+        out[ident] = tree_icon(kind)
+    out[940] = check_strip()
+
+
+# ---- live view: tool strip under the panel (32 x 32 buttons copied whole on the strip) ----
+TOOL = (32, 32)
+TOOL_BACK = (0x4A4C50, 0x2E3034)  # the strip's gradient, top and bottom
+TOOL_FACE = (0x5A5E66, 0x4A7AB0)  # button face: normal, pointer over
+TOOL_GLYPH = (0xD8DCE0, 0xFFFFFF)
+
+
+def tool_strip_back():
+    p = Picture(8, 40)
+    p.gradient(TOOL_BACK[0], TOOL_BACK[1])
+    p.rect(0, 0, 8, 1, 0x6A6C70)
+    return p
+
+
+def t_layout(p, c):
+    for x, y in ((8, 8), (17, 8), (8, 17), (17, 17)):
+        p.rect(x, y, x + 7, y + 7, c)
+
+
+def t_full_screen(p, c):
+    p.rect(7, 7, 25, 9, c)
+    p.rect(7, 23, 25, 25, c)
+    p.rect(7, 7, 9, 25, c)
+    p.rect(23, 7, 25, 25, c)
+    for i in range(5):
+        p.rect(11 + i, 11 + i, 13 + i, 13 + i, c)
+        p.rect(19 - i, 11 + i, 21 - i, 13 + i, c)
+        p.rect(11 + i, 19 - i, 13 + i, 21 - i, c)
+        p.rect(19 - i, 19 - i, 21 - i, 21 - i, c)
+
+
+def t_stop_one(p, c):
+    p.rect(8, 8, 24, 24, c)
+    p.rect(10, 10, 22, 22, TOOL_FACE[0])
+    p.rect(13, 13, 19, 19, c)
+
+
+def t_stop_all(p, c):
+    for x, y in ((7, 7), (17, 7), (7, 17), (17, 17)):
+        p.rect(x, y, x + 8, y + 8, c)
+        p.rect(x + 2, y + 2, x + 6, y + 6, 0xD04030)
+
+
+def t_record(colour):
+    def glyph(p, c):
+        disc(p, 16, 16, 8, colour)
+        disc(p, 16, 16, 3, c)
+    return glyph
+
+
+def t_sound(on):
+    def glyph(p, c):
+        p.rect(8, 13, 12, 19, c)
+        for i in range(6):
+            p.rect(12 + i, 13 - i, 13 + i, 19 + i, c)
+        if on:
+            for r in (4, 7):
+                for y in range(-r, r + 1):
+                    x = int(round((r * r - y * y) ** 0.5))
+                    p.put(19 + x, 16 + y, c)
+        else:
+            for d in range(2):
+                p.line(20 + d, 12, 26 + d, 20, 0xD04030)
+                p.line(26 + d, 12, 20 + d, 20, 0xD04030)
+    return glyph
+
+
+def t_cycle(running):
+    def glyph(p, c):
+        disc(p, 16, 16, 9, c)
+        disc(p, 16, 16, 6, TOOL_FACE[0])
+        p.rect(17, 5, 26, 13, TOOL_FACE[0])
+        for i in range(5):
+            p.rect(19 + i, 7 - i // 2, 20 + i, 9 + i // 2, c)
+        if running:
+            p.rect(13, 13, 19, 19, 0xD04030)
+        else:
+            for i in range(6):
+                p.rect(13 + i, 13 + i // 2, 14 + i, 19 - i // 2, 0x5CC85C)
+    return glyph
+
+
+def t_pause(resume):
+    def glyph(p, c):
+        if resume:
+            for i in range(10):
+                p.rect(11 + i, 10 + i // 2, 12 + i, 22 - i // 2, c)
+        else:
+            p.rect(10, 9, 14, 23, c)
+            p.rect(18, 9, 22, 23, c)
+    return glyph
+
+
+def t_emergency(active):
+    def glyph(p, c):
+        disc(p, 16, 16, 9, 0xE03A2A if active else c)
+        p.rect(15, 10, 17, 18, 0xFFFFFF if active else TOOL_FACE[0])
+        p.rect(15, 20, 17, 22, 0xFFFFFF if active else TOOL_FACE[0])
+    return glyph
+
+
+def tool_button(glyph, lit, size=TOOL):
+    w, h = size
+    p = Picture(w, h)
+    p.gradient(TOOL_BACK[0], TOOL_BACK[1])
+    face = TOOL_FACE[1 if lit else 0]
+    p.rect(2, 2, w - 2, h - 2, face)
+    p.rect(3, 1, w - 3, 2, face)
+    p.rect(3, h - 2, w - 3, h - 1, face)
+    glyph(p, TOOL_GLYPH[1 if lit else 0])
+    return p
+
+
+def t_arrow(p, c):
+    for i in range(5):
+        p.rect(5 + i, 13 + i, 15 - i, 14 + i, c)
+
+
+TOOL_BUTTONS = (  # glyph, hover picture, normal picture
+    (t_layout, 359, 360), (t_full_screen, 293, 297), (t_emergency(False), 757, 758),
+    (t_emergency(True), 906, 905), (t_stop_one, 325, 332), (t_stop_all, 331, 330),
+    (t_record(0x8A2A22), 327, 326), (t_record(0xE03A2A), 903, 904), (t_sound(False), 263, 262),
+    (t_sound(True), 272, 270), (t_cycle(False), 328, 329), (t_cycle(True), 400, 403),
+    (t_pause(False), 402, 401), (t_pause(True), 418, 419),
+)
+
+
+def tool_buttons(out):
+    out[238] = tool_strip_back()
+    for glyph, lit, normal in TOOL_BUTTONS:
+        out[lit] = tool_button(glyph, True)
+        out[normal] = tool_button(glyph, False)
+    out[136] = tool_button(t_arrow, True, (20, 32))
+    out[276] = tool_button(t_arrow, False, (20, 32))
+
+
+def liveview_skins():
+    out = {
+        494: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0]),
+        495: rounded_button(MSGBOX_BUTTON, YELLOW_KEY, *MSGBOX_FACE[1]),
+        685: message_icon("plain"),
+        686: message_icon("information"),
+        687: message_icon("warning"),
+        688: message_icon("error"),
+        294: exit_full_screen(False),
+        296: exit_full_screen(True),
+    }
+    layout_pictures(out)
+    out[931] = status_strip()
+    out[933] = strip_button(False)
+    out[934] = strip_button(True)
+    pane_buttons(out)
+    tree_icons(out)
+    tool_buttons(out)
+    return out
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -804,6 +1349,8 @@ def main():
     pictures.update(scroll_skin())
     pictures.update(slider_ex())
     pictures.update(playback_widget_skins())
+    pictures.update(system_pictures())
+    pictures.update(liveview_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

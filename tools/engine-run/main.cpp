@@ -5,6 +5,7 @@
 // prepared demo drive, then exports a minute of one camera by time through the recorded-stream
 // reader into a file: the recorded stream format from its 40-byte header, starting at the key frame
 // at or before the start of the recording.
+#include "db/database.h"
 #include "db/pool.h"
 #include "devsim/simulator.h"
 #include "engine/app_object.h"
@@ -49,6 +50,8 @@ struct Options {
     int configPort = 65535; // of the remote configuration server (with --serve)
     bool alarms = false;
     AlarmMailOptions mail;
+    bool setupDemo = false;
+    int clientPort = 8100; // of the operator program's remote access server (with --setup-demo)
 };
 
 void Usage() {
@@ -70,7 +73,11 @@ void Usage() {
         "  and off after its hold, the alarm sound, system-log rows, mail and e-map hooks.\n"
         "  --mail H:P with --alarms writes SMTP server H, port P into the database's mail record, so the\n"
         "  alarm mail with its snapshot goes there (account from TAVO_MAIL_USER, TAVO_MAIL_PASSWORD);\n"
-        "  --mail-tick-ms N makes the mail sender's ticker second N ms (a mail 600 ticks after a notice).\n");
+        "  --mail-tick-ms N makes the mail sender's ticker second N ms (a mail 600 ticks after a notice).\n"
+        "  --setup-demo only prepares the operator program's demo configuration and ends: the database\n"
+        "  with the four simulated devices (added without a login, recorded all day by schedule), the\n"
+        "  demo drive as its recording disk and the remote access server on --client-port P (default\n"
+        "  8100); a database that holds devices is left as it is.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -101,6 +108,11 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.serve = v;
         } else if (a == "--config-port" && (v = value("--config-port"))) {
             o.configPort = std::atoi(v);
+        } else if (a == "--setup-demo") {
+            o.setupDemo = true;
+            continue;
+        } else if (a == "--client-port" && (v = value("--client-port"))) {
+            o.clientPort = std::atoi(v);
         } else if (a == "--alarms") {
             o.alarms = true;
             continue;
@@ -119,8 +131,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             return false;
         }
     }
-    if (o.seconds < 1 || o.seconds > 86400 || o.camera < 0 || o.camera >= kCameras || o.port < 1 ||
-        o.port > 65535 || o.configPort < 1 || o.configPort > 65535 || o.drive < 'D' || o.drive > 'Z') {
+    if (o.clientPort < 1 || o.clientPort > 65535 || o.seconds < 1 || o.seconds > 86400 || o.camera < 0 ||
+        o.camera >= kCameras || o.port < 1 || o.port > 65535 || o.configPort < 1 || o.configPort > 65535 ||
+        o.drive < 'D' || o.drive > 'Z') {
         std::fprintf(stderr, "engine-run: an option is out of range\n");
         return false;
     }
@@ -159,6 +172,59 @@ bool PrepareDemoDrive(const Options& o) {
     if (FormatDisk(o.drive, 0) != 1)
         return false;
     return WaitUntil([&] { return GetFormatProgress(o.drive) == 100; }, 600) && CheckDisk(o.drive) == 2;
+}
+
+// The operator program's demo: the four simulated devices recorded all day by schedule onto the demo
+// drive. Devices are added without a login (the simulators need not run yet).
+int SetupDemo(const Options& o) {
+    CSysCore& core = theApp.m_sys;
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    int used = 0;
+    for (int s = 0; s < MAX_DEV_SLOTS; ++s)
+        used += theApp.m_Dev[s].IsUsed ? 1 : 0;
+    if (used > 0) {
+        std::printf("engine-run: the database holds %d devices; left as it is\n", used);
+        return 0;
+    }
+    for (int i = 0; i < kCameras; ++i) {
+        AddCameraRequest r;
+        std::snprintf(r.CameraName, sizeof r.CameraName, "Demo %d", i + 1);
+        std::strcpy(r.CameraIdPrefix, "DEMO");
+        std::snprintf(r.Address, sizeof r.Address, "%s", SimAddress(o, i).c_str());
+        r.Port = o.port;
+        r.Login = 0;
+        std::strcpy(r.User, "admin");
+        std::strcpy(r.Password, "12345");
+        LONG slot = -1;
+        r.SlotOut = &slot;
+        core.SysAddCamera(r);
+        if (slot < 0) {
+            std::fprintf(stderr, "engine-run: adding the device %s failed\n", r.Address);
+            return 1;
+        }
+        RecSchedInfo sched;
+        sched.IsRecord = 1;
+        sched.TemplateIndex = -1;
+        for (auto& day : sched.Sched) {
+            day[0].StartHour = 0;
+            day[0].StartMin = 0;
+            day[0].EndHour = 23;
+            day[0].EndMin = 59;
+            day[0].RecType = 1;
+        }
+        theApp.m_Dev[slot].Camera.Param.RecSched = sched;
+        g_NvrDatabase.SetNVRRecSchedule(slot, 0, sched);
+        std::printf("engine-run: demo device %s in slot %ld, recorded all day\n", r.Address,
+                    static_cast<long>(slot));
+    }
+    g_NvrDatabase.DelNVRSysDisk();
+    g_NvrDatabase.AddNVRSysDisk(o.drive);
+    NetRecord net;
+    g_NvrDatabase.GetNVRNet(net);
+    net.ClientPort = static_cast<DWORD>(o.clientPort);
+    g_NvrDatabase.SetNVRNet(net);
+    return 0;
 }
 
 // The exported stream: the reader's header, then the data from the key frame it sought, in time
@@ -211,6 +277,11 @@ int main(int argc, char** argv) {
     if (!PrepareDemoDrive(o)) {
         std::fprintf(stderr, "engine-run: demo drive %c: could not be prepared\n", o.drive);
         return 1;
+    }
+    if (o.setupDemo) {
+        const int result = SetupDemo(o);
+        DbPool::Shutdown();
+        return result;
     }
 
     // The four simulated devices.

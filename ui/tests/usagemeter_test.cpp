@@ -46,9 +46,18 @@ TEST(CpuUsage, LoadFromSamplesAndItsSegments) {
     EXPECT_EQ(CpuLoadPercent(5, 0, 2), -1);
     EXPECT_EQ(CpuLoadPercent(5, 10, 0), -1);
 
+    // Full load lights ten of the eleven cells; the colour changes above 60 and above 80.
+    EXPECT_EQ(MemLoadSegmentBitmap(100, 9), IDB_MEMLOAD_HIGH);
+    EXPECT_EQ(MemLoadSegmentBitmap(100, 10), IDB_MEMLOAD_OFF);
+    EXPECT_EQ(MemLoadSegmentBitmap(61, 5), IDB_MEMLOAD_MIDDLE);
+    EXPECT_EQ(MemLoadSegmentBitmap(80, 0), IDB_MEMLOAD_MIDDLE);
+    EXPECT_EQ(MemLoadSegmentBitmap(81, 0), IDB_MEMLOAD_HIGH);
+
     CScriptedCpu meter;
+    EXPECT_EQ(meter.GetCpuLoad(), 40u); // shown until a load is known
     meter.script = {{100, 1000}, {1100, 2000}, {1100, 3000}, {900, 4000}, {1900, 5000}};
     EXPECT_FALSE(meter.Sample()); // the first sample only starts the interval
+    EXPECT_EQ(meter.GetCpuLoad(), 40u);
     EXPECT_TRUE(meter.Sample());
     EXPECT_EQ(meter.GetCpuLoad(), 50u); // 1000 idle of 2 x 1000
     EXPECT_TRUE(meter.Sample());

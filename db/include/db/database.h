@@ -173,6 +173,9 @@ using DbTextLookup = std::string (*)(int id);
 void DbSetTextLookup(DbTextLookup lookup);
 std::string DbLoadStr(int id);
 
+// The ten schedule templates a database without templates answers (named from the string table).
+void DefaultRecSchedTemplates(RecSchedTemplateInfo templates[10]);
+
 // The stored form of a log time ("YYYY-MM-DD HH:MM:SS") and back.
 std::string LogTimeText(const StoredOleTime& time);
 StoredOleTime LogTimeFromText(const std::string& text);

@@ -111,7 +111,13 @@ void RouteMouse(UINT clientMessage, UINT ncMessage, DWORD time, WPARAM wheel) {
         target = WindowFromPoint(pt);
         while (target != nullptr) {
             if (!IsWindowEnabled(target)) {
-                return; // disabled windows take no mouse input
+                // A disabled child hands the point to its parent, as it would be without it; a
+                // disabled top-level window takes no mouse input.
+                if ((GetWindowLong(target, GWL_STYLE) & WS_CHILD) == 0) {
+                    return;
+                }
+                target = GetParent(target);
+                continue;
             }
             hit = SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
             if (hit != HTTRANSPARENT) {
@@ -264,18 +270,27 @@ UINT ScanCode(UINT vk) {
 
 } // namespace
 
-LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam) {
+// Calls the newest hook of the type that belongs to this thread (or to all threads); it calls the next.
+static LRESULT CallThreadHooks(int type, int code, WPARAM wParam, LPARAM lParam) {
     HOOKPROC proc = nullptr;
     {
         std::lock_guard<std::mutex> lock(UserLock());
         const DWORD thread = GetCurrentThreadId();
         for (const Hook& h : S().hooks) {
-            if (h.type == WH_CBT && (h.threadId == 0 || h.threadId == thread)) {
-                proc = h.proc; // the newest one is called; it calls the next
+            if (h.type == type && (h.threadId == 0 || h.threadId == thread)) {
+                proc = h.proc;
             }
         }
     }
     return proc != nullptr ? proc(code, wParam, lParam) : 0;
+}
+
+LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam) {
+    return CallThreadHooks(WH_CBT, code, wParam, lParam);
+}
+
+LRESULT CallKeyboardHooks(WPARAM virtualKey, LPARAM keyData) {
+    return CallThreadHooks(WH_KEYBOARD, HC_ACTION, virtualKey, keyData);
 }
 
 void ForgetWindowInInput(HWND hwnd) {

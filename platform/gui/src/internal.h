@@ -127,6 +127,9 @@ void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, 
 // Calls the computer-based-training hooks of this thread (creation, destruction); nonzero means a
 // hook refuses the action (lock not held).
 LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam);
+// Calls the keyboard hooks of this thread for a key message taken from the queue; nonzero means a
+// hook discards the message (lock not held).
+LRESULT CallKeyboardHooks(WPARAM virtualKey, LPARAM keyData);
 // Forgets a window that is going away in the input state (lock held).
 void ForgetWindowInInput(HWND hwnd);
 // A pending WM_MOUSEHOVER for a window of this thread, if its time has come (lock held).

@@ -403,7 +403,19 @@ static BOOL NextMessage(LPMSG msg, HWND hwnd, UINT low, UINT high, UINT flags, b
         while (ServeOneSent(lock, *queue)) {
         }
         if (FindMessage(*queue, msg, hwnd, low, high, (flags & PM_REMOVE) != 0)) {
-            return TRUE;
+            const UINT m = msg->message;
+            if (!(flags & PM_REMOVE) ||
+                (m != WM_KEYDOWN && m != WM_KEYUP && m != WM_SYSKEYDOWN && m != WM_SYSKEYUP)) {
+                return TRUE;
+            }
+            // A key message taken from the queue passes the thread's keyboard hooks first.
+            lock.unlock();
+            const LRESULT discard = CallKeyboardHooks(msg->wParam, msg->lParam);
+            lock.lock();
+            if (discard == 0) {
+                return TRUE;
+            }
+            continue;
         }
         if (!wait) {
             return FALSE;

@@ -1067,6 +1067,11 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+    // The desktop window covers the primary monitor.
+    if (hwnd == GetDesktopWindow() && rect != nullptr) {
+        *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        return TRUE;
+    }
     return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
         if (rect == nullptr) {
             return FALSE;
@@ -1079,6 +1084,10 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+    if (hwnd == GetDesktopWindow() && rect != nullptr) {
+        *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        return TRUE;
+    }
     return WithWindow(hwnd, BOOL(FALSE), [&](Window* w) -> BOOL {
         if (rect == nullptr) {
             return FALSE;

@@ -167,6 +167,33 @@ TEST_F(InputTest, KeysBecomeCharactersAndLowLevelHooksCanSwallowThem) {
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
+TEST_F(InputTest, ThreadKeyboardHooksSeeKeyMessagesAsTheyLeaveTheQueueAndCanDiscardThem) {
+    SetFocus(window);
+    Pump();
+    events.clear();
+    static std::vector<std::string> seen;
+    seen.clear();
+    HHOOK hook = SetWindowsHookEx(
+        WH_KEYBOARD,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            seen.push_back(std::string(1, char(wParam)) + ((lParam & 0x80000000) ? " up" : " down"));
+            return code == HC_ACTION && wParam == 'C' ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    gui::InjectKey('B', true);
+    gui::InjectKey('B', false);
+    gui::InjectKey('C', true);
+    gui::InjectKey('C', false);
+    EXPECT_TRUE(seen.empty()); // nothing before the queue is read
+    MSG msg;
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_TRUE(seen.empty()); // a look without taking is no key event yet
+    Pump();
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(seen, (std::vector<std::string>{"B down", "B up", "C down", "C up"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"char b"}));
+}
+
 TEST(Hooks, CreationHookSeesTheWindowBeforeItsFirstMessage) {
     static HWND seen;
     static UINT firstMessage;
@@ -213,6 +240,23 @@ TEST_F(InputTest, TransparentWindowsLetTheMouseThrough) {
     Pump();
     EXPECT_EQ(events, (std::vector<std::string>{"down 50,60"})); // reached the window beneath
     DestroyWindow(glass);
+}
+
+TEST_F(InputTest, DisabledChildrenPassClicksToTheirParent) {
+    HWND child = CreateWindowEx(0, "Skinned", "", WS_CHILD | WS_VISIBLE, 50, 50, 60, 60, window, nullptr,
+                                nullptr, nullptr);
+    Pump();
+    events.clear();
+    EnableWindow(child, FALSE);
+    Click(170, 180, 60000); // inside the child, 20,30 from its corner
+    Pump();
+    EXPECT_EQ(events, (std::vector<std::string>{"down 70,80"})); // the parent's client point
+    events.clear();
+    EnableWindow(window, FALSE);
+    Click(170, 180, 62000);
+    Pump();
+    EXPECT_TRUE(events.empty()); // nor a disabled top-level window
+    EnableWindow(window, TRUE);
 }
 
 } // namespace

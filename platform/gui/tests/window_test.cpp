@@ -138,6 +138,13 @@ TEST_F(WindowTest, ClientAreaFollowsTheDefaultFrameAndCoordinatesMap) {
     EXPECT_EQ(p.x, 1);
     EXPECT_EQ(p.y, 2);
     DestroyWindow(top);
+    // The desktop window covers the primary screen, so windows centred over it land in its middle.
+    RECT desktop{};
+    EXPECT_TRUE(GetWindowRect(GetDesktopWindow(), &desktop));
+    EXPECT_EQ(desktop.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(desktop.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(GetClientRect(GetDesktopWindow(), &desktop));
+    EXPECT_EQ(desktop.right, GetSystemMetrics(SM_CXSCREEN));
 }
 
 TEST_F(WindowTest, DefaultHitTestOfACaptionedWindow) {

@@ -131,7 +131,7 @@ struct IniText {
         const size_t end = SectionEnd(header);
         for (size_t i = header + 1; i < end; ++i) {
             Parsed p = Parse(i);
-            if (p.kind == Kind::Entry && EqualNoCase(p.name, key)) {
+            if (p.kind == Kind::Entry && EqualNoCase(p.name, Trim(key))) { // "Count " finds "Count"
                 return i;
             }
         }
@@ -372,7 +372,12 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         }
         const size_t line = ini.FindKey(header, key);
         if (line != std::string_view::npos) {
-            std::string text = std::string(ini.Parse(line).name) + "=" + value;
+            // The key keeps the spelling it has in the file, blanks before the '=' included.
+            const std::string& before = ini.lines[line].text;
+            const size_t equals = before.find('=');
+            std::string text =
+                (equals == std::string::npos ? std::string(ini.Parse(line).name) : before.substr(0, equals)) +
+                "=" + value;
             if (ini.lines[line].text == text) {
                 return false;
             }

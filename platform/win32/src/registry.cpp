@@ -1,14 +1,18 @@
 #include "win32/registry.h"
+#include "win32/codepage.h"
 #include "win32/error.h"
 #include "win32/kernel_object.h"
 #include "win32/paths.h"
+#include "win32/process.h"
 #include "win32/serial.h"
 
 #include "config_file.h"
 #include "net_adapters.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -586,6 +590,104 @@ template <class Read> LONG WithKey(HKEY key, Read read) {
     return read(view);
 }
 
+// ---- the desktop session's autostart ----
+
+// Values of "Software\Microsoft\Windows\CurrentVersion\Run" under the current user or the local
+// machine start programs at logon. Each value is mirrored as the desktop session's autostart entry
+// "<value name>.desktop" in $XDG_CONFIG_HOME/autostart (~/.config/autostart): the program named by
+// the value's command line is started with this program folder as TAVO_HOME.
+bool IsRunKey(int root, const Path& path) {
+    static const char* const run[] = {"Software", "Microsoft", "Windows", "CurrentVersion", "Run"};
+    if ((root != 1 && root != kLocalMachine) || path.size() != 5) {
+        return false;
+    }
+    for (size_t i = 0; i < 5; ++i) {
+        if (!EqualNoCase(path[i], run[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::filesystem::path AutostartFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && *config == '/') {
+        return std::filesystem::path(config) / "autostart";
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/") / ".config" / "autostart";
+}
+
+// One argument of an Exec line: in double quotes with the characters the format reserves escaped,
+// then with the escapes of a desktop-entry string value.
+std::string ExecArgument(const std::string& argument) {
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    std::string out;
+    for (char c : quoted) {
+        out += c == '\\' ? "\\\\" : c == '%' ? "%%" : std::string(1, c);
+    }
+    return out;
+}
+
+// The program of a command line: the file named (without ".exe" when only that exists), or this
+// executable when the name is this program's as the program folder shows it.
+std::string AutostartProgram(const std::string& windowsPath) {
+    std::string program = win32::NativePath(windowsPath.c_str());
+    std::error_code ec;
+    const std::string bare =
+        program.size() > 4 && EqualNoCase(std::string_view(program).substr(program.size() - 4), ".exe")
+            ? program.substr(0, program.size() - 4)
+            : program;
+    if (std::filesystem::is_regular_file(bare, ec)) {
+        return bare;
+    }
+    if (std::filesystem::is_regular_file(program, ec)) {
+        return program;
+    }
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && std::filesystem::path(bare).parent_path() == std::filesystem::path(win32::ProgramFolder()) &&
+        std::filesystem::path(bare).filename() == self.filename()) {
+        return self.string();
+    }
+    return bare;
+}
+
+// Writes or (with a null command) removes the entry of one value. Failures leave the stored value
+// as set: the entry is a mirror of it.
+void MirrorAutostart(const std::string& name, const std::string* command) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        return;
+    }
+    std::error_code ec;
+    const std::filesystem::path entry = AutostartFolder() / (win32::GbkToUtf8(name) + ".desktop");
+    if (command == nullptr) {
+        std::filesystem::remove(entry, ec);
+        return;
+    }
+    const std::string text(command->c_str()); // up to the terminating zero
+    const std::vector<std::string> words = win32::SplitCommandLine(text);
+    if (words.empty()) {
+        std::filesystem::remove(entry, ec);
+        return;
+    }
+    std::string exec = "env " + ExecArgument("TAVO_HOME=" + win32::ProgramFolder()) + " " +
+                       ExecArgument(AutostartProgram(words[0]));
+    for (size_t i = 1; i < words.size(); ++i) {
+        exec += " " + ExecArgument(win32::GbkToUtf8(words[i]));
+    }
+    std::filesystem::create_directories(entry.parent_path(), ec);
+    std::ofstream out(entry, std::ios::binary | std::ios::trunc);
+    out << "[Desktop Entry]\nType=Application\nName=" << win32::GbkToUtf8(name) << "\nExec=" << exec
+        << "\nX-GNOME-Autostart-enabled=true\n";
+}
+
 // Runs `edit` on the stored key of a handle opened for setting values, under the store lock.
 template <class Edit> LONG EditKey(HKEY key, Edit edit) {
     Target target;
@@ -735,22 +837,35 @@ LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, D
     }
     const std::string bytes =
         data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), dataSize);
-    return EditKey(key, [&](Key& k) -> LONG {
+    const LONG rc = EditKey(key, [&](Key& k) -> LONG {
         k.SetValue(name == nullptr ? "" : name, type, bytes);
         return ERROR_SUCCESS;
     });
+    Target target;
+    if (rc == ERROR_SUCCESS && Resolve(key, target) == ERROR_SUCCESS && IsRunKey(target.root, target.path)) {
+        MirrorAutostart(name == nullptr ? "" : name,
+                        type == REG_SZ || type == REG_EXPAND_SZ ? &bytes : nullptr);
+    }
+    return rc;
 }
 
 LONG RegDeleteValue(HKEY key, LPCSTR name) {
-    return EditKey(key, [&](Key& k) -> LONG {
+    std::string erased;
+    const LONG rc = EditKey(key, [&](Key& k) -> LONG {
         for (auto it = k.values.begin(); it != k.values.end(); ++it) {
             if (EqualNoCase(it->name, name == nullptr ? "" : name)) {
+                erased = it->name;
                 k.values.erase(it);
                 return ERROR_SUCCESS;
             }
         }
         return ERROR_FILE_NOT_FOUND;
     });
+    Target target;
+    if (rc == ERROR_SUCCESS && Resolve(key, target) == ERROR_SUCCESS && IsRunKey(target.root, target.path)) {
+        MirrorAutostart(erased, nullptr);
+    }
+    return rc;
 }
 
 LONG RegQueryValue(HKEY key, LPCSTR subKey, LPSTR value, PLONG valueSize) {

@@ -105,6 +105,17 @@ TEST_F(Profile, WritesByteForByte) {
     EXPECT_TRUE(WritePrivateProfileString("Missing", nullptr, nullptr, "w.ini"));
     EXPECT_EQ(ReadFile("w.ini"), "[Last Config]\r\nName=\xC4\xE3\r\n");
 
+    // Keys compare without their surrounding blanks; a key written with a trailing blank keeps it.
+    EXPECT_TRUE(WritePrivateProfileString("L", "Count ", "1", "b.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("L", "count", "2", "b.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("L", "Mode ", "3", "b.ini"));
+    EXPECT_EQ(ReadFile("b.ini"), "[L]\r\nCount =2\r\nMode =3\r\n");
+    char text[8] = "";
+    EXPECT_EQ(GetPrivateProfileString("L", "Mode  ", "", text, sizeof text, "b.ini"), 1u);
+    EXPECT_STREQ(text, "3");
+    EXPECT_EQ(GetPrivateProfileInt("L", "Count", 0, "b.ini"), 2u);
+    std::filesystem::remove(Path("b.ini"));
+
     // Comments, blank lines and a missing final line end survive an edit.
     WriteFile("h.ini", "; c\r\n[A]\r\nk=1\r\n\r\n[B]\nz=2");
     EXPECT_TRUE(WritePrivateProfileString("a", "new", "v", "h.ini"));

@@ -297,3 +297,36 @@ TEST_F(Registry, LiveKeysAnswerFromThePc) {
 }
 
 } // namespace
+
+TEST_F(Registry, RunValuesBecomeAutostartEntriesOfTheDesktopSession) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = saved != nullptr ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    WriteFile("Station", "#!/bin/sh\n");
+    HKEY run = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
+              ERROR_SUCCESS);
+    // A Windows command line: the program as the program folder names it, ".exe" included.
+    std::string folder = home_;
+    for (char& c : folder)
+        c = c == '/' ? '\\' : c;
+    EXPECT_EQ(SetSz(run, "Station", ("\"" + folder + "\\Station.exe\" -a \"b $c\"").c_str()), ERROR_SUCCESS);
+    const std::string entry = ReadFile("config/autostart/Station.desktop");
+    EXPECT_EQ(entry, "[Desktop Entry]\nType=Application\nName=Station\nExec=env \"TAVO_HOME=" + home_ +
+                         "\" \"" + home_ +
+                         "/Station\" \"-a\" \"b \\\\$c\"\nX-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(RegDeleteValue(run, "station"), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(Path("config/autostart/Station.desktop")));
+    // Other keys have no such mirror.
+    HKEY other = nullptr;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\Other\\Run", &other), ERROR_SUCCESS);
+    EXPECT_EQ(SetSz(other, "Station", "x"), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(Path("config/autostart/Station.desktop")));
+    RegCloseKey(other);
+    RegCloseKey(run);
+    if (saved != nullptr)
+        ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}

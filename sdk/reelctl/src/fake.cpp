@@ -638,6 +638,16 @@ REELIX_API BOOL Reelix_SetDDrawDevice(LONG port, DWORD device) {
     return r.Done(TRUE);
 }
 
+REELIX_API BOOL Reelix_InitDDrawDevice() {
+    Record r("Reelix_InitDDrawDevice", -1, {});
+    return r.Done(TRUE);
+}
+
+REELIX_API void Reelix_ReleaseDDrawDevice() {
+    Record r("Reelix_ReleaseDDrawDevice", -1, {});
+    r.Done(TRUE);
+}
+
 REELIX_API BOOL Reelix_SetEncChangeMsg(LONG port, HWND window, UINT message) {
     ON_PORT("Reelix_SetEncChangeMsg", port, P(window), message);
     p->encWindow = window;

@@ -1462,6 +1462,14 @@ REELIX_API BOOL Reelix_SetDDrawDevice(LONG port, DWORD device) {
     return TRUE;
 }
 
+// Every pane draws into the one desktop, whatever monitor shows it: there are no display devices to
+// set up or release.
+REELIX_API BOOL Reelix_InitDDrawDevice() {
+    return TRUE;
+}
+
+REELIX_API void Reelix_ReleaseDDrawDevice() {}
+
 // ---- callbacks ----
 
 REELIX_API BOOL Reelix_SetEncChangeMsg(LONG port, HWND window, UINT message) {

@@ -7,12 +7,13 @@
 // rounded and kept within 0..100; -1 when nothing elapsed.
 int CpuLoadPercent(ULONGLONG idleDiff, ULONGLONG elapsed, int processors);
 
-// Shows the processor load with the memory meter's segments; samples it on every tick of timer 1
-// from the idle time (GetSystemTimes) and the time of day (NtQuerySystemInformation, class 3), both
-// looked up at run time; a missing function or failed query skips the sample.
+// Shows the processor load with the memory meter's segments and the tip "CPU 使用: %d %%" (string
+// 3335); samples it on every tick of timer 1 from the idle time (GetSystemTimes) and the time of day
+// (NtQuerySystemInformation, class 3), both looked up at run time; a missing function or failed
+// query skips the sample. It shows 40 % until the second sample gives a load.
 class CCpuUsageWnd : public CMemLoadWnd {
 public:
-    CCpuUsageWnd() { m_nTipFormat = 0; }
+    CCpuUsageWnd() { m_nTipFormat = 3335; }
     void SetInterval(UINT ms) { SetUpdatePeriod(ms); }
     // Takes a sample now; FALSE when it was skipped (or is the first one).
     BOOL Sample();
@@ -30,7 +31,7 @@ private:
     bool m_bHaveLast = false;
     ULONGLONG m_lastIdle = 0;
     ULONGLONG m_lastNow = 0;
-    UINT m_nCpuLoad = 0;
+    UINT m_nCpuLoad = 40;
 };
 
 class CUsageShowDlg : public CDialog {

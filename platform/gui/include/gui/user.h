@@ -603,6 +603,10 @@ typedef struct tagPAINTSTRUCT {
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 
+// Clipboard and drag formats registered by name: one name (compared without case) gives one format,
+// 0xC000 and up, for the life of the process; 0 for a null or empty name or when the range is full.
+UINT RegisterClipboardFormat(LPCSTR name);
+
 #ifndef MAKEINTATOM
 #define MAKEINTATOM(i) (reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #endif

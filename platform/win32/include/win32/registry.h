@@ -5,6 +5,10 @@
 //   HKEY_LOCAL_MACHINE "SYSTEM\CurrentControlSet\Control\Class\{4D36E972-E325-11CE-BFC1-08002BE10318}"
 //                      and "...\Services\Tcpip\Parameters\Interfaces"  the Ethernet adapters
 //   HKEY_DYN_DATA      "PerfStats\StartStat|StatData|StopStat"         "KERNEL\CPUUsage", percent
+// The string values of "Software\Microsoft\Windows\CurrentVersion\Run" (current user or local
+// machine) are mirrored as autostart entries of the desktop session, "<value name>.desktop" in
+// $XDG_CONFIG_HOME/autostart (~/.config/autostart), which start the program of the value's command
+// line with this program folder as TAVO_HOME; deleting the value removes the entry.
 #pragma once
 
 #include "win32/types.h"

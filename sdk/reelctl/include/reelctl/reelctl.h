@@ -140,6 +140,10 @@ REELIX_API BOOL Reelix_GetColor(LONG port, DWORD region, LONG* brightness, LONG*
 REELIX_API BOOL Reelix_SetDisplayRegion(LONG port, DWORD region, const RECT* source, HWND window,
                                         BOOL enable);
 REELIX_API BOOL Reelix_SetDDrawDevice(LONG port, DWORD device);
+// Display devices of the monitors, numbered from 1 (0 is the primary display): set up once before
+// ports draw on them, released and set up again when monitors were added or rearranged.
+REELIX_API BOOL Reelix_InitDDrawDevice();
+REELIX_API void Reelix_ReleaseDDrawDevice();
 
 // Callbacks. They run on the port's own thread; Reelix_Stop, Reelix_CloseStream, Reelix_CloseFile and
 // Reelix_FreePort return only after the last one has returned, and a null callback is never called

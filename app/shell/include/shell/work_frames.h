@@ -1,0 +1,51 @@
+// The working frames docked in the main frame's tab bar: main console, secondary preview, playback,
+// e-map, configuration and TV wall. Each is a skinned frame with its tab pictures; the frames other
+// than the main console carry the docked flag that the view commands set.
+#pragma once
+
+#include "ui/frameui.h"
+
+class CWorkFrame : public CFrameUI {
+public:
+    explicit CWorkFrame(int kind) : m_kind(kind) {}
+    int Kind() const { return m_kind; }
+    // The empty client area in the frames' background colour.
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    int m_kind;
+};
+
+class CPrimView : public CWorkFrame {
+public:
+    CPrimView() : CWorkFrame(0) {}
+};
+class CSecViewFrame : public CWorkFrame {
+public:
+    CSecViewFrame() : CWorkFrame(1) {}
+    LONG m_bDocked = 0;
+};
+class CPlayFrame : public CWorkFrame {
+public:
+    CPlayFrame() : CWorkFrame(2) {}
+    LONG m_bDocked = 0;
+};
+class CEmapFrame : public CWorkFrame {
+public:
+    CEmapFrame() : CWorkFrame(3) {}
+    LONG m_bDocked = 0;
+};
+class CSetupFrame : public CWorkFrame {
+public:
+    CSetupFrame() : CWorkFrame(4) {}
+    LONG m_bDocked = 0;
+};
+class CWallFrame : public CWorkFrame {
+public:
+    CWallFrame() : CWorkFrame(5) {}
+    LONG m_bDocked = 0;
+};
+
+// The docked flag of a frame (null for the main console, which has none).
+LONG* DockedFlag(CFrameUI* frame);

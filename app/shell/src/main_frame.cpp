@@ -1,0 +1,1061 @@
+#include "shell/main_frame.h"
+
+#include "cfgfiles/config_backup.h"
+#include "cfgfiles/last_config.h"
+#include "engine/app_object.h"
+#include "engine/engine_log.h"
+#include "engine/stream_mag.h"
+#include "shell/shell_app.h"
+#include "shell/splash.h"
+#include "shell/work_frames.h"
+#include "system/commitlog_dlg.h"
+#include "system/password_dlg.h"
+#include "system/session.h"
+#include "system/shortkey_dlg.h"
+#include "system/user_manager.h"
+#include "ui/toolkit.h"
+#include "win32/process.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Items whose dialogs come with other parts of the program.
+const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_RECORD_BACKUP, ID_DISK_MANAGE, ID_LOG_MANAGE,
+                                ID_CONN_MANAGE,   ID_BATCH_UPGRADE, ID_POS_APP};
+const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
+
+int CommandRight(UINT id) {
+    switch (id) {
+    case ID_IMPORT_CONFIG:
+    case ID_EXPORT_CONFIG:
+        return 400;
+    case ID_RESTORE_DEFAULTS:
+        return 401;
+    case ID_POS_APP:
+        return 402;
+    case ID_DISK_MANAGE:
+        return 403;
+    case ID_LOG_MANAGE:
+        return 404;
+    case ID_RECORD_BACKUP:
+        return 405;
+    case ID_SHORTCUT_KEYS:
+        return 408;
+    case ID_WORK_LOG:
+        return 409;
+    case ID_CONN_MANAGE:
+        return 410;
+    case ID_KEY_LOCK:
+        return 411;
+    case ID_EXIT_SYSTEM:
+        return 413;
+    case ID_PICTURE_VIEWER:
+        return 414;
+    case ID_SOFT_KEYBOARD:
+        return 415;
+    case ID_FILE_EXPLORER:
+        return 416;
+    case ID_RUN_PROGRAM:
+        return 417;
+    case ID_BATCH_UPGRADE:
+        return 418;
+    default:
+        return 0;
+    }
+}
+
+std::string SanitizeNamePart(const char* text) {
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x81 && p[1]) { // a double-byte character stays whole
+            out += *p;
+            out += *++p;
+            continue;
+        }
+        if (c < 0x20 || std::strchr("\\/:*?\"<>|", c))
+            out += '_';
+        else
+            out += *p;
+    }
+    // ".." or a name of dots only would climb out of the folder.
+    if (out.find_first_not_of('.') == std::string::npos)
+        out.assign(out.size(), '_');
+    for (size_t at; (at = out.find("..")) != std::string::npos;)
+        out.replace(at, 2, "__");
+    return out.empty() ? "_" : out;
+}
+
+std::string SnapshotFileName(const std::string& folder, const char* camera, const SYSTEMTIME& t, DWORD tick,
+                             BOOL bmp) {
+    char name[160];
+    std::snprintf(name, sizeof name, "%s_%04d%02d%02d_%02d%02d%02d(%ld).%s", SanitizeNamePart(camera).c_str(),
+                  t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, static_cast<long>(tick),
+                  bmp ? "bmp" : "jpg");
+    std::string path = folder;
+    if (!path.empty() && path.back() != '\\')
+        path += '\\';
+    return path + name;
+}
+
+int CreateFolderPath(const char* path) {
+    if (!path || !*path)
+        return 0;
+    std::string full = path;
+    if (full.back() != '\\')
+        full += '\\';
+    for (size_t at = full.find('\\', 3); at != std::string::npos; at = full.find('\\', at + 1)) {
+        const std::string prefix = full.substr(0, at + 1);
+        const DWORD attributes = GetFileAttributes(prefix.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        if (!CreateDirectory(prefix.c_str(), nullptr))
+            return 0;
+    }
+    const DWORD attributes = GetFileAttributes(full.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+namespace {
+
+std::string Text(UINT id) {
+    return static_cast<const char*>(CMiraxWinApp::LoadStr(id));
+}
+
+std::string Address(DWORD value) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (value >> 24) & 0xFF, (value >> 16) & 0xFF,
+                  (value >> 8) & 0xFF, value & 0xFF);
+    return text;
+}
+
+std::string Format(const std::string& format, const std::string& a, const std::string& b = "",
+                   const std::string& c = "", const std::string& d = "") {
+    char text[512];
+    std::snprintf(text, sizeof text, format.c_str(), a.c_str(), b.c_str(), c.c_str(), d.c_str());
+    return text;
+}
+
+} // namespace
+
+std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
+    const std::string address = Address(static_cast<DWORD>(data));
+    switch (kind) {
+    case 6:
+        return Format(Text(3321), time, address, Text(3322));
+    case 7:
+        return Format(Text(3321), time, address, Text(3323));
+    case 8:
+        return Format(Text(3321), time, address, Text(3324));
+    case 9:
+        return Format(Text(3321), time, address, Text(2720));
+    case 10:
+        return Format(Text(3321), time, address, Text(3325));
+    case 12: {
+        // The engine sends slot << 16 | camera; the alarm path an address. Only a real slot is named.
+        const DWORD slot = static_cast<DWORD>(data) >> 16;
+        if (slot >= MAX_DEV_SLOTS)
+            return Format(Text(3321), time, address, Text(3328));
+        return Format(Text(3327), time, theApp.m_Dev[slot].DevIP, theApp.m_Dev[slot].Camera.CameraName,
+                      Text(3328));
+    }
+    case 13:
+        return Format(Text(3321), time, address, Text(3326));
+    case 15:
+        return Text(3320);
+    case 17:
+        return Format(Text(3329), time, address);
+    case 20: {
+        const DWORD slot = static_cast<DWORD>(data) & 0xFF;
+        if (slot >= MAX_DEV_SLOTS)
+            return "";
+        const DWORD reason = (static_cast<DWORD>(data) >> 8) & 0xFF;
+        return Format("%s(%s)", Format(Text(3329), time, theApp.m_Dev[slot].DevIP),
+                      Text(reason == 1 ? 1394 : 3330));
+    }
+    default:
+        return Format(Text(3321), time, address, Text(3330));
+    }
+}
+
+std::string DiskNoticeText(WPARAM kind, LPARAM letter) {
+    const std::string drive(1, static_cast<char>(letter));
+    switch (kind) {
+    case 7:
+        return Text(3110) + drive + Text(3111);
+    case 18:
+        return Text(3110) + drive + Text(3112);
+    case 19:
+        return Text(3106);
+    default:
+        return "";
+    }
+}
+
+// ---- the frame ----
+
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameUI)
+ON_WM_CREATE()
+ON_WM_CLOSE()
+ON_WM_DESTROY()
+ON_WM_SIZE()
+ON_WM_TIMER()
+ON_WM_INITMENUPOPUP()
+END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() = default;
+CMainFrame::~CMainFrame() = default;
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.dwExStyle &= ~WS_EX_TOPMOST;
+    return CFrameUI::PreCreateWindow(cs);
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
+    ::SetProp(m_hWnd, "MIRAX MANAGEMENT SYSTEM", reinterpret_cast<HANDLE>(1));
+    // Items whose dialogs are not part of the program yet leave the menu before it is skinned.
+    if (HMENU menu = ::GetMenu(m_hWnd)) {
+        for (int i = 0; i < kAbsentCommandCount; ++i)
+            ::DeleteMenu(menu, kAbsentCommands[i], MF_BYCOMMAND);
+        // A separator left at the end of a popup, or doubled, goes too.
+        for (int p = ::GetMenuItemCount(menu) - 1; p >= 0; --p) {
+            HMENU popup = ::GetSubMenu(menu, p);
+            if (!popup)
+                continue;
+            bool lastWasSeparator = true;
+            for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+                const bool separator = ::GetMenuItemID(popup, i) == 0;
+                if (separator && lastWasSeparator) {
+                    ::DeleteMenu(popup, i--, MF_BYPOSITION);
+                    continue;
+                }
+                lastWasSeparator = separator;
+            }
+            const int count = ::GetMenuItemCount(popup);
+            if (count > 0 && ::GetMenuItemID(popup, count - 1) == 0)
+                ::DeleteMenu(popup, count - 1, MF_BYPOSITION);
+        }
+    }
+    if (CFrameUI::OnCreate(cs) == -1)
+        return -1;
+    if (!m_tabHost.Create(nullptr, "", 0x50800000, CRect(0, 0, 0, 0), this, AFX_IDW_PANE_FIRST))
+        return -1;
+    SetWindowText("Tavo-2000 NVR");
+    static const UINT indicators[] = {ID_SEPARATOR, 0xE701, 0xE702, 0xE703};
+    if (!m_statusBar.Create(this, 0x50008200, 0xE801) || !m_statusBar.SetIndicators(indicators, 4))
+        return -1;
+    // The exception notices, hidden until the first one; the automatic lock; the full-screen bar.
+    m_dlgException.Create(CDlgExceptionIn::IDD, this);
+    m_dlgException.ShowWindow(SW_HIDE);
+    m_idle.Start(static_cast<int>(theApp.m_SysParam.LockScreen), m_hWnd, WM_IDLE_WAKE, &PostIdleLock);
+    m_escFull.Create(IDD_ESCFULL, this);
+    m_escFull.ShowWindow(SW_HIDE);
+    SetTimer(1, 1000, nullptr);
+    RecalcLayout();
+    return 0;
+}
+
+void CMainFrame::OnSize(UINT type, int cx, int cy) {
+    CFrameUI::OnSize(type, cx, cy);
+}
+
+void CMainFrame::OnDestroy() {
+    KillTimer(1);
+    m_idle.Stop();
+    ::RemoveProp(m_hWnd, "MIRAX MANAGEMENT SYSTEM");
+    CFrameUI::OnDestroy();
+}
+
+// The count of recording cameras in the status bar; the program's standard output hears of a change.
+void CMainFrame::UpdateStatusText() {
+    int recording = 0, connected = 0;
+    for (int s = 0; s < MAX_DEV_SLOTS; ++s) {
+        const NvrDevSlot& dev = theApp.m_Dev[s];
+        if (!dev.IsUsed)
+            continue;
+        connected += dev.Camera.Connected ? 1 : 0;
+        recording += dev.Camera.IsRecording ? 1 : 0;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "%s  %s: %d/%d  REC %d", theApp.m_CurUserName,
+                  static_cast<const char*>(CMiraxWinApp::LoadStr(4001)), connected, theApp.m_UsedDevCount,
+                  recording);
+    m_statusBar.SetPaneText(0, text);
+    if (recording != m_recordingShown) {
+        m_recordingShown = recording;
+        std::fprintf(stderr, "Tavo-2000: %d cameras recording\n", recording);
+    }
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id == 1) {
+        UpdateStatusText();
+    } else if (id == 2) { // the run's time is over: close as the exit command does, without asking
+        KillTimer(2);
+        theWinApp.m_Hooks.messageBox = [](const char*, UINT) { return static_cast<int>(IDOK); };
+        PostMessage(WM_CLOSE);
+    } else
+        CFrameUI::OnTimer(id);
+}
+
+// ---- tabs ----
+
+BOOL CMainFrame::ActivateFrameTab(CFrameUI* frame, int id) {
+    CVykTabCtrl* tabs = Tabs();
+    if (!frame || !tabs || !tabs->m_hWnd || frame->IsWindowVisible())
+        return FALSE;
+    int index = -1;
+    if (tabs->FindTabWnd(frame, &index)) {
+        tabs->SetCurSel(index);
+        tabs->ShowTabWnd(index);
+        return TRUE;
+    }
+    UINT title = 0;
+    switch (id) {
+    case FRAME_PRIM:
+        title = 3301;
+        break;
+    case FRAME_SECVIEW:
+        title = 3302;
+        break;
+    case FRAME_PLAY:
+        title = 3303;
+        break;
+    case FRAME_EMAP:
+        title = 3304;
+        break;
+    case FRAME_SETUP:
+        title = 3305;
+        break;
+    case FRAME_WALL:
+        title = 3306;
+        break;
+    }
+    return tabs->AddTabWnd(frame, title ? CMiraxWinApp::LoadStr(title) : CString(), FALSE, FALSE, TRUE);
+}
+
+void CMainFrame::CloseFrameTab(CFrameUI* frame) {
+    CVykTabCtrl* tabs = Tabs();
+    if (!frame || !tabs || !tabs->m_hWnd)
+        return;
+    int index = -1;
+    if (tabs->FindTabWnd(frame, &index)) {
+        tabs->SetCurSel(index);
+        tabs->DelSelTab();
+    }
+    // Closed through its view item: no longer docked, so the next click docks it again.
+    if (LONG* docked = DockedFlag(frame))
+        *docked = 0;
+}
+
+void CMainFrame::ShowFrameCommand(int id) {
+    CMiraxWinApp& app = theWinApp;
+    CFrameUI* frame = nullptr;
+    switch (id) {
+    case FRAME_PRIM:
+        frame = reinterpret_cast<CFrameUI*>(app.m_pPrimFrm);
+        break;
+    case FRAME_SECVIEW:
+        frame = reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm);
+        break;
+    case FRAME_PLAY:
+        frame = reinterpret_cast<CFrameUI*>(app.m_pPlayFrm);
+        break;
+    case FRAME_EMAP:
+        frame = reinterpret_cast<CFrameUI*>(app.m_pEmapFrame);
+        break;
+    case FRAME_SETUP:
+        frame = reinterpret_cast<CFrameUI*>(app.m_pSetupFrm);
+        break;
+    case FRAME_WALL:
+        frame = reinterpret_cast<CFrameUI*>(app.m_pWallFrm);
+        break;
+    }
+    if (frame) {
+        LONG* docked = DockedFlag(frame);
+        if (docked && *docked) {
+            CloseFrameTab(frame);
+        } else {
+            ActivateFrameTab(frame, id);
+            // Docked as a tab by the view item: the item now closes it again.
+            if (docked && id != FRAME_WALL && Tabs() && Tabs()->FindTabWnd(frame, nullptr))
+                *docked = 1;
+        }
+        return;
+    }
+    frame = app.CreateFrame(id);
+    if (!frame || !Tabs())
+        return;
+    Tabs()->AddTabWnd(frame,
+                      CMiraxWinApp::LoadStr(id == FRAME_SECVIEW ? 3302
+                                            : id == FRAME_PLAY  ? 3303
+                                            : id == FRAME_EMAP  ? 3304
+                                            : id == FRAME_SETUP ? 3305
+                                                                : 3306),
+                      FALSE, FALSE, TRUE);
+    if (id != FRAME_WALL)
+        if (LONG* docked = DockedFlag(frame))
+            *docked = 1;
+}
+
+void CMainFrame::OpenAllViews() {
+    CVykTabCtrl* tabs = Tabs();
+    if (!tabs || !tabs->m_hWnd)
+        return;
+    EngineLog().Printf("Open All Views");
+    CMiraxWinApp& app = theWinApp;
+    const bool twoMonitors = app.m_MonitorMgr.GetMonitorCount() > 1;
+    if (tabs->GetItemCount() >= (twoMonitors ? 5 : 4))
+        return;
+    const int ids[] = {FRAME_SECVIEW, FRAME_PLAY, FRAME_SETUP, FRAME_EMAP};
+    const UINT titles[] = {3302, 3303, 3305, 3304};
+    for (int i = 0; i < 4; ++i) {
+        if (ids[i] == FRAME_SECVIEW && !twoMonitors)
+            continue;
+        CFrameUI* existing = nullptr;
+        switch (ids[i]) {
+        case FRAME_SECVIEW:
+            existing = reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm);
+            break;
+        case FRAME_PLAY:
+            existing = reinterpret_cast<CFrameUI*>(app.m_pPlayFrm);
+            break;
+        case FRAME_SETUP:
+            existing = reinterpret_cast<CFrameUI*>(app.m_pSetupFrm);
+            break;
+        default:
+            existing = reinterpret_cast<CFrameUI*>(app.m_pEmapFrame);
+            break;
+        }
+        const CString title = CMiraxWinApp::LoadStr(titles[i]);
+        if (!existing) {
+            CFrameUI* frame = app.CreateFrame(ids[i]);
+            if (!frame)
+                continue;
+            tabs->AddTabWnd(frame, title, FALSE, TRUE, FALSE);
+            if (LONG* docked = DockedFlag(frame))
+                *docked = 1;
+        } else if (!existing->IsWindowVisible() && !tabs->FindTabWnd(existing, nullptr)) {
+            const bool keepSelection = ids[i] == FRAME_SECVIEW;
+            tabs->AddTabWnd(existing, title, FALSE, TRUE, keepSelection ? FALSE : TRUE);
+            if (LONG* docked = DockedFlag(existing))
+                *docked = 1;
+        }
+    }
+}
+
+// ---- layout ----
+
+void CMainFrame::SaveLayout(LastConfigRecord* out) {
+    LastConfigRecord record;
+    record.CuShowWindow = 0;
+    record.OpenWindowCount = 1;
+    for (LONG& kind : record.TabOrder)
+        kind = 0;
+    CMiraxWinApp& app = theWinApp;
+    CFrameUI* frames[5] = {
+        reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm), reinterpret_cast<CFrameUI*>(app.m_pPlayFrm),
+        reinterpret_cast<CFrameUI*>(app.m_pSetupFrm), reinterpret_cast<CFrameUI*>(app.m_pEmapFrame),
+        reinterpret_cast<CFrameUI*>(app.m_pWallFrm)};
+    CVykTabCtrl* tabs = Tabs();
+    for (int code = 1; code <= 5; ++code) {
+        CFrameUI* frame = frames[code - 1];
+        if (!frame || !frame->m_hWnd)
+            continue;
+        int index = -1;
+        if (tabs && tabs->FindTabWnd(frame, &index)) {
+            if (index >= 0 && index < 6)
+                record.TabOrder[index] = code;
+            ++record.OpenWindowCount;
+            if (frame->IsWindowVisible())
+                record.CuShowWindow = code;
+        } else if (frame->IsWindowVisible()) {
+            record.ShowOutFlag[code] = 1;
+            frame->GetWindowRect(&record.FrameRect[code]);
+        }
+    }
+    record.PreviewMode = app.m_Layout.PreviewMode;
+    record.SecondPreviewMode = app.m_Layout.SecondPreviewMode;
+    record.PlaybackMode = app.m_Layout.PlaybackMode;
+    record.CurShowStateWindow = 0;
+    record.StateWindowHeight = 0;
+    record.SystemLock = m_keyLock.IsOn() ? 1 : 0;
+    record.WindowRatioRead = app.m_WindowRatio;
+    record.WindowRatio = app.m_CurWindowRatio;
+    if (out)
+        *out = record;
+    app.m_Layout = record;
+    WriteLastConfig(record);
+}
+
+BOOL CMainFrame::CloseWindowByTitle(const char* title) {
+    if (!title)
+        return FALSE;
+    if (HWND window = ::FindWindow(nullptr, title))
+        ::PostMessage(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// ---- close ----
+
+void CMainFrame::OnClose() {
+    CMiraxWinApp& app = theWinApp;
+    if (app.IsLocked())
+        return;
+    if (!app.m_Rights.Has(413)) {
+        AfxMessageBox(CMiraxWinApp::LoadStr(3505), 0x80040);
+        return;
+    }
+    if (!app.m_RestartPending && !app.m_Reboot && AfxMessageBox(CMiraxWinApp::LoadStr(3504), 0x80031) != IDOK)
+        return;
+    m_bClosing = TRUE;
+    if (m_keyLock.IsOn())
+        m_keyLock.Remove();
+    SaveLayout();
+    CloseWindowByTitle("Player");
+    CloseWindowByTitle(CMiraxWinApp::LoadStr(5056));
+    if (!app.m_pSplash) {
+        app.m_pSplash = new CSplashDlg;
+        app.m_pSplash->Show();
+        app.m_pSplash->SetStatusText(CMiraxWinApp::LoadStr(3314));
+    }
+    EngineLog().Printf("Release splash ");
+    theApp.m_sys.SysUninit();
+    EngineLog().Printf("~_~ sys class destroy finished ");
+    EngineLog().Printf("start to destroy views");
+    for (auto it = app.m_RegisteredWnds.rbegin(); it != app.m_RegisteredWnds.rend(); ++it) {
+        if (!::IsWindow(*it))
+            continue;
+        char title[33]{};
+        ::GetWindowText(*it, title, 32);
+        EngineLog().Printf("destroy view %s", title);
+        ::DestroyWindow(*it);
+    }
+    app.m_RegisteredWnds.clear();
+    app.m_pPrimFrm = nullptr;
+    app.m_pSecViewFrm = nullptr;
+    app.m_pPlayFrm = nullptr;
+    app.m_pSetupFrm = nullptr;
+    app.m_pEmapFrame = nullptr;
+    app.m_pWallFrm = nullptr;
+    ToolkitApp& ui = UiApp();
+    ui.m_pConsoleFrame = nullptr;
+    for (CFrameUI*& f : ui.m_pWorkFrames)
+        f = nullptr;
+    EngineLog().Printf("end to destroy views");
+    if (m_tabHost.m_hWnd)
+        m_tabHost.DestroyWindow();
+    if (g_StreamMag) {
+        delete g_StreamMag;
+        g_StreamMag = nullptr;
+    }
+    if (app.m_pSplash) {
+        app.m_pSplash->Close();
+        delete app.m_pSplash;
+        app.m_pSplash = nullptr;
+    }
+    m_bShutDown = TRUE;
+    CFrameUI::OnClose();
+    DestroyWindow();
+}
+
+// ---- commands ----
+
+BOOL CMainFrame::IsCommandEnabled(UINT id, BOOL* checked) {
+    CMiraxWinApp& app = theWinApp;
+    *checked = FALSE;
+    if (id == ID_LOCK_SYSTEM)
+        return TRUE;
+    if (app.IsLocked())
+        return FALSE;
+    auto docked = [](CFrameUI* frame) {
+        LONG* flag = frame ? DockedFlag(frame) : nullptr;
+        return flag && *flag;
+    };
+    switch (id) {
+    case ID_SWITCH_USER:
+    case ID_CHANGE_PASSWORD:
+    case ID_OPEN_ALL_VIEWS:
+    case ID_CLOSE_ALL_VIEWS:
+    case ID_ABOUT:
+    case ID_USER_MANUAL:
+    case ID_VIEW_CONSOLE:
+    case ID_RATIO_0:
+    case ID_RATIO_1:
+    case ID_RATIO_2:
+        if (id == ID_VIEW_CONSOLE)
+            *checked = app.m_pPrimFrm && app.m_pPrimFrm->IsWindowVisible();
+        else if (id >= ID_RATIO_0 && id <= ID_RATIO_2)
+            *checked = app.m_WindowRatio == static_cast<LONG>(id - ID_RATIO_0);
+        return TRUE;
+    case ID_VIEW_SECOND:
+        *checked = docked(reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm));
+        return app.m_MonitorMgr.GetMonitorCount() > 1;
+    case ID_VIEW_PLAYBACK:
+        *checked = docked(reinterpret_cast<CFrameUI*>(app.m_pPlayFrm));
+        return app.m_PlaybackFlag != 0;
+    case ID_VIEW_CONFIG:
+        *checked = docked(reinterpret_cast<CFrameUI*>(app.m_pSetupFrm));
+        return TRUE;
+    case ID_VIEW_EMAP:
+        *checked = docked(reinterpret_cast<CFrameUI*>(app.m_pEmapFrame));
+        return TRUE;
+    case ID_VIEW_TVWALL:
+        return FALSE;
+    case ID_RECORD_ALL:
+        return app.m_RecordAll != 0;
+    case ID_KEY_LOCK:
+        *checked = m_keyLock.IsOn();
+        return app.m_Rights.Has(411);
+    default: {
+        const int right = CommandRight(id);
+        return right ? app.m_Rights.Has(right) : FALSE;
+    }
+    }
+}
+
+BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler) {
+    const bool ours = CommandRight(id) != 0 || id == ID_LOCK_SYSTEM || id == ID_SWITCH_USER ||
+                      id == ID_CHANGE_PASSWORD || id == ID_OPEN_ALL_VIEWS || id == ID_CLOSE_ALL_VIEWS ||
+                      id == ID_VIEW_CONSOLE || id == ID_VIEW_SECOND || id == ID_VIEW_PLAYBACK ||
+                      id == ID_VIEW_CONFIG || id == ID_VIEW_EMAP || id == ID_VIEW_TVWALL || id == ID_ABOUT ||
+                      id == ID_USER_MANUAL || id == ID_RECORD_ALL || (id >= ID_RATIO_0 && id <= ID_RATIO_2);
+    if (!ours)
+        return CFrameUI::OnCmdMsg(id, code, extra, handler);
+    if (handler)
+        return TRUE;
+    if (code == CN_UPDATE_COMMAND_UI) {
+        auto* ui = static_cast<CCmdUI*>(extra);
+        BOOL checked = FALSE;
+        ui->Enable(IsCommandEnabled(id, &checked));
+        if (id != ID_LOCK_SYSTEM)
+            ui->SetCheck(checked ? 1 : 0);
+        return TRUE;
+    }
+    if (code == CN_COMMAND) {
+        RunCommand(id);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
+    CFrameUI::OnInitMenuPopup(popup, index, sysMenu);
+}
+
+// Builds a command line from separate arguments, each quoted so that it reaches the program whole.
+static std::string QuoteArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
+        return argument;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"')
+            out.append(backslashes * 2 + 1, '\\');
+        else
+            out.append(backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+void CMainFrame::StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::string line = QuoteArgument(program);
+    for (const std::string& a : arguments)
+        line += " " + QuoteArgument(a);
+    STARTUPINFO start{};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION info{};
+    if (CreateProcess(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                      &info)) {
+        CloseHandle(info.hProcess);
+        if (info.hThread != info.hProcess)
+            CloseHandle(info.hThread);
+    }
+}
+
+void CMainFrame::RunCommand(UINT id) {
+    CMiraxWinApp& app = theWinApp;
+    // Every handler checks the state and the right itself; the menu's enabled state is only a view.
+    BOOL checked = FALSE;
+    if (!IsCommandEnabled(id, &checked))
+        return;
+    const std::string folder = app.ProgramFolderPath();
+    switch (id) {
+    case ID_LOCK_SYSTEM:
+        LockByCommand();
+        break;
+    case ID_SWITCH_USER:
+        app.RunLogin(this);
+        break;
+    case ID_CHANGE_PASSWORD:
+        CDlgModePaaword(this).DoModal();
+        break;
+    case ID_EXPORT_CONFIG: {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        const std::string path = GetConfigBackupFolder() + MakeConfigBackupName(now) + ".ini";
+        std::vector<NvrUserRecord> users;
+        app.m_UserManager.GetUserList(users);
+        CfgReport report;
+        if (ExportCfgFile(path.c_str(), users, &report)) {
+            char text[512];
+            std::snprintf(text, sizeof text, CMiraxWinApp::LoadStr(1758), path.c_str());
+            LogCfgExport(theApp.m_CurUserName);
+            AfxMessageBox(text, 0x80040);
+        } else {
+            std::string text;
+            for (const std::string& line : report.failures)
+                text += line + "\n";
+            AfxMessageBox(text.c_str(), 0x80010);
+        }
+        break;
+    }
+    case ID_WORK_LOG:
+        CDlgCommitLog(this).DoModal();
+        break;
+    case ID_SHORTCUT_KEYS:
+        CDlgShortKey(this).DoModal();
+        break;
+    case ID_KEY_LOCK:
+        if (m_keyLock.IsOn())
+            m_keyLock.Remove();
+        else
+            m_keyLock.Install();
+        break;
+    case ID_RESTORE_DEFAULTS: {
+        if (AfxMessageBox(CMiraxWinApp::LoadStr(1760), 0x80044) != IDYES)
+            break;
+        SysLogRecord log;
+        log.MajorLogType = 3;
+        log.SubLogType = 0x169;
+        std::snprintf(log.Operator, sizeof log.Operator, "%s", theApp.m_CurUserName);
+        theApp.m_sys.m_SysLogQueue.AddLog(log);
+        const bool restart = AfxMessageBox(CMiraxWinApp::LoadStr(1773), 0x80031) == IDOK;
+        HKEY key = nullptr;
+        if (RegCreateKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, nullptr, 0, KEY_ALL_ACCESS,
+                           nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            RegSetValueEx(key, "BReSetConfig", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+            RegSetValueEx(key, "BRestoreConfig", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
+            RegCloseKey(key);
+        }
+        if (restart) {
+            app.m_RestartPending = 1;
+            SendMessage(WM_CLOSE);
+        }
+        break;
+    }
+    case ID_EXIT_SYSTEM:
+        SendMessage(WM_CLOSE);
+        break;
+    case ID_OPEN_ALL_VIEWS:
+        OpenAllViews();
+        break;
+    case ID_CLOSE_ALL_VIEWS:
+        EngineLog().Printf("Close All Views");
+        if (Tabs())
+            Tabs()->CloseAllTabs();
+        for (CFrameUI* f :
+             {reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm), reinterpret_cast<CFrameUI*>(app.m_pPlayFrm),
+              reinterpret_cast<CFrameUI*>(app.m_pSetupFrm), reinterpret_cast<CFrameUI*>(app.m_pEmapFrame),
+              reinterpret_cast<CFrameUI*>(app.m_pWallFrm)})
+            if (LONG* docked = f ? DockedFlag(f) : nullptr)
+                *docked = 0;
+        break;
+    case ID_VIEW_CONSOLE:
+        ActivateFrameTab(reinterpret_cast<CFrameUI*>(app.m_pPrimFrm), FRAME_PRIM);
+        break;
+    case ID_VIEW_SECOND:
+        ShowFrameCommand(FRAME_SECVIEW);
+        break;
+    case ID_VIEW_PLAYBACK:
+        ShowFrameCommand(FRAME_PLAY);
+        break;
+    case ID_VIEW_CONFIG:
+        ShowFrameCommand(FRAME_SETUP);
+        break;
+    case ID_VIEW_EMAP:
+        ShowFrameCommand(FRAME_EMAP);
+        break;
+    case ID_PICTURE_VIEWER:
+        StartProgram(folder + "Pixolet.exe", {"-" + std::string(theApp.m_SysParam.CappicPath)});
+        break;
+    case ID_SOFT_KEYBOARD:
+        StartProgram("Osk.exe", {});
+        break;
+    case ID_FILE_EXPLORER:
+        ShellExecute(nullptr, "explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        break;
+    case ID_RUN_PROGRAM: {
+        CFileDialog dialog(TRUE, nullptr, "", OFN_FILEMUSTEXIST, "Programs|*.exe||", this);
+        if (dialog.DoModal() == IDOK)
+            StartProgram(static_cast<const char*>(dialog.GetPathName()), {});
+        break;
+    }
+    case ID_ABOUT:
+        ShowAboutBox(this);
+        break;
+    case ID_USER_MANUAL:
+        ShellExecute(m_hWnd, "open", (folder + "Doc\\Tavo-2000_V2.0.2_User_Manual.pdf").c_str(), nullptr,
+                     nullptr, SW_SHOW);
+        break;
+    case ID_RECORD_ALL:
+        RecordAll();
+        break;
+    case ID_RATIO_0:
+    case ID_RATIO_1:
+    case ID_RATIO_2:
+        app.m_WindowRatio = static_cast<LONG>(id - ID_RATIO_0);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::RecordAll() {
+    for (int s = 0; s < MAX_DEV_SLOTS; ++s) {
+        NvrDevSlot& dev = theApp.m_Dev[s];
+        if (!dev.IsUsed || dev.IsDisabled || dev.LoginHandle < 0)
+            continue;
+        LONG row;
+        {
+            AutoLock chan(dev.ChanLock.get());
+            row = dev.Camera.MainConnRow;
+        }
+        if (row >= 0)
+            theApp.m_sys.SysSetConnRecord(row, 4, TRUE, 3, theApp.m_SysParam.urgentRecTime);
+    }
+    SysLogRecord log;
+    log.MajorLogType = 3;
+    log.SubLogType = 0x24;
+    std::snprintf(log.Operator, sizeof log.Operator, "%s", theApp.m_CurUserName);
+    theApp.m_sys.m_SysLogQueue.AddLog(log);
+}
+
+void CMainFrame::LockByCommand() {
+    CMiraxWinApp& app = theWinApp;
+    if (app.IsLocked()) {
+        app.RunLogin(this, TRUE);
+        return;
+    }
+    ::LockByCommand(this, nullptr);
+    app.ApplyUserRights();
+    std::fprintf(stderr, "Tavo-2000: station locked\n");
+}
+
+// ---- custom messages ----
+
+void CMainFrame::AddNotice(const std::string& text) {
+    if (text.empty() || !m_dlgException.m_hWnd)
+        return;
+    m_dlgException.AddMessage(text.c_str());
+    if (!m_dlgException.IsWindowVisible())
+        m_dlgException.ShowWindow(SW_SHOW);
+    StartAlarmBeep(theApp.m_SysParam.Beep);
+}
+
+void CMainFrame::OnShortcut(UINT message) {
+    CMiraxWinApp& app = theWinApp;
+    static const int rowOf[16] = {SK_HELP,
+                                  SK_OPEN_ALL_VIEWS,
+                                  SK_CLOSE_ALL_VIEWS,
+                                  -1,
+                                  -1,
+                                  SK_EXIT,
+                                  SK_BACKUP,
+                                  SK_DISK_MANAGE,
+                                  SK_LOG_MANAGE,
+                                  SK_PICTURE_VIEWER,
+                                  SK_MAIN_CONSOLE,
+                                  SK_SECOND_PREVIEW,
+                                  SK_PLAYBACK,
+                                  SK_CONFIGURATION,
+                                  SK_EMAP,
+                                  -1};
+    const int row = rowOf[message - WM_SHELL_KEY_FIRST];
+    if (row < 0 || !IsShortKeyActive(theApp.m_ShortKey, row, app.m_Started, app.IsLocked()))
+        return;
+    switch (message) {
+    case 0x680:
+        RunCommand(ID_USER_MANUAL);
+        break;
+    case 0x681:
+        RunCommand(ID_OPEN_ALL_VIEWS);
+        break;
+    case 0x682:
+        RunCommand(ID_CLOSE_ALL_VIEWS);
+        break;
+    case 0x685:
+        SendMessage(WM_CLOSE);
+        break;
+    case 0x689:
+        RunCommand(ID_PICTURE_VIEWER); // checks right 414 itself
+        break;
+    case 0x68A:
+        if (app.m_pPrimFrm)
+            ActivateFrameTab(reinterpret_cast<CFrameUI*>(app.m_pPrimFrm), FRAME_PRIM);
+        break;
+    case 0x68B:
+        if (app.m_pSecViewFrm && app.m_MonitorMgr.GetMonitorCount() > 1)
+            ActivateFrameTab(reinterpret_cast<CFrameUI*>(app.m_pSecViewFrm), FRAME_SECVIEW);
+        break;
+    case 0x68C:
+        if (app.m_pPlayFrm)
+            ActivateFrameTab(reinterpret_cast<CFrameUI*>(app.m_pPlayFrm), FRAME_PLAY);
+        break;
+    case 0x68D:
+        if (app.m_pSetupFrm)
+            ActivateFrameTab(reinterpret_cast<CFrameUI*>(app.m_pSetupFrm), FRAME_SETUP);
+        break;
+    case 0x68E:
+        if (app.m_pEmapFrame)
+            ActivateFrameTab(reinterpret_cast<CFrameUI*>(app.m_pEmapFrame), FRAME_EMAP);
+        break;
+    default: // backup, disk and log management come with their dialogs
+        break;
+    }
+}
+
+void CMainFrame::TakeSnapshot(LONG slot, LONG camera) {
+    if (slot < 0 || camera < 0 || slot >= MAX_DEV_SLOTS)
+        return;
+    const std::string folder = theApp.m_SysParam.CappicPath;
+    if (!CreateFolderPath(folder.c_str()))
+        return;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    NvrDevSlot& dev = theApp.m_Dev[slot];
+    const BOOL bmp = theApp.m_SysParam.CappicMode == 1;
+    const std::string file = SnapshotFileName(folder, dev.Camera.CameraName, now, GetTickCount(), bmp);
+    LONG row;
+    {
+        AutoLock chan(dev.ChanLock.get());
+        row = dev.Camera.MainConnRow;
+    }
+    int result;
+    if (!folder.empty() && GetDiskFreeMB(folder[0]) <= 100)
+        result = 2;
+    else
+        result = theApp.m_sys.SysCapturePicture(row, file.c_str(), bmp) == 0 ? 0 : 1;
+    AddNotice(std::string(CMiraxWinApp::LoadStr(3331)) + ": " + file + (result == 0 ? "" : " (failed)"));
+    SysLogRecord log;
+    log.MajorLogType = 3;
+    log.SubLogType = 0x211;
+    std::snprintf(log.IPAdress, sizeof log.IPAdress, "%s", dev.DevIP);
+    std::snprintf(log.Operator, sizeof log.Operator, "%s", theApp.m_CurUserName);
+    log.DeviceID = slot;
+    log.CameraID = camera;
+    log.RemoteFlag = dev.IsLocal ? 0 : 1;
+    theApp.m_sys.m_SysLogQueue.AddLog(log);
+}
+
+void CMainFrame::ToggleFullScreen(WPARAM wParam) {
+    if (wParam == 1 && theApp.m_ShortKey[SK_PREVIEW_FULL_SCREEN] != 1)
+        return;
+    if (!m_bFullScreen) {
+        m_statusBar.ShowWindow(SW_HIDE);
+        m_savedPlacement.length = sizeof m_savedPlacement;
+        GetWindowPlacement(&m_savedPlacement);
+        CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        m_bFullScreen = TRUE;
+        UiApp().m_bFullScreen = TRUE;
+        MoveWindow(&screen);
+        if (m_escFull.m_hWnd)
+            m_escFull.ShowWindow(SW_SHOW);
+    } else {
+        m_statusBar.ShowWindow(SW_SHOW);
+        m_bFullScreen = FALSE;
+        UiApp().m_bFullScreen = FALSE;
+        m_savedPlacement.showCmd = SW_SHOWMAXIMIZED;
+        SetWindowPlacement(&m_savedPlacement);
+        if (m_escFull.m_hWnd)
+            m_escFull.ShowWindow(SW_HIDE);
+    }
+    RecalcLayout();
+    if (m_tabHost.m_tabCtrl.m_hWnd)
+        m_tabHost.m_tabCtrl.ShowWindow(m_bFullScreen ? SW_HIDE : SW_SHOW);
+    if (m_bFullScreen)
+        m_tabHost.Relayout();
+    else
+        m_tabHost.m_tabCtrl.RefitTabWnds();
+}
+
+LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL* handled) {
+    CMiraxWinApp& app = theWinApp;
+    *handled = TRUE;
+    switch (message) {
+    case WM_SHELL_LOGIN:
+        if (app.IsLocked())
+            app.RunLogin(this, TRUE);
+        return 0;
+    case WM_SHELL_IDLE_LOCK:
+        if (!app.IsLocked()) {
+            LockByIdle(&m_idle);
+            app.ApplyUserRights();
+        }
+        return 0;
+    case WM_SHELL_WAKE:
+        WakeFromIdle(this, &m_idle);
+        return 0;
+    case WM_SHELL_LOCK_CMD:
+        RunCommand(ID_LOCK_SYSTEM);
+        return 1;
+    case WM_SHELL_EXCEPTION: {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        AddNotice(ExceptionNoticeText(wParam, lParam, now));
+        return 0;
+    }
+    case WM_SHELL_DISK_NOTICE: {
+        const std::string text = DiskNoticeText(wParam, lParam);
+        if (wParam == 7) {
+            SysLogRecord log;
+            log.MajorLogType = 2;
+            log.SubLogType = 40;
+            theApp.m_sys.m_SysLogQueue.AddLog(log);
+        }
+        AddNotice(text);
+        return 0;
+    }
+    case WM_SHELL_CHECKSUM:
+        if (wParam == 4000)
+            AfxMessageBox(CMiraxWinApp::LoadStr(4419), 0x80040);
+        return 1;
+    case WM_SHELL_SNAPSHOT:
+        TakeSnapshot(static_cast<LONG>(wParam), static_cast<LONG>(lParam));
+        return 0;
+    case WM_SHELL_FULLSCREEN:
+        ToggleFullScreen(wParam);
+        return 0;
+    case 0x46F:
+    case 0x479:
+    case 0xBDF:
+        return message == 0xBDF ? 1 : 0;
+    default:
+        if (message >= WM_SHELL_KEY_FIRST && message <= WM_SHELL_KEY_LAST) {
+            OnShortcut(message);
+            return 0;
+        }
+        *handled = FALSE;
+        return 0;
+    }
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_USER && message < 0xC000) {
+        BOOL handled = FALSE;
+        const LRESULT result = OnCustomMessage(message, wParam, lParam, &handled);
+        if (handled)
+            return result;
+    }
+    return CFrameUI::WindowProc(message, wParam, lParam);
+}

@@ -1,0 +1,662 @@
+// The application object's window side: start-up in its fixed order, the exit, the message filter,
+// texts, skins, frames and the current user's rights.
+#include "shell/shell_app.h"
+
+#include "cfgfiles/config_backup.h"
+#include "cfgfiles/language.h"
+#include "cfgfiles/last_config.h"
+#include "cfgfiles/reg_setting.h"
+#include "db/database.h"
+#include "db/pool.h"
+#include "engine/engine_log.h"
+#include "engine/quarvane_store.h"
+#include "engine/startup.h"
+#include "engine/stream_mag.h"
+#include "ipsolo/ipsolo.h"
+#include "livewidgets/msgboxex.h"
+#include "lock/screen_lock.h"
+#include "panturo/panturo.h"
+#include "pintura/Pintura.h"
+#include "res/app_resources.h"
+#include "server/net_buffer.h"
+#include "shell/login.h"
+#include "shell/main_frame.h"
+#include "shell/snapshots.h"
+#include "shell/splash.h"
+#include "shell/work_frames.h"
+#include "system/login_dlg.h"
+#include "system/session.h"
+#include "ui/toolkit.h"
+#include "win32/winsock.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The constructed object lives for the whole process, as the framework expects of its application.
+CMiraxWinApp* g_winApp = nullptr;
+
+const UINT kTabTitle[] = {3301, 3302, 3303, 3305, 3304};
+const int kTabFrameId[] = {FRAME_PRIM, FRAME_SECVIEW, FRAME_PLAY, FRAME_SETUP, FRAME_EMAP};
+
+UINT TitleOfFrameId(int id) {
+    switch (id) {
+    case FRAME_PRIM:
+        return 3301;
+    case FRAME_SECVIEW:
+        return 3302;
+    case FRAME_PLAY:
+        return 3303;
+    case FRAME_EMAP:
+        return 3304;
+    case FRAME_SETUP:
+        return 3305;
+    case FRAME_WALL:
+        return 3306;
+    default:
+        return 0;
+    }
+}
+
+int SkinTabOf(int id) {
+    switch (id) {
+    case FRAME_PRIM:
+        return SKIN_TAB_CONSOLE;
+    case FRAME_SECVIEW:
+        return SKIN_TAB_SECOND;
+    case FRAME_PLAY:
+        return SKIN_TAB_PLAYBACK;
+    case FRAME_EMAP:
+        return SKIN_TAB_EMAP;
+    case FRAME_SETUP:
+        return SKIN_TAB_CONFIG;
+    default:
+        return SKIN_TAB_TVWALL;
+    }
+}
+
+int RestoreBackup(const char* configName) {
+    return RestoreConfigBackup(configName);
+}
+
+void EnableFramesThunk() {
+    theWinApp.EnableFrames();
+}
+
+} // namespace
+
+CMiraxWinApp& theWinApp = *new CMiraxWinApp;
+
+CMiraxWinApp::CMiraxWinApp() : CWinApp("Tavo-2000") {
+    g_winApp = this;
+}
+
+CMiraxWinApp::~CMiraxWinApp() {
+    delete m_pNetServer;
+    delete m_pExpLog;
+}
+
+CString CMiraxWinApp::LoadStr(UINT id) {
+    CString text;
+    if (!text.LoadString(id))
+        return CString();
+    return text;
+}
+
+std::string CMiraxWinApp::ProgramFolderPath() const {
+    const size_t slash = m_ProgramPath.find_last_of('\\');
+    return slash == std::string::npos ? std::string(".\\") : m_ProgramPath.substr(0, slash + 1);
+}
+
+// ---- skins ----
+
+void CMiraxWinApp::LoadSkins() {
+    FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
+    LoadSkinBitmaps(&UiApp().m_SkinBitmaps);
+}
+
+void CMiraxWinApp::FreeSkins() {
+    FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
+}
+
+// ---- frames ----
+
+CFrameUI* CMiraxWinApp::CreateFrame(int id) {
+    CFrameUI** member = nullptr;
+    switch (id) {
+    case FRAME_PRIM:
+        member = reinterpret_cast<CFrameUI**>(&m_pPrimFrm);
+        if (!m_pPrimFrm)
+            m_pPrimFrm = new CPrimView;
+        break;
+    case FRAME_SECVIEW:
+        member = reinterpret_cast<CFrameUI**>(&m_pSecViewFrm);
+        if (!m_pSecViewFrm)
+            m_pSecViewFrm = new CSecViewFrame;
+        break;
+    case FRAME_PLAY:
+        member = reinterpret_cast<CFrameUI**>(&m_pPlayFrm);
+        if (!m_pPlayFrm)
+            m_pPlayFrm = new CPlayFrame;
+        break;
+    case FRAME_EMAP:
+        member = reinterpret_cast<CFrameUI**>(&m_pEmapFrame);
+        if (!m_pEmapFrame)
+            m_pEmapFrame = new CEmapFrame;
+        break;
+    case FRAME_SETUP:
+        member = reinterpret_cast<CFrameUI**>(&m_pSetupFrm);
+        if (!m_pSetupFrm)
+            m_pSetupFrm = new CSetupFrame;
+        break;
+    case FRAME_WALL:
+        member = reinterpret_cast<CFrameUI**>(&m_pWallFrm);
+        if (!m_pWallFrm)
+            m_pWallFrm = new CWallFrame;
+        break;
+    default:
+        return nullptr;
+    }
+    CFrameUI* frame = *member;
+    if (!frame->m_hWnd) {
+        const SkinBitmaps& skins = UiApp().m_SkinBitmaps;
+        const int tab = SkinTabOf(id);
+        frame->SetTabBitmaps(skins.Tabs[tab][0], skins.Tabs[tab][1], skins.Tabs[tab][1]);
+        if (m_pMainFrame)
+            frame->SetTabCtrl(m_pMainFrame->Tabs());
+        RegisterWnd(frame);
+        if (!frame->m_hWnd) {
+            *member = nullptr;
+            delete frame;
+            return nullptr;
+        }
+        frame->SetWindowText(LoadStr(TitleOfFrameId(id)));
+        ToolkitApp& ui = UiApp();
+        if (id == FRAME_PRIM)
+            ui.m_pConsoleFrame = frame;
+        else if (id == FRAME_SECVIEW)
+            ui.m_pWorkFrames[WORK_SECOND] = frame;
+        else if (id == FRAME_PLAY)
+            ui.m_pWorkFrames[WORK_PLAYBACK] = frame;
+        else if (id == FRAME_SETUP)
+            ui.m_pWorkFrames[WORK_CONFIG] = frame;
+        else if (id == FRAME_EMAP)
+            ui.m_pWorkFrames[WORK_EMAP] = frame;
+        else if (id == FRAME_WALL)
+            ui.m_pWorkFrames[WORK_TVWALL] = frame;
+    }
+    return frame;
+}
+
+void CMiraxWinApp::RegisterWnd(CFrameUI* frame) {
+    if (!frame)
+        return;
+    CWnd* parent = m_pMainFrame && m_pMainFrame->m_hWnd ? m_pMainFrame : nullptr;
+    if (!frame->LoadFrame(128, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, parent))
+        return;
+    frame->ShowWindow(SW_HIDE);
+    m_RegisteredWnds.push_back(frame->m_hWnd);
+}
+
+CWnd* CMiraxWinApp::GetFrameHostWnd() {
+    return m_pMainFrame ? &m_pMainFrame->TabHost() : nullptr;
+}
+
+// ---- message box, filter ----
+
+int CMiraxWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT helpId) {
+    if (!(type & 0x80000))
+        return CWinApp::DoMessageBox(prompt, type, helpId);
+    const UINT flags = type & ~0x80000u;
+    if (!m_Hooks.messageBox)
+        return SkinnedMessageBox(prompt, type, m_pMainFrame && m_pMainFrame->m_hWnd ? m_pMainFrame : nullptr);
+    const int result = m_Hooks.messageBox(prompt, flags);
+    switch (flags & 0xF) {
+    case MB_OKCANCEL:
+        return result == IDOK ? IDOK : IDCANCEL;
+    case MB_YESNO:
+        return result == IDYES ? IDYES : IDNO;
+    default:
+        return IDOK;
+    }
+}
+
+BOOL CMiraxWinApp::IsIdleMessage(MSG* msg) {
+    return msg->message != WM_TIMER && CWinApp::IsIdleMessage(msg);
+}
+
+BOOL CMiraxWinApp::PreTranslateMessage(MSG* msg) {
+    HWND main = m_pMainFrame ? m_pMainFrame->m_hWnd : nullptr;
+    // While locked only the login dialog takes input; a click asks for it.
+    if (m_Started && main && FilterLockedAppInput(msg, main, m_hLockCursor))
+        return TRUE;
+    if (msg->message == WM_KEYDOWN) {
+        const UINT key = static_cast<UINT>(msg->wParam);
+        const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        if (m_Started && main) {
+            if (key == VK_ESCAPE)
+                ::PostMessage(main, 0x685, 0, 0);
+            else if (key == VK_F1 || key == VK_F2 || key == VK_F3)
+                ::PostMessage(main, 0x680 + (key - VK_F1), 0, 0);
+            else if (key == VK_F4 && m_pPrimFrm && m_pPrimFrm->IsWindowVisible())
+                ::PostMessage(main, WM_SHELL_FULLSCREEN, 1, 0);
+            else if (key == VK_F5 && m_pPlayFrm && m_pPlayFrm->IsWindowVisible())
+                m_pPlayFrm->PostMessage(1668, 0, 0);
+        }
+        if (control && main) {
+            if (key >= '0' && key <= '5')
+                ::PostMessage(main, 0x68A + (key - '0'), 0, 0);
+            else if (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 5)
+                ::PostMessage(main, 0x68A + (key - VK_NUMPAD0), 0, 0);
+            else if (key == 'B')
+                ::PostMessage(main, 0x686, 0, 0);
+            else if (key == 'D')
+                ::PostMessage(main, 0x687, 0, 0);
+            else if (key == 'L')
+                ::PostMessage(main, 0x688, 0, 0);
+            else if (key == 'P')
+                ::PostMessage(main, 0x689, 0, 0);
+        }
+    }
+    return CWinApp::PreTranslateMessage(msg);
+}
+
+// ---- rights ----
+
+int CMiraxWinApp::CheckUserRightByID(int userId, int rightType, int right) {
+    return m_UserManager.CheckUserRightByID(userId, rightType, right);
+}
+
+void CMiraxWinApp::ApplyUserRights() {
+    if (IsLocked()) {
+        m_Rights = UserRightFlags();
+        m_RecordAll = m_SecondRecord = m_PlaybackFlag = 0;
+    } else {
+        m_RecordAll = m_SecondRecord = m_PlaybackFlag = 1;
+        for (int r = 400; r < 432; ++r)
+            m_Rights.flag[r - 400] = CheckUserRightByID(theApp.m_CurUserId, RT_OTHER, r) ? 1 : 0;
+    }
+    std::memset(m_ChanRight, 0, sizeof m_ChanRight);
+    BYTE rows[4][16]{};
+    if (!IsLocked() && m_UserManager.GetUserInfo(theApp.m_CurUserId, rows[0], rows[1], rows[2], rows[3])) {
+        for (int t = 0; t < 4; ++t)
+            for (int c = 0; c < 64; ++c) {
+                DWORD word;
+                std::memcpy(&word, rows[t] + 4 * (c / 32), 4);
+                m_ChanRight[t][c] = (word >> (c % 32)) & 1;
+            }
+    }
+    EnableFrames();
+}
+
+void CMiraxWinApp::EnableFrames() {
+    const BOOL unlocked = !IsLocked();
+    UiApp().m_bSysLock = !unlocked;
+    auto enable = [](CFrameUI* frame, BOOL on) {
+        if (frame && frame->m_hWnd)
+            frame->EnableWindow(on);
+    };
+    enable(reinterpret_cast<CFrameUI*>(m_pPlayFrm), unlocked && m_PlaybackFlag);
+    enable(reinterpret_cast<CFrameUI*>(m_pPrimFrm), unlocked);
+    enable(reinterpret_cast<CFrameUI*>(m_pSecViewFrm), unlocked);
+    enable(reinterpret_cast<CFrameUI*>(m_pSetupFrm), unlocked);
+    enable(reinterpret_cast<CFrameUI*>(m_pEmapFrame), unlocked && m_Rights.Has(407));
+    enable(reinterpret_cast<CFrameUI*>(m_pWallFrm), unlocked && m_Rights.Has(406));
+    if (m_pMainFrame && m_pMainFrame->m_hWnd)
+        m_pMainFrame->DrawMenuBar();
+}
+
+void CMiraxWinApp::SetLocked(BOOL locked) {
+    SetSystemLocked(locked);
+    if (locked)
+        Session().m_bLoginDlgShown = 0;
+    ApplyUserRights();
+}
+
+int CMiraxWinApp::RunLogin(CWnd* parent, BOOL unlock) {
+    if (unlock && Session().m_bLoginDlgShown.load())
+        return IDCANCEL;
+    std::fprintf(stderr, "Tavo-2000: login dialog\n");
+    int result;
+    if (m_Hooks.login)
+        result = m_Hooks.login(parent);
+    else if (unlock)
+        result = static_cast<int>(LoginToUnlock(parent, nullptr));
+    else
+        result = static_cast<int>(CDlgLogin(parent).DoModal()) == IDOK ? IDOK : IDCANCEL;
+    if (result == IDOK) {
+        ApplyUserRights();
+        std::fprintf(stderr, "Tavo-2000: logged in as %s\n", theApp.m_CurUserName);
+    }
+    return result;
+}
+
+void CMiraxWinApp::DrawCtrlFrame(CWnd* dialog, CDC* dc, UINT controlId) {
+    CWnd* control = dialog ? dialog->GetDlgItem(controlId) : nullptr;
+    if (!control || !dc)
+        return;
+    CRect rect;
+    control->GetWindowRect(&rect);
+    dialog->ScreenToClient(&rect);
+    struct Ring {
+        int grow, corner;
+        COLORREF pen, fill;
+    } const rings[3] = {{4, 5, RGB(0xBC, 0xBC, 0xBC), RGB(0xA8, 0xA8, 0xA8)},
+                        {2, 10, RGB(0x5F, 0x5F, 0x5F), RGB(0xA8, 0xA8, 0xA8)},
+                        {0, 10, RGB(0xBE, 0xBE, 0xBE), RGB(0xBE, 0xBE, 0xBE)}};
+    for (const Ring& ring : rings) {
+        CPen pen(PS_SOLID, 1, ring.pen);
+        CBrush brush(ring.fill);
+        CPen* oldPen = dc->SelectObject(&pen);
+        CBrush* oldBrush = dc->SelectObject(&brush);
+        CRect r = rect;
+        r.InflateRect(ring.grow, ring.grow);
+        dc->RoundRect(&r, CPoint(ring.corner, ring.corner));
+        dc->SelectObject(oldPen);
+        dc->SelectObject(oldBrush);
+    }
+}
+
+// ---- recording disks ----
+
+int CMiraxWinApp::InitRecordDisks(SERVICE_PARAM* param, BOOL autoStart) {
+    char letters[27]{};
+    int configured = g_NvrDatabase.GetNVRSysDisk(letters);
+    if (!autoStart && configured <= 0 && CheckUserRightByID(theApp.m_CurUserId, RT_OTHER, 403)) {
+        // The disk management dialog is not part of the program yet: the question only warns.
+        AfxMessageBox(LoadStr(3503), 0x80031);
+    }
+    return ::InitRecordDisks(param, autoStart);
+}
+
+// ---- start-up ----
+
+void CMiraxWinApp::ReleaseOnFailure(int step) {
+    if (step >= 18) {
+        if (m_bWinsockStarted)
+            WSACleanup();
+        m_bWinsockStarted = FALSE;
+    }
+    if (m_pMainFrame) {
+        m_pMainWnd = nullptr;
+        if (m_pMainFrame->m_hWnd)
+            m_pMainFrame->DestroyWindow(); // the frame deletes itself
+        else
+            delete m_pMainFrame;
+        m_pMainFrame = nullptr;
+    }
+}
+
+BOOL CMiraxWinApp::CreateStandingFrames() {
+    const int ids[] = {FRAME_PRIM, FRAME_SETUP, FRAME_PLAY, FRAME_EMAP};
+    const char* names[] = {"m_pPrimFrm", "m_pSetupFrm", "m_pPlayFrm", "m_pEmapFrame"};
+    for (int i = 0; i < 4; ++i) {
+        if (!CreateFrame(ids[i])) {
+            char line[96];
+            std::snprintf(line, sizeof line, "QV-TRACE InitInstance new %s Failed !", names[i]);
+            OutputDebugStringA(line);
+            return FALSE;
+        }
+    }
+    // The main console's window is up: an automatic start covers this start only.
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, "softWare\\Mirax-Server", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                       &key, nullptr) == ERROR_SUCCESS) {
+        const std::string folder = ProgramFolderPath();
+        RegSetValueEx(key, "AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                      static_cast<DWORD>(folder.size() + 1));
+        RegSetValueEx(key, "BAutoStartup", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
+        RegCloseKey(key);
+    }
+    m_pEmapFrame->SetWindowText(LoadStr(3304));
+    return TRUE;
+}
+
+BOOL CMiraxWinApp::DockTabs() {
+    CVykTabCtrl* tabs = m_pMainFrame->Tabs();
+    if (!tabs || !tabs->m_hWnd)
+        return TRUE;
+    const int count = m_Layout.OpenWindowCount;
+    int selected = -1;
+    for (int i = 0; i < count; ++i) {
+        const int kind = m_Layout.TabOrder[i];
+        if (kind < 0 || kind > 4)
+            continue;
+        if (kind == 1 && m_MonitorMgr.GetMonitorCount() <= 1)
+            continue;
+        CFrameUI* frame = CreateFrame(kTabFrameId[kind]);
+        if (!frame)
+            return FALSE;
+        const CString title = LoadStr(kTabTitle[kind]);
+        frame->SetWindowText(title);
+        if (kind > 0) {
+            m_Layout.ShowOutFlag[kind] = 0;
+            if (LONG* docked = DockedFlag(frame))
+                *docked = 1;
+        }
+        if (!tabs->FindTabWnd(frame, nullptr))
+            tabs->AddTabWnd(frame, title, kind == 0, kind == 0, FALSE);
+        if (kind == m_Layout.CuShowWindow)
+            tabs->FindTabWnd(frame, &selected);
+    }
+    tabs->SetCurSel(selected);
+    if (selected >= 0)
+        tabs->ShowTabWnd(selected);
+    return TRUE;
+}
+
+BOOL CMiraxWinApp::InitInstance() {
+    // 1. One instance only.
+    m_hInstanceMutex = TakeInstanceMutex("tavo3000");
+    if (!m_hInstanceMutex)
+        return FALSE;
+    if (!m_pExpLog)
+        m_pExpLog = new CExpLog;
+    // 3. Texts: the program's own tables, or the language library beside it.
+    gui::RegisterResources(nullptr, TavoAppResources());
+    char modulePath[MAX_PATH]{};
+    GetModuleFileName(nullptr, modulePath, sizeof modulePath);
+    if (!m_hLangModule && m_Language != "chs") {
+        if (m_Language.empty()) {
+            m_hLangModule = LoadUiLanguageLibrary(modulePath);
+        } else {
+            // A language asked for by name: the library named after the program with that abbreviation.
+            std::string code = m_Language;
+            for (char& c : code)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::string base = modulePath;
+            const size_t dot = base.rfind('.');
+            if (dot != std::string::npos && dot > base.find_last_of('\\') + 1)
+                base.erase(dot);
+            m_hLangModule = LoadLibrary((base + code + ".DLL").c_str());
+        }
+        if (m_hLangModule)
+            AfxSetResourceHandle(m_hLangModule);
+    }
+    // 4. Controls, skins.
+    AfxWinInit();
+    LoadSkins();
+    // 6. The program's path.
+    char path[MAX_PATH]{};
+    GetModuleFileName(nullptr, path, sizeof path);
+    m_ProgramPath = path;
+    // 7. Watchdog.
+    theApp.m_WatchDog.Open(10);
+    // 9. Winsock.
+    WSADATA wsa{};
+    m_bWinsockStarted = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+    // 10. The locked-screen cursor.
+    m_hLockCursor = LoadCursor(745);
+    if (!m_hLockCursor)
+        m_hLockCursor = ::LoadCursor(nullptr, IDC_NO);
+    // 11. The main frame.
+    m_pMainFrame = new CMainFrame;
+    m_pMainWnd = m_pMainFrame;
+    // 12. Split layout 36 on a wide primary monitor until the layout file says otherwise.
+    ApplyWideMonitorLayout(&m_Layout, m_MonitorMgr.IsPrimaryWide());
+    // 13. The 64 preview groups.
+    for (int i = 0; i < MAX_PREVIEW_GROUPS; ++i) {
+        CPrwGroup& g = theApp.m_PrwGroup[i];
+        std::snprintf(g.GroupName, sizeof g.GroupName, "%s%02d", "Group", i + 1);
+        g.GroupID = i;
+        g.Used = 0;
+        g.Layout = 1;
+        for (LONG& w : g.Wnd)
+            w = -1;
+    }
+    // 14. The database.
+    if (DbPool::Open() != 1) {
+        ReleaseOnFailure(14);
+        return FALSE;
+    }
+    // 15. Its version (not checked).
+    char version[32]{};
+    g_NvrDatabase.GetNVRDbVersion(version);
+    // 16. Restore or reset requested before the restart; both flags end 0.
+    ApplyConfigFlags(&RestoreBackup);
+    // 17. The configuration.
+    theApp.LoadConfig();
+    m_UserManager.SetUserList(theApp.m_Users);
+    Session().m_pfnEnableFrames = &EnableFramesThunk;
+    // 18. Login.
+    int autoStart = 0;
+    RegSetting().GetBAutoStartup(&autoStart);
+    m_AutoStart = autoStart;
+    if (!m_AutoStart) {
+        if (RunLogin(nullptr) != IDOK) {
+            ReleaseOnFailure(18);
+            return FALSE;
+        }
+    } else if (ShellAutoLoginWanted()) {
+        RunLogin(nullptr);
+    }
+    // 19. Recording disks.
+    SERVICE_PARAM start{};
+    InitRecordDisks(&start, m_AutoStart);
+    // 20. Splash.
+    m_pSplash = new CSplashDlg;
+    m_pSplash->Show();
+    m_pSplash->SetStatusText(LoadStr(3315));
+    SnapshotSplash();
+    // 22. The main frame's window, hidden.
+    if (!m_pMainFrame->LoadFrame(128, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr)) {
+        ReleaseOnFailure(22);
+        return FALSE;
+    }
+    m_pMainFrame->ShowWindow(SW_HIDE);
+    UiApp().m_pMainWnd = m_pMainFrame;
+    // 23. Display library.
+    INT devices = 0;
+    DRAW_Init(&devices);
+    // 24, 25. The engine.
+    EngineLog().Printf("###Startup system");
+    theApp.m_sys.m_PulseFilter.Store().SetLibrary(QuarvaneStoreLibrary());
+    GetNetLiveBufferMag(); // the remote access server's forwarding buffers take the streams too
+    if (theApp.m_sys.SysInit(start) == -1)
+        return FALSE;
+    // 26. The window layout (kept safe by its reader); the key lock it saved is put back on here,
+    // once its value is known.
+    ReadLastConfig(&m_Layout);
+    m_CurWindowRatio = m_Layout.WindowRatio;
+    if (m_Layout.SystemLock == 1)
+        m_pMainFrame->KeyLock().Install();
+    // 27. The recorded-stream reader over an open store.
+    if (CDiskClass* store = theApp.m_sys.SysGetDiskClass())
+        g_StreamMag = new CStreamMag(store);
+    // 28, 29. Frames and tabs.
+    if (!CreateStandingFrames() || !DockTabs())
+        return FALSE;
+    // 30. Serial PTZ.
+    if (theApp.m_sysEquip.ptzComPort != 255)
+        OpenComPort(theApp.m_sysEquip.ptzComPort + 1);
+    // 31. Remote access server.
+    m_pNetServer = new CNetServer;
+    m_pNetServer->SetChannelCount(64);
+    m_pNetServer->SetMaxConnections(theApp.m_NetParam.MaxConnect);
+    if (!m_pNetServer->Start(theApp.m_NetParam.ClientPort, 80))
+        EngineLog().Printf("remote access server did not start on port %d",
+                           int(theApp.m_NetParam.ClientPort));
+    // 32. Splash away.
+    m_pSplash->Close();
+    delete m_pSplash;
+    m_pSplash = nullptr;
+    // 33. Frames shown outside the tab bar.
+    const int outsideIds[6] = {0, FRAME_SECVIEW, FRAME_PLAY, FRAME_SETUP, FRAME_EMAP, 0};
+    for (int k = 1; k <= 4; ++k) {
+        if (!m_Layout.ShowOutFlag[k] || (k == 1 && m_MonitorMgr.GetMonitorCount() <= 1))
+            continue;
+        CFrameUI* frame = CreateFrame(outsideIds[k]);
+        if (!frame)
+            return FALSE;
+        const RECT& r = m_Layout.FrameRect[k];
+        frame->MoveWindow(&r, TRUE);
+        frame->ShowWindow(SW_SHOW);
+    }
+    // 34. Rights.
+    ApplyUserRights();
+    m_pMainFrame->SetFocus();
+    // 35. Alarm modules.
+    theApp.m_sys.SysAlarmModuleInit();
+    // 36. The main window.
+    m_pMainFrame->ShowWindow(SW_SHOWMAXIMIZED);
+    m_pMainFrame->UpdateWindow();
+    // 39..41. Working folders and the POS text colours.
+    if (!CreateFolderPath((ProgramFolderPath() + "POS\\").c_str()))
+        return FALSE;
+    static const COLORREF colours[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
+                                         0x808000, 0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF,
+                                         0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    std::memcpy(m_PosColors, colours, sizeof colours);
+    if (!CreateFolderPath((ProgramFolderPath() + "CONFIG\\").c_str()))
+        return FALSE;
+    // 42. Up.
+    m_Started = 1;
+    StartMainFrameSnapshots();
+    if (m_ExitAfterSeconds > 0)
+        m_pMainFrame->SetTimer(2, static_cast<UINT>(m_ExitAfterSeconds) * 1000, nullptr);
+    std::fprintf(stderr, "Tavo-2000: main frame up, %s\n", IsLocked() ? "locked" : "logged in");
+    return TRUE;
+}
+
+// ---- exit ----
+
+int CMiraxWinApp::ExitInstance() {
+    if (m_pNetServer)
+        m_pNetServer->Stop();
+    DRAW_Release();
+    FreeSkins();
+    if (m_hInstanceMutex) {
+        CloseHandle(m_hInstanceMutex);
+        m_hInstanceMutex = nullptr;
+    }
+    if (theApp.m_WatchDog.IsOpen()) {
+        const bool sent = m_RestartPending ? theApp.m_WatchDog.SendRestart() : theApp.m_WatchDog.SendExit();
+        if (!sent)
+            OutputDebugStringA("QV-TRACE ExitInstance watchdog message failed");
+        theApp.m_WatchDog.Close();
+    }
+    theApp.m_sys.m_PulseFilter.Stop();
+    if (theApp.m_sys.m_Running)
+        theApp.m_sys.SysUninit();
+    if (g_StreamMag) {
+        delete g_StreamMag;
+        g_StreamMag = nullptr;
+    }
+    DbPool::Shutdown();
+    EngineLog().Printf("###exit system");
+    if (m_bWinsockStarted)
+        WSACleanup();
+    m_bWinsockStarted = FALSE;
+    if (m_hLangModule) {
+        AfxSetResourceHandle(nullptr);
+        FreeLibrary(m_hLangModule);
+        m_hLangModule = nullptr;
+    }
+    std::fprintf(stderr, "Tavo-2000: ended\n");
+    return CWinApp::ExitInstance();
+}
+
+DWORD CMiraxWinApp::GetBuildVersion() {
+    return BuildVersionFromDate(__DATE__);
+}

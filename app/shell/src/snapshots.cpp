@@ -1,0 +1,123 @@
+#include "shell/snapshots.h"
+
+#include "db/pool.h"
+#include "gui/user.h"
+#include "shell/login.h"
+#include "shell/main_frame.h"
+#include "shell/shell_app.h"
+#include "system/login_dlg.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+CMiraxWinApp* g_app = nullptr;
+std::vector<std::function<bool()>> g_steps;
+size_t g_step = 0;
+int g_ticks = 0;
+
+void Save(const char* name) {
+    const std::string path = g_app->m_SnapshotFolder + "/" + name + ".png";
+    const bool ok = gui::SaveDesktopPng(path.c_str());
+    std::fprintf(stderr, "Tavo-2000: snapshot %s %s\n", path.c_str(), ok ? "written" : "FAILED");
+}
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    if (++g_ticks > 600) { // 60 s without progress: give up
+        KillTimer(nullptr, id);
+        std::fprintf(stderr, "Tavo-2000: snapshot script stalled at step %zu\n", g_step);
+        return;
+    }
+    if (g_step < g_steps.size() && g_steps[g_step]()) {
+        ++g_step;
+        g_ticks = 0;
+    }
+    if (g_step >= g_steps.size())
+        KillTimer(nullptr, id);
+}
+
+// The login dialog pictured, then answered with the demo operator's account.
+int ScriptedLogin(CWnd* parent) {
+    static bool first = true;
+    if (first) {
+        first = false;
+        g_steps = {
+            [] { return GetActiveWindow() && GetDlgItem(GetActiveWindow(), CDlgLogin::IDC_PASSWORD); },
+            [] {
+                Save("login");
+                HWND dialog = GetActiveWindow();
+                SetDlgItemText(dialog, CDlgLogin::IDC_USER, "admin");
+                SetDlgItemText(dialog, CDlgLogin::IDC_PASSWORD, DbAdminPassword().c_str());
+                PostMessage(dialog, WM_COMMAND, IDOK, 0);
+                return true;
+            },
+        };
+        g_step = 0;
+        SetTimer(nullptr, 0, 100, Tick);
+    } else {
+        g_steps = {
+            [] { return GetActiveWindow() && GetDlgItem(GetActiveWindow(), CDlgLogin::IDC_PASSWORD); },
+            [] {
+                HWND dialog = GetActiveWindow();
+                SetDlgItemText(dialog, CDlgLogin::IDC_USER, "admin");
+                SetDlgItemText(dialog, CDlgLogin::IDC_PASSWORD, DbAdminPassword().c_str());
+                PostMessage(dialog, WM_COMMAND, IDOK, 0);
+                return true;
+            },
+        };
+        g_step = 0;
+        SetTimer(nullptr, 0, 100, Tick);
+    }
+    return static_cast<int>(CDlgLogin(parent).DoModal()) == IDOK ? IDOK : IDCANCEL;
+}
+
+int AnswerYes(const char*, UINT flags) {
+    return (flags & 0xF) == MB_YESNO ? IDYES : IDOK;
+}
+
+} // namespace
+
+void SnapshotSplash() {
+    if (g_app && !g_app->m_SnapshotFolder.empty())
+        Save("splash");
+}
+
+void StartMainFrameSnapshots() {
+    if (!g_app || g_app->m_SnapshotFolder.empty())
+        return;
+    static int wait = 0;
+    g_steps = {
+        [] { return ++wait > 10; }, // the first paint of every window
+        [] {
+            Save("main");
+            wait = 0;
+            return true;
+        },
+        [] {
+            g_app->m_pMainFrame->LockByCommand();
+            wait = 0;
+            return true;
+        },
+        [] { return ++wait > 3; },
+        [] {
+            Save("locked");
+            // Unlocked again by the operator's login; the close is refused while locked.
+            ShellCheckLogin("admin", DbAdminPassword().c_str());
+            g_app->ApplyUserRights();
+            g_app->m_pMainFrame->PostMessage(WM_CLOSE);
+            return true;
+        },
+    };
+    g_step = 0;
+    g_ticks = 0;
+    SetTimer(nullptr, 0, 100, Tick);
+}
+
+void InstallSnapshotScript(CMiraxWinApp* app) {
+    g_app = app;
+    app->m_Hooks.login = &ScriptedLogin;
+    app->m_Hooks.messageBox = &AnswerYes;
+}

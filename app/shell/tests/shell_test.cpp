@@ -1,0 +1,299 @@
+#include "engine/startup.h"
+#include "gui/user.h"
+#include "res/app_resources.h"
+#include "cfgfiles/last_config.h"
+#include "cfgfiles/monitor_mgr.h"
+#include "shell/login.h"
+#include "shell/main_frame.h"
+#include "shell/shell_app.h"
+#include "shell/splash.h"
+#include "shell/work_frames.h"
+#include "system/login_files.h"
+#include "ui/toolkit.h"
+#include "ui/vyktabctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        path = std::filesystem::temp_directory_path() / ("tavo-shell-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+void Pump() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+TEST(BuildVersion, DateTextBecomesTheBuildWord) {
+    struct Case {
+        const char* date;
+        DWORD word;
+    } const cases[] = {{"Sep 10 2012", 0x20120910},
+                       {"Dec  5 2013", 0x20131205},
+                       {"Oct 31 2026", 0x20261031},
+                       {"Jan 01 2000", 0x20000101},
+                       {"Foo 10 2012", 0},
+                       {"Sep 1x 2012", 0},
+                       {"", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildVersionFromDate(c.date), c.word) << c.date;
+    EXPECT_NE(CMiraxWinApp::GetBuildVersion(), 0u);
+    EXPECT_EQ(BuildText(0x20120910), "Build20120910");
+}
+
+TEST(Snapshot, CameraNamesCannotLeaveTheCaptureFolder) {
+    SYSTEMTIME t{};
+    t.wYear = 2026;
+    t.wMonth = 12;
+    t.wDay = 13;
+    t.wHour = 1;
+    t.wMinute = 2;
+    t.wSecond = 3;
+    EXPECT_EQ(SnapshotFileName("C:\\CapPic", "Door", t, 77, FALSE),
+              "C:\\CapPic\\Door_20261213_010203(77).jpg");
+    EXPECT_EQ(SnapshotFileName("C:\\CapPic\\", "Door", t, 77, TRUE),
+              "C:\\CapPic\\Door_20261213_010203(77).bmp");
+    for (const char* hostile :
+         {"..\\..\\Windows\\x", "../../etc/passwd", "a/b", "C:evil", "..", "...", "", "a\nb"}) {
+        const std::string part = SanitizeNamePart(hostile);
+        EXPECT_EQ(part.find_first_of("\\/:\n"), std::string::npos) << hostile;
+        EXPECT_EQ(part.find(".."), std::string::npos) << hostile;
+        EXPECT_FALSE(part.empty());
+        const std::string file = SnapshotFileName("C:\\CapPic", hostile, t, 1, FALSE);
+        EXPECT_EQ(file.rfind('\\'), std::string("C:\\CapPic").size()) << hostile;
+    }
+    // A GBK name stays as it is, trailing bytes that look like separators included.
+    EXPECT_EQ(SanitizeNamePart("\xC9\xE3\x5C"), "\xC9\xE3_");
+    EXPECT_EQ(SanitizeNamePart("\xC9\x5C"), "\xC9\x5C");
+}
+
+TEST(Folders, CreateFolderPathReportsFailure) {
+    TempFolder temp;
+    const std::string base = temp.path.string();
+    EXPECT_EQ(CreateFolderPath((base + "\\a\\b\\c").c_str()), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path / "a" / "b" / "c"));
+    std::ofstream(temp.path / "file") << "x";
+    EXPECT_EQ(CreateFolderPath((base + "\\file\\sub").c_str()), 0);
+    EXPECT_EQ(CreateFolderPath(""), 0);
+}
+
+TEST(StartUp, WidePrimaryMonitorWithoutLayoutFileGivesLayout36) {
+    TempFolder temp;
+    setenv("TAVO_HOME", temp.path.c_str(), 1);
+    struct Case {
+        SIZE primary;
+        LONG layout;
+    } const cases[] = {{{1920, 1080}, 36}, {{1024, 768}, 1}};
+    for (const Case& c : cases) {
+        const SIZE monitors[2] = {c.primary, {1280, 1024}};
+        gui::SetMonitors(monitors, 2);
+        CMonitorMgr table;
+        LastConfigRecord layout;
+        ApplyWideMonitorLayout(&layout, table.IsPrimaryWide()); // step 12
+        EXPECT_EQ(ReadLastConfig(&layout), 0);                  // step 26: no file, nothing read
+        EXPECT_EQ(layout.PreviewMode, c.layout);
+        EXPECT_EQ(layout.SecondPreviewMode, c.layout);
+        EXPECT_EQ(layout.PlaybackMode, c.layout);
+        EXPECT_EQ(layout.OpenWindowCount, 1); // only the console, selected
+        EXPECT_EQ(layout.TabOrder[0], 0);
+    }
+    const SIZE one[1] = {{1280, 800}};
+    gui::SetMonitors(one, 1);
+    unsetenv("TAVO_HOME");
+}
+
+TEST(StartUp, SecondInstanceEndsAtOnce) {
+    HANDLE first = TakeInstanceMutex("tavo3000");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(theWinApp.InitInstance());
+    EXPECT_EQ(theWinApp.m_pMainFrame, nullptr);
+    EXPECT_EQ(theWinApp.m_hInstanceMutex, nullptr);
+    CloseHandle(first);
+}
+
+TEST(StartUp, AutomaticLoginOnlyWhenTheRecentLoginAsksForIt) {
+    // No "RecentLogin.ini" (or its flag 0): an automatic start shows no dialog and stays locked.
+    TempFolder temp;
+    setenv("TAVO_HOME", temp.path.c_str(), 1);
+    EXPECT_FALSE(ShellAutoLoginWanted());
+    RecentLoginRecord record;
+    InitRecentLogin(&record);
+    record.AutoLogin = 0;
+    SaveRecentLogin(&record);
+    EXPECT_FALSE(ShellAutoLoginWanted());
+    record.AutoLogin = 1;
+    SaveRecentLogin(&record);
+    EXPECT_TRUE(ShellAutoLoginWanted());
+    unsetenv("TAVO_HOME");
+}
+
+// The main frame with its working frames on the headless desktop, the message boxes counted.
+class Shell : public ::testing::Test {
+protected:
+    static inline std::vector<std::string> boxes;
+    static int CountBox(const char* text, UINT) {
+        boxes.push_back(text ? text : "");
+        return IDOK;
+    }
+    void SetUp() override {
+        AfxWinInit();
+        gui::RegisterResources(nullptr, TavoAppResources());
+        gui::SetDesktopSize(1280, 800);
+        theWinApp.LoadSkins();
+        boxes.clear();
+        theWinApp.m_Hooks.messageBox = &CountBox;
+        frame = new CMainFrame;
+        theWinApp.m_pMainFrame = frame;
+        ASSERT_TRUE(frame->LoadFrame(128, WS_OVERLAPPEDWINDOW, nullptr));
+        frameWnd = frame->m_hWnd;
+        frame->ShowWindow(SW_SHOW);
+        for (int id : {FRAME_PRIM, FRAME_SECVIEW, FRAME_PLAY, FRAME_EMAP, FRAME_SETUP, FRAME_WALL})
+            ASSERT_NE(theWinApp.CreateFrame(id), nullptr) << id;
+        frame->Tabs()->AddTabWnd(reinterpret_cast<CFrameUI*>(theWinApp.m_pPrimFrm), "Console", TRUE, TRUE,
+                                 TRUE);
+        theWinApp.m_Rights = UserRightFlags();
+        theWinApp.SetLocked(FALSE);
+        Pump();
+    }
+    void TearDown() override {
+        theWinApp.m_Hooks = ShellHooks();
+        for (auto it = theWinApp.m_RegisteredWnds.rbegin(); it != theWinApp.m_RegisteredWnds.rend(); ++it)
+            if (IsWindow(*it))
+                DestroyWindow(*it);
+        theWinApp.m_RegisteredWnds.clear();
+        theWinApp.m_pPrimFrm = nullptr;
+        theWinApp.m_pSecViewFrm = nullptr;
+        theWinApp.m_pPlayFrm = nullptr;
+        theWinApp.m_pSetupFrm = nullptr;
+        theWinApp.m_pEmapFrame = nullptr;
+        theWinApp.m_pWallFrm = nullptr;
+        UiApp().m_pConsoleFrame = nullptr;
+        for (CFrameUI*& f : UiApp().m_pWorkFrames)
+            f = nullptr;
+        if (IsWindow(frameWnd))
+            DestroyWindow(frameWnd); // the frame deletes itself
+        theWinApp.m_pMainFrame = nullptr;
+        theApp.m_SystemLocked = 1;
+        UiApp().m_bSysLock = FALSE;
+        Pump();
+        theWinApp.FreeSkins();
+    }
+    std::vector<CFrameUI*> Frames() {
+        return {reinterpret_cast<CFrameUI*>(theWinApp.m_pPrimFrm),
+                reinterpret_cast<CFrameUI*>(theWinApp.m_pSecViewFrm),
+                reinterpret_cast<CFrameUI*>(theWinApp.m_pPlayFrm),
+                reinterpret_cast<CFrameUI*>(theWinApp.m_pEmapFrame),
+                reinterpret_cast<CFrameUI*>(theWinApp.m_pSetupFrm),
+                reinterpret_cast<CFrameUI*>(theWinApp.m_pWallFrm)};
+    }
+    CMainFrame* frame = nullptr;
+    HWND frameWnd = nullptr;
+};
+
+TEST_F(Shell, LockBlocksInputToEveryFrame) {
+    theWinApp.SetLocked(TRUE);
+    EXPECT_TRUE(UiApp().m_bSysLock);
+    for (CFrameUI* f : Frames()) {
+        EXPECT_FALSE(f->IsWindowEnabled());
+        MSG click{f->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10), 0, {}};
+        MSG key{f->m_hWnd, WM_KEYDOWN, 'A', 0, 0, {}};
+        EXPECT_TRUE(CVykTabCtrl::FilterLockedInput(&click));
+        EXPECT_TRUE(CVykTabCtrl::FilterLockedInput(&key));
+    }
+    // Every function right is gone while locked.
+    for (int r = 400; r < 432; ++r)
+        EXPECT_EQ(theWinApp.m_Rights.Has(r), 0) << r;
+}
+
+TEST_F(Shell, CloseRefusedWhileLockedOrWithoutTheExitRight) {
+    theWinApp.SetLocked(TRUE);
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(IsWindow(frame->m_hWnd));
+    EXPECT_TRUE(boxes.empty()); // nothing at all happens while locked
+    theWinApp.SetLocked(FALSE);
+    theWinApp.m_Rights = UserRightFlags(); // no right 413
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(IsWindow(frame->m_hWnd));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::string(CMiraxWinApp::LoadStr(3505)));
+    EXPECT_FALSE(frame->m_bShutDown);
+}
+
+TEST_F(Shell, EveryCommandHandlerChecksItsRight) {
+    theWinApp.SetLocked(FALSE);
+    theWinApp.m_Rights = UserRightFlags();
+    // Commands with a right, sent directly (as a shortcut or a tool button would): nothing happens.
+    frame->SendMessage(WM_COMMAND, ID_RESTORE_DEFAULTS);
+    frame->SendMessage(WM_COMMAND, ID_EXIT_SYSTEM);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(IsWindow(frame->m_hWnd));
+    for (UINT id : {ID_RESTORE_DEFAULTS, ID_EXIT_SYSTEM, ID_PICTURE_VIEWER, ID_SOFT_KEYBOARD,
+                    ID_FILE_EXPLORER, ID_RUN_PROGRAM})
+        EXPECT_NE(CommandRight(id), 0) << id;
+    EXPECT_EQ(CommandRight(ID_PICTURE_VIEWER), 414);
+    // Ctrl+P, enabled in the shortcut table, without right 414: no viewer (no file dialog, no box).
+    theApp.m_ShortKey[9] = 1;
+    frame->SendMessage(0x689);
+    EXPECT_TRUE(boxes.empty());
+    // With the right, the restore command asks its question.
+    theWinApp.m_Rights.flag[1] = 1;
+    theWinApp.m_Hooks.messageBox = [](const char* text, UINT) {
+        boxes.push_back(text);
+        return static_cast<int>(IDNO);
+    };
+    frame->SendMessage(WM_COMMAND, ID_RESTORE_DEFAULTS);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::string(CMiraxWinApp::LoadStr(1760)));
+    // While locked even a held right does nothing.
+    theWinApp.SetLocked(TRUE);
+    theWinApp.m_Rights.flag[1] = 1;
+    frame->SendMessage(WM_COMMAND, ID_RESTORE_DEFAULTS);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(Shell, ClosingADockedFrameByItsViewItemClearsTheDockedFlag) {
+    frame->ShowFrameCommand(FRAME_PLAY);
+    auto* play = theWinApp.m_pPlayFrm;
+    EXPECT_EQ(play->m_bDocked, 1);
+    EXPECT_TRUE(frame->Tabs()->FindTabWnd(play, nullptr));
+    frame->ShowFrameCommand(FRAME_PLAY); // the item again: closes the tab
+    EXPECT_EQ(play->m_bDocked, 0);
+    EXPECT_FALSE(frame->Tabs()->FindTabWnd(play, nullptr));
+    frame->ShowFrameCommand(FRAME_PLAY); // and once more: shown again
+    EXPECT_TRUE(frame->Tabs()->FindTabWnd(play, nullptr));
+}
+
+TEST_F(Shell, AbsentCommandsAreNotInTheMenu) {
+    HMENU menu = ::GetMenu(frame->m_hWnd);
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < kAbsentCommandCount; ++i) {
+        MENUITEMINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID;
+        EXPECT_FALSE(GetMenuItemInfo(menu, kAbsentCommands[i], FALSE, &info)) << kAbsentCommands[i];
+    }
+    MENUITEMINFO lock{};
+    lock.cbSize = sizeof lock;
+    lock.fMask = MIIM_ID;
+    EXPECT_TRUE(GetMenuItemInfo(menu, ID_LOCK_SYSTEM, FALSE, &lock));
+}
+
+} // namespace

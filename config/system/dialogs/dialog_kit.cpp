@@ -1,0 +1,33 @@
+#include "system/dialog_kit.h"
+
+#include "ui/vyktabctrl.h"
+
+void SkinDialogButton(CButtonST& button) {
+    if (!button.m_hWnd)
+        return;
+    button.SetFlatStyle(TRUE, FALSE);
+    button.SetStateColor(CButtonST::BTNST_COLOR_BK_OUT, RGB(0x3A, 0x36, 0x34), FALSE);
+    button.SetStateColor(CButtonST::BTNST_COLOR_FG_OUT, RGB(0xE6, 0xE6, 0xE6), FALSE);
+    button.SetStateColor(CButtonST::BTNST_COLOR_BK_IN, RGB(0x4E, 0x6A, 0x8C), FALSE);
+    button.SetStateColor(CButtonST::BTNST_COLOR_FG_IN, RGB(0xFF, 0xFF, 0xFF), FALSE);
+    button.SetStateColor(CButtonST::BTNST_COLOR_BK_FOCUS, RGB(0x3A, 0x36, 0x34), FALSE);
+    button.SetStateColor(CButtonST::BTNST_COLOR_FG_FOCUS, RGB(0xE6, 0xE6, 0xE6), TRUE);
+}
+
+BOOL FilterDialogInput(const MSG* msg) {
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+        return TRUE;
+    if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4)
+        return TRUE;
+    return CVykTabCtrl::FilterLockedInput(msg);
+}
+
+CString SystemText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+int InfoBox(UINT textId) {
+    return AfxMessageBox(SystemText(textId), MB_OK | MB_ICONINFORMATION | 0x80000);
+}

@@ -1,0 +1,15 @@
+// What the system dialogs share: the look of their push buttons, the filter of their input
+// (Enter, Esc and Alt+F4 swallowed; key and mouse-button presses swallowed while the station is
+// locked) and their texts from the string table.
+#pragma once
+
+#include "ui/buttonst.h"
+
+// Gives a dialog button the skinned look (flat, dark face, light caption, lit under the mouse).
+void SkinDialogButton(CButtonST& button);
+// TRUE when a dialog with the usual filter swallows the message.
+BOOL FilterDialogInput(const MSG* msg);
+// The string-table text of the current resource module (the language library when loaded).
+CString SystemText(UINT id);
+// Information box with a string-table text, through the application's skinned message box.
+int InfoBox(UINT textId);
