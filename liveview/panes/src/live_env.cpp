@@ -16,6 +16,10 @@ bool LiveViewApp::MayWatch(LONG device) const {
     return d.IsUsed && !d.IsDisabled && m_LiveRight[device];
 }
 
+int LiveViewApp::Ask(const CString& text, UINT style) const {
+    return ask ? ask(text, style) : AfxMessageBox(text, style | 0x80000);
+}
+
 void OfferCameraItem(COleDataSource* source, LONG item) {
     if (!source)
         return;

@@ -38,6 +38,7 @@ ON_WM_PAINT()
 ON_WM_CTLCOLOR()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONUP()
 ON_WM_TIMER()
 ON_MESSAGE(WM_PANE_ENCCHANGE, OnEncChange)
 ON_MESSAGE(WM_PANE_RATIO, OnRatioChanged)
@@ -627,6 +628,95 @@ void CDlgPrwPane::OnLButtonDown(UINT flags, CPoint p) {
 void CDlgPrwPane::OnLButtonDblClk(UINT, CPoint) {
     if (m_pPanel && m_pPanel->m_hWnd)
         m_pPanel->PostMessage(WM_PANEL_FULLSIZE, 0, m_nPaneNo % PANEL_PANES);
+}
+
+void CDlgPrwPane::OnRButtonUp(UINT flags, CPoint p) {
+    NvrDevSlot* d = Slot(m_nDevice);
+    const LiveViewApp& app = LiveApp();
+    CMenu menu;
+    if (menu.CreatePopupMenu()) {
+        CString talk, ratio, full;
+        talk.LoadString(4208);
+        ratio.LoadString(4209);
+        full.LoadString(4210);
+        const bool network = d && m_bShowing && !d->IsLocal;
+        const bool talking = app.m_bTalkOn && app.m_nTalkDevice == m_nDevice && m_nDevice >= 0;
+        menu.AppendMenu(MF_STRING | (network ? 0 : MF_GRAYED) | (talking ? MF_CHECKED : 0), ID_MENU_TALK,
+                        talk);
+        menu.AppendMenu(MF_SEPARATOR);
+        menu.AppendMenu(MF_STRING | (app.m_bKeepRatio ? MF_CHECKED : 0), ID_MENU_RATIO, ratio);
+        if (m_nPaneNo < PANEL_PANES)
+            menu.AppendMenu(MF_STRING | (app.m_bFullScreen ? MF_CHECKED : 0), ID_MENU_FULL, full);
+        CPoint at;
+        GetCursorPos(&at);
+        const UINT id = menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, this);
+        menu.DestroyMenu();
+        if (id)
+            OnMenuCommand(id);
+    }
+    Default();
+}
+
+void CDlgPrwPane::OnMenuCommand(UINT id) {
+    LiveViewApp& app = LiveApp();
+    switch (id) {
+    case ID_MENU_TALK:
+        ToggleTalk();
+        break;
+    case ID_MENU_RATIO:
+        app.m_bKeepRatio = !app.m_bKeepRatio;
+        for (CDlgPrwPane* p : app.m_pPrwPane)
+            if (p && p->m_hWnd && p->IsWindowVisible())
+                p->PostMessage(WM_PANE_RATIO, 0, 0);
+        break;
+    case ID_MENU_FULL:
+        if (app.m_hMainWnd)
+            ::PostMessage(app.m_hMainWnd, WM_MAIN_FULLSCREEN, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDlgPrwPane::ToggleTalk() {
+    LiveViewApp& app = LiveApp();
+    NvrDevSlot* d = Slot(m_nDevice);
+    if (!d || !m_bShowing || d->IsLocal)
+        return;
+    if (app.m_bTalkOn && app.m_nTalkDevice == m_nDevice) {
+        if (OMBRA_StopVoiceCom(app.m_lTalkHandle)) {
+            app.m_lTalkHandle = -1;
+            app.m_bTalkOn = FALSE;
+            app.m_nTalkDevice = -1;
+        }
+        return;
+    }
+    if (app.m_bTalkOn) {
+        NvrDevSlot* other = Slot(app.m_nTalkDevice);
+        CString format, text;
+        format.LoadString(4410);
+        text.Format(format, other ? other->DevIP : "");
+        if (app.Ask(text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+            return;
+        if (!OMBRA_StopVoiceCom(app.m_lTalkHandle))
+            return;
+        app.m_lTalkHandle = -1;
+        app.m_bTalkOn = FALSE;
+    }
+    app.m_lTalkHandle = OMBRA_StartVoiceCom(d->LoginHandle, nullptr, 0);
+    if (app.m_lTalkHandle >= 0) {
+        app.m_nTalkDevice = m_nDevice;
+        app.m_bTalkOn = TRUE;
+        return;
+    }
+    EngineLog().Printf("intercom has error %d", static_cast<int>(OMBRA_GetLastError()));
+    char address[16] = {};
+    std::memcpy(address, d->DevIP, sizeof address - 1);
+    DWORD value = 0;
+    ConvertIPAddress(address, &value, 1);
+    theApp.m_sys.m_MainWndMsgQueue.PostMsg(1154, 10, static_cast<LONG>(value));
+    app.m_nTalkDevice = -1;
+    app.m_bTalkOn = FALSE;
 }
 
 UINT CDlgPrwPane::DropItem(LONG item) {

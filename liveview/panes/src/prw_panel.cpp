@@ -439,9 +439,7 @@ bool CDlgPrwPanel::ConfirmStopCycle() {
     mode.LoadString(m_nCycleMode != 0 ? 4203 : 4202);
     rest.LoadString(4421);
     const CString text = mode + rest;
-    const int answer =
-        askStopCycle ? askStopCycle(text) : AfxMessageBox(text, MB_YESNO | MB_ICONEXCLAMATION | 0x80000);
-    if (answer != IDYES)
+    if (LiveApp().Ask(text, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return false;
     StopCycle();
     return true;

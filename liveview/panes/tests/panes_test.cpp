@@ -204,11 +204,15 @@ protected:
         ASSERT_TRUE(panel.CreatePanel(&host));
         panel.MoveWindow(0, 0, 800, 600);
         panel.ShowWindow(SW_SHOW);
-        panel.askStopCycle = [this](const CString&) { return answer; };
+        LiveApp().ask = [this](const CString& text, UINT) {
+            asked.push_back(text);
+            return answer;
+        };
     }
     void TearDown() override {
         panel.DestroyWindow();
         SetPaneBarFactory(nullptr);
+        LiveApp().ask = nullptr;
         PaneTest::TearDown();
     }
     void Ticks(int n) {
@@ -216,6 +220,7 @@ protected:
             panel.CycleTick();
     }
     int answer = IDYES;
+    std::vector<CString> asked;
 };
 
 TEST_F(PanelTest, GroupCyclingShowsEachGroupForItsDwellTime) {

@@ -126,6 +126,9 @@ struct LiveViewApp {
     std::function<std::vector<LONG>()> analogBranch; // item values of the analog-channel branch
     std::function<std::vector<LONG>()> ipBranch;     // item values of the IP-channel branch
     std::function<LONG()> popQueuedCamera;           // next queued device slot, -1 none
+    // The operator's answer to a question (IDYES/IDOK/IDNO/IDCANCEL); unset: the message box.
+    std::function<int(const CString& text, UINT style)> ask;
+    int Ask(const CString& text, UINT style) const;
     // The number of a monitor (the player's display device; 1 the primary), -1 unknown. Unset: 1.
     std::function<LONG(HMONITOR)> monitorNumber;
 

@@ -55,6 +55,10 @@ public:
     // Keeps the zoom window in the bottom-right corner of the pane's rectangle (panel coordinates).
     void PlaceZoom(const CRect& paneRect);
     void SetPtzMode(BOOL on);
+    // The context menu's commands: two-way audio (2048), keep ratio (2081), full screen (2049).
+    void OnMenuCommand(UINT id);
+    // Two-way audio with the pane's device on or off (asks before switching from another device).
+    void ToggleTalk();
     // One 500 ms tick of the POS paging (timer 2).
     void PosTick();
     // The hook for PosSetTimerRequest: posts the pane its POS timer request.
@@ -100,6 +104,7 @@ protected:
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     afx_msg void OnLButtonDown(UINT flags, CPoint p);
     afx_msg void OnLButtonDblClk(UINT flags, CPoint p);
+    afx_msg void OnRButtonUp(UINT flags, CPoint p);
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg LRESULT OnEncChange(WPARAM, LPARAM);
     afx_msg LRESULT OnRatioChanged(WPARAM, LPARAM);

@@ -51,10 +51,6 @@ public:
     // The first pane number of this panel: 0 or 64.
     int Base() const { return m_bSecond ? PANEL_PANES : 0; }
 
-    // The operator's answer to "stop the running cycling?" (IDYES to go on); a message box by
-    // default, tests put their own.
-    std::function<int(const CString& text)> askStopCycle;
-
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override {}
