@@ -1,6 +1,7 @@
 // The control gallery: one dialog per control family showing its controls in their common states,
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
+#include "liveview_pages.h"
 #include "menus_pages.h"
 #include "toolkit_more_pages.h"
 #include "toolkit_pages.h"
@@ -761,6 +762,7 @@ int main(int argc, char** argv) {
         failures += SnapToolkitMorePages(snapshot, pageCount + 20);
         failures += SnapMenusPages(snapshot, pageCount + 40);
         failures += SnapToolkitSchedPages(snapshot, pageCount + 50);
+        failures += SnapLiveviewPages(snapshot, pageCount + 70);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;
