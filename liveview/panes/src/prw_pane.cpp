@@ -5,6 +5,7 @@
 #include "liveview/prw_panel.h"
 #include "liveview/zoom_prev.h"
 #include "ombra/ombra_sdk.h"
+#include "tvwall/tvwall_layout.h"
 
 #include <cstring>
 #include <new>
@@ -266,15 +267,15 @@ int CDlgPrwPane::StopPreview(LONG device, LONG channel) {
         app.m_nTalkDevice = -1;
         app.m_bTalkOn = FALSE;
     }
-    if (m_bManualRec) {
-        // The manual cause of a camera nobody shows any more would run on unseen.
-        LiveEngine().SetConnRecord(RowOf(m_nDevice), RecTypeManual, FALSE);
-        m_bManualRec = 0;
-        if (m_pBar)
-            m_pBar->SetRecordFace(FALSE);
+    if (app.m_bTvOutOn && app.m_nTvOutDevice == m_nDevice) {
+        // The TV output showed this camera: back to the stored wall layout.
+        TVWALL_LAYOUT wall;
+        wall.TVWallStopAllDecode();
+        wall.TVWallApplyLayout();
+        app.m_bTvOutOn = FALSE;
+        app.m_nTvOutDevice = -1;
     }
-    if (m_video.PtzMode())
-        SetPtzMode(FALSE);
+    m_bManualRec = 0; // the camera's manual cause is the bar's or the panel's to end
     m_pos.camera = -1;
     m_nDevice = m_nChannel = -1;
     m_bShowing = 0;

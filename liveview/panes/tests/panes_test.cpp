@@ -179,6 +179,17 @@ TEST_F(PaneTest, PosTextReachesThePanesOfItsCamerasAndPages) {
     EXPECT_EQ(seen[1].first, 8);
     EXPECT_FALSE(shows2.PosTimerRunning());
 
+    // A display time of 0 pages every second: the text is shown and the overlay ends.
+    pos.POSDataDisplay = 0;
+    PosDisplayCallback(4, reinterpret_cast<const BYTE*>(text), sizeof text - 1, nullptr);
+    Pump();
+    shows2.PosTick();
+    EXPECT_EQ(shows2.PosPage(), text);
+    for (int tick = 0; tick < 10 && shows2.PosTimerRunning(); ++tick)
+        shows2.PosTick();
+    EXPECT_FALSE(shows2.PosTimerRunning());
+    pos.POSDataDisplay = 4;
+
     // A single line is shown for its page time too.
     const char line[] = "total 12.00";
     PosDisplayCallback(4, reinterpret_cast<const BYTE*>(line), sizeof line - 1, nullptr);

@@ -110,6 +110,8 @@ struct LiveViewApp {
     BOOL m_bTalkOn = FALSE;
     LONG m_nTalkDevice = -1;
     LONG m_lTalkHandle = -1;
+    BOOL m_bTvOutOn = FALSE; // one camera shown on the TV output
+    LONG m_nTvOutDevice = -1;
     // Windows the panes post to; null while they do not exist.
     HWND m_hMainWnd = nullptr;
     HWND m_hPage = nullptr;       // live-view page (10454)
