@@ -530,6 +530,9 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
 UINT SetTextAlign(HDC dc, UINT align);
 UINT GetTextAlign(HDC dc);
 int SetTextCharacterExtra(HDC dc, int extra);
+// Widens the blanks of the following text output (and extents) so that `breaks` blanks share `extra`
+// pixels, the remainder going to the first blanks drawn; (0, 0) turns it off.
+BOOL SetTextJustification(HDC dc, int extra, int breaks);
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length);
 #define TextOutA TextOut
 #define ETO_OPAQUE 0x0002u

@@ -51,6 +51,31 @@ public:
                        int imageId = -1);
     BOOL ModifyODMenuW(const WCHAR* text, UINT id, int imageId = -1);
     BOOL ModifyODMenuA(LPCSTR text, UINT id, int imageId = -1);
+    // Image-list forms: an appended item keeps its own copy of the image, an inserted or modified one
+    // registers it in the shared list under its command. Bitmap forms go through a list of one image
+    // (the transparent colour as for bitmap resources); a null bitmap or list gives no image.
+    BOOL AppendODMenuW(const WCHAR* text, UINT flags, UINT_PTR id, CImageList* list, int index);
+    BOOL AppendODMenuA(LPCSTR text, UINT flags, UINT_PTR id, CImageList* list, int index);
+    BOOL AppendMenu(UINT flags, UINT_PTR id, LPCSTR text, CImageList* list, int index) {
+        return AppendODMenuA(text, flags, id, list, index);
+    }
+    BOOL AppendMenu(UINT flags, UINT_PTR id, LPCSTR text, CBitmap* bitmap);
+    BOOL InsertODMenuW(UINT position, const WCHAR* text, UINT flags, UINT_PTR id, CImageList* list,
+                       int index);
+    BOOL InsertODMenuA(UINT position, LPCSTR text, UINT flags, UINT_PTR id, CImageList* list, int index);
+    BOOL InsertMenu(UINT position, UINT flags, UINT_PTR id, LPCSTR text, CBitmap* bitmap);
+    BOOL ModifyODMenuW(const WCHAR* text, UINT id, CImageList* list, int index);
+    BOOL ModifyODMenuA(LPCSTR text, UINT id, CImageList* list, int index);
+    BOOL ModifyODMenuW(const WCHAR* text, UINT id, CBitmap* bitmap);
+    BOOL ModifyODMenuA(LPCSTR text, UINT id, CBitmap* bitmap);
+    // A colour swatch as the image: `size` (null: the image size) centred in the image cell.
+    BOOL ModifyODMenuW(const WCHAR* text, UINT id, COLORREF fill, COLORREF border, int hatch = -1,
+                       CSize* size = nullptr);
+    BOOL ModifyODMenuA(LPCSTR text, UINT id, COLORREF fill, COLORREF border, int hatch = -1,
+                       CSize* size = nullptr);
+    // The record whose text is `current`: new text (when given) and image; the menu is not touched.
+    BOOL ModifyODMenuW(const WCHAR* text, const WCHAR* current, int imageId);
+    BOOL ModifyODMenuA(LPCSTR text, LPCSTR current, int imageId);
     BCMenuData* NewODMenu(UINT position, UINT flags, UINT_PTR id, LPCSTR text);
     BCMenu* AppendODPopupMenuW(const WCHAR* text);
     BCMenu* AppendODPopupMenuA(LPCSTR text);
@@ -58,6 +83,20 @@ public:
     BOOL DeleteMenu(UINT position, UINT flags);
     BCMenu* GetSubMenu(int position) const;
     BCMenu* FindOwnerOfCommand(UINT id, int* position);
+    // The next occurrence of the command, skipping the (menu, position) pairs already visited.
+    BCMenu* FindNextOwnerOfCommand(UINT id, int* position, const std::vector<BCMenu*>& menus,
+                                   const std::vector<int>& positions);
+    BCMenuData* FindItemDataByText(const WCHAR* text);
+    int FindItemIndexByText(LPCSTR text) const;
+    BCMenu* FindPopupByItemText(const WCHAR* text);
+    BCMenu* FindPopupByItemText(LPCSTR text);
+    CMenu* FindPopupByString(LPCSTR text);
+    // Removes (or deletes) the item with that text and, by kind, 1 or 2: the item before it, 3: the
+    // two items before it. The item's index, or -1 when no item has the text.
+    int RemoveItemByText(const WCHAR* text, int kind = 0);
+    int RemoveItemByText(LPCSTR text, int kind = 0);
+    int DeleteItemByText(const WCHAR* text, int kind = 0);
+    int DeleteItemByText(LPCSTR text, int kind = 0);
     BCMenuData* FindItemData(UINT id);
     int FindItemIndexByText(const WCHAR* text) const;
     BOOL GetItemText(UINT item, CString& text, UINT flags) const;
@@ -87,7 +126,21 @@ public:
         m_useMaskColour = TRUE;
         return this;
     }
+    BCMenu* ClearMaskColour() {
+        m_useMaskColour = FALSE;
+        return this;
+    }
     BOOL AddBitmapImage(HIMAGELIST list, UINT bitmapId);
+    static WORD BitmapColourCount(const BITMAPINFOHEADER& header);
+    // Image `index` drawn on the button face into a new bitmap of cx x cy (the caller deletes it).
+    static BOOL RenderIconToBitmap(HDC dc, HIMAGELIST list, int index, int cx, int cy, HBITMAP* out);
+    // The XP style's variants, in place: pixels that differ from the button face lightened, or shadowed.
+    static void LightenImagePixels(HBITMAP bitmap, int cx, int cy);
+    static void ShadowImagePixels(HBITMAP bitmap, int cx, int cy);
+    // `destination` becomes a list holding image `index` of `source` (and its variants in the XP style).
+    BOOL CopyImageToItemList(HIMAGELIST source, int index, HIMAGELIST* destination);
+    void MakeColourSwatch(HDC dc, HBITMAP* out, int swatchWidth, int swatchHeight, int cellWidth,
+                          int cellHeight, COLORREF fill, COLORREF border, int hatch);
     static int FindGlobalImage(UINT id);
     static BOOL HasImageVariants(int index);
     int AddGlobalImage(HIMAGELIST list, int index, UINT id);
@@ -116,6 +169,15 @@ protected:
 
 private:
     void PrepareRecord(BCMenuData* record, const WCHAR* text, UINT flags, UINT_PTR id, int imageId);
+    void SetResourceImage(BCMenuData* record, UINT_PTR id, int imageId);
+    BCMenu* FindOwner(UINT id, int* position, const std::vector<BCMenu*>* menus,
+                      const std::vector<int>* positions);
+    // Applies `change` to the record of every occurrence of the command (a new record at the end of
+    // this menu when there is none), then modifies the item by command with the last record.
+    template <typename Change> BOOL ModifyEachOccurrence(UINT id, const WCHAR* text, Change change);
+    // A list of one image holding the bitmap (with the transparent colour); null without a bitmap.
+    HIMAGELIST ListOfBitmap(CBitmap* bitmap) const;
+    int RemoveOrDeleteByText(const WCHAR* text, int kind, BOOL remove);
     void RegisterPopup(HMENU popup, int at);
     static void UnregisterPopup(HMENU popup);
     int LeadingItemOffset() const;
