@@ -26,11 +26,21 @@ LONG CPreviewPlay::Row() const {
     return theApp.m_Dev[m_nDevice].Camera.MainConnRow;
 }
 
+void CPreviewPlay::DetachInput() {
+    std::lock_guard<std::mutex> g(m_inputLock);
+    m_bStreamOpen = 0;
+    m_nLivePort = -1;
+}
+
 void CPreviewPlay::ReleasePort() {
     if (m_nPort < 0)
         return;
-    m_bStreamOpen = 0;
-    m_nLivePort = -1;
+    const bool open = m_bStreamOpen != 0;
+    // No stream thread may be inside the player with this port number once it is closed: the
+    // number is handed out again by the next Reelix_GetPort.
+    DetachInput();
+    if (open)
+        Reelix_CloseStream(m_nPort);
     Reelix_FreePort(m_nPort);
     m_nPort = -1;
 }
@@ -63,6 +73,7 @@ int CPreviewPlay::OpenStream(LONG subStream) {
         OutputDebugString("QV-TRACE CPreviewPlay Reelix_OpenStream Failed !");
         return -1;
     }
+    std::lock_guard<std::mutex> g(m_inputLock);
     m_bStreamOpen = 1;
     m_nLivePort = m_nPort;
     return 0;
@@ -85,7 +96,6 @@ BOOL CPreviewPlay::StartPreview(LONG device, LONG channel, HWND window, LONG sub
     if (!m_bPlaying) {
         EngineLog().Printf("Reelix_play failed,err = %d", static_cast<int>(Reelix_GetLastError(m_nPort)));
         // A port left open would keep the old header for the next start: close and free it.
-        Reelix_CloseStream(m_nPort);
         ReleasePort();
         return 0;
     }
@@ -106,9 +116,11 @@ BOOL CPreviewPlay::SetDDrawDevice(LONG deviceNumber) {
 }
 
 BOOL CPreviewPlay::InputData(const BYTE* data, DWORD size, DWORD kind) {
-    const LONG port = m_nLivePort.load(std::memory_order_acquire);
-    if (!m_bStreamOpen.load(std::memory_order_acquire) || m_bPaused.load(std::memory_order_relaxed) ||
-        port < 0 || kind == 0)
+    if (kind == 0 || m_bPaused.load(std::memory_order_relaxed))
+        return 0;
+    std::lock_guard<std::mutex> g(m_inputLock); // taken by the UI thread only around a port change
+    const LONG port = m_nLivePort;
+    if (!m_bStreamOpen || port < 0)
         return 0;
     return Reelix_InputData(port, data, size);
 }
@@ -177,13 +189,7 @@ void CPreviewPlay::StopPreview(BOOL unregisterDraw) {
         if (Reelix_Stop(m_nPort))
             m_bPlaying = 0;
     }
-    if (m_bStreamOpen) {
-        m_bStreamOpen = 0;
-        Reelix_CloseStream(m_nPort);
-    }
-    m_nLivePort = -1;
-    Reelix_FreePort(m_nPort);
-    m_nPort = -1;
+    ReleasePort();
     m_bPlaying = 0;
     m_bPaused = 0;
 }
@@ -201,18 +207,12 @@ BOOL CPreviewPlay::SwitchStream(LONG subStream) {
     // From here the port does not play: a failed reopen leaves the wrapper stopped, so that the
     // next start opens it again instead of believing it plays.
     m_bPlaying = 0;
-    if (m_bStreamOpen) {
-        m_bStreamOpen = 0;
-        Reelix_CloseStream(m_nPort);
-    }
     ReleasePort();
     if (OpenStream(subStream) != 0)
         return 0;
     Reelix_SetEncChangeMsg(m_nPort, GetParent(m_hPlayWnd), WM_PANE_ENCCHANGE);
     if (!Reelix_Play(m_nPort, m_hPlayWnd)) {
         EngineLog().Printf("Reelix_play failed,err = %d", static_cast<int>(Reelix_GetLastError(m_nPort)));
-        m_bStreamOpen = 0;
-        Reelix_CloseStream(m_nPort);
         ReleasePort();
         return 0;
     }

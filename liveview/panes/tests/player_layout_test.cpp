@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -82,6 +83,27 @@ TEST_F(PreviewPlayTest, FailedStartsAndSwitchesLeaveNothingHeld) {
     ASSERT_TRUE(player.SwitchStream(0));
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_EQ(engine.Of("head").back().b, 0);
+}
+
+TEST_F(PreviewPlayTest, StreamThreadsNeverFeedAPortBeingSwitched) {
+    Windows w;
+    CPreviewPlay player;
+    ASSERT_TRUE(player.StartPreview(1, 0, w.video.m_hWnd, 0));
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        const BYTE data[64] = {};
+        while (!stop)
+            player.InputData(data, sizeof data, 2);
+    });
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(player.SwitchStream(i % 2));
+    stop = true;
+    feeder.join();
+    player.StopPreview(TRUE);
+    const auto inputs = reelctl_fake::CallsOf("Reelix_InputData");
+    EXPECT_FALSE(inputs.empty());
+    for (const auto& c : inputs)
+        ASSERT_TRUE(c.result) << "a packet reached port " << c.port << " while it was closed";
 }
 
 TEST_F(PreviewPlayTest, CaptureSucceedsOnlyWhenTheWholeFileIsWritten) {

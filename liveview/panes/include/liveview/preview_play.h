@@ -5,13 +5,16 @@
 //
 // The owner detaches the player from the engine's connection row before it stops or deletes it, and
 // the player library's stop calls return only after their last callback, so no data or callback
-// reaches a freed port.
+// reaches a freed port. A stream switch keeps the player attached: InputData then holds an input
+// lock that the UI thread takes only while the port changes, so no packet goes to a closed port
+// (whose number the library may already have handed to another player).
 #pragma once
 
 #include "engine/neighbours.h"
 #include "reelctl/reelctl.h"
 
 #include <atomic>
+#include <mutex>
 
 class CPreviewPlay : public IStreamSink {
 public:
@@ -58,10 +61,10 @@ public:
     LONG m_nPort = -1;
     LONG m_nFilePort = -1;
     LONG m_nPicWidth = 704, m_nPicHeight = 480;
-    // Read by InputData on the engine's threads.
+    // Read by InputData on the engine's threads (the first two under m_inputLock).
     std::atomic<LONG> m_bStreamOpen{0};
-    std::atomic<LONG> m_bPaused{0};
     std::atomic<LONG> m_nLivePort{-1}; // m_nPort as the stream threads see it
+    std::atomic<LONG> m_bPaused{0};
     LONG m_bPlaying = 0;
     LONG m_bSound = 0;
     LONG m_nDevice = -1, m_nChannel = -1;
@@ -73,6 +76,10 @@ public:
 private:
     int OpenStream(LONG subStream);
     BOOL CaptureTo(const char* fileName, BOOL asBmp, DWORD disposition);
+    void DetachInput();
+    // Closes the stream when open and frees the live port.
     void ReleasePort();
     LONG Row() const;
+
+    std::mutex m_inputLock;
 };
