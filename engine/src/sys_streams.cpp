@@ -224,7 +224,7 @@ int CSysCore::SysGetStreamHead(LONG row, LONG sub, BYTE* buffer, LONG* length) {
     return 0;
 }
 
-int CSysCore::SysAddPreviewPort(LONG row, CPreviewPlay* player, LONG sub) {
+int CSysCore::SysAddPreviewPort(LONG row, IStreamSink* player, LONG sub) {
     if (!player || row < 0 || row >= MAX_CONN_ROWS || !m_Conn[row].inUse)
         return -1;
     AutoLock lock(m_PortLock[row].get());
@@ -254,7 +254,7 @@ int CSysCore::SysRemovePreviewPort(LONG row, LONG port) {
     return 1;
 }
 
-bool CSysCore::SysSetConnEditPlayer(LONG row, CPreviewPlay* player) {
+bool CSysCore::SysSetConnEditPlayer(LONG row, IStreamSink* player) {
     if (row < 0 || row >= MAX_CONN_ROWS)
         return false;
     AutoLock lock(m_EditPlayerLock.get());
@@ -298,7 +298,7 @@ int CSysCore::SysCapturePicture(LONG row, const char* file, BOOL bmp) {
     int result = 0;
     {
         AutoLock lock(m_PortLock[row].get());
-        for (CPreviewPlay* p : m_Conn[row].ports) {
+        for (IStreamSink* p : m_Conn[row].ports) {
             if (p) {
                 result = p->Capture(file, bmp);
                 break;

@@ -196,7 +196,7 @@ struct FakeStoreLibrary {
     }
 };
 
-class FakePlayer : public CPreviewPlay {
+class FakePlayer : public IStreamSink {
 public:
     std::atomic<int> packets{0};
     BOOL InputData(const BYTE*, DWORD, DWORD) override {

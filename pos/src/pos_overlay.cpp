@@ -69,6 +69,17 @@ bool CPosTextPager::Tick(LONG pageSeconds, LONG linesPerPage) {
     return true;
 }
 
+void CPosTextPager::Clear() {
+    AutoLock lock(m_lock.get());
+    InitPosDataBuf(&m_text);
+    m_lineCount = 0;
+    m_firstLine = 0;
+    m_lineEnds.clear();
+    m_lastPageShown = false;
+    m_page.clear();
+    m_tick = -1;
+}
+
 std::string CPosTextPager::Page() {
     AutoLock lock(m_lock.get());
     return m_page;

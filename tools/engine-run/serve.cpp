@@ -17,7 +17,7 @@
 namespace {
 
 // A preview port that writes what the engine hands it to a file.
-class StreamTap : public CPreviewPlay {
+class StreamTap : public IStreamSink {
 public:
     explicit StreamTap(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
         if (file_)

@@ -2,6 +2,7 @@
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
 #include "liveview_pages.h"
+#include "liveview_panel_pages.h"
 #include "menus_pages.h"
 #include "playback_pages.h"
 #include "system_pages.h"
@@ -767,6 +768,7 @@ int main(int argc, char** argv) {
         failures += SnapSystemPages(snapshot, pageCount + 70);
         failures += SnapLiveViewPages(snapshot, pageCount + 90);
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
+        failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

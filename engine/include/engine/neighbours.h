@@ -8,10 +8,12 @@
 
 #include <atomic>
 
-// A preview player port fed by the stream fan-out (live view).
-class CPreviewPlay {
+// What the stream fan-out feeds: a preview player of the live view (its CPreviewPlay), an editor's
+// player or a tap. InputData runs on the engine's stream threads under the connection row's lock;
+// Capture writes the picture on screen to a file (nonzero only when the whole file was written).
+class IStreamSink {
 public:
-    virtual ~CPreviewPlay() = default;
+    virtual ~IStreamSink() = default;
     virtual BOOL InputData(const BYTE* data, DWORD length, DWORD type) = 0;
     virtual BOOL Capture(const char* file, BOOL bmp) = 0;
 };

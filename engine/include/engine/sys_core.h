@@ -32,9 +32,9 @@ struct StreamConn {
     LONG mainHandle = -1;
     LONG subHandle = -1;
     LiveLock lock;
-    CPreviewPlay* ports[MAX_PREVIEW_PORTS]{};
+    IStreamSink* ports[MAX_PREVIEW_PORTS]{};
     LONG portIsSub[MAX_PREVIEW_PORTS]{};
-    CPreviewPlay* editor = nullptr;
+    IStreamSink* editor = nullptr;
 };
 
 // State of one real-play handle. The SDK's handle is looked up in this table (handle field), so
@@ -173,10 +173,10 @@ public:
     LONG SysConnectCamera(LONG slot);
     int SysDisconnectStream(LONG row);
     int SysGetStreamHead(LONG row, LONG sub, BYTE* buffer, LONG* length);
-    int SysAddPreviewPort(LONG row, CPreviewPlay* player, LONG sub);
+    int SysAddPreviewPort(LONG row, IStreamSink* player, LONG sub);
     void SysSetConnPortSlot(LONG row, LONG port, LONG value);
     int SysRemovePreviewPort(LONG row, LONG port);
-    bool SysSetConnEditPlayer(LONG row, CPreviewPlay* player);
+    bool SysSetConnEditPlayer(LONG row, IStreamSink* player);
     void SysClearConnEditPlayer(LONG row);
     int SysSetConnRecord(LONG row, LONG type, BOOL on, LONG pre, LONG post);
     int SysSetCamRecord(LONG device, LONG type, BOOL on, LONG pre, LONG post);

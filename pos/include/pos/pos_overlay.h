@@ -21,6 +21,8 @@ public:
     // One 500 ms tick: every 2 x pageSeconds ticks the next page (linesPerPage lines) is taken, or
     // the text ends after its last page. False when paging has stopped (the timer may go).
     bool Tick(LONG pageSeconds, LONG linesPerPage);
+    // Drops the text and the page: paging has stopped.
+    void Clear();
     // The page on show (empty when none).
     std::string Page();
     LONG LineCount();

@@ -1,0 +1,135 @@
+// The video cell window's PTZ pad and wheel pulse, and snapshot file names.
+#include "fixture.h"
+
+#include "liveview/preview_static.h"
+#include "liveview/prw_pane.h"
+#include "liveview/snapshot.h"
+
+#include <filesystem>
+
+namespace {
+
+// A parent that records what its video window sends and posts.
+class CRecorder : public CWnd {
+public:
+    std::vector<std::pair<UINT, WPARAM>> seen;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONUP ||
+            message == WM_PANE_PTZSTART || message == WM_PANE_PTZSTOP)
+            seen.emplace_back(message, wParam);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(PreviewStatic, ZonesOfThePad) {
+    struct Case {
+        int w, h, x, y, zone;
+    } const cases[] = {
+        {100, 80, 50, 40, 0},  {100, 80, 0, 0, 25},    {100, 80, 50, 0, 21},  {100, 80, 99, 0, 26},
+        {100, 80, 99, 40, 24}, {100, 80, 99, 79, 28},  {100, 80, 50, 79, 22}, {100, 80, 0, 79, 27},
+        {100, 80, 0, 40, 23},  {100, 80, 100, 40, -1}, {3, 80, 0, 40, 0},     {3, 80, 0, 0, 21},
+        {3, 80, 2, 40, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CPreviewStatic::HitZone(0, 0, c.w, c.h, CPoint(c.x, c.y)), c.zone)
+            << c.w << " " << c.x << "," << c.y;
+    EXPECT_EQ(CPreviewStatic::PulseMs(480), 100u);
+    EXPECT_EQ(CPreviewStatic::PulseMs(481), 200u);
+    EXPECT_EQ(CPreviewStatic::PulseMs(-600), 200u);
+}
+
+TEST(PreviewStatic, ClicksAndTheWheelPulseReachThePane) {
+    CRecorder parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE, 0, 0, 200, 160, nullptr, nullptr));
+    CPreviewStatic cell;
+    ASSERT_TRUE(cell.Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(0, 0, 200, 160), &parent, 0xFFFF));
+
+    // Pad off: plain clicks, the wheel does nothing.
+    cell.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(100, 80));
+    EXPECT_EQ(cell.m_nZone, -1);
+    cell.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    cell.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    cell.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+    cell.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    Pump();
+    EXPECT_EQ(parent.seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_LBUTTONDOWN, MK_LBUTTON},
+                                                                 {WM_LBUTTONDBLCLK, MK_LBUTTON}}));
+
+    // Pad on: a press in a zone starts that move, the release stops it; a double click off the
+    // centre is not forwarded.
+    parent.seen.clear();
+    cell.SetPtzMode(TRUE);
+    cell.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(100, 5));
+    cell.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 5));
+    cell.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(100, 5));
+    cell.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(100, 5));
+    Pump();
+    EXPECT_EQ(parent.seen, (std::vector<std::pair<UINT, WPARAM>>{
+                               {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_PANE_PTZSTART, 21}, {WM_PANE_PTZSTOP, 21}}));
+
+    // The wheel in the centre: the zoom starts at once and stops when the pulse's timer fires —
+    // no sleeping on the window's thread.
+    parent.seen.clear();
+    cell.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(100, 80));
+    cell.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(parent.seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_PANE_PTZSTART, 11}}));
+    // A second notch during the pulse ends the first one.
+    cell.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    cell.SendMessage(WM_TIMER, CPreviewStatic::kPulseTimer, 0);
+    EXPECT_EQ(
+        parent.seen,
+        (std::vector<std::pair<UINT, WPARAM>>{
+            {WM_PANE_PTZSTART, 11}, {WM_PANE_PTZSTOP, 11}, {WM_PANE_PTZSTART, 12}, {WM_PANE_PTZSTOP, 12}}));
+    cell.SendMessage(WM_TIMER, CPreviewStatic::kPulseTimer, 0);
+    EXPECT_EQ(parent.seen.size(), 4u) << "one stop per pulse";
+}
+
+using SnapshotTest = PanesTest;
+
+TEST_F(SnapshotTest, NamesStayInTheFolderAndFilesAreCreatedNew) {
+    const struct {
+        const char *name, *part;
+    } names[] = {
+        {"Gate 1", "Gate 1"},
+        {"..\\..\\Windows\\x", "_.._Windows_x"},
+        {"a/b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
+        {"", "camera"},
+        {"..", "camera"},
+        {"\xB4\xF3\xC3\xC5", "\xB4\xF3\xC3\xC5"}, // GBK "大门"
+        {"\x95\x5C", "\x95\x5C"},                 // a GBK character whose trail byte is '\'
+        {"tab\there", "tab_here"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(SnapshotNamePart(n.name), n.part) << n.name;
+    SYSTEMTIME t{};
+    t.wYear = 2026;
+    t.wMonth = 3;
+    t.wDay = 4;
+    t.wHour = 5;
+    t.wMinute = 6;
+    t.wSecond = 7;
+    EXPECT_EQ(SnapshotPath("C:\\Snap", "Gate/1", t, 42, false), "C:\\Snap\\Gate_1_20260304_050607(42).jpg");
+
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr));
+    CDlgPrwPane pane;
+    ASSERT_TRUE(pane.CreatePane(&host, 9));
+    std::snprintf(theApp.m_Dev[2].Camera.CameraName, 32, "..\\up");
+    ASSERT_EQ(pane.StartPreview(2, 0), 1);
+    ASSERT_TRUE(reelctl_fake::ShowPicture(pane.Player()->GetPort(), 352, 288, 1));
+    const auto dir = std::filesystem::temp_directory_path() / "liveview_snap";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string path;
+    const std::string folder = dir.string() + "/";
+    ASSERT_TRUE(TakeCameraSnapshot(2, 0, folder.c_str(), false, &path));
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), dir);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(pane.Player()->CaptureNew(path.c_str(), FALSE)) << "an existing file is not overwritten";
+    EXPECT_FALSE(TakeCameraSnapshot(7, 0, folder.c_str(), false, &path)) << "no pane shows camera 7";
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
