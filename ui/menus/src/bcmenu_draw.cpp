@@ -164,8 +164,10 @@ COLORREF BCMenu::BlendTowardWhite(COLORREF c, double f) {
 // ---- Images ----
 
 BOOL BCMenu::AddBitmapImage(HIMAGELIST list, UINT bitmapId) {
-    HBITMAP b = static_cast<HBITMAP>(
-        LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(bitmapId), IMAGE_BITMAP, 0, 0, 0));
+    HBITMAP b = LoadSysColourBitmap(bitmapId);
+    if (b == nullptr)
+        b = static_cast<HBITMAP>(
+            LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(bitmapId), IMAGE_BITMAP, 0, 0, 0));
     if (b == nullptr || list == nullptr)
         return FALSE;
     const COLORREF key = m_useMaskColour ? m_maskColour : GetSysColor(COLOR_BTNFACE);

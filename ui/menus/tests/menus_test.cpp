@@ -4,6 +4,7 @@
 #include "ui/menus/skinmenu.h"
 
 #include "gui/imagelist.h"
+#include "gui/resource.h"
 
 #include "golden.h"
 
@@ -238,6 +239,66 @@ TEST(BCMenuItems, ImagesFromListsBitmapsAndSwatches) {
         EXPECT_EQ(BCMenu::BitmapColourCount(header), count) << bits << " " << used;
     }
     EXPECT_EQ(menu.SetMaskColour(RGB(1, 2, 3))->ClearMaskColour(), &menu);
+}
+
+extern "C" const gui::ResourceTable* MenusTestResources();
+
+// Tool bar 600: 24 x 24 images of commands 501 and 502 around a separator, blue and red on the face grey.
+TEST(BCMenuItems, ToolBarImagesGrowTheImageSizeAndFollowTheirCommands) {
+    BCMenu::SetClassicTheme(TRUE);
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(uintptr_t(0x7E570000));
+    gui::RegisterResources(module, MenusTestResources());
+    HINSTANCE before = AfxGetResourceHandle();
+    AfxSetResourceHandle(module);
+    int index = -7;
+    EXPECT_TRUE(BCMenu::FindToolbarImageIndex(501, 600, &index));
+    EXPECT_EQ(index, -7); // image 0 leaves the index alone
+    EXPECT_TRUE(BCMenu::FindToolbarImageIndex(502, 600, &index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(BCMenu::FindToolbarImageIndex(503, 600, &index));
+    EXPECT_FALSE(BCMenu::FindToolbarImageIndex(501, 601, &index));
+
+    HBITMAP strip = BCMenu::LoadSysColourBitmap(600);
+    ASSERT_NE(strip, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, strip);
+    EXPECT_EQ(GetPixel(dc, 1, 1), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(GetPixel(dc, 30, 10), RGB(255, 0, 0));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(strip);
+
+    BCMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendODMenuA("Blue", MF_STRING, 501);
+    menu.AppendODMenuA("Red", MF_STRING, 502);
+    menu.AppendODMenuA("None", MF_STRING, 503);
+    ASSERT_TRUE(menu.AddToolbarImages(600));
+    EXPECT_GE(menu.ItemData(0)->globalIndex, 0);
+    EXPECT_GE(menu.ItemData(1)->globalIndex, 0);
+    EXPECT_NE(menu.ItemData(0)->globalIndex, menu.ItemData(1)->globalIndex);
+    EXPECT_EQ(menu.ItemData(2)->globalIndex, -1);
+    MEASUREITEMSTRUCT measure{};
+    measure.itemData = reinterpret_cast<ULONG_PTR>(menu.ItemData(0));
+    menu.MeasureItem(&measure);
+    EXPECT_GE(measure.itemHeight, 24u); // the menu's images are 24 x 24 now
+    const UINT both[] = {600, 601};
+    EXPECT_FALSE(menu.AddToolbarImages(both, 2)); // 601 is missing
+
+    // From a live tool bar: each held command gets the strip as its own list.
+    CToolBar live;
+    ASSERT_TRUE(live.LoadToolBar(600));
+    BCMenu other;
+    other.CreatePopupMenu();
+    other.AppendODMenuA("Red", MF_STRING, 502);
+    other.AddFromToolBar(&live, 600);
+    EXPECT_EQ(other.ItemData(0)->listIndex, 1);
+    EXPECT_EQ(other.ItemData(0)->imageId, 600);
+    ASSERT_NE(other.ItemData(0)->bitmap, nullptr);
+    EXPECT_GE(ImageList_GetImageCount(other.ItemData(0)->bitmap), 2);
+
+    AfxSetResourceHandle(before);
+    gui::UnregisterResources(module);
 }
 
 TEST(BCMenuItems, TemplateMnemonicsAndResync) {

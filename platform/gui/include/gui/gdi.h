@@ -99,6 +99,32 @@ typedef struct tagLOGFONTA {
     BYTE lfPitchAndFamily;
     CHAR lfFaceName[LF_FACESIZE];
 } LOGFONT, LOGFONTA, *LPLOGFONT, *PLOGFONT;
+
+// The fonts and sizes of the non-client areas, as SystemParametersInfo(SPI_GETNONCLIENTMETRICS) gives
+// them (cbSize is set by the caller).
+typedef struct tagNONCLIENTMETRICSA {
+    UINT cbSize;
+    int iBorderWidth;
+    int iScrollWidth;
+    int iScrollHeight;
+    int iCaptionWidth;
+    int iCaptionHeight;
+    LOGFONT lfCaptionFont;
+    int iSmCaptionWidth;
+    int iSmCaptionHeight;
+    LOGFONT lfSmCaptionFont;
+    int iMenuWidth;
+    int iMenuHeight;
+    LOGFONT lfMenuFont;
+    LOGFONT lfStatusFont;
+    LOGFONT lfMessageFont;
+} NONCLIENTMETRICS, NONCLIENTMETRICSA, *LPNONCLIENTMETRICS;
+#define SPI_GETNONCLIENTMETRICS 0x0029u
+#define SPI_GETWORKAREA 0x0030u
+// SPI_GETNONCLIENTMETRICS (param: NONCLIENTMETRICS* with cbSize set) and SPI_GETWORKAREA (param: RECT*,
+// the primary monitor); FALSE for other actions or a wrong size.
+BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);
+#define SystemParametersInfoA SystemParametersInfo
 static_assert(sizeof(LOGFONT) == 60);
 
 #define FW_DONTCARE 0
@@ -653,6 +679,9 @@ BOOL ClipCursor(const RECT* rect);
 #define RT_RCDATA MAKEINTRESOURCE(10)
 #define RT_GROUP_CURSOR MAKEINTRESOURCE(12)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
+// A tool bar: WORD version, image width, image height, count, then one WORD command id per button
+// (0: a separator); its images are the bitmap of the same name.
+#define RT_TOOLBAR MAKEINTRESOURCE(241)
 
 namespace gui {
 // Where LoadBitmap/LoadIcon/LoadCursor/LoadImage find resources of a module: the resource layer

@@ -4,6 +4,7 @@
 // The class-wide registries have no lock: every BCMenu is used on the user-interface thread only.
 #pragma once
 
+#include "mfc/frame.h"
 #include "mfc/mfc.h"
 
 #include <string>
@@ -131,6 +132,17 @@ public:
         return this;
     }
     BOOL AddBitmapImage(HIMAGELIST list, UINT bitmapId);
+    // A 16-colour bitmap resource in the current button colours; null for other bitmaps.
+    static HBITMAP LoadSysColourBitmap(UINT bitmapId);
+    // The image index of a command's button in a tool bar resource; FALSE when the tool bar or the
+    // button is missing (`index` is set only for an image index above 0).
+    static BOOL FindToolbarImageIndex(UINT id, UINT toolbarId, int* index);
+    // The images of a tool bar resource for the commands of this menu (the image size grows to the
+    // tool bar's); TRUE when the tool bar's strip was loaded.
+    BOOL AddToolbarImages(UINT toolbarId);
+    BOOL AddToolbarImages(const UINT* toolbarIds, int count);
+    // Each command of a live tool bar that this menu holds takes its image from the strip `toolbarId`.
+    void AddFromToolBar(CToolBar* toolbar, int toolbarId);
     static WORD BitmapColourCount(const BITMAPINFOHEADER& header);
     // Image `index` drawn on the button face into a new bitmap of cx x cy (the caller deletes it).
     static BOOL RenderIconToBitmap(HDC dc, HIMAGELIST list, int index, int cx, int cy, HBITMAP* out);
@@ -199,4 +211,21 @@ private:
     int m_selectedCheckId = -1;
     int m_unselectedCheckId = -1;
     BOOL m_loadedFromResource = FALSE;
+};
+
+// A tool bar read from a tool bar resource, its strip in the current button colours; it remembers
+// the resource's image size.
+class CMenuImageToolBar : public CToolBar {
+public:
+    ~CMenuImageToolBar() override = default;
+    BOOL LoadToolBar(LPCSTR name);
+    BOOL LoadToolBar(UINT id) { return LoadToolBar(MAKEINTRESOURCE(id)); }
+    void GetImageSize(int& width, int& height) const {
+        width = m_imageWidth;
+        height = m_imageHeight;
+    }
+
+private:
+    int m_imageWidth = 0;
+    int m_imageHeight = 0;
 };
