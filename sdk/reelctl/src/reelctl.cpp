@@ -150,6 +150,7 @@ struct Port {
     BYTE header[kStreamHeaderSize]{};
     StreamHeaderInfo info;
     std::vector<BYTE> source; // stream mode: bytes not yet taken by the player thread
+    size_t walkerBytes = 0;   // stream mode: bytes the player thread took but has not decoded yet
     size_t sourceCapacity = 0;
     bool resetDemux = false;
     bool wantData = false; // the player thread waits for stream data: InputData wakes it
@@ -223,6 +224,7 @@ struct Port {
     }
 
     void ResetPlayState() {
+        walkerBytes = 0;
         playing = false;
         paused = false;
         stepMode = false;
@@ -351,6 +353,7 @@ public:
             if (p_->resetDemux) {
                 p_->resetDemux = false;
                 demux_->Reset(0);
+                p_->walkerBytes = 0;
                 avcodec_flush_buffers(video_);
                 metas_.clear();
             }
@@ -373,6 +376,7 @@ public:
             }
             StreamFrame f;
             if (demux_->Next(&f)) {
+                p_->walkerBytes = demux_->Buffered();
                 Unit(lk, f);
                 continue;
             }
@@ -400,6 +404,7 @@ private:
                 return false;
             demux_->Input(p_->source.data(), n);
             p_->source.erase(p_->source.begin(), p_->source.begin() + ptrdiff_t(n));
+            p_->walkerBytes = demux_->Buffered();
             return true;
         }
         piece_.resize(std::min(room, kReadPiece));
@@ -972,9 +977,11 @@ REELIX_API BOOL Reelix_CloseStream(LONG port) {
     return TRUE;
 }
 
+// Everything handed in and not decoded yet: the source buffer and what the player thread has taken
+// from it into its stream walker.
 REELIX_API DWORD Reelix_GetSourceBufferRemain(LONG port) {
     Locked p(port);
-    return p && p->mode == Mode::Stream ? DWORD(p->source.size()) : 0;
+    return p && p->mode == Mode::Stream ? DWORD(p->source.size() + p->walkerBytes) : 0;
 }
 
 REELIX_API BOOL Reelix_ResetSourceBuffer(LONG port) {
@@ -984,6 +991,11 @@ REELIX_API BOOL Reelix_ResetSourceBuffer(LONG port) {
     if (p->mode != Mode::Stream)
         return p->Fail(REELIX_ORDER_ERROR);
     p->source.clear();
+    if (p->playing) {
+        p->resetDemux = true; // what the walker holds goes as well
+        p->walkerBytes = 0;
+        p->cv.notify_all();
+    }
     return TRUE;
 }
 
