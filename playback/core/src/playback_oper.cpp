@@ -81,10 +81,7 @@ bool CPlaybackOper::OpenPlayStream(const BYTE* header, DWORD length) {
         PostMessage(Window(), WM_PLAYBACK_PICTURE_SIZE, keep ? WPARAM(m_width) : 0,
                     keep ? LPARAM(m_height) : 0);
     }
-    if (m_paused)
-        Reelix_Pause(m_lPlayPort, 1);
-    else
-        ApplySpeedLocked();
+    OnStreamOpened();
     return m_streamOpen;
 }
 
@@ -159,6 +156,18 @@ bool CPlaybackOper::Pause(bool on) {
             ApplySpeedLocked();
     }
     return true;
+}
+
+// A newly opened player takes the stored pause and speed (under m_playerLock).
+void CPlaybackOper::OnStreamOpened() {
+    if (m_paused) {
+        Reelix_Pause(m_lPlayPort, 1);
+        m_speedApplied = m_speed == 0;
+    } else if (m_speed != 0) {
+        ApplySpeedLocked();
+    } else {
+        m_speedApplied = true;
+    }
 }
 
 bool CPlaybackOper::ApplySpeedLocked() {
@@ -319,10 +328,7 @@ bool CPlaybackOper_File::StartUploadData() {
         return false;
     m_streamOpen = true;
     m_dataSeen = true;
-    if (m_paused)
-        Reelix_Pause(m_lPlayPort, 1);
-    else
-        ApplySpeedLocked();
+    OnStreamOpened();
     return true;
 }
 

@@ -129,6 +129,7 @@ protected:
     // Opens the player on a file instead of a stream (the file mode).
     virtual bool PlaysFile() const { return false; }
     bool ApplySpeedLocked();
+    void OnStreamOpened();
     HWND Window() const { return m_surface ? m_surface->SurfaceHwnd() : nullptr; }
     time_t CommonTime() const { return m_shared->playTime.load(); }
 
