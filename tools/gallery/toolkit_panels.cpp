@@ -150,7 +150,7 @@ bool SnapDocking(const char* path) {
     // Clipped by its siblings: a page slid out of an auto-hide bar lies over it.
     view.Create("", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, CRect(0, 0, 0, 0), main, AFX_IDW_PANE_FIRST);
     CDockPageBar bar;
-    bar.Create(Text("Devices", "设备"), main, CSize(200, 200), TRUE, 1234, WS_CHILD | WS_VISIBLE | CBRS_LEFT);
+    bar.Create(Text("Devices", "设备"), main, CSize(200, 200), 1234, WS_CHILD | WS_VISIBLE | CBRS_LEFT);
     bar.EnableDocking(CBRS_ALIGN_ANY);
     main->DockControlBar(&bar, AFX_IDW_DOCKBAR_LEFT);
     CListBox lists[3];
@@ -170,8 +170,7 @@ bool SnapDocking(const char* path) {
     hideLeft.Create(main, AUTOHIDE_LEFT | 0x400 | WS_CLIPSIBLINGS, AFX_IDW_AUTOHIDE_LEFT);
     hideRight.Create(main, AUTOHIDE_RIGHT | 0x100 | WS_CLIPSIBLINGS, AFX_IDW_AUTOHIDE_RIGHT);
     CDockPageBar folded;
-    folded.Create(Text("Alarms", "报警"), main, CSize(170, 170), TRUE, 1235,
-                  WS_CHILD | WS_VISIBLE | CBRS_RIGHT);
+    folded.Create(Text("Alarms", "报警"), main, CSize(170, 170), 1235, WS_CHILD | WS_VISIBLE | CBRS_RIGHT);
     folded.EnableDocking(CBRS_ALIGN_ANY);
     main->DockControlBar(&folded, AFX_IDW_DOCKBAR_RIGHT);
     CListBox foldedLists[2];

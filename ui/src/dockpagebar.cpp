@@ -346,8 +346,8 @@ void CDockPageBar::LayoutPages() {
     }
 }
 
-void CDockPageBar::CalcClientArea(LPRECT rect, UINT dockBarId) {
-    CSizingControlBar::CalcClientArea(rect, dockBarId);
+void CDockPageBar::CalcClientRect(LPRECT rect, UINT dockBarId) {
+    CSizingControlBar::CalcClientRect(rect, dockBarId);
     if (!HasCaption() && GetPageCount() == 0)
         return;
     rect->left += 1;
@@ -361,7 +361,7 @@ void CDockPageBar::CalcClientArea(LPRECT rect, UINT dockBarId) {
         rect->bottom -= kTabStripHeight;
 }
 
-void CDockPageBar::PaintCaption(CDC* dc, CRect client) {
+void CDockPageBar::PaintGripper(CDC* dc, CRect client) {
     if (!HasCaption())
         return;
     CRect c = client;
@@ -424,7 +424,7 @@ void CDockPageBar::OnNcPaint() {
             if (GetEdgeRect(window, GetEdgeHTCode(e), edge))
                 dc.Draw3dRect(&edge, ::GetSysColor(COLOR_BTNHIGHLIGHT), ::GetSysColor(COLOR_BTNSHADOW));
     }
-    PaintCaption(&dc, k);
+    PaintGripper(&dc, k);
     CRect frame(k.left - 1, window.top, k.right, window.bottom);
     frame.top += m_cyCaption;
     frame.bottom -= 3;

@@ -45,7 +45,7 @@ struct DockPageBarTest : ::testing::Test {
         frame = new CFrameWnd;
         ASSERT_TRUE(frame->Create(nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 600, 400)));
         frame->EnableDocking(CBRS_ALIGN_ANY);
-        ASSERT_TRUE(bar.Create("Bar", frame, CSize(220, 220), TRUE, 1234, WS_CHILD | WS_VISIBLE | CBRS_LEFT));
+        ASSERT_TRUE(bar.Create("Bar", frame, CSize(220, 220), 1234, WS_CHILD | WS_VISIBLE | CBRS_LEFT));
         bar.EnableDocking(CBRS_ALIGN_ANY);
         frame->DockControlBar(&bar, AFX_IDW_DOCKBAR_LEFT);
         const char* names[3] = {"Devices", "Groups", "Alarms"};

@@ -269,6 +269,14 @@ namespace {
 bool Visible(const CControlBar* bar) {
     return (bar->GetStyle() & WS_VISIBLE) != 0;
 }
+
+// A docked bar is asked for its size in its docking mode with length -1 (a resizable bar takes that as
+// the start of a layout of its row); a floating one for its floating size.
+CSize BarSize(CControlBar* bar, BOOL floating, bool horz) {
+    if (floating)
+        return bar->CalcDynamicLayout(0, LM_HORZ | LM_MRUWIDTH);
+    return bar->CalcDynamicLayout(-1, horz ? LM_HORZ | LM_HORZDOCK : LM_VERTDOCK);
+}
 } // namespace
 
 CSize CDockBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
@@ -281,7 +289,7 @@ CSize CDockBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
         for (CControlBar* bar : row) {
             if (!Visible(bar))
                 continue;
-            const CSize size = bar->CalcFixedLayout(FALSE, horz);
+            const CSize size = BarSize(bar, m_bFloating, horz);
             rowThickness = std::max<int>(rowThickness, horz ? size.cy : size.cx);
             rowLength += horz ? size.cx : size.cy;
         }
@@ -302,7 +310,7 @@ void CDockBar::LayoutBars() {
         for (CControlBar* bar : row) {
             if (!Visible(bar))
                 continue;
-            const CSize size = bar->CalcFixedLayout(FALSE, horz);
+            const CSize size = BarSize(bar, m_bFloating, horz);
             if (horz)
                 bar->MoveWindow(along, offset, size.cx, size.cy);
             else

@@ -167,6 +167,18 @@ CDC::~CDC() {
         ::DeleteDC(Detach());
 }
 
+CBrush* PASCAL CDC::GetHalftoneBrush() {
+    static CBrush* brush = [] {
+        static const WORD pattern[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+        auto* made = new CBrush;
+        HBITMAP bits = ::CreateBitmap(8, 8, 1, 1, pattern);
+        made->Attach(::CreatePatternBrush(bits));
+        ::DeleteObject(bits);
+        return made;
+    }();
+    return brush;
+}
+
 CDC* PASCAL CDC::FromHandle(HDC dc) {
     if (!dc)
         return nullptr;

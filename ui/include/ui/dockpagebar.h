@@ -114,8 +114,8 @@ public:
     int m_cyCaption = 20;
 
 protected:
-    void PaintCaption(CDC* dc, CRect client) override;
-    void CalcClientArea(LPRECT rect, UINT dockBarId) override;
+    void PaintGripper(CDC* dc, CRect client) override;
+    void CalcClientRect(LPRECT rect, UINT dockBarId) override;
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnSize(UINT type, int cx, int cy);

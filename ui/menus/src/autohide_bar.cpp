@@ -163,6 +163,9 @@ void CHideItem::ShowPage(int index) {
         page->page->SetParent(&floatWnd);
     floatWnd.SetTitle(page->title);
     floatWnd.SetPageItem(page);
+    if (auto* host = dynamic_cast<IAutoHideHost*>(AfxGetMainWnd()))
+        if (CWnd* raise = host->AutoHideRaiseTarget())
+            raise->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     CWnd* frame = bar->GetParent();
     frame->ScreenToClient(&r);
     // On top of its siblings: a frame's view (created before the bars) would otherwise cover it.

@@ -157,6 +157,9 @@ public:
     operator HDC() const { return m_hDC; }
     HDC GetSafeHdc() const { return m_hDC; }
     static CDC* PASCAL FromHandle(HDC dc);
+    // A brush of alternating pixels (a 50 % checker), shared by the process; inverted with PATINVERT
+    // it draws the tracking lines and rectangles of drags.
+    static CBrush* PASCAL GetHalftoneBrush();
     static void PASCAL DeleteTempMap();
     BOOL Attach(HDC dc);
     HDC Detach();

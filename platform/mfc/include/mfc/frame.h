@@ -185,6 +185,15 @@ private:
     CMenu m_menuOwned; // the menu bar loaded by Create/LoadFrame
 };
 
+// A frame whose client area is one MDI client window, the pane AFX_IDW_PANE_FIRST, where child
+// frames live. Child frames themselves are not part of this class library.
+class CMDIFrameWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(CMDIFrameWnd)
+public:
+    BOOL OnCreateClient(LPCREATESTRUCT cs, void* context) override;
+    HWND m_hWndMDIClient = nullptr;
+};
+
 class CControlBar : public CWnd {
     DECLARE_DYNAMIC(CControlBar)
 public:

@@ -23,6 +23,14 @@ public:
     virtual void LayoutPages() = 0;
 };
 
+// A frame that owns the four tab bars (see the frames built on it): when a page slides out, the
+// window it names is raised first so the slide-out window is drawn above the frame's contents.
+class IAutoHideHost {
+public:
+    virtual ~IAutoHideHost() = default;
+    virtual CWnd* AutoHideRaiseTarget() = 0;
+};
+
 enum : DWORD {
     AUTOHIDE_TOP = 0x2000,
     AUTOHIDE_BOTTOM = 0x8000,
