@@ -91,6 +91,7 @@ bool CPlaybackMag::Close(int window) {
     auto it = m_map.find(WORD(window));
     if (it == m_map.end())
         return false;
+    m_shared.gate.Remove(it->second->Mode());
     it->second->Close();
     m_map.erase(it);
     m_sync.Forget(window);
@@ -99,6 +100,7 @@ bool CPlaybackMag::Close(int window) {
 
 bool CPlaybackMag::StopAll() {
     AutoLock lock(m_mapLock.get());
+    m_shared.gate.Disarm();
     for (auto& [window, op] : m_map)
         op->Close();
     m_map.clear();
@@ -151,20 +153,33 @@ void CPlaybackMag::SetEndTime(int window, time_t t) {
 
 bool CPlaybackMag::PlayAll() {
     const bool sound = m_shared.page && m_shared.page->SoundSwitch();
+    std::vector<CPlaybackOper*> started;
     for (auto& [window, op] : m_map) {
-        op->PlayData();
+        if (op->PlayData())
+            HoldForStart(*op, &started);
         if (sound && window == m_soundWindow)
             op->SetSound(true);
     }
+    m_shared.gate.Arm(started);
     return true;
+}
+
+// A window that started reading waits, paused, for the others to have data (stream mode only: a
+// clip file plays on its own).
+void CPlaybackMag::HoldForStart(CPlaybackWndOper& op, std::vector<CPlaybackOper*>* started) {
+    CPlaybackOper* mode = op.Mode();
+    if (mode && dynamic_cast<CPlaybackOper_Sub*>(mode) && !mode->Paused() && mode->Pause(true))
+        started->push_back(mode);
 }
 
 void CPlaybackMag::PauseAll(bool on) {
     AutoLock lock(m_mapLock.get());
     if (!m_playing)
         return;
+    m_shared.gate.userPaused = on;
     for (auto& [window, op] : m_map)
-        op->Pause(on);
+        if (!m_shared.gate.Holds(op->Mode())) // the gate releases its windows itself
+            op->Pause(on);
     m_paused = on;
 }
 
@@ -200,6 +215,7 @@ bool CPlaybackMag::PlayWindow(int window) {
 
 bool CPlaybackMag::StopPlay() {
     AutoLock lock(m_mapLock.get());
+    m_shared.gate.Disarm();
     if (m_paused)
         PauseAll(false);
     auto sound = m_map.find(WORD(m_soundWindow.load()));
@@ -283,15 +299,18 @@ bool CPlaybackMag::Seek(time_t t) {
 void CPlaybackMag::JumpAll(int seconds) {
     const bool playing = (m_shared.page ? m_shared.page->PlayState() : 1) == 1;
     AutoLock lock(m_mapLock.get());
+    m_shared.gate.Disarm();
+    std::vector<CPlaybackOper*> started;
     for (auto& [window, op] : m_map) {
         // A window that reports no time jumps from the common time.
         time_t t = m_shared.playTime;
         op->GetCurTime(&t);
         op->StopData();
         op->SetStartTime(t + seconds);
-        if (playing)
-            op->SeekRestart();
+        if (playing && op->SeekRestart())
+            HoldForStart(*op, &started);
     }
+    m_shared.gate.Arm(started);
     m_sync.Reset();
 }
 
@@ -344,6 +363,7 @@ void CPlaybackMag::PlaybackMag_RefreshPlay() {
 
 void CPlaybackMag::SyncTick() {
     AutoLock lock(m_mapLock.get());
+    m_shared.gate.ReleaseIfOverdue();
     if (!m_bNormalPlayback) {
         auto it = m_map.find(WORD(m_currentWindow.load()));
         if (it == m_map.end())

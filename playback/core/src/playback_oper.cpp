@@ -4,6 +4,7 @@
 #include "engine/stream_mag.h"
 #include "reelctl/reelctl.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,64 @@ void Trace(const char* format, ...) {
 
 CStreamMag* PlaybackShared::Reader() const {
     return reader ? reader : g_StreamMag;
+}
+
+// ---- the start gate ----
+
+void CStartGate::Arm(const std::vector<CPlaybackOper*>& modes) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ReleaseLocked();
+    m_held = modes;
+    m_waiting.clear();
+    for (CPlaybackOper* mode : modes)
+        if (!mode->DataSeen())
+            m_waiting.push_back(mode);
+    m_armedAt = GetTickCount();
+    if (m_waiting.empty())
+        ReleaseLocked();
+}
+
+void CStartGate::Ready(CPlaybackOper* mode) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = std::find(m_waiting.begin(), m_waiting.end(), mode);
+    if (it == m_waiting.end())
+        return;
+    m_waiting.erase(it);
+    if (m_waiting.empty())
+        ReleaseLocked();
+}
+
+void CStartGate::Remove(CPlaybackOper* mode) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::erase(m_waiting, mode);
+    std::erase(m_held, mode);
+    if (m_waiting.empty())
+        ReleaseLocked();
+}
+
+void CStartGate::Disarm() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_waiting.clear();
+    m_held.clear();
+}
+
+void CStartGate::ReleaseIfOverdue() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_held.empty() && GetTickCount() - m_armedAt > Patience())
+        ReleaseLocked();
+}
+
+bool CStartGate::Holds(const CPlaybackOper* mode) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return std::find(m_held.begin(), m_held.end(), mode) != m_held.end();
+}
+
+void CStartGate::ReleaseLocked() {
+    if (!userPaused)
+        for (CPlaybackOper* mode : m_held)
+            mode->Pause(false);
+    m_held.clear();
+    m_waiting.clear();
 }
 
 // ---- the mode base ----
@@ -149,7 +208,7 @@ bool CPlaybackOper::Pause(bool on) {
     std::lock_guard<std::mutex> guard(m_playerLock);
     const bool was = m_paused;
     m_paused = on;
-    if (m_streamOpen) {
+    if (m_streamOpen && was != on) {
         Reelix_Pause(m_lPlayPort, on ? 1 : 0);
         // A speed chosen while paused takes effect on resume.
         if (was && !on && !m_speedApplied)

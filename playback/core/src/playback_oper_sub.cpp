@@ -156,12 +156,16 @@ bool CPlaybackOper_Sub::StartReadingAt(time_t t) {
         return false;
     }
     TraceTime("QV-TRACE Get ctNearestDataTime = %lld  %04d-%02d-%02d %d:%d:%d ", nearest);
+    // The position is set before the slot starts, so that its first read is at the time sought; data
+    // of a read from before (already under way) is dropped until the first data after the seek.
+    m_awaitSeekData = true;
+    if (!m_reader->SeekTime(m_slot, nearest))
+        m_awaitSeekData = false; // no seek data will come: the slot reads on where it is
     if (m_reader->StartRead(m_slot) != 1) {
         Trace("QV-TRACE StartUploadData failed");
         return false;
     }
     m_readingStarted = true;
-    m_reader->SeekTime(m_slot, nearest);
     return true;
 }
 
@@ -186,6 +190,7 @@ bool CPlaybackOper_Sub::StopUploadData() {
     if (!m_readingStarted)
         return false;
     m_readingStarted = false;
+    m_awaitSeekData = true; // a read under way now is of the old position
     return m_reader->PauseRead(m_slot) == 1;
 }
 
@@ -211,6 +216,10 @@ int CPlaybackOper_Sub::PlaybackOper_Sub_ReelixInput(LONG, LONG kind, const BYTE*
                                                     CPlaybackOper_Sub* mode) {
     if (!mode->m_dataRunning || !data || length <= 0)
         return 0;
+    if (kind == StreamMagSeekData)
+        mode->m_awaitSeekData = false;
+    else if (kind == StreamMagData && mode->m_awaitSeekData)
+        return 0;
     {
         std::lock_guard<std::mutex> guard(mode->m_playerLock);
         if (!mode->m_dataRunning)
@@ -235,7 +244,9 @@ int CPlaybackOper_Sub::PlaybackOper_Sub_ReelixInput(LONG, LONG kind, const BYTE*
               int(mode->m_lPlayPort));
         return 0;
     }
-    if (Reelix_GetSourceBufferRemain(mode->m_lPlayPort) != 0)
+    if (!mode->m_dataSeen && Reelix_GetSourceBufferRemain(mode->m_lPlayPort) != 0) {
         mode->m_dataSeen = true;
+        mode->m_shared->gate.Ready(mode);
+    }
     return 0;
 }

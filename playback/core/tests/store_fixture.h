@@ -1,6 +1,7 @@
-// A record store on a temporary sparse drive, filled with generated recordings: 16 cameras (device
-// slots 0..15) whose recordings start one second apart, camera c recording [kT0 + c, kT0 + c + kSeconds),
-// and one camera (slot 20) recording across a local midnight. Shared by the tests of one program.
+// A record store on a temporary sparse drive, filled with generated recordings: by default 16 cameras
+// (device slots 0..15) whose recordings start one second apart, camera c recording
+// [T0 + c, T0 + c + kSeconds), and one camera (slot 20) recording across a local midnight. Shared by
+// the tests of one program; the playback benchmark fills one of its own.
 #pragma once
 
 #include "engine/disk_class.h"
@@ -13,8 +14,6 @@
 #include "streamgen/writer.h"
 #include "win32/test_clock.h"
 #include "win32/test_drives.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
@@ -54,10 +53,19 @@ inline streamformat::WallClock ClockOf(time_t t) {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
 }
 
+struct Options {
+    int cameras = kCameras;
+    int seconds = kSeconds;
+    int offset = 1; // seconds between the cameras' starts
+    int width = 176, height = 144;
+    int bitRate = 150000;
+    bool midnight = true;
+};
+
 class Store {
 public:
-    Store() {
-        home.MapFolder('E', "capacity=6000 alloc=sparse");
+    explicit Store(const Options& options = Options()) : options_(options) {
+        home.MapFolder('E', "capacity=" + std::to_string(256 * (options.cameras + 4)) + " alloc=sparse");
         if (FormatDisk('E', 0) != 1 ||
             !WaitFor([] { return GetFormatProgress('E') == 100; }, std::chrono::seconds(120)))
             return;
@@ -70,8 +78,9 @@ public:
         if (disk.Init(&params) != 1)
             return;
         streamgen::ClipOptions o;
-        o.width = 176;
-        o.height = 144;
+        o.width = options.width;
+        o.height = options.height;
+        o.bitRate = options.bitRate;
         o.fps = kFps;
         o.frames = kFps * 2;
         o.gop = kFps;
@@ -80,23 +89,27 @@ public:
             return;
         // The 16 offset cameras, written second by second as a recorder would.
         std::vector<std::unique_ptr<streamgen::StreamWriter>> writers;
-        for (int c = 0; c < kCameras; ++c)
-            writers.push_back(Writer(T0() + c, c));
-        for (int s = 0; s < kCameras + kSeconds; ++s)
-            for (int c = 0; c < kCameras; ++c)
-                if (s >= c && s < c + kSeconds)
-                    WriteSecond(*writers[size_t(c)], c, T0() + s, s - c);
-        auto midnight = Writer(NextMidnight() - kMidnightSeconds / 2, kMidnightSlot);
-        for (int s = 0; s < kMidnightSeconds; ++s)
-            WriteSecond(*midnight, kMidnightSlot, NextMidnight() - kMidnightSeconds / 2 + s, s);
-        for (int c = 0; c < kCameras; ++c)
+        const int cameras = options.cameras, seconds = options.seconds, offset = options.offset;
+        for (int c = 0; c < cameras; ++c)
+            writers.push_back(Writer(T0() + c * offset, c));
+        for (int s = 0; s < (cameras - 1) * offset + seconds; ++s)
+            for (int c = 0; c < cameras; ++c)
+                if (s >= c * offset && s < c * offset + seconds)
+                    WriteSecond(*writers[size_t(c)], c, T0() + s, s - c * offset);
+        for (int c = 0; c < cameras; ++c)
             disk.CloseWriteSession(WORD(c));
-        disk.CloseWriteSession(kMidnightSlot);
+        if (options.midnight) {
+            auto midnight = Writer(NextMidnight() - kMidnightSeconds / 2, kMidnightSlot);
+            for (int s = 0; s < kMidnightSeconds; ++s)
+                WriteSecond(*midnight, kMidnightSlot, NextMidnight() - kMidnightSeconds / 2 + s, s);
+            disk.CloseWriteSession(kMidnightSlot);
+        }
         win32::testing::ResetClocks();
         reader = std::make_unique<CStreamMag>(&disk);
-        for (int c = 0; c < kCameras; ++c)
+        for (int c = 0; c < cameras; ++c)
             AddSource(c + 1, c);
-        AddSource(kCameras + 1, kMidnightSlot);
+        if (options.midnight)
+            AddSource(cameras + 1, kMidnightSlot);
         ready = true;
     }
     ~Store() {
@@ -108,7 +121,8 @@ public:
     win32::testing::TempProgramFolder home;
     CDiskClass disk;
     std::unique_ptr<CStreamMag> reader;
-    CPlaybackDataMag sources; // id c + 1: camera c; id 17: the camera across midnight
+    CPlaybackDataMag sources; // id c + 1: camera c; id cameras + 1: the camera across midnight
+    streamgen::EncodedClip clip;
 
 private:
     std::unique_ptr<streamgen::StreamWriter> Writer(time_t start, int camera) {
@@ -141,7 +155,7 @@ private:
         sources.PbDataMag_AddCamera(&info);
     }
 
-    streamgen::EncodedClip clip;
+    Options options_;
 };
 
 inline Store& Shared() {

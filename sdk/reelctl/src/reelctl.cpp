@@ -171,6 +171,8 @@ struct Port {
     int stepForward = 0;
     int speed = 0;
     bool speedChanged = false;
+    bool resumed = false; // resumedAt holds when the port last left a pause
+    Clock::time_point resumedAt;
     int64_t seekUnit = -1; // file mode: the unit to go to
     bool seekExact = false;
     bool refresh = false;
@@ -225,6 +227,7 @@ struct Port {
 
     void ResetPlayState() {
         walkerBytes = 0;
+        resumed = false;
         playing = false;
         paused = false;
         stepMode = false;
@@ -539,7 +542,8 @@ private:
             if (!anchored_ || p_->speedChanged || m.timeMs < anchorMs_ || m.timeMs - anchorMs_ > 10000) {
                 p_->speedChanged = false;
                 anchored_ = true;
-                anchor_ = now;
+                anchor_ = p_->resumed ? std::min(p_->resumedAt, now) : now;
+                p_->resumed = false;
                 anchorMs_ = m.timeMs;
                 return true;
             }
@@ -1224,9 +1228,15 @@ REELIX_API BOOL Reelix_Pause(LONG port, DWORD pause) {
         return FALSE;
     if (!p->playing)
         return p->Fail(REELIX_ORDER_ERROR);
+    const bool was = p->paused;
     p->paused = pause != 0;
-    if (!p->paused)
-        p->speedChanged = true; // the clock starts again from the picture on screen
+    if (was && !p->paused) {
+        // The clock starts again at the moment of the resume, so that ports resumed together stay
+        // together whatever their next picture's decoding takes.
+        p->speedChanged = true;
+        p->resumedAt = Clock::now();
+        p->resumed = true;
+    }
     p->cv.notify_all();
     return TRUE;
 }

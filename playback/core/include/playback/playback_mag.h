@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 // Which windows take part in the synchronising comparison. A window whose reported time has not
 // moved for StallTicks ticks while it was not paused (its player stalled, or it ran out of data but
@@ -102,6 +103,7 @@ public:
 private:
     bool PlayAll();
     void PauseAll(bool on);
+    void HoldForStart(CPlaybackWndOper& op, std::vector<CPlaybackOper*>* started);
     static DWORD WINAPI SyncThread(LPVOID self);
 
     const int m_maxOperations;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CStreamMag;
 
@@ -62,6 +63,34 @@ public:
     virtual void ShowPauseFace() {}    // the control panel's play button turns to its pause face
 };
 
+class CPlaybackOper;
+
+// Windows started together are held paused until each of them has data, then released at once, so
+// that their players' clocks start within a picture of one another. A window whose data does not
+// come is waited for at most Patience() ms (the synchronising tick releases the rest then).
+class CStartGate {
+public:
+    // Holds the modes (each already paused by the caller) until every one is ready.
+    void Arm(const std::vector<CPlaybackOper*>& modes);
+    // A held mode has data (its reader's thread).
+    void Ready(CPlaybackOper* mode);
+    // A mode that goes away, or every mode (a stop).
+    void Remove(CPlaybackOper* mode);
+    void Disarm();
+    // Releases what is held when the gate has waited longer than its patience.
+    void ReleaseIfOverdue();
+    bool Holds(const CPlaybackOper* mode);
+    static DWORD Patience() { return 1000; }
+
+    std::atomic<bool> userPaused{false}; // a release then leaves the windows paused
+
+private:
+    void ReleaseLocked();
+    std::mutex m_lock;
+    std::vector<CPlaybackOper*> m_waiting, m_held;
+    DWORD m_armedAt = 0;
+};
+
 // State the manager shares with its operations and modes.
 struct PlaybackShared {
     std::atomic<time_t> playTime{0}; // the common play time
@@ -69,6 +98,7 @@ struct PlaybackShared {
     std::atomic<int> positionReady{1};
     IPlaybackPage* page = nullptr;
     CStreamMag* reader = nullptr; // null: g_StreamMag
+    CStartGate gate;
     CStreamMag* Reader() const;
 };
 
@@ -120,6 +150,7 @@ public:
     time_t StartTime() const { return m_startTime; }
     LONG Port() const { return m_lPlayPort; }
     bool PortAllocated() const { return m_portAllocated; }
+    bool DataSeen() const { return m_dataSeen; }
     bool DataRunning() const { return m_dataRunning; }
     bool StreamOpen() const { return m_streamOpen; }
     bool Paused() const { return m_paused; }
@@ -215,6 +246,7 @@ private:
 
     CStreamMag* m_reader;
     LONG m_slot = -1;
+    std::atomic<bool> m_awaitSeekData{true};
     HANDLE m_watchThread = nullptr;
     HANDLE m_watchStop = nullptr;
     std::unique_ptr<CPlayback_NVRFileList> m_fileList;
