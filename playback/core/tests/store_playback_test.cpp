@@ -171,6 +171,35 @@ TEST_F(StorePlayback, WindowsThatRunOutOfDataLeaveTheComparison) {
         std::chrono::seconds(60)));
 }
 
+// Segmented playback: a seek moves the current window alone, and the tick reports that window's time
+// to the page instead of synchronising. A 17th window is refused.
+TEST_F(StorePlayback, SegmentedPlaybackMovesTheCurrentWindowOnly) {
+    struct Page : IPlaybackPage {
+        std::atomic<time_t> shown{0};
+        void ShowTime(time_t t) override { shown = t; }
+    } page;
+    mag.SetPage(&page);
+    const time_t day = playback::Midnight({2024, 3, 5});
+    ASSERT_TRUE(mag.Seek(T0() + 20));
+    OpenWindows(16, 1, day, day + 86400);
+    EXPECT_EQ(mag.Open(16, 1, &surfaces[0], &Notify, 16), nullptr);
+    ASSERT_TRUE(mag.Seek(T0() + 20)); // plays the windows from there
+    ASSERT_TRUE(WaitFor([&] { return Read(3).ok; }));
+
+    mag.m_bNormalPlayback = 0;
+    mag.SetCurrentWindow(3);
+    ASSERT_TRUE(mag.Seek(T0() + 35));
+    EXPECT_EQ(page.shown, T0() + 35);
+    EXPECT_LT(Common(), T0() + 25) << "the common time stays";
+    ASSERT_TRUE(WaitFor([&] {
+        const Reading r = Read(3);
+        return r.ok && r.t >= T0() + 34 && page.shown >= T0() + 34;
+    }));
+    EXPECT_LT(Read(0).t, T0() + 30) << "the other windows play on where they were";
+    mag.m_bNormalPlayback = 1;
+    mag.SetPage(nullptr);
+}
+
 TEST_F(StorePlayback, APlayPositionCrossingMidnightLoadsTheNewDay) {
     ASSERT_NE(mag.Open(0, kCameras + 1, &surfaces[0], &Notify, 0), nullptr);
     mag.SearchFiles(0, NextMidnight() - 3600, NextMidnight() + 3600, 15);

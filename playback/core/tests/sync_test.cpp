@@ -28,3 +28,21 @@ TEST(PlaybackSync, AStalledWindowLeavesTheComparisonUntilItMovesAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// Seeks in normal playback accept the play range, the store's whole unsigned 32-bit range included.
+TEST(PlaybackManager, SeekRange) {
+    CPlaybackMag mag;
+    ASSERT_TRUE(mag.Start(false));
+    EXPECT_FALSE(mag.Seek(424799999));
+    EXPECT_TRUE(mag.Seek(424800000));
+    EXPECT_TRUE(mag.Seek(0xFFFFFFFFLL)); // 2106-02-07
+    EXPECT_FALSE(mag.Seek(0x100000000LL));
+    time_t t = 0;
+    mag.GetCommonTime(&t);
+    EXPECT_EQ(t, 0xFFFFFFFFLL);
+    mag.Stop();
+}
+
+} // namespace
