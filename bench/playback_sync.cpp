@@ -11,6 +11,7 @@
 //           same key frame), in frames of 40 ms.
 // usage: playback_sync; PLAYBACK_BENCH_SECONDS (default 20), PLAYBACK_BENCH_SEEKS (default 40).
 #include "../playback/core/tests/store_fixture.h"
+#include "ffmpeg_peer.h"
 #include "playback/playback_mag.h"
 #include "reelctl/reelctl.h"
 
@@ -35,35 +36,6 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &r);
     return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
            double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-pid_t StartPeer(const std::vector<std::string>& files) {
-    // Decoding as fast as it can: its CPU time is what counts.
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error"};
-    for (const auto& f : files)
-        args.insert(args.end(), {"-threads", "1", "-f", "h264", "-i", f});
-    for (size_t i = 0; i < files.size(); ++i)
-        args.insert(args.end(), {"-map", std::to_string(i) + ":v", "-f", "null", "-"});
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp("ffmpeg", argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-double WaitPeer(pid_t pid) {
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "playback_sync: ffmpeg failed (%d)\n", status);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double Percentile(std::vector<double> v, double p) {

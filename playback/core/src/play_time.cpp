@@ -15,15 +15,7 @@ std::tm LocalTm(time_t t) {
 }
 
 time_t MakeLocal(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    return CTime(year, month, day, hour, minute, second).GetTime();
 }
 
 } // namespace

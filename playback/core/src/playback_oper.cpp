@@ -3,29 +3,15 @@
 #include "engine/app_object.h"
 #include "engine/stream_mag.h"
 #include "reelctl/reelctl.h"
+#include "trace.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
 using namespace playback;
-
-namespace {
-
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Trace(const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    OutputDebugString(line);
-}
-
-} // namespace
 
 CStreamMag* PlaybackShared::Reader() const {
     return reader ? reader : g_StreamMag;

@@ -1,8 +1,8 @@
 #include "engine/stream_mag.h"
 #include "playback/playback_oper.h"
 #include "reelctl/reelctl.h"
+#include "trace.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -10,16 +10,6 @@
 using namespace playback;
 
 namespace {
-
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Trace(const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    OutputDebugString(line);
-}
 
 void TraceTime(const char* format, time_t t) {
     const LocalDate d = DateOf(t);

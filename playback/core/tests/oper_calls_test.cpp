@@ -1,39 +1,15 @@
 // A window operation against the call-recording player: which sources open, a local clip that plays,
 // a speed chosen while paused that takes effect on resume, and play times past 2031.
+#include "../../../sdk/reelctl/tests/fixture.h"
 #include "playback/playback_oper.h"
 #include "reelctl/fake.h"
-#include "streamgen/encoder.h"
-#include "streamgen/writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// A short recorded clip file for the file mode.
-struct ClipFile {
-    std::string path = "/tmp/playback-core-" + std::to_string(getpid()) + ".mp4";
-    ClipFile() {
-        streamgen::ClipOptions o;
-        o.frames = 10;
-        streamgen::EncodedClip clip;
-        std::string error;
-        EXPECT_TRUE(streamgen::EncodeClip(o, &clip, &error)) << error;
-        streamgen::StreamOptions so;
-        so.framing = 1;
-        streamgen::StreamWriter writer(clip, so);
-        std::vector<BYTE> bytes;
-        writer.AppendHeader(bytes);
-        writer.AppendLoop(bytes);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    ~ClipFile() { std::remove(path.c_str()); }
-};
 
 class OperCalls : public ::testing::Test {
 protected:
@@ -66,7 +42,7 @@ protected:
         return n;
     }
 
-    ClipFile clip;
+    RecordedClip clip = RecordedClip::Make(176, 144, 10, 10, 1, false, "playback-core");
     CPlaybackDataMag sources;
     PlaybackShared shared;
     NullPlaySurface surface;

@@ -2,9 +2,12 @@
 // cameras after them, and the id walk of the full list.
 #include "engine/app_object.h"
 #include "playback/pb_sources.h"
+#include "win32/test_drives.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -14,14 +17,24 @@ std::string Record(int id, int type, const std::string& path, const std::string&
            "cid~C" + end + "dev~-1" + end + "chan~0" + end + "path~" + path + end + "extra~x" + end;
 }
 
-TEST(PlaybackSources, RecordsIdsAndConfiguredCameras) {
+void ConfigureCamera(int slot, const char* name) {
     theApp.ResetConfig();
-    theApp.m_Dev[3].IsUsed = 1;
-    theApp.m_Dev[3].CameraNum = 1;
-    std::strcpy(theApp.m_Dev[3].Camera.CameraName, "Gate");
+    theApp.m_Dev[slot].IsUsed = 1;
+    theApp.m_Dev[slot].CameraNum = 1;
+    std::strcpy(theApp.m_Dev[slot].Camera.CameraName, name);
+}
+
+TEST(PlaybackSources, RecordsIdsAndConfiguredCameras) {
+    ConfigureCamera(3, "Gate");
+    win32::testing::TempProgramFolder home;
+    const std::string folder = home.MapFolder('P');
+    FILE* f = std::fopen((folder + "/PlaybackCfg.dat").c_str(), "wb");
+    const std::string text = "junk\r\n" + Record(1, 2, "C:\\clips\\a.mp4") + Record(2, 2, "b", "\r\n") +
+                             Record(2, 1, "dup") + Record(5, 2, "e");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
     CPlaybackDataMag mag;
-    mag.ReadConfigText("junk\r\n" + Record(1, 2, "C:\\clips\\a.mp4") + Record(2, 2, "b", "\r\n") +
-                       Record(2, 1, "dup") + Record(5, 2, "e"));
+    mag.RefreshFrom("P:");
     PbCameraInfo info;
     ASSERT_TRUE(mag.GetCamera(1, &info));
     EXPECT_STREQ(info.filePath, "C:\\clips\\a.mp4");
@@ -33,7 +46,10 @@ TEST(PlaybackSources, RecordsIdsAndConfiguredCameras) {
     EXPECT_STREQ(info.filePath, "");
     EXPECT_STREQ(info.cameraName, "Cli");
     EXPECT_EQ(info.sourceType, 0);
-    EXPECT_EQ(mag.NextId(), 6);
+    ASSERT_TRUE(mag.GetCamera(6, &info)) << "the configured cameras follow the largest id";
+    EXPECT_EQ(info.device, 3);
+    EXPECT_STREQ(info.cameraName, "Gate");
+    EXPECT_EQ(mag.NextId(), 7);
 
     PbCameraInfo* all = nullptr;
     ASSERT_TRUE(mag.PbDataMag_GetAllCamera(&all));
@@ -76,10 +92,7 @@ TEST(PlaybackSources, MalformedLinesGiveEmptyOrBoundedValues) {
 }
 
 TEST(PlaybackSources, RefreshReadsTheFileAndAddsCamerasAfterIt) {
-    theApp.ResetConfig();
-    theApp.m_Dev[2].IsUsed = 1;
-    theApp.m_Dev[2].CameraNum = 1;
-    std::strcpy(theApp.m_Dev[2].Camera.CameraName, "Door");
+    ConfigureCamera(2, "Door");
     CPlaybackDataMag mag;
     mag.RefreshFrom("Z:\\no such folder");
     PbCameraInfo info;
