@@ -619,7 +619,10 @@ void ReadData(const fs::path& folder, int typeId, const std::string& typeName, R
         const bool fits = typeId == 2    ? kind == Kind::Bmp || kind == Kind::Png || kind == Kind::Jpeg
                           : typeId == 14 ? kind == Kind::Ico || kind == Kind::Png
                           : typeId == 12 ? kind == Kind::Cur || kind == Kind::Ico || kind == Kind::Png
-                                         : !data.bytes.empty();
+                          : typeId == 241
+                              ? data.bytes.size() >= 8 &&
+                                    data.bytes.size() >= 8 + 2 * size_t(data.bytes[6] | (data.bytes[7] << 8))
+                              : !data.bytes.empty();
         if (!fits) {
             Fail(file.string(), "not a picture of the folder's kind, or empty");
         }
@@ -802,6 +805,7 @@ void ReadFolder(const fs::path& folder, Resources* r) {
     ReadData(folder / "icon", 14, "", r);
     ReadData(folder / "cursor", 12, "", r);
     ReadData(folder / "rcdata", 10, "", r);
+    ReadData(folder / "toolbar", 241, "", r);
     if (fs::is_directory(folder / "custom")) {
         std::vector<fs::path> types;
         for (const auto& entry : fs::directory_iterator(folder / "custom")) {

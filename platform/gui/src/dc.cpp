@@ -575,6 +575,16 @@ UINT SetTextAlign(HDC dc, UINT align) {
 UINT GetTextAlign(HDC dc) {
     return Read<UINT>(dc, 0xFFFFFFFFu, [](DcState& s) { return s.textAlign; });
 }
+BOOL SetTextJustification(HDC dc, int extra, int breaks) {
+    DeviceContext* c = LookupDC(dc);
+    if (c == nullptr)
+        return FALSE;
+    c->state.justifyExtra = breaks > 0 ? extra : 0;
+    c->state.justifyBreaks = std::max(breaks, 0);
+    c->state.justifyUsed = 0;
+    return TRUE;
+}
+
 int SetTextCharacterExtra(HDC dc, int extra) {
     return Swap<int>(
         dc, 0x80000000, [](DcState& s) -> int& { return s.charExtra; }, extra);

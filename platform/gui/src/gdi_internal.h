@@ -132,6 +132,11 @@ struct DcState {
     int polyFillMode = ALTERNATE;
     UINT textAlign = 0;
     int charExtra = 0;
+    // SetTextJustification: extra pixels spread over a count of break characters (blanks); `justifyUsed`
+    // counts the breaks drawn since, so the remainder goes to the first ones.
+    int justifyExtra = 0;
+    int justifyBreaks = 0;
+    int justifyUsed = 0;
     POINT current{0, 0};
     POINT viewportOrg{0, 0};
     POINT windowOrg{0, 0};

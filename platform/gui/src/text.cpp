@@ -169,7 +169,28 @@ std::string MarlettGlyphs(const std::string& text) {
     return out;
 }
 
-PangoLayout* MakeLayout(const LOGFONT& log, const std::string& utf8In, int charExtra, int underlineAt) {
+// The justification of a DC applied to a text's blanks: (byte index, extra pixels) for each blank.
+// Drawing consumes breaks (the remainder of the extra goes to the first ones); measuring does not.
+std::vector<std::pair<int, int>> JustifiedBlanks(DcState& s, const std::string& utf8, bool consume) {
+    std::vector<std::pair<int, int>> blanks;
+    if (s.justifyBreaks <= 0 || s.justifyExtra == 0)
+        return blanks;
+    int used = s.justifyUsed;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] != ' ')
+            continue;
+        const int share =
+            s.justifyExtra / s.justifyBreaks + (used < s.justifyExtra % s.justifyBreaks ? 1 : 0);
+        blanks.emplace_back(int(i), share);
+        ++used;
+    }
+    if (consume)
+        s.justifyUsed = used;
+    return blanks;
+}
+
+PangoLayout* MakeLayout(const LOGFONT& log, const std::string& utf8In, int charExtra, int underlineAt,
+                        const std::vector<std::pair<int, int>>& blanks = {}) {
     FontInfo& font = Font(log);
     PangoLayout* layout = pango_layout_new(Context());
     pango_layout_set_font_description(layout, font.desc);
@@ -184,6 +205,23 @@ PangoLayout* MakeLayout(const LOGFONT& log, const std::string& utf8In, int charE
     }
     if (charExtra != 0) {
         pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(charExtra * PANGO_SCALE));
+    }
+    if (!blanks.empty()) {
+        // A justified blank is a shape as wide as a blank plus its share (it draws nothing anyway).
+        PangoLayout* blank = pango_layout_new(Context());
+        pango_layout_set_font_description(blank, font.desc);
+        pango_layout_set_text(blank, " ", 1);
+        PangoRectangle natural;
+        pango_layout_get_extents(blank, nullptr, &natural);
+        g_object_unref(blank);
+        for (const auto& [at, extra] : blanks) {
+            PangoRectangle box{0, -font.ascent * PANGO_SCALE, natural.width + extra * PANGO_SCALE,
+                               (font.ascent + font.descent) * PANGO_SCALE};
+            PangoAttribute* wide = pango_attr_shape_new(&box, &box);
+            wide->start_index = guint(at);
+            wide->end_index = guint(at + 1);
+            pango_attr_list_insert(attrs, wide);
+        }
     }
     if (underlineAt >= 0 && underlineAt < int(utf8.size())) {
         PangoAttribute* u = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
@@ -260,7 +298,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
     FontInfo& font = Font(log);
     const std::string utf8 =
         text != nullptr ? win32::GbkToUtf8(std::string_view(text, length)) : std::string();
-    PangoLayout* layout = MakeLayout(log, utf8, c->state.charExtra, -1);
+    PangoLayout* layout =
+        MakeLayout(log, utf8, c->state.charExtra, -1, JustifiedBlanks(c->state, utf8, true));
     const int width = utf8.empty() ? 0 : LayoutWidth(layout);
     const int height = font.ascent + font.descent;
     const UINT horizontal = c->state.textAlign & TA_CENTER;
@@ -320,7 +359,8 @@ BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, LPSIZE size) {
     const std::string utf8 = text != nullptr
                                  ? win32::GbkToUtf8(std::string_view(text, size_t(std::max(length, 0))))
                                  : std::string();
-    PangoLayout* layout = MakeLayout(log, utf8, c->state.charExtra, -1);
+    PangoLayout* layout =
+        MakeLayout(log, utf8, c->state.charExtra, -1, JustifiedBlanks(c->state, utf8, false));
     size->cx = utf8.empty() ? 0 : LayoutWidth(layout);
     size->cy = font.ascent + font.descent;
     g_object_unref(layout);

@@ -436,3 +436,27 @@ TEST(Gdi, MnemonicUnderlineSurvivesWordWrapping) {
     EXPECT_GT(inkOf(0), inkOf(DT_HIDEPREFIX) + 3);
     DeleteObject(font);
 }
+
+TEST(Gdi, TextJustificationWidensTheBlanksAndSpreadsTheRemainderOverTheFirst) {
+    const COLORREF white = RGB(255, 255, 255);
+    HFONT font = CreateFont(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+    Canvas c(300, 40, white);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    SIZE plain{}, wide{}, word{};
+    GetTextExtentPoint32(c.dc, "one two three", 13, &plain);
+    ASSERT_TRUE(SetTextJustification(c.dc, 11, 2));
+    GetTextExtentPoint32(c.dc, "one two three", 13, &wide);
+    EXPECT_EQ(wide.cx, plain.cx + 11);
+    GetTextExtentPoint32(c.dc, "one", 3, &word);
+    // Drawn in two calls: the first blank takes 6, the second the remaining 5.
+    SetBkMode(c.dc, TRANSPARENT);
+    TextOut(c.dc, 0, 0, "one ", 4);
+    SIZE second{};
+    GetTextExtentPoint32(c.dc, "two ", 4, &second);
+    SetTextJustification(c.dc, 0, 0);
+    SIZE secondPlain{};
+    GetTextExtentPoint32(c.dc, "two ", 4, &secondPlain);
+    EXPECT_EQ(second.cx, secondPlain.cx + 5);
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}

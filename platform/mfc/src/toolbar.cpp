@@ -3,6 +3,7 @@
 #include "afx_state.h"
 #include "mfc/app.h"
 #include "mfc/dc.h"
+#include "gui/resource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +57,57 @@ public:
 
 void AfxSetToolBarLookup(AFX_TOOLBAR_LOOKUP lookup) {
     g_toolBarLookup = lookup;
+}
+
+BOOL AfxReadToolBarResource(HINSTANCE module, LPCSTR name, AFX_TOOLBAR_RESOURCE* out) {
+    HRSRC found = ::FindResource(module, name, RT_TOOLBAR);
+    if (!found || !out)
+        return FALSE;
+    const auto* bytes = static_cast<const BYTE*>(::LockResource(::LoadResource(module, found)));
+    const DWORD size = ::SizeofResource(module, found);
+    auto word = [&](DWORD at) { return WORD(bytes[at] | (bytes[at + 1] << 8)); };
+    if (!bytes || size < 8 || size < 8u + 2u * word(6))
+        return FALSE;
+    out->cx = word(2);
+    out->cy = word(4);
+    out->ids.clear();
+    for (DWORD i = 0; i < word(6); ++i)
+        out->ids.push_back(word(8 + 2 * i));
+    return TRUE;
+}
+
+HBITMAP AfxLoadSysColorBitmap(HINSTANCE module, HRSRC resource, BOOL) {
+    const auto* entry = reinterpret_cast<const gui::ResourceData*>(resource);
+    if (!entry || !::LoadResource(module, resource))
+        return nullptr;
+    HBITMAP bitmap =
+        static_cast<HBITMAP>(::LoadImage(module, entry->id != 0 ? MAKEINTRESOURCE(entry->id) : entry->name,
+                                         IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!bitmap)
+        return nullptr;
+    BITMAP info{};
+    ::GetObject(bitmap, sizeof info, &info);
+    static const struct {
+        COLORREF from;
+        int to;
+    } kMap[] = {{RGB(0, 0, 0), COLOR_BTNTEXT},
+                {RGB(128, 128, 128), COLOR_BTNSHADOW},
+                {RGB(192, 192, 192), COLOR_BTNFACE},
+                {RGB(255, 255, 255), COLOR_BTNHIGHLIGHT}};
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    for (int y = 0; y < info.bmHeight; ++y)
+        for (int x = 0; x < info.bmWidth; ++x) {
+            const COLORREF p = ::GetPixel(dc, x, y);
+            for (const auto& m : kMap)
+                if (p == m.from) {
+                    ::SetPixel(dc, x, y, ::GetSysColor(m.to));
+                    break;
+                }
+        }
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    return bitmap;
 }
 
 // CToolBar
@@ -115,6 +167,8 @@ BOOL CToolBar::LoadBitmap(LPCSTR name) {
 
 BOOL CToolBar::LoadToolBar(LPCSTR name) {
     AFX_TOOLBAR_LOOKUP lookup = g_toolBarLookup;
+    if (!lookup)
+        lookup = AfxReadToolBarResource;
     AFX_TOOLBAR_RESOURCE resource{0, 0, {}};
     if (!lookup || !lookup(AfxGetResourceHandle(), name, &resource) || resource.cx <= 0 || resource.cy <= 0)
         return FALSE;

@@ -1,5 +1,6 @@
 // Dialogs from templates: modal loops ended by Enter and Esc, data exchange, checks, the
 // PreTranslateMessage chain and translated texts from the language library.
+#include "mfc/frame.h"
 #include "mfc/mfc.h"
 #include "script_wnd.h"
 
@@ -412,3 +413,44 @@ TEST(ControlWrappers, MembersReachTheControls) {
 }
 
 } // namespace
+
+// A tool bar resource and its 16-colour strip: buttons from the resource, images in the current button
+// colours.
+TEST(ToolBarResource, ButtonsComeFromTheResourceAndStandardGreysTakeTheButtonColours) {
+    AfxWinInit();
+    gui::RegisterResources(nullptr, MfcTestResources());
+    AFX_TOOLBAR_RESOURCE resource;
+    ASSERT_TRUE(AfxReadToolBarResource(nullptr, MAKEINTRESOURCE(300), &resource));
+    EXPECT_EQ(resource.cx, 16);
+    EXPECT_EQ(resource.cy, 16);
+    EXPECT_EQ(resource.ids, (std::vector<UINT>{1001, 0, 1002}));
+    EXPECT_FALSE(AfxReadToolBarResource(nullptr, MAKEINTRESOURCE(301), &resource));
+
+    CScriptWnd owner;
+    ASSERT_TRUE(
+        owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 20, 20, 300, 200, nullptr, nullptr));
+    CToolBar bar;
+    ASSERT_TRUE(bar.Create(&owner));
+    ASSERT_TRUE(bar.LoadToolBar(300));
+    EXPECT_EQ(bar.GetCount(), 3);
+    EXPECT_EQ(bar.GetItemID(2), 1002u);
+    EXPECT_EQ(bar.m_sizeImage, CSize(16, 16));
+
+    HINSTANCE program = AfxGetResourceHandle();
+    HRSRC found = ::FindResource(program, MAKEINTRESOURCE(300), RT_BITMAP);
+    HBITMAP mapped = AfxLoadSysColorBitmap(program, found);
+    ASSERT_NE(mapped, nullptr);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, mapped);
+    EXPECT_EQ(::GetPixel(dc, 1, 1), ::GetSysColor(COLOR_BTNTEXT));
+    EXPECT_EQ(::GetPixel(dc, 9, 1), ::GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(::GetPixel(dc, 1, 9), ::GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(::GetPixel(dc, 9, 9), ::GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(::GetPixel(dc, 20, 4), RGB(255, 0, 0)); // other colours stay
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::DeleteObject(mapped);
+    bar.DestroyWindow();
+    owner.DestroyWindow();
+    gui::UnregisterResources(nullptr);
+}

@@ -84,11 +84,11 @@ BOOL BCMenu::DestroyMenu() {
     return m_hMenu != nullptr ? CMenu::DestroyMenu() : TRUE;
 }
 
-void BCMenu::PrepareRecord(BCMenuData* record, const WCHAR* text, UINT flags, UINT_PTR id, int imageId) {
-    record->SetText(text);
+void BCMenu::SetResourceImage(BCMenuData* record, UINT_PTR id, int imageId) {
     record->imageId = -1;
     record->listIndex = -1;
     if (imageId < 0) {
+        // The image any menu registered for the command.
         record->globalIndex = FindGlobalImage(UINT(id));
     } else {
         HIMAGELIST temporary = ImageList_Create(m_imageWidth, m_imageHeight, ILC_COLORDDB | ILC_MASK, 1, 1);
@@ -96,6 +96,11 @@ void BCMenu::PrepareRecord(BCMenuData* record, const WCHAR* text, UINT flags, UI
             record->globalIndex = AddGlobalImage(temporary, 0, UINT(id));
         ImageList_Destroy(temporary);
     }
+}
+
+void BCMenu::PrepareRecord(BCMenuData* record, const WCHAR* text, UINT flags, UINT_PTR id, int imageId) {
+    record->SetText(text);
+    SetResourceImage(record, id, imageId);
     record->flags = flags;
     record->id = id;
 }
@@ -160,23 +165,6 @@ BOOL BCMenu::InsertODMenuA(UINT position, LPCSTR text, UINT flags, UINT_PTR id, 
     return InsertODMenuW(position, text != nullptr ? w.c_str() : nullptr, flags, id, imageId);
 }
 
-BOOL BCMenu::ModifyODMenuW(const WCHAR* text, UINT id, int imageId) {
-    AssertUiThread();
-    int at = -1;
-    BCMenu* owner = FindOwnerOfCommand(id, &at);
-    BCMenuData* record = nullptr;
-    if (owner != nullptr && at >= 0 && size_t(at) < owner->m_itemData.size()) {
-        record = owner->m_itemData[size_t(at)];
-    } else {
-        record = new BCMenuData;
-        m_itemData.push_back(record);
-    }
-    const std::u16string keep = record->Text();
-    PrepareRecord(record, text != nullptr ? text : keep.c_str(),
-                  (record->flags & ~MF_BYPOSITION) | MF_OWNERDRAW, id, imageId);
-    return ::ModifyMenu(m_hMenu, id, record->flags, id, reinterpret_cast<LPCSTR>(record));
-}
-
 BOOL BCMenu::ModifyODMenuA(LPCSTR text, UINT id, int imageId) {
     const std::u16string w = WideText(text);
     return ModifyODMenuW(text != nullptr ? w.c_str() : nullptr, id, imageId);
@@ -212,21 +200,36 @@ BCMenu* BCMenu::GetSubMenu(int position) const {
     return dynamic_cast<BCMenu*>(CMenu::FromHandlePermanent(::GetSubMenu(m_hMenu, position)));
 }
 
-BCMenu* BCMenu::FindOwnerOfCommand(UINT id, int* position) {
+BCMenu* BCMenu::FindOwner(UINT id, int* position, const std::vector<BCMenu*>* menus,
+                          const std::vector<int>* positions) {
     const int count = ::GetMenuItemCount(m_hMenu);
     for (int i = 0; i < count; ++i) {
         HMENU popup = ::GetSubMenu(m_hMenu, i);
         if (popup != nullptr) {
             if (auto* sub = dynamic_cast<BCMenu*>(CMenu::FromHandlePermanent(popup)))
-                if (BCMenu* hit = sub->FindOwnerOfCommand(id, position))
+                if (BCMenu* hit = sub->FindOwner(id, position, menus, positions))
                     return hit;
         } else if (::GetMenuItemID(m_hMenu, i) == id) {
+            bool visited = false;
+            for (size_t k = 0; menus && k < menus->size() && k < positions->size(); ++k)
+                visited = visited || ((*menus)[k] == this && (*positions)[k] == i);
+            if (visited)
+                continue;
             *position = i;
             return this;
         }
     }
     *position = -1;
     return nullptr;
+}
+
+BCMenu* BCMenu::FindOwnerOfCommand(UINT id, int* position) {
+    return FindOwner(id, position, nullptr, nullptr);
+}
+
+BCMenu* BCMenu::FindNextOwnerOfCommand(UINT id, int* position, const std::vector<BCMenu*>& menus,
+                                       const std::vector<int>& positions) {
+    return FindOwner(id, position, &menus, &positions);
 }
 
 BCMenuData* BCMenu::FindItemData(UINT id) {
@@ -238,15 +241,6 @@ BCMenuData* BCMenu::FindItemData(UINT id) {
     if (owner == nullptr || owner == this || at < 0 || size_t(at) >= owner->m_itemData.size())
         return nullptr;
     return owner->m_itemData[size_t(at)];
-}
-
-int BCMenu::FindItemIndexByText(const WCHAR* text) const {
-    if (text == nullptr)
-        return -1;
-    for (size_t i = 0; i < m_itemData.size(); ++i)
-        if (m_itemData[i]->Text() == text)
-            return int(i);
-    return -1;
 }
 
 BOOL BCMenu::GetItemText(UINT item, CString& text, UINT flags) const {

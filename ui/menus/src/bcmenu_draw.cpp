@@ -58,26 +58,40 @@ void DrawTexts(HDC dc, const std::string& text, RECT r, int imageWidth) {
 // A copy of one image whose pixels that differ from the button face are lightened, or shadowed.
 void AddVariant(HIMAGELIST list, int index, int cx, int cy, bool shadow) {
     HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, cx, cy);
+    HBITMAP bitmap = nullptr;
+    BCMenu::RenderIconToBitmap(screen, list, index, cx, cy, &bitmap);
+    BCMenu::LightenImagePixels(bitmap, cx, cy);
+    if (shadow)
+        BCMenu::ShadowImagePixels(bitmap, cx, cy);
     ReleaseDC(nullptr, screen);
+    ImageList_AddMasked(list, bitmap, GetSysColor(COLOR_BTNFACE));
+    DeleteObject(bitmap);
+}
+
+// Visits the pixels of a bitmap that differ from the button face (as the display renders it).
+template <typename Fn> void ForEachNonFacePixel(HBITMAP bitmap, int cx, int cy, Fn fn) {
+    if (bitmap == nullptr)
+        return;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HDC probe = CreateCompatibleDC(screen);
+    HBITMAP face = CreateCompatibleBitmap(screen, 3, 3);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldProbe = SelectObject(probe, face);
+    FillSolid(probe, RECT{0, 0, 3, 3}, GetSysColor(COLOR_BTNFACE));
+    const COLORREF background = GetPixel(probe, 1, 1);
+    SelectObject(probe, oldProbe);
+    DeleteObject(face);
+    DeleteDC(probe);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    FillSolid(dc, RECT{0, 0, cx, cy}, face);
-    ImageList_Draw(list, index, dc, 0, 0, ILD_TRANSPARENT);
-    for (int x = 0; x < cx; ++x) {
+    for (int x = 0; x < cx; ++x)
         for (int y = 0; y < cy; ++y) {
             const COLORREF p = GetPixel(dc, x, y);
-            if (p == face)
-                continue;
-            const COLORREF light = BCMenu::BlendTowardWhite(p, 0.3);
-            SetPixel(dc, x, y, shadow ? GetSysColor(COLOR_BTNSHADOW) : light);
+            if (p != background)
+                SetPixel(dc, x, y, fn(p));
         }
-    }
     SelectObject(dc, old);
     DeleteDC(dc);
-    ImageList_AddMasked(list, bitmap, face);
-    DeleteObject(bitmap);
 }
 
 } // namespace
@@ -150,8 +164,10 @@ COLORREF BCMenu::BlendTowardWhite(COLORREF c, double f) {
 // ---- Images ----
 
 BOOL BCMenu::AddBitmapImage(HIMAGELIST list, UINT bitmapId) {
-    HBITMAP b = static_cast<HBITMAP>(
-        LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(bitmapId), IMAGE_BITMAP, 0, 0, 0));
+    HBITMAP b = LoadSysColourBitmap(bitmapId);
+    if (b == nullptr)
+        b = static_cast<HBITMAP>(
+            LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(bitmapId), IMAGE_BITMAP, 0, 0, 0));
     if (b == nullptr || list == nullptr)
         return FALSE;
     const COLORREF key = m_useMaskColour ? m_maskColour : GetSysColor(COLOR_BTNFACE);
@@ -222,6 +238,93 @@ void BCMenu::LoadCheckmarkBitmap(int unselectedId, int selectedId) {
         ImageList_Destroy(m_checkmaps);
         m_checkmaps = nullptr;
     }
+}
+
+BOOL BCMenu::RenderIconToBitmap(HDC dc, HIMAGELIST list, int index, int cx, int cy, HBITMAP* out) {
+    *out = nullptr;
+    HICON icon = ImageList_GetIcon(list, index, ILD_NORMAL);
+    HDC mem = CreateCompatibleDC(dc);
+    *out = CreateCompatibleBitmap(dc, cx, cy);
+    HGDIOBJ old = SelectObject(mem, *out);
+    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    const RECT all{0, 0, cx, cy};
+    FillRect(mem, &all, face);
+    if (icon != nullptr)
+        DrawIconEx(mem, 0, 0, icon, cx, cy, 0, face, DI_NORMAL);
+    DeleteObject(face);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    if (icon != nullptr)
+        DestroyIcon(icon);
+    return TRUE;
+}
+
+void BCMenu::LightenImagePixels(HBITMAP bitmap, int cx, int cy) {
+    ForEachNonFacePixel(bitmap, cx, cy, [](COLORREF p) { return BlendTowardWhite(p, 0.3); });
+}
+
+void BCMenu::ShadowImagePixels(HBITMAP bitmap, int cx, int cy) {
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    ForEachNonFacePixel(bitmap, cx, cy, [shadow](COLORREF) { return shadow; });
+}
+
+WORD BCMenu::BitmapColourCount(const BITMAPINFOHEADER& header) {
+    if (header.biClrUsed != 0)
+        return WORD(header.biClrUsed);
+    switch (header.biBitCount) {
+    case 1:
+        return 2;
+    case 4:
+        return 16;
+    case 8:
+        return 256;
+    default:
+        return 0;
+    }
+}
+
+BOOL BCMenu::CopyImageToItemList(HIMAGELIST source, int index, HIMAGELIST* destination) {
+    if (source == nullptr || destination == nullptr || index < 0)
+        return FALSE;
+    HICON icon = ImageList_GetIcon(source, index, ILD_TRANSPARENT);
+    if (icon == nullptr)
+        return FALSE;
+    int cx = m_imageWidth, cy = m_imageHeight;
+    ImageList_GetIconSize(source, &cx, &cy);
+    if (*destination != nullptr)
+        ImageList_Destroy(*destination);
+    *destination = ImageList_Create(cx, cy, ILC_COLORDDB | ILC_MASK, 1, 1);
+    ImageList_AddIcon(*destination, icon);
+    DestroyIcon(icon);
+    if (UsesXPStyle()) {
+        AddVariant(*destination, 0, cx, cy, false);
+        AddVariant(*destination, 0, cx, cy, true);
+    }
+    return TRUE;
+}
+
+void BCMenu::MakeColourSwatch(HDC dc, HBITMAP* out, int swatchWidth, int swatchHeight, int cellWidth,
+                              int cellHeight, COLORREF fill, COLORREF border, int hatch) {
+    HDC mem = CreateCompatibleDC(dc);
+    *out = CreateCompatibleBitmap(dc, cellWidth, cellHeight);
+    HGDIOBJ oldBitmap = SelectObject(mem, *out);
+    RECT swatch{0, 0, swatchWidth, swatchHeight};
+    if (swatchWidth != cellWidth || swatchHeight != cellHeight) {
+        FillSolid(mem, RECT{0, 0, cellWidth, cellHeight},
+                  GetSysColor(IsXPThemed() ? COLOR_BTNFACE : COLOR_MENU));
+        OffsetRect(&swatch, (cellWidth - swatchWidth) / 2, (cellHeight - swatchHeight) / 2);
+    }
+    HPEN pen = CreatePen(PS_SOLID, 1, border);
+    HBRUSH brush = hatch != -1 ? CreateHatchBrush(hatch, fill) : CreateSolidBrush(fill);
+    HGDIOBJ oldPen = SelectObject(mem, pen);
+    HGDIOBJ oldBrush = SelectObject(mem, brush);
+    Rectangle(mem, swatch.left, swatch.top, swatch.right, swatch.bottom);
+    SelectObject(mem, oldBrush);
+    SelectObject(mem, oldPen);
+    DeleteObject(brush);
+    DeleteObject(pen);
+    SelectObject(mem, oldBitmap);
+    DeleteDC(mem);
 }
 
 // ---- Measuring ----

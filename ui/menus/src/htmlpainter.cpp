@@ -47,6 +47,7 @@ CPPHtmlPainter::CPPHtmlPainter() : m_disabledColour(GetSysColor(COLOR_BTNSHADOW)
 CPPHtmlPainter::~CPPHtmlPainter() {
     if (m_imageList != nullptr)
         ImageList_Destroy(m_imageList);
+    SetResourceModule(nullptr);
 }
 
 std::string CPPHtmlPainter::EscapeText(const std::string& text) {
@@ -107,7 +108,97 @@ void CPPHtmlPainter::SetImageList(UINT bitmapId, int cx, int cy, int count, COLO
 }
 
 void CPPHtmlPainter::SetResourceModule(HINSTANCE module) {
+    if (m_ownsResourceModule && m_resourceModule != nullptr)
+        FreeLibrary(m_resourceModule);
     m_resourceModule = module;
+    m_ownsResourceModule = FALSE;
+}
+
+BOOL CPPHtmlPainter::LoadResourceLibrary(LPCSTR file, DWORD flags) {
+    if (file == nullptr)
+        return FALSE;
+    HMODULE module = LoadLibraryEx(file, nullptr, flags);
+    if (module == nullptr)
+        return FALSE;
+    SetResourceModule(module);
+    m_ownsResourceModule = TRUE;
+    return TRUE;
+}
+
+namespace {
+// A library file loaded for one call, or the painter's resource module when no file is named.
+class LibraryFor {
+public:
+    LibraryFor(LPCSTR file, HINSTANCE fallback)
+        : m_loaded(file != nullptr && *file ? LoadLibraryEx(file, nullptr, 0) : nullptr),
+          m_module(file != nullptr && *file ? m_loaded : fallback) {}
+    ~LibraryFor() {
+        if (m_loaded != nullptr)
+            FreeLibrary(m_loaded);
+    }
+    LibraryFor(const LibraryFor&) = delete;
+    LibraryFor& operator=(const LibraryFor&) = delete;
+    HINSTANCE get() const { return m_module; }
+
+private:
+    HMODULE m_loaded;
+    HINSTANCE m_module;
+};
+
+std::string LoadGrowing(HINSTANCE module, UINT id) {
+    if (id == 0 || module == nullptr)
+        return {};
+    std::vector<char> buffer(256);
+    for (;;) {
+        const int n = LoadString(module, id, buffer.data(), int(buffer.size()));
+        if (n < int(buffer.size()) - 2)
+            return std::string(buffer.data(), size_t(std::max(n, 0)));
+        buffer.resize(buffer.size() + 256);
+    }
+}
+} // namespace
+
+std::string CPPHtmlPainter::LoadStringFromLibrary(UINT id, LPCSTR file) const {
+    LibraryFor library(file, m_resourceModule);
+    return LoadGrowing(library.get(), id);
+}
+
+HBITMAP CPPHtmlPainter::LoadBitmapResource(UINT id) const {
+    return id == 0 ? nullptr
+                   : static_cast<HBITMAP>(
+                         LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(id), IMAGE_BITMAP, 0, 0, 0));
+}
+
+HBITMAP CPPHtmlPainter::LoadBitmapFile(LPCSTR file) const {
+    return file == nullptr || !*file
+               ? nullptr
+               : static_cast<HBITMAP>(LoadImage(nullptr, file, IMAGE_BITMAP, 0, 0, 0x2050));
+}
+
+HBITMAP CPPHtmlPainter::LoadBitmapFromLibrary(UINT id, LPCSTR file) const {
+    LibraryFor library(file, m_resourceModule);
+    if (id == 0 || library.get() == nullptr)
+        return nullptr;
+    return static_cast<HBITMAP>(LoadImage(library.get(), MAKEINTRESOURCE(id), IMAGE_BITMAP, 0, 0, 0));
+}
+
+HICON CPPHtmlPainter::LoadIconResource(UINT id, int cx, int cy) const {
+    return id == 0 ? nullptr
+                   : static_cast<HICON>(
+                         LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(id), IMAGE_ICON, cx, cy, 0));
+}
+
+HICON CPPHtmlPainter::LoadIconFile(LPCSTR file, int cx, int cy) const {
+    return file == nullptr || !*file
+               ? nullptr
+               : static_cast<HICON>(LoadImage(nullptr, file, IMAGE_ICON, cx, cy, LR_LOADFROMFILE));
+}
+
+HICON CPPHtmlPainter::LoadIconFromLibrary(UINT id, LPCSTR file, int cx, int cy) const {
+    LibraryFor library(file, m_resourceModule);
+    if (id == 0 || library.get() == nullptr)
+        return nullptr;
+    return static_cast<HICON>(LoadImage(library.get(), MAKEINTRESOURCE(id), IMAGE_ICON, cx, cy, 0));
 }
 
 void CPPHtmlPainter::SetLinkCursor(HCURSOR cursor) {
@@ -115,15 +206,7 @@ void CPPHtmlPainter::SetLinkCursor(HCURSOR cursor) {
 }
 
 std::string CPPHtmlPainter::LoadStringResource(UINT id) const {
-    if (id == 0)
-        return {};
-    std::vector<char> buffer(256);
-    for (;;) {
-        const int n = LoadString(AfxGetResourceHandle(), id, buffer.data(), int(buffer.size()));
-        if (n < int(buffer.size()) - 2)
-            return std::string(buffer.data(), size_t(std::max(n, 0)));
-        buffer.resize(buffer.size() + 256);
-    }
+    return LoadGrowing(AfxGetResourceHandle(), id);
 }
 
 std::string CPPHtmlPainter::LoadStringLine(UINT id, int line) const {

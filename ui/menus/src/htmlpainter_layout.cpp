@@ -309,6 +309,10 @@ int CPPHtmlPainter::BeginLine(int x) {
     m_line.width += MulDivI(area, m_line.percent, 100);
     m_restWidth = m_line.width;
     m_restBlanks = m_line.blanks;
+    if (m_line.align == 3 && m_line.wrapped)
+        SetTextJustification(m_dc, area - m_line.width, m_line.blanks);
+    else
+        SetTextJustification(m_dc, 0, 0);
     if (m_line.align == 1)
         x = m_layout.left + (area - m_line.width) / 2;
     else if (m_line.align == 2)
@@ -428,6 +432,7 @@ SIZE CPPHtmlPainter::DrawHtmlText(const std::string& text, RECT rect) {
     m_penY = rect.top;
     m_widest = 0;
     const int firstLine = m_lineIndex;
+    SetTextJustification(m_dc, 0, 0);
     m_penX = BeginLine(rect.left);
 
     size_t pos = 0;
@@ -436,9 +441,11 @@ SIZE CPPHtmlPainter::DrawHtmlText(const std::string& text, RECT rect) {
         ReadNextPiece(body, pos, piece, tag);
         TransformPiece(piece, m_style.textTransform);
         while (!piece.empty() && !m_outOfLines) {
+            SetTextJustification(m_dc, 0, 0);
             SIZE size = Extent(m_dc, piece);
             const int y = TextTop(m_penY, size.cy);
-            int available = m_lineWidth + m_layout.left - m_penX;
+            const int room = m_lineWidth + m_layout.left - m_penX;
+            int available = room;
             std::string part;
             if (LineAvailable() && size.cx > available) {
                 part = WrapText(piece, m_lineWidth, available);
@@ -453,11 +460,16 @@ SIZE CPPHtmlPainter::DrawHtmlText(const std::string& text, RECT rect) {
             } else if (size.cx != 0) {
                 if (m_restWidth == size.cx && !part.empty() && part.back() == ' ') {
                     part = TrimRight(part);
+                    m_restBlanks = int(std::count(part.begin(), part.end(), ' '));
                     const int trimmed = Extent(m_dc, part).cx;
                     m_restWidth -= size.cx - trimmed;
                     size.cx = trimmed;
                 }
+                // A wrapped line of a justified paragraph spreads what it lacks over its blanks.
+                if (m_line.align == 3 && m_line.wrapped && m_restBlanks > 0)
+                    SetTextJustification(m_dc, std::max(room - m_restWidth, 0), m_restBlanks);
                 m_restWidth -= size.cx;
+                size = Extent(m_dc, part);
                 AddLink(m_penX, y, m_penX + size.cx, y + size.cy);
                 TextOut(m_dc, m_penX, y, part.data(), int(part.size()));
                 m_restBlanks -= int(std::count(part.begin(), part.end(), ' '));
@@ -552,6 +564,7 @@ SIZE CPPHtmlPainter::DrawHtmlText(const std::string& text, RECT rect) {
         m_line.wrapped = FALSE;
         NewLine(1);
     }
+    SetTextJustification(m_dc, 0, 0);
     SIZE size{0, m_penY - rect.top};
     if (m_mode == 1) {
         int widest = 0;
@@ -862,10 +875,8 @@ void CPPHtmlPainter::DrawStringTag(const std::string& params) {
     std::string text;
     if (idres != 0) {
         text = LoadStringResource(UINT(idres));
-    } else if (iddll != 0 && m_resourceModule != nullptr) {
-        char buffer[1024];
-        const int n = LoadString(m_resourceModule, UINT(iddll), buffer, sizeof buffer);
-        text.assign(buffer, size_t(std::max(n, 0)));
+    } else if (iddll != 0) {
+        text = LoadStringFromLibrary(UINT(iddll), nullptr); // the resource module: markup names no file
     }
     if (text.empty())
         return;

@@ -299,6 +299,57 @@ TEST(HtmlPainterLayout, DrawNarrowerThanMeasuredStopsAtTheLastLine) {
     EXPECT_EQ(p.Lines().size(), lines);
 }
 
+TEST(HtmlPainterLayout, JustifiedLinesReachTheRightEdgeExceptTheLast) {
+    const std::string text = "one two three four five six seven eight nine ten eleven twelve thirteen";
+    auto rightmostInk = [&](const std::string& markup, std::vector<int>* ends) {
+        Surface s;
+        CPPHtmlPainter p;
+        p.SetMaxWidth(200);
+        SIZE size;
+        p.Measure(s.dc, markup.c_str(), &size);
+        RECT area{0, 0, 200, 300};
+        p.Draw(s.dc, &area);
+        int top = 0;
+        for (const CPPHtmlLine& line : p.Lines()) {
+            int right = -1;
+            for (int y = top; y < top + line.height; ++y)
+                for (int x = 0; x < 200; ++x)
+                    if (GetPixel(s.dc, x, y) != RGB(255, 255, 255))
+                        right = std::max(right, x);
+            if (right >= 0) // lines with text only
+                ends->push_back(right);
+            top += line.height;
+        }
+    };
+    std::vector<int> plain, justified;
+    rightmostInk(text, &plain);
+    rightmostInk("<justify>" + text + "</justify>", &justified);
+    ASSERT_GE(justified.size(), 3u);
+    ASSERT_EQ(plain.size(), justified.size());
+    for (size_t i = 0; i + 1 < justified.size(); ++i) {
+        EXPECT_GE(justified[i], 190) << "line " << i; // wrapped: spread to the edge
+        EXPECT_GE(justified[i], plain[i]);
+    }
+    EXPECT_EQ(justified.back(), plain.back()); // the last line keeps its natural spacing
+}
+
+TEST(HtmlPainterResources, StringsFromALibraryFileOrTheResourceModule) {
+    CPPHtmlPainter p;
+    EXPECT_EQ(p.LoadStringFromLibrary(3301, nullptr), ""); // no resource module yet
+    EXPECT_EQ(p.LoadStringFromLibrary(3301, "no-such-library.so"), "");
+    const std::string english = p.LoadStringFromLibrary(3301, ENGLISH_LIBRARY); // loaded for the call
+    EXPECT_EQ(english, "Main Console");
+    EXPECT_FALSE(p.LoadResourceLibrary(nullptr));
+    ASSERT_TRUE(p.LoadResourceLibrary(ENGLISH_LIBRARY));
+    EXPECT_EQ(p.LoadStringFromLibrary(3301, nullptr), english);
+    Surface s;
+    SIZE size;
+    p.Measure(s.dc, "<string iddll=3301>", &size); // markup takes the module's string
+    EXPECT_EQ(size.cx - 1, s.Extent(english).cx);
+    p.SetResourceModule(nullptr); // the owned library is freed
+    EXPECT_EQ(p.LoadStringFromLibrary(3301, nullptr), "");
+}
+
 TEST(HtmlPainterLayout, EscapedDataShowsAsText) {
     Surface s;
     CPPHtmlPainter p;

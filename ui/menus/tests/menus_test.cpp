@@ -4,10 +4,13 @@
 #include "ui/menus/skinmenu.h"
 
 #include "gui/imagelist.h"
+#include "gui/resource.h"
 
 #include "golden.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include <vector>
 
@@ -101,6 +104,21 @@ template <class Menu> HBITMAP RenderItems(Menu& menu, const std::vector<UINT>& s
     return b;
 }
 
+HBITMAP SolidBitmap(int cx, int cy, COLORREF colour) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP b = CreateCompatibleBitmap(screen, cx, cy);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, b);
+    HBRUSH brush = CreateSolidBrush(colour);
+    const RECT all{0, 0, cx, cy};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return b;
+}
+
 } // namespace
 
 TEST(BCMenuItems, SeparatorsPopupsAndRegistry) {
@@ -132,6 +150,155 @@ TEST(BCMenuItems, SeparatorsPopupsAndRegistry) {
     EXPECT_EQ(sub->ItemDataCount(), 0);
     menu.DestroyMenu();
     EXPECT_FALSE(BCMenu::IsRegisteredSubMenu(subHandle));
+}
+
+TEST(BCMenuItems, EveryOccurrenceTextSearchesAndRemovalByText) {
+    BCMenu menu;
+    menu.CreatePopupMenu();
+    const char* names[] = {"Zero", "One", "Two", "Three", "Four", "Five"};
+    for (UINT i = 0; i < 6; ++i)
+        menu.AppendODMenuA(names[i], MF_STRING, 300 + i);
+    BCMenu* sub = menu.AppendODPopupMenuA("Tools");
+    sub->AppendODMenuA("Again", MF_STRING, 303); // the command of "Three" a second time
+    // A modify reaches both occurrences of the command.
+    ASSERT_TRUE(menu.ModifyODMenuA("Renamed", 303));
+    CString text;
+    menu.GetItemText(3, text, MF_BYPOSITION);
+    EXPECT_EQ(text, CString("Renamed"));
+    sub->GetItemText(0, text, MF_BYPOSITION);
+    EXPECT_EQ(text, CString("Renamed"));
+    std::vector<BCMenu*> menus;
+    std::vector<int> positions;
+    int at = -1;
+    BCMenu* first = menu.FindOwnerOfCommand(303, &at);
+    menus.push_back(first);
+    positions.push_back(at);
+    EXPECT_EQ(menu.FindNextOwnerOfCommand(303, &at, menus, positions), first == sub ? &menu : sub);
+
+    EXPECT_NE(menu.FindItemDataByText(u"Four"), nullptr);
+    EXPECT_EQ(menu.FindPopupByItemText("Tools"), sub);
+    EXPECT_EQ(menu.FindPopupByItemText("Four"), nullptr);
+    EXPECT_EQ(menu.FindItemIndexByText("Four"), 4);
+    EXPECT_EQ(sub->FindItemIndexByText("Four"), -1);
+    // By text with the modify that leaves the menu alone.
+    EXPECT_FALSE(menu.ModifyODMenuA("x", "Nothing", -1));
+    EXPECT_TRUE(menu.ModifyODMenuA("Quatre", "Four", -1));
+    EXPECT_EQ(menu.FindItemIndexByText("Quatre"), 4);
+
+    // Kind 3 takes the item and the two before it; an unknown text takes nothing.
+    const int before = ::GetMenuItemCount(menu.m_hMenu);
+    EXPECT_EQ(menu.RemoveItemByText("Nothing", 3), -1);
+    EXPECT_EQ(::GetMenuItemCount(menu.m_hMenu), before);
+    EXPECT_EQ(menu.RemoveItemByText("Quatre", 3), 4);
+    EXPECT_EQ(::GetMenuItemCount(menu.m_hMenu), before - 3);
+    for (const char* gone : {"Quatre", "Renamed", "Two"})
+        EXPECT_EQ(menu.FindItemIndexByText(gone), -1) << gone;
+    EXPECT_EQ(menu.FindItemIndexByText("One"), 1);
+    EXPECT_EQ(menu.FindItemIndexByText("Five"), 2);
+}
+
+TEST(BCMenuItems, ImagesFromListsBitmapsAndSwatches) {
+    BCMenu::SetClassicTheme(TRUE);
+    BCMenu menu;
+    menu.CreatePopupMenu();
+    CImageList list;
+    list.m_hImageList = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 1, 1);
+    HBITMAP red = SolidBitmap(16, 16, RGB(200, 0, 0));
+    ImageList_Add(list.m_hImageList, red, nullptr);
+    DeleteObject(red);
+
+    // Appended: the item's own copy; inserted: the shared list under the command.
+    ASSERT_TRUE(menu.AppendODMenuA("Own", MF_STRING, 401, &list, 0));
+    EXPECT_EQ(menu.ItemData(0)->listIndex, 0);
+    EXPECT_NE(menu.ItemData(0)->bitmap, nullptr);
+    ASSERT_TRUE(menu.InsertODMenuA(0, "Shared", MF_BYPOSITION | MF_STRING, 402, &list, 0));
+    EXPECT_EQ(menu.ItemData(0)->globalIndex, BCMenu::FindGlobalImage(402));
+    EXPECT_GE(menu.ItemData(0)->globalIndex, 0);
+
+    // A 10 x 10 swatch in a 16 x 16 cell sits at (3, 3)-(13, 13) on the menu background.
+    HDC screen = GetDC(nullptr);
+    HBITMAP swatch = nullptr;
+    menu.MakeColourSwatch(screen, &swatch, 10, 10, 16, 16, RGB(0, 0, 255), RGB(0, 0, 0), -1);
+    ReleaseDC(nullptr, screen);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, swatch);
+    EXPECT_EQ(GetPixel(dc, 1, 1), GetSysColor(COLOR_MENU));
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 8, 8), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 13, 13), GetSysColor(COLOR_MENU));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(swatch);
+    ASSERT_TRUE(menu.ModifyODMenuA(nullptr, 401, RGB(0, 255, 0), RGB(0, 0, 0)));
+    EXPECT_GE(BCMenu::FindGlobalImage(401), 0);
+
+    BITMAPINFOHEADER header{};
+    for (auto [bits, used, count] : {std::tuple{1, 0, 2}, {4, 0, 16}, {8, 0, 256}, {8, 20, 20}, {24, 0, 0}}) {
+        header.biBitCount = WORD(bits);
+        header.biClrUsed = DWORD(used);
+        EXPECT_EQ(BCMenu::BitmapColourCount(header), count) << bits << " " << used;
+    }
+    EXPECT_EQ(menu.SetMaskColour(RGB(1, 2, 3))->ClearMaskColour(), &menu);
+}
+
+extern "C" const gui::ResourceTable* MenusTestResources();
+
+// Tool bar 600: 24 x 24 images of commands 501 and 502 around a separator, blue and red on the face grey.
+TEST(BCMenuItems, ToolBarImagesGrowTheImageSizeAndFollowTheirCommands) {
+    BCMenu::SetClassicTheme(TRUE);
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(uintptr_t(0x7E570000));
+    gui::RegisterResources(module, MenusTestResources());
+    HINSTANCE before = AfxGetResourceHandle();
+    AfxSetResourceHandle(module);
+    int index = -7;
+    EXPECT_TRUE(BCMenu::FindToolbarImageIndex(501, 600, &index));
+    EXPECT_EQ(index, -7); // image 0 leaves the index alone
+    EXPECT_TRUE(BCMenu::FindToolbarImageIndex(502, 600, &index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(BCMenu::FindToolbarImageIndex(503, 600, &index));
+    EXPECT_FALSE(BCMenu::FindToolbarImageIndex(501, 601, &index));
+
+    HBITMAP strip = BCMenu::LoadSysColourBitmap(600);
+    ASSERT_NE(strip, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, strip);
+    EXPECT_EQ(GetPixel(dc, 1, 1), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(GetPixel(dc, 30, 10), RGB(255, 0, 0));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(strip);
+
+    BCMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendODMenuA("Blue", MF_STRING, 501);
+    menu.AppendODMenuA("Red", MF_STRING, 502);
+    menu.AppendODMenuA("None", MF_STRING, 503);
+    ASSERT_TRUE(menu.AddToolbarImages(600));
+    EXPECT_GE(menu.ItemData(0)->globalIndex, 0);
+    EXPECT_GE(menu.ItemData(1)->globalIndex, 0);
+    EXPECT_NE(menu.ItemData(0)->globalIndex, menu.ItemData(1)->globalIndex);
+    EXPECT_EQ(menu.ItemData(2)->globalIndex, -1);
+    MEASUREITEMSTRUCT measure{};
+    measure.itemData = reinterpret_cast<ULONG_PTR>(menu.ItemData(0));
+    menu.MeasureItem(&measure);
+    EXPECT_GE(measure.itemHeight, 24u); // the menu's images are 24 x 24 now
+    const UINT both[] = {600, 601};
+    EXPECT_FALSE(menu.AddToolbarImages(both, 2)); // 601 is missing
+
+    // From a live tool bar: each held command gets the strip as its own list.
+    CToolBar live;
+    ASSERT_TRUE(live.LoadToolBar(600));
+    BCMenu other;
+    other.CreatePopupMenu();
+    other.AppendODMenuA("Red", MF_STRING, 502);
+    other.AddFromToolBar(&live, 600);
+    EXPECT_EQ(other.ItemData(0)->listIndex, 1);
+    EXPECT_EQ(other.ItemData(0)->imageId, 600);
+    ASSERT_NE(other.ItemData(0)->bitmap, nullptr);
+    EXPECT_GE(ImageList_GetImageCount(other.ItemData(0)->bitmap), 2);
+
+    AfxSetResourceHandle(before);
+    gui::UnregisterResources(module);
 }
 
 TEST(BCMenuItems, TemplateMnemonicsAndResync) {

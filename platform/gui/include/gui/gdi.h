@@ -530,6 +530,9 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
 UINT SetTextAlign(HDC dc, UINT align);
 UINT GetTextAlign(HDC dc);
 int SetTextCharacterExtra(HDC dc, int extra);
+// Widens the blanks of the following text output (and extents) so that `breaks` blanks share `extra`
+// pixels, the remainder going to the first blanks drawn; (0, 0) turns it off.
+BOOL SetTextJustification(HDC dc, int extra, int breaks);
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length);
 #define TextOutA TextOut
 #define ETO_OPAQUE 0x0002u
@@ -650,6 +653,9 @@ BOOL ClipCursor(const RECT* rect);
 #define RT_RCDATA MAKEINTRESOURCE(10)
 #define RT_GROUP_CURSOR MAKEINTRESOURCE(12)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
+// A tool bar: WORD version, image width, image height, count, then one WORD command id per button
+// (0: a separator); its images are the bitmap of the same name.
+#define RT_TOOLBAR MAKEINTRESOURCE(241)
 
 namespace gui {
 // Where LoadBitmap/LoadIcon/LoadCursor/LoadImage find resources of a module: the resource layer

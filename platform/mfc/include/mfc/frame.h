@@ -447,7 +447,13 @@ struct AFX_TOOLBAR_RESOURCE {
     std::vector<UINT> ids;
 };
 typedef BOOL (*AFX_TOOLBAR_LOOKUP)(HINSTANCE module, LPCSTR name, AFX_TOOLBAR_RESOURCE* out);
+// Replaces the reader of tool bar resources (null: the RT_TOOLBAR reader below).
 void AfxSetToolBarLookup(AFX_TOOLBAR_LOOKUP lookup);
+// Reads an RT_TOOLBAR resource of the module (a language library falls back to the program).
+BOOL AfxReadToolBarResource(HINSTANCE module, LPCSTR name, AFX_TOOLBAR_RESOURCE* out);
+// A bitmap resource whose standard colours (black, dark grey, light grey, white) become the current
+// button text, shadow, face and highlight colours; null when the resource is no bitmap.
+HBITMAP AfxLoadSysColorBitmap(HINSTANCE module, HRSRC resource, BOOL mono = FALSE);
 
 // A strip of text panes along the bottom of a frame.
 class CStatusBar : public CControlBar {

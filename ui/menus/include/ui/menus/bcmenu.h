@@ -4,6 +4,7 @@
 // The class-wide registries have no lock: every BCMenu is used on the user-interface thread only.
 #pragma once
 
+#include "mfc/frame.h"
 #include "mfc/mfc.h"
 
 #include <string>
@@ -51,6 +52,31 @@ public:
                        int imageId = -1);
     BOOL ModifyODMenuW(const WCHAR* text, UINT id, int imageId = -1);
     BOOL ModifyODMenuA(LPCSTR text, UINT id, int imageId = -1);
+    // Image-list forms: an appended item keeps its own copy of the image, an inserted or modified one
+    // registers it in the shared list under its command. Bitmap forms go through a list of one image
+    // (the transparent colour as for bitmap resources); a null bitmap or list gives no image.
+    BOOL AppendODMenuW(const WCHAR* text, UINT flags, UINT_PTR id, CImageList* list, int index);
+    BOOL AppendODMenuA(LPCSTR text, UINT flags, UINT_PTR id, CImageList* list, int index);
+    BOOL AppendMenu(UINT flags, UINT_PTR id, LPCSTR text, CImageList* list, int index) {
+        return AppendODMenuA(text, flags, id, list, index);
+    }
+    BOOL AppendMenu(UINT flags, UINT_PTR id, LPCSTR text, CBitmap* bitmap);
+    BOOL InsertODMenuW(UINT position, const WCHAR* text, UINT flags, UINT_PTR id, CImageList* list,
+                       int index);
+    BOOL InsertODMenuA(UINT position, LPCSTR text, UINT flags, UINT_PTR id, CImageList* list, int index);
+    BOOL InsertMenu(UINT position, UINT flags, UINT_PTR id, LPCSTR text, CBitmap* bitmap);
+    BOOL ModifyODMenuW(const WCHAR* text, UINT id, CImageList* list, int index);
+    BOOL ModifyODMenuA(LPCSTR text, UINT id, CImageList* list, int index);
+    BOOL ModifyODMenuW(const WCHAR* text, UINT id, CBitmap* bitmap);
+    BOOL ModifyODMenuA(LPCSTR text, UINT id, CBitmap* bitmap);
+    // A colour swatch as the image: `size` (null: the image size) centred in the image cell.
+    BOOL ModifyODMenuW(const WCHAR* text, UINT id, COLORREF fill, COLORREF border, int hatch = -1,
+                       CSize* size = nullptr);
+    BOOL ModifyODMenuA(LPCSTR text, UINT id, COLORREF fill, COLORREF border, int hatch = -1,
+                       CSize* size = nullptr);
+    // The record whose text is `current`: new text (when given) and image; the menu is not touched.
+    BOOL ModifyODMenuW(const WCHAR* text, const WCHAR* current, int imageId);
+    BOOL ModifyODMenuA(LPCSTR text, LPCSTR current, int imageId);
     BCMenuData* NewODMenu(UINT position, UINT flags, UINT_PTR id, LPCSTR text);
     BCMenu* AppendODPopupMenuW(const WCHAR* text);
     BCMenu* AppendODPopupMenuA(LPCSTR text);
@@ -58,6 +84,20 @@ public:
     BOOL DeleteMenu(UINT position, UINT flags);
     BCMenu* GetSubMenu(int position) const;
     BCMenu* FindOwnerOfCommand(UINT id, int* position);
+    // The next occurrence of the command, skipping the (menu, position) pairs already visited.
+    BCMenu* FindNextOwnerOfCommand(UINT id, int* position, const std::vector<BCMenu*>& menus,
+                                   const std::vector<int>& positions);
+    BCMenuData* FindItemDataByText(const WCHAR* text);
+    int FindItemIndexByText(LPCSTR text) const;
+    BCMenu* FindPopupByItemText(const WCHAR* text);
+    BCMenu* FindPopupByItemText(LPCSTR text);
+    CMenu* FindPopupByString(LPCSTR text);
+    // Removes (or deletes) the item with that text and, by kind, 1 or 2: the item before it, 3: the
+    // two items before it. The item's index, or -1 when no item has the text.
+    int RemoveItemByText(const WCHAR* text, int kind = 0);
+    int RemoveItemByText(LPCSTR text, int kind = 0);
+    int DeleteItemByText(const WCHAR* text, int kind = 0);
+    int DeleteItemByText(LPCSTR text, int kind = 0);
     BCMenuData* FindItemData(UINT id);
     int FindItemIndexByText(const WCHAR* text) const;
     BOOL GetItemText(UINT item, CString& text, UINT flags) const;
@@ -87,7 +127,32 @@ public:
         m_useMaskColour = TRUE;
         return this;
     }
+    BCMenu* ClearMaskColour() {
+        m_useMaskColour = FALSE;
+        return this;
+    }
     BOOL AddBitmapImage(HIMAGELIST list, UINT bitmapId);
+    // A 16-colour bitmap resource in the current button colours; null for other bitmaps.
+    static HBITMAP LoadSysColourBitmap(UINT bitmapId);
+    // The image index of a command's button in a tool bar resource; FALSE when the tool bar or the
+    // button is missing (`index` is set only for an image index above 0).
+    static BOOL FindToolbarImageIndex(UINT id, UINT toolbarId, int* index);
+    // The images of a tool bar resource for the commands of this menu (the image size grows to the
+    // tool bar's); TRUE when the tool bar's strip was loaded.
+    BOOL AddToolbarImages(UINT toolbarId);
+    BOOL AddToolbarImages(const UINT* toolbarIds, int count);
+    // Each command of a live tool bar that this menu holds takes its image from the strip `toolbarId`.
+    void AddFromToolBar(CToolBar* toolbar, int toolbarId);
+    static WORD BitmapColourCount(const BITMAPINFOHEADER& header);
+    // Image `index` drawn on the button face into a new bitmap of cx x cy (the caller deletes it).
+    static BOOL RenderIconToBitmap(HDC dc, HIMAGELIST list, int index, int cx, int cy, HBITMAP* out);
+    // The XP style's variants, in place: pixels that differ from the button face lightened, or shadowed.
+    static void LightenImagePixels(HBITMAP bitmap, int cx, int cy);
+    static void ShadowImagePixels(HBITMAP bitmap, int cx, int cy);
+    // `destination` becomes a list holding image `index` of `source` (and its variants in the XP style).
+    BOOL CopyImageToItemList(HIMAGELIST source, int index, HIMAGELIST* destination);
+    void MakeColourSwatch(HDC dc, HBITMAP* out, int swatchWidth, int swatchHeight, int cellWidth,
+                          int cellHeight, COLORREF fill, COLORREF border, int hatch);
     static int FindGlobalImage(UINT id);
     static BOOL HasImageVariants(int index);
     int AddGlobalImage(HIMAGELIST list, int index, UINT id);
@@ -116,6 +181,15 @@ protected:
 
 private:
     void PrepareRecord(BCMenuData* record, const WCHAR* text, UINT flags, UINT_PTR id, int imageId);
+    void SetResourceImage(BCMenuData* record, UINT_PTR id, int imageId);
+    BCMenu* FindOwner(UINT id, int* position, const std::vector<BCMenu*>* menus,
+                      const std::vector<int>* positions);
+    // Applies `change` to the record of every occurrence of the command (a new record at the end of
+    // this menu when there is none), then modifies the item by command with the last record.
+    template <typename Change> BOOL ModifyEachOccurrence(UINT id, const WCHAR* text, Change change);
+    // A list of one image holding the bitmap (with the transparent colour); null without a bitmap.
+    HIMAGELIST ListOfBitmap(CBitmap* bitmap) const;
+    int RemoveOrDeleteByText(const WCHAR* text, int kind, BOOL remove);
     void RegisterPopup(HMENU popup, int at);
     static void UnregisterPopup(HMENU popup);
     int LeadingItemOffset() const;
@@ -137,4 +211,21 @@ private:
     int m_selectedCheckId = -1;
     int m_unselectedCheckId = -1;
     BOOL m_loadedFromResource = FALSE;
+};
+
+// A tool bar read from a tool bar resource, its strip in the current button colours; it remembers
+// the resource's image size.
+class CMenuImageToolBar : public CToolBar {
+public:
+    ~CMenuImageToolBar() override = default;
+    BOOL LoadToolBar(LPCSTR name);
+    BOOL LoadToolBar(UINT id) { return LoadToolBar(MAKEINTRESOURCE(id)); }
+    void GetImageSize(int& width, int& height) const {
+        width = m_imageWidth;
+        height = m_imageHeight;
+    }
+
+private:
+    int m_imageWidth = 0;
+    int m_imageHeight = 0;
 };

@@ -163,7 +163,9 @@ public:
     // Images, strings and links.
     void SetImageList(HBITMAP bitmap, int cx, int cy, int count, COLORREF mask);
     void SetImageList(UINT bitmapId, int cx, int cy, int count, COLORREF mask);
+    // The module "iddll" takes its resources from: given (not owned), or a library file loaded here.
     void SetResourceModule(HINSTANCE module);
+    BOOL LoadResourceLibrary(LPCSTR file, DWORD flags = 0);
     void SetLinkCursor(HCURSOR cursor);
     HCURSOR GetLinkCursor() const { return m_linkCursor; }
     std::string LoadStringLine(UINT id, int line) const;
@@ -171,6 +173,17 @@ public:
     void TrustImageHandle(HANDLE handle) { m_trustedHandles.insert(handle); }
     void ForgetImageHandle(HANDLE handle) { m_trustedHandles.erase(handle); }
     std::string LoadStringResource(UINT id) const;
+    // The string from a library file (loaded for the call), or from the resource module without one.
+    std::string LoadStringFromLibrary(UINT id, LPCSTR file) const;
+    // Image loaders for the program: its resources, files, and library files (or the resource module).
+    // Markup never reaches the file and library forms: its images come from resources and trusted
+    // handles only.
+    HBITMAP LoadBitmapResource(UINT id) const;
+    HBITMAP LoadBitmapFile(LPCSTR file) const;
+    HBITMAP LoadBitmapFromLibrary(UINT id, LPCSTR file) const;
+    HICON LoadIconResource(UINT id, int cx, int cy) const;
+    HICON LoadIconFile(LPCSTR file, int cx, int cy) const;
+    HICON LoadIconFromLibrary(UINT id, LPCSTR file, int cx, int cy) const;
 
     // What the last layout recorded.
     const std::vector<CPPHtmlLine>& Lines() const { return m_lines; }
@@ -255,6 +268,7 @@ private:
     HIMAGELIST m_imageList = nullptr;
     int m_imageCx = 0, m_imageCy = 0;
     HINSTANCE m_resourceModule = nullptr;
+    BOOL m_ownsResourceModule = FALSE;
     HCURSOR m_linkCursor = nullptr;
     HGDIOBJ m_oldFont = nullptr;
     int m_oldBkMode = 0;
