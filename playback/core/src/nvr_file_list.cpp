@@ -25,7 +25,8 @@ CPlayback_NVRFileList::~CPlayback_NVRFileList() {
 int CPlayback_NVRFileList::BuildDayList(time_t start, time_t end, int typeMask) {
     AutoLock lock(m_lock.get());
     FreeDayList();
-    // The selection borrowed the lists just freed.
+    // The selection borrowed the lists just freed: it is made again below from the new lists.
+    const NVRDaySlot selected = m_days[1];
     for (NVRDaySlot& d : m_days)
         d = NVRDaySlot();
     m_spanStart = start;
@@ -44,6 +45,8 @@ int CPlayback_NVRFileList::BuildDayList(time_t start, time_t end, int typeMask) 
         m_dayList.push_back(day);
         cur = next;
     }
+    if (selected.year != 0)
+        SelectDays(Midnight({selected.year, selected.month, selected.day}) + 12 * 3600);
     return 1;
 }
 

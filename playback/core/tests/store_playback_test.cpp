@@ -70,6 +70,13 @@ TEST_F(StorePlayback, FileListsByDayAndTheNearestRecordedTime) {
     EXPECT_EQ(list->recordType, 1);
     EXPECT_EQ(list->next, nullptr);
     FreeRecordFiles(list);
+    // A new search keeps the selected days, now from the new lists.
+    mag.SearchFiles(0, T0() + 10, T0() + 20, 15);
+    ASSERT_TRUE(mag.GetFileList(0, &list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->start, T0() + 10);
+    EXPECT_EQ(list->end, T0() + 20);
+    FreeRecordFiles(list);
 
     // Across midnight: two day entries, each clipped to its day.
     ASSERT_NE(mag.Open(1, kCameras + 1, &surfaces[1], &Notify, 1), nullptr);

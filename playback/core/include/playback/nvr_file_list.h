@@ -47,7 +47,7 @@ public:
     CPlayback_NVRFileList& operator=(const CPlayback_NVRFileList&) = delete;
 
     // One store query per local day of [start, end) with the record-type mask; replaces the day list
-    // and empties the selection (which borrowed from the old one). Returns 1.
+    // and selects the selected days again from it (the selection borrowed the old one). Returns 1.
     int BuildDayList(time_t start, time_t end, int typeMask);
     // Selects the day of t with the days before and after; FALSE (selection kept) when one of their
     // midnights lies outside the play range, else TRUE when any of the three has a segment.
