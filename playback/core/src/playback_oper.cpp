@@ -132,6 +132,9 @@ bool CPlaybackOper::OpenPlayStream(const BYTE* header, DWORD length) {
 
 bool CPlaybackOper::InputData(const BYTE* data, DWORD length) {
     const unsigned generation = m_dataGeneration;
+    // The buffer holds seconds of video: the wait for room grows from 1 ms to 8 ms, so that sixteen
+    // windows do not wake their readers thousands of times a second.
+    DWORD wait = 1;
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(m_playerLock);
@@ -143,7 +146,8 @@ bool CPlaybackOper::InputData(const BYTE* data, DWORD length) {
             if (Reelix_GetLastError(m_lPlayPort) != REELIX_BUF_OVER)
                 return false;
         }
-        Sleep(1); // the player's buffer is full: this paces reading to playing
+        Sleep(wait); // the player's buffer is full: this paces reading to playing
+        wait = wait < 8 ? wait * 2 : 8;
     }
 }
 
