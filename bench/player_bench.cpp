@@ -11,6 +11,7 @@
 //           Reelix_SetPlayPos on a paused port until the picture sought has been shown.
 // usage: player_bench [live16|live64|seek]... (all by default); PLAYER_BENCH_SECONDS (default 20).
 #include "devsim/simulator.h"
+#include "ffmpeg_peer.h"
 #include "gui/gdi.h"
 #include "ombra/ombra_sdk.h"
 #include "reelctl/reelctl.h"
@@ -99,38 +100,6 @@ void OnData(int32_t, uint32_t type, uint8_t* buffer, uint32_t size, void* user) 
         if (!Reelix_InputData(s->port, buffer, size))
             ++s->dropped;
     }
-}
-
-// One ffmpeg process decodes every file (one single-threaded decoder per stream, output discarded),
-// so that its start-up counts once as it would for one program. It runs while the player plays, so
-// that both meet the same load of the machine.
-pid_t StartPeer(const std::vector<std::string>& files) {
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error"};
-    for (const auto& f : files)
-        args.insert(args.end(), {"-threads", "1", "-f", "h264", "-i", f});
-    for (size_t i = 0; i < files.size(); ++i)
-        args.insert(args.end(), {"-map", std::to_string(i) + ":v", "-f", "null", "-"});
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp("ffmpeg", argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Its CPU seconds (user and system), once it has ended.
-double WaitPeer(pid_t pid) {
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "player_bench: ffmpeg failed (%d)\n", status);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void Live(const char* name, int panes, int columns, bool sub, int seconds) {

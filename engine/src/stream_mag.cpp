@@ -53,7 +53,7 @@ LONG CStreamMag::OpenStream(LONG camera, LONG typeMask, StreamMagCallBack callba
     return -1;
 }
 
-LONG CStreamMag::OpenSegment(LONG slot, LONG typeMask, LONG start, LONG end, StoreSegment** list) {
+LONG CStreamMag::OpenSegment(LONG slot, LONG typeMask, LONGLONG start, LONGLONG end, StoreSegment** list) {
     if (list)
         *list = nullptr;
     if (!Valid(slot) || !m_slots[slot].inUse)
@@ -128,7 +128,7 @@ int CStreamMag::PauseRead(LONG slot) {
     return 1;
 }
 
-int CStreamMag::SeekTime(LONG slot, LONG time) {
+int CStreamMag::SeekTime(LONG slot, LONGLONG time) {
     if (!Valid(slot) || !m_store)
         return 0;
     Slot& s = m_slots[slot];

@@ -165,3 +165,18 @@ TEST_F(StreamMagTest, ReadsThatKeepFailingAreCountedAndStopTheSlot) {
 }
 
 } // namespace
+
+namespace {
+
+// The store's times run to 0xFFFFFFFF: spans and seeks past 2038 are found.
+TEST_F(StreamMagTest, TimesPastThe32BitSignedRange) {
+    store.AddSegment(9, 3000000000LL, 3000000300LL, 50000);
+    const LONG slot = mag->OpenStream(1, 0xFF, &Collect, 0);
+    StoreSegment* list = nullptr;
+    ASSERT_EQ(mag->OpenSegment(slot, 0xFF, 3000000000LL, 3000000300LL, &list), 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->start, 3000000000LL);
+    EXPECT_EQ(mag->SeekTime(slot, 3000000100LL), 1);
+}
+
+} // namespace

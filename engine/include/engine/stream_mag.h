@@ -25,11 +25,12 @@ public:
 
     void SetDiskClass(CDiskClass* store) { m_store = store && store->IsOpen() ? store : nullptr; }
     LONG OpenStream(LONG camera, LONG typeMask, StreamMagCallBack callback, LONG user);
-    LONG OpenSegment(LONG slot, LONG typeMask, LONG start, LONG end, StoreSegment** list);
+    // Times are seconds since 1970 over the store's whole unsigned 32-bit range.
+    LONG OpenSegment(LONG slot, LONG typeMask, LONGLONG start, LONGLONG end, StoreSegment** list);
     bool CloseSegment(LONG slot, LONG span);
     int StartRead(LONG slot);
     int PauseRead(LONG slot);
-    int SeekTime(LONG slot, LONG time);
+    int SeekTime(LONG slot, LONGLONG time);
     int CloseStream(LONG slot);
     // Consecutive failed reads of the slot; reading stops when they reach FailureLimit.
     LONG ReadFailures(LONG slot) const;
@@ -42,8 +43,8 @@ public:
 private:
     struct Span {
         LONG inUse = 0;
-        LONG start = 0;
-        LONG end = 0;
+        LONGLONG start = 0;
+        LONGLONG end = 0;
         DWORD session = 0;
         StoreSegment* list = nullptr;
         LONGLONG first = 0;
@@ -68,7 +69,7 @@ private:
         DWORD seekPosition = 0;
         LONG currentSpan = -1;
         LiveLock lock;
-        LONG seekTime = 0;
+        LONGLONG seekTime = 0;
         LONGLONG lastEnd = 0, lastStart = 0;
         DWORD lastType = 0, lastLength = 0, lastExtra = 0;
         DWORD position = 0;

@@ -150,6 +150,7 @@ struct Port {
     BYTE header[kStreamHeaderSize]{};
     StreamHeaderInfo info;
     std::vector<BYTE> source; // stream mode: bytes not yet taken by the player thread
+    size_t walkerBytes = 0;   // stream mode: bytes the player thread took but has not decoded yet
     size_t sourceCapacity = 0;
     bool resetDemux = false;
     bool wantData = false; // the player thread waits for stream data: InputData wakes it
@@ -170,6 +171,8 @@ struct Port {
     int stepForward = 0;
     int speed = 0;
     bool speedChanged = false;
+    bool resumed = false; // resumedAt holds when the port last left a pause
+    Clock::time_point resumedAt;
     int64_t seekUnit = -1; // file mode: the unit to go to
     bool seekExact = false;
     bool refresh = false;
@@ -223,6 +226,8 @@ struct Port {
     }
 
     void ResetPlayState() {
+        walkerBytes = 0;
+        resumed = false;
         playing = false;
         paused = false;
         stepMode = false;
@@ -351,6 +356,7 @@ public:
             if (p_->resetDemux) {
                 p_->resetDemux = false;
                 demux_->Reset(0);
+                p_->walkerBytes = 0;
                 avcodec_flush_buffers(video_);
                 metas_.clear();
             }
@@ -373,6 +379,7 @@ public:
             }
             StreamFrame f;
             if (demux_->Next(&f)) {
+                p_->walkerBytes = demux_->Buffered();
                 Unit(lk, f);
                 continue;
             }
@@ -400,6 +407,7 @@ private:
                 return false;
             demux_->Input(p_->source.data(), n);
             p_->source.erase(p_->source.begin(), p_->source.begin() + ptrdiff_t(n));
+            p_->walkerBytes = demux_->Buffered();
             return true;
         }
         piece_.resize(std::min(room, kReadPiece));
@@ -534,7 +542,8 @@ private:
             if (!anchored_ || p_->speedChanged || m.timeMs < anchorMs_ || m.timeMs - anchorMs_ > 10000) {
                 p_->speedChanged = false;
                 anchored_ = true;
-                anchor_ = now;
+                anchor_ = p_->resumed ? std::min(p_->resumedAt, now) : now;
+                p_->resumed = false;
                 anchorMs_ = m.timeMs;
                 return true;
             }
@@ -972,9 +981,11 @@ REELIX_API BOOL Reelix_CloseStream(LONG port) {
     return TRUE;
 }
 
+// Everything handed in and not decoded yet: the source buffer and what the player thread has taken
+// from it into its stream walker.
 REELIX_API DWORD Reelix_GetSourceBufferRemain(LONG port) {
     Locked p(port);
-    return p && p->mode == Mode::Stream ? DWORD(p->source.size()) : 0;
+    return p && p->mode == Mode::Stream ? DWORD(p->source.size() + p->walkerBytes) : 0;
 }
 
 REELIX_API BOOL Reelix_ResetSourceBuffer(LONG port) {
@@ -984,6 +995,11 @@ REELIX_API BOOL Reelix_ResetSourceBuffer(LONG port) {
     if (p->mode != Mode::Stream)
         return p->Fail(REELIX_ORDER_ERROR);
     p->source.clear();
+    if (p->playing) {
+        p->resetDemux = true; // what the walker holds goes as well
+        p->walkerBytes = 0;
+        p->cv.notify_all();
+    }
     return TRUE;
 }
 
@@ -1212,9 +1228,15 @@ REELIX_API BOOL Reelix_Pause(LONG port, DWORD pause) {
         return FALSE;
     if (!p->playing)
         return p->Fail(REELIX_ORDER_ERROR);
+    const bool was = p->paused;
     p->paused = pause != 0;
-    if (!p->paused)
-        p->speedChanged = true; // the clock starts again from the picture on screen
+    if (was && !p->paused) {
+        // The clock starts again at the moment of the resume, so that ports resumed together stay
+        // together whatever their next picture's decoding takes.
+        p->speedChanged = true;
+        p->resumedAt = Clock::now();
+        p->resumed = true;
+    }
     p->cv.notify_all();
     return TRUE;
 }

@@ -374,3 +374,24 @@ TEST_F(PlayerTest, SoundOfOnePort) {
     ASSERT_TRUE(Reelix_CloseFile(port_));
     mm::SetWaveDeviceFactory(nullptr);
 }
+
+namespace {
+
+// What the player has taken from the source buffer but not decoded still counts as remaining, so that
+// a caller sees data pending until it has played; a reset drops it all.
+TEST(ReelctlPlayer, DataTakenButNotDecodedRemains) {
+    const RecordedClip& clip = SmallClip();
+    LONG port = -1;
+    ASSERT_TRUE(Reelix_GetPort(&port));
+    ASSERT_TRUE(Reelix_OpenStream(port, clip.header.data(), DWORD(clip.header.size()), 1024000));
+    ASSERT_TRUE(Reelix_Play(port, nullptr));
+    ASSERT_TRUE(Reelix_InputData(port, clip.data.data(), DWORD(clip.data.size())));
+    // The player thread moves the data into its walker at once and plays it for two seconds.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GT(Reelix_GetSourceBufferRemain(port), 0u);
+    ASSERT_TRUE(Reelix_ResetSourceBuffer(port));
+    EXPECT_EQ(Reelix_GetSourceBufferRemain(port), 0u);
+    Reelix_FreePort(port);
+}
+
+} // namespace
