@@ -242,7 +242,7 @@ void CDlgPrwPanel::StopAllPreview() {
             if (p.Bar())
                 p.Bar()->DisablePtz(FALSE);
         }
-        if (app.m_bAllManualRec) {
+        if (app.m_bManualRecordAll) {
             if (p.Bar())
                 p.Bar()->SetRecordFace(FALSE);
         } else if (p.IsManualRecording()) {

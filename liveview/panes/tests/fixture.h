@@ -90,7 +90,7 @@ protected:
         LiveViewApp& app = LiveApp();
         app.m_nCurPane = 0;
         app.m_bKeepRatio = FALSE;
-        app.m_bAllManualRec = FALSE;
+        app.m_bManualRecordAll = FALSE;
         for (int d = 0; d < 64; ++d)
             app.m_LiveRight[d] = app.m_RecSnapRight[d] = app.m_PtzRight[d] = 1;
         UseCameras(16);

@@ -80,7 +80,7 @@ void CAlarmOutTree::ShowState(HTREEITEM item, BOOL on) {
 
 LRESULT CAlarmOutTree::OnSetAlarmOut(int data) {
     ::EnterCriticalSection(&m_csAlarmOutTree);
-    CLiveServices& services = LiveApp().Services();
+    CLiveServices& services = LiveServices();
     for (HTREEITEM item = m_hRoot ? GetChildItem(m_hRoot) : nullptr; item; item = GetNextSiblingItem(item)) {
         const int index = static_cast<int>(GetItemData(item));
         if (data != -1 && index != data)

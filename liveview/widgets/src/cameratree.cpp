@@ -88,7 +88,7 @@ void CCameraTree::ResetCaches(int device) {
 }
 
 BOOL CCameraTree::MayWatch(int device) {
-    return LiveApp().Services().UserHasRight(LIVE_RIGHT_VIEW, device);
+    return LiveServices().UserHasRight(LIVE_RIGHT_VIEW, device);
 }
 
 BOOL CCameraTree::Init(CCameraTreeSource* source, CCameraTreeHost* host) {
@@ -352,7 +352,7 @@ BOOL CCameraTree::RefreshStatus() {
             changed = TRUE;
         }
         if (slot.recordOn) {
-            const LONG type = LiveApp().Services().RecordType(d);
+            const LONG type = LiveServices().RecordType(d);
             if (type != 240 && type != m_recordType[d]) {
                 info->SetSubItemText(0, "", RecordTypeImage(type));
                 m_recordIcon[d] = 1;
@@ -443,7 +443,7 @@ void CCameraTree::OnBeginDragRow(NMHDR* nm, LRESULT* result) {
 }
 
 void CCameraTree::MenuStates(int device, BOOL* shown, BOOL* canPreview, BOOL* recording, BOOL* canRecord) {
-    CLiveServices& services = LiveApp().Services();
+    CLiveServices& services = LiveServices();
     const BOOL disabled = m_source->Slot(device).disabled;
     *shown = m_host && m_host->IsShown(device, 0);
     *canPreview = !disabled && MayWatch(device);
@@ -457,7 +457,7 @@ void CCameraTree::RunMenuCommand(UINT command, int device, int camera) {
     if (command == ID_CAMERA_PREVIEW && canPreview && m_host)
         m_host->TogglePreview(device, camera);
     else if (command == ID_CAMERA_RECORD && canRecord)
-        LiveApp().Services().SetManualRecord(device, !recording);
+        LiveServices().SetManualRecord(device, !recording);
 }
 
 void CCameraTree::OnRClick(NMHDR*, LRESULT* result) {

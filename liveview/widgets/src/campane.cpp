@@ -209,7 +209,7 @@ HBRUSH CDlgCamPane::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 void CDlgCamPane::UpdateButtons(BOOL previewing) {
-    CLiveServices& services = LiveApp().Services();
+    CLiveServices& services = LiveServices();
     const UINT firstRow[] = {IDC_CAMPANE_PTZ,    IDC_CAMPANE_SNAPSHOT, IDC_CAMPANE_CLIP,
                              IDC_CAMPANE_RECORD, IDC_CAMPANE_STOP,     IDC_CAMPANE_ZOOM};
     if (previewing) {
@@ -274,7 +274,7 @@ void CDlgCamPane::ApplyRights(BOOL ptzRight) {
 }
 
 void CDlgCamPane::OnRecordToggle() {
-    if (!LiveApp().Services().RecordStoreOpen()) {
+    if (!LiveServices().RecordStoreOpen()) {
         AskForDiskManagement(TRUE);
         return;
     }
@@ -287,7 +287,7 @@ void CDlgCamPane::OnRecordToggle() {
 }
 
 void CDlgCamPane::OnZoomToggle() {
-    if ((m_nDevice >= 0 && LiveApp().Services().IsCaptureCardDevice(m_nDevice)) || !GetParent())
+    if ((m_nDevice >= 0 && LiveServices().IsCaptureCardDevice(m_nDevice)) || !GetParent())
         return;
     m_bZoom = !m_bZoom;
     if (m_bZoom)
@@ -356,8 +356,8 @@ BOOL CDlgCamPane::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CDlgCamPane::OnClipMenu() {
     if (!GetParent())
         return;
-    if (!LiveApp().Services().RecordStoreOpen()) {
-        LiveApp().Services().MessageBox(1770, MB_SKINNED | 0x40);
+    if (!LiveServices().RecordStoreOpen()) {
+        LiveServices().MessageBox(1770, MB_SKINNED | 0x40);
         return;
     }
     CMenu menu;
@@ -387,7 +387,7 @@ void CDlgCamPane::StartClip(int minutes, int seconds) {
     if (minutes == 0 && seconds == 0)
         return;
     // Playing back a camera's recording needs the user's playback right for it.
-    if (m_nDevice < 0 || !LiveApp().Services().UserHasRight(LIVE_RIGHT_PLAYBACK, m_nDevice))
+    if (m_nDevice < 0 || !LiveServices().UserHasRight(LIVE_RIGHT_PLAYBACK, m_nDevice))
         return;
     static std::once_flag cleaned;
     std::call_once(cleaned, [] { CleanClipFolder(); });
@@ -439,7 +439,7 @@ DWORD WINAPI CDlgCamPane::ExtractThread(LPVOID param) {
         }
     }
     BOOL ok = !job.path.IsEmpty() && !job.cancel &&
-              LiveApp().Services().ExtractClip(job.device, job.channel, job.seconds, job.path, job.cancel);
+              LiveServices().ExtractClip(job.device, job.channel, job.seconds, job.path, job.cancel);
     if (job.cancel) {
         if (!job.path.IsEmpty())
             ::DeleteFile(job.path);
@@ -494,7 +494,7 @@ LRESULT CDlgCamPane::OnClipState(WPARAM wParam, LPARAM lParam) {
         return 0;
     if (wParam == 0) {
         BackToLive();
-        LiveApp().Services().MessageBox(1770, MB_SKINNED | 0x40);
+        LiveServices().MessageBox(1770, MB_SKINNED | 0x40);
         return 0;
     }
     if (!m_pHost || !m_pHost->OpenClip(m_strClipFile, this)) {

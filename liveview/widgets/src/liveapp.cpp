@@ -8,18 +8,14 @@ int CLiveServices::MessageBox(UINT textId, UINT style) {
     return SkinnedMessageBox(text, style);
 }
 
-CLiveServices& LiveViewApp::Services() {
+CLiveServices& LiveServices() {
     static CLiveServices none;
-    return m_pServices ? *m_pServices : none;
-}
-
-LiveViewApp& LiveApp() {
-    static LiveViewApp app;
-    return app;
+    CLiveServices* set = LiveApp().m_pServices;
+    return set ? *set : none;
 }
 
 void AskForDiskManagement(BOOL needRight) {
-    CLiveServices& services = LiveApp().Services();
+    CLiveServices& services = LiveServices();
     if (needRight && !services.UserHasRight(LIVE_RIGHT_FUNCTION, LIVE_RIGHT_DISK_MANAGE)) {
         services.MessageBox(4420, MB_SKINNED | 0x30);
         return;

@@ -132,7 +132,7 @@ void CLiveToolStrip::OnPickerChoice(int k) {
 }
 
 void CLiveToolStrip::Emergency() {
-    CLiveServices& services = LiveApp().Services();
+    CLiveServices& services = LiveServices();
     if (!services.RecordStoreOpen()) {
         AskForDiskManagement(FALSE);
         return;
@@ -149,7 +149,7 @@ void CLiveToolStrip::OnEmergencyEnded() {
 }
 
 void CLiveToolStrip::RecordAll() {
-    CLiveServices& services = LiveApp().Services();
+    CLiveServices& services = LiveServices();
     if (!services.RecordStoreOpen()) {
         AskForDiskManagement(TRUE);
         return;
@@ -193,7 +193,7 @@ void CLiveToolStrip::Cycle() {
         return;
     }
     if (!m_pPanel->StartCycle(m_nCycleMode) && m_nCycleMode == 1)
-        LiveApp().Services().MessageBox(1741, MB_SKINNED | 0x40);
+        LiveServices().MessageBox(1741, MB_SKINNED | 0x40);
 }
 
 void CLiveToolStrip::ChooseCycleMode(int mode) {
@@ -215,7 +215,7 @@ void CLiveToolStrip::CycleModeMenu() {
     byGroup.LoadString(4203);
     menu.AppendMenu(MF_STRING | (m_nCycleMode == 0 ? MF_CHECKED : 0), ID_CYCLE_BY_CHANNEL, byChannel);
     menu.AppendMenu(MF_STRING | (m_nCycleMode == 1 ? MF_CHECKED : 0) |
-                        (LiveApp().Services().GroupCount() < 2 ? MF_GRAYED : 0),
+                        (LiveServices().GroupCount() < 2 ? MF_GRAYED : 0),
                     ID_CYCLE_BY_GROUP, byGroup);
     CPoint cursor;
     ::GetCursorPos(&cursor);

@@ -16,6 +16,7 @@
 #include "app/records.h"
 #include "engine/neighbours.h"
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -89,17 +90,17 @@ bool ReadCameraItem(const COleDataObject* data, LONG* item);
 struct LiveViewApp {
     CDlgPrwPane* m_pPrwPane[LIVE_PANES]{}; // 0..63 main view, 64..127 second monitor
     LONG m_nCurPane = 0;
-    BOOL m_bPreviewSound = FALSE;
+    std::atomic<BOOL> m_bPreviewSound{FALSE}; // the current pane's sound is on
     BOOL m_bKeepRatio = FALSE;
     BOOL m_bFullScreen = FALSE;
-    BOOL m_bAllManualRec = FALSE;    // the tool strip records every camera by hand
-    BOOL m_bInitialised = TRUE;      // panes ignore size, show and card messages before it
-    BOOL m_bExiting = FALSE;         // windows skip layout, timers and moves
-    BOOL m_bLocked = FALSE;          // the screen lock: keys and clicks are swallowed
-    BOOL m_bNetDown = FALSE;         // no key frames are asked for while set
-    LONG m_nCycleSeconds = 5;        // camera cycling interval
-    LONG m_nSavedLayout[2] = {1, 1}; // main view, second view
-    LONG m_nPtzSpeed = 4;            // speed chosen in the PTZ panel, 1..7
+    std::atomic<BOOL> m_bManualRecordAll{FALSE}; // the tool strip records every camera by hand
+    BOOL m_bInitialised = TRUE;                  // panes ignore size, show and card messages before it
+    std::atomic<BOOL> m_bExiting{FALSE};         // windows skip layout, timers and moves
+    BOOL m_bLocked = FALSE;                      // the screen lock: keys and clicks are swallowed
+    BOOL m_bNetDown = FALSE;                     // no key frames are asked for while set
+    LONG m_nCycleSeconds = 5;                    // camera cycling interval
+    LONG m_nSavedLayout[2] = {1, 1};             // main view, second view
+    LONG m_nPtzSpeed = 4;                        // speed chosen in the PTZ panel, 1..7
     // The current user's rights per device slot, and the editors' right (rights table entry 134).
     BYTE m_LiveRight[64]{};
     BYTE m_RecSnapRight[64]{};
@@ -133,6 +134,12 @@ struct LiveViewApp {
     int Ask(const CString& text, UINT style) const;
     // The number of a monitor (the player's display device; 1 the primary), -1 unknown. Unset: 1.
     std::function<LONG(HMONITOR)> monitorNumber;
+
+    // The services the live view's widgets call (engine, store, rights, dialogs; see
+    // livewidgets/liveapp.h): null until the application sets them, which leaves harmless defaults.
+    class CLiveServices* m_pServices = nullptr;
+    // The instant playback clips; empty: "_InstancePlay Files_" in the program folder.
+    CString m_strClipFolder;
 
     // Device slot d may be shown: in use, not disabled and watchable by the current user.
     bool MayWatch(LONG device) const;

@@ -11,6 +11,7 @@
 // cancelled never reports to the bar. The camera's playback right is checked before a job starts.
 #pragma once
 
+#include "liveview/live_env.h"
 #include "ui/buttonst.h"
 
 #include <atomic>
@@ -31,13 +32,8 @@ enum : UINT {
     IDC_CLIP_BACK = 1511,
     IDC_CLIP_LOOP = 1512,
     IDC_CLIP_LIVE = 1513,
-    // Posted to the pane.
-    WM_PANE_STOP = 1525,
+    // Posted to the pane (stop, snapshot, zoom, clip and PTZ mode: see liveview/live_env.h).
     WM_PANE_RECORD = 1526, // wParam the new state
-    WM_PANE_SNAPSHOT = 1527,
-    WM_PANE_ZOOM = 1528,     // wParam the new state
-    WM_PANE_PLAYCLIP = 1529, // wParam 1: play the clip file
-    WM_PANE_PTZMODE = 1530,  // wParam the new state
     WM_CLIP_RESUME = 1625,
     WM_CLIP_LIVE = 1626, // wParam device, lParam channel
     WM_CLIP_PAUSE = 1627,

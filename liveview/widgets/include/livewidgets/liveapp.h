@@ -4,6 +4,7 @@
 // a widget that works alone (no rights, no store), which is what tests start from.
 #pragma once
 
+#include "liveview/live_env.h"
 #include "mfc/mfc.h"
 
 #include <atomic>
@@ -55,17 +56,8 @@ public:
 enum : int { LIVE_RIGHT_VIEW = 0, LIVE_RIGHT_RECORD = 1, LIVE_RIGHT_PTZ = 2, LIVE_RIGHT_PLAYBACK = 3 };
 enum : int { LIVE_RIGHT_FUNCTION = 4, LIVE_RIGHT_DISK_MANAGE = 403 };
 
-struct LiveViewApp {
-    std::atomic<BOOL> m_bExiting{FALSE}; // the program is closing: no layout, timers or moves
-    CLiveServices* m_pServices = nullptr;
-    std::atomic<BOOL> m_bManualRecordAll{FALSE}; // every channel records by hand
-    std::atomic<BOOL> m_bPreviewSound{FALSE};    // the current pane's sound is on
-    CString
-        m_strClipFolder; // the instant playback clips; empty: "_InstancePlay Files_" in the program folder
-
-    CLiveServices& Services();
-};
-LiveViewApp& LiveApp();
+// The services set in LiveApp().m_pServices, or the harmless defaults while none are set.
+CLiveServices& LiveServices();
 
 // The recording commands' answer to a record store that is not open: the question 4407 (Yes/No);
 // Yes runs disk management, and when it ends with OK the question 1685 (OK/Cancel) whose OK
