@@ -2,6 +2,7 @@
 // sliding notices and memory meters; the docking page bar, drawers, alignment tool and icon picker.
 #include "toolkit_pages.h"
 
+#include "ui/autohideframe.h"
 #include "ui/dockpagebar.h"
 #include "ui/drawer.h"
 #include "ui/iconpicker.h"
@@ -142,9 +143,11 @@ bool SnapPanels(const char* path) {
 // with its second drawer open, the alignment tool with the buttons of a two-window selection, and an icon
 // picker with its popup open.
 bool SnapDocking(const char* path) {
-    CFrameWnd* main = new CFrameWnd;
+    // A frame with auto-hide docking: its docking makes the four tab bars.
+    auto* main = new CAutoHideFrame;
     main->Create(nullptr, Text("Tavo-2000", "Tavo-2000 主窗口"), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                  CRect(0, 0, 740, 400));
+    main->ShowWindow(SW_SHOW); // a skinned frame is made hidden
     main->EnableDocking(CBRS_ALIGN_ANY);
     CStatic view;
     // Clipped by its siblings: a page slid out of an auto-hide bar lies over it.
@@ -164,11 +167,9 @@ bool SnapDocking(const char* path) {
             lists[i].AddString(Text(row[0], row[1]));
         bar.AddPage(&lists[i], Text(names[i][0], names[i][1]));
     }
-    // Auto-hide bars at the left and right edges: the left bar shows its pin button, a second bar
-    // docked at the right is folded into its tab bar with its second page slid out.
-    CAutoHideBar hideLeft, hideRight;
-    hideLeft.Create(main, AUTOHIDE_LEFT | 0x400 | WS_CLIPSIBLINGS, AFX_IDW_AUTOHIDE_LEFT);
-    hideRight.Create(main, AUTOHIDE_RIGHT | 0x100 | WS_CLIPSIBLINGS, AFX_IDW_AUTOHIDE_RIGHT);
+    // The left bar shows its pin button (its edge has a tab bar); a second bar docked at the right is
+    // folded into the right tab bar with its second page slid out.
+    auto& hideRight = *dynamic_cast<CAutoHideBar*>(main->GetDlgItem(AFX_IDW_AUTOHIDE_RIGHT));
     CDockPageBar folded;
     folded.Create(Text("Alarms", "报警"), main, CSize(170, 170), 1235, WS_CHILD | WS_VISIBLE | CBRS_RIGHT);
     folded.EnableDocking(CBRS_ALIGN_ANY);

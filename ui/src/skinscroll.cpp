@@ -109,7 +109,7 @@ void CSkinnedScrollBar::TileRect(CDC* dc, int column, int row, const CRect& targ
         return;
     CDC mem;
     mem.CreateCompatibleDC(dc);
-    HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBmp);
+    CBitmap* old = mem.SelectObject(CBitmap::FromHandle(m_hBmp));
     const int t = m_nTile;
     if (stretch) {
         dc->StretchBlt(target.left, target.top, target.Width(), target.Height(), &mem, column * t, row * t, t,
@@ -120,7 +120,7 @@ void CSkinnedScrollBar::TileRect(CDC* dc, int column, int row, const CRect& targ
                 dc->BitBlt(x, y, std::min(t, int(target.right) - x), std::min(t, int(target.bottom) - y),
                            &mem, column * t, row * t, SRCCOPY);
     }
-    ::SelectObject(mem.m_hDC, old);
+    mem.SelectObject(old);
 }
 
 void CSkinnedScrollBar::DrawArrow(CDC* dc, int part, int row) {
@@ -138,7 +138,7 @@ void CSkinnedScrollBar::DrawThumb(CDC* dc, int row) {
         return;
     CDC mem;
     mem.CreateCompatibleDC(dc);
-    HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBmp);
+    CBitmap* old = mem.SelectObject(CBitmap::FromHandle(m_hBmp));
     const int sx = column * t, sy = row * t;
     const int end = std::min(3, len / 2);
     auto piece = [&](int at, int from, int size) { // along-bar offset in the target and in the tile
@@ -151,7 +151,7 @@ void CSkinnedScrollBar::DrawThumb(CDC* dc, int row) {
     for (int at = end; at < len - end; at += t - 6)
         piece(at, 3, std::min(t - 6, len - end - at));
     piece(len - end, t - end, end);
-    ::SelectObject(mem.m_hDC, old);
+    mem.SelectObject(old);
 }
 
 void CSkinnedScrollBar::DrawTrack(CDC* dc) {
@@ -598,10 +598,10 @@ LRESULT CSkinScrollWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             const int t = m_nScrollWid;
             CDC mem;
             mem.CreateCompatibleDC(&dc);
-            HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBmpScroll);
+            CBitmap* old = mem.SelectObject(CBitmap::FromHandle(m_hBmpScroll));
             const int x = m_nAngleType == 1 ? 0 : client.right - t;
             dc.BitBlt(x, client.bottom - t, t, t, &mem, 8 * t, m_nAngleType == 1 ? t : 0, SRCCOPY);
-            ::SelectObject(mem.m_hDC, old);
+            mem.SelectObject(old);
         }
         return 0;
     }

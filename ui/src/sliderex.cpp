@@ -37,10 +37,10 @@ void CSliderCtrlEx::OnCustomDraw(NMHDR* header, LRESULT* result) {
     case TBCD_THUMB: {
         const CSize size = BitmapSize(m_hThumb);
         mem.CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hThumb);
+        CBitmap* old = mem.SelectObject(CBitmap::FromHandle(m_hThumb));
         const CRect r(cd->rc);
         dc->StretchBlt(r.left, r.top, r.Width(), r.Height(), &mem, 0, 0, size.cx, size.cy, SRCCOPY);
-        ::SelectObject(mem.m_hDC, old);
+        mem.SelectObject(old);
         *result = CDRF_SKIPDEFAULT;
         break;
     }
@@ -51,10 +51,10 @@ void CSliderCtrlEx::OnCustomDraw(NMHDR* header, LRESULT* result) {
         CRect client;
         GetClientRect(&client);
         mem.CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hChannel);
+        CBitmap* old = mem.SelectObject(CBitmap::FromHandle(m_hChannel));
         dc->TransparentBlt(client.left, client.top, client.Width(), client.Height(), &mem, 0, 0, size.cx,
                            size.cy, RGB(255, 0, 255));
-        ::SelectObject(mem.m_hDC, old);
+        mem.SelectObject(old);
         *result = CDRF_SKIPDEFAULT;
         break;
     }

@@ -1,5 +1,6 @@
 #include "internal.h"
 
+#include "gui/gdi.h"
 #include "win32/error.h"
 #include "win32/sync.h"
 
@@ -1783,6 +1784,40 @@ BOOL EqualRect(const RECT* a, const RECT* b) {
 int GetSystemMetrics(int index) {
     std::lock_guard<std::mutex> lock(UserLock());
     return Metric(index);
+}
+
+BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
+    if (param == nullptr)
+        return FALSE;
+    if (action == SPI_GETWORKAREA) {
+        std::lock_guard<std::mutex> lock(UserLock());
+        *static_cast<RECT*>(param) = R().monitors.front();
+        return TRUE;
+    }
+    if (action != SPI_GETNONCLIENTMETRICS)
+        return FALSE;
+    auto* m = static_cast<NONCLIENTMETRICS*>(param);
+    if (m->cbSize != sizeof(NONCLIENTMETRICS))
+        return FALSE;
+    auto font = [](LOGFONT& f, int height, int weight) {
+        f = LOGFONT{};
+        f.lfHeight = height;
+        f.lfWeight = weight;
+        f.lfCharSet = DEFAULT_CHARSET;
+        std::snprintf(f.lfFaceName, sizeof f.lfFaceName, "%s", "Tahoma");
+    };
+    std::lock_guard<std::mutex> lock(UserLock());
+    m->iBorderWidth = 1;
+    m->iScrollWidth = m->iScrollHeight = Metric(SM_CXVSCROLL);
+    m->iCaptionWidth = m->iCaptionHeight = Metric(SM_CXSIZE);
+    font(m->lfCaptionFont, -11, FW_BOLD);
+    m->iSmCaptionWidth = m->iSmCaptionHeight = 15;
+    font(m->lfSmCaptionFont, -11, FW_BOLD);
+    m->iMenuWidth = m->iMenuHeight = Metric(SM_CYMENU);
+    font(m->lfMenuFont, -11, FW_NORMAL);
+    font(m->lfStatusFont, -11, FW_NORMAL);
+    font(m->lfMessageFont, -11, FW_NORMAL);
+    return TRUE;
 }
 
 namespace gui {

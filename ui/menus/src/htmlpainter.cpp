@@ -158,6 +158,16 @@ std::string LoadGrowing(HINSTANCE module, UINT id) {
 }
 } // namespace
 
+const LOGFONT* CPPHtmlPainter::GetSystemStatusFont() {
+    static LOGFONT status;
+    NONCLIENTMETRICS metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return nullptr;
+    status = metrics.lfStatusFont;
+    return &status;
+}
+
 std::string CPPHtmlPainter::LoadStringFromLibrary(UINT id, LPCSTR file) const {
     LibraryFor library(file, m_resourceModule);
     return LoadGrowing(library.get(), id);

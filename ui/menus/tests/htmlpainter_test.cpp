@@ -348,6 +348,10 @@ TEST(HtmlPainterResources, StringsFromALibraryFileOrTheResourceModule) {
     EXPECT_EQ(size.cx - 1, s.Extent(english).cx);
     p.SetResourceModule(nullptr); // the owned library is freed
     EXPECT_EQ(p.LoadStringFromLibrary(3301, nullptr), "");
+    const LOGFONT* status = CPPHtmlPainter::GetSystemStatusFont();
+    ASSERT_NE(status, nullptr);
+    EXPECT_LT(status->lfHeight, 0);
+    EXPECT_STRNE(status->lfFaceName, "");
 }
 
 TEST(HtmlPainterLayout, EscapedDataShowsAsText) {

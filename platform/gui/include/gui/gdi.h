@@ -99,6 +99,32 @@ typedef struct tagLOGFONTA {
     BYTE lfPitchAndFamily;
     CHAR lfFaceName[LF_FACESIZE];
 } LOGFONT, LOGFONTA, *LPLOGFONT, *PLOGFONT;
+
+// The fonts and sizes of the non-client areas, as SystemParametersInfo(SPI_GETNONCLIENTMETRICS) gives
+// them (cbSize is set by the caller).
+typedef struct tagNONCLIENTMETRICSA {
+    UINT cbSize;
+    int iBorderWidth;
+    int iScrollWidth;
+    int iScrollHeight;
+    int iCaptionWidth;
+    int iCaptionHeight;
+    LOGFONT lfCaptionFont;
+    int iSmCaptionWidth;
+    int iSmCaptionHeight;
+    LOGFONT lfSmCaptionFont;
+    int iMenuWidth;
+    int iMenuHeight;
+    LOGFONT lfMenuFont;
+    LOGFONT lfStatusFont;
+    LOGFONT lfMessageFont;
+} NONCLIENTMETRICS, NONCLIENTMETRICSA, *LPNONCLIENTMETRICS;
+#define SPI_GETNONCLIENTMETRICS 0x0029u
+#define SPI_GETWORKAREA 0x0030u
+// SPI_GETNONCLIENTMETRICS (param: NONCLIENTMETRICS* with cbSize set) and SPI_GETWORKAREA (param: RECT*,
+// the primary monitor); FALSE for other actions or a wrong size.
+BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);
+#define SystemParametersInfoA SystemParametersInfo
 static_assert(sizeof(LOGFONT) == 60);
 
 #define FW_DONTCARE 0

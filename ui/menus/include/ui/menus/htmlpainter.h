@@ -175,6 +175,8 @@ public:
     std::string LoadStringResource(UINT id) const;
     // The string from a library file (loaded for the call), or from the resource module without one.
     std::string LoadStringFromLibrary(UINT id, LPCSTR file) const;
+    // The system's status-bar font (copied to a static buffer); null when the system gives none.
+    static const LOGFONT* GetSystemStatusFont();
     // Image loaders for the program: its resources, files, and library files (or the resource module).
     // Markup never reaches the file and library forms: its images come from resources and trusted
     // handles only.
