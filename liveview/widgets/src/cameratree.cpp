@@ -502,3 +502,20 @@ void CCameraTree::OnSelectCurrentCamera(int device, BOOL local) {
         SelectNode(node);
     ::LeaveCriticalSection(&m_csCameraTree);
 }
+
+void CCameraTree::QueueCamera(DWORD value, int device) {
+    if (device < 0 || device >= kCameraItemSlots || m_waitingCameras.count(device) ||
+        (m_host && m_host->IsShown(device, 0)))
+        return;
+    if (m_host && m_host->StartInFreePane(device))
+        return;
+    m_waitingCameras[device] = value;
+}
+
+int CCameraTree::PopQueuedCamera() {
+    if (m_waitingCameras.empty())
+        return -1;
+    const int device = m_waitingCameras.begin()->first;
+    m_waitingCameras.erase(m_waitingCameras.begin());
+    return device;
+}

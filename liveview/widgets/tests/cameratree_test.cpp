@@ -64,7 +64,17 @@ public:
     int CurrentPane() override { return pane; }
     void StopCameraInPanes(int device, int) override { stopped.push_back(device); }
     void RenameInPanes(int, int, const CString&) override {}
-    BOOL IsShown(int, int) override { return FALSE; }
+    std::set<int> shown;
+    int freePanes = 0;
+    std::vector<int> started;
+    BOOL IsShown(int device, int) override { return shown.count(device) > 0; }
+    BOOL StartInFreePane(int device) override {
+        if (freePanes == 0)
+            return FALSE;
+        --freePanes;
+        started.push_back(device);
+        return TRUE;
+    }
     void TogglePreview(int, int) override {}
     void RemoveFromGroups(int device) override { removedFromGroups.push_back(device); }
 };
@@ -229,6 +239,20 @@ TEST_F(Tree, AddingAndDeletingCamerasAndGroups) {
     tree.OnDeleteGroup(7);
     EXPECT_EQ(tree.FindGroup(7), nullptr);
     EXPECT_NE(tree.FindGroup(4), nullptr);
+}
+
+TEST_F(Tree, CamerasWaitForAFreePane) {
+    EXPECT_EQ(tree.PopQueuedCamera(), -1);
+    panels.freePanes = 1;
+    panels.shown = {9};
+    tree.QueueCamera(MakeItemData(0, 7, 0, 16), 7); // a free pane: started at once
+    tree.QueueCamera(MakeItemData(0, 9, 0, 16), 9); // shown already
+    tree.QueueCamera(MakeItemData(0, 8, 0, 16), 8); // waits
+    tree.QueueCamera(MakeItemData(0, 8, 0, 16), 8); // once
+    tree.QueueCamera(0, -1);
+    EXPECT_EQ(panels.started, std::vector<int>{7});
+    EXPECT_EQ(tree.PopQueuedCamera(), 8);
+    EXPECT_EQ(tree.PopQueuedCamera(), -1);
 }
 
 TEST(TreeIcons, RecordAndAlarmIcons) {

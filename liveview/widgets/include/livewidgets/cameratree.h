@@ -15,6 +15,8 @@
 #include "livewidgets/camera_drag.h"
 #include "ui/supergrid.h"
 
+#include <map>
+
 enum : UINT {
     IDC_CAMERA_TREE = 1567,
     TIMER_CAMERA_STATUS = 1057,
@@ -94,6 +96,9 @@ public:
     virtual void TogglePreview(int device, int camera) = 0;
     // Removes the device from the camera slots of every flagged preview group in use.
     virtual void RemoveFromGroups(int device) = 0;
+    // Starts the device's camera 0 in the first pane of the main panel's layout that shows nothing;
+    // FALSE when every pane shows a camera.
+    virtual BOOL StartInFreePane(int device) { return FALSE; }
 };
 
 class CCameraTree : public CSuperGridCtrl {
@@ -120,6 +125,11 @@ public:
     // The preview and record menu's states for a camera row: checked and enabled per item.
     void MenuStates(int device, BOOL* shown, BOOL* canPreview, BOOL* recording, BOOL* canRecord);
     void RunMenuCommand(UINT command, int device, int camera);
+    // A camera waiting for a free pane: started at once when a pane is free, else remembered (once
+    // per device, and not when a pane shows it already).
+    void QueueCamera(DWORD value, int device);
+    // The device of a remembered camera (removed from the waiting ones), -1 when none waits.
+    int PopQueuedCamera();
 
     // The node of a camera (under the branch of its kind) or of a group; null when absent.
     CTreeNode* FindCamera(int device, int camera);
@@ -152,6 +162,7 @@ protected:
 
     CCameraTreeSource* m_source = nullptr;
     CCameraTreeHost* m_host = nullptr;
+    std::map<int, DWORD> m_waitingCameras; // device slot -> row value
 };
 
 // The tree's view of the application object and the engine.
