@@ -843,7 +843,7 @@ def system_pictures():
     return {197: key_images(), 431: login_background(), 939: alarm_sign()}
 # ---- live view: message box, exit-full-screen button ----
 MSGBOX_BACK = 0xC0C0C0  # the box's own background, behind its icon
-MSGBOX_BUTTON = (60, 21)
+MSGBOX_BUTTON = (75, 21)  # also the playback picture dialog's text buttons (50 x 14 units)
 MSGBOX_FACE = ((0xF2F2F2, 0xB8B8B8), (0xF4F8FC, 0x8FB0D8))  # normal, pointer over
 ICON = 32
 YELLOW_KEY = 0xFFFF00

@@ -5,6 +5,7 @@
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
 #include "engine/stream_mag.h"
+#include "pos/pos_app.h"
 #include "shell/shell_app.h"
 #include "shell/splash.h"
 #include "shell/work_frames.h"
@@ -515,6 +516,8 @@ void CMainFrame::OnClose() {
     if (m_keyLock.IsOn())
         m_keyLock.Remove();
     SaveLayout();
+    ExitPosModule();
+    PosSetTimerRequest(nullptr);
     CloseWindowByTitle("Player");
     CloseWindowByTitle(CMiraxWinApp::LoadStr(5056));
     if (!app.m_pSplash) {

@@ -13,10 +13,12 @@
 #include "engine/startup.h"
 #include "engine/stream_mag.h"
 #include "ipsolo/ipsolo.h"
+#include "liveview/prw_pane.h"
 #include "livewidgets/msgboxex.h"
 #include "lock/screen_lock.h"
 #include "panturo/panturo.h"
 #include "pintura/Pintura.h"
+#include "pos/pos_app.h"
 #include "res/app_resources.h"
 #include "server/net_buffer.h"
 #include "shell/login.h"
@@ -608,6 +610,10 @@ BOOL CMiraxWinApp::InitInstance() {
                                          0x808000, 0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF,
                                          0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
     std::memcpy(m_PosColors, colours, sizeof colours);
+    std::memcpy(LiveApp().m_PosColors, colours, sizeof colours);
+    // The POS sources: their text goes to the panes showing the linked cameras and to the recorder.
+    PosSetTimerRequest(&CDlgPrwPane::RequestPosTimer);
+    InitPosModule();
     if (!CreateFolderPath((ProgramFolderPath() + "CONFIG\\").c_str()))
         return FALSE;
     // 42. Up.

@@ -93,9 +93,23 @@ void StartMainFrameSnapshots() {
         [] { return ++wait > 10; }, // the first paint of every window
         [] {
             Save("main");
+            // The first menu of the menu bar dropped, as a click on its title drops it.
+            CWnd* frame = g_app->m_pMainFrame;
+            RECT item{};
+            if (::GetMenuItemRect(frame->m_hWnd, ::GetMenu(frame->m_hWnd), 0, &item))
+                frame->PostMessage(WM_NCLBUTTONDOWN, HTMENU,
+                                   MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2));
             wait = 0;
             return true;
         },
+        [] { return ++wait > 4; },
+        [] {
+            Save("menu");
+            ::EndMenu();
+            wait = 0;
+            return true;
+        },
+        [] { return ++wait > 2; },
         [] {
             g_app->m_pMainFrame->LockByCommand();
             wait = 0;
