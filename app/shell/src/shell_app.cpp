@@ -603,6 +603,16 @@ BOOL CMiraxWinApp::InitInstance() {
     // 36. The main window.
     m_pMainFrame->ShowWindow(SW_SHOWMAXIMIZED);
     m_pMainFrame->UpdateWindow();
+    // 37. The live panes as they were left: each stored camera whose slot is in use, on its first
+    // channel; a pane that does not exist is skipped.
+    LiveViewApp& live = LiveApp();
+    for (int i = 0; i < LIVE_PANES; ++i) {
+        const LONG slot = m_Layout.CameraWnd[i];
+        if (slot >= 0 && slot < MAX_DEV_SLOTS && live.m_pPrwPane[i] && theApp.m_Dev[slot].IsUsed)
+            live.m_pPrwPane[i]->StartPreview(slot, 0);
+    }
+    if (live.m_nCurPane >= 0 && live.m_nCurPane < LIVE_PANES && live.m_pPrwPane[live.m_nCurPane])
+        live.m_pPrwPane[live.m_nCurPane]->SetCurrentPane();
     // 39..41. Working folders and the POS text colours.
     if (!CreateFolderPath((ProgramFolderPath() + "POS\\").c_str()))
         return FALSE;
