@@ -19,6 +19,7 @@
 #include "panturo/panturo.h"
 #include "pintura/Pintura.h"
 #include "pos/pos_app.h"
+#include "remotecfg/remote_cfg_server.h"
 #include "res/app_resources.h"
 #include "server/net_buffer.h"
 #include "shell/login.h"
@@ -95,6 +96,7 @@ CMiraxWinApp::CMiraxWinApp() : CWinApp("Tavo-2000") {
 }
 
 CMiraxWinApp::~CMiraxWinApp() {
+    delete m_pConfigServer;
     delete m_pNetServer;
     delete m_pExpLog;
 }
@@ -576,9 +578,15 @@ BOOL CMiraxWinApp::InitInstance() {
     m_pNetServer = new CNetServer;
     m_pNetServer->SetChannelCount(64);
     m_pNetServer->SetMaxConnections(theApp.m_NetParam.MaxConnect);
-    if (!m_pNetServer->Start(theApp.m_NetParam.ClientPort, 80))
+    if (!m_pNetServer->Start(theApp.m_NetParam.ClientPort, 80)) {
         EngineLog().Printf("remote access server did not start on port %d",
                            int(theApp.m_NetParam.ClientPort));
+    } else {
+        m_pConfigServer = new CRemoteCfgServer;
+        m_pConfigServer->SetChannelCount(64);
+        if (!m_pConfigServer->Start(65535))
+            EngineLog().Printf("remote configuration server did not start on port 65535");
+    }
     // 32. Splash away.
     m_pSplash->Close();
     delete m_pSplash;
@@ -638,6 +646,8 @@ BOOL CMiraxWinApp::InitInstance() {
 // ---- exit ----
 
 int CMiraxWinApp::ExitInstance() {
+    if (m_pConfigServer)
+        m_pConfigServer->Stop();
     if (m_pNetServer)
         m_pNetServer->Stop();
     DRAW_Release();

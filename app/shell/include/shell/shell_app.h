@@ -101,6 +101,8 @@ public:
     CSplashDlg* m_pSplash = nullptr;
     BOOL m_bWinsockStarted = FALSE;
     CNetServer* m_pNetServer = nullptr;
+    // The remote configuration server, started with the remote access server (TCP 65535).
+    class CRemoteCfgServer* m_pConfigServer = nullptr;
     HCURSOR m_hLockCursor = nullptr;
     LONG m_RecordAll = 0;
     LONG m_SecondRecord = 0;
