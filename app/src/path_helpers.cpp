@@ -113,3 +113,12 @@ std::string CIniFile::GetString(LPCSTR section, LPCSTR key, LPCSTR defaultText) 
     buffer.resize(n);
     return buffer;
 }
+
+bool FileExists(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}

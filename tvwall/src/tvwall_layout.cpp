@@ -12,15 +12,6 @@ namespace {
 const char kSection[] = "TVWall Config";
 const char kKey[] = "Key";
 
-bool FileExists(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
-}
-
 bool ValidDisplayChannel(LONG display) {
     return display == -1 || (display >= 1 && display <= TVWALL_MAX_OUTPUTS);
 }

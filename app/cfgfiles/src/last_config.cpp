@@ -54,15 +54,6 @@ std::vector<Entry> Entries(LastConfigRecord& r) {
     return e;
 }
 
-bool FileExists(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
-}
-
 } // namespace
 
 std::string GetLastConfigPath() {

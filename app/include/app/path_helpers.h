@@ -21,6 +21,8 @@ BOOL CreateDirIfMissing(LPCSTR path);
 std::string GetFileNamePart(const std::string& path);
 // Deletes the file; the outcome is ignored. Returns 1.
 int DeleteFileByName(LPCSTR path);
+// True when the file exists and can be opened for reading.
+bool FileExists(const std::string& path);
 
 class CIniFile {
 public:

@@ -105,7 +105,7 @@ void BCMenu::PrepareRecord(BCMenuData* record, const WCHAR* text, UINT flags, UI
     record->id = id;
 }
 
-BOOL BCMenu::AppendODMenuW(const WCHAR* text, UINT flags, UINT_PTR id, int imageId) {
+BCMenuData* BCMenu::AppendRecord(const WCHAR* text, UINT& flags, UINT_PTR id) {
     AssertUiThread();
     if (id == 0)
         flags = (flags & MF_BYPOSITION) ? 0xD00 : 0x900;
@@ -115,7 +115,15 @@ BOOL BCMenu::AppendODMenuW(const WCHAR* text, UINT flags, UINT_PTR id, int image
         RegisterPopup(reinterpret_cast<HMENU>(id), -1);
     auto* record = new BCMenuData;
     m_itemData.push_back(record);
-    PrepareRecord(record, text, flags, id, imageId);
+    record->SetText(text);
+    record->flags = flags;
+    record->id = id;
+    return record;
+}
+
+BOOL BCMenu::AppendODMenuW(const WCHAR* text, UINT flags, UINT_PTR id, int imageId) {
+    BCMenuData* record = AppendRecord(text, flags, id);
+    SetResourceImage(record, id, imageId);
     const BOOL ok = ::AppendMenu(m_hMenu, flags, id, reinterpret_cast<LPCSTR>(record));
     if (m_loadedFromResource)
         MakeTopLevelPlain();

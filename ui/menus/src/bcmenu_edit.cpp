@@ -151,26 +151,13 @@ BOOL BCMenu::ModifyODMenuA(LPCSTR text, LPCSTR current, int imageId) {
 // ---- Image-list and bitmap forms of append and insert ----
 
 BOOL BCMenu::AppendODMenuW(const WCHAR* text, UINT flags, UINT_PTR id, CImageList* list, int index) {
-    AssertUiThread();
-    if (id == 0)
-        flags = (flags & MF_BYPOSITION) ? 0xD00 : 0x900;
-    else
-        flags |= MF_OWNERDRAW;
-    if (flags & MF_POPUP)
-        RegisterPopup(reinterpret_cast<HMENU>(id), -1);
-    auto* record = new BCMenuData;
-    m_itemData.push_back(record);
-    record->SetText(text);
-    record->imageId = -1;
-    record->listIndex = -1;
+    BCMenuData* record = AppendRecord(text, flags, id);
     if (list != nullptr && list->m_hImageList != nullptr) {
         // The item's own copy of the image.
         record->imageId = 0;
         record->listIndex = 0;
         CopyImageToItemList(list->m_hImageList, index, &record->bitmap);
     }
-    record->flags = flags;
-    record->id = id;
     return ::AppendMenu(m_hMenu, flags, id, reinterpret_cast<LPCSTR>(record));
 }
 

@@ -182,6 +182,9 @@ protected:
 private:
     void PrepareRecord(BCMenuData* record, const WCHAR* text, UINT flags, UINT_PTR id, int imageId);
     void SetResourceImage(BCMenuData* record, UINT_PTR id, int imageId);
+    // A new record at the end of this level for an item being appended (flags made owner-drawn, a
+    // popup registered); its image is the caller's to set.
+    BCMenuData* AppendRecord(const WCHAR* text, UINT& flags, UINT_PTR id);
     BCMenu* FindOwner(UINT id, int* position, const std::vector<BCMenu*>* menus,
                       const std::vector<int>* positions);
     // Applies `change` to the record of every occurrence of the command (a new record at the end of
