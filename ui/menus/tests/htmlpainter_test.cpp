@@ -338,7 +338,7 @@ TEST(HtmlPainterResources, StringsFromALibraryFileOrTheResourceModule) {
     EXPECT_EQ(p.LoadStringFromLibrary(3301, nullptr), ""); // no resource module yet
     EXPECT_EQ(p.LoadStringFromLibrary(3301, "no-such-library.so"), "");
     const std::string english = p.LoadStringFromLibrary(3301, ENGLISH_LIBRARY); // loaded for the call
-    EXPECT_EQ(english, "Main Console");
+    EXPECT_EQ(english, "Console");
     EXPECT_FALSE(p.LoadResourceLibrary(nullptr));
     ASSERT_TRUE(p.LoadResourceLibrary(ENGLISH_LIBRARY));
     EXPECT_EQ(p.LoadStringFromLibrary(3301, nullptr), english);
