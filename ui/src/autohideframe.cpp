@@ -2,7 +2,7 @@
 
 #include "ui/dockpagebar.h"
 
-const AutoHideBarSpec kAutoHideBars[4] = {
+const AutoHideBarEntry kAutoHideBars[4] = {
     {AFX_IDW_AUTOHIDE_TOP, 0x2800},
     {AFX_IDW_AUTOHIDE_BOTTOM, 0x8200},
     {AFX_IDW_AUTOHIDE_LEFT, 0x1400},
@@ -10,8 +10,8 @@ const AutoHideBarSpec kAutoHideBars[4] = {
 };
 
 BOOL EnableAutoHideDocking(CFrameWnd* frame, DWORD style, std::vector<CAutoHideBar*>& bars) {
-    for (const AutoHideBarSpec& spec : kAutoHideBars) {
-        if (!(style & spec.style & CBRS_ALIGN_ANY) || frame->GetDlgItem(spec.id) != nullptr)
+    for (const AutoHideBarEntry& entry : kAutoHideBars) {
+        if (!(style & entry.style & CBRS_ALIGN_ANY) || frame->GetDlgItem(entry.id) != nullptr)
             continue;
         auto* bar = new (std::nothrow) CAutoHideBar;
         if (bar == nullptr) {
@@ -19,8 +19,8 @@ BOOL EnableAutoHideDocking(CFrameWnd* frame, DWORD style, std::vector<CAutoHideB
             return FALSE;
         }
         bars.push_back(bar);
-        if (!bar->Create(frame, spec.style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                         spec.id))
+        if (!bar->Create(frame, entry.style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                         entry.id))
             return FALSE;
     }
     frame->CFrameWnd::EnableDocking(style);

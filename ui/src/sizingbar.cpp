@@ -77,20 +77,30 @@ void CSizingControlBar::OnPaint() {
 
 // ---- the row ----
 
+BOOL CSizingControlBar::FindInRow(INT_PTR* self, INT_PTR* first) const {
+    if (!m_pDockBar)
+        return FALSE;
+    const CPtrArray& all = m_pDockBar->m_arrBars;
+    *self = -1;
+    for (INT_PTR i = 0; i < all.GetSize(); ++i)
+        if (all[i] == this)
+            *self = i;
+    if (*self < 0)
+        return FALSE;
+    *first = *self;
+    while (*first > 0 && all[*first - 1] != nullptr)
+        --*first;
+    return TRUE;
+}
+
 std::vector<CControlBar*> CSizingControlBar::RowBars() const {
     std::vector<CControlBar*> row;
     if (!m_pDockBar || m_pDockBar->m_bFloating)
         return row;
     const CPtrArray& all = m_pDockBar->m_arrBars;
-    INT_PTR self = -1;
-    for (INT_PTR i = 0; i < all.GetSize(); ++i)
-        if (all[i] == this)
-            self = i;
-    if (self < 0)
+    INT_PTR self = -1, first = -1;
+    if (!FindInRow(&self, &first))
         return row;
-    INT_PTR first = self;
-    while (first > 0 && all[first - 1] != nullptr)
-        --first;
     for (INT_PTR i = first; i < all.GetSize() && all[i] != nullptr; ++i) {
         if (IsPlaceholder(all[i]))
             continue;
@@ -119,15 +129,9 @@ void CSizingControlBar::SetThickness(int thickness) {
 
 BOOL CSizingControlBar::NegotiateSpace(int length, BOOL horz) {
     CPtrArray& all = m_pDockBar->m_arrBars;
-    INT_PTR self = -1;
-    for (INT_PTR i = 0; i < all.GetSize(); ++i)
-        if (all[i] == this)
-            self = i;
-    if (self < 0)
+    INT_PTR self = -1, first = -1;
+    if (!FindInRow(&self, &first))
         return FALSE;
-    INT_PTR first = self;
-    while (first > 0 && all[first - 1] != nullptr)
-        --first;
 
     int minimum = 0, actual = 0, available = length, thickest = 0;
     std::vector<CSizingControlBar*> sizing;

@@ -12,13 +12,13 @@ template <class Frame> void ExpectTabBarsMadeOnceAndHidden() {
     EXPECT_EQ(frame->GetDlgItem(AFX_IDW_AUTOHIDE_TOP), nullptr);
     EXPECT_EQ(frame->GetDlgItem(AFX_IDW_AUTOHIDE_BOTTOM), nullptr);
     ASSERT_TRUE(frame->EnableDocking(CBRS_ALIGN_ANY)); // the sides already there are not made again
-    const AutoHideBarSpec* spec = kAutoHideBars;
+    const AutoHideBarEntry* entry = kAutoHideBars;
     for (UINT id :
          {AFX_IDW_AUTOHIDE_TOP, AFX_IDW_AUTOHIDE_BOTTOM, AFX_IDW_AUTOHIDE_LEFT, AFX_IDW_AUTOHIDE_RIGHT}) {
         auto* bar = dynamic_cast<CAutoHideBar*>(frame->GetDlgItem(id));
         ASSERT_NE(bar, nullptr) << id;
-        EXPECT_EQ(bar->BarStyle() & 0xFFFF, spec->style);
-        ++spec;
+        EXPECT_EQ(bar->BarStyle() & 0xFFFF, entry->style);
+        ++entry;
         frame->RecalcLayout();
         EXPECT_FALSE(bar->IsWindowVisible()); // empty until a docking bar folds into it
     }

@@ -8,11 +8,11 @@
 #include <vector>
 
 // The tab bars of a frame: (control id, bar style) in creation order.
-struct AutoHideBarSpec {
+struct AutoHideBarEntry {
     UINT id;
     DWORD style;
 };
-extern const AutoHideBarSpec kAutoHideBars[4];
+extern const AutoHideBarEntry kAutoHideBars[4];
 
 // Creates the tab bars that `style` asks for and the frame lacks, then enables normal docking.
 // FALSE when a bar could not be made (the bars made so far are kept in `bars`).

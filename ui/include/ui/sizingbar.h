@@ -105,6 +105,8 @@ protected:
     afx_msg LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
+    // This bar's index in its dock bar's list and the index of the first entry of its row.
+    BOOL FindInRow(INT_PTR* self, INT_PTR* first) const;
     // The visible bars of this bar's row, in order (placeholders skipped), and the sizing ones.
     std::vector<CControlBar*> RowBars() const;
     std::vector<CSizingControlBar*> RowSizingBars() const;
