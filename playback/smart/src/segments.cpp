@@ -33,6 +33,9 @@ bool ClampToRecords(CDiskClass* store, int camera, time_t* start, time_t* end) {
     std::vector<Piece> plain;
     for (const RecordPiece& p : pieces)
         plain.push_back({p.start, p.end});
+    // The walk needs ascending pieces; a store may list another record type's pieces after the others.
+    std::stable_sort(plain.begin(), plain.end(),
+                     [](const Piece& a, const Piece& b) { return a.start < b.start; });
     ClampToPieces(plain, start, end);
     return true;
 }
