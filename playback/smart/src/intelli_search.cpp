@@ -74,35 +74,50 @@ bool CIntelliSearch::StartPlay(int camera, int channel, time_t start, time_t end
         m_port = port;
         Register(g_byPort, port, this);
     }
-    if (reader == nullptr)
-        return false;
     if (m_running)
         CloseSlot();
     ClosePlayStream();
-    // Each camera slot of the application is one camera: the store knows it by the slot.
-    const LONG camera32 = camera + channel;
-    m_slot = reader->OpenStream(camera32, 0, &CIntelliSearch::StreamRelay, 0);
-    if (m_slot < 0)
+    // A start that fails leaves neither a slot nor a port behind.
+    auto fail = [this] {
+        CloseSlot();
+        FreePort();
         return false;
+    };
+    if (reader == nullptr)
+        return fail();
+    // Each camera slot of the application is one camera: the store knows it by the slot.
+    m_slot = reader->OpenStream(camera + channel, 0, &CIntelliSearch::StreamRelay, 0);
+    if (m_slot < 0)
+        return fail();
     Register(g_bySlot, m_slot, this);
     StoreSegment* list = nullptr;
     m_segment = reader->OpenSegment(m_slot, 255, start, end, &list);
-    if (m_segment < 0) {
-        CloseSlot();
-        return false;
-    }
+    if (m_segment < 0)
+        return fail();
     std::vector<smart::Piece> pieces;
     for (StoreSegment* s = list; s != nullptr; s = s->next)
         pieces.push_back({time_t(s->start), time_t(s->end)});
-    if (pieces.empty() || !reader->StartRead(m_slot) || !reader->SeekTime(m_slot, start)) {
-        CloseSlot();
-        return false;
-    }
+    if (pieces.empty() || !reader->StartRead(m_slot) || !reader->SeekTime(m_slot, start))
+        return fail();
     m_running = true;
     m_start = start;
     m_end = end;
     m_effectiveEnd = smart::EffectiveEnd(pieces, start, end);
     return true;
+}
+
+void CIntelliSearch::FreePort() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_port < 0)
+        return;
+    if (m_streamOpened) {
+        Reelix_Stop(m_port);
+        Reelix_CloseStream(m_port);
+        m_streamOpened = false;
+    }
+    Reelix_FreePort(m_port);
+    Register(g_byPort, m_port, nullptr);
+    m_port = -1;
 }
 
 bool CIntelliSearch::PreviewFirstPicture(int camera, int channel, time_t start, time_t end) {
@@ -340,19 +355,7 @@ bool CIntelliSearch::StopPlay() {
     if (m_inAnalysis)
         return false;
     CloseSlot();
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        if (m_port >= 0) {
-            if (m_streamOpened) {
-                Reelix_Stop(m_port);
-                Reelix_CloseStream(m_port);
-            }
-            Reelix_FreePort(m_port);
-            Register(g_byPort, m_port, nullptr);
-            m_port = -1;
-        }
-        m_streamOpened = false;
-    }
+    FreePort();
     m_displayOnly = false;
     m_captureFirst = false;
     m_motionSeen = false;

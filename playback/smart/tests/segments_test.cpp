@@ -1,5 +1,6 @@
-// Segmented playback on the call-recording player: one camera's range cut into 4, 9 and 16 segments
-// plays in as many windows, each window reading from its own segment's start.
+// On the call-recording player: one camera's range cut into 4, 9 and 16 segments plays in as many
+// windows, each window reading from its own segment's start; the search's player calls.
+#include "smart/intelli_search.h"
 #include "smart/segments.h"
 #include "reelctl/fake.h"
 #include "../../core/tests/store_fixture.h"
@@ -64,6 +65,29 @@ TEST(SegmentedPlayback, SegmentsPlaySideBySide) {
     for (int w = 0; w < 16; ++w)
         mag.Close(w);
     mag.Stop();
+}
+
+} // namespace
+
+namespace {
+
+// A search start that finds no recording gives its player port back; a start that plays opens the
+// stream in file mode and decodes at the player's fastest speed.
+TEST(IntelliSearchCalls, AFailedStartFreesThePortAndASearchPlaysFast) {
+    ASSERT_TRUE(OneCamera().ready);
+    reelctl_fake::ClearCalls();
+    CIntelliSearch search(nullptr, OneCamera().reader.get());
+    EXPECT_FALSE(search.StartPlay(0, 0, T0() + 3600, T0() + 7200));
+    ASSERT_EQ(reelctl_fake::CallsOf("Reelix_GetPort").size(), 1u);
+    EXPECT_EQ(reelctl_fake::CallsOf("Reelix_FreePort").size(), 1u);
+    ASSERT_TRUE(search.AddRegion({0.0f, 1.0f, 0.0f, 1.0f}));
+    ASSERT_TRUE(search.StartPlay(0, 0, T0(), T0() + 40));
+    ASSERT_TRUE(WaitFor([&] { return search.StreamOpened(); }));
+    ASSERT_EQ(reelctl_fake::CallsOf("Reelix_SetStreamOpenMode").size(), 1u);
+    EXPECT_EQ(reelctl_fake::CallsOf("Reelix_SetStreamOpenMode")[0].args[0], REELIX_STREAME_FILE);
+    EXPECT_EQ(reelctl_fake::CallsOf("Reelix_Fast").size(), 4u);
+    EXPECT_TRUE(search.StopPlay());
+    EXPECT_EQ(reelctl_fake::CallsOf("Reelix_FreePort").size(), 2u);
 }
 
 } // namespace

@@ -92,6 +92,7 @@ private:
     void OpenPlayStream(const BYTE* header, LONG length);
     void Feed(const BYTE* data, LONG length);
     void ClosePlayStream();
+    void FreePort();
     void CloseSlot();
     void SetMotionAnalyze();
     void Analyse(char* buffer, LONG size, const REELIX_FRAME_INFO& info);
