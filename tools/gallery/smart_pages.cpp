@@ -134,7 +134,7 @@ bool SnapSearchWindows(const char* path, bool settings) {
     set.SetState(CDLgIntelliSet::Idle);
     bar.SetState(CDlgIntelliReelctl::PausedAtHit);
     result.SendMessage(WM_INTELLI_TIME, WPARAM(times[1]), 0);
-    for (int i = 0; i < 3; ++i) // zoomed in around the hit
+    for (int i = 0; i < 2; ++i) // zoomed in around the hit
         result.SendMessage(WM_PLAYBTN_CLICK, IDC_INTELLI_LEVEL_UP, 0);
     Pump();
     const bool saved = gui::SaveDesktopPng(path);
