@@ -119,7 +119,7 @@ BOOL CDlgFloatPanel::OnInitDialog() {
     m_pageCruise.Create(IDD_PTZ_CRUISE, this);
     m_pageTrack.Create(IDD_PTZ_TRACK, this);
 
-    m_slider.SetChannelBitmaps(383, 0, FALSE, 0);
+    m_slider.SetChannelBitmaps(383, 0, TRUE, kMagenta);
     m_slider.SetThumbBitmaps(382, 0, TRUE, kSliderKeyFromPixel);
     m_slider.SetShowFocus(FALSE);
     m_slider.SetVertical(FALSE);
