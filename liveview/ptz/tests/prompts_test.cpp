@@ -152,3 +152,97 @@ TEST_F(PromptsTest, PromptsOpenAboveTheCursor) {
 }
 
 } // namespace
+
+namespace {
+
+// The prompts' windows, opened modeless over an owner; the operator's messages are kept.
+class PromptWindowsTest : public PromptsTest {
+protected:
+    void SetUp() override {
+        PromptsTest::SetUp();
+        LiveApp().ask = [this](const CString& text, UINT) {
+            messages.push_back(std::string(text));
+            return IDOK;
+        };
+        ASSERT_TRUE(
+            owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
+    }
+    void TearDown() override {
+        LiveApp().ask = nullptr;
+        owner.DestroyWindow();
+    }
+    std::vector<std::string> messages;
+    CWnd owner;
+};
+
+TEST_F(PromptWindowsTest, TheNewPresetPromptOffersTheFreeNumbers) {
+    ChanParam& p = Param();
+    for (int i = 0; i < 64; ++i)
+        p.Preset[i] = PtzPreset();
+    for (int i : {0, 1, 2}) {
+        p.Preset[i].IsUsed = 1;
+        p.Preset[i].PstID = i == 2 ? 5 : i + 1;
+        std::snprintf(p.Preset[i].PstName, 32, "P%d", i);
+    }
+    CDlgInputPtz prompt(&owner);
+    prompt.m_nDevice = 0;
+    prompt.m_nChannel = 0;
+    ASSERT_TRUE(prompt.Create(IDD_INPUT_PTZ, &owner));
+    CString first;
+    prompt.GetDlgItemText(IDC_INPUT_NUMBER_BOX, first);
+    EXPECT_EQ(first, "3");
+    prompt.m_strName = "  P1 ";
+    EXPECT_FALSE(prompt.Validate());
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(PtzText(4422))});
+    prompt.m_strName = "Door";
+    EXPECT_TRUE(prompt.Validate());
+    EXPECT_EQ(prompt.m_nNumber, 3);
+    prompt.DestroyWindow();
+}
+
+TEST_F(PromptWindowsTest, TheCruiseEditorChecksItsPoints) {
+    CDlgCruiseSet editor(&owner);
+    editor.m_nDevice = 0;
+    editor.m_nChannel = 0;
+    editor.m_cruise = Param().Cruise[2];
+    editor.m_cruise.Points[0] = {7, 15};  // preset 7, slot 6
+    editor.m_cruise.Points[1] = {250, 5}; // no such preset: dropped
+    editor.m_nSlot = 2;
+    editor.m_strName = "Round";
+    ASSERT_TRUE(editor.Create(IDD_CRUISE_SET, &owner));
+    ASSERT_EQ(editor.Points().GetItemCount(), 1);
+    EXPECT_EQ(editor.Points().GetItemText(0, 0), "07");
+
+    editor.SetDlgItemText(IDC_CRUISE_DWELL, "0");
+    editor.OnAddPoint();
+    editor.SetDlgItemText(IDC_CRUISE_DWELL, "3601");
+    editor.OnAddPoint();
+    editor.SetDlgItemText(IDC_CRUISE_DWELL, "20");
+    editor.Presets().SetCurSel(6); // preset 7 again
+    editor.OnAddPoint();
+    EXPECT_EQ(messages, (std::vector<std::string>{std::string(PtzText(1689)), std::string(PtzText(1689)),
+                                                  std::string(PtzText(4416))}));
+    messages.clear();
+    for (int slot = 0; slot < 31; ++slot) {
+        editor.Presets().SetCurSel(slot == 6 ? 40 : slot);
+        editor.OnAddPoint();
+    }
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(editor.Points().GetItemCount(), 32);
+    editor.Presets().SetCurSel(50);
+    editor.OnAddPoint();
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(PtzText(4415))});
+
+    // OK rebuilds the points in list order from the presets' numbers.
+    ASSERT_TRUE(editor.UpdateData(TRUE));
+    ASSERT_TRUE(editor.Validate());
+    EXPECT_EQ(editor.m_cruise.Points[0].PresetNum, 7);
+    EXPECT_EQ(editor.m_cruise.Points[0].DwellTime, 15);
+    EXPECT_EQ(editor.m_cruise.Points[1].PresetNum, 1);
+    EXPECT_EQ(editor.m_cruise.Points[1].DwellTime, 20);
+    EXPECT_EQ(editor.m_cruise.Points[7].PresetNum, 41);
+    EXPECT_EQ(editor.m_cruise.Points[31].PresetNum, 31);
+    editor.DestroyWindow();
+}
+
+} // namespace
