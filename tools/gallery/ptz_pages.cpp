@@ -76,14 +76,12 @@ bool SnapPanel(const char* path, int tab) {
     CWnd host;
     host.CreateEx(0, nullptr, "ptz", WS_POPUP | WS_VISIBLE, 0, 0, 420, 470, nullptr, nullptr);
     bool saved = false;
-    {
-        CDlgFloatPanel panel;
-        panel.CreatePanel(&host);
-        panel.MoveWindow(8, 8, 262, 440);
-        panel.ShowWindow(SW_SHOW);
-        panel.SelectTab(tab);
+    if (std::unique_ptr<CDlgFloatPanel> panel{NewPtzPanel(&host)}) {
+        panel->MoveWindow(8, 8, 262, 440);
+        panel->ShowWindow(SW_SHOW);
+        panel->SelectTab(tab);
         if (tab == 0)
-            panel.m_pagePreset.SelectRow(1);
+            panel->m_pagePreset.SelectRow(1);
         Pump();
         saved = gui::SaveDesktopPng(path);
     }

@@ -4,6 +4,8 @@
 #include "liveptz/inputname.h"
 #include "livewidgets/escfull.h"
 
+#include <memory>
+
 namespace {
 
 struct MoveButtonInfo {
@@ -89,6 +91,11 @@ CDlgFloatPanel::CDlgFloatPanel() : CDialog(IDD_FLOAT_PANEL, nullptr) {}
 CDlgFloatPanel::~CDlgFloatPanel() {
     if (m_hWnd)
         DestroyWindow();
+}
+
+CDlgFloatPanel* NewPtzPanel(CWnd* parent) {
+    auto panel = std::make_unique<CDlgFloatPanel>();
+    return panel->CreatePanel(parent) ? panel.release() : nullptr;
 }
 
 BOOL CDlgFloatPanel::CreatePanel(CWnd* parent) {

@@ -143,3 +143,7 @@ protected:
     CStaticSlider m_slider;
     CToolTipCtrl m_sliderTip;
 };
+
+// A new panel created as a hidden child of `parent`, bound to the current pane; null when it cannot
+// be created. The caller shows, places and deletes it (deleting destroys the window).
+CDlgFloatPanel* NewPtzPanel(CWnd* parent);
