@@ -5,6 +5,7 @@ The pictures are generated, never edited by hand: a change of a colour or a size
 tables below, then `res/skins/make-skins.py` writes the files again (the output is byte-for-byte the
 same on every run). Only the standard library is used.
 """
+import math
 import os
 import struct
 import sys
@@ -1414,6 +1415,209 @@ def smart_skins():
         1080: smart_text_button("out"),
         1081: smart_text_button("off"),
     }
+# ---- live view: the PTZ panel (move, lens and toggle buttons, tabs, speed buttons) and its pages'
+# picture buttons; buttons on the grey key 0xE1E1E1, speed buttons on magenta ----
+PTZ_KEY = 0xE1E1E1
+PTZ_BUTTON = (26, 24)
+PTZ_PAGE_BUTTON = (29, 21)
+PTZ_FACE = ((0x5E6064, 0x3A3C40), (0x6C87A8, 0x2E4660), (0x6A6A6A, 0x505050))  # normal, over, disabled
+PTZ_GLYPH = (0xE6E6E6, 0xFFFFFF, 0x8A8A8A)
+PTZ_BLINK = 0xF0C040
+PTZ_RUN = 0x5CC85C
+PTZ_RED = 0xE03A2A
+PTZ_TAB = ((0x5A5654, 0x3A3634), (0x6C87A8, 0x2E4660))  # not selected, selected
+PTZ_EDIT_BUTTON = (47, 23)
+
+
+def ptz_face(size, look, key=PTZ_KEY):
+    top, bottom = PTZ_FACE[look]
+    return rounded_button(size, key, top, bottom, 0x202020)
+
+
+def ptz_lens(kind):
+    def glyph(p, c):
+        cx, cy = p.width // 2, p.height // 2
+        if kind in ("zoom_in", "zoom_out"):
+            for a in range(0, 360, 6):
+                p.put(round(cx - 2 + 5 * math.cos(math.radians(a))), round(cy - 2 + 5 * math.sin(math.radians(a))), c)
+            p.line(cx + 2, cy + 2, cx + 6, cy + 6, c)
+            p.rect(cx - 5, cy - 2, cx + 2, cy - 1, c)
+            if kind == "zoom_in":
+                p.rect(cx - 2, cy - 5, cx - 1, cy + 2, c)
+        elif kind in ("focus_near", "focus_far"):
+            r = 3 if kind == "focus_near" else 7
+            p.rect(cx - 1, cy - 1, cx + 2, cy + 2, c)
+            for x in range(-r, r + 1):
+                p.put(cx + x, cy - r, c)
+                p.put(cx + x, cy + r, c)
+                p.put(cx - r, cy + x, c)
+                p.put(cx + r, cy + x, c)
+        else:
+            r = 7 if kind == "iris_open" else 3
+            for rr in range(r - 1, r + 1):
+                for a in range(0, 360, 4):
+                    p.put(round(cx + rr * math.cos(math.radians(a))), round(cy + rr * math.sin(math.radians(a))), c)
+    return glyph
+
+
+def ptz_direction(dx, dy):
+    """A filled triangle pointing along (dx, dy); a diagonal one has its right angle in that corner."""
+    def glyph(p, c):
+        cx, cy = p.width // 2, p.height // 2
+        if dx and dy:
+            for v in range(9):
+                for u in range(9 - v):
+                    p.put(cx - dx * (u - 4), cy - dy * (v - 4), c)
+            return
+        for i in range(7):
+            for j in range(-i, i + 1):
+                if dx:
+                    p.put(cx + dx * (3 - i), cy + j, c)
+                else:
+                    p.put(cx + j, cy + dy * (3 - i), c)
+    return glyph
+
+
+def ptz_scan(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    for rr in (5, 6):
+        for a in range(40, 330, 4):
+            p.put(round(cx + rr * math.cos(math.radians(a))), round(cy + rr * math.sin(math.radians(a))), c)
+    p.rect(cx + 4, cy - 7, cx + 8, cy - 6, c)
+    p.rect(cx + 7, cy - 7, cx + 8, cy - 3, c)
+
+
+def ptz_bulb(p, c):
+    cx, cy = p.width // 2, p.height // 2 - 2
+    for y in range(-5, 6):
+        for x in range(-5, 6):
+            if x * x + y * y <= 25:
+                p.put(cx + x, cy + y, c)
+    p.rect(cx - 2, cy + 5, cx + 3, cy + 9, c)
+
+
+def ptz_wiper(p, c):
+    cx, cy = p.width // 2, p.height - 6
+    p.line(cx, cy, cx - 6, cy - 12, c)
+    p.line(cx + 1, cy, cx - 5, cy - 12, c)
+    for x in range(-8, 9):
+        p.put(cx + x, cy + 1, c)
+
+
+def ptz_button(glyph, look, colour=None, size=PTZ_BUTTON):
+    p = ptz_face(size, look)
+    glyph(p, colour if colour is not None else PTZ_GLYPH[look])
+    return p
+
+
+def ptz_plus(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    p.rect(cx - 4, cy - 1, cx + 5, cy + 1, c)
+    p.rect(cx - 1, cy - 4, cx + 1, cy + 5, c)
+
+
+def ptz_minus(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    p.rect(cx - 4, cy - 1, cx + 5, cy + 1, c)
+
+
+def ptz_cross(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    for i in range(-4, 5):
+        p.rect(cx + i, cy + i, cx + i + 2, cy + i + 1, c)
+        p.rect(cx + i, cy - i, cx + i + 2, cy - i + 1, c)
+
+
+def ptz_play(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    for i in range(9):
+        p.rect(cx - 4 + i, cy - (8 - i) // 2, cx - 3 + i, cy + (8 - i) // 2 + 1, c)
+
+
+def ptz_stop(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    p.rect(cx - 4, cy - 4, cx + 4, cy + 4, c)
+
+
+def ptz_pencil(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    for i in range(-5, 5):
+        p.rect(cx + i, cy - i - 1, cx + i + 2, cy - i + 1, c)
+    p.rect(cx - 6, cy + 5, cx - 4, cy + 7, c)
+
+
+def ptz_dot(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    for y in range(-4, 5):
+        for x in range(-4, 5):
+            if x * x + y * y <= 18:
+                p.put(cx + x, cy + y, c)
+
+
+def ptz_tab(selected):
+    top, bottom = PTZ_TAB[1 if selected else 0]
+    return rounded_button((69, 21), PTZ_KEY, top, bottom)
+
+
+def ptz_speed(glyph, look):
+    w, h = 15, 19
+    p = Picture(w, h, KEY)
+    top, bottom = PTZ_FACE[look]
+    p.gradient(top, bottom, 1, 1, w - 1, h - 1)
+    glyph(p, PTZ_GLYPH[look])
+    return p
+
+
+PTZ_MOVES = (  # glyph, over, normal, disabled
+    (ptz_direction(0, -1), 158, 159, 1137), (ptz_direction(-1, -1), 161, 162, 1138),
+    (ptz_direction(1, -1), 164, 165, 1139), (ptz_direction(-1, 0), 170, 171, 1134),
+    (ptz_direction(1, 0), 167, 168, 1135), (ptz_direction(-1, 1), 173, 174, 1133),
+    (ptz_direction(0, 1), 179, 180, 1132), (ptz_direction(1, 1), 182, 183, 1136),
+    (ptz_lens("zoom_in"), 185, 186, 1141), (ptz_lens("zoom_out"), 187, 188, 1125),
+    (ptz_lens("focus_near"), 189, 190, 1128), (ptz_lens("focus_far"), 191, 192, 1127),
+    (ptz_lens("iris_open"), 195, 194, 1129), (ptz_lens("iris_close"), 193, 196, 1130),
+)
+
+PTZ_PAGE_BUTTONS = (  # glyph, over, normal, colour (None: the face's glyph colour)
+    (ptz_play, 389, 388, None), (ptz_stop, 924, 925, None), (ptz_plus, 209, 208, None),
+    (ptz_cross, 211, 210, None), (ptz_pencil, 134, 212, None), (ptz_dot, 406, 415, PTZ_RED),
+    (ptz_stop, 916, 919, PTZ_RED),
+)
+
+
+def ptz_skins(out):
+    for glyph, over, normal, disabled in PTZ_MOVES:
+        out[over] = ptz_button(glyph, 1)
+        out[normal] = ptz_button(glyph, 0)
+        out[disabled] = ptz_button(glyph, 2)
+    out[176] = ptz_button(ptz_scan, 1)
+    out[177] = ptz_button(ptz_scan, 0)
+    out[404] = ptz_button(ptz_scan, 1, PTZ_RUN)
+    out[178] = ptz_button(ptz_scan, 0, PTZ_RUN)
+    out[1126] = ptz_button(ptz_scan, 2)
+    out[393] = ptz_button(ptz_bulb, 1)
+    out[392] = ptz_button(ptz_bulb, 0)
+    out[198] = ptz_button(ptz_bulb, 1, PTZ_BLINK)
+    out[199] = ptz_button(ptz_bulb, 0, PTZ_BLINK)
+    out[1131] = ptz_button(ptz_bulb, 2)
+    out[394] = ptz_button(ptz_wiper, 1)
+    out[391] = ptz_button(ptz_wiper, 0)
+    out[200] = ptz_button(ptz_wiper, 1, PTZ_BLINK)
+    out[201] = ptz_button(ptz_wiper, 0, PTZ_BLINK)
+    out[1140] = ptz_button(ptz_wiper, 2)
+    out[205] = ptz_tab(True)
+    out[206] = ptz_tab(False)
+    out[480] = ptz_speed(ptz_plus, 1)
+    out[481] = ptz_speed(ptz_plus, 0)
+    out[482] = ptz_speed(ptz_plus, 2)
+    out[488] = ptz_speed(ptz_minus, 1)
+    out[487] = ptz_speed(ptz_minus, 0)
+    out[486] = ptz_speed(ptz_minus, 2)
+    for glyph, over, normal, colour in PTZ_PAGE_BUTTONS:
+        out[over] = ptz_button(glyph, 1, colour, PTZ_PAGE_BUTTON)
+        out[normal] = ptz_button(glyph, 0, colour, PTZ_PAGE_BUTTON)
+    out[922] = rounded_button(PTZ_EDIT_BUTTON, YELLOW_KEY, *MSGBOX_FACE[1])
+    out[923] = rounded_button(PTZ_EDIT_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0])
 
 
 def main():
@@ -1427,6 +1631,7 @@ def main():
     pictures.update(system_pictures())
     pictures.update(liveview_skins())
     pictures.update(smart_skins())
+    ptz_skins(pictures)
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

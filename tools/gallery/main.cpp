@@ -3,6 +3,7 @@
 // written as a PNG of the desktop and the program exits.
 #include "liveview_pages.h"
 #include "liveview_panel_pages.h"
+#include "ptz_pages.h"
 #include "menus_pages.h"
 #include "smart_pages.h"
 #include "playback_pages.h"
@@ -771,6 +772,7 @@ int main(int argc, char** argv) {
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
         failures += SnapSmartPages(snapshot, pageCount + 230);
+        failures += SnapPtzPages(snapshot, pageCount + 250);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

@@ -152,6 +152,7 @@ struct Simulator::Impl {
     std::set<std::pair<int, int>> activeAlarms;                // (type, index)
     std::uint32_t relays = 0;
     std::map<int, std::string> lastPtz;
+    std::map<int, std::vector<std::string>> ptzLog; // every PTZ request of a channel, oldest first
     int liveClients[64] = {};
     std::atomic<bool> keyRequest[64];
     std::atomic<bool> stall{false}, refuseLogin{false}, voiceBusy{false}, refuseConfigReads{false};
@@ -330,6 +331,10 @@ struct Simulator::Impl {
             }
             std::lock_guard lk(m);
             lastPtz[int(r.Channel()) - 1] = text.str();
+            auto& log = ptzLog[int(r.Channel()) - 1];
+            if (log.size() >= kPtzLogLength)
+                log.erase(log.begin());
+            log.push_back(text.str());
             return SendShort(c, status::Ok);
         }
         case cmd::SetAlarmOut: {
@@ -996,6 +1001,17 @@ int Simulator::LiveClients() const {
     for (int c : impl_->liveClients)
         n += c;
     return n;
+}
+
+std::vector<std::string> Simulator::PtzLog(int channel0) const {
+    std::lock_guard lk(impl_->m);
+    auto it = impl_->ptzLog.find(channel0);
+    return it == impl_->ptzLog.end() ? std::vector<std::string>() : it->second;
+}
+
+void Simulator::ClearPtzLog() {
+    std::lock_guard lk(impl_->m);
+    impl_->ptzLog.clear();
 }
 
 std::string Simulator::LastPtz(int channel0) const {

@@ -151,6 +151,8 @@ OMBRA_API int OMBRA_PTZPreset_Other(int32_t login, int32_t channel, uint32_t com
 OMBRA_API int OMBRA_PTZCruise_Other(int32_t login, int32_t channel, uint32_t command, uint8_t route,
                                     uint8_t point, uint16_t value);
 OMBRA_API int OMBRA_PTZTrack_Other(int32_t login, int32_t channel, uint32_t command);
+/* A track code with the track number (1..16; 0 none) in the request's parameter word. */
+OMBRA_API int OMBRA_PTZTrackNum_Other(int32_t login, int32_t channel, uint32_t command, uint32_t track);
 OMBRA_API int OMBRA_PTZSelZoomIn(int32_t realHandle, const int32_t* block5);
 
 OMBRA_API int OMBRA_SetAlarmOut(int32_t login, int32_t output, int32_t value);

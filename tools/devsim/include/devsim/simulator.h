@@ -70,6 +70,10 @@ public:
     std::uint32_t AlarmOutputBits() const;
     int LiveClients() const;
     std::string LastPtz(int channel0) const;
+    // The channel's PTZ requests in arrival order (the last kPtzLogLength), each as LastPtz words it.
+    static constexpr std::size_t kPtzLogLength = 4096;
+    std::vector<std::string> PtzLog(int channel0) const;
+    void ClearPtzLog();
     // Outcome of the last IP-server registration: 0 none yet, 1 accepted, 2 failed or refused.
     int RegistrationStatus() const;
 
