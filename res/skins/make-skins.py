@@ -1341,6 +1341,59 @@ def liveview_skins():
     return out
 
 
+# ---- second monitor: the view and group strip (24 x 22 buttons on a dark strip, a title band) ----
+GROUP_BUTTON = (24, 22)
+
+
+def g_new_view(p, c):
+    p.rect(6, 5, 18, 17, c)
+    p.rect(8, 7, 16, 15, TOOL_FACE[0])
+    p.rect(11, 8, 13, 14, c)
+    p.rect(9, 10, 15, 12, c)
+
+
+def g_views_layout(p, c):
+    for x, y in ((6, 5), (13, 5), (6, 12), (13, 12)):
+        p.rect(x, y, x + 5, y + 5, c)
+
+
+def g_modify(p, c):
+    for i in range(10):
+        p.rect(6 + i, 15 - i, 8 + i, 17 - i, c)
+    p.rect(5, 16, 8, 18, 0xF0C040)
+
+
+def g_delete(p, c):
+    for d in range(2):
+        p.line(7 + d, 6, 15 + d, 16, c)
+        p.line(15 + d, 6, 7 + d, 16, c)
+
+
+def g_exit(p, c):
+    p.rect(6, 5, 14, 7, c)
+    p.rect(6, 15, 14, 17, c)
+    p.rect(6, 5, 8, 17, c)
+    for i in range(4):
+        p.rect(13 + i, 11 - i, 14 + i, 12 + i, c)
+    p.rect(10, 10, 17, 12, c)
+
+
+def group_strip_band():
+    p = Picture(8, 18)
+    p.gradient(0x5A5E66, 0x34363A)
+    p.rect(0, 0, 8, 1, 0x7A7C80)
+    return p
+
+
+def second_view_skins():
+    out = {505: group_strip_band()}
+    for glyph, lit, normal in ((g_new_view, 423, 422), (g_views_layout, 421, 424), (g_modify, 134, 212),
+                               (g_delete, 211, 210), (g_exit, 389, 388)):
+        out[lit] = tool_button(glyph, True, GROUP_BUTTON)
+        out[normal] = tool_button(glyph, False, GROUP_BUTTON)
+    return out
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -1351,6 +1404,7 @@ def main():
     pictures.update(playback_widget_skins())
     pictures.update(system_pictures())
     pictures.update(liveview_skins())
+    pictures.update(second_view_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())
