@@ -1,6 +1,7 @@
 #include "second/popup_view.h"
 
 #include "engine/app_object.h"
+#include "engine/engine_log.h"
 #include "liveview/live_env.h"
 #include "livewidgets/escfull.h"
 
@@ -375,6 +376,7 @@ void CDlgPopupView::ShowInCell(int i, LONG camera, const PopupAlarm& alarm) {
         // A camera that cannot start leaves its cell empty; the alarm is not put back.
         cell.m_nAlarmSource = -1;
         cell.m_nAlarmKind = -1;
+        EngineLog().Printf("alarm pop-up: camera %d could not be shown", static_cast<int>(camera));
     }
     cell.Invalidate();
 }
