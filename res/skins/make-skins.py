@@ -1618,6 +1618,36 @@ def ptz_skins(out):
         out[normal] = ptz_button(glyph, 0, colour, PTZ_PAGE_BUTTON)
     out[922] = rounded_button(PTZ_EDIT_BUTTON, YELLOW_KEY, *MSGBOX_FACE[1])
     out[923] = rounded_button(PTZ_EDIT_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0])
+# ---- second monitor: the view and group strip (24 x 22 buttons on a dark strip, a title band) ----
+GROUP_BUTTON = (24, 22)
+
+
+def g_new_view(p, c):
+    p.rect(6, 5, 18, 17, c)
+    p.rect(8, 7, 16, 15, TOOL_FACE[0])
+    p.rect(11, 8, 13, 14, c)
+    p.rect(9, 10, 15, 12, c)
+
+
+def g_views_layout(p, c):
+    for x, y in ((6, 5), (13, 5), (6, 12), (13, 12)):
+        p.rect(x, y, x + 5, y + 5, c)
+
+
+def group_strip_band():
+    p = Picture(8, 18)
+    p.gradient(0x5A5E66, 0x34363A)
+    p.rect(0, 0, 8, 1, 0x7A7C80)
+    return p
+
+
+def second_view_skins():
+    out = {505: group_strip_band()}
+    # Modify (134/212), delete (211/210) and exit (389/388) share the PTZ panel's pictures.
+    for glyph, lit, normal in ((g_new_view, 423, 422), (g_views_layout, 421, 424)):
+        out[lit] = tool_button(glyph, True, GROUP_BUTTON)
+        out[normal] = tool_button(glyph, False, GROUP_BUTTON)
+    return out
 
 
 def main():
@@ -1632,6 +1662,7 @@ def main():
     pictures.update(liveview_skins())
     pictures.update(smart_skins())
     ptz_skins(pictures)
+    pictures.update(second_view_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

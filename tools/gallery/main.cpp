@@ -7,6 +7,7 @@
 #include "menus_pages.h"
 #include "smart_pages.h"
 #include "playback_pages.h"
+#include "second_pages.h"
 #include "system_pages.h"
 #include "toolkit_more_pages.h"
 #include "toolkit_pages.h"
@@ -773,6 +774,7 @@ int main(int argc, char** argv) {
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
         failures += SnapSmartPages(snapshot, pageCount + 230);
         failures += SnapPtzPages(snapshot, pageCount + 250);
+        failures += SnapSecondViewPages(snapshot, pageCount + 290);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

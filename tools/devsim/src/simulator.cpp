@@ -156,6 +156,7 @@ struct Simulator::Impl {
     int liveClients[64] = {};
     std::atomic<bool> keyRequest[64];
     std::atomic<bool> stall{false}, refuseLogin{false}, voiceBusy{false}, refuseConfigReads{false};
+    std::vector<std::vector<BYTE>> voiceHeard; // the payloads of the talk frames heard, under m
     Clock::time_point downUntil{};
     UpgradeOutcome upgradeOutcome = UpgradeOutcome::Ok;
     std::atomic<long> clockOffset{0};
@@ -851,6 +852,19 @@ struct Simulator::Impl {
                     break;
                 }
                 lastHeard = Clock::now();
+                // The device plays what it hears and its microphone picks it up: the frame comes back.
+                {
+                    std::lock_guard lk(m);
+                    voiceHeard.emplace_back(in + 4, in + sizeof in);
+                }
+                BYTE echo[8 + kVoicePayload];
+                PutBE32(echo, 8 + kVoicePayload);
+                PutBE32(echo + 4, frame::Data);
+                std::memcpy(echo + 8, in + 4, kVoicePayload);
+                if (!Send(c, echo, sizeof echo)) {
+                    stopped = true;
+                    break;
+                }
             }
         }
         if (!stopped)
@@ -1018,6 +1032,14 @@ std::string Simulator::LastPtz(int channel0) const {
     std::lock_guard lk(impl_->m);
     auto it = impl_->lastPtz.find(channel0);
     return it == impl_->lastPtz.end() ? std::string() : it->second;
+}
+
+std::vector<std::vector<std::uint8_t>> Simulator::VoiceHeard() const {
+    std::lock_guard lk(impl_->m);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& frame : impl_->voiceHeard)
+        out.emplace_back(frame.begin(), frame.end());
+    return out;
 }
 
 std::string Simulator::Command(const std::string& line) {

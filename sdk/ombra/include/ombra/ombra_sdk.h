@@ -160,7 +160,15 @@ OMBRA_API int OMBRA_GetAlarmOut(int32_t login, uint8_t* states4);
 OMBRA_API int32_t OMBRA_SetupAlarmChan(int32_t login);
 OMBRA_API int OMBRA_CloseAlarmChan(int32_t handle);
 
-OMBRA_API int32_t OMBRA_StartVoiceCom(int32_t login, void* callback, uint32_t user);
+/* Voice talk with a device. Without a callback the talk sends silence and drops what the device
+   says. With one, the caller codes the audio: every frame the device sends (80 bytes of G.722.1 at
+   16 kbit/s, 40 ms) reaches the callback on the talk's thread with flag 1, and the caller sends its
+   own frames of the same size with OMBRA_VoiceComSendData. */
+typedef void (*OMBRA_VoiceDataCallback)(int32_t handle, const char* data, uint32_t size, uint8_t flag,
+                                        uint32_t user);
+OMBRA_API int32_t OMBRA_StartVoiceCom(int32_t login, OMBRA_VoiceDataCallback callback, uint32_t user);
+/* 1 when the frame went out; 0 for an unknown handle, a size other than 80 or a broken connection. */
+OMBRA_API int OMBRA_VoiceComSendData(int32_t handle, const char* data, uint32_t size);
 OMBRA_API int OMBRA_StopVoiceCom(int32_t handle);
 
 /* Recordings of a station or device. Times are the device's local calendar time. */
