@@ -116,7 +116,24 @@ HWND CPlaybackCtrlWnd::Page() const {
     return PbHost().m_hPageWnd;
 }
 
+void CPlaybackModeButton::PaintCaption(CDC* dc, const CString& text, const CRect& item, CRect, BOOL pressed,
+                                       BOOL) {
+    CString shown = text;
+    shown.TrimRight(); // the texts end in spaces that kept them off the drop mark when centred
+    CRect r(item.left + 4, item.top, item.right - 15, item.bottom);
+    if (pressed)
+        r.OffsetRect(1, 1);
+    dc->SetTextColor(m_crColors[m_bHovered || pressed ? BTNST_COLOR_FG_IN : BTNST_COLOR_FG_OUT]);
+    dc->DrawText(shown, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+}
+
+CButtonPlayback& CPlaybackCtrlWnd::Slot(int i) {
+    return kPanelButtons[i].id == IDC_PBC_DISPLAY_MODE ? m_btnMode : m_buttons[i];
+}
+
 CButtonST& CPlaybackCtrlWnd::Button(UINT id) {
+    if (id == IDC_PBC_DISPLAY_MODE)
+        return m_btnMode;
     if (id == IDC_PBC_SPEED_DOWN)
         return m_btnSpeedDown;
     if (id == IDC_PBC_SPEED_UP)
@@ -159,7 +176,7 @@ int CPlaybackCtrlWnd::OnCreate(LPCREATESTRUCT cs) {
         return -1;
     const CRect first(10, 70, 100, 100);
     for (int i = 0; i < kButtons; ++i)
-        m_buttons[i].Create("", WS_CHILD | WS_VISIBLE, first, this, kPanelButtons[i].id);
+        Slot(i).Create("", WS_CHILD | WS_VISIBLE, first, this, kPanelButtons[i].id);
     m_btnSpeedDown.Create("", WS_CHILD | WS_VISIBLE, first, this, IDC_PBC_SPEED_DOWN);
     m_btnSpeedUp.Create("", WS_CHILD | WS_VISIBLE, first, this, IDC_PBC_SPEED_UP);
     for (UINT hidden : {IDC_PBC_CAPTURE, IDC_PBC_CLIP, IDC_PBC_CLOSE, IDC_PBC_BACKUP, IDC_PBC_SPLIT})
@@ -180,7 +197,7 @@ int CPlaybackCtrlWnd::OnCreate(LPCREATESTRUCT cs) {
 
     m_font.CreateFont(15, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
     for (int i = 0; i < kButtons; ++i) {
-        m_buttons[i].SetDrawBorder(FALSE);
+        Slot(i).SetDrawBorder(FALSE);
         SetFace(kPanelButtons[i].id, kPanelButtons[i].picture, kPanelButtons[i].tip);
     }
     for (CButtonST* b : {&m_btnSpeedDown, &m_btnSpeedUp})

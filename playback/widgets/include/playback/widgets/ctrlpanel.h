@@ -82,6 +82,13 @@ enum : int {
 // The display text of a speed level -3..3 ("X1/8" .. "X 8").
 const char* PlaybackSpeedText(int level);
 
+// The display-mode button: its text on one line at the left, clear of the drop mark at the right.
+class CPlaybackModeButton : public CButtonPlayback {
+protected:
+    void PaintCaption(CDC* dc, const CString& text, const CRect& item, CRect caption, BOOL pressed,
+                      BOOL disabled) override;
+};
+
 class CPlaybackCtrlWnd : public CWnd_AP {
     DECLARE_DYNAMIC(CPlaybackCtrlWnd)
 public:
@@ -142,6 +149,8 @@ protected:
     enum { kButtons = 21 };
     CButtonPlayback m_buttons[kButtons];
     CButtonST m_btnSpeedDown, m_btnSpeedUp;
+    CPlaybackModeButton m_btnMode;
+    CButtonPlayback& Slot(int i);
     CDlgSelPlayWndMode m_modePopup;
     int m_nPlayState = 0;
     BOOL m_bAPoint = FALSE;
