@@ -4,6 +4,7 @@
 #include "playback/widgets/playwnd_extras.h"
 #include "pos/pos_overlay.h"
 #include "pos/pos_records.h"
+#include "pos/pos_search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,45 @@ void CPlaybackPosText::Page(time_t now, LONG interval) {
     const size_t from = m_first == 0 ? 0 : m_lineEnds[m_first - 1] + 1;
     m_shown = m_full.substr(from, m_lineEnds[last] + 1 - from);
     m_first = last + 1;
+}
+
+void CPlaybackPosText::PlayRecord(int index) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nPosRecord = index;
+}
+
+bool CPlaybackPosText::FollowPlayTime(time_t now, CPosPlayList& list, LONG linesShown) {
+    const POS_PLAY_NODE* found = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_nPosTextTime == now)
+            return false;
+        m_nPosTextTime = now;
+        if (m_nPosRecord >= 0 && m_nPosRecord < list.Count()) {
+            const POS_PLAY_NODE* node = list.GetNode(m_nPosRecord);
+            if (!node || now < static_cast<time_t>(node->Time))
+                return false; // not there yet
+            found = node;
+            m_nPosRecord = -1;
+        } else {
+            // No valid choice: the first record not before the play time, when it is at that time.
+            for (const POS_PLAY_NODE* node = list.GetNode(0); node; node = node->next)
+                if (static_cast<time_t>(node->Time) >= now) {
+                    if (static_cast<time_t>(node->Time) == now)
+                        found = node;
+                    break;
+                }
+        }
+    }
+    if (!found)
+        return false;
+    return Load(found->Text, strnlen(found->Text, sizeof found->Text), linesShown);
+}
+
+void CPlaybackPosText::Stop() {
+    Clear();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nPosTextTime = kPbNoTime;
 }
 
 void CPlaybackPosText::Clear() {

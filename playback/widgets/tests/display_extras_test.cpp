@@ -5,6 +5,7 @@
 
 #include "liveview/zoom_prev.h"
 #include "pos/pos_records.h"
+#include "pos/pos_search.h"
 #include "reelctl/fake.h"
 
 #include <string>
@@ -54,6 +55,37 @@ TEST(PlaybackPosText, PagesWithThePlayTime) {
     const std::string huge(40000, 'x');
     pos.Load(huge.c_str(), huge.size(), shown);
     EXPECT_EQ(pos.Shown().size(), size_t(kPosTextMax));
+}
+
+// The POS text follows the play time: the chosen record's text once the time reaches it, later the
+// list's records at their own times; an index outside the list follows the list by time.
+TEST(PlaybackPosText, FollowsThePlayList) {
+    const time_t t0 = 1773140000;
+    CPosPlayList list;
+    const std::pair<time_t, std::string> records[] = {{t0 + 10, "SALE 1\n"}, {t0 + 20, Lines(1, 10)}};
+    for (const auto& r : records) {
+        POS_PLAY_NODE node{};
+        node.Time = static_cast<DWORD>(r.first);
+        std::strncpy(node.Text, r.second.c_str(), sizeof node.Text - 1);
+        list.AddNode(node);
+    }
+    CPlaybackPosText pos;
+    pos.PlayRecord(1);
+    EXPECT_FALSE(pos.FollowPlayTime(t0 + 10, list, 5)); // the chosen record is not reached yet
+    EXPECT_EQ(pos.Shown(), "");
+    EXPECT_TRUE(pos.FollowPlayTime(t0 + 20, list, 5)); // ten lines: paging
+    pos.Page(t0 + 20, 5);
+    EXPECT_EQ(pos.Shown(), Lines(1, 5));
+    EXPECT_FALSE(pos.FollowPlayTime(t0 + 20, list, 5)); // the same second again: nothing
+    EXPECT_EQ(pos.Shown(), Lines(1, 5));
+    EXPECT_FALSE(pos.FollowPlayTime(t0 + 10, list, 5)); // back by a seek: the list by time
+    EXPECT_EQ(pos.Shown(), "SALE 1\n");
+    pos.PlayRecord(7); // outside the list
+    EXPECT_FALSE(pos.FollowPlayTime(t0 + 15, list, 5));
+    EXPECT_EQ(pos.Shown(), "SALE 1\n");
+    pos.Stop();
+    EXPECT_EQ(pos.Shown(), "");
+    EXPECT_TRUE(pos.FollowPlayTime(t0 + 20, list, 5));
 }
 
 // The bounding box of the pixels of one colour.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CPosPlayList;
+
 enum : UINT {
     WM_PLAYBACK_ZOOM_NOTIFY = 1288, // zoom window to the page: wParam 0 moved, 1 closed; lParam the window
     WM_PLAYWND_PICTURE_SIZE = 1158, // to the play window: (width, height) keep proportions, (0, 0) fill
@@ -33,6 +35,14 @@ public:
     std::string Shown() const;
     LONG Lines() const;
     bool Scrolling() const;
+    // The POS search panel chose record `index` of its play list for playback (message 0x532).
+    void PlayRecord(int index);
+    // One pass of the POS text timer at play time `now`: the chosen record's text once the play time
+    // has reached it, otherwise the text of the list's record at exactly that time. Returns whether a
+    // loaded text needs paging. Nothing happens twice for one play time.
+    bool FollowPlayTime(time_t now, CPosPlayList& list, LONG linesShown);
+    // A stop of playback: the next pass looks again whatever the time.
+    void Stop();
     // The overlay draws only while the POS search panel shows its text.
     void SetDisplay(BOOL on);
     BOOL Display() const;
@@ -47,6 +57,8 @@ private:
     bool m_scrolling = false;
     time_t m_pageTime = kPbNoTime;
     BOOL m_display = FALSE;
+    int m_nPosRecord = -1;             // the chosen record, -1 once its text was shown
+    time_t m_nPosTextTime = kPbNoTime; // play time of the last pass
 };
 
 // Draws the text's lines over a play window's client area as the POS overlay settings say: the
