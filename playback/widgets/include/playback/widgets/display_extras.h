@@ -6,6 +6,7 @@
 #include "playback/widgets/host.h"
 #include "reelctl/reelctl.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -110,5 +111,5 @@ private:
     const int m_nWindow;
     BOOL m_bZoom = FALSE;
     int m_nZoomWindow = -1;
-    int m_nDisplayMode = 0;
+    std::atomic<int> m_nDisplayMode{0}; // also read by the encoding-change callback
 };

@@ -86,9 +86,8 @@ struct PlaybackWidgetHost {
     // The play window of the page's view by index 0..15 (null: none). The zoom's decode callback
     // also calls it on the player's thread, so the view's table must not change while windows play.
     IPlayWndDisplay* (*m_pfnPlayWnd)(int index) = nullptr;
-    // The POS overlay settings and the seconds a page of POS text of each source stays.
+    // The POS overlay settings (the application's).
     const POS_DISPLAY* m_pPosDisplay = nullptr;
-    LONG m_nPosPageSeconds[16] = {};
     // The page's POS text, which the overlay draws, and the mode panel's mode (3: POS search).
     CPlaybackPosText* m_pPosText = nullptr;
     int m_nTypePanelMode = -1;
