@@ -1499,6 +1499,79 @@ def playback_panel_skins():
     out[6192] = pbc_dimmed(pbc_mode_face(False))
     return out
 
+# ---- intelligent search and segmented playback ----
+SMART_FACE = 0x3A4656
+SMART_FACE_LIT = 0x4E6A8C
+SMART_FACE_OFF = 0x54585C
+SMART_GLYPH = 0xE6E6E6
+SMART_GLYPH_OFF = 0x8A8C8E
+SMART_KEY = 0xFF00FF
+SMART_TITLE = (0xD8DCE2, 0x9AA2AE)
+SMART_BUTTON = (78 * 3 // 2, 24)  # the settings panel's text buttons (caption drawn by the button)
+
+
+def smart_play_button(glyph, state):
+    """32 x 31 faces of the control bar: state 'out', 'in' (hover) or 'off' (disabled)."""
+    w, h = 32, 31
+    face = {"out": SMART_FACE, "in": SMART_FACE_LIT, "off": SMART_FACE_OFF}[state]
+    p = rounded_button((w, h), SMART_KEY, lighter(face, 0.25), face)
+    c = SMART_GLYPH_OFF if state == "off" else SMART_GLYPH
+    if glyph == "play":
+        for y in range(8, 23):
+            half = 7 - abs(y - 15)
+            p.rect(12, y, 12 + half * 2 + 1, y + 1, c)
+    elif glyph == "pause":
+        p.rect(11, 9, 14, 22, c)
+        p.rect(18, 9, 21, 22, c)
+    else:  # stop
+        p.rect(10, 9, 22, 21, c)
+    return p
+
+
+def smart_text_button(state):
+    w, h = SMART_BUTTON
+    face = {"out": SMART_FACE, "in": SMART_FACE_LIT, "off": SMART_FACE_OFF}[state]
+    return rounded_button((w, h), SMART_KEY, lighter(face, 0.25), face)
+
+
+def smart_title():
+    p = Picture(200, 20)
+    p.gradient(*SMART_TITLE)
+    p.rect(0, 19, 200, 20, 0x6E747C)
+    return p
+
+
+def smart_slider_track(lit):
+    p = Picture(180, 12, SMART_KEY)
+    p.rect(0, 4, 180, 8, GROOVE_EDGE)
+    p.rect(1, 5, 179, 7, GROOVE_ACTIVE if lit else GROOVE)
+    return p
+
+
+def smart_skins():
+    return {
+        268: smart_play_button("play", "off"),
+        269: smart_play_button("play", "in"),
+        267: smart_play_button("play", "out"),
+        266: smart_play_button("pause", "in"),
+        264: smart_play_button("pause", "out"),
+        274: smart_play_button("stop", "off"),
+        275: smart_play_button("stop", "in"),
+        273: smart_play_button("stop", "out"),
+        1034: smart_title(),
+        1067: smart_slider_track(False),
+        1068: smart_slider_track(True),
+        1069: smart_text_button("off"),
+        1070: smart_text_button("off"),
+        1071: smart_text_button("out"),
+        1072: smart_text_button("out"),
+        1073: smart_text_button("off"),
+        1075: smart_text_button("out"),
+        1076: smart_text_button("off"),
+        1080: smart_text_button("out"),
+        1081: smart_text_button("off"),
+    }
+
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
@@ -1511,6 +1584,7 @@ def main():
     pictures.update(system_pictures())
     pictures.update(liveview_skins())
     pictures.update(playback_panel_skins())
+    pictures.update(smart_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

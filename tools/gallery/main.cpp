@@ -5,6 +5,7 @@
 #include "liveview_panel_pages.h"
 #include "menus_pages.h"
 #include "pbctl_pages.h"
+#include "smart_pages.h"
 #include "playback_pages.h"
 #include "system_pages.h"
 #include "toolkit_more_pages.h"
@@ -771,6 +772,7 @@ int main(int argc, char** argv) {
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
         failures += SnapPlaybackControlPages(snapshot, pageCount + 190);
+        failures += SnapSmartPages(snapshot, pageCount + 230);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;
