@@ -5,6 +5,7 @@
 #include "liveview_panel_pages.h"
 #include "ptz_pages.h"
 #include "menus_pages.h"
+#include "pbctl_pages.h"
 #include "smart_pages.h"
 #include "playback_pages.h"
 #include "second_pages.h"
@@ -772,6 +773,7 @@ int main(int argc, char** argv) {
         failures += SnapLiveViewPages(snapshot, pageCount + 90);
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
+        failures += SnapPlaybackControlPages(snapshot, pageCount + 190);
         failures += SnapSmartPages(snapshot, pageCount + 230);
         failures += SnapPtzPages(snapshot, pageCount + 250);
         failures += SnapSecondViewPages(snapshot, pageCount + 290);
