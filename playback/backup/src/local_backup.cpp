@@ -243,22 +243,24 @@ LONG CFunLocalBackup::GetTotalSizeMB(LONG* count, const BackupList* list) {
         for (const StoreSegment* s = item->segments; s != nullptr; s = s->next)
             ++j;
         LONG k = 0;
-        for (const StoreSegment* s = item->segments; s != nullptr; s = s->next) {
-            ++k;
-            LONGLONG part;
-            if (k == 1 && j == 1)
-                part = item->endSegment != 0 ? LONGLONG(item->endOffset) - item->startOffset
-                                             : LONGLONG(s->length) - item->startOffset;
-            else if (k == 1)
-                part = LONGLONG(s->length) - item->startOffset;
-            else if (k == j)
-                part = item->endSegment != 0 ? LONGLONG(item->endOffset) : LONGLONG(s->length);
-            else
-                part = s->length;
-            bytes += std::max<LONGLONG>(part, 0);
-        }
+        for (const StoreSegment* s = item->segments; s != nullptr; s = s->next)
+            bytes += SegmentBytes(*item, *s, ++k, j);
     }
     return LONG(bytes / 1048576);
+}
+
+LONGLONG CFunLocalBackup::SegmentBytes(const BackupStruct& item, const StoreSegment& s, LONG k, LONG j) {
+    LONGLONG part;
+    if (k == 1 && j == 1)
+        part = item.endSegment != 0 ? LONGLONG(item.endOffset) - item.startOffset
+                                    : LONGLONG(s.length) - item.startOffset;
+    else if (k == 1)
+        part = LONGLONG(s.length) - item.startOffset;
+    else if (k == j)
+        part = item.endSegment != 0 ? LONGLONG(item.endOffset) : LONGLONG(s.length);
+    else
+        part = s.length;
+    return std::max<LONGLONG>(part, 0);
 }
 
 LONG CFunLocalBackup::GetDiskFreeMB(LPCSTR root) {

@@ -92,6 +92,9 @@ public:
     LONG IsRunning() const { return m_running; }
     // Job size in megabytes; adds every item's segment count to *count.
     static LONG GetTotalSizeMB(LONG* count, const BackupList* list);
+    // Bytes a job copies of segment k (from 1) of an item's j segments: from the start offset in the
+    // first, up to the end offset in the last (when the end was found), the rest whole.
+    static LONGLONG SegmentBytes(const BackupStruct& item, const StoreSegment& segment, LONG k, LONG j);
     // Free megabytes of the volume holding the root (removable, fixed and remote drives), else 0.
     static LONG GetDiskFreeMB(LPCSTR root);
     // Stops a running job and the thread, waiting for both to end (the worker is never killed).
