@@ -231,7 +231,14 @@ void CDlgBackupParamSet::FitMonthCalendar() {
     m_calendar.GetFitRect(fit);
     m_calendar.MoveWindow(c.left + 10, c.top + 9, fit.Width(), fit.Height());
     const int top = fit.Height() + 23;
-    m_display.MoveWindow(c.left + 15, top, std::max(10, c.Width() - 30), std::max(10, c.top + 440 - top));
+    const CRect place(c.left + 15, top, c.left + 15 + std::max(10, c.Width() - 30),
+                      std::max(top + 10, c.top + 440));
+    CRect now;
+    m_display.GetWindowRect(&now);
+    ScreenToClient(&now);
+    // Moving the display reloads its rows: only when its place changes.
+    if (now != place)
+        m_display.MoveWindow(&place);
 }
 
 LONG CDlgBackupParamSet::GetRecTypeMask() const {
