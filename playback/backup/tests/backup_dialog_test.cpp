@@ -148,6 +148,40 @@ TEST_F(BackupDialog, ALocalBackupRunsAndReturnsToIdle) {
     EXPECT_EQ(clips, Segments(kT0 - 5, kT0 + 200).size());
 }
 
+// A disc backup through the dialog: the image holds what a local backup of the selection writes.
+TEST_F(BackupDialog, ADiscBackupWritesAnImageWithTheLocalBackupsFiles) {
+    if (Shell("command -v xorriso").empty())
+        GTEST_SKIP() << "xorriso is not installed (scripts/install-deps installs it)";
+    const std::string temp = home.Path() + "/temp";
+    fs::create_directories(temp);
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    ::setenv("TAVO_DISC_IMAGE", (home.Path() + "/images/").c_str(), 1);
+    ASSERT_EQ(dialog.SetFolder("D:\\Backup"), 0u);
+    dialog.SetSpan(PbTime(kT0 - 5), PbTime(kT0 + 200));
+    dialog.SelectAll();
+    const auto idle = [&] {
+        return WaitFor([&] {
+            Pump();
+            return !dialog.m_bRunning;
+        });
+    };
+    dialog.OnStartStop();
+    ASSERT_TRUE(idle());
+    const auto local = FolderListing(fs::path(backupDrive) / "Backup" / "RecordFiles");
+
+    dialog.ChooseDisc();
+    ASSERT_EQ(dialog.m_drives.GetCount(), 1);
+    dialog.SetDlgItemText(IDC_BACKUP_LABEL, "2026_12_13");
+    dialog.OnStartStop();
+    EXPECT_TRUE(dialog.m_bRunning);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(g_boxes.back(), std::string(PbLoadStr(2507)));
+    EXPECT_EQ(IsoListing(home.Path() + "/images/2026_12_13.iso"), local);
+    EXPECT_TRUE(fs::is_empty(temp)); // no staging folder left
+    ::unsetenv("TMPDIR");
+    ::unsetenv("TAVO_DISC_IMAGE");
+}
+
 TEST_F(BackupDialog, ThePreviewTakesItsPortLastAndFreesItOnEveryPath) {
     CStreamMag reader(&disk);
     dialog.m_preview.SetReader(&reader);

@@ -239,6 +239,46 @@ TEST_F(ClipExport, RefusesAFullDriveAndEndsWithoutData) {
     EXPECT_FALSE(CClipExport::ComputeSize(&closed, job, &bytes, &files));
 }
 
+std::vector<std::string> g_boxes;
+int RecordBox(HWND, LPCSTR text, UINT) {
+    g_boxes.push_back(text);
+    return IDOK;
+}
+
+// The dialog: the span it takes, the channels it offers, and the checks of its start button.
+TEST_F(ClipExport, TheDialogOffersThePlayingChannelsAndChecksBeforeItStarts) {
+    static const bool registered =
+        (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
+    ASSERT_TRUE(registered);
+    PbHost() = PlaybackWidgetHost();
+    PbHost().m_pDiskClass = &Recorded().disk;
+    PbHost().m_pfnMessageBox = &RecordBox;
+    for (int slot : {0, 1, 3}) {
+        PbHost().m_bSlotUsed[slot] = TRUE;
+        PbHost().m_strCameraName[slot].Format("Camera %d", slot);
+    }
+    g_boxes.clear();
+    CDlgPlaybackBackupSet dialog;
+    ASSERT_TRUE(dialog.Create(nullptr));
+    // Any span of the store's unsigned times with start before end.
+    EXPECT_FALSE(dialog.SetTimeRange(store_fixture::T0(), store_fixture::T0()));
+    EXPECT_FALSE(dialog.SetTimeRange(kPbNoTime - 1, store_fixture::T0()));
+    EXPECT_TRUE(dialog.SetTimeRange(2000000000u, 0xFFFFFFFFu));
+    EXPECT_TRUE(dialog.SetTimeRange(PbTime(store_fixture::T0() - 100), PbTime(store_fixture::T0() - 50)));
+    // Windows show slots 0, 2 and 3; slot 2 is not in use.
+    dialog.FillChannelList(0b1101);
+    ASSERT_EQ(dialog.m_list.GetItemCount(), 2);
+    EXPECT_EQ(dialog.m_list.GetItemData(1), 3u);
+    dialog.OnStart();
+    dialog.m_list.SetCheck(0);
+    dialog.OnStart(); // nothing recorded in the span
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{std::string(PbLoadStr(TextClipNoChannel)),
+                                                 std::string(PbLoadStr(TextClipNoData))}));
+    EXPECT_FALSE(dialog.m_export.IsRunning());
+    dialog.DestroyWindow();
+    PbHost() = PlaybackWidgetHost();
+}
+
 TEST(ClipPercent, GuardsEmptySpansAndStaysWithinRange) {
     EXPECT_EQ(ClipPercent(0, 1, 100, 100, 100), 100); // start and end at one offset
     EXPECT_EQ(ClipPercent(1, 4, 0, 1000, 500), 37);
