@@ -6,6 +6,7 @@
 #include "backup/backup_dialog.h"
 #include "backup/backup_host.h"
 #include "backup/clip_export.h"
+#include "engine/disk_class.h"
 #include "res/app_resources.h"
 #include "reelctl/reelctl.h"
 #include "streamgen/encoder.h"
@@ -17,12 +18,16 @@
 
 namespace {
 
+PbTime Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return static_cast<PbTime>(CTime(y, mo, d, h, mi, s).GetTime());
+}
+
 // The made-up store opened for a page and closed after it.
 class PageStore {
 public:
     PageStore() {
-        FillCameras();
-        store.SetLibrary(GalleryStoreLibrary());
+        FillPlaybackGalleryCameras();
+        store.SetLibrary(PlaybackGalleryStoreLibrary());
         BYTE params[4] = {1};
         store.Init(params);
         PbHost().m_pDiskClass = &store;

@@ -15,11 +15,11 @@
 #include <map>
 #include <vector>
 
-PbTime Local(int y, int mo, int d, int h, int mi, int s) {
+namespace {
+
+PbTime Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return static_cast<PbTime>(CTime(y, mo, d, h, mi, s).GetTime());
 }
-
-namespace {
 
 // A store with a few recordings on 2026-03-10 and 2026-03-12 and video on some other days of March.
 class CGalleryStore : public IStoreManager {
@@ -84,8 +84,6 @@ private:
     DWORD m_next = 0;
 };
 
-} // namespace
-
 StoreLibrary GalleryStoreLibrary() {
     StoreLibrary library;
     library.NewDiskClass = [](IStoreManager** m) {
@@ -100,9 +98,9 @@ StoreLibrary GalleryStoreLibrary() {
     return library;
 }
 
-static const char* kCameraNames[6][2] = {{"Front gate", "前门"},         {"Lobby", "大厅"},
-                                         {"Parking B2", "地下停车场B2"}, {"Stairs", "楼梯"},
-                                         {"Loading dock", "装卸区"},     {"Cash desk 1", "收银台1"}};
+const char* kCameraNames[6][2] = {{"Front gate", "前门"},         {"Lobby", "大厅"},
+                                  {"Parking B2", "地下停车场B2"}, {"Stairs", "楼梯"},
+                                  {"Loading dock", "装卸区"},     {"Cash desk 1", "收银台1"}};
 
 void FillCameras() {
     PlaybackWidgetHost& host = PbHost();
@@ -113,8 +111,6 @@ void FillCameras() {
         host.m_strCameraName[i] = Text(kCameraNames[i][0], kCameraNames[i][1]);
     }
 }
-
-namespace {
 
 class CPageWnd : public CWnd {
 public:
@@ -327,4 +323,12 @@ int SnapPlaybackWidgetPages(const char* folder, int first) {
         });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;
+}
+
+StoreLibrary PlaybackGalleryStoreLibrary() {
+    return GalleryStoreLibrary();
+}
+
+void FillPlaybackGalleryCameras() {
+    FillCameras();
 }
