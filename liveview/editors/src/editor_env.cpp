@@ -98,7 +98,17 @@ int IEditorServices::SaveShelterDetect(LONG device, LONG channel, const ShelterD
 }
 
 int IEditorServices::SavePrevGroup(LONG group, const CPrwGroup& record) {
-    return g_NvrDatabase.SetNVRPrevGroup(group, record);
+    if (g_NvrDatabase.SetNVRPrevGroup(group, record) == 0)
+        return 0; // updated
+    // The save answers -1 for an insert as for a failure: the stored group tells them apart.
+    CPrwGroup stored;
+    if (g_NvrDatabase.GetNVRPrevGroupInfo(group, stored) != 0)
+        return -1;
+    const bool same = std::strncmp(stored.GroupName, record.GroupName, sizeof stored.GroupName) == 0 &&
+                      stored.Layout == record.Layout && stored.StopTime == record.StopTime &&
+                      stored.WndCount == record.WndCount && stored.Used == record.Used &&
+                      std::memcmp(stored.Wnd, record.Wnd, sizeof stored.Wnd) == 0;
+    return same ? 0 : -1;
 }
 
 void IEditorServices::AddLog(LONG minorType, LONG device, LONG channel) {

@@ -229,7 +229,7 @@ BOOL CDlgGroupSet::OnInitDialog() {
     CString tip;
     tip.LoadString(IDS_GROUP_DWELL_TIP);
     m_editDwell.SetTipText(tip);
-    static_cast<CEdit*>(GetDlgItem(IDC_GROUP_NAME))->LimitText(31);
+    SendDlgItemMessage(IDC_GROUP_NAME, EM_LIMITTEXT, 31, 0);
     return TRUE;
 }
 

@@ -309,10 +309,11 @@ void CPositionCanvas::OnLButtonDown(UINT, CPoint p) {
     if (!g.owns_lock())
         return;
     if (m_bCarrying) {
-        // The drop: the item lands on the 8-pixel grid with its size.
+        // The drop: the item lands with its size on the grid of 8 pixels of the 704-wide picture.
         if (CPositionItem* item = m_pCurrentUnit) {
             const CSize size = item->m_ptEnd - item->m_ptStart;
-            item->m_ptStart = CPoint(item->m_ptStart.x / 8 * 8, item->m_ptStart.y / 8 * 8);
+            const int grid = 8 / m_nScale;
+            item->m_ptStart = CPoint(item->m_ptStart.x / grid * grid, item->m_ptStart.y / grid * grid);
             item->m_ptEnd = item->m_ptStart + size;
         }
         m_bCarrying = FALSE;
@@ -520,10 +521,17 @@ void CDlgSetPosition::OnOK() {
     // Items the dialog switched on by itself are shown on the device only when the operator agrees.
     if ((m_bNameAutoShown || m_bOsdAutoShown) && std::memcmp(m_pCamView, &stored, sizeof stored) != 0 &&
         EditorServices().Message(IDS_OSD_AUTOSHOW_ASK, MB_SKINNED | MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        if (m_bNameAutoShown)
-            m_pCamView->ShowChanName = 0;
-        if (m_bOsdAutoShown)
-            m_pCamView->ShowOsd = 0;
+        // They stay hidden, where they were.
+        if (m_bNameAutoShown) {
+            m_pCamView->ShowChanName = stored.ShowChanName;
+            m_pCamView->ShowNameTopLeftX = stored.ShowNameTopLeftX;
+            m_pCamView->ShowNameTopLeftY = stored.ShowNameTopLeftY;
+        }
+        if (m_bOsdAutoShown) {
+            m_pCamView->ShowOsd = stored.ShowOsd;
+            m_pCamView->OsdTopLeftX = stored.OsdTopLeftX;
+            m_pCamView->OsdTopLeftY = stored.OsdTopLeftY;
+        }
     }
     if (std::memcmp(m_pCamView, &stored, sizeof stored) != 0) {
         {

@@ -32,6 +32,7 @@ public:
     BYTE copySelection[64]{};
     BOOL copyOk = FALSE;
     DetectHook hook = nullptr;
+    bool realDatabase = false; // groups go to g_NvrDatabase
 
     std::vector<ServiceCall> Of(const std::string& what) const {
         std::vector<ServiceCall> out;
@@ -102,6 +103,8 @@ public:
     int SavePrevGroup(LONG group, const CPrwGroup& record) override {
         const BYTE* p = reinterpret_cast<const BYTE*>(&record);
         calls.push_back({"save-group", group, 0, std::vector<BYTE>(p, p + sizeof record)});
+        if (realDatabase)
+            return IEditorServices::SavePrevGroup(group, record);
         return saveResult == 1 ? 0 : -1;
     }
     void AddLog(LONG minor, LONG device, LONG channel) override {
