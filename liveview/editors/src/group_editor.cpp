@@ -15,12 +15,10 @@ struct LayoutButton {
     UINT id;
     int layout;
     int hover, normal;
-    const char* cells;
 };
 const LayoutButton kLayoutButtons[7] = {
-    {1531, 0, 1239, 1238, "1"},  {1532, 1, 1241, 1240, "4"}, {1533, 3, 1243, 1242, "6"},
-    {1534, 7, 1245, 1244, "8"},  {1535, 2, 1247, 1246, "9"}, {1536, 8, 1249, 1248, "13"},
-    {1537, 4, 1237, 1250, "16"},
+    {1531, 0, 1239, 1238}, {1532, 1, 1241, 1240}, {1533, 3, 1243, 1242}, {1534, 7, 1245, 1244},
+    {1535, 2, 1247, 1246}, {1536, 8, 1249, 1248}, {1537, 4, 1237, 1250},
 };
 
 void SkinTextButton(CButtonST* b) {
@@ -185,17 +183,17 @@ BOOL CDlgGroupSet::OnInitDialog() {
     CDlgUI::OnInitDialog();
     for (int i = 0; i < 7; ++i) {
         CButtonST& b = m_btnLayout[i];
-        b.SetWindowText(kLayoutButtons[i].cells);
         b.SetBitmapIds(kLayoutButtons[i].hover, RGB(255, 255, 0), kLayoutButtons[i].normal, RGB(255, 255, 0));
         for (int state :
              {CButtonST::BTNST_COLOR_BK_IN, CButtonST::BTNST_COLOR_BK_OUT, CButtonST::BTNST_COLOR_BK_FOCUS})
             b.SetStateColor(state, RGB(0xA8, 0xA8, 0xA8));
+        b.FitToImage();
     }
     SkinTextButton(&m_btnOK);
     SkinTextButton(&m_btnCancel);
     m_btnKeyboard.ShowWindow(SW_HIDE);
     m_tree.SetBkColor(RGB(0xB9, 0xB9, 0xBA));
-    m_images.Create(514, 16, 1, RGB(255, 255, 255));
+    m_images.Create(514, 16, 1, RGB(0, 255, 0)); // the picture's transparent colour
     m_tree.SetImageList(&m_images, TVSIL_NORMAL);
     CString root;
     root.LoadString(IDS_GROUP_TREE_ROOT);

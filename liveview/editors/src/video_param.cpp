@@ -85,7 +85,7 @@ BOOL CDlgVideoParam::OnInitDialog() {
     static const int icons[4] = {334, 336, 335, 333};
     static const int tips[4] = {4773, 4774, 4775, 4776};
     for (int i = 0; i < 4; ++i) {
-        m_btnIcons[i].SetBitmapIds(icons[i], RGB(255, 255, 0), icons[i], RGB(255, 255, 0));
+        m_btnIcons[i].SetBitmapIds(icons[i], RGB(255, 0, 255), icons[i], RGB(255, 0, 255));
         m_btnIcons[i].SetTransparentBk();
         m_btnIcons[i].SetDrawBorder(FALSE);
         m_btnIcons[i].SetTipTextId(tips[i]);
