@@ -2,6 +2,7 @@
 // one visible cell at a time, layouts that hide cells, the OK checks, and the group stored, saved to
 // the database (read back) and announced to the live page — or kept as it was when the save fails.
 #include "../../../engine/tests/temp_db.h"
+#include "../../../platform/mfc/tests/script_wnd.h"
 #include "editors/group_editor.h"
 #include "fixture.h"
 
@@ -78,6 +79,33 @@ TEST_F(GroupEditorTest, CamerasDroppedFromTheTreeMoveBetweenCells) {
     // The delete button empties the cell.
     dlg.m_Panes[3].SendMessage(WM_COMMAND, IDC_GROUPPANE_DELETE);
     EXPECT_EQ(dlg.m_Panes[3].m_nDevice, -1);
+    dlg.DestroyWindow();
+}
+
+// The whole gesture with the mouse: a row pressed in the tree, dragged and released over a cell.
+TEST_F(GroupEditorTest, ARowDraggedWithTheMouseLandsInTheCellUnderIt) {
+    Open();
+    HTREEITEM row = dlg.m_tree.GetNextSiblingItem(dlg.m_tree.GetChildItem(dlg.m_tree.GetRootItem()));
+    ASSERT_NE(row, nullptr); // camera 1
+    CRect text, cell;
+    ASSERT_TRUE(dlg.m_tree.GetItemRect(row, &text, TRUE));
+    dlg.m_tree.ClientToScreen(&text);
+    dlg.m_Panes[2].GetWindowRect(&cell);
+    const CPoint from = text.CenterPoint(), to = cell.CenterPoint();
+    CScriptWnd driver;
+    ASSERT_TRUE(driver.CreateHidden());
+    driver.script = {[&] {
+                         gui::InjectMouseMove(from.x, from.y);
+                         gui::InjectMouseButton(gui::MouseButton::Left, true);
+                     },
+                     [&] { gui::InjectMouseMove(from.x + 12, from.y + 12); },
+                     [&] { gui::InjectMouseMove(to.x, to.y); },
+                     [&] { gui::InjectMouseMove(to.x + 3, to.y + 3); },
+                     [] { gui::InjectMouseButton(gui::MouseButton::Left, false); }};
+    EXPECT_TRUE(driver.RunScript());
+    EXPECT_EQ(Cells(4), (std::vector<LONG>{-1, -1, 1, -1}));
+    EXPECT_EQ(dlg.m_Panes[2].m_nChannel, 0);
+    driver.DestroyWindow();
     dlg.DestroyWindow();
 }
 
