@@ -4,8 +4,12 @@
 #include "editors_pages.h"
 #include "liveview_pages.h"
 #include "liveview_panel_pages.h"
+#include "ptz_pages.h"
 #include "menus_pages.h"
+#include "pbctl_pages.h"
+#include "smart_pages.h"
 #include "playback_pages.h"
+#include "second_pages.h"
 #include "system_pages.h"
 #include "toolkit_more_pages.h"
 #include "toolkit_pages.h"
@@ -770,7 +774,11 @@ int main(int argc, char** argv) {
         failures += SnapLiveViewPages(snapshot, pageCount + 90);
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
+        failures += SnapPlaybackControlPages(snapshot, pageCount + 190);
+        failures += SnapSmartPages(snapshot, pageCount + 230);
+        failures += SnapPtzPages(snapshot, pageCount + 250);
         failures += SnapEditorsPages(snapshot, pageCount + 270);
+        failures += SnapSecondViewPages(snapshot, pageCount + 290);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

@@ -3,6 +3,7 @@
 // than the main console carry the docked flag that the view commands set.
 #pragma once
 
+#include "second/secview_frame.h"
 #include "ui/frameui.h"
 
 class CWorkFrame : public CFrameUI {
@@ -20,11 +21,6 @@ private:
 class CPrimView : public CWorkFrame {
 public:
     CPrimView() : CWorkFrame(0) {}
-};
-class CSecViewFrame : public CWorkFrame {
-public:
-    CSecViewFrame() : CWorkFrame(1) {}
-    LONG m_bDocked = 0;
 };
 class CPlayFrame : public CWorkFrame {
 public:
