@@ -3,6 +3,7 @@
 // than the main console carry the docked flag that the view commands set.
 #pragma once
 
+#include "playback/page/playback_dlg.h"
 #include "ui/frameui.h"
 
 class CWorkFrame : public CFrameUI {
@@ -24,11 +25,6 @@ public:
 class CSecViewFrame : public CWorkFrame {
 public:
     CSecViewFrame() : CWorkFrame(1) {}
-    LONG m_bDocked = 0;
-};
-class CPlayFrame : public CWorkFrame {
-public:
-    CPlayFrame() : CWorkFrame(2) {}
     LONG m_bDocked = 0;
 };
 class CEmapFrame : public CWorkFrame {
