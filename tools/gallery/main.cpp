@@ -4,6 +4,7 @@
 #include "liveview_pages.h"
 #include "liveview_panel_pages.h"
 #include "menus_pages.h"
+#include "playback_page_pages.h"
 #include "playback_pages.h"
 #include "system_pages.h"
 #include "toolkit_more_pages.h"
@@ -769,6 +770,7 @@ int main(int argc, char** argv) {
         failures += SnapLiveViewPages(snapshot, pageCount + 90);
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
+        failures += SnapPlaybackPagePages(snapshot, pageCount + 170);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;
