@@ -35,6 +35,26 @@ std::string FileNamePart(const CString& name) {
     return out;
 }
 
+// The mode panel until the program gives its own: the page's background and the search command,
+// whose click goes on to the page.
+class CPlainModePanel : public CWnd {
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (CWnd* page = GetParent())
+            return static_cast<BOOL>(page->SendMessage(WM_COMMAND, wParam, lParam) == 0);
+        return FALSE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_ERASEBKGND) {
+            CRect r;
+            GetClientRect(&r);
+            CDC::FromHandle(reinterpret_cast<HDC>(wParam))->FillSolidRect(&r, RGB(74, 77, 80));
+            return TRUE;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
 } // namespace
 
 PbPageHost& PageHost() {
@@ -135,11 +155,12 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
         m_pModePanel = PageHost().createModePanel(this, panelRect, IDC_PLAYBACK_MODE_PANEL);
     } else {
         // A plain panel with the search command until the program gives its own.
-        auto* panel = new CStatic;
-        panel->Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, panelRect, this, IDC_PLAYBACK_MODE_PANEL);
+        auto* panel = new CPlainModePanel;
+        panel->Create(nullptr, "PlaybackTypeCtrlWnd", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, panelRect,
+                      this, IDC_PLAYBACK_MODE_PANEL);
         auto* button = new CButton;
         button->Create(PbLoadStr(IDS_PB_TIME_SEARCH), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                       CRect(10, 10, kPlaybackModePanelWidth - 10, 40), this, IDC_PLAYBACK_SEARCH_BUTTON);
+                       CRect(10, 10, kPlaybackModePanelWidth - 10, 40), panel, IDC_PLAYBACK_SEARCH_BUTTON);
         m_pModePanel = panel;
         m_pSearchButton.reset(button);
     }
@@ -551,6 +572,9 @@ LRESULT CPlaybackDlg::OnSearch(WPARAM, LPARAM) {
     }
     if (PageHost().showSearch)
         PageHost().showSearch(shown);
+    char line[80];
+    std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg search: %d windows", window);
+    Trace(line);
     SetPlayState(1);
     ApplyLayout(window);
     m_pMag->OnLayoutSwitchAll();
@@ -1069,7 +1093,12 @@ END_MESSAGE_MAP()
 int CPlayFrame::OnCreate(LPCREATESTRUCT cs) {
     if (CFrameUI::OnCreate(cs) == -1)
         return -1;
-    m_PlaybackDlg.Create(this);
+    if (m_PlaybackDlg.Create(this)) {
+        // The frame may have its size already: the page fills it from the start.
+        CRect client;
+        GetClientRect(&client);
+        m_PlaybackDlg.MoveWindow(&client);
+    }
     return 0;
 }
 
