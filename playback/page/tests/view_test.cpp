@@ -214,3 +214,116 @@ TEST_F(PlayViewTest, TheMainWindowLaysOutItsViewAndAppliesSplitCommands) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace pagetest;
+
+// The page without a record store: the current-time poll, A-B repeat through the time bar, the frame.
+class PageAloneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(top.CreateTop());
+        page = std::make_unique<CPlaybackDlg>(&mag, &sources);
+        ASSERT_TRUE(page->Create(&top));
+        page->MoveWindow(0, 0, 1280, 800);
+        page->ShowWindow(SW_SHOW);
+    }
+    void TearDown() override {
+        page->DestroyWindow();
+        page.reset();
+        top.DestroyWindow();
+        PbHost() = PlaybackWidgetHost();
+    }
+    time_t Common() {
+        time_t t = 0;
+        mag.GetCommonTime(&t);
+        return t;
+    }
+    CTopWnd top;
+    CPlaybackMag mag;
+    CPlaybackDataMag sources;
+    std::unique_ptr<CPlaybackDlg> page;
+};
+
+TEST_F(PageAloneTest, TheCurrentTimeAndABRepeat) {
+    // Times after 2038 are times of the store like any other; before 1983-06-18 there is none.
+    const time_t late = playback::Midnight({2090, 5, 1}) + 3600;
+    page->HandleCommonTime(late);
+    EXPECT_EQ(page->m_nCurTime.load(), late);
+    page->HandleCommonTime(424799999);
+    EXPECT_EQ(page->m_nCurTime.load(), late);
+
+    // A = 10:00:00, B = 10:05:00 marked by the time bar, then repeat on while playing.
+    const time_t a = playback::Midnight({2024, 3, 5}) + 10 * 3600, b = a + 300;
+    page->SendMessage(WM_PB_REPEAT_POINTS, static_cast<WPARAM>(a), static_cast<LPARAM>(b));
+    page->SendMessage(WM_PB_REPEAT_ON, 0, 0);
+    page->m_nPlayState = 1;
+    ASSERT_TRUE(mag.Seek(a + 100));
+    page->HandleCommonTime(a + 100);
+    page->HandleCommonTime(a - 3); // within the four seconds before A: no jump
+    Pump();
+    EXPECT_EQ(Common(), a + 100);
+    page->HandleCommonTime(b);
+    ASSERT_TRUE(PumpUntil([&] { return Common() == a; })) << Common() - a;
+    ASSERT_TRUE(mag.Seek(a - 10));
+    page->HandleCommonTime(a - 10);
+    ASSERT_TRUE(PumpUntil([&] { return Common() == a; }));
+    // Repeat off (the control panel's reset): no more jumps.
+    page->SendMessage(WM_PB_REPEAT_OFF, 0, 0);
+    ASSERT_TRUE(mag.Seek(b + 10));
+    page->HandleCommonTime(b + 10);
+    Pump();
+    EXPECT_EQ(Common(), b + 10);
+}
+
+TEST_F(PageAloneTest, FullScreenAndTheLayoutOfThePage) {
+    CRect main = ClientRectOf(&page->m_mainWnd, page.get());
+    CRect bar = ClientRectOf(&page->m_playBar, page.get());
+    EXPECT_TRUE(page->m_playBar.IsWindowVisible());
+    EXPECT_EQ(main, CRect(kPlaybackModePanelWidth, 0, 1280, 800 - kPlaybackTimeBarHeight));
+    EXPECT_EQ(bar, CRect(kPlaybackModePanelWidth, 800 - kPlaybackTimeBarHeight, 1280, 800));
+    page->SendMessage(WM_PB_FULLSCREEN, 0, 0);
+    Pump();
+    EXPECT_EQ(ClientRectOf(&page->m_mainWnd, page.get()), CRect(0, 0, 1280, 800));
+    EXPECT_FALSE(page->m_playBar.IsWindowVisible());
+    page->SendMessage(WM_PB_FULLSCREEN, 0, 0);
+    Pump();
+    EXPECT_EQ(ClientRectOf(&page->m_mainWnd, page.get()), main);
+    EXPECT_TRUE(page->m_playBar.IsWindowVisible());
+}
+
+} // namespace
+
+namespace {
+
+using namespace pagetest;
+
+TEST(PlayFrame, ThePageFillsTheFrameAndClosingOnlyHidesIt) {
+    UiApp().m_bSysLock = FALSE;
+    auto* frame = new CPlayFrame;
+    ASSERT_TRUE(frame->LoadFrame(128, WS_OVERLAPPEDWINDOW, nullptr));
+    CPlaybackDlg& page = frame->m_PlaybackDlg;
+    ASSERT_NE(page.m_hWnd, nullptr);
+    EXPECT_EQ(frame->m_bOpened, 0);
+    frame->ShowWindow(SW_SHOW);
+    EXPECT_EQ(frame->m_bOpened, 1);
+    frame->MoveWindow(10, 10, 1100, 760);
+    CRect client;
+    frame->GetClientRect(&client);
+    EXPECT_EQ(ClientRectOf(&page, frame), client);
+    EXPECT_TRUE(page.IsWindowVisible());
+    // Closing hides the frame and leaves the page for the next opening.
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(frame->m_bOpened, 0);
+    EXPECT_FALSE(frame->IsWindowVisible());
+    EXPECT_TRUE(::IsWindow(page.m_hWnd));
+    frame->ShowWindow(SW_SHOW);
+    EXPECT_EQ(frame->m_bOpened, 1);
+    EXPECT_TRUE(page.IsWindowVisible());
+    frame->DestroyWindow();
+    PbHost() = PlaybackWidgetHost();
+}
+
+} // namespace
