@@ -3,9 +3,13 @@
 // written as a PNG of the desktop and the program exits.
 #include "liveview_pages.h"
 #include "liveview_panel_pages.h"
+#include "ptz_pages.h"
 #include "menus_pages.h"
 #include "playback_page_pages.h"
+#include "pbctl_pages.h"
+#include "smart_pages.h"
 #include "playback_pages.h"
+#include "second_pages.h"
 #include "system_pages.h"
 #include "toolkit_more_pages.h"
 #include "toolkit_pages.h"
@@ -771,6 +775,10 @@ int main(int argc, char** argv) {
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
         failures += SnapPlaybackPagePages(snapshot, pageCount + 170);
+        failures += SnapPlaybackControlPages(snapshot, pageCount + 190);
+        failures += SnapSmartPages(snapshot, pageCount + 230);
+        failures += SnapPtzPages(snapshot, pageCount + 250);
+        failures += SnapSecondViewPages(snapshot, pageCount + 290);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "playback/page/playback_dlg.h"
+#include "second/secview_frame.h"
 #include "ui/frameui.h"
 
 class CWorkFrame : public CFrameUI {
@@ -21,11 +22,6 @@ private:
 class CPrimView : public CWorkFrame {
 public:
     CPrimView() : CWorkFrame(0) {}
-};
-class CSecViewFrame : public CWorkFrame {
-public:
-    CSecViewFrame() : CWorkFrame(1) {}
-    LONG m_bDocked = 0;
 };
 class CEmapFrame : public CWorkFrame {
 public:
