@@ -1341,6 +1341,165 @@ def liveview_skins():
     return out
 
 
+# ---- playback control panel: 32 x 31 faces on the tool strip's look, each as a triple (pointer over,
+# normal, disabled), the split buttons in a 4:3 and a wide set with a marked face, the strip's
+# background pieces and the speed display ----
+PBC_BUTTON = (32, 31)
+PBC_MARK = 0x7CE07C  # the glyph of a marked split button
+PBC_SPEED_BACK = (0x1A1B1E, 0x2C2E32)
+
+
+def pbc_dimmed(p):
+    back = mix(TOOL_BACK[0], TOOL_BACK[1], 0.5)
+    for row in p.pixels:
+        for x, c in enumerate(row):
+            row[x] = tuple(int(round(a + (b - a) * 0.65)) for a, b in zip(c, back))
+    return p
+
+
+def pbc_triple(out, base, glyph, size=PBC_BUTTON):
+    out[base] = tool_button(glyph, True, size)
+    out[base + 1] = tool_button(glyph, False, size)
+    out[base + 2] = pbc_dimmed(tool_button(glyph, False, size))
+
+
+def g_restore(p, c):
+    p.rect(11, 7, 25, 9, c)
+    p.rect(23, 7, 25, 19, c)
+    p.rect(7, 12, 21, 14, c)
+    p.rect(7, 12, 9, 25, c)
+    p.rect(19, 12, 21, 25, c)
+    p.rect(7, 23, 21, 25, c)
+
+
+def g_grid(n, wide, colour=None):
+    def glyph(p, c):
+        c = colour if colour is not None else c
+        w, h = (20, 12) if wide else (18, 14)
+        x0, y0 = 16 - w // 2, 16 - h // 2
+        p.rect(x0, y0, x0 + w, y0 + h, c)
+        for i in range(n):
+            for j in range(n):
+                l, r = x0 + 1 + i * (w - 1) // n, x0 + (i + 1) * (w - 1) // n
+                t, b = y0 + 1 + j * (h - 1) // n, y0 + (j + 1) * (h - 1) // n
+                p.rect(l, t, r, b, TOOL_FACE[0])
+    return glyph
+
+
+def g_triangle(p, c, x, left):  # 7 wide, 12 high, its tip to the left or the right
+    for i in range(7):
+        half = 6 - i
+        col = x + 6 - i if left else x + i
+        p.rect(col, 16 - half, col + 1, 16 + half, c)
+
+
+def g_double(left, bar=False):
+    def glyph(p, c):
+        x = 4 if bar and not left else 5
+        if bar and left:
+            p.rect(7, 10, 9, 22, c)
+            x = 10
+        g_triangle(p, c, x, left)
+        g_triangle(p, c, x + 7, left)
+        if bar and not left:
+            p.rect(19, 10, 21, 22, c)
+    return glyph
+
+
+def g_speed(faster):
+    def glyph(p, c):
+        g_triangle(p, c, 3, not faster)
+        g_triangle(p, c, 10, not faster)
+    return glyph
+
+
+def g_stop(p, c):
+    p.rect(10, 10, 22, 22, c)
+
+
+def g_step(p, c):
+    p.rect(9, 10, 11, 22, c)
+    g_triangle(p, c, 14, False)
+
+
+def g_loop_mark(end):
+    def glyph(p, c):
+        x = 20 if end else 11
+        p.rect(x, 8, x + 2, 24, c)
+        for i in range(6):  # a flag pointing into the stretch
+            if end:
+                p.rect(x - 1 - i, 9 + i // 2, x - i, 15 - i // 2, c)
+            else:
+                p.rect(x + 2 + i, 9 + i // 2, x + 3 + i, 15 - i // 2, c)
+    return glyph
+
+
+def g_cancel(p, c):
+    for d in range(3):
+        p.line(10 + d, 10, 21 + d, 21, c)
+        p.line(21 + d, 10, 10 + d, 21, c)
+
+
+def g_save(p, c):
+    p.rect(8, 8, 24, 24, c)
+    p.rect(11, 8, 21, 14, TOOL_FACE[0])
+    p.rect(17, 9, 19, 13, c)
+    p.rect(11, 17, 21, 23, TOOL_FACE[0])
+
+
+def g_none(p, c):
+    pass
+
+
+def pbc_mode_face(lit):
+    w, h = 107, 31
+    p = tool_button(g_none, lit, (w, h))
+    c = TOOL_GLYPH[1 if lit else 0]
+    for i in range(5):  # the drop mark at the right
+        p.rect(93 + i, 13 + i, 102 - i, 14 + i, c)
+    return p
+
+
+def pbc_back(edge):
+    p = Picture(8, 40)
+    p.gradient(TOOL_BACK[0], TOOL_BACK[1])
+    p.rect(0, 0, 8, 1, 0x6A6C70)
+    if edge:
+        p.rect(7, 0, 8, 40, 0x1E2024)
+    return p
+
+
+def pbc_speed_back():
+    p = Picture(23, 33, 0x0E0F10)
+    p.gradient(PBC_SPEED_BACK[0], PBC_SPEED_BACK[1], 1, 1, 22, 32)
+    return p
+
+
+def playback_panel_skins():
+    out = {239: pbc_back(False), 240: pbc_back(True), 1016: pbc_speed_back(),
+           287: position_bar(False), 286: bar_thumb((12, 14), BAR_BACK, False)}
+    pbc_triple(out, 6100, t_full_screen)
+    pbc_triple(out, 6103, g_restore)
+    for wide, base in ((False, 6106), (True, 6124)):
+        for i, n in enumerate((2, 3, 4)):
+            pbc_triple(out, base + 6 * i, g_grid(n, wide))
+            out[base + 6 * i + 3] = tool_button(g_grid(n, wide, PBC_MARK), True, PBC_BUTTON)
+            out[base + 6 * i + 4] = out[base + 6 * i + 3]
+            out[base + 6 * i + 5] = out[base + 6 * i + 3]
+    pbc_triple(out, 6142, g_speed(False), (22, 31))
+    pbc_triple(out, 6145, g_speed(True), (22, 31))
+    faces = ((6148, t_pause(True)), (6151, t_pause(False)), (6154, g_stop), (6157, g_step),
+             (6160, g_double(True, True)), (6163, g_double(False, True)), (6166, t_sound(True)),
+             (6169, t_sound(False)), (6172, g_loop_mark(False)), (6175, g_loop_mark(True)),
+             (6178, t_cycle(False)), (6181, g_cancel), (6184, g_save), (6187, g_none))
+    for base, glyph in faces:
+        pbc_triple(out, base, glyph)
+    out[6190] = pbc_mode_face(True)
+    out[6191] = pbc_mode_face(False)
+    out[6192] = pbc_dimmed(pbc_mode_face(False))
+    return out
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -1351,6 +1510,7 @@ def main():
     pictures.update(playback_widget_skins())
     pictures.update(system_pictures())
     pictures.update(liveview_skins())
+    pictures.update(playback_panel_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())
