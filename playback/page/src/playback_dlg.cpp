@@ -5,6 +5,7 @@
 #include "engine/stream_mag.h"
 #include "engine/sys_core.h"
 #include "playback/play_time.h"
+#include "reelctl/reelctl.h"
 
 #include <cstdio>
 #include <cstring>
@@ -144,12 +145,14 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     PlaybackWidgetHost& host = PbHost();
     host.m_hPageWnd = m_hWnd;
     host.m_pManager = this;
+    host.m_pPageState = this;
     m_mainWnd.m_pMag = m_pMag;
     // Created at a working size: the page lays them out as soon as it is sized itself, and a time bar
     // narrower than its name column has no time area to map.
     m_mainWnd.Create(CRect(230, 0, 1030, 600), this, IDC_PLAYBACK_MAIN);
     m_playBar.Create(CRect(230, 600, 1030, 600 + kPlaybackTimeBarHeight), this, IDC_PLAYBACK_TIMEBAR);
     m_SearchDlg.Create(this);
+    host.m_hTimeBarWnd = m_playBar.GetPlayBarTimeCtrl()->m_hWnd;
     const CRect panelRect(0, 0, kPlaybackModePanelWidth, 500);
     if (PageHost().createModePanel) {
         m_pModePanel = PageHost().createModePanel(this, panelRect, IDC_PLAYBACK_MODE_PANEL);
@@ -227,6 +230,8 @@ void CPlaybackDlg::OnDestroy() {
         PbHost().m_hPageWnd = nullptr;
         PbHost().m_hControlPanelWnd = nullptr;
         PbHost().m_pManager = nullptr;
+        PbHost().m_pPageState = nullptr;
+        PbHost().m_hTimeBarWnd = nullptr;
     }
     HWND self = m_hWnd;
     g_hPlaybackPage.compare_exchange_strong(self, nullptr);
@@ -424,6 +429,20 @@ int CPlaybackDlg::GetPlayPorts(LONG* ports, int max) {
             if (CPlaybackOper* mode = op->Mode(); mode && mode->Port() >= 0)
                 ports[n++] = mode->Port();
     return n;
+}
+
+void CPlaybackDlg::SetDisplayModeAll(int mode) {
+    g_nPlaybackDisplayMode = mode == 1 ? 1 : 0;
+    for (int w = 0; w < kPlaybackWindows; ++w) {
+        CPlayWnd* wnd = m_mainWnd.GetPlayWnd(w);
+        CPlayWnd_Real* real = wnd ? wnd->GetVideoWnd() : nullptr;
+        if (!real || !real->m_hWnd)
+            continue;
+        LONG width = 0, height = 0;
+        if (mode == 1 && real->Port() >= 0)
+            Reelix_GetPictureSize(real->Port(), &width, &height);
+        real->PostMessage(WM_PLAYWND_ASPECT, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+    }
 }
 
 // ---- windows ----
@@ -854,6 +873,10 @@ bool CPlaybackDlg::Pause() {
 }
 
 LRESULT CPlaybackDlg::OnCommandButton(WPARAM wParam, LPARAM) {
+    char line[64];
+    std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg command 0x%04X",
+                  static_cast<unsigned>(LOWORD(wParam)));
+    Trace(line);
     switch (LOWORD(wParam)) {
     case PBCMD_PLAY:
         if (!m_bSearched)
@@ -908,6 +931,9 @@ LRESULT CPlaybackDlg::OnSpeed(WPARAM, LPARAM lParam) {
     if (level < -3 || level > 3)
         return 0;
     m_pMag->SetSpeedAll(level);
+    char line[64];
+    std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg speed %d", static_cast<int>(level));
+    Trace(line);
     return 1;
 }
 
@@ -945,6 +971,7 @@ LRESULT CPlaybackDlg::OnVideoParams(WPARAM wParam, LPARAM) {
 
 LRESULT CPlaybackDlg::OnStep(WPARAM, LPARAM) {
     m_pMag->StepAll();
+    Trace("QV-TRACE CPlaybackDlg step");
     // Also without a control panel: the next play command must resume normal play.
     m_bStepMode = 1;
     SetPlayButton(TRUE);

@@ -33,9 +33,12 @@ struct PbSearchShown {
     unsigned long long cameraMask = 0; // cameras in playback
 };
 
+// The playback widgets' control panel.
+IPlaybackCtrlPanel* CreatePlaybackCtrlPanel(CWnd* parent, const RECT& rect, UINT id);
+
 struct PbPageHost {
-    // Makes the control panel as a child of the page's main window (id 0x2100); null leaves the page
-    // without one (its commands then come only as messages).
+    // Makes the control panel as a child of the page's main window (id 0x2100); null makes the
+    // playback widgets' CPlaybackCtrlWnd.
     IPlaybackCtrlPanel* (*createCtrlPanel)(CWnd* parent, const RECT& rect, UINT id) = nullptr;
     // Makes the mode panel at the page's left (id 0x1000, 220 pixels wide); null gives a plain panel
     // with a button that opens the record search.

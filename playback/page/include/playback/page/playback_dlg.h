@@ -117,7 +117,7 @@ protected:
     CBrush m_back, m_dark;
 };
 
-class CPlaybackDlg : public CDialog, public IPlaybackPage, public IPlaybackSeek {
+class CPlaybackDlg : public CDialog, public IPlaybackPage, public IPlaybackSeek, public IPlaybackPageState {
 public:
     // The manager and the sources are the program's unless given (tests give their own).
     explicit CPlaybackDlg(CPlaybackMag* mag = nullptr, CPlaybackDataMag* sources = nullptr);
@@ -162,6 +162,17 @@ public:
     void SeekTime(PbTime time) override { m_pMag->Seek(static_cast<time_t>(time)); }
     void SetPositionReady(BOOL ready) override { m_pMag->PositionReady() = ready ? 1 : 0; }
     int GetPlayPorts(LONG* ports, int max) override;
+    // The control panel's picture mode: every window fills its window (0) or keeps the picture's
+    // proportions (1).
+    void SetDisplayModeAll(int mode) override;
+
+    // IPlaybackPageState: what the control panel shows.
+    BOOL StepMode() const override { return m_bStepMode; }
+    BOOL NormalPlayback() const override { return m_pMag->m_bNormalPlayback != 0; }
+    BOOL BackupRight() const override { return PageHost().backupRight; }
+    PbTime LoopStart() const override { return static_cast<PbTime>(m_nLoopStart.load()); }
+    PbTime LoopEnd() const override { return static_cast<PbTime>(m_nLoopEnd.load()); }
+    int RecordTypes() const override { return m_nRecordTypes; }
 
     CPlaybackMainWnd m_mainWnd;
     CPlayBarCtrlWnd m_playBar;
