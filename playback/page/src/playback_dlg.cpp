@@ -594,6 +594,9 @@ LRESULT CPlaybackDlg::OnSearch(WPARAM, LPARAM) {
     char line[80];
     std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg search: %d windows", window);
     Trace(line);
+    // The control panel shows "playing" from here on: the windows play.
+    if (window > 0)
+        m_pMag->Play();
     SetPlayState(1);
     ApplyLayout(window);
     m_pMag->OnLayoutSwitchAll();
@@ -645,6 +648,8 @@ int CPlaybackDlg::PlayFromTime(long long time, unsigned long long cameraMask) {
     }
     if (PageHost().showSearch)
         PageHost().showSearch(shown);
+    if (window > 0)
+        m_pMag->Play();
     SetPlayState(1);
     SeekTimeBar(start, false);
     ApplyLayout(window);

@@ -130,8 +130,11 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
         return has;
     }));
 
+    // The search plays at once; the play command then changes nothing.
+    ASSERT_TRUE(mag.IsPlaying());
     Command(PBCMD_PLAY);
     ASSERT_TRUE(mag.IsPlaying());
+    EXPECT_FALSE(mag.IsPaused());
     ASSERT_TRUE(PumpUntil([&] { return Common() >= T0() + 2; })) << Common() - T0();
 
     // x4; a level outside -3..3 is refused.
