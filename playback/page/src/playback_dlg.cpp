@@ -858,6 +858,10 @@ bool CPlaybackDlg::Play() {
     if (m_bStepMode) {
         SetPlayButton(FALSE);
         m_pMag->ResumeNormalAll();
+        // Stepping began from a pause: the windows play again, so the manager leaves its pause too
+        // (else the panel shows playing while every seek leaves the windows stopped).
+        if (m_pMag->IsPaused())
+            m_pMag->Play();
         m_bStepMode = 0;
         return false;
     }

@@ -161,8 +161,9 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
     EXPECT_EQ(page->m_bStepMode, 1);
     Command(PBCMD_PLAY);
     EXPECT_EQ(page->m_bStepMode, 0);
-    Command(PBCMD_PAUSE);
     EXPECT_FALSE(mag.IsPaused());
+    const time_t resumed = Common();
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= resumed + 2; })) << Common() - resumed;
 
     // A seek through the time bar container moves every window there.
     page->m_playBar.SendMessage(WM_PLAYBAR_SEEK, 0, static_cast<LPARAM>(T0() + 40));
