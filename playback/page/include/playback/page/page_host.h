@@ -49,11 +49,6 @@ struct PbPageHost {
     LONG (*monitorNo)(HWND wnd) = nullptr;
     // A system-log record of a playback start (major 3, minor 0x303).
     void (*logPlayback)() = nullptr;
-    // Digital zoom of a window, its display region (whole picture or the zoom rectangle) and its
-    // picture-parameter dialog.
-    void (*toggleZoom)(int window) = nullptr;
-    void (*setZoomRegion)(int window, bool whole) = nullptr;
-    void (*showVideoParams)(int window) = nullptr;
     // Capture settings: the folder and 1 for BMP, 0 for JPEG.
     CString capturePath = "C:\\CapPic";
     int captureBmp = 0;

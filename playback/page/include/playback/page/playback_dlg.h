@@ -8,6 +8,7 @@
 #include "playback/page/page_host.h"
 #include "playback/page/playview.h"
 #include "playback/playback_mag.h"
+#include "playback/widgets/display_extras.h"
 #include "playback/widgets/playbarwnd.h"
 #include "playback/widgets/searchrecord.h"
 #include "ui/frameui.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 #include <mutex>
 
 enum : UINT {
@@ -256,6 +258,7 @@ protected:
     void StopTimeThread();
     static DWORD WINAPI TimeThread(LPVOID self);
     static void OperEvent(LONG kind, LONG zero, LONG user);
+    static IPlayWndDisplay* PlayWndOf(int index);
 
     CPlaybackMag* m_pMag;
     CPlaybackDataMag* m_pSources;
@@ -264,6 +267,7 @@ protected:
     HANDLE m_hTimeEvent = nullptr;
     CBrush m_back;
     CSnapshotPorcess m_snapshot;
+    std::vector<CPlaybackDisplayExtras> m_extras; // digital zoom and picture parameters by window
 };
 
 // The working frame of the playback tab: the page fills its client area; closing only hides it.
