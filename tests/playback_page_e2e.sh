@@ -2,7 +2,8 @@
 # The playback tab as an operator uses it, on a virtual X display: the demo configuration with four
 # device simulators recording, a login, the playback tab opened from the View menu, a search of the
 # four cameras' recordings from the mode panel confirmed in the search dialog (four windows with a
-# time bar row each), a seek by a click on the time bar, then the close. The playing controls (play,
+# time bar row each, playing), x4 and pause, single steps and play again on the control panel, a seek
+# by a click on the time bar, then the close. The playing controls (play,
 # x4, pause, step) and the clip export sit on the control panel, which the program hands to the page;
 # they are driven here once it is there.
 # usage: playback_page_e2e.sh TAVO ENGINE_RUN DEVSIM
@@ -73,6 +74,21 @@ sleep 3
 xdotool mousemove 1167 757 click 1
 wait_for "CPlaybackDlg search: 4 windows" 30
 echo "playback_page_e2e: four cameras in four windows"
+# The control panel under the windows: speed up twice (x4), pause, two single steps, play.
+sleep 2
+xdotool mousemove 539 869 click 1
+sleep 0.5
+xdotool mousemove 539 869 click 1
+wait_for "CPlaybackDlg speed 2" 10
+xdotool mousemove 567 869 click 1
+wait_for "CPlaybackDlg command 0x2203" 10
+xdotool mousemove 632 869 click 1
+sleep 0.5
+xdotool mousemove 632 869 click 1
+wait_for "CPlaybackDlg step" 10
+xdotool mousemove 567 869 click 1
+wait_for "CPlaybackDlg command 0x2202" 10
+echo "playback_page_e2e: x4, pause, step, play"
 # A click on the time bar seeks every window there.
 sleep 2
 # Every window looks for the recorded time nearest to the new position.

@@ -40,8 +40,8 @@ void CPlaybackMainWnd::CreateChildren() {
         return;
     }
     m_pPlaybackView->Create(CRect(0, 0, 100, 100), this, IDC_PLAYVIEW, kPlaybackWindows);
-    if (PageHost().createCtrlPanel)
-        m_pCtrl = PageHost().createCtrlPanel(this, CRect(0, 0, 100, 26), IDC_PLAYBACK_CTRL);
+    auto create = PageHost().createCtrlPanel ? PageHost().createCtrlPanel : &CreatePlaybackCtrlPanel;
+    m_pCtrl = create(this, CRect(0, 0, 100, 26), IDC_PLAYBACK_CTRL);
 }
 
 void CPlaybackMainWnd::OnSize(UINT type, int cx, int cy) {

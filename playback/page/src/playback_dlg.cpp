@@ -5,6 +5,7 @@
 #include "engine/stream_mag.h"
 #include "engine/sys_core.h"
 #include "playback/play_time.h"
+#include "reelctl/reelctl.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@ constexpr UINT_PTR kTimerPosScroll = 1004;
 
 // The page that the operations' event callback posts to.
 std::atomic<HWND> g_hPlaybackPage{nullptr};
+// The page whose play windows the display extras reach (set while its window exists).
+std::atomic<CPlaybackDlg*> g_pPlaybackPage{nullptr};
 
 void Trace(LPCSTR text) {
     OutputDebugStringA(text);
@@ -127,6 +130,8 @@ CPlaybackDlg::CPlaybackDlg(CPlaybackMag* mag, CPlaybackDataMag* sources)
       m_nPlayEnd(playback::kMinPlayTime), m_pMag(mag ? mag : &PlaybackMag()),
       m_pSources(sources ? sources : &PlaybackDataMag()) {
     m_bSourcesGiven = sources != nullptr;
+    for (int w = 0; w < kPlaybackWindows; ++w)
+        m_extras.emplace_back(w);
     m_hTimeEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -141,15 +146,19 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     if (CDialog::OnCreate(cs) == -1)
         return -1;
     g_hPlaybackPage = m_hWnd;
+    g_pPlaybackPage = this;
     PlaybackWidgetHost& host = PbHost();
     host.m_hPageWnd = m_hWnd;
     host.m_pManager = this;
+    host.m_pPageState = this;
+    host.m_pfnPlayWnd = &CPlaybackDlg::PlayWndOf;
     m_mainWnd.m_pMag = m_pMag;
     // Created at a working size: the page lays them out as soon as it is sized itself, and a time bar
     // narrower than its name column has no time area to map.
     m_mainWnd.Create(CRect(230, 0, 1030, 600), this, IDC_PLAYBACK_MAIN);
     m_playBar.Create(CRect(230, 600, 1030, 600 + kPlaybackTimeBarHeight), this, IDC_PLAYBACK_TIMEBAR);
     m_SearchDlg.Create(this);
+    host.m_hTimeBarWnd = m_playBar.GetPlayBarTimeCtrl()->m_hWnd;
     const CRect panelRect(0, 0, kPlaybackModePanelWidth, 500);
     if (PageHost().createModePanel) {
         m_pModePanel = PageHost().createModePanel(this, panelRect, IDC_PLAYBACK_MODE_PANEL);
@@ -212,6 +221,8 @@ void CPlaybackDlg::OnDestroy() {
     }
     m_pMag->Stop();
     m_pMag->SetPage(nullptr);
+    CPlaybackDlg* me = this;
+    g_pPlaybackPage.compare_exchange_strong(me, nullptr); // no player calls back into the cells now
     if (m_mainWnd.m_hWnd)
         m_mainWnd.DestroyWindow();
     if (m_playBar.m_hWnd)
@@ -227,9 +238,13 @@ void CPlaybackDlg::OnDestroy() {
         PbHost().m_hPageWnd = nullptr;
         PbHost().m_hControlPanelWnd = nullptr;
         PbHost().m_pManager = nullptr;
+        PbHost().m_pPageState = nullptr;
+        PbHost().m_pfnPlayWnd = nullptr;
+        PbHost().m_hTimeBarWnd = nullptr;
     }
     HWND self = m_hWnd;
     g_hPlaybackPage.compare_exchange_strong(self, nullptr);
+
     CDialog::OnDestroy();
 }
 
@@ -424,6 +439,20 @@ int CPlaybackDlg::GetPlayPorts(LONG* ports, int max) {
             if (CPlaybackOper* mode = op->Mode(); mode && mode->Port() >= 0)
                 ports[n++] = mode->Port();
     return n;
+}
+
+void CPlaybackDlg::SetDisplayModeAll(int mode) {
+    g_nPlaybackDisplayMode = mode == 1 ? 1 : 0;
+    for (int w = 0; w < kPlaybackWindows; ++w) {
+        CPlayWnd* wnd = m_mainWnd.GetPlayWnd(w);
+        CPlayWnd_Real* real = wnd ? wnd->GetVideoWnd() : nullptr;
+        if (!real || !real->m_hWnd)
+            continue;
+        LONG width = 0, height = 0;
+        if (mode == 1 && real->Port() >= 0)
+            Reelix_GetPictureSize(real->Port(), &width, &height);
+        real->PostMessage(WM_PLAYWND_ASPECT, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+    }
 }
 
 // ---- windows ----
@@ -863,6 +892,10 @@ bool CPlaybackDlg::Pause() {
 }
 
 LRESULT CPlaybackDlg::OnCommandButton(WPARAM wParam, LPARAM) {
+    char line[64];
+    std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg command 0x%04X",
+                  static_cast<unsigned>(LOWORD(wParam)));
+    Trace(line);
     switch (LOWORD(wParam)) {
     case PBCMD_PLAY:
         if (!m_bSearched)
@@ -917,6 +950,9 @@ LRESULT CPlaybackDlg::OnSpeed(WPARAM, LPARAM lParam) {
     if (level < -3 || level > 3)
         return 0;
     m_pMag->SetSpeedAll(level);
+    char line[64];
+    std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg speed %d", static_cast<int>(level));
+    Trace(line);
     return 1;
 }
 
@@ -926,34 +962,39 @@ LRESULT CPlaybackDlg::OnVolume(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-// Digital zoom and the picture parameters of a window belong to the display extras of the modes; the
-// program hands them in through the page's host.
+IPlayWndDisplay* CPlaybackDlg::PlayWndOf(int index) {
+    // The decode callback of a zoom calls this on the player's thread; the cells never change while
+    // the page lives, and the page's window is gone before the page itself.
+    CPlaybackDlg* self = g_pPlaybackPage;
+    return self ? self->m_mainWnd.GetPlayWnd(index) : nullptr;
+}
+
 void CPlaybackDlg::CloseZoomAll() {
-    for (int i = 0; i < kPlaybackWindows; ++i)
-        if (CPlayWnd* wnd = m_mainWnd.GetPlayWnd(i); wnd && wnd->m_bZoomShown && PageHost().toggleZoom)
-            PageHost().toggleZoom(i);
+    for (CPlaybackDisplayExtras& extras : m_extras)
+        extras.CloseZoom();
 }
 
 LRESULT CPlaybackDlg::OnZoom(WPARAM wParam, LPARAM) {
-    if (PageHost().toggleZoom && wParam < kPlaybackWindows)
-        PageHost().toggleZoom(static_cast<int>(wParam));
+    if (wParam < kPlaybackWindows)
+        m_extras[wParam].ToggleZoom();
     return 0;
 }
 
 LRESULT CPlaybackDlg::OnZoomRegion(WPARAM wParam, LPARAM lParam) {
-    if (PageHost().setZoomRegion && lParam >= 0 && lParam < kPlaybackWindows)
-        PageHost().setZoomRegion(static_cast<int>(lParam), wParam != 0);
+    if (lParam >= 0 && lParam < kPlaybackWindows)
+        m_extras[static_cast<size_t>(lParam)].SetZoomRegion(wParam != 0);
     return 0;
 }
 
 LRESULT CPlaybackDlg::OnVideoParams(WPARAM wParam, LPARAM) {
-    if (PageHost().showVideoParams && wParam < kPlaybackWindows)
-        PageHost().showVideoParams(static_cast<int>(wParam));
+    if (wParam < kPlaybackWindows)
+        m_extras[wParam].ShowVideoParams();
     return 0;
 }
 
 LRESULT CPlaybackDlg::OnStep(WPARAM, LPARAM) {
     m_pMag->StepAll();
+    Trace("QV-TRACE CPlaybackDlg step");
     // Also without a control panel: the next play command must resume normal play.
     m_bStepMode = 1;
     SetPlayButton(TRUE);

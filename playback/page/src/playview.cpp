@@ -408,6 +408,23 @@ CPlayWndCtrl* CPlayWnd::CtrlBar() {
     return m_pWnd_Playback && m_pWnd_Playback->m_ctrl.m_hWnd ? &m_pWnd_Playback->m_ctrl : nullptr;
 }
 
+CButtonST* CPlayWnd::ZoomButton() {
+    // The status strip's zoom button.
+    CPlayWndCtrl* bar = CtrlBar();
+    return bar && bar->m_pState && bar->m_pState->m_hWnd ? &bar->m_pState->Button(10003) : nullptr;
+}
+
+HWND CPlayWnd::PictureSurface() {
+    CPlayWnd_Real* real = GetVideoWnd();
+    return real ? real->m_hWnd : nullptr;
+}
+
+LONG CPlayWnd::PlayPort() const {
+    // Read on the player's decode thread as well: the content and its surface live as long as the cell.
+    const CPlayWnd_Real* real = m_pWnd_Playback ? m_pWnd_Playback->m_pReal : nullptr;
+    return real ? real->Port() : -1;
+}
+
 void CPlayWnd::SetStateEnabled(BOOL flag) {
     if (CPlayWndCtrl* bar = CtrlBar())
         bar->m_bStateEnabled = flag;

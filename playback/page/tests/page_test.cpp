@@ -171,6 +171,21 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
     // The current-time thread hands the common time to the page, whose second timer gives it to the bar.
     ASSERT_TRUE(PumpUntil([&] { return page->m_nCurTime >= T0() + 40; }));
 
+    // Digital zoom of a window through its strip, on and off.
+    CPlayWnd* first = page->m_mainWnd.GetPlayWnd(0);
+    page->SendMessage(WM_PB_ZOOM, 0, 0);
+    EXPECT_TRUE(first->m_bZoomShown);
+    page->SendMessage(WM_PB_ZOOM, 0, 0);
+    EXPECT_FALSE(first->m_bZoomShown);
+    // The panel's picture mode: the picture keeps its proportions in its window, then fills it again.
+    CPlayWnd_Real* real = first->GetVideoWnd();
+    page->SetDisplayModeAll(1);
+    ASSERT_TRUE(PumpUntil([&] { return real->Aspect() > 0.0f; }));
+    EXPECT_NEAR(real->Aspect(), 176.0f / 144.0f, 0.01f);
+    page->SetDisplayModeAll(0);
+    Pump();
+    EXPECT_EQ(ClientRectOf(real, first->m_pWnd_Playback), real->Bounds());
+
     // Closing one window through its strip removes its operation and its row.
     page->SendMessage(WM_PB_CLOSE_WND, 3, 0);
     EXPECT_FALSE(mag.HasWindow(3));

@@ -202,7 +202,9 @@ TEST_F(PlayViewTest, TheMainWindowLaysOutItsViewAndAppliesSplitCommands) {
     main.SendMessage(WM_PB_COMMAND, PBCMD_SPLIT_16, 0);
     ASSERT_TRUE(main.GetSplitMode(&mode));
     EXPECT_EQ(mode, 4);
-    EXPECT_EQ(main.GetCtrlWnd(), nullptr) << "no control panel given";
+    ASSERT_NE(main.GetCtrlWnd(), nullptr);
+    EXPECT_EQ(ClientRectOf(main.GetCtrlWnd()->Wnd(), &main),
+              CRect(0, client.bottom - 43, client.right, client.bottom));
     // Playback commands go on to the page.
     top.got.clear();
     main.SendMessage(WM_PB_COMMAND, PBCMD_PAUSE, 0);

@@ -33,9 +33,12 @@ struct PbSearchShown {
     unsigned long long cameraMask = 0; // cameras in playback
 };
 
+// The playback widgets' control panel.
+IPlaybackCtrlPanel* CreatePlaybackCtrlPanel(CWnd* parent, const RECT& rect, UINT id);
+
 struct PbPageHost {
-    // Makes the control panel as a child of the page's main window (id 0x2100); null leaves the page
-    // without one (its commands then come only as messages).
+    // Makes the control panel as a child of the page's main window (id 0x2100); null makes the
+    // playback widgets' CPlaybackCtrlWnd.
     IPlaybackCtrlPanel* (*createCtrlPanel)(CWnd* parent, const RECT& rect, UINT id) = nullptr;
     // Makes the mode panel at the page's left (id 0x1000, 220 pixels wide); null gives a plain panel
     // with a button that opens the record search.
@@ -46,11 +49,6 @@ struct PbPageHost {
     LONG (*monitorNo)(HWND wnd) = nullptr;
     // A system-log record of a playback start (major 3, minor 0x303).
     void (*logPlayback)() = nullptr;
-    // Digital zoom of a window, its display region (whole picture or the zoom rectangle) and its
-    // picture-parameter dialog.
-    void (*toggleZoom)(int window) = nullptr;
-    void (*setZoomRegion)(int window, bool whole) = nullptr;
-    void (*showVideoParams)(int window) = nullptr;
     // Capture settings: the folder and 1 for BMP, 0 for JPEG.
     CString capturePath = "C:\\CapPic";
     int captureBmp = 0;

@@ -8,6 +8,7 @@
 #include "playback/page/page_host.h"
 #include "playback/page/playview.h"
 #include "playback/playback_mag.h"
+#include "playback/widgets/display_extras.h"
 #include "playback/widgets/playbarwnd.h"
 #include "playback/widgets/searchrecord.h"
 #include "ui/frameui.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 #include <mutex>
 
 enum : UINT {
@@ -117,7 +119,7 @@ protected:
     CBrush m_back, m_dark;
 };
 
-class CPlaybackDlg : public CDialog, public IPlaybackPage, public IPlaybackSeek {
+class CPlaybackDlg : public CDialog, public IPlaybackPage, public IPlaybackSeek, public IPlaybackPageState {
 public:
     // The manager and the sources are the program's unless given (tests give their own).
     explicit CPlaybackDlg(CPlaybackMag* mag = nullptr, CPlaybackDataMag* sources = nullptr);
@@ -162,6 +164,17 @@ public:
     void SeekTime(PbTime time) override { m_pMag->Seek(static_cast<time_t>(time)); }
     void SetPositionReady(BOOL ready) override { m_pMag->PositionReady() = ready ? 1 : 0; }
     int GetPlayPorts(LONG* ports, int max) override;
+    // The control panel's picture mode: every window fills its window (0) or keeps the picture's
+    // proportions (1).
+    void SetDisplayModeAll(int mode) override;
+
+    // IPlaybackPageState: what the control panel shows.
+    BOOL StepMode() const override { return m_bStepMode; }
+    BOOL NormalPlayback() const override { return m_pMag->m_bNormalPlayback != 0; }
+    BOOL BackupRight() const override { return PageHost().backupRight; }
+    PbTime LoopStart() const override { return static_cast<PbTime>(m_nLoopStart.load()); }
+    PbTime LoopEnd() const override { return static_cast<PbTime>(m_nLoopEnd.load()); }
+    int RecordTypes() const override { return m_nRecordTypes; }
 
     CPlaybackMainWnd m_mainWnd;
     CPlayBarCtrlWnd m_playBar;
@@ -245,6 +258,7 @@ protected:
     void StopTimeThread();
     static DWORD WINAPI TimeThread(LPVOID self);
     static void OperEvent(LONG kind, LONG zero, LONG user);
+    static IPlayWndDisplay* PlayWndOf(int index);
 
     CPlaybackMag* m_pMag;
     CPlaybackDataMag* m_pSources;
@@ -253,6 +267,7 @@ protected:
     HANDLE m_hTimeEvent = nullptr;
     CBrush m_back;
     CSnapshotPorcess m_snapshot;
+    std::vector<CPlaybackDisplayExtras> m_extras; // digital zoom and picture parameters by window
 };
 
 // The working frame of the playback tab: the page fills its client area; closing only hides it.

@@ -176,8 +176,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// One cell of the view.
-class CPlayWnd : public CWnd_AP {
+// One cell of the view (its display extras reach it as an IPlayWndDisplay).
+class CPlayWnd : public CWnd_AP, public IPlayWndDisplay {
     DECLARE_DYNAMIC(CPlayWnd)
 public:
     CPlayWnd();
@@ -191,6 +191,13 @@ public:
     void EnableCtrlBar(BOOL flag);
     CPlayWndCtrl* CtrlBar();
     void OnDraw(CDC* dc) override;
+
+    // IPlayWndDisplay.
+    CDlgZoomPrev* ZoomWnd() override { return m_zoom.m_hWnd ? &m_zoom : nullptr; }
+    CButtonST* ZoomButton() override;
+    HWND PictureSurface() override;
+    void SetZoomFlag(BOOL on) override { m_bZoomShown = on; }
+    LONG PlayPort() const override;
 
     int m_nIndex = 0;
     CPlayWndNotify* m_pNotify = nullptr;
