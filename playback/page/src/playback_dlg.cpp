@@ -131,7 +131,7 @@ CPlaybackDlg::CPlaybackDlg(CPlaybackMag* mag, CPlaybackDataMag* sources)
       m_pSources(sources ? sources : &PlaybackDataMag()) {
     m_bSourcesGiven = sources != nullptr;
     for (int w = 0; w < kPlaybackWindows; ++w)
-        m_extras.emplace_back(w);
+        m_extras.push_back(std::make_unique<CPlaybackDisplayExtras>(w));
     m_hTimeEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -970,25 +970,25 @@ IPlayWndDisplay* CPlaybackDlg::PlayWndOf(int index) {
 }
 
 void CPlaybackDlg::CloseZoomAll() {
-    for (CPlaybackDisplayExtras& extras : m_extras)
-        extras.CloseZoom();
+    for (auto& extras : m_extras)
+        extras->CloseZoom();
 }
 
 LRESULT CPlaybackDlg::OnZoom(WPARAM wParam, LPARAM) {
     if (wParam < kPlaybackWindows)
-        m_extras[wParam].ToggleZoom();
+        m_extras[wParam]->ToggleZoom();
     return 0;
 }
 
 LRESULT CPlaybackDlg::OnZoomRegion(WPARAM wParam, LPARAM lParam) {
     if (lParam >= 0 && lParam < kPlaybackWindows)
-        m_extras[static_cast<size_t>(lParam)].SetZoomRegion(wParam != 0);
+        m_extras[static_cast<size_t>(lParam)]->SetZoomRegion(wParam != 0);
     return 0;
 }
 
 LRESULT CPlaybackDlg::OnVideoParams(WPARAM wParam, LPARAM) {
     if (wParam < kPlaybackWindows)
-        m_extras[wParam].ShowVideoParams();
+        m_extras[wParam]->ShowVideoParams();
     return 0;
 }
 

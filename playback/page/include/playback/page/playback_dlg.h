@@ -267,7 +267,8 @@ protected:
     HANDLE m_hTimeEvent = nullptr;
     CBrush m_back;
     CSnapshotPorcess m_snapshot;
-    std::vector<CPlaybackDisplayExtras> m_extras; // digital zoom and picture parameters by window
+    std::vector<std::unique_ptr<CPlaybackDisplayExtras>>
+        m_extras; // digital zoom and picture parameters by window
 };
 
 // The working frame of the playback tab: the page fills its client area; closing only hides it.
