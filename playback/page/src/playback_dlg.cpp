@@ -378,9 +378,8 @@ bool CPlaybackDlg::OnDevicesChanged() {
             dev.IsUsed
                 ? CString(std::string(dev.Camera.CameraName, strnlen(dev.Camera.CameraName, 31)).c_str())
                 : CString();
-        // The configuration keeps no per-camera playback right: the playback tab itself is what the
-        // user's right opens, so every camera in use may be played back.
-        host.m_PlaybackRights[slot] = host.m_bSlotUsed[slot];
+        host.m_PlaybackRights[slot] =
+            host.m_bSlotUsed[slot] && (!PageHost().playbackRight || PageHost().playbackRight(slot));
     }
     return true;
 }
@@ -615,8 +614,7 @@ LRESULT CPlaybackDlg::OnSearch(WPARAM, LPARAM) {
     m_pMag->SetCurrentWindow(0);
     SeekTimeBar(start, false);
     guard.unlock();
-    if (PageHost().logPlayback)
-        PageHost().logPlayback();
+    LogPlayback();
     return 0;
 }
 
@@ -667,8 +665,7 @@ int CPlaybackDlg::PlayFromTime(long long time, unsigned long long cameraMask) {
         bar->ScrollToRow(0);
     m_pMag->SetCurrentWindow(0);
     guard.unlock();
-    if (PageHost().logPlayback)
-        PageHost().logPlayback();
+    LogPlayback();
     return 1;
 }
 
@@ -864,6 +861,14 @@ bool CPlaybackDlg::PlaybackDlg_Playbarupdate(int window) {
 
 // ---- play, pause, commands ----
 
+void CPlaybackDlg::LogPlayback() {
+    SysLogRecord log;
+    log.MajorLogType = 3;
+    log.SubLogType = 0x303;
+    std::snprintf(log.Operator, sizeof log.Operator, "%s", theApp.m_CurUserName);
+    theApp.m_sys.m_SysLogQueue.AddLog(log);
+}
+
 bool CPlaybackDlg::Play() {
     if (m_bStepMode) {
         SetPlayButton(FALSE);
@@ -879,8 +884,7 @@ bool CPlaybackDlg::Play() {
         SetPlayButton(FALSE);
         return false;
     }
-    if (PageHost().logPlayback)
-        PageHost().logPlayback();
+    LogPlayback();
     SetPlayState(1);
     return true;
 }
@@ -1019,21 +1023,22 @@ bool CPlaybackDlg::Capture(int window) {
         return true;
     if (device < kPbCameraSlots && !PbHost().m_strCameraName[device].IsEmpty())
         camera = static_cast<LPCSTR>(PbHost().m_strCameraName[device]);
-    const CString folder = PageHost().capturePath;
+    const CString folder = theApp.m_SysParam.CappicPath;
+    const bool bmp = theApp.m_SysParam.CappicMode != 0;
     if (!CreateMultiDir(folder))
         return false;
     SYSTEMTIME now;
     GetLocalTime(&now);
     char path[256];
     std::snprintf(path, sizeof path,
-                  PageHost().captureBmp ? "%s\\%s_%04d%02d%02d_%02d%02d%02d(%ld).bmp"
-                                        : "%s\\%s_%04d%02d%02d_%02d%02d%02d(%ld).jpg",
+                  bmp ? "%s\\%s_%04d%02d%02d_%02d%02d%02d(%ld).bmp"
+                      : "%s\\%s_%04d%02d%02d_%02d%02d%02d(%ld).jpg",
                   static_cast<LPCSTR>(folder), FileNamePart(camera.c_str()).c_str(), now.wYear, now.wMonth,
                   now.wDay, now.wHour, now.wMinute, now.wSecond, static_cast<long>(GetTickCount()));
     int result = 2;
     const char letter = folder.GetLength() > 1 && folder[1] == ':' ? folder[0] : 'C';
     if (GetDiskFreeMB(letter) > 100)
-        result = m_pMag->Snapshot(window, path, PageHost().captureBmp != 0) ? 0 : 1;
+        result = m_pMag->Snapshot(window, path, bmp) ? 0 : 1;
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     m_snapshot.ShowSnapshotResultnew(CRect(cx - 181, cy - 116, cx, cy), PbLoadStr(IDS_SNAP_TITLE), result,
                                      path);

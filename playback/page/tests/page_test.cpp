@@ -5,6 +5,8 @@
 #include "page_env.h"
 #include "store_fixture.h"
 
+#include "engine/app_object.h"
+
 #include <algorithm>
 
 namespace {
@@ -170,6 +172,22 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
     ASSERT_TRUE(PumpUntil([&] { return Common() >= T0() + 40 && Common() <= T0() + 50; })) << Common() - T0();
     // The current-time thread hands the common time to the page, whose second timer gives it to the bar.
     ASSERT_TRUE(PumpUntil([&] { return page->m_nCurTime >= T0() + 40; }));
+
+    // Capture of the current window: refused on a drive with 100 MB or less free, else a JPEG named
+    // after the camera, the time and the tick count.
+    FourCameras().home.MapFolder('F', "capacity=100 alloc=sparse");
+    FourCameras().home.MapFolder('G', "capacity=4000 alloc=sparse");
+    std::snprintf(theApp.m_SysParam.CappicPath, sizeof theApp.m_SysParam.CappicPath, "F:\\Pictures");
+    EXPECT_TRUE(page->Capture(0));
+    EXPECT_EQ(page->m_nLastCapture, 2);
+    std::snprintf(theApp.m_SysParam.CappicPath, sizeof theApp.m_SysParam.CappicPath, "G:\\Pictures");
+    page->SendMessage(WM_PB_CAPTURE, 0, 0);
+    EXPECT_EQ(page->m_nLastCapture, 0);
+    WIN32_FIND_DATA found;
+    HANDLE find = FindFirstFile("G:\\Pictures\\Camera 1_*.jpg", &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    FindClose(find);
+    EXPECT_FALSE(page->Capture(16));
 
     // Digital zoom of a window through its strip, on and off.
     CPlayWnd* first = page->m_mainWnd.GetPlayWnd(0);

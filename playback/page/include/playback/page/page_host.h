@@ -47,12 +47,11 @@ struct PbPageHost {
     void (*showSearch)(const PbSearchShown& shown) = nullptr;
     // The number of the monitor a window is on (negative when unknown).
     LONG (*monitorNo)(HWND wnd) = nullptr;
-    // A system-log record of a playback start (major 3, minor 0x303).
-    void (*logPlayback)() = nullptr;
-    // Capture settings: the folder and 1 for BMP, 0 for JPEG.
-    CString capturePath = "C:\\CapPic";
-    int captureBmp = 0;
-    // The playback right of backups (the control panel's backup button).
-    BOOL backupRight = TRUE;
+    // The logged-in user's playback right on a device slot. Null: every slot in use may be played
+    // back (the playback tab itself is open only to users with the playback right).
+    BOOL (*playbackRight)(int slot) = nullptr;
+    // The user's backup right (the control panel's hidden backup button); the program sets it when it
+    // applies the user's rights and then calls CPlaybackDlg::SetBackupButtonState.
+    BOOL backupRight = FALSE;
 };
 PbPageHost& PageHost();

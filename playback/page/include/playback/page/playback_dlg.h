@@ -244,6 +244,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     void StopWindows();
+    // The system-log record of a playback start (local playback operation).
+    void LogPlayback();
     void CloseZoomAll();
     void SelectWindow(int index);
     void ApplyLayout(int windows);
