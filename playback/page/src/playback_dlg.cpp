@@ -152,6 +152,10 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     host.m_pManager = this;
     host.m_pPageState = this;
     host.m_pfnPlayWnd = &CPlaybackDlg::PlayWndOf;
+    host.m_pfnRefreshWndCaption = [](int rowId, int device) {
+        if (CPlaybackDlg* page = g_pPlaybackPage)
+            page->RefreshWndCaption(rowId, device);
+    };
     m_mainWnd.m_pMag = m_pMag;
     // Created at a working size: the page lays them out as soon as it is sized itself, and a time bar
     // narrower than its name column has no time area to map.
@@ -240,6 +244,7 @@ void CPlaybackDlg::OnDestroy() {
         PbHost().m_pManager = nullptr;
         PbHost().m_pPageState = nullptr;
         PbHost().m_pfnPlayWnd = nullptr;
+        PbHost().m_pfnRefreshWndCaption = nullptr;
         PbHost().m_hTimeBarWnd = nullptr;
     }
     HWND self = m_hWnd;

@@ -204,6 +204,12 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
     Pump();
     EXPECT_EQ(ClientRectOf(real, first->m_pWnd_Playback), real->Bounds());
 
+    // A camera renamed in the configuration: its row and its window's caption follow.
+    PbHost().m_strCameraName[1] = "Side door";
+    bar->UpdateDeviceName(1);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return page->m_mainWnd.GetPlayWnd(1)->CtrlBar()->m_pTitle->GetText() == "Side door"; }));
+
     // Closing one window through its strip removes its operation and its row.
     page->SendMessage(WM_PB_CLOSE_WND, 3, 0);
     EXPECT_FALSE(mag.HasWindow(3));
