@@ -1807,6 +1807,25 @@ def second_view_skins():
     return out
 
 
+# ---- live view editors: the area editor's slider, the image-parameter sliders, the group editor's
+# layout buttons (layout index: hover, normal) ----
+EDITOR_LAYOUT_BUTTONS = {0: (1239, 1238), 1: (1241, 1240), 3: (1243, 1242), 7: (1245, 1244), 2: (1247, 1246),
+                         8: (1249, 1248), 4: (1237, 1250)}
+
+
+def editor_skins():
+    LAYOUTS.setdefault(0, "0")  # the single cell
+    out = {
+        576: groove((120, 16), GROOVE, KEY),
+        911: turned(groove((110, 16), GROOVE, KEY)),
+        912: round_thumb((16, 10), PB_THUMB_KEY),
+    }
+    for index, (lit, normal) in EDITOR_LAYOUT_BUTTONS.items():
+        out[lit] = layout_picture(index, True)
+        out[normal] = layout_picture(index, False)
+    return out
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -1821,6 +1840,7 @@ def main():
     pictures.update(smart_skins())
     ptz_skins(pictures)
     pictures.update(second_view_skins())
+    pictures.update(editor_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

@@ -1,6 +1,8 @@
 // The control gallery: one dialog per control family showing its controls in their common states,
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
+#include "backup_pages.h"
+#include "editors_pages.h"
 #include "liveview_pages.h"
 #include "liveview_panel_pages.h"
 #include "ptz_pages.h"
@@ -776,8 +778,10 @@ int main(int argc, char** argv) {
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
         failures += SnapPlaybackPagePages(snapshot, pageCount + 170);
         failures += SnapPlaybackControlPages(snapshot, pageCount + 190);
+        failures += SnapBackupPages(snapshot, pageCount + 210);
         failures += SnapSmartPages(snapshot, pageCount + 230);
         failures += SnapPtzPages(snapshot, pageCount + 250);
+        failures += SnapEditorsPages(snapshot, pageCount + 270);
         failures += SnapSecondViewPages(snapshot, pageCount + 290);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
