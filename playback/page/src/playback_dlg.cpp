@@ -1,6 +1,7 @@
 #include "playback/page/playback_dlg.h"
 
 #include "app/path_helpers.h"
+#include "backup/clip_export.h"
 #include "engine/app_object.h"
 #include "engine/stream_mag.h"
 #include "engine/sys_core.h"
@@ -152,6 +153,14 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     host.m_pManager = this;
     host.m_pPageState = this;
     host.m_pfnPlayWnd = &CPlaybackDlg::PlayWndOf;
+    // The control panel's clip command: the export dialog for the A-B span, offering the cameras of
+    // the playing windows.
+    host.m_pfnOpenClipExport = [](CWnd* owner, PbTime start, PbTime end, int recordTypes) {
+        ULONGLONG mask = 0;
+        if (CPlaybackDlg* page = g_pPlaybackPage)
+            page->Mag().GetDeviceMask(&mask);
+        ShowClipExport(owner, mask, start, end, static_cast<BYTE>(recordTypes));
+    };
     host.m_pfnRefreshWndCaption = [](int rowId, int device) {
         if (CPlaybackDlg* page = g_pPlaybackPage)
             page->RefreshWndCaption(rowId, device);
@@ -227,6 +236,7 @@ void CPlaybackDlg::OnDestroy() {
     m_pMag->SetPage(nullptr);
     CPlaybackDlg* me = this;
     g_pPlaybackPage.compare_exchange_strong(me, nullptr); // no player calls back into the cells now
+    CloseClipExport();                                    // a child of the control panel
     if (m_mainWnd.m_hWnd)
         m_mainWnd.DestroyWindow();
     if (m_playBar.m_hWnd)
@@ -245,6 +255,7 @@ void CPlaybackDlg::OnDestroy() {
         PbHost().m_pPageState = nullptr;
         PbHost().m_pfnPlayWnd = nullptr;
         PbHost().m_pfnRefreshWndCaption = nullptr;
+        PbHost().m_pfnOpenClipExport = nullptr;
         PbHost().m_hTimeBarWnd = nullptr;
     }
     HWND self = m_hWnd;

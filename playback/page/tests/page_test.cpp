@@ -5,6 +5,7 @@
 #include "page_env.h"
 #include "store_fixture.h"
 
+#include "backup/clip_export.h"
 #include "engine/app_object.h"
 
 #include <algorithm>
@@ -209,6 +210,26 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
     bar->UpdateDeviceName(1);
     ASSERT_TRUE(PumpUntil(
         [&] { return page->m_mainWnd.GetPlayWnd(1)->CtrlBar()->m_pTitle->GetText() == "Side door"; }));
+
+    // The control panel's clip command opens the export dialog for the span, over the panel.
+    ASSERT_NE(PbHost().m_pfnOpenClipExport, nullptr);
+    CWnd* panel = page->m_mainWnd.GetCtrlWnd()->Wnd();
+    PbHost().m_pfnOpenClipExport(panel, static_cast<PbTime>(T0() + 5), static_cast<PbTime>(T0() + 25), 15);
+    Pump();
+    static CDlgPlaybackBackupSet* s_export;
+    s_export = nullptr;
+    EnumWindows(
+        [](HWND wnd, LPARAM) -> BOOL {
+            if (auto* dialog = dynamic_cast<CDlgPlaybackBackupSet*>(CWnd::FromHandlePermanent(wnd)))
+                s_export = dialog;
+            return TRUE;
+        },
+        0);
+    ASSERT_NE(s_export, nullptr);
+    EXPECT_TRUE(s_export->IsWindowVisible());
+    EXPECT_EQ(s_export->m_tStart, static_cast<PbTime>(T0() + 5));
+    EXPECT_EQ(s_export->m_list.GetItemCount(), 4) << "the cameras of the four windows";
+    s_export->ShowWindow(SW_HIDE);
 
     // Closing one window through its strip removes its operation and its row.
     page->SendMessage(WM_PB_CLOSE_WND, 3, 0);
