@@ -68,8 +68,10 @@ void PlayBarScale::Layout(int clientWidth, int label, int header) {
     clientRight = clientWidth;
     labelWidth = label;
     headerHeight = header;
-    centre = label + static_cast<int>(static_cast<unsigned>(clientWidth - label) / 2);
-    divPixels = (clientWidth - label) / Divisions(zoom);
+    // A bar narrower than its name column has no time area: everything sits at the column's edge.
+    const int area = clientWidth > label ? clientWidth - label : 0;
+    centre = label + area / 2;
+    divPixels = area / Divisions(zoom);
     if (divPixels <= 0)
         divPixels = 1;
     divSeconds = DivisionSeconds(zoom);

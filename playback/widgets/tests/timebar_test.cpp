@@ -103,6 +103,24 @@ TEST(PlayBarScale, SectionsAreCutAtTheEdgesAndTheEarliestTimeShrinksTheArea) {
     EXPECT_GT(s.rightTime, 4000000000u);
 }
 
+// A bar squeezed narrower than its name column (a small window) has no time area and still maps
+// times without overflowing: no time lies under any pixel.
+TEST(PlayBarScale, ABarNarrowerThanItsNameColumnHasNoTimeArea) {
+    for (int width : {0, 10, 185, 186}) {
+        SCOPED_TRACE(width);
+        PlayBarScale s;
+        s.cur = Local(2026, 5, 20, 12);
+        s.Layout(width, 186, 34);
+        s.Update();
+        EXPECT_EQ(s.centre, 186);
+        EXPECT_EQ(s.divPixels, 1);
+        EXPECT_LE(s.leftEdge, s.centre);
+        PbTime t = 0;
+        for (int x = 0; x <= 200; x += 5)
+            EXPECT_FALSE(s.PixelToTime(x, &t) && (x < 186 || x > 186)) << x;
+    }
+}
+
 // Tick labels never overlap: at every zoom level, width and label width (Latin and CJK fonts measure
 // apart) the labelled ticks leave room for a label and a gap; every tick is still drawn, labels keep
 // their times while the time moves (across midnight too), and a wide bar labels every tick.
