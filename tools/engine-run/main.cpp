@@ -174,12 +174,32 @@ bool PrepareDemoDrive(const Options& o) {
     return WaitUntil([&] { return GetFormatProgress(o.drive) == 100; }, 600) && CheckDisk(o.drive) == 2;
 }
 
+// Maps a drive letter that the demo's settings name (snapshots, clips, backups) to a folder of the
+// program folder when the drive table lacks it, so that those folders can be made.
+void MapDemoFolderDrive(char letter) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (letter < 'C' || letter > 'Z' || win32::FindDrive(letter))
+        return;
+    const std::string home = win32::ProgramFolder();
+    const std::string folder = home + "/demo-files-" + char(std::tolower(letter));
+    std::filesystem::create_directories(folder);
+    std::ofstream table(home + "/drives.conf", std::ios::app);
+    table << letter << ": \"" << folder << "\" capacity=4096 alloc=sparse\n";
+    table.close();
+    win32::ReloadDriveTable();
+    std::printf("engine-run: drive %c: of the demo's folders is %s\n", letter, folder.c_str());
+}
+
 // The operator program's demo: the four simulated devices recorded all day by schedule onto the demo
 // drive. Devices are added without a login (the simulators need not run yet).
 int SetupDemo(const Options& o) {
     CSysCore& core = theApp.m_sys;
     theApp.ResetConfig();
     theApp.LoadConfig();
+    // The folders of the settings (snapshots, clips) and the backup dialog's first folder "D:\Record".
+    MapDemoFolderDrive(theApp.m_SysParam.CappicPath[0]);
+    MapDemoFolderDrive(theApp.m_SysParam.CutPath[0]);
+    MapDemoFolderDrive('D');
     int used = 0;
     for (int s = 0; s < MAX_DEV_SLOTS; ++s)
         used += theApp.m_Dev[s].IsUsed ? 1 : 0;
