@@ -8,7 +8,14 @@
 #include "pos/pos_app.h"
 #include "shell/shell_app.h"
 #include "shell/splash.h"
+#include "shell/window_hooks.h"
 #include "shell/work_frames.h"
+#include "backup/backup_dialog.h"
+#include "liveptz/floatpanel.h"
+#include "liveview/live_env.h"
+#include "livewidgets/prwtools.h"
+#include "second/popup_view.h"
+#include "second/secview_frame.h"
 #include "system/commitlog_dlg.h"
 #include "system/password_dlg.h"
 #include "system/session.h"
@@ -17,11 +24,12 @@
 #include "ui/toolkit.h"
 #include "win32/process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 // Items whose dialogs come with other parts of the program.
-const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_RECORD_BACKUP, ID_DISK_MANAGE, ID_LOG_MANAGE,
+const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE,   ID_LOG_MANAGE,
                                 ID_CONN_MANAGE,   ID_BATCH_UPGRADE, ID_POS_APP};
 const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
 
@@ -115,6 +123,30 @@ int CreateFolderPath(const char* path) {
     }
     const DWORD attributes = GetFileAttributes(full.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+RECT FitRectToWorkArea(const RECT& rect, const RECT& work) {
+    const LONG workWidth = std::max<LONG>(work.right - work.left, 0);
+    const LONG workHeight = std::max<LONG>(work.bottom - work.top, 0);
+    const LONG width = std::clamp<LONG>(rect.right - rect.left, 0, workWidth);
+    const LONG height = std::clamp<LONG>(rect.bottom - rect.top, 0, workHeight);
+    const LONG left = std::clamp<LONG>(rect.left, work.left, work.right - width);
+    const LONG top = std::clamp<LONG>(rect.top, work.top, work.bottom - height);
+    return RECT{left, top, left + width, top + height};
+}
+
+void FitFrameToWorkArea(CWnd* frame) {
+    if (!frame || !frame->m_hWnd || (frame->GetStyle() & WS_CHILD))
+        return;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetMonitorInfo(::MonitorFromWindow(frame->m_hWnd, MONITOR_DEFAULTTONEAREST), &info))
+        return;
+    CRect rect;
+    frame->GetWindowRect(&rect);
+    const RECT fitted = FitRectToWorkArea(rect, info.rcWork);
+    if (!::EqualRect(&fitted, &rect))
+        frame->MoveWindow(&fitted, TRUE);
 }
 
 namespace {
@@ -347,6 +379,8 @@ void CMainFrame::CloseFrameTab(CFrameUI* frame) {
         tabs->SetCurSel(index);
         tabs->DelSelTab();
     }
+    // A frame that leaves the tab bar as a window of its own stays on the screen.
+    FitFrameToWorkArea(frame);
     // Closed through its view item: no longer docked, so the next click docks it again.
     if (LONG* docked = DockedFlag(frame))
         *docked = 0;
@@ -479,7 +513,7 @@ void CMainFrame::SaveLayout(LastConfigRecord* out) {
         }
     }
     record.PreviewMode = app.m_Layout.PreviewMode;
-    record.SecondPreviewMode = app.m_Layout.SecondPreviewMode;
+    record.SecondPreviewMode = LiveApp().m_nSavedLayout[1];
     record.PlaybackMode = app.m_Layout.PlaybackMode;
     record.CurShowStateWindow = 0;
     record.StateWindowHeight = 0;
@@ -516,6 +550,7 @@ void CMainFrame::OnClose() {
     if (m_keyLock.IsOn())
         m_keyLock.Remove();
     SaveLayout();
+    CloseLibraryWindows();
     ExitPosModule();
     PosSetTimerRequest(nullptr);
     CloseWindowByTitle("Player");
@@ -610,6 +645,8 @@ BOOL CMainFrame::IsCommandEnabled(UINT id, BOOL* checked) {
         return FALSE;
     case ID_RECORD_ALL:
         return app.m_RecordAll != 0;
+    case ID_PTZ_PANEL_ENABLE:
+        return TRUE;
     case ID_KEY_LOCK:
         *checked = m_keyLock.IsOn();
         return app.m_Rights.Has(411);
@@ -625,7 +662,8 @@ BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
                       id == ID_CHANGE_PASSWORD || id == ID_OPEN_ALL_VIEWS || id == ID_CLOSE_ALL_VIEWS ||
                       id == ID_VIEW_CONSOLE || id == ID_VIEW_SECOND || id == ID_VIEW_PLAYBACK ||
                       id == ID_VIEW_CONFIG || id == ID_VIEW_EMAP || id == ID_VIEW_TVWALL || id == ID_ABOUT ||
-                      id == ID_USER_MANUAL || id == ID_RECORD_ALL || (id >= ID_RATIO_0 && id <= ID_RATIO_2);
+                      id == ID_USER_MANUAL || id == ID_RECORD_ALL || id == ID_PTZ_PANEL_ENABLE ||
+                      (id >= ID_RATIO_0 && id <= ID_RATIO_2);
     if (!ours)
         return CFrameUI::OnCmdMsg(id, code, extra, handler);
     if (handler)
@@ -726,6 +764,9 @@ void CMainFrame::RunCommand(UINT id) {
     case ID_WORK_LOG:
         CDlgCommitLog(this).DoModal();
         break;
+    case ID_RECORD_BACKUP:
+        ShowRecordBackup(this);
+        break;
     case ID_SHORTCUT_KEYS:
         CDlgShortKey(this).DoModal();
         break;
@@ -814,6 +855,12 @@ void CMainFrame::RunCommand(UINT id) {
     case ID_RECORD_ALL:
         RecordAll();
         break;
+    case ID_PTZ_PANEL_ENABLE:
+        m_bPtzPanelLocked = !m_bPtzPanelLocked;
+        if (HWND panel = LiveApp().m_hPtzPanel)
+            if (auto* ptz = dynamic_cast<CDlgFloatPanel*>(CWnd::FromHandlePermanent(panel)))
+                ptz->EnablePanel(!m_bPtzPanelLocked);
+        break;
     case ID_RATIO_0:
     case ID_RATIO_1:
     case ID_RATIO_2:
@@ -900,6 +947,9 @@ void CMainFrame::OnShortcut(UINT message) {
     case 0x685:
         SendMessage(WM_CLOSE);
         break;
+    case 0x686:
+        RunCommand(ID_RECORD_BACKUP); // checks right 405 itself
+        break;
     case 0x689:
         RunCommand(ID_PICTURE_VIEWER); // checks right 414 itself
         break;
@@ -923,7 +973,7 @@ void CMainFrame::OnShortcut(UINT message) {
         if (app.m_pEmapFrame)
             ActivateFrameTab(reinterpret_cast<CFrameUI*>(app.m_pEmapFrame), FRAME_EMAP);
         break;
-    default: // backup, disk and log management come with their dialogs
+    default: // disk and log management come with their dialogs
         break;
     }
 }
@@ -1039,6 +1089,24 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_SHELL_FULLSCREEN:
         ToggleFullScreen(wParam);
         return 0;
+    case WM_SHELL_CAMERA_REMOVED:
+    case WM_SHELL_CAMERA_ADDED:
+        WindowDevicesChanged(app);
+        return 0;
+    case WM_SHELL_CYCLE_STATE:
+        if (app.m_pSecViewFrm && app.m_pSecViewFrm->m_hWnd)
+            app.m_pSecViewFrm->UpdateCycleButtons();
+        return 0;
+    case WM_SHELL_POPUP_ALARM:
+        if (CDlgPopupView* popup = ShellPopupView())
+            ShowPopupAlarm(popup, wParam, lParam);
+        return 0;
+    case WM_EMERGENCY_ENDED: // from the recorders' hook: the live page and the second view's bar
+        if (HWND page = LiveApp().m_hPage)
+            ::PostMessage(page, WM_EMERGENCY_ENDED, 0, 0);
+        if (app.m_pSecViewFrm && app.m_pSecViewFrm->m_dlgPrwCtrl.m_hWnd)
+            app.m_pSecViewFrm->m_dlgPrwCtrl.PostMessage(WM_EMERGENCY_ENDED, 0, 0);
+        return 0;
     case 0x46F:
     case 0x479:
     case 0xBDF:
@@ -1054,6 +1122,10 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The alarm pop-up the operator did not close comes back with the program's window.
+    if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && PopupOpenFlag().load())
+        if (CDlgPopupView* popup = ShellPopupView(); popup && popup->m_hWnd && !popup->IsWindowVisible())
+            popup->ShowWindow(SW_SHOWNOACTIVATE);
     if (message >= WM_USER && message < 0xC000) {
         BOOL handled = FALSE;
         const LRESULT result = OnCustomMessage(message, wParam, lParam, &handled);

@@ -26,7 +26,9 @@
 #include "shell/main_frame.h"
 #include "shell/snapshots.h"
 #include "shell/splash.h"
+#include "shell/window_hooks.h"
 #include "shell/work_frames.h"
+#include "liveptz/ptz_core.h"
 #include "system/login_dlg.h"
 #include "system/session.h"
 #include "ui/toolkit.h"
@@ -292,6 +294,7 @@ void CMiraxWinApp::ApplyUserRights() {
             }
     }
     EnableFrames();
+    ApplyWindowRights(*this);
 }
 
 void CMiraxWinApp::EnableFrames() {
@@ -571,9 +574,13 @@ BOOL CMiraxWinApp::InitInstance() {
     // 27. The recorded-stream reader over an open store.
     if (CDiskClass* store = theApp.m_sys.SysGetDiskClass())
         g_StreamMag = new CStreamMag(store);
+    // The windows of the playback, backup, search and live view libraries find the program here.
+    InstallWindowHooks(*this);
     // 28, 29. Frames and tabs.
     if (!CreateStandingFrames() || !DockTabs())
         return FALSE;
+    // The alarm pop-up, hidden until an alarm asks for it.
+    CreateShellPopupView(m_pMainFrame);
     // 30. Serial PTZ.
     if (theApp.m_sysEquip.ptzComPort != 255)
         OpenComPort(theApp.m_sysEquip.ptzComPort + 1);
@@ -581,6 +588,7 @@ BOOL CMiraxWinApp::InitInstance() {
     m_pNetServer = new CNetServer;
     m_pNetServer->SetChannelCount(64);
     m_pNetServer->SetMaxConnections(theApp.m_NetParam.MaxConnect);
+    m_pNetServer->SetPtzPanel(&PostRemotePtz);
     if (!m_pNetServer->Start(theApp.m_NetParam.ClientPort, 80)) {
         EngineLog().Printf("remote access server did not start on port %d",
                            int(theApp.m_NetParam.ClientPort));
@@ -602,8 +610,10 @@ BOOL CMiraxWinApp::InitInstance() {
         CFrameUI* frame = CreateFrame(outsideIds[k]);
         if (!frame)
             return FALSE;
+        // Saved on another screen the rectangle may be larger than this one: it is fitted to it.
         const RECT& r = m_Layout.FrameRect[k];
         frame->MoveWindow(&r, TRUE);
+        FitFrameToWorkArea(frame);
         frame->ShowWindow(SW_SHOW);
     }
     // 34. Rights.

@@ -1,10 +1,12 @@
 #include "shell/snapshots.h"
 
+#include "backup/backup_dialog.h"
 #include "db/pool.h"
 #include "gui/user.h"
 #include "shell/login.h"
 #include "shell/main_frame.h"
 #include "shell/shell_app.h"
+#include "shell/work_frames.h"
 #include "system/login_dlg.h"
 
 #include <cstdio>
@@ -106,6 +108,33 @@ void StartMainFrameSnapshots() {
         [] {
             Save("menu");
             ::EndMenu();
+            // The playback tab, as its view item opens it.
+            g_app->m_pMainFrame->PostMessage(WM_COMMAND, ID_VIEW_PLAYBACK, 0);
+            wait = 0;
+            return true;
+        },
+        [] { return ++wait > 10; },
+        [] {
+            Save("playback");
+            for (CWnd* frame :
+                 {reinterpret_cast<CWnd*>(g_app->m_pPrimFrm), reinterpret_cast<CWnd*>(g_app->m_pPlayFrm),
+                  reinterpret_cast<CWnd*>(g_app->m_pSetupFrm),
+                  reinterpret_cast<CWnd*>(g_app->m_pEmapFrame)}) {
+                CRect r;
+                if (frame)
+                    frame->GetWindowRect(&r);
+                std::fprintf(stderr, "Tavo-2000: frame %ld,%ld %ldx%ld\n", long(r.left), long(r.top),
+                             long(r.Width()), long(r.Height()));
+            }
+            // The record backup dialog, as its menu item opens it.
+            g_app->m_pMainFrame->PostMessage(WM_COMMAND, ID_RECORD_BACKUP, 0);
+            wait = 0;
+            return true;
+        },
+        [] { return ++wait > 10; },
+        [] {
+            Save("backup");
+            CloseRecordBackup();
             wait = 0;
             return true;
         },

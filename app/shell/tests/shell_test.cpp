@@ -7,7 +7,10 @@
 #include "shell/main_frame.h"
 #include "shell/shell_app.h"
 #include "shell/splash.h"
+#include "shell/window_hooks.h"
 #include "shell/work_frames.h"
+#include "backup/backup_dialog.h"
+#include "playback/page/page_host.h"
 #include "system/login_files.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
@@ -277,8 +280,63 @@ TEST_F(Shell, ClosingADockedFrameByItsViewItemClearsTheDockedFlag) {
     frame->ShowFrameCommand(FRAME_PLAY); // the item again: closes the tab
     EXPECT_EQ(play->m_bDocked, 0);
     EXPECT_FALSE(frame->Tabs()->FindTabWnd(play, nullptr));
+    // Out of the tab bar it lies inside the screen's work area.
+    CRect rect, work;
+    play->GetWindowRect(&rect);
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_GE(rect.left, work.left);
+    EXPECT_LE(rect.right, work.right);
+    EXPECT_LE(rect.bottom, work.bottom);
     frame->ShowFrameCommand(FRAME_PLAY); // and once more: shown again
     EXPECT_TRUE(frame->Tabs()->FindTabWnd(play, nullptr));
+}
+
+// A frame rectangle saved on a wide screen is moved and cut into a smaller screen's work area; one
+// that fits keeps its place and size.
+TEST(FrameLayout, SavedRectanglesAreFittedIntoTheWorkArea) {
+    const RECT work{0, 0, 1280, 984};
+    const RECT wide = FitRectToWorkArea(RECT{-1, 84, 1917, 1033}, work);
+    EXPECT_EQ(wide.left, 0);
+    EXPECT_EQ(wide.right, 1280);
+    EXPECT_EQ(wide.top, 35); // 949 high: moved up to fit
+    EXPECT_EQ(wide.bottom, 984);
+    const RECT inside{100, 100, 900, 700};
+    const RECT kept = FitRectToWorkArea(inside, work);
+    EXPECT_TRUE(EqualRect(&kept, &inside));
+    const RECT right = FitRectToWorkArea(RECT{1000, 50, 1800, 650}, work);
+    EXPECT_EQ(right.right, 1280);
+    EXPECT_EQ(right.right - right.left, 800);
+}
+
+// The playback page and the backup dialog take the logged-in user's rights from the shell: the
+// playback right per camera, and the backup right of its menu command.
+TEST_F(Shell, PlaybackAndBackupFollowTheUsersRights) {
+    InstallWindowHooks(theWinApp);
+    ASSERT_NE(PageHost().playbackRight, nullptr);
+    theWinApp.m_ChanRight[3][2] = 1;
+    theWinApp.m_ChanRight[3][5] = 0;
+    EXPECT_TRUE(PageHost().playbackRight(2));
+    EXPECT_FALSE(PageHost().playbackRight(5));
+    EXPECT_FALSE(PageHost().playbackRight(64));
+    EXPECT_FALSE(PageHost().playbackRight(-1));
+    // Without right 405 the command shows nothing; with it, the record backup dialog.
+    theWinApp.m_Rights = UserRightFlags();
+    ApplyWindowRights(theWinApp);
+    EXPECT_FALSE(PageHost().backupRight);
+    frame->SetActiveWindow();
+    frame->SendMessage(WM_COMMAND, ID_RECORD_BACKUP);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), frame->m_hWnd);
+    theWinApp.m_Rights.flag[405 - 400] = 1;
+    ApplyWindowRights(theWinApp);
+    EXPECT_TRUE(PageHost().backupRight);
+    frame->SendMessage(WM_COMMAND, ID_RECORD_BACKUP);
+    Pump();
+    HWND backup = GetActiveWindow();
+    ASSERT_NE(backup, frame->m_hWnd);
+    EXPECT_TRUE(IsWindowVisible(backup));
+    CloseLibraryWindows(); // as the close does
+    EXPECT_FALSE(IsWindow(backup));
 }
 
 TEST_F(Shell, AbsentCommandsAreNotInTheMenu) {

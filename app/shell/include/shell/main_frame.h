@@ -44,6 +44,7 @@ enum ShellCommand : UINT {
     ID_ABOUT = 57664,
     ID_USER_MANUAL = 32882,
     ID_RECORD_ALL = 32831,
+    ID_PTZ_PANEL_ENABLE = 32853,
     ID_RATIO_0 = 32847,
     ID_RATIO_1 = 32848,
     ID_RATIO_2 = 32849,
@@ -64,6 +65,10 @@ enum ShellMessage : UINT {
     WM_SHELL_KEY_FIRST = 0x680,
     WM_SHELL_KEY_LAST = 0x68F,
     WM_SHELL_FULLSCREEN = 0x28D7,
+    WM_SHELL_CAMERA_REMOVED = 1147,
+    WM_SHELL_CYCLE_STATE = 1148,
+    WM_SHELL_CAMERA_ADDED = 1149,
+    WM_SHELL_POPUP_ALARM = 3040,
 };
 
 // Menu items whose windows other parts of the program bring; they are taken out of menu 128
@@ -85,6 +90,10 @@ std::string SnapshotFileName(const std::string& folder, const char* camera, cons
 int CreateFolderPath(const char* path);
 // The text of exception notice `kind` with its data, time first ("" when nothing is shown).
 std::string ExceptionNoticeText(WPARAM kind, LPARAM data, const SYSTEMTIME& now);
+// `rect` moved and cut to lie inside `work` (a monitor's work area), keeping its size where it fits.
+RECT FitRectToWorkArea(const RECT& rect, const RECT& work);
+// Places a frame shown outside the tab bar inside the work area of the monitor it is on.
+void FitFrameToWorkArea(CWnd* frame);
 // The text of disk notice `kind` ("" for other kinds).
 std::string DiskNoticeText(WPARAM kind, LPARAM letter);
 
@@ -143,5 +152,6 @@ protected:
     CKeyLock m_keyLock;
     int m_recordingShown = -1;
     BOOL m_bFullScreen = FALSE;
+    BOOL m_bPtzPanelLocked = FALSE; // command 32853 locks the PTZ panel's editing buttons
     WINDOWPLACEMENT m_savedPlacement{};
 };

@@ -1,0 +1,144 @@
+#include "shell/window_hooks.h"
+
+#include "backup/backup_dialog.h"
+#include "backup/backup_host.h"
+#include "backup/clip_export.h"
+#include "engine/app_object.h"
+#include "liveptz/floatpanel.h"
+#include "liveview/live_env.h"
+#include "liveview/prw_pane.h"
+#include "livewidgets/prwtools.h"
+#include "playback/page/page_host.h"
+#include "playback/page/playback_dlg.h"
+#include "second/popup_view.h"
+#include "shell/main_frame.h"
+#include "shell/shell_app.h"
+#include "smart/smart_windows.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+CDlgPopupView* g_popup = nullptr;
+// The main frame's window for the hooks that engine threads call (posting only).
+std::atomic<HWND> g_mainWnd{nullptr};
+
+void ShowSearchBar(const PbSearchShown&) {
+    // The main frame has no search bar of its own yet: the page's own time bar shows the search.
+}
+
+LONG MonitorOfWindow(HWND wnd) {
+    return theWinApp.m_MonitorMgr.GetMonitorNo(::MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST));
+}
+
+void AddBackupLog(int major, int minor, LPCSTR user) {
+    SysLogRecord log;
+    log.MajorLogType = major;
+    log.SubLogType = minor;
+    std::snprintf(log.Operator, sizeof log.Operator, "%s", user ? user : "");
+    theApp.m_sys.m_SysLogQueue.AddLog(log);
+}
+
+// Called by the recorders' threads when emergency recording ends: the main frame forwards it.
+void ManualRecordEnded(LONG, LONG) {
+    if (HWND main = g_mainWnd.load())
+        ::PostMessage(main, WM_EMERGENCY_ENDED, 0, 0);
+}
+
+ULONGLONG OpenPlaybackCameras() {
+    ULONGLONG mask = 0;
+    if (CPlayFrame* frame = theWinApp.m_pPlayFrm)
+        frame->m_PlaybackDlg.Mag().GetDeviceMask(&mask);
+    return mask;
+}
+
+CDlgFloatPanel* PtzPanel() {
+    HWND panel = LiveApp().m_hPtzPanel;
+    return panel ? dynamic_cast<CDlgFloatPanel*>(CWnd::FromHandlePermanent(panel)) : nullptr;
+}
+
+} // namespace
+
+BOOL ShellPlaybackRight(int slot) {
+    return slot >= 0 && slot < 64 && theWinApp.m_ChanRight[RT_PLAYBACK][slot] != 0;
+}
+
+void InstallWindowHooks(CMiraxWinApp& app) {
+    PbPageHost& page = PageHost();
+    page.playbackRight = &ShellPlaybackRight;
+    page.showSearch = &ShowSearchBar;
+    page.monitorNo = &MonitorOfWindow;
+    page.backupRight = app.m_Rights.Has(405);
+
+    SmartWindowsHost& smart = SmartHost();
+    smart.m_pfnOpenCameras = &OpenPlaybackCameras;
+
+    BackupHostSettings& backup = BackupHost();
+    backup.m_strClipFolder = theApp.m_SysParam.CutPath;
+    backup.m_strUserName = theApp.m_CurUserName;
+    backup.m_pfnAddLog = &AddBackupLog;
+
+    if (app.m_pMainFrame)
+        g_mainWnd = app.m_pMainFrame->m_hWnd;
+    theApp.m_sys.m_PulseFilter.SetManualEndHook(&ManualRecordEnded);
+    LiveApp().m_nSavedLayout[1] = app.m_Layout.SecondPreviewMode;
+}
+
+void ApplyWindowRights(CMiraxWinApp& app) {
+    PageHost().backupRight = !app.IsLocked() && app.m_Rights.Has(405);
+    BackupHost().m_strUserName = theApp.m_CurUserName;
+    if (CPlayFrame* frame = app.m_pPlayFrm; frame && frame->m_PlaybackDlg.m_hWnd) {
+        frame->m_PlaybackDlg.SetBackupButtonState(PageHost().backupRight);
+        frame->m_PlaybackDlg.OnDevicesChanged(); // the playback rights per slot with it
+    }
+    if (CDlgFloatPanel* panel = PtzPanel()) {
+        const LiveViewApp& live = LiveApp();
+        const LONG pane = live.m_nCurPane;
+        CDlgPrwPane* current = pane >= 0 && pane < LIVE_PANES ? live.m_pPrwPane[pane] : nullptr;
+        if (current)
+            panel->UpdateButtons(current->m_nDevice, current->m_nChannel);
+    }
+}
+
+void WindowDevicesChanged(CMiraxWinApp& app) {
+    if (CPlayFrame* frame = app.m_pPlayFrm; frame && frame->m_PlaybackDlg.m_hWnd)
+        frame->m_PlaybackDlg.OnDevicesChanged();
+    SmartPageDevicesChanged();
+}
+
+CDlgPopupView* ShellPopupView() {
+    return g_popup;
+}
+
+void CreateShellPopupView(CWnd* owner) {
+    if (g_popup)
+        return;
+    auto* popup = new CDlgPopupView(owner);
+    if (!popup->Create(IDD_POPUPVIEW, nullptr)) {
+        delete popup;
+        return;
+    }
+    popup->ShowWindow(SW_HIDE);
+    g_popup = popup;
+}
+
+void DestroyShellPopupView() {
+    CDlgPopupView* popup = g_popup;
+    g_popup = nullptr;
+    if (!popup)
+        return;
+    if (popup->m_hWnd)
+        popup->DestroyWindow();
+    delete popup;
+}
+
+void CloseLibraryWindows() {
+    g_mainWnd = nullptr;
+    if (CDlgIntelliPlay* search = SmartHost().m_pPlay)
+        search->StopPlay();
+    theApp.m_sys.m_PulseFilter.SetManualEndHook(nullptr);
+    CloseRecordBackup();
+    CloseClipExport();
+    DestroyShellPopupView();
+}
