@@ -102,9 +102,10 @@ void ApplyWindowRights(CMiraxWinApp& app) {
 }
 
 void WindowDevicesChanged(CMiraxWinApp& app) {
-    if (CPlayFrame* frame = app.m_pPlayFrm; frame && frame->m_PlaybackDlg.m_hWnd)
+    if (CPlayFrame* frame = app.m_pPlayFrm; frame && frame->m_PlaybackDlg.m_hWnd) {
         frame->m_PlaybackDlg.OnDevicesChanged();
-    SmartPageDevicesChanged();
+        frame->m_PlaybackDlg.RefreshPanelDevices();
+    }
 }
 
 CDlgPopupView* ShellPopupView() {

@@ -7,6 +7,7 @@
 #include "engine/sys_core.h"
 #include "playback/play_time.h"
 #include "reelctl/reelctl.h"
+#include "smart/smart_windows.h"
 
 #include <cstdio>
 #include <cstring>
@@ -122,6 +123,11 @@ ON_MESSAGE(WM_PB_CLOSE_WND, OnCloseWnd)
 ON_MESSAGE(WM_PB_SELECT_WND, OnSelectWnd)
 ON_MESSAGE(WM_PB_SELECT_INDEX, OnSelectIndex)
 ON_MESSAGE(WM_PB_PAUSE_FACE, OnPauseFace)
+ON_MESSAGE(WM_INTELLI_HIT, OnIntelliHit)
+ON_MESSAGE(WM_INTELLI_REPLAY, OnIntelliReplay)
+ON_MESSAGE(WM_INTELLI_CLOSE, OnIntelliStop)
+ON_MESSAGE(WM_INTELLI_BAR_STOP, OnIntelliStop)
+ON_MESSAGE(WM_INTELLI_DEL_REGION, OnIntelliDeleteRegion)
 END_MESSAGE_MAP()
 
 CPlaybackDlg::CPlaybackDlg(CPlaybackMag* mag, CPlaybackDataMag* sources)
@@ -400,6 +406,32 @@ bool CPlaybackDlg::OnDevicesChanged() {
     return true;
 }
 
+void CPlaybackDlg::RefreshPanelDevices() {
+    SmartPageDevicesChanged();
+}
+
+// ---- the intelligent search's messages ----
+
+LRESULT CPlaybackDlg::OnIntelliHit(WPARAM hit, LPARAM) {
+    SmartPageOnHit(reinterpret_cast<SMARTSNAP*>(hit)); // the page owns the record from here
+    return 0;
+}
+
+LRESULT CPlaybackDlg::OnIntelliReplay(WPARAM t, LPARAM) {
+    SmartPageReplayFrom(static_cast<time_t>(t));
+    return 0;
+}
+
+LRESULT CPlaybackDlg::OnIntelliStop(WPARAM, LPARAM) {
+    SmartPageStopSearch();
+    return 0;
+}
+
+LRESULT CPlaybackDlg::OnIntelliDeleteRegion(WPARAM, LPARAM) {
+    SmartPageDeleteRegion();
+    return 0;
+}
+
 bool CPlaybackDlg::ShowPage(BOOL show) {
     if (!m_hWnd)
         return false;
@@ -616,6 +648,7 @@ LRESULT CPlaybackDlg::OnSearch(WPARAM, LPARAM) {
     }
     if (PageHost().showSearch)
         PageHost().showSearch(shown);
+    SmartPageRecordSearch(start, end);
     char line[80];
     std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg search: %d windows", window);
     Trace(line);

@@ -7,6 +7,7 @@
 
 #include "backup/clip_export.h"
 #include "engine/app_object.h"
+#include "smart/smart_windows.h"
 
 #include <algorithm>
 
@@ -301,6 +302,30 @@ TEST_F(PageTest, ThePlayPositionCrossesMidnightAndTheRowFollowsTheNewDay) {
         FreePlayBarSections(e.m_pSections);
         return after;
     }));
+}
+
+// The page hands the intelligent search's messages to its windows: a hit becomes a row of the
+// settings panel (the page frees the record), and a record search gives the result window its range.
+TEST_F(PageTest, IntelligentSearchMessagesReachItsWindows) {
+    SmartWindowsHost& h = SmartHost();
+    auto set = std::make_unique<CDLgIntelliSet>();
+    auto result = std::make_unique<CIntelliShowRecordWnd>();
+    ASSERT_TRUE(set->Create(page.get()));
+    ASSERT_TRUE(result->Create(CRect(0, 600, 700, 700), page.get(), 0x5000));
+    h.m_pSet = set.get();
+    h.m_pResult = result.get();
+    auto* hit = new SMARTSNAP{};
+    std::snprintf(hit->path, sizeof hit->path, "%s", "hit.jpg");
+    hit->time = static_cast<int32_t>(T0() + 60);
+    page->SendMessage(WM_INTELLI_HIT, reinterpret_cast<WPARAM>(hit), 0);
+    EXPECT_EQ(set->ResultCount(), 1);
+    Search(T0() - 5, T0() + 3600, {0, 1});
+    EXPECT_EQ(result->RangeStart(), T0() - 5);
+    EXPECT_EQ(result->RangeEnd(), T0() + 3600);
+    page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+    h = SmartWindowsHost();
+    result->DestroyWindow();
+    set->DestroyWindow();
 }
 
 } // namespace

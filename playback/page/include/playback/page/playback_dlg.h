@@ -131,7 +131,8 @@ public:
     bool StopAll();
     // Takes the device slots in use and their camera names from the application's configuration.
     bool OnDevicesChanged();
-    void RefreshPanelDevices() {}
+    // The mode panel's camera lists (the intelligent search's) after the devices changed.
+    void RefreshPanelDevices();
     bool RefreshWndCaption(int window, int device);
     void ShowTimeSearch();
     bool ShowPage(BOOL show);
@@ -241,6 +242,10 @@ protected:
     afx_msg LRESULT OnSelectWnd(WPARAM, LPARAM);
     afx_msg LRESULT OnSelectIndex(WPARAM, LPARAM);
     afx_msg LRESULT OnPauseFace(WPARAM, LPARAM);
+    afx_msg LRESULT OnIntelliHit(WPARAM, LPARAM);
+    afx_msg LRESULT OnIntelliReplay(WPARAM, LPARAM);
+    afx_msg LRESULT OnIntelliStop(WPARAM, LPARAM);
+    afx_msg LRESULT OnIntelliDeleteRegion(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
     void StopWindows();
