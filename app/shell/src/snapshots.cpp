@@ -6,7 +6,6 @@
 #include "shell/login.h"
 #include "shell/main_frame.h"
 #include "shell/shell_app.h"
-#include "shell/work_frames.h"
 #include "system/login_dlg.h"
 
 #include <cstdio>
@@ -116,16 +115,6 @@ void StartMainFrameSnapshots() {
         [] { return ++wait > 10; },
         [] {
             Save("playback");
-            for (CWnd* frame :
-                 {reinterpret_cast<CWnd*>(g_app->m_pPrimFrm), reinterpret_cast<CWnd*>(g_app->m_pPlayFrm),
-                  reinterpret_cast<CWnd*>(g_app->m_pSetupFrm),
-                  reinterpret_cast<CWnd*>(g_app->m_pEmapFrame)}) {
-                CRect r;
-                if (frame)
-                    frame->GetWindowRect(&r);
-                std::fprintf(stderr, "Tavo-2000: frame %ld,%ld %ldx%ld\n", long(r.left), long(r.top),
-                             long(r.Width()), long(r.Height()));
-            }
             // The record backup dialog, as its menu item opens it.
             g_app->m_pMainFrame->PostMessage(WM_COMMAND, ID_RECORD_BACKUP, 0);
             wait = 0;
