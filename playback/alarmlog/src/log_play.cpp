@@ -354,7 +354,12 @@ LRESULT CDlgLogPlay::OnFillRows(WPARAM, LPARAM rowsParam) {
         reinterpret_cast<std::vector<alarmlog::AlarmRow>*>(rowsParam));
     if (!m_hThread)
         return 0; // a stopped fill: its rows are not shown
-    for (const alarmlog::AlarmRow& row : *rows) {
+    AddRows(*rows);
+    return 0;
+}
+
+void CDlgLogPlay::AddRows(const std::vector<alarmlog::AlarmRow>& rows) {
+    for (const alarmlog::AlarmRow& row : rows) {
         const int item = m_list.InsertItem(m_list.GetItemCount(), row.type, row.picture);
         if (item < 0)
             continue;
@@ -364,7 +369,6 @@ LRESULT CDlgLogPlay::OnFillRows(WPARAM, LPARAM rowsParam) {
         m_list.SetItemText(item, 4, row.mask);
         m_list.SetItemData(item, static_cast<DWORD_PTR>(row.when));
     }
-    return 0;
 }
 
 LRESULT CDlgLogPlay::OnFillDone(WPARAM, LPARAM) {

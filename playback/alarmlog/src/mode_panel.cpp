@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kMinWidth = 220, kMaxWidth = 400;
 constexpr int kBoardHeight = 258;
+constexpr COLORREF kKey = RGB(255, 0, 255);
 
 struct ButtonSpec {
     UINT id;
@@ -111,9 +112,9 @@ int CPlayback_TypeCtrlWnd::OnCreate(LPCREATESTRUCT cs) {
         button.SetFont(&m_font);
         button.SetImageAlign(b.id == IDC_MODE_TIME ? 2 : 1, FALSE);
         button.SetDrawBorder(FALSE, FALSE);
-        button.SetTransparentBk(FALSE);
-        for (int state : {0, 2, 4})
-            button.SetStateColor(state, RGB(214, 212, 210), FALSE);
+        // Faces: the wide time search, the three squares and the rows, lit and normal.
+        const int face = b.id == IDC_MODE_TIME ? 1090 : i < 4 ? 1092 : 1094;
+        button.SetBitmapIds(face + 1, kKey, face, kKey);
         if (b.colourSet)
             for (int state : {1, 3, 5})
                 button.SetStateColor(state, b.colour, FALSE);

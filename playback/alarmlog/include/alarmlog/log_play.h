@@ -86,6 +86,8 @@ public:
     // Sets the pickers (tests and the gallery).
     void SetSpan(time_t day, int startSecond, int endSecond);
     void SelectType(LONG subType);
+    // Appends rows to the result list (the fill's rows, and the gallery's).
+    void AddRows(const std::vector<alarmlog::AlarmRow>& rows);
     bool Filling() const { return m_hThread != nullptr; }
     // Waits for the fill worker to end, handling the messages it posts (tests).
     bool WaitFill(DWORD milliseconds);
