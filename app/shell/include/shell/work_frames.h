@@ -3,6 +3,7 @@
 // than the main console carry the docked flag that the view commands set.
 #pragma once
 
+#include "playback/page/playback_dlg.h"
 #include "second/secview_frame.h"
 #include "ui/frameui.h"
 
@@ -21,11 +22,6 @@ private:
 class CPrimView : public CWorkFrame {
 public:
     CPrimView() : CWorkFrame(0) {}
-};
-class CPlayFrame : public CWorkFrame {
-public:
-    CPlayFrame() : CWorkFrame(2) {}
-    LONG m_bDocked = 0;
 };
 class CEmapFrame : public CWorkFrame {
 public:
