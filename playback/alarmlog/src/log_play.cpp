@@ -6,6 +6,8 @@
 #include "ui/toolkit.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -207,10 +209,13 @@ void CDlgLogPlay::FillChannels() {
     m_channel.EnableWindow(TRUE);
     if (type == 1) {
         m_channel.SetItemData(m_channel.AddString(PbLoadStr(1182)), static_cast<DWORD_PTR>(-1));
-        for (int input = 0; input < 96 && LogHost().alarmInputName; ++input) {
-            const CString name = LogHost().alarmInputName(input);
-            if (!name.IsEmpty())
-                m_channel.SetItemData(m_channel.AddString(name), static_cast<DWORD_PTR>(input));
+        for (int input = 0; input < MAX_ALARM_INPUTS; ++input) {
+            const SensorDeviceRecord& sensor = theApp.m_Sensor[input];
+            if (sensor.IsUsed)
+                m_channel.SetItemData(
+                    m_channel.AddString(
+                        std::string(sensor.SensorName, strnlen(sensor.SensorName, 31)).c_str()),
+                    static_cast<DWORD_PTR>(input));
         }
     } else {
         m_channel.SetItemData(m_channel.AddString(PbLoadStr(2801)), static_cast<DWORD_PTR>(-1));

@@ -62,8 +62,6 @@ struct LogPlayHost {
     void (*openBackup)() = nullptr;
     // The logged-in user's backup right.
     BOOL (*backupRight)() = nullptr;
-    // The used alarm inputs of the application: name by input 0..95, empty when unused.
-    CString (*alarmInputName)(int input) = nullptr;
     // Starts a program with no arguments, without a shell; null starts it with CreateProcess. TRUE when
     // it started.
     BOOL (*startProgram)(LPCSTR path) = nullptr;
