@@ -133,6 +133,11 @@ CButtonST& CPlayback_TypeCtrlWnd::Button(UINT id) {
     return m_buttons[0];
 }
 
+void CPlayback_TypeCtrlWnd::EnableSearchButtons(BOOL enable) {
+    for (UINT id : {IDC_MODE_BACKUP, IDC_MODE_INTELLI, IDC_MODE_DIVIDE})
+        Button(id).EnableWindow(enable);
+}
+
 void CPlayback_TypeCtrlWnd::OnDestroy() {
     m_back.DeleteObject();
     m_band.DeleteObject();

@@ -85,6 +85,21 @@ protected:
 TEST_F(PageReplayTest, ARowReplaysItsCamerasFromFourSecondsBefore) {
     auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(page->m_pModePanel);
     ASSERT_NE(modes, nullptr);
+    // A search that fills windows enables backup, intelligent and segmented search.
+    EXPECT_FALSE(modes->Button(IDC_MODE_INTELLI).IsWindowEnabled());
+    RecordSearchInfo& info = page->m_SearchDlg.m_info;
+    info = RecordSearchInfo();
+    info.start = static_cast<PbTime>(T0());
+    info.end = static_cast<PbTime>(T0() + 60);
+    info.recordTypes = 0xFF;
+    info.channels[0].selected = 1;
+    info.channels[0].cameraId = 0;
+    page->SendMessage(WM_PB_SEARCH, 0, 0);
+    Pump();
+    for (UINT id : {IDC_MODE_BACKUP, IDC_MODE_INTELLI, IDC_MODE_DIVIDE})
+        EXPECT_TRUE(modes->Button(id).IsWindowEnabled()) << id;
+    // The search read the alarm log of its camera for the alarm text.
+    EXPECT_EQ(modes->AlarmText().Count(), 1);
     modes->OnButton(IDC_MODE_ALARM_LOG);
     CDlgLogPlay& log = modes->LogPanel();
     ASSERT_TRUE(log.IsWindowVisible());

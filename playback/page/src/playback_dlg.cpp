@@ -648,6 +648,9 @@ LRESULT CPlaybackDlg::OnSearch(WPARAM, LPARAM) {
     Trace(line);
     // The control panel shows "playing" from here on: the windows play.
     if (window > 0)
+        if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel))
+            modes->EnableSearchButtons(TRUE);
+    if (window > 0)
         m_pMag->Play();
     SetPlayState(1);
     ApplyLayout(window);

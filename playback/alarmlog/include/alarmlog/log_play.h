@@ -140,6 +140,8 @@ public:
     int Mode() const { return m_nMode; }
     CDlgLogPlay& LogPanel() { return m_logPlay; }
     CButtonST& Button(UINT id);
+    // The page enables backup, intelligent and segmented search once a search filled its windows.
+    void EnableSearchButtons(BOOL enable);
     // The button commands (also reached by clicks).
     void OnButton(UINT id);
     // The clip player's path, formed once from the program's own file.
