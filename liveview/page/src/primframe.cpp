@@ -2,6 +2,8 @@
 
 #include "livewidgets/liveapp.h"
 #include "livewidgets/msgboxex.h"
+#include "livewidgets/nvrinfo.h"
+#include "ui/vyktabctrl.h"
 
 #include "cfgfiles/reg_setting.h"
 #include "engine/app_object.h"
@@ -20,7 +22,15 @@ END_MESSAGE_MAP()
 
 CPrimView::CPrimView() = default;
 
-CPrimView::~CPrimView() = default;
+CPrimView::~CPrimView() {
+    // A host that outlives the frame must not keep the strip.
+    if (m_hStripHost && ::IsWindow(m_hStripHost))
+        if (auto* host = dynamic_cast<CTabHostWnd*>(CWnd::FromHandle(m_hStripHost));
+            host && host->m_pInfoPanel == m_pStatusStrip.get())
+            host->m_pInfoPanel = nullptr;
+    if (m_pStatusStrip && m_pStatusStrip->m_hWnd)
+        m_pStatusStrip->DestroyWindow();
+}
 
 int CPrimView::OnCreate(LPCREATESTRUCT cs) {
     if (CFrameUI::OnCreate(cs) == -1)
@@ -30,6 +40,17 @@ int CPrimView::OnCreate(LPCREATESTRUCT cs) {
         SetProgramLiveServices();
     if (!m_dlgPrimView.Create(IDD_PRIMVIEW, this))
         OutputDebugStringA("QV-TRACE CPrimView::OnCreate m_dlgPrimView.Create Failed !");
+    // The status strip lives at the right end of the tab row that docks this frame.
+    CTabHostWnd* host = m_pTabCtrl ? dynamic_cast<CTabHostWnd*>(m_pTabCtrl->GetParent()) : nullptr;
+    if (host && host->m_hWnd && !host->m_pInfoPanel) {
+        m_pStatusStrip = std::make_unique<CDlgNVRInfomation>(host);
+        if (m_pStatusStrip->Create(IDD_NVRINFO, host)) {
+            host->m_pInfoPanel = m_pStatusStrip.get();
+            m_hStripHost = host->m_hWnd;
+        } else {
+            m_pStatusStrip.reset();
+        }
+    }
     m_tmRebootRef = CTime::GetCurrentTime();
     SetTimer(kRebootTimer, kRebootPeriodMs, nullptr);
     return 0;

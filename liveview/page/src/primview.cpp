@@ -119,7 +119,7 @@ BOOL CDlgPrimView::OnInitDialog() {
     m_pPtzPanel = MakeSection(hooks.makePtzPanel, hooks.sectionSize);
     m_dlgPrwMode.Create(IDD_PRWMODE, this);
     m_dlgPrwMode.ShowWindow(SW_HIDE);
-    m_pVolume = MakeSection(hooks.makeVolume, CSize(94, 29));
+    m_pVolume = hooks.makeVolume ? hooks.makeVolume(this) : nullptr; // none until the real control exists
     m_pVideoParam = MakeSection(hooks.makeVideoParam, hooks.sectionSize);
     // The tool strip's background fixes its height.
     if (m_bmpToolbar.LoadBitmap(IDB_TOOL_STRIP)) {
@@ -546,7 +546,7 @@ LRESULT CDlgPrimView::OnAlarmOutState(WPARAM index, LPARAM state) {
 
 LRESULT CDlgPrimView::OnVolume(WPARAM position, LPARAM) {
     // The volume control of another view moved: this one shows the same position.
-    if (m_pVolume && m_pVolume->m_hWnd && m_pVolume != &m_placeholder[2])
+    if (m_pVolume && m_pVolume->m_hWnd)
         m_pVolume->SendMessage(WM_PAGE_VOLUME, position, 1);
     return 0;
 }

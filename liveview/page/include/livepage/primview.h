@@ -18,6 +18,9 @@
 #include "ui/frameui.h"
 
 #include <functional>
+#include <memory>
+
+class CDlgNVRInfomation;
 
 enum : UINT {
     IDD_PRIMVIEW = 131,
@@ -168,7 +171,7 @@ private:
     CWnd* m_pPtzPanel = nullptr;
     CWnd* m_pVideoParam = nullptr;
     CWnd* m_pVolume = nullptr;
-    CWnd m_placeholder[3]; // PTZ, image parameters, volume while no hook makes them
+    CWnd m_placeholder[2]; // the PTZ and image-parameter sections while no hook makes them
     CRect m_rcPanel;
     int m_nToolbarHeight = 50;
     CButtonST m_btnCamera, m_btnAlarmOut, m_btnPtz, m_btnVideoParam;
@@ -195,6 +198,7 @@ public:
     ~CPrimView() override;
 
     CDlgPrimView& Page() { return m_dlgPrimView; }
+    CDlgNVRInfomation* StatusStrip() const { return m_pStatusStrip.get(); }
     // One tick of the timed-reboot check at `now`: TRUE when the countdown was shown.
     BOOL RebootTick(const CTime& now);
     CTime m_tmRebootRef;
@@ -213,4 +217,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     CDlgPrimView m_dlgPrimView;
+    // The status strip at the right of the tab row, hosted by the main frame's tab host.
+    std::unique_ptr<CDlgNVRInfomation> m_pStatusStrip;
+    HWND m_hStripHost = nullptr;
 };
