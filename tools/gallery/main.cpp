@@ -2,6 +2,7 @@
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
 #include "liveview_pages.h"
+#include "liveview_page_pages.h"
 #include "liveview_panel_pages.h"
 #include "menus_pages.h"
 #include "playback_pages.h"
@@ -769,6 +770,7 @@ int main(int argc, char** argv) {
         failures += SnapLiveViewPages(snapshot, pageCount + 90);
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
+        failures += SnapLiveviewPagePages(snapshot, pageCount + 150);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;
