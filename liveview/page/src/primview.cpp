@@ -18,6 +18,7 @@
 #include "ui/skinscroll.h"
 #include "ui/toolkit.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -470,8 +471,15 @@ void CDlgPrimView::OnMove(int x, int y) {
 
 void CDlgPrimView::OnTimer(UINT_PTR id) {
     if (id == TIMER_PAGE_RIGHTS) {
-        if (!LiveApp().m_bExiting && SyncLiveRights())
+        if (LiveApp().m_bExiting)
+            return;
+        if (SyncLiveRights())
             OnRightsChanged();
+        const CString status = StatusLine();
+        if (status != m_strStatus) {
+            m_strStatus = status;
+            std::fprintf(stderr, "Tavo-2000: %s\n", status.GetString());
+        }
         return;
     }
     CDialog::OnTimer(id);
@@ -485,6 +493,28 @@ void CDlgPrimView::OnRightsChanged() {
     for (int i = PANEL_PANES; i < LIVE_PANES; ++i)
         if (CDlgPrwPane* p = app.m_pPrwPane[i]; p && p->IsShowing() && !app.MayWatch(p->m_nDevice))
             p->StopPreview(p->m_nDevice, p->m_nChannel);
+}
+
+CString CDlgPrimView::StatusLine() {
+    int listed = 0, online = 0, recording = 0, manual = 0;
+    for (CTreeNode* branch : {m_gridCamera.m_pAnalogRoot, m_gridCamera.m_pIpRoot}) {
+        for (LONG item : BranchItems(m_gridCamera, branch)) {
+            const int d = (item >> 8) & 0xFF;
+            ++listed;
+            online += m_gridCamera.m_online[d] == 1;
+            recording += m_gridCamera.m_recordIcon[d] == 1;
+            manual += m_gridCamera.m_recordIcon[d] == 1 && (m_gridCamera.m_recordType[d] & 4) != 0;
+        }
+    }
+    int showing = 0;
+    for (LONG i = 0; i < m_dlgPrwPanel.WindowCount(); ++i)
+        showing += m_dlgPrwPanel.Pane(static_cast<int>(i)).IsShowing();
+    CString line;
+    line.Format("live view: %d cameras listed, %d online, %d recording (%d by hand); %ld panes, %d showing; "
+                "full screen %s; record all %s",
+                listed, online, recording, manual, static_cast<long>(m_dlgPrwPanel.WindowCount()), showing,
+                m_bLaidOutFull ? "on" : "off", LiveApp().m_bManualRecordAll ? "on" : "off");
+    return line;
 }
 
 // ---- messages ----

@@ -92,6 +92,10 @@ public:
     void LayoutSections();
     // Rights follow the current user: panes and tree rows the user may no longer watch stop.
     void OnRightsChanged();
+    // One line of what the page shows: the cameras listed in the tree with their online and record
+    // icons (and how many record by hand), the layout's panes, the panes showing a camera, full screen
+    // and manual recording of every channel. The program writes it to its console when it changes.
+    CString StatusLine();
 
     CDlgPrwPanel& Panel() { return m_dlgPrwPanel; }
     CCameraTree& CameraTree() { return m_gridCamera; }
@@ -186,6 +190,7 @@ private:
     int m_bAlarmOutOpen = 0, m_bPtzOpen = 0, m_bVideoParamOpen = 0;
     int m_nButtonWidth = 32, m_nButtonHeight = 32;
     BOOL m_bLaidOutFull = FALSE;
+    CString m_strStatus;
 };
 
 // The main console's frame: a skinned frame filled by the live view page. It also carries the
