@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     const int port = std::atoi(argv[2]);
     const int count = std::atoi(argv[3]);
     if (DbPool::Open() != 1) {
-        std::fprintf(stderr, "live-page-e2e-setup: the database does not open: %s\n", DbPool::LastError().c_str());
+        std::fprintf(stderr, "live-page-e2e-setup: the database does not open: %s\n",
+                     DbPool::LastError().c_str());
         return 1;
     }
     theApp.ResetConfig();

@@ -119,6 +119,8 @@ BOOL CDlgPrimView::OnInitDialog() {
     m_dlgPrwPanel.CreatePanel(this);
     m_pPtzPanel = MakeSection(hooks.makePtzPanel, hooks.sectionSize);
     m_dlgPrwMode.Create(IDD_PRWMODE, this);
+    // A pop-up takes the top-level window as its owner; its choice must come to the page.
+    ::SetWindowLongPtr(m_dlgPrwMode.m_hWnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(m_hWnd));
     m_dlgPrwMode.ShowWindow(SW_HIDE);
     m_pVolume = hooks.makeVolume ? hooks.makeVolume(this) : nullptr; // none until the real control exists
     m_pVideoParam = MakeSection(hooks.makeVideoParam, hooks.sectionSize);
@@ -510,10 +512,12 @@ CString CDlgPrimView::StatusLine() {
     for (LONG i = 0; i < m_dlgPrwPanel.WindowCount(); ++i)
         showing += m_dlgPrwPanel.Pane(static_cast<int>(i)).IsShowing();
     CString line;
-    line.Format("live view: %d cameras listed, %d online, %d recording (%d by hand); %ld panes, %d showing; "
-                "full screen %s; record all %s",
-                listed, online, recording, manual, static_cast<long>(m_dlgPrwPanel.WindowCount()), showing,
-                m_bLaidOutFull ? "on" : "off", LiveApp().m_bManualRecordAll ? "on" : "off");
+    line.Format(
+        "live view: %d cameras listed, %d online, %d recording (%d by hand); %ld panes%s, %d showing; "
+        "full screen %s; record all %s",
+        listed, online, recording, manual, static_cast<long>(m_dlgPrwPanel.WindowCount()),
+        m_dlgPrwPanel.IsFullSize() ? " (one at full size)" : "", showing, m_bLaidOutFull ? "on" : "off",
+        LiveApp().m_bManualRecordAll ? "on" : "off");
     return line;
 }
 

@@ -8,6 +8,8 @@
 #include "livewidgets/liveapp.h"
 #include "ui/toolkit.h"
 
+#include "gui/user.h"
+
 #include <set>
 
 namespace {
@@ -146,6 +148,32 @@ TEST_F(Page, PickedLayoutsReachThePanel) {
         EXPECT_EQ(page.Panel().LayoutIndex(), page.Picker().m_anLayout[k]) << k;
         EXPECT_FALSE(page.Picker().IsWindowVisible());
     }
+}
+
+TEST_F(Page, TheStripsPickerOpensAboveTheStripAndAClickPicksALayout) {
+    Click(IDC_TOOL_LAYOUT);
+    Pump();
+    ASSERT_TRUE(page.Picker().IsWindowVisible());
+    CRect picker, strip;
+    page.Picker().GetWindowRect(&picker);
+    page.GetDlgItem(IDC_TOOL_LAYOUT)->GetWindowRect(&strip);
+    EXPECT_LE(picker.bottom, strip.top);
+    CRect button;
+    page.Picker().m_btn[3].GetWindowRect(&button);
+    gui::InjectMouseMove(button.CenterPoint().x, button.CenterPoint().y);
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    // As the program's message loop: each message through the windows' PreTranslateMessage first.
+    for (int round = 0; round < 3; ++round) {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+    }
+    EXPECT_EQ(page.Panel().LayoutIndex(), page.Picker().m_anLayout[3]);
+    EXPECT_FALSE(page.Picker().IsWindowVisible());
 }
 
 TEST_F(Page, StopAllClearsZoomPtzModeAndManualRecording) {
