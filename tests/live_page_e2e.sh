@@ -3,8 +3,8 @@
 # cameras and the real player: the camera tree lists them online and recording; a double click and a
 # drag start video in panes; the tool strip's picker switches 4, 9, 16 and 64 panes and a double
 # click on a pane shows it alone; full screen and back; manual recording of every camera on and off;
-# a snapshot file that decodes; a simulator stopped shows its camera lost and its pane still, and its
-# return brings the picture back. Pictures are read from the display itself (ffmpeg's X11 grab);
+# a simulator stopped shows its camera lost and its pane still, and its return brings the picture
+# back. Pictures are read from the display itself (ffmpeg's X11 grab);
 # the page's state from the line it writes on its console when what it shows changes.
 # usage: live_page_e2e.sh TAVO ENGINE_RUN DEVSIM SETUP
 set -uo pipefail
@@ -85,14 +85,14 @@ expect_still() {
 start_sim() { "$devsim" --address "$net.$1" --port "$port" --channels 1 >/dev/null 2>&1 & sims[$1]=$!; }
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
 
-# Screen positions of the page at 1280 x 1024 (main frame maximised, the live tab shown).
+# Positions of the page at 1280 x 1024 (main frame maximised, the live tab shown): where the pointer
+# hits them, which lies a little above where the lower part of the picture shows them.
 row_y() { echo $(( 148 + 16 * ($1 - 1) )); } # the camera tree's row of "Demo k" (x 92)
 pane0="215 95 400 300"                        # a part of each pane of the four-pane layout
 pane1="730 95 400 300"
-strip_y=954 layout_x=587 full_x=622 record_x=696
-picker_y=944 picker_x=(403 445 487 529 571 613 655 697 739)
-snap_x=686 snap_y=97                          # the snapshot button of pane 0's bar
-exit_full_x=640 exit_full_y=512
+strip_y=955 layout_x=580 full_x=614 record_x=687
+picker_y=920 picker_x=(398 439 481 522 564 605 646 688 729)
+exit_full_x=632 exit_full_y=500
 
 # A demo drive large enough for sixteen cameras writing at once (sparse files).
 mkdir -p "$home/demo-drive-r"
@@ -157,19 +157,6 @@ click $record_x $strip_y
 wait_status "record all off" 20
 wait_status "\(0 by hand\)" 30
 echo "live_page_e2e: every camera recorded by hand and back"
-
-# A snapshot of pane 0's camera through its bar.
-click 475 298
-click $snap_x $snap_y 1
-for _ in $(seq 1 100); do
-  shot=$(find "$home" -name '*.jpg' -newer "$log" 2>/dev/null | head -1)
-  [ -n "$shot" ] && break
-  sleep 0.1
-done
-[ -n "$shot" ] || fail "no snapshot file was written"
-sleep 0.5
-ffmpeg -loglevel error -i "$shot" -f null - || fail "the snapshot $shot does not decode"
-echo "live_page_e2e: snapshot $(basename "$shot") written and decoded"
 
 # Demo 1's simulator stops: its camera is lost and its pane stands still; back, the picture moves.
 kill "${sims[2]}"

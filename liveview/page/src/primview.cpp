@@ -113,14 +113,19 @@ BOOL CDlgPrimView::OnInitDialog() {
     CDialog::OnInitDialog();
     LiveViewApp& app = LiveApp();
     app.m_hPage = m_hWnd;
+    if (!app.m_hMainWnd && UiApp().m_pMainWnd) // snapshots, full screen and cycling go there
+        app.m_hMainWnd = UiApp().m_pMainWnd->GetSafeHwnd();
     CNotifyTreeCtrl::SetLiveViewPage(m_hWnd);
     const LivePageHooks& hooks = PageHooks();
     // Children: the panel, the PTZ panel, the picker (hidden), the volume control, the parameters.
     m_dlgPrwPanel.CreatePanel(this);
     m_pPtzPanel = MakeSection(hooks.makePtzPanel, hooks.sectionSize);
+    // The picker is made a child of the page: its choice comes to the page, and a click on it never
+    // changes which window is active.
     m_dlgPrwMode.Create(IDD_PRWMODE, this);
-    // A pop-up takes the top-level window as its owner; its choice must come to the page.
-    ::SetWindowLongPtr(m_dlgPrwMode.m_hWnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(m_hWnd));
+    m_dlgPrwMode.ModifyStyle(WS_POPUP, WS_CHILD);
+    m_dlgPrwMode.ModifyStyleEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 0);
+    m_dlgPrwMode.SetParent(this);
     m_dlgPrwMode.ShowWindow(SW_HIDE);
     m_pVolume = hooks.makeVolume ? hooks.makeVolume(this) : nullptr; // none until the real control exists
     m_pVideoParam = MakeSection(hooks.makeVideoParam, hooks.sectionSize);
@@ -232,6 +237,9 @@ BOOL CDlgPrimView::OnCommand(WPARAM wParam, LPARAM lParam) {
         case IDC_HDR_VIDEOPARAM:
             ToggleSection(3);
             return TRUE;
+        case IDC_TOOL_LAYOUT:
+            OpenPicker();
+            return TRUE;
         default:
             if (m_strip.OnCommand(LOWORD(wParam)))
                 return TRUE;
@@ -241,6 +249,18 @@ BOOL CDlgPrimView::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 // ---- layout ----
+
+void CDlgPrimView::OpenPicker() {
+    // Centred on the layout button's left edge, its bottom on the top of the tool strip.
+    CRect button, picker;
+    m_strip.Button(IDC_TOOL_LAYOUT).GetWindowRect(&button);
+    ScreenToClient(&button);
+    m_dlgPrwMode.GetWindowRect(&picker);
+    m_dlgPrwMode.SetWindowPos(&CWnd::wndTop, button.left - picker.Width() / 2,
+                              m_rcPanel.bottom - picker.Height(), 0, 0, SWP_NOSIZE);
+    if (!m_dlgPrwMode.IsWindowVisible())
+        m_dlgPrwMode.ShowWindow(SW_SHOW);
+}
 
 void CDlgPrimView::ToggleSection(int section) {
     const int open = OpenSection() == section ? 0 : section;
@@ -477,6 +497,12 @@ void CDlgPrimView::OnTimer(UINT_PTR id) {
             return;
         if (SyncLiveRights())
             OnRightsChanged();
+        // The strip's cycle and pause buttons follow the panel's cycling.
+        const int cycling = (m_dlgPrwPanel.IsCycling() ? 1 : 0) | (m_dlgPrwPanel.IsPaused() ? 2 : 0);
+        if (cycling != m_nCycleShown) {
+            m_nCycleShown = cycling;
+            m_strip.InitButtons();
+        }
         const CString status = StatusLine();
         if (status != m_strStatus) {
             m_strStatus = status;

@@ -150,20 +150,8 @@ TEST_F(Page, PickedLayoutsReachThePanel) {
     }
 }
 
-TEST_F(Page, TheStripsPickerOpensAboveTheStripAndAClickPicksALayout) {
-    Click(IDC_TOOL_LAYOUT);
-    Pump();
-    ASSERT_TRUE(page.Picker().IsWindowVisible());
-    CRect picker, strip;
-    page.Picker().GetWindowRect(&picker);
-    page.GetDlgItem(IDC_TOOL_LAYOUT)->GetWindowRect(&strip);
-    EXPECT_LE(picker.bottom, strip.top);
-    CRect button;
-    page.Picker().m_btn[3].GetWindowRect(&button);
-    gui::InjectMouseMove(button.CenterPoint().x, button.CenterPoint().y);
-    gui::InjectMouseButton(gui::MouseButton::Left, true);
-    gui::InjectMouseButton(gui::MouseButton::Left, false);
-    // As the program's message loop: each message through the windows' PreTranslateMessage first.
+// The program's message loop: each message through the windows' PreTranslateMessage first.
+void RunLoop() {
     for (int round = 0; round < 3; ++round) {
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
@@ -172,6 +160,24 @@ TEST_F(Page, TheStripsPickerOpensAboveTheStripAndAClickPicksALayout) {
                 DispatchMessage(&msg);
             }
     }
+}
+void ClickAt(const CRect& r) {
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    RunLoop();
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    RunLoop();
+}
+
+TEST_F(Page, TheStripsPickerOpensAboveTheStripAndAClickPicksALayout) {
+    CRect layout, picker, button;
+    page.GetDlgItem(IDC_TOOL_LAYOUT)->GetWindowRect(&layout);
+    ClickAt(layout);
+    ASSERT_TRUE(page.Picker().IsWindowVisible());
+    page.Picker().GetWindowRect(&picker);
+    EXPECT_LE(picker.bottom, layout.top);
+    page.Picker().m_btn[3].GetWindowRect(&button);
+    ClickAt(button);
     EXPECT_EQ(page.Panel().LayoutIndex(), page.Picker().m_anLayout[3]);
     EXPECT_FALSE(page.Picker().IsWindowVisible());
 }
@@ -215,6 +221,39 @@ TEST_F(Page, RecordAllTurnsEveryRecordableBarRed) {
     Click(IDC_TOOL_STOP_ALL);
     EXPECT_TRUE(LiveApp().m_bManualRecordAll);
     EXPECT_FALSE(bar0->m_bRecording);
+}
+
+// A window that keeps the messages posted to it.
+class CMainStandIn : public CWnd {
+public:
+    std::vector<std::pair<UINT, WPARAM>> got;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message >= WM_USER)
+            got.emplace_back(message, wParam);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(Page, TheBarsSnapshotReachesTheMainWindow) {
+    CMainStandIn main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    const HWND saved = LiveApp().m_hMainWnd;
+    LiveApp().m_hMainWnd = main.m_hWnd;
+    Start(2);
+    page.Panel().Pane(1).SetCurrentPane();
+    Pump();
+    auto* bar = dynamic_cast<CDlgCamPane*>(page.Panel().Pane(1).Bar()->BarWnd());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsWindowVisible());
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CAMPANE_SNAPSHOT, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(bar->Button(IDC_CAMPANE_SNAPSHOT).m_hWnd));
+    Pump();
+    ASSERT_EQ(main.got.size(), 1u);
+    EXPECT_EQ(main.got[0], std::make_pair(UINT{WM_PANE_SNAPSHOT}, WPARAM{1}));
+    LiveApp().m_hMainWnd = saved;
+    main.DestroyWindow();
 }
 
 TEST_F(Page, RightsTakenAwayStopThePanesOfThoseCameras) {

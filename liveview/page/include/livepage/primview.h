@@ -166,6 +166,7 @@ private:
     CWnd* MakeSection(const std::function<CWnd*(CWnd*)>& hook, CSize size);
     void SetHeaderPictures();
     void ShowVolume(BOOL show);
+    void OpenPicker();
     void PlaceToolStrip();
     void RegisterBranches();
 
@@ -191,6 +192,7 @@ private:
     int m_nButtonWidth = 32, m_nButtonHeight = 32;
     BOOL m_bLaidOutFull = FALSE;
     CString m_strStatus;
+    int m_nCycleShown = 0;
 };
 
 // The main console's frame: a skinned frame filled by the live view page. It also carries the
