@@ -660,8 +660,10 @@ int CSysCore::SysAlarmLinkage(DevMsg msg, TrigParam linkage) {
     }
     if (type & 0x80 && m_Services)
         m_Services->EmapAlarm(kind, index, channel, msg.time);
+    // The pop-up gets the source in the low 16 bits and the kind above, so that sources of 256 and
+    // more keep their own number instead of running into the kind.
     if (type & 0x20 && linkage.PopChan != -1)
-        m_MainWndMsgQueue.PostMsg(3040, static_cast<DWORD>(((kind & 0xFF) << 8) | (index & 0xFF)),
+        m_MainWndMsgQueue.PostMsg(3040, static_cast<DWORD>(((kind & 0xFF) << 16) | (index & 0xFFFF)),
                                   linkage.PopChan);
     if (type & 0x200 && m_Services && m_Services->SmsReady()) {
         std::string text = AlarmText(1379, "Tavo-2000 报警");

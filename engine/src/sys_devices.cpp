@@ -622,46 +622,58 @@ int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
     }
 }
 
-void CSysCore::SysPTZControl(LONG row, LONG command, LONG stop, LONG speed) {
+int CSysCore::SysPTZControl(LONG row, LONG command, LONG stop, LONG speed) {
     LONG device;
     if (!RowDevice(row, &device))
-        return;
+        return 0;
     const NvrDevSlot& dev = theApp.m_Dev[device];
     if (dev.LoginHandle >= 0)
-        OMBRA_PTZControlWithSpeed_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command),
-                                        static_cast<uint32_t>(stop), static_cast<uint32_t>(speed));
-    else
-        PTZCommand(device, command, 0, speed, stop, 0, 0, 0, 0, 0, 0, 0);
+        return OMBRA_PTZControlWithSpeed_Other(dev.LoginHandle, DeviceChannel(dev),
+                                               static_cast<uint32_t>(command), static_cast<uint32_t>(stop),
+                                               static_cast<uint32_t>(speed))
+                   ? 1
+                   : 0;
+    return PTZCommand(device, command, 0, speed, stop, 0, 0, 0, 0, 0, 0, 0) >= 0 ? 1 : 0;
 }
 
-void CSysCore::SysPTZPreset(LONG row, LONG command, LONG number) {
+int CSysCore::SysPTZPreset(LONG row, LONG command, LONG number) {
     LONG device;
     if (!RowDevice(row, &device))
-        return;
+        return 0;
     const NvrDevSlot& dev = theApp.m_Dev[device];
-    if (dev.LoginHandle >= 0)
-        OMBRA_PTZPreset_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command),
-                              static_cast<uint32_t>(number));
+    if (dev.LoginHandle < 0)
+        return 0;
+    return OMBRA_PTZPreset_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command),
+                                 static_cast<uint32_t>(number))
+               ? 1
+               : 0;
 }
 
-void CSysCore::SysPTZCruise(LONG row, LONG command, LONG route, LONG point, LONG value) {
+int CSysCore::SysPTZCruise(LONG row, LONG command, LONG route, LONG point, LONG value) {
     LONG device;
     if (!RowDevice(row, &device))
-        return;
+        return 0;
     const NvrDevSlot& dev = theApp.m_Dev[device];
-    if (dev.LoginHandle >= 0)
-        OMBRA_PTZCruise_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command),
-                              static_cast<uint8_t>(route), static_cast<uint8_t>(point),
-                              static_cast<uint16_t>(value));
+    if (dev.LoginHandle < 0)
+        return 0;
+    return OMBRA_PTZCruise_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command),
+                                 static_cast<uint8_t>(route), static_cast<uint8_t>(point),
+                                 static_cast<uint16_t>(value))
+               ? 1
+               : 0;
 }
 
-void CSysCore::SysPTZTrack(LONG row, LONG command) {
+int CSysCore::SysPTZTrack(LONG row, LONG command, LONG track) {
     LONG device;
     if (!RowDevice(row, &device))
-        return;
+        return 0;
     const NvrDevSlot& dev = theApp.m_Dev[device];
-    if (dev.LoginHandle >= 0)
-        OMBRA_PTZTrack_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command));
+    if (dev.LoginHandle < 0)
+        return 0;
+    return OMBRA_PTZTrackNum_Other(dev.LoginHandle, DeviceChannel(dev), static_cast<uint32_t>(command),
+                                   static_cast<uint32_t>(track < 0 ? 0 : track))
+               ? 1
+               : 0;
 }
 
 int CSysCore::SysSetAlarmOut(LONG index, BOOL on) {

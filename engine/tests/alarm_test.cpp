@@ -428,6 +428,14 @@ TEST_F(AlarmLinkage, EachActionAtBeginAndTheStoredCopyAtEnd) {
     ASSERT_EQ(core.SysAlarmLinkage(Msg(3, 2, true), t), 1);
     ASSERT_TRUE(WaitFor([&] { return devices.Out(1) == 1; }));
     ASSERT_TRUE(WaitFor([&] { return window.Count(3040) == 1; }));
+    {
+        std::lock_guard lk(window.m);
+        for (const MainWndMsg& m : window.posted)
+            if (m.message == 3040) {
+                EXPECT_EQ(m.wParam, (3u << 16) | 2u); // source in the low word, kind above it
+                EXPECT_EQ(m.lParam, static_cast<LONG>(0xFFFFFF02));
+            }
+    }
     EXPECT_EQ(services.mails.size(), 1u);
     EXPECT_EQ(services.mails[0].pictureFlag, 0);
     EXPECT_EQ(services.emap, std::vector<LONG>{3});

@@ -5,6 +5,7 @@ The pictures are generated, never edited by hand: a change of a colour or a size
 tables below, then `res/skins/make-skins.py` writes the files again (the output is byte-for-byte the
 same on every run). Only the standard library is used.
 """
+import math
 import os
 import struct
 import sys
@@ -1341,6 +1342,490 @@ def liveview_skins():
     return out
 
 
+# ---- playback control panel: 32 x 31 faces on the tool strip's look, each as a triple (pointer over,
+# normal, disabled), the split buttons in a 4:3 and a wide set with a marked face, the strip's
+# background pieces and the speed display ----
+PBC_BUTTON = (32, 31)
+PBC_MARK = 0x7CE07C  # the glyph of a marked split button
+PBC_SPEED_BACK = (0x1A1B1E, 0x2C2E32)
+
+
+def pbc_dimmed(p):
+    back = mix(TOOL_BACK[0], TOOL_BACK[1], 0.5)
+    for row in p.pixels:
+        for x, c in enumerate(row):
+            row[x] = tuple(int(round(a + (b - a) * 0.65)) for a, b in zip(c, back))
+    return p
+
+
+def pbc_triple(out, base, glyph, size=PBC_BUTTON):
+    out[base] = tool_button(glyph, True, size)
+    out[base + 1] = tool_button(glyph, False, size)
+    out[base + 2] = pbc_dimmed(tool_button(glyph, False, size))
+
+
+def g_restore(p, c):
+    p.rect(11, 7, 25, 9, c)
+    p.rect(23, 7, 25, 19, c)
+    p.rect(7, 12, 21, 14, c)
+    p.rect(7, 12, 9, 25, c)
+    p.rect(19, 12, 21, 25, c)
+    p.rect(7, 23, 21, 25, c)
+
+
+def g_grid(n, wide, colour=None):
+    def glyph(p, c):
+        c = colour if colour is not None else c
+        w, h = (20, 12) if wide else (18, 14)
+        x0, y0 = 16 - w // 2, 16 - h // 2
+        p.rect(x0, y0, x0 + w, y0 + h, c)
+        for i in range(n):
+            for j in range(n):
+                l, r = x0 + 1 + i * (w - 1) // n, x0 + (i + 1) * (w - 1) // n
+                t, b = y0 + 1 + j * (h - 1) // n, y0 + (j + 1) * (h - 1) // n
+                p.rect(l, t, r, b, TOOL_FACE[0])
+    return glyph
+
+
+def g_triangle(p, c, x, left):  # 7 wide, 12 high, its tip to the left or the right
+    for i in range(7):
+        half = 6 - i
+        col = x + 6 - i if left else x + i
+        p.rect(col, 16 - half, col + 1, 16 + half, c)
+
+
+def g_double(left, bar=False):
+    def glyph(p, c):
+        x = 4 if bar and not left else 5
+        if bar and left:
+            p.rect(7, 10, 9, 22, c)
+            x = 10
+        g_triangle(p, c, x, left)
+        g_triangle(p, c, x + 7, left)
+        if bar and not left:
+            p.rect(19, 10, 21, 22, c)
+    return glyph
+
+
+def g_speed(faster):
+    def glyph(p, c):
+        g_triangle(p, c, 3, not faster)
+        g_triangle(p, c, 10, not faster)
+    return glyph
+
+
+def g_stop(p, c):
+    p.rect(10, 10, 22, 22, c)
+
+
+def g_step(p, c):
+    p.rect(9, 10, 11, 22, c)
+    g_triangle(p, c, 14, False)
+
+
+def g_loop_mark(end):
+    def glyph(p, c):
+        x = 20 if end else 11
+        p.rect(x, 8, x + 2, 24, c)
+        for i in range(6):  # a flag pointing into the stretch
+            if end:
+                p.rect(x - 1 - i, 9 + i // 2, x - i, 15 - i // 2, c)
+            else:
+                p.rect(x + 2 + i, 9 + i // 2, x + 3 + i, 15 - i // 2, c)
+    return glyph
+
+
+def g_cancel(p, c):
+    for d in range(3):
+        p.line(10 + d, 10, 21 + d, 21, c)
+        p.line(21 + d, 10, 10 + d, 21, c)
+
+
+def g_save(p, c):
+    p.rect(8, 8, 24, 24, c)
+    p.rect(11, 8, 21, 14, TOOL_FACE[0])
+    p.rect(17, 9, 19, 13, c)
+    p.rect(11, 17, 21, 23, TOOL_FACE[0])
+
+
+def g_none(p, c):
+    pass
+
+
+def pbc_mode_face(lit):
+    w, h = 107, 31
+    p = tool_button(g_none, lit, (w, h))
+    c = TOOL_GLYPH[1 if lit else 0]
+    for i in range(5):  # the drop mark at the right
+        p.rect(93 + i, 13 + i, 102 - i, 14 + i, c)
+    return p
+
+
+def pbc_back(edge):
+    p = Picture(8, 40)
+    p.gradient(TOOL_BACK[0], TOOL_BACK[1])
+    p.rect(0, 0, 8, 1, 0x6A6C70)
+    if edge:
+        p.rect(7, 0, 8, 40, 0x1E2024)
+    return p
+
+
+def pbc_speed_back():
+    p = Picture(23, 33, 0x0E0F10)
+    p.gradient(PBC_SPEED_BACK[0], PBC_SPEED_BACK[1], 1, 1, 22, 32)
+    return p
+
+
+def playback_panel_skins():
+    out = {239: pbc_back(False), 240: pbc_back(True), 1016: pbc_speed_back(),
+           287: position_bar(False), 286: bar_thumb((12, 14), BAR_BACK, False)}
+    pbc_triple(out, 6100, t_full_screen)
+    pbc_triple(out, 6103, g_restore)
+    for wide, base in ((False, 6106), (True, 6124)):
+        for i, n in enumerate((2, 3, 4)):
+            pbc_triple(out, base + 6 * i, g_grid(n, wide))
+            out[base + 6 * i + 3] = tool_button(g_grid(n, wide, PBC_MARK), True, PBC_BUTTON)
+            out[base + 6 * i + 4] = out[base + 6 * i + 3]
+            out[base + 6 * i + 5] = out[base + 6 * i + 3]
+    pbc_triple(out, 6142, g_speed(False), (22, 31))
+    pbc_triple(out, 6145, g_speed(True), (22, 31))
+    faces = ((6148, t_pause(True)), (6151, t_pause(False)), (6154, g_stop), (6157, g_step),
+             (6160, g_double(True, True)), (6163, g_double(False, True)), (6166, t_sound(True)),
+             (6169, t_sound(False)), (6172, g_loop_mark(False)), (6175, g_loop_mark(True)),
+             (6178, t_cycle(False)), (6181, g_cancel), (6184, g_save), (6187, g_none))
+    for base, glyph in faces:
+        pbc_triple(out, base, glyph)
+    out[6190] = pbc_mode_face(True)
+    out[6191] = pbc_mode_face(False)
+    out[6192] = pbc_dimmed(pbc_mode_face(False))
+    return out
+
+# ---- intelligent search and segmented playback ----
+SMART_FACE = 0x3A4656
+SMART_FACE_LIT = 0x4E6A8C
+SMART_FACE_OFF = 0x54585C
+SMART_GLYPH = 0xE6E6E6
+SMART_GLYPH_OFF = 0x8A8C8E
+SMART_KEY = 0xFF00FF
+SMART_TITLE = (0xD8DCE2, 0x9AA2AE)
+SMART_BUTTON = (78 * 3 // 2, 24)  # the settings panel's text buttons (caption drawn by the button)
+
+
+def smart_play_button(glyph, state):
+    """32 x 31 faces of the control bar: state 'out', 'in' (hover) or 'off' (disabled)."""
+    w, h = 32, 31
+    face = {"out": SMART_FACE, "in": SMART_FACE_LIT, "off": SMART_FACE_OFF}[state]
+    p = rounded_button((w, h), SMART_KEY, lighter(face, 0.25), face)
+    c = SMART_GLYPH_OFF if state == "off" else SMART_GLYPH
+    if glyph == "play":
+        for y in range(8, 23):
+            half = 7 - abs(y - 15)
+            p.rect(12, y, 12 + half * 2 + 1, y + 1, c)
+    elif glyph == "pause":
+        p.rect(11, 9, 14, 22, c)
+        p.rect(18, 9, 21, 22, c)
+    else:  # stop
+        p.rect(10, 9, 22, 21, c)
+    return p
+
+
+def smart_text_button(state):
+    w, h = SMART_BUTTON
+    face = {"out": SMART_FACE, "in": SMART_FACE_LIT, "off": SMART_FACE_OFF}[state]
+    return rounded_button((w, h), SMART_KEY, lighter(face, 0.25), face)
+
+
+def smart_title():
+    p = Picture(200, 20)
+    p.gradient(*SMART_TITLE)
+    p.rect(0, 19, 200, 20, 0x6E747C)
+    return p
+
+
+def smart_slider_track(lit):
+    p = Picture(180, 12, SMART_KEY)
+    p.rect(0, 4, 180, 8, GROOVE_EDGE)
+    p.rect(1, 5, 179, 7, GROOVE_ACTIVE if lit else GROOVE)
+    return p
+
+
+def smart_skins():
+    return {
+        268: smart_play_button("play", "off"),
+        269: smart_play_button("play", "in"),
+        267: smart_play_button("play", "out"),
+        266: smart_play_button("pause", "in"),
+        264: smart_play_button("pause", "out"),
+        274: smart_play_button("stop", "off"),
+        275: smart_play_button("stop", "in"),
+        273: smart_play_button("stop", "out"),
+        1034: smart_title(),
+        1067: smart_slider_track(False),
+        1068: smart_slider_track(True),
+        1069: smart_text_button("off"),
+        1070: smart_text_button("off"),
+        1071: smart_text_button("out"),
+        1072: smart_text_button("out"),
+        1073: smart_text_button("off"),
+        1075: smart_text_button("out"),
+        1076: smart_text_button("off"),
+        1080: smart_text_button("out"),
+        1081: smart_text_button("off"),
+    }
+# ---- live view: the PTZ panel (move, lens and toggle buttons, tabs, speed buttons) and its pages'
+# picture buttons; buttons on the grey key 0xE1E1E1, speed buttons on magenta ----
+PTZ_KEY = 0xE1E1E1
+PTZ_BUTTON = (26, 24)
+PTZ_PAGE_BUTTON = (29, 21)
+PTZ_FACE = ((0x5E6064, 0x3A3C40), (0x6C87A8, 0x2E4660), (0x6A6A6A, 0x505050))  # normal, over, disabled
+PTZ_GLYPH = (0xE6E6E6, 0xFFFFFF, 0x8A8A8A)
+PTZ_BLINK = 0xF0C040
+PTZ_RUN = 0x5CC85C
+PTZ_RED = 0xE03A2A
+PTZ_TAB = ((0x5A5654, 0x3A3634), (0x6C87A8, 0x2E4660))  # not selected, selected
+PTZ_EDIT_BUTTON = (47, 23)
+
+
+def ptz_face(size, look, key=PTZ_KEY):
+    top, bottom = PTZ_FACE[look]
+    return rounded_button(size, key, top, bottom, 0x202020)
+
+
+def ptz_lens(kind):
+    def glyph(p, c):
+        cx, cy = p.width // 2, p.height // 2
+        if kind in ("zoom_in", "zoom_out"):
+            for a in range(0, 360, 6):
+                p.put(round(cx - 2 + 5 * math.cos(math.radians(a))), round(cy - 2 + 5 * math.sin(math.radians(a))), c)
+            p.line(cx + 2, cy + 2, cx + 6, cy + 6, c)
+            p.rect(cx - 5, cy - 2, cx + 2, cy - 1, c)
+            if kind == "zoom_in":
+                p.rect(cx - 2, cy - 5, cx - 1, cy + 2, c)
+        elif kind in ("focus_near", "focus_far"):
+            r = 3 if kind == "focus_near" else 7
+            p.rect(cx - 1, cy - 1, cx + 2, cy + 2, c)
+            for x in range(-r, r + 1):
+                p.put(cx + x, cy - r, c)
+                p.put(cx + x, cy + r, c)
+                p.put(cx - r, cy + x, c)
+                p.put(cx + r, cy + x, c)
+        else:
+            r = 7 if kind == "iris_open" else 3
+            for rr in range(r - 1, r + 1):
+                for a in range(0, 360, 4):
+                    p.put(round(cx + rr * math.cos(math.radians(a))), round(cy + rr * math.sin(math.radians(a))), c)
+    return glyph
+
+
+def ptz_direction(dx, dy):
+    """A filled triangle pointing along (dx, dy); a diagonal one has its right angle in that corner."""
+    def glyph(p, c):
+        cx, cy = p.width // 2, p.height // 2
+        if dx and dy:
+            for v in range(9):
+                for u in range(9 - v):
+                    p.put(cx - dx * (u - 4), cy - dy * (v - 4), c)
+            return
+        for i in range(7):
+            for j in range(-i, i + 1):
+                if dx:
+                    p.put(cx + dx * (3 - i), cy + j, c)
+                else:
+                    p.put(cx + j, cy + dy * (3 - i), c)
+    return glyph
+
+
+def ptz_scan(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    for rr in (5, 6):
+        for a in range(40, 330, 4):
+            p.put(round(cx + rr * math.cos(math.radians(a))), round(cy + rr * math.sin(math.radians(a))), c)
+    p.rect(cx + 4, cy - 7, cx + 8, cy - 6, c)
+    p.rect(cx + 7, cy - 7, cx + 8, cy - 3, c)
+
+
+def ptz_bulb(p, c):
+    cx, cy = p.width // 2, p.height // 2 - 2
+    for y in range(-5, 6):
+        for x in range(-5, 6):
+            if x * x + y * y <= 25:
+                p.put(cx + x, cy + y, c)
+    p.rect(cx - 2, cy + 5, cx + 3, cy + 9, c)
+
+
+def ptz_wiper(p, c):
+    cx, cy = p.width // 2, p.height - 6
+    p.line(cx, cy, cx - 6, cy - 12, c)
+    p.line(cx + 1, cy, cx - 5, cy - 12, c)
+    for x in range(-8, 9):
+        p.put(cx + x, cy + 1, c)
+
+
+def ptz_button(glyph, look, colour=None, size=PTZ_BUTTON):
+    p = ptz_face(size, look)
+    glyph(p, colour if colour is not None else PTZ_GLYPH[look])
+    return p
+
+
+def ptz_plus(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    p.rect(cx - 4, cy - 1, cx + 5, cy + 1, c)
+    p.rect(cx - 1, cy - 4, cx + 1, cy + 5, c)
+
+
+def ptz_minus(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    p.rect(cx - 4, cy - 1, cx + 5, cy + 1, c)
+
+
+def ptz_cross(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    for i in range(-4, 5):
+        p.rect(cx + i, cy + i, cx + i + 2, cy + i + 1, c)
+        p.rect(cx + i, cy - i, cx + i + 2, cy - i + 1, c)
+
+
+def ptz_play(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    for i in range(9):
+        p.rect(cx - 4 + i, cy - (8 - i) // 2, cx - 3 + i, cy + (8 - i) // 2 + 1, c)
+
+
+def ptz_stop(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    p.rect(cx - 4, cy - 4, cx + 4, cy + 4, c)
+
+
+def ptz_pencil(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    for i in range(-5, 5):
+        p.rect(cx + i, cy - i - 1, cx + i + 2, cy - i + 1, c)
+    p.rect(cx - 6, cy + 5, cx - 4, cy + 7, c)
+
+
+def ptz_dot(p, c):
+    cx, cy = p.width // 2, p.height // 2
+    for y in range(-4, 5):
+        for x in range(-4, 5):
+            if x * x + y * y <= 18:
+                p.put(cx + x, cy + y, c)
+
+
+def ptz_tab(selected):
+    top, bottom = PTZ_TAB[1 if selected else 0]
+    return rounded_button((69, 21), PTZ_KEY, top, bottom)
+
+
+def ptz_speed(glyph, look):
+    w, h = 15, 19
+    p = Picture(w, h, KEY)
+    top, bottom = PTZ_FACE[look]
+    p.gradient(top, bottom, 1, 1, w - 1, h - 1)
+    glyph(p, PTZ_GLYPH[look])
+    return p
+
+
+PTZ_MOVES = (  # glyph, over, normal, disabled
+    (ptz_direction(0, -1), 158, 159, 1137), (ptz_direction(-1, -1), 161, 162, 1138),
+    (ptz_direction(1, -1), 164, 165, 1139), (ptz_direction(-1, 0), 170, 171, 1134),
+    (ptz_direction(1, 0), 167, 168, 1135), (ptz_direction(-1, 1), 173, 174, 1133),
+    (ptz_direction(0, 1), 179, 180, 1132), (ptz_direction(1, 1), 182, 183, 1136),
+    (ptz_lens("zoom_in"), 185, 186, 1141), (ptz_lens("zoom_out"), 187, 188, 1125),
+    (ptz_lens("focus_near"), 189, 190, 1128), (ptz_lens("focus_far"), 191, 192, 1127),
+    (ptz_lens("iris_open"), 195, 194, 1129), (ptz_lens("iris_close"), 193, 196, 1130),
+)
+
+PTZ_PAGE_BUTTONS = (  # glyph, over, normal, colour (None: the face's glyph colour)
+    (ptz_play, 389, 388, None), (ptz_stop, 924, 925, None), (ptz_plus, 209, 208, None),
+    (ptz_cross, 211, 210, None), (ptz_pencil, 134, 212, None), (ptz_dot, 406, 415, PTZ_RED),
+    (ptz_stop, 916, 919, PTZ_RED),
+)
+
+
+def ptz_skins(out):
+    for glyph, over, normal, disabled in PTZ_MOVES:
+        out[over] = ptz_button(glyph, 1)
+        out[normal] = ptz_button(glyph, 0)
+        out[disabled] = ptz_button(glyph, 2)
+    out[176] = ptz_button(ptz_scan, 1)
+    out[177] = ptz_button(ptz_scan, 0)
+    out[404] = ptz_button(ptz_scan, 1, PTZ_RUN)
+    out[178] = ptz_button(ptz_scan, 0, PTZ_RUN)
+    out[1126] = ptz_button(ptz_scan, 2)
+    out[393] = ptz_button(ptz_bulb, 1)
+    out[392] = ptz_button(ptz_bulb, 0)
+    out[198] = ptz_button(ptz_bulb, 1, PTZ_BLINK)
+    out[199] = ptz_button(ptz_bulb, 0, PTZ_BLINK)
+    out[1131] = ptz_button(ptz_bulb, 2)
+    out[394] = ptz_button(ptz_wiper, 1)
+    out[391] = ptz_button(ptz_wiper, 0)
+    out[200] = ptz_button(ptz_wiper, 1, PTZ_BLINK)
+    out[201] = ptz_button(ptz_wiper, 0, PTZ_BLINK)
+    out[1140] = ptz_button(ptz_wiper, 2)
+    out[205] = ptz_tab(True)
+    out[206] = ptz_tab(False)
+    out[480] = ptz_speed(ptz_plus, 1)
+    out[481] = ptz_speed(ptz_plus, 0)
+    out[482] = ptz_speed(ptz_plus, 2)
+    out[488] = ptz_speed(ptz_minus, 1)
+    out[487] = ptz_speed(ptz_minus, 0)
+    out[486] = ptz_speed(ptz_minus, 2)
+    for glyph, over, normal, colour in PTZ_PAGE_BUTTONS:
+        out[over] = ptz_button(glyph, 1, colour, PTZ_PAGE_BUTTON)
+        out[normal] = ptz_button(glyph, 0, colour, PTZ_PAGE_BUTTON)
+    out[922] = rounded_button(PTZ_EDIT_BUTTON, YELLOW_KEY, *MSGBOX_FACE[1])
+    out[923] = rounded_button(PTZ_EDIT_BUTTON, YELLOW_KEY, *MSGBOX_FACE[0])
+# ---- second monitor: the view and group strip (24 x 22 buttons on a dark strip, a title band) ----
+GROUP_BUTTON = (24, 22)
+
+
+def g_new_view(p, c):
+    p.rect(6, 5, 18, 17, c)
+    p.rect(8, 7, 16, 15, TOOL_FACE[0])
+    p.rect(11, 8, 13, 14, c)
+    p.rect(9, 10, 15, 12, c)
+
+
+def g_views_layout(p, c):
+    for x, y in ((6, 5), (13, 5), (6, 12), (13, 12)):
+        p.rect(x, y, x + 5, y + 5, c)
+
+
+def group_strip_band():
+    p = Picture(8, 18)
+    p.gradient(0x5A5E66, 0x34363A)
+    p.rect(0, 0, 8, 1, 0x7A7C80)
+    return p
+
+
+def second_view_skins():
+    out = {505: group_strip_band()}
+    # Modify (134/212), delete (211/210) and exit (389/388) share the PTZ panel's pictures.
+    for glyph, lit, normal in ((g_new_view, 423, 422), (g_views_layout, 421, 424)):
+        out[lit] = tool_button(glyph, True, GROUP_BUTTON)
+        out[normal] = tool_button(glyph, False, GROUP_BUTTON)
+    return out
+
+
+# ---- live view editors: the area editor's slider, the image-parameter sliders, the group editor's
+# layout buttons (layout index: hover, normal) ----
+EDITOR_LAYOUT_BUTTONS = {0: (1239, 1238), 1: (1241, 1240), 3: (1243, 1242), 7: (1245, 1244), 2: (1247, 1246),
+                         8: (1249, 1248), 4: (1237, 1250)}
+
+
+def editor_skins():
+    LAYOUTS.setdefault(0, "0")  # the single cell
+    out = {
+        576: groove((120, 16), GROOVE, KEY),
+        911: turned(groove((110, 16), GROOVE, KEY)),
+        912: round_thumb((16, 10), PB_THUMB_KEY),
+    }
+    for index, (lit, normal) in EDITOR_LAYOUT_BUTTONS.items():
+        out[lit] = layout_picture(index, True)
+        out[normal] = layout_picture(index, False)
+    return out
+
+
 # ---- live view page: the left column's section headers (lit at or above the open section) ----
 SECTION_HEADER = (200, 22)
 
@@ -1373,6 +1858,11 @@ def main():
     pictures.update(system_pictures())
     pictures.update(liveview_skins())
     pictures.update(live_page_skins())
+    pictures.update(playback_panel_skins())
+    pictures.update(smart_skins())
+    ptz_skins(pictures)
+    pictures.update(second_view_skins())
+    pictures.update(editor_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

@@ -77,7 +77,8 @@ int CVykAudioTalk::StartPlay(DWORD volume) {
         m_player.reset();
         return 0;
     }
-    m_player->SetVolume(volume | volume << 16);
+    // Low word left, high word right, passed on as given: 0xFFFFFFFF is full on both channels.
+    m_player->SetVolume(volume);
     m_player->Restart();
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/app_object.h"
 #include "engine/disk_class.h"
+#include "engine/span_plan.h"
 #include "net_internal.h"
 #include "system/user_manager.h"
 
@@ -337,39 +338,23 @@ int CNetServer::OnDownloadByTime(SOCKET s, const NetRequest& request, const sock
     t.store = store;
     t.playback = false;
     ReadSession session(store, store->OpenReadSession(static_cast<WORD>(channel), kAllTypes, start, end));
-    if (!session.Segments(t.segments))
+    SpanPlan plan;
+    if (!PlanSpan(store, session.Id(), start, end, SpanEnd::KeyFrameBefore, &plan))
         return reply(status::TransferFailed);
     t.session = session.Id();
-    // Where the span ends and begins inside the list.
-    StoreSegment* found = nullptr;
-    DWORD endOffset = 0, startOffset = 0;
-    DWORD endSegment = 0;
-    bool endFound = store->SeekVideoByTime(t.session, end, &found, &endOffset) && found;
-    if (endFound)
-        endSegment = found->id;
-    found = nullptr;
-    if (!store->SeekVideoByTime(t.session, start, &found, &startOffset) || !found ||
-        found->id != t.segments.front().id)
-        startOffset = 0;
     // Each record file's stream header, read before anything is promised.
-    for (size_t i = 0; i < t.segments.size(); ++i) {
-        const StoreSegment& segment = t.segments[i];
-        const bool newFile = i == 0 || segment.fileToggle != t.segments[i - 1].fileToggle;
+    for (const SpanPiece& piece : plan.pieces) {
         std::array<BYTE, 40> header{};
-        if (newFile) {
-            if (store->ReadVideoData(t.session, segment.id, 0, 0, header.data(), 40) <= 0)
+        if (piece.fileStart) {
+            if (store->ReadVideoData(t.session, piece.segment.id, 0, 0, header.data(), 40) <= 0)
                 return reply(status::TransferFailed);
         } else {
             header = t.headers.back();
         }
+        t.segments.push_back(piece.segment);
         t.headers.push_back(header);
-        t.headerDue.push_back(newFile);
-        const bool last = endFound && segment.id == endSegment;
-        t.limits.push_back(last ? std::min<DWORD>(endOffset, segment.length) : segment.length);
-        if (last) {
-            t.segments.resize(i + 1);
-            break;
-        }
+        t.headerDue.push_back(piece.fileStart);
+        t.limits.push_back(piece.to);
     }
     if (!SendFrame(s, EncodeDownloadReply(status::Ok)))
         return 0;
@@ -378,7 +363,7 @@ int CNetServer::OnDownloadByTime(SOCKET s, const NetRequest& request, const sock
     if (!WaitTransferStart(s, &ignored))
         return 0;
     LogRemote(3, 128, user, peer.sin_addr.s_addr);
-    t.Enter(0, startOffset);
+    t.Enter(0, plan.pieces.front().from);
     t.buffer = std::move(buffer);
     switch (RunTransfer(s, t)) {
     case TransferEnd::Finished:

@@ -31,7 +31,7 @@ int CNetServer::OnVoiceTalk(SOCKET s, const NetRequest& request, const sockaddr_
     if (!m_talkSocket.compare_exchange_strong(idle, s))
         return SendShortAnswer(s, status::MediaFailed) > 0 ? 1 : 0;
     m_talk->SetDataCallBack(&CNetServer::OnVoiceTalkCapture, this);
-    if (!m_talk->InitCodec() || !m_talk->StartCapture() || !m_talk->StartPlay(0xFFFF)) {
+    if (!m_talk->InitCodec() || !m_talk->StartCapture() || !m_talk->StartPlay(0xFFFFFFFF)) {
         OutputDebugString("CNetServer::OnVoiceTalk: no audio device could be opened; voice talk refused");
         m_talk->Stop();
         m_talkSocket = INVALID_SOCKET;

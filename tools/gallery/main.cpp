@@ -1,11 +1,17 @@
 // The control gallery: one dialog per control family showing its controls in their common states,
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
+#include "backup_pages.h"
+#include "editors_pages.h"
 #include "liveview_pages.h"
 #include "liveview_page_pages.h"
 #include "liveview_panel_pages.h"
+#include "ptz_pages.h"
 #include "menus_pages.h"
+#include "pbctl_pages.h"
+#include "smart_pages.h"
 #include "playback_pages.h"
+#include "second_pages.h"
 #include "system_pages.h"
 #include "toolkit_more_pages.h"
 #include "toolkit_pages.h"
@@ -771,6 +777,12 @@ int main(int argc, char** argv) {
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
         failures += SnapLiveviewPagePages(snapshot, pageCount + 150);
+        failures += SnapPlaybackControlPages(snapshot, pageCount + 190);
+        failures += SnapBackupPages(snapshot, pageCount + 210);
+        failures += SnapSmartPages(snapshot, pageCount + 230);
+        failures += SnapPtzPages(snapshot, pageCount + 250);
+        failures += SnapEditorsPages(snapshot, pageCount + 270);
+        failures += SnapSecondViewPages(snapshot, pageCount + 290);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

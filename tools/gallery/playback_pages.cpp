@@ -324,3 +324,11 @@ int SnapPlaybackWidgetPages(const char* folder, int first) {
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;
 }
+
+StoreLibrary PlaybackGalleryStoreLibrary() {
+    return GalleryStoreLibrary();
+}
+
+void FillPlaybackGalleryCameras() {
+    FillCameras();
+}

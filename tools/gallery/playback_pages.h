@@ -3,3 +3,9 @@
 #pragma once
 
 int SnapPlaybackWidgetPages(const char* folder, int first);
+
+// For the other playback pages: the made-up store (recordings on 2026-03-10 and 2026-03-12) and its
+// six cameras in PbHost().
+struct StoreLibrary;
+StoreLibrary PlaybackGalleryStoreLibrary();
+void FillPlaybackGalleryCameras();

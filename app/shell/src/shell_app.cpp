@@ -414,6 +414,9 @@ BOOL CMiraxWinApp::CreateStandingFrames() {
         RegCloseKey(key);
     }
     m_pEmapFrame->SetWindowText(LoadStr(3304));
+    // The second monitor's live view exists only when there is a second monitor.
+    if (m_MonitorMgr.GetMonitorCount() > 1 && !CreateFrame(FRAME_SECVIEW))
+        OutputDebugStringA("QV-TRACE InitInstance new m_pSecViewFrm Failed !");
     return TRUE;
 }
 

@@ -14,7 +14,7 @@ void CWorkFrame::OnPaint() {
 
 LONG* DockedFlag(CFrameUI* frame) {
     if (auto* f = dynamic_cast<CSecViewFrame*>(frame))
-        return &f->m_bDocked;
+        return &f->m_bOpen;
     if (auto* f = dynamic_cast<CPlayFrame*>(frame))
         return &f->m_bDocked;
     if (auto* f = dynamic_cast<CEmapFrame*>(frame))

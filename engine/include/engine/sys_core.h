@@ -211,10 +211,13 @@ public:
 
     // ---- channel settings, PTZ, alarm outputs ----
     int SysSetChanConfig(ChanConfigRequest request);
-    void SysPTZControl(LONG row, LONG command, LONG stop, LONG speed);
-    void SysPTZPreset(LONG row, LONG command, LONG number);
-    void SysPTZCruise(LONG row, LONG command, LONG route, LONG point, LONG value);
-    void SysPTZTrack(LONG row, LONG command);
+    // PTZ commands of a stream connection row's camera: 1 when the device or the serial PTZ library
+    // took the command, 0 when it was refused or the row has no camera.
+    int SysPTZControl(LONG row, LONG command, LONG stop, LONG speed);
+    int SysPTZPreset(LONG row, LONG command, LONG number);
+    int SysPTZCruise(LONG row, LONG command, LONG route, LONG point, LONG value);
+    // The track number (1..16, 0 none) travels with the track codes to a network device.
+    int SysPTZTrack(LONG row, LONG command, LONG track = 0);
     int SysSetAlarmOut(LONG index, BOOL on);
     int SysMakeKeyFrame(LONG row);
     int SysSetTVWallMap(LONG mode, LONG camera, LONG output);

@@ -178,11 +178,19 @@ void CDlgZoomPrev::OnFrame(const char* buffer, LONG size, const REELIX_FRAME_INF
         m_fScaleY = static_cast<float>(h) / static_cast<float>(m_nAreaHeight);
         m_bRecreate = FALSE;
         if (m_hView) {
-            if (m_bSurfaceOk && DRAW_ReleaseSurface(m_hView) != DRAW_OK)
-                m_bSurfaceOk = FALSE;
+            // Making the surface draws the zoom rectangle through DrawRect, which takes the lock. The
+            // view outlives this call: the window closes the port (which waits for this callback)
+            // before it frees the view.
+            const BOOL hadSurface = m_bSurfaceOk;
+            m_bSurfaceOk = FALSE;
+            g.unlock();
+            if (hadSurface)
+                DRAW_ReleaseSurface(m_hView);
             DRAW_IMG_FORMAT format{w, h, w, w / 2, PIC_YV12, 3};
-            m_bSurfaceOk =
+            const BOOL ok =
                 DRAW_CreateSurface(m_hView, m_area.m_hWnd, TRUE, &format, SF_OFFSCREEN, nullptr) == DRAW_OK;
+            g.lock();
+            m_bSurfaceOk = ok;
         }
         Notify(0, liveOwner && changed ? 1000 : m_nNotifyParam);
     }

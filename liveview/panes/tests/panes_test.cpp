@@ -395,6 +395,9 @@ TEST_F(PanelTest, StopAllClearsZoomPtzModeAndManualRecording) {
     ASSERT_NE(pane.Zoom(), nullptr);
     EXPECT_TRUE(pane.Zoom()->IsBound());
     EXPECT_EQ(reelctl_fake::CallsOf("Reelix_SetDecCallBackEx").back().args[0] != 0, true);
+    // A decoded picture reaches the zoom window, which makes its surface (drawing its rectangle).
+    ASSERT_TRUE(reelctl_fake::ShowPicture(pane.Zoom()->Port(), 352, 288, 1));
+    ASSERT_TRUE(reelctl_fake::ShowPicture(pane.Zoom()->Port(), 704, 576, 2));
     pane.SendMessage(WM_PANE_PTZMODE, 1, 0);
     ASSERT_TRUE(pane.Video().PtzMode());
     pane.SendMessage(WM_PANE_MANUALREC, 1, 0);

@@ -4,6 +4,8 @@
 #include "liveview/preview_play.h"
 #include "liveview/split_layout.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,12 +92,17 @@ TEST_F(PreviewPlayTest, StreamThreadsNeverFeedAPortBeingSwitched) {
     CPreviewPlay player;
     ASSERT_TRUE(player.StartPreview(1, 0, w.video.m_hWnd, 0));
     std::atomic<bool> stop{false};
+    std::atomic<int> fed{0};
     std::thread feeder([&] {
         const BYTE data[64] = {};
-        while (!stop)
+        while (!stop) {
             player.InputData(data, sizeof data, 2);
+            ++fed;
+        }
     });
-    for (int i = 0; i < 200; ++i)
+    // Switches while the feeder runs, however slowly the machine schedules it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 200 || (fed < 200 && std::chrono::steady_clock::now() < until); ++i)
         ASSERT_TRUE(player.SwitchStream(i % 2));
     stop = true;
     feeder.join();

@@ -3,6 +3,9 @@
 #include <cstring>
 
 namespace streamformat {
+namespace {
+constexpr size_t kEarlyCompact = 256u << 10;
+}
 
 std::unique_ptr<StreamDemuxer> MakePrivateStreamDemuxer(const BYTE* header40, DemuxOptions options);
 std::unique_ptr<StreamDemuxer> MakeProgramStreamDemuxer(DemuxOptions options);
@@ -59,7 +62,7 @@ DWORD PackGroupTime(const WallClock& c) {
 
 StreamDemuxer::StreamDemuxer(int systemFormat, DemuxOptions options)
     : systemFormat_(systemFormat), options_(options) {
-    buf_.resize(options_.capacity);
+    buf_.reset(new BYTE[options_.capacity]);
 }
 
 std::unique_ptr<StreamDemuxer> StreamDemuxer::Create(int systemFormat, const BYTE* header40,
@@ -76,15 +79,18 @@ std::unique_ptr<StreamDemuxer> StreamDemuxer::Create(int systemFormat, const BYT
 bool StreamDemuxer::Input(const BYTE* data, size_t size) {
     if (size > options_.capacity - (fill_ - pos_))
         return false;
-    if (fill_ + size > buf_.size()) {
-        std::memmove(buf_.data(), buf_.data() + pos_, fill_ - pos_);
+    // Moves the unconsumed bytes to the front when the end is reached, and early while they are few,
+    // so that a stream read as it arrives stays in the same cache-warm bytes.
+    const size_t unread = fill_ - pos_;
+    if (fill_ + size > options_.capacity || (pos_ >= kEarlyCompact && unread <= kEarlyCompact / 4)) {
+        std::memmove(buf_.get(), buf_.get() + pos_, unread);
         base_ += pos_;
         fill_ -= pos_;
         OnCompact(pos_);
         pos_ = 0;
     }
     if (size > 0)
-        std::memcpy(buf_.data() + fill_, data, size);
+        std::memcpy(buf_.get() + fill_, data, size);
     fill_ += size;
     return true;
 }

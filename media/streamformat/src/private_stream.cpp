@@ -68,7 +68,7 @@ public:
             if (fill_ - pos_ < kGroupHeader)
                 return false;
             GroupHeader g;
-            if (!CheckHeader(buf_.data() + pos_, &g)) {
+            if (!CheckHeader(buf_.get() + pos_, &g)) {
                 Resync();
                 continue;
             }
@@ -82,8 +82,8 @@ public:
             for (DWORD i = 0; i < count; ++i) {
                 if (fill_ - p < kBlockHeader)
                     return false;
-                const WORD type = Le16(buf_.data() + p);
-                const DWORD length = Le32(buf_.data() + p + 16);
+                const WORD type = Le16(buf_.get() + p);
+                const DWORD length = Le32(buf_.get() + p + 16);
                 const int kind = BlockPacketKind(type);
                 uint64_t limit = 0;
                 if (kind == PACKET_AUDIO)
@@ -183,7 +183,7 @@ private:
     void Resync() {
         GroupHeader g;
         for (size_t p = pos_ + 1; p + kGroupHeader <= fill_; ++p) {
-            if (buf_[p] == 1 && CheckHeader(buf_.data() + p, &g)) {
+            if (buf_[p] == 1 && CheckHeader(buf_.get() + p, &g)) {
                 pos_ = p;
                 return;
             }
@@ -197,7 +197,7 @@ private:
         const GroupHeader& g = group_;
         *f = StreamFrame{};
         f->kind = b.kind;
-        f->data = buf_.data() + b.start;
+        f->data = buf_.get() + b.start;
         f->size = b.size;
         f->offset = OffsetAt(b.start);
         f->frameNumber = int32_t(g.firstNumber - 0x1000 + DWORD(b.index));

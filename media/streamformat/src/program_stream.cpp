@@ -245,7 +245,7 @@ public:
                 scan_ = pos_;
             State next = st_;
             Unit u;
-            switch (ParseUnit(buf_.data(), scan_, fill_, next, &u)) {
+            switch (ParseUnit(buf_.get(), scan_, fill_, next, &u)) {
             case Step::NeedMore:
                 return false;
             case Step::Invalid:
@@ -366,7 +366,7 @@ private:
 
     void Emit(const Held& h, size_t start, size_t end, StreamFrame* out) const {
         *out = h.frame;
-        out->data = buf_.data() + start;
+        out->data = buf_.get() + start;
         out->size = end - start;
         out->offset = OffsetAt(start);
     }

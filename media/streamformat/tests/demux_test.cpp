@@ -293,6 +293,44 @@ TEST(ProgramStream, ResyncsOnTheNextPackAfterGarbage) {
     EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
 }
 
+// Fed as it arrives, a stream longer than the walker's buffer moves its unread bytes to the front
+// both early and at the end of the buffer; the frames and their bytes are those of one whole walk.
+TEST(ProgramStream, PiecewiseInputAcrossCompactionsMatchesOneWalk) {
+    PsWriter w;
+    for (DWORD i = 0; i < 400; ++i)
+        w.Frame(i % 25 == 0 ? PACKET_I_FRAME : PACKET_P_FRAME, i, 90000 + i * 3600, 3000 + (i * 37) % 2000);
+    struct Seen {
+        int kind, number;
+        size_t size;
+        uint64_t sum;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [](const StreamFrame& f) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < f.size; ++i)
+            sum = sum * 131 + f.data[i];
+        return Seen{f.kind, f.frameNumber, f.size, sum};
+    };
+    std::vector<Seen> expected;
+    for (const auto& f : Walk(2, Header(2), w.data, true))
+        expected.push_back(seen(f));
+    ASSERT_GT(w.data.size(), size_t(1) << 20);
+    for (size_t piece : {size_t(1500), size_t(70000)}) {
+        SCOPED_TRACE(piece);
+        auto demux = StreamDemuxer::Create(2, nullptr, {1u << 20, true});
+        std::vector<Seen> got;
+        StreamFrame f;
+        for (size_t at = 0; at < w.data.size(); at += piece) {
+            ASSERT_TRUE(demux->Input(w.data.data() + at, std::min(piece, w.data.size() - at)));
+            while (demux->Next(&f))
+                got.push_back(seen(f));
+        }
+        if (demux->Flush(&f))
+            got.push_back(seen(f));
+        EXPECT_TRUE(got == expected);
+    }
+}
+
 TEST(ProgramStream, OverlongMapIsInvalid) {
     PsWriter w;
     w.Frame(PACKET_I_FRAME, 0, 1000);

@@ -220,7 +220,7 @@ bool EncodeClip(const ClipOptions& o, EncodedClip* clip, std::string* error) {
     };
     for (int i = 0; i < o.frames; ++i) {
         av_frame_make_writable(frame.get());
-        DrawTestPicture(o.width, o.height, i, o.fps, &yuv);
+        (o.picture != nullptr ? o.picture : DrawTestPicture)(o.width, o.height, i, o.fps, &yuv);
         const BYTE* planes[3] = {yuv.data(), yuv.data() + o.width * o.height,
                                  yuv.data() + o.width * o.height + (o.width / 2) * (o.height / 2)};
         for (int p = 0; p < 3; ++p) {

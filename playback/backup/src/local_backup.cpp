@@ -1,6 +1,7 @@
 #include "backup/local_backup.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -11,12 +12,6 @@ const char* const kPlayerFiles[] = {"Player.exe", "Reelctl.dll", "mfc71.dll", "m
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-std::string WithSeparator(std::string folder) {
-    if (folder.empty() || !IsSeparator(folder.back()))
-        folder += '\\';
-    return folder;
 }
 
 // The volume to ask about a folder's free space: the drive root of a drive path ("D:\"), else the
@@ -39,13 +34,9 @@ std::string SpaceRoot(const std::string& folder) {
     return path;
 }
 
-// Creates every folder of the path that is missing.
-void MakeDirs(const std::string& path) {
-    const std::string full = WithSeparator(path);
-    size_t from = full.size() >= 3 && full[1] == ':' ? 3 : 1;
-    for (size_t at = from; at < full.size(); ++at)
-        if (IsSeparator(full[at]))
-            CreateDirectory(full.substr(0, at).c_str(), nullptr);
+bool WriteAll(HANDLE file, const BYTE* data, DWORD length) {
+    DWORD written = 0;
+    return WriteFile(file, data, length, &written, nullptr) && written == length;
 }
 
 std::string ProgramFolder() {
@@ -56,7 +47,31 @@ std::string ProgramFolder() {
     return cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
 }
 
-// Local time as "%Y%m%d_%H%M%S".
+} // namespace
+
+namespace backupfiles {
+
+std::string WithSeparator(std::string folder) {
+    if (folder.empty() || !IsSeparator(folder.back()))
+        folder += '\\';
+    return folder;
+}
+
+void MakeDirs(const std::string& path) {
+    const std::string full = WithSeparator(path);
+    size_t from = full.size() >= 3 && full[1] == ':' ? 3 : 1;
+    for (size_t at = from; at < full.size(); ++at)
+        if (IsSeparator(full[at]))
+            CreateDirectory(full.substr(0, at).c_str(), nullptr);
+}
+
+void CopyPlayerFiles(const std::string& folder) {
+    const std::string program = ProgramFolder();
+    const std::string out = WithSeparator(folder);
+    for (const char* file : kPlayerFiles)
+        CopyFile((program + file).c_str(), (out + file).c_str(), TRUE);
+}
+
 std::string TimeText(LONGLONG t) {
     const FILETIME utc = win32::TimeToFileTime(t);
     FILETIME local;
@@ -69,12 +84,37 @@ std::string TimeText(LONGLONG t) {
     return text;
 }
 
-bool WriteAll(HANDLE file, const BYTE* data, DWORD length) {
-    DWORD written = 0;
-    return WriteFile(file, data, length, &written, nullptr) && written == length;
+UINT CheckFolder(const char* path) {
+    const std::string p = path != nullptr ? path : "";
+    if (p.size() >= 3 && p[1] == ':' && IsSeparator(p[2])) {
+        const std::string root = p.substr(0, 3);
+        const char drive = char(std::toupper(BYTE(p[0])));
+        if (GetDriveType(root.c_str()) == DRIVE_CDROM || ((drive == 'A' || drive == 'B') && p.size() == 3))
+            return 1653;
+    }
+    if (p.size() >= 121)
+        return 1601;
+    // ' # % ; and the full-width “ ” ‘ ’ ； (GBK A1B0 A1B1 A1AE A1AF A3BB).
+    static const char* const kWide[] = {"\xA1\xB0", "\xA1\xB1", "\xA1\xAE", "\xA1\xAF", "\xA3\xBB"};
+    for (size_t i = 0; i < p.size(); ++i) {
+        const BYTE c = BYTE(p[i]);
+        if (IsDBCSLeadByte(c) && i + 1 < p.size()) {
+            for (const char* w : kWide)
+                if (BYTE(w[0]) == c && BYTE(w[1]) == BYTE(p[i + 1]))
+                    return 1771;
+            ++i;
+        } else if (std::strchr("'#%;", c) != nullptr) {
+            return 1771;
+        }
+    }
+    return 0;
 }
 
-} // namespace
+} // namespace backupfiles
+
+using backupfiles::MakeDirs;
+using backupfiles::TimeText;
+using backupfiles::WithSeparator;
 
 BackupStruct::~BackupStruct() {
     while (segments != nullptr) {
@@ -203,22 +243,24 @@ LONG CFunLocalBackup::GetTotalSizeMB(LONG* count, const BackupList* list) {
         for (const StoreSegment* s = item->segments; s != nullptr; s = s->next)
             ++j;
         LONG k = 0;
-        for (const StoreSegment* s = item->segments; s != nullptr; s = s->next) {
-            ++k;
-            LONGLONG part;
-            if (k == 1 && j == 1)
-                part = item->endSegment != 0 ? LONGLONG(item->endOffset) - item->startOffset
-                                             : LONGLONG(s->length) - item->startOffset;
-            else if (k == 1)
-                part = LONGLONG(s->length) - item->startOffset;
-            else if (k == j)
-                part = item->endSegment != 0 ? LONGLONG(item->endOffset) : LONGLONG(s->length);
-            else
-                part = s->length;
-            bytes += std::max<LONGLONG>(part, 0);
-        }
+        for (const StoreSegment* s = item->segments; s != nullptr; s = s->next)
+            bytes += SegmentBytes(*item, *s, ++k, j);
     }
     return LONG(bytes / 1048576);
+}
+
+LONGLONG CFunLocalBackup::SegmentBytes(const BackupStruct& item, const StoreSegment& s, LONG k, LONG j) {
+    LONGLONG part;
+    if (k == 1 && j == 1)
+        part = item.endSegment != 0 ? LONGLONG(item.endOffset) - item.startOffset
+                                    : LONGLONG(s.length) - item.startOffset;
+    else if (k == 1)
+        part = LONGLONG(s.length) - item.startOffset;
+    else if (k == j)
+        part = item.endSegment != 0 ? LONGLONG(item.endOffset) : LONGLONG(s.length);
+    else
+        part = s.length;
+    return std::max<LONGLONG>(part, 0);
 }
 
 LONG CFunLocalBackup::GetDiskFreeMB(LPCSTR root) {
@@ -304,9 +346,7 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
     base = WithSeparator(base);
     const std::string out = base + "RecordFiles\\";
     MakeDirs(out);
-    const std::string program = ProgramFolder();
-    for (const char* file : kPlayerFiles)
-        CopyFile((program + file).c_str(), (out + file).c_str(), TRUE);
+    backupfiles::CopyPlayerFiles(out);
     m_Receivestatus.percent = 1;
     PostStatus();
     std::snprintf(m_enterText, sizeof m_enterText, "Enter %s", base.c_str());

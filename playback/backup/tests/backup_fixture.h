@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,44 @@ inline std::string LocalText(LONGLONG t) {
     std::snprintf(text, sizeof text, "%04u%02u%02u_%02u%02u%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
                   st.wMinute, st.wSecond);
     return text;
+}
+
+inline std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// name -> size of the files in an image, as xorriso lists them.
+inline std::map<std::string, uintmax_t> IsoListing(const std::string& image) {
+    std::map<std::string, uintmax_t> files;
+    std::istringstream lines(
+        Shell("xorriso -indev '" + image + "' -find / -type f -exec lsdl -- 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t quote = line.find('\'');
+        if (line.empty() || line[0] != '-' || quote == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(0, quote));
+        std::string mode, links, user, group;
+        uintmax_t size = 0;
+        fields >> mode >> links >> user >> group >> size;
+        files[line.substr(quote + 2, line.size() - quote - 3)] = size; // without "'/" and "'"
+    }
+    return files;
+}
+
+inline std::map<std::string, uintmax_t> FolderListing(const std::filesystem::path& folder) {
+    std::map<std::string, uintmax_t> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = entry.file_size();
+    return files;
 }
 
 // A window of the test thread that keeps what the worker posts.

@@ -33,44 +33,6 @@ struct View : IDiscBurnView {
     int idle = 0, shortSize = 0, local = 0;
 };
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-// name -> size of the files in an image, as xorriso lists them.
-std::map<std::string, uintmax_t> IsoListing(const std::string& image) {
-    std::map<std::string, uintmax_t> files;
-    std::istringstream lines(
-        Shell("xorriso -indev '" + image + "' -find / -type f -exec lsdl -- 2>/dev/null"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t quote = line.find('\'');
-        if (line.empty() || line[0] != '-' || quote == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(0, quote));
-        std::string mode, links, user, group;
-        uintmax_t size = 0;
-        fields >> mode >> links >> user >> group >> size;
-        files[line.substr(quote + 2, line.size() - quote - 3)] = size; // without "'/" and "'"
-    }
-    return files;
-}
-
-std::map<std::string, uintmax_t> FolderListing(const fs::path& folder) {
-    std::map<std::string, uintmax_t> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = entry.file_size();
-    return files;
-}
-
 // Folders the worker made in the temporary folder.
 size_t StagingFolders(const std::string& temp) {
     size_t n = 0;

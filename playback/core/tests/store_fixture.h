@@ -60,6 +60,8 @@ struct Options {
     int width = 176, height = 144;
     int bitRate = 150000;
     bool midnight = true;
+    int clipSeconds = 2; // the clip the cameras record over and over
+    void (*picture)(int width, int height, int index, int fps, std::vector<BYTE>* yuv) = nullptr;
 };
 
 class Store {
@@ -82,7 +84,8 @@ public:
         o.height = options.height;
         o.bitRate = options.bitRate;
         o.fps = kFps;
-        o.frames = kFps * 2;
+        o.frames = kFps * options.clipSeconds;
+        o.picture = options.picture;
         o.gop = kFps;
         std::string error;
         if (!streamgen::EncodeClip(o, &clip, &error))

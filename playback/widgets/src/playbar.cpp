@@ -620,8 +620,8 @@ LRESULT CPlayBarTimeCtrl_Base::OnSetRepeatB(WPARAM, LPARAM) {
         if (PbHost().m_hPageWnd)
             ::SendMessage(PbHost().m_hPageWnd, WM_PLAYBAR_SET_REPEAT_B, static_cast<WPARAM>(m_tMarkA),
                           static_cast<LPARAM>(m_tMarkB));
-    } else {
-        PbMessageBox(this, 5310);
+        return 1; // the control panel learns that the stretch is complete
     }
+    PbMessageBox(this, 5310);
     return 0;
 }

@@ -163,7 +163,8 @@ int CShowRecordWnd::RefreshRecords() {
     for (int slot = 0; slot < kPbCameraSlots; ++slot) {
         if (!host.m_bSlotUsed[slot])
             continue;
-        if (m_list.m_nMode == RECLIST_MODE_PLAYBACK && !host.m_PlaybackRights[slot])
+        // Backing up, like playing back, shows only the cameras the user may play back.
+        if (!host.m_PlaybackRights[slot])
             continue;
         m_list.AddRow(slot, host.m_strCameraName[slot]);
     }

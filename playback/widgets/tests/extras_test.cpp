@@ -49,8 +49,12 @@ TEST_F(ExtrasTest, TheStatusStripShowsItsStateAndReportsItsOwnWindow) {
     strip.SetNotifyValue(3);
     EXPECT_EQ(strip.GetState(), 0);
     EXPECT_TRUE(strip.StateText(0).IsEmpty());
-    strip.SetState(5);
-    EXPECT_EQ(strip.StateText(strip.GetState()), PbLoadStr(5021));
+    // Each state shows its text; a reset of the play window (state 0) empties it again.
+    const UINT texts[7] = {0, 5017, 5018, 5019, 5020, 5021, 5022};
+    for (int state : {1, 2, 3, 4, 6, 0, 5}) {
+        strip.SetState(state);
+        EXPECT_EQ(strip.StateText(strip.GetState()), state ? PbLoadStr(texts[state]) : CString()) << state;
+    }
     EXPECT_FALSE(strip.Button(10006).IsWindowEnabled()); // no playback output to the TV wall
     EXPECT_FALSE(strip.Button(10002).IsWindowVisible());
     strip.SendMessage(WM_COMMAND, 10001, 0); // close: sent, handled before the click returns

@@ -44,6 +44,7 @@ public:
                 out[n++] = p;
         return n;
     }
+    void SetDisplayModeAll(int mode) override { displayModes.push_back(mode); }
     std::vector<PbTime> Seeks() {
         std::lock_guard<std::mutex> guard(lock);
         return seeks;
@@ -52,6 +53,7 @@ public:
     std::vector<PbTime> seeks;
     std::atomic<BOOL> ready{TRUE};
     std::vector<LONG> ports;
+    std::vector<int> displayModes;
 };
 
 // Message boxes shown through the host, by text.

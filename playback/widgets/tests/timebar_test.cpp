@@ -226,13 +226,13 @@ TEST_F(TimeBarTest, RowsSectionsAndRowClicks) {
 
 TEST_F(TimeBarTest, RepeatEndMustFollowTheStart) {
     const PbTime cur = Bar().GetCurTime();
-    Bar().SendMessage(WM_PLAYBAR_SET_REPEAT_B, 0, 0); // no A: B alone is accepted
+    EXPECT_EQ(Bar().SendMessage(WM_PLAYBAR_SET_REPEAT_B, 0, 0), 1); // no A: B alone is accepted
     auto spans = page.Of(WM_PLAYBAR_SET_REPEAT_B);
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(PbTime(spans[0].wParam), kPbNoTime);
     EXPECT_EQ(PbTime(spans[0].lParam), cur);
     Bar().SendMessage(WM_PLAYBAR_SET_REPEAT_A, 0, 0);
-    Bar().SendMessage(WM_PLAYBAR_SET_REPEAT_B, 0, 0);
+    EXPECT_EQ(Bar().SendMessage(WM_PLAYBAR_SET_REPEAT_B, 0, 0), 0); // refused: the panel keeps waiting
     EXPECT_EQ(page.Of(WM_PLAYBAR_SET_REPEAT_B).size(), 1u);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], std::string(PbLoadStr(5310)));

@@ -203,6 +203,10 @@ int OMBRA_PTZTrack_Other(int32_t login, int32_t channel, uint32_t command) {
     return PtzRequest(login, cmd::Ptz, DWORD(channel), command, 0);
 }
 
+int OMBRA_PTZTrackNum_Other(int32_t login, int32_t channel, uint32_t command, uint32_t track) {
+    return PtzRequest(login, cmd::Ptz, DWORD(channel), command, track);
+}
+
 int OMBRA_PTZSelZoomIn(int32_t realHandle, const int32_t* block5) {
     auto rp = FindPlay(realHandle);
     if (!rp)

@@ -186,6 +186,11 @@ struct VoiceTalk {
     Socket sock;
     Stopper stopper;
     std::thread thread;
+    // Set: the caller codes the audio; the device's frames go to the callback and the caller's go
+    // out through OMBRA_VoiceComSendData. Null: the talk sends silence and drops what arrives.
+    OMBRA_VoiceDataCallback callback = nullptr;
+    uint32_t user = 0;
+    std::mutex sendMutex;
 };
 
 struct Upgrade {
@@ -211,6 +216,17 @@ extern Tables t;
 // The login or live stream of a handle; null (and the error set) when it is unknown.
 std::shared_ptr<Login> FindLogin(int id);
 std::shared_ptr<RealPlay> FindPlay(int h);
+
+// The item of a handle, left in its table; null (and the error set) when it is unknown.
+template <class T> std::shared_ptr<T> Lookup(std::map<int, std::shared_ptr<T>>& table, int handle) {
+    std::lock_guard lk(t.m);
+    auto it = table.find(handle);
+    if (it == table.end()) {
+        SetError(OMBRA_INVALID_HANDLE);
+        return nullptr;
+    }
+    return it->second;
+}
 
 // Removes a handle from its table; null (and the error set) when it is unknown.
 template <class T> std::shared_ptr<T> Take(std::map<int, std::shared_ptr<T>>& table, int handle) {

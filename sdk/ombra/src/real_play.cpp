@@ -145,13 +145,44 @@ void RealPlayThread(std::shared_ptr<RealPlay> rp) {
     }
 }
 
+// The caller codes the audio: each data frame of the device goes to its callback.
+void VoiceCallbackLoop(const std::shared_ptr<VoiceTalk>& vt) {
+    int fd = vt->sock.Fd();
+    while (!vt->stopper.Stopped()) {
+        int r = ombra_net::WaitReadable(fd, 20);
+        if (r < 0)
+            break;
+        if (r == 0)
+            continue;
+        BYTE head[8];
+        if (ombra_net::RecvExact(fd, head, sizeof head, 2000) != sizeof head)
+            break;
+        const std::uint32_t length = GetBE32(head);
+        if (length < 8 || length > 8 + 4096)
+            break;
+        std::vector<BYTE> data(length - 8);
+        if (!data.empty() && ombra_net::RecvExact(fd, data.data(), data.size(), 2000) != data.size())
+            break;
+        if (GetBE32(head + 4) == frame::Data && !data.empty())
+            vt->callback(vt->handle, reinterpret_cast<const char*>(data.data()),
+                         static_cast<uint32_t>(data.size()), 1, vt->user);
+    }
+}
+
 void VoiceThread(std::shared_ptr<VoiceTalk> vt) {
+    if (vt->callback) {
+        VoiceCallbackLoop(vt);
+        if (!vt->stopper.Stopped())
+            RaiseException(OMBRA_EXCEPTION_VOICE, vt->login->id, vt->login->alarmHandle.load());
+        return;
+    }
     // Without an audio device the talk sends silence every 40 ms and drops what arrives.
     int fd = vt->sock.Fd();
     BYTE out[kVoiceClientFrame] = {};
     auto next = Clock::now();
     while (!vt->stopper.Stopped()) {
         if (Clock::now() >= next) {
+            std::lock_guard lk(vt->sendMutex);
             if (!ombra_net::SendAll(fd, out, sizeof out))
                 break;
             next += std::chrono::milliseconds(40);
@@ -322,7 +353,7 @@ int OMBRA_MakeKeyFrameSub(int32_t login, int32_t channel) {
     return OMBRA_MakeKeyFrame(login, channel);
 }
 
-int32_t OMBRA_StartVoiceCom(int32_t login, void*, uint32_t) {
+int32_t OMBRA_StartVoiceCom(int32_t login, OMBRA_VoiceDataCallback callback, uint32_t user) {
     if (!Initialised())
         return -1;
     auto l = FindLogin(login);
@@ -330,6 +361,8 @@ int32_t OMBRA_StartVoiceCom(int32_t login, void*, uint32_t) {
         return -1;
     auto vt = std::make_shared<VoiceTalk>();
     vt->login = l;
+    vt->callback = callback;
+    vt->user = user;
     std::uint32_t err = OpenHeld(
         *l, [](DWORD uid, DWORD ip) { return BuildRequest(cmd::VoiceTalk, ip, uid, {0}); }, vt->sock);
     if (err)
@@ -338,6 +371,22 @@ int32_t OMBRA_StartVoiceCom(int32_t login, void*, uint32_t) {
     vt->thread = std::thread(VoiceThread, vt);
     t_lastError = 0;
     return vt->handle;
+}
+
+int OMBRA_VoiceComSendData(int32_t handle, const char* data, uint32_t size) {
+    if (!data || size != kVoicePayload)
+        return SetError(OMBRA_PARAMETER_ERROR);
+    auto vt = Lookup(t.voices, handle);
+    if (!vt)
+        return 0;
+    BYTE out[kVoiceClientFrame];
+    PutBE32(out, size);
+    std::memcpy(out + 4, data, size);
+    std::lock_guard lk(vt->sendMutex);
+    if (!ombra_net::SendAll(vt->sock.Fd(), out, sizeof out))
+        return SetError(OMBRA_SEND_FAILED);
+    t_lastError = 0;
+    return 1;
 }
 
 int OMBRA_StopVoiceCom(int32_t handle) {

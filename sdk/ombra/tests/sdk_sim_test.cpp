@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
@@ -417,6 +418,46 @@ TEST_F(SdkSim, ControlCommandsReachTheDevice) {
     ASSERT_GE(talk, 0);
     EXPECT_LT(OMBRA_StartVoiceCom(login, nullptr, 0), 0);
     EXPECT_TRUE(OMBRA_StopVoiceCom(talk));
+}
+
+// With a data callback the caller's frames reach the device and the device's come back to it.
+struct HeardFrames {
+    std::mutex m;
+    std::vector<std::vector<char>> frames;
+};
+HeardFrames g_heard;
+void OnDeviceVoice(int32_t, const char* data, uint32_t size, uint8_t flag, uint32_t) {
+    std::lock_guard lk(g_heard.m);
+    if (flag == 1)
+        g_heard.frames.emplace_back(data, data + size);
+}
+
+TEST_F(SdkSim, VoiceTalkFramesBothWays) {
+    int32_t login = Login();
+    ASSERT_GE(login, 0);
+    int32_t talk = OMBRA_StartVoiceCom(login, &OnDeviceVoice, 0);
+    ASSERT_GE(talk, 0);
+    std::vector<char> frame(80);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = char(i * 3 + 1);
+    EXPECT_FALSE(OMBRA_VoiceComSendData(talk, frame.data(), 79));
+    ASSERT_TRUE(OMBRA_VoiceComSendData(talk, frame.data(), 80));
+    bool echoed = false;
+    for (int i = 0; i < 500 && !echoed; ++i) {
+        {
+            std::lock_guard lk(g_heard.m);
+            for (const auto& f : g_heard.frames)
+                echoed = echoed || f == frame;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(echoed);
+    const auto got = sim->VoiceHeard();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(std::equal(got[0].begin(), got[0].end(), frame.begin(), frame.end(),
+                           [](std::uint8_t a, char b) { return a == std::uint8_t(b); }));
+    EXPECT_TRUE(OMBRA_StopVoiceCom(talk));
+    EXPECT_FALSE(OMBRA_VoiceComSendData(talk, frame.data(), 80));
 }
 
 TEST_F(SdkSim, UpgradeStatesFollowTheDevice) {

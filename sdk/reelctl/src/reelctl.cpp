@@ -136,7 +136,6 @@ struct Sound {
 Sound g_sound;
 
 struct Port;
-void RunPort(Port* p);
 
 struct Port {
     LONG number = -1;

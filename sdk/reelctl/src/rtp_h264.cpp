@@ -34,7 +34,7 @@ public:
             if (fill_ - pos_ < 4 + length)
                 return false;
             const BYTE channel = buf_[pos_ + 1];
-            const BYTE* packet = buf_.data() + pos_ + 4;
+            const BYTE* packet = buf_.get() + pos_ + 4;
             pos_ += 4 + length;
             if (channel % 2 != 0 || length < 13 || (packet[0] >> 6) != 2)
                 continue; // control packets and what is not RTP

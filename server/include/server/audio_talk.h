@@ -27,7 +27,8 @@ public:
     int InitCodec();
     // Wave input: 16 kHz, mono, 16 bit, six buffers of one block; 0 on failure.
     int StartCapture();
-    // Wave output in the same format, volume set; 0 on failure.
+    // Wave output in the same format, its volume set to `volume` (low word left, high word right);
+    // 0 on failure.
     int StartPlay(DWORD volume);
     // Closes the player, stops the capture (no callback runs afterwards) and frees the codec.
     void Stop();

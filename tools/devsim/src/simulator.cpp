@@ -152,9 +152,11 @@ struct Simulator::Impl {
     std::set<std::pair<int, int>> activeAlarms;                // (type, index)
     std::uint32_t relays = 0;
     std::map<int, std::string> lastPtz;
+    std::map<int, std::vector<std::string>> ptzLog; // every PTZ request of a channel, oldest first
     int liveClients[64] = {};
     std::atomic<bool> keyRequest[64];
     std::atomic<bool> stall{false}, refuseLogin{false}, voiceBusy{false}, refuseConfigReads{false};
+    std::vector<std::vector<BYTE>> voiceHeard; // the payloads of the talk frames heard, under m
     Clock::time_point downUntil{};
     UpgradeOutcome upgradeOutcome = UpgradeOutcome::Ok;
     std::atomic<long> clockOffset{0};
@@ -330,6 +332,10 @@ struct Simulator::Impl {
             }
             std::lock_guard lk(m);
             lastPtz[int(r.Channel()) - 1] = text.str();
+            auto& log = ptzLog[int(r.Channel()) - 1];
+            if (log.size() >= kPtzLogLength)
+                log.erase(log.begin());
+            log.push_back(text.str());
             return SendShort(c, status::Ok);
         }
         case cmd::SetAlarmOut: {
@@ -846,6 +852,19 @@ struct Simulator::Impl {
                     break;
                 }
                 lastHeard = Clock::now();
+                // The device plays what it hears and its microphone picks it up: the frame comes back.
+                {
+                    std::lock_guard lk(m);
+                    voiceHeard.emplace_back(in + 4, in + sizeof in);
+                }
+                BYTE echo[8 + kVoicePayload];
+                PutBE32(echo, 8 + kVoicePayload);
+                PutBE32(echo + 4, frame::Data);
+                std::memcpy(echo + 8, in + 4, kVoicePayload);
+                if (!Send(c, echo, sizeof echo)) {
+                    stopped = true;
+                    break;
+                }
             }
         }
         if (!stopped)
@@ -998,10 +1017,29 @@ int Simulator::LiveClients() const {
     return n;
 }
 
+std::vector<std::string> Simulator::PtzLog(int channel0) const {
+    std::lock_guard lk(impl_->m);
+    auto it = impl_->ptzLog.find(channel0);
+    return it == impl_->ptzLog.end() ? std::vector<std::string>() : it->second;
+}
+
+void Simulator::ClearPtzLog() {
+    std::lock_guard lk(impl_->m);
+    impl_->ptzLog.clear();
+}
+
 std::string Simulator::LastPtz(int channel0) const {
     std::lock_guard lk(impl_->m);
     auto it = impl_->lastPtz.find(channel0);
     return it == impl_->lastPtz.end() ? std::string() : it->second;
+}
+
+std::vector<std::vector<std::uint8_t>> Simulator::VoiceHeard() const {
+    std::lock_guard lk(impl_->m);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& frame : impl_->voiceHeard)
+        out.emplace_back(frame.begin(), frame.end());
+    return out;
 }
 
 std::string Simulator::Command(const std::string& line) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "livepage/primview.h"
+#include "second/secview_frame.h"
 #include "ui/frameui.h"
 
 class CWorkFrame : public CFrameUI {
@@ -18,11 +19,6 @@ private:
     int m_kind;
 };
 
-class CSecViewFrame : public CWorkFrame {
-public:
-    CSecViewFrame() : CWorkFrame(1) {}
-    LONG m_bDocked = 0;
-};
 class CPlayFrame : public CWorkFrame {
 public:
     CPlayFrame() : CWorkFrame(2) {}

@@ -34,7 +34,7 @@ enum : UINT {
     IDB_HDR_HOVER = 902,
     IDB_HDR_LOW_NORMAL = 1116, // a header below the open section
     IDB_HDR_LOW_HOVER = 1117,
-    IDS_TIMED_REBOOT = 4790,
+    IDS_TIMED_REBOOT = 4792,
     TIMER_PAGE_RIGHTS = 1058,
     // Messages the page takes (see the table in primview.cpp).
     WM_PAGE_GROUP_CHANGED = 0x477,

@@ -93,7 +93,7 @@ public:
 
     size_t Buffered() const { return fill_ - pos_; }
     // The buffered bytes not yet consumed (Buffered() of them); valid until the next Input/Reset.
-    const BYTE* BufferedData() const { return buf_.data() + pos_; }
+    const BYTE* BufferedData() const { return buf_.get() + pos_; }
     size_t Capacity() const { return options_.capacity; }
     int SystemFormat() const { return systemFormat_; }
 
@@ -105,7 +105,9 @@ protected:
 
     int systemFormat_;
     DemuxOptions options_;
-    std::vector<BYTE> buf_;
+    // Not cleared when made: only bytes that Input wrote are read, and a stream that is drained as it
+    // arrives keeps to the first pages.
+    std::unique_ptr<BYTE[]> buf_;
     size_t pos_ = 0; // first byte not yet consumed
     size_t fill_ = 0;
     uint64_t base_ = 0; // stream offset of buf_[0]

@@ -21,6 +21,8 @@ struct ClipOptions {
     int bFrames = 0; // B frames between reference frames (0-2 for the private stream, 0-3 otherwise)
     int bitRate = 150000;
     bool audio = false; // G.711 mu-law, 8 kHz mono, one chunk per video frame interval
+    // Draws frame `index` (planar 4:2:0) instead of the test picture: scripted scenes.
+    void (*picture)(int width, int height, int index, int fps, std::vector<BYTE>* yuv) = nullptr;
 };
 
 struct EncodedFrame {

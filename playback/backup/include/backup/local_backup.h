@@ -54,6 +54,22 @@ enum : LPARAM {
     BackupDone = 4,           // local backup finished
 };
 
+// What the copies out of the store share: folders, file names and the player files beside them.
+namespace backupfiles {
+// The folder with a trailing backslash.
+std::string WithSeparator(std::string folder);
+// Creates every folder of the path that is missing.
+void MakeDirs(const std::string& path);
+// Copies the stand-alone player and its run-time files from the program folder into the folder,
+// keeping files already there; failures are ignored.
+void CopyPlayerFiles(const std::string& folder);
+// Local time as "%Y%m%d_%H%M%S".
+std::string TimeText(LONGLONG t);
+// Whether a chosen folder may hold copies: 0, or the text that refuses it (1653 an optical drive or
+// the root of drive A or B, 1601 121 characters or more, 1771 a character that is not allowed).
+UINT CheckFolder(const char* path);
+} // namespace backupfiles
+
 // Earliest and latest job times that SetTimeRange accepts.
 constexpr LONG kBackupEarliest = 424800000;
 constexpr LONG kBackupLatest = 1939564800;
@@ -76,6 +92,9 @@ public:
     LONG IsRunning() const { return m_running; }
     // Job size in megabytes; adds every item's segment count to *count.
     static LONG GetTotalSizeMB(LONG* count, const BackupList* list);
+    // Bytes a job copies of segment k (from 1) of an item's j segments: from the start offset in the
+    // first, up to the end offset in the last (when the end was found), the rest whole.
+    static LONGLONG SegmentBytes(const BackupStruct& item, const StoreSegment& segment, LONG k, LONG j);
     // Free megabytes of the volume holding the root (removable, fixed and remote drives), else 0.
     static LONG GetDiskFreeMB(LPCSTR root);
     // Stops a running job and the thread, waiting for both to end (the worker is never killed).

@@ -151,6 +151,8 @@ OMBRA_API int OMBRA_PTZPreset_Other(int32_t login, int32_t channel, uint32_t com
 OMBRA_API int OMBRA_PTZCruise_Other(int32_t login, int32_t channel, uint32_t command, uint8_t route,
                                     uint8_t point, uint16_t value);
 OMBRA_API int OMBRA_PTZTrack_Other(int32_t login, int32_t channel, uint32_t command);
+/* A track code with the track number (1..16; 0 none) in the request's parameter word. */
+OMBRA_API int OMBRA_PTZTrackNum_Other(int32_t login, int32_t channel, uint32_t command, uint32_t track);
 OMBRA_API int OMBRA_PTZSelZoomIn(int32_t realHandle, const int32_t* block5);
 
 OMBRA_API int OMBRA_SetAlarmOut(int32_t login, int32_t output, int32_t value);
@@ -158,7 +160,15 @@ OMBRA_API int OMBRA_GetAlarmOut(int32_t login, uint8_t* states4);
 OMBRA_API int32_t OMBRA_SetupAlarmChan(int32_t login);
 OMBRA_API int OMBRA_CloseAlarmChan(int32_t handle);
 
-OMBRA_API int32_t OMBRA_StartVoiceCom(int32_t login, void* callback, uint32_t user);
+/* Voice talk with a device. Without a callback the talk sends silence and drops what the device
+   says. With one, the caller codes the audio: every frame the device sends (80 bytes of G.722.1 at
+   16 kbit/s, 40 ms) reaches the callback on the talk's thread with flag 1, and the caller sends its
+   own frames of the same size with OMBRA_VoiceComSendData. */
+typedef void (*OMBRA_VoiceDataCallback)(int32_t handle, const char* data, uint32_t size, uint8_t flag,
+                                        uint32_t user);
+OMBRA_API int32_t OMBRA_StartVoiceCom(int32_t login, OMBRA_VoiceDataCallback callback, uint32_t user);
+/* 1 when the frame went out; 0 for an unknown handle, a size other than 80 or a broken connection. */
+OMBRA_API int OMBRA_VoiceComSendData(int32_t handle, const char* data, uint32_t size);
 OMBRA_API int OMBRA_StopVoiceCom(int32_t handle);
 
 /* Recordings of a station or device. Times are the device's local calendar time. */

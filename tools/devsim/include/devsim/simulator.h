@@ -70,6 +70,12 @@ public:
     std::uint32_t AlarmOutputBits() const;
     int LiveClients() const;
     std::string LastPtz(int channel0) const;
+    // The channel's PTZ requests in arrival order (the last kPtzLogLength), each as LastPtz words it.
+    static constexpr std::size_t kPtzLogLength = 4096;
+    std::vector<std::string> PtzLog(int channel0) const;
+    void ClearPtzLog();
+    // The payloads (80 coded bytes each) of the voice talk frames heard so far; each is sent back.
+    std::vector<std::vector<std::uint8_t>> VoiceHeard() const;
     // Outcome of the last IP-server registration: 0 none yet, 1 accepted, 2 failed or refused.
     int RegistrationStatus() const;
 

@@ -8,6 +8,10 @@
 #include "mfc/mfc.h"
 
 class CDiskClass;
+class CDlgZoomPrev;
+class CButtonST;
+struct POS_DISPLAY;
+class CPlaybackPosText;
 
 // Times of playback: seconds since 1970 in the unsigned 32-bit range the record store keeps.
 typedef DWORD PbTime;
@@ -27,6 +31,34 @@ public:
     // The player ports of the playback windows that hold a port, in window order; returns how many
     // were written (at most max).
     virtual int GetPlayPorts(LONG* ports, int max) = 0;
+    // Every play window fills its window (0) or keeps its picture's proportions (1).
+    virtual void SetDisplayModeAll(int mode) {}
+};
+
+// The playback page's state that the control panel reads (user-interface thread).
+class IPlaybackPageState {
+public:
+    virtual ~IPlaybackPageState() = default;
+    virtual BOOL StepMode() const { return FALSE; }      // single-frame mode
+    virtual BOOL NormalPlayback() const { return TRUE; } // 0 during segmented playback
+    virtual BOOL BackupRight() const { return FALSE; }   // the user may back up recordings
+    // The A-B stretch the time bar passed to the page (kPbNoTime when none).
+    virtual PbTime LoopStart() const { return kPbNoTime; }
+    virtual PbTime LoopEnd() const { return kPbNoTime; }
+    virtual int RecordTypes() const { return 15; } // the search's record-type mask
+};
+
+// One play window of the page's view as its display extras see it (user-interface thread, except
+// PlayPort, which the player's decode thread also reads).
+class IPlayWndDisplay {
+public:
+    virtual ~IPlayWndDisplay() = default;
+    virtual CDlgZoomPrev* ZoomWnd() = 0;                    // null before the window got content
+    virtual CButtonST* ZoomButton() { return nullptr; }     // its tool bar's zoom button, when it has one
+    virtual HWND PictureSurface() = 0;                      // where the player draws
+    virtual HWND PlayWndHwnd() { return PictureSurface(); } // takes the picture-size message
+    virtual void SetZoomFlag(BOOL on) = 0;
+    virtual LONG PlayPort() const = 0; // -1 when none
 };
 
 inline constexpr int kPbCameraSlots = 64;
@@ -45,6 +77,20 @@ struct PlaybackWidgetHost {
     void (*m_pfnRefreshWndCaption)(int rowId, int device) = nullptr;
     // Shows a message box; null uses the system's. Tests put a recorder here.
     int (*m_pfnMessageBox)(HWND owner, LPCSTR text, UINT flags) = nullptr;
+
+    // The control panel's partners: the page's time bar (A-B marks) and the page's state.
+    HWND m_hTimeBarWnd = nullptr;
+    IPlaybackPageState* m_pPageState = nullptr;
+    // Opens the clip export dialog for the A-B stretch; it checks the span itself. Null: nothing.
+    void (*m_pfnOpenClipExport)(CWnd* owner, PbTime start, PbTime end, int recordTypes) = nullptr;
+    // The play window of the page's view by index 0..15 (null: none). The zoom's decode callback
+    // also calls it on the player's thread, so the view's table must not change while windows play.
+    IPlayWndDisplay* (*m_pfnPlayWnd)(int index) = nullptr;
+    // The POS overlay settings (the application's).
+    const POS_DISPLAY* m_pPosDisplay = nullptr;
+    // The page's POS text, which the overlay draws, and the mode panel's mode (3: POS search).
+    CPlaybackPosText* m_pPosText = nullptr;
+    int m_nTypePanelMode = -1;
 };
 PlaybackWidgetHost& PbHost();
 

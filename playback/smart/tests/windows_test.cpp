@@ -1,0 +1,199 @@
+// The search's windows over the scripted recording, driven as the page drives them: the settings
+// panel starts a search that records every hit, the hits become rows, a double click replays from
+// 4 s before a hit and the control bar stops it; the segmented panel lists cameras and cuts a range.
+#include "scene_store.h"
+#include "smart/smart_windows.h"
+
+#include "../../widgets/tests/test_env.h"
+
+#include <gtest/gtest.h>
+
+using namespace store_fixture;
+using namespace pbtest;
+
+namespace {
+
+ULONGLONG g_openCameras = 1;
+ULONGLONG OpenCameras() {
+    return g_openCameras;
+}
+void SearchRange(time_t* start, time_t* end) {
+    *start = T0();
+    *end = T0() + kRecorded;
+}
+
+template <class F> bool PumpUntil(F f, std::chrono::seconds limit = std::chrono::seconds(120)) {
+    return WaitFor(
+        [&] {
+            Pump();
+            return f();
+        },
+        limit);
+}
+
+class SmartWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Scene().ready);
+        ASSERT_TRUE(page.CreateTop());
+        ResetHost(&page, nullptr);
+        PbHost().m_pDiskClass = &Scene().disk;
+        for (int slot : {0, 1, 2}) {
+            PbHost().m_bSlotUsed[slot] = TRUE;
+            PbHost().m_strCameraName[slot] = slot == 0 ? "Door" : "Other";
+        }
+        PbHost().m_PlaybackRights[0] = PbHost().m_PlaybackRights[2] = TRUE;
+        SmartWindowsHost& h = SmartHost();
+        h = SmartWindowsHost();
+        h.m_pReader = Scene().reader.get();
+        h.m_pfnOpenCameras = &OpenCameras;
+        h.m_pfnSearchRange = &SearchRange;
+    }
+    void TearDown() override {
+        SmartHost() = SmartWindowsHost();
+        PbHost() = PlaybackWidgetHost();
+        page.DestroyWindow();
+        Pump();
+    }
+    // The hits the search window posted to the page, handed on as the page does.
+    int RouteHits() {
+        int n = 0;
+        for (const Message& m : page.got)
+            if (m.message == WM_INTELLI_HIT && m.wParam != 0) {
+                SmartPageOnHit(reinterpret_cast<SMARTSNAP*>(m.wParam));
+                ++n;
+            }
+        page.got.clear();
+        return n;
+    }
+
+    CRecorderWnd page;
+};
+
+TEST_F(SmartWindows, SearchHitsReplayAndStop) {
+    g_openCameras = 0x7;
+    SmartWindowsHost& h = SmartHost();
+    auto play = std::make_unique<CDlgIntelliPlay>();
+    auto bar = std::make_unique<CDlgIntelliReelctl>();
+    auto result = std::make_unique<CIntelliShowRecordWnd>();
+    auto set = std::make_unique<CDLgIntelliSet>();
+    h.m_pPlay = play.get();
+    h.m_pBar = bar.get();
+    h.m_pResult = result.get();
+    h.m_pSet = set.get();
+    ASSERT_TRUE(play->Create(&page));
+    play->MoveWindow(0, 0, 352, 288);
+    ASSERT_TRUE(bar->Create(&page));
+    ASSERT_TRUE(result->Create(CRect(0, 300, 700, 400), &page, 400));
+    ASSERT_TRUE(set->Create(&page));
+
+    // The settings start as the sliders stand.
+    EXPECT_EQ(set->Settings().sensitivity, set->m_sensitivity.GetPos());
+    EXPECT_EQ(set->Settings().interval, smart::IntervalOfPosition(set->m_interval.GetPos()));
+    EXPECT_EQ(set->Settings().mode, smart::StopAtFirstHit);
+    // Only the playable cameras are listed: slot 1 has no playback right.
+    ASSERT_EQ(set->m_camera.GetCount(), 2);
+    EXPECT_EQ(set->m_camera.GetItemData(1), 2u);
+
+    SmartPageRecordSearch(T0(), T0() + kRecorded);
+    EXPECT_EQ(set->Settings().camera, 0);
+    EXPECT_EQ(result->SectionCount(), 1);
+
+    // No region: the search refuses with its message.
+    set->StartSearch();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], std::string(PbLoadStr(5302)));
+    EXPECT_EQ(set->State(), CDLgIntelliSet::Idle);
+
+    EXPECT_FALSE(play->AddRegionFromRect(CRect(10, 10, 17, 110))) << "7 pixels wide";
+    ASSERT_TRUE(play->AddRegionFromRect(CRect(0, 0, 352, 288)));
+    set->CheckDlgButton(IDC_INTELLI_PAUSE_ON_HIT, BST_UNCHECKED);
+    set->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INTELLI_PAUSE_ON_HIT, BN_CLICKED),
+                     LPARAM(set->GetDlgItem(IDC_INTELLI_PAUSE_ON_HIT)->m_hWnd));
+    set->m_sensitivity.SetPos(4);
+    set->StartSearch();
+    ASSERT_EQ(set->State(), CDLgIntelliSet::Searching);
+    EXPECT_EQ(set->Settings().mode, smart::ContinueSearch);
+    int hits = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        hits += RouteHits();
+        return g_boxes.size() == 2;
+    }));
+    EXPECT_EQ(g_boxes[1], std::string(PbLoadStr(5301)));
+    EXPECT_EQ(set->State(), CDLgIntelliSet::Idle);
+    ASSERT_EQ(hits, 2);
+    ASSERT_EQ(set->ResultCount(), 2);
+    EXPECT_EQ(std::string(set->m_list.GetItemText(0, 0)), "1");
+    const CTime hit(static_cast<__time64_t>(T0() + 18));
+    CString shown;
+    shown.Format("%04d-%02d-%02d  %02d:%02d:%02d", hit.GetYear(), hit.GetMonth(), hit.GetDay(), hit.GetHour(),
+                 hit.GetMinute(), hit.GetSecond());
+    EXPECT_EQ(std::string(set->m_list.GetItemText(1, 1)), std::string(shown));
+
+    // A double click on the first row asks the page to replay from 4 s before the hit.
+    set->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    NMHDR nm{set->m_list.m_hWnd, IDC_INTELLI_RESULTS, UINT(NM_DBLCLK)};
+    set->SendMessage(WM_NOTIFY, IDC_INTELLI_RESULTS, LPARAM(&nm));
+    const std::vector<Message> replay = page.Of(WM_INTELLI_REPLAY);
+    ASSERT_EQ(replay.size(), 1u);
+    EXPECT_EQ(time_t(replay[0].wParam), T0() + 8 - 4);
+    SmartPageReplayFrom(time_t(replay[0].wParam));
+    EXPECT_EQ(bar->State(), CDlgIntelliReelctl::Replaying);
+    EXPECT_EQ(set->State(), CDLgIntelliSet::Replaying);
+    ASSERT_TRUE(PumpUntil([&] { return play->GetPlayTime() >= T0() + 5; }));
+    // Pause and resume through the bar, then stop.
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INTELLI_PLAY_PAUSE, BN_CLICKED),
+                     LPARAM(bar->m_btnPlay.m_hWnd));
+    EXPECT_EQ(bar->State(), CDlgIntelliReelctl::ReplayPaused);
+    EXPECT_GE(bar->ResumeTime(), T0() + 4);
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INTELLI_PLAY_PAUSE, BN_CLICKED),
+                     LPARAM(bar->m_btnPlay.m_hWnd));
+    EXPECT_EQ(bar->State(), CDlgIntelliReelctl::Replaying);
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INTELLI_STOP, BN_CLICKED), LPARAM(bar->m_btnStop.m_hWnd));
+    EXPECT_EQ(page.Of(WM_INTELLI_BAR_STOP).size(), 1u);
+    EXPECT_EQ(bar->State(), CDlgIntelliReelctl::Idle);
+    EXPECT_TRUE(play->StopPlay());
+
+    // The result window's zoom stays within 5..12.
+    for (int i = 0; i < 10; ++i)
+        result->SendMessage(WM_PLAYBTN_CLICK, IDC_INTELLI_LEVEL_UP, 0);
+    EXPECT_EQ(result->m_timeBar.GetZoomLevel(), kPlayBarMaxZoom);
+    for (int i = 0; i < 10; ++i)
+        result->SendMessage(WM_PLAYBTN_CLICK, IDC_INTELLI_LEVEL_DOWN, 0);
+    EXPECT_EQ(result->m_timeBar.GetZoomLevel(), kPlayBarMinZoom);
+
+    set->DestroyWindow();
+    result->DestroyWindow();
+    bar->DestroyWindow();
+    play->DestroyWindow();
+    RouteHits();
+}
+
+TEST_F(SmartWindows, SegmentedPanelCutsTheRecordedRange) {
+    g_openCameras = 0x7;
+    CDlgDivedePlay panel;
+    ASSERT_TRUE(panel.Create(&page));
+    EXPECT_EQ(panel.FillDeviceCombo(), 0);
+    ASSERT_EQ(panel.m_camera.GetCount(), 2) << "slots 0 and 2; slot 1 may not be played back";
+    time_t start = T0() - 600, end = T0() + 600;
+    ASSERT_TRUE(panel.ClampToRecords(&start, &end));
+    EXPECT_EQ(start, T0());
+    EXPECT_EQ(end, T0() + kRecorded - 1);
+    panel.SetTimeRange(start, end);
+    panel.m_count.SetCurSel(0);
+    ASSERT_TRUE(panel.DivideRange());
+    ASSERT_EQ(panel.Segments().size(), 4u);
+    EXPECT_EQ(panel.m_list.GetItemCount(), 4);
+    EXPECT_EQ(panel.Segments()[3].end, T0() + kRecorded - 1);
+    // Playing tells the page, which plays the segments.
+    panel.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DIVIDE_PLAY, BN_CLICKED), LPARAM(panel.m_btnPlay.m_hWnd));
+    EXPECT_EQ(page.Of(WM_DIVIDE_PLAY).size(), 1u);
+    // An end not after the start plays nothing.
+    panel.SetTimeRange(T0(), T0());
+    EXPECT_FALSE(panel.DivideRange());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], std::string(PbLoadStr(5311)));
+    panel.DestroyWindow();
+}
+
+} // namespace
