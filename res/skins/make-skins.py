@@ -1827,7 +1827,7 @@ def editor_skins():
 
 
 # ---- live view page: the left column's section headers (lit at or above the open section) ----
-SECTION_HEADER = (200, 22)
+SECTION_HEADER = (224, 22)
 
 
 def section_header(lit, hover):

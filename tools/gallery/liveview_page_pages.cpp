@@ -1,6 +1,7 @@
-// Gallery pages of the live view page: the camera tree with its status icons, the section headers,
-// the preview panel in the 1, 4, 16 and 64 window layouts with every pane playing a generated clip,
-// the tool strip under it, and the same page in full screen.
+// Gallery pages of the live view page: the camera tree with its status icons, the section headers
+// (the PTZ, image-parameter and alarm-output sections open in turn), the preview panel in the 1, 4, 16 and 64
+// window layouts with every pane playing a generated clip, the tool strip under it, and the same page in full
+// screen.
 #include "liveview_page_pages.h"
 #include "toolkit_pages.h"
 
@@ -76,7 +77,7 @@ public:
     int ChannelCount() override { return 64; }
 };
 
-bool SnapPage(const char* path, LONG layout, BOOL full) {
+bool SnapPage(const char* path, LONG layout, BOOL full, int section = 0) {
     CLanguage language;
     ClipEngine engine;
     AllRights rights;
@@ -105,6 +106,8 @@ bool SnapPage(const char* path, LONG layout, BOOL full) {
         page.MoveWindow(0, 0, 760, 520);
         page.ShowWindow(SW_SHOW);
         page.Panel().SendMessage(WM_PANEL_LAYOUT, 0, layout);
+        if (section)
+            page.ToggleSection(section);
         for (LONG i = 0; i < page.Panel().WindowCount(); ++i) {
             CDlgPrwPane& pane = page.Panel().Pane(i);
             if (pane.StartPreview(i, 0) && pane.Player())
@@ -148,9 +151,9 @@ int SnapLiveviewPagePages(const char* folder, int first) {
         folder, first,
         {
             {"liveview-page-1", [](const char* p) { return SnapPage(p, 0, FALSE); }},
-            {"liveview-page-4", [](const char* p) { return SnapPage(p, 1, FALSE); }},
-            {"liveview-page-16", [](const char* p) { return SnapPage(p, 4, FALSE); }},
-            {"liveview-page-64", [](const char* p) { return SnapPage(p, 30, FALSE); }},
+            {"liveview-page-4", [](const char* p) { return SnapPage(p, 1, FALSE, 2); }},
+            {"liveview-page-16", [](const char* p) { return SnapPage(p, 4, FALSE, 3); }},
+            {"liveview-page-64", [](const char* p) { return SnapPage(p, 30, FALSE, 1); }},
             {"liveview-page-full", [](const char* p) { return SnapPage(p, 4, TRUE); }},
         });
 }

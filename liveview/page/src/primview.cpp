@@ -71,7 +71,7 @@ ON_MESSAGE(WM_PAGE_GROUP_DELETED, OnGroupDeleted)
 ON_MESSAGE(WM_ALARMOUT_RECONFIGURED, OnAlarmOutReconfigured)
 ON_MESSAGE(WM_PAGE_SET_ALARMOUT, OnSetAlarmOut)
 ON_MESSAGE(WM_ALARMOUT_STATE, OnAlarmOutState)
-ON_MESSAGE(WM_PAGE_VOLUME, OnVolume)
+ON_MESSAGE(WM_LIVEPAGE_VOLUME, OnVolume)
 ON_MESSAGE(WM_EMERGENCY_ENDED, OnEmergencyEnded)
 ON_MESSAGE(WM_PAGE_ALARM_BEGIN, OnAlarmKey)
 ON_MESSAGE(WM_PAGE_ALARM_END, OnAlarmKey)
@@ -95,18 +95,19 @@ void CDlgPrimView::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_HDR_VIDEOPARAM, m_btnVideoParam);
 }
 
-CWnd* CDlgPrimView::MakeSection(const std::function<CWnd*(CWnd*)>& hook, CSize size) {
+CWnd* CDlgPrimView::MakeSection(const std::function<CWnd*(CWnd*)>& hook, CDialog& own) {
     if (hook)
         if (CWnd* made = hook(this))
             return made;
-    // Until the real window exists: an empty panel of the section's size.
-    CWnd* placeholder = &m_placeholder[&hook == &PageHooks().makePtzPanel     ? 0
-                                       : &hook == &PageHooks().makeVideoParam ? 1
-                                                                              : 2];
-    if (!placeholder->m_hWnd)
-        placeholder->CreateEx(0, "Static", "", WS_CHILD | SS_BLACKRECT, 0, 0, size.cx, size.cy, m_hWnd,
-                              nullptr);
-    return placeholder;
+    BOOL created = FALSE;
+    if (&own == &m_dlgFloatPanel)
+        created = m_dlgFloatPanel.CreatePanel(this);
+    else
+        created = own.Create(&own == &m_dlgVolume ? IDD_VOLUME : IDD_VIDEOPARAM, this);
+    if (!created)
+        return nullptr;
+    own.ShowWindow(SW_HIDE);
+    return &own;
 }
 
 BOOL CDlgPrimView::OnInitDialog() {
@@ -119,7 +120,7 @@ BOOL CDlgPrimView::OnInitDialog() {
     const LivePageHooks& hooks = PageHooks();
     // Children: the panel, the PTZ panel, the picker (hidden), the volume control, the parameters.
     m_dlgPrwPanel.CreatePanel(this);
-    m_pPtzPanel = MakeSection(hooks.makePtzPanel, hooks.sectionSize);
+    m_pPtzPanel = MakeSection(hooks.makePtzPanel, m_dlgFloatPanel);
     // The picker is made a child of the page: its choice comes to the page, and a click on it never
     // changes which window is active.
     m_dlgPrwMode.Create(IDD_PRWMODE, this);
@@ -127,8 +128,11 @@ BOOL CDlgPrimView::OnInitDialog() {
     m_dlgPrwMode.ModifyStyleEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 0);
     m_dlgPrwMode.SetParent(this);
     m_dlgPrwMode.ShowWindow(SW_HIDE);
-    m_pVolume = hooks.makeVolume ? hooks.makeVolume(this) : nullptr; // none until the real control exists
-    m_pVideoParam = MakeSection(hooks.makeVideoParam, hooks.sectionSize);
+    m_pVolume = MakeSection(hooks.makeVolume, m_dlgVolume);
+    m_pVideoParam = MakeSection(hooks.makeVideoParam, m_dlgVideoParam);
+    if (m_pVideoParam == &m_dlgVideoParam) // the panes tell it which camera to follow
+        app.m_hParamPanel = m_dlgVideoParam.m_hWnd;
+    SetLivePageLink(this);
     // The tool strip's background fixes its height.
     if (m_bmpToolbar.LoadBitmap(IDB_TOOL_STRIP)) {
         BITMAP info{};
@@ -136,11 +140,16 @@ BOOL CDlgPrimView::OnInitDialog() {
         if (info.bmHeight > 0)
             m_nToolbarHeight = info.bmHeight;
     }
-    // Every section content has the one section size.
-    for (CWnd* section : {m_pPtzPanel, m_pVideoParam})
-        if (section && section->m_hWnd)
-            section->SetWindowPos(nullptr, 0, 0, hooks.sectionSize.cx, hooks.sectionSize.cy,
-                                  SWP_NOZORDER | SWP_NOACTIVATE);
+    // Every section content has the one section size (the PTZ panel's unless the hooks set one).
+    CSize section = hooks.sectionSize;
+    if ((section.cx <= 0 || section.cy <= 0) && m_pPtzPanel && m_pPtzPanel->m_hWnd) {
+        CRect r;
+        m_pPtzPanel->GetWindowRect(&r);
+        section = r.Size();
+    }
+    for (CWnd* content : {m_pPtzPanel, m_pVideoParam})
+        if (content && content->m_hWnd && section.cx > 0 && section.cy > 0)
+            content->SetWindowPos(nullptr, 0, 0, section.cx, section.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     m_strip.Attach(this, &m_dlgPrwMode, this);
     for (CButtonST* header : {&m_btnCamera, &m_btnAlarmOut, &m_btnPtz, &m_btnVideoParam}) {
         header->SetDrawBorder(FALSE);
@@ -197,6 +206,10 @@ void CDlgPrimView::OnDestroy() {
     app.popQueuedCamera = nullptr;
     if (app.m_hPage == m_hWnd)
         app.m_hPage = nullptr;
+    if (m_pVideoParam && app.m_hParamPanel == m_pVideoParam->m_hWnd)
+        app.m_hParamPanel = nullptr;
+    if (&LivePageLink() == this)
+        SetLivePageLink(nullptr);
     CNotifyTreeCtrl::SetLiveViewPage(nullptr);
     for (CWnd* child : {static_cast<CWnd*>(&m_dlgPrwPanel), m_pVideoParam, m_pVolume,
                         static_cast<CWnd*>(&m_dlgPrwMode), m_pPtzPanel})
@@ -607,8 +620,16 @@ LRESULT CDlgPrimView::OnAlarmOutState(WPARAM index, LPARAM state) {
 LRESULT CDlgPrimView::OnVolume(WPARAM position, LPARAM) {
     // The volume control of another view moved: this one shows the same position.
     if (m_pVolume && m_pVolume->m_hWnd)
-        m_pVolume->SendMessage(WM_PAGE_VOLUME, position, 1);
+        m_pVolume->SendMessage(WM_LIVEPAGE_VOLUME, position, 1);
     return 0;
+}
+
+void CDlgPrimView::SetPageButtonPictures(UINT pageButton, UINT in, UINT out) {
+    CButtonST& button = m_strip.Button(pageButton);
+    if (!button.GetSafeHwnd())
+        return;
+    button.SetBitmapIds(static_cast<int>(in), 0xFFFF, static_cast<int>(out), 0xFFFF);
+    button.Invalidate();
 }
 
 LRESULT CDlgPrimView::OnEmergencyEnded(WPARAM, LPARAM) {

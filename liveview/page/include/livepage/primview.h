@@ -5,15 +5,18 @@
 // of them open), the preview panel with its 64 panes to the right, and the tool strip with the
 // volume control under the panel. In full screen the panel covers the whole page.
 //
-// The PTZ panel, the image-parameter panel and the volume control are made through LivePageHooks;
-// until the program sets them the page puts plain placeholders of the section's size there.
+// The page makes the PTZ panel, the image-parameter panel and the volume control itself; a program
+// or test may put other windows in their place through LivePageHooks.
 #pragma once
 
+#include "editors/video_param.h"
+#include "liveptz/floatpanel.h"
 #include "livewidgets/alarmouttree.h"
 #include "livewidgets/cameratree.h"
 #include "livewidgets/prwmode.h"
 #include "livewidgets/prwtools.h"
 #include "liveview/prw_panel.h"
+#include "second/prwctrl.h"
 #include "ui/buttonst.h"
 #include "ui/frameui.h"
 
@@ -46,20 +49,21 @@ enum : UINT {
     WM_PAGE_GROUP_ADDED = 0x485,
     WM_PAGE_GROUP_DELETED = 0x489,
     WM_PAGE_CAMERA_RENAMED = 0x4C8,
-    WM_PAGE_VOLUME = 0x500,
+    WM_LIVEPAGE_VOLUME = 0x500,
     WM_PAGE_SET_ALARMOUT = 0x502,
     WM_PAGE_CAMERA_DISABLED = 0x66F,
     WM_FRAME_SPLIT = 1144, // split-mode picker -> frame: button index, re-posted to the page
 };
 
-// The windows of other parts that the page hosts. Each returns a child window of `page` (the page
-// does not delete it; its owner destroys it with its window) or null for the page's placeholder.
+// Windows in place of the page's own PTZ panel, image parameters and volume control. Each returns a
+// child window of `page` (the page does not delete it) or null for the page's own.
 struct LivePageHooks {
     std::function<CWnd*(CWnd* page)> makePtzPanel;   // the PTZ control panel
     std::function<CWnd*(CWnd* page)> makeVideoParam; // the live image parameters
     std::function<CWnd*(CWnd* page)> makeVolume;     // the volume control (94 x 29)
-    // The size of a section's content (the PTZ and image-parameter panels); 200 x 250 unless set.
-    CSize sectionSize{200, 250};
+    // The size of a section's content (the PTZ and image-parameter panels); the PTZ panel's own
+    // size unless set.
+    CSize sectionSize{0, 0};
     // The timed reboot: the ten-second countdown (IDCANCEL when the operator cancels; unset: a
     // skinned OK/Cancel question) and the restart of the computer at exit (unset: the program only
     // closes).
@@ -75,7 +79,7 @@ bool SyncLiveRights();
 // program sets them once (SetProgramLiveServices), with the pane button bars.
 void SetProgramLiveServices();
 
-class CDlgPrimView : public CDialog, public CCameraTreeHost, public CPreviewPanelOps {
+class CDlgPrimView : public CDialog, public CCameraTreeHost, public CPreviewPanelOps, public CLivePageLink {
 public:
     CDlgPrimView();
     ~CDlgPrimView() override;
@@ -83,7 +87,7 @@ public:
     // Switches between the normal and the full-screen arrangement.
     void LayoutControls(BOOL full);
     void InitButtons() { m_strip.InitButtons(); }
-    void SetSoundButton(BOOL on) { m_strip.SetSoundButton(on); }
+    void SetSoundButton(BOOL on) override { m_strip.SetSoundButton(on); }
     void ApplyRightsToTree() { m_gridCamera.ApplyRightsToTree(); }
     int PopQueuedCamera() { return m_gridCamera.PopQueuedCamera(); }
     // A header click: inverts that section (1 alarm outputs, 2 PTZ, 3 image parameters).
@@ -131,6 +135,8 @@ public:
     BOOL StartCycle(int mode) override { return m_dlgPrwPanel.StartCycle(mode); }
     void SetCurrentPaneSound(BOOL on) override;
     void ShowPanesRecording(BOOL on) override;
+    // CLivePageLink: the second view's tool bar switched a command the strip shows too.
+    void SetPageButtonPictures(UINT pageButton, UINT in, UINT out) override;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -163,7 +169,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CWnd* MakeSection(const std::function<CWnd*(CWnd*)>& hook, CSize size);
+    CWnd* MakeSection(const std::function<CWnd*(CWnd*)>& hook, CDialog& own);
     void SetHeaderPictures();
     void ShowVolume(BOOL show);
     void OpenPicker();
@@ -176,7 +182,9 @@ private:
     CWnd* m_pPtzPanel = nullptr;
     CWnd* m_pVideoParam = nullptr;
     CWnd* m_pVolume = nullptr;
-    CWnd m_placeholder[2]; // the PTZ and image-parameter sections while no hook makes them
+    CDlgFloatPanel m_dlgFloatPanel;
+    CDlgVideoParam m_dlgVideoParam;
+    CDlgVolume m_dlgVolume;
     CRect m_rcPanel;
     int m_nToolbarHeight = 50;
     CButtonST m_btnCamera, m_btnAlarmOut, m_btnPtz, m_btnVideoParam;
