@@ -89,9 +89,9 @@ click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
 # hits them, which lies a little above where the lower part of the picture shows them.
 row_y() { echo $(( 148 + 16 * ($1 - 1) )); } # the camera tree's row of "Demo k" (x 92)
 pane0="215 95 400 300"                        # a part of each pane of the four-pane layout
-pane1="730 95 400 300"
-strip_y=955 layout_x=580 full_x=614 record_x=687
-picker_y=920 picker_x=(398 439 481 522 564 605 646 688 729)
+pane1="780 95 400 300"
+strip_y=955 layout_x=591 full_x=626 record_x=699
+picker_y=920 picker_x=(410 451 493 534 575 617 658 700 741)
 exit_full_x=632 exit_full_y=500
 
 # A demo drive large enough for sixteen cameras writing at once (sparse files).
