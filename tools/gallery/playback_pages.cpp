@@ -133,40 +133,59 @@ protected:
     }
 };
 
-// The time bar with a row per camera: at the day scale with the A and B marks, or zoomed in.
+// The time bar with a row per camera: at the day scale with the A and B marks, or zoomed in, with a
+// narrow bar below at every zoom level whose labels thin out so that they never overlap.
 bool SnapTimeBar(const char* path, bool zoomed) {
     CLanguage language;
     FillCameras();
     CPageWnd page;
-    page.Open("playback", 740, 230);
+    page.Open("playback", 740, zoomed ? 500 : 230);
+    const PbTime day = Local(2026, 3, 10);
+    auto fill = [day](CPlayBarTimeCtrl_ForOrbis* t, int rows) {
+        t->SetTimeRange(day, day + 86399);
+        for (int row = 0; row < rows; ++row) {
+            PlayBarRow r;
+            r.m_nRowId = row;
+            r.m_nDeviceIndex = row;
+            std::strncpy(r.m_szName, PbHost().m_strCameraName[row], sizeof r.m_szName - 1);
+            t->SetRow(r);
+            std::vector<PlayBarSection> sections;
+            for (const CGalleryStore::Segment& g : CGalleryStore::Segments())
+                if (g.camera == row)
+                    sections.push_back({row, PbTime(g.start), PbTime(g.end), g.type, nullptr});
+            if (row == 3) // a long name and a section of every kind on one row
+                sections = {{row, day + 11 * 3600, day + 11 * 3600 + 1500, 1, nullptr},
+                            {row, day + 11 * 3600 + 1500, day + 11 * 3600 + 2400, 2, nullptr},
+                            {row, day + 11 * 3600 + 2400, day + 12 * 3600, 4, nullptr},
+                            {row, day + 12 * 3600 + 300, day + 12 * 3600 + 1200, 8, nullptr}};
+            for (size_t i = 0; i + 1 < sections.size(); ++i)
+                sections[i].m_pNext = &sections[i + 1];
+            t->SetSections(sections.empty() ? nullptr : &sections[0], row);
+        }
+    };
     CPlayBarCtrlWnd bar;
     bar.Create(CRect(6, 6, 734, 224), &page, 100);
     CPlayBarTimeCtrl_ForOrbis* t = bar.GetPlayBarTimeCtrl();
-    const PbTime day = Local(2026, 3, 10);
-    t->SetTimeRange(day, day + 86399);
-    for (int row = 0; row < 6; ++row) {
-        PlayBarRow r;
-        r.m_nRowId = row;
-        r.m_nDeviceIndex = row;
-        std::strncpy(r.m_szName, PbHost().m_strCameraName[row], sizeof r.m_szName - 1);
-        t->SetRow(r);
-        std::vector<PlayBarSection> sections;
-        for (const CGalleryStore::Segment& g : CGalleryStore::Segments())
-            if (g.camera == row)
-                sections.push_back({row, PbTime(g.start), PbTime(g.end), g.type, nullptr});
-        if (row == 3) // a long name and a section of every kind on one row
-            sections = {{row, day + 11 * 3600, day + 11 * 3600 + 1500, 1, nullptr},
-                        {row, day + 11 * 3600 + 1500, day + 11 * 3600 + 2400, 2, nullptr},
-                        {row, day + 11 * 3600 + 2400, day + 12 * 3600, 4, nullptr},
-                        {row, day + 12 * 3600 + 300, day + 12 * 3600 + 1200, 8, nullptr}};
-        for (size_t i = 0; i + 1 < sections.size(); ++i)
-            sections[i].m_pNext = &sections[i + 1];
-        t->SetSections(sections.empty() ? nullptr : &sections[0], row);
-    }
+    fill(t, 6);
     t->SelectRow(1);
+    // Narrow one-row bars at the zoom levels 5, 7, 9 and 12.
+    CPlayBarTimeCtrl_ForOrbis narrow[4];
     if (zoomed) {
         t->SetZoomLevel(11);
         t->SetCurTime(day + 11 * 3600 + 1800);
+        const int levels[4] = {5, 7, 9, 12};
+        for (int i = 0; i < 4; ++i) {
+            narrow[i].Create(CRect(6, 232 + i * 66, 6 + 420, 232 + i * 66 + 60), &page, 200 + i, 0);
+            narrow[i].m_nContentHeight = 60;
+            for (int type : {1, 2, 4, 8}) {
+                COLORREF colour = 0;
+                RecordTypeColor(type, &colour);
+                narrow[i].SetTypeColor(type, colour);
+            }
+            fill(&narrow[i], 1);
+            narrow[i].SetZoomLevel(levels[i]);
+            narrow[i].SetCurTime(day + 11 * 3600 + 1800);
+        }
     } else {
         t->SetCurTime(day + 9 * 3600);
         t->SendMessage(WM_PLAYBAR_SET_REPEAT_A, 0, 0);
@@ -182,6 +201,9 @@ bool SnapTimeBar(const char* path, bool zoomed) {
     Pump();
     const bool saved = gui::SaveDesktopPng(path);
     gui::InjectMouseMove(0, 0);
+    for (CPlayBarTimeCtrl_ForOrbis& n : narrow)
+        if (n.m_hWnd)
+            n.DestroyWindow();
     bar.DestroyWindow();
     page.DestroyWindow();
     Pump();

@@ -49,7 +49,7 @@ void CDlgPtzCruise::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgPtzCruise::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetupList(4011);
+    SetupList(4011, {4008, 4012});
     SetupButton(m_btnCall, 389, 388, 4725);
     SetupButton(m_btnAdd, 209, 208, 4722);
     SetupButton(m_btnModify, 134, 212, 4724);

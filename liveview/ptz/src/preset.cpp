@@ -5,12 +5,15 @@
 #include "livewidgets/escfull.h"
 #include "ui/skinscroll.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 constexpr COLORREF kButtonKey = RGB(0xE1, 0xE1, 0xE1);
 constexpr COLORREF kPageBack = RGB(109, 110, 112);
 constexpr COLORREF kPromptBack = RGB(189, 189, 191);
+constexpr int kNameColumn = 150, kStateColumn = 40;
+constexpr int kCellMargins = 12; // a list cell's text insets, both sides
 } // namespace
 
 // ---- the pages' frame ----
@@ -36,12 +39,18 @@ BOOL CPtzPageBase::PreTranslateMessage(MSG* msg) {
     return CDialog::PreTranslateMessage(msg);
 }
 
-void CPtzPageBase::SetupList(UINT nameTitle) {
+void CPtzPageBase::SetupList(UINT nameTitle, std::initializer_list<UINT> states) {
     m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_list.SetTextColor(RGB(0, 0, 0));
+    // The state column is 40 pixels, or as wide as its longest text (the English ones are longer);
+    // the name column gives up what it takes, so the list keeps its width.
+    int state = kStateColumn;
+    for (UINT id : states)
+        state = std::max(state, m_list.GetStringWidth(PtzText(id)) + kCellMargins);
+    state = std::min(state, kStateColumn + kNameColumn / 2);
     m_list.InsertColumn(0, "", LVCFMT_CENTER, 20);
-    m_list.InsertColumn(1, PtzText(nameTitle), LVCFMT_CENTER, 150);
-    m_list.InsertColumn(2, PtzText(4008), LVCFMT_CENTER, 40);
+    m_list.InsertColumn(1, PtzText(nameTitle), LVCFMT_CENTER, kNameColumn - (state - kStateColumn));
+    m_list.InsertColumn(2, PtzText(4008), LVCFMT_CENTER, state);
     m_pScroll = SkinWndScrol(&m_list, nullptr);
 }
 
@@ -129,7 +138,7 @@ void CDlgPreset::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgPreset::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetupList(4009);
+    SetupList(4009, {4008, 1254, 1334});
     SetupButton(m_btnCall, 389, 388, 4721);
     SetupButton(m_btnAdd, 209, 208, 4718);
     SetupButton(m_btnDelete, 211, 210, 4719);

@@ -32,7 +32,7 @@ void CDlgPTZTrack::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgPTZTrack::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetupList(4010);
+    SetupList(4010, {4008, 4012, 4013});
     SetupButton(m_btnRecord, 406, 415, 4726);
     SetupButton(m_btnCall, 389, 388, 4728);
     SetupButton(m_btnAdd, 209, 208, 4729);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -174,6 +177,38 @@ protected:
     std::vector<std::string> messages;
     CWnd owner;
 };
+
+// The pages' state column is wide enough for every text it shows, in the program's own language and
+// in English (whose texts are longer); the name column gives up the difference.
+TEST_F(PromptWindowsTest, TheStateColumnFitsItsTextsInBothLanguages) {
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "own resources");
+        HMODULE library = nullptr;
+        if (english) {
+            library = LoadLibrary("Tavo-2000ENU.DLL");
+            ASSERT_NE(library, nullptr);
+            AfxSetResourceHandle(library);
+        }
+        std::unique_ptr<CDlgFloatPanel> panel{NewPtzPanel(&owner)};
+        ASSERT_NE(panel, nullptr);
+        const std::pair<CListCtrl*, std::vector<UINT>> pages[] = {
+            {&panel->m_pagePreset.List(), {4008, 1254, 1334}},
+            {&panel->m_pageCruise.List(), {4008, 4012}},
+            {&panel->m_pageTrack.List(), {4008, 4012, 4013}}};
+        for (const auto& [list, texts] : pages) {
+            const int state = list->GetColumnWidth(2);
+            EXPECT_GE(state, 40);
+            for (UINT id : texts)
+                EXPECT_GE(state, list->GetStringWidth(PtzText(id)) + 12) << id;
+            EXPECT_EQ(list->GetColumnWidth(1) + state, 190);
+        }
+        panel.reset();
+        if (library) {
+            AfxSetResourceHandle(nullptr);
+            FreeLibrary(library);
+        }
+    }
+}
 
 TEST_F(PromptWindowsTest, TheNewPresetPromptOffersTheFreeNumbers) {
     ChanParam& p = Param();

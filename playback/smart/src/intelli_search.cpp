@@ -97,7 +97,9 @@ bool CIntelliSearch::StartPlay(int camera, int channel, time_t start, time_t end
     std::vector<smart::Piece> pieces;
     for (StoreSegment* s = list; s != nullptr; s = s->next)
         pieces.push_back({time_t(s->start), time_t(s->end)});
-    if (pieces.empty() || !reader->StartRead(m_slot) || !reader->SeekTime(m_slot, start))
+    // The slot's reader thread runs from the open on: the position is set before reading starts, or
+    // its first read could take data from the start of the recording before the seek lands.
+    if (pieces.empty() || !reader->SeekTime(m_slot, start) || !reader->StartRead(m_slot))
         return fail();
     m_running = true;
     m_start = start;

@@ -1,5 +1,7 @@
 #include "playback/widgets/playbar.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,15 @@ LONGLONG RoundDiv(LONGLONG num, LONGLONG den) {
 LONG SecondsOfDay(PbTime t) {
     const CTime c(static_cast<__time64_t>(t));
     return c.GetHour() * 3600 + c.GetMinute() * 60 + c.GetSecond();
+}
+
+// Days from 1970-01-01 to the local calendar day of t.
+LONGLONG LocalDayNumber(PbTime t) {
+    const CTime c(static_cast<__time64_t>(t));
+    const LONGLONG m = c.GetMonth(), y = c.GetYear() - (m <= 2 ? 1 : 0);
+    const LONGLONG era = y / 400, yoe = y - era * 400;
+    const LONGLONG doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + c.GetDay() - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
 }
 
 } // namespace
@@ -103,6 +114,40 @@ BOOL PlayBarScale::PixelToTime(int x, PbTime* time) const {
 
 LONG PlayBarScale::PixelsToSeconds(int dx) const {
     return static_cast<LONG>(RoundDiv(LONGLONG(std::abs(dx)) * divSeconds, divPixels));
+}
+
+int PlayBarScale::LabelStep(int labelWidth) const {
+    const LONGLONG need = LONGLONG(std::max(labelWidth, 0)) + kPlayBarLabelGap;
+    const LONGLONG D = std::max<LONG>(divSeconds, 1), P = std::max(divPixels, 1);
+    static constexpr LONG kRound[] = {300,  600,   900,   1200,  1800,  3600,
+                                      7200, 10800, 14400, 21600, 43200, 86400};
+    for (LONG span : kRound)
+        if (span >= D && span % D == 0 && span / D * P >= need)
+            return static_cast<int>(span / D);
+    const LONGLONG perDay = std::max<LONGLONG>(86400 / D, 1);
+    const LONGLONG days = (need + perDay * P - 1) / (perDay * P);
+    return static_cast<int>(std::min<LONGLONG>(days * perDay, INT_MAX));
+}
+
+std::vector<PlayBarTick> PlayBarScale::Ticks(int labelWidth) const {
+    std::vector<PlayBarTick> ticks;
+    const LONGLONG D = divSeconds, P = divPixels;
+    if (D <= 0 || P <= 0)
+        return ticks;
+    const LONGLONG step = LabelStep(labelWidth);
+    // Ticks fall on multiples of D from the current day's midnight; counted from a fixed day, a
+    // step of several days keeps its labels when the current day changes.
+    const LONGLONG midnight = LONGLONG(cur) - SecondsOfDay(cur);
+    const LONGLONG first = LocalDayNumber(cur) * std::max<LONGLONG>(86400 / D, 1);
+    const LONGLONG span = firstTickX - leftEdge;
+    const LONGLONG n = span >= 0 ? span / P : 0;
+    LONGLONG x = leftEdge + (span >= 0 ? span % P : 0);
+    for (LONGLONG t = LONGLONG(firstTickTime) - n * D; x <= rightEdge; x += P, t += D) {
+        const LONGLONG index = first + (t - midnight) / D;
+        const bool label = (index % step + step) % step == 0;
+        ticks.push_back({static_cast<int>(x), static_cast<PbTime>(t), label});
+    }
+    return ticks;
 }
 
 BOOL PlayBarScale::SectionToPixels(PbTime start, PbTime end, int* x0, int* x1) const {

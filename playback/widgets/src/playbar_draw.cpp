@@ -5,6 +5,7 @@
 
 #include "ui/memdc.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -21,6 +22,16 @@ void Gradient(CDC* dc, const CRect& r, COLORREF top, COLORREF bottom) {
 
 CString FormatTime(PbTime t, LPCSTR format) {
     return CTime(static_cast<__time64_t>(t)).Format(format);
+}
+
+// The width of the widest "%H:%M" label in the selected font.
+int WidestTickLabel(CDC* dc) {
+    int widest = 0;
+    for (char d = '0'; d <= '9'; ++d) {
+        const char text[] = {d, d, ':', d, d, 0};
+        widest = std::max(widest, int(dc->GetTextExtent(text).cx));
+    }
+    return widest;
 }
 
 } // namespace
@@ -114,8 +125,6 @@ void CPlayBarTimeCtrl_ForOrbis::OnDraw(CDC* dc) {
 
 void CPlayBarTimeCtrl_ForOrbis::DrawPicture(CDC* dc, const CRect& R, const PlayBarScale& s) {
     const int H = s.headerHeight, L = s.labelWidth, c = s.centre, K = R.Height();
-    const LONG D = s.divSeconds;
-    const int P = s.divPixels;
     CPen* oldPen = dc->SelectObject(&m_pens[0]);
     CBrush* oldBrush = dc->SelectObject(&m_brush);
     CFont* oldFont = dc->SelectObject(&m_headerFont);
@@ -124,22 +133,20 @@ void CPlayBarTimeCtrl_ForOrbis::DrawPicture(CDC* dc, const CRect& R, const PlayB
     dc->Rectangle(R.left, R.top, R.right, H);
     dc->SetBkMode(TRANSPARENT);
 
-    // Ticks from the leftmost one inside the time area.
+    // Ticks from the leftmost one inside the time area; labels only where they fit apart.
     dc->SetTextColor(RGB(128, 128, 128));
-    const int span = s.firstTickX - s.leftEdge;
-    const int n = span >= 0 ? span / P : 0;
-    int x = s.leftEdge + (span >= 0 ? span % P : 0);
-    LONGLONG t = LONGLONG(s.firstTickTime) - LONGLONG(n) * D;
-    for (; x <= s.rightEdge; x += P, t += D) {
+    for (const PlayBarTick& tick : s.Ticks(WidestTickLabel(dc))) {
         dc->SelectObject(&m_pens[0]);
-        dc->MoveTo(x, H - 4);
-        dc->LineTo(x, H);
+        dc->MoveTo(tick.x, H - 4);
+        dc->LineTo(tick.x, H);
         dc->SelectObject(&m_pens[2]);
-        dc->MoveTo(x, H);
-        dc->LineTo(x, K);
-        const CString label = FormatTime(static_cast<PbTime>(t), "%H:%M");
+        dc->MoveTo(tick.x, H);
+        dc->LineTo(tick.x, K);
+        if (!tick.label)
+            continue;
+        const CString label = FormatTime(tick.time, "%H:%M");
         const CSize size = dc->GetTextExtent(label);
-        CRect r(x - size.cx / 2, H - 5 - size.cy, x + size.cx, H - 5);
+        CRect r(tick.x - size.cx / 2, H - 5 - size.cy, tick.x + size.cx, H - 5);
         dc->DrawText(label, &r, DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOCLIP);
     }
 

@@ -601,7 +601,9 @@ void CDlgSearchRecord::StartPreview(int camera, PbTime at) {
         m_nSlot = -1;
         return;
     }
-    if (g_StreamMag->StartRead(slot) && g_StreamMag->SeekTime(slot, static_cast<LONG>(at))) {
+    // The position is set before reading starts: the slot's reader thread already runs and could
+    // otherwise first read from the start of the span.
+    if (g_StreamMag->SeekTime(slot, static_cast<LONG>(at)) && g_StreamMag->StartRead(slot)) {
         m_bPlaying = 1;
         return;
     }

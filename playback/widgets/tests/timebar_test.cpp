@@ -4,6 +4,7 @@
 #include "playback/widgets/playbarwnd.h"
 #include "test_env.h"
 
+#include <climits>
 #include <thread>
 
 namespace {
@@ -100,6 +101,64 @@ TEST(PlayBarScale, SectionsAreCutAtTheEdgesAndTheEarliestTimeShrinksTheArea) {
     s.cur = 4000000000u;
     s.Update();
     EXPECT_GT(s.rightTime, 4000000000u);
+}
+
+// Tick labels never overlap: at every zoom level, width and label width (Latin and CJK fonts measure
+// apart) the labelled ticks leave room for a label and a gap; every tick is still drawn, labels keep
+// their times while the time moves (across midnight too), and a wide bar labels every tick.
+TEST(PlayBarScale, TickLabelsKeepAGapAndTheirPlaces) {
+    const PbTime times[] = {Local(2026, 5, 20, 13, 17, 42), Local(2026, 5, 20, 23, 50, 5),
+                            Local(2026, 5, 21)};
+    for (int zoom = kPlayBarMinZoom; zoom <= kPlayBarMaxZoom; ++zoom)
+        for (int width = 190; width <= 1400; width += 37)
+            for (int labelWidth : {26, 37, 52})
+                for (PbTime cur : times) {
+                    SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " width " << width << " label "
+                                                      << labelWidth << " time " << cur);
+                    PlayBarScale s;
+                    s.zoom = zoom;
+                    s.cur = cur;
+                    s.Layout(width, 186, 34);
+                    s.Update();
+                    const std::vector<PlayBarTick> ticks = s.Ticks(labelWidth);
+                    ASSERT_FALSE(ticks.empty());
+                    EXPECT_GE(ticks.front().x, s.leftEdge);
+                    EXPECT_LT(ticks.front().x - s.divPixels, s.leftEdge) << "the leftmost tick inside";
+                    EXPECT_LE(ticks.back().x, s.rightEdge);
+                    EXPECT_GT(ticks.back().x + s.divPixels, s.rightEdge) << "the rightmost tick inside";
+                    int lastLabel = INT_MIN / 2;
+                    for (size_t i = 0; i < ticks.size(); ++i) {
+                        if (i > 0) {
+                            ASSERT_EQ(ticks[i].x - ticks[i - 1].x, s.divPixels);
+                            ASSERT_EQ(ticks[i].time - ticks[i - 1].time, PbTime(s.divSeconds));
+                        }
+                        if (!ticks[i].label)
+                            continue;
+                        ASSERT_GE(ticks[i].x - lastLabel, labelWidth + kPlayBarLabelGap);
+                        lastLabel = ticks[i].x;
+                    }
+                    // Three divisions later the labels that stay in view carry the same times.
+                    PlayBarScale later = s;
+                    later.cur = cur + 3 * s.divSeconds;
+                    later.Update();
+                    for (const PlayBarTick& a : ticks)
+                        for (const PlayBarTick& b : later.Ticks(labelWidth))
+                            if (a.time == b.time)
+                                EXPECT_EQ(a.label, b.label) << a.time;
+                }
+    // The playback page's bar at its usual size labels every tick, as before.
+    PlayBarScale s;
+    s.cur = times[0];
+    s.Layout(1186, 186, 34);
+    s.Update();
+    for (const PlayBarTick& t : s.Ticks(37))
+        EXPECT_TRUE(t.label);
+    // Labels fall on round times: two-hour divisions 20 pixels apart label every six hours.
+    s.Layout(186 + 12 * 20, 186, 34);
+    s.Update();
+    EXPECT_EQ(s.LabelStep(37), 3);
+    for (const PlayBarTick& t : s.Ticks(37))
+        EXPECT_EQ(t.label, CTime(static_cast<__time64_t>(t.time)).GetHour() % 6 == 0) << t.time;
 }
 
 TEST_F(TimeBarTest, TimeRangeRefusesOnlyEmptyOrReversedRangesAndZoomStaysInItsLevels) {

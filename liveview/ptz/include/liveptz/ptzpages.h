@@ -7,6 +7,8 @@
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
 
+#include <initializer_list>
+
 class CSkinScrollWnd;
 
 enum : UINT {
@@ -84,8 +86,9 @@ public:
 protected:
     void OnOK() override {}
     void OnCancel() override {}
-    // Sets up the list with its three columns (title id of the name column) and the buttons.
-    void SetupList(UINT nameTitle);
+    // Sets up the list with its three columns: the title id of the name column and the ids of the
+    // texts the state column shows (its title among them), which it is made wide enough for.
+    void SetupList(UINT nameTitle, std::initializer_list<UINT> states);
     void SetupButton(CButtonST& button, UINT over, UINT normal, UINT tip);
     void SetButtonFace(CButtonST& button, UINT over, UINT normal, UINT tip);
     // The row whose item data is `data`, -1 none.

@@ -25,6 +25,8 @@ enum : UINT {
 inline constexpr int kPlayBarMinZoom = 5;
 inline constexpr int kPlayBarMaxZoom = 12;
 inline constexpr int kPlayBarRowPitch = 20;
+// Least room in pixels between two tick labels.
+inline constexpr int kPlayBarLabelGap = 4;
 
 struct PlayBarRow {
     LONG m_nRowId = -1; // the playback page uses the window index
@@ -50,6 +52,13 @@ void FreePlayBarSections(PlayBarSection* list);
 struct PlayBarEntry {
     PlayBarRow m_row;
     PlayBarSection* m_pSections = nullptr;
+};
+
+// A major tick of the scale: where it is drawn, its time and whether its label is drawn.
+struct PlayBarTick {
+    int x = 0;
+    PbTime time = 0;
+    bool label = false;
 };
 
 // The time-to-pixel mapping: the current time sits on the centre line and major ticks fall on
@@ -82,6 +91,14 @@ struct PlayBarScale {
     BOOL SectionToPixels(PbTime start, PbTime end, int* x0, int* x1) const;
     // Seconds worth |dx| pixels, rounded.
     LONG PixelsToSeconds(int dx) const;
+    // Every how many ticks a label `labelWidth` pixels wide fits with kPlayBarLabelGap to spare:
+    // the fewest that span a round time (5, 10, 15, 20, 30 minutes, 1, 2, 3, 4, 6, 12 hours or
+    // whole days), so that labels show round times.
+    int LabelStep(int labelWidth) const;
+    // The major ticks across the time area, from the leftmost one inside it. Labels go on every
+    // LabelStep-th tick counted from local midnight of the current day, so they keep their places
+    // while the time moves and never overlap.
+    std::vector<PlayBarTick> Ticks(int labelWidth) const;
 };
 
 class CPlayBarTimeCtrl_Base : public CWnd_AP {
