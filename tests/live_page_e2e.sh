@@ -4,7 +4,7 @@
 # drag start video in panes; the tool strip's picker switches 4, 9, 16 and 64 panes and a double
 # click on a pane shows it alone; full screen and back; manual recording of every camera on and off;
 # a simulator stopped shows its camera lost and its pane still, and its return brings the picture
-# back. Pictures are read from the display itself (ffmpeg's X11 grab);
+# back; a snapshot through the pane's bar writes a picture file that decodes. Pictures are read from the display itself (ffmpeg's X11 grab);
 # the page's state from the line it writes on its console when what it shows changes.
 # usage: live_page_e2e.sh TAVO ENGINE_RUN DEVSIM SETUP
 set -uo pipefail
@@ -93,10 +93,15 @@ pane1="780 95 400 300"
 strip_y=955 layout_x=591 full_x=626 record_x=699
 picker_y=920 picker_x=(410 451 493 534 575 617 658 700 741)
 exit_full_x=632 exit_full_y=500
+snap_x="700 690" snap_y=95                    # the snapshot button of pane 0's bar (the first that hits)
 
-# A demo drive large enough for sixteen cameras writing at once (sparse files).
-mkdir -p "$home/demo-drive-r"
-echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse" >"$home/drives.conf"
+# A demo drive large enough for sixteen cameras writing at once (sparse files), and drive C: for
+# the snapshots ("C:\CapPic").
+mkdir -p "$home/demo-drive-r" "$home/drive-c"
+{
+  echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse"
+  echo "C: \"$home/drive-c\" capacity=4096 alloc=sparse"
+} >"$home/drives.conf"
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 "$setup" "$net" "$port" 16 || exit 1
 for i in $(seq 2 17); do start_sim "$i"; done
@@ -167,4 +172,21 @@ start_sim 2
 wait_status "16 cameras listed, 16 online" 90
 expect_live $pane0
 echo "live_page_e2e: a lost camera and its return"
+
+# A snapshot of pane 0's camera through its bar: a new picture file that decodes.
+touch "$home/before-snapshot"
+click 475 298
+shot=
+for x in $snap_x; do
+  click "$x" $snap_y 1
+  for _ in $(seq 1 50); do
+    shot=$(find "$home" -name '*.jpg' -newer "$home/before-snapshot" 2>/dev/null | head -1)
+    [ -n "$shot" ] && break 2
+    sleep 0.1
+  done
+done
+[ -n "$shot" ] || fail "no snapshot file was written"
+sleep 0.5
+ffmpeg -loglevel error -i "$shot" -f null - || fail "the snapshot $shot does not decode"
+echo "live_page_e2e: snapshot $(basename "$shot") written and decoded"
 exit 0

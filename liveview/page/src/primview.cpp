@@ -510,6 +510,7 @@ void CDlgPrimView::OnTimer(UINT_PTR id) {
             return;
         if (SyncLiveRights())
             OnRightsChanged();
+        RaiseCurrentBar();
         // The strip's cycle and pause buttons follow the panel's cycling.
         const int cycling = (m_dlgPrwPanel.IsCycling() ? 1 : 0) | (m_dlgPrwPanel.IsPaused() ? 2 : 0);
         if (cycling != m_nCycleShown) {
@@ -570,7 +571,18 @@ LRESULT CDlgPrimView::OnPicker(WPARAM index, LPARAM) {
 
 LRESULT CDlgPrimView::OnCurrentPane(WPARAM device, LPARAM local) {
     m_gridCamera.OnSelectCurrentCamera(static_cast<int>(device), static_cast<BOOL>(local));
+    RaiseCurrentBar();
     return 0;
+}
+
+void CDlgPrimView::RaiseCurrentBar() {
+    // The current pane's bar lies over its pane; a pane that was moved or shown again may have come
+    // above it.
+    const LONG cur = LiveApp().m_nCurPane;
+    CDlgPrwPane* pane = cur >= 0 && cur < PANEL_PANES ? LiveApp().m_pPrwPane[cur] : nullptr;
+    CWnd* bar = pane && pane->Bar() ? pane->Bar()->BarWnd() : nullptr;
+    if (bar && bar->m_hWnd && bar->IsWindowVisible())
+        bar->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 LRESULT CDlgPrimView::OnCameraAdded(WPARAM device, LPARAM camera) {

@@ -173,6 +173,7 @@ private:
     void SetHeaderPictures();
     void ShowVolume(BOOL show);
     void OpenPicker();
+    void RaiseCurrentBar();
     void PlaceToolStrip();
     void RegisterBranches();
 
