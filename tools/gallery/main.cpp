@@ -8,6 +8,7 @@
 #include "liveview_panel_pages.h"
 #include "ptz_pages.h"
 #include "menus_pages.h"
+#include "playback_page_pages.h"
 #include "pbctl_pages.h"
 #include "smart_pages.h"
 #include "playback_pages.h"
@@ -777,6 +778,7 @@ int main(int argc, char** argv) {
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
         failures += SnapLiveviewPagePages(snapshot, pageCount + 150);
+        failures += SnapPlaybackPagePages(snapshot, pageCount + 170);
         failures += SnapPlaybackControlPages(snapshot, pageCount + 190);
         failures += SnapBackupPages(snapshot, pageCount + 210);
         failures += SnapSmartPages(snapshot, pageCount + 230);

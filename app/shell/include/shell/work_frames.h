@@ -4,6 +4,7 @@
 #pragma once
 
 #include "livepage/primview.h"
+#include "playback/page/playback_dlg.h"
 #include "second/secview_frame.h"
 #include "ui/frameui.h"
 
@@ -19,11 +20,6 @@ private:
     int m_kind;
 };
 
-class CPlayFrame : public CWorkFrame {
-public:
-    CPlayFrame() : CWorkFrame(2) {}
-    LONG m_bDocked = 0;
-};
 class CEmapFrame : public CWorkFrame {
 public:
     CEmapFrame() : CWorkFrame(3) {}

@@ -1,0 +1,82 @@
+// Shared by the playback page's tests: the program's resources, a top-level window that records the
+// messages it gets, a message pump and a child's rectangle in its parent's client coordinates.
+#pragma once
+
+#include "playback/page/playback_dlg.h"
+
+#include "res/app_resources.h"
+
+#include "gui/commctrl.h"
+#include "gui/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace pagetest {
+
+inline const bool kRegistered =
+    (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
+
+struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class CTopWnd : public CWnd {
+public:
+    BOOL CreateTop(int width = 1280, int height = 800) {
+        return CreateEx(0, nullptr, "top", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height,
+                        nullptr, nullptr);
+    }
+    std::vector<Message> Of(UINT message) const {
+        std::vector<Message> out;
+        for (const Message& m : got)
+            if (m.message == message)
+                out.push_back(m);
+        return out;
+    }
+    std::vector<Message> got;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message >= 0x400 && message < 0x8000)
+            got.push_back({message, wParam, lParam});
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+inline void Pump() {
+    MSG msg;
+    for (int round = 0; round < 3; ++round)
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+}
+
+// Pumps messages until the condition holds or the limit passes.
+template <class F> bool PumpUntil(F f, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        Pump();
+        if (f())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Pump();
+    return f();
+}
+
+inline CRect ClientRectOf(CWnd* child, CWnd* parent) {
+    CRect r;
+    child->GetWindowRect(&r);
+    parent->ScreenToClient(&r);
+    return r;
+}
+
+} // namespace pagetest

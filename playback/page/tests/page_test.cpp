@@ -1,0 +1,306 @@
+// The playback page over a record store filled with generated recordings, headless, with the real
+// player: a search of four cameras fills a four-window layout with rows on the time bar, then play,
+// x4, pause, single steps, a seek through the time bar, closing a window, a stop, and a play position
+// that crosses midnight.
+#include "page_env.h"
+#include "store_fixture.h"
+
+#include "backup/clip_export.h"
+#include "engine/app_object.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace pagetest;
+using namespace store_fixture;
+
+Store& FourCameras() {
+    static Store store([] {
+        Options o;
+        o.cameras = 4;
+        o.seconds = 60;
+        return o;
+    }());
+    return store;
+}
+
+class PageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FourCameras().ready);
+        ASSERT_TRUE(top.CreateTop());
+        PbHost() = PlaybackWidgetHost();
+        for (int slot : {0, 1, 2, 3, kMidnightSlot}) {
+            PbHost().m_bSlotUsed[slot] = TRUE;
+            PbHost().m_PlaybackRights[slot] = TRUE;
+            PbHost().m_strCameraName[slot].Format("Camera %d", slot + 1); // as the store names them
+        }
+        sources = std::make_unique<CPlaybackDataMag>();
+        PbCameraInfo* all = nullptr;
+        FourCameras().sources.PbDataMag_GetAllCamera(&all);
+        sources->PbDataMag_AddCamera(all);
+        PbFreeList(all);
+        mag.SetReader(FourCameras().reader.get());
+        page = std::make_unique<CPlaybackDlg>(&mag, sources.get());
+        page->m_pReader = FourCameras().reader.get();
+        ASSERT_TRUE(page->Create(&top));
+        page->MoveWindow(0, 0, 1280, 800);
+        page->ShowWindow(SW_SHOW);
+    }
+    void TearDown() override {
+        if (page && page->m_hWnd)
+            page->DestroyWindow();
+        page.reset();
+        top.DestroyWindow();
+        PbHost() = PlaybackWidgetHost();
+    }
+
+    void Search(time_t start, time_t end, std::initializer_list<int> cameras) {
+        RecordSearchInfo& info = page->m_SearchDlg.m_info;
+        info = RecordSearchInfo();
+        info.start = static_cast<PbTime>(start);
+        info.end = static_cast<PbTime>(end);
+        info.recordTypes = 0xFF;
+        int row = 0;
+        for (int c : cameras) {
+            info.channels[row].selected = 1;
+            info.channels[row].cameraId = static_cast<DWORD>(c);
+            ++row;
+        }
+        page->SendMessage(WM_PB_SEARCH, 0, 0);
+        Pump();
+    }
+    void Command(UINT id) {
+        page->SendMessage(WM_PB_COMMAND, id, 0);
+        Pump();
+    }
+    time_t Common() {
+        time_t t = 0;
+        mag.GetCommonTime(&t);
+        return t;
+    }
+
+    CTopWnd top;
+    CPlaybackMag mag;
+    std::unique_ptr<CPlaybackDataMag> sources;
+    std::unique_ptr<CPlaybackDlg> page;
+};
+
+TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
+    // Play before any search is refused with a message.
+    std::vector<std::string> boxes;
+    static std::vector<std::string>* s_boxes;
+    s_boxes = &boxes;
+    PbHost().m_pfnMessageBox = [](HWND, LPCSTR text, UINT) {
+        s_boxes->push_back(text);
+        return IDOK;
+    };
+    Command(PBCMD_PLAY);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], static_cast<LPCSTR>(PbLoadStr(IDS_PB_SEARCH_FIRST)));
+    EXPECT_FALSE(mag.IsPlaying());
+
+    // A one-day search of the four cameras.
+    Search(T0() - 5, T0() + 3600, {0, 1, 2, 3});
+    for (int w = 0; w < 4; ++w)
+        EXPECT_TRUE(mag.HasWindow(w)) << w;
+    EXPECT_FALSE(mag.HasWindow(4));
+    int mode = -1;
+    ASSERT_TRUE(page->m_mainWnd.GetSplitMode(&mode));
+    EXPECT_EQ(mode, PlaybackLayoutOf(4, page->m_bWideScreen));
+    EXPECT_EQ(page->m_nDayStart, playback::Midnight(playback::DateOf(T0())));
+    EXPECT_EQ(page->m_nDayEnd, playback::NextDayStart(T0()) - 1);
+    CPlayBarTimeCtrl_ForOrbis* bar = page->TimeBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetRowCount(), 4);
+    PlayBarEntry entry;
+    ASSERT_TRUE(bar->PlayBar_GetElementbyIndex(2, &entry));
+    EXPECT_EQ(entry.m_row.m_nRowId, 2);
+    EXPECT_STREQ(entry.m_row.m_szName, "Camera 3");
+    FreePlayBarSections(entry.m_pSections);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return page->m_mainWnd.GetPlayWnd(2)->CtrlBar()->m_pTitle->GetText() == "Camera 3"; }));
+    EXPECT_EQ(page->m_nPlayState.load(), 1);
+
+    // The file lists reach the time bar as sections.
+    ASSERT_TRUE(PumpUntil([&] {
+        PlayBarEntry e;
+        if (!bar->PlayBar_GetElementbyIndex(0, &e))
+            return false;
+        const bool has = e.m_pSections && e.m_pSections->m_tStart == static_cast<PbTime>(T0());
+        FreePlayBarSections(e.m_pSections);
+        return has;
+    }));
+
+    // The search plays at once; the play command then changes nothing.
+    ASSERT_TRUE(mag.IsPlaying());
+    Command(PBCMD_PLAY);
+    ASSERT_TRUE(mag.IsPlaying());
+    EXPECT_FALSE(mag.IsPaused());
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= T0() + 2; })) << Common() - T0();
+
+    // x4; a level outside -3..3 is refused.
+    EXPECT_EQ(page->SendMessage(WM_PB_SPEED, 0, 2), 1);
+    EXPECT_EQ(mag.SpeedLevel(), 2);
+    EXPECT_EQ(page->SendMessage(WM_PB_SPEED, 0, 4), 0);
+    EXPECT_EQ(mag.SpeedLevel(), 2);
+    const time_t before = Common();
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= before + 8; })) << Common() - before;
+
+    // Pause holds the common time.
+    Command(PBCMD_PAUSE);
+    EXPECT_TRUE(mag.IsPaused());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Pump();
+    const time_t held = Common();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Pump();
+    EXPECT_EQ(Common(), held);
+
+    // Single steps, then the play command resumes and leaves the step mode.
+    page->SendMessage(WM_PB_STEP, 0, 0);
+    page->SendMessage(WM_PB_STEP, 0, 0);
+    EXPECT_EQ(page->m_bStepMode, 1);
+    Command(PBCMD_PLAY);
+    EXPECT_EQ(page->m_bStepMode, 0);
+    EXPECT_FALSE(mag.IsPaused());
+    const time_t resumed = Common();
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= resumed + 2; })) << Common() - resumed;
+
+    // A seek through the time bar container moves every window there.
+    page->m_playBar.SendMessage(WM_PLAYBAR_SEEK, 0, static_cast<LPARAM>(T0() + 40));
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= T0() + 40 && Common() <= T0() + 50; })) << Common() - T0();
+    // The current-time thread hands the common time to the page, whose second timer gives it to the bar.
+    ASSERT_TRUE(PumpUntil([&] { return page->m_nCurTime >= T0() + 40; }));
+
+    // Capture of the current window: refused on a drive with 100 MB or less free, else a JPEG named
+    // after the camera, the time and the tick count.
+    FourCameras().home.MapFolder('F', "capacity=100 alloc=sparse");
+    FourCameras().home.MapFolder('G', "capacity=4000 alloc=sparse");
+    std::snprintf(theApp.m_SysParam.CappicPath, sizeof theApp.m_SysParam.CappicPath, "F:\\Pictures");
+    EXPECT_TRUE(page->Capture(0));
+    EXPECT_EQ(page->m_nLastCapture, 2);
+    std::snprintf(theApp.m_SysParam.CappicPath, sizeof theApp.m_SysParam.CappicPath, "G:\\Pictures");
+    page->SendMessage(WM_PB_CAPTURE, 0, 0);
+    EXPECT_EQ(page->m_nLastCapture, 0);
+    WIN32_FIND_DATA found;
+    HANDLE find = FindFirstFile("G:\\Pictures\\Camera 1_*.jpg", &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    FindClose(find);
+    EXPECT_FALSE(page->Capture(16));
+
+    // Digital zoom of a window through its strip, on and off.
+    CPlayWnd* first = page->m_mainWnd.GetPlayWnd(0);
+    page->SendMessage(WM_PB_ZOOM, 0, 0);
+    EXPECT_TRUE(first->m_bZoomShown);
+    page->SendMessage(WM_PB_ZOOM, 0, 0);
+    EXPECT_FALSE(first->m_bZoomShown);
+    // The panel's picture mode: the picture keeps its proportions in its window, then fills it again.
+    CPlayWnd_Real* real = first->GetVideoWnd();
+    page->SetDisplayModeAll(1);
+    ASSERT_TRUE(PumpUntil([&] { return real->Aspect() > 0.0f; }));
+    EXPECT_NEAR(real->Aspect(), 176.0f / 144.0f, 0.01f);
+    page->SetDisplayModeAll(0);
+    Pump();
+    EXPECT_EQ(ClientRectOf(real, first->m_pWnd_Playback), real->Bounds());
+
+    // A camera renamed in the configuration: its row and its window's caption follow.
+    PbHost().m_strCameraName[1] = "Side door";
+    bar->UpdateDeviceName(1);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return page->m_mainWnd.GetPlayWnd(1)->CtrlBar()->m_pTitle->GetText() == "Side door"; }));
+
+    // The control panel's clip command opens the export dialog for the span, over the panel.
+    ASSERT_NE(PbHost().m_pfnOpenClipExport, nullptr);
+    CWnd* panel = page->m_mainWnd.GetCtrlWnd()->Wnd();
+    PbHost().m_pfnOpenClipExport(panel, static_cast<PbTime>(T0() + 5), static_cast<PbTime>(T0() + 25), 15);
+    Pump();
+    static CDlgPlaybackBackupSet* s_export;
+    s_export = nullptr;
+    EnumWindows(
+        [](HWND wnd, LPARAM) -> BOOL {
+            if (auto* dialog = dynamic_cast<CDlgPlaybackBackupSet*>(CWnd::FromHandlePermanent(wnd)))
+                s_export = dialog;
+            return TRUE;
+        },
+        0);
+    ASSERT_NE(s_export, nullptr);
+    EXPECT_TRUE(s_export->IsWindowVisible());
+    EXPECT_EQ(s_export->m_tStart, static_cast<PbTime>(T0() + 5));
+    EXPECT_EQ(s_export->m_list.GetItemCount(), 4) << "the cameras of the four windows";
+    s_export->ShowWindow(SW_HIDE);
+
+    // Closing one window through its strip removes its operation and its row.
+    page->SendMessage(WM_PB_CLOSE_WND, 3, 0);
+    EXPECT_FALSE(mag.HasWindow(3));
+    EXPECT_EQ(bar->GetRowCount(), 3);
+    EXPECT_TRUE(page->m_mainWnd.GetPlayWnd(3)->CtrlBar()->m_pTitle->GetText().IsEmpty());
+
+    // Stop: nothing left, the panel stopped.
+    page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+    EXPECT_FALSE(mag.IsPlaying());
+    for (int w = 0; w < 4; ++w)
+        EXPECT_FALSE(mag.HasWindow(w));
+    EXPECT_EQ(bar->GetRowCount(), 0);
+    EXPECT_EQ(page->m_nPlayState.load(), 0);
+}
+
+TEST_F(PageTest, ALocalClipNamingADeviceDoesNotTakeTheCamerasPlace) {
+    // A clip listed ahead of the camera names the same device slot.
+    CPlaybackDataMag shadowed;
+    PbCameraInfo clip;
+    clip.id = 1;
+    clip.device = 1;
+    clip.channel = 0;
+    clip.sourceType = PbSourceFile;
+    std::snprintf(clip.filePath, sizeof clip.filePath, "C:\\clips\\x.mp4");
+    shadowed.PbDataMag_AddCamera(&clip);
+    PbCameraInfo camera;
+    ASSERT_TRUE(FourCameras().sources.GetCamera(2, &camera)); // device 1
+    camera.id = 2;
+    camera.next = nullptr;
+    shadowed.PbDataMag_AddCamera(&camera);
+    sources->Clear();
+    PbCameraInfo* all = nullptr;
+    shadowed.PbDataMag_GetAllCamera(&all);
+    sources->PbDataMag_AddCamera(all);
+    PbFreeList(all);
+
+    Search(T0(), T0() + 600, {1});
+    ASSERT_TRUE(mag.HasWindow(0));
+    PbCameraInfo* info = nullptr;
+    ASSERT_TRUE(mag.GetCameraInfo(0, &info));
+    EXPECT_EQ(info->sourceType, PbSourceCamera);
+    EXPECT_EQ(info->id, 2);
+    PbFreeList(info);
+}
+
+TEST_F(PageTest, ThePlayPositionCrossesMidnightAndTheRowFollowsTheNewDay) {
+    Search(NextMidnight() - 3600, NextMidnight() + 3600, {kMidnightSlot});
+    ASSERT_TRUE(mag.HasWindow(0));
+    int mode = -1;
+    ASSERT_TRUE(page->m_mainWnd.GetSplitMode(&mode));
+    EXPECT_EQ(mode, 0);
+    // The time bar spans both days.
+    EXPECT_EQ(page->m_nDayStart, playback::Midnight(playback::DateOf(NextMidnight() - 1)));
+    EXPECT_EQ(page->m_nDayEnd, playback::NextDayStart(NextMidnight()) - 1);
+    page->m_playBar.SendMessage(WM_PLAYBAR_SEEK, 0, static_cast<LPARAM>(NextMidnight() - 6));
+    Command(PBCMD_PLAY);
+    page->SendMessage(WM_PB_SPEED, 0, 2);
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= NextMidnight() + 3; })) << Common() - NextMidnight();
+    // The row holds the recordings of both sides of midnight.
+    CPlayBarTimeCtrl_ForOrbis* bar = page->TimeBar();
+    ASSERT_TRUE(PumpUntil([&] {
+        PlayBarEntry e;
+        if (!bar->PlayBar_GetElementbyIndex(0, &e))
+            return false;
+        bool after = false;
+        for (PlayBarSection* s = e.m_pSections; s; s = s->m_pNext)
+            after = after || s->m_tEnd > static_cast<PbTime>(NextMidnight());
+        FreePlayBarSections(e.m_pSections);
+        return after;
+    }));
+}
+
+} // namespace

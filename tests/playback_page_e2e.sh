@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The playback tab as an operator uses it, on a virtual X display: the demo configuration with four
+# device simulators recording, a login, the playback tab opened from the View menu, a search of the
+# four cameras' recordings from the mode panel confirmed in the search dialog (four windows with a
+# time bar row each, playing), x4 and pause, single steps and play again on the control panel, a seek
+# by a click on the time bar, then the close. The playing controls (play,
+# x4, pause, step) and the clip export sit on the control panel, which the program hands to the page;
+# they are driven here once it is there.
+# usage: playback_page_e2e.sh TAVO ENGINE_RUN DEVSIM
+set -uo pipefail
+tavo=$1 engine_run=$2 devsim=$3
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
+  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + ($$ % 8000) * 5))
+export TAVO_HOME=$home
+log=$home/tavo.log
+sims=()
+tavo_pid=
+cleanup() {
+  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "playback_page_e2e: $*"
+  echo "---- program output:"; tail -n 200 "$log"
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    grep -qE "$1" "$log" && return 0
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "no \"$1\" within $2 s"
+}
+count() { grep -cE "$1" "$log"; }
+
+"$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
+for i in 2 3 4 5; do
+  "$devsim" --address "$net.$i" --port "$port" --channels 1 >/dev/null &
+  sims+=($!)
+done
+"$tavo" >"$log" 2>&1 &
+tavo_pid=$!
+wait_for "shown on the display" 60
+wait_for "login dialog" 60
+sleep 1
+xdotool mousemove 960 540
+sleep 0.5
+xdotool key End
+for _ in $(seq 1 12); do xdotool key BackSpace; done
+xdotool type --delay 30 admin
+xdotool key Tab
+xdotool type --delay 30 80613
+xdotool key Return
+wait_for "main frame up, logged in" 120
+wait_for "4 cameras recording" 120
+# A few seconds of recording of every camera.
+sleep 8
+# View menu, its "playback" item: the playback tab.
+xdotool mousemove 70 27 click 1
+sleep 1
+xdotool mousemove 100 110 click 1
+sleep 3
+# The mode panel's search command, then the dialog's OK (today until now, every camera checked).
+xdotool mousemove 110 110 click 1
+sleep 3
+xdotool mousemove 1167 757 click 1
+wait_for "CPlaybackDlg search: 4 windows" 30
+echo "playback_page_e2e: four cameras in four windows"
+# The control panel under the windows: speed up twice (x4), pause, two single steps, play.
+sleep 2
+xdotool mousemove 539 869 click 1
+sleep 0.5
+xdotool mousemove 539 869 click 1
+wait_for "CPlaybackDlg speed 2" 10
+xdotool mousemove 567 869 click 1
+wait_for "CPlaybackDlg command 0x2203" 10
+xdotool mousemove 632 869 click 1
+sleep 0.5
+xdotool mousemove 632 869 click 1
+wait_for "CPlaybackDlg step" 10
+xdotool mousemove 567 869 click 1
+wait_for "CPlaybackDlg command 0x2202" 10
+echo "playback_page_e2e: x4, pause, step, play"
+# A click on the time bar seeks every window there.
+sleep 2
+# Every window looks for the recorded time nearest to the new position.
+seek="ctNearestDataTime|m_pPlayTime|QV-TRACE Failed!"
+before=$(count "$seek")
+xdotool mousemove 1150 949 click 1
+for _ in $(seq 1 100); do [ "$(count "$seek")" -gt "$before" ] && break; sleep 0.1; done
+[ "$(count "$seek")" -gt "$before" ] || fail "a click on the time bar did not seek"
+echo "playback_page_e2e: seek by the time bar"
+kill -TERM "$tavo_pid"
+sleep 1
+xdotool key Return
+for _ in $(seq 1 600); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$tavo_pid" 2>/dev/null && fail "still running 60 s after the close"
+wait "$tavo_pid"
+rc=$?
+tavo_pid=
+[ $rc -eq 0 ] || fail "ended with $rc"
+grep -q "Tavo-2000: ended" "$log" || fail "no orderly end"
+echo "playback_page_e2e: passed"
