@@ -1853,6 +1853,27 @@ def mode_panel_skins():
     }
 
 
+# ---- live view page: the left column's section headers (lit at or above the open section) ----
+SECTION_HEADER = (224, 22)
+
+
+def section_header(lit, hover):
+    w, h = SECTION_HEADER
+    top, bottom = (TAB_LIT_TOP, TAB_LIT_BOTTOM) if lit else (TAB_NORMAL_TOP, TAB_NORMAL_BOTTOM)
+    if hover:
+        top, bottom = lighter(top, 0.15), lighter(bottom, 0.15)
+    p = Picture(w, h)
+    p.gradient(top, bottom)
+    p.rect(0, 0, w, 1, mix(top, 0xFFFFFF, 0.3))
+    p.rect(0, h - 1, w, h, TAB_EDGE)
+    return p
+
+
+def live_page_skins():
+    return {901: section_header(True, False), 902: section_header(True, True),
+            1116: section_header(False, False), 1117: section_header(False, True)}
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -1863,6 +1884,7 @@ def main():
     pictures.update(playback_widget_skins())
     pictures.update(system_pictures())
     pictures.update(liveview_skins())
+    pictures.update(live_page_skins())
     pictures.update(playback_panel_skins())
     pictures.update(smart_skins())
     ptz_skins(pictures)

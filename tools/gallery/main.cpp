@@ -5,6 +5,7 @@
 #include "backup_pages.h"
 #include "editors_pages.h"
 #include "liveview_pages.h"
+#include "liveview_page_pages.h"
 #include "liveview_panel_pages.h"
 #include "ptz_pages.h"
 #include "menus_pages.h"
@@ -777,6 +778,7 @@ int main(int argc, char** argv) {
         failures += SnapLiveViewPages(snapshot, pageCount + 90);
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
+        failures += SnapLiveviewPagePages(snapshot, pageCount + 150);
         failures += SnapPlaybackPagePages(snapshot, pageCount + 170);
         failures += SnapPlaybackControlPages(snapshot, pageCount + 190);
         failures += SnapBackupPages(snapshot, pageCount + 210);
