@@ -1,9 +1,11 @@
 // The control gallery: one dialog per control family showing its controls in their common states,
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
+#include "alarmlog_pages.h"
 #include "backup_pages.h"
 #include "editors_pages.h"
 #include "liveview_pages.h"
+#include "liveview_page_pages.h"
 #include "liveview_panel_pages.h"
 #include "ptz_pages.h"
 #include "menus_pages.h"
@@ -776,6 +778,7 @@ int main(int argc, char** argv) {
         failures += SnapLiveViewPages(snapshot, pageCount + 90);
         failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
         failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
+        failures += SnapLiveviewPagePages(snapshot, pageCount + 150);
         failures += SnapPlaybackPagePages(snapshot, pageCount + 170);
         failures += SnapPlaybackControlPages(snapshot, pageCount + 190);
         failures += SnapBackupPages(snapshot, pageCount + 210);
@@ -783,6 +786,7 @@ int main(int argc, char** argv) {
         failures += SnapPtzPages(snapshot, pageCount + 250);
         failures += SnapEditorsPages(snapshot, pageCount + 270);
         failures += SnapSecondViewPages(snapshot, pageCount + 290);
+        failures += SnapAlarmLogPages(snapshot, pageCount + 310);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

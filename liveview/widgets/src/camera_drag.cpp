@@ -1,5 +1,7 @@
 #include "livewidgets/camera_drag.h"
 
+#include "liveview/live_env.h"
+
 #include <cstring>
 
 DWORD CameraDragItem::Value() const {
@@ -66,6 +68,8 @@ DROPEFFECT DragCameraItem(DWORD value) {
         return DROPEFFECT_NONE;
     COleDataSource source;
     source.CacheGlobalData(CameraDragFormat(), block);
+    // The preview panes take the row value in the live view's pane format.
+    OfferCameraItem(&source, static_cast<LONG>(value));
     return source.DoDragDrop(DROPEFFECT_COPY);
 }
 

@@ -1,8 +1,9 @@
-// The working frames docked in the main frame's tab bar: main console, secondary preview, playback,
-// e-map, configuration and TV wall. Each is a skinned frame with its tab pictures; the frames other
-// than the main console carry the docked flag that the view commands set.
+// The working frames docked in the main frame's tab bar: main console (the live view's CPrimView),
+// secondary preview, playback, e-map, configuration and TV wall. Each is a skinned frame with its tab
+// pictures; the frames other than the main console carry the docked flag that the view commands set.
 #pragma once
 
+#include "livepage/primview.h"
 #include "playback/page/playback_dlg.h"
 #include "second/secview_frame.h"
 #include "ui/frameui.h"
@@ -19,10 +20,6 @@ private:
     int m_kind;
 };
 
-class CPrimView : public CWorkFrame {
-public:
-    CPrimView() : CWorkFrame(0) {}
-};
 class CEmapFrame : public CWorkFrame {
 public:
     CEmapFrame() : CWorkFrame(3) {}

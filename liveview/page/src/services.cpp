@@ -1,0 +1,170 @@
+// The program's side of the live view: the services the widgets call, the pane button bars joined to
+// their panes, and the current user's rights copied into the live view.
+#include "livepage/primview.h"
+
+#include "livewidgets/campane.h"
+#include "livewidgets/liveapp.h"
+
+#include "engine/app_object.h"
+#include "system/user_manager.h"
+
+#include <cstring>
+
+namespace {
+
+bool ValidDevice(int device) {
+    return device >= 0 && device < MAX_DEV_SLOTS;
+}
+
+class CProgramLiveServices : public CLiveServices {
+public:
+    BOOL RecordStoreOpen() override { return theApp.m_sys.SysGetDiskClass() != nullptr; }
+    BOOL UserHasRight(int type, int number) override {
+        CUserManager* users = GetUserManager();
+        return users && users->CheckUserRightByID(static_cast<int>(theApp.m_CurUserId), type, number) ? TRUE
+                                                                                                      : FALSE;
+    }
+    LONG RecordType(int device) override {
+        return ValidDevice(device) ? LiveEngine().GetRecordType(theApp.m_Dev[device].Camera.RecordNode) : 240;
+    }
+    BOOL IsManualRecording(int device) override {
+        return ValidDevice(device) && theApp.m_Dev[device].Camera.RecordNode >= 0 &&
+               LiveEngine().IsManualRecording(theApp.m_Dev[device].Camera.RecordNode);
+    }
+    int SetManualRecord(int device, BOOL on) override {
+        if (!ValidDevice(device) || theApp.m_Dev[device].Camera.MainConnRow < 0)
+            return -1;
+        return LiveEngine().SetConnRecord(theApp.m_Dev[device].Camera.MainConnRow, RecTypeManual, on);
+    }
+    int SetAlarmOut(int index, BOOL on) override { return theApp.m_sys.SysSetAlarmOut(index, on); }
+    BOOL IsCaptureCardDevice(int device) override {
+        return ValidDevice(device) && theApp.m_Dev[device].IsLocal;
+    }
+    int ChannelCount() override {
+        int count = static_cast<int>(theApp.m_LocalChanCount);
+        for (const NvrDevSlot& d : theApp.m_Dev)
+            count += d.IsUsed && !d.IsLocal ? 1 : 0;
+        return count;
+    }
+    int GroupCount() override { return static_cast<int>(theApp.m_GroupCount); }
+    void SetManualRecordAll(BOOL on) override {
+        for (int d = 0; d < MAX_DEV_SLOTS; ++d) {
+            const NvrDevSlot& slot = theApp.m_Dev[d];
+            if (!slot.IsUsed || slot.LoginHandle < 0 || !UserHasRight(LIVE_RIGHT_RECORD, d))
+                continue;
+            if (slot.Camera.MainConnRow >= 0)
+                LiveEngine().SetConnRecord(slot.Camera.MainConnRow, RecTypeManual, on);
+        }
+    }
+    void LogOperation(int minorType) override { LiveEngine().AddLog(minorType, 0, 0); }
+    void RestartProgram() override {
+        if (CWnd* main = UiApp().m_pMainWnd)
+            main->SendMessage(WM_CLOSE, 0, 0);
+    }
+};
+
+// A pane's button bar: the bar window over the selected pane, joined to its pane.
+class CProgramPaneBar : public IPaneButtonBar, public CCamPaneHost {
+public:
+    explicit CProgramPaneBar(CWnd* panel) {
+        m_bar.m_pHost = this;
+        if (m_bar.Create(IDD_CAMPANE, panel))
+            m_bar.ShowWindow(SW_HIDE);
+    }
+    ~CProgramPaneBar() override {
+        if (m_bar.m_hWnd)
+            m_bar.DestroyWindow();
+    }
+    // IPaneButtonBar
+    CWnd* BarWnd() override { return &m_bar; }
+    void SetPaneNumber(int pane) override { m_bar.m_nPane = pane; }
+    void SetTitle(const char* title) override {
+        m_bar.m_strTitle = title ? title : "";
+        if (m_bar.m_hWnd)
+            m_bar.Invalidate();
+    }
+    void SetCamera(LONG device, LONG channel) override {
+        m_bar.m_nDevice = static_cast<int>(device);
+        m_bar.m_nChannel = static_cast<int>(channel);
+    }
+    void UpdateButtons(BOOL showing) override { m_bar.UpdateButtons(showing); }
+    void EnablePtzButton(BOOL enable) override { m_bar.EnablePtzButton(enable); }
+    void EnableRecSnapButtons(BOOL enable) override { m_bar.EnableRecSnapButtons(enable); }
+    void DisablePtz(BOOL disable) override { m_bar.DisablePtz(disable); }
+    void SetRecordFace(BOOL recording) override {
+        m_bar.m_bRecording = recording;
+        CButtonST& button = m_bar.Button(IDC_CAMPANE_RECORD);
+        if (!button.GetSafeHwnd())
+            return;
+        if (recording)
+            button.SetBitmapIds(740, RGB(255, 255, 0), 740, RGB(255, 255, 0));
+        else
+            button.SetBitmapIds(742, RGB(255, 255, 0), 741, RGB(255, 255, 0));
+        button.Invalidate();
+    }
+    void ResetZoomFace() override {
+        m_bar.m_bZoom = 0;
+        CButtonST& button = m_bar.Button(IDC_CAMPANE_ZOOM);
+        if (button.GetSafeHwnd()) {
+            button.SetBitmapIds(737, RGB(255, 255, 0), 736, RGB(255, 255, 0));
+            button.Invalidate();
+        }
+    }
+    BOOL IsExtracting() override { return m_bar.m_bExtracting != 0; }
+    BOOL IsClipOpen() override { return m_bar.m_bPlayRow; }
+    void CancelExtract() override { m_bar.CancelExtraction(); }
+    const char* ClipFile() override { return m_bar.m_strClipFile; }
+    void ClearClipFile() override { m_bar.m_strClipFile.Empty(); }
+    // CCamPaneHost
+    CWnd* PaneWnd() override { return Pane(); }
+    CWnd* VideoWnd() override { return Pane() ? &Pane()->Video() : nullptr; }
+    void StopPreview(int device, int channel) override {
+        if (CDlgPrwPane* p = Pane())
+            p->StopPreview(device, channel);
+    }
+    BOOL IsCurrentPane() override { return m_bar.m_nPane == LiveApp().m_nCurPane; }
+    BOOL OpenClip(LPCSTR path, CDlgCamPane*) override {
+        CDlgPrwPane* p = Pane();
+        return p && p->Player() && p->Player()->OpenFile(path);
+    }
+
+private:
+    CDlgPrwPane* Pane() {
+        const int n = m_bar.m_nPane;
+        return n >= 0 && n < LIVE_PANES ? LiveApp().m_pPrwPane[n] : nullptr;
+    }
+    CDlgCamPane m_bar;
+};
+
+} // namespace
+
+void SetProgramLiveServices() {
+    static CProgramLiveServices services;
+    LiveApp().m_pServices = &services;
+    SetPaneBarFactory([](CWnd* panel) -> IPaneButtonBar* { return new CProgramPaneBar(panel); });
+}
+
+bool SyncLiveRights() {
+    LiveViewApp& app = LiveApp();
+    app.m_bLocked = theApp.m_SystemLocked != 0;
+    // The locked station keeps showing what it showed: rights change with the next login only.
+    if (app.m_bLocked)
+        return false;
+    CLiveServices& services = LiveServices();
+    bool changed = false;
+    for (int d = 0; d < MAX_DEV_SLOTS; ++d) {
+        const BYTE live = services.UserHasRight(LIVE_RIGHT_VIEW, d) ? 1 : 0;
+        const BYTE record = services.UserHasRight(LIVE_RIGHT_RECORD, d) ? 1 : 0;
+        const BYTE ptz = services.UserHasRight(LIVE_RIGHT_PTZ, d) ? 1 : 0;
+        changed |= app.m_LiveRight[d] != live || app.m_RecSnapRight[d] != record || app.m_PtzRight[d] != ptz;
+        app.m_LiveRight[d] = live;
+        app.m_RecSnapRight[d] = record;
+        app.m_PtzRight[d] = ptz;
+    }
+    const size_t n = strnlen(theApp.m_CurUserName, sizeof theApp.m_CurUserName - 1);
+    if (std::memcmp(app.m_CurUser, theApp.m_CurUserName, n) != 0 || app.m_CurUser[n] != 0) {
+        std::memset(app.m_CurUser, 0, sizeof app.m_CurUser);
+        std::memcpy(app.m_CurUser, theApp.m_CurUserName, std::min(n, sizeof app.m_CurUser - 1));
+    }
+    return changed;
+}
