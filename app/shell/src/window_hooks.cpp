@@ -4,13 +4,17 @@
 #include "backup/backup_host.h"
 #include "backup/clip_export.h"
 #include "engine/app_object.h"
+#include "editors/area_editor.h"
+#include "editors/osd_editor.h"
 #include "liveptz/floatpanel.h"
+#include "livepage/primview.h"
 #include "liveview/live_env.h"
 #include "liveview/prw_pane.h"
 #include "livewidgets/prwtools.h"
 #include "playback/page/page_host.h"
 #include "playback/page/playback_dlg.h"
 #include "second/popup_view.h"
+#include "second/secview_frame.h"
 #include "shell/main_frame.h"
 #include "shell/shell_app.h"
 #include "smart/smart_windows.h"
@@ -53,6 +57,12 @@ ULONGLONG OpenPlaybackCameras() {
     return mask;
 }
 
+// The second monitor's frame while its window exists.
+CSecViewFrame* SecondView() {
+    CSecViewFrame* frame = theWinApp.m_pSecViewFrm;
+    return frame && frame->m_hWnd ? frame : nullptr;
+}
+
 CDlgFloatPanel* PtzPanel() {
     HWND panel = LiveApp().m_hPtzPanel;
     return panel ? dynamic_cast<CDlgFloatPanel*>(CWnd::FromHandlePermanent(panel)) : nullptr;
@@ -82,7 +92,25 @@ void InstallWindowHooks(CMiraxWinApp& app) {
     if (app.m_pMainFrame)
         g_mainWnd = app.m_pMainFrame->m_hWnd;
     theApp.m_sys.m_PulseFilter.SetManualEndHook(&ManualRecordEnded);
-    LiveApp().m_nSavedLayout[1] = app.m_Layout.SecondPreviewMode;
+
+    LiveViewApp& live = LiveApp();
+    live.m_nSavedLayout[1] = app.m_Layout.SecondPreviewMode;
+    live.m_pfnAreaEditor = &RunAreaEditor;
+    live.m_pfnOsdEditor = &RunOsdEditor;
+    // The second monitor's bar follows the live page's buttons, sound and volume.
+    LivePageHooks& livePage = PageHooks();
+    livePage.mirrorToSecondView = [](UINT command, UINT in, UINT out) {
+        if (CSecViewFrame* second = SecondView(); second && second->m_dlgPrwCtrl.m_hWnd)
+            second->m_dlgPrwCtrl.MirrorPageButton(command, in, out);
+    };
+    livePage.soundChanged = [](BOOL on) {
+        if (CSecViewFrame* second = SecondView(); second && second->m_dlgPrwCtrl.m_hWnd)
+            second->m_dlgPrwCtrl.SetSoundButton(on);
+    };
+    livePage.volumeChanged = [](int position) {
+        if (CSecViewFrame* second = SecondView())
+            second->SetVolumePos(position);
+    };
 }
 
 void ApplyWindowRights(CMiraxWinApp& app) {

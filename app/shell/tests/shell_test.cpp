@@ -10,6 +10,10 @@
 #include "shell/window_hooks.h"
 #include "shell/work_frames.h"
 #include "backup/backup_dialog.h"
+#include "editors/area_editor.h"
+#include "editors/osd_editor.h"
+#include "livepage/primview.h"
+#include "liveview/live_env.h"
 #include "playback/page/page_host.h"
 #include "system/login_files.h"
 #include "ui/toolkit.h"
@@ -337,6 +341,18 @@ TEST_F(Shell, PlaybackAndBackupFollowTheUsersRights) {
     EXPECT_TRUE(IsWindowVisible(backup));
     CloseLibraryWindows(); // as the close does
     EXPECT_FALSE(IsWindow(backup));
+}
+
+// The live page's editors and the second monitor's bar are reached through the hooks the shell sets.
+TEST_F(Shell, LiveViewHooksAreSetAtStartUp) {
+    InstallWindowHooks(theWinApp);
+    EXPECT_EQ(LiveApp().m_pfnAreaEditor, &RunAreaEditor);
+    EXPECT_EQ(LiveApp().m_pfnOsdEditor, &RunOsdEditor);
+    EXPECT_TRUE(PageHooks().mirrorToSecondView && PageHooks().soundChanged && PageHooks().volumeChanged);
+    // Without a second monitor's window they do nothing.
+    PageHooks().volumeChanged(64);
+    PageHooks().soundChanged(TRUE);
+    CloseLibraryWindows();
 }
 
 TEST_F(Shell, AbsentCommandsAreNotInTheMenu) {

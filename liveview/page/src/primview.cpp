@@ -633,7 +633,14 @@ LRESULT CDlgPrimView::OnVolume(WPARAM position, LPARAM) {
     // The volume control of another view moved: this one shows the same position.
     if (m_pVolume && m_pVolume->m_hWnd)
         m_pVolume->SendMessage(WM_LIVEPAGE_VOLUME, position, 1);
+    if (PageHooks().volumeChanged)
+        PageHooks().volumeChanged(static_cast<int>(position));
     return 0;
+}
+
+void CDlgPrimView::MirrorToSecondView(UINT command, UINT in, UINT out) {
+    if (PageHooks().mirrorToSecondView)
+        PageHooks().mirrorToSecondView(command, in, out);
 }
 
 void CDlgPrimView::SetPageButtonPictures(UINT pageButton, UINT in, UINT out) {
@@ -733,6 +740,8 @@ void CDlgPrimView::SetCurrentPaneSound(BOOL on) {
         p->OpenSound(p->m_nDevice, p->m_nChannel);
     else
         p->CloseSound(p->m_nDevice, p->m_nChannel);
+    if (PageHooks().soundChanged)
+        PageHooks().soundChanged(on);
 }
 
 void CDlgPrimView::ShowPanesRecording(BOOL on) {

@@ -22,6 +22,9 @@ void SetShownFlag(LONG device, bool on) {
 }
 
 enum : UINT {
+    ID_MENU_MOTION_AREA = 2044,
+    ID_MENU_TAMPER_AREA = 2045,
+    ID_MENU_OSD = 2046,
     ID_MENU_TALK = 2048,
     ID_MENU_RATIO = 2081,
     ID_MENU_FULL = 2049,
@@ -642,6 +645,17 @@ void CDlgPrwPane::OnRButtonUp(UINT flags, CPoint p) {
         full.LoadString(4210);
         const bool network = d && m_bShowing && !d->IsLocal;
         const bool talking = app.m_bTalkOn && app.m_nTalkDevice == m_nDevice && m_nDevice >= 0;
+        if (app.m_pfnAreaEditor && app.m_pfnOsdEditor) {
+            const UINT edit = CanEdit() ? 0 : MF_GRAYED;
+            CString motion, tamper, osd;
+            motion.LoadString(1174);
+            tamper.LoadString(1173);
+            osd.LoadString(4206);
+            menu.AppendMenu(MF_STRING | edit, ID_MENU_MOTION_AREA, motion);
+            menu.AppendMenu(MF_STRING | edit, ID_MENU_TAMPER_AREA, tamper);
+            menu.AppendMenu(MF_STRING | edit, ID_MENU_OSD, osd);
+            menu.AppendMenu(MF_SEPARATOR);
+        }
         menu.AppendMenu(MF_STRING | (network ? 0 : MF_GRAYED) | (talking ? MF_CHECKED : 0), ID_MENU_TALK,
                         talk);
         menu.AppendMenu(MF_SEPARATOR);
@@ -658,9 +672,23 @@ void CDlgPrwPane::OnRButtonUp(UINT flags, CPoint p) {
     Default();
 }
 
+bool CDlgPrwPane::CanEdit() const {
+    const NvrDevSlot* d = Slot(m_nDevice);
+    return LiveApp().m_bEditorRight && m_bShowing && d != nullptr && d->IsUsed;
+}
+
 void CDlgPrwPane::OnMenuCommand(UINT id) {
     LiveViewApp& app = LiveApp();
     switch (id) {
+    case ID_MENU_MOTION_AREA:
+    case ID_MENU_TAMPER_AREA:
+        if (CanEdit() && app.m_pfnAreaEditor)
+            app.m_pfnAreaEditor(this, m_nDevice, id == ID_MENU_TAMPER_AREA);
+        break;
+    case ID_MENU_OSD:
+        if (CanEdit() && app.m_pfnOsdEditor)
+            app.m_pfnOsdEditor(this, m_nDevice);
+        break;
     case ID_MENU_TALK:
         ToggleTalk();
         break;

@@ -69,6 +69,11 @@ struct LivePageHooks {
     // closes).
     std::function<int()> runRebootCountdown;
     std::function<void()> setRebootAtExit;
+    // The second monitor's tool bar follows the page: a tool button's pictures, the current pane's
+    // sound and the volume position (unset: nothing).
+    std::function<void(UINT command, UINT in, UINT out)> mirrorToSecondView;
+    std::function<void(BOOL on)> soundChanged;
+    std::function<void(int position)> volumeChanged;
 };
 LivePageHooks& PageHooks();
 
@@ -134,6 +139,7 @@ public:
     void StopCycle() override { m_dlgPrwPanel.StopCycle(); }
     BOOL StartCycle(int mode) override { return m_dlgPrwPanel.StartCycle(mode); }
     void SetCurrentPaneSound(BOOL on) override;
+    void MirrorToSecondView(UINT command, UINT in, UINT out) override;
     void ShowPanesRecording(BOOL on) override;
     // CLivePageLink: the second view's tool bar switched a command the strip shows too.
     void SetPageButtonPictures(UINT pageButton, UINT in, UINT out) override;

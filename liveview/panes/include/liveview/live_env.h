@@ -106,6 +106,10 @@ struct LiveViewApp {
     BYTE m_RecSnapRight[64]{};
     BYTE m_PtzRight[64]{};
     BOOL m_bEditorRight = FALSE;
+    // The area and OSD position editors of the pane's context menu (unset: not offered). Each is
+    // modal over the pane's device and stores what the operator changed itself.
+    INT_PTR (*m_pfnAreaEditor)(CWnd* parent, LONG device, BOOL shelter) = nullptr;
+    INT_PTR (*m_pfnOsdEditor)(CWnd* parent, LONG device) = nullptr;
     char m_CurUser[32]{};
     // Two-way audio and single-camera TV output state.
     BOOL m_bTalkOn = FALSE;

@@ -65,6 +65,8 @@ public:
     static void RequestPosTimer(int pane, LONG posId);
 
     bool IsShowing() const { return m_bShowing != 0; }
+    // The editors of the context menu: the editors' right and a camera shown.
+    bool CanEdit() const;
     bool IsZoomOn() const { return m_bZoomOn != 0; }
     bool IsManualRecording() const { return m_bManualRec != 0; }
     CPreviewPlay* Player() const { return m_pPreviewPlay; }
