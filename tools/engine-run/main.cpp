@@ -54,6 +54,7 @@ struct Options {
     int clientPort = 8100;   // of the operator program's remote access server (with --setup-demo)
     int devices = kCameras;  // simulated devices of --setup-demo
     bool unrecorded = false; // --setup-demo adds them without a recording schedule
+    bool subStream = false;  // --setup-demo marks them as having a sub stream
 };
 
 void Usage() {
@@ -81,7 +82,8 @@ void Usage() {
         "  demo drive as its recording disk and the remote access server on --client-port P (default\n"
         "  8100); a database that holds devices is left as it is.\n"
         "  --devices N with --setup-demo adds N devices (1-64, default 4) at <net>.2 to <net>.(N+1);\n"
-        "  --unrecorded with --setup-demo gives them no recording schedule.\n");
+        "  --unrecorded with --setup-demo gives them no recording schedule; --sub-stream marks them as\n"
+        "  devices with a sub stream, which the live view's small panes play.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -119,6 +121,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.devices = std::atoi(v);
         } else if (a == "--unrecorded") {
             o.unrecorded = true;
+            continue;
+        } else if (a == "--sub-stream") {
+            o.subStream = true;
             continue;
         } else if (a == "--client-port" && (v = value("--client-port"))) {
             o.clientPort = std::atoi(v);
@@ -204,6 +209,7 @@ int SetupDemo(const Options& o) {
         std::snprintf(r.Address, sizeof r.Address, "%s", SimAddress(o, i).c_str());
         r.Port = o.port;
         r.Login = 0;
+        r.LargeStream = o.subStream ? 1 : 0;
         std::strcpy(r.User, "admin");
         std::strcpy(r.Password, "12345");
         LONG slot = -1;
