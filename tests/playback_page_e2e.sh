@@ -68,8 +68,8 @@ xdotool mousemove 70 27 click 1
 sleep 1
 xdotool mousemove 100 110 click 1
 sleep 3
-# The mode panel's search command, then the dialog's OK (today until now, every camera checked).
-xdotool mousemove 110 110 click 1
+# The mode panel's time search button, then the dialog's OK (today until now, every camera checked).
+xdotool mousemove 110 380 click 1
 sleep 3
 xdotool mousemove 1167 757 click 1
 wait_for "CPlaybackDlg search: 4 windows" 30

@@ -1826,6 +1826,33 @@ def editor_skins():
     return out
 
 
+# ---- playback mode panel: the faces of its command buttons (the wide time search, the three squares
+# and the rows below), normal and lit ----
+MODE_FACE = ((0xE4E4E6, 0xBDBDC2), (0xF2F5FA, 0xAFC3DC))  # normal, lit
+MODE_SQUARE = ((0xD6D6D9, 0xA9A9AE), (0xF2F5FA, 0xAFC3DC))
+
+
+def mode_face(size, faces, lit):
+    w, h = size
+    p = Picture(w, h, 0x201F1E)
+    top, bottom = faces[1 if lit else 0]
+    p.gradient(top, bottom, 1, 1, w - 1, h - 1)
+    p.rect(1, 1, w - 1, 2, mix(top, 0xFFFFFF, 0.25))
+    p.rect(0, h - 1, w, h, 0x101010)
+    return p
+
+
+def mode_panel_skins():
+    return {
+        1090: mode_face((218, 75), MODE_FACE, False),
+        1091: mode_face((218, 75), MODE_FACE, True),
+        1092: mode_face((71, 60), MODE_SQUARE, False),
+        1093: mode_face((71, 60), MODE_SQUARE, True),
+        1094: mode_face((218, 55), MODE_FACE, False),
+        1095: mode_face((218, 55), MODE_FACE, True),
+    }
+
+
 # ---- live view page: the left column's section headers (lit at or above the open section) ----
 SECTION_HEADER = (224, 22)
 
@@ -1863,6 +1890,7 @@ def main():
     ptz_skins(pictures)
     pictures.update(second_view_skins())
     pictures.update(editor_skins())
+    pictures.update(mode_panel_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

@@ -1,5 +1,7 @@
 #include "playback/page/playback_dlg.h"
 
+#include "alarmlog/log_play.h"
+
 #include "app/path_helpers.h"
 #include "backup/clip_export.h"
 #include "engine/app_object.h"
@@ -8,6 +10,7 @@
 #include "playback/play_time.h"
 #include "reelctl/reelctl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -116,6 +119,7 @@ ON_MESSAGE(WM_PB_ROW_REFRESH, OnRowRefresh)
 ON_MESSAGE(WM_PB_OPER_EVENT, OnOperEvent)
 ON_MESSAGE(WM_PB_SEARCH, OnSearch)
 ON_MESSAGE(WM_PB_LOG_PLAY, OnLogPlay)
+ON_MESSAGE(WM_PB_ALARM_LOG, OnAlarmLog)
 ON_MESSAGE(WM_PB_STOP_ALL, OnStopAllMsg)
 ON_MESSAGE(WM_PB_DEVICE_DELETED, OnDeviceDeleted)
 ON_MESSAGE(WM_PB_CLOSE_WND, OnCloseWnd)
@@ -173,9 +177,32 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     m_SearchDlg.Create(this);
     host.m_hTimeBarWnd = m_playBar.GetPlayBarTimeCtrl()->m_hWnd;
     const CRect panelRect(0, 0, kPlaybackModePanelWidth, 500);
-    if (PageHost().createModePanel) {
-        m_pModePanel = PageHost().createModePanel(this, panelRect, IDC_PLAYBACK_MODE_PANEL);
-    } else {
+    // The mode panel reaches the page's record search and its alarm-log playback through these.
+    LogPlayHost& log = LogHost();
+    log.setLogPlay = [](time_t t, ULONGLONG mask) {
+        if (CPlaybackDlg* page = g_pPlaybackPage) {
+            page->m_nLogPlayTime = t;
+            page->m_nLogPlayMaskLo = static_cast<ULONG>(mask & 0xFFFFFFFFu);
+            page->m_nLogPlayMaskHi = static_cast<ULONG>(mask >> 32);
+        }
+    };
+    log.showTimeSearch = [] {
+        if (CPlaybackDlg* page = g_pPlaybackPage)
+            page->ShowTimeSearch();
+    };
+    log.hideTimeSearch = [] {
+        if (CPlaybackDlg* page = g_pPlaybackPage; page && page->m_SearchDlg.m_hWnd)
+            page->m_SearchDlg.ShowWindow(SW_HIDE);
+    };
+    log.searchValid = [] {
+        CPlaybackDlg* page = g_pPlaybackPage;
+        return page && page->m_SearchDlg.m_bSearchValid ? TRUE : FALSE;
+    };
+    log.backupRight = [] { return PageHost().backupRight; };
+    m_pModePanel = PageHost().createModePanel
+                       ? PageHost().createModePanel(this, panelRect, IDC_PLAYBACK_MODE_PANEL)
+                       : CreatePlaybackModePanel(this, panelRect, IDC_PLAYBACK_MODE_PANEL);
+    if (!m_pModePanel) {
         // A plain panel with the search command until the program gives its own.
         auto* panel = new CPlainModePanel;
         panel->Create(nullptr, "PlaybackTypeCtrlWnd", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, panelRect,
@@ -621,6 +648,9 @@ LRESULT CPlaybackDlg::OnSearch(WPARAM, LPARAM) {
     Trace(line);
     // The control panel shows "playing" from here on: the windows play.
     if (window > 0)
+        if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel))
+            modes->EnableSearchButtons(TRUE);
+    if (window > 0)
         m_pMag->Play();
     SetPlayState(1);
     ApplyLayout(window);
@@ -631,6 +661,7 @@ LRESULT CPlaybackDlg::OnSearch(WPARAM, LPARAM) {
     SeekTimeBar(start, false);
     guard.unlock();
     LogPlayback();
+    PostMessage(WM_PB_ALARM_LOG, 0, 0); // the alarm text follows the search's cameras
     return 0;
 }
 
@@ -693,6 +724,22 @@ LRESULT CPlaybackDlg::OnLogPlay(WPARAM, LPARAM) {
     return 0;
 }
 
+LRESULT CPlaybackDlg::OnAlarmLog(WPARAM, LPARAM) {
+    auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel);
+    if (!modes)
+        return 0;
+    // The chosen cameras of the search, at most 16, whatever the user may play back.
+    LONG cameras[16];
+    std::fill(std::begin(cameras), std::end(cameras), -1);
+    int n = 0;
+    const RecordSearchInfo& search = m_SearchDlg.m_info;
+    for (int i = 0; i < kRecordListRows && n < 16; ++i)
+        if (search.channels[i].selected)
+            cameras[n++] = static_cast<LONG>(search.channels[i].cameraId);
+    modes->ReadAlarmLog(cameras, search.start, search.end);
+    return 0;
+}
+
 LRESULT CPlaybackDlg::OnStopAllMsg(WPARAM wParam, LPARAM) {
     std::lock_guard<std::recursive_mutex> guard(m_pageLock);
     SendToCtrl(PBCMD_RESET_REPEAT);
@@ -723,6 +770,8 @@ void CPlaybackDlg::OnClose() {
 
 bool CPlaybackDlg::StopAll() {
     SendToCtrl(PBCMD_RESET_REPEAT);
+    if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel))
+        modes->ClearAlarmText();
     CloseZoomAll();
     if (!m_pMag->StopPlay())
         return false;
@@ -1100,6 +1149,9 @@ void CPlaybackDlg::OnTimer(UINT_PTR id) {
                 StopAll();
         }
     }
+    if (id == kTimerAlarmText)
+        if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel))
+            modes->AlarmTextTick(m_nCurTime.load(), m_pMag->IsPlaying());
     CDialog::OnTimer(id);
 }
 

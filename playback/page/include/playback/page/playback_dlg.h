@@ -48,6 +48,7 @@ enum : UINT {
     WM_PB_OPER_EVENT = 0x499,  // wParam: the window, lParam: the event
     WM_PB_SEARCH = 0x4E6,
     WM_PB_LOG_PLAY = 0x52F,
+    WM_PB_ALARM_LOG = 0x6BC, // read the alarm log of the search for the alarm text
     WM_PB_STOP_ALL = 0x530,
     WM_PB_DEVICE_DELETED = 0x49A,      // wParam: the play window
     WM_PB_CLOSE_WND = 0x4F2,           // wParam: the window index
@@ -235,6 +236,7 @@ protected:
     afx_msg LRESULT OnOperEvent(WPARAM, LPARAM);
     afx_msg LRESULT OnSearch(WPARAM, LPARAM);
     afx_msg LRESULT OnLogPlay(WPARAM, LPARAM);
+    afx_msg LRESULT OnAlarmLog(WPARAM, LPARAM);
     afx_msg LRESULT OnStopAllMsg(WPARAM, LPARAM);
     afx_msg LRESULT OnDeviceDeleted(WPARAM, LPARAM);
     afx_msg LRESULT OnCloseWnd(WPARAM, LPARAM);
