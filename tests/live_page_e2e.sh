@@ -6,9 +6,9 @@
 # a simulator stopped shows its camera lost and its pane still, and its return brings the picture
 # back; a snapshot through the pane's bar writes a picture file that decodes. Pictures are read from the display itself (ffmpeg's X11 grab);
 # the page's state from the line it writes on its console when what it shows changes.
-# usage: live_page_e2e.sh TAVO ENGINE_RUN DEVSIM SETUP
+# usage: live_page_e2e.sh TAVO ENGINE_RUN DEVSIM
 set -uo pipefail
-tavo=$1 engine_run=$2 devsim=$3 setup=$4
+tavo=$1 engine_run=$2 devsim=$3
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
@@ -102,8 +102,7 @@ mkdir -p "$home/demo-drive-r" "$home/drive-c"
   echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse"
   echo "C: \"$home/drive-c\" capacity=4096 alloc=sparse"
 } >"$home/drives.conf"
-"$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
-"$setup" "$net" "$port" 16 || exit 1
+"$engine_run" --setup-demo --devices 16 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 for i in $(seq 2 17); do start_sim "$i"; done
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!

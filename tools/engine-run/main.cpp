@@ -51,7 +51,10 @@ struct Options {
     bool alarms = false;
     AlarmMailOptions mail;
     bool setupDemo = false;
-    int clientPort = 8100; // of the operator program's remote access server (with --setup-demo)
+    int clientPort = 8100;   // of the operator program's remote access server (with --setup-demo)
+    int devices = kCameras;  // simulated devices of --setup-demo
+    bool unrecorded = false; // --setup-demo adds them without a recording schedule
+    bool subStream = false;  // --setup-demo marks them as having a sub stream
 };
 
 void Usage() {
@@ -77,7 +80,10 @@ void Usage() {
         "  --setup-demo only prepares the operator program's demo configuration and ends: the database\n"
         "  with the four simulated devices (added without a login, recorded all day by schedule), the\n"
         "  demo drive as its recording disk and the remote access server on --client-port P (default\n"
-        "  8100); a database that holds devices is left as it is.\n");
+        "  8100); a database that holds devices is left as it is.\n"
+        "  --devices N with --setup-demo adds N devices (1-64, default 4) at <net>.2 to <net>.(N+1);\n"
+        "  --unrecorded with --setup-demo gives them no recording schedule; --sub-stream marks them as\n"
+        "  devices with a sub stream, which the live view's small panes play.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -111,6 +117,14 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         } else if (a == "--setup-demo") {
             o.setupDemo = true;
             continue;
+        } else if (a == "--devices" && (v = value("--devices"))) {
+            o.devices = std::atoi(v);
+        } else if (a == "--unrecorded") {
+            o.unrecorded = true;
+            continue;
+        } else if (a == "--sub-stream") {
+            o.subStream = true;
+            continue;
         } else if (a == "--client-port" && (v = value("--client-port"))) {
             o.clientPort = std::atoi(v);
         } else if (a == "--alarms") {
@@ -133,7 +147,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     }
     if (o.clientPort < 1 || o.clientPort > 65535 || o.seconds < 1 || o.seconds > 86400 || o.camera < 0 ||
         o.camera >= kCameras || o.port < 1 || o.port > 65535 || o.configPort < 1 || o.configPort > 65535 ||
-        o.drive < 'D' || o.drive > 'Z') {
+        o.drive < 'D' || o.drive > 'Z' || o.devices < 1 || o.devices > MAX_DEV_SLOTS) {
         std::fprintf(stderr, "engine-run: an option is out of range\n");
         return false;
     }
@@ -190,8 +204,9 @@ void MapDemoFolderDrive(char letter) {
     std::printf("engine-run: drive %c: of the demo's folders is %s\n", letter, folder.c_str());
 }
 
-// The operator program's demo: the four simulated devices recorded all day by schedule onto the demo
-// drive. Devices are added without a login (the simulators need not run yet).
+// The operator program's demo: the simulated devices (four, or --devices) recorded all day by schedule
+// onto the demo drive (or, --unrecorded, not at all). Devices are added without a login (the
+// simulators need not run yet).
 int SetupDemo(const Options& o) {
     CSysCore& core = theApp.m_sys;
     theApp.ResetConfig();
@@ -207,13 +222,14 @@ int SetupDemo(const Options& o) {
         std::printf("engine-run: the database holds %d devices; left as it is\n", used);
         return 0;
     }
-    for (int i = 0; i < kCameras; ++i) {
+    for (int i = 0; i < o.devices; ++i) {
         AddCameraRequest r;
         std::snprintf(r.CameraName, sizeof r.CameraName, "Demo %d", i + 1);
         std::strcpy(r.CameraIdPrefix, "DEMO");
         std::snprintf(r.Address, sizeof r.Address, "%s", SimAddress(o, i).c_str());
         r.Port = o.port;
         r.Login = 0;
+        r.LargeStream = o.subStream ? 1 : 0;
         std::strcpy(r.User, "admin");
         std::strcpy(r.Password, "12345");
         LONG slot = -1;
@@ -222,6 +238,11 @@ int SetupDemo(const Options& o) {
         if (slot < 0) {
             std::fprintf(stderr, "engine-run: adding the device %s failed\n", r.Address);
             return 1;
+        }
+        if (o.unrecorded) {
+            std::printf("engine-run: demo device %s in slot %ld, not recorded\n", r.Address,
+                        static_cast<long>(slot));
+            continue;
         }
         RecSchedInfo sched;
         sched.IsRecord = 1;

@@ -1,24 +1,28 @@
 // ombra-cli: a small command-line client of the device SDK: logs in, opens live streams and an
-// alarm channel, and prints what arrives.
+// alarm channel, and prints what arrives; --dump writes channel 1's H.264 to a file.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ombra/ombra_sdk.h"
+#include "streamformat/demux.h"
 
 namespace {
 
 const char kHelp[] =
     "Usage: ombra-cli --address A [--port 8000] [--user admin] [--password 12345]\n"
-    "                 [--streams N] [--sub] [--seconds S] [--alarms]\n"
+    "                 [--streams N] [--sub] [--seconds S] [--alarms] [--dump FILE]\n"
     "Logs in to a device, opens N live streams (channels 1..N, main stream unless --sub), and\n"
     "after S seconds (default 10) prints the bytes and headers each stream delivered. With\n"
-    "--alarms it also opens the alarm channel and prints each alarm report.\n";
+    "--alarms it also opens the alarm channel and prints each alarm report. --dump writes the\n"
+    "H.264 elementary stream the first stream received to FILE, and its picture count.\n";
 
 struct Counter {
     std::atomic<std::uint64_t> bytes{0};
@@ -26,13 +30,51 @@ struct Counter {
 };
 std::vector<Counter> g_counters(128);
 
-void OnData(int32_t handle, uint32_t type, uint8_t*, uint32_t size, void*) {
+// The first stream's video, walked out of the device's stream into an H.264 elementary stream.
+struct Dump {
+    std::mutex lock;
+    FILE* file = nullptr;
+    std::unique_ptr<streamformat::StreamDemuxer> walker;
+    std::vector<BYTE> payload;
+    long pictures = 0;
+    bool failed = false;
+};
+Dump g_dump;
+
+void DumpData(uint32_t type, uint8_t* buffer, uint32_t size) {
+    std::lock_guard<std::mutex> guard(g_dump.lock);
+    if (!g_dump.file)
+        return;
+    if (type == OMBRA_DATA_HEADER) {
+        if (size >= 40)
+            g_dump.walker = streamformat::StreamDemuxer::Create(streamformat::SYSTEM_PRIVATE, buffer);
+        return;
+    }
+    if (!g_dump.walker || !g_dump.walker->Input(buffer, size))
+        return;
+    streamformat::StreamFrame f;
+    while (g_dump.walker->Next(&f)) {
+        if (!streamformat::IsVideoKind(f.kind))
+            continue;
+        streamformat::ElementaryPayload(streamformat::SYSTEM_PRIVATE, f, &g_dump.payload);
+        if (std::fwrite(g_dump.payload.data(), 1, g_dump.payload.size(), g_dump.file) !=
+            g_dump.payload.size())
+            g_dump.failed = true;
+        ++g_dump.pictures;
+    }
+}
+
+std::atomic<int32_t> g_dumpHandle{-1};
+
+void OnData(int32_t handle, uint32_t type, uint8_t* buffer, uint32_t size, void*) {
     if (handle < 0 || handle >= 128)
         return;
     if (type == OMBRA_DATA_HEADER)
         ++g_counters[std::size_t(handle)].headers;
     else
         g_counters[std::size_t(handle)].bytes += size;
+    if (handle == g_dumpHandle)
+        DumpData(type, buffer, size);
 }
 
 int OnMessage(int32_t command, char* address, char* buf, uint32_t len) {
@@ -57,7 +99,7 @@ void OnException(uint32_t type, int32_t login, int32_t handle, void*) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string address, user = "admin", password = "12345";
+    std::string address, user = "admin", password = "12345", dump;
     int port = 8000, streams = 1, seconds = 10;
     bool sub = false, alarms = false;
     for (int i = 1; i < argc; ++i) {
@@ -88,6 +130,8 @@ int main(int argc, char** argv) {
             sub = true;
         else if (a == "--alarms")
             alarms = true;
+        else if (a == "--dump")
+            dump = value();
         else {
             std::fprintf(stderr, "ombra-cli: unknown option %s (see --help)\n", a.c_str());
             return 2;
@@ -96,6 +140,10 @@ int main(int argc, char** argv) {
     if (address.empty() || port <= 0 || port > 65535 || streams < 0 || streams > 128 || seconds < 0) {
         std::fputs(kHelp, stderr);
         return 2;
+    }
+    if (!dump.empty() && !(g_dump.file = std::fopen(dump.c_str(), "wb"))) {
+        std::fprintf(stderr, "ombra-cli: cannot write %s\n", dump.c_str());
+        return 1;
     }
     OMBRA_Init();
     OMBRA_SetConnectTime(5000, 3);
@@ -124,6 +172,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "stream %d failed, error %u\n", n + 1, OMBRA_GetLastError());
             continue;
         }
+        if (g_dump.file && handles.empty())
+            g_dumpHandle = h;
         OMBRA_SetRealDataCallBack(h, OnData, nullptr);
         handles.push_back(h);
     }
@@ -135,5 +185,14 @@ int main(int argc, char** argv) {
     }
     OMBRA_Logout(login);
     OMBRA_Cleanup();
+    if (g_dump.file) {
+        const bool written = std::fclose(g_dump.file) == 0 && !g_dump.failed;
+        g_dump.file = nullptr;
+        std::printf("dump: %ld pictures to %s\n", g_dump.pictures, dump.c_str());
+        if (!written) {
+            std::fprintf(stderr, "ombra-cli: writing %s failed\n", dump.c_str());
+            return 1;
+        }
+    }
     return 0;
 }

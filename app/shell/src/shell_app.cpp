@@ -574,6 +574,9 @@ BOOL CMiraxWinApp::InitInstance() {
     // 27. The recorded-stream reader over an open store.
     if (CDiskClass* store = theApp.m_sys.SysGetDiskClass())
         g_StreamMag = new CStreamMag(store);
+    // The live panels, created with the frames, open in the split layouts the file kept.
+    LiveApp().m_nSavedLayout[0] = m_Layout.PreviewMode;
+    LiveApp().m_nSavedLayout[1] = m_Layout.SecondPreviewMode;
     // The windows of the playback, backup, search and live view libraries find the program here.
     InstallWindowHooks(*this);
     // 28, 29. Frames and tabs.

@@ -94,7 +94,6 @@ void InstallWindowHooks(CMiraxWinApp& app) {
     theApp.m_sys.m_PulseFilter.SetManualEndHook(&ManualRecordEnded);
 
     LiveViewApp& live = LiveApp();
-    live.m_nSavedLayout[1] = app.m_Layout.SecondPreviewMode;
     live.m_pfnAreaEditor = &RunAreaEditor;
     live.m_pfnOsdEditor = &RunOsdEditor;
     // The second monitor's bar follows the live page's buttons, sound and volume.

@@ -115,20 +115,14 @@ void CDlgPtzCruise::OnListDblClk(NMHDR*, LRESULT* result) {
 void CDlgPtzCruise::OnListRClick(NMHDR*, LRESULT* result) {
     *result = 0;
     CPoint cursor;
-    ::GetCursorPos(&cursor);
-    CPoint client = cursor;
-    m_list.ScreenToClient(&client);
-    const int row = m_list.HitTest(client);
-    const PtzCam cam = PtzCam::Current();
-    const bool running = cam.Valid() && cam.CruiseRunning();
+    int row = -1;
     CMenu menu;
-    if (!menu.LoadMenu(IDM_PTZ_CRUISE_MENU))
-        return;
-    CMenu* popup = menu.GetSubMenu(0);
+    CMenu* popup = ListMenuAtCursor(menu, IDM_PTZ_CRUISE_MENU, &cursor, &row);
     if (!popup)
         return;
+    const PtzCam cam = PtzCam::Current();
+    const bool running = cam.Valid() && cam.CruiseRunning();
     if (row >= 0) {
-        SelectRow(row);
         if (running)
             popup->CheckMenuItem(ID_CRUISE_CALL, MF_BYCOMMAND | MF_CHECKED);
     } else {

@@ -85,6 +85,19 @@ int CPtzPageBase::RowOfData(DWORD_PTR data) const {
     return -1;
 }
 
+CMenu* CPtzPageBase::ListMenuAtCursor(CMenu& menu, UINT id, CPoint* cursor, int* row) {
+    ::GetCursorPos(cursor);
+    CPoint client = *cursor;
+    m_list.ScreenToClient(&client);
+    *row = m_list.HitTest(client);
+    if (!menu.LoadMenu(id))
+        return nullptr;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (popup && *row >= 0)
+        SelectRow(*row);
+    return popup;
+}
+
 void CPtzPageBase::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     if (!m_list.m_hWnd)
@@ -194,22 +207,16 @@ void CDlgPreset::OnListDblClk(NMHDR*, LRESULT* result) {
 void CDlgPreset::OnListRClick(NMHDR*, LRESULT* result) {
     *result = 0;
     CPoint cursor;
-    ::GetCursorPos(&cursor);
-    CPoint client = cursor;
-    m_list.ScreenToClient(&client);
-    const int row = m_list.HitTest(client);
+    int row = -1;
+    CMenu menu;
+    CMenu* popup = ListMenuAtCursor(menu, IDM_PTZ_PRESET_MENU, &cursor, &row);
+    if (!popup)
+        return;
     const PtzCam cam = PtzCam::Current();
     int slot = -1;
     if (row >= 0 && cam.Valid())
         slot = PresetSlotOfNumber(cam.Param(), static_cast<LONG>(m_list.GetItemData(row)));
-    CMenu menu;
-    if (!menu.LoadMenu(IDM_PTZ_PRESET_MENU))
-        return;
-    CMenu* popup = menu.GetSubMenu(0);
-    if (!popup)
-        return;
     if (row >= 0) {
-        SelectRow(row);
         if (slot >= 0 && cam.Param().Preset[slot].Disable)
             popup->CheckMenuItem(ID_PRESET_DISABLE, MF_BYCOMMAND | MF_CHECKED);
     } else {

@@ -111,23 +111,17 @@ void CDlgPTZTrack::OnListDblClk(NMHDR*, LRESULT* result) {
 void CDlgPTZTrack::OnListRClick(NMHDR*, LRESULT* result) {
     *result = 0;
     CPoint cursor;
-    ::GetCursorPos(&cursor);
-    CPoint client = cursor;
-    m_list.ScreenToClient(&client);
-    const int row = m_list.HitTest(client);
+    int row = -1;
+    CMenu menu;
+    CMenu* popup = ListMenuAtCursor(menu, IDM_PTZ_TRACK_MENU, &cursor, &row);
+    if (!popup)
+        return;
     const PtzCam cam = PtzCam::Current();
     const bool recording = cam.Valid() && cam.TrackRecording();
     const bool calling = cam.Valid() && cam.TrackRunning();
-    CMenu menu;
-    if (!menu.LoadMenu(IDM_PTZ_TRACK_MENU))
-        return;
-    CMenu* popup = menu.GetSubMenu(0);
-    if (!popup)
-        return;
     auto grey = [popup](UINT id) { popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED); };
     auto check = [popup](UINT id) { popup->CheckMenuItem(id, MF_BYCOMMAND | MF_CHECKED); };
     if (row >= 0) {
-        SelectRow(row);
         if (recording) {
             check(ID_TRACK_RECORD);
             grey(ID_TRACK_CALL);

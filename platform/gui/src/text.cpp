@@ -83,6 +83,7 @@ struct FontInfo {
     int internalLeading = 0;
     int averageWidth = 0;
     int maxWidth = 0;
+    double xScale = 1.0; // a requested average width narrows or widens the glyphs
 };
 
 // Fonts by their LOGFONT bytes.
@@ -121,7 +122,9 @@ FontInfo& Font(const LOGFONT& log) {
     info.maxWidth = std::max(info.averageWidth, int(std::lround(em)));
     pango_font_metrics_unref(m);
     if (log.lfWidth > 0) {
-        // A requested average width stretches the font; approximate it with the size.
+        // A requested average width stretches the font horizontally: text is measured and drawn
+        // scaled by the ratio of that width to the face's own average width.
+        info.xScale = std::clamp(double(log.lfWidth) / info.averageWidth, 0.3, 3.0);
         info.averageWidth = log.lfWidth;
     }
     return cache.emplace(key, info).first->second;
@@ -194,6 +197,7 @@ PangoLayout* MakeLayout(const LOGFONT& log, const std::string& utf8In, int charE
     FontInfo& font = Font(log);
     PangoLayout* layout = pango_layout_new(Context());
     pango_layout_set_font_description(layout, font.desc);
+    g_object_set_data(G_OBJECT(layout), "x-scale", &font.xScale); // fonts are never freed
     const std::string utf8 = IsMarlett(log) ? MarlettGlyphs(utf8In) : utf8In;
     pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
     PangoAttrList* attrs = pango_attr_list_new();
@@ -215,7 +219,8 @@ PangoLayout* MakeLayout(const LOGFONT& log, const std::string& utf8In, int charE
         pango_layout_get_extents(blank, nullptr, &natural);
         g_object_unref(blank);
         for (const auto& [at, extra] : blanks) {
-            PangoRectangle box{0, -font.ascent * PANGO_SCALE, natural.width + extra * PANGO_SCALE,
+            PangoRectangle box{0, -font.ascent * PANGO_SCALE,
+                               natural.width + int(std::lround(extra * PANGO_SCALE / font.xScale)),
                                (font.ascent + font.descent) * PANGO_SCALE};
             PangoAttribute* wide = pango_attr_shape_new(&box, &box);
             wide->start_index = guint(at);
@@ -238,10 +243,26 @@ PangoLayout* MakeLayout(const LOGFONT& log, const std::string& utf8In, int charE
     return layout;
 }
 
+// The horizontal scale of a layout's font.
+double XScale(PangoLayout* layout) {
+    const auto* scale = static_cast<const double*>(g_object_get_data(G_OBJECT(layout), "x-scale"));
+    return scale != nullptr ? *scale : 1.0;
+}
+
 int LayoutWidth(PangoLayout* layout) {
     PangoRectangle logical;
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    return logical.width;
+    const double scale = XScale(layout);
+    if (scale == 1.0) {
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        return logical.width;
+    }
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return int(std::ceil(logical.width * scale / PANGO_SCALE));
+}
+
+// A width on the surface in the layout's units.
+int LayoutUnits(PangoLayout* layout, int pixels) {
+    return int(std::lround(pixels * PANGO_SCALE / XScale(layout)));
 }
 
 // Draws a single-line layout with its top-left corner at a surface point, clipped to the region.
@@ -265,14 +286,17 @@ void Show(DeviceContext& dc, PangoLayout* layout, int x, int y, int width, int h
     if (dc.Mono()) {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     }
+    cairo_translate(cr, x, y);
     if (escapement != 0) {
-        cairo_translate(cr, x, y);
         cairo_rotate(cr, -escapement * M_PI / 1800.0);
-        cairo_move_to(cr, 0, 0);
-    } else {
-        cairo_move_to(cr, x, y);
     }
     pango_cairo_update_context(cr, Context());
+    // The font's horizontal scale only in the drawing: the shared context's matrix (metrics and
+    // layout) stays unscaled.
+    if (XScale(layout) != 1.0) {
+        cairo_scale(cr, XScale(layout), 1.0);
+    }
+    cairo_move_to(cr, 0, 0);
     pango_cairo_show_layout(cr, layout);
     cairo_destroy(cr);
     cairo_surface_mark_dirty(dc.target->surface);
@@ -498,7 +522,7 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
             (format & DT_NOPREFIX) ? Prefixed{shown, -1} : StripPrefix(shown, !(format & DT_HIDEPREFIX));
         PangoLayout* layout = MakeLayout(log, p.text, c->state.charExtra, p.underline);
         if ((format & DT_WORDBREAK) && !single && boxWidth > 0) {
-            pango_layout_set_width(layout, boxWidth * PANGO_SCALE);
+            pango_layout_set_width(layout, LayoutUnits(layout, boxWidth));
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
             // Each wrapped line becomes a line of its own so that alignment works per line.
             const int count = pango_layout_get_line_count(layout);
@@ -522,7 +546,7 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
         }
         if ((format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) && boxWidth > 0 &&
             LayoutWidth(layout) > boxWidth) {
-            pango_layout_set_width(layout, boxWidth * PANGO_SCALE);
+            pango_layout_set_width(layout, LayoutUnits(layout, boxWidth));
             pango_layout_set_ellipsize(layout, (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE
                                                                            : PANGO_ELLIPSIZE_END);
         }

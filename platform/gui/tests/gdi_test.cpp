@@ -437,6 +437,41 @@ TEST(Gdi, MnemonicUnderlineSurvivesWordWrapping) {
     DeleteObject(font);
 }
 
+// A font made with an average width is that much narrower (or wider) than the face's own: the
+// extent follows the requested width and the drawn text stays within it.
+TEST(Gdi, RequestedAverageWidthScalesTextHorizontally) {
+    const COLORREF white = RGB(255, 255, 255);
+    const char* text = "03:33:33";
+    auto measure = [&](int width, RECT* ink) {
+        HFONT font = CreateFont(22, width, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+        Canvas c(300, 40, white);
+        HGDIOBJ old = SelectObject(c.dc, font);
+        SIZE size{};
+        GetTextExtentPoint32(c.dc, text, 8, &size);
+        TEXTMETRIC tm{};
+        GetTextMetrics(c.dc, &tm);
+        SetBkMode(c.dc, TRANSPARENT);
+        TextOut(c.dc, 10, 5, text, 8);
+        *ink = c.Ink(white, 300, 40);
+        SelectObject(c.dc, old);
+        DeleteObject(font);
+        EXPECT_EQ(width == 0 ? tm.tmAveCharWidth : width, tm.tmAveCharWidth);
+        return size.cx;
+    };
+    RECT natural{}, narrow{}, wide{};
+    const int naturalWidth = measure(0, &natural);
+    const int narrowWidth = measure(6, &narrow);
+    const int wideWidth = measure(20, &wide);
+    EXPECT_LT(narrowWidth, naturalWidth);
+    EXPECT_GT(wideWidth, naturalWidth);
+    EXPECT_NEAR(narrowWidth, 8 * 6, 8 * 6 / 3);
+    for (const auto& [ink, width] : {std::pair{narrow, narrowWidth}, std::pair{wide, wideWidth}}) {
+        EXPECT_GE(ink.left, 10);
+        EXPECT_LE(ink.right, 10 + width + 1);
+        EXPECT_GT(ink.right - ink.left, width / 2) << "drawn at the measured scale";
+    }
+}
+
 TEST(Gdi, TextJustificationWidensTheBlanksAndSpreadsTheRemainderOverTheFirst) {
     const COLORREF white = RGB(255, 255, 255);
     HFONT font = CreateFont(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");

@@ -93,6 +93,9 @@ protected:
     void SetButtonFace(CButtonST& button, UINT over, UINT normal, UINT tip);
     // The row whose item data is `data`, -1 none.
     int RowOfData(DWORD_PTR data) const;
+    // The list's right-click menu: the first popup of menu `id` (null when it does not load), the
+    // cursor in screen coordinates and the row under it (-1 none), which is selected.
+    CMenu* ListMenuAtCursor(CMenu& menu, UINT id, CPoint* cursor, int* row);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     afx_msg void OnDestroy();

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The whole operator program's CPU while its live view plays, beside ffmpeg decoding the same streams
+# in the same run. Simulated cameras (each its own devsim process, whose CPU is not counted) fill the
+# live view's N panes: 16 cameras' 704x576 main streams at 25 fps in 16 panes, or 32 cameras' 352x288
+# sub streams in 64 panes, each camera in two (the program's stream budget of 64 takes 32 devices
+# with a sub stream). After the page reports every pane showing and a warm-up, the program's user +
+# system CPU (/proc/PID/stat) is read over T seconds while one ombra-cli client per camera captures
+# its H.264 (the stream its panes play); then, the program still running, one ffmpeg process decodes
+# a capture per pane to null output with a single-threaded decoder per stream, and its CPU is taken.
+# usage: bench/tavo_live_cpu.sh BIN [16|64]   (BIN: build/release/bin; TAVO_BENCH_SECONDS, default 20)
+set -uo pipefail
+bin=$(cd "${1:?usage: tavo_live_cpu.sh BIN [16|64]}" && pwd)
+panes=${2:-16}
+seconds=${TAVO_BENCH_SECONDS:-20}
+case $panes in
+  16) layout=4 cameras=16 sub= stream=main ;;   # the 4 x 4 layout
+  64) layout=30 cameras=32 sub=--sub stream=sub ;; # the 8 x 8 layout
+  *) echo "tavo_live_cpu: panes must be 16 or 64"; exit 2 ;;
+esac
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_BENCH_INNER:-}" != 1 ]; then
+  exec env TAVO_BENCH_INNER=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$bin" "$panes"
+fi
+home=$(mktemp -d)
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + ($$ % 8000) * 5))
+export TAVO_HOME=$home TAVO_MONITORS=1920x1080
+log=$home/tavo.log
+sims=()
+tavo_pid=
+cleanup() {
+  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "tavo_live_cpu: $*"
+  echo "---- program output:"; grep -v '^\[' "$log" | tail -20
+  exit 1
+}
+status() { grep "live view:" "$log" | tail -1; }
+wait_log() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    grep -qE "$1" "$log" && return 0
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "no \"$1\" within $2 s (last status: $(status))"
+}
+# The program's CPU seconds (user + system, all threads) from /proc.
+cpu() { awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.2f\n", ($12 + $13) / hz }' "/proc/$1/stat"; }
+
+mkdir -p "$home/demo-drive-r"
+echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=sparse" >"$home/drives.conf"
+extra=
+[ "$panes" = 64 ] && extra=--sub-stream
+"$bin/engine-run" --setup-demo --devices "$cameras" --unrecorded $extra --net "$net" --port "$port" \
+  --client-port $((port + 1)) >"$home/setup.log" 2>&1 || { tail -5 "$home/setup.log"; exit 1; }
+for i in $(seq 2 $((cameras + 1))); do
+  "$bin/devsim" --address "$net.$i" --port "$port" --channels 1 >/dev/null 2>&1 &
+  sims+=($!)
+done
+# The live view opens in the N-pane layout with camera i (of C) in pane i (and i + C).
+{
+  printf '[Last Config]\r\nOpenWindowCount =1\r\nFirst =0\r\nPreviewMode =%d\r\nSecondPreviewMode =1\r\n' "$layout"
+  printf 'PlabackMode =1\r\n'
+  for i in $(seq 0 $((panes - 1))); do printf 'CameraWnd_%d=%d\r\n' "$i" $((i % cameras)); done
+} >"$home/LastConfig.ini"
+
+"$bin/Tavo-2000" >"$log" 2>&1 &
+tavo_pid=$!
+wait_log "login dialog" 60
+sleep 1
+xdotool mousemove 960 540
+sleep 0.5
+xdotool key End
+for _ in $(seq 1 12); do xdotool key BackSpace; done
+xdotool type --delay 30 admin
+xdotool key Tab
+xdotool type --delay 30 80613
+xdotool key Return
+wait_log "main frame up, logged in" 120
+wait_log "; $panes panes, $panes showing" 120
+echo "tavo_live_cpu: $(status)"
+sleep 10
+
+# The measured window: the program plays; the clients capture the same streams.
+clients=()
+for i in $(seq 2 $((cameras + 1))); do
+  "$bin/ombra-cli" --address "$net.$i" --port "$port" --seconds "$seconds" $sub --dump "$home/cam$i.264" \
+    >"$home/cam$i.out" 2>&1 &
+  clients+=($!)
+done
+before=$(cpu "$tavo_pid") start=$(date +%s.%N)
+sleep "$seconds"
+after=$(cpu "$tavo_pid") end=$(date +%s.%N)
+for pid in "${clients[@]}"; do wait "$pid"; done
+status | grep -q "; $panes panes, $panes showing" || fail "not every pane showed to the end: $(status)"
+pictures=$(cat "$home"/cam*.out | awk -v k=$((panes / cameras)) '/^dump:/ { n += $2 } END { print n * k }')
+
+# ffmpeg decodes the N captures in one process, the program still running.
+read -r peer peer_wall < <(python3 - "$home" "$panes" "$cameras" <<'EOF'
+import os, sys, time
+home, n, cameras = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+args = ["ffmpeg", "-nostdin", "-loglevel", "error"]
+for i in range(n):
+    args += ["-threads", "1", "-f", "h264", "-i", "%s/cam%d.264" % (home, i % cameras + 2)]
+for i in range(n):
+    args += ["-map", "%d:v" % i, "-f", "null", "-"]
+t = time.monotonic()
+pid = os.spawnvp(os.P_NOWAIT, "ffmpeg", args)
+_, status, usage = os.wait4(pid, 0)
+if status != 0:
+    sys.exit("ffmpeg failed")
+print("%.2f %.2f" % (usage.ru_utime + usage.ru_stime, time.monotonic() - t))
+EOF
+) || fail "ffmpeg did not decode the captures"
+
+python3 - "$panes" "$stream" "$before" "$after" "$start" "$end" "$peer" "$peer_wall" "$pictures" <<'EOF'
+import sys
+panes, stream = sys.argv[1], sys.argv[2]
+before, after, start, end, peer, peer_wall = map(float, sys.argv[3:9])
+pictures = int(sys.argv[9])
+window = end - start
+ours = after - before
+# The captures span the window, so ffmpeg decodes about the pictures the program decoded in it.
+rate = pictures / window
+print("tavo_live_cpu: %s panes (%s streams), %.1f s window, %.0f pictures/s shown" % (panes, stream, window, rate))
+print("  Tavo-2000 whole program: %.2f CPU s (%.0f%% of a core), %.3f ms per picture" % (ours, 100 * ours / window, 1000 * ours / max(pictures, 1)))
+print("  ffmpeg -f null, %d pictures: %.2f CPU s (%.1f s wall, %.0f pictures/s), %.3f ms per picture" % (pictures, peer, peer_wall, pictures / max(peer_wall, 1e-9), 1000 * peer / max(pictures, 1)))
+print("  ratio program / ffmpeg: %.2f (target <= 1.3)" % (ours / peer if peer > 0 else float("inf")))
+EOF
