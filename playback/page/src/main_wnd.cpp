@@ -7,6 +7,7 @@ ON_WM_SIZE()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_PB_COMMAND, OnCommandButton)
 ON_MESSAGE(WM_PB_FULLSCREEN, OnFullScreen)
+ON_MESSAGE(WM_INTELLI_FIT, OnIntelliFit)
 END_MESSAGE_MAP()
 
 CPlaybackMainWnd::CPlaybackMainWnd() = default;
@@ -42,6 +43,11 @@ void CPlaybackMainWnd::CreateChildren() {
     m_pPlaybackView->Create(CRect(0, 0, 100, 100), this, IDC_PLAYVIEW, kPlaybackWindows);
     auto create = PageHost().createCtrlPanel ? PageHost().createCtrlPanel : &CreatePlaybackCtrlPanel;
     m_pCtrl = create(this, CRect(0, 0, 100, 26), IDC_PLAYBACK_CTRL);
+    // The intelligent search's window and control bar share the view's and the panel's places.
+    if (m_intelliPlay.Create(this))
+        m_intelliPlay.ShowWindow(SW_HIDE);
+    if (m_intelliBar.Create(this))
+        m_intelliBar.ShowWindow(SW_HIDE);
 }
 
 void CPlaybackMainWnd::OnSize(UINT type, int cx, int cy) {
@@ -51,6 +57,49 @@ void CPlaybackMainWnd::OnSize(UINT type, int cx, int cy) {
         m_pPlaybackView->MoveWindow(0, 0, cx, viewHeight);
     if (CWnd* panel = m_pCtrl ? m_pCtrl->Wnd() : nullptr; panel && panel->m_hWnd)
         panel->MoveWindow(0, viewHeight, cx, kPlaybackCtrlStrip);
+    if (m_pPlaybackView && m_intelliPlay.m_hWnd)
+        m_intelliPlay.MoveWindow(2, 2, cx > 4 ? cx - 4 : 0, viewHeight > 4 ? viewHeight - 4 : 0);
+    if (m_intelliBar.m_hWnd)
+        m_intelliBar.MoveWindow(0, viewHeight, cx, kPlaybackCtrlStrip);
+}
+
+void CPlaybackMainWnd::SetIntelliMode(BOOL flag) {
+    m_bIntelliMode = flag;
+    const int normal = flag ? SW_HIDE : SW_SHOW, intelli = flag ? SW_SHOW : SW_HIDE;
+    if (m_pPlaybackView && m_pPlaybackView->m_hWnd)
+        m_pPlaybackView->ShowWindow(normal);
+    if (CWnd* panel = m_pCtrl ? m_pCtrl->Wnd() : nullptr; panel && panel->m_hWnd)
+        panel->ShowWindow(normal);
+    if (m_intelliPlay.m_hWnd)
+        m_intelliPlay.ShowWindow(intelli);
+    if (m_intelliBar.m_hWnd)
+        m_intelliBar.ShowWindow(intelli);
+    Invalidate(FALSE);
+}
+
+void CPlaybackMainWnd::FitIntelliWindow(int width, int height) {
+    if (!m_intelliPlay.m_hWnd || width <= 0 || height <= 0)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width(), h = client.Height() - kPlaybackCtrlStrip;
+    const float ratio = static_cast<float>(width) / static_cast<float>(height);
+    const int fittedWidth = static_cast<int>(static_cast<float>(h - 8) * ratio);
+    if (fittedWidth < w - 8) {
+        m_intelliPlay.MoveWindow((w - fittedWidth) / 2, 4, fittedWidth, h - 8);
+        Invalidate(FALSE);
+        return;
+    }
+    const int fittedHeight = static_cast<int>(static_cast<float>(w - 8) / ratio);
+    if (fittedHeight < h - 8) {
+        m_intelliPlay.MoveWindow(4, (h - 8 - fittedHeight) / 2, w - 8, fittedHeight);
+        Invalidate(FALSE);
+    }
+}
+
+LRESULT CPlaybackMainWnd::OnIntelliFit(WPARAM width, LPARAM height) {
+    FitIntelliWindow(static_cast<int>(width), static_cast<int>(height));
+    return 0;
 }
 
 void CPlaybackMainWnd::OnDestroy() {
@@ -66,6 +115,10 @@ void CPlaybackMainWnd::OnDestroy() {
         delete m_pCtrl;
         m_pCtrl = nullptr;
     }
+    if (m_intelliPlay.m_hWnd)
+        m_intelliPlay.DestroyWindow();
+    if (m_intelliBar.m_hWnd)
+        m_intelliBar.DestroyWindow();
     m_back.DeleteObject();
     m_dark.DeleteObject();
     CWnd_Ap_RedrawBound::OnDestroy();
@@ -74,8 +127,9 @@ void CPlaybackMainWnd::OnDestroy() {
 void CPlaybackMainWnd::OnDraw(CDC* dc) {
     CRect client;
     GetClientRect(&client);
-    if (m_back.GetSafeHandle())
-        dc->FillRect(&client, &m_back);
+    const bool intelli = m_intelliPlay.m_hWnd && m_intelliPlay.IsWindowVisible();
+    if (CBrush& back = intelli ? m_dark : m_back; back.GetSafeHandle())
+        dc->FillRect(&client, &back);
     CRect frame = client;
     frame.bottom -= kPlaybackCtrlStrip;
     frame.DeflateRect(2, 2);

@@ -3,12 +3,14 @@
 #include "alarmlog/log_play.h"
 
 #include "app/path_helpers.h"
+#include "backup/backup_dialog.h"
 #include "backup/clip_export.h"
 #include "engine/app_object.h"
 #include "engine/stream_mag.h"
 #include "engine/sys_core.h"
 #include "playback/play_time.h"
 #include "reelctl/reelctl.h"
+#include "smart/segments.h"
 #include "smart/smart_windows.h"
 
 #include <algorithm>
@@ -129,9 +131,11 @@ ON_MESSAGE(WM_PB_SELECT_INDEX, OnSelectIndex)
 ON_MESSAGE(WM_PB_PAUSE_FACE, OnPauseFace)
 ON_MESSAGE(WM_INTELLI_HIT, OnIntelliHit)
 ON_MESSAGE(WM_INTELLI_REPLAY, OnIntelliReplay)
-ON_MESSAGE(WM_INTELLI_CLOSE, OnIntelliStop)
+ON_MESSAGE(WM_INTELLI_CLOSE, OnIntelliClose)
 ON_MESSAGE(WM_INTELLI_BAR_STOP, OnIntelliStop)
 ON_MESSAGE(WM_INTELLI_DEL_REGION, OnIntelliDeleteRegion)
+ON_MESSAGE(WM_PB_INTELLI_MODE, OnIntelliMode)
+ON_MESSAGE(WM_DIVIDE_PLAY, OnDividePlay)
 END_MESSAGE_MAP()
 
 CPlaybackDlg::CPlaybackDlg(CPlaybackMag* mag, CPlaybackDataMag* sources)
@@ -205,6 +209,36 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
         return page && page->m_SearchDlg.m_bSearchValid ? TRUE : FALSE;
     };
     log.backupRight = [] { return PageHost().backupRight; };
+    // The mode panel's intelligent settings and segmented panels, children of the page.
+    log.createIntelliPanel = [](CWnd* parent) -> CWnd* {
+        auto* set = new CDLgIntelliSet;
+        if (!set->Create(parent)) {
+            delete set;
+            return nullptr;
+        }
+        SmartHost().m_pSet = set;
+        if (CPlaybackDlg* page = g_pPlaybackPage)
+            page->m_pIntelliSet = set;
+        return set;
+    };
+    log.createDividePanel = [](CWnd* parent) -> CWnd* {
+        auto* divide = new CDlgDivedePlay;
+        if (!divide->Create(parent)) {
+            delete divide;
+            return nullptr;
+        }
+        if (CPlaybackDlg* page = g_pPlaybackPage)
+            page->m_pDivide = divide;
+        return divide;
+    };
+    log.openBackup = [] {
+        if (CPlaybackDlg* page = g_pPlaybackPage)
+            ShowRecordBackup(page->GetParent() ? page->GetParent() : page);
+    };
+    SetupSmartHost();
+    m_intelliRecord.Create(CRect(10, 10, 10, 10), this, IDC_PLAYBACK_INTELLI_RECORD);
+    if (m_intelliRecord.m_hWnd)
+        m_intelliRecord.ShowWindow(SW_HIDE);
     m_pModePanel = PageHost().createModePanel
                        ? PageHost().createModePanel(this, panelRect, IDC_PLAYBACK_MODE_PANEL)
                        : CreatePlaybackModePanel(this, panelRect, IDC_PLAYBACK_MODE_PANEL);
@@ -270,6 +304,15 @@ void CPlaybackDlg::OnDestroy() {
     CPlaybackDlg* me = this;
     g_pPlaybackPage.compare_exchange_strong(me, nullptr); // no player calls back into the cells now
     CloseClipExport();                                    // a child of the control panel
+    SmartWindowsHost& smart = SmartHost();
+    if (smart.m_pPlay == &m_mainWnd.m_intelliPlay) {
+        smart.m_pPlay->StopPlay();
+        smart = SmartWindowsHost{};
+    }
+    m_pIntelliSet = nullptr;
+    m_pDivide = nullptr;
+    if (m_intelliRecord.m_hWnd)
+        m_intelliRecord.DestroyWindow();
     if (m_mainWnd.m_hWnd)
         m_mainWnd.DestroyWindow();
     if (m_playBar.m_hWnd)
@@ -323,6 +366,14 @@ void CPlaybackDlg::RecalcLayout() {
     m_mainWnd.MoveWindow(w, 0, W > w ? W - w : 0, barTop);
     if (m_playBar.m_hWnd)
         m_playBar.MoveWindow(w, barTop, W > w ? W - w : 0, H - barTop);
+    if (m_intelliRecord.m_hWnd)
+        m_intelliRecord.MoveWindow(w, barTop, W > w ? W - w : 0, H - barTop);
+    if (m_bIntelliMode && m_pIntelliSet && m_pIntelliSet->m_hWnd && m_pModePanel && m_pModePanel->m_hWnd) {
+        CRect panel;
+        m_pModePanel->GetWindowRect(&panel);
+        ScreenToClient(&panel);
+        m_pIntelliSet->MoveWindow(&panel);
+    }
 }
 
 void CPlaybackDlg::SetFullScreen(BYTE state) {
@@ -456,6 +507,133 @@ LRESULT CPlaybackDlg::OnIntelliStop(WPARAM, LPARAM) {
 
 LRESULT CPlaybackDlg::OnIntelliDeleteRegion(WPARAM, LPARAM) {
     SmartPageDeleteRegion();
+    return 0;
+}
+
+void CPlaybackDlg::SetupSmartHost() {
+    SmartWindowsHost& smart = SmartHost();
+    smart.m_pPlay = &m_mainWnd.m_intelliPlay;
+    smart.m_pBar = &m_mainWnd.m_intelliBar;
+    smart.m_pResult = &m_intelliRecord;
+    smart.m_pReader = m_pReader;
+    smart.m_pfnOpenCameras = [] {
+        ULONGLONG mask = 0;
+        if (CPlaybackDlg* page = g_pPlaybackPage)
+            page->Mag().GetDeviceMask(&mask);
+        return mask;
+    };
+    smart.m_pfnSearchRange = [](time_t* start, time_t* end) {
+        if (CPlaybackDlg* page = g_pPlaybackPage) {
+            *start = page->m_SearchDlg.m_info.start;
+            *end = page->m_SearchDlg.m_info.end;
+        }
+    };
+    smart.m_pfnBlockRecordList = [](BOOL block) {
+        if (CPlaybackDlg* page = g_pPlaybackPage; page && page->m_SearchDlg.m_display.m_list.m_hWnd)
+            page->m_SearchDlg.m_display.m_list.EnableWindow(!block);
+    };
+}
+
+LRESULT CPlaybackDlg::OnIntelliMode(WPARAM, LPARAM) {
+    if (!m_pIntelliSet || !m_pIntelliSet->m_hWnd || m_pIntelliSet->IsWindowVisible())
+        return 0;
+    StopAll();
+    m_bIntelliMode = TRUE;
+    if (m_intelliRecord.m_hWnd)
+        m_intelliRecord.ShowWindow(SW_SHOW);
+    if (m_playBar.m_hWnd)
+        m_playBar.ShowWindow(SW_HIDE);
+    RecalcLayout(); // also moves the settings panel onto the mode panel
+    m_pIntelliSet->ShowWindow(SW_SHOW);
+    m_pIntelliSet->BringWindowToTop();
+    m_mainWnd.SetIntelliMode(TRUE);
+    m_mainWnd.m_intelliBar.SetState(CDlgIntelliReelctl::Idle, FALSE);
+    m_pIntelliSet->SetState(CDLgIntelliSet::Idle);
+    return 0;
+}
+
+LRESULT CPlaybackDlg::OnIntelliClose(WPARAM, LPARAM) {
+    m_mainWnd.m_intelliPlay.StopPlay();
+    m_bIntelliMode = FALSE;
+    if (m_pIntelliSet && m_pIntelliSet->m_hWnd)
+        m_pIntelliSet->ShowWindow(SW_HIDE);
+    if (m_intelliRecord.m_hWnd)
+        m_intelliRecord.ShowWindow(SW_HIDE);
+    if (m_playBar.m_hWnd && !m_bFullScreen)
+        m_playBar.ShowWindow(SW_SHOW);
+    RecalcLayout();
+    m_mainWnd.SetIntelliMode(FALSE);
+    if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel))
+        modes->ClearMode();
+    return 0;
+}
+
+LRESULT CPlaybackDlg::OnDividePlay(WPARAM, LPARAM) {
+    if (!m_pDivide)
+        return 0;
+    std::unique_lock<std::recursive_mutex> guard(m_pageLock);
+    StopWindows();
+    CStreamMag* reader = m_pReader ? m_pReader : g_StreamMag;
+    if (!reader)
+        return 0;
+    const time_t start = m_pDivide->m_tStart, end = m_pDivide->m_tEnd;
+    StartTimeBar(start, end, end);
+    if (PageHost().showSearch) {
+        PbSearchShown shown;
+        shown.start = m_SearchDlg.m_info.start;
+        shown.end = m_SearchDlg.m_info.end;
+        shown.shownStart = start;
+        shown.shownEnd = end;
+        shown.recordTypes = m_nRecordTypes;
+        shown.cameraMask = m_pDivide->m_nCamera >= 0 ? 1ULL << m_pDivide->m_nCamera : 0;
+        PageHost().showSearch(shown);
+    }
+    const int camera = m_pDivide->m_nCamera;
+    const int source = camera >= 0 && camera < kPbCameraSlots && PbHost().m_bSlotUsed[camera]
+                           ? SourceOfDevice(camera)
+                           : 0;
+    SeekTimeBar(start, false);
+    int playing = 0;
+    if (source > 0) {
+        m_bSearched = 1;
+        IPlaySurface* surfaces[kPlaybackWindows] = {};
+        for (int w = 0; w < kPlaybackWindows; ++w)
+            if (CPlayWnd* wnd = m_mainWnd.GetPlayWnd(w))
+                surfaces[w] = wnd->GetVideoWnd();
+        const std::vector<smart::Piece>& segments = m_pDivide->Segments();
+        playing = smart::PlaySegments(*m_pMag, source, segments, surfaces, &CPlaybackDlg::OperEvent);
+        // Every segment's window gets its time bar row and its caption "segment n".
+        PbCameraInfo info;
+        const bool named = m_pSources->GetCamera(source, &info);
+        CPlayBarTimeCtrl_ForOrbis* bar = TimeBar();
+        const int count = std::min<int>(static_cast<int>(segments.size()), kPlaybackWindows);
+        for (int w = 0; w < count; ++w) {
+            if (!m_pMag->Operation(w))
+                continue;
+            CString name;
+            name.Format(PbLoadStr(IDS_PB_SEGMENT), w + 1);
+            if (bar) {
+                PlayBarRow row;
+                row.m_nRowId = w;
+                std::snprintf(row.m_szName, sizeof row.m_szName, "%s", static_cast<LPCSTR>(name));
+                row.m_nDeviceIndex = named ? info.device : camera;
+                bar->SetRow(row);
+            }
+            if (CPlayWnd* wnd = m_mainWnd.GetPlayWnd(w)) {
+                wnd->SetStateEnabled(TRUE);
+                __PlaybackDlg_SwitchWndText(wnd, name);
+            }
+        }
+        m_pMag->Play();
+        m_pMag->m_bNormalPlayback = 0;
+    }
+    SetPlayState(1);
+    ApplyLayout(playing);
+    m_pMag->OnLayoutSwitchAll();
+    if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
+        bar->ScrollToRow(0);
+    SendMessage(WM_PB_SELECT_INDEX, 0, 0);
+    SeekTimeBar(start, false);
     return 0;
 }
 
@@ -676,6 +854,13 @@ LRESULT CPlaybackDlg::OnSearch(WPARAM, LPARAM) {
     if (PageHost().showSearch)
         PageHost().showSearch(shown);
     SmartPageRecordSearch(start, end);
+    if (m_pDivide && m_pDivide->m_hWnd) {
+        // The segmented panel offers the search's cameras over their recordings inside the range.
+        m_pDivide->FillDeviceCombo();
+        time_t divideStart = start, divideEnd = end;
+        m_pDivide->ClampToRecords(&divideStart, &divideEnd);
+        m_pDivide->SetTimeRange(divideStart, divideEnd);
+    }
     char line[80];
     std::snprintf(line, sizeof line, "QV-TRACE CPlaybackDlg search: %d windows", window);
     Trace(line);

@@ -138,6 +138,8 @@ public:
     BOOL Create(CWnd* page, const RECT& rect, UINT id);
 
     int Mode() const { return m_nMode; }
+    // The page left a mode by itself (the intelligent search closed): no mode is selected.
+    void ClearMode() { m_nMode = ModeNone; }
     CDlgLogPlay& LogPanel() { return m_logPlay; }
     CButtonST& Button(UINT id);
     // The page enables backup, intelligent and segmented search once a search filled its windows.

@@ -11,6 +11,7 @@
 #include "playback/widgets/display_extras.h"
 #include "playback/widgets/playbarwnd.h"
 #include "playback/widgets/searchrecord.h"
+#include "smart/smart_windows.h"
 #include "ui/frameui.h"
 #include "ui/redrawbound.h"
 
@@ -26,6 +27,7 @@ enum : UINT {
     IDC_PLAYBACK_TIMEBAR = 0x3000,
     IDC_PLAYBACK_MODE_PANEL = 0x1000,
     IDC_PLAYBACK_SEARCH_BUTTON = 0x1001,
+    IDC_PLAYBACK_INTELLI_RECORD = 0x5000,
     kPlaybackCtrlStrip = 43,
     kPlaybackTimeBarHeight = 140,
     kPlaybackModePanelWidth = 220,
@@ -95,7 +97,11 @@ public:
     void SetPlayState(int state);
     void SetFullScreenButton(BOOL state);
     void SetWideScreen(BOOL wide);
-    void SetIntelliMode(BOOL flag) { m_bIntelliMode = flag; }
+    // Flag 1 shows the intelligent search window and its control bar in place of the view and the
+    // control panel; 0 the other way round.
+    void SetIntelliMode(BOOL flag);
+    // Fits the intelligent search window to a picture's proportions inside the frame.
+    void FitIntelliWindow(int width, int height);
     // A split command of the control panel (0x2400, 0x2600, 0x2A00); FALSE for another id.
     BOOL ApplySplit(UINT command);
 
@@ -106,6 +112,8 @@ public:
     BOOL m_bIntelliMode = FALSE;
     BOOL m_bWideScreen = FALSE;
     CPlaybackMag* m_pMag = nullptr; // told when the layout changes
+    CDlgIntelliPlay m_intelliPlay;
+    CDlgIntelliReelctl m_intelliBar;
 
 protected:
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -114,6 +122,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg LRESULT OnCommandButton(WPARAM, LPARAM);
     afx_msg LRESULT OnFullScreen(WPARAM, LPARAM);
+    afx_msg LRESULT OnIntelliFit(WPARAM width, LPARAM height);
     DECLARE_MESSAGE_MAP()
 
     void CreateChildren();
@@ -182,6 +191,11 @@ public:
     CPlayBarCtrlWnd m_playBar;
     CDlgSearchRecord m_SearchDlg;
     CWnd* m_pModePanel = nullptr;
+    // The intelligent search's result window in the time bar's place (id 0x5000), and the mode panel's
+    // intelligent settings and segmented panels (the mode panel owns them; null until it made them).
+    CIntelliShowRecordWnd m_intelliRecord;
+    CDLgIntelliSet* m_pIntelliSet = nullptr;
+    CDlgDivedePlay* m_pDivide = nullptr;
     std::unique_ptr<CButton> m_pSearchButton; // the plain mode panel's search command
     CStreamMag* m_pReader = nullptr;          // null: g_StreamMag
     bool m_bSourcesGiven = false;             // tests fill the sources themselves
@@ -248,7 +262,11 @@ protected:
     afx_msg LRESULT OnIntelliReplay(WPARAM, LPARAM);
     afx_msg LRESULT OnIntelliStop(WPARAM, LPARAM);
     afx_msg LRESULT OnIntelliDeleteRegion(WPARAM, LPARAM);
+    afx_msg LRESULT OnIntelliMode(WPARAM, LPARAM);
+    afx_msg LRESULT OnIntelliClose(WPARAM, LPARAM);
+    afx_msg LRESULT OnDividePlay(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
+    void SetupSmartHost();
 
     void StopWindows();
     // The system-log record of a playback start (local playback operation).
