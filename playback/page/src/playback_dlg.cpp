@@ -589,9 +589,8 @@ LRESULT CPlaybackDlg::OnDividePlay(WPARAM, LPARAM) {
         PageHost().showSearch(shown);
     }
     const int camera = m_pDivide->m_nCamera;
-    const int source = camera >= 0 && camera < kPbCameraSlots && PbHost().m_bSlotUsed[camera]
-                           ? SourceOfDevice(camera)
-                           : 0;
+    const int source =
+        camera >= 0 && camera < kPbCameraSlots && PbHost().m_bSlotUsed[camera] ? SourceOfDevice(camera) : 0;
     SeekTimeBar(start, false);
     int playing = 0;
     if (source > 0) {
@@ -632,8 +631,9 @@ LRESULT CPlaybackDlg::OnDividePlay(WPARAM, LPARAM) {
     m_pMag->OnLayoutSwitchAll();
     if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
         bar->ScrollToRow(0);
+    // No seek through the time bar here: it would move every segment's window to one time. The bar
+    // follows the current window as it plays.
     SendMessage(WM_PB_SELECT_INDEX, 0, 0);
-    SeekTimeBar(start, false);
     return 0;
 }
 
