@@ -13,6 +13,7 @@
 #include "livewidgets/prwtools.h"
 #include "playback/page/page_host.h"
 #include "playback/page/playback_dlg.h"
+#include "playback/widgets/host.h"
 #include "second/popup_view.h"
 #include "second/secview_frame.h"
 #include "shell/main_frame.h"
@@ -80,6 +81,9 @@ void InstallWindowHooks(CMiraxWinApp& app) {
     page.showSearch = &ShowSearchBar;
     page.monitorNo = &MonitorOfWindow;
     page.backupRight = app.m_Rights.Has(405);
+
+    // The record store the search, backup and clip export windows read: the engine's, when open.
+    PbHost().m_pDiskClass = theApp.m_sys.SysGetDiskClass();
 
     SmartWindowsHost& smart = SmartHost();
     smart.m_pfnOpenCameras = &OpenPlaybackCameras;

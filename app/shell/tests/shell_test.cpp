@@ -12,9 +12,12 @@
 #include "backup/backup_dialog.h"
 #include "editors/area_editor.h"
 #include "editors/osd_editor.h"
+#include "engine/app_object.h"
+#include "engine/disk_class.h"
 #include "livepage/primview.h"
 #include "liveview/live_env.h"
 #include "playback/page/page_host.h"
+#include "playback/widgets/host.h"
 #include "system/login_files.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
@@ -341,6 +344,17 @@ TEST_F(Shell, PlaybackAndBackupFollowTheUsersRights) {
     EXPECT_TRUE(IsWindowVisible(backup));
     CloseLibraryWindows(); // as the close does
     EXPECT_FALSE(IsWindow(backup));
+}
+
+// The playback libraries' windows (search, backup, clip export) read the engine's record store, which
+// the hooks hand them; a closed store is handed as none.
+TEST_F(Shell, PlaybackWindowsGetTheEnginesStore) {
+    CDiskClass other;
+    PbHost().m_pDiskClass = &other;
+    InstallWindowHooks(theWinApp);
+    EXPECT_EQ(PbHost().m_pDiskClass, theApp.m_sys.SysGetDiskClass());
+    CloseLibraryWindows();
+    PbHost().m_pDiskClass = nullptr;
 }
 
 // The live page's editors and the second monitor's bar are reached through the hooks the shell sets.
