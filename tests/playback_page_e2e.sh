@@ -3,9 +3,9 @@
 # device simulators recording, a login, the playback tab opened from the View menu, a search of the
 # four cameras' recordings from the mode panel confirmed in the search dialog (four windows with a
 # time bar row each, playing), x4 and pause, single steps and play again on the control panel, a seek
-# by a click on the time bar, then the close. The playing controls (play,
-# x4, pause, step) and the clip export sit on the control panel, which the program hands to the page;
-# they are driven here once it is there.
+# by a click on the time bar, a clip of two cameras exported from A-B points on the time bar (read
+# back by ffprobe), then the close. The playing controls (play, x4, pause, step, A-B, save) sit on the
+# control panel under the windows.
 # usage: playback_page_e2e.sh TAVO ENGINE_RUN DEVSIM
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3
@@ -98,6 +98,67 @@ xdotool mousemove 1150 949 click 1
 for _ in $(seq 1 100); do [ "$(count "$seek")" -gt "$before" ] && break; sleep 0.1; done
 [ "$(count "$seek")" -gt "$before" ] || fail "a click on the time bar did not seek"
 echo "playback_page_e2e: seek by the time bar"
+# A clip of a few seconds: the control panel's A-B button marks A on the time bar and, a few seconds
+# of play later, B; its save button opens the clip export dialog for that span. The panel's buttons
+# and the dialog (centred on the display) are child controls the window layer does not expose as X
+# windows, so they are clicked at fixed positions of this 1920x1080 display.
+# Back to x1 first: at x4 the windows soon reach the end of the recording, where B would not be after A.
+xdotool mousemove 494 869 click 1
+sleep 0.5
+xdotool mousemove 494 869 click 1
+wait_for "CPlaybackDlg speed 0" 10
+# Point A once the windows play at their new time; B a few seconds later. The time bar refuses a B
+# not after A (the button then stays for B) and the save button waits for B, so both are tried again
+# until the dialog shows; it is up when its channel list's background (0x504D4A) shows below the
+# four rows.
+pixel() { ffmpeg -loglevel error -f x11grab -video_size 1x1 -i "$DISPLAY+$1,$2" -frames:v 1 -f rawvideo \
+  -pix_fmt rgb24 - | od -An -tx1 | tr -d ' \n'; }
+sleep 3
+xdotool mousemove 879 869 click 1
+for _ in $(seq 1 20); do
+  sleep 3
+  xdotool mousemove 879 869 click 1
+  sleep 0.5
+  xdotool mousemove 980 869 click 1
+  for _ in $(seq 1 10); do [ "$(pixel 923 521)" = 504d4a ] && break 2; sleep 0.3; done
+done
+[ "$(pixel 923 521)" = 504d4a ] || fail "no clip export dialog: $(pixel 923 521) at its list"
+sleep 0.5
+# The dialog: check the first two cameras of its list, then its start button. The clips go to the
+# demo's clip folder on C:, a folder of TAVO_HOME in the drive table.
+xdotool mousemove 789 439 click 1
+sleep 0.5
+xdotool mousemove 789 456 click 1
+sleep 0.5
+xdotool mousemove 1018 700 click 1
+wait_for "CDlgPlaybackBackupSet export started: 2 channels" 30
+wait_for "CDlgPlaybackBackupSet export (done|ended early)" 300
+grep -q "CDlgPlaybackBackupSet export ended early" "$log" && fail "the export ended early"
+clips=$(sed -n 's/^C: "\(.*\)" .*/\1/p' "$home/drives.conf" | head -n 1)
+[ -d "$clips" ] || fail "no folder of drive C: in the drive table"
+# The clips are there and no longer growing.
+sizes() { find "$clips" -name '*.mp4' -printf '%p %s\n' | sort; }
+last=
+for _ in $(seq 1 60); do
+  now=$(sizes)
+  [ -n "$now" ] && [ "$now" = "$last" ] && break
+  last=$now
+  sleep 1
+done
+[ -n "$now" ] && [ "$now" = "$last" ] || fail "no clip, or clips still growing after 60 s: $now"
+echo "$now"
+clip=$(find "$clips" -name '*.mp4' -size +1k | head -n 1)
+[ -n "$clip" ] || fail "every clip is empty: $now"
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_type,nb_read_frames \
+  -of csv=p=0 "$clip")
+echo "ffprobe: $frames"
+echo "$frames" | grep -qE '^video,[1-9]' || fail "ffprobe reads no video frames from $clip: $frames"
+echo "playback_page_e2e: clip export"
+# The "finished" box's OK, then the dialog's exit button.
+xdotool mousemove 957 571 click 1
+sleep 1
+xdotool mousemove 1102 700 click 1
+sleep 1
 kill -TERM "$tavo_pid"
 sleep 1
 xdotool key Return

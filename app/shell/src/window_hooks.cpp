@@ -13,6 +13,7 @@
 #include "livewidgets/prwtools.h"
 #include "playback/page/page_host.h"
 #include "playback/page/playback_dlg.h"
+#include "playback/widgets/host.h"
 #include "second/popup_view.h"
 #include "second/secview_frame.h"
 #include "shell/main_frame.h"
@@ -81,6 +82,9 @@ void InstallWindowHooks(CMiraxWinApp& app) {
     page.monitorNo = &MonitorOfWindow;
     page.backupRight = app.m_Rights.Has(405);
 
+    // The record store the search, backup and clip export windows read: the engine's, when open.
+    PbHost().m_pDiskClass = theApp.m_sys.SysGetDiskClass();
+
     SmartWindowsHost& smart = SmartHost();
     smart.m_pfnOpenCameras = &OpenPlaybackCameras;
 
@@ -114,6 +118,8 @@ void InstallWindowHooks(CMiraxWinApp& app) {
 
 void ApplyWindowRights(CMiraxWinApp& app) {
     PageHost().backupRight = !app.IsLocked() && app.m_Rights.Has(405);
+    // The pane menu's area and OSD editors change the device's settings: the configure right.
+    LiveApp().m_bEditorRight = !app.IsLocked() && app.m_Rights.Has(412);
     BackupHost().m_strUserName = theApp.m_CurUserName;
     if (CPlayFrame* frame = app.m_pPlayFrm; frame && frame->m_PlaybackDlg.m_hWnd) {
         frame->m_PlaybackDlg.SetBackupButtonState(PageHost().backupRight);

@@ -12,9 +12,17 @@
 #include "backup/backup_dialog.h"
 #include "editors/area_editor.h"
 #include "editors/osd_editor.h"
+#include "engine/app_object.h"
+#include "engine/disk_class.h"
+#include "liveptz/floatpanel.h"
 #include "livepage/primview.h"
 #include "liveview/live_env.h"
+#include "liveview/prw_pane.h"
+#include "livewidgets/prwtools.h"
 #include "playback/page/page_host.h"
+#include "playback/widgets/host.h"
+#include "second/popup_view.h"
+#include "second/secview_frame.h"
 #include "system/login_files.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
@@ -343,6 +351,17 @@ TEST_F(Shell, PlaybackAndBackupFollowTheUsersRights) {
     EXPECT_FALSE(IsWindow(backup));
 }
 
+// The playback libraries' windows (search, backup, clip export) read the engine's record store, which
+// the hooks hand them; a closed store is handed as none.
+TEST_F(Shell, PlaybackWindowsGetTheEnginesStore) {
+    CDiskClass other;
+    PbHost().m_pDiskClass = &other;
+    InstallWindowHooks(theWinApp);
+    EXPECT_EQ(PbHost().m_pDiskClass, theApp.m_sys.SysGetDiskClass());
+    CloseLibraryWindows();
+    PbHost().m_pDiskClass = nullptr;
+}
+
 // The live page's editors and the second monitor's bar are reached through the hooks the shell sets.
 TEST_F(Shell, LiveViewHooksAreSetAtStartUp) {
     InstallWindowHooks(theWinApp);
@@ -353,6 +372,113 @@ TEST_F(Shell, LiveViewHooksAreSetAtStartUp) {
     PageHooks().volumeChanged(64);
     PageHooks().soundChanged(TRUE);
     CloseLibraryWindows();
+}
+
+// The engine's pop-up alarm (3040) opens the pop-up only for a camera the operator may watch.
+TEST_F(Shell, PopupAlarmOpensOnlyForAWatchableCamera) {
+    CreateShellPopupView(frame);
+    CDlgPopupView* popup = ShellPopupView();
+    ASSERT_NE(popup, nullptr);
+    NvrDevSlot& slot = theApp.m_Dev[5];
+    slot.Camera.MainConnRow = -1; // no stream: the cell stays empty, the window is what counts
+    struct Case {
+        BYTE used, disabled, live;
+        bool shown;
+    } const cases[] = {{1, 0, 1, true}, {1, 0, 0, false}, {1, 1, 1, false}, {0, 0, 1, false}};
+    for (const Case& c : cases) {
+        slot.IsUsed = c.used;
+        slot.IsDisabled = c.disabled;
+        LiveApp().m_LiveRight[5] = c.live;
+        frame->SendMessage(WM_SHELL_POPUP_ALARM, PopupAlarmParam(2, AlarmKindInput), 0xFFFFFF05);
+        Pump();
+        EXPECT_EQ(popup->IsWindowVisible() != FALSE, c.shown)
+            << int(c.used) << int(c.disabled) << int(c.live);
+        EXPECT_EQ(PopupOpenFlag().load() != FALSE, c.shown);
+        popup->ShowWindow(SW_HIDE);
+        PopupOpenFlag() = FALSE;
+    }
+    slot.IsUsed = slot.IsDisabled = 0;
+    LiveApp().m_LiveRight[5] = 0;
+    CloseLibraryWindows();
+}
+
+// Command 32853 locks the PTZ panel's editing buttons and unlocks them again.
+TEST_F(Shell, PtzPanelCommandTogglesItsEditingButtons) {
+    auto* panel = dynamic_cast<CDlgFloatPanel*>(CWnd::FromHandlePermanent(LiveApp().m_hPtzPanel));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->m_pagePreset.m_btnAdd.m_hWnd, nullptr);
+    for (BOOL enabled : {FALSE, TRUE, FALSE}) {
+        frame->SendMessage(WM_COMMAND, ID_PTZ_PANEL_ENABLE);
+        EXPECT_EQ(panel->m_pagePreset.m_btnAdd.IsWindowEnabled(), enabled);
+    }
+    frame->SendMessage(WM_COMMAND, ID_PTZ_PANEL_ENABLE);
+}
+
+// The pane menu's area and OSD items reach the editors through the application's hooks only with
+// the configure right, and never while the system is locked.
+TEST_F(Shell, PaneEditorItemsNeedTheConfigureRight) {
+    InstallWindowHooks(theWinApp);
+    struct Call {
+        LONG device;
+        int what; // 0 motion area, 1 tamper area, 2 OSD
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    LiveApp().m_pfnAreaEditor = [](CWnd*, LONG device, BOOL shelter) -> INT_PTR {
+        calls.push_back({device, shelter ? 1 : 0});
+        return IDOK;
+    };
+    LiveApp().m_pfnOsdEditor = [](CWnd*, LONG device) -> INT_PTR {
+        calls.push_back({device, 2});
+        return IDOK;
+    };
+    CDlgPrwPane* pane = LiveApp().m_pPrwPane[0];
+    ASSERT_NE(pane, nullptr);
+    theApp.m_Dev[7].IsUsed = 1;
+    pane->m_nDevice = 7;
+    pane->m_bShowing = 1; // a camera shown, without starting video
+    struct Case {
+        bool right, locked;
+        size_t opened;
+    } const cases[] = {{false, false, 0}, {true, true, 0}, {true, false, 3}};
+    for (const Case& c : cases) {
+        calls.clear();
+        theWinApp.SetLocked(c.locked);
+        theWinApp.m_Rights = UserRightFlags();
+        theWinApp.m_Rights.flag[412 - 400] = c.right;
+        ApplyWindowRights(theWinApp);
+        for (UINT id : {2044u, 2045u, 2046u})
+            pane->OnMenuCommand(id);
+        ASSERT_EQ(calls.size(), c.opened) << c.right << c.locked;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].device, 7);
+            EXPECT_EQ(calls[i].what, static_cast<int>(i));
+        }
+    }
+    pane->m_bShowing = 0;
+    pane->m_nDevice = -1;
+    theApp.m_Dev[7].IsUsed = 0;
+    CloseLibraryWindows();
+}
+
+// The recorders' end of emergency recording (0x630) goes through the main frame to the live page
+// and to the second monitor's bar.
+TEST_F(Shell, EmergencyEndReachesThePageAndTheSecondBar) {
+    InstallWindowHooks(theWinApp);
+    const HWND page = LiveApp().m_hPage;
+    const HWND bar = theWinApp.m_pSecViewFrm->m_dlgPrwCtrl.m_hWnd;
+    ASSERT_TRUE(page && bar);
+    Pump();
+    theApp.m_sys.m_PulseFilter.GetManualEndHook()(0, 0); // as a recorder's thread calls it
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, frameWnd, WM_EMERGENCY_ENDED, WM_EMERGENCY_ENDED, PM_REMOVE));
+    DispatchMessage(&msg);
+    for (HWND target : {page, bar}) {
+        EXPECT_TRUE(PeekMessage(&msg, target, WM_EMERGENCY_ENDED, WM_EMERGENCY_ENDED, PM_REMOVE)) << target;
+        DispatchMessage(&msg);
+    }
+    CloseLibraryWindows();
+    EXPECT_EQ(theApp.m_sys.m_PulseFilter.GetManualEndHook(), nullptr);
 }
 
 TEST_F(Shell, AbsentCommandsAreNotInTheMenu) {

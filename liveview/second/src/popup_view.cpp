@@ -66,6 +66,12 @@ std::atomic<BOOL>& PopupOpenFlag() {
 void ShowPopupAlarm(CDlgPopupView* popup, WPARAM wparam, LPARAM lparam) {
     if (!popup || !popup->m_hWnd)
         return;
+    // An alarm none of whose cameras the operator may watch opens no (empty) window.
+    bool any = false;
+    for (int k = 0; k < 4 && !any; ++k)
+        any = LiveApp().MayWatch(static_cast<LONG>((static_cast<DWORD>(lparam) >> (8 * k)) & 0xFF));
+    if (!any)
+        return;
     popup->PostMessage(WM_POPUP_ALARM, wparam, lparam);
     if (!popup->IsWindowVisible()) {
         PopupOpenFlag() = TRUE;

@@ -333,18 +333,19 @@ DWORD SectorSizeOfPath(const std::string& nativePath) {
 
 DWORD SectorSizeOfDevice(ULONGLONG device) {
     // The device's queue (or its parent disk's queue for a partition). A device's sector size
-    // does not change while it is mounted: it is read once per device.
-    static std::mutex cacheLock;
-    static std::map<ULONGLONG, DWORD> cache;
+    // does not change while it is mounted: it is read once per device. The cache is never destroyed:
+    // threads that outlive main (a log writer opening its file at exit) may still ask.
+    static auto* cacheLock = new std::mutex;
+    static auto* cache = new std::map<ULONGLONG, DWORD>;
     {
-        std::lock_guard<std::mutex> lock(cacheLock);
-        if (auto it = cache.find(device); it != cache.end()) {
+        std::lock_guard<std::mutex> lock(*cacheLock);
+        if (auto it = cache->find(device); it != cache->end()) {
             return it->second;
         }
     }
     const DWORD found = DeviceSectorSize(dev_t(device));
-    std::lock_guard<std::mutex> lock(cacheLock);
-    cache[device] = found;
+    std::lock_guard<std::mutex> lock(*cacheLock);
+    (*cache)[device] = found;
     return found;
 }
 

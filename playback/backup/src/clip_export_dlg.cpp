@@ -146,11 +146,16 @@ void CDlgPlaybackBackupSet::OnStart() {
         return PbMessageBox(this, TextClipNoSize);
     m_nSizeMB = bytes / 1048576;
     ShowFreeSpace();
-    if (m_nSizeMB == 0)
+    // A clip smaller than a megabyte has data too: only an empty span is refused.
+    if (bytes == 0)
         return PbMessageBox(this, TextClipNoData);
     if (m_nSizeMB >= ULONGLONG(std::max<LONG>(m_nFreeMB, 0)))
         return PbMessageBox(this, TextClipNoSpace);
     m_export.Request(job);
+    char line[96];
+    std::snprintf(line, sizeof line, "QV-TRACE CDlgPlaybackBackupSet export started: %d channels, %llu M",
+                  int(job.channels.size()), static_cast<unsigned long long>(m_nSizeMB));
+    OutputDebugString(line);
     SetDlgItemText(IDOK, PbLoadStr(TextClipStop));
 }
 
@@ -222,6 +227,7 @@ void CDlgPlaybackBackupSet::SetIdle() {
 }
 
 LRESULT CDlgPlaybackBackupSet::OnDone(WPARAM, LPARAM) {
+    OutputDebugString("QV-TRACE CDlgPlaybackBackupSet export done");
     SetIdle();
     ShowFreeSpace();
     PbMessageBox(this, TextClipFinished);
@@ -229,6 +235,10 @@ LRESULT CDlgPlaybackBackupSet::OnDone(WPARAM, LPARAM) {
 }
 
 LRESULT CDlgPlaybackBackupSet::OnEnded(WPARAM textId, LPARAM) {
+    char line[64];
+    std::snprintf(line, sizeof line, "QV-TRACE CDlgPlaybackBackupSet export ended early: text %u",
+                  UINT(textId));
+    OutputDebugString(line);
     SetIdle();
     if (textId != 0)
         PbMessageBox(this, UINT(textId));

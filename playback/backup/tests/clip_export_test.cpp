@@ -275,7 +275,21 @@ TEST_F(ClipExport, TheDialogOffersThePlayingChannelsAndChecksBeforeItStarts) {
     EXPECT_EQ(g_boxes, (std::vector<std::string>{std::string(PbLoadStr(TextClipNoChannel)),
                                                  std::string(PbLoadStr(TextClipNoData))}));
     EXPECT_FALSE(dialog.m_export.IsRunning());
-    dialog.DestroyWindow();
+    // A span of a few seconds, less than a megabyte, is exported.
+    g_boxes.clear();
+    ASSERT_EQ(dialog.SetFolder("D:\\Clips"), 0u);
+    ASSERT_TRUE(dialog.SetTimeRange(PbTime(store_fixture::T0() + 5), PbTime(store_fixture::T0() + 6)));
+    ULONGLONG bytes = 0;
+    LONG files = 0;
+    ClipJob job = Job(store_fixture::T0() + 5, store_fixture::T0() + 6, {"Camera 0"});
+    ASSERT_TRUE(CClipExport::ComputeSize(&Recorded().disk, job, &bytes, &files));
+    ASSERT_GT(bytes, 0u);
+    ASSERT_LT(bytes, 1048576u);
+    dialog.OnStart();
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(dialog.m_export.IsRunning());
+    dialog.m_export.Cancel();
+    dialog.DestroyWindow(); // waits for the worker
     PbHost() = PlaybackWidgetHost();
 }
 

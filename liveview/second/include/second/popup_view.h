@@ -179,5 +179,6 @@ private:
 // The process-wide pop-up-open flag: set while the pop-up was shown and not closed by the operator.
 std::atomic<BOOL>& PopupOpenFlag();
 // What the main frame does with the engine's pop-up alarm: hands it to the pop-up and shows the
-// window (setting the open flag) when it was hidden.
+// window (setting the open flag) when it was hidden; nothing when the operator may watch none of
+// the alarm's cameras.
 void ShowPopupAlarm(CDlgPopupView* popup, WPARAM wparam, LPARAM lparam);
