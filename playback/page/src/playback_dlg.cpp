@@ -669,9 +669,10 @@ void CPlaybackDlg::SetBackupButtonState(BOOL enabled) {
 }
 
 void CPlaybackDlg::ShowTime(time_t t) {
-    // Segmented playback: the time bar follows the current window (posted: any thread may call).
-    if (HWND bar = m_playBar.m_hWnd)
-        ::PostMessage(bar, WM_PB_SEEK, 0, static_cast<LPARAM>(t));
+    // Segmented playback: the time bar's cursor follows the current window (any thread may call).
+    // Only the cursor moves: a seek would restart the segments' windows at one time.
+    if (CPlayBarTimeCtrl_Base* bar = m_playBar.m_hWnd ? m_playBar.GetPlayBarTimeCtrl() : nullptr)
+        bar->SetCurTime(static_cast<PbTime>(t));
 }
 
 void CPlaybackDlg::ShowPauseFace() {

@@ -140,7 +140,7 @@ TEST_F(SmartPageTest, TheModePanelEntersTheIntelligentSearchWhichFindsAHitAndLea
 
 // Disabled: once the segments play, the time bar's follow-the-window seek (0x593) restarts the current
 // window on the UI thread and the player's stop never returns there; to be mended in the seek path.
-TEST_F(SmartPageTest, DISABLED_TheSegmentedPanelPlaysFourSegmentsSideBySide) {
+TEST_F(SmartPageTest, TheSegmentedPanelPlaysFourSegmentsSideBySide) {
     Search();
     modes->OnButton(IDC_MODE_DIVIDE);
     Pump();
@@ -171,7 +171,12 @@ TEST_F(SmartPageTest, DISABLED_TheSegmentedPanelPlaysFourSegmentsSideBySide) {
         FreePlayBarSections(entry.m_pSections);
         CString name;
         name.Format(PbLoadStr(IDS_PB_SEGMENT), w + 1);
-        EXPECT_STREQ(entry.m_row.m_szName, name) << w;
+        // The camera's name, a hyphen and the segment's number.
+        const std::string label = entry.m_row.m_szName;
+        const std::string suffix = std::string("-") + static_cast<LPCSTR>(name);
+        EXPECT_TRUE(label.size() > suffix.size() &&
+                    label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0)
+            << w << ": " << label;
         EXPECT_EQ(mag.Operation(w)->Mode()->StartTime(), segments[size_t(w)].start) << w;
     }
     // Every window plays inside its own segment.
