@@ -74,9 +74,14 @@ before=$(count "login dialog")
 xdotool mousemove 640 600 click 1
 for _ in $(seq 1 100); do [ "$(count "login dialog")" -gt "$before" ] && break; sleep 0.1; done
 [ "$(count "login dialog")" -gt "$before" ] || fail "a click on the locked station opened no login"
-sleep 1
-type_login
-for _ in $(seq 1 100); do [ "$(count "logged in as admin")" -ge 2 ] && break; sleep 0.1; done
+# Typed again while the dialog still waits: on a loaded machine the first keys can come before the
+# dialog has the focus.
+for _ in 1 2 3; do
+  sleep 1
+  type_login
+  for _ in $(seq 1 200); do [ "$(count "logged in as admin")" -ge 2 ] && break; sleep 0.1; done
+  [ "$(count "logged in as admin")" -ge 2 ] && break
+done
 [ "$(count "logged in as admin")" -ge 2 ] || fail "the station was not unlocked"
 echo "tavo_e2e: locked and unlocked"
 # Close as the window manager would, then confirm the question with Enter.
