@@ -69,6 +69,19 @@ void DrawSkinBitmap(CDC* dc, HBITMAP bitmap, const RECT& target) {
     mem.SelectObject(old);
 }
 
+void PaintTitledPanel(CDC* dc, const RECT& client, CBrush& background, HBITMAP band, const RECT& bandRect,
+                      CFont& font, LPCSTR title, int indent) {
+    dc->FillRect(&client, &background);
+    DrawSkinBitmap(dc, band, bandRect);
+    CFont* old = dc->SelectObject(&font);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(RGB(30, 31, 32));
+    CRect text = bandRect;
+    text.OffsetRect(indent, 3);
+    dc->DrawText(title, &text, DT_LEFT | DT_SINGLELINE);
+    dc->SelectObject(old);
+}
+
 void ToolkitTrace(LPCSTR what) {
     CString line("QV-TRACE ");
     line += what;

@@ -112,15 +112,7 @@ void CDlgDivedePlay::OnPaint() {
     CPaintDC dc(this);
     CRect c;
     GetClientRect(&c);
-    dc.FillRect(&c, &m_brush);
-    DrawSkinBitmap(&dc, m_hTitle, m_titleRect);
-    CFont* old = dc.SelectObject(&m_font);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(RGB(30, 31, 32));
-    CRect text = m_titleRect;
-    text.OffsetRect(2, 3);
-    dc.DrawText(PbLoadStr(5027), &text, DT_LEFT | DT_SINGLELINE);
-    dc.SelectObject(old);
+    PaintTitledPanel(&dc, c, m_brush, m_hTitle, m_titleRect, m_font, PbLoadStr(5027), 2);
 }
 
 HBRUSH CDlgDivedePlay::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

@@ -97,6 +97,10 @@ CSize BitmapSize(HBITMAP bitmap);
 // Stretches the whole picture into the rectangle (SRCCOPY) through a memory context; nothing for a
 // null picture.
 void DrawSkinBitmap(CDC* dc, HBITMAP bitmap, const RECT& target);
+// A side panel's background: the brush over the client area, the title band's picture, and the
+// title in the font, dark and on one line, `indent` pixels in and 3 down from the band's corner.
+void PaintTitledPanel(CDC* dc, const RECT& client, CBrush& background, HBITMAP band, const RECT& bandRect,
+                      CFont& font, LPCSTR title, int indent);
 // The transparency mask of a bitmap: white where it shows the key colour, black elsewhere; those
 // pixels of the bitmap itself turn black, so that AND with the mask, then OR with the bitmap, draws
 // it transparently. Null when it cannot be made.
