@@ -125,11 +125,47 @@ UINT VirtualKey(const SDL_Keysym& key) {
 
 struct Screen {
     SDL_Window* window;
-    RECT area; // on the desktop
+    RECT area;                         // on the desktop
+    cairo_surface_t* direct = nullptr; // the window's framebuffer as a cairo surface, when it is XRGB
+    void* directPixels = nullptr;
 };
 
+// A cairo view of the window's framebuffer when its pixels are laid out as cairo's RGB24 (so the
+// desktop is composed straight into it), else null. Kept while the framebuffer stays the same.
+cairo_surface_t* DirectSurface(Screen& screen, SDL_Surface* surface) {
+    if (screen.direct != nullptr && screen.directPixels == surface->pixels &&
+        cairo_image_surface_get_width(screen.direct) == surface->w &&
+        cairo_image_surface_get_height(screen.direct) == surface->h &&
+        cairo_image_surface_get_stride(screen.direct) == surface->pitch) {
+        return screen.direct;
+    }
+    if (screen.direct != nullptr) {
+        cairo_surface_destroy(screen.direct);
+        screen.direct = nullptr;
+        screen.directPixels = nullptr;
+    }
+    const SDL_PixelFormat* f = surface->format;
+    if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000u || f->Gmask != 0xFF00u || f->Bmask != 0xFFu ||
+        surface->pitch % 4 != 0 || SDL_MUSTLOCK(surface)) {
+        return nullptr;
+    }
+    cairo_surface_t* view =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels), CAIRO_FORMAT_RGB24,
+                                            surface->w, surface->h, surface->pitch);
+    if (cairo_surface_status(view) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(view);
+        return nullptr;
+    }
+    screen.direct = view;
+    screen.directPixels = surface->pixels;
+    return view;
+}
+
+// Composes the damage into each screen's window framebuffer and hands the changed rectangles to
+// the display. A framebuffer laid out as cairo's pixels is composed into directly; any other goes
+// through the desktop's frame and a copy.
 void Present(std::vector<Screen>& screens, cairo_surface_t* frame, const Region& damage) {
-    ComposeInto(frame, damage);
+    bool framed = false;
     const int frameStride = cairo_image_surface_get_stride(frame);
     const unsigned char* framePixels = cairo_image_surface_get_data(frame);
     for (Screen& screen : screens) {
@@ -138,27 +174,37 @@ void Present(std::vector<Screen>& screens, cairo_surface_t* frame, const Region&
             continue;
         }
         Region part = damage;
+        part.Intersect(RECT{screen.area.left, screen.area.top, screen.area.left + surface->w,
+                            screen.area.top + surface->h});
         part.Intersect(screen.area);
+        if (part.Empty()) {
+            continue;
+        }
         std::vector<SDL_Rect> rects;
-        SDL_LockSurface(surface);
         for (const RECT& r : part.Rects()) {
-            const int width = std::min<int>(r.right, screen.area.left + surface->w) - r.left;
-            for (int y = r.top; y < r.bottom && y - screen.area.top < surface->h; ++y) {
-                if (width <= 0) {
-                    break;
-                }
-                std::memcpy(static_cast<unsigned char*>(surface->pixels) +
-                                size_t(y - screen.area.top) * surface->pitch +
-                                size_t(r.left - screen.area.left) * 4,
-                            framePixels + size_t(y) * frameStride + size_t(r.left) * 4, size_t(width) * 4);
-            }
             rects.push_back(SDL_Rect{r.left - screen.area.left, r.top - screen.area.top, r.right - r.left,
                                      r.bottom - r.top});
         }
-        SDL_UnlockSurface(surface);
-        if (!rects.empty()) {
-            SDL_UpdateWindowSurfaceRects(screen.window, rects.data(), int(rects.size()));
+        if (cairo_surface_t* direct = DirectSurface(screen, surface)) {
+            ComposeInto(direct, part, POINT{screen.area.left, screen.area.top});
+        } else {
+            if (!framed) {
+                ComposeInto(frame, damage);
+                framed = true;
+            }
+            SDL_LockSurface(surface);
+            for (const RECT& r : part.Rects()) {
+                for (int y = r.top; y < r.bottom; ++y) {
+                    std::memcpy(static_cast<unsigned char*>(surface->pixels) +
+                                    size_t(y - screen.area.top) * surface->pitch +
+                                    size_t(r.left - screen.area.left) * 4,
+                                framePixels + size_t(y) * frameStride + size_t(r.left) * 4,
+                                size_t(r.right - r.left) * 4);
+                }
+            }
+            SDL_UnlockSurface(surface);
         }
+        SDL_UpdateWindowSurfaceRects(screen.window, rects.data(), int(rects.size()));
     }
 }
 
@@ -271,6 +317,9 @@ void Run() {
     }
     cairo_surface_destroy(frame);
     for (Screen& s : screens) {
+        if (s.direct != nullptr) {
+            cairo_surface_destroy(s.direct);
+        }
         SDL_DestroyWindow(s.window);
     }
     SDL_Quit();

@@ -86,7 +86,7 @@ bool WritePng(cairo_surface_t* surface, const char* path) {
 
 // Each pixel of `area` is drawn once where an opaque window covers it: every window only where no
 // opaque window above hides it, the desktop's colour only where no opaque window lies.
-void ComposeInto(cairo_surface_t* frame, const Region& area) {
+void ComposeInto(cairo_surface_t* frame, const Region& area, POINT origin) {
     std::lock_guard<std::mutex> lock(UserLock());
     auto& windows = TopLevelWindows(); // topmost first
     std::vector<Region> parts(windows.size());
@@ -103,6 +103,7 @@ void ComposeInto(cairo_surface_t* frame, const Region& area) {
         }
     }
     cairo_t* cr = cairo_create(frame);
+    cairo_translate(cr, -origin.x, -origin.y);
     if (!open.Empty()) {
         cairo_save(cr);
         for (const RECT& r : open.Rects()) {

@@ -199,7 +199,8 @@ private:
 // Screen areas that changed since the desktop was last composed.
 void AddDamage(const RECT& screen);
 // Composes the desktop's windows into a frame buffer of the virtual desktop's size, within an area.
-void ComposeInto(cairo_surface_t* frame, const Region& area);
+// `frame` shows the desktop from `origin` on (a monitor's framebuffer: its top-left corner).
+void ComposeInto(cairo_surface_t* frame, const Region& area, POINT origin = POINT{0, 0});
 // A bitmap of the virtual desktop's size holding the composed desktop within an area (screen DC reads).
 std::shared_ptr<BitmapObject> SnapshotScreen(const RECT& area);
 

@@ -14,25 +14,32 @@ public:
     void Scale(const uint8_t* const planes[3], const int strides[3], int width, int height, uint8_t* out,
                int outStride, int outWidth, int outHeight);
 
-    // The same without the machine's vector unit (the reference the fast path must match).
-    void ScalePortable(const uint8_t* const planes[3], const int strides[3], int width, int height,
-                       uint8_t* out, int outStride, int outWidth, int outHeight);
+    // The same with at most the given vector unit (the portable one is the reference every vector
+    // path must match); a unit the machine lacks falls back to the next one down.
+    enum class Unit { Portable, Avx2, Avx512 };
+    void ScaleWith(Unit unit, const uint8_t* const planes[3], const int strides[3], int width, int height,
+                   uint8_t* out, int outStride, int outWidth, int outHeight);
 
     // Where each output position samples: the first source index and the two weights packed as
-    // (first | second << 16), the weights adding up to 64. For the vector unit, each group of eight
-    // outputs as one 16-byte load from `base` with a byte shuffle and byte weights, where the
-    // group's sources lie within 16 bytes (`grouped`).
+    // (first | second << 16), the weights adding up to 64; padded to a multiple of 32 positions with
+    // the last one, so that vector units may compute whole groups past the end. For the vector
+    // units, each group of eight outputs as one 16-byte load from `base` with a byte shuffle and byte
+    // weights, where the group's sources lie within 16 bytes (`grouped`); and each group of 32 as one
+    // 64-byte load from `base64` with a byte permutation, where they lie within 64 bytes (`grouped64`).
     struct Axis {
         std::vector<int32_t> index;
         std::vector<int32_t> weight;
         bool grouped = false;
         std::vector<int32_t> base;
-        std::vector<uint8_t> shuffle, weights; // 16 bytes a group
+        std::vector<uint8_t> shuffle, weights; // 16 bytes a group of 8
+        bool grouped64 = false;
+        std::vector<int32_t> base64;
+        std::vector<uint8_t> permute64, weights64; // 64 bytes a group of 32
     };
 
 private:
     void Prepare(int width, int height, int outWidth, int outHeight);
-    template <bool Fast>
+    template <Unit U>
     void Run(const uint8_t* const planes[3], const int strides[3], int width, int height, uint8_t* out,
              int outStride, int outWidth, int outHeight);
 

@@ -22,15 +22,14 @@ struct Picture {
     }
 };
 
-std::vector<uint32_t> Scaled(Picture& p, int width, int height, bool portable) {
+using Unit = gui::YuvToBgraScaler::Unit;
+
+std::vector<uint32_t> Scaled(Picture& p, int width, int height, Unit unit = Unit::Avx512) {
     p.Bind();
     std::vector<uint32_t> out(size_t(width) * height);
     gui::YuvToBgraScaler scaler;
     auto* bytes = reinterpret_cast<uint8_t*>(out.data());
-    if (portable)
-        scaler.ScalePortable(p.planes, p.strides, p.width, p.height, bytes, width * 4, width, height);
-    else
-        scaler.Scale(p.planes, p.strides, p.width, p.height, bytes, width * 4, width, height);
+    scaler.ScaleWith(unit, p.planes, p.strides, p.width, p.height, bytes, width * 4, width, height);
     return out;
 }
 
@@ -44,14 +43,14 @@ TEST(YuvToBgra, VideoLevelsGiveFullRangeColours) {
         std::fill(p.y.begin(), p.y.end(), c.y);
         std::fill(p.u.begin(), p.u.end(), c.u);
         std::fill(p.v.begin(), p.v.end(), c.v);
-        for (uint32_t pixel : Scaled(p, 33, 17, false))
+        for (uint32_t pixel : Scaled(p, 33, 17))
             ASSERT_EQ(pixel, c.bgra) << int(c.y);
     }
     Picture red(16, 16);
     std::fill(red.y.begin(), red.y.end(), 81);
     std::fill(red.u.begin(), red.u.end(), 90);
     std::fill(red.v.begin(), red.v.end(), 240);
-    const uint32_t pixel = Scaled(red, 16, 16, false)[0];
+    const uint32_t pixel = Scaled(red, 16, 16)[0];
     EXPECT_GE((pixel >> 16) & 0xFF, 250u);
     EXPECT_LE((pixel >> 8) & 0xFF, 5u);
     EXPECT_LE(pixel & 0xFF, 5u);
@@ -67,7 +66,7 @@ TEST(YuvToBgra, EdgesStayInPlaceWhenScaledDownAndUp) {
             std::fill(p.y.begin() + y * 704, p.y.begin() + y * 704 + 352, 16);
         std::fill(p.u.begin(), p.u.end(), 128);
         std::fill(p.v.begin(), p.v.end(), 128);
-        const auto row = Scaled(p, out, 3, false);
+        const auto row = Scaled(p, out, 3);
         EXPECT_EQ(row[0], 0xFF000000u) << out;
         EXPECT_EQ(row[size_t(out) / 2 - 2], 0xFF000000u) << out;
         EXPECT_EQ(row[size_t(out) / 2 + 1], 0xFFFFFFFFu) << out;
@@ -75,10 +74,12 @@ TEST(YuvToBgra, EdgesStayInPlaceWhenScaledDownAndUp) {
     }
 }
 
-TEST(YuvToBgra, TheVectorPathMatchesThePortableOne) {
-    // Shrinking by less and more than two (shuffled and gathered samples), enlarging, odd sizes.
+TEST(YuvToBgra, TheVectorPathsMatchThePortableOne) {
+    // Shrinking by less and more than two (permuted, shuffled and gathered samples), enlarging, odd
+    // sizes, rows that end within a vector's group.
     const int sizes[][4] = {{704, 576, 480, 270}, {352, 288, 240, 135}, {1920, 1080, 240, 135},
-                            {352, 288, 703, 577}, {17, 9, 5, 3},        {7, 5, 64, 33}};
+                            {352, 288, 703, 577}, {17, 9, 5, 3},        {7, 5, 64, 33},
+                            {704, 576, 441, 250}, {704, 576, 371, 201}, {704, 576, 31, 17}};
     for (const auto& s : sizes) {
         Picture p(s[0], s[1]);
         for (size_t i = 0; i < p.y.size(); ++i)
@@ -87,7 +88,10 @@ TEST(YuvToBgra, TheVectorPathMatchesThePortableOne) {
             p.u[i] = uint8_t(i * 3);
             p.v[i] = uint8_t(255 - i * 5);
         }
-        EXPECT_EQ(Scaled(p, s[2], s[3], false), Scaled(p, s[2], s[3], true)) << s[0] << "x" << s[1];
+        const auto reference = Scaled(p, s[2], s[3], Unit::Portable);
+        for (const Unit unit : {Unit::Avx2, Unit::Avx512})
+            EXPECT_EQ(Scaled(p, s[2], s[3], unit), reference)
+                << s[0] << "x" << s[1] << " to " << s[2] << " unit " << int(unit);
     }
 }
 
