@@ -82,10 +82,12 @@ void CIntelliShowRecordWnd::OnSize(UINT type, int cx, int cy) {
         return;
     m_btnLevelDown.MoveWindow(cx - 67, cy - 20, 33, 16);
     m_btnLevelUp.MoveWindow(cx - 107, cy - 20, 33, 16);
-    // The day's record list on top, the time bar's row below it.
+    // The day's record list on top, the time bar's row below it. The title's hour scale ends where a
+    // scroll bar would begin: the list stops there too, so that its day matches the scale.
     const int width = std::max(0, cx - 2 * kSide);
     m_title.MoveWindow(kSide, kTop, width, kListTitleHeight);
-    m_list.MoveWindow(kSide, kTop + kListTitleHeight, width, kListHeight);
+    m_list.MoveWindow(kSide, kTop + kListTitleHeight, std::max(0, width - kRecordListScaleRight),
+                      kListHeight);
     int origin = 0, quarter = 0;
     RecordListScale(width, &origin, &quarter);
     m_list.SetOrigin(origin);

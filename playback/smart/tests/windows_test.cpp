@@ -245,6 +245,16 @@ TEST_F(SmartWindows, ADragOverTheRecordListChoosesTheSpanToSearch) {
     result->m_timeBar.GetWindowRect(&barRect);
     EXPECT_LE(listRect.bottom, barRect.top);
     EXPECT_GE(barRect.Height(), 40) << "the time bar keeps room for its scale and its row";
+    // The list's day lies under the title's hour scale: noon under the 12th hour's tick.
+    const int origin = result->m_title.GetOrigin(), quarter = result->m_title.GetQuarterWidth();
+    CRect titleRect;
+    result->m_title.GetWindowRect(&titleRect);
+    EXPECT_EQ(titleRect.left, listRect.left);
+    for (int hour : {0, 12, 24}) {
+        int x = 0;
+        list.TimeToX(PbTime(playback::Midnight(playback::DateOf(T0())) + hour * 3600), &x);
+        EXPECT_EQ(x, origin + 4 * hour * quarter) << hour;
+    }
     PbTime recordedStart = 0, recordedEnd = 0;
     ASSERT_TRUE(list.GetRecordedSpan(&recordedStart, &recordedEnd));
 
