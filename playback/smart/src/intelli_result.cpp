@@ -86,8 +86,8 @@ void CIntelliShowRecordWnd::OnSize(UINT type, int cx, int cy) {
     // scroll bar would begin: the list stops there too, so that its day matches the scale.
     const int width = std::max(0, cx - 2 * kSide);
     m_title.MoveWindow(kSide, kTop, width, kListTitleHeight);
-    m_list.MoveWindow(kSide, kTop + kListTitleHeight, std::max(0, width - kRecordListScaleRight),
-                      kListHeight);
+    const int listWidth = std::max(0, width - kRecordListScaleRight);
+    m_list.MoveWindow(kSide, kTop + kListTitleHeight, listWidth, kListHeight);
     int origin = 0, quarter = 0;
     RecordListScale(width, &origin, &quarter);
     m_list.SetOrigin(origin);
@@ -95,7 +95,8 @@ void CIntelliShowRecordWnd::OnSize(UINT type, int cx, int cy) {
     m_rowHeight = std::max(0, cy - barTop - kBottom);
     m_timeBar.MoveWindow(kSide, barTop, width, m_rowHeight);
     m_timeBar.m_nContentHeight = m_rowHeight;
-    FillList(true); // the row spans the new width
+    if (m_list.m_nRowCount > 0 && m_list.m_rows[0].m_rect.right != listWidth)
+        FillList(true); // the row spans the new width
 }
 
 BOOL CIntelliShowRecordWnd::OnEraseBkgnd(CDC* dc) {

@@ -296,6 +296,16 @@ TEST_F(SmartWindows, ADragOverTheRecordListChoosesTheSpanToSearch) {
         }
     }
 
+    // A wider window: the row spans the list's new width and keeps its span.
+    const PbTime shadedStart = list.m_tSpanStart, shadedEnd = list.m_tSpanEnd;
+    result->MoveWindow(0, 300, 1000, 140);
+    CRect listClient;
+    list.GetClientRect(&listClient);
+    EXPECT_EQ(list.m_rows[0].m_rect.right, listClient.right);
+    EXPECT_TRUE(list.m_bChecked[0] && list.m_bSpanChosen);
+    EXPECT_EQ(list.m_tSpanStart, shadedStart);
+    EXPECT_EQ(list.m_tSpanEnd, shadedEnd);
+
     // While a search runs the list ignores presses and releases; once it stops, it takes them again.
     ASSERT_TRUE(play->AddRegionFromRect(CRect(0, 0, 352, 288)));
     set->StartSearch();
