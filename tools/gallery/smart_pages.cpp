@@ -1,7 +1,8 @@
 // The intelligent search and segmented playback pages, over the playback pages' made-up store: the
 // first picture of "Lobby" on 2026-03-10 with two regions drawn, the control bar paused at a hit,
-// the result window with the camera's pieces and the settings panel listing three hits; and the
-// segmented panel with nine segments of a morning.
+// the result window with the camera's day in its record list (a span from 10:00 dragged on it) over
+// the time bar with the camera's pieces, and the settings panel listing three hits; and the segmented
+// panel with nine segments of a morning.
 #include "smart_pages.h"
 #include "playback_pages.h"
 #include "toolkit_pages.h"
@@ -85,14 +86,18 @@ struct GalleryStore {
     CDiskClass store;
 };
 
-// The search window, its control bar and the result window, or the settings panel beside the
-// result window: both pages set up the four windows alike.
-bool SnapSearchWindows(const char* path, bool settings) {
+// What a page shows of the four windows, which every page sets up alike: the search window, its
+// control bar and the result window beside the settings panel; the settings panel beside the result
+// window; or the result window alone as wide as in the playback page.
+enum class SearchPage { Search, Settings, Records };
+
+bool SnapSearchWindows(const char* path, SearchPage shown) {
     CLanguage language;
     GalleryStore data;
     SmartWindowsHost& h = SmartHost();
+    const bool settings = shown == SearchPage::Settings, records = shown == SearchPage::Records;
     CSmartPage page;
-    page.Open(736, 496);
+    page.Open(736, records ? 152 : 496);
     CDlgIntelliPlay play;
     CDlgIntelliReelctl bar;
     CIntelliShowRecordWnd result;
@@ -102,15 +107,19 @@ bool SnapSearchWindows(const char* path, bool settings) {
     h.m_pResult = &result;
     h.m_pSet = &set;
     play.Create(&page);
-    play.MoveWindow(6, 6, 420, 336);
-    play.ShowWindow(settings ? SW_HIDE : SW_SHOW);
+    play.MoveWindow(6, 6, 420, 300);
+    play.ShowWindow(shown == SearchPage::Search ? SW_SHOW : SW_HIDE);
     bar.Create(&page);
-    bar.MoveWindow(6, 344, 420, 38);
-    bar.ShowWindow(settings ? SW_HIDE : SW_SHOW);
-    result.Create(settings ? CRect(360, 6, 730, 120) : CRect(6, 386, 426, 490), &page, 400);
+    bar.MoveWindow(6, 308, 420, 38);
+    bar.ShowWindow(shown == SearchPage::Search ? SW_SHOW : SW_HIDE);
+    // As high as the page's time bar area that the result window stands in for.
+    result.Create(records    ? CRect(6, 6, 730, 146)
+                  : settings ? CRect(360, 6, 730, 146)
+                             : CRect(6, 350, 426, 490),
+                  &page, 400);
     set.Create(&page);
     set.MoveWindow(settings ? 6 : 432, 6, settings ? 346 : 298, 484);
-    set.ShowWindow(SW_SHOW);
+    set.ShowWindow(records ? SW_HIDE : SW_SHOW);
     time_t start = 0, end = 0;
     GalleryRange(&start, &end);
     SmartPageRecordSearch(start, end);
@@ -119,6 +128,15 @@ bool SnapSearchWindows(const char* path, bool settings) {
     set.OnCameraChanged();
     set.m_calendar.SetCurDate(DWORD(Local(2026, 3, 10, 12)));
     set.MarkCalendar();
+    // A drag over the record list from 10:00 to 15:00, handed to the settings as the page does.
+    int from = 0, to = 0;
+    result.m_list.TimeToX(PbTime(Local(2026, 3, 10, 10)), &from);
+    result.m_list.TimeToX(PbTime(Local(2026, 3, 10, 15)), &to);
+    result.m_list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from, 12));
+    result.m_list.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to, 12));
+    result.m_list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to, 12));
+    SmartPageSpanStart();
+    SmartPageSpanEnd();
     // The first picture of the range with two regions drawn on it, the first one selected.
     WriteFirstPicture(play.Search().FirstPicturePath());
     play.SendMessage(WM_INTELLI_STOP, 0, 0);
@@ -177,9 +195,11 @@ int SnapSmartPages(const char* folder, int first) {
     const int failures = SnapPagesInBothLanguages(
         folder, first,
         {
-            {"smart-search", [](const char* path) { return SnapSearchWindows(path, false); }},
-            {"smart-settings", [](const char* path) { return SnapSearchWindows(path, true); }},
+            {"smart-search", [](const char* path) { return SnapSearchWindows(path, SearchPage::Search); }},
+            {"smart-settings",
+             [](const char* path) { return SnapSearchWindows(path, SearchPage::Settings); }},
             {"smart-segments", SnapSegments},
+            {"smart-records", [](const char* path) { return SnapSearchWindows(path, SearchPage::Records); }},
         });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

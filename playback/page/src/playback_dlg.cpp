@@ -134,6 +134,8 @@ ON_MESSAGE(WM_INTELLI_REPLAY, OnIntelliReplay)
 ON_MESSAGE(WM_INTELLI_CLOSE, OnIntelliClose)
 ON_MESSAGE(WM_INTELLI_BAR_STOP, OnIntelliStop)
 ON_MESSAGE(WM_INTELLI_DEL_REGION, OnIntelliDeleteRegion)
+ON_MESSAGE(WM_RECLIST_SPAN_START, OnIntelliSpanStart)
+ON_MESSAGE(WM_RECLIST_SPAN_END, OnIntelliSpanEnd)
 ON_MESSAGE(WM_PB_INTELLI_MODE, OnIntelliMode)
 ON_MESSAGE(WM_DIVIDE_PLAY, OnDividePlay)
 END_MESSAGE_MAP()
@@ -510,6 +512,18 @@ LRESULT CPlaybackDlg::OnIntelliDeleteRegion(WPARAM, LPARAM) {
     return 0;
 }
 
+// The intelligent record window's list posts these after a drag (the search dialog's list has the
+// dialog as its owner).
+LRESULT CPlaybackDlg::OnIntelliSpanStart(WPARAM, LPARAM) {
+    SmartPageSpanStart();
+    return 0;
+}
+
+LRESULT CPlaybackDlg::OnIntelliSpanEnd(WPARAM, LPARAM) {
+    SmartPageSpanEnd();
+    return 0;
+}
+
 void CPlaybackDlg::SetupSmartHost() {
     SmartWindowsHost& smart = SmartHost();
     smart.m_pPlay = &m_mainWnd.m_intelliPlay;
@@ -527,10 +541,6 @@ void CPlaybackDlg::SetupSmartHost() {
             *start = page->m_SearchDlg.m_info.start;
             *end = page->m_SearchDlg.m_info.end;
         }
-    };
-    smart.m_pfnBlockRecordList = [](BOOL block) {
-        if (CPlaybackDlg* page = g_pPlaybackPage; page && page->m_SearchDlg.m_display.m_list.m_hWnd)
-            page->m_SearchDlg.m_display.m_list.EnableWindow(!block);
     };
 }
 

@@ -1,7 +1,8 @@
 // The playback page's intelligent search and segmented playback over a recording with scripted motion:
 // the mode panel's button puts the page into the intelligent search, a search over a region finds a hit
-// and closing the settings panel brings the play view back; the segmented panel's play button plays
-// four segments of the camera side by side.
+// and closing the settings panel brings the play view back; a drag over the intelligent record list
+// chooses the span to search; the segmented panel's play button plays four segments of the camera
+// side by side.
 #include "page_env.h"
 
 #include "../../smart/tests/scene_store.h"
@@ -136,6 +137,75 @@ TEST_F(SmartPageTest, TheModePanelEntersTheIntelligentSearchWhichFindsAHitAndLea
     EXPECT_TRUE(Visible(&page->m_playBar));
     EXPECT_FALSE(Visible(&page->m_intelliRecord));
     EXPECT_EQ(modes->Mode(), CPlayback_TypeCtrlWnd::ModeNone);
+}
+
+// The intelligent record window's list posts its span to the page, which puts it into the settings
+// panel and shows its first picture. While a search runs the list ignores clicks; once the search has
+// stopped at its first hit it takes them again.
+TEST_F(SmartPageTest, ADragOverTheIntelligentRecordListChoosesTheSearchSpan) {
+    Search();
+    modes->OnButton(IDC_MODE_INTELLI);
+    ASSERT_TRUE(PumpUntil([&] { return page->m_bIntelliMode != FALSE; }));
+    CDLgIntelliSet* set = page->m_pIntelliSet;
+    CDlgIntelliPlay& play = page->m_mainWnd.m_intelliPlay;
+    CIntelliShowRecordWnd& result = page->m_intelliRecord;
+    CRecordListWnd& list = result.m_list;
+    ASSERT_TRUE(PumpUntil([&] { return !play.Search().Running(); }));
+    // The list lies above the time bar, inside the window that stands in for the page's time bar.
+    ASSERT_EQ(list.m_nRowCount, 1);
+    CRect window, listRect, barRect;
+    result.GetWindowRect(&window);
+    list.GetWindowRect(&listRect);
+    result.m_timeBar.GetWindowRect(&barRect);
+    EXPECT_TRUE(window.PtInRect(listRect.TopLeft()) && window.PtInRect(barRect.BottomRight() - CSize(1, 1)));
+    EXPECT_LE(listRect.bottom, barRect.top);
+    PbTime recordedStart = 0, recordedEnd = 0;
+    ASSERT_TRUE(list.GetRecordedSpan(&recordedStart, &recordedEnd));
+    auto drag = [&](time_t a, time_t b) {
+        int xa = 0, xb = 0;
+        list.TimeToX(PbTime(a), &xa);
+        list.TimeToX(PbTime(b), &xb);
+        const int y = kRecordListRowHeight / 2;
+        list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(xa, y));
+        list.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(xb, y));
+        list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(xb, y));
+    };
+
+    // Over the recording: the span is the recording inside the search range.
+    drag(T0() - 3600, T0() + 3600);
+    Pump();
+    const time_t start = std::max<time_t>(recordedStart, T0()),
+                 end = std::min<time_t>(recordedEnd, T0() + kRecorded);
+    EXPECT_EQ(set->Settings().start, start);
+    EXPECT_EQ(set->Settings().end, end);
+    SYSTEMTIME date{}, clock{};
+    set->m_pickers[2].GetTime(&date);
+    set->m_pickers[3].GetTime(&clock);
+    EXPECT_EQ(
+        time_t(
+            CTime(date.wYear, date.wMonth, date.wDay, clock.wHour, clock.wMinute, clock.wSecond).GetTime()),
+        end);
+    ASSERT_TRUE(PumpUntil([&] { return !play.Search().Running(); }));
+    EXPECT_EQ(play.GetPlayTime(), start) << "the span's first picture";
+    EXPECT_TRUE(g_boxes.empty());
+
+    // A search stopping at its first hit: the list ignores a drag while it runs and takes one after.
+    CRect client;
+    play.GetClientRect(&client);
+    ASSERT_TRUE(play.AddRegionFromRect(client));
+    set->StartSearch();
+    ASSERT_EQ(set->State(), CDLgIntelliSet::Searching);
+    const time_t later = T0() + 5 * 3600; // outside the search range: refused with a message
+    drag(later, later + 3600);
+    Pump();
+    EXPECT_TRUE(g_boxes.empty());
+    ASSERT_TRUE(PumpUntil([&] { return set->ResultCount() >= 1 && set->State() == CDLgIntelliSet::Idle; },
+                          std::chrono::seconds(120)));
+    drag(later, later + 3600);
+    Pump();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], std::string(PbLoadStr(5303)));
+    page->SendMessage(WM_PB_STOP_ALL, 0, 0);
 }
 
 // Disabled: once the segments play, the time bar's follow-the-window seek (0x593) restarts the current

@@ -141,11 +141,15 @@ time_t CDlgDivedePlay::PickerTime(int date, int time) const {
     return time_t(CTime(d.wYear, d.wMonth, d.wDay, t.wHour, t.wMinute, t.wSecond).GetTime());
 }
 
-void CDlgDivedePlay::SetPickers(int date, int time, time_t t) {
+void SetPickerPair(CDateTimeCtrl& date, CDateTimeCtrl& time, time_t t) {
     SYSTEMTIME st{};
     CTime(static_cast<__time64_t>(t)).GetAsSystemTime(st);
-    m_pickers[date].SetTime(&st);
-    m_pickers[time].SetTime(&st);
+    date.SetTime(&st);
+    time.SetTime(&st);
+}
+
+void CDlgDivedePlay::SetPickers(int date, int time, time_t t) {
+    SetPickerPair(m_pickers[date], m_pickers[time], t);
 }
 
 BOOL CDlgDivedePlay::ClampToRecords(time_t* start, time_t* end) {

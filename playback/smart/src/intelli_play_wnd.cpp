@@ -317,8 +317,6 @@ LRESULT CDlgIntelliPlay::OnSearchEnd(WPARAM, LPARAM) {
         h.m_pSet->SetState(CDLgIntelliSet::Idle);
         h.m_pSet->m_calendar.EnableWindow(TRUE);
     }
-    if (h.m_pfnBlockRecordList)
-        h.m_pfnBlockRecordList(FALSE);
     PbMessageBox(this, 5301);
     return 0;
 }

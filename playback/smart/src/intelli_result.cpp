@@ -1,14 +1,20 @@
+#include "playback/play_time.h"
 #include "playback/widgets/host.h"
+#include "smart/segments.h"
+#include "smart/smart_windows.h"
 
 #include <algorithm>
 #include <cstdio>
-#include "smart/segments.h"
-#include "smart/smart_windows.h"
 
 namespace {
 // The preview worker asks the window's own thread to show the pending time: the search window is
 // driven from the user-interface thread only.
 constexpr UINT WM_INTELLI_PREVIEW_NOW = WM_APP + 0x2E1;
+// The record list's title strip (the hour scale and the date) and the list of the camera's one row.
+constexpr int kListTitleHeight = 36;
+constexpr int kListHeight = kRecordListRowHeight + 2;
+// What the time bar leaves around it: 2 pixels at the sides, 3 above, the buttons' 24 below.
+constexpr int kSide = 2, kTop = 3, kBottom = 24;
 } // namespace
 
 BEGIN_MESSAGE_MAP(CIntelliShowRecordWnd, CWnd)
@@ -62,6 +68,11 @@ int CIntelliShowRecordWnd::OnCreate(LPCREATESTRUCT cs) {
                         IDC_INTELLI_LEVEL_UP);
     m_btnLevelDown.SetBitmapIds(531, RGB(255, 0, 255), 533, RGB(255, 0, 255));
     m_btnLevelUp.SetBitmapIds(534, RGB(255, 0, 255), 532, RGB(255, 0, 255));
+    m_title.SetMode(RECLIST_MODE_PLAYBACK);
+    m_list.SetMode(RECLIST_MODE_PLAYBACK);
+    m_title.Create(CRect(0, 0, 10, 10), this, IDC_INTELLI_LIST_TITLE);
+    m_list.Create(CRect(0, 0, 10, 10), this, IDC_INTELLI_LIST);
+    m_list.SetStore();
     return 0;
 }
 
@@ -71,9 +82,21 @@ void CIntelliShowRecordWnd::OnSize(UINT type, int cx, int cy) {
         return;
     m_btnLevelDown.MoveWindow(cx - 67, cy - 20, 33, 16);
     m_btnLevelUp.MoveWindow(cx - 107, cy - 20, 33, 16);
-    m_timeBar.MoveWindow(2, 3, std::max(0, cx - 4), std::max(0, cy - 27));
-    m_rowHeight = std::max(0, cy - 27);
+    // The day's record list on top, the time bar's row below it. The title's hour scale ends where a
+    // scroll bar would begin: the list stops there too, so that its day matches the scale.
+    const int width = std::max(0, cx - 2 * kSide);
+    m_title.MoveWindow(kSide, kTop, width, kListTitleHeight);
+    const int listWidth = std::max(0, width - kRecordListScaleRight);
+    m_list.MoveWindow(kSide, kTop + kListTitleHeight, listWidth, kListHeight);
+    int origin = 0, quarter = 0;
+    RecordListScale(width, &origin, &quarter);
+    m_list.SetOrigin(origin);
+    const int barTop = kTop + kListTitleHeight + kListHeight + kTop;
+    m_rowHeight = std::max(0, cy - barTop - kBottom);
+    m_timeBar.MoveWindow(kSide, barTop, width, m_rowHeight);
     m_timeBar.m_nContentHeight = m_rowHeight;
+    if (m_list.m_nRowCount > 0 && m_list.m_rows[0].m_rect.right != listWidth)
+        FillList(true); // the row spans the new width
 }
 
 BOOL CIntelliShowRecordWnd::OnEraseBkgnd(CDC* dc) {
@@ -129,6 +152,43 @@ void CIntelliShowRecordWnd::LoadCamera(int camera) {
         m_timeBar.SetCurTime(PbTime(m_start));
     }
     m_timeBar.Invalidate();
+    FillList(false);
+}
+
+// The list shows the camera's recordings of the day the range starts on (its scale is one day).
+void CIntelliShowRecordWnd::FillList(bool keepSpan) {
+    if (!m_list.m_hWnd || m_camera < 0)
+        return;
+    const bool shaded = keepSpan && m_list.m_bSpanChosen && m_list.m_bChecked[0];
+    const PbTime spanStart = m_list.m_tSpanStart, spanEnd = m_list.m_tSpanEnd;
+    const time_t day = playback::Midnight(playback::DateOf(m_start));
+    m_list.SetDayRange(PbTime(day), PbTime(playback::NextDayStart(day)));
+    m_title.SetTitle(CTime(static_cast<__time64_t>(day)).Format("%Y-%m-%d"));
+    m_list.ResetRows();
+    m_list.AddRow(m_camera, PbHost().m_strCameraName[m_camera]);
+    m_list.ReloadDay(0xFF);
+    if (shaded)
+        ShowSpan(spanStart, spanEnd);
+}
+
+BOOL CIntelliShowRecordWnd::ChosenSpan(time_t* start, time_t* end) const {
+    if (!m_list.m_bSpanChosen || m_list.m_nRowCount == 0)
+        return FALSE;
+    const time_t s = std::max<time_t>(m_list.m_tSpanStart, m_start);
+    const time_t e = std::min<time_t>(m_list.m_tSpanEnd, m_end);
+    if (e <= s)
+        return FALSE;
+    *start = s;
+    *end = e;
+    return TRUE;
+}
+
+void CIntelliShowRecordWnd::ShowSpan(time_t start, time_t end) {
+    if (m_list.m_nRowCount == 0)
+        return;
+    m_list.m_bChecked[0] = 1;
+    m_list.SetSpanStart(PbTime(start));
+    m_list.SetSpanEnd(PbTime(end));
 }
 
 int CIntelliShowRecordWnd::SectionCount() {

@@ -16,6 +16,12 @@ namespace {
 constexpr COLORREF kKey = RGB(255, 0, 255);
 constexpr int kResultPathColumn = 2;
 constexpr int kButtonWidth = 117, kButtonHeight = 24; // the faces' size
+// What a search disables: the camera, the span's pickers and the pause-on-hit box.
+constexpr UINT kSpanControls[] = {IDC_INTELLI_CAMERA,      IDC_INTELLI_CAMERA_LABEL, IDC_INTELLI_START_DATE,
+                                  IDC_INTELLI_START_TIME,  IDC_INTELLI_END_DATE,     IDC_INTELLI_END_TIME,
+                                  IDC_INTELLI_PAUSE_ON_HIT};
+constexpr UINT kPickerIds[4] = {IDC_INTELLI_START_DATE, IDC_INTELLI_START_TIME, IDC_INTELLI_END_DATE,
+                                IDC_INTELLI_END_TIME};
 
 void SetButton(CButtonST& b, int in, int out, UINT tip = 0) {
     b.SetBitmapIds(in, kKey, out, kKey);
@@ -158,8 +164,6 @@ void CDlgIntelliReelctl::OnStop() {
     else
         SmartPageStopSearch();
     SetState(Idle, FALSE);
-    if (h.m_pfnBlockRecordList)
-        h.m_pfnBlockRecordList(FALSE);
     if (h.m_pSet) {
         h.m_pSet->m_calendar.EnableWindow(TRUE);
         h.m_pSet->OnCameraChanged();
@@ -195,6 +199,10 @@ BOOL CDLgIntelliSet::OnInitDialog() {
     GetProgramDir(dir);
     CreateDirIfMissing((std::string(dir) + "IntelliPic").c_str());
     m_camera.SubclassDlgItem(IDC_INTELLI_CAMERA, this);
+    for (int i = 0; i < 4; ++i) {
+        m_pickers[i].SubclassDlgItem(kPickerIds[i], this);
+        m_pickers[i].SetFormat(i % 2 == 0 ? "yyyy-MM-dd" : "HH:mm:ss");
+    }
     m_btnAdd.SubclassDlgItem(IDC_INTELLI_ADD_REGION, this);
     m_btnDelete.SubclassDlgItem(IDC_INTELLI_DEL_REGION, this);
     m_btnStart.SubclassDlgItem(IDC_INTELLI_START, this);
@@ -237,6 +245,7 @@ BOOL CDLgIntelliSet::OnInitDialog() {
     FillCameraCombo();
     const time_t today = playback::Midnight(playback::DateOf(time(nullptr)));
     m_settings.start = m_settings.end = today;
+    ShowSpan();
     m_bInit = TRUE;
     CRect c;
     GetClientRect(&c);
@@ -336,9 +345,27 @@ BOOL CDLgIntelliSet::ApplySettings() {
     if (SmartHost().m_pfnSearchRange)
         SmartHost().m_pfnSearchRange(&s.start, &s.end);
     m_settings = s;
+    ShowSpan();
     if (CDlgIntelliPlay* play = SmartHost().m_pPlay)
         play->SetSettings(s);
     return TRUE;
+}
+
+void CDLgIntelliSet::SetSearchStart(time_t t) {
+    m_settings.start = t;
+    ShowSpan();
+}
+
+void CDLgIntelliSet::SetSearchEnd(time_t t) {
+    m_settings.end = t;
+    ShowSpan();
+}
+
+void CDLgIntelliSet::ShowSpan() {
+    if (!m_pickers[0].m_hWnd)
+        return;
+    SetPickerPair(m_pickers[0], m_pickers[1], m_settings.start);
+    SetPickerPair(m_pickers[2], m_pickers[3], m_settings.end);
 }
 
 int CDLgIntelliSet::Refresh() {
@@ -392,22 +419,16 @@ void CDLgIntelliSet::StartSearch() {
     }
     if (rangeStart == rangeEnd)
         PbMessageBox(this, 5303);
-    if (h.m_pPlay->StartPlay(m_settings.camera, m_settings.channel, from, rangeEnd)) {
-        if (h.m_pfnBlockRecordList)
-            h.m_pfnBlockRecordList(TRUE);
-        SetState(Searching);
-    }
+    if (h.m_pPlay->StartPlay(m_settings.camera, m_settings.channel, from, rangeEnd))
+        SetState(Searching); // the record list is blocked with the state
 }
 
 void CDLgIntelliSet::OnStopSearch() {
     if (HWND page = PbHost().m_hPageWnd)
         ::SendMessage(page, WM_INTELLI_STOP_SEARCH, 0, 0);
     CDlgIntelliPlay* play = SmartHost().m_pPlay;
-    if (play && play->StopPlay()) {
-        if (SmartHost().m_pfnBlockRecordList)
-            SmartHost().m_pfnBlockRecordList(FALSE);
-        SetState(Idle);
-    }
+    if (play && play->StopPlay())
+        SetState(Idle); // unblocks the record list
 }
 
 void CDLgIntelliSet::OnAddRegion() {
@@ -493,9 +514,13 @@ void CDLgIntelliSet::SetState(int state, BOOL fromList) {
     CDlgIntelliPlay* play = SmartHost().m_pPlay;
     CIntelliShowRecordWnd* result = SmartHost().m_pResult;
     const int regions = play ? play->RegionCount() : 0;
+    // The record list and the time bar start previews, which would cut into a search or a replay:
+    // both take clicks only while the panel is idle.
+    if (result && (state == Searching || state == Idle || state == Replaying))
+        result->BlockList(state != Idle);
     if (state == Searching) {
         m_state = state;
-        for (UINT id : {IDC_INTELLI_CAMERA, IDC_INTELLI_CAMERA_LABEL, IDC_INTELLI_PAUSE_ON_HIT})
+        for (UINT id : kSpanControls)
             Enable(this, id, FALSE);
         SetButton(m_btnAdd, 1069, 1070);
         m_btnAdd.EnableWindow(FALSE);
@@ -506,7 +531,7 @@ void CDLgIntelliSet::SetState(int state, BOOL fromList) {
             result->m_timeBar.EnableWindow(FALSE);
     } else if (state == Idle) {
         m_state = state;
-        for (UINT id : {IDC_INTELLI_CAMERA, IDC_INTELLI_CAMERA_LABEL, IDC_INTELLI_PAUSE_ON_HIT})
+        for (UINT id : kSpanControls)
             Enable(this, id, TRUE);
         if (result && result->m_timeBar.m_hWnd)
             result->m_timeBar.EnableWindow(TRUE);

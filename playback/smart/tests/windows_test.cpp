@@ -1,6 +1,7 @@
 // The search's windows over the scripted recording, driven as the page drives them: the settings
 // panel starts a search that records every hit, the hits become rows, a double click replays from
-// 4 s before a hit and the control bar stops it; the segmented panel lists cameras and cuts a range.
+// 4 s before a hit and the control bar stops it; a drag over the result window's record list chooses
+// the span to search; the segmented panel lists cameras and cuts a range.
 #include "scene_store.h"
 #include "smart/smart_windows.h"
 
@@ -17,9 +18,17 @@ ULONGLONG g_openCameras = 1;
 ULONGLONG OpenCameras() {
     return g_openCameras;
 }
+time_t g_rangeStart = 0, g_rangeEnd = 0; // the page's record-search range
 void SearchRange(time_t* start, time_t* end) {
-    *start = T0();
-    *end = T0() + kRecorded;
+    *start = g_rangeStart;
+    *end = g_rangeEnd;
+}
+
+time_t PickerPairTime(CDateTimeCtrl& date, CDateTimeCtrl& time) {
+    SYSTEMTIME d{}, t{};
+    date.GetTime(&d);
+    time.GetTime(&t);
+    return time_t(CTime(d.wYear, d.wMonth, d.wDay, t.wHour, t.wMinute, t.wSecond).GetTime());
 }
 
 template <class F> bool PumpUntil(F f, std::chrono::seconds limit = std::chrono::seconds(120)) {
@@ -48,6 +57,8 @@ protected:
         h.m_pReader = Scene().reader.get();
         h.m_pfnOpenCameras = &OpenCameras;
         h.m_pfnSearchRange = &SearchRange;
+        g_rangeStart = T0();
+        g_rangeEnd = T0() + kRecorded;
     }
     void TearDown() override {
         SmartHost() = SmartWindowsHost();
@@ -63,6 +74,34 @@ protected:
                 SmartPageOnHit(reinterpret_cast<SMARTSNAP*>(m.wParam));
                 ++n;
             }
+        page.got.clear();
+        return n;
+    }
+
+    // A drag along the camera's row of the result window's record list, from time a to time b.
+    static void DragList(CIntelliShowRecordWnd& result, time_t a, time_t b) {
+        CRecordListWnd& list = result.m_list;
+        int xa = 0, xb = 0;
+        list.TimeToX(PbTime(a), &xa);
+        list.TimeToX(PbTime(b), &xb);
+        const int y = kRecordListRowHeight / 2;
+        list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(xa, y));
+        list.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(xb, y));
+        list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(xb, y));
+    }
+    // The list's span messages that reached the page, handled as the page does; how many.
+    int RouteSpans() {
+        Pump();
+        int n = 0;
+        for (const Message& m : std::vector<Message>(page.got)) {
+            if (m.message == WM_RECLIST_SPAN_START)
+                SmartPageSpanStart();
+            else if (m.message == WM_RECLIST_SPAN_END)
+                SmartPageSpanEnd();
+            else
+                continue;
+            ++n;
+        }
         page.got.clear();
         return n;
     }
@@ -162,6 +201,126 @@ TEST_F(SmartWindows, SearchHitsReplayAndStop) {
         result->SendMessage(WM_PLAYBTN_CLICK, IDC_INTELLI_LEVEL_DOWN, 0);
     EXPECT_EQ(result->m_timeBar.GetZoomLevel(), kPlayBarMinZoom);
 
+    set->DestroyWindow();
+    result->DestroyWindow();
+    bar->DestroyWindow();
+    play->DestroyWindow();
+    RouteHits();
+}
+
+// The record list above the time bar shows the chosen camera's day; a drag over it puts the span, cut
+// to the search range and to the recordings, into the settings and their pickers and shows its first
+// picture. A span outside the range is refused, and the list ignores clicks while a search runs.
+TEST_F(SmartWindows, ADragOverTheRecordListChoosesTheSpanToSearch) {
+    g_openCameras = 0x1;
+    SmartWindowsHost& h = SmartHost();
+    auto play = std::make_unique<CDlgIntelliPlay>();
+    auto bar = std::make_unique<CDlgIntelliReelctl>();
+    auto result = std::make_unique<CIntelliShowRecordWnd>();
+    auto set = std::make_unique<CDLgIntelliSet>();
+    h.m_pPlay = play.get();
+    h.m_pBar = bar.get();
+    h.m_pResult = result.get();
+    h.m_pSet = set.get();
+    ASSERT_TRUE(play->Create(&page));
+    play->MoveWindow(0, 0, 352, 288);
+    ASSERT_TRUE(bar->Create(&page));
+    ASSERT_TRUE(result->Create(CRect(0, 300, 800, 440), &page, 400));
+    ASSERT_TRUE(set->Create(&page));
+    // The search covers the recording's last 20 seconds and a little after it.
+    g_rangeStart = T0() + 10;
+    g_rangeEnd = T0() + kRecorded + 60;
+    SmartPageRecordSearch(g_rangeStart, g_rangeEnd);
+    ASSERT_TRUE(PumpUntil([&] { return !play->Search().Running(); })); // the camera's first picture
+    page.got.clear();
+
+    // The list above the time bar: one row, the camera's, with its recording of the day.
+    CRecordListWnd& list = result->m_list;
+    ASSERT_EQ(list.m_nRowCount, 1);
+    EXPECT_EQ(list.m_rows[0].m_nCameraId, 0);
+    EXPECT_STREQ(list.m_rows[0].m_szName, "Door");
+    ASSERT_NE(list.m_rows[0].m_pSegments, nullptr);
+    CRect listRect, barRect;
+    list.GetWindowRect(&listRect);
+    result->m_timeBar.GetWindowRect(&barRect);
+    EXPECT_LE(listRect.bottom, barRect.top);
+    EXPECT_GE(barRect.Height(), 40) << "the time bar keeps room for its scale and its row";
+    // The list's day lies under the title's hour scale: noon under the 12th hour's tick.
+    const int origin = result->m_title.GetOrigin(), quarter = result->m_title.GetQuarterWidth();
+    CRect titleRect;
+    result->m_title.GetWindowRect(&titleRect);
+    EXPECT_EQ(titleRect.left, listRect.left);
+    for (int hour : {0, 12, 24}) {
+        int x = 0;
+        list.TimeToX(PbTime(playback::Midnight(playback::DateOf(T0())) + hour * 3600), &x);
+        EXPECT_EQ(x, origin + 4 * hour * quarter) << hour;
+    }
+    PbTime recordedStart = 0, recordedEnd = 0;
+    ASSERT_TRUE(list.GetRecordedSpan(&recordedStart, &recordedEnd));
+
+    struct Case {
+        const char* what;
+        time_t from, to; // the drag
+        bool taken;
+    };
+    const Case cases[] = {
+        // The list narrows the span to the recording; the settings cut it to the search range.
+        {"over the recording", T0() - 3600, T0() + 3600, true},
+        {"hours after the range", T0() + 4 * 3600, T0() + 6 * 3600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_boxes.clear();
+        const smart::IntelliSettings before = set->Settings();
+        DragList(*result, c.from, c.to);
+        ASSERT_EQ(RouteSpans(), 2);
+        const time_t start = c.taken ? g_rangeStart : before.start;
+        const time_t end = c.taken ? std::min<time_t>(recordedEnd, g_rangeEnd) : before.end;
+        EXPECT_EQ(set->Settings().start, start);
+        EXPECT_EQ(set->Settings().end, end);
+        EXPECT_EQ(PickerPairTime(set->m_pickers[0], set->m_pickers[1]), start);
+        EXPECT_EQ(PickerPairTime(set->m_pickers[2], set->m_pickers[3]), end);
+        // The list shades what the settings hold.
+        EXPECT_TRUE(list.m_bChecked[0] && list.m_bSpanChosen);
+        EXPECT_EQ(list.m_tSpanStart, PbTime(start));
+        EXPECT_EQ(list.m_tSpanEnd, PbTime(end));
+        if (c.taken) {
+            EXPECT_TRUE(g_boxes.empty());
+            // A search would begin at the span's start; its first picture is shown.
+            EXPECT_EQ(time_t(result->m_timeBar.GetCurTime()), start);
+            ASSERT_TRUE(PumpUntil([&] { return !play->Search().Running(); }));
+            EXPECT_EQ(play->GetPlayTime(), start);
+        } else {
+            ASSERT_EQ(g_boxes.size(), 1u);
+            EXPECT_EQ(g_boxes[0], std::string(PbLoadStr(5303)));
+        }
+    }
+
+    // A wider window: the row spans the list's new width and keeps its span.
+    const PbTime shadedStart = list.m_tSpanStart, shadedEnd = list.m_tSpanEnd;
+    result->MoveWindow(0, 300, 1000, 140);
+    CRect listClient;
+    list.GetClientRect(&listClient);
+    EXPECT_EQ(list.m_rows[0].m_rect.right, listClient.right);
+    EXPECT_TRUE(list.m_bChecked[0] && list.m_bSpanChosen);
+    EXPECT_EQ(list.m_tSpanStart, shadedStart);
+    EXPECT_EQ(list.m_tSpanEnd, shadedEnd);
+
+    // While a search runs the list ignores presses and releases; once it stops, it takes them again.
+    ASSERT_TRUE(play->AddRegionFromRect(CRect(0, 0, 352, 288)));
+    set->StartSearch();
+    ASSERT_EQ(set->State(), CDLgIntelliSet::Searching);
+    page.got.clear();
+    DragList(*result, T0() - 3600, T0() + 3600);
+    EXPECT_EQ(RouteSpans(), 0);
+    EXPECT_TRUE(page.Of(WM_RECLIST_PRESSED).empty());
+    set->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INTELLI_STOP, BN_CLICKED), LPARAM(set->m_btnStop.m_hWnd));
+    ASSERT_EQ(set->State(), CDLgIntelliSet::Idle);
+    page.got.clear();
+    DragList(*result, T0() - 3600, T0() + 3600);
+    EXPECT_EQ(RouteSpans(), 2);
+
+    ASSERT_TRUE(PumpUntil([&] { return !play->Search().Running(); }));
     set->DestroyWindow();
     result->DestroyWindow();
     bar->DestroyWindow();

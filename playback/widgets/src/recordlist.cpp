@@ -17,7 +17,7 @@ void FreeRecordLinks(RecordLink* list) {
 
 void RecordListScale(int width, int* origin, int* quarter) {
     *origin = (width - 117) % 96 + 98;
-    *quarter = (width - *origin - 19) / 96;
+    *quarter = (width - *origin - kRecordListScaleRight) / 96;
 }
 
 // ---- title strip ----

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "playback/widgets/playbar.h"
+#include "playback/widgets/recordlist.h"
 #include "smart/intelli_search.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
@@ -57,6 +58,12 @@ enum : UINT {
     IDC_INTELLI_LEVEL_DOWN = 30012,
     IDC_INTELLI_LEVEL_UP = 30013,
     IDC_INTELLI_TIMEBAR = 30014,
+    IDC_INTELLI_LIST_TITLE = 30004,
+    IDC_INTELLI_LIST = 30003,
+    IDC_INTELLI_START_DATE = 1399, // the settings panel's hidden pickers of the search span
+    IDC_INTELLI_START_TIME = 1405,
+    IDC_INTELLI_END_DATE = 1400,
+    IDC_INTELLI_END_TIME = 1406,
 
     IDC_DIVIDE_CAMERA = 1622,
     IDC_DIVIDE_START_DATE = 1399,
@@ -86,8 +93,6 @@ struct SmartWindowsHost {
     ULONGLONG (*m_pfnOpenCameras)() = nullptr;
     // The page's current record-search range; null leaves both 0.
     void (*m_pfnSearchRange)(time_t* start, time_t* end) = nullptr;
-    // The page's record list ignores clicks while a search runs.
-    void (*m_pfnBlockRecordList)(BOOL block) = nullptr;
     // The segmented panel was closed: the page forgets its current window, stops its windows and
     // plays its record-search selection again. Null: the panel sends 0x530 and posts 0x4E6 itself.
     void (*m_pfnDivideClosed)() = nullptr;
@@ -107,6 +112,16 @@ void SmartPageDeleteRegion();
 void SmartPageDevicesChanged();
 // After a record search: the range goes to the result window and the settings are refreshed.
 void SmartPageRecordSearch(time_t start, time_t end);
+// WM_RECLIST_SPAN_START and WM_RECLIST_SPAN_END from the result window's record list after a drag:
+// the span, cut to the search range, becomes the settings' start, then their end, whose handling
+// also shows the span's first picture. Refused (the list shows the settings' span again) when no
+// camera is chosen, the panel is not idle, or nothing of the span lies inside the search range; the
+// end's refusal of a span outside the range tells the operator so.
+void SmartPageSpanStart();
+void SmartPageSpanEnd();
+
+// A date picker and a time picker both set to t.
+void SetPickerPair(CDateTimeCtrl& date, CDateTimeCtrl& time, time_t t);
 
 // The cameras a panel lists: open in playback windows, used and played back by the user, in slot
 // order.
@@ -227,10 +242,14 @@ public:
     BOOL ApplySettings();
     void StartSearch();
     const smart::IntelliSettings& Settings() const { return m_settings; }
+    // The search span's start or end, shown on its pickers.
+    void SetSearchStart(time_t t);
+    void SetSearchEnd(time_t t);
     int ResultCount() { return m_list.GetItemCount(); }
     void MarkCalendar();
 
     CComboBox m_camera;
+    CDateTimeCtrl m_pickers[4]; // hidden: start date, start time, end date, end time
     CStaticSlider m_sensitivity, m_interval;
     CButtonST m_btnAdd, m_btnDelete, m_btnStart, m_btnStop;
     CListCtrlEx m_list;
@@ -254,6 +273,8 @@ protected:
     afx_msg LRESULT OnSliderMoved(WPARAM id, LPARAM);
     DECLARE_MESSAGE_MAP()
 
+    void ShowSpan();
+
     smart::IntelliSettings m_settings;
     int m_state = Idle;
     CBrush m_brush;
@@ -263,7 +284,8 @@ protected:
     BOOL m_bInit = FALSE;
 };
 
-// The result window in place of the record list: the chosen camera's pieces on a time bar.
+// The result window in place of the page's time bar: the chosen camera's day in a record list, where
+// a drag chooses the span to search, over its pieces on a time bar that follows the search.
 class CIntelliShowRecordWnd : public CWnd {
 public:
     CIntelliShowRecordWnd();
@@ -274,7 +296,15 @@ public:
     time_t RangeStart() const { return m_start; }
     time_t RangeEnd() const { return m_end; }
     int SectionCount();
+    // The record list ignores clicks while blocked (a search or a replay runs).
+    void BlockList(BOOL block) { m_list.SetInputOff(block); }
+    // The span the list chose, cut to the range; FALSE when none is chosen or nothing of it is left.
+    BOOL ChosenSpan(time_t* start, time_t* end) const;
+    // The list shades [start, end] on the camera's row.
+    void ShowSpan(time_t start, time_t end);
 
+    CRecordListTitle m_title;
+    CRecordListWnd m_list;
     CPlayBarTimeCtrl_ForOrbis m_timeBar;
     CButtonPlayback m_btnLevelDown, m_btnLevelUp;
 
@@ -294,6 +324,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void FillList(bool keepSpan);
     void PreviewStep();
     static DWORD WINAPI PreviewWorker(LPVOID self);
     void StopWorker();

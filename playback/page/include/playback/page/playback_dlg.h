@@ -262,6 +262,8 @@ protected:
     afx_msg LRESULT OnIntelliReplay(WPARAM, LPARAM);
     afx_msg LRESULT OnIntelliStop(WPARAM, LPARAM);
     afx_msg LRESULT OnIntelliDeleteRegion(WPARAM, LPARAM);
+    afx_msg LRESULT OnIntelliSpanStart(WPARAM, LPARAM);
+    afx_msg LRESULT OnIntelliSpanEnd(WPARAM, LPARAM);
     afx_msg LRESULT OnIntelliMode(WPARAM, LPARAM);
     afx_msg LRESULT OnIntelliClose(WPARAM, LPARAM);
     afx_msg LRESULT OnDividePlay(WPARAM, LPARAM);

@@ -39,7 +39,10 @@ struct RecordListRow {
     RecordLink* m_pSegments = nullptr;
 };
 
-// The hour scale of a title of width w: where the day starts and the pixels per quarter hour.
+// The hour scale of a title of width w: where the day starts and the pixels per quarter hour. The
+// scale ends kRecordListScaleRight pixels before the title's right (over the display's scroll bar): a
+// list that narrow maps its day onto the scale.
+inline constexpr int kRecordListScaleRight = 19;
 void RecordListScale(int width, int* origin, int* quarter);
 
 class CRecordListTitle : public CWnd {
