@@ -63,8 +63,17 @@ protected:
     void TearDown() override {
         SmartHost() = SmartWindowsHost();
         PbHost() = PlaybackWidgetHost();
+        Pump();
+        ClearPage();
         page.DestroyWindow();
         Pump();
+    }
+    // Forgets what reached the page; hit records are the page's to free.
+    void ClearPage() {
+        for (const Message& m : page.got)
+            if (m.message == WM_INTELLI_HIT)
+                delete reinterpret_cast<SMARTSNAP*>(m.wParam);
+        page.got.clear();
     }
     // The hits the search window posted to the page, handed on as the page does.
     int RouteHits() {
@@ -102,7 +111,7 @@ protected:
                 continue;
             ++n;
         }
-        page.got.clear();
+        ClearPage();
         return n;
     }
 
@@ -232,7 +241,7 @@ TEST_F(SmartWindows, ADragOverTheRecordListChoosesTheSpanToSearch) {
     g_rangeEnd = T0() + kRecorded + 60;
     SmartPageRecordSearch(g_rangeStart, g_rangeEnd);
     ASSERT_TRUE(PumpUntil([&] { return !play->Search().Running(); })); // the camera's first picture
-    page.got.clear();
+    ClearPage();
 
     // The list above the time bar: one row, the camera's, with its recording of the day.
     CRecordListWnd& list = result->m_list;
@@ -310,13 +319,13 @@ TEST_F(SmartWindows, ADragOverTheRecordListChoosesTheSpanToSearch) {
     ASSERT_TRUE(play->AddRegionFromRect(CRect(0, 0, 352, 288)));
     set->StartSearch();
     ASSERT_EQ(set->State(), CDLgIntelliSet::Searching);
-    page.got.clear();
+    ClearPage();
     DragList(*result, T0() - 3600, T0() + 3600);
     EXPECT_EQ(RouteSpans(), 0);
     EXPECT_TRUE(page.Of(WM_RECLIST_PRESSED).empty());
     set->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INTELLI_STOP, BN_CLICKED), LPARAM(set->m_btnStop.m_hWnd));
     ASSERT_EQ(set->State(), CDLgIntelliSet::Idle);
-    page.got.clear();
+    ClearPage();
     DragList(*result, T0() - 3600, T0() + 3600);
     EXPECT_EQ(RouteSpans(), 2);
 
