@@ -271,7 +271,7 @@ TAVO_AVX512 inline __m512i Sample32Avx512(const uint8_t* line, const YuvToBgraSc
 
 TAVO_AVX512 inline void Pixels32Avx512(const uint8_t* ly, const uint8_t* lu, const uint8_t* lv,
                                        const YuvToBgraScaler::Axis& lx, const YuvToBgraScaler::Axis& cx,
-                                       int x, uint32_t* out) {
+                                       int x, uint32_t* out, int n = 32) {
     // As the AVX2 path, 32 lanes wide.
     const __m512i round = _mm512_set1_epi16(16);
     const __m512i y = Sample32Avx512(ly, lx, x);
@@ -298,10 +298,17 @@ TAVO_AVX512 inline void Pixels32Avx512(const uint8_t* ly, const uint8_t* lu, con
     const __m512i ra = _mm512_unpacklo_epi8(_mm512_packus_epi16(r, r), alpha);
     const __m512i low = _mm512_unpacklo_epi16(bg, ra);
     const __m512i high = _mm512_unpackhi_epi16(bg, ra);
-    _mm512_storeu_si512(out,
-                        _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high));
-    _mm512_storeu_si512(out + 16,
-                        _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high));
+    const __m512i first = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high);
+    const __m512i second =
+        _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high);
+    if (n == 32) {
+        _mm512_storeu_si512(out, first);
+        _mm512_storeu_si512(out + 16, second);
+        return;
+    }
+    // The end of a row: only its n pixels are written.
+    _mm512_mask_storeu_epi32(out, __mmask16(_bzhi_u32(0xFFFFu, unsigned(std::min(n, 16)))), first);
+    _mm512_mask_storeu_epi32(out + 16, __mmask16(_bzhi_u32(0xFFFFu, unsigned(std::max(n - 16, 0)))), second);
 }
 
 // Outputs [0, count) of a row, 32 at a time (both axes grouped in 64-byte windows); returns how many.
@@ -313,9 +320,7 @@ TAVO_AVX512 int RowAvx512(const uint8_t* ly, const uint8_t* lu, const uint8_t* l
         Pixels32Avx512(ly, lu, lv, lx, cx, x, out + x);
     }
     if (x < count) {
-        uint32_t tail[32];
-        Pixels32Avx512(ly, lu, lv, lx, cx, x, tail);
-        std::copy(tail, tail + (count - x), out + x);
+        Pixels32Avx512(ly, lu, lv, lx, cx, x, out + x, count - x);
     }
     return count;
 }
