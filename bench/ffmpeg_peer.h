@@ -1,6 +1,8 @@
 // The FFmpeg peer of the player benchmarks: one ffmpeg process decodes every file (one
 // single-threaded decoder per H.264 stream, output discarded), so that its start-up counts once as it
-// would for one program; its CPU seconds are the peer figure.
+// would for one program; its CPU seconds are the peer figure. Paced, ffmpeg reads its inputs at their
+// frame rate (-re), decoding each picture as it becomes due as a player does: the same decoding under
+// the same wake-ups, a reference for what real-time pacing itself costs.
 #pragma once
 
 #include <sys/resource.h>
@@ -11,10 +13,13 @@
 #include <string>
 #include <vector>
 
-inline pid_t StartPeer(const std::vector<std::string>& files) {
+inline pid_t StartPeer(const std::vector<std::string>& files, bool paced = false) {
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error"};
-    for (const auto& f : files)
+    for (const auto& f : files) {
+        if (paced)
+            args.push_back("-re");
         args.insert(args.end(), {"-threads", "1", "-f", "h264", "-i", f});
+    }
     for (size_t i = 0; i < files.size(); ++i)
         args.insert(args.end(), {"-map", std::to_string(i) + ":v", "-f", "null", "-"});
     std::vector<char*> argv;

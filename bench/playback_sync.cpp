@@ -102,16 +102,21 @@ int main() {
     // CPU at x1, with the peer decoding at the same time.
     const double before = CpuSeconds();
     const pid_t peer = StartPeer(files);
+    const pid_t pacedPeer = StartPeer(files, true);
     mag.Seek(t0 + 1);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double ours = CpuSeconds() - before;
     const double theirs = WaitPeer(peer);
+    const double paced = WaitPeer(pacedPeer);
     time_t common = 0;
     mag.GetCommonTime(&common);
     std::printf(
         "cpu:    16 windows 704x576 x1 for %d s: playback %.2f s CPU, ffmpeg -f null %.2f s CPU, ratio %.2f "
         "(common time advanced %lld s)\n",
         seconds, ours, theirs, theirs > 0 ? ours / theirs : 0.0, static_cast<long long>(common - t0 - 1));
+    std::printf(
+        "        ffmpeg -re (paced at the streams' rate) %.2f s CPU, ratio playback / paced ffmpeg %.2f\n",
+        paced, paced > 0 ? ours / paced : 0.0);
 
     // Spread at x1 after a seek, on a machine without the peer: every window starts at the same key
     // frame, so the difference of the pictures' numbers is the spread in frames.

@@ -183,6 +183,7 @@ void Live(const char* name, int panes, int columns, bool sub, int seconds) {
     std::atomic<bool> composing{true};
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1920, 1080);
     const pid_t peerPid = StartPeer(files);
+    const pid_t pacedPid = StartPeer(files, true);
     use0 = Usage::Now();
     std::thread compose([&] {
         auto next = Clock::now();
@@ -216,6 +217,7 @@ void Live(const char* name, int panes, int columns, bool sub, int seconds) {
     DestroyWindow(top);
 
     const double peer = WaitPeer(peerPid);
+    const double paced = WaitPeer(pacedPid);
     for (const auto& f : files)
         std::remove(f.c_str());
     // Per picture, so that a different count of pictures in the two phases does not count.
@@ -235,6 +237,10 @@ void Live(const char* name, int panes, int columns, bool sub, int seconds) {
     std::printf("  ffmpeg -f null per picture    %.3f ms CPU  (%ld pictures, %.2f CPU s)\n", theirs * 1000,
                 captured, peer);
     std::printf("  ratio player / ffmpeg         %.2f\n", ours / theirs);
+    std::printf(
+        "  ffmpeg -re (paced) per picture %.3f ms CPU (%.2f CPU s); ratio player / paced ffmpeg %.2f\n",
+        paced / double(std::max(captured, 1L)) * 1000, paced,
+        ours / (paced / double(std::max(captured, 1L))));
 }
 
 std::mutex g_seekLock;

@@ -99,29 +99,37 @@ for pid in "${clients[@]}"; do wait "$pid"; done
 status | grep -q "; $panes panes, $panes showing" || fail "not every pane showed to the end: $(status)"
 pictures=$(cat "$home"/cam*.out | awk -v k=$((panes / cameras)) '/^dump:/ { n += $2 } END { print n * k }')
 
-# ffmpeg decodes the N captures in one process, the program still running.
-read -r peer peer_wall < <(python3 - "$home" "$panes" "$cameras" <<'EOF'
+# ffmpeg decodes the N captures in one process, the program still running; a second one, started at
+# the same time, reads them at their frame rate (-re) and so decodes each picture as it becomes due,
+# as the program does: what real-time pacing costs ffmpeg itself.
+read -r peer peer_wall paced < <(python3 - "$home" "$panes" "$cameras" <<'EOF'
 import os, sys, time
 home, n, cameras = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-args = ["ffmpeg", "-nostdin", "-loglevel", "error"]
-for i in range(n):
-    args += ["-threads", "1", "-f", "h264", "-i", "%s/cam%d.264" % (home, i % cameras + 2)]
-for i in range(n):
-    args += ["-map", "%d:v" % i, "-f", "null", "-"]
+def args(paced):
+    a = ["ffmpeg", "-nostdin", "-loglevel", "error"]
+    for i in range(n):
+        a += (["-re"] if paced else []) + ["-threads", "1", "-f", "h264", "-i", "%s/cam%d.264" % (home, i % cameras + 2)]
+    for i in range(n):
+        a += ["-map", "%d:v" % i, "-f", "null", "-"]
+    return a
 t = time.monotonic()
-pid = os.spawnvp(os.P_NOWAIT, "ffmpeg", args)
-_, status, usage = os.wait4(pid, 0)
-if status != 0:
-    sys.exit("ffmpeg failed")
-print("%.2f %.2f" % (usage.ru_utime + usage.ru_stime, time.monotonic() - t))
+pids = [os.spawnvp(os.P_NOWAIT, "ffmpeg", args(paced)) for paced in (False, True)]
+cpu, wall = [], []
+for pid in pids:
+    _, status, usage = os.wait4(pid, 0)
+    if status != 0:
+        sys.exit("ffmpeg failed")
+    cpu.append(usage.ru_utime + usage.ru_stime)
+    wall.append(time.monotonic() - t)
+print("%.2f %.2f %.2f" % (cpu[0], wall[0], cpu[1]))
 EOF
 ) || fail "ffmpeg did not decode the captures"
 
-python3 - "$panes" "$stream" "$before" "$after" "$start" "$end" "$peer" "$peer_wall" "$pictures" <<'EOF'
+python3 - "$panes" "$stream" "$before" "$after" "$start" "$end" "$peer" "$peer_wall" "$paced" "$pictures" <<'EOF'
 import sys
 panes, stream = sys.argv[1], sys.argv[2]
-before, after, start, end, peer, peer_wall = map(float, sys.argv[3:9])
-pictures = int(sys.argv[9])
+before, after, start, end, peer, peer_wall, paced = map(float, sys.argv[3:10])
+pictures = int(sys.argv[10])
 window = end - start
 ours = after - before
 # The captures span the window, so ffmpeg decodes about the pictures the program decoded in it.
@@ -130,4 +138,5 @@ print("tavo_live_cpu: %s panes (%s streams), %.1f s window, %.0f pictures/s show
 print("  Tavo-2000 whole program: %.2f CPU s (%.0f%% of a core), %.3f ms per picture" % (ours, 100 * ours / window, 1000 * ours / max(pictures, 1)))
 print("  ffmpeg -f null, %d pictures: %.2f CPU s (%.1f s wall, %.0f pictures/s), %.3f ms per picture" % (pictures, peer, peer_wall, pictures / max(peer_wall, 1e-9), 1000 * peer / max(pictures, 1)))
 print("  ratio program / ffmpeg: %.2f (target <= 1.3)" % (ours / peer if peer > 0 else float("inf")))
+print("  ffmpeg -re (paced at the streams' rate): %.2f CPU s, %.3f ms per picture; ratio program / paced ffmpeg: %.2f" % (paced, 1000 * paced / max(pictures, 1), ours / paced if paced > 0 else float("inf")))
 EOF
