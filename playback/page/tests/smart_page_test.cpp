@@ -5,6 +5,7 @@
 // side by side.
 #include "page_env.h"
 
+#include "../../smart/tests/list_drag.h"
 #include "../../smart/tests/scene_store.h"
 
 #include "alarmlog/log_play.h"
@@ -161,15 +162,7 @@ TEST_F(SmartPageTest, ADragOverTheIntelligentRecordListChoosesTheSearchSpan) {
     EXPECT_LE(listRect.bottom, barRect.top);
     PbTime recordedStart = 0, recordedEnd = 0;
     ASSERT_TRUE(list.GetRecordedSpan(&recordedStart, &recordedEnd));
-    auto drag = [&](time_t a, time_t b) {
-        int xa = 0, xb = 0;
-        list.TimeToX(PbTime(a), &xa);
-        list.TimeToX(PbTime(b), &xb);
-        const int y = kRecordListRowHeight / 2;
-        list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(xa, y));
-        list.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(xb, y));
-        list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(xb, y));
-    };
+    auto drag = [&](time_t a, time_t b) { DragRecordList(list, a, b); };
 
     // Over the recording: the span is the recording inside the search range.
     drag(T0() - 3600, T0() + 3600);

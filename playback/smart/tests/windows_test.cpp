@@ -2,6 +2,7 @@
 // panel starts a search that records every hit, the hits become rows, a double click replays from
 // 4 s before a hit and the control bar stops it; a drag over the result window's record list chooses
 // the span to search; the segmented panel lists cameras and cuts a range.
+#include "list_drag.h"
 #include "scene_store.h"
 #include "smart/smart_windows.h"
 
@@ -87,16 +88,23 @@ protected:
         return n;
     }
 
-    // A drag along the camera's row of the result window's record list, from time a to time b.
-    static void DragList(CIntelliShowRecordWnd& result, time_t a, time_t b) {
-        CRecordListWnd& list = result.m_list;
-        int xa = 0, xb = 0;
-        list.TimeToX(PbTime(a), &xa);
-        list.TimeToX(PbTime(b), &xb);
-        const int y = kRecordListRowHeight / 2;
-        list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(xa, y));
-        list.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(xb, y));
-        list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(xb, y));
+    // The search's four windows, created on the test's page and known to the host.
+    struct Windows {
+        std::unique_ptr<CDlgIntelliPlay> play = std::make_unique<CDlgIntelliPlay>();
+        std::unique_ptr<CDlgIntelliReelctl> bar = std::make_unique<CDlgIntelliReelctl>();
+        std::unique_ptr<CIntelliShowRecordWnd> result = std::make_unique<CIntelliShowRecordWnd>();
+        std::unique_ptr<CDLgIntelliSet> set = std::make_unique<CDLgIntelliSet>();
+    };
+    bool CreateWindows(Windows& w, const CRect& resultRect) {
+        SmartWindowsHost& h = SmartHost();
+        h.m_pPlay = w.play.get();
+        h.m_pBar = w.bar.get();
+        h.m_pResult = w.result.get();
+        h.m_pSet = w.set.get();
+        if (!w.play->Create(&page))
+            return false;
+        w.play->MoveWindow(0, 0, 352, 288);
+        return w.bar->Create(&page) && w.result->Create(resultRect, &page, 400) && w.set->Create(&page);
     }
     // The list's span messages that reached the page, handled as the page does; how many.
     int RouteSpans() {
@@ -120,20 +128,12 @@ protected:
 
 TEST_F(SmartWindows, SearchHitsReplayAndStop) {
     g_openCameras = 0x7;
-    SmartWindowsHost& h = SmartHost();
-    auto play = std::make_unique<CDlgIntelliPlay>();
-    auto bar = std::make_unique<CDlgIntelliReelctl>();
-    auto result = std::make_unique<CIntelliShowRecordWnd>();
-    auto set = std::make_unique<CDLgIntelliSet>();
-    h.m_pPlay = play.get();
-    h.m_pBar = bar.get();
-    h.m_pResult = result.get();
-    h.m_pSet = set.get();
-    ASSERT_TRUE(play->Create(&page));
-    play->MoveWindow(0, 0, 352, 288);
-    ASSERT_TRUE(bar->Create(&page));
-    ASSERT_TRUE(result->Create(CRect(0, 300, 700, 400), &page, 400));
-    ASSERT_TRUE(set->Create(&page));
+    Windows w;
+    ASSERT_TRUE(CreateWindows(w, CRect(0, 300, 700, 400)));
+    auto& play = w.play;
+    auto& bar = w.bar;
+    auto& result = w.result;
+    auto& set = w.set;
 
     // The settings start as the sliders stand.
     EXPECT_EQ(set->Settings().sensitivity, set->m_sensitivity.GetPos());
@@ -222,20 +222,12 @@ TEST_F(SmartWindows, SearchHitsReplayAndStop) {
 // picture. A span outside the range is refused, and the list ignores clicks while a search runs.
 TEST_F(SmartWindows, ADragOverTheRecordListChoosesTheSpanToSearch) {
     g_openCameras = 0x1;
-    SmartWindowsHost& h = SmartHost();
-    auto play = std::make_unique<CDlgIntelliPlay>();
-    auto bar = std::make_unique<CDlgIntelliReelctl>();
-    auto result = std::make_unique<CIntelliShowRecordWnd>();
-    auto set = std::make_unique<CDLgIntelliSet>();
-    h.m_pPlay = play.get();
-    h.m_pBar = bar.get();
-    h.m_pResult = result.get();
-    h.m_pSet = set.get();
-    ASSERT_TRUE(play->Create(&page));
-    play->MoveWindow(0, 0, 352, 288);
-    ASSERT_TRUE(bar->Create(&page));
-    ASSERT_TRUE(result->Create(CRect(0, 300, 800, 440), &page, 400));
-    ASSERT_TRUE(set->Create(&page));
+    Windows w;
+    ASSERT_TRUE(CreateWindows(w, CRect(0, 300, 800, 440)));
+    auto& play = w.play;
+    auto& bar = w.bar;
+    auto& result = w.result;
+    auto& set = w.set;
     // The search covers the recording's last 20 seconds and a little after it.
     g_rangeStart = T0() + 10;
     g_rangeEnd = T0() + kRecorded + 60;
@@ -281,7 +273,7 @@ TEST_F(SmartWindows, ADragOverTheRecordListChoosesTheSpanToSearch) {
         SCOPED_TRACE(c.what);
         g_boxes.clear();
         const smart::IntelliSettings before = set->Settings();
-        DragList(*result, c.from, c.to);
+        DragRecordList(result->m_list, c.from, c.to);
         ASSERT_EQ(RouteSpans(), 2);
         const time_t start = c.taken ? g_rangeStart : before.start;
         const time_t end = c.taken ? std::min<time_t>(recordedEnd, g_rangeEnd) : before.end;
@@ -320,13 +312,13 @@ TEST_F(SmartWindows, ADragOverTheRecordListChoosesTheSpanToSearch) {
     set->StartSearch();
     ASSERT_EQ(set->State(), CDLgIntelliSet::Searching);
     ClearPage();
-    DragList(*result, T0() - 3600, T0() + 3600);
+    DragRecordList(result->m_list, T0() - 3600, T0() + 3600);
     EXPECT_EQ(RouteSpans(), 0);
     EXPECT_TRUE(page.Of(WM_RECLIST_PRESSED).empty());
     set->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INTELLI_STOP, BN_CLICKED), LPARAM(set->m_btnStop.m_hWnd));
     ASSERT_EQ(set->State(), CDLgIntelliSet::Idle);
     ClearPage();
-    DragList(*result, T0() - 3600, T0() + 3600);
+    DragRecordList(result->m_list, T0() - 3600, T0() + 3600);
     EXPECT_EQ(RouteSpans(), 2);
 
     ASSERT_TRUE(PumpUntil([&] { return !play->Search().Running(); }));
