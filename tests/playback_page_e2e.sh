@@ -89,12 +89,14 @@ wait_for "CPlaybackDlg step" 10
 xdotool mousemove 567 869 click 1
 wait_for "CPlaybackDlg command 0x2202" 10
 echo "playback_page_e2e: x4, pause, step, play"
-# A click on the time bar seeks every window there.
+# A click on the time bar seeks every window there: well left of its centre (the current time), as
+# a click within a few pixels of it may move the time by less than a second at the bar's zoom, and one
+# to its right may be cut to the search's end, where a fast playback may already stand.
 sleep 2
 # Every window looks for the recorded time nearest to the new position.
 seek="ctNearestDataTime|m_pPlayTime|QV-TRACE Failed!"
 before=$(count "$seek")
-xdotool mousemove 1150 949 click 1
+xdotool mousemove 900 949 click 1
 for _ in $(seq 1 100); do [ "$(count "$seek")" -gt "$before" ] && break; sleep 0.1; done
 [ "$(count "$seek")" -gt "$before" ] || fail "a click on the time bar did not seek"
 echo "playback_page_e2e: seek by the time bar"
