@@ -81,11 +81,12 @@ void CRecordListTitle::OnPaint() {
     dc.LineTo(o, R.bottom);
     dc.SetTextColor(RGB(128, 128, 128));
     // A strip too narrow for the scale has no quarter steps: no ticks and no hour labels.
+    const int step = RecordListHourLabelStep(m_nQuarter, dc.GetTextExtent("24").cx);
     for (int i = 0; m_nQuarter > 0 && i <= 96; ++i) {
         const int x = o + i * m_nQuarter;
         dc.MoveTo(x, R.bottom);
         dc.LineTo(x, R.bottom - (i % 4 ? 5 : 10));
-        if (i % 4 == 0 && i != 0) {
+        if (i % 4 == 0 && i != 0 && (i / 4) % step == 0) {
             char label[8];
             std::snprintf(label, sizeof label, "%d", i / 4);
             CRect r(x - 8, R.bottom - 20, x + 8, R.bottom - 5);
@@ -94,6 +95,13 @@ void CRecordListTitle::OnPaint() {
     }
     dc.SelectObject(oldFont);
     dc.SelectObject(oldPen);
+}
+
+int RecordListHourLabelStep(int quarter, int labelWidth) {
+    for (const int step : {1, 2, 3, 4, 6})
+        if (4 * quarter * step >= labelWidth + 4)
+            return step;
+    return 12;
 }
 
 void CRecordListTitle::OnLButtonDown(UINT flags, CPoint p) {

@@ -176,6 +176,13 @@ TEST_F(RecordStore, TheSelectedDayShowsItsSegmentsAndConfirmingHandsTheChoiceToT
     dialog.DestroyWindow();
 }
 
+TEST(RecordList, HourLabelsOfANarrowTitleKeepApart) {
+    // quarter pixels, label width, step: one hour is 4 quarters.
+    const int cases[][3] = {{6, 14, 1}, {4, 14, 2}, {2, 14, 3}, {1, 14, 6}, {0, 14, 12}, {1, 60, 12}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordListHourLabelStep(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+}
+
 // The record list alone: a click in a label toggles that row, a drag from row 5 up to row 2 checks
 // rows 2 to 5, and a click in the time area chooses a camera and a moment.
 TEST(RecordList, ClicksAndDrags) {
