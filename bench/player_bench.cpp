@@ -20,6 +20,7 @@
 #include "streamgen/writer.h"
 
 #include <cairo.h>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,50 @@ struct Usage {
         return Usage{user - o.user, system - o.system, switches - o.switches};
     }
 };
+
+// CPU seconds of the player's own threads (named "reelix-player"), from /proc: decoding and showing,
+// without the receiving that the baseline subtracts only on average.
+double PlayerThreadsCpu() {
+    double total = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return 0;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    while (dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string dir = std::string("/proc/self/task/") + e->d_name;
+        char name[32] = {};
+        if (FILE* f = std::fopen((dir + "/comm").c_str(), "r")) {
+            if (std::fgets(name, sizeof name, f) == nullptr)
+                name[0] = 0;
+            std::fclose(f);
+        }
+        if (std::strncmp(name, "reelix-player", 13) != 0)
+            continue;
+        if (FILE* f = std::fopen((dir + "/stat").c_str(), "r")) {
+            char line[1024] = {};
+            if (std::fgets(line, sizeof line, f) != nullptr) {
+                // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+                const char* rest = std::strrchr(line, ')');
+                unsigned long utime = 0, stime = 0;
+                if (rest != nullptr &&
+                    std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                                &stime) == 2)
+                    total += double(utime + stime) / tick;
+            }
+            std::fclose(f);
+        }
+    }
+    closedir(tasks);
+    return total;
+}
+
+double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 struct Stream {
     LONG port = -1;
@@ -185,17 +230,22 @@ void Live(const char* name, int panes, int columns, bool sub, int seconds) {
     const pid_t peerPid = StartPeer(files);
     const pid_t pacedPid = StartPeer(files, true);
     use0 = Usage::Now();
+    const double players0 = PlayerThreadsCpu();
+    double composeCpu = 0;
     std::thread compose([&] {
+        const double start = ThreadCpu();
         auto next = Clock::now();
         while (composing) {
             gui::ComposeDamage(frame);
             next += 40ms;
             std::this_thread::sleep_until(next);
         }
+        composeCpu = ThreadCpu() - start;
     });
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const Usage play = Usage::Now() - use0;
     const double played = play.user + play.system;
+    const double players = PlayerThreadsCpu() - players0;
     composing = false;
     compose.join();
     long shown = 0, dropped = 0;
@@ -237,6 +287,10 @@ void Live(const char* name, int panes, int columns, bool sub, int seconds) {
     std::printf("  ffmpeg -f null per picture    %.3f ms CPU  (%ld pictures, %.2f CPU s)\n", theirs * 1000,
                 captured, peer);
     std::printf("  ratio player / ffmpeg         %.2f\n", ours / theirs);
+    // The same from the threads' own clocks: the player's threads and the composing thread.
+    const double threads = (players + composeCpu) / double(std::max(shown, 1L));
+    std::printf("  by thread: players %.2f + compose %.2f CPU s, %.3f ms per picture, ratio %.2f\n", players,
+                composeCpu, threads * 1000, threads / theirs);
     std::printf(
         "  ffmpeg -re (paced) per picture %.3f ms CPU (%.2f CPU s); ratio player / paced ffmpeg %.2f\n",
         paced / double(std::max(captured, 1L)) * 1000, paced,

@@ -27,6 +27,7 @@ extern "C" {
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -794,7 +795,10 @@ bool StartPlayer(Port* p, std::unique_lock<std::mutex>& lk) {
     auto player = std::make_unique<Player>(p);
     if (!player->Open())
         return p->Fail(REELIX_DEC_VIDEO_ERROR);
-    p->worker = std::thread([player = std::move(player)]() mutable { player->Run(); });
+    p->worker = std::thread([player = std::move(player)]() mutable {
+        pthread_setname_np(pthread_self(), "reelix-player"); // tools tell the players' CPU apart by it
+        player->Run();
+    });
     return true;
 }
 
