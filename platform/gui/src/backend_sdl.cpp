@@ -127,13 +127,12 @@ struct Screen {
     SDL_Window* window;
     RECT area;                         // on the desktop
     cairo_surface_t* direct = nullptr; // the window's framebuffer as a cairo surface, when it is XRGB
-    void* directPixels = nullptr;
 };
 
 // A cairo view of the window's framebuffer when its pixels are laid out as cairo's RGB24 (so the
 // desktop is composed straight into it), else null. Kept while the framebuffer stays the same.
 cairo_surface_t* DirectSurface(Screen& screen, SDL_Surface* surface) {
-    if (screen.direct != nullptr && screen.directPixels == surface->pixels &&
+    if (screen.direct != nullptr && cairo_image_surface_get_data(screen.direct) == surface->pixels &&
         cairo_image_surface_get_width(screen.direct) == surface->w &&
         cairo_image_surface_get_height(screen.direct) == surface->h &&
         cairo_image_surface_get_stride(screen.direct) == surface->pitch) {
@@ -142,7 +141,6 @@ cairo_surface_t* DirectSurface(Screen& screen, SDL_Surface* surface) {
     if (screen.direct != nullptr) {
         cairo_surface_destroy(screen.direct);
         screen.direct = nullptr;
-        screen.directPixels = nullptr;
     }
     const SDL_PixelFormat* f = surface->format;
     if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000u || f->Gmask != 0xFF00u || f->Bmask != 0xFFu ||
@@ -157,7 +155,6 @@ cairo_surface_t* DirectSurface(Screen& screen, SDL_Surface* surface) {
         return nullptr;
     }
     screen.direct = view;
-    screen.directPixels = surface->pixels;
     return view;
 }
 

@@ -86,10 +86,10 @@ int Sample(const uint8_t* line, int index, int32_t weight) {
     return (line[index] * (weight & 0xFFFF) + line[index + 1] * (weight >> 16) + 32) >> 6;
 }
 
-// Output pixels [from, to) of one row.
+// Output pixels [0, count) of one row.
 void RowPortable(const uint8_t* ly, const uint8_t* lu, const uint8_t* lv, const YuvToBgraScaler::Axis& lx,
-                 const YuvToBgraScaler::Axis& cx, int from, int to, uint32_t* out) {
-    for (int x = from; x < to; ++x) {
+                 const YuvToBgraScaler::Axis& cx, int count, uint32_t* out) {
+    for (int x = 0; x < count; ++x) {
         const int y = Sample(ly, lx.index[size_t(x)], lx.weight[size_t(x)]);
         const int u = Sample(lu, cx.index[size_t(x)], cx.weight[size_t(x)]);
         const int v = Sample(lv, cx.index[size_t(x)], cx.weight[size_t(x)]);
@@ -208,12 +208,12 @@ __attribute__((target("avx2"))) inline void Pixels16Avx2(const uint8_t* ly, cons
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(low, high, 0x31));
 }
 
-// Outputs [from, count) of a row, sixteen at a time; the last group goes through a small buffer
+// Outputs [0, count) of a row, sixteen at a time; the last group goes through a small buffer
 // (the axes are padded, so whole groups may be computed past the end).
 __attribute__((target("avx2"))) void RowAvx2(const uint8_t* ly, const uint8_t* lu, const uint8_t* lv,
                                              const YuvToBgraScaler::Axis& lx, const YuvToBgraScaler::Axis& cx,
-                                             int from, int count, uint32_t* out) {
-    int x = from;
+                                             int count, uint32_t* out) {
+    int x = 0;
     for (; x + 16 <= count; x += 16) {
         Pixels16Avx2(ly, lu, lv, lx, cx, x, out + x);
     }
@@ -311,10 +311,10 @@ TAVO_AVX512 inline void Pixels32Avx512(const uint8_t* ly, const uint8_t* lu, con
     _mm512_mask_storeu_epi32(out + 16, __mmask16(_bzhi_u32(0xFFFFu, unsigned(std::max(n - 16, 0)))), second);
 }
 
-// Outputs [0, count) of a row, 32 at a time (both axes grouped in 64-byte windows); returns how many.
-TAVO_AVX512 int RowAvx512(const uint8_t* ly, const uint8_t* lu, const uint8_t* lv,
-                          const YuvToBgraScaler::Axis& lx, const YuvToBgraScaler::Axis& cx, int count,
-                          uint32_t* out) {
+// Outputs [0, count) of a row, 32 at a time (both axes grouped in 64-byte windows).
+TAVO_AVX512 void RowAvx512(const uint8_t* ly, const uint8_t* lu, const uint8_t* lv,
+                           const YuvToBgraScaler::Axis& lx, const YuvToBgraScaler::Axis& cx, int count,
+                           uint32_t* out) {
     int x = 0;
     for (; x + 32 <= count; x += 32) {
         Pixels32Avx512(ly, lu, lv, lx, cx, x, out + x);
@@ -322,7 +322,6 @@ TAVO_AVX512 int RowAvx512(const uint8_t* ly, const uint8_t* lu, const uint8_t* l
     if (x < count) {
         Pixels32Avx512(ly, lu, lv, lx, cx, x, out + x, count - x);
     }
-    return count;
 }
 #endif
 
@@ -383,11 +382,11 @@ void YuvToBgraScaler::Run(const uint8_t* const planes[3], const int strides[3], 
             continue;
         }
         if (U != Unit::Portable) {
-            RowAvx2(lineY_.data(), lineU_.data(), lineV_.data(), lumaX_, chromaX_, 0, outWidth, row);
+            RowAvx2(lineY_.data(), lineU_.data(), lineV_.data(), lumaX_, chromaX_, outWidth, row);
             continue;
         }
 #endif
-        RowPortable(lineY_.data(), lineU_.data(), lineV_.data(), lumaX_, chromaX_, 0, outWidth, row);
+        RowPortable(lineY_.data(), lineU_.data(), lineV_.data(), lumaX_, chromaX_, outWidth, row);
     }
 }
 

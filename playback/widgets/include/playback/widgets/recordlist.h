@@ -43,12 +43,12 @@ struct RecordListRow {
 // scale ends kRecordListScaleRight pixels before the title's right (over the display's scroll bar): a
 // list that narrow maps its day onto the scale.
 inline constexpr int kRecordListScaleRight = 19;
+void RecordListScale(int width, int* origin, int* quarter);
 
 // Which hours of the title's scale carry a label: every step-th, the step the least of 1, 2, 3, 4, 6,
 // 12 that leaves labelWidth + 4 pixels between hours at `quarter` pixels a quarter hour (so labels never
 // run into each other on a narrow strip).
 int RecordListHourLabelStep(int quarter, int labelWidth);
-void RecordListScale(int width, int* origin, int* quarter);
 
 class CRecordListTitle : public CWnd {
     DECLARE_DYNAMIC(CRecordListTitle)
