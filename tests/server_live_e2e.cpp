@@ -150,13 +150,17 @@ int main(int argc, char** argv) {
     // It keeps sending keep-alives, so only its not reading can end it.
     const int stalled = channels > 1 ? StalledClient(address, port, 0x10000, 2) : -1;
     std::atomic<bool> keepGoing{stalled >= 0};
+    // A failed keep-alive takes the socket's pending error with it, so the keeper reports it.
+    std::atomic<bool> keeperSawEnd{false};
     std::thread keeper([&] {
         uint8_t ka[32] = {};
         netproto::PutBE32(ka, 32);
         netproto::PutBE32(ka + 12, netproto::cmd::LiveKeepAlive);
         while (keepGoing) {
-            if (::send(stalled, ka, sizeof ka, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+            if (::send(stalled, ka, sizeof ka, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) {
+                keeperSawEnd = true;
                 break;
+            }
             for (int i = 0; i < 30 && keepGoing; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -218,6 +222,10 @@ int main(int argc, char** argv) {
         // The server gives up on the client that does not read: its connection ends.
         bool closed = false;
         for (int i = 0; i < 120 && !closed; ++i) {
+            if (keeperSawEnd) {
+                closed = true;
+                break;
+            }
             char b[65536];
             const ssize_t n = ::recv(stalled, b, sizeof b, MSG_DONTWAIT | MSG_PEEK);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
