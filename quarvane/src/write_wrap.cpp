@@ -152,6 +152,7 @@ BOOL CWriteWrap::InitializeWrite(SysStoreErrorCallBack errorCb, IVykStore* store
         return FALSE;
     }
     closeStop_ = 0;
+    closeWake_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     closeThread_ = CreateThread(nullptr, 0, CloseHandleThread, this, 0, nullptr);
     if (closeThread_ == nullptr) {
         WriteLog("InitIOCP Fail! Create CloseHandleThread Fail! GetLastError %u", GetLastError());
@@ -480,8 +481,10 @@ void CWriteWrap::ExecuteWriteList() {
         WriteTask task;
         bool found = false;
         bool firstStage = false;
+        bool idle;
         {
             CAutoLock guard(taskLock_);
+            idle = tasks_.empty();
             if (tasks_.size() > 512) {
                 WriteLog("writewrap[%p] m_listWriteTask.size = %zu--", static_cast<void*>(this),
                          tasks_.size());
@@ -516,7 +519,9 @@ void CWriteWrap::ExecuteWriteList() {
             }
         }
         if (!found) {
-            WaitForSingleObject(wake_, 2);
+            // Queuing a task sets the event; tasks waiting for their file's earlier writes are
+            // looked at again soon.
+            WaitForSingleObject(wake_, idle ? 250 : 2);
             continue;
         }
         WriteContext* ctx = task.ctx;
@@ -550,8 +555,11 @@ void CWriteWrap::QueueClose(WriteContext* ctx) {
     if (ctx->onCloseList.exchange(1) != 0) {
         return;
     }
-    CAutoLock guard(closeLock_);
-    closeList_.push_back(ctx);
+    {
+        CAutoLock guard(closeLock_);
+        closeList_.push_back(ctx);
+    }
+    SetEvent(closeWake_);
 }
 
 WriteMark CWriteWrap::MarkOf(WriteContext* ctx) {
@@ -686,7 +694,7 @@ void CWriteWrap::ExecuteCloseHandleList() {
             }
         }
         if (ctx == nullptr) {
-            Sleep(5);
+            WaitForSingleObject(closeWake_, 250);
             continue;
         }
         if (ctx->hFile != nullptr && ctx->hFile != INVALID_HANDLE_VALUE) {
@@ -853,6 +861,7 @@ void CWriteWrap::Stop() {
     }
     if (closeThread_) {
         closeStop_ = 1;
+        SetEvent(closeWake_);
         WaitForSingleObject(closeThread_, INFINITE);
         CloseHandle(closeThread_);
         closeThread_ = nullptr;
@@ -860,6 +869,10 @@ void CWriteWrap::Stop() {
     if (wake_) {
         CloseHandle(wake_);
         wake_ = nullptr;
+    }
+    if (closeWake_) {
+        CloseHandle(closeWake_);
+        closeWake_ = nullptr;
     }
     init_ = false;
 }

@@ -156,6 +156,7 @@ private:
     HANDLE wake_ = nullptr;
     std::atomic<LONG> ioStop_{0};
     HANDLE closeThread_ = nullptr;
+    HANDLE closeWake_ = nullptr;
     std::atomic<LONG> closeStop_{0};
     HANDLE port_ = nullptr;
     std::vector<HANDLE> complThreads_;

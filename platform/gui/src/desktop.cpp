@@ -3,6 +3,7 @@
 #include "win32/codepage.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace gui {
 namespace {
@@ -77,6 +78,33 @@ void ComposeWindow(cairo_t* cr, Window* w, const Region& area) {
     cairo_restore(cr);
 }
 
+// An opaque window's pixels go into an image frame of its own format row by row: the same result
+// as painting it, without the drawing machinery. False when the frame is of another kind.
+bool CopyWindow(cairo_surface_t* frame, POINT origin, const Window* w, const Region& area) {
+    if (cairo_surface_get_type(frame) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(frame) != CAIRO_FORMAT_RGB24 ||
+        cairo_image_surface_get_format(w->surface->surface) != CAIRO_FORMAT_RGB24) {
+        return false;
+    }
+    unsigned char* data = cairo_image_surface_get_data(frame);
+    const int stride = cairo_image_surface_get_stride(frame);
+    const RECT bounds{origin.x, origin.y, origin.x + cairo_image_surface_get_width(frame),
+                      origin.y + cairo_image_surface_get_height(frame)};
+    cairo_surface_flush(frame);
+    for (RECT r : area.Rects()) {
+        if (!IntersectRect(&r, &r, &w->rect) || !IntersectRect(&r, &r, &bounds)) {
+            continue;
+        }
+        const size_t bytes = size_t(r.right - r.left) * 4;
+        for (int y = r.top; y < r.bottom; ++y) {
+            std::memcpy(data + size_t(y - origin.y) * size_t(stride) + size_t(r.left - origin.x) * 4,
+                        w->surface->Row(y - w->rect.top) + (r.left - w->rect.left), bytes);
+        }
+    }
+    cairo_surface_mark_dirty(frame);
+    return true;
+}
+
 bool WritePng(cairo_surface_t* surface, const char* path) {
     const std::string native = win32::GbkToUtf8(path);
     return cairo_surface_write_to_png(surface, native.c_str()) == CAIRO_STATUS_SUCCESS;
@@ -117,7 +145,7 @@ void ComposeInto(cairo_surface_t* frame, const Region& area, POINT origin) {
         cairo_restore(cr);
     }
     for (size_t i = windows.size(); i-- > 0;) {
-        if (!parts[i].Empty()) {
+        if (!parts[i].Empty() && !(Opaque(windows[i]) && CopyWindow(frame, origin, windows[i], parts[i]))) {
             ComposeWindow(cr, windows[i], parts[i]);
         }
     }

@@ -20,6 +20,13 @@ class Region;
 
 std::mutex& UserLock();
 
+// Counts every change that can make a window need painting (an update region or internal paint
+// added, a window shown, created or moved in the tree). Lock held.
+uint64_t& PaintEpoch();
+inline void PaintStateChanged() {
+    ++PaintEpoch();
+}
+
 struct WindowClass {
     std::string name;
     ATOM atom = 0;
@@ -66,6 +73,9 @@ struct ThreadQueue {
     DWORD lastMessageTime = 0;
     int sendDepth = 0;   // >0 while a sent message from another thread is being served
     BYTE keys[256] = {}; // key state as of the input messages this thread has taken (GetKeyState)
+    // The paint epoch at which no window of this thread needed painting: while it is current,
+    // GetMessage does not walk the window tree for WM_PAINT again.
+    uint64_t paintCleanEpoch = ~uint64_t(0);
     ~ThreadQueue();
 };
 

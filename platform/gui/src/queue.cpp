@@ -170,14 +170,20 @@ bool FindMessage(ThreadQueue& queue, LPMSG out, HWND hwnd, UINT low, UINT high, 
         remove && TakeHover(queue.threadId, out)) {
         return true;
     }
-    if ((low == 0 && high == 0) || (WM_PAINT >= low && WM_PAINT <= high)) {
+    if (((low == 0 && high == 0) || (WM_PAINT >= low && WM_PAINT <= high)) &&
+        queue.paintCleanEpoch != PaintEpoch()) {
+        bool any = false;
         for (Window* top : TopLevelWindows()) {
             if (Window* w = FindPaintWindow(top, queue.threadId)) {
+                any = true;
                 if (hwnd == nullptr || w->handle == hwnd) {
                     *out = MSG{w->handle, WM_PAINT, 0, 0, MessageTime(), {0, 0}};
                     return true; // WM_PAINT stays until the window is validated
                 }
             }
+        }
+        if (!any) {
+            queue.paintCleanEpoch = PaintEpoch();
         }
     }
     if ((low == 0 && high == 0) || (WM_TIMER >= low && WM_TIMER <= high)) {

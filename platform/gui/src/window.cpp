@@ -13,6 +13,12 @@
 #include <unordered_map>
 
 namespace gui {
+
+uint64_t& PaintEpoch() {
+    static uint64_t epoch = 0;
+    return epoch;
+}
+
 namespace {
 
 struct Registry {
@@ -539,6 +545,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         window->instance = instance;
         window->extra.assign(size_t(std::max(cls->windowExtra, 0)), 0);
         window->queue = CurrentQueue();
+        PaintStateChanged();
         Window* raw = window.get();
         r.windows.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(window));
         // A new top-level window goes on top; a new child goes below its siblings, so that the
@@ -987,6 +994,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
         if (flags & SWP_SHOWWINDOW) {
             w->style |= WS_VISIBLE;
+            PaintStateChanged();
         }
         if (flags & SWP_HIDEWINDOW) {
             w->style &= ~WS_VISIBLE;
@@ -1014,6 +1022,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         if ((sized || (flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED))) && !(flags & SWP_NOREDRAW)) {
             w->update = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
             w->erase = true;
+            PaintStateChanged();
             w->queue->wake.notify_all();
         }
     }
@@ -1170,6 +1179,7 @@ HWND SetParent(HWND hwnd, HWND parent) {
     Unlink(w);
     w->parent = p;
     LinkTop(w);
+    PaintStateChanged();
     return old;
 }
 
@@ -1515,6 +1525,7 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
             return old;
         }
         (index == GWL_STYLE ? w->style : w->exStyle) = change.styleNew;
+        PaintStateChanged();
         lock.unlock();
         SendMessage(hwnd, WM_STYLECHANGED, WPARAM(index), reinterpret_cast<LPARAM>(&change));
         return old;
@@ -1624,6 +1635,7 @@ static void AddUpdate(Window* w, const RECT* rect, bool erase) {
         UnionRect(&w->update, &w->update, &add);
     }
     w->erase = w->erase || erase;
+    PaintStateChanged();
     if (w->queue) {
         w->queue->wake.notify_all();
     }
@@ -1719,6 +1731,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN, UINT flags) {
         std::lock_guard<std::mutex> lock(UserLock());
         if (Window* w = FromHandle(hwnd)) {
             w->internalPaint = true;
+            PaintStateChanged();
             w->queue->wake.notify_all();
         }
     }

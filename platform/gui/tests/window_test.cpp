@@ -191,6 +191,41 @@ TEST_F(WindowTest, InvalidationsMergeIntoOnePaint) {
     DestroyWindow(top);
 }
 
+// GetMessage skips the walk for WM_PAINT after a walk that found nothing, until something changes:
+// every way a window can come to need painting must still bring its WM_PAINT.
+TEST_F(WindowTest, APaintDueAfterAQuietWalkIsStillFound) {
+    HWND top = Make("t", WS_POPUP | WS_VISIBLE);
+    HWND child = Make("c", WS_CHILD, top, 1);
+    auto paintsOf = [](HWND hwnd) {
+        int paints = 0;
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            paints += msg.message == WM_PAINT && msg.hwnd == hwnd;
+            DispatchMessage(&msg);
+        }
+        return paints;
+    };
+    paintsOf(top);
+    EXPECT_EQ(paintsOf(top), 0);
+
+    std::thread([&] { InvalidateRect(top, nullptr, FALSE); }).join();
+    EXPECT_EQ(paintsOf(top), 1) << "invalidated from another thread";
+
+    InvalidateRect(child, nullptr, FALSE); // hidden: nothing to paint yet
+    EXPECT_EQ(paintsOf(child), 0);
+    SetWindowLongPtr(child, GWL_STYLE, GetWindowLongPtr(child, GWL_STYLE) | WS_VISIBLE);
+    EXPECT_EQ(paintsOf(child), 1) << "shown by its style";
+
+    ShowWindow(child, SW_HIDE);
+    paintsOf(top);
+    ShowWindow(child, SW_SHOW);
+    EXPECT_EQ(paintsOf(child), 1) << "shown";
+
+    RedrawWindow(top, nullptr, nullptr, RDW_INTERNALPAINT);
+    EXPECT_EQ(paintsOf(top), 1) << "internal paint";
+    DestroyWindow(top);
+}
+
 TEST_F(WindowTest, SubclassingReplacesTheProcedure) {
     HWND top = Make("s", WS_POPUP);
     static WNDPROC original;
