@@ -200,7 +200,8 @@ DWORD WINAPI AlarmSoundPlayer::WorkerThread(LPVOID parameter) {
     Worker* w = static_cast<Worker*>(parameter);
     const HANDLE events[3] = {w->playEvent, w->exitEvent, w->stopEvent};
     for (;;) {
-        const DWORD r = WaitForMultipleObjects(3, events, FALSE, 100);
+        // While a sound plays its end is polled; an idle worker only waits for the next one.
+        const DWORD r = WaitForMultipleObjects(3, events, FALSE, w->idle ? INFINITE : 100);
         if (r == WAIT_OBJECT_0) {
             std::string path;
             {
