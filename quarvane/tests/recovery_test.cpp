@@ -58,15 +58,24 @@ TEST_F(RecoveryTest, FullDiskRecyclesOldestFileAndRaisesDiskFull) {
 TEST_F(RecoveryTest, VanishedStoreFolderRaisesDiskErrorEachMinuteAndRecovers) {
     ASSERT_EQ(Open("E"), 1);
     const std::string nvr = folder_ + "/_NVR_DIR_", away = folder_ + "/_NVR_DIR_away";
+    // A minute passes every quarter second until the condition holds: a check still running when
+    // the clock moves dates its minute from the moved clock, so one step alone may not bring the next.
+    auto minutesUntil = [](const std::function<bool()>& done) {
+        int polls = 0;
+        return WaitFor([&] {
+            if (polls++ % 25 == 0) {
+                win32::testing::AdvanceTicks(61000);
+            }
+            return done();
+        });
+    };
     std::filesystem::rename(nvr, away);
-    win32::testing::AdvanceTicks(61000);
-    ASSERT_TRUE(WaitFor([] { return CountErrors(STOR_DISK_ERROR, "E") >= 1; }));
+    ASSERT_TRUE(minutesUntil([] { return CountErrors(STOR_DISK_ERROR, "E") >= 1; }));
     EXPECT_EQ(store_->GetLoopRecordFiles(), 0u); // the marked disk offers nothing
-    win32::testing::AdvanceTicks(61000);
-    ASSERT_TRUE(WaitFor([] { return CountErrors(STOR_DISK_ERROR, "E") >= 2; }));
+    const int first = CountErrors(STOR_DISK_ERROR, "E");
+    ASSERT_TRUE(minutesUntil([&] { return CountErrors(STOR_DISK_ERROR, "E") > first; }));
     std::filesystem::rename(away, nvr);
-    win32::testing::AdvanceTicks(61000);
-    ASSERT_TRUE(WaitFor([&] { return store_->GetLoopRecordFiles() == 4; }));
+    ASSERT_TRUE(minutesUntil([&] { return store_->GetLoopRecordFiles() == 4; }));
     const int raised = CountErrors(STOR_DISK_ERROR);
     // Recording works again on the recovered disk.
     auto h = StreamHeader(1);
