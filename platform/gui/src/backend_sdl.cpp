@@ -191,13 +191,9 @@ void Present(std::vector<Screen>& screens, cairo_surface_t* frame, const Region&
             }
             SDL_LockSurface(surface);
             for (const RECT& r : part.Rects()) {
-                for (int y = r.top; y < r.bottom; ++y) {
-                    std::memcpy(static_cast<unsigned char*>(surface->pixels) +
-                                    size_t(y - screen.area.top) * surface->pitch +
-                                    size_t(r.left - screen.area.left) * 4,
-                                framePixels + size_t(y) * frameStride + size_t(r.left) * 4,
-                                size_t(r.right - r.left) * 4);
-                }
+                CopyPixels(static_cast<uint8_t*>(surface->pixels), surface->pitch,
+                           POINT{screen.area.left, screen.area.top}, framePixels, frameStride, POINT{0, 0},
+                           r);
             }
             SDL_UnlockSurface(surface);
         }

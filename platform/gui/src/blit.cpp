@@ -2,8 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gui {
+
+void CopyPixels(uint8_t* to, int toStride, POINT toOrigin, const uint8_t* from, int fromStride,
+                POINT fromOrigin, const RECT& r) {
+    const size_t bytes = size_t(std::max<LONG>(r.right - r.left, 0)) * 4;
+    for (int y = r.top; y < r.bottom; ++y) {
+        std::memcpy(to + ptrdiff_t(y - toOrigin.y) * toStride + ptrdiff_t(r.left - toOrigin.x) * 4,
+                    from + ptrdiff_t(y - fromOrigin.y) * fromStride + ptrdiff_t(r.left - fromOrigin.x) * 4,
+                    bytes);
+    }
+}
 namespace {
 
 // Ternary raster operation: each bit of the code is the result for one combination of pattern,

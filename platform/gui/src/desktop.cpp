@@ -3,7 +3,6 @@
 #include "win32/codepage.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace gui {
 namespace {
@@ -80,25 +79,20 @@ void ComposeWindow(cairo_t* cr, Window* w, const Region& area) {
 
 // An opaque window's pixels go into an image frame of its own format row by row: the same result
 // as painting it, without the drawing machinery. False when the frame is of another kind.
+// (Window surfaces are RGB24.)
 bool CopyWindow(cairo_surface_t* frame, POINT origin, const Window* w, const Region& area) {
     if (cairo_surface_get_type(frame) != CAIRO_SURFACE_TYPE_IMAGE ||
-        cairo_image_surface_get_format(frame) != CAIRO_FORMAT_RGB24 ||
-        cairo_image_surface_get_format(w->surface->surface) != CAIRO_FORMAT_RGB24) {
+        cairo_image_surface_get_format(frame) != CAIRO_FORMAT_RGB24) {
         return false;
     }
-    unsigned char* data = cairo_image_surface_get_data(frame);
-    const int stride = cairo_image_surface_get_stride(frame);
     const RECT bounds{origin.x, origin.y, origin.x + cairo_image_surface_get_width(frame),
                       origin.y + cairo_image_surface_get_height(frame)};
     cairo_surface_flush(frame);
     for (RECT r : area.Rects()) {
-        if (!IntersectRect(&r, &r, &w->rect) || !IntersectRect(&r, &r, &bounds)) {
-            continue;
-        }
-        const size_t bytes = size_t(r.right - r.left) * 4;
-        for (int y = r.top; y < r.bottom; ++y) {
-            std::memcpy(data + size_t(y - origin.y) * size_t(stride) + size_t(r.left - origin.x) * 4,
-                        w->surface->Row(y - w->rect.top) + (r.left - w->rect.left), bytes);
+        if (IntersectRect(&r, &r, &w->rect) && IntersectRect(&r, &r, &bounds)) {
+            CopyPixels(cairo_image_surface_get_data(frame), cairo_image_surface_get_stride(frame), origin,
+                       reinterpret_cast<const uint8_t*>(w->surface->Row(0)), w->surface->Stride(),
+                       POINT{w->rect.left, w->rect.top}, r);
         }
     }
     cairo_surface_mark_dirty(frame);

@@ -196,6 +196,9 @@ private:
     DeviceContext& dc_;
 };
 
+// Copies the 32-bit pixels of `r` between two buffers that each show the desktop from their origin on.
+void CopyPixels(uint8_t* to, int toStride, POINT toOrigin, const uint8_t* from, int fromStride,
+                POINT fromOrigin, const RECT& r);
 // Screen areas that changed since the desktop was last composed.
 void AddDamage(const RECT& screen);
 // Composes the desktop's windows into a frame buffer of the virtual desktop's size, within an area.

@@ -133,10 +133,9 @@ bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* client
             return false;
         }
         for (const RECT& r : visible.Rects()) {
-            for (int y = r.top; y < r.bottom; ++y) {
-                const uint32_t* from = scaled.data() + size_t(y - dest.top) * width + (r.left - dest.left);
-                std::copy(from, from + (r.right - r.left), surface->Row(y) + r.left);
-            }
+            CopyPixels(reinterpret_cast<uint8_t*>(surface->Row(0)), surface->Stride(), POINT{0, 0},
+                       reinterpret_cast<const uint8_t*>(scaled.data()), width * 4, POINT{dest.left, dest.top},
+                       r);
         }
     }
     AddDamage(screen);
