@@ -61,8 +61,8 @@ xdotool type --delay 30 80613
 xdotool key Return
 wait_for "main frame up, logged in" 120
 wait_for "4 cameras recording" 120
-# A few seconds of recording of every camera.
-sleep 8
+# Some seconds of recording of every camera: the playback below must not reach their end before the seek.
+sleep 14
 # View menu, its "playback" item: the playback tab.
 xdotool mousemove 70 27 click 1
 sleep 1
@@ -89,31 +89,28 @@ wait_for "CPlaybackDlg step" 10
 xdotool mousemove 567 869 click 1
 wait_for "CPlaybackDlg command 0x2202" 10
 echo "playback_page_e2e: x4, pause, step, play"
+# Back to x1 before the seek: at x4 the windows soon reach the end of the search (the recording of a
+# few seconds), where the page stops playing and a click on the time bar only moves the position.
+xdotool mousemove 494 869 click 1
+sleep 0.5
+xdotool mousemove 494 869 click 1
+wait_for "CPlaybackDlg speed 0" 10
+grep -q "CPlaybackDlg end of the search" "$log" && fail "the playback reached the search's end before the seek"
 # A click on the time bar seeks every window there: well left of its centre (the current time), as
 # a click within a few pixels of it may move the time by less than a second at the bar's zoom, and one
-# to its right may be cut to the search's end, where a fast playback may already stand.
-sleep 2
+# to its right may be cut to the search's end.
+sleep 1
 # Every window looks for the recorded time nearest to the new position.
 seek="ctNearestDataTime|m_pPlayTime|QV-TRACE Failed!"
-# Tried up to three times, a little further left each time: in full test runs a first click was seen
-# to go unanswered now and then (cause not found yet; never when the test runs alone).
 before=$(count "$seek")
-for x in 900 850 800; do
-  xdotool mousemove $x 949 click 1
-  for _ in $(seq 1 50); do [ "$(count "$seek")" -gt "$before" ] && break 2; sleep 0.1; done
-  echo "playback_page_e2e: no seek after a click at $x, 949"
-done
+xdotool mousemove 900 949 click 1
+for _ in $(seq 1 50); do [ "$(count "$seek")" -gt "$before" ] && break; sleep 0.1; done
 [ "$(count "$seek")" -gt "$before" ] || fail "a click on the time bar did not seek"
 echo "playback_page_e2e: seek by the time bar"
 # A clip of a few seconds: the control panel's A-B button marks A on the time bar and, a few seconds
 # of play later, B; its save button opens the clip export dialog for that span. The panel's buttons
 # and the dialog (centred on the display) are child controls the window layer does not expose as X
 # windows, so they are clicked at fixed positions of this 1920x1080 display.
-# Back to x1 first: at x4 the windows soon reach the end of the recording, where B would not be after A.
-xdotool mousemove 494 869 click 1
-sleep 0.5
-xdotool mousemove 494 869 click 1
-wait_for "CPlaybackDlg speed 0" 10
 # Point A once the windows play at their new time; B a few seconds later. The time bar refuses a B
 # not after A (the button then stays for B) and the save button waits for B, so both are tried again
 # until the dialog shows; it is up when its channel list's background (0x504D4A) shows below the

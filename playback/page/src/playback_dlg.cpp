@@ -1374,8 +1374,10 @@ void CPlaybackDlg::OnTimer(UINT_PTR id) {
         if (m_pMag->m_bNormalPlayback == 1) {
             if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
                 bar->SetCurTime(static_cast<PbTime>(m_nCurTime.load()));
-            if (m_nCurTime >= m_nPlayEnd && m_pMag->IsPlaying())
+            if (m_nCurTime >= m_nPlayEnd && m_pMag->IsPlaying()) {
+                Trace("QV-TRACE CPlaybackDlg end of the search");
                 StopAll();
+            }
         }
     }
     if (id == kTimerAlarmText)
