@@ -57,13 +57,23 @@ YuvToBgraScaler::Axis MakeAxis(int m, int n) {
     return axis;
 }
 
+// Entry x of two source rows blended with weights (64 - f, f).
+inline uint8_t BlendAt(const uint8_t* a, const uint8_t* b, int f, int x) {
+    return uint8_t((a[x] * (64 - f) + b[x] * f + 32) >> 6);
+}
+
+// The blended row's repeated last entry, computed from the sources: reading it back from the row
+// just after a vector store wrote it stalls until that store has completed.
+inline void RepeatLast(const uint8_t* a, const uint8_t* b, int f, int count, uint8_t* line) {
+    line[count] = BlendAt(a, b, f, count - 1);
+}
+
 // Blends two source rows with weights (64 - f, f) into `line`, repeating the last entry.
 void BlendRows(const uint8_t* a, const uint8_t* b, int f, int count, uint8_t* line) {
-    const int g = 64 - f;
     for (int x = 0; x < count; ++x) {
-        line[x] = uint8_t((a[x] * g + b[x] * f + 32) >> 6);
+        line[x] = BlendAt(a, b, f, x);
     }
-    line[count] = line[count - 1];
+    RepeatLast(a, b, f, count, line);
 }
 
 // The high half of a 16 x 16 bit product, as the vector unit's multiply gives it.
@@ -120,11 +130,10 @@ __attribute__((target("avx2"))) void BlendRowsAvx2(const uint8_t* a, const uint8
             _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), weights), half), 6);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x), _mm256_packus_epi16(low, high));
     }
-    const int g = 64 - f;
     for (; x < count; ++x) {
-        line[x] = uint8_t((a[x] * g + b[x] * f + 32) >> 6);
+        line[x] = BlendAt(a, b, f, x);
     }
-    line[count] = line[count - 1];
+    RepeatLast(a, b, f, count, line);
 }
 
 // Eight outputs of a row as 16-bit values: by a shuffle where the axis is grouped, else by gathering
@@ -255,7 +264,7 @@ TAVO_AVX512 void BlendRowsAvx512(const uint8_t* a, const uint8_t* b, int f, int 
             line + x, mask,
             Blend64(_mm512_maskz_loadu_epi8(mask, a + x), _mm512_maskz_loadu_epi8(mask, b + x), weights));
     }
-    line[count] = line[count - 1];
+    RepeatLast(a, b, f, count, line);
 }
 
 // Thirty-two outputs of a row as 16-bit values: one 64-byte load and one byte permutation picking
