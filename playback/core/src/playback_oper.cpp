@@ -6,6 +6,7 @@
 #include "trace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -132,22 +133,21 @@ bool CPlaybackOper::OpenPlayStream(const BYTE* header, DWORD length) {
 
 bool CPlaybackOper::InputData(const BYTE* data, DWORD length) {
     const unsigned generation = m_dataGeneration;
-    // The buffer holds seconds of video: the wait for room grows from 1 ms to 8 ms, so that sixteen
-    // windows do not wake their readers thousands of times a second.
-    DWORD wait = 1;
+    // The buffer holds seconds of video: the wait for room grows from 1 ms to 32 ms, so that sixteen
+    // windows do not wake their readers thousands of times a second; StopData, or a new start, ends
+    // the wait of an older delivery at once.
+    std::chrono::milliseconds wait(1);
+    std::unique_lock<std::mutex> lock(m_playerLock);
     for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(m_playerLock);
-            // StopData, or a new start, ends the wait of an older delivery.
-            if (!m_portAllocated || !m_streamOpen || !m_dataRunning || generation != m_dataGeneration)
-                return false;
-            if (Reelix_InputData(m_lPlayPort, data, length))
-                return true;
-            if (Reelix_GetLastError(m_lPlayPort) != REELIX_BUF_OVER)
-                return false;
-        }
-        Sleep(wait); // the player's buffer is full: this paces reading to playing
-        wait = wait < 8 ? wait * 2 : 8;
+        if (!m_portAllocated || !m_streamOpen || !m_dataRunning || generation != m_dataGeneration)
+            return false;
+        if (Reelix_InputData(m_lPlayPort, data, length))
+            return true;
+        if (Reelix_GetLastError(m_lPlayPort) != REELIX_BUF_OVER)
+            return false;
+        // The player's buffer is full: this paces reading to playing.
+        m_roomWait.wait_for(lock, wait, [&] { return !m_dataRunning || generation != m_dataGeneration; });
+        wait = std::min(wait * 2, std::chrono::milliseconds(32));
     }
 }
 
@@ -170,22 +170,26 @@ bool CPlaybackOper::StartData() {
         return false;
     if (m_dataRunning)
         StopData();
-    std::lock_guard<std::mutex> guard(m_playerLock);
-    ++m_dataGeneration;
-    m_dataRunning = true;
-    m_streamOpen = false;
+    {
+        std::lock_guard<std::mutex> guard(m_playerLock);
+        ++m_dataGeneration;
+        m_dataRunning = true;
+        m_streamOpen = false;
+    }
+    m_roomWait.notify_all();
     return false;
 }
 
 bool CPlaybackOper::StopData() {
     if (!m_portAllocated)
         return false;
-    m_dataRunning = false; // a delivery waiting for room gives up before the lock is taken
     {
         std::lock_guard<std::mutex> guard(m_playerLock);
+        m_dataRunning = false;
         ++m_dataGeneration;
         ClosePlayStream();
     }
+    m_roomWait.notify_all(); // a delivery waiting for room gives up
     OnDataStopped();
     if (Window())
         InvalidateRect(Window(), nullptr, TRUE);

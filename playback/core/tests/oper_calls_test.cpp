@@ -1,13 +1,16 @@
 // A window operation against the call-recording player: which sources open, a local clip that plays,
-// a speed chosen while paused that takes effect on resume, and play times past 2031.
+// a speed chosen while paused that takes effect on resume, play times past 2031, and a delivery
+// waiting for room in the player's buffer.
 #include "../../../sdk/reelctl/tests/fixture.h"
 #include "playback/playback_oper.h"
 #include "reelctl/fake.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -94,6 +97,46 @@ TEST_F(OperCalls, ALocalClipPlaysAndASpeedChosenWhilePausedComesOnResume) {
     EXPECT_FALSE(op.Mode()->DataRunning());
     op.Close();
     EXPECT_EQ(surface.Port(), -1);
+}
+
+// A stream operation whose port needs nothing more than the player's.
+class StreamOper : public CPlaybackOper {
+public:
+    StreamOper(IPlaySurface* surface, PlaybackShared* shared)
+        : CPlaybackOper(PbCameraInfo{}, surface, shared, nullptr, 0) {}
+    bool Init() override { return true; }
+};
+
+TEST_F(OperCalls, ADeliveryWaitingForRoomGoesInWhenThereIsRoomAndGivesUpOnAStop) {
+    StreamOper op(&surface, &shared);
+    ASSERT_TRUE(op.InitPort());
+    op.StartData();
+    ASSERT_TRUE(op.OpenPlayStream(clip.header.data(), DWORD(clip.header.size())));
+    ASSERT_TRUE(op.Pause(true)); // a paused port keeps what it is given: its buffer fills
+    const std::vector<BYTE> block(32 * 1024, 0);
+    int taken = 0;
+    while (Reelix_InputData(op.Port(), block.data(), DWORD(block.size())))
+        ++taken;
+    ASSERT_GT(taken, 0);
+    ASSERT_EQ(Reelix_GetLastError(op.Port()), DWORD(REELIX_BUF_OVER));
+
+    // Room comes: the waiting delivery goes in.
+    auto waiting =
+        std::async(std::launch::async, [&] { return op.InputData(block.data(), DWORD(block.size())); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    ASSERT_TRUE(Reelix_ResetSourceBuffer(op.Port()));
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(waiting.get());
+
+    // No room comes: a stop ends the wait, and the delivery is refused.
+    while (Reelix_InputData(op.Port(), block.data(), DWORD(block.size()))) {
+    }
+    waiting = std::async(std::launch::async, [&] { return op.InputData(block.data(), DWORD(block.size())); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    op.StopData();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(waiting.get());
+    op.Release();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "win32/win32.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -172,6 +173,7 @@ protected:
 
     // Player state; changes of the port's stream, pause and speed are made under m_playerLock.
     std::mutex m_playerLock;
+    std::condition_variable m_roomWait; // a delivery waiting for room in the player's buffer
     std::atomic<bool> m_streamOpen{false};
     std::atomic<bool> m_dataRunning{false};
     std::atomic<bool> m_paused{false};
