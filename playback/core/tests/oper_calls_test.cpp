@@ -114,10 +114,13 @@ TEST_F(OperCalls, ADeliveryWaitingForRoomGoesInWhenThereIsRoomAndGivesUpOnAStop)
     ASSERT_TRUE(op.OpenPlayStream(clip.header.data(), DWORD(clip.header.size())));
     ASSERT_TRUE(op.Pause(true)); // a paused port keeps what it is given: its buffer fills
     const std::vector<BYTE> block(32 * 1024, 0);
-    int taken = 0;
-    while (Reelix_InputData(op.Port(), block.data(), DWORD(block.size())))
-        ++taken;
-    ASSERT_GT(taken, 0);
+    auto fill = [&] {
+        int taken = 0;
+        while (Reelix_InputData(op.Port(), block.data(), DWORD(block.size())))
+            ++taken;
+        return taken;
+    };
+    ASSERT_GT(fill(), 0);
     ASSERT_EQ(Reelix_GetLastError(op.Port()), DWORD(REELIX_BUF_OVER));
 
     // Room comes: the waiting delivery goes in.
@@ -129,14 +132,12 @@ TEST_F(OperCalls, ADeliveryWaitingForRoomGoesInWhenThereIsRoomAndGivesUpOnAStop)
     EXPECT_TRUE(waiting.get());
 
     // No room comes: a stop ends the wait, and the delivery is refused.
-    while (Reelix_InputData(op.Port(), block.data(), DWORD(block.size()))) {
-    }
+    fill();
     waiting = std::async(std::launch::async, [&] { return op.InputData(block.data(), DWORD(block.size())); });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     op.StopData();
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(waiting.get());
-    op.Release();
 }
 
 } // namespace
