@@ -969,7 +969,11 @@ REELIX_API BOOL Reelix_InputData(LONG port, const BYTE* data, DWORD size) {
         reelctl::FrameRtpBlock(data, size, &p->source);
     else
         p->source.insert(p->source.end(), data, data + size);
-    if (p->wantData)
+    // Woken after the lock is released, so that the player thread does not wake only to wait for it.
+    // Ports are never freed, so the condition outlives the call.
+    const bool wake = p->wantData;
+    p.lk.unlock();
+    if (wake)
         p->cv.notify_all();
     return TRUE;
 }

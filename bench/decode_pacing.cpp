@@ -1,0 +1,150 @@
+// What real-time pacing alone costs a decoder on this machine: the same 16 streams of 704x576 H.264
+// decoded by bare libavcodec (one single-threaded decoder per stream, no player around it)
+//   unpaced: one thread decoding the streams in turn as fast as it can (what `ffmpeg -f null` does);
+//   paced16: sixteen threads, each decoding its stream's picture every 40 ms (start times spread over
+//            the 40 ms, as live cameras' are) - how a player decodes;
+//   paced1:  one thread decoding all sixteen pictures every 40 ms, back to back.
+// The player benchmarks compare a real-time player with the unpaced decoder; the ratio of the paced
+// rows to the unpaced row is the part of that comparison owed to pacing alone. The three run in turn,
+// several rounds, so that a change of the machine's load shows in every row.
+// usage: decode_pacing; DECODE_PACING_SECONDS (default 8), DECODE_PACING_ROUNDS (default 3).
+#include "process_cpu.h"
+#include "streamgen/encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kStreams = 16;
+constexpr auto kPeriod = std::chrono::milliseconds(40);
+
+class Decoder {
+public:
+    explicit Decoder(const streamgen::EncodedClip& clip) : clip_(clip) {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        ctx_ = avcodec_alloc_context3(codec);
+        ctx_->thread_count = 1;
+        avcodec_open2(ctx_, codec, nullptr);
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+    }
+    ~Decoder() {
+        avcodec_free_context(&ctx_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Decodes the clip's next unit (the clip loops; it starts with a key frame); pictures out.
+    long Next() {
+        const auto& data = clip_.frames[next_++ % clip_.frames.size()].data;
+        if (av_new_packet(packet_, int(data.size())) < 0)
+            return 0;
+        std::memcpy(packet_->data, data.data(), data.size());
+        avcodec_send_packet(ctx_, packet_);
+        av_packet_unref(packet_);
+        long pictures = 0;
+        while (avcodec_receive_frame(ctx_, frame_) == 0) {
+            ++pictures;
+            av_frame_unref(frame_);
+        }
+        return pictures;
+    }
+
+private:
+    const streamgen::EncodedClip& clip_;
+    AVCodecContext* ctx_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    size_t next_ = 0;
+};
+
+// CPU milliseconds per picture of `threads` threads sharing the streams, each decoding its streams'
+// next pictures every 40 ms (or back to back when not paced), for `seconds`.
+double Run(const streamgen::EncodedClip& clip, int threads, bool paced, int seconds) {
+    std::vector<std::unique_ptr<Decoder>> decoders;
+    for (int i = 0; i < kStreams; ++i)
+        decoders.push_back(std::make_unique<Decoder>(clip));
+    const long perStream = long(seconds) * 25;
+    std::atomic<long> pictures{0};
+    const double cpu0 = ProcessCpuSeconds();
+    const auto start = Clock::now() + std::chrono::milliseconds(20);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            auto due = start + kPeriod * t / threads;
+            long mine = 0;
+            for (long k = 0; k < perStream; ++k) {
+                if (paced) {
+                    std::this_thread::sleep_until(due);
+                    due += kPeriod;
+                }
+                for (int s = t; s < kStreams; s += threads)
+                    mine += decoders[size_t(s)]->Next();
+            }
+            pictures += mine;
+        });
+    for (auto& w : workers)
+        w.join();
+    return (ProcessCpuSeconds() - cpu0) * 1000 / double(std::max(pictures.load(), 1L));
+}
+
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main() {
+    const int seconds = EnvInt("DECODE_PACING_SECONDS", 8);
+    const int rounds = EnvInt("DECODE_PACING_ROUNDS", 3);
+    streamgen::ClipOptions o;
+    o.width = 704;
+    o.height = 576;
+    o.frames = 250;
+    o.gop = 25;
+    o.bitRate = 1500000;
+    streamgen::EncodedClip clip;
+    std::string error;
+    if (!streamgen::EncodeClip(o, &clip, &error)) {
+        std::fprintf(stderr, "decode_pacing: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("decode_pacing: %d streams 704x576 H.264, bare libavcodec, %d s per row, %d rounds\n",
+                kStreams, seconds, rounds);
+    std::vector<double> unpaced, paced16, paced1;
+    for (int r = 0; r < rounds; ++r) {
+        unpaced.push_back(Run(clip, 1, false, seconds));
+        paced16.push_back(Run(clip, kStreams, true, seconds));
+        paced1.push_back(Run(clip, 1, true, seconds));
+        std::printf(
+            "  round %d: unpaced %.3f, paced16 %.3f (%.2fx), paced1 %.3f (%.2fx) ms CPU per picture\n", r + 1,
+            unpaced.back(), paced16.back(), paced16.back() / unpaced.back(), paced1.back(),
+            paced1.back() / unpaced.back());
+    }
+    std::printf("  median:  unpaced %.3f, paced16 %.3f (%.2fx), paced1 %.3f (%.2fx) ms CPU per picture\n",
+                Median(unpaced), Median(paced16), Median(paced16) / Median(unpaced), Median(paced1),
+                Median(paced1) / Median(unpaced));
+    return 0;
+}
