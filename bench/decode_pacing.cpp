@@ -8,8 +8,8 @@
 // rows to the unpaced row is the part of that comparison owed to pacing alone. The three run in turn,
 // several rounds, so that a change of the machine's load shows in every row.
 // usage: decode_pacing; DECODE_PACING_SECONDS (default 8), DECODE_PACING_ROUNDS (default 3).
+#include "bench_clip.h"
 #include "process_cpu.h"
-#include "streamgen/encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,7 +22,6 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -119,18 +118,7 @@ double Median(std::vector<double> v) {
 int main() {
     const int seconds = EnvInt("DECODE_PACING_SECONDS", 8);
     const int rounds = EnvInt("DECODE_PACING_ROUNDS", 3);
-    streamgen::ClipOptions o;
-    o.width = 704;
-    o.height = 576;
-    o.frames = 250;
-    o.gop = 25;
-    o.bitRate = 1500000;
-    streamgen::EncodedClip clip;
-    std::string error;
-    if (!streamgen::EncodeClip(o, &clip, &error)) {
-        std::fprintf(stderr, "decode_pacing: %s\n", error.c_str());
-        return 1;
-    }
+    const streamgen::EncodedClip clip = EncodeBenchClip("decode_pacing", 250, 25, 1500000);
     std::printf("decode_pacing: %d streams 704x576 H.264, bare libavcodec, %d s per row, %d rounds\n",
                 kStreams, seconds, rounds);
     std::vector<double> unpaced, paced16, paced1;

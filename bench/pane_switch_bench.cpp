@@ -5,6 +5,7 @@
 // next, as the devices do. Side by side in the same run, the same switch with the bare player
 // (get a port, open the stream, play, feed from the next key frame) shows the panes' own share.
 // usage: pane_switch_bench [switches] (default 200).
+#include "bench_clip.h"
 #include "engine/app_object.h"
 #include "liveview/prw_panel.h"
 #include "res/app_resources.h"
@@ -144,18 +145,7 @@ int main(int argc, char** argv) {
     gui::RegisterResources(nullptr, TavoAppResources());
     InitCommonControls();
     for (Camera& c : g_cameras) {
-        streamgen::ClipOptions o;
-        o.width = 704;
-        o.height = 576;
-        o.frames = 25;
-        o.gop = 25;
-        o.bitRate = 2000000;
-        streamgen::EncodedClip clip;
-        std::string error;
-        if (!streamgen::EncodeClip(o, &clip, &error)) {
-            std::fprintf(stderr, "pane_switch_bench: %s\n", error.c_str());
-            return 1;
-        }
+        const streamgen::EncodedClip clip = EncodeBenchClip("pane_switch_bench", 25, 25, 2000000);
         streamgen::StreamOptions so;
         so.framing = 1;
         streamgen::StreamWriter writer(clip, so);

@@ -10,6 +10,7 @@
 //   seek:   seek-to-picture latency in file mode (704x576, key frame every 25 pictures): from
 //           Reelix_SetPlayPos on a paused port until the picture sought has been shown.
 // usage: player_bench [live16|live64|seek]... (all by default); PLAYER_BENCH_SECONDS (default 20).
+#include "bench_clip.h"
 #include "devsim/simulator.h"
 #include "ffmpeg_peer.h"
 #include "gui/gdi.h"
@@ -308,18 +309,7 @@ void CALLBACK OnSeekPicture(LONG port, char*, LONG, REELIX_FRAME_INFO* info, voi
 }
 
 void Seek(int count) {
-    streamgen::ClipOptions o;
-    o.width = 704;
-    o.height = 576;
-    o.frames = 250;
-    o.gop = 25;
-    o.bitRate = 1500000;
-    streamgen::EncodedClip clip;
-    std::string error;
-    if (!streamgen::EncodeClip(o, &clip, &error)) {
-        std::fprintf(stderr, "player_bench: %s\n", error.c_str());
-        std::exit(1);
-    }
+    const streamgen::EncodedClip clip = EncodeBenchClip("player_bench", 250, 25, 1500000);
     streamgen::StreamOptions so;
     so.framing = 1;
     streamgen::StreamWriter writer(clip, so);
