@@ -15,6 +15,7 @@ void CopyPixels(uint8_t* to, int toStride, POINT toOrigin, const uint8_t* from, 
                     bytes);
     }
 }
+
 namespace {
 
 // Ternary raster operation: each bit of the code is the result for one combination of pattern,

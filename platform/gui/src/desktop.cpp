@@ -77,9 +77,8 @@ void ComposeWindow(cairo_t* cr, Window* w, const Region& area) {
     cairo_restore(cr);
 }
 
-// An opaque window's pixels go into an image frame of its own format row by row: the same result
-// as painting it, without the drawing machinery. False when the frame is of another kind.
-// (Window surfaces are RGB24.)
+// An opaque window's pixels (window surfaces are RGB24) go into an RGB24 image frame row by row: the
+// same result as painting it, without the drawing machinery. False when the frame is of another kind.
 bool CopyWindow(cairo_surface_t* frame, POINT origin, const Window* w, const Region& area) {
     if (cairo_surface_get_type(frame) != CAIRO_SURFACE_TYPE_IMAGE ||
         cairo_image_surface_get_format(frame) != CAIRO_FORMAT_RGB24) {
