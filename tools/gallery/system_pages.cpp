@@ -3,6 +3,7 @@
 #include "system_pages.h"
 #include "toolkit_pages.h"
 
+#include "config/system/cfg_center.h"
 #include "res/app_resources.h"
 #include "system/commitlog_dlg.h"
 #include "system/exception_dlg.h"
@@ -177,6 +178,33 @@ bool SnapCpuMeter(const char* path) {
 
 } // namespace
 
+// The configuration centre filling a 760x520 frame, on its system page with the timed restart on.
+bool SnapConfigCentre(const char* path) {
+    CLanguage language;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
+    SystemParamRecord& s = theApp.m_SysParam;
+    s.LogSaveDays = 30;
+    s.ChannelChange = 10;
+    s.LockScreen = 5;
+    s.Enable = 0;
+    std::strcpy(s.OSuser, "station");
+    s.RebootDay = 0;
+    s.RebootTime.SetDate(0.125); // 03:00
+    CDlgConfig centre;
+    if (!centre.Create(main)) {
+        main->DestroyWindow();
+        return false;
+    }
+    centre.MoveWindow(0, 0, 760, 520);
+    centre.ShowWindow(SW_SHOW);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    centre.DestroyWindow();
+    main->DestroyWindow();
+    return saved;
+}
+
 int SnapSystemPages(const char* folder, int first) {
     static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
     (void)registered;
@@ -190,6 +218,7 @@ int SnapSystemPages(const char* folder, int first) {
                                                       {"system-exceptions", SnapExceptions},
                                                       {"system-shortkeys", SnapShortKeys},
                                                       {"system-cpu-meter", SnapCpuMeter},
+                                                      {"system-config-centre", SnapConfigCentre},
                                                   });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

@@ -284,6 +284,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     m_dlgException.Create(CDlgExceptionIn::IDD, this);
     m_dlgException.ShowWindow(SW_HIDE);
     m_idle.Start(static_cast<int>(theApp.m_SysParam.LockScreen), m_hWnd, WM_IDLE_WAKE, &PostIdleLock);
+    // The system page's save re-arms the automatic lock.
+    CDlgCfgLocal::s_pfnSetLockTime = [](int minutes) {
+        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+            frame->IdleMonitor().SetLockTime(minutes);
+    };
     m_escFull.Create(IDD_ESCFULL, this);
     m_escFull.ShowWindow(SW_HIDE);
     SetTimer(1, 1000, nullptr);
@@ -297,6 +302,7 @@ void CMainFrame::OnSize(UINT type, int cx, int cy) {
 
 void CMainFrame::OnDestroy() {
     KillTimer(1);
+    CDlgCfgLocal::s_pfnSetLockTime = nullptr;
     m_idle.Stop();
     ::RemoveProp(m_hWnd, "MIRAX MANAGEMENT SYSTEM");
     CFrameUI::OnDestroy();

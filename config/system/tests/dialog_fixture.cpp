@@ -9,6 +9,7 @@ void DialogFixture::SetUp() {
     if (!app)
         app = new CBoxApp;
     app->boxes.clear();
+    app->answer = IDOK;
     AfxWinInit();
     gui::RegisterResources(nullptr, TavoAppResources());
     LoginSession& s = Session();

@@ -23,9 +23,10 @@ extern "C" const gui::ResourceTable* TavoAppResources();
 class CBoxApp : public CWinApp {
 public:
     std::vector<std::string> boxes;
+    int answer = IDOK; // what every box answers
     int DoMessageBox(LPCSTR prompt, UINT, UINT) override {
         boxes.push_back(prompt);
-        return IDOK;
+        return answer;
     }
 };
 

@@ -3,6 +3,7 @@
 // pictures; the frames other than the main console carry the docked flag that the view commands set.
 #pragma once
 
+#include "config/system/cfg_center.h"
 #include "livepage/primview.h"
 #include "playback/page/playback_dlg.h"
 #include "second/secview_frame.h"
@@ -23,11 +24,6 @@ private:
 class CEmapFrame : public CWorkFrame {
 public:
     CEmapFrame() : CWorkFrame(3) {}
-    LONG m_bDocked = 0;
-};
-class CSetupFrame : public CWorkFrame {
-public:
-    CSetupFrame() : CWorkFrame(4) {}
     LONG m_bDocked = 0;
 };
 class CWallFrame : public CWorkFrame {

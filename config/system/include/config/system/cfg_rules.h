@@ -1,0 +1,34 @@
+// The value tables and input rules of the configuration centre's pages, as plain functions so that
+// they are tested without windows.
+#pragma once
+
+#include "win32/win32.h"
+
+#include <string>
+
+// A drop list whose entries store values: entry i stores values[i].
+struct CfgValueList {
+    const int* values;
+    int count;
+};
+
+// The system page's lists.
+extern const CfgValueList kLogSaveDaysList;   // 7, 14, 30, 60, 90, 120 days ("15" shows 14)
+extern const CfgValueList kChannelChangeList; // 3, 5, 10, 15, 30 s and 1 min
+extern const CfgValueList kLockScreenList;    // off, 1, 5, 10, 30, 60 minutes
+extern const CfgValueList kUrgentRecTimeList; // 15, 30, 45 s, 1, 1.5, 2, 3 min
+
+// The entry that stores the value; 0 (the first entry) when no entry does.
+int CfgIndexOfValue(const CfgValueList& list, int value);
+// The value stored by the entry; the fallback with no (or an unknown) selection.
+int CfgValueAtIndex(const CfgValueList& list, int index, int fallback);
+
+// Checks a folder chosen for snapshots: 0 when it may be used, else the string id of the refusal:
+// 1653 on an optical drive or the floppy roots "A:\" and "B:\", 1601 longer than 120 bytes, 1771
+// with one of the characters ' # % ; (half and full width) or the curly quotes.
+// driveType is what GetDriveType answers for the folder's root.
+UINT CfgCheckSnapshotFolder(const std::string& folder, UINT driveType);
+
+// The longest prefix of a GBK text that fits a field of fieldBytes bytes with its NUL, never
+// splitting a double-byte character.
+std::string CfgFitText(const std::string& text, size_t fieldBytes);
