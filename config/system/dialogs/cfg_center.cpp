@@ -96,8 +96,18 @@ ON_BN_CLICKED(IDC_CANCEL, OnCancelEdits)
 ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
 ON_CBN_SELCHANGE(IDC_REBOOT, OnRebootChanged)
 ON_WM_SHOWWINDOW()
+ON_WM_SIZE()
 ON_MESSAGE(WM_SYSTEM_CHANGED, OnSystemChanged)
 END_MESSAGE_MAP()
+
+void StretchPageTitle(CWnd* page, CPanelTitle& title, int width) {
+    if (!title.m_hWnd)
+        return;
+    CRect r;
+    title.GetWindowRect(&r);
+    page->ScreenToClient(&r);
+    title.MoveWindow(r.left, r.top, std::max(0, width - r.left), r.Height());
+}
 
 BOOL CDlgCfgLocal::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -297,6 +307,11 @@ void CDlgCfgLocal::OnShowWindow(BOOL show, UINT status) {
         Load();
 }
 
+void CDlgCfgLocal::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    StretchPageTitle(this, m_title, cx);
+}
+
 LRESULT CDlgCfgLocal::OnSystemChanged(WPARAM, LPARAM) {
     Load();
     if (s_pfnSetLockTime)
@@ -313,6 +328,15 @@ BOOL CDlgCfgLocal::PreTranslateMessage(MSG* msg) {
 }
 
 // ---- pages without settings of their own yet ----
+
+BEGIN_MESSAGE_MAP(CCfgPlainPage, CDialog)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+void CCfgPlainPage::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    StretchPageTitle(this, m_title, cx);
+}
 
 BOOL CCfgPlainPage::OnInitDialog() {
     CDialog::OnInitDialog();

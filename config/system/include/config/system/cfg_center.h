@@ -82,6 +82,7 @@ protected:
     afx_msg void OnBrowse();
     afx_msg void OnRebootChanged();
     afx_msg void OnShowWindow(BOOL show, UINT status);
+    afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg LRESULT OnSystemChanged(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
@@ -97,6 +98,9 @@ private:
     CButtonST m_btnBrowse;
 };
 
+// Stretches a page's title panel over the page's width.
+void StretchPageTitle(CWnd* page, CPanelTitle& title, int width);
+
 // A page of the centre whose settings are edited elsewhere for now: its title panel only.
 class CCfgPlainPage : public CDialog {
 public:
@@ -109,6 +113,8 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
 
 private:
     UINT m_templateId;

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The configuration tab of Tavo-2000 as an operator uses it, on a virtual X display: the system page's
+# log keeping changed and the page left with the save question answered OK (the System table holds
+# the new value), then an automatic-lock change left with Cancel (nothing stored, the page shows the
+# stored value again).
+# usage: tavo_config_e2e.sh TAVO ENGINE_RUN DB_QUERY
+set -uo pipefail
+tavo=$1 engine_run=$2 db_query=$3
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
+  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+export TAVO_HOME=$home
+log=$home/tavo.log
+tavo_pid=
+cleanup() {
+  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "tavo_config_e2e: $*"
+  echo "---- program output:"; cat "$log"
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    grep -qE "$1" "$log" && return 0
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "no \"$1\" within $2 s"
+}
+stored() { "$db_query" "$home/sys.mdb" "select $1 from System"; }
+# Waits up to 10 s for the System table's column $1 to read $2.
+wait_stored() {
+  for _ in $(seq 1 100); do [ "$(stored "$1")" = "$2" ] && return 0; sleep 0.1; done
+  fail "System.$1 is $(stored "$1"), not $2"
+}
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+
+# Positions at 1280 x 1024 (main frame maximised): the View menu and its configuration item; on the
+# configuration tab the page buttons, the system page's log-keeping and automatic-lock lists with
+# their drop-down entries, and its Save button.
+view_menu="70 27" view_config="80 127"
+button_system="52 115" button_network="52 154"
+logdays="358 236" logdays_90="300 315"
+lock="358 334" lock_10="300 397" save="303 514"
+
+"$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
+[ "$(stored LogSaveDays)" != 90 ] || fail "the demo already keeps the log 90 days"
+"$tavo" >"$log" 2>&1 &
+tavo_pid=$!
+wait_for "login dialog" 60
+for attempt in 1 2 3; do
+  sleep 1
+  xdotool mousemove 640 512
+  sleep 0.5
+  xdotool key End
+  for _ in $(seq 1 12); do xdotool key BackSpace; done
+  xdotool type --delay 30 admin
+  xdotool key Tab
+  xdotool type --delay 30 80613
+  xdotool key Return
+  for _ in $(seq 1 100); do grep -q "main frame up, logged in" "$log" && break; sleep 0.1; done
+  grep -q "main frame up, logged in" "$log" && break
+done
+wait_for "main frame up, logged in" 60
+sleep 1
+click $view_menu 1
+click $view_config 2
+# Log keeping 90 days, then the network page: the question, answered OK, saves the system page.
+click $logdays
+click $logdays_90
+click $button_network 1.5
+xdotool key Return
+wait_stored LogSaveDays 90
+echo "tavo_config_e2e: the changed system page was saved on leaving it"
+# The automatic lock after 10 minutes, left with Cancel: nothing stored.
+click $button_system 1
+click $lock
+click $lock_10
+click $button_network 1.5
+xdotool key Escape
+sleep 1
+xdotool key Tab Return # the box's Cancel button, where Escape does not close it
+sleep 2
+[ "$(stored LockScreen)" = 0 ] || fail "a cancelled change was stored (LockScreen $(stored LockScreen))"
+[ "$(stored LogSaveDays)" = 90 ] || fail "the saved log keeping was lost"
+# The same change saved with the page's Save button is stored (the positions above were right).
+click $button_system 1
+click $lock
+click $lock_10
+click $save 1
+wait_stored LockScreen 10
+echo "tavo_config_e2e: passed"
