@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The configuration tab of Tavo-2000 as an operator uses it, on a virtual X display: the system page's
 # log keeping changed and the page left with the save question answered OK (the System table holds
-# the new value), then an automatic-lock change left with Cancel (nothing stored, the page shows the
-# stored value again).
+# the new value), an automatic-lock change left with Cancel (nothing stored) and then saved; an
+# operator added on the users page with the playback right of every camera, who then logs in and
+# finds every page but the users page closed to him.
 # usage: tavo_config_e2e.sh TAVO ENGINE_RUN DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 db_query=$3
+# The program's desktop is the display's size, so that every page fits on the screen.
+export TAVO_MONITORS=1280x1024
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
@@ -23,6 +26,9 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "tavo_config_e2e: $*"
+  # TAVO_E2E_SHOTS=FOLDER keeps a picture of the screen at the failure.
+  [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
+    -frames:v 1 "$TAVO_E2E_SHOTS/tavo_config_e2e.png"
   echo "---- program output:"; cat "$log"
   exit 1
 }
@@ -40,34 +46,43 @@ wait_stored() {
   for _ in $(seq 1 100); do [ "$(stored "$1")" = "$2" ] && return 0; sleep 0.1; done
   fail "System.$1 is $(stored "$1"), not $2"
 }
+rights() {
+  "$db_query" "$home/sys.mdb" \
+    "select r.NVRRight0 from NVRUser u join UserRight r on r.UserID = u.UserID where u.cUserName = '$1' and r.RightType = $2"
+}
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+login() {
+  for _ in 1 2 3; do
+    sleep 1
+    xdotool mousemove 640 512
+    sleep 0.5
+    xdotool key End
+    for _ in $(seq 1 12); do xdotool key BackSpace; done
+    xdotool type --delay 30 "$1"
+    xdotool key Tab
+    xdotool type --delay 30 "$2"
+    xdotool key Return
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+  done
+  fail "no login as $1"
+}
 
 # Positions at 1280 x 1024 (main frame maximised): the View menu and its configuration item; on the
 # configuration tab the page buttons, the system page's log-keeping and automatic-lock lists with
 # their drop-down entries, and its Save button.
-view_menu="70 27" view_config="80 127"
-button_system="52 115" button_network="52 154"
-logdays="358 236" logdays_90="300 315"
+view_menu="70 27" view_config="80 127" system_menu="20 27" switch_user="60 73"
+button_system="52 115" button_network="52 154" button_users="52 388"
+logdays="358 236" logdays_60="300 300" logdays_90="300 315"
 lock="358 334" lock_10="300 397" save="303 514"
+# The users page's Add button and, in the add-user dialog, the playback tab, "select all" and OK.
+user_add="1036 952" user_playback="728 457" user_all="444 727" user_ok="727 727"
 
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 [ "$(stored LogSaveDays)" != 90 ] || fail "the demo already keeps the log 90 days"
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60
-for attempt in 1 2 3; do
-  sleep 1
-  xdotool mousemove 640 512
-  sleep 0.5
-  xdotool key End
-  for _ in $(seq 1 12); do xdotool key BackSpace; done
-  xdotool type --delay 30 admin
-  xdotool key Tab
-  xdotool type --delay 30 80613
-  xdotool key Return
-  for _ in $(seq 1 100); do grep -q "main frame up, logged in" "$log" && break; sleep 0.1; done
-  grep -q "main frame up, logged in" "$log" && break
-done
+login admin 80613
 wait_for "main frame up, logged in" 60
 sleep 1
 click $view_menu 1
@@ -96,4 +111,34 @@ click $lock
 click $lock_10
 click $save 1
 wait_stored LockScreen 10
+echo "tavo_config_e2e: a change saved with the Save button"
+# An operator with the playback right of the four cameras.
+click $button_users 1
+click $user_add 1.5
+# Name, password and confirmation follow each other in the tab order.
+xdotool type --delay 30 op1
+xdotool key Tab
+xdotool type --delay 30 pw1
+xdotool key Tab
+xdotool type --delay 30 pw1
+click $user_playback 0.5
+click $user_all 0.5
+click $user_ok 1.5
+for _ in $(seq 1 100); do [ "$(rights op1 3)" = 15 ] && break; sleep 0.1; done
+[ "$(rights op1 3)" = 15 ] || fail "the operator's playback rights are '$(rights op1 3)', not 15"
+[ "$(( $(rights op1 4) >> 12 & 1 ))" = 0 ] || fail "the operator has the configure right"
+echo "tavo_config_e2e: an operator added"
+# Logged in as the operator, the system page stays closed: the log keeping cannot be changed.
+click $system_menu 1
+click $switch_user 2
+login op1 pw1
+sleep 1
+click $button_system 1
+click $logdays
+click $logdays_60
+click $save 1
+click $button_network 1
+sleep 1
+[ "$(stored LogSaveDays)" = 90 ] || fail "the operator changed the system page"
+grep -q "logged in as op1" "$log" || fail "the operator is not logged in"
 echo "tavo_config_e2e: passed"

@@ -4,6 +4,8 @@
 #include "toolkit_pages.h"
 
 #include "config/system/cfg_center.h"
+#include "config/system/cfg_user.h"
+#include "system/user_manager.h"
 #include "res/app_resources.h"
 #include "system/commitlog_dlg.h"
 #include "system/exception_dlg.h"
@@ -205,6 +207,61 @@ bool SnapConfigCentre(const char* path) {
     return saved;
 }
 
+// Three accounts in a manager of the gallery's own.
+std::vector<NvrUserRecord> GalleryUsers() {
+    std::vector<NvrUserRecord> users(3);
+    const char* names[] = {"admin", "guard", "night"};
+    for (WORD i = 0; i < 3; ++i) {
+        users[i].UserID = i;
+        users[i].UserType = i == 0 ? 0 : 1;
+        std::strcpy(users[i].cUserName, names[i]);
+    }
+    users[1].IPAddr = 0xC0A8010A;
+    users[2].UserLock = 1;
+    const BYTE mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+    std::memcpy(users[2].macAddr, mac, 6);
+    return users;
+}
+
+bool SnapConfigUsers(const char* path) {
+    CLanguage language;
+    CUserManager manager;
+    manager.SetUserList(GalleryUsers());
+    Session().m_nCurUserType = 0;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
+    CDlgConfig centre;
+    if (!centre.Create(main)) {
+        main->DestroyWindow();
+        return false;
+    }
+    centre.MoveWindow(0, 0, 760, 520);
+    centre.ShowWindow(SW_SHOW);
+    centre.SelectPage(CDlgConfig::PAGE_USER);
+    centre.m_dlgUser.m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    centre.m_dlgUser.UpdateButtons();
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    centre.DestroyWindow();
+    main->DestroyWindow();
+    return saved;
+}
+
+bool SnapAddUser(const char* path) {
+    const char* cameras[] = {"Gate", "Lobby", "Car park", "Stairs"};
+    for (int c = 0; c < 4; ++c) {
+        theApp.m_Dev[c].IsUsed = 1;
+        std::strcpy(theApp.m_Dev[c].Camera.CameraName, cameras[c]);
+    }
+    Session().m_nCurUserType = 0;
+    const std::vector<NvrUserRecord> users = GalleryUsers();
+    CDlgAddUser dlg(CDlgAddUser::MODE_MODIFY, users[1], users);
+    const bool saved = SnapDialog(path, dlg, CDlgAddUser::IDD, [&] { dlg.SelectTab(4); });
+    for (int c = 0; c < 4; ++c)
+        theApp.m_Dev[c].IsUsed = 0;
+    return saved;
+}
+
 int SnapSystemPages(const char* folder, int first) {
     static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
     (void)registered;
@@ -219,6 +276,8 @@ int SnapSystemPages(const char* folder, int first) {
                                                       {"system-shortkeys", SnapShortKeys},
                                                       {"system-cpu-meter", SnapCpuMeter},
                                                       {"system-config-centre", SnapConfigCentre},
+                                                      {"system-config-users", SnapConfigUsers},
+                                                      {"system-add-user", SnapAddUser},
                                                   });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

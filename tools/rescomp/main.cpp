@@ -317,6 +317,7 @@ const std::map<std::string, uint32_t>& Constants() {
         {"LVS_SINGLESEL", 4},
         {"LVS_SHOWSELALWAYS", 8},
         {"LVS_NOSORTHEADER", 0x8000},
+        {"LVS_NOCOLUMNHEADER", 0x4000},
         {"TVS_HASBUTTONS", 1},
         {"TVS_HASLINES", 2},
         {"TVS_LINESATROOT", 4},

@@ -1,5 +1,6 @@
 #include "shell/window_hooks.h"
 
+#include "config/system/cfg_center.h"
 #include "backup/backup_dialog.h"
 #include "backup/backup_host.h"
 #include "backup/clip_export.h"
@@ -121,6 +122,9 @@ void ApplyWindowRights(CMiraxWinApp& app) {
     // The pane menu's area and OSD editors change the device's settings: the configure right.
     LiveApp().m_bEditorRight = !app.IsLocked() && app.m_Rights.Has(412);
     BackupHost().m_strUserName = theApp.m_CurUserName;
+    // Without the configure right only the users page (one's own password) stays open.
+    if (CSetupFrame* setup = app.m_pSetupFrm; setup && setup->m_dlgConfig.m_hWnd)
+        setup->m_dlgConfig.EnablePages(!app.IsLocked() && app.m_Rights.Has(412));
     if (CPlayFrame* frame = app.m_pPlayFrm; frame && frame->m_PlaybackDlg.m_hWnd) {
         frame->m_PlaybackDlg.SetBackupButtonState(PageHost().backupRight);
         frame->m_PlaybackDlg.OnDevicesChanged(); // the playback rights per slot with it

@@ -480,11 +480,31 @@ void CDlgConfig::SelectPage(int page) {
     m_bChannelPage = page == PAGE_CHANNEL ? 1 : 0;
 }
 
+void CDlgConfig::EnablePages(BOOL configureRight) {
+    for (int i = 0; i < PAGE_COUNT; ++i)
+        if (i != PAGE_USER && m_buttons[i].m_hWnd)
+            m_buttons[i].EnableWindow(configureRight);
+    // Another user may be logged in: the users page shows what this one may do.
+    if (m_dlgUser.m_hWnd) {
+        m_dlgUser.Refresh();
+        m_dlgUser.UpdateButtons();
+    }
+    const int visible = VisiblePage();
+    if (!configureRight && visible != PAGE_USER && m_dlgUser.m_hWnd) {
+        // Unsaved edits of a page the user may not use are dropped, not saved.
+        ResetPageButtons();
+        LookSelected(PAGE_USER, TRUE);
+        m_dlgUser.ShowWindow(SW_SHOW);
+        m_bChannelPage = 0;
+    }
+}
+
 BOOL CDlgConfig::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) == BN_CLICKED) {
         for (int i = 0; i < PAGE_COUNT; ++i) {
             if (LOWORD(wParam) == kButtonIds[i]) {
-                SelectPage(i);
+                if (m_buttons[i].m_hWnd && m_buttons[i].IsWindowEnabled())
+                    SelectPage(i);
                 return TRUE;
             }
         }

@@ -1,7 +1,11 @@
 #include "config/system/cfg_rules.h"
 
+#include "app/settings_records.h"
 #include "win32/codepage.h"
 #include "win32/drives.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 const int kLogSaveDays[] = {7, 14, 30, 60, 90, 120};
@@ -58,4 +62,68 @@ std::string CfgFitText(const std::string& text, size_t fieldBytes) {
         end += step;
     }
     return text.substr(0, end);
+}
+
+int CfgLowestFreeUserSlot(const std::vector<NvrUserRecord>& users) {
+    bool taken[16] = {};
+    for (const NvrUserRecord& u : users)
+        if (u.UserID < 16)
+            taken[u.UserID] = true;
+    for (int slot = 0; slot < 16; ++slot)
+        if (!taken[slot])
+            return slot;
+    return -1;
+}
+
+BOOL CfgParseMac(std::string text, BYTE mac[6]) {
+    const size_t first = text.find_first_not_of(" \t");
+    text = first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    BYTE out[6] = {};
+    if (!text.empty() && text != "00-00-00-00-00-00") {
+        if (text.size() != 17)
+            return FALSE;
+        auto digit = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
+        for (int i = 0; i < 6; ++i) {
+            const int hi = digit(text[size_t(i) * 3]), lo = digit(text[size_t(i) * 3 + 1]);
+            if (hi < 0 || lo < 0)
+                return FALSE;
+            out[i] = static_cast<BYTE>(hi * 16 + lo);
+        }
+    }
+    std::memcpy(mac, out, sizeof out);
+    return TRUE;
+}
+
+std::string CfgMacText(const BYTE mac[6]) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+                  mac[5]);
+    return text;
+}
+
+std::string CfgIpText(DWORD ip) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF,
+                  ip & 0xFF);
+    return text;
+}
+
+BOOL CfgUserRight(const NvrUserRecord& user, int type, int data) {
+    if (type < 0 || type > 4 || data < 0 || data > 63)
+        return FALSE;
+    return (user.NVRRight[type][data / 32] >> (data % 32)) & 1u;
+}
+
+void CfgSetUserRight(NvrUserRecord& user, int type, int data, BOOL on) {
+    if (type < 0 || type > 4 || data < 0 || data > 63)
+        return;
+    const DWORD bit = 1u << (data % 32);
+    DWORD& word = user.NVRRight[type][data / 32];
+    word = on ? (word | bit) : (word & ~bit);
 }

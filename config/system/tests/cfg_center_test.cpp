@@ -252,3 +252,17 @@ TEST_F(ConfigCentreTest, BrowseRefusesOpticalFloppyLongAndIllegalFolders) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConfigCentreTest, WithoutTheConfigureRightOnlyTheUsersPageStaysOpen) {
+    centre.EnablePages(FALSE);
+    EXPECT_EQ(centre.VisiblePage(), CDlgConfig::PAGE_USER);
+    Press(CDlgConfig::PAGE_SYSTEM);
+    EXPECT_EQ(centre.VisiblePage(), CDlgConfig::PAGE_USER);
+    centre.EnablePages(TRUE);
+    Press(CDlgConfig::PAGE_SYSTEM);
+    EXPECT_EQ(centre.VisiblePage(), CDlgConfig::PAGE_SYSTEM);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/settings_records.h"
+#include "config/system/cfg_user.h"
 #include "ui/buttonst.h"
 #include "ui/frameui.h"
 #include "ui/statuswnds.h"
@@ -143,9 +144,13 @@ public:
     // Presses a page button (as a click does).
     void SelectPage(int page);
     int VisiblePage();
+    // Enables the eight pages that need the configure right (the users page stays); without it a
+    // visible one of them gives way to the users page.
+    void EnablePages(BOOL configureRight);
     CWnd* Page(int page) { return m_pages[page]; }
 
     CDlgCfgLocal m_dlgLocal;
+    CDlgCfgUser m_dlgUser;
     LONG m_bChannelPage = 0;
 
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -171,7 +176,6 @@ private:
     CCfgPlainPage m_dlgRecord{217, 1041};
     CCfgPlainPage m_dlgAlarm{219, 1040};
     CCfgPlainPage m_dlgDevice{1120, 1046};
-    CCfgPlainPage m_dlgUser{218, 1042};
     CCfgPlainPage m_dlgEmail{315, 1045};
     CWnd* m_pages[PAGE_COUNT]{};
     CButtonST m_buttons[PAGE_COUNT];

@@ -5,6 +5,7 @@
 #include "win32/win32.h"
 
 #include <string>
+#include <vector>
 
 // A drop list whose entries store values: entry i stores values[i].
 struct CfgValueList {
@@ -32,3 +33,21 @@ UINT CfgCheckSnapshotFolder(const std::string& folder, UINT driveType);
 // The longest prefix of a GBK text that fits a field of fieldBytes bytes with its NUL, never
 // splitting a double-byte character.
 std::string CfgFitText(const std::string& text, size_t fieldBytes);
+
+struct NvrUserRecord;
+
+// The users page: at most 16 accounts, UserID 0..15; the lowest id no account holds, -1 when all 16
+// are taken (ids outside 0..15 take no slot).
+int CfgLowestFreeUserSlot(const std::vector<NvrUserRecord>& users);
+// A bound MAC as the dialog takes it: empty or "00-00-00-00-00-00" (after trimming) is all zero;
+// otherwise exactly 17 characters with hexadecimal pairs at 0, 3, 6, 9, 12 and 15 and any separator
+// between them. FALSE when the text is neither.
+BOOL CfgParseMac(std::string text, BYTE mac[6]);
+// "%02x-%02x-…" in lower case.
+std::string CfgMacText(const BYTE mac[6]);
+// "%u.%u.%u.%u" from the most significant byte down.
+std::string CfgIpText(DWORD ip);
+// A right of the rights list: row data a of right type t is bit (a mod 32) of word a / 32 (words 0
+// and 1 only, so channels 64..127 are never touched).
+BOOL CfgUserRight(const NvrUserRecord& user, int type, int data);
+void CfgSetUserRight(NvrUserRecord& user, int type, int data, BOOL on);
