@@ -2,9 +2,7 @@
 #include "write_wrap.h"
 
 #include <sched.h>
-#include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/statvfs.h>
 
 namespace quarvane::testing {
@@ -60,27 +58,6 @@ TEST_F(RecoveryTest, FullDiskRecyclesOldestFileAndRaisesDiskFull) {
         EXPECT_EQ(+FileRec(i).beginTime, DWORD(kT0 + 10 * i)) << i; // set by the first write
     }
 }
-
-// A file system that holds less than the drive declares: files may be no larger than `bytes` while
-// it lives (the process's file size limit, whose signal is ignored).
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(rlim_t bytes) {
-        oldSignal_ = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
-    ~SmallFileSystem() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, oldSignal_);
-    }
-
-private:
-    rlimit old_{};
-    sighandler_t oldSignal_ = nullptr;
-};
 
 // A tmpfs of its own mounted on a folder, in a mount namespace of this test process (it goes with
 // the process); not there without the right to mount.
@@ -175,7 +152,7 @@ TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
     }
     ASSERT_TRUE(store_->FlushData(1));
     {
-        SmallFileSystem full(128 << 10);
+        win32::testing::FileSizeLimit full(128 << 10);
         for (int k = 20; k < 60; ++k) {
             SetClock(kT0 + k);
             auto d = Payload(4096, BYTE(k));
