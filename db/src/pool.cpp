@@ -1,10 +1,13 @@
 #include "db/pool.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 // ---- settings and log -------------------------------------------------------------------------
 
@@ -163,6 +166,54 @@ int DbInitCom(const std::string& path) {
     return 1;
 }
 
+namespace {
+
+// The tables the schema creates, in lower case.
+std::vector<std::string> SchemaTables() {
+    std::vector<std::string> tables;
+    const std::string text = DbSchemaText();
+    const std::string key = "create table ";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+        size_t end = at + key.size();
+        std::string name;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+            name += char(std::tolower(static_cast<unsigned char>(text[end++])));
+        if (!name.empty())
+            tables.push_back(name);
+    }
+    return tables;
+}
+
+// Empty when the database holds every table of the schema and reads whole, else why it does not: an
+// empty file opens as a database without tables, and a damaged one may open and fail later.
+std::string CheckSchema(ado::Connection& c) try {
+    auto rs = c.Execute("pragma quick_check");
+    const std::string check = rs && !rs->IsEOF() ? std::string(rs->GetCollect(0).AsText()) : "";
+    if (check != "ok")
+        return "the database is damaged (" + (check.empty() ? std::string("no answer") : check) + ")";
+    rs.reset();
+    std::vector<std::string> present;
+    for (rs = c.Execute("select lower(name) from sqlite_master where type = 'table'"); rs && !rs->IsEOF();
+         rs->MoveNext())
+        present.push_back(std::string(rs->GetCollect(0).AsText()));
+    std::string missing;
+    int count = 0;
+    for (const auto& t : SchemaTables()) {
+        if (std::find(present.begin(), present.end(), t) == present.end()) {
+            if (count++ < 3)
+                missing += (missing.empty() ? "" : ", ") + t;
+        }
+    }
+    if (count == 0)
+        return "";
+    return "the database lacks " + std::to_string(count) + " of its tables (" + missing +
+           (count > 3 ? ", ..." : "") + ")";
+} catch (const ado::_com_error& e) {
+    return "the database is damaged (" + e.Description() + ")";
+}
+
+} // namespace
+
 int DbPool::Open() {
     DbPool& pool = Instance();
     Shutdown();
@@ -179,9 +230,18 @@ int DbPool::Open() {
         entry.busy = 1;
         try {
             connection->Conn().Open(pool.m_path, DbPassword());
+            if (&entry == &pool.m_entries[0]) {
+                if (std::string why = CheckSchema(connection->Conn()); !why.empty()) {
+                    pool.m_lastError = "\"" + pool.m_path + "\": " + why;
+                    DbLog("DbPool::Open: %s", pool.m_lastError.c_str());
+                    Shutdown();
+                    return 0;
+                }
+            }
         } catch (const ado::_com_error& e) {
             pool.m_lastError = e.Description();
             DbLog("DbPool::Open: %s", e.ErrorMessage());
+            Shutdown(); // no half-open pool: its operations would wait for a connection for ever
             return 0;
         }
         entry.busy = 0;

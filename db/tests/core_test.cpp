@@ -1,4 +1,6 @@
 #include "fixture.h"
+
+#include <fstream>
 #include "win32/test_drives.h"
 
 #include <atomic>
@@ -57,6 +59,42 @@ TEST_F(DbFixture, PoolRefusesWrongPassword) {
     std::filesystem::remove(home / "sys.mdb");
     EXPECT_EQ(DbPool::Open(), 0);
     EXPECT_FALSE(std::filesystem::exists(home / "sys.mdb"));
+}
+
+// An empty file opens as a database without tables and a damaged one may open and fail later: both
+// are refused with the reason, and a new database is created readable by its owner only.
+TEST_F(DbFixture, PoolRefusesAnEmptyOrDamagedDatabase) {
+    DbPool::Shutdown();
+    const auto path = home / "sys.mdb";
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string whole = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_GT(whole.size(), 8192u);
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "lacks"},
+        {"cut after its first page", whole.substr(0, 4096), ""},
+        {"pages overwritten", whole.substr(0, 4096) + std::string(whole.size() - 4096, '\x5a'), ""},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        std::filesystem::remove(home / "sys.mdb-wal");
+        std::filesystem::remove(home / "sys.mdb-shm");
+        EXPECT_EQ(DbPool::Open(), 0) << c.what;
+        EXPECT_NE(DbPool::LastError().find(c.reason), std::string::npos)
+            << c.what << ": " << DbPool::LastError();
+        EXPECT_NE(DbPool::LastError().find("sys.mdb"), std::string::npos) << DbPool::LastError();
+        LONG flags[16];
+        EXPECT_EQ(db.GetNVRShortKey(flags), -1) << c.what;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;
+    EXPECT_EQ(DbPool::Open(), 1) << DbPool::LastError();
 }
 
 TEST_F(DbFixture, ConcurrentSavesFromMoreThreadsThanConnections) {

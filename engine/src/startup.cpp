@@ -58,23 +58,37 @@ int ApplyConfigFlags(int (*restore)(const char* configName)) {
     return done;
 }
 
+namespace {
+
+// Starts the repair of a damaged disk and waits for it; false when it did not finish in time (a
+// repair that never completes would leave the program waiting at start-up forever).
+bool RepairFinished(char letter, DWORD limitMs) {
+    FixFormatedDisk(letter);
+    DWORD waited = 0;
+    while (GetFixProgress(letter) != 100 && waited < limitMs) {
+        Sleep(10);
+        waited += 10;
+    }
+    return GetFixProgress(letter) == 100;
+}
+
+} // namespace
+
+int RepairRecordDisk(char letter, DWORD limitMs) {
+    const int state = CheckDisk(letter);
+    if (state != 1)
+        return state;
+    return RepairFinished(letter, limitMs) ? CheckDisk(letter) : 1;
+}
+
 int InitRecordDisks(SERVICE_PARAM* params, BOOL autoStart, DWORD repairLimitMs) {
     char letters[27]{};
     const int configured = g_NvrDatabase.GetNVRSysDisk(letters);
     int count = 0;
     for (int i = 0; i < configured && i < 26; ++i) {
         const char letter = letters[i];
-        if (CheckDisk(letter) == 1) {
-            FixFormatedDisk(letter);
-            DWORD waited = 0;
-            while (GetFixProgress(letter) != 100 && waited < repairLimitMs) {
-                Sleep(10);
-                waited += 10;
-            }
-            // A repair that never completes would leave the program waiting at start-up forever.
-            if (GetFixProgress(letter) != 100)
-                continue;
-        }
+        if (CheckDisk(letter) == 1 && !RepairFinished(letter, repairLimitMs))
+            continue;
         params->diskLetters[count++] = letter;
     }
     (void)autoStart; // the question to the operator (no disk, no automatic start) belongs to the window layer

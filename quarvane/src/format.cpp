@@ -160,6 +160,19 @@ bool PreallocateRecFile(const std::string& path, bool keepContents) {
     return true;
 }
 
+bool ReserveRecFile(const std::string& path, DWORD& error) {
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
+    const bool ok = win32::ReserveFileSpace(h, kRecFileSize) || GetLastError() == ERROR_NOT_SUPPORTED;
+    error = ok ? 0 : GetLastError();
+    CloseHandle(h);
+    return ok;
+}
+
 double CalculateSpaceOf(char letter) {
     const std::string path = JoinPath(StoreFolder(letter), kAllocFile);
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -1,5 +1,6 @@
 #include "valid_files.h"
 
+#include "disk.h"
 #include "log.h"
 
 #include <algorithm>
@@ -198,17 +199,38 @@ BOOL CValidFilesManagement::GetValidFile(ValidFile& out) {
         }
     }
     list_.remove_if([&](const ValidFile& v) { return IsFileSignedUsed(v.package, v.rec.fileID); });
-    if (list_.empty()) {
+    // The file gets its space on the volume before its old recordings leave the index: a full file
+    // system shows here as disk full, and no recording is given up for a file that cannot be written.
+    // A disk found full is passed over for a while, its recorded files too.
+    const ULONGLONG now = TickMs();
+    auto it = list_.begin();
+    for (; it != list_.end(); ++it) {
+        const char letter = it->package[0];
+        if (auto full = fullUntil_.find(letter); full != fullUntil_.end() && now < full->second) {
+            continue;
+        }
+        // A file that cannot be opened is taken all the same: opening it for writing reports it.
+        DWORD error = 0;
+        if (ReserveRecFile(it->Path(), error) || error != ERROR_DISK_FULL) {
+            break;
+        }
+        WriteLog("CValidFilesManagement::GetValidFile: no room for %s, disk %c is full", it->Path().c_str(),
+                 letter);
+        fullUntil_[letter] = now + kFullRetryMs;
+        const char text[2] = {letter, 0};
+        RaiseError(helper_->Store(), helper_->Param(), 0, STOR_DISK_FULL, text);
+    }
+    if (it == list_.end()) {
         WriteLog("CValidFilesManagement::GetValidFile return FALSE.");
         return FALSE;
     }
-    out = list_.front();
+    out = *it;
+    list_.erase(it);
     const std::string path = out.Path();
     for (auto it = lastFile_.begin(); it != lastFile_.end();) {
         it = it->second.Path() == path ? lastFile_.erase(it) : std::next(it);
     }
     helper_->UpdateTimeMark(out.rec.beginTime);
-    list_.pop_front();
     // The file's old recordings leave the store's view before the new session writes.
     auto reset = [](FILE_IDX_RECORD& r) {
         r.status = 2;

@@ -51,6 +51,8 @@ private:
     size_t minimum_ = 0;
     size_t capacity_ = 0;
     std::map<WORD, ValidFile> lastFile_;
+    std::map<char, ULONGLONG> fullUntil_; // disks found full: passed over until then
+    static constexpr ULONGLONG kFullRetryMs = 10000;
 };
 
 } // namespace quarvane

@@ -1,7 +1,9 @@
 #include "write_session.h"
 
+#include "disk.h"
 #include "log.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quarvane {
@@ -112,6 +114,10 @@ bool CWriteSession::GetRecFileByChan() {
             SLOG("Open WriteSession,head data can not match filehead id = %u ", vf.rec.fileID);
             return giveBack();
         }
+    }
+    if (DWORD error = 0; !ReserveRecFile(path, error) && error == ERROR_DISK_FULL) {
+        SLOG("GetRecFileByChan fail! %s cannot be reserved, GetLastError %u", path.c_str(), error);
+        return giveBack();
     }
     ONE_FILE_IDX idx{};
     if (!helper_->ReadOneRecFileSegIdx(vf.package, vf.rec.fileID, n, idx.segIdx)) {
@@ -236,6 +242,8 @@ int CWriteSession::Open(WORD cid, const BYTE* header, DWORD len) {
     }
     lastIndexUpdateMs_ = TickMs();
     indexSoon_ = true;
+    writeFailed_ = false;
+    resumedMs_ = 0;
     firstWrite_ = true;
     firstData_ = firstIFrame_ = firstMeta_ = firstPos_ = true;
     {
@@ -343,6 +351,60 @@ int CWriteSession::ReOpenNewFile() {
     return SwitchRecFile(Now32()) ? 1 : 0;
 }
 
+bool CWriteSession::ResumeAfterFailure() {
+    const ULONGLONG now = TickMs();
+    if (resumedMs_ != 0 && now - resumedMs_ < kResumeMs) {
+        return false;
+    }
+    resumedMs_ = now == 0 ? 1 : now;
+    {
+        CAutoLock eguard(errLock_);
+        failedPath_.clear();
+    }
+    writeFailed_ = true;
+    if (ctx_ != nullptr && !writer_->CancelWriteIO(ctx_)) {
+        GiveUpContext();
+    }
+    ctx_ = nullptr;
+    const DWORD t = Now32();
+    const DWORD s = DWORD(std::max<long>(curSectorsSize_, 1));
+    const DWORD video = RoundUp(pos_[VIDEO_DATA], s);
+    const DWORD keys = RoundUp(pos_[IFRAME_DATA], s);
+    const DWORD source = RoundDown(pos_[SOURCE_DATA], s);
+    if (curSegment_ >= kMaxSegPerFile - 1 || video + kSwitchMargin >= source ||
+        UINT64(keys) + sizeof(IFRAME_IDX_RECORD) > kRecFileSize) {
+        SLOG("ResumeAfterFailure: no room left in %s; recording stays stopped", curUseFile_.c_str());
+        return false;
+    }
+    if (!segClosed_) {
+        CloseSegment(t);
+    }
+    segClosed_ = false;
+    pos_[VIDEO_DATA] = video;
+    pos_[IFRAME_DATA] = keys;
+    pos_[SOURCE_DATA] = source;
+    for (int a = 0; a < AREA_COUNT; ++a) {
+        fills_[a] = 0;
+    }
+    curSegment_++;
+    OpenSegmentAt(Seg());
+    Seg().recType = curRecType_;
+    Seg().segBeginTime = StoreTime(t);
+    idx_.fileIdx.segRecNums = curSegment_ + 1;
+    if (!OpenWriter()) {
+        SLOG("ResumeAfterFailure: %s does not open again", curUseFile_.c_str());
+        ctx_ = nullptr;
+        return false;
+    }
+    SLOG("ResumeAfterFailure: %s written on in segment %u", curUseFile_.c_str(), curSegment_);
+    writeFailed_ = false;
+    firstIFrame_ = firstMeta_ = firstPos_ = true;
+    switchMark_ = false;
+    indexSoon_ = true;
+    lastIndexUpdateMs_ = TickMs();
+    return true;
+}
+
 int CWriteSession::CheckFileAndReOpenNewFile(const char* path) {
     CAutoLock guard(errLock_);
     failedPath_ = path ? path : "";
@@ -392,9 +454,9 @@ bool CWriteSession::WriteVideoData(const BYTE* data, DWORD len, BYTE r, DWORD t,
     Seg().segEndTime = StoreTime(t);
     idx_.fileIdx.endTime = t;
     if (!ok) {
-        // A piece the writer refused leaves a hole: the rest of this file is given up.
+        // A piece the writer refused leaves a hole: the file is written on after it in a new segment.
         SLOG("WriteVideoData Fail!! WriteData return false!");
-        SwitchRecFile(t);
+        writeFailed_ = true;
         (void)result;
         return false;
     }
@@ -438,7 +500,15 @@ int CWriteSession::ReadyToWrite(const char* op, const char* reopenText) {
         CAutoLock eguard(errLock_);
         failed = !failedPath_.empty() && failedPath_ == curUseFile_;
     }
-    if ((failed || ctx_ == nullptr) && !ReOpenNewFile()) {
+    if (failed || writeFailed_) {
+        // A failed write never makes the session take another file: that would use up the blank
+        // files and then overwrite recordings while the disk fails. The file is written on in a new
+        // segment, tried again at most every few seconds; data in between is refused.
+        if (!ResumeAfterFailure()) {
+            SLOG("%s Fail!! the write of %s failed, not resumed yet", op, curUseFile_.c_str());
+            return STOR_WRITE_VIDEO_FAIL;
+        }
+    } else if (ctx_ == nullptr && !ReOpenNewFile()) {
         SLOG("%s Fail!! %s", op, reopenText);
         return 0;
     }
@@ -657,9 +727,19 @@ int CWriteSession::Close(DWORD& room, DWORD& segments) {
         SLOG("Close Fail!! has not Open!");
         return STOR_RECID_NOT_OPEN;
     }
-    if (ctx_ == nullptr) {
+    if (ctx_ == nullptr && !writeFailed_) {
         SLOG("Close Fail!! writeWrapHandle is NULL!");
         return STOR_RECID_NOT_OPEN;
+    }
+    if (ctx_ == nullptr) {
+        // A file held after a failed write still gets its final index update and is given back.
+        SLOG("Close: no write context after a failed write, file %s given back", curUseFile_.c_str());
+        open_ = false;
+        segClosed_ = false;
+        writer_->NotifyClosed(cid_);
+        room = 0;
+        segments = curSegment_ + 1u;
+        return 1;
     }
     for (int a = 0; a < AREA_COUNT; ++a) {
         std::fill(carry_[a].begin(), carry_[a].end(), 0);
@@ -710,6 +790,8 @@ void CWriteSession::FlushIfDue() {
     if (open_ && ctx_ != nullptr && now - lastIndexUpdateMs_ >= 30000) {
         lastIndexUpdateMs_ = now;
         writer_->FlushDataBuffer(ctx_, TRUE);
+    } else if (open_ && ctx_ != nullptr) {
+        writer_->HandOverIfDue(ctx_);
     }
     sessionLock_.Unlock();
 }

@@ -26,7 +26,8 @@ public:
     int ReOpenNewFile();
     bool IndexUpdateDue();
     // Hands the buffered data over with a forced index update once 30 s have passed since the last
-    // update, however little was written; skipped while the session is busy (retried by the caller).
+    // update, however little was written, and without one once data has waited a second in the
+    // buffers; skipped while the session is busy (retried by the caller).
     void FlushIfDue();
     void GetIndexCopy(std::string& package, DWORD& fileID, ONE_FILE_IDX& idx);
     bool IsOpen() const { return open_; }
@@ -37,6 +38,9 @@ public:
 
 private:
     int ReadyToWrite(const char* op, const char* reopenText);
+    // After a failed write: the file is written on in a new segment after the data handed over, at
+    // most once every kResumeMs; false while that is not (yet) possible.
+    bool ResumeAfterFailure();
     bool GetRecFileByChan();
     bool GetRecFile();
     bool SwithRecSegment(DWORD t);
@@ -91,6 +95,9 @@ private:
     std::atomic<bool> indexSoon_{false};
     WORD cid_ = 0;
     WriteContext* ctx_ = nullptr;
+    bool writeFailed_ = false; // a write failed and the file was not yet written on again
+    ULONGLONG resumedMs_ = 0;  // the last attempt to write on after a failure
+    static constexpr ULONGLONG kResumeMs = 5000;
 };
 
 } // namespace quarvane

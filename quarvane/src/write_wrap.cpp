@@ -197,11 +197,11 @@ bool CWriteWrap::PutBytes(WriteContext* ctx, int area, const BYTE* data, DWORD l
             }
             st.buf->ctx = ctx;
             st.buf->area = area;
-            if (st.fill == 0) {
-                ctx->handOverMs = TickMs();
+            if (st.fill == 0 && !ctx->unsent) {
+                ctx->handOverMs = TickMs(); // the wait starts with the first byte not yet handed over
             }
         }
-        const bool expired = !fromOpen && TickMs() - ctx->handOverMs > 29000;
+        const bool expired = !fromOpen && TickMs() - ctx->handOverMs >= kHandOverMs;
         if (!expired && st.fill + rem <= b) {
             if (area == SOURCE_DATA) {
                 std::memcpy(st.buf->mem + b - st.fill - rem, data, rem);
@@ -209,6 +209,7 @@ bool CWriteWrap::PutBytes(WriteContext* ctx, int area, const BYTE* data, DWORD l
                 std::memcpy(st.buf->mem + st.fill, data + (len - rem), rem);
             }
             st.fill += rem;
+            ctx->unsent = ctx->unsent || !fromOpen;
             return true;
         }
         if (st.fill + rem > b) {
@@ -236,6 +237,7 @@ void CWriteWrap::HandOver(WriteContext* ctx, BOOL needFlush) {
     task.kind = ctx->first ? 1 : 2;
     task.seq = ++ctx->seqQueued;
     ctx->first = 0;
+    ctx->unsent = false;
     DWORD carried[AREA_COUNT] = {};
     const DWORD s = ctx->sectorSize;
     for (int a = 0; a < AREA_COUNT; ++a) {
@@ -343,6 +345,7 @@ WriteContext* CWriteWrap::WriteOpen(const char* path, const DWORD pos[3], BYTE* 
     ctx->first = 1;
 
     CAutoLock guard(*ctx->dataLock);
+    ctx->unsent = false;
     const DWORD s = sectorSize;
     // Stream data and I-frame index: from the sector of the next byte, the partial sector first.
     for (int a : {int(VIDEO_DATA), int(IFRAME_DATA)}) {
@@ -388,6 +391,15 @@ BOOL CWriteWrap::FlushDataBuffer(WriteContext* ctx, BOOL needFlush) {
     HandOver(ctx, needFlush);
     WriteLog("pWriteCtx[%p] FlushDataBuffer bNeedFlush %d", static_cast<void*>(ctx), needFlush);
     return TRUE;
+}
+
+bool CWriteWrap::HandOverIfDue(WriteContext* ctx) {
+    CAutoLock guard(*ctx->dataLock);
+    if (!ctx->unsent || TickMs() - ctx->handOverMs < kHandOverMs) {
+        return false;
+    }
+    HandOver(ctx, FALSE);
+    return true;
 }
 
 void CWriteWrap::ReturnTaskBuffers(WriteTask& task, int fromArea) {
@@ -446,7 +458,12 @@ void CWriteWrap::IssueTask(WriteTask& task) {
             ReturnTaskBuffers(task, a + 1);
             ctx->failed = 1;
             SetEvent(ctx->event);
-            if (len == st.fill) {
+            if (err == ERROR_DISK_FULL) {
+                char letter[2] = {ctx->path[0], 0};
+                ErrorCb(0, STOR_DISK_FULL, letter);
+                WriteLog("WriteFile Fail! CID %u type %d, offset %llu, len %u: disk full", ctx->cameraID, a,
+                         (unsigned long long)offset, len);
+            } else if (len == st.fill) {
                 char letter[2] = {ctx->path[0], 0};
                 ErrorCb(0, STOR_DISK_ERROR, letter);
                 WriteLog("[CWriteWrap::Write] m_pfnError2, STOR_DISK_ERROR");
@@ -627,7 +644,8 @@ void CWriteWrap::Completed(WriteBuffer* b, bool ok, DWORD error) {
     }
     if (report) {
         char letter[2] = {path[0], 0};
-        ErrorCb(0, STOR_DISK_ERROR, letter);
+        // A full volume is told as such: the operator has to make room, not change the disk.
+        ErrorCb(0, error == ERROR_DISK_FULL ? STOR_DISK_FULL : STOR_DISK_ERROR, letter);
         WriteLog("[IOCPCheckStatusThread] m_pfnError1, STOR_DISK_ERROR");
         if (writeErrorCb_) {
             writeErrorCb_(cid, path, 1, cbContext_);

@@ -86,6 +86,7 @@ struct WriteContext {
     std::atomic<LONG> gen{0};         // raised at every WriteOpen
     LONG seqQueued = 0;               // hand-overs queued (under the data lock)
     std::atomic<LONG> seqIssued{0};   // the hand-over whose writes were issued last
+    bool unsent = false;              // bytes put since the last hand-over (under the data lock)
 };
 
 struct WriteTask {
@@ -106,6 +107,11 @@ public:
                             DWORD sectorSize, WORD cid);
     DWORD WriteData(WriteContext* ctx, int area, const BYTE* data, DWORD len);
     BOOL FlushDataBuffer(WriteContext* ctx, BOOL needFlush);
+    // Hands partly filled buffers over once bytes put into them have waited kHandOverMs, so that a
+    // crash loses at most about that much; true when a hand-over was made.
+    bool HandOverIfDue(WriteContext* ctx);
+    // Longest time data put by a write session waits in a buffer before it is handed to the disk.
+    static constexpr ULONGLONG kHandOverMs = 1000;
     void WriteClose(WriteContext* ctx, BOOL keepTail, BYTE* const carry[3], DWORD* fills);
     BOOL CancelWriteIO(WriteContext* ctx);
     bool IsBusy() const { return issuedTotal_ - completedTotal_ >= 1600; }

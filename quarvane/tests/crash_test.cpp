@@ -19,18 +19,27 @@ namespace quarvane::testing {
 namespace {
 
 constexpr int kCameras = 8;
-constexpr DWORD kPieceLen = 20000;
 constexpr DWORD kMagic = 0x4B435651;
 constexpr DWORD kPieceMs = 100;    // each camera writes a piece every 100 ms
 constexpr DWORD kKeyInterval = 10; // every tenth piece starts with a key frame
-// The writer's stream buffer in pieces, and the pieces after the last key frame on disk.
-constexpr DWORD kLossBound = (0x80000 + kPieceLen - 1) / kPieceLen + kKeyInterval;
+// Data waits at most a second in the writer's buffers (plus the 200 ms of the disk check thread
+// that hands idle buffers over and one piece being written), and the pieces after the last key frame
+// on disk are lost with it: at most one buffer of 512 KB when that fills first.
+DWORD LossBound(DWORD pieceLen) {
+    const DWORD waited = (1000 + 200) / kPieceMs + 1;
+    return std::min((0x80000 + pieceLen - 1) / pieceLen, waited) + kKeyInterval;
+}
 
-std::vector<BYTE> Piece(WORD cid, DWORD seq) {
-    std::vector<BYTE> d(kPieceLen);
-    const DWORD head[4] = {kMagic, cid, seq, kPieceLen};
+DWORD PieceLen() {
+    const char* len = std::getenv("QUARVANE_CRASH_PIECE");
+    return len != nullptr ? DWORD(std::atoi(len)) : 20000;
+}
+
+std::vector<BYTE> Piece(WORD cid, DWORD seq, DWORD len) {
+    std::vector<BYTE> d(len);
+    const DWORD head[4] = {kMagic, cid, seq, len};
     std::memcpy(d.data(), head, sizeof(head));
-    for (DWORD i = sizeof(head); i < kPieceLen; ++i) {
+    for (DWORD i = sizeof(head); i < len; ++i) {
         d[i] = BYTE(cid * 131 + seq * 17 + i);
     }
     return d;
@@ -62,11 +71,12 @@ TEST(CrashChild, Record) {
         ASSERT_EQ(pwrite(progress, &seq[cid], sizeof(DWORD), off_t((kCameras + 1 + cid) * sizeof(DWORD))),
                   ssize_t(sizeof(DWORD)));
     }
+    const DWORD pieceLen = PieceLen();
     for (int round = 0; round < 1200; ++round) {
         for (WORD cid = 1; cid <= kCameras; ++cid) {
-            auto d = Piece(cid, seq[cid]);
+            auto d = Piece(cid, seq[cid], pieceLen);
             const DWORD type = seq[cid] % kKeyInterval == 0 ? 1 : 2;
-            ASSERT_EQ(store->WriteMediaData(cid, d.data(), kPieceLen, type, 1), 1);
+            ASSERT_EQ(store->WriteMediaData(cid, d.data(), pieceLen, type, 1), 1);
             ASSERT_EQ(pwrite(progress, &seq[cid], sizeof(DWORD), off_t(cid * sizeof(DWORD))),
                       ssize_t(sizeof(DWORD)));
             seq[cid]++;
@@ -78,7 +88,10 @@ TEST(CrashChild, Record) {
     }
 }
 
-class CrashTest : public StoreTest {};
+class CrashTest : public StoreTest {
+protected:
+    void KillTenTimes(DWORD pieceLen, int minMs, int maxMs);
+};
 
 // Kills the child when the test leaves early.
 struct ChildGuard {
@@ -92,20 +105,22 @@ struct ChildGuard {
 };
 
 // After each kill the store opens by its own code: everything it lists reads back intact, and each
-// camera loses at most what was not yet on disk when it was killed: the buffer being filled (and the
-// one just handed over), plus the stream data after the last key frame that reached the disk, whose
-// end no entry marks.
-TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
+// camera loses at most what was not yet on disk when it was killed: what waited in the buffers (a
+// second at most, or one buffer at a high bit rate), plus the stream data after the last key frame
+// that reached the disk, whose end no entry marks.
+void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs) {
     win32::testing::ResetClocks(); // the child records on the real clock
     const std::string folder = Prepare('E', 3000);
     const std::string marker = home_.Path() + "/recording";
+    const DWORD bound = LossBound(pieceLen);
     std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> runMs(3000, 40000); // index updates come every 30 s
+    std::uniform_int_distribution<int> runMs(minMs, maxMs);
     DWORD worstLost = 0;
     long long worstNotListed = 0;
     for (int iteration = 0; iteration < 10; ++iteration) {
         std::filesystem::remove(marker);
         setenv("QUARVANE_CRASH_MARKER", marker.c_str(), 1);
+        setenv("QUARVANE_CRASH_PIECE", std::to_string(pieceLen).c_str(), 1);
         char self[] = "/proc/self/exe";
         std::string filter = "--gtest_filter=CrashChild.Record";
         char* argv[] = {self, filter.data(), nullptr};
@@ -113,6 +128,7 @@ TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
         ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
         ChildGuard guard{pid};
         unsetenv("QUARVANE_CRASH_MARKER");
+        unsetenv("QUARVANE_CRASH_PIECE");
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(marker); }, 60)) << iteration;
         const time_t startedAt = win32::CurrentTime();
         Sleep(DWORD(runMs(rng)));
@@ -153,22 +169,24 @@ TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
                     at = 40;
                 }
                 while (at < data.size()) {
-                    ASSERT_GE(data.size() - at, kPieceLen) << seg->fileName << " at " << at;
+                    ASSERT_GE(data.size() - at, pieceLen) << seg->fileName << " at " << at;
                     DWORD head[4];
                     std::memcpy(head, data.data() + at, sizeof(head));
                     ASSERT_EQ(head[0], kMagic) << seg->fileName << " at " << at;
                     ASSERT_EQ(head[1], cid);
-                    ASSERT_EQ(std::memcmp(data.data() + at, Piece(cid, head[2]).data(), kPieceLen), 0)
+                    ASSERT_EQ(std::memcmp(data.data() + at, Piece(cid, head[2], pieceLen).data(), pieceLen),
+                              0)
                         << seg->fileName << " piece " << head[2];
                     newest = std::max(newest, head[2]);
-                    at += kPieceLen;
-                    verified += kPieceLen;
+                    at += pieceLen;
+                    verified += pieceLen;
                 }
             }
             EXPECT_TRUE(store_->CloseReadSession(h));
             const DWORD last = progress[cid], first = progress[kCameras + 1 + cid];
             const DWORD lost = last - std::min(last, std::max(newest, first - 1));
-            EXPECT_LE(lost, kLossBound) << "camera " << cid << " crash " << iteration;
+            EXPECT_LE(lost, bound) << "camera " << cid << " crash " << iteration << " at " << pieceLen
+                                   << " bytes a piece";
             lostPieces = std::max(lostPieces, lost);
         }
         EXPECT_TRUE(store_->Release());
@@ -180,10 +198,23 @@ TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
         worstLost = std::max(worstLost, lostPieces);
         worstNotListed = std::max(worstNotListed, notListed);
     }
-    std::printf("crash test: worst loss %u pieces (%.1f s) after the last completed write, bound %u pieces "
-                "(%.1f s: one buffer and one key-frame interval); worst %lld s before a kill not listed\n",
-                worstLost, worstLost * kPieceMs / 1000.0, kLossBound, kLossBound * kPieceMs / 1000.0,
-                worstNotListed);
+    std::printf(
+        "crash test at %u KB/s: worst loss %u pieces (%.1f s) after the last completed write, bound "
+        "%u pieces (%.1f s: what waits in the buffers and one key-frame interval); worst %lld s before "
+        "a kill not listed\n",
+        pieceLen * (1000 / kPieceMs) / 1000, worstLost, worstLost * kPieceMs / 1000.0, bound,
+        bound * kPieceMs / 1000.0, worstNotListed);
+}
+
+TEST_F(CrashTest, KilledRecorderLosesAtMostOneBufferNeverListedData) {
+    // Index updates come every 30 s: runs of up to 40 s cross one.
+    KillTenTimes(20000, 3000, 40000);
+}
+
+// At 10 KB/s no buffer ever fills: the data is handed over by time alone, a camera killed before
+// its first buffer would have filled included.
+TEST_F(CrashTest, KilledRecorderAtALowBitRateLosesAboutOneSecond) {
+    KillTenTimes(1000, 1500, 9000);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "store_fixture.h"
 #include "write_wrap.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
 namespace quarvane::testing {
 namespace {
 
@@ -53,6 +57,150 @@ TEST_F(RecoveryTest, FullDiskRecyclesOldestFileAndRaisesDiskFull) {
     for (DWORD i = 1; i < 4; ++i) {
         EXPECT_EQ(+FileRec(i).beginTime, DWORD(kT0 + 10 * i)) << i; // set by the first write
     }
+}
+
+// A tmpfs of its own mounted on a folder, in a mount namespace of this test process (it goes with
+// the process); not there without the right to mount.
+class TmpfsMount {
+public:
+    TmpfsMount(const std::string& folder, unsigned mb) : folder_(folder) {
+        mounted_ =
+            unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + std::to_string(mb) + "m").c_str()) == 0;
+    }
+    ~TmpfsMount() {
+        if (mounted_) {
+            umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    bool Mounted() const { return mounted_; }
+    // Leaves `mb` free beyond what the files take now.
+    bool Resize(unsigned mb) {
+        struct statvfs st {};
+        if (statvfs(folder_.c_str(), &st) != 0) {
+            return false;
+        }
+        const unsigned long long used = (st.f_blocks - st.f_bfree) * st.f_frsize;
+        const std::string size = "size=" + std::to_string(used / 1048576 + mb) + "m";
+        return mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, size.c_str()) == 0;
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// A record file gets its space when it is taken: on a file system with less room than the drive
+// declares, taking a file fails as disk full (10008), and neither the blank files nor the recorded
+// ones lose anything; a camera whose file already has its space goes on in it.
+TEST_F(RecoveryTest, FullFileSystemIsDiskFullWhenAFileIsTaken) {
+    const std::string folder = home_.MapFolder('F', "capacity=1025 alloc=sparse");
+    TmpfsMount tmpfs(folder, 300);
+    if (!tmpfs.Mounted()) {
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    }
+    ASSERT_EQ(FormatDisk('F', 0), 1);
+    ASSERT_TRUE(WaitFor([&] { return GetFormatProgress('F') == 100; }));
+    const std::string pkg = folder + "/_NVR_DIR_/Package000";
+    auto rec = [&](DWORD i) { return ReadRecord<FILE_IDX_RECORD>(pkg + "/Index01.bin", 1280 + 32 * i); };
+    ASSERT_EQ(Open("F", 4), 1);
+    const DWORD files = store_->GetLoopRecordFiles();
+    ASSERT_GE(files, 3u);
+    auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Key(1, kT0, 1);
+    ASSERT_TRUE(store_->CloseWriteSession(1));
+    ASSERT_TRUE(WaitFor([&] { return rec(0).CID == 1 && rec(0).status != 2; }));
+    const FILE_IDX_RECORD before = rec(0);
+
+    ASSERT_TRUE(tmpfs.Resize(1)); // room for a megabyte more, not for another record file
+    auto h2 = StreamHeader(2);
+    EXPECT_EQ(store_->OpenWriteSession(2, h2.data(), 40), STOR_NO_REC_FILE);
+    EXPECT_EQ(CountErrors(STOR_DISK_FULL, "F"), 1);
+    // The disk is passed over for a while: no second try for the next camera.
+    EXPECT_EQ(store_->OpenWriteSession(3, h2.data(), 40), STOR_NO_REC_FILE);
+    EXPECT_EQ(CountErrors(STOR_DISK_FULL, "F"), 1);
+    for (DWORD i = 1; i < files; ++i) {
+        EXPECT_EQ(rec(i).status, 2) << i; // still blank: none was taken and given up
+    }
+    const FILE_IDX_RECORD after = rec(0);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    // Camera 1's file has its space: it records on there.
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Key(1, kT0 + 2, 2);
+    ASSERT_TRUE(store_->CloseWriteSession(1));
+
+    // With room again, after the pause, the next file is taken.
+    ASSERT_TRUE(tmpfs.Resize(300));
+    win32::testing::AdvanceTicks(11000);
+    ASSERT_EQ(store_->OpenWriteSession(2, h2.data(), 40), 1);
+    Key(2, kT0 + 5, 2);
+    EXPECT_TRUE(store_->CloseWriteSession(2));
+    EXPECT_TRUE(store_->Release());
+    EXPECT_EQ(+rec(1).CID, 2);
+    EXPECT_EQ(ReadFileBytes(pkg + "/Rec00000.mp4", 40, 4096), Payload(4096, 1));
+}
+
+// A write that fails in the middle of a file: the session writes on in the same file after the
+// failure (a new segment), takes no other file and recycles nothing; what was written before stays.
+TEST_F(RecoveryTest, FailedWritesNeverTakeAnotherFile) {
+    ASSERT_EQ(Open("E", 4, 4, 1), 1);
+    auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    for (int k = 0; k < 20; ++k) {
+        Key(1, kT0 + k, BYTE(k));
+    }
+    ASSERT_TRUE(store_->FlushData(1));
+    {
+        win32::testing::FileSizeLimit full(128 << 10);
+        for (int k = 20; k < 60; ++k) {
+            SetClock(kT0 + k);
+            auto d = Payload(4096, BYTE(k));
+            store_->WriteMediaData(1, d.data(), DWORD(d.size()), 1, 1);
+            if (k % 10 == 0) {
+                store_->FlushData(1);
+            }
+        }
+        EXPECT_TRUE(
+            WaitFor([] { return CountErrors(STOR_DISK_FULL, "E") + CountErrors(STOR_DISK_ERROR, "E") > 0; }));
+        for (int round = 0; round < 3; ++round) {
+            win32::testing::AdvanceTicks(6000); // each try to write on fails again
+            Key(1, kT0 + 60 + round, 60);
+            store_->FlushData(1);
+        }
+    }
+    win32::testing::AdvanceTicks(6000);
+    for (int k = 70; k < 73; ++k) {
+        Key(1, kT0 + k, BYTE(k));
+    }
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    for (DWORD i = 1; i < 4; ++i) {
+        EXPECT_EQ(FileRec(i).status, 2) << i; // no file was taken for the failures
+    }
+    EXPECT_EQ(+FileRec(0).CID, 1);
+    EXPECT_GE(FileRec(0).segRecNums, 2);
+    EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40, 4096), Payload(4096, 0));
+    EXPECT_EQ(ReadFileBytes(pkg_ + "/Rec00000.mp4", 40 + 19 * 4096, 4096), Payload(4096, 19));
+    // The last segment holds the writes made once there was room again.
+    ASSERT_EQ(Open("E", 4), 1);
+    HREADSESSION rs = store_->OpenReadSession(1, 0xFF, kT0 + 70, kT0 + 80);
+    ASSERT_NE(rs, 0u);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    ASSERT_GE(store_->GetSegmentList(rs, &list, &a, &b), 1);
+    SEGMENT_READ_INFO* last = list;
+    while (last->next) {
+        last = last->next;
+    }
+    std::vector<BYTE> got(4096);
+    int r = store_->ReadVideoData(rs, last, 1, last->dataLen - 4096, got.data(), 4096);
+    if (r == -3) { // the first read of a file hands its header over first
+        r = store_->ReadVideoData(rs, last, 1, last->dataLen - 4096, got.data(), 4096);
+    }
+    ASSERT_EQ(r, 4096);
+    EXPECT_EQ(got, Payload(4096, 72));
+    store_->CloseReadSession(rs);
 }
 
 TEST_F(RecoveryTest, VanishedStoreFolderRaisesDiskErrorEachMinuteAndRecovers) {

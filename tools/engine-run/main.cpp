@@ -10,6 +10,7 @@
 #include "devsim/simulator.h"
 #include "engine/app_object.h"
 #include "engine/quarvane_store.h"
+#include "engine/startup.h"
 #include "engine/stream_mag.h"
 #include "ombra/ombra_sdk.h"
 #include "quarvane/quarvane.h"
@@ -168,20 +169,34 @@ template <class F> bool WaitUntil(F done, int seconds) {
 }
 
 // Maps the demo drive to a sparse folder of the program folder when the drive table lacks it, and
-// prepares it for recording when it holds no sound store.
+// repairs a damaged store on it or prepares it for recording when it holds none.
 bool PrepareDemoDrive(const Options& o) {
     const std::string home = win32::ProgramFolder();
     if (!win32::FindDrive(o.drive)) {
         const std::string folder = home + "/demo-drive-" + char(std::tolower(o.drive));
         std::filesystem::create_directories(folder);
-        std::ofstream table(home + "/drives.conf", std::ios::app);
-        table << o.drive << ": \"" << folder << "\" capacity=" << o.driveMb << " alloc=sparse\n";
-        table.close();
-        win32::ReloadDriveTable();
+        std::string error;
+        if (!win32::AddDriveLine(std::string(1, o.drive) + ": \"" + folder +
+                                     "\" capacity=" + std::to_string(o.driveMb) + " alloc=sparse",
+                                 &error)) {
+            std::fprintf(stderr, "engine-run: %s\n", error.c_str());
+            return false;
+        }
         std::printf("engine-run: demo drive %c: is the sparse folder %s\n", o.drive, folder.c_str());
     }
-    if (CheckDisk(o.drive) == 2)
+    // A damaged store is repaired as the program's start-up does; only a drive without a store is
+    // prepared, so that recordings are never formatted away.
+    const int state = RepairRecordDisk(o.drive, 600000);
+    if (state == 2)
         return true;
+    if (state != 0) {
+        std::fprintf(
+            stderr,
+            "engine-run: the store on demo drive %c: is damaged and could not be repaired (disk check "
+            "%d, repair result %d); it is left as it is\n",
+            o.drive, state, GetFixError(o.drive));
+        return false;
+    }
     std::printf("engine-run: preparing demo drive %c: for recording\n", o.drive);
     if (FormatDisk(o.drive, 0) != 1)
         return false;
@@ -197,10 +212,12 @@ void MapDemoFolderDrive(char letter) {
     const std::string home = win32::ProgramFolder();
     const std::string folder = home + "/demo-files-" + char(std::tolower(letter));
     std::filesystem::create_directories(folder);
-    std::ofstream table(home + "/drives.conf", std::ios::app);
-    table << letter << ": \"" << folder << "\" capacity=4096 alloc=sparse\n";
-    table.close();
-    win32::ReloadDriveTable();
+    std::string error;
+    if (!win32::AddDriveLine(std::string(1, letter) + ": \"" + folder + "\" capacity=4096 alloc=sparse",
+                             &error)) {
+        std::fprintf(stderr, "engine-run: %s\n", error.c_str());
+        return;
+    }
     std::printf("engine-run: drive %c: of the demo's folders is %s\n", letter, folder.c_str());
 }
 
@@ -303,6 +320,12 @@ int main(int argc, char** argv) {
     std::printf("engine-run: watchdog %s\n", watchdog ? "opened with a time-out of 10 s" : "not opened");
     std::printf("engine-run: program folder %s\n", home.c_str());
 
+    // A drive table with lines that are no drive is refused: the demo drive could land elsewhere.
+    if (const auto errors = win32::DriveTableErrors(); !errors.empty()) {
+        for (const auto& e : errors)
+            std::fprintf(stderr, "engine-run: %s\n", e.c_str());
+        return 1;
+    }
     std::string error;
     if (!std::filesystem::exists(dbPath)) {
         if (!CreateDatabase(dbPath, DbPassword(), &error)) {

@@ -598,6 +598,15 @@ int ExportCfgFile(const char* path, const std::vector<NvrUserRecord>& users, Cfg
     // leaves that file as it was.
     const std::string temporary = target + ".tmp";
     DeleteFileA(temporary.c_str());
+    // The backup holds the accounts' password fields: it is made readable by its owner only before
+    // anything is written into it.
+    HANDLE file =
+        CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || !CloseHandle(file) || !win32::RestrictToOwner(temporary.c_str())) {
+        report->Fail("%s cannot be created (error %u)", temporary.c_str(), unsigned(GetLastError()));
+        DeleteFileA(temporary.c_str());
+        return 0;
+    }
     Writer w(temporary, report);
     WriteAll(w, users);
     if (report->failures.size() != before) {

@@ -517,6 +517,14 @@ BOOL CMiraxWinApp::InitInstance() {
     }
     // 14. The database.
     if (DbPool::Open() != 1) {
+        // An empty or damaged database would leave nobody able to log in: the operator is told and
+        // the program ends with a failure.
+        const std::string why = DbPool::LastError();
+        std::fprintf(stderr, "Tavo-2000: the database is refused: %s\n", why.c_str());
+        CString text;
+        text.Format(LoadStr(36101), why.c_str());
+        AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+        m_StartFailed = TRUE;
         ReleaseOnFailure(14);
         return FALSE;
     }
@@ -696,7 +704,8 @@ int CMiraxWinApp::ExitInstance() {
         m_hLangModule = nullptr;
     }
     std::fprintf(stderr, "Tavo-2000: ended\n");
-    return CWinApp::ExitInstance();
+    const int code = CWinApp::ExitInstance();
+    return m_StartFailed ? 1 : code;
 }
 
 DWORD CMiraxWinApp::GetBuildVersion() {

@@ -13,6 +13,11 @@ HANDLE TakeInstanceMutex(const char* name = "tavo3000");
 // "softWare\Mirax-Server", then writes both back as "0". Answers 1 restored, 2 reset, 0 neither.
 int ApplyConfigFlags(int (*restore)(const char* configName));
 
+// Repairs a recording disk that the disk check finds damaged (waiting at most `limitMs` for the
+// repair) and answers the disk check afterwards: 2 sound, 1 still damaged (or the repair did not
+// finish), 0 no store on the disk, 3 in use.
+int RepairRecordDisk(char letter, DWORD limitMs);
+
 // Fills the start record from the recording disks of the database: each disk is checked and one
 // that needs repair is repaired first (waiting at most `repairLimitMs` for it; a repair that does
 // not finish leaves the disk out). Task limits 64. The number of disks.

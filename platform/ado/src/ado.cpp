@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ado {
 
@@ -207,6 +209,14 @@ void Connection::Open(const std::string& path, const std::string& key, bool crea
         throw _com_error(E_ADO_OPEN, "Cannot open database \"" + path + "\": no such drive");
     }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (create) {
+        // A new database holds passwords: only its owner may read it (its journal files take the
+        // database's permissions).
+        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(native.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

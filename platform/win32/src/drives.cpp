@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +34,7 @@ struct TableCache {
     off_t size = -1;
     ino_t inode = 0;
     std::vector<DriveEntry> drives;
+    std::vector<std::string> errors;
 };
 
 TableCache& Cache() {
@@ -72,27 +75,56 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
-std::vector<DriveEntry> ParseTable(std::istream& in, const std::string& programFolder) {
-    std::map<char, DriveEntry> drives;
+// The lines of a text file, whether or not its last line ends with a newline (a carriage return
+// before the newline is dropped).
+std::vector<std::string> Lines(std::istream& in) {
+    std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
-        auto words = Words(line);
-        if (words.size() < 2 || words[0][0] == '#' || words[0][0] == ';') {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool IsNumber(const std::string& text, int base) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    std::strtoull(text.c_str(), &end, base);
+    return errno == 0 && *end == '\0' && text[0] != '-';
+}
+
+// The drives of the table's lines; a line that is no drive is left out and named in `errors` as
+// "FILE:LINE: cause".
+std::vector<DriveEntry> ParseTable(const std::vector<std::string>& lines, const std::string& programFolder,
+                                   const std::string& file, std::vector<std::string>& errors) {
+    std::map<char, DriveEntry> drives;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        auto fail = [&](const std::string& cause) {
+            errors.push_back(file + ":" + std::to_string(n + 1) + ": " + cause);
+        };
+        auto words = Words(lines[n]);
+        if (words.empty() || words[0][0] == '#' || words[0][0] == ';') {
             continue;
         }
         const std::string& letter = words[0];
-        if (!(letter.size() == 2 && letter[1] == ':') && letter.size() != 1) {
+        if ((!(letter.size() == 2 && letter[1] == ':') && letter.size() != 1) ||
+            !std::isalpha(static_cast<unsigned char>(letter[0]))) {
+            fail("\"" + letter + "\" is no drive letter");
             continue;
         }
-        if (!std::isalpha(static_cast<unsigned char>(letter[0]))) {
+        if (words.size() < 2 || words[1].empty()) {
+            fail("drive " + letter + " has no target");
             continue;
         }
         DriveEntry drive;
         drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
         drive.target = words[1];
-        if (drive.target.empty()) {
-            continue;
-        }
         if (drive.target.front() != '/') {
             drive.target = programFolder + "/" + drive.target; // relative to the program folder
         }
@@ -105,13 +137,31 @@ std::vector<DriveEntry> ParseTable(std::istream& in, const std::string& programF
                          : S_ISREG(st.st_mode) ? DriveEntry::Image
                                                : DriveEntry::Folder;
         }
-        for (size_t i = 2; i < words.size(); ++i) {
+        bool bad = false;
+        for (size_t i = 2; i < words.size() && !bad; ++i) {
             auto eq = words[i].find('=');
             if (eq == std::string::npos) {
-                continue;
+                fail("\"" + words[i] + "\" is no option (NAME=VALUE)");
+                bad = true;
+                break;
             }
             std::string key = Lower(words[i].substr(0, eq));
             std::string value = words[i].substr(eq + 1);
+            const bool numeric = key == "capacity" || key == "sector" || key == "serial";
+            if (numeric && !IsNumber(value, key == "serial" ? 16 : 10)) {
+                fail("option " + key + " has no number: \"" + value + "\"");
+                bad = true;
+            } else if (key == "alloc" && Lower(value) != "sparse" && Lower(value) != "reserved") {
+                fail("option alloc is sparse or reserved, not \"" + value + "\"");
+                bad = true;
+            } else if (key != "capacity" && key != "alloc" && key != "type" && key != "label" &&
+                       key != "serial" && key != "fs" && key != "sector") {
+                fail("unknown option \"" + key + "\"");
+                bad = true;
+            }
+            if (bad) {
+                break;
+            }
             if (key == "capacity") {
                 drive.capacityMb = std::strtoull(value.c_str(), nullptr, 10);
             } else if (key == "alloc") {
@@ -123,7 +173,12 @@ std::vector<DriveEntry> ParseTable(std::istream& in, const std::string& programF
                                                                   {"cdrom", DRIVE_CDROM},
                                                                   {"ramdisk", DRIVE_RAMDISK}};
                 auto it = types.find(Lower(value));
-                drive.type = it != types.end() ? it->second : DRIVE_UNKNOWN;
+                if (it == types.end()) {
+                    fail("unknown drive type \"" + value + "\"");
+                    bad = true;
+                    break;
+                }
+                drive.type = it->second;
             } else if (key == "label") {
                 drive.label = value;
             } else if (key == "serial") {
@@ -133,6 +188,9 @@ std::vector<DriveEntry> ParseTable(std::istream& in, const std::string& programF
             } else if (key == "sector") {
                 drive.sectorSize = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
             }
+        }
+        if (bad) {
+            continue;
         }
         if (drive.serial == 0) {
             // A stable serial number per letter and target.
@@ -277,13 +335,56 @@ std::vector<DriveEntry> DriveTable() {
     if (cache.file != file || cache.size != st.st_size || cache.inode != st.st_ino ||
         cache.mtime.tv_sec != st.st_mtim.tv_sec || cache.mtime.tv_nsec != st.st_mtim.tv_nsec) {
         std::ifstream in(file);
-        cache.drives = ParseTable(in, folder);
+        cache.errors.clear();
+        cache.drives = ParseTable(Lines(in), folder, file, cache.errors);
         cache.file = file;
         cache.size = st.st_size;
         cache.inode = st.st_ino;
         cache.mtime = st.st_mtim;
     }
     return cache.drives;
+}
+
+std::vector<std::string> DriveTableErrors() {
+    DriveTable();
+    TableCache& cache = Cache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    return cache.errors;
+}
+
+bool AddDriveLine(const std::string& line, std::string* error) {
+    const std::string file = ProgramFolder() + "/drives.conf";
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(file);
+        lines = Lines(in);
+    }
+    lines.push_back(line);
+    const std::string aside = file + ".new";
+    {
+        std::ofstream out(aside, std::ios::trunc);
+        for (const auto& l : lines) {
+            out << l << "\n";
+        }
+        out.close();
+        if (!out) {
+            std::remove(aside.c_str());
+            if (error) {
+                *error = "cannot write " + aside;
+            }
+            return false;
+        }
+    }
+    if (std::rename(aside.c_str(), file.c_str()) != 0) {
+        const int e = errno;
+        std::remove(aside.c_str());
+        if (error) {
+            *error = "cannot replace " + file + ": " + std::strerror(e);
+        }
+        return false;
+    }
+    ReloadDriveTable();
+    return true;
 }
 
 void ReloadDriveTable() {

@@ -820,6 +820,22 @@ BOOL SetFileValidData(HANDLE file, LONGLONG validDataLength) {
     return TRUE;
 }
 
+BOOL win32::ReserveFileSpace(HANDLE file, ULONGLONG bytes) {
+    auto disk = LookupDiskFile(file);
+    if (!disk) {
+        return FALSE;
+    }
+    if (!disk->canWrite || disk->volume) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (bytes > 0 && fallocate(disk->fd, 0, 0, off_t(bytes)) != 0) {
+        SetLastError(errno == EOPNOTSUPP ? ERROR_NOT_SUPPORTED : ErrnoToError(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL FlushFileBuffers(HANDLE file) {
     auto object = LookupFileObject(file);
     if (!object) {
@@ -1158,6 +1174,19 @@ BOOL SetFileAttributes(LPCSTR fileName, DWORD attributes) {
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | 0200);
     if (!S_ISDIR(st.st_mode) && chmod(native.c_str(), mode) != 0) {
+        SetLastError(ErrnoToError(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL win32::RestrictToOwner(LPCSTR fileName) {
+    std::string native;
+    struct stat st {};
+    if (!StatName(fileName, native, st)) {
+        return FALSE;
+    }
+    if (chmod(native.c_str(), 0600) != 0) {
         SetLastError(ErrnoToError(errno));
         return FALSE;
     }

@@ -1,4 +1,7 @@
 #include "win32/test_drives.h"
+
+#include <signal.h>
+#include <sys/resource.h>
 #include "win32/drives.h"
 
 #include <fcntl.h>
@@ -69,6 +72,23 @@ std::string TempProgramFolder::MapImage(char letter, ULONGLONG bytes, const std:
     close(fd);
     Map(letter, image, options);
     return image;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+    oldSignal_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    old_ = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = old_;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, oldSignal_);
 }
 
 } // namespace win32::testing

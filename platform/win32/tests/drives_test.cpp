@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -181,6 +182,62 @@ TEST(Drives, RawVolumeOfAnImageFile) {
     EXPECT_TRUE(DeviceIoControl(other, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
     CloseHandle(volume);
     CloseHandle(other);
+}
+
+} // namespace
+
+namespace {
+
+void WriteTable(const std::string& home, const std::string& text) {
+    std::ofstream(home + "/drives.conf", std::ios::trunc) << text;
+    win32::ReloadDriveTable();
+}
+
+// The table is a list of lines: a last line without its newline is a drive, a line added after it
+// stays a line of its own, and every line that is no drive is named with its file, line and cause.
+TEST(Drives, TableIsReadAsLinesAndNamesEachBadLine) {
+    win32::testing::TempProgramFolder home;
+    const std::string file = home.Path() + "/drives.conf";
+    WriteTable(home.Path(), "# demo\nE: \"e\" capacity=100 alloc=sparse");
+    EXPECT_EQ(GetDriveType("E:\\"), DRIVE_NO_ROOT_DIR); // mapped, its folder not made yet
+    ASSERT_TRUE(win32::FindDrive('E'));
+    EXPECT_EQ(win32::FindDrive('E')->capacityMb, 100u);
+    EXPECT_TRUE(win32::DriveTableErrors().empty());
+
+    std::string error;
+    ASSERT_TRUE(win32::AddDriveLine("R: \"r\" capacity=4096 alloc=sparse", &error)) << error;
+    ASSERT_TRUE(win32::FindDrive('R'));
+    EXPECT_EQ(win32::FindDrive('R')->capacityMb, 4096u);
+    EXPECT_TRUE(win32::FindDrive('E')->sparse);
+    EXPECT_TRUE(win32::DriveTableErrors().empty());
+
+    struct Case {
+        const char* line;
+        const char* cause;
+    } cases[] = {
+        {"EE: e", "\"EE:\" is no drive letter"},
+        {"F:", "drive F: has no target"},
+        {"G: g capacity=lots", "option capacity has no number: \"lots\""},
+        {"H: h alloc=maybe", "option alloc is sparse or reserved, not \"maybe\""},
+        {"J: j sparse", "\"sparse\" is no option (NAME=VALUE)"},
+        {"K: k colour=red", "unknown option \"colour\""},
+        {"L: l type=floppy", "unknown drive type \"floppy\""},
+    };
+    std::string text = "E: e\r\n\n";
+    for (const auto& c : cases) {
+        text += std::string(c.line) + "\n";
+    }
+    text += "M: m";
+    WriteTable(home.Path(), text);
+    const auto errors = win32::DriveTableErrors();
+    ASSERT_EQ(errors.size(), std::size(cases));
+    for (size_t i = 0; i < errors.size(); ++i) {
+        EXPECT_EQ(errors[i], file + ":" + std::to_string(i + 3) + ": " + cases[i].cause);
+    }
+    const auto drives = win32::DriveTable();
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[0].target, home.Path() + "/e");
+    EXPECT_EQ(drives[1].letter, 'M');
 }
 
 } // namespace

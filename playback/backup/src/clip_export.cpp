@@ -137,6 +137,30 @@ void CClipExport::End(UINT textId) {
     Post(WM_CLIP_ENDED, textId, 0);
 }
 
+int CClipExport::WriteClip(HANDLE file, DWORD session, const SpanPiece& piece, std::vector<BYTE>& buffer,
+                           LONG done, LONG files) {
+    const int header = m_store->ReadVideoData(session, piece.segment.id, 0, 0, buffer.data(), 40);
+    if (header <= 0 || !WriteAll(file, buffer.data(), DWORD(header)))
+        return -1;
+    for (DWORD at = piece.from; at < piece.to;) {
+        if (m_cancel != 0)
+            return 0;
+        const int n = ReadBlock(m_store, session, piece.segment.id, at, buffer.data(),
+                                std::min(kBlock, piece.to - at), m_cancel);
+        if (m_cancel != 0)
+            return 0;
+        if (n <= 0 || !WriteAll(file, buffer.data(), DWORD(n)))
+            return -1;
+        at += DWORD(n);
+        const int percent = ClipPercent(done, files, piece.from, piece.to, at);
+        if (percent != m_lastPercent) {
+            m_lastPercent = percent;
+            Post(WM_CLIP_PROGRESS, 0, percent);
+        }
+    }
+    return 1;
+}
+
 void CClipExport::Export() {
     m_lastPercent = 0;
     ClipJob job;
@@ -181,33 +205,15 @@ void CClipExport::Export() {
             // A clip of an earlier export with the same name is replaced, never partly overwritten.
             HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE) {
-                ++done;
-                continue;
+            if (file == INVALID_HANDLE_VALUE)
+                return End(TextClipFailed);
+            // The first failed read or write ends the export: a cut clip is removed, never kept as done.
+            const int result = WriteClip(file, session.Id(), piece, buffer, done, files);
+            const bool closed = CloseHandle(file) != FALSE;
+            if (result != 1 || !closed) {
+                DeleteFile(path.c_str());
+                return End(result == 0 ? 0 : TextClipFailed);
             }
-            const int header =
-                m_store->ReadVideoData(session.Id(), piece.segment.id, 0, 0, buffer.data(), 40);
-            if (header > 0) {
-                WriteAll(file, buffer.data(), DWORD(header));
-                for (DWORD at = piece.from; at < piece.to;) {
-                    if (m_cancel != 0) {
-                        CloseHandle(file);
-                        return End(0);
-                    }
-                    const int n = ReadBlock(m_store, session.Id(), piece.segment.id, at, buffer.data(),
-                                            std::min(kBlock, piece.to - at), m_cancel);
-                    if (n <= 0)
-                        break;
-                    WriteAll(file, buffer.data(), DWORD(n));
-                    at += DWORD(n);
-                    const int percent = ClipPercent(done, files, piece.from, piece.to, at);
-                    if (percent != m_lastPercent) {
-                        m_lastPercent = percent;
-                        Post(WM_CLIP_PROGRESS, 0, percent);
-                    }
-                }
-            }
-            CloseHandle(file);
             ++done;
             if (m_cancel == 0 && done < files)
                 Post(WM_CLIP_PROGRESS, 0, LPARAM(done) * 100 / files);

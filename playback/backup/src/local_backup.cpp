@@ -360,8 +360,10 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
         if (session != 0)
             m_store->CloseReadSession(session);
         session = m_store->OpenReadSession(WORD(item->camera), BYTE(m_recTypeMask), start, end);
-        if (session == 0)
+        if (session == 0) {
+            failed = true;
             break;
+        }
         StoreSegment* list = nullptr;
         LONGLONG first = 0, last = 0;
         if (m_store->GetSegmentList(session, &list, &first, &last) == 0 || list == nullptr)
@@ -394,10 +396,16 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
             // An earlier backup's file of the same name is replaced, not partly overwritten.
             HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            // The first failed create, read or write ends the job as failed; the cut file goes.
             if (file == INVALID_HANDLE_VALUE) {
-                ++done;
+                failed = true;
                 break;
             }
+            auto fail = [&] {
+                CloseHandle(file);
+                DeleteFile(path.c_str());
+                failed = true;
+            };
             m_Receivestatus.text = m_enterText;
             const int header = m_store->ReadVideoData(session, s->id, 0, 0, buffer.data(), 40);
             if (header == 0) {
@@ -405,8 +413,10 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
                 ++done;
                 continue;
             }
-            if (header > 0)
-                WriteAll(file, buffer.data(), DWORD(header));
+            if (header < 0 || !WriteAll(file, buffer.data(), DWORD(header))) {
+                fail();
+                break;
+            }
             const DWORD from = isStart ? item->startOffset : 0;
             DWORD at = from;
             while (at < s->length) {
@@ -420,17 +430,24 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
                     break;
                 }
                 int n = m_store->ReadVideoData(session, s->id, 1, at, buffer.data(), piece);
-                while (n == StoreReadBusy && m_cancel == 0) { // the store is writing that file: wait
-                    Sleep(100);
+                for (int headers = 0;
+                     (n == StoreReadBusy && m_cancel == 0) || (n == StoreReadNewHeader && headers < 8);) {
+                    if (n == StoreReadNewHeader)
+                        ++headers; // the reader moved to the segment's file: read again
+                    else
+                        Sleep(100); // the store is writing that file: wait
                     n = m_store->ReadVideoData(session, s->id, 1, at, buffer.data(), piece);
                 }
                 if (n == StoreReadBusy) { // stopped while waiting
                     cancelled = true;
                     break;
                 }
-                if (n <= 0)
+                if (n == 0)
+                    break; // the segment's data ends here
+                if (n < 0 || !WriteAll(file, buffer.data(), DWORD(n))) {
+                    failed = true;
                     break;
-                WriteAll(file, buffer.data(), DWORD(n));
+                }
                 at += DWORD(n);
                 if (local) {
                     // The share of this segment done so far; an empty span counts as done.
@@ -453,10 +470,15 @@ int CFunLocalBackup::LocalBackupFunc(LONG target) {
                 if (isEnd && at >= item->endOffset)
                     break;
             }
-            CloseHandle(file);
+            if (failed || !CloseHandle(file)) {
+                if (!failed)
+                    file = INVALID_HANDLE_VALUE;
+                fail();
+                break;
+            }
             ++done;
         }
-        if (cancelled)
+        if (cancelled || failed)
             break;
     }
     if (session != 0)

@@ -239,6 +239,29 @@ TEST_F(ClipExport, RefusesAFullDriveAndEndsWithoutData) {
     EXPECT_FALSE(CClipExport::ComputeSize(&closed, job, &bytes, &files));
 }
 
+// The first failed create or write ends the export with "剪辑失败！", and the cut clip is removed.
+TEST_F(ClipExport, AFailedCreateOrWriteEndsTheExportAsFailed) {
+    const time_t a = store_fixture::T0() + 5, b = store_fixture::T0() + 20;
+    const fs::path folder = fs::path(drive) / "Clips" / "Door";
+    const std::string clip = "Door_" + backupfiles::TimeText(a) + "-" + backupfiles::TimeText(b) + ".mp4";
+    for (int failCreate : {0, 1}) {
+        SCOPED_TRACE(failCreate ? "the clip cannot be created" : "writes beyond 16 KiB fail");
+        fs::remove_all(fs::path(drive) / "Clips");
+        if (failCreate)
+            fs::create_directories(folder / clip / "in-the-way");
+        Owner owner;
+        {
+            std::unique_ptr<win32::testing::FileSizeLimit> limit;
+            if (!failCreate)
+                limit = std::make_unique<win32::testing::FileSizeLimit>(16 << 10);
+            RunExport(Job(a, b, {"Door"}), owner);
+        }
+        EXPECT_FALSE(owner.done);
+        EXPECT_EQ(owner.ended, int(TextClipFailed) + 1);
+        EXPECT_EQ(fs::is_regular_file(folder / clip), false);
+    }
+}
+
 std::vector<std::string> g_boxes;
 int RecordBox(HWND, LPCSTR text, UINT) {
     g_boxes.push_back(text);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace backup_testing;
@@ -145,6 +146,57 @@ TEST_F(LocalBackup, TooLittleSpaceWritesNothing) {
     EXPECT_EQ(owner.percents, std::vector<LONG>{0});
     EXPECT_FALSE(fs::exists(fs::path(backupDrive) / "Backup"));
     EXPECT_EQ(worker.IsRunning(), 0);
+}
+
+// The first failed create, write or read ends the job as failed, and no cut file is left behind:
+// files limited to 16 KiB, a folder where the first file goes, a record file cut short.
+TEST_F(LocalBackup, AFailedCreateWriteOrReadEndsTheJobAsFailed) {
+    const fs::path out = fs::path(backupDrive) / "Backup" / "RecordFiles";
+    const auto segments = Segments(kT0 + 3, kT0 + 25);
+    ASSERT_EQ(segments.size(), 3u);
+    const std::string first = "cam_" + LocalText(kT0 + 3) + "-" + LocalText(segments[0].end) + ".mp4";
+    fs::path record;
+    for (const auto& e : fs::recursive_directory_iterator(home.Path()))
+        if (e.path().filename() == "Rec00000.mp4")
+            record = e.path();
+    ASSERT_FALSE(record.empty());
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<win32::testing::FileSizeLimit>()> fail;
+    } cases[] = {
+        {"writes beyond 16 KiB fail",
+         [] { return std::make_unique<win32::testing::FileSizeLimit>(16 << 10); }},
+        {"the first file cannot be created",
+         [&] {
+             fs::create_directories(out / first / "in-the-way");
+             return nullptr;
+         }},
+        {"the record file is cut short",
+         [&] {
+             fs::resize_file(record, 4096);
+             return nullptr;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(fs::path(backupDrive) / "Backup");
+        owner.results.clear();
+        Job job;
+        job.list.push_back(Gather("cam", LONG(kT0 + 3), LONG(kT0 + 25)));
+        CFunLocalBackup worker;
+        {
+            const auto limit = c.fail();
+            Start(worker, job, 1);
+            ASSERT_TRUE(owner.PumpUntil([&] { return !owner.results.empty(); }));
+        }
+        EXPECT_EQ(owner.results, std::vector<LONG>{BackupFailed});
+        EXPECT_EQ(worker.IsRunning(), 0);
+        // Whatever file is left is whole: none is cut at the limit.
+        for (const auto& e : fs::directory_iterator(out))
+            if (e.path().extension() == ".mp4" && fs::is_regular_file(e.path()))
+                EXPECT_NE(fs::file_size(e.path()), 16u << 10) << e.path();
+        worker.ModuleLocalBackupUninit();
+    }
 }
 
 // Rules that need no store.

@@ -100,6 +100,7 @@ public:
     CUserManager m_UserManager;
     CSplashDlg* m_pSplash = nullptr;
     BOOL m_bWinsockStarted = FALSE;
+    BOOL m_StartFailed = FALSE; // start-up refused (the exit status is then 1)
     CNetServer* m_pNetServer = nullptr;
     // The remote configuration server, started with the remote access server (TCP 65535).
     class CRemoteCfgServer* m_pConfigServer = nullptr;

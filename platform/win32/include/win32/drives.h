@@ -16,7 +16,9 @@
 //   type=fixed|removable|remote|cdrom|ramdisk   answer of GetDriveType (default fixed)
 //   label=TEXT serial=HEX fs=NAME               answers of GetVolumeInformation
 //   sector=BYTES     bytes per sector (default: from the device, else 512)
-// Blank lines and lines starting with '#' or ';' are ignored.
+// Blank lines and lines starting with '#' or ';' are ignored; the last line needs no newline. A line
+// that is no drive (a bad letter, no target, an unknown option or a value that does not fit) is left
+// out of the table and named by DriveTableErrors.
 #pragma once
 
 #include "win32/types.h"
@@ -60,6 +62,11 @@ std::vector<DriveEntry> DriveTable();
 std::optional<DriveEntry> FindDrive(char letter);
 // The drive whose folder holds the Linux path, if any.
 std::optional<DriveEntry> DriveOfNativePath(const std::string& nativePath);
+// The lines of the table that are no drive, each as "FILE:LINE: cause"; empty when all are.
+std::vector<std::string> DriveTableErrors();
+// Adds a line at the end of the table (a last line without its newline stays a line of its own);
+// false, with the cause in `error`, when the file cannot be written.
+bool AddDriveLine(const std::string& line, std::string* error = nullptr);
 // Forgets the cached table, so that the next call reads the file again.
 void ReloadDriveTable();
 // Bytes per sector of the drive: the table's value, else the device's logical block size, else 512.

@@ -178,6 +178,15 @@ BOOL RemoveDirectory(LPCSTR pathName);
 DWORD GetFileAttributes(LPCSTR fileName);
 BOOL GetFileAttributesEx(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID fileInformation);
 BOOL SetFileAttributes(LPCSTR fileName, DWORD attributes);
+namespace win32 {
+// Gives only the owner of a file access to it (read and write), as an owner-only access list does:
+// for files that hold secrets.
+BOOL RestrictToOwner(LPCSTR fileName);
+// Makes the file system give the first `bytes` of an open file their blocks now (a sparse drive's
+// files included), so that later writes there cannot find the volume full; the file's size does not
+// change when it is at least that long. ERROR_DISK_FULL when the volume cannot hold them.
+BOOL ReserveFileSpace(HANDLE file, ULONGLONG bytes);
+} // namespace win32
 
 // Listings: "dir\\*.*" lists everything (with "." and ".."), "dir\\*.ext" by extension; the
 // match ignores case.

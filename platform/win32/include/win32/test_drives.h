@@ -36,4 +36,18 @@ private:
     bool hadHome_ = false;
 };
 
+// A file system that holds files of at most `bytes` while this lives: the process's file size limit
+// (its signal ignored), so that writes beyond it fail as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long old_ = 0;
+    void (*oldSignal_)(int) = nullptr;
+};
+
 } // namespace win32::testing

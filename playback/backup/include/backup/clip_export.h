@@ -6,6 +6,7 @@
 #pragma once
 
 #include "backup/local_backup.h"
+#include "engine/span_plan.h"
 #include "playback/widgets/host.h"
 #include "ui/dlgui.h"
 #include "ui/toolkit.h"
@@ -85,6 +86,10 @@ private:
     static DWORD WINAPI ThreadProc(LPVOID self);
     void Post(UINT message, WPARAM wParam, LPARAM lParam);
     void End(UINT textId); // clears the flags and reports an early end
+    // Writes one clip: its header, then the piece's stream data; 1 written whole, 0 cancelled, -1 a
+    // read or write failed.
+    int WriteClip(HANDLE file, DWORD session, const SpanPiece& piece, std::vector<BYTE>& buffer, LONG done,
+                  LONG files);
 
     CDiskClass* m_store = nullptr;
     HWND m_owner = nullptr;

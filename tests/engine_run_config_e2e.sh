@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# engine-run --setup-demo against what a program folder may hold: an empty drive is prepared, a store
+# with a torn index copy is repaired (its recordings kept, never formatted), a drive table without a
+# final newline keeps its last line, a bad table line is named with file and line, an empty or
+# damaged sys.mdb is refused, and sys.mdb is created readable by its owner only.
+# usage: engine_run_config_e2e.sh ENGINE_RUN
+set -uo pipefail
+engine_run=$1
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export TAVO_HOME=$home
+fail() { echo "engine_run_config_e2e: $*"; exit 1; }
+run() { "$engine_run" --setup-demo --drive R >"$home/out.log" 2>&1; }
+
+# An empty drive is prepared; a table whose last line has no newline keeps that line.
+mkdir -p "$home/other"
+printf 'S: "%s" capacity=64 alloc=sparse' "$home/other" >"$home/drives.conf"
+run || { cat "$home/out.log"; fail "setup on an empty drive failed"; }
+grep -q "preparing demo drive R:" "$home/out.log" || fail "the empty drive was not prepared"
+grep -q '^S: ' "$home/drives.conf" && grep -q '^R: ' "$home/drives.conf" || fail "drive lines glued: $(cat "$home/drives.conf")"
+[ "$(stat -c %a "$home/sys.mdb")" = 600 ] || fail "sys.mdb is $(stat -c %a "$home/sys.mdb"), not 600"
+
+# A store with a torn index copy and recordings: repaired, not formatted.
+pkg=$home/demo-drive-r/_NVR_DIR_/Package000
+rec=$pkg/Rec00000.mp4
+printf 'RECORDED-BYTES' | dd of="$rec" bs=1 seek=4096 conv=notrunc status=none
+truncate -s 100 "$pkg/Index01.bin"
+run || { cat "$home/out.log"; fail "setup on a torn store failed"; }
+grep -q "preparing demo drive" "$home/out.log" && fail "the torn store was formatted"
+[ "$(dd if="$rec" bs=1 skip=4096 count=14 status=none)" = RECORDED-BYTES ] || fail "the recordings were lost"
+cmp -s "$pkg/Index00.bin" "$pkg/Index01.bin" || fail "the torn index copy was not restored"
+
+# A store that cannot be repaired is left as it is.
+truncate -s 100 "$pkg/Index00.bin" "$pkg/Index01.bin"
+run && fail "a store that cannot be repaired was accepted"
+grep -q "could not be repaired" "$home/out.log" || { cat "$home/out.log"; fail "no word of the failed repair"; }
+[ "$(dd if="$rec" bs=1 skip=4096 count=14 status=none)" = RECORDED-BYTES ] || fail "the damaged store was formatted"
+rm -rf "$home/demo-drive-r/_NVR_DIR_"
+
+# A bad line of the table is named with its file and line.
+printf 'R: "%s" capacity=lots alloc=sparse\n' "$home/demo-drive-r" >>"$home/drives.conf"
+run && fail "a bad drive table was accepted"
+grep -qE "drives.conf:[0-9]+: option capacity has no number" "$home/out.log" || { cat "$home/out.log"; fail "the bad line was not named"; }
+sed -i '$d' "$home/drives.conf"
+
+# An empty or damaged database is refused.
+for damage in empty cut; do
+  cp "$home/sys.mdb" "$home/sys.mdb.good"
+  if [ $damage = empty ]; then : >"$home/sys.mdb"; else truncate -s 4096 "$home/sys.mdb"; fi
+  rm -f "$home/sys.mdb-wal" "$home/sys.mdb-shm"
+  run && fail "a $damage sys.mdb was accepted"
+  grep -q "cannot open .*sys.mdb" "$home/out.log" || { cat "$home/out.log"; fail "no word of the $damage database"; }
+  grep -q "no such table" "$home/out.log" && fail "the $damage database was used"
+  mv "$home/sys.mdb.good" "$home/sys.mdb"
+done
+run || { cat "$home/out.log"; fail "the restored database was refused"; }
+echo "engine_run_config_e2e: passed"

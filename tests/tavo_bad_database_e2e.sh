@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Tavo-2000 on a virtual X display with an empty and then a damaged sys.mdb: each time it tells the
+# operator in a message box, waits for it, and ends with status 1 once the box is closed.
+# usage: tavo_bad_database_e2e.sh TAVO
+set -uo pipefail
+tavo=$1
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
+  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+export TAVO_HOME=$home
+log=$home/tavo.log
+tavo_pid=
+cleanup() {
+  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "tavo_bad_database_e2e: $*"
+  echo "---- program output:"; cat "$log"
+  exit 1
+}
+for damage in empty damaged; do
+  if [ $damage = empty ]; then : >"$home/sys.mdb"; else head -c 65536 /dev/urandom >"$home/sys.mdb"; fi
+  "$tavo" >"$log" 2>&1 &
+  tavo_pid=$!
+  for _ in $(seq 1 600); do
+    grep -q "the database is refused" "$log" && break
+    kill -0 "$tavo_pid" 2>/dev/null || fail "$damage: the program ended without refusing the database"
+    sleep 0.1
+  done
+  grep -q "the database is refused" "$log" || fail "$damage: no refusal within 60 s"
+  # The message box holds the program until it is closed.
+  sleep 1
+  kill -0 "$tavo_pid" 2>/dev/null || fail "$damage: the program ended without waiting for its message box"
+  for _ in $(seq 1 100); do
+    xdotool key Return
+    kill -0 "$tavo_pid" 2>/dev/null || break
+    sleep 0.3
+  done
+  wait "$tavo_pid"
+  status=$?
+  tavo_pid=
+  [ "$status" = 1 ] || fail "$damage: exit status $status, not 1"
+  echo "tavo_bad_database_e2e: $damage sys.mdb refused, status 1"
+done
