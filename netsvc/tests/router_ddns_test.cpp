@@ -233,3 +233,41 @@ TEST(RouterDdns, UpdaterThreadLogsInAndKeepsAlive) {
     }
     EXPECT_EQ(Le32(stub.packets.back().data() + 4), 11u);
 }
+
+// The service's answer is outside input: a result number of any length is refused, not thrown on.
+TEST(RouterDdns, QueryResultsOfAnyLengthAreAnswersNotExceptions) {
+    const struct {
+        const char* result;
+        int expected;
+    } cases[] = {
+        {"0", 0}, {"000", 0}, {"12345678901234567890", 3}, {"99999999999999999999999999", 3}, {"-1", 3},
+        {"", 3},  {"1", 3}};
+    for (const auto& c : cases) {
+        USHORT port = 0;
+        const SOCKET listener = Listen(SOCK_STREAM, port);
+        std::thread service([&] {
+            const SOCKET s = Accept(listener);
+            std::string request;
+            char buffer[4096];
+            while (request.find("</soap:Envelope>\r\n") == std::string::npos) {
+                const int n = recv(s, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, size_t(n));
+            }
+            Say(s, std::string("HTTP/1.1 200 OK\r\n\r\n<GetMiscInfoResult>") + c.result +
+                       "</GetMiscInfoResult><PHServer>127.0.0.1</PHServer>");
+            closesocket(s);
+        });
+        CDdnsModule module;
+        module.endpoints.routerSoapHost = "127.0.0.1";
+        module.endpoints.routerSoapPort = port;
+        CRouterDdnsClient client;
+        std::string server;
+        int result = -1;
+        EXPECT_NO_THROW(result = client.QueryServer(module, "user", "pw", "1", server)) << c.result;
+        EXPECT_EQ(result, c.expected) << c.result;
+        service.join();
+        closesocket(listener);
+    }
+}
