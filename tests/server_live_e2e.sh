@@ -12,12 +12,15 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
-# An address block and ports of this run's own, so that parallel runs do not meet.
+# An address block and ports of this run's own, so that parallel runs do not meet: the servers
+# listen on an address of the block, so their live UDP ports are this run's too.
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
 serve=$((port + 1))
+config=$((port + 2))
+host="$net.250"
 TAVO_HOME=$home "$engine_run" --seconds $((seconds + 60)) --net "$net" --port "$port" \
-    --serve "127.0.0.1:$serve" --tap "$home" --output "$home/export.mp4" >"$log" 2>&1 &
+    --serve "$host:$serve" --config-port "$config" --tap "$home" --output "$home/export.mp4" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 300); do
     grep -q "serving on" "$log" && break
@@ -25,4 +28,4 @@ for _ in $(seq 1 300); do
     sleep 1
 done
 grep -q "serving on" "$log" || { cat "$log"; exit 1; }
-"$client" 127.0.0.1 "$serve" "$home" 4 "$seconds"
+"$client" "$host" "$serve" "$home" 4 "$seconds"

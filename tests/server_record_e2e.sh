@@ -17,8 +17,10 @@ trap cleanup EXIT
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
 serve=$((port + 1))
+config=$((port + 2))
+host="$net.250" # the servers listen on an address of the block: their UDP ports are this run's too
 TAVO_HOME=$home "$engine_run" --seconds $((seconds + 90)) --net "$net" --port "$port" \
-    --serve "127.0.0.1:$serve" --output "$home/export.mp4" >"$log" 2>&1 &
+    --serve "$host:$serve" --config-port "$config" --output "$home/export.mp4" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 300); do
     grep -q "recording [0-9]* cameras" "$log" && break
@@ -27,7 +29,7 @@ for _ in $(seq 1 300); do
 done
 grep -q "recording [0-9]* cameras" "$log" || { cat "$log"; exit 1; }
 sleep "$seconds"
-"$client" fetch 127.0.0.1 "$serve" "$home" || { cat "$log"; exit 1; }
+"$client" fetch "$host" "$serve" "$home" || { cat "$log"; exit 1; }
 "$check" "$home/download.mp4" 60
 wait "$pid" || { cat "$log"; exit 1; }
 pid=

@@ -538,8 +538,8 @@ int CRouterDdnsClient::QueryServer(CDdnsModule& module, const char* user, const 
         return 2;
     bool found = false;
     const std::string result = Between(reply, "<GetMiscInfoResult>", "</GetMiscInfoResult>", found);
-    if (!found || result.empty() || result.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoul(result) != 0)
+    // Only the digits 0 say success; any other number, however long, is a refusal.
+    if (!found || result.empty() || result.find_first_not_of('0') != std::string::npos)
         return 3;
     server = Between(reply, "<PHServer>", "</PHServer>", found);
     server = server.substr(0, std::min(server.find(' '), size_t(63)));

@@ -57,6 +57,19 @@ void Say(SOCKET s, const std::string& text) {
     send(s, text.data(), int(text.size()), 0);
 }
 
+// The SOAP request as the service reads it: up to the end of its envelope.
+std::string SoapRequest(SOCKET s) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("</soap:Envelope>\r\n") == std::string::npos) {
+        const int n = recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, size_t(n));
+    }
+    return request;
+}
+
 // The service's side: the SOAP web service, the text dialogue and the UDP keep-alive, on loopback
 // ports of their own (the dialogue and the datagrams share one port number as the service has it).
 struct RouterStub {
@@ -85,14 +98,7 @@ struct RouterStub {
 
     void Serve() {
         SOCKET c = Accept(soap);
-        std::string request;
-        char buffer[4096];
-        while (request.find("</soap:Envelope>\r\n") == std::string::npos) {
-            const int n = recv(c, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            request.append(buffer, size_t(n));
-        }
+        const std::string request = SoapRequest(c);
         Say(c,
             "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n<soap:Envelope><soap:Body><GetMiscInfoResponse>"
             "<GetMiscInfoResult>0</GetMiscInfoResult><PHServer>127.0.0.1 backup</PHServer>"
@@ -232,4 +238,35 @@ TEST(RouterDdns, UpdaterThreadLogsInAndKeepsAlive) {
         EXPECT_EQ(Le32(p + 16), 0u);
     }
     EXPECT_EQ(Le32(stub.packets.back().data() + 4), 11u);
+}
+
+// The service's answer is outside input: a result number of any length is refused, not thrown on.
+TEST(RouterDdns, QueryResultsOfAnyLengthAreAnswersNotExceptions) {
+    const struct {
+        const char* result;
+        int expected;
+    } cases[] = {
+        {"0", 0}, {"000", 0}, {"12345678901234567890", 3}, {"99999999999999999999999999", 3}, {"-1", 3},
+        {"", 3},  {"1", 3}};
+    for (const auto& c : cases) {
+        USHORT port = 0;
+        const SOCKET listener = Listen(SOCK_STREAM, port);
+        std::thread service([&] {
+            const SOCKET s = Accept(listener);
+            SoapRequest(s);
+            Say(s, std::string("HTTP/1.1 200 OK\r\n\r\n<GetMiscInfoResult>") + c.result +
+                       "</GetMiscInfoResult><PHServer>127.0.0.1</PHServer>");
+            closesocket(s);
+        });
+        CDdnsModule module;
+        module.endpoints.routerSoapHost = "127.0.0.1";
+        module.endpoints.routerSoapPort = port;
+        CRouterDdnsClient client;
+        std::string server;
+        int result = -1;
+        EXPECT_NO_THROW(result = client.QueryServer(module, "user", "pw", "1", server)) << c.result;
+        EXPECT_EQ(result, c.expected) << c.result;
+        service.join();
+        closesocket(listener);
+    }
 }

@@ -28,8 +28,9 @@ CVykAudioTalk::~CVykAudioTalk() {
 }
 
 void CVykAudioTalk::SetDataCallBack(AudioTalkDataCallBack callback, void* user) {
-    m_user = user;
-    m_callback = callback;
+    std::lock_guard<std::mutex> hold(m_relay->lock);
+    m_relay->user = user;
+    m_relay->callback = callback;
 }
 
 int CVykAudioTalk::InitCodec() {
@@ -58,12 +59,19 @@ int CVykAudioTalk::StartCapture() {
     if (m_capture)
         return 0;
     m_capture.reset(new (std::nothrow) CSoundIn());
-    if (!m_capture)
+    m_captureRelay = new (std::nothrow) std::shared_ptr<Relay>(m_relay);
+    if (!m_capture || !m_captureRelay) {
+        m_capture.reset();
+        delete m_captureRelay;
+        m_captureRelay = nullptr;
         return 0;
-    m_capture->SetCallBack(&CVykAudioTalk::Captured, reinterpret_cast<DWORD_PTR>(this));
+    }
+    m_capture->SetCallBack(&CVykAudioTalk::Captured, reinterpret_cast<DWORD_PTR>(m_captureRelay));
     const WAVEFORMATEX format = TalkFormat();
     if (!m_capture->Start(&format, Buffers, BlockBytes)) {
         m_capture.reset();
+        delete m_captureRelay;
+        m_captureRelay = nullptr;
         return 0;
     }
     return 1;
@@ -89,11 +97,22 @@ void CVykAudioTalk::Stop() {
         m_player.reset();
     }
     if (m_capture) {
-        // A capture thread that does not finish its buffer keeps its object: it may still use it.
-        if (m_capture->Stop())
+        // A capture thread that does not finish its buffer keeps its object and its relay: it may
+        // still use them. What it calls back is cleared once a call in progress has returned, so
+        // nothing reaches the callback's owner after Stop.
+        const bool stopped = m_capture->Stop() != FALSE;
+        {
+            std::lock_guard<std::mutex> hold(m_relay->lock);
+            m_relay->callback = nullptr;
+            m_relay->user = nullptr;
+        }
+        if (stopped) {
             m_capture.reset();
-        else
+            delete m_captureRelay;
+        } else {
             m_capture.release();
+        }
+        m_captureRelay = nullptr;
     }
     m_encoder = nullptr;
     m_decoder = nullptr;
@@ -130,7 +149,8 @@ BOOL CVykAudioTalk::Play(const BYTE* pcm) {
 }
 
 void CVykAudioTalk::Captured(char* data, int size, DWORD_PTR user) {
-    CVykAudioTalk* self = reinterpret_cast<CVykAudioTalk*>(user);
-    if (AudioTalkDataCallBack callback = self->m_callback.load())
-        callback(reinterpret_cast<const BYTE*>(data), static_cast<DWORD>(size), self->m_user.load());
+    Relay& relay = **reinterpret_cast<std::shared_ptr<Relay>*>(user);
+    std::lock_guard<std::mutex> hold(relay.lock);
+    if (relay.callback)
+        relay.callback(reinterpret_cast<const BYTE*>(data), static_cast<DWORD>(size), relay.user);
 }

@@ -43,7 +43,7 @@ int CNetServer::OnAlarmChannel(SOCKET s, const NetRequest& request, const sockad
     }
     record.release();
     CloseHandle(thread);
-    return -1; // the keep-alive thread owns the socket now
+    return kHandedOver; // the keep-alive thread owns the socket now
 }
 
 DWORD WINAPI CNetServer::AlarmChannelKeepAlive(LPVOID parameter) {

@@ -364,11 +364,11 @@ int CNetServer::OnSetCompression(SOCKET s, const NetRequest& request, const sock
     const bool marked = (evt[0] & 0x80) != 0;
     c.Evt.StreamType = block[4] == 1 ? (marked ? 128 : 0) : (marked ? 129 : 1);
     c.recCustom = c.netCustom = c.evtCustom = 1;
-    StoreCompression(channel, c);
-    return Answer(s, status::Ok);
+    return Answer(s, StoreCompression(channel, c) ? status::Ok : status::SaveFailed);
 }
 
-void CNetServer::StoreCompression(int channel, CompressInfo c) {
+// Saves first: a change the database refused stays out of memory and the engine.
+bool CNetServer::StoreCompression(int channel, CompressInfo c) {
     NvrDevSlot& dev = theApp.m_Dev[channel];
     if (dev.IsLocal) {
         c.Main.InervalIBPFrame = c.Main.InervalIBPFrame == 0 ? 2 : 0;
@@ -385,12 +385,14 @@ void CNetServer::StoreCompression(int channel, CompressInfo c) {
         c.Evt.Resolution = CardResolutionCode(c.Evt.Resolution);
         c.Evt.VideoFrameRate = CardFrameRateCode(c.Evt.VideoFrameRate);
     }
+    if (g_NvrDatabase.SetNVRCompress(channel, 0, c) < 0)
+        return false;
     {
         AutoLock lock(dev.ChanLock.get());
         dev.Camera.Param.Compress = c;
     }
-    g_NvrDatabase.SetNVRCompress(channel, 0, c);
     theApp.m_sys.SysSetChanConfig({channel, 0, 4, &c, sizeof c});
+    return true;
 }
 
 int CNetServer::OnGetRecordSchedule(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
@@ -467,11 +469,12 @@ int CNetServer::OnSetRecordSchedule(SOCKET s, const NetRequest& request, const s
             g.RecType = ScheduleTypeFromWire(p[4]);
         }
     }
+    if (g_NvrDatabase.SetNVRRecSchedule(channel, 0, sched) < 0)
+        return Answer(s, status::SaveFailed); // memory keeps what the database still has
     {
         AutoLock lock(theApp.m_Dev[channel].ChanLock.get());
         theApp.m_Dev[channel].Camera.Param.RecSched = sched;
     }
-    g_NvrDatabase.SetNVRRecSchedule(channel, 0, sched);
     return Answer(s, status::Ok);
 }
 

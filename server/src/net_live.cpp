@@ -41,6 +41,12 @@ int SendLiveAnswer(SOCKET s, DWORD status, const BYTE* header = nullptr, DWORD o
     return send(s, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
 }
 
+// A refused live request: the live answer with the status, and the connection closes at once.
+int Refuse(SOCKET s, DWORD status) {
+    SendLiveAnswer(s, status);
+    return 0;
+}
+
 } // namespace
 
 bool CNetServer::ChannelValid(int index) const {
@@ -115,7 +121,7 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
     const int index = ChannelIndex(request);
     bool mainStream = request.Word(9) == 0;
     if (!ChannelValid(index))
-        return SendLiveAnswer(s, status::BadChannel) > 0 ? 1 : 0;
+        return Refuse(s, status::BadChannel);
     const LONG row = theApp.m_Dev[index].Camera.MainConnRow;
     if (index < theApp.m_LocalChanCount) {
         LONG type = -1;
@@ -124,32 +130,34 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
             mainStream = true;
     }
     if (!mainStream && !theApp.m_sys.SysConnectSubStream(row))
-        return SendLiveAnswer(s, status::BadChannel) > 0 ? 1 : 0;
+        return Refuse(s, status::BadChannel);
     CUserManager* users = GetUserManager();
     const LONG account = SessionAccount(request.UserId(), peer.sin_addr.s_addr);
+    if (account < 0)
+        return Refuse(s, status::NotLoggedIn);
     if (!users || !users->CheckUserRightByID(account, RT_PREVIEW, index))
-        return SendLiveAnswer(s, status::NoRight) > 0 ? 1 : 0;
+        return Refuse(s, status::NoRight);
 
     const int slot = TakeChannelSlot(index, peer.sin_addr.s_addr, request);
     if (slot < 0)
-        return SendLiveAnswer(s, status::TooManyClients) > 0 ? 1 : 0;
+        return Refuse(s, status::TooManyClients);
     NetLiveClient* client = TakeLiveClient(index, slot, peer.sin_addr.s_addr);
     if (!client) {
         GiveChannelSlot(index, slot);
-        return SendLiveAnswer(s, status::TooManyClients) > 0 ? 1 : 0;
+        return Refuse(s, status::TooManyClients);
     }
     CNetLiveBufferMag* mag = GetNetLiveBufferMag();
     CNetLiveChannel* channel = mag ? mag->GetLiveChannel(index) : nullptr;
     if (!channel || channel->AcquireSender(1000) != WAIT_OBJECT_0) {
         FreeLiveClient(client);
         GiveChannelSlot(index, slot);
-        return SendLiveAnswer(s, status::BadChannel) > 0 ? 1 : 0;
+        return Refuse(s, status::BadChannel);
     }
     auto giveBack = [&](DWORD status) {
         FreeLiveClient(client);
         GiveChannelSlot(index, slot);
         channel->ReleaseSender();
-        return SendLiveAnswer(s, status) > 0 ? 1 : 0;
+        return Refuse(s, status);
     };
 
     // The stream header: the one the buffers keep, else the engine's copy; a sub stream connected just
@@ -208,6 +216,8 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
     SendLiveAnswer(s, status::Ok, header, static_cast<DWORD>(offset));
 
     client->requestSocket = s;
+    client->userId = request.UserId();
+    client->sessionPeer = peer.sin_addr.s_addr;
     client->transport = transport;
     client->mainStream = mainStream ? 1 : 0;
     {
@@ -226,7 +236,7 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
         return 0;
     }
     CloseHandle(sender);
-    return -1;
+    return kHandedOver;
 }
 
 DWORD WINAPI CNetServer::LiveWatchThread(LPVOID parameter) {
@@ -336,7 +346,14 @@ void CNetServer::LiveSend(NetLiveClient* client) {
         HANDLE dataEvent = buffer->GetReaderDataEvent(reader);
         // 10 s without a block to send ends the stream, however often the event wakes the sender.
         DWORD lastData = GetTickCount();
+        // A logout, the session sweep or a changed right ends the stream within a second.
+        DWORD lastCheck = GetTickCount();
         while (!client->stop && m_running) {
+            if (GetTickCount() - lastCheck >= 1000) {
+                lastCheck = GetTickCount();
+                if (!LiveStillAllowed(client))
+                    break;
+            }
             const DWORD w = WaitForSingleObject(dataEvent, 200);
             if (buffer->ReaderStopped(reader))
                 break;
@@ -380,6 +397,12 @@ void CNetServer::LiveSend(NetLiveClient* client) {
     FreeLiveClient(client);
     channel->ReleaseSender();
     delete[] data;
+}
+
+bool CNetServer::LiveStillAllowed(const NetLiveClient* client) {
+    const LONG account = SessionAccount(client->userId, client->sessionPeer);
+    CUserManager* users = GetUserManager();
+    return account >= 0 && users && users->CheckUserRightByID(account, RT_PREVIEW, client->channel);
 }
 
 // ---- key frame, channel check, work status ----

@@ -1,6 +1,8 @@
 // Device-protocol login (command 0x10000): the plain form of older clients and the challenge form.
 #include "server/net_server.h"
 
+#include "net_internal.h"
+
 #include "engine/app_object.h"
 #include "protocol/digest.h"
 #include "system/user_manager.h"
@@ -12,9 +14,6 @@ using namespace netproto;
 
 // The build version word the serial text carries.
 static const DWORD kBuildVersion = 0x20100;
-
-// Failed challenge logins past the free ones wait 1 s, doubling up to this.
-static const ULONGLONG kMaxBackoffMs = 60000;
 
 void CNetServer::FillLoginAnswer(DWORD userId, bool challengeForm, NetLoginAnswer& answer) {
     answer.status = status::Ok;
@@ -37,59 +36,13 @@ void CNetServer::FillLoginAnswer(DWORD userId, bool challengeForm, NetLoginAnswe
     std::memcpy(answer.props, props, sizeof props);
 }
 
-// 16 bytes of the system's random source as 32 lower-case hexadecimal characters.
-std::string CNetServer::MakeChallenge() {
-    BYTE random[16] = {};
-    if (!RtlGenRandom(random, sizeof random)) {
-        // Without the random source the challenge still differs per login: time and a counter.
-        static std::atomic<DWORD> counter{0};
-        char seed[64];
-        std::snprintf(seed, sizeof seed, "%llx%x", static_cast<unsigned long long>(GetTickCount64()),
-                      counter.fetch_add(1));
-        return Md5ToHex(Md5Digest(seed));
-    }
-    Md5Value v;
-    std::memcpy(v.data(), random, sizeof random);
-    return Md5ToHex(v);
-}
-
-bool CNetServer::LoginBackedOff(DWORD peer) {
-    AutoLock lock(m_backoffLock.get());
-    auto it = m_backoff.find(peer);
-    return it != m_backoff.end() && GetTickCount64() < it->second.until;
-}
-
-void CNetServer::LoginFailed(DWORD peer) {
-    {
-        AutoLock lock(m_backoffLock.get());
-        if (m_backoff.size() > 4096) // forget the oldest state rather than grow without bound
-            m_backoff.clear();
-        Backoff& b = m_backoff[peer];
-        ++b.failures;
-        if (b.failures > m_freeFailures) {
-            const int steps = b.failures - m_freeFailures - 1;
-            const ULONGLONG wait =
-                steps >= 16 ? kMaxBackoffMs : std::min<ULONGLONG>(1000ull << steps, kMaxBackoffMs);
-            b.until = GetTickCount64() + wait;
-        }
-    }
-    LogRemote(2, 34, "", peer); // illegal network access
-}
-
-void CNetServer::LoginSucceeded(DWORD peer) {
-    AutoLock lock(m_backoffLock.get());
-    m_backoff.erase(peer);
-}
-
 // Plain form: the fields carry the one-way encoding of name and password.
 DWORD CNetServer::PlainLogin(const NetLoginRequest& r, DWORD peer, NetLoginAnswer& answer) {
     CUserManager* users = GetUserManager();
     if (!users)
         return status::PlainRefused;
-    if (LoginBackedOff(peer)) {
-        LoginFailed(peer);
-        return status::PlainRefused;
-    }
+    if (m_loginGuard.load()->BackedOff(peer, ""))
+        return status::LoginBackedOff;
     std::vector<NvrUserRecord> list;
     users->GetUserList(list);
     for (const NvrUserRecord& u : list) {
@@ -106,20 +59,22 @@ DWORD CNetServer::PlainLogin(const NetLoginRequest& r, DWORD peer, NetLoginAnswe
         const LONG userId = NewSession(u.UserID, name.c_str(), r.repackage == 1 ? 1 : 0, peer);
         if (userId < 0)
             return status::PlainRefused;
-        LoginSucceeded(peer);
+        m_loginGuard.load()->Succeeded(peer);
         FillLoginAnswer(static_cast<DWORD>(userId), false, answer);
         answer.version = r.version;
         LogRemote(3, 0x70, name.c_str(), peer);
         return status::Ok;
     }
-    LoginFailed(peer);
+    m_loginGuard.load()->Failed(peer, "");
     return status::PlainRefused;
 }
 
 // Challenge form: a random challenge, then HMAC-MD5 digests of name and password keyed with it.
 DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer, NetLoginAnswer& answer) {
     answer.version = NetProtocolVersion;
-    const std::string challenge = MakeChallenge();
+    const std::string challenge = m_loginGuard.load()->Challenge();
+    if (challenge.empty())
+        return status::LoginExchangeFailed;
     const auto message = EncodeChallengeMessage(challenge);
     if (send(s, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()), 0) !=
         static_cast<int>(message.size()))
@@ -131,10 +86,9 @@ DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer,
     if (got < static_cast<int>(kLoginRequestSize))
         return status::LoginExchangeFailed;
     const NetLoginRequest digests = DecodeLoginRequest(reply);
-    if (LoginBackedOff(peer)) {
-        LoginFailed(peer);
-        return status::ChallengeRefused;
-    }
+    netproto::LoginGuard& guard = *m_loginGuard.load();
+    if (guard.BackedOff(peer, ""))
+        return status::LoginBackedOff;
     CUserManager* users = GetUserManager();
     std::vector<NvrUserRecord> list;
     if (users)
@@ -159,7 +113,7 @@ DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer,
         ok = DigestEqual(d.data(), digests.passwordField, 16);
     }
     if (!ok) {
-        LoginFailed(peer);
+        guard.Failed(peer, name);
         return status::ChallengeRefused;
     }
     int type = 0;
@@ -167,7 +121,7 @@ DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer,
     const int result =
         users->CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer), hasMac ? r.mac : nullptr);
     if (result < 0) {
-        LoginFailed(peer);
+        guard.Failed(peer, name);
         return result == LOGIN_IP_MISMATCH    ? status::BoundToOtherIp
                : result == LOGIN_MAC_MISMATCH ? status::BoundToOtherMac
                                               : status::ChallengeRefused;
@@ -175,7 +129,7 @@ DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer,
     const LONG userId = NewSession(account->UserID, name.c_str(), 0, peer);
     if (userId < 0)
         return status::PlainRefused;
-    LoginSucceeded(peer);
+    guard.Succeeded(peer);
     FillLoginAnswer(static_cast<DWORD>(userId), true, answer);
     answer.version = NetProtocolVersion;
     LogRemote(3, 0x70, name.c_str(), peer);
@@ -201,5 +155,5 @@ int CNetServer::OnLogin(SOCKET s, const NetRequest& request, const sockaddr_in& 
         answer = refusal;
     }
     const auto bytes = EncodeLoginAnswer(answer);
-    return send(s, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
+    return netsrv::SendAll(s, bytes.data(), static_cast<DWORD>(bytes.size())) ? 1 : 0;
 }

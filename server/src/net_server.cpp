@@ -25,7 +25,10 @@ CNetServer* GetNetServer() {
 CNetServer::CNetServer() : m_talk(new CVykAudioTalk()) {
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_threadsDone = CreateEvent(nullptr, TRUE, TRUE, nullptr);
-    m_plainLogin = std::atoi(DbSetting("NetPlainLogin", "1").c_str()) != 0;
+    // The plain form sends the password in a reversible encoding: only when the setting asks for it.
+    m_plainLogin = std::atoi(DbSetting("NetPlainLogin", "0").c_str()) != 0;
+    netproto::RemoteLoginGuard().SetRefusalLog(
+        [](std::uint32_t peer, const std::string& user, bool) { LogRemote(2, 34, user.c_str(), peer); });
     const int limit = std::atoi(DbSetting("NetMaxConnections", "256").c_str());
     SetConnectionLimit(limit > 0 ? limit : 256, 0);
     SetMaxConnections(128);
@@ -292,8 +295,8 @@ void CNetServer::DispatchClient(SOCKET s, const sockaddr_in& peer) {
         }
     }
     LeaveConnection(peer.sin_addr.s_addr);
-    if (next < 0)
-        return; // the live threads own the socket now
+    if (next == kHandedOver)
+        return; // another thread owns the socket now
     if (next > 0)
         Drain(s);
     TrackSocket(s, false);
@@ -356,6 +359,8 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return OnLogin(s, request, peer);
     if (NoAnswer(command))
         return 0;
+    if (command == cmd::LiveTcp || command == cmd::LiveUdp) // checks the channel first, then the session
+        return OnLiveRequest(s, request, peer, command == cmd::LiveUdp ? 1 : 0);
     const LONG account = SessionAccount(request.UserId(), peer.sin_addr.s_addr);
     if (account < 0)
         return SendShortAnswer(s, status::NotLoggedIn) > 0 ? 1 : 0;
@@ -375,10 +380,6 @@ int CNetServer::HandleRequest(SOCKET s, const NetRequest& request, const sockadd
         return OnLogout(s, request, peer);
     case cmd::KeepAlive:
         return OnKeepAlive(s, request, peer);
-    case cmd::LiveTcp:
-        return OnLiveRequest(s, request, peer, 0);
-    case cmd::LiveUdp:
-        return OnLiveRequest(s, request, peer, 1);
     case 0x110010:
         return OnChannelInfo(s, request, peer);
     case cmd::MakeKeyFrame:

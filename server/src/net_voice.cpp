@@ -21,7 +21,7 @@ void CNetServer::OnVoiceTalkCapture(const BYTE* pcm, DWORD size, void* user) {
         return;
     const auto head = EncodeDataHead(static_cast<std::size_t>(n));
     std::memcpy(frame, head.data(), head.size());
-    send(s, reinterpret_cast<const char*>(frame), 8 + n, 0);
+    netsrv::SendAll(s, frame, static_cast<std::size_t>(8 + n), 1000); // bounded: Stop waits for it
 }
 
 int CNetServer::OnVoiceTalk(SOCKET s, const NetRequest& request, const sockaddr_in& peer) {
@@ -41,24 +41,31 @@ int CNetServer::OnVoiceTalk(SOCKET s, const NetRequest& request, const sockaddr_
     SendShortAnswer(s, status::Ok);
     LogRemote(3, 124, user.c_str(), peer.sin_addr.s_addr);
     bool stopped = false;
+    // Frames are a 4-byte word and one coded block, back to back with nothing to find the next by:
+    // a frame that stops short (the client went silent within it) ends the talk, as silence does.
+    const int idleMs = static_cast<int>(m_talkIdleMs.load());
+    auto receive = [&](BYTE* into, int count) {
+        int got = 0;
+        while (got < count && netsrv::WaitReadable(s, idleMs) == 1) {
+            const int n = recv(s, reinterpret_cast<char*>(into) + got, count - got, 0);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        return got == count;
+    };
     for (;;) {
         if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0) {
             stopped = true;
             break;
         }
-        if (netsrv::WaitReadable(s, 10000) != 1)
+        BYTE frame[4 + CVykAudioTalk::CodedBlockBytes];
+        if (!receive(frame, sizeof frame))
             break;
-        BYTE word[4];
-        if (RecvTimed(s, reinterpret_cast<char*>(word), sizeof word, 10) != static_cast<int>(sizeof word))
-            break;
-        BYTE coded[CVykAudioTalk::CodedBlockBytes];
-        if (RecvTimed(s, reinterpret_cast<char*>(coded), sizeof coded, 10) !=
-            static_cast<int>(sizeof coded)) {
-            Sleep(10);
-            continue;
-        }
+        const BYTE* coded = frame + 4;
         BYTE pcm[CVykAudioTalk::BlockBytes];
-        if (m_talk->Decode(coded, sizeof coded, pcm, sizeof pcm) == static_cast<int>(sizeof pcm))
+        if (m_talk->Decode(coded, CVykAudioTalk::CodedBlockBytes, pcm, sizeof pcm) ==
+            static_cast<int>(sizeof pcm))
             m_talk->Play(pcm);
     }
     // A talk that ends because the server stops (its socket shut down) counts as stopped.

@@ -1,6 +1,8 @@
 // Configuration commands, their blocks checked byte for byte at the offsets of the protocol.
 #include "server_harness.h"
 
+#include "../../engine/tests/temp_db.h"
+
 using namespace harness;
 
 namespace {
@@ -66,6 +68,7 @@ protected:
         }
     }
 
+    TempDatabase db_;
     DWORD uid_ = 0, viewer_ = 0;
 };
 
@@ -249,3 +252,29 @@ TEST_F(ConfigTest, IpChannelTableWithoutPasswords) {
 }
 
 } // namespace
+
+// The database refuses the change: the client hears of it, and memory keeps what the database has.
+TEST_F(ConfigTest, ARefusedSaveAnswersAFailureAndChangesNothing) {
+    ASSERT_TRUE(db_.Ready());
+    for (const char* table : {"Compress", "RecSchedule"}) {
+        ado::Connection c;
+        c.Open(DbPool::DatabasePath(), DbPassword());
+        for (const char* when : {"insert", "update"})
+            c.Execute(std::string("create trigger Refuse") + table + when + " before " + when + " on " +
+                      table + " begin select raise(abort, 'refused'); end");
+    }
+    theApp.m_Dev[0].Camera.Param.Compress.Main.Resolution = 7;
+    theApp.m_Dev[0].Camera.Param.RecSched.PreRecordTime = 12;
+    auto compression = Get(0x110040, {1});
+    ASSERT_EQ(compression.size(), 132u);
+    std::vector<BYTE> block(compression.begin() + 16, compression.end());
+    block[4 + 1] = 19;
+    EXPECT_EQ(Set(0x110041, 1, block), status::SaveFailed);
+    EXPECT_EQ(theApp.m_Dev[0].Camera.Param.Compress.Main.Resolution, 7);
+    auto schedule = Get(0x110020, {1});
+    ASSERT_EQ(schedule.size(), 524u);
+    block.assign(schedule.begin() + 16, schedule.end());
+    PutBE32(block.data() + 488, 9);
+    EXPECT_EQ(Set(0x110021, 1, block), status::SaveFailed);
+    EXPECT_EQ(theApp.m_Dev[0].Camera.Param.RecSched.PreRecordTime, 12);
+}

@@ -1,6 +1,7 @@
 #include "server_harness.h"
 
 #include <atomic>
+#include <functional>
 
 using namespace harness;
 
@@ -102,25 +103,93 @@ TEST_F(LiveTest, TcpClientsGetTheStreamAndTheSeventhIsRefused) {
     EXPECT_EQ(Open(again, false), status::Ok);
 }
 
+// Every refusal is the 64-byte live answer, the channel checked before the session, and the
+// connection is closed at once (the handler asks for no drain).
 TEST_F(LiveTest, RefusalsForChannelSessionAndRight) {
-    Conn c;
-    EXPECT_EQ(Open(c, false, nullptr, 0), status::BadChannel);
-    Conn d;
-    EXPECT_EQ(Open(d, false, nullptr, 65), status::BadChannel);
-    theApp.m_Dev[0].IsDisabled = 1;
-    Conn e;
-    EXPECT_EQ(Open(e, false), status::BadChannel);
-    theApp.m_Dev[0].IsDisabled = 0;
-    theApp.m_Dev[0].Camera.MainConnRow = -1;
-    Conn f;
-    EXPECT_EQ(Open(f, false), status::BadChannel);
-    theApp.m_Dev[0].Camera.MainConnRow = 100;
     const DWORD viewer = Login(port_, "viewer", "pw").userId;
-    Conn g(port_);
-    g.Send(EncodeLiveRequest(false, 0x7F000001, viewer, 1, false));
-    auto a = g.Recv(kLiveAnswerSize);
-    ASSERT_GE(a.size(), 12u);
-    EXPECT_EQ(GetBE32(a.data() + 8), status::NoRight);
+    ASSERT_TRUE(UserIdValid(viewer));
+    const DWORD nobody = kFirstUserId + 100;
+    struct {
+        const char* what;
+        DWORD channel;
+        DWORD userId;
+        void (*prepare)();
+        DWORD status;
+    } cases[] = {
+        {"channel 0", 0, 0, [] {}, status::BadChannel},
+        {"channel 65", 65, 0, [] {}, status::BadChannel},
+        {"channel 0 without a session", 0, nobody, [] {}, status::BadChannel},
+        {"disabled camera", 1, 0, [] { theApp.m_Dev[0].IsDisabled = 1; }, status::BadChannel},
+        {"no stream", 1, 0, [] { theApp.m_Dev[0].Camera.MainConnRow = -1; }, status::BadChannel},
+        {"no session", 1, nobody, [] {}, status::NotLoggedIn},
+        {"no right", 1, viewer, [] {}, status::NoRight},
+    };
+    for (const auto& c : cases) {
+        theApp.m_Dev[0].IsDisabled = 0;
+        theApp.m_Dev[0].Camera.MainConnRow = 100;
+        c.prepare();
+        // A connected pair: the server's end goes to the handler, the test reads the other.
+        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+        int size = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+        Conn client(ntohs(a.sin_port));
+        sockaddr_in peer{};
+        size = sizeof peer;
+        SOCKET mine = accept(listener, reinterpret_cast<sockaddr*>(&peer), &size);
+        closesocket(listener);
+        const auto bytes = EncodeLiveRequest(false, 0x7F000001, c.userId ? c.userId : uid_, c.channel, false);
+        NetRequest request;
+        ASSERT_EQ(ParseRequest(bytes.data(), bytes.size(), request), RequestCheck::Ok);
+        EXPECT_EQ(server_->HandleRequest(mine, request, peer), 0) << c.what;
+        closesocket(mine);
+        const auto answer = client.Recv(kLiveAnswerSize + 1);
+        ASSERT_EQ(answer.size(), kLiveAnswerSize) << c.what;
+        EXPECT_TRUE(ChecksumValid(answer.data(), answer.size())) << c.what;
+        EXPECT_EQ(GetBE32(answer.data() + 8), c.status) << c.what;
+    }
+}
+
+// A running stream follows its session: a rights change, a logout and the session sweep end it.
+TEST_F(LiveTest, AStreamEndsWithItsSessionOrRight) {
+    struct {
+        const char* what;
+        std::function<void(DWORD uid)> end;
+    } cases[] = {
+        {"logout", [this](DWORD uid) { Ask(port_, Request(cmd::Logout, uid)); }},
+        {"sweep",
+         [this](DWORD) {
+             server_->SweepSessions();
+             server_->SweepSessions();
+         }},
+        {"right taken",
+         [this](DWORD) {
+             std::vector<NvrUserRecord> list;
+             users_.GetUserList(list);
+             list[1].NVRRight[0][0] = 0; // the viewer loses the preview of every channel
+             users_.SetUserList(list);
+         }},
+    };
+    for (const auto& c : cases) {
+        NvrUserRecord viewer = Account(1, "viewer", "pw");
+        viewer.NVRRight[0][0] = 0xFFFFFFFFu;
+        std::vector<NvrUserRecord> list;
+        users_.GetUserList(list);
+        list[1] = viewer;
+        users_.SetUserList(list);
+        uid_ = Login(port_, "viewer", "pw").userId;
+        ASSERT_TRUE(UserIdValid(uid_)) << c.what;
+        Conn stream;
+        ASSERT_EQ(Open(stream, false), status::Ok) << c.what;
+        ASSERT_TRUE(WaitReaders(1)) << c.what;
+        c.end(uid_);
+        EXPECT_TRUE(WaitReaders(0)) << c.what;
+        EXPECT_TRUE(stream.ClosedSilently()) << c.what;
+    }
 }
 
 TEST_F(LiveTest, KeepAlivesAndTheLiveConnectionsPtzFrames) {

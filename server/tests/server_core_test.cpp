@@ -1,5 +1,8 @@
 #include "server_harness.h"
 
+#include <filesystem>
+#include <mutex>
+
 using namespace harness;
 
 TEST_F(ServerTest, FrameLimitsAndDropRules) {
@@ -84,6 +87,9 @@ TEST_F(ServerTest, LoginFormsAndTheirStatuses) {
          NetProtocolVersion},
         {"macbound", "pw", NetProtocolVersion, nullptr, kLoginMarker, mac, status::Ok, NetProtocolVersion},
     };
+    // The plain form is off unless the settings turn it on.
+    EXPECT_EQ(Login(port_, "admin", "80613", 0x03001000).status, status::PlainRefused);
+    server_->SetPlainLoginAllowed(true);
     for (const auto& c : cases) {
         auto r = Login(port_, c.user, c.password, c.version, c.from, c.marker, c.mac);
         ASSERT_TRUE(r.answered) << c.user;
@@ -122,14 +128,67 @@ TEST_F(ServerTest, LoginFormsAndTheirStatuses) {
     EXPECT_NE(ca, cb);
 }
 
-TEST_F(ServerTest, RepeatedFailuresBackOffPerPeer) {
+TEST_F(ServerTest, RepeatedFailuresBackOffPerPeerWithTheirOwnStatusAndAreLogged) {
+    std::vector<std::pair<std::string, bool>> log;
+    std::mutex logLock;
+    guard_.SetRefusalLog([&](std::uint32_t peer, const std::string& user, bool backedOff) {
+        std::lock_guard<std::mutex> lock(logLock);
+        EXPECT_EQ(peer, htonl(0x7F000001));
+        log.emplace_back(user, backedOff);
+    });
     server_->SetLoginBackoff(2);
     EXPECT_EQ(Login(port_, "admin", "bad").status, status::ChallengeRefused);
     EXPECT_EQ(Login(port_, "admin", "bad").status, status::ChallengeRefused);
-    EXPECT_EQ(Login(port_, "admin", "bad").status, status::ChallengeRefused);   // starts the back-off
-    EXPECT_EQ(Login(port_, "admin", "80613").status, status::ChallengeRefused); // refused while it lasts
+    EXPECT_EQ(Login(port_, "admin", "bad").status, status::ChallengeRefused); // starts the back-off
+    // The right password while it lasts: refused with a status of its own, not "wrong password".
+    EXPECT_EQ(Login(port_, "admin", "80613").status, status::LoginBackedOff);
+    server_->SetPlainLoginAllowed(true);
+    EXPECT_EQ(Login(port_, "admin", "80613", 0x03001000).status, status::LoginBackedOff);
     EXPECT_EQ(Login(port_, "admin", "80613", NetProtocolVersion, "127.0.0.3").status,
               status::Ok); // others not
+    std::lock_guard<std::mutex> lock(logLock);
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"admin", false}, {"admin", false}, {"admin", false}, {"", true}};
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(ServerTest, AFailingRandomSourceFailsTheLogin) {
+    guard_.SetRandomSource([](std::uint8_t*, std::size_t) { return false; });
+    const auto r = Login(port_, "admin", "80613");
+    ASSERT_TRUE(r.answered);
+    EXPECT_EQ(r.status, status::LoginExchangeFailed);
+}
+
+// Clients that reset right after reading the challenge: every connection is closed, so the
+// process's descriptors come back to where they were.
+TEST_F(ServerTest, ClientsResettingAfterTheChallengeLeakNoSocket) {
+    auto openDescriptors = [] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            (void)entry;
+            ++n;
+        }
+        return n;
+    };
+    const int before = openDescriptors();
+    NetLoginRequest req;
+    const auto hello = EncodeLoginRequest(req);
+    for (int i = 0; i < 1000; ++i) {
+        Conn c(port_);
+        ASSERT_TRUE(c.Send(hello)) << i;
+        ASSERT_EQ(c.Recv(kChallengeSize).size(), kChallengeSize) << i;
+        const linger reset{1, 0};
+        setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+    }
+    // The dispatcher threads finish on their own time: wait for the count, not for a while.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int after = openDescriptors();
+    while (after > before + 4 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        after = openDescriptors();
+    }
+    EXPECT_LE(after, before + 4);
+    EXPECT_EQ(Login(port_, "admin", "80613").status, status::Ok); // and the server still serves
 }
 
 TEST_F(ServerTest, TheLastSessionSlotAndThenRefusal) {
@@ -174,8 +233,6 @@ TEST_F(ServerTest, EveryCommandWithoutASessionAnswers30) {
                               0x110041,
                               0x110150,
                               0x110151,
-                              cmd::LiveTcp,
-                              cmd::LiveUdp,
                               cmd::Capture,
                               cmd::FileSearch,
                               cmd::FileSearchEx,

@@ -192,6 +192,7 @@ protected:
         server_->SetListenAddress("127.0.0.1");
         server_->SetChannelCount(64);
         server_->SetMaxConnections(128);
+        server_->SetLoginGuard(&guard_);
         server_->SetLoginBackoff(1000);
         server_->SetSweepInterval(3600000); // the tests sweep by hand
         ASSERT_TRUE(server_->Start(port_));
@@ -210,6 +211,7 @@ protected:
     }
 
     CUserManager users_;
+    netproto::LoginGuard guard_;
     int port_ = 0;
     std::unique_ptr<CNetServer> server_;
 };

@@ -3,6 +3,7 @@
 #include "server_harness.h"
 
 #include "audio/G7221.h"
+#include "server/audio_talk.h"
 #include "mm/wave_device.h"
 
 #include <cmath>
@@ -210,6 +211,64 @@ TEST_F(VoiceTest, RefusedWithoutAudioDeviceOrRight) {
     EXPECT_EQ(Open(v, viewer), status::NoRight);
     Conn ok;
     EXPECT_EQ(Open(ok), status::Ok);
+}
+
+// A frame that stops short ends the talk: what follows is never read out of step as frames.
+TEST_F(VoiceTest, AFrameCutShortEndsTheTalkInsteadOfLosingStep) {
+    server_->SetVoiceIdleTimeout(200);
+    Conn talk;
+    ASSERT_EQ(Open(talk), status::Ok);
+    Codec client;
+    const auto coded = client.Encode(Tone(440));
+    std::vector<BYTE> frame(4, 0);
+    frame.insert(frame.end(), coded.begin(), coded.end());
+    talk.Send(frame.data(), 4 + 40); // half a frame, then silence
+    const auto end = talk.Recv(16);
+    EXPECT_EQ(DecodeShortAnswer(end.data(), end.size()).value_or(0), status::Ok);
+    talk.Send(frame.data() + 44, 40); // the rest and a whole frame come too late
+    talk.Send(frame);
+    EXPECT_TRUE(Played().empty());
+    Conn again;
+    EXPECT_EQ(Open(again), status::Ok);
+}
+
+// A capture callback still running when the stop's wait for the capture runs out: the stop returns
+// only once the call has ended, and nothing is called back afterwards, so the callback's owner may go.
+TEST_F(VoiceTest, StopWaitsForACaptureCallbackThatOutlivesItsTimeOut) {
+    struct State {
+        std::atomic<bool> inside{false}, release{false}, finished{false};
+        std::atomic<int> calls{0};
+    } state;
+    auto talk = std::make_unique<CVykAudioTalk>();
+    talk->SetDataCallBack(
+        [](const BYTE*, DWORD, void* user) {
+            State& s = *static_cast<State*>(user);
+            ++s.calls;
+            s.inside = true;
+            while (!s.release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            s.finished = true;
+        },
+        &state);
+    ASSERT_TRUE(talk->InitCodec());
+    ASSERT_TRUE(talk->StartCapture());
+    Capture(Tone(440));
+    ASSERT_TRUE(WaitUntil([&] { return state.inside.load(); }));
+    std::atomic<bool> stopped{false};
+    bool finishedAtStop = false;
+    std::thread stopper([&] {
+        talk->Stop();
+        finishedAtStop = state.finished;
+        stopped = true;
+    });
+    // Past the capture's own wait (5 s) the stop must still be waiting for the call in progress.
+    for (int i = 0; i < 700 && !stopped; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    state.release = true;
+    stopper.join();
+    EXPECT_TRUE(finishedAtStop);
+    talk.reset();
+    EXPECT_EQ(state.calls, 1);
 }
 
 } // namespace

@@ -96,6 +96,13 @@ int main(int argc, char** argv) {
     std::snprintf(demo.cPassword, sizeof demo.cPassword, "%s", o.password.c_str());
     CUserManager users;
     users.SetUserList({demo});
+    // Refused logins go to standard error here (the station writes them to its system log).
+    netproto::RemoteLoginGuard().SetRefusalLog(
+        [](std::uint32_t peer, const std::string& user, bool backedOff) {
+            const unsigned char* a = reinterpret_cast<const unsigned char*>(&peer); // network byte order
+            std::fprintf(stderr, "web-run: login of \"%s\" from %u.%u.%u.%u refused%s\n", user.c_str(), a[0],
+                         a[1], a[2], a[3], backedOff ? " (the address waits out its back-off)" : "");
+        });
     webs::UserManagerLogin account(users);
     webs::Settings settings;
     settings.bindAddress = o.bind;

@@ -92,17 +92,17 @@ TEST_F(PreviewPlayTest, StreamThreadsNeverFeedAPortBeingSwitched) {
     CPreviewPlay player;
     ASSERT_TRUE(player.StartPreview(1, 0, w.video.m_hWnd, 0));
     std::atomic<bool> stop{false};
-    std::atomic<int> fed{0};
+    std::atomic<int> delivered{0};
     std::thread feeder([&] {
         const BYTE data[64] = {};
-        while (!stop) {
-            player.InputData(data, sizeof data, 2);
-            ++fed;
-        }
+        while (!stop)
+            if (player.InputData(data, sizeof data, 2))
+                ++delivered;
     });
-    // Switches while the feeder runs, however slowly the machine schedules it.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int i = 0; i < 200 || (fed < 200 && std::chrono::steady_clock::now() < until); ++i)
+    // Switches while the feeder runs, however slowly the machine schedules it: until packets have
+    // reached the player between switches (attempts made while a switch held the port do not count).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 200 || (delivered < 200 && std::chrono::steady_clock::now() < until); ++i)
         ASSERT_TRUE(player.SwitchStream(i % 2));
     stop = true;
     feeder.join();

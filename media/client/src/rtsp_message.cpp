@@ -492,6 +492,8 @@ std::unique_ptr<CRtspMessage> CRtspParser::Parse(const BYTE* bytes, int* length)
     } else {
         auto request = std::make_unique<CRtspRequest>();
         request->method = first.empty() ? -1 : FindMethod(first[0]);
+        if (request->method == RTSP_METHOD_RESPONSE) // a name, not a request of the table
+            request->method = RTSP_METHOD_UNKNOWN;
         if (first.size() > 1)
             request->uri = first[1];
         ParseVersion(first.size() > 2 ? first[2] : std::string(), request.get());

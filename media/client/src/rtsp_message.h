@@ -70,9 +70,14 @@ public:
     std::vector<std::unique_ptr<CRtspHeaderValue>> values;
 };
 
+class CRtspResponse;
+
+// A parsed or built message. Whether it is a reply is its class's (AsResponse), never a field that
+// received text can set.
 class CRtspMessage {
 public:
     virtual ~CRtspMessage() = default;
+    virtual const CRtspResponse* AsResponse() const { return nullptr; }
     virtual void ToString(std::string* text) const {}
     // The text and the body; -1 (nothing usable) when they do not fit the capacity.
     virtual int ToBuffer(char* bytes, int capacity) const { return -1; }
@@ -88,7 +93,7 @@ public:
     std::vector<std::unique_ptr<CRtspHeader>> headers;
     int major = 1, minor = 0;
     int cseq = 0;
-    int method = -1;
+    int method = -1; // of a request; RTSP_METHOD_RESPONSE for a reply
     std::vector<BYTE> body;
 
 protected:
@@ -106,6 +111,7 @@ public:
 class CRtspResponse : public CRtspMessage {
 public:
     CRtspResponse() { method = RTSP_METHOD_RESPONSE; }
+    const CRtspResponse* AsResponse() const override { return this; }
     void ToString(std::string* text) const override;
     int ToBuffer(char* bytes, int capacity) const override;
     int status = -1;

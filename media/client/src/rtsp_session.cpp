@@ -85,6 +85,19 @@ int CRtspConnection::SendRequest(int kind, int length) {
     }
 }
 
+int CRtspConnection::FeedReply(int kind, const std::string& bytes) {
+    auto inbox = std::make_shared<ReplyInbox>();
+    inbox->bytes = bytes;
+    inbox->closed = true;
+    inbox_ = inbox;
+    kind_ = kind;
+    try {
+        return RecvRtspResponse(kind, cseq_++);
+    } catch (...) {
+        return -1;
+    }
+}
+
 int CRtspConnection::RecvRtspResponse(int kind, DWORD cseq) {
     held_ = 0;
     const DWORD start = GetTickCount();
@@ -156,6 +169,8 @@ int CRtspConnection::ReadSome(BYTE* into, int size, DWORD waitMs) {
             return 0;
         inbox_.reset(); // the receive thread has ended: the socket is this connection's again
     }
+    if (socket_ == INVALID_SOCKET)
+        return -1;
     const int ready = WaitSocket(socket_, false, waitMs);
     if (ready <= 0)
         return ready;
@@ -164,8 +179,15 @@ int CRtspConnection::ReadSome(BYTE* into, int size, DWORD waitMs) {
 }
 
 int CRtspConnection::Handle(int kind, CRtspMessage& message) {
-    const int status =
-        message.method == RTSP_METHOD_RESPONSE ? static_cast<CRtspResponse&>(message).status : -1;
+    const CRtspResponse* reply = message.AsResponse();
+    if (reply == nullptr) { // a request where the reply belongs
+        Trace("RecvRtspResponse not a reply!");
+        status_ = -1;
+        if (kind == RTSP_REQ_SETUP)
+            session_->OnConnectFail();
+        return -1;
+    }
+    const int status = reply->status;
     status_ = status;
     if (status == kStatusOk && kind == RTSP_REQ_SETUP) {
         std::string text;
@@ -196,10 +218,10 @@ int CRtspConnection::Handle(int kind, CRtspMessage& message) {
     case RTSP_REQ_SETUP:
         if (message.HeaderNumber("timestamp", &number)) {
             timestamp_ = true;
-            session_->OnSetup(message.body.data(), int(message.body.size()), number);
+            session_->OnSetup(*this, message.body.data(), int(message.body.size()), number);
         } else {
             timestamp_ = false;
-            session_->OnSetup(message.body.data(), int(message.body.size()), -1);
+            session_->OnSetup(*this, message.body.data(), int(message.body.size()), -1);
         }
         break;
     case RTSP_REQ_PLAY:
@@ -349,8 +371,8 @@ int CRtspSession::Setup() {
     return result;
 }
 
-void CRtspSession::OnSetup(const BYTE* body, int length, long timestamp) {
-    if (connection_->Status() != kStatusOk) {
+void CRtspSession::OnSetup(CRtspConnection& from, const BYTE* body, int length, long timestamp) {
+    if (from.Status() != kStatusOk) {
         Trace("OnSetup status seems not correct!");
         return;
     }
@@ -364,16 +386,16 @@ void CRtspSession::OnSetup(const BYTE* body, int length, long timestamp) {
     };
     TransportBlock block;
     block.kind = transport_;
-    block.serverPort = connection_->ServerPort();
+    block.serverPort = from.ServerPort();
     block.clientPort = clientPort_;
     block.serverAddress = serverAddress_;
     // A server that interleaves the media on the control connection (standard RTSP servers answer a
     // TCP transport so) is read there; otherwise the media comes on a connection or datagrams of its own.
     int opened = -1;
-    if (receiver_ != nullptr && connection_->Interleaved()) {
+    if (receiver_ != nullptr && from.Interleaved()) {
         auto inbox = std::make_shared<ReplyInbox>();
-        connection_->SetInbox(inbox);
-        opened = receiver_->OpenInterleaved(index_, user_, window_, data_, connection_->Socket(), inbox);
+        from.SetInbox(inbox);
+        opened = receiver_->OpenInterleaved(index_, user_, window_, data_, from.Socket(), inbox);
     } else if (receiver_ != nullptr) {
         opened = receiver_->Open(index_, user_, window_, data_, block);
     }

@@ -67,6 +67,9 @@ public:
     bool Interleaved() const { return interleaved_; }
     SOCKET Socket() const { return socket_; }
     void SetInbox(std::shared_ptr<ReplyInbox> inbox) { inbox_ = std::move(inbox); }
+    // Handles `bytes` as the server's reply to a request of `kind` just sent, as SendRequest does with
+    // what it receives: the entry of the tests and of the fuzz target for the handling of replies.
+    int FeedReply(int kind, const std::string& bytes);
 
 private:
     int RecvRtspResponse(int kind, DWORD cseq);
@@ -125,7 +128,7 @@ public:
     int Destroy();
 
     // Called by the connection with the session lock held.
-    void OnSetup(const BYTE* body, int length, long timestamp);
+    void OnSetup(CRtspConnection& from, const BYTE* body, int length, long timestamp);
     void OnConnectFail();
     void OnDisconnect();
     CRtpReceiver* Receiver() { return receiver_; }

@@ -1,4 +1,5 @@
 #include "rtsp_message.h"
+#include "rtsp_session.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,8 @@ TEST(RtspParser, StatusCSeqAndSessionText) {
     auto m = Parse(text, &used);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(used, int(text.size()));
-    EXPECT_EQ(m->method, RTSP_METHOD_RESPONSE);
-    EXPECT_EQ(static_cast<CRtspResponse&>(*m).status, kStatusOk);
+    ASSERT_NE(m->AsResponse(), nullptr);
+    EXPECT_EQ(m->AsResponse()->status, kStatusOk);
     EXPECT_EQ(m->cseq, 3);
     std::string session;
     ASSERT_TRUE(m->HeaderText("Session", &session));
@@ -47,7 +48,8 @@ TEST(RtspParser, StatusCodesAndVersions) {
         int used = 0;
         auto m = Parse(c.line + "\r\nCSeq: 1\r\n\r\n", &used);
         ASSERT_NE(m, nullptr) << c.line;
-        EXPECT_EQ(static_cast<CRtspResponse&>(*m).status, c.status) << c.line;
+        ASSERT_NE(m->AsResponse(), nullptr) << c.line;
+        EXPECT_EQ(m->AsResponse()->status, c.status) << c.line;
         EXPECT_EQ(m->major, c.major) << c.line;
         EXPECT_EQ(m->minor, c.minor) << c.line;
     }
@@ -155,4 +157,28 @@ TEST(RtspRequests, TextsAndBounds) {
               "OPTIONS rtsp://h/av_stream RTSP/1.0\r\nCSeq: 4\r\ncommand: 71\r\nparam1: 4294967295\r\n\r\n");
     EXPECT_EQ(ptz.ToBuffer(buffer, 10), -1);
     EXPECT_EQ(ptz.ToBuffer(buffer, sizeof buffer), int(text.size()));
+}
+
+// A request whose method reads "RESPONSE" stays a request: the reply handling refuses it instead of
+// reading it as a reply.
+TEST(RtspParser, ARequestNamedResponseIsNoReply) {
+    int used = 0;
+    auto m = Parse("RESPONSE rtsp://x/a RTSP/1.0\r\nCSeq: 1\r\n\r\n", &used);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->AsResponse(), nullptr);
+    EXPECT_EQ(m->method, RTSP_METHOD_UNKNOWN);
+
+    CRtspSession session;
+    for (int kind : {RTSP_REQ_SETUP, RTSP_REQ_PLAY, RTSP_REQ_SCALE, RTSP_REQ_GET_VIDEO}) {
+        CRtspConnection connection(INVALID_SOCKET, &session, "rtsp://x/a");
+        EXPECT_EQ(connection.FeedReply(kind, "RESPONSE rtsp://x/a RTSP/1.0\r\nCSeq: 1\r\n"
+                                             "Session: 42\r\nScale: 2\r\n\r\n"),
+                  -1)
+            << kind;
+        EXPECT_EQ(connection.Status(), -1) << kind;
+        EXPECT_EQ(connection.SessionText(), "") << kind;
+    }
+    CRtspConnection connection(INVALID_SOCKET, &session, "rtsp://x/a");
+    EXPECT_EQ(connection.FeedReply(RTSP_REQ_PLAY, "RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n"), 0);
+    EXPECT_EQ(connection.Status(), kStatusOk);
 }

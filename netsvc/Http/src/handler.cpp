@@ -243,6 +243,12 @@ bool websValidateUrl(Request* wp, const std::string& path, int& code, const char
         message = "Cannot open URL";
         return false;
     }
+    if (!directory && !path.empty() && path.back() == '/') { // "page.asp/" names no folder
+        CloseHandle(file);
+        code = 404;
+        message = "Cannot open URL";
+        return false;
+    }
     wp->lpath = real;
     wp->docfd = file; // none for a folder
     wp->numbytes = directory ? 0 : (long long)(ULONGLONG(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
@@ -294,12 +300,14 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
         }
     }
     head += Format(1000, "Content-type: %s\r\n", wp->type.c_str());
-    // The browser's session: refreshed when its cookie names one, otherwise a new cookie.
+    // The browser's session: refreshed when its cookie names one, otherwise a new cookie, which only
+    // script pages hand out (scripts never read it: HttpOnly).
     const std::string cookie = (wp->flags & kCookie) ? CookieValue(wp->cookie) : std::string();
-    if (cookie.empty() || SessionRefresh(cookie, Now()) != 0) {
+    if ((cookie.empty() || SessionRefresh(cookie, Now()) != 0) && asp) {
         const std::string fresh = NewSessionCookie();
-        SessionCreate(fresh, wp->ipaddr, Now());
-        head += Format(1000, "Set-Cookie: %s;path=/;\r\n", fresh.c_str());
+        if (!fresh.empty() && SessionCreate(fresh, wp->ipaddr, Now()) == 0) {
+            head += Format(1000, "Set-Cookie: %s;path=/;HttpOnly\r\n", fresh.c_str());
+        }
     }
     head += "\r\n";
     wp->flags |= kHeaderDone;

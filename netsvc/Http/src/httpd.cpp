@@ -113,7 +113,7 @@ void SessionsReset() {
 }
 
 std::string CookieValue(const std::string& header) {
-    // The header may carry other cookies too: "a=1; _goaheadwebSessionId=...; b=2".
+    // The header may carry other cookies too: "a=1; _vykwebSessionId=...; b=2".
     size_t start = 0;
     while (start < header.size()) {
         size_t end = header.find(';', start);

@@ -121,15 +121,18 @@ std::string UrlEncodePath(const std::string& text) {
 
 std::string DateText(const time_t* when) {
     const time_t t = when ? *when : Now();
-    char buffer[64];
-    if (ctime_r(&t, buffer) == nullptr) {
+    struct tm utc {};
+    if (gmtime_r(&t, &utc) == nullptr) {
         return {};
     }
-    std::string text = buffer;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday % 7],
+                  utc.tm_mday, kMonths[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+    return buffer;
 }
 
 time_t Now() {

@@ -1,6 +1,7 @@
 #include "http/user_login.h"
 
 #include "system/user_manager.h"
+#include "win32/winsock.h"
 
 #include <cstdlib>
 
@@ -29,9 +30,17 @@ unsigned long PeerAddress(const std::string& peer) {
 
 bool UserManagerLogin::CheckLogin(const std::string& name, const std::string& password,
                                   const std::string& peer) {
+    const DWORD address = DWORD(PeerAddress(peer));
+    if (guard_.BackedOff(htonl(address), name))
+        return false;
     int type = 0;
     // A browser's address takes part in the account's address binding like a remote client's.
-    return users_.CheckLogin(name.c_str(), password.c_str(), &type, DWORD(PeerAddress(peer))) >= 0;
+    if (users_.CheckLogin(name.c_str(), password.c_str(), &type, address) < 0) {
+        guard_.Failed(htonl(address), name);
+        return false;
+    }
+    guard_.Succeeded(htonl(address));
+    return true;
 }
 
 } // namespace webs

@@ -345,13 +345,13 @@ void websReadEvent(Request* wp) {
                 websError(wp, 413, "Request body too large");
                 return;
             }
-            if (!wp->query.empty() && !(wp->flags & kPostData)) {
-                wp->query += "&" + unit;
-            } else {
-                wp->query = unit;
+            // Every line of the body counts: each joins what came before as further fields.
+            if (!wp->query.empty()) {
+                wp->query += "&";
             }
+            wp->query += unit;
             wp->flags |= kPostData;
-            return;
+            continue;
         default:
             websError(wp, 404, "Bad state");
             return;
@@ -605,8 +605,8 @@ int websWriteDataNonBlock(Request* wp, const char* data, int count) {
 void websResponse(Request* wp, int code, const std::string& message, const char* redirect) {
     if (!(wp->flags & kHeaderDone)) {
         wp->flags |= kHeaderDone;
-        std::string head = redirect ? Format(1000, "HTTP/1.0 %d %s\r\n", code, websErrorMsg(code))
-                                    : Format(1000, "HTTP/1.1 %d %s\r\n", code, websErrorMsg(code));
+        // One request per connection, closed after the answer: every status line says HTTP/1.0.
+        std::string head = Format(1000, "HTTP/1.0 %d %s\r\n", code, websErrorMsg(code));
         head += Format(1000, "Server: %s\r\n", kServerName);
         head += Format(1000, "Date: %s\r\n", DateText(nullptr).c_str());
         head += "Pragma: no-cache\r\nCache-Control: no-cache\r\n";

@@ -29,7 +29,7 @@ std::string HtmlEscape(const std::string& text); // & < > " '
 std::string UrlDecode(const std::string& text);
 // Percent-encodes everything outside unreserved characters and "/".
 std::string UrlEncodePath(const std::string& text);
-std::string DateText(const time_t* when); // ctime without its newline; now when null
+std::string DateText(const time_t* when); // HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"); now when null
 time_t Now();
 std::string Lower(std::string text);
 int CaselessCompare(const char* a, const char* b);
@@ -184,7 +184,7 @@ int websAspRequest(Request* wp, const std::string& lpath);
 constexpr int kSessionSlots = 32;
 constexpr int kSessionLifetime = 120;
 constexpr int kSessionsPerClient = 4;
-constexpr const char* kCookieName = "_goaheadwebSessionId";
+constexpr const char* kCookieName = "_vykwebSessionId";
 struct WebSession {
     int32_t loggedIn = 0;
     int32_t number = 0;
@@ -201,7 +201,7 @@ void SessionsReset();
 int SessionFind(const std::string& cookieHeader, int* index); // 0, 10 or 20
 int SessionCreate(const std::string& cookie, const std::string& client, time_t now);
 int SessionRefresh(const std::string& cookieHeader, time_t now); // 0, or 20 when no slot matches
-std::string NewSessionCookie();                                  // "_goaheadwebSessionId=<32 hex digits>"
+std::string NewSessionCookie();                                  // "_vykwebSessionId=<32 hex digits>"
 std::string CookieValue(const std::string& cookieHeader);        // the session cookie's "name=value" or ""
 void RegisterProcedures();
 

@@ -9,14 +9,21 @@ using webtest::Server;
 TEST_F(Server, StaticFileHeadersAreByteExact) {
     Put("hello.txt", "hello");
     const std::string a = Get("/hello.txt");
+    // HTTP dates; a static file gets no session cookie.
     const std::regex exact(
-        "HTTP/1\\.0 200 OK\r\nDate: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n"
-        "Server: Vykmarine-Webs\r\nLast-modified: [^\r\n]+\r\nContent-length: 5\r\n"
-        "Content-type: text/plain\r\nSet-Cookie: _goaheadwebSessionId=[0-9a-f]{32};path=/;\r\n"
-        "\r\nhello");
+        "HTTP/1\\.0 200 OK\r\nDate: (Sun|Mon|Tue|Wed|Thu|Fri|Sat), \\d\\d "
+        "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} \\d\\d:\\d\\d:\\d\\d GMT\r\n"
+        "Server: Vykmarine-Webs\r\nLast-modified: [A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} [0-9:]{8} "
+        "GMT\r\n"
+        "Content-length: 5\r\nContent-type: text/plain\r\n\r\nhello");
     EXPECT_TRUE(std::regex_match(a, exact)) << a;
-    // With the cookie the browser got, no new one; HEAD stops after the header.
-    const std::string again = Request("HEAD /hello.txt HTTP/1.1\r\nCookie: " + Cookie(a) + "\r\n\r\n");
+    // A script page hands out the cookie (HttpOnly); with it the browser gets no new one.
+    Put("page.asp", "P");
+    const std::string page = Get("/page.asp");
+    EXPECT_TRUE(std::regex_search(
+        page, std::regex("\r\nSet-Cookie: _vykwebSessionId=[0-9a-f]{32};path=/;HttpOnly\r\n")))
+        << page;
+    const std::string again = Request("HEAD /page.asp HTTP/1.1\r\nCookie: " + Cookie(page) + "\r\n\r\n");
     EXPECT_EQ(again.find("Set-Cookie"), std::string::npos) << again;
     EXPECT_EQ(Body(again), "");
     Put("empty.htm", "");
@@ -35,12 +42,12 @@ TEST_F(Server, MethodsAndRequestLines) {
         {"GET /a.htm HTTP/1.1\r\n\r\n", "HTTP/1.0 200 OK", "A"},
         {"\r\n\r\nGET /a.htm HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "A"}, // blank lines first
         {"POST /a.htm HTTP/1.1\r\nContent-Length: 3\r\n\r\nx=1", "HTTP/1.0 200 OK", "A"},
-        {"DELETE /a.htm HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Page not found", "Bad request type"},
-        {" \r\n\r\n", "HTTP/1.1 400 Page not found", "Bad HTTP request"},
-        {"GET\r\n\r\n", "HTTP/1.1 400 Page not found", "Bad HTTP request"},
-        {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 413 Request Entity Too Large",
+        {"DELETE /a.htm HTTP/1.1\r\n\r\n", "HTTP/1.0 400 Page not found", "Bad request type"},
+        {" \r\n\r\n", "HTTP/1.0 400 Page not found", "Bad HTTP request"},
+        {"GET\r\n\r\n", "HTTP/1.0 400 Page not found", "Bad HTTP request"},
+        {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.0 413 Request Entity Too Large",
          "too long"},
-        {"POST /a.htm HTTP/1.1\r\nContent-Length: 999999\r\n\r\n", "HTTP/1.1 413 Request Entity Too Large",
+        {"POST /a.htm HTTP/1.1\r\nContent-Length: 999999\r\n\r\n", "HTTP/1.0 413 Request Entity Too Large",
          "too large"},
     };
     for (const Case& c : cases) {
@@ -80,6 +87,13 @@ TEST_F(Server, QueryFormAndServerVariables) {
     // The form body joins the query with "&".
     EXPECT_EQ(Body(Request("POST /vars.asp?a=1 HTTP/1.1\r\nContent-Length: 14\r\n\r\namp=2&HTTP_X=1")),
               "1 127.0.0.1 a=1&amp=2&HTTP_X=1 2");
+    // Without a length the body runs to the browser's close, every line of it.
+    const int fd = Connect();
+    Send(fd, "POST /vars.asp?a=1 HTTP/1.1\r\n\r\namp=2\r\nHTTP_X=1\r\nlast=3\r\n");
+    ::shutdown(SOCKET(fd), SD_SEND);
+    const std::string a = ReadAll(fd);
+    Close(fd);
+    EXPECT_EQ(Body(a), "1 127.0.0.1 a=1&amp=2&HTTP_X=1&last=3 2");
 }
 
 TEST_F(Server, PathsStayInsideTheWebRoot) {
@@ -87,6 +101,7 @@ TEST_F(Server, PathsStayInsideTheWebRoot) {
     Put("a b.htm", "AB");
     Put("sub/f.htm", "F");
     Put("x.txt", "<% VykWebShow('ran'); %>");
+    Put("run.asp", "<% VykWebShow('ran'); %>");
     std::ofstream(base_ + "/secret.txt") << "SECRET";
     std::filesystem::create_directory_symlink(base_, root_ + "/link");
     std::filesystem::create_symlink(base_ + "/secret.txt", root_ + "/leak.htm");
@@ -109,13 +124,12 @@ TEST_F(Server, PathsStayInsideTheWebRoot) {
         {"/sub%5cf.htm", 400},
         {"/link/secret.txt", 404},
         {"/leak.htm", 404},
+        {"/x.htm/", 404}, // a file named as a folder
+        {"/run.asp/", 404},
     };
     for (const Case& c : cases) {
         const std::string a = Get(c.url);
-        EXPECT_EQ(StatusLine(a).substr(0, 12),
-                  (c.code == 200 ? "HTTP/1.0 " : "HTTP/1.1 ") + std::to_string(c.code))
-            << c.url << "\n"
-            << a;
+        EXPECT_EQ(StatusLine(a).substr(0, 12), "HTTP/1.0 " + std::to_string(c.code)) << c.url << "\n" << a;
         EXPECT_EQ(a.find("SECRET"), std::string::npos) << c.url;
         EXPECT_EQ(a.find(base_), std::string::npos) << c.url; // no local path in an answer
         if (c.code != 200) {
@@ -147,7 +161,7 @@ TEST_F(Server, RedirectsAreRelativeAndEscaped) {
     EXPECT_NE(a.find("Location: /%3Cb%3E%22x/index.asp\r\n"), std::string::npos) << a;
     EXPECT_EQ(Body(a).find("<b>"), std::string::npos);
     const std::string missing = Get("/%3Cscript%3E.htm");
-    EXPECT_EQ(StatusLine(missing), "HTTP/1.1 404 Site or Page Not Found");
+    EXPECT_EQ(StatusLine(missing), "HTTP/1.0 404 Site or Page Not Found");
     EXPECT_EQ(missing.find("<script>"), std::string::npos);
 }
 
@@ -275,7 +289,7 @@ using webtest::Server;
 TEST_F(Server, ErrorPagesAreByteExactAndEscaped) {
     const std::string a = Get("/missing<i>.htm");
     const std::regex exact(
-        "HTTP/1\\.1 404 Site or Page Not Found\r\nServer: Vykmarine-Webs\r\nDate: [^\r\n]+\r\n"
+        "HTTP/1\\.0 404 Site or Page Not Found\r\nServer: Vykmarine-Webs\r\nDate: [^\r\n]+\r\n"
         "Pragma: no-cache\r\nCache-Control: no-cache\r\nContent-Type: text/html\r\n\r\n"
         "<html><head><title>Document Error: Site or Page Not Found</title></head>\r\n\t\t"
         "<body><h2>Access Error: Site or Page Not Found</h2>\r\n\t\t<p>Cannot open URL</p>"

@@ -86,8 +86,7 @@ TEST_F(Server, LoginThroughThePagesProcedures) {
     EXPECT_EQ(Body(Get("/login.asp?user=demo&password=secret", cookie)), "0");
     EXPECT_EQ(Body(Get("/info.asp", "Cookie: a=1; " + Cookie(first) + "; b=2\r\n")),
               "demo  srv 8000"); // no password
-    EXPECT_EQ(Body(Get("/login.asp?user=demo&password=secret", "Cookie: _goaheadwebSessionId=forged\r\n")),
-              "20");
+    EXPECT_EQ(Body(Get("/login.asp?user=demo&password=secret", "Cookie: _vykwebSessionId=forged\r\n")), "20");
     EXPECT_EQ(StatusLine(Get("/three.asp", cookie)), "HTTP/1.0 200 OK");
     EXPECT_NE(Get("/three.asp", cookie).find("Insufficient args"), std::string::npos);
     EXPECT_EQ(Get("/three.asp", cookie).find("after"), std::string::npos);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,31 @@ TEST(UserLogin, TheStationsAccountsDecideWithTheirAddressBinding) {
     EXPECT_FALSE(login.CheckLogin("nobody", "12345", "10.1.2.3"));
     EXPECT_TRUE(login.CheckLogin("guard", "abc", "10.0.0.5"));
     EXPECT_FALSE(login.CheckLogin("guard", "abc", "10.0.0.6"));
+}
+
+// Web logins follow the remote login policy: after the free failures an address waits, even with
+// the right password, while other addresses do not; each failure is logged with the name tried.
+TEST(UserLogin, GuessingFromOneAddressBacksOff) {
+    NvrUserRecord admin;
+    std::snprintf(admin.cUserName, sizeof admin.cUserName, "admin");
+    std::snprintf(admin.cPassword, sizeof admin.cPassword, "12345");
+    CUserManager users;
+    users.SetUserList({admin});
+    std::uint64_t now = 5000;
+    netproto::LoginGuard guard([&] { return now; });
+    guard.SetFreeFailures(3);
+    std::vector<std::string> log;
+    guard.SetRefusalLog([&](std::uint32_t, const std::string& user, bool backedOff) {
+        log.push_back(user + (backedOff ? " backed off" : ""));
+    });
+    webs::UserManagerLogin login(users, guard);
+    for (int guess = 0; guess < 4; ++guess)
+        EXPECT_FALSE(login.CheckLogin("admin", std::to_string(guess), "10.1.2.3"));
+    EXPECT_FALSE(login.CheckLogin("admin", "12345", "10.1.2.3"));
+    EXPECT_TRUE(login.CheckLogin("admin", "12345", "10.1.2.4"));
+    now += netproto::LoginGuard::kFirstWaitMs;
+    EXPECT_TRUE(login.CheckLogin("admin", "12345", "10.1.2.3"));
+    EXPECT_EQ(log, std::vector<std::string>({"admin", "admin", "admin", "admin", "admin backed off"}));
 }
 
 } // namespace

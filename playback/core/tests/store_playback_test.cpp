@@ -145,15 +145,26 @@ TEST_F(StorePlayback, OffsetCamerasPlayInStepThenSeekJumpAndPause) {
     ASSERT_TRUE(mag.TogglePause());
     ASSERT_TRUE(WaitFor([&] { return Common() > held; }));
 
-    // A jump back moves each window from its own time.
+    // A jump back moves each window from its own time: each is seen behind the time it had just
+    // before the jump (they play on at once, so each is compared with its own time, not a fixed one).
+    time_t before[16];
+    for (int w = 0; w < 16; ++w) {
+        const Reading r = Read(w);
+        ASSERT_TRUE(r.ok) << w;
+        before[w] = r.t;
+    }
     mag.JumpAll(-10);
+    bool back[16] = {};
     ASSERT_TRUE(WaitFor([&] {
+        bool all = true;
         for (int w = 0; w < 16; ++w) {
-            const Reading r = Read(w);
-            if (!r.ok || r.t > T0() + 28)
-                return false;
+            if (!back[w]) {
+                const Reading r = Read(w);
+                back[w] = r.ok && r.t < before[w];
+            }
+            all = all && back[w];
         }
-        return true;
+        return all;
     }));
 }
 

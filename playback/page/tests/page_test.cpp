@@ -7,6 +7,7 @@
 
 #include "backup/clip_export.h"
 #include "engine/app_object.h"
+#include "reelctl/reelctl.h"
 #include "smart/smart_windows.h"
 
 #include <algorithm>
@@ -183,6 +184,13 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
     EXPECT_TRUE(page->Capture(0));
     EXPECT_EQ(page->m_nLastCapture, 2);
     std::snprintf(theApp.m_SysParam.CappicPath, sizeof theApp.m_SysParam.CappicPath, "G:\\Pictures");
+    // The seek restarted the windows: the capture needs window 0 to have shown a picture since.
+    ASSERT_TRUE(PumpUntil([&] {
+        CPlaybackOper* mode = mag.Operation(0) ? mag.Operation(0)->Mode() : nullptr;
+        LONG width = 0, height = 0;
+        return mode && mode->StreamOpen() && Reelix_GetPictureSize(mode->Port(), &width, &height) &&
+               width > 0;
+    }));
     page->SendMessage(WM_PB_CAPTURE, 0, 0);
     EXPECT_EQ(page->m_nLastCapture, 0);
     WIN32_FIND_DATA found;

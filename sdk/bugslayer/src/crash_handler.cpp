@@ -6,6 +6,8 @@
 // signal handler; it only reads the loader's tables.
 #include "bugslayer/crash_handler.h"
 
+#include "win32/paths.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstddef>
@@ -210,18 +212,19 @@ long LocalOffsetNow() {
     return local.tm_gmtoff;
 }
 
+// The log lives in the program folder (TAVO_HOME when set, where the program's other files are),
+// named after the program file.
 void ComputePaths() {
     const ssize_t n = readlink("/proc/self/exe", g_programPath, sizeof g_programPath - 1);
     g_programPath[n > 0 ? n : 0] = '\0';
     Text path(g_logPath, sizeof g_logPath);
     if (n <= 0)
         return;
-    path.Add(g_programPath);
     const char* slash = std::strrchr(g_programPath, '/');
-    const char* dot = std::strrchr(slash != nullptr ? slash : g_programPath, '.');
-    if (dot != nullptr)
-        g_logPath[dot - g_programPath] = '\0';
-    Text(g_logPath + std::strlen(g_logPath), sizeof g_logPath - std::strlen(g_logPath)).Add("_exp.log");
+    const char* name = slash != nullptr ? slash + 1 : g_programPath;
+    const char* dot = std::strrchr(name, '.');
+    const std::string stem(name, dot != nullptr ? size_t(dot - name) : std::strlen(name));
+    path.Add(win32::ProgramFolder().c_str()).Add("/").Add(stem.c_str()).Add("_exp.log");
 }
 
 } // namespace

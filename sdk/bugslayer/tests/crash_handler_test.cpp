@@ -72,11 +72,25 @@ std::string ReadFile(const std::string& path) {
 
 } // namespace
 
-TEST(CrashHandler, LogSitsBesideTheProgram) {
+TEST(CrashHandler, LogSitsInTheProgramFolder) {
     char exe[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const char* previous = std::getenv("TAVO_HOME");
+    const std::string kept = previous != nullptr ? previous : "";
+    unsetenv("TAVO_HOME");
+    SetCrashHandlerFilter(nullptr);
     // The test program's name has no ".", so the ending is appended.
     EXPECT_EQ(std::string(CrashLogPath()), std::string(exe) + "_exp.log");
+    // A program folder of its own (TAVO_HOME) holds the log, not the folder of the executable.
+    setenv("TAVO_HOME", "/tmp/crash_home/", 1);
+    SetCrashHandlerFilter(nullptr);
+    EXPECT_EQ(std::string(CrashLogPath()),
+              "/tmp/crash_home/" + std::string(std::strrchr(exe, '/') + 1) + "_exp.log");
+    if (previous != nullptr)
+        setenv("TAVO_HOME", kept.c_str(), 1);
+    else
+        unsetenv("TAVO_HOME");
+    SetCrashHandlerFilter(nullptr);
 }
 
 // Every handled signal ends the child with that signal and leaves a "Start" entry followed by one fault

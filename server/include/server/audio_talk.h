@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class CSoundIn;
 class CWaveSound;
@@ -44,10 +45,17 @@ public:
     bool CodecReady() const { return m_encoder.load() != nullptr; }
 
 private:
+    // Where captured blocks go. A capture that outlives a stop time-out keeps the relay (not this
+    // object) alive; Stop clears its callback under the lock, after any call in progress ended.
+    struct Relay {
+        std::mutex lock;
+        AudioTalkDataCallBack callback = nullptr;
+        void* user = nullptr;
+    };
     static void Captured(char* data, int size, DWORD_PTR user);
 
-    std::atomic<AudioTalkDataCallBack> m_callback{nullptr};
-    std::atomic<void*> m_user{nullptr};
+    std::shared_ptr<Relay> m_relay = std::make_shared<Relay>();
+    std::shared_ptr<Relay>* m_captureRelay = nullptr; // the capture's own reference
     std::unique_ptr<BYTE[]> m_encoderState;
     std::unique_ptr<BYTE[]> m_decoderState;
     std::atomic<void*> m_encoder{nullptr};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/lock.h"
+#include "protocol/login_guard.h"
 #include "protocol/net_protocol.h"
 #include "win32/win32.h"
 #include "win32/winsock.h"
@@ -51,6 +52,8 @@ struct NetLiveClient {
     std::atomic<LONG> stop{0};
     LONG mainStream = 1;
     std::atomic<LONG> udpClosed{0};
+    DWORD userId = 0; // the session the stream was started for, and the peer it logged in from
+    DWORD sessionPeer = 0;
 };
 
 struct NetChannelState {
@@ -112,9 +115,13 @@ public:
     // stored value; whoever changes the setting afterwards tells the server.
     void SetNetconnectEnable(BYTE refuse) { m_refuseAll = refuse != 0; }
     void SetConnectionLimit(int total, int perPeer);
-    // Failed challenge logins a peer may make before each further one waits out a growing back-off.
-    void SetLoginBackoff(int freeFailures) { m_freeFailures = freeFailures; }
+    // The login policy (default: the process's remote one, which the server's constructor gives its
+    // refusal log). Failed logins a peer may make before each further one waits out a back-off.
+    void SetLoginGuard(netproto::LoginGuard* guard) { m_loginGuard = guard; }
+    void SetLoginBackoff(int freeFailures) { m_loginGuard.load()->SetFreeFailures(freeFailures); }
     void SetSweepInterval(DWORD milliseconds) { m_sweepMs = milliseconds; }
+    // Silence that ends a voice talk (10 s).
+    void SetVoiceIdleTimeout(DWORD milliseconds) { m_talkIdleMs = milliseconds; }
     // The live view's PTZ panel: gets the PTZ messages 1131, 1132 and 1133 (wparam, lparam) to post to
     // its window. Without one the server performs them on the channel's device itself.
     typedef void (*PtzPanelSink)(UINT message, DWORD wparam, DWORD lparam);
@@ -127,9 +134,12 @@ public:
     // The UDP data port offset of a port.
     int UdpPortOffset(int port, int channel1) const { return port - m_port - 6 * channel1 - 200; }
 
+    // What a handler returns when another thread owns the connection's socket from now on; any other
+    // value makes the dispatcher close it.
+    static constexpr int kHandedOver = -0x48414E44;
     // Runs one request (the dispatcher's work after the request was read): a test entry point too.
-    // Returns what the dispatcher does next: 1 drain and close, 0 close at once, -1 the socket was
-    // handed over to live threads.
+    // Returns what the dispatcher does next: kHandedOver the socket was handed over to live or
+    // alarm threads, a positive value drain and close, anything else close at once.
     int HandleRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     // Serves one accepted connection on the calling thread, as a dispatcher thread would (the
     // connection is closed or handed to live threads afterwards).
@@ -154,7 +164,8 @@ private:
     void ThreadEnded();
     void TrackSocket(SOCKET s, bool open);
 
-    // Handlers: (socket, request, peer) -> non-zero drains and closes, 0 closes at once.
+    // Handlers: (socket, request, peer) -> kHandedOver, a positive value drains and closes, anything
+    // else closes at once.
     int OnLogin(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     int OnLogout(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     int OnKeepAlive(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
@@ -199,7 +210,7 @@ private:
     int OnGetRecordSchedule(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     int OnSetRecordSchedule(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     int OnGetIpChannels(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    void StoreCompression(int channel, CompressInfo compress);
+    bool StoreCompression(int channel, CompressInfo compress);
     static int CountPhysicalDisks();
 
     // Voice talk.
@@ -214,12 +225,9 @@ private:
     DWORD PlainLogin(const netproto::NetLoginRequest& r, DWORD peer, netproto::NetLoginAnswer& answer);
     DWORD ChallengeLogin(SOCKET s, const netproto::NetLoginRequest& r, DWORD peer,
                          netproto::NetLoginAnswer& answer);
-    std::string MakeChallenge();
     void FillLoginAnswer(DWORD userId, bool challengeForm, netproto::NetLoginAnswer& answer);
-    bool LoginBackedOff(DWORD peer);
-    void LoginFailed(DWORD peer);
-    void LoginSucceeded(DWORD peer);
-    void LogRemote(LONG major, LONG sub, const char* user, DWORD peer, LONG device = -1, LONG camera = -1);
+    static void LogRemote(LONG major, LONG sub, const char* user, DWORD peer, LONG device = -1,
+                          LONG camera = -1);
 
     // Live clients.
     bool ChannelValid(int index) const;
@@ -228,6 +236,8 @@ private:
     NetLiveClient* TakeLiveClient(int channel, int slot, DWORD peer);
     void FreeLiveClient(NetLiveClient* client);
     void LiveSend(NetLiveClient* client);
+    // The client's session still exists and still holds the preview right on its channel.
+    bool LiveStillAllowed(const NetLiveClient* client);
     void LiveWatch(NetLiveClient* client);
 
     int m_channelCount = 0;
@@ -251,6 +261,7 @@ private:
     std::atomic<PtzPanelSink> m_ptzPanel{nullptr};
     std::unique_ptr<CVykAudioTalk> m_talk;
     std::atomic<SOCKET> m_talkSocket{INVALID_SOCKET}; // the one voice talk's connection, or none
+    std::atomic<DWORD> m_talkIdleMs{10000};
 
     // Connection bookkeeping: open sockets (shut down by Stop), running threads (joined by Stop),
     // connections being dispatched, in all and per peer.
@@ -264,15 +275,9 @@ private:
     int m_peerLimit = 64;
 
     // Login settings and the failed-login back-off per peer.
-    std::atomic<bool> m_plainLogin{true};
+    std::atomic<bool> m_plainLogin{false};
     std::atomic<bool> m_refuseAll{false};
-    int m_freeFailures = 5;
-    LiveLock m_backoffLock;
-    struct Backoff {
-        int failures = 0;
-        ULONGLONG until = 0;
-    };
-    std::map<DWORD, Backoff> m_backoff;
+    std::atomic<netproto::LoginGuard*> m_loginGuard{&netproto::RemoteLoginGuard()};
     DWORD m_sweepMs = 300000;
 };
 

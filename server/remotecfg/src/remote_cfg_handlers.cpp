@@ -11,9 +11,11 @@
 #include "protocol/net_protocol.h"
 #include "system/user_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -244,6 +246,61 @@ int CameraSlot(const CfgRequestContext& c, bool unflagged) {
     return index;
 }
 
+// A database write that went through.
+bool Saved(int result) {
+    return result >= 0; // 1, or 0 for the tables that answer so
+}
+
+// What the set commands change in memory, taken before each and put back when the database refuses
+// the change, so that memory and disk never disagree.
+struct ConfigMemory {
+    // Of each device slot the fields the commands set (the rest is the engine's run-time state).
+    struct Slot {
+        LONG servPort;
+        char password[sizeof NvrDevRecord::cPassword];
+        char cameraName[sizeof NvrCamRecord::CameraName];
+        decltype(NvrCamRecord::Param) param;
+    };
+    std::vector<Slot> dev = [] {
+        std::vector<Slot> slots(MAX_DEV_SLOTS);
+        for (int i = 0; i < MAX_DEV_SLOTS; ++i) {
+            const NvrDevSlot& d = theApp.m_Dev[i];
+            slots[i].servPort = d.ServPort;
+            std::memcpy(slots[i].password, d.cPassword, sizeof d.cPassword);
+            std::memcpy(slots[i].cameraName, d.Camera.CameraName, sizeof d.Camera.CameraName);
+            slots[i].param = d.Camera.Param;
+        }
+        return slots;
+    }();
+    std::vector<RecSchedTemplateInfo> templates{std::begin(theApp.m_SchedTemplate),
+                                                std::end(theApp.m_SchedTemplate)};
+    SystemParamRecord system = theApp.m_SysParam;
+    NetRecord net = theApp.m_NetParam;
+    std::vector<SensorDeviceRecord> sensors{std::begin(theApp.m_Sensor), std::end(theApp.m_Sensor)};
+    std::vector<RelayDeviceRecord> relays{std::begin(theApp.m_Relay), std::end(theApp.m_Relay)};
+    std::vector<ExcptInfoRecord> exceptions{std::begin(theApp.m_Excpt), std::end(theApp.m_Excpt)};
+    MailInfoRecord mail = theApp.m_Mail;
+    DdnsConfig ddns = theApp.m_Ddns;
+
+    void Restore() const {
+        for (int i = 0; i < MAX_DEV_SLOTS; ++i) {
+            NvrDevSlot& d = theApp.m_Dev[i];
+            d.ServPort = dev[i].servPort;
+            std::memcpy(d.cPassword, dev[i].password, sizeof d.cPassword);
+            std::memcpy(d.Camera.CameraName, dev[i].cameraName, sizeof d.Camera.CameraName);
+            d.Camera.Param = dev[i].param;
+        }
+        std::copy(templates.begin(), templates.end(), theApp.m_SchedTemplate);
+        theApp.m_SysParam = system;
+        theApp.m_NetParam = net;
+        std::copy(sensors.begin(), sensors.end(), theApp.m_Sensor);
+        std::copy(relays.begin(), relays.end(), theApp.m_Relay);
+        std::copy(exceptions.begin(), exceptions.end(), theApp.m_Excpt);
+        theApp.m_Mail = mail;
+        theApp.m_Ddns = ddns;
+    }
+};
+
 int SetCamBase(CfgRequestContext& c) {
     const int slot = CameraSlot(c, true);
     if (slot < 0)
@@ -269,14 +326,17 @@ int SetCamBase(CfgRequestContext& c) {
             o.ServPort = static_cast<LONG>(b.ServPort);
             if (!AllZero(b.cPassword))
                 CopyText(o.cPassword, b.cPassword);
-            g_NvrDatabase.SetNVRDeviceInfo(other, o.Record());
+            if (!Saved(g_NvrDatabase.SetNVRDeviceInfo(other, o.Record())))
+                return CFG_SAVE_FAILED;
         }
         d.ServPort = static_cast<LONG>(b.ServPort);
         if (!AllZero(b.cPassword))
             CopyText(d.cPassword, b.cPassword);
     }
-    g_NvrDatabase.SetNVRDeviceInfo(slot, d.Record());
-    g_NvrDatabase.SetNVRCameraInfo(slot, 0, d.Camera);
+    if (!Saved(g_NvrDatabase.SetNVRDeviceInfo(slot, d.Record())))
+        return CFG_SAVE_FAILED;
+    if (!Saved(g_NvrDatabase.SetNVRCameraInfo(slot, 0, d.Camera)))
+        return CFG_SAVE_FAILED;
     CameraViewCfg& v = d.Camera.Param.CameraView;
     const CameraViewCfg before = v;
     v.EnableHide = b.EnableHide;
@@ -297,7 +357,8 @@ int SetCamBase(CfgRequestContext& c) {
     v.ShowNameTopLeftY = b.ShowNameTopLeftY;
     const bool viewChanged = std::memcmp(&before, &v, sizeof v) != 0;
     if (viewChanged)
-        g_NvrDatabase.SetNVRCameraView(slot, 0, v);
+        if (!Saved(g_NvrDatabase.SetNVRCameraView(slot, 0, v)))
+            return CFG_SAVE_FAILED;
     if (viewChanged || renamed)
         c.after.push_back([h = c.host, slot, v] { h->PushChanConfig(slot, 0, &v, sizeof v); });
     return CFG_OK;
@@ -315,7 +376,8 @@ int SetCamRecord(CfgRequestContext& c) {
     SegmentsIn(r.Sched, s.Sched);
     s.PostRecordTime = static_cast<LONG>(r.postRecordTime);
     s.PreRecordTime = static_cast<LONG>(r.PreRecordTime);
-    g_NvrDatabase.SetNVRRecSchedule(slot, 0, s);
+    if (!Saved(g_NvrDatabase.SetNVRRecSchedule(slot, 0, s)))
+        return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, slot] { h->PostPageMessage(WM_CFG_RECORD_CHANGED, slot); });
     return CFG_OK;
 }
@@ -328,7 +390,8 @@ int SetCamCompress(CfgRequestContext& c) {
     GetRecords(c.request + 60, &r, 1);
     CompressInfo& info = theApp.m_Dev[slot].Camera.Param.Compress;
     std::memcpy(reinterpret_cast<BYTE*>(&info) + 4, reinterpret_cast<const BYTE*>(&r) + 4, 48);
-    g_NvrDatabase.SetNVRCompress(slot, 0, info);
+    if (!Saved(g_NvrDatabase.SetNVRCompress(slot, 0, info)))
+        return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, slot, info] { h->PushChanConfig(slot, 4, &info, sizeof info); });
     return CFG_OK;
 }
@@ -350,7 +413,8 @@ int SetCamPtz(CfgRequestContext& c) {
     z.Databits = r.Databits;
     z.Stopbits = r.Stopbits;
     z.Flowctrl = r.Flowctrl;
-    g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, z);
+    if (!Saved(g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, z)))
+        return CFG_SAVE_FAILED;
     if (theApp.m_Dev[slot].IsLocal)
         c.after.push_back([h = c.host, slot, z] { h->LoadSerialPtz(slot, z); });
     else
@@ -375,7 +439,8 @@ int SetCamMotion(CfgRequestContext& c) {
     for (int k = 0; k < 8; ++k)
         m.Area[k] = {r.Area[k].Left, r.Area[k].Top, r.Area[k].Right, r.Area[k].Bottom};
     TrigFromLinkage(r.Linkage, m.Trig);
-    g_NvrDatabase.SetNVRMoveDetect(slot, 0, m);
+    if (!Saved(g_NvrDatabase.SetNVRMoveDetect(slot, 0, m)))
+        return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, slot, m] {
         h->EndAlarm(AlarmKey(AlarmKindMotion, slot));
         h->PushChanConfig(slot, 1, &m, sizeof m);
@@ -393,7 +458,8 @@ int SetCamVideoLoss(CfgRequestContext& c) {
     VLDetectCfg& v = theApp.m_Dev[slot].Camera.Param.VLDetect;
     v.Enable = r.Enable;
     TrigFromLinkage(r.Linkage, v.Trig);
-    g_NvrDatabase.SetNVRVLDetect(slot, 0, v);
+    if (!Saved(g_NvrDatabase.SetNVRVLDetect(slot, 0, v)))
+        return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, slot] {
         h->EndAlarm(AlarmKey(AlarmKindVideoLoss, slot));
         h->PostPageMessage(WM_CFG_VIDEOLOSS_CHANGED, slot);
@@ -414,7 +480,8 @@ int SetCamTamper(CfgRequestContext& c) {
     t.HideAlarmAreaWidth = r.HideAlarmAreaWidth;
     t.HideAlarmAreaHeight = r.HideAlarmAreaHeight;
     TrigFromLinkage(r.Linkage, t.Trig);
-    g_NvrDatabase.SetNVRShelterDetect(slot, 0, t);
+    if (!Saved(g_NvrDatabase.SetNVRShelterDetect(slot, 0, t)))
+        return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, slot, t] {
         h->PushChanConfig(slot, 3, &t, sizeof t);
         h->PostPageMessage(WM_CFG_TAMPER_CHANGED, slot);
@@ -497,7 +564,8 @@ int SetDevice(CfgRequestContext& c) {
     CopyText(s.OSuser, r.OSuser);
     if (!AllZero(r.OSpassword))
         CopyText(s.OSpassword, r.OSpassword);
-    g_NvrDatabase.SetNVRSystem(s);
+    if (!Saved(g_NvrDatabase.SetNVRSystem(s)))
+        return CFG_SAVE_FAILED;
     char name[32];
     CopyText(name, r.DvrName);
     if (std::strncmp(name, theApp.m_NetParam.DvrName, sizeof name) != 0) {
@@ -568,8 +636,9 @@ int SetUsers(CfgRequestContext& c) {
     }
     if (!admin)
         return CFG_BAD_REQUEST;
+    if (!Saved(g_NvrDatabase.SetNVRUserInfo(list)))
+        return CFG_SAVE_FAILED;
     users->SetUserList(list);
-    g_NvrDatabase.SetNVRUserInfo(list);
     c.after.push_back([h = c.host] { h->PostPageMessage(WM_CFG_USERS_CHANGED, 0); });
     return CFG_OK;
 }
@@ -601,7 +670,8 @@ int SetTemplates(CfgRequestContext& c) {
         t.PostRecordTime = static_cast<LONG>(records[i].postRecordTime);
         t.PreRecordTime = static_cast<LONG>(records[i].PreRecordTime);
     }
-    g_NvrDatabase.SetNVRRecSchedTemplate(theApp.m_SchedTemplate);
+    if (!Saved(g_NvrDatabase.SetNVRRecSchedTemplate(theApp.m_SchedTemplate)))
+        return CFG_SAVE_FAILED;
     return CFG_OK;
 }
 
@@ -629,7 +699,8 @@ int SetMail(CfgRequestContext& c) {
     CopyText(m.Body, r.Body);
     CopyText(m.Subject, r.Subject);
     m.SMTPPort = r.SMTPPort;
-    g_NvrDatabase.SetNVRMailInfo(m);
+    if (!Saved(g_NvrDatabase.SetNVRMailInfo(m)))
+        return CFG_SAVE_FAILED;
     return CFG_OK;
 }
 
@@ -665,7 +736,8 @@ int SetAlarmIn(CfgRequestContext& c) {
         TrigFromLinkage(r.Linkage, s.Trig);
     const bool rearm = s.Mode != r.Mode;
     s.Mode = r.Mode;
-    g_NvrDatabase.SetNVRSensorDevice(index, s);
+    if (!Saved(g_NvrDatabase.SetNVRSensorDevice(index, s)))
+        return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, index, rearm] {
         if (rearm)
             h->ArmAlarmIn(index);
@@ -704,7 +776,8 @@ int SetAlarmOuts(CfgRequestContext& c) {
             continue;
         CopyText(relay.RelayName, name);
         relay.Mode = rows[i].Mode;
-        g_NvrDatabase.SetNVRRelayDevice(i, relay);
+        if (!Saved(g_NvrDatabase.SetNVRRelayDevice(i, relay)))
+            return CFG_SAVE_FAILED;
         if (renamed)
             c.after.push_back([h = c.host, i] { h->PostMainMessage(WM_CFG_RELAY_NAME_CHANGED, i); });
     }
@@ -747,7 +820,8 @@ int SetExceptions(CfgRequestContext& c) {
         std::memcpy(e.Trig.RelayOut, r.RelayOut, sizeof r.RelayOut);
         std::memcpy(e.Trig.RelayOutClose, r.RelayOutClose, sizeof r.RelayOutClose);
         e.Trig.RelayOutTime = r.RelayOutTime;
-        g_NvrDatabase.SetNVRExcptInfo(static_cast<int>(e.type), e);
+        if (!Saved(g_NvrDatabase.SetNVRExcptInfo(static_cast<int>(e.type), e)))
+            return CFG_SAVE_FAILED;
     }
     c.after.push_back([h = c.host] { h->PostPageMessage(WM_CFG_EXCEPTION_CHANGED, 0); });
     return CFG_OK;
@@ -813,8 +887,10 @@ int SetNetwork(CfgRequestContext& c) {
         CopyText(d.dnsPassword, r.dnsPassword);
     CopyText(d.dnsTavoDomain, r.dnsTavoDomain);
     CopyText(d.dnsServDomain, r.dnsServDomain);
-    g_NvrDatabase.SetNVRNet(n);
-    g_NvrDatabase.SetNVRDDNS(d);
+    if (!Saved(g_NvrDatabase.SetNVRNet(n)))
+        return CFG_SAVE_FAILED;
+    if (!Saved(g_NvrDatabase.SetNVRDDNS(d)))
+        return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, d] {
         h->SetDdns(d);
         h->PostPageMessage(WM_CFG_NETWORK_CHANGED, 0);
@@ -851,6 +927,9 @@ void CRemoteCfgServer::OnRemoteCfgRequest(const CfgCaller& caller, const BYTE* r
         }
         {
             AutoLock lock(ConfigLock().get());
+            std::optional<ConfigMemory> before;
+            if (!get)
+                before.emplace();
             switch (command) {
             case CFG_GET_CAMERA:
                 result = GetCamera(c, reply);
@@ -926,6 +1005,10 @@ void CRemoteCfgServer::OnRemoteCfgRequest(const CfgCaller& caller, const BYTE* r
                 break;
             default:
                 break;
+            }
+            if (result == CFG_SAVE_FAILED) { // memory as it was; nobody is told of a change
+                before->Restore();
+                c.after.clear();
             }
         }
         for (auto& f : c.after)

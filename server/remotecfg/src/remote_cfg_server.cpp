@@ -207,48 +207,60 @@ bool CRemoteCfgServer::Login(SOCKET s, DWORD peer, CfgCaller& caller) {
         ParseRequest(bytes, sizeof bytes, first) != RequestCheck::Ok || first.Command() != cmd::Login)
         return false;
     const NetLoginRequest hello = DecodeLoginRequest(first);
-    BYTE random[16] = {};
-    RtlGenRandom(random, sizeof random);
-    Md5Value seed;
-    std::memcpy(seed.data(), random, sizeof random);
-    const std::string challenge = Md5ToHex(seed);
+    netproto::LoginGuard& guard = *m_loginGuard.load();
+    const std::string challenge = guard.Challenge();
+    if (!hello.markerOk)
+        return false;
+    if (challenge.empty()) { // no random source: no login
+        const auto answer = EncodeShortAnswer(status::LoginExchangeFailed);
+        cfglink::SendFrame(s, answer.data(), answer.size());
+        return false;
+    }
     const auto message = EncodeChallengeMessage(challenge);
-    if (!hello.markerOk || !cfglink::SendFrame(s, message.data(), message.size()))
+    if (!cfglink::SendFrame(s, message.data(), message.size()))
         return false;
     NetRequest second;
     if (cfglink::RecvFrame(s, second.bytes.data(), kLoginRequestSize, kLoginRequestSize,
                            cfglink::kReplyTimeoutMs) != static_cast<int>(kLoginRequestSize))
         return false;
     const NetLoginRequest digests = DecodeLoginRequest(second);
-    CUserManager* users = GetUserManager();
-    std::vector<NvrUserRecord> list;
-    if (users)
-        users->GetUserList(list);
     DWORD status = status::ChallengeRefused;
-    for (const NvrUserRecord& u : list) {
-        const std::string name(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName));
-        const std::string password(u.cPassword, strnlen(u.cPassword, sizeof u.cPassword));
-        if (name.empty() || !ChallengeCredentialsMatch(digests, challenge, name, password))
-            continue;
-        int type = 0;
-        const bool hasMac =
-            hello.mac[0] | hello.mac[1] | hello.mac[2] | hello.mac[3] | hello.mac[4] | hello.mac[5];
-        const int result = users->CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer),
-                                             hasMac ? hello.mac : nullptr);
-        if (result >= 0) {
-            caller.userName = name;
-            caller.accountId = result;
-            caller.peer = peer;
-            status = status::Ok;
-        } else {
-            status = result == LOGIN_IP_MISMATCH    ? status::BoundToOtherIp
-                     : result == LOGIN_MAC_MISMATCH ? status::BoundToOtherMac
-                                                    : status::ChallengeRefused;
+    std::string tried;
+    if (guard.BackedOff(peer, "")) {
+        status = status::LoginBackedOff;
+    } else {
+        CUserManager* users = GetUserManager();
+        std::vector<NvrUserRecord> list;
+        if (users)
+            users->GetUserList(list);
+        for (const NvrUserRecord& u : list) {
+            const std::string name(u.cUserName, strnlen(u.cUserName, sizeof u.cUserName));
+            const std::string password(u.cPassword, strnlen(u.cPassword, sizeof u.cPassword));
+            if (name.empty() || !ChallengeCredentialsMatch(digests, challenge, name, password))
+                continue;
+            int type = 0;
+            const bool hasMac =
+                hello.mac[0] | hello.mac[1] | hello.mac[2] | hello.mac[3] | hello.mac[4] | hello.mac[5];
+            const int result = users->CheckLogin(name.c_str(), password.c_str(), &type, ntohl(peer),
+                                                 hasMac ? hello.mac : nullptr);
+            tried = name;
+            if (result >= 0) {
+                caller.userName = name;
+                caller.accountId = result;
+                caller.peer = peer;
+                status = status::Ok;
+            } else {
+                status = result == LOGIN_IP_MISMATCH    ? status::BoundToOtherIp
+                         : result == LOGIN_MAC_MISMATCH ? status::BoundToOtherMac
+                                                        : status::ChallengeRefused;
+            }
+            break;
         }
-        break;
+        if (status == status::Ok)
+            guard.Succeeded(peer);
+        else
+            guard.Failed(peer, tried);
     }
-    if (status != status::Ok)
-        Sleep(1000); // each wrong guess costs the guesser a second of one of the few connections
     const auto answer = EncodeShortAnswer(status);
     return cfglink::SendFrame(s, answer.data(), answer.size()) && status == status::Ok;
 }

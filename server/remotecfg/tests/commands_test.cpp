@@ -425,3 +425,44 @@ TEST_F(RemoteCfgTest, AlarmOutputsOnlyChangedRowsAreSaved) {
     ASSERT_EQ(host_.mains.size(), 1u); // the new name only
     EXPECT_EQ(host_.mains[0], std::make_pair(static_cast<UINT>(WM_CFG_RELAY_NAME_CHANGED), DWORD(3)));
 }
+
+// A database that refuses the change: the failure is answered, memory keeps what the database has
+// and nobody is told of a change.
+TEST_F(RemoteCfgTest, ARefusedSaveIsAnsweredAndLeavesMemoryAsItWas) {
+    AddCamera(3, "10.0.0.3");
+    theApp.m_Dev[3].Camera.Param.RecSched.PreRecordTime = 5;
+    std::strcpy(theApp.m_Mail.SMTPAdr, "mail.before");
+    auto exec = [](const std::string& sql) {
+        ado::Connection c;
+        c.Open(DbPool::DatabasePath(), DbPassword());
+        c.Execute(sql);
+    };
+    for (const char* table : {"RecSchedule", "NVRUser", "MailInfo"})
+        for (const char* when : {"insert", "update"})
+            exec(std::string("create trigger Refuse") + table + when + " before " + when + " on " + table +
+                 " begin select raise(abort, 'refused'); end");
+
+    CfgCamRecord record;
+    record.IsRecord = 1;
+    record.PreRecordTime = 10;
+    EXPECT_EQ(Ask(port_, Request(CFG_SET_CAM_RECORD, Body(&record), 3)).Result(),
+              static_cast<DWORD>(CFG_SAVE_FAILED));
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.RecSched.PreRecordTime, 5);
+
+    CfgMailRecord mail;
+    std::strcpy(mail.SMTPAdr, "mail.after");
+    EXPECT_EQ(Ask(port_, Request(CFG_SET_MAIL, Body(&mail))).Result(), static_cast<DWORD>(CFG_SAVE_FAILED));
+    EXPECT_STREQ(theApp.m_Mail.SMTPAdr, "mail.before");
+
+    Exchange get = Ask(port_, Request(CFG_GET_USERS));
+    CfgUserRecord users[16];
+    Decode(get.reply, users, 16);
+    std::strcpy(users[1].cUserName, "renamed");
+    EXPECT_EQ(Ask(port_, Request(CFG_SET_USERS, Body(users, 16))).Result(),
+              static_cast<DWORD>(CFG_SAVE_FAILED));
+    std::vector<NvrUserRecord> list;
+    users_.GetUserList(list);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_STREQ(list[1].cUserName, "viewer");
+    EXPECT_TRUE(host_.pages.empty());
+}

@@ -7,6 +7,7 @@
 #include "farconf/cfg_link.h"
 #include "farconf/cfg_records.h"
 #include "protocol/net_protocol.h"
+#include "protocol/login_guard.h"
 #include "remotecfg/remote_cfg_server.h"
 #include "system/user_manager.h"
 
@@ -143,6 +144,7 @@ protected:
                             Account(2, "config", "pw2", 1, 1u << 12)});
         port_ = FreePort();
         server_ = std::make_unique<CRemoteCfgServer>(&host_);
+        server_->SetLoginGuard(&guard_);
         server_->SetListenAddress("127.0.0.1");
         server_->SetChannelCount(16);
         ASSERT_TRUE(server_->Start(port_));
@@ -167,6 +169,7 @@ protected:
     TempDatabase db_;
     CUserManager users_;
     RecordingHost host_;
+    netproto::LoginGuard guard_;
     int port_ = 0;
     std::unique_ptr<CRemoteCfgServer> server_;
 };

@@ -48,6 +48,7 @@ enum CfgResult : int {
     CFG_BAD_ALARM_IN = 3,
     CFG_BAD_CAMERA = 5,
     CFG_BAD_REQUEST = 7,
+    CFG_SAVE_FAILED = 8, // the station could not save the change; nothing was changed
 };
 
 constexpr std::size_t kCfgHeaderSize = 56;      // CfgMsgHeader

@@ -1,7 +1,7 @@
 // The crash handler: a filter routine installed here is called on the faulting thread when the
 // program faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). Inside the filter the fault reason,
 // the register dump and the stack lines are available as texts; CrashLogAppend writes one entry into
-// the program's crash log "<program>_exp.log" beside the program file. Everything called inside the
+// the program's crash log "<program>_exp.log" in the program folder. Everything called inside the
 // filter works without allocating memory or taking locks. After the filter returns the process
 // ends with the signal.
 #pragma once
@@ -36,8 +36,9 @@ LPCSTR GetRegisterString(EXCEPTION_POINTERS* exception);
 LPCSTR GetFirstStackTraceString(DWORD options, EXCEPTION_POINTERS* exception);
 LPCSTR GetNextStackTraceString(DWORD options, EXCEPTION_POINTERS* exception);
 
-// The crash log's full path: the program's full path with everything from the last "." of its file
-// name replaced by "_exp.log" (appended when the name has no "."). Empty when the path is unknown.
+// The crash log's full path: in the program folder (TAVO_HOME when set, else the executable's
+// folder), the program's file name with everything from its last "." replaced by "_exp.log"
+// (appended when the name has no "."). Empty when the path is unknown. Fixed when the filter is set.
 LPCSTR CrashLogPath();
 // Appends one entry: the local time as "%Y-%m-%d %H:%M:%S ", the text and "\r\n", in one write.
 // Safe inside the filter. FALSE when the file cannot be opened or written.

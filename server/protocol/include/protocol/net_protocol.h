@@ -88,6 +88,10 @@ constexpr DWORD TransferFailed = 32;
 constexpr DWORD MediaFailed = 33;
 constexpr DWORD BoundToOtherIp = 34;
 constexpr DWORD BoundToOtherMac = 36;
+// Too many failed logins from the peer's address: refused unchecked until its back-off ends.
+constexpr DWORD LoginBackedOff = 37;
+// The station could not save a change (its database refused it); nothing was changed.
+constexpr DWORD SaveFailed = 38;
 constexpr DWORD UpgradeLanguage = 41;
 constexpr DWORD ChallengeFollows = 100;
 } // namespace status

@@ -5,6 +5,8 @@
 // lock, save them, push them to the engine and tell the pages.
 #pragma once
 
+#include "protocol/login_guard.h"
+
 #include "app/lock.h"
 #include "app/records.h"
 #include "win32/win32.h"
@@ -74,6 +76,9 @@ public:
     BOOL Start(int port);
     BOOL Stop();
     int Port() const { return m_port; }
+    // The login policy (default: the process's remote one, shared with the device protocol and the
+    // web pages).
+    void SetLoginGuard(netproto::LoginGuard* guard) { m_loginGuard = guard; }
 
     // One request as received; writes the reply and its length (none for CFG_CAM_RESERVED, whose
     // reply length stays 0). `reply` holds at least kMaxReply bytes.
@@ -96,6 +101,7 @@ private:
     int m_channelCount = 64;
     std::string m_listenAddress;
     int m_port = 65535;
+    std::atomic<netproto::LoginGuard*> m_loginGuard{&netproto::RemoteLoginGuard()};
     std::atomic<bool> m_running{false};
     SOCKET m_listenSocket = INVALID_SOCKET;
     LiveLock m_connLock;
