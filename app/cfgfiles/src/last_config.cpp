@@ -80,15 +80,16 @@ int ReadLastConfig(LastConfigRecord* record) {
 }
 
 BOOL WriteLastConfig(LastConfigRecord record) {
-    const std::string path = GetLastConfigPath();
-    BOOL written = TRUE;
+    // The whole section in one write: the close of the program waits for it.
+    std::string lines;
     for (const Entry& e : Entries(record)) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", static_cast<int>(*e.value));
-        if (!WritePrivateProfileStringA(kSection, e.key.c_str(), text, path.c_str()))
-            written = FALSE;
+        lines += e.key + "=" + text;
+        lines += '\0';
     }
-    return written;
+    lines += '\0';
+    return WritePrivateProfileSectionA(kSection, lines.c_str(), GetLastConfigPath().c_str());
 }
 
 int ClampLastConfig(LastConfigRecord* record) {
