@@ -313,11 +313,24 @@ void CMainFrame::UpdateStatusText() {
         connected += dev.Camera.Connected ? 1 : 0;
         recording += dev.Camera.IsRecording ? 1 : 0;
     }
-    char text[128];
-    std::snprintf(text, sizeof text, "%s  %s: %d/%d  REC %d", theApp.m_CurUserName,
-                  static_cast<const char*>(CMiraxWinApp::LoadStr(4001)), connected, theApp.m_UsedDevCount,
-                  recording);
+    char text[256];
+    // A locked station says so, and how to unlock it, in the status bar and the caption.
+    const BOOL locked = theWinApp.IsLocked();
+    if (locked)
+        std::snprintf(text, sizeof text, "%s  REC %d", static_cast<const char*>(CMiraxWinApp::LoadStr(3396)),
+                      recording);
+    else
+        std::snprintf(text, sizeof text, "%s  %s: %d/%d  REC %d", theApp.m_CurUserName,
+                      static_cast<const char*>(CMiraxWinApp::LoadStr(4001)), connected, theApp.m_UsedDevCount,
+                      recording);
     m_statusBar.SetPaneText(0, text);
+    if (locked != m_lockShown) {
+        m_lockShown = locked;
+        CString caption = "Tavo-2000 NVR";
+        if (locked)
+            caption += CString(" - ") + CMiraxWinApp::LoadStr(3396);
+        SetWindowText(caption);
+    }
     if (recording != m_recordingShown) {
         m_recordingShown = recording;
         std::fprintf(stderr, "Tavo-2000: %d cameras recording\n", recording);
@@ -529,7 +542,8 @@ void CMainFrame::SaveLayout(LastConfigRecord* out) {
     if (out)
         *out = record;
     app.m_Layout = record;
-    WriteLastConfig(record);
+    if (!WriteLastConfig(record))
+        EngineLog().Printf("the window layout could not be written to LastConfig.ini");
 }
 
 BOOL CMainFrame::CloseWindowByTitle(const char* title) {
@@ -915,6 +929,7 @@ void CMainFrame::LockByCommand() {
     }
     ::LockByCommand(this, nullptr);
     app.ApplyUserRights();
+    UpdateStatusText();
     std::fprintf(stderr, "Tavo-2000: station locked\n");
 }
 

@@ -394,28 +394,6 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     });
 }
 
-BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR lines, LPCSTR fileName) {
-    if (section == nullptr || lines == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return EditIni(fileName, [&](IniText& ini) {
-        size_t header = ini.FindSection(section);
-        if (header == std::string_view::npos) {
-            header = ini.lines.size();
-            ini.Insert(header, std::string("[") + section + "]");
-        } else {
-            ini.lines.erase(ini.lines.begin() + std::ptrdiff_t(header + 1),
-                            ini.lines.begin() + std::ptrdiff_t(ini.SectionEnd(header)));
-        }
-        size_t at = header + 1;
-        for (const char* line = lines; *line != '\0'; line += std::strlen(line) + 1) {
-            ini.Insert(at++, line);
-        }
-        return true;
-    });
-}
-
 BOOL WritePrivateProfileStruct(LPCSTR section, LPCSTR key, LPCVOID data, UINT size, LPCSTR fileName) {
     if (data == nullptr) {
         return WritePrivateProfileString(section, key, nullptr, fileName);

@@ -116,14 +116,6 @@ TEST_F(Profile, WritesByteForByte) {
     EXPECT_EQ(GetPrivateProfileInt("L", "Count", 0, "b.ini"), 2u);
     std::filesystem::remove(Path("b.ini"));
 
-    // A whole section at once: its old lines go, the others stay; a new section goes to the end.
-    WriteFile("s.ini", "[A]\r\nold=1\r\n[B]\r\nz=2\r\n");
-    EXPECT_TRUE(WritePrivateProfileSection("a", Bytes("Count =1\0k=2\0\0").c_str(), "s.ini"));
-    EXPECT_TRUE(WritePrivateProfileSection("C", Bytes("x=3\0\0").c_str(), "s.ini"));
-    EXPECT_EQ(ReadFile("s.ini"), "[A]\r\nCount =1\r\nk=2\r\n[B]\r\nz=2\r\n[C]\r\nx=3\r\n");
-    EXPECT_EQ(GetPrivateProfileInt("A", "Count", 0, "s.ini"), 1u);
-    std::filesystem::remove(Path("s.ini"));
-
     // Comments, blank lines and a missing final line end survive an edit.
     WriteFile("h.ini", "; c\r\n[A]\r\nk=1\r\n\r\n[B]\nz=2");
     EXPECT_TRUE(WritePrivateProfileString("a", "new", "v", "h.ini"));

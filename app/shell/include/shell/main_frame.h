@@ -118,6 +118,7 @@ public:
     CIdleMonitor& IdleMonitor() { return m_idle; }
     CDlgExceptionIn& ExceptionWindow() { return m_dlgException; }
     BOOL m_bClosing = FALSE;
+    BOOL m_lockShown = FALSE; // the caption names the lock
     // Set by a close that ran its shutdown steps.
     BOOL m_bShutDown = FALSE;
 

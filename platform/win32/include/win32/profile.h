@@ -26,9 +26,6 @@ DWORD GetPrivateProfileSectionNames(LPSTR buffer, DWORD size, LPCSTR fileName);
 // Sets the value (new keys follow the last line of their section, new sections go to the end of the
 // file). A null `value` deletes the key, a null `key` the whole section.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
-// Replaces the whole section by the "key=value" lines of a NUL-separated list ending with two NULs
-// (a new section goes to the end of the file); one write of the file for the whole list.
-BOOL WritePrivateProfileSection(LPCSTR section, LPCSTR lines, LPCSTR fileName);
 // Binary values: the bytes as upper-case hexadecimal digits followed by a checksum byte (sum of the
 // bytes modulo 256). Reading fails (and leaves the buffer alone) unless the stored value has exactly
 // `size` bytes and the right checksum. A null `data` deletes the key.
@@ -40,6 +37,5 @@ BOOL GetPrivateProfileStruct(LPCSTR section, LPCSTR key, LPVOID data, UINT size,
 #define GetPrivateProfileSectionA GetPrivateProfileSection
 #define GetPrivateProfileSectionNamesA GetPrivateProfileSectionNames
 #define WritePrivateProfileStringA WritePrivateProfileString
-#define WritePrivateProfileSectionA WritePrivateProfileSection
 #define WritePrivateProfileStructA WritePrivateProfileStruct
 #define GetPrivateProfileStructA GetPrivateProfileStruct
