@@ -326,6 +326,23 @@ TEST(Gdi, WindowDcsClipChildrenSiblingsAndUpdateRegion) {
 
 namespace {
 
+// A 16x8 white picture (Y=235 is white in video levels; U=V=128 no colour).
+struct WhitePicture {
+    std::vector<unsigned char> y = std::vector<unsigned char>(16 * 8, 235);
+    std::vector<unsigned char> u = std::vector<unsigned char>(8 * 4, 128);
+    std::vector<unsigned char> v = std::vector<unsigned char>(8 * 4, 128);
+    gui::VideoPicture picture;
+    WhitePicture() {
+        picture.width = 16;
+        picture.height = 8;
+        picture.planes[0] = y.data();
+        picture.planes[1] = u.data();
+        picture.planes[2] = v.data();
+        picture.strides[0] = 16;
+        picture.strides[1] = picture.strides[2] = 8;
+    }
+};
+
 TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
     WNDCLASS wc{};
     wc.lpfnWndProc = PlainProc;
@@ -340,17 +357,8 @@ TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
     HDC dc = GetDC(top);
     RECT all{0, 0, 200, 100};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    // A 16x8 grey picture (Y=235 is white in video levels; U=V=128 no colour).
-    std::vector<unsigned char> y(16 * 8, 235), u(8 * 4, 128), v(8 * 4, 128);
-    gui::VideoPicture picture;
-    picture.width = 16;
-    picture.height = 8;
-    picture.planes[0] = y.data();
-    picture.planes[1] = u.data();
-    picture.planes[2] = v.data();
-    picture.strides[0] = 16;
-    picture.strides[1] = picture.strides[2] = 8;
-    ASSERT_TRUE(gui::ShowVideoPicture(pane, picture));
+    WhitePicture white;
+    ASSERT_TRUE(gui::ShowVideoPicture(pane, white.picture));
     const COLORREF inside = GetPixel(dc, 20, 20);
     EXPECT_GE(GetRValue(inside), 250);
     EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 0));   // outside the pane
@@ -385,15 +393,8 @@ TEST(Video, PicturesNeverCoverWindowsAboveThePane) {
     HDC dc = GetDC(top);
     RECT all{0, 0, 200, 100};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    std::vector<unsigned char> y(16 * 8, 235), u(8 * 4, 128), v(8 * 4, 128);
-    gui::VideoPicture picture;
-    picture.width = 16;
-    picture.height = 8;
-    picture.planes[0] = y.data();
-    picture.planes[1] = u.data();
-    picture.planes[2] = v.data();
-    picture.strides[0] = 16;
-    picture.strides[1] = picture.strides[2] = 8;
+    WhitePicture white;
+    const gui::VideoPicture& picture = white.picture;
     ASSERT_TRUE(gui::ShowVideoPicture(pane, picture));
     EXPECT_GE(GetRValue(GetPixel(dc, 30, 50)), 250); // the pane's open part
     EXPECT_EQ(GetPixel(dc, 30, 15), RGB(0, 0, 0));   // under the pane's bar
