@@ -330,6 +330,7 @@ void CMainFrame::UpdateStatusText() {
         if (locked)
             caption += CString(" - ") + CMiraxWinApp::LoadStr(3396);
         SetWindowText(caption);
+        RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE); // the skinned caption shows it
     }
     if (recording != m_recordingShown) {
         m_recordingShown = recording;
