@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tavo-2000 as an operator uses it, on a virtual X display: the demo configuration with four device
 # simulators, a login typed with synthetic keys, the main frame and the engine's first recording, a
-# lock by the menu and an unlock by a click and a login, then the close confirmed by a key. Afterwards
+# lock by the menu and an unlock by a click and a login, then the end by SIGTERM. Afterwards
 # the record store is sound and holds the recording, and no process of the run is left.
 # usage: tavo_e2e.sh TAVO ENGINE_RUN DEVSIM STORE_CHECK
 set -uo pipefail
@@ -84,10 +84,8 @@ for _ in 1 2 3; do
 done
 [ "$(count "logged in as admin")" -ge 2 ] || fail "the station was not unlocked"
 echo "tavo_e2e: locked and unlocked"
-# Close as the window manager would, then confirm the question with Enter.
+# The session ends: the program closes in order without asking.
 kill -TERM "$tavo_pid"
-sleep 1
-xdotool key Return
 for _ in $(seq 1 600); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$tavo_pid" 2>/dev/null && fail "still running 60 s after the close"
 wait "$tavo_pid"

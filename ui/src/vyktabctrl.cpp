@@ -178,10 +178,21 @@ BOOL CVykTabCtrl::DetachTabWnd(CWnd* wnd, const RECT* rect, BOOL hide) {
 }
 
 void CVykTabCtrl::ShowTabWnd(int index) {
+    // The others are hidden first: the shown window is then drawn whole, every child included, after
+    // whatever the hiding uncovered.
+    CWnd* shown = nullptr;
     for (int i = 0; i < GetEntryCount(); ++i) {
         CWnd* wnd = m_entries[static_cast<size_t>(i)].pWnd;
-        if (wnd && ::IsWindow(wnd->m_hWnd))
-            wnd->ShowWindow(i == index ? SW_SHOWNORMAL : SW_HIDE);
+        if (!wnd || !::IsWindow(wnd->m_hWnd))
+            continue;
+        if (i == index)
+            shown = wnd;
+        else
+            wnd->ShowWindow(SW_HIDE);
+    }
+    if (shown) {
+        shown->ShowWindow(SW_SHOWNORMAL);
+        shown->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
 }
 

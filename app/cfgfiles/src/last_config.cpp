@@ -80,15 +80,22 @@ int ReadLastConfig(LastConfigRecord* record) {
 }
 
 BOOL WriteLastConfig(LastConfigRecord record) {
-    const std::string path = GetLastConfigPath();
-    BOOL written = TRUE;
+    // The file holds this one section: it is written whole, in one write, as the close of the
+    // program waits for it (a key at a time rewrote the file 180 times).
+    std::string text = std::string("[") + kSection + "]\r\n";
     for (const Entry& e : Entries(record)) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(*e.value));
-        if (!WritePrivateProfileStringA(kSection, e.key.c_str(), text, path.c_str()))
-            written = FALSE;
+        char value[16];
+        std::snprintf(value, sizeof value, "%d", static_cast<int>(*e.value));
+        text += e.key + "=" + value + "\r\n";
     }
-    return written;
+    HANDLE file = CreateFileA(GetLastConfigPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size();
+    return CloseHandle(file) && ok;
 }
 
 int ClampLastConfig(LastConfigRecord* record) {

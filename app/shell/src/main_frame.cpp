@@ -13,6 +13,7 @@
 #include "backup/backup_dialog.h"
 #include "liveptz/floatpanel.h"
 #include "liveview/live_env.h"
+#include "liveview/prw_pane.h"
 #include "livewidgets/prwtools.h"
 #include "second/popup_view.h"
 #include "second/secview_frame.h"
@@ -318,11 +319,25 @@ void CMainFrame::UpdateStatusText() {
         connected += dev.Camera.Connected ? 1 : 0;
         recording += dev.Camera.IsRecording ? 1 : 0;
     }
-    char text[128];
-    std::snprintf(text, sizeof text, "%s  %s: %d/%d  REC %d", theApp.m_CurUserName,
-                  static_cast<const char*>(CMiraxWinApp::LoadStr(4001)), connected, theApp.m_UsedDevCount,
-                  recording);
+    char text[256];
+    // A locked station says so, and how to unlock it, in the status bar and the caption.
+    const BOOL locked = theWinApp.IsLocked();
+    if (locked)
+        std::snprintf(text, sizeof text, "%s  REC %d", static_cast<const char*>(CMiraxWinApp::LoadStr(3396)),
+                      recording);
+    else
+        std::snprintf(text, sizeof text, "%s  %s: %d/%d  REC %d", theApp.m_CurUserName,
+                      static_cast<const char*>(CMiraxWinApp::LoadStr(4001)), connected, theApp.m_UsedDevCount,
+                      recording);
     m_statusBar.SetPaneText(0, text);
+    if (locked != m_lockShown) {
+        m_lockShown = locked;
+        CString caption = "Tavo-2000 NVR";
+        if (locked)
+            caption += CString(" - ") + CMiraxWinApp::LoadStr(3396);
+        SetWindowText(caption);
+        RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE); // the skinned caption shows it
+    }
     if (recording != m_recordingShown) {
         m_recordingShown = recording;
         std::fprintf(stderr, "Tavo-2000: %d cameras recording\n", recording);
@@ -518,7 +533,12 @@ void CMainFrame::SaveLayout(LastConfigRecord* out) {
             frame->GetWindowRect(&record.FrameRect[code]);
         }
     }
-    record.PreviewMode = app.m_Layout.PreviewMode;
+    // The split layouts and the camera of each main-console pane as the operator left them.
+    record.PreviewMode = LiveApp().m_nSavedLayout[0];
+    for (int i = 0; i < PANEL_PANES; ++i) {
+        const CDlgPrwPane* pane = LiveApp().m_pPrwPane[i];
+        record.CameraWnd[i] = pane && pane->IsShowing() ? pane->m_nDevice : -1;
+    }
     record.SecondPreviewMode = LiveApp().m_nSavedLayout[1];
     record.PlaybackMode = app.m_Layout.PlaybackMode;
     record.CurShowStateWindow = 0;
@@ -529,7 +549,8 @@ void CMainFrame::SaveLayout(LastConfigRecord* out) {
     if (out)
         *out = record;
     app.m_Layout = record;
-    WriteLastConfig(record);
+    if (!WriteLastConfig(record))
+        EngineLog().Printf("the window layout could not be written to LastConfig.ini");
 }
 
 BOOL CMainFrame::CloseWindowByTitle(const char* title) {
@@ -550,8 +571,18 @@ void CMainFrame::OnClose() {
         AfxMessageBox(CMiraxWinApp::LoadStr(3505), 0x80040);
         return;
     }
-    if (!app.m_RestartPending && !app.m_Reboot && AfxMessageBox(CMiraxWinApp::LoadStr(3504), 0x80031) != IDOK)
+    if (!app.m_RestartPending && !app.m_Reboot &&
+        AfxMessageBox(CMiraxWinApp::LoadStr(3504), 0x80031 | MB_DEFBUTTON2) != IDOK)
         return;
+    CloseStation();
+}
+
+// The orderly end: the layout saved, the libraries' windows closed, the engine stopped, the views
+// destroyed, then the frame itself.
+void CMainFrame::CloseStation() {
+    if (m_bClosing)
+        return;
+    CMiraxWinApp& app = theWinApp;
     m_bClosing = TRUE;
     if (m_keyLock.IsOn())
         m_keyLock.Remove();
@@ -905,6 +936,7 @@ void CMainFrame::LockByCommand() {
     }
     ::LockByCommand(this, nullptr);
     app.ApplyUserRights();
+    UpdateStatusText();
     std::fprintf(stderr, "Tavo-2000: station locked\n");
 }
 
@@ -950,8 +982,9 @@ void CMainFrame::OnShortcut(UINT message) {
     case 0x682:
         RunCommand(ID_CLOSE_ALL_VIEWS);
         break;
-    case 0x685:
-        SendMessage(WM_CLOSE);
+    case 0x685: // Esc leaves full screen; ending the program takes its exit command
+        if (m_bFullScreen)
+            ToggleFullScreen(0);
         break;
     case 0x686:
         RunCommand(ID_RECORD_BACKUP); // checks right 405 itself
@@ -1024,12 +1057,22 @@ void CMainFrame::ToggleFullScreen(WPARAM wParam) {
         m_statusBar.ShowWindow(SW_HIDE);
         m_savedPlacement.length = sizeof m_savedPlacement;
         GetWindowPlacement(&m_savedPlacement);
+        // The client area covers the screen: caption, menu and borders lie outside it.
         CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        CRect window, client;
+        GetWindowRect(&window);
+        GetClientRect(&client);
+        ClientToScreen(&client);
+        screen.InflateRect(client.left - window.left, client.top - window.top, window.right - client.right,
+                           window.bottom - client.bottom);
         m_bFullScreen = TRUE;
         UiApp().m_bFullScreen = TRUE;
-        MoveWindow(&screen);
-        if (m_escFull.m_hWnd)
-            m_escFull.ShowWindow(SW_SHOW);
+        WINDOWPLACEMENT full = m_savedPlacement;
+        full.showCmd = SW_SHOWNORMAL;
+        full.rcNormalPosition = screen;
+        SetWindowPlacement(&full);
+        if (m_escFull.m_hWnd) // the keys stay with the page: Esc there leaves full screen
+            m_escFull.ShowWindow(SW_SHOWNOACTIVATE);
     } else {
         m_statusBar.ShowWindow(SW_SHOW);
         m_bFullScreen = FALSE;
@@ -1040,12 +1083,18 @@ void CMainFrame::ToggleFullScreen(WPARAM wParam) {
             m_escFull.ShowWindow(SW_HIDE);
     }
     RecalcLayout();
-    if (m_tabHost.m_tabCtrl.m_hWnd)
-        m_tabHost.m_tabCtrl.ShowWindow(m_bFullScreen ? SW_HIDE : SW_SHOW);
-    if (m_bFullScreen)
+    // The docked frames are children of the tab control: it stays shown. In full screen it covers
+    // the whole host and the main console covers it, tab row included.
+    if (m_bFullScreen) {
         m_tabHost.Relayout();
-    else
+        if (m_escFull.m_hWnd)
+            m_escFull.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } else {
         m_tabHost.m_tabCtrl.RefitTabWnds();
+    }
+    // The skinned caption, menu bar and every window inside are drawn again in the new state.
+    RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    std::fprintf(stderr, "Tavo-2000: full screen %s\n", m_bFullScreen ? "on" : "off");
 }
 
 LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL* handled) {
@@ -1128,6 +1177,16 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The session ends (the system shuts down, or the program is told to end by a signal): the
+    // station closes in order at once, whatever dialog or menu is open, without asking.
+    if (message == WM_ENDSESSION) {
+        if (wParam) {
+            std::fprintf(stderr, "Tavo-2000: the session ends\n");
+            EngineLog().Printf("The computer is turned off");
+            CloseStation();
+        }
+        return 0;
+    }
     // The alarm pop-up the operator did not close comes back with the program's window.
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && PopupOpenFlag().load())
         if (CDlgPopupView* popup = ShellPopupView(); popup && popup->m_hWnd && !popup->IsWindowVisible())

@@ -14,6 +14,7 @@
 #include "engine/stream_mag.h"
 #include "ipsolo/ipsolo.h"
 #include "liveview/prw_pane.h"
+#include "livewidgets/escfull.h"
 #include "livewidgets/msgboxex.h"
 #include "lock/screen_lock.h"
 #include "panturo/panturo.h"
@@ -241,9 +242,20 @@ BOOL CMiraxWinApp::PreTranslateMessage(MSG* msg) {
         const UINT key = static_cast<UINT>(msg->wParam);
         const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
         if (m_Started && main) {
-            if (key == VK_ESCAPE)
-                ::PostMessage(main, 0x685, 0, 0);
-            else if (key == VK_F1 || key == VK_F2 || key == VK_F3)
+            // Esc closes the dialog it was typed in (as its Cancel does); in the main frame's own
+            // windows, and in the full-screen bar, it goes to the frame, which leaves full screen.
+            if (key == VK_ESCAPE && !IsLocked() && msg->hwnd) {
+                HWND root = ::GetAncestor(msg->hwnd, GA_ROOT);
+                char type[16] = "";
+                if (root == main || (UiApp().m_bFullScreen && ::GetWindow(root, GW_OWNER) == main &&
+                                     ::GetDlgItem(root, IDC_ESCFULL_BUTTON))) {
+                    if (::IsWindowEnabled(main))
+                        ::PostMessage(main, 0x685, 0, 0);
+                } else if (root && ::GetClassName(root, type, sizeof type) && !std::strcmp(type, WC_DIALOG)) {
+                    ::PostMessage(root, WM_COMMAND, IDCANCEL, 0);
+                    return TRUE;
+                }
+            } else if (key == VK_F1 || key == VK_F2 || key == VK_F3)
                 ::PostMessage(main, 0x680 + (key - VK_F1), 0, 0);
             else if (key == VK_F4 && m_pPrimFrm && m_pPrimFrm->IsWindowVisible())
                 ::PostMessage(main, WM_SHELL_FULLSCREEN, 1, 0);

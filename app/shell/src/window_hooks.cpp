@@ -20,6 +20,7 @@
 #include "shell/main_frame.h"
 #include "shell/shell_app.h"
 #include "smart/smart_windows.h"
+#include "system/user_manager.h"
 
 #include <atomic>
 #include <cstdio>
@@ -70,6 +71,13 @@ CDlgFloatPanel* PtzPanel() {
     return panel ? dynamic_cast<CDlgFloatPanel*>(CWnd::FromHandlePermanent(panel)) : nullptr;
 }
 
+// The outcome of a password change (wrong old password, confirmation differs, changed) for the
+// operator, in the skinned box.
+void ShowPasswordMessage(UINT textId) {
+    if (textId)
+        AfxMessageBox(CMiraxWinApp::LoadStr(textId), 0x80040);
+}
+
 } // namespace
 
 BOOL ShellPlaybackRight(int slot) {
@@ -77,6 +85,7 @@ BOOL ShellPlaybackRight(int slot) {
 }
 
 void InstallWindowHooks(CMiraxWinApp& app) {
+    CUserManager::SetMessageFunc(&ShowPasswordMessage);
     PbPageHost& page = PageHost();
     page.playbackRight = &ShellPlaybackRight;
     page.showSearch = &ShowSearchBar;

@@ -204,6 +204,7 @@ LRESULT CDlgPrwPanel::OnLayout(WPARAM, LPARAM layout) {
     const bool changed = layout != m_nLayout;
     m_nWindows = SelectLayout(static_cast<LONG>(layout));
     m_nLayout = static_cast<LONG>(layout);
+    LiveApp().m_nSavedLayout[m_bSecond ? 1 : 0] = m_nLayout; // the layout file keeps it at the close
     if (m_bFull) {
         m_bFull = FALSE;
         PlacePanes(FALSE, 0);
@@ -276,6 +277,7 @@ void CDlgPrwPanel::ApplyGroup(LONG group) {
     const LONG layout = g.Layout >= 0 && g.Layout < CSplitLayout::kLayouts ? g.Layout : 1;
     m_nWindows = SelectLayout(layout);
     m_nLayout = layout;
+    LiveApp().m_nSavedLayout[m_bSecond ? 1 : 0] = m_nLayout;
     m_bFull = FALSE;
     PlacePanes(FALSE, 0);
     Invalidate();

@@ -92,7 +92,11 @@ BOOL CDlgMsgBoxEx::OnInitDialog() {
     // Centred on the screen.
     SetWindowPos(nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                  (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    m_btnOK.SetFocus();
+    // The second button is the default where the style asks for it (a question whose safe answer is No).
+    if (!m_bOneButton && (m_nStyle & MB_DEFBUTTON2))
+        m_btnCancel.SetFocus();
+    else
+        m_btnOK.SetFocus();
     return FALSE; // the focus is set
 }
 

@@ -288,8 +288,8 @@ void Run() {
                     break;
                 }
                 case SDL_QUIT:
-                    // SIGTERM and SIGINT arrive here (SDL catches them): the program ends the way
-                    // closing its main window ends it.
+                    // SIGTERM and SIGINT arrive here (SDL catches them): the session ends for the
+                    // program, which ends without asking (WM_ENDSESSION to its main window).
                     CloseMainWindow();
                     break;
                 case SDL_WINDOWEVENT:

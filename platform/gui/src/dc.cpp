@@ -122,7 +122,7 @@ std::shared_ptr<BitmapObject> WindowSurface(Window* top) {
     return top->surface;
 }
 
-Region WindowVisibleRegion(Window* w, bool wholeWindow) {
+Region WindowVisibleRegion(Window* w, bool wholeWindow, bool clipAll) {
     for (Window* a = w; a->parent != nullptr; a = a->parent) {
         if (!(a->style & WS_VISIBLE)) {
             return Region();
@@ -144,7 +144,7 @@ Region WindowVisibleRegion(Window* w, bool wholeWindow) {
         const RECT pr = RectInTop(a->parent);
         region.Intersect(RECT{pr.left + a->parent->client.left, pr.top + a->parent->client.top,
                               pr.left + a->parent->client.right, pr.top + a->parent->client.bottom});
-        if (a->style & WS_CLIPSIBLINGS) {
+        if (clipAll || (a->style & WS_CLIPSIBLINGS)) {
             for (Window* sibling : a->parent->children) {
                 if (sibling == a) {
                     break; // only the siblings above
@@ -155,7 +155,7 @@ Region WindowVisibleRegion(Window* w, bool wholeWindow) {
             }
         }
     }
-    if (!wholeWindow && (w->style & WS_CLIPCHILDREN)) {
+    if (!wholeWindow && (clipAll || (w->style & WS_CLIPCHILDREN))) {
         for (Window* child : w->children) {
             if (child->style & WS_VISIBLE) {
                 region.Subtract(Region(RectInTop(child)));

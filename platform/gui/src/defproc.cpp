@@ -274,6 +274,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam));
         }
         return 0;
+    case WM_ENDSESSION:
+        // The session ends: a top-level window that does not end itself goes, with the windows it
+        // owns (a modal dialog over it included), as if the process ended.
+        if (wParam && !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) {
+            DestroyWindow(hwnd);
+        }
+        return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_CLOSE:

@@ -171,8 +171,10 @@ DeviceContext* LookupDC(HDC dc);
 
 // Window surfaces (top-level windows own one; children draw into their top-level's).
 std::shared_ptr<BitmapObject> WindowSurface(Window* topLevel);
-// Visible region of a window in its top-level surface, client area or whole window.
-Region WindowVisibleRegion(Window* window, bool wholeWindow);
+// Visible region of a window in its top-level surface, client area or whole window. Siblings above
+// and children are left out where the windows' clip styles ask for it, or always with `clipAll`
+// (video, which is drawn outside any paint and must never cover a window above it).
+Region WindowVisibleRegion(Window* window, bool wholeWindow, bool clipAll = false);
 
 // Drawing primitives shared by shapes, regions and blits (lock-free; pixels only).
 void FillRegion(DeviceContext& dc, const Region& surfaceRegion, const BrushObject& brush,

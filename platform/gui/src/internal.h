@@ -177,8 +177,9 @@ RECT DefaultClient(DWORD style, DWORD exStyle, const RECT& window);
 // Window scroll bars (scroll.cpp): painted with the frame, tracked on a press.
 void PaintWindowScrollBars(HWND hwnd, HDC windowDC);
 void TrackWindowScrollBar(HWND hwnd, int hit, POINT screen);
-// Asks the program's main window (the first top-level window it made that still stands) to close,
-// as its close box does; without one, the first thread with windows is told to quit (lock not held).
+// The session ends (SIGTERM, SIGINT): the program's main window (the first top-level window it made
+// that still stands) is told so with WM_ENDSESSION, which ends it without asking anything; without
+// one, the first thread with windows is told to quit (lock not held).
 void CloseMainWindow();
 // lParam of WM_MOVE: the client origin in the parent's client coordinates.
 LPARAM ClientPositionParam(HWND hwnd);

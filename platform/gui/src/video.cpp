@@ -64,7 +64,7 @@ bool ShowVideoPicture(HWND hwnd, const VideoPicture& picture, const RECT* client
             return false;
         }
         surface = WindowSurface(top);
-        visible = WindowVisibleRegion(w, false);
+        visible = WindowVisibleRegion(w, false, true);
         // The client rectangle in the top-level surface.
         const POINT client = ClientOrigin(w);
         const POINT topOrigin{top->rect.left, top->rect.top};

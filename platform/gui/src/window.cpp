@@ -1310,7 +1310,7 @@ void CloseMainWindow() {
         }
     }
     if (main != nullptr) {
-        PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PostMessage(main, WM_ENDSESSION, TRUE, 0);
     } else if (thread != 0) {
         PostThreadMessage(thread, WM_QUIT, 0, 0);
     }

@@ -326,6 +326,23 @@ TEST(Gdi, WindowDcsClipChildrenSiblingsAndUpdateRegion) {
 
 namespace {
 
+// A 16x8 white picture (Y=235 is white in video levels; U=V=128 no colour).
+struct WhitePicture {
+    std::vector<unsigned char> y = std::vector<unsigned char>(16 * 8, 235);
+    std::vector<unsigned char> u = std::vector<unsigned char>(8 * 4, 128);
+    std::vector<unsigned char> v = std::vector<unsigned char>(8 * 4, 128);
+    gui::VideoPicture picture;
+    WhitePicture() {
+        picture.width = 16;
+        picture.height = 8;
+        picture.planes[0] = y.data();
+        picture.planes[1] = u.data();
+        picture.planes[2] = v.data();
+        picture.strides[0] = 16;
+        picture.strides[1] = picture.strides[2] = 8;
+    }
+};
+
 TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
     WNDCLASS wc{};
     wc.lpfnWndProc = PlainProc;
@@ -340,17 +357,8 @@ TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
     HDC dc = GetDC(top);
     RECT all{0, 0, 200, 100};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    // A 16x8 grey picture (Y=235 is white in video levels; U=V=128 no colour).
-    std::vector<unsigned char> y(16 * 8, 235), u(8 * 4, 128), v(8 * 4, 128);
-    gui::VideoPicture picture;
-    picture.width = 16;
-    picture.height = 8;
-    picture.planes[0] = y.data();
-    picture.planes[1] = u.data();
-    picture.planes[2] = v.data();
-    picture.strides[0] = 16;
-    picture.strides[1] = picture.strides[2] = 8;
-    ASSERT_TRUE(gui::ShowVideoPicture(pane, picture));
+    WhitePicture white;
+    ASSERT_TRUE(gui::ShowVideoPicture(pane, white.picture));
     const COLORREF inside = GetPixel(dc, 20, 20);
     EXPECT_GE(GetRValue(inside), 250);
     EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 0));   // outside the pane
@@ -363,6 +371,42 @@ TEST(Video, PicturesAreScaledIntoTheVisiblePartOfAPane) {
 } // namespace
 
 namespace {
+
+// Video is drawn outside any paint: whatever lies above the pane stays on top of it whatever the
+// clip styles say, a child bar over the pane and a window above the pane's parent alike.
+TEST(Video, PicturesNeverCoverWindowsAboveThePane) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "VideoPlainAbove";
+    RegisterClass(&wc);
+    HWND top = CreateWindowEx(0, "VideoPlainAbove", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+    // A picker above the panel (created first: above it), the panel, the pane in it with its bar.
+    HWND picker = CreateWindowEx(0, "VideoPlainAbove", "", WS_CHILD | WS_VISIBLE, 60, 40, 30, 30, top,
+                                 nullptr, nullptr, nullptr);
+    HWND panel = CreateWindowEx(0, "VideoPlainAbove", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, top, nullptr,
+                                nullptr, nullptr);
+    HWND pane = CreateWindowEx(0, "VideoPlainAbove", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 80, panel,
+                               nullptr, nullptr, nullptr);
+    HWND bar = CreateWindowEx(0, "VideoPlainAbove", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 10, pane, nullptr,
+                              nullptr, nullptr);
+    HDC dc = GetDC(top);
+    RECT all{0, 0, 200, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    WhitePicture white;
+    const gui::VideoPicture& picture = white.picture;
+    ASSERT_TRUE(gui::ShowVideoPicture(pane, picture));
+    EXPECT_GE(GetRValue(GetPixel(dc, 30, 50)), 250); // the pane's open part
+    EXPECT_EQ(GetPixel(dc, 30, 15), RGB(0, 0, 0));   // under the pane's bar
+    EXPECT_EQ(GetPixel(dc, 70, 50), RGB(0, 0, 0));   // under the picker above the panel
+    // Hidden, the picker no longer keeps the picture out.
+    ShowWindow(picker, SW_HIDE);
+    ASSERT_TRUE(gui::ShowVideoPicture(pane, picture));
+    EXPECT_GE(GetRValue(GetPixel(dc, 70, 50)), 250);
+    ReleaseDC(top, dc);
+    DestroyWindow(bar);
+    DestroyWindow(top);
+}
 
 TEST(Gdi, BitmapsCompatibleWithTheScreenAreColourBitmaps) {
     HDC screen = GetDC(nullptr);

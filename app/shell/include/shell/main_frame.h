@@ -112,10 +112,13 @@ public:
     // Shows a frame by its view command: closes it when docked, else docks or shows it.
     void ShowFrameCommand(int id);
     void LockByCommand();
+    // The orderly end of the station without a question (the close after its checks, the session end).
+    void CloseStation();
     CKeyLock& KeyLock() { return m_keyLock; }
     CIdleMonitor& IdleMonitor() { return m_idle; }
     CDlgExceptionIn& ExceptionWindow() { return m_dlgException; }
     BOOL m_bClosing = FALSE;
+    BOOL m_lockShown = FALSE; // the caption names the lock
     // Set by a close that ran its shutdown steps.
     BOOL m_bShutDown = FALSE;
 

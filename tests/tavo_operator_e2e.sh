@@ -1,0 +1,293 @@
+#!/usr/bin/env bash
+# Tavo-2000 used as an operator uses it, on a virtual X display with the four demo cameras, one
+# scene per run (the first argument):
+#   fullscreen  full screen from the tool strip and from the pane menu, left by Esc and by the pane
+#               menu: live pictures in the panes in full screen and after it, the tab row back
+#   esc         Esc in the record backup and work log dialogs closes them, Esc and Enter in the
+#               main frame do not end the program
+#   layout      two cameras started and nine panes picked, the program ended by SIGTERM;
+#               the next start shows the same cameras in nine panes
+#   overlay     the current pane's button bar (and the split-mode picker) stay whole over live video
+#   menus       the menu bar still drops after the shortcut keys dialog; SIGTERM with a dialog open
+#               ends the program in order
+# Pictures are read from the display (ffmpeg's X11 grab); with TAVO_SHOTS=DIR each step's picture
+# is kept there as a PNG. The program's state comes from the lines it writes on its console.
+# usage: tavo_operator_e2e.sh SCENE TAVO ENGINE_RUN DEVSIM
+set -uo pipefail
+scene=$1 tavo=$2 engine_run=$3 devsim=$4
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
+  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + ($$ % 8000) * 5))
+export TAVO_HOME=$home TAVO_MONITORS=1280x1024
+log=$home/tavo.log
+sims=()
+tavo_pid=
+cleanup() {
+  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "tavo_operator_e2e $scene: $*"
+  shot "failed"
+  echo "---- program output:"; grep -v '^\[' "$log" | tail -40
+  exit 1
+}
+say() { echo "tavo_operator_e2e $scene: $*"; }
+shot() {
+  [ -n "${TAVO_SHOTS:-}" ] || return 0
+  mkdir -p "$TAVO_SHOTS"
+  ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 -y "$TAVO_SHOTS/$scene-$1.png"
+}
+status() { grep "live view:" "$log" | tail -1; }
+wait_status() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    status | grep -qE "$1" && return 0
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "no status \"$1\" within $2 s (last: $(status))"
+}
+wait_log() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    grep -qE "$1" "$log" && return 0
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "no \"$1\" within $2 s"
+}
+grab() { ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 -f rawvideo -pix_fmt gray -y "$1"; }
+# "<brightness> <change>" of the region x y w h over two grabs a second apart.
+region() {
+  grab "$home/a.raw"; sleep 1; grab "$home/b.raw"
+  python3 - "$home/a.raw" "$home/b.raw" "$@" <<'EOF'
+import sys
+a, b = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+x, y, w, h = map(int, sys.argv[3:7])
+rows = [(y + r) * 1280 + x for r in range(h)]
+pa = [p for s in rows for p in a[s:s + w]]
+pb = [p for s in rows for p in b[s:s + w]]
+print("%.1f %.2f" % (sum(pb) / len(pb), sum(abs(i - j) for i, j in zip(pa, pb)) / len(pa)))
+EOF
+}
+# The mean colourfulness (largest minus smallest of R, G, B; 0 for grey) of the region x y w h: the
+# toolkit's bars and pickers are grey, the test video is colourful.
+colour() {
+  ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$home/c.raw"
+  python3 - "$home/c.raw" "$@" <<'EOF'
+import sys
+a = open(sys.argv[1], "rb").read()
+x, y, w, h = map(int, sys.argv[2:6])
+t = 0
+for r in range(h):
+    row = a[((y + r) * 1280 + x) * 3:((y + r) * 1280 + x + w) * 3]
+    t += sum(max(row[i:i + 3]) - min(row[i:i + 3]) for i in range(0, len(row), 3))
+print("%.1f" % (t / (w * h)))
+EOF
+}
+# Waits until the region's brightness and change satisfy an awk condition on b and c.
+expect_region() {
+  local what=$1 cond=$2 r
+  shift 2
+  for _ in $(seq 1 10); do
+    r=$(region "$@")
+    awk -v r="$r" "BEGIN { split(r, v, \" \"); b = v[1]; c = v[2]; exit !($cond) }" && return 0
+  done
+  fail "$what at $* (brightness, change: $r)"
+}
+expect_live() { expect_region "no live picture" "b > 20 && b < 200 && c > 0.5" "$@"; }
+expect_still() { expect_region "the picture moves" "c < 0.05" "$@"; }
+click() { xdotool mousemove "$1" "$2" click "${4:-1}"; sleep "${3:-0.5}"; }
+start_program() {
+  "$tavo" "$@" >>"$log" 2>&1 &
+  tavo_pid=$!
+  wait_log "login dialog" 60
+  local before
+  before=$(grep -c "logged in as admin" "$log")
+  for _ in 1 2 3; do
+    sleep 1
+    xdotool mousemove 640 512
+    xdotool key End
+    for _ in $(seq 1 12); do xdotool key BackSpace; done
+    xdotool type --delay 30 admin
+    xdotool key Tab
+    xdotool type --delay 30 80613
+    xdotool key Return
+    for _ in $(seq 1 100); do [ "$(grep -c "logged in as admin" "$log")" -gt "$before" ] && break 2; sleep 0.1; done
+  done
+  wait_log "main frame up, logged in" 120
+  wait_status "4 cameras listed, 4 online" 90
+}
+# Ends the program by SIGTERM: in order, with exit status 0, without a question. Its orderly end
+# takes about 1.3 s in the sanitizer build (the bound below leaves room for a loaded machine); the
+# times are printed.
+sigterm_ends() {
+  local start ended= rc
+  start=$(date +%s%N)
+  kill -TERM "$tavo_pid"
+  for _ in $(seq 1 300); do
+    [ -z "$ended" ] && grep -q "Tavo-2000: ended" "$log" && ended=$(( ($(date +%s%N) - start) / 1000000 ))
+    kill -0 "$tavo_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$tavo_pid" 2>/dev/null && fail "still running 15 s after SIGTERM"
+  wait "$tavo_pid"
+  rc=$?
+  tavo_pid=
+  [ $rc -eq 0 ] || fail "ended with $rc after SIGTERM"
+  grep -q "Tavo-2000: ended" "$log" || fail "no orderly end after SIGTERM"
+  say "SIGTERM: orderly end after ${ended:-?} ms, process gone after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+}
+seed_four_cameras() {
+  printf '[Last Config]\r\nOpenWindowCount =1\r\nFirst =0\r\nPreviewMode =1\r\n' >"$home/LastConfig.ini"
+  printf 'CameraWnd_0=0\r\nCameraWnd_1=1\r\nCameraWnd_2=2\r\nCameraWnd_3=3\r\n' >>"$home/LastConfig.ini"
+}
+
+# Places at 1280 x 1024 (main frame maximised, the live tab shown).
+pane0="215 95 400 300" pane3="780 560 400 300"
+strip_y=955 layout_x=591 full_x=626
+picker_y=920 picker_x=(410 451 493 534 575 617 658 700 741)
+row_y() { echo $(( 148 + 16 * ($1 - 1) )); } # the camera tree's row of "Demo k" (x 92)
+centre="440 400 400 200"                      # where a centred dialog lies
+menu_system="22 27" menu_tools_x=118          # menu bar titles (Tools: work log at 150 69, shortcut keys at 150 105)
+
+"$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
+for i in 2 3 4 5; do
+  "$devsim" --address "$net.$i" --port "$port" --channels 1 >/dev/null 2>&1 &
+  sims+=($!)
+done
+
+case $scene in
+fullscreen)
+  seed_four_cameras
+  start_program
+  wait_status "4 panes, 4 showing" 30
+  expect_live $pane0
+  shot "1-normal"
+  # The tool strip's button; in full screen the panel covers the screen, pane 0 its top left quarter.
+  click $full_x $strip_y 1
+  wait_status "full screen on" 20
+  expect_live 100 100 400 300
+  expect_live 740 600 400 300
+  shot "2-full-from-strip"
+  # Esc leaves it: the tabs and the tool strip are back, the panes live.
+  xdotool key Escape
+  wait_status "full screen off" 20
+  expect_live $pane0
+  expect_region "no tool strip" "b < 200" 300 945 600 20
+  shot "3-back-by-esc"
+  # The pane menu's last item enters and leaves it.
+  click 400 250 1 3
+  xdotool key Up Return
+  wait_status "full screen on" 20
+  expect_live 100 100 400 300
+  click 400 250 1 3
+  xdotool key Up Return
+  wait_status "full screen off" 20
+  expect_live $pane3
+  expect_region "no tool strip" "b < 200" 300 945 600 20
+  shot "4-back-by-pane-menu"
+  ;;
+esc)
+  start_program
+  expect_still $centre
+  empty=$(region $centre | cut -d' ' -f1)
+  # Ctrl+B opens the record backup dialog, Esc closes it; Enter afterwards changes nothing.
+  xdotool key ctrl+b
+  expect_region "no record backup dialog" "b > $empty + 20" $centre
+  shot "1-backup-dialog"
+  xdotool key Escape
+  expect_region "Esc left the record backup dialog open" "b < $empty + 5" $centre
+  xdotool key Return
+  # The work log from the Tools menu, closed by Esc.
+  click $menu_tools_x 27 0.7
+  click 150 69 1
+  expect_region "no work log dialog" "b > $empty + 20" $centre
+  shot "2-work-log"
+  xdotool key Escape
+  expect_region "Esc left the work log open" "b < $empty + 5" $centre
+  # Esc and Enter in the main frame: the program goes on.
+  xdotool key Escape
+  sleep 0.5
+  xdotool key Return
+  sleep 3
+  kill -0 "$tavo_pid" 2>/dev/null || fail "Esc and Enter ended the program"
+  grep -q "Tavo-2000: ended" "$log" && fail "Esc and Enter ended the program"
+  shot "3-after-esc-enter"
+  say "Esc closed the record backup and work log dialogs; Esc and Enter in the main frame left the program running"
+  ;;
+layout)
+  start_program
+  # Two cameras by double clicks, then nine panes by the picker.
+  xdotool mousemove 92 "$(row_y 1)" click --repeat 2 --delay 80 1
+  wait_status "4 panes, 1 showing" 20
+  click 780 400
+  xdotool mousemove 92 "$(row_y 2)" click --repeat 2 --delay 80 1
+  wait_status "4 panes, 2 showing" 20
+  click $layout_x $strip_y
+  click "${picker_x[3]}" $picker_y 1
+  wait_status "; 9 panes, 2 showing" 20
+  shot "1-before-exit"
+  sigterm_ends
+  grep -q "^CameraWnd_0=0" "$home/LastConfig.ini" || fail "pane 0's camera was not kept: $(grep CameraWnd_[0-3]= "$home/LastConfig.ini")"
+  start_program
+  wait_status "; 9 panes, 2 showing" 30
+  expect_live 215 95 250 180
+  shot "2-after-restart"
+  say "the next start shows the same two cameras in nine panes"
+  ;;
+overlay)
+  seed_four_cameras
+  start_program
+  wait_status "4 panes, 4 showing" 30
+  expect_live $pane3
+  # The current pane's bar over its video: its grey buttons, not the colourful picture.
+  click 400 250 1
+  for _ in $(seq 1 10); do
+    c=$(colour 626 89 118 16)
+    awk -v c="$c" 'BEGIN { exit !(c < 100) }' && break
+    sleep 0.5
+  done
+  awk -v c="$c" 'BEGIN { exit !(c < 100) }' || fail "video over the pane's bar (colourfulness $c)"
+  shot "1-pane-bar"
+  # The picker lies over the lower panes' video (looked at in the picture).
+  click $layout_x $strip_y 1
+  shot "2-picker"
+  click "${picker_x[0]}" $picker_y 1
+  say "the pane's bar stays whole over live video"
+  ;;
+menus)
+  start_program
+  expect_still $centre
+  empty=$(region $centre | cut -d' ' -f1)
+  # Tools, then its shortcut keys item; Esc closes the dialog.
+  click $menu_tools_x 27 0.7
+  shot "1-tools-menu"
+  click 150 105 1
+  expect_region "no shortcut keys dialog" "b > $empty + 20" $centre
+  shot "2-shortcut-dialog"
+  xdotool key Escape
+  expect_region "Esc left the shortcut keys dialog open" "b < $empty + 5" $centre
+  # The System menu drops by a click after the dialog.
+  before=$(region 0 40 120 120 | cut -d' ' -f1)
+  click $menu_system 1
+  expect_region "the System menu did not drop" "b > $before + 15 || b < $before - 15" 0 40 120 120
+  shot "3-system-menu"
+  xdotool key Escape
+  # SIGTERM with the dialog open again.
+  click $menu_tools_x 27 0.7
+  click 150 105 1
+  expect_region "no shortcut keys dialog" "b > $empty + 20" $centre
+  sigterm_ends
+  ;;
+*)
+  echo "unknown scene $scene"; exit 2
+  ;;
+esac
+say "passed"
+exit 0
