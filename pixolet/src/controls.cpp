@@ -33,7 +33,7 @@ CSize CPicBitmap::FitSize(int w, int h, int rw, int rh, float zoom) {
         const float ratio = float(h) / float(w);
         if (ratio > rectRatio) {
             height = rh;
-            width = int(float(rh) / ratio);
+            width = int(double(rh) / double(ratio));
         } else {
             width = rw;
             height = int(float(rw) * ratio);

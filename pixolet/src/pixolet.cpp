@@ -59,6 +59,7 @@ ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_PAINT()
 ON_WM_CTLCOLOR()
+ON_WM_CLOSE()
 ON_MESSAGE(WM_FOLDER_SELECTED, OnFolderSelected)
 ON_MESSAGE(WM_LOADER_SCANNED, OnLoaderScanned)
 ON_MESSAGE(WM_LOADER_TILE, OnLoaderTile)
@@ -559,6 +560,10 @@ LRESULT CPixolet::OnLoaderFinished(WPARAM, LPARAM) {
     return 0;
 }
 
+void CPixolet::OnClose() {
+    OnCancel();
+}
+
 void CPixolet::OnCancel() {
     m_bClosePending = TRUE;
     if (m_run)
@@ -580,6 +585,7 @@ void CPixolet::Finish() {
     m_bigView.m_bInitialised = FALSE;
     m_filmstrip.m_bInitialised = FALSE;
     m_bClosePending = FALSE;
+    m_bFinished = TRUE;
     if (!m_privateFolder.empty()) {
         DeleteFile(WorkingCopy().c_str());
         RemoveDirectory(m_privateFolder.c_str());

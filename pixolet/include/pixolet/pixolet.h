@@ -212,6 +212,7 @@ public:
     BOOL m_bProgrammaticSelection = FALSE;
     BOOL m_bDeleting = FALSE;
     BOOL m_bKeyboardChange = FALSE;
+    BOOL m_bFinished = FALSE; // the close protocol has ended the dialog
     std::string m_commandLine;
     std::string m_desktop; // the tree's desktop folder (the program folder when empty)
     int m_unreadable = 0;  // pictures of the last load that could not be read
@@ -236,6 +237,7 @@ protected:
     void OnCancel() override;
     void OnOK() override {}
     afx_msg int OnCreate(LPCREATESTRUCT cs);
+    afx_msg void OnClose();
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnPaint();
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
