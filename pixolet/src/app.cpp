@@ -52,12 +52,17 @@ bool RingRunningViewer() {
     return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
 }
 
+namespace {
+// Shared with the watcher thread, which may outlive the application object at a forced end.
+std::atomic<HWND> g_viewerWindow{nullptr};
+} // namespace
+
 DWORD WINAPI CPixoletApp::ForwardWatcher(LPVOID param) {
-    auto* self = static_cast<CPixoletApp*>(param);
+    HANDLE stop = static_cast<HANDLE>(param);
     HANDLE bell = CreateMutex(nullptr, FALSE, kForwardMutex);
     if (bell == nullptr)
         return 1;
-    HANDLE waits[2] = {self->m_watcherStop, bell};
+    HANDLE waits[2] = {stop, bell};
     for (;;) {
         const DWORD r = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
         if (r == WAIT_OBJECT_0)
@@ -66,10 +71,10 @@ DWORD WINAPI CPixoletApp::ForwardWatcher(LPVOID param) {
             ReleaseMutex(bell);
             // Abandoned: a second start took it and ended. Otherwise it was free: look again soon.
             if (r == WAIT_ABANDONED_0 + 1) {
-                if (HWND w = self->m_viewerWindow.load())
+                if (HWND w = g_viewerWindow.load())
                     ::PostMessage(w, WM_BRING_FORWARD, 0, 0);
             }
-            if (WaitForSingleObject(self->m_watcherStop, 100) == WAIT_OBJECT_0)
+            if (WaitForSingleObject(stop, 100) == WAIT_OBJECT_0)
                 break;
             continue;
         }
@@ -81,7 +86,7 @@ DWORD WINAPI CPixoletApp::ForwardWatcher(LPVOID param) {
 
 void CPixoletApp::StartForwardWatcher() {
     m_watcherStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    m_watcher = ::CreateThread(nullptr, 0, ForwardWatcher, this, 0, nullptr);
+    m_watcher = ::CreateThread(nullptr, 0, ForwardWatcher, m_watcherStop, 0, nullptr);
 }
 
 void CPixoletApp::StopForwardWatcher() {
@@ -120,9 +125,9 @@ BOOL CPixoletApp::InitInstance() {
     if (!m_snapshotDir.empty())
         StartSnapshotScript(&viewer, m_snapshotDir);
     // The watcher knows the window once it exists.
-    viewer.m_onCreated = [this](HWND w) { m_viewerWindow = w; };
+    viewer.m_onCreated = [](HWND w) { g_viewerWindow = w; };
     viewer.DoModal();
-    m_viewerWindow = nullptr;
+    g_viewerWindow = nullptr;
     m_pViewer = nullptr;
     m_pMainWnd = nullptr;
     return FALSE;

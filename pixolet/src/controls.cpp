@@ -6,6 +6,7 @@
 #include "gui/print.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 HBITMAP LoadViewerBitmap(UINT id) {
@@ -196,6 +197,8 @@ void CPanStatic::OnLButtonDown(UINT flags, CPoint p) {
 
 void CPanStatic::OnLButtonUp(UINT flags, CPoint p) {
     ReleaseCapture();
+    if (m_dragging && m_owner != nullptr)
+        m_owner->PanEnded();
     m_dragging = FALSE;
     CStatic::OnLButtonUp(flags, p);
 }
@@ -467,7 +470,12 @@ BOOL CDlgMsgBoxEx::OnInitDialog() {
     if (CWnd* text = GetDlgItem(IDC_MSG_TEXT))
         text->SetWindowPos(nullptr, iconSize.cx + 40, 20, w + 4, 15, SWP_NOZORDER);
     CenterWindow(GetOwner());
-    return TRUE;
+    m_ok.SetFocus();
+    CRect ok;
+    m_ok.GetWindowRect(&ok);
+    std::fprintf(stderr, "Pixolet: message box, OK at %d %d\n", int(ok.CenterPoint().x),
+                 int(ok.CenterPoint().y));
+    return FALSE;
 }
 
 BOOL CDlgMsgBoxEx::PreTranslateMessage(MSG* msg) {

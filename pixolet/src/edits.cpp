@@ -76,9 +76,10 @@ void CPixolet::ApplyPictureEdit(UINT id) {
         default:
             return;
         }
-        if (m_picture.Save(WorkingCopy().c_str(), type))
+        if (m_picture.Save(WorkingCopy().c_str(), type)) {
             m_bEditsPending = TRUE;
-        else
+            Report("edit %u on %s", id, path.c_str());
+        } else
             ShowError(Format(IDS_CANNOT_SAVE, WorkingCopy()));
     }
     ResetZoom();
@@ -121,7 +122,9 @@ void CPixolet::OnSaveEditedAs() {
     if (m_picture.Load(WorkingCopy().c_str(), type)) {
         if (!target.empty()) {
             written = m_picture.Save(target.c_str(), type);
-            if (!written)
+            if (written)
+                Report("saved as %s", target.c_str());
+            else
                 ShowError(Format(IDS_CANNOT_SAVE, target));
         }
         m_bEditsPending = TRUE;
@@ -151,7 +154,9 @@ void CPixolet::PrintCurrentPicture() {
     if (m_records.empty() || m_current < 0)
         return;
     CClientDC dc(this);
-    m_print.PrintPicture(PicturePath(m_current).c_str(), &dc);
+    const std::string path = PicturePath(m_current);
+    if (m_print.PrintPicture(path.c_str(), &dc))
+        Report("printed %s", path.c_str());
 }
 
 void CPixolet::OnDeleteButton() {
@@ -208,6 +213,7 @@ void CPixolet::DeleteSelectedPictures() {
     m_list.SetRedraw(TRUE);
     m_list.Invalidate();
     m_bDeleting = FALSE;
+    Report("deleted %d, %d left", deleted, count);
     if (!failed.empty())
         ShowError(Format(IDS_CANNOT_DELETE, failed));
 }

@@ -3,6 +3,7 @@
 #include "pixolet/pixolet.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -130,6 +131,11 @@ BOOL CPixolet::OnInitDialog() {
     m_folder = GetFolderFromCommandLine(m_commandLine);
     InitViewsAndLoader();
     m_bInitialised = TRUE;
+    CRect client;
+    GetClientRect(&client);
+    ClientToScreen(&client);
+    Report("window client at %d %d size %d x %d", int(client.left), int(client.top), int(client.Width()),
+           int(client.Height()));
     if (m_onCreated)
         m_onCreated(m_hWnd);
     if (m_onCreatedExtra)
@@ -297,7 +303,8 @@ HBRUSH CPixolet::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
 
 BOOL CPixolet::PreTranslateMessage(MSG* msg) {
     // Keys go to the focused control: no dialog navigation, Enter and Escape close nothing.
-    if (msg->message >= WM_KEYDOWN && msg->message <= 0x108) {
+    if (msg->message >= WM_KEYDOWN && msg->message <= 0x108 &&
+        (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
         ::TranslateMessage(msg);
         ::DispatchMessage(msg);
         return TRUE;
@@ -362,8 +369,10 @@ int CPixolet::Ask(LPCSTR text, UINT type) {
 std::string CPixolet::AskPath(BOOL save, const std::string& name, const std::string& filter) {
     if (m_askPath)
         return m_askPath(save, name, filter);
-    CFileDialog dialog(!save, nullptr, name.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(),
-                       this);
+    // The dialog opens in the picture's folder with the picture's name.
+    const std::string initial = JoinPath(m_folder, name);
+    CFileDialog dialog(!save, nullptr, initial.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       filter.c_str(), this);
     if (dialog.DoModal() != IDOK)
         return std::string();
     return static_cast<LPCSTR>(dialog.GetPathName());
@@ -545,6 +554,11 @@ LRESULT CPixolet::OnLoaderTile(WPARAM, LPARAM lParam) {
         m_list.EnableWindow(TRUE);
         m_list.Invalidate();
         DisplayFileInfo();
+        CRect first;
+        m_list.GetItemRect(0, &first, LVIR_ICON);
+        m_list.ClientToScreen(&first);
+        Report("%d pictures loaded from %s, %d unreadable; first tile at %d %d", n, m_folder.c_str(),
+               m_unreadable, int(first.CenterPoint().x), int(first.CenterPoint().y));
         if (m_unreadable > 0) {
             CString text;
             text.Format(Str(IDS_UNREADABLE_COUNT), m_unreadable);
@@ -593,7 +607,18 @@ void CPixolet::Finish() {
     EndDialog(IDCANCEL);
 }
 
+void CPixolet::Report(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fprintf(stderr, "Pixolet: %s\n", text);
+    std::fflush(stderr);
+}
+
 LRESULT CPixolet::OnBringForward(WPARAM, LPARAM) {
+    Report("brought forward");
     if (IsIconic())
         ShowWindow(SW_RESTORE);
     else if (!IsWindowVisible())

@@ -103,6 +103,9 @@ void CThumbnailPrevDlg::ShowPicture(float zoom) {
     }
     LoadPicture(copy.c_str(), type, zoom);
     m_main->m_bEditsPending = FALSE;
+    CPixolet::Report("big view %s zoom %d, %d x %d drawn%s%s", path.c_str(), m_main->m_zoomStep,
+                     m_picture.GetWidth(), m_picture.GetHeight(), m_error.empty() ? "" : "; ",
+                     m_error.c_str());
     m_main->EnableEditButtons();
     const int n = m_main->m_list.GetItemCount();
     m_main->EnableButton(IDC_PREVIOUS, n > 1 && current > 0);
@@ -229,6 +232,10 @@ void CThumbnailPrevDlg::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
 HBRUSH CThumbnailPrevDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
     CDlgUI::OnCtlColor(dc, wnd, kind);
     return static_cast<HBRUSH>(m_brush.GetSafeHandle());
+}
+
+void CThumbnailPrevDlg::PanEnded() {
+    CPixolet::Report("view offset %d %d", m_nHPos, m_nVPos);
 }
 
 void CThumbnailPrevDlg::OnPictureDoubleClick() {

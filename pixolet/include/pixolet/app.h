@@ -30,7 +30,6 @@ private:
     HANDLE m_instance = nullptr;
     HANDLE m_watcher = nullptr;
     HANDLE m_watcherStop = nullptr;
-    std::atomic<HWND> m_viewerWindow{nullptr};
     static DWORD WINAPI ForwardWatcher(LPVOID self);
 };
 

@@ -54,6 +54,7 @@ public:
     virtual void SetOffset(int bar, int position) = 0;
     virtual CRect PictureRect() const = 0;
     virtual CWnd* PaneWnd() = 0;
+    virtual void PanEnded() {}
 };
 
 // A static laid over a picture: dragging with the left button pans by the owner's scroll bars.

@@ -65,6 +65,7 @@ public:
     void SetOffset(int bar, int position) override { (bar == SB_HORZ ? m_nHPos : m_nVPos) = position; }
     CRect PictureRect() const override { return m_viewRect; }
     CWnd* PaneWnd() override { return this; }
+    void PanEnded() override;
     int Offset(int bar) const { return bar == SB_HORZ ? m_nHPos : m_nVPos; }
     const CPicBitmap& Picture() const { return m_picture; }
     const std::string& LoadError() const { return m_error; }
@@ -184,6 +185,8 @@ public:
     const std::string& PrivateFolder() const { return m_privateFolder; }
     CString StatusText(int part) const;
     void SetStatus(int part, LPCSTR text);
+    // A line on the console for whoever watches the program ("Pixolet: ...").
+    static void Report(const char* format, ...);
     BOOL LoaderBusy() const { return m_running->load() > 0; }
     // The loader run under way (tests).
     std::shared_ptr<LoaderRun> CurrentRun() const { return m_run; }
