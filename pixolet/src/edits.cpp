@@ -5,31 +5,16 @@
 
 namespace {
 
-CString Str(UINT id) {
-    CString s;
-    s.LoadString(id);
-    return s;
-}
-
-std::string FileDateOf(const std::string& path) {
-    WIN32_FIND_DATA data{};
-    HANDLE find = FindFirstFile(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return std::string();
-    FindClose(find);
-    return FormatFileDate(data.ftLastWriteTime);
-}
-
 std::string Format(UINT id, const std::string& a, const std::string& b = std::string()) {
     char text[2048];
-    std::snprintf(text, sizeof text, static_cast<LPCSTR>(Str(id)), a.c_str(), b.c_str());
+    std::snprintf(text, sizeof text, static_cast<LPCSTR>(LoadText(id)), a.c_str(), b.c_str());
     return text;
 }
 
 } // namespace
 
 void CPixolet::SetDateColumn(int item, const std::string& path) {
-    const std::string date = FileDateOf(path);
+    const std::string date = FileDate(path);
     if (!date.empty() && item >= 0)
         m_list.SetItemText(item, 2, date.c_str());
 }
@@ -116,8 +101,9 @@ void CPixolet::OnSaveEditedAs() {
         return;
     const std::string name = record->name;
     const DWORD type = PictureType(m_current);
-    const std::string target = AskPath(
-        TRUE, name, static_cast<LPCSTR>(Str(type == CXIMAGE_FORMAT_JPG ? IDS_FILTER_JPG : IDS_FILTER_BMP)));
+    const std::string target =
+        AskPath(TRUE, name,
+                static_cast<LPCSTR>(LoadText(type == CXIMAGE_FORMAT_JPG ? IDS_FILTER_JPG : IDS_FILTER_BMP)));
     bool written = false;
     if (m_picture.Load(WorkingCopy().c_str(), type)) {
         if (!target.empty()) {
@@ -143,7 +129,7 @@ void CPixolet::SavePictureFileAs() {
     const DWORD type = PictureType(m_current);
     const std::string target =
         AskPath(TRUE, record->name,
-                static_cast<LPCSTR>(Str(type == CXIMAGE_FORMAT_JPG ? IDS_FILTER_JPG : IDS_FILTER_BMP)));
+                static_cast<LPCSTR>(LoadText(type == CXIMAGE_FORMAT_JPG ? IDS_FILTER_JPG : IDS_FILTER_BMP)));
     if (target.empty())
         return;
     if (!CopyFile(PicturePath(m_current).c_str(), target.c_str(), FALSE))
@@ -160,7 +146,7 @@ void CPixolet::PrintCurrentPicture() {
 }
 
 void CPixolet::OnDeleteButton() {
-    if (Ask(Str(IDS_CONFIRM_DELETE), MB_YESNO | MB_ICONQUESTION | MB_RIGHT) != IDYES)
+    if (Ask(LoadText(IDS_CONFIRM_DELETE), MB_YESNO | MB_ICONQUESTION | MB_RIGHT) != IDYES)
         return;
     DeleteSelectedPictures();
     ChangeView(ID_VIEW_THUMBNAILS);

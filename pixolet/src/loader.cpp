@@ -15,6 +15,21 @@ std::string FormatFileDate(const FILETIME& written) {
     return text;
 }
 
+std::string FileDate(const std::string& path) {
+    WIN32_FIND_DATA data{};
+    HANDLE find = FindFirstFile(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return std::string();
+    FindClose(find);
+    return FormatFileDate(data.ftLastWriteTime);
+}
+
+CString LoadText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
 bool ScanPictureFolder(const std::string& folder, std::vector<PictureFileRecord>* out) {
     const std::string pattern = folder + (!folder.empty() && folder.back() == '\\' ? "*.*" : "\\*.*");
     WIN32_FIND_DATA data{};

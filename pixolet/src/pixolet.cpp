@@ -38,21 +38,6 @@ int ButtonIndex(UINT id) {
     return -1;
 }
 
-CString Str(UINT id) {
-    CString s;
-    s.LoadString(id);
-    return s;
-}
-
-std::string FileDate(const std::string& path) {
-    WIN32_FIND_DATA data{};
-    HANDLE find = FindFirstFile(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return std::string();
-    FindClose(find);
-    return FormatFileDate(data.ftLastWriteTime);
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CPixolet, CDlgUI)
@@ -159,11 +144,11 @@ void CPixolet::InitViewsAndLoader() {
 
 void CPixolet::SetupPictureList() {
     ResetImageLists();
-    m_list.InsertColumn(0, Str(IDS_COLUMN_NAME), LVCFMT_LEFT, 200);
-    m_list.InsertColumn(1, Str(IDS_COLUMN_SIZE), LVCFMT_LEFT, 120);
+    m_list.InsertColumn(0, LoadText(IDS_COLUMN_NAME), LVCFMT_LEFT, 200);
+    m_list.InsertColumn(1, LoadText(IDS_COLUMN_SIZE), LVCFMT_LEFT, 120);
     CRect r;
     m_list.GetClientRect(&r);
-    m_list.InsertColumn(2, Str(IDS_COLUMN_DATE), LVCFMT_LEFT, std::max(60, int(r.Width()) - 320));
+    m_list.InsertColumn(2, LoadText(IDS_COLUMN_DATE), LVCFMT_LEFT, std::max(60, int(r.Width()) - 320));
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     m_list.SetBkColor(kListBack);
     m_list.SendMessage(LVM_SETTEXTBKCOLOR, 0, kListBack);
@@ -247,7 +232,7 @@ void CPixolet::ResetButtons() {
             continue;
         m_buttons[i].EnableWindow(FALSE);
         m_buttons[i].SetBitmapIds(int(kButtons[i].disabled), kKey, 0, 0);
-        m_buttons[i].SetTipText(Str(kButtons[i].tip), TRUE);
+        m_buttons[i].SetTipText(LoadText(kButtons[i].tip), TRUE);
     }
 }
 
@@ -328,7 +313,7 @@ void CPixolet::DisplayFileInfo() {
     int lowest = -1;
     const int selected = CountSelected(&lowest);
     if (m_records.empty() || (selected < 2 && m_current < 0)) {
-        SetStatus(0, Str(IDS_NO_PICTURE));
+        SetStatus(0, LoadText(IDS_NO_PICTURE));
         SetStatus(1, "");
         SetStatus(2, "");
         return;
@@ -337,7 +322,7 @@ void CPixolet::DisplayFileInfo() {
     if (selected >= 2) {
         SetStatus(0, "");
         SetStatus(1, "");
-        text.Format(Str(IDS_SELECTED_COUNT), selected, m_list.GetItemCount());
+        text.Format(LoadText(IDS_SELECTED_COUNT), selected, m_list.GetItemCount());
         SetStatus(2, text);
         return;
     }
@@ -349,9 +334,9 @@ void CPixolet::DisplayFileInfo() {
         w = int(picture.GetWidth());
         h = int(picture.GetHeight());
     }
-    text.Format(Str(IDS_PICTURE_PIXELS), w, h);
+    text.Format(LoadText(IDS_PICTURE_PIXELS), w, h);
     SetStatus(1, text);
-    text.Format(Str(IDS_PICTURE_INDEX), m_current + 1, int(m_records.size()));
+    text.Format(LoadText(IDS_PICTURE_INDEX), m_current + 1, int(m_records.size()));
     SetStatus(2, text);
 }
 
@@ -561,7 +546,7 @@ LRESULT CPixolet::OnLoaderTile(WPARAM, LPARAM lParam) {
                m_unreadable, int(first.CenterPoint().x), int(first.CenterPoint().y));
         if (m_unreadable > 0) {
             CString text;
-            text.Format(Str(IDS_UNREADABLE_COUNT), m_unreadable);
+            text.Format(LoadText(IDS_UNREADABLE_COUNT), m_unreadable);
             SetStatus(1, text);
         }
     }
@@ -816,23 +801,23 @@ void CPixolet::OnListRightClick() {
     DisplayFileInfo();
     CMenu view;
     view.CreatePopupMenu();
-    view.AppendMenu(MF_STRING, ID_VIEW_THUMBNAILS, Str(IDS_MENU_THUMBNAILS));
-    view.AppendMenu(MF_STRING, ID_VIEW_FILMSTRIP, Str(IDS_MENU_FILMSTRIP));
-    view.AppendMenu(MF_STRING, ID_VIEW_DETAILS, Str(IDS_MENU_DETAILS));
+    view.AppendMenu(MF_STRING, ID_VIEW_THUMBNAILS, LoadText(IDS_MENU_THUMBNAILS));
+    view.AppendMenu(MF_STRING, ID_VIEW_FILMSTRIP, LoadText(IDS_MENU_FILMSTRIP));
+    view.AppendMenu(MF_STRING, ID_VIEW_DETAILS, LoadText(IDS_MENU_DETAILS));
     const UINT radio = m_listStyleCode == 0   ? ID_VIEW_THUMBNAILS
                        : m_listStyleCode == 3 ? ID_VIEW_FILMSTRIP
                                               : ID_VIEW_DETAILS;
     view.CheckMenuRadioItem(ID_VIEW_THUMBNAILS, ID_VIEW_DETAILS, radio, MF_BYCOMMAND);
     CMenu menu;
     menu.CreatePopupMenu();
-    menu.AppendMenu(MF_POPUP, UINT_PTR(view.Detach()), Str(IDS_MENU_VIEW));
+    menu.AppendMenu(MF_POPUP, UINT_PTR(view.Detach()), LoadText(IDS_MENU_VIEW));
     menu.AppendMenu(MF_SEPARATOR);
-    menu.AppendMenu(MF_STRING, ID_PICTURE_ZOOM, Str(IDS_MENU_ZOOM));
+    menu.AppendMenu(MF_STRING, ID_PICTURE_ZOOM, LoadText(IDS_MENU_ZOOM));
     menu.AppendMenu(MF_SEPARATOR);
-    menu.AppendMenu(MF_STRING, ID_PICTURE_SAVE_AS, Str(IDS_MENU_SAVE_AS));
-    menu.AppendMenu(MF_STRING, ID_PICTURE_PRINT, Str(IDS_MENU_PRINT));
+    menu.AppendMenu(MF_STRING, ID_PICTURE_SAVE_AS, LoadText(IDS_MENU_SAVE_AS));
+    menu.AppendMenu(MF_STRING, ID_PICTURE_PRINT, LoadText(IDS_MENU_PRINT));
     menu.AppendMenu(MF_SEPARATOR);
-    menu.AppendMenu(MF_STRING, ID_PICTURE_DELETE, Str(IDS_MENU_DELETE));
+    menu.AppendMenu(MF_STRING, ID_PICTURE_DELETE, LoadText(IDS_MENU_DELETE));
     auto grey = [&menu](UINT id, BOOL off) {
         menu.EnableMenuItem(id, MF_BYCOMMAND | (off ? MF_GRAYED : MF_ENABLED));
     };
@@ -870,7 +855,7 @@ void CPixolet::ShowContextMenuCommand(UINT command) {
         PrintCurrentPicture();
         break;
     case ID_PICTURE_DELETE:
-        if (Ask(Str(IDS_CONFIRM_DELETE), MB_YESNO | MB_ICONQUESTION | MB_RIGHT) == IDYES) {
+        if (Ask(LoadText(IDS_CONFIRM_DELETE), MB_YESNO | MB_ICONQUESTION | MB_RIGHT) == IDYES) {
             DeleteSelectedPictures();
             if (m_list.GetItemCount() == 0) {
                 ChangeView(ID_VIEW_THUMBNAILS);

@@ -23,6 +23,10 @@ struct PictureFileRecord {
 
 // "%02d-%02d-%04d %02d:%02d:%02d" of a file time, local: month, day, year, hour, minute, second.
 std::string FormatFileDate(const FILETIME& written);
+// The last-write date of a file in that format; empty when it cannot be read.
+std::string FileDate(const std::string& path);
+// A string of the resources.
+CString LoadText(UINT id);
 // Lists the folder's BMP and JPEG pictures in listing order; false when it cannot be listed or holds
 // none.
 bool ScanPictureFolder(const std::string& folder, std::vector<PictureFileRecord>* out);
