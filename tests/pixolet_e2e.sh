@@ -128,7 +128,9 @@ button $((358 + 17)) $((ch - 60 + 16))
 wait_log "Pixolet: edit 1019 on" 10
 button $((504 + 17)) $((ch - 60 + 16))
 wait_log "Pixolet: edit 1022 on" 10
-button $((cw - 35 + 16)) $((ch - 62 + 16)) 1.5
+button $((cw - 35 + 16)) $((ch - 62 + 16))
+wait_log "Pixolet: file dialog for" 10
+sleep 2 # the dialog takes the keys once it is up
 # The dialog proposes the picture's name in its folder: "x" goes before the extension.
 xdotool key End BackSpace BackSpace BackSpace BackSpace
 xdotool type --delay 20 'x.jpg'
@@ -145,7 +147,9 @@ awk -v a="$orr $og $ob" -v b="$sr $sg $sb" 'BEGIN { split(a, o, " "); split(b, s
 echo "pixolet_e2e: saved as $(basename "$saved"): ${ow}x$oh turned to ${sw}x$sh, mean $orr/$og/$ob lightened to $sr/$sg/$sb; original unchanged"
 
 # Printed to a PDF: the print dialog's file, as it proposes it.
-button $((cw - 67 + 17)) $((ch - 59 + 16)) 1.5
+button $((cw - 67 + 17)) $((ch - 59 + 16))
+wait_log "Pixolet: print dialog for" 10
+sleep 2
 xdotool key Return
 wait_log "Pixolet: printed" 20
 pdf=$(find "$home" -name print.pdf | head -1)

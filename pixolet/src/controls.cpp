@@ -717,6 +717,7 @@ BOOL CPicturePrint::PrintPicture(LPCSTR path, CDC* screen) {
     pd.hwndOwner = AfxGetMainWnd() != nullptr ? AfxGetMainWnd()->m_hWnd : nullptr;
     pd.Flags = PD_RETURNDC | PD_PAGENUMS;
     pd.nFromPage = pd.nToPage = pd.nMinPage = pd.nMaxPage = 1;
+    std::fprintf(stderr, "Pixolet: print dialog for %s\n", path);
     if (!PrintDlg(&pd)) {
         memory.SelectObject(old);
         return FALSE;

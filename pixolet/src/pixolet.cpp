@@ -356,6 +356,7 @@ std::string CPixolet::AskPath(BOOL save, const std::string& name, const std::str
         return m_askPath(save, name, filter);
     // The dialog opens in the picture's folder with the picture's name.
     const std::string initial = JoinPath(m_folder, name);
+    Report("file dialog for %s", initial.c_str());
     CFileDialog dialog(!save, nullptr, initial.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        filter.c_str(), this);
     if (dialog.DoModal() != IDOK)
