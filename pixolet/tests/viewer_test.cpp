@@ -133,6 +133,16 @@ TEST_F(Viewer, ListsPicturesByExtensionAndMarksUnreadableOnes) {
     // The size column: kilobytes with two decimals.
     const auto kb = std::to_string(fs::file_size(dir / "d.bmp") / 1024);
     EXPECT_EQ(std::string(viewer.m_list.GetItemText(ItemOf("d.bmp"), 1)).rfind(kb + ".", 0), 0u);
+    // A picture that cannot be read, opened big: no picture, the reason shown, no stale working copy.
+    OpenBig("a.jpg");
+    std::string copy = viewer.WorkingCopy();
+    std::replace(copy.begin(), copy.end(), '\\', '/');
+    EXPECT_TRUE(fs::exists(copy));
+    OpenBig("broken.jpg");
+    EXPECT_EQ(viewer.m_bigView.Picture().GetWidth(), 0);
+    EXPECT_NE(viewer.m_bigView.LoadError().find("broken.jpg"), std::string::npos);
+    EXPECT_NE(std::string(viewer.StatusText(0)).find("broken.jpg"), std::string::npos);
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 TEST_F(Viewer, EditsWorkOnAPrivateCopyAndSaveAsLeavesTheOriginal) {
