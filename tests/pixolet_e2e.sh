@@ -14,7 +14,8 @@ fi
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 8000) * 5))
-export TAVO_HOME=$home TAVO_MONITORS=1280x1024
+mkdir -p "$home/tmp"
+export TAVO_HOME=$home TAVO_MONITORS=1280x1024 TMPDIR=$home/tmp
 log=$home/tavo.log
 sims=()
 tavo_pid=

@@ -64,6 +64,7 @@ CPixolet::~CPixolet() {
         m_run->stop = true;
     if (!LoaderBusy() && m_serial != nullptr)
         CloseHandle(m_serial);
+    RemovePrivateFolder();
     if (m_buttonBar != nullptr)
         DeleteObject(m_buttonBar);
 }
@@ -586,10 +587,7 @@ void CPixolet::Finish() {
     m_filmstrip.m_bInitialised = FALSE;
     m_bClosePending = FALSE;
     m_bFinished = TRUE;
-    if (!m_privateFolder.empty()) {
-        DeleteFile(WorkingCopy().c_str());
-        RemoveDirectory(m_privateFolder.c_str());
-    }
+    RemovePrivateFolder();
     EndDialog(IDCANCEL);
 }
 
@@ -601,6 +599,14 @@ void CPixolet::Report(const char* format, ...) {
     va_end(args);
     std::fprintf(stderr, "Pixolet: %s\n", text);
     std::fflush(stderr);
+}
+
+void CPixolet::RemovePrivateFolder() {
+    if (m_privateFolder.empty())
+        return;
+    DeleteFile(WorkingCopy().c_str());
+    RemoveDirectory(m_privateFolder.c_str());
+    m_privateFolder.clear();
 }
 
 LRESULT CPixolet::OnBringForward(WPARAM, LPARAM) {

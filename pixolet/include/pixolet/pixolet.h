@@ -271,6 +271,7 @@ private:
     void SetDateColumn(int item, const std::string& path);
     void ResetZoom();
     void Finish();
+    void RemovePrivateFolder();
     std::string AskPath(BOOL save, const std::string& name, const std::string& filter);
     int Ask(LPCSTR text, UINT type);
     void ShowError(const std::string& text);
