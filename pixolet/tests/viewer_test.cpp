@@ -311,3 +311,38 @@ TEST(MessageBoxIcon, BitsAreTestedInOrder) {
     EXPECT_EQ(CDlgMsgBoxEx::IconFor(0x10), 212u);
     EXPECT_EQ(CDlgMsgBoxEx::IconFor(0), 213u);
 }
+
+TEST(PicBitmap, FiltersChangeTheHeldBitmap) {
+    const fs::path file = fs::temp_directory_path() / ("picbitmap_" + std::to_string(::getpid()) + ".bmp");
+    WritePicture(file, 6, 4, CXIMAGE_FORMAT_BMP);
+    HDC screen = GetDC(nullptr);
+    CPicBitmap picture;
+    HDC memory =
+        picture.LoadFitted(screen, file.string().c_str(), CXIMAGE_FORMAT_BMP, CRect(0, 0, 100, 100), 1.0f);
+    ASSERT_EQ(picture.GetWidth(), 6);
+    ASSERT_EQ(picture.GetHeight(), 4);
+    const CRect area(0, 0, 6, 4);
+    auto pixel = [&](int x, int y) {
+        HBITMAP held = static_cast<HBITMAP>(GetCurrentObject(memory, OBJ_BITMAP));
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = 6;
+        info.bmiHeader.biHeight = -4;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        std::vector<DWORD> px(24);
+        GetDIBits(memory, held, 0, 4, px.data(), &info, DIB_RGB_COLORS);
+        return px[size_t(y) * 6 + size_t(x)] & 0xFFFFFF;
+    };
+    EXPECT_EQ(pixel(0, 0), 0xFF0000u); // red left half
+    picture.OffsetColor(memory, area, 300, 0, -300);
+    EXPECT_EQ(pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(pixel(5, 0), 0xFF0000u); // blue became red
+    picture.AdjustContrast(memory, area, 0);
+    EXPECT_EQ(pixel(3, 2), 0x808080u);
+    picture.Invert(memory, area);
+    EXPECT_EQ(pixel(3, 2), 0x7F7F7Fu);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    fs::remove(file);
+}
