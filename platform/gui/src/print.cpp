@@ -1,4 +1,5 @@
 #include "gui/print.h"
+#include "gui/print_queue.h"
 
 #include "commdlg_internal.h"
 #include "gdi_internal.h"
@@ -404,7 +405,10 @@ int EndDoc(HDC dc) {
     if (it == t.jobs.end() || it->second.pdf == nullptr) {
         return SP_ERROR;
     }
-    return CloseDocument(it->second, true) ? 1 : SP_ERROR;
+    if (!CloseDocument(it->second, true))
+        return SP_ERROR;
+    // With a printer queue configured the finished PDF goes to it; its refusal is the document's.
+    return gui::HandToPrintQueue(it->second.file) ? 1 : SP_ERROR;
 }
 
 int AbortDoc(HDC dc) {

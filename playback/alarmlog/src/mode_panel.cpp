@@ -1,5 +1,7 @@
 #include "alarmlog/log_play.h"
 
+#include "engine/app_object.h"
+
 #include "playback/widgets/host.h"
 #include "playback/widgets/playwnd_extras.h"
 
@@ -30,11 +32,17 @@ void Trace(LPCSTR text) {
     OutputDebugStringA(text);
 }
 
-// Starts the program directly, never through a shell: the path is one argument whatever it holds.
-BOOL StartDirect(LPCSTR path) {
+// Starts the program directly, never through a shell: the path (and the argument) is one argument
+// whatever it holds.
+BOOL StartDirect(LPCSTR path, LPCSTR argument = nullptr) {
     std::string line = "\"";
     line += path;
     line += "\"";
+    if (argument != nullptr) {
+        line += " \"";
+        line += argument;
+        line += "\"";
+    }
     STARTUPINFO start{};
     start.cb = sizeof start;
     PROCESS_INFORMATION info{};
@@ -406,9 +414,17 @@ void CPlayback_TypeCtrlWnd::OnButton(UINT id) {
         }
         break;
     }
-    case IDC_MODE_PICTURES:
-        // The picture viewer is not part of this build yet: its command comes with it.
+    case IDC_MODE_PICTURES: {
+        // The picture viewer on the capture folder, beside the program.
+        CString viewer = PlayerPath();
+        viewer = viewer.Left(viewer.GetLength() - 10) + "Pixolet.exe";
+        const std::string folder = "-" + std::string(theApp.m_SysParam.CappicPath);
+        const BOOL started = LogHost().startViewer ? LogHost().startViewer(viewer, folder.c_str())
+                                                   : StartDirect(static_cast<LPCSTR>(viewer), folder.c_str());
+        if (!started)
+            Trace("QV-TRACE CPlayback_TypeCtrlWnd start Pixolet.exe Failed");
         break;
+    }
     default:
         break;
     }

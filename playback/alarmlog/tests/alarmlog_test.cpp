@@ -1,6 +1,7 @@
 // The alarm-log search and its rows, a row's replay request, the mode panel's commands and the alarm
 // text of the playback page, over a database filled with alarm-log rows.
 #include "alarmlog/log_play.h"
+#include "engine/app_object.h"
 
 #include "../../widgets/tests/test_env.h"
 #include "app/stored_time.h"
@@ -252,9 +253,18 @@ TEST_F(AlarmLogTest, ModePanelCommandsUnderTheRights) {
     EXPECT_EQ(started[0].substr(started[0].size() - 11), "\\Player.exe");
     EXPECT_EQ(g_boxes, (std::vector<std::string>{Text(PbLoadStr(5305)), Text(PbLoadStr(5313)),
                                                  Text(PbLoadStr(5037)), Text(PbLoadStr(5037))}));
-    // The picture viewer is not part of this build: its button starts nothing.
+    // The picture viewer starts beside the program on the capture folder.
+    static std::vector<std::string> viewers;
+    viewers.clear();
+    LogHost().startViewer = [](LPCSTR path, LPCSTR argument) {
+        viewers.push_back(std::string(path) + "|" + argument);
+        return TRUE;
+    };
+    std::snprintf(theApp.m_SysParam.CappicPath, sizeof theApp.m_SysParam.CappicPath, "E:\\Cap Pic\\");
     panel->OnButton(IDC_MODE_PICTURES);
-    EXPECT_EQ(started.size(), 2u);
+    ASSERT_EQ(viewers.size(), 1u);
+    EXPECT_EQ(viewers[0], started[0].substr(0, started[0].size() - 10) + "Pixolet.exe|-E:\\Cap Pic\\");
+    LogHost().startViewer = nullptr;
 
     // The alarm log: playback stops and its panel covers the mode panel; a second click changes nothing.
     panel->OnButton(IDC_MODE_ALARM_LOG);

@@ -65,6 +65,8 @@ struct LogPlayHost {
     // Starts a program with no arguments, without a shell; null starts it with CreateProcess. TRUE when
     // it started.
     BOOL (*startProgram)(LPCSTR path) = nullptr;
+    // Starts the picture viewer with its one argument, the same way.
+    BOOL (*startViewer)(LPCSTR path, LPCSTR argument) = nullptr;
 };
 LogPlayHost& LogHost();
 

@@ -1,0 +1,100 @@
+// Resource ids of the picture viewer (pixolet/res).
+#pragma once
+
+// Dialogs.
+#define IDD_PIXOLET 129
+#define IDD_BIGVIEW 130
+#define IDD_FILMSTRIP 144
+#define IDD_MSGBOX 210
+
+// Controls of the main window.
+#define IDC_FOLDER_TREE 1002
+#define IDC_PICTURE_LIST 1004
+#define IDC_PREVIOUS 1013
+#define IDC_NEXT 1014
+#define IDC_ZOOM_IN 1015
+#define IDC_ZOOM_OUT 1017
+#define IDC_ROTATE_LEFT 1018
+#define IDC_ROTATE_RIGHT 1019
+#define IDC_MIRROR 1020
+#define IDC_FLIP 1021
+#define IDC_LIGHTEN 1022
+#define IDC_DARKEN 1023
+#define IDC_MORE_CONTRAST 1024
+#define IDC_LESS_CONTRAST 1025
+#define IDC_SOFTEN 1026
+#define IDC_SHARPEN 1027
+#define IDC_SAVE_AS 1028
+#define IDC_PRINT 1029
+#define IDC_DELETE 1030
+#define IDC_LOAD_PROGRESS 1016
+#define IDC_STATUS_BAR 0xE801
+
+// The big view and the filmstrip pane.
+#define IDC_BIG_PICTURE 1005
+#define IDC_BIG_HSCROLL 1006
+#define IDC_BIG_VSCROLL 1007
+#define IDC_FILM_UNUSED_LIST 1008
+#define IDC_FILM_PICTURE 1009
+
+// The message box.
+#define IDC_MSG_ICON 1019
+#define IDC_MSG_TEXT 1020
+
+// Context menu commands.
+#define ID_VIEW_THUMBNAILS 39
+#define ID_VIEW_FILMSTRIP 40
+#define ID_VIEW_DETAILS 41
+#define ID_PICTURE_ZOOM 46
+#define ID_PICTURE_SAVE_AS 47
+#define ID_PICTURE_PRINT 48
+#define ID_PICTURE_DELETE 49
+
+// Strings.
+#define IDS_COLUMN_NAME 102
+#define IDS_COLUMN_SIZE 103
+#define IDS_COLUMN_DATE 104
+#define IDS_VIEWER_TITLE 105
+#define IDS_MENU_THUMBNAILS 106
+#define IDS_MENU_FILMSTRIP 107
+#define IDS_MENU_DETAILS 108
+#define IDS_MENU_VIEW 109
+#define IDS_MENU_ZOOM 110
+#define IDS_MENU_SAVE_AS 111
+#define IDS_MENU_PRINT 112
+#define IDS_MENU_DELETE 113
+#define IDS_CONFIRM_DELETE 114
+#define IDS_NO_PICTURE 117
+#define IDS_SELECTED_COUNT 118
+#define IDS_PICTURE_INDEX 119
+#define IDS_PICTURE_PIXELS 120
+#define IDS_LOADING 121
+#define IDS_TIP_FIRST 122 // 122..141: the buttons' tooltips
+#define IDS_LOAD_PICTURE_ERROR 137
+#define IDS_PRINTER_ERROR 138
+#define IDS_CANNOT_OPEN 142
+#define IDS_CANNOT_DELETE 143
+#define IDS_CANNOT_SAVE 144
+#define IDS_FILTER_JPG 145
+#define IDS_FILTER_BMP 146
+#define IDS_DESKTOP 147
+#define IDS_MY_COMPUTER 148
+#define IDS_UNREADABLE_COUNT 149
+#define IDS_APP_TITLE 0xE000
+
+// Bitmaps.
+#define IDB_CAPTION_LEFT_PX 164
+#define IDB_CAPTION_MIDDLE_PX 165
+#define IDB_CAPTION_RIGHT_PX 151
+#define IDB_BUTTON_BAR 166
+#define IDB_SCROLL_SKIN 150
+#define IDB_MSG_BUTTON_HOVER 148
+#define IDB_MSG_BUTTON 149
+
+// Private messages of the main window.
+#define WM_FOLDER_SELECTED 9123
+#define WM_LOADER_FINISHED 0x466
+#define WM_LOADER_RESET_IMAGES 0x467
+#define WM_LOADER_SCANNED 0x468
+#define WM_LOADER_TILE 0x469
+#define WM_BRING_FORWARD 0x46A

@@ -1,0 +1,348 @@
+// The viewer's window headless: the folder load (and a load stopped half way), the edits on the
+// working copy, save as, deletion and the close during a load.
+#include "pixolet/pixolet.h"
+
+#include "gui/resource.h"
+#include "gui/user.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern "C" const gui::ResourceTable* PixoletResources();
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<char> Bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+template <class F> bool PumpUntil(F done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A picture whose left half is red and right half blue (so turns and mirrors show).
+void WritePicture(const fs::path& path, int w, int h, DWORD type) {
+    CxImage image;
+    image.Create(w, h, 0x0000FF);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            image.SetPixelColor(x, y, 0xFF0000);
+    ASSERT_TRUE(image.Save(path.string().c_str(), type));
+}
+
+class Viewer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        AfxWinInit();
+        gui::RegisterResources(nullptr, PixoletResources());
+    }
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("pixolet_test_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (viewer.m_hWnd)
+            viewer.DestroyWindow();
+        for (auto& e : fs::recursive_directory_iterator(dir))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+    void Open(const fs::path& folder) {
+        viewer.m_commandLine = "-" + folder.string();
+        viewer.m_ask = [this](LPCSTR text, UINT) {
+            asked.push_back(text);
+            return answer;
+        };
+        viewer.m_askPath = [this](BOOL, const std::string&, const std::string&) { return chosen; };
+        ASSERT_TRUE(viewer.Create(IDD_PIXOLET, nullptr));
+    }
+    bool Loaded(size_t n) {
+        return PumpUntil([&] {
+            return !viewer.LoaderBusy() && viewer.m_records.size() == n &&
+                   viewer.m_list.GetItemCount() == int(n);
+        });
+    }
+    int ItemOf(const char* name) {
+        for (int i = 0; i < viewer.m_list.GetItemCount(); ++i)
+            if (viewer.m_list.GetItemText(i, 0) == name)
+                return i;
+        return -1;
+    }
+    void OpenBig(const char* name) {
+        viewer.m_current = ItemOf(name);
+        ASSERT_GE(viewer.m_current, 0);
+        viewer.SetPaneMode(2);
+        viewer.m_bigView.ShowPicture(1.0f);
+    }
+    void Select(std::initializer_list<const char*> names) {
+        for (int i = 0; i < viewer.m_list.GetItemCount(); ++i)
+            viewer.m_list.SetItemState(i, 0, LVIS_SELECTED);
+        for (const char* n : names)
+            viewer.m_list.SetItemState(ItemOf(n), LVIS_SELECTED, LVIS_SELECTED);
+    }
+
+    fs::path dir;
+    CPixolet viewer;
+    std::vector<std::string> asked;
+    int answer = IDYES;
+    std::string chosen;
+};
+
+} // namespace
+
+TEST_F(Viewer, ListsPicturesByExtensionAndMarksUnreadableOnes) {
+    WritePicture(dir / "a.jpg", 64, 48, CXIMAGE_FORMAT_JPG);
+    WritePicture(dir / "B.JPG", 64, 48, CXIMAGE_FORMAT_JPG);
+    WritePicture(dir / "c.Jpeg", 64, 48, CXIMAGE_FORMAT_JPG);
+    WritePicture(dir / "d.bmp", 30, 60, CXIMAGE_FORMAT_BMP);
+    WritePicture(dir / "e.png", 8, 8, CXIMAGE_FORMAT_BMP);
+    std::ofstream(dir / "broken.jpg") << "not a picture";
+    std::ofstream(dir / "notes.txt") << "x";
+    fs::create_directories(dir / "sub.jpg");
+    Open(dir);
+    ASSERT_TRUE(Loaded(5));
+    EXPECT_EQ(viewer.m_unreadable, 1);
+    EXPECT_EQ(viewer.m_current, 0);
+    EXPECT_TRUE(viewer.m_list.IsWindowEnabled());
+    EXPECT_GE(ItemOf("broken.jpg"), 0);
+    EXPECT_EQ(ItemOf("e.png"), -1);
+    // The status bar: the current picture's path, its size and its place.
+    EXPECT_NE(std::string(viewer.StatusText(0)).find("a.jpg"), std::string::npos);
+    EXPECT_EQ(std::string(viewer.StatusText(2)), "1/5");
+    // The size column: kilobytes with two decimals.
+    const auto kb = std::to_string(fs::file_size(dir / "d.bmp") / 1024);
+    EXPECT_EQ(std::string(viewer.m_list.GetItemText(ItemOf("d.bmp"), 1)).rfind(kb + ".", 0), 0u);
+    // A picture that cannot be read, opened big: no picture, the reason shown, no stale working copy.
+    OpenBig("a.jpg");
+    std::string copy = viewer.WorkingCopy();
+    std::replace(copy.begin(), copy.end(), '\\', '/');
+    EXPECT_TRUE(fs::exists(copy));
+    OpenBig("broken.jpg");
+    EXPECT_EQ(viewer.m_bigView.Picture().GetWidth(), 0);
+    EXPECT_NE(viewer.m_bigView.LoadError().find("broken.jpg"), std::string::npos);
+    EXPECT_NE(std::string(viewer.StatusText(0)).find("broken.jpg"), std::string::npos);
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(Viewer, EditsWorkOnAPrivateCopyAndSaveAsLeavesTheOriginal) {
+    WritePicture(dir / "cam.jpg", 80, 40, CXIMAGE_FORMAT_JPG);
+    WritePicture(dir / "tile.bmp", 40, 20, CXIMAGE_FORMAT_BMP);
+    const auto original = Bytes(dir / "cam.jpg");
+    Open(dir);
+    ASSERT_TRUE(Loaded(2));
+    OpenBig("cam.jpg");
+    std::string copy = viewer.WorkingCopy();
+    std::replace(copy.begin(), copy.end(), '\\', '/');
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_NE(fs::path(copy).parent_path(), dir);
+    EXPECT_FALSE(fs::exists(dir / "tmp.tmp"));
+
+    viewer.ApplyPictureEdit(IDC_ROTATE_RIGHT);
+    viewer.ApplyPictureEdit(IDC_LIGHTEN);
+    CxImage edited(copy.c_str(), CXIMAGE_FORMAT_JPG);
+    ASSERT_TRUE(edited.IsValid());
+    EXPECT_EQ(edited.GetWidth(), 40u);
+    EXPECT_EQ(edited.GetHeight(), 80u);
+    EXPECT_EQ(Bytes(dir / "cam.jpg"), original);
+
+    // Save as: the new file carries the edits; the picture file is untouched.
+    chosen = (dir / "cam_edit.jpg").string();
+    viewer.OnSaveEditedAs();
+    CxImage saved(chosen.c_str(), CXIMAGE_FORMAT_JPG);
+    ASSERT_TRUE(saved.IsValid());
+    EXPECT_EQ(saved.GetWidth(), 40u);
+    EXPECT_EQ(saved.GetHeight(), 80u);
+    // Turned clockwise: the red left half is now the top; lightened by 20.
+    EXPECT_GT(int(saved.GetPixelColor(20, 10) >> 16), 235);
+    EXPECT_GT(int(saved.GetPixelColor(20, 70) >> 16), 12);
+    EXPECT_EQ(Bytes(dir / "cam.jpg"), original);
+
+    // Cancelled: nothing written, edits kept.
+    chosen.clear();
+    viewer.OnSaveEditedAs();
+    EXPECT_EQ(CxImage(copy.c_str(), CXIMAGE_FORMAT_JPG).GetWidth(), 40u);
+
+    // Zooming re-creates the copy from the picture file: the edits are dropped.
+    viewer.OnZoomIn();
+    EXPECT_EQ(CxImage(copy.c_str(), CXIMAGE_FORMAT_JPG).GetWidth(), 80u);
+    EXPECT_EQ(viewer.m_zoomStep, 1);
+
+    // A BMP picture is edited and saved as BMP whatever name is typed.
+    OpenBig("tile.bmp");
+    viewer.ApplyPictureEdit(IDC_MIRROR);
+    chosen = (dir / "typed.jpg").string();
+    viewer.OnSaveEditedAs();
+    CxImage bmp(chosen.c_str(), CXIMAGE_FORMAT_BMP);
+    ASSERT_TRUE(bmp.IsValid());
+    EXPECT_EQ(bmp.GetPixelColor(0, 0), 0x0000FFu);
+    EXPECT_EQ(bmp.GetPixelColor(39, 0), 0xFF0000u);
+
+    // The private folder goes with the window.
+    std::string folder = viewer.PrivateFolder();
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    viewer.SendMessage(WM_CLOSE);
+    EXPECT_TRUE(viewer.m_bFinished);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Viewer, AFileThatCannotBeDeletedStaysListedAndIsReported) {
+    for (const char* n : {"1.jpg", "2.jpg", "3.jpg"})
+        WritePicture(dir / n, 16, 16, CXIMAGE_FORMAT_JPG);
+    Open(dir);
+    ASSERT_TRUE(Loaded(3));
+    // Read-only: the kernel refuses to delete it.
+    ASSERT_TRUE(SetFileAttributes((dir / "2.jpg").string().c_str(), FILE_ATTRIBUTE_READONLY));
+    Select({"1.jpg", "2.jpg"});
+    viewer.ShowContextMenuCommand(ID_PICTURE_DELETE);
+    EXPECT_FALSE(fs::exists(dir / "1.jpg"));
+    EXPECT_TRUE(fs::exists(dir / "2.jpg"));
+    EXPECT_EQ(viewer.m_list.GetItemCount(), 2);
+    EXPECT_EQ(viewer.m_records.size(), 2u);
+    EXPECT_GE(ItemOf("2.jpg"), 0);
+    ASSERT_EQ(asked.size(), 2u); // the question, then the report
+    EXPECT_NE(asked[1].find("2.jpg"), std::string::npos);
+
+    // Deleting the last item leaves current on the new last one; answering no deletes nothing.
+    Select({"3.jpg"});
+    viewer.m_current = ItemOf("3.jpg");
+    answer = IDNO;
+    viewer.ShowContextMenuCommand(ID_PICTURE_DELETE);
+    EXPECT_TRUE(fs::exists(dir / "3.jpg"));
+    answer = IDYES;
+    viewer.ShowContextMenuCommand(ID_PICTURE_DELETE);
+    EXPECT_FALSE(fs::exists(dir / "3.jpg"));
+    EXPECT_EQ(viewer.m_current, 0);
+}
+
+TEST_F(Viewer, ALoadStopsBetweenFilesAndTheWindowNeverWaits) {
+    fs::create_directories(dir / "big");
+    fs::create_directories(dir / "small");
+    for (int i = 0; i < 20; ++i)
+        WritePicture(dir / "big" / ("p" + std::to_string(i) + ".jpg"), 32, 32, CXIMAGE_FORMAT_JPG);
+    WritePicture(dir / "small" / "only.jpg", 32, 32, CXIMAGE_FORMAT_JPG);
+    // The worker stops at the sixth file until the test lets it go.
+    HANDLE reached = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE go = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    viewer.m_loaderHook = [reached, go](int i) {
+        if (i == 5) {
+            SetEvent(reached);
+            WaitForSingleObject(go, 30000);
+        }
+    };
+    Open(dir / "big");
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(reached, 0) == WAIT_OBJECT_0; }));
+    ASSERT_TRUE(PumpUntil([&] { return viewer.m_list.GetItemCount() == 5; }));
+    std::shared_ptr<LoaderRun> first = viewer.CurrentRun();
+    viewer.m_loaderHook = nullptr;
+    // Another folder while the first load waits: the window goes on at once.
+    viewer.SelectFolder((dir / "small").string().c_str());
+    EXPECT_TRUE(first->stop.load());
+    EXPECT_TRUE(viewer.LoaderBusy());
+    SetEvent(go);
+    ASSERT_TRUE(Loaded(1));
+    EXPECT_EQ(std::string(viewer.m_list.GetItemText(0, 0)), "only.jpg");
+
+    // Closing during a load: the window ends once the worker has finished its file.
+    ResetEvent(reached);
+    ResetEvent(go);
+    viewer.m_loaderHook = [reached, go](int i) {
+        if (i == 2) {
+            SetEvent(reached);
+            WaitForSingleObject(go, 30000);
+        }
+    };
+    viewer.SelectFolder((dir / "big").string().c_str());
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(reached, 0) == WAIT_OBJECT_0; }));
+    viewer.SendMessage(WM_CLOSE); // returns at once
+    EXPECT_FALSE(viewer.m_bFinished);
+    EXPECT_TRUE(viewer.m_bClosePending);
+    SetEvent(go);
+    EXPECT_TRUE(PumpUntil([&] { return !viewer.LoaderBusy() && viewer.m_bFinished; }));
+    EXPECT_LT(viewer.m_list.GetItemCount(), 20);
+    CloseHandle(reached);
+    CloseHandle(go);
+}
+
+TEST(PixoletArguments, FolderFollowsTheFirstDash) {
+    struct Case {
+        const char* line;
+        const char* folder;
+    } cases[] = {{"", ""},
+                 {"-", ""},
+                 {"-E:\\CapPic\\", "E:\\CapPic\\"},
+                 {"-\"E:\\my pictures\\a-b\"", "E:\\my pictures\\a-b"},
+                 {"x -D:\\p-1 q", "D:\\p-1 q"},
+                 {"no dash", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CPixolet::GetFolderFromCommandLine(c.line), c.folder) << c.line;
+}
+
+TEST(PicBitmap, FitsAsTheViewerDraws) {
+    EXPECT_EQ(CPicBitmap::FitSize(400, 300, 200, 200, 1.0f), CSize(200, 150));
+    EXPECT_EQ(CPicBitmap::FitSize(300, 400, 200, 200, 1.0f), CSize(149, 200));
+    EXPECT_EQ(CPicBitmap::FitSize(100, 100, 200, 200, 2.0f), CSize(200, 200));
+    EXPECT_EQ(CPicBitmap::FitSize(200, 200, 200, 200, 1.0f), CSize(200, 200));
+}
+
+TEST(MessageBoxIcon, BitsAreTestedInOrder) {
+    EXPECT_EQ(CDlgMsgBoxEx::IconFor(0x30), 211u);
+    EXPECT_EQ(CDlgMsgBoxEx::IconFor(0x40), 214u);
+    EXPECT_EQ(CDlgMsgBoxEx::IconFor(0x10), 212u);
+    EXPECT_EQ(CDlgMsgBoxEx::IconFor(0), 213u);
+}
+
+TEST(PicBitmap, FiltersChangeTheHeldBitmap) {
+    const fs::path file = fs::temp_directory_path() / ("picbitmap_" + std::to_string(::getpid()) + ".bmp");
+    WritePicture(file, 6, 4, CXIMAGE_FORMAT_BMP);
+    HDC screen = GetDC(nullptr);
+    CPicBitmap picture;
+    HDC memory =
+        picture.LoadFitted(screen, file.string().c_str(), CXIMAGE_FORMAT_BMP, CRect(0, 0, 100, 100), 1.0f);
+    ASSERT_EQ(picture.GetWidth(), 6);
+    ASSERT_EQ(picture.GetHeight(), 4);
+    const CRect area(0, 0, 6, 4);
+    auto pixel = [&](int x, int y) {
+        HBITMAP held = static_cast<HBITMAP>(GetCurrentObject(memory, OBJ_BITMAP));
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = 6;
+        info.bmiHeader.biHeight = -4;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        std::vector<DWORD> px(24);
+        GetDIBits(memory, held, 0, 4, px.data(), &info, DIB_RGB_COLORS);
+        return px[size_t(y) * 6 + size_t(x)] & 0xFFFFFF;
+    };
+    EXPECT_EQ(pixel(0, 0), 0xFF0000u); // red left half
+    picture.OffsetColor(memory, area, 300, 0, -300);
+    EXPECT_EQ(pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(pixel(5, 0), 0xFF0000u); // blue became red
+    picture.AdjustContrast(memory, area, 0);
+    EXPECT_EQ(pixel(3, 2), 0x808080u);
+    picture.Invert(memory, area);
+    EXPECT_EQ(pixel(3, 2), 0x7F7F7Fu);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    fs::remove(file);
+}
