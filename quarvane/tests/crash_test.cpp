@@ -45,6 +45,22 @@ std::vector<BYTE> Piece(WORD cid, DWORD seq, DWORD len) {
     return d;
 }
 
+// Whether the bytes are the piece `seq` of the camera: its head, then the bytes Piece makes, compared
+// as one run against a table (a byte loop per piece makes the sanitizer builds slow).
+bool PieceIntact(const BYTE* data, WORD cid, DWORD seq, DWORD len) {
+    static const std::vector<BYTE> counting = [] {
+        std::vector<BYTE> t(256 + 0x80000);
+        for (size_t i = 0; i < t.size(); ++i) {
+            t[i] = BYTE(i);
+        }
+        return t;
+    }();
+    const DWORD head[4] = {kMagic, cid, seq, len};
+    const size_t base = BYTE(cid * 131 + seq * 17);
+    return len >= sizeof(head) && len <= 0x80000 && std::memcmp(data, head, sizeof(head)) == 0 &&
+           std::memcmp(data + sizeof(head), counting.data() + base + sizeof(head), len - sizeof(head)) == 0;
+}
+
 // The child: records until it is killed (or two minutes have passed).
 TEST(CrashChild, Record) {
     const char* marker = std::getenv("QUARVANE_CRASH_MARKER");
@@ -174,8 +190,7 @@ void CrashTest::KillTenTimes(DWORD pieceLen, int minMs, int maxMs) {
                     std::memcpy(head, data.data() + at, sizeof(head));
                     ASSERT_EQ(head[0], kMagic) << seg->fileName << " at " << at;
                     ASSERT_EQ(head[1], cid);
-                    ASSERT_EQ(std::memcmp(data.data() + at, Piece(cid, head[2], pieceLen).data(), pieceLen),
-                              0)
+                    ASSERT_TRUE(PieceIntact(data.data() + at, cid, head[2], pieceLen))
                         << seg->fileName << " piece " << head[2];
                     newest = std::max(newest, head[2]);
                     at += pieceLen;

@@ -115,6 +115,9 @@ TEST_F(ConfigBackup, ExportClearRestoreGivesTheSameRecords) {
     ASSERT_TRUE(TVWallReadConfig(&wall));
     CfgReport report;
     ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, &report), 1) << report.failures[0];
+    // The backup holds the accounts' password fields: only its owner may read it.
+    EXPECT_EQ(std::filesystem::status(Native()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::ifstream file(Native());
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("[section_cfg_device]\r\nkey_Dev0="), std::string::npos);
