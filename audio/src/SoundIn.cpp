@@ -121,6 +121,11 @@ void CSoundIn::OnWIM_DATA(WPARAM, LPARAM lParam) {
     }
     if (m_recording.load()) {
         m_callback(header->lpData, int(header->dwBufferLength), m_user);
+        // A Stop that gave up waiting for this call has closed the device meanwhile: touch it no more.
+        if (!m_recording.load()) {
+            SetEvent(m_idle);
+            return;
+        }
         r = waveInPrepareHeader(m_device, header, sizeof(WAVEHDR));
         if (r == MMSYSERR_NOERROR)
             r = waveInAddBuffer(m_device, header, sizeof(WAVEHDR));
