@@ -1,7 +1,7 @@
 // The benchmarks' 704x576 H.264 test clip; a benchmark that cannot encode it ends.
 #pragma once
 
-#include "streamgen/encoder.h"
+#include "media/streamgen/encoder.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,12 +3,12 @@
 // the engine's stream callback does. The CPU spent making the pictures is counted apart.
 #pragma once
 
-#include "devsim/frame_source.h"
+#include "tools/devsim/frame_source.h"
 #include "engine/app_object.h"
 #include "engine/quarvane_store.h"
 #include "process_cpu.h"
 #include "quarvane/quarvane.h"
-#include "win32/test_drives.h"
+#include "platform/win32/test_drives.h"
 
 #include <atomic>
 #include <chrono>

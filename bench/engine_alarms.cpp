@@ -7,7 +7,7 @@
 // usage: engine_alarms [seconds]   (default 60, or ENGINE_BENCH_SECONDS)
 #include "camera_feed.h"
 
-#include "ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

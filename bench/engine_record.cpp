@@ -5,13 +5,13 @@
 // sparse folder, for 60 s (ENGINE_BENCH_SECONDS). Counters: the engine's CPU per camera (the
 // process less the threads that make the simulated pictures), the store's write throughput, and
 // the pictures that came late.
-#include "devsim/frame_source.h"
+#include "tools/devsim/frame_source.h"
 #include "engine/app_object.h"
 #include "engine/quarvane_store.h"
 #include "camera_feed.h"
 #include "process_cpu.h"
 #include "quarvane/quarvane.h"
-#include "win32/test_drives.h"
+#include "platform/win32/test_drives.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Cost of video panes on a headless desktop: every tick each pane gets a new picture and the
 // changed areas are composed into the desktop's frame buffer, as a display would present them.
 // One iteration is one tick; at 25 pictures a second the load in cores is CPU time per tick x 25 / 1 s.
-#include "gui/gdi.h"
-#include "win32/win32.h"
+#include "platform/gui/gdi.h"
+#include "platform/win32/win32.h"
 
 #include <benchmark/benchmark.h>
 

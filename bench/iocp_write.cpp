@@ -3,8 +3,8 @@
 // same bytes into one file. Both end with the data on disk (fdatasync / write-through).
 //
 // The files go to TAVO_BENCH_DIR, else the temporary folder: point it at the disk to measure.
-#include "win32/test_drives.h"
-#include "win32/win32.h"
+#include "platform/win32/test_drives.h"
+#include "platform/win32/win32.h"
 
 #include "process_cpu.h"
 

@@ -7,9 +7,9 @@
 // decoder's output had left the caches) and two pictures in turn (each one still in the caches, as
 // right after the decoder wrote it).
 //   motion_search [hours=24] [hours of the other paths=2] [width=704] [height=576]
-#include "decodra/decodra.h"
-#include "motion/motion.h"
-#include "streamgen/writer.h"
+#include "sdk/decodra/decodra.h"
+#include "playback/motion/motion.h"
+#include "media/streamgen/writer.h"
 
 #include <chrono>
 #include <cstdio>

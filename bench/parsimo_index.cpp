@@ -2,8 +2,8 @@
 // and compares the rate with `ffprobe -show_packets` on the same file.
 //   parsimo_index [megabytes=1024] [folder=/tmp]
 // The generated file is removed at the end, also when the run fails.
-#include "parsimo/Parsimo.h"
-#include "streamgen/writer.h"
+#include "media/parsimo/Parsimo.h"
+#include "media/streamgen/writer.h"
 
 #include <chrono>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // usage: pixolet_thumbs [count]
 #include "pixolet/pixolet.h"
 
-#include "gui/resource.h"
-#include "gui/user.h"
+#include "platform/gui/resource.h"
+#include "platform/gui/user.h"
 
 #include <chrono>
 #include <cstdio>

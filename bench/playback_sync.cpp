@@ -12,8 +12,8 @@
 // usage: playback_sync; PLAYBACK_BENCH_SECONDS (default 20), PLAYBACK_BENCH_SEEKS (default 40).
 #include "../playback/core/tests/store_fixture.h"
 #include "ffmpeg_peer.h"
-#include "playback/playback_mag.h"
-#include "reelctl/reelctl.h"
+#include "playback/core/playback_mag.h"
+#include "sdk/reelctl/reelctl.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

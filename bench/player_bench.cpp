@@ -11,14 +11,14 @@
 //           Reelix_SetPlayPos on a paused port until the picture sought has been shown.
 // usage: player_bench [live16|live64|seek]... (all by default); PLAYER_BENCH_SECONDS (default 20).
 #include "bench_clip.h"
-#include "devsim/simulator.h"
+#include "tools/devsim/simulator.h"
 #include "ffmpeg_peer.h"
-#include "gui/gdi.h"
-#include "ombra/ombra_sdk.h"
-#include "reelctl/reelctl.h"
-#include "streamformat/demux.h"
-#include "streamgen/encoder.h"
-#include "streamgen/writer.h"
+#include "platform/gui/gdi.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "sdk/reelctl/reelctl.h"
+#include "media/streamformat/demux.h"
+#include "media/streamgen/encoder.h"
+#include "media/streamgen/writer.h"
 
 #include <cairo.h>
 #include <dirent.h>

@@ -2,9 +2,9 @@
 // recording of one camera (one key frame and 24 other pieces per second, a segment per hour).
 // Reports the median and the 99th percentile.
 #include "quarvane/quarvane.h"
-#include "win32/test_clock.h"
-#include "win32/test_drives.h"
-#include "win32/win32.h"
+#include "platform/win32/test_clock.h"
+#include "platform/win32/test_drives.h"
+#include "platform/win32/win32.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,8 +8,8 @@
 // The folders go to TAVO_BENCH_DIR, else the temporary folder. Record files are sparse unless
 // TAVO_BENCH_ALLOC=reserved.
 #include "quarvane/quarvane.h"
-#include "win32/test_drives.h"
-#include "win32/win32.h"
+#include "platform/win32/test_drives.h"
+#include "platform/win32/win32.h"
 
 #include "process_cpu.h"
 

@@ -5,7 +5,7 @@
 //                        the server's CPU per forwarded Mbit/s, then socat relaying the same bytes in
 //                        the same run (its floor).
 // The server runs in a child process (server_load child ...), so that its CPU and memory are its own.
-#include "protocol/net_protocol.h"
+#include "server/protocol/net_protocol.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

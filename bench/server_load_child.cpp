@@ -3,7 +3,7 @@
 #include "engine/app_object.h"
 #include "server/net_buffer.h"
 #include "server/net_server.h"
-#include "system/user_manager.h"
+#include "config/system/user_manager.h"
 
 #include <chrono>
 #include <cstdio>

@@ -16,12 +16,12 @@
 #include "engine/app_object.h"
 #include "engine/quarvane_store.h"
 #include "engine/stream_mag.h"
-#include "ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_sdk.h"
 #include "quarvane/quarvane.h"
 #include "server/net_server.h"
-#include "system/user_manager.h"
-#include "win32/test_clock.h"
-#include "win32/test_drives.h"
+#include "config/system/user_manager.h"
+#include "platform/win32/test_clock.h"
+#include "platform/win32/test_drives.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -2,11 +2,11 @@
 // cameras, on the headless desktop: the time from the accepted login to a usable main frame (the end
 // of the start-up), to the first camera recording, and the peak resident size after a run.
 // usage: tavo_startup [--seconds N] [--runs N]   (engine-run beside it prepares the configuration)
-#include "devsim/simulator.h"
+#include "tools/devsim/simulator.h"
 #include "engine/app_object.h"
-#include "shell/login.h"
-#include "shell/main_frame.h"
-#include "shell/shell_app.h"
+#include "app/shell/login.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/shell_app.h"
 #include "db/pool.h"
 
 #include <sys/resource.h>

@@ -1,5 +1,5 @@
 // Profile file and registry writes and reads as the window layout and the start-up flags use them.
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <benchmark/benchmark.h>
 

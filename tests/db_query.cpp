@@ -3,7 +3,7 @@
 // usage: db-query <sys.mdb> <select statement>
 #include "db/pool.h"
 
-#include "ado/ado.h"
+#include "platform/ado/ado.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,7 +1,7 @@
 // export-check FILE SECONDS: checks an exported recording: it starts with its 40-byte stream header,
 // which it holds once, the analyser reads it from end to end, its first picture is a key frame, its
 // span of frame times is SECONDS within 2 s, and FFmpeg decodes its video without an error.
-#include "parsimo/Parsimo.h"
+#include "media/parsimo/Parsimo.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 // usage: farconf-e2e SERVER_IP CONFIG_PORT SIM_ADDRESS SIM_PORT   (TAVO_HOME: the server's folder)
 #include "db/database.h"
 #include "farconf/farconf_app.h"
-#include "ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <cstdio>
 #include <cstdlib>

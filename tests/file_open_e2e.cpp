@@ -2,10 +2,10 @@
 // "clips" folder by double click, then the name typed and Enter. Exits 0 when the dialog returned that
 // file and it reads back, 1 otherwise. The program folder (TAVO_HOME) maps E: to a folder holding
 // clips/front.avi with the text "sample".
-#include "gui/commctrl.h"
-#include "gui/commdlg.h"
-#include "gui/user.h"
-#include "win32/win32.h"
+#include "platform/gui/commctrl.h"
+#include "platform/gui/commdlg.h"
+#include "platform/gui/user.h"
+#include "platform/win32/win32.h"
 
 #include <cstdio>
 #include <cstring>

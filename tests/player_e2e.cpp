@@ -3,11 +3,11 @@
 // recording FILE (taken from the record store) plays in file mode in a second pane at x1, x4 and
 // x1/4, steps a frame forward and back, seeks and plays to its end; snapshots are written as BMP and
 // JPEG and read back. OUTDIR receives the snapshots and the desktop as PNG pictures.
-#include "devsim/simulator.h"
-#include "gui/picture.h"
-#include "ombra/ombra_sdk.h"
-#include "reelctl/reelctl.h"
-#include "streamformat/demux.h"
+#include "tools/devsim/simulator.h"
+#include "platform/gui/picture.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "sdk/reelctl/reelctl.h"
+#include "media/streamformat/demux.h"
 
 #include <atomic>
 #include <chrono>

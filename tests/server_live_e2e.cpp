@@ -3,10 +3,10 @@
 // refused and a client that never reads sits on another. Each received stream must be a contiguous
 // piece of what the engine received (engine-run's tap files) and walk as whole frames.
 // usage: server-live-e2e ADDRESS PORT TAP_FOLDER CHANNELS SECONDS
-#include "ombra/ombra_sdk.h"
-#include "protocol/net_protocol.h"
-#include "streamformat/demux.h"
-#include "streamformat/stream_header.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "server/protocol/net_protocol.h"
+#include "media/streamformat/demux.h"
+#include "media/streamformat/stream_header.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -5,7 +5,7 @@
 //   server-record-e2e compare EXPORT PLAYBACK
 //     checks that the data of the local reader's export (after its 40-byte header) is found in the
 //     played-back data and that everything played back from there on equals the export.
-#include "ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <atomic>
 #include <chrono>

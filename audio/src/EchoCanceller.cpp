@@ -1,6 +1,6 @@
 #include "audio/EchoCanceller.h"
 
-#include "win32/system.h"
+#include "platform/win32/system.h"
 
 #include <cmath>
 #include <new>

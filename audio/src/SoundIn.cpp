@@ -1,7 +1,7 @@
 #include "audio/SoundIn.h"
 
-#include "gui/user.h"
-#include "win32/sync.h"
+#include "platform/gui/user.h"
+#include "platform/win32/sync.h"
 
 #include <cstring>
 #include <new>

@@ -1,8 +1,8 @@
 #include "audio/WaveSound.h"
 
 #include "audio/EchoCanceller.h"
-#include "win32/sync.h"
-#include "win32/system.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/system.h"
 
 #include <cstring>
 #include <new>

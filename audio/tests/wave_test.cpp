@@ -4,7 +4,7 @@
 #include "audio/G7221.h"
 #include "audio/SoundIn.h"
 #include "audio/WaveSound.h"
-#include "mm/wave_device.h"
+#include "platform/mm/wave_device.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "frame.h"
 #include "md5.h"
 
-#include "win32/iphlpapi.h"
+#include "platform/win32/iphlpapi.h"
 
 #include <pcap/pcap.h>
 

@@ -1,8 +1,8 @@
 // MD5 digests of the shared text, over the project's one MD5 implementation.
 #pragma once
 
-#include "protocol/digest.h"
-#include "win32/types.h"
+#include "server/protocol/digest.h"
+#include "platform/win32/types.h"
 
 #include <cstddef>
 #include <cstring>

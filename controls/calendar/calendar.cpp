@@ -1,6 +1,6 @@
-#include "calendar.h"
+#include "controls/calendar/calendar.h"
 
-#include "controls/common.h"
+#include "controls/shared/common.h"
 
 #include <cstdio>
 

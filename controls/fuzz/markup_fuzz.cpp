@@ -1,6 +1,6 @@
 // Fuzz target of the markup reader: any bytes are loaded, walked and read, and an element is
 // written into the result, without a crash or a read outside the text.
-#include "controls/markup.h"
+#include "controls/shared/markup.h"
 
 #include <cstddef>
 #include <cstdint>

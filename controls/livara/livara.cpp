@@ -1,8 +1,8 @@
-#include "livara.h"
+#include "controls/livara/livara.h"
 
-#include "controls/vidmesh.h"
+#include "controls/shared/vidmesh.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 namespace ctl {
 

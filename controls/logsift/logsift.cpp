@@ -1,8 +1,8 @@
-#include "logsift.h"
+#include "controls/logsift/logsift.h"
 
-#include "controls/vidmesh.h"
+#include "controls/shared/vidmesh.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <map>
 

@@ -2,11 +2,11 @@
 // free), a configuration folder, the registry file with the five modules, and a scripted device.
 #pragma once
 
-#include "controls/dispatch.h"
-#include "controls/fake_vidmesh.h"
-#include "controls/registry.h"
+#include "controls/shared/dispatch.h"
+#include "controls/shared/fake_vidmesh.h"
+#include "controls/shared/registry.h"
 
-#include "win32/test_drives.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

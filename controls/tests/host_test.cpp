@@ -2,7 +2,7 @@
 // the origin allow-list.
 #include "fixture.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 namespace ctl::testing {
 namespace {

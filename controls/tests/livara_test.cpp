@@ -1,8 +1,8 @@
 #include "fixture.h"
 
-#include "livara.h"
+#include "controls/livara/livara.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <fstream>
 

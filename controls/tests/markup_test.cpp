@@ -1,4 +1,4 @@
-#include "controls/markup.h"
+#include "controls/shared/markup.h"
 
 #include <gtest/gtest.h>
 

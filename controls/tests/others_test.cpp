@@ -1,10 +1,10 @@
 // Timora, Logsift and Calendar.
 #include "fixture.h"
 
-#include "calendar.h"
-#include "controls/common.h"
-#include "logsift.h"
-#include "timora.h"
+#include "controls/calendar/calendar.h"
+#include "controls/shared/common.h"
+#include "controls/logsift/logsift.h"
+#include "controls/timora/timora.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,8 +1,8 @@
 #include "fixture.h"
 
-#include "replayo.h"
+#include "controls/replayo/replayo.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "stripe_list.h"
+#include "controls/shared/ui/stripe_list.h"
 
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "timora.h"
+#include "controls/timora/timora.h"
 
-#include "controls/common.h"
+#include "controls/shared/common.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 namespace ctl {
 

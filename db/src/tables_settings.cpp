@@ -1,6 +1,6 @@
 // Users, alarm inputs and outputs, exceptions, mail, sounds, system, network, preview groups,
 // e-map, DDNS, equipment and POS tables.
-#include "win32/system.h"
+#include "platform/win32/system.h"
 #include "session.h"
 
 using ado::Params;

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
 #include <fstream>
-#include "win32/test_drives.h"
+#include "platform/win32/test_drives.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The alarm box wrapper: the box library's start and release, loading the box from its stored
 // parameters, and the box's relays.
-#include "alervo/alervo.h"
-#include "app/tool_list.h"
+#include "sdk/alervo/alervo.h"
+#include "core/tool_list.h"
 #include "engine/alarm.h"
 
 #include <cstring>

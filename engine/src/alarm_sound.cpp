@@ -3,7 +3,7 @@
 #include "engine/alarm.h"
 
 #include "engine/thread_stop.h"
-#include "mm/mci.h"
+#include "platform/mm/mci.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 
-#include "win32/registry.h"
+#include "platform/win32/registry.h"
 
 #include <algorithm>
 #include <new>

@@ -1,8 +1,8 @@
 // Device configuration blocks: little-endian fields at fixed offsets, read and written whole.
 #pragma once
 
-#include "ombra/ombra_sdk.h"
-#include "win32/win32.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "platform/win32/win32.h"
 
 #include <cstring>
 

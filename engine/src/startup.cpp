@@ -1,7 +1,7 @@
 #include "engine/startup.h"
 
 #include "db/database.h"
-#include "win32/registry.h"
+#include "platform/win32/registry.h"
 
 #include <cstring>
 

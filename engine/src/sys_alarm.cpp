@@ -4,8 +4,8 @@
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
 #include "engine/thread_stop.h"
-#include "ombra/ombra_sdk.h"
-#include "win32/codepage.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "platform/win32/codepage.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,9 +3,9 @@
 #include "device_blocks.h"
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
-#include "ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_sdk.h"
 #include "panturo/panturo.h"
-#include "win32/codepage.h"
+#include "platform/win32/codepage.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The engine's start and stop: SysInit brings every module up in order and, when a step fails,
 // stops what it had started before answering -1; SysUninit stops everything in the reverse order.
-#include "alervo/alervo.h"
-#include "app/tool_list.h"
+#include "sdk/alervo/alervo.h"
+#include "core/tool_list.h"
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
 #include "engine/thread_stop.h"
-#include "ipsolo/ipsolo.h"
-#include "ombra/ombra_sdk.h"
+#include "sdk/ipsolo/ipsolo.h"
+#include "sdk/ombra/ombra_sdk.h"
 #include "panturo/panturo.h"
 
 #include <cstdlib>

@@ -3,8 +3,8 @@
 #include "device_blocks.h"
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
-#include "ombra/ombra_sdk.h"
-#include "win32/winsock.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "platform/win32/winsock.h"
 
 #include <cstdio>
 #include <cstring>

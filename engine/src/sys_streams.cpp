@@ -1,7 +1,7 @@
 // Stream connections and the fan-out of live data to players, forwarding buffers and recorders.
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
-#include "ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <cstring>
 #include <ctime>

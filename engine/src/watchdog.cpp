@@ -1,8 +1,8 @@
 #include "engine/watchdog.h"
 
-#include "bugslayer/crash_handler.h"
+#include "sdk/bugslayer/crash_handler.h"
 #include "engine/thread_stop.h"
-#include "kennelo/kennelo.h"
+#include "sdk/kennelo/kennelo.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 // queues, and the sound player's queue.
 #include "fakes.h"
 
-#include "alervo/alervo.h"
-#include "ombra/ombra_sdk.h"
-#include "win32/test_clock.h"
+#include "sdk/alervo/alervo.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "platform/win32/test_clock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -2,10 +2,10 @@
 // fan-out, the flow check, reconnection, re-addressing and the settings push.
 #include "fakes.h"
 
-#include "devsim/simulator.h"
+#include "tools/devsim/simulator.h"
 #include "temp_db.h"
-#include "ombra/ombra_sdk.h"
-#include "parsimo/Parsimo.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "media/parsimo/Parsimo.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // The engine's start and stop, the watchdog wrapper, the crash log and the single instance.
 #include "fakes.h"
 
-#include "bugslayer/crash_handler.h"
+#include "sdk/bugslayer/crash_handler.h"
 #include "engine/engine_log.h"
 #include "engine/startup.h"
 #include "engine/watchdog.h"
-#include "kennelo/fake_board.h"
-#include "win32/registry.h"
+#include "sdk/kennelo/fake_board.h"
+#include "platform/win32/registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

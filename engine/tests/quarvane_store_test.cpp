@@ -5,8 +5,8 @@
 #include "fakes.h"
 
 #include "quarvane/quarvane.h"
-#include "win32/test_clock.h"
-#include "win32/test_drives.h"
+#include "platform/win32/test_clock.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "farconf/pulick_fun.h"
 
-#include "farconf/cfg_link.h"
-#include "protocol/net_protocol.h"
-#include "system/adapter_info.h"
+#include "farconf/wire/cfg_link.h"
+#include "server/protocol/net_protocol.h"
+#include "config/system/adapter_info.h"
 
 #include <cstring>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "farconf/tcp_cmd_link.h"
 
-#include "farconf/cfg_link.h"
+#include "farconf/wire/cfg_link.h"
 
 #include <cstring>
 

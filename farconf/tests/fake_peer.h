@@ -2,8 +2,8 @@
 // lets any login through, keeps the request and answers with the bytes it was given.
 #pragma once
 
-#include "farconf/cfg_link.h"
-#include "protocol/net_protocol.h"
+#include "farconf/wire/cfg_link.h"
+#include "server/protocol/net_protocol.h"
 
 #include <atomic>
 #include <mutex>

@@ -2,8 +2,8 @@
 #include "../../engine/tests/temp_db.h"
 #include "engine/app_object.h"
 #include "farconf/farconf_app.h"
-#include "remotecfg/remote_cfg_server.h"
-#include "system/user_manager.h"
+#include "server/remotecfg/remote_cfg_server.h"
+#include "config/system/user_manager.h"
 
 #include <gtest/gtest.h>
 

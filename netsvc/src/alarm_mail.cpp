@@ -1,8 +1,8 @@
 #include "netsvc/alarm_mail.h"
 
-#include "gui/gdiplus.h"
-#include "win32/codepage.h"
-#include "win32/file.h"
+#include "platform/gui/gdiplus.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/file.h"
 
 #include <cstdio>
 #include <cstring>

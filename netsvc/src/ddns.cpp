@@ -2,9 +2,9 @@
 
 #include "netsvc/crypto.h"
 #include "netsvc/net_util.h"
-#include "protocol/digest.h"
-#include "win32/iphlpapi.h"
-#include "win32/time.h"
+#include "server/protocol/digest.h"
+#include "platform/win32/iphlpapi.h"
+#include "platform/win32/time.h"
 
 #include <cstdio>
 #include <cstring>

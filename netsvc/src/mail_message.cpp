@@ -1,8 +1,8 @@
 #include "netsvc/mail_message.h"
 
-#include "protocol/digest.h"
-#include "win32/file.h"
-#include "win32/sync.h"
+#include "server/protocol/digest.h"
+#include "platform/win32/file.h"
+#include "platform/win32/sync.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "netsvc/net_util.h"
 
-#include "win32/time.h"
+#include "platform/win32/time.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 #include "netsvc/sms.h"
 
-#include "win32/codepage.h"
-#include "win32/error.h"
-#include "win32/file.h"
-#include "win32/serial.h"
-#include "win32/time.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/error.h"
+#include "platform/win32/file.h"
+#include "platform/win32/serial.h"
+#include "platform/win32/time.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "netsvc/alarm_mail.h"
 #include "peer_process.h"
 
-#include "gui/gdiplus.h"
+#include "platform/gui/gdiplus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "netsvc/ddns.h"
 #include "peer_process.h"
 
-#include "ipsolo/ipsolo.h"
-#include "ipsolo/registration.h"
+#include "sdk/ipsolo/ipsolo.h"
+#include "sdk/ipsolo/registration.h"
 
 #include <gtest/gtest.h>
 

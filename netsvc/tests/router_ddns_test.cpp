@@ -1,7 +1,7 @@
 #include "netsvc/crypto.h"
 #include "netsvc/ddns.h"
 
-#include "win32/winsock.h"
+#include "platform/win32/winsock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "module_state.h"
 #include "protocol_table.h"
 
-#include "pcomm/pcomm.h"
+#include "sdk/pcomm/pcomm.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The protocol table: one record per decoder protocol, indexed by protocol id.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "panturo/panturo.h"
-#include "pcomm/pcomm.h"
+#include "sdk/pcomm/pcomm.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "pixolet/resource.h"
 #include "sdk/picture/ximage.h"
 
-#include "gui/print.h"
+#include "platform/gui/print.h"
 
 #include <algorithm>
 #include <cstdio>

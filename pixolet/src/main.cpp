@@ -2,8 +2,8 @@
 // the running viewer forward.
 #include "pixolet/app.h"
 
-#include "gui/texts.h"
-#include "gui/user.h"
+#include "platform/gui/texts.h"
+#include "platform/gui/user.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 // zoomed and the message box, then the end.
 #include "pixolet/app.h"
 
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 #include <cstdio>
 #include <string>

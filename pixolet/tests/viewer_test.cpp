@@ -2,8 +2,8 @@
 // working copy, save as, deletion and the close during a load.
 #include "pixolet/pixolet.h"
 
-#include "gui/resource.h"
-#include "gui/user.h"
+#include "platform/gui/resource.h"
+#include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "pos/pos_app.h"
 
-#include "app/path_helpers.h"
+#include "core/path_helpers.h"
 #include "db/database.h"
 #include "engine/app_object.h"
 #include "pos/pos_rule_table.h"

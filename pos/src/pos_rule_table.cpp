@@ -1,6 +1,6 @@
 #include "pos/pos_rule_table.h"
 
-#include "app/path_helpers.h"
+#include "core/path_helpers.h"
 #include "db/database.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "pos/pos_search.h"
 
 #include "engine/app_object.h"
-#include "win32/codepage.h"
+#include "platform/win32/codepage.h"
 
 #include <algorithm>
 #include <cstdio>

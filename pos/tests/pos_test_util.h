@@ -4,9 +4,9 @@
 
 #include "db/database.h"
 #include "pos/parse_pos_data.h"
-#include "win32/winsock.h"
+#include "platform/win32/winsock.h"
 #include "pos/pos_rule_table.h"
-#include "win32/test_drives.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "pos/pos_search.h"
 #include "pos_test_util.h"
 #include "quarvane/quarvane.h"
-#include "win32/test_clock.h"
+#include "platform/win32/test_clock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "log.h"
 #include "repair.h"
 
-#include "fat32/layout.h"
+#include "quarvane/fat/layout.h"
 
 #include <atomic>
 #include <algorithm>

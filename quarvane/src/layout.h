@@ -2,7 +2,7 @@
 #pragma once
 
 #include "quarvane/quarvane.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cstddef>
 #include <string>

@@ -2,7 +2,7 @@
 // checked with dosfstools and mtools, which read the image as any FAT32 volume.
 #include "store_fixture.h"
 
-#include "fat32/layout.h"
+#include "quarvane/fat/layout.h"
 #include "shell_output.h"
 
 #include <unistd.h>

@@ -3,9 +3,9 @@
 
 #include "layout.h"
 #include "quarvane/quarvane.h"
-#include "win32/test_clock.h"
-#include "win32/test_drives.h"
-#include "win32/win32.h"
+#include "platform/win32/test_clock.h"
+#include "platform/win32/test_drives.h"
+#include "platform/win32/win32.h"
 
 #include <gtest/gtest.h>
 

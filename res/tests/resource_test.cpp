@@ -2,15 +2,15 @@
 // own table and its English language library.
 #include "res/app_resources.h"
 
-#include "gui/gdi.h"
-#include "gui/menu.h"
-#include "gui/resource.h"
-#include "mfc/app.h"
-#include "mfc/dc.h"
-#include "mfc/text.h"
-#include "win32/codepage.h"
-#include "win32/process.h"
-#include "win32/test_drives.h"
+#include "platform/gui/gdi.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/resource.h"
+#include "platform/mfc/app.h"
+#include "platform/mfc/dc.h"
+#include "platform/mfc/text.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/process.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "server/net_alarm_upload.h"
 
-#include "system/adapter_info.h"
+#include "config/system/adapter_info.h"
 
 #include <cstring>
 

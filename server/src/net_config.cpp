@@ -6,9 +6,9 @@
 #include "db/database.h"
 #include "engine/app_object.h"
 #include "net_internal.h"
-#include "ombra/ombra_sdk.h"
-#include "system/user_manager.h"
-#include "vantsdk/vantsdk.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "config/system/user_manager.h"
+#include "sdk/vantsdk/vantsdk.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,8 +4,8 @@
 
 #include "engine/app_object.h"
 #include "net_internal.h"
-#include "ombra/ombra_sdk.h"
-#include "system/user_manager.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "config/system/user_manager.h"
 
 #include <array>
 #include <cstring>

@@ -2,9 +2,9 @@
 // conversions of request times and reply times.
 #pragma once
 
-#include "protocol/net_protocol.h"
-#include "win32/win32.h"
-#include "win32/winsock.h"
+#include "server/protocol/net_protocol.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/winsock.h"
 
 #include <cstddef>
 

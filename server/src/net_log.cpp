@@ -1,7 +1,7 @@
 // The system-log search in its two forms and its empty continuation command.
 #include "server/net_server.h"
 
-#include "app/records.h"
+#include "core/records.h"
 #include "db/database.h"
 #include "db/log_query.h"
 #include "net_internal.h"

@@ -4,8 +4,8 @@
 #include "net_internal.h"
 
 #include "engine/app_object.h"
-#include "protocol/digest.h"
-#include "system/user_manager.h"
+#include "server/protocol/digest.h"
+#include "config/system/user_manager.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "engine/disk_class.h"
 #include "engine/span_plan.h"
 #include "net_internal.h"
-#include "system/user_manager.h"
+#include "config/system/user_manager.h"
 
 #include <array>
 #include <cstring>

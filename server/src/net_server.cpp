@@ -8,7 +8,7 @@
 #include "engine/app_object.h"
 #include "server/audio_talk.h"
 #include "server/net_buffer.h"
-#include "system/user_manager.h"
+#include "config/system/user_manager.h"
 
 #include <cstdio>
 #include <cstdlib>

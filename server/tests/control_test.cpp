@@ -2,8 +2,8 @@
 // recording and the exit request.
 #include "server_harness.h"
 
-#include "devsim/simulator.h"
-#include "ombra/ombra_sdk.h"
+#include "tools/devsim/simulator.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <mutex>
 

@@ -4,8 +4,8 @@
 
 #include "engine/quarvane_store.h"
 #include "quarvane/quarvane.h"
-#include "win32/test_clock.h"
-#include "win32/test_drives.h"
+#include "platform/win32/test_clock.h"
+#include "platform/win32/test_drives.h"
 
 using namespace harness;
 

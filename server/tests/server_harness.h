@@ -2,11 +2,11 @@
 #pragma once
 
 #include "engine/app_object.h"
-#include "protocol/digest.h"
-#include "protocol/net_protocol.h"
+#include "server/protocol/digest.h"
+#include "server/protocol/net_protocol.h"
 #include "server/net_buffer.h"
 #include "server/net_server.h"
-#include "system/user_manager.h"
+#include "config/system/user_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "audio/G7221.h"
 #include "server/audio_talk.h"
-#include "mm/wave_device.h"
+#include "platform/mm/wave_device.h"
 
 #include <cmath>
 #include <mutex>

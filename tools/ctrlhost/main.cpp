@@ -7,8 +7,8 @@
 //
 // Script lines: "create PROGID", "call MEMBER ARG...", "get PROPERTY", "put PROPERTY VALUE",
 // "pump" and "destroy". Arguments are integers or "quoted texts" (\" and \\ inside).
-#include "controls/dispatch.h"
-#include "controls/registry.h"
+#include "controls/shared/dispatch.h"
+#include "controls/shared/registry.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 
 #include "db/database.h"
 #include "engine/app_object.h"
-#include "netsvc/alarm_services.h"
-#include "ombra/ombra_sdk.h"
-#include "win32/paths.h"
+#include "netsvc/alarm_services/alarm_services.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "platform/win32/paths.h"
 
 #include <atomic>
 #include <chrono>

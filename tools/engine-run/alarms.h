@@ -3,7 +3,7 @@
 // mail and e-map hooks), checked and reported line by line.
 #pragma once
 
-#include "devsim/simulator.h"
+#include "tools/devsim/simulator.h"
 
 #include <string>
 

@@ -7,17 +7,17 @@
 // at or before the start of the recording.
 #include "db/database.h"
 #include "db/pool.h"
-#include "devsim/simulator.h"
+#include "tools/devsim/simulator.h"
 #include "engine/app_object.h"
 #include "engine/quarvane_store.h"
 #include "engine/startup.h"
 #include "engine/stream_mag.h"
-#include "ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_sdk.h"
 #include "quarvane/quarvane.h"
 #include "alarms.h"
 #include "serve.h"
-#include "win32/drives.h"
-#include "win32/paths.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/paths.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,11 +2,11 @@
 
 #include "db/database.h"
 #include "engine/app_object.h"
-#include "remotecfg/remote_cfg_server.h"
+#include "server/remotecfg/remote_cfg_server.h"
 #include "server/net_alarm_upload.h"
 #include "server/net_buffer.h"
 #include "server/net_server.h"
-#include "system/user_manager.h"
+#include "config/system/user_manager.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,12 +2,12 @@
 #include "alarmlog_pages.h"
 #include "toolkit_pages.h"
 
-#include "alarmlog/log_play.h"
-#include "app/stored_time.h"
+#include "playback/alarmlog/log_play.h"
+#include "core/stored_time.h"
 #include "playback/widgets/host.h"
 #include "res/app_resources.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include "playback_pages.h"
 #include "toolkit_pages.h"
 
-#include "backup/backup_dialog.h"
-#include "backup/backup_host.h"
-#include "backup/clip_export.h"
+#include "playback/backup/backup_dialog.h"
+#include "playback/backup/backup_host.h"
+#include "playback/backup/clip_export.h"
 #include "engine/disk_class.h"
 #include "res/app_resources.h"
-#include "reelctl/reelctl.h"
-#include "streamgen/encoder.h"
-#include "streamgen/writer.h"
+#include "sdk/reelctl/reelctl.h"
+#include "media/streamgen/encoder.h"
+#include "media/streamgen/writer.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <vector>
 

@@ -5,17 +5,17 @@
 #include "editors_pages.h"
 #include "toolkit_pages.h"
 
-#include "editors/area_editor.h"
-#include "editors/group_editor.h"
-#include "editors/osd_editor.h"
-#include "editors/video_param.h"
+#include "liveview/editors/area_editor.h"
+#include "liveview/editors/group_editor.h"
+#include "liveview/editors/osd_editor.h"
+#include "liveview/editors/video_param.h"
 #include "engine/app_object.h"
-#include "liveview/live_env.h"
+#include "liveview/panes/live_env.h"
 #include "res/app_resources.h"
-#include "streamgen/encoder.h"
-#include "streamgen/writer.h"
+#include "media/streamgen/encoder.h"
+#include "media/streamgen/writer.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <cstdio>
 #include <cstring>

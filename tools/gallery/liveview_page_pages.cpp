@@ -6,14 +6,14 @@
 #include "toolkit_pages.h"
 
 #include "engine/app_object.h"
-#include "livepage/primview.h"
-#include "livewidgets/liveapp.h"
+#include "liveview/page/primview.h"
+#include "liveview/widgets/liveapp.h"
 #include "res/app_resources.h"
-#include "streamgen/encoder.h"
-#include "streamgen/writer.h"
+#include "media/streamgen/encoder.h"
+#include "media/streamgen/writer.h"
 #include "ui/toolkit.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,20 +4,20 @@
 #include "liveview_pages.h"
 #include "toolkit_pages.h"
 
-#include "livewidgets/alarmouttree.h"
-#include "livewidgets/campane.h"
-#include "livewidgets/cameratree.h"
-#include "livewidgets/escfull.h"
-#include "livewidgets/liveapp.h"
-#include "livewidgets/msgboxex.h"
-#include "livewidgets/nvrinfo.h"
-#include "livewidgets/prwmode.h"
-#include "livewidgets/prwtools.h"
-#include "livewidgets/snapnotice.h"
+#include "liveview/widgets/alarmouttree.h"
+#include "liveview/widgets/campane.h"
+#include "liveview/widgets/cameratree.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/liveapp.h"
+#include "liveview/widgets/msgboxex.h"
+#include "liveview/widgets/nvrinfo.h"
+#include "liveview/widgets/prwmode.h"
+#include "liveview/widgets/prwtools.h"
+#include "liveview/widgets/snapnotice.h"
 #include "res/app_resources.h"
 
-#include "gui/resource.h"
-#include "win32/wininet.h"
+#include "platform/gui/resource.h"
+#include "platform/win32/wininet.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include "toolkit_pages.h"
 
 #include "engine/app_object.h"
-#include "liveview/prw_panel.h"
+#include "liveview/panes/prw_panel.h"
 #include "res/app_resources.h"
-#include "streamgen/encoder.h"
-#include "streamgen/writer.h"
+#include "media/streamgen/encoder.h"
+#include "media/streamgen/writer.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <cstdio>
 #include <cstring>

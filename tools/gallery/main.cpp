@@ -18,14 +18,14 @@
 #include "toolkit_more_pages.h"
 #include "toolkit_pages.h"
 
-#include "gui/texts.h"
-#include "gui/commctrl.h"
-#include "gui/commdlg.h"
-#include "gui/dialog.h"
-#include "gui/imagelist.h"
-#include "gui/richedit.h"
-#include "win32/codepage.h"
-#include "win32/win32.h"
+#include "platform/gui/texts.h"
+#include "platform/gui/commctrl.h"
+#include "platform/gui/commdlg.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/imagelist.h"
+#include "platform/gui/richedit.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/win32.h"
 
 #include <cstdio>
 #include <cstdlib>

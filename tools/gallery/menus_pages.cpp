@@ -8,8 +8,8 @@
 #include "ui/menus/skinmenu.h"
 #include "ui/menus/tooltip.h"
 
-#include "gui/imagelist.h"
-#include "gui/user.h"
+#include "platform/gui/imagelist.h"
+#include "platform/gui/user.h"
 
 #include <cstdio>
 #include <string>

@@ -9,8 +9,8 @@
 #include "res/app_resources.h"
 #include "ui/toolkit.h"
 
-#include "gui/resource.h"
-#include "gui/user.h"
+#include "platform/gui/resource.h"
+#include "platform/gui/user.h"
 
 #include <cstring>
 

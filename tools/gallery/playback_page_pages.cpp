@@ -5,11 +5,11 @@
 
 #include "playback/page/playback_dlg.h"
 #include "res/app_resources.h"
-#include "streamgen/encoder.h"
-#include "streamgen/writer.h"
+#include "media/streamgen/encoder.h"
+#include "media/streamgen/writer.h"
 
-#include "gui/resource.h"
-#include "reelctl/reelctl.h"
+#include "platform/gui/resource.h"
+#include "sdk/reelctl/reelctl.h"
 
 #include <cstdio>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "playback/widgets/searchrecord.h"
 #include "res/app_resources.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <map>
 #include <vector>

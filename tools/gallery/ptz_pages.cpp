@@ -4,13 +4,13 @@
 #include "toolkit_pages.h"
 
 #include "engine/app_object.h"
-#include "liveptz/floatpanel.h"
-#include "liveptz/inputname.h"
-#include "liveview/prw_pane.h"
+#include "liveview/ptz/floatpanel.h"
+#include "liveview/ptz/inputname.h"
+#include "liveview/panes/prw_pane.h"
 #include "res/app_resources.h"
 #include "ui/toolkit.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,14 +5,14 @@
 #include "toolkit_pages.h"
 
 #include "engine/app_object.h"
-#include "liveview/live_env.h"
+#include "liveview/panes/live_env.h"
 #include "res/app_resources.h"
-#include "second/groupsetup.h"
-#include "second/popup_view.h"
-#include "second/secview_frame.h"
+#include "liveview/second/groupsetup.h"
+#include "liveview/second/popup_view.h"
+#include "liveview/second/secview_frame.h"
 #include "ui/toolkit.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <cstdio>
 

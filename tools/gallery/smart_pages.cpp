@@ -10,10 +10,10 @@
 #include "engine/disk_class.h"
 #include "playback/widgets/host.h"
 #include "res/app_resources.h"
-#include "smart/smart_windows.h"
-#include "streamgen/encoder.h"
+#include "playback/smart/smart_windows.h"
+#include "media/streamgen/encoder.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <cstring>
 

@@ -5,19 +5,19 @@
 
 #include "config/system/cfg_center.h"
 #include "config/system/cfg_user.h"
-#include "system/user_manager.h"
+#include "config/system/user_manager.h"
 #include "res/app_resources.h"
-#include "system/commitlog_dlg.h"
-#include "system/exception_dlg.h"
-#include "system/login_dlg.h"
-#include "system/password_dlg.h"
-#include "system/session.h"
-#include "system/shortkey_dlg.h"
+#include "config/system/commitlog_dlg.h"
+#include "config/system/exception_dlg.h"
+#include "config/system/login_dlg.h"
+#include "config/system/password_dlg.h"
+#include "config/system/session.h"
+#include "config/system/shortkey_dlg.h"
 #include "ui/toolkit.h"
 #include "ui/usagemeter.h"
 
 #include "engine/app_object.h"
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <cstring>
 #include <functional>

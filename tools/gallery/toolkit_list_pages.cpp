@@ -8,8 +8,8 @@
 #include "ui/monthcal.h"
 #include "ui/trees.h"
 
-#include "gui/resource.h"
-#include "win32/codepage.h"
+#include "platform/gui/resource.h"
+#include "platform/win32/codepage.h"
 
 #include <deque>
 #include <string>

@@ -14,7 +14,7 @@
 #include "ui/tipedit.h"
 #include "ui/trees.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <cstdio>
 #include <memory>

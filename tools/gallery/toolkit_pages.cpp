@@ -11,8 +11,8 @@
 #include "ui/staticslider.h"
 #include "ui/vyktabctrl.h"
 
-#include "gui/resource.h"
-#include "win32/codepage.h"
+#include "platform/gui/resource.h"
+#include "platform/win32/codepage.h"
 
 #include <cstdio>
 #include <deque>

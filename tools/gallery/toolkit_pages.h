@@ -2,7 +2,7 @@
 // `first` on; returns the number of pictures that could not be written.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 #include <initializer_list>
 

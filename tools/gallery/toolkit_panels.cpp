@@ -10,7 +10,7 @@
 #include "ui/shapes.h"
 #include "ui/statuswnds.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 namespace {
 

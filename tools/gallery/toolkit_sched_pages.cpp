@@ -12,7 +12,7 @@
 #include "ui/toolkit.h"
 #include "ui/usagemeter.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <cstdio>
 

@@ -2,11 +2,11 @@
 // windows, Chinese and Latin text, bitmaps, a moving picture in a child window and a popup; and the
 // class library on top of it: a frame with a menu bar, a docked tool bar and a status bar, a modal
 // dialog from a resource template with data exchange, and a popup menu.
-#include "gui/gdi.h"
-#include "gui/menu.h"
-#include "mfc/frame.h"
-#include "mfc/mfc.h"
-#include "win32/win32.h"
+#include "platform/gui/gdi.h"
+#include "platform/gui/menu.h"
+#include "platform/mfc/frame.h"
+#include "platform/mfc/mfc.h"
+#include "platform/win32/win32.h"
 
 #include <cctype>
 #include <cmath>

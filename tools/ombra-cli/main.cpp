@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "ombra/ombra_sdk.h"
-#include "streamformat/demux.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "media/streamformat/demux.h"
 
 namespace {
 

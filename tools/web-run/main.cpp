@@ -1,12 +1,12 @@
 // web-run: the station's web server on its own, serving "Web Server" of the program folder, with
 // the station's accounts manager holding one demo account. For trying the pages in a browser and for
 // the browser and load tests.
-#include "http/user_login.h"
-#include "http/webs.h"
-#include "system/user_manager.h"
-#include "win32/paths.h"
-#include "win32/win32.h"
-#include "win32/winsock.h"
+#include "netsvc/Http/user_login.h"
+#include "netsvc/Http/webs.h"
+#include "config/system/user_manager.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/winsock.h"
 
 #include <atomic>
 #include <chrono>

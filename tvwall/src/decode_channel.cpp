@@ -1,7 +1,7 @@
 #include "tvwall/decode_channel.h"
 
-#include "mm/mmsystem.h"
-#include "win32/win32.h"
+#include "platform/mm/mmsystem.h"
+#include "platform/win32/win32.h"
 
 #include <cstdio>
 #include <new>

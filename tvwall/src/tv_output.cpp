@@ -4,7 +4,7 @@
 
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
-#include "vantsdk/vantsdk.h"
+#include "sdk/vantsdk/vantsdk.h"
 
 #include <algorithm>
 #include <atomic>

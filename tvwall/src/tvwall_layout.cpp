@@ -1,9 +1,9 @@
 // The layout record and "TVWallConfig.ini".
 #include "tvwall/tvwall_layout.h"
 
-#include "app/path_helpers.h"
+#include "core/path_helpers.h"
 #include "engine/engine_log.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "program_folder.h"
 #include "tvwall/tvwall_layout.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // engine's log thread reads the environment, so it is never changed while threads run.
 #pragma once
 
-#include "app/path_helpers.h"
+#include "core/path_helpers.h"
 #include "tvwall/tvwall_layout.h"
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 
 #include "engine/app_object.h"
 #include "tvwall/tv_output.h"
-#include "vantsdk/vantsdk.h"
+#include "sdk/vantsdk/vantsdk.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // decoded through the engine's live feed into its cell.
 #include "tv_fixture.h"
 
-#include "devsim/simulator.h"
-#include "gui/picture.h"
-#include "ombra/ombra_sdk.h"
+#include "tools/devsim/simulator.h"
+#include "platform/gui/picture.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <unistd.h>
 

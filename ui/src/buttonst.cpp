@@ -1,6 +1,6 @@
 #include "ui/buttonst.h"
 
-#include "mm/mmsystem.h"
+#include "platform/mm/mmsystem.h"
 
 #include <algorithm>
 #include <cstring>

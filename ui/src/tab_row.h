@@ -1,7 +1,7 @@
 // Painting shared by the toolkit's tab controls.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 // Fills the tab control's background around its row of tabs (above, left and right of it) in one
 // colour; returns the strip right of the tabs.

@@ -1,6 +1,6 @@
 #include "ui/buttonst.h"
 
-#include "mm/wave_device.h"
+#include "platform/mm/wave_device.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // one input step per timer tick, so that the steps reach the drag's own message loop.
 #pragma once
 
-#include "mfc/mfc.h"
-#include "mfc/ole.h"
+#include "platform/mfc/mfc.h"
+#include "platform/mfc/ole.h"
 
 #include <gtest/gtest.h>
 

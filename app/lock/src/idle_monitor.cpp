@@ -1,4 +1,4 @@
-#include "lock/idle_monitor.h"
+#include "app/lock/idle_monitor.h"
 
 // What the watcher thread and the hooks share; the thread holds its own reference, so a watcher
 // that outlives Stop never reads a freed monitor.

@@ -1,7 +1,7 @@
-#include "lock/screen_lock.h"
+#include "app/lock/screen_lock.h"
 
-#include "system/login_dlg.h"
-#include "system/session.h"
+#include "config/system/login_dlg.h"
+#include "config/system/session.h"
 
 #include <atomic>
 

@@ -1,15 +1,15 @@
-#include "lock/screen_lock.h"
+#include "app/lock/screen_lock.h"
 
 #include "fixture.h" // db/tests: DbFixture
 #include "engine/app_object.h"
-#include "system/login_dlg.h"
-#include "system/session.h"
-#include "system/user_manager.h"
+#include "config/system/login_dlg.h"
+#include "config/system/session.h"
+#include "config/system/user_manager.h"
 #include "ui/frameui.h"
 #include "ui/toolkit.h"
 
-#include "gui/resource.h"
-#include "win32/test_clock.h"
+#include "platform/gui/resource.h"
+#include "platform/win32/test_clock.h"
 
 #include <gtest/gtest.h>
 

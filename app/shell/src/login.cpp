@@ -1,8 +1,8 @@
-#include "shell/login.h"
+#include "app/shell/login.h"
 
-#include "system/login_files.h"
-#include "system/session.h"
-#include "system/user_manager.h"
+#include "config/system/login_files.h"
+#include "config/system/session.h"
+#include "config/system/user_manager.h"
 
 int ShellCheckLogin(const char* name, const char* password) {
     int type = 0;

@@ -1,8 +1,8 @@
 // Tavo-2000: the operator program. Shows its windows on the display when there is one (through SDL,
 // also under Xvfb), else on the headless desktop.
-#include "gui/user.h"
-#include "shell/shell_app.h"
-#include "shell/snapshots.h"
+#include "platform/gui/user.h"
+#include "app/shell/shell_app.h"
+#include "app/shell/snapshots.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,12 +1,12 @@
-#include "shell/snapshots.h"
+#include "app/shell/snapshots.h"
 
-#include "backup/backup_dialog.h"
+#include "playback/backup/backup_dialog.h"
 #include "db/pool.h"
-#include "gui/user.h"
-#include "shell/login.h"
-#include "shell/main_frame.h"
-#include "shell/shell_app.h"
-#include "system/login_dlg.h"
+#include "platform/gui/user.h"
+#include "app/shell/login.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/shell_app.h"
+#include "config/system/login_dlg.h"
 
 #include <cstdio>
 #include <functional>

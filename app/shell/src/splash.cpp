@@ -1,6 +1,6 @@
-#include "shell/splash.h"
+#include "app/shell/splash.h"
 
-#include "shell/shell_app.h"
+#include "app/shell/shell_app.h"
 
 #include <cstdio>
 #include <cstring>

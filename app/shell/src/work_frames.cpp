@@ -1,4 +1,4 @@
-#include "shell/work_frames.h"
+#include "app/shell/work_frames.h"
 
 BEGIN_MESSAGE_MAP(CWorkFrame, CFrameUI)
 ON_WM_PAINT()

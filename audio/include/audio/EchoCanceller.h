@@ -4,7 +4,7 @@
 // 8000 samples as one second.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <cstdint>
 

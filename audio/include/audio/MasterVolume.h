@@ -3,8 +3,8 @@
 // every query gives -1 or FALSE and every setting has no effect.
 #pragma once
 
-#include "gui/user.h"
-#include "mm/mixer.h"
+#include "platform/gui/user.h"
+#include "platform/mm/mixer.h"
 
 typedef void (*MASTER_VOLUME_CALLBACK)(DWORD volume, BOOL mute);
 

@@ -2,8 +2,8 @@
 // message loop, which hands each one to the data callback and queues it again.
 #pragma once
 
-#include "mfc/app.h"
-#include "mm/mmsystem.h"
+#include "platform/mfc/app.h"
+#include "platform/mm/mmsystem.h"
 
 #include <atomic>
 

@@ -2,8 +2,8 @@
 // echo canceller against a reference signal first.
 #pragma once
 
-#include "mfc/sync.h"
-#include "mm/mmsystem.h"
+#include "platform/mfc/sync.h"
+#include "platform/mm/mmsystem.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // The PC's own side of the device-discovery protocol on raw Ethernet frames.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cstddef>
 

@@ -4,12 +4,12 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
-#include "system/dialog_kit.h"
-#include "system/session.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/session.h"
 #include "ui/vyktabctrl.h"
 
-#include "gui/commdlg.h"
-#include "win32/drives.h"
+#include "platform/gui/commdlg.h"
+#include "platform/win32/drives.h"
 
 #include <cstring>
 

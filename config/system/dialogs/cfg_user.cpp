@@ -5,9 +5,9 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
-#include "system/dialog_kit.h"
-#include "system/session.h"
-#include "system/user_manager.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/session.h"
+#include "config/system/user_manager.h"
 #include "ui/skinscroll.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "system/commitlog_dlg.h"
+#include "config/system/commitlog_dlg.h"
 
 #include "engine/app_object.h"
-#include "system/dialog_kit.h"
-#include "system/login_files.h"
-#include "system/session.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/login_files.h"
+#include "config/system/session.h"
 
 #include <cstring>
 

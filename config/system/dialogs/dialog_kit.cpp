@@ -1,4 +1,4 @@
-#include "system/dialog_kit.h"
+#include "config/system/dialog_kit.h"
 
 #include "ui/vyktabctrl.h"
 

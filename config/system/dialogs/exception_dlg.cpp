@@ -1,6 +1,6 @@
-#include "system/exception_dlg.h"
+#include "config/system/exception_dlg.h"
 
-#include "system/dialog_kit.h"
+#include "config/system/dialog_kit.h"
 #include "ui/memdc.h"
 #include "ui/skinscroll.h"
 

@@ -1,9 +1,9 @@
-#include "system/login_dlg.h"
+#include "config/system/login_dlg.h"
 
 #include "db/database.h"
-#include "system/dialog_kit.h"
-#include "system/session.h"
-#include "system/user_manager.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/session.h"
+#include "config/system/user_manager.h"
 
 #include <cstring>
 

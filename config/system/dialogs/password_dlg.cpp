@@ -1,9 +1,9 @@
-#include "system/password_dlg.h"
+#include "config/system/password_dlg.h"
 
 #include "db/database.h"
 #include "engine/app_object.h"
-#include "system/dialog_kit.h"
-#include "system/user_manager.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/user_manager.h"
 
 #include <cstring>
 #include <string>

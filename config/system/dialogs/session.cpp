@@ -1,4 +1,4 @@
-#include "system/session.h"
+#include "config/system/session.h"
 
 #include "db/database.h"
 #include "engine/app_object.h"

@@ -1,9 +1,9 @@
-#include "system/shortkey_dlg.h"
+#include "config/system/shortkey_dlg.h"
 
 #include "db/database.h"
 #include "engine/app_object.h"
-#include "system/dialog_kit.h"
-#include "system/session.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/session.h"
 #include "ui/skinscroll.h"
 
 static const char* const kKeyNames[SK_ROW_COUNT] = {

@@ -1,7 +1,7 @@
-#include "system/adapter_info.h"
+#include "config/system/adapter_info.h"
 
-#include "win32/iphlpapi.h"
-#include "win32/winsock.h"
+#include "platform/win32/iphlpapi.h"
+#include "platform/win32/winsock.h"
 
 #include <cstring>
 #include <new>

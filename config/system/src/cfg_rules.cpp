@@ -1,8 +1,8 @@
 #include "config/system/cfg_rules.h"
 
-#include "app/settings_records.h"
-#include "win32/codepage.h"
-#include "win32/drives.h"
+#include "core/settings_records.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/drives.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "system/login_files.h"
+#include "config/system/login_files.h"
 
-#include "app/path_helpers.h"
+#include "core/path_helpers.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "system/syslog_text.h"
+#include "config/system/syslog_text.h"
 
 #include <algorithm>
 #include <atomic>

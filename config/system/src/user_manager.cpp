@@ -1,6 +1,6 @@
-#include "system/user_manager.h"
+#include "config/system/user_manager.h"
 
-#include "protocol/net_protocol.h"
+#include "server/protocol/net_protocol.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #include "config/system/cfg_center.h"
 #include "config/system/cfg_rules.h"
 #include "dialog_fixture.h"
-#include "system/dialog_kit.h"
+#include "config/system/dialog_kit.h"
 
-#include "win32/drives.h"
+#include "platform/win32/drives.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "config/system/cfg_rules.h"
 #include "config/system/cfg_user.h"
 #include "dialog_fixture.h"
-#include "system/dialog_kit.h"
+#include "config/system/dialog_kit.h"
 
 #include <cstring>
 #include <functional>

@@ -7,10 +7,10 @@
 #include "script_wnd.h" // platform/mfc/tests: CScriptWnd
 
 #include "engine/app_object.h"
-#include "system/session.h"
-#include "system/user_manager.h"
+#include "config/system/session.h"
+#include "config/system/user_manager.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include <cstring>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "dialog_fixture.h"
-#include "system/dialog_kit.h"
-#include "system/login_dlg.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/login_dlg.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "dialog_fixture.h"
-#include "system/commitlog_dlg.h"
-#include "system/dialog_kit.h"
-#include "system/exception_dlg.h"
-#include "system/login_files.h"
-#include "system/password_dlg.h"
-#include "system/shortkey_dlg.h"
+#include "config/system/commitlog_dlg.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/exception_dlg.h"
+#include "config/system/login_files.h"
+#include "config/system/password_dlg.h"
+#include "config/system/shortkey_dlg.h"
 
 #include <fstream>
 

@@ -1,7 +1,7 @@
-#include "system/adapter_info.h"
-#include "system/login_files.h"
-#include "system/syslog_text.h"
-#include "system/user_manager.h"
+#include "config/system/adapter_info.h"
+#include "config/system/login_files.h"
+#include "config/system/syslog_text.h"
+#include "config/system/user_manager.h"
 
 #include <gtest/gtest.h>
 

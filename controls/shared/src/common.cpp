@@ -1,6 +1,6 @@
-#include "controls/common.h"
+#include "controls/shared/common.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cstdio>
 #include <cstdlib>

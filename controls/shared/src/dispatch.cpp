@@ -1,8 +1,8 @@
-#include "controls/dispatch.h"
-#include "controls/registry.h"
-#include "controls/vidmesh.h"
+#include "controls/shared/dispatch.h"
+#include "controls/shared/registry.h"
+#include "controls/shared/vidmesh.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <cctype>

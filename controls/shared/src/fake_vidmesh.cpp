@@ -1,4 +1,4 @@
-#include "controls/fake_vidmesh.h"
+#include "controls/shared/fake_vidmesh.h"
 
 namespace ctl {
 

@@ -1,6 +1,6 @@
-#include "controls/markup.h"
+#include "controls/shared/markup.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "controls/session.h"
+#include "controls/shared/session.h"
 
-#include "controls/common.h"
+#include "controls/shared/common.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
 // The real Vidmesh: a client of the station's device protocol through the device SDK. Device
 // information and the IP channel configuration are answered as the markup texts the controls read.
-#include "controls/common.h"
-#include "controls/markup.h"
-#include "controls/vidmesh.h"
+#include "controls/shared/common.h"
+#include "controls/shared/markup.h"
+#include "controls/shared/vidmesh.h"
 
-#include "ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_sdk.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "stripe_list.h"
+#include "controls/shared/ui/stripe_list.h"
 
 namespace ctl {
 

@@ -1,12 +1,12 @@
 // The controls against the station itself: the real Vidmesh client logged in to engine-run's remote
 // access server on loopback (CONTROLS_SERVER=address:port, HOME_DRIVE=the folder mapped to C:).
-#include "controls/dispatch.h"
-#include "controls/markup.h"
-#include "controls/registry.h"
+#include "controls/shared/dispatch.h"
+#include "controls/shared/markup.h"
+#include "controls/shared/registry.h"
 
-#include "parsimo/Parsimo.h"
+#include "media/parsimo/Parsimo.h"
 
-#include "win32/test_drives.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "db/log_query.h"
 #include "db/pool.h"
-#include "app/records.h"
-#include "app/tool_list.h"
+#include "core/records.h"
+#include "core/tool_list.h"
 
 #include <functional>
 #include <vector>

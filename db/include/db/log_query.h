@@ -1,7 +1,7 @@
 // Results and arguments of the system-log queries.
 #pragma once
 
-#include "app/settings_records.h"
+#include "core/settings_records.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 // table operation uses.
 #pragma once
 
-#include "ado/ado.h"
-#include "win32/win32.h"
+#include "platform/ado/ado.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 #include <string>

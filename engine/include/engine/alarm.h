@@ -4,11 +4,11 @@
 // (mail, SMS, e-map, alarm-centre upload).
 #pragma once
 
-#include "app/lock.h"
-#include "app/records.h"
+#include "core/lock.h"
+#include "core/records.h"
 #include "engine/dev_msg.h"
 #include "engine/msg_queue.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 #include <cstddef>

@@ -3,11 +3,11 @@
 // The frames, panes and the user's rights flags are added by the window layer and the user manager.
 #pragma once
 
-#include "app/records.h"
-#include "app/tool_list.h"
+#include "core/records.h"
+#include "core/tool_list.h"
 #include "engine/sys_core.h"
 #include "engine/watchdog.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <map>
 #include <vector>

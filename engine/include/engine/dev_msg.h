@@ -2,9 +2,9 @@
 // LinkageMsg, and the device message queue with its consumer thread.
 #pragma once
 
-#include "app/records.h"
+#include "core/records.h"
 #include "engine/msg_queue.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cstddef>
 

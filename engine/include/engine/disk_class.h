@@ -2,8 +2,8 @@
 // one lock; every call is harmless while no store is open.
 #pragma once
 
-#include "app/lock.h"
-#include "win32/win32.h"
+#include "core/lock.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 // The engine's text debug log ("Tavo2000AppLog" in the current folder), created on first use.
 #pragma once
 
-#include "app/app_log.h"
+#include "core/app_log.h"
 
 CAppLog& EngineLog();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/mainwnd_queue.h"
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 class GuiMainWndSink : public IMainWndSink {
 public:

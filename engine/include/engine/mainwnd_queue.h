@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/msg_queue.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 #include <cstddef>

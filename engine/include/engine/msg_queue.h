@@ -3,7 +3,7 @@
 // signalled while items are queued and an exit event stops the consumer.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 #include <cstring>

@@ -3,8 +3,8 @@
 // none attached.
 #pragma once
 
-#include "parsevo/parsevo.h"
-#include "win32/win32.h"
+#include "sdk/parsevo/parsevo.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 

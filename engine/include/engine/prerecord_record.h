@@ -4,7 +4,7 @@
 // 32 bits wide; here it holds the payload's offset in the ring (record offset + 16).
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <cstddef>
 

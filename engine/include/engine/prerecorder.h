@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/prerecord_record.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <vector>
 

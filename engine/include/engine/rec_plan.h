@@ -2,7 +2,7 @@
 // plan value (0 none, 1 continuous, 2 motion only), handed to the record-trigger table on change.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 

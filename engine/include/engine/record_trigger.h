@@ -2,10 +2,10 @@
 // that owns them: record causes, their precedence, pre-record and post-record.
 #pragma once
 
-#include "app/lock.h"
+#include "core/lock.h"
 #include "engine/disk_class.h"
 #include "engine/prerecorder.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "quarvane/quarvane.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 // Creates the named mutex, initially owned; null when it already existed (another instance runs).
 HANDLE TakeInstanceMutex(const char* name = "tavo3000");

@@ -3,9 +3,9 @@
 // span, to the slot's callback, one step every 10 ms.
 #pragma once
 
-#include "app/lock.h"
+#include "core/lock.h"
 #include "engine/disk_class.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 

@@ -3,14 +3,14 @@
 // cycle (start and stop of all modules) builds on them.
 #pragma once
 
-#include "app/lock.h"
+#include "core/lock.h"
 #include "engine/alarm.h"
 #include "engine/mainwnd_queue.h"
 #include "engine/neighbours.h"
 #include "engine/rec_plan.h"
 #include "engine/record_trigger.h"
 #include "engine/syslog_queue.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include "quarvane/quarvane.h"
 

@@ -3,9 +3,9 @@
 // thread marks old rows reusable every 30 minutes.
 #pragma once
 
-#include "app/records.h"
+#include "core/records.h"
 #include "engine/msg_queue.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 // The caller holds no lock the thread may take (LOCKING.md).
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 // Waits for the thread, closes its handle and clears it; nothing is done for a null handle.
 void JoinStoppedThread(HANDLE& thread, DWORD graceMs, const char* what);

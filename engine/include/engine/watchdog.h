@@ -1,7 +1,7 @@
 // The hardware watchdog wrapper and the program's crash log.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 // per protocol command that the pages call. Everything runs on the thread of Farconf_Show.
 #pragma once
 
-#include "farconf/cfg_records.h"
+#include "farconf/wire/cfg_records.h"
 #include "farconf/pulick_fun.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // reply had the wrong size, -1 when the client is not ready or an argument is missing.
 #pragma once
 
-#include "farconf/cfg_records.h"
+#include "farconf/wire/cfg_records.h"
 #include "farconf/tcp_cmd_link.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // here without its window: its lists and selections.
 #pragma once
 
-#include "farconf/cfg_records.h"
+#include "farconf/wire/cfg_records.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // request, the reply (15 s for each step). It keeps no connection between exchanges.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <string>
 

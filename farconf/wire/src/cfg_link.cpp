@@ -1,6 +1,6 @@
-#include "farconf/cfg_link.h"
+#include "farconf/wire/cfg_link.h"
 
-#include "protocol/net_protocol.h"
+#include "server/protocol/net_protocol.h"
 
 #include <cstring>
 #include <vector>

@@ -1,6 +1,6 @@
 // Field lists of the records and their one byte-order conversion. Host to network and network to
 // host are the same swap, so each record has one list and both directions run it.
-#include "farconf/cfg_records.h"
+#include "farconf/wire/cfg_records.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 // Byte order of every record against the offsets the protocol fixes (written out here, not taken
 // from the conversion code), the defaults, and a few fields by example.
-#include "farconf/cfg_records.h"
+#include "farconf/wire/cfg_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "editors/area_editor.h"
+#include "liveview/editors/area_editor.h"
 
 #include "engine/app_object.h"
-#include "livewidgets/escfull.h"
-#include "livewidgets/msgboxex.h"
-#include "liveview/live_env.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/msgboxex.h"
+#include "liveview/panes/live_env.h"
 
 #include <algorithm>
 #include <cstring>

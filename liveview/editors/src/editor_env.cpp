@@ -1,10 +1,10 @@
-#include "editors/editor_env.h"
+#include "liveview/editors/editor_env.h"
 
 #include "db/database.h"
 #include "engine/app_object.h"
-#include "livewidgets/msgboxex.h"
-#include "liveview/live_env.h"
-#include "ombra/ombra_sdk.h"
+#include "liveview/widgets/msgboxex.h"
+#include "liveview/panes/live_env.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <cstring>
 #include <new>

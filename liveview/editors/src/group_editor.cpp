@@ -1,11 +1,11 @@
-#include "editors/group_editor.h"
+#include "liveview/editors/group_editor.h"
 
 #include "db/pool.h"
-#include "editors/editor_env.h"
+#include "liveview/editors/editor_env.h"
 #include "engine/app_object.h"
-#include "livewidgets/escfull.h"
-#include "livewidgets/msgboxex.h"
-#include "liveview/live_env.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/msgboxex.h"
+#include "liveview/panes/live_env.h"
 
 #include <cstring>
 #include <string>

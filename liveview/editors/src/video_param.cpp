@@ -1,9 +1,9 @@
-#include "editors/video_param.h"
+#include "liveview/editors/video_param.h"
 
 #include "engine/app_object.h"
-#include "livewidgets/escfull.h"
-#include "livewidgets/msgboxex.h"
-#include "liveview/live_env.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/msgboxex.h"
+#include "liveview/panes/live_env.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 // The area editor: snapping, moving against borders, the gesture rules, the live test with its
 // flash, and the device put back whenever the dialog goes away without OK.
-#include "editors/area_editor.h"
+#include "liveview/editors/area_editor.h"
 #include "fixture.h"
 
 namespace {

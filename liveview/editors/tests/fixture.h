@@ -3,10 +3,10 @@
 // cameras in the application's device table.
 #pragma once
 
-#include "editors/editor_env.h"
+#include "liveview/editors/editor_env.h"
 #include "engine/app_object.h"
-#include "liveview/live_env.h"
-#include "reelctl/fake.h"
+#include "liveview/panes/live_env.h"
+#include "sdk/reelctl/fake.h"
 #include "ui/toolkit.h"
 
 #include <gtest/gtest.h>

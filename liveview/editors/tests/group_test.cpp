@@ -3,7 +3,7 @@
 // the database (read back) and announced to the live page — or kept as it was when the save fails.
 #include "../../../engine/tests/temp_db.h"
 #include "../../../platform/mfc/tests/script_wnd.h"
-#include "editors/group_editor.h"
+#include "liveview/editors/group_editor.h"
 #include "fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The OSD position editor: the date/time texts, the items kept inside the picture, carrying and
 // dropping on the 8-pixel grid, the half-scale canvas, deletes only under the lock, and OK storing,
 // saving and pushing only what changed (asking before showing items the dialog switched on).
-#include "editors/osd_editor.h"
+#include "liveview/editors/osd_editor.h"
 #include "fixture.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // The live image-parameter panel: the level table, following a camera, applying from the sliders,
 // the defaults, copying between network and capture-card cameras, and refusals reported.
-#include "editors/video_param.h"
+#include "liveview/editors/video_param.h"
 #include "fixture.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "livepage/primview.h"
+#include "liveview/page/primview.h"
 
-#include "livewidgets/liveapp.h"
-#include "livewidgets/msgboxex.h"
-#include "livewidgets/nvrinfo.h"
+#include "liveview/widgets/liveapp.h"
+#include "liveview/widgets/msgboxex.h"
+#include "liveview/widgets/nvrinfo.h"
 #include "ui/vyktabctrl.h"
 
-#include "cfgfiles/reg_setting.h"
+#include "config/files/reg_setting.h"
 #include "engine/app_object.h"
 
 BEGIN_MESSAGE_MAP(CPrimView, CFrameUI)

@@ -9,10 +9,10 @@
 //   0x630                           emergency recording ended: the strip's button
 //   0x28D6 (device, local)          the current pane changed: its camera is selected in the tree
 //   0x480/0x481                     alarm begin and end: nothing to show here
-#include "livepage/primview.h"
+#include "liveview/page/primview.h"
 
-#include "livewidgets/escfull.h"
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/liveapp.h"
 
 #include "engine/app_object.h"
 #include "ui/skinscroll.h"

@@ -1,12 +1,12 @@
 // The program's side of the live view: the services the widgets call, the pane button bars joined to
 // their panes, and the current user's rights copied into the live view.
-#include "livepage/primview.h"
+#include "liveview/page/primview.h"
 
-#include "livewidgets/campane.h"
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/campane.h"
+#include "liveview/widgets/liveapp.h"
 
 #include "engine/app_object.h"
-#include "system/user_manager.h"
+#include "config/system/user_manager.h"
 
 #include <cstring>
 

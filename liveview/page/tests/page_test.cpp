@@ -1,14 +1,14 @@
 // The live view page on the player's stand-in: its sections and full-screen arrangement, the tool
 // strip's commands reaching the panel and the panes' bars, rights that change under it, and the
 // frame's timed-reboot check.
-#include "livepage/primview.h"
+#include "liveview/page/primview.h"
 
 #include "../../panes/tests/fixture.h"
-#include "livewidgets/campane.h"
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/campane.h"
+#include "liveview/widgets/liveapp.h"
 #include "ui/toolkit.h"
 
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 #include <set>
 

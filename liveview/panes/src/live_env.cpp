@@ -1,4 +1,4 @@
-#include "liveview/live_env.h"
+#include "liveview/panes/live_env.h"
 
 #include "engine/app_object.h"
 

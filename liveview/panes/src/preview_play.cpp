@@ -1,8 +1,8 @@
-#include "liveview/preview_play.h"
+#include "liveview/panes/preview_play.h"
 
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
-#include "liveview/live_env.h"
+#include "liveview/panes/live_env.h"
 
 #include <cstdio>
 #include <cstring>

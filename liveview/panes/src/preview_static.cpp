@@ -1,6 +1,6 @@
-#include "liveview/preview_static.h"
+#include "liveview/panes/preview_static.h"
 
-#include "liveview/live_env.h"
+#include "liveview/panes/live_env.h"
 
 #include <cstring>
 

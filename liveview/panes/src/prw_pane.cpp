@@ -1,10 +1,10 @@
-#include "liveview/prw_pane.h"
+#include "liveview/panes/prw_pane.h"
 
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
-#include "liveview/prw_panel.h"
-#include "liveview/zoom_prev.h"
-#include "ombra/ombra_sdk.h"
+#include "liveview/panes/prw_panel.h"
+#include "liveview/panes/zoom_prev.h"
+#include "sdk/ombra/ombra_sdk.h"
 #include "tvwall/tvwall_layout.h"
 
 #include <cstring>

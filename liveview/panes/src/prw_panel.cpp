@@ -1,7 +1,7 @@
-#include "liveview/prw_panel.h"
+#include "liveview/panes/prw_panel.h"
 
 #include "engine/app_object.h"
-#include "liveview/zoom_prev.h"
+#include "liveview/panes/zoom_prev.h"
 
 BEGIN_MESSAGE_MAP(CDlgPrwPanel, CDialog)
 ON_WM_CREATE()

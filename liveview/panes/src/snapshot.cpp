@@ -1,7 +1,7 @@
-#include "liveview/snapshot.h"
+#include "liveview/panes/snapshot.h"
 
 #include "engine/app_object.h"
-#include "liveview/prw_pane.h"
+#include "liveview/panes/prw_pane.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "liveview/split_layout.h"
+#include "liveview/panes/split_layout.h"
 
 #include <set>
 

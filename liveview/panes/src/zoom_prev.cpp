@@ -1,8 +1,8 @@
-#include "liveview/zoom_prev.h"
+#include "liveview/panes/zoom_prev.h"
 
-#include "pintura/Pintura.h"
-#include "liveview/live_env.h"
-#include "liveview/prw_pane.h"
+#include "media/pintura/Pintura.h"
+#include "liveview/panes/live_env.h"
+#include "liveview/panes/prw_pane.h"
 
 #include <algorithm>
 

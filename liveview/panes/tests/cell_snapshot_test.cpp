@@ -1,9 +1,9 @@
 // The video cell window's PTZ pad and wheel pulse, and snapshot file names.
 #include "fixture.h"
 
-#include "liveview/preview_static.h"
-#include "liveview/prw_pane.h"
-#include "liveview/snapshot.h"
+#include "liveview/panes/preview_static.h"
+#include "liveview/panes/prw_pane.h"
+#include "liveview/panes/snapshot.h"
 
 #include <filesystem>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/app_object.h"
-#include "liveview/live_env.h"
-#include "reelctl/fake.h"
+#include "liveview/panes/live_env.h"
+#include "sdk/reelctl/fake.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // POS paging, group and camera cycling, drops and stopping everything.
 #include "fixture.h"
 
-#include "liveview/prw_panel.h"
-#include "liveview/zoom_prev.h"
+#include "liveview/panes/prw_panel.h"
+#include "liveview/panes/zoom_prev.h"
 
 #include <map>
 

@@ -1,8 +1,8 @@
 // The player wrapper on the player's stand-in, and the split-layout table.
 #include "fixture.h"
 
-#include "liveview/preview_play.h"
-#include "liveview/split_layout.h"
+#include "liveview/panes/preview_play.h"
+#include "liveview/panes/split_layout.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 // The cruise page and the cruise editor. Whether a cruise runs is the camera's state (CruiseRunning,
 // CruiseNo), so a start or stop always concerns the current camera.
-#include "liveptz/ptzpages.h"
+#include "liveview/ptz/ptzpages.h"
 
-#include "livewidgets/escfull.h"
+#include "liveview/widgets/escfull.h"
 #include "ui/skinscroll.h"
 
 #include <cstring>

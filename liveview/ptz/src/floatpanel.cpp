@@ -1,8 +1,8 @@
-#include "liveptz/floatpanel.h"
+#include "liveview/ptz/floatpanel.h"
 
 #include "engine/app_object.h"
-#include "liveptz/inputname.h"
-#include "livewidgets/escfull.h"
+#include "liveview/ptz/inputname.h"
+#include "liveview/widgets/escfull.h"
 
 #include <memory>
 

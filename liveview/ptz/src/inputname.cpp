@@ -1,7 +1,7 @@
-#include "liveptz/inputname.h"
+#include "liveview/ptz/inputname.h"
 
 #include "engine/app_object.h"
-#include "livewidgets/escfull.h"
+#include "liveview/widgets/escfull.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The pages' common frame, the preset page and the new-preset prompt.
-#include "liveptz/inputname.h"
-#include "liveptz/ptzpages.h"
+#include "liveview/ptz/inputname.h"
+#include "liveview/ptz/ptzpages.h"
 
-#include "livewidgets/escfull.h"
+#include "liveview/widgets/escfull.h"
 #include "ui/skinscroll.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "liveptz/ptz_core.h"
+#include "liveview/ptz/ptz_core.h"
 
 #include "db/database.h"
 #include "engine/app_object.h"
-#include "liveview/prw_pane.h"
+#include "liveview/panes/prw_pane.h"
 
 #include <atomic>
 #include <cstring>

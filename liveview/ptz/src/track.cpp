@@ -1,7 +1,7 @@
 // The track page. Recording and replaying are the camera's state (TrackRecording, TrackRunning,
 // TrackNo), so they block or steer only that camera's actions.
-#include "liveptz/inputname.h"
-#include "liveptz/ptzpages.h"
+#include "liveview/ptz/inputname.h"
+#include "liveview/ptz/ptzpages.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The checks of the name prompts and the new-preset and cruise prompts, on camera records held in
 // theApp, and the prompts' windows as they open.
 #include "engine/app_object.h"
-#include "liveptz/floatpanel.h"
-#include "liveptz/inputname.h"
+#include "liveview/ptz/floatpanel.h"
+#include "liveview/ptz/inputname.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // cameras and sends what the panel does; the simulator's PTZ log shows what reached the device, and
 // the configuration database shows what was stored.
 #include "db/database.h"
-#include "devsim/simulator.h"
+#include "tools/devsim/simulator.h"
 #include "engine/app_object.h"
-#include "liveptz/floatpanel.h"
-#include "liveptz/inputname.h"
-#include "liveview/prw_panel.h"
-#include "ombra/ombra_sdk.h"
-#include "reelctl/fake.h"
+#include "liveview/ptz/floatpanel.h"
+#include "liveview/ptz/inputname.h"
+#include "liveview/panes/prw_panel.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "sdk/reelctl/fake.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -2,8 +2,8 @@
 // test of this folder.
 #include "res/app_resources.h"
 
-#include "gui/commctrl.h"
-#include "gui/resource.h"
+#include "platform/gui/commctrl.h"
+#include "platform/gui/resource.h"
 #include "ui/toolkit.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "second/device_talk.h"
+#include "liveview/second/device_talk.h"
 
-#include "ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <map>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "second/groupsetup.h"
+#include "liveview/second/groupsetup.h"
 
-#include "liveview/live_env.h"
-#include "livewidgets/escfull.h"
-#include "livewidgets/liveapp.h"
-#include "livewidgets/msgboxex.h"
+#include "liveview/panes/live_env.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/liveapp.h"
+#include "liveview/widgets/msgboxex.h"
 
 namespace {
 

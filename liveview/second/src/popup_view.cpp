@@ -1,9 +1,9 @@
-#include "second/popup_view.h"
+#include "liveview/second/popup_view.h"
 
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
-#include "liveview/live_env.h"
-#include "livewidgets/escfull.h"
+#include "liveview/panes/live_env.h"
+#include "liveview/widgets/escfull.h"
 
 #include <new>
 

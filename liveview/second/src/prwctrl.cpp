@@ -1,11 +1,11 @@
-#include "second/prwctrl.h"
+#include "liveview/second/prwctrl.h"
 
 #include "audio/MasterVolume.h"
-#include "liveview/prw_pane.h"
-#include "livewidgets/escfull.h"
-#include "livewidgets/liveapp.h"
-#include "livewidgets/prwtools.h"
-#include "second/secview_frame.h"
+#include "liveview/panes/prw_pane.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/liveapp.h"
+#include "liveview/widgets/prwtools.h"
+#include "liveview/second/secview_frame.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "second/secview_frame.h"
+#include "liveview/second/secview_frame.h"
 
-#include "liveview/live_env.h"
+#include "liveview/panes/live_env.h"
 
 IMPLEMENT_DYNCREATE(CSecViewFrame, CFrameUI)
 

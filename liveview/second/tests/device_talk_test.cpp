@@ -1,12 +1,12 @@
 // Two-way audio with the device simulator on SDL's dummy sound driver: the microphone's blocks reach
 // the device as G.722.1 frames, and what the device sends back is decoded and played (the player's
 // output is recorded here).
-#include "second/device_talk.h"
+#include "liveview/second/device_talk.h"
 
 #include "audio/G7221.h"
-#include "devsim/simulator.h"
-#include "mm/wave_device.h"
-#include "ombra/ombra_sdk.h"
+#include "tools/devsim/simulator.h"
+#include "platform/mm/wave_device.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

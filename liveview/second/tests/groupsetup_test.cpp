@@ -1,9 +1,9 @@
 // The view and group strip: its buttons post to the live page, the layout menu's choice asks the page
 // for a view only with an interval of at least 15 seconds.
-#include "second/groupsetup.h"
+#include "liveview/second/groupsetup.h"
 
-#include "liveview/live_env.h"
-#include "livewidgets/liveapp.h"
+#include "liveview/panes/live_env.h"
+#include "liveview/widgets/liveapp.h"
 
 #include <gtest/gtest.h>
 

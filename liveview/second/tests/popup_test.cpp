@@ -4,7 +4,7 @@
 // camera bytes, the live right and the disabled flag; one stream flag for port and player.
 #include "../../panes/tests/fixture.h"
 
-#include "second/popup_view.h"
+#include "liveview/second/popup_view.h"
 
 namespace {
 

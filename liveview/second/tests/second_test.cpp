@@ -3,9 +3,9 @@
 // volume panel's mapping.
 #include "../../panes/tests/fixture.h"
 
-#include "livewidgets/escfull.h"
-#include "livewidgets/liveapp.h"
-#include "second/secview_frame.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/liveapp.h"
+#include "liveview/second/secview_frame.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "livewidgets/alarmouttree.h"
+#include "liveview/widgets/alarmouttree.h"
 
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/liveapp.h"
 
 #include "engine/app_object.h"
 

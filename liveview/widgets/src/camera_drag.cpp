@@ -1,6 +1,6 @@
-#include "livewidgets/camera_drag.h"
+#include "liveview/widgets/camera_drag.h"
 
-#include "liveview/live_env.h"
+#include "liveview/panes/live_env.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "livewidgets/cameratree.h"
+#include "liveview/widgets/cameratree.h"
 
 #include "engine/app_object.h"
 

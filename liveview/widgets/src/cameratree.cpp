@@ -1,6 +1,6 @@
-#include "livewidgets/cameratree.h"
+#include "liveview/widgets/cameratree.h"
 
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/liveapp.h"
 
 #include <algorithm>
 #include <vector>

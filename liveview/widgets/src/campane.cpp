@@ -1,10 +1,10 @@
-#include "livewidgets/campane.h"
+#include "liveview/widgets/campane.h"
 
-#include "livewidgets/escfull.h"
-#include "livewidgets/liveapp.h"
-#include "livewidgets/msgboxex.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/liveapp.h"
+#include "liveview/widgets/msgboxex.h"
 
-#include "app/path_helpers.h"
+#include "core/path_helpers.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "livewidgets/escfull.h"
+#include "liveview/widgets/escfull.h"
 
 BOOL LiveViewSwallowsMessage(const MSG* msg) {
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))

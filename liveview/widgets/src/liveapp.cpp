@@ -1,6 +1,6 @@
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/liveapp.h"
 
-#include "livewidgets/msgboxex.h"
+#include "liveview/widgets/msgboxex.h"
 
 int CLiveServices::MessageBox(UINT textId, UINT style) {
     CString text;

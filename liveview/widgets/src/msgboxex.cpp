@@ -1,4 +1,4 @@
-#include "livewidgets/msgboxex.h"
+#include "liveview/widgets/msgboxex.h"
 
 UINT MsgBoxExIcon(UINT style) {
     if (style & 0x40)

@@ -1,9 +1,9 @@
-#include "livewidgets/nvrinfo.h"
+#include "liveview/widgets/nvrinfo.h"
 
-#include "livewidgets/escfull.h"
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/liveapp.h"
 #include "ui/memdc.h"
-#include "win32/wininet.h"
+#include "platform/win32/wininet.h"
 
 std::atomic<LONG>& NetDisconnectedFlag() {
     static std::atomic<LONG> flag{0};

@@ -1,6 +1,6 @@
-#include "livewidgets/prwmode.h"
+#include "liveview/widgets/prwmode.h"
 
-#include "livewidgets/escfull.h"
+#include "liveview/widgets/escfull.h"
 
 const PrwModeEntry kPrwModeSquare[kPrwModeButtons] = {{1, 1009, 1011}, {3, 341, 340},  {7, 343, 342},
                                                       {2, 345, 344},   {8, 349, 348},  {4, 351, 350},

@@ -1,8 +1,8 @@
-#include "livewidgets/prwtools.h"
+#include "liveview/widgets/prwtools.h"
 
-#include "livewidgets/escfull.h"
-#include "livewidgets/liveapp.h"
-#include "livewidgets/msgboxex.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/liveapp.h"
+#include "liveview/widgets/msgboxex.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "livewidgets/snapnotice.h"
+#include "liveview/widgets/snapnotice.h"
 
 CString SnapshotResultText(int result, LPCSTR path) {
     CString text;

@@ -1,7 +1,7 @@
 // The alarm-output tree: its rows, the root that switches every output, a switch-off that fails
 // leaving the row ticked and on, the engine's reports, and an empty tree without a box.
-#include "livewidgets/alarmouttree.h"
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/alarmouttree.h"
+#include "liveview/widgets/liveapp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Camera item values and the private drag format: packing, the range checks of every kind, and a
 // dropped block that is text, short, unmarked or out of range is never read as a camera.
-#include "livewidgets/camera_drag.h"
+#include "liveview/widgets/camera_drag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The camera tree from a fake application: its rows and branches, the online, record and alarm
 // icons of a status refresh, rows only for cameras the user may watch, greyed disabled cameras,
 // deletion and the row values a double click posts.
-#include "livewidgets/cameratree.h"
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/cameratree.h"
+#include "liveview/widgets/liveapp.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // and instant playback: one job per request (a replaced job never reports and leaves no file), the
 // playback right, unique clip names in the private folder, failure back to live video, and the
 // clip player's row.
-#include "livewidgets/campane.h"
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/campane.h"
+#include "liveview/widgets/liveapp.h"
 
-#include "win32/test_drives.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

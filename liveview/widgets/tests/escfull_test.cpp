@@ -1,6 +1,6 @@
 // The exit-full-screen button asks the main window to leave full screen, and the keys and clicks
 // that the live view's dialogs swallow.
-#include "livewidgets/escfull.h"
+#include "liveview/widgets/escfull.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The skinned message box: the standard results of every style family, its width rule, and the
 // keys that end it (Enter follows the focus, Escape cancels) in a real modal loop.
-#include "livewidgets/msgboxex.h"
+#include "liveview/widgets/msgboxex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The status strip: the texts and the network flag of one refresh for each connection state on an
 // injected clock, the blink of the disconnected text, the refresh thread that writes them and stops
 // with the window, and the button that opens the information panel below the strip.
-#include "livewidgets/nvrinfo.h"
+#include "liveview/widgets/nvrinfo.h"
 
-#include "win32/wininet.h"
+#include "platform/win32/wininet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The split-mode picker: the layouts it offers on a 4:3 and a wide screen, a press on a button
 // posts its index to the owner and hides the picker, and nothing happens while the screen is locked.
-#include "livewidgets/prwmode.h"
+#include "liveview/widgets/prwmode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The live page's tool strip: the picker's choice becomes the panel's layout, full screen goes to
 // the main window, manual recording of every channel (with and without channels, with the store
 // closed), the preview sound, and cycling with its mode and the failure notice of group cycling.
-#include "livewidgets/prwtools.h"
+#include "liveview/widgets/prwtools.h"
 
-#include "livewidgets/escfull.h"
-#include "livewidgets/liveapp.h"
+#include "liveview/widgets/escfull.h"
+#include "liveview/widgets/liveapp.h"
 
 #include <gtest/gtest.h>
 

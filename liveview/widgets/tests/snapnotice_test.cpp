@@ -1,6 +1,6 @@
 // The snapshot notice: the text of each result, and a second result while the notice is up reuses
 // the one notice with the new text.
-#include "livewidgets/snapnotice.h"
+#include "liveview/widgets/snapnotice.h"
 
 #include <gtest/gtest.h>
 

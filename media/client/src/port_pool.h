@@ -1,7 +1,7 @@
 // The client ports of the media sockets: even numbers handed out first in, first out.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <deque>
 #include <mutex>

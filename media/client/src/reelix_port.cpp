@@ -1,7 +1,7 @@
 #include "reelix_port.h"
 
 #include "trace.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 // and stop reach the player in a valid order. The port number is the player index.
 #pragma once
 
-#include "gui/gdi.h"
-#include "reelctl/reelctl.h"
-#include "win32/types.h"
+#include "platform/gui/gdi.h"
+#include "sdk/reelctl/reelctl.h"
+#include "platform/win32/types.h"
 
 #include <atomic>
 

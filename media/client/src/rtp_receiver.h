@@ -3,11 +3,11 @@
 // thread that passes every block unchanged to the display and to the caller's data callback.
 #pragma once
 
-#include "client/StreamClient.h"
+#include "media/client/StreamClient.h"
 #include "reelix_port.h"
 #include "timings.h"
-#include "win32/win32.h"
-#include "win32/winsock.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/winsock.h"
 
 #include <atomic>
 #include <condition_variable>

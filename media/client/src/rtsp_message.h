@@ -2,7 +2,7 @@
 // that are looked up by name, and the parser of received replies.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <memory>
 #include <string>

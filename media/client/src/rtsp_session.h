@@ -2,7 +2,7 @@
 // media receiver and the keep-alive thread.
 #pragma once
 
-#include "client/StreamClient.h"
+#include "media/client/StreamClient.h"
 #include "rtp_receiver.h"
 #include "rtsp_message.h"
 

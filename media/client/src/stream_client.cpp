@@ -1,11 +1,11 @@
 // The exports, the player slots behind them and the manager of indices and client ports.
-#include "client/StreamClient.h"
+#include "media/client/StreamClient.h"
 
 #include "port_pool.h"
 #include "rtsp_session.h"
 #include "trace.h"
-#include "win32/win32.h"
-#include "win32/winsock.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/winsock.h"
 
 #include <algorithm>
 #include <array>

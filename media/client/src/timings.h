@@ -1,7 +1,7 @@
 // The waits of the stream client.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 namespace client {
 

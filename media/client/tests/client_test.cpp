@@ -1,13 +1,13 @@
 // The exports against the dialect stub, with the player's call-recording stand-in behind the display.
-#include "client/StreamClient.h"
+#include "media/client/StreamClient.h"
 
 #include "port_pool.h"
-#include "reelctl/fake.h"
+#include "sdk/reelctl/fake.h"
 #include "timings.h"
-#include "win32/sync.h"
+#include "platform/win32/sync.h"
 #include "stub.h"
 
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

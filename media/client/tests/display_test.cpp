@@ -1,10 +1,10 @@
 // The display port over the player's call-recording stand-in.
-#include "client/StreamClient.h"
-#include "reelctl/fake.h"
+#include "media/client/StreamClient.h"
+#include "sdk/reelctl/fake.h"
 #include "reelix_port.h"
 
-#include "gui/user.h"
-#include "streamformat/stream_header.h"
+#include "platform/gui/user.h"
+#include "media/streamformat/stream_header.h"
 
 #include <gtest/gtest.h>
 

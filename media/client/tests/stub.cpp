@@ -1,6 +1,6 @@
 #include "stub.h"
 
-#include "streamformat/stream_header.h"
+#include "media/streamformat/stream_header.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -3,7 +3,7 @@
 // stream header, and a media side over UDP or over a second TCP connection.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
-#include "parsimo/Parsimo.h"
+#include "media/parsimo/Parsimo.h"
 #include "pipeline.h"
-#include "streamformat/stream_file.h"
-#include "streamformat/stream_header.h"
+#include "media/streamformat/stream_file.h"
+#include "media/streamformat/stream_header.h"
 
 #include <chrono>
 #include <cstring>

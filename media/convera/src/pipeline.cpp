@@ -1,6 +1,6 @@
 #include "pipeline.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

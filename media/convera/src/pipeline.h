@@ -1,8 +1,8 @@
 // Decode, encode and write: the pipeline behind the converter's source.
 #pragma once
 
-#include "convera/Convera.h"
-#include "decodra/decodra.h"
+#include "media/convera/Convera.h"
+#include "sdk/decodra/decodra.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "convera/Convera.h"
-#include "streamgen/writer.h"
-#include "win32/test_drives.h"
+#include "media/convera/Convera.h"
+#include "media/streamgen/writer.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The analyser's handle and its reader and parser.
 #pragma once
 
-#include "parsimo/Parsimo.h"
-#include "streamformat/demux.h"
-#include "streamformat/stream_file.h"
+#include "media/parsimo/Parsimo.h"
+#include "media/streamformat/demux.h"
+#include "media/streamformat/stream_file.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "handle.h"
 
-#include "streamformat/stream_header.h"
-#include "win32/win32.h"
+#include "media/streamformat/stream_header.h"
+#include "platform/win32/win32.h"
 
 #include <cstring>
 

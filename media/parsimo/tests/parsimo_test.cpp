@@ -1,9 +1,9 @@
 #include "handle.h"
-#include "parsimo/Parsimo.h"
-#include "streamformat/bytes.h"
-#include "streamformat/codes.h"
-#include "streamgen/writer.h"
-#include "win32/test_drives.h"
+#include "media/parsimo/Parsimo.h"
+#include "media/streamformat/bytes.h"
+#include "media/streamformat/codes.h"
+#include "media/streamgen/writer.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

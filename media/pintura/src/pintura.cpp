@@ -1,10 +1,10 @@
 // The display library over the window layer: a device per monitor, views whose picture surfaces live
 // in memory, shown in their window through the video path, and the global overlay.
-#include "pintura/Pintura.h"
+#include "media/pintura/Pintura.h"
 
 #include "pintura_internal.h"
 #include "surface.h"
-#include "win32/system.h"
+#include "platform/win32/system.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // What the library's own tests look at besides the exports.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "surface.h"
 
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

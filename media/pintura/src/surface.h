@@ -2,7 +2,7 @@
 // windows (libswscale stands in for the display hardware's blitter).
 #pragma once
 
-#include "pintura/Pintura.h"
+#include "media/pintura/Pintura.h"
 
 #include <cstdint>
 #include <vector>

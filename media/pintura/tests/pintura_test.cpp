@@ -1,4 +1,4 @@
-#include "pintura/Pintura.h"
+#include "media/pintura/Pintura.h"
 #include "pintura_internal.h"
 
 #include <gtest/gtest.h>

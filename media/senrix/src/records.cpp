@@ -1,6 +1,6 @@
 #include "records.h"
 
-#include "streamformat/bytes.h"
+#include "media/streamformat/bytes.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Decoding of the analysis records and the two stream-type readers.
 #pragma once
 
-#include "senrix/Senrix.h"
+#include "media/senrix/Senrix.h"
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "records.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cstring>
 #include <new>

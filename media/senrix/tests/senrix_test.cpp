@@ -1,9 +1,9 @@
-#include "senrix/Senrix.h"
-#include "streamformat/bytes.h"
-#include "streamformat/demux.h"
-#include "streamgen/analysis.h"
-#include "streamformat/mux.h"
-#include "streamgen/writer.h"
+#include "media/senrix/Senrix.h"
+#include "media/streamformat/bytes.h"
+#include "media/streamformat/demux.h"
+#include "media/streamgen/analysis.h"
+#include "media/streamformat/mux.h"
+#include "media/streamgen/writer.h"
 
 #include <gtest/gtest.h>
 

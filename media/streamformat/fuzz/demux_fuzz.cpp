@@ -2,7 +2,7 @@
 // Built twice, once for each framing (FUZZ_SYSTEM 1: private stream, 2: program stream). The stream is
 // fed into a small buffer in pieces of 8..2048 bytes (the header's last byte says which), so
 // that the walker's refills, compaction and resynchronisation run too.
-#include "streamformat/demux.h"
+#include "media/streamformat/demux.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "streamformat/demux.h"
+#include "media/streamformat/demux.h"
 
 #include <cstring>
 

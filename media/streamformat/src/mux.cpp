@@ -1,6 +1,6 @@
-#include "streamformat/mux.h"
+#include "media/streamformat/mux.h"
 
-#include "streamformat/bytes.h"
+#include "media/streamformat/bytes.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "streamformat/bytes.h"
-#include "streamformat/demux.h"
+#include "media/streamformat/bytes.h"
+#include "media/streamformat/demux.h"
 
 namespace streamformat {
 

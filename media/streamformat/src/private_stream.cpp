@@ -1,7 +1,7 @@
 // Private system stream: 48-byte group headers, each followed by its 20-byte block headers and
 // payloads, all little-endian.
-#include "streamformat/bytes.h"
-#include "streamformat/demux.h"
+#include "media/streamformat/bytes.h"
+#include "media/streamformat/demux.h"
 
 namespace streamformat {
 

@@ -1,9 +1,9 @@
 // Program stream with the device conventions: pack headers carry the frame number in their stuffing,
 // a program stream map precedes every key frame, and the last PES header byte tells whether the frame
 // continues. Big-endian.
-#include "streamformat/bytes.h"
-#include "streamformat/codes.h"
-#include "streamformat/demux.h"
+#include "media/streamformat/bytes.h"
+#include "media/streamformat/codes.h"
+#include "media/streamformat/demux.h"
 
 namespace streamformat {
 

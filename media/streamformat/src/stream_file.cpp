@@ -1,4 +1,4 @@
-#include "streamformat/stream_file.h"
+#include "media/streamformat/stream_file.h"
 
 namespace streamformat {
 

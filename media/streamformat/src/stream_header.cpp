@@ -1,6 +1,6 @@
-#include "streamformat/stream_header.h"
+#include "media/streamformat/stream_header.h"
 
-#include "streamformat/bytes.h"
+#include "media/streamformat/bytes.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "streamformat/bytes.h"
-#include "streamformat/demux.h"
-#include "streamformat/mux.h"
+#include "media/streamformat/bytes.h"
+#include "media/streamformat/demux.h"
+#include "media/streamformat/mux.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 //             [--audio] [--analysis] [--size WxH] [--rescode 0x1001 --standard pal|ntsc] [--override]
 //             [--magic imvy|4vyh|4msh] [--frames N] [--fps N] [--gop N] [--loops N] [--bitrate N]
 //             [--no-stuffing] [--pes-max N] [--garbage AFTER:BYTES]... [--truncate N]
-#include "streamgen/writer.h"
+#include "media/streamgen/writer.h"
 
 #include <cstdio>
 #include <cstdlib>

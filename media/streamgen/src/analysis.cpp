@@ -1,6 +1,6 @@
-#include "streamgen/analysis.h"
+#include "media/streamgen/analysis.h"
 
-#include "streamformat/bytes.h"
+#include "media/streamformat/bytes.h"
 
 namespace streamgen {
 

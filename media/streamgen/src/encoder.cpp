@@ -1,6 +1,6 @@
-#include "streamgen/encoder.h"
+#include "media/streamgen/encoder.h"
 
-#include "streamformat/demux.h"
+#include "media/streamformat/demux.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,9 +1,9 @@
-#include "streamgen/writer.h"
+#include "media/streamgen/writer.h"
 
-#include "streamformat/codes.h"
-#include "streamformat/mux.h"
-#include "streamgen/analysis.h"
-#include "win32/win32.h"
+#include "media/streamformat/codes.h"
+#include "media/streamformat/mux.h"
+#include "media/streamgen/analysis.h"
+#include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Damaged streams: the walkers never read outside their data and every packet lies inside the stream.
-#include "streamformat/demux.h"
-#include "streamgen/writer.h"
+#include "media/streamformat/demux.h"
+#include "media/streamgen/writer.h"
 
 #include <gtest/gtest.h>
 

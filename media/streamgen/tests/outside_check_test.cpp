@@ -1,5 +1,5 @@
 // The generated program stream read by FFmpeg's own demuxer and decoders.
-#include "streamgen/writer.h"
+#include "media/streamgen/writer.h"
 
 #include <gtest/gtest.h>
 

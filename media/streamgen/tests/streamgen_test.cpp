@@ -1,5 +1,5 @@
-#include "streamformat/demux.h"
-#include "streamgen/writer.h"
+#include "media/streamformat/demux.h"
+#include "media/streamgen/writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "syncora/Syncora.h"
+#include "media/syncora/Syncora.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <condition_variable>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "syncora/Syncora.h"
+#include "media/syncora/Syncora.h"
 
 #include <gtest/gtest.h>
 

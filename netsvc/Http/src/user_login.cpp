@@ -1,7 +1,7 @@
-#include "http/user_login.h"
+#include "netsvc/Http/user_login.h"
 
-#include "system/user_manager.h"
-#include "win32/winsock.h"
+#include "config/system/user_manager.h"
+#include "platform/win32/winsock.h"
 
 #include <cstdlib>
 

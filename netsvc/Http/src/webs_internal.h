@@ -2,8 +2,8 @@
 // server's one thread.
 #pragma once
 
-#include "http/webs.h"
-#include "win32/winsock.h"
+#include "netsvc/Http/webs.h"
+#include "platform/win32/winsock.h"
 
 #include <cstdarg>
 #include <cstdint>

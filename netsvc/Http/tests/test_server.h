@@ -1,7 +1,7 @@
 // A web server on its own thread over a temporary web root, and a raw HTTP client.
 #pragma once
 
-#include "http/webs.h"
+#include "netsvc/Http/webs.h"
 #include "webs_internal.h"
 
 #include <gtest/gtest.h>

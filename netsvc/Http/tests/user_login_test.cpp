@@ -1,5 +1,5 @@
-#include "http/user_login.h"
-#include "system/user_manager.h"
+#include "netsvc/Http/user_login.h"
+#include "config/system/user_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "netsvc/alarm_services.h"
+#include "netsvc/alarm_services/alarm_services.h"
 
 #include "engine/app_object.h"
 #include "engine/dev_msg.h"

@@ -1,8 +1,8 @@
-#include "netsvc/alarm_services.h"
+#include "netsvc/alarm_services/alarm_services.h"
 
 #include "engine/app_object.h"
 #include "engine/dev_msg.h"
-#include "ipsolo/ipsolo.h"
+#include "sdk/ipsolo/ipsolo.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // notice or when the 600-second ticker fires. The same SendMail sends the settings page's test mail.
 #pragma once
 
-#include "app/settings_records.h"
+#include "core/settings_records.h"
 #include "netsvc/smtp_client.h"
-#include "win32/sync.h"
-#include "win32/time.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/time.h"
 
 #include <atomic>
 #include <deque>

@@ -4,7 +4,7 @@
 // one implementation in the device protocol library.
 #pragma once
 
-#include "protocol/digest.h"
+#include "server/protocol/digest.h"
 
 #include <array>
 #include <cstddef>

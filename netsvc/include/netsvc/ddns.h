@@ -3,9 +3,9 @@
 // 2 router-style DDNS. Every wait ends at once when the module stops.
 #pragma once
 
-#include "app/settings_records.h"
-#include "win32/sync.h"
-#include "win32/winsock.h"
+#include "core/settings_records.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/winsock.h"
 
 #include <atomic>
 #include <functional>

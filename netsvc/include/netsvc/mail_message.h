@@ -4,8 +4,8 @@
 #pragma once
 
 #include "netsvc/mime_text.h"
-#include "win32/time.h"
-#include "win32/types.h"
+#include "platform/win32/time.h"
+#include "platform/win32/types.h"
 
 #include <list>
 #include <memory>

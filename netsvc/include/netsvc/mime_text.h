@@ -1,7 +1,7 @@
 // The plain-text part of the MIME mails: its header and the body wrapped to a line width.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <string>
 

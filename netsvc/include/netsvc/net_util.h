@@ -2,7 +2,7 @@
 // is raised (checked every 100 ms).
 #pragma once
 
-#include "win32/winsock.h"
+#include "platform/win32/winsock.h"
 
 #include <atomic>
 #include <string>

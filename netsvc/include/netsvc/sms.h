@@ -3,9 +3,9 @@
 // service runs; Open and Close wait for it to be between two steps.
 #pragma once
 
-#include "app/app_log.h"
-#include "win32/sync.h"
-#include "win32/types.h"
+#include "core/app_log.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/types.h"
 
 #include <atomic>
 #include <mutex>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "netsvc/mail_message.h"
-#include "win32/winsock.h"
+#include "platform/win32/winsock.h"
 
 #include <atomic>
 #include <string>

@@ -1,7 +1,7 @@
 // Serial PTZ control of analogue cameras: 64 channels on one serial port, 88 decoder protocols.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #ifdef __cplusplus
 extern "C" {

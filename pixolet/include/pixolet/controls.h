@@ -3,7 +3,7 @@
 // table and the picture printer.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 

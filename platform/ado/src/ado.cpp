@@ -1,7 +1,7 @@
-#include "ado/ado.h"
+#include "platform/ado/ado.h"
 
-#include "win32/codepage.h"
-#include "win32/paths.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/paths.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,5 @@
-#include "ado/ado.h"
-#include "win32/test_drives.h"
+#include "platform/ado/ado.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

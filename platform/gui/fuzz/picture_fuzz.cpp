@@ -1,6 +1,6 @@
 // libFuzzer target: the picture decoders. The first byte picks BMP, JPEG, PNG or GIF and the
 // format's signature is written over the start of the rest, so that every input reaches its decoder.
-#include "gui/picture.h"
+#include "platform/gui/picture.h"
 
 #include <cstddef>
 #include <cstdint>

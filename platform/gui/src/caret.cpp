@@ -1,6 +1,6 @@
 // The caret: one per thread, drawn by inverting its rectangle in the owner window. It does not blink,
 // which keeps pictures of the desktop stable.
-#include "gui/commctrl.h"
+#include "platform/gui/commctrl.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 #include <mutex>
 #include <string>

@@ -1,14 +1,14 @@
 // The file open/save dialog, which lists a folder of the kernel layer's file system (the drive
 // letters of the drive table at the top) in a list view, and the folder browser, a tree of the
 // drives and their folders.
-#include "gui/commdlg.h"
+#include "platform/gui/commdlg.h"
 
 #include "commdlg_internal.h"
 
-#include "gui/imagelist.h"
-#include "win32/codepage.h"
-#include "win32/drives.h"
-#include "win32/win32.h"
+#include "platform/gui/imagelist.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 // Shared by the common dialogs (file, folder, print).
 #pragma once
 
-#include "gui/dialog.h"
-#include "gui/texts.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/texts.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "gdi_internal.h"
-#include "gui/print.h"
+#include "platform/gui/print.h"
 
-#include "win32/error.h"
+#include "platform/win32/error.h"
 
 #include <algorithm>
 #include <cstring>

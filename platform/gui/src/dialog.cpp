@@ -2,7 +2,7 @@
 // dialog item helpers and the message box.
 #include "controls/control.h"
 #include "internal.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // GDI objects and device contexts behind the handles.
 #pragma once
 
-#include "gui/gdi.h"
+#include "platform/gui/gdi.h"
 #include "internal.h"
 
 #include <cairo.h>

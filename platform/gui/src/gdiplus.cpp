@@ -1,9 +1,9 @@
-#include "gui/gdiplus.h"
+#include "platform/gui/gdiplus.h"
 
 #include "gdi_internal.h"
 
-#include "win32/codepage.h"
-#include "win32/paths.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/paths.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,9 +1,9 @@
 // Icons and cursors: pictures with alpha (from ICO/CUR files, bitmaps or built-in drawings), drawn
 // with their transparency; system cursors are named by their IDC_* number for the display.
 #include "gdi_internal.h"
-#include "gui/picture.h"
+#include "platform/gui/picture.h"
 
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 #include <cstring>
 #include <fstream>

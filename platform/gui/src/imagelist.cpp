@@ -1,4 +1,4 @@
-#include "gui/imagelist.h"
+#include "platform/gui/imagelist.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // All of it is guarded by UserLock(); window procedures are never called with the lock held.
 #pragma once
 
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 #include <chrono>
 #include <condition_variable>

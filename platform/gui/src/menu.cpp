@@ -1,10 +1,10 @@
 // Menus: item lists behind HMENU handles, the menu bar in the non-client area, and popup menus
 // shown in windows of their own with a modal loop that owns the mouse until a choice is made.
 #include "gdi_internal.h"
-#include "gui/menu.h"
-#include "gui/texts.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/texts.h"
 
-#include "win32/error.h"
+#include "platform/win32/error.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "gdi_internal.h"
 
-#include "win32/error.h"
+#include "platform/win32/error.h"
 
 #include <algorithm>
 #include <cstring>

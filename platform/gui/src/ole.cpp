@@ -1,9 +1,9 @@
-#include "gui/ole.h"
+#include "platform/gui/ole.h"
 
-#include "gui/gdiplus.h"
-#include "gui/picture.h"
-#include "win32/codepage.h"
-#include "win32/error.h"
+#include "platform/gui/gdiplus.h"
+#include "platform/gui/picture.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/error.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "gui/picture.h"
+#include "platform/gui/picture.h"
 
 #include "gdi_internal.h"
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 // Our INT32 is the Windows one; tell the JPEG headers not to declare their own.
 #define XMD_H

@@ -1,11 +1,11 @@
-#include "gui/print.h"
-#include "gui/print_queue.h"
+#include "platform/gui/print.h"
+#include "platform/gui/print_queue.h"
 
 #include "commdlg_internal.h"
 #include "gdi_internal.h"
-#include "gui/commctrl.h"
-#include "win32/drives.h"
-#include "win32/win32.h"
+#include "platform/gui/commctrl.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/win32.h"
 
 #include <cairo-pdf.h>
 

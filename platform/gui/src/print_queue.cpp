@@ -1,6 +1,6 @@
-#include "gui/print_queue.h"
+#include "platform/gui/print_queue.h"
 
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 #include "internal.h"
 
-#include "win32/error.h"
-#include "win32/sync.h"
+#include "platform/win32/error.h"
+#include "platform/win32/sync.h"
 
 #include <algorithm>
 #include <unordered_map>

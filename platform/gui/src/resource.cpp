@@ -1,10 +1,10 @@
 // Resource lookup over the compiled tables of the modules: the registered tables of a module, or the
 // table a loaded resource-only library exports.
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
-#include "win32/codepage.h"
-#include "win32/error.h"
-#include "win32/process.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/error.h"
+#include "platform/win32/process.h"
 
 #include <algorithm>
 #include <cctype>

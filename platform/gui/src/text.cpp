@@ -1,6 +1,6 @@
 #include "gdi_internal.h"
 
-#include "win32/codepage.h"
+#include "platform/win32/codepage.h"
 
 #include <pango/pangocairo.h>
 

@@ -1,6 +1,6 @@
-#include "gui/texts.h"
+#include "platform/gui/texts.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <array>

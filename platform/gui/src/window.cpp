@@ -1,8 +1,8 @@
 #include "internal.h"
 
-#include "gui/gdi.h"
-#include "win32/error.h"
-#include "win32/sync.h"
+#include "platform/gui/gdi.h"
+#include "platform/win32/error.h"
+#include "platform/win32/sync.h"
 
 #include <algorithm>
 #include <cctype>

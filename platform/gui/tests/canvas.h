@@ -1,7 +1,7 @@
 // A memory DC holding a bitmap of one colour, for pixel checks in tests.
 #pragma once
 
-#include "gui/gdi.h"
+#include "platform/gui/gdi.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Registered clipboard formats: stable per name, distinct between names, never a standard format.
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "gui/gdi.h"
-#include "gui/picture.h"
+#include "platform/gui/gdi.h"
+#include "platform/gui/picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "gui/gdi.h"
-#include "win32/win32.h"
+#include "platform/gui/gdi.h"
+#include "platform/win32/win32.h"
 
 #include <gtest/gtest.h>
 

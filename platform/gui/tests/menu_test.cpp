@@ -1,6 +1,6 @@
-#include "gui/gdi.h"
-#include "gui/menu.h"
-#include "win32/win32.h"
+#include "platform/gui/gdi.h"
+#include "platform/gui/menu.h"
+#include "platform/win32/win32.h"
 
 #include <gtest/gtest.h>
 

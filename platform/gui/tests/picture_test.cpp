@@ -1,4 +1,4 @@
-#include "gui/picture.h"
+#include "platform/gui/picture.h"
 
 #include <gtest/gtest.h>
 

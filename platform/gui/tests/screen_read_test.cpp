@@ -1,5 +1,5 @@
 // Reading the screen DC gives the composed desktop: what is shown where, shaped windows included.
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 #include "canvas.h"
 

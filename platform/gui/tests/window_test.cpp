@@ -1,5 +1,5 @@
-#include "gui/user.h"
-#include "win32/win32.h"
+#include "platform/gui/user.h"
+#include "platform/win32/win32.h"
 
 #include <gtest/gtest.h>
 

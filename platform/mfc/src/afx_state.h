@@ -2,9 +2,9 @@
 // the temporary objects made for unknown handles.
 #pragma once
 
-#include "mfc/wnd.h"
+#include "platform/mfc/wnd.h"
 
-#include "gui/imagelist.h"
+#include "platform/gui/imagelist.h"
 
 #include <map>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "mfc/app.h"
+#include "platform/mfc/app.h"
 
 #include "afx_state.h"
 
-#include "gui/texts.h"
+#include "platform/gui/texts.h"
 
 #include <atomic>
 #include <cstring>

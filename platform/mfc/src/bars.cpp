@@ -1,7 +1,7 @@
-#include "mfc/frame.h"
+#include "platform/mfc/frame.h"
 
 #include "afx_state.h"
-#include "mfc/dc.h"
+#include "platform/mfc/dc.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "mfc/controls.h"
+#include "platform/mfc/controls.h"
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CButton, CWnd)

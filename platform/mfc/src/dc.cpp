@@ -1,10 +1,10 @@
-#include "mfc/dc.h"
+#include "platform/mfc/dc.h"
 
 #include "afx_state.h"
-#include "mfc/imagelist.h"
-#include "mfc/menu.h"
-#include "mfc/app.h"
-#include "mfc/wnd.h"
+#include "platform/mfc/imagelist.h"
+#include "platform/mfc/menu.h"
+#include "platform/mfc/app.h"
+#include "platform/mfc/wnd.h"
 
 // Runtime classes
 

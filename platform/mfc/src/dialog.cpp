@@ -1,9 +1,9 @@
-#include "mfc/dialog.h"
+#include "platform/mfc/dialog.h"
 
-#include "mfc/app.h"
-#include "mfc/controls.h"
+#include "platform/mfc/app.h"
+#include "platform/mfc/controls.h"
 
-#include "gui/texts.h"
+#include "platform/gui/texts.h"
 
 #include <cerrno>
 #include <cmath>

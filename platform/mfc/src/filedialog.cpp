@@ -1,6 +1,6 @@
-#include "mfc/filedialog.h"
+#include "platform/mfc/filedialog.h"
 
-#include "mfc/app.h"
+#include "platform/mfc/app.h"
 
 #include <cstring>
 

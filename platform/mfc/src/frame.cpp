@@ -1,7 +1,7 @@
-#include "mfc/frame.h"
+#include "platform/mfc/frame.h"
 
 #include "afx_state.h"
-#include "mfc/app.h"
+#include "platform/mfc/app.h"
 
 #include <algorithm>
 #include <set>

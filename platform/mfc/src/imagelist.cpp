@@ -1,7 +1,7 @@
-#include "mfc/imagelist.h"
+#include "platform/mfc/imagelist.h"
 
 #include "afx_state.h"
-#include "mfc/app.h"
+#include "platform/mfc/app.h"
 
 IMPLEMENT_DYNCREATE(CImageList, CObject)
 

@@ -1,10 +1,10 @@
-#include "mfc/menu.h"
+#include "platform/mfc/menu.h"
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 #include "afx_state.h"
-#include "mfc/app.h"
-#include "mfc/dc.h"
+#include "platform/mfc/app.h"
+#include "platform/mfc/dc.h"
 
 namespace {
 AfxHandleMap<HMENU, CMenu>& Permanent() {

@@ -1,4 +1,4 @@
-#include "mfc/object.h"
+#include "platform/mfc/object.h"
 
 #include <cstdarg>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "mfc/ole.h"
+#include "platform/mfc/ole.h"
 
-#include "win32/codepage.h"
+#include "platform/win32/codepage.h"
 
 #include <cerrno>
 #include <cmath>

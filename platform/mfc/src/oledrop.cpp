@@ -1,4 +1,4 @@
-#include "mfc/ole.h"
+#include "platform/mfc/ole.h"
 
 #include <cstring>
 #include <mutex>

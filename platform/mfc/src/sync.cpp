@@ -1,6 +1,6 @@
-#include "mfc/sync.h"
+#include "platform/mfc/sync.h"
 
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 CSyncObject::~CSyncObject() {
     if (m_hObject)

@@ -1,7 +1,7 @@
-#include "mfc/text.h"
+#include "platform/mfc/text.h"
 
-#include "gui/resource.h"
-#include "mfc/app.h"
+#include "platform/gui/resource.h"
+#include "platform/mfc/app.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "mfc/time.h"
+#include "platform/mfc/time.h"
 
-#include "win32/time.h"
+#include "platform/win32/time.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "mfc/frame.h"
+#include "platform/mfc/frame.h"
 
 #include "afx_state.h"
-#include "mfc/app.h"
-#include "mfc/dc.h"
-#include "gui/resource.h"
+#include "platform/mfc/app.h"
+#include "platform/mfc/dc.h"
+#include "platform/gui/resource.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
-#include "mfc/wnd.h"
+#include "platform/mfc/wnd.h"
 
 #include "afx_state.h"
-#include "mfc/dc.h"
-#include "mfc/menu.h"
-#include "win32/codepage.h"
-#include "win32/sync.h"
+#include "platform/mfc/dc.h"
+#include "platform/mfc/menu.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/sync.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // Dialogs from templates: modal loops ended by Enter and Esc, data exchange, checks, the
 // PreTranslateMessage chain and translated texts from the language library.
-#include "mfc/frame.h"
-#include "mfc/mfc.h"
+#include "platform/mfc/frame.h"
+#include "platform/mfc/mfc.h"
 #include "script_wnd.h"
 
-#include "gui/texts.h"
+#include "platform/gui/texts.h"
 
 #include <gtest/gtest.h>
 

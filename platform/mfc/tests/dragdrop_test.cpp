@@ -1,6 +1,6 @@
 // In-process drag and drop: a drag from one window delivers its CF_TEXT to the drop target under the
 // cursor; Esc cancels; a target that refuses gets no drop.
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 #include "script_wnd.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The file dialog class over a drive of the drive table, driven with synthetic input.
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 #include "script_wnd.h"
-#include "win32/test_drives.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

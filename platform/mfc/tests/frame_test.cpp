@@ -1,5 +1,5 @@
-#include "mfc/mfc.h"
-#include "mfc/frame.h"
+#include "platform/mfc/mfc.h"
+#include "platform/mfc/frame.h"
 #include "script_wnd.h"
 
 #include <gtest/gtest.h>

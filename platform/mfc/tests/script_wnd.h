@@ -2,7 +2,7 @@
 // loops (popup menus, bar drags) while they run.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 #include <functional>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "mfc/collections.h"
-#include "mfc/text.h"
+#include "platform/mfc/collections.h"
+#include "platform/mfc/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if __has_include("../../../app/include/app/stored_time.h")
-#include "../../../app/include/app/stored_time.h"
+#if __has_include("../../../core/include/core/stored_time.h")
+#include "../../../core/include/core/stored_time.h"
 #define HAVE_STORED_OLE_TIME 1
 #endif
 

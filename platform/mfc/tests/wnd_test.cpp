@@ -1,4 +1,4 @@
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 #include "script_wnd.h"
 
 #include <gtest/gtest.h>

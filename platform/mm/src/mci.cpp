@@ -1,10 +1,10 @@
 // Command strings over the wave output: each alias owns one opened sound (the whole file decoded to
 // 16-bit PCM) and, while it plays, one wave-output device. The position is the time played, taken
 // from the clock since the sound started, so it reaches the length when the sound has ended.
-#include "mm/mci.h"
-#include "mm/mmsystem.h"
+#include "platform/mm/mci.h"
+#include "platform/mm/mmsystem.h"
 #include "wave_load.h"
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // The mixer calls over the installed mixer model; without one there is no mixer.
-#include "mm/mixer.h"
+#include "platform/mm/mixer.h"
 
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
 // PlaySound: one sound at a time through the wave output, read whole from a WAV file or a "WAVE"
 // resource and converted to 16-bit PCM.
-#include "mm/mmsystem.h"
+#include "platform/mm/mmsystem.h"
 #include "wave_load.h"
 
-#include "gui/resource.h"
-#include "win32/paths.h"
-#include "win32/win32.h"
+#include "platform/gui/resource.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/win32.h"
 
 #include <mutex>
 #include <vector>

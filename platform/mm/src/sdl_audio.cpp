@@ -1,6 +1,6 @@
 // SDL2 audio as the wave-output device. Without a sound card (servers, tests) SDL's dummy driver
 // takes the sound, so that playing works everywhere.
-#include "mm/wave_device.h"
+#include "platform/mm/wave_device.h"
 
 #include <SDL.h>
 

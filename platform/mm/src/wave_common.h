@@ -2,7 +2,7 @@
 // bookkeeping.
 #pragma once
 
-#include "mm/mmsystem.h"
+#include "platform/mm/mmsystem.h"
 
 namespace mm {
 

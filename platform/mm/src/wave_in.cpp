@@ -1,10 +1,10 @@
 // Wave input: the capture device's bytes fill the queued buffers in order; a full buffer goes back
 // to the owner through the chosen callback.
-#include "gui/user.h"
-#include "mm/mmsystem.h"
+#include "platform/gui/user.h"
+#include "platform/mm/mmsystem.h"
 #include "wave_common.h"
-#include "mm/wave_device.h"
-#include "win32/sync.h"
+#include "platform/mm/wave_device.h"
+#include "platform/win32/sync.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 // strings and PlaySound.
 #pragma once
 
-#include "mm/mmsystem.h"
+#include "platform/mm/mmsystem.h"
 
 #include <SDL.h>
 

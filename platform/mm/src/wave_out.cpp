@@ -1,9 +1,9 @@
 // Wave output: each open device copies the buffers it is given (volume applied) into its sound
 // device and hands them back with WOM_DONE on its own thread, in order.
-#include "mm/mmsystem.h"
+#include "platform/mm/mmsystem.h"
 #include "wave_common.h"
-#include "mm/wave_device.h"
-#include "win32/sync.h"
+#include "platform/mm/wave_device.h"
+#include "platform/win32/sync.h"
 
 #include <atomic>
 #include <condition_variable>

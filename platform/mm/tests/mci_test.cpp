@@ -1,4 +1,4 @@
-#include "mm/mmsystem.h"
+#include "platform/mm/mmsystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Wave input over a fake capture device, output pause/restart, and the mixer calls with and
 // without a mixer.
-#include "mm/mixer.h"
-#include "mm/mmsystem.h"
-#include "mm/wave_device.h"
-#include "win32/sync.h"
-#include "win32/system.h"
+#include "platform/mm/mixer.h"
+#include "platform/mm/mmsystem.h"
+#include "platform/mm/wave_device.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "mm/mmsystem.h"
-#include "mm/wave_device.h"
+#include "platform/mm/mmsystem.h"
+#include "platform/mm/wave_device.h"
 
 #include <gtest/gtest.h>
 

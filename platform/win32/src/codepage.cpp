@@ -1,5 +1,5 @@
-#include "win32/codepage.h"
-#include "win32/error.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/error.h"
 
 #include <bit>
 #include <cerrno>

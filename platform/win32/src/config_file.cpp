@@ -1,13 +1,13 @@
 #include "config_file.h"
 
-#include "win32/error.h"
-#include "win32/paths.h"
+#include "platform/win32/error.h"
+#include "platform/win32/paths.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include "win32/file_internal.h"
+#include "platform/win32/file_internal.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // rewrites and the case-insensitive comparison of GBK names.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <functional>
 #include <string>

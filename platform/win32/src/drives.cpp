@@ -1,7 +1,7 @@
-#include "win32/drives.h"
-#include "win32/error.h"
-#include "win32/file_internal.h"
-#include "win32/paths.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/error.h"
+#include "platform/win32/file_internal.h"
+#include "platform/win32/paths.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

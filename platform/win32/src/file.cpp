@@ -1,9 +1,9 @@
-#include "win32/file.h"
-#include "win32/codepage.h"
-#include "win32/drives.h"
-#include "win32/file_internal.h"
-#include "win32/paths.h"
-#include "win32/sync.h"
+#include "platform/win32/file.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/file_internal.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/sync.h"
 
 #include <dirent.h>
 #include <fcntl.h>

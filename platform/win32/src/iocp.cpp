@@ -1,5 +1,5 @@
-#include "win32/iocp.h"
-#include "win32/file_internal.h"
+#include "platform/win32/iocp.h"
+#include "platform/win32/file_internal.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
-#include "win32/iphlpapi.h"
-#include "win32/error.h"
+#include "platform/win32/iphlpapi.h"
+#include "platform/win32/error.h"
 
 #include "net_adapters.h"
 

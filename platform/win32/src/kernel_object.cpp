@@ -1,6 +1,6 @@
-#include "win32/kernel_object.h"
-#include "win32/error.h"
-#include "win32/sync.h"
+#include "platform/win32/kernel_object.h"
+#include "platform/win32/error.h"
+#include "platform/win32/sync.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,9 +6,9 @@
 //                owner released it ('F') or still held it when it went away ('H': abandoned).
 // A process that dies drops its flocks, so its mutexes become free (and abandoned) for the others.
 // Within a process the object is shared by name as any named object; waits poll the lock file.
-#include "win32/error.h"
-#include "win32/paths.h"
-#include "win32/sync_internal.h"
+#include "platform/win32/error.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/sync_internal.h"
 
 #include <cctype>
 #include <cerrno>

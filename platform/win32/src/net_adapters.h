@@ -2,7 +2,7 @@
 // and SendARP.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "win32/paths.h"
-#include "win32/codepage.h"
-#include "win32/drives.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/drives.h"
 
 #include <cctype>
 #include <cstdlib>

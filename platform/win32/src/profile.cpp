@@ -1,5 +1,5 @@
-#include "win32/profile.h"
-#include "win32/error.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/error.h"
 
 #include "config_file.h"
 

@@ -1,9 +1,9 @@
-#include "win32/serial.h"
-#include "win32/file_internal.h"
-#include "win32/error.h"
-#include "win32/file_object.h"
-#include "win32/profile.h"
-#include "win32/sync.h"
+#include "platform/win32/serial.h"
+#include "platform/win32/file_internal.h"
+#include "platform/win32/error.h"
+#include "platform/win32/file_object.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/sync.h"
 
 #include "config_file.h"
 

@@ -1,7 +1,7 @@
-#include "win32/sync.h"
-#include "win32/error.h"
-#include "win32/kernel_object.h"
-#include "win32/sync_internal.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/error.h"
+#include "platform/win32/kernel_object.h"
+#include "platform/win32/sync_internal.h"
 
 #include <atomic>
 #include <chrono>

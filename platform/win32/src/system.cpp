@@ -1,10 +1,10 @@
-#include "win32/system.h"
-#include "win32/codepage.h"
-#include "win32/error.h"
-#include "win32/kernel_object.h"
-#include "win32/process.h"
-#include "win32/sync.h"
-#include "win32/time.h"
+#include "platform/win32/system.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/error.h"
+#include "platform/win32/kernel_object.h"
+#include "platform/win32/process.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/time.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
-#include "win32/test_drives.h"
+#include "platform/win32/test_drives.h"
 
 #include <signal.h>
 #include <sys/resource.h>
-#include "win32/drives.h"
+#include "platform/win32/drives.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "win32/time.h"
-#include "win32/error.h"
-#include "win32/test_clock.h"
+#include "platform/win32/time.h"
+#include "platform/win32/error.h"
+#include "platform/win32/test_clock.h"
 
 #include <cerrno>
 #include <cmath>

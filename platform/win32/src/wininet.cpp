@@ -1,4 +1,4 @@
-#include "win32/wininet.h"
+#include "platform/win32/wininet.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

@@ -1,6 +1,6 @@
 #define WIN32_WINSOCK_IMPLEMENTATION
-#include "win32/winsock.h"
-#include "win32/error.h"
+#include "platform/win32/winsock.h"
+#include "platform/win32/error.h"
 
 // The Windows values of the constants, taken before the Linux headers give the names their own.
 namespace wsv {

@@ -1,6 +1,6 @@
 #include "child.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cerrno>
 #include <csignal>

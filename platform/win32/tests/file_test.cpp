@@ -1,5 +1,5 @@
-#include "win32/test_drives.h"
-#include "win32/win32.h"
+#include "platform/win32/test_drives.h"
+#include "platform/win32/win32.h"
 
 #include <gtest/gtest.h>
 

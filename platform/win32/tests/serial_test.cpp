@@ -1,5 +1,5 @@
-#include "win32/win32.h"
-#include "win32/file_object.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/file_object.h"
 
 #include "test_home.h"
 

@@ -1,6 +1,6 @@
 // The connection state agrees with itself: connected with the LAN flag, or not connected with no
 // flags (the machine's real state decides which).
-#include "win32/wininet.h"
+#include "platform/win32/wininet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Uses the Winsock shapes as system code does: no Linux socket header in this file.
-#include "win32/win32.h"
-#include "win32/winsock.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/winsock.h"
 
 #include <gtest/gtest.h>
 

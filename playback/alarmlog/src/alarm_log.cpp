@@ -1,6 +1,6 @@
-#include "alarmlog/alarm_log.h"
+#include "playback/alarmlog/alarm_log.h"
 
-#include "app/stored_time.h"
+#include "core/stored_time.h"
 #include "db/database.h"
 #include "playback/widgets/host.h"
 

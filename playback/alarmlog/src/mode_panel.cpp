@@ -1,4 +1,4 @@
-#include "alarmlog/log_play.h"
+#include "playback/alarmlog/log_play.h"
 
 #include "engine/app_object.h"
 

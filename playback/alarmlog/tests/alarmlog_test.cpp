@@ -1,10 +1,10 @@
 // The alarm-log search and its rows, a row's replay request, the mode panel's commands and the alarm
 // text of the playback page, over a database filled with alarm-log rows.
-#include "alarmlog/log_play.h"
+#include "playback/alarmlog/log_play.h"
 #include "engine/app_object.h"
 
 #include "../../widgets/tests/test_env.h"
-#include "app/stored_time.h"
+#include "core/stored_time.h"
 #include "db/database.h"
 #include "db/pool.h"
 

@@ -1,7 +1,7 @@
 // The alarm-log panel in the playback page over a store of generated recordings and a database with
 // the alarm log: a row replays its linked cameras from 4 s before the alarm, and the alarm shows on
 // the mode panel's board when the play time reaches it.
-#include "alarmlog/log_play.h"
+#include "playback/alarmlog/log_play.h"
 #include "page_env.h"
 #include "store_fixture.h"
 

@@ -1,9 +1,9 @@
-#include "backup/backup_dialog.h"
+#include "playback/backup/backup_dialog.h"
 
-#include "backup/backup_host.h"
+#include "playback/backup/backup_host.h"
 #include "playback/widgets/playbar.h"
 
-#include "gui/commdlg.h"
+#include "platform/gui/commdlg.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,7 +1,7 @@
-#include "backup/backup_dialog.h"
+#include "playback/backup/backup_dialog.h"
 
 #include "engine/stream_mag.h"
-#include "reelctl/reelctl.h"
+#include "sdk/reelctl/reelctl.h"
 
 #include <ctime>
 

@@ -1,8 +1,8 @@
-#include "backup/clip_export.h"
+#include "playback/backup/clip_export.h"
 
 #include "engine/span_plan.h"
 
-#include "gui/commdlg.h"
+#include "platform/gui/commdlg.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "backup/backup_host.h"
-#include "backup/clip_export.h"
+#include "playback/backup/backup_host.h"
+#include "playback/backup/clip_export.h"
 
-#include "gui/commdlg.h"
+#include "platform/gui/commdlg.h"
 
 #include <cstdio>
 #include <ctime>

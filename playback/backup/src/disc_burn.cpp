@@ -1,4 +1,4 @@
-#include "backup/disc_burn.h"
+#include "playback/backup/disc_burn.h"
 
 #include <cstring>
 

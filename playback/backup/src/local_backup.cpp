@@ -1,4 +1,4 @@
-#include "backup/local_backup.h"
+#include "playback/backup/local_backup.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,16 +1,16 @@
 // The record backup dialog over a real record store: rows and backups only for the cameras the user
 // may play back, the file list with its names and sizes, the checks before a start, a local backup
 // through the dialog, and the preview that takes its player port last and frees it on every path.
-#include "backup/backup_dialog.h"
-#include "backup/backup_host.h"
+#include "playback/backup/backup_dialog.h"
+#include "playback/backup/backup_host.h"
 
 #include "backup_fixture.h"
 #include "engine/stream_mag.h"
 #include "res/app_resources.h"
-#include "reelctl/fake.h"
+#include "sdk/reelctl/fake.h"
 
-#include "gui/commctrl.h"
-#include "gui/resource.h"
+#include "platform/gui/commctrl.h"
+#include "platform/gui/resource.h"
 
 using namespace backup_testing;
 namespace fs = std::filesystem;

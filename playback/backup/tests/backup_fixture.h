@@ -2,12 +2,12 @@
 // that collects the worker's messages, and a scripted store for the failure paths.
 #pragma once
 
-#include "backup/local_backup.h"
+#include "playback/backup/local_backup.h"
 
 #include "engine/quarvane_store.h"
 #include "quarvane/quarvane.h"
-#include "win32/test_clock.h"
-#include "win32/test_drives.h"
+#include "platform/win32/test_clock.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

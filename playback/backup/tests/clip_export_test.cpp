@@ -1,15 +1,15 @@
 // Clip export over a store the stream generator filled: an A-B export of two cameras read back by
 // Parsimo and decoded by ffmpeg, covering the span to within a GOP; hostile camera names; clips of an
 // earlier export replaced; the percentages; and the export dialog's checks.
-#include "backup/clip_export.h"
+#include "playback/backup/clip_export.h"
 
 #include "../../core/tests/store_fixture.h"
-#include "parsimo/Parsimo.h"
+#include "media/parsimo/Parsimo.h"
 #include "res/app_resources.h"
 
-#include "gui/commctrl.h"
-#include "gui/resource.h"
-#include "win32/test_drives.h"
+#include "platform/gui/commctrl.h"
+#include "platform/gui/resource.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

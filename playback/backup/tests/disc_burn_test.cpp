@@ -1,10 +1,10 @@
 // Disc burning over a real record store: a disc job stages the recordings, writes them into an ISO
 // image that xorriso lists with the same files and sizes as a local backup of the same job, shows
 // the library's reports, and leaves no staging folder behind; a stop while staging ends everything.
-#include "backup/disc_burn.h"
+#include "playback/backup/disc_burn.h"
 #include "backup_fixture.h"
 
-#include "win32/codepage.h"
+#include "platform/win32/codepage.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // rules around a job.
 #include "backup_fixture.h"
 
-#include "win32/codepage.h"
+#include "platform/win32/codepage.h"
 
 #include <sys/stat.h>
 

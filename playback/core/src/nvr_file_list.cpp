@@ -1,4 +1,4 @@
-#include "playback/nvr_file_list.h"
+#include "playback/core/nvr_file_list.h"
 
 #include "engine/stream_mag.h"
 

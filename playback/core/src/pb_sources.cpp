@@ -1,8 +1,8 @@
-#include "playback/pb_sources.h"
+#include "playback/core/pb_sources.h"
 
-#include "app/path_helpers.h"
+#include "core/path_helpers.h"
 #include "engine/app_object.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <cstdlib>

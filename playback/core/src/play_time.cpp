@@ -1,6 +1,6 @@
-#include "playback/play_time.h"
+#include "playback/core/play_time.h"
 
-#include "mfc/time.h"
+#include "platform/mfc/time.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "playback/playback_mag.h"
+#include "playback/core/playback_mag.h"
 
 #include <vector>
 

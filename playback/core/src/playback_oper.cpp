@@ -1,8 +1,8 @@
-#include "playback/playback_oper.h"
+#include "playback/core/playback_oper.h"
 
 #include "engine/app_object.h"
 #include "engine/stream_mag.h"
-#include "reelctl/reelctl.h"
+#include "sdk/reelctl/reelctl.h"
 #include "trace.h"
 
 #include <algorithm>

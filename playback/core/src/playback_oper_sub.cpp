@@ -1,6 +1,6 @@
 #include "engine/stream_mag.h"
-#include "playback/playback_oper.h"
-#include "reelctl/reelctl.h"
+#include "playback/core/playback_oper.h"
+#include "sdk/reelctl/reelctl.h"
 #include "trace.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Trace lines of playback to the debugger output.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // a speed chosen while paused that takes effect on resume, play times past 2031, and a delivery
 // waiting for room in the player's buffer.
 #include "../../../sdk/reelctl/tests/fixture.h"
-#include "playback/playback_oper.h"
-#include "reelctl/fake.h"
+#include "playback/core/playback_oper.h"
+#include "sdk/reelctl/fake.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The playback sources: records of "PlaybackCfg.dat" as a text-mode read sees them, the configured
 // cameras after them, and the id walk of the full list.
 #include "engine/app_object.h"
-#include "playback/pb_sources.h"
-#include "win32/test_drives.h"
+#include "playback/core/pb_sources.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include "engine/disk_class.h"
 #include "engine/quarvane_store.h"
 #include "engine/stream_mag.h"
-#include "playback/pb_sources.h"
-#include "playback/play_time.h"
+#include "playback/core/pb_sources.h"
+#include "playback/core/play_time.h"
 #include "quarvane/quarvane.h"
-#include "streamgen/encoder.h"
-#include "streamgen/writer.h"
-#include "win32/test_clock.h"
-#include "win32/test_drives.h"
+#include "media/streamgen/encoder.h"
+#include "media/streamgen/writer.h"
+#include "platform/win32/test_clock.h"
+#include "platform/win32/test_drives.h"
 
 #include <chrono>
 #include <ctime>

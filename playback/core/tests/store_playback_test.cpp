@@ -1,7 +1,7 @@
 // The playback manager over a record store filled with generated recordings, with the real player
 // decoding into no window: file lists, offset cameras playing in step, seek, jump, pause, speed, the
 // end of data and a play position crossing midnight.
-#include "playback/playback_mag.h"
+#include "playback/core/playback_mag.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Which windows the synchronising tick compares: a window whose time stands still while it is not
 // paused leaves the comparison after the stall limit, and comes back when its time moves.
-#include "playback/playback_mag.h"
+#include "playback/core/playback_mag.h"
 
 #include <gtest/gtest.h>
 

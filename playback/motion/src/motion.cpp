@@ -1,4 +1,4 @@
-#include "motion/motion.h"
+#include "playback/motion/motion.h"
 
 #include "kernels.h"
 

@@ -1,6 +1,6 @@
 // The motion analyser: sizes and buffers, the analysis of scripted picture sequences, regions, and
 // the vector paths giving the scalar path's results bit for bit.
-#include "motion/motion.h"
+#include "playback/motion/motion.h"
 
 #include "../src/kernels.h"
 

@@ -1,17 +1,17 @@
 #include "playback/page/playback_dlg.h"
 
-#include "alarmlog/log_play.h"
+#include "playback/alarmlog/log_play.h"
 
-#include "app/path_helpers.h"
-#include "backup/backup_dialog.h"
-#include "backup/clip_export.h"
+#include "core/path_helpers.h"
+#include "playback/backup/backup_dialog.h"
+#include "playback/backup/clip_export.h"
 #include "engine/app_object.h"
 #include "engine/stream_mag.h"
 #include "engine/sys_core.h"
-#include "playback/play_time.h"
-#include "reelctl/reelctl.h"
-#include "smart/segments.h"
-#include "smart/smart_windows.h"
+#include "playback/core/play_time.h"
+#include "sdk/reelctl/reelctl.h"
+#include "playback/smart/segments.h"
+#include "playback/smart/smart_windows.h"
 
 #include <algorithm>
 #include <cstdio>

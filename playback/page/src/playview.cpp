@@ -1,7 +1,7 @@
 #include "playback/page/playview.h"
 
 #include "playback/page/page_host.h"
-#include "reelctl/reelctl.h"
+#include "sdk/reelctl/reelctl.h"
 
 std::atomic<int> g_nPlaybackDisplayMode{0};
 

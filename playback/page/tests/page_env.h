@@ -6,8 +6,8 @@
 
 #include "res/app_resources.h"
 
-#include "gui/commctrl.h"
-#include "gui/resource.h"
+#include "platform/gui/commctrl.h"
+#include "platform/gui/resource.h"
 
 #include <gtest/gtest.h>
 

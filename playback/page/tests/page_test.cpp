@@ -5,10 +5,10 @@
 #include "page_env.h"
 #include "store_fixture.h"
 
-#include "backup/clip_export.h"
+#include "playback/backup/clip_export.h"
 #include "engine/app_object.h"
-#include "reelctl/reelctl.h"
-#include "smart/smart_windows.h"
+#include "sdk/reelctl/reelctl.h"
+#include "playback/smart/smart_windows.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 #include "../../smart/tests/list_drag.h"
 #include "../../smart/tests/scene_store.h"
 
-#include "alarmlog/log_play.h"
-#include "smart/smart_windows.h"
+#include "playback/alarmlog/log_play.h"
+#include "playback/smart/smart_windows.h"
 
 #include <string>
 

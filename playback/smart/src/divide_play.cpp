@@ -1,8 +1,8 @@
-#include "playback/play_time.h"
+#include "playback/core/play_time.h"
 #include "playback/widgets/host.h"
 #include "playback/widgets/searchrecord.h"
-#include "smart/segments.h"
-#include "smart/smart_windows.h"
+#include "playback/smart/segments.h"
+#include "playback/smart/smart_windows.h"
 #include "ui/skinscroll.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "app/path_helpers.h"
-#include "pintura/Pintura.h"
+#include "core/path_helpers.h"
+#include "media/pintura/Pintura.h"
 #include "playback/widgets/host.h"
-#include "smart/smart_windows.h"
+#include "playback/smart/smart_windows.h"
 
 #include <algorithm>
 

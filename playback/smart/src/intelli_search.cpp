@@ -1,8 +1,8 @@
-#include "smart/intelli_search.h"
+#include "playback/smart/intelli_search.h"
 
-#include "app/path_helpers.h"
+#include "core/path_helpers.h"
 #include "engine/stream_mag.h"
-#include "playback/play_time.h"
+#include "playback/core/play_time.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "smart/segments.h"
+#include "playback/smart/segments.h"
 
 #include "engine/disk_class.h"
 

@@ -1,4 +1,4 @@
-#include "smart/smart_windows.h"
+#include "playback/smart/smart_windows.h"
 
 #include "playback/widgets/host.h"
 

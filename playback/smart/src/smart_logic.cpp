@@ -1,4 +1,4 @@
-#include "smart/smart_logic.h"
+#include "playback/smart/smart_logic.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The search's rules without a player: settings from the controls, hits at the interval, the end of
 // a search, segments and the narrowing of a range to its recordings.
-#include "smart/smart_logic.h"
+#include "playback/smart/smart_logic.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // into no window: a still scene in which a block moves during seconds 8-9 and 18-19 of a 30-second
 // recording. Both search modes find the expected hit times; a hit can be replayed and the search
 // resumed after it.
-#include "app/path_helpers.h"
-#include "smart/intelli_search.h"
-#include "smart/segments.h"
+#include "core/path_helpers.h"
+#include "playback/smart/intelli_search.h"
+#include "playback/smart/segments.h"
 #include "scene_store.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // On the call-recording player: one camera's range cut into 4, 9 and 16 segments plays in as many
 // windows, each window reading from its own segment's start; the search's player calls.
-#include "smart/intelli_search.h"
-#include "smart/segments.h"
-#include "reelctl/fake.h"
+#include "playback/smart/intelli_search.h"
+#include "playback/smart/segments.h"
+#include "sdk/reelctl/fake.h"
 #include "../../core/tests/store_fixture.h"
 
 #include <gtest/gtest.h>

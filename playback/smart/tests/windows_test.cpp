@@ -4,7 +4,7 @@
 // the span to search; the segmented panel lists cameras and cuts a range.
 #include "list_drag.h"
 #include "scene_store.h"
-#include "smart/smart_windows.h"
+#include "playback/smart/smart_windows.h"
 
 #include "../../widgets/tests/test_env.h"
 

@@ -1,6 +1,6 @@
 #include "playback/widgets/display_extras.h"
 
-#include "liveview/zoom_prev.h"
+#include "liveview/panes/zoom_prev.h"
 #include "playback/widgets/playwnd_extras.h"
 #include "pos/pos_overlay.h"
 #include "pos/pos_records.h"

@@ -1,6 +1,6 @@
 #include "playback/widgets/playwnd_extras.h"
 
-#include "reelctl/reelctl.h"
+#include "sdk/reelctl/reelctl.h"
 
 #include <cstring>
 

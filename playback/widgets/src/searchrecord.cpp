@@ -2,7 +2,7 @@
 #include "playback/widgets/playbar.h"
 
 #include "engine/stream_mag.h"
-#include "reelctl/reelctl.h"
+#include "sdk/reelctl/reelctl.h"
 
 #include <cstring>
 

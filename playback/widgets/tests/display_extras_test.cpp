@@ -3,10 +3,10 @@
 #include "playback/widgets/display_extras.h"
 #include "test_env.h"
 
-#include "liveview/zoom_prev.h"
+#include "liveview/panes/zoom_prev.h"
 #include "pos/pos_records.h"
 #include "pos/pos_search.h"
-#include "reelctl/fake.h"
+#include "sdk/reelctl/fake.h"
 
 #include <string>
 

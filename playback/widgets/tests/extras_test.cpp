@@ -4,7 +4,7 @@
 #include "playback/widgets/playwnd_extras.h"
 #include "test_env.h"
 
-#include "reelctl/fake.h"
+#include "sdk/reelctl/fake.h"
 
 #include <algorithm>
 

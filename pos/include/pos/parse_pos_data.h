@@ -4,9 +4,9 @@
 // chunk before it is cut.
 #pragma once
 
-#include "app/lock.h"
+#include "core/lock.h"
 #include "pos/pos_records.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 

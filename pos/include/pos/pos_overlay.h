@@ -2,7 +2,7 @@
 // page-seconds, and the text region and font scaled from the 352 x 288 reference picture.
 #pragma once
 
-#include "app/lock.h"
+#include "core/lock.h"
 #include "pos/pos_records.h"
 
 #include <string>

@@ -2,8 +2,8 @@
 // the text callback, the colour table, the POS meta record and the meta search request.
 #pragma once
 
-#include "app/settings_records.h"
-#include "win32/win32.h"
+#include "core/settings_records.h"
+#include "platform/win32/win32.h"
 
 #include <cstddef>
 #include <vector>

@@ -3,7 +3,7 @@
 // the preview of each item on the filtered sample.
 #pragma once
 
-#include "app/lock.h"
+#include "core/lock.h"
 #include "pos/pos_records.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 // Data2[Len2]); r and the raw sample; f and the filtered sample.
 #pragma once
 
-#include "app/lock.h"
+#include "core/lock.h"
 #include "pos/pos_records.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // span and keyword over the store's POS meta records, 100 a page, with the history of the pages.
 #pragma once
 
-#include "app/lock.h"
+#include "core/lock.h"
 #include "engine/disk_class.h"
 #include "pos/pos_records.h"
 

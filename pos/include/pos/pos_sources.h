@@ -3,7 +3,7 @@
 #pragma once
 
 #include "pos/parse_pos_data.h"
-#include "win32/winsock.h"
+#include "platform/win32/winsock.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "fat32/layout.h"
+#include "quarvane/fat/layout.h"
 
 #include "volume_internal.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "fat32/volume.h"
+#include "quarvane/fat/volume.h"
 
 #include "volume_internal.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <array>
 #include <cstring>

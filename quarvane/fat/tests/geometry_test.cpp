@@ -1,4 +1,4 @@
-#include "fat32/layout.h"
+#include "quarvane/fat/layout.h"
 
 #include <gtest/gtest.h>
 

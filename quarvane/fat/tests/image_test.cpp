@@ -1,10 +1,10 @@
 // Format and layout on sparse image files mapped to a drive letter, checked with dosfstools and
 // mtools, which read the image as any FAT32 volume.
-#include "fat32/layout.h"
+#include "quarvane/fat/layout.h"
 #include "shell_output.h"
 
-#include "win32/win32.h"
-#include "win32/test_drives.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // destroyed with DelDiskClass after Release.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #define QUARVANE_API extern "C" __attribute__((visibility("default")))
 

@@ -1,6 +1,6 @@
 // The program's own resources (Chinese texts).
 #pragma once
 
-#include "gui/resource.h"
+#include "platform/gui/resource.h"
 
 extern "C" const gui::ResourceTable* TavoAppResources();

@@ -1,7 +1,7 @@
 // The alarm box line: one open port, one reader thread that splits the received bytes into lines
 // and reports inputs in alarm, and writes of relay commands under a lock.
-#include "alervo/alervo.h"
-#include "win32/win32.h"
+#include "sdk/alervo/alervo.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 #include <memory>

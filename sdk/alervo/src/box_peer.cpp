@@ -1,4 +1,4 @@
-#include "alervo/box_peer.h"
+#include "sdk/alervo/box_peer.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,5 +1,5 @@
-#include "alervo/alervo.h"
-#include "alervo/box_peer.h"
+#include "sdk/alervo/alervo.h"
+#include "sdk/alervo/box_peer.h"
 
 #include <gtest/gtest.h>
 

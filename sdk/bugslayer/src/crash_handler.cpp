@@ -4,9 +4,9 @@
 // allocation; the program path, the log path and the local time offset are computed when the filter
 // is installed. dladdr (module and symbol names) is the one call that is not strictly safe in a
 // signal handler; it only reads the loader's tables.
-#include "bugslayer/crash_handler.h"
+#include "sdk/bugslayer/crash_handler.h"
 
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "bugslayer/crash_handler.h"
+#include "sdk/bugslayer/crash_handler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "decodra/decodra.h"
+#include "sdk/decodra/decodra.h"
 
-#include "streamformat/codes.h"
-#include "streamformat/demux.h"
-#include "streamformat/stream_header.h"
+#include "media/streamformat/codes.h"
+#include "media/streamformat/demux.h"
+#include "media/streamformat/stream_header.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

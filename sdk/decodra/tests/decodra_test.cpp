@@ -1,5 +1,5 @@
-#include "decodra/decodra.h"
-#include "streamgen/writer.h"
+#include "sdk/decodra/decodra.h"
+#include "media/streamgen/writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "discora/discora.h"
+#include "sdk/discora/discora.h"
 
-#include "win32/codepage.h"
-#include "win32/paths.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/paths.h"
 
 #include <libisofs/libisofs.h>
 // After libisofs: in C++ the drive library declares its names in a namespace of their own, and its

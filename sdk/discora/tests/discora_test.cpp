@@ -1,9 +1,9 @@
 // The disc writer over an image file: the drives it lists, an image that xorriso reads back with the
 // same names, sizes and bytes, the steps it reports, and a stop in the middle of a write.
-#include "discora/discora.h"
+#include "sdk/discora/discora.h"
 
-#include "win32/codepage.h"
-#include "win32/test_drives.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ipsolo/registration.h"
+#include "sdk/ipsolo/registration.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (auto r = ipsolo::DecodeRegistration(data, size))

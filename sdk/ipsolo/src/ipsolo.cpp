@@ -1,13 +1,13 @@
 // IP server: one thread accepts registrations one at a time, answers each and reports it.
-#include "ipsolo/ipsolo.h"
+#include "sdk/ipsolo/ipsolo.h"
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "ipsolo/registration.h"
-#include "ombra/net_io.h"
+#include "sdk/ipsolo/registration.h"
+#include "sdk/ombra/net_io.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ipsolo/registration.h"
+#include "sdk/ipsolo/registration.h"
 
 #include <cstring>
 

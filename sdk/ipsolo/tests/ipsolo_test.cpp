@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "ipsolo/ipsolo.h"
-#include "ipsolo/registration.h"
-#include "ombra/net_io.h"
+#include "sdk/ipsolo/ipsolo.h"
+#include "sdk/ipsolo/registration.h"
+#include "sdk/ombra/net_io.h"
 
 namespace {
 

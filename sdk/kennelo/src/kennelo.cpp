@@ -1,7 +1,7 @@
 // Watchdog boards: the Linux watchdog device (fed by writing to it, disarmed by the magic close "V"
 // before closing) and a board that only keeps its state.
-#include "kennelo/kennelo.h"
-#include "kennelo/board.h"
+#include "sdk/kennelo/kennelo.h"
+#include "sdk/kennelo/board.h"
 
 #include <cerrno>
 #include <cstdlib>

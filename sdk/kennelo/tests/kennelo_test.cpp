@@ -1,5 +1,5 @@
-#include "kennelo/fake_board.h"
-#include "kennelo/kennelo.h"
+#include "sdk/kennelo/fake_board.h"
+#include "sdk/kennelo/kennelo.h"
 
 #include <gtest/gtest.h>
 

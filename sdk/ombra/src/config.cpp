@@ -1,6 +1,6 @@
 // Configuration blocks, picture capture, PTZ, upgrade and reboot.
 #include "internal.h"
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // the login sessions, the handle tables and the request helpers every call goes through.
 #pragma once
 
-#include "ombra/ombra_sdk.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "ombra/net_io.h"
-#include "protocol/net_protocol.h"
+#include "sdk/ombra/net_io.h"
+#include "server/protocol/net_protocol.h"
 
 namespace ombra_sdk {
 

@@ -1,4 +1,4 @@
-#include "ombra/net_io.h"
+#include "sdk/ombra/net_io.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Record search, playback by name and download by time (see PROTOCOL.md).
 #include "internal.h"
-#include "win32/paths.h"
+#include "platform/win32/paths.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Record search, log search and download by name against a scripted peer of the device protocol.
-#include "ombra/net_io.h"
-#include "ombra/ombra_sdk.h"
-#include "protocol/net_protocol.h"
+#include "sdk/ombra/net_io.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "server/protocol/net_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "devsim/simulator.h"
-#include "ombra/net_io.h"
-#include "ombra/ombra_sdk.h"
-#include "protocol/net_protocol.h"
+#include "tools/devsim/simulator.h"
+#include "sdk/ombra/net_io.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "server/protocol/net_protocol.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "parsevo/parsevo.h"
+#include "sdk/parsevo/parsevo.h"
 
-#include "streamformat/demux.h"
-#include "streamformat/stream_header.h"
+#include "media/streamformat/demux.h"
+#include "media/streamformat/stream_header.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "parsevo/parsevo.h"
+#include "sdk/parsevo/parsevo.h"
 
-#include "streamformat/mux.h"
-#include "streamgen/writer.h"
+#include "media/streamformat/mux.h"
+#include "media/streamgen/writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Turning a baud code and a line mode into serial-port settings.
 #pragma once
 
-#include "win32/serial.h"
+#include "platform/win32/serial.h"
 
 namespace pcomm {
 

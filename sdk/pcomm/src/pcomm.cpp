@@ -1,10 +1,10 @@
 // The serial port library over the serial ports of the Windows stand-in ("\\.\COMn"). Writes are
 // bounded in time so that a caller can always stop a thread that is writing (the line may be
 // blocked by flow control or a stuck device).
-#include "pcomm/pcomm.h"
+#include "sdk/pcomm/pcomm.h"
 #include "line.h"
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "pcomm/pcomm.h"
+#include "sdk/pcomm/pcomm.h"
 #include "pty.h"
 #include "../src/line.h"
 

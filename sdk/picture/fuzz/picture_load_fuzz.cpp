@@ -3,7 +3,7 @@
 // picture is edited, drawn and encoded again, as the viewer does with it.
 #include "sdk/picture/ximage.h"
 
-#include "gui/gdi.h"
+#include "platform/gui/gdi.h"
 
 #include <cstddef>
 #include <cstdint>

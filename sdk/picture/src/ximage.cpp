@@ -1,8 +1,8 @@
 #include "sdk/picture/ximage.h"
 
-#include "gui/picture.h"
-#include "win32/file.h"
-#include "win32/sync.h"
+#include "platform/gui/picture.h"
+#include "platform/win32/file.h"
+#include "platform/win32/sync.h"
 
 #include <vips/vips.h>
 

@@ -1,6 +1,6 @@
 #include "sdk/picture/ximage.h"
 
-#include "gui/gdi.h"
+#include "platform/gui/gdi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Call-recording player: the ports' state machine and results without decoding. Pictures and file
 // ends come from the test (reelctl/fake.h); callbacks then run on the calling thread.
-#include "reelctl/fake.h"
+#include "sdk/reelctl/fake.h"
 
-#include "gui/picture.h"
-#include "streamformat/demux.h"
-#include "streamformat/stream_file.h"
-#include "streamformat/stream_header.h"
+#include "platform/gui/picture.h"
+#include "media/streamformat/demux.h"
+#include "media/streamformat/stream_file.h"
+#include "media/streamformat/stream_header.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Picture helpers shared by the player's exports.
 #pragma once
 
-#include "gui/picture.h"
+#include "platform/gui/picture.h"
 
 #include <cstdint>
 #include <vector>

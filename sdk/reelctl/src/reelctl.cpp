@@ -1,15 +1,15 @@
 // The player: each port owns a source (stream buffer or file), and while it plays a thread of its own
 // that walks the recorded framing, decodes with libavcodec, paces pictures by their time stamps and
 // the speed, and shows them through the window layer's video path. Callbacks run on that thread.
-#include "reelctl/reelctl.h"
+#include "sdk/reelctl/reelctl.h"
 
-#include "mm/mmsystem.h"
+#include "platform/mm/mmsystem.h"
 #include "player_internal.h"
 #include "rtp_h264.h"
-#include "streamformat/codes.h"
-#include "streamformat/demux.h"
-#include "streamformat/stream_file.h"
-#include "streamformat/stream_header.h"
+#include "media/streamformat/codes.h"
+#include "media/streamformat/demux.h"
+#include "media/streamformat/stream_file.h"
+#include "media/streamformat/stream_header.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -2,8 +2,8 @@
 // RTSP client, one datagram or one interleaved "$" frame per input block, joined into access units.
 #pragma once
 
-#include "reelctl/reelctl.h"
-#include "streamformat/demux.h"
+#include "sdk/reelctl/reelctl.h"
+#include "media/streamformat/demux.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // What every implementation of the player must do, call by call: the player itself and the
 // call-recording stand-in both pass this suite. Pictures are not needed for any of it.
 #include "fixture.h"
-#include "gui/picture.h"
-#include "reelctl/reelctl.h"
+#include "platform/gui/picture.h"
+#include "sdk/reelctl/reelctl.h"
 
 #include <gtest/gtest.h>
 

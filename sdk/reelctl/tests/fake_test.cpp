@@ -1,6 +1,6 @@
 // The call-recording stand-in: callers' tests read the calls made and make pictures and file ends
 // happen.
-#include "reelctl/fake.h"
+#include "sdk/reelctl/fake.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // as a file.
 #pragma once
 
-#include "streamformat/stream_header.h"
-#include "streamgen/encoder.h"
-#include "streamgen/writer.h"
+#include "media/streamformat/stream_header.h"
+#include "media/streamgen/encoder.h"
+#include "media/streamgen/writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // The player itself: pictures decoded and shown, callbacks on its thread, files played to their end
 // at several speeds, single steps, seeks, snapshots and sound.
 #include "fixture.h"
-#include "gui/picture.h"
-#include "mm/wave_device.h"
-#include "reelctl/reelctl.h"
-#include "streamformat/demux.h"
+#include "platform/gui/picture.h"
+#include "platform/mm/wave_device.h"
+#include "sdk/reelctl/reelctl.h"
+#include "media/streamformat/demux.h"
 
 #include <gtest/gtest.h>
 

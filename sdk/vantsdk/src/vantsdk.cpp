@@ -1,9 +1,9 @@
 // The simulated card: one state behind one mutex. Decoding runs under the mutex too; a channel is
 // fed by one thread at a time in practice and a picture decodes in well under a frame time.
-#include "vantsdk/vantsdk.h"
+#include "sdk/vantsdk/vantsdk.h"
 
-#include "decodra/decodra.h"
-#include "win32/paths.h"
+#include "sdk/decodra/decodra.h"
+#include "platform/win32/paths.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,5 +1,5 @@
-#include "streamgen/writer.h"
-#include "vantsdk/vantsdk.h"
+#include "media/streamgen/writer.h"
+#include "sdk/vantsdk/vantsdk.h"
 
 #include <gtest/gtest.h>
 

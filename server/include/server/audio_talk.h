@@ -3,7 +3,7 @@
 // (16 kbit/s) and played on the speakers.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 #include <memory>

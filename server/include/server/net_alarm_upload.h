@@ -4,11 +4,11 @@
 // The engine's alarm path calls InputAlarm (through its alarm-centre upload interface).
 #pragma once
 
-#include "app/lock.h"
+#include "core/lock.h"
 #include "engine/msg_queue.h"
-#include "protocol/net_protocol.h"
-#include "win32/win32.h"
-#include "win32/winsock.h"
+#include "server/protocol/net_protocol.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/winsock.h"
 
 #include <atomic>
 #include <vector>

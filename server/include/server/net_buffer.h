@@ -4,9 +4,9 @@
 // still hold it. The engine reaches them through the shapes of engine/neighbours.h.
 #pragma once
 
-#include "app/lock.h"
+#include "core/lock.h"
 #include "engine/neighbours.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <atomic>
 

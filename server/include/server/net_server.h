@@ -3,11 +3,11 @@
 // stream requests, whose connections carry the stream afterwards.
 #pragma once
 
-#include "app/lock.h"
-#include "protocol/login_guard.h"
-#include "protocol/net_protocol.h"
-#include "win32/win32.h"
-#include "win32/winsock.h"
+#include "core/lock.h"
+#include "server/protocol/login_guard.h"
+#include "server/protocol/net_protocol.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/winsock.h"
 
 #include <atomic>
 #include <list>

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protocol/net_protocol.h"
+#include "server/protocol/net_protocol.h"
 
 using namespace netproto;
 

@@ -1,4 +1,4 @@
-#include "protocol/digest.h"
+#include "server/protocol/digest.h"
 
 #include <algorithm>
 #include <cstring>

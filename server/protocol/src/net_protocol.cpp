@@ -1,9 +1,9 @@
-#include "protocol/net_protocol.h"
+#include "server/protocol/net_protocol.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "protocol/digest.h"
+#include "server/protocol/digest.h"
 
 namespace netproto {
 

@@ -1,4 +1,4 @@
-#include "protocol/login_guard.h"
+#include "server/protocol/login_guard.h"
 
 #include <gtest/gtest.h>
 

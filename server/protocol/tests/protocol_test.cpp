@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "protocol/digest.h"
-#include "protocol/net_protocol.h"
+#include "server/protocol/digest.h"
+#include "server/protocol/net_protocol.h"
 
 using namespace netproto;
 

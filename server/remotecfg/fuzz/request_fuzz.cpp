@@ -1,9 +1,9 @@
 // The configuration server's request decoding: any bytes as one request of a logged-in account
 // with every right, against an empty configuration (no database: the saves fail quietly).
 #include "engine/app_object.h"
-#include "remotecfg/remote_cfg_server.h"
-#include "farconf/cfg_link.h"
-#include "system/user_manager.h"
+#include "server/remotecfg/remote_cfg_server.h"
+#include "farconf/wire/cfg_link.h"
+#include "config/system/user_manager.h"
 
 #include <cstdint>
 #include <cstring>

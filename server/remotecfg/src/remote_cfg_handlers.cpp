@@ -1,15 +1,15 @@
 // The commands of the remote configuration protocol: the application's records turned into the
 // protocol's records and back, field by field.
-#include "remotecfg/remote_cfg_server.h"
+#include "server/remotecfg/remote_cfg_server.h"
 
-#include "app/tool_list.h"
+#include "core/tool_list.h"
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
-#include "farconf/cfg_link.h"
-#include "farconf/cfg_records.h"
-#include "protocol/net_protocol.h"
-#include "system/user_manager.h"
+#include "farconf/wire/cfg_link.h"
+#include "farconf/wire/cfg_records.h"
+#include "server/protocol/net_protocol.h"
+#include "config/system/user_manager.h"
 
 #include <algorithm>
 #include <cmath>

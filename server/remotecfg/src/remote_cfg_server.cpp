@@ -1,12 +1,12 @@
 // Listener, connections and login of the remote configuration server.
-#include "remotecfg/remote_cfg_server.h"
+#include "server/remotecfg/remote_cfg_server.h"
 
 #include "engine/app_object.h"
-#include "farconf/cfg_link.h"
-#include "farconf/cfg_records.h"
-#include "protocol/digest.h"
-#include "protocol/net_protocol.h"
-#include "system/user_manager.h"
+#include "farconf/wire/cfg_link.h"
+#include "farconf/wire/cfg_records.h"
+#include "server/protocol/digest.h"
+#include "server/protocol/net_protocol.h"
+#include "config/system/user_manager.h"
 
 #include <cstring>
 #include <memory>

@@ -4,12 +4,12 @@
 
 #include "../../../engine/tests/temp_db.h"
 #include "engine/app_object.h"
-#include "farconf/cfg_link.h"
-#include "farconf/cfg_records.h"
-#include "protocol/net_protocol.h"
-#include "protocol/login_guard.h"
-#include "remotecfg/remote_cfg_server.h"
-#include "system/user_manager.h"
+#include "farconf/wire/cfg_link.h"
+#include "farconf/wire/cfg_records.h"
+#include "server/protocol/net_protocol.h"
+#include "server/protocol/login_guard.h"
+#include "server/remotecfg/remote_cfg_server.h"
+#include "config/system/user_manager.h"
 
 #include <gtest/gtest.h>
 

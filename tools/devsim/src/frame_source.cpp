@@ -1,9 +1,9 @@
-#include "devsim/frame_source.h"
+#include "tools/devsim/frame_source.h"
 
-#include "streamformat/codes.h"
-#include "streamformat/mux.h"
-#include "streamformat/stream_header.h"
-#include "streamgen/encoder.h"
+#include "media/streamformat/codes.h"
+#include "media/streamformat/mux.h"
+#include "media/streamformat/stream_header.h"
+#include "media/streamgen/encoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "devsim/simulator.h"
-#include "ombra/net_io.h"
+#include "tools/devsim/simulator.h"
+#include "sdk/ombra/net_io.h"
 
 namespace {
 

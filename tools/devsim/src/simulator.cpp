@@ -1,4 +1,4 @@
-#include "devsim/simulator.h"
+#include "tools/devsim/simulator.h"
 
 #include <jpeglib.h>
 #include <sys/socket.h>
@@ -16,11 +16,11 @@
 #include <sstream>
 #include <thread>
 
-#include "devsim/frame_source.h"
-#include "ipsolo/registration.h"
-#include "ombra/net_io.h"
-#include "protocol/digest.h"
-#include "protocol/net_protocol.h"
+#include "tools/devsim/frame_source.h"
+#include "sdk/ipsolo/registration.h"
+#include "sdk/ombra/net_io.h"
+#include "server/protocol/digest.h"
+#include "server/protocol/net_protocol.h"
 
 using namespace netproto;
 using ombra_net::Socket;

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "decodra/decodra.h"
-#include "devsim/simulator.h"
-#include "ombra/ombra_sdk.h"
-#include "parsevo/parsevo.h"
-#include "streamformat/codes.h"
-#include "streamformat/demux.h"
-#include "streamformat/stream_header.h"
+#include "sdk/decodra/decodra.h"
+#include "tools/devsim/simulator.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "sdk/parsevo/parsevo.h"
+#include "media/streamformat/codes.h"
+#include "media/streamformat/demux.h"
+#include "media/streamformat/stream_header.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "devsim/simulator.h"
-#include "ipsolo/ipsolo.h"
+#include "tools/devsim/simulator.h"
+#include "sdk/ipsolo/ipsolo.h"
 
 namespace {
 

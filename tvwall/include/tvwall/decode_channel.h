@@ -2,9 +2,9 @@
 // of the PC, feed it, pause, speed, sound, snapshots, capture to a file and TV output 0.
 #pragma once
 
-#include "gui/user.h"
-#include "vantsdk/vantsdk.h"
-#include "win32/types.h"
+#include "platform/gui/user.h"
+#include "sdk/vantsdk/vantsdk.h"
+#include "platform/win32/types.h"
 
 #include <atomic>
 #include <functional>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tvwall/tvwall_layout.h"
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 // Route of one camera slot to the wall's cells.
 struct TVWallRoute {

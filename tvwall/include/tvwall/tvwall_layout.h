@@ -4,7 +4,7 @@
 // of its own and calls the engine's operations on it.
 #pragma once
 
-#include "win32/types.h"
+#include "platform/win32/types.h"
 
 #include <string>
 

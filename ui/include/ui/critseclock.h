@@ -3,7 +3,7 @@
 // the lock never initialises or deletes it.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 class CCritSecLock {
 public:

@@ -3,7 +3,7 @@
 // notification and deletes itself.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 // Child id of the editor over the grid.
 #define IDC_GRID_LABEL_EDIT 0x1233

@@ -2,7 +2,7 @@
 // row's image and check state, the owner's identifier and values kept with the row.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 class CSubItem {
 public:

@@ -3,7 +3,7 @@
 // target in one blit.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 class CMemDCBase : public CDC {
 public:

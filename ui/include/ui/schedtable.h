@@ -9,7 +9,7 @@
 // by the grid loads back to the same cells (and an older end of 10:00 still ends at 10:00).
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 #include <cstddef>
 

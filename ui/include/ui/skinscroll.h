@@ -4,7 +4,7 @@
 // steps while the button is held and reports to its parent with WM_VSCROLL / WM_HSCROLL (sent).
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 enum : UINT { IDB_SCROLL_SKIN = 133 };
 

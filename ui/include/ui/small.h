@@ -5,7 +5,7 @@
 
 #include "ui/toolkit.h"
 
-#include "gui/ole.h"
+#include "platform/gui/ole.h"
 
 #include <atomic>
 

@@ -3,8 +3,8 @@
 // here is read and written on the user-interface thread.
 #pragma once
 
-#include "mfc/mfc.h"
-#include "mfc/frame.h"
+#include "platform/mfc/mfc.h"
+#include "platform/mfc/frame.h"
 
 class CFrameUI;
 

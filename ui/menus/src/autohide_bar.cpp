@@ -1,7 +1,7 @@
 // The auto-hide tab bars, their groups (one per folded docking bar) and the page tabs.
 #include "ui/menus/autohide.h"
 
-#include "mfc/frame.h"
+#include "platform/mfc/frame.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "ui/menus/bcmenu.h"
 
-#include "gui/imagelist.h"
+#include "platform/gui/imagelist.h"
 
 #include "wide.h"
 

@@ -1,11 +1,11 @@
 // BCMenu images, measuring and the classic and XP drawing styles.
 #include "ui/menus/bcmenu.h"
 
-#include "gui/imagelist.h"
+#include "platform/gui/imagelist.h"
 
 #include "wide.h"
-#include "win32/registry.h"
-#include "win32/system.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/system.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // swatches, and finding or removing items by their text.
 #include "ui/menus/bcmenu.h"
 
-#include "gui/imagelist.h"
+#include "platform/gui/imagelist.h"
 
 #include "wide.h"
 

@@ -1,7 +1,7 @@
 // BCMenu images from tool bar resources and from live tool bars.
 #include "ui/menus/bcmenu.h"
 
-#include "gui/imagelist.h"
+#include "platform/gui/imagelist.h"
 
 #include <algorithm>
 #include <cstring>

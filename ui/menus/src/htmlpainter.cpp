@@ -2,7 +2,7 @@
 
 #include "muldiv.h"
 
-#include "gui/imagelist.h"
+#include "platform/gui/imagelist.h"
 
 #include <cctype>
 #include <climits>

@@ -1,7 +1,7 @@
 #include "ui/menus/skinmenu.h"
 
-#include "gui/imagelist.h"
-#include "mfc/frame.h"
+#include "platform/gui/imagelist.h"
+#include "platform/mfc/frame.h"
 
 #include <algorithm>
 

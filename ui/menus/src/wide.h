@@ -1,7 +1,7 @@
 // Wide (UTF-16) and narrow (the program's code page) forms of menu texts.
 #pragma once
 
-#include "win32/codepage.h"
+#include "platform/win32/codepage.h"
 
 #include <algorithm>
 #include <string>

@@ -3,7 +3,7 @@
 // render is also written to the test's temporary folder, to be looked at.
 #pragma once
 
-#include "gui/picture.h"
+#include "platform/gui/picture.h"
 
 #include <gtest/gtest.h>
 

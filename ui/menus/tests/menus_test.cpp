@@ -3,8 +3,8 @@
 #include "ui/menus/bcmenu.h"
 #include "ui/menus/skinmenu.h"
 
-#include "gui/imagelist.h"
-#include "gui/resource.h"
+#include "platform/gui/imagelist.h"
+#include "platform/gui/resource.h"
 
 #include "golden.h"
 

@@ -3,12 +3,12 @@
 // motion and Cancel gives the device its stored areas back; OSD positions moved in the editor are
 // pushed into the device's picture settings.
 #include "../../../../engine/tests/temp_db.h"
-#include "devsim/simulator.h"
-#include "editors/area_editor.h"
-#include "editors/osd_editor.h"
+#include "tools/devsim/simulator.h"
+#include "liveview/editors/area_editor.h"
+#include "liveview/editors/osd_editor.h"
 #include "engine/app_object.h"
-#include "ombra/ombra_sdk.h"
-#include "reelctl/fake.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "sdk/reelctl/fake.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

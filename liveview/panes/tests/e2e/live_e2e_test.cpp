@@ -1,12 +1,12 @@
 // End to end with the real player and engine: simulated cameras logged in and streaming, dropped on
 // the panes of a panel; the panes show their pictures (a small pane on the sub stream, full size on
 // the main stream), a snapshot decodes, and stopping everything leaves the engine's rows empty.
-#include "devsim/simulator.h"
+#include "tools/devsim/simulator.h"
 #include "engine/app_object.h"
-#include "gui/picture.h"
-#include "liveview/prw_panel.h"
-#include "liveview/snapshot.h"
-#include "ombra/ombra_sdk.h"
+#include "platform/gui/picture.h"
+#include "liveview/panes/prw_panel.h"
+#include "liveview/panes/snapshot.h"
+#include "sdk/ombra/ombra_sdk.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -2,12 +2,12 @@
 // monitors: the second monitor's frame runs its own panes (64..127) on the second monitor's display
 // device and its bar cycles them; a motion alarm with a pop-up linkage pages four cameras through a
 // one-cell pop-up, each with its picture.
-#include "cfgfiles/monitor_mgr.h"
-#include "devsim/simulator.h"
+#include "config/files/monitor_mgr.h"
+#include "tools/devsim/simulator.h"
 #include "engine/app_object.h"
-#include "ombra/ombra_sdk.h"
-#include "second/popup_view.h"
-#include "second/secview_frame.h"
+#include "sdk/ombra/ombra_sdk.h"
+#include "liveview/second/popup_view.h"
+#include "liveview/second/secview_frame.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // The client against a standard RTSP server (GStreamer's, started from tests/peers) and the player:
 // H.264 over UDP and interleaved on the control connection plays on a player port in a window of the
 // headless desktop, with no lost packet and no lost picture on loopback.
-#include "client/StreamClient.h"
+#include "media/client/StreamClient.h"
 
-#include "reelctl/reelctl.h"
-#include "streamformat/stream_header.h"
+#include "sdk/reelctl/reelctl.h"
+#include "media/streamformat/stream_header.h"
 
-#include "gui/user.h"
+#include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

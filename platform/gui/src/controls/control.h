@@ -2,9 +2,9 @@
 // GBK character boundaries.
 #pragma once
 
-#include "gui/commctrl.h"
-#include "gui/dialog.h"
-#include "gui/texts.h"
+#include "platform/gui/commctrl.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/texts.h"
 
 #include <functional>
 #include <string>

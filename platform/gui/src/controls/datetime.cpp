@@ -1,7 +1,7 @@
 // Date-time pickers: the date or time shown in fields of a format ("yyyy-MM-dd", "HH:mm:ss" or one set
 // with DTM_SETFORMAT), edited with the arrow keys, digits, the mouse wheel or the spin buttons.
 #include "control.h"
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "control.h"
-#include "gui/richedit.h"
+#include "platform/gui/richedit.h"
 
 #include <mutex>
 

@@ -3,8 +3,8 @@
 // not supported: the views that use it show text set by the program.
 #include "control.h"
 
-#include "gui/richedit.h"
-#include "win32/codepage.h"
+#include "platform/gui/richedit.h"
+#include "platform/win32/codepage.h"
 
 #include <algorithm>
 #include <cstring>

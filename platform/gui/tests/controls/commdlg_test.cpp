@@ -1,7 +1,7 @@
 // The file and folder dialogs driven with synthetic input over a drive of the drive table.
 #include "fixture.h"
-#include "gui/commdlg.h"
-#include "win32/test_drives.h"
+#include "platform/gui/commdlg.h"
+#include "platform/win32/test_drives.h"
 
 #include <cstdio>
 #include <cstring>

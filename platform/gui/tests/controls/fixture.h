@@ -1,10 +1,10 @@
 // A parent window that records what its controls tell it, and input helpers.
 #pragma once
 
-#include "gui/commctrl.h"
-#include "gui/dialog.h"
-#include "gui/texts.h"
-#include "win32/win32.h"
+#include "platform/gui/commctrl.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/texts.h"
+#include "platform/win32/win32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A finished print document handed to a CUPS queue through lp (a stand-in lp on PATH here), and the
 // PDF read back with poppler's tools.
-#include "gui/print.h"
-#include "gui/print_queue.h"
-#include "win32/paths.h"
-#include "win32/test_drives.h"
+#include "platform/gui/print.h"
+#include "platform/gui/print_queue.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
 

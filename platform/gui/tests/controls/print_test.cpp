@@ -1,7 +1,7 @@
 // Printing to the PDF printer, and the print dialog driven with synthetic input.
 #include "fixture.h"
-#include "gui/print.h"
-#include "win32/test_drives.h"
+#include "platform/gui/print.h"
+#include "platform/win32/test_drives.h"
 
 #include <cstring>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The rich edit control: character positions, find, background colours by range and the formats
 // read back.
 #include "fixture.h"
-#include "gui/richedit.h"
+#include "platform/gui/richedit.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "gui/gdiplus.h"
-#include "gui/ole.h"
-#include "gui/picture.h"
-#include "win32/win32.h"
+#include "platform/gui/gdiplus.h"
+#include "platform/gui/ole.h"
+#include "platform/gui/picture.h"
+#include "platform/win32/win32.h"
 
 #include "../canvas.h"
 

@@ -3,7 +3,7 @@
 // shows one page at a time and, before a page with unsaved changes is left, asks whether to save.
 #pragma once
 
-#include "app/settings_records.h"
+#include "core/settings_records.h"
 #include "config/system/cfg_user.h"
 #include "ui/buttonst.h"
 #include "ui/frameui.h"

@@ -2,7 +2,7 @@
 // they are tested without windows.
 #pragma once
 
-#include "win32/win32.h"
+#include "platform/win32/win32.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // the manager's whole list and saves both user tables; a refused save leaves both as they were.
 #pragma once
 
-#include "app/settings_records.h"
+#include "core/settings_records.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"

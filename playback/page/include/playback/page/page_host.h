@@ -3,7 +3,7 @@
 // fills PbPageHost() before it creates the playback frame; every hook has a harmless default.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 #include <ctime>
 

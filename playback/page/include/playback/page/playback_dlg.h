@@ -4,14 +4,14 @@
 // CPlayFrame is the working frame of the playback tab that holds the page.
 #pragma once
 
-#include "livewidgets/snapnotice.h"
+#include "liveview/widgets/snapnotice.h"
 #include "playback/page/page_host.h"
 #include "playback/page/playview.h"
-#include "playback/playback_mag.h"
+#include "playback/core/playback_mag.h"
 #include "playback/widgets/display_extras.h"
 #include "playback/widgets/playbarwnd.h"
 #include "playback/widgets/searchrecord.h"
-#include "smart/smart_windows.h"
+#include "playback/smart/smart_windows.h"
 #include "ui/frameui.h"
 #include "ui/redrawbound.h"
 

@@ -4,9 +4,9 @@
 // and the video surface CPlayWnd_Real the player draws into) and its digital-zoom window.
 #pragma once
 
-#include "liveview/split_layout.h"
-#include "liveview/zoom_prev.h"
-#include "playback/playback_oper.h"
+#include "liveview/panes/split_layout.h"
+#include "liveview/panes/zoom_prev.h"
+#include "playback/core/playback_oper.h"
 #include "playback/widgets/playwnd_extras.h"
 #include "ui/scrolltext.h"
 

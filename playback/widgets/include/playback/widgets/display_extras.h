@@ -4,7 +4,7 @@
 #pragma once
 
 #include "playback/widgets/host.h"
-#include "reelctl/reelctl.h"
+#include "sdk/reelctl/reelctl.h"
 
 #include <atomic>
 #include <mutex>

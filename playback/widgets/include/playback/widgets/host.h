@@ -5,7 +5,7 @@
 // bar container's follow thread also calls.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 class CDiskClass;
 class CDlgZoomPrev;

@@ -7,7 +7,7 @@
 // (IsValid false) with the reason in GetLastError, never a partial picture.
 #pragma once
 
-#include "gui/gdi.h"
+#include "platform/gui/gdi.h"
 
 #include <cstddef>
 #include <cstdint>

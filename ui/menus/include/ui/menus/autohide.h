@@ -3,7 +3,7 @@
 // bar back. The docking bar takes part through IAutoHideSource.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 // The class-wide registries have no lock: every BCMenu is used on the user-interface thread only.
 #pragma once
 
-#include "mfc/frame.h"
-#include "mfc/mfc.h"
+#include "platform/mfc/frame.h"
+#include "platform/mfc/mfc.h"
 
 #include <string>
 #include <vector>

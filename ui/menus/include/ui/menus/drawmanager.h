@@ -3,7 +3,7 @@
 // markup are bounded here: bitmaps at the virtual screen's size, blur windows at kMaxBlur.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // toolbar icons beside commands, a check image and a thin 3D separator.
 #pragma once
 
-#include "mfc/mfc.h"
+#include "platform/mfc/mfc.h"
 
 #include <string>
 #include <vector>

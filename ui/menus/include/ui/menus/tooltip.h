@@ -14,7 +14,7 @@
 
 #include "ui/menus/htmlpainter.h"
 
-#include "mfc/frame.h"
+#include "platform/mfc/frame.h"
 
 #include <map>
 #include <vector>

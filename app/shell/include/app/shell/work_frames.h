@@ -1,0 +1,36 @@
+// The working frames docked in the main frame's tab bar: main console (the live view's CPrimView),
+// secondary preview, playback, e-map, configuration and TV wall. Each is a skinned frame with its tab
+// pictures; the frames other than the main console carry the docked flag that the view commands set.
+#pragma once
+
+#include "config/system/cfg_center.h"
+#include "liveview/page/primview.h"
+#include "playback/page/playback_dlg.h"
+#include "liveview/second/secview_frame.h"
+#include "ui/frameui.h"
+
+class CWorkFrame : public CFrameUI {
+public:
+    explicit CWorkFrame(int kind) : m_kind(kind) {}
+    int Kind() const { return m_kind; }
+    // The empty client area in the frames' background colour.
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    int m_kind;
+};
+
+class CEmapFrame : public CWorkFrame {
+public:
+    CEmapFrame() : CWorkFrame(3) {}
+    LONG m_bDocked = 0;
+};
+class CWallFrame : public CWorkFrame {
+public:
+    CWallFrame() : CWorkFrame(5) {}
+    LONG m_bDocked = 0;
+};
+
+// The docked flag of a frame (null for the main console, which has none).
+LONG* DockedFlag(CFrameUI* frame);

@@ -1,0 +1,674 @@
+#include "config/files/config_backup.h"
+
+#include "config/files/reg_setting.h"
+
+#include "core/path_helpers.h"
+#include "db/database.h"
+#include "engine/app_object.h"
+#include "engine/engine_log.h"
+#include "tvwall/tvwall_layout.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+
+namespace {
+
+const char kDevice[] = "section_cfg_device";
+const char kSensor[] = "section_cfg_sensor";
+const char kRelay[] = "section_cfg_relay";
+const char kUser[] = "section_cfg_user";
+const char kTemplate[] = "section_cfg_recTemplate";
+const char kExcept[] = "section_cfg_except";
+const char kLocal[] = "section_cfg_local";
+const char kNet[] = "section_cfg_net";
+const char kDdns[] = "section_cfg_DDNS";
+const char kEquip[] = "section_cfg_equip";
+const char kEmail[] = "section_cfg_email";
+const char kElement[] = "section_emap_elment";
+const char kMap[] = "section_emap_EmapInfo";
+const char kTvWall[] = "section_cfg_tvwall";
+const char kAudio[] = "section_cfg_audio_file";
+const char kGroup[] = "section_cfg_prevGroup";
+
+// Upper bounds of the counts a backup may name: the program's tables, and for the lists without a
+// table size a bound far above any real configuration, so that a damaged count cannot keep the
+// restore reading for ever.
+constexpr int kMaxUsers = 16;
+constexpr int kMaxListEntries = 4096;
+const LONG kExceptionKinds[MAX_EXCEPTIONS] = {6, 8, 9, 10, 12};
+
+#pragma pack(push, 4)
+struct DevEntry {
+    LONG slot;
+    NvrDevRecord dev;
+};
+struct SensorEntry {
+    LONG index;
+    SensorDeviceRecord sensor;
+};
+struct RelayEntry {
+    LONG index;
+    RelayDeviceRecord relay;
+};
+#pragma pack(pop)
+static_assert(sizeof(DevEntry) == 8600 && sizeof(SensorEntry) == 628 && sizeof(RelayEntry) == 56);
+
+std::string Key(const char* format, int i) {
+    char key[48];
+    std::snprintf(key, sizeof key, format, i);
+    return key;
+}
+
+template <size_t N> bool Terminated(const char (&text)[N]) {
+    return std::memchr(text, 0, N) != nullptr;
+}
+template <class... T> bool AllTerminated(const T&... texts) {
+    return (Terminated(texts) && ...);
+}
+
+// Lock rooms and run-time words of a device record: never meaningful outside the running program.
+void ClearRunTime(NvrDevRecord& d) {
+    d.LoginHandle = -1;
+    d.NeedLogin = 1;
+    NvrCamRecord& c = d.Camera;
+    c.MainConnRow = -1;
+    c.CardPreview = 0;
+    c.RecordNode = -1;
+    c.SchedValue = 0;
+    std::memset(c.ChanLockSpace, 0, sizeof c.ChanLockSpace);
+    c.Connected = 0;
+    c.EngineState = 0;
+    c.IsRecording = 0;
+    c.ViewState = 0;
+    std::memset(c.PtzState, 0, sizeof c.PtzState);
+}
+
+// ---- export ----
+
+class Writer {
+public:
+    Writer(const std::string& path, CfgReport* report) : m_ini(path.c_str(), 256), m_report(report) {}
+    void Int(const char* section, const std::string& key, int value) {
+        if (!m_ini.WriteInt(section, key.c_str(), value))
+            m_report->Fail("%s: %s not written", section, key.c_str());
+    }
+    template <class T> void Struct(const char* section, const std::string& key, const T& record) {
+        if (!m_ini.WriteStruct(section, key.c_str(), &record, sizeof record))
+            m_report->Fail("%s: %s not written", section, key.c_str());
+    }
+
+private:
+    CIniFile m_ini;
+    CfgReport* m_report;
+};
+
+void WriteAll(Writer& w, const std::vector<NvrUserRecord>& users) {
+    int count = 0;
+    for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        if (!theApp.m_Dev[slot].IsUsed)
+            continue;
+        DevEntry e{slot, theApp.m_Dev[slot].Record()};
+        ClearRunTime(e.dev);
+        w.Struct(kDevice, Key("key_Dev%d", count++), e);
+    }
+    if (count > 0)
+        w.Int(kDevice, "key_devcount", count);
+
+    count = 0;
+    for (int i = 0; i < MAX_ALARM_INPUTS; ++i) {
+        if (theApp.m_Sensor[i].IsUsed)
+            w.Struct(kSensor, Key("key_SenDev%d", count++), SensorEntry{i, theApp.m_Sensor[i]});
+    }
+    if (count > 0)
+        w.Int(kSensor, "key_senscount", count);
+    count = 0;
+    for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i) {
+        if (theApp.m_Relay[i].IsUsed)
+            w.Struct(kRelay, Key("key_RelayDev%d", count++), RelayEntry{i, theApp.m_Relay[i]});
+    }
+    if (count > 0)
+        w.Int(kRelay, "key_relaycount", count);
+
+    if (!users.empty())
+        w.Int(kUser, "key_usercount", int(users.size()));
+    for (size_t i = 0; i < users.size(); ++i)
+        w.Struct(kUser, Key("key_user%d", int(i)), users[i]);
+
+    w.Int(kTemplate, "key_templatenum", MAX_SCHED_TEMPLATES);
+    for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i)
+        w.Struct(kTemplate, Key("key_recTemplate%d", i), theApp.m_SchedTemplate[i]);
+    for (int i = 0; i < MAX_EXCEPTIONS; ++i)
+        w.Struct(kExcept, Key("key_except%d", i), theApp.m_Excpt[i]);
+
+    SystemParamRecord system = theApp.m_SysParam;
+    std::memset(system.OSpassword, 0, sizeof system.OSpassword);
+    w.Struct(kLocal, "key_local", system);
+    w.Struct(kNet, "key_net", theApp.m_NetParam);
+    w.Struct(kDdns, "key_DDNS", theApp.m_Ddns);
+    w.Struct(kEquip, "key_equip", theApp.m_sysEquip);
+    w.Struct(kEmail, "key_email", theApp.m_Mail);
+
+    count = 0;
+    EmapElementListNode* elements = g_NvrDatabase.GetMapElementList();
+    for (EmapElementListNode* n = elements; n; n = n->pNext) {
+        EmapElementNodeRecord node = n->Node;
+        node.NextLink = 0;
+        w.Struct(kElement, Key("key_emap_element%d", count++), node);
+    }
+    FreeNodeList(elements);
+    if (count > 0)
+        w.Int(kElement, "key_emapelementnum", count);
+    count = 0;
+    EmapListNode* maps = g_NvrDatabase.GetEmapList();
+    for (EmapListNode* n = maps; n; n = n->pNext) {
+        EmapNodeRecord node = n->Node;
+        node.NextLink = 0;
+        w.Struct(kMap, Key("key_emap_emapInfo%d", count++), node);
+    }
+    FreeNodeList(maps);
+    if (count > 0)
+        w.Int(kMap, "key_emapmapnum", count);
+
+    TVWALL_LAYOUT layout;
+    if (TVWallReadConfig(&layout))
+        w.Struct(kTvWall, "key_tvwall", layout);
+
+    CToolList sounds;
+    GetAudioFileList(&sounds);
+    w.Int(kAudio, "key_audionum", sounds.GetCount());
+    for (int i = 0; i < sounds.GetCount(); ++i)
+        w.Struct(kAudio, Key("key_audio_file%d", i),
+                 *static_cast<AudioFileRecord*>(sounds.GetNode(i)->m_pbuf));
+
+    w.Int(kGroup, "key_prevGroupnum", MAX_PREVIEW_GROUPS);
+    for (int i = 0; i < MAX_PREVIEW_GROUPS; ++i) {
+        CPrwGroup group = theApp.m_PrwGroup[i].Record();
+        std::memset(group.LockSpace, 0, sizeof group.LockSpace);
+        w.Struct(kGroup, Key("key_group%d", i), group);
+    }
+}
+
+// ---- restore ----
+
+class Reader {
+public:
+    Reader(const std::string& path, CfgReport* report) : m_ini(path.c_str(), 256), m_report(report) {}
+
+    // The count of a key, refused (0) when negative and cut to `limit` when above it.
+    int Count(const char* section, const char* key, int limit) {
+        const int count = m_ini.GetInt(section, key, 0);
+        if (count < 0) {
+            m_report->Fail("%s: %s is %d, nothing restored", section, key, count);
+            return 0;
+        }
+        if (count > limit) {
+            m_report->Fail("%s: %s is %d, only %d restored", section, key, count, limit);
+            return limit;
+        }
+        return count;
+    }
+    template <class T> bool Struct(const char* section, const std::string& key, T& record) {
+        if (m_ini.GetStruct(section, key.c_str(), &record, sizeof record))
+            return true;
+        const bool present = m_ini.GetString(section, key.c_str(), "\x01").compare("\x01") != 0;
+        m_report->Fail("%s: %s %s", section, key.c_str(),
+                       present ? "damaged (length or checksum), not restored" : "missing");
+        return false;
+    }
+    bool Has(const char* section, const char* key) {
+        return m_ini.GetString(section, key, "\x01").compare("\x01") != 0;
+    }
+
+private:
+    CIniFile m_ini;
+    CfgReport* m_report;
+};
+
+// A failed save is reported with the operation's name.
+void Saved(CfgReport* report, bool ok, const char* what, int index) {
+    if (!ok)
+        report->Fail("%s (%d): saving to the database failed", what, index);
+}
+
+void RestoreDevices(Reader& r, CfgReport* report) {
+    const int count = r.Count(kDevice, "key_devcount", MAX_DEV_SLOTS);
+    if (count == 0) {
+        report->Fail("%s: the backup holds no devices", kDevice);
+        return;
+    }
+    CNvrDatabase& db = g_NvrDatabase;
+    std::set<LONG> slots;
+    auto* e = new (std::nothrow) DevEntry;
+    if (!e) {
+        report->Fail("%s: out of memory", kDevice);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::string key = Key("key_Dev%d", i);
+        if (!r.Struct(kDevice, key, *e))
+            continue;
+        NvrDevRecord& d = e->dev;
+        NvrCamRecord& c = d.Camera;
+        if (e->slot < 0 || e->slot >= MAX_DEV_SLOTS || !slots.insert(e->slot).second) {
+            report->Fail("%s: %s names slot %d (outside 0..63 or twice), not restored", kDevice, key.c_str(),
+                         int(e->slot));
+            continue;
+        }
+        if (!AllTerminated(d.DevIP, d.DeviceName, d.cUserName, d.cPassword, d.Serial, c.CameraName,
+                           c.cCameraID, c.StreamIP)) {
+            report->Fail("%s: %s has an unterminated text, not restored", kDevice, key.c_str());
+            continue;
+        }
+        ClearRunTime(d);
+        const int slot = e->slot;
+        const ChanParam& p = c.Param;
+        Saved(report, db.SetNVRCameraView(slot, 0, p.CameraView) == 1, "SetNVRCameraView", slot);
+        Saved(report, db.SetNVRRecSchedule(slot, 0, p.RecSched) == 1, "SetNVRRecSchedule", slot);
+        Saved(report, db.SetNVRCompress(slot, 0, p.Compress) == 1, "SetNVRCompress", slot);
+        Saved(report, db.SetNVRChanPTZCfg(slot, 0, p.PTZSerial) == 1, "SetNVRChanPTZCfg", slot);
+        Saved(report, db.SetNVRMoveDetect(slot, 0, p.MoveDetect) == 1, "SetNVRMoveDetect", slot);
+        Saved(report, db.SetNVRVLDetect(slot, 0, p.VLDetect) == 1, "SetNVRVLDetect", slot);
+        Saved(report, db.SetNVRShelterDetect(slot, 0, p.ShelterDetect) == 1, "SetNVRShelterDetect", slot);
+        if (d.IsLocal) {
+            Saved(report, db.SetNVRCamBaseInfo(slot, 0, c) == 1, "SetNVRCamBaseInfo", slot);
+            Saved(report, db.SetNVRDevBaseInfo(slot, d) == 1, "SetNVRDevBaseInfo", slot);
+        } else {
+            Saved(report, db.SetNVRCameraInfo(slot, 0, c) == 1, "SetNVRCameraInfo", slot);
+            Saved(report, db.SetNVRDeviceInfo(slot, d) == 1, "SetNVRDeviceInfo", slot);
+        }
+    }
+    delete e;
+}
+
+void RestoreAlarmPorts(Reader& r, CfgReport* report) {
+    CNvrDatabase& db = g_NvrDatabase;
+    int count = r.Count(kSensor, "key_senscount", MAX_ALARM_INPUTS);
+    for (int i = 0; i < count; ++i) {
+        const std::string key = Key("key_SenDev%d", i);
+        SensorEntry e{};
+        if (!r.Struct(kSensor, key, e))
+            continue;
+        if (e.index < 0 || e.index >= MAX_ALARM_INPUTS || !Terminated(e.sensor.SensorName)) {
+            report->Fail("%s: %s names input %d or has an unterminated name, not restored", kSensor,
+                         key.c_str(), int(e.index));
+            continue;
+        }
+        e.sensor.Handle = -1;
+        Saved(report, db.SetNVRSensorDevice(e.index, e.sensor) == 1, "SetNVRSensorDevice", e.index);
+    }
+    count = r.Count(kRelay, "key_relaycount", MAX_ALARM_OUTPUTS);
+    for (int i = 0; i < count; ++i) {
+        const std::string key = Key("key_RelayDev%d", i);
+        RelayEntry e{};
+        if (!r.Struct(kRelay, key, e))
+            continue;
+        if (e.index < 0 || e.index >= MAX_ALARM_OUTPUTS || !Terminated(e.relay.RelayName)) {
+            report->Fail("%s: %s names output %d or has an unterminated name, not restored", kRelay,
+                         key.c_str(), int(e.index));
+            continue;
+        }
+        e.relay.Handle = -1;
+        Saved(report, db.SetNVRRelayDevice(e.index, e.relay) == 1, "SetNVRRelayDevice", e.index);
+    }
+}
+
+// The user list replaces the user table only when it keeps every operator able to log in: the
+// administrator (id 0, type 0), ids 0..15 each once, non-empty names each once.
+void RestoreUsers(Reader& r, CfgReport* report) {
+    const int count = r.Count(kUser, "key_usercount", kMaxUsers);
+    if (count == 0)
+        return;
+    std::vector<NvrUserRecord> users;
+    std::set<WORD> ids;
+    std::set<std::string> names;
+    bool admin = false;
+    for (int i = 0; i < count; ++i) {
+        const std::string key = Key("key_user%d", i);
+        NvrUserRecord u;
+        if (!r.Struct(kUser, key, u)) {
+            report->Fail("%s: the users stay as they are", kUser);
+            return;
+        }
+        if (!Terminated(u.cUserName) || !u.cUserName[0] || u.UserID >= kMaxUsers ||
+            !ids.insert(u.UserID).second || !names.insert(u.cUserName).second) {
+            report->Fail("%s: %s has an empty or repeated name or id %u, the users stay as they are", kUser,
+                         key.c_str(), unsigned(u.UserID));
+            return;
+        }
+        admin = admin || (u.UserID == 0 && u.UserType == 0);
+        users.push_back(u);
+    }
+    if (!admin) {
+        report->Fail("%s: no administrator (id 0, type 0), the users stay as they are", kUser);
+        return;
+    }
+    Saved(report, g_NvrDatabase.SetNVRUserInfo(users) == 1, "SetNVRUserInfo", count);
+}
+
+void RestoreTemplates(Reader& r, CfgReport* report) {
+    const int count = r.Count(kTemplate, "key_templatenum", MAX_SCHED_TEMPLATES);
+    if (count == 0)
+        return;
+    RecSchedTemplateInfo templates[MAX_SCHED_TEMPLATES];
+    DefaultRecSchedTemplates(templates);
+    for (int i = 0; i < count; ++i) {
+        const std::string key = Key("key_recTemplate%d", i);
+        RecSchedTemplateInfo t;
+        if (!r.Struct(kTemplate, key, t))
+            continue;
+        if (!Terminated(t.TemplateName)) {
+            report->Fail("%s: %s has an unterminated name, not restored", kTemplate, key.c_str());
+            continue;
+        }
+        t.TemplateID = i;
+        templates[i] = t;
+    }
+    Saved(report, g_NvrDatabase.SetNVRRecSchedTemplate(templates) == 1, "SetNVRRecSchedTemplate", count);
+}
+
+bool KnownExceptionKind(DWORD kind) {
+    for (LONG k : kExceptionKinds) {
+        if (DWORD(k) == kind)
+            return true;
+    }
+    return false;
+}
+
+void RestoreSettings(Reader& r, CfgReport* report) {
+    CNvrDatabase& db = g_NvrDatabase;
+    for (int i = 0; i < MAX_EXCEPTIONS; ++i) {
+        const std::string key = Key("key_except%d", i);
+        ExcptInfoRecord e;
+        if (!r.Struct(kExcept, key, e))
+            continue;
+        if (!KnownExceptionKind(e.type) || !Terminated(e.ExceptionName)) {
+            report->Fail("%s: %s has kind %u or an unterminated name, not restored", kExcept, key.c_str(),
+                         unsigned(e.type));
+            continue;
+        }
+        Saved(report, db.SetNVRExcptInfo(LONG(e.type), e) == 1, "SetNVRExcptInfo", LONG(e.type));
+    }
+    auto unterminated = [&](const char* section) {
+        report->Fail("%s: an unterminated text, not restored", section);
+    };
+    SystemParamRecord system;
+    if (r.Struct(kLocal, "key_local", system)) {
+        std::memset(system.OSpassword, 0, sizeof system.OSpassword); // kept nowhere
+        if (!AllTerminated(system.CappicPath, system.CutPath, system.OSuser))
+            unterminated(kLocal);
+        else
+            Saved(report, db.SetNVRSystem(system) == 1, "SetNVRSystem", 0);
+    }
+    NetRecord net;
+    if (r.Struct(kNet, "key_net", net)) {
+        if (!Terminated(net.DvrName))
+            unterminated(kNet);
+        else
+            Saved(report, db.SetNVRNet(net) == 1, "SetNVRNet", 0);
+    }
+    DdnsConfig ddns;
+    if (r.Struct(kDdns, "key_DDNS", ddns)) {
+        if (!AllTerminated(ddns.dnsUser, ddns.dnsPassword, ddns.dnsTavoDomain, ddns.dnsServDomain))
+            unterminated(kDdns);
+        else
+            Saved(report, db.SetNVRDDNS(ddns) == 0, "SetNVRDDNS", 0);
+    }
+    SysEquipRecord equip;
+    if (r.Struct(kEquip, "key_equip", equip)) {
+        const AlarmBoxParam& b = equip.AlarmBox;
+        if (!AllTerminated(equip.smsCenter, equip.smsPhoneNum1, equip.smsPhoneNum2, equip.smsPhoneNum3,
+                           b.boxName, b.boxSensorMode, b.boxRelayMode))
+            unterminated(kEquip);
+        else
+            Saved(report, db.SetNVRSysEquip(equip), "SetNVRSysEquip", 0);
+    }
+    MailInfoRecord mail;
+    if (r.Struct(kEmail, "key_email", mail)) {
+        if (!AllTerminated(mail.SMTPAdr, mail.Mailfrom, mail.Mailto, mail.Mailcc, mail.Mailbcc, mail.Mailname,
+                           mail.Mailpassword, mail.Body, mail.Subject))
+            unterminated(kEmail);
+        else
+            Saved(report, db.SetNVRMailInfo(mail) == 1, "SetNVRMailInfo", 0);
+    }
+}
+
+bool ValidElement(const EMAP_ELEMENT_INFO& e) {
+    return AllTerminated(e.ElementName, e.szTemp1, e.szTemp2);
+}
+bool ValidMap(const EMAP_INFO& m) {
+    return AllTerminated(m.SavePath, m.MapName, m.szTemp1, m.szTemp2);
+}
+
+// Reads the nodes of one e-map list, in file order, and saves them as the whole table.
+template <class NodeT, class Valid, class Save>
+bool RestoreEmapList(Reader& r, CfgReport* report, const char* section, const char* countKey,
+                     const char* keyFormat, Valid valid, Save save) {
+    const int count = r.Count(section, countKey, kMaxListEntries);
+    NodeT* head = nullptr;
+    NodeT** tail = &head;
+    for (int i = 0; i < count; ++i) {
+        const std::string key = Key(keyFormat, i);
+        auto* node = new (std::nothrow) NodeT;
+        if (!node) {
+            OutputDebugStringA("QV-TRACE CMiraxApp::ImportCfgParam() InsertGroupItem new pEmapTemp Failed !");
+            report->Fail("%s: out of memory", section);
+            FreeNodeList(head);
+            return false;
+        }
+        if (!r.Struct(section, key, node->Node)) {
+            delete node;
+            continue;
+        }
+        if (!valid(node->Node.Info)) {
+            report->Fail("%s: %s has an unterminated text, not restored", section, key.c_str());
+            delete node;
+            continue;
+        }
+        node->Node.NextLink = 0;
+        node->pNext = nullptr;
+        *tail = node;
+        tail = &node->pNext;
+    }
+    Saved(report, save(head) == 1, section, count);
+    return true;
+}
+
+void RestoreEmaps(Reader& r, CfgReport* report) {
+    CNvrDatabase& db = g_NvrDatabase;
+    Saved(report, db.DelNVRAllEmapElements() == 1, "DelNVRAllEmapElements", 0);
+    Saved(report, db.DelNVRAllEmaps() == 1, "DelNVRAllEmaps", 0);
+    RestoreEmapList<EmapElementListNode>(
+        r, report, kElement, "key_emapelementnum", "key_emap_element%d", ValidElement,
+        [&](EmapElementListNode* list) { return db.SetNVREmapElementList(list); });
+    RestoreEmapList<EmapListNode>(r, report, kMap, "key_emapmapnum", "key_emap_emapInfo%d", ValidMap,
+                                  [&](EmapListNode* list) { return db.SetNVREmapList(list); });
+}
+
+void RestoreTvWall(Reader& r, CfgReport* report) {
+    if (!r.Has(kTvWall, "key_tvwall"))
+        return; // written only when the station had a layout
+    TVWALL_LAYOUT layout;
+    if (!r.Struct(kTvWall, "key_tvwall", layout))
+        return;
+    if (TVWallCheckLayout(&layout) > 0)
+        report->Fail("%s: values out of range were reset", kTvWall);
+    if (!TVWallWriteConfig(layout))
+        report->Fail("%s: TVWallConfig.ini not written", kTvWall);
+}
+
+void RestoreSounds(Reader& r, CfgReport* report) {
+    const int count = r.Count(kAudio, "key_audionum", kMaxListEntries);
+    CToolList sounds;
+    for (int i = 0; i < count; ++i) {
+        const std::string key = Key("key_audio_file%d", i);
+        AudioFileRecord a;
+        if (!r.Struct(kAudio, key, a))
+            continue;
+        if (!AllTerminated(a.FilePath, a.FileName)) {
+            report->Fail("%s: %s has an unterminated text, not restored", kAudio, key.c_str());
+            continue;
+        }
+        auto* copy = static_cast<AudioFileRecord*>(std::malloc(sizeof a));
+        if (!copy) {
+            OutputDebugStringA("QV-TRACE  ImportCfgParam() malloc node.m_pbuf Failed !");
+            report->Fail("%s: out of memory", kAudio);
+            return;
+        }
+        std::memcpy(static_cast<void*>(copy), &a, sizeof a);
+        if (sounds.AddNode(nullptr, 0, 0, 0, 0, 0, copy, nullptr) != 0) {
+            std::free(copy);
+            OutputDebugStringA("QV-TRACE  ImportCfgParam() paramList.AddNode Failed !");
+            report->Fail("%s: out of memory", kAudio);
+            return;
+        }
+    }
+    Saved(report, g_NvrDatabase.SetNVRAlmSoundInfo(sounds) == 1, "SetNVRAlmSoundInfo", count);
+}
+
+void RestoreGroups(Reader& r, CfgReport* report) {
+    if (r.Count(kGroup, "key_prevGroupnum", MAX_PREVIEW_GROUPS) <= 0)
+        return;
+    for (int i = 0; i < MAX_PREVIEW_GROUPS; ++i) {
+        const std::string key = Key("key_group%d", i);
+        CPrwGroup g;
+        if (!r.Struct(kGroup, key, g))
+            continue; // never saved with another group's content
+        bool valid = Terminated(g.GroupName) && g.WndCount >= 0 && g.WndCount <= 16;
+        for (LONG w : g.Wnd)
+            valid = valid && w >= -1 && w < MAX_DEV_SLOTS;
+        if (!valid) {
+            report->Fail(
+                "%s: %s has a camera or window count out of range or an unterminated name, not restored",
+                kGroup, key.c_str());
+            continue;
+        }
+        std::memset(g.LockSpace, 0, sizeof g.LockSpace);
+        g_NvrDatabase.SetNVRPrevGroup(i, g);
+        CPrwGroup check;
+        Saved(report, g_NvrDatabase.GetNVRPrevGroupInfo(i, check) >= 0 && check.Layout == g.Layout,
+              "SetNVRPrevGroup", i);
+    }
+}
+
+} // namespace
+
+void CfgReport::Fail(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    failures.emplace_back(text);
+}
+
+std::string GetConfigBackupFolder() {
+    char folder[MAX_PATH] = {}; // room for both the setting and GetProgramDir
+    if (RegSetting().GetAppPath(folder) != 0 || !folder[0])
+        GetProgramDir(folder);
+    std::string path = folder;
+    while (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    return path + "\\CONFIG\\";
+}
+
+std::string MakeConfigBackupName(const SYSTEMTIME& t) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%02d-%02d-%02d-%02d-%02d-%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond);
+    return name;
+}
+
+int ExportCfgFile(const char* path, const std::vector<NvrUserRecord>& users, CfgReport* report) {
+    CfgReport local;
+    if (!report)
+        report = &local;
+    const size_t before = report->failures.size();
+    const std::string target = path ? path : "";
+    const size_t slash = target.rfind('\\');
+    if (target.empty() ||
+        (slash != std::string::npos && !CreateMultiDir(target.substr(0, slash + 1).c_str()))) {
+        report->Fail("the folder of %s cannot be created", target.c_str());
+        return 0;
+    }
+    // Written beside the target first: keys of an earlier file never mix in, and a failed export
+    // leaves that file as it was.
+    const std::string temporary = target + ".tmp";
+    DeleteFileA(temporary.c_str());
+    // The backup holds the accounts' password fields: it is made readable by its owner only before
+    // anything is written into it.
+    HANDLE file =
+        CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || !CloseHandle(file) || !win32::RestrictToOwner(temporary.c_str())) {
+        report->Fail("%s cannot be created (error %u)", temporary.c_str(), unsigned(GetLastError()));
+        DeleteFileA(temporary.c_str());
+        return 0;
+    }
+    Writer w(temporary, report);
+    WriteAll(w, users);
+    if (report->failures.size() != before) {
+        DeleteFileA(temporary.c_str());
+        return 0;
+    }
+    if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        report->Fail("%s cannot be replaced (error %u)", target.c_str(), unsigned(GetLastError()));
+        DeleteFileA(temporary.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int ImportCfgFile(const char* path, CfgReport* report) {
+    CfgReport local;
+    if (!report)
+        report = &local;
+    const size_t before = report->failures.size();
+    Reader r(path ? path : "", report);
+    RestoreDevices(r, report);
+    RestoreAlarmPorts(r, report);
+    RestoreUsers(r, report);
+    RestoreTemplates(r, report);
+    RestoreSettings(r, report);
+    RestoreEmaps(r, report);
+    RestoreTvWall(r, report);
+    RestoreSounds(r, report);
+    RestoreGroups(r, report);
+    for (size_t i = before; i < report->failures.size(); ++i)
+        EngineLog().Printf("Configuration restore from %s: %s", path ? path : "",
+                           report->failures[i].c_str());
+    return report->failures.size() == before ? 1 : 0;
+}
+
+int ImportCfgParam(CfgReport* report) {
+    char name[RegSettingTextSize] = {};
+    RegSetting().GetConfigName(name);
+    return RestoreConfigBackup(name, report);
+}
+
+int RestoreConfigBackup(const char* configName) {
+    return RestoreConfigBackup(configName, nullptr);
+}
+
+int RestoreConfigBackup(const char* configName, CfgReport* report) {
+    // The name comes from the user's settings: it may name a file of the folder, nothing else.
+    if (!configName || !configName[0] || std::strpbrk(configName, "\\/:") || !std::strcmp(configName, "..") ||
+        !std::strcmp(configName, ".")) {
+        if (report)
+            report->Fail("no usable backup name (%s)", configName ? configName : "");
+        EngineLog().Printf("Configuration restore: no usable backup name in the settings");
+        return 0;
+    }
+    return ImportCfgFile((GetConfigBackupFolder() + configName).c_str(), report);
+}
+
+void LogCfgExport(const char* operatorName) {
+    SysLogRecord record;
+    record.MajorLogType = LogMajorOperation;
+    record.SubLogType = 360;
+    if (operatorName)
+        std::strncpy(record.Operator, operatorName, sizeof record.Operator - 1);
+    theApp.m_sys.m_SysLogQueue.AddLog(record);
+}

@@ -1,0 +1,254 @@
+// Configuration backups: a full configuration survives export, emptied tables and restore; damaged
+// or tampered entries are refused one by one and reported; a failed export says so.
+#include "config/files/config_backup.h"
+#include "config/files/reg_setting.h"
+#include "program_folder.h"
+
+#include "db/database.h"
+#include "db/tests/full_config.h"
+#include "engine/app_object.h"
+#include "tvwall/tvwall_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+class ConfigBackup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::filesystem::path db = ProgramFolderEnvironment::folder / "sys.mdb";
+        std::filesystem::remove(db);
+        std::string error;
+        ASSERT_TRUE(CreateDatabase(db.string(), DbPassword(), &error)) << error;
+        ASSERT_EQ(DbPool::Open(), 1) << DbPool::LastError();
+        config = MakeFullConfig(11);
+        config->users[0].UserType = 0; // the administrator, id 0
+        ASSERT_EQ(SaveFullConfig(g_NvrDatabase, *config), 0);
+        TVWALL_LAYOUT layout;
+        layout.nOutputCount = 2;
+        layout.nDisplayChannel[0] = 1;
+        layout.nCamera[1][3] = 17;
+        ASSERT_TRUE(TVWallWriteConfig(layout));
+        theApp.ResetConfig();
+        theApp.LoadConfig();
+        path = GetConfigBackupFolder() + "2012-09-10-08-05-33.ini";
+    }
+    void TearDown() override {
+        DbPool::Shutdown();
+        std::filesystem::remove_all(ProgramFolderEnvironment::folder / "CONFIG");
+    }
+    // Empties every table and the TV-wall file, as a reset does.
+    static void ClearEverything() {
+        g_NvrDatabase.ClearAllTables();
+        std::filesystem::remove(::Native(GetTVWallConfigPath()));
+    }
+    // The restored tables as the configuration they hold; PTZ presets, cruises and tracks, short
+    // keys, disks and POS sources are not part of a backup.
+    static std::unique_ptr<FullConfig> Restored() {
+        auto c = LoadFullConfig(g_NvrDatabase);
+        Forget(*c);
+        return c;
+    }
+    static void Forget(FullConfig& c) {
+        for (NvrDevRecord& d : c.dev) {
+            ChanParam& p = d.Camera.Param;
+            std::memset(static_cast<void*>(p.Track), 0, sizeof p.Track + sizeof p.Cruise + sizeof p.Preset);
+        }
+        std::memset(c.shortKeys, 0, sizeof c.shortKeys);
+        c.disks.clear();
+        std::memset(static_cast<void*>(c.pos), 0, sizeof c.pos);
+        std::memset(static_cast<void*>(c.rules), 0, sizeof c.rules);
+        c.display = POS_DISPLAY();
+    }
+    std::unique_ptr<FullConfig> Expected() {
+        auto c = LoadFullConfig(g_NvrDatabase); // the tables as saved, normalised by the database
+        Forget(*c);
+        std::memset(c->sys.OSpassword, 0, sizeof c->sys.OSpassword); // never written to a backup
+        return c;
+    }
+    std::string Native() const { return ::Native(path); }
+
+    std::unique_ptr<FullConfig> config;
+    std::string path;
+};
+
+template <class T> void ExpectSame(const T& a, const T& b, const char* what) {
+    EXPECT_EQ(std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof a), 0) << what;
+}
+
+void ExpectSameConfig(const FullConfig& a, const FullConfig& b) {
+    for (int i = 0; i < 64; ++i)
+        ExpectSame(a.dev[i], b.dev[i], ("device " + std::to_string(i)).c_str());
+    ExpectSame(a.templates, b.templates, "templates");
+    ASSERT_EQ(a.users.size(), b.users.size());
+    for (size_t i = 0; i < a.users.size(); ++i)
+        ExpectSame(a.users[i], b.users[i], "user");
+    ExpectSame(a.sensors, b.sensors, "alarm inputs");
+    ExpectSame(a.relays, b.relays, "alarm outputs");
+    ExpectSame(a.excpt, b.excpt, "exceptions");
+    ExpectSame(a.mail, b.mail, "mail");
+    ASSERT_EQ(a.sounds.size(), b.sounds.size());
+    for (size_t i = 0; i < a.sounds.size(); ++i)
+        ExpectSame(a.sounds[i], b.sounds[i], "sound");
+    ExpectSame(a.sys, b.sys, "system");
+    ExpectSame(a.net, b.net, "network");
+    ExpectSame(a.groups, b.groups, "preview groups");
+    ASSERT_EQ(a.maps.size(), b.maps.size());
+    for (size_t i = 0; i < a.maps.size(); ++i)
+        ExpectSame(a.maps[i], b.maps[i], "map");
+    ASSERT_EQ(a.elements.size(), b.elements.size());
+    for (size_t i = 0; i < a.elements.size(); ++i)
+        ExpectSame(a.elements[i], b.elements[i], "element");
+    ExpectSame(a.ddns, b.ddns, "DDNS");
+    ExpectSame(a.equip, b.equip, "equipment");
+}
+
+TEST_F(ConfigBackup, ExportClearRestoreGivesTheSameRecords) {
+    const auto expected = Expected();
+    TVWALL_LAYOUT wall;
+    ASSERT_TRUE(TVWallReadConfig(&wall));
+    CfgReport report;
+    ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, &report), 1) << report.failures[0];
+    // The backup holds the accounts' password fields: only its owner may read it.
+    EXPECT_EQ(std::filesystem::status(Native()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ifstream file(Native());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[section_cfg_device]\r\nkey_Dev0="), std::string::npos);
+    EXPECT_NE(text.find("key_devcount=64\r\n"), std::string::npos);
+    EXPECT_NE(text.find("key_templatenum=10\r\n"), std::string::npos);
+    EXPECT_NE(text.find("key_prevGroupnum=64\r\n"), std::string::npos);
+    EXPECT_NE(text.find("key_audionum=5\r\n"), std::string::npos);
+
+    ClearEverything();
+    RegSetting().SetConfigName("2012-09-10-08-05-33.ini");
+    EXPECT_EQ(ImportCfgParam(&report), 1) << (report.Ok() ? "" : report.failures[0]);
+    ExpectSameConfig(*Restored(), *expected);
+    TVWALL_LAYOUT restored;
+    ASSERT_TRUE(TVWallReadConfig(&restored));
+    ExpectSame(restored, wall, "TV wall");
+}
+
+TEST_F(ConfigBackup, DamagedAndTamperedEntriesAreRefusedAndReported) {
+    const auto expected = Expected();
+    ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, nullptr), 1);
+    const char* file = path.c_str();
+    // Device key 1: one hex digit changed, the checksum no longer matches.
+    char value[20000] = "";
+    GetPrivateProfileStringA("section_cfg_device", "key_Dev1", "", value, sizeof value, file);
+    value[100] = value[100] == '0' ? '1' : '0';
+    WritePrivateProfileStringA("section_cfg_device", "key_Dev1", value, file);
+    // Device key 2: a valid checksum over a slot outside the table.
+    struct {
+        LONG slot;
+        NvrDevRecord dev;
+    } entry;
+    static_assert(sizeof entry == 8600);
+    ASSERT_TRUE(GetPrivateProfileStructA("section_cfg_device", "key_Dev2", &entry, sizeof entry, file));
+    entry.slot = 99;
+    WritePrivateProfileStructA("section_cfg_device", "key_Dev2", &entry, sizeof entry, file);
+    // Device key 3: a name that runs past its field.
+    ASSERT_TRUE(GetPrivateProfileStructA("section_cfg_device", "key_Dev3", &entry, sizeof entry, file));
+    std::memset(entry.dev.DeviceName, 'A', sizeof entry.dev.DeviceName);
+    WritePrivateProfileStructA("section_cfg_device", "key_Dev3", &entry, sizeof entry, file);
+    // The users without their administrator.
+    NvrUserRecord admin;
+    ASSERT_TRUE(GetPrivateProfileStructA("section_cfg_user", "key_user0", &admin, sizeof admin, file));
+    admin.UserType = 1;
+    WritePrivateProfileStructA("section_cfg_user", "key_user0", &admin, sizeof admin, file);
+    // A preview group whose key fails is left alone, not saved with another group's content.
+    WritePrivateProfileStringA("section_cfg_prevGroup", "key_group7", "00", file);
+    // An alarm input count far beyond the table.
+    WritePrivateProfileStringA("section_cfg_sensor", "key_senscount", "100000", file);
+
+    ClearEverything();
+    CPrwGroup untouched;
+    untouched.Used = 1;
+    std::strcpy(untouched.GroupName, "kept");
+    g_NvrDatabase.SetNVRPrevGroup(7, untouched);
+    CfgReport report;
+    EXPECT_EQ(ImportCfgFile(file, &report), 0);
+    auto contains = [&](const std::string& part) {
+        for (const std::string& line : report.failures)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(contains("key_Dev1 damaged"));
+    EXPECT_TRUE(contains("key_Dev2 names slot 99"));
+    EXPECT_TRUE(contains("key_Dev3 has an unterminated text"));
+    EXPECT_TRUE(contains("no administrator"));
+    EXPECT_TRUE(contains("key_group7 damaged"));
+    EXPECT_TRUE(contains("key_senscount is 100000, only 96 restored"));
+
+    const auto restored = Restored();
+    for (int slot : {1, 2, 3})
+        EXPECT_EQ(restored->dev[slot].IsUsed, 0) << slot; // refused: the slot stays empty
+    for (int slot : {0, 4, 63})
+        ExpectSame(restored->dev[slot], expected->dev[slot], "device restored beside refused ones");
+    ASSERT_EQ(restored->users.size(), 1u); // the emptied table's built-in administrator stays
+    EXPECT_STREQ(restored->users[0].cUserName, "admin");
+    EXPECT_STREQ(restored->groups[7].GroupName, "kept");
+    ExpectSame(restored->groups[8], expected->groups[8], "other groups restored");
+    ExpectSame(restored->sensors, expected->sensors, "alarm inputs");
+    ExpectSame(restored->net, expected->net, "later sections restored");
+}
+
+TEST_F(ConfigBackup, BackupWithoutDevicesRestoresTheRestAndSaysSo) {
+    const auto expected = Expected();
+    ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, nullptr), 1);
+    WritePrivateProfileStringA("section_cfg_device", nullptr, nullptr, path.c_str());
+    ClearEverything();
+    CfgReport report;
+    EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 0);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0], "section_cfg_device: the backup holds no devices");
+    const auto restored = Restored();
+    EXPECT_EQ(restored->dev[0].IsUsed, 0);
+    ExpectSame(restored->mail, expected->mail, "mail restored");
+    ExpectSame(restored->groups, expected->groups, "groups restored");
+
+    // A missing file restores nothing and says so.
+    CfgReport missing;
+    EXPECT_EQ(ImportCfgFile((GetConfigBackupFolder() + "none.ini").c_str(), &missing), 0);
+    EXPECT_FALSE(missing.Ok());
+}
+
+TEST_F(ConfigBackup, FailedExportIsReportedAndLeavesTheEarlierFile) {
+    ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, nullptr), 1);
+    const auto size = std::filesystem::file_size(Native());
+    // A folder in the way of the temporary file: nothing can be written.
+    std::filesystem::create_directories(Native() + ".tmp");
+    std::filesystem::create_directories(Native() + ".tmp/x");
+    CfgReport report;
+    EXPECT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, &report), 0);
+    EXPECT_FALSE(report.Ok());
+    EXPECT_EQ(std::filesystem::file_size(Native()), size);
+    std::filesystem::remove_all(Native() + ".tmp");
+    // A folder that cannot be created.
+    std::ofstream(::Native(GetConfigBackupFolder() + "plain")) << "x";
+    CfgReport folder;
+    EXPECT_EQ(ExportCfgFile((GetConfigBackupFolder() + "plain\\sub\\a.ini").c_str(), theApp.m_Users, &folder),
+              0);
+    EXPECT_FALSE(folder.Ok());
+}
+
+TEST(ConfigBackupName, IsTheLocalTimeWithTheYearInFull) {
+    SYSTEMTIME t{};
+    t.wYear = 2012, t.wMonth = 9, t.wDay = 10, t.wHour = 8, t.wMinute = 5, t.wSecond = 33;
+    EXPECT_EQ(MakeConfigBackupName(t), "2012-09-10-08-05-33");
+    // The chosen name is a file of the backup folder, never a path elsewhere.
+    for (const char* name : {"..\\sys.ini", "C:x.ini", "a/b.ini", "..", ""}) {
+        CfgReport report;
+        EXPECT_EQ(RestoreConfigBackup(name, &report), 0) << name;
+        EXPECT_FALSE(report.Ok()) << name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// CUserManager: the program's user accounts in memory. It decides every login, local or remote, and
+// answers every rights question. Records enter and leave only as copies; one lock guards the list.
+// The manager never touches the database: whoever changes the list saves it.
+#pragma once
+
+#include "core/lock.h"
+#include "core/settings_records.h"
+#include "platform/win32/win32.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// Right types: rows 0..3 of NVRRight are channel masks, row 4 word 0 holds the function rights.
+enum UserRightType { RT_PREVIEW = 0, RT_MANUAL_RECORD = 1, RT_PTZ = 2, RT_PLAYBACK = 3, RT_OTHER = 4 };
+
+// Function rights: bit (number - 400) of row 4 word 0.
+enum UserRightFlag {
+    RF_CFG_IMPORT_EXPORT = 400,
+    RF_RESTORE_DEFAULTS = 401,
+    RF_POS = 402,
+    RF_DISK_MANAGE = 403,
+    RF_LOG_MANAGE = 404,
+    RF_RECORD_BACKUP = 405,
+    RF_TV_WALL = 406,
+    RF_EMAP_EDIT = 407,
+    RF_SHORTCUT_KEYS = 408,
+    RF_WORK_LOG = 409,
+    RF_CONN_MANAGE = 410,
+    RF_SYSTEM_KEY_LOCK = 411,
+    RF_CONFIGURE = 412,
+    RF_EXIT_SYSTEM = 413,
+    RF_PICTURE_BROWSE = 414,
+    RF_SOFT_KEYBOARD = 415,
+    RF_FILE_EXPLORER = 416,
+    RF_RUN_PROGRAM = 417,
+    RF_BATCH_UPGRADE = 418
+};
+
+// Result of CheckLogin: the account's UserID (0 or more) on success, else one of these.
+enum LoginResult {
+    LOGIN_NO_USER = -1,
+    LOGIN_BAD_PASSWORD = -2,
+    LOGIN_DISABLED = -3,
+    LOGIN_IP_MISMATCH = -4,
+    LOGIN_MAC_MISMATCH = -5
+};
+
+// Results of ModifyPassword.
+enum { PASSWORD_OLD_WRONG = 0, PASSWORD_NO_USER = 2, PASSWORD_CONFIRM_DIFFERS = 3, PASSWORD_CHANGED = 4 };
+
+class CUserManager {
+public:
+    // Shows the string-table text of a ModifyPassword result; set by the window layer (none: silent).
+    typedef void (*MessageFunc)(UINT textId);
+
+    CUserManager();
+    virtual ~CUserManager();
+    CUserManager(const CUserManager&) = delete;
+    CUserManager& operator=(const CUserManager&) = delete;
+
+    int SetUserList(const std::vector<NvrUserRecord>& users);
+    int GetUserList(std::vector<NvrUserRecord>& users);
+    int CheckUserRight(const char* userName, int rightType, int number);
+    int CheckUserRightByID(int userId, int rightType, int number);
+    // Copies rows 0..3 of the user's rights into the buffers given (16 bytes each); 0 when unknown.
+    int GetUserInfo(int userId, BYTE* row0, BYTE* row1 = nullptr, BYTE* row2 = nullptr, BYTE* row3 = nullptr);
+    // `clientIp` 0 and `clientMac` null: a local login, where bindings play no part. The address has
+    // its first octet in the most significant byte, as IPAddr.
+    int CheckLogin(const char* userName, const char* password, int* userType, DWORD clientIp = 0,
+                   const BYTE* clientMac = nullptr);
+    int ModifyPassword(const char* userName, const char* oldPassword, const char* newPassword,
+                       const char* confirmation);
+    int GetUserCount();
+
+    // The one-way encoding of login texts (at most 10 characters and a NUL into `out`).
+    static void EncodePassword(const char* text, char* out, int count);
+    static std::string EncodeLoginText(const char* text);
+
+    static void SetMessageFunc(MessageFunc func) { s_message = func; }
+
+private:
+    const NvrUserRecord* FindByName(const char* name) const;
+    static int RightBit(const NvrUserRecord& user, int rightType, int number);
+
+    std::vector<NvrUserRecord> m_users;
+    LiveLock m_lock;
+    static std::atomic<MessageFunc> s_message;
+};
+
+// The one manager of the process (set by its constructor, cleared by its destructor).
+CUserManager* GetUserManager();

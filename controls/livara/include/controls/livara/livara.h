@@ -1,0 +1,129 @@
+// Livara, the live view control: a session on one device, 25 play windows each with its own
+// Vidmesh instance, the panel's layouts, pages, recording and free-space rules, the state documents
+// it fires to the page and its settings.
+#pragma once
+
+#include "controls/shared/common.h"
+#include "controls/shared/dispatch.h"
+#include "controls/shared/markup.h"
+#include "controls/shared/session.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ctl {
+
+const ControlTable& LivaraTable();
+
+class LivaraCtrl : public Control {
+public:
+    static constexpr int kWindows = 25;
+    enum Event { kSelectWndInfo = 1, kAllWndInfo = 2, kRecordState = 3, kTalkState = 4, kPtzState = 5 };
+
+    explicit LivaraCtrl(HostSite site);
+    ~LivaraCtrl() override;
+
+    void AttachWindow() override;
+    void Destroy() override;
+
+    // The panel's operations (its buttons and timer).
+    void SetLayout(int mode); // 1..5: 1, 4, 9, 16, 25 windows
+    int WindowCount() const { return m_windowCount; }
+    int PageCount() const { return m_pageCount; }
+    int CurrentPage() const { return m_page; }
+    int LayoutButtonsShown() const { return m_layoutButtons; }
+    void NextPage();
+    void PreviousPage();
+    void StopAllPreview();
+    void RecordAll();
+    void StopRecordAll();
+    // One tick of the record timer: refuses on low space, splits record files at the size limit.
+    void RecordTimerTick();
+    bool RecordTimerRunning() const { return m_recordTimer != 0; }
+    int RecordTimerPeriod() const { return m_recordTimer; }
+    bool Capture();
+    void Select(int window);
+    // Vidmesh event 4 of a window: the file it records into (native or Windows path).
+    void SetRecordFile(int window, const std::string& file) { m_windows.at(window).recordFile = file; }
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
+    std::int64_t RecordSizeLimit() const { return m_sizeLimit; }
+    int DisplayBuffer() const { return m_displayBuffer; }
+    int Protocol() const { return m_protocol; }
+    bool WindowPlays(int w) const { return m_windows.at(w).handle >= 0; }
+    int WindowChannel(int w) const { return m_windows.at(w).channel; }
+    bool WindowRecords(int w) const { return m_windows.at(w).recording; }
+
+    // The state documents (also fired as events).
+    std::string SelectWndDocument();
+    std::string AllWndDocument();
+    std::string RecordStateDocument();
+
+protected:
+    Variant Call(int dispid, const std::vector<Variant>& args) override;
+    Variant Get(int dispid) override;
+    void Put(int dispid, const Variant& value) override;
+
+private:
+    struct Window {
+        std::unique_ptr<IVidmesh> vm;
+        int handle = -1;
+        int channel = -1;
+        bool zero = false;
+        bool recording = false;
+        bool playing = false;
+        bool sound = false;
+        int displayBuffer = 21;
+        int playOption = 1;
+        std::string recordFile;
+    };
+
+    int Login(const std::string& ip, int port, const std::string& user, const std::string& password);
+    bool Logout();
+    bool StartWindow(int w, bool zero);
+    void WarnStartFailure(int w);
+    bool StopWindow(int w);
+    void MarkFree(int w);
+    void StopEveryWindow(int warning);
+    bool StartRealPlay(int host, int w);
+    bool StopRealPlay(int host);
+    void StartRealPlayAll();
+    // The device channel and zero flag of a host channel; false outside 0..total-1.
+    bool ChannelOf(int host, int& channel, bool& zero) const;
+    int FindWindow(int host); // the window that shows the channel, -1 when none
+    bool StartRecordChannel(int host);
+    bool StopRecordChannel(int host);
+    void KillRecordTimerWhenIdle();
+    void Warn(int textId, int w);
+    std::string GetRegeditInfo();
+    void SetPath(std::string& path, const char* key, const char* value, const std::string& text);
+    void VideoEffect(MarkupDocument& doc);
+    void UpdatePageCount();
+    void ShowPage();
+
+    MarkupDocument m_doc;
+    DeviceSession m_session;
+    Settings m_settings;
+    LanguageTable m_lang;
+    std::array<Window, kWindows> m_windows;
+    std::string m_url;
+    int m_language = 1;
+    // Settings.
+    std::string m_recordPath, m_capturePath, m_playbackPath, m_playbackPicPath, m_downloadPath;
+    int m_protocol = 0, m_stream = 0, m_buffNumberType = 0, m_saveSizeType = 1, m_playWndType = 3;
+    std::int64_t m_sizeLimit = 0x10000000;
+    int m_displayBuffer = 21;
+    // Panel.
+    int m_layout = 1, m_windowCount = 1, m_selected = 0, m_current = 0, m_pageCount = 0, m_page = 0;
+    int m_layoutButtons = 0;
+    int m_recordTimer = 0; // period in ms, 0 when the timer does not run
+    bool m_stopRecordFlag = true;
+    bool m_stoppingRecords = false;
+    bool m_talk = false;
+    bool m_playAll = false;
+    int m_lastSplitIndex = -1;
+    std::vector<std::string> m_warnings; // newest first
+};
+
+} // namespace ctl

@@ -1,0 +1,60 @@
+// Logsift, the log search control: a session on one device, the log search into the log list, the
+// list's type texts, and its export as a sheet (CSV) or a text file.
+#pragma once
+
+#include "controls/shared/common.h"
+#include "controls/shared/dispatch.h"
+#include "controls/shared/markup.h"
+#include "controls/shared/session.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ctl {
+
+const ControlTable& LogsiftTable();
+
+// A report list as the exporter reads it: column titles and rows of cell texts.
+struct LogList {
+    std::vector<std::string> titles;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// Writes the list to `path`: "xls" (case-sensitive) as a sheet of comma-separated values with the
+// table's column names as the first row, anything else as text lines. The file is written beside
+// the target and renamed over it only when complete.
+bool ExportLogList(const LogList& list, const std::string& path);
+
+class LogsiftCtrl : public Control {
+public:
+    explicit LogsiftCtrl(HostSite site);
+    ~LogsiftCtrl() override;
+    void AttachWindow() override;
+    void Destroy() override;
+
+    const LogList& List() const { return m_list; }
+    void FillLogList(const std::string& text);
+
+protected:
+    Variant Call(int dispid, const std::vector<Variant>& args) override;
+    Variant Get(int dispid) override;
+    void Put(int dispid, const Variant& value) override;
+
+private:
+    bool SaveLogFile();
+    std::string MinorText(const std::string& major, int minor, int disk, int channel) const;
+
+    std::unique_ptr<IVidmesh> m_vm;
+    MarkupDocument m_doc;
+    DeviceSession m_session;
+    LanguageTable m_lang;
+    LogList m_list;
+    std::string m_url;
+    int m_language = 1;
+    int m_dialogUser = -1; // the dialog's copy of the user id, set by a complete login
+    bool m_talk = false;
+};
+
+} // namespace ctl

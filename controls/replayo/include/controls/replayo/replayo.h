@@ -1,0 +1,97 @@
+// Replayo, the playback control: a session on one device, record searches (one query per record
+// type, merged), the threaded search, playback of a span, downloads and its settings.
+#pragma once
+
+#include "controls/shared/common.h"
+#include "controls/shared/dispatch.h"
+#include "controls/shared/markup.h"
+#include "controls/shared/session.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ctl {
+
+const ControlTable& ReplayoTable();
+
+// Joins record-file texts: none left gives "", one is returned unchanged, several are rebuilt into
+// one SearchRemoteRecordFile document with every File in order and FileAmount = the total.
+// Empty and "null" texts are skipped; `total` is the sum of their FileAmount values.
+std::string MergeSearchResults(const std::vector<std::string>& results, int& total);
+// The n-th part of a clip file: "_part<n>" before the file name's extension (or at its end).
+std::string PartFileName(const std::string& base, int n);
+
+class ReplayoCtrl : public Control {
+public:
+    enum Event {
+        kPlayBackSpeed = 1,
+        kIsPlaybacking = 2,
+        kCurrentPlayTime = 3,
+        kTalkState = 4,
+        kSearchFileInfo = 5
+    };
+
+    explicit ReplayoCtrl(HostSite site);
+    ~ReplayoCtrl() override;
+    void AttachWindow() override;
+    void Destroy() override;
+    void Pump() override;
+
+    // The panel's play state and its one-second timer.
+    bool StartPlay();
+    bool StopPlay();
+    void PlayTimerTick();
+    int SpeedLevel() const { return m_speed; }
+    bool SearchRunning() const { return m_workerRunning.load(); }
+    std::int64_t RecordSizeLimit() const { return m_sizeLimit; }
+
+protected:
+    Variant Call(int dispid, const std::vector<Variant>& args) override;
+    Variant Get(int dispid) override;
+    void Put(int dispid, const Variant& value) override;
+
+private:
+    struct Query {
+        int channel = -1;
+        std::string start, end, card;
+        bool flagA = false, byCard = false;
+    };
+    std::string Search(const Query& q, int& total, bool& anyAnswer);
+    std::string SearchRecordFile(int host, const Query& q);
+    bool SearchFile(int host, const Query& q);
+    void JoinWorker();
+    bool Download(const std::string& a, const std::string& b, bool v23);
+    bool GetRegeditInfo();
+    void FireCurrentPlayTime(const std::string& t);
+    bool Logout();
+
+    std::unique_ptr<IVidmesh> m_vm;
+    std::recursive_mutex m_vmLock; // the Vidmesh and the search results, shared with the worker
+    MarkupDocument m_doc;          // the host thread's document; the worker has its own
+    DeviceSession m_session;
+    Settings m_settings;
+    LanguageTable m_lang;
+    std::string m_url;
+    int m_language = 1;
+    int m_total = 0;
+    bool m_searchDone = false;
+    std::string m_searchResult;
+    Query m_query;
+    std::thread m_worker;
+    std::atomic<bool> m_workerRunning{false};
+    std::atomic<bool> m_searchPosted{false};
+    int m_speed = -1;
+    // Panel.
+    bool m_playing = false, m_talk = false, m_sound = false;
+    int m_playChannel = -1;
+    std::string m_playStart, m_playEnd;
+    std::string m_playbackPath = "C:\\OCXPlaybackFiles", m_picturePath = "C:\\OCXPlaybackPicFiles",
+                m_downloadPath = "C:\\OCXDownloadFiles";
+    std::int64_t m_sizeLimit = 0x10000000;
+};
+
+} // namespace ctl

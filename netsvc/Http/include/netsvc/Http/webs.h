@@ -1,0 +1,54 @@
+// The station's embedded web server: one call that runs the server on the calling thread until the
+// stop event is set, and the settings and login check it needs from the rest of the program.
+#pragma once
+
+#include "platform/win32/win32.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace webs {
+
+// Checks a web login against the station's accounts. The server calls it on its own thread.
+class LoginChecker {
+public:
+    virtual ~LoginChecker() = default;
+    // True when the name and password are those of an account allowed to log in from the peer
+    // (dotted IPv4 address of the browser).
+    virtual bool CheckLogin(const std::string& name, const std::string& password,
+                            const std::string& peer) = 0;
+};
+
+struct Settings {
+    std::string bindAddress;       // dotted IPv4 address to listen on; empty = all interfaces
+    int maxConnections = 256;      // live connections; the oldest unfinished request makes room
+    int maxBody = 65536;           // bytes of a posted body; more is answered with 413
+    int scriptStepBudget = 100000; // statements one script page may run
+    LoginChecker* login = nullptr; // none: every web login is refused
+};
+
+// Takes effect at the next start of the server. Call before WebServerMain, not while it runs.
+void SetSettings(const Settings& settings);
+
+// Runs the server: port (the next five are tried when it is busy; 0 = any free port), the web root
+// folder and the default page ("index.asp"). Returns -1 at once for a missing root or page and
+// when the start-up fails, 0 after `stopEvent` was seen set (it is tested once per loop pass, at
+// most about a second apart).
+int WebServerMain(int port, const char* root, const char* defaultPage, HANDLE stopEvent);
+
+// The port being listened on, 0 while no server listens. Any thread.
+int ListeningPort();
+
+// The time of day as two 32-bit numbers: seconds since 1970 and microseconds (the milliseconds of
+// the current time times 1,000). Any thread; the second argument is not used. Returns 1.
+struct TimeOfDay {
+    int32_t seconds;
+    int32_t microseconds;
+};
+int ReadTimeOfDay(TimeOfDay* time, void* unused);
+
+// The clock of the server (seconds since 1970); tests replace it. Null restores the real clock.
+void SetClock(time_t (*now)());
+
+} // namespace webs

@@ -1,0 +1,22 @@
+// The class library: include this one header.
+#pragma once
+
+#include "platform/win32/win32.h"
+#include "platform/gui/gdi.h"
+#include "platform/gui/user.h"
+#include "platform/mfc/object.h"
+#include "platform/mfc/text.h"
+#include "platform/mfc/collections.h"
+#include "platform/mfc/geometry.h"
+#include "platform/mfc/time.h"
+#include "platform/mfc/sync.h"
+#include "platform/mfc/msgmap.h"
+#include "platform/mfc/wnd.h"
+#include "platform/mfc/dc.h"
+#include "platform/mfc/menu.h"
+#include "platform/mfc/imagelist.h"
+#include "platform/mfc/app.h"
+#include "platform/mfc/dialog.h"
+#include "platform/mfc/filedialog.h"
+#include "platform/mfc/controls.h"
+#include "platform/mfc/ole.h"

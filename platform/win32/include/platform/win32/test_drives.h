@@ -1,0 +1,53 @@
+// Test support: a temporary program folder (TAVO_HOME) with its own drive table, so that tests of
+// any subsystem can map drive letters to temporary folders or image files.
+#pragma once
+
+#include "platform/win32/types.h"
+
+#include <string>
+
+namespace win32::testing {
+
+class TempProgramFolder {
+public:
+    // Creates a fresh folder under the temporary folder and points TAVO_HOME at it.
+    TempProgramFolder();
+    // Removes the folder and everything in it, and restores TAVO_HOME.
+    ~TempProgramFolder();
+    TempProgramFolder(const TempProgramFolder&) = delete;
+    TempProgramFolder& operator=(const TempProgramFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    // Maps the letter to a new folder "<program folder>/drive-<letter>" and returns that folder.
+    // options are drive table options, e.g. "capacity=1025 alloc=sparse type=fixed".
+    std::string MapFolder(char letter, const std::string& options = "alloc=sparse");
+    // Maps the letter to a target path (folder, block device or image file).
+    void Map(char letter, const std::string& target, const std::string& options = "");
+    // Creates a sparse image file of the given size in the program folder, maps the letter to it and
+    // returns its path.
+    std::string MapImage(char letter, ULONGLONG bytes, const std::string& options = "");
+
+private:
+    void Append(const std::string& line);
+
+    std::string path_;
+    std::string oldHome_;
+    bool hadHome_ = false;
+};
+
+// A file system that holds files of at most `bytes` while this lives: the process's file size limit
+// (its signal ignored), so that writes beyond it fail as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long old_ = 0;
+    void (*oldSignal_)(int) = nullptr;
+};
+
+} // namespace win32::testing

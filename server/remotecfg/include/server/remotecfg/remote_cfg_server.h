@@ -1,0 +1,111 @@
+// The station's remote configuration server: Farconf clients read and change the configuration in
+// the application object over TCP (port 65535 by default). Each connection logs in with the device
+// protocol's challenge, is bound to that account (which needs right 412 for every command) and
+// carries one request and its reply. Sets write the application's records under the configuration
+// lock, save them, push them to the engine and tell the pages.
+#pragma once
+
+#include "server/protocol/login_guard.h"
+
+#include "core/lock.h"
+#include "core/records.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/winsock.h"
+
+#include <atomic>
+#include <set>
+#include <string>
+
+// The one lock of the configuration records in the application object: the configuration pages
+// take it while they write and save, the remote configuration server while it reads or writes.
+LiveLock& ConfigLock();
+
+// Refresh messages of the configuration pages and the main window.
+enum : UINT {
+    WM_CFG_SYSTEM_CHANGED = 3024,
+    WM_CFG_DEVICES_CHANGED = 3025,
+    WM_CFG_RECORD_CHANGED = 3026,
+    WM_CFG_MOTION_CHANGED = 3029,
+    WM_CFG_VIDEOLOSS_CHANGED = 3030,
+    WM_CFG_TAMPER_CHANGED = 3031,
+    WM_CFG_USERS_CHANGED = 3033,
+    WM_CFG_ALARMIN_CHANGED = 3036,
+    WM_CFG_EXCEPTION_CHANGED = 3037,
+    WM_CFG_RELAY_NAME_CHANGED = 3038,
+    WM_CFG_NETWORK_CHANGED = 3046,
+};
+
+// What a set reaches beyond the application object and the database. The defaults: pages get
+// nothing (there is no configuration centre without windows), the main window's message goes to
+// the main-window queue, pushes and re-arming go to the engine; running alarms and the DDNS
+// updater are left to the host that has them.
+class IRemoteCfgHost {
+public:
+    virtual ~IRemoteCfgHost() = default;
+    virtual void PostPageMessage(UINT message, DWORD wParam);
+    virtual void PostMainMessage(UINT message, DWORD wParam);
+    // The engine's channel configuration push: kind 0 view, 1 motion, 3 tamper, 4 compression,
+    // 5 PTZ serial block.
+    virtual void PushChanConfig(int slot, LONG kind, const void* block, DWORD size);
+    virtual void LoadSerialPtz(int slot, const PTZSerialCfg& ptz);
+    virtual void ArmAlarmIn(int input);
+    // Ends a running alarm: key = kind * 100000 + index * 100.
+    virtual void EndAlarm(LONG key);
+    virtual void SetDdns(const DdnsConfig& ddns);
+    virtual void AddLog(const SysLogRecord& record);
+};
+
+// Who a request comes from: the account the connection logged in to and the socket's peer.
+struct CfgCaller {
+    std::string userName;
+    LONG accountId = -1;
+    DWORD peer = 0; // network byte order
+};
+
+class CRemoteCfgServer {
+public:
+    explicit CRemoteCfgServer(IRemoteCfgHost* host = nullptr);
+    ~CRemoteCfgServer();
+    CRemoteCfgServer(const CRemoteCfgServer&) = delete;
+    CRemoteCfgServer& operator=(const CRemoteCfgServer&) = delete;
+
+    // The server's channel count: CFG_GET_CAMERA answers indexes below it.
+    void SetChannelCount(int count) { m_channelCount = count; }
+    // Dotted address the listener binds (empty: every local address); before Start.
+    void SetListenAddress(const char* address) { m_listenAddress = address ? address : ""; }
+    BOOL Start(int port);
+    BOOL Stop();
+    int Port() const { return m_port; }
+    // The login policy (default: the process's remote one, shared with the device protocol and the
+    // web pages).
+    void SetLoginGuard(netproto::LoginGuard* guard) { m_loginGuard = guard; }
+
+    // One request as received; writes the reply and its length (none for CFG_CAM_RESERVED, whose
+    // reply length stays 0). `reply` holds at least kMaxReply bytes.
+    void OnRemoteCfgRequest(const CfgCaller& caller, const BYTE* request, int length, BYTE* reply,
+                            int* replyLength);
+    // Serves one accepted connection on the calling thread: login, one request, its reply.
+    void ServeConnection(SOCKET s, const sockaddr_in& peer);
+
+    static constexpr int kMaxConnections = 16;
+
+private:
+    static DWORD WINAPI ListenThread(LPVOID parameter);
+    static DWORD WINAPI ConnectionThread(LPVOID parameter);
+    bool Login(SOCKET s, DWORD peer, CfgCaller& caller);
+    void ThreadStarted();
+    void ThreadEnded();
+
+    IRemoteCfgHost* m_host;
+    IRemoteCfgHost m_defaultHost;
+    int m_channelCount = 64;
+    std::string m_listenAddress;
+    int m_port = 65535;
+    std::atomic<netproto::LoginGuard*> m_loginGuard{&netproto::RemoteLoginGuard()};
+    std::atomic<bool> m_running{false};
+    SOCKET m_listenSocket = INVALID_SOCKET;
+    LiveLock m_connLock;
+    std::set<SOCKET> m_open;
+    LONG m_threads = 0;
+    HANDLE m_threadsDone = nullptr;
+};
