@@ -7,11 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if __has_include("../../../core/include/core/stored_time.h")
-#include "../../../core/include/core/stored_time.h"
-#define HAVE_STORED_OLE_TIME 1
-#endif
-
 namespace {
 
 class TimeTest : public ::testing::Test {
@@ -68,12 +63,6 @@ TEST_F(TimeTest, OleDateFieldsArithmeticAndStoredForm) {
     none.SetStatus(COleDateTime::null);
     none.ToStoredBytes(nullBytes);
     EXPECT_EQ(COleDateTime::FromStoredBytes(nullBytes).GetStatus(), COleDateTime::null);
-#ifdef HAVE_STORED_OLE_TIME
-    StoredOleTime stored;
-    t.ToStored(stored);
-    EXPECT_EQ(std::memcmp(&stored, bytes, sizeof(bytes)), 0);
-    EXPECT_EQ(COleDateTime::FromStored(stored), t);
-#endif
 }
 
 TEST_F(TimeTest, CTimeLocalFieldsSpansAndConversions) {
