@@ -1,9 +1,8 @@
-#include "fixture.h"
-
-#include <fstream>
+#include "tests/support/db_fixture.h"
 #include "platform/win32/test_drives.h"
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <mutex>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "tests/support/db_fixture.h"
 #include "full_config.h"
 
 // Equal bytes; the first differing offset is reported on failure.

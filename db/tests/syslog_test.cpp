@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "tests/support/db_fixture.h"
 
 static SysLogRecord Entry(LONG major, LONG minor, int day = 1, int hour = 12, LONG device = -1) {
     SysLogRecord r;

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "tests/support/db_fixture.h"
 
 #include <algorithm>
 

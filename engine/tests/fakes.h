@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/app_object.h"
+#include "tests/support/pump.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,15 +15,7 @@
 #include <thread>
 #include <vector>
 
-template <class F> bool WaitFor(F f, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return f();
-}
+using tavo::test::WaitFor;
 
 struct StoreWrite {
     WORD camera;

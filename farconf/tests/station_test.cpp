@@ -1,5 +1,5 @@
 // The client against the station's real configuration server, in one process.
-#include "../../engine/tests/temp_db.h"
+#include "tests/support/temp_db.h"
 #include "engine/app_object.h"
 #include "farconf/farconf_app.h"
 #include "server/remotecfg/remote_cfg_server.h"
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+using tavo::test::TempDatabase;
 
 namespace {
 

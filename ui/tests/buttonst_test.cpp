@@ -1,6 +1,7 @@
 #include "ui/buttonst.h"
 
 #include "platform/mm/wave_device.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -64,15 +65,7 @@ TEST(ButtonST, SetUpOperationsRefuseBadArgumentsAndChangeNothing) {
     EXPECT_EQ(std::string(button.GetLinkTarget()).size(), 259u);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-}
+using tavo::test::mfc::Pump;
 
 class CParent : public CWnd {
 public:

@@ -3,6 +3,7 @@
 #include "ui/dragtrees.h"
 
 #include "oledrag_helpers.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 class CParent : public CWnd {
 public:

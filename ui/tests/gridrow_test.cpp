@@ -2,6 +2,7 @@
 // edge) on the headless desktop.
 #include "ui/gridlabeledit.h"
 #include "ui/iteminfo.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -53,15 +54,7 @@ TEST(ItemInfo, NewItemsAndSubItems) {
     EXPECT_EQ(item.GetImage(), -1);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-}
+using tavo::test::mfc::Pump;
 
 // The grid's parent: keeps the last end-of-label-edit notification.
 class CGridOwner : public CWnd {

@@ -1,14 +1,11 @@
 #include "ui/iconpicker.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
+using tavo::test::Pump;
 
 void Press(CPoint p, bool down) {
     gui::InjectMouseMove(p.x, p.y);

@@ -1,6 +1,7 @@
 // The month calendar: the day grid and the navigation steps as tables, in zones with and without
 // daylight saving (one that changes at midnight), then clicks on the headless desktop.
 #include "ui/monthcal.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -139,13 +140,7 @@ TEST(MonthCalendar, NavigationKeepsTheDayAndStaysInTheStoredTimeRange) {
     EXPECT_EQ(CTime(static_cast<__time64_t>(late)).GetYear(), 2100);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 // Counts the calendar's two messages.
 class CCalendarParent : public CWnd {

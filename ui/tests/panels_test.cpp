@@ -2,6 +2,7 @@
 #include "ui/drawer.h"
 #include "ui/notice.h"
 #include "ui/shapes.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
+using tavo::test::Pump;
 
 // A parent that records the messages its children send or post to it.
 class CRecorder : public CWnd {

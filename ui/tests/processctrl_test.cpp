@@ -1,4 +1,5 @@
 #include "ui/processctrl.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,7 @@ protected:
     }
 };
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
+using tavo::test::Pump;
 
 TEST(ClickBar, RangeAndPositionsArePostedOnlyWhenAccepted) {
     CParent parent;

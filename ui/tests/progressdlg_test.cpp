@@ -3,6 +3,7 @@
 // signals without counting as a cancel, the keys that close dialogs do nothing, and a worker that
 // moves the bar never waits for a user-interface thread that is waiting for it.
 #include "ui/progressdlg.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-}
+using tavo::test::mfc::Pump;
 
 class CCountingBar : public CPercentProgressCtrl {
 public:

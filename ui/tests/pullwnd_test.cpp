@@ -1,16 +1,11 @@
 #include "ui/pullwnd.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 TEST(PullWndCtrl, OneDrawerOpenAtATime) {
     CWnd owner;

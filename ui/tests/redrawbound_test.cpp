@@ -1,18 +1,13 @@
 // The drawing window bases: a paint that draws nothing still validates, and the bordered window
 // paints its own one-pixel border instead of the system frame and caption.
 #include "ui/redrawbound.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 class CCounting : public CWnd_AP {
 public:

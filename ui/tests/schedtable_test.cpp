@@ -1,6 +1,7 @@
 #include "ui/schedtable.h"
 
 #include "../menus/tests/golden.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ void Note(int kind, int day, int slot) {
     g_notes.emplace_back(kind, day, slot);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 SCHEDULE_SEGMENT Seg(int sh, int sm, int eh, int em, int type) {
     return SCHEDULE_SEGMENT{BYTE(sh), BYTE(sm), BYTE(eh), BYTE(em), type};

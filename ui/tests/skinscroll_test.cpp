@@ -1,6 +1,7 @@
 #include "ui/skinscroll.h"
 
 #include "ui/toolkit.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -46,13 +47,7 @@ TEST(ScrollBarLayout, PartsAlongTheBar) {
     EXPECT_EQ(half.HitTest(150, 5), SB_PAGEDOWN);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 // An owner as windows use the bar: line and page codes go back to the bar, thumb codes set the
 // position; every code is recorded.

@@ -1,4 +1,5 @@
 #include "ui/staticslider.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,7 @@ TEST(SliderTrack, MapsPositionsAndPixelsBothWays) {
     EXPECT_EQ(none.PositionOf(150), 5);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 class CParent : public CWnd {
 public:

@@ -1,14 +1,11 @@
 #include "ui/statuswnds.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
+using tavo::test::Pump;
 
 TEST(WaitWindow, TextStaysInPlaceWhileTheDotsGrow) {
     EXPECT_EQ(WaitText("Wait", 0), CString("Wait."));

@@ -4,6 +4,7 @@
 #include "ui/supergrid.h"
 
 #include "oledrag_helpers.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 CItemInfo* Item(const char* text, int data = -1) {
     auto* info = new CItemInfo;

@@ -1,6 +1,7 @@
 // The tab host on the headless desktop, driven with synthetic input: the fixed console tab and two
 // frames, tear-off, dock back, close, close all, and the screen lock over docked and floating frames.
 #include "ui/vyktabctrl.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,7 @@ protected:
     }
 };
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-}
+using tavo::test::mfc::Pump;
 
 void MoveTo(CPoint screen) {
     gui::InjectMouseMove(screen.x, screen.y);

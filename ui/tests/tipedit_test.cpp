@@ -2,6 +2,7 @@
 // the right button and Ctrl+V refused while typing v works; the transparent-control helper's
 // marks, background requests and refresh walk.
 #include "ui/tipedit.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-}
+using tavo::test::mfc::Pump;
 
 class TipEditOnDesktop : public ::testing::Test {
 protected:

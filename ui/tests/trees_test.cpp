@@ -1,6 +1,7 @@
 // The check-box tree's propagation as a table of clicks, the space bar, the hover list's lit icon
 // and the sortable object list.
 #include "ui/trees.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 class CPage : public CWnd {
 public:

@@ -1,6 +1,7 @@
 #include "app/lock/screen_lock.h"
 
-#include "fixture.h" // db/tests: DbFixture
+#include "tests/support/db_fixture.h"
+#include "tests/support/pump.h"
 #include "engine/app_object.h"
 #include "config/system/login_dlg.h"
 #include "config/system/session.h"
@@ -25,25 +26,7 @@ extern "C" const gui::ResourceTable* TavoAppResources();
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-    }
-}
-
-// Waits (in real time, generously) until the condition holds, pumping messages.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    const ULONGLONG until = ::GetTickCount64() + ms;
-    while (!done()) {
-        if (::GetTickCount64() > until)
-            return false;
-        Pump();
-        ::Sleep(5);
-    }
-    return true;
-}
+using tavo::test::Pump;
 
 std::atomic<int> g_idleCalls{0};
 void CountIdle(CIdleMonitor*) {
@@ -87,9 +70,9 @@ TEST(IdleMonitor, LocksAfterTheLockTimeOnTheTickClockAndKeysStartItAgain) {
     ::Sleep(1500);
     EXPECT_EQ(g_idleCalls.load(), 0);
     win32::testing::AdvanceTicks(2'000);
-    ASSERT_TRUE(WaitFor([] { return g_idleCalls.load() == 1; }));
+    ASSERT_TRUE(tavo::test::PumpUntil([] { return g_idleCalls.load() == 1; }));
     win32::testing::AdvanceTicks(120'000); // still idle: once more a lock period later
-    ASSERT_TRUE(WaitFor([] { return g_idleCalls.load() == 2; }));
+    ASSERT_TRUE(tavo::test::PumpUntil([] { return g_idleCalls.load() == 2; }));
 
     // A mouse move anywhere counts as input; lock time 0 switches the automatic lock off.
     win32::testing::AdvanceTicks(60'000);

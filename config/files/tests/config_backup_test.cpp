@@ -22,7 +22,7 @@ namespace {
 class ConfigBackup : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path db = ProgramFolderEnvironment::folder / "sys.mdb";
+        const std::filesystem::path db = tavo::test::ProgramFolderEnvironment::Folder() / "sys.mdb";
         std::filesystem::remove(db);
         std::string error;
         ASSERT_TRUE(CreateDatabase(db.string(), DbPassword(), &error)) << error;
@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override {
         DbPool::Shutdown();
-        std::filesystem::remove_all(ProgramFolderEnvironment::folder / "CONFIG");
+        std::filesystem::remove_all(tavo::test::ProgramFolderEnvironment::Folder() / "CONFIG");
     }
     // Empties every table and the TV-wall file, as a reset does.
     static void ClearEverything() {

@@ -82,7 +82,7 @@ TEST(Language, LoadsTheFirstLibraryThatExists) {
 }
 
 TEST(Language, SystemLocaleLibraryIsTheLastResortAndLongPathsLoadNothing) {
-    const std::filesystem::path folder = ProgramFolderEnvironment::folder / "lang";
+    const std::filesystem::path folder = tavo::test::ProgramFolderEnvironment::Folder() / "lang";
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(BinFolder() / "libTavo-2000ENU.so", folder / "libTavo-2000LOC.so",
                                std::filesystem::copy_options::overwrite_existing);

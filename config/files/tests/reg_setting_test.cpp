@@ -72,7 +72,7 @@ TEST(RegSetting, TextsAndFlagsWithTheirReadRules) {
 }
 
 TEST(RegSetting, AutoLogonStartsTheInstalledProgramAndStoresNoPassword) {
-    const std::filesystem::path config = ProgramFolderEnvironment::folder / "xdg";
+    const std::filesystem::path config = tavo::test::ProgramFolderEnvironment::Folder() / "xdg";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     std::strcpy(theApp.m_SysParam.OSuser, "operator");
     std::strcpy(theApp.m_SysParam.OSpassword, "s3cret-pw");
@@ -119,7 +119,7 @@ TEST(RegSetting, AutoLogonStartsTheInstalledProgramAndStoresNoPassword) {
         std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
         hex += digits;
     }
-    const std::string store = ReadAll(ProgramFolderEnvironment::folder / "registry.dat");
+    const std::string store = ReadAll(tavo::test::ProgramFolderEnvironment::Folder() / "registry.dat");
     EXPECT_EQ(store.find(hex), std::string::npos);
     EXPECT_EQ(store.find("s3cret"), std::string::npos);
     EXPECT_EQ(entry.find("s3cret"), std::string::npos);

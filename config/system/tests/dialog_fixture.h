@@ -3,8 +3,8 @@
 // modal dialog runs.
 #pragma once
 
-#include "fixture.h"    // db/tests: DbFixture
-#include "script_wnd.h" // platform/mfc/tests: CScriptWnd
+#include "tests/support/db_fixture.h"
+#include "tests/support/script_wnd.h"
 
 #include "engine/app_object.h"
 #include "config/system/session.h"

@@ -1,10 +1,12 @@
 // The preview group editor: cameras dropped on cells in the private drag format only, a camera in
 // one visible cell at a time, layouts that hide cells, the OK checks, and the group stored, saved to
 // the database (read back) and announced to the live page — or kept as it was when the save fails.
-#include "../../../engine/tests/temp_db.h"
-#include "../../../platform/mfc/tests/script_wnd.h"
+#include "tests/support/temp_db.h"
+#include "tests/support/script_wnd.h"
 #include "liveview/editors/group_editor.h"
 #include "fixture.h"
+
+using tavo::test::TempDatabase;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // PreTranslateMessage chain and translated texts from the language library.
 #include "platform/mfc/frame.h"
 #include "platform/mfc/mfc.h"
-#include "script_wnd.h"
+#include "tests/support/script_wnd.h"
 
 #include "platform/gui/texts.h"
 

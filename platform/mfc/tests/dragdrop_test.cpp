@@ -1,7 +1,7 @@
 // In-process drag and drop: a drag from one window delivers its CF_TEXT to the drop target under the
 // cursor; Esc cancels; a target that refuses gets no drop.
 #include "platform/mfc/mfc.h"
-#include "script_wnd.h"
+#include "tests/support/script_wnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The file dialog class over a drive of the drive table, driven with synthetic input.
 #include "platform/mfc/mfc.h"
-#include "script_wnd.h"
+#include "tests/support/script_wnd.h"
 #include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/mfc/frame.h"
 #include "platform/mfc/mfc.h"
-#include "script_wnd.h"
+#include "tests/support/script_wnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/mfc/mfc.h"
-#include "script_wnd.h"
+#include "tests/support/script_wnd.h"
 
 #include <gtest/gtest.h>
 

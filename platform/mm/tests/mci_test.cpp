@@ -1,4 +1,5 @@
 #include "platform/mm/mmsystem.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,7 @@ std::string Status(const std::string& name, const char* item) {
     return error == 0 ? answer : "error " + std::to_string(error);
 }
 
-template <typename Condition> bool WaitFor(Condition condition) {
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(10ms))
-        if (condition())
-            return true;
-    return false;
-}
+using tavo::test::WaitFor;
 
 class Mci : public ::testing::Test {
 protected:

@@ -2,7 +2,7 @@
 // a raw client of the transport.
 #pragma once
 
-#include "../../../engine/tests/temp_db.h"
+#include "tests/support/temp_db.h"
 #include "engine/app_object.h"
 #include "farconf/wire/cfg_link.h"
 #include "farconf/wire/cfg_records.h"
@@ -17,6 +17,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+using tavo::test::TempDatabase;
 
 namespace rcfg {
 

@@ -1,6 +1,7 @@
 // Auto-hide docking: borders, title fitting, the slide steps, bar placement, tab layout and the
 // restore that runs after the pin button's handler has returned.
 #include "ui/menus/autohide.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,7 @@ struct Frame {
     ~Frame() { wnd.DestroyWindow(); }
 };
 
-void Pump() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&m);
-}
+using tavo::test::Pump;
 
 } // namespace
 

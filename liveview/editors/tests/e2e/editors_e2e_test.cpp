@@ -2,7 +2,7 @@
 // test reaches the device's detection grid, the canvas flashes while the device reports simulated
 // motion and Cancel gives the device its stored areas back; OSD positions moved in the editor are
 // pushed into the device's picture settings.
-#include "../../../../engine/tests/temp_db.h"
+#include "tests/support/temp_db.h"
 #include "tools/devsim/simulator.h"
 #include "liveview/editors/area_editor.h"
 #include "liveview/editors/osd_editor.h"
@@ -16,6 +16,8 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+
+using tavo::test::TempDatabase;
 
 namespace {
 

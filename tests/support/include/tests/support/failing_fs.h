@@ -1,0 +1,58 @@
+// A failing file system for tests of write paths: a file size limit, a read-only folder and a full
+// disk. Each holds while its object lives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavo::test {
+
+// Files of the whole process cannot grow past `bytes` (RLIMIT_FSIZE): a write that crosses the limit
+// is cut short, the next one fails with EFBIG. The previous limit is restored afterwards.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t oldSoft_ = 0;
+    bool set_ = false;
+};
+
+// Nothing can be created, removed or renamed in the folder (its files stay readable): write
+// permission is taken away and, for root, the folder is made immutable. Active() says whether the
+// folder really refuses a new file (the immutable flag needs a file system that has it); a test
+// skips when it does not.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::string folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    std::string folder_;
+    unsigned oldMode_ = 0;
+    bool immutable_ = false;
+    bool active_ = false;
+};
+
+// A file on a full disk: `path` becomes a link to /dev/full, so that it opens for writing and every
+// write fails with ENOSPC. The link is removed afterwards.
+class FullDiskFile {
+public:
+    explicit FullDiskFile(std::string path);
+    ~FullDiskFile();
+    FullDiskFile(const FullDiskFile&) = delete;
+    FullDiskFile& operator=(const FullDiskFile&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    std::string path_;
+    bool active_ = false;
+};
+
+} // namespace tavo::test

@@ -1,0 +1,90 @@
+#include "tests/support/failing_fs.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace tavo::test {
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    oldSoft_ = limit.rlim_cur;
+    // Past the limit the kernel sends SIGXFSZ, which would end the test program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (!set_)
+        return;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = oldSoft_;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+namespace {
+
+bool SetImmutable(const std::string& folder, bool on) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+ReadOnlyFolder::ReadOnlyFolder(std::string folder) : folder_(std::move(folder)) {
+    struct stat st {};
+    if (::stat(folder_.c_str(), &st) != 0)
+        return;
+    oldMode_ = st.st_mode & 07777;
+    ::chmod(folder_.c_str(), oldMode_ & ~0222u);
+    if (::geteuid() == 0)
+        immutable_ = SetImmutable(folder_, true);
+    // Probe: the folder is read-only when a new file cannot be made in it.
+    const std::string probe = folder_ + "/.read-only-probe";
+    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.c_str());
+    } else {
+        active_ = true;
+    }
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+    if (immutable_)
+        SetImmutable(folder_, false);
+    if (oldMode_)
+        ::chmod(folder_.c_str(), oldMode_);
+}
+
+FullDiskFile::FullDiskFile(std::string path) : path_(std::move(path)) {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    active_ = ::symlink("/dev/full", path_.c_str()) == 0;
+}
+
+FullDiskFile::~FullDiskFile() {
+    if (active_)
+        ::unlink(path_.c_str());
+}
+
+} // namespace tavo::test
