@@ -29,17 +29,39 @@ function(tavo_tests)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
-# tavo_fuzz(NAME <target> SOURCES <files...> [LIBS <targets...>])
-# A libFuzzer program (with -DTAVO_FUZZ=ON only; see the top CMakeLists.txt).
+# tavo_fuzz(NAME <target> SOURCES <files...> [LIBS <targets...>] [INCLUDES <folders...>]
+#           [DEFINES <definitions...>] [LABEL <label>])
+# One fuzz target over a parser that outside bytes reach, and its corpus fuzz/corpus/<target>/ in
+# the folder. With -DTAVO_FUZZ=ON (clang; see the top CMakeLists.txt) it is a libFuzzer program.
+# In a test build it is a replay program (tests/support/src/fuzz_replay.cpp) that feeds every
+# corpus file through the target once, under the build's sanitizers, as the CTest test
+# "fuzz.<target>" (labels: the folder's path and "fuzz"): a short regression check of what fuzzing
+# found, not a fuzzing run. Inputs worth keeping (crashes once fixed, new coverage) go into the
+# corpus folder.
 function(tavo_fuzz)
-  if(NOT TAVO_FUZZ)
+  cmake_parse_arguments(F "" "NAME;LABEL" "SOURCES;LIBS;INCLUDES;DEFINES" ${ARGN})
+  if(TAVO_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  elseif(TAVO_TESTS)
+    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/src/fuzz_replay.cpp)
+    if(NOT F_LABEL)
+      file(RELATIVE_PATH F_LABEL ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
+    set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "${F_LABEL};fuzz" TIMEOUT 300
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+  else()
     return()
   endif()
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_executable(${F_NAME} ${F_SOURCES})
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  if(F_INCLUDES)
+    target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
+  endif()
+  if(F_DEFINES)
+    target_compile_definitions(${F_NAME} PRIVATE ${F_DEFINES})
+  endif()
 endfunction()
 
 # tavo_resources(TARGET <target> FOLDER <resource folder> [SYMBOL <function>] [EXPORT] [BASE <folder>])
