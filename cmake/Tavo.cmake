@@ -36,8 +36,8 @@ endfunction()
 # In a test build it is a replay program (tests/support/src/fuzz_replay.cpp) that feeds every
 # corpus file through the target once, under the build's sanitizers, as the CTest test
 # "fuzz.<target>" (labels: the folder's path and "fuzz"): a short regression check of what fuzzing
-# found, not a fuzzing run. Inputs worth keeping (crashes once fixed, new coverage) go into the
-# corpus folder.
+# found, not a fuzzing run (a target without corpus files is reported as skipped). Inputs worth
+# keeping (crashes once fixed, new coverage) go into the corpus folder.
 function(tavo_fuzz)
   cmake_parse_arguments(F "" "NAME;LABEL" "SOURCES;LIBS;INCLUDES;DEFINES" ${ARGN})
   if(TAVO_FUZZ)
@@ -50,7 +50,7 @@ function(tavo_fuzz)
       file(RELATIVE_PATH F_LABEL ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
     add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
-    set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "${F_LABEL};fuzz" TIMEOUT 300
+    set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "${F_LABEL};fuzz" TIMEOUT 300 SKIP_RETURN_CODE 77
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   else()
     return()

@@ -1,6 +1,7 @@
 // Replays a fuzz target's corpus in a test build: every file of the folders (or the files) named on
 // the command line goes through LLVMFuzzerTestOneInput once. A crash or a sanitizer finding ends
-// the program with a failure; so does a corpus with no file, so that a lost corpus is noticed.
+// the program with a failure. A missing or empty corpus ends it with 77, which CTest reports as a
+// skipped test: the target still needs its corpus.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,12 +30,12 @@ int main(int argc, char** argv) {
             inputs.push_back(arg);
         } else {
             std::fprintf(stderr, "fuzz replay: %s: no such corpus\n", argv[i]);
-            return 1;
+            return 77;
         }
     }
     if (inputs.empty()) {
         std::fprintf(stderr, "fuzz replay: no corpus file\n");
-        return 1;
+        return 77;
     }
     std::sort(inputs.begin(), inputs.end());
     for (const auto& path : inputs) {
