@@ -1,7 +1,9 @@
 // Configuration commands, their blocks checked byte for byte at the offsets of the protocol.
 #include "server_harness.h"
 
-#include "../../engine/tests/temp_db.h"
+#include "tests/support/temp_db.h"
+
+using tavo::test::TempDatabase;
 
 using namespace harness;
 
