@@ -9,6 +9,7 @@
 #include "engine/stream_mag.h"
 #include "engine/sys_core.h"
 #include "playback/play_time.h"
+#include "pos/pos_overlay.h"
 #include "reelctl/reelctl.h"
 #include "smart/segments.h"
 #include "smart/smart_windows.h"
@@ -122,6 +123,7 @@ ON_MESSAGE(WM_PB_ROW_REFRESH, OnRowRefresh)
 ON_MESSAGE(WM_PB_OPER_EVENT, OnOperEvent)
 ON_MESSAGE(WM_PB_SEARCH, OnSearch)
 ON_MESSAGE(WM_PB_LOG_PLAY, OnLogPlay)
+ON_MESSAGE(WM_PB_POS_PLAY, OnPosPlay)
 ON_MESSAGE(WM_PB_ALARM_LOG, OnAlarmLog)
 ON_MESSAGE(WM_PB_STOP_ALL, OnStopAllMsg)
 ON_MESSAGE(WM_PB_DEVICE_DELETED, OnDeviceDeleted)
@@ -953,6 +955,22 @@ LRESULT CPlaybackDlg::OnLogPlay(WPARAM, LPARAM) {
     return 0;
 }
 
+// A transaction chosen in the POS search: its cameras play from its time, and its text is shown
+// over them once the play time reaches it (timer 1003), page by page (timer 1004).
+LRESULT CPlaybackDlg::OnPosPlay(WPARAM row, LPARAM posId) {
+    m_nPosSource = static_cast<LONG>(posId);
+    m_posText.PlayRecord(static_cast<int>(row));
+    PlaybackWidgetHost& host = PbHost();
+    host.m_pPosText = &m_posText;
+    host.m_pPosDisplay = &theApp.m_PosDisplay;
+    host.m_nTypePanelMode = kPbTypePanelPosSearch;
+    if (m_posText.Display())
+        SetTimer(kTimerPosText, 1000, nullptr);
+    PlayFromTime(static_cast<long long>(m_nPosPlayTime), m_nPosPlayMask);
+    SetPlayState(1);
+    return 0;
+}
+
 LRESULT CPlaybackDlg::OnAlarmLog(WPARAM, LPARAM) {
     auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel);
     if (!modes)
@@ -975,6 +993,8 @@ LRESULT CPlaybackDlg::OnStopAllMsg(WPARAM wParam, LPARAM) {
     if (wParam == 1) {
         KillTimer(kTimerPosText);
         KillTimer(kTimerPosScroll);
+        m_posText.Stop();
+        m_posText.Clear();
     }
     m_pMag->StopPlay();
     StopWindows();
@@ -1379,6 +1399,17 @@ void CPlaybackDlg::OnTimer(UINT_PTR id) {
                 StopAll();
             }
         }
+    }
+    if (id == kTimerPosText && !m_bPosBusy) {
+        const LONG lines = PosLinesPerPage(theApp.m_PosDisplay);
+        if (m_posText.FollowPlayTime(m_nCurTime.load(), m_PosPlayList, lines))
+            SetTimer(kTimerPosScroll, 1000, nullptr);
+    }
+    if (id == kTimerPosScroll) {
+        const POS_BASIC& pos = theApp.m_PosBasic[m_nPosSource & 15];
+        m_posText.Page(m_nCurTime.load(), pos.POSDataDisplay > 0 ? pos.POSDataDisplay : 1);
+        if (!m_posText.Scrolling())
+            KillTimer(kTimerPosScroll);
     }
     if (id == kTimerAlarmText)
         if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel))

@@ -1,0 +1,51 @@
+#include "pos/ui/pos_windows.h"
+
+#include "ui/toolkit.h"
+
+PosUiHost& PosHost() {
+    static PosUiHost host;
+    return host;
+}
+
+CString PosStr(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+int PosAsk(UINT stringId, UINT style) {
+    const CString text = PosStr(stringId);
+    if (PosHost().ask)
+        return PosHost().ask(text, style);
+    return AfxMessageBox(text, style);
+}
+
+INT_PTR PosRunModal(CDialog& dialog) {
+    return PosHost().runModal ? PosHost().runModal(dialog) : dialog.DoModal();
+}
+
+// Enter, Esc and Alt+F4 never close a POS window by themselves; while the screen is locked no key
+// or mouse button reaches them.
+BOOL PosSwallowInput(const MSG* msg, bool keys) {
+    if (keys && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+        return TRUE;
+    if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4)
+        return TRUE;
+    if (UiApp().m_bSysLock) {
+        if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)
+            return TRUE;
+        if (msg->message >= WM_LBUTTONDOWN && msg->message <= WM_RBUTTONDBLCLK)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void PosSkinButton(CButtonST& button, CWnd* parent, UINT id, int in, int out) {
+    button.SubclassDlgItem(id, parent);
+    button.SetBitmapIds(in, 0xFFFF, out, 0xFFFF, 0, 0);
+}
+
+HBRUSH PosCtlBrush(CDC* dc, CBrush& brush) {
+    dc->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(brush.GetSafeHandle());
+}
