@@ -6,6 +6,7 @@
 #include "engine/engine_log.h"
 #include "engine/stream_mag.h"
 #include "pos/pos_app.h"
+#include "pos/ui/pos_windows.h"
 #include "shell/shell_app.h"
 #include "shell/splash.h"
 #include "shell/window_hooks.h"
@@ -29,8 +30,8 @@
 #include <cstring>
 
 // Items whose dialogs come with other parts of the program.
-const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE,   ID_LOG_MANAGE,
-                                ID_CONN_MANAGE,   ID_BATCH_UPGRADE, ID_POS_APP};
+const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE, ID_LOG_MANAGE, ID_CONN_MANAGE,
+                                ID_BATCH_UPGRADE};
 const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
 
 int CommandRight(UINT id) {
@@ -763,6 +764,9 @@ void CMainFrame::RunCommand(UINT id) {
     }
     case ID_WORK_LOG:
         CDlgCommitLog(this).DoModal();
+        break;
+    case ID_POS_APP:
+        ShowPosApplication();
         break;
     case ID_RECORD_BACKUP:
         ShowRecordBackup(this);

@@ -29,7 +29,6 @@ enum : UINT {
     IDD_POS_SEARCH = 1007,
     WM_POS_CHANNEL_TAKEN = WM_USER + 3000, // 4024 to the source dialog: (row, 0)
     WM_POS_RAW_DATA = WM_USER + 3001,      // 4025 to the rule editor: captured data arrived
-    WM_PB_POS_PLAY = 0x532,                // to the playback page: (row of the play list, POS id)
 };
 
 // What the POS windows reach outside themselves; tests replace the hooks.
@@ -42,7 +41,7 @@ struct PosUiHost {
     std::function<std::string(bool open, const std::string& initial)> chooseFile;
     // The store the search reads, and the playback page's play of a found transaction.
     CDiskClass* store = nullptr;
-    std::function<void(const CPosPlayList& list, int row, LONG posId, bool overlay)> play;
+    std::function<void(CPosPlayList& list, int row, LONG posId, bool overlay)> play;
 };
 PosUiHost& PosHost();
 int PosAsk(UINT stringId, UINT style = MB_ICONINFORMATION | MB_RIGHT);
