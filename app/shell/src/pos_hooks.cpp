@@ -35,7 +35,9 @@ void PlayPosTransaction(CPosPlayList& list, int row, LONG posId, bool overlay) {
 }
 
 std::string ChooseRuleFile(bool open, const std::string& initial) {
-    CFileDialog dialog(open, "pos", initial.c_str(), 0x1006, "POS rule(*.pos)|*.pos||");
+    // Over the POS window that asked, which comes back on top when the file dialog closes.
+    CFileDialog dialog(open, "pos", initial.c_str(), 0x1006, "POS rule(*.pos)|*.pos||",
+                       CWnd::FromHandle(::GetActiveWindow()));
     return dialog.DoModal() == IDOK ? std::string(dialog.GetPathName()) : std::string();
 }
 

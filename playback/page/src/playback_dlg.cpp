@@ -959,15 +959,16 @@ LRESULT CPlaybackDlg::OnLogPlay(WPARAM, LPARAM) {
 // over them once the play time reaches it (timer 1003), page by page (timer 1004).
 LRESULT CPlaybackDlg::OnPosPlay(WPARAM row, LPARAM posId) {
     m_nPosSource = static_cast<LONG>(posId);
-    m_posText.PlayRecord(static_cast<int>(row));
     PlaybackWidgetHost& host = PbHost();
     host.m_pPosText = &m_posText;
     host.m_pPosDisplay = &theApp.m_PosDisplay;
     host.m_nTypePanelMode = kPbTypePanelPosSearch;
-    if (m_posText.Display())
-        SetTimer(kTimerPosText, 1000, nullptr);
+    // The play stops what played before (and its POS timers) first.
     PlayFromTime(static_cast<long long>(m_nPosPlayTime), m_nPosPlayMask);
     SetPlayState(1);
+    m_posText.PlayRecord(static_cast<int>(row));
+    if (m_posText.Display())
+        SetTimer(kTimerPosText, 1000, nullptr);
     return 0;
 }
 
@@ -1402,8 +1403,12 @@ void CPlaybackDlg::OnTimer(UINT_PTR id) {
     }
     if (id == kTimerPosText && !m_bPosBusy) {
         const LONG lines = PosLinesPerPage(theApp.m_PosDisplay);
+        const std::string before = m_posText.Shown();
         if (m_posText.FollowPlayTime(m_nCurTime.load(), m_PosPlayList, lines))
             SetTimer(kTimerPosScroll, 1000, nullptr);
+        if (m_posText.Shown() != before)
+            Trace(
+                ("QV-TRACE CPlaybackDlg POS text: " + std::to_string(m_posText.Lines()) + " lines").c_str());
     }
     if (id == kTimerPosScroll) {
         const POS_BASIC& pos = theApp.m_PosBasic[m_nPosSource & 15];

@@ -20,7 +20,10 @@ int PosAsk(UINT stringId, UINT style) {
     return AfxMessageBox(text, style);
 }
 
-INT_PTR PosRunModal(CDialog& dialog) {
+INT_PTR PosRunModal(CDialog& dialog, CWnd* owner) {
+    // Nested dialogs belong to the window that opened them, so that each comes back on top of it.
+    if (owner)
+        dialog.m_pParentWnd = owner;
     return PosHost().runModal ? PosHost().runModal(dialog) : dialog.DoModal();
 }
 

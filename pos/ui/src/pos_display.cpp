@@ -5,6 +5,7 @@
 #include "pos/pos_app.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -220,8 +221,13 @@ void CDlgPOSDisplay::Store(LONG used) {
     m_region.m_settings = m_settings;
     m_settings.Used = used;
     theApp.m_PosDisplay.Used = used;
-    if (!(stored ? SetPOSDisplay() : AddPOSDisplay()))
+    const bool written = stored ? SetPOSDisplay() : AddPOSDisplay();
+    if (!written)
         PosAsk(7075);
+    std::printf("CDlgPOSDisplay %s region %d,%d,%d,%d\n", written ? "stored" : "not stored",
+                static_cast<int>(m_settings.RegionLeft), static_cast<int>(m_settings.RegionTop),
+                static_cast<int>(m_settings.RegionRight), static_cast<int>(m_settings.RegionBottom));
+    std::fflush(stdout);
     m_region.Invalidate();
 }
 

@@ -8,6 +8,7 @@
 #include "pos/ui/pos_form.h"
 #include "win32/win32.h"
 
+#include <cstdio>
 #include <cstring>
 
 CDlgPOSRuleManage* g_pDlgPOSRuleManage = nullptr;
@@ -41,6 +42,7 @@ BOOL CDlgPOSReplace::OnInitDialog() {
     m_cancel.MoveWindow(c.left - 5, c.top - 3, 76, 24);
     m_ok.MoveWindow(c.left - 5 - 78, c.top - 3, 76, 24);
     SendDlgItemMessage(1713, EM_LIMITTEXT, 32, 0);
+    CenterWindow();
     UpdateData(FALSE);
     return TRUE;
 }
@@ -196,13 +198,16 @@ void CDlgPOSRule::MarkSelection(UINT button) {
     if (kButtonType[kind] == POS_ITEM_REPLACE) {
         CDlgPOSReplace prompt;
         prompt.m_strReplace = m_strSelText;
-        if (PosRunModal(prompt) != IDOK) {
+        if (PosRunModal(prompt, this) != IDOK) {
             m_strSelText.Empty();
             return;
         }
         replacement = static_cast<const char*>(prompt.m_strReplace);
     }
     m_sample.MarkItem(kButtonType[kind], static_cast<const char*>(m_strSelText), replacement);
+    std::printf("CDlgPOSRule item %d: %s\n", static_cast<int>(kButtonType[kind]),
+                static_cast<const char*>(m_strSelText));
+    std::fflush(stdout);
     m_strSelText.Empty();
     EnableRuleButtons(false);
     RefreshViews();
@@ -400,7 +405,12 @@ BOOL CDlgPOSRule::OnCommand(WPARAM wParam, LPARAM lParam) {
 BOOL CDlgPOSRule::PreTranslateMessage(MSG* msg) {
     if (PosSwallowInput(msg, false))
         return TRUE;
-    if (msg->message == WM_LBUTTONUP && msg->hwnd == m_raw.m_hWnd) {
+    // A selection made in the raw view snaps to whole escapes when it is complete: at the release of
+    // the mouse button, or of the shift key that extended it.
+    if ((msg->message == WM_LBUTTONUP ||
+         (msg->message == WM_KEYUP &&
+          (msg->wParam == VK_SHIFT || msg->wParam == VK_LSHIFT || msg->wParam == VK_RSHIFT))) &&
+        msg->hwnd == m_raw.m_hWnd) {
         const BOOL handled = CDlgUI::PreTranslateMessage(msg);
         int start = 0, end = 0;
         m_raw.GetSel(start, end);
@@ -496,7 +506,7 @@ void CDlgPOSRuleManage::OnAdd() {
     CDlgPOSRule editor;
     editor.m_nMode = 0;
     editor.m_bAllPos = 1;
-    if (PosRunModal(editor) != IDOK)
+    if (PosRunModal(editor, this) != IDOK)
         return;
     const int row = m_list.GetItemCount();
     AddRuleRow(editor.m_RuleParam, false, row, editor.m_RuleItems);
@@ -512,7 +522,7 @@ void CDlgPOSRuleManage::OnModify() {
     editor.m_RuleParam.RuleID = m_nSelRuleId;
     editor.m_RuleParam.Used = 1;
     std::strncpy(editor.m_RuleParam.RuleName, m_list.GetItemText(m_nSelRow, 0), 31);
-    if (PosRunModal(editor) != IDOK)
+    if (PosRunModal(editor, this) != IDOK)
         return;
     AddRuleRow(editor.m_RuleParam, true, m_nSelRow, editor.m_RuleItems);
 }
@@ -542,6 +552,8 @@ LONG CDlgPOSRuleManage::Import(const std::string& path) {
     }
     // The rule table checks the file's layout before it copies it in and registers the rule.
     const LONG id = g_PosRuleTable.ImportRule(path.c_str());
+    std::printf("CDlgPOSRuleManage import %s: %d\n", path.c_str(), static_cast<int>(id));
+    std::fflush(stdout);
     if (id < 0)
         return -1;
     PosRuleItemList items;
@@ -556,7 +568,10 @@ bool CDlgPOSRuleManage::Export(const std::string& path) {
     if (m_nSelRow < 0 || path.empty())
         return false;
     const std::string from = CPosRuleTable::RuleFilePath(m_list.GetItemText(m_nSelRow, 0));
-    return CopyFile(from.c_str(), path.c_str(), FALSE) != 0;
+    const bool copied = CopyFile(from.c_str(), path.c_str(), FALSE) != 0;
+    std::printf("CDlgPOSRuleManage export %s: %s\n", path.c_str(), copied ? "done" : "failed");
+    std::fflush(stdout);
+    return copied;
 }
 
 BOOL CDlgPOSRuleManage::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -148,6 +148,8 @@ int CDLgPosPLay::Search() {
                           m_keyOn.GetCheck() == BST_CHECKED, static_cast<const char*>(keyword));
     m_search.EnableWindow(TRUE);
     FillList();
+    std::printf("CDLgPosPLay search of POS %d: %d rows\n", static_cast<int>(m_searchPos), rows);
+    std::fflush(stdout);
     return rows;
 }
 
@@ -183,8 +185,11 @@ void CDLgPosPLay::OnDblClk(NMHDR* nm, LRESULT* result) {
 
 void CDLgPosPLay::OnShowWindow(BOOL show, UINT status) {
     CDlgUI::OnShowWindow(show, status);
-    if (show)
+    if (show) {
+        // Laid over the mode panel, a sibling made before it: above it, so that it takes the clicks.
+        SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         FillPosList();
+    }
 }
 
 BOOL CDLgPosPLay::OnCommand(WPARAM wParam, LPARAM lParam) {

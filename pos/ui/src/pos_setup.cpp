@@ -226,6 +226,7 @@ void CDlgPOSSet::ShowConnectionControls(int type) {
     for (UINT id : {1019u, 1693u, 1701u})
         if (CWnd* w = GetDlgItem(id))
             w->ShowWindow(network ? SW_HIDE : SW_SHOW);
+    Invalidate();
 }
 
 bool CDlgPOSSet::CheckInput(POS_BASIC* out, bool testMode, bool skip) {
@@ -275,7 +276,7 @@ void CDlgPOSSet::OnNewRule() {
     editor.m_strPosName = record.POSName;
     editor.m_PosSerialParam = record.Connection;
     editor.m_nPosIndex = m_nMode == 1 ? m_record.POSID : 16;
-    if (PosRunModal(editor) != IDOK)
+    if (PosRunModal(editor, this) != IDOK)
         return;
     if (g_pDlgPOSRuleManage)
         g_pDlgPOSRuleManage->AddRuleRow(editor.m_RuleParam, false, g_pDlgPOSRuleManage->m_list.GetItemCount(),
@@ -297,13 +298,13 @@ void CDlgPOSSet::OnViewRule() {
     std::strncpy(editor.m_RuleParam.RuleName, name, 31);
     editor.m_RuleParam.RuleID = static_cast<LONG>(m_rule.GetItemData(sel));
     editor.m_RuleParam.Used = 1;
-    PosRunModal(editor);
+    PosRunModal(editor, this);
 }
 
 void CDlgPOSSet::OnSerialSettings() {
     CDlgPOSCOMSet settings;
     std::memcpy(settings.m_line, m_line, sizeof m_line);
-    if (PosRunModal(settings) == IDOK)
+    if (PosRunModal(settings, this) == IDOK)
         std::memcpy(m_line, settings.m_line, sizeof m_line);
 }
 
@@ -429,7 +430,7 @@ void CDlgPOSManage::ShowPosRow(POS_BASIC record, int row, bool replace) {
 void CDlgPOSManage::OnAdd() {
     CDlgPOSSet dialog;
     dialog.m_nMode = 0;
-    if (PosRunModal(dialog) != IDOK)
+    if (PosRunModal(dialog, this) != IDOK)
         return;
     POS_BASIC record = dialog.m_record;
     record.POSID = g_PosManagement.GetFreeID();
@@ -456,7 +457,7 @@ void CDlgPOSManage::OnModify() {
     CDlgPOSSet dialog;
     dialog.m_nMode = 1;
     dialog.m_record = m_records[m_nSelPosId];
-    if (PosRunModal(dialog) != IDOK)
+    if (PosRunModal(dialog, this) != IDOK)
         return;
     const LONG id = m_nSelPosId;
     g_PosManagement.StopPOS(id);
@@ -591,5 +592,5 @@ void PosRouteCoreMessages() {
 void ShowPosApplication() {
     PosRouteCoreMessages();
     CDlgPOSApp hub;
-    PosRunModal(hub);
+    PosRunModal(hub, nullptr);
 }
