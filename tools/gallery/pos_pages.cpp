@@ -4,6 +4,7 @@
 
 #include "engine/app_object.h"
 #include "pos/pos_rule_table.h"
+#include "pos/ui/pos_form.h"
 #include "pos/ui/pos_windows.h"
 #include "res/app_resources.h"
 
@@ -54,7 +55,7 @@ void Setup() {
     b.RuleID = 1;
     theApp.m_PosDisplay = POS_DISPLAY();
     std::strcpy(theApp.m_PosDisplay.Font, "Arial");
-    theApp.m_PosDisplay.FontColor = 14;
+    theApp.m_PosDisplay.FontColor = 11;
     theApp.m_PosDisplay.Used = 1;
     theApp.m_PosDisplay.RegionTop = 146;
     theApp.m_PosDisplay.RegionRight = 300;
@@ -79,8 +80,13 @@ bool SnapHub(const char* path, int page) {
     hub.Create(IDD_POS_APP, nullptr);
     hub.ShowWindow(SW_SHOW);
     hub.ShowPage(page);
-    if (page == 1 && hub.m_rules.m_list.GetItemCount() > 0)
-        hub.m_rules.m_list.SetItemText(0, 1, "Transaction start, Line break, Transaction end");
+    if (page == 1 && hub.m_rules.m_list.GetItemCount() > 0) {
+        // The rules have no files here: the first row shows the summary a start, line-break, end rule has.
+        const PosRuleItemList items = {PosRuleItem(POS_ITEM_START, "\x02", 1),
+                                       PosRuleItem(POS_ITEM_LINEBREAK, "\r\n", 2),
+                                       PosRuleItem(POS_ITEM_END, "\x03", 1)};
+        hub.m_rules.m_list.SetItemText(0, 1, posui::RuleSummary(items).c_str());
+    }
     Pump();
     const bool saved = gui::SaveDesktopPng(path);
     hub.DestroyWindow();
