@@ -1,5 +1,8 @@
 #include "pos/ui/pos_windows.h"
 
+#include "pos_internal.h"
+
+#include "pos/pos_sources.h"
 #include "ui/toolkit.h"
 
 PosUiHost& PosHost() {
@@ -51,4 +54,25 @@ void PosSkinButton(CButtonST& button, CWnd* parent, UINT id, int in, int out) {
 HBRUSH PosCtlBrush(CDC* dc, CBrush& brush) {
     dc->SetBkMode(TRANSPARENT);
     return static_cast<HBRUSH>(brush.GetSafeHandle());
+}
+
+std::unique_ptr<CParsePosData> PosOpenSource(const POS_SERIAL_PARAM& line, LONG ruleId) {
+    std::unique_ptr<CParsePosData> source;
+    if (line.ConnectType == 0)
+        source = std::make_unique<CSerialPort>(line.Baudrate, line.Databit, line.Stopbit, line.Parity,
+                                               line.Folwctrl);
+    else
+        source = std::make_unique<CNCIOServer>();
+    if (source->SetParam(-1, ruleId, line.IOServerIP, line.Port))
+        return source;
+    CString text;
+    if (line.ConnectType == 0)
+        text.Format(PosStr(7035), static_cast<int>(line.Port));
+    else
+        text.Format(PosStr(7034), line.IOServerIP, static_cast<int>(line.Port));
+    if (PosHost().ask)
+        PosHost().ask(text, MB_ICONINFORMATION | MB_RIGHT);
+    else
+        AfxMessageBox(text, MB_ICONINFORMATION | MB_RIGHT);
+    return nullptr;
 }

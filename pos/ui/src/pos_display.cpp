@@ -19,6 +19,8 @@ const char* const kFaces[] = {"Arial", "宋体", "黑体", "WenQuanYi Micro Hei"
 // ---- region window ----
 
 BEGIN_MESSAGE_MAP(CDlgPOSRegion, CDialog)
+ON_WM_DESTROY()
+ON_WM_MOVE()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_LBUTTONDOWN()
@@ -92,11 +94,45 @@ BOOL CDlgPOSRegion::OnEraseBkgnd(CDC*) {
     return TRUE;
 }
 
+BOOL CDlgPOSRegion::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (m_nDevice >= 0)
+        m_video.Open(m_nDevice, 0, m_hWnd, &CDlgPOSRegion::Draw, this);
+    return TRUE;
+}
+
+void CDlgPOSRegion::OnDestroy() {
+    m_video.Close();
+    CDialog::OnDestroy();
+}
+
+void CDlgPOSRegion::OnMove(int, int) {
+    m_video.SelectMonitor(m_hWnd);
+}
+
+// On the player's display thread for every picture; the region and look change with the next one.
+void CALLBACK CDlgPOSRegion::Draw(LONG, HDC dc, void* user) {
+    auto* window = static_cast<CDlgPOSRegion*>(user);
+    if (!window || !dc)
+        return;
+    CDC cdc;
+    cdc.Attach(dc);
+    window->DrawOverlay(cdc);
+    cdc.Detach();
+}
+
 void CDlgPOSRegion::OnPaint() {
     CPaintDC dc(this);
+    // With video the player paints the picture and the overlay.
+    if (m_video.IsOpen())
+        return;
     CRect c;
     GetClientRect(&c);
     dc.FillSolidRect(&c, RGB(10, 10, 10));
+    DrawOverlay(dc);
+}
+
+void CDlgPOSRegion::DrawOverlay(CDC& dc) {
     for (int i = 0; i < 8; ++i)
         dc.FillSolidRect(Handle(i), RGB(0, 0, 255));
     if (!m_region.IsRectEmpty()) {
@@ -185,6 +221,11 @@ BOOL CDlgPOSDisplay::OnInitDialog() {
     GetDlgItem(1710)->GetWindowRect(&frame);
     ScreenToClient(&frame);
     m_region.m_settings = m_settings;
+    // The region is set over live video of the first camera in use.
+    m_region.m_nDevice = -1;
+    for (LONG d = 0; d < 64 && m_region.m_nDevice < 0; ++d)
+        if (theApp.m_Dev[d].IsUsed && !theApp.m_Dev[d].IsDisabled)
+            m_region.m_nDevice = d;
     m_region.Create(this);
     m_region.MoveWindow(frame.left, frame.top, kRegionWidth, kRegionHeight);
     m_region.ShowWindow(SW_SHOW);

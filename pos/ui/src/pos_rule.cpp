@@ -291,22 +291,8 @@ bool CDlgPOSRule::Capture() {
             m_nStoppedPosId = id;
         }
     }
-    std::unique_ptr<CParsePosData> source;
-    if (line.ConnectType == 0)
-        source = std::make_unique<CSerialPort>(line.Baudrate, line.Databit, line.Stopbit, line.Parity,
-                                               line.Folwctrl);
-    else
-        source = std::make_unique<CNCIOServer>();
-    if (!source->SetParam(-1, -1, line.IOServerIP, line.Port)) {
-        CString text;
-        if (line.ConnectType == 0)
-            text.Format(PosStr(7035), static_cast<int>(line.Port));
-        else
-            text.Format(PosStr(7034), line.IOServerIP, static_cast<int>(line.Port));
-        if (PosHost().ask)
-            PosHost().ask(text, MB_ICONINFORMATION | MB_RIGHT);
-        else
-            AfxMessageBox(text, MB_ICONINFORMATION | MB_RIGHT);
+    std::unique_ptr<CParsePosData> source = PosOpenSource(line, -1);
+    if (!source) {
         m_capture.EnableWindow(TRUE);
         m_posList.EnableWindow(TRUE);
         return false;

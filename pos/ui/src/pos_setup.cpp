@@ -105,6 +105,7 @@ BEGIN_MESSAGE_MAP(CDlgPOSSet, CDlgUI)
 ON_MESSAGE(WM_POS_CHANNEL_TAKEN, OnChannelTaken)
 ON_NOTIFY(NM_CLICK, 1692, OnChannelsClick)
 ON_WM_CTLCOLOR()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
@@ -127,12 +128,20 @@ BOOL CDlgPOSSet::OnInitDialog() {
     const UINT buttons[6] = {IDOK, IDCANCEL, 1364, 1699, 1700, 1701};
     for (int i = 0; i < 6; ++i)
         PosSkinButton(m_buttons[i], this, buttons[i], i < 3 ? 495 : 922, i < 3 ? 494 : 923);
-    // The test of a source over live video is not offered here.
-    m_buttons[2].ShowWindow(SW_HIDE);
+    m_buttons[2].SetWindowText(PosStr(1242));
     if (CWnd* keyboard = GetDlgItem(1771))
         keyboard->ShowWindow(SW_HIDE);
-    if (CWnd* frame = GetDlgItem(1691))
+    // The test view takes the place of its frame and pages every 500 ms.
+    if (CWnd* frame = GetDlgItem(1691)) {
+        CRect at;
+        frame->GetWindowRect(&at);
+        ScreenToClient(&at);
         frame->ShowWindow(SW_HIDE);
+        m_preview.Create(this);
+        m_preview.MoveWindow(&at);
+        m_preview.ShowWindow(SW_SHOW);
+        m_preview.SetTimer(1, 500, nullptr);
+    }
 
     for (int s = 1; s <= 10; ++s) {
         CString text;
@@ -326,10 +335,112 @@ LRESULT CDlgPOSSet::OnChannelTaken(WPARAM row, LPARAM) {
 
 void CDlgPOSSet::OnChannelsClick(NMHDR* nm, LRESULT* result) {
     *result = 0;
-    // The check box changes state with the click; the check of its new state follows it.
-    const int row = reinterpret_cast<NMITEMACTIVATE*>(nm)->iItem;
-    if (row >= 0)
+    // The check box changes state with the click; the check of its new state follows it. A click
+    // beside the check box shows the row's camera in the test view.
+    const auto* click = reinterpret_cast<NMITEMACTIVATE*>(nm);
+    const int row = click->iItem;
+    if (row < 0)
+        return;
+    UINT flags = 0;
+    m_channels.HitTest(click->ptAction, &flags);
+    if (flags & LVHT_ONITEMSTATEICON)
         ToggleChannel(row);
+    else if (!PreviewRow(row))
+        PosAsk(7059);
+}
+
+bool CDlgPOSSet::PreviewRow(int row) {
+    if (row < 0 || row >= m_channels.GetItemCount())
+        return false;
+    m_nPreviewChannel = static_cast<LONG>(m_channels.GetItemData(row));
+    const bool ok = m_preview.StartPreview(m_nPreviewChannel, 0);
+    std::printf("CDlgPOSSet test view: camera %ld %s\n", static_cast<long>(m_nPreviewChannel),
+                ok ? "live" : "failed");
+    std::fflush(stdout);
+    return ok;
+}
+
+void CDlgPOSSet::EnableInputs(bool on) {
+    for (UINT id : {1688u, 1689u, 1220u, 1132u, 1270u, 1449u, 1699u, 1700u, 1461u, 1719u, 1693u, 1701u, 1u})
+        if (CWnd* w = GetDlgItem(id))
+            w->EnableWindow(on);
+    // View rule and the delay list keep their own conditions.
+    if (on) {
+        m_buttons[4].EnableWindow(m_rule.GetCount() > 0);
+        m_delay.EnableWindow(m_showData.GetCheck() == BST_CHECKED);
+    }
+}
+
+int CDlgPOSSet::OnTestText(LONG, const BYTE* text, LONG length, void* user) {
+    auto* dialog = static_cast<CDlgPOSSet*>(user);
+    if (!dialog || !text || length < 1)
+        return 0;
+    dialog->m_preview.m_pager.SetText(text, length);
+    return length;
+}
+
+bool CDlgPOSSet::OnTest() {
+    if (m_testSource) {
+        EndTest(false);
+        return false;
+    }
+    POS_BASIC record{};
+    if (!CheckInput(&record, true, false))
+        return false;
+    const bool modify = m_nMode == 1;
+    if (modify)
+        g_PosManagement.StopPOS(m_record.POSID);
+    std::unique_ptr<CParsePosData> source = PosOpenSource(record.Connection, record.RuleID);
+    if (source) {
+        source->SetCallback(POS_SLOT_DISPLAY, &CDlgPOSSet::OnTestText, this);
+        source->EnableCallback(POS_SLOT_DISPLAY, TRUE);
+        if (!source->Start()) {
+            source->Close();
+            source.reset();
+        }
+    }
+    if (!source) {
+        if (modify)
+            g_PosManagement.StartPOS(m_record.POSID);
+        return false;
+    }
+    m_preview.m_nPageSeconds = m_delay.GetCurSel() + 1;
+    m_testSource = std::move(source);
+    m_buttons[2].SetWindowText(PosStr(1240));
+    EnableInputs(false);
+    std::printf("CDlgPOSSet test started\n");
+    std::fflush(stdout);
+    return true;
+}
+
+void CDlgPOSSet::EndTest(bool destroying) {
+    if (!m_testSource)
+        return;
+    // The source's thread ends before its callback goes and the source is freed.
+    m_testSource->Stop();
+    m_testSource->EnableCallback(POS_SLOT_DISPLAY, FALSE);
+    m_testSource->SetCallback(POS_SLOT_DISPLAY, nullptr, nullptr);
+    m_testSource->Close();
+    m_testSource.reset();
+    if (m_nMode == 1)
+        g_PosManagement.StartPOS(m_record.POSID);
+    if (!destroying) {
+        m_buttons[2].SetWindowText(PosStr(1242));
+        EnableInputs(true);
+    }
+}
+
+void CDlgPOSSet::OnDestroy() {
+    EndTest(true);
+    if (m_nPreviewChannel >= 0)
+        m_preview.StopPreview(m_nPreviewChannel, 0);
+    CDlgUI::OnDestroy();
+}
+
+CDlgPOSSet::CDlgPOSSet() : CDlgUI(IDD_POS_SET) {}
+
+CDlgPOSSet::~CDlgPOSSet() {
+    EndTest(true);
 }
 
 BOOL CDlgPOSSet::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -342,6 +453,9 @@ BOOL CDlgPOSSet::OnCommand(WPARAM wParam, LPARAM lParam) {
         switch (id) {
         case 1461:
             m_delay.EnableWindow(m_showData.GetCheck() == BST_CHECKED);
+            return TRUE;
+        case 1364:
+            OnTest();
             return TRUE;
         case 1699:
             OnNewRule();

@@ -1,6 +1,6 @@
 // The POS windows headless: the source form's checks, the till text as it is shown, the rule
-// editor capturing from two configured sources and marking items, the rule list's import and
-// export, the source list's add and the display page's stored region.
+// editor capturing from two configured sources and marking items, the source test over its test
+// view, the rule list's import and export, the source list's add and the display page's stored region.
 #include "../../tests/pos_test_util.h"
 
 #include "engine/app_object.h"
@@ -330,6 +330,72 @@ TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
     display.OnSave();
     EXPECT_EQ(theApp.m_PosDisplay.RegionRight, 16);
     display.DestroyWindow();
+}
+
+TEST_F(PosWindowTest, SourceTestPagesOneLineTransactionsAndRestartsTheEditedSource) {
+    RULE_PARAM rule;
+    rule.RuleID = g_PosRuleTable.GetFreeID();
+    rule.Used = 1;
+    std::strcpy(rule.RuleName, "t");
+    PosRuleArgs args;
+    args.rule = &rule;
+    args.items = {Item(POS_ITEM_START, "BEGIN"), Item(POS_ITEM_END, "END")};
+    ASSERT_TRUE(g_PosRuleTable.AddRule(args));
+    SerialServerPeer peer;
+    Configure(0, peer);
+    theApp.m_PosBasic[0].RuleID = rule.RuleID;
+
+    CDlgPOSSet set;
+    set.m_nMode = 1;
+    set.m_record = theApp.m_PosBasic[0];
+    ASSERT_TRUE(set.Create(IDD_POS_SET, nullptr));
+    ASSERT_TRUE(set.m_preview.m_hWnd);
+    // The test source replaces the edited one on the same serial server; only the channel list,
+    // Test and Cancel stay usable.
+    ASSERT_TRUE(set.OnTest());
+    EXPECT_TRUE(g_PosManagement.Object(0)->IsStopped());
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_FALSE(set.m_name.IsWindowEnabled());
+    EXPECT_FALSE(set.GetDlgItem(IDOK)->IsWindowEnabled());
+    EXPECT_TRUE(set.GetDlgItem(1364)->IsWindowEnabled());
+    EXPECT_TRUE(set.m_channels.IsWindowEnabled());
+
+    // A transaction of one line is shown as one page, then leaves after its page time.
+    EXPECT_EQ(CDlgPOSSet::OnTestText(-1, reinterpret_cast<const BYTE*>(""), 0, &set), 0);
+    peer.Send("BEGINSALE 42END");
+    PumpUntil([&] { return set.m_preview.m_pager.LineCount() == 1; });
+    ASSERT_EQ(set.m_preview.m_pager.LineCount(), 1);
+    set.m_preview.m_nPageSeconds = 1;
+    set.m_preview.SendMessage(WM_TIMER, 1, 0);
+    EXPECT_NE(set.m_preview.m_pager.Page().find("SALE 42"), std::string::npos);
+    for (int tick = 1; tick <= 2; ++tick)
+        set.m_preview.SendMessage(WM_TIMER, 1, 0);
+    EXPECT_EQ(set.m_preview.m_pager.Page(), "");
+
+    // The second Test ends it: the edited source runs again and the inputs come back.
+    EXPECT_FALSE(set.OnTest());
+    EXPECT_FALSE(set.IsTesting());
+    EXPECT_FALSE(g_PosManagement.Object(0)->IsStopped());
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_TRUE(set.m_name.IsWindowEnabled());
+    EXPECT_TRUE(set.GetDlgItem(1700)->IsWindowEnabled());
+
+    // Closing the dialog during a test restarts the edited source too.
+    ASSERT_TRUE(set.OnTest());
+    ASSERT_TRUE(peer.Accept());
+    set.DestroyWindow();
+    EXPECT_FALSE(g_PosManagement.Object(0)->IsStopped());
+    EXPECT_TRUE(peer.Accept());
+
+    // Without a rule nothing is tested.
+    CDlgPOSSet bare;
+    ASSERT_TRUE(bare.Create(IDD_POS_SET, nullptr));
+    bare.m_rule.SetCurSel(-1);
+    boxes.clear();
+    EXPECT_FALSE(bare.OnTest());
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(bare.IsTesting());
+    bare.DestroyWindow();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the POS search panel of the playback page.
 #pragma once
 
+#include "pos/pos_overlay.h"
 #include "pos/pos_records.h"
 #include "pos/pos_rule_sample.h"
 #include "pos/pos_search.h"
@@ -15,6 +16,7 @@
 #include <string>
 
 class CParsePosData;
+class CPreviewPlay;
 
 enum : UINT {
     IDD_POS_APP = 1155,
@@ -24,6 +26,7 @@ enum : UINT {
     IDD_POS_RULE_MANAGE = 1159,
     IDD_POS_SET = 1160,
     IDD_POS_REGION = 1168,
+    IDD_POS_PRW = 1170,
     IDD_POS_COM_SET = 1174,
     IDD_POS_REPLACE = 1175,
     IDD_POS_SEARCH = 1007,
@@ -179,9 +182,63 @@ private:
 };
 extern CDlgPOSRuleManage* g_pDlgPOSRuleManage;
 
+// One camera's live video in a POS window: the live view's player wrapper fed by the engine's stream
+// connection of the camera, with a draw function that the player calls (on its display thread) for
+// every picture it shows.
+class CPosLiveVideo {
+public:
+    typedef void(CALLBACK* DrawFunction)(LONG port, HDC dc, void* user);
+    CPosLiveVideo();
+    ~CPosLiveVideo();
+    CPosLiveVideo(const CPosLiveVideo&) = delete;
+    CPosLiveVideo& operator=(const CPosLiveVideo&) = delete;
+    // True when the camera's video runs in the window (at once when it runs already).
+    bool Open(LONG device, LONG channel, HWND window, DrawFunction draw, void* user);
+    void Close();
+    // Switches the player to the display device of the monitor that holds the window.
+    void SelectMonitor(HWND window);
+    bool IsOpen() const { return m_bOpen; }
+
+private:
+    std::unique_ptr<CPreviewPlay> m_pPreviewPlay;
+    LONG m_nRow = -1, m_nSlot = -1, m_nDevice = -1, m_nChannel = -1, m_nMonitor = -1;
+    bool m_bOpen = false;
+};
+
+// The source dialog's test view: one camera live with the text of the source under test paged over
+// it (timer 1, every 500 ms, set by the owner; a page stays m_nPageSeconds).
+class CDlgPOSPrw : public CDialog {
+public:
+    CDlgPOSPrw() : CDialog(IDD_POS_PRW) {}
+    BOOL Create(CWnd* parent) { return CDialog::Create(IDD_POS_PRW, parent); }
+    bool StartPreview(LONG device, LONG channel);
+    void StopPreview(LONG device, LONG channel);
+    bool IsPreviewing() const { return m_video.IsOpen(); }
+    CPosTextPager m_pager;
+    LONG m_nPageSeconds = 1;
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnMove(int x, int y);
+    afx_msg void OnShowWindow(BOOL show, UINT status);
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    static void CALLBACK Draw(LONG port, HDC dc, void* user);
+    CPosLiveVideo m_video;
+    CBrush m_brush;
+};
+
 class CDlgPOSSet : public CDlgUI {
 public:
-    CDlgPOSSet() : CDlgUI(IDD_POS_SET) {}
+    CDlgPOSSet();
+    ~CDlgPOSSet() override;
     LONG m_nMode = 0; // 0 add, 1 modify
     POS_BASIC m_record{};
     LONG m_line[5] = {};
@@ -194,6 +251,17 @@ public:
     void OnSerialSettings();
     // A click on a channel row's check box: refused (and unchecked) when another source has it.
     void ToggleChannel(int row);
+    // Test: starts a temporary source with the entered settings whose transactions the test view
+    // shows, or ends the running one (and restarts the edited source). True when a test runs after.
+    bool OnTest();
+    void EndTest(bool destroying);
+    // Shows the channel of a row live in the test view.
+    bool PreviewRow(int row);
+    void EnableInputs(bool on);
+    // Display callback (slot 2) of the test source; user is the dialog.
+    static int OnTestText(LONG posId, const BYTE* text, LONG length, void* user);
+    bool IsTesting() const { return m_testSource != nullptr; }
+    CDlgPOSPrw m_preview;
 
     CEdit m_name, m_address, m_port;
     CComboBox m_connection, m_serverType, m_comPort, m_rule, m_delay;
@@ -208,11 +276,14 @@ protected:
     afx_msg LRESULT OnChannelTaken(WPARAM row, LPARAM);
     afx_msg void OnChannelsClick(NMHDR* nm, LRESULT* result);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
     CButtonST m_buttons[6];
     CBrush m_brush;
+    std::unique_ptr<CParsePosData> m_testSource;
+    LONG m_nPreviewChannel = -1;
 };
 
 class CDlgPOSManage : public CDialog {
@@ -245,7 +316,8 @@ private:
     CBrush m_brush;
 };
 
-// The text region over a black picture of 356 x 292: dragged by its inside, sized by its handles.
+// The text region over live video of the first usable camera (a dark picture without one), 356 x 292:
+// dragged by its inside, sized by its handles; a sample text in the chosen look fills it.
 class CDlgPOSRegion : public CDialog {
 public:
     CDlgPOSRegion() : CDialog(IDD_POS_REGION) {}
@@ -257,8 +329,14 @@ public:
     // One drag step of the region (moving) or of a handle (resizing) by (dx, dy) inside the bounds.
     void MoveRegion(int dx, int dy);
     void ResizeRegion(int handle, int dx, int dy);
+    // Device whose camera 0 is shown, set before the window is created; -1 none.
+    LONG m_nDevice = -1;
+    bool IsPreviewing() const { return m_video.IsOpen(); }
 
 protected:
+    BOOL OnInitDialog() override;
+    afx_msg void OnDestroy();
+    afx_msg void OnMove(int x, int y);
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnLButtonDown(UINT flags, CPoint p);
@@ -267,6 +345,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    static void CALLBACK Draw(LONG port, HDC dc, void* user);
+    void DrawOverlay(CDC& dc);
+    CPosLiveVideo m_video;
     CRect Handle(int index) const;
     CRect Bounds() const;
     int m_handle = -1;
