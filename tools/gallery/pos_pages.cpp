@@ -124,6 +124,27 @@ bool SnapSourceNetwork(const char* path) {
     return SnapSource(path, 1);
 }
 
+// A source under test: the inputs locked, a receipt's first page in the test view (no camera here).
+bool SnapSourceTest(const char* path) {
+    CLanguage language;
+    Setup();
+    CDlgPOSSet dialog;
+    dialog.m_nMode = 1;
+    dialog.m_record = theApp.m_PosBasic[0];
+    dialog.Create(IDD_POS_SET, nullptr);
+    dialog.EnableInputs(false);
+    dialog.SetDlgItemText(1364, PosStr(1240));
+    const char receipt[] = "SHOP 12  TILL 3\nMILK 1L   1.20\nBREAD     2.10\nTOTAL     3.30\n";
+    CDlgPOSSet::OnTestText(-1, reinterpret_cast<const BYTE*>(receipt), sizeof receipt - 1, &dialog);
+    dialog.m_preview.SendMessage(WM_TIMER, 1, 0);
+    dialog.ShowWindow(SW_SHOW);
+    Pump();
+    const bool saved = gui::SaveDesktopPng(path);
+    dialog.DestroyWindow();
+    Teardown();
+    return saved;
+}
+
 bool SnapSerialSettings(const char* path) {
     CLanguage language;
     CDlgPOSCOMSet dialog;
@@ -217,6 +238,7 @@ int SnapPosPages(const char* folder, int first) {
                                                       {"pos-rule-editor", SnapRuleEditor},
                                                       {"pos-replace", SnapReplace},
                                                       {"pos-search", SnapSearch},
+                                                      {"pos-source-test", SnapSourceTest},
                                                   });
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);

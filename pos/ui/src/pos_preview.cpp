@@ -118,12 +118,13 @@ BOOL CDlgPOSPrw::OnEraseBkgnd(CDC*) {
 
 void CDlgPOSPrw::OnPaint() {
     CPaintDC dc(this);
-    // The player paints the video and the text; without video the view is dark.
-    if (!m_video.IsOpen()) {
-        CRect c;
-        GetClientRect(&c);
-        dc.FillSolidRect(&c, RGB(10, 10, 10));
-    }
+    // The player paints the video and the text; without video the text is shown on a dark view.
+    if (m_video.IsOpen())
+        return;
+    CRect c;
+    GetClientRect(&c);
+    dc.FillSolidRect(&c, RGB(10, 10, 10));
+    DrawPosPage(dc.GetSafeHdc(), c, theApp.m_PosDisplay, g_PosColors, m_pager.Page(), true, true);
 }
 
 void CDlgPOSPrw::OnTimer(UINT_PTR id) {
@@ -133,6 +134,8 @@ void CDlgPOSPrw::OnTimer(UINT_PTR id) {
     const POS_DISPLAY& d = theApp.m_PosDisplay;
     const bool whole = d.RegionRight == d.RegionLeft || d.RegionBottom == d.RegionTop;
     m_pager.Tick(m_nPageSeconds, whole ? 288 / 16 : PosLinesPerPage(d));
+    if (!m_video.IsOpen())
+        Invalidate();
 }
 
 void CDlgPOSPrw::OnMove(int, int) {
