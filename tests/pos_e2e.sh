@@ -2,7 +2,8 @@
 # The POS road of Tavo-2000 as an operator uses it, on a virtual X display with a simulated camera and
 # a socat pty as the till's printer line (COM3): a serial source is defined in the POS application
 # window, its rule captured from a receipt on the line and marked (start, end, line break, replace);
-# the display region is dragged and stored; the rule is exported and imported again; the receipt text
+# the display region is dragged and stored; the rule is exported and imported again; the source is
+# tested over live video of the camera in its dialog's test view; the receipt text
 # is paged over the live pane, recorded with the video, found by a keyword in the playback page's POS
 # search and played back with its text over the picture. The windows are child windows that the
 # window layer does not expose as X windows, so they are clicked at fixed positions of this
@@ -120,6 +121,34 @@ click 820 328 1.5; file_in_c shop2.pos
 wait_for "CDlgPOSRuleManage import C:.shop2.pos: [0-9]+" 10
 [ -f "$home/POS/shop2.pos" ] || fail "the imported rule file is not in the POS folder"
 echo "pos_e2e: rule exported and imported"
+# The source test: till1 modified, Demo 1 live in the test view, Test, a receipt on the line; its text
+# is paged over the camera's picture in the view's text region (dark text rows over a picture that
+# has no black there, while the rest of the view shows video, not the dark empty view).
+click 378 292 1; click 453 329 2
+click 400 551 3
+wait_for "CDlgPOSSet test view: camera 0 live" 10
+click 743 700 1
+wait_for "CDlgPOSSet test started" 10
+# The view's text rows are filmed for four seconds (10 pictures a second) around the receipt.
+ffmpeg -loglevel error -f x11grab -framerate 10 -video_size 1280x1024 -i "$DISPLAY" -frames:v 40 \
+  -vf crop=200:40:688:412,format=gray -f rawvideo -y "$home/view.gray" &
+film=$!
+sleep 0.5
+printf 'junk\002SALE 77\r\nMILK 1.20\r\nTOTAL 1.20\003' >"$home/tillside"
+wait_for "CDlgPOSSet test text: 3 lines" 10
+wait "$film"
+# Per picture: dark (text) and lit (video) pixels; the text must show over video in some picture.
+read -r first_dark best_dark best_lit < <(python3 -c "
+d=open('$home/view.gray','rb').read(); n=200*40
+f=[d[i:i+n] for i in range(0,len(d)-n+1,n)]
+s=[(sum(1 for b in p if b<40), sum(1 for b in p if b>60)) for p in f]
+b=max(s) if s else (0,0)
+print(s[0][0] if s else 0, b[0], b[1])")
+[ "$best_lit" -gt 3000 ] || fail "no live video in the test view ($best_lit lit pixels)"
+[ "$best_dark" -gt $((first_dark + 40)) ] || fail "no receipt text over the test view's video ($first_dark -> $best_dark dark pixels)"
+echo "pos_e2e: source test paged the receipt over the camera's picture ($first_dark -> $best_dark dark pixels)"
+# Stop test, Cancel: till1 runs again as it was.
+click 743 700 1; click 908 700 1.5
 click 941 263 1
 
 # Demo 1 in a pane, then a receipt on the line: its text over the live picture, in the region.

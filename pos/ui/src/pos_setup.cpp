@@ -376,6 +376,9 @@ int CDlgPOSSet::OnTestText(LONG, const BYTE* text, LONG length, void* user) {
     if (!dialog || !text || length < 1)
         return 0;
     dialog->m_preview.m_pager.SetText(text, length);
+    std::printf("CDlgPOSSet test text: %ld lines\n",
+                static_cast<long>(dialog->m_preview.m_pager.LineCount()));
+    std::fflush(stdout);
     return length;
 }
 
