@@ -1,6 +1,7 @@
 #include "pos/pos_overlay.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 CPosTextPager::CPosTextPager() {
@@ -108,10 +109,38 @@ PosOverlayLayout PosScaleOverlay(const POS_DISPLAY& d, LONG width, LONG height, 
 
 std::vector<std::string> PosPageLines(const std::string& page) {
     std::vector<std::string> lines;
+    auto add = [&](size_t from, size_t count) {
+        lines.push_back(
+            PosSafeText(reinterpret_cast<const BYTE*>(page.data() + from), static_cast<LONG>(count), true));
+    };
     size_t from = 0;
     for (size_t lf; (lf = page.find('\n', from)) != std::string::npos; from = lf + 1)
-        lines.push_back(page.substr(from, lf - from));
+        add(from, lf - from);
     if (from < page.size())
-        lines.push_back(page.substr(from));
+        add(from, page.size() - from);
     return lines;
+}
+
+std::string PosSafeText(const BYTE* bytes, LONG length, bool keepLineBreaks) {
+    std::string text;
+    for (LONG i = 0; bytes && i < length; ++i) {
+        const BYTE b = bytes[i];
+        if (b == '\r' || b == '\n') {
+            if (b == '\n' && keepLineBreaks)
+                text += '\n';
+            else if (!keepLineBreaks && (text.empty() || text.back() != ' '))
+                text += ' ';
+        } else if (b >= 0x20 && b < 0x7F) {
+            text += static_cast<char>(b);
+        } else if (b >= 0x81 && b <= 0xFE && i + 1 < length && bytes[i + 1] >= 0x40 && bytes[i + 1] <= 0xFE &&
+                   bytes[i + 1] != 0x7F) {
+            text += static_cast<char>(b);
+            text += static_cast<char>(bytes[++i]);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "<%02X>", b);
+            text += escape;
+        }
+    }
+    return text;
 }

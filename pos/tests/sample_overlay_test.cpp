@@ -142,6 +142,9 @@ TEST(PosOverlay, PagingTimeline) {
     EXPECT_EQ(Timeline("a\nb", 1, 9), (std::vector<std::string>{"a\nb", "-@2"}));
     EXPECT_EQ(PosPageLines("a\nb\n"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(PosPageLines("a\nb"), (std::vector<std::string>{"a", "b"}));
+    // Till bytes are drawn escaped: no control byte reaches the window, a broken GBK pair neither.
+    EXPECT_EQ(PosPageLines("a\x1b[2J\r\n\xd6\xd0\tb\xff"),
+              (std::vector<std::string>{"a<1B>[2J", "\xd6\xd0<09>b<FF>"}));
 }
 
 TEST(PosOverlay, NewTextReplacesTheOneBeingPaged) {

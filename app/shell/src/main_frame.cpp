@@ -22,6 +22,7 @@
 #include "config/system/session.h"
 #include "config/system/shortkey_dlg.h"
 #include "config/system/user_manager.h"
+#include "pos/ui/pos_windows.h"
 #include "ui/toolkit.h"
 #include "platform/win32/process.h"
 
@@ -30,8 +31,8 @@
 #include <cstring>
 
 // Items whose dialogs come with other parts of the program.
-const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE,   ID_LOG_MANAGE,
-                                ID_CONN_MANAGE,   ID_BATCH_UPGRADE, ID_POS_APP};
+const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE, ID_LOG_MANAGE, ID_CONN_MANAGE,
+                                ID_BATCH_UPGRADE};
 const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
 
 int CommandRight(UINT id) {
@@ -800,6 +801,9 @@ void CMainFrame::RunCommand(UINT id) {
     }
     case ID_WORK_LOG:
         CDlgCommitLog(this).DoModal();
+        break;
+    case ID_POS_APP:
+        ShowPosApplication();
         break;
     case ID_RECORD_BACKUP:
         ShowRecordBackup(this);

@@ -103,6 +103,7 @@ void InstallWindowHooks(CMiraxWinApp& app) {
     backup.m_strUserName = theApp.m_CurUserName;
     backup.m_pfnAddLog = &AddBackupLog;
 
+    InstallPosHooks();
     if (app.m_pMainFrame)
         g_mainWnd = app.m_pMainFrame->m_hWnd;
     theApp.m_sys.m_PulseFilter.SetManualEndHook(&ManualRecordEnded);

@@ -561,28 +561,31 @@ void CDlgPrwPane::StopPosOverlay() {
 }
 
 void CDlgPrwPane::DrawPosText(HDC dc, const RECT& rc) {
-    const std::string page = m_pos.pager.Page();
-    if (page.empty())
+    DrawPosPage(dc, rc, theApp.m_PosDisplay, LiveApp().m_PosColors, m_pos.pager.Page(), false, false);
+}
+
+void DrawPosPage(HDC dc, const RECT& client, const POS_DISPLAY& display, const COLORREF* colours,
+                 const std::string& page, bool wholeWhenEmpty, bool charWidthFromClient) {
+    const LONG width = client.right - client.left, height = client.bottom - client.top;
+    if (!dc || page.empty() || width <= 0 || height <= 0)
         return;
-    const POS_DISPLAY& display = theApp.m_PosDisplay;
-    const LONG W = rc.right - rc.left, H = rc.bottom - rc.top;
-    const PosOverlayLayout layout = PosScaleOverlay(display, W, H, false, false);
+    const PosOverlayLayout layout =
+        PosScaleOverlay(display, width, height, wholeWhenEmpty, charWidthFromClient);
+    const std::string face(display.Font, strnlen(display.Font, sizeof display.Font));
     HFONT font = CreateFont(layout.fontHeight, layout.fontWidth, 0, 0, layout.fontWeight, 0, 0, 0,
-                            ANSI_CHARSET, 0, 0, 0, 0x20, display.Font);
+                            ANSI_CHARSET, 0, 0, 0, FF_SWISS, face.c_str());
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, LiveApp().m_PosColors[display.FontColor & 15]);
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    RECT line = layout.region;
-    line.left += rc.left;
-    line.right += rc.left;
-    line.top += rc.top;
+    SetTextColor(dc, colours[display.FontColor & 15]);
+    TEXTMETRIC metrics{};
+    GetTextMetrics(dc, &metrics);
+    RECT line{client.left + layout.region.left, client.top + layout.region.top,
+              client.left + layout.region.right, 0};
     for (const std::string& text : PosPageLines(page)) {
-        line.bottom = line.top + tm.tmHeight;
+        line.bottom = line.top + metrics.tmHeight;
         DrawText(dc, text.c_str(), static_cast<int>(text.size()), &line,
                  DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-        line.top += tm.tmHeight;
+        line.top += metrics.tmHeight;
     }
     SelectObject(dc, old);
     DeleteObject(font);

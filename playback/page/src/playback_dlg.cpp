@@ -12,6 +12,7 @@
 #include "sdk/reelctl/reelctl.h"
 #include "playback/smart/segments.h"
 #include "playback/smart/smart_windows.h"
+#include "pos/pos_overlay.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -122,6 +123,7 @@ ON_MESSAGE(WM_PB_ROW_REFRESH, OnRowRefresh)
 ON_MESSAGE(WM_PB_OPER_EVENT, OnOperEvent)
 ON_MESSAGE(WM_PB_SEARCH, OnSearch)
 ON_MESSAGE(WM_PB_LOG_PLAY, OnLogPlay)
+ON_MESSAGE(WM_PB_POS_PLAY, OnPosPlay)
 ON_MESSAGE(WM_PB_ALARM_LOG, OnAlarmLog)
 ON_MESSAGE(WM_PB_STOP_ALL, OnStopAllMsg)
 ON_MESSAGE(WM_PB_DEVICE_DELETED, OnDeviceDeleted)
@@ -953,6 +955,23 @@ LRESULT CPlaybackDlg::OnLogPlay(WPARAM, LPARAM) {
     return 0;
 }
 
+// A transaction chosen in the POS search: its cameras play from its time, and its text is shown
+// over them once the play time reaches it (timer 1003), page by page (timer 1004).
+LRESULT CPlaybackDlg::OnPosPlay(WPARAM row, LPARAM posId) {
+    m_nPosSource = static_cast<LONG>(posId);
+    PlaybackWidgetHost& host = PbHost();
+    host.m_pPosText = &m_posText;
+    host.m_pPosDisplay = &theApp.m_PosDisplay;
+    host.m_nTypePanelMode = kPbTypePanelPosSearch;
+    // The play stops what played before (and its POS timers) first.
+    PlayFromTime(static_cast<long long>(m_nPosPlayTime), m_nPosPlayMask);
+    SetPlayState(1);
+    m_posText.PlayRecord(static_cast<int>(row));
+    if (m_posText.Display())
+        SetTimer(kTimerPosText, 1000, nullptr);
+    return 0;
+}
+
 LRESULT CPlaybackDlg::OnAlarmLog(WPARAM, LPARAM) {
     auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel);
     if (!modes)
@@ -975,6 +994,8 @@ LRESULT CPlaybackDlg::OnStopAllMsg(WPARAM wParam, LPARAM) {
     if (wParam == 1) {
         KillTimer(kTimerPosText);
         KillTimer(kTimerPosScroll);
+        m_posText.Stop();
+        m_posText.Clear();
     }
     m_pMag->StopPlay();
     StopWindows();
@@ -1379,6 +1400,21 @@ void CPlaybackDlg::OnTimer(UINT_PTR id) {
                 StopAll();
             }
         }
+    }
+    if (id == kTimerPosText && !m_bPosBusy) {
+        const LONG lines = PosLinesPerPage(theApp.m_PosDisplay);
+        const std::string before = m_posText.Shown();
+        if (m_posText.FollowPlayTime(m_nCurTime.load(), m_PosPlayList, lines))
+            SetTimer(kTimerPosScroll, 1000, nullptr);
+        if (m_posText.Shown() != before)
+            Trace(
+                ("QV-TRACE CPlaybackDlg POS text: " + std::to_string(m_posText.Lines()) + " lines").c_str());
+    }
+    if (id == kTimerPosScroll) {
+        const POS_BASIC& pos = theApp.m_PosBasic[m_nPosSource & 15];
+        m_posText.Page(m_nCurTime.load(), pos.POSDataDisplay > 0 ? pos.POSDataDisplay : 1);
+        if (!m_posText.Scrolling())
+            KillTimer(kTimerPosScroll);
     }
     if (id == kTimerAlarmText)
         if (auto* modes = dynamic_cast<CPlayback_TypeCtrlWnd*>(m_pModePanel))

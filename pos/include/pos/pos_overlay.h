@@ -56,5 +56,11 @@ struct PosOverlayLayout {
 PosOverlayLayout PosScaleOverlay(const POS_DISPLAY& display, LONG width, LONG height, bool wholeWhenEmpty,
                                  bool charWidthFromClient);
 
-// Splits a page at its line feeds into the lines that are drawn (the rest after the last one too).
+// Splits a page at its line feeds into the lines that are drawn (the rest after the last one too),
+// each made safe to draw by PosSafeText.
 std::vector<std::string> PosPageLines(const std::string& page);
+
+// Till text as it may be shown: printable ASCII and whole GBK characters stay, carriage returns go,
+// line feeds stay (keepLineBreaks) or become one blank, every other byte becomes an escape such as
+// <1B>, so no control byte of a till reaches a window.
+std::string PosSafeText(const BYTE* bytes, LONG length, bool keepLineBreaks);

@@ -11,6 +11,8 @@ class CDlgPopupView;
 
 // Sets every hook of those libraries from the application's settings and its current user.
 void InstallWindowHooks(CMiraxWinApp& app);
+// The POS windows' hooks: the playback page's POS search panel and its play, the rule file dialogs.
+void InstallPosHooks();
 // After the rights were applied: the playback rights per slot, the backup button and the PTZ panel.
 void ApplyWindowRights(CMiraxWinApp& app);
 // The device list changed (a camera added or removed).

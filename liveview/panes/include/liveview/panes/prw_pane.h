@@ -19,6 +19,12 @@
 
 class CDlgZoomPrev;
 
+// Draws a page into a client rectangle of dc as the overlays do: in the display's font, bold and
+// colour (the colour table's entry FontColor), line under line from the top of the scaled region,
+// transparent, without a background.
+void DrawPosPage(HDC dc, const RECT& client, const POS_DISPLAY& display, const COLORREF* colours,
+                 const std::string& page, bool wholeWhenEmpty, bool charWidthFromClient);
+
 class CDlgPrwPane : public CDialog {
 public:
     enum { IDD = 139, kPosTimer = 2, kTopBar = 0 };

@@ -9,6 +9,7 @@
 #include "playback/page/playview.h"
 #include "playback/core/playback_mag.h"
 #include "playback/widgets/display_extras.h"
+#include "pos/pos_search.h"
 #include "playback/widgets/playbarwnd.h"
 #include "playback/widgets/searchrecord.h"
 #include "playback/smart/smart_windows.h"
@@ -50,6 +51,7 @@ enum : UINT {
     WM_PB_OPER_EVENT = 0x499,  // wParam: the window, lParam: the event
     WM_PB_SEARCH = 0x4E6,
     WM_PB_LOG_PLAY = 0x52F,
+    WM_PB_POS_PLAY = 0x532,  // the POS search: (row of m_PosPlayList, POS id)
     WM_PB_ALARM_LOG = 0x6BC, // read the alarm log of the search for the alarm text
     WM_PB_STOP_ALL = 0x530,
     WM_PB_DEVICE_DELETED = 0x49A,      // wParam: the play window
@@ -220,6 +222,14 @@ public:
     std::atomic<int> m_nPlayState{0}; // the control panel's: 0 stopped, 1 playing, 2 loaded
     std::atomic<bool> m_bSound{false};
     std::atomic<bool> m_bPanelShown{false};
+    // POS playback: the POS search's page of transactions (m_bPosBusy while it is refilled), the
+    // chosen transaction's time and cameras, and the text shown over the playing windows.
+    CPosPlayList m_PosPlayList;
+    std::atomic<int> m_bPosBusy{0};
+    time_t m_nPosPlayTime = 0;
+    ULONGLONG m_nPosPlayMask = 0;
+    LONG m_nPosSource = 0;
+    CPlaybackPosText m_posText;
 
 protected:
     BOOL OnInitDialog() override;
@@ -236,6 +246,7 @@ protected:
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     afx_msg void OnSearchButton();
     afx_msg LRESULT OnFullScreenMsg(WPARAM, LPARAM);
+    afx_msg LRESULT OnPosPlay(WPARAM row, LPARAM posId);
     afx_msg LRESULT OnCommandButton(WPARAM, LPARAM);
     afx_msg LRESULT OnSpeed(WPARAM, LPARAM);
     afx_msg LRESULT OnVolume(WPARAM, LPARAM);

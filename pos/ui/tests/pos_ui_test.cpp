@@ -1,0 +1,401 @@
+// The POS windows headless: the source form's checks, the till text as it is shown, the rule
+// editor capturing from two configured sources and marking items, the source test over its test
+// view, the rule list's import and export, the source list's add and the display page's stored region.
+#include "../../tests/pos_test_util.h"
+
+#include "engine/app_object.h"
+#include "pos/pos_app.h"
+#include "pos/ui/pos_form.h"
+#include "pos/ui/pos_windows.h"
+#include "res/app_resources.h"
+
+#include "platform/gui/commctrl.h"
+#include "platform/gui/resource.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+const bool kRegistered = (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
+
+POS_BASIC Serial(LONG id, const char* name, LONG com) {
+    POS_BASIC p;
+    p.POSID = id;
+    p.Used = 1;
+    std::strcpy(p.POSName, name);
+    p.Connection.ConnectType = 0;
+    p.Connection.Port = com;
+    return p;
+}
+
+POS_BASIC Network(LONG id, const char* name, const char* address, LONG port) {
+    POS_BASIC p;
+    p.POSID = id;
+    p.Used = 1;
+    std::strcpy(p.POSName, name);
+    p.Connection.ConnectType = 1;
+    std::strcpy(p.Connection.IOServerIP, address);
+    p.Connection.Port = port;
+    return p;
+}
+
+TEST(PosFormTest, ChecksEachFieldAndComparesLikeWithLike) {
+    POS_BASIC sources[16];
+    sources[0] = Serial(0, "till1", 3);
+    sources[1] = Network(1, "till2", "10.0.0.5", 4001);
+    auto form = [] {
+        posui::PosForm f;
+        f.name = "new";
+        f.connection = 1;
+        f.address = "10.0.0.6";
+        f.portText = "4001";
+        f.ruleId = 2;
+        f.cameras = 1;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(posui::PosForm&)> change;
+        UINT refusal;
+    } cases[] = {
+        {"valid network", [](posui::PosForm&) {}, 0},
+        {"blank name", [](posui::PosForm& f) { f.name = "   "; }, 7049},
+        {"quote in name", [](posui::PosForm& f) { f.name = "a'b"; }, 7048},
+        {"per-cent in name", [](posui::PosForm& f) { f.name = "a%b"; }, 7048},
+        {"duplicate name", [](posui::PosForm& f) { f.name = "till2"; }, 7050},
+        {"address 0.0.0.0", [](posui::PosForm& f) { f.address = "0.0.0.0"; }, 7052},
+        {"no port", [](posui::PosForm& f) { f.portText = " "; }, 7053},
+        {"port 70000", [](posui::PosForm& f) { f.portText = "70000"; }, 7054},
+        {"port 0", [](posui::PosForm& f) { f.portText = "0"; }, 0},
+        {"same server", [](posui::PosForm& f) { f.address = "10.0.0.5"; }, 7055},
+        {"same COM", [](posui::PosForm& f) { f.connection = 0, f.comPort = 3; }, 7051},
+        // A COM number equal to the TCP port of a network source is another kind of port.
+        {"COM equal to a TCP port", [](posui::PosForm& f) { f.connection = 0, f.comPort = 4001; }, 0},
+        {"no rule", [](posui::PosForm& f) { f.ruleId = -1; }, 7056},
+        {"no channel", [](posui::PosForm& f) { f.cameras = 0; }, 7057},
+    };
+    for (const Case& c : cases) {
+        posui::PosForm f = form();
+        c.change(f);
+        POS_BASIC out;
+        EXPECT_EQ(posui::CheckPosForm(f, false, false, false, -1, sources, &out), c.refusal) << c.what;
+    }
+    // A TCP port equal to a COM number is accepted too.
+    posui::PosForm f = form();
+    f.portText = "3";
+    POS_BASIC out;
+    EXPECT_EQ(posui::CheckPosForm(f, false, false, false, -1, sources, &out), 0u);
+    EXPECT_EQ(out.Connection.Port, 3);
+    // Modifying a source keeps its own name and server acceptable.
+    f = form();
+    f.name = "till2";
+    f.address = "10.0.0.5";
+    out.POSID = 1;
+    EXPECT_EQ(posui::CheckPosForm(f, false, false, true, 1, sources, &out), 0u);
+    EXPECT_EQ(out.POSID, 1);
+    // The new rule button needs neither rule nor channel; leading blanks are kept; the delay.
+    f = form();
+    f.name = "  lead";
+    f.ruleId = -1;
+    f.cameras = 0;
+    f.delay = 3;
+    EXPECT_EQ(posui::CheckPosForm(f, false, true, false, -1, sources, &out), 0u);
+    EXPECT_STREQ(out.POSName, "  lead");
+    EXPECT_EQ(out.POSDataDisplay, 3);
+    f.showData = false;
+    f.cameras = (1ull << 40) | 1;
+    f.ruleId = 0;
+    EXPECT_EQ(posui::CheckPosForm(f, false, false, false, -1, sources, &out), 0u);
+    EXPECT_EQ(out.POSDataDisplay, 0);
+    EXPECT_EQ(out.ConnectCamera1, 1u);
+    EXPECT_EQ(out.ConnectCamera2, 1u << 8);
+}
+
+TEST(PosFormTest, TillTextIsShownEscapedNeverInterpreted) {
+    const std::string till = "A\x1b[2J\r\nB\t\xd6\xd0\xff\x81";
+    EXPECT_EQ(
+        posui::SafePosText(reinterpret_cast<const BYTE*>(till.data()), static_cast<LONG>(till.size()), false),
+        "A<1B>[2J B<09>\xd6\xd0<FF><81>");
+    EXPECT_EQ(
+        posui::SafePosText(reinterpret_cast<const BYTE*>(till.data()), static_cast<LONG>(till.size()), true),
+        "A<1B>[2J\nB<09>\xd6\xd0<FF><81>");
+    EXPECT_EQ(posui::ComNumberOfName("COM3"), 3);
+    EXPECT_EQ(posui::ComNumberOfName("COM12"), 12);
+    EXPECT_EQ(posui::ComNumberOfName("/dev/ttyS0"), 0);
+}
+
+TEST(PosFormTest, ImportTitlesAndSummaries) {
+    RULE_PARAM rules[16];
+    rules[4].Used = 1;
+    std::strcpy(rules[4].RuleName, "shop1");
+    EXPECT_EQ(posui::FileTitle("/tmp/abc.def.pos"), "abc.def");
+    EXPECT_EQ(posui::CheckImportTitle("shop1", rules), 7071u);
+    EXPECT_EQ(posui::CheckImportTitle(std::string(32, 'x'), rules), 7070u);
+    EXPECT_EQ(posui::CheckImportTitle(std::string(31, 'x'), rules), 0u);
+    const POS_RULE_ITEM replace = Item(POS_ITEM_REPLACE, "\r", "|");
+    EXPECT_EQ(posui::ItemContent(replace), "<0D>------>|");
+}
+
+// The program folder, database, rule table and configured sources of one test.
+class PosWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.ready);
+        PosRouteCoreMessages();
+        for (POS_BASIC& p : theApp.m_PosBasic)
+            p = POS_BASIC();
+        PosHost() = PosUiHost();
+        PosHost().ask = [this](const CString& text, UINT) {
+            boxes.emplace_back(static_cast<const char*>(text));
+            return answer;
+        };
+        g_PosRuleTable.InitFromDB(); // false while the table is empty
+        while (g_PosManagement.GetFreeID() >= 0) {
+        }
+        for (int id = 0; id < 16; ++id)
+            g_PosManagement.PutFreeID(id);
+    }
+    void TearDown() override {
+        for (int id = 0; id < 16; ++id)
+            if (g_PosManagement.Object(id))
+                g_PosManagement.DeletePOSObject(id);
+        for (POS_BASIC& p : theApp.m_PosBasic)
+            p = POS_BASIC();
+        PosHost() = PosUiHost();
+        if (host.m_hWnd)
+            host.DestroyWindow();
+    }
+    // A configured network source of the manager, running against its own peer.
+    void Configure(LONG id, SerialServerPeer& peer) {
+        const int got = g_PosManagement.GetFreeID();
+        ASSERT_EQ(got, id);
+        theApp.m_PosBasic[id] = Network(id, id ? "till-b" : "till-a", "127.0.0.1", peer.port);
+        theApp.m_PosBasic[id].RuleID = -1;
+        ASSERT_TRUE(g_PosManagement.CreatePOSObject(theApp.m_PosBasic[id]));
+        ASSERT_TRUE(g_PosManagement.StartPOS(id));
+        ASSERT_TRUE(peer.Accept());
+    }
+    static void PumpUntil(const std::function<bool()>& done) {
+        const DWORD deadline = GetTickCount() + 20000;
+        MSG msg;
+        while (!done() && GetTickCount() < deadline) {
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessage(&msg);
+            Sleep(5);
+        }
+    }
+
+    // The parent of the child pages.
+    CWnd* Host() {
+        if (!host.m_hWnd)
+            host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr);
+        return &host;
+    }
+
+    PosHome home;
+    CWnd host;
+    std::vector<std::string> boxes;
+    int answer = IDYES;
+};
+
+TEST_F(PosWindowTest, CaptureStopsOneSourceAtATimeAndMarksItems) {
+    SerialServerPeer a, b;
+    Configure(0, a);
+    Configure(1, b);
+    CDlgPOSRule editor;
+    editor.m_bAllPos = 1;
+    ASSERT_TRUE(editor.Create(IDD_POS_RULE, nullptr));
+    ASSERT_EQ(editor.m_posList.GetCount(), 2);
+
+    // A capture from till-a stops its live source.
+    editor.m_posList.SetCurSel(0);
+    ASSERT_TRUE(editor.Capture());
+    EXPECT_TRUE(g_PosManagement.Object(0)->IsStopped());
+    ASSERT_TRUE(a.Accept());
+    // A second capture, from till-b, gives till-a its live source back and stops till-b's.
+    editor.m_posList.SetCurSel(1);
+    ASSERT_TRUE(editor.Capture());
+    EXPECT_FALSE(g_PosManagement.Object(0)->IsStopped());
+    EXPECT_TRUE(g_PosManagement.Object(1)->IsStopped());
+    ASSERT_TRUE(b.Accept());
+
+    b.Send("junk\x02SALE\r\nMILK 1.20\r\nTOTAL 1.20\x03tail");
+    CString raw;
+    PumpUntil([&] {
+        editor.m_raw.GetWindowText(raw);
+        return raw.Find("tail") >= 0;
+    });
+    // Shown escaped, with a line break after each <0A>.
+    ASSERT_EQ(std::string(raw), "junk<02>SALE<0D><0A>\nMILK 1.20<0D><0A>\nTOTAL 1.20<03>tail");
+
+    // Dragging over "2>S" snaps to the whole escape "<02>S"; the start marker is the escape only.
+    const std::string text(raw);
+    editor.SelectRaw(static_cast<LONG>(text.find("<02>")), static_cast<LONG>(text.find("<02>") + 4));
+    EXPECT_EQ(std::string(editor.m_strSelText), "<02>");
+    editor.MarkSelection(1030);
+    editor.SelectRaw(static_cast<LONG>(text.find("<03>") + 1), static_cast<LONG>(text.find("<03>") + 2));
+    EXPECT_EQ(std::string(editor.m_strSelText), "<03>");
+    editor.MarkSelection(1031);
+    const LONG crlf = static_cast<LONG>(text.find("<0D><0A>"));
+    editor.SelectRaw(crlf, crlf + 8);
+    editor.MarkSelection(1027);
+    const LONG milk = static_cast<LONG>(text.find("MILK"));
+    editor.SelectRaw(milk, milk + 4);
+    PosHost().runModal = [](CDialog& dialog) {
+        static_cast<CDlgPOSReplace&>(dialog).m_strReplace = "BREAD";
+        return static_cast<INT_PTR>(IDOK);
+    };
+    editor.MarkSelection(1029);
+    ASSERT_EQ(editor.m_RuleItems.size(), 4u);
+    CString filtered;
+    editor.m_filtered.GetWindowText(filtered);
+    EXPECT_EQ(std::string(filtered), "<02>SALE\nBREAD 1.20\nTOTAL 1.20<03>");
+    EXPECT_EQ(editor.m_items.GetItemCount(), 4);
+
+    editor.SetDlgItemText(1061, "shop");
+    ASSERT_TRUE(editor.Save());
+    EXPECT_TRUE(std::filesystem::exists(home.RuleFile("shop")));
+    editor.DestroyWindow();
+    // The editor's end starts the source it stopped.
+    EXPECT_FALSE(g_PosManagement.Object(1)->IsStopped());
+    ASSERT_TRUE(b.Accept());
+
+    // The rule list: the saved rule, exported and imported under another name; a damaged file and a
+    // duplicate name are refused.
+    CDlgPOSRuleManage rules;
+    ASSERT_TRUE(rules.Create(Host()));
+    ASSERT_EQ(rules.m_list.GetItemCount(), 1);
+    EXPECT_EQ(std::string(rules.m_list.GetItemText(0, 1)),
+              std::string(PosStr(7039) + ", " + PosStr(7040) + ", " + PosStr(7036) + ", " + PosStr(7038)));
+    const std::string exported = (home.home / "exported.pos").string();
+    ASSERT_TRUE(rules.Export(exported));
+    const std::string copy = (home.home / "shop2.pos").string();
+    std::filesystem::copy_file(exported, copy);
+    EXPECT_GE(rules.Import(copy), 0);
+    EXPECT_EQ(rules.m_list.GetItemCount(), 2);
+    boxes.clear();
+    EXPECT_EQ(rules.Import(exported.substr(0, exported.size() - 12) + "shop.pos"), -1);
+    std::ofstream((home.home / "broken.pos").string(), std::ios::binary) << "\x05\x00\x00\x00garbage";
+    EXPECT_EQ(rules.Import((home.home / "broken.pos").string()), -1);
+    EXPECT_EQ(rules.m_list.GetItemCount(), 2);
+    EXPECT_EQ(boxes.size(), 2u);
+    rules.DestroyWindow();
+}
+
+TEST_F(PosWindowTest, SourceListAddsAndDisplayStoresRegion) {
+    theApp.m_Dev[0].IsUsed = 1;
+    std::strcpy(theApp.m_Dev[0].Camera.CameraName, "Till cam");
+    RULE_PARAM rule;
+    rule.RuleID = g_PosRuleTable.GetFreeID();
+    rule.Used = 1;
+    std::strcpy(rule.RuleName, "r");
+    PosRuleArgs args;
+    args.rule = &rule;
+    args.items = {Item(POS_ITEM_START, "S"), Item(POS_ITEM_END, "E")};
+    ASSERT_TRUE(g_PosRuleTable.AddRule(args));
+
+    SerialServerPeer peer;
+    CDlgPOSManage page;
+    PosHost().runModal = [&](CDialog& dialog) {
+        auto& set = static_cast<CDlgPOSSet&>(dialog);
+        EXPECT_TRUE(set.Create(IDD_POS_SET, nullptr));
+        set.m_name.SetWindowText("front till");
+        set.m_address.SetWindowText("127.0.0.1");
+        set.m_port.SetWindowText(std::to_string(peer.port).c_str());
+        set.m_channels.SetCheck(0, TRUE);
+        const bool ok = set.CheckInput(&set.m_record, false, false);
+        set.DestroyWindow();
+        return static_cast<INT_PTR>(ok ? IDOK : IDCANCEL);
+    };
+    ASSERT_TRUE(page.Create(Host()));
+    EXPECT_EQ(page.m_list.GetItemCount(), 0);
+    page.OnAdd();
+    ASSERT_EQ(page.m_list.GetItemCount(), 1);
+    EXPECT_EQ(std::string(page.m_list.GetItemText(0, 3)), "Till cam");
+    EXPECT_EQ(page.m_nSelPosId, 0);
+    EXPECT_TRUE(peer.Accept());
+    EXPECT_STREQ(theApp.m_PosBasic[0].POSName, "front till");
+    page.DestroyWindow();
+    theApp.m_Dev[0].Record() = NvrDevRecord();
+
+    CDlgPOSDisplay display;
+    display.m_settings = POS_DISPLAY();
+    ASSERT_TRUE(display.Create(Host()));
+    display.m_region.m_region = CRect(20, 30, 200, 120);
+    display.m_region.MoveRegion(-50, 0); // stops at the left edge with its width
+    EXPECT_EQ(display.m_region.m_region, CRect(0, 30, 180, 120));
+    display.m_region.ResizeRegion(6, -500, 0); // the right handle stops 16 pixels right of the left
+    EXPECT_EQ(display.m_region.m_region.right, 16);
+    display.OnSave();
+    EXPECT_EQ(theApp.m_PosDisplay.RegionRight, 16);
+    display.DestroyWindow();
+}
+
+TEST_F(PosWindowTest, SourceTestPagesOneLineTransactionsAndRestartsTheEditedSource) {
+    RULE_PARAM rule;
+    rule.RuleID = g_PosRuleTable.GetFreeID();
+    rule.Used = 1;
+    std::strcpy(rule.RuleName, "t");
+    PosRuleArgs args;
+    args.rule = &rule;
+    args.items = {Item(POS_ITEM_START, "BEGIN"), Item(POS_ITEM_END, "END")};
+    ASSERT_TRUE(g_PosRuleTable.AddRule(args));
+    SerialServerPeer peer;
+    Configure(0, peer);
+    theApp.m_PosBasic[0].RuleID = rule.RuleID;
+
+    CDlgPOSSet set;
+    set.m_nMode = 1;
+    set.m_record = theApp.m_PosBasic[0];
+    ASSERT_TRUE(set.Create(IDD_POS_SET, nullptr));
+    ASSERT_TRUE(set.m_preview.m_hWnd);
+    // The test source replaces the edited one on the same serial server; only the channel list,
+    // Test and Cancel stay usable.
+    ASSERT_TRUE(set.OnTest());
+    EXPECT_TRUE(g_PosManagement.Object(0)->IsStopped());
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_FALSE(set.m_name.IsWindowEnabled());
+    EXPECT_FALSE(set.GetDlgItem(IDOK)->IsWindowEnabled());
+    EXPECT_TRUE(set.GetDlgItem(1364)->IsWindowEnabled());
+    EXPECT_TRUE(set.m_channels.IsWindowEnabled());
+
+    // A transaction of one line is shown as one page, then leaves after its page time.
+    EXPECT_EQ(CDlgPOSSet::OnTestText(-1, reinterpret_cast<const BYTE*>(""), 0, &set), 0);
+    peer.Send("BEGINSALE 42END");
+    PumpUntil([&] { return set.m_preview.m_pager.LineCount() == 1; });
+    ASSERT_EQ(set.m_preview.m_pager.LineCount(), 1);
+    set.m_preview.m_nPageSeconds = 1;
+    set.m_preview.SendMessage(WM_TIMER, 1, 0);
+    EXPECT_NE(set.m_preview.m_pager.Page().find("SALE 42"), std::string::npos);
+    for (int tick = 1; tick <= 2; ++tick)
+        set.m_preview.SendMessage(WM_TIMER, 1, 0);
+    EXPECT_EQ(set.m_preview.m_pager.Page(), "");
+
+    // The second Test ends it: the edited source runs again and the inputs come back.
+    EXPECT_FALSE(set.OnTest());
+    EXPECT_FALSE(set.IsTesting());
+    EXPECT_FALSE(g_PosManagement.Object(0)->IsStopped());
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_TRUE(set.m_name.IsWindowEnabled());
+    EXPECT_TRUE(set.GetDlgItem(1700)->IsWindowEnabled());
+
+    // Closing the dialog during a test restarts the edited source too.
+    ASSERT_TRUE(set.OnTest());
+    ASSERT_TRUE(peer.Accept());
+    set.DestroyWindow();
+    EXPECT_FALSE(g_PosManagement.Object(0)->IsStopped());
+    EXPECT_TRUE(peer.Accept());
+
+    // Without a rule nothing is tested.
+    CDlgPOSSet bare;
+    ASSERT_TRUE(bare.Create(IDD_POS_SET, nullptr));
+    bare.m_rule.SetCurSel(-1);
+    boxes.clear();
+    EXPECT_FALSE(bare.OnTest());
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(bare.IsTesting());
+    bare.DestroyWindow();
+}
+
+} // namespace

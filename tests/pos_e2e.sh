@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The POS road of Tavo-2000 as an operator uses it, on a virtual X display with a simulated camera and
+# a socat pty as the till's printer line (COM3): a serial source is defined in the POS application
+# window, its rule captured from a receipt on the line and marked (start, end, line break, replace);
+# the display region is dragged and stored; the rule is exported and imported again; the source is
+# tested over live video of the camera in its dialog's test view; the receipt text
+# is paged over the live pane, recorded with the video, found by a keyword in the playback page's POS
+# search and played back with its text over the picture. The windows are child windows that the
+# window layer does not expose as X windows, so they are clicked at fixed positions of this
+# 1280x1024 display; their state is read from the lines the program writes on its console.
+# usage: pos_e2e.sh TAVO ENGINE_RUN DEVSIM
+set -uo pipefail
+tavo=$1 engine_run=$2 devsim=$3
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
+  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + ($$ % 8000) * 5))
+export TAVO_HOME=$home TAVO_MONITORS=1280x1024 TAVO_COM3=$home/till
+log=$home/tavo.log
+pids=()
+tavo_pid=
+cleanup() {
+  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "pos_e2e: $*"
+  # POS_E2E_SHOT names a file for a picture of the display at the failure.
+  [ -n "${POS_E2E_SHOT:-}" ] && ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 -y "$POS_E2E_SHOT"
+  echo "---- program output:"; grep -v '^\[' "$log" | tail -40
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    grep -qE "$1" "$log" && return 0
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "no \"$1\" within $2 s"
+}
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
+dclick() { xdotool mousemove "$1" "$2" click --repeat 2 --delay 80 1; sleep "${3:-0.8}"; }
+# Selects n characters of the rule editor's raw view from position p with the keyboard; the
+# selection snaps to whole escapes when the shift key is released.
+select_raw() {
+  click 400 450 0.2; xdotool key ctrl+Home
+  for _ in $(seq "$1"); do xdotool key Right; done
+  xdotool keydown shift; for _ in $(seq "$2"); do xdotool key Right; done; xdotool keyup shift; sleep 0.3
+}
+# A file dialog: drive C: (a folder of TAVO_HOME), the file name, OK.
+file_in_c() {
+  dclick 460 442; click 643 619 0.2; xdotool key End
+  for _ in $(seq 20); do xdotool key BackSpace; done
+  xdotool type --delay 30 "$1"; click 800 619 1.5
+}
+
+"$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
+"$devsim" --address "$net.2" --port "$port" --channels 1 >/dev/null &
+pids+=($!)
+socat pty,raw,echo=0,link="$home/till" pty,raw,echo=0,link="$home/tillside" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$home/tillside" ] && break; sleep 0.1; done
+[ -e "$home/tillside" ] || fail "no pty from socat"
+"$tavo" >"$log" 2>&1 &
+tavo_pid=$!
+wait_for "login dialog" 60
+sleep 1
+xdotool mousemove 640 512; sleep 0.3
+xdotool key End; for _ in $(seq 1 12); do xdotool key BackSpace; done
+xdotool type --delay 30 admin; xdotool key Tab; xdotool type --delay 30 80613; xdotool key Return
+wait_for "main frame up, logged in" 120
+wait_for "1 cameras recording" 120
+wait_for "live view:" 60
+sleep 1
+
+# Application menu, "POS应用...": the POS application window. Add: name, serial on COM3, Demo 1.
+click 162 27 1; click 190 48 2
+click 374 329 2
+click 491 341 0.3; xdotool type --delay 40 till1
+click 451 373; click 425 393
+click 582 374; click 565 408
+click 346 551
+# New rule: the rule editor captures from the source being defined.
+click 588 440 2
+click 455 261 0.2; xdotool type --delay 40 shop
+click 925 261 1.5; xdotool key Return; sleep 1
+printf 'X\002SALE\r\nMILK 1.20\r\nTOTAL 1.20\003' >"$home/tillside"
+sleep 2
+select_raw 1 4; click 276 588
+wait_for "CDlgPOSRule item 3: <02>" 10
+click 400 450 0.2; xdotool key ctrl+End; xdotool keydown shift
+for _ in 1 2 3 4; do xdotool key Left; done; xdotool keyup shift; sleep 0.3
+click 356 588
+wait_for "CDlgPOSRule item 4: <03>" 10
+select_raw 9 8; click 438 588
+wait_for "CDlgPOSRule item 0: <0D><0A>" 10
+select_raw 18 4; click 599 588 1
+xdotool type --delay 40 BREAD; click 668 547 1
+wait_for "CDlgPOSRule item 2: MILK" 10
+echo "pos_e2e: rule captured and marked: start, end, line break, replace"
+# The editor's OK stores the rule; the source dialog's OK the source, which starts.
+click 921 787 1.5
+click 823 700 2
+# Display settings: the region dragged up and saved.
+click 572 292 1.5
+xdotool mousemove 760 560 mousedown 1; sleep 0.2; xdotool mousemove 750 540; sleep 0.2
+xdotool mousemove 740 520; sleep 0.2; xdotool mouseup 1; sleep 0.3
+click 820 728 1
+wait_for "CDlgPOSDisplay stored region 0,104,352,248" 10
+echo "pos_e2e: display region stored"
+# The rule list: the rule exported to C:\shop2.pos and imported as the rule shop2.
+click 473 292 1; click 380 384
+click 898 328 1.5; file_in_c shop2.pos
+wait_for "CDlgPOSRuleManage export C:.shop2.pos: done" 10
+click 820 328 1.5; file_in_c shop2.pos
+wait_for "CDlgPOSRuleManage import C:.shop2.pos: [0-9]+" 10
+[ -f "$home/POS/shop2.pos" ] || fail "the imported rule file is not in the POS folder"
+echo "pos_e2e: rule exported and imported"
+# The source test: till1 modified, Demo 1 live in the test view, Test, a receipt on the line; its text
+# is paged over the camera's picture in the view's text region (dark text rows over a picture that
+# has no black there, while the rest of the view shows video, not the dark empty view).
+click 378 292 1; click 453 329 2
+click 400 551 3
+wait_for "CDlgPOSSet test view: camera 0 live" 10
+click 743 700 1
+wait_for "CDlgPOSSet test started" 10
+# The view's text rows are filmed for four seconds (10 pictures a second) around the receipt.
+ffmpeg -loglevel error -f x11grab -framerate 10 -video_size 1280x1024 -i "$DISPLAY" -frames:v 40 \
+  -vf crop=200:40:688:412,format=gray -f rawvideo -y "$home/view.gray" &
+film=$!
+sleep 0.5
+printf 'junk\002SALE 77\r\nMILK 1.20\r\nTOTAL 1.20\003' >"$home/tillside"
+wait_for "CDlgPOSSet test text: 3 lines" 10
+wait "$film"
+# Per picture: dark (text) and lit (video) pixels; the text must show over video in some picture.
+read -r first_dark best_dark best_lit < <(python3 -c "
+d=open('$home/view.gray','rb').read(); n=200*40
+f=[d[i:i+n] for i in range(0,len(d)-n+1,n)]
+s=[(sum(1 for b in p if b<40), sum(1 for b in p if b>60)) for p in f]
+b=max(s) if s else (0,0)
+print(s[0][0] if s else 0, b[0], b[1])")
+[ "$best_lit" -gt 3000 ] || fail "no live video in the test view ($best_lit lit pixels)"
+[ "$best_dark" -gt $((first_dark + 40)) ] || fail "no receipt text over the test view's video ($first_dark -> $best_dark dark pixels)"
+echo "pos_e2e: source test paged the receipt over the camera's picture ($first_dark -> $best_dark dark pixels)"
+# Stop test, Cancel: till1 runs again as it was.
+click 743 700 1; click 908 700 1.5
+click 941 263 1
+
+# Demo 1 in a pane, then a receipt on the line: its text over the live picture, in the region.
+dclick 91 148 4
+printf 'junk\002SALE 42\r\nMILK 1.20\r\nTOTAL 1.20\003' >"$home/tillside"
+# Dark text pixels in the region's rows of the first pane (the picture has no black there); the
+# page stays one second (the source's delay), so the display is looked at until it shows.
+dark=0
+for _ in $(seq 20); do
+  dark=$(ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 \
+    -vf crop=300:90:235:235,format=gray -f rawvideo - | \
+    python3 -c "import sys; d=sys.stdin.buffer.read(); print(sum(1 for b in d if b < 40))")
+  [ "$dark" -gt 200 ] && break
+  sleep 0.2
+done
+[ "$dark" -gt 200 ] || fail "no POS text over the live pane ($dark dark pixels)"
+echo "pos_e2e: receipt paged over the live pane"
+sleep 3
+
+# Playback tab, POS search by the keyword BREAD, the found transaction played with its text.
+click 71 27 1; click 80 110 3
+click 127 561 2
+click 13 215 0.3; click 136 215 0.2; xdotool type --delay 40 BREAD
+click 170 270 2
+wait_for "CDLgPosPLay search of POS 0: 1 rows" 20
+dclick 52 342 1
+wait_for "CDLgPosPLay play row 0 of POS 0" 10
+wait_for "CPlaybackDlg POS text: 3 lines" 40
+echo "pos_e2e: transaction found by keyword and played back with its text"
