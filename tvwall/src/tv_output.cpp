@@ -64,6 +64,21 @@ void ResetRoute(TVWallRoute& route) {
 
 const bool g_routesReady = (TVWallResetRoutes(), true);
 
+// The engine opens the decode channels when it starts and closes them and releases the decode
+// device when it stops, on a record of its own.
+TVWALL_LAYOUT& EngineLayout() {
+    static TVWALL_LAYOUT layout;
+    return layout;
+}
+void OpenDecodeDevice() {
+    EngineLayout().TVWallOpenDecodeChannels();
+}
+void CloseDecodeDevice() {
+    EngineLayout().TVWallCloseDecodeChannels();
+    EngineLayout().TVWallReleaseDecodeDevice();
+}
+const bool g_engineSteps = (CSysCore::SysSetTVWallDevice(OpenDecodeDevice, CloseDecodeDevice), true);
+
 // Opens the channel's stream with the header when it is not open yet; feeds the block when it is.
 // The caller holds the channel's lock.
 void FeedLocked(LONG decoder, const BYTE* header, LONG headerLength, const BYTE* data, DWORD length) {

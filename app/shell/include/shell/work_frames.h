@@ -6,6 +6,7 @@
 #include "livepage/primview.h"
 #include "playback/page/playback_dlg.h"
 #include "second/secview_frame.h"
+#include "tvwall/ui/wall_frame.h"
 #include "ui/frameui.h"
 
 class CWorkFrame : public CFrameUI {
@@ -28,11 +29,6 @@ public:
 class CSetupFrame : public CWorkFrame {
 public:
     CSetupFrame() : CWorkFrame(4) {}
-    LONG m_bDocked = 0;
-};
-class CWallFrame : public CWorkFrame {
-public:
-    CWallFrame() : CWorkFrame(5) {}
     LONG m_bDocked = 0;
 };
 
