@@ -4,6 +4,7 @@
 #include "alarmlog_pages.h"
 #include "backup_pages.h"
 #include "editors_pages.h"
+#include "tvwall_pages.h"
 #include "liveview_pages.h"
 #include "liveview_page_pages.h"
 #include "liveview_panel_pages.h"
@@ -787,6 +788,7 @@ int main(int argc, char** argv) {
         failures += SnapEditorsPages(snapshot, pageCount + 270);
         failures += SnapSecondViewPages(snapshot, pageCount + 290);
         failures += SnapAlarmLogPages(snapshot, pageCount + 310);
+        failures += SnapTvwallPages(snapshot, pageCount + 330);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

@@ -32,6 +32,7 @@
 #include "system/login_dlg.h"
 #include "system/session.h"
 #include "ui/toolkit.h"
+#include "vantsdk/vantsdk.h"
 #include "win32/winsock.h"
 
 #include <cstdio>
@@ -450,6 +451,10 @@ BOOL CMiraxWinApp::DockTabs() {
         if (kind == m_Layout.CuShowWindow)
             tabs->FindTabWnd(frame, &selected);
     }
+    // The TV wall's tab, when the decode card has TV outputs.
+    if (GetDisplayChannelCount() > 0)
+        if (CFrameUI* wall = CreateFrame(FRAME_WALL); wall && !tabs->FindTabWnd(wall, nullptr))
+            tabs->AddTabWnd(wall, LoadStr(3306), FALSE, FALSE, FALSE);
     tabs->SetCurSel(selected);
     if (selected >= 0)
         tabs->ShowTabWnd(selected);

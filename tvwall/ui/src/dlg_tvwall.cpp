@@ -7,6 +7,7 @@
 #include "ui/toolkit.h"
 #include "vantsdk/vantsdk.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -125,7 +126,7 @@ BOOL CDlgTVWall::OnInitDialog() {
     for (UINT id : {IDB_TVWALL_TREE_CARD, IDB_TVWALL_TREE_CAMERA}) {
         CBitmap bitmap;
         if (bitmap.LoadBitmap(id))
-            m_images.Add(&bitmap, RGB(255, 255, 255));
+            m_images.Add(&bitmap, RGB(0, 255, 0)); // the pictures' transparent colour
     }
     m_tree.SetImageList(&m_images, TVSIL_NORMAL);
 
@@ -188,6 +189,24 @@ BOOL CDlgTVWall::OnInitDialog() {
 
 void CDlgTVWall::ApplyLayout() {
     m_tvOut.TVWallApplyLayout();
+    // What the outputs show now, on the console for whoever watches the program.
+    CString line;
+    line.Format("TV wall: %d outputs", int(m_tvOut.nOutputCount));
+    for (int i = 0; i < m_tvOut.nOutputCount; ++i) {
+        CString output;
+        output.Format("; out%d split %d:", i + 1, int(m_tvOut.nSplitMode[i]));
+        const int cells = GetCellCount(m_tvOut.nSplitMode[i]);
+        for (int j = 0; j < cells; ++j) {
+            CString cell;
+            if (m_tvOut.nCamera[i][j] >= 0)
+                cell.Format(" %d", int(m_tvOut.nCamera[i][j]));
+            else
+                cell = " -";
+            output += cell;
+        }
+        line += output;
+    }
+    std::fprintf(stderr, "Tavo-2000: %s\n", line.GetString());
 }
 
 void CDlgTVWall::InitCombos() {
