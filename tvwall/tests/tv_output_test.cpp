@@ -236,3 +236,22 @@ TEST_F(TVOutput, PlaybackAndWallTakeTheOutputsFromOtherHolders) {
     EXPECT_FALSE(g_TVOutHolders.m_bPreviewOnTV);
     EXPECT_EQ(g_TVOutHolders.m_nPreviewOnTVCamera, -1);
 }
+
+// The engine's start opens every decode channel of the card; its stop closes them and releases the
+// decode device.
+TEST(TVWallEngineSteps, TheEngineOpensAndClosesTheDecodeDevice) {
+    vantsdk::Configure({{7}, 2, 3, 0});
+    CSysCore::SysOpenTVWallDevice();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(vantsdk::Decoder(c).channelOpen) << c;
+    EXPECT_EQ(g_nDecChannelFree, 3);
+    vantsdk::ClearCallLog();
+    CSysCore::SysCloseTVWallDevice();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_FALSE(vantsdk::Decoder(c).channelOpen) << c;
+    const auto log = vantsdk::CallLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("HW_ReleaseDecDevice", 0), 0u) << log.back();
+    TVWallResetRoutes();
+    vantsdk::Configure({});
+}

@@ -254,6 +254,10 @@ void CMonitor::OnMoving(UINT edge, LPRECT rect) {
 void CMonitor::OnWindowPosChanged(WINDOWPOS* pos) {
     CWnd::OnWindowPosChanged(pos);
     GetWindowRect(&m_rcOwn);
+    // The area repaints where the monitor stood.
+    if ((pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE) && m_pScreen &&
+        m_pScreen->m_hWnd)
+        m_pScreen->Invalidate(FALSE);
 }
 
 void CMonitor::OnNcLButtonDown(UINT hit, CPoint point) {
