@@ -157,7 +157,6 @@ xdotool mousemove $split_combo click 1
 sleep 0.5
 xdotool key Down Return
 wait_wall "out2 split 1: [0-9]+ - - -;" 20
-xdotool mousemove 100 600 click 1 # the tree takes the focus from the combo box
 sleep 0.5
 drag 100 "$(row_y 3)" 930 420
 wait_wall "out2 split 1: $cam2 - - [0-9]+;" 20

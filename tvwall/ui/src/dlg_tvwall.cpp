@@ -706,7 +706,10 @@ void CDlgTVWall::OnPaint() {
 }
 
 BOOL CDlgTVWall::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+    // Enter and Escape never close the dialog; an open combo list still takes them to close itself.
+    const bool listOpen = (m_comboSplit.m_hWnd && m_comboSplit.GetDroppedState()) ||
+                          (m_comboStandard.m_hWnd && m_comboStandard.GetDroppedState());
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) && !listOpen)
         return TRUE;
     if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4)
         return TRUE;

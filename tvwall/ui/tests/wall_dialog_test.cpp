@@ -208,6 +208,11 @@ TEST_F(WallTest, TheScreenLockSwallowsInput) {
     EXPECT_FALSE(dlg.PreTranslateMessage(&click));
     key.wParam = VK_RETURN;
     EXPECT_TRUE(dlg.PreTranslateMessage(&key)) << "Enter never closes the dialog";
+    dlg.m_comboSplit.ShowDropDown(TRUE);
+    ASSERT_TRUE(dlg.m_comboSplit.GetDroppedState());
+    key.hwnd = dlg.m_comboSplit.m_hWnd;
+    dlg.PreTranslateMessage(&key);
+    EXPECT_FALSE(dlg.m_comboSplit.GetDroppedState()) << "the open list takes Enter and closes";
 }
 
 // A failed write reaches the operator.
