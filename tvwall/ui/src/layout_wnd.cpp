@@ -165,8 +165,9 @@ int CMatrixLayout::OnCreate(LPCREATESTRUCT cs) {
     ComputeAll(client, m_rects);
     for (int i = 0; i < TVWALL_MAX_CELLS; ++i) {
         m_cells[i].m_nIndex = i;
-        if (!m_cells[i].Create("", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_CENTER | SS_NOTIFY,
-                               CRect(0, 0, 0, 0), this, IDC_TVWALL_CELL_FIRST + i))
+        if (!m_cells[i].Create(
+                "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | SS_CENTER | SS_NOTIFY,
+                CRect(0, 0, 0, 0), this, IDC_TVWALL_CELL_FIRST + i))
             return -1;
     }
     m_nSplit = 0;
