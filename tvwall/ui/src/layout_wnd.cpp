@@ -93,6 +93,7 @@ void CLayoutWnd::OnSize(UINT type, int cx, int cy) {
     CRect button;
     m_btnDelete.GetWindowRect(&button);
     m_btnDelete.MoveWindow(cx - button.Width(), 0, button.Width(), button.Height());
+    m_btnDelete.Invalidate();
 }
 
 void CLayoutWnd::OnPaint() {
