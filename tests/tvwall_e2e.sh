@@ -4,7 +4,8 @@
 # shows four monitors; cameras dragged from its tree onto the monitors are stored in
 # "TVWallConfig.ini" and routed to the card, whose outputs then show the cameras' live pictures
 # (read from the pictures the simulated card writes of each output); a split change on a monitor;
-# after a restart the stored layout is applied again at once. The wall's state is read from the line
+# after a restart the stored layout is applied again at once; a live view pane's "on TV" takes the
+# outputs and gives them back. The wall's state is read from the line
 # the dialog writes on its console after each apply.
 # usage: tvwall_e2e.sh TAVO ENGINE_RUN DEVSIM
 set -uo pipefail
@@ -174,4 +175,22 @@ wait_wall "TV wall: ${saved//+/\\+}$" 30
 expect_live 1 100 100 500 380
 expect_live 2 400 330 280 220
 echo "tvwall_e2e: after a restart the stored layout is on the outputs again"
+
+# The live view's "on TV" (the pane menu's entry after two-way audio): Demo 4 in a pane takes the
+# outputs, alone on output 1 while the wall's other outputs stop; the same entry gives them back.
+xdotool mousemove 92 $(( 148 + 16 * 3 )) click --repeat 2 --delay 80 1
+wait_log "panes, 1 showing" 20
+pane_on_tv() {
+  xdotool mousemove 400 300 click 3
+  sleep 0.5
+  xdotool key Down Down Down Down Down Return
+}
+pane_on_tv
+expect_still 2 400 330 280 220
+expect_live 1 100 100 500 380
+echo "tvwall_e2e: the live pane's camera alone on TV output 1, the wall's other outputs stopped"
+pane_on_tv
+expect_live 2 400 330 280 220
+expect_live 1 100 100 500 380
+echo "tvwall_e2e: the outputs given back to the wall"
 exit 0

@@ -389,3 +389,65 @@ BOOL TVWALL_LAYOUT::TVWallCloseDecodeChannels() {
 BOOL TVWALL_LAYOUT::TVWallReleaseDecodeDevice() {
     return HW_ReleaseDecDevice() == 0;
 }
+
+namespace {
+
+// Leaves the single-camera or playback mode: the stored layout goes back on the outputs (the apply
+// clears both holders' flags).
+void BackToWall() {
+    TVWALL_LAYOUT wall;
+    wall.TVWallStopAllDecode();
+    wall.TVWallApplyLayout();
+}
+
+} // namespace
+
+BOOL TVWallHasOutputs() {
+    return GetDisplayChannelCount() > 0;
+}
+
+BOOL TVWallTogglePreview(LONG camera) {
+    TVOutHolders& holders = g_TVOutHolders;
+    if (holders.m_bPreviewOnTV && holders.m_nPreviewOnTVCamera == camera) {
+        BackToWall();
+        return FALSE;
+    }
+    if (!ValidCamera(camera) || !TVWallHasOutputs())
+        return holders.m_bPreviewOnTV && holders.m_nPreviewOnTVCamera == camera;
+    TVWALL_LAYOUT single;
+    if (!single.TVWallShowCamera(camera, 1, 0))
+        return FALSE;
+    holders.m_nPreviewOnTVCamera = camera;
+    holders.m_bPreviewOnTV = TRUE;
+    return TRUE;
+}
+
+BOOL TVWallTogglePlayback(LONG window, LONG output) {
+    TVOutHolders& holders = g_TVOutHolders;
+    if (holders.m_bPlaybackOnTV && holders.m_nPlaybackOnTVWindow == window) {
+        BackToWall();
+        return FALSE;
+    }
+    // The window's index is its decode channel: the card must have that channel and the output.
+    if (window < 0 || window >= DecoderCount() || output < 0 || output >= GetDisplayChannelCount() ||
+        output >= TVWALL_MAX_OUTPUTS) {
+        EngineLog().Printf("TV wall: playback window %d on output %d refused", int(window), int(output));
+        return FALSE;
+    }
+    TVWALL_LAYOUT single;
+    if (!single.TVWallShowPlayback(window, output + 1))
+        return FALSE;
+    holders.m_nPlaybackOnTVWindow = window;
+    holders.m_bPlaybackOnTV = TRUE;
+    return TRUE;
+}
+
+void TVWallPreviewStopped(LONG camera) {
+    if (g_TVOutHolders.m_bPreviewOnTV && g_TVOutHolders.m_nPreviewOnTVCamera == camera)
+        BackToWall();
+}
+
+void TVWallPlaybackStopped(LONG window) {
+    if (g_TVOutHolders.m_bPlaybackOnTV && g_TVOutHolders.m_nPlaybackOnTVWindow == window)
+        BackToWall();
+}

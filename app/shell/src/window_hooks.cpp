@@ -120,6 +120,7 @@ void ApplyWindowRights(CMiraxWinApp& app) {
     PageHost().backupRight = !app.IsLocked() && app.m_Rights.Has(405);
     // The pane menu's area and OSD editors change the device's settings: the configure right.
     LiveApp().m_bEditorRight = !app.IsLocked() && app.m_Rights.Has(412);
+    LiveApp().m_bTvOutRight = !app.IsLocked() && app.m_Rights.Has(406);
     BackupHost().m_strUserName = theApp.m_CurUserName;
     if (CPlayFrame* frame = app.m_pPlayFrm; frame && frame->m_PlaybackDlg.m_hWnd) {
         frame->m_PlaybackDlg.SetBackupButtonState(PageHost().backupRight);
