@@ -24,6 +24,11 @@ LiveLock g_DecLock[TVWALL_MAX_DECODERS];
 
 std::atomic<TVWallMessageHandler> g_message{nullptr};
 
+// The playback window whose blocks go to its decode channel, -1 none. Cleared before the outputs
+// change hands and read by the feed under the channel's lock, so that no late block reaches a
+// channel once its stop has passed.
+std::atomic<LONG> g_nPlaybackFeedWindow{-1};
+
 void ShowMessage(UINT id) {
     EngineLog().Printf("TV wall: message %u", id);
     if (TVWallMessageHandler handler = g_message.load())
@@ -166,10 +171,12 @@ void TVWallResetRoutes() {
         g_bDecStreamOpen[c] = 0;
     }
     g_TVOutHolders = TVOutHolders{};
+    g_nPlaybackFeedWindow = -1;
 }
 
 BOOL TVWALL_LAYOUT::TVWallApplyLayout() {
     TVOutHolders& holders = g_TVOutHolders;
+    g_nPlaybackFeedWindow = -1;
     if (holders.m_bPreviewOnTV) {
         holders.m_bPreviewOnTV = FALSE;
         holders.m_nPreviewOnTVCamera = -1;
@@ -219,6 +226,7 @@ BOOL TVWALL_LAYOUT::TVWallShowCamera(LONG camera, LONG display, LONG standard) {
         return FALSE;
     }
     TVOutHolders& holders = g_TVOutHolders;
+    g_nPlaybackFeedWindow = -1;
     if (holders.m_bPlaybackOnTV) {
         holders.m_bPlaybackOnTV = FALSE;
         holders.m_nPlaybackOnTVWindow = -1;
@@ -396,6 +404,7 @@ namespace {
 // clears both holders' flags).
 void BackToWall() {
     TVWALL_LAYOUT wall;
+    g_nPlaybackFeedWindow = -1;
     wall.TVWallStopAllDecode();
     wall.TVWallApplyLayout();
 }
@@ -434,11 +443,13 @@ BOOL TVWallTogglePlayback(LONG window, LONG output) {
         EngineLog().Printf("TV wall: playback window %d on output %d refused", int(window), int(output));
         return FALSE;
     }
+    g_nPlaybackFeedWindow = -1;
     TVWALL_LAYOUT single;
     if (!single.TVWallShowPlayback(window, output + 1))
         return FALSE;
     holders.m_nPlaybackOnTVWindow = window;
     holders.m_bPlaybackOnTV = TRUE;
+    g_nPlaybackFeedWindow = window;
     return TRUE;
 }
 
@@ -450,4 +461,15 @@ void TVWallPreviewStopped(LONG camera) {
 void TVWallPlaybackStopped(LONG window) {
     if (g_TVOutHolders.m_bPlaybackOnTV && g_TVOutHolders.m_nPlaybackOnTVWindow == window)
         BackToWall();
+}
+
+BOOL TVWallFeedPlayback(LONG window, const BYTE* data, DWORD length, const BYTE* header, DWORD headerLength) {
+    // Most windows are not on TV: they leave without the lock.
+    if (!ValidDecoder(window) || g_nPlaybackFeedWindow.load() != window)
+        return FALSE;
+    AutoLock lock(g_DecLock[window].get());
+    if (g_nPlaybackFeedWindow.load() != window)
+        return FALSE;
+    FeedLocked(window, header, LONG(headerLength), data, length);
+    return TRUE;
 }

@@ -311,6 +311,12 @@ TEST_F(TVOutput, ThePlaybackToggleTakesTheChosenOutputAndGivesItBack) {
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_EQ(regions[0].source.kind, RegionSource::Decoder);
     EXPECT_EQ(regions[0].source.channel, 2);
+    // Only the window on TV feeds its decode channel.
+    const std::vector<BYTE> header(40, 0x11), block(100, 0x22);
+    EXPECT_FALSE(TVWallFeedPlayback(3, block.data(), 100, header.data(), 40));
+    EXPECT_TRUE(TVWallFeedPlayback(2, block.data(), 100, header.data(), 40));
+    EXPECT_TRUE(vantsdk::Decoder(2).playing);
+    EXPECT_FALSE(vantsdk::Decoder(3).streamOpen);
     for (auto [window, output] : {std::pair{8, 0}, {-1, 0}, {3, 4}, {3, -1}}) {
         EXPECT_FALSE(TVWallTogglePlayback(window, output)) << window << " " << output;
         EXPECT_EQ(g_TVOutHolders.m_nPlaybackOnTVWindow, 2);
@@ -324,6 +330,8 @@ TEST_F(TVOutput, ThePlaybackToggleTakesTheChosenOutputAndGivesItBack) {
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_EQ(regions[0].source.channel, 7);
     EXPECT_EQ(theApp.m_sys.m_TVWallCamera[7], 4);
+    EXPECT_FALSE(TVWallFeedPlayback(2, block.data(), 100, header.data(), 40));
+    EXPECT_FALSE(vantsdk::Decoder(2).streamOpen);
     ASSERT_TRUE(TVWallTogglePlayback(0, 0));
     TVWallPlaybackStopped(0);
     EXPECT_FALSE(g_TVOutHolders.m_bPlaybackOnTV);

@@ -19,6 +19,7 @@
 #include "shell/main_frame.h"
 #include "shell/shell_app.h"
 #include "smart/smart_windows.h"
+#include "tvwall/tv_output.h"
 
 #include <atomic>
 #include <cstdio>
@@ -84,6 +85,8 @@ void InstallWindowHooks(CMiraxWinApp& app) {
 
     // The record store the search, backup and clip export windows read: the engine's, when open.
     PbHost().m_pDiskClass = theApp.m_sys.SysGetDiskClass();
+    // Playback goes to the card's first TV output; without outputs its TV-wall buttons stay off.
+    PbHost().m_nTVWallPlayOutput = TVWallHasOutputs() ? 0 : -1;
 
     SmartWindowsHost& smart = SmartHost();
     smart.m_pfnOpenCameras = &OpenPlaybackCameras;

@@ -12,6 +12,7 @@
 #include "reelctl/reelctl.h"
 #include "smart/segments.h"
 #include "smart/smart_windows.h"
+#include "tvwall/tv_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -126,6 +127,7 @@ ON_MESSAGE(WM_PB_ALARM_LOG, OnAlarmLog)
 ON_MESSAGE(WM_PB_STOP_ALL, OnStopAllMsg)
 ON_MESSAGE(WM_PB_DEVICE_DELETED, OnDeviceDeleted)
 ON_MESSAGE(WM_PB_CLOSE_WND, OnCloseWnd)
+ON_MESSAGE(WM_PLAYWND_TVWALL, OnTvWall)
 ON_MESSAGE(WM_PB_SELECT_WND, OnSelectWnd)
 ON_MESSAGE(WM_PB_SELECT_INDEX, OnSelectIndex)
 ON_MESSAGE(WM_PB_PAUSE_FACE, OnPauseFace)
@@ -261,6 +263,7 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     }
     m_back.CreateSolidBrush(RGB(74, 77, 80));
     m_pMag->SetPage(this);
+    m_pMag->SetTvFeed(&TVWallFeedPlayback);
     m_pMag->SetSources(m_pSources);
     if (!m_pMag->IsStarted())
         m_pMag->Start();
@@ -303,6 +306,7 @@ void CPlaybackDlg::OnDestroy() {
     }
     m_pMag->Stop();
     m_pMag->SetPage(nullptr);
+    m_pMag->SetTvFeed(nullptr);
     CPlaybackDlg* me = this;
     g_pPlaybackPage.compare_exchange_strong(me, nullptr); // no player calls back into the cells now
     CloseClipExport();                                    // a child of the control panel
@@ -724,6 +728,7 @@ void CPlaybackDlg::StopWindows() {
     for (int i = 0; i < kPlaybackWindows; ++i) {
         CPlayWnd* wnd = m_mainWnd.GetPlayWnd(i);
         m_pMag->Close(i);
+        TVWallPlaybackStopped(i);
         if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
             bar->RemoveRow(i);
         if (wnd)
@@ -1014,6 +1019,7 @@ LRESULT CPlaybackDlg::OnDeviceDeleted(WPARAM wParam, LPARAM) {
         if (m_mainWnd.GetPlayWnd(i) != wnd || !wnd)
             continue;
         m_pMag->Close(i);
+        TVWallPlaybackStopped(i);
         if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
             bar->RemoveRow(i);
         wnd->ResetDisplay();
@@ -1030,6 +1036,7 @@ LRESULT CPlaybackDlg::OnCloseWnd(WPARAM wParam, LPARAM) {
     if (wnd->m_bZoomShown)
         SendMessage(WM_PB_ZOOM, wParam, 0);
     m_pMag->Close(index);
+    TVWallPlaybackStopped(index);
     if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
         bar->RemoveRow(index);
     wnd->ResetDisplay();
@@ -1039,6 +1046,15 @@ LRESULT CPlaybackDlg::OnCloseWnd(WPARAM wParam, LPARAM) {
         SendToCtrl(PBCMD_RESET_REPEAT);
         SetPlayState(0);
     }
+    return 0;
+}
+
+// The window's pictures alone on the TV output chosen for playback, or back to the wall. The window
+// index is its decode channel; its blocks reach the card through the feed set on the manager.
+LRESULT CPlaybackDlg::OnTvWall(WPARAM wParam, LPARAM) {
+    const int output = PbHost().m_nTVWallPlayOutput;
+    if (wParam < kPlaybackWindows && output >= 0)
+        TVWallTogglePlayback(static_cast<LONG>(wParam), output);
     return 0;
 }
 

@@ -47,6 +47,10 @@ void TVWallPreviewStopped(LONG camera);
 void TVWallPlaybackStopped(LONG window);
 // The card has at least one TV output.
 BOOL TVWallHasOutputs();
+// The playback side's feed: every block a playback window plays, with its stream's header. Only the
+// window on TV reaches the card (its decode channel); the others' blocks are dropped. FALSE when
+// the block was dropped.
+BOOL TVWallFeedPlayback(LONG window, const BYTE* data, DWORD length, const BYTE* header, DWORD headerLength);
 
 // Messages of the routing, by string id.
 enum { IDS_TVWALL_NO_DECODER = 6004, IDS_TVWALL_ALREADY_ON_WALL = 6010 };
