@@ -260,6 +260,9 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     reached = StepReconnect;
     if (!m_hReconnectThread || failing(StepReconnect))
         return fail("QV-TRACE SysInit CreateThread SysReconnectThread Failed !");
+    // The decode channels are open before a TV-wall layout, a live camera or a playback window is
+    // shown on the TV outputs.
+    SysOpenTVWallDevice();
     m_Running = 1;
     return 0;
 }
@@ -333,6 +336,8 @@ int CSysCore::SysUninit() {
     EngineLog().Printf("exit deal alarm module ");
     m_RecPlan.Stop();
     EngineLog().Printf("exit record plan module");
+    SysCloseTVWallDevice();
+    EngineLog().Printf("Release TV wall decode device");
     EngineLog().Printf("~_~ start disconnect all IPC");
     for (LONG s = theApp.m_FirstNetSlot; s < MAX_DEV_SLOTS; ++s) {
         NvrDevSlot& dev = theApp.m_Dev[s];

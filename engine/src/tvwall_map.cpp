@@ -2,6 +2,29 @@
 // and hands each main-stream data block of a paired camera to the feed.
 #include "engine/sys_core.h"
 
+#include <atomic>
+
+namespace {
+// Constant-initialised: the TV wall registers its steps during static initialisation.
+std::atomic<CSysCore::TVWallDeviceStep> g_tvWallOpen{nullptr};
+std::atomic<CSysCore::TVWallDeviceStep> g_tvWallClose{nullptr};
+} // namespace
+
+void CSysCore::SysSetTVWallDevice(TVWallDeviceStep open, TVWallDeviceStep close) {
+    g_tvWallOpen = open;
+    g_tvWallClose = close;
+}
+
+void CSysCore::SysOpenTVWallDevice() {
+    if (TVWallDeviceStep open = g_tvWallOpen.load())
+        open();
+}
+
+void CSysCore::SysCloseTVWallDevice() {
+    if (TVWallDeviceStep close = g_tvWallClose.load())
+        close();
+}
+
 int CSysCore::SysSetTVWallMap(TVWallFeedCallBack feed, LONG camera, LONG output) {
     AutoLock lock(m_TVWallLock.get());
     m_TVWallFeed = feed;

@@ -5,6 +5,7 @@
 #include "pos_pages.h"
 #include "backup_pages.h"
 #include "editors_pages.h"
+#include "tvwall_pages.h"
 #include "liveview_pages.h"
 #include "liveview_page_pages.h"
 #include "liveview_panel_pages.h"
@@ -789,6 +790,7 @@ int main(int argc, char** argv) {
         failures += SnapSecondViewPages(snapshot, pageCount + 290);
         failures += SnapAlarmLogPages(snapshot, pageCount + 310);
         failures += SnapPosPages(snapshot, pageCount + 350);
+        failures += SnapTvwallPages(snapshot, pageCount + 370);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

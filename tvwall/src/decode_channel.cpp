@@ -166,7 +166,7 @@ BOOL CDecodeChannel::InputData(const BYTE* data, DWORD length) {
         // An error (negative) or a count beyond what was offered ends the feed: the read position
         // never leaves the block.
         if (result < 0 || DWORD(result) > length - taken)
-            break;
+            return FALSE;
         taken += DWORD(result);
         Sleep(5);
     }

@@ -24,6 +24,11 @@ LiveLock g_DecLock[TVWALL_MAX_DECODERS];
 
 std::atomic<TVWallMessageHandler> g_message{nullptr};
 
+// The playback window whose blocks go to its decode channel, -1 none. Cleared before the outputs
+// change hands and read by the feed under the channel's lock, so that no late block reaches a
+// channel once its stop has passed.
+std::atomic<LONG> g_nPlaybackFeedWindow{-1};
+
 void ShowMessage(UINT id) {
     EngineLog().Printf("TV wall: message %u", id);
     if (TVWallMessageHandler handler = g_message.load())
@@ -63,6 +68,21 @@ void ResetRoute(TVWallRoute& route) {
 }
 
 const bool g_routesReady = (TVWallResetRoutes(), true);
+
+// The engine opens the decode channels when it starts and closes them and releases the decode
+// device when it stops, on a record of its own.
+TVWALL_LAYOUT& EngineLayout() {
+    static TVWALL_LAYOUT layout;
+    return layout;
+}
+void OpenDecodeDevice() {
+    EngineLayout().TVWallOpenDecodeChannels();
+}
+void CloseDecodeDevice() {
+    EngineLayout().TVWallCloseDecodeChannels();
+    EngineLayout().TVWallReleaseDecodeDevice();
+}
+const bool g_engineSteps = (CSysCore::SysSetTVWallDevice(OpenDecodeDevice, CloseDecodeDevice), true);
 
 // Opens the channel's stream with the header when it is not open yet; feeds the block when it is.
 // The caller holds the channel's lock.
@@ -151,10 +171,12 @@ void TVWallResetRoutes() {
         g_bDecStreamOpen[c] = 0;
     }
     g_TVOutHolders = TVOutHolders{};
+    g_nPlaybackFeedWindow = -1;
 }
 
 BOOL TVWALL_LAYOUT::TVWallApplyLayout() {
     TVOutHolders& holders = g_TVOutHolders;
+    g_nPlaybackFeedWindow = -1;
     if (holders.m_bPreviewOnTV) {
         holders.m_bPreviewOnTV = FALSE;
         holders.m_nPreviewOnTVCamera = -1;
@@ -204,6 +226,7 @@ BOOL TVWALL_LAYOUT::TVWallShowCamera(LONG camera, LONG display, LONG standard) {
         return FALSE;
     }
     TVOutHolders& holders = g_TVOutHolders;
+    g_nPlaybackFeedWindow = -1;
     if (holders.m_bPlaybackOnTV) {
         holders.m_bPlaybackOnTV = FALSE;
         holders.m_nPlaybackOnTVWindow = -1;
@@ -373,4 +396,80 @@ BOOL TVWALL_LAYOUT::TVWallCloseDecodeChannels() {
 
 BOOL TVWALL_LAYOUT::TVWallReleaseDecodeDevice() {
     return HW_ReleaseDecDevice() == 0;
+}
+
+namespace {
+
+// Leaves the single-camera or playback mode: the stored layout goes back on the outputs (the apply
+// clears both holders' flags).
+void BackToWall() {
+    TVWALL_LAYOUT wall;
+    g_nPlaybackFeedWindow = -1;
+    wall.TVWallStopAllDecode();
+    wall.TVWallApplyLayout();
+}
+
+} // namespace
+
+BOOL TVWallHasOutputs() {
+    return GetDisplayChannelCount() > 0;
+}
+
+BOOL TVWallTogglePreview(LONG camera) {
+    TVOutHolders& holders = g_TVOutHolders;
+    if (holders.m_bPreviewOnTV && holders.m_nPreviewOnTVCamera == camera) {
+        BackToWall();
+        return FALSE;
+    }
+    if (!ValidCamera(camera) || !TVWallHasOutputs())
+        return holders.m_bPreviewOnTV && holders.m_nPreviewOnTVCamera == camera;
+    TVWALL_LAYOUT single;
+    if (!single.TVWallShowCamera(camera, 1, 0))
+        return FALSE;
+    holders.m_nPreviewOnTVCamera = camera;
+    holders.m_bPreviewOnTV = TRUE;
+    return TRUE;
+}
+
+BOOL TVWallTogglePlayback(LONG window, LONG output) {
+    TVOutHolders& holders = g_TVOutHolders;
+    if (holders.m_bPlaybackOnTV && holders.m_nPlaybackOnTVWindow == window) {
+        BackToWall();
+        return FALSE;
+    }
+    // The window's index is its decode channel: the card must have that channel and the output.
+    if (window < 0 || window >= DecoderCount() || output < 0 || output >= GetDisplayChannelCount() ||
+        output >= TVWALL_MAX_OUTPUTS) {
+        EngineLog().Printf("TV wall: playback window %d on output %d refused", int(window), int(output));
+        return FALSE;
+    }
+    g_nPlaybackFeedWindow = -1;
+    TVWALL_LAYOUT single;
+    if (!single.TVWallShowPlayback(window, output + 1))
+        return FALSE;
+    holders.m_nPlaybackOnTVWindow = window;
+    holders.m_bPlaybackOnTV = TRUE;
+    g_nPlaybackFeedWindow = window;
+    return TRUE;
+}
+
+void TVWallPreviewStopped(LONG camera) {
+    if (g_TVOutHolders.m_bPreviewOnTV && g_TVOutHolders.m_nPreviewOnTVCamera == camera)
+        BackToWall();
+}
+
+void TVWallPlaybackStopped(LONG window) {
+    if (g_TVOutHolders.m_bPlaybackOnTV && g_TVOutHolders.m_nPlaybackOnTVWindow == window)
+        BackToWall();
+}
+
+BOOL TVWallFeedPlayback(LONG window, const BYTE* data, DWORD length, const BYTE* header, DWORD headerLength) {
+    // Most windows are not on TV: they leave without the lock.
+    if (!ValidDecoder(window) || g_nPlaybackFeedWindow.load() != window)
+        return FALSE;
+    AutoLock lock(g_DecLock[window].get());
+    if (g_nPlaybackFeedWindow.load() != window)
+        return FALSE;
+    FeedLocked(window, header, LONG(headerLength), data, length);
+    return TRUE;
 }

@@ -58,7 +58,8 @@ TEST_F(DecodeChannel, FailedStartClosesTheChannel) {
     EXPECT_FALSE(vantsdk::Decoder(1).channelOpen);
 }
 
-// The feed takes partial counts until every byte is in and stops at an error result.
+// The feed takes partial counts until every byte is in; a refusal by the decoder ends it and is
+// answered as a failure.
 TEST_F(DecodeChannel, InputDataTakesPartialCountsAndStopsOnErrors) {
     EXPECT_EQ(channel.Init(parent, parent), 0);
     EXPECT_TRUE(channel.InputData(header, 40)); // not playing: nothing to do
@@ -68,8 +69,11 @@ TEST_F(DecodeChannel, InputDataTakesPartialCountsAndStopsOnErrors) {
     EXPECT_TRUE(channel.InputData(header, 40));
     EXPECT_EQ(vantsdk::Decoder(1).bytesTaken, 40u);
     vantsdk::SetFault("HW_InputData", HWERR_ORDER);
-    EXPECT_TRUE(channel.InputData(header, 40)); // returns instead of moving before the data
+    EXPECT_FALSE(channel.InputData(header, 40)); // refused: not moving before the data either
     EXPECT_EQ(vantsdk::Decoder(1).bytesTaken, 40u);
+    vantsdk::ClearFaults();
+    EXPECT_TRUE(channel.InputData(header, 40));
+    EXPECT_EQ(vantsdk::Decoder(1).bytesTaken, 80u);
 }
 
 TEST_F(DecodeChannel, SpeedPauseAndTVOutput) {

@@ -236,3 +236,103 @@ TEST_F(TVOutput, PlaybackAndWallTakeTheOutputsFromOtherHolders) {
     EXPECT_FALSE(g_TVOutHolders.m_bPreviewOnTV);
     EXPECT_EQ(g_TVOutHolders.m_nPreviewOnTVCamera, -1);
 }
+
+// The engine's start opens every decode channel of the card; its stop closes them and releases the
+// decode device.
+TEST(TVWallEngineSteps, TheEngineOpensAndClosesTheDecodeDevice) {
+    vantsdk::Configure({{7}, 2, 3, 0});
+    CSysCore::SysOpenTVWallDevice();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(vantsdk::Decoder(c).channelOpen) << c;
+    EXPECT_EQ(g_nDecChannelFree, 3);
+    vantsdk::ClearCallLog();
+    CSysCore::SysCloseTVWallDevice();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_FALSE(vantsdk::Decoder(c).channelOpen) << c;
+    const auto log = vantsdk::CallLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("HW_ReleaseDecDevice", 0), 0u) << log.back();
+    TVWallResetRoutes();
+    vantsdk::Configure({});
+}
+
+// The live view pane's "on TV" toggle: a camera alone on output 1, another camera takes it over,
+// the second toggle of the camera on TV (or its pane stopping) gives the outputs back to the wall.
+TEST_F(TVOutput, ThePreviewToggleTakesOutputOneAndGivesItBack) {
+    TVWALL_LAYOUT l = Layout(2, {0, 0}, {1, 2}, {0, 0});
+    l.nCamera[0][0] = 3;
+    l.nCamera[1][0] = 4;
+    ApplyStored(l);
+    const auto wallShown = [&] {
+        EXPECT_FALSE(g_TVOutHolders.m_bPreviewOnTV);
+        EXPECT_EQ(g_TVOutHolders.m_nPreviewOnTVCamera, -1);
+        const auto regions = vantsdk::DisplayRegions(0);
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0].source.channel, 7);
+        EXPECT_EQ(theApp.m_sys.m_TVWallCamera[7], 3);
+        EXPECT_EQ(theApp.m_sys.m_TVWallCamera[6], 4);
+    };
+    wallShown();
+    for (LONG camera : {5, 6}) {
+        SCOPED_TRACE(camera);
+        EXPECT_TRUE(TVWallTogglePreview(camera));
+        EXPECT_TRUE(g_TVOutHolders.m_bPreviewOnTV);
+        EXPECT_EQ(g_TVOutHolders.m_nPreviewOnTVCamera, camera);
+        const auto regions = vantsdk::DisplayRegions(0);
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0].source.kind, RegionSource::Decoder);
+        EXPECT_EQ(regions[0].source.channel, 0);
+        EXPECT_EQ(theApp.m_sys.m_TVWallCamera[0], camera);
+        EXPECT_EQ(theApp.m_sys.m_TVWallCamera[7], -1);
+    }
+    // Camera 5 no longer holds the output: its pane stopping changes nothing; a bad camera neither.
+    TVWallPreviewStopped(5);
+    EXPECT_FALSE(TVWallTogglePreview(64));
+    EXPECT_EQ(g_TVOutHolders.m_nPreviewOnTVCamera, 6);
+    EXPECT_FALSE(TVWallTogglePreview(6));
+    wallShown();
+    ASSERT_TRUE(TVWallTogglePreview(5));
+    TVWallPreviewStopped(5);
+    wallShown();
+}
+
+// The playback window's toggle: its decode channel alone on the chosen output, taken from a live
+// camera; a window or output the card does not have is refused and changes nothing.
+TEST_F(TVOutput, ThePlaybackToggleTakesTheChosenOutputAndGivesItBack) {
+    TVWALL_LAYOUT l = Layout(2, {0, 0}, {1, 2}, {0, 0});
+    l.nCamera[1][0] = 4;
+    ApplyStored(l);
+    ASSERT_TRUE(TVWallTogglePreview(5));
+    EXPECT_TRUE(TVWallTogglePlayback(2, 1));
+    EXPECT_FALSE(g_TVOutHolders.m_bPreviewOnTV);
+    EXPECT_TRUE(g_TVOutHolders.m_bPlaybackOnTV);
+    EXPECT_EQ(g_TVOutHolders.m_nPlaybackOnTVWindow, 2);
+    auto regions = vantsdk::DisplayRegions(1);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].source.kind, RegionSource::Decoder);
+    EXPECT_EQ(regions[0].source.channel, 2);
+    // Only the window on TV feeds its decode channel.
+    const std::vector<BYTE> header(40, 0x11), block(100, 0x22);
+    EXPECT_FALSE(TVWallFeedPlayback(3, block.data(), 100, header.data(), 40));
+    EXPECT_TRUE(TVWallFeedPlayback(2, block.data(), 100, header.data(), 40));
+    EXPECT_TRUE(vantsdk::Decoder(2).playing);
+    EXPECT_FALSE(vantsdk::Decoder(3).streamOpen);
+    for (auto [window, output] : {std::pair{8, 0}, {-1, 0}, {3, 4}, {3, -1}}) {
+        EXPECT_FALSE(TVWallTogglePlayback(window, output)) << window << " " << output;
+        EXPECT_EQ(g_TVOutHolders.m_nPlaybackOnTVWindow, 2);
+    }
+    TVWallPlaybackStopped(3);
+    EXPECT_TRUE(g_TVOutHolders.m_bPlaybackOnTV);
+    EXPECT_FALSE(TVWallTogglePlayback(2, 1));
+    EXPECT_FALSE(g_TVOutHolders.m_bPlaybackOnTV);
+    EXPECT_EQ(g_TVOutHolders.m_nPlaybackOnTVWindow, -1);
+    regions = vantsdk::DisplayRegions(1);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].source.channel, 7);
+    EXPECT_EQ(theApp.m_sys.m_TVWallCamera[7], 4);
+    EXPECT_FALSE(TVWallFeedPlayback(2, block.data(), 100, header.data(), 40));
+    EXPECT_FALSE(vantsdk::Decoder(2).streamOpen);
+    ASSERT_TRUE(TVWallTogglePlayback(0, 0));
+    TVWallPlaybackStopped(0);
+    EXPECT_FALSE(g_TVOutHolders.m_bPlaybackOnTV);
+}

@@ -1150,6 +1150,8 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         return 0;
     case WM_SHELL_CAMERA_REMOVED:
     case WM_SHELL_CAMERA_ADDED:
+        if (app.m_pWallFrm && app.m_pWallFrm->m_dlgWall.m_hWnd)
+            app.m_pWallFrm->m_dlgWall.PostMessage(message, wParam, lParam);
         WindowDevicesChanged(app);
         return 0;
     case WM_SHELL_CYCLE_STATE:

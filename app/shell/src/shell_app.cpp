@@ -34,6 +34,7 @@
 #include "config/system/session.h"
 #include "ui/toolkit.h"
 #include "platform/win32/winsock.h"
+#include "sdk/vantsdk/vantsdk.h"
 
 #include <cstdio>
 #include <cstring>
@@ -462,6 +463,10 @@ BOOL CMiraxWinApp::DockTabs() {
         if (kind == m_Layout.CuShowWindow)
             tabs->FindTabWnd(frame, &selected);
     }
+    // The TV wall's tab, when the decode card has TV outputs.
+    if (GetDisplayChannelCount() > 0)
+        if (CFrameUI* wall = CreateFrame(FRAME_WALL); wall && !tabs->FindTabWnd(wall, nullptr))
+            tabs->AddTabWnd(wall, LoadStr(3306), FALSE, FALSE, FALSE);
     tabs->SetCurSel(selected);
     if (selected >= 0)
         tabs->ShowTabWnd(selected);

@@ -21,6 +21,7 @@
 #include "app/shell/shell_app.h"
 #include "playback/smart/smart_windows.h"
 #include "config/system/user_manager.h"
+#include "tvwall/tv_output.h"
 
 #include <atomic>
 #include <cstdio>
@@ -94,6 +95,8 @@ void InstallWindowHooks(CMiraxWinApp& app) {
 
     // The record store the search, backup and clip export windows read: the engine's, when open.
     PbHost().m_pDiskClass = theApp.m_sys.SysGetDiskClass();
+    // Playback goes to the card's first TV output; without outputs its TV-wall buttons stay off.
+    PbHost().m_nTVWallPlayOutput = TVWallHasOutputs() ? 0 : -1;
 
     SmartWindowsHost& smart = SmartHost();
     smart.m_pfnOpenCameras = &OpenPlaybackCameras;
@@ -131,6 +134,7 @@ void ApplyWindowRights(CMiraxWinApp& app) {
     PageHost().backupRight = !app.IsLocked() && app.m_Rights.Has(405);
     // The pane menu's area and OSD editors change the device's settings: the configure right.
     LiveApp().m_bEditorRight = !app.IsLocked() && app.m_Rights.Has(412);
+    LiveApp().m_bTvOutRight = !app.IsLocked() && app.m_Rights.Has(406);
     BackupHost().m_strUserName = theApp.m_CurUserName;
     // Without the configure right only the users page (one's own password) stays open.
     if (CSetupFrame* setup = app.m_pSetupFrm; setup && setup->m_dlgConfig.m_hWnd)

@@ -225,6 +225,12 @@ public:
     int SysSetTVWallMap(TVWallFeedCallBack feed, LONG camera, LONG output);
     // Hands a main-stream data block of the device slot to the feed, once per paired decode channel.
     void SysFeedTVWall(LONG device, const BYTE* data, DWORD length);
+    // The TV wall's decode device: opened at the end of SysInit and closed by SysUninit. The TV wall
+    // registers its steps when it is part of the program; without them there is nothing to do.
+    typedef void (*TVWallDeviceStep)();
+    static void SysSetTVWallDevice(TVWallDeviceStep open, TVWallDeviceStep close);
+    static void SysOpenTVWallDevice();
+    static void SysCloseTVWallDevice();
 
     // ---- alarms: intake, handling, linkage ----
     // Where linkage reaches subsystems outside the engine (mail, SMS, e-map, alarm centre); null

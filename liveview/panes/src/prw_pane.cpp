@@ -6,6 +6,7 @@
 #include "liveview/panes/zoom_prev.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "tvwall/tvwall_layout.h"
+#include "tvwall/tv_output.h"
 
 #include <cstring>
 #include <new>
@@ -26,6 +27,7 @@ enum : UINT {
     ID_MENU_TAMPER_AREA = 2045,
     ID_MENU_OSD = 2046,
     ID_MENU_TALK = 2048,
+    ID_MENU_TV = 2047,
     ID_MENU_RATIO = 2081,
     ID_MENU_FULL = 2049,
 };
@@ -270,15 +272,8 @@ int CDlgPrwPane::StopPreview(LONG device, LONG channel) {
         app.m_nTalkDevice = -1;
         app.m_bTalkOn = FALSE;
     }
-    if (app.m_bTvOutOn && app.m_nTvOutDevice == m_nDevice) {
-        // The TV output showed this camera: back to the stored wall layout.
-        TVWALL_LAYOUT wall;
-        wall.TVWallStopAllDecode();
-        wall.TVWallApplyLayout();
-        app.m_bTvOutOn = FALSE;
-        app.m_nTvOutDevice = -1;
-    }
-    m_bManualRec = 0; // the camera's manual cause is the bar's or the panel's to end
+    TVWallPreviewStopped(m_nDevice); // the TV output showed this camera: back to the wall
+    m_bManualRec = 0;                // the camera's manual cause is the bar's or the panel's to end
     m_pos.camera = -1;
     m_nDevice = m_nChannel = -1;
     m_bShowing = 0;
@@ -661,6 +656,14 @@ void CDlgPrwPane::OnRButtonUp(UINT flags, CPoint p) {
         }
         menu.AppendMenu(MF_STRING | (network ? 0 : MF_GRAYED) | (talking ? MF_CHECKED : 0), ID_MENU_TALK,
                         talk);
+        if (TVWallHasOutputs()) {
+            CString tv;
+            tv.LoadString(6050);
+            const bool onTv =
+                g_TVOutHolders.m_bPreviewOnTV && g_TVOutHolders.m_nPreviewOnTVCamera == m_nDevice;
+            menu.AppendMenu(MF_STRING | (CanShowOnTv() ? 0 : MF_GRAYED) | (onTv ? MF_CHECKED : 0), ID_MENU_TV,
+                            tv);
+        }
         menu.AppendMenu(MF_SEPARATOR);
         menu.AppendMenu(MF_STRING | (app.m_bKeepRatio ? MF_CHECKED : 0), ID_MENU_RATIO, ratio);
         if (m_nPaneNo < PANEL_PANES)
@@ -680,6 +683,11 @@ bool CDlgPrwPane::CanEdit() const {
     return LiveApp().m_bEditorRight && m_bShowing && d != nullptr && d->IsUsed;
 }
 
+bool CDlgPrwPane::CanShowOnTv() const {
+    const NvrDevSlot* d = Slot(m_nDevice);
+    return LiveApp().m_bTvOutRight && m_bShowing && d != nullptr && d->IsUsed && TVWallHasOutputs();
+}
+
 void CDlgPrwPane::OnMenuCommand(UINT id) {
     LiveViewApp& app = LiveApp();
     switch (id) {
@@ -694,6 +702,10 @@ void CDlgPrwPane::OnMenuCommand(UINT id) {
         break;
     case ID_MENU_TALK:
         ToggleTalk();
+        break;
+    case ID_MENU_TV:
+        if (CanShowOnTv())
+            TVWallTogglePreview(m_nDevice);
         break;
     case ID_MENU_RATIO:
         app.m_bKeepRatio = !app.m_bKeepRatio;

@@ -4,6 +4,8 @@
 
 #include "liveview/panes/prw_panel.h"
 #include "liveview/panes/zoom_prev.h"
+#include "tvwall/tv_output.h"
+#include "sdk/vantsdk/vantsdk.h"
 
 #include <map>
 
@@ -442,3 +444,48 @@ TEST_F(PanelTest, PtzByMouseFollowsTheUpsideDownFlag) {
 }
 
 } // namespace
+
+// The pane menu's "on TV": offered with the TV-wall right and a shown camera on a card with TV
+// outputs; the command puts the camera alone on output 1, the next one gives the outputs back, and
+// so does stopping the pane while its camera is on TV.
+TEST_F(PanelTest, OnTvPutsThePaneCameraOnOutputOneAndStoppingGivesItBack) {
+    vantsdk::Configure({{7}, 2, 4, 0});
+    TVWallResetRoutes();
+    TVWALL_LAYOUT wall;
+    wall.TVWallOpenDecodeChannels();
+    const auto onTv = [] { return g_TVOutHolders.m_bPreviewOnTV ? g_TVOutHolders.m_nPreviewOnTVCamera : -1; };
+    CDlgPrwPane& pane = panel.Pane(1);
+    EXPECT_FALSE(pane.CanShowOnTv()) << "nothing shown";
+    ASSERT_EQ(pane.StartPreview(5, 0), 1);
+    LiveApp().m_bTvOutRight = FALSE;
+    pane.OnMenuCommand(2047);
+    EXPECT_EQ(onTv(), -1) << "without the TV-wall right";
+    LiveApp().m_bTvOutRight = TRUE;
+    pane.OnMenuCommand(2047);
+    EXPECT_EQ(onTv(), 5);
+    const auto regions = vantsdk::DisplayRegions(0);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].source.kind, vantsdk::RegionSource::Decoder);
+    EXPECT_EQ(theApp.m_sys.m_TVWallCamera[0], 5);
+    pane.OnMenuCommand(2047);
+    EXPECT_EQ(onTv(), -1);
+    EXPECT_EQ(theApp.m_sys.m_TVWallCamera[0], -1);
+    pane.OnMenuCommand(2047);
+    EXPECT_EQ(onTv(), 5);
+    panel.Pane(2).StopPreview(5, 0); // another pane of the camera: the output stays
+    EXPECT_EQ(onTv(), 5);
+    pane.StopPreview(5, 0);
+    EXPECT_EQ(onTv(), -1);
+    EXPECT_EQ(theApp.m_sys.m_TVWallCamera[0], -1);
+    // A card without TV outputs offers nothing.
+    vantsdk::Configure({{7}, 0, 4, 0});
+    ASSERT_EQ(pane.StartPreview(5, 0), 1);
+    EXPECT_FALSE(pane.CanShowOnTv());
+    pane.StopPreview(5, 0);
+    wall.TVWallCloseDecodeChannels();
+    wall.TVWallReleaseDecodeDevice();
+    theApp.m_sys.SysSetTVWallMap(nullptr, -1, -1);
+    TVWallResetRoutes();
+    vantsdk::Configure({});
+    LiveApp().m_bTvOutRight = FALSE;
+}

@@ -229,6 +229,9 @@ int CPlaybackOper_Sub::PlaybackOper_Sub_ReelixInput(LONG, LONG kind, const BYTE*
         if (kind == StreamMagHeader)
             return 0;
     }
+    // The header was taken above on this same thread: it is read here without the lock.
+    if (PlaybackShared::TvFeedFn feed = mode->m_shared->tvFeed.load())
+        feed(mode->m_user, data, DWORD(length), mode->m_header, mode->m_headerLen);
     if (!mode->InputData(data, DWORD(length))) {
         Trace("QV-TRACE PlaybackOper_Sub_ReelixInput Failed  pPlaybackOper->m_lReelixPort = %d",
               int(mode->m_lPlayPort));

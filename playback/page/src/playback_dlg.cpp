@@ -13,6 +13,7 @@
 #include "playback/smart/segments.h"
 #include "playback/smart/smart_windows.h"
 #include "pos/pos_overlay.h"
+#include "tvwall/tv_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -128,6 +129,7 @@ ON_MESSAGE(WM_PB_ALARM_LOG, OnAlarmLog)
 ON_MESSAGE(WM_PB_STOP_ALL, OnStopAllMsg)
 ON_MESSAGE(WM_PB_DEVICE_DELETED, OnDeviceDeleted)
 ON_MESSAGE(WM_PB_CLOSE_WND, OnCloseWnd)
+ON_MESSAGE(WM_PLAYWND_TVWALL, OnTvWall)
 ON_MESSAGE(WM_PB_SELECT_WND, OnSelectWnd)
 ON_MESSAGE(WM_PB_SELECT_INDEX, OnSelectIndex)
 ON_MESSAGE(WM_PB_PAUSE_FACE, OnPauseFace)
@@ -263,6 +265,7 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     }
     m_back.CreateSolidBrush(RGB(74, 77, 80));
     m_pMag->SetPage(this);
+    m_pMag->SetTvFeed(&TVWallFeedPlayback);
     m_pMag->SetSources(m_pSources);
     if (!m_pMag->IsStarted())
         m_pMag->Start();
@@ -305,6 +308,7 @@ void CPlaybackDlg::OnDestroy() {
     }
     m_pMag->Stop();
     m_pMag->SetPage(nullptr);
+    m_pMag->SetTvFeed(nullptr);
     CPlaybackDlg* me = this;
     g_pPlaybackPage.compare_exchange_strong(me, nullptr); // no player calls back into the cells now
     CloseClipExport();                                    // a child of the control panel
@@ -726,6 +730,7 @@ void CPlaybackDlg::StopWindows() {
     for (int i = 0; i < kPlaybackWindows; ++i) {
         CPlayWnd* wnd = m_mainWnd.GetPlayWnd(i);
         m_pMag->Close(i);
+        TVWallPlaybackStopped(i);
         if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
             bar->RemoveRow(i);
         if (wnd)
@@ -1035,6 +1040,7 @@ LRESULT CPlaybackDlg::OnDeviceDeleted(WPARAM wParam, LPARAM) {
         if (m_mainWnd.GetPlayWnd(i) != wnd || !wnd)
             continue;
         m_pMag->Close(i);
+        TVWallPlaybackStopped(i);
         if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
             bar->RemoveRow(i);
         wnd->ResetDisplay();
@@ -1051,6 +1057,7 @@ LRESULT CPlaybackDlg::OnCloseWnd(WPARAM wParam, LPARAM) {
     if (wnd->m_bZoomShown)
         SendMessage(WM_PB_ZOOM, wParam, 0);
     m_pMag->Close(index);
+    TVWallPlaybackStopped(index);
     if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
         bar->RemoveRow(index);
     wnd->ResetDisplay();
@@ -1060,6 +1067,15 @@ LRESULT CPlaybackDlg::OnCloseWnd(WPARAM wParam, LPARAM) {
         SendToCtrl(PBCMD_RESET_REPEAT);
         SetPlayState(0);
     }
+    return 0;
+}
+
+// The window's pictures alone on the TV output chosen for playback, or back to the wall. The window
+// index is its decode channel; its blocks reach the card through the feed set on the manager.
+LRESULT CPlaybackDlg::OnTvWall(WPARAM wParam, LPARAM) {
+    const int output = PbHost().m_nTVWallPlayOutput;
+    if (wParam < kPlaybackWindows && output >= 0)
+        TVWallTogglePlayback(static_cast<LONG>(wParam), output);
     return 0;
 }
 

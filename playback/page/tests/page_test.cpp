@@ -9,6 +9,8 @@
 #include "engine/app_object.h"
 #include "sdk/reelctl/reelctl.h"
 #include "playback/smart/smart_windows.h"
+#include "tvwall/tv_output.h"
+#include "sdk/vantsdk/vantsdk.h"
 
 #include <algorithm>
 
@@ -253,6 +255,38 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
         EXPECT_FALSE(mag.HasWindow(w));
     EXPECT_EQ(bar->GetRowCount(), 0);
     EXPECT_EQ(page->m_nPlayState.load(), 0);
+}
+
+// A playing window on TV: the strip's TV-wall command puts the window's decode channel alone on the
+// output chosen for playback and the window's blocks feed that channel; closing the window gives
+// the outputs back to the wall.
+TEST_F(PageTest, AWindowOnTvFeedsItsDecodeChannelUntilItCloses) {
+    vantsdk::Configure({{7}, 2, 8, 0});
+    TVWallResetRoutes();
+    TVWALL_LAYOUT wall;
+    wall.TVWallOpenDecodeChannels();
+    PbHost().m_nTVWallPlayOutput = 1;
+    Search(T0() - 5, T0() + 3600, {0, 1});
+    ASSERT_TRUE(mag.HasWindow(1));
+    page->SendMessage(WM_PLAYWND_TVWALL, 1, 0);
+    EXPECT_TRUE(g_TVOutHolders.m_bPlaybackOnTV);
+    EXPECT_EQ(g_TVOutHolders.m_nPlaybackOnTVWindow, 1);
+    const auto regions = vantsdk::DisplayRegions(1);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].source.kind, vantsdk::RegionSource::Decoder);
+    EXPECT_EQ(regions[0].source.channel, 1);
+    // The short recording may be in the player already: a seek has it read again.
+    page->m_playBar.SendMessage(WM_PLAYBAR_SEEK, 0, static_cast<LPARAM>(T0() + 5));
+    EXPECT_TRUE(PumpUntil([] { return vantsdk::Decoder(1).bytesTaken > 0; })) << "the window's blocks";
+    EXPECT_EQ(vantsdk::Decoder(0).bytesTaken, 0u) << "only the window on TV feeds the card";
+    page->SendMessage(WM_PB_CLOSE_WND, 1, 0);
+    EXPECT_FALSE(g_TVOutHolders.m_bPlaybackOnTV);
+    EXPECT_FALSE(vantsdk::Decoder(1).streamOpen);
+    page->SendMessage(WM_PB_STOP_ALL, 0, 0);
+    wall.TVWallCloseDecodeChannels();
+    wall.TVWallReleaseDecodeDevice();
+    TVWallResetRoutes();
+    vantsdk::Configure({});
 }
 
 TEST_F(PageTest, ALocalClipNamingADeviceDoesNotTakeTheCamerasPlace) {

@@ -70,7 +70,8 @@ int CPrepareDataWarnWnd::OnCreate(LPCREATESTRUCT cs) {
         button.SetTipText(PbLoadStr(b.tip));
         button.FitToImage();
     }
-    Button(10006).EnableWindow(FALSE); // playback has no output to the TV wall
+    // Playback to the TV wall, when an output is chosen for playback.
+    Button(10006).EnableWindow(PbHost().m_nTVWallPlayOutput >= 0);
     m_brush.CreateSolidBrush(RGB(39, 40, 42));
     return 0;
 }
@@ -127,6 +128,10 @@ BOOL CPrepareDataWarnWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     case 10005:
         if (page)
             ::PostMessage(page, WM_PLAYWND_VIDEO_PARAMS, index, 0);
+        return TRUE;
+    case 10006:
+        if (page)
+            ::PostMessage(page, WM_PLAYWND_TVWALL, index, 0);
         return TRUE;
     default:
         return CWnd_AP::OnCommand(wParam, lParam);

@@ -55,7 +55,7 @@ TEST_F(ExtrasTest, TheStatusStripShowsItsStateAndReportsItsOwnWindow) {
         strip.SetState(state);
         EXPECT_EQ(strip.StateText(strip.GetState()), state ? PbLoadStr(texts[state]) : CString()) << state;
     }
-    EXPECT_FALSE(strip.Button(10006).IsWindowEnabled()); // no playback output to the TV wall
+    EXPECT_FALSE(strip.Button(10006).IsWindowEnabled()); // no TV output chosen for playback
     EXPECT_FALSE(strip.Button(10002).IsWindowVisible());
     strip.SendMessage(WM_COMMAND, 10001, 0); // close: sent, handled before the click returns
     ASSERT_EQ(page.Of(WM_PLAYWND_CLOSE).size(), 1u);
@@ -65,7 +65,8 @@ TEST_F(ExtrasTest, TheStatusStripShowsItsStateAndReportsItsOwnWindow) {
     strip.SendMessage(WM_COMMAND, 10005, 0);
     strip.SendMessage(WM_COMMAND, 10006, 0);
     Pump();
-    for (UINT m : {UINT(WM_PLAYWND_CAPTURE), UINT(WM_PLAYWND_ZOOM), UINT(WM_PLAYWND_VIDEO_PARAMS)}) {
+    for (UINT m : {UINT(WM_PLAYWND_CAPTURE), UINT(WM_PLAYWND_ZOOM), UINT(WM_PLAYWND_VIDEO_PARAMS),
+                   UINT(WM_PLAYWND_TVWALL)}) {
         ASSERT_EQ(page.Of(m).size(), 1u) << m;
         EXPECT_EQ(page.Of(m)[0].wParam, 3u);
     }
@@ -74,6 +75,14 @@ TEST_F(ExtrasTest, TheStatusStripShowsItsStateAndReportsItsOwnWindow) {
     strip.ScreenToClient(&r);
     EXPECT_EQ(r, CRect(78, 0, 97, 17));
     strip.DestroyWindow();
+    // With a TV output chosen for playback the TV-wall button is offered.
+    PbHost().m_nTVWallPlayOutput = 0;
+    CPrepareDataWarnWnd onTv;
+    ASSERT_TRUE(
+        onTv.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 100, 16), &page, 0x1120));
+    EXPECT_TRUE(onTv.Button(10006).IsWindowEnabled());
+    onTv.DestroyWindow();
+    PbHost().m_nTVWallPlayOutput = -1;
 }
 
 TEST_F(ExtrasTest, ThePopupPostsItsChoiceAndKeepsThePreviousOneOverTheGap) {

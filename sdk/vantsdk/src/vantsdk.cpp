@@ -13,7 +13,10 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <sstream>
 
 namespace {
@@ -95,8 +98,11 @@ void ResetLocked(Card& card, const vantsdk::Inventory& inventory) {
 class Call {
 public:
     Call(const char* name) : card_(TheCard()), guard_(card_.lock), name_(name) {
-        if (!card_.configured)
+        if (!card_.configured) {
             ResetLocked(card_, vantsdk::LoadInventory());
+            if (const char* folder = std::getenv("VANTSDK_SNAPSHOTS"))
+                vantsdk::StartSnapshots(folder);
+        }
     }
     Card* operator->() { return &card_; }
     Card& card() { return card_; }
@@ -744,6 +750,27 @@ gui::Picture RenderDisplay(int display) {
 bool SaveDisplayPng(int display, const char* path) {
     const gui::Picture picture = RenderDisplay(display);
     return picture.width > 0 && gui::SavePicture(picture, path, gui::PictureFormat::Png);
+}
+
+bool StartSnapshots(const char* folder, DWORD periodMs) {
+    static std::atomic<bool> started{false};
+    if (!folder || !*folder || started.exchange(true))
+        return false;
+    const std::string dir = folder;
+    // The card lives to the end of the process, so the writer may run until then.
+    std::thread([dir, periodMs] {
+        for (;;) {
+            const int displays = CurrentInventory().displays;
+            for (int d = 0; d < displays; ++d) {
+                const std::string path = dir + "/tv-out" + std::to_string(d + 1) + ".png";
+                const std::string partial = path + ".part";
+                if (SaveDisplayPng(d, partial.c_str()))
+                    std::rename(partial.c_str(), path.c_str());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+        }
+    }).detach();
+    return true;
 }
 
 HWND MonitorWindow(int display, int x, int y) {

@@ -2,8 +2,12 @@
 #include "sdk/vantsdk/vantsdk.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 
@@ -157,4 +161,22 @@ TEST_F(Card, MonitorWindowShowsTheDisplay) {
     EXPECT_EQ(saved.height, 480);
     EXPECT_EQ(saved.Row(240)[352] & 0xFFFFFFu, 0xFF0000u); // red
     DestroyWindow(hwnd);
+}
+
+// The snapshot writer puts each output's picture into the folder, replaced whole each round.
+TEST(VantsdkSnapshots, EachOutputIsWrittenAsAPicture) {
+    vantsdk::Configure({{7}, 2, 2, 0});
+    const std::string dir = ::testing::TempDir() + "vantsdk_snapshots_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    REGION_PARAM region{0, 0, 704, 576, RGB(0, 64, 0), 0};
+    ASSERT_EQ(SetDisplayRegion(1, 1, &region, 0), 0);
+    ASSERT_TRUE(vantsdk::StartSnapshots(dir.c_str(), 20));
+    EXPECT_FALSE(vantsdk::StartSnapshots(dir.c_str(), 20)) << "one writer";
+    const std::string second = dir + "/tv-out2.png";
+    for (int i = 0; i < 500 && !std::filesystem::exists(second); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gui::Picture picture;
+    ASSERT_TRUE(gui::LoadPicture(second.c_str(), &picture));
+    EXPECT_EQ(picture.width, 704);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/tv-out1.png"));
 }

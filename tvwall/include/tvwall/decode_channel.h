@@ -29,7 +29,8 @@ public:
     int Close();
     int UpdateDisplay();
     int StartPlay(const BYTE* header, DWORD length, ULONG mode);
-    // Blocks until the card took every byte, `playing` is cleared or the card reports an error.
+    // Blocks until the card took every byte or `playing` is cleared: TRUE (also when not playing).
+    // FALSE when not initialised or when the card refused the data (an error or an impossible count).
     BOOL InputData(const BYTE* data, DWORD length);
     int Stop();
     int StartSound();

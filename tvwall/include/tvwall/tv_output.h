@@ -36,6 +36,22 @@ struct TVOutHolders {
 };
 extern TVOutHolders g_TVOutHolders;
 
+// The "on TV" toggles of a live view pane (its camera alone on output 1, PAL) and of a playback
+// window (its decode channel alone on a 0-based output). Each takes the outputs from whoever holds
+// them, or gives them back to the stored wall layout when its own source holds them already. They
+// return TRUE when the source is on TV afterwards; a refused source leaves the outputs as they were.
+BOOL TVWallTogglePreview(LONG camera);
+BOOL TVWallTogglePlayback(LONG window, LONG output);
+// A pane stopped its camera, a playback window closed: if that source is on TV, back to the wall.
+void TVWallPreviewStopped(LONG camera);
+void TVWallPlaybackStopped(LONG window);
+// The card has at least one TV output.
+BOOL TVWallHasOutputs();
+// The playback side's feed: every block a playback window plays, with its stream's header. Only the
+// window on TV reaches the card (its decode channel); the others' blocks are dropped. FALSE when
+// the block was dropped.
+BOOL TVWallFeedPlayback(LONG window, const BYTE* data, DWORD length, const BYTE* header, DWORD headerLength);
+
 // Messages of the routing, by string id.
 enum { IDS_TVWALL_NO_DECODER = 6004, IDS_TVWALL_ALREADY_ON_WALL = 6010 };
 // Shows a routing message (the window layer installs its message box); without one the message is

@@ -7,6 +7,7 @@
 #include "liveview/page/primview.h"
 #include "playback/page/playback_dlg.h"
 #include "liveview/second/secview_frame.h"
+#include "tvwall/ui/wall_frame.h"
 #include "ui/frameui.h"
 
 class CWorkFrame : public CFrameUI {
@@ -24,11 +25,6 @@ private:
 class CEmapFrame : public CWorkFrame {
 public:
     CEmapFrame() : CWorkFrame(3) {}
-    LONG m_bDocked = 0;
-};
-class CWallFrame : public CWorkFrame {
-public:
-    CWallFrame() : CWorkFrame(5) {}
     LONG m_bDocked = 0;
 };
 

@@ -111,12 +111,11 @@ struct LiveViewApp {
     INT_PTR (*m_pfnAreaEditor)(CWnd* parent, LONG device, BOOL shelter) = nullptr;
     INT_PTR (*m_pfnOsdEditor)(CWnd* parent, LONG device) = nullptr;
     char m_CurUser[32]{};
-    // Two-way audio and single-camera TV output state.
+    // Two-way audio state. (Which camera is on the TV output is the TV wall's, g_TVOutHolders.)
     BOOL m_bTalkOn = FALSE;
     LONG m_nTalkDevice = -1;
     LONG m_lTalkHandle = -1;
-    BOOL m_bTvOutOn = FALSE; // one camera shown on the TV output
-    LONG m_nTvOutDevice = -1;
+    BOOL m_bTvOutRight = FALSE; // the TV-wall right: the pane menu puts a camera on TV
     // Windows the panes post to; null while they do not exist.
     HWND m_hMainWnd = nullptr;
     HWND m_hPage = nullptr;       // live-view page (10454)

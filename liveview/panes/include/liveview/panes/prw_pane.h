@@ -61,7 +61,8 @@ public:
     // Keeps the zoom window in the bottom-right corner of the pane's rectangle (panel coordinates).
     void PlaceZoom(const CRect& paneRect);
     void SetPtzMode(BOOL on);
-    // The context menu's commands: two-way audio (2048), keep ratio (2081), full screen (2049).
+    // The context menu's commands: two-way audio (2048), the camera on TV (2047), keep ratio (2081),
+    // full screen (2049).
     void OnMenuCommand(UINT id);
     // Two-way audio with the pane's device on or off (asks before switching from another device).
     void ToggleTalk();
@@ -73,6 +74,8 @@ public:
     bool IsShowing() const { return m_bShowing != 0; }
     // The editors of the context menu: the editors' right and a camera shown.
     bool CanEdit() const;
+    // The camera may go on TV: the TV-wall right, a camera shown and a card with TV outputs.
+    bool CanShowOnTv() const;
     bool IsZoomOn() const { return m_bZoomOn != 0; }
     bool IsManualRecording() const { return m_bManualRec != 0; }
     CPreviewPlay* Player() const { return m_pPreviewPlay; }

@@ -46,6 +46,7 @@ public:
     // The page whose switches playback reads (may be null), the reader of recordings (null:
     // g_StreamMag) and the source list (null: the program's). Set before windows are opened.
     void SetPage(IPlaybackPage* page) { m_shared.page = page; }
+    void SetTvFeed(PlaybackShared::TvFeedFn feed) { m_shared.tvFeed = feed; }
     void SetReader(CStreamMag* reader) { m_shared.reader = reader; }
     void SetSources(const CPlaybackDataMag* sources) { m_sources = sources; }
 

@@ -100,6 +100,11 @@ struct PlaybackShared {
     IPlaybackPage* page = nullptr;
     CStreamMag* reader = nullptr; // null: g_StreamMag
     CStartGate gate;
+    // Takes every block a window plays, with the window (its `user` value) and the stream's header:
+    // the page's way to a TV output (null: none). Called on the reader's thread.
+    using TvFeedFn = BOOL (*)(LONG window, const BYTE* data, DWORD length, const BYTE* header,
+                              DWORD headerLength);
+    std::atomic<TvFeedFn> tvFeed{nullptr};
     CStreamMag* Reader() const;
 };
 

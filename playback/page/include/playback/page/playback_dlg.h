@@ -266,6 +266,7 @@ protected:
     afx_msg LRESULT OnStopAllMsg(WPARAM, LPARAM);
     afx_msg LRESULT OnDeviceDeleted(WPARAM, LPARAM);
     afx_msg LRESULT OnCloseWnd(WPARAM, LPARAM);
+    afx_msg LRESULT OnTvWall(WPARAM, LPARAM);
     afx_msg LRESULT OnSelectWnd(WPARAM, LPARAM);
     afx_msg LRESULT OnSelectIndex(WPARAM, LPARAM);
     afx_msg LRESULT OnPauseFace(WPARAM, LPARAM);

@@ -15,6 +15,7 @@ enum : UINT {
     WM_PLAYWND_CLOSE = 0x4F2, // sent
     WM_PLAYWND_ZOOM = 0x50A,
     WM_PLAYWND_VIDEO_PARAMS = 0x50B,
+    WM_PLAYWND_TVWALL = 0x50C,      // the window on TV or back to the wall
     WM_PLAYWND_MODE_CHOSEN = 0x523, // picture-mode popup to the control panel: wParam the choice
     WM_PLAYWND_VOLUME = 0x4F3,      // volume strip to its parent: wParam the volume
     IDD_SEL_PLAYWND_MODE = 1047,

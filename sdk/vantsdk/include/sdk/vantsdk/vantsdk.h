@@ -186,6 +186,11 @@ void ClearCallLog();
 // test picture, or its colour. An empty picture for a display the card does not have.
 gui::Picture RenderDisplay(int display);
 bool SaveDisplayPng(int display, const char* path);
+// Writes every display's picture into the folder as "tv-out<N>.png" (N counted from 1), each file
+// replaced whole, every `periodMs` from now on, so that a person or a test can watch the TV monitors
+// of a running program. The card starts it on first use when VANTSDK_SNAPSHOTS names a folder.
+// False when a writer runs already or the folder is empty.
+bool StartSnapshots(const char* folder, DWORD periodMs = 500);
 // The "TV monitor" window of a display channel on the virtual desktop (created on first call, a
 // top-level window of the calling thread); it repaints itself from RenderDisplay.
 HWND MonitorWindow(int display, int x, int y);
