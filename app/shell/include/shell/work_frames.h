@@ -3,6 +3,7 @@
 // pictures; the frames other than the main console carry the docked flag that the view commands set.
 #pragma once
 
+#include "emap/ui/emap_frame.h"
 #include "livepage/primview.h"
 #include "playback/page/playback_dlg.h"
 #include "second/secview_frame.h"
@@ -20,11 +21,6 @@ private:
     int m_kind;
 };
 
-class CEmapFrame : public CWorkFrame {
-public:
-    CEmapFrame() : CWorkFrame(3) {}
-    LONG m_bDocked = 0;
-};
 class CSetupFrame : public CWorkFrame {
 public:
     CSetupFrame() : CWorkFrame(4) {}
