@@ -394,3 +394,65 @@ bool CEmapData::IsLinked(LONG kind, LONG linkLsh, LONG exceptElement, LONG linkT
 int CEmapData::TableMapCount() const {
     return Store().MapCount();
 }
+
+// ---- the tables in memory ----
+
+bool EmapMemoryStore::AddMap(EMAP_INFO* m) {
+    if (fail)
+        return false;
+    LONG top = 0;
+    for (auto& x : maps)
+        top = std::max(top, x.Maplsh);
+    m->Maplsh = top + 1;
+    maps.push_back(*m);
+    return true;
+}
+bool EmapMemoryStore::SetMap(const EMAP_INFO& m) {
+    for (auto& x : maps)
+        if (x.Maplsh == m.Maplsh && !fail)
+            return x = m, true;
+    return false;
+}
+bool EmapMemoryStore::AddElement(EMAP_ELEMENT_INFO* e) {
+    if (fail)
+        return false;
+    LONG top = 0;
+    for (auto& x : elements)
+        top = std::max(top, x.ElementLsh);
+    e->ElementLsh = top + 1;
+    elements.push_back(*e);
+    return true;
+}
+bool EmapMemoryStore::SetElement(const EMAP_ELEMENT_INFO& e) {
+    for (auto& x : elements)
+        if (x.ElementLsh == e.ElementLsh && !fail)
+            return x = e, true;
+    return false;
+}
+std::vector<EMAP_INFO> EmapMemoryStore::MapsOf(LONG parent) {
+    std::vector<EMAP_INFO> out;
+    for (auto& x : maps)
+        if (x.Highlsh == parent)
+            out.push_back(x);
+    return out;
+}
+std::vector<EMAP_ELEMENT_INFO> EmapMemoryStore::ElementsOf(LONG map) {
+    std::vector<EMAP_ELEMENT_INFO> out;
+    for (auto& x : elements)
+        if (x.MapBelongLsh == map)
+            out.push_back(x);
+    return out;
+}
+bool EmapMemoryStore::DeleteMap(LONG map) {
+    if (fail)
+        return false;
+    std::erase_if(maps, [&](auto& x) { return x.Maplsh == map; });
+    std::erase_if(elements, [&](auto& x) { return x.MapBelongLsh == map; });
+    return true;
+}
+bool EmapMemoryStore::DeleteElement(LONG map, LONG element) {
+    if (fail)
+        return false;
+    std::erase_if(elements, [&](auto& x) { return x.MapBelongLsh == map && x.ElementLsh == element; });
+    return true;
+}

@@ -14,77 +14,8 @@
 
 namespace {
 
-// The two tables in memory; `fail` makes every write fail.
-class FakeStore : public IEmapStore {
-public:
-    std::vector<EMAP_INFO> maps;
-    std::vector<EMAP_ELEMENT_INFO> elements;
-    bool fail = false;
-
-    bool AddMap(EMAP_INFO* m) override {
-        if (fail)
-            return false;
-        LONG top = 0;
-        for (auto& x : maps)
-            top = std::max(top, x.Maplsh);
-        m->Maplsh = top + 1;
-        maps.push_back(*m);
-        return true;
-    }
-    bool SetMap(const EMAP_INFO& m) override {
-        for (auto& x : maps)
-            if (x.Maplsh == m.Maplsh && !fail)
-                return x = m, true;
-        return false;
-    }
-    bool AddElement(EMAP_ELEMENT_INFO* e) override {
-        if (fail)
-            return false;
-        LONG top = 0;
-        for (auto& x : elements)
-            top = std::max(top, x.ElementLsh);
-        e->ElementLsh = top + 1;
-        elements.push_back(*e);
-        return true;
-    }
-    bool SetElement(const EMAP_ELEMENT_INFO& e) override {
-        for (auto& x : elements)
-            if (x.ElementLsh == e.ElementLsh && !fail)
-                return x = e, true;
-        return false;
-    }
-    std::vector<EMAP_INFO> MapsOf(LONG parent) override {
-        std::vector<EMAP_INFO> out;
-        for (auto& x : maps)
-            if (x.Highlsh == parent)
-                out.push_back(x);
-        return out;
-    }
-    std::vector<EMAP_ELEMENT_INFO> ElementsOf(LONG map) override {
-        std::vector<EMAP_ELEMENT_INFO> out;
-        for (auto& x : elements)
-            if (x.MapBelongLsh == map)
-                out.push_back(x);
-        return out;
-    }
-    bool DeleteMap(LONG map) override {
-        if (fail)
-            return false;
-        std::erase_if(maps, [&](auto& x) { return x.Maplsh == map; });
-        std::erase_if(elements, [&](auto& x) { return x.MapBelongLsh == map; });
-        return true;
-    }
-    bool DeleteElement(LONG map, LONG element) override {
-        if (fail)
-            return false;
-        std::erase_if(elements, [&](auto& x) { return x.MapBelongLsh == map && x.ElementLsh == element; });
-        return true;
-    }
-    int MapCount() override { return static_cast<int>(maps.size()); }
-};
-
 struct EmapCache : ::testing::Test {
-    FakeStore store;
+    EmapMemoryStore store;
     CEmapData data{&store};
 
     LONG NewMap(const char* name, LONG parent) {

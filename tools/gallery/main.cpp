@@ -2,6 +2,7 @@
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
 #include "alarmlog_pages.h"
+#include "emap_pages.h"
 #include "backup_pages.h"
 #include "editors_pages.h"
 #include "liveview_pages.h"
@@ -787,6 +788,7 @@ int main(int argc, char** argv) {
         failures += SnapEditorsPages(snapshot, pageCount + 270);
         failures += SnapSecondViewPages(snapshot, pageCount + 290);
         failures += SnapAlarmLogPages(snapshot, pageCount + 310);
+        failures += SnapEmapPages(snapshot, pageCount + 330);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

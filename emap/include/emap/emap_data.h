@@ -64,6 +64,24 @@ public:
 };
 IEmapStore& EmapDatabaseStore();
 
+// The two tables in memory (tests and the gallery); with `fail` set every write fails.
+class EmapMemoryStore : public IEmapStore {
+public:
+    std::vector<EMAP_INFO> maps;
+    std::vector<EMAP_ELEMENT_INFO> elements;
+    bool fail = false;
+
+    bool AddMap(EMAP_INFO* map) override;
+    bool SetMap(const EMAP_INFO& map) override;
+    bool AddElement(EMAP_ELEMENT_INFO* element) override;
+    bool SetElement(const EMAP_ELEMENT_INFO& element) override;
+    std::vector<EMAP_INFO> MapsOf(LONG parent) override;
+    std::vector<EMAP_ELEMENT_INFO> ElementsOf(LONG map) override;
+    bool DeleteMap(LONG map) override;
+    bool DeleteElement(LONG map, LONG element) override;
+    int MapCount() override { return static_cast<int>(maps.size()); }
+};
+
 // One cached map with copies of its elements, keyed by their full 32-bit ids.
 struct CEmapMapData {
     virtual ~CEmapMapData() = default;

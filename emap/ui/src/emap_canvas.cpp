@@ -323,7 +323,17 @@ BOOL CEMapCtrl30::SetElementAlarm(LPCSTR name, BOOL on, const EMAP_ALARM_INFO* i
 }
 
 BOOL CEMapCtrl30::GetElementPos(LPCSTR name, LONG* x, LONG* y) const {
+    // The per-mille position the element was placed at or dragged to: placing and reading back
+    // through pixels would drift by one on every round.
     CEMapElement* e = Element(name);
+    if (!e)
+        return FALSE;
+    *x = e->m_x;
+    *y = e->m_y;
+    return TRUE;
+}
+
+BOOL CEMapCtrl30::PosFromWindow(CEMapElement* e, LONG* x, LONG* y) const {
     if (!e || m_pic.Width() <= 0 || m_pic.Height() <= 0)
         return FALSE;
     CRect r;
@@ -617,7 +627,7 @@ LRESULT CEMapCtrl30::OnElementMessage(UINT message, WPARAM wParam, LPARAM lParam
     case EMAP_WM_ELEMENT_MOVED: {
         CEMapElement* e = Element(*name);
         LONG x, y;
-        if (GetElementPos(*name, &x, &y))
+        if (PosFromWindow(e, &x, &y))
             e->m_x = x, e->m_y = y;
         break;
     }

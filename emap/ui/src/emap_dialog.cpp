@@ -125,6 +125,7 @@ void CEmapNew::OnDestroy() {
     if (m_edit)
         EnterEdit(FALSE);
     m_canvas.CloseMap();
+    g_CurMapLsh = -1;
     for (HTREEITEM top = m_treeWnd.Tree().m_hWnd ? m_treeWnd.Tree().GetRootItem() : nullptr; top;
          top = m_treeWnd.Tree().GetNextSiblingItem(top))
         FreeTreeData(top);

@@ -22,7 +22,7 @@ END_MESSAGE_MAP()
 
 BOOL CEmapNew_Map::OnInitDialog() {
     CDialog::OnInitDialog();
-    static_cast<CEdit*>(GetDlgItem(1183))->LimitText(31);
+    SendDlgItemMessage(1183, EM_LIMITTEXT, 31, 0);
     return TRUE;
 }
 
@@ -59,7 +59,7 @@ void CEmapNew_Map::FillControls() {
 void CEmapNew_Map::SetEditable(BOOL editable) {
     m_readOnly = !editable;
     if (m_hWnd) {
-        static_cast<CEdit*>(GetDlgItem(1183))->SetReadOnly(!editable);
+        SendDlgItemMessage(1183, EM_SETREADONLY, !editable, 0);
         GetDlgItem(1181)->EnableWindow(editable);
     }
 }
@@ -171,7 +171,7 @@ BOOL CEmapElementPage::OnInitDialog() {
     m_list.InsertColumn(0, "", LVCFMT_LEFT, 22);
     const UINT title = m_kind == EMAP_KIND_CAMERA ? 2006 : m_kind == EMAP_KIND_LINK ? 2005 : 1241;
     m_list.InsertColumn(1, EmapLoadStr(title), LVCFMT_LEFT, std::max<int>(60, c.Width() - 40));
-    static_cast<CEdit*>(GetDlgItem(NameEditId()))->LimitText(31);
+    SendDlgItemMessage(NameEditId(), EM_LIMITTEXT, 31, 0);
     FillRows();
     FillControls();
     return TRUE;
@@ -260,7 +260,7 @@ void CEmapElementPage::FillControls() {
 void CEmapElementPage::SetEditable(BOOL editable) {
     m_readOnly = !editable;
     if (m_hWnd)
-        static_cast<CEdit*>(GetDlgItem(NameEditId()))->SetReadOnly(!editable);
+        SendDlgItemMessage(NameEditId(), EM_SETREADONLY, !editable, 0);
 }
 
 void CEmapElementPage::OnNameChange() {

@@ -194,6 +194,7 @@ protected:
 private:
     void Layout();
     void PlaceElement(CEMapElement* e);
+    BOOL PosFromWindow(CEMapElement* e, LONG* x, LONG* y) const;
     void PlaceAll();
     void SyncOverview();
     void SyncSlider();
