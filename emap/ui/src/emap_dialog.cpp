@@ -104,8 +104,10 @@ CString CEmapNew::StatusLine() {
     int playing = 0;
     for (CEmapPreview& p : m_previews)
         playing += p.IsPlaying() && p.InUse();
+    CWnd* frame = GetParent();
     CString tail;
-    tail.Format("; %d pop-ups playing", playing);
+    tail.Format("; %d pop-ups playing; frame %s", playing,
+                frame && frame->IsWindowVisible() && IsWindowVisible() ? "shown" : "hidden");
     return line + tail;
 }
 
