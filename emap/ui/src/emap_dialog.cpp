@@ -12,7 +12,13 @@ LONG g_CurMapLsh = -1;
 
 namespace {
 constexpr UINT kStatusTimer = 7;
-constexpr int kTreeWidth = 225, kCanvasLeft = 238, kPanelHeight = 47;
+constexpr int kTreeWidth = 225, kCanvasLeft = 238, kTabWidth = 13, kPanelHeight = 47;
+constexpr size_t kHistoryKeep = 200;
+// The seven buttons the layout keeps hidden: their commands run the history, the parent map and
+// the zoom.
+constexpr UINT kHiddenButtons[7] = {IDC_EMAP_ZOOM_MENU,   IDC_EMAP_ACTUAL_SIZE,  IDC_EMAP_PARENT,
+                                    IDC_EMAP_DLG_ZOOM_IN, IDC_EMAP_DLG_ZOOM_OUT, IDC_EMAP_HISTORY_FORWARD,
+                                    IDC_EMAP_HISTORY_BACK};
 enum : UINT {
     ID_TREE_ADDMAP = 8160,
     ID_TREE_ADDCHILD,
@@ -72,9 +78,17 @@ BOOL CEmapNew::OnInitDialog() {
                         CRect(10, 5, 42, 37), this, IDC_EMAP_EDIT);
     m_clearButton.Create(EmapLoadStr(2213), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_MULTILINE,
                          CRect(47, 5, 79, 37), this, IDC_EMAP_CLEAR);
+    m_listTab.Create("<", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, kTabWidth, 50), this,
+                     IDC_EMAP_LIST_TAB);
+    for (int i = 0; i < 7; ++i)
+        m_hidden[i].Create("", WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 32, 32), this, kHiddenButtons[i]);
+    m_mapList.Create(WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 0, 200, 200), this, IDC_EMAP_MAPLIST);
+    SetHistoryButtons();
+    SetParentButton(-1);
     SetClearButtonState();
     EmapData().InitData();
     FillTree();
+    FillMapList();
     m_initialised = TRUE;
     if (HTREEITEM first = m_treeWnd.Tree().GetRootItem()) {
         m_treeWnd.Tree().Expand(first, TVE_EXPAND);
@@ -158,22 +172,30 @@ void CEmapNew::OnSize(UINT type, int cx, int cy) {
 void CEmapNew::Relayout() {
     CRect c;
     GetClientRect(&c);
-    const int b = c.bottom - 1;
-    if (m_treeWnd.m_hWnd)
+    const int b = c.bottom - 1, middle = c.top + c.Height() / 2;
+    if (m_treeWnd.m_hWnd) {
         m_treeWnd.MoveWindow(c.left + 1, c.top + 43, kTreeWidth - 1, std::max(10, b - 1 - (c.top + 43)));
+        m_treeWnd.ShowWindow(m_treeHidden ? SW_HIDE : SW_SHOW);
+    }
+    const int left = c.left + (m_treeHidden ? kTabWidth : kCanvasLeft);
     const int top = c.top + (m_edit ? kPanelHeight : 0);
     if (m_canvas.m_hWnd)
-        m_canvas.MoveWindow(c.left + kCanvasLeft, top, std::max(10, c.right - (c.left + kCanvasLeft)),
-                            std::max(10, b - 1 - top));
+        m_canvas.MoveWindow(left, top, std::max(10, c.right - left), std::max(10, b - 1 - top));
     if (m_panel.m_hWnd) {
-        m_panel.MoveWindow(c.left + kCanvasLeft, c.top, std::max(10, c.right - (c.left + kCanvasLeft)),
-                           kPanelHeight);
+        m_panel.MoveWindow(left, c.top, std::max(10, c.right - left), kPanelHeight);
         m_panel.ShowWindow(m_edit ? SW_SHOW : SW_HIDE);
     }
+    if (m_listTab.m_hWnd)
+        m_listTab.MoveWindow(left - kTabWidth, middle - 25, kTabWidth, 50);
     if (m_editButton.m_hWnd) {
         m_editButton.MoveWindow(c.left + 10, c.top + 5, 100, 32);
         m_clearButton.MoveWindow(c.left + 115, c.top + 5, 100, 32);
+        m_editButton.ShowWindow(m_treeHidden ? SW_HIDE : SW_SHOW);
+        m_clearButton.ShowWindow(m_treeHidden ? SW_HIDE : SW_SHOW);
     }
+    for (CButton& button : m_hidden)
+        if (button.m_hWnd)
+            button.ShowWindow(SW_HIDE);
     Invalidate(TRUE);
 }
 
@@ -248,10 +270,191 @@ void CEmapNew::SelectMapItem(LONG map, BOOL addHistory) {
 }
 
 void CEmapNew::AddHistory(LONG map) {
-    while (m_history.size() > 200)
+    while (m_history.size() > kHistoryKeep)
         m_history.erase(m_history.begin());
     m_history.push_back(map);
     m_historyPos = static_cast<int>(m_history.size()) - 1;
+}
+
+void CEmapNew::RemoveFromHistory(LONG map) {
+    for (int i = static_cast<int>(m_history.size()) - 1; i >= 0; --i) {
+        if (m_history[i] != map)
+            continue;
+        m_history.erase(m_history.begin() + i);
+        if (m_historyPos >= i && m_historyPos != 0)
+            --m_historyPos;
+    }
+    if (m_history.empty())
+        m_historyPos = -1;
+    SetHistoryButtons();
+}
+
+void CEmapNew::SetHistoryButtons() {
+    if (CButton* back = HiddenButton(IDC_EMAP_HISTORY_BACK))
+        back->EnableWindow(m_historyPos > 0);
+    if (CButton* forward = HiddenButton(IDC_EMAP_HISTORY_FORWARD))
+        forward->EnableWindow(m_historyPos + 1 < static_cast<int>(m_history.size()));
+}
+
+void CEmapNew::SetParentButton(LONG map) {
+    EMAP_INFO info;
+    if (CButton* parent = HiddenButton(IDC_EMAP_PARENT))
+        parent->EnableWindow(map > 0 && EmapData().GetMapInfoByLsh(map, &info) && info.Highlsh >= 1);
+}
+
+CButton* CEmapNew::HiddenButton(UINT id) {
+    for (int i = 0; i < 7; ++i)
+        if (kHiddenButtons[i] == id)
+            return m_hidden[i].m_hWnd ? &m_hidden[i] : nullptr;
+    return nullptr;
+}
+
+// Opens a map the history names, without a new history entry.
+void CEmapNew::OpenHistoryEntry(LONG map) {
+    if (map > 0 && map != g_CurMapLsh) {
+        SelectMapItem(map, FALSE);
+        SyncMapList(map);
+    }
+    SetHistoryButtons();
+}
+
+void CEmapNew::HistoryBack() {
+    if (m_historyPos < 1)
+        return;
+    --m_historyPos;
+    OpenHistoryEntry(m_history[m_historyPos]);
+}
+
+void CEmapNew::HistoryForward() {
+    if (m_historyPos >= static_cast<int>(m_history.size()) - 1)
+        return;
+    ++m_historyPos;
+    OpenHistoryEntry(m_history[m_historyPos]);
+}
+
+void CEmapNew::OpenParentMap() {
+    EMAP_INFO info;
+    if (g_CurMapLsh <= 0 || !EmapData().GetMapInfoByLsh(g_CurMapLsh, &info) || info.Highlsh <= 0 ||
+        info.Highlsh == g_CurMapLsh)
+        return;
+    SelectMapItem(info.Highlsh, TRUE);
+    SyncMapList(info.Highlsh);
+}
+
+// ---- map list: one row per map, depth first, indented by depth ----
+
+void CEmapNew::FillMapList() {
+    if (!m_mapList.m_hWnd)
+        return;
+    m_mapList.ResetContent();
+    FillMapRows(0, 0);
+    m_mapList.SetCurSel(m_mapList.GetCount() > 0 ? 0 : -1);
+    if (g_CurMapLsh > 0)
+        SyncMapList(g_CurMapLsh);
+}
+
+void CEmapNew::FillMapRows(LONG parent, int depth) {
+    if (depth > 64)
+        return;
+    std::vector<EMAP_INFO> maps = EmapData().GetMapListByHighLsh(parent);
+    std::sort(maps.begin(), maps.end(),
+              [](const EMAP_INFO& a, const EMAP_INFO& b) { return a.Maplsh < b.Maplsh; });
+    for (const EMAP_INFO& map : maps) {
+        COMBOBOXEXITEM row{};
+        row.mask = CBEIF_TEXT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE | CBEIF_INDENT | CBEIF_LPARAM;
+        row.iItem = m_mapList.GetCount();
+        row.pszText = const_cast<LPSTR>(map.MapName);
+        row.iImage = row.iSelectedImage = 9;
+        row.iIndent = depth;
+        row.lParam = map.Maplsh;
+        m_mapList.InsertItem(&row);
+        FillMapRows(map.Maplsh, depth + 1);
+    }
+}
+
+void CEmapNew::SyncMapList(LONG map) {
+    if (!m_mapList.m_hWnd)
+        return;
+    for (int i = 0; i < m_mapList.GetCount(); ++i)
+        if (static_cast<LONG>(m_mapList.GetItemData(i)) == map) {
+            m_mapList.SetCurSel(i);
+            return;
+        }
+}
+
+// ---- zoom commands ----
+
+void CEmapNew::ZoomMenu() {
+    CMenu menu;
+    menu.CreatePopupMenu();
+    const UINT state = g_CurMapLsh > 0 ? MF_STRING : MF_STRING | MF_GRAYED;
+    menu.AppendMenu(state, ID_EMAP_MENU_ACTUAL, EmapLoadStr(2214));
+    menu.AppendMenu(state, ID_EMAP_MENU_FIT, EmapLoadStr(2108));
+    CRect r;
+    if (CButton* button = HiddenButton(IDC_EMAP_ZOOM_MENU))
+        button->GetWindowRect(&r);
+    ZoomMenuCommand(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, r.left, r.bottom, this));
+}
+
+void CEmapNew::ZoomMenuCommand(UINT id) {
+    if (g_CurMapLsh <= 0)
+        return;
+    if (id == ID_EMAP_MENU_ACTUAL) {
+        if (m_fit) {
+            m_canvas.SetFitToWindow(FALSE);
+            m_fit = FALSE;
+        }
+        if (m_canvas.SetZoomLevel(10))
+            m_zoomLevel = 10;
+    } else if (id == ID_EMAP_MENU_FIT && m_canvas.SetFitToWindow(TRUE)) {
+        m_fit = TRUE;
+    }
+}
+
+void CEmapNew::ToggleTree() {
+    m_treeHidden = !m_treeHidden;
+    m_listTab.SetWindowText(m_treeHidden ? ">" : "<");
+    Relayout();
+}
+
+BOOL CEmapNew::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if (id == IDC_EMAP_MAPLIST && code == CBN_SELCHANGE) {
+        const int row = m_mapList.GetCurSel();
+        const LONG map = row >= 0 ? static_cast<LONG>(m_mapList.GetItemData(row)) : -1;
+        if (map > 0 && map != g_CurMapLsh)
+            SelectMapItem(map, TRUE);
+        return TRUE;
+    }
+    if (code != BN_CLICKED)
+        return CDialog::OnCommand(wParam, lParam);
+    switch (id) {
+    case IDC_EMAP_HISTORY_BACK:
+        HistoryBack();
+        return TRUE;
+    case IDC_EMAP_HISTORY_FORWARD:
+        HistoryForward();
+        return TRUE;
+    case IDC_EMAP_PARENT:
+        OpenParentMap();
+        return TRUE;
+    case IDC_EMAP_DLG_ZOOM_IN:
+    case IDC_EMAP_DLG_ZOOM_OUT:
+        if (g_CurMapLsh > 0)
+            m_canvas.ZoomStep(id == IDC_EMAP_DLG_ZOOM_IN);
+        return TRUE;
+    case IDC_EMAP_ACTUAL_SIZE:
+        ZoomMenuCommand(ID_EMAP_MENU_ACTUAL);
+        return TRUE;
+    case IDC_EMAP_ZOOM_MENU:
+        ZoomMenu();
+        return TRUE;
+    case IDC_EMAP_LIST_TAB:
+        ToggleTree();
+        return TRUE;
+    default:
+        return CDialog::OnCommand(wParam, lParam);
+    }
 }
 
 BOOL CEmapNew::OpenMap(LONG map, BOOL addHistory) {
@@ -263,8 +466,10 @@ BOOL CEmapNew::OpenMap(LONG map, BOOL addHistory) {
     }
     m_panel.SetElementSelected(FALSE);
     EMAP_INFO info;
-    if (!EmapData().GetMapInfoByLsh(map, &info))
+    if (!EmapData().GetMapInfoByLsh(map, &info)) {
+        SetParentButton(-1);
         return FALSE;
+    }
     if (m_canvas.LoadMap(info.SavePath)) {
         g_CurMapLsh = map;
         m_panel.m_openMap = map;
@@ -272,8 +477,11 @@ BOOL CEmapNew::OpenMap(LONG map, BOOL addHistory) {
             m_canvas.AddElementAt(FALSE, e.xPos, e.yPos, e.ElementName, e.ElementType);
         RefreshAlarms(nullptr);
     }
+    SetParentButton(map);
     if (addHistory)
         AddHistory(map);
+    SetHistoryButtons();
+    SyncMapList(map);
     m_panel.SetEditState(m_edit);
     return g_CurMapLsh == map;
 }
@@ -290,8 +498,19 @@ BOOL CEmapNew::OpenLinkedMap(LPCSTR name, LONG map) {
     EMAP_ELEMENT_INFO e;
     if (!EmapData().GetElementInfoByLsh(map, id, &e))
         return TRUE;
-    if (e.LinkObjectLsh > 0 && e.LinkObjectLsh != g_CurMapLsh && m_treeWnd.FindAnywhere(e.LinkObjectLsh, 1))
+    if (e.LinkObjectLsh <= 0 || e.LinkObjectLsh == g_CurMapLsh || !m_treeWnd.FindAnywhere(e.LinkObjectLsh, 1))
+        return TRUE;
+    // Following a link back to the map the history already ends with steps forward instead of
+    // adding it again.
+    if (!m_history.empty() && m_history.back() == e.LinkObjectLsh) {
+        SelectMapItem(e.LinkObjectLsh, FALSE);
+        if (m_historyPos + 1 < static_cast<int>(m_history.size()))
+            ++m_historyPos;
+        SetHistoryButtons();
+    } else {
         SelectMapItem(e.LinkObjectLsh, TRUE);
+    }
+    SyncMapList(e.LinkObjectLsh);
     return TRUE;
 }
 
@@ -307,8 +526,10 @@ LRESULT CEmapNew::OnTreeClick(WPARAM wParam, LPARAM lParam) {
     auto* data = reinterpret_cast<EMAP_TREE_DATA*>(tree.GetItemData(item));
     if (!data)
         return 0;
-    if (data->iType == 1 && data->lLsh != g_CurMapLsh)
+    if (data->iType == 1 && data->lLsh != g_CurMapLsh) {
         SelectMapItem(data->lLsh, TRUE);
+        SyncMapList(data->lLsh);
+    }
     if (wParam != 0 || data->iType != 1)
         return 0;
     const EMAP_TREE_DATA clicked = *data;
@@ -535,6 +756,7 @@ BOOL CEmapNew::AddMapAt(LONG where) {
         return TRUE;
     if (id > 0 && !EmapData().GetMapName(id).empty()) {
         FillTree();
+        FillMapList();
         SelectMapItem(id, TRUE);
     }
     m_panel.SetEditState(m_edit);
@@ -595,9 +817,9 @@ void CEmapNew::DeleteCurMap() {
         EmapMessage(this, 2323);
     for (const EMAP_INFO& m : before)
         if (!EmapData().HasMap(m.Maplsh))
-            std::erase(m_history, m.Maplsh);
-    m_historyPos = static_cast<int>(m_history.size()) - 1;
+            RemoveFromHistory(m.Maplsh);
     FillTree();
+    FillMapList();
     if (next > 0 && EmapData().HasMap(next))
         SelectMapItem(next, TRUE);
     else
@@ -619,6 +841,7 @@ void CEmapNew::EditCurMap() {
     const LONG map = g_CurMapLsh;
     if (HTREEITEM item = m_treeWnd.FindAnywhere(map, 1))
         m_treeWnd.Tree().SetItemText(item, EmapData().GetMapName(map).c_str());
+    FillMapList();
     SavePositions(map);
     m_canvas.CloseMap();
     g_CurMapLsh = -1;

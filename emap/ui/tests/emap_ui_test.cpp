@@ -78,6 +78,7 @@ struct EmapWindows : ::testing::Test {
             e.yPos = 600;
             store.AddElement(&e);
         }
+        MoreRecords();
         EmapData().SetStore(&store);
         ASSERT_TRUE(top.Open());
         ASSERT_TRUE(dialog.Create(&top));
@@ -94,6 +95,7 @@ struct EmapWindows : ::testing::Test {
         std::filesystem::remove(plan);
     }
     CEMapElement* Element(const char* name) { return dialog.Canvas().Element(name); }
+    virtual void MoreRecords() {}
 };
 
 TEST_F(EmapWindows, AlarmBlinksOnBeginAndStopsWhenCleared) {
@@ -147,6 +149,117 @@ TEST_F(EmapWindows, DraggedPositionIsStoredWhenEditModeEnds) {
     EXPECT_EQ(stored.xPos, 300 + 40 * 1000 / 400);
     EXPECT_EQ(stored.yPos, 600 + 30 * 1000 / 300);
     EXPECT_EQ(store.elements[0].xPos, stored.xPos);
+}
+
+// The floor (1) holds a link "door" to its child map "hall" (2); "annex" (3) is a second top-level map.
+struct EmapNavigation : EmapWindows {
+    void MoreRecords() override {
+        for (auto [name, parent] : {std::pair{"hall", 1}, std::pair{"annex", 0}}) {
+            EMAP_INFO m;
+            m.Highlsh = parent;
+            std::strcpy(m.MapName, name);
+            std::strcpy(m.SavePath, plan.c_str());
+            store.AddMap(&m);
+        }
+        EMAP_ELEMENT_INFO link;
+        link.MapBelongLsh = 1;
+        std::strcpy(link.ElementName, "door");
+        link.ElementType = 602;
+        link.LinkObjectLsh = 2;
+        store.AddElement(&link);
+    }
+    void Click(UINT id) { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    bool Enabled(UINT id) { return dialog.HiddenButton(id)->IsWindowEnabled(); }
+    std::vector<LONG> ListRows() {
+        std::vector<LONG> rows;
+        for (int i = 0; i < dialog.MapList().GetCount(); ++i)
+            rows.push_back(static_cast<LONG>(dialog.MapList().GetItemData(i)));
+        return rows;
+    }
+    LONG ListSelected() {
+        return static_cast<LONG>(dialog.MapList().GetItemData(dialog.MapList().GetCurSel()));
+    }
+};
+
+TEST_F(EmapNavigation, HistoryBackForwardParentAndTheMapList) {
+    ASSERT_EQ(g_CurMapLsh, 1);
+    EXPECT_EQ(ListRows(), (std::vector<LONG>{1, 2, 3})); // depth first: the child after its parent
+    EXPECT_FALSE(Enabled(IDC_EMAP_HISTORY_BACK));
+    EXPECT_FALSE(Enabled(IDC_EMAP_HISTORY_FORWARD));
+    EXPECT_FALSE(Enabled(IDC_EMAP_PARENT));
+
+    // Choosing a row of the map list opens that map with a history entry.
+    dialog.MapList().SetCurSel(2);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EMAP_MAPLIST, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(dialog.MapList().m_hWnd));
+    EXPECT_EQ(g_CurMapLsh, 3);
+    EXPECT_TRUE(Enabled(IDC_EMAP_HISTORY_BACK));
+
+    Click(IDC_EMAP_HISTORY_BACK);
+    EXPECT_EQ(g_CurMapLsh, 1);
+    EXPECT_EQ(ListSelected(), 1);
+    EXPECT_FALSE(Enabled(IDC_EMAP_HISTORY_BACK));
+    EXPECT_TRUE(Enabled(IDC_EMAP_HISTORY_FORWARD));
+    Click(IDC_EMAP_HISTORY_FORWARD);
+    EXPECT_EQ(g_CurMapLsh, 3);
+    EXPECT_FALSE(Enabled(IDC_EMAP_HISTORY_FORWARD));
+    Click(IDC_EMAP_HISTORY_BACK);
+
+    // A link opens its map; the parent button goes back up with a new entry.
+    EXPECT_TRUE(dialog.OpenLinkedMap("door", -1));
+    EXPECT_EQ(g_CurMapLsh, 2);
+    EXPECT_EQ(ListSelected(), 2);
+    EXPECT_TRUE(Enabled(IDC_EMAP_PARENT));
+    Click(IDC_EMAP_PARENT);
+    EXPECT_EQ(g_CurMapLsh, 1);
+    EXPECT_EQ(dialog.History(), (std::vector<LONG>{1, 3, 2, 1}));
+
+    // Following the link again after stepping back reuses the history's last entry.
+    EXPECT_TRUE(dialog.OpenLinkedMap("door", -1));
+    Click(IDC_EMAP_HISTORY_BACK);
+    EXPECT_EQ(g_CurMapLsh, 1);
+    EXPECT_TRUE(dialog.OpenLinkedMap("door", -1));
+    EXPECT_EQ(dialog.History(), (std::vector<LONG>{1, 3, 2, 1, 2}));
+    EXPECT_EQ(dialog.HistoryPos(), 4);
+
+    // Deleting the open map takes its entries out of the history and its row out of the list.
+    dialog.m_autoAnswer = IDYES;
+    dialog.DeleteCurMap();
+    EXPECT_EQ(g_CurMapLsh, 1);
+    EXPECT_EQ(dialog.History(), (std::vector<LONG>{1, 3, 1, 1}));
+    EXPECT_EQ(dialog.HistoryPos(), 3);
+    EXPECT_EQ(ListRows(), (std::vector<LONG>{1, 3}));
+
+    // The history keeps the newest 201 entries.
+    for (int i = 0; i < 202; ++i)
+        dialog.OpenMap(i % 2 ? 1 : 3, TRUE);
+    EXPECT_EQ(dialog.History().size(), 201u);
+    EXPECT_EQ(dialog.HistoryPos(), 200);
+}
+
+TEST_F(EmapNavigation, ListTabHidesTheTreeAndZoomCommands) {
+    CRect canvas;
+    dialog.Canvas().GetWindowRect(&canvas);
+    dialog.ScreenToClient(&canvas);
+    EXPECT_EQ(canvas.left, 238);
+    Click(IDC_EMAP_LIST_TAB);
+    EXPECT_TRUE(dialog.IsTreeHidden());
+    EXPECT_FALSE(dialog.TreeWnd().IsWindowVisible());
+    dialog.Canvas().GetWindowRect(&canvas);
+    dialog.ScreenToClient(&canvas);
+    EXPECT_EQ(canvas.left, 13);
+    Click(IDC_EMAP_LIST_TAB);
+    EXPECT_TRUE(dialog.TreeWnd().IsWindowVisible());
+
+    dialog.ZoomMenuCommand(ID_EMAP_MENU_FIT);
+    EXPECT_EQ(dialog.Canvas().ZoomLevel(), -1);
+    dialog.ZoomMenuCommand(ID_EMAP_MENU_ACTUAL);
+    EXPECT_EQ(dialog.Canvas().ZoomLevel(), 10);
+    Click(IDC_EMAP_DLG_ZOOM_IN);
+    EXPECT_EQ(dialog.Canvas().ZoomLevel(), 11);
+    Click(IDC_EMAP_DLG_ZOOM_OUT);
+    Click(IDC_EMAP_DLG_ZOOM_OUT);
+    EXPECT_EQ(dialog.Canvas().ZoomLevel(), 9);
 }
 
 TEST(EmapForward, MarksFromAnotherThreadArriveOnTheWindowsThread) {

@@ -19,6 +19,17 @@ enum : UINT {
     IDC_EMAP_EDIT = 1158,
     IDC_EMAP_CLEAR = 1211,
     IDC_EMAP_TREE = 255,
+    IDC_EMAP_MAPLIST = 1065,
+    IDC_EMAP_HISTORY_BACK = 1152,
+    IDC_EMAP_HISTORY_FORWARD = 1153,
+    IDC_EMAP_LIST_TAB = 1156,
+    IDC_EMAP_PARENT = 1191,
+    IDC_EMAP_ZOOM_MENU = 1195,
+    IDC_EMAP_DLG_ZOOM_IN = 1196,
+    IDC_EMAP_DLG_ZOOM_OUT = 1197,
+    IDC_EMAP_ACTUAL_SIZE = 1396,
+    ID_EMAP_MENU_ACTUAL = 1256,
+    ID_EMAP_MENU_FIT = 1257,
 };
 
 extern LONG g_CurMapLsh;
@@ -115,6 +126,21 @@ public:
     BOOL OpenCameraPopup(LONG slot, LPCSTR title, CPoint at);
     void RefreshAlarms(const EMAP_ALARM_INFO* info);
 
+    // History of opened maps (oldest first) and the open map's place in it.
+    void HistoryBack();
+    void HistoryForward();
+    void OpenParentMap();
+    const std::vector<LONG>& History() const { return m_history; }
+    int HistoryPos() const { return m_historyPos; }
+    // The zoom menu's commands (actual size, fit to window).
+    void ZoomMenuCommand(UINT id);
+    // Hides or shows the map tree (the list tab).
+    void ToggleTree();
+    BOOL IsTreeHidden() const { return m_treeHidden; }
+    CComboBoxEx& MapList() { return m_mapList; }
+    CButton& ListTab() { return m_listTab; }
+    CButton* HiddenButton(UINT id);
+
     CEMapCtrl30& Canvas() { return m_canvas; }
     CEmapTreeWnd& TreeWnd() { return m_treeWnd; }
     CEmapOperatePanel& Panel() { return m_panel; }
@@ -132,6 +158,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnEditButton();
     afx_msg void OnClearButton();
+    afx_msg BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     afx_msg LRESULT OnElementDblClk(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnTreeClick(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnTreeDblClk(WPARAM wParam, LPARAM lParam);
@@ -155,6 +182,14 @@ private:
     void DeleteTreeItem(HTREEITEM item);
     void SelectMapItem(LONG map, BOOL addHistory);
     void AddHistory(LONG map);
+    void RemoveFromHistory(LONG map);
+    void SetHistoryButtons();
+    void SetParentButton(LONG map);
+    void FillMapList();
+    void FillMapRows(LONG parent, int depth);
+    void SyncMapList(LONG map);
+    void OpenHistoryEntry(LONG map);
+    void ZoomMenu();
     void EnterEdit(BOOL enter);
     void SetClearButtonState();
     int EditDialog(LONG kind, LONG map, LONG extra, LONG* id, BOOL add);
@@ -163,7 +198,12 @@ private:
     CEmapTreeWnd m_treeWnd;
     CEmapOperatePanel m_panel;
     CEmapPreview m_previews[4];
-    CButton m_editButton, m_clearButton;
+    CButton m_editButton, m_clearButton, m_listTab;
+    CButton m_hidden[7];
+    CComboBoxEx m_mapList;
+    BOOL m_treeHidden = FALSE;
+    int m_zoomLevel = 10;
+    BOOL m_fit = FALSE;
     CBrush m_back;
     CEmapAlarmKeys m_keys;
     std::vector<LONG> m_history;
