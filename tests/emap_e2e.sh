@@ -147,9 +147,9 @@ click 363 100 1.5; choose_plan
 wait_status "2 maps; open 2 " 10
 wait_log "e-map: 2 maps; open 2 " 1
 click 42 131 1
-wait_status "open 1 .*Demo 1@296,764 Demo 2@785,220 \[[^ ]*@135,220" 10
+wait_status "open 1 .*Demo 1@293,764 Demo 2@782,220 \[[^ ]*@132,220" 10
 click 617 100 1.5; pick_row 1
-wait_status "Demo 1@296,764 Demo 2@785,220 \[[^ ]*@135,220 [^ ]*@498,508" 10
+wait_status "Demo 1@293,764 Demo 2@782,220 \[[^ ]*@132,220 [^ ]*@498,508" 10
 echo "emap_e2e: dragged, a child map and a link to it added"
 click 267 205
 wait_status "zoom 11" 5
@@ -161,16 +161,16 @@ stop_tavo
 : >"$log"
 start_tavo
 open_emap
-wait_status "2 maps; open 1 .*edit off.*Demo 1@296,764 Demo 2@785,220 \[[^ ]*@135,220 [^ ]*@498,508" 10
+wait_status "2 maps; open 1 .*edit off.*Demo 1@293,764 Demo 2@782,220 \[[^ ]*@132,220 [^ ]*@498,508" 10
 echo "emap_e2e: after a restart the maps and positions are kept"
 
 click 80 59 1 # the main console's tab
 wait_status "frame hidden" 5
 motion on
-wait_status "1 alarms; elements: Demo 1@296,764\(blinking\).*frame shown" 20
+wait_status "1 alarms; elements: Demo 1@293,764\(blinking\).*frame shown" 20
 echo "emap_e2e: the motion alarm raised the e-map and blinks its camera"
-# Demo 1's anchor on the plan: 640 x 480 at (440, 290) of the display, 296 and 764 per mille.
-xdotool mousemove $((440 + 640 * 296 / 1000)) $((290 + 480 * 764 / 1000)) click --repeat 2 --delay 80 1
+# Demo 1's anchor on the plan: 640 x 480 at (440, 290) of the display, 293 and 764 per mille.
+xdotool mousemove $((440 + 640 * 293 / 1000)) $((290 + 480 * 764 / 1000)) click --repeat 2 --delay 80 1
 wait_status "0 alarms; .*1 pop-ups playing" 20
 echo "emap_e2e: a double click opened the live pop-up and cleared the alarm"
 motion off

@@ -113,7 +113,9 @@ void CEMapCtrl30::PlaceCompanions() {
     }
     if (m_overview.m_hWnd) {
         const int w = m_overview.m_full.Width(), h = m_overview.m_full.Height();
-        m_overview.SetWindowPos(&CWnd::wndTop, c.right - w, c.bottom - h, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+        const int shown = m_overview.IsCollapsed() ? 13 : w;
+        m_overview.SetWindowPos(&CWnd::wndTop, c.right - shown, c.bottom - h, 0, 0,
+                                SWP_NOSIZE | SWP_NOACTIVATE);
         m_overview.ShowWindow(m_loaded ? SW_SHOW : SW_HIDE);
     }
 }

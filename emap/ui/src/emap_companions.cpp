@@ -6,10 +6,13 @@
 // ---- overview ----
 
 namespace {
-constexpr int kOverviewW = 160, kOverviewH = 120;
+constexpr int kOverviewW = 173, kOverviewH = 120, kStrip = 13, kSlideStep = 20;
+constexpr UINT kSlideTimer = 1;
 } // namespace
 
 BEGIN_MESSAGE_MAP(CEmapZoom, CWnd)
+ON_WM_CREATE()
+ON_WM_TIMER()
 ON_WM_PAINT()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
@@ -18,7 +21,69 @@ END_MESSAGE_MAP()
 
 BOOL CEmapZoom::Create(CWnd* canvas) {
     m_full.SetRect(0, 0, kOverviewW, kOverviewH);
-    return CWnd::Create(nullptr, "EmapZoom", WS_CHILD | WS_BORDER, m_full, canvas, 1083);
+    return CWnd::Create(nullptr, "EmapZoom", WS_CHILD | WS_BORDER | WS_CLIPCHILDREN, m_full, canvas, 1083);
+}
+
+int CEmapZoom::OnCreate(LPCREATESTRUCT cs) {
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
+    CRect c;
+    GetClientRect(&c);
+    const int top = (c.Height() - 50) / 2;
+    m_collapse.Create(">", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, top, kStrip, top + 50), this,
+                      IDC_EMAP_COLLAPSE);
+    return 0;
+}
+
+BOOL CEmapZoom::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == IDC_EMAP_COLLAPSE && HIWORD(wParam) == BN_CLICKED) {
+        ToggleCollapse();
+        return TRUE;
+    }
+    return CWnd::OnCommand(wParam, lParam);
+}
+
+void CEmapZoom::ToggleCollapse() {
+    m_collapsed = !m_collapsed;
+    m_collapse.SetWindowText(m_collapsed ? "<" : ">");
+    SetTimer(kSlideTimer, 10, nullptr);
+}
+
+void CEmapZoom::OnTimer(UINT_PTR id) {
+    if (id == kSlideTimer && !SlideStep())
+        KillTimer(kSlideTimer);
+}
+
+BOOL CEmapZoom::SlideStep() {
+    CWnd* canvas = GetParent();
+    if (!canvas)
+        return FALSE;
+    CRect c, r;
+    canvas->GetClientRect(&c);
+    GetWindowRect(&r);
+    canvas->ScreenToClient(&r);
+    const int right = c.right, full = m_full.Width();
+    BOOL more = TRUE;
+    if (m_collapsed) {
+        const int rest = right - (r.left + kStrip);
+        if (rest >= 0 && rest <= kSlideStep) {
+            r.left = right - kStrip;
+            more = FALSE;
+        } else {
+            r.left += kSlideStep;
+        }
+    } else {
+        const int rest = full - (right - r.left);
+        if (rest >= 0 && rest <= kSlideStep) {
+            r.left = right - full;
+            more = FALSE;
+        } else {
+            r.left -= kSlideStep;
+        }
+    }
+    // The window keeps its full width; the canvas clips what lies beyond its right edge.
+    SetWindowPos(nullptr, r.left, r.top, full, m_full.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    return more;
 }
 
 void CEmapZoom::LoadPicture(LPCSTR path) {
@@ -27,7 +92,7 @@ void CEmapZoom::LoadPicture(LPCSTR path) {
     m_picRect.SetRectEmpty();
     if (!m_path.IsEmpty() && m_picture.LoadFile(m_path)) {
         const int w = m_picture.GetWidth(), h = m_picture.GetHeight();
-        CRect area(2, 2, kOverviewW - 4, kOverviewH - 4);
+        CRect area(kStrip + 2, 2, kOverviewW - 4, kOverviewH - 4);
         CSize size;
         const int hh = MulDiv(area.Width(), h, std::max(1, w));
         size = area.Height() < hh ? CSize(MulDiv(area.Height(), w, std::max(1, h)), area.Height())

@@ -3,6 +3,7 @@
 #include "emap/ui/emap_app.h"
 
 #include "emap/emap_data.h"
+#include "gui/gdiplus.h"
 
 #include <algorithm>
 #include <memory>
@@ -44,6 +45,7 @@ ON_WM_MOUSEMOVE()
 ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
 ON_WM_TIMER()
 ON_WM_SETCURSOR()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CEMapElement::Create(LPCSTR name, LONG type, CEMapCtrl30* canvas) {
@@ -59,8 +61,32 @@ int CEMapElement::OnCreate(LPCREATESTRUCT cs) {
         return -1;
     m_normalFont.CreateFont(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
     m_alarmFont.CreateFont(-11, 0, 0, 0, FW_HEAVY, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    // The balloon that shows the alarm's details: one tool over the whole window, empty until an
+    // alarm gives it a text.
+    if (m_tip.Create(this,
+                     TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_NOANIMATE | TTS_NOFADE | TTS_BALLOON | TTS_CLOSE)) {
+        CRect client(0, 0, 4096, 4096);
+        m_tip.AddTool(this, "", &client, 1);
+        m_tip.SetTitle(TTI_INFO, EmapLoadStr(2218));
+        m_tip.SetMaxTipWidth(400);
+        m_tip.Activate(TRUE);
+    }
     ApplySize();
     return 0;
+}
+
+void CEMapElement::OnDestroy() {
+    CWnd::OnDestroy();
+    if (m_tip.m_hWnd) {
+        m_tip.DelTool(this, 1);
+        m_tip.DestroyWindow();
+    }
+}
+
+BOOL CEMapElement::PreTranslateMessage(MSG* msg) {
+    if (m_tip.m_hWnd && msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST)
+        m_tip.RelayEvent(msg);
+    return CWnd::PreTranslateMessage(msg);
 }
 
 void CEMapElement::ApplySize() {
@@ -96,11 +122,15 @@ BOOL CEMapElement::IsSelected() const {
     return m_canvas && m_canvas->Selected() == this;
 }
 
-void CEMapElement::Widen(int by) {
+void CEMapElement::Widen(BOOL wider) {
+    if (!m_hWnd)
+        return;
     CRect r;
     GetWindowRect(&r);
     GetParent()->ScreenToClient(&r);
+    const int by = wider ? 4 : -4;
     SetWindowPos(nullptr, r.left - by / 2, r.top, r.Width() + by, r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    Invalidate(TRUE);
 }
 
 BOOL CEMapElement::StartAlarm(const EMAP_ALARM_INFO* info) {
@@ -108,13 +138,17 @@ BOOL CEMapElement::StartAlarm(const EMAP_ALARM_INFO* info) {
         SetAlarmInfo(info);
     if (!m_blink.Start(GetTickCount()))
         return TRUE;
+    Widen(TRUE);
     SetTimer(kBlinkTimer, CEmapBlink::kPeriod, nullptr);
     Invalidate(FALSE);
     return TRUE;
 }
 
 BOOL CEMapElement::StopAlarm() {
+    const BOOL red = m_blink.Red();
     if (m_blink.Stop()) {
+        if (red)
+            Widen(FALSE);
         KillTimer(kBlinkTimer);
         Invalidate(FALSE);
     }
@@ -134,7 +168,8 @@ void CEMapElement::OnTimer(UINT_PTR id) {
 void CEMapElement::SetAlarmInfo(const EMAP_ALARM_INFO* info) {
     if (!info) {
         m_alarmText.Empty();
-        SetWindowText(m_name);
+        if (m_tip.m_hWnd)
+            m_tip.UpdateTipText("", this, 1);
         return;
     }
     const UINT kindText = info->kind == 1 ? 1216 : info->kind == 2 ? 1217 : info->kind == 3 ? 1218 : 1219;
@@ -150,9 +185,17 @@ void CEMapElement::SetAlarmInfo(const EMAP_ALARM_INFO* info) {
     }
     m_alarmText = EmapLoadStr(1248) + ": " + EmapLoadStr(kindText) + "\r\n" + EmapLoadStr(1319) + ": " +
                   source + "\r\n" + EmapLoadStr(5033) + ": " + when;
+    if (m_tip.m_hWnd)
+        m_tip.UpdateTipText(m_alarmText, this, 1);
 }
 
-BOOL CEMapElement::OnEraseBkgnd(CDC*) {
+// A dark veil over the map beneath, so that the name reads on any picture.
+BOOL CEMapElement::OnEraseBkgnd(CDC* dc) {
+    CRect c;
+    GetClientRect(&c);
+    Gdiplus::Graphics graphics(dc->GetSafeHdc());
+    Gdiplus::SolidBrush veil(Gdiplus::Color(90, 0, 0, 0));
+    graphics.FillRectangle(&veil, 0, 0, c.Width(), c.Height());
     return TRUE;
 }
 
@@ -190,7 +233,6 @@ void CEMapElement::OnPaint() {
     CPaintDC dc(this);
     CRect c;
     GetClientRect(&c);
-    dc.FillSolidRect(&c, RGB(40, 40, 44));
     if (m_dragging) {
         CPen dots(PS_DOT, 1, RGB(0, 0, 0));
         CPen* old = dc.SelectObject(&dots);
@@ -231,8 +273,10 @@ void CEMapElement::OnLButtonDown(UINT flags, CPoint p) {
         m_canvas->SelectElement(this);
         SetCapture();
         m_press = CPoint(p.x - 2, p.y);
-        if (!m_dragging)
+        if (!m_dragging) {
+            Widen(FALSE);
             m_dragging = TRUE;
+        }
     }
     CPoint screen = p;
     ClientToScreen(&screen);
@@ -249,7 +293,7 @@ void CEMapElement::OnLButtonUp(UINT flags, CPoint p) {
         GetWindowRect(&r);
         m_canvas->ScreenToClient(&r);
         PostToCanvas(EMAP_WM_ELEMENT_MOVED, r.TopLeft());
-        Invalidate(FALSE);
+        Widen(TRUE);
     }
     CWnd::OnLButtonUp(flags, p);
 }
@@ -270,10 +314,11 @@ void CEMapElement::OnRButtonUp(UINT flags, CPoint p) {
 
 void CEMapElement::OnMouseMove(UINT flags, CPoint p) {
     if (!m_hovered) {
+        Widen(TRUE);
         m_hovered = TRUE;
-        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, m_hWnd, 0};
-        TrackMouseEvent(&track);
     }
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, m_hWnd, 0};
+    TrackMouseEvent(&track);
     if (m_dragging && m_canvas) {
         CPoint pointer = p;
         ClientToScreen(&pointer);
@@ -298,8 +343,12 @@ void CEMapElement::OnMouseMove(UINT flags, CPoint p) {
     CWnd::OnMouseMove(flags, p);
 }
 
+// Outside edit mode the element keeps its hover widening (it is set once, on the first move).
 LRESULT CEMapElement::OnMouseLeave(WPARAM, LPARAM) {
-    m_hovered = FALSE;
+    if (m_canvas && m_canvas->IsEditMode() && m_hovered) {
+        m_hovered = FALSE;
+        Widen(FALSE);
+    }
     return 0;
 }
 

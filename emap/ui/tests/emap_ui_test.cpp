@@ -132,6 +132,73 @@ TEST_F(EmapWindows, AlarmBlinksOnBeginAndStopsWhenCleared) {
     EXPECT_FALSE(Element("input")->IsAlarming());
 }
 
+CRect CanvasRect(CWnd* w) {
+    CRect r;
+    w->GetWindowRect(&r);
+    w->GetParent()->ScreenToClient(&r);
+    return r;
+}
+
+TEST_F(EmapWindows, ElementWidensOnHoverAndAlarmAndShowsTheAlarmInItsBalloon) {
+    CEMapElement* input = Element("input");
+    ASSERT_NE(input, nullptr);
+    const CRect rest = CanvasRect(input);
+    const CRect wide(rest.left - 2, rest.top, rest.right + 2, rest.bottom);
+
+    EMAP_ALARM_INFO info;
+    info.kind = 1;
+    info.source = 3;
+    dialog.SetAlarmState(TRUE, EMAP_KIND_ALARM, 3, 2, &info);
+    EXPECT_EQ(CanvasRect(input), wide);
+    CString tip;
+    input->Tip().GetText(tip, input, 1);
+    EXPECT_EQ(tip, input->AlarmText());
+    EXPECT_NE(tip.Find(EmapLoadStr(1216)), -1);
+    dialog.SetAlarmState(TRUE, EMAP_KIND_ALARM, 3, 2, &info); // already running: no second widening
+    EXPECT_EQ(CanvasRect(input), wide);
+    dialog.SetAlarmState(FALSE, EMAP_KIND_ALARM, 3, 2, nullptr);
+    EXPECT_EQ(CanvasRect(input), rest);
+    input->Tip().GetText(tip, input, 1);
+    EXPECT_TRUE(tip.IsEmpty());
+
+    // Hovering widens once; outside edit mode the widening stays when the pointer leaves.
+    input->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    input->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(6, 5));
+    EXPECT_EQ(CanvasRect(input), wide);
+    input->SendMessage(WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(CanvasRect(input), wide);
+    // In edit mode leaving narrows it again.
+    dialog.ToggleEditMode();
+    CEMapElement* cam = Element("cam");
+    const CRect camRest = CanvasRect(cam);
+    cam->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(CanvasRect(cam).Width(), camRest.Width() + 4);
+    cam->SendMessage(WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(CanvasRect(cam), camRest);
+}
+
+TEST_F(EmapWindows, OverviewSlidesInToItsStripAndOutAgain) {
+    CEmapZoom& overview = dialog.Canvas().Overview();
+    CRect c;
+    dialog.Canvas().GetClientRect(&c);
+    const auto slide = [&] {
+        int steps = 0;
+        while (overview.SlideStep() && steps < 100)
+            ++steps;
+        return steps;
+    };
+    EXPECT_EQ(CanvasRect(&overview).left, c.right - overview.m_full.Width());
+    overview.ToggleCollapse();
+    EXPECT_GT(slide(), 1); // slides in steps
+    EXPECT_TRUE(overview.IsCollapsed());
+    EXPECT_EQ(CanvasRect(&overview).left, c.right - 13);
+    dialog.Canvas().PlaceCompanions(); // a re-layout keeps it collapsed
+    EXPECT_EQ(CanvasRect(&overview).left, c.right - 13);
+    overview.ToggleCollapse();
+    slide();
+    EXPECT_EQ(CanvasRect(&overview).left, c.right - overview.m_full.Width());
+}
+
 TEST_F(EmapWindows, DraggedPositionIsStoredWhenEditModeEnds) {
     dialog.ToggleEditMode();
     CEMapElement* cam = Element("cam");

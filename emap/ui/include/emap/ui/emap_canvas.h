@@ -54,6 +54,8 @@ public:
     BOOL IsSelected() const;
     const CString& Name() const { return m_name; }
     const CString& AlarmText() const { return m_alarmText; }
+    CToolTipCtrl& Tip() { return m_tip; }
+    BOOL IsHovered() const { return m_hovered; }
     // Runs the blink against the clock (the window's timer calls it with the tick count).
     void Blink(DWORD now);
 
@@ -72,11 +74,14 @@ protected:
     afx_msg LRESULT OnMouseLeave(WPARAM, LPARAM);
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message);
+    afx_msg void OnDestroy();
+    BOOL PreTranslateMessage(MSG* msg) override;
     DECLARE_MESSAGE_MAP()
 
 private:
     void ApplySize();
-    void Widen(int by);
+    // Widening moves the left edge 2 pixels left and adds 4 to the width; narrowing undoes it.
+    void Widen(BOOL wider);
     void PostToCanvas(UINT message, CPoint p);
 
     CEMapCtrl30* m_canvas = nullptr;
@@ -87,6 +92,7 @@ private:
     BOOL m_dragging = FALSE;
     CPoint m_press;
     CFont m_normalFont, m_alarmFont;
+    CToolTipCtrl m_tip;
 };
 
 // The overview: the whole picture in small with the rectangle the canvas shows; dragging the
@@ -96,9 +102,17 @@ public:
     BOOL Create(CWnd* canvas);
     void LoadPicture(LPCSTR path);
     void SetViewRect(const CRect& r);
+    // Slides the overview in to its 13-pixel strip at the canvas's right edge, or out again.
+    void ToggleCollapse();
+    // One 10 ms step of the slide; false once the slide has ended.
+    BOOL SlideStep();
+    BOOL IsCollapsed() const { return m_collapsed; }
     CRect m_view, m_picRect, m_full;
 
 protected:
+    afx_msg int OnCreate(LPCREATESTRUCT cs);
+    afx_msg BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnPaint();
     afx_msg void OnLButtonDown(UINT flags, CPoint p);
     afx_msg void OnLButtonUp(UINT flags, CPoint p);
@@ -110,6 +124,8 @@ private:
     CString m_path;
     int m_state = -1;
     CPoint m_drag;
+    CButton m_collapse;
+    BOOL m_collapsed = FALSE;
 };
 
 // The zoom control: pan, actual size and zoom buttons with a zoom slider; posts to the canvas.
