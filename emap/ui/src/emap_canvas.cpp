@@ -61,6 +61,8 @@ ON_WM_LBUTTONDBLCLK()
 ON_WM_RBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_MOUSEWHEEL()
+ON_WM_MOUSEHOVER()
+ON_WM_MOUSELEAVE()
 ON_WM_DESTROY()
 ON_MESSAGE(EMAP_WM_ELEMENT_RBUTTON, OnElementRButton)
 ON_MESSAGE(EMAP_WM_ELEMENT_DBLCLK, OnElementDblClk)
@@ -428,19 +430,27 @@ void CEMapCtrl30::OnPaint() {
     CPaintDC dc(this);
     CRect c;
     GetClientRect(&c);
+    DrawMap(dc, c);
+}
+
+void CEMapCtrl30::DrawMap(CDC& dc, const CRect& area) const {
+    const CPoint o = area.TopLeft();
+    const CRect c(0, 0, area.Width(), area.Height());
     if (!m_loaded) {
         dc.FillSolidRect(&c, kGrey);
         return;
     }
-    m_picture.Render(dc.GetSafeHdc(), m_pic.left, m_pic.top, m_pic.Width(), m_pic.Height());
-    if (m_pic.left > c.left)
-        dc.FillSolidRect(c.left, c.top, m_pic.left - c.left, c.Height(), kGrey);
-    if (m_pic.right < c.right)
-        dc.FillSolidRect(m_pic.right, c.top, c.right - m_pic.right, c.Height(), kGrey);
-    if (m_pic.top > c.top)
-        dc.FillSolidRect(c.left, c.top, c.Width(), m_pic.top - c.top, kGrey);
-    if (m_pic.bottom < c.bottom)
-        dc.FillSolidRect(c.left, m_pic.bottom, c.Width(), c.bottom - m_pic.bottom, kGrey);
+    CRect pic = m_pic;
+    pic.OffsetRect(-o.x, -o.y);
+    m_picture.Render(dc.GetSafeHdc(), pic.left, pic.top, pic.Width(), pic.Height());
+    if (pic.left > c.left)
+        dc.FillSolidRect(c.left, c.top, pic.left - c.left, c.Height(), kGrey);
+    if (pic.right < c.right)
+        dc.FillSolidRect(pic.right, c.top, c.right - pic.right, c.Height(), kGrey);
+    if (pic.top > c.top)
+        dc.FillSolidRect(c.left, c.top, c.Width(), pic.top - c.top, kGrey);
+    if (pic.bottom < c.bottom)
+        dc.FillSolidRect(c.left, pic.bottom, c.Width(), c.bottom - pic.bottom, kGrey);
 }
 
 void CEMapCtrl30::OnLButtonDown(UINT flags, CPoint p) {
@@ -483,10 +493,27 @@ void CEMapCtrl30::OnMouseMove(UINT flags, CPoint p) {
             m_last = p;
         }
     }
+    TRACKMOUSEEVENT track{sizeof track, TME_HOVER | TME_LEAVE, m_hWnd, 1};
+    TrackMouseEvent(&track);
     CWnd::OnMouseMove(flags, p);
 }
 
+// The wheel zooms only once the pointer has rested on the canvas while the window holding the
+// e-map is the active one, so that a wheel turn meant for another window never zooms the map.
+void CEMapCtrl30::OnMouseHover(UINT, CPoint) {
+    if (::GetActiveWindow() != ::GetAncestor(m_hWnd, GA_ROOT))
+        return;
+    m_hovered = TRUE;
+    SetFocus();
+}
+
+void CEMapCtrl30::OnMouseLeave() {
+    m_hovered = FALSE;
+}
+
 BOOL CEMapCtrl30::OnMouseWheel(UINT, short delta, CPoint) {
+    if (!m_hovered)
+        return TRUE;
     ZoomStep(delta > 0);
     SyncSlider();
     return TRUE;

@@ -189,10 +189,16 @@ void CEMapElement::SetAlarmInfo(const EMAP_ALARM_INFO* info) {
         m_tip.UpdateTipText(m_alarmText, this, 1);
 }
 
-// A dark veil over the map beneath, so that the name reads on any picture.
+// A dark veil over the map beneath (drawn by the canvas), so that the name reads on any picture.
 BOOL CEMapElement::OnEraseBkgnd(CDC* dc) {
     CRect c;
     GetClientRect(&c);
+    if (m_canvas) {
+        CRect under;
+        GetWindowRect(&under);
+        m_canvas->ScreenToClient(&under);
+        m_canvas->DrawMap(*dc, under);
+    }
     Gdiplus::Graphics graphics(dc->GetSafeHdc());
     Gdiplus::SolidBrush veil(Gdiplus::Color(90, 0, 0, 0));
     graphics.FillRectangle(&veil, 0, 0, c.Width(), c.Height());
@@ -352,7 +358,9 @@ LRESULT CEMapElement::OnMouseLeave(WPARAM, LPARAM) {
     return 0;
 }
 
+// The element cursor (resource 283); the standard hand where the resources lack it.
 BOOL CEMapElement::OnSetCursor(CWnd*, UINT, UINT) {
-    ::SetCursor(::LoadCursor(nullptr, IDC_HAND));
+    HCURSOR cursor = ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(283));
+    ::SetCursor(cursor ? cursor : ::LoadCursor(nullptr, IDC_HAND));
     return TRUE;
 }

@@ -199,6 +199,23 @@ TEST_F(EmapWindows, OverviewSlidesInToItsStripAndOutAgain) {
     EXPECT_EQ(CanvasRect(&overview).left, c.right - overview.m_full.Width());
 }
 
+TEST_F(EmapWindows, WheelZoomsOnlyAfterThePointerRestsOnTheCanvas) {
+    CEMapCtrl30& canvas = dialog.Canvas();
+    const auto wheel = [&] {
+        canvas.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(300, 300));
+    };
+    wheel();
+    EXPECT_EQ(canvas.ZoomLevel(), 10);
+    ::SetActiveWindow(top.m_hWnd);
+    canvas.SendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(50, 50));
+    EXPECT_TRUE(canvas.IsHovered());
+    wheel();
+    EXPECT_EQ(canvas.ZoomLevel(), 11);
+    canvas.SendMessage(WM_MOUSELEAVE, 0, 0);
+    wheel();
+    EXPECT_EQ(canvas.ZoomLevel(), 11);
+}
+
 TEST_F(EmapWindows, DraggedPositionIsStoredWhenEditModeEnds) {
     dialog.ToggleEditMode();
     CEMapElement* cam = Element("cam");

@@ -173,6 +173,8 @@ public:
     void SetKeepFit(BOOL keep) { m_keepFit = keep; }
     BOOL ZoomStep(BOOL in);
     BOOL IsMapLoaded() const { return m_loaded; }
+    // The pointer rests on the canvas while its window is the active one: the wheel zooms.
+    BOOL IsHovered() const { return m_hovered; }
     int GetElementCount() const { return static_cast<int>(m_elements.size()); }
     int ZoomLevel() const { return m_level; }
     CEMapElement* Element(LPCSTR name) const;
@@ -182,6 +184,9 @@ public:
     CEmapZoom& Overview() { return m_overview; }
     // Moves the companions to the canvas's corners (they are children of the canvas here).
     void PlaceCompanions();
+    // Draws the part of the map under a rectangle of the canvas's client area at the DC's origin
+    // (the element windows lay their translucent background over it).
+    void DrawMap(CDC& dc, const CRect& area) const;
     // Pans by one step in a direction (the zoom control's arrows).
     void Pan(UINT button);
 
@@ -196,6 +201,8 @@ protected:
     afx_msg void OnRButtonDown(UINT flags, CPoint p);
     afx_msg void OnMouseMove(UINT flags, CPoint p);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint p);
+    afx_msg void OnMouseHover(UINT flags, CPoint p);
+    afx_msg void OnMouseLeave();
     afx_msg void OnDestroy();
     afx_msg LRESULT OnElementRButton(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnElementDblClk(WPARAM wParam, LPARAM lParam);
@@ -223,6 +230,7 @@ private:
     CEMapElement* m_selected = nullptr;
     int m_level = 10;
     BOOL m_loaded = FALSE, m_fit = FALSE, m_keepFit = FALSE, m_panning = FALSE, m_edit = FALSE;
+    BOOL m_hovered = FALSE;
     CPoint m_last;
     CPictureFile m_picture;
     CRect m_pic{0, 0, 0, 0};
