@@ -3,7 +3,6 @@
 #include "emap/ui/emap_app.h"
 
 #include "emap/emap_data.h"
-#include "gui/gdiplus.h"
 
 #include <algorithm>
 #include <memory>
@@ -199,9 +198,15 @@ BOOL CEMapElement::OnEraseBkgnd(CDC* dc) {
         m_canvas->ScreenToClient(&under);
         m_canvas->DrawMap(*dc, under);
     }
-    Gdiplus::Graphics graphics(dc->GetSafeHdc());
-    Gdiplus::SolidBrush veil(Gdiplus::Color(90, 0, 0, 0));
-    graphics.FillRectangle(&veil, 0, 0, c.Width(), c.Height());
+    CDC black;
+    CBitmap pixel;
+    if (black.CreateCompatibleDC(dc) && pixel.CreateCompatibleBitmap(dc, 1, 1)) {
+        CBitmap* old = black.SelectObject(&pixel);
+        black.SetPixel(0, 0, RGB(0, 0, 0));
+        const BLENDFUNCTION veil{AC_SRC_OVER, 0, 90, 0};
+        dc->AlphaBlend(0, 0, c.Width(), c.Height(), &black, 0, 0, 1, 1, veil);
+        black.SelectObject(old);
+    }
     return TRUE;
 }
 
