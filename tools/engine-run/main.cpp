@@ -56,6 +56,8 @@ struct Options {
     int devices = kCameras;  // simulated devices of --setup-demo
     bool unrecorded = false; // --setup-demo adds them without a recording schedule
     bool subStream = false;  // --setup-demo marks them as having a sub stream
+    bool motionEmap = false; // --setup-demo links the first camera's motion to the e-map
+    bool printLog = false;   // --operation-log prints the sub-types of the operation log rows
 };
 
 void Usage() {
@@ -84,7 +86,10 @@ void Usage() {
         "  8100); a database that holds devices is left as it is.\n"
         "  --devices N with --setup-demo adds N devices (1-64, default 4) at <net>.2 to <net>.(N+1);\n"
         "  --unrecorded with --setup-demo gives them no recording schedule; --sub-stream marks them as\n"
-        "  devices with a sub stream, which the live view's small panes play.\n");
+        "  devices with a sub stream, which the live view's small panes play; --motion-emap switches\n"
+        "  the first device's motion detection on with a linkage that shows the alarm on the e-map.\n"
+        "  --operation-log prints the sub-types of the system log's operation rows (major type 3) and\n"
+        "  ends.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -125,6 +130,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             continue;
         } else if (a == "--sub-stream") {
             o.subStream = true;
+            continue;
+        } else if (a == "--motion-emap") {
+            o.motionEmap = true;
+            continue;
+        } else if (a == "--operation-log") {
+            o.printLog = true;
             continue;
         } else if (a == "--client-port" && (v = value("--client-port"))) {
             o.clientPort = std::atoi(v);
@@ -256,6 +267,17 @@ int SetupDemo(const Options& o) {
             std::fprintf(stderr, "engine-run: adding the device %s failed\n", r.Address);
             return 1;
         }
+        if (o.motionEmap && i == 0) {
+            MoveDetectCfg& motion = theApp.m_Dev[slot].Camera.Param.MoveDetect;
+            motion.Enable = 1;
+            InitTrigParam(&motion.Trig);
+            motion.Trig.EnableHandle = 1;
+            motion.Trig.HandleType = 0x80;
+            if (g_NvrDatabase.SetNVRMoveDetect(slot, 0, motion) != 1) {
+                std::fprintf(stderr, "engine-run: storing the motion linkage failed\n");
+                return 1;
+            }
+        }
         if (o.unrecorded) {
             std::printf("engine-run: demo device %s in slot %ld, not recorded\n", r.Address,
                         static_cast<long>(slot));
@@ -341,6 +363,24 @@ int main(int argc, char** argv) {
     if (!PrepareDemoDrive(o)) {
         std::fprintf(stderr, "engine-run: demo drive %c: could not be prepared\n", o.drive);
         return 1;
+    }
+    if (o.printLog) {
+        LogNodeList rows;
+        LogQueryParam q;
+        q.MajorType = 3;
+        SYSTEMTIME from{}, to{};
+        from.wYear = 2000, from.wMonth = 1, from.wDay = 1;
+        to.wYear = 2100, to.wMonth = 1, to.wDay = 1;
+        q.Start = MakeStoredOleTime(from);
+        q.End = MakeStoredOleTime(to);
+        q.Result = &rows;
+        g_NvrDatabase.QueryLog(q);
+        std::printf("engine-run: operation log:");
+        for (LogNode* n = rows.Head(); n; n = n->pNext)
+            std::printf(" %ld", static_cast<long>(n->Record.SubLogType));
+        std::printf("\n");
+        DbPool::Shutdown();
+        return 0;
     }
     if (o.setupDemo) {
         const int result = SetupDemo(o);

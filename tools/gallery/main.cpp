@@ -3,6 +3,7 @@
 // written as a PNG of the desktop and the program exits.
 #include "alarmlog_pages.h"
 #include "pos_pages.h"
+#include "emap_pages.h"
 #include "backup_pages.h"
 #include "editors_pages.h"
 #include "tvwall_pages.h"
@@ -791,6 +792,7 @@ int main(int argc, char** argv) {
         failures += SnapAlarmLogPages(snapshot, pageCount + 310);
         failures += SnapPosPages(snapshot, pageCount + 350);
         failures += SnapTvwallPages(snapshot, pageCount + 370);
+        failures += SnapEmapPages(snapshot, pageCount + 330);
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;

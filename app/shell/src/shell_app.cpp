@@ -8,6 +8,7 @@
 #include "config/files/reg_setting.h"
 #include "db/database.h"
 #include "db/pool.h"
+#include "emap/ui/emap_frame.h"
 #include "engine/engine_log.h"
 #include "engine/quarvane_store.h"
 #include "engine/startup.h"
@@ -408,6 +409,21 @@ void CMiraxWinApp::ReleaseOnFailure(int step) {
     }
 }
 
+static CEmapAlarmForward& EmapAlarms() {
+    static CEmapAlarmForward forward; // lives to the end: the engine's threads may still hold it
+    return forward;
+}
+
+static void InstallEmapAlarms() {
+    CEmapFrame::s_pfnRaise = [](CEmapFrame* frame) {
+        if (theWinApp.m_pMainFrame)
+            theWinApp.m_pMainFrame->ActivateFrameTab(frame, FRAME_EMAP);
+    };
+    if (theWinApp.m_pEmapFrame)
+        EmapAlarms().SetFrameWindow(theWinApp.m_pEmapFrame->GetSafeHwnd());
+    theApp.m_sys.SysSetAlarmServices(&EmapAlarms());
+}
+
 BOOL CMiraxWinApp::CreateStandingFrames() {
     const int ids[] = {FRAME_PRIM, FRAME_SETUP, FRAME_PLAY, FRAME_EMAP};
     const char* names[] = {"m_pPrimFrm", "m_pSetupFrm", "m_pPlayFrm", "m_pEmapFrame"};
@@ -647,7 +663,8 @@ BOOL CMiraxWinApp::InitInstance() {
     // 34. Rights.
     ApplyUserRights();
     m_pMainFrame->SetFocus();
-    // 35. Alarm modules.
+    // 35. Alarm modules; the e-map marks of the linkage reach the e-map frame on this thread.
+    InstallEmapAlarms();
     theApp.m_sys.SysAlarmModuleInit();
     // 36. The main window.
     m_pMainFrame->ShowWindow(SW_SHOWMAXIMIZED);
@@ -687,6 +704,7 @@ BOOL CMiraxWinApp::InitInstance() {
 // ---- exit ----
 
 int CMiraxWinApp::ExitInstance() {
+    EmapAlarms().SetFrameWindow(nullptr);
     if (m_pConfigServer)
         m_pConfigServer->Stop();
     if (m_pNetServer)

@@ -5,6 +5,7 @@
 
 #include "config/system/cfg_center.h"
 #include "liveview/page/primview.h"
+#include "emap/ui/emap_frame.h"
 #include "playback/page/playback_dlg.h"
 #include "liveview/second/secview_frame.h"
 #include "tvwall/ui/wall_frame.h"
@@ -20,12 +21,6 @@ public:
 
 private:
     int m_kind;
-};
-
-class CEmapFrame : public CWorkFrame {
-public:
-    CEmapFrame() : CWorkFrame(3) {}
-    LONG m_bDocked = 0;
 };
 
 // The docked flag of a frame (null for the main console, which has none).

@@ -1214,6 +1214,10 @@ typedef struct _TT_HITTESTINFOA {
 #define TTM_POP (WM_USER + 28)
 #define TTM_UPDATE (WM_USER + 29)
 #define TTM_SETTITLE (WM_USER + 32)
+#define TTI_NONE 0
+#define TTI_INFO 1
+#define TTI_WARNING 2
+#define TTI_ERROR 3
 #define TTM_POPUP (WM_USER + 34)
 #define TTN_FIRST (0u - 520u)
 #define TTN_GETDISPINFO (TTN_FIRST - 0)

@@ -834,6 +834,8 @@ public:
     void SetTipBkColor(COLORREF color) { AFX_SEND(TTM_SETTIPBKCOLOR, color, 0); }
     void SetTipTextColor(COLORREF color) { AFX_SEND(TTM_SETTIPTEXTCOLOR, color, 0); }
     int GetToolCount() const { return (int)AFX_SEND(TTM_GETTOOLCOUNT, 0, 0); }
+    // The title above the text, with a standard icon (TTI_NONE, TTI_INFO, TTI_WARNING, TTI_ERROR).
+    BOOL SetTitle(UINT icon, LPCSTR title) { return (BOOL)AFX_SEND(TTM_SETTITLE, icon, title); }
     void Pop() { AFX_SEND(TTM_POP, 0, 0); }
     void Update() { AFX_SEND(TTM_UPDATE, 0, 0); }
     // The text of a tool (at most 1023 bytes).

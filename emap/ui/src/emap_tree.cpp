@@ -1,0 +1,221 @@
+#include "emap/ui/emap_dialog.h"
+
+#include "emap/ui/emap_strings.h"
+
+#include <algorithm>
+#include <stack>
+
+BEGIN_MESSAGE_MAP(CEmapTreeWnd, CWnd)
+ON_WM_CREATE()
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+BOOL CEmapTreeWnd::Create(CWnd* parent, const RECT& rect) {
+    return CWnd::Create(nullptr, "EMapCtrl30", WS_CHILD | WS_VISIBLE | WS_BORDER, rect, parent, 0xFFF1);
+}
+
+int CEmapTreeWnd::OnCreate(LPCREATESTRUCT cs) {
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
+    CRect c;
+    GetClientRect(&c);
+    m_tree.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                      TVS_DISABLEDRAGDROP | TVS_SHOWSELALWAYS,
+                  c, this, IDC_EMAP_TREE);
+    m_tree.SetBkColor(RGB(185, 185, 186));
+    return 0;
+}
+
+void CEmapTreeWnd::OnSize(UINT type, int cx, int cy) {
+    CWnd::OnSize(type, cx, cy);
+    if (m_tree.m_hWnd)
+        m_tree.MoveWindow(0, 0, cx, cy);
+}
+
+BOOL CEmapTreeWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (!hdr || hdr->idFrom != IDC_EMAP_TREE)
+        return CWnd::OnNotify(wParam, lParam, result);
+    if (hdr->code != NM_CLICK && hdr->code != NM_DBLCLK && hdr->code != NM_RCLICK)
+        return CWnd::OnNotify(wParam, lParam, result);
+    CPoint p;
+    ::GetCursorPos(&p);
+    m_tree.ScreenToClient(&p);
+    UINT flags = 0;
+    HTREEITEM item = m_tree.HitTest(p, &flags);
+    CWnd* parent = GetParent();
+    if (hdr->code == NM_RCLICK) {
+        if (item)
+            m_tree.SelectItem(item);
+        parent->SendMessage(EMAP_WM_TREE_CLICK, 0, reinterpret_cast<LPARAM>(item));
+    } else if (item && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON))) {
+        if (hdr->code == NM_CLICK)
+            parent->SendMessage(EMAP_WM_TREE_CLICK, 1, reinterpret_cast<LPARAM>(item));
+        else
+            parent->SendMessage(EMAP_WM_TREE_DBLCLK, 2, reinterpret_cast<LPARAM>(item));
+    }
+    *result = 0;
+    return TRUE;
+}
+
+HTREEITEM CEmapTreeWnd::FindItem(LONG lsh, LONG type, HTREEITEM start) {
+    if (lsh < 0 || !start)
+        return nullptr;
+    std::stack<HTREEITEM> todo;
+    todo.push(start);
+    while (!todo.empty()) {
+        HTREEITEM item = todo.top();
+        todo.pop();
+        auto* data = reinterpret_cast<EMAP_TREE_DATA*>(m_tree.GetItemData(item));
+        if (data && data->lLsh == lsh && data->iType == type)
+            return item;
+        for (HTREEITEM child = m_tree.GetChildItem(item); child; child = m_tree.GetNextSiblingItem(child))
+            todo.push(child);
+    }
+    return nullptr;
+}
+
+HTREEITEM CEmapTreeWnd::FindAnywhere(LONG lsh, LONG type) {
+    for (HTREEITEM top = m_tree.GetRootItem(); top; top = m_tree.GetNextSiblingItem(top))
+        if (HTREEITEM found = FindItem(lsh, type, top))
+            return found;
+    return nullptr;
+}
+
+// ---- operation panel ----
+
+namespace {
+struct PanelButton {
+    UINT id;
+    UINT text;
+};
+constexpr PanelButton kPanel[10] = {{1388, 2101}, {1389, 2102}, {1390, 2103}, {1391, 2104}, {1392, 2107},
+                                    {1393, 2105}, {1396, 2109}, {1394, 2106}, {1395, 2110}, {1589, 2216}};
+} // namespace
+
+BEGIN_MESSAGE_MAP(CEmapOperatePanel, CWnd)
+ON_WM_PAINT()
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+BOOL CEmapOperatePanel::Create(CWnd* parent) {
+    if (!CWnd::Create(nullptr, "EmapOperatePanel", WS_CHILD | WS_CLIPCHILDREN, CRect(0, 0, 800, 47), parent,
+                      IDD_EMAP_PANEL))
+        return FALSE;
+    for (int i = 0; i < 10; ++i)
+        m_buttons[i].Create(EmapLoadStr(kPanel[i].text), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_MULTILINE,
+                            CRect(0, 0, 74, 40), this, kPanel[i].id);
+    m_buttons[9].SetWindowText("X");
+    SetEditState(FALSE);
+    SetElementSelected(FALSE);
+    Layout();
+    return TRUE;
+}
+
+CButton& CEmapOperatePanel::Button(UINT id) {
+    for (int i = 0; i < 10; ++i)
+        if (kPanel[i].id == id)
+            return m_buttons[i];
+    return m_buttons[0];
+}
+
+void CEmapOperatePanel::Layout() {
+    if (!m_buttons[0].m_hWnd)
+        return;
+    CRect c;
+    GetClientRect(&c);
+    const int g = std::max<int>(2, c.Width() / 100);
+    int x = c.left + c.Width() / 50;
+    auto place = [&](UINT id, int gapAfter) {
+        Button(id).MoveWindow(x, c.top + 3, 74, 40);
+        x += 74 + gapAfter;
+    };
+    place(1388, g);
+    place(1389, g);
+    place(1390, 4 + 2 * g);
+    place(1391, g);
+    place(1392, g);
+    place(1393, g);
+    place(1396, g);
+    place(1394, 2 * g + 4);
+    place(1395, g);
+    Button(1589).MoveWindow(c.right - 28, c.top, 28, 20);
+}
+
+void CEmapOperatePanel::OnSize(UINT type, int cx, int cy) {
+    CWnd::OnSize(type, cx, cy);
+    Layout();
+}
+
+void CEmapOperatePanel::OnPaint() {
+    CPaintDC dc(this);
+    CRect c;
+    GetClientRect(&c);
+    dc.FillSolidRect(&c, RGB(36, 37, 39));
+}
+
+void CEmapOperatePanel::SetEditState(BOOL edit) {
+    m_edit = edit;
+    auto* dialog = dynamic_cast<CEmapNew*>(GetParent());
+    const BOOL loaded = dialog && dialog->IsMapLoaded();
+    Button(1388).EnableWindow(edit);
+    const BOOL tools = edit && loaded;
+    for (UINT id : {1389u, 1390u, 1391u, 1392u, 1393u})
+        Button(id).EnableWindow(tools);
+    Button(1394).EnableWindow(tools && dialog->GetElementCount() > 0);
+    if (!tools)
+        Button(1396).EnableWindow(FALSE);
+    else
+        Button(1396).EnableWindow(m_selected);
+    Button(1395).EnableWindow(loaded);
+    Invalidate(FALSE);
+}
+
+void CEmapOperatePanel::SetElementSelected(BOOL selected) {
+    m_selected = selected;
+    Button(1396).EnableWindow(selected && m_edit);
+}
+
+BOOL CEmapOperatePanel::OnCommand(WPARAM wParam, LPARAM lParam) {
+    auto* d = dynamic_cast<CEmapNew*>(GetParent());
+    if (!d || HIWORD(wParam) != BN_CLICKED)
+        return CWnd::OnCommand(wParam, lParam);
+    switch (LOWORD(wParam)) {
+    case 1388:
+        d->AddMapAt(0);
+        break;
+    case 1389:
+        if (m_openMap >= 0)
+            d->AddMapAt(-1);
+        break;
+    case 1390:
+        d->DeleteCurMap();
+        break;
+    case 1391:
+        d->AddElementToCurMap(EMAP_KIND_CAMERA, -1, -1, -1);
+        break;
+    case 1392:
+        d->AddElementToCurMap(EMAP_KIND_LINK, -1, -1, -1);
+        break;
+    case 1393:
+        d->AddElementToCurMap(EMAP_KIND_ALARM, -1, -1, -1);
+        break;
+    case 1394:
+        if (d->DeleteAllElements())
+            SetElementSelected(FALSE);
+        break;
+    case 1395:
+        d->EditCurMap();
+        break;
+    case 1396:
+        if (d->DeleteElement(d->GetSelElementName(), -1, TRUE))
+            SetElementSelected(FALSE);
+        break;
+    case 1589:
+        d->ToggleEditMode();
+        break;
+    default:
+        return CWnd::OnCommand(wParam, lParam);
+    }
+    return TRUE;
+}

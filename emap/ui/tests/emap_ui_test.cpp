@@ -1,0 +1,369 @@
+#include "emap/ui/emap_dialog.h"
+#include "emap/ui/emap_frame.h"
+#include "emap/ui/emap_strings.h"
+
+#include "platform/gui/commctrl.h"
+#include "platform/gui/picture.h"
+#include "platform/gui/resource.h"
+#include "res/app_resources.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+const bool kRegistered = (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
+
+void Pump() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+class CTop : public CWnd {
+public:
+    BOOL Open() {
+        return CreateEx(0, nullptr, "top", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900, 600, nullptr,
+                        nullptr);
+    }
+    std::vector<std::pair<UINT, LPARAM>> got;
+    DWORD handledOn = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == EMAP_WM_ALARM) {
+            got.emplace_back(message, lParam);
+            handledOn = GetCurrentThreadId();
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A map over a drawn plan with a camera on slot 5 and an alarm input on slot 3, port 2.
+struct EmapWindows : ::testing::Test {
+    EmapMemoryStore store;
+    std::string plan;
+    CTop top;
+    CEmapNew dialog;
+
+    void SetUp() override {
+        ASSERT_TRUE(kRegistered);
+        InstallEmapStrings();
+        plan = (std::filesystem::temp_directory_path() / ("emap_ui_" + std::to_string(getpid()) + ".png"))
+                   .string();
+        gui::Picture p;
+        p.width = 400;
+        p.height = 300;
+        p.pixels.assign(size_t(p.width) * p.height, 0xFFE0E0E0u);
+        ASSERT_TRUE(gui::SavePicture(p, plan.c_str(), gui::PictureFormat::Png));
+        EMAP_INFO m;
+        m.Highlsh = 0;
+        std::strcpy(m.MapName, "floor");
+        std::strcpy(m.SavePath, plan.c_str());
+        store.AddMap(&m);
+        for (auto [name, type, link, temp] : {std::tuple{"cam", 593, 5, 0}, std::tuple{"input", 597, 3, 2}}) {
+            EMAP_ELEMENT_INFO e;
+            e.MapBelongLsh = m.Maplsh;
+            std::strcpy(e.ElementName, name);
+            e.ElementType = type;
+            e.LinkObjectLsh = link;
+            e.LinkObjectTemp = temp;
+            e.xPos = 300;
+            e.yPos = 600;
+            store.AddElement(&e);
+        }
+        MoreRecords();
+        EmapData().SetStore(&store);
+        ASSERT_TRUE(top.Open());
+        ASSERT_TRUE(dialog.Create(&top));
+        dialog.MoveWindow(0, 0, 900, 600);
+        dialog.ShowAll(TRUE);
+        Pump();
+    }
+    void TearDown() override {
+        if (dialog.m_hWnd)
+            dialog.DestroyWindow();
+        if (top.m_hWnd)
+            top.DestroyWindow();
+        EmapData().SetStore(nullptr);
+        std::filesystem::remove(plan);
+    }
+    CEMapElement* Element(const char* name) { return dialog.Canvas().Element(name); }
+    virtual void MoreRecords() {}
+};
+
+TEST_F(EmapWindows, AlarmBlinksOnBeginAndStopsWhenCleared) {
+    ASSERT_TRUE(dialog.Canvas().IsMapLoaded());
+    ASSERT_FALSE(dialog.IsEditMode()); // a system with maps opens outside edit mode
+    ASSERT_NE(Element("cam"), nullptr);
+    EMAP_ALARM_INFO info;
+    info.kind = 3;
+    info.source = 5;
+    info.channel = 0;
+    dialog.SetAlarmState(TRUE, EMAP_KIND_CAMERA, 5, 0, &info);
+    EXPECT_TRUE(Element("cam")->IsAlarming());
+    EXPECT_TRUE(Element("cam")->IsRed());
+    EXPECT_NE(Element("cam")->AlarmText().Find(EmapLoadStr(1218)), -1);
+    EXPECT_FALSE(Element("input")->IsAlarming());
+
+    // An alarm for an object no element stands for is not kept.
+    dialog.SetAlarmState(TRUE, EMAP_KIND_CAMERA, 9, 0, nullptr);
+    EXPECT_EQ(dialog.Keys().Keys().size(), 1u);
+
+    // Edit mode shows no alarm; leaving it shows the held alarm again.
+    dialog.ToggleEditMode();
+    EXPECT_FALSE(Element("cam")->IsAlarming());
+    dialog.ToggleEditMode();
+    EXPECT_TRUE(Element("cam")->IsAlarming());
+
+    dialog.SetAlarmState(FALSE, EMAP_KIND_CAMERA, 5, 0, nullptr);
+    EXPECT_FALSE(Element("cam")->IsAlarming());
+    EXPECT_FALSE(dialog.HasAlarms());
+
+    dialog.SetAlarmState(TRUE, EMAP_KIND_ALARM, 3, 2, nullptr);
+    EXPECT_TRUE(Element("input")->IsAlarming());
+    dialog.ClearAllAlarms();
+    EXPECT_FALSE(Element("input")->IsAlarming());
+}
+
+CRect CanvasRect(CWnd* w) {
+    CRect r;
+    w->GetWindowRect(&r);
+    w->GetParent()->ScreenToClient(&r);
+    return r;
+}
+
+TEST_F(EmapWindows, ElementWidensOnHoverAndAlarmAndShowsTheAlarmInItsBalloon) {
+    CEMapElement* input = Element("input");
+    ASSERT_NE(input, nullptr);
+    const CRect rest = CanvasRect(input);
+    const CRect wide(rest.left - 2, rest.top, rest.right + 2, rest.bottom);
+
+    EMAP_ALARM_INFO info;
+    info.kind = 1;
+    info.source = 3;
+    dialog.SetAlarmState(TRUE, EMAP_KIND_ALARM, 3, 2, &info);
+    EXPECT_EQ(CanvasRect(input), wide);
+    CString tip;
+    input->Tip().GetText(tip, input, 1);
+    EXPECT_EQ(tip, input->AlarmText());
+    EXPECT_NE(tip.Find(EmapLoadStr(1216)), -1);
+    dialog.SetAlarmState(TRUE, EMAP_KIND_ALARM, 3, 2, &info); // already running: no second widening
+    EXPECT_EQ(CanvasRect(input), wide);
+    dialog.SetAlarmState(FALSE, EMAP_KIND_ALARM, 3, 2, nullptr);
+    EXPECT_EQ(CanvasRect(input), rest);
+    input->Tip().GetText(tip, input, 1);
+    EXPECT_TRUE(tip.IsEmpty());
+
+    // Hovering widens once; outside edit mode the widening stays when the pointer leaves.
+    input->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    input->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(6, 5));
+    EXPECT_EQ(CanvasRect(input), wide);
+    input->SendMessage(WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(CanvasRect(input), wide);
+    // In edit mode leaving narrows it again.
+    dialog.ToggleEditMode();
+    CEMapElement* cam = Element("cam");
+    const CRect camRest = CanvasRect(cam);
+    cam->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(CanvasRect(cam).Width(), camRest.Width() + 4);
+    cam->SendMessage(WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(CanvasRect(cam), camRest);
+}
+
+TEST_F(EmapWindows, OverviewSlidesInToItsStripAndOutAgain) {
+    CEmapZoom& overview = dialog.Canvas().Overview();
+    CRect c;
+    dialog.Canvas().GetClientRect(&c);
+    const auto slide = [&] {
+        int steps = 0;
+        while (overview.SlideStep() && steps < 100)
+            ++steps;
+        return steps;
+    };
+    EXPECT_EQ(CanvasRect(&overview).left, c.right - overview.m_full.Width());
+    overview.ToggleCollapse();
+    EXPECT_GT(slide(), 1); // slides in steps
+    EXPECT_TRUE(overview.IsCollapsed());
+    EXPECT_EQ(CanvasRect(&overview).left, c.right - 13);
+    dialog.Canvas().PlaceCompanions(); // a re-layout keeps it collapsed
+    EXPECT_EQ(CanvasRect(&overview).left, c.right - 13);
+    overview.ToggleCollapse();
+    slide();
+    EXPECT_EQ(CanvasRect(&overview).left, c.right - overview.m_full.Width());
+}
+
+TEST_F(EmapWindows, WheelZoomsOnlyAfterThePointerRestsOnTheCanvas) {
+    CEMapCtrl30& canvas = dialog.Canvas();
+    const auto wheel = [&] {
+        canvas.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(300, 300));
+    };
+    wheel();
+    EXPECT_EQ(canvas.ZoomLevel(), 10);
+    ::SetActiveWindow(top.m_hWnd);
+    canvas.SendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(50, 50));
+    EXPECT_TRUE(canvas.IsHovered());
+    wheel();
+    EXPECT_EQ(canvas.ZoomLevel(), 11);
+    canvas.SendMessage(WM_MOUSELEAVE, 0, 0);
+    wheel();
+    EXPECT_EQ(canvas.ZoomLevel(), 11);
+}
+
+TEST_F(EmapWindows, DraggedPositionIsStoredWhenEditModeEnds) {
+    dialog.ToggleEditMode();
+    CEMapElement* cam = Element("cam");
+    ASSERT_NE(cam, nullptr);
+    CRect r;
+    cam->GetWindowRect(&r);
+    dialog.Canvas().ScreenToClient(&r);
+    cam->MoveWindow(r.left + 40, r.top + 30, r.Width(), r.Height());
+    dialog.Canvas().PostMessage(EMAP_WM_ELEMENT_MOVED, reinterpret_cast<WPARAM>(new CString("cam")),
+                                reinterpret_cast<LPARAM>(new POINT{r.left + 40, r.top + 30}));
+    Pump();
+    dialog.ToggleEditMode();
+    EMAP_ELEMENT_INFO stored;
+    ASSERT_TRUE(EmapData().GetElementInfoByLsh(1, 1, &stored));
+    EXPECT_EQ(stored.xPos, 300 + 40 * 1000 / 400);
+    EXPECT_EQ(stored.yPos, 600 + 30 * 1000 / 300);
+    EXPECT_EQ(store.elements[0].xPos, stored.xPos);
+}
+
+// The floor (1) holds a link "door" to its child map "hall" (2); "annex" (3) is a second top-level map.
+struct EmapNavigation : EmapWindows {
+    void MoreRecords() override {
+        for (auto [name, parent] : {std::pair{"hall", 1}, std::pair{"annex", 0}}) {
+            EMAP_INFO m;
+            m.Highlsh = parent;
+            std::strcpy(m.MapName, name);
+            std::strcpy(m.SavePath, plan.c_str());
+            store.AddMap(&m);
+        }
+        EMAP_ELEMENT_INFO link;
+        link.MapBelongLsh = 1;
+        std::strcpy(link.ElementName, "door");
+        link.ElementType = 602;
+        link.LinkObjectLsh = 2;
+        store.AddElement(&link);
+    }
+    void Click(UINT id) { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    bool Enabled(UINT id) { return dialog.HiddenButton(id)->IsWindowEnabled(); }
+    std::vector<LONG> ListRows() {
+        std::vector<LONG> rows;
+        for (int i = 0; i < dialog.MapList().GetCount(); ++i)
+            rows.push_back(static_cast<LONG>(dialog.MapList().GetItemData(i)));
+        return rows;
+    }
+    LONG ListSelected() {
+        return static_cast<LONG>(dialog.MapList().GetItemData(dialog.MapList().GetCurSel()));
+    }
+};
+
+TEST_F(EmapNavigation, HistoryBackForwardParentAndTheMapList) {
+    ASSERT_EQ(g_CurMapLsh, 1);
+    EXPECT_EQ(ListRows(), (std::vector<LONG>{1, 2, 3})); // depth first: the child after its parent
+    EXPECT_FALSE(Enabled(IDC_EMAP_HISTORY_BACK));
+    EXPECT_FALSE(Enabled(IDC_EMAP_HISTORY_FORWARD));
+    EXPECT_FALSE(Enabled(IDC_EMAP_PARENT));
+
+    // Choosing a row of the map list opens that map with a history entry.
+    dialog.MapList().SetCurSel(2);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EMAP_MAPLIST, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(dialog.MapList().m_hWnd));
+    EXPECT_EQ(g_CurMapLsh, 3);
+    EXPECT_TRUE(Enabled(IDC_EMAP_HISTORY_BACK));
+
+    Click(IDC_EMAP_HISTORY_BACK);
+    EXPECT_EQ(g_CurMapLsh, 1);
+    EXPECT_EQ(ListSelected(), 1);
+    EXPECT_FALSE(Enabled(IDC_EMAP_HISTORY_BACK));
+    EXPECT_TRUE(Enabled(IDC_EMAP_HISTORY_FORWARD));
+    Click(IDC_EMAP_HISTORY_FORWARD);
+    EXPECT_EQ(g_CurMapLsh, 3);
+    EXPECT_FALSE(Enabled(IDC_EMAP_HISTORY_FORWARD));
+    Click(IDC_EMAP_HISTORY_BACK);
+
+    // A link opens its map; the parent button goes back up with a new entry.
+    EXPECT_TRUE(dialog.OpenLinkedMap("door", -1));
+    EXPECT_EQ(g_CurMapLsh, 2);
+    EXPECT_EQ(ListSelected(), 2);
+    EXPECT_TRUE(Enabled(IDC_EMAP_PARENT));
+    Click(IDC_EMAP_PARENT);
+    EXPECT_EQ(g_CurMapLsh, 1);
+    EXPECT_EQ(dialog.History(), (std::vector<LONG>{1, 3, 2, 1}));
+
+    // Following the link again after stepping back reuses the history's last entry.
+    EXPECT_TRUE(dialog.OpenLinkedMap("door", -1));
+    Click(IDC_EMAP_HISTORY_BACK);
+    EXPECT_EQ(g_CurMapLsh, 1);
+    EXPECT_TRUE(dialog.OpenLinkedMap("door", -1));
+    EXPECT_EQ(dialog.History(), (std::vector<LONG>{1, 3, 2, 1, 2}));
+    EXPECT_EQ(dialog.HistoryPos(), 4);
+
+    // Deleting the open map takes its entries out of the history and its row out of the list.
+    dialog.m_autoAnswer = IDYES;
+    dialog.DeleteCurMap();
+    EXPECT_EQ(g_CurMapLsh, 1);
+    EXPECT_EQ(dialog.History(), (std::vector<LONG>{1, 3, 1, 1}));
+    EXPECT_EQ(dialog.HistoryPos(), 3);
+    EXPECT_EQ(ListRows(), (std::vector<LONG>{1, 3}));
+
+    // The history keeps the newest 201 entries.
+    for (int i = 0; i < 202; ++i)
+        dialog.OpenMap(i % 2 ? 1 : 3, TRUE);
+    EXPECT_EQ(dialog.History().size(), 201u);
+    EXPECT_EQ(dialog.HistoryPos(), 200);
+}
+
+TEST_F(EmapNavigation, ListTabHidesTheTreeAndZoomCommands) {
+    CRect canvas;
+    dialog.Canvas().GetWindowRect(&canvas);
+    dialog.ScreenToClient(&canvas);
+    EXPECT_EQ(canvas.left, 238);
+    Click(IDC_EMAP_LIST_TAB);
+    EXPECT_TRUE(dialog.IsTreeHidden());
+    EXPECT_FALSE(dialog.TreeWnd().IsWindowVisible());
+    dialog.Canvas().GetWindowRect(&canvas);
+    dialog.ScreenToClient(&canvas);
+    EXPECT_EQ(canvas.left, 13);
+    Click(IDC_EMAP_LIST_TAB);
+    EXPECT_TRUE(dialog.TreeWnd().IsWindowVisible());
+
+    dialog.ZoomMenuCommand(ID_EMAP_MENU_FIT);
+    EXPECT_EQ(dialog.Canvas().ZoomLevel(), -1);
+    dialog.ZoomMenuCommand(ID_EMAP_MENU_ACTUAL);
+    EXPECT_EQ(dialog.Canvas().ZoomLevel(), 10);
+    Click(IDC_EMAP_DLG_ZOOM_IN);
+    EXPECT_EQ(dialog.Canvas().ZoomLevel(), 11);
+    Click(IDC_EMAP_DLG_ZOOM_OUT);
+    Click(IDC_EMAP_DLG_ZOOM_OUT);
+    EXPECT_EQ(dialog.Canvas().ZoomLevel(), 9);
+}
+
+TEST(EmapForward, MarksFromAnotherThreadArriveOnTheWindowsThread) {
+    ASSERT_TRUE(kRegistered);
+    CTop top;
+    ASSERT_TRUE(top.Open());
+    CEmapAlarmForward forward;
+    forward.EmapAlarm(3, 5, 0, StoredOleTime()); // no window yet: dropped
+    forward.SetFrameWindow(top.m_hWnd);
+    std::thread engine([&] { forward.EmapAlarm(3, 5, 0, StoredOleTime()); });
+    engine.join();
+    Pump();
+    ASSERT_EQ(top.got.size(), 1u);
+    EXPECT_EQ(top.handledOn, GetCurrentThreadId());
+    std::unique_ptr<EMAP_ALARM_INFO> info(reinterpret_cast<EMAP_ALARM_INFO*>(top.got[0].second));
+    EXPECT_EQ(info->kind, 3);
+    EXPECT_EQ(info->source, 5);
+    EXPECT_FALSE(forward.SmsReady());
+    EXPECT_EQ(forward.SendTestMail(MailInfoRecord()), -1);
+    top.DestroyWindow();
+}
+
+} // namespace
