@@ -94,6 +94,11 @@ tavo_pid=
 [ $rc -eq 0 ] || fail "ended with $rc"
 grep -q "Tavo-2000: ended" "$log" || fail "no orderly end"
 "$store_check" R || fail "the store is not sound"
-# Nothing of the program is left behind (its simulators are this script's own).
-if pgrep -f "^$tavo( |$)" >/dev/null; then fail "a Tavo-2000 process is left"; fi
+# Nothing of this run's program is left behind (its simulators are this script's own).
+# Other runs of the program (parallel tests) have program folders of their own.
+for pid in $(pgrep -f "^$tavo( |$)"); do
+  if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "TAVO_HOME=$home"; then
+    fail "a Tavo-2000 process is left"
+  fi
+done
 echo "tavo_e2e: passed"
