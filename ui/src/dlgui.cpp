@@ -211,8 +211,10 @@ BOOL CDlgUI::OnNcActivate(BOOL active) {
 
 LRESULT CDlgUI::OnNcHitTest(CPoint p) {
     const UINT hit = static_cast<UINT>(Default());
-    if (m_bBoxFrame)
+    if (m_bBoxFrame) {
+        ComputeLayout(); // the buttons where the window's present size puts them, painted yet or not
         return BoxHitTest(hit, ToWindow(p), m_layout, m_bMaxBox, m_bMinBox);
+    }
     CaptionStyle style;
     style.maxBox = m_bMaxBox;
     style.minBox = m_bMinBox;
