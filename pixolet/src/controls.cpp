@@ -404,6 +404,7 @@ ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 CDlgMsgBoxEx::CDlgMsgBoxEx(CWnd* parent) : CDlgUI(IDD_MSGBOX, parent) {
+    m_bBoxFrame = TRUE;
     m_grey.CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
 }
 

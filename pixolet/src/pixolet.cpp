@@ -54,6 +54,7 @@ ON_MESSAGE(WM_BRING_FORWARD, OnBringForward)
 END_MESSAGE_MAP()
 
 CPixolet::CPixolet(CWnd* parent) : CDlgUI(IDD_PIXOLET, parent), m_bigView(this), m_filmstrip(this) {
+    m_bBoxFrame = TRUE;
     m_brush.CreateSolidBrush(RGB(0x2A, 0x2B, 0x2E));
     m_serial = CreateMutex(nullptr, FALSE, nullptr);
 }

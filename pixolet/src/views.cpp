@@ -38,6 +38,7 @@ ON_STN_DBLCLK(IDC_BIG_PICTURE, OnPictureDoubleClick)
 END_MESSAGE_MAP()
 
 CThumbnailPrevDlg::CThumbnailPrevDlg(CPixolet* main) : CDlgUI(IDD_BIGVIEW, main), m_main(main) {
+    m_bBoxFrame = TRUE;
     m_brush.CreateSolidBrush(RGB(0xB9, 0xB9, 0xBA));
 }
 
@@ -254,6 +255,7 @@ ON_STN_DBLCLK(IDC_FILM_PICTURE, OnPictureDoubleClick)
 END_MESSAGE_MAP()
 
 CSlideViewDlg::CSlideViewDlg(CPixolet* main) : CDlgUI(IDD_FILMSTRIP, main), m_main(main) {
+    m_bBoxFrame = TRUE;
     m_brush.CreateSolidBrush(RGB(0xB9, 0xB9, 0xBA));
 }
 

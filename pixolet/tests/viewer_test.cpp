@@ -284,6 +284,54 @@ TEST_F(Viewer, ALoadStopsBetweenFilesAndTheWindowNeverWaits) {
     CloseHandle(go);
 }
 
+// The skinned frame: the main window has all three caption buttons and follows the system's
+// window state; the message box has only its close button and lets nothing else through.
+TEST_F(Viewer, TheFrameShowsAndPressesOnlyTheWindowsOwnBoxes) {
+    UiApp().m_SkinBitmaps.Close = LoadViewerBitmap(152); // the button size
+    Open(dir);
+    viewer.ShowWindow(SW_SHOW);
+    viewer.SendMessage(WM_NCHITTEST, 0, 0);
+    ASSERT_FALSE(viewer.Layout().close.IsRectEmpty());
+    EXPECT_FALSE(viewer.Layout().maximise.IsRectEmpty());
+    EXPECT_FALSE(viewer.Layout().minimise.IsRectEmpty());
+    viewer.SendMessage(WM_NCLBUTTONDOWN, HTMAXBUTTON, 0);
+    EXPECT_TRUE(viewer.IsZoomed());
+    viewer.SendMessage(WM_NCLBUTTONDOWN, HTMAXBUTTON, 0);
+    EXPECT_FALSE(viewer.IsZoomed());
+    viewer.SendMessage(WM_NCLBUTTONDOWN, HTMINBUTTON, 0);
+    EXPECT_TRUE(viewer.IsIconic());
+    viewer.SendMessage(WM_NCLBUTTONDOWN, HTMAXBUTTON, 0); // the maximise slot restores
+    EXPECT_FALSE(viewer.IsIconic());
+    EXPECT_FALSE(viewer.IsZoomed());
+    viewer.SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    EXPECT_TRUE(viewer.IsZoomed());
+    viewer.SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    EXPECT_FALSE(viewer.IsZoomed());
+
+    CDlgMsgBoxEx box(&viewer);
+    box.m_strMsg = "?";
+    box.m_nStyle = MB_YESNO | MB_ICONQUESTION;
+    ASSERT_TRUE(box.Create(IDD_MSGBOX, &viewer));
+    box.ShowWindow(SW_SHOW);
+    box.SendMessage(WM_NCHITTEST, 0, 0);
+    ASSERT_FALSE(box.Layout().close.IsRectEmpty());
+    EXPECT_TRUE(box.Layout().maximise.IsRectEmpty());
+    EXPECT_TRUE(box.Layout().minimise.IsRectEmpty());
+    CRect window;
+    box.GetWindowRect(&window);
+    const CRect close = box.Layout().close;
+    for (int x : {close.left - 5, close.left - 40}) { // the empty places get the default result
+        const CPoint p(window.left + x, window.top + close.CenterPoint().y);
+        EXPECT_EQ(box.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)), LRESULT(HTCAPTION)) << x;
+    }
+    box.ShowWindow(SW_MAXIMIZE); // a double click would restore it if it were passed on
+    box.SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    EXPECT_TRUE(box.IsZoomed());
+    box.DestroyWindow();
+    DeleteObject(UiApp().m_SkinBitmaps.Close);
+    UiApp().m_SkinBitmaps.Close = nullptr;
+}
+
 TEST(PixoletArguments, FolderFollowsTheFirstDash) {
     struct Case {
         const char* line;

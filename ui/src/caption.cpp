@@ -15,17 +15,64 @@ CaptionLayout DlgCaptionLayout(int width, CSize button, int captionBottom, BOOL 
     return l;
 }
 
+namespace {
+
+// The maximise button only with its box, the minimise button left of whatever stands right of it.
+void PlaceBoxButtons(CaptionLayout* l, CSize button, BOOL maxBox, BOOL minBox) {
+    const CRect& close = l->close;
+    if (maxBox)
+        l->maximise = CRect(close.left - button.cx - 2, close.top, close.left, close.bottom);
+    if (minBox) {
+        const int right = maxBox ? l->maximise.left : close.left;
+        l->minimise = CRect(right - button.cx - 2, close.top, right, close.bottom);
+    }
+}
+
+} // namespace
+
 CaptionLayout FrameCaptionLayout(int width, CSize button, int captionHeight, BOOL maxBox, BOOL minBox) {
     CaptionLayout l;
     l.caption = CRect(0, 0, width + 1, captionHeight);
     l.close = CRect(l.caption.right - button.cx - 5, 0, l.caption.right - 2, button.cy);
-    if (maxBox)
-        l.maximise = CRect(l.close.left - button.cx - 2, 0, l.close.left, button.cy);
-    if (minBox) {
-        const int right = maxBox ? l.maximise.left : l.close.left;
-        l.minimise = CRect(right - button.cx - 2, 0, right, button.cy);
-    }
+    PlaceBoxButtons(&l, button, maxBox, minBox);
     return l;
+}
+
+CaptionLayout BoxCaptionLayout(int width, CSize button, int captionBottom, BOOL maxBox, BOOL minBox) {
+    CaptionLayout l = DlgCaptionLayout(width, button, captionBottom, TRUE, FALSE, FALSE);
+    PlaceBoxButtons(&l, button, maxBox, minBox);
+    return l;
+}
+
+UINT BoxHitTest(UINT defaultHit, CPoint p, const CaptionLayout& l, BOOL maxBox, BOOL minBox) {
+    if (l.close.PtInRect(p))
+        return HTCLOSE;
+    if (minBox && l.minimise.PtInRect(p))
+        return HTMINBUTTON;
+    if (maxBox && l.maximise.PtInRect(p))
+        return HTMAXBUTTON;
+    return defaultHit;
+}
+
+UINT BoxButtonMessage(UINT hit, BOOL zoomed, BOOL iconic, UINT* command) {
+    switch (hit) {
+    case HTCLOSE:
+        return WM_CLOSE;
+    case HTMINBUTTON:
+        *command = SC_MINIMIZE;
+        return WM_SYSCOMMAND;
+    case HTMAXBUTTON:
+        *command = zoomed || iconic ? SC_RESTORE : SC_MAXIMIZE;
+        return WM_SYSCOMMAND;
+    default:
+        return 0;
+    }
+}
+
+UINT BoxDoubleClickCommand(BOOL maxBox, BOOL zoomed) {
+    if (!maxBox)
+        return 0;
+    return zoomed ? SC_RESTORE : SC_MAXIMIZE;
 }
 
 UINT DlgHitTest(UINT defaultHit, CPoint p, const CaptionLayout& l, const CaptionStyle& s, BOOL locked,

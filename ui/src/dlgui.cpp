@@ -66,7 +66,8 @@ int CDlgUI::OnCreate(LPCREATESTRUCT cs) {
     m_bThickFrame = (cs->style & WS_THICKFRAME) != 0;
     m_bMaxBox = (cs->style & WS_MAXIMIZEBOX) != 0;
     m_bMinBox = (cs->style & WS_MINIMIZEBOX) != 0;
-    m_bCaption = (cs->style & WS_CAPTION) == WS_CAPTION;
+    // The box frame also counts a plain border as a caption.
+    m_bCaption = m_bBoxFrame ? (cs->style & WS_CAPTION) != 0 : (cs->style & WS_CAPTION) == WS_CAPTION;
     m_bBorder = (cs->style & WS_BORDER) != 0;
     m_bSysMenu = (cs->style & WS_SYSMENU) != 0;
     // The system draws no buttons and no system menu; the caption and border stay.
@@ -79,6 +80,8 @@ int CDlgUI::OnCreate(LPCREATESTRUCT cs) {
 
 BOOL CDlgUI::OnInitDialog() {
     CDialog::OnInitDialog();
+    if (m_bBoxFrame)
+        return TRUE;
     // Centred on the whole screen, whatever the parent.
     CRect window;
     GetWindowRect(&window);
@@ -104,9 +107,13 @@ LRESULT CDlgUI::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CDlgUI::ComputeLayout() {
     CRect window;
     GetWindowRect(&window);
-    m_layout = DlgCaptionLayout(window.Width(), m_buttonSize,
-                                ::GetSystemMetrics(SM_CYSIZE) + ::GetSystemMetrics(SM_CXFRAME), m_bSysMenu,
-                                m_bMaxBox, m_bMinBox);
+    const int captionBottom = ::GetSystemMetrics(SM_CYSIZE) + ::GetSystemMetrics(SM_CXFRAME);
+    if (m_bBoxFrame) {
+        m_layout = BoxCaptionLayout(window.Width(), m_buttonSize, captionBottom, m_bMaxBox, m_bMinBox);
+        return;
+    }
+    m_layout =
+        DlgCaptionLayout(window.Width(), m_buttonSize, captionBottom, m_bSysMenu, m_bMaxBox, m_bMinBox);
 }
 
 CPoint CDlgUI::ToWindow(CPoint screen) const {
@@ -115,8 +122,11 @@ CPoint CDlgUI::ToWindow(CPoint screen) const {
     return CPoint(screen.x - window.left, screen.y - window.top);
 }
 
-HBITMAP CDlgUI::MaxPicture(BOOL hover) const {
+HBITMAP CDlgUI::MaxPicture(BOOL hover, BOOL iconicRestores) const {
     const SkinBitmaps& s = UiApp().m_SkinBitmaps;
+    if (m_bBoxFrame) // no disabled form; the button is only there with its box
+        return (IsZoomed() || (iconicRestores && IsIconic())) ? (hover ? s.RestoreHover : s.Restore)
+                                                              : (hover ? s.MaxHover : s.Max);
     if (!m_bMaxBox)
         return s.MaxDisabled;
     if (m_state.state == 2)
@@ -126,6 +136,8 @@ HBITMAP CDlgUI::MaxPicture(BOOL hover) const {
 
 HBITMAP CDlgUI::MinPicture(BOOL hover) const {
     const SkinBitmaps& s = UiApp().m_SkinBitmaps;
+    if (m_bBoxFrame)
+        return hover ? s.MinHover : s.Min;
     if (!m_bMinBox)
         return s.MinDisabled;
     if (m_state.state == 1)
@@ -171,7 +183,7 @@ void CDlgUI::DrawBorder(CDC* dc) {
     CRect window;
     GetWindowRect(&window);
     window.OffsetRect(-window.left, -window.top);
-    DrawSkinBorder(dc, window, m_layout.caption.bottom, 4, m_bCaption, m_borderColour);
+    DrawSkinBorder(dc, window, m_layout.caption.bottom, 4, m_bCaption || m_bBoxFrame, m_borderColour);
 }
 
 void CDlgUI::DrawCaptionButtons() {
@@ -199,6 +211,10 @@ BOOL CDlgUI::OnNcActivate(BOOL active) {
 
 LRESULT CDlgUI::OnNcHitTest(CPoint p) {
     const UINT hit = static_cast<UINT>(Default());
+    if (m_bBoxFrame) {
+        ComputeLayout(); // the buttons where the window's present size puts them, painted yet or not
+        return BoxHitTest(hit, ToWindow(p), m_layout, m_bMaxBox, m_bMinBox);
+    }
     CaptionStyle style;
     style.maxBox = m_bMaxBox;
     style.minBox = m_bMinBox;
@@ -206,6 +222,15 @@ LRESULT CDlgUI::OnNcHitTest(CPoint p) {
 }
 
 void CDlgUI::OnNcLButtonDown(UINT hit, CPoint p) {
+    if (m_bBoxFrame) {
+        UINT command = 0;
+        const UINT message = BoxButtonMessage(hit, IsZoomed(), IsIconic(), &command);
+        if (message != 0)
+            SendMessage(message, command, PackPoint(p));
+        else
+            Default();
+        return;
+    }
     if (hit == HTCLOSE) {
         DlgButtonCommand(hit, &m_state);
         SendMessage(WM_CLOSE);
@@ -223,6 +248,12 @@ void CDlgUI::OnNcLButtonUp(UINT hit, CPoint p) {
 }
 
 void CDlgUI::OnNcLButtonDblClk(UINT hit, CPoint p) {
+    // The box frame never passes a double click on, not even for default caption handling.
+    if (m_bBoxFrame) {
+        if (const UINT command = BoxDoubleClickCommand(m_bMaxBox, IsZoomed()))
+            SendMessage(WM_SYSCOMMAND, command, PackPoint(p));
+        return;
+    }
     // While the screen is locked a double click must not change the window either.
     if (UiApp().m_bSysLock)
         return;
@@ -239,7 +270,7 @@ void CDlgUI::OnNcMouseMove(UINT hit, CPoint p) {
         if (dc.m_hDC) {
             const SkinBitmaps& s = UiApp().m_SkinBitmaps;
             DrawSkinBitmap(&dc, m_layout.close.PtInRect(w) ? s.CloseHover : s.Close, m_layout.close);
-            DrawSkinBitmap(&dc, MaxPicture(m_layout.maximise.PtInRect(w)), m_layout.maximise);
+            DrawSkinBitmap(&dc, MaxPicture(m_layout.maximise.PtInRect(w), TRUE), m_layout.maximise);
             DrawSkinBitmap(&dc, MinPicture(m_layout.minimise.PtInRect(w)), m_layout.minimise);
         }
     }

@@ -27,6 +27,56 @@ TEST(CaptionLayout, DialogButtonsStandRightToLeftAndVanishWithoutTheSystemMenu) 
     }
 }
 
+TEST(BoxCaption, OnlyTheBoxesTheWindowHasGetButtonsAndHits) {
+    struct Case {
+        BOOL maxBox, minBox;
+        CRect maximise, minimise;
+    } cases[] = {
+        {TRUE, TRUE, {238, -1, 268, 20}, {208, -1, 238, 20}},
+        {FALSE, TRUE, {}, {238, -1, 268, 20}}, // minimise directly left of close
+        {TRUE, FALSE, {238, -1, 268, 20}, {}},
+        {FALSE, FALSE, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const CaptionLayout l = BoxCaptionLayout(300, kButton, 30, c.maxBox, c.minBox);
+        EXPECT_EQ(l.caption, CRect(-1, -1, 301, 30));
+        EXPECT_EQ(l.close, CRect(268, -1, 299, 20));
+        EXPECT_EQ(l.maximise, c.maximise);
+        EXPECT_EQ(l.minimise, c.minimise);
+        EXPECT_EQ(BoxHitTest(HTCAPTION, CPoint(280, 5), l, c.maxBox, c.minBox), UINT(HTCLOSE));
+        EXPECT_EQ(BoxHitTest(HTCAPTION, CPoint(250, 5), l, c.maxBox, c.minBox), UINT(c.maxBox   ? HTMAXBUTTON
+                                                                                     : c.minBox ? HTMINBUTTON
+                                                                                                : HTCAPTION));
+        EXPECT_EQ(BoxHitTest(HTCAPTION, CPoint(220, 5), l, c.maxBox, c.minBox),
+                  UINT(c.maxBox && c.minBox ? HTMINBUTTON : HTCAPTION));
+        EXPECT_EQ(BoxHitTest(HTCAPTION, CPoint(100, 5), l, c.maxBox, c.minBox), UINT(HTCAPTION));
+    }
+}
+
+TEST(BoxCaption, PressesAndDoubleClicksFollowTheWindowsOwnState) {
+    struct Case {
+        UINT hit;
+        BOOL zoomed, iconic;
+        UINT message, command;
+    } presses[] = {
+        {HTCLOSE, FALSE, FALSE, WM_CLOSE, 0},
+        {HTMINBUTTON, TRUE, FALSE, WM_SYSCOMMAND, SC_MINIMIZE},
+        {HTMAXBUTTON, FALSE, FALSE, WM_SYSCOMMAND, SC_MAXIMIZE},
+        {HTMAXBUTTON, TRUE, FALSE, WM_SYSCOMMAND, SC_RESTORE},
+        {HTMAXBUTTON, FALSE, TRUE, WM_SYSCOMMAND, SC_RESTORE}, // a minimised window is restored
+        {HTCAPTION, FALSE, FALSE, 0, 0},
+    };
+    for (const Case& c : presses) {
+        UINT command = 0;
+        EXPECT_EQ(BoxButtonMessage(c.hit, c.zoomed, c.iconic, &command), c.message);
+        EXPECT_EQ(command, c.command);
+    }
+    EXPECT_EQ(BoxDoubleClickCommand(FALSE, FALSE), 0u);
+    EXPECT_EQ(BoxDoubleClickCommand(FALSE, TRUE), 0u);
+    EXPECT_EQ(BoxDoubleClickCommand(TRUE, FALSE), UINT(SC_MAXIMIZE));
+    EXPECT_EQ(BoxDoubleClickCommand(TRUE, TRUE), UINT(SC_RESTORE));
+}
+
 TEST(CaptionLayout, FrameMinimiseTakesTheMaximisePlaceWithoutAMaximiseBox) {
     const CaptionLayout both = FrameCaptionLayout(400, kButton, 26, TRUE, TRUE);
     EXPECT_EQ(both.caption, CRect(0, 0, 401, 26));

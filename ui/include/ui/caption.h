@@ -19,6 +19,10 @@ CaptionLayout DlgCaptionLayout(int width, CSize button, int captionBottom, BOOL 
 // Frames: the caption is (0, 0, width + 1, captionHeight); the close button is always there; a
 // minimise button without a maximise box takes the maximise button's place.
 CaptionLayout FrameCaptionLayout(int width, CSize button, int captionHeight, BOOL maxBox, BOOL minBox);
+// Dialogs showing only their own boxes: the close button as in DlgCaptionLayout whatever the system
+// menu, the maximise button only with a maximise box, the minimise button only with a minimise box,
+// left of the maximise button or, without one, of the close button.
+CaptionLayout BoxCaptionLayout(int width, CSize button, int captionBottom, BOOL maxBox, BOOL minBox);
 
 struct CaptionStyle {
     BOOL maxBox = FALSE;
@@ -31,6 +35,13 @@ UINT DlgHitTest(UINT defaultHit, CPoint p, const CaptionLayout& layout, const Ca
                 BOOL locked, BOOL zoomed);
 UINT FrameHitTest(UINT defaultHit, CPoint p, const CaptionLayout& layout, const CaptionStyle& style,
                   BOOL locked, BOOL zoomed);
+// The buttons of a BoxCaptionLayout, else the default result: no lock and no maximised-drag check.
+UINT BoxHitTest(UINT defaultHit, CPoint p, const CaptionLayout& layout, BOOL maxBox, BOOL minBox);
+// The message a press on a BoxCaptionLayout button sends: WM_CLOSE, or WM_SYSCOMMAND with *command set
+// (the maximise slot restores a maximised or minimised window); 0 leaves the press to default handling.
+UINT BoxButtonMessage(UINT hit, BOOL zoomed, BOOL iconic, UINT* command);
+// The system command a caption double click sends: none without a maximise box.
+UINT BoxDoubleClickCommand(BOOL maxBox, BOOL zoomed);
 
 // Left cap and right cap at twice their pictures' widths, the middle stretched between them.
 void DrawCaptionStrip(CDC* dc, const CRect& caption, const SkinBitmaps& skins);

@@ -24,6 +24,10 @@ public:
     void DrawCaptionButtons();
 
     HICON m_hCaptionIcon = nullptr;
+    // Set before creation for a frame that shows only the buttons of its own boxes, asks Windows for
+    // the window state, is not centred, ignores the screen lock and has no top border strip
+    // (BoxCaptionLayout and its companions). Off, the operator program's frame.
+    BOOL m_bBoxFrame = FALSE;
     int WindowState() const { return m_state.state; }
     const CaptionLayout& Layout() const { return m_layout; }
 
@@ -60,6 +64,7 @@ protected:
     DlgWindowState m_state;
 
 private:
-    HBITMAP MaxPicture(BOOL hover) const;
+    // The box frame shows the restore form while maximised, and while minimised when iconicRestores.
+    HBITMAP MaxPicture(BOOL hover, BOOL iconicRestores = FALSE) const;
     HBITMAP MinPicture(BOOL hover) const;
 };
