@@ -35,7 +35,8 @@ endfunction()
 # the folder. With -DTAVO_FUZZ=ON (clang; see the top CMakeLists.txt) it is a libFuzzer program.
 # In a test build it is a replay program (tests/support/src/fuzz_replay.cpp) that feeds every
 # corpus file through the target once, under the build's sanitizers, as the CTest test
-# "fuzz.<target>" (labels: the folder's path and "fuzz"): a short regression check of what fuzzing
+# "fuzz.<target>" (labels: the folder's path and "fuzz"; not in the ThreadSanitizer build, whose
+# test programs are the threaded subsystems' only): a short regression check of what fuzzing
 # found, not a fuzzing run (a target without corpus files is reported as skipped). Inputs worth
 # keeping (crashes once fixed, new coverage) go into the corpus folder.
 function(tavo_fuzz)
@@ -44,7 +45,7 @@ function(tavo_fuzz)
     add_executable(${F_NAME} ${F_SOURCES})
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  elseif(TAVO_TESTS)
+  elseif(TAVO_TESTS AND NOT TAVO_TSAN)
     add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/src/fuzz_replay.cpp)
     if(NOT F_LABEL)
       file(RELATIVE_PATH F_LABEL ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
