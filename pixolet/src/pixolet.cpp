@@ -666,46 +666,33 @@ void CPixolet::SetPaneMode(int mode) {
 }
 
 void CPixolet::ChangeView(int id) {
-    const DWORD styles[] = {LVS_ICON, LVS_REPORT, 0, LVS_ICON};
-    auto setStyle = [this, &styles](DWORD style) {
-        m_list.ModifyStyle(LVS_TYPEMASK, style);
-        (void)styles;
+    // Per view command: the list style, the view number, the list style code, the pane mode and the
+    // list's background.
+    struct View {
+        UINT command;
+        DWORD style;
+        int view, code, pane;
+        COLORREF back;
     };
-    const BOOL big = m_bigView.m_bActive;
-    switch (id) {
-    case ID_VIEW_THUMBNAILS:
-        setStyle(LVS_ICON);
-        if (m_listStyleCode != 0 || big) {
-            m_view = 0;
-            m_listStyleCode = 0;
-            SetPaneMode(1);
-        }
-        m_list.SetBkColor(kListBack);
-        m_list.SendMessage(LVM_SETTEXTBKCOLOR, 0, kListBack);
-        break;
-    case ID_VIEW_FILMSTRIP:
-        setStyle(LVS_ICON);
-        if (m_listStyleCode != 3 || big) {
-            m_view = 1;
-            m_listStyleCode = 3;
-            SetPaneMode(3);
-        }
-        m_list.SetBkColor(kListBack);
-        m_list.SendMessage(LVM_SETTEXTBKCOLOR, 0, kListBack);
-        break;
-    case ID_VIEW_DETAILS:
-        setStyle(LVS_REPORT);
-        if (m_listStyleCode != 1 || big) {
-            m_view = 2;
-            m_listStyleCode = 1;
-            SetPaneMode(1);
-        }
-        m_list.SetBkColor(RGB(255, 255, 255));
-        m_list.SendMessage(LVM_SETTEXTBKCOLOR, 0, RGB(255, 255, 255));
-        break;
-    default:
+    static const View kViews[] = {
+        {ID_VIEW_THUMBNAILS, LVS_ICON, 0, 0, 1, kListBack},
+        {ID_VIEW_FILMSTRIP, LVS_ICON, 1, 3, 3, kListBack},
+        {ID_VIEW_DETAILS, LVS_REPORT, 2, 1, 1, RGB(255, 255, 255)},
+    };
+    const View* v = nullptr;
+    for (const View& candidate : kViews)
+        if (candidate.command == static_cast<UINT>(id))
+            v = &candidate;
+    if (!v)
         return;
+    m_list.ModifyStyle(LVS_TYPEMASK, v->style);
+    if (m_listStyleCode != v->code || m_bigView.m_bActive) {
+        m_view = v->view;
+        m_listStyleCode = v->code;
+        SetPaneMode(v->pane);
     }
+    m_list.SetBkColor(v->back);
+    m_list.SendMessage(LVM_SETTEXTBKCOLOR, 0, v->back);
     m_list.Invalidate();
 }
 
