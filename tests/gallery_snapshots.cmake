@@ -1,4 +1,5 @@
-# Runs the gallery headless into a fresh folder and checks that every page was written.
+# Runs the gallery headless into a fresh folder for the groups of pages GROUPS (FROM-TO) and checks
+# that the pages were written.
 file(REMOVE_RECURSE "${OUT}" "${OUT}-home")
 # A program folder with one drive, so that the file dialog has something to show.
 file(MAKE_DIRECTORY "${OUT}-home/e/clips" "${OUT}-home/e/records")
@@ -7,9 +8,17 @@ foreach(name a-gate.avi b-lobby.mp4 notes.txt)
 endforeach()
 file(WRITE "${OUT}-home/drives.conf" "E: \"${OUT}-home/e\" label=REC_E\n")
 set(ENV{TAVO_HOME} "${OUT}-home")
-execute_process(COMMAND "${GALLERY}" --headless --snapshot "${OUT}" RESULT_VARIABLE rc)
+execute_process(COMMAND "${GALLERY}" --headless --snapshot "${OUT}" --groups "${GROUPS}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "gallery exited with ${rc}")
+endif()
+file(GLOB pictures "${OUT}/*.png")
+if(NOT pictures)
+  message(FATAL_ERROR "no picture written in ${OUT}")
+endif()
+# The basic pages and the common dialogs are drawn by the run that starts at 0.
+if(NOT GROUPS MATCHES "^0-")
+  return()
 endif()
 foreach(picture 06-file-open 07-folder)
   if(NOT EXISTS "${OUT}/${picture}.png")

@@ -729,9 +729,17 @@ void ClosePage(HWND dialog) {
 int main(int argc, char** argv) {
     const char* snapshot = nullptr;
     bool headless = false;
+    int firstGroup = 0;
+    int endGroup = 1 << 20;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--snapshot") == 0 && i + 1 < argc) {
             snapshot = argv[++i];
+        } else if (std::strcmp(argv[i], "--groups") == 0 && i + 1 < argc) {
+            // FROM-TO: only the groups of pages whose numbers start in [FROM, TO).
+            if (std::sscanf(argv[++i], "%d-%d", &firstGroup, &endGroup) != 2) {
+                std::fprintf(stderr, "gallery: --groups takes FROM-TO\n");
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;
         } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
@@ -740,10 +748,11 @@ int main(int argc, char** argv) {
             gui::SetTextLanguage(strcasecmp(argv[i], "enu") == 0 ? gui::Language::English
                                                                  : gui::Language::Chinese);
         } else {
-            std::fprintf(stderr,
-                         "usage: gallery [--headless] [--snapshot DIR] [--language enu|chs]\n"
-                         "Shows the standard controls page by page, with a Latin and a Chinese font.\n"
-                         "With --snapshot, writes DIR/NN-page-font.png for every page and exits.\n");
+            std::fprintf(
+                stderr,
+                "usage: gallery [--headless] [--snapshot DIR [--groups FROM-TO]] [--language enu|chs]\n"
+                "Shows the standard controls page by page, with a Latin and a Chinese font.\n"
+                "With --snapshot, writes DIR/NN-page-font.png for every page and exits.\n");
             return 2;
         }
     }
@@ -756,43 +765,44 @@ int main(int argc, char** argv) {
     int failures = 0;
     if (snapshot != nullptr) {
         CreateDirectory(snapshot, nullptr);
-        for (int index = 0; index < pageCount; ++index) {
-            for (bool chinese : {false, true}) {
-                HWND dialog = ShowPage(index, chinese, pages);
-                PumpIdle(dialog);
-                char path[1024];
-                std::snprintf(path, sizeof path, "%s/%02d-%s-%s.png", snapshot, index + 1,
-                              pages[size_t(index)].name, chinese ? "chinese" : "latin");
-                if (dialog == nullptr || !gui::SaveDesktopPng(path)) {
-                    std::fprintf(stderr, "gallery: cannot write %s\n", path);
-                    ++failures;
-                }
-                if (dialog != nullptr) {
-                    ClosePage(dialog);
+        // The basic pages take the numbers below the first group; each group of window pages
+        // starts at its own number after them, so that a range of groups can be drawn alone.
+        if (firstGroup == 0) {
+            for (int index = 0; index < pageCount; ++index) {
+                for (bool chinese : {false, true}) {
+                    HWND dialog = ShowPage(index, chinese, pages);
+                    PumpIdle(dialog);
+                    char path[1024];
+                    std::snprintf(path, sizeof path, "%s/%02d-%s-%s.png", snapshot, index + 1,
+                                  pages[size_t(index)].name, chinese ? "chinese" : "latin");
+                    if (dialog == nullptr || !gui::SaveDesktopPng(path)) {
+                        std::fprintf(stderr, "gallery: cannot write %s\n", path);
+                        ++failures;
+                    }
+                    if (dialog != nullptr) {
+                        ClosePage(dialog);
+                    }
                 }
             }
         }
-        failures += SnapCommonDialogs(snapshot, pageCount + 1);
-        failures += SnapToolkitPages(snapshot, pageCount + 3);
-        failures += SnapToolkitMorePages(snapshot, pageCount + 20);
-        failures += SnapMenusPages(snapshot, pageCount + 40);
-        failures += SnapToolkitSchedPages(snapshot, pageCount + 50);
-        failures += SnapSystemPages(snapshot, pageCount + 70);
-        failures += SnapLiveViewPages(snapshot, pageCount + 90);
-        failures += SnapPlaybackWidgetPages(snapshot, pageCount + 110);
-        failures += SnapLiveviewPanelPages(snapshot, pageCount + 130);
-        failures += SnapLiveviewPagePages(snapshot, pageCount + 150);
-        failures += SnapPlaybackPagePages(snapshot, pageCount + 170);
-        failures += SnapPlaybackControlPages(snapshot, pageCount + 190);
-        failures += SnapBackupPages(snapshot, pageCount + 210);
-        failures += SnapSmartPages(snapshot, pageCount + 230);
-        failures += SnapPtzPages(snapshot, pageCount + 250);
-        failures += SnapEditorsPages(snapshot, pageCount + 270);
-        failures += SnapSecondViewPages(snapshot, pageCount + 290);
-        failures += SnapAlarmLogPages(snapshot, pageCount + 310);
-        failures += SnapPosPages(snapshot, pageCount + 350);
-        failures += SnapTvwallPages(snapshot, pageCount + 370);
-        failures += SnapEmapPages(snapshot, pageCount + 330);
+        struct Group {
+            int offset;
+            int (*snap)(const char* folder, int first);
+        };
+        const Group groups[] = {
+            {1, SnapCommonDialogs},       {3, SnapToolkitPages},          {20, SnapToolkitMorePages},
+            {40, SnapMenusPages},         {50, SnapToolkitSchedPages},    {70, SnapSystemPages},
+            {90, SnapLiveViewPages},      {110, SnapPlaybackWidgetPages}, {130, SnapLiveviewPanelPages},
+            {150, SnapLiveviewPagePages}, {170, SnapPlaybackPagePages},   {190, SnapPlaybackControlPages},
+            {210, SnapBackupPages},       {230, SnapSmartPages},          {250, SnapPtzPages},
+            {270, SnapEditorsPages},      {290, SnapSecondViewPages},     {310, SnapAlarmLogPages},
+            {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
+        };
+        for (const Group& group : groups) {
+            if (group.offset >= firstGroup && group.offset < endGroup) {
+                failures += group.snap(snapshot, pageCount + group.offset);
+            }
+        }
     } else {
         std::fprintf(stderr, "gallery: %s\n", shown ? "shown on the display" : "headless");
         int index = 0;
