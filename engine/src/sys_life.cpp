@@ -123,6 +123,8 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
 
     m_checkMs = 1000;
     m_hCheckStreamThread = CreateThread(nullptr, 0, &CSysCore::SysCheckStreamThread, this, 0, nullptr);
+    if (m_WebServerMain)
+        m_hWebServerThread = CreateThread(nullptr, 0, &CSysCore::SysWebServerThread, this, 0, nullptr);
     reached = StepCheckThread;
 
     InitIpsoloLib();
@@ -169,6 +171,9 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
                 "Failed !");
     }
     reached = StepLoadBox;
+
+    SysSetDDNSConfig(theApp.m_Ddns);
+    SysApplyDDNSConfig();
 
     if (m_Services && !m_Services->StartSms(theApp.m_sysEquip))
         return fail("QV-TRACE SysInit  new CSmsService Failed !");
@@ -287,6 +292,8 @@ void CSysCore::UndoInit(int reached) {
         m_DevAlarmChan.Stop();
     if (reached >= StepSms && m_Services)
         m_Services->StopSms();
+    if (reached >= StepLoadBox)
+        SysStopDDNS();
     if (reached >= StepAlarmBox)
         m_FunAlarm.Release();
     if (reached >= StepForwarding && m_Services)
@@ -302,6 +309,8 @@ void CSysCore::UndoInit(int reached) {
     if (reached >= StepCheckThread) {
         SetEvent(m_hCheckStreamStop);
         JoinStoppedThread(m_hCheckStreamThread, 1000, "the check-stream thread");
+        SetEvent(m_hStopEvent);
+        JoinStoppedThread(m_hWebServerThread, 3000, "the web server thread");
     }
     if (reached >= StepUIThread) {
         m_UIAlarmQueue.SetExitEvent();
@@ -336,6 +345,9 @@ int CSysCore::SysUninit() {
     EngineLog().Printf("exit deal alarm module ");
     m_RecPlan.Stop();
     EngineLog().Printf("exit record plan module");
+    // The web server ends on the stop event set above.
+    JoinStoppedThread(m_hWebServerThread, 3000, "the web server thread");
+    EngineLog().Printf("exit web server handle module ");
     SysCloseTVWallDevice();
     EngineLog().Printf("Release TV wall decode device");
     EngineLog().Printf("~_~ start disconnect all IPC");
@@ -384,6 +396,8 @@ int CSysCore::SysUninit() {
         m_Services->StopAlarmUpload();
     }
     EngineLog().Printf("Release netalarm upload module");
+    SysStopDDNS();
+    EngineLog().Printf("Release ddns module");
     m_Running = 0;
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "engine/startup.h"
 #include "engine/watchdog.h"
 #include "sdk/kennelo/fake_board.h"
+#include "platform/win32/paths.h"
 #include "platform/win32/registry.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,98 @@ TEST(EngineLife, FailedStartLeavesNoThreadRunning) {
     EXPECT_EQ(core.SysUninit(), 0);
     EXPECT_TRUE(ThreadsBackTo(baseline)) << win32::testing::LiveThreadCount() << " > " << baseline;
     core.m_MainWndMsgQueue.SetSink(nullptr);
+    SetNetBufferMag(nullptr);
+    core.m_SysLogQueue.SetWriter(DatabaseSysLogWriter());
+    theApp.ResetConfig();
+}
+
+namespace {
+
+// A web server whose first start fails and whose later runs last until the stop event.
+struct FakeWeb {
+    static inline std::mutex lock;
+    static inline std::vector<std::string> runs; // "port root page"
+    static int Main(int port, const char* root, const char* page, HANDLE stop) {
+        size_t n;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            runs.push_back(std::to_string(port) + " " + root + " " + page);
+            n = runs.size();
+        }
+        if (n == 1)
+            return -1;
+        WaitForSingleObject(stop, INFINITE);
+        return 0;
+    }
+};
+
+struct FakeDdns : IDdnsService {
+    std::atomic<int> starts{0}, stops{0};
+    DdnsConfig last;
+    int StartDdns(const DdnsConfig& config) override {
+        last = config;
+        ++starts;
+        return 0;
+    }
+    int StopDdns() override {
+        ++stops;
+        return 0;
+    }
+};
+
+} // namespace
+
+// SysInit runs the web server on the Net record's port and the program's "Web Server" folder,
+// tries a failed start again after 5 s (100 ms after a clean end) and starts DDNS from its record;
+// SysUninit ends the server and stops DDNS.
+TEST(EngineLife, WebServerThreadAndDdnsFollowTheEngine) {
+    FakeNetBufferMag mag;
+    SetNetBufferMag(&mag);
+    CSysCore& core = theApp.m_sys;
+    core.m_IpsoloPorts[0] = core.m_IpsoloPorts[1] = 0;
+    core.m_SysLogQueue.SetWriter(SysLogWriter());
+    theApp.ResetConfig();
+    theApp.m_NetParam.HttpPort = 8123;
+    theApp.m_Ddns.dnsEnable = 1;
+    std::strcpy(theApp.m_Ddns.dnsTavoDomain, "station.example");
+    std::mutex waitsLock;
+    std::vector<DWORD> waits;
+    core.m_WebWait = [&](HANDLE stop, DWORD ms) {
+        std::lock_guard<std::mutex> hold(waitsLock);
+        waits.push_back(ms);
+        return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
+    };
+    FakeDdns ddns;
+    core.SysSetDdnsService(&ddns);
+    core.SysSetWebServer(&FakeWeb::Main);
+    FakeWeb::runs.clear();
+    ASSERT_EQ(core.SysInit(SERVICE_PARAM{}), 0);
+    EXPECT_TRUE(WaitFor([] {
+        std::lock_guard<std::mutex> hold(FakeWeb::lock);
+        return FakeWeb::runs.size() == 2;
+    }));
+    EXPECT_EQ(ddns.starts, 1);
+    EXPECT_STREQ(ddns.last.dnsTavoDomain, "station.example");
+    DdnsConfig copy;
+    core.SysGetNetCfg(&copy);
+    EXPECT_STREQ(copy.dnsTavoDomain, "station.example");
+    // A record that is not enabled starts nothing.
+    core.SysStopDDNS();
+    copy.dnsEnable = 0;
+    core.SysSetDDNSConfig(copy);
+    core.SysStartDDNS();
+    EXPECT_EQ(ddns.starts, 1);
+    EXPECT_EQ(core.SysUninit(), 0);
+    EXPECT_EQ(ddns.stops, 2);
+    {
+        std::lock_guard<std::mutex> hold(FakeWeb::lock);
+        ASSERT_EQ(FakeWeb::runs.size(), 2u);
+        EXPECT_EQ(FakeWeb::runs[0], "8123 " + win32::ProgramFolder() + "/Web Server index.asp");
+    }
+    EXPECT_EQ(waits, (std::vector<DWORD>{5000, 100}));
+    core.SysSetWebServer(nullptr);
+    core.SysSetDdnsService(nullptr);
+    core.m_WebWait = nullptr;
     SetNetBufferMag(nullptr);
     core.m_SysLogQueue.SetWriter(DatabaseSysLogWriter());
     theApp.ResetConfig();

@@ -312,3 +312,21 @@ int CNetAlarmUpload::ClientCount() {
     ReleaseMutex(m_clientMutex);
     return n;
 }
+
+// ---- the engine's alarm centre ----
+
+void CNetAlarmCentre::StartCentre(DWORD address, DWORD port) {
+    m_upload.Start();
+    m_upload.SetCenter(address, port);
+}
+
+void CNetAlarmCentre::StopCentre() {
+    m_upload.Stop();
+}
+
+void CNetAlarmCentre::InputEvent(const AlarmCentreEvent& event) {
+    static_assert(sizeof(AlarmCentreEvent) == netproto::kAlarmEventSize + 4);
+    netproto::NetAlarmEvent e;
+    std::memcpy(e.bytes, &event, netproto::kAlarmEventSize);
+    m_upload.InputAlarm(e, event.upload);
+}

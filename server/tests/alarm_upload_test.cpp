@@ -182,3 +182,30 @@ TEST(NetAlarmUpload, ACentreThatNeverAnswersHoldsNothingUp) {
     upload.Stop();
     EXPECT_LT(GetTickCount64() - before, 5000u);
 }
+
+// The engine's events reach the uploader with the same bytes: an alarm input's bit and linked
+// record channels, a camera's bit; the engine's upload flag 0 is dropped.
+TEST(NetAlarmUpload, EngineEventsKeepTheirLayout) {
+    CNetAlarmCentre centre;
+    AlarmCentreEvent input;
+    input.type = 0;
+    input.inputMask[1] = 1u << 6; // input 38
+    input.recordMask[0] = 0x81;
+    input.upload = 1;
+    centre.InputEvent(input);
+    AlarmCentreEvent motion;
+    motion.type = 3;
+    motion.cameraMask[1] = 1u << 1; // camera 33
+    motion.upload = 1;
+    centre.InputEvent(motion);
+    motion.cameraMask[1] = 1u << 2;
+    motion.upload = 0;
+    centre.InputEvent(motion);
+    std::vector<BYTE> out(104 * 100);
+    ASSERT_EQ(centre.Upload().CollectEvents(out.data()), 2);
+    EXPECT_EQ(GetBE32(out.data()), 0u);
+    EXPECT_EQ(out[4 + 38 / 8], 1 << (38 % 8));
+    EXPECT_EQ(out[52], 0x81);
+    EXPECT_EQ(GetBE32(out.data() + 100), 3u);
+    EXPECT_EQ(out[100 + 68 + 33 / 8], 1 << (33 % 8));
+}

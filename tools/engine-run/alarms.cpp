@@ -66,28 +66,34 @@ bool Report(bool ok, const char* what) {
 
 } // namespace
 
+bool StoreMailServer(const std::string& server) {
+    // The mail record in the database names the server; the account comes from the
+    // environment, so that no password stands on the command line.
+    MailInfoRecord record;
+    g_NvrDatabase.GetNVRMailInfo(record);
+    const size_t colon = server.rfind(':');
+    std::snprintf(record.SMTPAdr, sizeof record.SMTPAdr, "%s", server.substr(0, colon).c_str());
+    if (colon != std::string::npos)
+        record.SMTPPort = static_cast<DWORD>(std::atoi(server.c_str() + colon + 1));
+    if (!record.Mailfrom[0])
+        std::strcpy(record.Mailfrom, "station@localhost");
+    if (!record.Mailto[0])
+        std::strcpy(record.Mailto, "operator@localhost");
+    if (const char* user = std::getenv("TAVO_MAIL_USER"))
+        std::snprintf(record.Mailname, sizeof record.Mailname, "%s", user);
+    if (const char* password = std::getenv("TAVO_MAIL_PASSWORD"))
+        std::snprintf(record.Mailpassword, sizeof record.Mailpassword, "%s", password);
+    if (g_NvrDatabase.SetNVRMailInfo(record) < 0) {
+        std::fprintf(stderr, "engine-run: the mail record was not written\n");
+        return false;
+    }
+    return true;
+}
+
 void AlarmsPrepare(const AlarmMailOptions& mail) {
     CSysCore& core = theApp.m_sys;
-    if (!mail.server.empty()) {
-        // The mail record in the database names the server; the account comes from the
-        // environment, so that no password stands on the command line.
-        MailInfoRecord record;
-        g_NvrDatabase.GetNVRMailInfo(record);
-        const size_t colon = mail.server.rfind(':');
-        std::snprintf(record.SMTPAdr, sizeof record.SMTPAdr, "%s", mail.server.substr(0, colon).c_str());
-        if (colon != std::string::npos)
-            record.SMTPPort = static_cast<DWORD>(std::atoi(mail.server.c_str() + colon + 1));
-        if (!record.Mailfrom[0])
-            std::strcpy(record.Mailfrom, "station@localhost");
-        if (!record.Mailto[0])
-            std::strcpy(record.Mailto, "operator@localhost");
-        if (const char* user = std::getenv("TAVO_MAIL_USER"))
-            std::snprintf(record.Mailname, sizeof record.Mailname, "%s", user);
-        if (const char* password = std::getenv("TAVO_MAIL_PASSWORD"))
-            std::snprintf(record.Mailpassword, sizeof record.Mailpassword, "%s", password);
-        if (g_NvrDatabase.SetNVRMailInfo(record) < 0)
-            std::fprintf(stderr, "engine-run: the mail record was not written\n");
-    }
+    if (!mail.server.empty())
+        StoreMailServer(mail.server);
     g_services.Mail().tickMilliseconds = mail.tickMs;
     g_database = DatabaseSysLogWriter();
     SysLogWriter counting;
@@ -100,6 +106,10 @@ void AlarmsPrepare(const AlarmMailOptions& mail) {
     counting.MarkOld = g_database.MarkOld;
     core.m_SysLogQueue.SetWriter(counting);
     core.SysSetAlarmServices(&g_services);
+    // DDNS from its record, as the engine's start does.
+    core.SysSetDdnsService(&g_services);
+    core.SysSetDDNSConfig(theApp.m_Ddns);
+    core.SysStartDDNS();
     OMBRA_SetDVRMessCallBack(&NoteReport);
     core.m_DevAlarmChan.Start(&CSysCore::SysDevMsgCallBack, &CSysCore::SysDevExceptionCallBack);
     core.SysAlarmModuleInit();
@@ -213,10 +223,17 @@ bool AlarmsRun(devsim::Simulator& sim, long slot) {
     return ok;
 }
 
+void AlarmsUseCentre(IAlarmCentre* centre) {
+    g_services.SetAlarmCentre(centre);
+}
+
 void AlarmsStop() {
     CSysCore& core = theApp.m_sys;
     core.SysAlarmModuleExit();
     core.m_DevAlarmChan.Stop();
+    core.SysStopDDNS();
+    core.SysSetDdnsService(nullptr);
     core.SysSetAlarmServices(nullptr);
+    g_services.SetAlarmCentre(nullptr);
     g_services.Stop();
 }

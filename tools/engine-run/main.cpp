@@ -58,6 +58,12 @@ struct Options {
     bool subStream = false;  // --setup-demo marks them as having a sub stream
     bool motionEmap = false; // --setup-demo links the first camera's motion to the e-map
     bool printLog = false;   // --operation-log prints the sub-types of the operation log rows
+    // The operator program's services written by --setup-demo (empty or 0: left as they are).
+    int httpPort = 0;
+    std::string alarmCentre; // H:P
+    std::string ddns;        // H:P of a DynDNS-style update server
+    int smsCom = 0;          // the modem's COM port number
+    bool motionServices = false;
 };
 
 void Usage() {
@@ -88,6 +94,11 @@ void Usage() {
         "  --unrecorded with --setup-demo gives them no recording schedule; --sub-stream marks them as\n"
         "  devices with a sub stream, which the live view's small panes play; --motion-emap switches\n"
         "  the first device's motion detection on with a linkage that shows the alarm on the e-map.\n"
+        "  With --setup-demo: --http-port P sets the web server's port; --alarm-centre H:P the alarm\n"
+        "  centre; --ddns H:P a DynDNS-style update server with a demo account (host demo.station);\n"
+        "  --sms-com N the SMS modem on COMN with phone 13800000000; --mail H:P the mail server;\n"
+        "  --motion-services links the first device's motion to mail with its snapshot, SMS, e-map\n"
+        "  and alarm-centre upload.\n"
         "  --operation-log prints the sub-types of the system log's operation rows (major type 3) and\n"
         "  ends.\n");
 }
@@ -133,6 +144,17 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             continue;
         } else if (a == "--motion-emap") {
             o.motionEmap = true;
+            continue;
+        } else if (a == "--http-port" && (v = value("--http-port"))) {
+            o.httpPort = std::atoi(v);
+        } else if (a == "--alarm-centre" && (v = value("--alarm-centre"))) {
+            o.alarmCentre = v;
+        } else if (a == "--ddns" && (v = value("--ddns"))) {
+            o.ddns = v;
+        } else if (a == "--sms-com" && (v = value("--sms-com"))) {
+            o.smsCom = std::atoi(v);
+        } else if (a == "--motion-services") {
+            o.motionServices = true;
             continue;
         } else if (a == "--operation-log") {
             o.printLog = true;
@@ -267,12 +289,16 @@ int SetupDemo(const Options& o) {
             std::fprintf(stderr, "engine-run: adding the device %s failed\n", r.Address);
             return 1;
         }
-        if (o.motionEmap && i == 0) {
+        if ((o.motionEmap || o.motionServices) && i == 0) {
             MoveDetectCfg& motion = theApp.m_Dev[slot].Camera.Param.MoveDetect;
             motion.Enable = 1;
             InitTrigParam(&motion.Trig);
             motion.Trig.EnableHandle = 1;
             motion.Trig.HandleType = 0x80;
+            if (o.motionServices) {
+                motion.Trig.HandleType |= 0x8 | 0x100 | 0x200; // mail, alarm-centre upload, SMS
+                motion.Trig.AttachImageIdx = static_cast<WORD>(slot);
+            }
             if (g_NvrDatabase.SetNVRMoveDetect(slot, 0, motion) != 1) {
                 std::fprintf(stderr, "engine-run: storing the motion linkage failed\n");
                 return 1;
@@ -303,7 +329,60 @@ int SetupDemo(const Options& o) {
     NetRecord net;
     g_NvrDatabase.GetNVRNet(net);
     net.ClientPort = static_cast<DWORD>(o.clientPort);
-    g_NvrDatabase.SetNVRNet(net);
+    if (o.httpPort > 0)
+        net.HttpPort = static_cast<DWORD>(o.httpPort);
+    auto split = [](const std::string& where, std::string& host, int& port) {
+        const size_t colon = where.rfind(':');
+        host = where.substr(0, colon);
+        port = colon == std::string::npos ? 0 : std::atoi(where.c_str() + colon + 1);
+        return !host.empty() && port > 0 && port < 65536;
+    };
+    std::string host;
+    int hostPort = 0;
+    if (!o.alarmCentre.empty()) {
+        DWORD ip = 0;
+        if (split(o.alarmCentre, host, hostPort))
+            ConvertIPAddress(host.data(), &ip, 1);
+        if (ip == 0 || ip == 0xFFFFFFFF) {
+            std::fprintf(stderr, "engine-run: --alarm-centre needs A.B.C.D:P\n");
+            return 1;
+        }
+        net.AlarmIP = ip;
+        net.AlarmPort = static_cast<DWORD>(hostPort);
+    }
+    if (g_NvrDatabase.SetNVRNet(net) != 1) {
+        std::fprintf(stderr, "engine-run: the network record was not written\n");
+        return 1;
+    }
+    if (!o.ddns.empty()) {
+        if (!split(o.ddns, host, hostPort)) {
+            std::fprintf(stderr, "engine-run: --ddns needs H:P\n");
+            return 1;
+        }
+        DdnsConfig ddns;
+        ddns.dnsEnable = 1;
+        ddns.dnsIndex = 1;
+        ddns.dnsPort = static_cast<WORD>(hostPort);
+        std::snprintf(ddns.dnsServDomain, sizeof ddns.dnsServDomain, "%s", host.c_str());
+        std::strcpy(ddns.dnsUser, "demo");
+        std::strcpy(ddns.dnsPassword, "demo");
+        std::strcpy(ddns.dnsTavoDomain, "demo.station");
+        if (g_NvrDatabase.SetNVRDDNS(ddns) < 0) {
+            std::fprintf(stderr, "engine-run: the DDNS record was not written\n");
+            return 1;
+        }
+    }
+    if (o.smsCom > 0) {
+        SysEquipRecord equip = theApp.m_sysEquip;
+        equip.smsComPort = static_cast<BYTE>(o.smsCom - 1);
+        std::strcpy(equip.smsPhoneNum1, "13800000000");
+        if (!g_NvrDatabase.SetNVRSysEquip(equip)) {
+            std::fprintf(stderr, "engine-run: the equipment record was not written\n");
+            return 1;
+        }
+    }
+    if (!o.mail.server.empty() && !StoreMailServer(o.mail.server))
+        return 1;
     return 0;
 }
 

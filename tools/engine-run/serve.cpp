@@ -1,5 +1,7 @@
 #include "serve.h"
 
+#include "alarms.h"
+
 #include "db/database.h"
 #include "engine/app_object.h"
 #include "server/remotecfg/remote_cfg_server.h"
@@ -54,7 +56,7 @@ struct Tap {
 std::unique_ptr<CUserManager> g_users;
 std::unique_ptr<CNetServer> g_server;
 std::unique_ptr<CRemoteCfgServer> g_configServer;
-std::unique_ptr<CNetAlarmUpload> g_alarmUpload;
+std::unique_ptr<CNetAlarmCentre> g_alarmCentre;
 std::vector<Tap> g_taps;
 
 } // namespace
@@ -95,9 +97,11 @@ bool ServeStart(const std::string& where, const std::string& tap, int configPort
         std::fprintf(stderr, "engine-run: the server did not start\n");
         return false;
     }
-    g_alarmUpload = std::make_unique<CNetAlarmUpload>();
-    g_alarmUpload->Start();
-    g_alarmUpload->SetCenter(theApp.m_NetParam.AlarmIP, theApp.m_NetParam.AlarmPort);
+    // The alarm centre of the network record, fed with every alarm event of the engine; its
+    // alarm-channel clients are those of this server.
+    g_alarmCentre = std::make_unique<CNetAlarmCentre>();
+    g_alarmCentre->StartCentre(theApp.m_NetParam.AlarmIP, theApp.m_NetParam.AlarmPort);
+    AlarmsUseCentre(g_alarmCentre.get());
     g_configServer = std::make_unique<CRemoteCfgServer>();
     g_configServer->SetListenAddress(address.c_str());
     g_configServer->SetChannelCount(64);
@@ -135,8 +139,9 @@ void ServeStop() {
     if (g_server)
         g_server->Stop();
     g_server.reset();
-    if (g_alarmUpload)
-        g_alarmUpload->Stop();
-    g_alarmUpload.reset();
+    AlarmsUseCentre(nullptr);
+    if (g_alarmCentre)
+        g_alarmCentre->StopCentre();
+    g_alarmCentre.reset();
     g_users.reset();
 }

@@ -6,6 +6,7 @@
 #include "engine/engine_log.h"
 #include "engine/stream_mag.h"
 #include "pos/pos_app.h"
+#include "app/shell/services.h"
 #include "app/shell/shell_app.h"
 #include "app/shell/splash.h"
 #include "app/shell/window_hooks.h"
@@ -1197,6 +1198,10 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && PopupOpenFlag().load())
         if (CDlgPopupView* popup = ShellPopupView(); popup && popup->m_hWnd && !popup->IsWindowVisible())
             popup->ShowWindow(SW_SHOWNOACTIVATE);
+    if (message == WM_SHELL_REMOTE_CFG) {
+        ShellApplyRemoteChange(wParam, lParam);
+        return 0;
+    }
     if (message >= WM_USER && message < 0xC000) {
         BOOL handled = FALSE;
         const LRESULT result = OnCustomMessage(message, wParam, lParam, &handled);

@@ -25,6 +25,7 @@
 #include "res/app_resources.h"
 #include "server/net_buffer.h"
 #include "app/shell/login.h"
+#include "app/shell/services.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/snapshots.h"
 #include "app/shell/splash.h"
@@ -421,7 +422,6 @@ static void InstallEmapAlarms() {
     };
     if (theWinApp.m_pEmapFrame)
         EmapAlarms().SetFrameWindow(theWinApp.m_pEmapFrame->GetSafeHwnd());
-    theApp.m_sys.SysSetAlarmServices(&EmapAlarms());
 }
 
 BOOL CMiraxWinApp::CreateStandingFrames() {
@@ -604,6 +604,8 @@ BOOL CMiraxWinApp::InitInstance() {
     EngineLog().Printf("###Startup system");
     theApp.m_sys.m_PulseFilter.Store().SetLibrary(QuarvaneStoreLibrary());
     GetNetLiveBufferMag(); // the remote access server's forwarding buffers take the streams too
+    // Mail, SMS, DDNS, the alarm centre, e-map marks and the web server start with the engine.
+    InstallShellServices(m_UserManager, &EmapAlarms());
     if (theApp.m_sys.SysInit(start) == -1)
         return FALSE;
     // 26. The window layout (kept safe by its reader); the key lock it saved is put back on here,
@@ -637,7 +639,7 @@ BOOL CMiraxWinApp::InitInstance() {
         EngineLog().Printf("remote access server did not start on port %d",
                            int(theApp.m_NetParam.ClientPort));
     } else {
-        m_pConfigServer = new CRemoteCfgServer;
+        m_pConfigServer = new CRemoteCfgServer(&ShellRemoteCfgHost(m_pMainFrame->GetSafeHwnd()));
         m_pConfigServer->SetChannelCount(64);
         if (!m_pConfigServer->Start(65535))
             EngineLog().Printf("remote configuration server did not start on port 65535");
@@ -724,6 +726,7 @@ int CMiraxWinApp::ExitInstance() {
     theApp.m_sys.m_PulseFilter.Stop();
     if (theApp.m_sys.m_Running)
         theApp.m_sys.SysUninit();
+    StopShellServices();
     if (g_StreamMag) {
         delete g_StreamMag;
         g_StreamMag = nullptr;

@@ -113,6 +113,16 @@ public:
     virtual void StopSms() = 0;
 };
 
+// The alarm centre's upload and the alarm-channel clients, where UploadAlarm events go.
+class IAlarmCentre {
+public:
+    virtual ~IAlarmCentre() = default;
+    // Starts the uploader with the centre's address (first octet most significant) and port.
+    virtual void StartCentre(DWORD address, DWORD port) = 0;
+    virtual void StopCentre() = 0;
+    virtual void InputEvent(const AlarmCentreEvent& event) = 0;
+};
+
 // What the PTZ and relay linkage drive: the engine's own entries (PTZ, alarm outputs, the camera's
 // connection row) and the live view's output notice.
 class ILinkageDevices {

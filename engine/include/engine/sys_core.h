@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/lock.h"
+#include "core/settings_records.h"
 #include "engine/alarm.h"
 #include "engine/mainwnd_queue.h"
 #include "engine/neighbours.h"
@@ -15,6 +16,7 @@
 #include "quarvane/quarvane.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -81,6 +83,20 @@ struct ChanConfigRequest {
 // The TV wall's live feed: one data block of a camera's main stream for a decode channel paired
 // with that camera.
 typedef void (*TVWallFeedCallBack)(const BYTE* data, DWORD length, LONG camera, LONG decoder);
+
+// The DDNS updater the engine starts and stops with its DDNS record (the network services carry it).
+class IDdnsService {
+public:
+    virtual ~IDdnsService() = default;
+    // Starts the updater with the record (nothing when it runs already); 0 when started.
+    virtual int StartDdns(const DdnsConfig& config) = 0;
+    // Stops it and waits for its thread; 0.
+    virtual int StopDdns() = 0;
+};
+
+// The web server's main call: serves `root` on `port` (or one of the next five) until `stop` is
+// set, then answers 0; -1 when it could not start.
+typedef int (*WebServerMainFn)(int port, const char* root, const char* defaultPage, HANDLE stop);
 
 typedef void (*RecordDataCallBack)(LONG device, LONG channel, LONG skip, const BYTE* data, DWORD length,
                                    LONG kind, DWORD timeLow, DWORD timeHigh, LONG row);
@@ -266,6 +282,22 @@ public:
     // Runs the daily time sync when it is due and was not done today, and a requested one.
     void SysTimeSyncTick(const SYSTEMTIME& now);
 
+    // ---- web server and DDNS ----
+    // The web server the engine's web thread runs (set before SysInit; none: no web thread).
+    void SysSetWebServer(WebServerMainFn run) { m_WebServerMain = run; }
+    // The web thread's wait between two runs of the server: true when the stop event is set within
+    // `ms`. Tests replace it; empty: a wait on the event.
+    std::function<bool(HANDLE stop, DWORD ms)> m_WebWait;
+    // Where the DDNS updater runs (set before SysInit; none: DDNS does nothing).
+    void SysSetDdnsService(IDdnsService* ddns) { m_Ddns = ddns; }
+    // The engine's copy of the DDNS record: read, replaced (no other effect), and the updater
+    // started with it or stopped. Any thread; each answers 0.
+    int SysGetNetCfg(DdnsConfig* out);
+    int SysSetDDNSConfig(const DdnsConfig& config);
+    int SysStartDDNS();
+    int SysApplyDDNSConfig() { return SysStartDDNS(); }
+    int SysStopDDNS();
+
     // ---- life cycle ----
     // Starts the engine; 0, or -1 with everything it started stopped again.
     int SysInit(SERVICE_PARAM params);
@@ -278,6 +310,12 @@ public:
 
 private:
     static DWORD WINAPI SysAlarmUIThread(LPVOID parameter);
+    static DWORD WINAPI SysWebServerThread(LPVOID parameter);
+    WebServerMainFn m_WebServerMain = nullptr;
+    HANDLE m_hWebServerThread = nullptr;
+    IDdnsService* m_Ddns = nullptr;
+    DdnsConfig m_DdnsConfig;
+    LiveLock m_DdnsLock; // guards m_DdnsConfig and serialises the updater's start and stop
     static void DealAlarmThunk(void* context, DevMsg msg);
     void UndoInit(int reached);
     ILinkageDevices* m_LinkDevices = nullptr;

@@ -285,6 +285,8 @@ int ServerOpen(int port, const char* root, const char* defaultPage) {
     websUrlHandlerDefine("/", "", 0, websHomePageHandler, 0);
     RegisterProcedures();
     g_listeningPort = websPortInUse();
+    if (g_listeningPort > 0 && g_settings.listening)
+        g_settings.listening(g_listeningPort);
     return 0;
 }
 

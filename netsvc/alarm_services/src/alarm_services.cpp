@@ -38,18 +38,21 @@ CNetAlarmServices::~CNetAlarmServices() {
 BOOL CNetAlarmServices::Start(const std::string& pictureFolder) {
     m_mail.SetMailInfo(theApp.m_Mail);
     m_mailStarted = m_mail.Start(pictureFolder) != FALSE;
-    if (theApp.m_Ddns.dnsEnable) {
-        // The port the IP server announces is the station's device-protocol port.
-        m_ddns.endpoints.clientPort = theApp.m_NetParam.ClientPort;
-        m_ddnsStarted = m_ddns.Start(theApp.m_Ddns) == 0;
-    }
     return m_mailStarted;
 }
 
+int CNetAlarmServices::StartDdns(const DdnsConfig& config) {
+    // The port the IP server announces is the station's device-protocol port.
+    m_ddns.endpoints.clientPort = theApp.m_NetParam.ClientPort;
+    return m_ddns.Start(config);
+}
+
+int CNetAlarmServices::StopDdns() {
+    return m_ddns.Stop();
+}
+
 void CNetAlarmServices::Stop() {
-    if (m_ddnsStarted)
-        m_ddns.Stop();
-    m_ddnsStarted = false;
+    m_ddns.Stop();
     if (m_mailStarted)
         m_mail.Stop();
     m_mailStarted = false;
@@ -86,16 +89,27 @@ void CNetAlarmServices::QueueSms(const char* phone, const char* text) {
     m_sms.SendSms(phone, text);
 }
 
-void CNetAlarmServices::EmapAlarm(LONG, LONG, LONG, const StoredOleTime&) {
+void CNetAlarmServices::EmapAlarm(LONG kind, LONG index, LONG channel, const StoredOleTime& time) {
     ++emapMarks;
+    if (m_emap)
+        m_emap->EmapAlarm(kind, index, channel, time);
 }
 
-void CNetAlarmServices::UploadAlarm(const AlarmCentreEvent&) {
+void CNetAlarmServices::UploadAlarm(const AlarmCentreEvent& event) {
     ++uploads;
+    if (m_centre)
+        m_centre->InputEvent(event);
 }
 
-void CNetAlarmServices::StartAlarmUpload(DWORD, DWORD) {}
-void CNetAlarmServices::StopAlarmUpload() {}
+void CNetAlarmServices::StartAlarmUpload(DWORD address, DWORD port) {
+    if (m_centre)
+        m_centre->StartCentre(address, port);
+}
+
+void CNetAlarmServices::StopAlarmUpload() {
+    if (m_centre)
+        m_centre->StopCentre();
+}
 
 bool CNetAlarmServices::StartSms(const SysEquipRecord& equipment) {
     // The service exists as a member; the modem is opened when the settings name its port (0-based

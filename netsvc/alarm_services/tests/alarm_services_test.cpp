@@ -89,6 +89,7 @@ TEST(AlarmServices, RegistrationAnnouncesTheNetworkRecordsPort) {
         const std::filesystem::path pictures =
             std::filesystem::temp_directory_path() / ("alarm-services-" + std::to_string(getpid()));
         ASSERT_TRUE(services.Start(pictures.string()));
+        ASSERT_EQ(services.StartDdns(theApp.m_Ddns), 0);
         EXPECT_TRUE(WaitFor([] {
             std::lock_guard<std::mutex> hold(g_seenLock);
             return !g_seen.empty();

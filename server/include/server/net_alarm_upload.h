@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/lock.h"
+#include "engine/alarm.h"
 #include "engine/msg_queue.h"
 #include "server/protocol/net_protocol.h"
 #include "platform/win32/win32.h"
@@ -83,3 +84,16 @@ private:
 
 // The one uploader of the process (set by its constructor, cleared by its destructor).
 CNetAlarmUpload* GetNetAlarmUpload();
+
+// The engine's alarm centre carried by an uploader: the engine's start and stop of the upload and
+// every alarm event it raises (the first 100 bytes are the event, the last word its upload flag).
+class CNetAlarmCentre : public IAlarmCentre {
+public:
+    void StartCentre(DWORD address, DWORD port) override;
+    void StopCentre() override;
+    void InputEvent(const AlarmCentreEvent& event) override;
+    CNetAlarmUpload& Upload() { return m_upload; }
+
+private:
+    CNetAlarmUpload m_upload;
+};

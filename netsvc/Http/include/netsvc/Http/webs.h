@@ -26,6 +26,8 @@ struct Settings {
     int maxBody = 65536;           // bytes of a posted body; more is answered with 413
     int scriptStepBudget = 100000; // statements one script page may run
     LoginChecker* login = nullptr; // none: every web login is refused
+    // Told the port once the server listens (on the server's thread); none: nobody is told.
+    void (*listening)(int port) = nullptr;
 };
 
 // Takes effect at the next start of the server. Call before WebServerMain, not while it runs.

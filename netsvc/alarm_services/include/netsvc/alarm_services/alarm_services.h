@@ -1,10 +1,12 @@
 // The engine's alarm services carried out by the network services: alarm mail through the alarm
 // mail sender, SMS through the GSM modem service, and the address registration (DDNS module), all
 // configured from the application's records (mail, serial equipment, DDNS and network).
-// E-map marks and the alarm-centre upload belong to other subsystems: they are counted only.
+// E-map marks and the alarm-centre upload belong to other subsystems: they are counted and handed
+// to the objects the program sets (none: counted only).
 #pragma once
 
 #include "engine/alarm.h"
+#include "engine/sys_core.h"
 #include "netsvc/alarm_mail.h"
 #include "netsvc/ddns.h"
 #include "netsvc/sms.h"
@@ -12,17 +14,20 @@
 #include <atomic>
 #include <string>
 
-class CNetAlarmServices : public IAlarmServices {
+class CNetAlarmServices : public IAlarmServices, public IDdnsService {
 public:
     CNetAlarmServices();
     ~CNetAlarmServices() override;
     CNetAlarmServices(const CNetAlarmServices&) = delete;
     CNetAlarmServices& operator=(const CNetAlarmServices&) = delete;
 
-    // Starts the mail sender (its pictures in pictureFolder) and, when the DDNS record is enabled,
-    // the DDNS module with the client port of the network record.
+    // Starts the mail sender (its pictures in pictureFolder); Stop also stops the DDNS module.
     BOOL Start(const std::string& pictureFolder);
     void Stop();
+    // Where e-map marks and alarm-centre events go besides being counted (set before the engine
+    // starts; the objects outlive this one's use).
+    void SetEmap(IAlarmServices* emap) { m_emap = emap; }
+    void SetAlarmCentre(IAlarmCentre* centre) { m_centre = centre; }
 
     CAlarmMailSender& Mail() { return m_mail; }
     CSmsService& Sms() { return m_sms; }
@@ -38,6 +43,9 @@ public:
     void StopAlarmUpload() override;
     bool StartSms(const SysEquipRecord& equipment) override;
     void StopSms() override;
+    // The DDNS module with the client port of the network record.
+    int StartDdns(const DdnsConfig& config) override;
+    int StopDdns() override;
 
     // The alarm-path notice of an engine mail item (the device's address from its slot).
     static AlarmMailNotice Notice(const AlarmMailItem& item);
@@ -49,5 +57,6 @@ private:
     CSmsService m_sms;
     CDdnsModule m_ddns;
     bool m_mailStarted = false;
-    bool m_ddnsStarted = false;
+    IAlarmServices* m_emap = nullptr;
+    IAlarmCentre* m_centre = nullptr;
 };

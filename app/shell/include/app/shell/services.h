@@ -1,0 +1,23 @@
+// The services the operator program runs beside its windows: alarm mail, SMS, DDNS, the alarm
+// centre with its alarm-channel clients, e-map marks, the web server, and the host that applies
+// what the remote configuration server changes.
+#pragma once
+
+#include "platform/gui/user.h"
+
+class CUserManager;
+class IAlarmServices;
+class IRemoteCfgHost;
+
+// The message the remote configuration host posts to the main frame: wParam the index, lParam the
+// page's refresh message.
+enum { WM_SHELL_REMOTE_CFG = 0x7F10 };
+
+// Installs the services into the engine; before SysInit. `emap` takes the e-map marks.
+void InstallShellServices(CUserManager& users, IAlarmServices* emap);
+// Stops what the engine does not stop itself (the mail sender); after SysUninit.
+void StopShellServices();
+// The host of the remote configuration server; the main frame receives its page messages.
+IRemoteCfgHost& ShellRemoteCfgHost(HWND mainFrame);
+// On the UI thread: hands a page message of the remote configuration to the open pages.
+void ShellApplyRemoteChange(WPARAM index, LPARAM message);

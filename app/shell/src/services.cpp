@@ -1,0 +1,125 @@
+#include "app/shell/services.h"
+
+#include "app/shell/shell_app.h"
+#include "config/system/cfg_center.h"
+#include "engine/app_object.h"
+#include "liveview/page/primview.h"
+#include "netsvc/Http/user_login.h"
+#include "netsvc/Http/webs.h"
+#include "netsvc/alarm_services/alarm_services.h"
+#include "panturo/panturo.h"
+#include "platform/gui/commctrl.h"
+#include "server/net_alarm_upload.h"
+#include "server/remotecfg/remote_cfg_server.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// These objects live to the end of the process: the engine's threads may still hold them.
+CNetAlarmServices& NetServices() {
+    static CNetAlarmServices services;
+    return services;
+}
+
+CNetAlarmCentre& AlarmCentre() {
+    static CNetAlarmCentre centre;
+    return centre;
+}
+
+void WebListening(int port) {
+    std::fprintf(stderr, "Tavo-2000: web pages at http://127.0.0.1:%d/\n", port);
+}
+
+class CShellRemoteCfgHost : public IRemoteCfgHost {
+public:
+    std::atomic<HWND> mainFrame{nullptr};
+
+    // Posted, never sent: the server's threads do not wait on the UI thread.
+    void PostPageMessage(UINT message, DWORD wParam) override {
+        if (const HWND frame = mainFrame.load())
+            ::PostMessage(frame, WM_SHELL_REMOTE_CFG, wParam, static_cast<LPARAM>(message));
+    }
+    void LoadSerialPtz(int slot, const PTZSerialCfg& ptz) override {
+        PTZChanParam p{};
+        p.enabled = ptz.IsUsed;
+        p.channel = slot;
+        p.address = ptz.Address;
+        p.protocol = ptz.Type;
+        p.baudIndex = ptz.Baudrate;
+        p.parityIndex = ptz.Parity;
+        p.dataBitsIndex = ptz.Databits;
+        p.stopBitsIndex = ptz.Stopbits;
+        p.flowIndex = ptz.Flowctrl;
+        LoadSinglePTZParam(&p);
+    }
+    void EndAlarm(LONG key) override { theApp.m_sys.m_AlarmFilter.AlarmEnd(static_cast<DWORD>(key)); }
+    // The DDNS updater takes the new record: restarted when it is enabled, stopped when not.
+    void SetDdns(const DdnsConfig& ddns) override {
+        CSysCore& core = theApp.m_sys;
+        core.SysSetDDNSConfig(ddns);
+        core.SysStopDDNS();
+        if (ddns.dnsEnable)
+            core.SysStartDDNS();
+    }
+};
+
+CShellRemoteCfgHost& Host() {
+    static CShellRemoteCfgHost host;
+    return host;
+}
+
+BOOL CALLBACK PostToDialog(HWND window, LPARAM packed) {
+    char name[16]{};
+    GetClassName(window, name, sizeof name);
+    if (std::strcmp(name, WC_DIALOG) == 0) {
+        const auto* m = reinterpret_cast<const std::pair<UINT, WPARAM>*>(packed);
+        ::PostMessage(window, m->first, m->second, 0);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void InstallShellServices(CUserManager& users, IAlarmServices* emap) {
+    CSysCore& core = theApp.m_sys;
+    CNetAlarmServices& services = NetServices();
+    services.SetEmap(emap);
+    services.SetAlarmCentre(&AlarmCentre());
+    if (!services.Start(core.SysGetMailPictureFolder()))
+        std::fprintf(stderr, "Tavo-2000: the alarm mail sender did not start\n");
+    core.SysSetAlarmServices(&services);
+    core.SysSetDdnsService(&services);
+    static webs::UserManagerLogin login(users);
+    webs::Settings settings;
+    settings.login = &login;
+    settings.listening = &WebListening;
+    webs::SetSettings(settings);
+    core.SysSetWebServer(&webs::WebServerMain);
+}
+
+void StopShellServices() {
+    NetServices().Stop();
+}
+
+IRemoteCfgHost& ShellRemoteCfgHost(HWND mainFrame) {
+    Host().mainFrame = mainFrame;
+    return Host();
+}
+
+void ShellApplyRemoteChange(WPARAM index, LPARAM message) {
+    const UINT page = static_cast<UINT>(message);
+    // A new camera name shows in the live view's camera tree at once.
+    if (page == WM_CFG_DEVICES_CHANGED && theWinApp.m_pPrimFrm) {
+        CDlgPrimView& live = theWinApp.m_pPrimFrm->Page();
+        if (live.GetSafeHwnd())
+            ::PostMessage(live.GetSafeHwnd(), WM_PAGE_CAMERA_RENAMED, index, 0);
+    }
+    // The configuration centre's pages refresh while it exists.
+    if (theWinApp.m_pSetupFrm && theWinApp.m_pSetupFrm->GetSafeHwnd()) {
+        std::pair<UINT, WPARAM> m{page, index};
+        EnumChildWindows(theWinApp.m_pSetupFrm->GetSafeHwnd(), &PostToDialog, reinterpret_cast<LPARAM>(&m));
+    }
+}
