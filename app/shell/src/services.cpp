@@ -14,19 +14,22 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// These objects live to the end of the process: the engine's threads may still hold them.
+// These objects live to the end of the process and are never destroyed: the engine's threads may
+// still hold them, and their stops wait on kernel objects that the exit has already taken down.
+// StopShellServices and the engine's stop end their threads.
 CNetAlarmServices& NetServices() {
-    static CNetAlarmServices services;
-    return services;
+    static CNetAlarmServices* services = new CNetAlarmServices;
+    return *services;
 }
 
 CNetAlarmCentre& AlarmCentre() {
-    static CNetAlarmCentre centre;
-    return centre;
+    static CNetAlarmCentre* centre = new CNetAlarmCentre;
+    return *centre;
 }
 
 void WebListening(int port) {
@@ -87,6 +90,9 @@ void InstallShellServices(CUserManager& users, IAlarmServices* emap) {
     CSysCore& core = theApp.m_sys;
     CNetAlarmServices& services = NetServices();
     services.SetEmap(emap);
+    // Tests shorten the mail sender's ticker second (a mail leaves 600 ticks after its notice).
+    if (const char* tick = std::getenv("TAVO_MAIL_TICK_MS"); tick && std::atoi(tick) > 0)
+        services.Mail().tickMilliseconds = static_cast<unsigned>(std::atoi(tick));
     services.SetAlarmCentre(&AlarmCentre());
     if (!services.Start(core.SysGetMailPictureFolder()))
         std::fprintf(stderr, "Tavo-2000: the alarm mail sender did not start\n");
@@ -102,6 +108,8 @@ void InstallShellServices(CUserManager& users, IAlarmServices* emap) {
 
 void StopShellServices() {
     NetServices().Stop();
+    NetServices().StopSms();
+    AlarmCentre().StopCentre();
 }
 
 IRemoteCfgHost& ShellRemoteCfgHost(HWND mainFrame) {
