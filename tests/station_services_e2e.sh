@@ -2,10 +2,11 @@
 # Tavo-2000 on a virtual X display runs the services it owns: its web server on the Net record's port
 # (a browser logs in), DDNS (a DynDNS-style stub sees the update), and a motion alarm whose linkage
 # asks for mail with a snapshot (aiosmtpd), SMS (a modem on a pty), the alarm centre (a listener) and
-# reaches an alarm-channel client of the device protocol.
-# usage: station_services_e2e.sh TAVO ENGINE_RUN DEVSIM OMBRA_CLI PEERS_DIR
+# reaches an alarm-channel client of the device protocol; a camera renamed through the remote
+# configuration server shows its new name in the live view's camera tree.
+# usage: station_services_e2e.sh TAVO ENGINE_RUN DEVSIM OMBRA_CLI REMOTE_RENAME PEERS_DIR
 set -uo pipefail
-tavo=$1 engine_run=$2 devsim=$3 ombra_cli=$4 peers=$5
+tavo=$1 engine_run=$2 devsim=$3 ombra_cli=$4 remote_rename=$5 peers=$6
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
@@ -162,6 +163,10 @@ EOF
 echo "station_services_e2e: one mail with a snapshot that decodes"
 [ "$(wc -l <"$home/sms.log")" = 1 ] || fail "$(wc -l <"$home/sms.log") SMS sent, one expected"
 n=$(ls "$home"/mail/*.eml | wc -l); [ "$n" = 1 ] || fail "$n mails, one expected"
+# A remote rename of the camera reaches the live view's tree.
+"$remote_rename" 127.0.0.1 65535 "Gate" >/dev/null || fail "the remote rename"
+wait_for 'grep -q "camera tree: camera 1 renamed remotely, its row reads \"Gate\"" "$log"' 20
+echo "station_services_e2e: the remote rename shows in the camera tree"
 kill -TERM "$tavo_pid"
 for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$tavo_pid" 2>/dev/null && fail "the program did not end on SIGTERM"

@@ -9,6 +9,7 @@
 #include "netsvc/alarm_services/alarm_services.h"
 #include "panturo/panturo.h"
 #include "platform/gui/commctrl.h"
+#include "platform/win32/codepage.h"
 #include "server/net_alarm_upload.h"
 #include "server/remotecfg/remote_cfg_server.h"
 
@@ -119,11 +120,17 @@ IRemoteCfgHost& ShellRemoteCfgHost(HWND mainFrame) {
 
 void ShellApplyRemoteChange(WPARAM index, LPARAM message) {
     const UINT page = static_cast<UINT>(message);
-    // A new camera name shows in the live view's camera tree at once.
-    if (page == WM_CFG_DEVICES_CHANGED && theWinApp.m_pPrimFrm) {
+    // A new camera name shows in the live view's camera tree (and its panes) at once.
+    if (page == WM_CFG_DEVICES_CHANGED && theWinApp.m_pPrimFrm && index < MAX_DEV_SLOTS) {
         CDlgPrimView& live = theWinApp.m_pPrimFrm->Page();
-        if (live.GetSafeHwnd())
-            ::PostMessage(live.GetSafeHwnd(), WM_PAGE_CAMERA_RENAMED, index, 0);
+        if (live.GetSafeHwnd()) {
+            live.SendMessage(WM_PAGE_CAMERA_RENAMED, index, 0);
+            if (CTreeNode* row = live.CameraTree().FindCamera(static_cast<int>(index), 0))
+                std::fprintf(
+                    stderr, "Tavo-2000: camera tree: camera %d renamed remotely, its row reads \"%s\"\n",
+                    static_cast<int>(index) + 1,
+                    win32::GbkToUtf8(static_cast<const char*>(row->m_lpNodeInfo->GetItemText())).c_str());
+        }
     }
     // The configuration centre's pages refresh while it exists.
     if (theWinApp.m_pSetupFrm && theWinApp.m_pSetupFrm->GetSafeHwnd()) {
