@@ -3,6 +3,7 @@
 #include "app/shell/shell_app.h"
 #include "config/system/cfg_center.h"
 #include "engine/app_object.h"
+#include "engine/engine_log.h"
 #include "liveview/page/primview.h"
 #include "netsvc/Http/user_login.h"
 #include "netsvc/Http/webs.h"
@@ -137,4 +138,30 @@ void ShellApplyRemoteChange(WPARAM index, LPARAM message) {
         std::pair<UINT, WPARAM> m{page, index};
         EnumChildWindows(theWinApp.m_pSetupFrm->GetSafeHwnd(), &PostToDialog, reinterpret_cast<LPARAM>(&m));
     }
+}
+
+BOOL ShellShutdownComputer() {
+    // The shutdown privilege of the process token, then a forced restart.
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return FALSE;
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    const BOOL adjusted = LookupPrivilegeValue(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid) &&
+                          AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+    if (!adjusted)
+        return FALSE;
+    if (ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0))
+        return TRUE;
+    // The refusal reaches the operator: the restart he expects did not happen.
+    const DWORD error = GetLastError();
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
+    EngineLog().Printf("the computer's restart was refused (%s)", reason);
+    CString text;
+    text.Format(CMiraxWinApp::LoadStr(36120), reason);
+    AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+    return FALSE;
 }

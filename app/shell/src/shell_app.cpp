@@ -736,6 +736,8 @@ int CMiraxWinApp::ExitInstance() {
     if (m_bWinsockStarted)
         WSACleanup();
     m_bWinsockStarted = FALSE;
+    if (m_Reboot)
+        ShellShutdownComputer();
     if (m_hLangModule) {
         AfxSetResourceHandle(nullptr);
         FreeLibrary(m_hLangModule);

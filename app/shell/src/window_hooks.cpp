@@ -128,6 +128,8 @@ void InstallWindowHooks(CMiraxWinApp& app) {
         if (CSecViewFrame* second = SecondView())
             second->SetVolumePos(position);
     };
+    // The timed reboot: the close it posts ends in a restart of the computer.
+    livePage.setRebootAtExit = [] { theWinApp.m_Reboot = 1; };
 }
 
 void ApplyWindowRights(CMiraxWinApp& app) {

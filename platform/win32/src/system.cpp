@@ -626,33 +626,6 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_
     return TRUE;
 }
 
-BOOL ExitWindowsEx(UINT flags, DWORD reason) {
-    const bool reboot = (flags & EWX_REBOOT) != 0;
-    const bool powerOff = (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) != 0;
-    const char* allow = std::getenv("TAVO_ALLOW_REBOOT");
-    if (allow == nullptr || std::strcmp(allow, "1") != 0 || (!reboot && !powerOff)) {
-        std::fprintf(stderr,
-                     "ExitWindowsEx(flags 0x%x, reason 0x%x): %s refused (TAVO_ALLOW_REBOOT is not 1)\n",
-                     flags, reason,
-                     reboot     ? "restart"
-                     : powerOff ? "shutdown"
-                                : "log-off");
-        SetLastError(ERROR_PRIVILEGE_NOT_HELD);
-        return FALSE;
-    }
-    std::fprintf(stderr, "ExitWindowsEx(flags 0x%x, reason 0x%x): asking the system to %s\n", flags, reason,
-                 reboot ? "restart" : "power off");
-    std::string command = reboot ? "systemctl reboot" : "systemctl poweroff";
-    PROCESS_INFORMATION info{};
-    if (!CreateProcess(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                       &info)) {
-        return FALSE;
-    }
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return TRUE;
-}
-
 BOOLEAN RtlGenRandom(PVOID buffer, ULONG length) {
     auto* out = static_cast<unsigned char*>(buffer);
     ULONG done = 0;

@@ -21,3 +21,6 @@ void StopShellServices();
 IRemoteCfgHost& ShellRemoteCfgHost(HWND mainFrame);
 // On the UI thread: hands a page message of the remote configuration to the open pages.
 void ShellApplyRemoteChange(WPARAM index, LPARAM message);
+// Asks the system to restart the computer (the timed reboot); a refusal is logged and shown to the
+// operator. FALSE when it was refused.
+BOOL ShellShutdownComputer();
