@@ -209,3 +209,22 @@ TEST(NetAlarmUpload, EngineEventsKeepTheirLayout) {
     EXPECT_EQ(GetBE32(out.data() + 100), 3u);
     EXPECT_EQ(out[100 + 68 + 33 / 8], 1 << (33 % 8));
 }
+
+// The engine starts the upload once; a later start (a saved network page) only moves it to the new
+// centre.
+TEST(NetAlarmUpload, ASecondStartMovesTheUploadToTheNewCentre) {
+    Centre first, second;
+    CNetAlarmCentre centre;
+    centre.Upload().SetTimings(50, 2000);
+    AlarmCentreEvent motion;
+    motion.type = 3;
+    motion.cameraMask[0] = 1;
+    motion.upload = 1;
+    centre.StartCentre(0x7F000001, DWORD(first.port));
+    centre.InputEvent(motion);
+    EXPECT_EQ(first.Take().size(), CNetAlarmUpload::kCenterHeaderSize + 100);
+    centre.StartCentre(0x7F000001, DWORD(second.port));
+    centre.InputEvent(motion);
+    EXPECT_EQ(second.Take().size(), CNetAlarmUpload::kCenterHeaderSize + 100);
+    centre.StopCentre();
+}

@@ -297,6 +297,12 @@ public:
     int SysStartDDNS();
     int SysApplyDDNSConfig() { return SysStartDDNS(); }
     int SysStopDDNS();
+    // The alarm centre the upload goes to (the network page's save): its address (first octet most
+    // significant) and port. UI thread.
+    void SysSetAlarmCentre(DWORD address, DWORD port) {
+        if (m_Services && m_Running)
+            m_Services->StartAlarmUpload(address, port);
+    }
 
     // ---- life cycle ----
     // Starts the engine; 0, or -1 with everything it started stopped again.

@@ -89,6 +89,7 @@ CNetAlarmUpload* GetNetAlarmUpload();
 // every alarm event it raises (the first 100 bytes are the event, the last word its upload flag).
 class CNetAlarmCentre : public IAlarmCentre {
 public:
+    // Starts the uploader once; a running one only takes the new centre.
     void StartCentre(DWORD address, DWORD port) override;
     void StopCentre() override;
     void InputEvent(const AlarmCentreEvent& event) override;
