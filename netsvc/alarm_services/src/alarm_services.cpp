@@ -91,24 +91,24 @@ void CNetAlarmServices::QueueSms(const char* phone, const char* text) {
 
 void CNetAlarmServices::EmapAlarm(LONG kind, LONG index, LONG channel, const StoredOleTime& time) {
     ++emapMarks;
-    if (m_emap)
-        m_emap->EmapAlarm(kind, index, channel, time);
+    if (IAlarmServices* emap = m_emap.load())
+        emap->EmapAlarm(kind, index, channel, time);
 }
 
 void CNetAlarmServices::UploadAlarm(const AlarmCentreEvent& event) {
     ++uploads;
-    if (m_centre)
-        m_centre->InputEvent(event);
+    if (IAlarmCentre* centre = m_centre.load())
+        centre->InputEvent(event);
 }
 
 void CNetAlarmServices::StartAlarmUpload(DWORD address, DWORD port) {
-    if (m_centre)
-        m_centre->StartCentre(address, port);
+    if (IAlarmCentre* centre = m_centre.load())
+        centre->StartCentre(address, port);
 }
 
 void CNetAlarmServices::StopAlarmUpload() {
-    if (m_centre)
-        m_centre->StopCentre();
+    if (IAlarmCentre* centre = m_centre.load())
+        centre->StopCentre();
 }
 
 bool CNetAlarmServices::StartSms(const SysEquipRecord& equipment) {

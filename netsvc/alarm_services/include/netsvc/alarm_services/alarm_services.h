@@ -24,8 +24,8 @@ public:
     // Starts the mail sender (its pictures in pictureFolder); Stop also stops the DDNS module.
     BOOL Start(const std::string& pictureFolder);
     void Stop();
-    // Where e-map marks and alarm-centre events go besides being counted (set before the engine
-    // starts; the objects outlive this one's use).
+    // Where e-map marks and alarm-centre events go besides being counted (any time; the objects
+    // outlive this one's use).
     void SetEmap(IAlarmServices* emap) { m_emap = emap; }
     void SetAlarmCentre(IAlarmCentre* centre) { m_centre = centre; }
 
@@ -57,6 +57,6 @@ private:
     CSmsService m_sms;
     CDdnsModule m_ddns;
     bool m_mailStarted = false;
-    IAlarmServices* m_emap = nullptr;
-    IAlarmCentre* m_centre = nullptr;
+    std::atomic<IAlarmServices*> m_emap{nullptr};
+    std::atomic<IAlarmCentre*> m_centre{nullptr}; // set while the engine's alarm threads run
 };
