@@ -12,10 +12,11 @@ if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
 fi
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # devices, remote access, web, device control, alarm centre
+port=$((20000 + ($$ % 8000) * 5)) # devices (and the alarm centre), remote access, web, device control, configuration
 export TAVO_HOME=$home TAVO_MONITORS=1280x1024 SDL_AUDIODRIVER=dummy
 export TAVO_MAIL_USER=station TAVO_MAIL_PASSWORD=secret
 export TAVO_MAIL_TICK_MS=5 # the mail leaves about 3 s after the alarm's notice
+export TAVO_CONFIG_PORT=$((port + 4))
 log=$home/tavo.log
 pids=()
 tavo_pid=
@@ -51,7 +52,7 @@ mkdir "$home/mail"
 /usr/bin/python3 "$peers/smtp_peer.py" aiosmtpd "$home/mail" >"$home/smtp.port" & pids+=($!)
 /usr/bin/python3 "$peers/dyndns_stub.py" "$home/ddns.log" >"$home/ddns.port" & pids+=($!)
 /usr/bin/python3 "$peers/fake_modem.py" "$home/sms.log" >"$home/modem.pty" & pids+=($!)
-/usr/bin/python3 - "$net.1" $((port + 4)) "$home/centre.log" <<'EOF' & pids+=($!)
+/usr/bin/python3 - "$net.1" "$port" "$home/centre.log" <<'EOF' & pids+=($!)
 import socket, struct, sys
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -80,7 +81,7 @@ mkdir -p "$home/demo-drive-r"
 cp -r "$(dirname "$tavo")/Web Server" "$home/" # the pages beside the program
 echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=sparse" >"$home/drives.conf"
 "$engine_run" --setup-demo --devices 1 --unrecorded --motion-services --net "$net" --port "$port" \
-  --client-port $((port + 1)) --http-port $((port + 2)) --alarm-centre "$net.1:$((port + 4))" \
+  --client-port $((port + 1)) --http-port $((port + 2)) --alarm-centre "$net.1:$port" \
   --ddns "127.0.0.1:$ddns_port" --sms-com 4 --mail "127.0.0.1:$smtp_port" >/dev/null || fail "setup"
 "$devsim" --address "$net.2" --port "$port" --channels 1 --control-port $((port + 3)) >/dev/null 2>&1 &
 pids+=($!)
@@ -164,7 +165,7 @@ echo "station_services_e2e: one mail with a snapshot that decodes"
 [ "$(wc -l <"$home/sms.log")" = 1 ] || fail "$(wc -l <"$home/sms.log") SMS sent, one expected"
 n=$(ls "$home"/mail/*.eml | wc -l); [ "$n" = 1 ] || fail "$n mails, one expected"
 # A remote rename of the camera reaches the live view's tree.
-"$remote_rename" 127.0.0.1 65535 "Gate" >/dev/null || fail "the remote rename"
+"$remote_rename" 127.0.0.1 $((port + 4)) "Gate" >/dev/null || fail "the remote rename"
 wait_for 'grep -q "camera tree: camera 1 renamed remotely, its row reads \"Gate\"" "$log"' 20
 echo "station_services_e2e: the remote rename shows in the camera tree"
 kill -TERM "$tavo_pid"

@@ -39,6 +39,7 @@
 #include "sdk/vantsdk/vantsdk.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -641,8 +642,12 @@ BOOL CMiraxWinApp::InitInstance() {
     } else {
         m_pConfigServer = new CRemoteCfgServer(&ShellRemoteCfgHost(m_pMainFrame->GetSafeHwnd()));
         m_pConfigServer->SetChannelCount(64);
-        if (!m_pConfigServer->Start(65535))
-            EngineLog().Printf("remote configuration server did not start on port 65535");
+        // Port 65535; TAVO_CONFIG_PORT moves it (parallel test runs of the program).
+        const char* moved = std::getenv("TAVO_CONFIG_PORT");
+        const int configPort =
+            moved && std::atoi(moved) > 0 && std::atoi(moved) < 65536 ? std::atoi(moved) : 65535;
+        if (!m_pConfigServer->Start(configPort))
+            EngineLog().Printf("remote configuration server did not start on port %d", configPort);
     }
     // 32. Splash away.
     m_pSplash->Close();
