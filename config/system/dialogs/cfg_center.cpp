@@ -438,8 +438,11 @@ int CDlgConfig::GetCurrentPage() {
 }
 
 CCfgLeavePage* CDlgConfig::LeavePage(int leaveIndex) {
-    // Only the system page keeps edits of its own here; the others save as they change.
-    return leaveIndex == 0 ? &m_dlgLocal : nullptr;
+    // The system page and the mail tab of the other page keep edits of their own; the others save
+    // as they change.
+    return leaveIndex == 0   ? static_cast<CCfgLeavePage*>(&m_dlgLocal)
+           : leaveIndex == 8 ? static_cast<CCfgLeavePage*>(&m_dlgEmail.m_mail)
+                             : nullptr;
 }
 
 int CDlgConfig::ConfirmLeavePage(int leaveIndex) {

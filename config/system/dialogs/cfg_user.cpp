@@ -33,25 +33,16 @@ void Put(char* field, size_t size, const std::string& text) {
 
 // A 16 x 16 head-and-shoulders picture in the colour given, for the list's two icons.
 void AddUserIcon(CImageList& images, COLORREF colour) {
-    CDC screen;
-    screen.Attach(::GetDC(nullptr));
-    CDC dc;
-    dc.CreateCompatibleDC(&screen);
-    CBitmap picture;
-    picture.CreateCompatibleBitmap(&screen, 16, 16);
-    CBitmap* old = dc.SelectObject(&picture);
-    CBrush white(RGB(255, 255, 255)), fill(colour);
-    dc.FillRect(CRect(0, 0, 16, 16), &white);
-    CBrush* oldBrush = dc.SelectObject(&fill);
-    CPen pen(PS_SOLID, 1, colour);
-    CPen* oldPen = dc.SelectObject(&pen);
-    dc.Ellipse(5, 1, 11, 7);
-    dc.Ellipse(2, 8, 14, 20);
-    dc.SelectObject(oldPen);
-    dc.SelectObject(oldBrush);
-    dc.SelectObject(old);
-    images.Add(&picture, RGB(255, 255, 255));
-    ::ReleaseDC(nullptr, screen.Detach());
+    AddDrawnIcon(images, [colour](CDC& dc) {
+        CBrush fill(colour);
+        CBrush* oldBrush = dc.SelectObject(&fill);
+        CPen pen(PS_SOLID, 1, colour);
+        CPen* oldPen = dc.SelectObject(&pen);
+        dc.Ellipse(5, 1, 11, 7);
+        dc.Ellipse(2, 8, 14, 20);
+        dc.SelectObject(oldPen);
+        dc.SelectObject(oldBrush);
+    });
 }
 
 } // namespace
