@@ -132,6 +132,29 @@ bool SnapSoundList(const char* path) {
     return SnapModal(path, dialog, CDlgAudioFileConfig::IDD, nullptr);
 }
 
+// Three groups, one without cameras, the second selected.
+bool SnapGroupPage(const char* path) {
+    const char* names[] = {"Entrances", "Car park", "Night round"};
+    const int layouts[] = {1, 2, 0};
+    for (int g = 0; g < 3; ++g) {
+        CPrwGroup& slot = theApp.m_PrwGroup[g].Record();
+        slot = CPrwGroup();
+        slot.Used = 1;
+        slot.GroupID = g;
+        std::strcpy(slot.GroupName, names[g]);
+        slot.Layout = layouts[g];
+        slot.StopTime = 10 + 5 * g;
+        slot.HasCameras = g < 2;
+    }
+    const bool saved = SnapCentre(path, 3, [](CDlgConfig& c) {
+        c.m_dlgOther.m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+        c.m_dlgOther.UpdateButtons();
+    });
+    for (int g = 0; g < 3; ++g)
+        theApp.m_PrwGroup[g].Record() = CPrwGroup();
+    return saved;
+}
+
 } // namespace
 
 int SnapCfgaPages(const char* folder, int first) {
@@ -146,6 +169,7 @@ int SnapCfgaPages(const char* folder, int first) {
                                                       {"cfga-alarm-mail", SnapAddMail},
                                                       {"cfga-sound-file", SnapSoundFile},
                                                       {"cfga-sound-list", SnapSoundList},
+                                                      {"cfga-group-page", SnapGroupPage},
                                                   });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

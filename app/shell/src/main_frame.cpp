@@ -1,4 +1,5 @@
 #include "app/shell/main_frame.h"
+#include "app/shell/config_pages.h"
 
 #include "config/files/config_backup.h"
 #include "config/files/last_config.h"
@@ -291,6 +292,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
         if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
             frame->IdleMonitor().SetLockTime(minutes);
     };
+    InstallConfigPageHooks();
     m_escFull.Create(IDD_ESCFULL, this);
     m_escFull.ShowWindow(SW_HIDE);
     SetTimer(1, 1000, nullptr);
@@ -305,6 +307,7 @@ void CMainFrame::OnSize(UINT type, int cx, int cy) {
 void CMainFrame::OnDestroy() {
     KillTimer(1);
     CDlgCfgLocal::s_pfnSetLockTime = nullptr;
+    RemoveConfigPageHooks();
     m_idle.Stop();
     ::RemoveProp(m_hWnd, "MIRAX MANAGEMENT SYSTEM");
     CFrameUI::OnDestroy();

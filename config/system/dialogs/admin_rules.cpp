@@ -92,3 +92,22 @@ std::string CfgFileNameOfPath(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+int CfgGroupPaneCount(int layout) {
+    switch (layout) {
+    case 1:
+        return 4;
+    case 2:
+        return 9;
+    case 3:
+        return 6;
+    case 4:
+        return 16;
+    case 7:
+        return 8;
+    case 8:
+        return 13;
+    default:
+        return 1;
+    }
+}

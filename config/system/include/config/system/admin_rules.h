@@ -71,3 +71,7 @@ std::string CfgFileNameOfPath(const std::string& path);
 // Copies a text into a fixed NUL-terminated field, cut on a character boundary.
 void CfgPutField(char* field, size_t size, const std::string& text);
 std::string CfgFieldText(const char* field, size_t size);
+
+// The pane count a preview group's layout shows: 0 -> 1, 1 -> 4, 2 -> 9, 3 -> 6, 4 -> 16, 7 -> 8,
+// 8 -> 13, any other layout 1.
+int CfgGroupPaneCount(int layout);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/settings_records.h"
+#include "config/system/cfg_group.h"
 #include "config/system/cfg_other.h"
 #include "config/system/cfg_page.h"
 #include "config/system/cfg_user.h"
@@ -139,6 +140,7 @@ public:
     CDlgCfgLocal m_dlgLocal;
     CDlgCfgUser m_dlgUser;
     CDlgCfgEmail m_dlgEmail;
+    CDlgCfgOther m_dlgOther;
     LONG m_bChannelPage = 0;
 
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -160,7 +162,6 @@ private:
 
     CCfgPlainPage m_dlgNet{1123, 1003};
     CCfgPlainPage m_dlgCamera{216, 1039};
-    CCfgPlainPage m_dlgOther{220, 1043};
     CCfgPlainPage m_dlgRecord{217, 1041};
     CCfgPlainPage m_dlgAlarm{219, 1040};
     CCfgPlainPage m_dlgDevice{1120, 1046};
