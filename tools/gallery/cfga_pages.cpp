@@ -5,6 +5,7 @@
 
 #include "config/system/cfg_center.h"
 #include "config/system/cfg_other.h"
+#include "config/system/log_query.h"
 #include "engine/app_object.h"
 #include "res/app_resources.h"
 #include "ui/toolkit.h"
@@ -155,6 +156,27 @@ bool SnapGroupPage(const char* path) {
     return saved;
 }
 
+// The log dialog after a query of two days, operations selected, with three rows.
+bool SnapLogQuery(const char* path) {
+    CQueryLogDlg dialog;
+    return SnapModal(path, dialog, CQueryLogDlg::IDD, [&] {
+        dialog.SelectMajor(3);
+        HTREEITEM root = dialog.m_tree.GetRootItem();
+        dialog.m_tree.InsertItem("2026-12-12", root);
+        dialog.m_tree.SelectItem(dialog.m_tree.InsertItem("2026-12-13", root));
+        dialog.m_tree.Expand(root, TVE_EXPAND);
+        const char* rows[3][4] = {
+            {"2026-12-13 08:00:05", "Operation", "admin", "Local login"},
+            {"2026-12-13 08:02:41", "Operation", "admin", "Local configuration: add group"},
+            {"2026-12-13 09:15:00", "Operation", "guard", "Local query of the system log"}};
+        for (int r = 0; r < 3; ++r) {
+            dialog.m_list.InsertItem(r, "", -1);
+            for (int c = 0; c < 4; ++c)
+                dialog.m_list.SetItemText(r, c + 1, rows[r][c]);
+        }
+    });
+}
+
 } // namespace
 
 int SnapCfgaPages(const char* folder, int first) {
@@ -170,6 +192,7 @@ int SnapCfgaPages(const char* folder, int first) {
                                                       {"cfga-sound-file", SnapSoundFile},
                                                       {"cfga-sound-list", SnapSoundList},
                                                       {"cfga-group-page", SnapGroupPage},
+                                                      {"cfga-log-query", SnapLogQuery},
                                                   });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

@@ -19,6 +19,7 @@
 #include "liveview/second/popup_view.h"
 #include "liveview/second/secview_frame.h"
 #include "config/system/commitlog_dlg.h"
+#include "config/system/log_query.h"
 #include "config/system/password_dlg.h"
 #include "config/system/session.h"
 #include "config/system/shortkey_dlg.h"
@@ -32,8 +33,7 @@
 #include <cstring>
 
 // Items whose dialogs come with other parts of the program.
-const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE, ID_LOG_MANAGE, ID_CONN_MANAGE,
-                                ID_BATCH_UPGRADE};
+const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE, ID_CONN_MANAGE, ID_BATCH_UPGRADE};
 const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
 
 int CommandRight(UINT id) {
@@ -804,6 +804,9 @@ void CMainFrame::RunCommand(UINT id) {
     }
     case ID_WORK_LOG:
         CDlgCommitLog(this).DoModal();
+        break;
+    case ID_LOG_MANAGE:
+        CQueryLogDlg().DoModal();
         break;
     case ID_POS_APP:
         ShowPosApplication();

@@ -111,3 +111,56 @@ int CfgGroupPaneCount(int layout) {
         return 1;
     }
 }
+
+// OLE dates count days from 1899-12-30; 1970-01-01 is day 25569.
+constexpr int64_t kUnixEpochOleDay = 25569;
+
+int64_t CfgWallSeconds(const SYSTEMTIME& t) {
+    SYSTEMTIME day = t;
+    day.wHour = day.wMinute = day.wSecond = day.wMilliseconds = 0;
+    DATE date = 0;
+    SystemTimeToVariantTime(&day, &date);
+    return (static_cast<int64_t>(date + 0.5) - kUnixEpochOleDay) * 86400 + t.wHour * 3600 + t.wMinute * 60 +
+           t.wSecond;
+}
+
+SYSTEMTIME CfgWallTime(int64_t seconds) {
+    int64_t days = seconds / 86400, rest = seconds % 86400;
+    if (rest < 0)
+        rest += 86400, --days;
+    SYSTEMTIME t{};
+    VariantTimeToSystemTime(static_cast<DATE>(days + kUnixEpochOleDay), &t);
+    t.wHour = static_cast<WORD>(rest / 3600);
+    t.wMinute = static_cast<WORD>(rest / 60 % 60);
+    t.wSecond = static_cast<WORD>(rest % 60);
+    t.wMilliseconds = 0;
+    return t;
+}
+
+std::vector<LogDayRange> CfgCutDays(int64_t start, int64_t end) {
+    constexpr int64_t kFirst = 424800000, kLast = 1939564800;
+    std::vector<LogDayRange> days;
+    if (end <= start || start < kFirst || start > kLast || end < kFirst || end > kLast)
+        return days;
+    for (int64_t cur = start; cur < end;) {
+        const int64_t dayEnd = cur - ((cur % 86400) + 86400) % 86400 + 86399;
+        if (dayEnd <= end) {
+            days.push_back({cur, dayEnd});
+            cur = dayEnd + 1;
+        } else {
+            days.push_back({cur, end});
+            cur = end;
+        }
+    }
+    return days;
+}
+
+std::string CfgLogContent(const std::string& subTypeText, LONG subType, LONG deviceId,
+                          const std::function<std::string(int kind, int index)>& name) {
+    int kind = LOG_SOURCE_CAMERA, limit = 64;
+    if (subType == 1 || subType == 2)
+        kind = subType == 1 ? LOG_SOURCE_INPUT : LOG_SOURCE_OUTPUT, limit = 96;
+    if (deviceId < 0 || deviceId >= limit || !name)
+        return subTypeText;
+    return subTypeText + "( " + name(kind, static_cast<int>(deviceId)) + " )";
+}

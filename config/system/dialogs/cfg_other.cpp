@@ -646,22 +646,10 @@ LRESULT CDlgChildAudio::OnSoundsChanged(WPARAM, LPARAM) {
 
 void CDlgChildAudio::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
-    if (!m_editor.m_list.m_hWnd)
-        return;
-    CRect list, button;
-    m_editor.m_list.GetWindowRect(&list);
-    ScreenToClient(&list);
-    CWnd* del = GetDlgItem(CSoundListEditor::IDC_DELETE);
-    del->GetWindowRect(&button);
-    const int gap = 8, w = button.Width(), h = button.Height();
-    const int bottom = std::max(static_cast<int>(list.top) + 40, cy - h - 2 * gap);
-    m_editor.m_list.MoveWindow(list.left, list.top, std::max(40, cx - 2 * static_cast<int>(list.left)),
-                               bottom - list.top);
-    int x = cx - static_cast<int>(list.left) - w;
-    for (int id : {CSoundListEditor::IDC_DELETE, CSoundListEditor::IDC_MODIFY, CSoundListEditor::IDC_ADD}) {
-        GetDlgItem(id)->MoveWindow(x, bottom + gap, w, h);
-        x -= w + gap;
-    }
+    PlaceListAndButtons(this, m_editor.m_list,
+                        {GetDlgItem(CSoundListEditor::IDC_DELETE), GetDlgItem(CSoundListEditor::IDC_MODIFY),
+                         GetDlgItem(CSoundListEditor::IDC_ADD)},
+                        cx, cy, 8);
 }
 
 void CDlgChildAudio::OnDestroy() {

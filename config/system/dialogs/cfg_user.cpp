@@ -485,22 +485,8 @@ LRESULT CDlgCfgUser::OnUsersChanged(WPARAM, LPARAM) {
 void CDlgCfgUser::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     StretchPageTitle(this, m_title, cx);
-    if (!m_list.m_hWnd)
-        return;
     // The list fills the page; the three buttons stand under its right end.
-    CRect list, button;
-    m_list.GetWindowRect(&list);
-    ScreenToClient(&list);
-    m_btnDelete.GetWindowRect(&button);
-    const int gap = 10, w = button.Width(), h = button.Height();
-    const int bottom = std::max(static_cast<int>(list.top) + 40, cy - h - 2 * gap);
-    m_list.MoveWindow(list.left, list.top, std::max(40, cx - 2 * static_cast<int>(list.left)),
-                      bottom - list.top);
-    int x = cx - static_cast<int>(list.left) - w;
-    for (CButtonST* b : {&m_btnDelete, &m_btnModify, &m_btnAdd}) {
-        b->MoveWindow(x, bottom + gap, w, h);
-        x -= w + gap;
-    }
+    PlaceListAndButtons(this, m_list, {&m_btnDelete, &m_btnModify, &m_btnAdd}, cx, cy, 10);
 }
 
 BOOL CDlgCfgUser::PreTranslateMessage(MSG* msg) {

@@ -6,6 +6,8 @@
 #include "core/settings_records.h"
 #include "platform/win32/win32.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,3 +77,22 @@ std::string CfgFieldText(const char* field, size_t size);
 // The pane count a preview group's layout shows: 0 -> 1, 1 -> 4, 2 -> 9, 3 -> 6, 4 -> 16, 7 -> 8,
 // 8 -> 13, any other layout 1.
 int CfgGroupPaneCount(int layout);
+
+// A day of a log query: wall-clock seconds since 1970 (local date-times, no zone applied).
+struct LogDayRange {
+    int64_t start;
+    int64_t end;
+};
+// The wall-clock seconds of a local date-time and back.
+int64_t CfgWallSeconds(const SYSTEMTIME& t);
+SYSTEMTIME CfgWallTime(int64_t seconds);
+// Cuts [start, end] into calendar days: the first from start, each later one from 00:00:00, each
+// to 23:59:59 or to end. Empty when end is not after start or either lies outside the range the
+// log keeps (424800000..1939564800).
+std::vector<LogDayRange> CfgCutDays(int64_t start, int64_t end);
+// The content column of a log row: the sub-type's text, then "( name )" for the source the entry
+// names: an alarm input (sub-type 1) or output (2) by its index 0..95, otherwise a camera 0..63.
+// Other indexes add nothing.
+std::string CfgLogContent(const std::string& subTypeText, LONG subType, LONG deviceId,
+                          const std::function<std::string(int kind, int index)>& name);
+enum { LOG_SOURCE_CAMERA = 0, LOG_SOURCE_INPUT = 1, LOG_SOURCE_OUTPUT = 2 };

@@ -3,6 +3,8 @@
 
 #include "ui/statuswnds.h"
 
+#include <initializer_list>
+
 // What the centre asks of a page that can be left with unsaved changes.
 class CCfgLeavePage {
 public:
@@ -17,3 +19,8 @@ public:
 
 // Stretches a page's title panel over the page's width.
 void StretchPageTitle(CWnd* page, CPanelTitle& title, int width);
+
+// Lets a page's list fill the page (cx x cy) with its buttons in a row under its right end; the
+// buttons are given from the right.
+void PlaceListAndButtons(CWnd* page, CWnd& list, std::initializer_list<CWnd*> buttonsFromRight, int cx,
+                         int cy, int gap);
