@@ -1,8 +1,10 @@
 #include "app/shell/config_pages.h"
 
 #include "config/system/cfg_group.h"
+#include "config/system/cfg_other.h"
 #include "liveview/editors/group_editor.h"
 #include "liveview/panes/live_env.h"
+#include "netsvc/alarm_mail.h"
 
 namespace {
 
@@ -16,11 +18,19 @@ void TellLiveView(UINT message, int group, BOOL wait) {
         ::PostMessage(page, message, static_cast<WPARAM>(group), 0);
 }
 
+// The account dialog's test: one SMTP exchange with the settings being edited, which needs no
+// running alarm service.
+int SendTestMail(const MailInfoRecord& settings) {
+    CAlarmMailSender sender;
+    return sender.SendTestMail(settings);
+}
+
 } // namespace
 
 void InstallConfigPageHooks() {
     CDlgCfgOther::s_pfnRunEditor = &RunGroupEditor;
     CDlgCfgOther::s_pfnTellLiveView = &TellLiveView;
+    CDlgMailCfg::s_pfnSendTestMail = &SendTestMail;
 }
 
 void RemoveConfigPageHooks() {
