@@ -268,10 +268,12 @@ int LoadAudioFileList(CToolList* list) {
     if (!list)
         return -1;
     AutoLock lock(&theApp.m_AudioLock);
+    // The table first: a list the database refused does not become the running one.
+    if (g_NvrDatabase.SetNVRAlmSoundInfo(*list) != 1)
+        return -1;
     if (CopySounds(*list, theApp.m_AudioToolist, "QV-TRACE LoadAudioFileList malloc Node.m_pbuf Failed !",
                    "QV-TRACE LoadAudioFileList m_AudioToolist.AddNode Failed !") != 0)
         return -1;
-    g_NvrDatabase.SetNVRAlmSoundInfo(*list);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "app/shell/main_frame.h"
+#include "app/shell/config_pages.h"
 
 #include "config/files/config_backup.h"
 #include "config/files/last_config.h"
@@ -19,6 +20,7 @@
 #include "liveview/second/popup_view.h"
 #include "liveview/second/secview_frame.h"
 #include "config/system/commitlog_dlg.h"
+#include "config/system/log_query.h"
 #include "config/system/password_dlg.h"
 #include "config/system/session.h"
 #include "config/system/shortkey_dlg.h"
@@ -32,8 +34,7 @@
 #include <cstring>
 
 // Items whose dialogs come with other parts of the program.
-const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE, ID_LOG_MANAGE, ID_CONN_MANAGE,
-                                ID_BATCH_UPGRADE};
+const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE, ID_CONN_MANAGE, ID_BATCH_UPGRADE};
 const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
 
 int CommandRight(UINT id) {
@@ -292,6 +293,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
         if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
             frame->IdleMonitor().SetLockTime(minutes);
     };
+    InstallConfigPageHooks();
     m_escFull.Create(IDD_ESCFULL, this);
     m_escFull.ShowWindow(SW_HIDE);
     SetTimer(1, 1000, nullptr);
@@ -306,6 +308,7 @@ void CMainFrame::OnSize(UINT type, int cx, int cy) {
 void CMainFrame::OnDestroy() {
     KillTimer(1);
     CDlgCfgLocal::s_pfnSetLockTime = nullptr;
+    RemoveConfigPageHooks();
     m_idle.Stop();
     ::RemoveProp(m_hWnd, "MIRAX MANAGEMENT SYSTEM");
     CFrameUI::OnDestroy();
@@ -802,6 +805,9 @@ void CMainFrame::RunCommand(UINT id) {
     }
     case ID_WORK_LOG:
         CDlgCommitLog(this).DoModal();
+        break;
+    case ID_LOG_MANAGE:
+        CQueryLogDlg().DoModal();
         break;
     case ID_POS_APP:
         ShowPosApplication();

@@ -109,6 +109,25 @@ void StretchPageTitle(CWnd* page, CPanelTitle& title, int width) {
     title.MoveWindow(r.left, r.top, std::max(0, width - r.left), r.Height());
 }
 
+void PlaceListAndButtons(CWnd* page, CWnd& list, std::initializer_list<CWnd*> buttonsFromRight, int cx,
+                         int cy, int gap) {
+    if (!list.m_hWnd || buttonsFromRight.size() == 0)
+        return;
+    CRect place, button;
+    list.GetWindowRect(&place);
+    page->ScreenToClient(&place);
+    (*buttonsFromRight.begin())->GetWindowRect(&button);
+    const int w = button.Width(), h = button.Height();
+    const int bottom = std::max(static_cast<int>(place.top) + 40, cy - h - 2 * gap);
+    list.MoveWindow(place.left, place.top, std::max(40, cx - 2 * static_cast<int>(place.left)),
+                    bottom - place.top);
+    int x = cx - static_cast<int>(place.left) - w;
+    for (CWnd* b : buttonsFromRight) {
+        b->MoveWindow(x, bottom + gap, w, h);
+        x -= w + gap;
+    }
+}
+
 BOOL CDlgCfgLocal::OnInitDialog() {
     CDialog::OnInitDialog();
     m_title.SubclassDlgItem(IDC_TITLE, this);
@@ -438,8 +457,11 @@ int CDlgConfig::GetCurrentPage() {
 }
 
 CCfgLeavePage* CDlgConfig::LeavePage(int leaveIndex) {
-    // Only the system page keeps edits of its own here; the others save as they change.
-    return leaveIndex == 0 ? &m_dlgLocal : nullptr;
+    // The system page and the mail tab of the other page keep edits of their own; the others save
+    // as they change.
+    return leaveIndex == 0   ? static_cast<CCfgLeavePage*>(&m_dlgLocal)
+           : leaveIndex == 8 ? static_cast<CCfgLeavePage*>(&m_dlgEmail.m_mail)
+                             : nullptr;
 }
 
 int CDlgConfig::ConfirmLeavePage(int leaveIndex) {

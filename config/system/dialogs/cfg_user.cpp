@@ -33,25 +33,16 @@ void Put(char* field, size_t size, const std::string& text) {
 
 // A 16 x 16 head-and-shoulders picture in the colour given, for the list's two icons.
 void AddUserIcon(CImageList& images, COLORREF colour) {
-    CDC screen;
-    screen.Attach(::GetDC(nullptr));
-    CDC dc;
-    dc.CreateCompatibleDC(&screen);
-    CBitmap picture;
-    picture.CreateCompatibleBitmap(&screen, 16, 16);
-    CBitmap* old = dc.SelectObject(&picture);
-    CBrush white(RGB(255, 255, 255)), fill(colour);
-    dc.FillRect(CRect(0, 0, 16, 16), &white);
-    CBrush* oldBrush = dc.SelectObject(&fill);
-    CPen pen(PS_SOLID, 1, colour);
-    CPen* oldPen = dc.SelectObject(&pen);
-    dc.Ellipse(5, 1, 11, 7);
-    dc.Ellipse(2, 8, 14, 20);
-    dc.SelectObject(oldPen);
-    dc.SelectObject(oldBrush);
-    dc.SelectObject(old);
-    images.Add(&picture, RGB(255, 255, 255));
-    ::ReleaseDC(nullptr, screen.Detach());
+    AddDrawnIcon(images, [colour](CDC& dc) {
+        CBrush fill(colour);
+        CBrush* oldBrush = dc.SelectObject(&fill);
+        CPen pen(PS_SOLID, 1, colour);
+        CPen* oldPen = dc.SelectObject(&pen);
+        dc.Ellipse(5, 1, 11, 7);
+        dc.Ellipse(2, 8, 14, 20);
+        dc.SelectObject(oldPen);
+        dc.SelectObject(oldBrush);
+    });
 }
 
 } // namespace
@@ -494,22 +485,8 @@ LRESULT CDlgCfgUser::OnUsersChanged(WPARAM, LPARAM) {
 void CDlgCfgUser::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     StretchPageTitle(this, m_title, cx);
-    if (!m_list.m_hWnd)
-        return;
     // The list fills the page; the three buttons stand under its right end.
-    CRect list, button;
-    m_list.GetWindowRect(&list);
-    ScreenToClient(&list);
-    m_btnDelete.GetWindowRect(&button);
-    const int gap = 10, w = button.Width(), h = button.Height();
-    const int bottom = std::max(static_cast<int>(list.top) + 40, cy - h - 2 * gap);
-    m_list.MoveWindow(list.left, list.top, std::max(40, cx - 2 * static_cast<int>(list.left)),
-                      bottom - list.top);
-    int x = cx - static_cast<int>(list.left) - w;
-    for (CButtonST* b : {&m_btnDelete, &m_btnModify, &m_btnAdd}) {
-        b->MoveWindow(x, bottom + gap, w, h);
-        x -= w + gap;
-    }
+    PlaceListAndButtons(this, m_list, {&m_btnDelete, &m_btnModify, &m_btnAdd}, cx, cy, 10);
 }
 
 BOOL CDlgCfgUser::PreTranslateMessage(MSG* msg) {

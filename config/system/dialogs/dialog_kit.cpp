@@ -31,3 +31,19 @@ CString SystemText(UINT id) {
 int InfoBox(UINT textId) {
     return AfxMessageBox(SystemText(textId), MB_OK | MB_ICONINFORMATION | 0x80000);
 }
+
+void AddDrawnIcon(CImageList& images, const std::function<void(CDC& dc)>& draw) {
+    CDC screen;
+    screen.Attach(::GetDC(nullptr));
+    CDC dc;
+    dc.CreateCompatibleDC(&screen);
+    CBitmap picture;
+    picture.CreateCompatibleBitmap(&screen, 16, 16);
+    CBitmap* old = dc.SelectObject(&picture);
+    CBrush white(RGB(255, 255, 255));
+    dc.FillRect(CRect(0, 0, 16, 16), &white);
+    draw(dc);
+    dc.SelectObject(old);
+    images.Add(&picture, RGB(255, 255, 255));
+    ::ReleaseDC(nullptr, screen.Detach());
+}

@@ -82,7 +82,8 @@ public:
 
 extern CMiraxApp& theApp;
 
-// The alarm sound list of theApp, under its lock: replace it (and save the list), or copy it out.
+// The alarm sound list of theApp, under its lock: replace it (after saving the list; -1 and nothing
+// replaced when the table refused it), or copy it out.
 int LoadAudioFileList(CToolList* list);
 int GetAudioFileList(CToolList* list);
 // The daylight-saving flag that the given local time has: the current flag unless converting the

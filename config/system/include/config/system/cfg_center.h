@@ -4,24 +4,15 @@
 #pragma once
 
 #include "core/settings_records.h"
+#include "config/system/cfg_group.h"
+#include "config/system/cfg_other.h"
+#include "config/system/cfg_page.h"
 #include "config/system/cfg_user.h"
 #include "ui/buttonst.h"
 #include "ui/frameui.h"
 #include "ui/statuswnds.h"
 
 #include <string>
-
-// What the centre asks of a page that can be left with unsaved changes.
-class CCfgLeavePage {
-public:
-    virtual ~CCfgLeavePage() = default;
-    // 1 when the page's controls differ from the stored settings.
-    virtual int HasChanges() = 0;
-    // -1 controls unreadable, 0 refused (the page told the operator), 1 saved.
-    virtual int SavePage() = 0;
-    // Drops the edits: the controls show the stored settings again.
-    virtual void DiscardPage() = 0;
-};
 
 // The system page: snapshot format and folder, log keeping, buzzer, automatic lock, channel cycle
 // interval and the weekly timed restart (template 215). It edits a copy of theApp's system record;
@@ -99,9 +90,6 @@ private:
     CButtonST m_btnBrowse;
 };
 
-// Stretches a page's title panel over the page's width.
-void StretchPageTitle(CWnd* page, CPanelTitle& title, int width);
-
 // A page of the centre whose settings are edited elsewhere for now: its title panel only.
 class CCfgPlainPage : public CDialog {
 public:
@@ -151,6 +139,8 @@ public:
 
     CDlgCfgLocal m_dlgLocal;
     CDlgCfgUser m_dlgUser;
+    CDlgCfgEmail m_dlgEmail;
+    CDlgCfgOther m_dlgOther;
     LONG m_bChannelPage = 0;
 
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -172,11 +162,9 @@ private:
 
     CCfgPlainPage m_dlgNet{1123, 1003};
     CCfgPlainPage m_dlgCamera{216, 1039};
-    CCfgPlainPage m_dlgOther{220, 1043};
     CCfgPlainPage m_dlgRecord{217, 1041};
     CCfgPlainPage m_dlgAlarm{219, 1040};
     CCfgPlainPage m_dlgDevice{1120, 1046};
-    CCfgPlainPage m_dlgEmail{315, 1045};
     CWnd* m_pages[PAGE_COUNT]{};
     CButtonST m_buttons[PAGE_COUNT];
     CBrush m_brush;

@@ -5,6 +5,8 @@
 
 #include "ui/buttonst.h"
 
+#include <functional>
+
 // Gives a dialog button the skinned look (flat, dark face, light caption, lit under the mouse).
 void SkinDialogButton(CButtonST& button);
 // TRUE when a dialog with the usual filter swallows the message.
@@ -13,3 +15,5 @@ BOOL FilterDialogInput(const MSG* msg);
 CString SystemText(UINT id);
 // Information box with a string-table text, through the application's skinned message box.
 int InfoBox(UINT textId);
+// Adds a 16 x 16 picture to a list's image list: `draw` paints it over white, the mask colour.
+void AddDrawnIcon(CImageList& images, const std::function<void(CDC& dc)>& draw);

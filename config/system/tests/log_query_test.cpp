@@ -1,0 +1,172 @@
+#include "config/system/admin_rules.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/list_exporter.h"
+#include "config/system/log_query.h"
+#include "config/system/syslog_text.h"
+#include "dialog_fixture.h"
+
+#include "db/database.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+int64_t At(int y, int mo, int d, int h, int mi, int s) {
+    SYSTEMTIME t{};
+    t.wYear = WORD(y), t.wMonth = WORD(mo), t.wDay = WORD(d), t.wHour = WORD(h), t.wMinute = WORD(mi),
+    t.wSecond = WORD(s);
+    return CfgWallSeconds(t);
+}
+
+TEST(AdminRules, QueryRangesAreCutIntoDays) {
+    using Days = std::vector<std::pair<int64_t, int64_t>>;
+    auto cut = [](int64_t a, int64_t b) {
+        Days out;
+        for (const LogDayRange& d : CfgCutDays(a, b))
+            out.emplace_back(d.start, d.end);
+        return out;
+    };
+    const int64_t a = At(2026, 12, 13, 8, 0, 0);
+    EXPECT_EQ(cut(a, At(2026, 12, 13, 9, 0, 0)), (Days{{a, At(2026, 12, 13, 9, 0, 0)}}));
+    EXPECT_EQ(cut(a, At(2026, 12, 15, 1, 0, 0)),
+              (Days{{a, At(2026, 12, 13, 23, 59, 59)},
+                    {At(2026, 12, 14, 0, 0, 0), At(2026, 12, 14, 23, 59, 59)},
+                    {At(2026, 12, 15, 0, 0, 0), At(2026, 12, 15, 1, 0, 0)}}));
+    // An end at midnight adds no day of its own; one at 23:59:59 ends the day.
+    EXPECT_EQ(cut(a, At(2026, 12, 14, 0, 0, 0)).size(), 1u);
+    EXPECT_EQ(cut(a, At(2026, 12, 13, 23, 59, 59)).size(), 1u);
+    EXPECT_TRUE(cut(a, a).empty());
+    EXPECT_TRUE(cut(At(1983, 1, 1, 0, 0, 0), a).empty()); // before the log's range
+    EXPECT_TRUE(cut(a, At(2037, 12, 31, 0, 0, 0)).empty());
+    const SYSTEMTIME back = CfgWallTime(At(2024, 2, 29, 23, 5, 9));
+    EXPECT_EQ(back.wMonth * 100 + back.wDay, 229);
+    EXPECT_EQ(back.wHour * 10000 + back.wMinute * 100 + back.wSecond, 230509);
+}
+
+TEST(AdminRules, LogContentNamesOnlyTheSourceTheEntryHas) {
+    auto name = [](int kind, int index) {
+        return std::string(kind == LOG_SOURCE_INPUT    ? "in"
+                           : kind == LOG_SOURCE_OUTPUT ? "out"
+                                                       : "cam") +
+               std::to_string(index);
+    };
+    struct Case {
+        LONG sub, device;
+        std::string text;
+    } cases[] = {
+        {3, 5, "motion ( cam5 )"},  {3, 63, "motion ( cam63 )"}, {3, 64, "motion "}, {3, 95, "motion "},
+        {1, 95, "motion ( in95 )"}, {2, 7, "motion ( out7 )"},   {1, 96, "motion "}, {3, -1, "motion "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CfgLogContent("motion ", c.sub, c.device, name), c.text) << c.sub << "/" << c.device;
+}
+
+TEST(ListExporter, SheetCellsAreQuotedAndEmptyHeadersLeftOut) {
+    ExportTable t;
+    t.headers = {"", "Time", "User", "Content"};
+    t.rows = {{"x", "2026-12-13 08:00:00", "ad\"min", "a,b\r\n=1+2"}, {"", "t", "u", "c"}};
+    EXPECT_EQ(CListExporter::SheetText(t), "\"Time\",\"User\",\"Content\"\r\n"
+                                           "\"2026-12-13 08:00:00\",\"ad\"\"min\",\"a,b\r\n=1+2\"\r\n"
+                                           "\"t\",\"u\",\"c\"\r\n");
+    EXPECT_EQ(CListExporter::PlainText(t),
+              "Time   :2026-12-13 08:00:00\r\nUser   :ad\"min\r\nContent:a,b\r\n=1+2\r\n"
+              "       \r\n"
+              "Time   :t\r\nUser   :u\r\nContent:c\r\n       \r\n");
+    EXPECT_TRUE(CListExporter::IsSheetPath("C:\\Logs\\LogExportFile.CSV"));
+    EXPECT_FALSE(CListExporter::IsSheetPath("C:\\Logs.csv\\LogExportFile"));
+    EXPECT_FALSE(CListExporter::IsSheetPath("C:\\Logs\\LogExportFile.txt"));
+}
+
+class LogQueryTest : public DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        CompleteLogin(0, 0, "admin");
+        ASSERT_TRUE(theApp.m_sys.m_SysLogQueue.Alloc(64));
+        std::strcpy(theApp.m_Dev[3].Camera.CameraName, "Gate");
+        std::strcpy(theApp.m_Sensor[90].SensorName, "Door");
+        Write(3, 3, 3, 8, 0);  // motion on camera 3
+        Write(1, 1, 90, 9, 0); // alarm input 90
+        Write(3, 80, -1, 10, 0);
+        Write(3, 80, -1, 11, 0, 11); // the next day
+    }
+    void TearDown() override {
+        std::memset(theApp.m_Dev[3].Camera.CameraName, 0, 32);
+        std::memset(theApp.m_Sensor[90].SensorName, 0, 32);
+        CListExporter::s_pfnChooseFile = saved;
+        DialogFixture::TearDown();
+    }
+    void Write(LONG major, LONG sub, LONG device, int hour, int minute, int day = 10) {
+        SysLogRecord r;
+        r.MajorLogType = major;
+        r.SubLogType = sub;
+        r.DeviceID = device;
+        std::strcpy(r.Operator, "admin");
+        SYSTEMTIME t{};
+        t.wYear = 2025, t.wMonth = 3, t.wDay = WORD(day), t.wHour = WORD(hour), t.wMinute = WORD(minute);
+        r.LogTime = MakeStoredOleTime(t);
+        ASSERT_EQ(g_NvrDatabase.WriteSysLog(r), 1);
+    }
+    std::vector<LONG> Logs() {
+        std::vector<LONG> subs;
+        SysLogRecord r;
+        while (theApp.m_sys.m_SysLogQueue.Pop(r))
+            subs.push_back(r.SubLogType);
+        return subs;
+    }
+    std::string (*saved)(CWnd*, const char*) = CListExporter::s_pfnChooseFile;
+};
+
+std::string g_exportPath;
+
+TEST_F(LogQueryTest, QueryListsADayExportsItAndDeletesTheSelection) {
+    g_exportPath = (home / "out" / "LogExportFile.csv").string();
+    CListExporter::s_pfnChooseFile = [](CWnd*, const char*) { return g_exportPath; };
+    CQueryLogDlg dialog;
+    std::vector<std::string> contents;
+    int days = 0, rowsAfterDelete = -1, rowsOfSecondDay = -1;
+    Run(dialog, {
+                    [&] {
+                        SYSTEMTIME start = CfgWallTime(At(2025, 3, 10, 0, 0, 0));
+                        SYSTEMTIME end = CfgWallTime(At(2025, 3, 11, 23, 0, 0));
+                        dialog.SetRange(start, end);
+                        dialog.OnQuery();
+                        days = static_cast<int>(dialog.m_days.size());
+                        for (int r = 0; r < dialog.m_list.GetItemCount(); ++r)
+                            contents.emplace_back(dialog.m_list.GetItemText(r, 4));
+                        dialog.OnExport();
+                        dialog.m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                        dialog.DeleteRows(TRUE);
+                        rowsAfterDelete = dialog.m_list.GetItemCount();
+                        dialog.ShowDay(1);
+                        rowsOfSecondDay = dialog.m_list.GetItemCount();
+                    },
+                    [&] { dialog.EndDialog(IDCANCEL); },
+                });
+    EXPECT_EQ(days, 2);
+    ASSERT_EQ(contents.size(), 3u);
+    EXPECT_EQ(contents[0], std::string(SystemText(SubTypeTextId(3))) + "( Gate )");
+    EXPECT_EQ(contents[1], std::string(SystemText(SubTypeTextId(1))) + "( Door )");
+    EXPECT_EQ(rowsAfterDelete, 2);
+    EXPECT_EQ(rowsOfSecondDay, 1);
+    EXPECT_EQ(Count("SystemLog", "ReuseFlag = 1"), 1);
+    std::ifstream in(g_exportPath, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4); // the header and three rows
+    EXPECT_EQ(file.find("\"\""), std::string::npos);          // the icon column is left out
+    EXPECT_EQ(Logs(), (std::vector<LONG>{608, 609, 610}));
+}
+
+TEST_F(LogQueryTest, AFailedWriteKeepsTheOldFileAndIsReported) {
+    const std::string path = (home / "LogExportFile.csv").string();
+    { std::ofstream(path) << "old"; }
+    ASSERT_TRUE(std::filesystem::create_directory(path + ".part")); // the temporary name is taken
+    EXPECT_FALSE(CListExporter::WriteWhole(path, "new"));
+    std::ifstream in(path);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "old");
+}
+
+} // namespace
