@@ -3,6 +3,7 @@
 // shows one page at a time and, before a page with unsaved changes is left, asks whether to save.
 #pragma once
 
+#include "config/alarm/alarm_dialogs.h"
 #include "core/settings_records.h"
 #include "config/system/cfg_user.h"
 #include "ui/buttonst.h"
@@ -174,7 +175,7 @@ private:
     CCfgPlainPage m_dlgCamera{216, 1039};
     CCfgPlainPage m_dlgOther{220, 1043};
     CCfgPlainPage m_dlgRecord{217, 1041};
-    CCfgPlainPage m_dlgAlarm{219, 1040};
+    CDlgCfgAlarm m_dlgAlarm;
     CCfgPlainPage m_dlgDevice{1120, 1046};
     CCfgPlainPage m_dlgEmail{315, 1045};
     CWnd* m_pages[PAGE_COUNT]{};

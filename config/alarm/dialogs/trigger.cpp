@@ -1,0 +1,404 @@
+#include "config/alarm/alarm_dialogs.h"
+
+#include "config/alarm/trig_rules.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/session.h"
+#include "engine/app_object.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+// ---- check lists ----
+
+void FillCheckList(CListCtrl& list, const std::vector<std::pair<CString, LONG>>& rows) {
+    list.DeleteAllItems();
+    int row = 0;
+    for (const auto& [text, data] : rows) {
+        const int i = list.InsertItem(row++, text);
+        list.SetItemData(i, static_cast<DWORD_PTR>(data));
+        SetCheckRow(list, i, false);
+    }
+}
+
+void SetCheckRow(CListCtrl& list, int row, bool on) {
+    list.SetItemState(row, INDEXTOSTATEIMAGEMASK(on ? 2 : 1), LVIS_STATEIMAGEMASK);
+}
+
+bool CheckRow(CListCtrl& list, int row) {
+    return ((list.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) & 0xF) == 2;
+}
+
+std::vector<LONG> CheckedData(CListCtrl& list) {
+    std::vector<LONG> data;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (CheckRow(list, i))
+            data.push_back(static_cast<LONG>(list.GetItemData(i)));
+    return data;
+}
+
+void CheckAll(CListCtrl& list, bool on) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        SetCheckRow(list, i, on);
+}
+
+static void CheckData(CListCtrl& list, const std::vector<LONG>& data) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        SetCheckRow(list, i,
+                    std::find(data.begin(), data.end(), static_cast<LONG>(list.GetItemData(i))) !=
+                        data.end());
+}
+
+std::vector<std::pair<CString, LONG>> CameraRows() {
+    std::vector<std::pair<CString, LONG>> rows;
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot)
+        if (theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled)
+            rows.push_back({AlarmSourceName({AlarmKindMotion, slot}).c_str(), slot});
+    return rows;
+}
+
+static void PrepareCheckList(CListCtrl& list, CWnd* parent, int id) {
+    list.SubclassDlgItem(id, parent);
+    list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    CRect r;
+    list.GetClientRect(&r);
+    list.InsertColumn(0, "", LVCFMT_LEFT, std::max(60, r.Width() - 20));
+}
+
+static std::vector<LONG> MaskSlots(const DWORD* mask, int words) {
+    std::vector<LONG> slots;
+    for (int w = 0; w < words; ++w)
+        for (int b = 0; b < 32; ++b)
+            if (mask[w] & (1u << b))
+                slots.push_back(w * 32 + b);
+    return slots;
+}
+
+static int EditNumber(CWnd* dlg, int id, bool* ok) {
+    CString text;
+    dlg->GetDlgItemText(id, text);
+    const std::string s(text);
+    *ok = !s.empty() && s.size() <= 4 &&
+          std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return *ok ? std::atoi(s.c_str()) : 0;
+}
+
+BOOL CTrigTab::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+// ---- record tab ----
+
+BEGIN_MESSAGE_MAP(CDlgTrigRec, CDialog)
+ON_BN_CLICKED(IDC_ALL, OnAll)
+ON_BN_CLICKED(IDC_NONE, OnNone)
+END_MESSAGE_MAP()
+
+BOOL CDlgTrigRec::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PrepareCheckList(m_list, this, IDC_LIST);
+    for (auto [button, id] : {std::pair{&m_btnAll, IDC_ALL}, {&m_btnNone, IDC_NONE}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    SendDlgItemMessage(IDC_PRE, EM_LIMITTEXT, 2, 0);
+    SendDlgItemMessage(IDC_DELAY, EM_LIMITTEXT, 3, 0);
+    return TRUE;
+}
+
+void CDlgTrigRec::ShowParameter(const TrigParam& trig) {
+    FillCheckList(m_list, CameraRows());
+    CheckData(m_list, MaskSlots(trig.RecordChannel, 2));
+    CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigRecord) ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemInt(IDC_PRE, trig.RecordTime[0], FALSE);
+    SetDlgItemInt(IDC_DELAY, trig.RecordTime[1], FALSE);
+}
+
+BOOL CDlgTrigRec::SaveParameter(TrigParam& trig) {
+    bool ok = false;
+    const int pre = EditNumber(this, IDC_PRE, &ok);
+    if (!ok || pre > 30) {
+        InfoBox(1913);
+        GetDlgItem(IDC_PRE)->SetFocus();
+        return FALSE;
+    }
+    const int delay = EditNumber(this, IDC_DELAY, &ok);
+    if (!ok || delay > 999) {
+        InfoBox(1914);
+        GetDlgItem(IDC_DELAY)->SetFocus();
+        return FALSE;
+    }
+    DWORD mask[2] = {0, 0};
+    for (LONG slot : CheckedData(m_list))
+        mask[slot / 32] |= 1u << (slot % 32);
+    trig.RecordChannel[0] = mask[0];
+    trig.RecordChannel[1] = mask[1];
+    trig.RecordTime[0] = static_cast<WORD>(pre);
+    trig.RecordTime[1] = static_cast<WORD>(delay);
+    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && (mask[0] | mask[1]);
+    trig.HandleType = on ? (trig.HandleType | TrigRecord) : (trig.HandleType & ~TrigRecord);
+    return TRUE;
+}
+
+void CDlgTrigRec::OnAll() {
+    CheckAll(m_list, true);
+}
+
+void CDlgTrigRec::OnNone() {
+    CheckAll(m_list, false);
+}
+
+// ---- relay output tab ----
+
+BOOL CDlgTrigRelayOut::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PrepareCheckList(m_list, this, IDC_LIST);
+    return TRUE;
+}
+
+void CDlgTrigRelayOut::ShowParameter(const TrigParam& trig) {
+    std::vector<std::pair<CString, LONG>> rows;
+    for (LONG i = 0; i < MAX_ALARM_OUTPUTS; ++i) {
+        const RelayDeviceRecord& r = theApp.m_Relay[i];
+        if (r.IsUsed)
+            rows.push_back(
+                {CString(r.RelayName, static_cast<int>(strnlen(r.RelayName, sizeof r.RelayName))), i});
+    }
+    FillCheckList(m_list, rows);
+    CheckData(m_list, MaskSlots(trig.RelayOut, 3));
+    CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigRelay) ? BST_CHECKED : BST_UNCHECKED);
+    // The offered hold times and the stored one, each shown as what the engine does with it.
+    std::vector<WORD> times(std::begin(kTrigRelayHoldTimes), std::end(kTrigRelayHoldTimes));
+    if (std::find(times.begin(), times.end(), trig.RelayOutTime) == times.end())
+        times.insert(std::lower_bound(times.begin(), times.end(), trig.RelayOutTime), trig.RelayOutTime);
+    SendDlgItemMessage(IDC_TIME, CB_RESETCONTENT, 0, 0);
+    for (WORD t : times) {
+        const CString text =
+            t == 0xFFFF ? SystemText(1752) : CString(std::to_string(t).c_str()) + SystemText(1019);
+        const int i = static_cast<int>(SendDlgItemMessage(
+            IDC_TIME, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(text))));
+        SendDlgItemMessage(IDC_TIME, CB_SETITEMDATA, static_cast<WPARAM>(i), t);
+        if (t == trig.RelayOutTime)
+            SendDlgItemMessage(IDC_TIME, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    }
+}
+
+BOOL CDlgTrigRelayOut::SaveParameter(TrigParam& trig) {
+    DWORD mask[4] = {0, 0, 0, 0};
+    for (LONG out : CheckedData(m_list))
+        mask[out / 32] |= 1u << (out % 32);
+    std::memcpy(trig.RelayOut, mask, sizeof mask);
+    const LRESULT entry = SendDlgItemMessage(IDC_TIME, CB_GETCURSEL, 0, 0);
+    if (entry >= 0)
+        trig.RelayOutTime =
+            static_cast<WORD>(SendDlgItemMessage(IDC_TIME, CB_GETITEMDATA, static_cast<WPARAM>(entry), 0));
+    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && (mask[0] | mask[1] | mask[2]);
+    trig.HandleType = on ? (trig.HandleType | TrigRelay) : (trig.HandleType & ~TrigRelay);
+    return TRUE;
+}
+
+// ---- other actions tab ----
+
+namespace {
+const std::pair<int, DWORD> kOtherBits[] = {
+    {CDlgTrigOther::IDC_SOUND, TrigSound}, {CDlgTrigOther::IDC_MAIL, TrigMail},
+    {CDlgTrigOther::IDC_MAP, TrigMap},     {CDlgTrigOther::IDC_UPLOAD, TrigUpload},
+    {CDlgTrigOther::IDC_SMS, TrigSms},     {CDlgTrigOther::IDC_POPUP, TrigPopup},
+};
+} // namespace
+
+BOOL CDlgTrigOther::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PrepareCheckList(m_list, this, IDC_LIST);
+    return TRUE;
+}
+
+void CDlgTrigOther::ShowParameter(const TrigParam& trig) {
+    for (auto [id, bit] : kOtherBits)
+        CheckDlgButton(id, (trig.HandleType & bit) ? BST_CHECKED : BST_UNCHECKED);
+    FillCheckList(m_list, CameraRows());
+    LONG slots[4];
+    const int count = TrigPopupSlots(trig, slots);
+    CheckData(m_list, std::vector<LONG>(slots, slots + count));
+}
+
+BOOL CDlgTrigOther::SaveParameter(TrigParam& trig) {
+    const std::vector<LONG> pop = CheckedData(m_list);
+    if (pop.size() > 4) {
+        InfoBox(1726);
+        m_list.SetFocus();
+        return FALSE;
+    }
+    for (auto [id, bit] : kOtherBits)
+        trig.HandleType =
+            IsDlgButtonChecked(id) == BST_CHECKED ? (trig.HandleType | bit) : (trig.HandleType & ~bit);
+    if (pop.empty())
+        trig.HandleType &= ~TrigPopup;
+    TrigSetPopupSlots(trig, pop.data(), static_cast<int>(pop.size()));
+    // Without the sound action no sound is kept.
+    if (!(trig.HandleType & TrigSound))
+        trig.AudioIndex = 0xFF;
+    else if (trig.AudioIndex == 0xFF)
+        trig.AudioIndex = 0;
+    return TRUE;
+}
+
+// ---- the editor ----
+
+BEGIN_MESSAGE_MAP(CDlgTrigger, CDialog)
+ON_BN_CLICKED(IDC_APPLY, OnApply)
+ON_CBN_SELCHANGE(IDC_CHANNEL, OnSelChannel)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_TAB_REC, IDC_TAB_OTHER, OnTab)
+END_MESSAGE_MAP()
+
+namespace {
+CString SourceLabel(const AlarmSource& s) {
+    CString text = AlarmSourceName(s).c_str();
+    if (s.kind >= AlarmKindVideoLoss && s.kind <= AlarmKindTamper)
+        text += " - " + SystemText(s.kind == AlarmKindVideoLoss ? 1221
+                                   : s.kind == AlarmKindMotion  ? 1222
+                                                                : 1223);
+    return text;
+}
+} // namespace
+
+BOOL CDlgTrigger::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (!m_bModify)
+        SetWindowText(SystemText(1178));
+    m_items.clear();
+    const std::vector<AlarmSource> sources = m_bModify ? std::vector<AlarmSource>{m_modify} : m_added;
+    for (const AlarmSource& s : sources) {
+        if (!AlarmSourceExists(s))
+            continue;
+        TrigSrcItem item;
+        item.source = s;
+        item.enable = AlarmSourceEnabled(s) ? 1 : 0;
+        item.trig = AlarmSourceTrig(s);
+        if (!m_bModify) {
+            // A new source pops its own camera up and marks the map; a motion source records itself.
+            item.enable = 1;
+            item.trig.HandleType |= TrigPopup | TrigMap;
+            if (s.kind >= AlarmKindVideoLoss && s.kind <= AlarmKindTamper) {
+                const LONG own = s.index;
+                TrigSetPopupSlots(item.trig, &own, 1);
+            }
+            if (s.kind == AlarmKindMotion) {
+                item.trig.HandleType |= TrigRecord;
+                item.trig.RecordChannel[s.index / 32] |= 1u << (s.index % 32);
+            }
+            item.trig.EnableHandle = TrigEnableHandle(item.trig);
+        }
+        m_items.push_back(item);
+        SendDlgItemMessage(IDC_CHANNEL, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SourceLabel(s))));
+    }
+    m_dlgRec.Create(this);
+    m_dlgRelayOut.Create(this);
+    m_dlgOther.Create(this);
+    CRect area;
+    GetDlgItem(IDC_PAGE_AREA)->GetWindowRect(&area);
+    ScreenToClient(&area);
+    for (CDialog* tab : std::initializer_list<CDialog*>{&m_dlgRec, &m_dlgRelayOut, &m_dlgOther})
+        tab->MoveWindow(&area, FALSE);
+    const int ids[6] = {IDOK, IDCANCEL, IDC_APPLY, IDC_TAB_REC, IDC_TAB_RELAY, IDC_TAB_OTHER};
+    for (int i = 0; i < 6; ++i) {
+        m_buttons[i].SubclassDlgItem(ids[i], this);
+        SkinDialogButton(m_buttons[i]);
+    }
+    SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, 0, 0);
+    SelectItem(m_items.empty() ? -1 : 0);
+    return TRUE;
+}
+
+void CDlgTrigger::ShowTab(int tab) {
+    CDialog* tabs[3] = {&m_dlgRec, &m_dlgRelayOut, &m_dlgOther};
+    // Exceptions have no record tab.
+    const bool exception = m_nCur >= 0 && IsExceptionKind(m_items[m_nCur].source.kind);
+    if (exception && tab == 0)
+        tab = 1;
+    m_buttons[3].ShowWindow(exception ? SW_HIDE : SW_SHOW);
+    for (int i = 0; i < 3; ++i) {
+        tabs[i]->ShowWindow(i == tab ? SW_SHOW : SW_HIDE);
+        m_buttons[3 + i].SetStateColor(CButtonST::BTNST_COLOR_BK_OUT,
+                                       i == tab ? RGB(0x4E, 0x6A, 0x8C) : RGB(0x3A, 0x36, 0x34), TRUE);
+    }
+}
+
+void CDlgTrigger::SelectItem(int item) {
+    m_nCur = item;
+    if (item < 0)
+        return;
+    const TrigParam& trig = m_items[item].trig;
+    m_dlgRec.ShowParameter(trig);
+    m_dlgRelayOut.ShowParameter(trig);
+    m_dlgOther.ShowParameter(trig);
+    ShowTab(0);
+}
+
+BOOL CDlgTrigger::SaveCur() {
+    if (m_nCur < 0)
+        return TRUE;
+    TrigParam trig = m_items[m_nCur].trig;
+    if (!IsExceptionKind(m_items[m_nCur].source.kind) && !m_dlgRec.SaveParameter(trig))
+        return FALSE;
+    if (!m_dlgRelayOut.SaveParameter(trig) || !m_dlgOther.SaveParameter(trig))
+        return FALSE;
+    trig.EnableHandle = TrigEnableHandle(trig);
+    m_items[m_nCur].trig = trig;
+    return TRUE;
+}
+
+void CDlgTrigger::OnSelChannel() {
+    const int sel = static_cast<int>(SendDlgItemMessage(IDC_CHANNEL, CB_GETCURSEL, 0, 0));
+    if (sel == m_nCur || sel < 0)
+        return;
+    if (!SaveCur()) {
+        SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, static_cast<WPARAM>(m_nCur), 0);
+        return;
+    }
+    SelectItem(sel);
+}
+
+void CDlgTrigger::OnTab(UINT id) {
+    ShowTab(static_cast<int>(id - IDC_TAB_REC));
+}
+
+BOOL CDlgTrigger::SaveAll() {
+    m_nFailed = 0;
+    for (const TrigSrcItem& item : m_items)
+        if (StoreAlarmSource(item.source, item.enable, item.trig) < 0)
+            ++m_nFailed;
+    if (m_nFailed) {
+        InfoBox(1725);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CDlgTrigger::OnOK() {
+    if (!SaveCur() || !SaveAll())
+        return;
+    EndDialog(IDOK);
+}
+
+void CDlgTrigger::OnApply() {
+    if (!SaveCur())
+        return;
+    if (SaveAll())
+        m_bApplied = TRUE;
+}
+
+void CDlgTrigger::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+BOOL CDlgTrigger::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}

@@ -1,0 +1,56 @@
+// Plain rules of the alarm linkage record as the alarm pages edit it: the alarm key of a source,
+// the actions of HandleType, copying parts of a linkage, the normal form an editor saves and the
+// change test that decides whether a running alarm must end.
+#pragma once
+
+#include "core/nvr_records.h"
+
+// Linked actions (HandleType bits).
+enum : DWORD {
+    TrigRecord = 0x001,
+    TrigPtz = 0x002,
+    TrigSound = 0x004,
+    TrigMail = 0x008,
+    TrigRelay = 0x010,
+    TrigPopup = 0x020,
+    TrigMap = 0x080,
+    TrigUpload = 0x100,
+    TrigSms = 0x200,
+};
+
+// The nine action columns of the source list, in their order, with their header text ids.
+struct TrigActionColumn {
+    DWORD bit;
+    UINT textId;
+};
+extern const TrigActionColumn kTrigActionColumns[9];
+
+// The alarm key kind x 100000 + device x 100 + channel; 0 when a part is out of range (the channel
+// takes two decimal digits, the device three), so that two sources never share a key.
+DWORD TrigAlarmKey(LONG kind, LONG device, LONG channel);
+
+// 1 exactly when the linkage has an action.
+inline DWORD TrigEnableHandle(const TrigParam& trig) {
+    return trig.HandleType != 0 ? 1 : 0;
+}
+
+// Copies the parts of `source` that `parts` names (and the guard time with `copyGuard`) into
+// `target`; the target's EnableHandle follows its new HandleType, so a copied linkage is acted on.
+void CopyTrigParts(TrigParam* target, const TrigParam& source, DWORD parts, bool copyGuard);
+
+// The form an editor stores: EnableHandle from HandleType, guard periods whose times are out of
+// range cleared, no sound without the sound action, the relay switch-off words zeroed, PTZ and
+// pop-up slots beyond the 64 cameras dropped.
+TrigParam NormalTrig(const TrigParam& trig);
+
+// True when the two linkages differ in their normal forms (an unchanged OK changes nothing).
+bool TrigChanged(const TrigParam& before, const TrigParam& after);
+
+// The camera slots of PopChan (at most four, 0xFF unused).
+int TrigPopupSlots(const TrigParam& trig, LONG slots[4]);
+// Puts up to four slots into PopChan; FALSE (nothing written) for more than four or a bad slot.
+BOOL TrigSetPopupSlots(TrigParam& trig, const LONG* slots, int count);
+
+// Relay hold time of the linkage in seconds as the engine reads it: RelayOutTime, where 0xFFFF
+// means the outputs stay on until switched off by hand. The values the relay tab offers.
+extern const WORD kTrigRelayHoldTimes[8];

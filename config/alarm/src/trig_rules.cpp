@@ -1,0 +1,70 @@
+#include "config/alarm/trig_rules.h"
+
+#include "engine/alarm.h"
+
+#include <cstring>
+
+const TrigActionColumn kTrigActionColumns[9] = {
+    {TrigRecord, 1320}, {TrigPtz, 1321},   {TrigRelay, 1322}, {TrigMap, 1323},   {TrigSms, 1324},
+    {TrigUpload, 1325}, {TrigSound, 1326}, {TrigMail, 1327},  {TrigPopup, 1328},
+};
+
+const WORD kTrigRelayHoldTimes[8] = {5, 10, 30, 60, 120, 300, 600, 0xFFFF};
+
+DWORD TrigAlarmKey(LONG kind, LONG device, LONG channel) {
+    if (kind < 1 || kind > 14 || device < 0 || device > 999 || channel < 0 || channel > 99)
+        return 0;
+    return static_cast<DWORD>(kind * 100000 + device * 100 + channel);
+}
+
+void CopyTrigParts(TrigParam* target, const TrigParam& source, DWORD parts, bool copyGuard) {
+    CopyTrigParam(target, &source, parts, copyGuard ? TRUE : FALSE);
+    target->EnableHandle = TrigEnableHandle(*target);
+}
+
+TrigParam NormalTrig(const TrigParam& trig) {
+    TrigParam n = trig;
+    n.EnableHandle = TrigEnableHandle(n);
+    for (auto& day : n.GuardTime)
+        for (GuardPeriod& p : day)
+            if (p.StartHour > 23 || p.EndHour > 23 || p.StartMin > 59 || p.EndMin > 59)
+                p = GuardPeriod{};
+    if (!(n.HandleType & TrigSound))
+        n.AudioIndex = 0xFF;
+    std::memset(n.RelayOutClose, 0, sizeof n.RelayOutClose);
+    LONG slots[4];
+    const int count = TrigPopupSlots(n, slots);
+    TrigSetPopupSlots(n, slots, count);
+    n.Reserved0 = 0;
+    return n;
+}
+
+bool TrigChanged(const TrigParam& before, const TrigParam& after) {
+    const TrigParam a = NormalTrig(before), b = NormalTrig(after);
+    return std::memcmp(&a, &b, sizeof a) != 0;
+}
+
+int TrigPopupSlots(const TrigParam& trig, LONG slots[4]) {
+    const DWORD pop = static_cast<DWORD>(trig.PopChan);
+    int count = 0;
+    for (int b = 0; b < 4; ++b) {
+        const DWORD slot = (pop >> (8 * b)) & 0xFF;
+        if (slot < MAX_DEV_SLOTS)
+            slots[count++] = static_cast<LONG>(slot);
+    }
+    return count;
+}
+
+BOOL TrigSetPopupSlots(TrigParam& trig, const LONG* slots, int count) {
+    if (count < 0 || count > 4)
+        return FALSE;
+    DWORD pop = 0xFFFFFFFFu;
+    for (int i = 0; i < count; ++i) {
+        if (slots[i] < 0 || slots[i] >= MAX_DEV_SLOTS)
+            return FALSE;
+        pop &= ~(0xFFu << (8 * i));
+        pop |= static_cast<DWORD>(slots[i]) << (8 * i);
+    }
+    trig.PopChan = static_cast<LONG>(pop);
+    return TRUE;
+}
