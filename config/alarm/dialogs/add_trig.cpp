@@ -62,7 +62,7 @@ void CDlgAddTrig::FillTree(int type) {
     auto inputs = [&](HTREEITEM parent) {
         for (LONG i = 0; i < MAX_ALARM_INPUTS; ++i)
             if (Offered({AlarmKindInput, i}))
-                add(AlarmSourceName({AlarmKindInput, i}).c_str(), parent, ItemValue(AlarmKindInput, i));
+                add(SourceText({AlarmKindInput, i}), parent, ItemValue(AlarmKindInput, i));
     };
     auto cameras = [&](HTREEITEM parent) {
         for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
@@ -71,7 +71,7 @@ void CDlgAddTrig::FillTree(int type) {
                 if (!Offered({kind, slot}))
                     continue;
                 if (!camera)
-                    camera = add(AlarmSourceName({kind, slot}).c_str(), parent, 0);
+                    camera = add(SourceText({kind, slot}), parent, 0);
                 add(SystemText(kind == AlarmKindVideoLoss ? 1221
                                : kind == AlarmKindMotion  ? 1222
                                                           : 1223),
@@ -84,13 +84,13 @@ void CDlgAddTrig::FillTree(int type) {
     auto kindOnly = [&](HTREEITEM parent, LONG kind) {
         for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot)
             if (Offered({kind, slot}))
-                add(AlarmSourceName({kind, slot}).c_str(), parent, ItemValue(kind, slot));
+                add(SourceText({kind, slot}), parent, ItemValue(kind, slot));
     };
     auto exceptions = [&](HTREEITEM parent) {
         for (LONG e = 0; e < MAX_EXCEPTIONS; ++e) {
             const AlarmSource s{static_cast<LONG>(theApp.m_Excpt[e].type), e};
             if (IsExceptionKind(s.kind) && Offered(s))
-                add(AlarmSourceName(s).c_str(), parent, ItemValue(s.kind, e));
+                add(SourceText(s), parent, ItemValue(s.kind, e));
         }
     };
     HTREEITEM root = nullptr;

@@ -93,10 +93,10 @@ void CDlgCfgAlarm::InitList() {
     for (LONG i = 0; i < MAX_ALARM_INPUTS; ++i) {
         const AlarmSource s{AlarmKindInput, i};
         if (AlarmSourceEnabled(s))
-            m_gridAlarm.InsertNode(inputs,
-                                   Row(AlarmSourceName(s).c_str(), NodeValue(ROW_INPUT, s.kind, i),
-                                       AlarmSourceTrig(s).HandleType, true),
-                                   TRUE);
+            m_gridAlarm.InsertNode(
+                inputs,
+                Row(SourceText(s), NodeValue(ROW_INPUT, s.kind, i), AlarmSourceTrig(s).HandleType, true),
+                TRUE);
     }
     CTreeNode* cameras =
         m_gridAlarm.InsertNode(root, Row(SystemText(1342), NodeValue(ROW_CAMERAS), 0, false), TRUE);
@@ -108,8 +108,7 @@ void CDlgCfgAlarm::InitList() {
         if (kinds.empty())
             continue;
         const bool disabled = theApp.m_Dev[slot].IsDisabled != 0;
-        CItemInfo* info =
-            Row(AlarmSourceName({AlarmKindMotion, slot}).c_str(), NodeValue(ROW_CAMERA, 0, slot), 0, false);
+        CItemInfo* info = Row(SourceText({AlarmKindMotion, slot}), NodeValue(ROW_CAMERA, 0, slot), 0, false);
         if (disabled)
             info->SetTextColor(kGreyText);
         CTreeNode* camera = m_gridAlarm.InsertNode(cameras, info, TRUE);
@@ -126,10 +125,10 @@ void CDlgCfgAlarm::InitList() {
     for (LONG e = 0; e < MAX_EXCEPTIONS; ++e) {
         const AlarmSource s{static_cast<LONG>(theApp.m_Excpt[e].type), e};
         if (AlarmSourceEnabled(s))
-            m_gridAlarm.InsertNode(excpt,
-                                   Row(AlarmSourceName(s).c_str(), NodeValue(ROW_EXCEPTION, s.kind, e),
-                                       AlarmSourceTrig(s).HandleType, true),
-                                   TRUE);
+            m_gridAlarm.InsertNode(
+                excpt,
+                Row(SourceText(s), NodeValue(ROW_EXCEPTION, s.kind, e), AlarmSourceTrig(s).HandleType, true),
+                TRUE);
     }
     m_gridAlarm.SetRedraw(TRUE);
     m_gridAlarm.Invalidate();

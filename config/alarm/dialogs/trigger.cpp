@@ -51,11 +51,23 @@ static void CheckData(CListCtrl& list, const std::vector<LONG>& data) {
                         data.end());
 }
 
+CString SourceText(const AlarmSource& source) {
+    const std::string name = AlarmSourceName(source);
+    if (!name.empty() || !IsExceptionKind(source.kind))
+        return name.c_str();
+    const LONG kinds[5] = {AlarmKindDiskFull, AlarmKindDiskError, AlarmKindIllegalAccess,
+                           AlarmKindTalkException, AlarmKindPreviewException};
+    for (UINT i = 0; i < 5; ++i)
+        if (kinds[i] == source.kind)
+            return SystemText(4306 + i);
+    return "";
+}
+
 std::vector<std::pair<CString, LONG>> CameraRows() {
     std::vector<std::pair<CString, LONG>> rows;
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot)
         if (theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled)
-            rows.push_back({AlarmSourceName({AlarmKindMotion, slot}).c_str(), slot});
+            rows.push_back({SourceText({AlarmKindMotion, slot}), slot});
     return rows;
 }
 
@@ -257,7 +269,7 @@ END_MESSAGE_MAP()
 
 namespace {
 CString SourceLabel(const AlarmSource& s) {
-    CString text = AlarmSourceName(s).c_str();
+    CString text = SourceText(s);
     if (s.kind >= AlarmKindVideoLoss && s.kind <= AlarmKindTamper)
         text += " - " + SystemText(s.kind == AlarmKindVideoLoss ? 1221
                                    : s.kind == AlarmKindMotion  ? 1222

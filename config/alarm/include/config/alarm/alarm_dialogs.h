@@ -17,6 +17,8 @@ void SetCheckRow(CListCtrl& list, int row, bool on);
 bool CheckRow(CListCtrl& list, int row);
 std::vector<LONG> CheckedData(CListCtrl& list);
 void CheckAll(CListCtrl& list, bool on);
+// The name shown for a source; an exception without a name of its own shows its type's text.
+CString SourceText(const AlarmSource& source);
 // The used, enabled camera slots with their names (the rows of the camera lists).
 std::vector<std::pair<CString, LONG>> CameraRows();
 
