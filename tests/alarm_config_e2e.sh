@@ -2,8 +2,8 @@
 # The alarm linkage page of Tavo-2000 as an operator uses it, on a virtual X display with two
 # simulated devices: the demo's motion source of camera 2 deleted, then added again through the
 # wizard with the editor's record tab set to cameras 1 and 2 (and camera 2 popping up); the rows in
-# the database say so; a motion on the second simulator makes both cameras record; a delete switches
-# the source off in the database.
+# the database say so, with the second simulator's relay held 10 s; a motion on that simulator makes
+# both cameras record and switches its relay on, and off again after the hold.
 # usage: alarm_config_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
@@ -46,15 +46,32 @@ wait_query() {
   fail "\"$1\" answers '$(query "$1")', not '$2'"
 }
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
-motion() { exec 3<>"/dev/tcp/$net.3/$((port + 13))"; echo "alarm motion 1 $1" >&3; exec 3>&-; }
+# A command to the second simulator; its answer.
+sim2() {
+  exec 3<>"/dev/tcp/$net.3/$((port + 13))"
+  echo "$1" >&3
+  local answer=
+  read -r -t 5 answer <&3
+  exec 3>&-
+  echo "$answer"
+}
+motion() { sim2 "alarm motion 1 $1" >/dev/null; }
+relays() { sim2 status | sed -n 's/.*relays \(0x[0-9a-f]*\).*/\1/p'; }
+wait_relays() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do [ "$(relays)" = "$1" ] && return 0; sleep 0.1; done
+  fail "the second simulator's relays are $(relays), not $1, after $2 s"
+}
 
 # Positions at 1280 x 1024 (main frame maximised): the View menu's configuration item, the centre's
 # alarm page button; on the page the rows of camera 2's motion source (below camera 1's three kinds
 # and camera 2's video loss) and the Add and Delete buttons; the question's OK button; in the wizard
-# camera 2's motion box and Next; in the editor camera 1's box on the record tab and OK.
+# camera 2's motion box and Next; in the editor the record tab with camera 1's box, the alarm output
+# tab with its switch, the second device's output, the hold list and its 10 s entry, and OK.
 view_menu="70 27" view_config="80 127" button_alarm="52 310"
 row_motion2="230 356" page_add="1035 951" page_delete="1227 951" question_ok="594 543"
-wizard_motion2="545 432" wizard_next="681 708" editor_camera1="450 411" editor_ok="621 729"
+wizard_motion2="545 432" wizard_next="681 708"
+tab_record="543 346" record_camera1="378 411" tab_relay="667 346" relay_on="373 379" relay_output2="378 427"
+relay_hold="810 379" relay_hold_10="723 428" editor_ok="617 729"
 
 mkdir -p "$home/demo-drive-r"
 echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse" >"$home/drives.conf"
@@ -92,16 +109,28 @@ echo "alarm_config_e2e: the motion source of camera 2 deleted"
 click $page_add 1.5
 click $wizard_motion2 0.5
 click $wizard_next 1.5
-click $editor_camera1 0.5
+click $tab_record 0.8
+click $record_camera1 0.5
+click $tab_relay 0.8
+click $relay_on 0.4
+click $relay_output2 0.4
+click $relay_hold 0.8
+click $relay_hold_10 0.5
 click $editor_ok 1.5
 wait_query "$enabled2" 1
-# Record, pop-up and e-map (0xA1); cameras 1 and 2 (slots 0 and 1).
-wait_query "$motion2" "161	3"
+# Record, relay, pop-up and e-map (0xB1); cameras 1 and 2 (slots 0 and 1); one output held 10 s.
+wait_query "$motion2" "177	3"
+[ "$(query "select RelayOutTime from Actions where AlarmID = 300100")" = 10 ] || fail "the relay hold is not 10 s"
 [ "$(query "select PopChan from Actions where AlarmID = 300100")" = -255 ] || fail "camera 2 does not pop up"
 echo "alarm_config_e2e: the wizard and the editor stored motion on camera 2 recording cameras 1 and 2"
 # The running engine took it: a motion on the second simulator records both cameras.
+[ "$(relays)" = 0x0 ] || fail "the second simulator's relay is on before the alarm ($(relays))"
 motion on
 wait_log "live view: 2 cameras listed, 2 online, 2 recording" 20
+wait_relays 0x1 10
 motion off
-echo "alarm_config_e2e: a motion on camera 2 recorded cameras 1 and 2"
+echo "alarm_config_e2e: a motion on camera 2 recorded cameras 1 and 2 and switched the relay on"
+# The alarm ends a few seconds after the last report; the relay follows 10 s later.
+wait_relays 0x0 40
+echo "alarm_config_e2e: the relay went off after its hold"
 echo "alarm_config_e2e: passed"

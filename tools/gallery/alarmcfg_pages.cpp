@@ -60,6 +60,11 @@ void MakeStation(bool chinese) {
     lobby.MoveDetect.Trig.RecordChannel[0] = 0x3;
     const LONG own = 1;
     TrigSetPopupSlots(lobby.MoveDetect.Trig, &own, 1);
+    // Armed on working days 00:00-07:59 and 18:00-23:59, all weekend.
+    for (int d = 1; d <= 5; ++d) {
+        lobby.MoveDetect.Trig.GuardTime[d][0] = GuardPeriod{0, 0, 7, 59};
+        lobby.MoveDetect.Trig.GuardTime[d][1] = GuardPeriod{18, 0, 23, 59};
+    }
     theApp.m_Dev[2].Camera.Param.VLDetect.Enable = 1;
     theApp.m_Dev[2].Camera.Param.VLDetect.Trig.HandleType = TrigRelay;
     theApp.m_Sensor[0].Enable = 1;
@@ -136,6 +141,8 @@ int SnapAlarmCfgPages(const char* folder, int first) {
         {
             {"alarmcfg-page", SnapPage},
             {"alarmcfg-wizard", SnapWizard},
+            {"alarmcfg-editor-guard",
+             [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_GUARD); }},
             {"alarmcfg-editor-record", [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_REC); }},
             {"alarmcfg-editor-relay",
              [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_RELAY); }},

@@ -6,6 +6,7 @@
 #include "engine/app_object.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -101,6 +102,107 @@ BOOL CTrigTab::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
     return CDialog::PreTranslateMessage(msg);
+}
+
+// ---- guard time tab ----
+
+namespace {
+CDlgTrigGuard* g_guardTab = nullptr; // the grid's callback carries no context
+} // namespace
+
+BEGIN_MESSAGE_MAP(CDlgTrigGuard, CDialog)
+ON_BN_CLICKED(IDC_COPY, OnCopy)
+ON_BN_CLICKED(IDC_DELETE, OnDelete)
+ON_BN_CLICKED(IDC_DELETE_ALL, OnDeleteAll)
+END_MESSAGE_MAP()
+
+CDlgTrigGuard::~CDlgTrigGuard() {
+    if (g_guardTab == this)
+        g_guardTab = nullptr;
+}
+
+BOOL CDlgTrigGuard::OnInitDialog() {
+    CDialog::OnInitDialog();
+    g_guardTab = this;
+    m_grid.SubclassDlgItem(IDC_GRID, this);
+    m_grid.SetNotifyCallback(&CDlgTrigGuard::GridNotify);
+    m_grid.SetPaintMode(1);
+    m_grid.SetBkColor(RGB(192, 192, 192));
+    m_grid.SetPaintType(3);
+    SendDlgItemMessage(IDC_TO, CB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(1339))));
+    for (UINT id = 1030; id <= 1036; ++id)
+        for (int combo : {IDC_TO, IDC_FROM})
+            SendDlgItemMessage(combo, CB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(id))));
+    SendDlgItemMessage(IDC_TO, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessage(IDC_FROM, CB_SETCURSEL, 0, 0);
+    for (auto [button, id] :
+         {std::pair{&m_btnCopy, IDC_COPY}, {&m_btnDelete, IDC_DELETE}, {&m_btnDeleteAll, IDC_DELETE_ALL}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    return TRUE;
+}
+
+void CDlgTrigGuard::ShowParameter(const TrigParam& trig) {
+    SCHEDULE_SEGMENT block[7 * 8] = {};
+    for (int d = 0; d < 7; ++d)
+        for (int p = 0; p < 8; ++p) {
+            const GuardPeriod& g = trig.GuardTime[d][p];
+            block[d * 8 + p] = {g.StartHour, g.StartMin, g.EndHour, g.EndMin, 3};
+        }
+    m_grid.ClearAll();
+    m_grid.SetSchedule(block);
+}
+
+BOOL CDlgTrigGuard::SaveParameter(TrigParam& trig) {
+    SCHEDULE_SEGMENT block[7 * 8] = {};
+    m_grid.GetSchedule(block);
+    for (int d = 0; d < 7; ++d)
+        for (int p = 0; p < 8; ++p) {
+            const SCHEDULE_SEGMENT& s = block[d * 8 + p];
+            trig.GuardTime[d][p] =
+                s.RecType ? GuardPeriod{s.StartHour, s.StartMin, s.EndHour, s.EndMin} : GuardPeriod{};
+        }
+    return TRUE;
+}
+
+void CDlgTrigGuard::GridNotify(int kind, int day, int) {
+    CDlgTrigGuard* tab = g_guardTab;
+    if (!tab || day < 0 || day > 6)
+        return;
+    if (kind == 0) {
+        // A day label arms the whole day.
+        TrigParam trig;
+        tab->SaveParameter(trig);
+        std::memset(trig.GuardTime[day], 0, sizeof trig.GuardTime[day]);
+        trig.GuardTime[day][0] = GuardPeriod{0, 0, 23, 59};
+        tab->ShowParameter(trig);
+    }
+    tab->SendDlgItemMessage(IDC_FROM, CB_SETCURSEL, static_cast<WPARAM>(day), 0);
+}
+
+void CDlgTrigGuard::OnCopy() {
+    TrigParam trig;
+    SaveParameter(trig);
+    const int from = static_cast<int>(SendDlgItemMessage(IDC_FROM, CB_GETCURSEL, 0, 0));
+    const int to = static_cast<int>(SendDlgItemMessage(IDC_TO, CB_GETCURSEL, 0, 0));
+    if (from < 0 || from > 6 || to < 0 || to > 7)
+        return;
+    for (int d = 0; d < 7; ++d)
+        if (d != from && (to == 0 || to - 1 == d))
+            std::memcpy(trig.GuardTime[d], trig.GuardTime[from], sizeof trig.GuardTime[d]);
+    ShowParameter(trig);
+}
+
+void CDlgTrigGuard::OnDelete() {
+    m_grid.DeleteSelSeg();
+}
+
+void CDlgTrigGuard::OnDeleteAll() {
+    m_grid.ClearAll();
+    m_grid.Invalidate();
 }
 
 // ---- record tab ----
@@ -265,6 +367,7 @@ BEGIN_MESSAGE_MAP(CDlgTrigger, CDialog)
 ON_BN_CLICKED(IDC_APPLY, OnApply)
 ON_CBN_SELCHANGE(IDC_CHANNEL, OnSelChannel)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_TAB_REC, IDC_TAB_OTHER, OnTab)
+ON_BN_CLICKED(IDC_TAB_GUARD, OnTabGuard)
 END_MESSAGE_MAP()
 
 namespace {
@@ -309,16 +412,15 @@ BOOL CDlgTrigger::OnInitDialog() {
         SendDlgItemMessage(IDC_CHANNEL, CB_ADDSTRING, 0,
                            reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SourceLabel(s))));
     }
-    m_dlgRec.Create(this);
-    m_dlgRelayOut.Create(this);
-    m_dlgOther.Create(this);
     CRect area;
     GetDlgItem(IDC_PAGE_AREA)->GetWindowRect(&area);
     ScreenToClient(&area);
-    for (CDialog* tab : std::initializer_list<CDialog*>{&m_dlgRec, &m_dlgRelayOut, &m_dlgOther})
+    for (CTrigTab* tab : Tabs()) {
+        tab->Create(this);
         tab->MoveWindow(&area, FALSE);
-    const int ids[6] = {IDOK, IDCANCEL, IDC_APPLY, IDC_TAB_REC, IDC_TAB_RELAY, IDC_TAB_OTHER};
-    for (int i = 0; i < 6; ++i) {
+    }
+    const int ids[7] = {IDOK, IDCANCEL, IDC_APPLY, IDC_TAB_GUARD, IDC_TAB_REC, IDC_TAB_RELAY, IDC_TAB_OTHER};
+    for (int i = 0; i < 7; ++i) {
         m_buttons[i].SubclassDlgItem(ids[i], this);
         SkinDialogButton(m_buttons[i]);
     }
@@ -327,14 +429,19 @@ BOOL CDlgTrigger::OnInitDialog() {
     return TRUE;
 }
 
+std::array<CTrigTab*, 4> CDlgTrigger::Tabs() {
+    return {&m_dlgGuard, &m_dlgRec, &m_dlgRelayOut, &m_dlgOther};
+}
+
 void CDlgTrigger::ShowTab(int tab) {
-    CDialog* tabs[3] = {&m_dlgRec, &m_dlgRelayOut, &m_dlgOther};
-    // Exceptions have no record tab.
+    // Exceptions have no guard and no record tab.
     const bool exception = m_nCur >= 0 && IsExceptionKind(m_items[m_nCur].source.kind);
-    if (exception && tab == 0)
-        tab = 1;
+    if (exception && tab < 2)
+        tab = 2;
     m_buttons[3].ShowWindow(exception ? SW_HIDE : SW_SHOW);
-    for (int i = 0; i < 3; ++i) {
+    m_buttons[4].ShowWindow(exception ? SW_HIDE : SW_SHOW);
+    const auto tabs = Tabs();
+    for (int i = 0; i < 4; ++i) {
         tabs[i]->ShowWindow(i == tab ? SW_SHOW : SW_HIDE);
         m_buttons[3 + i].SetStateColor(CButtonST::BTNST_COLOR_BK_OUT,
                                        i == tab ? RGB(0x4E, 0x6A, 0x8C) : RGB(0x3A, 0x36, 0x34), TRUE);
@@ -345,10 +452,8 @@ void CDlgTrigger::SelectItem(int item) {
     m_nCur = item;
     if (item < 0)
         return;
-    const TrigParam& trig = m_items[item].trig;
-    m_dlgRec.ShowParameter(trig);
-    m_dlgRelayOut.ShowParameter(trig);
-    m_dlgOther.ShowParameter(trig);
+    for (CTrigTab* tab : Tabs())
+        tab->ShowParameter(m_items[item].trig);
     ShowTab(0);
 }
 
@@ -356,10 +461,10 @@ BOOL CDlgTrigger::SaveCur() {
     if (m_nCur < 0)
         return TRUE;
     TrigParam trig = m_items[m_nCur].trig;
-    if (!IsExceptionKind(m_items[m_nCur].source.kind) && !m_dlgRec.SaveParameter(trig))
-        return FALSE;
-    if (!m_dlgRelayOut.SaveParameter(trig) || !m_dlgOther.SaveParameter(trig))
-        return FALSE;
+    const bool exception = IsExceptionKind(m_items[m_nCur].source.kind);
+    for (CTrigTab* tab : Tabs())
+        if ((!exception || (tab != &m_dlgGuard && tab != &m_dlgRec)) && !tab->SaveParameter(trig))
+            return FALSE;
     trig.EnableHandle = TrigEnableHandle(trig);
     m_items[m_nCur].trig = trig;
     return TRUE;
@@ -377,7 +482,11 @@ void CDlgTrigger::OnSelChannel() {
 }
 
 void CDlgTrigger::OnTab(UINT id) {
-    ShowTab(static_cast<int>(id - IDC_TAB_REC));
+    ShowTab(1 + static_cast<int>(id - IDC_TAB_REC));
+}
+
+void CDlgTrigger::OnTabGuard() {
+    ShowTab(0);
 }
 
 BOOL CDlgTrigger::SaveAll() {

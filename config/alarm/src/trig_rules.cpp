@@ -2,6 +2,7 @@
 
 #include "engine/alarm.h"
 
+#include <algorithm>
 #include <cstring>
 
 const TrigActionColumn kTrigActionColumns[9] = {
@@ -22,13 +23,25 @@ void CopyTrigParts(TrigParam* target, const TrigParam& source, DWORD parts, bool
     target->EnableHandle = TrigEnableHandle(*target);
 }
 
+GuardPeriod SnapGuardPeriod(const GuardPeriod& p) {
+    // A start minute of 0-29 falls on the hour, 30-58 on the half hour, 59 on the next hour; the end
+    // is the last minute covered, its edge the half hour at or before the minute after it.
+    const int startMin = p.StartMin >= 59 ? 60 : p.StartMin;
+    const int startCell = std::min<int>(p.StartHour, 23) * 2 + startMin / 30;
+    const int endEdge = (std::min<int>(p.EndHour, 23) * 60 + std::min<int>(p.EndMin, 59) + 1) / 30;
+    if (endEdge <= startCell)
+        return GuardPeriod{};
+    const int endMinute = endEdge * 30 - 1;
+    return GuardPeriod{static_cast<BYTE>(startCell / 2), static_cast<BYTE>(startCell % 2 * 30),
+                       static_cast<BYTE>(endMinute / 60), static_cast<BYTE>(endMinute % 60)};
+}
+
 TrigParam NormalTrig(const TrigParam& trig) {
     TrigParam n = trig;
     n.EnableHandle = TrigEnableHandle(n);
     for (auto& day : n.GuardTime)
         for (GuardPeriod& p : day)
-            if (p.StartHour > 23 || p.EndHour > 23 || p.StartMin > 59 || p.EndMin > 59)
-                p = GuardPeriod{};
+            p = SnapGuardPeriod(p);
     if (!(n.HandleType & TrigSound))
         n.AudioIndex = 0xFF;
     std::memset(n.RelayOutClose, 0, sizeof n.RelayOutClose);

@@ -80,10 +80,25 @@ TEST(TrigRules, NormalFormAndChangeTest) {
     TrigParam inert = stored;
     inert.EnableHandle = 0;
     EXPECT_EQ(NormalTrig(inert).EnableHandle, 1u);
-    // Impossible guard times are dropped.
-    TrigParam bad;
-    bad.GuardTime[0][1] = GuardPeriod{25, 0, 26, 0};
-    EXPECT_EQ(NormalTrig(bad).GuardTime[0][1].EndHour, 0);
+}
+
+TEST(TrigRules, GuardPeriodsSnapAsTheWeekGridKeepsThem) {
+    struct Case {
+        GuardPeriod in, out;
+    } cases[] = {
+        {{0, 0, 23, 59}, {0, 0, 23, 59}},     {{8, 10, 17, 45}, {8, 0, 17, 29}},
+        {{10, 30, 11, 59}, {10, 30, 11, 59}}, {{10, 0, 10, 0}, {0, 0, 0, 0}},
+        {{12, 0, 9, 0}, {0, 0, 0, 0}},        {{0, 0, 0, 0}, {0, 0, 0, 0}},
+        {{25, 0, 26, 0}, {0, 0, 0, 0}},       {{9, 59, 12, 0}, {10, 0, 11, 59}},
+        {{6, 0, 10, 0}, {6, 0, 9, 59}},
+    };
+    for (const Case& c : cases) {
+        const GuardPeriod g = SnapGuardPeriod(c.in);
+        EXPECT_EQ(std::memcmp(&g, &c.out, sizeof g), 0)
+            << int(c.in.StartHour) << ":" << int(c.in.StartMin) << "-" << int(c.in.EndHour) << ":"
+            << int(c.in.EndMin) << " gave " << int(g.StartHour) << ":" << int(g.StartMin) << "-"
+            << int(g.EndHour) << ":" << int(g.EndMin);
+    }
 }
 
 TEST(TrigRules, PopupSlots) {

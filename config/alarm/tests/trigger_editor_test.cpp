@@ -55,6 +55,12 @@ protected:
         const LONG own = 1;
         TrigSetPopupSlots(t, &own, 1);
         ASSERT_EQ(StoreAlarmSource(motion, 1, t), 1);
+        // As an older station stored it: a guard period the week grid shows snapped to half hours,
+        // switch-off words and a sound index without the sound action.
+        TrigParam& live = theApp.m_Dev[1].Camera.Param.MoveDetect.Trig;
+        live.GuardTime[1][1] = GuardPeriod{8, 10, 17, 45};
+        live.RelayOutClose[0] = 1;
+        live.AudioIndex = 2;
         theApp.m_sys.m_AlarmFilter.SetCallback(Collect, nullptr);
         ASSERT_TRUE(theApp.m_sys.m_AlarmFilter.Start(INFINITE));
         g_reports.clear();
@@ -107,7 +113,9 @@ TEST_F(TriggerEditor, UnchangedOkEndsNothing) {
     dlg.m_bModify = TRUE;
     dlg.m_modify = motion;
     // Every tab is looked at, then OK.
-    EXPECT_EQ(Run(dlg, {[&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_RELAY); },
+    EXPECT_EQ(Run(dlg, {[&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_GUARD); },
+                        [&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_REC); },
+                        [&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_RELAY); },
                         [&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_OTHER); },
                         [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}),
               IDOK);

@@ -5,10 +5,12 @@
 
 #include "config/alarm/alarm_sources.h"
 #include "ui/buttonst.h"
+#include "ui/schedtable.h"
 #include "ui/statuswnds.h"
 #include "ui/supergrid.h"
 #include "ui/trees.h"
 
+#include <array>
 #include <vector>
 
 // A list view of check boxes: one row per item with its data; the checked rows' data.
@@ -36,6 +38,37 @@ protected:
     void OnOK() override {}
     void OnCancel() override {}
     UINT m_id;
+};
+
+// Guard time tab: the week grid of the armed periods, a day's periods copied to another day or the
+// whole week, a pressed day label arming that whole day.
+class CDlgTrigGuard : public CTrigTab {
+public:
+    enum {
+        IDD = 301,
+        IDC_GRID = 1104,
+        IDC_TO = 1238,
+        IDC_FROM = 1239,
+        IDC_COPY = 1377,
+        IDC_DELETE = 1094,
+        IDC_DELETE_ALL = 1293
+    };
+    CDlgTrigGuard() : CTrigTab(IDD) {}
+    ~CDlgTrigGuard() override;
+    void ShowParameter(const TrigParam& trig) override;
+    BOOL SaveParameter(TrigParam& trig) override;
+    CScheduleTableCtrl m_grid;
+
+protected:
+    BOOL OnInitDialog() override;
+    afx_msg void OnCopy();
+    afx_msg void OnDelete();
+    afx_msg void OnDeleteAll();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    static void GridNotify(int kind, int day, int slot);
+    CButtonST m_btnCopy, m_btnDelete, m_btnDeleteAll;
 };
 
 // Record tab: on/off, pre-record and delay seconds, the cameras that record.
@@ -116,6 +149,7 @@ public:
         IDC_SUBTYPE_LABEL = 1471,
         IDC_COPYTO = 1375,
         IDC_APPLY = 3,
+        IDC_TAB_GUARD = 1661,
         IDC_TAB_REC = 1749,
         IDC_TAB_RELAY = 1750,
         IDC_TAB_OTHER = 1751,
@@ -147,14 +181,18 @@ protected:
     afx_msg void OnApply();
     afx_msg void OnSelChannel();
     afx_msg void OnTab(UINT id);
+    afx_msg void OnTabGuard();
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The tabs in button order: guard time, record, alarm output, other.
+    std::array<CTrigTab*, 4> Tabs();
     void ShowTab(int tab);
+    CDlgTrigGuard m_dlgGuard;
     CDlgTrigRec m_dlgRec;
     CDlgTrigRelayOut m_dlgRelayOut;
     CDlgTrigOther m_dlgOther;
-    CButtonST m_buttons[6];
+    CButtonST m_buttons[7];
 };
 
 class CDlgAddTrig : public CDialog {

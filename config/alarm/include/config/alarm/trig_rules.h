@@ -38,9 +38,14 @@ inline DWORD TrigEnableHandle(const TrigParam& trig) {
 // `target`; the target's EnableHandle follows its new HandleType, so a copied linkage is acted on.
 void CopyTrigParts(TrigParam* target, const TrigParam& source, DWORD parts, bool copyGuard);
 
-// The form an editor stores: EnableHandle from HandleType, guard periods whose times are out of
-// range cleared, no sound without the sound action, the relay switch-off words zeroed, PTZ and
-// pop-up slots beyond the 64 cameras dropped.
+// A guard period as the week grid keeps it: snapped to half hours, the end written as the last
+// minute covered (08:10-17:45 becomes 08:00-17:29, 00:00-23:59 stays); an empty or reversed period
+// becomes four zero bytes.
+GuardPeriod SnapGuardPeriod(const GuardPeriod& period);
+
+// The form an editor stores: EnableHandle from HandleType, guard periods snapped to half hours, no sound
+// without the sound action, the relay switch-off words zeroed, PTZ and pop-up slots beyond the 64 cameras
+// dropped.
 TrigParam NormalTrig(const TrigParam& trig);
 
 // True when the two linkages differ in their normal forms (an unchanged OK changes nothing).
