@@ -131,6 +131,22 @@ bool SnapEditor(const char* path, UINT tab) {
     });
 }
 
+bool SnapCopy(const char* path) {
+    CDlgTrigCopy copy;
+    copy.m_nSourceKind = AlarmKindMotion;
+    return Snap(path, [&](CWnd* main) {
+        if (!copy.Create(CDlgTrigCopy::IDD, main))
+            return false;
+        copy.CenterWindow(main);
+        copy.ShowWindow(SW_SHOW);
+        copy.CheckDlgButton(1462, BST_CHECKED);
+        copy.CheckDlgButton(1464, BST_CHECKED);
+        SetCheckRow(copy.m_list, 0, true);
+        SetCheckRow(copy.m_list, 2, true);
+        return true;
+    });
+}
+
 } // namespace
 
 int SnapAlarmCfgPages(const char* folder, int first) {
@@ -146,6 +162,7 @@ int SnapAlarmCfgPages(const char* folder, int first) {
             {"alarmcfg-editor-record", [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_REC); }},
             {"alarmcfg-editor-relay",
              [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_RELAY); }},
+            {"alarmcfg-copy", SnapCopy},
             {"alarmcfg-editor-other",
              [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_OTHER); }},
         });

@@ -361,6 +361,84 @@ BOOL CDlgTrigOther::SaveParameter(TrigParam& trig) {
     return TRUE;
 }
 
+// ---- copy dialog ----
+
+const std::pair<int, DWORD> CDlgTrigCopy::kOptions[9] = {
+    {1462, TrigRecord}, {1463, TrigPtz}, {1467, TrigSound},  {1468, TrigMail}, {1465, TrigRelay},
+    {1464, TrigPopup},  {1466, TrigMap}, {1670, TrigUpload}, {1469, TrigSms},
+};
+
+BEGIN_MESSAGE_MAP(CDlgTrigCopy, CDialog)
+ON_BN_CLICKED(IDC_ALL, OnAll)
+ON_BN_CLICKED(IDC_NONE, OnNone)
+END_MESSAGE_MAP()
+
+BOOL CDlgTrigCopy::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PrepareCheckList(m_list, this, IDC_LIST);
+    const int ids[4] = {IDOK, IDCANCEL, IDC_ALL, IDC_NONE};
+    for (int i = 0; i < 4; ++i) {
+        m_buttons[i].SubclassDlgItem(ids[i], this);
+        SkinDialogButton(m_buttons[i]);
+    }
+    const int kind = std::clamp(m_nSourceKind, 1, 5);
+    SetWindowText(SystemText(1058 + kind));
+    std::vector<std::pair<CString, LONG>> rows;
+    if (kind == 1) {
+        for (LONG i = 0; i < MAX_ALARM_INPUTS; ++i)
+            if (AlarmSourceExists({AlarmKindInput, i}))
+                rows.push_back({SourceText({AlarmKindInput, i}), i});
+    } else if (kind == 5) {
+        for (LONG e = 0; e < MAX_EXCEPTIONS; ++e) {
+            const AlarmSource s{static_cast<LONG>(theApp.m_Excpt[e].type), e};
+            if (AlarmSourceExists(s))
+                rows.push_back({SourceText(s), e});
+        }
+    } else {
+        rows = CameraRows();
+    }
+    FillCheckList(m_list, rows);
+    // The PTZ linkage is not copied; exceptions have no guard time and no recording, but their
+    // alarm outputs are copied as the other sources' are.
+    GetDlgItem(1463)->EnableWindow(FALSE);
+    if (kind == 5) {
+        GetDlgItem(IDC_GUARD)->EnableWindow(FALSE);
+        GetDlgItem(1462)->EnableWindow(FALSE);
+    }
+    return TRUE;
+}
+
+void CDlgTrigCopy::OnOK() {
+    const int kind = std::clamp(m_nSourceKind, 1, 5);
+    m_dwCopyFlags = 0;
+    for (auto [id, bit] : kOptions)
+        if (GetDlgItem(id)->IsWindowEnabled() && IsDlgButtonChecked(id) == BST_CHECKED)
+            m_dwCopyFlags |= bit;
+    m_bCopyGuard = GetDlgItem(IDC_GUARD)->IsWindowEnabled() && IsDlgButtonChecked(IDC_GUARD) == BST_CHECKED;
+    m_targets.clear();
+    for (LONG index : CheckedData(m_list)) {
+        if (kind == 5)
+            m_targets.push_back({static_cast<LONG>(theApp.m_Excpt[index].type), index});
+        else
+            m_targets.push_back({kind, index});
+    }
+    EndDialog(IDOK);
+}
+
+void CDlgTrigCopy::OnAll() {
+    CheckAll(m_list, true);
+}
+
+void CDlgTrigCopy::OnNone() {
+    CheckAll(m_list, false);
+}
+
+BOOL CDlgTrigCopy::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
 // ---- the editor ----
 
 BEGIN_MESSAGE_MAP(CDlgTrigger, CDialog)
@@ -368,6 +446,7 @@ ON_BN_CLICKED(IDC_APPLY, OnApply)
 ON_CBN_SELCHANGE(IDC_CHANNEL, OnSelChannel)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_TAB_REC, IDC_TAB_OTHER, OnTab)
 ON_BN_CLICKED(IDC_TAB_GUARD, OnTabGuard)
+ON_BN_CLICKED(IDC_COPYTO, OnCopyTo)
 END_MESSAGE_MAP()
 
 namespace {
@@ -419,8 +498,9 @@ BOOL CDlgTrigger::OnInitDialog() {
         tab->Create(this);
         tab->MoveWindow(&area, FALSE);
     }
-    const int ids[7] = {IDOK, IDCANCEL, IDC_APPLY, IDC_TAB_GUARD, IDC_TAB_REC, IDC_TAB_RELAY, IDC_TAB_OTHER};
-    for (int i = 0; i < 7; ++i) {
+    const int ids[8] = {IDOK,        IDCANCEL,      IDC_APPLY,     IDC_TAB_GUARD,
+                        IDC_TAB_REC, IDC_TAB_RELAY, IDC_TAB_OTHER, IDC_COPYTO};
+    for (int i = 0; i < 8; ++i) {
         m_buttons[i].SubclassDlgItem(ids[i], this);
         SkinDialogButton(m_buttons[i]);
     }
@@ -499,6 +579,41 @@ BOOL CDlgTrigger::SaveAll() {
         return FALSE;
     }
     return TRUE;
+}
+
+void CDlgTrigger::CopyToSources(const std::vector<AlarmSource>& targets, DWORD parts, bool guard) {
+    if (m_nCur < 0)
+        return;
+    const TrigSrcItem cur = m_items[m_nCur];
+    for (const AlarmSource& target : targets) {
+        if (target == cur.source || !AlarmSourceExists(target))
+            continue;
+        auto it = std::find_if(m_items.begin(), m_items.end(),
+                               [&](const TrigSrcItem& item) { return item.source == target; });
+        if (it == m_items.end()) {
+            TrigSrcItem item;
+            item.source = target;
+            item.trig = AlarmSourceTrig(target);
+            m_items.push_back(item);
+            SendDlgItemMessage(IDC_CHANNEL, CB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SourceLabel(target))));
+            it = m_items.end() - 1;
+        }
+        // The copy is acted on: its EnableHandle follows its actions, and it takes the switch.
+        CopyTrigParts(&it->trig, cur.trig, parts, guard);
+        it->enable = cur.enable;
+    }
+}
+
+void CDlgTrigger::OnCopyTo() {
+    if (m_nCur < 0 || !SaveCur())
+        return;
+    const AlarmSource cur = m_items[m_nCur].source;
+    CDlgTrigCopy copy;
+    copy.m_nSourceKind = IsExceptionKind(cur.kind) ? 5 : static_cast<int>(cur.kind);
+    if (copy.DoModal() != IDOK)
+        return;
+    CopyToSources(copy.m_targets, copy.m_dwCopyFlags, copy.m_bCopyGuard != FALSE);
 }
 
 void CDlgTrigger::OnOK() {

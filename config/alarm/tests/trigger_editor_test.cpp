@@ -158,3 +158,37 @@ TEST_F(TriggerEditor, ARefusedWriteKeepsTheDialogOpen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TriggerEditor, CopyToAnotherCameraSwitchesItOnWithAnActiveLinkage) {
+    const AlarmSource target{AlarmKindMotion, 0};
+    ASSERT_FALSE(AlarmSourceEnabled(target));
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    auto copyDialog = [] { return ::GetActiveWindow(); };
+    EXPECT_EQ(Run(dlg, {[&] { dlg.PostMessage(WM_COMMAND, CDlgTrigger::IDC_COPYTO); },
+                        [&] {
+                            HWND copy = copyDialog();
+                            ASSERT_NE(copy, dlg.m_hWnd);
+                            ::CheckDlgButton(copy, 1462, BST_CHECKED); // record
+                            ::CheckDlgButton(copy, 1465, BST_CHECKED); // alarm output
+                            ::SendMessage(copy, WM_COMMAND, CDlgTrigCopy::IDC_ALL, 0);
+                            ::PostMessage(copy, WM_COMMAND, IDOK, 0);
+                        },
+                        [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}),
+              IDOK);
+    EXPECT_TRUE(AlarmSourceEnabled(target));
+    const TrigParam copied = AlarmSourceTrig(target);
+    EXPECT_EQ(copied.HandleType, TrigRecord | TrigRelay);
+    EXPECT_EQ(copied.EnableHandle, 1u);
+    EXPECT_EQ(copied.RecordChannel[0], 0x3u);
+    EXPECT_EQ(copied.RelayOut[0], 0x1u);
+    EXPECT_EQ(static_cast<DWORD>(copied.PopChan), 0xFFFFFFFFu); // the pop-up was not copied
+    TrigParam stored;
+    ASSERT_EQ(db.GetNVRAlarmAction(AlarmKindMotion, 0, 0, stored), 1);
+    EXPECT_EQ(stored.EnableHandle, 1u);
+}
+
+} // namespace

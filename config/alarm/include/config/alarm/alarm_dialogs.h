@@ -131,6 +131,33 @@ protected:
     CListCtrl m_list;
 };
 
+// The copy dialog: which parts of the current linkage go onto which sources of the same kind.
+class CDlgTrigCopy : public CDialog {
+public:
+    enum { IDD = 1119, IDC_GUARD = 1461, IDC_LIST = 1330, IDC_ALL = 1377, IDC_NONE = 1332 };
+    // The option boxes with their HandleType bits.
+    static const std::pair<int, DWORD> kOptions[9];
+    CDlgTrigCopy() : CDialog(IDD) {}
+    // Set before DoModal: 1 alarm input, 2 video loss, 3 motion, 4 tamper, 5 exception.
+    int m_nSourceKind = 2;
+    // Results of OK: the chosen targets (input number, camera slot or exception record), the parts.
+    std::vector<AlarmSource> m_targets;
+    DWORD m_dwCopyFlags = 0;
+    BOOL m_bCopyGuard = FALSE;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    CListCtrl m_list;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnAll();
+    afx_msg void OnNone();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CButtonST m_buttons[4];
+};
+
 // Working copy of one source in the editor.
 struct TrigSrcItem {
     AlarmSource source;
@@ -171,6 +198,8 @@ public:
     BOOL SaveAll();
     // Reads the current source's tabs into its working copy; FALSE when a tab refused.
     BOOL SaveCur();
+    // Copies the current linkage's parts onto the targets (taken into the working copies).
+    void CopyToSources(const std::vector<AlarmSource>& targets, DWORD parts, bool guard);
     void SelectItem(int item);
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -182,6 +211,7 @@ protected:
     afx_msg void OnSelChannel();
     afx_msg void OnTab(UINT id);
     afx_msg void OnTabGuard();
+    afx_msg void OnCopyTo();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -192,7 +222,7 @@ private:
     CDlgTrigRec m_dlgRec;
     CDlgTrigRelayOut m_dlgRelayOut;
     CDlgTrigOther m_dlgOther;
-    CButtonST m_buttons[7];
+    CButtonST m_buttons[8];
 };
 
 class CDlgAddTrig : public CDialog {
