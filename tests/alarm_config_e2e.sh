@@ -3,7 +3,9 @@
 # simulated devices: the demo's motion source of camera 2 deleted, then added again through the
 # wizard with the editor's record tab set to cameras 1 and 2 (and camera 2 popping up); the rows in
 # the database say so, with the second simulator's relay held 10 s; a motion on that simulator makes
-# both cameras record and switches its relay on, and off again after the hold.
+# both cameras record and switches its relay on, and off again after the hold. Its alarm output and
+# pop-up copied onto camera 1's motion source reach that source's rows; a last delete switches camera
+# 2's motion off.
 # usage: alarm_config_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
@@ -72,6 +74,10 @@ row_motion2="230 356" page_add="1035 951" page_delete="1227 951" question_ok="59
 wizard_motion2="545 432" wizard_next="681 708"
 tab_record="543 346" record_camera1="378 411" tab_relay="667 346" relay_on="373 379" relay_output2="378 427"
 relay_hold="810 379" relay_hold_10="723 428" editor_ok="617 729"
+# The page's Modify button; the editor's copy button; in the copy dialog the alarm output and pop-up
+# boxes, camera 1's box and OK.
+page_modify="1131 951" editor_copy="416 729" copy_relay="761 362" copy_popup="652 384" copy_camera1="441 458"
+copy_ok="718 696"
 
 mkdir -p "$home/demo-drive-r"
 echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse" >"$home/drives.conf"
@@ -133,4 +139,21 @@ echo "alarm_config_e2e: a motion on camera 2 recorded cameras 1 and 2 and switch
 # The alarm ends a few seconds after the last report; the relay follows 10 s later.
 wait_relays 0x0 40
 echo "alarm_config_e2e: the relay went off after its hold"
+# Copy to camera 1: its motion source keeps its own recording and takes the output and the pop-up.
+click $row_motion2
+click $page_modify 1.5
+click $editor_copy 1.5
+click $copy_relay 0.4
+click $copy_popup 0.4
+click $copy_camera1 0.4
+click $copy_ok 1.2
+click $editor_ok 1.5
+relay2=$(query "select RelayOut0, RelayOut1 from Actions where AlarmID = 300100")
+wait_query "select HandleType & 48, RelayOut0, RelayOut1, PopChan from Actions where AlarmID = 300000" "48	$relay2	-255"
+echo "alarm_config_e2e: the alarm output and pop-up copied to camera 1"
+click $row_motion2
+click $page_delete 1.2
+click $question_ok 1.2
+wait_query "$enabled2" 0
+echo "alarm_config_e2e: deleted again"
 echo "alarm_config_e2e: passed"

@@ -610,6 +610,7 @@ void CDlgTrigger::OnCopyTo() {
         return;
     const AlarmSource cur = m_items[m_nCur].source;
     CDlgTrigCopy copy;
+    copy.m_pParentWnd = this; // owned by the editor, which it disables while it runs
     copy.m_nSourceKind = IsExceptionKind(cur.kind) ? 5 : static_cast<int>(cur.kind);
     if (copy.DoModal() != IDOK)
         return;
