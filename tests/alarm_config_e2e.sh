@@ -72,7 +72,7 @@ wait_relays() {
 view_menu="70 27" view_config="80 127" button_alarm="52 310"
 row_motion2="230 356" page_add="1035 951" page_delete="1227 951" question_ok="594 543"
 wizard_motion2="545 432" wizard_next="681 708"
-tab_record="543 346" record_camera1="378 411" tab_relay="667 346" relay_on="373 379" relay_output2="378 427"
+tab_record="524 346" record_camera1="378 411" tab_relay="751 346" relay_on="373 379" relay_output2="378 427"
 relay_hold="810 379" relay_hold_10="723 428" editor_ok="617 729"
 # The page's Modify button; the editor's copy button; in the copy dialog the alarm output and pop-up
 # boxes, camera 1's box and OK.

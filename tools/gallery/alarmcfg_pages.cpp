@@ -60,6 +60,9 @@ void MakeStation(bool chinese) {
     lobby.MoveDetect.Trig.RecordChannel[0] = 0x3;
     const LONG own = 1;
     TrigSetPopupSlots(lobby.MoveDetect.Trig, &own, 1);
+    // The gate turns to preset 5 and returns to preset 1 after 30 s.
+    lobby.MoveDetect.Trig.HandleType |= TrigPtz;
+    TrigSetPtz(lobby.MoveDetect.Trig, 0, TrigPtzPreset, 5, 1, 30);
     // Armed on working days 00:00-07:59 and 18:00-23:59, all weekend.
     for (int d = 1; d <= 5; ++d) {
         lobby.MoveDetect.Trig.GuardTime[d][0] = GuardPeriod{0, 0, 7, 59};
@@ -159,6 +162,7 @@ int SnapAlarmCfgPages(const char* folder, int first) {
             {"alarmcfg-wizard", SnapWizard},
             {"alarmcfg-editor-guard",
              [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_GUARD); }},
+            {"alarmcfg-editor-ptz", [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_PTZ); }},
             {"alarmcfg-editor-record", [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_REC); }},
             {"alarmcfg-editor-relay",
              [](const char* p) { return SnapEditor(p, CDlgTrigger::IDC_TAB_RELAY); }},

@@ -266,6 +266,136 @@ void CDlgTrigRec::OnNone() {
     CheckAll(m_list, false);
 }
 
+// ---- PTZ tab ----
+
+BEGIN_MESSAGE_MAP(CDlgTrigPTZ, CDialog)
+ON_BN_CLICKED(IDC_SET, OnSet)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST, OnItemChanged)
+END_MESSAGE_MAP()
+
+namespace {
+CString NumberText(int value) {
+    return CString(std::to_string(value).c_str());
+}
+} // namespace
+
+BOOL CDlgTrigPTZ::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_list.SubclassDlgItem(IDC_LIST, this);
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    const UINT heads[5] = {1244, 4316, 4317, 4318, 4319};
+    const int widths[5] = {150, 110, 60, 90, 100};
+    for (int c = 0; c < 5; ++c)
+        m_list.InsertColumn(c, SystemText(heads[c]), LVCFMT_LEFT, widths[c]);
+    for (UINT id = 4311; id <= 4314; ++id)
+        SendDlgItemMessage(IDC_KIND, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(id))));
+    m_btnSet.SubclassDlgItem(IDC_SET, this);
+    SkinDialogButton(m_btnSet);
+    return TRUE;
+}
+
+void CDlgTrigPTZ::FillRows() {
+    const int keep = SelectedSlot();
+    m_list.DeleteAllItems();
+    int row = 0;
+    for (const auto& [name, slot] : CameraRows()) {
+        const int kind = TrigPtzKind(m_trig, slot);
+        const int i = m_list.InsertItem(row++, name);
+        m_list.SetItemData(i, static_cast<DWORD_PTR>(slot));
+        m_list.SetItemText(i, 1, SystemText(4311 + kind));
+        if (kind == TrigPtzNone)
+            continue;
+        m_list.SetItemText(i, 2, NumberText(m_trig.Preset[slot] + (kind == TrigPtzPreset ? 0 : 1)));
+        if (m_trig.BackToPreset[slot] != 0xFF) {
+            m_list.SetItemText(i, 3, NumberText(m_trig.BackToPreset[slot]));
+            m_list.SetItemText(i, 4, NumberText(m_trig.PresetRemainTime[slot]));
+        }
+        if (slot == keep)
+            m_list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    }
+}
+
+int CDlgTrigPTZ::SelectedSlot() {
+    const int row = m_list.m_hWnd ? m_list.GetNextItem(-1, LVNI_SELECTED) : -1;
+    return row < 0 ? -1 : static_cast<int>(m_list.GetItemData(row));
+}
+
+void CDlgTrigPTZ::ShowParameter(const TrigParam& trig) {
+    m_trig = trig;
+    CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigPtz) ? BST_CHECKED : BST_UNCHECKED);
+    FillRows();
+    SendDlgItemMessage(IDC_KIND, CB_SETCURSEL, 0, 0);
+    for (int id : {IDC_NUMBER, IDC_BACK, IDC_WAITTIME})
+        SetDlgItemText(id, "");
+}
+
+void CDlgTrigPTZ::OnItemChanged(NMHDR*, LRESULT* result) {
+    *result = 0;
+    const int slot = SelectedSlot();
+    if (slot < 0)
+        return;
+    const int kind = TrigPtzKind(m_trig, slot);
+    SendDlgItemMessage(IDC_KIND, CB_SETCURSEL, static_cast<WPARAM>(kind), 0);
+    SetDlgItemText(IDC_NUMBER, kind == TrigPtzNone
+                                   ? CString()
+                                   : NumberText(m_trig.Preset[slot] + (kind == TrigPtzPreset ? 0 : 1)));
+    const bool back = kind != TrigPtzNone && m_trig.BackToPreset[slot] != 0xFF;
+    SetDlgItemText(IDC_BACK, back ? NumberText(m_trig.BackToPreset[slot]) : CString());
+    SetDlgItemText(IDC_WAITTIME, back ? NumberText(m_trig.PresetRemainTime[slot]) : CString());
+}
+
+void CDlgTrigPTZ::OnSet() {
+    const int slot = SelectedSlot();
+    if (slot < 0)
+        return;
+    const int kind = std::max(0, static_cast<int>(SendDlgItemMessage(IDC_KIND, CB_GETCURSEL, 0, 0)));
+    bool ok = false;
+    int number = EditNumber(this, IDC_NUMBER, &ok);
+    if (!ok)
+        number = -1;
+    else if (kind != TrigPtzPreset)
+        --number; // cruises and tracks are shown from 1
+    CString backText;
+    GetDlgItemText(IDC_BACK, backText);
+    int back = 0xFF;
+    if (!backText.IsEmpty()) {
+        back = EditNumber(this, IDC_BACK, &ok);
+        if (!ok)
+            back = -1;
+    }
+    int wait = EditNumber(this, IDC_WAITTIME, &ok);
+    if (!ok)
+        wait = back == 0xFF ? 0 : -1;
+    if (const UINT refusal = TrigPtzCheck(slot, kind, number, back, wait, m_nForbidSlot)) {
+        InfoBox(refusal);
+        GetDlgItem(refusal == 1711 || refusal == 1712 ? IDC_WAITTIME : IDC_NUMBER)->SetFocus();
+        return;
+    }
+    TrigSetPtz(m_trig, slot, kind, number, back, wait);
+    FillRows();
+}
+
+BOOL CDlgTrigPTZ::SaveParameter(TrigParam& trig) {
+    bool used[MAX_DEV_SLOTS] = {};
+    for (const auto& row : CameraRows())
+        used[row.second] = true;
+    TrigParam ptz = m_trig;
+    TrigDropUnusedPtz(ptz, used);
+    std::memcpy(trig.EnablePreset, ptz.EnablePreset, sizeof trig.EnablePreset);
+    std::memcpy(trig.EnableCruise, ptz.EnableCruise, sizeof trig.EnableCruise);
+    std::memcpy(trig.EnableTrack, ptz.EnableTrack, sizeof trig.EnableTrack);
+    std::memcpy(trig.Preset, ptz.Preset, sizeof trig.Preset);
+    std::memcpy(trig.BackToPreset, ptz.BackToPreset, sizeof trig.BackToPreset);
+    std::memcpy(trig.PresetRemainTime, ptz.PresetRemainTime, sizeof trig.PresetRemainTime);
+    bool any = false;
+    for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot)
+        any = any || TrigPtzKind(ptz, slot) != TrigPtzNone;
+    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && any;
+    trig.HandleType = on ? (trig.HandleType | TrigPtz) : (trig.HandleType & ~TrigPtz);
+    return TRUE;
+}
+
 // ---- relay output tab ----
 
 BOOL CDlgTrigRelayOut::OnInitDialog() {
@@ -446,6 +576,7 @@ ON_BN_CLICKED(IDC_APPLY, OnApply)
 ON_CBN_SELCHANGE(IDC_CHANNEL, OnSelChannel)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_TAB_REC, IDC_TAB_OTHER, OnTab)
 ON_BN_CLICKED(IDC_TAB_GUARD, OnTabGuard)
+ON_BN_CLICKED(IDC_TAB_PTZ, OnTabPtz)
 ON_BN_CLICKED(IDC_COPYTO, OnCopyTo)
 END_MESSAGE_MAP()
 
@@ -498,9 +629,9 @@ BOOL CDlgTrigger::OnInitDialog() {
         tab->Create(this);
         tab->MoveWindow(&area, FALSE);
     }
-    const int ids[8] = {IDOK,        IDCANCEL,      IDC_APPLY,     IDC_TAB_GUARD,
-                        IDC_TAB_REC, IDC_TAB_RELAY, IDC_TAB_OTHER, IDC_COPYTO};
-    for (int i = 0; i < 8; ++i) {
+    const int ids[9] = {IDOK,        IDCANCEL,      IDC_APPLY,     IDC_TAB_GUARD, IDC_TAB_REC,
+                        IDC_TAB_PTZ, IDC_TAB_RELAY, IDC_TAB_OTHER, IDC_COPYTO};
+    for (int i = 0; i < 9; ++i) {
         m_buttons[i].SubclassDlgItem(ids[i], this);
         SkinDialogButton(m_buttons[i]);
     }
@@ -509,19 +640,19 @@ BOOL CDlgTrigger::OnInitDialog() {
     return TRUE;
 }
 
-std::array<CTrigTab*, 4> CDlgTrigger::Tabs() {
-    return {&m_dlgGuard, &m_dlgRec, &m_dlgRelayOut, &m_dlgOther};
+std::array<CTrigTab*, 5> CDlgTrigger::Tabs() {
+    return {&m_dlgGuard, &m_dlgRec, &m_dlgPTZ, &m_dlgRelayOut, &m_dlgOther};
 }
 
 void CDlgTrigger::ShowTab(int tab) {
-    // Exceptions have no guard and no record tab.
+    // Exceptions have no guard, record or PTZ tab.
     const bool exception = m_nCur >= 0 && IsExceptionKind(m_items[m_nCur].source.kind);
-    if (exception && tab < 2)
-        tab = 2;
-    m_buttons[3].ShowWindow(exception ? SW_HIDE : SW_SHOW);
-    m_buttons[4].ShowWindow(exception ? SW_HIDE : SW_SHOW);
+    if (exception && tab < 3)
+        tab = 3;
+    for (int i = 3; i <= 5; ++i)
+        m_buttons[i].ShowWindow(exception ? SW_HIDE : SW_SHOW);
     const auto tabs = Tabs();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         tabs[i]->ShowWindow(i == tab ? SW_SHOW : SW_HIDE);
         m_buttons[3 + i].SetStateColor(CButtonST::BTNST_COLOR_BK_OUT,
                                        i == tab ? RGB(0x4E, 0x6A, 0x8C) : RGB(0x3A, 0x36, 0x34), TRUE);
@@ -532,6 +663,8 @@ void CDlgTrigger::SelectItem(int item) {
     m_nCur = item;
     if (item < 0)
         return;
+    const AlarmSource& s = m_items[item].source;
+    m_dlgPTZ.m_nForbidSlot = s.kind == AlarmKindMotion ? static_cast<int>(s.index) : -1;
     for (CTrigTab* tab : Tabs())
         tab->ShowParameter(m_items[item].trig);
     ShowTab(0);
@@ -543,7 +676,8 @@ BOOL CDlgTrigger::SaveCur() {
     TrigParam trig = m_items[m_nCur].trig;
     const bool exception = IsExceptionKind(m_items[m_nCur].source.kind);
     for (CTrigTab* tab : Tabs())
-        if ((!exception || (tab != &m_dlgGuard && tab != &m_dlgRec)) && !tab->SaveParameter(trig))
+        if ((!exception || (tab != &m_dlgGuard && tab != &m_dlgRec && tab != &m_dlgPTZ)) &&
+            !tab->SaveParameter(trig))
             return FALSE;
     trig.EnableHandle = TrigEnableHandle(trig);
     m_items[m_nCur].trig = trig;
@@ -562,7 +696,12 @@ void CDlgTrigger::OnSelChannel() {
 }
 
 void CDlgTrigger::OnTab(UINT id) {
-    ShowTab(1 + static_cast<int>(id - IDC_TAB_REC));
+    // Record, then (after the PTZ tab) alarm output and other.
+    ShowTab(id == IDC_TAB_REC ? 1 : 3 + static_cast<int>(id - IDC_TAB_RELAY));
+}
+
+void CDlgTrigger::OnTabPtz() {
+    ShowTab(2);
 }
 
 void CDlgTrigger::OnTabGuard() {

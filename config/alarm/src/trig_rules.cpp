@@ -81,3 +81,67 @@ BOOL TrigSetPopupSlots(TrigParam& trig, const LONG* slots, int count) {
     trig.PopChan = static_cast<LONG>(pop);
     return TRUE;
 }
+
+int TrigPtzKind(const TrigParam& trig, int slot) {
+    if (slot < 0 || slot >= MAX_DEV_SLOTS)
+        return TrigPtzNone;
+    const DWORD bit = 1u << (slot % 32);
+    const int word = slot / 32;
+    if (trig.EnablePreset[word] & bit)
+        return TrigPtzPreset;
+    if (trig.EnableCruise[word] & bit)
+        return TrigPtzCruise;
+    if (trig.EnableTrack[word] & bit)
+        return TrigPtzTrack;
+    return TrigPtzNone;
+}
+
+UINT TrigPtzCheck(int slot, int kind, int number, int back, int waitSeconds, int forbidden) {
+    if (kind == TrigPtzNone)
+        return 0;
+    if (slot == forbidden)
+        return 1699;
+    const int highest = kind == TrigPtzPreset ? 254 : 15;
+    if (number < 0 || number > highest)
+        return 1710;
+    if (back != 0xFF && (back < 0 || back > 254))
+        return 1710;
+    if (back != 0xFF && waitSeconds > 64800)
+        return 1711;
+    if (back != 0xFF && waitSeconds <= 0)
+        return 1712;
+    return 0;
+}
+
+void TrigSetPtz(TrigParam& trig, int slot, int kind, int number, int back, int waitSeconds) {
+    if (slot < 0 || slot >= MAX_DEV_SLOTS)
+        return;
+    const DWORD bit = 1u << (slot % 32);
+    const int word = slot / 32;
+    trig.EnablePreset[word] &= ~bit;
+    trig.EnableCruise[word] &= ~bit;
+    trig.EnableTrack[word] &= ~bit;
+    if (kind == TrigPtzNone) {
+        trig.Preset[slot] = 0xFF;
+        trig.BackToPreset[slot] = 0xFF;
+        trig.PresetRemainTime[slot] = 0;
+        return;
+    }
+    (kind == TrigPtzPreset   ? trig.EnablePreset
+     : kind == TrigPtzCruise ? trig.EnableCruise
+                             : trig.EnableTrack)[word] |= bit;
+    trig.Preset[slot] = static_cast<BYTE>(number);
+    trig.BackToPreset[slot] = static_cast<BYTE>(back);
+    trig.PresetRemainTime[slot] = static_cast<WORD>(back == 0xFF ? 0 : waitSeconds);
+}
+
+void TrigDropUnusedPtz(TrigParam& trig, const bool used[MAX_DEV_SLOTS]) {
+    bool any = false;
+    for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        if (!used[slot])
+            TrigSetPtz(trig, slot, TrigPtzNone, 0, 0xFF, 0);
+        any = any || TrigPtzKind(trig, slot) != TrigPtzNone;
+    }
+    if (!any)
+        trig.HandleType &= ~TrigPtz;
+}

@@ -101,6 +101,44 @@ TEST(TrigRules, GuardPeriodsSnapAsTheWeekGridKeepsThem) {
     }
 }
 
+TEST(TrigRules, PtzActionsAreCheckedSetAndDroppedWithTheirCamera) {
+    struct Check {
+        int slot, kind, number, back, wait;
+        UINT refusal;
+    } checks[] = {
+        {2, TrigPtzPreset, 5, 0xFF, 0, 0},     {1, TrigPtzPreset, 5, 0xFF, 0, 1699},
+        {2, TrigPtzPreset, -1, 0xFF, 0, 1710}, {2, TrigPtzCruise, 16, 0xFF, 0, 1710},
+        {2, TrigPtzTrack, 15, 1, 30, 0},       {2, TrigPtzPreset, 5, 1, 0, 1712},
+        {2, TrigPtzPreset, 5, 1, 64801, 1711}, {2, TrigPtzPreset, 5, 1, 64800, 0},
+        {1, TrigPtzNone, -1, -1, -1, 0},
+    };
+    for (const Check& c : checks)
+        EXPECT_EQ(TrigPtzCheck(c.slot, c.kind, c.number, c.back, c.wait, 1), c.refusal)
+            << c.slot << " " << c.kind << " " << c.number << " " << c.back << " " << c.wait;
+    TrigParam t;
+    t.HandleType = TrigPtz;
+    TrigSetPtz(t, 2, TrigPtzPreset, 5, 1, 30);
+    TrigSetPtz(t, 40, TrigPtzTrack, 3, 0xFF, 99);
+    EXPECT_EQ(TrigPtzKind(t, 2), TrigPtzPreset);
+    EXPECT_EQ(TrigPtzKind(t, 40), TrigPtzTrack);
+    EXPECT_EQ(t.EnableTrack[1], 1u << 8);
+    EXPECT_EQ(t.PresetRemainTime[40], 0); // no return, no wait
+    // A preset action replaces the track of the same camera.
+    TrigSetPtz(t, 40, TrigPtzPreset, 7, 0xFF, 0);
+    EXPECT_EQ(t.EnableTrack[1], 0u);
+    EXPECT_EQ(TrigPtzKind(t, 40), TrigPtzPreset);
+    // Camera 40 left its slot: its action goes, camera 2's stays.
+    bool used[MAX_DEV_SLOTS] = {};
+    used[2] = true;
+    TrigDropUnusedPtz(t, used);
+    EXPECT_EQ(TrigPtzKind(t, 40), TrigPtzNone);
+    EXPECT_EQ(t.Preset[40], 0xFF);
+    EXPECT_EQ(t.HandleType, TrigPtz);
+    used[2] = false;
+    TrigDropUnusedPtz(t, used);
+    EXPECT_EQ(t.HandleType, 0u);
+}
+
 TEST(TrigRules, PopupSlots) {
     TrigParam t;
     const LONG five[5] = {1, 2, 3, 4, 5};

@@ -96,6 +96,40 @@ protected:
     CButtonST m_btnAll, m_btnNone;
 };
 
+// PTZ tab: per camera the action at alarm begin (preset, cruise or track) and the preset it returns
+// to after the alarm with the wait before it. A row is chosen in the list, edited below and set.
+class CDlgTrigPTZ : public CTrigTab {
+public:
+    enum {
+        IDD = 304,
+        IDC_ENABLE = 1105,
+        IDC_LIST = 1485,
+        IDC_KIND = 1220,
+        IDC_NUMBER = 1449,
+        IDC_BACK = 1482,
+        IDC_WAITTIME = 1310,
+        IDC_SET = 1093
+    };
+    CDlgTrigPTZ() : CTrigTab(IDD) {}
+    void ShowParameter(const TrigParam& trig) override;
+    BOOL SaveParameter(TrigParam& trig) override;
+    // The camera whose PTZ may not move (a motion source's own camera); -1 none.
+    int m_nForbidSlot = -1;
+    CListCtrl m_list;
+
+protected:
+    BOOL OnInitDialog() override;
+    afx_msg void OnSet();
+    afx_msg void OnItemChanged(NMHDR* nm, LRESULT* result);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void FillRows();
+    int SelectedSlot();
+    TrigParam m_trig;
+    CButtonST m_btnSet;
+};
+
 // Relay output tab: on/off, the outputs switched on and how long they stay on.
 class CDlgTrigRelayOut : public CTrigTab {
 public:
@@ -178,6 +212,7 @@ public:
         IDC_APPLY = 3,
         IDC_TAB_GUARD = 1661,
         IDC_TAB_REC = 1749,
+        IDC_TAB_PTZ = 1001,
         IDC_TAB_RELAY = 1750,
         IDC_TAB_OTHER = 1751,
         IDC_PAGE_AREA = 1550
@@ -211,18 +246,20 @@ protected:
     afx_msg void OnSelChannel();
     afx_msg void OnTab(UINT id);
     afx_msg void OnTabGuard();
+    afx_msg void OnTabPtz();
     afx_msg void OnCopyTo();
     DECLARE_MESSAGE_MAP()
 
 private:
     // The tabs in button order: guard time, record, alarm output, other.
-    std::array<CTrigTab*, 4> Tabs();
+    std::array<CTrigTab*, 5> Tabs();
     void ShowTab(int tab);
     CDlgTrigGuard m_dlgGuard;
     CDlgTrigRec m_dlgRec;
+    CDlgTrigPTZ m_dlgPTZ;
     CDlgTrigRelayOut m_dlgRelayOut;
     CDlgTrigOther m_dlgOther;
-    CButtonST m_buttons[8];
+    CButtonST m_buttons[9];
 };
 
 class CDlgAddTrig : public CDialog {

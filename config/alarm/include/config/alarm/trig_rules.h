@@ -59,3 +59,16 @@ BOOL TrigSetPopupSlots(TrigParam& trig, const LONG* slots, int count);
 // Relay hold time of the linkage in seconds as the engine reads it: RelayOutTime, where 0xFFFF
 // means the outputs stay on until switched off by hand. The values the relay tab offers.
 extern const WORD kTrigRelayHoldTimes[8];
+
+// PTZ actions of a linkage, per camera slot: 0 none, 1 go to preset, 2 run cruise, 3 run track (the
+// preset mask counts first, then cruise, then track).
+enum { TrigPtzNone = 0, TrigPtzPreset = 1, TrigPtzCruise = 2, TrigPtzTrack = 3 };
+int TrigPtzKind(const TrigParam& trig, int slot);
+// Refusal text id of a PTZ action (0: accepted): a motion source's own camera (`forbidden`), no
+// number, a return preset without a wait of 1 to 64800 s. `back` 0xFF: no return.
+UINT TrigPtzCheck(int slot, int kind, int number, int back, int waitSeconds, int forbidden);
+// Sets one slot's action (kind 0 clears it); the number is the preset id or the cruise or track index.
+void TrigSetPtz(TrigParam& trig, int slot, int kind, int number, int back, int waitSeconds);
+// Clears the actions of slots whose camera is not in use, so that the next camera in the slot does
+// not inherit them; the PTZ bit follows whether any action is left.
+void TrigDropUnusedPtz(TrigParam& trig, const bool used[MAX_DEV_SLOTS]);
