@@ -3,6 +3,7 @@
 // written as a PNG of the desktop and the program exits.
 #include "alarmlog_pages.h"
 #include "cfga_pages.h"
+#include "alarmcfg_pages.h"
 #include "pos_pages.h"
 #include "emap_pages.h"
 #include "backup_pages.h"
@@ -799,6 +800,7 @@ int main(int argc, char** argv) {
             {270, SnapEditorsPages},      {290, SnapSecondViewPages},     {310, SnapAlarmLogPages},
             {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
             {390, SnapCfgaPages},
+            {450, SnapAlarmCfgPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

@@ -3,6 +3,7 @@
 // shows one page at a time and, before a page with unsaved changes is left, asks whether to save.
 #pragma once
 
+#include "config/alarm/alarm_dialogs.h"
 #include "core/settings_records.h"
 #include "config/system/cfg_group.h"
 #include "config/system/cfg_other.h"
@@ -163,7 +164,7 @@ private:
     CCfgPlainPage m_dlgNet{1123, 1003};
     CCfgPlainPage m_dlgCamera{216, 1039};
     CCfgPlainPage m_dlgRecord{217, 1041};
-    CCfgPlainPage m_dlgAlarm{219, 1040};
+    CDlgCfgAlarm m_dlgAlarm;
     CCfgPlainPage m_dlgDevice{1120, 1046};
     CWnd* m_pages[PAGE_COUNT]{};
     CButtonST m_buttons[PAGE_COUNT];

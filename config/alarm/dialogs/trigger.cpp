@@ -1,0 +1,780 @@
+#include "config/alarm/alarm_dialogs.h"
+
+#include "config/alarm/trig_rules.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/session.h"
+#include "engine/app_object.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+// ---- check lists ----
+
+void FillCheckList(CListCtrl& list, const std::vector<std::pair<CString, LONG>>& rows) {
+    list.DeleteAllItems();
+    int row = 0;
+    for (const auto& [text, data] : rows) {
+        const int i = list.InsertItem(row++, text);
+        list.SetItemData(i, static_cast<DWORD_PTR>(data));
+        SetCheckRow(list, i, false);
+    }
+}
+
+void SetCheckRow(CListCtrl& list, int row, bool on) {
+    list.SetItemState(row, INDEXTOSTATEIMAGEMASK(on ? 2 : 1), LVIS_STATEIMAGEMASK);
+}
+
+bool CheckRow(CListCtrl& list, int row) {
+    return ((list.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) & 0xF) == 2;
+}
+
+std::vector<LONG> CheckedData(CListCtrl& list) {
+    std::vector<LONG> data;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (CheckRow(list, i))
+            data.push_back(static_cast<LONG>(list.GetItemData(i)));
+    return data;
+}
+
+void CheckAll(CListCtrl& list, bool on) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        SetCheckRow(list, i, on);
+}
+
+static void CheckData(CListCtrl& list, const std::vector<LONG>& data) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        SetCheckRow(list, i,
+                    std::find(data.begin(), data.end(), static_cast<LONG>(list.GetItemData(i))) !=
+                        data.end());
+}
+
+CString SourceText(const AlarmSource& source) {
+    const std::string name = AlarmSourceName(source);
+    if (!name.empty() || !IsExceptionKind(source.kind))
+        return name.c_str();
+    const LONG kinds[5] = {AlarmKindDiskFull, AlarmKindDiskError, AlarmKindIllegalAccess,
+                           AlarmKindTalkException, AlarmKindPreviewException};
+    for (UINT i = 0; i < 5; ++i)
+        if (kinds[i] == source.kind)
+            return SystemText(4306 + i);
+    return "";
+}
+
+std::vector<std::pair<CString, LONG>> CameraRows() {
+    std::vector<std::pair<CString, LONG>> rows;
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot)
+        if (theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled)
+            rows.push_back({SourceText({AlarmKindMotion, slot}), slot});
+    return rows;
+}
+
+static void PrepareCheckList(CListCtrl& list, CWnd* parent, int id) {
+    list.SubclassDlgItem(id, parent);
+    list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    CRect r;
+    list.GetClientRect(&r);
+    list.InsertColumn(0, "", LVCFMT_LEFT, std::max(60, r.Width() - 20));
+}
+
+static std::vector<LONG> MaskSlots(const DWORD* mask, int words) {
+    std::vector<LONG> slots;
+    for (int w = 0; w < words; ++w)
+        for (int b = 0; b < 32; ++b)
+            if (mask[w] & (1u << b))
+                slots.push_back(w * 32 + b);
+    return slots;
+}
+
+static int EditNumber(CWnd* dlg, int id, bool* ok) {
+    CString text;
+    dlg->GetDlgItemText(id, text);
+    const std::string s(text);
+    *ok = !s.empty() && s.size() <= 4 &&
+          std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return *ok ? std::atoi(s.c_str()) : 0;
+}
+
+BOOL CTrigTab::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+// ---- guard time tab ----
+
+namespace {
+CDlgTrigGuard* g_guardTab = nullptr; // the grid's callback carries no context
+} // namespace
+
+BEGIN_MESSAGE_MAP(CDlgTrigGuard, CDialog)
+ON_BN_CLICKED(IDC_COPY, OnCopy)
+ON_BN_CLICKED(IDC_DELETE, OnDelete)
+ON_BN_CLICKED(IDC_DELETE_ALL, OnDeleteAll)
+END_MESSAGE_MAP()
+
+CDlgTrigGuard::~CDlgTrigGuard() {
+    if (g_guardTab == this)
+        g_guardTab = nullptr;
+}
+
+BOOL CDlgTrigGuard::OnInitDialog() {
+    CDialog::OnInitDialog();
+    g_guardTab = this;
+    m_grid.SubclassDlgItem(IDC_GRID, this);
+    m_grid.SetNotifyCallback(&CDlgTrigGuard::GridNotify);
+    m_grid.SetPaintMode(1);
+    m_grid.SetBkColor(RGB(192, 192, 192));
+    m_grid.SetPaintType(3);
+    SendDlgItemMessage(IDC_TO, CB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(1339))));
+    for (UINT id = 1030; id <= 1036; ++id)
+        for (int combo : {IDC_TO, IDC_FROM})
+            SendDlgItemMessage(combo, CB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(id))));
+    SendDlgItemMessage(IDC_TO, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessage(IDC_FROM, CB_SETCURSEL, 0, 0);
+    for (auto [button, id] :
+         {std::pair{&m_btnCopy, IDC_COPY}, {&m_btnDelete, IDC_DELETE}, {&m_btnDeleteAll, IDC_DELETE_ALL}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    return TRUE;
+}
+
+void CDlgTrigGuard::ShowParameter(const TrigParam& trig) {
+    SCHEDULE_SEGMENT block[7 * 8] = {};
+    for (int d = 0; d < 7; ++d)
+        for (int p = 0; p < 8; ++p) {
+            const GuardPeriod& g = trig.GuardTime[d][p];
+            block[d * 8 + p] = {g.StartHour, g.StartMin, g.EndHour, g.EndMin, 3};
+        }
+    m_grid.ClearAll();
+    m_grid.SetSchedule(block);
+}
+
+BOOL CDlgTrigGuard::SaveParameter(TrigParam& trig) {
+    SCHEDULE_SEGMENT block[7 * 8] = {};
+    m_grid.GetSchedule(block);
+    for (int d = 0; d < 7; ++d)
+        for (int p = 0; p < 8; ++p) {
+            const SCHEDULE_SEGMENT& s = block[d * 8 + p];
+            trig.GuardTime[d][p] =
+                s.RecType ? GuardPeriod{s.StartHour, s.StartMin, s.EndHour, s.EndMin} : GuardPeriod{};
+        }
+    return TRUE;
+}
+
+void CDlgTrigGuard::GridNotify(int kind, int day, int) {
+    CDlgTrigGuard* tab = g_guardTab;
+    if (!tab || day < 0 || day > 6)
+        return;
+    if (kind == 0) {
+        // A day label arms the whole day.
+        TrigParam trig;
+        tab->SaveParameter(trig);
+        std::memset(trig.GuardTime[day], 0, sizeof trig.GuardTime[day]);
+        trig.GuardTime[day][0] = GuardPeriod{0, 0, 23, 59};
+        tab->ShowParameter(trig);
+    }
+    tab->SendDlgItemMessage(IDC_FROM, CB_SETCURSEL, static_cast<WPARAM>(day), 0);
+}
+
+void CDlgTrigGuard::OnCopy() {
+    TrigParam trig;
+    SaveParameter(trig);
+    const int from = static_cast<int>(SendDlgItemMessage(IDC_FROM, CB_GETCURSEL, 0, 0));
+    const int to = static_cast<int>(SendDlgItemMessage(IDC_TO, CB_GETCURSEL, 0, 0));
+    if (from < 0 || from > 6 || to < 0 || to > 7)
+        return;
+    for (int d = 0; d < 7; ++d)
+        if (d != from && (to == 0 || to - 1 == d))
+            std::memcpy(trig.GuardTime[d], trig.GuardTime[from], sizeof trig.GuardTime[d]);
+    ShowParameter(trig);
+}
+
+void CDlgTrigGuard::OnDelete() {
+    m_grid.DeleteSelSeg();
+}
+
+void CDlgTrigGuard::OnDeleteAll() {
+    m_grid.ClearAll();
+    m_grid.Invalidate();
+}
+
+// ---- record tab ----
+
+BEGIN_MESSAGE_MAP(CDlgTrigRec, CDialog)
+ON_BN_CLICKED(IDC_ALL, OnAll)
+ON_BN_CLICKED(IDC_NONE, OnNone)
+END_MESSAGE_MAP()
+
+BOOL CDlgTrigRec::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PrepareCheckList(m_list, this, IDC_LIST);
+    for (auto [button, id] : {std::pair{&m_btnAll, IDC_ALL}, {&m_btnNone, IDC_NONE}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    SendDlgItemMessage(IDC_PRE, EM_LIMITTEXT, 2, 0);
+    SendDlgItemMessage(IDC_DELAY, EM_LIMITTEXT, 3, 0);
+    return TRUE;
+}
+
+void CDlgTrigRec::ShowParameter(const TrigParam& trig) {
+    FillCheckList(m_list, CameraRows());
+    CheckData(m_list, MaskSlots(trig.RecordChannel, 2));
+    CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigRecord) ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemInt(IDC_PRE, trig.RecordTime[0], FALSE);
+    SetDlgItemInt(IDC_DELAY, trig.RecordTime[1], FALSE);
+}
+
+BOOL CDlgTrigRec::SaveParameter(TrigParam& trig) {
+    bool ok = false;
+    const int pre = EditNumber(this, IDC_PRE, &ok);
+    if (!ok || pre > 30) {
+        InfoBox(1913);
+        GetDlgItem(IDC_PRE)->SetFocus();
+        return FALSE;
+    }
+    const int delay = EditNumber(this, IDC_DELAY, &ok);
+    if (!ok || delay > 999) {
+        InfoBox(1914);
+        GetDlgItem(IDC_DELAY)->SetFocus();
+        return FALSE;
+    }
+    DWORD mask[2] = {0, 0};
+    for (LONG slot : CheckedData(m_list))
+        mask[slot / 32] |= 1u << (slot % 32);
+    trig.RecordChannel[0] = mask[0];
+    trig.RecordChannel[1] = mask[1];
+    trig.RecordTime[0] = static_cast<WORD>(pre);
+    trig.RecordTime[1] = static_cast<WORD>(delay);
+    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && (mask[0] | mask[1]);
+    trig.HandleType = on ? (trig.HandleType | TrigRecord) : (trig.HandleType & ~TrigRecord);
+    return TRUE;
+}
+
+void CDlgTrigRec::OnAll() {
+    CheckAll(m_list, true);
+}
+
+void CDlgTrigRec::OnNone() {
+    CheckAll(m_list, false);
+}
+
+// ---- PTZ tab ----
+
+BEGIN_MESSAGE_MAP(CDlgTrigPTZ, CDialog)
+ON_BN_CLICKED(IDC_SET, OnSet)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST, OnItemChanged)
+END_MESSAGE_MAP()
+
+namespace {
+CString NumberText(int value) {
+    return CString(std::to_string(value).c_str());
+}
+} // namespace
+
+BOOL CDlgTrigPTZ::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_list.SubclassDlgItem(IDC_LIST, this);
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    const UINT heads[5] = {1244, 4316, 4317, 4318, 4319};
+    const int widths[5] = {150, 110, 60, 90, 100};
+    for (int c = 0; c < 5; ++c)
+        m_list.InsertColumn(c, SystemText(heads[c]), LVCFMT_LEFT, widths[c]);
+    for (UINT id = 4311; id <= 4314; ++id)
+        SendDlgItemMessage(IDC_KIND, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(id))));
+    m_btnSet.SubclassDlgItem(IDC_SET, this);
+    SkinDialogButton(m_btnSet);
+    return TRUE;
+}
+
+void CDlgTrigPTZ::FillRows() {
+    const int keep = SelectedSlot();
+    m_list.DeleteAllItems();
+    int row = 0;
+    for (const auto& [name, slot] : CameraRows()) {
+        const int kind = TrigPtzKind(m_trig, slot);
+        const int i = m_list.InsertItem(row++, name);
+        m_list.SetItemData(i, static_cast<DWORD_PTR>(slot));
+        m_list.SetItemText(i, 1, SystemText(4311 + kind));
+        if (kind == TrigPtzNone)
+            continue;
+        m_list.SetItemText(i, 2, NumberText(m_trig.Preset[slot] + (kind == TrigPtzPreset ? 0 : 1)));
+        if (m_trig.BackToPreset[slot] != 0xFF) {
+            m_list.SetItemText(i, 3, NumberText(m_trig.BackToPreset[slot]));
+            m_list.SetItemText(i, 4, NumberText(m_trig.PresetRemainTime[slot]));
+        }
+        if (slot == keep)
+            m_list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    }
+}
+
+int CDlgTrigPTZ::SelectedSlot() {
+    const int row = m_list.m_hWnd ? m_list.GetNextItem(-1, LVNI_SELECTED) : -1;
+    return row < 0 ? -1 : static_cast<int>(m_list.GetItemData(row));
+}
+
+void CDlgTrigPTZ::ShowParameter(const TrigParam& trig) {
+    m_trig = trig;
+    CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigPtz) ? BST_CHECKED : BST_UNCHECKED);
+    FillRows();
+    SendDlgItemMessage(IDC_KIND, CB_SETCURSEL, 0, 0);
+    for (int id : {IDC_NUMBER, IDC_BACK, IDC_WAITTIME})
+        SetDlgItemText(id, "");
+}
+
+void CDlgTrigPTZ::OnItemChanged(NMHDR*, LRESULT* result) {
+    *result = 0;
+    const int slot = SelectedSlot();
+    if (slot < 0)
+        return;
+    const int kind = TrigPtzKind(m_trig, slot);
+    SendDlgItemMessage(IDC_KIND, CB_SETCURSEL, static_cast<WPARAM>(kind), 0);
+    SetDlgItemText(IDC_NUMBER, kind == TrigPtzNone
+                                   ? CString()
+                                   : NumberText(m_trig.Preset[slot] + (kind == TrigPtzPreset ? 0 : 1)));
+    const bool back = kind != TrigPtzNone && m_trig.BackToPreset[slot] != 0xFF;
+    SetDlgItemText(IDC_BACK, back ? NumberText(m_trig.BackToPreset[slot]) : CString());
+    SetDlgItemText(IDC_WAITTIME, back ? NumberText(m_trig.PresetRemainTime[slot]) : CString());
+}
+
+void CDlgTrigPTZ::OnSet() {
+    const int slot = SelectedSlot();
+    if (slot < 0)
+        return;
+    const int kind = std::max(0, static_cast<int>(SendDlgItemMessage(IDC_KIND, CB_GETCURSEL, 0, 0)));
+    bool ok = false;
+    int number = EditNumber(this, IDC_NUMBER, &ok);
+    if (!ok)
+        number = -1;
+    else if (kind != TrigPtzPreset)
+        --number; // cruises and tracks are shown from 1
+    CString backText;
+    GetDlgItemText(IDC_BACK, backText);
+    int back = 0xFF;
+    if (!backText.IsEmpty()) {
+        back = EditNumber(this, IDC_BACK, &ok);
+        if (!ok)
+            back = -1;
+    }
+    int wait = EditNumber(this, IDC_WAITTIME, &ok);
+    if (!ok)
+        wait = back == 0xFF ? 0 : -1;
+    if (const UINT refusal = TrigPtzCheck(slot, kind, number, back, wait, m_nForbidSlot)) {
+        InfoBox(refusal);
+        GetDlgItem(refusal == 1711 || refusal == 1712 ? IDC_WAITTIME : IDC_NUMBER)->SetFocus();
+        return;
+    }
+    TrigSetPtz(m_trig, slot, kind, number, back, wait);
+    FillRows();
+}
+
+BOOL CDlgTrigPTZ::SaveParameter(TrigParam& trig) {
+    bool used[MAX_DEV_SLOTS] = {};
+    for (const auto& row : CameraRows())
+        used[row.second] = true;
+    TrigParam ptz = m_trig;
+    TrigDropUnusedPtz(ptz, used);
+    std::memcpy(trig.EnablePreset, ptz.EnablePreset, sizeof trig.EnablePreset);
+    std::memcpy(trig.EnableCruise, ptz.EnableCruise, sizeof trig.EnableCruise);
+    std::memcpy(trig.EnableTrack, ptz.EnableTrack, sizeof trig.EnableTrack);
+    std::memcpy(trig.Preset, ptz.Preset, sizeof trig.Preset);
+    std::memcpy(trig.BackToPreset, ptz.BackToPreset, sizeof trig.BackToPreset);
+    std::memcpy(trig.PresetRemainTime, ptz.PresetRemainTime, sizeof trig.PresetRemainTime);
+    bool any = false;
+    for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot)
+        any = any || TrigPtzKind(ptz, slot) != TrigPtzNone;
+    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && any;
+    trig.HandleType = on ? (trig.HandleType | TrigPtz) : (trig.HandleType & ~TrigPtz);
+    return TRUE;
+}
+
+// ---- relay output tab ----
+
+BOOL CDlgTrigRelayOut::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PrepareCheckList(m_list, this, IDC_LIST);
+    return TRUE;
+}
+
+void CDlgTrigRelayOut::ShowParameter(const TrigParam& trig) {
+    std::vector<std::pair<CString, LONG>> rows;
+    for (LONG i = 0; i < MAX_ALARM_OUTPUTS; ++i) {
+        const RelayDeviceRecord& r = theApp.m_Relay[i];
+        if (r.IsUsed)
+            rows.push_back(
+                {CString(r.RelayName, static_cast<int>(strnlen(r.RelayName, sizeof r.RelayName))), i});
+    }
+    FillCheckList(m_list, rows);
+    CheckData(m_list, MaskSlots(trig.RelayOut, 3));
+    CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigRelay) ? BST_CHECKED : BST_UNCHECKED);
+    // The offered hold times and the stored one, each shown as what the engine does with it.
+    std::vector<WORD> times(std::begin(kTrigRelayHoldTimes), std::end(kTrigRelayHoldTimes));
+    if (std::find(times.begin(), times.end(), trig.RelayOutTime) == times.end())
+        times.insert(std::lower_bound(times.begin(), times.end(), trig.RelayOutTime), trig.RelayOutTime);
+    SendDlgItemMessage(IDC_TIME, CB_RESETCONTENT, 0, 0);
+    for (WORD t : times) {
+        const CString text =
+            t == 0xFFFF ? SystemText(1752) : CString(std::to_string(t).c_str()) + SystemText(1019);
+        const int i = static_cast<int>(SendDlgItemMessage(
+            IDC_TIME, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(text))));
+        SendDlgItemMessage(IDC_TIME, CB_SETITEMDATA, static_cast<WPARAM>(i), t);
+        if (t == trig.RelayOutTime)
+            SendDlgItemMessage(IDC_TIME, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    }
+}
+
+BOOL CDlgTrigRelayOut::SaveParameter(TrigParam& trig) {
+    DWORD mask[4] = {0, 0, 0, 0};
+    for (LONG out : CheckedData(m_list))
+        mask[out / 32] |= 1u << (out % 32);
+    std::memcpy(trig.RelayOut, mask, sizeof mask);
+    const LRESULT entry = SendDlgItemMessage(IDC_TIME, CB_GETCURSEL, 0, 0);
+    if (entry >= 0)
+        trig.RelayOutTime =
+            static_cast<WORD>(SendDlgItemMessage(IDC_TIME, CB_GETITEMDATA, static_cast<WPARAM>(entry), 0));
+    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && (mask[0] | mask[1] | mask[2]);
+    trig.HandleType = on ? (trig.HandleType | TrigRelay) : (trig.HandleType & ~TrigRelay);
+    return TRUE;
+}
+
+// ---- other actions tab ----
+
+namespace {
+const std::pair<int, DWORD> kOtherBits[] = {
+    {CDlgTrigOther::IDC_SOUND, TrigSound}, {CDlgTrigOther::IDC_MAIL, TrigMail},
+    {CDlgTrigOther::IDC_MAP, TrigMap},     {CDlgTrigOther::IDC_UPLOAD, TrigUpload},
+    {CDlgTrigOther::IDC_SMS, TrigSms},     {CDlgTrigOther::IDC_POPUP, TrigPopup},
+};
+} // namespace
+
+BOOL CDlgTrigOther::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PrepareCheckList(m_list, this, IDC_LIST);
+    return TRUE;
+}
+
+void CDlgTrigOther::ShowParameter(const TrigParam& trig) {
+    for (auto [id, bit] : kOtherBits)
+        CheckDlgButton(id, (trig.HandleType & bit) ? BST_CHECKED : BST_UNCHECKED);
+    FillCheckList(m_list, CameraRows());
+    LONG slots[4];
+    const int count = TrigPopupSlots(trig, slots);
+    CheckData(m_list, std::vector<LONG>(slots, slots + count));
+}
+
+BOOL CDlgTrigOther::SaveParameter(TrigParam& trig) {
+    const std::vector<LONG> pop = CheckedData(m_list);
+    if (pop.size() > 4) {
+        InfoBox(1726);
+        m_list.SetFocus();
+        return FALSE;
+    }
+    for (auto [id, bit] : kOtherBits)
+        trig.HandleType =
+            IsDlgButtonChecked(id) == BST_CHECKED ? (trig.HandleType | bit) : (trig.HandleType & ~bit);
+    if (pop.empty())
+        trig.HandleType &= ~TrigPopup;
+    TrigSetPopupSlots(trig, pop.data(), static_cast<int>(pop.size()));
+    // Without the sound action no sound is kept.
+    if (!(trig.HandleType & TrigSound))
+        trig.AudioIndex = 0xFF;
+    else if (trig.AudioIndex == 0xFF)
+        trig.AudioIndex = 0;
+    return TRUE;
+}
+
+// ---- copy dialog ----
+
+const std::pair<int, DWORD> CDlgTrigCopy::kOptions[9] = {
+    {1462, TrigRecord}, {1463, TrigPtz}, {1467, TrigSound},  {1468, TrigMail}, {1465, TrigRelay},
+    {1464, TrigPopup},  {1466, TrigMap}, {1670, TrigUpload}, {1469, TrigSms},
+};
+
+BEGIN_MESSAGE_MAP(CDlgTrigCopy, CDialog)
+ON_BN_CLICKED(IDC_ALL, OnAll)
+ON_BN_CLICKED(IDC_NONE, OnNone)
+END_MESSAGE_MAP()
+
+BOOL CDlgTrigCopy::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PrepareCheckList(m_list, this, IDC_LIST);
+    const int ids[4] = {IDOK, IDCANCEL, IDC_ALL, IDC_NONE};
+    for (int i = 0; i < 4; ++i) {
+        m_buttons[i].SubclassDlgItem(ids[i], this);
+        SkinDialogButton(m_buttons[i]);
+    }
+    const int kind = std::clamp(m_nSourceKind, 1, 5);
+    SetWindowText(SystemText(1058 + kind));
+    std::vector<std::pair<CString, LONG>> rows;
+    if (kind == 1) {
+        for (LONG i = 0; i < MAX_ALARM_INPUTS; ++i)
+            if (AlarmSourceExists({AlarmKindInput, i}))
+                rows.push_back({SourceText({AlarmKindInput, i}), i});
+    } else if (kind == 5) {
+        for (LONG e = 0; e < MAX_EXCEPTIONS; ++e) {
+            const AlarmSource s{static_cast<LONG>(theApp.m_Excpt[e].type), e};
+            if (AlarmSourceExists(s))
+                rows.push_back({SourceText(s), e});
+        }
+    } else {
+        rows = CameraRows();
+    }
+    FillCheckList(m_list, rows);
+    // The PTZ linkage is not copied; exceptions have no guard time and no recording, but their
+    // alarm outputs are copied as the other sources' are.
+    GetDlgItem(1463)->EnableWindow(FALSE);
+    if (kind == 5) {
+        GetDlgItem(IDC_GUARD)->EnableWindow(FALSE);
+        GetDlgItem(1462)->EnableWindow(FALSE);
+    }
+    return TRUE;
+}
+
+void CDlgTrigCopy::OnOK() {
+    const int kind = std::clamp(m_nSourceKind, 1, 5);
+    m_dwCopyFlags = 0;
+    for (auto [id, bit] : kOptions)
+        if (GetDlgItem(id)->IsWindowEnabled() && IsDlgButtonChecked(id) == BST_CHECKED)
+            m_dwCopyFlags |= bit;
+    m_bCopyGuard = GetDlgItem(IDC_GUARD)->IsWindowEnabled() && IsDlgButtonChecked(IDC_GUARD) == BST_CHECKED;
+    m_targets.clear();
+    for (LONG index : CheckedData(m_list)) {
+        if (kind == 5)
+            m_targets.push_back({static_cast<LONG>(theApp.m_Excpt[index].type), index});
+        else
+            m_targets.push_back({kind, index});
+    }
+    EndDialog(IDOK);
+}
+
+void CDlgTrigCopy::OnAll() {
+    CheckAll(m_list, true);
+}
+
+void CDlgTrigCopy::OnNone() {
+    CheckAll(m_list, false);
+}
+
+BOOL CDlgTrigCopy::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+// ---- the editor ----
+
+BEGIN_MESSAGE_MAP(CDlgTrigger, CDialog)
+ON_BN_CLICKED(IDC_APPLY, OnApply)
+ON_CBN_SELCHANGE(IDC_CHANNEL, OnSelChannel)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_TAB_REC, IDC_TAB_OTHER, OnTab)
+ON_BN_CLICKED(IDC_TAB_GUARD, OnTabGuard)
+ON_BN_CLICKED(IDC_TAB_PTZ, OnTabPtz)
+ON_BN_CLICKED(IDC_COPYTO, OnCopyTo)
+END_MESSAGE_MAP()
+
+namespace {
+CString SourceLabel(const AlarmSource& s) {
+    CString text = SourceText(s);
+    if (s.kind >= AlarmKindVideoLoss && s.kind <= AlarmKindTamper)
+        text += " - " + SystemText(s.kind == AlarmKindVideoLoss ? 1221
+                                   : s.kind == AlarmKindMotion  ? 1222
+                                                                : 1223);
+    return text;
+}
+} // namespace
+
+BOOL CDlgTrigger::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (!m_bModify)
+        SetWindowText(SystemText(1178));
+    m_items.clear();
+    const std::vector<AlarmSource> sources = m_bModify ? std::vector<AlarmSource>{m_modify} : m_added;
+    for (const AlarmSource& s : sources) {
+        if (!AlarmSourceExists(s))
+            continue;
+        TrigSrcItem item;
+        item.source = s;
+        item.enable = AlarmSourceEnabled(s) ? 1 : 0;
+        item.trig = AlarmSourceTrig(s);
+        if (!m_bModify) {
+            // A new source pops its own camera up and marks the map; a motion source records itself.
+            item.enable = 1;
+            item.trig.HandleType |= TrigPopup | TrigMap;
+            if (s.kind >= AlarmKindVideoLoss && s.kind <= AlarmKindTamper) {
+                const LONG own = s.index;
+                TrigSetPopupSlots(item.trig, &own, 1);
+            }
+            if (s.kind == AlarmKindMotion) {
+                item.trig.HandleType |= TrigRecord;
+                item.trig.RecordChannel[s.index / 32] |= 1u << (s.index % 32);
+            }
+            item.trig.EnableHandle = TrigEnableHandle(item.trig);
+        }
+        m_items.push_back(item);
+        SendDlgItemMessage(IDC_CHANNEL, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SourceLabel(s))));
+    }
+    CRect area;
+    GetDlgItem(IDC_PAGE_AREA)->GetWindowRect(&area);
+    ScreenToClient(&area);
+    for (CTrigTab* tab : Tabs()) {
+        tab->Create(this);
+        tab->MoveWindow(&area, FALSE);
+    }
+    const int ids[9] = {IDOK,        IDCANCEL,      IDC_APPLY,     IDC_TAB_GUARD, IDC_TAB_REC,
+                        IDC_TAB_PTZ, IDC_TAB_RELAY, IDC_TAB_OTHER, IDC_COPYTO};
+    for (int i = 0; i < 9; ++i) {
+        m_buttons[i].SubclassDlgItem(ids[i], this);
+        SkinDialogButton(m_buttons[i]);
+    }
+    SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, 0, 0);
+    SelectItem(m_items.empty() ? -1 : 0);
+    return TRUE;
+}
+
+std::array<CTrigTab*, 5> CDlgTrigger::Tabs() {
+    return {&m_dlgGuard, &m_dlgRec, &m_dlgPTZ, &m_dlgRelayOut, &m_dlgOther};
+}
+
+void CDlgTrigger::ShowTab(int tab) {
+    // Exceptions have no guard, record or PTZ tab.
+    const bool exception = m_nCur >= 0 && IsExceptionKind(m_items[m_nCur].source.kind);
+    if (exception && tab < 3)
+        tab = 3;
+    for (int i = 3; i <= 5; ++i)
+        m_buttons[i].ShowWindow(exception ? SW_HIDE : SW_SHOW);
+    const auto tabs = Tabs();
+    for (int i = 0; i < 5; ++i) {
+        tabs[i]->ShowWindow(i == tab ? SW_SHOW : SW_HIDE);
+        m_buttons[3 + i].SetStateColor(CButtonST::BTNST_COLOR_BK_OUT,
+                                       i == tab ? RGB(0x4E, 0x6A, 0x8C) : RGB(0x3A, 0x36, 0x34), TRUE);
+    }
+}
+
+void CDlgTrigger::SelectItem(int item) {
+    m_nCur = item;
+    if (item < 0)
+        return;
+    const AlarmSource& s = m_items[item].source;
+    m_dlgPTZ.m_nForbidSlot = s.kind == AlarmKindMotion ? static_cast<int>(s.index) : -1;
+    for (CTrigTab* tab : Tabs())
+        tab->ShowParameter(m_items[item].trig);
+    ShowTab(0);
+}
+
+BOOL CDlgTrigger::SaveCur() {
+    if (m_nCur < 0)
+        return TRUE;
+    TrigParam trig = m_items[m_nCur].trig;
+    const bool exception = IsExceptionKind(m_items[m_nCur].source.kind);
+    for (CTrigTab* tab : Tabs())
+        if ((!exception || (tab != &m_dlgGuard && tab != &m_dlgRec && tab != &m_dlgPTZ)) &&
+            !tab->SaveParameter(trig))
+            return FALSE;
+    trig.EnableHandle = TrigEnableHandle(trig);
+    m_items[m_nCur].trig = trig;
+    return TRUE;
+}
+
+void CDlgTrigger::OnSelChannel() {
+    const int sel = static_cast<int>(SendDlgItemMessage(IDC_CHANNEL, CB_GETCURSEL, 0, 0));
+    if (sel == m_nCur || sel < 0)
+        return;
+    if (!SaveCur()) {
+        SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, static_cast<WPARAM>(m_nCur), 0);
+        return;
+    }
+    SelectItem(sel);
+}
+
+void CDlgTrigger::OnTab(UINT id) {
+    // Record, then (after the PTZ tab) alarm output and other.
+    ShowTab(id == IDC_TAB_REC ? 1 : 3 + static_cast<int>(id - IDC_TAB_RELAY));
+}
+
+void CDlgTrigger::OnTabPtz() {
+    ShowTab(2);
+}
+
+void CDlgTrigger::OnTabGuard() {
+    ShowTab(0);
+}
+
+BOOL CDlgTrigger::SaveAll() {
+    m_nFailed = 0;
+    for (const TrigSrcItem& item : m_items)
+        if (StoreAlarmSource(item.source, item.enable, item.trig) < 0)
+            ++m_nFailed;
+    if (m_nFailed) {
+        InfoBox(1725);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CDlgTrigger::CopyToSources(const std::vector<AlarmSource>& targets, DWORD parts, bool guard) {
+    if (m_nCur < 0)
+        return;
+    const TrigSrcItem cur = m_items[m_nCur];
+    for (const AlarmSource& target : targets) {
+        if (target == cur.source || !AlarmSourceExists(target))
+            continue;
+        auto it = std::find_if(m_items.begin(), m_items.end(),
+                               [&](const TrigSrcItem& item) { return item.source == target; });
+        if (it == m_items.end()) {
+            TrigSrcItem item;
+            item.source = target;
+            item.trig = AlarmSourceTrig(target);
+            m_items.push_back(item);
+            SendDlgItemMessage(IDC_CHANNEL, CB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SourceLabel(target))));
+            it = m_items.end() - 1;
+        }
+        // The copy is acted on: its EnableHandle follows its actions, and it takes the switch.
+        CopyTrigParts(&it->trig, cur.trig, parts, guard);
+        it->enable = cur.enable;
+    }
+}
+
+void CDlgTrigger::OnCopyTo() {
+    if (m_nCur < 0 || !SaveCur())
+        return;
+    const AlarmSource cur = m_items[m_nCur].source;
+    CDlgTrigCopy copy;
+    copy.m_pParentWnd = this; // owned by the editor, which it disables while it runs
+    copy.m_nSourceKind = IsExceptionKind(cur.kind) ? 5 : static_cast<int>(cur.kind);
+    if (copy.DoModal() != IDOK)
+        return;
+    CopyToSources(copy.m_targets, copy.m_dwCopyFlags, copy.m_bCopyGuard != FALSE);
+}
+
+void CDlgTrigger::OnOK() {
+    if (!SaveCur() || !SaveAll())
+        return;
+    EndDialog(IDOK);
+}
+
+void CDlgTrigger::OnApply() {
+    if (!SaveCur())
+        return;
+    if (SaveAll())
+        m_bApplied = TRUE;
+}
+
+void CDlgTrigger::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+BOOL CDlgTrigger::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}

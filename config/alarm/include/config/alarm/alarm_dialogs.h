@@ -1,0 +1,342 @@
+// The alarm linkage windows of the configuration centre: the page that lists the switched-on alarm
+// sources with their actions (CDlgCfgAlarm), the wizard that picks sources to switch on
+// (CDlgAddTrig) and the editor of a source's linkage with its tabs (CDlgTrigger).
+#pragma once
+
+#include "config/alarm/alarm_sources.h"
+#include "ui/buttonst.h"
+#include "ui/schedtable.h"
+#include "ui/statuswnds.h"
+#include "ui/supergrid.h"
+#include "ui/trees.h"
+
+#include <array>
+#include <vector>
+
+// A list view of check boxes: one row per item with its data; the checked rows' data.
+void FillCheckList(CListCtrl& list, const std::vector<std::pair<CString, LONG>>& rows);
+void SetCheckRow(CListCtrl& list, int row, bool on);
+bool CheckRow(CListCtrl& list, int row);
+std::vector<LONG> CheckedData(CListCtrl& list);
+void CheckAll(CListCtrl& list, bool on);
+// The name shown for a source; an exception without a name of its own shows its type's text.
+CString SourceText(const AlarmSource& source);
+// The used, enabled camera slots with their names (the rows of the camera lists).
+std::vector<std::pair<CString, LONG>> CameraRows();
+
+// One tab of the trigger editor: shows the current source's linkage and reads it back.
+class CTrigTab : public CDialog {
+public:
+    explicit CTrigTab(UINT id) : CDialog(id), m_id(id) {}
+    BOOL Create(CWnd* parent) { return CDialog::Create(m_id, parent); }
+    virtual void ShowParameter(const TrigParam& trig) = 0;
+    // FALSE: a value is refused (the tab told the operator and kept the focus).
+    virtual BOOL SaveParameter(TrigParam& trig) = 0;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    void OnOK() override {}
+    void OnCancel() override {}
+    UINT m_id;
+};
+
+// Guard time tab: the week grid of the armed periods, a day's periods copied to another day or the
+// whole week, a pressed day label arming that whole day.
+class CDlgTrigGuard : public CTrigTab {
+public:
+    enum {
+        IDD = 301,
+        IDC_GRID = 1104,
+        IDC_TO = 1238,
+        IDC_FROM = 1239,
+        IDC_COPY = 1377,
+        IDC_DELETE = 1094,
+        IDC_DELETE_ALL = 1293
+    };
+    CDlgTrigGuard() : CTrigTab(IDD) {}
+    ~CDlgTrigGuard() override;
+    void ShowParameter(const TrigParam& trig) override;
+    BOOL SaveParameter(TrigParam& trig) override;
+    CScheduleTableCtrl m_grid;
+
+protected:
+    BOOL OnInitDialog() override;
+    afx_msg void OnCopy();
+    afx_msg void OnDelete();
+    afx_msg void OnDeleteAll();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    static void GridNotify(int kind, int day, int slot);
+    CButtonST m_btnCopy, m_btnDelete, m_btnDeleteAll;
+};
+
+// Record tab: on/off, pre-record and delay seconds, the cameras that record.
+class CDlgTrigRec : public CTrigTab {
+public:
+    enum {
+        IDD = 302,
+        IDC_ENABLE = 1105,
+        IDC_PRE = 1243,
+        IDC_DELAY = 1315,
+        IDC_LIST = 1188,
+        IDC_ALL = 1440,
+        IDC_NONE = 1441
+    };
+    CDlgTrigRec() : CTrigTab(IDD) {}
+    void ShowParameter(const TrigParam& trig) override;
+    BOOL SaveParameter(TrigParam& trig) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    afx_msg void OnAll();
+    afx_msg void OnNone();
+    DECLARE_MESSAGE_MAP()
+    CListCtrl m_list;
+    CButtonST m_btnAll, m_btnNone;
+};
+
+// PTZ tab: per camera the action at alarm begin (preset, cruise or track) and the preset it returns
+// to after the alarm with the wait before it. A row is chosen in the list, edited below and set.
+class CDlgTrigPTZ : public CTrigTab {
+public:
+    enum {
+        IDD = 304,
+        IDC_ENABLE = 1105,
+        IDC_LIST = 1485,
+        IDC_KIND = 1220,
+        IDC_NUMBER = 1449,
+        IDC_BACK = 1482,
+        IDC_WAITTIME = 1310,
+        IDC_SET = 1093
+    };
+    CDlgTrigPTZ() : CTrigTab(IDD) {}
+    void ShowParameter(const TrigParam& trig) override;
+    BOOL SaveParameter(TrigParam& trig) override;
+    // The camera whose PTZ may not move (a motion source's own camera); -1 none.
+    int m_nForbidSlot = -1;
+    CListCtrl m_list;
+
+protected:
+    BOOL OnInitDialog() override;
+    afx_msg void OnSet();
+    afx_msg void OnItemChanged(NMHDR* nm, LRESULT* result);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void FillRows();
+    int SelectedSlot();
+    TrigParam m_trig;
+    CButtonST m_btnSet;
+};
+
+// Relay output tab: on/off, the outputs switched on and how long they stay on.
+class CDlgTrigRelayOut : public CTrigTab {
+public:
+    enum { IDD = 303, IDC_ENABLE = 1106, IDC_LIST = 1189, IDC_TIME = 1316 };
+    CDlgTrigRelayOut() : CTrigTab(IDD) {}
+    void ShowParameter(const TrigParam& trig) override;
+    BOOL SaveParameter(TrigParam& trig) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    CListCtrl m_list;
+};
+
+// Other actions tab: sound, e-mail, e-map, upload, SMS and the pop-up cameras (at most four).
+class CDlgTrigOther : public CTrigTab {
+public:
+    enum {
+        IDD = 305,
+        IDC_SOUND = 1107,
+        IDC_MAIL = 1108,
+        IDC_MAP = 1109,
+        IDC_UPLOAD = 1110,
+        IDC_SMS = 1111,
+        IDC_POPUP = 1112,
+        IDC_LIST = 1190
+    };
+    CDlgTrigOther() : CTrigTab(IDD) {}
+    void ShowParameter(const TrigParam& trig) override;
+    BOOL SaveParameter(TrigParam& trig) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    CListCtrl m_list;
+};
+
+// The copy dialog: which parts of the current linkage go onto which sources of the same kind.
+class CDlgTrigCopy : public CDialog {
+public:
+    enum { IDD = 1119, IDC_GUARD = 1461, IDC_LIST = 1330, IDC_ALL = 1377, IDC_NONE = 1332 };
+    // The option boxes with their HandleType bits.
+    static const std::pair<int, DWORD> kOptions[9];
+    CDlgTrigCopy() : CDialog(IDD) {}
+    // Set before DoModal: 1 alarm input, 2 video loss, 3 motion, 4 tamper, 5 exception.
+    int m_nSourceKind = 2;
+    // Results of OK: the chosen targets (input number, camera slot or exception record), the parts.
+    std::vector<AlarmSource> m_targets;
+    DWORD m_dwCopyFlags = 0;
+    BOOL m_bCopyGuard = FALSE;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    CListCtrl m_list;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnAll();
+    afx_msg void OnNone();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CButtonST m_buttons[4];
+};
+
+// Working copy of one source in the editor.
+struct TrigSrcItem {
+    AlarmSource source;
+    DWORD enable = 0;
+    TrigParam trig;
+};
+
+class CDlgTrigger : public CDialog {
+public:
+    enum {
+        IDD = 300,
+        IDC_SRCTYPE = 1217,
+        IDC_CHANNEL = 1097,
+        IDC_SUBTYPE = 1098,
+        IDC_CHANNEL_LABEL = 1427,
+        IDC_SUBTYPE_LABEL = 1471,
+        IDC_COPYTO = 1375,
+        IDC_APPLY = 3,
+        IDC_TAB_GUARD = 1661,
+        IDC_TAB_REC = 1749,
+        IDC_TAB_PTZ = 1001,
+        IDC_TAB_RELAY = 1750,
+        IDC_TAB_OTHER = 1751,
+        IDC_PAGE_AREA = 1550
+    };
+    CDlgTrigger() : CDialog(IDD) {}
+
+    // Add mode: the sources the wizard picked switch on. Modify mode: one source.
+    BOOL m_bModify = FALSE;
+    std::vector<AlarmSource> m_added;
+    AlarmSource m_modify;
+    BOOL m_bApplied = FALSE;
+    // Sources whose store failed in the last OK or Apply (the database refused).
+    int m_nFailed = 0;
+
+    std::vector<TrigSrcItem> m_items;
+    int m_nCur = -1;
+    // Stores every working copy that differs; FALSE when a store failed (the operator was told).
+    BOOL SaveAll();
+    // Reads the current source's tabs into its working copy; FALSE when a tab refused.
+    BOOL SaveCur();
+    // Copies the current linkage's parts onto the targets (taken into the working copies).
+    void CopyToSources(const std::vector<AlarmSource>& targets, DWORD parts, bool guard);
+    void SelectItem(int item);
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    afx_msg void OnApply();
+    afx_msg void OnSelChannel();
+    afx_msg void OnTab(UINT id);
+    afx_msg void OnTabGuard();
+    afx_msg void OnTabPtz();
+    afx_msg void OnCopyTo();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The tabs in button order: guard time, record, alarm output, other.
+    std::array<CTrigTab*, 5> Tabs();
+    void ShowTab(int tab);
+    CDlgTrigGuard m_dlgGuard;
+    CDlgTrigRec m_dlgRec;
+    CDlgTrigPTZ m_dlgPTZ;
+    CDlgTrigRelayOut m_dlgRelayOut;
+    CDlgTrigOther m_dlgOther;
+    CButtonST m_buttons[9];
+};
+
+class CDlgAddTrig : public CDialog {
+public:
+    enum { IDD = 868, IDC_SRCTYPE = 1644, IDC_TREE = 1487 };
+    CDlgAddTrig() : CDialog(IDD) {}
+    BYTE m_bySelCam[MAX_DEV_SLOTS][3]{};
+    BYTE m_bySelAlarmIn[96]{};
+    BYTE m_bySelExcpt[5]{};
+    // The picked sources in the editor's order.
+    std::vector<AlarmSource> Selection() const;
+    void FillTree(int type);
+    CNotifyTreeCtrl m_tree;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnSelChangeSrcType();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Collect(HTREEITEM item);
+    CImageList m_checks;
+    CButtonST m_btnNext, m_btnCancel;
+};
+
+class CDlgCfgAlarm : public CDialog {
+public:
+    enum {
+        IDD = 219,
+        IDC_TITLE = 1047,
+        IDC_GRID = 1048,
+        IDC_ADD = 1266,
+        IDC_MODIFY = 1268,
+        IDC_DELETE = 1085
+    };
+    // Row kinds of the grid's node ids.
+    enum {
+        ROW_ROOT = 0,
+        ROW_INPUTS = 100,
+        ROW_CAMERAS = 101,
+        ROW_EXCEPTIONS = 102,
+        ROW_INPUT = 103,
+        ROW_CAMERA = 104,
+        ROW_KIND = 105,
+        ROW_EXCEPTION = 106
+    };
+    CDlgCfgAlarm() : CDialog(IDD) {}
+    BOOL Create(CWnd* parent) { return CDialog::Create(IDD, parent); }
+    void InitList();
+    // The source of a grid row (kind 0 for rows that are not sources).
+    AlarmSource RowSource(int row);
+    int RowKind(int row);
+    void OnBtnAdd();
+    void OnBtnModify();
+    void OnBtnDelete();
+    BOOL PreTranslateMessage(MSG* msg) override;
+    CSuperGridCtrl m_gridAlarm;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnShowWindow(BOOL show, UINT status);
+    afx_msg void OnClickList(NMHDR* nm, LRESULT* result);
+    afx_msg void OnDblClkList(NMHDR* nm, LRESULT* result);
+    afx_msg LRESULT OnRemoteChange(WPARAM, LPARAM);
+    afx_msg LRESULT OnIgnored(WPARAM, LPARAM) { return 1; }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void UpdateButtons();
+    std::vector<AlarmSource> SourcesBelow(int row);
+    CPanelTitle m_panelTitle;
+    CImageList m_imgList;
+    CButtonST m_btnAdd, m_btnModify, m_btnDelete;
+    BOOL m_bInited = FALSE;
+};

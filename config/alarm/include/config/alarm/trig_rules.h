@@ -1,0 +1,74 @@
+// Plain rules of the alarm linkage record as the alarm pages edit it: the alarm key of a source,
+// the actions of HandleType, copying parts of a linkage, the normal form an editor saves and the
+// change test that decides whether a running alarm must end.
+#pragma once
+
+#include "core/nvr_records.h"
+
+// Linked actions (HandleType bits).
+enum : DWORD {
+    TrigRecord = 0x001,
+    TrigPtz = 0x002,
+    TrigSound = 0x004,
+    TrigMail = 0x008,
+    TrigRelay = 0x010,
+    TrigPopup = 0x020,
+    TrigMap = 0x080,
+    TrigUpload = 0x100,
+    TrigSms = 0x200,
+};
+
+// The nine action columns of the source list, in their order, with their header text ids.
+struct TrigActionColumn {
+    DWORD bit;
+    UINT textId;
+};
+extern const TrigActionColumn kTrigActionColumns[9];
+
+// The alarm key kind x 100000 + device x 100 + channel; 0 when a part is out of range (the channel
+// takes two decimal digits, the device three), so that two sources never share a key.
+DWORD TrigAlarmKey(LONG kind, LONG device, LONG channel);
+
+// 1 exactly when the linkage has an action.
+inline DWORD TrigEnableHandle(const TrigParam& trig) {
+    return trig.HandleType != 0 ? 1 : 0;
+}
+
+// Copies the parts of `source` that `parts` names (and the guard time with `copyGuard`) into
+// `target`; the target's EnableHandle follows its new HandleType, so a copied linkage is acted on.
+void CopyTrigParts(TrigParam* target, const TrigParam& source, DWORD parts, bool copyGuard);
+
+// A guard period as the week grid keeps it: snapped to half hours, the end written as the last
+// minute covered (08:10-17:45 becomes 08:00-17:29, 00:00-23:59 stays); an empty or reversed period
+// becomes four zero bytes.
+GuardPeriod SnapGuardPeriod(const GuardPeriod& period);
+
+// The form an editor stores: EnableHandle from HandleType, guard periods snapped to half hours, no sound
+// without the sound action, the relay switch-off words zeroed, PTZ and pop-up slots beyond the 64 cameras
+// dropped.
+TrigParam NormalTrig(const TrigParam& trig);
+
+// True when the two linkages differ in their normal forms (an unchanged OK changes nothing).
+bool TrigChanged(const TrigParam& before, const TrigParam& after);
+
+// The camera slots of PopChan (at most four, 0xFF unused).
+int TrigPopupSlots(const TrigParam& trig, LONG slots[4]);
+// Puts up to four slots into PopChan; FALSE (nothing written) for more than four or a bad slot.
+BOOL TrigSetPopupSlots(TrigParam& trig, const LONG* slots, int count);
+
+// Relay hold time of the linkage in seconds as the engine reads it: RelayOutTime, where 0xFFFF
+// means the outputs stay on until switched off by hand. The values the relay tab offers.
+extern const WORD kTrigRelayHoldTimes[8];
+
+// PTZ actions of a linkage, per camera slot: 0 none, 1 go to preset, 2 run cruise, 3 run track (the
+// preset mask counts first, then cruise, then track).
+enum { TrigPtzNone = 0, TrigPtzPreset = 1, TrigPtzCruise = 2, TrigPtzTrack = 3 };
+int TrigPtzKind(const TrigParam& trig, int slot);
+// Refusal text id of a PTZ action (0: accepted): a motion source's own camera (`forbidden`), no
+// number, a return preset without a wait of 1 to 64800 s. `back` 0xFF: no return.
+UINT TrigPtzCheck(int slot, int kind, int number, int back, int waitSeconds, int forbidden);
+// Sets one slot's action (kind 0 clears it); the number is the preset id or the cruise or track index.
+void TrigSetPtz(TrigParam& trig, int slot, int kind, int number, int back, int waitSeconds);
+// Clears the actions of slots whose camera is not in use, so that the next camera in the slot does
+// not inherit them; the PTZ bit follows whether any action is left.
+void TrigDropUnusedPtz(TrigParam& trig, const bool used[MAX_DEV_SLOTS]);

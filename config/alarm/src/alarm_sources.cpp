@@ -1,0 +1,179 @@
+#include "config/alarm/alarm_sources.h"
+
+#include "config/alarm/trig_rules.h"
+#include "db/database.h"
+#include "engine/app_object.h"
+
+#include <cstring>
+
+namespace {
+
+bool IsCameraKind(LONG kind) {
+    return kind >= AlarmKindVideoLoss && kind <= AlarmKindTamper;
+}
+
+std::string Field(const char* text, size_t size) {
+    return std::string(text, strnlen(text, size));
+}
+
+// The detection record's switch and linkage of a camera kind.
+DWORD CameraEnable(const ChanParam& p, LONG kind) {
+    return kind == AlarmKindVideoLoss ? p.VLDetect.Enable
+           : kind == AlarmKindMotion  ? p.MoveDetect.Enable
+                                      : p.ShelterDetect.EnableHideAlarm;
+}
+
+} // namespace
+
+bool IsExceptionKind(LONG kind) {
+    return kind == AlarmKindDiskFull || kind == AlarmKindDiskError || kind == AlarmKindIllegalAccess ||
+           kind == AlarmKindTalkException || kind == AlarmKindPreviewException;
+}
+
+bool AlarmSourceExists(const AlarmSource& s) {
+    if (s.kind == AlarmKindInput)
+        return s.index >= 0 && s.index < MAX_ALARM_INPUTS && theApp.m_Sensor[s.index].IsUsed;
+    if (IsCameraKind(s.kind))
+        return s.index >= 0 && s.index < MAX_DEV_SLOTS && theApp.m_Dev[s.index].IsUsed;
+    return IsExceptionKind(s.kind) && s.index >= 0 && s.index < MAX_EXCEPTIONS &&
+           static_cast<LONG>(theApp.m_Excpt[s.index].type) == s.kind;
+}
+
+bool AlarmSourceEnabled(const AlarmSource& s) {
+    if (!AlarmSourceExists(s))
+        return false;
+    if (s.kind == AlarmKindInput)
+        return theApp.m_Sensor[s.index].Enable != 0;
+    if (IsCameraKind(s.kind)) {
+        AutoLock chan(theApp.m_Dev[s.index].ChanLock.get());
+        return CameraEnable(theApp.m_Dev[s.index].Camera.Param, s.kind) != 0;
+    }
+    return theApp.m_Excpt[s.index].Enable != 0;
+}
+
+TrigParam AlarmSourceTrig(const AlarmSource& s) {
+    if (!AlarmSourceExists(s))
+        return TrigParam{};
+    if (s.kind == AlarmKindInput)
+        return theApp.m_Sensor[s.index].Trig;
+    if (IsCameraKind(s.kind)) {
+        AutoLock chan(theApp.m_Dev[s.index].ChanLock.get());
+        const ChanParam& p = theApp.m_Dev[s.index].Camera.Param;
+        return s.kind == AlarmKindVideoLoss ? p.VLDetect.Trig
+               : s.kind == AlarmKindMotion  ? p.MoveDetect.Trig
+                                            : p.ShelterDetect.Trig;
+    }
+    return theApp.m_Excpt[s.index].Trig;
+}
+
+std::string AlarmSourceName(const AlarmSource& s) {
+    if (!AlarmSourceExists(s))
+        return {};
+    if (s.kind == AlarmKindInput)
+        return Field(theApp.m_Sensor[s.index].SensorName, sizeof theApp.m_Sensor[s.index].SensorName);
+    if (IsCameraKind(s.kind))
+        return Field(theApp.m_Dev[s.index].Camera.CameraName, sizeof theApp.m_Dev[s.index].Camera.CameraName);
+    return Field(theApp.m_Excpt[s.index].ExceptionName, sizeof theApp.m_Excpt[s.index].ExceptionName);
+}
+
+DWORD AlarmSourceKey(const AlarmSource& s) {
+    if (!AlarmSourceExists(s))
+        return 0;
+    if (s.kind == AlarmKindInput)
+        return TrigAlarmKey(s.kind, s.index, theApp.m_Sensor[s.index].byIndex);
+    return TrigAlarmKey(s.kind, s.index, 0);
+}
+
+std::vector<AlarmSource> AllAlarmSources() {
+    std::vector<AlarmSource> all;
+    for (LONG i = 0; i < MAX_ALARM_INPUTS; ++i)
+        if (AlarmSourceExists({AlarmKindInput, i}))
+            all.push_back({AlarmKindInput, i});
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot)
+        for (LONG kind : {AlarmKindVideoLoss, AlarmKindMotion, AlarmKindTamper})
+            if (AlarmSourceExists({kind, slot}))
+                all.push_back({kind, slot});
+    for (LONG e = 0; e < MAX_EXCEPTIONS; ++e)
+        if (IsExceptionKind(static_cast<LONG>(theApp.m_Excpt[e].type)))
+            all.push_back({static_cast<LONG>(theApp.m_Excpt[e].type), e});
+    return all;
+}
+
+int StoreAlarmSource(const AlarmSource& s, DWORD enable, const TrigParam& edited) {
+    if (!AlarmSourceExists(s))
+        return -1;
+    enable = enable ? 1 : 0;
+    const TrigParam trig = NormalTrig(edited);
+    const TrigParam before = AlarmSourceTrig(s);
+    const bool wasOn = AlarmSourceEnabled(s);
+    const bool linkageChanged = TrigChanged(before, trig);
+    if (!linkageChanged && wasOn == (enable != 0))
+        return 0;
+    // The running alarm's begin is undone with the linkage it began with.
+    if (linkageChanged || !enable)
+        if (const DWORD key = AlarmSourceKey(s))
+            theApp.m_sys.m_AlarmFilter.AlarmEnd(key);
+    if (s.kind == AlarmKindInput) {
+        SensorDeviceRecord r = theApp.m_Sensor[s.index];
+        r.Enable = enable;
+        r.Trig = trig;
+        if (g_NvrDatabase.SetNVRSensorDevice(s.index, r) != 1)
+            return -1;
+        theApp.m_Sensor[s.index] = r;
+        return 1;
+    }
+    if (IsCameraKind(s.kind)) {
+        NvrDevSlot& dev = theApp.m_Dev[s.index];
+        ChanParam p;
+        {
+            AutoLock chan(dev.ChanLock.get());
+            p = dev.Camera.Param;
+        }
+        int stored = 0;
+        if (s.kind == AlarmKindVideoLoss) {
+            p.VLDetect.Enable = enable;
+            p.VLDetect.Trig = trig;
+            stored = g_NvrDatabase.SetNVRVLDetect(s.index, 0, p.VLDetect);
+        } else if (s.kind == AlarmKindMotion) {
+            p.MoveDetect.Enable = enable;
+            p.MoveDetect.Trig = trig;
+            stored = g_NvrDatabase.SetNVRMoveDetect(s.index, 0, p.MoveDetect, 0);
+        } else {
+            p.ShelterDetect.EnableHideAlarm = enable;
+            p.ShelterDetect.Trig = trig;
+            stored = g_NvrDatabase.SetNVRShelterDetect(s.index, 0, p.ShelterDetect);
+        }
+        if (stored != 1)
+            return -1;
+        AutoLock chan(dev.ChanLock.get());
+        ChanParam& live = dev.Camera.Param;
+        live.VLDetect = p.VLDetect;
+        live.MoveDetect.Enable = p.MoveDetect.Enable;
+        live.MoveDetect.Trig = p.MoveDetect.Trig;
+        live.ShelterDetect.EnableHideAlarm = p.ShelterDetect.EnableHideAlarm;
+        live.ShelterDetect.Trig = p.ShelterDetect.Trig;
+        return 1;
+    }
+    ExcptInfoRecord r = theApp.m_Excpt[s.index];
+    r.Enable = enable;
+    r.Trig = trig;
+    if (g_NvrDatabase.SetNVRExcptInfo(s.kind, r) != 1)
+        return -1;
+    theApp.m_Excpt[s.index] = r;
+    return 1;
+}
+
+int DeleteAlarmSource(const AlarmSource& s) {
+    if (!AlarmSourceExists(s))
+        return -1;
+    if (!IsExceptionKind(s.kind))
+        return StoreAlarmSource(s, 0, TrigParam{});
+    if (const DWORD key = AlarmSourceKey(s))
+        theApp.m_sys.m_AlarmFilter.AlarmEnd(key);
+    if (g_NvrDatabase.DelNVRExcptInfo(s.kind) != 1)
+        return -1;
+    ExcptInfoRecord& r = theApp.m_Excpt[s.index];
+    r.Enable = 0;
+    r.Trig = TrigParam{};
+    return 1;
+}

@@ -1,0 +1,194 @@
+// The linkage editor on a running station's records: an unchanged OK leaves the running alarm and
+// the rows alone, a real edit ends the alarm and stores, a refused write keeps the dialog open.
+#include "config/alarm/alarm_dialogs.h"
+#include "config/alarm/trig_rules.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/script_wnd.h"
+
+#include "engine/app_object.h"
+#include "platform/gui/resource.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" const gui::ResourceTable* TavoAppResources();
+
+namespace {
+
+class CBoxApp : public CWinApp {
+public:
+    std::vector<std::string> boxes;
+    int DoMessageBox(LPCSTR prompt, UINT, UINT) override {
+        boxes.push_back(prompt);
+        return IDOK;
+    }
+};
+
+std::vector<DevMsg> g_reports;
+void Collect(void*, DevMsg msg) {
+    g_reports.push_back(msg);
+}
+
+class TriggerEditor : public DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        static CBoxApp* app = new CBoxApp;
+        box = app;
+        box->boxes.clear();
+        AfxWinInit();
+        gui::RegisterResources(nullptr, TavoAppResources());
+        theApp.ResetConfig();
+        for (LONG slot : {0, 1}) {
+            theApp.m_Dev[slot].IsUsed = 1;
+            std::snprintf(theApp.m_Dev[slot].Camera.CameraName, 32, "cam%ld", static_cast<long>(slot + 1));
+        }
+        theApp.m_Relay[0].IsUsed = 1;
+        std::strcpy(theApp.m_Relay[0].RelayName, "siren");
+        // Motion on camera 2 records cameras 1 and 2, pops camera 2 up, relay 1 held 0 s.
+        TrigParam t;
+        t.HandleType = TrigRecord | TrigPopup | TrigRelay;
+        t.RecordChannel[0] = 0x3;
+        t.RelayOut[0] = 0x1;
+        t.RelayOutTime = 0;
+        const LONG own = 1;
+        TrigSetPopupSlots(t, &own, 1);
+        ASSERT_EQ(StoreAlarmSource(motion, 1, t), 1);
+        // As an older station stored it: a guard period the week grid shows snapped to half hours,
+        // switch-off words and a sound index without the sound action.
+        TrigParam& live = theApp.m_Dev[1].Camera.Param.MoveDetect.Trig;
+        live.GuardTime[1][1] = GuardPeriod{8, 10, 17, 45};
+        live.RelayOutClose[0] = 1;
+        live.AudioIndex = 2;
+        theApp.m_sys.m_AlarmFilter.SetCallback(Collect, nullptr);
+        ASSERT_TRUE(theApp.m_sys.m_AlarmFilter.Start(INFINITE));
+        g_reports.clear();
+        DevMsg msg;
+        msg.id = 300100;
+        msg.kind = AlarmKindMotion;
+        msg.begin = 1;
+        theApp.m_sys.m_AlarmFilter.AlarmBegin(300100, msg);
+        ASSERT_EQ(g_reports.size(), 1u);
+        g_reports.clear();
+        ASSERT_TRUE(
+            owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
+    }
+    void TearDown() override {
+        owner.DestroyWindow();
+        theApp.m_sys.m_AlarmFilter.Pause();
+        theApp.m_sys.m_AlarmFilter.StopAll();
+        theApp.m_sys.m_AlarmFilter.SetCallback(nullptr, nullptr);
+        theApp.ResetConfig();
+        gui::UnregisterResources(nullptr);
+        DbFixture::TearDown();
+    }
+    INT_PTR Run(CDlgTrigger& dialog, std::vector<std::function<void()>> steps) {
+        owner.script = std::move(steps);
+        owner.Start();
+        dialog.m_pParentWnd = &owner;
+        return dialog.DoModal();
+    }
+    bool Ended() {
+        for (const DevMsg& m : g_reports)
+            if (m.end && static_cast<DWORD>(m.id) == 300100)
+                return true;
+        return false;
+    }
+    // Types into the record tab's delay edit.
+    static void SetDelay(CDlgTrigger& dlg, const char* text) {
+        for (HWND child = ::GetWindow(dlg.m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (::GetDlgItem(child, CDlgTrigRec::IDC_DELAY))
+                ::SetDlgItemText(child, CDlgTrigRec::IDC_DELAY, text);
+    }
+
+    const AlarmSource motion{AlarmKindMotion, 1};
+    CBoxApp* box = nullptr;
+    CScriptWnd owner;
+};
+
+TEST_F(TriggerEditor, UnchangedOkEndsNothing) {
+    const TrigParam before = AlarmSourceTrig(motion);
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    // Every tab is looked at, then OK.
+    EXPECT_EQ(Run(dlg, {[&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_GUARD); },
+                        [&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_REC); },
+                        [&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_RELAY); },
+                        [&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_OTHER); },
+                        [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}),
+              IDOK);
+    EXPECT_FALSE(Ended());
+    EXPECT_FALSE(TrigChanged(before, AlarmSourceTrig(motion)));
+    // The relay time 0 stays what the engine reads as 0 s.
+    EXPECT_EQ(AlarmSourceTrig(motion).RelayOutTime, 0);
+    EXPECT_TRUE(box->boxes.empty());
+}
+
+TEST_F(TriggerEditor, AnEditEndsTheRunningAlarmAndStores) {
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    auto setDelay = [&] { SetDelay(dlg, "30"); };
+    EXPECT_EQ(Run(dlg, {setDelay, [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}), IDOK);
+    EXPECT_TRUE(Ended());
+    TrigParam stored;
+    ASSERT_EQ(db.GetNVRAlarmAction(AlarmKindMotion, 1, 0, stored), 1);
+    EXPECT_EQ(stored.RecordTime[1], 30);
+    EXPECT_EQ(AlarmSourceTrig(motion).RecordTime[1], 30);
+}
+
+TEST_F(TriggerEditor, ARefusedWriteKeepsTheDialogOpen) {
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    auto setDelay = [&] { SetDelay(dlg, "40"); };
+    INT_PTR result = 0;
+    {
+        tavo::test::RefusedWrites refused({"MoveDetect", "Actions", "GuardTime"});
+        ASSERT_TRUE(refused.Active());
+        result = Run(dlg, {setDelay, [&] { dlg.SendMessage(WM_COMMAND, IDOK); },
+                           [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL); }});
+    }
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(box->boxes.size(), 1u);
+    EXPECT_EQ(dlg.m_nFailed, 1);
+    EXPECT_EQ(AlarmSourceTrig(motion).RecordTime[1], 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TriggerEditor, CopyToAnotherCameraSwitchesItOnWithAnActiveLinkage) {
+    const AlarmSource target{AlarmKindMotion, 0};
+    ASSERT_FALSE(AlarmSourceEnabled(target));
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    auto copyDialog = [] { return ::GetActiveWindow(); };
+    EXPECT_EQ(Run(dlg, {[&] { dlg.PostMessage(WM_COMMAND, CDlgTrigger::IDC_COPYTO); },
+                        [&] {
+                            HWND copy = copyDialog();
+                            ASSERT_NE(copy, dlg.m_hWnd);
+                            ::CheckDlgButton(copy, 1462, BST_CHECKED); // record
+                            ::CheckDlgButton(copy, 1465, BST_CHECKED); // alarm output
+                            ::SendMessage(copy, WM_COMMAND, CDlgTrigCopy::IDC_ALL, 0);
+                            ::PostMessage(copy, WM_COMMAND, IDOK, 0);
+                        },
+                        [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}),
+              IDOK);
+    EXPECT_TRUE(AlarmSourceEnabled(target));
+    const TrigParam copied = AlarmSourceTrig(target);
+    EXPECT_EQ(copied.HandleType, TrigRecord | TrigRelay);
+    EXPECT_EQ(copied.EnableHandle, 1u);
+    EXPECT_EQ(copied.RecordChannel[0], 0x3u);
+    EXPECT_EQ(copied.RelayOut[0], 0x1u);
+    EXPECT_EQ(static_cast<DWORD>(copied.PopChan), 0xFFFFFFFFu); // the pop-up was not copied
+    TrigParam stored;
+    ASSERT_EQ(db.GetNVRAlarmAction(AlarmKindMotion, 0, 0, stored), 1);
+    EXPECT_EQ(stored.EnableHandle, 1u);
+}
+
+} // namespace

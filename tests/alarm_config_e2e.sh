@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The alarm linkage page of Tavo-2000 as an operator uses it, on a virtual X display with two
+# simulated devices: the demo's motion source of camera 2 deleted, then added again through the
+# wizard with the editor's record tab set to cameras 1 and 2 (and camera 2 popping up); the rows in
+# the database say so, with the second simulator's relay held 10 s; a motion on that simulator makes
+# both cameras record and switches its relay on, and off again after the hold. Its alarm output and
+# pop-up copied onto camera 1's motion source reach that source's rows; a last delete switches camera
+# 2's motion off.
+# usage: alarm_config_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
+set -uo pipefail
+tavo=$1 engine_run=$2 devsim=$3 db_query=$4
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
+  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run, the simulators' control ports 10 above
+export TAVO_HOME=$home TAVO_MONITORS=1280x1024 SDL_AUDIODRIVER=dummy
+log=$home/tavo.log
+sims=() tavo_pid=
+cleanup() {
+  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "alarm_config_e2e: $*"
+  # TAVO_E2E_SHOTS=FOLDER keeps a picture of the screen at the failure.
+  [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
+    -frames:v 1 "$TAVO_E2E_SHOTS/alarm_config_e2e.png"
+  echo "---- program output:"; grep -av '^\[' "$log" | tail -30
+  exit 1
+}
+wait_log() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    grep -aqE "$1" "$log" && return 0
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "no \"$1\" within $2 s"
+}
+query() { "$db_query" "$home/sys.mdb" "$1"; }
+# Waits up to 10 s for the query to answer $2.
+wait_query() {
+  for _ in $(seq 1 100); do [ "$(query "$1")" = "$2" ] && return 0; sleep 0.1; done
+  fail "\"$1\" answers '$(query "$1")', not '$2'"
+}
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+# A command to the second simulator; its answer.
+sim2() {
+  exec 3<>"/dev/tcp/$net.3/$((port + 13))"
+  echo "$1" >&3
+  local answer=
+  read -r -t 5 answer <&3
+  exec 3>&-
+  echo "$answer"
+}
+motion() { sim2 "alarm motion 1 $1" >/dev/null; }
+relays() { sim2 status | sed -n 's/.*relays \(0x[0-9a-f]*\).*/\1/p'; }
+wait_relays() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do [ "$(relays)" = "$1" ] && return 0; sleep 0.1; done
+  fail "the second simulator's relays are $(relays), not $1, after $2 s"
+}
+
+# Positions at 1280 x 1024 (main frame maximised): the View menu's configuration item, the centre's
+# alarm page button; on the page the rows of camera 2's motion source (below camera 1's three kinds
+# and camera 2's video loss) and the Add and Delete buttons; the question's OK button; in the wizard
+# camera 2's motion box and Next; in the editor the record tab with camera 1's box, the alarm output
+# tab with its switch, the second device's output, the hold list and its 10 s entry, and OK.
+view_menu="70 27" view_config="80 127" button_alarm="52 310"
+row_motion2="230 356" page_add="1035 951" page_delete="1227 951" question_ok="594 543"
+wizard_motion2="545 432" wizard_next="681 708"
+tab_record="524 346" record_camera1="378 411" tab_relay="751 346" relay_on="373 379" relay_output2="378 427"
+relay_hold="810 379" relay_hold_10="723 428" editor_ok="617 729"
+# The page's Modify button; the editor's copy button; in the copy dialog the alarm output and pop-up
+# boxes, camera 1's box and OK.
+page_modify="1131 951" editor_copy="416 729" copy_relay="761 362" copy_popup="652 384" copy_camera1="441 458"
+copy_ok="718 696"
+
+mkdir -p "$home/demo-drive-r"
+echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse" >"$home/drives.conf"
+"$engine_run" --setup-demo --devices 2 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) \
+  >/dev/null || exit 1
+for i in 2 3; do
+  "$devsim" --address "$net.$i" --port "$port" --channels 1 --control-port $((port + 10 + i)) >/dev/null 2>&1 &
+  sims+=($!)
+done
+"$tavo" >"$log" 2>&1 &
+tavo_pid=$!
+wait_log "login dialog" 60
+sleep 1
+xdotool mousemove 640 512; sleep 0.5; xdotool key End
+for _ in $(seq 1 12); do xdotool key BackSpace; done
+xdotool type --delay 30 admin; xdotool key Tab; xdotool type --delay 30 80613; xdotool key Return
+wait_log "main frame up, logged in" 120
+wait_log "live view: 2 cameras listed, 2 online, 0 recording" 60
+sleep 1
+click $view_menu 1
+click $view_config 2
+click $button_alarm 1.5
+
+motion2="select HandleType, RecordChannel0 from Actions where AlarmID = 300100"
+enabled2="select Enable from MoveDetect where DevChanID = 1"
+[ "$(query "$enabled2")" = 1 ] || fail "the demo's motion source of camera 2 is not on"
+# Deleted: switched off, its linkage rows gone.
+click $row_motion2
+click $page_delete 1.2
+click $question_ok 1.2
+wait_query "$enabled2" 0
+wait_query "select count(*) from Actions where AlarmID = 300100" 0
+echo "alarm_config_e2e: the motion source of camera 2 deleted"
+# Added again: the wizard offers it, the editor records camera 2 itself and pops it up; camera 1 ticked.
+click $page_add 1.5
+click $wizard_motion2 0.5
+click $wizard_next 1.5
+click $tab_record 0.8
+click $record_camera1 0.5
+click $tab_relay 0.8
+click $relay_on 0.4
+click $relay_output2 0.4
+click $relay_hold 0.8
+click $relay_hold_10 0.5
+click $editor_ok 1.5
+wait_query "$enabled2" 1
+# Record, relay, pop-up and e-map (0xB1); cameras 1 and 2 (slots 0 and 1); one output held 10 s.
+wait_query "$motion2" "177	3"
+[ "$(query "select RelayOutTime from Actions where AlarmID = 300100")" = 10 ] || fail "the relay hold is not 10 s"
+[ "$(query "select PopChan from Actions where AlarmID = 300100")" = -255 ] || fail "camera 2 does not pop up"
+echo "alarm_config_e2e: the wizard and the editor stored motion on camera 2 recording cameras 1 and 2"
+# The running engine took it: a motion on the second simulator records both cameras.
+[ "$(relays)" = 0x0 ] || fail "the second simulator's relay is on before the alarm ($(relays))"
+motion on
+wait_log "live view: 2 cameras listed, 2 online, 2 recording" 20
+wait_relays 0x1 10
+motion off
+echo "alarm_config_e2e: a motion on camera 2 recorded cameras 1 and 2 and switched the relay on"
+# The alarm ends a few seconds after the last report; the relay follows 10 s later.
+wait_relays 0x0 40
+echo "alarm_config_e2e: the relay went off after its hold"
+# Copy to camera 1: its motion source keeps its own recording and takes the output and the pop-up.
+click $row_motion2
+click $page_modify 1.5
+click $editor_copy 1.5
+click $copy_relay 0.4
+click $copy_popup 0.4
+click $copy_camera1 0.4
+click $copy_ok 1.2
+click $editor_ok 1.5
+relay2=$(query "select RelayOut0, RelayOut1 from Actions where AlarmID = 300100")
+wait_query "select HandleType & 48, RelayOut0, RelayOut1, PopChan from Actions where AlarmID = 300000" "48	$relay2	-255"
+echo "alarm_config_e2e: the alarm output and pop-up copied to camera 1"
+click $row_motion2
+click $page_delete 1.2
+click $question_ok 1.2
+wait_query "$enabled2" 0
+echo "alarm_config_e2e: deleted again"
+echo "alarm_config_e2e: passed"
