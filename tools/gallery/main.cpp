@@ -12,6 +12,7 @@
 #include "liveview_panel_pages.h"
 #include "ptz_pages.h"
 #include "menus_pages.h"
+#include "webctl_pages.h"
 #include "playback_page_pages.h"
 #include "pbctl_pages.h"
 #include "smart_pages.h"
@@ -797,6 +798,7 @@ int main(int argc, char** argv) {
             {210, SnapBackupPages},       {230, SnapSmartPages},          {250, SnapPtzPages},
             {270, SnapEditorsPages},      {290, SnapSecondViewPages},     {310, SnapAlarmLogPages},
             {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
+            {490, SnapWebctlPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

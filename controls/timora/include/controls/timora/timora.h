@@ -5,6 +5,7 @@
 
 #include "controls/shared/dispatch.h"
 #include "controls/shared/markup.h"
+#include "controls/shared/play_bar.h"
 
 #include <cstdint>
 #include <map>
@@ -14,13 +15,6 @@
 namespace ctl {
 
 const ControlTable& TimoraTable();
-
-struct PlayBarSection {
-    int row = -1;
-    std::int32_t start = 0;
-    std::int32_t stop = 0;
-    int type = -1;
-};
 
 class TimoraCtrl : public Control {
 public:
