@@ -55,8 +55,10 @@ protected:
             messages.push_back(caption + ": " + text);
         };
         site.askFileName = [this](const std::string&) { return saveAs; };
+        site.parentWindow = parentWindow;
         return site;
     }
+    void* parentWindow = nullptr; // the host window the controls' windows go into
     HostedControl Create(const char* progid, bool trusted = true) {
         auto c = CreateControlByProgId(registry, progid, Site(trusted));
         if (c) {

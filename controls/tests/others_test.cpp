@@ -5,6 +5,9 @@
 #include "controls/shared/common.h"
 #include "controls/logsift/logsift.h"
 #include "controls/timora/timora.h"
+#include "tests/support/pump.h"
+
+#include "platform/mfc/mfc.h"
 
 #include <fstream>
 #include <sstream>
@@ -60,6 +63,44 @@ TEST_F(ControlsTest, TimoraTurnsRecordFilesIntoSections) {
         EXPECT_EQ(moved[i].s, expected[i]);
     Call(*c, "SetPlayBackTime", {T("1970-06-01 00:00:00")}); // below the lower limit
     EXPECT_EQ(Call(*c, "GetPlayBackTime").s, "2009-02-28 13:14:15");
+}
+
+// With a host window the control shows the bar: a drag moves the time and the release fires it.
+TEST_F(ControlsTest, TimoraWindowDragFiresTheMovedTime) {
+    AfxWinInit();
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, 700, 60, nullptr, nullptr));
+    parentWindow = host.m_hWnd;
+    auto c = Create("TIMORA.TimoraCtrl.1");
+    auto* timora = static_cast<TimoraCtrl*>(c.get());
+    const HWND window = static_cast<HWND>(timora->Window());
+    ASSERT_TRUE(window);
+    const HWND bar = ::GetWindow(window, GW_CHILD);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(
+        Call(*c, "SetSearchRecFile",
+             {T(FilesText(2)), I(2), I(0), T("Gate"), T("2009-02-28 00:00:00"), T("2009-02-28 02:00:00")})
+            .i);
+    EXPECT_EQ(Call(*c, "GetPlayBackTime").s, "2009-02-28 01:00:00");
+    // The hour of the second file lies right of the centre at level 7: its colour shows there.
+    CRect r;
+    ::GetClientRect(bar, &r);
+    ::UpdateWindow(bar);
+    {
+        CClientDC dc(CWnd::FromHandle(bar));
+        EXPECT_EQ(dc.GetPixel(r.right - 5, r.bottom - 8), RGB(0, 0, 0)); // after the files: no recording
+    }
+    ::SendMessage(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 40));
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 05:00:00")}); // refused while the button is held
+    ::SendMessage(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(380, 40));
+    ::SendMessage(bar, WM_LBUTTONUP, 0, MAKELPARAM(380, 40));
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return sink.Of(1).size() == 1; }));
+    const std::string moved = sink.Of(1)[0][0].s;
+    EXPECT_GT(TimeTextToTime(moved), TimeTextToTime("2009-02-28 01:00:00")); // dragged left: later
+    EXPECT_EQ(TimeTextToTime(Call(*c, "GetPlayBackTime").s), TimeTextToTime(moved));
+    c->Destroy();
+    EXPECT_FALSE(::IsWindow(window));
+    host.DestroyWindow();
 }
 
 std::string Log(const std::string& major, int minor, int channel, int disk, bool withDisk = true) {
