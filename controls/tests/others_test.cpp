@@ -5,6 +5,9 @@
 #include "controls/shared/common.h"
 #include "controls/logsift/logsift.h"
 #include "controls/timora/timora.h"
+#include "controls/calendar/calendar.h"
+#include "ui/monthcal.h"
+#include "platform/gui/user.h"
 #include "tests/support/pump.h"
 
 #include "platform/mfc/mfc.h"
@@ -100,6 +103,57 @@ TEST_F(ControlsTest, TimoraWindowDragFiresTheMovedTime) {
     EXPECT_EQ(TimeTextToTime(Call(*c, "GetPlayBackTime").s), TimeTextToTime(moved));
     c->Destroy();
     EXPECT_FALSE(::IsWindow(window));
+    host.DestroyWindow();
+}
+
+// With a host window the control shows the month grid: a click on a day cell fires that day; a
+// disabled grid takes no clicks.
+TEST_F(ControlsTest, CalendarGridClickFiresTheDay) {
+    AfxWinInit();
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, 240, 240, nullptr, nullptr));
+    parentWindow = host.m_hWnd;
+    auto c = Create("CALENDAR.CalendarCtrl.1");
+    auto* calendar = static_cast<CalendarCtrl*>(c.get());
+    ASSERT_EQ(sink.Of(1).size(), 1u); // the present time on creation
+    auto* grid =
+        dynamic_cast<CMonthCalendar*>(CWnd::FromHandlePermanent(static_cast<HWND>(calendar->GridWindow())));
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(grid->SetCurDate(static_cast<DWORD>(TimeTextToTime("2009-02-15 00:00:00"))));
+    auto click = [&](const char* day) {
+        for (int i = 0; i < kCalendarCells; ++i) {
+            if (grid->GetCellTime(i).GetTime() != TimeTextToTime(day))
+                continue;
+            CRect cell = grid->GetCellRect(i);
+            grid->ClientToScreen(&cell);
+            gui::InjectMouseMove(cell.CenterPoint().x, cell.CenterPoint().y);
+            gui::InjectMouseButton(gui::MouseButton::Left, true);
+            gui::InjectMouseButton(gui::MouseButton::Left, false);
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(click("2009-02-28 00:00:00"));
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return sink.Of(1).size() == 2; }));
+    const char* const expected[] = {"2009-02-28 00:00:00", "2009-03-01 00:00:00", "2009-02-27 00:00:00",
+                                    "2009-03-02 00:00:00"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sink.Of(1)[1][i].s, expected[i]);
+    Call(*c, "EnableWindow", {Variant::Bool(false)});
+    ASSERT_TRUE(click("2009-02-27 00:00:00"));
+    tavo::test::Pump();
+    EXPECT_EQ(sink.Of(1).size(), 2u);
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "calendar_grid.png").c_str());
+    c->Destroy();
+    // Chinese texts when the language is set before the window exists.
+    auto chinese = CreateControlByProgId(registry, "CALENDAR.CalendarCtrl.1", Site());
+    Call(*chinese, "SetLanguageType", {I(0)});
+    chinese->AttachWindow();
+    Call(*chinese, "SetLanguageType", {I(1)}); // too late: the texts stay
+    tavo::test::Pump();
+    EXPECT_FALSE(static_cast<CalendarCtrl*>(chinese.get())->English());
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "calendar_grid_chinese.png").c_str());
+    chinese->Destroy();
     host.DestroyWindow();
 }
 

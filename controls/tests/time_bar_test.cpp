@@ -8,6 +8,13 @@
 
 #include <vector>
 
+// The control modules carry their own copy of the window layer, which this program's exported copy
+// interposes so that all share one desktop: identical globals are registered once per module. Globals
+// that differ between the copies are still reported.
+extern "C" const char* __asan_default_options() {
+    return "detect_odr_violation=1";
+}
+
 namespace {
 
 using ctl::CPlayBarTimeCtrl_Base;
