@@ -1,5 +1,7 @@
 #include "controls/livara/livara.h"
 
+#include "livara/panel.h"
+
 #include "controls/shared/vidmesh.h"
 
 #include "platform/win32/win32.h"
@@ -177,7 +179,27 @@ void LivaraCtrl::AttachWindow() {
         else
             Message("Warning", "Load language library failed!");
     }
+    if (HWND parent = static_cast<HWND>(Site().parentWindow); parent && !m_panel) {
+        auto panel = std::make_unique<Panel>(*this);
+        if (panel->Open(parent))
+            m_panel = std::move(panel);
+        else
+            panel->Close();
+    }
     SetLayout(1);
+}
+
+void LivaraCtrl::Resize(int width, int height) {
+    if (m_panel)
+        m_panel->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+}
+
+void* LivaraCtrl::PanelWindow() const {
+    return m_panel ? m_panel->m_hWnd : nullptr;
+}
+
+void* LivaraCtrl::PlayWindow(int w) const {
+    return m_panel && w >= 0 && w < kWindows ? m_panel->Output(w) : nullptr;
 }
 
 void LivaraCtrl::Destroy() {
@@ -194,6 +216,10 @@ void LivaraCtrl::Destroy() {
         }
         m_windows[0].vm->Logout();
         m_session.Clear();
+    }
+    if (m_panel) {
+        m_panel->Close();
+        m_panel.reset();
     }
     OutputDebugString("=======OnDestroy  Out===============");
 }
@@ -423,6 +449,8 @@ void LivaraCtrl::SetLayout(int mode) {
     UpdatePageCount();
     if (m_page > 0)
         m_page = 0;
+    if (m_panel)
+        m_panel->Arrange();
     Select(0);
 }
 
@@ -430,6 +458,8 @@ void LivaraCtrl::Select(int w) {
     if (w < 0 || w >= kWindows)
         return;
     m_selected = m_current = w;
+    if (m_panel)
+        m_panel->Invalidate(FALSE);
     Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())});
 }
 

@@ -70,10 +70,7 @@ TEST_F(ControlsTest, TimoraTurnsRecordFilesIntoSections) {
 
 // With a host window the control shows the bar: a drag moves the time and the release fires it.
 TEST_F(ControlsTest, TimoraWindowDragFiresTheMovedTime) {
-    AfxWinInit();
-    CWnd host;
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, 700, 60, nullptr, nullptr));
-    parentWindow = host.m_hWnd;
+    OpenHost(700, 60);
     auto c = Create("TIMORA.TimoraCtrl.1");
     auto* timora = static_cast<TimoraCtrl*>(c.get());
     const HWND window = static_cast<HWND>(timora->Window());
@@ -103,16 +100,12 @@ TEST_F(ControlsTest, TimoraWindowDragFiresTheMovedTime) {
     EXPECT_EQ(TimeTextToTime(Call(*c, "GetPlayBackTime").s), TimeTextToTime(moved));
     c->Destroy();
     EXPECT_FALSE(::IsWindow(window));
-    host.DestroyWindow();
 }
 
 // With a host window the control shows the month grid: a click on a day cell fires that day; a
 // disabled grid takes no clicks.
 TEST_F(ControlsTest, CalendarGridClickFiresTheDay) {
-    AfxWinInit();
-    CWnd host;
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, 240, 240, nullptr, nullptr));
-    parentWindow = host.m_hWnd;
+    OpenHost(240, 240);
     auto c = Create("CALENDAR.CalendarCtrl.1");
     auto* calendar = static_cast<CalendarCtrl*>(c.get());
     ASSERT_EQ(sink.Of(1).size(), 1u); // the present time on creation
@@ -154,7 +147,6 @@ TEST_F(ControlsTest, CalendarGridClickFiresTheDay) {
     EXPECT_FALSE(static_cast<CalendarCtrl*>(chinese.get())->English());
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "calendar_grid_chinese.png").c_str());
     chinese->Destroy();
-    host.DestroyWindow();
 }
 
 std::string Log(const std::string& major, int minor, int channel, int disk, bool withDisk = true) {

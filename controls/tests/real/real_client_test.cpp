@@ -4,10 +4,13 @@
 #include "controls/shared/dispatch.h"
 #include "controls/shared/markup.h"
 #include "controls/shared/registry.h"
+#include "controls/livara/livara.h"
 #include "controls/shared/vidmesh.h"
 
 #include "media/parsimo/Parsimo.h"
 
+#include "platform/gui/user.h"
+#include "platform/mfc/mfc.h"
 #include "platform/win32/test_drives.h"
 
 #include "tests/support/pump.h"
@@ -20,8 +23,15 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+
+// The control modules carry their own copy of the window layer, which this program's exported copy
+// interposes so that all share one desktop: identical globals are registered once per module.
+extern "C" const char* __asan_default_options() {
+    return "detect_odr_violation=1";
+}
 
 namespace ctl {
 namespace {
@@ -41,8 +51,9 @@ protected:
         for (const char* m : {"Livara", "Replayo", "Logsift"})
             ASSERT_TRUE(RegisterControlModule(registry, std::string(CONTROLS_BIN) + "/lib" + m + ".so"));
     }
-    HostedControl Create(const char* progid) {
+    HostedControl Create(const char* progid, void* parentWindow = nullptr) {
         HostSite site;
+        site.parentWindow = parentWindow;
         site.configFolder = home.Path() + "/config";
         site.moduleFolder = CONTROLS_BIN;
         site.trustedOrigin = true;
@@ -199,6 +210,38 @@ TEST_F(RealClient, LogSearch) {
             .i;
     EXPECT_TRUE(result == 0 || result == -1) << result;
     EXPECT_EQ(Call(*logs, "GetError").i, 0);
+}
+
+// The live view panel in a host window: four channels play, each window shows its picture.
+TEST_F(RealClient, LivePanelShowsFourChannels) {
+    AfxWinInit();
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    auto live = Create("LIVARA.LivaraCtrl.1", host.m_hWnd);
+    ASSERT_TRUE(live);
+    auto* panel = static_cast<LivaraCtrl*>(live.get());
+    ASSERT_GE(Login(*live), 0);
+    panel->SetLayout(2);
+    for (int w = 0; w < 4; ++w)
+        ASSERT_TRUE(Call(*live, "StartRealPlay", {Variant::Int(w), Variant::Int(w)}).i) << w;
+    // A window shows a picture once more than one colour appears in it.
+    auto colours = [&](int w) {
+        const HWND window = static_cast<HWND>(panel->PlayWindow(w));
+        CRect r;
+        ::GetClientRect(window, &r);
+        CClientDC dc(CWnd::FromHandle(window));
+        std::set<COLORREF> seen;
+        for (int y = r.top + 4; y < r.bottom; y += r.Height() / 8)
+            for (int x = r.left + 4; x < r.right; x += r.Width() / 8)
+                seen.insert(dc.GetPixel(x, y));
+        return seen.size();
+    };
+    for (int w = 0; w < 4; ++w)
+        EXPECT_TRUE(tavo::test::PumpUntil([&] { return colours(w) > 3; }, std::chrono::seconds(30))) << w;
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "livara_live.png").c_str());
+    EXPECT_TRUE(Call(*live, "Logout").i);
+    live->Destroy();
+    host.DestroyWindow();
 }
 
 // Live play, PTZ, picture, sound, talk, local recording and capture of the real client on one channel.

@@ -26,7 +26,20 @@ public:
     ~LivaraCtrl() override;
 
     void AttachWindow() override;
+    void Resize(int width, int height) override;
     void Destroy() override;
+
+    // The panel's cells for a panel of width x height and a window count: (left, top, right, bottom)
+    // of each cell, row by row.
+    struct Cell {
+        int left, top, right, bottom;
+    };
+    static std::vector<Cell> Arrange(int width, int height, int count);
+    // The panel window and a play window (null without a host window).
+    void* PanelWindow() const;
+    void* PlayWindow(int w) const;
+    int SelectedWindow() const { return m_selected; }
+    class Panel; // the panel's windows, when the host gave a window
 
     // The panel's operations (its buttons and timer).
     void SetLayout(int mode); // 1..5: 1, 4, 9, 16, 25 windows
@@ -66,6 +79,7 @@ protected:
     void Put(int dispid, const Variant& value) override;
 
 private:
+    friend class Panel;
     struct Window {
         std::unique_ptr<IVidmesh> vm;
         int handle = -1;
@@ -124,6 +138,7 @@ private:
     bool m_playAll = false;
     int m_lastSplitIndex = -1;
     std::vector<std::string> m_warnings; // newest first
+    std::unique_ptr<Panel> m_panel;
 };
 
 } // namespace ctl
