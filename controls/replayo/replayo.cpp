@@ -1,4 +1,5 @@
 #include "controls/replayo/replayo.h"
+#include "controls/shared/ui/video_wnd.h"
 
 #include "controls/shared/vidmesh.h"
 
@@ -151,6 +152,8 @@ ReplayoCtrl::~ReplayoCtrl() {
     Destroy();
 }
 
+class ReplayoCtrl::PlayArea : public CVideoWnd {};
+
 void ReplayoCtrl::AttachWindow() {
     if (!m_lang.Load(Site().moduleFolder, m_language)) {
         if (m_language == 0)
@@ -158,6 +161,25 @@ void ReplayoCtrl::AttachWindow() {
         else
             Message("Warning", "Load language library failed!");
     }
+    if (HWND parent = static_cast<HWND>(Site().parentWindow); parent && !m_playArea) {
+        auto area = std::make_unique<PlayArea>();
+        CRect r;
+        ::GetClientRect(parent, &r);
+        if (area->CreateIn(CWnd::FromHandle(parent), r, 214)) {
+            std::lock_guard lk(m_vmLock);
+            m_vm->SetPlayWindow(area->m_hWnd);
+            m_playArea = std::move(area);
+        }
+    }
+}
+
+void ReplayoCtrl::Resize(int width, int height) {
+    if (m_playArea)
+        m_playArea->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+}
+
+void* ReplayoCtrl::PlayWindow() const {
+    return m_playArea ? m_playArea->m_hWnd : nullptr;
 }
 
 void ReplayoCtrl::JoinWorker() {
@@ -175,6 +197,12 @@ void ReplayoCtrl::Destroy() {
         m_vm->Cleanup();
         m_vm->Logout();
         m_session.Clear();
+    }
+    if (m_playArea) {
+        m_vm->SetPlayWindow(nullptr);
+        if (m_playArea->m_hWnd)
+            m_playArea->DestroyWindow();
+        m_playArea.reset();
     }
 }
 

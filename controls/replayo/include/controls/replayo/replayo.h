@@ -38,7 +38,10 @@ public:
     explicit ReplayoCtrl(HostSite site);
     ~ReplayoCtrl() override;
     void AttachWindow() override;
+    void Resize(int width, int height) override;
     void Destroy() override;
+    // The play window that shows what plays back (null without a host window).
+    void* PlayWindow() const;
     void Pump() override;
 
     // The panel's play state and its one-second timer.
@@ -70,6 +73,8 @@ private:
     bool Logout();
 
     std::unique_ptr<IVidmesh> m_vm;
+    class PlayArea;
+    std::unique_ptr<PlayArea> m_playArea;
     std::recursive_mutex m_vmLock; // the Vidmesh and the search results, shared with the worker
     MarkupDocument m_doc;          // the host thread's document; the worker has its own
     DeviceSession m_session;
