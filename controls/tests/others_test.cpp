@@ -160,6 +160,41 @@ std::string Log(const std::string& major, int minor, int channel, int disk, bool
            "<LogInfomation>detail</LogInfomation></LogInfo>";
 }
 
+// With a host window the log list shows the rows of each search, the older ones replaced.
+TEST_F(ControlsTest, LogsiftListWindowShowsTheSearch) {
+    OpenHost(900, 300);
+    auto c = Create("LOGSIFT.LogsiftCtrl.1");
+    auto* logs = static_cast<LogsiftCtrl*>(c.get());
+    const HWND list = static_cast<HWND>(logs->ListWindow());
+    ASSERT_TRUE(list);
+    device.deviceInfo = "<D><ChannelNumber>4</ChannelNumber><DVRType>1</DVRType></D>";
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    const std::vector<Variant> search = {
+        I(0), I(0), I(0), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false)};
+    device.logAnswer =
+        "<SearchLog>" + Log("2", 3, 0, 5) + Log("3", 31, 2, 0) + Log("1", 1, 33, 0) + "</SearchLog>";
+    ASSERT_EQ(Call(*c, "SearchRemoteLogInfo", search).i, 0);
+    ASSERT_EQ(Call(*c, "SearchRemoteLogInfo", search).i, 0); // a second search replaces the rows
+    CListCtrl* view = static_cast<CListCtrl*>(CWnd::FromHandle(list));
+    ASSERT_EQ(view->GetItemCount(), 3);
+    EXPECT_EQ(std::string(view->GetItemText(2, 2)), "Alarm");
+    EXPECT_EQ(std::string(view->GetItemText(2, 4)), "D1");
+    EXPECT_EQ(std::string(view->GetItemText(0, 3)), "Disk 5 full");
+    HDITEM item{};
+    char title[64] = {};
+    item.mask = HDI_TEXT;
+    item.pszText = title;
+    item.cchTextMax = sizeof title;
+    ::SendMessage(reinterpret_cast<HWND>(::SendMessage(list, LVM_GETHEADER, 0, 0)), HDM_GETITEM, 1,
+                  reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::string(title), logs->List().titles[1]);
+    EXPECT_EQ(view->GetColumnWidth(9), 900 - 805);
+    tavo::test::Pump();
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "logsift_list.png").c_str());
+    c->Destroy();
+    EXPECT_FALSE(::IsWindow(list));
+}
+
 TEST_F(ControlsTest, LogsiftFillsTheListAndExportsIt) {
     auto c = Create("LOGSIFT.LogsiftCtrl.1");
     auto* logs = static_cast<LogsiftCtrl*>(c.get());
