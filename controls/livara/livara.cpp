@@ -156,8 +156,16 @@ LivaraCtrl::LivaraCtrl(HostSite site)
     : Control(LivaraTable(), std::move(site)),
       m_session(SessionRules{{65, 76, 77, 90, 95, 96, 97, 173, 181, 253}, true, true}),
       m_settings(Site().configFolder) {
-    for (Window& w : m_windows)
-        w.vm = MakeVidmesh();
+    for (int w = 0; w < kWindows; ++w) {
+        m_windows[w].vm = MakeVidmesh();
+        // The instance's events: a click selects its window, the record file it writes into.
+        m_windows[w].vm->SetEventSink([this, w](int event, int a, int, const std::string& text) {
+            if (event == 1)
+                Select(w);
+            else if (event == 4)
+                m_windows[w].recordFile = text;
+        });
+    }
     m_recordPath = kSettings[0].fallback;
     m_capturePath = kSettings[1].fallback;
     m_playbackPath = kSettings[2].fallback;
@@ -609,7 +617,9 @@ void LivaraCtrl::RecordTimerTick() {
         if (!win.recording || FileSize(win.recordFile) < m_sizeLimit)
             continue;
         m_stopRecordFlag = false;
-        int index = m_lastSplitIndex;
+        // A window whose channel has no host index any more is skipped (not split on the index of the
+        // window before).
+        int index = -1;
         if (win.zero) {
             index = s.analog + s.ipChannels + win.channel;
         } else if (win.channel < 32) {
@@ -622,7 +632,8 @@ void LivaraCtrl::RecordTimerTick() {
                 }
             }
         }
-        m_lastSplitIndex = index;
+        if (index < 0)
+            continue;
         StopRecordChannel(index);
         StartRecordChannel(index);
     }

@@ -136,7 +136,6 @@ private:
     bool m_stoppingRecords = false;
     bool m_talk = false;
     bool m_playAll = false;
-    int m_lastSplitIndex = -1;
     std::vector<std::string> m_warnings; // newest first
     std::unique_ptr<Panel> m_panel;
 };
