@@ -70,7 +70,8 @@ call PTZCtrlStop 21 4
 destroy
 SCRIPT
 run "$home/live.txt"
-# The station records a minute, which the playback control then plays in its window.
+# The station records a minute, which the playback control then plays in its window (faster, by its
+# panel's button).
 while [ "$(date +%s)" -lt "$(( $(date -d "$recorded_to" +%s) + 2 ))" ]; do
   kill -0 "$pid" 2>/dev/null || fail "engine-run ended"
   sleep 1
@@ -82,6 +83,7 @@ call GetRegeditInfo
 waitfor 30 SearchRecordFile 0 "$recorded_from" "$recorded_to" 0 0 ""
 call SetPlayBackTime "$recorded_from" "$recorded_to"
 call PlayBackStart
+click 267 463
 wait 3
 region 320 240
 wait 1.5
@@ -97,7 +99,7 @@ SCRIPT
 run "$home/playback.txt"
 grep -q "call Login = -1" "$home/host.out" && fail "a login failed"
 for want in "call StartRealPlay = TRUE" "call PTZCtrlStart = TRUE" "call PTZCtrlStop = TRUE" \
-            "call PlayBackStart = TRUE" "call GetError = 0" "snapshot $home/playback.png: written"; do
+            "call PlayBackStart = TRUE" "event GetPlayBackSpeed(6)" "call GetError = 0" "snapshot $home/playback.png: written"; do
   grep -qF "$want" "$home/host.out" || fail "missing: $want"
 done
 [ "$(grep -c "call StartRealPlay = TRUE" "$home/host.out")" = 4 ] || fail "not every channel started"

@@ -108,6 +108,10 @@ public:
     }
     int GetDownloadPos() override { return 100; }
     bool StopDownload() override { return Note("StopDownload()"); }
+    bool StopPlayBack() override { return Note("StopPlayBack()"); }
+    bool PlayBackControl(int code, int value) override {
+        return Note("PlayBackControl(" + std::to_string(code) + "," + std::to_string(value) + ")");
+    }
     bool PlayBackByTime(int channel, const std::string& start, const std::string& end) override {
         return Note("PlayBackByTime(" + std::to_string(channel) + "," + start + "," + end + ")");
     }
