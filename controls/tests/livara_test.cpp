@@ -88,6 +88,12 @@ TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "livara_panel.png").c_str());
     c->Destroy();
     EXPECT_FALSE(::IsWindow(w4));
+    auto chinese = CreateControlByProgId(registry, "LIVARA.LivaraCtrl.1", Site());
+    ASSERT_EQ(chinese->PutProperty(chinese->IdOfName("lLanguageType"), I(0)), InvokeResult::Ok);
+    chinese->AttachWindow();
+    tavo::test::Pump();
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "livara_panel_chinese.png").c_str());
+    chinese->Destroy();
 }
 
 TEST_F(LivaraTest, Type90DeviceMapsHostChannelsToItsSlots) {

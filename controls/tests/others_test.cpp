@@ -193,6 +193,15 @@ TEST_F(ControlsTest, LogsiftListWindowShowsTheSearch) {
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "logsift_list.png").c_str());
     c->Destroy();
     EXPECT_FALSE(::IsWindow(list));
+    // In Chinese: the titles of that language's table.
+    auto chinese = CreateControlByProgId(registry, "LOGSIFT.LogsiftCtrl.1", Site());
+    ASSERT_EQ(chinese->PutProperty(chinese->IdOfName("lLanguageType"), I(0)), InvokeResult::Ok);
+    chinese->AttachWindow();
+    ASSERT_EQ(Call(*chinese, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    ASSERT_EQ(Call(*chinese, "SearchRemoteLogInfo", search).i, 0);
+    tavo::test::Pump();
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "logsift_list_chinese.png").c_str());
+    chinese->Destroy();
 }
 
 TEST_F(ControlsTest, LogsiftFillsTheListAndExportsIt) {
