@@ -639,6 +639,27 @@ void LivaraCtrl::RecordTimerTick() {
     }
 }
 
+void LivaraCtrl::ToggleSound() {
+    Window& sel = m_windows[m_selected];
+    if (sel.handle < 0)
+        return;
+    if (sel.sound) {
+        if (!sel.vm->CloseSound(1))
+            return Message(m_lang.Text(1), m_lang.Text(23));
+        sel.sound = false;
+        return;
+    }
+    for (Window& win : m_windows) {
+        if (win.sound) {
+            win.vm->CloseSound(1);
+            win.sound = false;
+        }
+    }
+    if (!sel.vm->OpenSound(1))
+        return Message(m_lang.Text(1), m_lang.Text(22));
+    sel.sound = true;
+}
+
 bool LivaraCtrl::Capture() {
     if (!HasFreeSpace(m_capturePath)) {
         Message(m_lang.Text(1), m_lang.Text(20));

@@ -13,9 +13,10 @@ namespace {
 constexpr COLORREF kBackground = 0x201C17;
 constexpr COLORREF kSelectedFrame = 0x00FF00;
 constexpr COLORREF kFrame = 0x161C17;
-constexpr UINT kFirstLayoutButton = 210;
 const UINT kLayoutButtons[] = {210, 211, 212, 250, 251};
 const char* const kLayoutLabels[] = {"1", "4", "9", "16", "25"};
+// The tool bar: stop all, capture, record all, stop recording all, previous and next page, sound.
+const UINT kToolButtons[] = {213, 234, 215, 216, 217, 218, 220};
 
 } // namespace
 
@@ -87,6 +88,10 @@ bool LivaraCtrl::Panel::Open(HWND parent) {
     for (int i = 0; i < 5; ++i)
         m_layoutButtons[i].Create(kLayoutLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
                                   CRect(0, 0, 24, 34), this, kLayoutButtons[i]);
+    static const char* const kToolLabels[] = {"[]", "Cap", "Rec", "Stop", "<", ">", "Snd"};
+    for (int i = 0; i < 7; ++i)
+        m_toolButtons[i].Create(kToolLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 36, 34),
+                                this, kToolButtons[i]);
     Layout(area.Width(), area.Height());
     return true;
 }
@@ -108,6 +113,11 @@ void LivaraCtrl::Panel::Layout(int width, int height) {
     for (int i = 0; i < 5; ++i)
         if (m_layoutButtons[i].m_hWnd)
             m_layoutButtons[i].SetWindowPos(nullptr, 10 + 25 * i, y0, 24, 34, SWP_NOZORDER);
+    for (int i = 0; i < 6; ++i)
+        if (m_toolButtons[i].m_hWnd)
+            m_toolButtons[i].SetWindowPos(nullptr, 2 * (width / 14) + 82 + 36 * i, y0, 36, 34, SWP_NOZORDER);
+    if (m_toolButtons[6].m_hWnd)
+        m_toolButtons[6].SetWindowPos(nullptr, width - 53, y0, 29, 34, SWP_NOZORDER);
     Arrange();
 }
 
@@ -164,6 +174,12 @@ void LivaraCtrl::Panel::OnPaint() {
 }
 
 LRESULT LivaraCtrl::Panel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == 2) {
+        m_ctrl.RecordTimerTick();
+        if (!m_ctrl.RecordTimerRunning())
+            KillTimer(2);
+        return 0;
+    }
     if (message == WM_CTLCOLORSTATIC) { // the title: white on the panel's background
         HDC dc = reinterpret_cast<HDC>(wParam);
         ::SetTextColor(dc, RGB(255, 255, 255));
@@ -184,7 +200,43 @@ BOOL LivaraCtrl::Panel::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
     }
-    return CWnd::OnCommand(wParam, lParam);
+    if (HIWORD(wParam) != BN_CLICKED)
+        return CWnd::OnCommand(wParam, lParam);
+    const BOOL handled = Tool(id);
+    // Timer 2 runs while a window records, at the period of the call that started it.
+    if (m_ctrl.RecordTimerRunning())
+        SetTimer(2, static_cast<UINT>(m_ctrl.RecordTimerPeriod()), nullptr);
+    else
+        KillTimer(2);
+    return handled || CWnd::OnCommand(wParam, lParam);
+}
+
+BOOL LivaraCtrl::Panel::Tool(UINT id) {
+    switch (id) {
+    case 213:
+        m_ctrl.StopAllPreview();
+        return TRUE;
+    case 234:
+        m_ctrl.Capture();
+        return TRUE;
+    case 215:
+        m_ctrl.RecordAll();
+        return TRUE;
+    case 216:
+        m_ctrl.StopRecordAll();
+        return TRUE;
+    case 217:
+        m_ctrl.PreviousPage();
+        return TRUE;
+    case 218:
+        m_ctrl.NextPage();
+        return TRUE;
+    case 220:
+        m_ctrl.ToggleSound();
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }
 
 } // namespace ctl

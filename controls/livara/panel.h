@@ -36,6 +36,7 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL Tool(UINT id); // a tool bar button
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -45,6 +46,7 @@ private:
     CFont m_titleFont;
     CBrush m_background;
     CButton m_layoutButtons[5];
+    CButton m_toolButtons[7];
     int m_width = 0, m_height = 0;
 };
 

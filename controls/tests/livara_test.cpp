@@ -85,6 +85,27 @@ TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
     ::UpdateWindow(static_cast<HWND>(live->PanelWindow()));
     CClientDC dc(CWnd::FromHandle(static_cast<HWND>(live->PanelWindow())));
     EXPECT_EQ(dc.GetPixel(r.left - 1, r.CenterPoint().y), RGB(0, 255, 0));
+    // The tool bar: sound on the selected window, then on another one (one window sounds at a time),
+    // then stop every preview.
+    const HWND panel = static_cast<HWND>(live->PanelWindow());
+    auto press = [&](int id) { ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    Type90();
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(0), I(4)}).i);
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(1), I(5)}).i);
+    live->Select(4);
+    press(220);
+    EXPECT_TRUE(live->WindowSounds(4));
+    live->Select(5);
+    press(220);
+    EXPECT_FALSE(live->WindowSounds(4));
+    EXPECT_TRUE(live->WindowSounds(5));
+    EXPECT_EQ(device.Calls("OpenSound").size(), 2u);
+    EXPECT_EQ(device.Calls("CloseSound").size(), 1u);
+    press(213);
+    EXPECT_FALSE(live->WindowPlays(4));
+    EXPECT_FALSE(live->WindowPlays(5));
+    EXPECT_FALSE(live->WindowSounds(5));
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "livara_panel.png").c_str());
     c->Destroy();
     EXPECT_FALSE(::IsWindow(w4));

@@ -57,6 +57,9 @@ public:
     bool RecordTimerRunning() const { return m_recordTimer != 0; }
     int RecordTimerPeriod() const { return m_recordTimer; }
     bool Capture();
+    // The sound button: the selected window's sound on or off (one window sounds at a time).
+    void ToggleSound();
+    bool WindowSounds(int w) const { return m_windows.at(w).sound; }
     void Select(int window);
     // Vidmesh event 4 of a window: the file it records into (native or Windows path).
     void SetRecordFile(int window, const std::string& file) { m_windows.at(window).recordFile = file; }
