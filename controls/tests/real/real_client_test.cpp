@@ -110,25 +110,25 @@ protected:
         PARSIMO_DestroyHandle(h);
         return frames;
     }
-    // Waits (the station lists a segment once it has been written for a while) for the first recording
-    // of a channel: its start and stop times.
+    // Waits (the station lists a segment while it is written) for the first recording of a channel to
+    // hold a few seconds: its start and stop times.
     bool FirstRecording(IVidmesh& vm, int channel, std::string& start, std::string& stop) {
-        std::string files = "null";
-        for (int i = 0;
-             i < 250 && (files = vm.FindRecordFiles(channel, 0, "2000-01-01 00:00:00", "2037-01-01 00:00:00",
-                                                    false, false, "")) == "null";
-             ++i)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        MarkupDocument doc;
-        doc.Load(files.c_str());
-        if (!(doc.FindElement("SearchRemoteRecordFile") && doc.EnterElement() && doc.FindElement("File") &&
-              doc.EnterElement() && doc.FindElement("StartTime")))
-            return false;
-        start = doc.ElementText();
-        if (!doc.FindElement("StopTime"))
-            return false;
-        stop = doc.ElementText();
-        return true;
+        for (int i = 0; i < 250; ++i, std::this_thread::sleep_for(std::chrono::seconds(1))) {
+            MarkupDocument doc;
+            doc.Load(
+                vm.FindRecordFiles(channel, 0, "2000-01-01 00:00:00", "2037-01-01 00:00:00", false, false, "")
+                    .c_str());
+            if (!(doc.FindElement("SearchRemoteRecordFile") && doc.EnterElement() &&
+                  doc.FindElement("File") && doc.EnterElement() && doc.FindElement("StartTime")))
+                continue;
+            start = doc.ElementText();
+            if (!doc.FindElement("StopTime"))
+                return false;
+            stop = doc.ElementText();
+            if (TimeTextToTime(stop) - TimeTextToTime(start) >= 8)
+                return true;
+        }
+        return false;
     }
 
     win32::testing::TempProgramFolder home;
