@@ -206,6 +206,10 @@ void* LivaraCtrl::PanelWindow() const {
     return m_panel ? m_panel->m_hWnd : nullptr;
 }
 
+void* LivaraCtrl::WarningWindow() const {
+    return m_panel ? m_panel->WarningList() : nullptr;
+}
+
 void* LivaraCtrl::PlayWindow(int w) const {
     return m_panel && w >= 0 && w < kWindows ? m_panel->Output(w) : nullptr;
 }
@@ -440,6 +444,8 @@ void LivaraCtrl::Warn(int textId, int w) {
     if (m_warnings.size() > 5000)
         m_warnings.erase(m_warnings.begin() + 5000, m_warnings.end());
     m_warnings.insert(m_warnings.begin(), text);
+    if (m_panel)
+        m_panel->AddWarning(text);
 }
 
 // ---- panel ----

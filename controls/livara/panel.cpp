@@ -57,6 +57,56 @@ BOOL COutput::OnEraseBkgnd(CDC* dc) {
     return TRUE;
 }
 
+// ---- warning list ----
+
+bool CDlgWarnList::Open(CWnd* owner, const std::string& caption, const std::string& title) {
+    if (!CreateEx(WS_EX_TOOLWINDOW, nullptr, caption.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                  CRect(0, 0, 363, 180), owner, 0))
+        return false;
+    CRect client;
+    GetClientRect(&client);
+    const HWND list = ::CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LVS_REPORT, 0,
+                                       0, client.Width(), client.Height(), m_hWnd,
+                                       reinterpret_cast<HMENU>(227), nullptr, nullptr);
+    if (!list || !m_list.SubclassWindow(list))
+        return false;
+    m_list.InsertColumn(0, "", LVCFMT_LEFT, 20);
+    m_list.InsertColumn(1, title.c_str(), LVCFMT_LEFT, 325);
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
+    m_background = ::CreateSolidBrush(kBackground);
+    return true;
+}
+
+void CDlgWarnList::AddWarning(const std::string& line) {
+    if (!m_hWnd)
+        return;
+    if (!IsWindowVisible())
+        SetWindowPos(&CWnd::wndTopMost, 300, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    if (m_list.GetItemCount() > 5000)
+        m_list.DeleteItem(5000);
+    const int item = m_list.InsertItem(0, "");
+    m_list.SetItemText(item, 1, line.c_str());
+}
+
+LRESULT CDlgWarnList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) { // the lines go, the window stays for the next warning
+        m_list.DeleteAllItems();
+        ShowWindow(SW_HIDE);
+        return 0;
+    }
+    if (message == WM_ERASEBKGND && m_background) {
+        CRect r;
+        GetClientRect(&r);
+        ::FillRect(reinterpret_cast<HDC>(wParam), &r, m_background);
+        return TRUE;
+    }
+    if (message == WM_NCDESTROY && m_background) {
+        ::DeleteObject(m_background);
+        m_background = nullptr;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
 // ---- panel ----
 
 BEGIN_MESSAGE_MAP(LivaraCtrl::Panel, CWnd)
@@ -92,11 +142,14 @@ bool LivaraCtrl::Panel::Open(HWND parent) {
     for (int i = 0; i < 7; ++i)
         m_toolButtons[i].Create(kToolLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 36, 34),
                                 this, kToolButtons[i]);
+    m_warnList.Open(this, m_ctrl.m_lang.Text(1), m_ctrl.m_lang.Text(48));
     Layout(area.Width(), area.Height());
     return true;
 }
 
 void LivaraCtrl::Panel::Close() {
+    if (m_warnList.m_hWnd)
+        m_warnList.DestroyWindow();
     for (int i = 0; i < kWindows; ++i) {
         m_ctrl.m_windows[i].vm->SetPlayWindow(nullptr);
         if (m_outputs[i].m_hWnd)

@@ -3,7 +3,11 @@
 
 #include "controls/livara/livara.h"
 
+#include "controls/shared/ui/stripe_list.h"
+
 #include "platform/mfc/mfc.h"
+
+#include <string>
 
 namespace ctl {
 
@@ -19,6 +23,22 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The warning list: a pop-up with one time-stamped line per failed operation, newest first; closing
+// it clears the lines and hides it.
+class CDlgWarnList : public CWnd {
+public:
+    bool Open(CWnd* owner, const std::string& caption, const std::string& title);
+    void AddWarning(const std::string& line);
+    HWND List() const { return m_list.m_hWnd; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CStripeListCtrl m_list;
+    HBRUSH m_background = nullptr;
+};
+
 class LivaraCtrl::Panel : public CWnd {
 public:
     explicit Panel(LivaraCtrl& ctrl);
@@ -29,6 +49,8 @@ public:
     void Arrange();
     void Clicked(int index);
     HWND Output(int w) const { return m_outputs[w].m_hWnd; }
+    void AddWarning(const std::string& line) { m_warnList.AddWarning(line); }
+    HWND WarningList() const { return m_warnList.m_hWnd; }
 
 protected:
     afx_msg void OnPaint();
@@ -47,6 +69,7 @@ private:
     CBrush m_background;
     CButton m_layoutButtons[5];
     CButton m_toolButtons[7];
+    CDlgWarnList m_warnList;
     int m_width = 0, m_height = 0;
 };
 

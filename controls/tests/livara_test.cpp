@@ -102,6 +102,20 @@ TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
     EXPECT_TRUE(live->WindowSounds(5));
     EXPECT_EQ(device.Calls("OpenSound").size(), 2u);
     EXPECT_EQ(device.Calls("CloseSound").size(), 1u);
+    // A channel that does not start: a line in the warning list, which shows itself.
+    const HWND warnings = static_cast<HWND>(live->WarningWindow());
+    ASSERT_TRUE(warnings);
+    EXPECT_FALSE(::IsWindowVisible(warnings));
+    device.refusedChannels = {2};
+    Call(*c, "StartRealPlayAll"); // nine windows, channel 2 refused
+    EXPECT_TRUE(::IsWindowVisible(warnings));
+    CListCtrl* lines = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(warnings, 227)));
+    ASSERT_EQ(lines->GetItemCount(), int(live->Warnings().size()));
+    ASSERT_GE(lines->GetItemCount(), 1);
+    EXPECT_EQ(std::string(lines->GetItemText(0, 1)), live->Warnings()[0]);
+    ::SendMessage(warnings, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindowVisible(warnings));
+    EXPECT_EQ(lines->GetItemCount(), 0);
     press(213);
     EXPECT_FALSE(live->WindowPlays(4));
     EXPECT_FALSE(live->WindowPlays(5));

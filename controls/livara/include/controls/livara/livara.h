@@ -38,6 +38,8 @@ public:
     // The panel window and a play window (null without a host window).
     void* PanelWindow() const;
     void* PlayWindow(int w) const;
+    // The warning list pop-up (null without a host window).
+    void* WarningWindow() const;
     int SelectedWindow() const { return m_selected; }
     class Panel; // the panel's windows, when the host gave a window
 
