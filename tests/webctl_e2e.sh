@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The web-client controls in the scripted host's page window on a virtual X display, against the
 # station (engine-run with its remote access server and simulated cameras): the live view control
-# shows four channels whose pictures move and takes PTZ commands, the playback control plays today's
-# first recording into its window, the log control searches the station's log.
+# shows four channels whose pictures move and takes PTZ commands, the calendar and the time bar take a
+# click, the playback control plays a recorded minute into its window, the log control searches the
+# station's log.
 # usage: webctl_e2e.sh ENGINE_RUN CTRLHOST MODULE_FOLDER (WEBCTL_E2E_PICTURES=folder keeps the pictures)
 set -uo pipefail
 engine_run=$1 host=$2 bin=$3
@@ -39,7 +40,8 @@ done
 grep -q "serving on" "$log" || fail "engine-run does not serve"
 
 registry=$home/controls.reg
-"$host" register "$registry" "$bin"/libLivara.so "$bin"/libReplayo.so "$bin"/libLogsift.so >/dev/null ||
+"$host" register "$registry" "$bin"/libLivara.so "$bin"/libReplayo.so "$bin"/libLogsift.so "$bin"/libTimora.so \
+  "$bin"/libCalendar.so >/dev/null ||
   fail "cannot register the modules"
 recorded_from=$(date '+%Y-%m-%d %H:%M:%S')
 recorded_to=$(date -d '+60 sec' '+%Y-%m-%d %H:%M:%S')
@@ -76,7 +78,17 @@ while [ "$(date +%s)" -lt "$(( $(date -d "$recorded_to" +%s) + 2 ))" ]; do
   kill -0 "$pid" 2>/dev/null || fail "engine-run ended"
   sleep 1
 done
+day=$(date '+%Y-%m-%d')
 cat >"$home/playback.txt" <<SCRIPT
+create CALENDAR.CalendarCtrl.1
+click 100 130
+snapshot $home/calendar.png
+destroy
+create TIMORA.TimoraCtrl.1
+call SetSearchRecFile "<SearchRemoteRecordFile><File><Index>1</Index><FileType>1</FileType><FileName>a</FileName><StartTime>$day 01:00:00</StartTime><StopTime>$day 02:00:00</StopTime><FileSize>1</FileSize></File></SearchRemoteRecordFile>" 1 0 "Door" "$day 00:00:00" "$day 23:59:59"
+click 500 60
+snapshot $home/timebar.png
+destroy
 create REPLAYO.ReplayoCtrl.1
 call Login "$station" $serve "admin" "80613"
 call GetRegeditInfo
@@ -103,6 +115,9 @@ for want in "call StartRealPlay = TRUE" "call PTZCtrlStart = TRUE" "call PTZCtrl
   grep -qF "$want" "$home/host.out" || fail "missing: $want"
 done
 [ "$(grep -c "call StartRealPlay = TRUE" "$home/host.out")" = 4 ] || fail "not every channel started"
+# The calendar fires the present time when created and the clicked day; the time bar the clicked time.
+[ "$(grep -c "^event GetSelectTime(" "$home/host.out")" -ge 2 ] || fail "the calendar's day choice did not fire"
+grep -q "^event GetMovePlaybackTime(\"$day" "$home/host.out" || fail "the time bar's click did not fire"
 grep -q "SearchRecordFile = \"<" "$home/host.out" || fail "no recording of the minute found"
 # Each of the four live windows shows a picture that moves; the playback window too.
 declare -A seen
