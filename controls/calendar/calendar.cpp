@@ -2,7 +2,12 @@
 
 #include "controls/shared/common.h"
 
+#include "ui/monthcal.h"
+
+#include "platform/gui/resource.h"
+
 #include <cstdio>
+#include <cstring>
 
 namespace ctl {
 
@@ -17,7 +22,82 @@ int DaysIn(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+// The grid's texts by language, by id (kept sorted): the date label (5006 and 5014) and the short
+// weekday names from Sunday (5007..5013), Chinese in the program's code page.
+struct GridTexts {
+    std::vector<gui::ResourceString> strings;
+    gui::ResourceTable table{};
+    GridTexts(const char* label, const std::vector<const char*>& weekdays) {
+        strings.push_back({5006, WORD(std::strlen(label)), label});
+        for (std::size_t i = 0; i < weekdays.size(); ++i)
+            strings.push_back({WORD(5007 + i), WORD(std::strlen(weekdays[i])), weekdays[i]});
+        strings.push_back({5014, WORD(std::strlen(label)), label});
+        table = {TAVO_RESOURCE_TABLE_VERSION,
+                 strings.data(),
+                 DWORD(strings.size()),
+                 nullptr,
+                 0,
+                 nullptr,
+                 0,
+                 nullptr,
+                 0};
+    }
+};
+
+// The module handles under which the two tables are registered.
+HINSTANCE GridTextModule(bool english) {
+    static char handles[2];
+    static const bool registered = [] {
+        static const GridTexts englishTexts("%Y/%m/%d", {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"});
+        static const GridTexts chineseTexts(
+            "%Y \xC4\xEA %m \xD4\xC2 %d \xC8\xD5",
+            {"\xC8\xD5", "\xD2\xBB", "\xB6\xFE", "\xC8\xFD", "\xCB\xC4", "\xCE\xE5", "\xC1\xF9"});
+        gui::RegisterResources(reinterpret_cast<HINSTANCE>(&handles[0]), &chineseTexts.table);
+        gui::RegisterResources(reinterpret_cast<HINSTANCE>(&handles[1]), &englishTexts.table);
+        return true;
+    }();
+    (void)registered;
+    return reinterpret_cast<HINSTANCE>(&handles[english ? 1 : 0]);
+}
+
+// The month grid drawn with the control's texts.
+class CCalendarGrid : public CMonthCalendar_OrbisVersion {
+public:
+    bool english = true;
+
+protected:
+    void DrawCalendar(CDC* dc) override {
+        const HINSTANCE previous = AfxGetResourceHandle();
+        AfxSetResourceHandle(GridTextModule(english));
+        CMonthCalendar_OrbisVersion::DrawCalendar(dc);
+        AfxSetResourceHandle(previous);
+    }
+};
+
+constexpr UINT kGridId = 4660;
+
 } // namespace
+
+// The control's window: it holds the grid and takes the grid's selection message.
+class CalendarCtrl::HostWindow : public CWnd {
+public:
+    explicit HostWindow(CalendarCtrl& ctrl) : m_ctrl(ctrl) {}
+    CCalendarGrid grid;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_CALENDAR_DATE_CHANGED) {
+            m_ctrl.Select(grid.GetCurDate());
+            return 0;
+        }
+        if (message == WM_SIZE && grid.m_hWnd)
+            grid.SetWindowPos(nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam), SWP_NOZORDER | SWP_NOMOVE);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    CalendarCtrl& m_ctrl;
+};
 
 const ControlTable& CalendarTable() {
     static const ControlTable table{
@@ -39,6 +119,31 @@ const ControlTable& CalendarTable() {
 
 CalendarCtrl::CalendarCtrl(HostSite site) : Control(CalendarTable(), std::move(site)) {}
 
+CalendarCtrl::~CalendarCtrl() {
+    Destroy();
+}
+
+void* CalendarCtrl::Window() const {
+    return m_window ? m_window->m_hWnd : nullptr;
+}
+
+void* CalendarCtrl::GridWindow() const {
+    return m_window ? m_window->grid.m_hWnd : nullptr;
+}
+
+void CalendarCtrl::Resize(int width, int height) {
+    if (m_window)
+        m_window->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+}
+
+void CalendarCtrl::Destroy() {
+    if (m_window && m_window->m_hWnd) {
+        m_window->grid.DestroyWindow();
+        m_window->DestroyWindow();
+    }
+    m_window.reset();
+}
+
 std::vector<std::string> CalendarCtrl::SelectTexts(std::int64_t t) {
     const char* f = "%Y-%m-%d %H:%M:%S";
     return {FormatLocalTime(t, f), FormatLocalTime(t + 86400, f), FormatLocalTime(t - 86400, f),
@@ -49,6 +154,25 @@ void CalendarCtrl::AttachWindow() {
     m_created = true;
     m_english = m_language;
     const std::int64_t now = NowTime();
+    if (HWND parent = static_cast<HWND>(Site().parentWindow); parent && !m_window) {
+        auto window = std::make_unique<HostWindow>(*this);
+        CRect area;
+        ::GetClientRect(parent, &area);
+        window->grid.english = m_english;
+        if (window->CreateEx(0, nullptr, "Calendar", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, area,
+                             CWnd::FromHandle(parent), 0) &&
+            window->grid.Create(CRect(0, 0, 200, 200), window.get(), kGridId, 2)) {
+            window->grid.SetDateRange(static_cast<DWORD>(TimeTextToTime("1971-01-01 00:00:00")),
+                                      static_cast<DWORD>(TimeTextToTime("2037-12-31 23:59:59")));
+            window->grid.SetCurDate(static_cast<DWORD>(now));
+            CRect fit;
+            if (window->grid.GetFitRect(fit) && !fit.IsRectEmpty())
+                window->grid.MoveWindow(&fit);
+            else
+                window->grid.SetWindowPos(nullptr, 0, 0, area.Width(), area.Height(), SWP_NOZORDER);
+            m_window = std::move(window);
+        }
+    }
     const std::string today = FormatLocalTime(now, "%Y %m %d");
     std::sscanf(today.c_str(), "%d %d %d", &m_year, &m_month, &m_day);
     std::vector<Variant> args;
@@ -113,6 +237,8 @@ Variant CalendarCtrl::Call(int dispid, const std::vector<Variant>& a) {
             m_language = a[0].i != 0;
     } else if (dispid == kEnableWindow) {
         m_enabled = a[0].i != 0;
+        if (m_window)
+            m_window->grid.EnableWindow(m_enabled);
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "controls/livara/livara.h"
 
+#include "livara/panel.h"
+
 #include "controls/shared/vidmesh.h"
 
 #include "platform/win32/win32.h"
@@ -154,8 +156,16 @@ LivaraCtrl::LivaraCtrl(HostSite site)
     : Control(LivaraTable(), std::move(site)),
       m_session(SessionRules{{65, 76, 77, 90, 95, 96, 97, 173, 181, 253}, true, true}),
       m_settings(Site().configFolder) {
-    for (Window& w : m_windows)
-        w.vm = MakeVidmesh();
+    for (int w = 0; w < kWindows; ++w) {
+        m_windows[w].vm = MakeVidmesh();
+        // The instance's events: a click selects its window, the record file it writes into.
+        m_windows[w].vm->SetEventSink([this, w](int event, int a, int, const std::string& text) {
+            if (event == 1)
+                Select(w);
+            else if (event == 4)
+                m_windows[w].recordFile = text;
+        });
+    }
     m_recordPath = kSettings[0].fallback;
     m_capturePath = kSettings[1].fallback;
     m_playbackPath = kSettings[2].fallback;
@@ -177,7 +187,31 @@ void LivaraCtrl::AttachWindow() {
         else
             Message("Warning", "Load language library failed!");
     }
+    if (HWND parent = static_cast<HWND>(Site().parentWindow); parent && !m_panel) {
+        auto panel = std::make_unique<Panel>(*this);
+        if (panel->Open(parent))
+            m_panel = std::move(panel);
+        else
+            panel->Close();
+    }
     SetLayout(1);
+}
+
+void LivaraCtrl::Resize(int width, int height) {
+    if (m_panel)
+        m_panel->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+}
+
+void* LivaraCtrl::PanelWindow() const {
+    return m_panel ? m_panel->m_hWnd : nullptr;
+}
+
+void* LivaraCtrl::WarningWindow() const {
+    return m_panel ? m_panel->WarningList() : nullptr;
+}
+
+void* LivaraCtrl::PlayWindow(int w) const {
+    return m_panel && w >= 0 && w < kWindows ? m_panel->Output(w) : nullptr;
 }
 
 void LivaraCtrl::Destroy() {
@@ -194,6 +228,10 @@ void LivaraCtrl::Destroy() {
         }
         m_windows[0].vm->Logout();
         m_session.Clear();
+    }
+    if (m_panel) {
+        m_panel->Close();
+        m_panel.reset();
     }
     OutputDebugString("=======OnDestroy  Out===============");
 }
@@ -406,6 +444,8 @@ void LivaraCtrl::Warn(int textId, int w) {
     if (m_warnings.size() > 5000)
         m_warnings.erase(m_warnings.begin() + 5000, m_warnings.end());
     m_warnings.insert(m_warnings.begin(), text);
+    if (m_panel)
+        m_panel->AddWarning(text);
 }
 
 // ---- panel ----
@@ -423,6 +463,8 @@ void LivaraCtrl::SetLayout(int mode) {
     UpdatePageCount();
     if (m_page > 0)
         m_page = 0;
+    if (m_panel)
+        m_panel->Arrange();
     Select(0);
 }
 
@@ -430,6 +472,8 @@ void LivaraCtrl::Select(int w) {
     if (w < 0 || w >= kWindows)
         return;
     m_selected = m_current = w;
+    if (m_panel)
+        m_panel->Invalidate(FALSE);
     Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())});
 }
 
@@ -579,7 +623,9 @@ void LivaraCtrl::RecordTimerTick() {
         if (!win.recording || FileSize(win.recordFile) < m_sizeLimit)
             continue;
         m_stopRecordFlag = false;
-        int index = m_lastSplitIndex;
+        // A window whose channel has no host index any more is skipped (not split on the index of the
+        // window before).
+        int index = -1;
         if (win.zero) {
             index = s.analog + s.ipChannels + win.channel;
         } else if (win.channel < 32) {
@@ -592,10 +638,32 @@ void LivaraCtrl::RecordTimerTick() {
                 }
             }
         }
-        m_lastSplitIndex = index;
+        if (index < 0)
+            continue;
         StopRecordChannel(index);
         StartRecordChannel(index);
     }
+}
+
+void LivaraCtrl::ToggleSound() {
+    Window& sel = m_windows[m_selected];
+    if (sel.handle < 0)
+        return;
+    if (sel.sound) {
+        if (!sel.vm->CloseSound(1))
+            return Message(m_lang.Text(1), m_lang.Text(23));
+        sel.sound = false;
+        return;
+    }
+    for (Window& win : m_windows) {
+        if (win.sound) {
+            win.vm->CloseSound(1);
+            win.sound = false;
+        }
+    }
+    if (!sel.vm->OpenSound(1))
+        return Message(m_lang.Text(1), m_lang.Text(22));
+    sel.sound = true;
 }
 
 bool LivaraCtrl::Capture() {

@@ -1,9 +1,11 @@
 #include "controls/logsift/logsift.h"
 
+#include "controls/shared/ui/stripe_list.h"
 #include "controls/shared/vidmesh.h"
 
 #include "platform/win32/win32.h"
 
+#include <algorithm>
 #include <map>
 
 namespace ctl {
@@ -198,6 +200,32 @@ LogsiftCtrl::~LogsiftCtrl() {
     Destroy();
 }
 
+// The dialog: the log list filling the control's window on the panel's background.
+class LogsiftCtrl::Dialog : public CWnd {
+public:
+    CStripeListCtrl list;
+    int width = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_ERASEBKGND) {
+            CRect r;
+            GetClientRect(&r);
+            ::FillRect(reinterpret_cast<HDC>(wParam), &r, m_background);
+            return TRUE;
+        }
+        if (message == WM_SIZE && list.m_hWnd) {
+            width = LOWORD(lParam);
+            list.SetWindowPos(nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam), SWP_NOZORDER | SWP_NOMOVE);
+            list.SetColumnWidth(9, std::max(10, width - 805));
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    HBRUSH m_background = ::CreateSolidBrush(0x201C17);
+};
+
 void LogsiftCtrl::AttachWindow() {
     if (!m_lang.Load(Site().moduleFolder, m_language)) {
         if (m_language == 0)
@@ -209,9 +237,60 @@ void LogsiftCtrl::AttachWindow() {
     for (int id = 41; id <= 48; ++id)
         m_list.titles.push_back(m_lang.Text(id));
     m_list.titles.push_back("");
+    HWND parent = static_cast<HWND>(Site().parentWindow);
+    if (!parent || m_window)
+        return;
+    auto window = std::make_unique<Dialog>();
+    CRect area;
+    ::GetClientRect(parent, &area);
+    if (!window->CreateEx(0, nullptr, "Logsift", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, area,
+                          CWnd::FromHandle(parent), 204))
+        return;
+    const HWND list = ::CreateWindowEx(
+        0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LVS_REPORT, 0, 0, area.Width(),
+        area.Height(), window->m_hWnd, reinterpret_cast<HMENU>(201), nullptr, nullptr);
+    if (!list || !window->list.SubclassWindow(list))
+        return;
+    static const int kWidths[] = {35, 150, 100, 200, 80, 120, 100, 120, 0, 10};
+    for (int c = 0; c < 10; ++c)
+        window->list.InsertColumn(c, m_list.titles[static_cast<std::size_t>(c)].c_str(), LVCFMT_CENTER,
+                                  kWidths[c]);
+    window->list.SetColumnWidth(9, std::max(10, area.Width() - 805));
+    window->list.SetExtendedStyle(window->list.GetExtendedStyle() | 0x23);
+    m_window = std::move(window);
+}
+
+void* LogsiftCtrl::ListWindow() const {
+    return m_window ? m_window->list.m_hWnd : nullptr;
+}
+
+void LogsiftCtrl::Resize(int width, int height) {
+    if (m_window)
+        m_window->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+}
+
+// The rows of the last search into the list window.
+void LogsiftCtrl::ShowList() {
+    if (!m_window)
+        return;
+    CStripeListCtrl& list = m_window->list;
+    list.DeleteAllItems();
+    for (std::size_t r = 0; r < m_list.rows.size(); ++r) {
+        const auto& row = m_list.rows[r];
+        const int item = list.InsertItem(static_cast<int>(r), row.empty() ? "" : row[0].c_str());
+        for (std::size_t c = 1; c < row.size() && c < 10; ++c)
+            list.SetItemText(item, static_cast<int>(c), row[c].c_str());
+    }
 }
 
 void LogsiftCtrl::Destroy() {
+    if (m_window) {
+        if (m_window->list.m_hWnd)
+            m_window->list.DestroyWindow();
+        if (m_window->m_hWnd)
+            m_window->DestroyWindow();
+        m_window.reset();
+    }
     if (!m_session.LoggedIn())
         return;
     if (m_talk && m_vm->StopTalk())
@@ -353,6 +432,7 @@ Variant LogsiftCtrl::Call(int dispid, const std::vector<Variant>& a) {
         if (text.empty())
             return Variant::Int(-1);
         FillLogList(text);
+        ShowList();
         return Variant::Int(0);
     }
     default:

@@ -1,4 +1,5 @@
 #include "controls/replayo/replayo.h"
+#include "controls/shared/ui/video_wnd.h"
 
 #include "controls/shared/vidmesh.h"
 
@@ -151,6 +152,96 @@ ReplayoCtrl::~ReplayoCtrl() {
     Destroy();
 }
 
+// The playback panel: the title strip, the play window and the button strip.
+class ReplayoCtrl::Panel : public CWnd {
+public:
+    explicit Panel(ReplayoCtrl& ctrl) : m_ctrl(ctrl) {}
+    CVideoWnd screen;
+
+    bool Open(HWND parent) {
+        CRect r;
+        ::GetClientRect(parent, &r);
+        if (!CreateEx(0, nullptr, "Replayo", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, r,
+                      CWnd::FromHandle(parent), 239) ||
+            !screen.CreateIn(this, CRect(0, 30, r.Width(), std::max(31, r.Height() - 34)), 214))
+            return false;
+        m_title.Create(m_ctrl.m_lang.Text(24).c_str(), WS_CHILD | WS_VISIBLE, CRect(16, 4, 176, 26), this,
+                       208);
+        static const char* const kLabels[] = {">", "[]", "<<", ">>", "|>"};
+        for (int i = 0; i < 5; ++i)
+            m_buttons[i].Create(kLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 37, 21), this,
+                                215 + i);
+        Layout(r.Width(), r.Height());
+        Update();
+        return true;
+    }
+    void Layout(int w, int h) {
+        screen.SetWindowPos(nullptr, 0, 30, w, std::max(1, h - 64), SWP_NOZORDER);
+        const int x0 = (w / 14) * 3;
+        for (int i = 0; i < 5; ++i)
+            if (m_buttons[i].m_hWnd)
+                m_buttons[i].SetWindowPos(nullptr, x0 + 38 * i, h - 27, 37, 21, SWP_NOZORDER);
+    }
+    // The buttons' looks by the play state; timer 2 runs while playing.
+    void Update() {
+        const bool playing = m_ctrl.m_playing;
+        m_buttons[0].SetWindowText(playing && !m_ctrl.m_paused && !m_ctrl.m_singleFrame ? "||" : ">");
+        for (int i = 2; i < 5; ++i)
+            m_buttons[i].EnableWindow(playing && (i == 4 || (!m_ctrl.m_paused && !m_ctrl.m_singleFrame)));
+        if (playing)
+            SetTimer(2, 1000, nullptr);
+        else
+            KillTimer(2);
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case WM_ERASEBKGND: {
+            CRect r;
+            GetClientRect(&r);
+            CDC::FromHandle(reinterpret_cast<HDC>(wParam))->FillSolidRect(&r, RGB(23, 28, 32));
+            return TRUE;
+        }
+        case WM_CTLCOLORSTATIC: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            ::SetTextColor(dc, RGB(50, 152, 240));
+            ::SetBkMode(dc, TRANSPARENT);
+            if (!m_brush.m_hObject)
+                m_brush.CreateSolidBrush(RGB(23, 28, 32));
+            return reinterpret_cast<LRESULT>(m_brush.m_hObject);
+        }
+        case WM_SIZE:
+            if (screen.m_hWnd)
+                Layout(LOWORD(lParam), HIWORD(lParam));
+            break;
+        case WM_TIMER:
+            if (wParam == 2) {
+                m_ctrl.PlayTimerTick();
+                Update();
+                return 0;
+            }
+            break;
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) >= 215 && LOWORD(wParam) <= 219) {
+                m_ctrl.PanelButton(LOWORD(wParam));
+                Update();
+                return 0;
+            }
+            break;
+        default:
+            break;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    ReplayoCtrl& m_ctrl;
+    CStatic m_title;
+    CButton m_buttons[5];
+    CBrush m_brush;
+};
+
 void ReplayoCtrl::AttachWindow() {
     if (!m_lang.Load(Site().moduleFolder, m_language)) {
         if (m_language == 0)
@@ -158,6 +249,74 @@ void ReplayoCtrl::AttachWindow() {
         else
             Message("Warning", "Load language library failed!");
     }
+    if (HWND parent = static_cast<HWND>(Site().parentWindow); parent && !m_playArea) {
+        auto panel = std::make_unique<Panel>(*this);
+        if (panel->Open(parent)) {
+            std::lock_guard lk(m_vmLock);
+            m_vm->SetPlayWindow(panel->screen.m_hWnd);
+            m_playArea = std::move(panel);
+        } else if (panel->m_hWnd) {
+            panel->DestroyWindow();
+        }
+    }
+}
+
+void ReplayoCtrl::PanelButton(int id) {
+    switch (id) {
+    case 215:
+        if (!m_playing) {
+            if (!m_searchDone)
+                return;
+            if (!StartPlay())
+                Message(m_lang.Text(1), m_lang.Text(32));
+            Fire(kIsPlaybacking, {Variant::Bool(m_playing)});
+        } else if (m_singleFrame) {
+            if (!m_vm->PlayBackControl(7, 0))
+                return Message(m_lang.Text(1), m_lang.Text(34));
+            m_singleFrame = false;
+            m_speed = 5;
+            Fire(kPlayBackSpeed, {Variant::Int(m_speed)});
+        } else if (m_paused) {
+            if (!m_vm->PlayBackControl(4, 0))
+                return Message(m_lang.Text(1), m_lang.Text(34));
+            m_paused = false;
+        } else if (m_vm->PlayBackControl(3, 0)) {
+            m_paused = true;
+        } else {
+            Message(m_lang.Text(1), m_lang.Text(33));
+        }
+        return;
+    case 216:
+        if (!StopPlay())
+            Message(m_lang.Text(1), m_lang.Text(35));
+        Fire(kIsPlaybacking, {Variant::Bool(m_playing)});
+        return;
+    case 217:
+    case 218:
+        if (!m_playing || !m_vm->PlayBackControl(id == 217 ? 6 : 5, 0))
+            return;
+        m_speed = id == 217 ? (m_speed > 1 ? m_speed - 1 : 1) : (m_speed < 9 ? m_speed + 1 : 9);
+        Fire(kPlayBackSpeed, {Variant::Int(m_speed)});
+        return;
+    case 219:
+        if (!m_playing || !m_vm->PlayBackControl(8, 0))
+            return;
+        m_singleFrame = true;
+        m_speed = 0;
+        Fire(kPlayBackSpeed, {Variant::Int(m_speed)});
+        return;
+    default:
+        return;
+    }
+}
+
+void ReplayoCtrl::Resize(int width, int height) {
+    if (m_playArea)
+        m_playArea->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+}
+
+void* ReplayoCtrl::PlayWindow() const {
+    return m_playArea ? m_playArea->screen.m_hWnd : nullptr;
 }
 
 void ReplayoCtrl::JoinWorker() {
@@ -175,6 +334,12 @@ void ReplayoCtrl::Destroy() {
         m_vm->Cleanup();
         m_vm->Logout();
         m_session.Clear();
+    }
+    if (m_playArea) {
+        m_vm->SetPlayWindow(nullptr);
+        if (m_playArea->m_hWnd)
+            m_playArea->DestroyWindow();
+        m_playArea.reset();
     }
 }
 
@@ -284,6 +449,8 @@ bool ReplayoCtrl::StartPlay() {
     m_sound = false;
     m_speed = 5;
     Fire(kPlayBackSpeed, {Variant::Int(m_speed)});
+    if (m_playArea)
+        m_playArea->Update();
     return true;
 }
 
@@ -293,9 +460,11 @@ bool ReplayoCtrl::StopPlay() {
     m_vm->PlayBackControl(20, 0);
     if (!m_vm->StopPlayBack())
         return false;
-    m_playing = m_sound = false;
+    m_playing = m_sound = m_paused = m_singleFrame = false;
     m_speed = -1;
     Fire(kPlayBackSpeed, {Variant::Int(m_speed)});
+    if (m_playArea)
+        m_playArea->Update();
     return true;
 }
 

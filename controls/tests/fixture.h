@@ -6,6 +6,7 @@
 #include "controls/shared/fake_vidmesh.h"
 #include "controls/shared/registry.h"
 
+#include "platform/mfc/mfc.h"
 #include "platform/win32/test_drives.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,21 @@ protected:
             messages.push_back(caption + ": " + text);
         };
         site.askFileName = [this](const std::string&) { return saveAs; };
+        site.parentWindow = parentWindow;
         return site;
+    }
+    void* parentWindow = nullptr; // the host window the controls' windows go into
+    CWnd host;
+    // A page window of the given size that the controls made next go into.
+    void OpenHost(int width, int height) {
+        AfxWinInit();
+        ASSERT_TRUE(
+            host.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr));
+        parentWindow = host.m_hWnd;
+    }
+    void TearDown() override {
+        if (host.m_hWnd)
+            host.DestroyWindow();
     }
     HostedControl Create(const char* progid, bool trusted = true) {
         auto c = CreateControlByProgId(registry, progid, Site(trusted));

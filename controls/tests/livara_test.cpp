@@ -2,7 +2,10 @@
 
 #include "controls/livara/livara.h"
 
+#include "platform/gui/user.h"
+#include "platform/mfc/mfc.h"
 #include "platform/win32/win32.h"
+#include "tests/support/pump.h"
 
 #include <fstream>
 
@@ -28,6 +31,104 @@ std::string Lines(std::initializer_list<std::string> lines) {
     for (const std::string& l : lines)
         out += l + "\r\n";
     return out;
+}
+
+TEST(LivaraPanel, SquareLayoutsFillThePanelBetweenTheBars) {
+    const struct {
+        int count, index;
+        LivaraCtrl::Cell cell;
+    } cases[] = {
+        {1, 0, {1, 31, 639, 445}},    {4, 0, {1, 31, 319, 237}},      {4, 3, {320, 238, 639, 445}},
+        {9, 4, {213, 168, 424, 304}}, {16, 15, {478, 340, 639, 445}}, {25, 24, {509, 359, 639, 445}},
+    };
+    for (const auto& c : cases) {
+        const auto cells = LivaraCtrl::Arrange(640, 480, c.count);
+        ASSERT_EQ(cells.size(), size_t(c.count));
+        const LivaraCtrl::Cell& got = cells[size_t(c.index)];
+        EXPECT_EQ(std::vector<int>({got.left, got.top, got.right, got.bottom}),
+                  std::vector<int>({c.cell.left, c.cell.top, c.cell.right, c.cell.bottom}))
+            << c.count << " " << c.index;
+    }
+}
+
+// With a host window the panel shows the layout's play windows; a click selects one and moves the
+// green frame to it.
+TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
+    OpenHost(640, 480);
+    auto c = Create("LIVARA.LivaraCtrl.1");
+    auto* live = static_cast<LivaraCtrl*>(c.get());
+    ASSERT_TRUE(live->PanelWindow());
+    auto shown = [&] {
+        int n = 0;
+        for (int w = 0; w < LivaraCtrl::kWindows; ++w)
+            n += ::IsWindowVisible(static_cast<HWND>(live->PlayWindow(w))) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(shown(), 1);
+    // The 9-window layout button.
+    ::SendMessage(static_cast<HWND>(live->PanelWindow()), WM_COMMAND, MAKEWPARAM(212, BN_CLICKED), 0);
+    EXPECT_EQ(live->WindowCount(), 9);
+    EXPECT_EQ(shown(), 9);
+    const HWND w4 = static_cast<HWND>(live->PlayWindow(4));
+    CRect r;
+    ::GetWindowRect(w4, &r);
+    const auto cell = LivaraCtrl::Arrange(640, 480, 9)[4];
+    EXPECT_EQ(r.left, cell.left + 1);
+    EXPECT_EQ(r.Width(), cell.right - cell.left - 2);
+    sink.events.clear();
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    gui::InjectMouseButton(gui::MouseButton::Left, true);
+    gui::InjectMouseButton(gui::MouseButton::Left, false);
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return live->SelectedWindow() == 4; }));
+    EXPECT_EQ(sink.Of(LivaraCtrl::kSelectWndInfo).size(), 1u);
+    tavo::test::Pump();
+    ::UpdateWindow(static_cast<HWND>(live->PanelWindow()));
+    CClientDC dc(CWnd::FromHandle(static_cast<HWND>(live->PanelWindow())));
+    EXPECT_EQ(dc.GetPixel(r.left - 1, r.CenterPoint().y), RGB(0, 255, 0));
+    // The tool bar: sound on the selected window, then on another one (one window sounds at a time),
+    // then stop every preview.
+    const HWND panel = static_cast<HWND>(live->PanelWindow());
+    auto press = [&](int id) { ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    Type90();
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(0), I(4)}).i);
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(1), I(5)}).i);
+    live->Select(4);
+    press(220);
+    EXPECT_TRUE(live->WindowSounds(4));
+    live->Select(5);
+    press(220);
+    EXPECT_FALSE(live->WindowSounds(4));
+    EXPECT_TRUE(live->WindowSounds(5));
+    EXPECT_EQ(device.Calls("OpenSound").size(), 2u);
+    EXPECT_EQ(device.Calls("CloseSound").size(), 1u);
+    // A channel that does not start: a line in the warning list, which shows itself.
+    const HWND warnings = static_cast<HWND>(live->WarningWindow());
+    ASSERT_TRUE(warnings);
+    EXPECT_FALSE(::IsWindowVisible(warnings));
+    device.refusedChannels = {2};
+    Call(*c, "StartRealPlayAll"); // nine windows, channel 2 refused
+    EXPECT_TRUE(::IsWindowVisible(warnings));
+    CListCtrl* lines = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(warnings, 227)));
+    ASSERT_EQ(lines->GetItemCount(), int(live->Warnings().size()));
+    ASSERT_GE(lines->GetItemCount(), 1);
+    EXPECT_EQ(std::string(lines->GetItemText(0, 1)), live->Warnings()[0]);
+    ::SendMessage(warnings, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindowVisible(warnings));
+    EXPECT_EQ(lines->GetItemCount(), 0);
+    press(213);
+    EXPECT_FALSE(live->WindowPlays(4));
+    EXPECT_FALSE(live->WindowPlays(5));
+    EXPECT_FALSE(live->WindowSounds(5));
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "livara_panel.png").c_str());
+    c->Destroy();
+    EXPECT_FALSE(::IsWindow(w4));
+    auto chinese = CreateControlByProgId(registry, "LIVARA.LivaraCtrl.1", Site());
+    ASSERT_EQ(chinese->PutProperty(chinese->IdOfName("lLanguageType"), I(0)), InvokeResult::Ok);
+    chinese->AttachWindow();
+    tavo::test::Pump();
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "livara_panel_chinese.png").c_str());
+    chinese->Destroy();
 }
 
 TEST_F(LivaraTest, Type90DeviceMapsHostChannelsToItsSlots) {

@@ -5,6 +5,12 @@
 #include "controls/shared/common.h"
 #include "controls/logsift/logsift.h"
 #include "controls/timora/timora.h"
+#include "controls/calendar/calendar.h"
+#include "ui/monthcal.h"
+#include "platform/gui/user.h"
+#include "tests/support/pump.h"
+
+#include "platform/mfc/mfc.h"
 
 #include <fstream>
 #include <sstream>
@@ -62,6 +68,87 @@ TEST_F(ControlsTest, TimoraTurnsRecordFilesIntoSections) {
     EXPECT_EQ(Call(*c, "GetPlayBackTime").s, "2009-02-28 13:14:15");
 }
 
+// With a host window the control shows the bar: a drag moves the time and the release fires it.
+TEST_F(ControlsTest, TimoraWindowDragFiresTheMovedTime) {
+    OpenHost(700, 60);
+    auto c = Create("TIMORA.TimoraCtrl.1");
+    auto* timora = static_cast<TimoraCtrl*>(c.get());
+    const HWND window = static_cast<HWND>(timora->Window());
+    ASSERT_TRUE(window);
+    const HWND bar = ::GetWindow(window, GW_CHILD);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(
+        Call(*c, "SetSearchRecFile",
+             {T(FilesText(2)), I(2), I(0), T("Gate"), T("2009-02-28 00:00:00"), T("2009-02-28 02:00:00")})
+            .i);
+    EXPECT_EQ(Call(*c, "GetPlayBackTime").s, "2009-02-28 01:00:00");
+    // The hour of the second file lies right of the centre at level 7: its colour shows there.
+    CRect r;
+    ::GetClientRect(bar, &r);
+    ::UpdateWindow(bar);
+    {
+        CClientDC dc(CWnd::FromHandle(bar));
+        EXPECT_EQ(dc.GetPixel(r.right - 5, r.bottom - 8), RGB(0, 0, 0)); // after the files: no recording
+    }
+    ::SendMessage(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 40));
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 05:00:00")}); // refused while the button is held
+    ::SendMessage(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(380, 40));
+    ::SendMessage(bar, WM_LBUTTONUP, 0, MAKELPARAM(380, 40));
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return sink.Of(1).size() == 1; }));
+    const std::string moved = sink.Of(1)[0][0].s;
+    EXPECT_GT(TimeTextToTime(moved), TimeTextToTime("2009-02-28 01:00:00")); // dragged left: later
+    EXPECT_EQ(TimeTextToTime(Call(*c, "GetPlayBackTime").s), TimeTextToTime(moved));
+    c->Destroy();
+    EXPECT_FALSE(::IsWindow(window));
+}
+
+// With a host window the control shows the month grid: a click on a day cell fires that day; a
+// disabled grid takes no clicks.
+TEST_F(ControlsTest, CalendarGridClickFiresTheDay) {
+    OpenHost(240, 240);
+    auto c = Create("CALENDAR.CalendarCtrl.1");
+    auto* calendar = static_cast<CalendarCtrl*>(c.get());
+    ASSERT_EQ(sink.Of(1).size(), 1u); // the present time on creation
+    auto* grid =
+        dynamic_cast<CMonthCalendar*>(CWnd::FromHandlePermanent(static_cast<HWND>(calendar->GridWindow())));
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(grid->SetCurDate(static_cast<DWORD>(TimeTextToTime("2009-02-15 00:00:00"))));
+    auto click = [&](const char* day) {
+        for (int i = 0; i < kCalendarCells; ++i) {
+            if (grid->GetCellTime(i).GetTime() != TimeTextToTime(day))
+                continue;
+            CRect cell = grid->GetCellRect(i);
+            grid->ClientToScreen(&cell);
+            gui::InjectMouseMove(cell.CenterPoint().x, cell.CenterPoint().y);
+            gui::InjectMouseButton(gui::MouseButton::Left, true);
+            gui::InjectMouseButton(gui::MouseButton::Left, false);
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(click("2009-02-28 00:00:00"));
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return sink.Of(1).size() == 2; }));
+    const char* const expected[] = {"2009-02-28 00:00:00", "2009-03-01 00:00:00", "2009-02-27 00:00:00",
+                                    "2009-03-02 00:00:00"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sink.Of(1)[1][i].s, expected[i]);
+    Call(*c, "EnableWindow", {Variant::Bool(false)});
+    ASSERT_TRUE(click("2009-02-27 00:00:00"));
+    tavo::test::Pump();
+    EXPECT_EQ(sink.Of(1).size(), 2u);
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "calendar_grid.png").c_str());
+    c->Destroy();
+    // Chinese texts when the language is set before the window exists.
+    auto chinese = CreateControlByProgId(registry, "CALENDAR.CalendarCtrl.1", Site());
+    Call(*chinese, "SetLanguageType", {I(0)});
+    chinese->AttachWindow();
+    Call(*chinese, "SetLanguageType", {I(1)}); // too late: the texts stay
+    tavo::test::Pump();
+    EXPECT_FALSE(static_cast<CalendarCtrl*>(chinese.get())->English());
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "calendar_grid_chinese.png").c_str());
+    chinese->Destroy();
+}
+
 std::string Log(const std::string& major, int minor, int channel, int disk, bool withDisk = true) {
     return "<LogInfo><Index>1</Index><LogTime>2009-02-28 10:00:00</LogTime><AlarmInPort>0</AlarmInPort>"
            "<AlarmOutPort>0</AlarmOutPort>" +
@@ -71,6 +158,50 @@ std::string Log(const std::string& major, int minor, int channel, int disk, bool
            "</MinorType><NetUser>admin</NetUser><NetUserIP>10.0.0.9</NetUserIP><LocalUser>it's "
            "\"me\"</LocalUser>"
            "<LogInfomation>detail</LogInfomation></LogInfo>";
+}
+
+// With a host window the log list shows the rows of each search, the older ones replaced.
+TEST_F(ControlsTest, LogsiftListWindowShowsTheSearch) {
+    OpenHost(900, 300);
+    auto c = Create("LOGSIFT.LogsiftCtrl.1");
+    auto* logs = static_cast<LogsiftCtrl*>(c.get());
+    const HWND list = static_cast<HWND>(logs->ListWindow());
+    ASSERT_TRUE(list);
+    device.deviceInfo = "<D><ChannelNumber>4</ChannelNumber><DVRType>1</DVRType></D>";
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    const std::vector<Variant> search = {
+        I(0), I(0), I(0), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false)};
+    device.logAnswer =
+        "<SearchLog>" + Log("2", 3, 0, 5) + Log("3", 31, 2, 0) + Log("1", 1, 33, 0) + "</SearchLog>";
+    ASSERT_EQ(Call(*c, "SearchRemoteLogInfo", search).i, 0);
+    ASSERT_EQ(Call(*c, "SearchRemoteLogInfo", search).i, 0); // a second search replaces the rows
+    CListCtrl* view = static_cast<CListCtrl*>(CWnd::FromHandle(list));
+    ASSERT_EQ(view->GetItemCount(), 3);
+    EXPECT_EQ(std::string(view->GetItemText(2, 2)), "Alarm");
+    EXPECT_EQ(std::string(view->GetItemText(2, 4)), "D1");
+    EXPECT_EQ(std::string(view->GetItemText(0, 3)), "Disk 5 full");
+    HDITEM item{};
+    char title[64] = {};
+    item.mask = HDI_TEXT;
+    item.pszText = title;
+    item.cchTextMax = sizeof title;
+    ::SendMessage(reinterpret_cast<HWND>(::SendMessage(list, LVM_GETHEADER, 0, 0)), HDM_GETITEM, 1,
+                  reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::string(title), logs->List().titles[1]);
+    EXPECT_EQ(view->GetColumnWidth(9), 900 - 805);
+    tavo::test::Pump();
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "logsift_list.png").c_str());
+    c->Destroy();
+    EXPECT_FALSE(::IsWindow(list));
+    // In Chinese: the titles of that language's table.
+    auto chinese = CreateControlByProgId(registry, "LOGSIFT.LogsiftCtrl.1", Site());
+    ASSERT_EQ(chinese->PutProperty(chinese->IdOfName("lLanguageType"), I(0)), InvokeResult::Ok);
+    chinese->AttachWindow();
+    ASSERT_EQ(Call(*chinese, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    ASSERT_EQ(Call(*chinese, "SearchRemoteLogInfo", search).i, 0);
+    tavo::test::Pump();
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "logsift_list_chinese.png").c_str());
+    chinese->Destroy();
 }
 
 TEST_F(ControlsTest, LogsiftFillsTheListAndExportsIt) {

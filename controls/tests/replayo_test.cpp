@@ -2,6 +2,9 @@
 
 #include "controls/replayo/replayo.h"
 
+#include "platform/gui/user.h"
+#include "tests/support/pump.h"
+
 #include "platform/win32/win32.h"
 
 #include <chrono>
@@ -67,6 +70,52 @@ TEST(Merge, NoneOneAndSeveralResults) {
     EXPECT_EQ(types, "122444");
     ASSERT_TRUE(doc.FindElement("FileAmount"));
     EXPECT_EQ(doc.ElementText(), "6");
+}
+
+// With a host window the panel's buttons play, pause, resume, change the speed, step and stop.
+TEST_F(ControlsTest, ReplayoPanelButtons) {
+    OpenHost(640, 480);
+    Type90();
+    auto c = Create("REPLAYO.ReplayoCtrl.1");
+    auto* replay = static_cast<ReplayoCtrl*>(c.get());
+    ASSERT_TRUE(replay->PlayWindow());
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    const HWND panel = ::GetParent(static_cast<HWND>(replay->PlayWindow()));
+    auto press = [&](int id) { ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    press(215); // nothing was searched: nothing plays
+    EXPECT_FALSE(replay->Playing());
+    device.recordAnswers[2] = RecordText(2, 2, 1);
+    ASSERT_NE(Call(*c, "SearchRecordFile",
+                   {I(0), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false), B(false), T("")})
+                  .s,
+              "");
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 01:00:00")});
+    press(215);
+    EXPECT_TRUE(replay->Playing());
+    EXPECT_EQ(device.Calls("PlayBackByTime").size(), 1u);
+    press(215);
+    EXPECT_TRUE(replay->Paused());
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel, 218))); // no speed change while paused
+    press(215);
+    EXPECT_FALSE(replay->Paused());
+    press(218);
+    press(218);
+    press(217);
+    EXPECT_EQ(replay->SpeedLevel(), 6);
+    press(219);
+    EXPECT_EQ(replay->SpeedLevel(), 0);
+    press(215); // back to normal play
+    EXPECT_EQ(replay->SpeedLevel(), 5);
+    EXPECT_EQ(
+        device.Calls("PlayBackControl"),
+        (std::vector<std::string>{"PlayBackControl(3,0)", "PlayBackControl(4,0)", "PlayBackControl(5,0)",
+                                  "PlayBackControl(5,0)", "PlayBackControl(6,0)", "PlayBackControl(8,0)",
+                                  "PlayBackControl(7,0)"}));
+    tavo::test::Pump();
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "replayo_panel.png").c_str());
+    press(216);
+    EXPECT_FALSE(replay->Playing());
+    EXPECT_EQ(replay->SpeedLevel(), -1);
 }
 
 TEST(PartFiles, PartGoesBeforeTheFileNamesExtensionOnly) {

@@ -1,8 +1,11 @@
 #include "controls/timora/timora.h"
 
 #include "controls/shared/common.h"
+#include "controls/shared/ui/time_bar.h"
 
 #include "platform/win32/win32.h"
+
+#include <cstdio>
 
 namespace ctl {
 
@@ -38,7 +41,42 @@ const ControlTable& TimoraTable() {
     return table;
 }
 
+// The control's window: it holds the time bar, which fills it, and takes the bar's release message.
+class TimoraCtrl::BarWindow : public CWnd {
+public:
+    explicit BarWindow(TimoraCtrl& ctrl) : m_ctrl(ctrl) {}
+    CPlayBarTimeCtrl_ForOrbis bar;
+
+    static int Moved(int code, int time, void* owner) {
+        if (code == kTimeBarMoved)
+            static_cast<TimoraCtrl*>(owner)->UserMoved(time);
+        return 1;
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == kTimeBarReleased) {
+            m_ctrl.ButtonReleased();
+            return 0;
+        }
+        if (message == WM_SIZE && bar.m_hWnd)
+            bar.SetWindowPos(nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam), SWP_NOZORDER | SWP_NOMOVE);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    TimoraCtrl& m_ctrl;
+};
+
 TimoraCtrl::TimoraCtrl(HostSite site) : Control(TimoraTable(), std::move(site)), m_cur(NowTime()) {}
+
+TimoraCtrl::~TimoraCtrl() {
+    Destroy();
+}
+
+void* TimoraCtrl::Window() const {
+    return m_window ? m_window->m_hWnd : nullptr;
+}
 
 void TimoraCtrl::AttachWindow() {
     m_created = true;
@@ -46,12 +84,60 @@ void TimoraCtrl::AttachWindow() {
     m_moved = FormatLocalTime(NowTime(), "%Y-%m-%d 00:00:00");
     m_colors = {
         {1, Rgb(99, 125, 163)}, {2, Rgb(248, 71, 126)}, {3, Rgb(81, 184, 155)}, {4, Rgb(247, 199, 5)}};
+    HWND parent = static_cast<HWND>(Site().parentWindow);
+    if (!parent || m_window)
+        return;
+    auto window = std::make_unique<BarWindow>(*this);
+    CRect area;
+    ::GetClientRect(parent, &area);
+    if (!window->CreateEx(0, nullptr, "Timora", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, area,
+                          CWnd::FromHandle(parent), 0) ||
+        !window->bar.CreateBar(CRect(0, 0, 700, 53), window.get(), 291, 0, &BarWindow::Moved, this))
+        return;
+    window->bar.SetWindowPos(nullptr, 0, 0, area.Width(), area.Height(), SWP_NOZORDER | SWP_NOMOVE);
+    window->bar.SetScaleLevel(7);
+    window->bar.SetCursorId(202);
+    window->bar.SetDragCursorId(203);
+    for (const auto& [type, colour] : m_colors)
+        window->bar.SetTypeColor(type, colour);
+    m_window = std::move(window);
+    m_window->bar.SetCurTime(m_cur);
+    ShowRow();
+}
+
+void TimoraCtrl::Resize(int width, int height) {
+    if (m_window)
+        m_window->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+}
+
+void TimoraCtrl::Destroy() {
+    if (m_window && m_window->m_hWnd) {
+        m_window->bar.DestroyWindow();
+        m_window->DestroyWindow();
+    }
+    m_window.reset();
+}
+
+// The bar's one row: the row name with the sections.
+void TimoraCtrl::ShowRow() {
+    if (!m_window)
+        return;
+    PlayBarRowInfo row;
+    row.id = 0;
+    std::snprintf(row.name, sizeof row.name, "%s", m_rowName.c_str());
+    m_window->bar.RemoveRow(-1);
+    m_window->bar.AddRow(row);
+    m_window->bar.SetSections(m_sections, 0);
 }
 
 bool TimoraCtrl::SetCurTime(std::int64_t t) {
+    if (m_window)
+        m_buttonDown = ::GetCapture() == m_window->bar.m_hWnd;
     if (t < kLowerLimit || t > kUpperLimit || m_buttonDown)
         return false;
     m_cur = t;
+    if (m_window)
+        m_window->bar.SetCurTime(t);
     return true;
 }
 
@@ -109,6 +195,7 @@ bool TimoraCtrl::SetSearchRecFile(const std::string& text, int count, const std:
     m_rowName = label;
     SetCurTime(middle);
     m_sections = std::move(sections);
+    ShowRow();
     return true;
 }
 
@@ -118,6 +205,8 @@ Variant TimoraCtrl::Call(int dispid, const std::vector<Variant>& a) {
         return Variant::Text(FormatLocalTime(m_cur, "%Y-%m-%d %H:%M:%S"));
     case kEnableWindow:
         m_enabled = a[0].i != 0;
+        if (m_window)
+            m_window->bar.EnableWindow(m_enabled);
         return {};
     case kSetPlayBackTime: {
         const std::int64_t t = TimeTextToTime(a[0].s);

@@ -3,21 +3,39 @@
 // results and events. Devices are reached through the real Vidmesh client.
 //
 //   ctrlhost register REGISTRY LIBRARY...      ctrlhost unregister REGISTRY LIBRARY...
-//   ctrlhost run REGISTRY SCRIPT [--page URL] [--allow ORIGINS]
+//   ctrlhost run REGISTRY SCRIPT [--page URL] [--allow ORIGINS] [--window WIDTHxHEIGHT]
 //
 // Script lines: "create PROGID", "call MEMBER ARG...", "get PROPERTY", "put PROPERTY VALUE",
 // "pump" and "destroy". Arguments are integers or "quoted texts" (\" and \\ inside).
+// With --window the controls' windows go into a page window of that size (on the display when there
+// is one) and these lines serve too: "wait SECONDS" runs the message loop that long, "waitfor
+// SECONDS MEMBER ARG..." calls a member until it answers something other than FALSE, 0, -1, "" or
+// "null" (or the time is up), "click X Y" clicks a point of the page window, "region X Y" prints the
+// colour count and a checksum of the picture of the window at that point, "snapshot FILE" writes the
+// page window as PNG.
 #include "controls/shared/dispatch.h"
 #include "controls/shared/registry.h"
 
+#include "platform/gui/user.h"
+#include "platform/mfc/mfc.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The control modules carry their own copy of the window layer, which this program's exported copy
+// interposes so that all share one desktop: the same globals are met once per module, which the
+// sanitizer's one-definition check would take for a fault.
+extern "C" const char* __asan_default_options() {
+    return "detect_odr_violation=0";
+}
 
 namespace {
 
@@ -78,8 +96,29 @@ std::string ConfigFolder() {
     return folder;
 }
 
+// Runs the message loop of the page window for a while.
+void RunLoop(std::chrono::milliseconds span, ctl::Control* control) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    do {
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+        }
+        if (control)
+            control->Pump();
+        ::Sleep(10);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+bool Answered(const ctl::Variant& v) {
+    return !(v.type == ctl::VT::Empty ||
+             ((v.type == ctl::VT::Int || v.type == ctl::VT::Bool) && (v.i == 0 || v.i == -1)) ||
+             (v.type == ctl::VT::Text && (v.s.empty() || v.s == "null")));
+}
+
 int Run(const std::string& registry, const std::string& script, const std::string& page,
-        const std::string& allow) {
+        const std::string& allow, int width, int height) {
     std::ifstream in(script);
     if (!in) {
         std::fprintf(stderr, "ctrlhost: cannot read %s\n", script.c_str());
@@ -92,6 +131,17 @@ int Run(const std::string& registry, const std::string& script, const std::strin
     site.messageBox = [](const std::string& caption, const std::string& text) {
         std::printf("message %s: %s\n", caption.c_str(), text.c_str());
     };
+    CWnd window;
+    if (width > 0 && height > 0) {
+        AfxWinInit();
+        gui::StartDisplay();
+        if (!window.CreateEx(0, nullptr, "ctrlhost", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width,
+                             height, nullptr, nullptr)) {
+            std::fprintf(stderr, "ctrlhost: no page window\n");
+            return 1;
+        }
+        site.parentWindow = window.m_hWnd;
+    }
     Printer printer;
     ctl::HostedControl control;
     std::string line;
@@ -113,7 +163,53 @@ int Run(const std::string& registry, const std::string& script, const std::strin
             printer.table = &control->Table();
             control->Advise(&printer);
             control->AttachWindow();
+            if (window.m_hWnd)
+                control->Resize(width, height);
             std::printf("created %s\n", control->Table().name);
+            continue;
+        }
+        if (verb == "wait") {
+            double seconds = 0;
+            words >> seconds;
+            RunLoop(std::chrono::milliseconds(static_cast<long>(seconds * 1000)), control.get());
+            continue;
+        }
+        if (verb == "click") { // a left click at a point of the page window
+            int x = 0, y = 0;
+            words >> x >> y;
+            POINT p{x, y};
+            ::ClientToScreen(window.m_hWnd, &p);
+            gui::InjectMouseMove(p.x, p.y);
+            gui::InjectMouseButton(gui::MouseButton::Left, true);
+            gui::InjectMouseButton(gui::MouseButton::Left, false);
+            RunLoop(std::chrono::milliseconds(100), control.get());
+            continue;
+        }
+        if (verb == "region") { // the picture of the window at a point: its colours and a checksum
+            POINT p{0, 0};
+            words >> p.x >> p.y;
+            ::ClientToScreen(window.m_hWnd, &p);
+            const HWND at = ::WindowFromPoint(p);
+            CRect r;
+            ::GetClientRect(at, &r);
+            CClientDC dc(CWnd::FromHandle(at));
+            std::set<COLORREF> colours;
+            unsigned long long sum = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 24; ++x) {
+                    const COLORREF c = dc.GetPixel(r.left + (2 * x + 1) * r.Width() / 48,
+                                                   r.top + (2 * y + 1) * r.Height() / 48);
+                    colours.insert(c);
+                    sum = sum * 31 + c;
+                }
+            std::printf("region %ld %ld colours %zu sum %llx\n", p.x, p.y, colours.size(), sum);
+            continue;
+        }
+        if (verb == "snapshot") {
+            words >> name;
+            const bool saved = window.m_hWnd && gui::SaveWindowPng(window.m_hWnd, name.c_str());
+            std::printf("snapshot %s: %s\n", name.c_str(), saved ? "written" : "failed");
+            failures += !saved;
             continue;
         }
         if (!control) {
@@ -134,6 +230,15 @@ int Run(const std::string& registry, const std::string& script, const std::strin
             const auto args = ParseArgs(words);
             r = args.size() == 1 ? control->PutProperty(control->IdOfName(name), args[0])
                                  : ctl::InvokeResult::BadArguments;
+        } else if (verb == "waitfor") {
+            double seconds = 0;
+            words >> seconds >> name;
+            const auto args = ParseArgs(words);
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+            while ((r = control->Invoke(control->IdOfName(name), args, result)) == ctl::InvokeResult::Ok &&
+                   !Answered(result) && std::chrono::steady_clock::now() < end)
+                RunLoop(std::chrono::milliseconds(250), control.get());
         } else if (verb == "pump") {
             control->Pump();
             continue;
@@ -175,15 +280,19 @@ int main(int argc, char** argv) {
     }
     if (a.size() >= 3 && a[0] == "run") {
         std::string page, allow;
+        int width = 0, height = 0;
         for (std::size_t i = 3; i + 1 < a.size(); i += 2) {
             if (a[i] == "--page")
                 page = a[i + 1];
             else if (a[i] == "--allow")
                 allow = a[i + 1];
+            else if (a[i] == "--window")
+                std::sscanf(a[i + 1].c_str(), "%dx%d", &width, &height);
         }
-        return Run(std::filesystem::absolute(a[1]), a[2], page, allow);
+        return Run(std::filesystem::absolute(a[1]), a[2], page, allow, width, height);
     }
-    std::fprintf(stderr, "usage: ctrlhost register|unregister REGISTRY LIBRARY...\n"
-                         "       ctrlhost run REGISTRY SCRIPT [--page URL] [--allow ORIGINS]\n");
+    std::fprintf(stderr,
+                 "usage: ctrlhost register|unregister REGISTRY LIBRARY...\n"
+                 "       ctrlhost run REGISTRY SCRIPT [--page URL] [--allow ORIGINS] [--window WxH]\n");
     return 2;
 }

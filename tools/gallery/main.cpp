@@ -14,6 +14,7 @@
 #include "liveview_panel_pages.h"
 #include "ptz_pages.h"
 #include "menus_pages.h"
+#include "webctl_pages.h"
 #include "playback_page_pages.h"
 #include "pbctl_pages.h"
 #include "smart_pages.h"
@@ -801,6 +802,7 @@ int main(int argc, char** argv) {
             {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
             {390, SnapCfgaPages},
             {450, SnapAlarmCfgPages},
+            {490, SnapWebctlPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

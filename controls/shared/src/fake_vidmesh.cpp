@@ -108,6 +108,12 @@ public:
     }
     int GetDownloadPos() override { return 100; }
     bool StopDownload() override { return Note("StopDownload()"); }
+    bool StopPlayBack() override { return Note("StopPlayBack()"); }
+    bool OpenSound(int flag) override { return Note("OpenSound(" + std::to_string(flag) + ")"); }
+    bool CloseSound(int flag) override { return Note("CloseSound(" + std::to_string(flag) + ")"); }
+    bool PlayBackControl(int code, int value) override {
+        return Note("PlayBackControl(" + std::to_string(code) + "," + std::to_string(value) + ")");
+    }
     bool PlayBackByTime(int channel, const std::string& start, const std::string& end) override {
         return Note("PlayBackByTime(" + std::to_string(channel) + "," + start + "," + end + ")");
     }

@@ -1,17 +1,24 @@
 // The real Vidmesh: a client of the station's device protocol through the device SDK. Device
 // information and the IP channel configuration are answered as the markup texts the controls read.
+// Live and played-back streams go to a player port that draws into the instance's play window;
+// the same data can be written to a local record file.
 #include "controls/shared/common.h"
 #include "controls/shared/markup.h"
 #include "controls/shared/vidmesh.h"
 
 #include "sdk/ombra/ombra_sdk.h"
+#include "sdk/reelctl/reelctl.h"
 
 #include "platform/win32/win32.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ctl {
@@ -24,12 +31,186 @@ std::string Element(const char* name, int value) {
     return std::string("<") + name + ">" + std::to_string(value) + "</" + name + ">";
 }
 
+// "<folder>\<name>" with the folder's trailing separator kept single.
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder + (folder.back() == '\\' ? "" : "\\") + name;
+}
+
+std::string StampText() {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02u%03u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond, t.wMilliseconds);
+    return text;
+}
+
+bool WriteAll(HANDLE file, const void* data, std::size_t size) {
+    DWORD written = 0;
+    return WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+}
+
+// Where one stream's data goes: the player port (opened on the stream header) and the files that
+// record it. Fed on the SDK's thread, driven from the caller's.
+class MediaSink {
+public:
+    explicit MediaSink(bool file) : m_fileMode(file) {}
+    ~MediaSink() { Close(); }
+
+    void OnData(uint32_t type, const uint8_t* data, uint32_t size) {
+        std::lock_guard lk(m_lock);
+        if (type == OMBRA_DATA_HEADER) {
+            if (size != REELIX_STREAM_HEADER_SIZE)
+                return;
+            m_header.assign(data, data + size);
+            OpenPort();
+            for (HANDLE f : {m_record, m_save})
+                if (f != INVALID_HANDLE_VALUE && !m_wroteHeader[f == m_save])
+                    m_wroteHeader[f == m_save] = WriteAll(f, data, size);
+            return;
+        }
+        if (type != OMBRA_DATA_STREAM)
+            return;
+        m_bytes += size;
+        for (int i = 0; i < 2; ++i) {
+            HANDLE f = i ? m_save : m_record;
+            if (f != INVALID_HANDLE_VALUE && m_wroteHeader[i] && !WriteAll(f, data, size))
+                m_writeFailed[i] = true;
+        }
+        if (m_port < 0)
+            return;
+        // A played-back file waits for room in the player (the transfer follows its pace); live data
+        // that does not fit is dropped.
+        for (int tries = 0; !Reelix_InputData(m_port, data, size); ++tries) {
+            if (!m_fileMode || m_closing || Reelix_GetLastError(m_port) != REELIX_BUF_OVER || tries > 500)
+                return;
+            m_lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_lock.lock();
+            if (m_port < 0)
+                return;
+        }
+    }
+
+    bool SetWindow(HWND window) {
+        std::lock_guard lk(m_lock);
+        m_window = window;
+        return m_port < 0 || Reelix_Play(m_port, window);
+    }
+    // Opens a record (slot 0) or save (slot 1) file; the stream header goes first.
+    bool OpenFile(int slot, const std::string& path) {
+        std::lock_guard lk(m_lock);
+        HANDLE& f = slot ? m_save : m_record;
+        if (f != INVALID_HANDLE_VALUE)
+            CloseHandle(f);
+        f = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+        m_writeFailed[slot] = false;
+        m_wroteHeader[slot] = false;
+        if (f == INVALID_HANDLE_VALUE)
+            return false;
+        if (!m_header.empty() && !(m_wroteHeader[slot] = WriteAll(f, m_header.data(), m_header.size()))) {
+            CloseHandle(f);
+            f = INVALID_HANDLE_VALUE;
+            return false;
+        }
+        return true;
+    }
+    // Closes a file; false when a write to it had failed.
+    bool CloseFile(int slot) {
+        std::lock_guard lk(m_lock);
+        HANDLE& f = slot ? m_save : m_record;
+        if (f == INVALID_HANDLE_VALUE)
+            return false;
+        const bool ok = CloseHandle(f) && !m_writeFailed[slot];
+        f = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+    bool FileOpen(int slot) {
+        std::lock_guard lk(m_lock);
+        return (slot ? m_save : m_record) != INVALID_HANDLE_VALUE;
+    }
+    // The player port, -1 before the stream header came.
+    LONG Port() {
+        std::lock_guard lk(m_lock);
+        return m_port;
+    }
+    // Milliseconds of stream time shown since the first picture; -1 before one.
+    long long PlayedMs() const {
+        const long long first = m_firstStamp.load(), last = m_lastStamp.load();
+        return first < 0 || last < 0 ? -1 : last - first;
+    }
+    std::int64_t Bytes() const { return m_bytes.load(); }
+    void Close() {
+        m_closing = true;
+        std::lock_guard lk(m_lock);
+        for (HANDLE* f : {&m_record, &m_save})
+            if (*f != INVALID_HANDLE_VALUE) {
+                CloseHandle(*f);
+                *f = INVALID_HANDLE_VALUE;
+            }
+        if (m_port >= 0) {
+            Reelix_StopSoundShare(m_port);
+            Reelix_Stop(m_port);
+            Reelix_CloseStream(m_port);
+            Reelix_FreePort(m_port);
+            m_port = -1;
+        }
+    }
+
+private:
+    void OpenPort() {
+        if (m_port >= 0)
+            return;
+        LONG port = -1;
+        if (!Reelix_GetPort(&port))
+            return;
+        Reelix_SetStreamOpenMode(port, m_fileMode ? REELIX_STREAME_FILE : REELIX_STREAME_REALTIME);
+        if (!Reelix_OpenStream(port, m_header.data(), REELIX_STREAM_HEADER_SIZE, 4u << 20)) {
+            Reelix_FreePort(port);
+            return;
+        }
+        Reelix_SetDecCallBackEx(port, &MediaSink::Decoded, this, 0);
+        Reelix_SetDecCBStream(port, REELIX_DECCB_VIDEO);
+        if (!Reelix_Play(port, m_window)) {
+            Reelix_CloseStream(port);
+            Reelix_FreePort(port);
+            return;
+        }
+        m_port = port;
+    }
+    static void CALLBACK Decoded(LONG, char*, LONG, REELIX_FRAME_INFO* info, void* user, LONG) {
+        auto* self = static_cast<MediaSink*>(user);
+        if (!info || info->nType == REELIX_T_AUDIO16 || info->nType == REELIX_T_AUDIO8)
+            return;
+        long long expected = -1;
+        self->m_firstStamp.compare_exchange_strong(expected, info->nStamp);
+        self->m_lastStamp = info->nStamp;
+    }
+
+    const bool m_fileMode;
+    std::mutex m_lock;
+    std::vector<uint8_t> m_header;
+    LONG m_port = -1;
+    HWND m_window = nullptr;
+    HANDLE m_record = INVALID_HANDLE_VALUE, m_save = INVALID_HANDLE_VALUE;
+    bool m_wroteHeader[2] = {false, false};
+    bool m_writeFailed[2] = {false, false};
+    std::atomic<bool> m_closing{false};
+    std::atomic<std::int64_t> m_bytes{0};
+    std::atomic<long long> m_firstStamp{-1}, m_lastStamp{-1};
+};
+
 class VidmeshClient : public IVidmesh {
 public:
     VidmeshClient() {
         std::call_once(g_init, [] { OMBRA_Init(); });
     }
-    ~VidmeshClient() override { StopRealPlay(); }
+    ~VidmeshClient() override {
+        StopPlayBack();
+        StopDownload();
+        StopTalk();
+        StopRealPlay();
+    }
 
     int Login(const std::string& ip, int port, const std::string& user,
               const std::string& password) override {
@@ -48,6 +229,8 @@ public:
     bool Logout() override {
         if (m_login < 0)
             return Fail(OMBRA_INVALID_HANDLE), false;
+        StopPlayBack();
+        StopTalk();
         StopRealPlay();
         const bool ok = !m_owner || OMBRA_Logout(m_login);
         if (!ok)
@@ -56,6 +239,8 @@ public:
         return true;
     }
     bool Cleanup() override {
+        StopPlayBack();
+        StopTalk();
         StopRealPlay();
         return true;
     }
@@ -115,18 +300,142 @@ public:
         OMBRA_CLIENT_INFO client{};
         client.channel = m_info.firstChannel + channel;
         client.linkMode = (stream ? OMBRA_LINK_SUB_STREAM : 0u) | (protocol == 1 ? OMBRA_LINK_UDP : 0u);
-        const int32_t handle = OMBRA_RealPlay_V30(m_login, &client, nullptr, nullptr, 0);
+        auto live = std::make_unique<MediaSink>(false);
+        live->SetWindow(m_window);
+        const int32_t handle = OMBRA_RealPlay_V30(m_login, &client, &VidmeshClient::LiveData, live.get(), 0);
         if (handle < 0)
             return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        m_live = std::move(live);
         m_play = handle;
+        m_channel = channel;
         return true;
     }
+    // The station has no zero channel (its device information says none).
+    bool StartZeroChannelPlay(int, int, int) override { return Fail(OMBRA_CHANNEL_ERROR), false; }
+    bool StopZeroChannelPlay() override { return StopRealPlay(); }
     bool StopRealPlay() override {
         if (m_play < 0)
             return true;
+        if (m_live && m_live->FileOpen(0))
+            StopRecord(0);
         OMBRA_StopRealPlay(m_play);
         m_play = -1;
+        m_channel = -1;
+        m_sound = false;
+        m_live.reset();
         return true;
+    }
+    bool SetPlayWindow(void* window) override {
+        m_window = static_cast<HWND>(window);
+        bool ok = true;
+        if (m_live)
+            ok = m_live->SetWindow(m_window) && ok;
+        if (m_playback)
+            ok = m_playback->SetWindow(m_window) && ok;
+        return ok;
+    }
+    // ---- PTZ, on the channel that plays ----
+    void SetPTZSpeed(int speed) override { m_ptzSpeed = std::clamp(speed, 1, 7); }
+    bool PTZControlStart(int command, int speed) override { return Ptz(command, speed, false); }
+    bool PTZControlStop(int command, int speed) override { return Ptz(command, speed, true); }
+    bool PTZGotoPreset(int preset) override {
+        constexpr uint32_t kGotoPreset = 39;
+        if (m_play < 0 || preset < 1 || preset > 256)
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        if (!OMBRA_PTZPreset_Other(m_login, m_info.firstChannel + m_channel, kGotoPreset,
+                                   static_cast<uint32_t>(preset)))
+            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        return true;
+    }
+    // ---- picture ----
+    std::string GetVideoEffect() override {
+        uint32_t v[4] = {};
+        if (m_play < 0 || !OMBRA_ClientGetVideoEffect(m_play, &v[0], &v[1], &v[2], &v[3]))
+            return Fail(m_play < 0 ? OMBRA_INVALID_HANDLE : static_cast<int>(OMBRA_GetLastError())),
+                   std::string();
+        return "<VideoEffect>" + Element("Bright", int(v[0])) + Element("Contrast", int(v[1])) +
+               Element("Saturation", int(v[2])) + Element("Hue", int(v[3])) + "</VideoEffect>";
+    }
+    bool SetVideoEffect(int b, int c, int s, int h) override {
+        for (int v : {b, c, s, h})
+            if (v < 1 || v > 10)
+                return Fail(OMBRA_PARAMETER_ERROR), false;
+        if (m_play < 0 ||
+            !OMBRA_ClientSetVideoEffect(m_play, uint32_t(b), uint32_t(c), uint32_t(s), uint32_t(h)))
+            return Fail(m_play < 0 ? OMBRA_INVALID_HANDLE : static_cast<int>(OMBRA_GetLastError())), false;
+        if (const LONG port = m_live ? m_live->Port() : -1; port >= 0)
+            Reelix_SetColor(port, 0, b * 128 / 10, c * 128 / 10, s * 128 / 10, h * 128 / 10);
+        return true;
+    }
+    // A picture of the channel that plays: the one shown when the player has one, else the device's.
+    bool CapturePicture(const std::string& folder, bool) override {
+        if (m_play < 0 || folder.empty())
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        std::vector<uint8_t> jpeg(4u << 20);
+        DWORD size = 0;
+        const LONG port = m_live ? m_live->Port() : -1;
+        if (port < 0 || !Reelix_GetJPEG(port, jpeg.data(), static_cast<DWORD>(jpeg.size()), &size)) {
+            OMBRA_JPEG_PARAM param{0xFF, 0};
+            uint32_t got = 0;
+            if (!OMBRA_CaptureJPEGPicture_NEW(m_login, m_info.firstChannel + m_channel, &param,
+                                              reinterpret_cast<char*>(jpeg.data()),
+                                              static_cast<uint32_t>(jpeg.size()), &got))
+                return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+            size = got;
+        }
+        if (!CreateFolderTree(folder))
+            return Fail(OMBRA_FILE_ERROR), false;
+        const std::string path = InFolder(folder, FileStem() + ".jpg");
+        HANDLE f = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE)
+            return Fail(OMBRA_FILE_ERROR), false;
+        const bool ok = WriteAll(f, jpeg.data(), size);
+        if (!CloseHandle(f) || !ok) {
+            DeleteFile(path.c_str());
+            return Fail(OMBRA_FILE_ERROR), false;
+        }
+        return true;
+    }
+    // ---- local recording of the live stream; event 4 reports the file ----
+    bool StartRecord(const std::string& folder) override {
+        if (m_play < 0 || !m_live || folder.empty())
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        if (!CreateFolderTree(folder))
+            return Fail(OMBRA_FILE_ERROR), false;
+        const std::string path = InFolder(folder, FileStem() + ".mp4");
+        if (!m_live->OpenFile(0, path))
+            return Fail(OMBRA_FILE_ERROR), false;
+        Fire(4, 0, 0, path);
+        return true;
+    }
+    bool StopRecord(int) override { return CloseSinkFile(m_live.get(), 0); }
+    // ---- sound of the live channel (one instance sounds at a time) ----
+    bool OpenSound(int) override { return Sound(true); }
+    bool CloseSound(int) override { return Sound(false); }
+    // Levels 0..9 of the volume pop-up over the player's 0..65535.
+    bool SetVolume(int level) override {
+        const LONG port = m_live ? m_live->Port() : -1;
+        if (port < 0 || level < 0 || level > 9)
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        return Reelix_SetVolume(port, static_cast<WORD>(level * 65535 / 9)) != FALSE;
+    }
+    // ---- two-way talk with the station ----
+    bool StartTalk(int) override {
+        if (m_login < 0)
+            return Fail(OMBRA_INVALID_HANDLE), false;
+        StopTalk();
+        const int32_t talk = OMBRA_StartVoiceCom(m_login, nullptr, 0);
+        if (talk < 0)
+            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        m_talk = talk;
+        return true;
+    }
+    bool StopTalk() override {
+        if (m_talk < 0)
+            return true;
+        const bool ok = OMBRA_StopVoiceCom(m_talk) != 0;
+        m_talk = -1;
+        return ok;
     }
     int GetRealPlayHandle() override { return m_play; }
     bool SetDisplayBuffer(int) override { return true; }
@@ -137,15 +446,10 @@ public:
         const int code = WireFileType(type);
         if (m_login < 0 || channel < 0 || channel >= 32 || code < 0 || !Time(start, from) || !Time(end, to))
             return Fail(OMBRA_PARAMETER_ERROR), std::string();
-        const int32_t find =
-            OMBRA_FindFile(m_login, m_info.firstChannel + channel, static_cast<uint32_t>(code), &from, &to);
-        if (find < 0)
-            return Fail(static_cast<int>(OMBRA_GetLastError())), std::string();
         std::vector<OMBRA_FIND_DATA> files;
-        OMBRA_FIND_DATA f{};
-        while (OMBRA_FindNextFile(find, &f) == OMBRA_FILE_SUCCESS)
-            files.push_back(f);
-        OMBRA_FindClose(find);
+        if (!Find(channel, static_cast<uint32_t>(code), from, to, files))
+            return std::string();
+        m_searchChannel = channel;
         const int32_t n = static_cast<int32_t>(files.size());
         if (n == 0)
             return "null";
@@ -167,6 +471,155 @@ public:
         }
         doc.AppendChildElement("FileAmount", std::to_string(n).c_str());
         return doc.Text();
+    }
+    // ---- playback by time: the recordings of the span, one after the other ----
+    bool PlayBackByTime(int channel, const std::string& start, const std::string& end) override {
+        StopPlayBack();
+        OMBRA_TIME from{}, to{};
+        if (m_login < 0 || channel < 0 || channel >= 32 || !Time(start, from) || !Time(end, to))
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        std::vector<OMBRA_FIND_DATA> files;
+        if (!Find(channel, OMBRA_FILE_ALL, from, to, files))
+            return false;
+        if (files.empty())
+            return Fail(OMBRA_FILE_ERROR), false;
+        std::sort(files.begin(), files.end(), [](const OMBRA_FIND_DATA& a, const OMBRA_FIND_DATA& b) {
+            return TimeText(a.startTime) < TimeText(b.startTime);
+        });
+        m_files = std::move(files);
+        m_fileIndex = 0;
+        m_playFrom = TimeTextToTime(start);
+        if (!PlayFile())
+            return m_files.clear(), false;
+        return true;
+    }
+    bool StopPlayBack() override {
+        m_files.clear();
+        m_paused = false;
+        if (m_back < 0)
+            return true;
+        const bool ok = OMBRA_StopPlayBack(m_back) != 0;
+        m_back = -1;
+        m_playback.reset();
+        return ok;
+    }
+    // Codes: 3 pause, 4 resume, 5 faster, 6 slower, 7 normal speed, 8 one frame, 9 sound on, 10 sound
+    // off, 11 volume (0..65535), 20 before a stop (sound off).
+    bool PlayBackControl(int code, int value) override {
+        const LONG port = m_playback ? m_playback->Port() : -1;
+        if (m_back < 0)
+            return Fail(OMBRA_INVALID_HANDLE), false;
+        bool ok = false;
+        switch (code) {
+        case 3:
+        case 4:
+            ok = OMBRA_PlayBackControl(m_back, code == 3 ? OMBRA_PLAYPAUSE : OMBRA_PLAYRESTART, 0, nullptr) &&
+                 (port < 0 || Reelix_Pause(port, code == 3));
+            if (ok)
+                m_paused = code == 3;
+            break;
+        case 5:
+            ok = port >= 0 && Reelix_Fast(port);
+            break;
+        case 6:
+            ok = port >= 0 && Reelix_Slow(port);
+            break;
+        case 7:
+            ok = port >= 0 && Reelix_Play(port, m_window);
+            break;
+        case 8:
+            ok = port >= 0 && Reelix_OneByOne(port);
+            break;
+        case 9:
+            ok = port >= 0 && Reelix_PlaySoundShare(port);
+            break;
+        case 10:
+        case 20:
+            ok = port < 0 || Reelix_StopSoundShare(port);
+            break;
+        case 11:
+            ok =
+                port >= 0 && value >= 0 && value <= 65535 && Reelix_SetVolume(port, static_cast<WORD>(value));
+            break;
+        default:
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        }
+        if (!ok)
+            Fail(port < 0 ? OMBRA_INVALID_HANDLE : OMBRA_PARAMETER_ERROR);
+        return ok;
+    }
+    // Percent of the span's files played (the next file starts when one ends); 100 at the end, 200 when
+    // the transfer failed, -1 when nothing plays.
+    int GetPlayPos() override {
+        if (m_back < 0)
+            return m_files.empty() ? -1 : 100;
+        uint32_t pos = 0;
+        if (!OMBRA_PlayBackControl(m_back, OMBRA_PLAYGETPOS, 0, &pos))
+            return Fail(static_cast<int>(OMBRA_GetLastError())), -1;
+        if (pos == 200)
+            return 200;
+        const int count = static_cast<int>(m_files.size());
+        // The transfer runs ahead of the picture: a file is done when the player has shown it all.
+        const LONG port = m_playback ? m_playback->Port() : -1;
+        if (pos >= 100 && port >= 0 && Reelix_GetSourceBufferRemain(port) > 0)
+            pos = 99;
+        if (pos >= 100) {
+            if (m_fileIndex + 1 >= count)
+                return 100;
+            ++m_fileIndex;
+            m_playFrom = -1;
+            if (!PlayFile())
+                return 200;
+            pos = 0;
+        }
+        return std::min(99, (m_fileIndex * 100 + static_cast<int>(pos)) / std::max(count, 1));
+    }
+    // The time of the picture shown: the file's start plus the stream time played since its first
+    // picture.
+    std::string GetPlayTime() override {
+        if (m_back < 0 || !m_playback || m_fileIndex >= static_cast<int>(m_files.size()))
+            return {};
+        const long long ms = m_playback->PlayedMs();
+        if (ms < 0)
+            return {};
+        const std::int64_t begin =
+            TimeTextToTime(TimeText(m_files[static_cast<std::size_t>(m_fileIndex)].startTime));
+        if (begin < 0)
+            return {};
+        return FormatLocalTime(begin + ms / 1000, "%Y-%m-%d %H:%M:%S");
+    }
+    // Saving what plays back into a file of the program.
+    bool SaveFile(const std::string& path) override {
+        if (!m_playback || path.empty())
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        const std::size_t cut = path.find_last_of('\\');
+        if (cut != std::string::npos && !CreateFolderTree(path.substr(0, cut + 1)))
+            return Fail(OMBRA_FILE_ERROR), false;
+        if (!m_playback->OpenFile(1, path))
+            return Fail(OMBRA_FILE_ERROR), false;
+        return true;
+    }
+    bool StopSaveFile() override { return CloseSinkFile(m_playback.get(), 1); }
+    // The second download form: the recording of the channel last searched between two times.
+    bool DownloadByFileV23(const std::string& start, const std::string& end,
+                           const std::string& folder) override {
+        StopDownload();
+        OMBRA_TIME from{}, to{};
+        if (m_login < 0 || m_searchChannel < 0 || folder.empty() || !Time(start, from) || !Time(end, to))
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        if (!CreateFolderTree(folder))
+            return Fail(OMBRA_FILE_ERROR), false;
+        const std::string path = InFolder(folder, FileStem(m_searchChannel) + ".mp4");
+        m_download =
+            OMBRA_GetFileByTime(m_login, m_info.firstChannel + m_searchChannel, &from, &to, path.c_str());
+        if (m_download < 0)
+            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        if (!OMBRA_PlayBackControl(m_download, OMBRA_PLAYSTART, 0, nullptr)) {
+            Fail(static_cast<int>(OMBRA_GetLastError()));
+            StopDownload();
+            return false;
+        }
+        return true;
     }
     std::string FindLogs(int, int major, int minor, const std::string& start, const std::string& end,
                          bool) override {
@@ -232,6 +685,86 @@ public:
     }
 
 private:
+    static void CALLBACK LiveData(int32_t, uint32_t type, uint8_t* data, uint32_t size, void* user) {
+        static_cast<MediaSink*>(user)->OnData(type, data, size);
+    }
+    bool Sound(bool on) {
+        const LONG port = m_live ? m_live->Port() : -1;
+        if (port < 0 || !(on ? Reelix_PlaySoundShare(port) : Reelix_StopSoundShare(port)))
+            return Fail(OMBRA_INVALID_HANDLE), false;
+        m_sound = on;
+        return true;
+    }
+    bool CloseSinkFile(MediaSink* sink, int slot) {
+        if (!sink || !sink->FileOpen(slot))
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        if (!sink->CloseFile(slot))
+            return Fail(OMBRA_FILE_ERROR), false;
+        return true;
+    }
+    bool Ptz(int command, int speed, bool stop) {
+        if (m_play < 0 || command < 0)
+            return Fail(m_play < 0 ? OMBRA_INVALID_HANDLE : OMBRA_PARAMETER_ERROR), false;
+        const int s = speed >= 1 && speed <= 7 ? speed : m_ptzSpeed;
+        if (!OMBRA_PTZControlWithSpeed_Other(m_login, m_info.firstChannel + m_channel,
+                                             static_cast<uint32_t>(command), stop ? 1u : 0u,
+                                             static_cast<uint32_t>(s)))
+            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        Fire(6, stop ? 0 : 1, 0, {});
+        return true;
+    }
+    bool Find(int channel, uint32_t code, const OMBRA_TIME& from, const OMBRA_TIME& to,
+              std::vector<OMBRA_FIND_DATA>& files) {
+        const int32_t find = OMBRA_FindFile(m_login, m_info.firstChannel + channel, code, &from, &to);
+        if (find < 0)
+            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        OMBRA_FIND_DATA f{};
+        while (OMBRA_FindNextFile(find, &f) == OMBRA_FILE_SUCCESS)
+            files.push_back(f);
+        OMBRA_FindClose(find);
+        return true;
+    }
+    // Starts the playback of the current file of the span (from the span's start within the first).
+    bool PlayFile() {
+        if (m_back >= 0)
+            OMBRA_StopPlayBack(m_back);
+        m_back = -1;
+        m_playback.reset();
+        const OMBRA_FIND_DATA& file = m_files[static_cast<std::size_t>(m_fileIndex)];
+        const std::string name(file.fileName, strnlen(file.fileName, sizeof file.fileName));
+        auto sink = std::make_unique<MediaSink>(true);
+        sink->SetWindow(m_window);
+        const int32_t handle =
+            OMBRA_PlayBackByName(m_login, name.c_str(), &VidmeshClient::LiveData, sink.get());
+        if (handle < 0)
+            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        // The byte offset of the span's start: the file is taken to be recorded at an even rate.
+        uint32_t offset = 0;
+        const std::int64_t begin = TimeTextToTime(TimeText(file.startTime));
+        const std::int64_t stop = TimeTextToTime(TimeText(file.stopTime));
+        if (m_playFrom > begin && stop > begin && m_playFrom < stop)
+            offset = static_cast<uint32_t>(static_cast<double>(file.fileSize) * double(m_playFrom - begin) /
+                                           double(stop - begin));
+        if (!OMBRA_PlayBackControl(handle, OMBRA_PLAYSTART, offset, nullptr)) {
+            Fail(static_cast<int>(OMBRA_GetLastError()));
+            OMBRA_StopPlayBack(handle);
+            return false;
+        }
+        m_back = handle;
+        m_playback = std::move(sink);
+        return true;
+    }
+    // "<server>_<channel>_<time>" of a record or picture file.
+    std::string FileStem(int channel = -2) {
+        if (channel == -2)
+            channel = m_channel;
+        std::string server = GetServerName();
+        for (char& c : server)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return (server.empty() ? std::string("Server") : server) + "_" + std::to_string(channel + 1) + "_" +
+               StampText();
+    }
     // The control's record types 1 schedule, 2 motion, 3 alarm, 4 manual (0 all) and the wire's codes.
     static int WireFileType(int type) {
         static const int kCodes[] = {255, 0, 1, 2, 6};
@@ -268,6 +801,20 @@ private:
     bool m_owner = false;
     OMBRA_DEVICE_INFO m_info{};
     int32_t m_play = -1;
+    int m_channel = -1;
+    std::unique_ptr<MediaSink> m_live;
+    HWND m_window = nullptr;
+    bool m_sound = false;
+    int m_ptzSpeed = 4;
+    int32_t m_talk = -1;
+    // Playback by time.
+    int32_t m_back = -1;
+    std::unique_ptr<MediaSink> m_playback;
+    std::vector<OMBRA_FIND_DATA> m_files;
+    int m_fileIndex = 0;
+    std::int64_t m_playFrom = -1;
+    bool m_paused = false;
+    int m_searchChannel = -1;
     int32_t m_download = -1;
     int m_lastError = 0;
 };

@@ -7,7 +7,7 @@ home=$(mktemp -d)
 log=$home/engine-run.log
 pid=
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
     rm -rf "$home"
 }
 trap cleanup EXIT

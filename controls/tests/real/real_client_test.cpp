@@ -1,20 +1,38 @@
 // The controls against the station itself: the real Vidmesh client logged in to engine-run's remote
 // access server on loopback (CONTROLS_SERVER=address:port, HOME_DRIVE=the folder mapped to C:).
+#include "controls/shared/common.h"
 #include "controls/shared/dispatch.h"
 #include "controls/shared/markup.h"
 #include "controls/shared/registry.h"
+#include "controls/livara/livara.h"
+#include "controls/shared/vidmesh.h"
 
 #include "media/parsimo/Parsimo.h"
 
+#include "platform/gui/user.h"
+#include "platform/mfc/mfc.h"
 #include "platform/win32/test_drives.h"
+
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+
+// The control modules carry their own copy of the window layer, which this program's exported copy
+// interposes so that all share one desktop: the same globals are met once per module, which the
+// sanitizer's one-definition check would take for a fault.
+extern "C" const char* __asan_default_options() {
+    return "detect_odr_violation=0";
+}
 
 namespace ctl {
 namespace {
@@ -34,8 +52,9 @@ protected:
         for (const char* m : {"Livara", "Replayo", "Logsift"})
             ASSERT_TRUE(RegisterControlModule(registry, std::string(CONTROLS_BIN) + "/lib" + m + ".so"));
     }
-    HostedControl Create(const char* progid) {
+    HostedControl Create(const char* progid, void* parentWindow = nullptr) {
         HostSite site;
+        site.parentWindow = parentWindow;
         site.configFolder = home.Path() + "/config";
         site.moduleFolder = CONTROLS_BIN;
         site.trustedOrigin = true;
@@ -62,6 +81,54 @@ protected:
                 Variant::Bool(false),
                 Variant::Bool(false),
                 Variant::Text("")};
+    }
+
+    // The files below a folder of drive C (native path), largest first.
+    std::vector<std::filesystem::path> Files(const std::string& folder) {
+        std::vector<std::filesystem::path> out;
+        if (std::filesystem::exists(drive + "/" + folder))
+            for (const auto& e : std::filesystem::recursive_directory_iterator(drive + "/" + folder))
+                if (e.is_regular_file())
+                    out.push_back(e.path());
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+            return std::filesystem::file_size(a) > std::filesystem::file_size(b);
+        });
+        return out;
+    }
+    // The recorded frames that Parsimo reads from a file; -1 when it cannot open it.
+    static int Frames(const std::string& path) {
+        PARSIMO_HANDLE h = PARSIMO_CreateHandle();
+        StreamFileInfo fileInfo{};
+        if (PARSIMO_AnalyzeFile(h, path.c_str(), &fileInfo) != PARSIVA_OK) {
+            PARSIMO_DestroyHandle(h);
+            return -1;
+        }
+        StreamPacket packet{};
+        int frames = 0;
+        while (PARSIMO_GetPacket(h, &packet) == PARSIVA_OK)
+            frames += packet.type == PACKET_TYPE_I_FRAME || packet.type == PACKET_TYPE_P_FRAME;
+        PARSIMO_DestroyHandle(h);
+        return frames;
+    }
+    // Waits (the station lists a segment while it is written) for the first recording of a channel to
+    // hold a few seconds: its start and stop times.
+    bool FirstRecording(IVidmesh& vm, int channel, std::string& start, std::string& stop) {
+        for (int i = 0; i < 250; ++i, std::this_thread::sleep_for(std::chrono::seconds(1))) {
+            MarkupDocument doc;
+            doc.Load(
+                vm.FindRecordFiles(channel, 0, "2000-01-01 00:00:00", "2037-01-01 00:00:00", false, false, "")
+                    .c_str());
+            if (!(doc.FindElement("SearchRemoteRecordFile") && doc.EnterElement() &&
+                  doc.FindElement("File") && doc.EnterElement() && doc.FindElement("StartTime")))
+                continue;
+            start = doc.ElementText();
+            if (!doc.FindElement("StopTime"))
+                return false;
+            stop = doc.ElementText();
+            if (TimeTextToTime(stop) - TimeTextToTime(start) >= 8)
+                return true;
+        }
+        return false;
     }
 
     win32::testing::TempProgramFolder home;
@@ -144,6 +211,148 @@ TEST_F(RealClient, LogSearch) {
             .i;
     EXPECT_TRUE(result == 0 || result == -1) << result;
     EXPECT_EQ(Call(*logs, "GetError").i, 0);
+}
+
+// The live view panel in a host window: four channels play, each window shows its picture.
+TEST_F(RealClient, LivePanelShowsFourChannels) {
+    AfxWinInit();
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    auto live = Create("LIVARA.LivaraCtrl.1", host.m_hWnd);
+    ASSERT_TRUE(live);
+    auto* panel = static_cast<LivaraCtrl*>(live.get());
+    ASSERT_GE(Login(*live), 0);
+    panel->SetLayout(2);
+    for (int w = 0; w < 4; ++w)
+        ASSERT_TRUE(Call(*live, "StartRealPlay", {Variant::Int(w), Variant::Int(w)}).i) << w;
+    // A window shows a picture once more than one colour appears in it.
+    auto colours = [&](int w) {
+        const HWND window = static_cast<HWND>(panel->PlayWindow(w));
+        CRect r;
+        ::GetClientRect(window, &r);
+        CClientDC dc(CWnd::FromHandle(window));
+        std::set<COLORREF> seen;
+        for (int y = r.top + 4; y < r.bottom; y += r.Height() / 8)
+            for (int x = r.left + 4; x < r.right; x += r.Width() / 8)
+                seen.insert(dc.GetPixel(x, y));
+        return seen.size();
+    };
+    for (int w = 0; w < 4; ++w)
+        EXPECT_TRUE(tavo::test::PumpUntil([&] { return colours(w) > 3; }, std::chrono::seconds(30))) << w;
+    gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "livara_live.png").c_str());
+    EXPECT_TRUE(Call(*live, "Logout").i);
+    live->Destroy();
+    host.DestroyWindow();
+}
+
+// Live play, PTZ, picture, sound, talk, local recording and capture of the real client on one channel.
+TEST_F(RealClient, LiveChannelCalls) {
+    auto vm = MakeVidmeshClient();
+    std::mutex lock;
+    std::vector<std::string> recordFiles;
+    vm->SetEventSink([&](int event, int, int, const std::string& text) {
+        std::lock_guard lk(lock);
+        if (event == 4)
+            recordFiles.push_back(text);
+    });
+    ASSERT_GE(vm->Login(address, port, "admin", "80613"), 0);
+    // Nothing plays yet: the calls on the playing channel refuse.
+    EXPECT_FALSE(vm->PTZControlStart(21, 4));
+    EXPECT_FALSE(vm->StartRecord("C:\\WebRec"));
+    EXPECT_FALSE(vm->CapturePicture("C:\\WebPic", true));
+    EXPECT_FALSE(vm->StartZeroChannelPlay(0, 0, 0)); // the station has no zero channel
+
+    ASSERT_TRUE(vm->StartRealPlay(0, 0, 0));
+    EXPECT_GE(vm->GetRealPlayHandle(), 0);
+    ASSERT_TRUE(vm->StartRecord("C:\\WebRec"));
+    {
+        std::lock_guard lk(lock);
+        ASSERT_EQ(recordFiles.size(), 1u);
+        EXPECT_EQ(recordFiles[0].rfind("C:\\WebRec\\", 0), 0u) << recordFiles[0];
+    }
+    // The record file grows with the stream; its header came, so the player port exists for sound.
+    ASSERT_TRUE(tavo::test::WaitFor(
+        [&] {
+            auto f = Files("WebRec");
+            return !f.empty() && std::filesystem::file_size(f[0]) > 200000;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(vm->OpenSound(1));
+    EXPECT_TRUE(vm->SetVolume(5));
+    EXPECT_FALSE(vm->SetVolume(10));
+    EXPECT_TRUE(vm->CloseSound(1));
+
+    EXPECT_TRUE(vm->PTZControlStart(21, 4)); // tilt up
+    EXPECT_TRUE(vm->PTZControlStop(21, 4));
+    EXPECT_TRUE(vm->PTZGotoPreset(1));
+    EXPECT_FALSE(vm->PTZGotoPreset(0));
+
+    EXPECT_TRUE(vm->SetVideoEffect(3, 4, 5, 6));
+    EXPECT_FALSE(vm->SetVideoEffect(0, 4, 5, 6));
+    MarkupDocument effect;
+    effect.Load(vm->GetVideoEffect().c_str());
+    ASSERT_TRUE(effect.FindChildElement("Saturation"));
+    EXPECT_EQ(effect.ChildElementText(), "5");
+
+    ASSERT_TRUE(tavo::test::WaitFor([&] { return vm->CapturePicture("C:\\WebPic", true); },
+                                    std::chrono::seconds(20)));
+    auto pictures = Files("WebPic");
+    ASSERT_EQ(pictures.size(), 1u);
+    std::ifstream in(pictures[0], std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(jpeg.size(), 1000u);
+    EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+
+    EXPECT_TRUE(vm->StartTalk(1));
+    EXPECT_TRUE(vm->StopTalk());
+
+    ASSERT_TRUE(vm->StopRecord(0));
+    EXPECT_FALSE(vm->StopRecord(0)); // nothing records any more
+    EXPECT_GT(Frames(Files("WebRec")[0].string()), 10);
+    EXPECT_TRUE(vm->StopRealPlay());
+    EXPECT_EQ(vm->GetRealPlayHandle(), -1);
+    EXPECT_TRUE(vm->Logout());
+}
+
+// Playback of a recorded span with its controls, saving what plays and the download by time.
+TEST_F(RealClient, PlaybackByTimeAndDownloadByTime) {
+    auto vm = MakeVidmeshClient();
+    ASSERT_GE(vm->Login(address, port, "admin", "80613"), 0);
+    EXPECT_FALSE(vm->PlayBackByTime(1, "2000-01-01 00:00:00", "2000-01-01 00:10:00")); // nothing then
+    EXPECT_EQ(vm->GetPlayPos(), -1);
+    EXPECT_FALSE(vm->PlayBackControl(3, 0));
+    std::string start, stop;
+    ASSERT_TRUE(FirstRecording(*vm, 1, start, stop));
+    ASSERT_TRUE(vm->PlayBackByTime(1, start, stop));
+    ASSERT_TRUE(vm->SaveFile("C:\\WebSave\\span.mp4"));
+    ASSERT_TRUE(tavo::test::WaitFor([&] { return !vm->GetPlayTime().empty(); }, std::chrono::seconds(30)));
+    const std::int64_t shown = TimeTextToTime(vm->GetPlayTime());
+    EXPECT_GE(shown, TimeTextToTime(start));
+    EXPECT_LE(shown, TimeTextToTime(stop) + 1);
+    for (int code : {5, 6, 7, 9, 10, 3, 4})
+        EXPECT_TRUE(vm->PlayBackControl(code, 0)) << code;
+    EXPECT_TRUE(vm->PlayBackControl(11, 30000));
+    EXPECT_FALSE(vm->PlayBackControl(11, 70000));
+    EXPECT_FALSE(vm->PlayBackControl(99, 0));
+    for (int i = 0; i < 4; ++i) // the fastest speed, to reach the end soon
+        EXPECT_TRUE(vm->PlayBackControl(5, 0));
+    int pos = -1;
+    ASSERT_TRUE(
+        tavo::test::WaitFor([&] { return (pos = vm->GetPlayPos()) >= 100; }, std::chrono::seconds(90)));
+    EXPECT_EQ(pos, 100);
+    ASSERT_TRUE(vm->StopSaveFile());
+    EXPECT_TRUE(vm->StopPlayBack());
+    EXPECT_GT(Frames(drive + "/WebSave/span.mp4"), 10);
+
+    // The second download form takes the span of the channel last searched.
+    ASSERT_TRUE(vm->DownloadByFileV23(start, stop, "C:\\WebDown"));
+    ASSERT_TRUE(tavo::test::WaitFor([&] { return vm->GetDownloadPos() >= 100; }, std::chrono::seconds(90)));
+    EXPECT_EQ(vm->GetDownloadPos(), 100);
+    auto downloads = Files("WebDown");
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_GT(Frames(downloads[0].string()), 10) << std::filesystem::file_size(downloads[0]);
+    EXPECT_TRUE(vm->Logout());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "controls/shared/dispatch.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,13 @@ const ControlTable& CalendarTable();
 class CalendarCtrl : public Control {
 public:
     explicit CalendarCtrl(HostSite site);
+    ~CalendarCtrl() override;
     void AttachWindow() override;
+    void Resize(int width, int height) override;
+    void Destroy() override;
+    // The control's window and the month grid in it (null without a host window).
+    void* Window() const;
+    void* GridWindow() const;
 
     // The grid's selection moved to the day of `t` (message 4357 from the grid).
     void Select(std::int64_t t);
@@ -35,6 +42,8 @@ protected:
     Variant Call(int dispid, const std::vector<Variant>& args) override;
 
 private:
+    class HostWindow;
+    std::unique_ptr<HostWindow> m_window;
     bool m_language = true; // 1 English, 0 Chinese; read when the window is created
     bool m_english = true;
     bool m_created = false;

@@ -26,7 +26,22 @@ public:
     ~LivaraCtrl() override;
 
     void AttachWindow() override;
+    void Resize(int width, int height) override;
     void Destroy() override;
+
+    // The panel's cells for a panel of width x height and a window count: (left, top, right, bottom)
+    // of each cell, row by row.
+    struct Cell {
+        int left, top, right, bottom;
+    };
+    static std::vector<Cell> Arrange(int width, int height, int count);
+    // The panel window and a play window (null without a host window).
+    void* PanelWindow() const;
+    void* PlayWindow(int w) const;
+    // The warning list pop-up (null without a host window).
+    void* WarningWindow() const;
+    int SelectedWindow() const { return m_selected; }
+    class Panel; // the panel's windows, when the host gave a window
 
     // The panel's operations (its buttons and timer).
     void SetLayout(int mode); // 1..5: 1, 4, 9, 16, 25 windows
@@ -44,6 +59,9 @@ public:
     bool RecordTimerRunning() const { return m_recordTimer != 0; }
     int RecordTimerPeriod() const { return m_recordTimer; }
     bool Capture();
+    // The sound button: the selected window's sound on or off (one window sounds at a time).
+    void ToggleSound();
+    bool WindowSounds(int w) const { return m_windows.at(w).sound; }
     void Select(int window);
     // Vidmesh event 4 of a window: the file it records into (native or Windows path).
     void SetRecordFile(int window, const std::string& file) { m_windows.at(window).recordFile = file; }
@@ -66,6 +84,7 @@ protected:
     void Put(int dispid, const Variant& value) override;
 
 private:
+    friend class Panel;
     struct Window {
         std::unique_ptr<IVidmesh> vm;
         int handle = -1;
@@ -122,8 +141,8 @@ private:
     bool m_stoppingRecords = false;
     bool m_talk = false;
     bool m_playAll = false;
-    int m_lastSplitIndex = -1;
     std::vector<std::string> m_warnings; // newest first
+    std::unique_ptr<Panel> m_panel;
 };
 
 } // namespace ctl

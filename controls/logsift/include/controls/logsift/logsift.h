@@ -32,9 +32,12 @@ public:
     explicit LogsiftCtrl(HostSite site);
     ~LogsiftCtrl() override;
     void AttachWindow() override;
+    void Resize(int width, int height) override;
     void Destroy() override;
 
     const LogList& List() const { return m_list; }
+    // The log list window (null without a host window).
+    void* ListWindow() const;
     void FillLogList(const std::string& text);
 
 protected:
@@ -43,6 +46,8 @@ protected:
     void Put(int dispid, const Variant& value) override;
 
 private:
+    class Dialog;
+    void ShowList();
     bool SaveLogFile();
     std::string MinorText(const std::string& major, int minor, int disk, int channel) const;
 
@@ -55,6 +60,7 @@ private:
     int m_language = 1;
     int m_dialogUser = -1; // the dialog's copy of the user id, set by a complete login
     bool m_talk = false;
+    std::unique_ptr<Dialog> m_window;
 };
 
 } // namespace ctl

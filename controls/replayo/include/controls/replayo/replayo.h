@@ -38,7 +38,10 @@ public:
     explicit ReplayoCtrl(HostSite site);
     ~ReplayoCtrl() override;
     void AttachWindow() override;
+    void Resize(int width, int height) override;
     void Destroy() override;
+    // The play window that shows what plays back (null without a host window).
+    void* PlayWindow() const;
     void Pump() override;
 
     // The panel's play state and its one-second timer.
@@ -46,6 +49,10 @@ public:
     bool StopPlay();
     void PlayTimerTick();
     int SpeedLevel() const { return m_speed; }
+    bool Playing() const { return m_playing; }
+    bool Paused() const { return m_paused; }
+    // The panel's buttons: 215 play and pause, 216 stop, 217 slower, 218 faster, 219 single frame.
+    void PanelButton(int id);
     bool SearchRunning() const { return m_workerRunning.load(); }
     std::int64_t RecordSizeLimit() const { return m_sizeLimit; }
 
@@ -70,6 +77,8 @@ private:
     bool Logout();
 
     std::unique_ptr<IVidmesh> m_vm;
+    class Panel;
+    std::unique_ptr<Panel> m_playArea;
     std::recursive_mutex m_vmLock; // the Vidmesh and the search results, shared with the worker
     MarkupDocument m_doc;          // the host thread's document; the worker has its own
     DeviceSession m_session;
@@ -87,6 +96,7 @@ private:
     int m_speed = -1;
     // Panel.
     bool m_playing = false, m_talk = false, m_sound = false;
+    bool m_paused = false, m_singleFrame = false;
     int m_playChannel = -1;
     std::string m_playStart, m_playEnd;
     std::string m_playbackPath = "C:\\OCXPlaybackFiles", m_picturePath = "C:\\OCXPlaybackPicFiles",

@@ -69,6 +69,9 @@ struct HostSite {
     std::string moduleFolder;       // the folder of the control modules (language tables)
     bool trustedOrigin = false;     // the page was served by the station itself
     std::vector<std::string> roots; // Windows paths; empty: "C:\"
+    // The host's window that the control's windows go into (a window of the window layer; the host
+    // program exports the window layer so that the modules share its desktop); null: window-less.
+    void* parentWindow = nullptr;
     std::function<std::unique_ptr<IVidmesh>()> makeVidmesh;
     std::function<void(const std::string& caption, const std::string& text)> messageBox;
     // The Save As dialog: the chosen Windows path, "" when cancelled.

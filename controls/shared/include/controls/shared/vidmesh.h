@@ -4,6 +4,7 @@
 // client of the device protocol.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,14 @@ namespace ctl {
 
 class IVidmesh {
 public:
+    // The instance's events: 1 click, 3 (type, handle) exception, 4 (text) record file, 6 (flag) PTZ
+    // state. Fired on the caller's thread or a device thread.
+    using EventSink = std::function<void(int event, int a, int b, const std::string& text)>;
+
     virtual ~IVidmesh() = default;
+    void SetEventSink(EventSink sink) { m_events = std::move(sink); }
+    // The window the instance draws its picture into (a window of the window layer); null: none.
+    virtual bool SetPlayWindow(void* window) { return false; }
     // 1: user id >= 0, negative on failure.
     virtual int Login(const std::string& ip, int port, const std::string& user, const std::string& password) {
         return -1;
@@ -87,6 +95,15 @@ public:
     }                                                                                 // 100
     virtual void SetPTZSpeed(int) {}                                                  // 101
     virtual bool ShowArrayConfig(const std::string&, int, int, int) { return false; } // 103
+
+protected:
+    void Fire(int event, int a, int b, const std::string& text) const {
+        if (m_events)
+            m_events(event, a, b, text);
+    }
+
+private:
+    EventSink m_events;
 };
 
 // The real client of the device protocol (over the device SDK). Instances of one process that

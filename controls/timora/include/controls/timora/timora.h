@@ -5,9 +5,11 @@
 
 #include "controls/shared/dispatch.h"
 #include "controls/shared/markup.h"
+#include "controls/shared/play_bar.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,20 +17,16 @@ namespace ctl {
 
 const ControlTable& TimoraTable();
 
-struct PlayBarSection {
-    int row = -1;
-    std::int32_t start = 0;
-    std::int32_t stop = 0;
-    int type = -1;
-};
-
 class TimoraCtrl : public Control {
 public:
     static constexpr std::int64_t kLowerLimit = 31507200;
     static constexpr std::int64_t kUpperLimit = 2145887999;
 
     explicit TimoraCtrl(HostSite site);
+    ~TimoraCtrl() override;
     void AttachWindow() override;
+    void Resize(int width, int height) override;
+    void Destroy() override;
 
     // The bar.
     bool SetCurTime(std::int64_t t);
@@ -41,11 +39,15 @@ public:
     const std::vector<PlayBarSection>& Sections() const { return m_sections; }
     const std::map<int, std::uint32_t>& TypeColors() const { return m_colors; }
     bool Enabled() const { return m_enabled; }
+    // The control's window (null when the host gave no parent window).
+    void* Window() const;
 
 protected:
     Variant Call(int dispid, const std::vector<Variant>& args) override;
 
 private:
+    class BarWindow;
+    void ShowRow();
     bool SetSearchRecFile(const std::string& text, int count, const std::string& name,
                           const std::string& start, const std::string& end);
 
@@ -59,6 +61,7 @@ private:
     std::string m_rowName;
     std::vector<PlayBarSection> m_sections;
     std::map<int, std::uint32_t> m_colors;
+    std::unique_ptr<BarWindow> m_window;
 };
 
 } // namespace ctl

@@ -1,0 +1,295 @@
+// The live view panel of Livara: the play windows in square layouts between a top bar with the
+// title and a bottom tool bar with the layout buttons; each play window shows its Vidmesh's picture.
+#include "controls/livara/livara.h"
+
+#include "livara/panel.h"
+
+#include <algorithm>
+
+namespace ctl {
+
+namespace {
+
+constexpr COLORREF kBackground = 0x201C17;
+constexpr COLORREF kSelectedFrame = 0x00FF00;
+constexpr COLORREF kFrame = 0x161C17;
+const UINT kLayoutButtons[] = {210, 211, 212, 250, 251};
+const char* const kLayoutLabels[] = {"1", "4", "9", "16", "25"};
+// The tool bar: stop all, capture, record all, stop recording all, previous and next page, sound.
+const UINT kToolButtons[] = {213, 234, 215, 216, 217, 218, 220};
+
+} // namespace
+
+std::vector<LivaraCtrl::Cell> LivaraCtrl::Arrange(int width, int height, int count) {
+    int n = 1;
+    while ((n + 1) * (n + 1) <= count)
+        ++n;
+    const int a = width / n, b = (height - 64) / n;
+    std::vector<Cell> cells;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            Cell c;
+            c.left = 1 + j * (a - 1);
+            c.top = 31 + i * (b - 1);
+            c.right = j == n - 1 ? width - 1 : c.left + a - 2;
+            c.bottom = i == n - 1 ? height - 35 : c.top + b - 2;
+            cells.push_back(c);
+        }
+    }
+    return cells;
+}
+
+// ---- play window ----
+
+BEGIN_MESSAGE_MAP(COutput, CWnd)
+ON_WM_LBUTTONDOWN()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+void COutput::OnLButtonDown(UINT, CPoint) {
+    panel->Clicked(index);
+}
+
+BOOL COutput::OnEraseBkgnd(CDC* dc) {
+    CRect r;
+    GetClientRect(&r);
+    dc->FillSolidRect(&r, RGB(0, 0, 0));
+    return TRUE;
+}
+
+// ---- warning list ----
+
+bool CDlgWarnList::Open(CWnd* owner, const std::string& caption, const std::string& title) {
+    if (!CreateEx(WS_EX_TOOLWINDOW, nullptr, caption.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                  CRect(0, 0, 363, 180), owner, 0))
+        return false;
+    CRect client;
+    GetClientRect(&client);
+    const HWND list = ::CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LVS_REPORT, 0,
+                                       0, client.Width(), client.Height(), m_hWnd,
+                                       reinterpret_cast<HMENU>(227), nullptr, nullptr);
+    if (!list || !m_list.SubclassWindow(list))
+        return false;
+    m_list.InsertColumn(0, "", LVCFMT_LEFT, 20);
+    m_list.InsertColumn(1, title.c_str(), LVCFMT_LEFT, 325);
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
+    m_background = ::CreateSolidBrush(kBackground);
+    return true;
+}
+
+void CDlgWarnList::AddWarning(const std::string& line) {
+    if (!m_hWnd)
+        return;
+    if (!IsWindowVisible())
+        SetWindowPos(&CWnd::wndTopMost, 300, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    if (m_list.GetItemCount() > 5000)
+        m_list.DeleteItem(5000);
+    const int item = m_list.InsertItem(0, "");
+    m_list.SetItemText(item, 1, line.c_str());
+}
+
+LRESULT CDlgWarnList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) { // the lines go, the window stays for the next warning
+        m_list.DeleteAllItems();
+        ShowWindow(SW_HIDE);
+        return 0;
+    }
+    if (message == WM_ERASEBKGND && m_background) {
+        CRect r;
+        GetClientRect(&r);
+        ::FillRect(reinterpret_cast<HDC>(wParam), &r, m_background);
+        return TRUE;
+    }
+    if (message == WM_NCDESTROY && m_background) {
+        ::DeleteObject(m_background);
+        m_background = nullptr;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---- panel ----
+
+BEGIN_MESSAGE_MAP(LivaraCtrl::Panel, CWnd)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+LivaraCtrl::Panel::Panel(LivaraCtrl& ctrl) : m_ctrl(ctrl) {}
+
+bool LivaraCtrl::Panel::Open(HWND parent) {
+    CRect area;
+    ::GetClientRect(parent, &area);
+    if (!CreateEx(0, nullptr, "Livara", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, area,
+                  CWnd::FromHandle(parent), 201))
+        return false;
+    for (int i = 0; i < kWindows; ++i) {
+        m_outputs[i].panel = this;
+        m_outputs[i].index = i;
+        if (!m_outputs[i].CreateEx(0, nullptr, "", WS_CHILD | WS_CLIPCHILDREN, CRect(0, 0, 10, 10), this,
+                                   202 + i))
+            return false;
+        m_ctrl.m_windows[i].vm->SetPlayWindow(m_outputs[i].m_hWnd);
+    }
+    m_title.Create(m_ctrl.m_lang.Text(6).c_str(), WS_CHILD | WS_VISIBLE, CRect(16, 4, 176, 26), this, 208);
+    m_titleFont.CreateFont(20, 8, 0, 0, FW_HEAVY, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "MS Sans Serif");
+    m_title.SetFont(&m_titleFont);
+    for (int i = 0; i < 5; ++i)
+        m_layoutButtons[i].Create(kLayoutLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                                  CRect(0, 0, 24, 34), this, kLayoutButtons[i]);
+    static const char* const kToolLabels[] = {"[]", "Cap", "Rec", "Stop", "<", ">", "Snd"};
+    for (int i = 0; i < 7; ++i)
+        m_toolButtons[i].Create(kToolLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 36, 34),
+                                this, kToolButtons[i]);
+    m_warnList.Open(this, m_ctrl.m_lang.Text(1), m_ctrl.m_lang.Text(48));
+    Layout(area.Width(), area.Height());
+    return true;
+}
+
+void LivaraCtrl::Panel::Close() {
+    if (m_warnList.m_hWnd)
+        m_warnList.DestroyWindow();
+    for (int i = 0; i < kWindows; ++i) {
+        m_ctrl.m_windows[i].vm->SetPlayWindow(nullptr);
+        if (m_outputs[i].m_hWnd)
+            m_outputs[i].DestroyWindow();
+    }
+    if (m_hWnd)
+        DestroyWindow();
+}
+
+void LivaraCtrl::Panel::Layout(int width, int height) {
+    m_width = width;
+    m_height = height;
+    const int y0 = height - 34;
+    for (int i = 0; i < 5; ++i)
+        if (m_layoutButtons[i].m_hWnd)
+            m_layoutButtons[i].SetWindowPos(nullptr, 10 + 25 * i, y0, 24, 34, SWP_NOZORDER);
+    for (int i = 0; i < 6; ++i)
+        if (m_toolButtons[i].m_hWnd)
+            m_toolButtons[i].SetWindowPos(nullptr, 2 * (width / 14) + 82 + 36 * i, y0, 36, 34, SWP_NOZORDER);
+    if (m_toolButtons[6].m_hWnd)
+        m_toolButtons[6].SetWindowPos(nullptr, width - 53, y0, 29, 34, SWP_NOZORDER);
+    Arrange();
+}
+
+void LivaraCtrl::Panel::Arrange() {
+    const std::vector<Cell> cells = LivaraCtrl::Arrange(m_width, m_height, m_ctrl.m_windowCount);
+    for (int i = 0; i < kWindows; ++i) {
+        if (i < static_cast<int>(cells.size())) {
+            const Cell& c = cells[static_cast<std::size_t>(i)];
+            m_outputs[i].SetWindowPos(nullptr, c.left + 1, c.top + 1, std::max(1, c.right - c.left - 2),
+                                      std::max(1, c.bottom - c.top - 2), SWP_NOZORDER | SWP_SHOWWINDOW);
+        } else {
+            m_outputs[i].ShowWindow(SW_HIDE);
+        }
+    }
+    Invalidate(TRUE);
+}
+
+void LivaraCtrl::Panel::Clicked(int index) {
+    m_ctrl.Select(index);
+}
+
+void LivaraCtrl::Panel::OnSize(UINT type, int cx, int cy) {
+    CWnd::OnSize(type, cx, cy);
+    if (m_outputs[0].m_hWnd)
+        Layout(cx, cy);
+}
+
+BOOL LivaraCtrl::Panel::OnEraseBkgnd(CDC* dc) {
+    CRect r;
+    GetClientRect(&r);
+    dc->FillSolidRect(&r, kBackground);
+    return TRUE;
+}
+
+// The frames just outside the shown play windows: green around the selected one.
+void LivaraCtrl::Panel::OnPaint() {
+    CPaintDC dc(this);
+    for (int i = 0; i < m_ctrl.m_windowCount && i < kWindows; ++i) {
+        CRect r;
+        m_outputs[i].GetWindowRect(&r);
+        ScreenToClient(&r);
+        CPen pen(PS_SOLID, 1, i == m_ctrl.m_selected ? kSelectedFrame : kFrame);
+        CPen* old = dc.SelectObject(&pen);
+        dc.MoveTo(r.left - 1, r.top - 1);
+        dc.LineTo(r.right + 1, r.top - 1);
+        dc.MoveTo(r.left - 1, r.top - 1);
+        dc.LineTo(r.left - 1, r.bottom + 1);
+        dc.MoveTo(r.right, r.top - 1);
+        dc.LineTo(r.right, r.bottom + 1);
+        dc.MoveTo(r.left - 1, r.bottom);
+        dc.LineTo(r.right + 1, r.bottom);
+        dc.SelectObject(old);
+    }
+}
+
+LRESULT LivaraCtrl::Panel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == 2) {
+        m_ctrl.RecordTimerTick();
+        if (!m_ctrl.RecordTimerRunning())
+            KillTimer(2);
+        return 0;
+    }
+    if (message == WM_CTLCOLORSTATIC) { // the title: white on the panel's background
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        ::SetTextColor(dc, RGB(255, 255, 255));
+        ::SetBkColor(dc, kBackground);
+        if (!m_background.m_hObject)
+            m_background.CreateSolidBrush(kBackground);
+        return reinterpret_cast<LRESULT>(m_background.m_hObject);
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL LivaraCtrl::Panel::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam);
+    for (int i = 0; i < 5; ++i) {
+        if (id == kLayoutButtons[i] && HIWORD(wParam) == BN_CLICKED) {
+            if (m_ctrl.m_layout != i + 1)
+                m_ctrl.SetLayout(i + 1);
+            return TRUE;
+        }
+    }
+    if (HIWORD(wParam) != BN_CLICKED)
+        return CWnd::OnCommand(wParam, lParam);
+    const BOOL handled = Tool(id);
+    // Timer 2 runs while a window records, at the period of the call that started it.
+    if (m_ctrl.RecordTimerRunning())
+        SetTimer(2, static_cast<UINT>(m_ctrl.RecordTimerPeriod()), nullptr);
+    else
+        KillTimer(2);
+    return handled || CWnd::OnCommand(wParam, lParam);
+}
+
+BOOL LivaraCtrl::Panel::Tool(UINT id) {
+    switch (id) {
+    case 213:
+        m_ctrl.StopAllPreview();
+        return TRUE;
+    case 234:
+        m_ctrl.Capture();
+        return TRUE;
+    case 215:
+        m_ctrl.RecordAll();
+        return TRUE;
+    case 216:
+        m_ctrl.StopRecordAll();
+        return TRUE;
+    case 217:
+        m_ctrl.PreviousPage();
+        return TRUE;
+    case 218:
+        m_ctrl.NextPage();
+        return TRUE;
+    case 220:
+        m_ctrl.ToggleSound();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace ctl

@@ -1,0 +1,76 @@
+// The live view panel's windows (inside the Livara module).
+#pragma once
+
+#include "controls/livara/livara.h"
+
+#include "controls/shared/ui/stripe_list.h"
+
+#include "platform/mfc/mfc.h"
+
+#include <string>
+
+namespace ctl {
+
+// A play window: black, a click selects it; its Vidmesh draws the picture into it.
+class COutput : public CWnd {
+public:
+    LivaraCtrl::Panel* panel = nullptr;
+    int index = 0;
+
+protected:
+    afx_msg void OnLButtonDown(UINT flags, CPoint p);
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    DECLARE_MESSAGE_MAP()
+};
+
+// The warning list: a pop-up with one time-stamped line per failed operation, newest first; closing
+// it clears the lines and hides it.
+class CDlgWarnList : public CWnd {
+public:
+    bool Open(CWnd* owner, const std::string& caption, const std::string& title);
+    void AddWarning(const std::string& line);
+    HWND List() const { return m_list.m_hWnd; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CStripeListCtrl m_list;
+    HBRUSH m_background = nullptr;
+};
+
+class LivaraCtrl::Panel : public CWnd {
+public:
+    explicit Panel(LivaraCtrl& ctrl);
+    bool Open(HWND parent);
+    void Close();
+    void Layout(int width, int height);
+    // Shows the windows of the current layout in their cells.
+    void Arrange();
+    void Clicked(int index);
+    HWND Output(int w) const { return m_outputs[w].m_hWnd; }
+    void AddWarning(const std::string& line) { m_warnList.AddWarning(line); }
+    HWND WarningList() const { return m_warnList.m_hWnd; }
+
+protected:
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL Tool(UINT id); // a tool bar button
+    DECLARE_MESSAGE_MAP()
+
+private:
+    LivaraCtrl& m_ctrl;
+    COutput m_outputs[kWindows];
+    CStatic m_title;
+    CFont m_titleFont;
+    CBrush m_background;
+    CButton m_layoutButtons[5];
+    CButton m_toolButtons[7];
+    CDlgWarnList m_warnList;
+    int m_width = 0, m_height = 0;
+};
+
+} // namespace ctl
