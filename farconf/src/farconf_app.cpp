@@ -152,6 +152,9 @@ void CFarconfApp::ClearCache() {
     for (auto& u : m_userCfg)
         Zero(u);
     std::memset(m_szServerIp, 0, sizeof m_szServerIp);
+    // The session's password leaves memory with the cache.
+    std::fill(m_password.begin(), m_password.end(), '\0');
+    m_password.clear();
 }
 
 void CFarconfApp::BeginSession(const CfgLoginInfo& login) {
@@ -257,12 +260,13 @@ bool CFarconfApp::GetCameraCfg(int camera) {
     return m_pPulickFun->GetCamera(camera, &m_camCfg[camera]) == CFG_OK;
 }
 
-// The camera sets that name the camera by the channel word of its cached record.
+// The camera sets name the camera by its number: the cached channel word is 0 for a camera never
+// fetched.
 #define FARCONF_CHANNEL_SET(Name, Type, Call)                                                                \
     int CFarconfApp::Name(int camera, const Type* r) {                                                       \
         if (!m_pPulickFun || camera < 0 || camera >= FARCONF_CAMERAS)                                        \
             return -1;                                                                                       \
-        return m_pPulickFun->Call(static_cast<int>(m_camCfg[camera].Channel), r);                            \
+        return m_pPulickFun->Call(camera, r);                                                                \
     }
 FARCONF_CHANNEL_SET(SetCamBaseCfg, CfgCamBase, SetCamBase)
 FARCONF_CHANNEL_SET(SetCamCompressCfg, CfgCamCompress, SetCamCompress)

@@ -109,12 +109,12 @@ TEST(FarconfApp, CameraChannelsAndTheEntryPoint) {
     CFarconfApp app;
     app.BeginSession(login);
     ASSERT_TRUE(app.OpenSession(peer.Port()));
-    // A camera never fetched is sent with the zeroed channel word of the cache; the schedule with
-    // the camera number itself.
+    // Every camera set names the camera by its number, also for a camera never fetched (whose
+    // cached channel word is 0).
     peer.Answer(Reply(1, 16));
     CfgCamBase base;
     EXPECT_EQ(app.SetCamBaseCfg(5, &base), 1);
-    EXPECT_EQ(GetBE32(peer.LastRequest().data() + 56), 0u);
+    EXPECT_EQ(GetBE32(peer.LastRequest().data() + 56), 5u);
     CfgCamRecord record;
     EXPECT_EQ(app.SetCamRecordCfg(5, &record), 1);
     EXPECT_EQ(GetBE32(peer.LastRequest().data() + 56), 5u);
@@ -127,7 +127,9 @@ TEST(FarconfApp, CameraChannelsAndTheEntryPoint) {
     app.CloseSession();
     EXPECT_EQ(app.GetDeviceCfg(nullptr), 0);
 
-    // The entry point: no record, nothing; the administrator flag; an empty cache each time.
+    // The entry point without its window: no record, nothing; the administrator flag; an empty
+    // cache each time.
+    SetFarconfWindow(nullptr);
     EXPECT_FALSE(Farconf_Show(nullptr));
     theFarconfApp.m_mailCfg.SMTPPort = 99;
     struct {

@@ -1,0 +1,100 @@
+// The camera page (the server's cameras with kind, name and address), the camera parameters dialog
+// it opens and the name prompt.
+#pragma once
+
+#include "farconf/farconf_app.h"
+#include "farconf/kit/skindialog.h"
+#include "farconf/kit/xpbutton.h"
+#include "farconf/pages/cfgpage.h"
+
+#include <vector>
+
+// The prompt for one name of up to 31 characters; the kind picks the prompt and the messages
+// (0 backup file, 1 template, 2 track, 3 camera).
+class CDlgForInputName : public CDialog {
+public:
+    CDlgForInputName();
+    CString m_strName;
+    int m_nKind = 0;
+    CPoint m_anchor;
+
+    // The name trimmed; false when it is empty or holds one of \ * " : < > / ? | % '.
+    static bool AcceptName(CString& name, bool* empty);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    DECLARE_MESSAGE_MAP()
+
+    CBrush m_brush;
+    CXPStyleButton m_btnOK, m_btnCancel;
+};
+
+// The camera parameters dialog: working copies of the base and PTZ records of every enabled
+// camera; OK and Apply send what differs from the cache, and the cache takes what the server
+// accepted.
+class CDlgCfgCamInfo : public CSkinDialog {
+public:
+    CDlgCfgCamInfo(CFarconfApp& app, int camera);
+
+    struct Edit {
+        int camera;
+        CfgCamBase base;
+        CfgCamPTZ ptz;
+    };
+    std::vector<Edit> m_edits;
+    int m_nRow = 0;
+
+    // Sends the row's changed sub-records; false (reported) when the server did not take one.
+    bool ApplyRow(int row);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg void OnApply();
+    afx_msg void OnRename();
+    afx_msg void OnCameraChanged();
+    DECLARE_MESSAGE_MAP()
+
+    void LoadRow(int row);
+    void SaveRow(int row);
+    void EnableIds(std::initializer_list<UINT> ids, bool enable);
+
+    CFarconfApp& m_app;
+    int m_nCamera;
+    CXPStyleButton m_btnOK, m_btnCancel, m_btnApply, m_btnRename;
+};
+
+class CDlgCfgCamera : public CCfgPageDialog {
+public:
+    explicit CDlgCfgCamera(CFarconfApp& app);
+
+    bool RefreshPage() override;
+    bool SaveToServer() override { return true; }
+    bool LoadFromServer() override;
+    int AskSaveChanges() override { return -1; }
+    bool ValidateInput() override { return true; }
+    void EnableCtrls(bool enable) override;
+
+    void OnModify();
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    afx_msg void OnListClick(NMHDR* header, LRESULT* result);
+    afx_msg void OnListDblClick(NMHDR* header, LRESULT* result);
+    DECLARE_MESSAGE_MAP()
+
+    void UpdateModify();
+
+    CFarconfApp& m_app;
+    CListCtrl m_list;
+    CXPStyleButton m_btnModify;
+    int m_nSelected = -1;
+};
