@@ -10,7 +10,7 @@
 // active (controls are looked up by id among its visible descendants):
 //   page N             click page button N (0..6) of the main window
 //   click ID           click a button
-//   text ID "TEXT"     set a control's text
+//   text ID "TEXT"     set a control's text (the script is UTF-8)
 //   select ID N        choose entry N of a drop list
 //   row ID N           select row N of a list
 //   check ID 0|1       set a check box
@@ -20,6 +20,7 @@
 //   wait N             let N ticks pass
 #include "farconf/farconf_app.h"
 #include "platform/mfc/mfc.h"
+#include "platform/win32/codepage.h"
 #include "sdk/ombra/ombra_sdk.h"
 
 #include <termios.h>
@@ -133,7 +134,7 @@ bool RunStep(const std::string& line) {
             return false;
         char buffer[512] = "";
         GetWindowText(text, buffer, sizeof buffer);
-        std::printf("box: %s\n", buffer);
+        std::printf("box: %s\n", win32::GbkToUtf8(buffer).c_str());
         return true;
     }
     if (verb == "snap") {
@@ -149,7 +150,7 @@ bool RunStep(const std::string& line) {
     if (verb == "click") {
         Notify(control, BN_CLICKED);
     } else if (verb == "text") {
-        SetWindowText(control, Quoted(in).c_str());
+        SetWindowText(control, win32::Utf8ToGbk(Quoted(in)).c_str());
     } else if (verb == "select") {
         in >> value;
         SendMessage(control, CB_SETCURSEL, value, 0);

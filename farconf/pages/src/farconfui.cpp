@@ -176,17 +176,16 @@ void CFarconfUI::ActivatePage(int index) {
     CCfgPage* page = Page(index);
     if (!page)
         return;
-    if (page->LoadFromServer()) {
-        page->EnableCtrls(true);
+    m_bPageLoaded = page->LoadFromServer();
+    page->EnableCtrls(m_bPageLoaded);
+    if (m_bPageLoaded)
         page->RefreshPage();
-    } else {
-        page->EnableCtrls(false);
-    }
 }
 
 bool CFarconfUI::LeaveCurrentPage() {
+    // A page whose fetch failed holds nothing of the server's to save.
     CCfgPage* current = Page(m_nCurPage);
-    if (!current || current->AskSaveChanges() != 1)
+    if (!current || !m_bPageLoaded || current->AskSaveChanges() != 1)
         return true;
     if (!current->ValidateInput())
         return false;

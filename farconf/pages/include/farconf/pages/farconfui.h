@@ -58,6 +58,7 @@ protected:
     int m_nCurPage = 0;
     int m_nNewPage = 0;
     bool m_bShown = false;
+    bool m_bPageLoaded = false; // the shown page's fetch succeeded
 };
 
 // Runs the window modally for a session (the window hook of Farconf_Show): the library's resources
