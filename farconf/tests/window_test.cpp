@@ -13,6 +13,8 @@
 #include <deque>
 #include <string>
 
+using namespace farconf;
+
 namespace {
 
 // The questions and messages shown, and the answers given to the questions in turn.

@@ -36,7 +36,9 @@
 #include <vector>
 
 // The library's port setting for the configuration protocol.
+namespace farconf {
 void SetFarconfPort(DWORD port);
+}
 
 namespace {
 
@@ -284,7 +286,7 @@ int main(int argc, char** argv) {
     info.lUserID = login;
     info.byLanguage = english ? 1 : 0;
     std::fill(password.begin(), password.end(), '\0');
-    SetFarconfPort(static_cast<DWORD>(configPort));
+    farconf::SetFarconfPort(static_cast<DWORD>(configPort));
     if (!g_steps.empty())
         SetTimer(nullptr, 0, 250, Robot);
     const bool ok = Farconf_Show(&info);

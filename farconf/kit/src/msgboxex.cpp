@@ -1,5 +1,7 @@
 #include "farconf/kit/msgboxex.h"
 
+namespace farconf {
+
 namespace {
 
 enum { kTemplate = 1382, kTextId = 1456, kImageId = 1459 };
@@ -51,8 +53,13 @@ BOOL CMessageBoxEx::OnInitDialog() {
         m_strText = m_strText.Left(dollar);
     SetDlgItemText(kTextId, m_strText);
     CSize text(0, 0);
+    // Measured in the text control's font, so that the centred line fills its control.
     if (CDC* dc = GetDC()) {
+        CFont* font = GetFont();
+        CFont* old = font ? dc->SelectObject(font) : nullptr;
         text = dc->GetTextExtent(m_strText);
+        if (old)
+            dc->SelectObject(old);
         ReleaseDC(dc);
     }
     int width = 0;
@@ -147,3 +154,5 @@ int FcMessageBox(LPCSTR text, UINT type) {
 int FcMessageBox(UINT stringId, UINT type) {
     return FcMessageBox(FcString(stringId), type);
 }
+
+} // namespace farconf

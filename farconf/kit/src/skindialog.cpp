@@ -1,5 +1,7 @@
 #include "farconf/kit/skindialog.h"
 
+namespace farconf {
+
 namespace {
 
 enum { kCaptionBitmap = 1368, kCloseNormal = 1367, kCloseHover = 1361, kClosePressed = 1365 };
@@ -213,3 +215,5 @@ void CSkinDialog::OnLButtonUp(UINT flags, CPoint p) {
         DrawFrame();
     CDialog::OnLButtonUp(flags, p);
 }
+
+} // namespace farconf

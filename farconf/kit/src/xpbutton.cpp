@@ -1,5 +1,7 @@
 #include "farconf/kit/xpbutton.h"
 
+namespace farconf {
+
 BEGIN_MESSAGE_MAP(CXPStyleButton, CButton)
 ON_WM_MOUSEMOVE()
 ON_WM_MOUSEHOVER()
@@ -140,3 +142,5 @@ void CXPStyleButton::OnDestroy() {
     m_bHover = FALSE;
     m_bTracking = FALSE;
 }
+
+} // namespace farconf

@@ -3,6 +3,8 @@
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/syspage.h"
 
+namespace farconf {
+
 namespace {
 
 enum { kPageTemplate = 1141, kList = 1249, kModify = 1251 };
@@ -360,3 +362,5 @@ void CDlgCfgCamera::OnModify() {
     if (dialog.DoModal() == IDOK)
         RefreshPage();
 }
+
+} // namespace farconf

@@ -1,5 +1,7 @@
 #include "farconf/pages/cfgpage.h"
 
+namespace farconf {
+
 BEGIN_MESSAGE_MAP(CCfgPageDialog, CDialog)
 ON_WM_CTLCOLOR()
 ON_WM_ERASEBKGND()
@@ -55,3 +57,5 @@ BOOL CCfgPageDialog::OnEraseBkgnd(CDC* dc) {
     dc->FillRect(r, &m_brPage);
     return TRUE;
 }
+
+} // namespace farconf

@@ -9,6 +9,8 @@
 
 extern "C" const gui::ResourceTable* FarconfResources();
 
+namespace farconf {
+
 namespace {
 
 enum { kTemplate = 1000, kFirstButton = 1186, kPageArea = 1261 };
@@ -207,6 +209,20 @@ void CFarconfUI::SelectPage(int index) {
     HighlightButton(index);
 }
 
+void CFarconfUI::ShowPageAsLoaded(int index) {
+    CCfgPage* page = Page(index);
+    if (!page)
+        return;
+    for (int i = 0; i < FARCONF_PAGES; ++i)
+        if (m_pages[i])
+            m_pages[i]->ShowPage(i == index ? SW_SHOW : SW_HIDE);
+    m_nCurPage = m_nNewPage = index;
+    m_bPageLoaded = true;
+    page->EnableCtrls(true);
+    page->RefreshPage();
+    HighlightButton(index);
+}
+
 BOOL CFarconfUI::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
     if (HIWORD(wParam) == BN_CLICKED && id >= kFirstButton && id < kFirstButton + FARCONF_PAGES) {
@@ -254,3 +270,5 @@ void CFarconfUI::DestroyPages() {
         if (page)
             page->DestroyPage();
 }
+
+} // namespace farconf

@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+namespace farconf {
+
 namespace {
 
 enum {
@@ -249,3 +251,5 @@ void CDlgCfgSys::OnCancelEdits() {
 void CDlgCfgSys::OnRestartChanged() {
     EnableRestart(DlgCombo{this, kRestart}.Selection() == 0);
 }
+
+} // namespace farconf

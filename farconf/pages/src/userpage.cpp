@@ -3,6 +3,8 @@
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/syspage.h"
 
+namespace farconf {
+
 namespace {
 
 enum { kPageTemplate = 1013, kList = 1046, kAdd = 1092, kModify = 1093, kDelete = 1242 };
@@ -307,3 +309,5 @@ void CDlgCfgUser::OnDelete() {
         FcMessageBox(1373);
     RefreshPage();
 }
+
+} // namespace farconf

@@ -5,6 +5,8 @@
 #include "farconf/kit/skindialog.h"
 #include "farconf/kit/xpbutton.h"
 
+namespace farconf {
+
 enum : UINT { MBEX_SKINNED = 0x10000000u, MBEX_ALARM = 0x40000000u };
 
 class CMessageBoxEx : public CSkinDialog {
@@ -41,3 +43,5 @@ int FcMessageBox(LPCSTR text, UINT type = MBEX_SKINNED);
 int FcMessageBox(UINT stringId, UINT type = MBEX_SKINNED);
 typedef int (*FcMessageHook)(LPCSTR text, UINT type);
 void SetFcMessageHook(FcMessageHook hook);
+
+} // namespace farconf

@@ -5,6 +5,8 @@
 
 #include "platform/mfc/mfc.h"
 
+namespace farconf {
+
 // Texts of the library's own string table (the resource module of the session).
 CString FcString(UINT id);
 
@@ -97,3 +99,5 @@ inline bool IsSwallowedKey(const MSG* msg) {
     return (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) ||
            (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4);
 }
+
+} // namespace farconf

@@ -5,6 +5,8 @@
 
 #include "platform/mfc/mfc.h"
 
+namespace farconf {
+
 class CXPStyleButton : public CButton {
 public:
     CXPStyleButton();
@@ -35,3 +37,5 @@ protected:
     BOOL m_bFocused = FALSE;
     BOOL m_bEmphasized = FALSE;
 };
+
+} // namespace farconf

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace farconf {
+
 // The prompt for one name of up to 31 characters; the kind picks the prompt and the messages
 // (0 backup file, 1 template, 2 track, 3 camera).
 class CDlgForInputName : public CDialog {
@@ -98,3 +100,5 @@ protected:
     CXPStyleButton m_btnModify;
     int m_nSelected = -1;
 };
+
+} // namespace farconf

@@ -4,6 +4,8 @@
 
 #include "farconf/kit/skindialog.h"
 
+namespace farconf {
+
 class CCfgPage {
 public:
     virtual ~CCfgPage() = default;
@@ -48,3 +50,5 @@ protected:
     UINT m_templateId;
     CBrush m_brPage;
 };
+
+} // namespace farconf

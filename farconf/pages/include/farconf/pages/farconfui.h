@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace farconf {
+
 enum { FARCONF_PAGES = 7 };
 
 struct PageButtonInfo {
@@ -28,6 +30,9 @@ public:
     CCfgPage* Page(int index) const { return index >= 0 && index < FARCONF_PAGES ? m_pages[index] : nullptr; }
     int CurrentPage() const { return m_nCurPage; }
     void SelectPage(int index);
+    // Shows page `index` from the records the caller put into its copy and the cache, without a
+    // fetch (pictures of the window).
+    void ShowPageAsLoaded(int index);
 
 protected:
     BOOL OnInitDialog() override;
@@ -69,3 +74,5 @@ HINSTANCE FarconfResourceModule(bool english);
 // The port of the configuration protocol the window opens (the protocol's 65535 unless a host names
 // another).
 void SetFarconfPort(DWORD port);
+
+} // namespace farconf

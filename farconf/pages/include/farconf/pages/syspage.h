@@ -7,6 +7,8 @@
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
 
+namespace farconf {
+
 // A fixed-width text field of a record as a string, never reading past the field.
 template <std::size_t N> CString FieldText(const char (&field)[N]) {
     return CString(std::string(field, strnlen(field, N)).c_str());
@@ -46,3 +48,5 @@ protected:
     CFarconfApp& m_app;
     CXPStyleButton m_btnSave, m_btnCancel;
 };
+
+} // namespace farconf

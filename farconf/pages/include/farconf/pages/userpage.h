@@ -7,6 +7,8 @@
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
 
+namespace farconf {
+
 enum { FARCONF_USERS = 16 };
 const WORD kFreeUserId = 0xFFFF;
 
@@ -62,3 +64,5 @@ protected:
     CListCtrl m_list;
     CXPStyleButton m_btnAdd, m_btnModify, m_btnDelete;
 };
+
+} // namespace farconf
