@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The remote configuration window on a virtual X display: engine-run serves four simulated cameras;
 # farconf-host logs in and a script of its robot works the pages: a system change left for another
-# page and cancelled, a user added, a camera renamed in a dialog that is then cancelled and renamed
+# page and cancelled, a user added, a network name saved on leaving its page, a camera renamed in a dialog that is then cancelled and renamed
 # again with OK, a last system change asked about and saved when the window closes. The station's
 # "sys.mdb" shows what was saved and nothing else. A second login, by an operator without the
 # configuration right, shows the failure message.
@@ -53,7 +53,11 @@ text 1126 "night"
 text 1127 "4321"
 text 1128 "4321"
 click 1
+page 1
+text 1151 "Hall 7"
 page 2
+box
+click 1
 row 1249 0
 click 1251
 click 1067
@@ -76,6 +80,8 @@ FARCONF_PASSWORD=80613 timeout -k 5 90 "$host_program" --server "$server" --port
     --script "$home/admin.txt" >"$home/host-admin.log" 2>&1 || fail "the administrator's run did not finish its script"
 grep -q "shown on the display" "$home/host-admin.log" || fail "the window was not on the display"
 [ "$(grep -c '^box: 系統參數已經改變是否儲存？' "$home/host-admin.log")" = 2 ] || fail "leaving and closing the changed page did not ask"
+grep -q '^box: 網路參數已經改變是否儲存？' "$home/host-admin.log" || fail "leaving the changed network page did not ask"
+[ "$(query "select DvrName from Net")" = "Hall 7" ] || fail "the network name is not stored"
 [ "$(query "select LogSaveDays from System")" = 120 ] || fail "the change saved on closing is not stored"
 [ "$days_before" != 120 ] || fail "the station kept 120 days before the run"
 query "select cUserName, UserType from NVRUser" | grep -qx "night	1" || fail "the user added is not stored"

@@ -6,6 +6,7 @@
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/campage.h"
 #include "farconf/pages/farconfui.h"
+#include "farconf/pages/netpage.h"
 #include "farconf/pages/syspage.h"
 #include "farconf/pages/userpage.h"
 
@@ -60,6 +61,20 @@ void FillServer(CFarconfApp& app) {
         cam.Base.ShowOsd = c % 2;
         std::strcpy(cam.Base.CameraName, names[c]);
     }
+    CfgNetworkRecord& n = app.m_netCfg;
+    std::strcpy(n.DvrName, "Station 1");
+    n.ClientPort = 8000;
+    n.MaxConnect = 128;
+    n.HttpPort = 80;
+    n.AlarmIP = 0xC0A80105u;
+    n.AlarmPort = 7200;
+    n.CheckTime = 4;
+    n.dnsEnable = 1;
+    n.dnsIndex = 1;
+    n.dnsPort = 80;
+    std::strcpy(n.dnsTavoDomain, "station.example.net");
+    std::strcpy(n.dnsServDomain, "members.example.net");
+    std::strcpy(n.dnsUser, "station");
     for (auto& u : app.m_userCfg)
         u.UserID = kFreeUserId;
     CfgUserRecord& admin = app.m_userCfg[0];
@@ -92,6 +107,8 @@ bool SnapMain(const char* path, int page) {
     std::memcpy(static_cast<void*>(theFarconfApp.m_userCfg), users, sizeof users);
     if (auto* sys = dynamic_cast<CDlgCfgSys*>(window.Page(0)))
         sys->m_devCfg = device;
+    if (auto* net = dynamic_cast<CDlgCfgNetwork*>(window.Page(1)))
+        net->m_netCfg = theFarconfApp.m_netCfg;
     if (auto* user = dynamic_cast<CDlgCfgUser*>(window.Page(5)))
         std::memcpy(static_cast<void*>(user->m_users), users, sizeof users);
     window.ShowPageAsLoaded(page);
@@ -155,6 +172,7 @@ int SnapFarconfPages(const char* folder, int first) {
         folder, first,
         {
             {"farconf-system", [](const char* path) { return SnapMain(path, 0); }},
+            {"farconf-network", [](const char* path) { return SnapMain(path, 1); }},
             {"farconf-cameras", [](const char* path) { return SnapMain(path, 2); }},
             {"farconf-users", [](const char* path) { return SnapMain(path, 5); }},
             {"farconf-user-dialog", SnapAddUser},

@@ -2,6 +2,7 @@
 
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/campage.h"
+#include "farconf/pages/netpage.h"
 #include "farconf/pages/syspage.h"
 #include "farconf/pages/userpage.h"
 #include "platform/gui/resource.h"
@@ -117,6 +118,7 @@ void CFarconfUI::CreatePages() {
         ScreenToClient(&area);
     }
     m_owned[0] = std::make_unique<CDlgCfgSys>(m_app);
+    m_owned[1] = std::make_unique<CDlgCfgNetwork>(m_app);
     m_owned[2] = std::make_unique<CDlgCfgCamera>(m_app);
     m_owned[5] = std::make_unique<CDlgCfgUser>(m_app);
     for (int i = 0; i < FARCONF_PAGES; ++i) {
