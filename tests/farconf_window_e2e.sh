@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The remote configuration window on a virtual X display: engine-run serves four simulated cameras;
 # farconf-host logs in and a script of its robot works the pages: a system change left for another
-# page and cancelled, a user added, a network name saved on leaving its page, a camera renamed in a dialog that is then cancelled and renamed
+# page and cancelled, a user added, a network name saved on leaving its page, a mail account set in its
+# dialog and a recipient saved on leaving the mail page, a camera renamed in a dialog that is then cancelled and renamed
 # again with OK, a last system change asked about and saved when the window closes. The station's
 # "sys.mdb" shows what was saved and nothing else. A second login, by an operator without the
 # configuration right, shows the failure message.
@@ -70,7 +71,17 @@ click 1067
 text 1107 "Gate East"
 click 1
 click 1
+page 6
+click 1714
+text 1715 "station@example.net"
+text 1755 "station"
+text 1716 "smtp.example.net"
+text 1717 "25"
+click 1711
+text 1258 "guard@example.net"
 page 0
+box
+click 1
 select 1018 5
 close
 box
@@ -80,6 +91,9 @@ FARCONF_PASSWORD=80613 timeout -k 5 90 "$host_program" --server "$server" --port
     --script "$home/admin.txt" >"$home/host-admin.log" 2>&1 || fail "the administrator's run did not finish its script"
 grep -q "shown on the display" "$home/host-admin.log" || fail "the window was not on the display"
 [ "$(grep -c '^box: 系統參數已經改變是否儲存？' "$home/host-admin.log")" = 2 ] || fail "leaving and closing the changed page did not ask"
+grep -q '^box: 電子信箱參數變更，是否儲存?' "$home/host-admin.log" || fail "leaving the changed mail page did not ask"
+[ "$(query "select Mailto, SMTPAdr from MailInfo")" = "guard@example.net	smtp.example.net" ] ||
+  fail "the mail account and recipient are not stored"
 grep -q '^box: 網路參數已經改變是否儲存？' "$home/host-admin.log" || fail "leaving the changed network page did not ask"
 [ "$(query "select DvrName from Net")" = "Hall 7" ] || fail "the network name is not stored"
 [ "$(query "select LogSaveDays from System")" = 120 ] || fail "the change saved on closing is not stored"

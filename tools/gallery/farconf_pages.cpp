@@ -6,6 +6,7 @@
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/campage.h"
 #include "farconf/pages/farconfui.h"
+#include "farconf/pages/mailpage.h"
 #include "farconf/pages/netpage.h"
 #include "farconf/pages/syspage.h"
 #include "farconf/pages/userpage.h"
@@ -75,6 +76,14 @@ void FillServer(CFarconfApp& app) {
     std::strcpy(n.dnsTavoDomain, "station.example.net");
     std::strcpy(n.dnsServDomain, "members.example.net");
     std::strcpy(n.dnsUser, "station");
+    CfgMailRecord& m = app.m_mailCfg;
+    std::strcpy(m.SMTPAdr, "smtp.example.net");
+    std::strcpy(m.Mailfrom, "station@example.net");
+    std::strcpy(m.Mailname, "station");
+    std::strcpy(m.Mailto, "guard@example.net");
+    std::strcpy(m.Subject, "Alarm");
+    std::strcpy(m.Body, "Motion at the gate");
+    m.SMTPPort = 25;
     for (auto& u : app.m_userCfg)
         u.UserID = kFreeUserId;
     CfgUserRecord& admin = app.m_userCfg[0];
@@ -137,6 +146,13 @@ bool SnapAddUser(const char* path) {
     return SnapDialog(path, dialog, 1068);
 }
 
+bool SnapMailAccount(const char* path) {
+    CFarconfLanguage language;
+    FillServer(theFarconfApp);
+    CDlgMailCfg dialog(theFarconfApp);
+    return SnapDialog(path, dialog, 1358);
+}
+
 bool SnapCamInfo(const char* path) {
     CFarconfLanguage language;
     FillServer(theFarconfApp);
@@ -175,7 +191,9 @@ int SnapFarconfPages(const char* folder, int first) {
             {"farconf-network", [](const char* path) { return SnapMain(path, 1); }},
             {"farconf-cameras", [](const char* path) { return SnapMain(path, 2); }},
             {"farconf-users", [](const char* path) { return SnapMain(path, 5); }},
+            {"farconf-mail", [](const char* path) { return SnapMain(path, 6); }},
             {"farconf-user-dialog", SnapAddUser},
+            {"farconf-mail-account", SnapMailAccount},
             {"farconf-camera-dialog", SnapCamInfo},
             {"farconf-camera-name", SnapName},
             {"farconf-question",

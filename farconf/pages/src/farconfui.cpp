@@ -2,6 +2,7 @@
 
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/campage.h"
+#include "farconf/pages/mailpage.h"
 #include "farconf/pages/netpage.h"
 #include "farconf/pages/syspage.h"
 #include "farconf/pages/userpage.h"
@@ -121,6 +122,7 @@ void CFarconfUI::CreatePages() {
     m_owned[1] = std::make_unique<CDlgCfgNetwork>(m_app);
     m_owned[2] = std::make_unique<CDlgCfgCamera>(m_app);
     m_owned[5] = std::make_unique<CDlgCfgUser>(m_app);
+    m_owned[6] = std::make_unique<CDlgCfgOther>(m_app);
     for (int i = 0; i < FARCONF_PAGES; ++i) {
         m_pages[i] = m_owned[i].get();
         if (!m_pages[i])
