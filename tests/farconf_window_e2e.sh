@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The remote configuration window on a virtual X display: engine-run serves four simulated cameras;
 # farconf-host logs in and a script of its robot works the pages: a system change left for another
-# page and cancelled, a user added, a network name saved on leaving its page, a mail account set in its
-# dialog and a recipient saved on leaving the mail page, a camera renamed in a dialog that is then cancelled and renamed
-# again with OK, a last system change asked about and saved when the window closes. The station's
+# page and cancelled, a user added, a network name saved on leaving its page, a camera renamed in a
+# dialog that is then cancelled and renamed again with OK, a mail account set in its dialog and a
+# recipient saved on leaving the mail page, a last system change asked about and saved when the
+# window closes. The station's
 # "sys.mdb" shows what was saved and nothing else. A second login, by an operator without the
 # configuration right, shows the failure message.
 # usage: farconf_window_e2e.sh ENGINE_RUN FARCONF_HOST DB_QUERY

@@ -13,10 +13,7 @@ using netproto::PutBE32;
 namespace {
 
 std::vector<BYTE> Reply(DWORD result, std::size_t size, BYTE fill = 0) {
-    std::vector<BYTE> r(size, fill);
-    if (size >= 16)
-        PutCfgReplyHeader(r.data(), static_cast<DWORD>(size), result);
-    return r;
+    return CfgReply(result, size, fill);
 }
 
 } // namespace
