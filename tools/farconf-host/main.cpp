@@ -13,7 +13,7 @@
 //   text ID "TEXT"     set a control's text (the script is UTF-8)
 //   select ID N        choose entry N of a drop list
 //   row ID N           select row N of a list
-//   check ID 0|1       set a check box
+//   check ID 0|1       set a check box (its parent hears the click)
 //   box                print the text of the message box shown ("box: ...")
 //   snap FILE.png      save the active window as a picture
 //   close              close the active window as its close button does
@@ -160,6 +160,7 @@ bool RunStep(const std::string& line) {
     } else if (verb == "check") {
         in >> value;
         SendMessage(control, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+        Notify(control, BN_CLICKED);
     } else if (verb == "row") {
         in >> value;
         LVITEM item{};

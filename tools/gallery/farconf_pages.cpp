@@ -8,6 +8,7 @@
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/mailpage.h"
 #include "farconf/pages/netpage.h"
+#include "farconf/pages/ptzdlg.h"
 #include "farconf/pages/syspage.h"
 #include "farconf/pages/userpage.h"
 
@@ -60,6 +61,9 @@ void FillServer(CFarconfApp& app) {
         cam.Base.CameraIndex = static_cast<BYTE>(c);
         cam.Base.ShowChanName = 1;
         cam.Base.ShowOsd = c % 2;
+        cam.PTZ.IsUsed = c == 0;
+        cam.PTZ.Type = 8;
+        cam.PTZ.Address = 1;
         std::strcpy(cam.Base.CameraName, names[c]);
     }
     CfgNetworkRecord& n = app.m_netCfg;
@@ -160,6 +164,16 @@ bool SnapCamInfo(const char* path) {
     return SnapDialog(path, dialog, 1010);
 }
 
+bool SnapPtz(const char* path) {
+    CFarconfLanguage language;
+    CDlgCfgCamPTZ dialog;
+    dialog.m_ptzCfg.Type = 8;
+    dialog.m_ptzCfg.Address = 3;
+    dialog.m_ptzCfg.Baudrate = 9;
+    dialog.m_ptzCfg.Databits = 3;
+    return SnapDialog(path, dialog, 1031);
+}
+
 bool SnapName(const char* path) {
     CFarconfLanguage language;
     CDlgForInputName prompt;
@@ -196,6 +210,7 @@ int SnapFarconfPages(const char* folder, int first) {
             {"farconf-mail-account", SnapMailAccount},
             {"farconf-camera-dialog", SnapCamInfo},
             {"farconf-camera-name", SnapName},
+            {"farconf-camera-ptz", SnapPtz},
             {"farconf-question",
              [](const char* path) { return SnapMessage(path, 1158, MBEX_SKINNED | MB_OKCANCEL); }},
             {"farconf-notice", [](const char* path) { return SnapMessage(path, 1370, MBEX_SKINNED); }},

@@ -216,4 +216,34 @@ void CSkinDialog::OnLButtonUp(UINT flags, CPoint p) {
     CDialog::OnLButtonUp(flags, p);
 }
 
+BEGIN_MESSAGE_MAP(CGreyDialog, CDialog)
+ON_WM_CTLCOLOR()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CGreyDialog::CGreyDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {
+    m_brush.CreateSolidBrush(RGB(192, 192, 192));
+}
+
+BOOL CGreyDialog::PreTranslateMessage(MSG* msg) {
+    if (IsSwallowedKey(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+HBRUSH CGreyDialog::OnCtlColor(CDC* dc, CWnd* wnd, UINT type) {
+    HBRUSH brush = CDialog::OnCtlColor(dc, wnd, type);
+    if (type == CTLCOLOR_EDIT || type == CTLCOLOR_LISTBOX)
+        return brush;
+    dc->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(m_brush.GetSafeHandle());
+}
+
+BOOL CGreyDialog::OnEraseBkgnd(CDC* dc) {
+    CRect r;
+    GetClientRect(&r);
+    dc->FillRect(r, &m_brush);
+    return TRUE;
+}
+
 } // namespace farconf

@@ -1,6 +1,7 @@
 #include "farconf/pages/campage.h"
 
 #include "farconf/kit/msgboxex.h"
+#include "farconf/pages/ptzdlg.h"
 #include "farconf/pages/syspage.h"
 
 namespace farconf {
@@ -18,6 +19,9 @@ enum {
     kPort = 1060,
     kDevPassword = 1127,
     kPtzOn = 1032,
+    kPtzSetup = 1072,
+    kPtzName = 1236,
+    kPtzAddress = 1290,
     kShowName = 1297,
     kShowDate = 1288,
     kApply = 3,
@@ -48,17 +52,10 @@ void ReportFailure(int result, const CfgCamBase& base) {
 
 // ---- the name prompt ----
 
-BEGIN_MESSAGE_MAP(CDlgForInputName, CDialog)
-ON_WM_CTLCOLOR()
-ON_WM_ERASEBKGND()
-END_MESSAGE_MAP()
-
-CDlgForInputName::CDlgForInputName() : CDialog(kNameTemplate, nullptr) {
-    m_brush.CreateSolidBrush(RGB(192, 192, 192));
-}
+CDlgForInputName::CDlgForInputName() : CGreyDialog(kNameTemplate) {}
 
 void CDlgForInputName::DoDataExchange(CDataExchange* dx) {
-    CDialog::DoDataExchange(dx);
+    CGreyDialog::DoDataExchange(dx);
     DDX_Control(dx, IDOK, m_btnOK);
     DDX_Control(dx, IDCANCEL, m_btnCancel);
     DDX_Text(dx, kNameEdit, m_strName);
@@ -66,7 +63,7 @@ void CDlgForInputName::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CDlgForInputName::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CGreyDialog::OnInitDialog();
     const int kind = m_nKind >= 0 && m_nKind <= 3 ? m_nKind : 0;
     SetDlgItemText(kPrompt, FcString(1188 + kind));
     if (kind > 0) {
@@ -95,28 +92,7 @@ void CDlgForInputName::OnOK() {
         FcMessageBox(empty ? 1180 + kind : 1184 + kind);
         return;
     }
-    CDialog::OnOK();
-}
-
-BOOL CDlgForInputName::PreTranslateMessage(MSG* msg) {
-    if (IsSwallowedKey(msg))
-        return TRUE;
-    return CDialog::PreTranslateMessage(msg);
-}
-
-HBRUSH CDlgForInputName::OnCtlColor(CDC* dc, CWnd* wnd, UINT type) {
-    HBRUSH brush = CDialog::OnCtlColor(dc, wnd, type);
-    if (type == CTLCOLOR_EDIT)
-        return brush;
-    dc->SetBkMode(TRANSPARENT);
-    return static_cast<HBRUSH>(m_brush.GetSafeHandle());
-}
-
-BOOL CDlgForInputName::OnEraseBkgnd(CDC* dc) {
-    CRect r;
-    GetClientRect(&r);
-    dc->FillRect(r, &m_brush);
-    return TRUE;
+    CGreyDialog::OnOK();
 }
 
 // ---- the camera parameters dialog ----
@@ -125,6 +101,8 @@ BEGIN_MESSAGE_MAP(CDlgCfgCamInfo, CSkinDialog)
 ON_BN_CLICKED(kApply, OnApply)
 ON_BN_CLICKED(kRename, OnRename)
 ON_CBN_SELCHANGE(kCameraList, OnCameraChanged)
+ON_BN_CLICKED(kPtzSetup, OnPtzSetup)
+ON_BN_CLICKED(kPtzOn, OnPtzOn)
 END_MESSAGE_MAP()
 
 CDlgCfgCamInfo::CDlgCfgCamInfo(CFarconfApp& app, int camera)
@@ -182,6 +160,31 @@ void CDlgCfgCamInfo::LoadRow(int row) {
     CheckDlgButton(kShowName, e.base.ShowChanName ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(kShowDate, e.base.ShowOsd ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(kPtzOn, e.ptz.IsUsed ? BST_CHECKED : BST_UNCHECKED);
+    ShowPtz(e.ptz);
+}
+
+void CDlgCfgCamInfo::ShowPtz(const CfgCamPTZ& ptz) {
+    if (const char* name = PtzProtocolName(ptz.Type))
+        SetDlgItemText(kPtzName, name);
+    CString address;
+    address.Format("%u", ptz.Address);
+    SetDlgItemText(kPtzAddress, address);
+    EnableIds({kPtzSetup}, IsDlgButtonChecked(kPtzOn) != 0);
+}
+
+void CDlgCfgCamInfo::OnPtzOn() {
+    EnableIds({kPtzSetup}, IsDlgButtonChecked(kPtzOn) != 0);
+}
+
+void CDlgCfgCamInfo::OnPtzSetup() {
+    if (m_edits.empty())
+        return;
+    CDlgCfgCamPTZ dialog;
+    dialog.m_ptzCfg = m_edits[m_nRow].ptz;
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_edits[m_nRow].ptz = dialog.m_ptzCfg;
+    ShowPtz(dialog.m_ptzCfg);
 }
 
 void CDlgCfgCamInfo::EnableIds(std::initializer_list<UINT> ids, bool enable) {

@@ -53,6 +53,20 @@ protected:
     BOOL m_bCaptionBrushPending = TRUE;
 };
 
+// A plain pop-up of the library: grey background, labels on it, Enter, Escape and Alt+F4 swallowed.
+class CGreyDialog : public CDialog {
+public:
+    explicit CGreyDialog(UINT templateId, CWnd* parent = nullptr);
+
+protected:
+    BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    DECLARE_MESSAGE_MAP()
+
+    CBrush m_brush;
+};
+
 // A drop list of a dialog reached by its id (messages to the control, no class of its own).
 struct DlgCombo {
     CWnd* dialog;

@@ -13,7 +13,7 @@ namespace farconf {
 
 // The prompt for one name of up to 31 characters; the kind picks the prompt and the messages
 // (0 backup file, 1 template, 2 track, 3 camera).
-class CDlgForInputName : public CDialog {
+class CDlgForInputName : public CGreyDialog {
 public:
     CDlgForInputName();
     CString m_strName;
@@ -27,12 +27,7 @@ protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;
-    BOOL PreTranslateMessage(MSG* msg) override;
-    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
-    afx_msg BOOL OnEraseBkgnd(CDC* dc);
-    DECLARE_MESSAGE_MAP()
 
-    CBrush m_brush;
     CXPStyleButton m_btnOK, m_btnCancel;
 };
 
@@ -62,11 +57,14 @@ protected:
     afx_msg void OnApply();
     afx_msg void OnRename();
     afx_msg void OnCameraChanged();
+    afx_msg void OnPtzSetup();
+    afx_msg void OnPtzOn();
     DECLARE_MESSAGE_MAP()
 
     void LoadRow(int row);
     void SaveRow(int row);
     void EnableIds(std::initializer_list<UINT> ids, bool enable);
+    void ShowPtz(const CfgCamPTZ& ptz);
 
     CFarconfApp& m_app;
     int m_nCamera;
