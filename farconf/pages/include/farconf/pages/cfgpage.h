@@ -28,9 +28,9 @@ public:
     virtual void DestroyPage() = 0;
 };
 
-// The common page: a child dialog of its own template with the page background and the window
+// The common page: a child dialog of its own template on the grey background, with the window
 // operations of the interface; the pages add their records.
-class CCfgPageDialog : public CDialog, public CCfgPage {
+class CCfgPageDialog : public CGreyDialog, public CCfgPage {
 public:
     explicit CCfgPageDialog(UINT templateId);
     void MovePage(const CRect& rect, bool repaint) override;
@@ -42,13 +42,7 @@ public:
     void EnableIds(std::initializer_list<UINT> ids, bool enable);
 
 protected:
-    BOOL PreTranslateMessage(MSG* msg) override;
-    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
-    afx_msg BOOL OnEraseBkgnd(CDC* dc);
-    DECLARE_MESSAGE_MAP()
-
     UINT m_templateId;
-    CBrush m_brPage;
 };
 
 } // namespace farconf
