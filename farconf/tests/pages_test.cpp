@@ -118,3 +118,55 @@ TEST(FarconfPages, AUserTheServerRefusesLeavesNoRowForTheNextSend) {
         EXPECT_EQ(page.m_users[i].UserID, kFreeUserId) << i;
     page.DestroyPage();
 }
+
+TEST(FarconfPages, CopyToListsByCameraNumberAndCopiesAllButNameAreasAndPicture) {
+    Session s;
+    // Channel words the server reported as it liked: the result names cameras by their number.
+    for (int camera : {2, 5, 9}) {
+        s.app.m_camCfg[camera].Base.IsUsed = 1;
+        s.app.m_camCfg[camera].Channel = 200u + static_cast<DWORD>(camera);
+    }
+    s.app.m_camCfg[9].Base.StateBit7 = 1; // disabled: not listed
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    script.script = {[] {
+        HWND dialog = GetActiveWindow();
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1377, BN_CLICKED), 0);
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    }};
+    script.Start();
+    CDlgCopyTo copy(s.app);
+    copy.m_nSource = 2;
+    ASSERT_EQ(copy.DoModal(), IDOK);
+    EXPECT_EQ(copy.m_result, std::vector<int>{5});
+
+    CfgCamBase source, target;
+    CfgCamPTZ sourcePtz, targetPtz;
+    source.ShowOsd = 1;
+    source.OsdType = 10;
+    source.OsdTopLeftX = 300;
+    source.EnableHide = 1;
+    source.HideArea[0][2] = 50;
+    source.Brightness = 9;
+    std::strcpy(source.CameraName, "Gate");
+    sourcePtz.Type = 20;
+    sourcePtz.Carried = 1;
+    target.HideArea[0][2] = 70;
+    target.VideoFormat = 1;
+    target.Brightness = 3;
+    target.ServPort = 8000;
+    std::strcpy(target.CameraName, "Lobby");
+    targetPtz.Carried = 2;
+    CopyCameraSettings(target, targetPtz, source, sourcePtz);
+    EXPECT_EQ(target.ShowOsd, 1);
+    EXPECT_EQ(target.OsdType, 10);
+    EXPECT_EQ(target.OsdTopLeftX, 300);
+    EXPECT_EQ(target.EnableHide, 1u);
+    EXPECT_EQ(target.HideArea[0][2], 70);
+    EXPECT_EQ(target.VideoFormat, 1u);
+    EXPECT_EQ(target.Brightness, 3);
+    EXPECT_EQ(target.ServPort, 8000u);
+    EXPECT_STREQ(target.CameraName, "Lobby");
+    EXPECT_EQ(targetPtz.Type, 20);
+    EXPECT_EQ(targetPtz.Carried, 2);
+}

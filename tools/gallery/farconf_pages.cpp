@@ -174,6 +174,14 @@ bool SnapPtz(const char* path) {
     return SnapDialog(path, dialog, 1031);
 }
 
+bool SnapCopyTo(const char* path) {
+    CFarconfLanguage language;
+    FillServer(theFarconfApp);
+    CDlgCopyTo dialog(theFarconfApp);
+    dialog.m_nSource = 0;
+    return SnapDialog(path, dialog, 1033);
+}
+
 bool SnapName(const char* path) {
     CFarconfLanguage language;
     CDlgForInputName prompt;
@@ -211,6 +219,7 @@ int SnapFarconfPages(const char* folder, int first) {
             {"farconf-camera-dialog", SnapCamInfo},
             {"farconf-camera-name", SnapName},
             {"farconf-camera-ptz", SnapPtz},
+            {"farconf-copy-to", SnapCopyTo},
             {"farconf-question",
              [](const char* path) { return SnapMessage(path, 1158, MBEX_SKINNED | MB_OKCANCEL); }},
             {"farconf-notice", [](const char* path) { return SnapMessage(path, 1370, MBEX_SKINNED); }},

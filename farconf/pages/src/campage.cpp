@@ -4,6 +4,8 @@
 #include "farconf/pages/ptzdlg.h"
 #include "farconf/pages/syspage.h"
 
+#include <algorithm>
+
 namespace farconf {
 
 namespace {
@@ -25,7 +27,9 @@ enum {
     kShowName = 1297,
     kShowDate = 1288,
     kApply = 3,
+    kCopyTo = 1225,
 };
+enum { kCopyTemplate = 1033, kCopyList = 1330, kTickAll = 1377, kTickNone = 1332 };
 
 // A camera's device address: the in_addr value, first octet in the least significant byte.
 CString AddressText(DWORD ip) {
@@ -95,6 +99,91 @@ void CDlgForInputName::OnOK() {
     CGreyDialog::OnOK();
 }
 
+// ---- the copy-to dialog ----
+
+BEGIN_MESSAGE_MAP(CDlgCopyTo, CSkinDialog)
+ON_BN_CLICKED(kTickAll, OnAll)
+ON_BN_CLICKED(kTickNone, OnNone)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CDlgCopyTo::CDlgCopyTo(CFarconfApp& app) : CSkinDialog(kCopyTemplate, nullptr), m_app(app) {
+    m_brush.CreateSolidBrush(RGB(192, 192, 192));
+}
+
+void CDlgCopyTo::DoDataExchange(CDataExchange* dx) {
+    CSkinDialog::DoDataExchange(dx);
+    DDX_Control(dx, kCopyList, m_list);
+    DDX_Control(dx, kTickAll, m_btnAll);
+    DDX_Control(dx, kTickNone, m_btnNone);
+    DDX_Control(dx, IDOK, m_btnOK);
+    DDX_Control(dx, IDCANCEL, m_btnCancel);
+}
+
+BOOL CDlgCopyTo::OnInitDialog() {
+    CSkinDialog::OnInitDialog();
+    m_list.SetExtendedStyle(LVS_EX_CHECKBOXES);
+    // The item data is the camera's number, the loop index: the cached channel word is the server's
+    // and may be anything.
+    for (int i = 0; i < FARCONF_CAMERAS; ++i) {
+        const CfgCamBase& base = m_app.m_camCfg[i].Base;
+        if (!base.IsUsed || base.StateBit7)
+            continue;
+        const int item = m_list.InsertItem(m_list.GetItemCount(), FieldText(base.CameraName));
+        m_list.SetItemData(item, static_cast<DWORD_PTR>(i));
+    }
+    TickAll(false);
+    return TRUE;
+}
+
+void CDlgCopyTo::TickAll(bool tick) {
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        m_list.SetCheck(i, tick);
+}
+
+void CDlgCopyTo::OnAll() {
+    TickAll(true);
+}
+
+void CDlgCopyTo::OnNone() {
+    TickAll(false);
+}
+
+void CDlgCopyTo::OnOK() {
+    m_result.clear();
+    for (int i = 0; i < m_list.GetItemCount(); ++i) {
+        const int camera = static_cast<int>(m_list.GetItemData(i));
+        if (m_list.GetCheck(i) && camera != m_nSource)
+            m_result.push_back(camera);
+    }
+    CSkinDialog::OnOK();
+}
+
+BOOL CDlgCopyTo::OnEraseBkgnd(CDC* dc) {
+    CRect r;
+    GetClientRect(&r);
+    r.right -= 3;
+    dc->FillRect(r, &m_brush);
+    return TRUE;
+}
+
+void CopyCameraSettings(CfgCamBase& t, CfgCamPTZ& targetPtz, const CfgCamBase& s,
+                        const CfgCamPTZ& sourcePtz) {
+    const BYTE carried = targetPtz.Carried;
+    targetPtz = sourcePtz;
+    targetPtz.Carried = carried;
+    t.EnableHide = s.EnableHide;
+    t.ShowChanName = s.ShowChanName;
+    t.ShowOsd = s.ShowOsd;
+    t.OsdType = s.OsdType;
+    t.OsdAttrib = s.OsdAttrib;
+    t.ShowWeek = s.ShowWeek;
+    t.OsdTopLeftX = s.OsdTopLeftX;
+    t.OsdTopLeftY = s.OsdTopLeftY;
+    t.ShowNameTopLeftX = s.ShowNameTopLeftX;
+    t.ShowNameTopLeftY = s.ShowNameTopLeftY;
+}
+
 // ---- the camera parameters dialog ----
 
 BEGIN_MESSAGE_MAP(CDlgCfgCamInfo, CSkinDialog)
@@ -103,6 +192,7 @@ ON_BN_CLICKED(kRename, OnRename)
 ON_CBN_SELCHANGE(kCameraList, OnCameraChanged)
 ON_BN_CLICKED(kPtzSetup, OnPtzSetup)
 ON_BN_CLICKED(kPtzOn, OnPtzOn)
+ON_BN_CLICKED(kCopyTo, OnCopyTo)
 END_MESSAGE_MAP()
 
 CDlgCfgCamInfo::CDlgCfgCamInfo(CFarconfApp& app, int camera)
@@ -170,6 +260,21 @@ void CDlgCfgCamInfo::ShowPtz(const CfgCamPTZ& ptz) {
     address.Format("%u", ptz.Address);
     SetDlgItemText(kPtzAddress, address);
     EnableIds({kPtzSetup}, IsDlgButtonChecked(kPtzOn) != 0);
+}
+
+void CDlgCfgCamInfo::OnCopyTo() {
+    if (m_edits.empty())
+        return;
+    SaveRow(m_nRow);
+    CDlgCopyTo dialog(m_app);
+    dialog.m_nSource = m_edits[m_nRow].camera;
+    if (dialog.DoModal() != IDOK)
+        return;
+    const Edit& source = m_edits[m_nRow];
+    for (Edit& target : m_edits)
+        if (&target != &source &&
+            std::find(dialog.m_result.begin(), dialog.m_result.end(), target.camera) != dialog.m_result.end())
+            CopyCameraSettings(target.base, target.ptz, source.base, source.ptz);
 }
 
 void CDlgCfgCamInfo::OnPtzOn() {

@@ -31,6 +31,37 @@ protected:
     CXPStyleButton m_btnOK, m_btnCancel;
 };
 
+// The cameras to copy settings to: every used, enabled camera of the cache with a tick box; the
+// result lists the ticked cameras but the source, in camera order.
+class CDlgCopyTo : public CSkinDialog {
+public:
+    explicit CDlgCopyTo(CFarconfApp& app);
+    int m_nSource = -1;
+    std::vector<int> m_result;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    afx_msg void OnAll();
+    afx_msg void OnNone();
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    DECLARE_MESSAGE_MAP()
+
+    void TickAll(bool tick);
+
+    CFarconfApp& m_app;
+    CListCtrl m_list;
+    CXPStyleButton m_btnAll, m_btnNone, m_btnOK, m_btnCancel;
+    CBrush m_brush;
+};
+
+// What a copy of camera settings gives a target: the OSD flags and positions and the privacy switch
+// of the source's base record, and its PTZ bytes but byte 1; the target keeps its name, privacy
+// areas, picture values, video standard and connection.
+void CopyCameraSettings(CfgCamBase& targetBase, CfgCamPTZ& targetPtz, const CfgCamBase& sourceBase,
+                        const CfgCamPTZ& sourcePtz);
+
 // The camera parameters dialog: working copies of the base and PTZ records of every enabled
 // camera; OK and Apply send what differs from the cache, and the cache takes what the server
 // accepted.
@@ -59,6 +90,7 @@ protected:
     afx_msg void OnCameraChanged();
     afx_msg void OnPtzSetup();
     afx_msg void OnPtzOn();
+    afx_msg void OnCopyTo();
     DECLARE_MESSAGE_MAP()
 
     void LoadRow(int row);
