@@ -215,8 +215,11 @@ bool CFarconfApp::FetchCameras(bool showFailure, DWORD mask[2]) {
         return false;
     }
     for (int i = 0; i < FARCONF_CAMERAS; ++i) {
-        if (!(device.UsedDevMask[i / 32] & (1u << (i % 32))))
+        // A camera the server no longer has leaves nothing of itself in the cache.
+        if (!(device.UsedDevMask[i / 32] & (1u << (i % 32)))) {
+            std::memset(static_cast<void*>(&m_camCfg[i]), 0, sizeof m_camCfg[i]);
             continue;
+        }
         if (m_pPulickFun->GetCamera(i, &m_camCfg[i]) != CFG_OK) {
             if (showFailure && s_message)
                 s_message(kCamerasFailedText);

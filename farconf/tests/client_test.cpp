@@ -116,11 +116,14 @@ TEST(FarconfApp, CameraChannelsAndTheEntryPoint) {
     EXPECT_EQ(app.SetCamRecordCfg(5, &record), 1);
     EXPECT_EQ(GetBE32(peer.LastRequest().data() + 56), 5u);
     EXPECT_FALSE(app.GetCameraCfg(-1));
-    // A device record without cameras: loaded without any camera request.
+    // A device record without cameras: loaded without any camera request, and what the cache held
+    // of a camera outside the mask is gone.
+    app.m_camCfg[7].Base.IsUsed = 1;
     const int before = peer.Requests();
     peer.Answer(Reply(1, 740));
     EXPECT_TRUE(app.LoadAllCameras());
     EXPECT_EQ(peer.Requests(), before + 1);
+    EXPECT_EQ(app.m_camCfg[7].Base.IsUsed, 0);
     app.CloseSession();
     EXPECT_EQ(app.GetDeviceCfg(nullptr), 0);
 
