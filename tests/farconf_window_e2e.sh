@@ -2,7 +2,8 @@
 # The remote configuration window on a virtual X display: engine-run serves four simulated cameras;
 # farconf-host logs in and a script of its robot works the pages: a system change left for another
 # page and cancelled, a user added, a network name saved on leaving its page, a camera renamed in a
-# dialog that is then cancelled and renamed again with OK together with its PTZ protocol and address, a mail account set in its dialog and a
+# dialog that is then cancelled and renamed again with OK together with its PTZ protocol and address
+# and its main stream's resolution, a mail account set in its dialog and a
 # recipient saved on leaving the mail page, a last system change asked about and saved when the
 # window closes. The station's
 # "sys.mdb" shows what was saved and nothing else. A second login, by an operator without the
@@ -76,6 +77,7 @@ click 1072
 select 1262 2
 text 1290 "7"
 click 1
+select 1252 4
 click 1
 page 6
 click 1714
@@ -107,6 +109,7 @@ grep -q '^box: 網路參數已經改變是否儲存？' "$home/host-admin.log" |
 query "select cUserName, UserType from NVRUser" | grep -qx "night	1" || fail "the user added is not stored"
 query "select CameraName from NVRCameraInfo" | grep -qx "Gate East" || fail "the camera name is not stored"
 query "select IsUsed, Type, Address from ChanPTZCfg" | grep -qx "1	20	7" || fail "the PTZ protocol and address are not stored"
+[ "$(query "select count(*) from Compress where Resolution = 4")" = 1 ] || fail "the main stream's resolution is not stored"
 query "select CameraName from NVRCameraInfo" | grep -q "Cancelled" && fail "the cancelled dialog sent its name"
 
 cat >"$home/operator.txt" <<'SCRIPT'

@@ -64,6 +64,9 @@ void FillServer(CFarconfApp& app) {
         cam.PTZ.IsUsed = c == 0;
         cam.PTZ.Type = 8;
         cam.PTZ.Address = 1;
+        cam.Compress.Main.Resolution = 3;
+        cam.Compress.Main.VideoFrameRate = 0;
+        cam.Compress.Main.VideoBitrate = 0x80000000u | (1024u << 10);
         std::strcpy(cam.Base.CameraName, names[c]);
     }
     CfgNetworkRecord& n = app.m_netCfg;

@@ -28,6 +28,14 @@ enum {
     kShowDate = 1288,
     kApply = 3,
     kCopyTo = 1225,
+    kStreamKind = 1222,
+    kEventOn = 1461,
+    kAudio = 1325,
+    kResolution = 1252,
+    kQuality = 1250,
+    kFrameRate = 1044,
+    kCustom = 1101,
+    kSizeText = 1674,
 };
 enum { kCopyTemplate = 1033, kCopyList = 1330, kTickAll = 1377, kTickNone = 1332 };
 
@@ -193,6 +201,9 @@ ON_CBN_SELCHANGE(kCameraList, OnCameraChanged)
 ON_BN_CLICKED(kPtzSetup, OnPtzSetup)
 ON_BN_CLICKED(kPtzOn, OnPtzOn)
 ON_BN_CLICKED(kCopyTo, OnCopyTo)
+ON_CBN_SELCHANGE(kStreamKind, OnStreamKind)
+ON_CBN_SELCHANGE(kResolution, OnResolution)
+ON_CBN_SELCHANGE(kQuality, OnQuality)
 END_MESSAGE_MAP()
 
 CDlgCfgCamInfo::CDlgCfgCamInfo(CFarconfApp& app, int camera)
@@ -211,7 +222,7 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     for (int i = 0; i < FARCONF_CAMERAS; ++i) {
         const CfgCameraRecord& c = m_app.m_camCfg[i];
         if (c.Base.IsUsed && !c.Base.StateBit7)
-            m_edits.push_back({i, c.Base, c.PTZ});
+            m_edits.push_back({i, c.Base, c.PTZ, c.Compress});
     }
     const DlgCombo cameras{this, kCameraList};
     m_nRow = 0;
@@ -222,6 +233,18 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     }
     LimitEdit(this, kPort, 5);
     LimitEdit(this, kDevPassword, 15);
+    for (UINT text : {1015u, 1016u, 1132u})
+        DlgCombo{this, kStreamKind}.Add(FcString(text));
+    // Quality levels 1 to 8 ("(best)" on the last) and the custom entry.
+    for (int level = 1; level <= 8; ++level) {
+        CString text;
+        text.Format("%s%d%s", static_cast<LPCSTR>(FcString(1017)), level,
+                    level == 8 ? static_cast<LPCSTR>(FcString(1202)) : "");
+        DlgCombo{this, kQuality}.Add(text);
+    }
+    DlgCombo{this, kQuality}.Add(FcString(1020));
+    DlgCombo{this, kAudio}.Add(FcString(1076));
+    DlgCombo{this, kAudio}.Add(FcString(1075));
     if (!m_edits.empty()) {
         cameras.Select(m_nRow);
         LoadRow(m_nRow);
@@ -251,6 +274,67 @@ void CDlgCfgCamInfo::LoadRow(int row) {
     CheckDlgButton(kShowDate, e.base.ShowOsd ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(kPtzOn, e.ptz.IsUsed ? BST_CHECKED : BST_UNCHECKED);
     ShowPtz(e.ptz);
+    m_nKind = streamq::STREAM_MAIN;
+    DlgCombo{this, kStreamKind}.Select(m_nKind);
+    streamq::ShowStreamValues(e.base, e.compress, m_nKind, m_panel);
+    ShowPanel();
+}
+
+void CDlgCfgCamInfo::ShowPanel() {
+    const DlgCombo resolutions{this, kResolution}, rates{this, kFrameRate};
+    resolutions.Send(CB_RESETCONTENT, 0, 0);
+    for (const streamq::ListEntry& entry : m_panel.resolutions)
+        resolutions.Add(entry.text.c_str(), static_cast<DWORD_PTR>(entry.data));
+    rates.Send(CB_RESETCONTENT, 0, 0);
+    for (const std::string& rate : m_panel.frameRates)
+        rates.Add(rate.c_str());
+    resolutions.Select(m_panel.resolution);
+    rates.Select(m_panel.frameRate);
+    DlgCombo{this, kQuality}.Select(m_panel.quality);
+    DlgCombo{this, kAudio}.Select(m_panel.audio);
+    EnableIds({kAudio}, m_panel.audioEnabled);
+    EnableIds({kCustom}, false);
+    if (CWnd* eventOn = GetDlgItem(kEventOn))
+        eventOn->ShowWindow(m_panel.eventOnShown ? SW_SHOW : SW_HIDE);
+    CheckDlgButton(kEventOn, m_panel.eventOn ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemText(kSizeText, m_panel.sizeText.c_str());
+}
+
+void CDlgCfgCamInfo::ReadPanel() {
+    m_panel.resolution = DlgCombo{this, kResolution}.Selection();
+    m_panel.frameRate = DlgCombo{this, kFrameRate}.Selection();
+    m_panel.quality = DlgCombo{this, kQuality}.Selection();
+    m_panel.audio = DlgCombo{this, kAudio}.Selection();
+    m_panel.eventOn = IsDlgButtonChecked(kEventOn) != 0;
+}
+
+void CDlgCfgCamInfo::OnStreamKind() {
+    const int kind = DlgCombo{this, kStreamKind}.Selection();
+    if (m_edits.empty() || kind < 0 || kind == m_nKind)
+        return;
+    Edit& e = m_edits[m_nRow];
+    ReadPanel();
+    streamq::ReadStreamValues(e.base, m_panel, e.compress);
+    m_nKind = kind;
+    streamq::ShowStreamValues(e.base, e.compress, m_nKind, m_panel);
+    ShowPanel();
+}
+
+void CDlgCfgCamInfo::OnResolution() {
+    if (m_edits.empty())
+        return;
+    ReadPanel();
+    streamq::OnResolutionChanged(m_edits[m_nRow].base, m_panel, m_panel.resolution);
+    ShowPanel();
+}
+
+void CDlgCfgCamInfo::OnQuality() {
+    if (m_edits.empty())
+        return;
+    ReadPanel();
+    Edit& e = m_edits[m_nRow];
+    streamq::OnQualityChanged(e.base, m_panel, e.compress, m_panel.quality);
+    ShowPanel();
 }
 
 void CDlgCfgCamInfo::ShowPtz(const CfgCamPTZ& ptz) {
@@ -303,6 +387,8 @@ void CDlgCfgCamInfo::SaveRow(int row) {
     e.base.ShowChanName = IsDlgButtonChecked(kShowName) ? 1 : 0;
     e.base.ShowOsd = IsDlgButtonChecked(kShowDate) ? 1 : 0;
     e.ptz.IsUsed = IsDlgButtonChecked(kPtzOn) ? 1 : 0;
+    ReadPanel();
+    streamq::ReadStreamValues(e.base, m_panel, e.compress);
     if (!e.base.IsLocal) {
         CString port, password;
         GetDlgItemText(kPort, port);
@@ -322,6 +408,14 @@ bool CDlgCfgCamInfo::ApplyRow(int row) {
             return false;
         }
         cached.Base = e.base;
+    }
+    if (!SameBytes(&e.compress, &cached.Compress, sizeof e.compress)) {
+        const int result = m_app.SetCamCompressCfg(e.camera, &e.compress);
+        if (result != CFG_OK) {
+            ReportFailure(result, e.base);
+            return false;
+        }
+        cached.Compress = e.compress;
     }
     if (!SameBytes(&e.ptz, &cached.PTZ, sizeof e.ptz)) {
         const int result = m_app.SetCamPTZCfg(e.camera, &e.ptz);

@@ -6,6 +6,7 @@
 #include "farconf/kit/skindialog.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
+#include "farconf/stream_tables.h"
 
 #include <vector>
 
@@ -73,6 +74,7 @@ public:
         int camera;
         CfgCamBase base;
         CfgCamPTZ ptz;
+        CfgCamCompress compress;
     };
     std::vector<Edit> m_edits;
     int m_nRow = 0;
@@ -91,12 +93,21 @@ protected:
     afx_msg void OnPtzSetup();
     afx_msg void OnPtzOn();
     afx_msg void OnCopyTo();
+    afx_msg void OnStreamKind();
+    afx_msg void OnResolution();
+    afx_msg void OnQuality();
     DECLARE_MESSAGE_MAP()
 
     void LoadRow(int row);
     void SaveRow(int row);
     void EnableIds(std::initializer_list<UINT> ids, bool enable);
     void ShowPtz(const CfgCamPTZ& ptz);
+    // The stream panel's lists and selections into the controls, and the selections back.
+    void ShowPanel();
+    void ReadPanel();
+
+    streamq::StreamPanel m_panel;
+    int m_nKind = streamq::STREAM_MAIN;
 
     CFarconfApp& m_app;
     int m_nCamera;
