@@ -152,6 +152,9 @@ void CFarconfApp::ClearCache() {
     for (auto& u : m_userCfg)
         Zero(u);
     std::memset(m_szServerIp, 0, sizeof m_szServerIp);
+    // The session's password leaves memory with the cache.
+    std::fill(m_password.begin(), m_password.end(), '\0');
+    m_password.clear();
 }
 
 void CFarconfApp::BeginSession(const CfgLoginInfo& login) {
@@ -212,8 +215,11 @@ bool CFarconfApp::FetchCameras(bool showFailure, DWORD mask[2]) {
         return false;
     }
     for (int i = 0; i < FARCONF_CAMERAS; ++i) {
-        if (!(device.UsedDevMask[i / 32] & (1u << (i % 32))))
+        // A camera the server no longer has leaves nothing of itself in the cache.
+        if (!(device.UsedDevMask[i / 32] & (1u << (i % 32)))) {
+            std::memset(static_cast<void*>(&m_camCfg[i]), 0, sizeof m_camCfg[i]);
             continue;
+        }
         if (m_pPulickFun->GetCamera(i, &m_camCfg[i]) != CFG_OK) {
             if (showFailure && s_message)
                 s_message(kCamerasFailedText);
@@ -257,12 +263,13 @@ bool CFarconfApp::GetCameraCfg(int camera) {
     return m_pPulickFun->GetCamera(camera, &m_camCfg[camera]) == CFG_OK;
 }
 
-// The camera sets that name the camera by the channel word of its cached record.
+// The camera sets name the camera by its number: the cached channel word is 0 for a camera never
+// fetched.
 #define FARCONF_CHANNEL_SET(Name, Type, Call)                                                                \
     int CFarconfApp::Name(int camera, const Type* r) {                                                       \
         if (!m_pPulickFun || camera < 0 || camera >= FARCONF_CAMERAS)                                        \
             return -1;                                                                                       \
-        return m_pPulickFun->Call(static_cast<int>(m_camCfg[camera].Channel), r);                            \
+        return m_pPulickFun->Call(camera, r);                                                                \
     }
 FARCONF_CHANNEL_SET(SetCamBaseCfg, CfgCamBase, SetCamBase)
 FARCONF_CHANNEL_SET(SetCamCompressCfg, CfgCamCompress, SetCamCompress)

@@ -13,10 +13,7 @@ using netproto::PutBE32;
 namespace {
 
 std::vector<BYTE> Reply(DWORD result, std::size_t size, BYTE fill = 0) {
-    std::vector<BYTE> r(size, fill);
-    if (size >= 16)
-        PutCfgReplyHeader(r.data(), static_cast<DWORD>(size), result);
-    return r;
+    return CfgReply(result, size, fill);
 }
 
 } // namespace
@@ -109,25 +106,30 @@ TEST(FarconfApp, CameraChannelsAndTheEntryPoint) {
     CFarconfApp app;
     app.BeginSession(login);
     ASSERT_TRUE(app.OpenSession(peer.Port()));
-    // A camera never fetched is sent with the zeroed channel word of the cache; the schedule with
-    // the camera number itself.
+    // Every camera set names the camera by its number, also for a camera never fetched (whose
+    // cached channel word is 0).
     peer.Answer(Reply(1, 16));
     CfgCamBase base;
     EXPECT_EQ(app.SetCamBaseCfg(5, &base), 1);
-    EXPECT_EQ(GetBE32(peer.LastRequest().data() + 56), 0u);
+    EXPECT_EQ(GetBE32(peer.LastRequest().data() + 56), 5u);
     CfgCamRecord record;
     EXPECT_EQ(app.SetCamRecordCfg(5, &record), 1);
     EXPECT_EQ(GetBE32(peer.LastRequest().data() + 56), 5u);
     EXPECT_FALSE(app.GetCameraCfg(-1));
-    // A device record without cameras: loaded without any camera request.
+    // A device record without cameras: loaded without any camera request, and what the cache held
+    // of a camera outside the mask is gone.
+    app.m_camCfg[7].Base.IsUsed = 1;
     const int before = peer.Requests();
     peer.Answer(Reply(1, 740));
     EXPECT_TRUE(app.LoadAllCameras());
     EXPECT_EQ(peer.Requests(), before + 1);
+    EXPECT_EQ(app.m_camCfg[7].Base.IsUsed, 0);
     app.CloseSession();
     EXPECT_EQ(app.GetDeviceCfg(nullptr), 0);
 
-    // The entry point: no record, nothing; the administrator flag; an empty cache each time.
+    // The entry point without its window: no record, nothing; the administrator flag; an empty
+    // cache each time.
+    SetFarconfWindow(nullptr);
     EXPECT_FALSE(Farconf_Show(nullptr));
     theFarconfApp.m_mailCfg.SMTPPort = 99;
     struct {

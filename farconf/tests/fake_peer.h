@@ -3,12 +3,21 @@
 #pragma once
 
 #include "farconf/wire/cfg_link.h"
+#include "farconf/wire/cfg_records.h"
 #include "server/protocol/net_protocol.h"
 
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// A reply of `size` bytes with the result code in its header.
+inline std::vector<BYTE> CfgReply(DWORD result, std::size_t size, BYTE fill = 0) {
+    std::vector<BYTE> r(size, fill);
+    if (size >= 16)
+        PutCfgReplyHeader(r.data(), static_cast<DWORD>(size), result);
+    return r;
+}
 
 class FakeCfgPeer {
 public:

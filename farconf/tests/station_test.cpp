@@ -1,63 +1,18 @@
 // The client against the station's real configuration server, in one process.
-#include "tests/support/temp_db.h"
-#include "engine/app_object.h"
-#include "farconf/farconf_app.h"
-#include "server/remotecfg/remote_cfg_server.h"
-#include "config/system/user_manager.h"
+#include "station_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-using tavo::test::TempDatabase;
-
-namespace {
-
-struct QuietHost : IRemoteCfgHost {
-    void PostMainMessage(UINT, DWORD) override {}
-    void PushChanConfig(int, LONG, const void*, DWORD) override {}
-    void AddLog(const SysLogRecord&) override {}
-};
-
-int FreePort() {
-    SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    closesocket(fd);
-    return ntohs(a.sin_port);
-}
-
-} // namespace
-
 TEST(FarconfStation, DefaultsRoundTripAndCamerasOfTheMask) {
-    TempDatabase db;
-    ASSERT_TRUE(db.Ready());
-    theApp.ResetConfig();
-    CUserManager users;
-    NvrUserRecord admin;
-    admin.UserType = 0;
-    std::strcpy(admin.cUserName, "admin");
-    std::strcpy(admin.cPassword, "80613");
-    admin.NVRRight[4][0] = 0xFFFFFFFFu;
-    users.SetUserList({admin});
-    for (int slot : {2, 40}) {
-        theApp.m_Dev[slot].IsUsed = 1;
-        std::strcpy(theApp.m_Dev[slot].DevIP, "10.0.0.9");
-    }
-    QuietHost host;
-    CRemoteCfgServer server(&host);
-    server.SetListenAddress("127.0.0.1");
-    const int port = FreePort();
-    ASSERT_TRUE(server.Start(port));
-
-    CfgLoginInfo login;
-    std::strcpy(login.szServerIP, "127.0.0.1");
-    std::strcpy(login.szUserName, "admin");
-    std::strcpy(login.szPassword, "80613");
+    StationFixture station([] {
+        for (int slot : {2, 40}) {
+            theApp.m_Dev[slot].IsUsed = 1;
+            std::strcpy(theApp.m_Dev[slot].DevIP, "10.0.0.9");
+        }
+    });
+    ASSERT_TRUE(station.Ready());
+    const int port = station.Port();
+    const CfgLoginInfo& login = station.Login();
     CFarconfApp app;
     app.BeginSession(login);
     ASSERT_TRUE(app.OpenSession(port));
@@ -90,6 +45,4 @@ TEST(FarconfStation, DefaultsRoundTripAndCamerasOfTheMask) {
     ASSERT_TRUE(app.GetMailCfg());
     EXPECT_EQ(std::memcmp(&app.m_mailCfg, &mail, sizeof mail), 0);
     app.CloseSession();
-    server.Stop();
-    theApp.ResetConfig();
 }

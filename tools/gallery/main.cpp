@@ -4,6 +4,7 @@
 #include "alarmlog_pages.h"
 #include "cfga_pages.h"
 #include "alarmcfg_pages.h"
+#include "farconf_pages.h"
 #include "pos_pages.h"
 #include "emap_pages.h"
 #include "backup_pages.h"
@@ -803,6 +804,7 @@ int main(int argc, char** argv) {
             {390, SnapCfgaPages},
             {450, SnapAlarmCfgPages},
             {490, SnapWebctlPages},
+            {470, SnapFarconfPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

@@ -30,6 +30,9 @@ enum { FARCONF_CAMERAS = 64, FARCONF_ALARM_INPUTS = 160, FARCONF_PTZ_PROTOCOLS =
 class CFarconfApp {
 public:
     CFarconfApp();
+    ~CFarconfApp() { CloseSession(); }
+    CFarconfApp(const CFarconfApp&) = delete;
+    CFarconfApp& operator=(const CFarconfApp&) = delete;
 
     // What a session starts with (the steps of Farconf_Show before its window): the cache cleared,
     // the login values stored.

@@ -1,0 +1,145 @@
+// The camera page (the server's cameras with kind, name and address), the camera parameters dialog
+// it opens and the name prompt.
+#pragma once
+
+#include "farconf/farconf_app.h"
+#include "farconf/kit/skindialog.h"
+#include "farconf/kit/xpbutton.h"
+#include "farconf/pages/cfgpage.h"
+#include "farconf/stream_tables.h"
+
+#include <vector>
+
+namespace farconf {
+
+// The prompt for one name of up to 31 characters; the kind picks the prompt and the messages
+// (0 backup file, 1 template, 2 track, 3 camera).
+class CDlgForInputName : public CGreyDialog {
+public:
+    CDlgForInputName();
+    CString m_strName;
+    int m_nKind = 0;
+    CPoint m_anchor;
+
+    // The name trimmed; false when it is empty or holds one of \ * " : < > / ? | % '.
+    static bool AcceptName(CString& name, bool* empty);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+
+    CXPStyleButton m_btnOK, m_btnCancel;
+};
+
+// The cameras to copy settings to: every used, enabled camera of the cache with a tick box; the
+// result lists the ticked cameras but the source, in camera order.
+class CDlgCopyTo : public CSkinDialog {
+public:
+    explicit CDlgCopyTo(CFarconfApp& app);
+    int m_nSource = -1;
+    std::vector<int> m_result;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    afx_msg void OnAll();
+    afx_msg void OnNone();
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    DECLARE_MESSAGE_MAP()
+
+    void TickAll(bool tick);
+
+    CFarconfApp& m_app;
+    CListCtrl m_list;
+    CXPStyleButton m_btnAll, m_btnNone, m_btnOK, m_btnCancel;
+    CBrush m_brush;
+};
+
+// What a copy of camera settings gives a target: the OSD flags and positions and the privacy switch
+// of the source's base record, and its PTZ bytes but byte 1; the target keeps its name, privacy
+// areas, picture values, video standard and connection.
+void CopyCameraSettings(CfgCamBase& targetBase, CfgCamPTZ& targetPtz, const CfgCamBase& sourceBase,
+                        const CfgCamPTZ& sourcePtz);
+
+// The camera parameters dialog: working copies of the base and PTZ records of every enabled
+// camera; OK and Apply send what differs from the cache, and the cache takes what the server
+// accepted.
+class CDlgCfgCamInfo : public CSkinDialog {
+public:
+    CDlgCfgCamInfo(CFarconfApp& app, int camera);
+
+    struct Edit {
+        int camera;
+        CfgCamBase base;
+        CfgCamPTZ ptz;
+        CfgCamCompress compress;
+    };
+    std::vector<Edit> m_edits;
+    int m_nRow = 0;
+
+    // Sends the row's changed sub-records; false (reported) when the server did not take one.
+    bool ApplyRow(int row);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg void OnApply();
+    afx_msg void OnRename();
+    afx_msg void OnCameraChanged();
+    afx_msg void OnPtzSetup();
+    afx_msg void OnPtzOn();
+    afx_msg void OnCopyTo();
+    afx_msg void OnStreamKind();
+    afx_msg void OnResolution();
+    afx_msg void OnQuality();
+    DECLARE_MESSAGE_MAP()
+
+    void LoadRow(int row);
+    void SaveRow(int row);
+    void EnableIds(std::initializer_list<UINT> ids, bool enable);
+    void ShowPtz(const CfgCamPTZ& ptz);
+    // The stream panel's lists and selections into the controls, and the selections back.
+    void ShowPanel();
+    void ReadPanel();
+
+    streamq::StreamPanel m_panel;
+    int m_nKind = streamq::STREAM_MAIN;
+
+    CFarconfApp& m_app;
+    int m_nCamera;
+    CXPStyleButton m_btnOK, m_btnCancel, m_btnApply, m_btnRename;
+};
+
+class CDlgCfgCamera : public CCfgPageDialog {
+public:
+    explicit CDlgCfgCamera(CFarconfApp& app);
+
+    bool RefreshPage() override;
+    bool SaveToServer() override { return true; }
+    bool LoadFromServer() override;
+    int AskSaveChanges() override { return -1; }
+    bool ValidateInput() override { return true; }
+    void EnableCtrls(bool enable) override;
+
+    void OnModify();
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    afx_msg void OnListClick(NMHDR* header, LRESULT* result);
+    afx_msg void OnListDblClick(NMHDR* header, LRESULT* result);
+    DECLARE_MESSAGE_MAP()
+
+    void UpdateModify();
+
+    CFarconfApp& m_app;
+    CListCtrl m_list;
+    CXPStyleButton m_btnModify;
+    int m_nSelected = -1;
+};
+
+} // namespace farconf

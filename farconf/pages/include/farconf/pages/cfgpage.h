@@ -1,0 +1,48 @@
+// The page interface of the main configuration window: the window creates, places, shows, loads,
+// checks and saves its pages through it without knowing their classes.
+#pragma once
+
+#include "farconf/kit/skindialog.h"
+
+namespace farconf {
+
+class CCfgPage {
+public:
+    virtual ~CCfgPage() = default;
+    // Fills the controls from the page's copy of its records.
+    virtual bool RefreshPage() = 0;
+    // Sends the page's edits; the cache takes them on result 1 only. The page reports failures.
+    virtual bool SaveToServer() = 0;
+    // Fetches the page's records into the cache and the page's copy; false (reported) on failure.
+    virtual bool LoadFromServer() = 0;
+    // 1 when the page's edits are to be saved (the user agreed), anything else otherwise.
+    virtual int AskSaveChanges() = 0;
+    virtual bool ValidateInput() = 0;
+    virtual void EnableCtrls(bool enable) = 0;
+    virtual void MovePage(const CRect& rect, bool repaint) = 0;
+    virtual void MovePage(int x, int y, int width, int height, bool repaint) {
+        MovePage(CRect(x, y, x + width, y + height), repaint);
+    }
+    virtual void ShowPage(int show) = 0;
+    virtual bool CreatePage(CWnd* parent) = 0;
+    virtual void DestroyPage() = 0;
+};
+
+// The common page: a child dialog of its own template on the grey background, with the window
+// operations of the interface; the pages add their records.
+class CCfgPageDialog : public CGreyDialog, public CCfgPage {
+public:
+    explicit CCfgPageDialog(UINT templateId);
+    void MovePage(const CRect& rect, bool repaint) override;
+    using CCfgPage::MovePage;
+    void ShowPage(int show) override;
+    bool CreatePage(CWnd* parent) override;
+    void DestroyPage() override;
+    // Enables or disables the listed controls.
+    void EnableIds(std::initializer_list<UINT> ids, bool enable);
+
+protected:
+    UINT m_templateId;
+};
+
+} // namespace farconf

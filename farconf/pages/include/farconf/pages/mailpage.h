@@ -1,0 +1,58 @@
+// The e-mail page (recipients, subject and text of the server's alarm mail) and the mail server
+// settings dialog (sender, SMTP account, server and port).
+#pragma once
+
+#include "farconf/farconf_app.h"
+#include "farconf/kit/skindialog.h"
+#include "farconf/kit/xpbutton.h"
+#include "farconf/pages/cfgpage.h"
+
+namespace farconf {
+
+class CDlgMailCfg : public CSkinDialog {
+public:
+    explicit CDlgMailCfg(CFarconfApp& app);
+    CfgMailRecord m_mail;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg void OnSaveAccount();
+    DECLARE_MESSAGE_MAP()
+
+    CFarconfApp& m_app;
+    CXPStyleButton m_btnOK, m_btnCancel;
+};
+
+class CDlgCfgOther : public CCfgPageDialog {
+public:
+    explicit CDlgCfgOther(CFarconfApp& app);
+
+    bool RefreshPage() override;
+    bool SaveToServer() override { return true; }
+    bool LoadFromServer() override;
+    int AskSaveChanges() override;
+    bool ValidateInput() override;
+    void EnableCtrls(bool enable) override;
+
+    // Checks and sends the four mail texts: -1 nothing to check, 0 a field refused, 1 checked (a
+    // failed send is reported and leaves the cache as the server has it).
+    int SaveMail();
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    afx_msg void OnSave();
+    afx_msg void OnAccount();
+    DECLARE_MESSAGE_MAP()
+
+    // The cached record with the page's four texts.
+    CfgMailRecord Collected() const;
+
+    CFarconfApp& m_app;
+    CXPStyleButton m_btnSave, m_btnAccount;
+};
+
+} // namespace farconf

@@ -1,0 +1,68 @@
+// The user list page and the add and modify user dialog: the 16 user rows of the server; every add,
+// modify and delete sends the whole table at once.
+#pragma once
+
+#include "farconf/farconf_app.h"
+#include "farconf/kit/skindialog.h"
+#include "farconf/kit/xpbutton.h"
+#include "farconf/pages/cfgpage.h"
+
+namespace farconf {
+
+enum { FARCONF_USERS = 16 };
+const WORD kFreeUserId = 0xFFFF;
+
+class CDlgAddUser : public CSkinDialog {
+public:
+    CDlgAddUser(const CfgUserRecord* table, bool notAdmin, const std::string& loginUser);
+
+    int m_nMode = 0; // 0 add, 1 modify
+    CfgUserRecord m_user;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    const CfgUserRecord* m_table;
+    bool m_notAdmin;
+    std::string m_loginUser;
+    CXPStyleButton m_btnOK, m_btnCancel;
+};
+
+class CDlgCfgUser : public CCfgPageDialog {
+public:
+    explicit CDlgCfgUser(CFarconfApp& app);
+
+    bool RefreshPage() override;
+    bool SaveToServer() override { return true; }
+    bool LoadFromServer() override;
+    int AskSaveChanges() override { return 0; }
+    bool ValidateInput() override { return true; }
+    void EnableCtrls(bool enable) override;
+
+    void OnAdd();
+    void OnModify();
+    void OnDelete();
+
+    CfgUserRecord m_users[FARCONF_USERS];
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    afx_msg void OnListClick(NMHDR* header, LRESULT* result);
+    afx_msg void OnListDblClick(NMHDR* header, LRESULT* result);
+    DECLARE_MESSAGE_MAP()
+
+    void FillRow(int row, const CfgUserRecord& user);
+    void UpdateButtons();
+    // Sends the table; on success the cache takes it.
+    bool SendTable();
+
+    CFarconfApp& m_app;
+    CListCtrl m_list;
+    CXPStyleButton m_btnAdd, m_btnModify, m_btnDelete;
+};
+
+} // namespace farconf

@@ -1,0 +1,568 @@
+#include "farconf/pages/campage.h"
+
+#include "farconf/kit/msgboxex.h"
+#include "farconf/pages/ptzdlg.h"
+#include "farconf/pages/syspage.h"
+
+#include <algorithm>
+
+namespace farconf {
+
+namespace {
+
+enum { kPageTemplate = 1141, kList = 1249, kModify = 1251 };
+enum { kNameTemplate = 1144, kNameEdit = 1107, kPrompt = 1077 };
+enum {
+    kInfoTemplate = 1010,
+    kCameraList = 1452,
+    kRename = 1067,
+    kAddress = 1454,
+    kNumber = 1455,
+    kPort = 1060,
+    kDevPassword = 1127,
+    kPtzOn = 1032,
+    kPtzSetup = 1072,
+    kPtzName = 1236,
+    kPtzAddress = 1290,
+    kShowName = 1297,
+    kShowDate = 1288,
+    kApply = 3,
+    kCopyTo = 1225,
+    kStreamKind = 1222,
+    kEventOn = 1461,
+    kAudio = 1325,
+    kResolution = 1252,
+    kQuality = 1250,
+    kFrameRate = 1044,
+    kCustom = 1101,
+    kSizeText = 1674,
+};
+enum { kCopyTemplate = 1033, kCopyList = 1330, kTickAll = 1377, kTickNone = 1332 };
+
+// A camera's device address: the in_addr value, first octet in the least significant byte.
+CString AddressText(DWORD ip) {
+    CString text;
+    text.Format("%u.%u.%u.%u", ip & 0xFF, (ip >> 8) & 0xFF, (ip >> 16) & 0xFF, ip >> 24);
+    return text;
+}
+
+bool SameBytes(const void* a, const void* b, std::size_t size) {
+    return std::memcmp(a, b, size) == 0;
+}
+
+// Result 2 stops with the right message, 5 names the camera; any other failure is reported too.
+void ReportFailure(int result, const CfgCamBase& base) {
+    if (result == CFG_NO_RIGHT)
+        FcMessageBox(1902);
+    else if (result == CFG_BAD_CAMERA)
+        FcMessageBox(FcString(1903) + FieldText(base.CameraName));
+    else
+        FcMessageBox(1904);
+}
+
+} // namespace
+
+// ---- the name prompt ----
+
+CDlgForInputName::CDlgForInputName() : CGreyDialog(kNameTemplate) {}
+
+void CDlgForInputName::DoDataExchange(CDataExchange* dx) {
+    CGreyDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDOK, m_btnOK);
+    DDX_Control(dx, IDCANCEL, m_btnCancel);
+    DDX_Text(dx, kNameEdit, m_strName);
+    DDV_MaxChars(dx, m_strName, 31);
+}
+
+BOOL CDlgForInputName::OnInitDialog() {
+    CGreyDialog::OnInitDialog();
+    const int kind = m_nKind >= 0 && m_nKind <= 3 ? m_nKind : 0;
+    SetDlgItemText(kPrompt, FcString(1188 + kind));
+    if (kind > 0) {
+        LimitEdit(this, kNameEdit, 31);
+        CRect r;
+        GetWindowRect(&r);
+        SetWindowPos(nullptr, m_anchor.x + 50, m_anchor.y - r.Height() - 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    } else {
+        CenterWindow();
+    }
+    return TRUE;
+}
+
+bool CDlgForInputName::AcceptName(CString& name, bool* empty) {
+    name.Trim();
+    *empty = name.IsEmpty();
+    return !*empty && name.FindOneOf("\\*\":<>/?|%'") < 0;
+}
+
+void CDlgForInputName::OnOK() {
+    if (!UpdateData(TRUE))
+        return;
+    const int kind = m_nKind >= 0 && m_nKind <= 3 ? m_nKind : 0;
+    bool empty = false;
+    if (!AcceptName(m_strName, &empty)) {
+        FcMessageBox(empty ? 1180 + kind : 1184 + kind);
+        return;
+    }
+    CGreyDialog::OnOK();
+}
+
+// ---- the copy-to dialog ----
+
+BEGIN_MESSAGE_MAP(CDlgCopyTo, CSkinDialog)
+ON_BN_CLICKED(kTickAll, OnAll)
+ON_BN_CLICKED(kTickNone, OnNone)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CDlgCopyTo::CDlgCopyTo(CFarconfApp& app) : CSkinDialog(kCopyTemplate, nullptr), m_app(app) {
+    m_brush.CreateSolidBrush(RGB(192, 192, 192));
+}
+
+void CDlgCopyTo::DoDataExchange(CDataExchange* dx) {
+    CSkinDialog::DoDataExchange(dx);
+    DDX_Control(dx, kCopyList, m_list);
+    DDX_Control(dx, kTickAll, m_btnAll);
+    DDX_Control(dx, kTickNone, m_btnNone);
+    DDX_Control(dx, IDOK, m_btnOK);
+    DDX_Control(dx, IDCANCEL, m_btnCancel);
+}
+
+BOOL CDlgCopyTo::OnInitDialog() {
+    CSkinDialog::OnInitDialog();
+    m_list.SetExtendedStyle(LVS_EX_CHECKBOXES);
+    // The item data is the camera's number, the loop index: the cached channel word is the server's
+    // and may be anything.
+    for (int i = 0; i < FARCONF_CAMERAS; ++i) {
+        const CfgCamBase& base = m_app.m_camCfg[i].Base;
+        if (!base.IsUsed || base.StateBit7)
+            continue;
+        const int item = m_list.InsertItem(m_list.GetItemCount(), FieldText(base.CameraName));
+        m_list.SetItemData(item, static_cast<DWORD_PTR>(i));
+    }
+    TickAll(false);
+    return TRUE;
+}
+
+void CDlgCopyTo::TickAll(bool tick) {
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        m_list.SetCheck(i, tick);
+}
+
+void CDlgCopyTo::OnAll() {
+    TickAll(true);
+}
+
+void CDlgCopyTo::OnNone() {
+    TickAll(false);
+}
+
+void CDlgCopyTo::OnOK() {
+    m_result.clear();
+    for (int i = 0; i < m_list.GetItemCount(); ++i) {
+        const int camera = static_cast<int>(m_list.GetItemData(i));
+        if (m_list.GetCheck(i) && camera != m_nSource)
+            m_result.push_back(camera);
+    }
+    CSkinDialog::OnOK();
+}
+
+BOOL CDlgCopyTo::OnEraseBkgnd(CDC* dc) {
+    CRect r;
+    GetClientRect(&r);
+    r.right -= 3;
+    dc->FillRect(r, &m_brush);
+    return TRUE;
+}
+
+void CopyCameraSettings(CfgCamBase& t, CfgCamPTZ& targetPtz, const CfgCamBase& s,
+                        const CfgCamPTZ& sourcePtz) {
+    const BYTE carried = targetPtz.Carried;
+    targetPtz = sourcePtz;
+    targetPtz.Carried = carried;
+    t.EnableHide = s.EnableHide;
+    t.ShowChanName = s.ShowChanName;
+    t.ShowOsd = s.ShowOsd;
+    t.OsdType = s.OsdType;
+    t.OsdAttrib = s.OsdAttrib;
+    t.ShowWeek = s.ShowWeek;
+    t.OsdTopLeftX = s.OsdTopLeftX;
+    t.OsdTopLeftY = s.OsdTopLeftY;
+    t.ShowNameTopLeftX = s.ShowNameTopLeftX;
+    t.ShowNameTopLeftY = s.ShowNameTopLeftY;
+}
+
+// ---- the camera parameters dialog ----
+
+BEGIN_MESSAGE_MAP(CDlgCfgCamInfo, CSkinDialog)
+ON_BN_CLICKED(kApply, OnApply)
+ON_BN_CLICKED(kRename, OnRename)
+ON_CBN_SELCHANGE(kCameraList, OnCameraChanged)
+ON_BN_CLICKED(kPtzSetup, OnPtzSetup)
+ON_BN_CLICKED(kPtzOn, OnPtzOn)
+ON_BN_CLICKED(kCopyTo, OnCopyTo)
+ON_CBN_SELCHANGE(kStreamKind, OnStreamKind)
+ON_CBN_SELCHANGE(kResolution, OnResolution)
+ON_CBN_SELCHANGE(kQuality, OnQuality)
+END_MESSAGE_MAP()
+
+CDlgCfgCamInfo::CDlgCfgCamInfo(CFarconfApp& app, int camera)
+    : CSkinDialog(kInfoTemplate, nullptr), m_app(app), m_nCamera(camera) {}
+
+void CDlgCfgCamInfo::DoDataExchange(CDataExchange* dx) {
+    CSkinDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDOK, m_btnOK);
+    DDX_Control(dx, IDCANCEL, m_btnCancel);
+    DDX_Control(dx, kApply, m_btnApply);
+    DDX_Control(dx, kRename, m_btnRename);
+}
+
+BOOL CDlgCfgCamInfo::OnInitDialog() {
+    CSkinDialog::OnInitDialog();
+    for (int i = 0; i < FARCONF_CAMERAS; ++i) {
+        const CfgCameraRecord& c = m_app.m_camCfg[i];
+        if (c.Base.IsUsed && !c.Base.StateBit7)
+            m_edits.push_back({i, c.Base, c.PTZ, c.Compress});
+    }
+    const DlgCombo cameras{this, kCameraList};
+    m_nRow = 0;
+    for (std::size_t row = 0; row < m_edits.size(); ++row) {
+        cameras.Add(FieldText(m_edits[row].base.CameraName), m_edits[row].camera);
+        if (m_edits[row].camera == m_nCamera)
+            m_nRow = static_cast<int>(row);
+    }
+    LimitEdit(this, kPort, 5);
+    LimitEdit(this, kDevPassword, 15);
+    for (UINT text : {1015u, 1016u, 1132u})
+        DlgCombo{this, kStreamKind}.Add(FcString(text));
+    // Quality levels 1 to 8 ("(best)" on the last) and the custom entry.
+    for (int level = 1; level <= 8; ++level) {
+        CString text;
+        text.Format("%s%d%s", static_cast<LPCSTR>(FcString(1017)), level,
+                    level == 8 ? static_cast<LPCSTR>(FcString(1202)) : "");
+        DlgCombo{this, kQuality}.Add(text);
+    }
+    DlgCombo{this, kQuality}.Add(FcString(1020));
+    DlgCombo{this, kAudio}.Add(FcString(1076));
+    DlgCombo{this, kAudio}.Add(FcString(1075));
+    if (!m_edits.empty()) {
+        cameras.Select(m_nRow);
+        LoadRow(m_nRow);
+    }
+    return TRUE;
+}
+
+BOOL CDlgCfgCamInfo::PreTranslateMessage(MSG* msg) {
+    if (IsSwallowedKey(msg))
+        return TRUE;
+    return CSkinDialog::PreTranslateMessage(msg);
+}
+
+void CDlgCfgCamInfo::LoadRow(int row) {
+    const Edit& e = m_edits[row];
+    const bool local = e.base.IsLocal != 0;
+    SetDlgItemText(kAddress, local ? CString("-------------------") : AddressText(e.base.DevIP));
+    CString number;
+    number.Format("%d", e.base.CameraIndex + 1);
+    SetDlgItemText(kNumber, number);
+    CString port;
+    port.Format("%u", e.base.ServPort);
+    SetDlgItemText(kPort, port);
+    SetDlgItemText(kDevPassword, FieldText(e.base.cPassword));
+    EnableIds({kPort, kDevPassword}, !local);
+    CheckDlgButton(kShowName, e.base.ShowChanName ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(kShowDate, e.base.ShowOsd ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(kPtzOn, e.ptz.IsUsed ? BST_CHECKED : BST_UNCHECKED);
+    ShowPtz(e.ptz);
+    m_nKind = streamq::STREAM_MAIN;
+    DlgCombo{this, kStreamKind}.Select(m_nKind);
+    streamq::ShowStreamValues(e.base, e.compress, m_nKind, m_panel);
+    ShowPanel();
+}
+
+void CDlgCfgCamInfo::ShowPanel() {
+    const DlgCombo resolutions{this, kResolution}, rates{this, kFrameRate};
+    resolutions.Send(CB_RESETCONTENT, 0, 0);
+    for (const streamq::ListEntry& entry : m_panel.resolutions)
+        resolutions.Add(entry.text.c_str(), static_cast<DWORD_PTR>(entry.data));
+    rates.Send(CB_RESETCONTENT, 0, 0);
+    for (const std::string& rate : m_panel.frameRates)
+        rates.Add(rate.c_str());
+    resolutions.Select(m_panel.resolution);
+    rates.Select(m_panel.frameRate);
+    DlgCombo{this, kQuality}.Select(m_panel.quality);
+    DlgCombo{this, kAudio}.Select(m_panel.audio);
+    EnableIds({kAudio}, m_panel.audioEnabled);
+    EnableIds({kCustom}, false);
+    if (CWnd* eventOn = GetDlgItem(kEventOn))
+        eventOn->ShowWindow(m_panel.eventOnShown ? SW_SHOW : SW_HIDE);
+    CheckDlgButton(kEventOn, m_panel.eventOn ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemText(kSizeText, m_panel.sizeText.c_str());
+}
+
+void CDlgCfgCamInfo::ReadPanel() {
+    m_panel.resolution = DlgCombo{this, kResolution}.Selection();
+    m_panel.frameRate = DlgCombo{this, kFrameRate}.Selection();
+    m_panel.quality = DlgCombo{this, kQuality}.Selection();
+    m_panel.audio = DlgCombo{this, kAudio}.Selection();
+    m_panel.eventOn = IsDlgButtonChecked(kEventOn) != 0;
+}
+
+void CDlgCfgCamInfo::OnStreamKind() {
+    const int kind = DlgCombo{this, kStreamKind}.Selection();
+    if (m_edits.empty() || kind < 0 || kind == m_nKind)
+        return;
+    Edit& e = m_edits[m_nRow];
+    ReadPanel();
+    streamq::ReadStreamValues(e.base, m_panel, e.compress);
+    m_nKind = kind;
+    streamq::ShowStreamValues(e.base, e.compress, m_nKind, m_panel);
+    ShowPanel();
+}
+
+void CDlgCfgCamInfo::OnResolution() {
+    if (m_edits.empty())
+        return;
+    ReadPanel();
+    streamq::OnResolutionChanged(m_edits[m_nRow].base, m_panel, m_panel.resolution);
+    ShowPanel();
+}
+
+void CDlgCfgCamInfo::OnQuality() {
+    if (m_edits.empty())
+        return;
+    ReadPanel();
+    Edit& e = m_edits[m_nRow];
+    streamq::OnQualityChanged(e.base, m_panel, e.compress, m_panel.quality);
+    ShowPanel();
+}
+
+void CDlgCfgCamInfo::ShowPtz(const CfgCamPTZ& ptz) {
+    if (const char* name = PtzProtocolName(ptz.Type))
+        SetDlgItemText(kPtzName, name);
+    CString address;
+    address.Format("%u", ptz.Address);
+    SetDlgItemText(kPtzAddress, address);
+    EnableIds({kPtzSetup}, IsDlgButtonChecked(kPtzOn) != 0);
+}
+
+void CDlgCfgCamInfo::OnCopyTo() {
+    if (m_edits.empty())
+        return;
+    SaveRow(m_nRow);
+    CDlgCopyTo dialog(m_app);
+    dialog.m_nSource = m_edits[m_nRow].camera;
+    if (dialog.DoModal() != IDOK)
+        return;
+    const Edit& source = m_edits[m_nRow];
+    for (Edit& target : m_edits)
+        if (&target != &source &&
+            std::find(dialog.m_result.begin(), dialog.m_result.end(), target.camera) != dialog.m_result.end())
+            CopyCameraSettings(target.base, target.ptz, source.base, source.ptz);
+}
+
+void CDlgCfgCamInfo::OnPtzOn() {
+    EnableIds({kPtzSetup}, IsDlgButtonChecked(kPtzOn) != 0);
+}
+
+void CDlgCfgCamInfo::OnPtzSetup() {
+    if (m_edits.empty())
+        return;
+    CDlgCfgCamPTZ dialog;
+    dialog.m_ptzCfg = m_edits[m_nRow].ptz;
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_edits[m_nRow].ptz = dialog.m_ptzCfg;
+    ShowPtz(dialog.m_ptzCfg);
+}
+
+void CDlgCfgCamInfo::EnableIds(std::initializer_list<UINT> ids, bool enable) {
+    for (UINT id : ids)
+        if (CWnd* w = GetDlgItem(id))
+            w->EnableWindow(enable);
+}
+
+void CDlgCfgCamInfo::SaveRow(int row) {
+    Edit& e = m_edits[row];
+    e.base.ShowChanName = IsDlgButtonChecked(kShowName) ? 1 : 0;
+    e.base.ShowOsd = IsDlgButtonChecked(kShowDate) ? 1 : 0;
+    e.ptz.IsUsed = IsDlgButtonChecked(kPtzOn) ? 1 : 0;
+    ReadPanel();
+    streamq::ReadStreamValues(e.base, m_panel, e.compress);
+    if (!e.base.IsLocal) {
+        CString port, password;
+        GetDlgItemText(kPort, port);
+        GetDlgItemText(kDevPassword, password);
+        e.base.ServPort = static_cast<DWORD>(std::strtoul(port, nullptr, 10));
+        SetFieldText(e.base.cPassword, password);
+    }
+}
+
+bool CDlgCfgCamInfo::ApplyRow(int row) {
+    Edit& e = m_edits[row];
+    CfgCameraRecord& cached = m_app.m_camCfg[e.camera];
+    if (!SameBytes(&e.base, &cached.Base, sizeof e.base)) {
+        const int result = m_app.SetCamBaseCfg(e.camera, &e.base);
+        if (result != CFG_OK) {
+            ReportFailure(result, e.base);
+            return false;
+        }
+        cached.Base = e.base;
+    }
+    if (!SameBytes(&e.compress, &cached.Compress, sizeof e.compress)) {
+        const int result = m_app.SetCamCompressCfg(e.camera, &e.compress);
+        if (result != CFG_OK) {
+            ReportFailure(result, e.base);
+            return false;
+        }
+        cached.Compress = e.compress;
+    }
+    if (!SameBytes(&e.ptz, &cached.PTZ, sizeof e.ptz)) {
+        const int result = m_app.SetCamPTZCfg(e.camera, &e.ptz);
+        if (result != CFG_OK) {
+            ReportFailure(result, e.base);
+            return false;
+        }
+        cached.PTZ = e.ptz;
+    }
+    return true;
+}
+
+void CDlgCfgCamInfo::OnApply() {
+    if (m_edits.empty())
+        return;
+    SaveRow(m_nRow);
+    for (std::size_t row = 0; row < m_edits.size(); ++row)
+        if (!ApplyRow(static_cast<int>(row)))
+            return;
+}
+
+void CDlgCfgCamInfo::OnOK() {
+    if (!m_edits.empty()) {
+        SaveRow(m_nRow);
+        for (std::size_t row = 0; row < m_edits.size(); ++row)
+            if (!ApplyRow(static_cast<int>(row)))
+                return;
+    }
+    CSkinDialog::OnOK();
+}
+
+void CDlgCfgCamInfo::OnRename() {
+    if (m_edits.empty())
+        return;
+    CDlgForInputName prompt;
+    prompt.m_nKind = 3;
+    prompt.m_strName = FieldText(m_edits[m_nRow].base.CameraName);
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    prompt.m_anchor = CPoint(cursor.x - 200, cursor.y + 200);
+    if (prompt.DoModal() != IDOK)
+        return;
+    SetFieldText(m_edits[m_nRow].base.CameraName, prompt.m_strName);
+    const DlgCombo cameras{this, kCameraList};
+    cameras.Delete(m_nRow);
+    cameras.Insert(m_nRow, prompt.m_strName, m_edits[m_nRow].camera);
+    cameras.Select(m_nRow);
+}
+
+void CDlgCfgCamInfo::OnCameraChanged() {
+    const int row = DlgCombo{this, kCameraList}.Selection();
+    if (row < 0 || row == m_nRow || row >= static_cast<int>(m_edits.size()))
+        return;
+    SaveRow(m_nRow);
+    m_nRow = row;
+    LoadRow(row);
+}
+
+// ---- the page ----
+
+BEGIN_MESSAGE_MAP(CDlgCfgCamera, CCfgPageDialog)
+ON_BN_CLICKED(kModify, OnModify)
+ON_NOTIFY(NM_CLICK, kList, OnListClick)
+ON_NOTIFY(NM_RCLICK, kList, OnListClick)
+ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
+END_MESSAGE_MAP()
+
+CDlgCfgCamera::CDlgCfgCamera(CFarconfApp& app) : CCfgPageDialog(kPageTemplate), m_app(app) {}
+
+void CDlgCfgCamera::DoDataExchange(CDataExchange* dx) {
+    CCfgPageDialog::DoDataExchange(dx);
+    DDX_Control(dx, kList, m_list);
+    DDX_Control(dx, kModify, m_btnModify);
+}
+
+BOOL CDlgCfgCamera::OnInitDialog() {
+    CCfgPageDialog::OnInitDialog();
+    SetDlgItemText(1269, FcString(1315));
+    SetDlgItemText(1270, FcString(1316));
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    const struct {
+        UINT text;
+        int width;
+    } columns[] = {{0, 20}, {1318, 100}, {1191, 200}, {1216, 200}};
+    for (int i = 0; i < 4; ++i)
+        m_list.InsertColumn(i, columns[i].text ? FcString(columns[i].text) : CString(), LVCFMT_CENTER,
+                            columns[i].width);
+    return TRUE;
+}
+
+bool CDlgCfgCamera::LoadFromServer() {
+    if (m_app.LoadAllCameras())
+        return true;
+    FcMessageBox(1317);
+    return false;
+}
+
+bool CDlgCfgCamera::RefreshPage() {
+    m_list.DeleteAllItems();
+    for (int i = 0; i < FARCONF_CAMERAS; ++i) {
+        const CfgCamBase& base = m_app.m_camCfg[i].Base;
+        if (base.IsUsed != 1)
+            continue;
+        const int row = m_list.InsertItem(m_list.GetItemCount(), "");
+        m_list.SetItemData(row, static_cast<DWORD_PTR>(i));
+        m_list.SetItemText(row, 1, base.IsLocal == 1 ? FcString(1321) : CString("IP"));
+        m_list.SetItemText(row, 2, FieldText(base.CameraName));
+        m_list.SetItemText(row, 3, base.IsLocal == 1 ? CString("------------") : AddressText(base.DevIP));
+    }
+    if (m_nSelected >= 0 && m_nSelected < m_list.GetItemCount())
+        m_list.SetItemState(m_nSelected, LVIS_SELECTED, LVIS_SELECTED);
+    m_btnModify.EnableWindow(FALSE);
+    return true;
+}
+
+void CDlgCfgCamera::EnableCtrls(bool enable) {
+    EnableIds({kList, kModify}, enable);
+}
+
+void CDlgCfgCamera::UpdateModify() {
+    m_nSelected = m_list.GetNextItem(-1, LVNI_SELECTED);
+    const bool usable =
+        m_nSelected >= 0 && !m_app.m_camCfg[static_cast<int>(m_list.GetItemData(m_nSelected))].Base.StateBit7;
+    m_btnModify.EnableWindow(usable);
+}
+
+void CDlgCfgCamera::OnListClick(NMHDR*, LRESULT* result) {
+    UpdateModify();
+    *result = 0;
+}
+
+void CDlgCfgCamera::OnListDblClick(NMHDR*, LRESULT* result) {
+    UpdateModify();
+    OnModify();
+    *result = 0;
+}
+
+void CDlgCfgCamera::OnModify() {
+    m_nSelected = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (m_nSelected < 0)
+        return;
+    const int camera = static_cast<int>(m_list.GetItemData(m_nSelected));
+    if (camera < 0 || camera >= FARCONF_CAMERAS || m_app.m_camCfg[camera].Base.StateBit7)
+        return;
+    CDlgCfgCamInfo dialog(m_app, camera);
+    if (dialog.DoModal() == IDOK)
+        RefreshPage();
+}
+
+} // namespace farconf

@@ -1,0 +1,226 @@
+#include "farconf/pages/mailpage.h"
+
+#include "farconf/kit/msgboxex.h"
+#include "farconf/pages/syspage.h"
+
+#include <cstdlib>
+
+namespace farconf {
+
+namespace {
+
+enum { kAccountTemplate = 1358, kFrom = 1715, kUser = 1755, kPassword = 1174, kServer = 1716, kPort = 1717 };
+enum { kAccountOk = 1711, kPageTemplate = 1345, kTo = 1258, kCc = 1134, kSubject = 1141, kBody = 1142 };
+enum { kAccountButton = 1714, kSaveButton = 1328 };
+
+CString ItemText(const CWnd* dialog, UINT id) {
+    CString text;
+    dialog->GetDlgItemText(id, text);
+    return text;
+}
+
+// The text trimmed in place; false when it then holds ' or %.
+bool TrimSafe(CString& text) {
+    std::string copy(text);
+    const bool safe = CheckTextChars(copy);
+    text = copy.c_str();
+    return safe;
+}
+
+bool SameMailTexts(const CfgMailRecord& a, const CfgMailRecord& b) {
+    return std::strncmp(a.Mailto, b.Mailto, sizeof a.Mailto) == 0 &&
+           std::strncmp(a.Mailcc, b.Mailcc, sizeof a.Mailcc) == 0 &&
+           std::strncmp(a.Subject, b.Subject, sizeof a.Subject) == 0 &&
+           std::strncmp(a.Body, b.Body, sizeof a.Body) == 0;
+}
+
+} // namespace
+
+// ---- the mail server settings ----
+
+BEGIN_MESSAGE_MAP(CDlgMailCfg, CSkinDialog)
+ON_BN_CLICKED(kAccountOk, OnSaveAccount)
+END_MESSAGE_MAP()
+
+CDlgMailCfg::CDlgMailCfg(CFarconfApp& app) : CSkinDialog(kAccountTemplate, nullptr), m_app(app) {}
+
+void CDlgMailCfg::DoDataExchange(CDataExchange* dx) {
+    CSkinDialog::DoDataExchange(dx);
+    DDX_Control(dx, kAccountOk, m_btnOK);
+    DDX_Control(dx, IDCANCEL, m_btnCancel);
+}
+
+BOOL CDlgMailCfg::OnInitDialog() {
+    CSkinDialog::OnInitDialog();
+    m_mail = m_app.m_mailCfg;
+    for (UINT id : {kFrom, kUser, kServer})
+        LimitEdit(this, id, 127);
+    // The password field holds 64 bytes with its terminator.
+    LimitEdit(this, kPassword, sizeof m_mail.Mailpassword - 1);
+    LimitEdit(this, kPort, 5);
+    SetDlgItemText(kFrom, FieldText(m_mail.Mailfrom));
+    SetDlgItemText(kUser, FieldText(m_mail.Mailname));
+    // The server sends the password zero-filled; left empty it is sent so and the server keeps its own.
+    SetDlgItemText(kPassword, FieldText(m_mail.Mailpassword));
+    SetDlgItemText(kServer, FieldText(m_mail.SMTPAdr));
+    CString port;
+    port.Format("%u", m_mail.SMTPPort);
+    SetDlgItemText(kPort, port);
+    return TRUE;
+}
+
+BOOL CDlgMailCfg::PreTranslateMessage(MSG* msg) {
+    if (IsSwallowedKey(msg))
+        return TRUE;
+    return CSkinDialog::PreTranslateMessage(msg);
+}
+
+void CDlgMailCfg::OnOK() {}
+
+void CDlgMailCfg::OnSaveAccount() {
+    auto refuse = [this](UINT message, UINT focus) {
+        FcMessageBox(message);
+        GetDlgItem(focus)->SetFocus();
+    };
+    CString from = ItemText(this, kFrom), user = ItemText(this, kUser), password = ItemText(this, kPassword),
+            server = ItemText(this, kServer);
+    if (!TrimSafe(from))
+        return refuse(1380, kFrom);
+    if (from.IsEmpty())
+        return refuse(1381, kFrom);
+    if (!TrimSafe(user))
+        return refuse(1258, kUser);
+    if (user.IsEmpty())
+        return refuse(1257, kUser);
+    if (!TrimSafe(password))
+        return refuse(1374, kPassword);
+    if (!TrimSafe(server))
+        return refuse(1383, kServer);
+    if (server.IsEmpty())
+        return refuse(1384, kServer);
+    const long port = std::strtol(ItemText(this, kPort), nullptr, 10);
+    if (port < 1 || port > 65534)
+        return refuse(1385, kPort);
+    if (from.Find('@') < 0)
+        return refuse(1381, kFrom);
+    m_mail = m_app.m_mailCfg;
+    SetFieldText(m_mail.Mailfrom, from);
+    SetFieldText(m_mail.SMTPAdr, server);
+    SetFieldText(m_mail.Mailname, user);
+    SetFieldText(m_mail.Mailpassword, password);
+    m_mail.SMTPPort = static_cast<DWORD>(port);
+    // The cache takes what the server accepted only.
+    if (!m_app.SetMailCfg(&m_mail)) {
+        FcMessageBox(1386);
+        return;
+    }
+    m_app.m_mailCfg = m_mail;
+    CSkinDialog::OnOK();
+}
+
+// ---- the e-mail page ----
+
+BEGIN_MESSAGE_MAP(CDlgCfgOther, CCfgPageDialog)
+ON_BN_CLICKED(kSaveButton, OnSave)
+ON_BN_CLICKED(kAccountButton, OnAccount)
+END_MESSAGE_MAP()
+
+CDlgCfgOther::CDlgCfgOther(CFarconfApp& app) : CCfgPageDialog(kPageTemplate), m_app(app) {}
+
+void CDlgCfgOther::DoDataExchange(CDataExchange* dx) {
+    CCfgPageDialog::DoDataExchange(dx);
+    DDX_Control(dx, kSaveButton, m_btnSave);
+    DDX_Control(dx, kAccountButton, m_btnAccount);
+}
+
+BOOL CDlgCfgOther::OnInitDialog() {
+    CCfgPageDialog::OnInitDialog();
+    SetDlgItemText(1302, FcString(1378));
+    SetDlgItemText(1303, FcString(1379));
+    LimitEdit(this, kTo, 127);
+    LimitEdit(this, kCc, 127);
+    LimitEdit(this, kSubject, 255);
+    LimitEdit(this, kBody, 255);
+    return TRUE;
+}
+
+bool CDlgCfgOther::LoadFromServer() {
+    if (m_app.GetMailCfg())
+        return true;
+    FcMessageBox(1388);
+    return false;
+}
+
+bool CDlgCfgOther::RefreshPage() {
+    const CfgMailRecord& m = m_app.m_mailCfg;
+    SetDlgItemText(kTo, FieldText(m.Mailto));
+    SetDlgItemText(kCc, FieldText(m.Mailcc));
+    SetDlgItemText(kSubject, FieldText(m.Subject));
+    SetDlgItemText(kBody, FieldText(m.Body));
+    return true;
+}
+
+CfgMailRecord CDlgCfgOther::Collected() const {
+    CfgMailRecord mail = m_app.m_mailCfg;
+    SetFieldText(mail.Mailto, ItemText(this, kTo));
+    SetFieldText(mail.Mailcc, ItemText(this, kCc));
+    SetFieldText(mail.Subject, ItemText(this, kSubject));
+    SetFieldText(mail.Body, ItemText(this, kBody));
+    return mail;
+}
+
+int CDlgCfgOther::AskSaveChanges() {
+    if (SameMailTexts(Collected(), m_app.m_mailCfg))
+        return 0;
+    return FcMessageBox(1409, MBEX_SKINNED | MB_OKCANCEL) == IDOK ? 1 : 0;
+}
+
+int CDlgCfgOther::SaveMail() {
+    auto refuse = [this](UINT message, UINT focus) {
+        FcMessageBox(message);
+        GetDlgItem(focus)->SetFocus();
+        return 0;
+    };
+    CString to = ItemText(this, kTo), cc = ItemText(this, kCc), subject = ItemText(this, kSubject),
+            body = ItemText(this, kBody);
+    if (!TrimSafe(to))
+        return refuse(1338, kTo);
+    if (to.IsEmpty())
+        return refuse(1337, kTo);
+    if (!TrimSafe(cc))
+        return refuse(1339, kCc);
+    if (!TrimSafe(subject))
+        return refuse(1340, kSubject);
+    if (!TrimSafe(body))
+        return refuse(1341, kBody);
+    const CfgMailRecord& cached = m_app.m_mailCfg;
+    if (!cached.SMTPAdr[0] || !cached.Mailfrom[0])
+        return refuse(1342, kAccountButton);
+    const CfgMailRecord mail = Collected();
+    // Sent first; the cache takes the texts the server accepted.
+    if (!m_app.SetMailCfg(&mail)) {
+        FcMessageBox(1387);
+        return 1;
+    }
+    m_app.m_mailCfg = mail;
+    return 1;
+}
+
+bool CDlgCfgOther::ValidateInput() {
+    return SaveMail() != 0;
+}
+
+void CDlgCfgOther::EnableCtrls(bool enable) {
+    EnableIds({kTo, kCc, kSubject, kBody, kSaveButton, kAccountButton}, enable);
+}
+
+void CDlgCfgOther::OnSave() {
+    SaveMail();
+}
+
+void CDlgCfgOther::OnAccount() {
+    CDlgMailCfg dialog(m_app);
+    dialog.DoModal();
+}
+
+} // namespace farconf

@@ -1,0 +1,313 @@
+#include "farconf/pages/userpage.h"
+
+#include "farconf/kit/msgboxex.h"
+#include "farconf/pages/syspage.h"
+
+namespace farconf {
+
+namespace {
+
+enum { kPageTemplate = 1013, kList = 1046, kAdd = 1092, kModify = 1093, kDelete = 1242 };
+enum { kDialogTemplate = 1068, kName = 1126, kPassword = 1127, kConfirm = 1128, kLock = 1114 };
+enum { kTypeText = 1129 };
+
+CString IpText(DWORD ip) {
+    if (ip == 0)
+        return FcString(1901);
+    CString text;
+    text.Format("%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF);
+    return text;
+}
+
+CString MacText(const BYTE* mac) {
+    if (!(mac[0] | mac[1] | mac[2] | mac[3] | mac[4] | mac[5]))
+        return FcString(1371);
+    CString text;
+    text.Format("%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
+}
+
+} // namespace
+
+// ---- the dialog ----
+
+CDlgAddUser::CDlgAddUser(const CfgUserRecord* table, bool notAdmin, const std::string& loginUser)
+    : CSkinDialog(kDialogTemplate, nullptr), m_table(table), m_notAdmin(notAdmin), m_loginUser(loginUser) {}
+
+void CDlgAddUser::DoDataExchange(CDataExchange* dx) {
+    CSkinDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDOK, m_btnOK);
+    DDX_Control(dx, IDCANCEL, m_btnCancel);
+}
+
+BOOL CDlgAddUser::OnInitDialog() {
+    CSkinDialog::OnInitDialog();
+    SetTitle(FcString(m_nMode == 1 ? 1263 : 1262));
+    LimitEdit(this, kName, 31);
+    LimitEdit(this, kPassword, 15);
+    LimitEdit(this, kConfirm, 15);
+    if (m_nMode == 1) {
+        SetDlgItemText(kName, FieldText(m_user.cUserName));
+        SendDlgItemMessage(kName, EM_SETREADONLY, TRUE, 0);
+        // The server sends passwords zero-filled; left empty, the stored one stays.
+        SetDlgItemText(kPassword, FieldText(m_user.cPassword));
+        SetDlgItemText(kConfirm, FieldText(m_user.cPassword));
+        CheckDlgButton(kLock, m_user.UserLock ? BST_CHECKED : BST_UNCHECKED);
+        SetDlgItemText(kTypeText, FcString(m_user.UserType ? 1074 : 1073));
+        const bool own = FieldText(m_user.cUserName) == CString(m_loginUser.c_str());
+        if (m_notAdmin || own)
+            GetDlgItem(kLock)->EnableWindow(FALSE);
+    } else {
+        SetDlgItemText(kTypeText, FcString(1074));
+    }
+    return TRUE;
+}
+
+BOOL CDlgAddUser::PreTranslateMessage(MSG* msg) {
+    if (IsSwallowedKey(msg))
+        return TRUE;
+    return CSkinDialog::PreTranslateMessage(msg);
+}
+
+void CDlgAddUser::OnOK() {
+    CString nameText, passwordText, confirmText;
+    GetDlgItemText(kName, nameText);
+    GetDlgItemText(kPassword, passwordText);
+    GetDlgItemText(kConfirm, confirmText);
+    std::string name(nameText), password(passwordText), confirm(confirmText);
+    const bool nameOk = CheckTextChars(name);
+    CheckTextChars(confirm);
+    if (!nameOk) {
+        FcMessageBox(1258);
+        GetDlgItem(kName)->SetFocus();
+        return;
+    }
+    if (name.empty()) {
+        FcMessageBox(1257);
+        GetDlgItem(kName)->SetFocus();
+        return;
+    }
+    if (!CheckTextChars(password)) {
+        FcMessageBox(1374);
+        GetDlgItem(kPassword)->SetFocus();
+        return;
+    }
+    if (m_nMode == 0)
+        for (int i = 0; i < FARCONF_USERS; ++i)
+            if (m_table[i].UserID != kFreeUserId &&
+                FieldText(m_table[i].cUserName) == CString(name.c_str())) {
+                FcMessageBox(1259);
+                return;
+            }
+    if (password != confirm) {
+        FcMessageBox(1260);
+        return;
+    }
+    SetFieldText(m_user.cUserName, CString(name.c_str()));
+    SetFieldText(m_user.cPassword, CString(password.c_str()));
+    m_user.UserLock = IsDlgButtonChecked(kLock) ? 1 : 0;
+    if (m_nMode == 0)
+        m_user.UserType = 1;
+    CSkinDialog::OnOK();
+}
+
+// ---- the page ----
+
+BEGIN_MESSAGE_MAP(CDlgCfgUser, CCfgPageDialog)
+ON_BN_CLICKED(kAdd, OnAdd)
+ON_BN_CLICKED(kModify, OnModify)
+ON_BN_CLICKED(kDelete, OnDelete)
+ON_NOTIFY(NM_CLICK, kList, OnListClick)
+ON_NOTIFY(NM_RCLICK, kList, OnListClick)
+ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
+END_MESSAGE_MAP()
+
+CDlgCfgUser::CDlgCfgUser(CFarconfApp& app) : CCfgPageDialog(kPageTemplate), m_app(app) {}
+
+void CDlgCfgUser::DoDataExchange(CDataExchange* dx) {
+    CCfgPageDialog::DoDataExchange(dx);
+    DDX_Control(dx, kList, m_list);
+    DDX_Control(dx, kAdd, m_btnAdd);
+    DDX_Control(dx, kModify, m_btnModify);
+    DDX_Control(dx, kDelete, m_btnDelete);
+}
+
+BOOL CDlgCfgUser::OnInitDialog() {
+    CCfgPageDialog::OnInitDialog();
+    SetDlgItemText(1045, FcString(1251));
+    SetDlgItemText(1044, FcString(1252));
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    const struct {
+        UINT text;
+        int width;
+    } columns[] = {{0, 20}, {1133, 100}, {1134, 150}, {1114, 50}, {1136, 200}, {1137, 200}};
+    for (int i = 0; i < 6; ++i)
+        m_list.InsertColumn(i, columns[i].text ? FcString(columns[i].text) : CString(), LVCFMT_LEFT,
+                            columns[i].width);
+    return TRUE;
+}
+
+void CDlgCfgUser::FillRow(int row, const CfgUserRecord& user) {
+    m_list.SetItemText(row, 1, FieldText(user.cUserName));
+    m_list.SetItemText(row, 2, FcString(user.UserType ? 1074 : 1073));
+    m_list.SetItemText(row, 3, FcString(user.UserLock ? 1075 : 1076));
+    m_list.SetItemText(row, 4, IpText(user.IPAddr));
+    m_list.SetItemText(row, 5, MacText(user.macAddr));
+}
+
+bool CDlgCfgUser::RefreshPage() {
+    m_list.DeleteAllItems();
+    for (int i = 0; i < FARCONF_USERS; ++i) {
+        if (m_users[i].UserID == kFreeUserId)
+            continue;
+        const int row = m_list.InsertItem(m_list.GetItemCount(), "");
+        m_list.SetItemData(row, m_users[i].UserID);
+        FillRow(row, m_users[i]);
+    }
+    UpdateButtons();
+    return true;
+}
+
+bool CDlgCfgUser::LoadFromServer() {
+    CfgDeviceRecord device;
+    bool ok = m_app.GetDeviceCfg(&device) == CFG_OK;
+    for (int i = 0; ok && i < FARCONF_CAMERAS; ++i)
+        if (device.UsedDevMask[i / 32] & (1u << (i % 32)))
+            ok = m_app.GetCameraCfg(i);
+    ok = ok && m_app.GetUserCfg();
+    if (!ok) {
+        FcMessageBox(1370);
+        return false;
+    }
+    std::memcpy(static_cast<void*>(m_users), m_app.m_userCfg, sizeof m_users);
+    return true;
+}
+
+void CDlgCfgUser::EnableCtrls(bool enable) {
+    EnableIds({kList, kAdd, kModify, kDelete}, enable);
+    if (enable)
+        UpdateButtons();
+}
+
+void CDlgCfgUser::UpdateButtons() {
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    const bool admin = !m_app.m_bNotAdmin;
+    if (row < 0) {
+        m_btnAdd.EnableWindow(admin);
+        m_btnModify.EnableWindow(FALSE);
+        m_btnDelete.EnableWindow(FALSE);
+        return;
+    }
+    if (!admin) {
+        m_btnModify.EnableWindow(m_list.GetItemText(row, 1) == CString(m_app.m_strLoginUser.c_str()));
+        m_btnAdd.EnableWindow(FALSE);
+        m_btnDelete.EnableWindow(FALSE);
+        return;
+    }
+    m_btnAdd.EnableWindow(TRUE);
+    m_btnModify.EnableWindow(TRUE);
+    m_btnDelete.EnableWindow(m_list.GetItemData(row) != 0);
+}
+
+void CDlgCfgUser::OnListClick(NMHDR*, LRESULT* result) {
+    UpdateButtons();
+    *result = 0;
+}
+
+void CDlgCfgUser::OnListDblClick(NMHDR*, LRESULT* result) {
+    UpdateButtons();
+    OnModify();
+    *result = 0;
+}
+
+// A refused send leaves the page as the server has it: the rows go back to the cached table.
+bool CDlgCfgUser::SendTable() {
+    if (m_app.SetUserCfg(m_users)) {
+        std::memcpy(static_cast<void*>(m_app.m_userCfg), m_users, sizeof m_users);
+        return true;
+    }
+    std::memcpy(static_cast<void*>(m_users), m_app.m_userCfg, sizeof m_users);
+    return false;
+}
+
+void CDlgCfgUser::OnAdd() {
+    if (m_app.m_bNotAdmin) {
+        FcMessageBox(1253);
+        return;
+    }
+    int free = -1;
+    for (int i = 0; i < FARCONF_USERS && free < 0; ++i)
+        if (m_users[i].UserID == kFreeUserId)
+            free = i;
+    if (free < 0) {
+        FcMessageBox(1254);
+        return;
+    }
+    CDlgAddUser dialog(m_users, m_app.m_bNotAdmin != 0, m_app.m_strLoginUser);
+    dialog.m_nMode = 0;
+    if (dialog.DoModal() != IDOK)
+        return;
+    dialog.m_user.UserID = static_cast<WORD>(free);
+    m_users[free] = dialog.m_user;
+    if (!SendTable())
+        FcMessageBox(1372);
+    RefreshPage();
+}
+
+void CDlgCfgUser::OnModify() {
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0)
+        return;
+    const DWORD id = static_cast<DWORD>(m_list.GetItemData(row));
+    int position = -1;
+    for (int i = 0; i < FARCONF_USERS && position < 0; ++i)
+        if (m_users[i].UserID == id)
+            position = i;
+    if (position < 0)
+        return;
+    if (m_app.m_bNotAdmin &&
+        FieldText(m_users[position].cUserName) != CString(m_app.m_strLoginUser.c_str())) {
+        FcMessageBox(1253);
+        return;
+    }
+    CDlgAddUser dialog(m_users, m_app.m_bNotAdmin != 0, m_app.m_strLoginUser);
+    dialog.m_nMode = 1;
+    dialog.m_user = m_users[position];
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_users[position] = dialog.m_user;
+    if (!SendTable())
+        FcMessageBox(1372);
+    RefreshPage();
+    m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    UpdateButtons();
+}
+
+void CDlgCfgUser::OnDelete() {
+    if (m_app.m_bNotAdmin) {
+        FcMessageBox(1253);
+        return;
+    }
+    std::vector<DWORD> ids;
+    for (int row = m_list.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = m_list.GetNextItem(row, LVNI_SELECTED))
+        ids.push_back(static_cast<DWORD>(m_list.GetItemData(row)));
+    if (ids.empty())
+        return;
+    for (DWORD id : ids)
+        if (id == 0) {
+            FcMessageBox(1255);
+            return;
+        }
+    if (FcMessageBox(1256, MBEX_SKINNED | MB_OKCANCEL) != IDOK)
+        return;
+    for (DWORD id : ids)
+        for (auto& user : m_users)
+            if (user.UserID == id)
+                user.UserID = kFreeUserId;
+    if (!SendTable())
+        FcMessageBox(1373);
+    RefreshPage();
+}
+
+} // namespace farconf

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The remote configuration window on a virtual X display: engine-run serves four simulated cameras;
+# farconf-host logs in and a script of its robot works the pages: a system change left for another
+# page and cancelled, a user added, a network name saved on leaving its page, a camera renamed in a
+# dialog that is then cancelled and renamed again with OK together with its PTZ protocol and address
+# and its main stream's resolution, a mail account set in its dialog and a
+# recipient saved on leaving the mail page, a last system change asked about and saved when the
+# window closes. The station's
+# "sys.mdb" shows what was saved and nothing else. A second login, by an operator without the
+# configuration right, shows the failure message.
+# usage: farconf_window_e2e.sh ENGINE_RUN FARCONF_HOST DB_QUERY
+set -uo pipefail
+engine_run=$1 host_program=$2 db_query=$3
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
+  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+export TAVO_HOME=$home
+log=$home/engine-run.log
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "farconf_window_e2e: $*"
+  for f in "$home"/host*.log; do [ -f "$f" ] && { echo "---- $f:"; tail -n 60 "$f"; }; done
+  exit 1
+}
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + ($$ % 8000) * 5))
+serve=$((port + 1))
+config=$((port + 2))
+server="$net.250"
+"$engine_run" --seconds 110 --net "$net" --port "$port" --serve "$server:$serve" --config-port "$config" \
+    --output "$home/export.mp4" >"$log" 2>&1 &
+pid=$!
+for _ in $(seq 1 600); do
+  grep -q "serving on" "$log" && break
+  kill -0 "$pid" 2>/dev/null || { cat "$log"; exit 1; }
+  sleep 0.1
+done
+grep -q "serving on" "$log" || { cat "$log"; exit 1; }
+query() { "$db_query" "$home/sys.mdb" "$1"; }
+days_before=$(query "select LogSaveDays from System")
+
+cat >"$home/admin.txt" <<'SCRIPT'
+wait 2
+select 1018 4
+page 5
+box
+click 2
+click 1092
+text 1126 "night"
+text 1127 "4321"
+text 1128 "4321"
+click 1
+page 1
+text 1151 "Hall 7"
+page 2
+box
+click 1
+row 1249 0
+click 1251
+click 1067
+text 1107 "Cancelled"
+click 1
+click 2
+row 1249 0
+click 1251
+click 1067
+text 1107 "Gate East"
+click 1
+check 1032 1
+click 1072
+select 1262 2
+text 1290 "7"
+click 1
+select 1252 4
+click 1
+page 6
+click 1714
+text 1715 "station@example.net"
+text 1755 "station"
+text 1716 "smtp.example.net"
+text 1717 "25"
+click 1711
+text 1258 "guard@example.net"
+page 0
+box
+click 1
+select 1018 5
+close
+box
+click 1
+SCRIPT
+FARCONF_PASSWORD=80613 timeout -k 5 90 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
+    --script "$home/admin.txt" >"$home/host-admin.log" 2>&1 || fail "the administrator's run did not finish its script"
+grep -q "shown on the display" "$home/host-admin.log" || fail "the window was not on the display"
+[ "$(grep -c '^box: 系統參數已經改變是否儲存？' "$home/host-admin.log")" = 2 ] || fail "leaving and closing the changed page did not ask"
+grep -q '^box: 電子信箱參數變更，是否儲存?' "$home/host-admin.log" || fail "leaving the changed mail page did not ask"
+[ "$(query "select Mailto, SMTPAdr from MailInfo")" = "guard@example.net	smtp.example.net" ] ||
+  fail "the mail account and recipient are not stored"
+grep -q '^box: 網路參數已經改變是否儲存？' "$home/host-admin.log" || fail "leaving the changed network page did not ask"
+[ "$(query "select DvrName from Net")" = "Hall 7" ] || fail "the network name is not stored"
+[ "$(query "select LogSaveDays from System")" = 120 ] || fail "the change saved on closing is not stored"
+[ "$days_before" != 120 ] || fail "the station kept 120 days before the run"
+query "select cUserName, UserType from NVRUser" | grep -qx "night	1" || fail "the user added is not stored"
+query "select CameraName from NVRCameraInfo" | grep -qx "Gate East" || fail "the camera name is not stored"
+query "select IsUsed, Type, Address from ChanPTZCfg" | grep -qx "1	20	7" || fail "the PTZ protocol and address are not stored"
+[ "$(query "select count(*) from Compress where Resolution = 4")" = 1 ] || fail "the main stream's resolution is not stored"
+query "select CameraName from NVRCameraInfo" | grep -q "Cancelled" && fail "the cancelled dialog sent its name"
+
+cat >"$home/operator.txt" <<'SCRIPT'
+wait 2
+box
+click 1
+close
+SCRIPT
+FARCONF_PASSWORD=4321 timeout -k 5 60 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
+    --user night --script "$home/operator.txt" >"$home/host-operator.log" 2>&1 || fail "the operator's run did not finish its script"
+grep -q "^box: 取得伺服器的基本參數失敗" "$home/host-operator.log" || fail "the refused fetch showed no message"
+echo "farconf_window_e2e: passed"

@@ -1,0 +1,299 @@
+// The least host of the remote configuration library: it logs in to a station with the device SDK,
+// fills the login record and calls Farconf_Show, which runs the configuration window until the user
+// closes it. The password comes from the environment (FARCONF_PASSWORD) or a prompt, never from the
+// command line.
+//
+//   farconf-host --server ADDRESS [--port N] [--user NAME] [--config-port N] [--language enu]
+//                [--headless] [--script FILE]
+//
+// A script drives the windows for end-to-end runs, one step per timer tick, on the window that is
+// active (controls are looked up by id among its visible descendants):
+//   page N             click page button N (0..6) of the main window
+//   click ID           click a button
+//   text ID "TEXT"     set a control's text (the script is UTF-8)
+//   select ID N        choose entry N of a drop list
+//   row ID N           select row N of a list
+//   check ID 0|1       set a check box (its parent hears the click)
+//   box                print the text of the message box shown ("box: ...")
+//   snap FILE.png      save the active window as a picture
+//   close              close the active window as its close button does
+//   wait N             let N ticks pass
+#include "farconf/farconf_app.h"
+#include "platform/mfc/mfc.h"
+#include "platform/win32/codepage.h"
+#include "sdk/ombra/ombra_sdk.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The library's port setting for the configuration protocol.
+namespace farconf {
+void SetFarconfPort(DWORD port);
+}
+
+namespace {
+
+std::vector<std::string> g_steps;
+std::size_t g_next = 0;
+int g_waiting = 0;
+
+struct Search {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK FindVisible(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    if (GetDlgCtrlID(hwnd) == search->id && IsWindowVisible(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindTop(HWND hwnd, LPARAM param) {
+    if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+        *reinterpret_cast<HWND*>(param) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The window the user would work in: the active one, or else the enabled top-level window of this
+// thread (a modal window disables its owner).
+HWND ActiveWindow() {
+    HWND active = GetActiveWindow();
+    if (active && IsWindowVisible(active) && IsWindowEnabled(active))
+        return active;
+    HWND top = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindTop, reinterpret_cast<LPARAM>(&top));
+    return top;
+}
+
+HWND Control(int id) {
+    HWND active = ActiveWindow();
+    if (!active)
+        return nullptr;
+    Search search{id, nullptr};
+    EnumChildWindows(active, FindVisible, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void Notify(HWND control, int code) {
+    PostMessage(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code),
+                reinterpret_cast<LPARAM>(control));
+}
+
+std::string Quoted(std::istream& in) {
+    std::string text;
+    in >> std::ws;
+    if (in.peek() != '"') {
+        in >> text;
+        return text;
+    }
+    in.get();
+    std::getline(in, text, '"');
+    return text;
+}
+
+// One step; false when its window or control is not there yet (tried again on the next tick).
+bool RunStep(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    int id = 0, value = 0;
+    if (verb == "wait") {
+        in >> g_waiting;
+        return true;
+    }
+    if (verb == "page") {
+        in >> value;
+        HWND button = Control(1186 + value);
+        if (!button)
+            return false;
+        Notify(button, BN_CLICKED);
+        return true;
+    }
+    if (verb == "close") {
+        HWND active = ActiveWindow();
+        if (!active)
+            return false;
+        PostMessage(active, WM_CLOSE, 0, 0);
+        return true;
+    }
+    if (verb == "box") {
+        HWND text = Control(1456);
+        if (!text)
+            return false;
+        char buffer[512] = "";
+        GetWindowText(text, buffer, sizeof buffer);
+        std::printf("box: %s\n", win32::GbkToUtf8(buffer).c_str());
+        return true;
+    }
+    if (verb == "snap") {
+        std::string file;
+        in >> file;
+        HWND active = ActiveWindow();
+        return active && gui::SaveWindowPng(active, file.c_str());
+    }
+    in >> id;
+    HWND control = Control(id);
+    if (!control || !IsWindowEnabled(control))
+        return false;
+    if (verb == "click") {
+        Notify(control, BN_CLICKED);
+    } else if (verb == "text") {
+        SetWindowText(control, win32::Utf8ToGbk(Quoted(in)).c_str());
+    } else if (verb == "select") {
+        in >> value;
+        SendMessage(control, CB_SETCURSEL, value, 0);
+        Notify(control, CBN_SELCHANGE);
+    } else if (verb == "check") {
+        in >> value;
+        SendMessage(control, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+        Notify(control, BN_CLICKED);
+    } else if (verb == "row") {
+        in >> value;
+        LVITEM item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessage(control, LVM_SETITEMSTATE, value, reinterpret_cast<LPARAM>(&item));
+        NMITEMACTIVATE click{};
+        click.hdr.hwndFrom = control;
+        click.hdr.idFrom = static_cast<UINT_PTR>(id);
+        click.hdr.code = NM_CLICK;
+        click.iItem = value;
+        SendMessage(GetParent(control), WM_NOTIFY, id, reinterpret_cast<LPARAM>(&click));
+    } else {
+        std::fprintf(stderr, "farconf-host: unknown step \"%s\"\n", line.c_str());
+    }
+    return true;
+}
+
+void CALLBACK Robot(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_waiting > 0) {
+        --g_waiting;
+        return;
+    }
+    if (g_next >= g_steps.size())
+        return;
+    const std::string step = g_steps[g_next];
+    if (RunStep(step)) {
+        ++g_next;
+        std::printf("step: %s\n", step.c_str());
+        std::fflush(stdout);
+    }
+}
+
+std::string Password() {
+    if (const char* env = std::getenv("FARCONF_PASSWORD"))
+        return env;
+    std::fprintf(stderr, "password: ");
+    termios saved{};
+    const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    return password;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: farconf-host --server ADDRESS [--port N] [--user NAME] [--config-port N]\n"
+                         "                    [--language enu] [--headless] [--script FILE]\n"
+                         "The password comes from FARCONF_PASSWORD or a prompt.\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string server, user = "admin", script;
+    int port = 8000, configPort = 65535;
+    bool english = false, headless = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool more = i + 1 < argc;
+        if (arg == "--server" && more)
+            server = argv[++i];
+        else if (arg == "--port" && more)
+            port = std::atoi(argv[++i]);
+        else if (arg == "--user" && more)
+            user = argv[++i];
+        else if (arg == "--config-port" && more)
+            configPort = std::atoi(argv[++i]);
+        else if (arg == "--language" && more)
+            english = std::strcmp(argv[++i], "enu") == 0;
+        else if (arg == "--script" && more)
+            script = argv[++i];
+        else if (arg == "--headless")
+            headless = true;
+        else
+            return Usage();
+    }
+    if (server.empty() || port <= 0 || port > 65535 || configPort <= 0 || configPort > 65535)
+        return Usage();
+    if (!script.empty()) {
+        std::ifstream file(script);
+        if (!file) {
+            std::fprintf(stderr, "farconf-host: cannot read %s\n", script.c_str());
+            return 2;
+        }
+        for (std::string line; std::getline(file, line);)
+            if (!line.empty() && line[0] != '#')
+                g_steps.push_back(line);
+    }
+    std::string password = Password();
+
+    gui::SetDesktopSize(1280, 1024);
+    const bool shown = !headless && gui::StartDisplay();
+    AfxWinInit();
+    std::printf("farconf-host: %s\n", shown ? "shown on the display" : "headless");
+
+    OMBRA_Init();
+    OMBRA_DEVICE_INFO device{};
+    const int32_t login =
+        OMBRA_Login(server.c_str(), static_cast<uint16_t>(port), user.c_str(), password.c_str(), &device);
+    if (login < 0) {
+        std::fprintf(stderr, "farconf-host: login to %s:%d refused or failed (error %u)\n", server.c_str(),
+                     port, OMBRA_GetLastError());
+        OMBRA_Cleanup();
+        return 1;
+    }
+    std::printf("farconf-host: logged in\n");
+    std::fflush(stdout);
+
+    CfgLoginInfo info;
+    std::snprintf(info.szServerIP, sizeof info.szServerIP, "%s", server.c_str());
+    std::snprintf(info.szUserName, sizeof info.szUserName, "%s", user.c_str());
+    std::snprintf(info.szPassword, sizeof info.szPassword, "%s", password.c_str());
+    info.dwPort = static_cast<DWORD>(port);
+    info.lUserID = login;
+    info.byLanguage = english ? 1 : 0;
+    std::fill(password.begin(), password.end(), '\0');
+    farconf::SetFarconfPort(static_cast<DWORD>(configPort));
+    if (!g_steps.empty())
+        SetTimer(nullptr, 0, 250, Robot);
+    const bool ok = Farconf_Show(&info);
+    std::memset(info.szPassword, 0, sizeof info.szPassword);
+    std::printf("farconf-host: window closed, %zu of %zu steps run\n", g_next, g_steps.size());
+    OMBRA_Logout(login);
+    OMBRA_Cleanup();
+    return ok && g_next == g_steps.size() ? 0 : 1;
+}
