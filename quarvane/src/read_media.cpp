@@ -1,5 +1,6 @@
 #include "read.h"
 
+#include "disk.h"
 #include "log.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 namespace quarvane {
 
 namespace {
-constexpr DWORD kIFrameBufferSize = 0x200000;
 
 HANDLE OpenForRead(const std::string& path) {
     return CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -22,14 +22,6 @@ void CloseIf(HANDLE& h) {
     }
 }
 
-// A segment entry read from disk is used only when its areas lie where a record file keeps them.
-bool SegmentSound(const SEGMENT_IDX_RECORD& s) {
-    return s.videoBeginPos <= s.videoEndPos && s.videoEndPos < kMetaAreaTop &&
-           s.iframeBeginPos >= kMetaAreaTop && s.iframeBeginPos <= s.iframeEndPos &&
-           s.iframeEndPos < kRecFileSize && s.iframeEndPos - s.iframeBeginPos < kIFrameBufferSize &&
-           s.sourceEndPos < kMetaAreaTop && s.sourceBeginPos < kMetaAreaTop &&
-           s.sourceEndPos <= s.sourceBeginPos + 1;
-}
 } // namespace
 
 std::vector<FILE_QUERY_RESULT>
@@ -46,7 +38,12 @@ FindRecordFiles(CVykStoreRuntimeHelper* helper,
         }
         for (DWORD i = 0; i < copy->records.size(); ++i) {
             const FILE_IDX_RECORD& r = copy->records[i];
-            if (r.status == 2 || r.fileID != i || r.beginTime > r.endTime || r.segRecNums > kMaxSegPerFile) {
+            if (r.status == 2) {
+                continue;
+            }
+            if (r.fileID != i || r.beginTime > r.endTime || r.segRecNums > kMaxSegPerFile) {
+                WriteLog("the index entry of file %u in %s is damaged: its recordings are left out", i,
+                         pkg.c_str());
                 continue;
             }
             if (filter(r, i)) {
@@ -136,8 +133,12 @@ int CMediaReadSession::GetSegmentList(SEGMENT_READ_INFO** list, INT64* start, IN
         for (DWORD k = 0; k < f.segRecNums; ++k) {
             const SEGMENT_IDX_RECORD& s = segs[k];
             const INT64 sb = Time32(s.segBeginTime), se = Time32(s.segEndTime);
-            if (sb < INT64(f.beginTime) || (s.recType & ~typeMask_) != 0 || sb > se ||
-                !SpanMeets(sb, se, s32, e32)) {
+            if (sb > se) {
+                WriteLog("MediaReadSession[%p] segment %u of %s/%u refused: it ends before it begins",
+                         static_cast<void*>(this), k, f.package.c_str(), f.fileID);
+                continue;
+            }
+            if (sb < INT64(f.beginTime) || (s.recType & ~typeMask_) != 0 || !SpanMeets(sb, se, s32, e32)) {
                 continue;
             }
             if (!SegmentSound(s)) {

@@ -31,6 +31,18 @@ bool MendTornIndexes(char letter) {
     return mended;
 }
 
+bool MendDamagedEntries(char letter) {
+    bool mended = false;
+    const std::string folder = StoreFolder(letter);
+    for (unsigned k = 0; k < kMaxPackages; ++k) {
+        const std::string pkg = PackagePath(folder, k);
+        if (IsFolder(pkg) && MendIndexEntries(pkg, SectorSizeOf(letter)) > 0) {
+            mended = true;
+        }
+    }
+    return mended;
+}
+
 void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
     for (const auto& pkg : helper.Packages()) {
         FILEIDX* idx = helper.PackageIdx(pkg);
@@ -67,16 +79,6 @@ void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
     }
 }
 
-namespace {
-
-// Key-frame index entries that follow each other from a position of the I-frame area: each names
-// stream data after the previous one's, no earlier in time, inside the stream data area.
-struct KeyRun {
-    DWORD count = 0;
-    IFRAME_IDX_RECORD first{};
-    IFRAME_IDX_RECORD last{};
-};
-
 KeyRun ScanKeyEntries(HANDLE file, DWORD at, DWORD videoFrom, DWORD videoLimit, DWORD notBefore) {
     KeyRun run;
     constexpr DWORD kChunk = 2048;
@@ -107,6 +109,58 @@ KeyRun ScanKeyEntries(HANDLE file, DWORD at, DWORD videoFrom, DWORD videoLimit, 
     }
     return run;
 }
+
+int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEGMENT_IDX_RECORD* out) {
+    HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    sector = std::max<DWORD>(sector, 1);
+    int n = 0;
+    DWORD video = STOR_STREAM_HEADER_LEN, keys = kMetaAreaTop;
+    while (n < int(kMaxSegPerFile)) {
+        // The first session starts right after the file's header; each later one at sector boundaries.
+        // A run ends where the entries stop following one another: the next session wrote on right
+        // after it or from the next sector boundaries (of the disk, or of a disk of larger sectors).
+        DWORD from = video, at = keys;
+        KeyRun run;
+        for (DWORD align : {1u, sector, 4096u}) {
+            if (align > 1 && n == 0) {
+                break;
+            }
+            from = RoundUp(video, align);
+            at = RoundUp(keys, align);
+            run = ScanKeyEntries(file, at, from, kMetaAreaTop, 0);
+            if (run.count > 0) {
+                break;
+            }
+        }
+        if (run.count == 0) {
+            break;
+        }
+        SEGMENT_IDX_RECORD& seg = out[n];
+        seg = SEGMENT_IDX_RECORD{};
+        seg.recType = recType;
+        seg.videoBeginPos = n == 0 ? 0 : from;
+        seg.videoEndPos = run.last.Iframe_offset + run.last.Iframe_length - 1;
+        seg.iframeBeginPos = at;
+        seg.iframeEndPos = at + run.count * DWORD(sizeof(IFRAME_IDX_RECORD)) - 1;
+        seg.segBeginTime = seg.firstIFrameTime = StoreTime(DWORD(run.first.Iframe_abstime));
+        seg.segEndTime = StoreTime(DWORD(run.last.Iframe_abstime));
+        seg.lastIFrameTime = DWORD(run.last.Iframe_abstime);
+        // No meta area: its records are not told apart from what lies beside them. The area is put
+        // right after the stream data, so that no session writes on in this file over what is there.
+        seg.sourceBeginPos = seg.sourceEndPos = std::min(seg.videoEndPos + 1, kMetaAreaTop - 1);
+        video = seg.videoEndPos + 1;
+        keys = seg.iframeEndPos + 1;
+        ++n;
+    }
+    CloseHandle(file);
+    return n;
+}
+
+namespace {
 
 bool AllZero(HANDLE file, DWORD from, DWORD to) {
     std::vector<BYTE> bytes(to - from);
