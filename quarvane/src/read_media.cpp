@@ -257,6 +257,16 @@ int CMediaReadSession::ReadVideoData(SEGMENT_READ_INFO* seg, DWORD mode, DWORD o
     if (changed) {
         return -3;
     }
+    if (mode == 1 && !d.endChecked) {
+        // The index may name more than was written (a damaged entry, a file cut short): never hand
+        // out bytes that were not written.
+        it->second.videoEndPos = WrittenEnd(videoFile_, d, name);
+        it->second.endChecked = true;
+        if (pos > d.videoEndPos) {
+            return 0;
+        }
+        count = DWORD(std::min<UINT64>(count, d.videoEndPos - pos + 1));
+    }
     LARGE_INTEGER li;
     li.QuadPart = LONGLONG(pos);
     if (!SetFilePointerEx(videoFile_, li, nullptr, FILE_BEGIN)) {
@@ -294,6 +304,53 @@ bool CMediaReadSession::LoadIFrameIndex(HANDLE file, const SEGMENT_DETAIL& d, DW
     }
     count = len / sizeof(IFRAME_IDX_RECORD);
     return true;
+}
+
+DWORD CMediaReadSession::WrittenEnd(HANDLE file, const SEGMENT_DETAIL& d, const std::string& name) {
+    DWORD end = d.videoEndPos;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && UINT64(size.QuadPart) <= end) {
+        end = size.QuadPart > d.videoBeginPos ? DWORD(size.QuadPart - 1) : d.videoBeginPos;
+    }
+    // Data up to the end of the last key frame was written; after it the stream goes on to the end of
+    // its session, where a whole sector of zeros (padding, or space never written) begins.
+    DWORD from = d.videoBeginPos;
+    IFRAME_IDX_RECORD last{};
+    if (d.iframeEndPos > d.iframeBeginPos &&
+        ReadAt(file, d.iframeEndPos + 1 - sizeof(last), &last, sizeof(last)) && last.Iframe_length > 0 &&
+        last.Iframe_offset >= d.videoBeginPos && UINT64(last.Iframe_offset) + last.Iframe_length - 1 <= end) {
+        from = last.Iframe_offset + last.Iframe_length;
+    }
+    constexpr DWORD kBlock = 512, kChunk = 0x10000;
+    std::vector<BYTE> chunk(kChunk);
+    for (DWORD at = RoundUp(from, kBlock); at <= end;) {
+        const DWORD n = DWORD(std::min<UINT64>(kChunk, UINT64(end) - at + 1));
+        DWORD got = 0;
+        LARGE_INTEGER li;
+        li.QuadPart = at;
+        if (!SetFilePointerEx(file, li, nullptr, FILE_BEGIN) ||
+            !ReadFile(file, chunk.data(), n, &got, nullptr) || got == 0) {
+            break;
+        }
+        for (DWORD b = 0; b + kBlock <= got; b += kBlock) {
+            if (std::all_of(chunk.begin() + b, chunk.begin() + b + kBlock, [](BYTE x) { return x == 0; })) {
+                const DWORD zero = std::max(at + b, from);
+                end = zero > 0 ? zero - 1 : 0;
+                at = end + 1; // leaves both loops
+                got = 0;
+                break;
+            }
+        }
+        if (got == 0) {
+            break;
+        }
+        at += got;
+    }
+    if (end != d.videoEndPos) {
+        WriteLog("MediaReadSession[%p] %s: the segment's stream data ends at %u, not at %u as its index says",
+                 static_cast<void*>(this), name.c_str(), end, d.videoEndPos);
+    }
+    return end;
 }
 
 bool CMediaReadSession::EntrySound(const IFRAME_IDX_RECORD* e) const {

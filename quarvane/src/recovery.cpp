@@ -43,6 +43,37 @@ bool MendDamagedEntries(char letter) {
     return mended;
 }
 
+namespace {
+
+// Cuts a file's listed segments to the `size` bytes it still has: the stream data beyond goes, and
+// so do key-frame entries that lay beyond. False when nothing listed is left.
+bool TrimToSize(ONE_FILE_IDX& one, UINT64 size) {
+    DWORD kept = 0;
+    for (DWORD k = 0; k < one.fileIdx.segRecNums; ++k) {
+        SEGMENT_IDX_RECORD& s = one.segIdx[k];
+        if (s.videoBeginPos + UINT64(k == 0 ? STOR_STREAM_HEADER_LEN : 0) >= size) {
+            break;
+        }
+        s.videoEndPos = DWORD(std::min<UINT64>(s.videoEndPos, size - 1));
+        if (s.iframeEndPos >= size) {
+            s.iframeEndPos = s.iframeBeginPos; // no key-frame entry is left
+        }
+        if (s.sourceBeginPos >= size) {
+            // The segment's meta records lay beyond: none is left, and none is written there again.
+            s.sourceBeginPos = s.sourceEndPos = std::min<DWORD>(s.videoEndPos + 1, kMetaAreaTop - 1);
+        }
+        kept = k + 1;
+    }
+    if (kept == 0) {
+        return false;
+    }
+    one.fileIdx.segRecNums = WORD(kept);
+    one.fileIdx.endTime = Time32(one.segIdx[kept - 1].segEndTime);
+    return true;
+}
+
+} // namespace
+
 void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
     for (const auto& pkg : helper.Packages()) {
         FILEIDX* idx = helper.PackageIdx(pkg);
@@ -59,18 +90,30 @@ void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
             if (size >= kRecFileSize) {
                 continue;
             }
-            const bool restored = PreallocateRecFile(path, true);
-            bool listed;
+            FILE_IDX_RECORD rec;
             {
                 CAutoLock guard(idx->lock);
-                listed = idx->records[i].status != 2;
+                rec = idx->records[i];
             }
-            if (listed) {
+            // What the file still holds stays listed; the rest of its recordings is dropped.
+            const bool listed = rec.status != 2;
+            auto one = std::make_unique<ONE_FILE_IDX>();
+            bool kept = false;
+            if (listed && rec.segRecNums >= 1 && rec.segRecNums <= kMaxSegPerFile &&
+                helper.ReadOneRecFileSegIdx(pkg, i, rec.segRecNums, one->segIdx)) {
+                one->fileIdx = rec;
+                kept = TrimToSize(*one, size) && helper.UpdateOneRecFileIdx(pkg, i, one.get(), TRUE) &&
+                       helper.UpdateOneRecFileIdx(pkg, i, one.get(), FALSE);
+            }
+            if (listed && !kept) {
                 helper.ResetRecFileIdx(pkg, i);
             }
+            const bool restored = PreallocateRecFile(path, true);
             WriteLog("VykStore Initialize record file %s was %llu bytes long: %s%s", path.c_str(),
                      (unsigned long long)size, restored ? "full size restored" : "held back from recording",
-                     listed ? ", its recordings dropped" : "");
+                     !listed ? ""
+                     : kept  ? ", the recordings it still holds kept"
+                             : ", its recordings dropped");
             if (!restored) {
                 CAutoLock guard(idx->lock);
                 idx->used[i] = 1;
