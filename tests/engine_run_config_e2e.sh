@@ -30,11 +30,19 @@ grep -q "preparing demo drive" "$home/out.log" && fail "the torn store was forma
 [ "$(dd if="$rec" bs=1 skip=4096 count=14 status=none)" = RECORDED-BYTES ] || fail "the recordings were lost"
 cmp -s "$pkg/Index00.bin" "$pkg/Index01.bin" || fail "the torn index copy was not restored"
 
-# A store that cannot be repaired is left as it is.
+# Both index copies damaged: a new index is built from the record files, nothing is formatted.
 truncate -s 100 "$pkg/Index00.bin" "$pkg/Index01.bin"
+run || { cat "$home/out.log"; fail "a store with both index copies damaged was not rebuilt"; }
+grep -q "preparing demo drive" "$home/out.log" && fail "the store with both index copies damaged was formatted"
+[ "$(dd if="$rec" bs=1 skip=4096 count=14 status=none)" = RECORDED-BYTES ] || fail "the record file was lost"
+cmp -s "$pkg/Index00.bin" "$pkg/Index01.bin" || fail "the rebuilt index copies differ"
+
+# A store that cannot be repaired (no index copy, no record file left) is left as it is.
+truncate -s 100 "$pkg/Index00.bin" "$pkg/Index01.bin"
+rm -f "$pkg"/Rec*.mp4
 run && fail "a store that cannot be repaired was accepted"
 grep -q "could not be repaired" "$home/out.log" || { cat "$home/out.log"; fail "no word of the failed repair"; }
-[ "$(dd if="$rec" bs=1 skip=4096 count=14 status=none)" = RECORDED-BYTES ] || fail "the damaged store was formatted"
+[ "$(stat -c %s "$pkg/Index00.bin")" = 100 ] || fail "the damaged store was formatted"
 rm -rf "$home/demo-drive-r/_NVR_DIR_"
 
 # A bad line of the table is named with its file and line.

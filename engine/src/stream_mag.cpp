@@ -106,8 +106,17 @@ bool CStreamMag::CloseSegment(LONG slot, LONG span) {
     Span& sp = s.spans[span];
     if (!sp.inUse || !sp.session || !m_store->CloseReadSession(sp.session))
         return false;
-    if (span == s.currentSpan)
+    // The session's entries are gone: neither the entry being read nor a pending seek may be used.
+    if (span == s.currentSpan) {
         s.current = nullptr;
+        s.currentSpan = -1;
+        s.session = 0;
+    }
+    if (span == s.seekSpan) {
+        s.seekPending = 0;
+        s.seekEntry = nullptr;
+        s.seekSpan = -1;
+    }
     sp = Span();
     return true;
 }
@@ -150,10 +159,9 @@ int CStreamMag::SeekTime(LONG slot, LONGLONG time) {
         s.seekEntry = entry;
         s.seekPosition = position;
         s.seekPending = 1;
+        s.seekSpan = k;
         s.lastEnd = entry ? entry->end : 0;
         s.lastStart = entry ? entry->start : 0;
-        s.session = sp.session;
-        s.currentSpan = k;
         s.failures = 0;
         s.atEnd = 0;
         return r;
@@ -181,6 +189,7 @@ int CStreamMag::CloseStream(LONG slot) {
     s.seekPending = 0;
     s.seekEntry = nullptr;
     s.seekPosition = 0;
+    s.seekSpan = -1;
     s.session = 0;
     s.currentSpan = -1;
     s.headerSent = 0;
@@ -255,6 +264,7 @@ void CStreamMag::Step(LONG slot) {
     Slot& s = m_slots[slot];
     if (!s.inUse || !s.reading || !m_store)
         return;
+    // The entries are read under the slot's lock only: the page may close their span at any time.
     bool afterSeek = false;
     {
         AutoLock lock(s.lock.get());
@@ -268,17 +278,21 @@ void CStreamMag::Step(LONG slot) {
             s.seekPending = 0;
             s.current = s.seekEntry;
             s.position = s.seekPosition;
+            s.currentSpan = s.seekSpan;
+            s.session = s.spans[s.seekSpan].session;
+            s.seekEntry = nullptr;
+            s.seekSpan = -1;
             afterSeek = true;
         }
-    }
-    if (!s.current || !s.buffer)
-        return;
-    if (!s.headerSent) {
-        if (!s.session)
+        if (!s.current || !s.buffer)
             return;
+    }
+    if (!s.headerSent) {
         int r;
         {
             AutoLock lock(s.lock.get());
+            if (!s.current || !s.session)
+                return;
             r = m_store->ReadVideoData(s.session, s.current->id, 0, 0, s.buffer, BufferSize);
         }
         if (r > 0 && s.callback) {

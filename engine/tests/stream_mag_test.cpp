@@ -180,3 +180,37 @@ TEST_F(StreamMagTest, TimesPastThe32BitSignedRange) {
 }
 
 } // namespace
+
+namespace {
+
+// The page closes and reopens a slot's spans (a new search) while its reader may be mid-step: no entry
+// of a closed span is read afterwards, whether the reader was on it or about to jump to it by a seek.
+TEST_F(StreamMagTest, ClosingSpansLeavesTheReaderNoEntryOfThem) {
+    const LONG slot = mag->OpenStream(1, 0xFF, &Collect, 0);
+    ASSERT_EQ(mag->OpenSegment(slot, 0xFF, 36000, 36600, nullptr), 0);
+    ASSERT_EQ(mag->OpenSegment(slot, 0xFF, 32400, 33000, nullptr), 1);
+    // The reader is on span 1 when a seek into span 0 is asked; both spans close before it steps.
+    mag->StartRead(slot);
+    ASSERT_TRUE(WaitFor([] { return DataBytes() > 0; }));
+    mag->PauseRead(slot);
+    ASSERT_EQ(mag->SeekTime(slot, 36100), 1);
+    EXPECT_TRUE(mag->CloseSegment(slot, 1));
+    EXPECT_TRUE(mag->CloseSegment(slot, 0));
+    mag->StartRead(slot);
+    ASSERT_TRUE(WaitFor([&] { return mag->ReadToEnd(slot); }));
+    // A span opened again plays from where a seek puts it.
+    mag->PauseRead(slot);
+    {
+        std::lock_guard lk(g_m);
+        g_got.clear();
+    }
+    ASSERT_EQ(mag->OpenSegment(slot, 0xFF, 32400, 33000, nullptr), 0);
+    ASSERT_EQ(mag->SeekTime(slot, 32800), 1);
+    mag->StartRead(slot);
+    ASSERT_TRUE(WaitFor([] { return DataBytes() == 50000; }));
+    const auto got = Got();
+    EXPECT_EQ(got[0].kind, StreamMagSeekData);
+    EXPECT_EQ(got[0].first / 16, 4);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace quarvane {
 namespace {
@@ -30,7 +31,79 @@ long long VerifyIndexFile(const std::string& path) {
     return ok ? (long long)head.fileCount : -1;
 }
 
+bool SegmentSound(const SEGMENT_IDX_RECORD& s) {
+    return s.videoBeginPos <= s.videoEndPos && s.videoEndPos < kMetaAreaTop &&
+           s.iframeBeginPos >= kMetaAreaTop && s.iframeBeginPos <= s.iframeEndPos &&
+           s.iframeEndPos < kRecFileSize && s.iframeEndPos - s.iframeBeginPos < kIFrameBufferSize &&
+           s.sourceEndPos < kMetaAreaTop && s.sourceBeginPos < kMetaAreaTop &&
+           s.sourceEndPos <= s.sourceBeginPos + 1;
+}
+
+const char* FileEntryDamage(const FILE_IDX_RECORD& r, DWORD i, const SEGMENT_IDX_RECORD* segs) {
+    if (r.fileID != i) {
+        return "its file number is wrong";
+    }
+    if (r.status > 2) {
+        return "its state is unknown";
+    }
+    if (r.segRecNums > kMaxSegPerFile) {
+        return "its segment count is out of range";
+    }
+    if (r.beginTime > r.endTime) {
+        return "it ends before it begins";
+    }
+    for (DWORD k = 0; k < r.segRecNums; ++k) {
+        const SEGMENT_IDX_RECORD& s = segs[k];
+        if (!SegmentSound(s)) {
+            return "a segment's areas are out of bounds";
+        }
+        if (Time32(s.segBeginTime) > Time32(s.segEndTime)) {
+            return "a segment ends before it begins";
+        }
+        const SEGMENT_IDX_RECORD* prev = k > 0 ? &segs[k - 1] : nullptr;
+        if (prev && prev->videoEndPos != prev->videoBeginPos && s.videoBeginPos <= prev->videoEndPos) {
+            return "segments overlap";
+        }
+    }
+    return nullptr;
+}
+
+bool ReadFileEntry(HANDLE index, DWORD n, DWORD i, ONE_FILE_IDX& out) {
+    return ReadAt(index, kIdxHeaderSize + 32ull * i, &out.fileIdx, sizeof(out.fileIdx)) &&
+           ReadAt(index, kIdxHeaderSize + 32ull * n + UINT64(kSegBlockSize) * i, out.segIdx, kSegBlockSize);
+}
+
 namespace {
+
+// Logs each damaged entry of the index: the store would leave such a file's recordings out.
+bool EntriesSound(const std::string& index, DWORD n) {
+    HANDLE h = CreateFile(index.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool sound = true;
+    auto one = std::make_unique<ONE_FILE_IDX>();
+    for (DWORD i = 0; i < n; ++i) {
+        if (!ReadAt(h, kIdxHeaderSize + 32ull * i, &one->fileIdx, sizeof(one->fileIdx))) {
+            sound = false;
+            break;
+        }
+        if (one->fileIdx.status == 2 && one->fileIdx.fileID == i) {
+            continue;
+        }
+        if (!ReadFileEntry(h, n, i, *one)) {
+            sound = false;
+            break;
+        }
+        if (const char* why = FileEntryDamage(one->fileIdx, i, one->segIdx)) {
+            WriteLog("check package: the index entry of file %u in %s is damaged: %s", i, index.c_str(), why);
+            sound = false;
+        }
+    }
+    CloseHandle(h);
+    return sound;
+}
 
 bool CheckPackage(const std::string& pkg) {
     long long main = VerifyIndexFile(JoinPath(pkg, kIndexMain));
@@ -45,6 +118,9 @@ bool CheckPackage(const std::string& pkg) {
     }
     if (main != ref) {
         WriteLog("idx fileCount %lld != idxRef %lld", main, ref);
+        return false;
+    }
+    if (!EntriesSound(JoinPath(pkg, kIndexMain), DWORD(main))) {
         return false;
     }
     for (long long i = 0; i < main; ++i) {

@@ -23,6 +23,14 @@ std::vector<DWORD> PlanPackages(UINT64 spaceBytes);
 // which pre-allocated record files are not given their space at once. The outcome is not checked.
 void LibraryStartUp();
 
+// A segment entry lies where a record file keeps its areas.
+bool SegmentSound(const SEGMENT_IDX_RECORD& s);
+// What is wrong with the index entry of file i that lists recordings (its record and its segments),
+// or null when it is sound.
+const char* FileEntryDamage(const FILE_IDX_RECORD& r, DWORD i, const SEGMENT_IDX_RECORD* segs);
+// Reads file i's record and segment entries from one index copy of n files.
+bool ReadFileEntry(HANDLE index, DWORD n, DWORD i, ONE_FILE_IDX& out);
+
 // Verifies one index file (header checksum and file size); its fileCount, or -1.
 long long VerifyIndexFile(const std::string& path);
 

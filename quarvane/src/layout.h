@@ -120,6 +120,7 @@ static_assert(sizeof(EXTRA_MSG_HEADER) == 24 && offsetof(EXTRA_MSG_HEADER, prevO
 static_assert(sizeof(IFRAME_IDX_RECORD) == 32 && offsetof(IFRAME_IDX_RECORD, Iframe_offset) == 12);
 
 constexpr DWORD kOneFileIdxSize = sizeof(ONE_FILE_IDX);
+constexpr DWORD kIFrameBufferSize = 0x200000; // the most key-frame index bytes of one segment
 constexpr DWORD kSegBlockSize = sizeof(SEGMENT_IDX_RECORD) * kMaxSegPerFile;
 
 inline UINT64 IndexFileSize(DWORD fileCount) {

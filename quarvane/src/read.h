@@ -27,6 +27,7 @@ struct SEGMENT_DETAIL {
     DWORD position = 0;
     DWORD videoBeginPos = 0, videoEndPos = 0, sourceEndPos = 0, sourceBeginPos = 0, iframeBeginPos = 0,
           iframeEndPos = 0;
+    bool endChecked = false; // videoEndPos was checked against the data the file holds
 };
 
 // Overlap of [a, b] with [s, e].
@@ -61,6 +62,8 @@ private:
         return reinterpret_cast<const IFRAME_IDX_RECORD*>(iframeBuf_.data()) + i;
     }
     bool EntrySound(const IFRAME_IDX_RECORD* e) const;
+    // The last byte of the segment's stream data that was written, at most its listed end.
+    DWORD WrittenEnd(HANDLE file, const SEGMENT_DETAIL& d, const std::string& name);
     int ReadKeyFrame(HANDLE file, const IFRAME_IDX_RECORD* e, BYTE* buffer, DWORD* len);
 
     CVykStoreRuntimeHelper* helper_ = nullptr;

@@ -1,5 +1,6 @@
 #include "read.h"
 
+#include "disk.h"
 #include "log.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 namespace quarvane {
 
 namespace {
-constexpr DWORD kIFrameBufferSize = 0x200000;
 
 HANDLE OpenForRead(const std::string& path) {
     return CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -22,14 +22,6 @@ void CloseIf(HANDLE& h) {
     }
 }
 
-// A segment entry read from disk is used only when its areas lie where a record file keeps them.
-bool SegmentSound(const SEGMENT_IDX_RECORD& s) {
-    return s.videoBeginPos <= s.videoEndPos && s.videoEndPos < kMetaAreaTop &&
-           s.iframeBeginPos >= kMetaAreaTop && s.iframeBeginPos <= s.iframeEndPos &&
-           s.iframeEndPos < kRecFileSize && s.iframeEndPos - s.iframeBeginPos < kIFrameBufferSize &&
-           s.sourceEndPos < kMetaAreaTop && s.sourceBeginPos < kMetaAreaTop &&
-           s.sourceEndPos <= s.sourceBeginPos + 1;
-}
 } // namespace
 
 std::vector<FILE_QUERY_RESULT>
@@ -46,7 +38,12 @@ FindRecordFiles(CVykStoreRuntimeHelper* helper,
         }
         for (DWORD i = 0; i < copy->records.size(); ++i) {
             const FILE_IDX_RECORD& r = copy->records[i];
-            if (r.status == 2 || r.fileID != i || r.beginTime > r.endTime || r.segRecNums > kMaxSegPerFile) {
+            if (r.status == 2) {
+                continue;
+            }
+            if (r.fileID != i || r.beginTime > r.endTime || r.segRecNums > kMaxSegPerFile) {
+                WriteLog("the index entry of file %u in %s is damaged: its recordings are left out", i,
+                         pkg.c_str());
                 continue;
             }
             if (filter(r, i)) {
@@ -136,8 +133,12 @@ int CMediaReadSession::GetSegmentList(SEGMENT_READ_INFO** list, INT64* start, IN
         for (DWORD k = 0; k < f.segRecNums; ++k) {
             const SEGMENT_IDX_RECORD& s = segs[k];
             const INT64 sb = Time32(s.segBeginTime), se = Time32(s.segEndTime);
-            if (sb < INT64(f.beginTime) || (s.recType & ~typeMask_) != 0 || sb > se ||
-                !SpanMeets(sb, se, s32, e32)) {
+            if (sb > se) {
+                WriteLog("MediaReadSession[%p] segment %u of %s/%u refused: it ends before it begins",
+                         static_cast<void*>(this), k, f.package.c_str(), f.fileID);
+                continue;
+            }
+            if (sb < INT64(f.beginTime) || (s.recType & ~typeMask_) != 0 || !SpanMeets(sb, se, s32, e32)) {
                 continue;
             }
             if (!SegmentSound(s)) {
@@ -256,6 +257,16 @@ int CMediaReadSession::ReadVideoData(SEGMENT_READ_INFO* seg, DWORD mode, DWORD o
     if (changed) {
         return -3;
     }
+    if (mode == 1 && !d.endChecked) {
+        // The index may name more than was written (a damaged entry, a file cut short): never hand
+        // out bytes that were not written.
+        it->second.videoEndPos = WrittenEnd(videoFile_, d, name);
+        it->second.endChecked = true;
+        if (pos > d.videoEndPos) {
+            return 0;
+        }
+        count = DWORD(std::min<UINT64>(count, d.videoEndPos - pos + 1));
+    }
     LARGE_INTEGER li;
     li.QuadPart = LONGLONG(pos);
     if (!SetFilePointerEx(videoFile_, li, nullptr, FILE_BEGIN)) {
@@ -293,6 +304,53 @@ bool CMediaReadSession::LoadIFrameIndex(HANDLE file, const SEGMENT_DETAIL& d, DW
     }
     count = len / sizeof(IFRAME_IDX_RECORD);
     return true;
+}
+
+DWORD CMediaReadSession::WrittenEnd(HANDLE file, const SEGMENT_DETAIL& d, const std::string& name) {
+    DWORD end = d.videoEndPos;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && UINT64(size.QuadPart) <= end) {
+        end = size.QuadPart > d.videoBeginPos ? DWORD(size.QuadPart - 1) : d.videoBeginPos;
+    }
+    // Data up to the end of the last key frame was written; after it the stream goes on to the end of
+    // its session, where a whole sector of zeros (padding, or space never written) begins.
+    DWORD from = d.videoBeginPos;
+    IFRAME_IDX_RECORD last{};
+    if (d.iframeEndPos > d.iframeBeginPos &&
+        ReadAt(file, d.iframeEndPos + 1 - sizeof(last), &last, sizeof(last)) && last.Iframe_length > 0 &&
+        last.Iframe_offset >= d.videoBeginPos && UINT64(last.Iframe_offset) + last.Iframe_length - 1 <= end) {
+        from = last.Iframe_offset + last.Iframe_length;
+    }
+    constexpr DWORD kBlock = 512, kChunk = 0x10000;
+    std::vector<BYTE> chunk(kChunk);
+    for (DWORD at = RoundUp(from, kBlock); at <= end;) {
+        const DWORD n = DWORD(std::min<UINT64>(kChunk, UINT64(end) - at + 1));
+        DWORD got = 0;
+        LARGE_INTEGER li;
+        li.QuadPart = at;
+        if (!SetFilePointerEx(file, li, nullptr, FILE_BEGIN) ||
+            !ReadFile(file, chunk.data(), n, &got, nullptr) || got == 0) {
+            break;
+        }
+        for (DWORD b = 0; b + kBlock <= got; b += kBlock) {
+            if (std::all_of(chunk.begin() + b, chunk.begin() + b + kBlock, [](BYTE x) { return x == 0; })) {
+                const DWORD zero = std::max(at + b, from);
+                end = zero > 0 ? zero - 1 : 0;
+                at = end + 1; // leaves both loops
+                got = 0;
+                break;
+            }
+        }
+        if (got == 0) {
+            break;
+        }
+        at += got;
+    }
+    if (end != d.videoEndPos) {
+        WriteLog("MediaReadSession[%p] %s: the segment's stream data ends at %u, not at %u as its index says",
+                 static_cast<void*>(this), name.c_str(), end, d.videoEndPos);
+    }
+    return end;
 }
 
 bool CMediaReadSession::EntrySound(const IFRAME_IDX_RECORD* e) const {

@@ -31,6 +31,49 @@ bool MendTornIndexes(char letter) {
     return mended;
 }
 
+bool MendDamagedEntries(char letter) {
+    bool mended = false;
+    const std::string folder = StoreFolder(letter);
+    for (unsigned k = 0; k < kMaxPackages; ++k) {
+        const std::string pkg = PackagePath(folder, k);
+        if (IsFolder(pkg) && MendIndexEntries(pkg, SectorSizeOf(letter)) > 0) {
+            mended = true;
+        }
+    }
+    return mended;
+}
+
+namespace {
+
+// Cuts a file's listed segments to the `size` bytes it still has: the stream data beyond goes, and
+// so do key-frame entries that lay beyond. False when nothing listed is left.
+bool TrimToSize(ONE_FILE_IDX& one, UINT64 size) {
+    DWORD kept = 0;
+    for (DWORD k = 0; k < one.fileIdx.segRecNums; ++k) {
+        SEGMENT_IDX_RECORD& s = one.segIdx[k];
+        if (s.videoBeginPos + UINT64(k == 0 ? STOR_STREAM_HEADER_LEN : 0) >= size) {
+            break;
+        }
+        s.videoEndPos = DWORD(std::min<UINT64>(s.videoEndPos, size - 1));
+        if (s.iframeEndPos >= size) {
+            s.iframeEndPos = s.iframeBeginPos; // no key-frame entry is left
+        }
+        if (s.sourceBeginPos >= size) {
+            // The segment's meta records lay beyond: none is left, and none is written there again.
+            s.sourceBeginPos = s.sourceEndPos = std::min<DWORD>(s.videoEndPos + 1, kMetaAreaTop - 1);
+        }
+        kept = k + 1;
+    }
+    if (kept == 0) {
+        return false;
+    }
+    one.fileIdx.segRecNums = WORD(kept);
+    one.fileIdx.endTime = Time32(one.segIdx[kept - 1].segEndTime);
+    return true;
+}
+
+} // namespace
+
 void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
     for (const auto& pkg : helper.Packages()) {
         FILEIDX* idx = helper.PackageIdx(pkg);
@@ -47,18 +90,30 @@ void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
             if (size >= kRecFileSize) {
                 continue;
             }
-            const bool restored = PreallocateRecFile(path, true);
-            bool listed;
+            FILE_IDX_RECORD rec;
             {
                 CAutoLock guard(idx->lock);
-                listed = idx->records[i].status != 2;
+                rec = idx->records[i];
             }
-            if (listed) {
+            // What the file still holds stays listed; the rest of its recordings is dropped.
+            const bool listed = rec.status != 2;
+            auto one = std::make_unique<ONE_FILE_IDX>();
+            bool kept = false;
+            if (listed && rec.segRecNums >= 1 && rec.segRecNums <= kMaxSegPerFile &&
+                helper.ReadOneRecFileSegIdx(pkg, i, rec.segRecNums, one->segIdx)) {
+                one->fileIdx = rec;
+                kept = TrimToSize(*one, size) && helper.UpdateOneRecFileIdx(pkg, i, one.get(), TRUE) &&
+                       helper.UpdateOneRecFileIdx(pkg, i, one.get(), FALSE);
+            }
+            if (listed && !kept) {
                 helper.ResetRecFileIdx(pkg, i);
             }
+            const bool restored = PreallocateRecFile(path, true);
             WriteLog("VykStore Initialize record file %s was %llu bytes long: %s%s", path.c_str(),
                      (unsigned long long)size, restored ? "full size restored" : "held back from recording",
-                     listed ? ", its recordings dropped" : "");
+                     !listed ? ""
+                     : kept  ? ", the recordings it still holds kept"
+                             : ", its recordings dropped");
             if (!restored) {
                 CAutoLock guard(idx->lock);
                 idx->used[i] = 1;
@@ -66,16 +121,6 @@ void RestoreRecFileSizes(CVykStoreRuntimeHelper& helper) {
         }
     }
 }
-
-namespace {
-
-// Key-frame index entries that follow each other from a position of the I-frame area: each names
-// stream data after the previous one's, no earlier in time, inside the stream data area.
-struct KeyRun {
-    DWORD count = 0;
-    IFRAME_IDX_RECORD first{};
-    IFRAME_IDX_RECORD last{};
-};
 
 KeyRun ScanKeyEntries(HANDLE file, DWORD at, DWORD videoFrom, DWORD videoLimit, DWORD notBefore) {
     KeyRun run;
@@ -107,6 +152,58 @@ KeyRun ScanKeyEntries(HANDLE file, DWORD at, DWORD videoFrom, DWORD videoLimit, 
     }
     return run;
 }
+
+int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEGMENT_IDX_RECORD* out) {
+    HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    sector = std::max<DWORD>(sector, 1);
+    int n = 0;
+    DWORD video = STOR_STREAM_HEADER_LEN, keys = kMetaAreaTop;
+    while (n < int(kMaxSegPerFile)) {
+        // The first session starts right after the file's header; each later one at sector boundaries.
+        // A run ends where the entries stop following one another: the next session wrote on right
+        // after it or from the next sector boundaries (of the disk, or of a disk of larger sectors).
+        DWORD from = video, at = keys;
+        KeyRun run;
+        for (DWORD align : {1u, sector, 4096u}) {
+            if (align > 1 && n == 0) {
+                break;
+            }
+            from = RoundUp(video, align);
+            at = RoundUp(keys, align);
+            run = ScanKeyEntries(file, at, from, kMetaAreaTop, 0);
+            if (run.count > 0) {
+                break;
+            }
+        }
+        if (run.count == 0) {
+            break;
+        }
+        SEGMENT_IDX_RECORD& seg = out[n];
+        seg = SEGMENT_IDX_RECORD{};
+        seg.recType = recType;
+        seg.videoBeginPos = n == 0 ? 0 : from;
+        seg.videoEndPos = run.last.Iframe_offset + run.last.Iframe_length - 1;
+        seg.iframeBeginPos = at;
+        seg.iframeEndPos = at + run.count * DWORD(sizeof(IFRAME_IDX_RECORD)) - 1;
+        seg.segBeginTime = seg.firstIFrameTime = StoreTime(DWORD(run.first.Iframe_abstime));
+        seg.segEndTime = StoreTime(DWORD(run.last.Iframe_abstime));
+        seg.lastIFrameTime = DWORD(run.last.Iframe_abstime);
+        // No meta area: its records are not told apart from what lies beside them. The area is put
+        // right after the stream data, so that no session writes on in this file over what is there.
+        seg.sourceBeginPos = seg.sourceEndPos = std::min(seg.videoEndPos + 1, kMetaAreaTop - 1);
+        video = seg.videoEndPos + 1;
+        keys = seg.iframeEndPos + 1;
+        ++n;
+    }
+    CloseHandle(file);
+    return n;
+}
+
+namespace {
 
 bool AllZero(HANDLE file, DWORD from, DWORD to) {
     std::vector<BYTE> bytes(to - from);

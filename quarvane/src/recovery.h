@@ -5,9 +5,28 @@
 
 namespace quarvane {
 
+// Key-frame index entries that follow each other from a position of the I-frame area: each names
+// stream data after the previous one's, no earlier in time, inside the stream data area.
+struct KeyRun {
+    DWORD count = 0;
+    IFRAME_IDX_RECORD first{};
+    IFRAME_IDX_RECORD last{};
+};
+KeyRun ScanKeyEntries(HANDLE file, DWORD at, DWORD videoFrom, DWORD videoLimit, DWORD notBefore);
+
+// The segments a record file holds, found from its stream data and key-frame index alone (as many
+// as out has room for, at most kMaxSegPerFile): each write session left a run of key-frame entries,
+// the next one starting right after it or at the next sector boundaries. A segment ends with its
+// last key frame. -1 when the file cannot be read.
+int ScanRecFileSegments(const std::string& path, DWORD sector, BYTE recType, SEGMENT_IDX_RECORD* out);
+
 // Makes the two index copies of each package of the disk agree again where an index update was cut
 // off (one copy verifies, the other does not); true when a copy was restored.
 bool MendTornIndexes(char letter);
+
+// Mends the damaged index entries of each package of the disk whose copies verify (see
+// MendIndexEntries); true when an entry was mended.
+bool MendDamagedEntries(char letter);
 
 // Gives record files that were cut short their full pre-allocated size back. The recordings that
 // such a file listed are incomplete, so its listing is dropped and the file is offered for

@@ -6,6 +6,7 @@
 
 #include "disk.h"
 #include "log.h"
+#include "recovery.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,7 +78,176 @@ void ResetFileIndex(const std::string& pkg, DWORD i, DWORD n) {
     }
 }
 
+// A blank entry for file i: no recordings, every segment unused.
+void BlankEntry(DWORD i, ONE_FILE_IDX& out) {
+    std::memset(&out, 0, sizeof(out));
+    out.fileIdx.fileID = i;
+    out.fileIdx.status = 2;
+    for (auto& seg : out.segIdx) {
+        seg.segState = 2;
+    }
+}
+
+// File i's entry found anew in its record file for the camera of `known` (null: camera unknown, the
+// entry stays blank); blank when the file holds no whole segment. True when it lists recordings.
+bool EntryFromRecFile(const std::string& pkg, DWORD i, const FILE_IDX_RECORD* known, BYTE recType,
+                      DWORD sector, ONE_FILE_IDX& out) {
+    BlankEntry(i, out);
+    if (known == nullptr) {
+        return false;
+    }
+    const int n = ScanRecFileSegments(RecFilePath(pkg, i), sector, recType, out.segIdx);
+    if (n <= 0) {
+        BlankEntry(i, out);
+        return false;
+    }
+    out.fileIdx.CID = known->CID;
+    out.fileIdx.posChannel = known->posChannel;
+    out.fileIdx.segRecNums = WORD(n);
+    out.fileIdx.beginTime = Time32(out.segIdx[0].segBeginTime);
+    out.fileIdx.endTime = Time32(out.segIdx[n - 1].segEndTime);
+    out.fileIdx.status = 0;
+    return true;
+}
+
+// The record type of an entry's first segment when it is one of the known types, else 1.
+BYTE KnownRecType(const ONE_FILE_IDX& e) {
+    const BYTE t = e.segIdx[0].recType;
+    return t >= 1 && t <= 0x80 && (t & (t - 1)) == 0 ? t : 1;
+}
+
+bool WriteEntry(HANDLE index, DWORD n, DWORD i, const ONE_FILE_IDX& e) {
+    return WriteAt(index, kIdxHeaderSize + 32ull * i, &e.fileIdx, sizeof(e.fileIdx)) &&
+           WriteAt(index, kIdxHeaderSize + 32ull * n + UINT64(kSegBlockSize) * i, e.segIdx, kSegBlockSize);
+}
+
 } // namespace
+
+long long RebuildIndex(const std::string& pkg, DWORD sector) {
+    DWORD n = 0;
+    while (n < 0xFFFF && GetFileAttributes(RecFilePath(pkg, n).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        ++n;
+    }
+    if (n == 0) {
+        WriteLog("--RebuildIndex %s: no record files", pkg.c_str());
+        return -1;
+    }
+    // The damaged copies still tell each file's camera where their entries can be read: a copy is
+    // used only when its size is that of an index of the files found.
+    std::vector<HANDLE> copies;
+    for (const char* name : {kIndexMain, kIndexRef}) {
+        HANDLE h = CreateFile(JoinPath(pkg, name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        LARGE_INTEGER size{};
+        if (h != INVALID_HANDLE_VALUE && GetFileSizeEx(h, &size) &&
+            UINT64(size.QuadPart) == IndexFileSize(n)) {
+            copies.push_back(h);
+        } else if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        }
+    }
+    const std::string aside = JoinPath(pkg, "Index00.new");
+    HANDLE out = CreateFile(aside.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool ok = out != INVALID_HANDLE_VALUE;
+    FILE_IDX_HEADER head{};
+    head.updateCount = 1;
+    head.version = 3;
+    head.fileCount = n;
+    head.crc = Crc32(&head, 1276);
+    ok = ok && WriteAt(out, 0, &head, sizeof(head));
+    auto entry = std::make_unique<ONE_FILE_IDX>();
+    auto old = std::make_unique<ONE_FILE_IDX>();
+    DWORD listed = 0, unknown = 0;
+    for (DWORD i = 0; ok && i < n; ++i) {
+        const FILE_IDX_RECORD* known = nullptr;
+        for (HANDLE c : copies) {
+            if (ReadFileEntry(c, n, i, *old) && old->fileIdx.fileID == i && old->fileIdx.status < 2) {
+                known = &old->fileIdx;
+                break;
+            }
+        }
+        if (EntryFromRecFile(pkg, i, known, known ? KnownRecType(*old) : 1, sector, *entry)) {
+            ++listed;
+        } else if (known == nullptr) {
+            // Recordings whose camera no copy names cannot be offered: the file is counted as blank.
+            SEGMENT_IDX_RECORD segs[1];
+            unknown += ScanRecFileSegments(RecFilePath(pkg, i), sector, 1, segs) > 0;
+        }
+        ok = WriteEntry(out, n, i, *entry);
+    }
+    for (HANDLE c : copies) {
+        CloseHandle(c);
+    }
+    ok = ok && FlushFileBuffers(out);
+    if (out != INVALID_HANDLE_VALUE) {
+        CloseHandle(out);
+    }
+    const std::string main = JoinPath(pkg, kIndexMain), ref = JoinPath(pkg, kIndexRef);
+    ok = ok && MoveFileEx(aside.c_str(), main.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+         CopyFile(main.c_str(), ref.c_str(), FALSE) && VerifyIndexFile(main) == n &&
+         VerifyIndexFile(ref) == n;
+    if (!ok) {
+        DeleteFile(aside.c_str());
+        WriteLog("--RebuildIndex %s failed, GetLastError %u", pkg.c_str(), GetLastError());
+        return -1;
+    }
+    WriteLog("--RebuildIndex %s: both index copies were damaged; rebuilt from %u record files, %u of them "
+             "with recordings, %u more with recordings of no known camera left blank",
+             pkg.c_str(), n, listed, unknown);
+    return n;
+}
+
+long long MendIndexEntries(const std::string& pkg, DWORD sector) {
+    const std::string main = JoinPath(pkg, kIndexMain), ref = JoinPath(pkg, kIndexRef);
+    const long long count = VerifyIndexFile(main);
+    if (count < 0 || VerifyIndexFile(ref) != count) {
+        return -1;
+    }
+    const DWORD n = DWORD(count);
+    HANDLE hm = OpenIndex(main), hr = OpenIndex(ref);
+    if (hm == INVALID_HANDLE_VALUE || hr == INVALID_HANDLE_VALUE) {
+        if (hm != INVALID_HANDLE_VALUE) {
+            CloseHandle(hm);
+        }
+        if (hr != INVALID_HANDLE_VALUE) {
+            CloseHandle(hr);
+        }
+        return -1;
+    }
+    auto one = std::make_unique<ONE_FILE_IDX>();
+    auto mended = std::make_unique<ONE_FILE_IDX>();
+    long long done = 0;
+    bool ok = true;
+    for (DWORD i = 0; ok && i < n; ++i) {
+        if (!ReadAt(hm, kIdxHeaderSize + 32ull * i, &one->fileIdx, sizeof(one->fileIdx))) {
+            ok = false;
+            break;
+        }
+        if (one->fileIdx.status == 2 && one->fileIdx.fileID == i) {
+            continue;
+        }
+        if (!ReadFileEntry(hm, n, i, *one)) {
+            ok = false;
+            break;
+        }
+        const char* why = FileEntryDamage(one->fileIdx, i, one->segIdx);
+        if (why == nullptr) {
+            continue;
+        }
+        const bool listed = EntryFromRecFile(pkg, i, &one->fileIdx, KnownRecType(*one), sector, *mended);
+        ok = WriteEntry(hm, n, i, *mended) && WriteEntry(hr, n, i, *mended);
+        WriteLog("--MendIndexEntries %s: the entry of file %u was damaged (%s): %s", pkg.c_str(), i, why,
+                 !ok      ? "writing it anew failed"
+                 : listed ? "its segments were found in the file again"
+                          : "nothing whole was found in the file, its entry was reset");
+        ++done;
+    }
+    ok = ok && FlushFileBuffers(hm) && FlushFileBuffers(hr);
+    CloseHandle(hm);
+    CloseHandle(hr);
+    return ok ? done : -1;
+}
 
 long long RestoreIndexCopies(const std::string& pkg) {
     const std::string main = JoinPath(pkg, kIndexMain);
@@ -156,7 +326,14 @@ long long RepairPackage(FixState* st, const std::string& pkg, double share, bool
     const double cap = std::min(st->progress + share, 99.0);
     // The copies are made consistent before the layout version is raised, so that a torn main copy
     // is never written over the sound reference copy.
-    const long long n = RestoreIndexCopies(pkg);
+    const DWORD sector = SectorSizeOf(st->letter);
+    long long n = RestoreIndexCopies(pkg);
+    if (n < 0) {
+        n = RebuildIndex(pkg, sector);
+        if (n >= 0) {
+            st->rebuilt = true;
+        }
+    }
     Step(st, cap);
     Step(st, cap);
     if (n < 0) {
@@ -186,6 +363,15 @@ long long RepairPackage(FixState* st, const std::string& pkg, double share, bool
         if (i % perStep == 0) {
             Step(st, cap);
         }
+    }
+    // Entries of record files that are there: a damaged one is found anew in its file.
+    const long long mended = MendIndexEntries(pkg, sector);
+    if (mended < 0) {
+        WriteLog("--Leave %s disk %c by MendIndexEntries %s False!", st->threadName, st->letter, pkg.c_str());
+        return -1;
+    }
+    if (mended > 0) {
+        st->rebuilt = true;
     }
     return n;
 }
@@ -297,7 +483,7 @@ void RepairStore(FixState* st, double sharePool, bool raiseVersion) {
 
 void FinishRepair(FixState* st) {
     if (st->error == 0) {
-        st->error = FIX_RESULT_OK;
+        st->error = st->rebuilt ? FIX_INDEX_REBUILT : FIX_RESULT_OK;
     }
     CloseHandle(st->thread);
     st->thread = nullptr;
@@ -340,6 +526,7 @@ int StartRepair(char letter, LPTHREAD_START_ROUTINE proc, const char* threadName
     st->threadName = threadName;
     st->progress = 0;
     st->error = 0;
+    st->rebuilt = false;
     st->running = 1;
     ResumeThread(st->thread);
     return 1;

@@ -36,9 +36,13 @@ public:
         const SERVICE_PARAM& param = helper_.Param();
         for (int i = 0; i < param.diskNum; ++i) {
             // An index update cut off by a crash leaves one copy torn; the other holds a whole state.
+            // Damaged entries are found anew in their record files.
             int state = CheckDisk(param.diskLetters[i]);
-            if (state == 1 && MendTornIndexes(param.diskLetters[i])) {
-                state = CheckDisk(param.diskLetters[i]);
+            if (state == 1) {
+                const bool torn = MendTornIndexes(param.diskLetters[i]);
+                if (MendDamagedEntries(param.diskLetters[i]) || torn) {
+                    state = CheckDisk(param.diskLetters[i]);
+                }
             }
             if (state != 2) {
                 for (int k = 0; k < i; ++k) {

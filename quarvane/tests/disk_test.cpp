@@ -144,3 +144,46 @@ TEST_F(DiskTest, OpeningMarksDisksAndUndoesFailures) {
 
 } // namespace
 } // namespace quarvane::testing
+
+namespace quarvane::testing {
+namespace {
+
+// Damaged entries of a file that holds camera 1's recording: the disk check reports each kind, and
+// opening the store lists the recording again from the record file.
+TEST_F(DiskTest, DamagedIndexEntriesAreReportedAndFoundAnew) {
+    struct Case {
+        const char* name;
+        std::function<void(FILE_IDX_RECORD&, SEGMENT_IDX_RECORD&)> damage;
+    };
+    const Case cases[] = {
+        {"file number", [](FILE_IDX_RECORD& r, SEGMENT_IDX_RECORD&) { r.fileID = 3; }},
+        {"segment count", [](FILE_IDX_RECORD& r, SEGMENT_IDX_RECORD&) { r.segRecNums = 300; }},
+        {"times", [](FILE_IDX_RECORD& r, SEGMENT_IDX_RECORD&) { r.beginTime = r.endTime + 1; }},
+        {"state", [](FILE_IDX_RECORD& r, SEGMENT_IDX_RECORD&) { r.status = 9; }},
+        {"segment times", [](FILE_IDX_RECORD&, SEGMENT_IDX_RECORD& s) { s.segEndTime = s.segBeginTime - 1; }},
+        {"segment area", [](FILE_IDX_RECORD&, SEGMENT_IDX_RECORD& s) { s.iframeBeginPos = 100; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string e = Prepare('E');
+        ASSERT_EQ(Open("E"), 1);
+        RecordKeyFrames(1, 3);
+        ASSERT_EQ(SegmentsOf(1), 1);
+        ASSERT_TRUE(store_->Release());
+        for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+            auto r = ReadRecord<FILE_IDX_RECORD>(Pkg(e) + name, 1280);
+            auto s = ReadRecord<SEGMENT_IDX_RECORD>(Pkg(e) + name, 1280 + 32 * 4);
+            c.damage(r, s);
+            WriteFileBytes(Pkg(e) + name, 1280, &r, sizeof(r));
+            WriteFileBytes(Pkg(e) + name, 1280 + 32 * 4, &s, sizeof(s));
+        }
+        EXPECT_EQ(CheckDisk('E'), 1);
+        ASSERT_EQ(Open("E"), 1);
+        EXPECT_EQ(SegmentsOf(1), 1);
+        ASSERT_TRUE(store_->Release());
+        EXPECT_EQ(CheckDisk('E'), 2);
+    }
+}
+
+} // namespace
+} // namespace quarvane::testing

@@ -22,6 +22,7 @@ TEST_F(IndexTest, BothCopiesCarryTheSameDirtyWindow) {
         FILE_IDX_HEADER header = ReadRecord<FILE_IDX_HEADER>(native, 0);
         auto one = std::make_unique<ONE_FILE_IDX>();
         one->fileIdx.fileID = 1;
+        one->fileIdx.status = 2;       // a file without recordings
         one->fileIdx.segRecNums = 257; // refused after the header and the record were written
         EXPECT_FALSE(helper.WriteOneRecFileIdxToDisk(h, 1, header, one.get(), copy));
         auto torn = ReadRecord<FILE_IDX_HEADER>(native, 0);

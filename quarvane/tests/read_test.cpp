@@ -259,8 +259,9 @@ TEST_F(ReadTest, RecordingsOfADay) {
 }
 
 // Damaged index entries and meta records are refused without reading outside buffers or areas.
+// The read path checks what it reads from disk (damaged here under the open store); the disk check
+// reports the damaged entries, and opening the store again finds them anew in the record file.
 TEST_F(ReadTest, CorruptedIndexAndMetaBytesAreRefused) {
-    ASSERT_TRUE(store_->Release());
     const std::string idx = pkg_ + "/Index00.bin", rec0 = pkg_ + "/Rec00000.mp4",
                       rec2 = pkg_ + "/Rec00002.mp4";
     const UINT64 seg00 = 1280 + 32 * 4, seg01 = seg00 + 80;
@@ -283,8 +284,6 @@ TEST_F(ReadTest, CorruptedIndexAndMetaBytesAreRefused) {
     m = ReadRecord<EXTRA_MSG_HEADER>(rec2, 0xFE00000 - 40 * 150);
     m.totalLen = 0xFFFFFFF0;
     WriteFileBytes(rec2, 0xFE00000 - 40 * 150, &m, sizeof(m));
-    EXPECT_EQ(CheckDisk('E'), 2);
-    ASSERT_EQ(Open("E", 4, 4), 1);
 
     HREADSESSION h = Media(3, kT0, kT0 + 100);
     std::vector<SEGMENT_READ_INFO*> segs;
@@ -303,6 +302,15 @@ TEST_F(ReadTest, CorruptedIndexAndMetaBytesAreRefused) {
     int more = 0;
     EXPECT_EQ(store_->GetMetaList(mh, &list, &more), 0); // the newest record's length is refused
     EXPECT_TRUE(store_->CloseReadMetaSession(mh));
+
+    ASSERT_TRUE(store_->Release());
+    EXPECT_EQ(CheckDisk('E'), 1);
+    ASSERT_EQ(Open("E", 4, 4), 1);
+    EXPECT_EQ(CheckDisk('E'), 3);
+    h = Media(3, kT0, kT0 + 100);
+    EXPECT_EQ(Segments(h, segs), 2); // the first file's stream data is listed again
+    EXPECT_EQ(segs[0]->beginTime, UINT64(kT0));
+    EXPECT_TRUE(store_->CloseReadSession(h));
 }
 
 } // namespace

@@ -454,31 +454,72 @@ TEST_F(CrashRecoveryTest, IndexUpdateComesOnTimeAtAnyBitrate) {
               40u + 4096 - 1);
 }
 
-// A record file cut short: reading what the index lists beyond its end is an error, and opening the
-// store gives the file its size back and drops the recordings it can no longer hold.
+// A record file cut short: what it still holds stays readable, before and after the store opens
+// again, and opening gives the file its full size back.
 TEST_F(CrashRecoveryTest, RecordFileCutShort) {
     ASSERT_EQ(Open("E"), 1);
     RecordKeyFrames(1, 3);
+    const std::string rec = pkg_ + "/Rec00000.mp4";
+    const auto whole = ReadFileBytes(rec, 0, 40 + 3 * 4096);
+    const std::vector<BYTE> kept(whole.begin(), whole.begin() + 8192);
     HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
     SEGMENT_READ_INFO* list = nullptr;
     INT64 a = 0, b = 0;
     ASSERT_EQ(store_->GetSegmentList(r, &list, &a, &b), 1);
-    const std::string rec = pkg_ + "/Rec00000.mp4";
     std::filesystem::resize_file(rec, 8192);
     std::vector<BYTE> data(list->dataLen);
     EXPECT_EQ(store_->ReadVideoData(r, list, 0, 0, data.data(), 40), 40);
-    EXPECT_EQ(store_->ReadVideoData(r, list, 1, 0, data.data(), list->dataLen), -1);
-    EXPECT_EQ(store_->ReadVideoData(r, list, 1, 0, data.data(), 8000), 8000);
+    ASSERT_EQ(store_->ReadVideoData(r, list, 1, 0, data.data(), list->dataLen), 8192);
+    EXPECT_EQ(std::vector<BYTE>(data.begin(), data.begin() + 8192), kept);
+    EXPECT_EQ(store_->ReadVideoData(r, list, 1, 8192, data.data(), list->dataLen), 0);
     store_->CloseReadSession(r);
     EXPECT_TRUE(store_->Release());
 
     ASSERT_EQ(Open("E"), 1);
     EXPECT_EQ(std::filesystem::file_size(rec), UINT64(kRecFileSize));
-    EXPECT_EQ(SegmentsOf(1), 0);
-    EXPECT_EQ(store_->GetLoopRecordFiles(), 4u);
+    auto segs = Segments();
+    ASSERT_EQ(segs.size(), 1u);
+    EXPECT_EQ(segs[0].second, kept);
+    EXPECT_EQ(store_->GetLoopRecordFiles(), 3u);
     EXPECT_TRUE(store_->Release());
-    EXPECT_EQ(ReadRecord<FILE_IDX_RECORD>(pkg_ + "/Index00.bin", 1280).status, 2);
     EXPECT_EQ(CheckDisk('E'), 2);
+}
+
+// An entry whose segment end lies inside the stream area but past the data written: the reader
+// hands out the written data and then nothing, never the unwritten space as video.
+TEST_F(CrashRecoveryTest, ASegmentEndPastTheWrittenDataIsNotRead) {
+    ASSERT_EQ(Open("E"), 1);
+    const auto h = StreamHeader(1);
+    ASSERT_EQ(store_->OpenWriteSession(1, h.data(), 40), 1);
+    Piece(1, 1, kT0, 4096, 1);
+    Piece(1, 2, kT0 + 1, 3000, 2); // after the last key frame
+    EXPECT_TRUE(store_->CloseWriteSession(1));
+    EXPECT_TRUE(store_->Release());
+    for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
+        auto s = ReadRecord<SEGMENT_IDX_RECORD>(pkg_ + name, 1280 + 32 * 4);
+        s.videoEndPos = kMetaAreaTop - 0x100000;
+        WriteFileBytes(pkg_ + name, 1280 + 32 * 4, &s, sizeof(s));
+    }
+    ASSERT_EQ(Open("E"), 1);
+    HREADSESSION r = store_->OpenReadSession(1, 0xFF, 0, 0x7FFFFFFF);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    ASSERT_EQ(store_->GetSegmentList(r, &list, &a, &b), 1);
+    std::vector<BYTE> got, chunk(0x10000);
+    for (int n; (n = store_->ReadVideoData(r, list, 1, DWORD(got.size()), chunk.data(),
+                                           DWORD(chunk.size()))) != 0;) {
+        if (n == -3) {
+            continue; // the file's header, told once
+        }
+        ASSERT_GT(n, 0);
+        got.insert(got.end(), chunk.begin(), chunk.begin() + n);
+    }
+    store_->CloseReadSession(r);
+    std::vector<BYTE> expected = h;
+    expected.insert(expected.end(), written_.begin(), written_.end());
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_LT(got.size(), expected.size() + 512) << "only the padding of the last sector";
+    EXPECT_EQ(std::vector<BYTE>(got.begin(), got.begin() + expected.size()), expected);
 }
 
 TEST(WriterLimits, CompletionThreadsAreCappedNotRefused) {

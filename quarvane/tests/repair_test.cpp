@@ -31,6 +31,17 @@ public:
             }
         }
     }
+    void RemoveRecordFiles(int package) {
+        std::vector<std::filesystem::path> recs;
+        for (const auto& e : std::filesystem::directory_iterator(Pkg(package))) {
+            if (e.path().extension() == ".mp4") {
+                recs.push_back(e.path());
+            }
+        }
+        for (const auto& r : recs) {
+            std::filesystem::remove(r);
+        }
+    }
     void TearHeader(const std::string& index) {
         auto ih = ReadRecord<FILE_IDX_HEADER>(index, 0);
         ih.updateCount++; // cut off between the header writes: the crc no longer matches
@@ -54,8 +65,16 @@ TEST_F(RepairTest, MendsTornIndexLostFileAndOldLayout) {
     used.beginTime = 100;
     used.endTime = 200;
     used.segRecNums = 1;
+    SEGMENT_IDX_RECORD usedSeg{};
+    usedSeg.recType = 1;
+    usedSeg.segBeginTime = 100;
+    usedSeg.segEndTime = 200;
+    usedSeg.videoEndPos = 4095;
+    usedSeg.iframeBeginPos = usedSeg.iframeEndPos = kMetaAreaTop;
+    usedSeg.sourceBeginPos = usedSeg.sourceEndPos = kMetaAreaTop - 1;
     for (const char* name : {"/Index00.bin", "/Index01.bin"}) {
         WriteFileBytes(Pkg(0) + name, 1280 + 32, &used, sizeof(used));
+        WriteFileBytes(Pkg(0) + name, 1280 + 32 * 12 + 20480, &usedSeg, sizeof(usedSeg));
     }
     // Package001: a copy laid out as version 2 with the old record file names.
     CopyPackage(0, 1);
@@ -141,10 +160,11 @@ TEST_F(RepairTest, ReportsWhatItCannotMend) {
              }
          },
          FIX_RESULT_OK, 2, 1},
-        {"the only package has both copies torn",
+        {"the only package has both copies torn and no record files",
          [](RepairTest& t) {
              t.TearHeader(t.Pkg(0) + "/Index00.bin");
              t.TearHeader(t.Pkg(0) + "/Index01.bin");
+             t.RemoveRecordFiles(0);
          },
          FIX_BAD_PACKAGE, 1, 0},
         {"a lost record file that cannot be created again",
@@ -187,6 +207,7 @@ TEST_F(RepairTest, BadPackageLeavesTheOthersReadable) {
     CopyPackage(0, 1);
     TearHeader(Pkg(1) + "/Index00.bin");
     TearHeader(Pkg(1) + "/Index01.bin");
+    RemoveRecordFiles(1);
     EXPECT_EQ(Repair(), FIX_BAD_PACKAGE);
     EXPECT_EQ(ReadRecord<ALLOC_HEADER>(store_dir_ + "/AllocFiles.des", 0).packageCount + 0, 1u);
     ASSERT_EQ(CheckDisk('E'), 2);
@@ -218,6 +239,59 @@ TEST_F(RepairTest, OneRepairPerLetterAtATimeAndCancelKeepsTheTable) {
     }
     EXPECT_EQ(CancelFixDisk('Q'), 1);
     EXPECT_EQ(GetFixError('Q'), 0);
+}
+
+} // namespace
+} // namespace quarvane::testing
+
+namespace quarvane::testing {
+namespace {
+
+// The stream data of camera cid's segments, in order.
+std::vector<std::vector<BYTE>> Recorded(IVykStore* store, WORD cid) {
+    std::vector<std::vector<BYTE>> out;
+    HREADSESSION r = store->OpenReadSession(cid, 0xFF, 0, 0x7FFFFFFF);
+    SEGMENT_READ_INFO* list = nullptr;
+    INT64 a = 0, b = 0;
+    store->GetSegmentList(r, &list, &a, &b);
+    for (SEGMENT_READ_INFO* seg = list; seg; seg = seg->next) {
+        std::vector<BYTE> data(seg->dataLen);
+        int got = store->ReadVideoData(r, seg, 1, 0, data.data(), seg->dataLen);
+        if (got == -3) {
+            got = store->ReadVideoData(r, seg, 1, 0, data.data(), seg->dataLen);
+        }
+        data.resize(std::max(got, 0));
+        out.push_back(data);
+    }
+    store->CloseReadSession(r);
+    return out;
+}
+
+// Both index copies damaged: the repair finds the recordings in the record files again, each under
+// the camera a copy still names, and says that it rebuilt the index.
+TEST_F(RepairTest, BothCopiesDamagedIndexIsRebuiltFromTheRecordFiles) {
+    ASSERT_EQ(Open("E", 2, 2), 1);
+    RecordKeyFrames(1, 3);
+    RecordKeyFrames(2, 2);
+    SetClock(kT0 + 20);
+    RecordKeyFrames(1, 2); // camera 1 writes on in its file: a second segment at sector boundaries
+    const auto one = Recorded(store_, 1), two = Recorded(store_, 2);
+    ASSERT_EQ(one.size(), 2u);
+    ASSERT_EQ(two.size(), 1u);
+    ASSERT_TRUE(store_->Release());
+    TearHeader(Pkg(0) + "/Index00.bin");
+    TearHeader(Pkg(0) + "/Index01.bin");
+    EXPECT_EQ(CheckDisk('E'), 1);
+
+    EXPECT_EQ(Repair(), FIX_INDEX_REBUILT);
+    EXPECT_EQ(CheckDisk('E'), 2);
+    ASSERT_EQ(Open("E", 2, 2), 1);
+    EXPECT_EQ(Recorded(store_, 1), one);
+    EXPECT_EQ(Recorded(store_, 2), two);
+    // Recording goes on after the rebuilt entries.
+    SetClock(kT0 + 40);
+    RecordKeyFrames(1, 1);
+    EXPECT_EQ(Recorded(store_, 1).size(), 3u);
 }
 
 } // namespace

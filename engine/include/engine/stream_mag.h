@@ -65,9 +65,12 @@ private:
         LONG seekPending = 0;
         StreamMagCallBack callback = nullptr;
         BYTE* buffer = nullptr;
+        // A seek waiting for the reader: its entry, in span seekSpan. The entries belong to their
+        // span's read session; closing a span drops what points into it (under lock).
         StoreSegment* seekEntry = nullptr;
         DWORD seekPosition = 0;
-        LONG currentSpan = -1;
+        LONG seekSpan = -1;
+        LONG currentSpan = -1; // the span of current
         LiveLock lock;
         LONGLONG seekTime = 0;
         LONGLONG lastEnd = 0, lastStart = 0;

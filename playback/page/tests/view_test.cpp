@@ -260,9 +260,13 @@ TEST_F(PageAloneTest, TheCurrentTimeAndABRepeat) {
     const time_t a = playback::Midnight({2024, 3, 5}) + 10 * 3600, b = a + 300;
     page->SendMessage(WM_PB_REPEAT_POINTS, static_cast<WPARAM>(a), static_cast<LPARAM>(b));
     page->SendMessage(WM_PB_REPEAT_ON, 0, 0);
+    // Playing a search that ends after B, as the page's search sets it: the page's one-second tick
+    // (here once at once, however slowly the test runs) must not end it.
     page->m_nPlayState = 1;
+    page->m_nPlayEnd = b + 3600;
     ASSERT_TRUE(mag.Seek(a + 100));
     page->HandleCommonTime(a + 100);
+    page->SendMessage(WM_TIMER, 1001, 0);
     page->HandleCommonTime(a - 3); // within the four seconds before A: no jump
     Pump();
     EXPECT_EQ(Common(), a + 100);

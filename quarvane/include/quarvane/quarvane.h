@@ -178,15 +178,16 @@ QUARVANE_API int GetFixProgress(char letter);
 QUARVANE_API int GetFixError(char letter);
 
 #define FIX_RESULT_OK 1
-#define FIX_NO_STORE 2    // no store folder on the disk
-#define FIX_LIST_FAILED 3 // the store folder could not be listed
-#define FIX_BAD_PACKAGE 4 // a package could not be mended and was left out of the package table
-#define FIX_PACKAGE_GAP 5 // the package numbers found do not run from 0 without gaps
-#define FIX_REC_FILE 6    // a lost record file could not be created anew
-#define FIX_TABLE_WRITE 7 // the new package table could not be written
-#define FIX_CANCELLED 8   // cancelled; the old package table was kept
-#define FIX_NO_PACKAGE 9  // no package could be repaired; the old package table was kept
-#define FIX_RAW_VOLUME 10 // FAT32 repair: the raw volume could not be opened or laid out again
+#define FIX_NO_STORE 2       // no store folder on the disk
+#define FIX_LIST_FAILED 3    // the store folder could not be listed
+#define FIX_BAD_PACKAGE 4    // a package could not be mended and was left out of the package table
+#define FIX_PACKAGE_GAP 5    // the package numbers found do not run from 0 without gaps
+#define FIX_REC_FILE 6       // a lost record file could not be created anew
+#define FIX_TABLE_WRITE 7    // the new package table could not be written
+#define FIX_CANCELLED 8      // cancelled; the old package table was kept
+#define FIX_NO_PACKAGE 9     // no package could be repaired; the old package table was kept
+#define FIX_RAW_VOLUME 10    // FAT32 repair: the raw volume could not be opened or laid out again
+#define FIX_INDEX_REBUILT 11 // mended; index entries (or a whole index) were found anew in the record files
 
 // FAT32 preparation of the raw volume and repair of a disk prepared that way.
 QUARVANE_API int FormatDiskByFat32(char letter, unsigned reserveMb);
