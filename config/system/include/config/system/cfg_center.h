@@ -9,6 +9,7 @@
 #include "ui/frameui.h"
 #include "ui/statuswnds.h"
 
+#include <memory>
 #include <string>
 
 // What the centre asks of a page that can be left with unsaved changes.
@@ -149,6 +150,12 @@ public:
     void EnablePages(BOOL configureRight);
     CWnd* Page(int page) { return m_pages[page]; }
 
+    // Pages built by libraries above the centre's: the program registers a maker per page index
+    // before the centre is created (the maker creates the page's window); a page without one keeps
+    // its placeholder.
+    typedef CDialog* (*PageMaker)(CWnd* parent);
+    static PageMaker s_pageMakers[PAGE_COUNT];
+
     CDlgCfgLocal m_dlgLocal;
     CDlgCfgUser m_dlgUser;
     LONG m_bChannelPage = 0;
@@ -178,6 +185,7 @@ private:
     CCfgPlainPage m_dlgDevice{1120, 1046};
     CCfgPlainPage m_dlgEmail{315, 1045};
     CWnd* m_pages[PAGE_COUNT]{};
+    std::unique_ptr<CDialog> m_madePages[PAGE_COUNT];
     CButtonST m_buttons[PAGE_COUNT];
     CBrush m_brush;
 };

@@ -1,0 +1,91 @@
+// The records and rules of the channel list and the add-device dialog, free of windows: the entry of
+// one channel to add, its name, which channels a device offers, the address checks, and the add,
+// delete and reboot runs over the engine, each given the engine's step as a function.
+#pragma once
+
+#include "core/nvr_records.h"
+#include "platform/win32/win32.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// One network channel to add.
+struct AddDeviceItem {
+    char CameraName[32]{};
+    char Serial[64]{};
+    char MacAddr[18]{};
+    char DevIP[16]{};
+    char SubnetMask[16]{};
+    LONG ServPort = 0;
+    LONG CameraIndex = 0;
+    LONG IsOnline = 0;
+    LONG IsMegapixel = 0;
+};
+
+// The most channels one device is taken to have: a larger count that a device reports is cut.
+constexpr int kMaxDeviceChannels = 64;
+
+// Device-type codes of megapixel devices (two units of the engine's channel capacity each).
+bool IsMegapixelType(int deviceType);
+
+// "[address]" + the word for channel + the channel counted from 1 as "%02d", cut on a character
+// boundary to fit a 32-byte field with its NUL.
+std::string DeviceChannelName(const char* address, int channel, const std::string& channelWord);
+
+// Non-zero when a used network slot (from `firstNetSlot` on) has the address, the port and the
+// channel.
+bool IsChannelConfigured(const NvrDevSlot* slots, int firstNetSlot, const char* address, LONG port,
+                         LONG channel);
+
+// What a login to one device answered: null `serial` and `online` false for an address that
+// could not be reached.
+struct DeviceAnswer {
+    bool online = false;
+    std::string serial;
+    int deviceType = 0;
+    int channelCount = 0;
+};
+
+// The entries for the channels of a device that are not configured yet. A device that did not answer
+// is one offline entry for channel 0; the station's own type (253) gives none; the channel count is cut
+// at kMaxDeviceChannels.
+std::vector<AddDeviceItem> DeviceChannelEntries(const char* address, LONG port, const DeviceAnswer& answer,
+                                                const std::string& channelWord,
+                                                const std::function<bool(LONG channel)>& configured);
+
+// A dotted IPv4 address of four decimal fields 0..255; `value` gets it in host order.
+bool ParseDottedAddress(const std::string& text, DWORD* value);
+
+// An add run: the items are handed to `add` in order (it returns the engine's result: 0 added and
+// logged in, -1 added without a login, below -1 refused for capacity) until one is refused or `stop`
+// says so after an item.
+struct AddRunOutcome {
+    int added = 0;
+    bool full = false;    // an item was refused: no free slot or capacity left
+    bool stopped = false; // cancelled or the engine stopping
+};
+AddRunOutcome RunAddItems(int count, const std::function<int(int index, LONG* slot)>& add,
+                          const std::function<void(int index, int result, LONG slot)>& added,
+                          const std::function<bool()>& stop);
+
+// A delete run over list rows (ascending row indexes with their slots): last row first, so that the
+// remaining indexes stay valid; slots that `deletable` refuses (capture-card channels) are skipped; the
+// run ends at the first failure of `del` (the engine's result 1 = deleted).
+struct DeleteRunOutcome {
+    int deleted = 0;
+    bool failed = false;
+    bool stopped = false;
+};
+DeleteRunOutcome RunDeleteRows(const std::vector<std::pair<int, LONG>>& rows,
+                               const std::function<bool(LONG slot)>& deletable,
+                               const std::function<int(LONG slot)>& del,
+                               const std::function<void(int row)>& deleted,
+                               const std::function<bool()>& stop);
+
+// One login handle per device (address and port) among the selected network slots, in the order of
+// the selection; slots without a login are left out.
+std::vector<LONG> DeviceLoginsOf(const NvrDevSlot* slots, const std::vector<LONG>& selected);
+
+// Operation log sub-types of the channel list.
+enum { kLogChannelAdded = 333, kLogChannelDeleted = 334, kLogChannelModified = 336 };

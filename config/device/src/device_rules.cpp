@@ -1,0 +1,156 @@
+#include "config/device/device_rules.h"
+
+#include "config/system/cfg_rules.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+
+void PutText(char* field, size_t size, const std::string& text) {
+    const std::string fitted = CfgFitText(text, size);
+    std::memset(field, 0, size);
+    std::memcpy(field, fitted.data(), fitted.size());
+}
+
+} // namespace
+
+bool IsMegapixelType(int deviceType) {
+    return deviceType == 31 || deviceType == 32 || deviceType == 41 || deviceType == 42;
+}
+
+std::string DeviceChannelName(const char* address, int channel, const std::string& channelWord) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", channel + 1);
+    return CfgFitText("[" + std::string(address ? address : "") + "]" + channelWord + number, 32);
+}
+
+bool IsChannelConfigured(const NvrDevSlot* slots, int firstNetSlot, const char* address, LONG port,
+                         LONG channel) {
+    for (int i = std::max(0, firstNetSlot); i < MAX_DEV_SLOTS; ++i) {
+        const NvrDevSlot& s = slots[i];
+        if (s.IsUsed && !s.IsLocal && s.ServPort == port && s.Camera.CameraIndex == channel &&
+            !std::strncmp(s.DevIP, address, sizeof s.DevIP))
+            return true;
+    }
+    return false;
+}
+
+std::vector<AddDeviceItem> DeviceChannelEntries(const char* address, LONG port, const DeviceAnswer& answer,
+                                                const std::string& channelWord,
+                                                const std::function<bool(LONG channel)>& configured) {
+    std::vector<AddDeviceItem> entries;
+    auto entry = [&](LONG channel) {
+        AddDeviceItem item;
+        PutText(item.CameraName, sizeof item.CameraName, DeviceChannelName(address, channel, channelWord));
+        PutText(item.DevIP, sizeof item.DevIP, address);
+        item.ServPort = port;
+        item.CameraIndex = channel;
+        if (answer.online) {
+            PutText(item.Serial, sizeof item.Serial, answer.serial);
+            item.IsOnline = 1;
+            item.IsMegapixel = IsMegapixelType(answer.deviceType) ? 1 : 0;
+        }
+        return item;
+    };
+    if (!answer.online) {
+        if (!configured(0))
+            entries.push_back(entry(0));
+        return entries;
+    }
+    if (answer.deviceType == 253)
+        return entries;
+    const int count = std::min(std::max(answer.channelCount, 0), kMaxDeviceChannels);
+    for (LONG c = 0; c < count; ++c)
+        if (!configured(c))
+            entries.push_back(entry(c));
+    return entries;
+}
+
+bool ParseDottedAddress(const std::string& text, DWORD* value) {
+    DWORD result = 0;
+    size_t pos = 0;
+    for (int field = 0; field < 4; ++field) {
+        if (field > 0) {
+            if (pos >= text.size() || text[pos] != '.')
+                return false;
+            ++pos;
+        }
+        size_t digits = 0;
+        unsigned number = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
+            number = number * 10 + unsigned(text[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0 || number > 255)
+            return false;
+        result = (result << 8) | number;
+    }
+    if (pos != text.size())
+        return false;
+    if (value)
+        *value = result;
+    return true;
+}
+
+AddRunOutcome RunAddItems(int count, const std::function<int(int, LONG*)>& add,
+                          const std::function<void(int, int, LONG)>& added,
+                          const std::function<bool()>& stop) {
+    AddRunOutcome outcome;
+    for (int i = 0; i < count; ++i) {
+        LONG slot = -1;
+        const int result = add(i, &slot);
+        if (result < -1) {
+            outcome.full = true;
+            break;
+        }
+        ++outcome.added;
+        added(i, result, slot);
+        if (i + 1 < count && stop()) {
+            outcome.stopped = true;
+            break;
+        }
+    }
+    return outcome;
+}
+
+DeleteRunOutcome RunDeleteRows(const std::vector<std::pair<int, LONG>>& rows,
+                               const std::function<bool(LONG)>& deletable,
+                               const std::function<int(LONG)>& del, const std::function<void(int)>& deleted,
+                               const std::function<bool()>& stop) {
+    DeleteRunOutcome outcome;
+    for (size_t i = rows.size(); i-- > 0;) {
+        const auto [row, slot] = rows[i];
+        if (deletable(slot)) {
+            if (del(slot) != 1) {
+                outcome.failed = true;
+                break;
+            }
+            ++outcome.deleted;
+            deleted(row);
+        }
+        if (i > 0 && stop()) {
+            outcome.stopped = true;
+            break;
+        }
+    }
+    return outcome;
+}
+
+std::vector<LONG> DeviceLoginsOf(const NvrDevSlot* slots, const std::vector<LONG>& selected) {
+    std::vector<LONG> logins;
+    std::set<std::pair<std::string, LONG>> seen;
+    for (LONG slot : selected) {
+        if (slot < 0 || slot >= MAX_DEV_SLOTS)
+            continue;
+        const NvrDevSlot& s = slots[slot];
+        if (!s.IsUsed || s.IsLocal || s.LoginHandle < 0)
+            continue;
+        if (seen.insert({std::string(s.DevIP, strnlen(s.DevIP, sizeof s.DevIP)), s.ServPort}).second)
+            logins.push_back(s.LoginHandle);
+    }
+    return logins;
+}

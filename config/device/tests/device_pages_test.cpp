@@ -1,0 +1,221 @@
+#include "config/device/add_camera.h"
+#include "config/device/cfg_camera.h"
+#include "config/system/dialog_kit.h"
+
+#include "engine/app_object.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/mfc_pump.h"
+
+#include "platform/gui/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" const gui::ResourceTable* TavoAppResources();
+
+namespace {
+
+class CBoxApp : public CWinApp {
+public:
+    std::vector<std::string> boxes;
+    int answer = IDYES;
+    int DoMessageBox(LPCSTR prompt, UINT, UINT) override {
+        boxes.push_back(prompt);
+        return answer;
+    }
+};
+CBoxApp* g_app = nullptr;
+
+// The engine's add step of the tests: the slots fill from 0; item `g_refuseAt` finds the table full.
+int g_refuseAt = -1;
+std::vector<std::string> g_addedWith;
+int FakeAdd(const AddDeviceItem& item, const char* user, const char* password, LONG* slot) {
+    const int index = static_cast<int>(g_addedWith.size());
+    if (index == g_refuseAt)
+        return -2;
+    g_addedWith.push_back(std::string(user) + "/" + password);
+    NvrDevSlot& s = theApp.m_Dev[index];
+    s.IsUsed = 1;
+    std::memcpy(s.DevIP, item.DevIP, sizeof s.DevIP);
+    s.ServPort = item.ServPort;
+    s.LoginHandle = item.IsOnline ? 100 + index : -1;
+    std::memcpy(s.Camera.CameraName, item.CameraName, sizeof s.Camera.CameraName);
+    s.Camera.CameraIndex = item.CameraIndex;
+    *slot = index;
+    return item.IsOnline ? 0 : -1;
+}
+std::vector<LONG> g_deleted;
+int FakeDel(LONG slot) {
+    g_deleted.push_back(slot);
+    theApp.m_Dev[slot].IsUsed = 0;
+    return 1;
+}
+std::vector<LONG> g_reboots;
+BOOL g_mayReboot = TRUE;
+
+std::vector<LONG> LoggedSubTypes() {
+    std::vector<LONG> types;
+    SysLogRecord r;
+    while (theApp.m_sys.m_SysLogQueue.Pop(r))
+        types.push_back(r.SubLogType);
+    return types;
+}
+
+std::vector<AddDeviceItem> Items(int count, const char* address, bool online) {
+    DeviceAnswer answer;
+    answer.online = online;
+    answer.serial = "SIM";
+    answer.channelCount = count;
+    return DeviceChannelEntries(address, 8000, answer, "ch", [](LONG) { return false; });
+}
+
+class DevicePagesTest : public DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        if (!g_app)
+            g_app = new CBoxApp;
+        g_app->boxes.clear();
+        g_app->answer = IDYES;
+        AfxWinInit();
+        gui::RegisterResources(nullptr, TavoAppResources());
+        for (auto& s : theApp.m_Dev)
+            s.Record() = NvrDevRecord();
+        static const BOOL ring = theApp.m_sys.m_SysLogQueue.Alloc(64);
+        ASSERT_TRUE(ring);
+        LoggedSubTypes();
+        g_refuseAt = -1;
+        g_addedWith.clear();
+        g_deleted.clear();
+        g_reboots.clear();
+        g_mayReboot = TRUE;
+        CDlgCfgCamera::s_pfnAddChannel = FakeAdd;
+        CDlgCfgCamera::s_pfnDelChannel = FakeDel;
+        CDlgCfgCamera::s_pfnReboot = [](LONG login) { return g_reboots.push_back(login), 1; };
+        CDlgCfgCamera::s_pfnMayReboot = [] { return g_mayReboot; };
+        ASSERT_TRUE(
+            owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr));
+        ASSERT_TRUE(page.Create(&owner));
+        page.MoveWindow(0, 0, 760, 520);
+        page.ShowWindow(SW_SHOW);
+    }
+    void TearDown() override {
+        page.DestroyWindow();
+        owner.DestroyWindow();
+        gui::UnregisterResources(nullptr);
+        for (auto& s : theApp.m_Dev)
+            s.Record() = NvrDevRecord();
+        DbFixture::TearDown();
+    }
+    void Finish() {
+        ASSERT_TRUE(tavo::test::PumpUntil([&] { return !page.IsRunning(); }));
+        tavo::test::mfc::Pump();
+    }
+    void Select(std::initializer_list<int> rows) {
+        for (int row = 0; row < page.m_listChannel.GetItemCount(); ++row)
+            page.m_listChannel.SetItemState(row, 0, LVIS_SELECTED);
+        for (int row : rows)
+            page.m_listChannel.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+
+    CWnd owner;
+    CDlgCfgCamera page;
+};
+
+TEST_F(DevicePagesTest, AnAddRunStoppedByCapacityKeepsItsRowsAndLogsWhatItAdded) {
+    g_refuseAt = 6;
+    page.StartAdd(Items(10, "10.0.0.2", true), "admin", "pa ss'%");
+    Finish();
+    EXPECT_EQ(page.m_listChannel.GetItemCount(), 6);
+    EXPECT_EQ(page.m_listChannel.GetItemData(5), 5u);
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(1619))});
+    EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogChannelAdded});
+    // The password reaches the engine as typed.
+    EXPECT_EQ(g_addedWith[0], "admin/pa ss'%");
+    EXPECT_TRUE(page.m_listChannel.IsWindowEnabled());
+}
+
+TEST_F(DevicePagesTest, DeleteTakesTheSelectedNetworkRowsLastFirstAndLogsOnce) {
+    page.StartAdd(Items(4, "10.0.0.2", true), "admin", "");
+    Finish();
+    ASSERT_EQ(page.m_listChannel.GetItemCount(), 4);
+    EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogChannelAdded});
+    Select({0, 2, 3});
+    page.StartDelete();
+    Finish();
+    EXPECT_EQ(g_deleted, (std::vector<LONG>{3, 2, 0}));
+    ASSERT_EQ(page.m_listChannel.GetItemCount(), 1);
+    EXPECT_EQ(page.m_listChannel.GetItemData(0), 1u);
+    EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogChannelDeleted});
+    EXPECT_TRUE(g_app->boxes.empty());
+}
+
+TEST_F(DevicePagesTest, RebootNeedsTheRightAndGoesOncePerDevice) {
+    page.StartAdd(Items(3, "10.0.0.2", true), "admin", "");
+    Finish();
+    Select({0, 1, 2});
+    g_mayReboot = FALSE;
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamera::IDC_REBOOT, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(page.GetDlgItem(CDlgCfgCamera::IDC_REBOOT)->m_hWnd));
+    EXPECT_TRUE(g_reboots.empty());
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(1630))});
+    g_mayReboot = TRUE;
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamera::IDC_REBOOT, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(page.GetDlgItem(CDlgCfgCamera::IDC_REBOOT)->m_hWnd));
+    EXPECT_EQ(g_reboots, std::vector<LONG>{100});
+}
+
+// The single-address page over a device that answers as the table says.
+int g_askResult = 0;
+DeviceAnswer g_answer;
+int FakeAsk(const char*, LONG, const char*, const char*, DeviceAnswer* answer) {
+    *answer = g_answer;
+    return g_askResult;
+}
+
+TEST_F(DevicePagesTest, TheSingleAddressPageListsWhatTheDeviceOffers) {
+    CDlgAddCam_SigleSel::s_pfnAskDevice = FakeAsk;
+    // One channel of the device is configured already.
+    theApp.m_Dev[5].IsUsed = 1;
+    std::strcpy(theApp.m_Dev[5].DevIP, "10.0.0.9");
+    theApp.m_Dev[5].ServPort = 8000;
+    theApp.m_Dev[5].Camera.CameraIndex = 1;
+    CDlgAddCam_SigleSel single;
+    ASSERT_TRUE(single.Create(CDlgAddCam_SigleSel::IDD, &owner));
+    auto fetch = [&](const char* address) {
+        single.SendDlgItemMessage(CDlgAddCam_SigleSel::IDC_ADDRESS, IPM_SETADDRESS, 0,
+                                  address ? 0x0A000009 : 0);
+        if (!address)
+            single.SendDlgItemMessage(CDlgAddCam_SigleSel::IDC_ADDRESS, IPM_CLEARADDRESS, 0, 0);
+        single.OnBtnGetChannel();
+        return single.m_listChannel.GetItemCount();
+    };
+    g_answer = DeviceAnswer{true, "SIM1", 5, 4};
+    EXPECT_EQ(fetch("10.0.0.9"), 3);
+    single.CheckAllRows();
+    std::vector<AddDeviceItem> items;
+    ASSERT_TRUE(single.GetCheckedDevices(items));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].CameraIndex, 2);
+    EXPECT_STREQ(items[1].Serial, "SIM1");
+
+    g_askResult = -1; // wrong credentials: nothing listed, the reason shown
+    EXPECT_EQ(fetch("10.0.0.9"), 0);
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1777)));
+    g_askResult = -2; // unreachable: one offline entry
+    g_answer = DeviceAnswer{};
+    EXPECT_EQ(fetch("10.0.0.9"), 1);
+    EXPECT_EQ(single.m_arrDevice[0].IsOnline, 0);
+    g_app->boxes.clear();
+    EXPECT_EQ(fetch(nullptr), 1); // no address: refused before anything changes
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(1610))});
+    single.SetDlgItemText(CDlgAddCam_SigleSel::IDC_USER, "");
+    items.clear();
+    EXPECT_FALSE(single.GetCheckedDevices(items));
+    single.DestroyWindow();
+}
+
+} // namespace
