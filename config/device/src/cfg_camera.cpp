@@ -6,7 +6,6 @@
 #include "config/system/session.h"
 #include "config/system/user_manager.h"
 #include "engine/app_object.h"
-#include "ui/skinscroll.h"
 
 #include "sdk/ombra/ombra_sdk.h"
 
@@ -138,7 +137,8 @@ BOOL CDlgCfgCamera::OnInitDialog() {
     m_listChannel.InsertColumn(2, SystemText(1244), LVCFMT_CENTER, 200);
     m_listChannel.InsertColumn(3, SystemText(1050), LVCFMT_CENTER, 200);
     m_listChannel.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
-    m_pListScroll = SkinWndScrol(&m_listChannel, nullptr);
+    // The list keeps its own scroll bars: wrapped in the skinned scroll frame it would notify the
+    // frame instead of the page, and the page follows its clicks.
     m_listChannel.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
     FillChannelList();
     for (auto [button, id] :
@@ -437,10 +437,7 @@ void CDlgCfgCamera::OnSize(UINT type, int cx, int cy) {
     ScreenToClient(&r);
     r.right = std::max(r.left + 40, static_cast<LONG>(cx - 10));
     r.bottom = std::max(r.top + 40, static_cast<LONG>(cy - 10));
-    if (m_pListScroll)
-        m_pListScroll->MoveWindow(&r);
-    else
-        m_listChannel.MoveWindow(&r);
+    m_listChannel.MoveWindow(&r);
 }
 
 void CDlgCfgCamera::OnDestroy() {
@@ -451,7 +448,6 @@ void CDlgCfgCamera::OnDestroy() {
         m_hThread = nullptr;
         m_bRunning = FALSE;
     }
-    UnSkinWndScrol(&m_listChannel);
     if (m_dlgProgress.m_hWnd)
         m_dlgProgress.DestroyWindow();
     CDialog::OnDestroy();

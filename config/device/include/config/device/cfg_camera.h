@@ -105,7 +105,6 @@ private:
     CImageList m_imageList;
     CBrush m_brush;
     BOOL m_bInitDone = FALSE;
-    CWnd* m_pListScroll = nullptr;
 
     // The run's input; the worker reads it, the page does not change it while the worker runs.
     std::vector<AddDeviceItem> m_addItems;

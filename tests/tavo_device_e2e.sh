@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The channel page of Tavo-2000's configuration tab as an operator uses it, on a virtual X display:
+# a four-channel simulator added by its address (the channels of the device that are not configured
+# yet, checked and handed to the engine), then deleted again. Each step is checked in "sys.mdb"
+# (DeviceInfo and the system log's 333 and 334), in the program's output and at the simulator, whose
+# live streams follow the engine's connections.
+# usage: tavo_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
+set -uo pipefail
+tavo=$1 engine_run=$2 devsim=$3 db_query=$4
+export TAVO_MONITORS=1280x1024
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
+  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+export TAVO_HOME=$home
+log=$home/tavo.log
+tavo_pid= sim_pids=()
+cleanup() {
+  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  for p in "${sim_pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+shot() {
+  [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
+    -frames:v 1 "$TAVO_E2E_SHOTS/tavo_device_e2e-$1.png"
+  return 0
+}
+fail() {
+  echo "tavo_device_e2e: $*"
+  shot failure
+  echo "---- program output:"; cat "$log"
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    grep -qE "$1" "$log" && return 0
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "no \"$1\" within $2 s"
+}
+query() { "$db_query" "$home/sys.mdb" "$1"; }
+# Waits up to 20 s for the query $1 to print $2.
+wait_query() {
+  for _ in $(seq 1 200); do [ "$(query "$1")" = "$2" ] && return 0; sleep 0.1; done
+  fail "\"$1\" gives $(query "$1"), not $2"
+}
+# The simulator's live streams (its status line over the control port).
+live() {
+  printf 'status\n' | timeout 5 socat - "TCP:$net.3:$((port + 2))" 2>/dev/null | sed -n 's/.* live \([0-9]*\).*/\1/p'
+}
+wait_live() {
+  for _ in $(seq 1 200); do [ "$(live)" = "$1" ] && return 0; sleep 0.1; done
+  fail "the simulator has $(live) live streams, not $1"
+}
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+login() {
+  for _ in 1 2 3; do
+    sleep 1
+    xdotool mousemove 640 512
+    sleep 0.5
+    xdotool key End
+    for _ in $(seq 1 12); do xdotool key BackSpace; done
+    xdotool type --delay 30 "$1"
+    xdotool key Tab
+    xdotool type --delay 30 "$2"
+    xdotool key Return
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+  done
+  fail "no login as $1"
+}
+
+# Positions at 1280 x 1024 (main frame maximised): the View menu and its configuration item, the
+# channel page's button; on the channel page its Add and Delete buttons and its first rows; in the
+# add-device dialog the address, port and password fields, "Get channels", "Select all" and OK.
+view_menu="70 27" view_config="80 127" button_channel="52 193"
+channel_add="160 161" channel_delete="253 161" row_2="351 232" row_5="351 283"
+add_address="465 364" add_port="708 364" add_password="708 393" add_get="829 393"
+add_select_all="423 707" add_ok="753 707"
+
+"$engine_run" --setup-demo --devices 1 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
+"$devsim" --address "$net.2" --port "$port" --channels 1 >/dev/null &
+sim_pids+=($!)
+"$devsim" --address "$net.3" --port "$port" --channels 4 --control-port $((port + 2)) >/dev/null &
+sim_pids+=($!)
+"$tavo" >"$log" 2>&1 &
+tavo_pid=$!
+wait_for "login dialog" 60
+login admin 80613
+wait_for "main frame up, logged in" 60
+sleep 1
+click $view_menu 1
+click $view_config 2
+click $button_channel 1.5
+wait_live 0
+
+# The simulator at .3 by its address: its four channels listed, all checked, added.
+click $channel_add 2
+click $add_address
+xdotool type --delay 40 "$net.3"
+click $add_port
+xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
+xdotool type --delay 40 "$port"
+click $add_password
+xdotool type --delay 40 12345
+click $add_get 3
+click $add_select_all 1
+click $add_ok 1
+wait_for "channel list: 4 channels added" 30
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.3' and ServPort = $port" 4
+wait_query "select group_concat(CameraIndex) from (select c.CameraIndex from NVRCameraInfo c join DeviceInfo d on d.DeviceID = c.iDevID where d.DevIP = '$net.3' order by c.CameraIndex)" "0,1,2,3"
+wait_live 8 # each channel's main and sub stream
+shot added
+echo "tavo_device_e2e: the simulator's four channels were added by address"
+
+# Its four rows selected and deleted: the rows, the streams and the table rows are gone.
+click $row_2 0.5
+xdotool keydown shift; click $row_5 0.5; xdotool keyup shift
+click $channel_delete 1
+xdotool key Return # Yes
+wait_for "channel list: 4 channels deleted" 30
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.3'" 0
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.2'" 1
+wait_live 0
+echo "tavo_device_e2e: the four channels were deleted, the demo channel kept"
+
+# The orderly end writes the queued system log: one entry for the add run, one for the delete run.
+kill -TERM "$tavo_pid"
+for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$tavo_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
+tavo_pid=
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 333")" = 1 ] ||
+  fail "no single add entry in the system log"
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 334")" = 1 ] ||
+  fail "no single delete entry in the system log"
+echo "tavo_device_e2e: passed"
