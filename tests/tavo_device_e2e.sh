@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The channel page of Tavo-2000's configuration tab as an operator uses it, on a virtual X display:
 # a four-channel simulator added by its address (the channels of the device that are not configured
-# yet, checked and handed to the engine), then deleted again. Each step is checked in "sys.mdb"
+# yet, checked and handed to the engine), an address range with a simulator that refuses the password,
+# one that answers and an address where nothing answers (its online channels added), then the first
+# simulator's channels deleted again. Each step is checked in "sys.mdb"
 # (DeviceInfo and the system log's 333 and 334), in the program's output and at the simulator, whose
 # live streams follow the engine's connections.
 # usage: tavo_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
@@ -49,15 +51,29 @@ wait_query() {
   for _ in $(seq 1 200); do [ "$(query "$1")" = "$2" ] && return 0; sleep 0.1; done
   fail "\"$1\" gives $(query "$1"), not $2"
 }
-# The simulator's live streams (its status line over the control port).
+# The live streams of the simulator at .3 (or at $2) (its status line over the control port).
 live() {
-  printf 'status\n' | timeout 5 socat - "TCP:$net.3:$((port + 2))" 2>/dev/null | sed -n 's/.* live \([0-9]*\).*/\1/p'
+  printf 'status\n' | timeout 5 socat - "TCP:$net.${1:-3}:$((port + 2))" 2>/dev/null |
+    sed -n 's/.* live \([0-9]*\).*/\1/p'
 }
 wait_live() {
-  for _ in $(seq 1 200); do [ "$(live)" = "$1" ] && return 0; sleep 0.1; done
-  fail "the simulator has $(live) live streams, not $1"
+  for _ in $(seq 1 200); do [ "$(live "${2:-3}")" = "$1" ] && return 0; sleep 0.1; done
+  fail "the simulator at .${2:-3} has $(live "${2:-3}") live streams, not $1"
 }
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+# Types a dotted address into the address control whose first field has the focus: that field is
+# emptied first; a field of three digits moves on by itself, a shorter one by its dot.
+type_address() {
+  xdotool key End BackSpace BackSpace BackSpace
+  local IFS=. parts i=0
+  read -ra parts <<<"$1"
+  for part in "${parts[@]}"; do
+    i=$((i + 1))
+    xdotool type --delay 40 "$part"
+    [ "${#part}" -lt 3 ] && [ $i -lt 4 ] && xdotool type --delay 40 .
+  done
+  return 0
+}
 login() {
   for _ in 1 2 3; do
     sleep 1
@@ -81,11 +97,19 @@ view_menu="70 27" view_config="80 127" button_channel="52 193"
 channel_add="160 161" channel_delete="253 161" row_2="351 232" row_5="351 283"
 add_address="465 364" add_port="708 364" add_password="708 393" add_get="829 393"
 add_select_all="423 707" add_ok="753 707"
+# The address-range page: its mode button, start and end address, port, password, "online channels
+# only" and "Get channels".
+add_range="535 329" range_start="488 362" range_end="732 362" range_port="515 392"
+range_password="820 392" range_online="484 421" range_get="828 421"
 
 "$engine_run" --setup-demo --devices 1 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 "$devsim" --address "$net.2" --port "$port" --channels 1 >/dev/null &
 sim_pids+=($!)
 "$devsim" --address "$net.3" --port "$port" --channels 4 --control-port $((port + 2)) >/dev/null &
+sim_pids+=($!)
+"$devsim" --address "$net.4" --port "$port" --channels 2 --accounts admin:other >/dev/null &
+sim_pids+=($!)
+"$devsim" --address "$net.5" --port "$port" --channels 2 --control-port $((port + 2)) >/dev/null &
 sim_pids+=($!)
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
@@ -101,7 +125,7 @@ wait_live 0
 # The simulator at .3 by its address: its four channels listed, all checked, added.
 click $channel_add 2
 click $add_address
-xdotool type --delay 40 "$net.3"
+type_address "$net.3"
 click $add_port
 xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
 xdotool type --delay 40 "$port"
@@ -117,6 +141,30 @@ wait_live 8 # each channel's main and sub stream
 shot added
 echo "tavo_device_e2e: the simulator's four channels were added by address"
 
+# The range .4 to .6: .4 refuses the password, .5 answers with two channels, nothing answers at .6.
+# With "online channels only" the two channels of .5 are listed, checked and added.
+click $channel_add 2
+click $add_range 1
+click $range_start
+type_address "$net.4"
+click $range_end
+type_address "$net.6"
+click $range_port
+xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
+xdotool type --delay 40 "$port"
+click $range_password
+xdotool type --delay 40 12345
+click $range_get 3
+click $range_online 1
+click $add_select_all 1
+shot range
+click $add_ok 1
+wait_for "channel list: 2 channels added" 30
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.5' and ServPort = $port" 2
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP in ('$net.4', '$net.6')" 0
+wait_live 4 5
+echo "tavo_device_e2e: the answering simulator of the range was added"
+
 # Its four rows selected and deleted: the rows, the streams and the table rows are gone.
 click $row_2 0.5
 xdotool keydown shift; click $row_5 0.5; xdotool keyup shift
@@ -125,16 +173,17 @@ xdotool key Return # Yes
 wait_for "channel list: 4 channels deleted" 30
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.3'" 0
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.2'" 1
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.5'" 2
 wait_live 0
 echo "tavo_device_e2e: the four channels were deleted, the demo channel kept"
 
-# The orderly end writes the queued system log: one entry for the add run, one for the delete run.
+# The orderly end writes the queued system log: one entry for each add run, one for the delete run.
 kill -TERM "$tavo_pid"
 for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$tavo_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
 tavo_pid=
-[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 333")" = 1 ] ||
-  fail "no single add entry in the system log"
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 333")" = 2 ] ||
+  fail "not one add entry per run in the system log"
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 334")" = 1 ] ||
   fail "no single delete entry in the system log"
 echo "tavo_device_e2e: passed"

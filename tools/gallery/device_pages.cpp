@@ -108,6 +108,52 @@ bool SnapAddDialog(const char* path) {
     return saved;
 }
 
+// A range of four addresses: a recorder at .11, a refused login at .12, nothing at .13, a camera at .14.
+int AnswerRange(const char* address, LONG, const char*, const char*, DeviceAnswer* answer) {
+    const std::string a(address);
+    if (a == "192.168.1.11" || a == "192.168.1.14") {
+        *answer = DeviceAnswer{true, "DS" + a, 5, a == "192.168.1.11" ? 2 : 1};
+        return 0;
+    }
+    return a == "192.168.1.12" ? -1 : -2;
+}
+
+bool SnapRangePage(const char* path) {
+    CLanguage language;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
+    auto* ask = CDlgAddCam_SigleSel::s_pfnAskDevice;
+    CDlgAddCam_SigleSel::s_pfnAskDevice = AnswerRange;
+    CDlgAddCamera dialog(main);
+    bool saved = false;
+    if (dialog.Create(CDlgAddCamera::IDD, main)) {
+        dialog.CenterWindow(main);
+        dialog.ShowWindow(SW_SHOW);
+        dialog.CheckRadioButton(CDlgAddCamera::IDC_MODE_AUTO, CDlgAddCamera::IDC_MODE_SINGLE,
+                                CDlgAddCamera::IDC_MODE_RANGE);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgAddCamera::IDC_MODE_RANGE, BN_CLICKED), 0);
+        CDlgAddCam_MultiSel& range = dialog.m_dlgMultiSel;
+        range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_START, IPM_SETADDRESS, 0,
+                                 MAKEIPADDRESS(192, 168, 1, 11));
+        range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0,
+                                 MAKEIPADDRESS(192, 168, 1, 14));
+        range.SetDlgItemText(CDlgAddCam_MultiSel::IDC_PASSWORD, "12345");
+        range.OnBtnGetChannel();
+        for (int i = 0; i < 400 && range.IsBusy(); ++i) {
+            Pump();
+            ::Sleep(5);
+        }
+        range.m_listChannel.SetCheck(0, TRUE);
+        range.m_listChannel.SetCheck(1, TRUE);
+        Pump();
+        saved = gui::SaveDesktopPng(path);
+        dialog.DestroyWindow();
+    }
+    CDlgAddCam_SigleSel::s_pfnAskDevice = ask;
+    main->DestroyWindow();
+    return saved;
+}
+
 } // namespace
 
 int SnapDevicePages(const char* folder, int first) {
@@ -118,6 +164,7 @@ int SnapDevicePages(const char* folder, int first) {
                                                   {
                                                       {"device-channel-list", SnapChannelPage},
                                                       {"device-add-by-address", SnapAddDialog},
+                                                      {"device-add-by-range", SnapRangePage},
                                                   });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

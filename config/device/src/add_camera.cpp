@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -172,6 +173,259 @@ BOOL CDlgAddCam_SigleSel::PreTranslateMessage(MSG* msg) {
     return CDialog::PreTranslateMessage(msg);
 }
 
+// ---- address-range page ----
+
+BEGIN_MESSAGE_MAP(CDlgAddCam_MultiSel, CDialog)
+ON_BN_CLICKED(CDlgAddCam_MultiSel::IDC_GET, OnBtnGetChannel)
+ON_BN_CLICKED(CDlgAddCam_MultiSel::IDC_ONLINE_ONLY, OnCheckOnlineOnly)
+ON_WM_CTLCOLOR()
+ON_WM_DESTROY()
+ON_MESSAGE(CDlgAddCam_MultiSel::WM_RANGE_RESULT, OnRangeResult)
+ON_MESSAGE(CDlgAddCam_MultiSel::WM_RANGE_DONE, OnRangeDone)
+END_MESSAGE_MAP()
+
+CDlgAddCam_MultiSel::~CDlgAddCam_MultiSel() {
+    StopFetch();
+}
+
+BOOL CDlgAddCam_MultiSel::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_brush.CreateSolidBrush(kPageBack);
+    m_listChannel.SubclassDlgItem(IDC_LIST, this);
+    m_listChannel.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_listChannel.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
+    m_listChannel.InsertColumn(0, SystemText(1244), LVCFMT_LEFT, 170);
+    m_listChannel.InsertColumn(1, SystemText(1050), LVCFMT_LEFT, 100);
+    m_listChannel.InsertColumn(2, SystemText(1205), LVCFMT_LEFT, 80);
+    m_listChannel.InsertColumn(3, SystemText(1371), LVCFMT_LEFT, 120);
+    SkinWndScrol(&m_listChannel, nullptr);
+    SendDlgItemMessage(IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(0, 0, 0, 255));
+    SendDlgItemMessage(IDC_START, IPM_SETADDRESS, 0, MAKEIPADDRESS(0, 0, 0, 0));
+    SetDlgItemInt(IDC_PORT, kDefaultPort, FALSE);
+    SetDlgItemText(IDC_USER, "admin");
+    SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
+    SendDlgItemMessage(IDC_USER, EM_LIMITTEXT, 31, 0);
+    SendDlgItemMessage(IDC_PASSWORD, EM_LIMITTEXT, 16, 0);
+    if (m_dlgProgress.Create(IDD_PROGRESS, this)) {
+        m_dlgProgress.SetTitle(SystemText(1901));
+        m_dlgProgress.SetButtonText(SystemText(1902));
+        m_dlgProgress.SetInfoText(SystemText(1903));
+        m_dlgProgress.ShowWindow(SW_HIDE);
+    }
+    m_btnGet.SubclassDlgItem(IDC_GET, this);
+    SkinDialogButton(m_btnGet);
+    return TRUE;
+}
+
+HBRUSH CDlgAddCam_MultiSel::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_DLG) {
+        dc->SetBkMode(TRANSPARENT);
+        return static_cast<HBRUSH>(m_brush.GetSafeHandle());
+    }
+    return CDialog::OnCtlColor(dc, wnd, ctlColor);
+}
+
+BOOL CDlgAddCam_MultiSel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && header->code == IPN_FIELDCHANGED &&
+        (header->idFrom == IDC_START || header->idFrom == IDC_END)) {
+        const int other = header->idFrom == IDC_START ? IDC_END : IDC_START;
+        const DWORD copied = CopyNetworkField(Address(static_cast<int>(header->idFrom)), Address(other),
+                                              reinterpret_cast<const NMIPADDRESS*>(header)->iField);
+        if (copied != Address(other))
+            SendDlgItemMessage(other, IPM_SETADDRESS, 0, static_cast<LPARAM>(copied));
+    }
+    return CDialog::OnNotify(wParam, lParam, result);
+}
+
+DWORD CDlgAddCam_MultiSel::Address(int id) {
+    DWORD value = 0;
+    SendDlgItemMessage(id, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&value));
+    return value;
+}
+
+CString CDlgAddCam_MultiSel::UserName() {
+    CString text;
+    GetDlgItemText(IDC_USER, text);
+    return text;
+}
+
+CString CDlgAddCam_MultiSel::Password() {
+    CString text;
+    GetDlgItemText(IDC_PASSWORD, text);
+    return text;
+}
+
+void CDlgAddCam_MultiSel::EnableControls(BOOL enable) {
+    if (CWnd* get = GetDlgItem(IDC_GET))
+        get->EnableWindow(enable);
+    if (CWnd* parent = GetParent())
+        for (int id : {IDOK, IDCANCEL})
+            if (CWnd* button = parent->GetDlgItem(id))
+                button->EnableWindow(enable);
+}
+
+void CDlgAddCam_MultiSel::AppendRow(size_t index, UINT state) {
+    const AddDeviceItem& item = m_arrDevice[index];
+    const int row = m_listChannel.InsertItem(m_listChannel.GetItemCount(), item.CameraName);
+    m_listChannel.SetItemText(row, 1, item.DevIP);
+    CString port;
+    port.Format("%d", static_cast<int>(item.ServPort));
+    m_listChannel.SetItemText(row, 2, port);
+    m_listChannel.SetItemText(row, 3, SystemText(state));
+    m_listChannel.SetItemData(row, index);
+}
+
+void CDlgAddCam_MultiSel::OnBtnGetChannel() {
+    if (IsBusy())
+        return;
+    if (SendDlgItemMessage(IDC_START, IPM_ISBLANK, 0, 0) || SendDlgItemMessage(IDC_END, IPM_ISBLANK, 0, 0)) {
+        InfoBox(1610);
+        return;
+    }
+    if (UserName().IsEmpty()) {
+        InfoBox(3506);
+        return;
+    }
+    m_listChannel.DeleteAllItems();
+    m_arrDevice.clear();
+    m_addresses = RangeAddresses(Address(IDC_START), Address(IDC_END));
+    if (m_addresses.empty())
+        return;
+    StopFetch();
+    BOOL portRead = FALSE;
+    m_nPort = static_cast<LONG>(GetDlgItemInt(IDC_PORT, &portRead, FALSE) & 0xFFFF);
+    m_user = std::string(UserName());
+    m_password = std::string(Password());
+    ::ResetEvent(m_dlgProgress.m_hCancelEvent);
+    EnableControls(FALSE);
+    if (m_dlgProgress.m_hWnd) {
+        m_dlgProgress.SetPos(0);
+        m_dlgProgress.CenterWindow(this);
+        m_dlgProgress.ShowWindow(SW_SHOW);
+    }
+    m_bBusy = TRUE;
+    m_hThread = ::CreateThread(nullptr, 0, &CDlgAddCam_MultiSel::GetChannelThread, this, 0, nullptr);
+    if (!m_hThread)
+        OnRangeDone(0, 0);
+}
+
+DWORD WINAPI CDlgAddCam_MultiSel::GetChannelThread(LPVOID parameter) {
+    CDlgAddCam_MultiSel* page = static_cast<CDlgAddCam_MultiSel*>(parameter);
+    const std::string word(SystemText(2701));
+    const size_t n = page->m_addresses.size();
+    for (size_t i = 0; i < n && !theApp.m_sys.m_Quitting.load(); ++i) {
+        const char* address = page->m_addresses[i].c_str();
+        const LONG port = page->m_nPort;
+        DeviceAnswer answer;
+        const int login = CDlgAddCam_SigleSel::s_pfnAskDevice(address, port, page->m_user.c_str(),
+                                                              page->m_password.c_str(), &answer);
+        auto* result = new AddressResult;
+        result->refused = login == -1;
+        result->entries = DeviceChannelEntries(address, port, answer, word, [&](LONG channel) {
+            return IsChannelConfigured(theApp.m_Dev, theApp.m_FirstNetSlot, address, port, channel);
+        });
+        if (!page->PostMessage(WM_RANGE_RESULT, static_cast<WPARAM>((i + 1) * 100 / n),
+                               reinterpret_cast<LPARAM>(result)))
+            delete result;
+        if (::WaitForSingleObject(page->m_dlgProgress.m_hCancelEvent, 1) == WAIT_OBJECT_0)
+            break;
+    }
+    page->PostMessage(WM_RANGE_DONE, 0, 0);
+    return 0;
+}
+
+LRESULT CDlgAddCam_MultiSel::OnRangeResult(WPARAM progress, LPARAM lParam) {
+    std::unique_ptr<AddressResult> result(reinterpret_cast<AddressResult*>(lParam));
+    const BOOL onlineOnly = IsDlgButtonChecked(IDC_ONLINE_ONLY) == BST_CHECKED;
+    for (const AddDeviceItem& item : result->entries) {
+        m_arrDevice.push_back(item);
+        if (item.IsOnline)
+            AppendRow(m_arrDevice.size() - 1, 1363);
+        else if (!onlineOnly)
+            AppendRow(m_arrDevice.size() - 1, result->refused ? 1394 : 1364);
+    }
+    if (m_dlgProgress.m_hWnd)
+        m_dlgProgress.SetPos(static_cast<int>(progress));
+    return 0;
+}
+
+LRESULT CDlgAddCam_MultiSel::OnRangeDone(WPARAM, LPARAM) {
+    if (m_hThread) {
+        ::WaitForSingleObject(m_hThread, INFINITE);
+        ::CloseHandle(m_hThread);
+        m_hThread = nullptr;
+    }
+    if (m_dlgProgress.m_hWnd)
+        m_dlgProgress.ShowWindow(SW_HIDE);
+    m_bBusy = FALSE;
+    EnableControls(TRUE);
+    return 0;
+}
+
+void CDlgAddCam_MultiSel::StopFetch() {
+    if (!m_hThread)
+        return;
+    ::SetEvent(m_dlgProgress.m_hCancelEvent);
+    // The worker stops after the login under way, which the SDK's connect time-out bounds.
+    ::WaitForSingleObject(m_hThread, INFINITE);
+    ::CloseHandle(m_hThread);
+    m_hThread = nullptr;
+    m_bBusy = FALSE;
+    MSG msg;
+    while (m_hWnd && ::PeekMessage(&msg, m_hWnd, WM_RANGE_RESULT, WM_RANGE_DONE, PM_REMOVE))
+        if (msg.message == WM_RANGE_RESULT)
+            delete reinterpret_cast<AddressResult*>(msg.lParam);
+}
+
+void CDlgAddCam_MultiSel::OnCheckOnlineOnly() {
+    const BOOL onlineOnly = IsDlgButtonChecked(IDC_ONLINE_ONLY) == BST_CHECKED;
+    m_listChannel.DeleteAllItems();
+    for (size_t i = 0; i < m_arrDevice.size(); ++i)
+        if (m_arrDevice[i].IsOnline || !onlineOnly)
+            AppendRow(i, m_arrDevice[i].IsOnline ? 1363 : 1364);
+}
+
+void CDlgAddCam_MultiSel::CheckAllRows() {
+    m_bSelectAll = TRUE;
+    for (int row = 0; row < m_listChannel.GetItemCount(); ++row)
+        m_listChannel.SetCheck(row, TRUE);
+}
+
+void CDlgAddCam_MultiSel::UncheckAllRows() {
+    m_bSelectAll = FALSE;
+    for (int row = 0; row < m_listChannel.GetItemCount(); ++row)
+        m_listChannel.SetCheck(row, FALSE);
+}
+
+BOOL CDlgAddCam_MultiSel::GetCheckedDevices(std::vector<AddDeviceItem>& out) {
+    if (UserName().IsEmpty()) {
+        InfoBox(3506);
+        GetDlgItem(IDC_USER)->SetFocus();
+        return FALSE;
+    }
+    for (int row = 0; row < m_listChannel.GetItemCount(); ++row) {
+        const size_t index = m_listChannel.GetItemData(row);
+        if (m_listChannel.GetCheck(row) && index < m_arrDevice.size())
+            out.push_back(m_arrDevice[index]);
+    }
+    return TRUE;
+}
+
+void CDlgAddCam_MultiSel::OnDestroy() {
+    StopFetch();
+    UnSkinWndScrol(&m_listChannel);
+    if (m_dlgProgress.m_hWnd)
+        m_dlgProgress.DestroyWindow();
+    CDialog::OnDestroy();
+}
+
+BOOL CDlgAddCam_MultiSel::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
 // ---- the dialog ----
 
 BEGIN_MESSAGE_MAP(CDlgAddCamera, CDlgUI)
@@ -187,6 +441,7 @@ CDlgAddCamera::CDlgAddCamera(CWnd* parent) : CDlgUI(IDD, parent) {}
 int CDlgAddCamera::OnCreate(LPCREATESTRUCT cs) {
     if (CDlgUI::OnCreate(cs) == -1)
         return -1;
+    m_dlgMultiSel.Create(CDlgAddCam_MultiSel::IDD, this);
     m_dlgSigleSel.Create(CDlgAddCam_SigleSel::IDD, this);
     return 0;
 }
@@ -194,12 +449,13 @@ int CDlgAddCamera::OnCreate(LPCREATESTRUCT cs) {
 BOOL CDlgAddCamera::OnInitDialog() {
     CDlgUI::OnInitDialog();
     m_brush.CreateSolidBrush(kPageBack);
-    if (CWnd* area = GetDlgItem(IDC_PAGE_AREA); area && m_dlgSigleSel.m_hWnd) {
+    if (CWnd* area = GetDlgItem(IDC_PAGE_AREA)) {
         CRect r;
         area->GetWindowRect(&r);
         ScreenToClient(&r);
-        m_dlgSigleSel.MoveWindow(&r, FALSE);
-        m_dlgSigleSel.ShowWindow(SW_SHOW);
+        for (CDialog* page : {static_cast<CDialog*>(&m_dlgMultiSel), static_cast<CDialog*>(&m_dlgSigleSel)})
+            if (page->m_hWnd)
+                page->MoveWindow(&r, FALSE);
     }
     for (auto [button, id] : {std::pair{&m_btnOk, IDOK},
                               {&m_btnCancel, IDCANCEL},
@@ -211,11 +467,37 @@ BOOL CDlgAddCamera::OnInitDialog() {
     if (CWnd* keyboard = GetDlgItem(IDC_KEYBOARD))
         keyboard->ShowWindow(SW_HIDE);
     CheckRadioButton(IDC_MODE_AUTO, IDC_MODE_SINGLE, IDC_MODE_SINGLE);
-    m_nAddMode = 2;
+    ShowMode(2);
     return TRUE;
 }
 
+void CDlgAddCamera::ShowMode(int mode) {
+    m_nAddMode = mode;
+    if (m_dlgMultiSel.m_hWnd)
+        m_dlgMultiSel.ShowWindow(mode == 1 ? SW_SHOW : SW_HIDE);
+    if (m_dlgSigleSel.m_hWnd)
+        m_dlgSigleSel.ShowWindow(mode == 2 ? SW_SHOW : SW_HIDE);
+}
+
+BOOL CDlgAddCamera::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED &&
+        (LOWORD(wParam) == IDC_MODE_RANGE || LOWORD(wParam) == IDC_MODE_SINGLE)) {
+        ShowMode(LOWORD(wParam) == IDC_MODE_RANGE ? 1 : 2);
+        return TRUE;
+    }
+    return CDlgUI::OnCommand(wParam, lParam);
+}
+
+void CDlgAddCamera::OnCancel() {
+    // A running range fetch is stopped through its progress window first.
+    if (m_dlgMultiSel.IsBusy())
+        return;
+    CDlgUI::OnCancel();
+}
+
 void CDlgAddCamera::OnDestroy() {
+    if (m_dlgMultiSel.m_hWnd)
+        m_dlgMultiSel.DestroyWindow();
     if (m_dlgSigleSel.m_hWnd)
         m_dlgSigleSel.DestroyWindow();
     CDlgUI::OnDestroy();
@@ -230,20 +512,30 @@ HBRUSH CDlgAddCamera::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 void CDlgAddCamera::OnOK() {
-    m_arrDevice.clear();
-    if (!m_dlgSigleSel.GetCheckedDevices(m_arrDevice))
+    if (m_dlgMultiSel.IsBusy())
         return;
-    Put(m_szUserName, sizeof m_szUserName, m_dlgSigleSel.UserName());
-    Put(m_szPassword, sizeof m_szPassword, m_dlgSigleSel.Password());
+    m_arrDevice.clear();
+    const bool range = m_nAddMode == 1;
+    if (!(range ? m_dlgMultiSel.GetCheckedDevices(m_arrDevice)
+                : m_dlgSigleSel.GetCheckedDevices(m_arrDevice)))
+        return;
+    Put(m_szUserName, sizeof m_szUserName, range ? m_dlgMultiSel.UserName() : m_dlgSigleSel.UserName());
+    Put(m_szPassword, sizeof m_szPassword, range ? m_dlgMultiSel.Password() : m_dlgSigleSel.Password());
     EndDialog(IDOK);
 }
 
 void CDlgAddCamera::OnSelectAll() {
-    m_dlgSigleSel.CheckAllRows();
+    if (m_nAddMode == 1)
+        m_dlgMultiSel.CheckAllRows();
+    else
+        m_dlgSigleSel.CheckAllRows();
 }
 
 void CDlgAddCamera::OnSelectNone() {
-    m_dlgSigleSel.UncheckAllRows();
+    if (m_nAddMode == 1)
+        m_dlgMultiSel.UncheckAllRows();
+    else
+        m_dlgSigleSel.UncheckAllRows();
 }
 
 BOOL CDlgAddCamera::PreTranslateMessage(MSG* msg) {

@@ -154,3 +154,25 @@ std::vector<LONG> DeviceLoginsOf(const NvrDevSlot* slots, const std::vector<LONG
     }
     return logins;
 }
+
+std::vector<std::string> RangeAddresses(DWORD start, DWORD end) {
+    std::vector<std::string> addresses;
+    const DWORD first = start & 0xFF, last = end & 0xFF;
+    if (first >= last)
+        return addresses;
+    for (DWORD i = first; i <= last; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned(end >> 24), unsigned((end >> 16) & 0xFF),
+                      unsigned((end >> 8) & 0xFF), unsigned(i));
+        addresses.push_back(text);
+    }
+    return addresses;
+}
+
+DWORD CopyNetworkField(DWORD from, DWORD to, int field) {
+    if (field < 0 || field > 2)
+        return to;
+    const int shift = 24 - 8 * field;
+    const DWORD mask = DWORD(0xFF) << shift;
+    return (to & ~mask) | (from & mask);
+}

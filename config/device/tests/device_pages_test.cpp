@@ -219,3 +219,53 @@ TEST_F(DevicePagesTest, TheSingleAddressPageListsWhatTheDeviceOffers) {
 }
 
 } // namespace
+
+namespace {
+
+// A range of three addresses: a four-channel device, one that refuses the credentials, and none.
+int RangeAsk(const char* address, LONG, const char*, const char*, DeviceAnswer* answer) {
+    const std::string a(address);
+    if (a == "10.0.0.5") {
+        *answer = DeviceAnswer{true, "SIM5", 41, 4};
+        return 0;
+    }
+    return a == "10.0.0.6" ? -1 : -2;
+}
+
+TEST_F(DevicePagesTest, TheRangePageListsEveryAddressAndFiltersTheOfflineOnes) {
+    CDlgAddCam_SigleSel::s_pfnAskDevice = RangeAsk;
+    CDlgAddCam_MultiSel range;
+    ASSERT_TRUE(range.Create(CDlgAddCam_MultiSel::IDD, &owner));
+    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_START, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 5));
+    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 7));
+    range.OnBtnGetChannel();
+    EXPECT_TRUE(range.IsBusy());
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return !range.IsBusy(); }));
+    ASSERT_EQ(range.m_listChannel.GetItemCount(), 6);
+    EXPECT_EQ(std::string(range.m_listChannel.GetItemText(3, 0)),
+              "[10.0.0.5]" + std::string(SystemText(2701)) + "04");
+    EXPECT_EQ(std::string(range.m_listChannel.GetItemText(4, 3)), std::string(SystemText(1394)));
+    EXPECT_EQ(std::string(range.m_listChannel.GetItemText(5, 3)), std::string(SystemText(1364)));
+    EXPECT_EQ(range.m_arrDevice[0].IsMegapixel, 1);
+
+    // Online channels only: the two offline entries keep their entries but lose their rows.
+    range.CheckDlgButton(CDlgAddCam_MultiSel::IDC_ONLINE_ONLY, BST_CHECKED);
+    range.OnCheckOnlineOnly();
+    EXPECT_EQ(range.m_listChannel.GetItemCount(), 4);
+    range.CheckAllRows();
+    std::vector<AddDeviceItem> items;
+    ASSERT_TRUE(range.GetCheckedDevices(items));
+    EXPECT_EQ(items.size(), 4u);
+    range.CheckDlgButton(CDlgAddCam_MultiSel::IDC_ONLINE_ONLY, BST_UNCHECKED);
+    range.OnCheckOnlineOnly();
+    EXPECT_EQ(range.m_listChannel.GetItemCount(), 6);
+
+    // A range that does not grow fetches nothing.
+    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 5));
+    range.OnBtnGetChannel();
+    EXPECT_FALSE(range.IsBusy());
+    EXPECT_EQ(range.m_listChannel.GetItemCount(), 0);
+    range.DestroyWindow();
+}
+
+} // namespace

@@ -172,3 +172,14 @@ TEST(DeviceRules, OneRebootPerDevice) {
     slots[5].IsLocal = 1;
     EXPECT_EQ(DeviceLoginsOf(slots, {1, 2, 3, 4, 5, -1, 99}), (std::vector<LONG>{11, 13}));
 }
+
+TEST(DeviceRules, RangesStayInOneNetworkAndGrow) {
+    const auto range = RangeAddresses(0x0A000105, 0x0A000108);
+    EXPECT_EQ(range, (std::vector<std::string>{"10.0.1.5", "10.0.1.6", "10.0.1.7", "10.0.1.8"}));
+    EXPECT_TRUE(RangeAddresses(0x0A000105, 0x0A000105).empty());
+    EXPECT_TRUE(RangeAddresses(0x0A000108, 0x0A000105).empty());
+    EXPECT_EQ(RangeAddresses(0x0A000101, 0x0A0001FE).size(), 254u);
+    EXPECT_EQ(CopyNetworkField(0xC0A80105, 0x0A0000FF, 0), 0xC00000FFu);
+    EXPECT_EQ(CopyNetworkField(0xC0A80105, 0x0A0000FF, 2), 0x0A0001FFu);
+    EXPECT_EQ(CopyNetworkField(0xC0A80105, 0x0A0000FF, 3), 0x0A0000FFu);
+}

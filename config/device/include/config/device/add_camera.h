@@ -8,7 +8,10 @@
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
+#include "ui/progressdlg.h"
 
+#include <atomic>
+#include <string>
 #include <vector>
 
 // The single-address page.
@@ -60,6 +63,80 @@ private:
     CBrush m_brush;
 };
 
+// The address-range page: a worker logs in to every address from the start to the end address (the
+// last field grows, the first three are the same) and posts what each device offers to the page,
+// which alone keeps the entries and the rows. A progress window shows the run and stops it.
+class CDlgAddCam_MultiSel : public CDialog {
+public:
+    enum {
+        IDD = 1167,
+        IDC_START = 1700,
+        IDC_END = 1293,
+        IDC_PORT = 1270,
+        IDC_USER = 1701,
+        IDC_PASSWORD = 1702,
+        IDC_GET = 1273,
+        IDC_ONLINE_ONLY = 1461,
+        IDC_LIST = 1698,
+    };
+    enum {
+        WM_RANGE_RESULT = WM_USER + 0x511, // wparam: progress 0..100; lparam: an AddressResult to take
+        WM_RANGE_DONE,
+    };
+    // What one address gave: its entries, and whether its login was refused for the credentials.
+    struct AddressResult {
+        std::vector<AddDeviceItem> entries;
+        bool refused = false;
+    };
+
+    CDlgAddCam_MultiSel() : CDialog(IDD), m_dlgProgress(this) {}
+    ~CDlgAddCam_MultiSel() override;
+
+    void CheckAllRows();
+    void UncheckAllRows();
+    BOOL GetCheckedDevices(std::vector<AddDeviceItem>& out);
+    CString UserName();
+    CString Password();
+    afx_msg void OnBtnGetChannel();
+    afx_msg void OnCheckOnlineOnly();
+    // Button 1273 and the dialog's OK and Cancel together.
+    void EnableControls(BOOL enable);
+    BOOL IsBusy() const { return m_bBusy.load(); }
+
+    CListCtrlEx m_listChannel;
+    std::vector<AddDeviceItem> m_arrDevice;
+    CProgressDlg m_dlgProgress;
+    BOOL m_bSelectAll = FALSE;
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnRangeResult(WPARAM, LPARAM);
+    afx_msg LRESULT OnRangeDone(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    static DWORD WINAPI GetChannelThread(LPVOID page);
+    void StopFetch();
+    void AppendRow(size_t index, UINT state);
+    DWORD Address(int id);
+
+    CButtonST m_btnGet;
+    CBrush m_brush;
+    // The run's input, fixed before the worker starts.
+    std::vector<std::string> m_addresses;
+    LONG m_nPort = 8000;
+    std::string m_user, m_password;
+    HANDLE m_hThread = nullptr;
+    std::atomic<BOOL> m_bBusy{FALSE};
+};
+
 class CDlgAddCamera : public CDlgUI {
 public:
     enum {
@@ -74,6 +151,7 @@ public:
     };
     explicit CDlgAddCamera(CWnd* parent = nullptr);
 
+    CDlgAddCam_MultiSel m_dlgMultiSel;
     CDlgAddCam_SigleSel m_dlgSigleSel;
     std::vector<AddDeviceItem> m_arrDevice;
     char m_szUserName[64]{};
@@ -85,6 +163,8 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnSelectAll();
     afx_msg void OnSelectNone();
@@ -93,6 +173,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Shows the page of the mode (1 address range, 2 single address).
+    void ShowMode(int mode);
     CButtonST m_btnOk, m_btnCancel, m_btnAll, m_btnNone;
     CBrush m_brush;
 };

@@ -89,3 +89,11 @@ std::vector<LONG> DeviceLoginsOf(const NvrDevSlot* slots, const std::vector<LONG
 
 // Operation log sub-types of the channel list.
 enum { kLogChannelAdded = 333, kLogChannelDeleted = 334, kLogChannelModified = 336 };
+
+// The addresses of a range from `start` to `end` (host order): the first three fields of `end` with
+// the last field from start's to end's. Empty unless the last field grows.
+std::vector<std::string> RangeAddresses(DWORD start, DWORD end);
+
+// Copies the first three fields of one address into another (the range's two addresses stay in one
+// network); `field` is the field the operator changed, 3 copies nothing.
+DWORD CopyNetworkField(DWORD from, DWORD to, int field);
