@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The channel page of Tavo-2000's configuration tab as an operator uses it, on a virtual X display:
 # a four-channel simulator added by its address (the channels of the device that are not configured
-# yet, checked and handed to the engine), an address range with a simulator that refuses the password,
+# yet, checked and handed to the engine), one of its cameras renamed, an address range with a simulator that refuses the password,
 # one that answers and an address where nothing answers (its online channels added), then the first
 # simulator's channels deleted again. Each step is checked in "sys.mdb"
-# (DeviceInfo and the system log's 333 and 334), in the program's output and at the simulator, whose
+# (DeviceInfo, NVRCameraInfo and the system log's 333, 334 and 336), in the program's output and at the simulator, whose
 # live streams follow the engine's connections.
 # usage: tavo_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
@@ -94,13 +94,15 @@ login() {
 # channel page's button; on the channel page its Add and Delete buttons and its first rows; in the
 # add-device dialog the address, port and password fields, "Get channels", "Select all" and OK.
 view_menu="70 27" view_config="80 127" button_channel="52 193"
-channel_add="160 161" channel_delete="253 161" row_2="351 232" row_5="351 283"
+channel_add="160 161" channel_delete="346 161" row_2="351 232" row_5="351 283"
 add_address="465 364" add_port="708 364" add_password="708 393" add_get="829 393"
 add_select_all="423 707" add_ok="753 707"
 # The address-range page: its mode button, start and end address, port, password, "online channels
 # only" and "Get channels".
 add_range="535 329" range_start="488 362" range_end="732 362" range_port="515 392"
 range_password="820 392" range_online="484 421" range_get="828 421"
+# The camera settings dialog's OK button.
+cam_ok="624 636"
 
 "$engine_run" --setup-demo --devices 1 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 "$devsim" --address "$net.2" --port "$port" --channels 1 >/dev/null &
@@ -140,6 +142,18 @@ wait_query "select group_concat(CameraIndex) from (select c.CameraIndex from NVR
 wait_live 8 # each channel's main and sub stream
 shot added
 echo "tavo_device_e2e: the simulator's four channels were added by address"
+
+# The first channel of .3 renamed in the camera settings dialog (a double click on its row).
+xdotool mousemove ${row_2/ / } click --repeat 2 --delay 80 1
+sleep 2
+shot camera
+xdotool key Tab End
+for _ in $(seq 1 32); do xdotool key BackSpace; done
+xdotool type --delay 40 "Gate 3"
+click $cam_ok 1
+wait_for "channel settings stored" 20
+wait_query "select c.CameraName from NVRCameraInfo c join DeviceInfo d on d.DeviceID = c.iDevID where d.DevIP = '$net.3' and c.CameraIndex = 0" "Gate 3"
+echo "tavo_device_e2e: a camera was renamed"
 
 # The range .4 to .6: .4 refuses the password, .5 answers with two channels, nothing answers at .6.
 # With "online channels only" the two channels of .5 are listed, checked and added.
@@ -186,4 +200,6 @@ tavo_pid=
   fail "not one add entry per run in the system log"
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 334")" = 1 ] ||
   fail "no single delete entry in the system log"
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 336")" = 1 ] ||
+  fail "no single modify entry in the system log"
 echo "tavo_device_e2e: passed"

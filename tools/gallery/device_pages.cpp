@@ -4,6 +4,7 @@
 #include "toolkit_pages.h"
 
 #include "config/device/add_camera.h"
+#include "config/device/cam_info.h"
 #include "config/device/cfg_camera.h"
 #include "config/device/device_pages.h"
 #include "config/system/cfg_center.h"
@@ -154,6 +155,29 @@ bool SnapRangePage(const char* path) {
     return saved;
 }
 
+bool SnapCamInfo(const char* path) {
+    CLanguage language;
+    FillSlots();
+    std::strcpy(theApp.m_Dev[1].cPassword, "12345");
+    theApp.m_Dev[1].Camera.Param.CameraView.ShowChanName = 1;
+    theApp.m_Dev[1].Camera.Param.CameraView.ShowOsd = 1;
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
+    CDlgCfgCamInfo dialog(main);
+    dialog.m_nCurDevice = 1;
+    bool saved = false;
+    if (dialog.Create(CDlgCfgCamInfo::IDD, main)) {
+        dialog.CenterWindow(main);
+        dialog.ShowWindow(SW_SHOW);
+        Pump();
+        saved = gui::SaveDesktopPng(path);
+        dialog.DestroyWindow();
+    }
+    main->DestroyWindow();
+    ClearSlots();
+    return saved;
+}
+
 } // namespace
 
 int SnapDevicePages(const char* folder, int first) {
@@ -165,6 +189,7 @@ int SnapDevicePages(const char* folder, int first) {
                                                       {"device-channel-list", SnapChannelPage},
                                                       {"device-add-by-address", SnapAddDialog},
                                                       {"device-add-by-range", SnapRangePage},
+                                                      {"device-camera-settings", SnapCamInfo},
                                                   });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

@@ -1,6 +1,7 @@
 #include "config/device/cfg_camera.h"
 
 #include "config/device/add_camera.h"
+#include "config/device/cam_info.h"
 #include "config/system/cfg_center.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
@@ -46,7 +47,7 @@ BOOL CurrentUserConfigures() {
     return users && users->CheckUserRightByID(static_cast<int>(theApp.m_CurUserId), RT_OTHER, RF_CONFIGURE);
 }
 
-INT_PTR RunModal(CDlgAddCamera& dialog) {
+template <class Dialog> INT_PTR RunModal(Dialog& dialog) {
     return dialog.DoModal();
 }
 
@@ -84,7 +85,8 @@ void AddCameraImage(CImageList& images, int mark) {
 
 } // namespace
 
-INT_PTR (*CDlgCfgCamera::s_pfnRunAddDialog)(CDlgAddCamera&) = &RunModal;
+INT_PTR (*CDlgCfgCamera::s_pfnRunAddDialog)(CDlgAddCamera&) = &RunModal<CDlgAddCamera>;
+INT_PTR (*CDlgCfgCamera::s_pfnRunCamInfo)(CDlgCfgCamInfo&) = &RunModal<CDlgCfgCamInfo>;
 int (*CDlgCfgCamera::s_pfnAddChannel)(const AddDeviceItem&, const char*, const char*,
                                       LONG*) = &AddChannelToEngine;
 int (*CDlgCfgCamera::s_pfnDelChannel)(LONG) = &DelChannelFromEngine;
@@ -93,6 +95,7 @@ BOOL (*CDlgCfgCamera::s_pfnMayReboot)() = &CurrentUserConfigures;
 
 BEGIN_MESSAGE_MAP(CDlgCfgCamera, CDialog)
 ON_BN_CLICKED(CDlgCfgCamera::IDC_ADD, OnBtnAdd)
+ON_BN_CLICKED(CDlgCfgCamera::IDC_MODIFY, OnBtnModify)
 ON_BN_CLICKED(CDlgCfgCamera::IDC_DELETE, OnBtnDelete)
 ON_BN_CLICKED(CDlgCfgCamera::IDC_REBOOT, OnBtnReboot)
 ON_WM_SHOWWINDOW()
@@ -141,11 +144,14 @@ BOOL CDlgCfgCamera::OnInitDialog() {
     // frame instead of the page, and the page follows its clicks.
     m_listChannel.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
     FillChannelList();
-    for (auto [button, id] :
-         {std::pair{&m_btnAdd, IDC_ADD}, {&m_btnDelete, IDC_DELETE}, {&m_btnReboot, IDC_REBOOT}}) {
+    for (auto [button, id] : {std::pair{&m_btnAdd, IDC_ADD},
+                              {&m_btnModify, IDC_MODIFY},
+                              {&m_btnDelete, IDC_DELETE},
+                              {&m_btnReboot, IDC_REBOOT}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
+    m_btnModify.EnableWindow(FALSE);
     m_btnDelete.EnableWindow(FALSE);
     m_btnReboot.EnableWindow(FALSE);
     m_bInitDone = TRUE;
@@ -204,9 +210,11 @@ void CDlgCfgCamera::UpdateButtons() {
     if (!m_btnDelete.m_hWnd || IsRunning())
         return;
     BOOL network = FALSE;
-    for (LONG slot : SelectedSlots())
+    const std::vector<LONG> selected = SelectedSlots();
+    for (LONG slot : selected)
         if (!theApp.m_Dev[slot].IsLocal)
             network = TRUE;
+    m_btnModify.EnableWindow(!selected.empty() && !theApp.m_Dev[selected.front()].IsDisabled);
     m_btnDelete.EnableWindow(network);
     m_btnReboot.EnableWindow(network);
 }
@@ -215,6 +223,7 @@ void CDlgCfgCamera::EnableCmdButtons(BOOL enable) {
     m_btnAdd.EnableWindow(enable);
     m_listChannel.EnableWindow(enable);
     if (!enable) {
+        m_btnModify.EnableWindow(FALSE);
         m_btnDelete.EnableWindow(FALSE);
         m_btnReboot.EnableWindow(FALSE);
     } else {
@@ -226,6 +235,8 @@ BOOL CDlgCfgCamera::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
     if (header && header->idFrom == IDC_LIST && (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED))
         UpdateButtons();
+    else if (header && header->idFrom == IDC_LIST && header->code == NM_DBLCLK)
+        OnBtnModify();
     return CDialog::OnNotify(wParam, lParam, result);
 }
 
@@ -249,6 +260,22 @@ void CDlgCfgCamera::StartAdd(const std::vector<AddDeviceItem>& items, const std:
     std::strncpy(m_szAddUser, user.c_str(), sizeof m_szAddUser - 1);
     std::strncpy(m_szAddPassword, password.c_str(), sizeof m_szAddPassword - 1);
     StartWorker(&CDlgCfgCamera::AddChannelThread, 1904);
+}
+
+void CDlgCfgCamera::OnBtnModify() {
+    const std::vector<LONG> selected = SelectedSlots();
+    if (IsRunning() || selected.empty() || theApp.m_Dev[selected.front()].IsDisabled)
+        return;
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = selected.front();
+    if (s_pfnRunCamInfo(dialog) != IDOK && !dialog.m_bApplied)
+        return;
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot)
+        if (dialog.m_bNameChanged[slot])
+            theApp.m_sys.m_MainWndMsgQueue.PostMsg(1224, static_cast<DWORD>(slot), 0);
+    FillChannelList();
+    QueueOperationLog(kLogChannelModified);
+    std::fprintf(stderr, "Tavo-2000: channel list: channel settings stored\n");
 }
 
 void CDlgCfgCamera::OnBtnDelete() {

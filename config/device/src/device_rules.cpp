@@ -176,3 +176,48 @@ DWORD CopyNetworkField(DWORD from, DWORD to, int field) {
     const DWORD mask = DWORD(0xFF) << shift;
     return (to & ~mask) | (from & mask);
 }
+
+UINT CheckCameraName(const std::string& name) {
+    if (name.empty())
+        return 1609;
+    // A double-byte character's trail byte can look like an ASCII character: only lead positions count.
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsDBCSLeadByte(BYTE(name[i])) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (std::strchr("/\\:*\"?<>|'%", name[i]))
+            return 1608;
+    }
+    return 0;
+}
+
+int OsdDateIndex(BYTE code) {
+    for (int i = 0; i < 6; ++i)
+        if (kOsdDateCodes[i] == code)
+            return i;
+    return 0;
+}
+
+CameraChanges DiffCamera(const CameraEdit& before, const CameraEdit& after) {
+    CameraChanges c;
+    c.name = std::strncmp(before.CameraName, after.CameraName, sizeof before.CameraName) != 0;
+    c.view = std::memcmp(&before.view, &after.view, sizeof before.view) != 0;
+    c.device = before.ServPort != after.ServPort ||
+               std::strncmp(before.cPassword, after.cPassword, sizeof before.cPassword) != 0;
+    return c;
+}
+
+std::vector<LONG> SlotsOfDevice(const NvrDevSlot* slots, LONG slot) {
+    std::vector<LONG> result;
+    if (slot < 0 || slot >= MAX_DEV_SLOTS)
+        return result;
+    const NvrDevSlot& of = slots[slot];
+    for (LONG i = 0; i < MAX_DEV_SLOTS; ++i) {
+        const NvrDevSlot& s = slots[i];
+        if (s.IsUsed && !s.IsLocal && s.ServPort == of.ServPort &&
+            !std::strncmp(s.DevIP, of.DevIP, sizeof s.DevIP))
+            result.push_back(i);
+    }
+    return result;
+}

@@ -1,4 +1,5 @@
 #include "config/device/add_camera.h"
+#include "config/device/cam_info.h"
 #include "config/device/cfg_camera.h"
 #include "config/system/dialog_kit.h"
 
@@ -266,6 +267,54 @@ TEST_F(DevicePagesTest, TheRangePageListsEveryAddressAndFiltersTheOfflineOnes) {
     EXPECT_FALSE(range.IsBusy());
     EXPECT_EQ(range.m_listChannel.GetItemCount(), 0);
     range.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressAndPort) {
+    for (int i : {1, 2, 3}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        std::strcpy(s.DevIP, "10.0.0.2");
+        s.ServPort = i == 3 ? 8001 : 8000;
+        std::strcpy(s.cPassword, "old");
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+        s.Camera.CameraIndex = i;
+        s.LoginHandle = -1;
+    }
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 2;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    EXPECT_EQ(dialog.CurrentIndex(), 1);
+
+    // A refused name changes nothing.
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Gate|1");
+    EXPECT_FALSE(dialog.ReadCamera());
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1608)));
+
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Gate");
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PASSWORD, " n'e%w ");
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_STREQ(theApp.m_Dev[2].Camera.CameraName, "Gate");
+    EXPECT_TRUE(dialog.m_bNameChanged[2]);
+    EXPECT_FALSE(dialog.m_bNameChanged[1]);
+    EXPECT_EQ(Count("NVRCameraInfo", "iDevID = 2 and CameraName = 'Gate'"), 1);
+    EXPECT_EQ(Count("NVRCameraInfo"), 1); // only the renamed camera was written
+    EXPECT_EQ(Count("CameraView"), 0);    // no OSD change
+    // The password, kept as typed, reaches both channels of the device at port 8000, not the one at 8001.
+    EXPECT_STREQ(theApp.m_Dev[1].cPassword, " n'e%w ");
+    EXPECT_STREQ(theApp.m_Dev[2].cPassword, " n'e%w ");
+    EXPECT_STREQ(theApp.m_Dev[3].cPassword, "old");
+    EXPECT_EQ(Count("DeviceInfo", "cPassword = ' n''e%w '"), 2);
+
+    // Nothing changed since: a second save writes nothing.
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_EQ(Count("NVRCameraInfo"), 1);
+    dialog.DestroyWindow();
 }
 
 } // namespace

@@ -183,3 +183,49 @@ TEST(DeviceRules, RangesStayInOneNetworkAndGrow) {
     EXPECT_EQ(CopyNetworkField(0xC0A80105, 0x0A0000FF, 2), 0x0A0001FFu);
     EXPECT_EQ(CopyNetworkField(0xC0A80105, 0x0A0000FF, 3), 0x0A0000FFu);
 }
+
+TEST(DeviceRules, CameraNames) {
+    EXPECT_EQ(CheckCameraName(""), 1609u);
+    EXPECT_EQ(CheckCameraName("Gate 1"), 0u);
+    for (const char* bad : {"a/b", "a\\b", "a:b", "a*b", "a\"b", "a?b", "a<b", "a>b", "a|b", "it's", "50%"})
+        EXPECT_EQ(CheckCameraName(bad), 1608u) << bad;
+    // A trail byte of 0x5C ("\") inside a double-byte character is not a backslash.
+    EXPECT_EQ(CheckCameraName("\xB4\x5C"), 0u);
+}
+
+TEST(DeviceRules, OsdDateCodesAndTheSaveDiff) {
+    EXPECT_EQ(OsdDateIndex(4), 0);
+    EXPECT_EQ(OsdDateIndex(7), 5);
+    EXPECT_EQ(OsdDateIndex(99), 0);
+
+    CameraEdit before;
+    std::strcpy(before.CameraName, "Gate");
+    before.ServPort = 8000;
+    CameraEdit after = before;
+    EXPECT_FALSE(DiffCamera(before, after).Any());
+    std::strcpy(after.CameraName, "Gate 2");
+    CameraChanges c = DiffCamera(before, after);
+    EXPECT_TRUE(c.name && !c.view && !c.device);
+    after = before;
+    after.view.OsdTopLeftX = 16;
+    c = DiffCamera(before, after);
+    EXPECT_TRUE(!c.name && c.view && !c.device);
+    after = before;
+    std::strcpy(after.cPassword, "new");
+    c = DiffCamera(before, after);
+    EXPECT_TRUE(!c.name && !c.view && c.device);
+}
+
+TEST(DeviceRules, ADeviceIsItsAddressAndPort) {
+    static NvrDevSlot slots[MAX_DEV_SLOTS];
+    for (auto& s : slots)
+        s.Record() = NvrDevRecord();
+    for (int i : {2, 3, 4, 6}) {
+        slots[i].IsUsed = 1;
+        std::strcpy(slots[i].DevIP, "10.0.0.2");
+        slots[i].ServPort = i == 4 ? 8001 : 8000;
+    }
+    EXPECT_EQ(SlotsOfDevice(slots, 3), (std::vector<LONG>{2, 3, 6}));
+    EXPECT_EQ(SlotsOfDevice(slots, 4), (std::vector<LONG>{4}));
+    EXPECT_TRUE(SlotsOfDevice(slots, 64).empty());
+}

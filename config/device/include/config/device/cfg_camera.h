@@ -16,6 +16,7 @@
 #include <vector>
 
 class CDlgAddCamera;
+class CDlgCfgCamInfo;
 
 class CDlgCfgCamera : public CDialog {
 public:
@@ -24,6 +25,7 @@ public:
         IDC_TITLE = 1041,
         IDC_LIST = 1042,
         IDC_ADD = 1051,
+        IDC_MODIFY = 1053,
         IDC_DELETE = 1054,
         IDC_REBOOT = 1055,
     };
@@ -57,6 +59,8 @@ public:
 
     // How the page runs the add-device dialog (tests replace it): the dialog's result.
     static INT_PTR (*s_pfnRunAddDialog)(CDlgAddCamera& dialog);
+    // How the page runs the camera settings dialog (tests replace it).
+    static INT_PTR (*s_pfnRunCamInfo)(CDlgCfgCamInfo& dialog);
     // The engine's add step (tests replace it): the result of SysAddCamera and the slot.
     static int (*s_pfnAddChannel)(const AddDeviceItem& item, const char* user, const char* password,
                                   LONG* slot);
@@ -79,6 +83,7 @@ protected:
     void OnCancel() override {}
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     afx_msg void OnBtnAdd();
+    afx_msg void OnBtnModify();
     afx_msg void OnBtnDelete();
     afx_msg void OnBtnReboot();
     afx_msg void OnShowWindow(BOOL show, UINT status);
@@ -101,7 +106,7 @@ private:
     bool StopRequested();
 
     CPanelTitle m_titlePanel;
-    CButtonST m_btnAdd, m_btnDelete, m_btnReboot;
+    CButtonST m_btnAdd, m_btnModify, m_btnDelete, m_btnReboot;
     CImageList m_imageList;
     CBrush m_brush;
     BOOL m_bInitDone = FALSE;

@@ -97,3 +97,34 @@ std::vector<std::string> RangeAddresses(DWORD start, DWORD end);
 // Copies the first three fields of one address into another (the range's two addresses stay in one
 // network); `field` is the field the operator changed, 3 copies nothing.
 DWORD CopyNetworkField(DWORD from, DWORD to, int field);
+
+// A camera name as the operator typed it: 0 when it may be stored, else the string-table text that
+// refuses it (1609 empty, 1608 a character of / \ : * " ? < > | ' %). The name is cut to its 32-byte
+// field on a character boundary by the caller.
+UINT CheckCameraName(const std::string& name);
+
+// The date formats of the OSD, in list order: the date code stored in OsdType of each.
+constexpr BYTE kOsdDateCodes[6] = {4, 0, 1, 10, 6, 7};
+// The list index of a stored date code (the first entry for an unknown code).
+int OsdDateIndex(BYTE code);
+// The OSD attributes in list order: semi-transparent, opaque.
+constexpr BYTE kOsdAttributes[2] = {2, 4};
+
+// What the operator edits of one camera in the camera settings dialog.
+struct CameraEdit {
+    LONG slot = -1;
+    char CameraName[32]{};
+    CameraViewCfg view;
+    LONG ServPort = 0;
+    char cPassword[32]{};
+};
+// Which records of a camera an edit changes.
+struct CameraChanges {
+    bool name = false;   // NVRCameraInfo, and the name OSD of the device
+    bool view = false;   // CameraView, pushed to the device
+    bool device = false; // the device's port or password: DeviceInfo of every slot of the device
+    bool Any() const { return name || view || device; }
+};
+CameraChanges DiffCamera(const CameraEdit& before, const CameraEdit& after);
+// The slots of the device of `slot`: the same address and port (the port before the change).
+std::vector<LONG> SlotsOfDevice(const NvrDevSlot* slots, LONG slot);
