@@ -7,6 +7,7 @@
 #include "config/device/cam_info.h"
 #include "config/device/cfg_camera.h"
 #include "config/device/device_pages.h"
+#include "config/device/rec_sched.h"
 #include "config/system/cfg_center.h"
 #include "engine/app_object.h"
 #include "res/app_resources.h"
@@ -35,8 +36,10 @@ void FillSlots() {
 }
 
 void ClearSlots() {
-    for (auto& s : theApp.m_Dev)
+    for (auto& s : theApp.m_Dev) {
         s.Record() = NvrDevRecord();
+        s.Camera.Param.RecSched = RecSchedInfo();
+    }
 }
 
 bool SnapChannelPage(const char* path) {
@@ -178,6 +181,69 @@ bool SnapCamInfo(const char* path) {
     return saved;
 }
 
+// Office hours on weekdays for the first channel, motion at night for the second.
+void FillPlans() {
+    FillSlots();
+    RecSchedInfo& office = theApp.m_Dev[0].Camera.Param.RecSched;
+    office.IsRecord = 1;
+    for (int d = 1; d <= 5; ++d)
+        office.Sched[d][0] = RecSegment{8, 0, 17, 59, 1};
+    RecSchedInfo& night = theApp.m_Dev[1].Camera.Param.RecSched;
+    night.IsRecord = 1;
+    for (int d = 0; d < 7; ++d) {
+        night.Sched[d][0] = RecSegment{0, 0, 5, 59, 2};
+        night.Sched[d][1] = RecSegment{20, 0, 23, 59, 2};
+    }
+    night.TemplateIndex = 0;
+    std::strcpy(theApp.m_SchedTemplate[0].TemplateName, Text("Normal", "一般模式"));
+}
+
+bool SnapRecordPage(const char* path) {
+    CLanguage language;
+    FillPlans();
+    RegisterDevicePages();
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
+    bool saved = false;
+    {
+        CDlgConfig centre;
+        if (centre.Create(main)) {
+            centre.MoveWindow(0, 0, 760, 520);
+            centre.ShowWindow(SW_SHOW);
+            centre.SelectPage(CDlgConfig::PAGE_RECORD);
+            Pump();
+            saved = gui::SaveDesktopPng(path);
+            centre.DestroyWindow();
+        }
+    }
+    CDlgConfig::s_pageMakers[CDlgConfig::PAGE_CHANNEL] = nullptr;
+    CDlgConfig::s_pageMakers[CDlgConfig::PAGE_RECORD] = nullptr;
+    main->DestroyWindow();
+    ClearSlots();
+    return saved;
+}
+
+bool SnapScheduleEditor(const char* path) {
+    CLanguage language;
+    FillPlans();
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
+    CDlgCfgRecSchedule editor(main);
+    editor.m_nEditMode = 1;
+    editor.m_nEditChannel = 0;
+    bool saved = false;
+    if (editor.Create(CDlgCfgRecSchedule::IDD, main)) {
+        editor.CenterWindow(main);
+        editor.ShowWindow(SW_SHOW);
+        Pump();
+        saved = gui::SaveDesktopPng(path);
+        editor.DestroyWindow();
+    }
+    main->DestroyWindow();
+    ClearSlots();
+    return saved;
+}
+
 } // namespace
 
 int SnapDevicePages(const char* folder, int first) {
@@ -190,6 +256,8 @@ int SnapDevicePages(const char* folder, int first) {
                                                       {"device-add-by-address", SnapAddDialog},
                                                       {"device-add-by-range", SnapRangePage},
                                                       {"device-camera-settings", SnapCamInfo},
+                                                      {"device-record-schedules", SnapRecordPage},
+                                                      {"device-schedule-editor", SnapScheduleEditor},
                                                   });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

@@ -221,3 +221,35 @@ std::vector<LONG> SlotsOfDevice(const NvrDevSlot* slots, LONG slot) {
     }
     return result;
 }
+
+void PlanToGrid(const RecSegment (&plan)[7][8], SCHEDULE_SEGMENT (&grid)[7][8]) {
+    for (int d = 0; d < 7; ++d)
+        for (int s = 0; s < 8; ++s) {
+            const RecSegment& p = plan[d][s];
+            grid[d][s] = SCHEDULE_SEGMENT{p.StartHour, p.StartMin, p.EndHour, p.EndMin, p.RecType};
+        }
+}
+
+void GridToPlan(const SCHEDULE_SEGMENT (&grid)[7][8], RecSegment (&plan)[7][8]) {
+    for (int d = 0; d < 7; ++d)
+        for (int s = 0; s < 8; ++s) {
+            const SCHEDULE_SEGMENT& g = grid[d][s];
+            RecSegment p;
+            if (g.RecType & 0xFF) {
+                p.StartHour = g.StartHour;
+                p.StartMin = g.StartMin;
+                p.EndHour = g.EndHour;
+                p.EndMin = g.EndMin;
+                p.RecType = static_cast<BYTE>(g.RecType & 0xFF);
+            }
+            plan[d][s] = p;
+        }
+}
+
+void FillWholeDay(SCHEDULE_SEGMENT (&grid)[7][8], int day, LONG type) {
+    if (day < 0 || day > 6)
+        return;
+    for (int s = 0; s < 8; ++s)
+        grid[day][s] = SCHEDULE_SEGMENT{0, 0, 0, 0, 0};
+    grid[day][0] = SCHEDULE_SEGMENT{0, 0, 23, 59, type};
+}

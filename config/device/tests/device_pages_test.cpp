@@ -1,8 +1,10 @@
 #include "config/device/add_camera.h"
 #include "config/device/cam_info.h"
+#include "config/device/rec_sched.h"
 #include "config/device/cfg_camera.h"
 #include "config/system/dialog_kit.h"
 
+#include "db/database.h"
 #include "engine/app_object.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/mfc_pump.h"
@@ -315,6 +317,56 @@ TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressA
     ASSERT_TRUE(dialog.SaveChanges());
     EXPECT_EQ(Count("NVRCameraInfo"), 1);
     dialog.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, SchedulesAreStoredForTheEditedChannelsAndDeletedInMemoryAndTables) {
+    for (int i : {0, 1, 2}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+        s.Camera.Param.RecSched = RecSchedInfo();
+    }
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 0;
+    editor.m_bAddChannel[0] = editor.m_bAddChannel[2] = 1;
+    ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
+    ASSERT_EQ(editor.m_plans.size(), 2u);
+    // Channel 0: Tuesday all day; channel 2 keeps its segments but gets a plan as well.
+    SCHEDULE_SEGMENT grid[7][8]{};
+    FillWholeDay(grid, 2, 1);
+    editor.m_grid.SetSchedule(&grid[0][0]);
+    editor.SetDlgItemInt(CDlgCfgRecSchedule::IDC_PRE_RECORD, 31, FALSE);
+    EXPECT_FALSE(editor.SaveSchedule()); // pre-record above 30: refused, nothing stored
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1652)));
+    EXPECT_EQ(Count("RecSchedule"), 0);
+    editor.SetDlgItemInt(CDlgCfgRecSchedule::IDC_PRE_RECORD, 10, FALSE);
+    ASSERT_TRUE(editor.SaveSchedule());
+    const RecSchedInfo& plan = theApp.m_Dev[0].Camera.Param.RecSched;
+    EXPECT_EQ(plan.IsRecord, 1);
+    EXPECT_EQ(plan.PreRecordTime, 10);
+    EXPECT_EQ(plan.Sched[2][0].EndHour, 23);
+    EXPECT_EQ(plan.Sched[2][0].RecType, 1);
+    EXPECT_EQ(Count("RecSchedule", "IsRecord = 1"), 14); // seven day rows of each channel
+    EXPECT_EQ(theApp.m_Dev[1].Camera.Param.RecSched.IsRecord, 0);
+    editor.DestroyWindow();
+    theApp.m_Dev[2].Camera.Param.RecSched.IsRecord = 0; // listed alone below
+    ASSERT_EQ(g_NvrDatabase.DelNVRRecSchedule(2, 0), 1);
+
+    // The page lists the channel; deleting its plan clears the flag in memory and the table rows.
+    CDlgCfgRecord page;
+    ASSERT_TRUE(page.Create(&owner));
+    ASSERT_EQ(page.m_listRecord.GetItemCount(), 1);
+    page.m_listRecord.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    page.DeleteSelected();
+    EXPECT_EQ(theApp.m_Dev[0].Camera.Param.RecSched.IsRecord, 0);
+    EXPECT_EQ(Count("RecSchedule"), 0);
+    EXPECT_EQ(page.m_listRecord.GetItemCount(), 0);
+    EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogSchedDeleted});
+    page.DestroyWindow();
 }
 
 } // namespace

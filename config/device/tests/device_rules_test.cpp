@@ -229,3 +229,25 @@ TEST(DeviceRules, ADeviceIsItsAddressAndPort) {
     EXPECT_EQ(SlotsOfDevice(slots, 4), (std::vector<LONG>{4}));
     EXPECT_TRUE(SlotsOfDevice(slots, 64).empty());
 }
+
+TEST(DeviceRules, PlansAndTheWeekGridCarryTheSameSegments) {
+    RecSegment plan[7][8]{};
+    plan[0][0] = RecSegment{8, 30, 9, 59, 1};
+    plan[3][2] = RecSegment{0, 0, 23, 59, 2};
+    SCHEDULE_SEGMENT grid[7][8]{};
+    PlanToGrid(plan, grid);
+    EXPECT_EQ(grid[0][0].StartMin, 30);
+    EXPECT_EQ(grid[0][0].EndHour, 9);
+    EXPECT_EQ(grid[3][2].RecType, 2);
+    EXPECT_EQ(grid[1][0].RecType, 0);
+    // A grid segment with a type in its upper bytes only is empty; empty segments are zero bytes.
+    grid[5][5] = SCHEDULE_SEGMENT{1, 2, 3, 4, 0x100};
+    RecSegment back[7][8];
+    std::memset(back, 0xFF, sizeof back);
+    GridToPlan(grid, back);
+    EXPECT_EQ(std::memcmp(back, plan, sizeof plan), 0);
+    FillWholeDay(grid, 3, 1);
+    EXPECT_EQ(grid[3][0].EndHour, 23);
+    EXPECT_EQ(grid[3][0].EndMin, 59);
+    EXPECT_EQ(grid[3][2].RecType, 0);
+}

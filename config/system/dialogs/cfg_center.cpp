@@ -394,7 +394,7 @@ BOOL CDlgConfig::OnInitDialog() {
         m_dlgCamera.Create(this);
     m_dlgLocal.Create(this);
     m_dlgOther.Create(this);
-    if (m_pages[4] == &m_dlgRecord)
+    if (m_pages[PAGE_RECORD] == &m_dlgRecord)
         m_dlgRecord.Create(this);
     m_dlgUser.Create(this);
     m_dlgEmail.Create(this);

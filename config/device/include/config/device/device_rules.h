@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/nvr_records.h"
+#include "ui/schedtable.h"
 #include "platform/win32/win32.h"
 
 #include <functional>
@@ -128,3 +129,10 @@ struct CameraChanges {
 CameraChanges DiffCamera(const CameraEdit& before, const CameraEdit& after);
 // The slots of the device of `slot`: the same address and port (the port before the change).
 std::vector<LONG> SlotsOfDevice(const NvrDevSlot* slots, LONG slot);
+
+// The week grid's segments of a channel's plan and back: the record type travels in the low byte,
+// the grid's empty segments are written as eight zero bytes.
+void PlanToGrid(const RecSegment (&plan)[7][8], SCHEDULE_SEGMENT (&grid)[7][8]);
+void GridToPlan(const SCHEDULE_SEGMENT (&grid)[7][8], RecSegment (&plan)[7][8]);
+// A whole day of the given record type (00:00 to 23:59) in place 0, the other places empty.
+void FillWholeDay(SCHEDULE_SEGMENT (&grid)[7][8], int day, LONG type);

@@ -132,7 +132,7 @@ public:
     static const UINT kButtonTexts[PAGE_COUNT];
     // The leave index of each page (-1: leaving never asks).
     static const int kLeaveIndex[PAGE_COUNT];
-    enum { PAGE_SYSTEM = 0, PAGE_NETWORK = 1, PAGE_CHANNEL = 2, PAGE_USER = 7 };
+    enum { PAGE_SYSTEM = 0, PAGE_NETWORK = 1, PAGE_CHANNEL = 2, PAGE_RECORD = 4, PAGE_USER = 7 };
 
     CDlgConfig();
     BOOL Create(CWnd* parent) { return CDialog::Create(IDD, parent); }
