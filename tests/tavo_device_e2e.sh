@@ -2,9 +2,10 @@
 # The channel page of Tavo-2000's configuration tab as an operator uses it, on a virtual X display:
 # a four-channel simulator added by its address (the channels of the device that are not configured
 # yet, checked and handed to the engine), one of its cameras renamed, an address range with a simulator that refuses the password,
-# one that answers and an address where nothing answers (its online channels added), then the first
-# simulator's channels deleted again. Each step is checked in "sys.mdb"
-# (DeviceInfo, NVRCameraInfo and the system log's 333, 334 and 336), in the program's output and at the simulator, whose
+# one that answers and an address where nothing answers (its online channels added), the demo
+# channel's record plan set to record today (the engine starts recording it), then the first
+# simulator's channels deleted again. Each step is checked in "sys.mdb" (DeviceInfo, NVRCameraInfo,
+# RecSchedule and the system log's 333, 334, 336 and 341), in the program's output and at the simulator, whose
 # live streams follow the engine's connections.
 # usage: tavo_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
@@ -103,8 +104,12 @@ add_range="535 329" range_start="488 362" range_end="732 362" range_port="515 39
 range_password="820 392" range_online="484 421" range_get="828 421"
 # The camera settings dialog's OK button.
 cam_ok="624 636"
+# The record schedule page's button, its first row and its Modify button; in the schedule editor
+# the label of day $1 (0 Sunday) and OK.
+button_record="52 271" sched_row_1="351 215" sched_modify="253 161" editor_ok="715 679"
+day_label() { echo "373 $((455 + $1 * 30))"; }
 
-"$engine_run" --setup-demo --devices 1 --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
+"$engine_run" --setup-demo --devices 1 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 "$devsim" --address "$net.2" --port "$port" --channels 1 >/dev/null &
 sim_pids+=($!)
 "$devsim" --address "$net.3" --port "$port" --channels 4 --control-port $((port + 2)) >/dev/null &
@@ -179,6 +184,22 @@ wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP in ('$net
 wait_live 4 5
 echo "tavo_device_e2e: the answering simulator of the range was added"
 
+# Every channel has the empty plan the engine gives it (nothing recorded). The demo channel's plan
+# modified: today as a whole day of scheduled recording.
+click $button_record 1.5
+click $sched_row_1 0.5
+click $sched_modify 2
+shot sched-editor
+click $(day_label "$(date +%w)") 1
+shot sched-day
+click $editor_ok 1
+wait_for "record schedules: modified" 20
+wait_query "select count(*) from RecSchedule where IsRecord = 1 and DevChanID = 0" 7
+wait_query "select RecSched_Rectype0 || ' ' || RecSched_RecTime0 from RecSchedule where DevChanID = 0 and DayIdx = $(date +%w)" "1 $(( 23 * 256 + 59 ))"
+wait_for "[1-9] cameras recording" 90
+echo "tavo_device_e2e: the demo channel records by its new plan"
+click $button_channel 1.5
+
 # Its four rows selected and deleted: the rows, the streams and the table rows are gone.
 click $row_2 0.5
 xdotool keydown shift; click $row_5 0.5; xdotool keyup shift
@@ -202,4 +223,6 @@ tavo_pid=
   fail "no single delete entry in the system log"
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 336")" = 1 ] ||
   fail "no single modify entry in the system log"
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 341")" = 1 ] ||
+  fail "no single schedule entry in the system log"
 echo "tavo_device_e2e: passed"
