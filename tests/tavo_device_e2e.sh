@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The channel page of Tavo-2000's configuration tab as an operator uses it, on a virtual X display:
-# a four-channel simulator added by its address (the channels of the device that are not configured
-# yet, checked and handed to the engine), one of its cameras renamed, an address range with a simulator that refuses the password,
-# one that answers and an address where nothing answers (its online channels added), the demo
-# channel's record plan set to record today (the engine starts recording it), then the first
-# simulator's channels deleted again. Each step is checked in "sys.mdb" (DeviceInfo, NVRCameraInfo,
-# RecSchedule and the system log's 333, 334, 336 and 341), in the program's output and at the simulator, whose
-# live streams follow the engine's connections.
+# The channel and record schedule pages of Tavo-2000's configuration tab as an operator uses them,
+# on a virtual X display: a four-channel simulator added by its address (the channels of the device
+# that are not configured yet, checked and handed to the engine), one of its cameras renamed, an
+# address range with a simulator that refuses the password, one that answers and an address where
+# nothing answers (its online channels added), the demo channel's record plan set to record today
+# (the engine starts recording it), then the first simulator's channels deleted again. Each step is
+# checked in "sys.mdb" (DeviceInfo, NVRCameraInfo, RecSchedule and the system log's 333, 334, 336
+# and 341), in the program's output and at the simulators, whose live streams follow the engine's
+# connections.
 # usage: tavo_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
