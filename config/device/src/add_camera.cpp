@@ -38,44 +38,34 @@ void Put(char* field, size_t size, const CString& text) {
 
 } // namespace
 
-// ---- single-address page ----
+// ---- what the address pages share ----
 
-int (*CDlgAddCam_SigleSel::s_pfnAskDevice)(const char*, LONG, const char*, const char*,
-                                           DeviceAnswer*) = &AskDeviceBySdk;
-
-BEGIN_MESSAGE_MAP(CDlgAddCam_SigleSel, CDialog)
-ON_BN_CLICKED(CDlgAddCam_SigleSel::IDC_GET, OnBtnGetChannel)
+BEGIN_MESSAGE_MAP(CAddCamPage, CDialog)
 ON_WM_CTLCOLOR()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-BOOL CDlgAddCam_SigleSel::OnInitDialog() {
-    CDialog::OnInitDialog();
+void CAddCamPage::InitPage() {
     m_brush.CreateSolidBrush(kPageBack);
-    m_listChannel.SubclassDlgItem(IDC_LIST, this);
+    m_listChannel.SubclassDlgItem(m_listId, this);
     m_listChannel.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_listChannel.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
     m_listChannel.InsertColumn(0, SystemText(1244), LVCFMT_LEFT, 170);
     m_listChannel.InsertColumn(1, SystemText(1050), LVCFMT_LEFT, 100);
     m_listChannel.InsertColumn(2, SystemText(1205), LVCFMT_LEFT, 80);
-    m_listChannel.InsertColumn(3, SystemText(1371), LVCFMT_LEFT, 100);
+    m_listChannel.InsertColumn(3, SystemText(1371), LVCFMT_LEFT, 120);
     SkinWndScrol(&m_listChannel, nullptr);
-    SetDlgItemInt(IDC_PORT, kDefaultPort, FALSE);
-    SetDlgItemText(IDC_USER, "admin");
-    SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
-    SendDlgItemMessage(IDC_USER, EM_LIMITTEXT, 31, 0);
-    SendDlgItemMessage(IDC_PASSWORD, EM_LIMITTEXT, 16, 0);
-    m_btnGet.SubclassDlgItem(IDC_GET, this);
-    SkinDialogButton(m_btnGet);
-    return TRUE;
+    SetDlgItemText(m_userId, "admin");
+    SendDlgItemMessage(m_userId, EM_LIMITTEXT, 31, 0);
+    SendDlgItemMessage(m_passwordId, EM_LIMITTEXT, 16, 0);
 }
 
-void CDlgAddCam_SigleSel::OnDestroy() {
+void CAddCamPage::OnDestroy() {
     UnSkinWndScrol(&m_listChannel);
     CDialog::OnDestroy();
 }
 
-HBRUSH CDlgAddCam_SigleSel::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+HBRUSH CAddCamPage::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
     if (ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_DLG) {
         dc->SetBkMode(TRANSPARENT);
         return static_cast<HBRUSH>(m_brush.GetSafeHandle());
@@ -83,27 +73,78 @@ HBRUSH CDlgAddCam_SigleSel::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
     return CDialog::OnCtlColor(dc, wnd, ctlColor);
 }
 
-CString CDlgAddCam_SigleSel::UserName() {
+CString CAddCamPage::UserName() {
     CString text;
-    GetDlgItemText(IDC_USER, text);
+    GetDlgItemText(m_userId, text);
     return text;
 }
 
-CString CDlgAddCam_SigleSel::Password() {
+CString CAddCamPage::Password() {
     CString text;
-    GetDlgItemText(IDC_PASSWORD, text);
+    GetDlgItemText(m_passwordId, text);
     return text;
 }
 
-void CDlgAddCam_SigleSel::AppendRow(size_t index) {
+void CAddCamPage::AppendRow(size_t index, UINT state) {
     const AddDeviceItem& item = m_arrDevice[index];
     const int row = m_listChannel.InsertItem(m_listChannel.GetItemCount(), item.CameraName);
     m_listChannel.SetItemText(row, 1, item.DevIP);
     CString port;
     port.Format("%d", static_cast<int>(item.ServPort));
     m_listChannel.SetItemText(row, 2, port);
-    m_listChannel.SetItemText(row, 3, SystemText(item.IsOnline ? 1363 : 1364));
+    m_listChannel.SetItemText(row, 3, SystemText(state));
     m_listChannel.SetItemData(row, index);
+}
+
+void CAddCamPage::CheckAllRows() {
+    m_bSelectAll = TRUE;
+    for (int row = 0; row < m_listChannel.GetItemCount(); ++row)
+        m_listChannel.SetCheck(row, TRUE);
+}
+
+void CAddCamPage::UncheckAllRows() {
+    m_bSelectAll = FALSE;
+    for (int row = 0; row < m_listChannel.GetItemCount(); ++row)
+        m_listChannel.SetCheck(row, FALSE);
+}
+
+BOOL CAddCamPage::GetCheckedDevices(std::vector<AddDeviceItem>& out) {
+    if (UserName().IsEmpty()) {
+        InfoBox(3506);
+        GetDlgItem(m_userId)->SetFocus();
+        return FALSE;
+    }
+    for (int row = 0; row < m_listChannel.GetItemCount(); ++row) {
+        const size_t index = m_listChannel.GetItemData(row);
+        if (m_listChannel.GetCheck(row) && index < m_arrDevice.size())
+            out.push_back(m_arrDevice[index]);
+    }
+    return TRUE;
+}
+
+BOOL CAddCamPage::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+// ---- single-address page ----
+
+int (*CDlgAddCam_SigleSel::s_pfnAskDevice)(const char*, LONG, const char*, const char*,
+                                           DeviceAnswer*) = &AskDeviceBySdk;
+
+BEGIN_MESSAGE_MAP(CDlgAddCam_SigleSel, CAddCamPage)
+ON_BN_CLICKED(CDlgAddCam_SigleSel::IDC_GET, OnBtnGetChannel)
+END_MESSAGE_MAP()
+
+BOOL CDlgAddCam_SigleSel::OnInitDialog() {
+    CDialog::OnInitDialog();
+    InitPage();
+    SetDlgItemInt(IDC_PORT, kDefaultPort, FALSE);
+    SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
+    m_btnGet.SubclassDlgItem(IDC_GET, this);
+    SkinDialogButton(m_btnGet);
+    return TRUE;
 }
 
 void CDlgAddCam_SigleSel::OnBtnGetChannel() {
@@ -138,47 +179,14 @@ void CDlgAddCam_SigleSel::OnBtnGetChannel() {
         return IsChannelConfigured(theApp.m_Dev, theApp.m_FirstNetSlot, ip, static_cast<LONG>(port), channel);
     });
     for (size_t i = 0; i < m_arrDevice.size(); ++i)
-        AppendRow(i);
-}
-
-void CDlgAddCam_SigleSel::CheckAllRows() {
-    m_bSelectAll = TRUE;
-    for (int row = 0; row < m_listChannel.GetItemCount(); ++row)
-        m_listChannel.SetCheck(row, TRUE);
-}
-
-void CDlgAddCam_SigleSel::UncheckAllRows() {
-    m_bSelectAll = FALSE;
-    for (int row = 0; row < m_listChannel.GetItemCount(); ++row)
-        m_listChannel.SetCheck(row, FALSE);
-}
-
-BOOL CDlgAddCam_SigleSel::GetCheckedDevices(std::vector<AddDeviceItem>& out) {
-    if (UserName().IsEmpty()) {
-        InfoBox(3506);
-        GetDlgItem(IDC_USER)->SetFocus();
-        return FALSE;
-    }
-    for (int row = 0; row < m_listChannel.GetItemCount(); ++row) {
-        const size_t index = m_listChannel.GetItemData(row);
-        if (m_listChannel.GetCheck(row) && index < m_arrDevice.size())
-            out.push_back(m_arrDevice[index]);
-    }
-    return TRUE;
-}
-
-BOOL CDlgAddCam_SigleSel::PreTranslateMessage(MSG* msg) {
-    if (FilterDialogInput(msg))
-        return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+        AppendRow(i, m_arrDevice[i].IsOnline ? 1363 : 1364);
 }
 
 // ---- address-range page ----
 
-BEGIN_MESSAGE_MAP(CDlgAddCam_MultiSel, CDialog)
+BEGIN_MESSAGE_MAP(CDlgAddCam_MultiSel, CAddCamPage)
 ON_BN_CLICKED(CDlgAddCam_MultiSel::IDC_GET, OnBtnGetChannel)
 ON_BN_CLICKED(CDlgAddCam_MultiSel::IDC_ONLINE_ONLY, OnCheckOnlineOnly)
-ON_WM_CTLCOLOR()
 ON_WM_DESTROY()
 ON_MESSAGE(CDlgAddCam_MultiSel::WM_RANGE_RESULT, OnRangeResult)
 ON_MESSAGE(CDlgAddCam_MultiSel::WM_RANGE_DONE, OnRangeDone)
@@ -190,22 +198,11 @@ CDlgAddCam_MultiSel::~CDlgAddCam_MultiSel() {
 
 BOOL CDlgAddCam_MultiSel::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_brush.CreateSolidBrush(kPageBack);
-    m_listChannel.SubclassDlgItem(IDC_LIST, this);
-    m_listChannel.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    m_listChannel.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
-    m_listChannel.InsertColumn(0, SystemText(1244), LVCFMT_LEFT, 170);
-    m_listChannel.InsertColumn(1, SystemText(1050), LVCFMT_LEFT, 100);
-    m_listChannel.InsertColumn(2, SystemText(1205), LVCFMT_LEFT, 80);
-    m_listChannel.InsertColumn(3, SystemText(1371), LVCFMT_LEFT, 120);
-    SkinWndScrol(&m_listChannel, nullptr);
+    InitPage();
     SendDlgItemMessage(IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(0, 0, 0, 255));
     SendDlgItemMessage(IDC_START, IPM_SETADDRESS, 0, MAKEIPADDRESS(0, 0, 0, 0));
     SetDlgItemInt(IDC_PORT, kDefaultPort, FALSE);
-    SetDlgItemText(IDC_USER, "admin");
     SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
-    SendDlgItemMessage(IDC_USER, EM_LIMITTEXT, 31, 0);
-    SendDlgItemMessage(IDC_PASSWORD, EM_LIMITTEXT, 16, 0);
     if (m_dlgProgress.Create(IDD_PROGRESS, this)) {
         m_dlgProgress.SetTitle(SystemText(1901));
         m_dlgProgress.SetButtonText(SystemText(1902));
@@ -215,14 +212,6 @@ BOOL CDlgAddCam_MultiSel::OnInitDialog() {
     m_btnGet.SubclassDlgItem(IDC_GET, this);
     SkinDialogButton(m_btnGet);
     return TRUE;
-}
-
-HBRUSH CDlgAddCam_MultiSel::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-    if (ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_DLG) {
-        dc->SetBkMode(TRANSPARENT);
-        return static_cast<HBRUSH>(m_brush.GetSafeHandle());
-    }
-    return CDialog::OnCtlColor(dc, wnd, ctlColor);
 }
 
 BOOL CDlgAddCam_MultiSel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -244,18 +233,6 @@ DWORD CDlgAddCam_MultiSel::Address(int id) {
     return value;
 }
 
-CString CDlgAddCam_MultiSel::UserName() {
-    CString text;
-    GetDlgItemText(IDC_USER, text);
-    return text;
-}
-
-CString CDlgAddCam_MultiSel::Password() {
-    CString text;
-    GetDlgItemText(IDC_PASSWORD, text);
-    return text;
-}
-
 void CDlgAddCam_MultiSel::EnableControls(BOOL enable) {
     if (CWnd* get = GetDlgItem(IDC_GET))
         get->EnableWindow(enable);
@@ -263,17 +240,6 @@ void CDlgAddCam_MultiSel::EnableControls(BOOL enable) {
         for (int id : {IDOK, IDCANCEL})
             if (CWnd* button = parent->GetDlgItem(id))
                 button->EnableWindow(enable);
-}
-
-void CDlgAddCam_MultiSel::AppendRow(size_t index, UINT state) {
-    const AddDeviceItem& item = m_arrDevice[index];
-    const int row = m_listChannel.InsertItem(m_listChannel.GetItemCount(), item.CameraName);
-    m_listChannel.SetItemText(row, 1, item.DevIP);
-    CString port;
-    port.Format("%d", static_cast<int>(item.ServPort));
-    m_listChannel.SetItemText(row, 2, port);
-    m_listChannel.SetItemText(row, 3, SystemText(state));
-    m_listChannel.SetItemData(row, index);
 }
 
 void CDlgAddCam_MultiSel::OnBtnGetChannel() {
@@ -386,44 +352,11 @@ void CDlgAddCam_MultiSel::OnCheckOnlineOnly() {
             AppendRow(i, m_arrDevice[i].IsOnline ? 1363 : 1364);
 }
 
-void CDlgAddCam_MultiSel::CheckAllRows() {
-    m_bSelectAll = TRUE;
-    for (int row = 0; row < m_listChannel.GetItemCount(); ++row)
-        m_listChannel.SetCheck(row, TRUE);
-}
-
-void CDlgAddCam_MultiSel::UncheckAllRows() {
-    m_bSelectAll = FALSE;
-    for (int row = 0; row < m_listChannel.GetItemCount(); ++row)
-        m_listChannel.SetCheck(row, FALSE);
-}
-
-BOOL CDlgAddCam_MultiSel::GetCheckedDevices(std::vector<AddDeviceItem>& out) {
-    if (UserName().IsEmpty()) {
-        InfoBox(3506);
-        GetDlgItem(IDC_USER)->SetFocus();
-        return FALSE;
-    }
-    for (int row = 0; row < m_listChannel.GetItemCount(); ++row) {
-        const size_t index = m_listChannel.GetItemData(row);
-        if (m_listChannel.GetCheck(row) && index < m_arrDevice.size())
-            out.push_back(m_arrDevice[index]);
-    }
-    return TRUE;
-}
-
 void CDlgAddCam_MultiSel::OnDestroy() {
     StopFetch();
-    UnSkinWndScrol(&m_listChannel);
     if (m_dlgProgress.m_hWnd)
         m_dlgProgress.DestroyWindow();
-    CDialog::OnDestroy();
-}
-
-BOOL CDlgAddCam_MultiSel::PreTranslateMessage(MSG* msg) {
-    if (FilterDialogInput(msg))
-        return TRUE;
-    return CDialog::PreTranslateMessage(msg);
+    CAddCamPage::OnDestroy();
 }
 
 // ---- the dialog ----

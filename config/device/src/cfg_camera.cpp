@@ -3,6 +3,7 @@
 #include "config/device/add_camera.h"
 #include "config/device/cam_info.h"
 #include "config/system/cfg_center.h"
+#include "page_kit.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "config/system/user_manager.h"
@@ -458,13 +459,7 @@ void CDlgCfgCamera::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     if (!m_bInitDone || theApp.m_sys.m_Quitting.load())
         return;
-    StretchPageTitle(this, m_titlePanel, cx - 10);
-    CRect r;
-    m_listChannel.GetWindowRect(&r);
-    ScreenToClient(&r);
-    r.right = std::max(r.left + 40, static_cast<LONG>(cx - 10));
-    r.bottom = std::max(r.top + 40, static_cast<LONG>(cy - 10));
-    m_listChannel.MoveWindow(&r);
+    StretchListPage(this, m_titlePanel, m_listChannel, cx, cy);
 }
 
 void CDlgCfgCamera::OnDestroy() {
@@ -481,10 +476,8 @@ void CDlgCfgCamera::OnDestroy() {
 }
 
 HBRUSH CDlgCfgCamera::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-    if (wnd != &m_titlePanel && (ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_DLG)) {
-        dc->SetBkMode(TRANSPARENT);
-        return static_cast<HBRUSH>(m_brush.GetSafeHandle());
-    }
+    if (HBRUSH brush = ListPageColor(dc, wnd, ctlColor, m_titlePanel, m_brush))
+        return brush;
     return CDialog::OnCtlColor(dc, wnd, ctlColor);
 }
 

@@ -1,6 +1,7 @@
 #include "config/device/rec_sched.h"
 
 #include "config/system/cfg_center.h"
+#include "page_kit.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "db/database.h"
@@ -428,20 +429,12 @@ void CDlgCfgRecord::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     if (!m_bInitDone)
         return;
-    StretchPageTitle(this, m_titlePanel, cx - 10);
-    CRect r;
-    m_listRecord.GetWindowRect(&r);
-    ScreenToClient(&r);
-    r.right = std::max(r.left + 40, static_cast<LONG>(cx - 10));
-    r.bottom = std::max(r.top + 40, static_cast<LONG>(cy - 10));
-    m_listRecord.MoveWindow(&r);
+    StretchListPage(this, m_titlePanel, m_listRecord, cx, cy);
 }
 
 HBRUSH CDlgCfgRecord::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
-    if (wnd != &m_titlePanel && (ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_DLG)) {
-        dc->SetBkMode(TRANSPARENT);
-        return static_cast<HBRUSH>(m_brush.GetSafeHandle());
-    }
+    if (HBRUSH brush = ListPageColor(dc, wnd, ctlColor, m_titlePanel, m_brush))
+        return brush;
     return CDialog::OnCtlColor(dc, wnd, ctlColor);
 }
 

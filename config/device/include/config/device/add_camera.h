@@ -14,8 +14,45 @@
 #include <string>
 #include <vector>
 
+// What the two address pages share: the channel list over the page's entries (a row's item data is
+// its entry's index), and the user name and password fields whose texts go with the checked entries.
+class CAddCamPage : public CDialog {
+public:
+    CAddCamPage(UINT templateId, int listId, int userId, int passwordId)
+        : CDialog(templateId), m_listId(listId), m_userId(userId), m_passwordId(passwordId) {}
+
+    void CheckAllRows();
+    void UncheckAllRows();
+    // Appends the entries of the checked rows in row order; FALSE (after telling the operator) when
+    // the user name is empty.
+    BOOL GetCheckedDevices(std::vector<AddDeviceItem>& out);
+    CString UserName();
+    CString Password();
+
+    CListCtrlEx m_listChannel;
+    std::vector<AddDeviceItem> m_arrDevice;
+    BOOL m_bSelectAll = FALSE;
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    // The list's look and columns, the field limits and the default user name.
+    void InitPage();
+    // Appends the row of entry `index` with the state text `state`.
+    void AppendRow(size_t index, UINT state);
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    int m_listId, m_userId, m_passwordId;
+    CBrush m_brush;
+};
+
 // The single-address page.
-class CDlgAddCam_SigleSel : public CDialog {
+class CDlgAddCam_SigleSel : public CAddCamPage {
 public:
     enum {
         IDD = 1169,
@@ -26,15 +63,8 @@ public:
         IDC_GET = 1705,
         IDC_LIST = 1699,
     };
-    CDlgAddCam_SigleSel() : CDialog(IDD) {}
+    CDlgAddCam_SigleSel() : CAddCamPage(IDD, IDC_LIST, IDC_USER, IDC_PASSWORD) {}
 
-    void CheckAllRows();
-    void UncheckAllRows();
-    // Appends the entries of the checked rows in row order; FALSE (after telling the operator) when
-    // the page's fields are not valid.
-    BOOL GetCheckedDevices(std::vector<AddDeviceItem>& out);
-    CString UserName();
-    CString Password();
     // Logs in to the address of the fields and lists its channels (button 1705).
     afx_msg void OnBtnGetChannel();
 
@@ -43,30 +73,18 @@ public:
     static int (*s_pfnAskDevice)(const char* address, LONG port, const char* user, const char* password,
                                  DeviceAnswer* answer);
 
-    CListCtrlEx m_listChannel;
-    std::vector<AddDeviceItem> m_arrDevice;
-    BOOL m_bSelectAll = FALSE;
-
-    BOOL PreTranslateMessage(MSG* msg) override;
-
 protected:
     BOOL OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
-    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
-    void AppendRow(size_t index);
     CButtonST m_btnGet;
-    CBrush m_brush;
 };
 
 // The address-range page: a worker logs in to every address from the start to the end address (the
 // last field grows, the first three are the same) and posts what each device offers to the page,
 // which alone keeps the entries and the rows. A progress window shows the run and stops it.
-class CDlgAddCam_MultiSel : public CDialog {
+class CDlgAddCam_MultiSel : public CAddCamPage {
 public:
     enum {
         IDD = 1167,
@@ -89,33 +107,20 @@ public:
         bool refused = false;
     };
 
-    CDlgAddCam_MultiSel() : CDialog(IDD), m_dlgProgress(this) {}
+    CDlgAddCam_MultiSel() : CAddCamPage(IDD, IDC_LIST, IDC_USER, IDC_PASSWORD), m_dlgProgress(this) {}
     ~CDlgAddCam_MultiSel() override;
 
-    void CheckAllRows();
-    void UncheckAllRows();
-    BOOL GetCheckedDevices(std::vector<AddDeviceItem>& out);
-    CString UserName();
-    CString Password();
     afx_msg void OnBtnGetChannel();
     afx_msg void OnCheckOnlineOnly();
     // Button 1273 and the dialog's OK and Cancel together.
     void EnableControls(BOOL enable);
     BOOL IsBusy() const { return m_bBusy.load(); }
 
-    CListCtrlEx m_listChannel;
-    std::vector<AddDeviceItem> m_arrDevice;
     CProgressDlg m_dlgProgress;
-    BOOL m_bSelectAll = FALSE;
-
-    BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
     BOOL OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnRangeResult(WPARAM, LPARAM);
     afx_msg LRESULT OnRangeDone(WPARAM, LPARAM);
@@ -124,11 +129,9 @@ protected:
 private:
     static DWORD WINAPI GetChannelThread(LPVOID page);
     void StopFetch();
-    void AppendRow(size_t index, UINT state);
     DWORD Address(int id);
 
     CButtonST m_btnGet;
-    CBrush m_brush;
     // The run's input, fixed before the worker starts.
     std::vector<std::string> m_addresses;
     LONG m_nPort = 8000;
