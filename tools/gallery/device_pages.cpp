@@ -16,6 +16,7 @@
 #include "platform/gui/resource.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -42,9 +43,8 @@ void ClearSlots() {
     }
 }
 
-bool SnapChannelPage(const char* path) {
-    CLanguage language;
-    FillSlots();
+// The configuration centre in a 760x520 frame on one of the device pages; `fill` prepares the page.
+bool SnapCentrePage(const char* path, int pageIndex, const std::function<void(CWnd*)>& fill) {
     RegisterDevicePages();
     CFrameWnd* main = new CFrameWnd;
     main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
@@ -54,20 +54,50 @@ bool SnapChannelPage(const char* path) {
         if (centre.Create(main)) {
             centre.MoveWindow(0, 0, 760, 520);
             centre.ShowWindow(SW_SHOW);
-            centre.SelectPage(CDlgConfig::PAGE_CHANNEL);
-            if (auto* page = dynamic_cast<CDlgCfgCamera*>(centre.Page(CDlgConfig::PAGE_CHANNEL))) {
-                page->m_listChannel.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
-                page->UpdateButtons();
-            }
+            centre.SelectPage(pageIndex);
+            if (fill)
+                fill(centre.Page(pageIndex));
             Pump();
             saved = gui::SaveDesktopPng(path);
             centre.DestroyWindow();
         }
     }
-    CDlgConfig::s_pageMakers[CDlgConfig::PAGE_CHANNEL] = nullptr;
+    for (int page : {int(CDlgConfig::PAGE_CHANNEL), int(CDlgConfig::PAGE_RECORD)})
+        CDlgConfig::s_pageMakers[page] = nullptr;
     main->DestroyWindow();
     ClearSlots();
     return saved;
+}
+
+// A dialog created modeless and centred over a dark 760x520 owner; `fill` prepares it.
+bool SnapOverOwner(const char* path, CDialog& dialog, UINT id, const std::function<void()>& fill) {
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
+    dialog.m_pParentWnd = main;
+    bool saved = false;
+    if (dialog.Create(id, main)) {
+        dialog.CenterWindow(main);
+        dialog.ShowWindow(SW_SHOW);
+        if (fill)
+            fill();
+        Pump();
+        saved = gui::SaveDesktopPng(path);
+        dialog.DestroyWindow();
+    }
+    main->DestroyWindow();
+    ClearSlots();
+    return saved;
+}
+
+bool SnapChannelPage(const char* path) {
+    CLanguage language;
+    FillSlots();
+    return SnapCentrePage(path, CDlgConfig::PAGE_CHANNEL, [](CWnd* wnd) {
+        if (auto* page = dynamic_cast<CDlgCfgCamera*>(wnd)) {
+            page->m_listChannel.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+            page->UpdateButtons();
+        }
+    });
 }
 
 int AnswerFourChannels(const char*, LONG, const char*, const char*, DeviceAnswer* answer) {
@@ -87,28 +117,18 @@ bool SnapAddDialog(const char* path) {
     theApp.m_Dev[3].Record() = NvrDevRecord();
     std::strcpy(theApp.m_Dev[0].DevIP, "192.168.1.20");
     theApp.m_Dev[0].Camera.CameraIndex = 1;
-    CFrameWnd* main = new CFrameWnd;
-    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
     auto* ask = CDlgAddCam_SigleSel::s_pfnAskDevice;
     CDlgAddCam_SigleSel::s_pfnAskDevice = AnswerFourChannels;
-    CDlgAddCamera dialog(main);
-    bool saved = false;
-    if (dialog.Create(CDlgAddCamera::IDD, main)) {
-        dialog.CenterWindow(main);
-        dialog.ShowWindow(SW_SHOW);
+    CDlgAddCamera dialog;
+    const bool saved = SnapOverOwner(path, dialog, CDlgAddCamera::IDD, [&] {
         CDlgAddCam_SigleSel& single = dialog.m_dlgSigleSel;
         single.SendDlgItemMessage(CDlgAddCam_SigleSel::IDC_ADDRESS, IPM_SETADDRESS, 0, 0xC0A80114);
         single.SetDlgItemText(CDlgAddCam_SigleSel::IDC_PASSWORD, "12345");
         single.OnBtnGetChannel();
         single.m_listChannel.SetCheck(0, TRUE);
         single.m_listChannel.SetCheck(2, TRUE);
-        Pump();
-        saved = gui::SaveDesktopPng(path);
-        dialog.DestroyWindow();
-    }
+    });
     CDlgAddCam_SigleSel::s_pfnAskDevice = ask;
-    main->DestroyWindow();
-    ClearSlots();
     return saved;
 }
 
@@ -124,15 +144,10 @@ int AnswerRange(const char* address, LONG, const char*, const char*, DeviceAnswe
 
 bool SnapRangePage(const char* path) {
     CLanguage language;
-    CFrameWnd* main = new CFrameWnd;
-    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
     auto* ask = CDlgAddCam_SigleSel::s_pfnAskDevice;
     CDlgAddCam_SigleSel::s_pfnAskDevice = AnswerRange;
-    CDlgAddCamera dialog(main);
-    bool saved = false;
-    if (dialog.Create(CDlgAddCamera::IDD, main)) {
-        dialog.CenterWindow(main);
-        dialog.ShowWindow(SW_SHOW);
+    CDlgAddCamera dialog;
+    const bool saved = SnapOverOwner(path, dialog, CDlgAddCamera::IDD, [&] {
         dialog.CheckRadioButton(CDlgAddCamera::IDC_MODE_AUTO, CDlgAddCamera::IDC_MODE_SINGLE,
                                 CDlgAddCamera::IDC_MODE_RANGE);
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgAddCamera::IDC_MODE_RANGE, BN_CLICKED), 0);
@@ -149,12 +164,8 @@ bool SnapRangePage(const char* path) {
         }
         range.m_listChannel.SetCheck(0, TRUE);
         range.m_listChannel.SetCheck(1, TRUE);
-        Pump();
-        saved = gui::SaveDesktopPng(path);
-        dialog.DestroyWindow();
-    }
+    });
     CDlgAddCam_SigleSel::s_pfnAskDevice = ask;
-    main->DestroyWindow();
     return saved;
 }
 
@@ -164,21 +175,9 @@ bool SnapCamInfo(const char* path) {
     std::strcpy(theApp.m_Dev[1].cPassword, "12345");
     theApp.m_Dev[1].Camera.Param.CameraView.ShowChanName = 1;
     theApp.m_Dev[1].Camera.Param.CameraView.ShowOsd = 1;
-    CFrameWnd* main = new CFrameWnd;
-    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
-    CDlgCfgCamInfo dialog(main);
+    CDlgCfgCamInfo dialog;
     dialog.m_nCurDevice = 1;
-    bool saved = false;
-    if (dialog.Create(CDlgCfgCamInfo::IDD, main)) {
-        dialog.CenterWindow(main);
-        dialog.ShowWindow(SW_SHOW);
-        Pump();
-        saved = gui::SaveDesktopPng(path);
-        dialog.DestroyWindow();
-    }
-    main->DestroyWindow();
-    ClearSlots();
-    return saved;
+    return SnapOverOwner(path, dialog, CDlgCfgCamInfo::IDD, nullptr);
 }
 
 // Office hours on weekdays for the first channel, motion at night for the second.
@@ -201,47 +200,16 @@ void FillPlans() {
 bool SnapRecordPage(const char* path) {
     CLanguage language;
     FillPlans();
-    RegisterDevicePages();
-    CFrameWnd* main = new CFrameWnd;
-    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
-    bool saved = false;
-    {
-        CDlgConfig centre;
-        if (centre.Create(main)) {
-            centre.MoveWindow(0, 0, 760, 520);
-            centre.ShowWindow(SW_SHOW);
-            centre.SelectPage(CDlgConfig::PAGE_RECORD);
-            Pump();
-            saved = gui::SaveDesktopPng(path);
-            centre.DestroyWindow();
-        }
-    }
-    CDlgConfig::s_pageMakers[CDlgConfig::PAGE_CHANNEL] = nullptr;
-    CDlgConfig::s_pageMakers[CDlgConfig::PAGE_RECORD] = nullptr;
-    main->DestroyWindow();
-    ClearSlots();
-    return saved;
+    return SnapCentrePage(path, CDlgConfig::PAGE_RECORD, nullptr);
 }
 
 bool SnapScheduleEditor(const char* path) {
     CLanguage language;
     FillPlans();
-    CFrameWnd* main = new CFrameWnd;
-    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
-    CDlgCfgRecSchedule editor(main);
+    CDlgCfgRecSchedule editor;
     editor.m_nEditMode = 1;
     editor.m_nEditChannel = 0;
-    bool saved = false;
-    if (editor.Create(CDlgCfgRecSchedule::IDD, main)) {
-        editor.CenterWindow(main);
-        editor.ShowWindow(SW_SHOW);
-        Pump();
-        saved = gui::SaveDesktopPng(path);
-        editor.DestroyWindow();
-    }
-    main->DestroyWindow();
-    ClearSlots();
-    return saved;
+    return SnapOverOwner(path, editor, CDlgCfgRecSchedule::IDD, nullptr);
 }
 
 } // namespace

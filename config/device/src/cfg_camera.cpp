@@ -233,11 +233,14 @@ void CDlgCfgCamera::EnableCmdButtons(BOOL enable) {
 }
 
 BOOL CDlgCfgCamera::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header && header->idFrom == IDC_LIST && (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED))
+    switch (ListNotice(lParam, IDC_LIST)) {
+    case 1:
         UpdateButtons();
-    else if (header && header->idFrom == IDC_LIST && header->code == NM_DBLCLK)
+        break;
+    case 2:
         OnBtnModify();
+        break;
+    }
     return CDialog::OnNotify(wParam, lParam, result);
 }
 

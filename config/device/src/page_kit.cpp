@@ -20,3 +20,12 @@ HBRUSH ListPageColor(CDC* dc, CWnd* wnd, UINT ctlColor, const CWnd& title, CBrus
     dc->SetBkMode(TRANSPARENT);
     return static_cast<HBRUSH>(brush.GetSafeHandle());
 }
+
+int ListNotice(LPARAM lParam, UINT listId) {
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header || header->idFrom != listId)
+        return 0;
+    if (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED)
+        return 1;
+    return header->code == NM_DBLCLK ? 2 : 0;
+}

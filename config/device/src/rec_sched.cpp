@@ -293,7 +293,7 @@ BOOL CDlgCfgRecord::OnInitDialog() {
     m_listRecord.InsertColumn(0, "", LVCFMT_CENTER, 20);
     m_listRecord.InsertColumn(1, SystemText(1244), LVCFMT_CENTER, 200);
     m_listRecord.InsertColumn(2, SystemText(1050), LVCFMT_CENTER, 160);
-    m_listRecord.InsertColumn(3, SystemText(1041), LVCFMT_CENTER, 100);
+    m_listRecord.InsertColumn(3, SystemText(1041), LVCFMT_CENTER, 140);
     m_listRecord.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
     RefreshList(-1);
     m_bInitDone = TRUE;
@@ -344,11 +344,14 @@ void CDlgCfgRecord::UpdateButtons() {
 }
 
 BOOL CDlgCfgRecord::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header && header->idFrom == IDC_LIST && (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED))
+    switch (ListNotice(lParam, IDC_LIST)) {
+    case 1:
         UpdateButtons();
-    else if (header && header->idFrom == IDC_LIST && header->code == NM_DBLCLK)
+        break;
+    case 2:
         OnBtnModify();
+        break;
+    }
     return CDialog::OnNotify(wParam, lParam, result);
 }
 
