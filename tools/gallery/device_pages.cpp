@@ -5,6 +5,7 @@
 
 #include "config/device/add_camera.h"
 #include "config/device/cam_info.h"
+#include "config/device/cam_ptz.h"
 #include "config/device/cfg_camera.h"
 #include "config/device/device_pages.h"
 #include "config/device/rec_sched.h"
@@ -180,6 +181,16 @@ bool SnapCamInfo(const char* path) {
     return SnapOverOwner(path, dialog, CDlgCfgCamInfo::IDD, nullptr);
 }
 
+bool SnapPtzDialog(const char* path) {
+    CLanguage language;
+    CDlgCfgCamPTZ dialog;
+    dialog.m_ptzRecord.Type = 8;
+    dialog.m_ptzRecord.Address = 3;
+    dialog.m_ptzRecord.Baudrate = 9;
+    dialog.m_ptzRecord.Databits = 3;
+    return SnapOverOwner(path, dialog, CDlgCfgCamPTZ::IDD, nullptr);
+}
+
 // Office hours on weekdays for the first channel, motion at night for the second.
 void FillPlans() {
     FillSlots();
@@ -224,6 +235,7 @@ int SnapDevicePages(const char* folder, int first) {
                                                       {"device-add-by-address", SnapAddDialog},
                                                       {"device-add-by-range", SnapRangePage},
                                                       {"device-camera-settings", SnapCamInfo},
+                                                      {"device-ptz-serial", SnapPtzDialog},
                                                       {"device-record-schedules", SnapRecordPage},
                                                       {"device-schedule-editor", SnapScheduleEditor},
                                                   });

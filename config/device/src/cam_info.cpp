@@ -1,5 +1,6 @@
 #include "config/device/cam_info.h"
 
+#include "config/device/cam_ptz.h"
 #include "config/system/cfg_rules.h"
 #include "config/system/dialog_kit.h"
 #include "db/database.h"
@@ -63,20 +64,27 @@ CameraEdit CameraEditOf(LONG slot) {
     e.view = s.Camera.Param.CameraView;
     e.ServPort = s.ServPort;
     std::memcpy(e.cPassword, s.cPassword, sizeof e.cPassword);
+    e.ptz = s.Camera.Param.PTZSerial;
     return e;
 }
+
+INT_PTR(*CDlgCfgCamInfo::s_pfnRunPtz)
+(CDlgCfgCamPTZ&) = [](CDlgCfgCamPTZ& dialog) { return dialog.DoModal(); };
 
 BEGIN_MESSAGE_MAP(CDlgCfgCamInfo, CDlgUI)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_APPLY, OnApply)
 ON_CBN_SELCHANGE(CDlgCfgCamInfo::IDC_CAMERA, OnCameraChanged)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_PTZ_SET, OnPtzSet)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 BOOL CDlgCfgCamInfo::OnInitDialog() {
     CDlgUI::OnInitDialog();
     m_brush.CreateSolidBrush(kBack);
-    for (auto [button, id] :
-         {std::pair{&m_btnOk, IDOK}, {&m_btnCancel, IDCANCEL}, {&m_btnApply, IDC_APPLY}}) {
+    for (auto [button, id] : {std::pair{&m_btnOk, int(IDOK)},
+                              {&m_btnCancel, int(IDCANCEL)},
+                              {&m_btnApply, int(IDC_APPLY)},
+                              {&m_btnPtz, int(IDC_PTZ_SET)}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
@@ -127,6 +135,8 @@ void CDlgCfgCamInfo::ShowCamera(int index) {
     SetDlgItemInt(IDC_PORT, static_cast<UINT>(e.ServPort), FALSE);
     SetDlgItemText(IDC_PASSWORD, Field(e.cPassword, sizeof e.cPassword));
     SetDlgItemInt(IDC_CHANNEL, static_cast<UINT>(s.Camera.CameraIndex + 1), FALSE);
+    CheckDlgButton(IDC_PTZ_ENABLE, e.ptz.IsUsed ? BST_CHECKED : BST_UNCHECKED);
+    ShowPtz(e.ptz);
     for (int id : {IDC_PORT, IDC_PASSWORD})
         GetDlgItem(id)->EnableWindow(!s.IsLocal);
 }
@@ -161,6 +171,7 @@ BOOL CDlgCfgCamInfo::ReadCamera() {
     const int attribute = static_cast<int>(SendDlgItemMessage(IDC_ATTRIBUTE, CB_GETCURSEL, 0, 0));
     if (attribute >= 0 && attribute < 2 && attribute != (e.view.OsdAttrib == 4 ? 1 : 0))
         e.view.OsdAttrib = kOsdAttributes[attribute];
+    e.ptz.IsUsed = IsDlgButtonChecked(IDC_PTZ_ENABLE) == BST_CHECKED ? 1 : 0;
     if (!local) {
         e.ServPort = static_cast<LONG>(port);
         CString password;
@@ -202,6 +213,16 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
             if (!theApp.m_sys.SysSetChanConfig({e.slot, 0, 0, &view, sizeof view}))
                 ok = FALSE;
         }
+        if (c.ptz) {
+            if (g_NvrDatabase.SetNVRChanPTZCfg(e.slot, 0, e.ptz) != 1) {
+                ok = FALSE;
+                continue;
+            }
+            s.Camera.Param.PTZSerial = e.ptz;
+            PTZSerialCfg ptz = e.ptz;
+            if (s.LoginHandle >= 0 && !theApp.m_sys.SysSetChanConfig({e.slot, 0, 5, &ptz, sizeof ptz}))
+                ok = FALSE;
+        }
         if (c.device) {
             // Every channel of the same device (address and port) takes the new port and password.
             const std::vector<LONG> device = SlotsOfDevice(theApp.m_Dev, e.slot);
@@ -225,7 +246,7 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
             e = stored;
     }
     if (!ok)
-        InfoBox(1631);
+        InfoBox(1633);
     return ok;
 }
 
@@ -245,6 +266,23 @@ void CDlgCfgCamInfo::OnCameraChanged() {
         reinterpret_cast<LPARAM>(static_cast<LPCSTR>(Field(left.CameraName, sizeof left.CameraName))));
     SendDlgItemMessage(IDC_CAMERA, CB_SETITEMDATA, m_nCurCam, left.slot);
     ShowCamera(index);
+}
+
+void CDlgCfgCamInfo::ShowPtz(const PTZSerialCfg& ptz) {
+    const int index = PtzProtocolIndex(ptz.Type);
+    SetDlgItemText(IDC_PTZ_PROTOCOL, index >= 0 ? CString(kPtzProtocols[index].name) : SystemText(1716));
+    SetDlgItemInt(IDC_PTZ_ADDRESS, ptz.Address, FALSE);
+}
+
+void CDlgCfgCamInfo::OnPtzSet() {
+    if (m_edits.empty())
+        return;
+    CDlgCfgCamPTZ dialog(this);
+    dialog.m_ptzRecord = m_edits[m_nCurCam].ptz;
+    if (s_pfnRunPtz(dialog) != IDOK)
+        return;
+    m_edits[m_nCurCam].ptz = dialog.m_ptzRecord;
+    ShowPtz(dialog.m_ptzRecord);
 }
 
 void CDlgCfgCamInfo::OnApply() {

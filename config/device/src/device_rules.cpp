@@ -205,6 +205,7 @@ CameraChanges DiffCamera(const CameraEdit& before, const CameraEdit& after) {
     c.view = std::memcmp(&before.view, &after.view, sizeof before.view) != 0;
     c.device = before.ServPort != after.ServPort ||
                std::strncmp(before.cPassword, after.cPassword, sizeof before.cPassword) != 0;
+    c.ptz = std::memcmp(&before.ptz, &after.ptz, sizeof before.ptz) != 0;
     return c;
 }
 

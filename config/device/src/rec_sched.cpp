@@ -203,7 +203,7 @@ BOOL CDlgCfgRecSchedule::SaveSchedule() {
         stored = plan;
     }
     if (!ok)
-        InfoBox(1631);
+        InfoBox(1633);
     return ok;
 }
 
@@ -414,7 +414,7 @@ void CDlgCfgRecord::DeleteSelected() {
     if (deleted > 0)
         QueueOperationLog(kLogSchedDeleted);
     if (failed)
-        InfoBox(1631);
+        InfoBox(1633);
 }
 
 LRESULT CDlgCfgRecord::OnRecSchedChanged(WPARAM, LPARAM) {

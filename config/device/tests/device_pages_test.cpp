@@ -1,5 +1,6 @@
 #include "config/device/add_camera.h"
 #include "config/device/cam_info.h"
+#include "config/device/cam_ptz.h"
 #include "config/device/rec_sched.h"
 #include "config/device/cfg_camera.h"
 #include "config/system/dialog_kit.h"
@@ -316,6 +317,21 @@ TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressA
     ASSERT_TRUE(dialog.ReadCamera());
     ASSERT_TRUE(dialog.SaveChanges());
     EXPECT_EQ(Count("NVRCameraInfo"), 1);
+    EXPECT_EQ(Count("ChanPTZCfg"), 0);
+
+    // A PTZ protocol set through the PTZ dialog is stored with the camera.
+    CDlgCfgCamInfo::s_pfnRunPtz = [](CDlgCfgCamPTZ& ptz) -> INT_PTR {
+        ptz.m_ptzRecord.Type = 8;
+        ptz.m_ptzRecord.Address = 3;
+        return IDOK;
+    };
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamInfo::IDC_PTZ_SET, BN_CLICKED), 0);
+    dialog.CheckDlgButton(CDlgCfgCamInfo::IDC_PTZ_ENABLE, BST_CHECKED);
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.Type, 8);
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.IsUsed, 1);
+    EXPECT_EQ(Count("ChanPTZCfg", "Type = 8 and Address = 3"), 1);
     dialog.DestroyWindow();
 }
 
@@ -367,6 +383,42 @@ TEST_F(DevicePagesTest, SchedulesAreStoredForTheEditedChannelsAndDeletedInMemory
     EXPECT_EQ(page.m_listRecord.GetItemCount(), 0);
     EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogSchedDeleted});
     page.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, ThePtzDialogNeedsAProtocolAndAnAddressInRange) {
+    EXPECT_EQ(PtzProtocolIndex(76), 0);
+    EXPECT_EQ(PtzProtocolIndex(200), -1);
+    CDlgCfgCamPTZ dialog;
+    dialog.m_ptzRecord.Type = 200; // unknown: no protocol selected
+    dialog.m_ptzRecord.IsUsed = 1;
+    dialog.m_ptzRecord.Channel = 7;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamPTZ::IDD, &owner));
+    EXPECT_EQ(dialog.SendDlgItemMessage(CDlgCfgCamPTZ::IDC_PROTOCOL, CB_GETCURSEL, 0, 0), CB_ERR);
+    dialog.OnOK();
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1632)));
+    EXPECT_EQ(dialog.m_ptzRecord.Type, 200);
+
+    const int pelco = PtzProtocolIndex(8);
+    ASSERT_GE(pelco, 0);
+    dialog.SendDlgItemMessage(CDlgCfgCamPTZ::IDC_PROTOCOL, CB_SETCURSEL, pelco, 0);
+    dialog.SetDlgItemInt(CDlgCfgCamPTZ::IDC_ADDRESS, 256, FALSE);
+    dialog.OnOK();
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1631)));
+    EXPECT_EQ(dialog.m_ptzRecord.Type, 200);
+
+    dialog.SetDlgItemInt(CDlgCfgCamPTZ::IDC_ADDRESS, 255, FALSE);
+    dialog.SendDlgItemMessage(CDlgCfgCamPTZ::IDC_BAUD, CB_SETCURSEL, 9, 0);
+    dialog.OnOK();
+    EXPECT_EQ(dialog.m_ptzRecord.Type, 8);
+    EXPECT_EQ(dialog.m_ptzRecord.Address, 255);
+    EXPECT_EQ(dialog.m_ptzRecord.Baudrate, 9);
+    EXPECT_EQ(dialog.m_ptzRecord.IsUsed, 1); // kept as the caller gave them
+    EXPECT_EQ(dialog.m_ptzRecord.Channel, 7);
+    dialog.DestroyWindow();
 }
 
 } // namespace

@@ -24,6 +24,10 @@ public:
         IDC_PORT = 1060,
         IDC_PASSWORD = 1453,
         IDC_CHANNEL = 1455,
+        IDC_PTZ_ENABLE = 1096,
+        IDC_PTZ_PROTOCOL = 1236,
+        IDC_PTZ_ADDRESS = 1290,
+        IDC_PTZ_SET = 1072,
         IDC_APPLY = 3,
     };
     explicit CDlgCfgCamInfo(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
@@ -44,6 +48,9 @@ public:
     int CurrentIndex() const { return m_nCurCam; }
     const std::vector<CameraEdit>& Edits() const { return m_edits; }
 
+    // How the dialog runs the PTZ serial dialog (tests replace it).
+    static INT_PTR (*s_pfnRunPtz)(class CDlgCfgCamPTZ& dialog);
+
     BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
@@ -51,13 +58,15 @@ protected:
     void OnOK() override;
     afx_msg void OnApply();
     afx_msg void OnCameraChanged();
+    afx_msg void OnPtzSet();
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
 
 private:
     std::vector<CameraEdit> m_edits;
     int m_nCurCam = 0;
-    CButtonST m_btnOk, m_btnCancel, m_btnApply;
+    void ShowPtz(const PTZSerialCfg& ptz);
+    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnPtz;
     CBrush m_brush;
 };
 
