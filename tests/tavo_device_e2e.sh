@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The channel and record schedule pages of Tavo-2000's configuration tab as an operator uses them,
 # on a virtual X display: a four-channel simulator added by its address (the channels of the device
-# that are not configured yet, checked and handed to the engine), one of its cameras renamed, an
-# address range with a simulator that refuses the password, one that answers and an address where
-# nothing answers (its online channels added), the demo channel's record plan set to record today
-# (the engine starts recording it), then the first simulator's channels deleted again. Each step is
-# checked in "sys.mdb" (DeviceInfo, NVRCameraInfo, RecSchedule and the system log's 333, 334, 336
-# and 341), in the program's output and at the simulators, whose live streams follow the engine's
-# connections.
+# that are not configured yet, checked and handed to the engine), one of its cameras renamed and
+# given another PTZ protocol, an address range with a simulator that refuses the password, one that
+# answers and an address where nothing answers (its online channels added), the demo channel's record
+# plan set to record today (the engine starts recording it), then the first simulator's channels
+# deleted again. Each step is checked in "sys.mdb" (DeviceInfo, NVRCameraInfo, ChanPTZCfg,
+# RecSchedule and the system log's 333, 334, 336 and 341), in the program's output and at the
+# simulators, whose live streams follow the engine's connections.
 # usage: tavo_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
@@ -103,8 +103,8 @@ add_select_all="423 707" add_ok="753 707"
 # only" and "Get channels".
 add_range="535 329" range_start="488 362" range_end="732 362" range_port="515 392"
 range_password="820 392" range_online="484 421" range_get="828 421"
-# The camera settings dialog's OK button.
-cam_ok="624 636"
+# The camera settings dialog's OK button and its PTZ "Set"; the PTZ dialog's OK.
+cam_ok="624 641" cam_ptz_set="724 600" ptz_ok="664 623"
 # The record schedule page's button, its first row and its Modify button; in the schedule editor
 # the label of day $1 (0 Sunday) and OK.
 button_record="52 271" sched_row_1="351 215" sched_modify="253 161" editor_ok="715 679"
@@ -150,16 +150,25 @@ shot added
 echo "tavo_device_e2e: the simulator's four channels were added by address"
 
 # The first channel of .3 renamed in the camera settings dialog (a double click on its row).
+slot3=$(query "select DeviceID from DeviceInfo where DevIP = '$net.3' and ServPort = $port order by DeviceID limit 1")
+ptz_before=$(query "select Type from ChanPTZCfg where DevChanID = $slot3")
 xdotool mousemove ${row_2/ / } click --repeat 2 --delay 80 1
 sleep 2
 shot camera
 xdotool key Tab End
 for _ in $(seq 1 32); do xdotool key BackSpace; done
 xdotool type --delay 40 "Gate 3"
+# Its PTZ decoder: the protocol after the one it has (the list has the focus).
+click $cam_ptz_set 2
+shot ptz
+xdotool key Down
+click $ptz_ok 1
+shot camera-done
 click $cam_ok 1
 wait_for "channel settings stored" 20
-wait_query "select c.CameraName from NVRCameraInfo c join DeviceInfo d on d.DeviceID = c.iDevID where d.DevIP = '$net.3' and c.CameraIndex = 0" "Gate 3"
-echo "tavo_device_e2e: a camera was renamed"
+wait_query "select CameraName from NVRCameraInfo where iDevID = $slot3" "Gate 3"
+wait_query "select Type != $ptz_before from ChanPTZCfg where DevChanID = $slot3" 1
+echo "tavo_device_e2e: a camera was renamed and given a PTZ protocol"
 
 # The range .4 to .6: .4 refuses the password, .5 answers with two channels, nothing answers at .6.
 # With "online channels only" the two channels of .5 are listed, checked and added.
