@@ -5,6 +5,7 @@
 #include "cfga_pages.h"
 #include "alarmcfg_pages.h"
 #include "farconf_pages.h"
+#include "device_pages.h"
 #include "pos_pages.h"
 #include "emap_pages.h"
 #include "backup_pages.h"
@@ -805,6 +806,7 @@ int main(int argc, char** argv) {
             {450, SnapAlarmCfgPages},
             {490, SnapWebctlPages},
             {470, SnapFarconfPages},
+            {430, SnapDevicePages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

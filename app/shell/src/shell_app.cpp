@@ -33,6 +33,7 @@
 #include "app/shell/work_frames.h"
 #include "liveview/ptz/ptz_core.h"
 #include "config/system/login_dlg.h"
+#include "config/device/device_pages.h"
 #include "config/system/session.h"
 #include "ui/toolkit.h"
 #include "platform/win32/winsock.h"
@@ -158,8 +159,10 @@ CFrameUI* CMiraxWinApp::CreateFrame(int id) {
         break;
     case FRAME_SETUP:
         member = reinterpret_cast<CFrameUI**>(&m_pSetupFrm);
-        if (!m_pSetupFrm)
+        if (!m_pSetupFrm) {
+            RegisterDevicePages();
             m_pSetupFrm = new CSetupFrame;
+        }
         break;
     case FRAME_WALL:
         member = reinterpret_cast<CFrameUI**>(&m_pWallFrm);

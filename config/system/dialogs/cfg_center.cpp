@@ -377,6 +377,7 @@ BOOL CCfgPlainPage::PreTranslateMessage(MSG* msg) {
 const UINT CDlgConfig::kButtonIds[PAGE_COUNT] = {1157, 1680, 1323, 1162, 1160, 1324, 1443, 1161, 1163};
 const UINT CDlgConfig::kButtonTexts[PAGE_COUNT] = {1038, 1003, 1039, 1043, 1041, 1040, 1046, 1042, 1045};
 const int CDlgConfig::kLeaveIndex[PAGE_COUNT] = {0, 1, -1, -1, -1, -1, 6, -1, 8};
+CDlgConfig::PageMaker CDlgConfig::s_pageMakers[PAGE_COUNT] = {};
 
 BEGIN_MESSAGE_MAP(CDlgConfig, CDialog)
 ON_WM_SIZE()
@@ -400,12 +401,20 @@ CDlgConfig::CDlgConfig() : CDialog(IDD) {
 BOOL CDlgConfig::OnInitDialog() {
     CDialog::OnInitDialog();
     m_brush.CreateSolidBrush(RGB(0x26, 0x2D, 0x35));
+    for (int i = 0; i < PAGE_COUNT; ++i) {
+        if (s_pageMakers[i])
+            m_madePages[i].reset(s_pageMakers[i](this));
+        if (m_madePages[i])
+            m_pages[i] = m_madePages[i].get();
+    }
     // Creation order of the pages: alarm, channel, system, group, record, user, other, device, network.
     m_dlgAlarm.Create(this);
-    m_dlgCamera.Create(this);
+    if (m_pages[PAGE_CHANNEL] == &m_dlgCamera)
+        m_dlgCamera.Create(this);
     m_dlgLocal.Create(this);
     m_dlgOther.Create(this);
-    m_dlgRecord.Create(this);
+    if (m_pages[PAGE_RECORD] == &m_dlgRecord)
+        m_dlgRecord.Create(this);
     m_dlgUser.Create(this);
     m_dlgEmail.Create(this);
     m_dlgDevice.Create(this);
@@ -550,9 +559,10 @@ void CDlgConfig::OnSize(UINT type, int cx, int cy) {
 void CDlgConfig::OnShowWindow(BOOL show, UINT status) {
     CDialog::OnShowWindow(show, status);
     // The channel page reloads its data whenever it is shown again.
-    if (show && m_bChannelPage && m_dlgCamera.m_hWnd) {
-        m_dlgCamera.ShowWindow(SW_HIDE);
-        m_dlgCamera.ShowWindow(SW_SHOW);
+    CWnd* channel = m_pages[PAGE_CHANNEL];
+    if (show && m_bChannelPage && channel->m_hWnd) {
+        channel->ShowWindow(SW_HIDE);
+        channel->ShowWindow(SW_SHOW);
     }
 }
 

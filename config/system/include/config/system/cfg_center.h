@@ -13,6 +13,7 @@
 #include "ui/frameui.h"
 #include "ui/statuswnds.h"
 
+#include <memory>
 #include <string>
 
 // The system page: snapshot format and folder, log keeping, buzzer, automatic lock, channel cycle
@@ -120,7 +121,7 @@ public:
     static const UINT kButtonTexts[PAGE_COUNT];
     // The leave index of each page (-1: leaving never asks).
     static const int kLeaveIndex[PAGE_COUNT];
-    enum { PAGE_SYSTEM = 0, PAGE_NETWORK = 1, PAGE_CHANNEL = 2, PAGE_USER = 7 };
+    enum { PAGE_SYSTEM = 0, PAGE_NETWORK = 1, PAGE_CHANNEL = 2, PAGE_RECORD = 4, PAGE_USER = 7 };
 
     CDlgConfig();
     BOOL Create(CWnd* parent) { return CDialog::Create(IDD, parent); }
@@ -137,6 +138,12 @@ public:
     // visible one of them gives way to the users page.
     void EnablePages(BOOL configureRight);
     CWnd* Page(int page) { return m_pages[page]; }
+
+    // Pages built by libraries above the centre's: the program registers a maker per page index
+    // before the centre is created (the maker creates the page's window); a page without one keeps
+    // its placeholder.
+    typedef CDialog* (*PageMaker)(CWnd* parent);
+    static PageMaker s_pageMakers[PAGE_COUNT];
 
     CDlgCfgLocal m_dlgLocal;
     CDlgCfgUser m_dlgUser;
@@ -167,6 +174,7 @@ private:
     CDlgCfgAlarm m_dlgAlarm;
     CCfgPlainPage m_dlgDevice{1120, 1046};
     CWnd* m_pages[PAGE_COUNT]{};
+    std::unique_ptr<CDialog> m_madePages[PAGE_COUNT];
     CButtonST m_buttons[PAGE_COUNT];
     CBrush m_brush;
 };

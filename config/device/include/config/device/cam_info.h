@@ -1,0 +1,74 @@
+// The camera settings dialog (template 224): the name, the on-screen display and, for a network
+// camera, its device's port and password, one camera at a time from the list of configured cameras.
+// It edits working copies; OK and Apply store each changed camera (database first, then the
+// application's slot) and push a changed picture and OSD record to the device through the engine.
+#pragma once
+
+#include "config/device/device_rules.h"
+#include "ui/buttonst.h"
+#include "ui/dlgui.h"
+
+#include <vector>
+
+class CDlgCfgCamInfo : public CDlgUI {
+public:
+    enum {
+        IDD = 224,
+        IDC_CAMERA = 1452,
+        IDC_NAME = 1066,
+        IDC_SHOW_NAME = 1297,
+        IDC_SHOW_OSD = 1288,
+        IDC_DATE_FORMAT = 1209,
+        IDC_ATTRIBUTE = 1255,
+        IDC_ADDRESS = 1454,
+        IDC_PORT = 1060,
+        IDC_PASSWORD = 1453,
+        IDC_CHANNEL = 1455,
+        IDC_PTZ_ENABLE = 1096,
+        IDC_PTZ_PROTOCOL = 1236,
+        IDC_PTZ_ADDRESS = 1290,
+        IDC_PTZ_SET = 1072,
+        IDC_APPLY = 3,
+    };
+    explicit CDlgCfgCamInfo(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
+
+    // The device slot shown first; set by the caller before the dialog runs.
+    LONG m_nCurDevice = -1;
+    // Set for each slot whose name was stored; m_bApplied when Apply stored something.
+    BOOL m_bNameChanged[MAX_DEV_SLOTS]{};
+    BOOL m_bApplied = FALSE;
+
+    // Reads the controls into the shown camera's copy; FALSE (after telling the operator) when a
+    // field is refused.
+    BOOL ReadCamera();
+    // Stores every changed camera; FALSE when a store failed (the operator was told).
+    BOOL SaveChanges();
+    // Shows the camera at index `index` of the list.
+    void ShowCamera(int index);
+    int CurrentIndex() const { return m_nCurCam; }
+    const std::vector<CameraEdit>& Edits() const { return m_edits; }
+
+    // How the dialog runs the PTZ serial dialog (tests replace it).
+    static INT_PTR (*s_pfnRunPtz)(class CDlgCfgCamPTZ& dialog);
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnApply();
+    afx_msg void OnCameraChanged();
+    afx_msg void OnPtzSet();
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::vector<CameraEdit> m_edits;
+    int m_nCurCam = 0;
+    void ShowPtz(const PTZSerialCfg& ptz);
+    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnPtz;
+    CBrush m_brush;
+};
+
+// Fills a camera's edit from its slot.
+CameraEdit CameraEditOf(LONG slot);

@@ -1,0 +1,139 @@
+// The record schedule page of the configuration centre (template 217): every channel with a record
+// plan, added, modified and deleted through the schedule editor. The editor (template 230) edits the
+// plans of one or more channels on the week grid, with their pre-record and post-record times; the
+// engine reads the stored plans at its next evaluation. The first step of adding (template 722)
+// checks the channels that have no plan yet.
+#pragma once
+
+#include "config/device/device_rules.h"
+#include "ui/buttonst.h"
+#include "ui/dlgui.h"
+#include "ui/listctrlex.h"
+#include "ui/schedtable.h"
+#include "ui/statuswnds.h"
+
+#include <vector>
+
+// The channels without a plan, checked to be given one.
+class CDlgAddRecSched : public CDlgUI {
+public:
+    enum { IDD = 722, IDC_LIST = 1700, IDC_ALL = 1701, IDC_NONE = 1702 };
+    explicit CDlgAddRecSched(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
+    // By device slot: non-zero for the checked channels (after IDOK).
+    LONG m_bChecked[MAX_DEV_SLOTS]{};
+    CListCtrlEx m_list;
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnAll();
+    afx_msg void OnNone();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CButtonST m_btnOk, m_btnCancel, m_btnAll, m_btnNone;
+};
+
+class CDlgCfgRecSchedule : public CDlgUI {
+public:
+    enum {
+        IDD = 230,
+        IDC_CHANNEL = 1097,
+        IDC_PRE_RECORD = 1243,
+        IDC_POST_RECORD = 1079,
+        IDC_PAINT_MOTION = 1095,
+        IDC_PAINT_SCHEDULED = 1295,
+        IDC_DELETE = 1094,
+        IDC_DELETE_ALL = 1293,
+        IDC_GRID = 1225,
+        IDC_APPLY = 3,
+    };
+    explicit CDlgCfgRecSchedule(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
+
+    // 0 add (the channels of m_bAddChannel), 1 modify (m_nEditChannel).
+    int m_nEditMode = 0;
+    LONG m_bAddChannel[MAX_DEV_SLOTS]{};
+    LONG m_nEditChannel = -1;
+    BOOL m_bApplied = FALSE;
+
+    // Keeps the grid and the times of the shown channel in its copy; FALSE (after telling the
+    // operator) when the pre-record time is out of range.
+    BOOL StoreShown();
+    // Stores the plan of every edited channel (database first, then the channel); FALSE on a failure.
+    BOOL SaveSchedule();
+    void ShowChannel(int index);
+    CScheduleTableCtrl m_grid;
+    std::vector<std::pair<LONG, RecSchedInfo>> m_plans; // the edited channels and their plans
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnApply();
+    afx_msg void OnChannelChanged();
+    afx_msg void OnPaintScheduled();
+    afx_msg void OnPaintMotion();
+    afx_msg void OnDeleteSegment();
+    afx_msg void OnDeleteAll();
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    static void OnGridNotify(int kind, int day, int slot);
+    int m_nCurSel = 0;
+    LONG m_nPaintType = 1;
+    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnScheduled, m_btnMotion, m_btnDelete, m_btnDeleteAll;
+};
+
+class CDlgCfgRecord : public CDialog {
+public:
+    enum {
+        IDD = 217,
+        IDC_TITLE = 1044,
+        IDC_LIST = 1043,
+        IDC_ADD = 1263,
+        IDC_MODIFY = 1084,
+        IDC_DELETE = 1083,
+        WM_RECSCHED_CHANGED = 0x0BD2,
+    };
+    CDlgCfgRecord() : CDialog(IDD) {}
+    BOOL Create(CWnd* parent) { return CDialog::Create(IDD, parent); }
+
+    // Rebuilds the list; selects the row of `slot` when it is listed.
+    void RefreshList(LONG slot);
+    void UpdateButtons();
+    // Deletes the plans of the selected rows (no question).
+    void DeleteSelected();
+
+    static INT_PTR (*s_pfnRunAdd)(CDlgAddRecSched& dialog);
+    static INT_PTR (*s_pfnRunEditor)(CDlgCfgRecSchedule& dialog);
+
+    CListCtrlEx m_listRecord;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    afx_msg void OnBtnAdd();
+    afx_msg void OnBtnModify();
+    afx_msg void OnBtnDelete();
+    afx_msg void OnShowWindow(BOOL show, UINT status);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg LRESULT OnRecSchedChanged(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CPanelTitle m_titlePanel;
+    CButtonST m_btnAdd, m_btnModify, m_btnDelete;
+    CBrush m_brush;
+    BOOL m_bInitDone = FALSE;
+};
+
+// Operation log sub-types of the record schedule page.
+enum { kLogSchedAdded = 340, kLogSchedModified = 341, kLogSchedDeleted = 342 };

@@ -1,0 +1,478 @@
+#include "config/device/add_camera.h"
+
+#include "config/system/dialog_kit.h"
+#include "engine/app_object.h"
+#include "ui/skinscroll.h"
+
+#include "sdk/ombra/ombra_sdk.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr COLORREF kPageBack = RGB(0xB9, 0xB9, 0xBB); // 0xBBB9B9 as a COLORREF
+constexpr int kDefaultPort = 8000;
+
+int AskDeviceBySdk(const char* address, LONG port, const char* user, const char* password,
+                   DeviceAnswer* answer) {
+    OMBRA_DEVICE_INFO info{};
+    const int32_t login = OMBRA_Login(address, static_cast<uint16_t>(port), user, password, &info);
+    if (login < 0)
+        return OMBRA_GetLastError() == OMBRA_PASSWORD_ERROR ? -1 : -2;
+    answer->online = true;
+    answer->serial.assign(reinterpret_cast<const char*>(info.serial),
+                          strnlen(reinterpret_cast<const char*>(info.serial), sizeof info.serial));
+    answer->deviceType = info.deviceType;
+    answer->channelCount = info.channelCount;
+    OMBRA_Logout(login);
+    return 0;
+}
+
+void Put(char* field, size_t size, const CString& text) {
+    std::memset(field, 0, size);
+    std::strncpy(field, text, size - 1);
+}
+
+} // namespace
+
+// ---- what the address pages share ----
+
+BEGIN_MESSAGE_MAP(CAddCamPage, CDialog)
+ON_WM_CTLCOLOR()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+void CAddCamPage::InitPage() {
+    m_brush.CreateSolidBrush(kPageBack);
+    m_listChannel.SubclassDlgItem(m_listId, this);
+    m_listChannel.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_listChannel.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
+    m_listChannel.InsertColumn(0, SystemText(1244), LVCFMT_LEFT, 170);
+    m_listChannel.InsertColumn(1, SystemText(1050), LVCFMT_LEFT, 100);
+    m_listChannel.InsertColumn(2, SystemText(1205), LVCFMT_LEFT, 80);
+    m_listChannel.InsertColumn(3, SystemText(1371), LVCFMT_LEFT, 120);
+    SkinWndScrol(&m_listChannel, nullptr);
+    SetDlgItemText(m_userId, "admin");
+    SendDlgItemMessage(m_userId, EM_LIMITTEXT, 31, 0);
+    SendDlgItemMessage(m_passwordId, EM_LIMITTEXT, 16, 0);
+}
+
+void CAddCamPage::OnDestroy() {
+    UnSkinWndScrol(&m_listChannel);
+    CDialog::OnDestroy();
+}
+
+HBRUSH CAddCamPage::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_DLG) {
+        dc->SetBkMode(TRANSPARENT);
+        return static_cast<HBRUSH>(m_brush.GetSafeHandle());
+    }
+    return CDialog::OnCtlColor(dc, wnd, ctlColor);
+}
+
+CString CAddCamPage::UserName() {
+    CString text;
+    GetDlgItemText(m_userId, text);
+    return text;
+}
+
+CString CAddCamPage::Password() {
+    CString text;
+    GetDlgItemText(m_passwordId, text);
+    return text;
+}
+
+void CAddCamPage::AppendRow(size_t index, UINT state) {
+    const AddDeviceItem& item = m_arrDevice[index];
+    const int row = m_listChannel.InsertItem(m_listChannel.GetItemCount(), item.CameraName);
+    m_listChannel.SetItemText(row, 1, item.DevIP);
+    CString port;
+    port.Format("%d", static_cast<int>(item.ServPort));
+    m_listChannel.SetItemText(row, 2, port);
+    m_listChannel.SetItemText(row, 3, SystemText(state));
+    m_listChannel.SetItemData(row, index);
+}
+
+void CAddCamPage::CheckAllRows() {
+    m_bSelectAll = TRUE;
+    for (int row = 0; row < m_listChannel.GetItemCount(); ++row)
+        m_listChannel.SetCheck(row, TRUE);
+}
+
+void CAddCamPage::UncheckAllRows() {
+    m_bSelectAll = FALSE;
+    for (int row = 0; row < m_listChannel.GetItemCount(); ++row)
+        m_listChannel.SetCheck(row, FALSE);
+}
+
+BOOL CAddCamPage::GetCheckedDevices(std::vector<AddDeviceItem>& out) {
+    if (UserName().IsEmpty()) {
+        InfoBox(3506);
+        GetDlgItem(m_userId)->SetFocus();
+        return FALSE;
+    }
+    for (int row = 0; row < m_listChannel.GetItemCount(); ++row) {
+        const size_t index = m_listChannel.GetItemData(row);
+        if (m_listChannel.GetCheck(row) && index < m_arrDevice.size())
+            out.push_back(m_arrDevice[index]);
+    }
+    return TRUE;
+}
+
+BOOL CAddCamPage::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+// ---- single-address page ----
+
+int (*CDlgAddCam_SigleSel::s_pfnAskDevice)(const char*, LONG, const char*, const char*,
+                                           DeviceAnswer*) = &AskDeviceBySdk;
+
+BEGIN_MESSAGE_MAP(CDlgAddCam_SigleSel, CAddCamPage)
+ON_BN_CLICKED(CDlgAddCam_SigleSel::IDC_GET, OnBtnGetChannel)
+END_MESSAGE_MAP()
+
+BOOL CDlgAddCam_SigleSel::OnInitDialog() {
+    CDialog::OnInitDialog();
+    InitPage();
+    SetDlgItemInt(IDC_PORT, kDefaultPort, FALSE);
+    SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
+    m_btnGet.SubclassDlgItem(IDC_GET, this);
+    SkinDialogButton(m_btnGet);
+    return TRUE;
+}
+
+void CDlgAddCam_SigleSel::OnBtnGetChannel() {
+    BOOL portRead = FALSE;
+    const UINT port = GetDlgItemInt(IDC_PORT, &portRead, FALSE);
+    DWORD value = 0;
+    if (!GetDlgItem(IDC_ADDRESS) || SendDlgItemMessage(IDC_ADDRESS, IPM_ISBLANK, 0, 0) ||
+        SendDlgItemMessage(IDC_ADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&value)) != 4 ||
+        !portRead || port == 0 || port > 65535) {
+        InfoBox(1610);
+        return;
+    }
+    const CString user = UserName();
+    if (user.IsEmpty()) {
+        InfoBox(3506);
+        return;
+    }
+    char ip[16];
+    std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", unsigned(FIRST_IPADDRESS(value)),
+                  unsigned(SECOND_IPADDRESS(value)), unsigned(THIRD_IPADDRESS(value)),
+                  unsigned(FOURTH_IPADDRESS(value)));
+    m_listChannel.DeleteAllItems();
+    m_arrDevice.clear();
+    DeviceAnswer answer;
+    const int result = s_pfnAskDevice(ip, static_cast<LONG>(port), user, Password(), &answer);
+    if (result == -1) {
+        InfoBox(1777);
+        return;
+    }
+    const std::string word(SystemText(2701));
+    m_arrDevice = DeviceChannelEntries(ip, static_cast<LONG>(port), answer, word, [&](LONG channel) {
+        return IsChannelConfigured(theApp.m_Dev, theApp.m_FirstNetSlot, ip, static_cast<LONG>(port), channel);
+    });
+    for (size_t i = 0; i < m_arrDevice.size(); ++i)
+        AppendRow(i, m_arrDevice[i].IsOnline ? 1363 : 1364);
+}
+
+// ---- address-range page ----
+
+BEGIN_MESSAGE_MAP(CDlgAddCam_MultiSel, CAddCamPage)
+ON_BN_CLICKED(CDlgAddCam_MultiSel::IDC_GET, OnBtnGetChannel)
+ON_BN_CLICKED(CDlgAddCam_MultiSel::IDC_ONLINE_ONLY, OnCheckOnlineOnly)
+ON_WM_DESTROY()
+ON_MESSAGE(CDlgAddCam_MultiSel::WM_RANGE_RESULT, OnRangeResult)
+ON_MESSAGE(CDlgAddCam_MultiSel::WM_RANGE_DONE, OnRangeDone)
+END_MESSAGE_MAP()
+
+CDlgAddCam_MultiSel::~CDlgAddCam_MultiSel() {
+    StopFetch();
+}
+
+BOOL CDlgAddCam_MultiSel::OnInitDialog() {
+    CDialog::OnInitDialog();
+    InitPage();
+    SendDlgItemMessage(IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(0, 0, 0, 255));
+    SendDlgItemMessage(IDC_START, IPM_SETADDRESS, 0, MAKEIPADDRESS(0, 0, 0, 0));
+    SetDlgItemInt(IDC_PORT, kDefaultPort, FALSE);
+    SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
+    if (m_dlgProgress.Create(IDD_PROGRESS, this)) {
+        m_dlgProgress.SetTitle(SystemText(1901));
+        m_dlgProgress.SetButtonText(SystemText(1902));
+        m_dlgProgress.SetInfoText(SystemText(1903));
+        m_dlgProgress.ShowWindow(SW_HIDE);
+    }
+    m_btnGet.SubclassDlgItem(IDC_GET, this);
+    SkinDialogButton(m_btnGet);
+    return TRUE;
+}
+
+BOOL CDlgAddCam_MultiSel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && header->code == IPN_FIELDCHANGED &&
+        (header->idFrom == IDC_START || header->idFrom == IDC_END)) {
+        const int other = header->idFrom == IDC_START ? IDC_END : IDC_START;
+        const DWORD copied = CopyNetworkField(Address(static_cast<int>(header->idFrom)), Address(other),
+                                              reinterpret_cast<const NMIPADDRESS*>(header)->iField);
+        if (copied != Address(other))
+            SendDlgItemMessage(other, IPM_SETADDRESS, 0, static_cast<LPARAM>(copied));
+    }
+    return CDialog::OnNotify(wParam, lParam, result);
+}
+
+DWORD CDlgAddCam_MultiSel::Address(int id) {
+    DWORD value = 0;
+    SendDlgItemMessage(id, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&value));
+    return value;
+}
+
+void CDlgAddCam_MultiSel::EnableControls(BOOL enable) {
+    if (CWnd* get = GetDlgItem(IDC_GET))
+        get->EnableWindow(enable);
+    if (CWnd* parent = GetParent())
+        for (int id : {IDOK, IDCANCEL})
+            if (CWnd* button = parent->GetDlgItem(id))
+                button->EnableWindow(enable);
+}
+
+void CDlgAddCam_MultiSel::OnBtnGetChannel() {
+    if (IsBusy())
+        return;
+    if (SendDlgItemMessage(IDC_START, IPM_ISBLANK, 0, 0) || SendDlgItemMessage(IDC_END, IPM_ISBLANK, 0, 0)) {
+        InfoBox(1610);
+        return;
+    }
+    if (UserName().IsEmpty()) {
+        InfoBox(3506);
+        return;
+    }
+    m_listChannel.DeleteAllItems();
+    m_arrDevice.clear();
+    m_addresses = RangeAddresses(Address(IDC_START), Address(IDC_END));
+    if (m_addresses.empty())
+        return;
+    StopFetch();
+    BOOL portRead = FALSE;
+    m_nPort = static_cast<LONG>(GetDlgItemInt(IDC_PORT, &portRead, FALSE) & 0xFFFF);
+    m_user = std::string(UserName());
+    m_password = std::string(Password());
+    ::ResetEvent(m_dlgProgress.m_hCancelEvent);
+    EnableControls(FALSE);
+    if (m_dlgProgress.m_hWnd) {
+        m_dlgProgress.SetPos(0);
+        m_dlgProgress.CenterWindow(this);
+        m_dlgProgress.ShowWindow(SW_SHOW);
+    }
+    m_bBusy = TRUE;
+    m_hThread = ::CreateThread(nullptr, 0, &CDlgAddCam_MultiSel::GetChannelThread, this, 0, nullptr);
+    if (!m_hThread)
+        OnRangeDone(0, 0);
+}
+
+DWORD WINAPI CDlgAddCam_MultiSel::GetChannelThread(LPVOID parameter) {
+    CDlgAddCam_MultiSel* page = static_cast<CDlgAddCam_MultiSel*>(parameter);
+    const std::string word(SystemText(2701));
+    const size_t n = page->m_addresses.size();
+    for (size_t i = 0; i < n && !theApp.m_sys.m_Quitting.load(); ++i) {
+        const char* address = page->m_addresses[i].c_str();
+        const LONG port = page->m_nPort;
+        DeviceAnswer answer;
+        const int login = CDlgAddCam_SigleSel::s_pfnAskDevice(address, port, page->m_user.c_str(),
+                                                              page->m_password.c_str(), &answer);
+        auto* result = new AddressResult;
+        result->refused = login == -1;
+        result->entries = DeviceChannelEntries(address, port, answer, word, [&](LONG channel) {
+            return IsChannelConfigured(theApp.m_Dev, theApp.m_FirstNetSlot, address, port, channel);
+        });
+        if (!page->PostMessage(WM_RANGE_RESULT, static_cast<WPARAM>((i + 1) * 100 / n),
+                               reinterpret_cast<LPARAM>(result)))
+            delete result;
+        if (::WaitForSingleObject(page->m_dlgProgress.m_hCancelEvent, 1) == WAIT_OBJECT_0)
+            break;
+    }
+    page->PostMessage(WM_RANGE_DONE, 0, 0);
+    return 0;
+}
+
+LRESULT CDlgAddCam_MultiSel::OnRangeResult(WPARAM progress, LPARAM lParam) {
+    std::unique_ptr<AddressResult> result(reinterpret_cast<AddressResult*>(lParam));
+    const BOOL onlineOnly = IsDlgButtonChecked(IDC_ONLINE_ONLY) == BST_CHECKED;
+    for (const AddDeviceItem& item : result->entries) {
+        m_arrDevice.push_back(item);
+        if (item.IsOnline)
+            AppendRow(m_arrDevice.size() - 1, 1363);
+        else if (!onlineOnly)
+            AppendRow(m_arrDevice.size() - 1, result->refused ? 1394 : 1364);
+    }
+    if (m_dlgProgress.m_hWnd)
+        m_dlgProgress.SetPos(static_cast<int>(progress));
+    return 0;
+}
+
+LRESULT CDlgAddCam_MultiSel::OnRangeDone(WPARAM, LPARAM) {
+    if (m_hThread) {
+        ::WaitForSingleObject(m_hThread, INFINITE);
+        ::CloseHandle(m_hThread);
+        m_hThread = nullptr;
+    }
+    if (m_dlgProgress.m_hWnd)
+        m_dlgProgress.ShowWindow(SW_HIDE);
+    m_bBusy = FALSE;
+    EnableControls(TRUE);
+    return 0;
+}
+
+void CDlgAddCam_MultiSel::StopFetch() {
+    if (!m_hThread)
+        return;
+    ::SetEvent(m_dlgProgress.m_hCancelEvent);
+    // The worker stops after the login under way, which the SDK's connect time-out bounds.
+    ::WaitForSingleObject(m_hThread, INFINITE);
+    ::CloseHandle(m_hThread);
+    m_hThread = nullptr;
+    m_bBusy = FALSE;
+    MSG msg;
+    while (m_hWnd && ::PeekMessage(&msg, m_hWnd, WM_RANGE_RESULT, WM_RANGE_DONE, PM_REMOVE))
+        if (msg.message == WM_RANGE_RESULT)
+            delete reinterpret_cast<AddressResult*>(msg.lParam);
+}
+
+void CDlgAddCam_MultiSel::OnCheckOnlineOnly() {
+    const BOOL onlineOnly = IsDlgButtonChecked(IDC_ONLINE_ONLY) == BST_CHECKED;
+    m_listChannel.DeleteAllItems();
+    for (size_t i = 0; i < m_arrDevice.size(); ++i)
+        if (m_arrDevice[i].IsOnline || !onlineOnly)
+            AppendRow(i, m_arrDevice[i].IsOnline ? 1363 : 1364);
+}
+
+void CDlgAddCam_MultiSel::OnDestroy() {
+    StopFetch();
+    if (m_dlgProgress.m_hWnd)
+        m_dlgProgress.DestroyWindow();
+    CAddCamPage::OnDestroy();
+}
+
+// ---- the dialog ----
+
+BEGIN_MESSAGE_MAP(CDlgAddCamera, CDlgUI)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_CTLCOLOR()
+ON_BN_CLICKED(CDlgAddCamera::IDC_SELECT_ALL, OnSelectAll)
+ON_BN_CLICKED(CDlgAddCamera::IDC_SELECT_NONE, OnSelectNone)
+END_MESSAGE_MAP()
+
+CDlgAddCamera::CDlgAddCamera(CWnd* parent) : CDlgUI(IDD, parent) {}
+
+int CDlgAddCamera::OnCreate(LPCREATESTRUCT cs) {
+    if (CDlgUI::OnCreate(cs) == -1)
+        return -1;
+    m_dlgMultiSel.Create(CDlgAddCam_MultiSel::IDD, this);
+    m_dlgSigleSel.Create(CDlgAddCam_SigleSel::IDD, this);
+    return 0;
+}
+
+BOOL CDlgAddCamera::OnInitDialog() {
+    CDlgUI::OnInitDialog();
+    m_brush.CreateSolidBrush(kPageBack);
+    if (CWnd* area = GetDlgItem(IDC_PAGE_AREA)) {
+        CRect r;
+        area->GetWindowRect(&r);
+        ScreenToClient(&r);
+        for (CDialog* page : {static_cast<CDialog*>(&m_dlgMultiSel), static_cast<CDialog*>(&m_dlgSigleSel)})
+            if (page->m_hWnd)
+                page->MoveWindow(&r, FALSE);
+    }
+    for (auto [button, id] : {std::pair{&m_btnOk, IDOK},
+                              {&m_btnCancel, IDCANCEL},
+                              {&m_btnAll, IDC_SELECT_ALL},
+                              {&m_btnNone, IDC_SELECT_NONE}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    if (CWnd* keyboard = GetDlgItem(IDC_KEYBOARD))
+        keyboard->ShowWindow(SW_HIDE);
+    CheckRadioButton(IDC_MODE_AUTO, IDC_MODE_SINGLE, IDC_MODE_SINGLE);
+    ShowMode(2);
+    return TRUE;
+}
+
+void CDlgAddCamera::ShowMode(int mode) {
+    m_nAddMode = mode;
+    if (m_dlgMultiSel.m_hWnd)
+        m_dlgMultiSel.ShowWindow(mode == 1 ? SW_SHOW : SW_HIDE);
+    if (m_dlgSigleSel.m_hWnd)
+        m_dlgSigleSel.ShowWindow(mode == 2 ? SW_SHOW : SW_HIDE);
+}
+
+BOOL CDlgAddCamera::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED &&
+        (LOWORD(wParam) == IDC_MODE_RANGE || LOWORD(wParam) == IDC_MODE_SINGLE)) {
+        ShowMode(LOWORD(wParam) == IDC_MODE_RANGE ? 1 : 2);
+        return TRUE;
+    }
+    return CDlgUI::OnCommand(wParam, lParam);
+}
+
+void CDlgAddCamera::OnCancel() {
+    // A running range fetch is stopped through its progress window first.
+    if (m_dlgMultiSel.IsBusy())
+        return;
+    CDlgUI::OnCancel();
+}
+
+void CDlgAddCamera::OnDestroy() {
+    if (m_dlgMultiSel.m_hWnd)
+        m_dlgMultiSel.DestroyWindow();
+    if (m_dlgSigleSel.m_hWnd)
+        m_dlgSigleSel.DestroyWindow();
+    CDlgUI::OnDestroy();
+}
+
+HBRUSH CDlgAddCamera::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_DLG) {
+        dc->SetBkMode(TRANSPARENT);
+        return static_cast<HBRUSH>(m_brush.GetSafeHandle());
+    }
+    return CDlgUI::OnCtlColor(dc, wnd, ctlColor);
+}
+
+void CDlgAddCamera::OnOK() {
+    if (m_dlgMultiSel.IsBusy())
+        return;
+    m_arrDevice.clear();
+    const bool range = m_nAddMode == 1;
+    if (!(range ? m_dlgMultiSel.GetCheckedDevices(m_arrDevice)
+                : m_dlgSigleSel.GetCheckedDevices(m_arrDevice)))
+        return;
+    Put(m_szUserName, sizeof m_szUserName, range ? m_dlgMultiSel.UserName() : m_dlgSigleSel.UserName());
+    Put(m_szPassword, sizeof m_szPassword, range ? m_dlgMultiSel.Password() : m_dlgSigleSel.Password());
+    EndDialog(IDOK);
+}
+
+void CDlgAddCamera::OnSelectAll() {
+    if (m_nAddMode == 1)
+        m_dlgMultiSel.CheckAllRows();
+    else
+        m_dlgSigleSel.CheckAllRows();
+}
+
+void CDlgAddCamera::OnSelectNone() {
+    if (m_nAddMode == 1)
+        m_dlgMultiSel.UncheckAllRows();
+    else
+        m_dlgSigleSel.UncheckAllRows();
+}
+
+BOOL CDlgAddCamera::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDlgUI::PreTranslateMessage(msg);
+}

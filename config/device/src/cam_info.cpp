@@ -1,0 +1,320 @@
+#include "config/device/cam_info.h"
+
+#include "config/device/cam_ptz.h"
+#include "config/system/cfg_rules.h"
+#include "config/system/dialog_kit.h"
+#include "db/database.h"
+#include "engine/app_object.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr COLORREF kBack = RGB(0xC0, 0xC0, 0xC0);
+
+CString Field(const char* text, size_t size) {
+    return CString(text, static_cast<int>(strnlen(text, size)));
+}
+
+void Put(char* field, size_t size, const std::string& text) {
+    const std::string fitted = CfgFitText(text, size);
+    std::memset(field, 0, size);
+    std::memcpy(field, fitted.data(), fitted.size());
+}
+
+// The list text of a date format: today's date in its order, the weekday where the format has one.
+CString DateFormatText(int index) {
+    SYSTEMTIME t{};
+    ::GetLocalTime(&t);
+    static const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wen", "Thu", "Fri", "Sat"};
+    const int y = t.wYear, m = t.wMonth, d = t.wDay;
+    const char* day = kDays[t.wDayOfWeek % 7];
+    CString text;
+    switch (index) {
+    case 0:
+        text.Format("%02d-%02d-%02d(DD-MM-YYYY)", d, m, y);
+        break;
+    case 1:
+        text.Format("%02d-%02d-%02d(YYYY-MM-DD)", y, m, d);
+        break;
+    case 2:
+        text.Format("%02d-%02d-%02d(MM-DD-YYYY)", m, d, y);
+        break;
+    case 3:
+        text.Format("%02d-%02d-%02d %s(DD-MM-YYYY)", d, m, y, day);
+        break;
+    case 4:
+        text.Format("%02d-%02d-%02d %s(YYYY-MM-DD)", y, m, d, day);
+        break;
+    default:
+        text.Format("%02d-%02d-%02d %s(MM-DD-YYYY)", m, d, y, day);
+        break;
+    }
+    return text;
+}
+
+} // namespace
+
+CameraEdit CameraEditOf(LONG slot) {
+    CameraEdit e;
+    const NvrDevSlot& s = theApp.m_Dev[slot];
+    e.slot = slot;
+    std::memcpy(e.CameraName, s.Camera.CameraName, sizeof e.CameraName);
+    e.view = s.Camera.Param.CameraView;
+    e.ServPort = s.ServPort;
+    std::memcpy(e.cPassword, s.cPassword, sizeof e.cPassword);
+    e.ptz = s.Camera.Param.PTZSerial;
+    return e;
+}
+
+INT_PTR(*CDlgCfgCamInfo::s_pfnRunPtz)
+(CDlgCfgCamPTZ&) = [](CDlgCfgCamPTZ& dialog) { return dialog.DoModal(); };
+
+BEGIN_MESSAGE_MAP(CDlgCfgCamInfo, CDlgUI)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_APPLY, OnApply)
+ON_CBN_SELCHANGE(CDlgCfgCamInfo::IDC_CAMERA, OnCameraChanged)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_PTZ_SET, OnPtzSet)
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+BOOL CDlgCfgCamInfo::OnInitDialog() {
+    CDlgUI::OnInitDialog();
+    m_brush.CreateSolidBrush(kBack);
+    for (auto [button, id] : {std::pair{&m_btnOk, int(IDOK)},
+                              {&m_btnCancel, int(IDCANCEL)},
+                              {&m_btnApply, int(IDC_APPLY)},
+                              {&m_btnPtz, int(IDC_PTZ_SET)}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
+    SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
+    SendDlgItemMessage(IDC_PASSWORD, EM_LIMITTEXT, 15, 0);
+    for (int i = 0; i < 6; ++i)
+        SendDlgItemMessage(IDC_DATE_FORMAT, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(DateFormatText(i))));
+    for (UINT text : {1329u, 1330u})
+        SendDlgItemMessage(IDC_ATTRIBUTE, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(text))));
+    // Every configured camera that is not switched off, in slot order.
+    m_edits.clear();
+    int first = 0;
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        const NvrDevSlot& s = theApp.m_Dev[slot];
+        if (!s.IsUsed || s.IsDisabled)
+            continue;
+        if (slot == m_nCurDevice)
+            first = static_cast<int>(m_edits.size());
+        m_edits.push_back(CameraEditOf(slot));
+        const int item =
+            static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_ADDSTRING, 0,
+                                                reinterpret_cast<LPARAM>(static_cast<LPCSTR>(Field(
+                                                    s.Camera.CameraName, sizeof s.Camera.CameraName)))));
+        SendDlgItemMessage(IDC_CAMERA, CB_SETITEMDATA, item, slot);
+    }
+    if (!m_edits.empty())
+        ShowCamera(first);
+    return TRUE;
+}
+
+void CDlgCfgCamInfo::ShowCamera(int index) {
+    if (index < 0 || index >= static_cast<int>(m_edits.size()))
+        return;
+    m_nCurCam = index;
+    const CameraEdit& e = m_edits[index];
+    const NvrDevSlot& s = theApp.m_Dev[e.slot];
+    m_nCurDevice = e.slot;
+    SendDlgItemMessage(IDC_CAMERA, CB_SETCURSEL, index, 0);
+    SetDlgItemText(IDC_NAME, Field(e.CameraName, sizeof e.CameraName));
+    CheckDlgButton(IDC_SHOW_NAME, e.view.ShowChanName ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(IDC_SHOW_OSD, e.view.ShowOsd ? BST_CHECKED : BST_UNCHECKED);
+    SendDlgItemMessage(IDC_DATE_FORMAT, CB_SETCURSEL, OsdDateIndex(e.view.OsdType), 0);
+    SendDlgItemMessage(IDC_ATTRIBUTE, CB_SETCURSEL, e.view.OsdAttrib == 4 ? 1 : 0, 0);
+    SetDlgItemText(IDC_ADDRESS, s.IsLocal ? CString("-------------------") : Field(s.DevIP, sizeof s.DevIP));
+    SetDlgItemInt(IDC_PORT, static_cast<UINT>(e.ServPort), FALSE);
+    SetDlgItemText(IDC_PASSWORD, Field(e.cPassword, sizeof e.cPassword));
+    SetDlgItemInt(IDC_CHANNEL, static_cast<UINT>(s.Camera.CameraIndex + 1), FALSE);
+    CheckDlgButton(IDC_PTZ_ENABLE, e.ptz.IsUsed ? BST_CHECKED : BST_UNCHECKED);
+    ShowPtz(e.ptz);
+    for (int id : {IDC_PORT, IDC_PASSWORD})
+        GetDlgItem(id)->EnableWindow(!s.IsLocal);
+}
+
+BOOL CDlgCfgCamInfo::ReadCamera() {
+    if (m_edits.empty())
+        return TRUE;
+    CameraEdit& e = m_edits[m_nCurCam];
+    CString name;
+    GetDlgItemText(IDC_NAME, name);
+    const std::string text = std::string(name);
+    if (const UINT refusal = CheckCameraName(text)) {
+        InfoBox(refusal);
+        GetDlgItem(IDC_NAME)->SetFocus();
+        return FALSE;
+    }
+    const bool local = theApp.m_Dev[e.slot].IsLocal != 0;
+    BOOL read = FALSE;
+    const UINT port = GetDlgItemInt(IDC_PORT, &read, FALSE);
+    if (!local && (!read || port == 0 || port > 65535)) {
+        InfoBox(1908);
+        GetDlgItem(IDC_PORT)->SetFocus();
+        return FALSE;
+    }
+    Put(e.CameraName, sizeof e.CameraName, text);
+    e.view.ShowChanName = IsDlgButtonChecked(IDC_SHOW_NAME) == BST_CHECKED ? 1 : 0;
+    e.view.ShowOsd = IsDlgButtonChecked(IDC_SHOW_OSD) == BST_CHECKED ? 1 : 0;
+    const int date = static_cast<int>(SendDlgItemMessage(IDC_DATE_FORMAT, CB_GETCURSEL, 0, 0));
+    // A list keeps a stored value it cannot show until the operator picks another entry.
+    if (date >= 0 && date < 6 && date != OsdDateIndex(e.view.OsdType))
+        e.view.OsdType = kOsdDateCodes[date];
+    const int attribute = static_cast<int>(SendDlgItemMessage(IDC_ATTRIBUTE, CB_GETCURSEL, 0, 0));
+    if (attribute >= 0 && attribute < 2 && attribute != (e.view.OsdAttrib == 4 ? 1 : 0))
+        e.view.OsdAttrib = kOsdAttributes[attribute];
+    e.ptz.IsUsed = IsDlgButtonChecked(IDC_PTZ_ENABLE) == BST_CHECKED ? 1 : 0;
+    if (!local) {
+        e.ServPort = static_cast<LONG>(port);
+        CString password;
+        GetDlgItemText(IDC_PASSWORD, password);
+        // Kept as typed: no trimming, every character allowed (the database takes it as a parameter).
+        std::memset(e.cPassword, 0, sizeof e.cPassword);
+        std::strncpy(e.cPassword, password, 15);
+    }
+    return TRUE;
+}
+
+BOOL CDlgCfgCamInfo::SaveChanges() {
+    BOOL ok = TRUE;
+    for (const CameraEdit& e : m_edits) {
+        const CameraEdit stored = CameraEditOf(e.slot);
+        const CameraChanges c = DiffCamera(stored, e);
+        if (!c.Any())
+            continue;
+        NvrDevSlot& s = theApp.m_Dev[e.slot];
+        if (c.name) {
+            NvrCamRecord cam = s.Camera;
+            std::memcpy(cam.CameraName, e.CameraName, sizeof cam.CameraName);
+            if (g_NvrDatabase.SetNVRCameraInfo(e.slot, 0, cam) != 1) {
+                ok = FALSE;
+                continue;
+            }
+            std::memcpy(s.Camera.CameraName, e.CameraName, sizeof s.Camera.CameraName);
+            m_bNameChanged[e.slot] = TRUE;
+        }
+        if (c.view) {
+            if (g_NvrDatabase.SetNVRCameraView(e.slot, 0, e.view) != 1) {
+                ok = FALSE;
+                continue;
+            }
+            s.Camera.Param.CameraView = e.view;
+        }
+        if ((c.view || c.name) && s.LoginHandle >= 0) {
+            CameraViewCfg view = s.Camera.Param.CameraView;
+            if (!theApp.m_sys.SysSetChanConfig({e.slot, 0, 0, &view, sizeof view}))
+                ok = FALSE;
+        }
+        if (c.ptz) {
+            if (g_NvrDatabase.SetNVRChanPTZCfg(e.slot, 0, e.ptz) != 1) {
+                ok = FALSE;
+                continue;
+            }
+            s.Camera.Param.PTZSerial = e.ptz;
+            PTZSerialCfg ptz = e.ptz;
+            if (s.LoginHandle >= 0 && !theApp.m_sys.SysSetChanConfig({e.slot, 0, 5, &ptz, sizeof ptz}))
+                ok = FALSE;
+        }
+        if (c.device) {
+            // Every channel of the same device (address and port) takes the new port and password.
+            const std::vector<LONG> device = SlotsOfDevice(theApp.m_Dev, e.slot);
+            for (LONG slot : device) {
+                NvrDevRecord record = theApp.m_Dev[slot].Record();
+                record.ServPort = e.ServPort;
+                std::memcpy(record.cPassword, e.cPassword, sizeof record.cPassword);
+                if (g_NvrDatabase.SetNVRDeviceInfo(slot, record) != 1) {
+                    ok = FALSE;
+                    continue;
+                }
+                theApp.m_Dev[slot].ServPort = e.ServPort;
+                std::memcpy(theApp.m_Dev[slot].cPassword, e.cPassword, sizeof record.cPassword);
+            }
+        }
+    }
+    // What was stored is what the copies start from now.
+    for (CameraEdit& e : m_edits) {
+        const CameraEdit stored = CameraEditOf(e.slot);
+        if (!DiffCamera(stored, e).Any())
+            e = stored;
+    }
+    if (!ok)
+        InfoBox(1633);
+    return ok;
+}
+
+void CDlgCfgCamInfo::OnCameraChanged() {
+    const int index = static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETCURSEL, 0, 0));
+    if (index == m_nCurCam)
+        return;
+    if (!ReadCamera()) {
+        SendDlgItemMessage(IDC_CAMERA, CB_SETCURSEL, m_nCurCam, 0);
+        return;
+    }
+    // The list shows the edited name of the camera left.
+    const CameraEdit& left = m_edits[m_nCurCam];
+    SendDlgItemMessage(IDC_CAMERA, CB_DELETESTRING, m_nCurCam, 0);
+    SendDlgItemMessage(
+        IDC_CAMERA, CB_INSERTSTRING, m_nCurCam,
+        reinterpret_cast<LPARAM>(static_cast<LPCSTR>(Field(left.CameraName, sizeof left.CameraName))));
+    SendDlgItemMessage(IDC_CAMERA, CB_SETITEMDATA, m_nCurCam, left.slot);
+    ShowCamera(index);
+}
+
+void CDlgCfgCamInfo::ShowPtz(const PTZSerialCfg& ptz) {
+    const int index = PtzProtocolIndex(ptz.Type);
+    SetDlgItemText(IDC_PTZ_PROTOCOL, index >= 0 ? CString(kPtzProtocols[index].name) : SystemText(1716));
+    SetDlgItemInt(IDC_PTZ_ADDRESS, ptz.Address, FALSE);
+}
+
+void CDlgCfgCamInfo::OnPtzSet() {
+    if (m_edits.empty())
+        return;
+    CDlgCfgCamPTZ dialog(this);
+    dialog.m_ptzRecord = m_edits[m_nCurCam].ptz;
+    if (s_pfnRunPtz(dialog) != IDOK)
+        return;
+    m_edits[m_nCurCam].ptz = dialog.m_ptzRecord;
+    ShowPtz(dialog.m_ptzRecord);
+}
+
+void CDlgCfgCamInfo::OnApply() {
+    if (!ReadCamera())
+        return;
+    bool changed = false;
+    for (const CameraEdit& e : m_edits)
+        changed = changed || DiffCamera(CameraEditOf(e.slot), e).Any();
+    if (!changed)
+        return;
+    SaveChanges();
+    m_bApplied = TRUE;
+}
+
+void CDlgCfgCamInfo::OnOK() {
+    if (!ReadCamera())
+        return;
+    if (!SaveChanges())
+        return;
+    EndDialog(IDOK);
+}
+
+HBRUSH CDlgCfgCamInfo::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (ctlColor == CTLCOLOR_STATIC || ctlColor == CTLCOLOR_DLG) {
+        dc->SetBkMode(TRANSPARENT);
+        return static_cast<HBRUSH>(m_brush.GetSafeHandle());
+    }
+    return CDlgUI::OnCtlColor(dc, wnd, ctlColor);
+}
+
+BOOL CDlgCfgCamInfo::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDlgUI::PreTranslateMessage(msg);
+}

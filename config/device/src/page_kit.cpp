@@ -1,0 +1,31 @@
+#include "page_kit.h"
+
+#include "config/system/cfg_center.h"
+
+#include <algorithm>
+
+void StretchListPage(CWnd* page, CPanelTitle& title, CWnd& list, int cx, int cy) {
+    StretchPageTitle(page, title, cx - 10);
+    CRect r;
+    list.GetWindowRect(&r);
+    page->ScreenToClient(&r);
+    r.right = std::max(r.left + 40, static_cast<LONG>(cx - 10));
+    r.bottom = std::max(r.top + 40, static_cast<LONG>(cy - 10));
+    list.MoveWindow(&r);
+}
+
+HBRUSH ListPageColor(CDC* dc, CWnd* wnd, UINT ctlColor, const CWnd& title, CBrush& brush) {
+    if (wnd == &title || (ctlColor != CTLCOLOR_STATIC && ctlColor != CTLCOLOR_DLG))
+        return nullptr;
+    dc->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(brush.GetSafeHandle());
+}
+
+int ListNotice(LPARAM lParam, UINT listId) {
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header || header->idFrom != listId)
+        return 0;
+    if (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED)
+        return 1;
+    return header->code == NM_DBLCLK ? 2 : 0;
+}

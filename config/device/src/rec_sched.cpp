@@ -1,0 +1,448 @@
+#include "config/device/rec_sched.h"
+
+#include "config/system/cfg_center.h"
+#include "page_kit.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/session.h"
+#include "db/database.h"
+#include "engine/app_object.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr COLORREF kPageBack = RGB(0xC0, 0xC0, 0xC0);
+CDlgCfgRecSchedule* g_pDlgCfgRecSchedule = nullptr;
+
+CString Field(const char* text, size_t size) {
+    return CString(text, static_cast<int>(strnlen(text, size)));
+}
+
+template <class Dialog> INT_PTR RunModal(Dialog& dialog) {
+    return dialog.DoModal();
+}
+
+} // namespace
+
+// ---- first step of adding ----
+
+BEGIN_MESSAGE_MAP(CDlgAddRecSched, CDlgUI)
+ON_BN_CLICKED(CDlgAddRecSched::IDC_ALL, OnAll)
+ON_BN_CLICKED(CDlgAddRecSched::IDC_NONE, OnNone)
+END_MESSAGE_MAP()
+
+BOOL CDlgAddRecSched::OnInitDialog() {
+    CDlgUI::OnInitDialog();
+    for (auto [button, id] : {std::pair{&m_btnOk, IDOK},
+                              {&m_btnCancel, IDCANCEL},
+                              {&m_btnAll, IDC_ALL},
+                              {&m_btnNone, IDC_NONE}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    m_list.SubclassDlgItem(IDC_LIST, this);
+    m_list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_list.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
+    m_list.InsertColumn(0, SystemText(1244), LVCFMT_LEFT, 200);
+    m_list.InsertColumn(1, SystemText(1050), LVCFMT_LEFT, 120);
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        const NvrDevSlot& s = theApp.m_Dev[slot];
+        if (!s.IsUsed || s.IsDisabled || s.Camera.Param.RecSched.IsRecord)
+            continue;
+        const int row =
+            m_list.InsertItem(m_list.GetItemCount(), Field(s.Camera.CameraName, sizeof s.Camera.CameraName));
+        m_list.SetItemText(row, 1, s.IsLocal ? CString("127.0.0.1") : Field(s.DevIP, sizeof s.DevIP));
+        m_list.SetItemData(row, static_cast<DWORD_PTR>(slot));
+    }
+    return TRUE;
+}
+
+void CDlgAddRecSched::OnAll() {
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+        m_list.SetCheck(row, TRUE);
+}
+
+void CDlgAddRecSched::OnNone() {
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+        m_list.SetCheck(row, FALSE);
+}
+
+void CDlgAddRecSched::OnOK() {
+    bool any = false;
+    std::fill(std::begin(m_bChecked), std::end(m_bChecked), 0);
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+        if (m_list.GetCheck(row)) {
+            m_bChecked[m_list.GetItemData(row) % MAX_DEV_SLOTS] = 1;
+            any = true;
+        }
+    // "Next" goes on only with at least one channel checked.
+    if (any)
+        EndDialog(IDOK);
+}
+
+BOOL CDlgAddRecSched::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDlgUI::PreTranslateMessage(msg);
+}
+
+// ---- schedule editor ----
+
+BEGIN_MESSAGE_MAP(CDlgCfgRecSchedule, CDlgUI)
+ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_APPLY, OnApply)
+ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_PAINT_SCHEDULED, OnPaintScheduled)
+ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_PAINT_MOTION, OnPaintMotion)
+ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_DELETE, OnDeleteSegment)
+ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_DELETE_ALL, OnDeleteAll)
+ON_CBN_SELCHANGE(CDlgCfgRecSchedule::IDC_CHANNEL, OnChannelChanged)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+BOOL CDlgCfgRecSchedule::OnInitDialog() {
+    CDlgUI::OnInitDialog();
+    g_pDlgCfgRecSchedule = this;
+    for (auto [button, id] : {std::pair{&m_btnOk, int(IDOK)},
+                              {&m_btnCancel, int(IDCANCEL)},
+                              {&m_btnApply, int(IDC_APPLY)},
+                              {&m_btnScheduled, int(IDC_PAINT_SCHEDULED)},
+                              {&m_btnMotion, int(IDC_PAINT_MOTION)},
+                              {&m_btnDelete, int(IDC_DELETE)},
+                              {&m_btnDeleteAll, int(IDC_DELETE_ALL)}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    m_grid.SubclassDlgItem(IDC_GRID, this);
+    m_grid.SetPaintMode(0);
+    m_grid.SetPaintType(1);
+    m_grid.SetNotifyCallback(&CDlgCfgRecSchedule::OnGridNotify);
+    SendDlgItemMessage(IDC_PRE_RECORD, EM_LIMITTEXT, 2, 0);
+    SendDlgItemMessage(IDC_POST_RECORD, EM_LIMITTEXT, 3, 0);
+    m_plans.clear();
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        const NvrDevSlot& s = theApp.m_Dev[slot];
+        const bool wanted = m_nEditMode == 0 ? m_bAddChannel[slot] != 0 : slot == m_nEditChannel;
+        if (!s.IsUsed || !wanted)
+            continue;
+        m_plans.push_back({slot, s.Camera.Param.RecSched});
+        // Every channel being added gets a plan of its own, shown or not.
+        if (m_nEditMode == 0) {
+            m_plans.back().second.IsRecord = 1;
+            m_plans.back().second.TemplateIndex = -1;
+        }
+        const int item =
+            static_cast<int>(SendDlgItemMessage(IDC_CHANNEL, CB_ADDSTRING, 0,
+                                                reinterpret_cast<LPARAM>(static_cast<LPCSTR>(Field(
+                                                    s.Camera.CameraName, sizeof s.Camera.CameraName)))));
+        SendDlgItemMessage(IDC_CHANNEL, CB_SETITEMDATA, item, slot);
+    }
+    if (m_plans.empty()) {
+        for (int id : {int(IDOK), int(IDC_APPLY)})
+            GetDlgItem(id)->EnableWindow(FALSE);
+        return TRUE;
+    }
+    ShowChannel(0);
+    return TRUE;
+}
+
+void CDlgCfgRecSchedule::OnDestroy() {
+    if (g_pDlgCfgRecSchedule == this)
+        g_pDlgCfgRecSchedule = nullptr;
+    CDlgUI::OnDestroy();
+}
+
+void CDlgCfgRecSchedule::ShowChannel(int index) {
+    if (index < 0 || index >= static_cast<int>(m_plans.size()))
+        return;
+    m_nCurSel = index;
+    const RecSchedInfo& plan = m_plans[index].second;
+    SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, index, 0);
+    SCHEDULE_SEGMENT grid[7][8];
+    PlanToGrid(plan.Sched, grid);
+    m_grid.ClearAll();
+    m_grid.SetSchedule(&grid[0][0]);
+    SetDlgItemInt(IDC_PRE_RECORD, static_cast<UINT>(std::max<LONG>(plan.PreRecordTime, 0)), FALSE);
+    SetDlgItemInt(IDC_POST_RECORD, static_cast<UINT>(std::max<LONG>(plan.PostRecordTime, 0)), FALSE);
+}
+
+BOOL CDlgCfgRecSchedule::StoreShown() {
+    if (m_plans.empty())
+        return TRUE;
+    BOOL read = FALSE;
+    const UINT pre = GetDlgItemInt(IDC_PRE_RECORD, &read, FALSE);
+    if (!read || pre > 30) {
+        InfoBox(1652);
+        GetDlgItem(IDC_PRE_RECORD)->SetFocus();
+        return FALSE;
+    }
+    const UINT post = GetDlgItemInt(IDC_POST_RECORD, &read, FALSE);
+    RecSchedInfo& plan = m_plans[m_nCurSel].second;
+    SCHEDULE_SEGMENT grid[7][8];
+    m_grid.GetSchedule(&grid[0][0]);
+    GridToPlan(grid, plan.Sched);
+    plan.PreRecordTime = static_cast<LONG>(pre);
+    plan.PostRecordTime = read ? static_cast<LONG>(std::min(post, 999u)) : 0;
+    plan.TemplateIndex = -1;
+    plan.IsRecord = 1;
+    return TRUE;
+}
+
+BOOL CDlgCfgRecSchedule::SaveSchedule() {
+    if (!StoreShown())
+        return FALSE;
+    BOOL ok = TRUE;
+    for (const auto& [slot, plan] : m_plans) {
+        RecSchedInfo& stored = theApp.m_Dev[slot].Camera.Param.RecSched;
+        if (std::memcmp(&stored, &plan, sizeof plan) == 0)
+            continue;
+        if (g_NvrDatabase.SetNVRRecSchedule(slot, 0, plan) != 1) {
+            ok = FALSE;
+            continue;
+        }
+        stored = plan;
+    }
+    if (!ok)
+        InfoBox(1633);
+    return ok;
+}
+
+void CDlgCfgRecSchedule::OnChannelChanged() {
+    const int index = static_cast<int>(SendDlgItemMessage(IDC_CHANNEL, CB_GETCURSEL, 0, 0));
+    if (index == m_nCurSel)
+        return;
+    if (!StoreShown()) {
+        SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, m_nCurSel, 0);
+        return;
+    }
+    ShowChannel(index);
+}
+
+void CDlgCfgRecSchedule::OnGridNotify(int kind, int day, int) {
+    // A click on a day's label: the whole day in the type being drawn.
+    CDlgCfgRecSchedule* self = g_pDlgCfgRecSchedule;
+    if (!self || kind != 0 || day < 0 || day > 6)
+        return;
+    SCHEDULE_SEGMENT grid[7][8];
+    self->m_grid.GetSchedule(&grid[0][0]);
+    FillWholeDay(grid, day, self->m_nPaintType);
+    self->m_grid.SetSchedule(&grid[0][0]);
+}
+
+void CDlgCfgRecSchedule::OnPaintScheduled() {
+    m_nPaintType = 1;
+    m_grid.SetPaintType(1);
+}
+
+void CDlgCfgRecSchedule::OnPaintMotion() {
+    m_nPaintType = 2;
+    m_grid.SetPaintType(2);
+}
+
+void CDlgCfgRecSchedule::OnDeleteSegment() {
+    m_grid.DeleteSelSeg();
+}
+
+void CDlgCfgRecSchedule::OnDeleteAll() {
+    m_grid.ClearAll();
+}
+
+void CDlgCfgRecSchedule::OnApply() {
+    if (SaveSchedule())
+        m_bApplied = TRUE;
+}
+
+void CDlgCfgRecSchedule::OnOK() {
+    if (SaveSchedule())
+        EndDialog(IDOK);
+}
+
+BOOL CDlgCfgRecSchedule::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDlgUI::PreTranslateMessage(msg);
+}
+
+// ---- page ----
+
+INT_PTR (*CDlgCfgRecord::s_pfnRunAdd)(CDlgAddRecSched&) = &RunModal<CDlgAddRecSched>;
+INT_PTR (*CDlgCfgRecord::s_pfnRunEditor)(CDlgCfgRecSchedule&) = &RunModal<CDlgCfgRecSchedule>;
+
+BEGIN_MESSAGE_MAP(CDlgCfgRecord, CDialog)
+ON_BN_CLICKED(CDlgCfgRecord::IDC_ADD, OnBtnAdd)
+ON_BN_CLICKED(CDlgCfgRecord::IDC_MODIFY, OnBtnModify)
+ON_BN_CLICKED(CDlgCfgRecord::IDC_DELETE, OnBtnDelete)
+ON_WM_SHOWWINDOW()
+ON_WM_SIZE()
+ON_WM_CTLCOLOR()
+ON_MESSAGE(CDlgCfgRecord::WM_RECSCHED_CHANGED, OnRecSchedChanged)
+END_MESSAGE_MAP()
+
+BOOL CDlgCfgRecord::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_brush.CreateSolidBrush(kPageBack);
+    m_titlePanel.SubclassDlgItem(IDC_TITLE, this);
+    m_titlePanel.SetTitle(SystemText(1009), SystemText(1010));
+    for (auto [button, id] :
+         {std::pair{&m_btnAdd, IDC_ADD}, {&m_btnModify, IDC_MODIFY}, {&m_btnDelete, IDC_DELETE}}) {
+        button->SubclassDlgItem(id, this);
+        SkinDialogButton(*button);
+    }
+    m_listRecord.SubclassDlgItem(IDC_LIST, this);
+    m_listRecord.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
+    m_listRecord.InsertColumn(0, "", LVCFMT_CENTER, 20);
+    m_listRecord.InsertColumn(1, SystemText(1244), LVCFMT_CENTER, 200);
+    m_listRecord.InsertColumn(2, SystemText(1050), LVCFMT_CENTER, 160);
+    m_listRecord.InsertColumn(3, SystemText(1041), LVCFMT_CENTER, 140);
+    m_listRecord.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
+    RefreshList(-1);
+    m_bInitDone = TRUE;
+    return TRUE;
+}
+
+void CDlgCfgRecord::RefreshList(LONG select) {
+    if (!m_listRecord.m_hWnd)
+        return;
+    m_listRecord.SetRedraw(FALSE);
+    m_listRecord.DeleteAllItems();
+    m_listRecord.ClearRowColors();
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        const NvrDevSlot& s = theApp.m_Dev[slot];
+        const RecSchedInfo& plan = s.Camera.Param.RecSched;
+        if (!s.IsUsed || !plan.IsRecord)
+            continue;
+        const int row = m_listRecord.InsertItem(m_listRecord.GetItemCount(), "");
+        m_listRecord.SetItemText(row, 1, Field(s.Camera.CameraName, sizeof s.Camera.CameraName));
+        m_listRecord.SetItemText(row, 2, Field(s.DevIP, sizeof s.DevIP));
+        const LONG t = plan.TemplateIndex;
+        m_listRecord.SetItemText(
+            row, 3,
+            t >= 0 && t < MAX_SCHED_TEMPLATES
+                ? Field(theApp.m_SchedTemplate[t].TemplateName, sizeof theApp.m_SchedTemplate[t].TemplateName)
+                : SystemText(1055));
+        m_listRecord.SetItemData(row, static_cast<DWORD_PTR>(slot));
+        if (s.IsDisabled)
+            m_listRecord.SetRowColor(row, RGB(0x80, 0x80, 0x80), RGB(0xB9, 0xB9, 0xBA));
+        if (slot == select)
+            m_listRecord.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    m_listRecord.SetRedraw(TRUE);
+    m_listRecord.Invalidate();
+    UpdateButtons();
+}
+
+void CDlgCfgRecord::UpdateButtons() {
+    if (!m_btnModify.m_hWnd)
+        return;
+    int last = -1;
+    for (int row = m_listRecord.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = m_listRecord.GetNextItem(row, LVNI_SELECTED))
+        last = row;
+    m_btnDelete.EnableWindow(last >= 0);
+    m_btnModify.EnableWindow(last >= 0 &&
+                             !theApp.m_Dev[m_listRecord.GetItemData(last) % MAX_DEV_SLOTS].IsDisabled);
+}
+
+BOOL CDlgCfgRecord::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (ListNotice(lParam, IDC_LIST)) {
+    case 1:
+        UpdateButtons();
+        break;
+    case 2:
+        OnBtnModify();
+        break;
+    }
+    return CDialog::OnNotify(wParam, lParam, result);
+}
+
+void CDlgCfgRecord::OnBtnAdd() {
+    CDlgAddRecSched add;
+    if (s_pfnRunAdd(add) != IDOK)
+        return;
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 0;
+    std::copy(std::begin(add.m_bChecked), std::end(add.m_bChecked), editor.m_bAddChannel);
+    if (s_pfnRunEditor(editor) != IDOK && !editor.m_bApplied)
+        return;
+    RefreshList(0);
+    QueueOperationLog(kLogSchedAdded);
+    std::fprintf(stderr, "Tavo-2000: record schedules: added\n");
+}
+
+void CDlgCfgRecord::OnBtnModify() {
+    const int row = m_listRecord.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0)
+        return;
+    const LONG slot = static_cast<LONG>(m_listRecord.GetItemData(row) % MAX_DEV_SLOTS);
+    if (theApp.m_Dev[slot].IsDisabled)
+        return;
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 1;
+    editor.m_nEditChannel = slot;
+    if (s_pfnRunEditor(editor) != IDOK && !editor.m_bApplied)
+        return;
+    RefreshList(slot);
+    QueueOperationLog(kLogSchedModified);
+    std::fprintf(stderr, "Tavo-2000: record schedules: modified\n");
+}
+
+void CDlgCfgRecord::OnBtnDelete() {
+    if (m_listRecord.GetNextItem(-1, LVNI_SELECTED) < 0)
+        return;
+    if (AfxMessageBox(SystemText(1721), MB_YESNO | MB_ICONWARNING | 0x80000) != IDYES)
+        return;
+    DeleteSelected();
+}
+
+void CDlgCfgRecord::DeleteSelected() {
+    std::vector<LONG> slots;
+    for (int row = m_listRecord.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = m_listRecord.GetNextItem(row, LVNI_SELECTED))
+        slots.push_back(static_cast<LONG>(m_listRecord.GetItemData(row) % MAX_DEV_SLOTS));
+    int deleted = 0;
+    bool failed = false;
+    for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
+        // The rows go and the plan in memory says so too, so that memory and the tables agree.
+        if (g_NvrDatabase.DelNVRRecSchedule(*it, 0) != 1) {
+            failed = true;
+            continue;
+        }
+        theApp.m_Dev[*it].Camera.Param.RecSched.IsRecord = 0;
+        ++deleted;
+    }
+    RefreshList(-1);
+    if (deleted > 0)
+        QueueOperationLog(kLogSchedDeleted);
+    if (failed)
+        InfoBox(1633);
+}
+
+LRESULT CDlgCfgRecord::OnRecSchedChanged(WPARAM, LPARAM) {
+    RefreshList(-1);
+    return 1;
+}
+
+void CDlgCfgRecord::OnShowWindow(BOOL show, UINT status) {
+    CDialog::OnShowWindow(show, status);
+    if (show)
+        RefreshList(-1);
+}
+
+void CDlgCfgRecord::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    if (!m_bInitDone)
+        return;
+    StretchListPage(this, m_titlePanel, m_listRecord, cx, cy);
+}
+
+HBRUSH CDlgCfgRecord::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (HBRUSH brush = ListPageColor(dc, wnd, ctlColor, m_titlePanel, m_brush))
+        return brush;
+    return CDialog::OnCtlColor(dc, wnd, ctlColor);
+}
+
+BOOL CDlgCfgRecord::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}

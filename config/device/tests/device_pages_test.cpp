@@ -1,0 +1,424 @@
+#include "config/device/add_camera.h"
+#include "config/device/cam_info.h"
+#include "config/device/cam_ptz.h"
+#include "config/device/rec_sched.h"
+#include "config/device/cfg_camera.h"
+#include "config/system/dialog_kit.h"
+
+#include "db/database.h"
+#include "engine/app_object.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/mfc_pump.h"
+
+#include "platform/gui/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" const gui::ResourceTable* TavoAppResources();
+
+namespace {
+
+class CBoxApp : public CWinApp {
+public:
+    std::vector<std::string> boxes;
+    int answer = IDYES;
+    int DoMessageBox(LPCSTR prompt, UINT, UINT) override {
+        boxes.push_back(prompt);
+        return answer;
+    }
+};
+CBoxApp* g_app = nullptr;
+
+// The engine's add step of the tests: the slots fill from 0; item `g_refuseAt` finds the table full.
+int g_refuseAt = -1;
+std::vector<std::string> g_addedWith;
+int FakeAdd(const AddDeviceItem& item, const char* user, const char* password, LONG* slot) {
+    const int index = static_cast<int>(g_addedWith.size());
+    if (index == g_refuseAt)
+        return -2;
+    g_addedWith.push_back(std::string(user) + "/" + password);
+    NvrDevSlot& s = theApp.m_Dev[index];
+    s.IsUsed = 1;
+    std::memcpy(s.DevIP, item.DevIP, sizeof s.DevIP);
+    s.ServPort = item.ServPort;
+    s.LoginHandle = item.IsOnline ? 100 + index : -1;
+    std::memcpy(s.Camera.CameraName, item.CameraName, sizeof s.Camera.CameraName);
+    s.Camera.CameraIndex = item.CameraIndex;
+    *slot = index;
+    return item.IsOnline ? 0 : -1;
+}
+std::vector<LONG> g_deleted;
+int FakeDel(LONG slot) {
+    g_deleted.push_back(slot);
+    theApp.m_Dev[slot].IsUsed = 0;
+    return 1;
+}
+std::vector<LONG> g_reboots;
+BOOL g_mayReboot = TRUE;
+
+std::vector<LONG> LoggedSubTypes() {
+    std::vector<LONG> types;
+    SysLogRecord r;
+    while (theApp.m_sys.m_SysLogQueue.Pop(r))
+        types.push_back(r.SubLogType);
+    return types;
+}
+
+std::vector<AddDeviceItem> Items(int count, const char* address, bool online) {
+    DeviceAnswer answer;
+    answer.online = online;
+    answer.serial = "SIM";
+    answer.channelCount = count;
+    return DeviceChannelEntries(address, 8000, answer, "ch", [](LONG) { return false; });
+}
+
+class DevicePagesTest : public DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        if (!g_app)
+            g_app = new CBoxApp;
+        g_app->boxes.clear();
+        g_app->answer = IDYES;
+        AfxWinInit();
+        gui::RegisterResources(nullptr, TavoAppResources());
+        for (auto& s : theApp.m_Dev)
+            s.Record() = NvrDevRecord();
+        static const BOOL ring = theApp.m_sys.m_SysLogQueue.Alloc(64);
+        ASSERT_TRUE(ring);
+        LoggedSubTypes();
+        g_refuseAt = -1;
+        g_addedWith.clear();
+        g_deleted.clear();
+        g_reboots.clear();
+        g_mayReboot = TRUE;
+        CDlgCfgCamera::s_pfnAddChannel = FakeAdd;
+        CDlgCfgCamera::s_pfnDelChannel = FakeDel;
+        CDlgCfgCamera::s_pfnReboot = [](LONG login) { return g_reboots.push_back(login), 1; };
+        CDlgCfgCamera::s_pfnMayReboot = [] { return g_mayReboot; };
+        ASSERT_TRUE(
+            owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr));
+        ASSERT_TRUE(page.Create(&owner));
+        page.MoveWindow(0, 0, 760, 520);
+        page.ShowWindow(SW_SHOW);
+    }
+    void TearDown() override {
+        page.DestroyWindow();
+        owner.DestroyWindow();
+        gui::UnregisterResources(nullptr);
+        for (auto& s : theApp.m_Dev)
+            s.Record() = NvrDevRecord();
+        DbFixture::TearDown();
+    }
+    void Finish() {
+        ASSERT_TRUE(tavo::test::PumpUntil([&] { return !page.IsRunning(); }));
+        tavo::test::mfc::Pump();
+    }
+    void Select(std::initializer_list<int> rows) {
+        for (int row = 0; row < page.m_listChannel.GetItemCount(); ++row)
+            page.m_listChannel.SetItemState(row, 0, LVIS_SELECTED);
+        for (int row : rows)
+            page.m_listChannel.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+
+    CWnd owner;
+    CDlgCfgCamera page;
+};
+
+TEST_F(DevicePagesTest, AnAddRunStoppedByCapacityKeepsItsRowsAndLogsWhatItAdded) {
+    g_refuseAt = 6;
+    page.StartAdd(Items(10, "10.0.0.2", true), "admin", "pa ss'%");
+    Finish();
+    EXPECT_EQ(page.m_listChannel.GetItemCount(), 6);
+    EXPECT_EQ(page.m_listChannel.GetItemData(5), 5u);
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(1619))});
+    EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogChannelAdded});
+    // The password reaches the engine as typed.
+    EXPECT_EQ(g_addedWith[0], "admin/pa ss'%");
+    EXPECT_TRUE(page.m_listChannel.IsWindowEnabled());
+}
+
+TEST_F(DevicePagesTest, DeleteTakesTheSelectedNetworkRowsLastFirstAndLogsOnce) {
+    page.StartAdd(Items(4, "10.0.0.2", true), "admin", "");
+    Finish();
+    ASSERT_EQ(page.m_listChannel.GetItemCount(), 4);
+    EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogChannelAdded});
+    Select({0, 2, 3});
+    page.StartDelete();
+    Finish();
+    EXPECT_EQ(g_deleted, (std::vector<LONG>{3, 2, 0}));
+    ASSERT_EQ(page.m_listChannel.GetItemCount(), 1);
+    EXPECT_EQ(page.m_listChannel.GetItemData(0), 1u);
+    EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogChannelDeleted});
+    EXPECT_TRUE(g_app->boxes.empty());
+}
+
+TEST_F(DevicePagesTest, RebootNeedsTheRightAndGoesOncePerDevice) {
+    page.StartAdd(Items(3, "10.0.0.2", true), "admin", "");
+    Finish();
+    Select({0, 1, 2});
+    g_mayReboot = FALSE;
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamera::IDC_REBOOT, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(page.GetDlgItem(CDlgCfgCamera::IDC_REBOOT)->m_hWnd));
+    EXPECT_TRUE(g_reboots.empty());
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(1630))});
+    g_mayReboot = TRUE;
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamera::IDC_REBOOT, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(page.GetDlgItem(CDlgCfgCamera::IDC_REBOOT)->m_hWnd));
+    EXPECT_EQ(g_reboots, std::vector<LONG>{100});
+}
+
+// The single-address page over a device that answers as the table says.
+int g_askResult = 0;
+DeviceAnswer g_answer;
+int FakeAsk(const char*, LONG, const char*, const char*, DeviceAnswer* answer) {
+    *answer = g_answer;
+    return g_askResult;
+}
+
+TEST_F(DevicePagesTest, TheSingleAddressPageListsWhatTheDeviceOffers) {
+    CDlgAddCam_SigleSel::s_pfnAskDevice = FakeAsk;
+    // One channel of the device is configured already.
+    theApp.m_Dev[5].IsUsed = 1;
+    std::strcpy(theApp.m_Dev[5].DevIP, "10.0.0.9");
+    theApp.m_Dev[5].ServPort = 8000;
+    theApp.m_Dev[5].Camera.CameraIndex = 1;
+    CDlgAddCam_SigleSel single;
+    ASSERT_TRUE(single.Create(CDlgAddCam_SigleSel::IDD, &owner));
+    auto fetch = [&](const char* address) {
+        single.SendDlgItemMessage(CDlgAddCam_SigleSel::IDC_ADDRESS, IPM_SETADDRESS, 0,
+                                  address ? 0x0A000009 : 0);
+        if (!address)
+            single.SendDlgItemMessage(CDlgAddCam_SigleSel::IDC_ADDRESS, IPM_CLEARADDRESS, 0, 0);
+        single.OnBtnGetChannel();
+        return single.m_listChannel.GetItemCount();
+    };
+    g_answer = DeviceAnswer{true, "SIM1", 5, 4};
+    EXPECT_EQ(fetch("10.0.0.9"), 3);
+    single.CheckAllRows();
+    std::vector<AddDeviceItem> items;
+    ASSERT_TRUE(single.GetCheckedDevices(items));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].CameraIndex, 2);
+    EXPECT_STREQ(items[1].Serial, "SIM1");
+
+    g_askResult = -1; // wrong credentials: nothing listed, the reason shown
+    EXPECT_EQ(fetch("10.0.0.9"), 0);
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1777)));
+    g_askResult = -2; // unreachable: one offline entry
+    g_answer = DeviceAnswer{};
+    EXPECT_EQ(fetch("10.0.0.9"), 1);
+    EXPECT_EQ(single.m_arrDevice[0].IsOnline, 0);
+    g_app->boxes.clear();
+    EXPECT_EQ(fetch(nullptr), 1); // no address: refused before anything changes
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(1610))});
+    single.SetDlgItemText(CDlgAddCam_SigleSel::IDC_USER, "");
+    items.clear();
+    EXPECT_FALSE(single.GetCheckedDevices(items));
+    single.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+// A range of three addresses: a four-channel device, one that refuses the credentials, and none.
+int RangeAsk(const char* address, LONG, const char*, const char*, DeviceAnswer* answer) {
+    const std::string a(address);
+    if (a == "10.0.0.5") {
+        *answer = DeviceAnswer{true, "SIM5", 41, 4};
+        return 0;
+    }
+    return a == "10.0.0.6" ? -1 : -2;
+}
+
+TEST_F(DevicePagesTest, TheRangePageListsEveryAddressAndFiltersTheOfflineOnes) {
+    CDlgAddCam_SigleSel::s_pfnAskDevice = RangeAsk;
+    CDlgAddCam_MultiSel range;
+    ASSERT_TRUE(range.Create(CDlgAddCam_MultiSel::IDD, &owner));
+    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_START, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 5));
+    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 7));
+    range.OnBtnGetChannel();
+    EXPECT_TRUE(range.IsBusy());
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return !range.IsBusy(); }));
+    ASSERT_EQ(range.m_listChannel.GetItemCount(), 6);
+    EXPECT_EQ(std::string(range.m_listChannel.GetItemText(3, 0)),
+              "[10.0.0.5]" + std::string(SystemText(2701)) + "04");
+    EXPECT_EQ(std::string(range.m_listChannel.GetItemText(4, 3)), std::string(SystemText(1394)));
+    EXPECT_EQ(std::string(range.m_listChannel.GetItemText(5, 3)), std::string(SystemText(1364)));
+    EXPECT_EQ(range.m_arrDevice[0].IsMegapixel, 1);
+
+    // Online channels only: the two offline entries keep their entries but lose their rows.
+    range.CheckDlgButton(CDlgAddCam_MultiSel::IDC_ONLINE_ONLY, BST_CHECKED);
+    range.OnCheckOnlineOnly();
+    EXPECT_EQ(range.m_listChannel.GetItemCount(), 4);
+    range.CheckAllRows();
+    std::vector<AddDeviceItem> items;
+    ASSERT_TRUE(range.GetCheckedDevices(items));
+    EXPECT_EQ(items.size(), 4u);
+    range.CheckDlgButton(CDlgAddCam_MultiSel::IDC_ONLINE_ONLY, BST_UNCHECKED);
+    range.OnCheckOnlineOnly();
+    EXPECT_EQ(range.m_listChannel.GetItemCount(), 6);
+
+    // A range that does not grow fetches nothing.
+    range.SendDlgItemMessage(CDlgAddCam_MultiSel::IDC_END, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 5));
+    range.OnBtnGetChannel();
+    EXPECT_FALSE(range.IsBusy());
+    EXPECT_EQ(range.m_listChannel.GetItemCount(), 0);
+    range.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressAndPort) {
+    for (int i : {1, 2, 3}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        std::strcpy(s.DevIP, "10.0.0.2");
+        s.ServPort = i == 3 ? 8001 : 8000;
+        std::strcpy(s.cPassword, "old");
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+        s.Camera.CameraIndex = i;
+        s.LoginHandle = -1;
+    }
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 2;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    EXPECT_EQ(dialog.CurrentIndex(), 1);
+
+    // A refused name changes nothing.
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Gate|1");
+    EXPECT_FALSE(dialog.ReadCamera());
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1608)));
+
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Gate");
+    dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_PASSWORD, " n'e%w ");
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_STREQ(theApp.m_Dev[2].Camera.CameraName, "Gate");
+    EXPECT_TRUE(dialog.m_bNameChanged[2]);
+    EXPECT_FALSE(dialog.m_bNameChanged[1]);
+    EXPECT_EQ(Count("NVRCameraInfo", "iDevID = 2 and CameraName = 'Gate'"), 1);
+    EXPECT_EQ(Count("NVRCameraInfo"), 1); // only the renamed camera was written
+    EXPECT_EQ(Count("CameraView"), 0);    // no OSD change
+    // The password, kept as typed, reaches both channels of the device at port 8000, not the one at 8001.
+    EXPECT_STREQ(theApp.m_Dev[1].cPassword, " n'e%w ");
+    EXPECT_STREQ(theApp.m_Dev[2].cPassword, " n'e%w ");
+    EXPECT_STREQ(theApp.m_Dev[3].cPassword, "old");
+    EXPECT_EQ(Count("DeviceInfo", "cPassword = ' n''e%w '"), 2);
+
+    // Nothing changed since: a second save writes nothing.
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_EQ(Count("NVRCameraInfo"), 1);
+    EXPECT_EQ(Count("ChanPTZCfg"), 0);
+
+    // A PTZ protocol set through the PTZ dialog is stored with the camera.
+    CDlgCfgCamInfo::s_pfnRunPtz = [](CDlgCfgCamPTZ& ptz) -> INT_PTR {
+        ptz.m_ptzRecord.Type = 8;
+        ptz.m_ptzRecord.Address = 3;
+        return IDOK;
+    };
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamInfo::IDC_PTZ_SET, BN_CLICKED), 0);
+    dialog.CheckDlgButton(CDlgCfgCamInfo::IDC_PTZ_ENABLE, BST_CHECKED);
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.Type, 8);
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.IsUsed, 1);
+    EXPECT_EQ(Count("ChanPTZCfg", "Type = 8 and Address = 3"), 1);
+    dialog.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, SchedulesAreStoredForTheEditedChannelsAndDeletedInMemoryAndTables) {
+    for (int i : {0, 1, 2}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+        s.Camera.Param.RecSched = RecSchedInfo();
+    }
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 0;
+    editor.m_bAddChannel[0] = editor.m_bAddChannel[2] = 1;
+    ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
+    ASSERT_EQ(editor.m_plans.size(), 2u);
+    // Channel 0: Tuesday all day; channel 2 keeps its segments but gets a plan as well.
+    SCHEDULE_SEGMENT grid[7][8]{};
+    FillWholeDay(grid, 2, 1);
+    editor.m_grid.SetSchedule(&grid[0][0]);
+    editor.SetDlgItemInt(CDlgCfgRecSchedule::IDC_PRE_RECORD, 31, FALSE);
+    EXPECT_FALSE(editor.SaveSchedule()); // pre-record above 30: refused, nothing stored
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1652)));
+    EXPECT_EQ(Count("RecSchedule"), 0);
+    editor.SetDlgItemInt(CDlgCfgRecSchedule::IDC_PRE_RECORD, 10, FALSE);
+    ASSERT_TRUE(editor.SaveSchedule());
+    const RecSchedInfo& plan = theApp.m_Dev[0].Camera.Param.RecSched;
+    EXPECT_EQ(plan.IsRecord, 1);
+    EXPECT_EQ(plan.PreRecordTime, 10);
+    EXPECT_EQ(plan.Sched[2][0].EndHour, 23);
+    EXPECT_EQ(plan.Sched[2][0].RecType, 1);
+    EXPECT_EQ(Count("RecSchedule", "IsRecord = 1"), 14); // seven day rows of each channel
+    EXPECT_EQ(theApp.m_Dev[1].Camera.Param.RecSched.IsRecord, 0);
+    editor.DestroyWindow();
+    theApp.m_Dev[2].Camera.Param.RecSched.IsRecord = 0; // listed alone below
+    ASSERT_EQ(g_NvrDatabase.DelNVRRecSchedule(2, 0), 1);
+
+    // The page lists the channel; deleting its plan clears the flag in memory and the table rows.
+    CDlgCfgRecord page;
+    ASSERT_TRUE(page.Create(&owner));
+    ASSERT_EQ(page.m_listRecord.GetItemCount(), 1);
+    page.m_listRecord.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    page.DeleteSelected();
+    EXPECT_EQ(theApp.m_Dev[0].Camera.Param.RecSched.IsRecord, 0);
+    EXPECT_EQ(Count("RecSchedule"), 0);
+    EXPECT_EQ(page.m_listRecord.GetItemCount(), 0);
+    EXPECT_EQ(LoggedSubTypes(), std::vector<LONG>{kLogSchedDeleted});
+    page.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, ThePtzDialogNeedsAProtocolAndAnAddressInRange) {
+    EXPECT_EQ(PtzProtocolIndex(76), 0);
+    EXPECT_EQ(PtzProtocolIndex(200), -1);
+    CDlgCfgCamPTZ dialog;
+    dialog.m_ptzRecord.Type = 200; // unknown: no protocol selected
+    dialog.m_ptzRecord.IsUsed = 1;
+    dialog.m_ptzRecord.Channel = 7;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamPTZ::IDD, &owner));
+    EXPECT_EQ(dialog.SendDlgItemMessage(CDlgCfgCamPTZ::IDC_PROTOCOL, CB_GETCURSEL, 0, 0), CB_ERR);
+    dialog.OnOK();
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1632)));
+    EXPECT_EQ(dialog.m_ptzRecord.Type, 200);
+
+    const int pelco = PtzProtocolIndex(8);
+    ASSERT_GE(pelco, 0);
+    dialog.SendDlgItemMessage(CDlgCfgCamPTZ::IDC_PROTOCOL, CB_SETCURSEL, pelco, 0);
+    dialog.SetDlgItemInt(CDlgCfgCamPTZ::IDC_ADDRESS, 256, FALSE);
+    dialog.OnOK();
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1631)));
+    EXPECT_EQ(dialog.m_ptzRecord.Type, 200);
+
+    dialog.SetDlgItemInt(CDlgCfgCamPTZ::IDC_ADDRESS, 255, FALSE);
+    dialog.SendDlgItemMessage(CDlgCfgCamPTZ::IDC_BAUD, CB_SETCURSEL, 9, 0);
+    dialog.OnOK();
+    EXPECT_EQ(dialog.m_ptzRecord.Type, 8);
+    EXPECT_EQ(dialog.m_ptzRecord.Address, 255);
+    EXPECT_EQ(dialog.m_ptzRecord.Baudrate, 9);
+    EXPECT_EQ(dialog.m_ptzRecord.IsUsed, 1); // kept as the caller gave them
+    EXPECT_EQ(dialog.m_ptzRecord.Channel, 7);
+    dialog.DestroyWindow();
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# The channel and record schedule pages of Tavo-2000's configuration tab as an operator uses them,
+# on a virtual X display: a four-channel simulator added by its address (the channels of the device
+# that are not configured yet, checked and handed to the engine), one of its cameras renamed and
+# given another PTZ protocol, an address range with a simulator that refuses the password, one that
+# answers and an address where nothing answers (its online channels added), the demo channel's record
+# plan set to record today (the engine starts recording it), then the first simulator's channels
+# deleted again. Each step is checked in "sys.mdb" (DeviceInfo, NVRCameraInfo, ChanPTZCfg,
+# RecSchedule and the system log's 333, 334, 336 and 341), in the program's output and at the
+# simulators, whose live streams follow the engine's connections.
+# usage: tavo_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
+set -uo pipefail
+tavo=$1 engine_run=$2 devsim=$3 db_query=$4
+export TAVO_MONITORS=1280x1024
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
+  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+export TAVO_HOME=$home
+log=$home/tavo.log
+tavo_pid= sim_pids=()
+cleanup() {
+  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  for p in "${sim_pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+shot() {
+  [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
+    -frames:v 1 "$TAVO_E2E_SHOTS/tavo_device_e2e-$1.png"
+  return 0
+}
+fail() {
+  echo "tavo_device_e2e: $*"
+  shot failure
+  echo "---- program output:"; cat "$log"
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    grep -qE "$1" "$log" && return 0
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "no \"$1\" within $2 s"
+}
+query() { "$db_query" "$home/sys.mdb" "$1"; }
+# Waits up to 20 s for the query $1 to print $2.
+wait_query() {
+  for _ in $(seq 1 200); do [ "$(query "$1")" = "$2" ] && return 0; sleep 0.1; done
+  fail "\"$1\" gives $(query "$1"), not $2"
+}
+# The live streams of the simulator at .3 (or at $2) (its status line over the control port).
+live() {
+  printf 'status\n' | timeout 5 socat - "TCP:$net.${1:-3}:$((port + 2))" 2>/dev/null |
+    sed -n 's/.* live \([0-9]*\).*/\1/p'
+}
+wait_live() {
+  for _ in $(seq 1 200); do [ "$(live "${2:-3}")" = "$1" ] && return 0; sleep 0.1; done
+  fail "the simulator at .${2:-3} has $(live "${2:-3}") live streams, not $1"
+}
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+# Types a dotted address into the address control whose first field has the focus: that field is
+# emptied first; a field of three digits moves on by itself, a shorter one by its dot.
+type_address() {
+  xdotool key End BackSpace BackSpace BackSpace
+  local IFS=. parts i=0
+  read -ra parts <<<"$1"
+  for part in "${parts[@]}"; do
+    i=$((i + 1))
+    xdotool type --delay 40 "$part"
+    [ "${#part}" -lt 3 ] && [ $i -lt 4 ] && xdotool type --delay 40 .
+  done
+  return 0
+}
+login() {
+  for _ in 1 2 3; do
+    sleep 1
+    xdotool mousemove 640 512
+    sleep 0.5
+    xdotool key End
+    for _ in $(seq 1 12); do xdotool key BackSpace; done
+    xdotool type --delay 30 "$1"
+    xdotool key Tab
+    xdotool type --delay 30 "$2"
+    xdotool key Return
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+  done
+  fail "no login as $1"
+}
+
+# Positions at 1280 x 1024 (main frame maximised): the View menu and its configuration item, the
+# channel page's button; on the channel page its Add and Delete buttons and its first rows; in the
+# add-device dialog the address, port and password fields, "Get channels", "Select all" and OK.
+view_menu="70 27" view_config="80 127" button_channel="52 193"
+channel_add="160 161" channel_delete="346 161" row_2="351 232" row_5="351 283"
+add_address="465 364" add_port="708 364" add_password="708 393" add_get="829 393"
+add_select_all="423 707" add_ok="753 707"
+# The address-range page: its mode button, start and end address, port, password, "online channels
+# only" and "Get channels".
+add_range="535 329" range_start="488 362" range_end="732 362" range_port="515 392"
+range_password="820 392" range_online="484 421" range_get="828 421"
+# The camera settings dialog's OK button and its PTZ "Set"; the PTZ dialog's OK.
+cam_ok="624 641" cam_ptz_set="724 600" ptz_ok="664 623"
+# The record schedule page's button, its first row and its Modify button; in the schedule editor
+# the label of day $1 (0 Sunday) and OK.
+button_record="52 271" sched_row_1="351 215" sched_modify="253 161" editor_ok="715 679"
+day_label() { echo "373 $((455 + $1 * 30))"; }
+
+"$engine_run" --setup-demo --devices 1 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
+"$devsim" --address "$net.2" --port "$port" --channels 1 >/dev/null &
+sim_pids+=($!)
+"$devsim" --address "$net.3" --port "$port" --channels 4 --control-port $((port + 2)) >/dev/null &
+sim_pids+=($!)
+"$devsim" --address "$net.4" --port "$port" --channels 2 --accounts admin:other >/dev/null &
+sim_pids+=($!)
+"$devsim" --address "$net.5" --port "$port" --channels 2 --control-port $((port + 2)) >/dev/null &
+sim_pids+=($!)
+"$tavo" >"$log" 2>&1 &
+tavo_pid=$!
+wait_for "login dialog" 60
+login admin 80613
+wait_for "main frame up, logged in" 60
+sleep 1
+click $view_menu 1
+click $view_config 2
+click $button_channel 1.5
+wait_live 0
+
+# The simulator at .3 by its address: its four channels listed, all checked, added.
+click $channel_add 2
+click $add_address
+type_address "$net.3"
+click $add_port
+xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
+xdotool type --delay 40 "$port"
+click $add_password
+xdotool type --delay 40 12345
+click $add_get 3
+click $add_select_all 1
+click $add_ok 1
+wait_for "channel list: 4 channels added" 30
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.3' and ServPort = $port" 4
+wait_query "select group_concat(CameraIndex) from (select c.CameraIndex from NVRCameraInfo c join DeviceInfo d on d.DeviceID = c.iDevID where d.DevIP = '$net.3' order by c.CameraIndex)" "0,1,2,3"
+wait_live 8 # each channel's main and sub stream
+shot added
+echo "tavo_device_e2e: the simulator's four channels were added by address"
+
+# The first channel of .3 renamed in the camera settings dialog (a double click on its row).
+slot3=$(query "select DeviceID from DeviceInfo where DevIP = '$net.3' and ServPort = $port order by DeviceID limit 1")
+ptz_before=$(query "select Type from ChanPTZCfg where DevChanID = $slot3")
+xdotool mousemove ${row_2/ / } click --repeat 2 --delay 80 1
+sleep 2
+shot camera
+xdotool key Tab End
+for _ in $(seq 1 32); do xdotool key BackSpace; done
+xdotool type --delay 40 "Gate 3"
+# Its PTZ decoder: the protocol after the one it has (the list has the focus).
+click $cam_ptz_set 2
+shot ptz
+xdotool key Down
+click $ptz_ok 1
+shot camera-done
+click $cam_ok 1
+wait_for "channel settings stored" 20
+wait_query "select CameraName from NVRCameraInfo where iDevID = $slot3" "Gate 3"
+wait_query "select Type != $ptz_before from ChanPTZCfg where DevChanID = $slot3" 1
+echo "tavo_device_e2e: a camera was renamed and given a PTZ protocol"
+
+# The range .4 to .6: .4 refuses the password, .5 answers with two channels, nothing answers at .6.
+# With "online channels only" the two channels of .5 are listed, checked and added.
+click $channel_add 2
+click $add_range 1
+click $range_start
+type_address "$net.4"
+click $range_end
+type_address "$net.6"
+click $range_port
+xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace
+xdotool type --delay 40 "$port"
+click $range_password
+xdotool type --delay 40 12345
+click $range_get 3
+click $range_online 1
+click $add_select_all 1
+shot range
+click $add_ok 1
+wait_for "channel list: 2 channels added" 30
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.5' and ServPort = $port" 2
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP in ('$net.4', '$net.6')" 0
+wait_live 4 5
+echo "tavo_device_e2e: the answering simulator of the range was added"
+
+# Every channel has the empty plan the engine gives it (nothing recorded). The demo channel's plan
+# modified: today as a whole day of scheduled recording.
+click $button_record 1.5
+click $sched_row_1 0.5
+click $sched_modify 2
+shot sched-editor
+click $(day_label "$(date +%w)") 1
+shot sched-day
+click $editor_ok 1
+wait_for "record schedules: modified" 20
+wait_query "select count(*) from RecSchedule where IsRecord = 1 and DevChanID = 0" 7
+wait_query "select RecSched_Rectype0 || ' ' || RecSched_RecTime0 from RecSchedule where DevChanID = 0 and DayIdx = $(date +%w)" "1 $(( 23 * 256 + 59 ))"
+wait_for "[1-9] cameras recording" 90
+echo "tavo_device_e2e: the demo channel records by its new plan"
+click $button_channel 1.5
+
+# Its four rows selected and deleted: the rows, the streams and the table rows are gone.
+click $row_2 0.5
+xdotool keydown shift; click $row_5 0.5; xdotool keyup shift
+click $channel_delete 1
+xdotool key Return # Yes
+wait_for "channel list: 4 channels deleted" 30
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.3'" 0
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.2'" 1
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.5'" 2
+wait_live 0
+echo "tavo_device_e2e: the four channels were deleted, the demo channel kept"
+
+# The orderly end writes the queued system log: one entry for each add run, one for the delete run.
+kill -TERM "$tavo_pid"
+for _ in $(seq 1 300); do kill -0 "$tavo_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$tavo_pid" 2>/dev/null && fail "the program did not end on SIGTERM"
+tavo_pid=
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 333")" = 2 ] ||
+  fail "not one add entry per run in the system log"
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 334")" = 1 ] ||
+  fail "no single delete entry in the system log"
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 336")" = 1 ] ||
+  fail "no single modify entry in the system log"
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 341")" = 1 ] ||
+  fail "no single schedule entry in the system log"
+echo "tavo_device_e2e: passed"
