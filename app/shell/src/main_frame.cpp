@@ -18,6 +18,7 @@
 #include "liveview/second/popup_view.h"
 #include "liveview/second/secview_frame.h"
 #include "config/system/commitlog_dlg.h"
+#include "config/system/conn_dlg.h"
 #include "config/system/password_dlg.h"
 #include "config/system/session.h"
 #include "config/system/shortkey_dlg.h"
@@ -31,8 +32,7 @@
 #include <cstring>
 
 // Items whose dialogs come with other parts of the program.
-const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE, ID_LOG_MANAGE, ID_CONN_MANAGE,
-                                ID_BATCH_UPGRADE};
+const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE, ID_LOG_MANAGE, ID_BATCH_UPGRADE};
 const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
 
 int CommandRight(UINT id) {
@@ -810,6 +810,9 @@ void CMainFrame::RunCommand(UINT id) {
         break;
     case ID_SHORTCUT_KEYS:
         CDlgShortKey(this).DoModal();
+        break;
+    case ID_CONN_MANAGE:
+        CDlgClientIpManage(this).DoModal();
         break;
     case ID_KEY_LOCK:
         if (m_keyLock.IsOn())
