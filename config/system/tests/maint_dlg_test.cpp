@@ -1,6 +1,7 @@
 #include "dialog_fixture.h"
 #include "config/system/conn_dlg.h"
 #include "config/system/dialog_kit.h"
+#include "config/system/small_dlgs.h"
 #include "config/system/sub_info.h"
 #include "server/net_server.h"
 #include "platform/win32/winsock.h"
@@ -130,6 +131,83 @@ TEST_F(MaintDialogTest, InformationPanelShowsItsLinesAndItsWorkerEndsWithIt) {
     }
     const int calls = spaceCalls;
     EXPECT_GE(calls, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MaintDialogTest, SerialSettingsSelectByCodeAndHandBackMinusOneWithoutSelection) {
+    CDlgCfgSmsCom dlg;
+    dlg.m_nBaudRate = 14400; // no such rate: no selection
+    dlg.m_nParity = 2;
+    dlg.m_nStopBits = 1;
+    dlg.m_nDataBits = 7;
+    int shown[4]{};
+    const INT_PTR result = Run(dlg, {[&] {
+                                         for (int i = 0; i < 4; ++i)
+                                             shown[i] = static_cast<int>(dlg.SendDlgItemMessage(
+                                                 CDlgCfgSmsCom::IDC_BAUD + i, CB_GETCURSEL));
+                                     },
+                                     [&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); }});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(shown[0], -1);
+    EXPECT_EQ(shown[1], 2); // even
+    EXPECT_EQ(shown[2], 1); // 1.5
+    EXPECT_EQ(shown[3], 2); // 7 bits
+    EXPECT_EQ(dlg.m_nBaudRate, -1);
+    EXPECT_EQ(dlg.m_nParity, 2);
+    EXPECT_EQ(dlg.m_nStopBits, 1);
+    EXPECT_EQ(dlg.m_nDataBits, 7);
+}
+
+TEST_F(MaintDialogTest, ScheduleWizardListsUnscheduledCamerasAndNextFollowsTheChoice) {
+    theApp.ResetConfig();
+    for (int slot : {0, 2, 5, 7}) {
+        theApp.m_Dev[slot].IsUsed = 1;
+        std::snprintf(theApp.m_Dev[slot].Camera.CameraName, 32, "cam%d", slot);
+    }
+    theApp.m_Dev[2].Camera.Param.RecSched.IsRecord = 1; // has a schedule
+    theApp.m_Dev[7].IsDisabled = 1;
+    CDlgAddRecSched dlg;
+    std::vector<CString> rows;
+    std::vector<BOOL> next;
+    auto look = [&] { next.push_back(dlg.GetDlgItem(IDOK)->IsWindowEnabled()); };
+    const INT_PTR result = Run(dlg, {[&] {
+                                         for (int i = 0; i < dlg.m_list.GetItemCount(); ++i)
+                                             rows.push_back(dlg.m_list.GetItemText(i, 0));
+                                         look();
+                                     },
+                                     [&] {
+                                         dlg.ToggleRow(1);
+                                         look();
+                                         dlg.ToggleRow(1); // the last chosen one un-chosen again
+                                         look();
+                                         dlg.SendMessage(WM_COMMAND, CDlgAddRecSched::IDC_ALL, 0);
+                                         look();
+                                         dlg.ToggleRow(0);
+                                     },
+                                     [&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); }});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(rows, (std::vector<CString>{"cam0", "cam5"}));
+    EXPECT_EQ(next, (std::vector<BOOL>{FALSE, TRUE, FALSE, TRUE}));
+    EXPECT_EQ(dlg.m_bChosen[0], 0);
+    EXPECT_EQ(dlg.m_bChosen[5], 1);
+    EXPECT_EQ(dlg.m_bChosen[2] + dlg.m_bChosen[7], 0);
+    theApp.ResetConfig();
+}
+
+TEST_F(MaintDialogTest, ScheduleWizardWithNothingToListOffersOnlyCancel) {
+    theApp.ResetConfig();
+    CDlgAddRecSched dlg;
+    BOOL enabled[3]{TRUE, TRUE, TRUE};
+    Run(dlg, {[&] {
+                  enabled[0] = dlg.GetDlgItem(IDOK)->IsWindowEnabled();
+                  enabled[1] = dlg.GetDlgItem(CDlgAddRecSched::IDC_ALL)->IsWindowEnabled();
+                  enabled[2] = dlg.GetDlgItem(CDlgAddRecSched::IDC_NONE)->IsWindowEnabled();
+              },
+              [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL, 0); }});
+    EXPECT_FALSE(enabled[0] || enabled[1] || enabled[2]);
 }
 
 } // namespace
