@@ -1,6 +1,7 @@
 #include "app/shell/window_hooks.h"
 
 #include "config/system/cfg_center.h"
+#include "config/system/import_dlg.h"
 #include "config/system/sub_info.h"
 #include "liveview/widgets/nvrinfo.h"
 #include "playback/backup/backup_dialog.h"
@@ -127,6 +128,9 @@ void InstallWindowHooks(CMiraxWinApp& app) {
         if (CSecViewFrame* second = SecondView(); second && second->m_dlgPrwCtrl.m_hWnd)
             second->m_dlgPrwCtrl.SetSoundButton(on);
     };
+    // The timed restart of the computer: the countdown warning, then the restart at the end.
+    livePage.runRebootCountdown = [] { return static_cast<int>(CDlgReboot().DoModal()); };
+    livePage.setRebootAtExit = [] { theWinApp.m_Reboot = 1; };
     livePage.volumeChanged = [](int position) {
         if (CSecViewFrame* second = SecondView())
             second->SetVolumePos(position);

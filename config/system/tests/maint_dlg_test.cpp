@@ -1,10 +1,14 @@
 #include "dialog_fixture.h"
 #include "config/system/conn_dlg.h"
 #include "config/system/dialog_kit.h"
+#include "config/system/import_dlg.h"
 #include "config/system/small_dlgs.h"
 #include "config/system/sub_info.h"
 #include "server/net_server.h"
 #include "platform/win32/winsock.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -208,6 +212,84 @@ TEST_F(MaintDialogTest, ScheduleWizardWithNothingToListOffersOnlyCancel) {
               },
               [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL, 0); }});
     EXPECT_FALSE(enabled[0] || enabled[1] || enabled[2]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MaintDialogTest, ImportListsTheBackupsAndRefusesUnsafeOrWrongChoices) {
+    const std::filesystem::path folder = home / "CONFIG";
+    std::filesystem::create_directories(folder / "sub.ini");
+    for (const char* name : {"2012-09-10-08-05-33.ini", "notes.txt"})
+        std::ofstream(folder / name) << "x";
+    CDlgRefreshConfig dlg;
+    dlg.m_strFolder = (folder.string() + "/").c_str();
+    std::vector<CString> rows;
+    CString time;
+    const INT_PTR result = Run(dlg, {[&] {
+                                         for (int i = 0; i < dlg.m_list.GetItemCount(); ++i)
+                                             rows.push_back(dlg.m_list.GetItemText(i, 0));
+                                         time = dlg.m_list.GetItemText(0, 1);
+                                     },
+                                     [&] {
+                                         dlg.m_list.SetItemState(0, 0, LVIS_SELECTED);
+                                         dlg.SendMessage(WM_COMMAND, IDOK, 0); // nothing chosen: 1767
+                                         dlg.m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                                         // A row text edited into a path is refused, and so is another file
+                                         // type.
+                                         dlg.m_list.SetItemText(0, 0, "..\\sys.ini");
+                                         dlg.SendMessage(WM_COMMAND, IDOK, 0);
+                                         dlg.m_list.SetItemText(0, 0, "notes.txt");
+                                         dlg.SendMessage(WM_COMMAND, IDOK, 0);
+                                         dlg.m_list.SetItemText(0, 0, "2012-09-10-08-05-33.ini");
+                                     },
+                                     [&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); }});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(rows, (std::vector<CString>{"2012-09-10-08-05-33.ini"}));
+    EXPECT_EQ(time.GetLength(), 19);
+    EXPECT_EQ(app->boxes,
+              (std::vector<std::string>{std::string(SystemText(1767)), std::string(SystemText(1761)),
+                                        std::string(SystemText(1766))}));
+    EXPECT_EQ(dlg.m_strFileName, "2012-09-10-08-05-33.ini");
+}
+
+TEST_F(MaintDialogTest, ImportWithoutBackupsOffersOnlyCancel) {
+    CDlgRefreshConfig dlg;
+    dlg.m_strFolder = (home.string() + "/NONE/").c_str();
+    BOOL ok = TRUE;
+    EXPECT_EQ(Run(dlg, {[&] { ok = dlg.GetDlgItem(IDOK)->IsWindowEnabled(); },
+                        [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL, 0); }}),
+              IDCANCEL);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(MaintDialogTest, RestartCountdownEndsWithOkOnTheNinthTickOrAsAnswered) {
+    CDlgReboot alone;
+    int start = -1, ticks = 0;
+    CString first, last;
+    std::vector<std::function<void()>> steps{[&] {
+        alone.KillTimer(CDlgReboot::TIMER_COUNT); // the test gives the ticks
+        start = alone.m_nCount;
+        alone.GetDlgItemText(CDlgReboot::IDC_TEXT, first);
+    }};
+    for (int i = 0; i < 12; ++i)
+        steps.push_back([&] {
+            ++ticks;
+            alone.SendMessage(WM_TIMER, CDlgReboot::TIMER_COUNT, 0);
+            alone.GetDlgItemText(CDlgReboot::IDC_TEXT, last);
+        });
+    EXPECT_EQ(Run(alone, steps), IDOK);
+    EXPECT_EQ(ticks, start); // it ended with the tick that showed 01
+    CString one;
+    one.Format(SystemText(3514), 1);
+    EXPECT_EQ(last, one);
+    if (start == 9)
+        EXPECT_NE(first.Find("10"), -1); // the template's own text during the first second
+    CDlgReboot cancelled;
+    EXPECT_EQ(Run(cancelled, {[&] { cancelled.SendMessage(WM_TIMER, CDlgReboot::TIMER_COUNT, 0); },
+                              [&] { cancelled.SendMessage(WM_COMMAND, IDCANCEL, 0); }}),
+              IDCANCEL);
 }
 
 } // namespace
