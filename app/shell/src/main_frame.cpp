@@ -20,6 +20,7 @@
 #include "config/system/commitlog_dlg.h"
 #include "config/system/conn_dlg.h"
 #include "config/system/import_dlg.h"
+#include "config/system/upgrade_dlg.h"
 #include "config/files/reg_setting.h"
 #include "config/system/password_dlg.h"
 #include "config/system/session.h"
@@ -34,7 +35,7 @@
 #include <cstring>
 
 // Items whose dialogs come with other parts of the program.
-const UINT kAbsentCommands[] = {ID_DISK_MANAGE, ID_LOG_MANAGE, ID_BATCH_UPGRADE};
+const UINT kAbsentCommands[] = {ID_DISK_MANAGE, ID_LOG_MANAGE};
 const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
 
 int CommandRight(UINT id) {
@@ -847,6 +848,9 @@ void CMainFrame::RunCommand(UINT id) {
         break;
     case ID_CONN_MANAGE:
         CDlgClientIpManage(this).DoModal();
+        break;
+    case ID_BATCH_UPGRADE:
+        CDlgGroupUpgrade(this).DoModal();
         break;
     case ID_KEY_LOCK:
         if (m_keyLock.IsOn())

@@ -88,11 +88,11 @@ bool WizardListsSlot(const NvrDevRecord& slot) {
     return slot.IsUsed && !slot.IsDisabled && slot.Camera.Param.RecSched.IsRecord == 0;
 }
 
-std::vector<UpgradeDevice> UpgradeDeviceRows(const NvrDevRecord* slots, int count) {
+std::vector<UpgradeDevice> UpgradeDeviceRows(const std::vector<const NvrDevRecord*>& slots) {
     std::vector<UpgradeDevice> rows;
     std::set<std::tuple<DWORD, LONG, LONG>> seen;
-    for (int i = 0; i < count && rows.size() < 64; ++i) {
-        const NvrDevRecord& d = slots[i];
+    for (size_t i = 0; i < slots.size() && rows.size() < 64; ++i) {
+        const NvrDevRecord& d = *slots[i];
         if (!d.IsUsed || d.IsLocal)
             continue;
         char ip[sizeof d.DevIP + 1]{};

@@ -4,6 +4,8 @@
 #include "config/system/import_dlg.h"
 #include "config/system/small_dlgs.h"
 #include "config/system/sub_info.h"
+#include "config/system/upgrade_dlg.h"
+#include "tests/support/pump.h"
 #include "server/net_server.h"
 #include "platform/win32/winsock.h"
 
@@ -290,6 +292,120 @@ TEST_F(MaintDialogTest, RestartCountdownEndsWithOkOnTheNinthTickOrAsAnswered) {
     EXPECT_EQ(Run(cancelled, {[&] { cancelled.SendMessage(WM_TIMER, CDlgReboot::TIMER_COUNT, 0); },
                               [&] { cancelled.SendMessage(WM_COMMAND, IDCANCEL, 0); }}),
               IDCANCEL);
+}
+
+} // namespace
+
+namespace {
+
+// A device library whose devices answer by their login handle: 1 takes the file after one "running"
+// poll, 2 reports a state outside the table, 3 keeps upgrading until stopped, 7 refuses at once;
+// restarts are accepted except for 2.
+std::atomic<int> g_polls[8];
+std::atomic<int> g_closed{0};
+UpgradeLibrary ScriptedLibrary() {
+    UpgradeLibrary l;
+    l.upgrade = [](LONG login, const char*) -> LONG { return login == 7 ? -1 : login; };
+    l.state = [](LONG handle) -> LONG {
+        const int poll = g_polls[handle]++;
+        return handle == 1 ? (poll == 0 ? 2 : 1) : handle == 2 ? 99 : 2;
+    };
+    l.close = [](LONG) -> BOOL {
+        ++g_closed;
+        return TRUE;
+    };
+    l.reboot = [](LONG login) -> BOOL { return login != 2; };
+    return l;
+}
+
+class UpgradeDialogTest : public MaintDialogTest {
+protected:
+    void SetUp() override {
+        MaintDialogTest::SetUp();
+        theApp.ResetConfig();
+        const LONG logins[] = {1, 2, 7, 3};
+        for (int i = 0; i < 4; ++i) {
+            NvrDevRecord& d = theApp.m_Dev[i];
+            d.IsUsed = 1;
+            std::snprintf(d.DevIP, sizeof d.DevIP, "10.0.0.%d", i + 1);
+            d.ServPort = 8000;
+            d.LoginHandle = logins[i];
+            std::snprintf(d.Camera.CameraName, 32, "cam%d", i);
+        }
+        for (auto& p : g_polls)
+            p = 0;
+        g_closed = 0;
+    }
+    void TearDown() override {
+        theApp.ResetConfig();
+        MaintDialogTest::TearDown();
+    }
+    static std::vector<CString> Column(CDlgGroupUpgrade& dlg, int column) {
+        std::vector<CString> texts;
+        for (int i = 0; i < dlg.m_list.GetItemCount(); ++i)
+            texts.push_back(dlg.m_list.GetItemText(i, column));
+        return texts;
+    }
+};
+
+TEST_F(UpgradeDialogTest, EachDeviceShowsItsStateAndOnlyTheUpgradedOnesRestart) {
+    CDlgGroupUpgrade dlg(nullptr, ScriptedLibrary());
+    std::vector<CString> states, restarts;
+    int progress = -1;
+    const INT_PTR result = Run(
+        dlg, {[&] {
+                  dlg.SendMessage(WM_COMMAND, CDlgGroupUpgrade::IDC_UPGRADE, 0); // nothing checked
+                  for (int row : {0, 1, 2})
+                      dlg.m_list.SetCheck(row, TRUE);
+                  dlg.SetFirmware("/tmp/firmpak.dav");
+                  dlg.SendMessage(WM_COMMAND, CDlgGroupUpgrade::IDC_UPGRADE, 0);
+              },
+              [&] {
+                  // The question (answered OK) restarts device 1, the only one upgraded.
+                  EXPECT_TRUE(tavo::test::PumpUntil([&] { return !dlg.Busy() && app->boxes.size() == 2; }));
+                  states = Column(dlg, 4);
+                  restarts = Column(dlg, 5);
+                  progress = dlg.Progress();
+                  dlg.SendMessage(WM_CLOSE); // in the last step: no further step runs while this one pumps
+              }});
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(app->boxes,
+              (std::vector<std::string>{std::string(SystemText(8203)), std::string(SystemText(8200))}));
+    EXPECT_EQ(states, (std::vector<CString>{SystemText(8104), SystemText(8107), SystemText(8102), ""}));
+    EXPECT_EQ(restarts, (std::vector<CString>{SystemText(8108), "", "", ""}));
+    EXPECT_EQ(progress, 100);
+    EXPECT_EQ(g_closed, 3); // every upgrade handle released, -1 too
+}
+
+TEST_F(UpgradeDialogTest, StopEndsTheDeviceInHandAndTheCloseBoxWaitsForIt) {
+    CDlgGroupUpgrade dlg(nullptr, ScriptedLibrary());
+    app->answer = IDCANCEL; // no restart
+    std::vector<CString> states;
+    bool closedWhileBusy = false;
+    const INT_PTR result =
+        Run(dlg, {[&] {
+                      for (int row : {0, 3})
+                          dlg.m_list.SetCheck(row, TRUE);
+                      dlg.SetFirmware("/tmp/firmpak.dav");
+                      dlg.SendMessage(WM_COMMAND, CDlgGroupUpgrade::IDC_UPGRADE, 0);
+                  },
+                  [&] {
+                      // Device 3 keeps upgrading: the close box is refused.
+                      EXPECT_TRUE(tavo::test::PumpUntil([&] { return g_polls[3] > 2; }));
+                      dlg.SendMessage(WM_CLOSE);
+                      closedWhileBusy = dlg.m_hWnd && ::IsWindow(dlg.m_hWnd);
+                      dlg.SendMessage(WM_COMMAND, CDlgGroupUpgrade::IDC_STOP, 0);
+                      EXPECT_FALSE(dlg.Busy());
+                      EXPECT_TRUE(tavo::test::PumpUntil([&] { return app->boxes.size() == 2; }));
+                      states = Column(dlg, 4);
+                      dlg.SendMessage(WM_CLOSE);
+                  }});
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(closedWhileBusy);
+    // Device 1 took the file, 3 ended unknown when stopped.
+    EXPECT_EQ(states, (std::vector<CString>{SystemText(8104), "", "", SystemText(8103)}));
+    EXPECT_EQ(app->boxes,
+              (std::vector<std::string>{std::string(SystemText(8201)), std::string(SystemText(8200))}));
 }
 
 } // namespace

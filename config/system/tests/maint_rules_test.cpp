@@ -101,7 +101,8 @@ TEST(MaintRules, UpgradeRowsNoticesAndProgress) {
     set(slots[3], "10.0.0.2", 8000, -1, "Yard");  // not logged in: a row with -1
     set(slots[4], "10.0.0.3", 8000, 5, "Card");
     slots[4].IsLocal = 1; // a capture card: never upgraded
-    const std::vector<UpgradeDevice> rows = UpgradeDeviceRows(slots, 5);
+    const std::vector<UpgradeDevice> rows =
+        UpgradeDeviceRows({&slots[0], &slots[1], &slots[2], &slots[3], &slots[4]});
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].camera, "Gate");
     EXPECT_EQ(rows[1].login, 4);

@@ -77,7 +77,7 @@ struct UpgradeDevice {
     LONG port = 0;
     LONG login = -1;
 };
-std::vector<UpgradeDevice> UpgradeDeviceRows(const NvrDevRecord* slots, int count);
+std::vector<UpgradeDevice> UpgradeDeviceRows(const std::vector<const NvrDevRecord*>& slots);
 
 // Notice codes the upgrade worker posts, from the device library's upgrade state.
 enum UpgradeNoticeCode {
