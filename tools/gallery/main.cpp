@@ -2,6 +2,7 @@
 // each page once with a Latin and once with a Chinese dialog font. With --snapshot DIR every page is
 // written as a PNG of the desktop and the program exits.
 #include "alarmlog_pages.h"
+#include "cfgb_pages.h"
 #include "pos_pages.h"
 #include "emap_pages.h"
 #include "backup_pages.h"
@@ -797,6 +798,7 @@ int main(int argc, char** argv) {
             {210, SnapBackupPages},       {230, SnapSmartPages},          {250, SnapPtzPages},
             {270, SnapEditorsPages},      {290, SnapSecondViewPages},     {310, SnapAlarmLogPages},
             {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
+            {410, SnapCfgbPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

@@ -82,8 +82,13 @@ BOOL CDlgClientIpManage::OnInitDialog() {
     CDlgUI::OnInitDialog();
     for (CButtonST* button : {&m_btnUpdate, &m_btnAdd, &m_btnDelete, &m_btnOk, &m_btnCancel})
         SkinDialogButton(*button);
-    m_tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, 10, 10), this,
-                  IDC_GRID);
+    // The grid takes its placeholder's place before the scroll bars are skinned around it.
+    CRect place(0, 0, 10, 10);
+    if (CWnd* mark = GetDlgItem(IDC_TREE)) {
+        mark->GetWindowRect(&place);
+        ScreenToClient(&place);
+    }
+    m_tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, place, this, IDC_GRID);
     m_tree.SetFont(GetFont());
     m_tree.SubclassHeader();
     m_tree.SetExtendedStyle(LVS_EX_FULLROWSELECT);
@@ -94,7 +99,6 @@ BOOL CDlgClientIpManage::OnInitDialog() {
     m_black.InsertColumn(0, SystemText(1375), LVCFMT_LEFT, 250);
     SkinWndScrol(&m_tree, nullptr);
     SkinWndScrol(&m_black, nullptr);
-    PlaceLists();
     RefreshClients();
     FillBlackList();
     return TRUE;
@@ -107,6 +111,10 @@ void CDlgClientIpManage::RefreshClients() {
     std::vector<ClientChannel> list;
     for (const NetClientInfo& c : clients)
         list.push_back({c.addr, c.channel});
+    ShowClients(list);
+}
+
+void CDlgClientIpManage::ShowClients(const std::vector<ClientChannel>& list) {
     GroupClientList(list, m_groups);
     ShowListTree();
 }

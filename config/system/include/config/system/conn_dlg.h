@@ -47,6 +47,8 @@ public:
     std::vector<DWORD> BlackListRows() const;
     // Takes the server's connection list again and shows it.
     void RefreshClients();
+    // Groups a connection list by address and shows it in the tree.
+    void ShowClients(const std::vector<ClientChannel>& list);
 
     CSuperGridCtrl m_tree;
     CListCtrlEx m_black;
