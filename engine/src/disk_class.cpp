@@ -96,6 +96,18 @@ int CDiskClass::CheckVideoByDate(WORD year, BYTE month, WORD day) {
     return m_open ? m_manager->CheckVideoByDate(year, month, day) : 0;
 }
 
+BOOL CDiskClass::GetSpaceInfo(double* total, double* free) {
+    *total = *free = 0;
+    if (!m_open)
+        return FALSE;
+    m_manager->GetSpaceInfo(total, free);
+    return TRUE;
+}
+
+LONGLONG CDiskClass::GetLastOverwriteTime() {
+    return m_open ? m_manager->GetLastOverwriteTime() : 0;
+}
+
 DWORD CDiskClass::OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) {
     return m_open ? m_manager->OpenReadSession(camera, typeMask, start, end) : 0;
 }

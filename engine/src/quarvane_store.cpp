@@ -44,6 +44,8 @@ public:
     int FlushData(WORD camera) override { return m_store->FlushData(camera) ? 1 : 0; }
     int CloseWriteSession(WORD camera) override { return m_store->CloseWriteSession(camera) ? 1 : 0; }
 
+    void GetSpaceInfo(double* total, double* free) override { m_store->GetDiskSpace(total, free); }
+    LONGLONG GetLastOverwriteTime() override { return static_cast<LONGLONG>(m_store->GetTimeMark()); }
     int CheckVideoByDate(WORD year, BYTE month, WORD day) override {
         const STOR_DATE date{year, month, day};
         return m_store->CheckVideoByDate(&date) ? 1 : 0;

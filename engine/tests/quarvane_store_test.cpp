@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -169,6 +170,13 @@ TEST_F(QuarvaneStore, RecordedSpanReadsBackAcrossFilesWithPauseAndSeek) {
             disk.CloseReadSession(session);
         return n >= 2;
     }));
+
+    // The open store reports its prepared space and the free record files, 256 MB each.
+    double space = 0, free = -1;
+    EXPECT_TRUE(disk.GetSpaceInfo(&space, &free));
+    EXPECT_GT(space, 0.0);
+    EXPECT_GE(free, 0.0);
+    EXPECT_EQ(std::fmod(free, 256.0), 0.0);
 
     CStreamMag mag(&pf.Store());
     const LONG slot = mag.OpenStream(kSlot, 0xFF, &Collect, 0);

@@ -259,6 +259,10 @@ TEST(DiskClass, FailedInitializeGivesTheManagerBackAndClosedCallsAreHarmless) {
     BYTE data[4]{};
     EXPECT_EQ(disk.WriteMediaData(1, data, 4, StoreDataFrame, RecordManual), 0);
     EXPECT_TRUE(store.writes.empty());
+    double total = -1, free = -1;
+    EXPECT_FALSE(disk.GetSpaceInfo(&total, &free));
+    EXPECT_EQ(total + free, 0.0);
+    EXPECT_EQ(disk.GetLastOverwriteTime(), 0);
 
     store.initResult = 1;
     EXPECT_EQ(disk.Init(params), 1);

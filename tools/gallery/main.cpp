@@ -6,6 +6,7 @@
 #include "alarmcfg_pages.h"
 #include "farconf_pages.h"
 #include "device_pages.h"
+#include "cfgb_pages.h"
 #include "pos_pages.h"
 #include "emap_pages.h"
 #include "backup_pages.h"
@@ -807,6 +808,7 @@ int main(int argc, char** argv) {
             {490, SnapWebctlPages},
             {470, SnapFarconfPages},
             {430, SnapDevicePages},
+            {410, SnapCfgbPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

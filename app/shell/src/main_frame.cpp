@@ -21,6 +21,10 @@
 #include "liveview/second/secview_frame.h"
 #include "config/system/commitlog_dlg.h"
 #include "config/system/log_query.h"
+#include "config/system/conn_dlg.h"
+#include "config/system/import_dlg.h"
+#include "config/system/upgrade_dlg.h"
+#include "config/files/reg_setting.h"
 #include "config/system/password_dlg.h"
 #include "config/system/session.h"
 #include "config/system/shortkey_dlg.h"
@@ -34,7 +38,7 @@
 #include <cstring>
 
 // Items whose dialogs come with other parts of the program.
-const UINT kAbsentCommands[] = {ID_IMPORT_CONFIG, ID_DISK_MANAGE, ID_CONN_MANAGE, ID_BATCH_UPGRADE};
+const UINT kAbsentCommands[] = {ID_DISK_MANAGE};
 const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
 
 int CommandRight(UINT id) {
@@ -644,6 +648,35 @@ void CMainFrame::CloseStation() {
 
 // ---- commands ----
 
+// The backup chosen in the import dialog is restored at the next start: the registry carries the
+// choice; the restart is offered at once.
+void CMainFrame::ImportConfiguration() {
+    CMiraxWinApp& app = theWinApp;
+    CDlgRefreshConfig dlg(this);
+    dlg.m_strFolder = GetConfigBackupFolder().c_str();
+    if (dlg.DoModal() != IDOK)
+        return;
+    if (AfxMessageBox(CMiraxWinApp::LoadStr(1759), 0x80034) != IDYES)
+        return;
+    CRegSetting& reg = RegSetting();
+    if (reg.SetBRestoreConfig(1) != 0 || reg.SetBReSetConfig(0) != 0 ||
+        reg.SetConfigName(dlg.m_strFileName) != 0) {
+        reg.SetBRestoreConfig(0);
+        AfxMessageBox(CMiraxWinApp::LoadStr(8123), 0x80010);
+        return;
+    }
+    SysLogRecord log;
+    log.MajorLogType = 3;
+    log.SubLogType = 359;
+    std::snprintf(log.Operator, sizeof log.Operator, "%s", theApp.m_CurUserName);
+    theApp.m_sys.m_SysLogQueue.AddLog(log);
+    EngineLog().Printf("configuration import of %s at the next start", dlg.m_strFileName.GetString());
+    if (AfxMessageBox(CMiraxWinApp::LoadStr(1773), 0x80031) == IDOK) {
+        app.m_RestartPending = 1;
+        SendMessage(WM_CLOSE);
+    }
+}
+
 BOOL CMainFrame::IsCommandEnabled(UINT id, BOOL* checked) {
     CMiraxWinApp& app = theWinApp;
     *checked = FALSE;
@@ -803,6 +836,9 @@ void CMainFrame::RunCommand(UINT id) {
         }
         break;
     }
+    case ID_IMPORT_CONFIG:
+        ImportConfiguration();
+        break;
     case ID_WORK_LOG:
         CDlgCommitLog(this).DoModal();
         break;
@@ -817,6 +853,12 @@ void CMainFrame::RunCommand(UINT id) {
         break;
     case ID_SHORTCUT_KEYS:
         CDlgShortKey(this).DoModal();
+        break;
+    case ID_CONN_MANAGE:
+        CDlgClientIpManage(this).DoModal();
+        break;
+    case ID_BATCH_UPGRADE:
+        CDlgGroupUpgrade(this).DoModal();
         break;
     case ID_KEY_LOCK:
         if (m_keyLock.IsOn())

@@ -631,6 +631,7 @@ BOOL CMiraxWinApp::InitInstance() {
         return FALSE;
     // The alarm pop-up, hidden until an alarm asks for it.
     CreateShellPopupView(m_pMainFrame);
+    CreateShellSubInfo(*this);
     // 30. Serial PTZ.
     if (theApp.m_sysEquip.ptzComPort != 255)
         OpenComPort(theApp.m_sysEquip.ptzComPort + 1);

@@ -1,6 +1,9 @@
 #include "app/shell/window_hooks.h"
 
 #include "config/system/cfg_center.h"
+#include "config/system/import_dlg.h"
+#include "config/system/sub_info.h"
+#include "liveview/widgets/nvrinfo.h"
 #include "playback/backup/backup_dialog.h"
 #include "playback/backup/backup_host.h"
 #include "playback/backup/clip_export.h"
@@ -29,6 +32,7 @@
 namespace {
 
 CDlgPopupView* g_popup = nullptr;
+CDlgSUbInfo* g_subInfo = nullptr;
 // The main frame's window for the hooks that engine threads call (posting only).
 std::atomic<HWND> g_mainWnd{nullptr};
 
@@ -124,6 +128,9 @@ void InstallWindowHooks(CMiraxWinApp& app) {
         if (CSecViewFrame* second = SecondView(); second && second->m_dlgPrwCtrl.m_hWnd)
             second->m_dlgPrwCtrl.SetSoundButton(on);
     };
+    // The timed restart of the computer: the countdown warning, then the restart at the end.
+    livePage.runRebootCountdown = [] { return static_cast<int>(CDlgReboot().DoModal()); };
+    livePage.setRebootAtExit = [] { theWinApp.m_Reboot = 1; };
     livePage.volumeChanged = [](int position) {
         if (CSecViewFrame* second = SecondView())
             second->SetVolumePos(position);
@@ -187,7 +194,35 @@ void DestroyShellPopupView() {
     delete popup;
 }
 
+void CreateShellSubInfo(CMiraxWinApp& app) {
+    CDlgNVRInfomation* strip = app.m_pPrimFrm ? app.m_pPrimFrm->StatusStrip() : nullptr;
+    if (g_subInfo || !strip)
+        return;
+    auto* panel = new CDlgSUbInfo;
+    if (!panel->Create(CDlgSUbInfo::IDD, nullptr)) {
+        delete panel;
+        return;
+    }
+    panel->ShowWindow(SW_HIDE);
+    strip->SetSubInfoPanel(panel);
+    g_subInfo = panel;
+}
+
+void DestroyShellSubInfo(CMiraxWinApp& app) {
+    CDlgSUbInfo* panel = g_subInfo;
+    g_subInfo = nullptr;
+    if (!panel)
+        return;
+    panel->StopThread();
+    if (CDlgNVRInfomation* strip = app.m_pPrimFrm ? app.m_pPrimFrm->StatusStrip() : nullptr)
+        strip->SetSubInfoPanel(nullptr);
+    if (panel->m_hWnd)
+        panel->DestroyWindow();
+    delete panel;
+}
+
 void CloseLibraryWindows() {
+    DestroyShellSubInfo(theWinApp);
     g_mainWnd = nullptr;
     if (CDlgIntelliPlay* search = SmartHost().m_pPlay)
         search->StopPlay();

@@ -69,6 +69,10 @@ public:
     virtual DWORD OpenReadMetaSession(const StoreMetaQuery& query) { return 0; }
     virtual int GetMetaList(DWORD session, StoreMetaItem** list, int* more) { return 0; }
     virtual int CloseReadMetaSession(DWORD session) { return 0; }
+    // Prepared and free space in megabytes, and the running maximum of the times of the data the
+    // store overwrote; a manager without them reports none.
+    virtual void GetSpaceInfo(double* total, double* free) { *total = *free = 0; }
+    virtual LONGLONG GetLastOverwriteTime() { return 0; }
 };
 
 // The store library's factory pair: NewDiskClass stores a new manager (1, or 0 on failure);
@@ -115,6 +119,11 @@ public:
     DWORD OpenReadMetaSession(const StoreMetaQuery& query);
     int GetMetaList(DWORD session, StoreMetaItem** list, int* more);
     int CloseReadMetaSession(DWORD session);
+
+    // Space figures of the open store (megabytes); FALSE, with both 0, while no store is open.
+    BOOL GetSpaceInfo(double* total, double* free);
+    // The latest overwritten data's time; 0 while no store is open.
+    LONGLONG GetLastOverwriteTime();
 
 private:
     IStoreManager* m_manager = nullptr;

@@ -227,12 +227,14 @@ int32_t OMBRA_Upgrade(int32_t login, const char* fileName) {
         return -1;
     if (!fileName)
         return SetError(OMBRA_PARAMETER_ERROR) - 1;
-    std::ifstream probe(fileName, std::ios::binary);
-    if (!probe)
+    // The caller names the file as the station does (drive letters, backslashes).
+    const std::string path = win32::NativePath(fileName);
+    std::ifstream probe(path, std::ios::binary);
+    if (path.empty() || !probe)
         return SetError(OMBRA_FILE_ERROR) - 1;
     auto up = std::make_shared<Upgrade>();
     up->login = l;
-    up->file = fileName;
+    up->file = path;
     Register(t.upgrades, g.nextUpgrade, 0, 1000000, up);
     up->thread = std::thread(UpgradeThread, up);
     t_lastError = 0;

@@ -486,6 +486,22 @@ TEST_F(SdkSim, UpgradeStatesFollowTheDevice) {
         EXPECT_EQ(OMBRA_GetUpgradeState(h), -1);
     }
     EXPECT_FALSE(OMBRA_CloseUpgradeHandle(-1));
+    // A device that takes its time to apply the file: the state stays "running" after the whole
+    // file arrived, until the device answers.
+    sim->SetUpgradeOutcome(devsim::UpgradeOutcome::Ok);
+    sim->SetUpgradeDelay(600000);
+    const int applied = sim->GetUpgradeProgress().applied;
+    const int32_t slow = OMBRA_Upgrade(login, file.c_str());
+    ASSERT_GE(slow, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const devsim::Simulator::UpgradeProgress p = sim->GetUpgradeProgress();
+        return p.total == 100000 && p.received == 100000;
+    }));
+    EXPECT_EQ(OMBRA_GetUpgradeState(slow), OMBRA_UPGRADE_RUNNING);
+    sim->SetUpgradeDelay(0);
+    ASSERT_TRUE(WaitFor([&] { return OMBRA_GetUpgradeState(slow) == OMBRA_UPGRADE_OK; }));
+    EXPECT_EQ(sim->GetUpgradeProgress().applied, applied + 1);
+    EXPECT_TRUE(OMBRA_CloseUpgradeHandle(slow));
     std::remove(file.c_str());
     // Reboot: accepted, then the device drops every session; the SDK logs in again by itself.
     EXPECT_TRUE(OMBRA_RebootDVR(login));

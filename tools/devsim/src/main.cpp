@@ -57,6 +57,7 @@ const char kHelp[] =
     "  refuse-login on|off  refuse every login (user or password refused)\n"
     "  reboot S           drop every connection and session; refuse connections for S seconds\n"
     "  upgrade ok|rejected|language|break  result of the next firmware upgrade\n"
+    "  upgrade-delay MS   time the device takes to apply a received firmware file\n"
     "  status             one line of state\n";
 
 std::atomic<bool> g_quit{false};

@@ -159,6 +159,8 @@ struct Simulator::Impl {
     std::vector<std::vector<BYTE>> voiceHeard; // the payloads of the talk frames heard, under m
     Clock::time_point downUntil{};
     UpgradeOutcome upgradeOutcome = UpgradeOutcome::Ok;
+    int upgradeDelayMs = 0;
+    Simulator::UpgradeProgress upgrade;
     std::atomic<long> clockOffset{0};
     std::mutex timerMutex;
     std::condition_variable timerCv;
@@ -668,6 +670,8 @@ struct Simulator::Impl {
         {
             std::lock_guard lk(m);
             outcome = upgradeOutcome;
+            upgrade.received = 0;
+            upgrade.total = total;
         }
         int fd = c.sock.Fd();
         DWORD received = 0;
@@ -687,13 +691,30 @@ struct Simulator::Impl {
             if (ombra_net::RecvExact(fd, data.data(), n, 10000) != n)
                 return false;
             received += DWORD(n);
+            {
+                std::lock_guard lk(m);
+                upgrade.received = received;
+            }
             if (outcome == UpgradeOutcome::ConnectionBreak && received * 2 >= total)
                 return false;
+        }
+        // Applying the file takes the set time (read as it runs; cut short when the simulator stops).
+        for (int waited = 0; running; waited += 50) {
+            {
+                std::lock_guard lk(m);
+                if (waited >= upgradeDelayMs)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         DWORD st = received != total                             ? status::ChallengeRefused
                    : outcome == UpgradeOutcome::Ok               ? status::Ok
                    : outcome == UpgradeOutcome::LanguageMismatch ? status::UpgradeLanguage
                                                                  : status::ChallengeRefused;
+        if (st == status::Ok) {
+            std::lock_guard lk(m);
+            ++upgrade.applied;
+        }
         return SendShort(c, st);
     }
 
@@ -992,6 +1013,16 @@ void Simulator::SetUpgradeOutcome(UpgradeOutcome outcome) {
     impl_->upgradeOutcome = outcome;
 }
 
+void Simulator::SetUpgradeDelay(int milliseconds) {
+    std::lock_guard lk(impl_->m);
+    impl_->upgradeDelayMs = std::max(0, milliseconds);
+}
+
+Simulator::UpgradeProgress Simulator::GetUpgradeProgress() const {
+    std::lock_guard lk(impl_->m);
+    return impl_->upgrade;
+}
+
 int Simulator::RegistrationStatus() const {
     return impl_->registrationStatus;
 }
@@ -1102,6 +1133,13 @@ std::string Simulator::Command(const std::string& line) {
         SetUpgradeOutcome(it->second);
         return "ok";
     }
+    if (word == "upgrade-delay") {
+        const int ms = std::atoi(arg1.c_str());
+        if (arg1.empty() || ms < 0 || ms > 600000)
+            return "error: upgrade-delay <milliseconds>";
+        SetUpgradeDelay(ms);
+        return "ok";
+    }
     if (word == "pulse") {
         PulseAlarms();
         return "ok";
@@ -1110,11 +1148,14 @@ std::string Simulator::Command(const std::string& line) {
         std::ostringstream s;
         s << "address " << impl_->cfg.address << " port " << Port() << " channels " << impl_->cfg.channels
           << " live " << LiveClients() << " relays 0x" << std::hex << AlarmOutputBits() << std::dec;
+        const UpgradeProgress up = GetUpgradeProgress();
+        s << " upgrade " << up.received << "/" << up.total << " applied " << up.applied;
         if (!impl_->cfg.ipServer.empty())
             s << " ip-server " << RegistrationStatus();
         return s.str();
     }
-    return "error: unknown command (alarm, drop, stall, refuse-login, reboot, upgrade, status)";
+    return "error: unknown command (alarm, drop, stall, refuse-login, reboot, upgrade, upgrade-delay, "
+           "status)";
 }
 
 } // namespace devsim

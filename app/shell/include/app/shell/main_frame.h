@@ -137,6 +137,8 @@ protected:
 
     BOOL IsCommandEnabled(UINT id, BOOL* checked);
     void RunCommand(UINT id);
+    // Menu command 32864: a backup chosen for the restore at the next start, the restart offered.
+    void ImportConfiguration();
     LRESULT OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL* handled);
     void OnShortcut(UINT message);
     void OpenAllViews();

@@ -23,5 +23,9 @@ BOOL ShellPlaybackRight(int slot);
 CDlgPopupView* ShellPopupView();
 void CreateShellPopupView(CWnd* owner);
 void DestroyShellPopupView();
+// The system information panel below the live page's status strip, created hidden at start-up and
+// handed to the strip's button; its worker is stopped and the panel destroyed at the end.
+void CreateShellSubInfo(CMiraxWinApp& app);
+void DestroyShellSubInfo(CMiraxWinApp& app);
 // Closes the windows of those libraries that live outside the frames (at the end of the program).
 void CloseLibraryWindows();

@@ -65,6 +65,15 @@ public:
     void SetRefuseConfigReads(bool refuse);
     void Reboot(int downMs);
     void SetUpgradeOutcome(UpgradeOutcome outcome);
+    // How long the device applies a received firmware file before it answers (default 0).
+    void SetUpgradeDelay(int milliseconds);
+    // The firmware transfer in progress or last made: bytes received of the announced total, and
+    // the number of files taken since the start.
+    struct UpgradeProgress {
+        std::uint32_t received = 0, total = 0;
+        int applied = 0;
+    };
+    UpgradeProgress GetUpgradeProgress() const;
 
     // State for tests and the status command.
     std::uint32_t AlarmOutputBits() const;

@@ -1,0 +1,411 @@
+#include "dialog_fixture.h"
+#include "config/system/conn_dlg.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/import_dlg.h"
+#include "config/system/small_dlgs.h"
+#include "config/system/sub_info.h"
+#include "config/system/upgrade_dlg.h"
+#include "tests/support/pump.h"
+#include "server/net_server.h"
+#include "platform/win32/winsock.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class MaintDialogTest : public DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        SetUsers({TestUser(0, "admin", "80613")});
+        CompleteLogin(0, 0, "admin");
+    }
+    std::vector<DWORD> Black() {
+        std::vector<DWORD> list;
+        server.GetBlackList(list);
+        return list;
+    }
+    CNetServer server;
+};
+
+TEST_F(MaintDialogTest, BlacklistIsEditedInHostOrderAndHandedOverInNetworkOrder) {
+    server.SetBlackList({htonl(0x0A000001)});
+    CDlgClientIpManage dlg;
+    CString shown;
+    std::vector<DWORD> rows;
+    const INT_PTR result = Run(dlg, {[&] { shown = dlg.m_black.GetItemText(0, 0); },
+                                     [&] {
+                                         EXPECT_FALSE(dlg.AddBlackListRow(0x0A000001)); // listed already
+                                         EXPECT_TRUE(dlg.AddBlackListRow(0xC0A80105));
+                                         dlg.m_black.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                                         dlg.SendMessage(WM_COMMAND, CDlgClientIpManage::IDC_DELETE, 0);
+                                         rows = dlg.BlackListRows();
+                                     },
+                                     [&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); }});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(shown, "10.0.0.1");
+    EXPECT_EQ(app->boxes, (std::vector<std::string>{std::string(SystemText(1752))}));
+    EXPECT_EQ(rows, (std::vector<DWORD>{0xC0A80105}));
+    EXPECT_EQ(Black(), (std::vector<DWORD>{htonl(0xC0A80105)}));
+}
+
+TEST_F(MaintDialogTest, CancelKeepsTheBlacklistAndAnEmptyListClearsIt) {
+    server.SetBlackList({htonl(0x0A000001), htonl(0x0A000002)});
+    auto deleteAll = [](CDlgClientIpManage& dlg) {
+        return [&dlg] {
+            while (dlg.m_black.GetItemCount() > 0) {
+                dlg.m_black.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                dlg.SendMessage(WM_COMMAND, CDlgClientIpManage::IDC_DELETE, 0);
+            }
+        };
+    };
+    CDlgClientIpManage cancelled;
+    EXPECT_EQ(Run(cancelled, {deleteAll(cancelled), [&] { cancelled.SendMessage(WM_COMMAND, IDCANCEL, 0); }}),
+              IDCANCEL);
+    EXPECT_EQ(Black().size(), 2u);
+    CDlgClientIpManage cleared;
+    EXPECT_EQ(Run(cleared, {deleteAll(cleared), [&] { cleared.SendMessage(WM_COMMAND, IDOK, 0); }}), IDOK);
+    EXPECT_TRUE(Black().empty());
+    // The deletion with no selected row does nothing.
+}
+
+TEST_F(MaintDialogTest, AddDialogRefusesAnEmptyAddress) {
+    CDlgAddBlackList dlg;
+    const INT_PTR result = Run(
+        dlg, {[&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); },
+              [&] {
+                  dlg.GetDlgItem(CDlgAddBlackList::IDC_ADDRESS)->SendMessage(IPM_SETADDRESS, 0, 0xC0A80001);
+                  dlg.SendMessage(WM_COMMAND, IDOK, 0);
+              }});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(app->boxes, (std::vector<std::string>{std::string(SystemText(1762))}));
+    EXPECT_EQ(dlg.m_dwAddress, 0xC0A80001u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SubInfoDisk, LineFollowsTheStoreFigures) {
+    const CString usage = "U:", space = "free %.2f total %.2f", over = "%04d-%02d-%02d %02d:%02d:%02d";
+    SubInfoSources s;
+    CString text = "kept";
+    EXPECT_FALSE(SubInfoDiskText(s, usage, space, over, &text)); // no store: unchanged
+    EXPECT_EQ(text, "kept");
+    double total = 10240, free = 2560;
+    LONGLONG mark = 0;
+    s.space = [&](double* t, double* f) {
+        *t = total;
+        *f = free;
+        return TRUE;
+    };
+    s.lastOverwrite = [&] { return mark; };
+    ASSERT_TRUE(SubInfoDiskText(s, usage, space, over, &text));
+    EXPECT_EQ(text, "U:free 2.50 total 10.00");
+    free = 0; // full: the time up to which recordings are overwritten
+    SYSTEMTIME local{2013, 5, 0, 17, 9, 30, 15, 0};
+    mark = CTime(local).GetTime() | (LONGLONG(7) << 32); // only the low 32 bits count
+    ASSERT_TRUE(SubInfoDiskText(s, usage, space, over, &text));
+    EXPECT_EQ(text, "2013-05-17 09:30:15");
+}
+
+TEST_F(MaintDialogTest, InformationPanelShowsItsLinesAndItsWorkerEndsWithIt) {
+    std::atomic<int> spaceCalls{0};
+    SubInfoSources s;
+    s.space = [&](double* t, double* f) {
+        ++spaceCalls;
+        *t = 10240;
+        *f = 2560;
+        return TRUE;
+    };
+    s.linkCount = [] { return 3; };
+    {
+        CDlgSUbInfo panel(s);
+        ASSERT_TRUE(panel.Create(CDlgSUbInfo::IDD, nullptr));
+        EXPECT_TRUE(panel.WorkerRunning());
+        EXPECT_TRUE(panel.DiskText().IsEmpty()); // hidden: the worker computes nothing
+        panel.ShowWindow(SW_SHOW);               // shown: the disk line at once
+        EXPECT_NE(panel.DiskText().Find("2.50"), -1);
+        panel.RefreshLines();
+        EXPECT_NE(panel.Line(0).Find("admin"), -1);
+        EXPECT_NE(panel.Line(1).Find("10.00"), -1);
+        EXPECT_NE(panel.Line(2).Find("3"), -1);
+        panel.StopThread(); // the close path; the window's end finds nothing left to stop
+        EXPECT_FALSE(panel.WorkerRunning());
+        panel.DestroyWindow();
+    }
+    const int calls = spaceCalls;
+    EXPECT_GE(calls, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MaintDialogTest, SerialSettingsSelectByCodeAndHandBackMinusOneWithoutSelection) {
+    CDlgCfgSmsCom dlg;
+    dlg.m_nBaudRate = 14400; // no such rate: no selection
+    dlg.m_nParity = 2;
+    dlg.m_nStopBits = 1;
+    dlg.m_nDataBits = 7;
+    int shown[4]{};
+    const INT_PTR result = Run(dlg, {[&] {
+                                         for (int i = 0; i < 4; ++i)
+                                             shown[i] = static_cast<int>(dlg.SendDlgItemMessage(
+                                                 CDlgCfgSmsCom::IDC_BAUD + i, CB_GETCURSEL));
+                                     },
+                                     [&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); }});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(shown[0], -1);
+    EXPECT_EQ(shown[1], 2); // even
+    EXPECT_EQ(shown[2], 1); // 1.5
+    EXPECT_EQ(shown[3], 2); // 7 bits
+    EXPECT_EQ(dlg.m_nBaudRate, -1);
+    EXPECT_EQ(dlg.m_nParity, 2);
+    EXPECT_EQ(dlg.m_nStopBits, 1);
+    EXPECT_EQ(dlg.m_nDataBits, 7);
+}
+
+TEST_F(MaintDialogTest, ScheduleWizardListsUnscheduledCamerasAndNextFollowsTheChoice) {
+    theApp.ResetConfig();
+    for (int slot : {0, 2, 5, 7}) {
+        theApp.m_Dev[slot].IsUsed = 1;
+        std::snprintf(theApp.m_Dev[slot].Camera.CameraName, 32, "cam%d", slot);
+    }
+    theApp.m_Dev[2].Camera.Param.RecSched.IsRecord = 1; // has a schedule
+    theApp.m_Dev[7].IsDisabled = 1;
+    CDlgAddRecSched dlg;
+    std::vector<CString> rows;
+    std::vector<BOOL> next;
+    auto look = [&] { next.push_back(dlg.GetDlgItem(IDOK)->IsWindowEnabled()); };
+    const INT_PTR result = Run(dlg, {[&] {
+                                         for (int i = 0; i < dlg.m_list.GetItemCount(); ++i)
+                                             rows.push_back(dlg.m_list.GetItemText(i, 0));
+                                         look();
+                                     },
+                                     [&] {
+                                         dlg.ToggleRow(1);
+                                         look();
+                                         dlg.ToggleRow(1); // the last chosen one un-chosen again
+                                         look();
+                                         dlg.SendMessage(WM_COMMAND, CDlgAddRecSched::IDC_ALL, 0);
+                                         look();
+                                         dlg.ToggleRow(0);
+                                     },
+                                     [&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); }});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(rows, (std::vector<CString>{"cam0", "cam5"}));
+    EXPECT_EQ(next, (std::vector<BOOL>{FALSE, TRUE, FALSE, TRUE}));
+    EXPECT_EQ(dlg.m_bChosen[0], 0);
+    EXPECT_EQ(dlg.m_bChosen[5], 1);
+    EXPECT_EQ(dlg.m_bChosen[2] + dlg.m_bChosen[7], 0);
+    theApp.ResetConfig();
+}
+
+TEST_F(MaintDialogTest, ScheduleWizardWithNothingToListOffersOnlyCancel) {
+    theApp.ResetConfig();
+    CDlgAddRecSched dlg;
+    BOOL enabled[3]{TRUE, TRUE, TRUE};
+    Run(dlg, {[&] {
+                  enabled[0] = dlg.GetDlgItem(IDOK)->IsWindowEnabled();
+                  enabled[1] = dlg.GetDlgItem(CDlgAddRecSched::IDC_ALL)->IsWindowEnabled();
+                  enabled[2] = dlg.GetDlgItem(CDlgAddRecSched::IDC_NONE)->IsWindowEnabled();
+              },
+              [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL, 0); }});
+    EXPECT_FALSE(enabled[0] || enabled[1] || enabled[2]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MaintDialogTest, ImportListsTheBackupsAndRefusesUnsafeOrWrongChoices) {
+    const std::filesystem::path folder = home / "CONFIG";
+    std::filesystem::create_directories(folder / "sub.ini");
+    for (const char* name : {"2012-09-10-08-05-33.ini", "notes.txt"})
+        std::ofstream(folder / name) << "x";
+    CDlgRefreshConfig dlg;
+    dlg.m_strFolder = (folder.string() + "/").c_str();
+    std::vector<CString> rows;
+    CString time;
+    const INT_PTR result = Run(dlg, {[&] {
+                                         for (int i = 0; i < dlg.m_list.GetItemCount(); ++i)
+                                             rows.push_back(dlg.m_list.GetItemText(i, 0));
+                                         time = dlg.m_list.GetItemText(0, 1);
+                                     },
+                                     [&] {
+                                         dlg.m_list.SetItemState(0, 0, LVIS_SELECTED);
+                                         dlg.SendMessage(WM_COMMAND, IDOK, 0); // nothing chosen: 1767
+                                         dlg.m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                                         // A row text edited into a path is refused, and so is another file
+                                         // type.
+                                         dlg.m_list.SetItemText(0, 0, "..\\sys.ini");
+                                         dlg.SendMessage(WM_COMMAND, IDOK, 0);
+                                         dlg.m_list.SetItemText(0, 0, "notes.txt");
+                                         dlg.SendMessage(WM_COMMAND, IDOK, 0);
+                                         dlg.m_list.SetItemText(0, 0, "2012-09-10-08-05-33.ini");
+                                     },
+                                     [&] { dlg.SendMessage(WM_COMMAND, IDOK, 0); }});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(rows, (std::vector<CString>{"2012-09-10-08-05-33.ini"}));
+    EXPECT_EQ(time.GetLength(), 19);
+    EXPECT_EQ(app->boxes,
+              (std::vector<std::string>{std::string(SystemText(1767)), std::string(SystemText(1761)),
+                                        std::string(SystemText(1766))}));
+    EXPECT_EQ(dlg.m_strFileName, "2012-09-10-08-05-33.ini");
+}
+
+TEST_F(MaintDialogTest, ImportWithoutBackupsOffersOnlyCancel) {
+    CDlgRefreshConfig dlg;
+    dlg.m_strFolder = (home.string() + "/NONE/").c_str();
+    BOOL ok = TRUE;
+    EXPECT_EQ(Run(dlg, {[&] { ok = dlg.GetDlgItem(IDOK)->IsWindowEnabled(); },
+                        [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL, 0); }}),
+              IDCANCEL);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(MaintDialogTest, RestartCountdownEndsWithOkOnTheNinthTickOrAsAnswered) {
+    CDlgReboot alone;
+    int start = -1, ticks = 0;
+    CString first, last;
+    std::vector<std::function<void()>> steps{[&] {
+        alone.KillTimer(CDlgReboot::TIMER_COUNT); // the test gives the ticks
+        start = alone.m_nCount;
+        alone.GetDlgItemText(CDlgReboot::IDC_TEXT, first);
+    }};
+    for (int i = 0; i < 12; ++i)
+        steps.push_back([&] {
+            ++ticks;
+            alone.SendMessage(WM_TIMER, CDlgReboot::TIMER_COUNT, 0);
+            alone.GetDlgItemText(CDlgReboot::IDC_TEXT, last);
+        });
+    EXPECT_EQ(Run(alone, steps), IDOK);
+    EXPECT_EQ(ticks, start); // it ended with the tick that showed 01
+    CString one;
+    one.Format(SystemText(3514), 1);
+    EXPECT_EQ(last, one);
+    if (start == 9)
+        EXPECT_NE(first.Find("10"), -1); // the template's own text during the first second
+    CDlgReboot cancelled;
+    EXPECT_EQ(Run(cancelled, {[&] { cancelled.SendMessage(WM_TIMER, CDlgReboot::TIMER_COUNT, 0); },
+                              [&] { cancelled.SendMessage(WM_COMMAND, IDCANCEL, 0); }}),
+              IDCANCEL);
+}
+
+} // namespace
+
+namespace {
+
+// A device library whose devices answer by their login handle: 1 takes the file after one "running"
+// poll, 2 reports a state outside the table, 3 keeps upgrading until stopped, 7 refuses at once;
+// restarts are accepted except for 2.
+std::atomic<int> g_polls[8];
+std::atomic<int> g_closed{0};
+UpgradeLibrary ScriptedLibrary() {
+    UpgradeLibrary l;
+    l.upgrade = [](LONG login, const char*) -> LONG { return login == 7 ? -1 : login; };
+    l.state = [](LONG handle) -> LONG {
+        const int poll = g_polls[handle]++;
+        return handle == 1 ? (poll == 0 ? 2 : 1) : handle == 2 ? 99 : 2;
+    };
+    l.close = [](LONG) -> BOOL {
+        ++g_closed;
+        return TRUE;
+    };
+    l.reboot = [](LONG login) -> BOOL { return login != 2; };
+    return l;
+}
+
+class UpgradeDialogTest : public MaintDialogTest {
+protected:
+    void SetUp() override {
+        MaintDialogTest::SetUp();
+        theApp.ResetConfig();
+        const LONG logins[] = {1, 2, 7, 3};
+        for (int i = 0; i < 4; ++i) {
+            NvrDevRecord& d = theApp.m_Dev[i];
+            d.IsUsed = 1;
+            std::snprintf(d.DevIP, sizeof d.DevIP, "10.0.0.%d", i + 1);
+            d.ServPort = 8000;
+            d.LoginHandle = logins[i];
+            std::snprintf(d.Camera.CameraName, 32, "cam%d", i);
+        }
+        for (auto& p : g_polls)
+            p = 0;
+        g_closed = 0;
+    }
+    void TearDown() override {
+        theApp.ResetConfig();
+        MaintDialogTest::TearDown();
+    }
+    static std::vector<CString> Column(CDlgGroupUpgrade& dlg, int column) {
+        std::vector<CString> texts;
+        for (int i = 0; i < dlg.m_list.GetItemCount(); ++i)
+            texts.push_back(dlg.m_list.GetItemText(i, column));
+        return texts;
+    }
+};
+
+TEST_F(UpgradeDialogTest, EachDeviceShowsItsStateAndOnlyTheUpgradedOnesRestart) {
+    CDlgGroupUpgrade dlg(nullptr, ScriptedLibrary());
+    std::vector<CString> states, restarts;
+    int progress = -1;
+    const INT_PTR result = Run(
+        dlg, {[&] {
+                  dlg.SendMessage(WM_COMMAND, CDlgGroupUpgrade::IDC_UPGRADE, 0); // nothing checked
+                  for (int row : {0, 1, 2})
+                      dlg.m_list.SetCheck(row, TRUE);
+                  dlg.SetFirmware("/tmp/firmpak.dav");
+                  dlg.SendMessage(WM_COMMAND, CDlgGroupUpgrade::IDC_UPGRADE, 0);
+              },
+              [&] {
+                  // The question (answered OK) restarts device 1, the only one upgraded.
+                  EXPECT_TRUE(tavo::test::PumpUntil([&] { return !dlg.Busy() && app->boxes.size() == 2; }));
+                  states = Column(dlg, 4);
+                  restarts = Column(dlg, 5);
+                  progress = dlg.Progress();
+                  dlg.SendMessage(WM_CLOSE); // in the last step: no further step runs while this one pumps
+              }});
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(app->boxes,
+              (std::vector<std::string>{std::string(SystemText(8203)), std::string(SystemText(8200))}));
+    EXPECT_EQ(states, (std::vector<CString>{SystemText(8104), SystemText(8107), SystemText(8102), ""}));
+    EXPECT_EQ(restarts, (std::vector<CString>{SystemText(8108), "", "", ""}));
+    EXPECT_EQ(progress, 100);
+    EXPECT_EQ(g_closed, 3); // every upgrade handle released, -1 too
+}
+
+TEST_F(UpgradeDialogTest, StopEndsTheDeviceInHandAndTheCloseBoxWaitsForIt) {
+    CDlgGroupUpgrade dlg(nullptr, ScriptedLibrary());
+    app->answer = IDCANCEL; // no restart
+    std::vector<CString> states;
+    bool closedWhileBusy = false;
+    const INT_PTR result =
+        Run(dlg, {[&] {
+                      for (int row : {0, 3})
+                          dlg.m_list.SetCheck(row, TRUE);
+                      dlg.SetFirmware("/tmp/firmpak.dav");
+                      dlg.SendMessage(WM_COMMAND, CDlgGroupUpgrade::IDC_UPGRADE, 0);
+                  },
+                  [&] {
+                      // Device 3 keeps upgrading: the close box is refused.
+                      EXPECT_TRUE(tavo::test::PumpUntil([&] { return g_polls[3] > 2; }));
+                      dlg.SendMessage(WM_CLOSE);
+                      closedWhileBusy = dlg.m_hWnd && ::IsWindow(dlg.m_hWnd);
+                      dlg.SendMessage(WM_COMMAND, CDlgGroupUpgrade::IDC_STOP, 0);
+                      EXPECT_FALSE(dlg.Busy());
+                      EXPECT_TRUE(tavo::test::PumpUntil([&] { return app->boxes.size() == 2; }));
+                      states = Column(dlg, 4);
+                      dlg.SendMessage(WM_CLOSE);
+                  }});
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(closedWhileBusy);
+    // Device 1 took the file, 3 ended unknown when stopped.
+    EXPECT_EQ(states, (std::vector<CString>{SystemText(8104), "", "", SystemText(8103)}));
+    EXPECT_EQ(app->boxes,
+              (std::vector<std::string>{std::string(SystemText(8201)), std::string(SystemText(8200))}));
+}
+
+} // namespace
