@@ -422,7 +422,7 @@ void CDlgTrigRelayOut::ShowParameter(const TrigParam& trig) {
     SendDlgItemMessage(IDC_TIME, CB_RESETCONTENT, 0, 0);
     for (WORD t : times) {
         const CString text =
-            t == 0xFFFF ? SystemText(1752) : CString(std::to_string(t).c_str()) + SystemText(1019);
+            t == 0xFFFF ? SystemText(1290) : CString(std::to_string(t).c_str()) + SystemText(1019);
         const int i = static_cast<int>(SendDlgItemMessage(
             IDC_TIME, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(text))));
         SendDlgItemMessage(IDC_TIME, CB_SETITEMDATA, static_cast<WPARAM>(i), t);

@@ -26,68 +26,6 @@ template <class Dialog> INT_PTR RunModal(Dialog& dialog) {
 
 } // namespace
 
-// ---- first step of adding ----
-
-BEGIN_MESSAGE_MAP(CDlgAddRecSched, CDlgUI)
-ON_BN_CLICKED(CDlgAddRecSched::IDC_ALL, OnAll)
-ON_BN_CLICKED(CDlgAddRecSched::IDC_NONE, OnNone)
-END_MESSAGE_MAP()
-
-BOOL CDlgAddRecSched::OnInitDialog() {
-    CDlgUI::OnInitDialog();
-    for (auto [button, id] : {std::pair{&m_btnOk, IDOK},
-                              {&m_btnCancel, IDCANCEL},
-                              {&m_btnAll, IDC_ALL},
-                              {&m_btnNone, IDC_NONE}}) {
-        button->SubclassDlgItem(id, this);
-        SkinDialogButton(*button);
-    }
-    m_list.SubclassDlgItem(IDC_LIST, this);
-    m_list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    m_list.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
-    m_list.InsertColumn(0, SystemText(1244), LVCFMT_LEFT, 200);
-    m_list.InsertColumn(1, SystemText(1050), LVCFMT_LEFT, 120);
-    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
-        const NvrDevSlot& s = theApp.m_Dev[slot];
-        if (!s.IsUsed || s.IsDisabled || s.Camera.Param.RecSched.IsRecord)
-            continue;
-        const int row =
-            m_list.InsertItem(m_list.GetItemCount(), Field(s.Camera.CameraName, sizeof s.Camera.CameraName));
-        m_list.SetItemText(row, 1, s.IsLocal ? CString("127.0.0.1") : Field(s.DevIP, sizeof s.DevIP));
-        m_list.SetItemData(row, static_cast<DWORD_PTR>(slot));
-    }
-    return TRUE;
-}
-
-void CDlgAddRecSched::OnAll() {
-    for (int row = 0; row < m_list.GetItemCount(); ++row)
-        m_list.SetCheck(row, TRUE);
-}
-
-void CDlgAddRecSched::OnNone() {
-    for (int row = 0; row < m_list.GetItemCount(); ++row)
-        m_list.SetCheck(row, FALSE);
-}
-
-void CDlgAddRecSched::OnOK() {
-    bool any = false;
-    std::fill(std::begin(m_bChecked), std::end(m_bChecked), 0);
-    for (int row = 0; row < m_list.GetItemCount(); ++row)
-        if (m_list.GetCheck(row)) {
-            m_bChecked[m_list.GetItemData(row) % MAX_DEV_SLOTS] = 1;
-            any = true;
-        }
-    // "Next" goes on only with at least one channel checked.
-    if (any)
-        EndDialog(IDOK);
-}
-
-BOOL CDlgAddRecSched::PreTranslateMessage(MSG* msg) {
-    if (FilterDialogInput(msg))
-        return TRUE;
-    return CDlgUI::PreTranslateMessage(msg);
-}
-
 // ---- schedule editor ----
 
 BEGIN_MESSAGE_MAP(CDlgCfgRecSchedule, CDlgUI)
@@ -361,7 +299,7 @@ void CDlgCfgRecord::OnBtnAdd() {
         return;
     CDlgCfgRecSchedule editor;
     editor.m_nEditMode = 0;
-    std::copy(std::begin(add.m_bChecked), std::end(add.m_bChecked), editor.m_bAddChannel);
+    std::copy(std::begin(add.m_bChosen), std::end(add.m_bChosen), editor.m_bAddChannel);
     if (s_pfnRunEditor(editor) != IDOK && !editor.m_bApplied)
         return;
     RefreshList(0);

@@ -1,11 +1,12 @@
 // The record schedule page of the configuration centre (template 217): every channel with a record
 // plan, added, modified and deleted through the schedule editor. The editor (template 230) edits the
 // plans of one or more channels on the week grid, with their pre-record and post-record times; the
-// engine reads the stored plans at its next evaluation. The first step of adding (template 722)
-// checks the channels that have no plan yet.
+// engine reads the stored plans at its next evaluation. The first step of adding (the wizard)
+// chooses the channels that get a plan.
 #pragma once
 
 #include "config/device/device_rules.h"
+#include "config/system/small_dlgs.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 #include "ui/listctrlex.h"
@@ -13,28 +14,6 @@
 #include "ui/statuswnds.h"
 
 #include <vector>
-
-// The channels without a plan, checked to be given one.
-class CDlgAddRecSched : public CDlgUI {
-public:
-    enum { IDD = 722, IDC_LIST = 1700, IDC_ALL = 1701, IDC_NONE = 1702 };
-    explicit CDlgAddRecSched(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
-    // By device slot: non-zero for the checked channels (after IDOK).
-    LONG m_bChecked[MAX_DEV_SLOTS]{};
-    CListCtrlEx m_list;
-
-    BOOL PreTranslateMessage(MSG* msg) override;
-
-protected:
-    BOOL OnInitDialog() override;
-    void OnOK() override;
-    afx_msg void OnAll();
-    afx_msg void OnNone();
-    DECLARE_MESSAGE_MAP()
-
-private:
-    CButtonST m_btnOk, m_btnCancel, m_btnAll, m_btnNone;
-};
 
 class CDlgCfgRecSchedule : public CDlgUI {
 public:
