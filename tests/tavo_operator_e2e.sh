@@ -154,7 +154,8 @@ strip_y=955 layout_x=591 full_x=626
 picker_y=920 picker_x=(410 451 493 534 575 617 658 700 741)
 row_y() { echo $(( 148 + 16 * ($1 - 1) )); } # the camera tree's row of "Demo k" (x 92)
 centre="440 400 400 200"                      # where a centred dialog lies
-menu_system="22 27" menu_tools_x=118          # menu bar titles (Tools: work log at 150 69, shortcut keys at 150 105)
+menu_system="22 27" menu_tools_x=118          # menu bar titles
+tools_work_log="150 87" tools_shortcuts="150 123" # Tools items: backup, log, work log, pictures, shortcut keys
 
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 for i in 2 3 4 5; do
@@ -206,7 +207,7 @@ esc)
   xdotool key Return
   # The work log from the Tools menu, closed by Esc.
   click $menu_tools_x 27 0.7
-  click 150 69 1
+  click $tools_work_log 1
   expect_region "no work log dialog" "b > $empty + 20" $centre
   shot "2-work-log"
   xdotool key Escape
@@ -268,7 +269,7 @@ menus)
   # Tools, then its shortcut keys item; Esc closes the dialog.
   click $menu_tools_x 27 0.7
   shot "1-tools-menu"
-  click 150 105 1
+  click $tools_shortcuts 1
   expect_region "no shortcut keys dialog" "b > $empty + 20" $centre
   shot "2-shortcut-dialog"
   xdotool key Escape
@@ -281,7 +282,7 @@ menus)
   xdotool key Escape
   # SIGTERM with the dialog open again.
   click $menu_tools_x 27 0.7
-  click 150 105 1
+  click $tools_shortcuts 1
   expect_region "no shortcut keys dialog" "b > $empty + 20" $centre
   sigterm_ends
   ;;
