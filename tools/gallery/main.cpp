@@ -803,12 +803,8 @@ int main(int argc, char** argv) {
             {210, SnapBackupPages},       {230, SnapSmartPages},          {250, SnapPtzPages},
             {270, SnapEditorsPages},      {290, SnapSecondViewPages},     {310, SnapAlarmLogPages},
             {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
-            {390, SnapCfgaPages},
-            {450, SnapAlarmCfgPages},
-            {490, SnapWebctlPages},
-            {470, SnapFarconfPages},
-            {430, SnapDevicePages},
-            {410, SnapCfgbPages},
+            {390, SnapCfgaPages},         {450, SnapAlarmCfgPages},       {490, SnapWebctlPages},
+            {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {
