@@ -327,7 +327,8 @@ void CSysCore::UndoInit(int reached) {
 // ---- stop ----
 
 int CSysCore::SysUninit() {
-    AutoLock devLock(m_DevChangeLock.get());
+    // The reconnect pass takes the device-change lock slot by slot: it ends before the lock is held
+    // here, or a pass waiting for the lock would never see the stop and the join would never end.
     m_Quitting = 1;
     SetEvent(m_hCheckStreamStop);
     JoinStoppedThread(m_hCheckStreamThread, 1000, "the check-stream thread");
@@ -335,6 +336,7 @@ int CSysCore::SysUninit() {
     SetEvent(m_hStopEvent);
     JoinStoppedThread(m_hReconnectThread, 3000, "the reconnect thread");
     EngineLog().Printf("exit reconnect device thread ");
+    AutoLock devLock(m_DevChangeLock.get());
     // The UI alarm thread reads the ring: it ends before the ring is freed.
     m_UIAlarmQueue.SetExitEvent();
     JoinStoppedThread(m_hAlarmUIThread, 1000, "the UI alarm thread");
