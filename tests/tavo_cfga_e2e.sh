@@ -49,12 +49,14 @@ wait_mail() {
   for _ in $(seq 1 100); do [ "$(mail "$1")" = "$2" ] && return 0; sleep 0.1; done
   fail "MailInfo.$1 is '$(mail "$1")', not '$2'"
 }
-click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+source "$(dirname "$0")/ui_idle.sh"
+click() { xdotool mousemove "$1" "$2" click 1; ui_idle; sleep "${3:-0.7}"; }
 # Replaces the text of the focused edit.
 retype() {
   xdotool key End
   for _ in $(seq 1 40); do xdotool key BackSpace; done
   xdotool type --delay 20 "$1"
+  ui_idle
 }
 login() {
   for _ in 1 2 3; do
@@ -114,7 +116,7 @@ xdotool key Tab; retype secret
 xdotool key Tab; retype 127.0.0.1
 xdotool key Tab; retype "$smtp_port"
 xdotool key Tab space # Test
-for _ in $(seq 1 100); do [ -e "$home/mail/1.eml" ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ -e "$home/mail/1.eml" ] && break; sleep 0.1; done
 [ -e "$home/mail/1.eml" ] || fail "no test mail arrived"
 grep -q "station@example.com" "$home/mail/1.rcpt" || fail "the test mail went to $(cat "$home/mail/1.rcpt")"
 echo "tavo_cfga_e2e: the test mail arrived"

@@ -102,8 +102,12 @@ expect_region() {
 }
 expect_live() { expect_region "no live picture" "b > 20 && b < 200 && c > 0.5" "$@"; }
 expect_still() { expect_region "the picture moves" "c < 0.05" "$@"; }
-click() { xdotool mousemove "$1" "$2" click "${4:-1}"; sleep "${3:-0.5}"; }
+source "$(dirname "$0")/ui_idle.sh"
+click() { xdotool mousemove "$1" "$2" click "${4:-1}"; ui_idle; sleep "${3:-0.5}"; }
+# Each start has a log of its own, so that no wait matches a line of an earlier run.
 start_program() {
+  [ -s "$log" ] && cat "$log" >>"$log.earlier"
+  : >"$log"
   "$tavo" "$@" >>"$log" 2>&1 &
   tavo_pid=$!
   wait_log "login dialog" 60

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
                 "  --snapshot DIR logs in as the demo operator by itself and writes pictures of the\n"
                 "  splash, the login, the main frame with its menus and the locked station into DIR,\n"
                 "  then ends.\n"
-                "  --seconds N closes the program after N seconds.\n");
+                "  --seconds N closes the program after N seconds.\n"
+                "  On the display, SIGUSR2 prints \"ui idle N\" once the input given before it is taken.\n");
             return 2;
         }
     }
@@ -37,6 +38,11 @@ int main(int argc, char** argv) {
         InstallSnapshotScript(&theWinApp);
     const bool shown = !headless && gui::StartDisplay();
     std::fprintf(stderr, "Tavo-2000: %s\n", shown ? "shown on the display" : "headless desktop");
+    if (shown) {
+        // Test drivers wait on this instead of on the machine's speed.
+        gui::ReportIdleOnSignal(
+            [count = 0]() mutable { std::fprintf(stderr, "Tavo-2000: ui idle %d\n", ++count); });
+    }
     const int code = AfxWinMain(argc, argv);
     gui::StopDisplay();
     return code;

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -22,6 +23,14 @@ struct Display {
 Display& D() {
     static auto* display = new Display;
     return *display;
+}
+
+// Set by SIGUSR2 (see ReportIdleOnSignal); the display thread takes it.
+std::atomic<bool> g_idleProbe{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void OnIdleProbeSignal(int) {
+    g_idleProbe.store(true);
 }
 
 UINT VirtualKey(const SDL_Keysym& key) {
@@ -246,9 +255,11 @@ void Run() {
         return POINT{0, 0};
     };
     while (!d.stop) {
+        // An idle probe passes on the input that is already there, then asks the report.
+        const bool probe = g_idleProbe.exchange(false);
         SDL_Event event;
         // Present at most about 60 times a second; input is handled as it comes.
-        if (SDL_WaitEventTimeout(&event, 16)) {
+        if (probe ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, 16) != 0) {
             do {
                 switch (event.type) {
                 case SDL_MOUSEMOTION: {
@@ -302,6 +313,9 @@ void Run() {
                 }
             } while (SDL_PollEvent(&event));
         }
+        if (probe) {
+            RequestIdleReport();
+        }
         Region damage = TakeDamage();
         damage.Intersect(RECT{0, 0, width, height});
         if (!damage.Empty()) {
@@ -319,6 +333,15 @@ void Run() {
 }
 
 } // namespace
+
+void ReportIdleOnSignal(std::function<void()> report) {
+    SetIdleReport(std::move(report));
+    struct sigaction action {};
+    action.sa_handler = OnIdleProbeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR2, &action, nullptr);
+}
 
 bool StartDisplay() {
     const char* backend = std::getenv("TAVO_BACKEND");

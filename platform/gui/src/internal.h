@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <map>
 #include <memory>
@@ -71,8 +72,9 @@ struct ThreadQueue {
     bool quitPosted = false;
     int quitCode = 0;
     DWORD lastMessageTime = 0;
-    int sendDepth = 0;   // >0 while a sent message from another thread is being served
-    BYTE keys[256] = {}; // key state as of the input messages this thread has taken (GetKeyState)
+    int sendDepth = 0;          // >0 while a sent message from another thread is being served
+    bool idleReportDue = false; // RequestIdleReport: report the next time the queue is empty
+    BYTE keys[256] = {};        // key state as of the input messages this thread has taken (GetKeyState)
     // The paint epoch at which no window of this thread needed painting: while it is current,
     // GetMessage does not walk the window tree for WM_PAINT again.
     uint64_t paintCleanEpoch = ~uint64_t(0);
@@ -131,6 +133,8 @@ bool HasNonClientArea(const Window* w);
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Drops the window's timers and queued messages (lock held).
 void ForgetWindowInQueue(Window* window);
+// Installs the idle report on the calling thread's queue (see ReportIdleOnSignal).
+void SetIdleReport(std::function<void()> report);
 DWORD MessageTime();
 // Posts an input message with the cursor position and time it happened at (lock not held).
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, DWORD time);

@@ -402,6 +402,49 @@ void PostQuitMessage(int exitCode) {
     queue->wake.notify_all();
 }
 
+namespace gui {
+namespace {
+// The idle report and the queue it runs on; guarded by UserLock.
+struct IdleReport {
+    std::function<void()> report;
+    std::weak_ptr<ThreadQueue> queue;
+};
+IdleReport& Idle() {
+    static auto* idle = new IdleReport;
+    return *idle;
+}
+} // namespace
+
+void SetIdleReport(std::function<void()> report) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    Idle().report = std::move(report);
+    Idle().queue = CurrentQueue();
+}
+
+void RequestIdleReport() {
+    std::lock_guard<std::mutex> lock(UserLock());
+    if (std::shared_ptr<ThreadQueue> queue = Idle().queue.lock()) {
+        queue->idleReportDue = true;
+        queue->wake.notify_all();
+    }
+}
+
+// Runs a due idle report with the lock released; true when one ran (the queue is looked at again).
+static bool RunIdleReport(std::unique_lock<std::mutex>& lock, ThreadQueue& queue) {
+    if (!queue.idleReportDue) {
+        return false;
+    }
+    queue.idleReportDue = false;
+    const std::function<void()> report = Idle().report;
+    lock.unlock();
+    if (report) {
+        report();
+    }
+    lock.lock();
+    return true;
+}
+} // namespace gui
+
 static BOOL NextMessage(LPMSG msg, HWND hwnd, UINT low, UINT high, UINT flags, bool wait) {
     std::unique_lock<std::mutex> lock(UserLock());
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
@@ -426,6 +469,9 @@ static BOOL NextMessage(LPMSG msg, HWND hwnd, UINT low, UINT high, UINT flags, b
         if (!wait) {
             return FALSE;
         }
+        if (RunIdleReport(lock, *queue)) {
+            continue;
+        }
         const auto due = NextTimerDue(*queue);
         if (due == std::chrono::steady_clock::time_point::max()) {
             queue->wake.wait(lock);
@@ -449,6 +495,9 @@ BOOL WaitMessage() {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     MSG msg;
     while (!ServeOneSent(lock, *queue) && !FindMessage(*queue, &msg, nullptr, 0, 0, false)) {
+        if (RunIdleReport(lock, *queue)) {
+            continue;
+        }
         const auto due = NextTimerDue(*queue);
         if (due == std::chrono::steady_clock::time_point::max()) {
             queue->wake.wait(lock);

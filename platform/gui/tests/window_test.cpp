@@ -312,6 +312,67 @@ TEST(CrossThreadSend, NestedSendBackDoesNotDeadlockAndPostedMessagesArrive) {
     CloseHandle(ctx.ready);
 }
 
+TEST(IdleReport, RunsOnItsThreadOnlyAfterEveryMessagePostedBeforeTheRequest) {
+    // The UI thread is a worker here so that the test thread can post and ask from outside.
+    struct State {
+        std::mutex m;
+        int handled = 0;
+        std::vector<int> seenAtReport;
+        DWORD reportThread = 0;
+    } st;
+    static State* sink;
+    sink = &st;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_USER + 30) {
+            std::lock_guard<std::mutex> lock(sink->m);
+            ++sink->handled;
+            return 0;
+        }
+        return DefWindowProc(h, m, w, l);
+    };
+    wc.lpszClassName = "IdleReportWindow";
+    RegisterClass(&wc);
+    HWND window = nullptr;
+    DWORD uiThread = 0;
+    HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE reported = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    std::thread ui([&] {
+        window = CreateWindowEx(0, "IdleReportWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+        uiThread = GetCurrentThreadId();
+        gui::ReportIdleOnSignal([&] {
+            std::lock_guard<std::mutex> lock(st.m);
+            st.seenAtReport.push_back(st.handled);
+            st.reportThread = GetCurrentThreadId();
+            SetEvent(reported);
+        });
+        SetEvent(ready);
+        MSG msg;
+        while (GetMessage(&msg, nullptr, 0, 0)) {
+            DispatchMessage(&msg);
+        }
+        DestroyWindow(window);
+    });
+    ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
+    for (int round = 1; round <= 3; ++round) {
+        for (int i = 0; i < 200; ++i) {
+            PostMessage(window, WM_USER + 30, 0, 0);
+        }
+        gui::RequestIdleReport();
+        ASSERT_EQ(WaitForSingleObject(reported, 10000), WAIT_OBJECT_0);
+        std::lock_guard<std::mutex> lock(st.m);
+        EXPECT_EQ(st.seenAtReport.back(), 200 * round);
+        EXPECT_EQ(st.reportThread, uiThread);
+    }
+    PostThreadMessage(uiThread, WM_QUIT, 0, 0);
+    ui.join();
+    EXPECT_EQ(st.seenAtReport.size(), 3u); // one report per request
+    gui::ReportIdleOnSignal(nullptr);
+    CloseHandle(ready);
+    CloseHandle(reported);
+}
+
 TEST(Timers, FireInOrderOfDueTimeAndStopWhenKilled) {
     std::vector<UINT_PTR> fired;
     static std::vector<UINT_PTR>* sink;

@@ -65,7 +65,8 @@ TEST_F(LocalBackup, WritesOneFilePerSegmentWithTheRecordedBytes) {
     EXPECT_EQ(owner.results, std::vector<LONG>{BackupDone});
     EXPECT_EQ(worker.IsRunning(), 0);
     ASSERT_GE(owner.percents.size(), 2u);
-    EXPECT_EQ(owner.percents.front(), 1);
+    // The message points at the job's status, read when it is taken: a late pump sees a later value.
+    EXPECT_GE(owner.percents.front(), 1);
     EXPECT_TRUE(std::is_sorted(owner.percents.begin(), owner.percents.end()));
     EXPECT_EQ(owner.percents.back(), 100);
 

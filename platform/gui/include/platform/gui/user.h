@@ -1,6 +1,8 @@
 // Windows, window classes and message queues of the virtual desktop.
 #pragma once
 
+#include <functional>
+
 #include "platform/gui/keys.h"
 #include "platform/gui/messages.h"
 #include "platform/win32/types.h"
@@ -564,6 +566,14 @@ bool SaveWindowPng(HWND hwnd, const char* path);
 // display the desktop stays headless. Returns true when the desktop is shown.
 bool StartDisplay();
 void StopDisplay();
+// Test harnesses drive the shown desktop with synthetic input and need to know when the program has
+// taken it. After this call (on the user-interface thread) a SIGUSR2 makes the display pass on the
+// input that arrived before the signal, and `report` then runs on this thread the next time its
+// queue is empty (windows painted, posted messages handled), also inside modal loops.
+void ReportIdleOnSignal(std::function<void()> report);
+// The same report, asked for from any thread: runs on the thread that installed it once its queue
+// is empty.
+void RequestIdleReport();
 
 // A decoded picture for a video pane.
 struct VideoPicture {
