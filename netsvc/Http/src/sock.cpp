@@ -69,14 +69,13 @@ Socket* Lookup(int sid) {
 }
 
 int Alloc(SOCKET os, int port, AcceptRoutine accept, int flags) {
-    const int index = hAlloc(&g_socketList);
-    if (index < 0) {
-        return -1;
-    }
-    Socket* sp = index <= kIndexMask ? new (std::nothrow) Socket : nullptr;
-    if (sp == nullptr) {
-        g_socketList[index] = &g_socketMax; // a placeholder, so that the slot can be given back
-        g_socketMax = hFree(&g_socketList, index);
+    Socket* sp = new (std::nothrow) Socket;
+    const int index = sp ? hAddEntry(&g_socketList, &g_socketMax, sp) : -1;
+    if (index < 0 || index > kIndexMask) {
+        if (index >= 0) {
+            g_socketMax = hFree(&g_socketList, index);
+        }
+        delete sp;
         return -1;
     }
     sp->os = os;
@@ -85,8 +84,6 @@ int Alloc(SOCKET os, int port, AcceptRoutine accept, int flags) {
     sp->flags = flags;
     g_generation = (g_generation + 1) & 0x7FFF;
     sp->generation = g_generation;
-    g_socketList[index] = sp;
-    g_socketMax = std::max(g_socketMax, index + 1);
     return index | int(g_generation << kIdBits);
 }
 

@@ -205,18 +205,12 @@ int websAccept(int sid, const std::string& address, int port, int listenSid) {
     if (hUsed(g_requests) >= g_settings.maxConnections && !Evict()) {
         return -1;
     }
-    const int index = hAlloc(&g_requests);
-    if (index < 0) {
-        return -1;
-    }
     Request* wp = new (std::nothrow) Request;
-    if (wp == nullptr) {
-        g_requests[index] = &g_requestMax; // a placeholder, so that the slot can be given back
-        g_requestMax = hFree(&g_requests, index);
+    const int index = wp ? hAddEntry(&g_requests, &g_requestMax, wp) : -1;
+    if (index < 0) {
+        delete wp;
         return -1;
     }
-    g_requests[index] = wp;
-    g_requestMax = std::max(g_requestMax, index + 1);
     wp->index = index;
     wp->serial = ++g_serial;
     wp->sid = sid;

@@ -332,19 +332,24 @@ int hFree(void*** list, int handle) {
     return high;
 }
 
+int hAddEntry(void*** list, int* max, void* entry) {
+    const int handle = hAlloc(list);
+    if (handle < 0)
+        return -1;
+    (*list)[handle] = entry;
+    if (handle >= *max)
+        *max = handle + 1;
+    return handle;
+}
+
 int hAllocEntry(void*** list, int* max, int size) {
     void* record = balloc(size);
     if (!record)
         return -1;
     std::memset(record, 0, size_t(std::max(size, 0)));
-    const int handle = hAlloc(list);
-    if (handle < 0) {
+    const int handle = hAddEntry(list, max, record);
+    if (handle < 0)
         bfree(record);
-        return -1;
-    }
-    (*list)[handle] = record;
-    if (handle >= *max)
-        *max = handle + 1;
     return handle;
 }
 

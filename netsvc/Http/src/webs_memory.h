@@ -73,6 +73,9 @@ int hAlloc(void*** list);
 // Empties slot `handle`; the new high-water count (highest slot in use + 1), 0 when the list became
 // empty and was freed (the owner's pointer is then null). -1 for a slot that is not in use.
 int hFree(void*** list, int handle);
+// Takes a slot for an entry the caller made and puts it there; `*max` becomes the high-water count.
+// -1 when out of memory.
+int hAddEntry(void*** list, int* max, void* entry);
 // Takes a slot and puts a new zero-filled record of `size` bytes into it; `*max` becomes the
 // high-water count. -1 when out of memory.
 int hAllocEntry(void*** list, int* max, int size);
