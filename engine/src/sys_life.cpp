@@ -107,6 +107,7 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
     };
     auto failing = [&](int step) { return m_FailInitStep == step; };
     m_Quitting = 0;
+    SysLoadCardChannels();
 
     m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_hReconnectMutex = CreateMutex(nullptr, FALSE, nullptr);

@@ -4,8 +4,11 @@
 #include "engine/app_object.h"
 #include "engine/engine_log.h"
 #include "sdk/ombra/ombra_sdk.h"
+#include "sdk/vantsdk/vantsdk.h"
 #include "platform/win32/winsock.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -58,10 +61,26 @@ LONG SysFrameRateFromCode(LONG slot, LONG code, WORD* out) {
     return fps;
 }
 
-LONG SysGetCardChanType(LONG, LONG* out) {
+namespace {
+// The capture card's channel types by slot (slot n is capture channel n), stored plus 1 so that 0
+// (the start) is none. Written when the engine starts, read by the server's threads.
+std::atomic<LONG> g_cardChanType[MAX_DEV_SLOTS];
+} // namespace
+
+void SysLoadCardChannels() {
+    const int count = std::clamp(GetEncodeChannelCount(), 0, int(MAX_DEV_SLOTS));
+    for (int i = 0; i < MAX_DEV_SLOTS; ++i) {
+        DWORD type = 0;
+        g_cardChanType[i] = i < count && GetEncodeChannelType(UINT(i), &type) == 0 ? LONG(type) + 1 : 0;
+    }
+    theApp.m_LocalChanCount = count;
+}
+
+LONG SysGetCardChanType(LONG slot, LONG* out) {
+    const LONG type = slot >= 0 && slot < MAX_DEV_SLOTS ? g_cardChanType[slot].load() - 1 : -1;
     if (out)
-        *out = -1;
-    return -1;
+        *out = type;
+    return type;
 }
 
 // Reads the device's picture, compression and event compression settings into camera 0 and gives

@@ -1,12 +1,15 @@
 // Live stream clients: admission of a live request to a channel slot and a live-client entry, the
 // answer with the stream header, and per client a watch thread (keep-alives on the request
 // connection) and a sender thread (blocks of the channel's buffer over TCP or UDP). Also the small
-// channel commands: key frame, channel check and work status.
+// channel commands: key frame, channel check and work status. A capture-card channel of a repackaging
+// type goes out through the stream transform for sessions that asked for it at login.
 #include "server/net_server.h"
 
 #include "net_internal.h"
 
 #include "engine/app_object.h"
+#include "engine/engine_log.h"
+#include "sdk/muxora/muxora.h"
 #include "server/net_buffer.h"
 #include "config/system/user_manager.h"
 
@@ -20,6 +23,7 @@ namespace {
 struct LiveThreadArgs {
     CNetServer* server;
     NetLiveClient* client;
+    BYTE header[kStreamHeaderSize]; // the stream's header as stored (the sender's transform reads it)
 };
 
 using netsrv::CloseHard;
@@ -27,6 +31,38 @@ using netsrv::SendAll;
 
 // A live client that cannot take a block within this time is dropped.
 constexpr DWORD kStalledSendMs = 5000;
+// Capture-card channel types: the first two always send the main stream, the others are repackaged
+// for sessions that ask for it.
+bool MainStreamOnly(LONG type) {
+    return type == 18 || type == 19;
+}
+bool RepackagedType(LONG type) {
+    return type == 23 || type == 24 || type == 25;
+}
+// The stream-type word of a repackaged stream's header: the program stream.
+constexpr BYTE kRepackagedType[2] = {0x02, 0x00};
+// The transform's settings: the program stream, PES payloads of at most 6 KiB.
+constexpr DWORD kTransformTarget = MUXORA_TARGET_PROGRAM_STREAM;
+constexpr DWORD kTransformPayload = 0x1800;
+
+// What the transform hands out goes to the client as it comes, in datagrams of at most one block
+// for UDP; the stream header (kind 1) reached it with the answer.
+void SendTransformOutput(MUXORA_OUTPUT* output, void* user) {
+    auto* client = static_cast<NetLiveClient*>(user);
+    if (!output || output->dwKind == MUXORA_OUTPUT_HEADER || client->sendFailed)
+        return;
+    bool sent = true;
+    if (client->transport == 1) {
+        for (DWORD at = 0; sent && at < output->dwLength; at += NET_BLOCK_MAX) {
+            const int n = static_cast<int>(std::min<DWORD>(NET_BLOCK_MAX, output->dwLength - at));
+            sent = send(client->dataSocket, reinterpret_cast<const char*>(output->pData + at), n, 0) == n;
+        }
+    } else {
+        sent = netsrv::SendAll(client->requestSocket, output->pData, output->dwLength, kStalledSendMs);
+    }
+    if (!sent)
+        client->sendFailed = 1;
+}
 
 int SendLiveAnswer(SOCKET s, DWORD status, const BYTE* header = nullptr, DWORD offset = 0) {
     NetLiveAnswer a;
@@ -123,10 +159,10 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
     if (!ChannelValid(index))
         return Refuse(s, status::BadChannel);
     const LONG row = theApp.m_Dev[index].Camera.MainConnRow;
+    LONG cardType = -1;
     if (index < theApp.m_LocalChanCount) {
-        LONG type = -1;
-        SysGetCardChanType(index, &type);
-        if (type == 18 || type == 19)
+        SysGetCardChanType(index, &cardType);
+        if (MainStreamOnly(cardType))
             mainStream = true;
     }
     if (!mainStream && !theApp.m_sys.SysConnectSubStream(row))
@@ -137,6 +173,8 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
         return Refuse(s, status::NotLoggedIn);
     if (!users || !users->CheckUserRightByID(account, RT_PREVIEW, index))
         return Refuse(s, status::NoRight);
+    const bool repackage =
+        RepackagedType(cardType) && SessionRepackages(request.UserId(), peer.sin_addr.s_addr);
 
     const int slot = TakeChannelSlot(index, peer.sin_addr.s_addr, request);
     if (slot < 0)
@@ -211,6 +249,12 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
         offset = UdpPortOffset(port, index + 1);
     }
 
+    // The transform reads the header as stored; the client learns from the answer's copy that a
+    // program stream comes.
+    BYTE stored[kStreamHeaderSize];
+    std::memcpy(stored, header, sizeof stored);
+    if (repackage)
+        std::memcpy(header + 8, kRepackagedType, sizeof kRepackagedType);
     linger off{0, 0};
     setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
     SendLiveAnswer(s, status::Ok, header, static_cast<DWORD>(offset));
@@ -220,11 +264,15 @@ int CNetServer::OnLiveRequest(SOCKET s, const NetRequest& request, const sockadd
     client->sessionPeer = peer.sin_addr.s_addr;
     client->transport = transport;
     client->mainStream = mainStream ? 1 : 0;
+    client->sendFailed = 0;
+    client->repackage = repackage ? 1 : 0;
     {
         AutoLock lock(m_liveClientLock.get()); // the slot search reads it
         client->dataSocket = transport == 1 ? udp : 0;
     }
-    LiveThreadArgs* args = new (std::nothrow) LiveThreadArgs{this, client};
+    LiveThreadArgs* args = new (std::nothrow) LiveThreadArgs{this, client, {}};
+    if (args)
+        std::memcpy(args->header, stored, sizeof stored);
     ThreadStarted();
     HANDLE sender = args ? CreateThread(nullptr, 256 * 1024, LiveSendThread, args, 0, nullptr) : nullptr;
     if (!sender) {
@@ -279,12 +327,12 @@ void CNetServer::LiveWatch(NetLiveClient* client) {
 DWORD WINAPI CNetServer::LiveSendThread(LPVOID parameter) {
     LiveThreadArgs args = *static_cast<LiveThreadArgs*>(parameter);
     delete static_cast<LiveThreadArgs*>(parameter);
-    args.server->LiveSend(args.client);
+    args.server->LiveSend(args.client, args.header);
     args.server->ThreadEnded();
     return 0;
 }
 
-void CNetServer::LiveSend(NetLiveClient* client) {
+void CNetServer::LiveSend(NetLiveClient* client, const BYTE* header) {
     const int index = client->channel;
     const SOCKET s = client->requestSocket;
     const SOCKET udp = client->transport == 1 ? client->dataSocket : INVALID_SOCKET;
@@ -293,7 +341,7 @@ void CNetServer::LiveSend(NetLiveClient* client) {
     CNetBlockBuffer* buffer = channel->Buffer(client->mainStream ? 0 : 1);
 
     // The watch thread shares the request socket; it ends before the socket is closed.
-    LiveThreadArgs* watchArgs = new (std::nothrow) LiveThreadArgs{this, client};
+    LiveThreadArgs* watchArgs = new (std::nothrow) LiveThreadArgs{this, client, {}};
     HANDLE watch =
         watchArgs ? CreateThread(nullptr, 128 * 1024, LiveWatchThread, watchArgs, 0, nullptr) : nullptr;
     if (!watch) {
@@ -301,9 +349,28 @@ void CNetServer::LiveSend(NetLiveClient* client) {
         client->stop = 1;
     }
 
+    // A repackaged stream passes through the transform, which sends what it makes (on this thread).
+    MUXORA_HANDLE transform = nullptr;
+    BYTE transformHeader[kStreamHeaderSize];
+    if (client->repackage && !client->stop) {
+        std::memcpy(transformHeader, header, sizeof transformHeader);
+        MUXORA_PARAM parameters{transformHeader, kStreamHeaderSize, kTransformTarget, kTransformPayload};
+        if (MUXORA_Create(&transform, &parameters) != MUXORA_OK || !transform) {
+            transform = nullptr;
+            EngineLog().Printf("blackberry muxora_create failed ");
+            client->stop = 1;
+        } else {
+            MUXORA_Start(transform, 0, 0);
+            MUXORA_RegisterOutputDataCallBack(transform, SendTransformOutput, client);
+            OutputDebugStringA("MUXORA_RegisterOutputDataCallBack start");
+        }
+    }
+
     // TCP clients get what is queued in one send (up to 8 blocks); UDP clients one datagram a block.
     const DWORD room = udp != INVALID_SOCKET ? DWORD(buffer->BlockSize()) : 8 * NET_BLOCK_MAX;
-    BYTE* data = new (std::nothrow) BYTE[8 * NET_BLOCK_MAX];
+    BYTE* data = client->stop ? nullptr : new (std::nothrow) BYTE[8 * NET_BLOCK_MAX];
+    if (!data && !client->stop)
+        EngineLog().Printf("malloc %d preview data buf failed ", index);
     int reader = -1;
     if (data && !client->stop) {
         theApp.m_sys.SysMakeKeyFrame(theApp.m_Dev[index].Camera.MainConnRow);
@@ -367,7 +434,11 @@ void CNetServer::LiveSend(NetLiveClient* client) {
                 if (buffer->ReadBlocks(reader, data, room, &length) == 0)
                     break;
                 lastData = GetTickCount();
-                if (udp != INVALID_SOCKET)
+                if (transform)
+                    failed = client->sendFailed ||
+                             MUXORA_InputData(transform, MUXORA_INPUT_STREAM, data, length) != MUXORA_OK ||
+                             client->sendFailed;
+                else if (udp != INVALID_SOCKET)
                     failed = send(udp, reinterpret_cast<const char*>(data), static_cast<int>(length), 0) !=
                              static_cast<int>(length);
                 else
@@ -393,6 +464,12 @@ void CNetServer::LiveSend(NetLiveClient* client) {
     CloseHard(s);
     if (udp != INVALID_SOCKET)
         closesocket(udp);
+    if (transform) {
+        MUXORA_Stop(transform);
+        MUXORA_Release(transform);
+    }
+    client->repackage = 0;
+    client->sendFailed = 0;
     GiveChannelSlot(index, client->slot);
     FreeLiveClient(client);
     channel->ReleaseSender();

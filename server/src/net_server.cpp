@@ -490,6 +490,12 @@ LONG CNetServer::SessionAccount(DWORD userId, DWORD peer) {
     return m_sessions[slot].accountId;
 }
 
+bool CNetServer::SessionRepackages(DWORD userId, DWORD peer) {
+    const int slot = SessionSlot(userId);
+    AutoLock lock(m_sessionLock.get());
+    return slot >= 0 && m_sessions[slot].inUse && m_sessions[slot].peer == peer && m_sessions[slot].repackage;
+}
+
 bool CNetServer::SessionUser(DWORD userId, DWORD peer, LONG* account, char (&name)[64]) {
     const int slot = SessionSlot(userId);
     AutoLock lock(m_sessionLock.get());

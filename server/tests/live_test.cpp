@@ -1,5 +1,9 @@
 #include "server_harness.h"
 
+#include "media/streamgen/writer.h"
+#include "sdk/muxora/muxora.h"
+#include "sdk/vantsdk/vantsdk.h"
+
 #include <atomic>
 #include <functional>
 
@@ -296,4 +300,82 @@ TEST_F(LiveTest, AClientThatStopsReadingIsDroppedWithoutSlowingTheOthers) {
     EXPECT_TRUE(got == sent);
     // The stalled client's sender gave up: only one reader is left.
     EXPECT_TRUE(WaitReaders(1));
+}
+
+namespace {
+
+// The program stream the transform makes of a stream (its frame records, in order).
+void Append(MUXORA_OUTPUT* output, void* user) {
+    if (output->dwKind != MUXORA_OUTPUT_HEADER)
+        static_cast<std::vector<BYTE>*>(user)->insert(static_cast<std::vector<BYTE>*>(user)->end(),
+                                                      output->pData, output->pData + output->dwLength);
+}
+std::vector<BYTE> Transformed(const std::vector<BYTE>& stream) {
+    std::vector<BYTE> out;
+    MUXORA_PARAM param{const_cast<BYTE*>(stream.data()), 40, MUXORA_TARGET_PROGRAM_STREAM, 0x1800};
+    MUXORA_HANDLE h = nullptr;
+    EXPECT_EQ(MUXORA_Create(&h, &param), MUXORA_OK);
+    MUXORA_Start(h, 0, 0);
+    MUXORA_RegisterOutputDataCallBack(h, Append, &out);
+    MUXORA_InputData(h, MUXORA_INPUT_STREAM, stream.data() + 40, DWORD(stream.size() - 40));
+    MUXORA_Release(h);
+    return out;
+}
+
+} // namespace
+
+// A capture-card channel of a repackaging type: a session that asked for it at login gets the program
+// stream the transform makes, announced in the answer's header; any other session gets the stream as
+// it is.
+TEST_F(LiveTest, CaptureChannelsRepackageForSessionsThatAskForIt) {
+    vantsdk::Inventory card;
+    card.captures = 1;
+    card.captureType = 23;
+    vantsdk::Configure(card);
+    SysLoadCardChannels();
+    ASSERT_EQ(theApp.m_LocalChanCount, 1);
+    streamgen::GenOptions o;
+    o.clip.frames = 20;
+    o.clip.gop = 10;
+    o.stream.framing = 1;
+    std::vector<BYTE> stream;
+    streamgen::Manifest manifest;
+    std::string error;
+    ASSERT_TRUE(streamgen::GenerateStream(o, &stream, &manifest, &error)) << error;
+    std::memcpy(header_, stream.data(), 40);
+    channel_->SetStreamHead(0, header_, 40);
+
+    Conn plain, repackaged;
+    ASSERT_EQ(Open(plain, false), status::Ok);
+    // Only the plain login (of older clients, when allowed) carries the flag.
+    server_->SetPlainLoginAllowed(true);
+    uid_ = Login(port_, "admin", "80613", 0x03001000, nullptr, kLoginMarker, nullptr, 1).userId;
+    repackaged.Open(port_);
+    repackaged.Send(EncodeLiveRequest(false, 0x7F000001, uid_, 1, false));
+    const auto a = repackaged.Recv(kLiveAnswerSize);
+    const auto answer = DecodeLiveAnswer(a.data(), a.size());
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, status::Ok);
+    BYTE expectedHeader[40];
+    std::memcpy(expectedHeader, header_, 40);
+    expectedHeader[8] = 0x02;
+    expectedHeader[9] = 0x00;
+    EXPECT_EQ(std::memcmp(answer->header, expectedHeader, 40), 0);
+    ASSERT_TRUE(WaitReaders(2));
+
+    for (size_t at = 40; at < stream.size(); at += 4000)
+        Feed(std::vector<BYTE>(stream.begin() + long(at),
+                               stream.begin() + long(std::min(at + 4000, stream.size()))));
+    const std::vector<BYTE> raw(stream.begin() + 40, stream.end());
+    EXPECT_EQ(plain.Recv(raw.size()), raw);
+    const std::vector<BYTE> expected = Transformed(stream);
+    ASSERT_GT(expected.size(), 1000u);
+    EXPECT_EQ(repackaged.Recv(expected.size()), expected);
+
+    plain.Close();
+    repackaged.Close();
+    ASSERT_TRUE(WaitReaders(0));
+    vantsdk::Configure({});
+    SysLoadCardChannels();
+    EXPECT_EQ(theApp.m_LocalChanCount, 0);
 }

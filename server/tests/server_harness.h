@@ -122,11 +122,12 @@ struct LoginResultFrame {
 // `user` and `password`.
 inline LoginResultFrame Login(int port, const std::string& user, const std::string& password,
                               DWORD version = NetProtocolVersion, const char* from = nullptr,
-                              BYTE marker = kLoginMarker, const BYTE* mac = nullptr) {
+                              BYTE marker = kLoginMarker, const BYTE* mac = nullptr, BYTE repackage = 0) {
     LoginResultFrame result;
     Conn c(port, from);
     NetLoginRequest req;
     req.version = version;
+    req.repackage = repackage;
     if (mac)
         std::memcpy(req.mac, mac, 6);
     if (version < NetProtocolVersion)

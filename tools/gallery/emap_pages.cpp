@@ -44,13 +44,15 @@ void DrawPlan(const std::string& path) {
 void Setup() {
     g_store = EmapMemoryStore();
     EmapData().SetStore(&g_store);
-    const char* cams[3] = {"Lobby", "Gate", "Office"};
-    for (int i = 0; i < 3; ++i) {
+    const char* cams[4] = {"Lobby", "Gate", "Office", "Stairs"};
+    for (int i = 0; i < 4; ++i) {
         theApp.m_Dev[i].IsUsed = 1;
         std::strcpy(theApp.m_Dev[i].Camera.CameraName, cams[i]);
     }
     theApp.m_Sensor[0].IsUsed = 1;
     std::strcpy(theApp.m_Sensor[0].SensorName, "Door contact");
+    theApp.m_Sensor[1].IsUsed = 1;
+    std::strcpy(theApp.m_Sensor[1].SensorName, "Window contact");
     auto map = [&](const char* name, LONG parent) {
         EMAP_INFO m;
         m.Highlsh = parent;
@@ -81,9 +83,9 @@ void Setup() {
 
 void Teardown() {
     EmapData().SetStore(nullptr);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         theApp.m_Dev[i].Record() = NvrDevRecord();
-    theApp.m_Sensor[0] = SensorDeviceRecord();
+    theApp.m_Sensor[0] = theApp.m_Sensor[1] = SensorDeviceRecord();
 }
 
 class CPage : public CWnd {
@@ -145,8 +147,9 @@ bool SnapProperties(const char* path, LONG kind) {
     dialog.CreateModeless(nullptr);
     dialog.SetWindowPos(nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     dialog.ShowWindow(SW_SHOW);
+    // The cameras and the input already on the maps show greyed; a free one is ticked.
     if (auto* page = dynamic_cast<CEmapElementPage*>(dialog.Page()))
-        page->TickRow(kind == EMAP_KIND_ALARM ? 0 : 2);
+        page->TickRow(kind == EMAP_KIND_ALARM ? 100 : kind == EMAP_KIND_CAMERA ? 3 : 2);
     Pump();
     const bool saved = gui::SaveDesktopPng(path);
     dialog.DestroyWindow();

@@ -7,6 +7,7 @@
 #include "platform/mfc/filedialog.h"
 
 #include <algorithm>
+#include <cstring>
 
 void CEmapEditPage::Tell(CWnd* owner, UINT textId) {
     m_lastMessage = textId;
@@ -154,7 +155,15 @@ BEGIN_MESSAGE_MAP(CEmapElementPage, CDialog)
 ON_EN_CHANGE(1187, OnNameChange)
 ON_EN_CHANGE(1185, OnNameChange)
 ON_EN_CHANGE(1128, OnNameChange)
+ON_EN_CHANGE(1189, OnSearchChange)
 END_MESSAGE_MAP()
+
+namespace {
+// Rows linked to another element: grey text on a grey ground.
+constexpr COLORREF kGreyText = RGB(128, 128, 128);
+constexpr COLORREF kGreyBack = RGB(185, 185, 186);
+constexpr LPCSTR kTick = "\xA1\xCC"; // √
+} // namespace
 
 CEmapElementPage::CEmapElementPage(UINT templateId, LONG kind) : CDialog(templateId), m_kind(kind) {}
 
@@ -166,6 +175,7 @@ BOOL CEmapElementPage::OnInitDialog() {
     CDialog::OnInitDialog();
     m_list.SubclassDlgItem(1001, this);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    m_list.SetItemBkColors(RGB(210, 210, 210), RGB(240, 240, 240));
     CRect c;
     m_list.GetClientRect(&c);
     m_list.InsertColumn(0, "", LVCFMT_LEFT, 22);
@@ -181,6 +191,7 @@ void CEmapElementPage::FillRows() {
     if (!m_list.m_hWnd)
         return;
     m_list.DeleteAllItems();
+    m_list.ClearRowColors();
     int row = 0;
     if (m_kind == EMAP_KIND_CAMERA) {
         for (LONG slot = 0; slot < EmapCameraSlots(); ++slot)
@@ -208,6 +219,18 @@ void CEmapElementPage::FillRows() {
 
 int CEmapElementPage::RowCount() const {
     return m_list.m_hWnd ? m_list.GetItemCount() : 0;
+}
+
+int CEmapElementPage::RowOf(LONG data) const {
+    for (int i = 0; i < RowCount(); ++i)
+        if (static_cast<LONG>(m_list.GetItemData(i)) == data)
+            return i;
+    return -1;
+}
+
+BOOL CEmapElementPage::RowGreyed(int row) const {
+    int index = -1;
+    return m_list.FindRowColor(row, index);
 }
 
 LONG CEmapElementPage::OwnData() const {
@@ -247,20 +270,68 @@ int CEmapElementPage::LoadForEdit(LONG map, LONG id) {
     return result;
 }
 
+void CEmapElementPage::ShowTick(LONG data) {
+    for (int i = 0; i < RowCount(); ++i)
+        m_list.SetItemText(i, 0, static_cast<LONG>(m_list.GetItemData(i)) == data ? kTick : "");
+}
+
+void CEmapElementPage::GreyRow(int row) {
+    m_list.SetRowColor(row, kGreyText, kGreyBack);
+}
+
+// Cameras and alarm inputs linked to another element of the kind (on any map) are greyed; the
+// element's own link stays usable.
+void CEmapElementPage::GreyLinkedRows() {
+    if (m_kind == EMAP_KIND_LINK)
+        return;
+    m_list.ClearRowColors();
+    for (int i = 0; i < RowCount(); ++i)
+        if (LinkedElsewhere(static_cast<LONG>(m_list.GetItemData(i))))
+            GreyRow(i);
+}
+
+// A row above the visible part scrolls down to just below the header; a row below it scrolls up by
+// the amount it sticks out.
+void CEmapElementPage::ScrollRowIntoView(int row) {
+    CRect r, c;
+    if (row < 0 || !m_list.GetItemRect(row, &r, LVIR_BOUNDS))
+        return;
+    m_list.GetClientRect(&c);
+    if (r.top < 0)
+        m_list.Scroll(CSize(0, r.top - 19));
+    else if (r.bottom > c.bottom)
+        m_list.Scroll(CSize(0, r.bottom - c.bottom));
+}
+
+void CEmapElementPage::SetSearchText(const CString& text) {
+    if (m_kind != EMAP_KIND_CAMERA || !GetDlgItem(1189))
+        return;
+    m_settingSearch = true;
+    SetDlgItemText(1189, text);
+    m_settingSearch = false;
+}
+
 void CEmapElementPage::FillControls() {
     m_selected = OwnData();
     if (!m_hWnd)
         return;
     SetDlgItemText(NameEditId(), m_info.ElementName);
-    for (int i = 0; i < m_list.GetItemCount(); ++i)
-        m_list.SetItemText(i, 0,
-                           static_cast<LONG>(m_list.GetItemData(i)) == m_selected ? "\xA1\xCC" : ""); // √
+    ShowTick(m_selected);
+    const int own = RowOf(m_selected);
+    if (own >= 0 && m_kind == EMAP_KIND_CAMERA) {
+        ScrollRowIntoView(own);
+        SetSearchText(m_list.GetItemText(own, 1));
+    }
+    GreyLinkedRows();
 }
 
 void CEmapElementPage::SetEditable(BOOL editable) {
     m_readOnly = !editable;
-    if (m_hWnd)
-        SendDlgItemMessage(NameEditId(), EM_SETREADONLY, !editable, 0);
+    if (!m_hWnd)
+        return;
+    SendDlgItemMessage(NameEditId(), EM_SETREADONLY, !editable, 0);
+    if (m_kind == EMAP_KIND_CAMERA && GetDlgItem(1189))
+        SendDlgItemMessage(1189, EM_SETREADONLY, !editable, 0);
 }
 
 void CEmapElementPage::OnNameChange() {
@@ -270,17 +341,58 @@ void CEmapElementPage::OnNameChange() {
 BOOL CEmapElementPage::TickRow(LONG data) {
     if (m_readOnly || data == m_selected)
         return FALSE;
-    if (LinkedElsewhere(data))
+    const int row = RowOf(data);
+    if (LinkedElsewhere(data)) {
+        // Refused: no tick, no selection, and the row shows why.
+        if (row >= 0) {
+            m_list.SetItemText(row, 0, "");
+            m_list.SetItemState(row, 0, LVIS_SELECTED | LVIS_FOCUSED);
+            GreyRow(row);
+        }
         return FALSE;
+    }
     m_selected = data;
-    for (int i = 0; i < m_list.GetItemCount(); ++i) {
-        const bool ticked = static_cast<LONG>(m_list.GetItemData(i)) == data;
-        m_list.SetItemText(i, 0, ticked ? "\xA1\xCC" : "");
-        if (ticked)
-            SetDlgItemText(NameEditId(), m_list.GetItemText(i, 1));
+    ShowTick(data);
+    if (row >= 0) {
+        const CString text = m_list.GetItemText(row, 1);
+        SetDlgItemText(NameEditId(), text);
+        if (m_kind == EMAP_KIND_CAMERA) {
+            m_list.SetHotItem(row);
+            ScrollRowIntoView(row);
+            SetSearchText(text);
+        }
     }
     m_modified = TRUE;
     return TRUE;
+}
+
+// Ticks the first row that begins with the text without touching the name or the modified flag.
+// Rows linked to another element are skipped as a click refuses them.
+BOOL CEmapElementPage::Search(const CString& text) {
+    if (m_readOnly || text.IsEmpty() || !m_list.m_hWnd)
+        return FALSE;
+    for (int i = 0; i < RowCount(); ++i) {
+        const CString row = m_list.GetItemText(i, 1);
+        if (std::strncmp(row, text, text.GetLength()) != 0)
+            continue;
+        const LONG data = static_cast<LONG>(m_list.GetItemData(i));
+        if (LinkedElsewhere(data))
+            return FALSE;
+        m_selected = data;
+        ShowTick(data);
+        m_list.SetHotItem(i);
+        ScrollRowIntoView(i);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CEmapElementPage::OnSearchChange() {
+    if (m_settingSearch)
+        return;
+    CString text;
+    GetDlgItemText(1189, text);
+    Search(text);
 }
 
 BOOL CEmapElementPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {

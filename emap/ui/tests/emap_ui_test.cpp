@@ -1,6 +1,8 @@
 #include "emap/ui/emap_dialog.h"
+#include "emap/ui/emap_edit.h"
 #include "emap/ui/emap_frame.h"
 #include "emap/ui/emap_strings.h"
+#include "engine/app_object.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/picture.h"
@@ -344,6 +346,149 @@ TEST_F(EmapNavigation, ListTabHidesTheTreeAndZoomCommands) {
     Click(IDC_EMAP_DLG_ZOOM_OUT);
     Click(IDC_EMAP_DLG_ZOOM_OUT);
     EXPECT_EQ(dialog.Canvas().ZoomLevel(), 9);
+}
+
+// Cameras 0 to 2 and alarm inputs 0 and 1 (both port 2); camera 1 and input 0 are linked on the
+// first map, input 1 on a second map.
+struct EmapElementPages : ::testing::Test {
+    EmapMemoryStore store;
+    LONG floor = 0, cellar = 0, cameraPoint = 0, inputPoint = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(kRegistered);
+        InstallEmapStrings();
+        const char* cams[3] = {"Lobby", "Gate", "Gate 2"};
+        for (int i = 0; i < 3; ++i) {
+            theApp.m_Dev[i].IsUsed = 1;
+            std::strcpy(theApp.m_Dev[i].Camera.CameraName, cams[i]);
+        }
+        for (int i = 0; i < 2; ++i) {
+            theApp.m_Sensor[i].IsUsed = 1;
+            theApp.m_Sensor[i].byIndex = 2;
+            std::strcpy(theApp.m_Sensor[i].SensorName, i ? "Window" : "Door");
+        }
+        floor = Map("floor");
+        cellar = Map("cellar");
+        cameraPoint = Element(floor, "gate cam", 593, 1, 0);
+        inputPoint = Element(floor, "door", 597, 0, 2);
+        Element(cellar, "window", 597, 1, 2);
+        EmapData().SetStore(&store);
+        EmapData().InitData();
+        g_CurMapLsh = floor;
+    }
+    void TearDown() override {
+        g_CurMapLsh = -1;
+        EmapData().SetStore(nullptr);
+        for (int i = 0; i < 3; ++i)
+            theApp.m_Dev[i].Record() = NvrDevRecord();
+        for (int i = 0; i < 2; ++i)
+            theApp.m_Sensor[i] = SensorDeviceRecord();
+    }
+    LONG Map(const char* name) {
+        EMAP_INFO m;
+        m.Highlsh = 0;
+        std::strcpy(m.MapName, name);
+        store.AddMap(&m);
+        return m.Maplsh;
+    }
+    LONG Element(LONG map, const char* name, LONG type, LONG link, LONG temp) {
+        EMAP_ELEMENT_INFO e;
+        e.MapBelongLsh = map;
+        std::strcpy(e.ElementName, name);
+        e.ElementType = type;
+        e.LinkObjectLsh = link;
+        e.LinkObjectTemp = temp;
+        store.AddElement(&e);
+        return e.ElementLsh;
+    }
+    static std::vector<bool> Greyed(CEmapElementPage* page) {
+        std::vector<bool> rows;
+        for (int i = 0; i < page->RowCount(); ++i)
+            rows.push_back(page->RowGreyed(i));
+        return rows;
+    }
+    static int RowOf(CEmapElementPage* page, LONG data) {
+        for (int i = 0; i < page->RowCount(); ++i)
+            if (static_cast<LONG>(page->List().GetItemData(i)) == data)
+                return i;
+        return -1;
+    }
+    static CString Text(CEmapElementPage* page, UINT id) {
+        CString text;
+        page->GetDlgItemText(id, text);
+        return text;
+    }
+};
+
+TEST_F(EmapElementPages, RowsLinkedElsewhereAreGreyedAndRefused) {
+    struct Case {
+        LONG kind, id;
+        std::vector<bool> greyed;
+        LONG ticked, refused, taken;
+    };
+    const Case cases[] = {
+        // A new camera point: camera 1 belongs to another point.
+        {EMAP_KIND_CAMERA, -1, {false, true, false}, -1, 1, 2},
+        // The point of camera 1 itself: its own camera stays usable.
+        {EMAP_KIND_CAMERA, cameraPoint, {false, false, false}, 1, -1, 0},
+        // The door's point: the window (same port, on another map) is greyed.
+        {EMAP_KIND_ALARM, inputPoint, {false, true}, 2, 102, -1},
+        // A new alarm point: both inputs are taken.
+        {EMAP_KIND_ALARM, -1, {true, true}, -1, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 1000 + c.id);
+        CEmapEditDlg dialog(c.kind, floor, -1, c.id, c.id < 0, nullptr);
+        ASSERT_TRUE(dialog.CreateModeless(nullptr));
+        auto* page = dynamic_cast<CEmapElementPage*>(dialog.Page());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(Greyed(page), c.greyed);
+        EXPECT_EQ(page->m_selected, c.ticked);
+        if (c.refused >= 0) {
+            EXPECT_FALSE(page->TickRow(c.refused));
+            EXPECT_EQ(page->m_selected, c.ticked);
+            EXPECT_TRUE(page->RowGreyed(RowOf(page, c.refused)));
+        }
+        if (c.taken >= 0) {
+            EXPECT_TRUE(page->TickRow(c.taken));
+            EXPECT_EQ(page->m_selected, c.taken);
+        }
+        dialog.DestroyWindow();
+    }
+}
+
+TEST_F(EmapElementPages, HiddenSearchTicksTheFirstMatchingCamera) {
+    CEmapEditDlg dialog(EMAP_KIND_CAMERA, floor, -1, -1, TRUE, nullptr);
+    ASSERT_TRUE(dialog.CreateModeless(nullptr));
+    auto* page = dynamic_cast<CEmapElementPage*>(dialog.Page());
+    ASSERT_NE(page, nullptr);
+    CWnd* search = page->GetDlgItem(1189);
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->IsWindowVisible());
+    const CString name = Text(page, 1187);
+
+    // Typing into the search edit ticks the first row that begins with the text (case counts),
+    // and leaves the name alone; a camera linked elsewhere is not ticked.
+    page->SetDlgItemText(1189, "lob");
+    EXPECT_EQ(page->m_selected, -1);
+    page->SetDlgItemText(1189, "Lob");
+    EXPECT_EQ(page->m_selected, 0);
+    EXPECT_EQ(Text(page, 1187), name);
+    page->SetDlgItemText(1189, "Gate");
+    EXPECT_EQ(page->m_selected, 0);
+
+    // A click writes the camera's name into the name and the search text without searching again
+    // (which would tick the first "Gate").
+    EXPECT_TRUE(page->TickRow(2));
+    EXPECT_EQ(Text(page, 1187), "Gate 2");
+    EXPECT_EQ(Text(page, 1189), "Gate 2");
+    EXPECT_EQ(page->m_selected, 2);
+
+    // Read-only: the search ticks nothing.
+    page->SetEditable(FALSE);
+    page->SetDlgItemText(1189, "Lob");
+    EXPECT_EQ(page->m_selected, 2);
+    dialog.DestroyWindow();
 }
 
 TEST(EmapForward, MarksFromAnotherThreadArriveOnTheWindowsThread) {

@@ -347,6 +347,9 @@ void SysFixCompressBitrates(CompressInfo* info);
 LONG BitrateIndexToKbps(LONG code);
 LONG SysFrameRateFromCode(LONG slot, LONG code, WORD* out);
 LONG SysGetCardChanType(LONG slot, LONG* out);
+// Reads the capture card's channels: their number becomes the application's number of analog
+// channels, and each channel's type is what SysGetCardChanType answers for its slot.
+void SysLoadCardChannels();
 // The device-side default picture record of a camera added without a login.
 void DefaultPictureRecord(BYTE record[892]);
 void DefaultCompressRecord(BYTE record[36], BYTE event[28]);

@@ -2,22 +2,31 @@
 // slot's generation in its upper bits, so an id kept after its connection closed never reaches a
 // later connection in the same slot.
 #include "webs_internal.h"
+#include "webs_memory.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace webs {
 
 namespace {
 
+// The rings take their memory from the server's pool when first used, so an idle connection holds
+// none.
 struct Socket {
+    Socket() = default;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() {
+        ringqClose(&in);
+        ringqClose(&out);
+    }
     SOCKET os = INVALID_SOCKET;
     uint32_t generation = 0;
-    std::string in; // received, not yet taken
-    size_t inPos = 0;
+    ringq_t in;       // received, not yet taken
     std::string line; // the line being assembled
-    std::string out;  // queued for sending
-    size_t outPos = 0;
+    ringq_t out;      // queued for sending
     AcceptRoutine accept;
     EventRoutine handler;
     int mask = 0;
@@ -29,58 +38,59 @@ struct Socket {
     bool closing = false; // closed by its owner; sends what is queued, then goes
     time_t closeDeadline = 0;
 
-    size_t Buffered() const { return in.size() - inPos + line.size(); }
-    size_t Queued() const { return out.size() - outPos; }
+    size_t Received() const { return size_t(ringqLen(&in)); }
+    size_t Buffered() const { return Received() + line.size(); }
+    size_t Queued() const { return size_t(ringqLen(&out)); }
 };
 
 constexpr int kIdBits = 16;
 constexpr int kIndexMask = (1 << kIdBits) - 1;
+// A receive takes at most this much (the input ring's size less its one free byte).
 constexpr int kReceiveChunk = 16384;
+// The output ring starts at this size and grows as a page needs.
+constexpr int kOutputStart = 8192;
 
-std::vector<std::unique_ptr<Socket>> g_sockets;
+// The socket table: a handle list, and one more than the highest slot in use.
+void** g_socketList = nullptr;
+int g_socketMax = 0;
 uint32_t g_generation = 0;
 int g_tableOpens = 0;
+
+Socket* At(size_t index) {
+    return index < size_t(g_socketMax) ? static_cast<Socket*>(g_socketList[index]) : nullptr;
+}
 
 Socket* Lookup(int sid) {
     if (sid < 0) {
         return nullptr;
     }
-    const size_t index = size_t(sid & kIndexMask);
-    if (index >= g_sockets.size() || !g_sockets[index]) {
-        return nullptr;
-    }
-    Socket* sp = g_sockets[index].get();
-    return uint32_t(sid >> kIdBits) == sp->generation ? sp : nullptr;
+    Socket* sp = At(size_t(sid & kIndexMask));
+    return sp && uint32_t(sid >> kIdBits) == sp->generation ? sp : nullptr;
 }
 
 int Alloc(SOCKET os, int port, AcceptRoutine accept, int flags) {
-    size_t index = 0;
-    while (index < g_sockets.size() && g_sockets[index]) {
-        ++index;
-    }
-    if (index > size_t(kIndexMask)) {
+    Socket* sp = new (std::nothrow) Socket;
+    const int index = sp ? hAddEntry(&g_socketList, &g_socketMax, sp) : -1;
+    if (index < 0 || index > kIndexMask) {
+        if (index >= 0) {
+            g_socketMax = hFree(&g_socketList, index);
+        }
+        delete sp;
         return -1;
     }
-    if (index == g_sockets.size()) {
-        g_sockets.emplace_back();
-    }
-    auto sp = std::make_unique<Socket>();
     sp->os = os;
     sp->port = port;
     sp->accept = std::move(accept);
     sp->flags = flags;
     g_generation = (g_generation + 1) & 0x7FFF;
     sp->generation = g_generation;
-    g_sockets[index] = std::move(sp);
-    return int(index) | int(g_generation << kIdBits);
+    return index | int(g_generation << kIdBits);
 }
 
 void Free(int sid) {
-    const size_t index = size_t(sid & kIndexMask);
-    g_sockets[index].reset();
-    while (!g_sockets.empty() && !g_sockets.back()) {
-        g_sockets.pop_back();
-    }
+    const int index = sid & kIndexMask;
+    delete At(size_t(index));
+    g_socketMax = hFree(&g_socketList, index);
 }
 
 void SetBlocking(Socket* sp, bool on) {
@@ -91,14 +101,20 @@ void SetBlocking(Socket* sp, bool on) {
 
 // Receives once into the input buffer; false on error or end of input.
 bool Receive(Socket* sp) {
-    if (sp->inPos == sp->in.size()) {
-        sp->in.clear();
-        sp->inPos = 0;
+    if (sp->in.buf == nullptr && ringqOpen(&sp->in, kReceiveChunk - 1, -1) < 0) {
+        sp->reset = sp->eof = true; // no memory for the connection
+        return false;
     }
-    char buffer[kReceiveChunk];
-    const int n = recv(sp->os, buffer, sizeof buffer, 0);
+    if (sp->Received() == 0) {
+        ringqFlush(&sp->in); // the whole ring is one contiguous space again
+    }
+    const int room = ringqPutBlkMax(&sp->in);
+    if (room <= 0) {
+        return true; // still full: the caller takes from it first
+    }
+    const int n = recv(sp->os, reinterpret_cast<char*>(sp->in.endp), room, 0);
     if (n > 0) {
-        sp->in.append(buffer, size_t(n));
+        ringqPutBlkAdj(&sp->in, n);
         return true;
     }
     if (n == 0) {
@@ -119,10 +135,10 @@ bool Receive(Socket* sp) {
 // Sends what is queued as far as the network takes it: 0, or -1 on an error.
 int Drain(Socket* sp) {
     while (sp->Queued() > 0) {
-        const int n =
-            send(sp->os, sp->out.data() + sp->outPos, int(std::min<size_t>(sp->Queued(), 1 << 20)), 0);
+        const int n = send(sp->os, reinterpret_cast<const char*>(sp->out.servp),
+                           std::min(ringqGetBlkMax(&sp->out), 1 << 20), 0);
         if (n > 0) {
-            sp->outPos += size_t(n);
+            ringqGetBlkAdj(&sp->out, n);
             continue;
         }
         const int error = n == 0 ? WSAEWOULDBLOCK : WSAGetLastError();
@@ -131,8 +147,7 @@ int Drain(Socket* sp) {
         }
         return error == WSAEWOULDBLOCK ? 0 : -1;
     }
-    sp->out.clear();
-    sp->outPos = 0;
+    ringqFlush(&sp->out);
     return 0;
 }
 
@@ -162,7 +177,15 @@ void CloseNow(int sid, bool abort = false) {
 }
 
 int IdOf(size_t index) {
-    return int(index) | int(g_sockets[index]->generation << kIdBits);
+    return int(index) | int(At(index)->generation << kIdBits);
+}
+
+// Queues bytes for sending, opening the output ring on first use; the bytes stored.
+int Queue(Socket* sp, const char* data, int count) {
+    if (sp->out.buf == nullptr && ringqOpen(&sp->out, kOutputStart - 1, -1) < 0) {
+        return 0;
+    }
+    return ringqPutBlk(&sp->out, reinterpret_cast<const unsigned char*>(data), count);
 }
 
 void AcceptConnections(int listenSid) {
@@ -198,9 +221,10 @@ void AcceptConnections(int listenSid) {
 } // namespace
 
 int SocketOpenTable() {
-    if (g_tableOpens++ == 0) {
-        g_sockets.clear();
+    if (g_tableOpens == 0 && bopen(nullptr, B_SERVER_MEM, B_USE_MALLOC) < 0) {
+        return -1;
     }
+    ++g_tableOpens;
     return 0;
 }
 
@@ -208,11 +232,12 @@ void SocketCloseTable() {
     if (g_tableOpens == 0 || --g_tableOpens > 0) {
         return;
     }
-    for (size_t i = g_sockets.size(); i-- > 0;) {
-        if (g_sockets[i]) {
+    for (size_t i = size_t(g_socketMax); i-- > 0;) {
+        if (At(i)) {
             CloseNow(IdOf(i));
         }
     }
+    bclose(); // every socket and its rings went back above
 }
 
 int SocketOpenServer(const std::string& addressText, int port, AcceptRoutine accept, int flags) {
@@ -296,12 +321,10 @@ int SocketRead(int sid, char* buffer, int count) {
     if (sp == nullptr) {
         return -1;
     }
-    if (sp->inPos == sp->in.size() && !sp->eof) {
+    if (sp->Received() == 0 && !sp->eof) {
         Receive(sp);
     }
-    const int n = int(std::min<size_t>(size_t(count), sp->in.size() - sp->inPos));
-    std::memcpy(buffer, sp->in.data() + sp->inPos, size_t(n));
-    sp->inPos += size_t(n);
+    const int n = count > 0 ? ringqGetBlk(&sp->in, reinterpret_cast<unsigned char*>(buffer), count) : 0;
     if (n == 0 && sp->reset) {
         return -1;
     }
@@ -314,7 +337,7 @@ int SocketGets(int sid, std::string& line) {
         return -2;
     }
     for (;;) {
-        if (sp->inPos == sp->in.size()) {
+        if (sp->Received() == 0) {
             if (sp->eof || !Receive(sp)) {
                 if (sp->eof && !sp->line.empty()) {
                     break; // the end of input ends the last line
@@ -322,8 +345,8 @@ int SocketGets(int sid, std::string& line) {
                 return -1;
             }
         }
-        const char* start = sp->in.data() + sp->inPos;
-        const size_t available = sp->in.size() - sp->inPos;
+        const char* start = reinterpret_cast<const char*>(sp->in.servp);
+        const size_t available = size_t(ringqGetBlkMax(&sp->in));
         const void* lf = std::memchr(start, '\n', available);
         const size_t take = lf ? size_t(static_cast<const char*>(lf) - start) : available;
         for (size_t i = 0; i < take; ++i) {
@@ -331,7 +354,7 @@ int SocketGets(int sid, std::string& line) {
                 sp->line += start[i];
             }
         }
-        sp->inPos += take + (lf ? 1 : 0);
+        ringqGetBlkAdj(&sp->in, int(take + (lf ? 1 : 0)));
         if (sp->line.size() > size_t(kLineMax)) {
             return -2;
         }
@@ -355,8 +378,7 @@ int SocketWrite(int sid, const char* data, int count) {
     const int space =
         int(std::max<size_t>(0, size_t(kOutputSpace) - std::min(sp->Queued(), size_t(kOutputSpace))));
     const int n = std::min(space, count);
-    sp->out.append(data, size_t(n));
-    return n;
+    return n > 0 ? (Queue(sp, data, n) == n ? n : -1) : 0;
 }
 
 int SocketWriteAll(int sid, const char* data, int count) {
@@ -369,8 +391,7 @@ int SocketWriteAll(int sid, const char* data, int count) {
             return -1;
         }
     }
-    sp->out.append(data, size_t(count));
-    return count;
+    return count == 0 || Queue(sp, data, count) == count ? count : -1;
 }
 
 int SocketFlush(int sid) {
@@ -383,7 +404,7 @@ int SocketFlush(int sid) {
 
 bool SocketEof(int sid) {
     Socket* sp = Lookup(sid);
-    return sp == nullptr || (sp->eof && sp->inPos == sp->in.size());
+    return sp == nullptr || (sp->eof && sp->Received() == 0);
 }
 
 int SocketInputBuffered(int sid) {
@@ -391,7 +412,7 @@ int SocketInputBuffered(int sid) {
     if (sp == nullptr || (sp->eof && sp->Buffered() == 0)) {
         return -1;
     }
-    return int(sp->in.size() - sp->inPos);
+    return int(sp->Received());
 }
 
 int SocketOutputSpace(int sid) {
@@ -418,8 +439,8 @@ std::string SocketLocalAddress(int sid) {
 }
 
 bool SocketReady() {
-    for (size_t i = 0; i < g_sockets.size(); ++i) {
-        Socket* sp = g_sockets[i].get();
+    for (size_t i = 0; i < size_t(g_socketMax); ++i) {
+        Socket* sp = At(i);
         if (sp == nullptr) {
             continue;
         }
@@ -430,7 +451,7 @@ bool SocketReady() {
         if ((sp->currentEvents & sp->mask) != 0) {
             return true;
         }
-        if ((sp->mask & kReadable) && sp->in.size() > sp->inPos) {
+        if ((sp->mask & kReadable) && sp->Received() > 0) {
             sp->currentEvents |= kReadable;
             return true;
         }
@@ -442,8 +463,8 @@ int SocketSelect(int waitMs) {
     std::vector<WSAPOLLFD> fds;
     std::vector<size_t> owners;
     const time_t now = Now();
-    for (size_t i = 0; i < g_sockets.size(); ++i) {
-        Socket* sp = g_sockets[i].get();
+    for (size_t i = 0; i < size_t(g_socketMax); ++i) {
+        Socket* sp = At(i);
         if (sp == nullptr) {
             continue;
         }
@@ -454,7 +475,7 @@ int SocketSelect(int waitMs) {
         SHORT events = 0;
         if (sp->mask & kReadable) {
             events |= POLLIN;
-            if (sp->in.size() > sp->inPos) {
+            if (sp->Received() > 0) {
                 waitMs = 0;
             }
         }
@@ -475,10 +496,10 @@ int SocketSelect(int waitMs) {
     }
     int ready = 0;
     for (size_t n = 0; n < fds.size(); ++n) {
-        Socket* sp = g_sockets[owners[n]].get();
+        Socket* sp = At(owners[n]);
         const SHORT r = fds[n].revents;
         int events = 0;
-        if (r & (POLLIN | POLLHUP | POLLERR) || sp->in.size() > sp->inPos) {
+        if (r & (POLLIN | POLLHUP | POLLERR) || sp->Received() > 0) {
             events |= kReadable;
         }
         if (r & POLLOUT) {
@@ -494,8 +515,8 @@ int SocketSelect(int waitMs) {
 }
 
 void SocketProcess() {
-    for (size_t i = 0; i < g_sockets.size(); ++i) {
-        Socket* sp = g_sockets[i].get();
+    for (size_t i = 0; i < size_t(g_socketMax); ++i) {
+        Socket* sp = At(i);
         if (sp == nullptr || sp->currentEvents == 0) {
             continue;
         }
@@ -528,7 +549,7 @@ void SocketProcess() {
 }
 
 int SocketCount() {
-    return int(std::count_if(g_sockets.begin(), g_sockets.end(), [](const auto& s) { return s != nullptr; }));
+    return hUsed(g_socketList);
 }
 
 } // namespace webs

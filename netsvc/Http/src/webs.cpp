@@ -1,14 +1,17 @@
 // Requests: accepting a connection, reading the request, parsing it and writing the answers that
 // are not files.
 #include "webs_internal.h"
+#include "webs_memory.h"
 
 #include <algorithm>
+#include <new>
 #include <cctype>
 #include <cstring>
 
 namespace webs {
 
-std::vector<std::unique_ptr<Request>> g_requests;
+void** g_requests = nullptr;
+int g_requestMax = 0;
 Settings g_settings;
 
 namespace {
@@ -84,18 +87,17 @@ void IdleTimeout(Request* wp, int id) {
 
 void FreeRequest(Request* wp) {
     const int index = wp->index;
-    g_requests[size_t(index)].reset();
-    while (!g_requests.empty() && !g_requests.back()) {
-        g_requests.pop_back();
-    }
+    delete RequestAt(index);
+    g_requestMax = hFree(&g_requests, index);
 }
 
 // Makes room for one more connection: ends the unfinished request that came first.
 bool Evict() {
     Request* oldest = nullptr;
-    for (auto& r : g_requests) {
+    for (int i = 0; i < g_requestMax; ++i) {
+        Request* r = RequestAt(i);
         if (r && r->state != kProcessing && (oldest == nullptr || r->serial < oldest->serial)) {
-            oldest = r.get();
+            oldest = r;
         }
     }
     if (oldest == nullptr) {
@@ -117,8 +119,15 @@ void JoinBody(Request* wp, const std::string& chunk) {
 } // namespace
 
 bool websValid(Request* wp) {
-    return wp != nullptr &&
-           std::any_of(g_requests.begin(), g_requests.end(), [&](const auto& r) { return r.get() == wp; });
+    if (wp == nullptr) {
+        return false;
+    }
+    for (int i = 0; i < g_requestMax; ++i) {
+        if (RequestAt(i) == wp) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const char* websErrorMsg(int code) {
@@ -173,15 +182,16 @@ void websCloseServer() {
         g_listenSid = -1;
     }
     g_portInUse = 0;
-    for (auto& r : g_requests) {
-        if (r) {
+    for (int i = g_requestMax; i-- > 0;) {
+        if (Request* r = RequestAt(i)) {
             if (r->docfd != INVALID_HANDLE_VALUE) {
                 CloseHandle(r->docfd);
             }
             SocketCloseConnection(r->sid);
+            delete r;
+            g_requestMax = hFree(&g_requests, i);
         }
     }
-    g_requests.clear();
     g_mimeTable.clear();
     websUrlHandlerClose();
 }
@@ -192,21 +202,16 @@ void websSetHostUrl(const std::string& hostName, const std::string& address) {
 }
 
 int websAccept(int sid, const std::string& address, int port, int listenSid) {
-    int live =
-        int(std::count_if(g_requests.begin(), g_requests.end(), [](const auto& r) { return r != nullptr; }));
-    if (live >= g_settings.maxConnections && !Evict()) {
+    if (hUsed(g_requests) >= g_settings.maxConnections && !Evict()) {
         return -1;
     }
-    size_t index = 0;
-    while (index < g_requests.size() && g_requests[index]) {
-        ++index;
+    Request* wp = new (std::nothrow) Request;
+    const int index = wp ? hAddEntry(&g_requests, &g_requestMax, wp) : -1;
+    if (index < 0) {
+        delete wp;
+        return -1;
     }
-    if (index == g_requests.size()) {
-        g_requests.emplace_back();
-    }
-    g_requests[index] = std::make_unique<Request>();
-    Request* wp = g_requests[index].get();
-    wp->index = int(index);
+    wp->index = index;
     wp->serial = ++g_serial;
     wp->sid = sid;
     wp->listenSid = listenSid;

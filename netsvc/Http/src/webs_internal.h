@@ -120,7 +120,12 @@ struct Request {
 };
 constexpr size_t kHeaderCapacity = 6143; // the header store holds 6,144 bytes less one
 
-extern std::vector<std::unique_ptr<Request>> g_requests;
+// The request table: a handle list of the server's pool, and one more than its highest slot in use.
+extern void** g_requests;
+extern int g_requestMax;
+inline Request* RequestAt(int index) {
+    return index >= 0 && index < g_requestMax ? static_cast<Request*>(g_requests[index]) : nullptr;
+}
 extern Settings g_settings;
 
 bool websValid(Request* wp);

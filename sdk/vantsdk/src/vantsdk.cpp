@@ -159,6 +159,8 @@ void SetKey(vantsdk::Inventory& inventory, const std::string& key, const std::st
         inventory.decoders = ParseCount(value, vantsdk::MaxDecoders);
     else if (key == "captures")
         inventory.captures = ParseCount(value, vantsdk::MaxCaptures);
+    else if (key == "capturetype")
+        inventory.captureType = DWORD(std::strtoul(value.c_str(), nullptr, 10));
     else if (key == "boards") {
         inventory.boardTypes.clear();
         std::stringstream list(value);
@@ -271,6 +273,16 @@ int GetDecodeChannelCount() {
 int GetEncodeChannelCount() {
     Call call("GetEncodeChannelCount");
     return call.Result(call->inventory.captures);
+}
+
+int GetEncodeChannelType(UINT index, DWORD* type) {
+    Call call("GetEncodeChannelType");
+    if (DWORD fault = call.Fault())
+        return call.Result(Code(fault));
+    if (!type || index >= UINT(call->inventory.captures))
+        return call.Result(Code(HWERR_PARA_OVER));
+    *type = call->inventory.captureType;
+    return call.Result(0);
 }
 
 int HW_InitDecDevice(LONG* count) {
@@ -629,7 +641,8 @@ Inventory LoadInventory() {
     static const char* const keys[][2] = {{"VANTSDK_BOARDS", "boards"},
                                           {"VANTSDK_DISPLAYS", "displays"},
                                           {"VANTSDK_DECODERS", "decoders"},
-                                          {"VANTSDK_CAPTURES", "captures"}};
+                                          {"VANTSDK_CAPTURES", "captures"},
+                                          {"VANTSDK_CAPTURE_TYPE", "capturetype"}};
     for (const auto& key : keys)
         if (const char* value = std::getenv(key[0]))
             SetKey(inventory, key[1], value);

@@ -36,7 +36,7 @@ std::vector<BYTE> Stream(int frames) {
 // counts are clamped to the card's tables.
 TEST(VantsdkInventory, SettingsFileAndEnvironment) {
     const std::string path = ::testing::TempDir() + "vantsdk.cfg";
-    std::ofstream(path) << "# card\nboards=7,20\ndisplays=4\ndecoders=40\ncaptures=3\n";
+    std::ofstream(path) << "# card\nboards=7,20\ndisplays=4\ndecoders=40\ncaptures=3\ncapturetype=23\n";
     setenv("VANTSDK_CONFIG", path.c_str(), 1);
     setenv("VANTSDK_DISPLAYS", "17", 1);
     const vantsdk::Inventory inventory = vantsdk::LoadInventory();
@@ -55,6 +55,10 @@ TEST(VantsdkInventory, SettingsFileAndEnvironment) {
     EXPECT_EQ(detail.type, 20u);
     EXPECT_EQ(GetBoardDetail(2, &detail), int(HWERR_PARA_OVER));
     EXPECT_EQ(GetDisplayChannelCount(), 16);
+    DWORD type = 0;
+    EXPECT_EQ(GetEncodeChannelType(2, &type), 0);
+    EXPECT_EQ(type, 23u);
+    EXPECT_EQ(GetEncodeChannelType(3, &type), int(HWERR_PARA_OVER));
     vantsdk::Configure({});
 }
 

@@ -104,6 +104,8 @@ public:
     bool KeepSession(DWORD userId, DWORD peer);
     // The account of a live session logged in from `peer`, else -1.
     LONG SessionAccount(DWORD userId, DWORD peer);
+    // Whether the session asked at login for repackaged live streams.
+    bool SessionRepackages(DWORD userId, DWORD peer);
     // The account and user name of a live session logged in from `peer`; false when there is none.
     bool SessionUser(DWORD userId, DWORD peer, LONG* account, char (&name)[64]);
     // One round of the sweep: sessions without a keep-alive since the last round end.
@@ -235,7 +237,8 @@ private:
     void GiveChannelSlot(int channel, int slot);
     NetLiveClient* TakeLiveClient(int channel, int slot, DWORD peer);
     void FreeLiveClient(NetLiveClient* client);
-    void LiveSend(NetLiveClient* client);
+    // header: the stored 40-byte header of the client's stream, as the source sends it.
+    void LiveSend(NetLiveClient* client, const BYTE* header);
     // The client's session still exists and still holds the preview right on its channel.
     bool LiveStillAllowed(const NetLiveClient* client);
     void LiveWatch(NetLiveClient* client);

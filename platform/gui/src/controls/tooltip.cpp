@@ -148,9 +148,9 @@ std::string TextOf(HWND hwnd, const Tool& t) {
     return std::string(info.szText, strnlen(info.szText, sizeof info.szText));
 }
 
-void Notify(HWND hwnd, const Tool& t, UINT code) {
+LRESULT Notify(HWND hwnd, const Tool& t, UINT code) {
     NMHDR nm{hwnd, t.id, code};
-    SendMessage(t.hwnd, WM_NOTIFY, t.id, reinterpret_cast<LPARAM>(&nm));
+    return SendMessage(t.hwnd, WM_NOTIFY, t.id, reinterpret_cast<LPARAM>(&nm));
 }
 
 UINT TextFormat(HWND hwnd, const ToolTip* tt) {
@@ -223,7 +223,12 @@ void Show(HWND hwnd, ToolTip* tt, int index) {
     GetMonitorInfo(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &mi);
     at.x = std::max<LONG>(mi.rcMonitor.left, std::min<LONG>(at.x, mi.rcMonitor.right - size.cx));
     at.y = std::max<LONG>(mi.rcMonitor.top, std::min<LONG>(at.y, mi.rcMonitor.bottom - size.cy));
-    Notify(hwnd, tool, TTN_SHOW);
+    // An owner that answers TTN_SHOW with TRUE has moved the tip where it wants it.
+    if (Notify(hwnd, tool, TTN_SHOW)) {
+        RECT placed;
+        GetWindowRect(hwnd, &placed);
+        at = POINT{placed.left, placed.top};
+    }
     if (IsBalloon(hwnd)) {
         // The stem's tip touches the point; the window takes the bubble's and the stem's shape.
         at.x = std::max<LONG>(mi.rcMonitor.left, at.x - kStemX);

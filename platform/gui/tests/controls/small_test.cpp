@@ -23,6 +23,8 @@ template <class Condition> bool PumpUntil(Condition condition) {
 }
 
 TEST_F(ControlsTest, TooltipShowsForASubclassedToolAndHides) {
+    // Where the owner puts the tip in TTN_SHOW (answering TRUE), if anywhere.
+    POINT placed{-1, -1};
     HWND button = Child(WC_BUTTON, "Record", BS_PUSHBUTTON, 20, 20, 100, 30, 80);
     HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                               0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
@@ -37,6 +39,11 @@ TEST_F(ControlsTest, TooltipShowsForASubclassedToolAndHides) {
         if (info->hdr.code == TTN_GETDISPINFO) {
             std::strcpy(info->szText, "Start recording");
             *handled = true;
+        }
+        if (info->hdr.code == TTN_SHOW && placed.x >= 0) {
+            SetWindowPos(tip, nullptr, placed.x, placed.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            *handled = true;
+            return TRUE;
         }
         return 0;
     };
@@ -69,6 +76,15 @@ TEST_F(ControlsTest, TooltipShowsForASubclassedToolAndHides) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Pump();
     EXPECT_FALSE(IsWindowVisible(tip));
+    // An owner that places the tip on TTN_SHOW keeps that place.
+    SendMessage(tip, TTM_ACTIVATE, TRUE, 0);
+    placed = POINT{7, 9};
+    gui::InjectMouseMove(p.x + 200, p.y + 200);
+    gui::InjectMouseMove(p.x, p.y);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }));
+    GetWindowRect(tip, &r);
+    EXPECT_EQ(r.left, 7);
+    EXPECT_EQ(r.top, 9);
     DestroyWindow(tip);
 }
 

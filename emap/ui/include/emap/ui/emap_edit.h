@@ -5,6 +5,7 @@
 
 #include "emap/emap_data.h"
 #include "ui/dlgui.h"
+#include "ui/listctrlex.h"
 
 class CEmapEditPage {
 public:
@@ -62,7 +63,12 @@ public:
     void SetEditable(BOOL editable) override;
     // Ticks the row with that item data as a click does; false when refused.
     BOOL TickRow(LONG data);
+    // Ticks the first row whose text begins with the text (case counts), as the search edit does.
+    BOOL Search(const CString& text);
     int RowCount() const;
+    // Whether a row is greyed as linked to another element.
+    BOOL RowGreyed(int row) const;
+    CListCtrlEx& List() { return m_list; }
     LONG m_kind;
     EMAP_ELEMENT_INFO m_info;
     LONG m_selected = -1;
@@ -73,14 +79,23 @@ protected:
     void OnCancel() override {}
     afx_msg BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     afx_msg void OnNameChange();
+    afx_msg void OnSearchChange();
     DECLARE_MESSAGE_MAP()
 
 private:
     UINT NameEditId() const;
+    void GreyLinkedRows();
+    void GreyRow(int row);
+    void ShowTick(LONG data);
+    void ScrollRowIntoView(int row);
+    void SetSearchText(const CString& text);
+    int RowOf(LONG data) const;
     void FillRows();
     bool LinkedElsewhere(LONG data) const;
     LONG OwnData() const;
-    CListCtrl m_list;
+    CListCtrlEx m_list;
+    // The page writes the search edit itself (a click, a loaded link): no search then.
+    bool m_settingSearch = false;
 };
 
 class CEmapNew_Hotspot : public CEmapElementPage {

@@ -84,6 +84,8 @@ int GetBoardDetail(UINT board, DS_BOARD_DETAIL* detail);
 int GetDisplayChannelCount();
 int GetDecodeChannelCount();
 int GetEncodeChannelCount();
+// The type of capture channel `index` (0-based); HWERR_PARA_OVER past the card's capture channels.
+int GetEncodeChannelType(UINT index, DWORD* type);
 int HW_InitDecDevice(LONG* count);
 int HW_ReleaseDecDevice();
 
@@ -132,13 +134,14 @@ struct Inventory {
     int displays = 0;              // 0..16
     int decoders = 0;              // 0..16
     int captures = 0;              // capture channels, 0..64, numbered from 0
+    DWORD captureType = 0;         // the type every capture channel reports
 };
 
 // The inventory of the environment: VANTSDK_CONFIG names a settings file of "key=value" lines
-// (boards=7,20 displays=4 decoders=8 captures=0); the variables VANTSDK_BOARDS, VANTSDK_DISPLAYS,
-// VANTSDK_DECODERS and VANTSDK_CAPTURES override single keys. Nothing set: an empty card. Counts
-// are clamped to their ranges; without a board list there is one board of type 7 when the card
-// has any channel.
+// (boards=7,20 displays=4 decoders=8 captures=0 capturetype=0); the variables VANTSDK_BOARDS,
+// VANTSDK_DISPLAYS, VANTSDK_DECODERS, VANTSDK_CAPTURES and VANTSDK_CAPTURE_TYPE override single keys. Nothing
+// set: an empty card. Counts are clamped to their ranges; without a board list there is one board of type 7
+// when the card has any channel.
 Inventory LoadInventory();
 // Puts the card into its power-on state with this inventory: faults, regions, channels and the call
 // log are cleared. The card takes the environment's inventory on first use otherwise.
