@@ -1,6 +1,7 @@
 #include "config/device/discovery_page.h"
 
 #include "config/device/brix_netparam.h"
+#include "page_kit.h"
 #include "config/system/cfg_rules.h"
 #include "config/system/dialog_kit.h"
 #include "engine/app_object.h"
@@ -218,6 +219,7 @@ void CDlgAddCam_Auto::BrixFoundCallback(const char*, const char* serial, const c
             return;
         info.IsNew = 1;
         page->m_mapDevice.emplace(info.Serial, info);
+        page->m_arrSerial.push_back(info.Serial);
     }
     // Posted, never sent: the page's thread may be inside BRIX_Stop, waiting for this thread.
     page->PostMessage(WM_BRIX_DEVICE_FOUND, 0, 0);
@@ -226,9 +228,11 @@ void CDlgAddCam_Auto::BrixFoundCallback(const char*, const char* serial, const c
 LRESULT CDlgAddCam_Auto::OnDeviceFound(WPARAM, LPARAM) {
     const std::string word(SystemText(2701));
     std::lock_guard guard(m_csDevice);
-    for (auto& [serial, device] : m_mapDevice) {
+    const int rowsBefore = m_listChannel.GetItemCount();
+    for (const std::string& serial : m_arrSerial) {
         if (m_bClosing.load())
             break;
+        BrixDeviceInfo& device = m_mapDevice[serial];
         if (!device.IsNew)
             continue;
         device.IsNew = 0;
@@ -243,6 +247,8 @@ LRESULT CDlgAddCam_Auto::OnDeviceFound(WPARAM, LPARAM) {
             ShowRow(row);
         }
     }
+    if (m_listChannel.GetItemCount() != rowsBefore)
+        std::fprintf(stderr, "Tavo-2000: discovery: %d channels listed\n", m_listChannel.GetItemCount());
     return 0;
 }
 
@@ -265,9 +271,7 @@ size_t CDlgAddCam_Auto::DeviceCount() {
 }
 
 BOOL CDlgAddCam_Auto::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header && header->idFrom == IDC_LIST &&
-        (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED) && m_btnNetParam.m_hWnd)
+    if (ListNotice(lParam, IDC_LIST) == 1 && m_btnNetParam.m_hWnd)
         m_btnNetParam.EnableWindow(m_listChannel.GetSelectedCount() == 1);
     return CDialog::OnNotify(wParam, lParam, result);
 }
@@ -317,6 +321,8 @@ void CDlgAddCam_Auto::OnBtnNetParam() {
     for (int r = 0; r < m_listChannel.GetItemCount(); ++r)
         if (std::find(moved.begin(), moved.end(), m_listChannel.GetItemData(r)) != moved.end())
             ShowRow(r);
+    std::fprintf(stderr, "Tavo-2000: discovery: %zu channels moved to %s:%u\n", moved.size(),
+                 static_cast<const char*>(dialog.m_strIP), static_cast<unsigned>(dialog.m_dwPort));
 }
 
 BOOL CDlgAddCam_Auto::GetCheckedDevices(std::vector<AddDeviceItem>& out) {
@@ -347,6 +353,7 @@ BOOL CDlgAddCam_Auto::GetCheckedDevices(std::vector<AddDeviceItem>& out) {
 void CDlgAddCam_Auto::ClearDevices() {
     std::lock_guard guard(m_csDevice);
     m_mapDevice.clear();
+    m_arrSerial.clear();
     m_arrDevice.clear();
 }
 

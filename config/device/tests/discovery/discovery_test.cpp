@@ -341,6 +341,18 @@ TEST_F(DiscoveryPageTest, ListsEachDeviceOnceFollowsAChangeAndClosesWhileReports
     EXPECT_EQ(page->m_listChannel.GetItemCount(), 5) << "a serial reported again is not listed again";
     EXPECT_EQ(page->DeviceCount(), 2u);
 
+    // A click on a row selects it and enables the network-parameter button.
+    CWnd* netParam = page->GetDlgItem(CDlgAddCam_Auto::IDC_NET_PARAM);
+    EXPECT_FALSE(netParam->IsWindowEnabled());
+    CRect cell;
+    page->m_listChannel.GetItemRect(1, &cell, LVIR_LABEL);
+    page->m_listChannel.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cell.left + 30, cell.top + 3));
+    page->m_listChannel.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(cell.left + 30, cell.top + 3));
+    tavo::test::mfc::Pump();
+    EXPECT_EQ(page->m_listChannel.GetSelectedCount(), 1u);
+    EXPECT_TRUE(netParam->IsWindowEnabled());
+    page->m_listChannel.SetItemState(1, 0, LVIS_SELECTED);
+
     // A new address for SERA through the network-parameter dialog: its rows follow.
     int rowA = -1;
     for (int r = 0; r < 5 && rowA < 0; ++r)

@@ -108,6 +108,7 @@ private:
 
     std::mutex m_csDevice; // the map, between the library's thread and the page
     std::map<std::string, BrixDeviceInfo> m_mapDevice;
+    std::vector<std::string> m_arrSerial; // the map's keys in the order of the reports
     std::atomic<BOOL> m_bClosing{FALSE};
     CButtonST m_btnNetParam;
 };
