@@ -400,4 +400,52 @@ TEST_F(DiscoveryPageTest, ListsEachDeviceOnceFollowsAChangeAndClosesWhileReports
     tavo::test::mfc::Pump();
 }
 
+std::vector<LONG> g_reboots;
+BOOL g_mayReboot = TRUE;
+
+TEST_F(DiscoveryPageTest, TheNetworkDialogRefusesBadFieldsAndRestartsOnlyWithTheRightAndTheAnswer) {
+    CDlgBrixNetParam::s_pfnReboot = [](LONG login) { return g_reboots.push_back(login), 1; };
+    CDlgBrixNetParam::s_pfnMayReboot = [] { return g_mayReboot; };
+    struct Case {
+        const char* name;
+        DWORD port;
+        BOOL mayReboot;
+        std::vector<int> answers;
+        std::vector<UINT> boxes;
+        std::vector<LONG> reboots;
+        BOOL paramSet;
+    } cases[] = {
+        {"port out of range", 65535, TRUE, {}, {1612}, {}, FALSE},
+        {"restart answered OK", 8100, TRUE, {IDOK}, {1744}, {7}, TRUE},
+        {"restart cancelled", 8100, TRUE, {IDCANCEL}, {1744, 9535}, {}, TRUE},
+        {"no right to restart", 8100, FALSE, {}, {9535}, {}, TRUE},
+    };
+    for (const Case& c : cases) {
+        FakeDevice device;
+        CDlgBrixNetParam::s_ops = device.Ops();
+        g_reboots.clear();
+        g_mayReboot = c.mayReboot;
+        g_app->boxes.clear();
+        g_app->answers = c.answers;
+        CDlgBrixNetParam dialog(&owner);
+        dialog.m_strIP = "10.0.0.9";
+        dialog.m_dwIP = 0x0A000009;
+        dialog.m_strMask = "255.255.255.0";
+        dialog.m_dwMask = 0xFFFFFF00;
+        ASSERT_TRUE(dialog.Create(CDlgBrixNetParam::IDD, &owner)) << c.name;
+        dialog.SetDlgItemInt(CDlgBrixNetParam::IDC_PORT, c.port, FALSE);
+        dialog.SendMessage(WM_COMMAND, IDOK, 0);
+        std::vector<std::string> expected;
+        for (UINT id : c.boxes)
+            expected.push_back(std::string(SystemText(id)));
+        EXPECT_EQ(g_app->boxes, expected) << c.name;
+        EXPECT_EQ(g_reboots, c.reboots) << c.name;
+        EXPECT_EQ(dialog.m_bParamSet, c.paramSet) << c.name;
+        EXPECT_EQ(device.loggedIn, 0) << c.name;
+        if (dialog.m_hWnd)
+            dialog.DestroyWindow();
+    }
+    CDlgBrixNetParam::s_ops = NetParamOps();
+}
+
 } // namespace
