@@ -85,6 +85,10 @@ sim_pids+=($!)
 "$devsim" --address "$net.3" --port "$port" --channels 4 --serial SIM-DISC-A --control-port $((port + 2)) \
   --discovery-port $((port + 3)) >"$home/sim3.log" 2>&1 &
 sim_pids+=($!)
+# A device that announces no channels: it gives no rows.
+"$devsim" --address "$net.5" --port "$port" --channels 2 --serial SIM-DISC-C --discovery-port $((port + 3)) \
+  --announce-channels 0 >"$home/sim5.log" 2>&1 &
+sim_pids+=($!)
 "$tavo" >"$log" 2>&1 &
 tavo_pid=$!
 wait_for "login dialog" 60
@@ -95,8 +99,8 @@ click $view_menu 1
 click $view_config 2
 click $button_channel 1.5
 
-# The dialog opens on the discovery page: the first simulator's four channels; then the second
-# simulator comes up and its two channels follow.
+# The dialog opens on the discovery page: the first simulator's four channels (the one that announces
+# none adds no rows); then the second simulator comes up and its two channels follow.
 click $channel_add 2
 wait_for "discovery: 4 channels listed" 20
 "$devsim" --address "$net.4" --port "$port" --channels 2 --serial SIM-DISC-B --discovery-port $((port + 3)) \
@@ -131,6 +135,7 @@ wait_for "channel list: 6 channels added" 30
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.9' and ServPort = $port" 4
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.4' and ServPort = $port" 2
 wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.3'" 0
+wait_query "select count(*) from DeviceInfo where IsUsed = 1 and DevIP = '$net.5'" 0
 shot added
 echo "discovery_e2e: the checked channels were added at the addresses shown"
 

@@ -145,7 +145,7 @@ void DiscoveryResponder::Handle(const std::uint8_t* frame, int size, const std::
 }
 
 std::unique_ptr<DiscoveryResponder> StartDiscovery(Simulator& sim, std::unique_ptr<Simulator>& moved,
-                                                   std::uint16_t port) {
+                                                   std::uint16_t port, long long announcedChannels) {
     const SimConfig& cfg = sim.Config();
     scoutra::DeviceIdentity id;
     id.name = "devsim";
@@ -156,7 +156,7 @@ std::unique_ptr<DiscoveryResponder> StartDiscovery(Simulator& sim, std::unique_p
     id.version = "V1.0";
     id.type = cfg.deviceType;
     id.port = sim.Port();
-    id.channels = cfg.channels;
+    id.channels = announcedChannels >= 0 ? int(std::uint32_t(announcedChannels)) : cfg.channels;
     std::string password;
     for (const Account& a : cfg.accounts)
         if (a.user == "admin" || password.empty())

@@ -40,6 +40,8 @@ const char kHelp[] =
     "                     mask, type, port and channel count, and take a new address, mask and port\n"
     "                     by MAC from a change authenticated with the admin password; the device\n"
     "                     then serves at the new address\n"
+    "  --announce-channels N  the channel count discovery answers with (0..4294967295), whatever\n"
+    "                     the device has\n"
     "  --control-port P   also accept the commands below on TCP P of the same address, one per line\n"
     "  --help             this text\n"
     "\n"
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
     devsim::SimConfig cfg;
     int controlPort = -1;
     int discoveryPort = -1;
+    long long announcedChannels = -1;
     if (const char* env = std::getenv("DEVSIM_ACCOUNTS")) {
         if (!devsim::ParseAccounts(env, cfg.accounts)) {
             std::fprintf(stderr, "devsim: DEVSIM_ACCOUNTS must be user:password[,...]\n");
@@ -171,6 +174,8 @@ int main(int argc, char** argv) {
             cfg.ipServer = host;
         } else if (a == "--discovery-port")
             discoveryPort = IntArg(v, 1, 65535, "--discovery-port");
+        else if (a == "--announce-channels")
+            announcedChannels = std::strtoll(v, nullptr, 10) & 0xFFFFFFFFLL;
         else if (a == "--control-port")
             controlPort = IntArg(v, 0, 65535, "--control-port");
         else if (a == "--accounts") {
@@ -202,7 +207,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<devsim::Simulator> moved; // the device after a change of address by discovery
     std::unique_ptr<devsim::DiscoveryResponder> discovery;
     if (discoveryPort > 0) {
-        discovery = devsim::StartDiscovery(sim, moved, std::uint16_t(discoveryPort));
+        discovery = devsim::StartDiscovery(sim, moved, std::uint16_t(discoveryPort), announcedChannels);
         if (!discovery)
             return 1;
     }

@@ -58,8 +58,10 @@ private:
 class Simulator;
 // Starts answering discovery for a started simulator on `port`. A change taken stops the serving
 // device and starts it again, with the same serial, MAC and state of a fresh start, at the new address
-// and port (held in `moved`). Null (with a message on stderr) when the port cannot be opened.
+// and port (held in `moved`). `announcedChannels` >= 0 replaces the channel count the device announces
+// (a device that says 0 channels, or an absurd count). Null (with a message on stderr) when the port
+// cannot be opened.
 std::unique_ptr<DiscoveryResponder> StartDiscovery(Simulator& sim, std::unique_ptr<Simulator>& moved,
-                                                   std::uint16_t port);
+                                                   std::uint16_t port, long long announcedChannels = -1);
 
 } // namespace devsim
