@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -156,6 +157,8 @@ BOOL (*CDlgBrixNetParam::s_pfnMayReboot)() = &UserMayReboot;
 
 BEGIN_MESSAGE_MAP(CDlgBrixNetParam, CDlgUI)
 ON_WM_CTLCOLOR()
+ON_WM_DESTROY()
+ON_MESSAGE(CDlgBrixNetParam::WM_NETPARAM_DONE, OnChangeDone)
 END_MESSAGE_MAP()
 
 CDlgBrixNetParam::CDlgBrixNetParam(CWnd* parent) : CDlgUI(IDD, parent) {}
@@ -188,6 +191,8 @@ DWORD CDlgBrixNetParam::Address(int id) {
 }
 
 void CDlgBrixNetParam::OnOK() {
+    if (m_worker.joinable())
+        return;
     const CString oldIP = m_strIP, oldMask = m_strMask, oldGateway = m_strGateway;
     const DWORD oldPort = m_dwPort;
     BOOL portRead = FALSE;
@@ -233,15 +238,33 @@ void CDlgBrixNetParam::OnOK() {
                                      portText) != 0;
         };
     }
-    const NetParamOutcome outcome = ChangeNetParams(request, ops);
-    switch (outcome.result) {
+    // The logins wait for the SDK's connection time-outs: the change runs on a worker and its
+    // outcome is posted back; OK and Cancel wait meanwhile.
+    m_ops = ops;
+    EnableButtons(FALSE);
+    const HWND self = m_hWnd;
+    m_worker = std::thread([self, request, ops] {
+        auto* outcome = new NetParamOutcome(ChangeNetParams(request, ops));
+        if (!::PostMessage(self, WM_NETPARAM_DONE, 0, reinterpret_cast<LPARAM>(outcome))) {
+            if (outcome->login >= 0)
+                ops.logout(outcome->login);
+            delete outcome;
+        }
+    });
+}
+
+LRESULT CDlgBrixNetParam::OnChangeDone(WPARAM, LPARAM lParam) {
+    std::unique_ptr<NetParamOutcome> outcome(reinterpret_cast<NetParamOutcome*>(lParam));
+    if (m_worker.joinable())
+        m_worker.join();
+    switch (outcome->result) {
     case NetParamResult::SetByDevice:
     case NetParamResult::SetByDiscovery:
         m_bParamSet = TRUE;
         if (!s_pfnMayReboot())
             InfoBox(9535);
         else if (AfxMessageBox(SystemText(1744), MB_OKCANCEL | MB_ICONQUESTION | 0x80000) == IDOK)
-            s_pfnReboot(outcome.login);
+            s_pfnReboot(outcome->login);
         else
             InfoBox(9535);
         break;
@@ -255,9 +278,44 @@ void CDlgBrixNetParam::OnOK() {
         InfoBox(1746);
         break;
     }
-    if (outcome.login >= 0)
-        ops.logout(outcome.login);
+    if (outcome->login >= 0)
+        m_ops.logout(outcome->login);
+    EnableButtons(TRUE);
     EndDialog(IDOK);
+    return 0;
+}
+
+void CDlgBrixNetParam::EnableButtons(BOOL enable) {
+    for (int id : {IDOK, IDCANCEL})
+        if (CWnd* button = GetDlgItem(id))
+            button->EnableWindow(enable);
+}
+
+void CDlgBrixNetParam::OnCancel() {
+    if (!m_worker.joinable())
+        CDlgUI::OnCancel();
+}
+
+void CDlgBrixNetParam::FinishWorker() {
+    if (!m_worker.joinable())
+        return;
+    m_worker.join();
+    MSG msg;
+    while (m_hWnd && ::PeekMessage(&msg, m_hWnd, WM_NETPARAM_DONE, WM_NETPARAM_DONE, PM_REMOVE)) {
+        std::unique_ptr<NetParamOutcome> outcome(reinterpret_cast<NetParamOutcome*>(msg.lParam));
+        if (outcome->login >= 0)
+            m_ops.logout(outcome->login);
+    }
+}
+
+void CDlgBrixNetParam::OnDestroy() {
+    FinishWorker();
+    CDlgUI::OnDestroy();
+}
+
+CDlgBrixNetParam::~CDlgBrixNetParam() {
+    if (m_worker.joinable())
+        m_worker.join();
 }
 
 HBRUSH CDlgBrixNetParam::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

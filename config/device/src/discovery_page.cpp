@@ -175,6 +175,7 @@ BEGIN_MESSAGE_MAP(CDlgAddCam_Auto, CAddCamPage)
 ON_BN_CLICKED(CDlgAddCam_Auto::IDC_NET_PARAM, OnBtnNetParam)
 ON_WM_DESTROY()
 ON_MESSAGE(CDlgAddCam_Auto::WM_BRIX_DEVICE_FOUND, OnDeviceFound)
+ON_MESSAGE(CDlgAddCam_Auto::WM_GATEWAY_READ, OnGatewayRead)
 END_MESSAGE_MAP()
 
 CDlgAddCam_Auto::CDlgAddCam_Auto() : CAddCamPage(IDD, IDC_LIST, IDC_USER, IDC_PASSWORD) {
@@ -183,6 +184,8 @@ CDlgAddCam_Auto::CDlgAddCam_Auto() : CAddCamPage(IDD, IDC_LIST, IDC_USER, IDC_PA
 }
 
 CDlgAddCam_Auto::~CDlgAddCam_Auto() {
+    if (m_gatewayThread.joinable())
+        m_gatewayThread.join();
     std::lock_guard guard(g_pageLock);
     if (g_pDlgAddCamAuto == this)
         g_pDlgAddCamAuto = nullptr;
@@ -289,32 +292,60 @@ BOOL CDlgAddCam_Auto::CheckCredentials() {
     return TRUE;
 }
 
+// What the gateway read on the worker gives back to the page.
+struct CDlgAddCam_Auto::GatewayRead {
+    AddDeviceItem entry;
+    std::string user, password, gateway;
+};
+
 void CDlgAddCam_Auto::OnBtnNetParam() {
     const int row = m_listChannel.GetNextItem(-1, LVNI_SELECTED);
-    if (row < 0)
+    if (row < 0 || m_gatewayThread.joinable())
         return;
     const size_t index = m_listChannel.GetItemData(row);
     if (index >= m_arrDevice.size() || !CheckCredentials())
         return;
-    const AddDeviceItem entry = m_arrDevice[index];
-    const CString user = UserName(), password = Password();
+    auto read = std::make_unique<GatewayRead>();
+    read->entry = m_arrDevice[index];
+    read->user = std::string(UserName());
+    read->password = std::string(Password());
+    // The login may wait for the SDK's connection time-out: it runs on a worker, and the dialog opens
+    // when its answer is posted back.
+    m_btnNetParam.EnableWindow(FALSE);
+    const HWND page = m_hWnd;
+    m_gatewayThread = std::thread([page, read = std::move(read)]() mutable {
+        read->gateway = s_pfnReadGateway(read->entry.DevIP, read->entry.ServPort, read->user.c_str(),
+                                         read->password.c_str());
+        GatewayRead* result = read.release();
+        if (!::PostMessage(page, WM_GATEWAY_READ, 0, reinterpret_cast<LPARAM>(result)))
+            delete result;
+    });
+}
+
+LRESULT CDlgAddCam_Auto::OnGatewayRead(WPARAM, LPARAM lParam) {
+    std::unique_ptr<GatewayRead> read(reinterpret_cast<GatewayRead*>(lParam));
+    if (m_gatewayThread.joinable())
+        m_gatewayThread.join();
+    m_btnNetParam.EnableWindow(m_listChannel.GetSelectedCount() == 1);
+    if (m_bClosing.load())
+        return 0;
+    const AddDeviceItem& entry = read->entry;
     CDlgBrixNetParam dialog(this);
     dialog.m_strIP = entry.DevIP;
     dialog.m_dwIP = HostOrder(entry.DevIP);
     dialog.m_dwPort = static_cast<DWORD>(entry.ServPort);
     dialog.m_strMask = entry.SubnetMask;
     dialog.m_dwMask = HostOrder(entry.SubnetMask);
-    std::snprintf(dialog.m_szUserName, sizeof dialog.m_szUserName, "%s", static_cast<const char*>(user));
-    std::snprintf(dialog.m_szPassword, sizeof dialog.m_szPassword, "%s", static_cast<const char*>(password));
+    std::snprintf(dialog.m_szUserName, sizeof dialog.m_szUserName, "%s", read->user.c_str());
+    std::snprintf(dialog.m_szPassword, sizeof dialog.m_szPassword, "%s", read->password.c_str());
     std::snprintf(dialog.m_szMac, sizeof dialog.m_szMac, "%s", entry.MacAddr);
-    const std::string gateway = s_pfnReadGateway(entry.DevIP, entry.ServPort, user, password);
     DWORD gatewayValue = 0;
-    if (!gateway.empty() && ParseDottedAddress(gateway, &gatewayValue)) {
-        dialog.m_strGateway = gateway.c_str();
+    if (!read->gateway.empty() && ParseDottedAddress(read->gateway, &gatewayValue)) {
+        dialog.m_strGateway = read->gateway.c_str();
         dialog.m_dwGateway = gatewayValue;
     }
     if (s_pfnRunNetParam(dialog) != IDOK || !dialog.m_bParamSet)
-        return;
+        return 0;
     const std::vector<size_t> moved =
         MoveDeviceEntries(m_arrDevice, entry.MacAddr, dialog.m_strIP, dialog.m_strMask,
                           static_cast<LONG>(dialog.m_dwPort), std::string(SystemText(2701)));
@@ -323,6 +354,11 @@ void CDlgAddCam_Auto::OnBtnNetParam() {
             ShowRow(r);
     std::fprintf(stderr, "Tavo-2000: discovery: %zu channels moved to %s:%u\n", moved.size(),
                  static_cast<const char*>(dialog.m_strIP), static_cast<unsigned>(dialog.m_dwPort));
+    return 0;
+}
+
+BOOL CDlgAddCam_Auto::IsReadingGateway() const {
+    return m_gatewayThread.joinable();
 }
 
 BOOL CDlgAddCam_Auto::GetCheckedDevices(std::vector<AddDeviceItem>& out) {
@@ -362,6 +398,12 @@ void CDlgAddCam_Auto::OnDestroy() {
     // No report reaches the page after this: the library's thread has ended, and it never waits for
     // this thread.
     s_pfnStop();
+    // A gateway read under way ends with its login; its answer is dropped.
+    if (m_gatewayThread.joinable())
+        m_gatewayThread.join();
+    MSG msg;
+    while (::PeekMessage(&msg, m_hWnd, WM_GATEWAY_READ, WM_GATEWAY_READ, PM_REMOVE))
+        delete reinterpret_cast<GatewayRead*>(msg.lParam);
     {
         std::lock_guard guard(g_pageLock);
         if (g_pDlgAddCamAuto == this)

@@ -363,9 +363,13 @@ TEST_F(DiscoveryPageTest, ListsEachDeviceOnceFollowsAChangeAndClosesWhileReports
     page->SetDlgItemText(CDlgAddCam_Auto::IDC_PASSWORD, "pw");
     g_newAddress = "";
     page->OnBtnNetParam(); // cancelled: rows unchanged
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return g_netParamRuns.size() == 1; }));
     EXPECT_EQ(page->m_listChannel.GetItemText(rowA, 1), "10.0.0.9");
     g_newAddress = "10.0.1.20";
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return !page->IsReadingGateway(); }));
     page->OnBtnNetParam();
+    ASSERT_TRUE(tavo::test::PumpUntil([&] { return g_netParamRuns.size() == 2; }));
+    tavo::test::mfc::Pump();
     EXPECT_EQ(g_netParamRuns.back(), "10.0.0.9 02-00-0a-00-00-09 10.0.0.1");
     int moved = 0;
     for (int r = 0; r < 5; ++r)
@@ -435,6 +439,8 @@ TEST_F(DiscoveryPageTest, TheNetworkDialogRefusesBadFieldsAndRestartsOnlyWithThe
         ASSERT_TRUE(dialog.Create(CDlgBrixNetParam::IDD, &owner)) << c.name;
         dialog.SetDlgItemInt(CDlgBrixNetParam::IDC_PORT, c.port, FALSE);
         dialog.SendMessage(WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(tavo::test::PumpUntil([&] { return !dialog.IsChanging(); })) << c.name;
+        tavo::test::mfc::Pump();
         std::vector<std::string> expected;
         for (UINT id : c.boxes)
             expected.push_back(std::string(SystemText(id)));

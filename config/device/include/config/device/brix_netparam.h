@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 // The checks of the fields: 0, or the string-table text that refuses them (1610 no address, 1612
 // port outside 2000..65534, 1742 no mask, 9531 an address that is not a unicast address, 9532 a mask
@@ -65,8 +66,12 @@ public:
         IDC_MASK = 1293,
         IDC_GATEWAY = 1752,
         IDC_KEYBOARD = 1771,
+        WM_NETPARAM_DONE = WM_USER + 0x532, // lparam: the change's NetParamOutcome, which the dialog frees
     };
     explicit CDlgBrixNetParam(CWnd* parent = nullptr);
+    ~CDlgBrixNetParam() override;
+    // A change is under way on the worker.
+    BOOL IsChanging() const { return m_worker.joinable(); }
 
     CString m_strIP;
     DWORD m_dwIP = 0;
@@ -90,12 +95,20 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnChangeDone(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
     DWORD Address(int id);
+    void EnableButtons(BOOL enable);
+    // Waits for the worker and frees an outcome it posted that was not taken.
+    void FinishWorker();
     CButtonST m_btnOk, m_btnCancel;
+    NetParamOps m_ops; // the operations of the change under way
+    std::thread m_worker;
     CToolTipEdit m_editPort;
     CBrush m_brush;
 };

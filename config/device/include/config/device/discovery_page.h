@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // One device as discovery reported it.
@@ -65,6 +66,7 @@ public:
         IDC_NET_PARAM = 1694,
         IDC_LIST = 1692,
         WM_BRIX_DEVICE_FOUND = 10010,
+        WM_GATEWAY_READ = WM_USER + 0x531, // lparam: the read's GatewayRead, which the page frees
     };
     CDlgAddCam_Auto();
     ~CDlgAddCam_Auto() override;
@@ -72,7 +74,9 @@ public:
     // The entries of the checked rows, after the user name check, the empty-password question and one
     // login per device for the megapixel test.
     BOOL GetCheckedDevices(std::vector<AddDeviceItem>& out);
+    // Reads the selected device's gateway on a worker, then opens the network-parameter dialog.
     afx_msg void OnBtnNetParam();
+    BOOL IsReadingGateway() const;
 
     // The library's report (arguments as the discovery library passes them).
     static void BrixFoundCallback(const char* name, const char* serial, const char* mac, const char* address,
@@ -98,6 +102,7 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     afx_msg void OnDestroy();
     afx_msg LRESULT OnDeviceFound(WPARAM, LPARAM);
+    afx_msg LRESULT OnGatewayRead(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -111,6 +116,8 @@ private:
     std::vector<std::string> m_arrSerial; // the map's keys in the order of the reports
     std::atomic<BOOL> m_bClosing{FALSE};
     CButtonST m_btnNetParam;
+    struct GatewayRead;
+    std::thread m_gatewayThread;
 };
 
 // The discovery page that exists, for the library's report (null when none).
