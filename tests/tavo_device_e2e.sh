@@ -101,7 +101,7 @@ add_address="465 364" add_port="708 364" add_password="708 393" add_get="829 393
 add_select_all="423 707" add_ok="753 707"
 # The address-range page: its mode button, start and end address, port, password, "online channels
 # only" and "Get channels".
-add_range="535 329" range_start="488 362" range_end="732 362" range_port="515 392"
+add_single="684 329" add_range="535 329" range_start="488 362" range_end="732 362" range_port="515 392"
 range_password="820 392" range_online="484 421" range_get="828 421"
 # The camera settings dialog's OK button and its PTZ "Set"; the PTZ dialog's OK.
 cam_ok="624 641" cam_ptz_set="724 600" ptz_ok="664 623"
@@ -132,6 +132,7 @@ wait_live 0
 
 # The simulator at .3 by its address: its four channels listed, all checked, added.
 click $channel_add 2
+click $add_single 1
 click $add_address
 type_address "$net.3"
 click $add_port

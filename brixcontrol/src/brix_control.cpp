@@ -1,7 +1,7 @@
 // The discovery responder: captures discovery frames on one adapter with libpcap, answers
 // inquiries and requests, and sends its own requests.
 #include "brixcontrol/brixcontrol.h"
-#include "frame.h"
+#include "brixcontrol/frame.h"
 #include "md5.h"
 
 #include "platform/win32/iphlpapi.h"

@@ -1,4 +1,4 @@
-#include "frame.h"
+#include "brixcontrol/frame.h"
 
 #include <cstdio>
 #include <cstring>
@@ -67,6 +67,12 @@ void BuildFrame(BYTE* frame, const BYTE hardware[6], const char* addressText, co
     WriteBig32(p + kBlockAt + 52, identity.number);
     WriteBig32(p + kBlockAt + 56, identity.channels);
     WriteBig32(p + kBlockAt + 60, identity.number2);
+    Seal(frame);
+}
+
+void Seal(BYTE* frame) {
+    BYTE* p = frame + kHeaderSize;
+    p[kChecksumAt] = p[kChecksumAt + 1] = 0;
     const WORD sum = Checksum(p, kPayloadSize);
     p[kChecksumAt] = BYTE(sum >> 8);
     p[kChecksumAt + 1] = BYTE(sum);

@@ -1,5 +1,5 @@
 // The discovery frame: layout of a built frame, and the checks a captured frame must pass.
-#include "frame.h"
+#include "brixcontrol/frame.h"
 #include "md5.h"
 #include "reference_checksum.h"
 

@@ -122,6 +122,9 @@ bool SnapAddDialog(const char* path) {
     CDlgAddCam_SigleSel::s_pfnAskDevice = AnswerFourChannels;
     CDlgAddCamera dialog;
     const bool saved = SnapOverOwner(path, dialog, CDlgAddCamera::IDD, [&] {
+        dialog.CheckRadioButton(CDlgAddCamera::IDC_MODE_AUTO, CDlgAddCamera::IDC_MODE_SINGLE,
+                                CDlgAddCamera::IDC_MODE_SINGLE);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgAddCamera::IDC_MODE_SINGLE, BN_CLICKED), 0);
         CDlgAddCam_SigleSel& single = dialog.m_dlgSigleSel;
         single.SendDlgItemMessage(CDlgAddCam_SigleSel::IDC_ADDRESS, IPM_SETADDRESS, 0, 0xC0A80114);
         single.SetDlgItemText(CDlgAddCam_SigleSel::IDC_PASSWORD, "12345");

@@ -466,6 +466,14 @@ void CSkinScrollWnd::SyncBar(int which, BOOL enable) {
         bar.EnableWindow(si.nMax >= int(si.nPage));
 }
 
+LRESULT CSkinScrollLimit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if ((message == WM_NOTIFY || (message == WM_COMMAND && lParam != 0)) && GetParent()) {
+        if (CWnd* owner = GetParent()->GetParent())
+            return owner->SendMessage(message, wParam, lParam);
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
 BOOL CSkinScrollWnd::SkinWindow(CWnd* wnd, HBITMAP skin) {
     m_hBmpScroll = skin;
     m_nScrollWid = BitmapSize(skin).cx / 9;

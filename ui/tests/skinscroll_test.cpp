@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -307,6 +308,58 @@ TEST_F(ScrollFrame, DestroyingTheOwnerTakesFrameAndListTogether) {
     owner.DestroyWindow();
     EXPECT_EQ(SkinScrollFrameOf(hwnd), nullptr);
     EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+} // namespace
+
+namespace {
+
+// An owner that records the notifications and commands of its controls.
+class CNoticeOwner : public CWnd {
+public:
+    std::vector<std::pair<UINT, UINT>> notices; // (id, code)
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_NOTIFY) {
+            const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+            notices.emplace_back(UINT(header->idFrom), header->code);
+            return 7;
+        }
+        if (message == WM_COMMAND && lParam) {
+            notices.emplace_back(LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(ScrollFrameNotices, TheWrappedControlStillNotifiesTheWindowThatCreatedIt) {
+    HBITMAP skin = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_SCROLL_SKIN));
+    CNoticeOwner owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "o", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr));
+    CListBox list;
+    ASSERT_TRUE(
+        list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                    CRect(20, 20, 220, 220), &owner, 42));
+    for (int i = 0; i < 30; ++i)
+        list.AddString(("camera " + std::to_string(i)).c_str());
+    ASSERT_NE(SkinWndScrol(&list, skin), nullptr);
+    Pump();
+    owner.notices.clear();
+    // A notification as a list view sends it to its parent, the frame's clipping window.
+    NMHDR header{list.m_hWnd, 42, NM_CLICK};
+    EXPECT_EQ(list.GetParent()->SendMessage(WM_NOTIFY, 42, reinterpret_cast<LPARAM>(&header)), 7);
+    // A command of the list itself, from a click on a row.
+    list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    Pump();
+    ASSERT_FALSE(owner.notices.empty());
+    EXPECT_EQ(owner.notices.front(), (std::pair<UINT, UINT>(42, UINT(NM_CLICK))));
+    EXPECT_NE(std::find(owner.notices.begin(), owner.notices.end(), std::pair<UINT, UINT>(42, LBN_SELCHANGE)),
+              owner.notices.end());
+    owner.DestroyWindow();
+    DeleteObject(skin);
 }
 
 } // namespace

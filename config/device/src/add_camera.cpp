@@ -1,5 +1,6 @@
 #include "config/device/add_camera.h"
 
+#include "config/device/discovery_page.h"
 #include "config/system/dialog_kit.h"
 #include "engine/app_object.h"
 #include "ui/skinscroll.h"
@@ -369,11 +370,15 @@ ON_BN_CLICKED(CDlgAddCamera::IDC_SELECT_ALL, OnSelectAll)
 ON_BN_CLICKED(CDlgAddCamera::IDC_SELECT_NONE, OnSelectNone)
 END_MESSAGE_MAP()
 
-CDlgAddCamera::CDlgAddCamera(CWnd* parent) : CDlgUI(IDD, parent) {}
+CDlgAddCamera::CDlgAddCamera(CWnd* parent)
+    : CDlgUI(IDD, parent), m_dlgAuto(std::make_unique<CDlgAddCam_Auto>()) {}
+
+CDlgAddCamera::~CDlgAddCamera() = default;
 
 int CDlgAddCamera::OnCreate(LPCREATESTRUCT cs) {
     if (CDlgUI::OnCreate(cs) == -1)
         return -1;
+    m_dlgAuto->Create(CDlgAddCam_Auto::IDD, this);
     m_dlgMultiSel.Create(CDlgAddCam_MultiSel::IDD, this);
     m_dlgSigleSel.Create(CDlgAddCam_SigleSel::IDD, this);
     return 0;
@@ -386,7 +391,8 @@ BOOL CDlgAddCamera::OnInitDialog() {
         CRect r;
         area->GetWindowRect(&r);
         ScreenToClient(&r);
-        for (CDialog* page : {static_cast<CDialog*>(&m_dlgMultiSel), static_cast<CDialog*>(&m_dlgSigleSel)})
+        for (CDialog* page : {static_cast<CDialog*>(m_dlgAuto.get()), static_cast<CDialog*>(&m_dlgMultiSel),
+                              static_cast<CDialog*>(&m_dlgSigleSel)})
             if (page->m_hWnd)
                 page->MoveWindow(&r, FALSE);
     }
@@ -399,13 +405,17 @@ BOOL CDlgAddCamera::OnInitDialog() {
     }
     if (CWnd* keyboard = GetDlgItem(IDC_KEYBOARD))
         keyboard->ShowWindow(SW_HIDE);
-    CheckRadioButton(IDC_MODE_AUTO, IDC_MODE_SINGLE, IDC_MODE_SINGLE);
-    ShowMode(2);
+    if (CWnd* automatic = GetDlgItem(IDC_MODE_AUTO))
+        automatic->EnableWindow(TRUE);
+    CheckRadioButton(IDC_MODE_AUTO, IDC_MODE_SINGLE, IDC_MODE_AUTO);
+    ShowMode(0);
     return TRUE;
 }
 
 void CDlgAddCamera::ShowMode(int mode) {
     m_nAddMode = mode;
+    if (m_dlgAuto->m_hWnd)
+        m_dlgAuto->ShowWindow(mode == 0 ? SW_SHOW : SW_HIDE);
     if (m_dlgMultiSel.m_hWnd)
         m_dlgMultiSel.ShowWindow(mode == 1 ? SW_SHOW : SW_HIDE);
     if (m_dlgSigleSel.m_hWnd)
@@ -414,8 +424,9 @@ void CDlgAddCamera::ShowMode(int mode) {
 
 BOOL CDlgAddCamera::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) == BN_CLICKED &&
-        (LOWORD(wParam) == IDC_MODE_RANGE || LOWORD(wParam) == IDC_MODE_SINGLE)) {
-        ShowMode(LOWORD(wParam) == IDC_MODE_RANGE ? 1 : 2);
+        (LOWORD(wParam) == IDC_MODE_AUTO || LOWORD(wParam) == IDC_MODE_RANGE ||
+         LOWORD(wParam) == IDC_MODE_SINGLE)) {
+        ShowMode(LOWORD(wParam) == IDC_MODE_AUTO ? 0 : LOWORD(wParam) == IDC_MODE_RANGE ? 1 : 2);
         return TRUE;
     }
     return CDlgUI::OnCommand(wParam, lParam);
@@ -429,6 +440,8 @@ void CDlgAddCamera::OnCancel() {
 }
 
 void CDlgAddCamera::OnDestroy() {
+    if (m_dlgAuto->m_hWnd)
+        m_dlgAuto->DestroyWindow();
     if (m_dlgMultiSel.m_hWnd)
         m_dlgMultiSel.DestroyWindow();
     if (m_dlgSigleSel.m_hWnd)
@@ -448,24 +461,34 @@ void CDlgAddCamera::OnOK() {
     if (m_dlgMultiSel.IsBusy())
         return;
     m_arrDevice.clear();
-    const bool range = m_nAddMode == 1;
-    if (!(range ? m_dlgMultiSel.GetCheckedDevices(m_arrDevice)
-                : m_dlgSigleSel.GetCheckedDevices(m_arrDevice)))
+    if (m_nAddMode == 0) {
+        if (!m_dlgAuto->GetCheckedDevices(m_arrDevice))
+            return;
+    } else if (!(m_nAddMode == 1 ? m_dlgMultiSel.GetCheckedDevices(m_arrDevice)
+                                 : m_dlgSigleSel.GetCheckedDevices(m_arrDevice))) {
         return;
-    Put(m_szUserName, sizeof m_szUserName, range ? m_dlgMultiSel.UserName() : m_dlgSigleSel.UserName());
-    Put(m_szPassword, sizeof m_szPassword, range ? m_dlgMultiSel.Password() : m_dlgSigleSel.Password());
+    }
+    CAddCamPage& page = m_nAddMode == 0   ? *m_dlgAuto
+                        : m_nAddMode == 1 ? static_cast<CAddCamPage&>(m_dlgMultiSel)
+                                          : m_dlgSigleSel;
+    Put(m_szUserName, sizeof m_szUserName, page.UserName());
+    Put(m_szPassword, sizeof m_szPassword, page.Password());
     EndDialog(IDOK);
 }
 
 void CDlgAddCamera::OnSelectAll() {
-    if (m_nAddMode == 1)
+    if (m_nAddMode == 0)
+        m_dlgAuto->CheckAllRows();
+    else if (m_nAddMode == 1)
         m_dlgMultiSel.CheckAllRows();
     else
         m_dlgSigleSel.CheckAllRows();
 }
 
 void CDlgAddCamera::OnSelectNone() {
-    if (m_nAddMode == 1)
+    if (m_nAddMode == 0)
+        m_dlgAuto->UncheckAllRows();
+    else if (m_nAddMode == 1)
         m_dlgMultiSel.UncheckAllRows();
     else
         m_dlgSigleSel.UncheckAllRows();

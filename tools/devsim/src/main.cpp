@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "tools/devsim/discovery.h"
 #include "tools/devsim/simulator.h"
 #include "sdk/ombra/net_io.h"
 
@@ -34,6 +36,12 @@ const char kHelp[] =
     "  --fps N            frames per second of every stream (default 25)\n"
     "  --ip-server A[:P]  announce the device (address, serial, port) to the IP server at A,\n"
     "                     port P (default 7070), at start and every 185 s\n"
+    "  --discovery-port P answer discovery on UDP P (every address) with the serial, MAC, address,\n"
+    "                     mask, type, port and channel count, and take a new address, mask and port\n"
+    "                     by MAC from a change authenticated with the admin password; the device\n"
+    "                     then serves at the new address\n"
+    "  --announce-channels N  the channel count discovery answers with (0..4294967295), whatever\n"
+    "                     the device has\n"
     "  --control-port P   also accept the commands below on TCP P of the same address, one per line\n"
     "  --help             this text\n"
     "\n"
@@ -115,6 +123,8 @@ void ControlServer(devsim::Simulator& sim, const std::string& address, std::uint
 int main(int argc, char** argv) {
     devsim::SimConfig cfg;
     int controlPort = -1;
+    int discoveryPort = -1;
+    long long announcedChannels = -1;
     if (const char* env = std::getenv("DEVSIM_ACCOUNTS")) {
         if (!devsim::ParseAccounts(env, cfg.accounts)) {
             std::fprintf(stderr, "devsim: DEVSIM_ACCOUNTS must be user:password[,...]\n");
@@ -162,7 +172,11 @@ int main(int argc, char** argv) {
                 return 2;
             }
             cfg.ipServer = host;
-        } else if (a == "--control-port")
+        } else if (a == "--discovery-port")
+            discoveryPort = IntArg(v, 1, 65535, "--discovery-port");
+        else if (a == "--announce-channels")
+            announcedChannels = std::strtoll(v, nullptr, 10) & 0xFFFFFFFFLL;
+        else if (a == "--control-port")
             controlPort = IntArg(v, 0, 65535, "--control-port");
         else if (a == "--accounts") {
             if (!devsim::ParseAccounts(v, cfg.accounts)) {
@@ -190,6 +204,13 @@ int main(int argc, char** argv) {
     }
     std::printf("serving %s:%u channels %d\n", cfg.address.c_str(), sim.Port(), sim.Config().channels);
     std::fflush(stdout);
+    std::unique_ptr<devsim::Simulator> moved; // the device after a change of address by discovery
+    std::unique_ptr<devsim::DiscoveryResponder> discovery;
+    if (discoveryPort > 0) {
+        discovery = devsim::StartDiscovery(sim, moved, std::uint16_t(discoveryPort), announcedChannels);
+        if (!discovery)
+            return 1;
+    }
     std::thread control;
     if (controlPort >= 0)
         control = std::thread(ControlServer, std::ref(sim), cfg.address, std::uint16_t(controlPort));
@@ -211,6 +232,10 @@ int main(int argc, char** argv) {
             std::printf("%s\n", sim.Command(line).c_str());
         std::fflush(stdout);
     }
+    if (discovery)
+        discovery->Stop();
+    if (moved)
+        moved->Stop();
     sim.Stop();
     if (control.joinable())
         control.join();

@@ -73,6 +73,13 @@ private:
     BOOL m_bTrackLeave = FALSE;
 };
 
+// The frame's clipping child, the wrapped window's parent: it passes the window's notifications and
+// commands on to the frame's parent, which created the window and expects them.
+class CSkinScrollLimit : public CWnd {
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
 // A frame that takes the place of a window with standard scroll bars: the window moves into a
 // clipping child that cuts its own scroll bars off, and two skinned bars stand where they were,
 // kept in step with the window's scroll state.
@@ -87,7 +94,7 @@ public:
     int m_nScrollWid = 16;
     CSkinnedScrollBar m_sbHorz;
     CSkinnedScrollBar m_sbVert;
-    CWnd m_wndLimit;
+    CSkinScrollLimit m_wndLimit;
     HBITMAP m_hBmpScroll = nullptr;
     BOOL m_bOp = FALSE;
     int m_nAngleType = 0; // 0 no size box, 1 bottom left, 2 bottom right

@@ -11,6 +11,7 @@
 #include "ui/progressdlg.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,8 @@ private:
     std::atomic<BOOL> m_bBusy{FALSE};
 };
 
+class CDlgAddCam_Auto;
+
 class CDlgAddCamera : public CDlgUI {
 public:
     enum {
@@ -153,13 +156,15 @@ public:
         IDC_KEYBOARD = 1771,
     };
     explicit CDlgAddCamera(CWnd* parent = nullptr);
+    ~CDlgAddCamera() override;
 
+    std::unique_ptr<CDlgAddCam_Auto> m_dlgAuto; // discovery_page.h
     CDlgAddCam_MultiSel m_dlgMultiSel;
     CDlgAddCam_SigleSel m_dlgSigleSel;
     std::vector<AddDeviceItem> m_arrDevice;
     char m_szUserName[64]{};
     char m_szPassword[64]{};
-    int m_nAddMode = 2;
+    int m_nAddMode = 0;
 
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -176,7 +181,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Shows the page of the mode (1 address range, 2 single address).
+    // Shows the page of the mode (0 discovery, 1 address range, 2 single address).
     void ShowMode(int mode);
     CButtonST m_btnOk, m_btnCancel, m_btnAll, m_btnNone;
     CBrush m_brush;

@@ -1,4 +1,5 @@
-// The discovery frame: a 14-byte Ethernet II header of EtherType 0x8033 and a 246-byte payload.
+// The discovery frame, shared by the responder and the finder and devices that speak it: a 14-byte Ethernet
+// II header of EtherType 0x8033 and a 246-byte payload.
 #pragma once
 
 #include "brixcontrol/brixcontrol.h"
@@ -47,6 +48,9 @@ bool ValidFrame(const BYTE* frame, int captured, const BYTE ownHardware[6]);
 // Builds a 260-byte frame. `sequence` is copied as given (four bytes, network order).
 void BuildFrame(BYTE* frame, const BYTE hardware[6], const char* addressText, const char* maskText, BYTE type,
                 BYTE result, const BYTE sequence[4], const BrixIdentity& identity);
+
+// Recomputes the checksum of a 260-byte frame after its payload was changed.
+void Seal(BYTE* frame);
 
 // "aa-bb-cc-dd-ee-ff" (or with ':') into six bytes.
 bool ParseHardware(const char* text, BYTE out[6]);
