@@ -13,6 +13,7 @@
 //   text ID "TEXT"     set a control's text (the script is UTF-8)
 //   select ID N        choose entry N of a drop list
 //   row ID N           select row N of a list
+//   rowtext ID "TEXT"  select the first row of a list whose first column holds TEXT
 //   check ID 0|1       set a check box (its parent hears the click)
 //   box                print the text of the message box shown ("box: ...")
 //   snap FILE.png      save the active window as a picture
@@ -105,6 +106,22 @@ std::string Quoted(std::istream& in) {
     return text;
 }
 
+// The first row of a list whose first column holds `text`; -1 when none does.
+int FindRow(HWND list, const std::string& text) {
+    const int rows = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row) {
+        char buffer[256] = "";
+        LVITEM item{};
+        item.iSubItem = 0;
+        item.pszText = buffer;
+        item.cchTextMax = sizeof buffer;
+        SendMessage(list, LVM_GETITEMTEXT, row, reinterpret_cast<LPARAM>(&item));
+        if (std::strstr(buffer, text.c_str()))
+            return row;
+    }
+    return -1;
+}
+
 // One step; false when its window or control is not there yet (tried again on the next tick).
 bool RunStep(const std::string& line) {
     std::istringstream in(line);
@@ -161,8 +178,11 @@ bool RunStep(const std::string& line) {
         in >> value;
         SendMessage(control, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
         Notify(control, BN_CLICKED);
-    } else if (verb == "row") {
-        in >> value;
+    } else if (verb == "row" || verb == "rowtext") {
+        if (verb == "row")
+            in >> value;
+        else if ((value = FindRow(control, win32::Utf8ToGbk(Quoted(in)))) < 0)
+            return false;
         LVITEM item{};
         item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
         item.state = LVIS_SELECTED | LVIS_FOCUSED;

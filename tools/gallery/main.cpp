@@ -5,6 +5,7 @@
 #include "cfga_pages.h"
 #include "alarmcfg_pages.h"
 #include "farconf_pages.h"
+#include "farconf_rec_pages.h"
 #include "device_pages.h"
 #include "cfgb_pages.h"
 #include "pos_pages.h"
@@ -804,7 +805,8 @@ int main(int argc, char** argv) {
             {270, SnapEditorsPages},      {290, SnapSecondViewPages},     {310, SnapAlarmLogPages},
             {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
             {390, SnapCfgaPages},         {450, SnapAlarmCfgPages},       {490, SnapWebctlPages},
-            {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
+            {470, SnapFarconfPages},      {570, SnapFarconfRecPages},     {430, SnapDevicePages},
+            {410, SnapCfgbPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

@@ -2,6 +2,7 @@
 
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/linkage.h"
+#include "farconf/pages/recpage.h"
 #include "farconf/pages/syspage.h"
 
 #include <cstring>
@@ -110,6 +111,7 @@ ON_BN_CLICKED(kDelete, OnDeleteSource)
 ON_NOTIFY(NM_CLICK, kList, OnRowClick)
 ON_NOTIFY(NM_RCLICK, kList, OnRowClick)
 ON_NOTIFY(NM_DBLCLK, kList, OnRowDblClick)
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CDlgCfgAlarm::CDlgCfgAlarm(CFarconfApp& app) : CCfgPageDialog(kPageTemplate), m_app(app) {}
@@ -130,7 +132,7 @@ BOOL CDlgCfgAlarm::OnInitDialog() {
     m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_list.InsertColumn(0, FcString(1240), LVCFMT_LEFT, 200);
     for (int c = 1; c <= 9; ++c)
-        m_list.InsertColumn(c, FcString(1240 + c), LVCFMT_CENTER, 62);
+        m_list.InsertColumn(c, FcString(1240 + c), LVCFMT_CENTER, 52);
     FillList();
     return TRUE;
 }
@@ -237,6 +239,12 @@ void CDlgCfgAlarm::UpdateButtons() {
     }
     m_btnModify.EnableWindow(modify);
     m_btnDelete.EnableWindow(remove);
+}
+
+void CDlgCfgAlarm::OnSize(UINT type, int cx, int cy) {
+    CCfgPageDialog::OnSize(type, cx, cy);
+    if (m_list.m_hWnd)
+        FitToPage(m_list, cx, cy);
 }
 
 void CDlgCfgAlarm::OnRowClick(NMHDR*, LRESULT* result) {
@@ -374,7 +382,7 @@ void CDlgAddTrig::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgAddTrig::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    m_list.InsertColumn(0, "", LVCFMT_LEFT, 700);
+    m_list.InsertColumn(0, "", LVCFMT_LEFT, 400);
     DlgCombo types{this, kType};
     const UINT names[7] = {1234, 1235, 1228, 1041, 1040, 1043, 1236};
     for (int t = 0; t < 7; ++t)

@@ -89,6 +89,7 @@ BOOL CDlgTrigGuard::OnInitDialog() {
     m_grid.SubclassDlgItem(kGuardGrid, this);
     m_grid.SetBkColor(RGB(192, 192, 192));
     m_grid.SetPaintType(SEG_GUARD);
+    m_grid.SetPaintMode(1);
     m_grid.SetNotifyCallback(&CDlgTrigGuard::GridNotify);
     m_buttons[0].SubclassDlgItem(kGuardDelete, this);
     m_buttons[1].SubclassDlgItem(kGuardDeleteAll, this);
@@ -135,45 +136,75 @@ BOOL CDlgTrigGuard::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CTrigPage::OnCommand(wParam, lParam);
 }
 
-// ---- the record page ----
+// ---- the ticked mask pages ----
 
-BEGIN_MESSAGE_MAP(CDlgTrigRec, CTrigPage)
-ON_NOTIFY(NM_CLICK, kRecList, OnListClick)
-END_MESSAGE_MAP()
+CTrigMaskPage::CTrigMaskPage(UINT templateId, UINT listId, const CFarconfApp& app)
+    : CTrigPage(templateId), m_listId(listId), m_app(app) {}
 
-CDlgTrigRec::CDlgTrigRec(const CFarconfApp& app) : CTrigPage(1053), m_app(app) {}
-
-void CDlgTrigRec::DoDataExchange(CDataExchange* dx) {
+void CTrigMaskPage::DoDataExchange(CDataExchange* dx) {
     CTrigPage::DoDataExchange(dx);
-    DDX_Control(dx, kRecList, m_list);
+    DDX_Control(dx, m_listId, m_list);
 }
 
-BOOL CDlgTrigRec::OnInitDialog() {
+BOOL CTrigMaskPage::OnInitDialog() {
     CTrigPage::OnInitDialog();
     m_list.InsertColumn(0, "", LVCFMT_LEFT, 400);
-    for (int c = 0; c < FARCONF_CAMERAS; ++c)
-        if (Listed(m_app, c)) {
+    for (int n = 0; n < 128; ++n)
+        if (Exists(n)) {
             const int row = m_list.InsertItem(m_list.GetItemCount(), "");
-            m_list.SetItemData(row, c);
+            m_list.SetItemData(row, n);
         }
+    return TRUE;
+}
+
+void CTrigMaskPage::ShowRows() {
+    for (int row = 0; row < m_list.GetItemCount(); ++row) {
+        const int n = static_cast<int>(m_list.GetItemData(row));
+        m_list.SetItemText(row, 0, CString(Tick(MaskBit(m_mask, n))) + Name(n));
+    }
+}
+
+BOOL CTrigMaskPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+    if (nm && nm->idFrom == m_listId && nm->code == NM_CLICK) {
+        const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+        if (row >= 0) {
+            const int n = static_cast<int>(m_list.GetItemData(row));
+            SetMaskBit(m_mask, n, !MaskBit(m_mask, n));
+            ShowRows();
+        }
+        *result = 0;
+        return TRUE;
+    }
+    return CTrigPage::OnNotify(wParam, lParam, result);
+}
+
+// ---- the record page ----
+
+CDlgTrigRec::CDlgTrigRec(const CFarconfApp& app) : CTrigMaskPage(1053, kRecList, app) {}
+
+BOOL CDlgTrigRec::OnInitDialog() {
+    CTrigMaskPage::OnInitDialog();
     LimitEdit(this, kRecPre, 2);
     LimitEdit(this, kRecPost, 3);
     return TRUE;
 }
 
-void CDlgTrigRec::ShowRow(int row) {
-    const int c = static_cast<int>(m_list.GetItemData(row));
-    m_list.SetItemText(row, 0,
-                       CString(Tick(MaskBit(m_mask, c))) + FieldText(m_app.m_camCfg[c].Base.CameraName));
+bool CDlgTrigRec::Exists(int n) const {
+    return n < FARCONF_CAMERAS && Listed(m_app, n);
+}
+
+CString CDlgTrigRec::Name(int n) const {
+    return FieldText(m_app.m_camCfg[n].Base.CameraName);
 }
 
 void CDlgTrigRec::LoadFromEntry(const LinkageEntry& entry) {
-    std::memcpy(m_mask, entry.linkage.RecordChannel, sizeof m_mask);
+    std::memset(m_mask, 0, sizeof m_mask);
+    std::memcpy(m_mask, entry.linkage.RecordChannel, sizeof entry.linkage.RecordChannel);
     CheckDlgButton(kRecOn, (entry.linkage.HandleType & LINK_RECORD) ? BST_CHECKED : BST_UNCHECKED);
     SetDlgItemInt(kRecPre, entry.linkage.PreRecordTime, FALSE);
     SetDlgItemInt(kRecPost, entry.linkage.PostRecordTime, FALSE);
-    for (int row = 0; row < m_list.GetItemCount(); ++row)
-        ShowRow(row);
+    ShowRows();
 }
 
 bool CDlgTrigRec::SaveToEntry(LinkageEntry& entry) {
@@ -185,85 +216,52 @@ bool CDlgTrigRec::SaveToEntry(LinkageEntry& entry) {
         return false;
     }
     CfgAlarmLinkage& l = entry.linkage;
-    std::memcpy(l.RecordChannel, m_mask, sizeof m_mask);
+    std::memcpy(l.RecordChannel, m_mask, sizeof l.RecordChannel);
     l.PreRecordTime = static_cast<WORD>(pre);
     l.PostRecordTime = static_cast<WORD>(post);
     l.HandleType = IsDlgButtonChecked(kRecOn) ? (l.HandleType | LINK_RECORD) : (l.HandleType & ~LINK_RECORD);
     return true;
 }
 
-void CDlgTrigRec::OnListClick(NMHDR*, LRESULT* result) {
-    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
-    if (row >= 0) {
-        const int c = static_cast<int>(m_list.GetItemData(row));
-        SetMaskBit(m_mask, c, !MaskBit(m_mask, c));
-        ShowRow(row);
-    }
-    *result = 0;
-}
-
 // ---- the alarm output page ----
 
-BEGIN_MESSAGE_MAP(CDlgTrigRelayOut, CTrigPage)
-ON_NOTIFY(NM_CLICK, kRelayList, OnListClick)
-END_MESSAGE_MAP()
-
-CDlgTrigRelayOut::CDlgTrigRelayOut(const CFarconfApp& app) : CTrigPage(1055), m_app(app) {}
-
-void CDlgTrigRelayOut::DoDataExchange(CDataExchange* dx) {
-    CTrigPage::DoDataExchange(dx);
-    DDX_Control(dx, kRelayList, m_list);
-}
+CDlgTrigRelayOut::CDlgTrigRelayOut(const CFarconfApp& app) : CTrigMaskPage(1055, kRelayList, app) {}
 
 BOOL CDlgTrigRelayOut::OnInitDialog() {
-    CTrigPage::OnInitDialog();
-    m_list.InsertColumn(0, "", LVCFMT_LEFT, 400);
-    for (int n = 0; n < FARCONF_ALARM_OUTS; ++n)
-        if (m_app.m_alarmOutCfg[n].Valid) {
-            const int row = m_list.InsertItem(m_list.GetItemCount(), "");
-            m_list.SetItemData(row, n);
-        }
+    CTrigMaskPage::OnInitDialog();
     LimitEdit(this, kRelayTime, 5);
     return TRUE;
 }
 
-void CDlgTrigRelayOut::ShowRow(int row) {
-    const int n = static_cast<int>(m_list.GetItemData(row));
-    m_list.SetItemText(row, 0,
-                       CString(Tick(MaskBit(m_mask, n))) + FieldText(m_app.m_alarmOutCfg[n].RelayName));
+bool CDlgTrigRelayOut::Exists(int n) const {
+    return n < FARCONF_ALARM_OUTS && m_app.m_alarmOutCfg[n].Valid;
+}
+
+CString CDlgTrigRelayOut::Name(int n) const {
+    return FieldText(m_app.m_alarmOutCfg[n].RelayName);
 }
 
 void CDlgTrigRelayOut::LoadFromEntry(const LinkageEntry& entry) {
     std::memcpy(m_mask, entry.linkage.RelayOut, sizeof m_mask);
     CheckDlgButton(kRelayOn, (entry.linkage.HandleType & LINK_RELAY) ? BST_CHECKED : BST_UNCHECKED);
     SetDlgItemInt(kRelayTime, entry.linkage.RelayOutTime, FALSE);
-    for (int row = 0; row < m_list.GetItemCount(); ++row)
-        ShowRow(row);
+    ShowRows();
 }
 
 bool CDlgTrigRelayOut::SaveToEntry(LinkageEntry& entry) {
     BOOL ok = FALSE;
     const UINT hold = GetDlgItemInt(kRelayTime, &ok, FALSE);
+    const bool relay = IsDlgButtonChecked(kRelayOn) != 0;
     // 1..64800 seconds, or 65535: the outputs stay on.
-    if (!ok || ((hold < 1 || hold > 64800) && hold != 0xFFFF && (entry.linkage.HandleType & LINK_RELAY))) {
+    if (!ok || (relay && (hold < 1 || hold > 64800) && hold != 0xFFFF)) {
         FcMessageBox(5803);
         return false;
     }
     CfgAlarmLinkage& l = entry.linkage;
     std::memcpy(l.RelayOut, m_mask, sizeof m_mask);
     l.RelayOutTime = static_cast<WORD>(hold);
-    l.HandleType = IsDlgButtonChecked(kRelayOn) ? (l.HandleType | LINK_RELAY) : (l.HandleType & ~LINK_RELAY);
+    l.HandleType = relay ? (l.HandleType | LINK_RELAY) : (l.HandleType & ~LINK_RELAY);
     return true;
-}
-
-void CDlgTrigRelayOut::OnListClick(NMHDR*, LRESULT* result) {
-    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
-    if (row >= 0) {
-        const int n = static_cast<int>(m_list.GetItemData(row));
-        SetMaskBit(m_mask, n, !MaskBit(m_mask, n));
-        ShowRow(row);
-    }
-    *result = 0;
 }
 
 // ---- the other actions page ----
@@ -443,8 +441,11 @@ BOOL CDlgTrigger::OnInitDialog() {
     m_btnOK.SubclassDlgItem(IDOK, this);
     m_btnCancel.SubclassDlgItem(IDCANCEL, this);
     m_btnApply.SubclassDlgItem(kApply, this);
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < 4; ++t) {
         m_tabs[t].SubclassDlgItem(kTabIds[t], this);
+        m_tabs[t].GetWindowRect(&m_rcTabs[t]);
+        ScreenToClient(&m_rcTabs[t]);
+    }
     if (!BuildEntries()) {
         FcMessageBox(5801);
         EndDialog(IDCANCEL);
@@ -546,6 +547,9 @@ void CDlgTrigger::ShowCurrentEntry() {
     // An exception has no guard schedule or recording: only the output and other pages.
     m_tabs[0].ShowWindow(exception ? SW_HIDE : SW_SHOW);
     m_tabs[1].ShowWindow(exception ? SW_HIDE : SW_SHOW);
+    // An exception's two tabs take the first two places.
+    m_tabs[2].MoveWindow(m_rcTabs[exception ? 0 : 2], TRUE);
+    m_tabs[3].MoveWindow(m_rcTabs[exception ? 1 : 3], TRUE);
     for (int t = exception ? 2 : 0; t < 4; ++t)
         m_pages[t]->LoadFromEntry(*entry);
     ShowTab(exception ? 2 : 0);

@@ -273,12 +273,15 @@ void CDlgCfgRecord::OnTemplates() {
 
 void CDlgCfgRecord::OnSize(UINT type, int cx, int cy) {
     CCfgPageDialog::OnSize(type, cx, cy);
-    if (!m_bInited || !m_list.m_hWnd)
-        return;
+    if (m_bInited && m_list.m_hWnd)
+        FitToPage(m_list, cx, cy);
+}
+
+void FitToPage(CWnd& control, int cx, int cy) {
     CRect r;
-    m_list.GetWindowRect(&r);
-    ScreenToClient(&r);
-    m_list.MoveWindow(r.left, r.top, cx - 10 - r.left, cy - 10 - r.top, TRUE);
+    control.GetWindowRect(&r);
+    control.GetParent()->ScreenToClient(&r);
+    control.MoveWindow(r.left, r.top, cx - 10 - r.left, cy - 10 - r.top, TRUE);
 }
 
 // ---- the add dialog ----

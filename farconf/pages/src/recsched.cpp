@@ -42,8 +42,10 @@ BOOL CSchedEditDialog::OnInitDialog() {
     m_grid.SetBkColor(RGB(192, 192, 192));
     m_grid.SetPaintType(SEG_SCHEDULE);
     m_grid.SetNotifyCallback(&CSchedEditDialog::GridNotify);
-    const UINT ids[] = {IDOK, IDCANCEL, kApply, kDeleteSeg, kDeleteAll, kCopyDay, kMotion, kSchedule};
-    for (int i = 0; i < 8; ++i)
+    const UINT ids[] = {IDOK,    IDCANCEL,  kApply,       kDeleteSeg,     kDeleteAll, kCopyDay,
+                        kMotion, kSchedule, kCopyCameras, kEditTemplates, kRename};
+    static_assert(sizeof ids / sizeof ids[0] == sizeof m_buttons / sizeof m_buttons[0]);
+    for (int i = 0; i < static_cast<int>(sizeof ids / sizeof ids[0]); ++i)
         if (GetDlgItem(ids[i]))
             m_buttons[i].SubclassDlgItem(ids[i], this);
     DlgCombo to{this, kToDay}, from{this, kFromDay};
@@ -92,11 +94,11 @@ void CSchedEditDialog::SaveSegments() {
 void CSchedEditDialog::SetPaintType(BYTE type) {
     m_byPaintType = type;
     m_grid.SetPaintType(type);
-    // The chosen type's button shows as the default one.
+    // The chosen type's button stays pressed.
     if (CWnd* motion = GetDlgItem(kMotion))
-        motion->SendMessage(BM_SETSTYLE, type == SEG_MOTION ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+        motion->SendMessage(BM_SETSTATE, type == SEG_MOTION, 0);
     if (CWnd* schedule = GetDlgItem(kSchedule))
-        schedule->SendMessage(BM_SETSTYLE, type == SEG_SCHEDULE ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+        schedule->SendMessage(BM_SETSTATE, type == SEG_SCHEDULE, 0);
 }
 
 void CSchedEditDialog::GridNotify(int kind, int day, int) {
@@ -193,8 +195,6 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     LimitEdit(this, kPre, 2);
     SendDlgItemMessage(kTplPre, EM_SETREADONLY, TRUE, 0);
     SendDlgItemMessage(kTplPost, EM_SETREADONLY, TRUE, 0);
-    if (CWnd* hint = GetDlgItem(1330))
-        hint->SetWindowText(FcString(1330));
     ShowCamera(m_nCurCam);
     return TRUE;
 }

@@ -72,6 +72,7 @@ protected:
     afx_msg void OnDeleteSource() { DeleteSelected(); }
     afx_msg void OnRowClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnRowDblClick(NMHDR* nm, LRESULT* result);
+    afx_msg void OnSize(UINT type, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 
     int AddRow(const CString& text, int depth, DWORD code, const DWORD* actions, bool disabled);

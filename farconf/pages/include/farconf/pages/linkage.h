@@ -49,39 +49,49 @@ protected:
     CXPStyleButton m_buttons[3];
 };
 
-// Cameras of a bit mask as a ticked list.
-class CDlgTrigRec : public CTrigPage {
+// A page whose action is a bit mask shown as a ticked list (cameras recorded, outputs switched):
+// the rows are the mask's numbers that exist; a click ticks or clears one.
+class CTrigMaskPage : public CTrigPage {
+public:
+    CTrigMaskPage(UINT templateId, UINT listId, const CFarconfApp& app);
+    CListCtrl m_list;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Whether number n has a row, and its name.
+    virtual bool Exists(int n) const = 0;
+    virtual CString Name(int n) const = 0;
+    void ShowRows();
+
+    UINT m_listId;
+    const CFarconfApp& m_app;
+    DWORD m_mask[4]{};
+};
+
+class CDlgTrigRec : public CTrigMaskPage {
 public:
     explicit CDlgTrigRec(const CFarconfApp& app);
     void LoadFromEntry(const LinkageEntry& entry) override;
     bool SaveToEntry(LinkageEntry& entry) override;
-    CListCtrl m_list;
 
 protected:
     BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-    afx_msg void OnListClick(NMHDR* nm, LRESULT* result);
-    DECLARE_MESSAGE_MAP()
-    void ShowRow(int row);
-    const CFarconfApp& m_app;
-    DWORD m_mask[2]{};
+    bool Exists(int n) const override;
+    CString Name(int n) const override;
 };
 
-class CDlgTrigRelayOut : public CTrigPage {
+class CDlgTrigRelayOut : public CTrigMaskPage {
 public:
     explicit CDlgTrigRelayOut(const CFarconfApp& app);
     void LoadFromEntry(const LinkageEntry& entry) override;
     bool SaveToEntry(LinkageEntry& entry) override;
-    CListCtrl m_list;
 
 protected:
     BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-    afx_msg void OnListClick(NMHDR* nm, LRESULT* result);
-    DECLARE_MESSAGE_MAP()
-    void ShowRow(int row);
-    const CFarconfApp& m_app;
-    DWORD m_mask[4]{};
+    bool Exists(int n) const override;
+    CString Name(int n) const override;
 };
 
 class CDlgTrigOther : public CTrigPage {
@@ -148,6 +158,7 @@ protected:
     CTrigPage* m_pages[4];
     CXPStyleButton m_btnOK, m_btnCancel, m_btnApply;
     CXPStyleButton m_tabs[4];
+    CRect m_rcTabs[4];
     CBrush m_brBack;
     int m_nTab = 0;
 };
