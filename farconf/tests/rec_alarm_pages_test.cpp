@@ -359,3 +359,48 @@ TEST(FarconfLinkage, ModifyRefusesASourceItHasNoEntryForAndCopiesRecomputeEnable
     EXPECT_EQ(target->linkage.AudioIndex, 4);
     EXPECT_EQ(target->linkage.EnableHandle, 1u);
 }
+
+namespace {
+
+void ClickRow(CWnd& dialog, UINT listId, int row) {
+    HWND list = dialog.GetDlgItem(listId)->m_hWnd;
+    LVITEM item{};
+    item.stateMask = LVIS_SELECTED;
+    SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    item.state = LVIS_SELECTED;
+    SendMessage(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+    NMHDR click{list, listId, static_cast<UINT>(NM_CLICK)};
+    dialog.SendMessage(WM_NOTIFY, listId, reinterpret_cast<LPARAM>(&click));
+}
+
+} // namespace
+
+TEST(FarconfLinkage, CopyDialogOffersTheSourcesOfTheKindAndOnlyTheirParts) {
+    Station s;
+    for (int n : {0, 130, 159})
+        s.app.m_alarmInCfg[n].Valid = 1;
+    CDlgTrigCopy inputs(s.app);
+    inputs.m_nSourceKind = SRC_ALARMIN;
+    ASSERT_TRUE(inputs.Create(1344, nullptr));
+    ClickRow(inputs, 1330, 1);
+    ClickRow(inputs, 1330, 2);
+    inputs.CheckDlgButton(1461, BST_CHECKED);
+    inputs.CheckDlgButton(1462, BST_CHECKED);
+    inputs.SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(inputs.m_byTarget[0], 0);
+    EXPECT_EQ(inputs.m_byTarget[130], 1);
+    EXPECT_EQ(inputs.m_byTarget[159], 1);
+    EXPECT_TRUE(inputs.m_bCopyGuard);
+    EXPECT_EQ(inputs.m_dwCopyMask, DWORD(LINK_RECORD));
+    inputs.DestroyWindow();
+    // An exception's record, output and guard parts cannot be copied.
+    CDlgTrigCopy exceptions(s.app);
+    exceptions.m_nSourceKind = SRC_EXCEPTION;
+    ASSERT_TRUE(exceptions.Create(1344, nullptr));
+    for (UINT id : {1461u, 1462u, 1465u, 1467u})
+        exceptions.CheckDlgButton(id, BST_CHECKED);
+    exceptions.SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(exceptions.m_bCopyGuard);
+    EXPECT_EQ(exceptions.m_dwCopyMask, DWORD(LINK_SOUND));
+    exceptions.DestroyWindow();
+}

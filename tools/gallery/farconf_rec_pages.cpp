@@ -177,6 +177,13 @@ bool SnapTrigger(const char* path, int kind, int tab) {
     return saved;
 }
 
+bool SnapTrigCopy(const char* path) {
+    Language language;
+    CDlgTrigCopy dialog(theFarconfApp);
+    dialog.m_nSourceKind = SRC_MOTION;
+    return SnapDialog(path, dialog, 1344);
+}
+
 } // namespace
 
 int SnapFarconfRecPages(const char* folder, int first) {
@@ -199,6 +206,7 @@ int SnapFarconfRecPages(const char* folder, int first) {
             {"farconf-linkage-other", [](const char* path) { return SnapTrigger(path, SRC_VIDEOLOSS, 3); }},
             {"farconf-linkage-exception",
              [](const char* path) { return SnapTrigger(path, SRC_EXCEPTION, 2); }},
+            {"farconf-linkage-copy", SnapTrigCopy},
         });
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
     return failures;

@@ -363,25 +363,22 @@ void CDlgCfgAlarm::DeleteSelected() {
 
 // ---- the add dialog ----
 
-BEGIN_MESSAGE_MAP(CDlgAddTrig, CSkinDialog)
+BEGIN_MESSAGE_MAP(CDlgAddTrig, CGreyPopup)
 ON_NOTIFY(NM_CLICK, kAddList, OnListClick)
 ON_CBN_SELCHANGE(kType, OnTypeChange)
-ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CDlgAddTrig::CDlgAddTrig(const CFarconfApp& app) : CSkinDialog(kAddTemplate, nullptr), m_app(app) {
-    m_brBack.CreateSolidBrush(0xC0C0C0);
-}
+CDlgAddTrig::CDlgAddTrig(const CFarconfApp& app) : CGreyPopup(kAddTemplate, 0xC0C0C0), m_app(app) {}
 
 void CDlgAddTrig::DoDataExchange(CDataExchange* dx) {
-    CSkinDialog::DoDataExchange(dx);
+    CGreyPopup::DoDataExchange(dx);
     DDX_Control(dx, kAddList, m_list);
     DDX_Control(dx, IDOK, m_btnOK);
     DDX_Control(dx, IDCANCEL, m_btnCancel);
 }
 
 BOOL CDlgAddTrig::OnInitDialog() {
-    CSkinDialog::OnInitDialog();
+    CGreyPopup::OnInitDialog();
     m_list.InsertColumn(0, "", LVCFMT_LEFT, 400);
     DlgCombo types{this, kType};
     const UINT names[7] = {1234, 1235, 1228, 1041, 1040, 1043, 1236};
@@ -389,20 +386,6 @@ BOOL CDlgAddTrig::OnInitDialog() {
         types.Add(CString(' ', t == 0 ? 0 : (t >= 3 && t <= 5 ? 4 : 2)) + FcString(names[t]), t);
     types.Select(0);
     FillTree(0);
-    return TRUE;
-}
-
-BOOL CDlgAddTrig::PreTranslateMessage(MSG* msg) {
-    if (IsSwallowedKey(msg))
-        return TRUE;
-    return CSkinDialog::PreTranslateMessage(msg);
-}
-
-BOOL CDlgAddTrig::OnEraseBkgnd(CDC* dc) {
-    CRect r;
-    GetClientRect(&r);
-    r.right -= 3;
-    dc->FillRect(&r, &m_brBack);
     return TRUE;
 }
 
@@ -512,7 +495,7 @@ void CDlgAddTrig::OnOK() {
     };
     if (any(m_bySelCamera, sizeof m_bySelCamera) || any(m_bySelAlarmIn, sizeof m_bySelAlarmIn) ||
         any(m_bySelException, sizeof m_bySelException)) {
-        CSkinDialog::OnOK();
+        CGreyPopup::OnOK();
         return;
     }
     FcMessageBox(1237);

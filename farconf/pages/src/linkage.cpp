@@ -10,7 +10,14 @@ namespace farconf {
 namespace {
 
 enum { kTemplate = 1011, kType = 1217, kSource = 1097, kDetection = 1098, kSourceLabel = 1427 };
-enum { kDetectionLabel = 1471, kPageArea = 1550, kApply = 3 };
+enum { kDetectionLabel = 1471, kPageArea = 1550, kApply = 3, kCopyTo = 1225 };
+enum { kCopyTemplate = 1344, kCopyList = 1330, kCopyAll = 1377, kCopyNone = 1332, kCopyGuard = 1461 };
+// The copy dialog's option boxes and their action bits.
+const struct {
+    UINT id;
+    DWORD bit;
+} kCopyBoxes[] = {{1462, LINK_RECORD},      {1467, LINK_SOUND},     {1468, LINK_MAIL},   {1465, LINK_RELAY},
+                  {1464, LINK_POPUP_VIDEO}, {1466, LINK_POPUP_MAP}, {1670, LINK_UPLOAD}, {1469, LINK_SMS}};
 const UINT kTabIds[4] = {1661, 1749, 1750, 1751};
 const UINT kPageTemplates[4] = {1052, 1053, 1055, 1056};
 enum { kGuardGrid = 1115, kGuardDelete = 1094, kGuardDeleteAll = 1293 };
@@ -22,10 +29,6 @@ const UINT kKindNames[6] = {0, 1361, 1358, 1359, 1360, 1236};
 
 CDlgTrigger* g_pTrigDlg = nullptr;
 CDlgTrigGuard* g_guardPage = nullptr;
-
-const char* Tick(bool on) {
-    return on ? "[\xa1\xcc] " : "[  ] ";
-}
 
 bool Listed(const CFarconfApp& app, int camera) {
     const CfgCamBase& b = app.m_camCfg[camera].Base;
@@ -148,31 +151,24 @@ void CTrigMaskPage::DoDataExchange(CDataExchange* dx) {
 
 BOOL CTrigMaskPage::OnInitDialog() {
     CTrigPage::OnInitDialog();
-    m_list.InsertColumn(0, "", LVCFMT_LEFT, 400);
+    m_list.Setup(400);
     for (int n = 0; n < 128; ++n)
-        if (Exists(n)) {
-            const int row = m_list.InsertItem(m_list.GetItemCount(), "");
-            m_list.SetItemData(row, n);
-        }
+        if (Exists(n))
+            m_list.AddItem(Name(n), n, false);
     return TRUE;
 }
 
 void CTrigMaskPage::ShowRows() {
-    for (int row = 0; row < m_list.GetItemCount(); ++row) {
-        const int n = static_cast<int>(m_list.GetItemData(row));
-        m_list.SetItemText(row, 0, CString(Tick(MaskBit(m_mask, n))) + Name(n));
-    }
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+        m_list.SetTicked(row, MaskBit(m_mask, static_cast<int>(m_list.GetItemData(row))));
 }
 
 BOOL CTrigMaskPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
     if (nm && nm->idFrom == m_listId && nm->code == NM_CLICK) {
-        const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
-        if (row >= 0) {
-            const int n = static_cast<int>(m_list.GetItemData(row));
-            SetMaskBit(m_mask, n, !MaskBit(m_mask, n));
-            ShowRows();
-        }
+        const int row = m_list.ToggleSelected();
+        if (row >= 0)
+            SetMaskBit(m_mask, static_cast<int>(m_list.GetItemData(row)), m_list.Ticked(row));
         *result = 0;
         return TRUE;
     }
@@ -321,16 +317,82 @@ bool CDlgTrigOther::SaveToEntry(LinkageEntry& entry) {
     return true;
 }
 
+// ---- the copy dialog ----
+
+CDlgTrigCopy::CDlgTrigCopy(const CFarconfApp& app) : CGreyPopup(kCopyTemplate, 0xC0C0C0), m_app(app) {}
+
+void CDlgTrigCopy::DoDataExchange(CDataExchange* dx) {
+    CGreyPopup::DoDataExchange(dx);
+    DDX_Control(dx, kCopyList, m_list);
+    DDX_Control(dx, IDOK, m_buttons[0]);
+    DDX_Control(dx, IDCANCEL, m_buttons[1]);
+    DDX_Control(dx, kCopyAll, m_buttons[2]);
+    DDX_Control(dx, kCopyNone, m_buttons[3]);
+}
+
+BOOL CDlgTrigCopy::OnInitDialog() {
+    CGreyPopup::OnInitDialog();
+    m_list.Setup(400);
+    m_list.SetBkColor(0xDCDCDC);
+    m_list.SetTextBkColor(0xDCDCDC);
+    GetDlgItem(1463)->EnableWindow(FALSE); // PTZ settings are never copied
+    if (m_nSourceKind == SRC_ALARMIN) {
+        SetTitle(FcString(1353));
+        for (int n = 0; n < FARCONF_ALARM_INPUTS; ++n)
+            if (m_app.m_alarmInCfg[n].Valid)
+                m_list.AddItem(FieldText(m_app.m_alarmInCfg[n].SensorName), n, false);
+    } else if (m_nSourceKind >= SRC_VIDEOLOSS && m_nSourceKind <= SRC_TAMPER) {
+        const UINT titles[3] = {1355, 1356, 1357};
+        SetTitle(FcString(titles[m_nSourceKind - SRC_VIDEOLOSS]));
+        for (int c = 0; c < FARCONF_CAMERAS; ++c)
+            if (Listed(m_app, c))
+                m_list.AddItem(FieldText(m_app.m_camCfg[c].Base.CameraName), c, false);
+    } else if (m_nSourceKind >= SRC_EXCEPTION) {
+        SetTitle(FcString(1354));
+        for (int k = 0; k < FARCONF_EXCEPTIONS; ++k)
+            m_list.AddItem(FieldText(m_app.m_excptCfg[k].ExceptionName), k, false);
+        // An exception has no recording or guard schedule, and its output linkage is its own.
+        for (UINT id : {1462u, 1465u, static_cast<UINT>(kCopyGuard)})
+            GetDlgItem(id)->EnableWindow(FALSE);
+    }
+    return TRUE;
+}
+
+BOOL CDlgTrigCopy::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+    if (nm && nm->idFrom == kCopyList && nm->code == NM_CLICK) {
+        m_list.ToggleSelected();
+        *result = 0;
+        return TRUE;
+    }
+    return CGreyPopup::OnNotify(wParam, lParam, result);
+}
+
+BOOL CDlgTrigCopy::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == kCopyAll || LOWORD(wParam) == kCopyNone)) {
+        m_list.TickAll(LOWORD(wParam) == kCopyAll);
+        return TRUE;
+    }
+    return CGreyPopup::OnCommand(wParam, lParam);
+}
+
+void CDlgTrigCopy::OnOK() {
+    std::memset(m_byTarget, 0, sizeof m_byTarget);
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+        m_byTarget[m_list.GetItemData(row)] = m_list.Ticked(row) ? 1 : 0;
+    m_bCopyGuard = IsDlgButtonChecked(kCopyGuard) && GetDlgItem(kCopyGuard)->IsWindowEnabled();
+    m_dwCopyMask = 0;
+    for (const auto& box : kCopyBoxes)
+        if (IsDlgButtonChecked(box.id) && GetDlgItem(box.id)->IsWindowEnabled())
+            m_dwCopyMask |= box.bit;
+    CGreyPopup::OnOK();
+}
+
 // ---- the editor ----
 
-BEGIN_MESSAGE_MAP(CDlgTrigger, CSkinDialog)
-ON_WM_ERASEBKGND()
-END_MESSAGE_MAP()
-
 CDlgTrigger::CDlgTrigger(CFarconfApp& app)
-    : CSkinDialog(kTemplate, nullptr), m_app(app), m_rec(app), m_relay(app),
+    : CGreyPopup(kTemplate, 0xBBB9B9), m_app(app), m_rec(app), m_relay(app),
       m_other(app), m_pages{&m_guard, &m_rec, &m_relay, &m_other} {
-    m_brBack.CreateSolidBrush(0xBBB9B9);
     g_pTrigDlg = this;
 }
 
@@ -437,10 +499,11 @@ LinkageEntry* CDlgTrigger::CurrentEntry() {
 }
 
 BOOL CDlgTrigger::OnInitDialog() {
-    CSkinDialog::OnInitDialog();
+    CGreyPopup::OnInitDialog();
     m_btnOK.SubclassDlgItem(IDOK, this);
     m_btnCancel.SubclassDlgItem(IDCANCEL, this);
     m_btnApply.SubclassDlgItem(kApply, this);
+    m_btnCopy.SubclassDlgItem(kCopyTo, this);
     for (int t = 0; t < 4; ++t) {
         m_tabs[t].SubclassDlgItem(kTabIds[t], this);
         m_tabs[t].GetWindowRect(&m_rcTabs[t]);
@@ -578,6 +641,20 @@ void CDlgTrigger::CopyToEntries(const std::vector<int>& targets, DWORD mask, boo
         }
 }
 
+void CDlgTrigger::OnCopyTo() {
+    if (!StoreCurrentEntry())
+        return;
+    CDlgTrigCopy copy(m_app);
+    copy.m_nSourceKind = CurrentKind();
+    if (copy.DoModal() != IDOK)
+        return;
+    std::vector<int> targets;
+    for (int i = 0; i < FARCONF_ALARM_INPUTS; ++i)
+        if (copy.m_byTarget[i])
+            targets.push_back(i);
+    CopyToEntries(targets, copy.m_dwCopyMask, copy.m_bCopyGuard != 0);
+}
+
 bool CDlgTrigger::SaveToServer() {
     std::vector<CString> reports[5];
     auto report = [&](int kind, const char* name) { reports[kind].push_back(name); };
@@ -662,21 +739,7 @@ bool CDlgTrigger::SaveToServer() {
 
 void CDlgTrigger::OnOK() {
     if (StoreCurrentEntry() && SaveToServer())
-        CSkinDialog::OnOK();
-}
-
-BOOL CDlgTrigger::PreTranslateMessage(MSG* msg) {
-    if (IsSwallowedKey(msg))
-        return TRUE;
-    return CSkinDialog::PreTranslateMessage(msg);
-}
-
-BOOL CDlgTrigger::OnEraseBkgnd(CDC* dc) {
-    CRect r;
-    GetClientRect(&r);
-    r.right -= 3;
-    dc->FillRect(&r, &m_brBack);
-    return TRUE;
+        CGreyPopup::OnOK();
 }
 
 BOOL CDlgTrigger::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -705,13 +768,17 @@ BOOL CDlgTrigger::OnCommand(WPARAM wParam, LPARAM lParam) {
                 ShowTab(t);
                 return TRUE;
             }
+        if (id == kCopyTo) {
+            OnCopyTo();
+            return TRUE;
+        }
         if (id == kApply) {
             if (StoreCurrentEntry() && SaveToServer())
                 m_bApplied = TRUE;
             return TRUE;
         }
     }
-    return CSkinDialog::OnCommand(wParam, lParam);
+    return CGreyPopup::OnCommand(wParam, lParam);
 }
 
 } // namespace farconf

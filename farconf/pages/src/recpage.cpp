@@ -286,19 +286,16 @@ void FitToPage(CWnd& control, int cx, int cy) {
 
 // ---- the add dialog ----
 
-BEGIN_MESSAGE_MAP(CDlgAddRecSched, CSkinDialog)
+BEGIN_MESSAGE_MAP(CDlgAddRecSched, CGreyPopup)
 ON_NOTIFY(NM_CLICK, kAddList, OnListClick)
 ON_BN_CLICKED(kAll, OnAll)
 ON_BN_CLICKED(kNone, OnNone)
-ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CDlgAddRecSched::CDlgAddRecSched(const CFarconfApp& app) : CSkinDialog(kAddTemplate, nullptr), m_app(app) {
-    m_brBack.CreateSolidBrush(kGrey);
-}
+CDlgAddRecSched::CDlgAddRecSched(const CFarconfApp& app) : CGreyPopup(kAddTemplate, kGrey), m_app(app) {}
 
 void CDlgAddRecSched::DoDataExchange(CDataExchange* dx) {
-    CSkinDialog::DoDataExchange(dx);
+    CGreyPopup::DoDataExchange(dx);
     DDX_Control(dx, kAddList, m_list);
     DDX_Control(dx, IDOK, m_btnNext);
     DDX_Control(dx, IDCANCEL, m_btnCancel);
@@ -307,17 +304,14 @@ void CDlgAddRecSched::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CDlgAddRecSched::OnInitDialog() {
-    CSkinDialog::OnInitDialog();
-    m_list.InsertColumn(0, "", LVCFMT_LEFT, 420);
+    CGreyPopup::OnInitDialog();
+    m_list.Setup(420);
     m_list.SetBkColor(RGB(220, 220, 220));
     m_list.SetTextBkColor(RGB(220, 220, 220));
     for (int n = 0; n < FARCONF_CAMERAS; ++n) {
         const CfgCameraRecord& c = m_app.m_camCfg[n];
-        if (!c.Base.IsUsed || c.Base.StateBit7 || c.Record.IsRecord)
-            continue;
-        const int row = m_list.InsertItem(m_list.GetItemCount(), "");
-        m_list.SetItemData(row, n);
-        ShowRow(row);
+        if (c.Base.IsUsed && !c.Base.StateBit7 && !c.Record.IsRecord)
+            m_list.AddItem(FieldText(c.Base.CameraName), n, false);
     }
     m_btnNext.EnableWindow(FALSE);
     if (m_list.GetItemCount() == 0) {
@@ -327,53 +321,28 @@ BOOL CDlgAddRecSched::OnInitDialog() {
     return TRUE;
 }
 
-BOOL CDlgAddRecSched::PreTranslateMessage(MSG* msg) {
-    if (IsSwallowedKey(msg))
-        return TRUE;
-    return CSkinDialog::PreTranslateMessage(msg);
-}
-
-void CDlgAddRecSched::ShowRow(int row) {
-    const int n = static_cast<int>(m_list.GetItemData(row));
-    m_list.SetItemText(
-        row, 0, CString(m_bMark[n] ? "[\xa1\xcc] " : "[  ] ") + FieldText(m_app.m_camCfg[n].Base.CameraName));
-}
-
+// The marks follow the list's ticks.
 void CDlgAddRecSched::UpdateNext() {
-    bool any = false;
-    for (LONG mark : m_bMark)
-        any = any || mark;
-    m_btnNext.EnableWindow(any);
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+        m_bMark[m_list.GetItemData(row)] = m_list.Ticked(row);
+    m_btnNext.EnableWindow(m_list.AnyTicked());
 }
 
 void CDlgAddRecSched::Toggle(int row) {
     if (row < 0 || row >= m_list.GetItemCount())
         return;
-    const int n = static_cast<int>(m_list.GetItemData(row));
-    m_bMark[n] = !m_bMark[n];
-    ShowRow(row);
+    m_list.SetTicked(row, !m_list.Ticked(row));
     UpdateNext();
 }
 
 void CDlgAddRecSched::TickAll(bool tick) {
-    for (int row = 0; row < m_list.GetItemCount(); ++row) {
-        m_bMark[m_list.GetItemData(row)] = tick;
-        ShowRow(row);
-    }
-    m_btnNext.EnableWindow(tick && m_list.GetItemCount() > 0);
+    m_list.TickAll(tick);
+    UpdateNext();
 }
 
 void CDlgAddRecSched::OnListClick(NMHDR*, LRESULT* result) {
     Toggle(m_list.GetNextItem(-1, LVNI_SELECTED));
     *result = 0;
-}
-
-BOOL CDlgAddRecSched::OnEraseBkgnd(CDC* dc) {
-    CRect r;
-    GetClientRect(&r);
-    r.bottom -= 3;
-    dc->FillRect(&r, &m_brBack);
-    return TRUE;
 }
 
 } // namespace farconf

@@ -26,17 +26,11 @@ CSchedEditDialog* g_schedDialog = nullptr;
 
 // ---- the shared grid dialog ----
 
-BEGIN_MESSAGE_MAP(CSchedEditDialog, CSkinDialog)
-ON_WM_ERASEBKGND()
-END_MESSAGE_MAP()
-
 CSchedEditDialog::CSchedEditDialog(UINT templateId, UINT gridId)
-    : CSkinDialog(templateId, nullptr), m_gridId(gridId) {
-    m_brBack.CreateSolidBrush(RGB(192, 192, 192));
-}
+    : CGreyPopup(templateId, RGB(192, 192, 192)), m_gridId(gridId) {}
 
 BOOL CSchedEditDialog::OnInitDialog() {
-    CSkinDialog::OnInitDialog();
+    CGreyPopup::OnInitDialog();
     g_schedDialog = this;
     m_grid.SubclassDlgItem(m_gridId, this);
     m_grid.SetBkColor(RGB(192, 192, 192));
@@ -57,20 +51,6 @@ BOOL CSchedEditDialog::OnInitDialog() {
     to.Select(0);
     from.Select(0);
     SetPaintType(SEG_SCHEDULE);
-    return TRUE;
-}
-
-BOOL CSchedEditDialog::PreTranslateMessage(MSG* msg) {
-    if (IsSwallowedKey(msg))
-        return TRUE;
-    return CSkinDialog::PreTranslateMessage(msg);
-}
-
-BOOL CSchedEditDialog::OnEraseBkgnd(CDC* dc) {
-    CRect r;
-    GetClientRect(&r);
-    r.bottom -= 3;
-    dc->FillRect(&r, &m_brBack);
     return TRUE;
 }
 
@@ -152,7 +132,7 @@ BOOL CSchedEditDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
     }
-    return CSkinDialog::OnCommand(wParam, lParam);
+    return CGreyPopup::OnCommand(wParam, lParam);
 }
 
 // ---- the record schedule dialog ----

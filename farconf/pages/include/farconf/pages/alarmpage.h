@@ -4,6 +4,7 @@
 #pragma once
 
 #include "farconf/farconf_app.h"
+#include "farconf/kit/greypopup.h"
 #include "farconf/kit/skindialog.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
@@ -86,7 +87,7 @@ protected:
 };
 
 // The sources whose linkage is off, ticked for adding.
-class CDlgAddTrig : public CSkinDialog {
+class CDlgAddTrig : public CGreyPopup {
 public:
     explicit CDlgAddTrig(const CFarconfApp& app);
     BYTE m_bySelCamera[FARCONF_CAMERAS * 3]{};
@@ -98,10 +99,8 @@ protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     afx_msg void OnListClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnTypeChange();
-    afx_msg BOOL OnEraseBkgnd(CDC* dc);
     DECLARE_MESSAGE_MAP()
 
     void FillTree(int type);
@@ -111,7 +110,6 @@ protected:
     const CFarconfApp& m_app;
     CListCtrl m_list;
     CXPStyleButton m_btnOK, m_btnCancel;
-    CBrush m_brBack;
 };
 
 } // namespace farconf

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "farconf/farconf_app.h"
+#include "farconf/kit/greypopup.h"
 #include "farconf/kit/skindialog.h"
+#include "farconf/kit/ticklist.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/alarmpage.h"
 #include "ui/schedtable.h"
@@ -54,7 +56,7 @@ protected:
 class CTrigMaskPage : public CTrigPage {
 public:
     CTrigMaskPage(UINT templateId, UINT listId, const CFarconfApp& app);
-    CListCtrl m_list;
+    CTickList m_list;
 
 protected:
     BOOL OnInitDialog() override;
@@ -105,7 +107,28 @@ protected:
     const CFarconfApp& m_app;
 };
 
-class CDlgTrigger : public CSkinDialog {
+// The parts of the shown source's linkage to copy and the sources of its kind to copy them to.
+class CDlgTrigCopy : public CGreyPopup {
+public:
+    explicit CDlgTrigCopy(const CFarconfApp& app);
+    int m_nSourceKind = SRC_VIDEOLOSS;
+    BYTE m_byTarget[FARCONF_ALARM_INPUTS]{};
+    BOOL m_bCopyGuard = FALSE;
+    DWORD m_dwCopyMask = 0;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    const CFarconfApp& m_app;
+    CTickList m_list;
+    CXPStyleButton m_buttons[4];
+};
+
+class CDlgTrigger : public CGreyPopup {
 public:
     explicit CDlgTrigger(CFarconfApp& app);
     ~CDlgTrigger() override;
@@ -139,9 +162,6 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    BOOL PreTranslateMessage(MSG* msg) override;
-    afx_msg BOOL OnEraseBkgnd(CDC* dc);
-    DECLARE_MESSAGE_MAP()
 
     int CurrentKind() const;
     void FillTypeList();
@@ -149,6 +169,7 @@ protected:
     void FillDetectionList();
     void ShowCurrentEntry();
     void ShowTab(int tab);
+    void OnCopyTo();
 
     CFarconfApp& m_app;
     CDlgTrigGuard m_guard;
@@ -156,10 +177,9 @@ protected:
     CDlgTrigRelayOut m_relay;
     CDlgTrigOther m_other;
     CTrigPage* m_pages[4];
-    CXPStyleButton m_btnOK, m_btnCancel, m_btnApply;
+    CXPStyleButton m_btnOK, m_btnCancel, m_btnApply, m_btnCopy;
     CXPStyleButton m_tabs[4];
     CRect m_rcTabs[4];
-    CBrush m_brBack;
     int m_nTab = 0;
 };
 

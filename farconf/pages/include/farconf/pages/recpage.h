@@ -3,7 +3,9 @@
 #pragma once
 
 #include "farconf/farconf_app.h"
+#include "farconf/kit/greypopup.h"
 #include "farconf/kit/skindialog.h"
+#include "farconf/kit/ticklist.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
 #include "farconf/pages/schedconv.h"
@@ -69,7 +71,7 @@ protected:
 };
 
 // The cameras without a schedule, ticked for adding.
-class CDlgAddRecSched : public CSkinDialog {
+class CDlgAddRecSched : public CGreyPopup {
 public:
     explicit CDlgAddRecSched(const CFarconfApp& app);
     LONG m_bMark[FARCONF_CAMERAS]{};
@@ -79,33 +81,26 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     afx_msg void OnListClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnAll() { TickAll(true); }
     afx_msg void OnNone() { TickAll(false); }
-    afx_msg BOOL OnEraseBkgnd(CDC* dc);
     DECLARE_MESSAGE_MAP()
 
-    void ShowRow(int row);
     void UpdateNext();
 
     const CFarconfApp& m_app;
-    CListCtrl m_list;
+    CTickList m_list;
     CXPStyleButton m_btnNext, m_btnCancel, m_btnAll, m_btnNone;
-    CBrush m_brBack;
 };
 
 // Shared by the schedule dialog and the template editor: the grid with its type buttons, delete
 // buttons and day copy.
-class CSchedEditDialog : public CSkinDialog {
+class CSchedEditDialog : public CGreyPopup {
 protected:
     CSchedEditDialog(UINT templateId, UINT gridId);
     ~CSchedEditDialog() override;
     BOOL OnInitDialog() override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    afx_msg BOOL OnEraseBkgnd(CDC* dc);
-    DECLARE_MESSAGE_MAP()
 
     // The week being edited (the current camera's own schedule or the current template).
     virtual SchedWeek* EditedWeek() = 0;
@@ -122,7 +117,6 @@ protected:
     CScheduleTableCtrl m_grid;
     BYTE m_byPaintType = SEG_SCHEDULE;
     CXPStyleButton m_buttons[11];
-    CBrush m_brBack;
 };
 
 // The record schedule dialog: add (mode 0) for the ticked cameras, modify (mode 1) for one camera.
