@@ -6,6 +6,7 @@
 #include "farconf/pages/alarmpage.h"
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/linkage.h"
+#include "farconf/pages/ptzlink.h"
 #include "farconf/pages/recpage.h"
 #include "tests/support/script_wnd.h"
 
@@ -403,4 +404,49 @@ TEST(FarconfLinkage, CopyDialogOffersTheSourcesOfTheKindAndOnlyTheirParts) {
     EXPECT_FALSE(exceptions.m_bCopyGuard);
     EXPECT_EQ(exceptions.m_dwCopyMask, DWORD(LINK_SOUND));
     exceptions.DestroyWindow();
+}
+
+TEST(FarconfLinkage, PtzActionsStoreCleanAndRefuse) {
+    CfgAlarmLinkage l;
+    const struct {
+        int camera, action, number, back;
+        long dwell;
+        UINT refused;
+    } cases[] = {
+        {5, PTZ_PRESET, 3, 0xFF, 0, 1332},                                   // the motion source's own camera
+        {6, PTZ_CRUISE, -1, 0xFF, 0, 1333},                                  // no number chosen
+        {6, PTZ_CRUISE, 2, 7, 64801, 1334},                                  // more than 18 hours
+        {6, PTZ_CRUISE, 2, 7, 0, 1335},                                      // a return without a dwell
+        {6, PTZ_CRUISE, 2, 7, 64800, 0},    {7, PTZ_TRACK, 15, 0xFF, 99, 0}, // no return: no dwell kept
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StorePtz(l, c.camera, c.action, c.number, c.back, c.dwell, 5), c.refused) << c.camera;
+    EXPECT_EQ(PtzAction(l, 5), PTZ_NONE);
+    EXPECT_EQ(PtzAction(l, 6), PTZ_CRUISE);
+    EXPECT_EQ(l.PresetRemainTime[6], 64800);
+    EXPECT_EQ(l.BackToPreset[6], 7);
+    EXPECT_EQ(PtzAction(l, 7), PTZ_TRACK);
+    EXPECT_EQ(l.PresetRemainTime[7], 0);
+    // A camera with two bits lists its preset; storing clears the other bit.
+    SetMaskBit(l.EnablePreset, 7, true);
+    EXPECT_EQ(PtzAction(l, 7), PTZ_PRESET);
+    StorePtz(l, 7, PTZ_PRESET, 1, 0xFF, 0, -1);
+    EXPECT_FALSE(MaskBit(l.EnableTrack, 7));
+    // Numbers out of range are cleaned away.
+    SetMaskBit(l.EnableCruise, 9, true);
+    l.Preset[9] = 16;
+    EXPECT_FALSE(CleanPtz(l, 9));
+    EXPECT_FALSE(MaskBit(l.EnableCruise, 9));
+    EXPECT_EQ(l.Preset[9], 0xFF);
+    const struct {
+        long seconds, value;
+        int unit;
+    } dwells[] = {{7200, 2, 2}, {5400, 90, 1}, {0, 0, 2}, {61, 61, 0}};
+    for (const auto& d : dwells) {
+        long value = -1;
+        int unit = -1;
+        DwellUnits(d.seconds, value, unit);
+        EXPECT_EQ(value, d.value) << d.seconds;
+        EXPECT_EQ(unit, d.unit) << d.seconds;
+    }
 }

@@ -7,6 +7,7 @@
 #include "farconf/pages/alarmpage.h"
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/linkage.h"
+#include "farconf/pages/ptzlink.h"
 #include "farconf/pages/recpage.h"
 
 #include <cstring>
@@ -49,7 +50,10 @@ void FillStation(CFarconfApp& app) {
         cam.Motion.Linkage.RecordChannel[0] = 0x3;
         cam.Motion.Linkage.PreRecordTime = 5;
         cam.Motion.Linkage.PostRecordTime = 10;
-        cam.Motion.Linkage.HandleType = LINK_RECORD | LINK_POPUP_VIDEO;
+        cam.Motion.Linkage.HandleType |= LINK_PTZ;
+        StorePtz(cam.Motion.Linkage, (c + 1) % 4, PTZ_PRESET, 2, 0, 90, c);
+        StorePtz(cam.Motion.Linkage, (c + 2) % 4, PTZ_CRUISE, 1, 0xFF, 0, c);
+        cam.Motion.Linkage.HandleType |= LINK_RECORD | LINK_POPUP_VIDEO;
         cam.VideoLoss.Enable = c == 0;
         cam.VideoLoss.Linkage.HandleType = LINK_SOUND | LINK_RELAY;
     }
@@ -169,12 +173,21 @@ bool SnapTrigger(const char* path, int kind, int tab) {
     dialog.Create(1011, nullptr);
     dialog.ShowWindow(SW_SHOW);
     Pump();
-    const UINT tabs[4] = {1661, 1749, 1750, 1751};
+    const UINT tabs[5] = {1661, 1749, 1001, 1750, 1751};
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(tabs[tab], BN_CLICKED), 0);
     Pump();
     const bool saved = gui::SaveDesktopPng(path);
     dialog.DestroyWindow();
     return saved;
+}
+
+bool SnapPtzSub(const char* path) {
+    Language language;
+    CDlgTrigPtzSub dialog(theFarconfApp);
+    dialog.m_nMode = 1;
+    dialog.m_nEditCamera = 1;
+    dialog.m_link = theFarconfApp.m_camCfg[0].Motion.Linkage;
+    return SnapDialog(path, dialog, 1070);
 }
 
 bool SnapTrigCopy(const char* path) {
@@ -202,11 +215,13 @@ int SnapFarconfRecPages(const char* folder, int first) {
             {"farconf-add-alarm", SnapAddTrig},
             {"farconf-linkage-guard", [](const char* path) { return SnapTrigger(path, SRC_MOTION, 0); }},
             {"farconf-linkage-record", [](const char* path) { return SnapTrigger(path, SRC_MOTION, 1); }},
-            {"farconf-linkage-output", [](const char* path) { return SnapTrigger(path, SRC_ALARMIN, 2); }},
-            {"farconf-linkage-other", [](const char* path) { return SnapTrigger(path, SRC_VIDEOLOSS, 3); }},
+            {"farconf-linkage-output", [](const char* path) { return SnapTrigger(path, SRC_ALARMIN, 3); }},
+            {"farconf-linkage-other", [](const char* path) { return SnapTrigger(path, SRC_VIDEOLOSS, 4); }},
             {"farconf-linkage-exception",
-             [](const char* path) { return SnapTrigger(path, SRC_EXCEPTION, 2); }},
+             [](const char* path) { return SnapTrigger(path, SRC_EXCEPTION, 3); }},
             {"farconf-linkage-copy", SnapTrigCopy},
+            {"farconf-linkage-ptz", [](const char* path) { return SnapTrigger(path, SRC_MOTION, 2); }},
+            {"farconf-linkage-ptz-dialog", SnapPtzSub},
         });
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
     return failures;

@@ -1,6 +1,7 @@
 #include "farconf/pages/linkage.h"
 
 #include "farconf/kit/msgboxex.h"
+#include "farconf/pages/ptzlink.h"
 #include "farconf/pages/syspage.h"
 
 #include <cstring>
@@ -18,8 +19,9 @@ const struct {
     DWORD bit;
 } kCopyBoxes[] = {{1462, LINK_RECORD},      {1467, LINK_SOUND},     {1468, LINK_MAIL},   {1465, LINK_RELAY},
                   {1464, LINK_POPUP_VIDEO}, {1466, LINK_POPUP_MAP}, {1670, LINK_UPLOAD}, {1469, LINK_SMS}};
-const UINT kTabIds[4] = {1661, 1749, 1750, 1751};
-const UINT kPageTemplates[4] = {1052, 1053, 1055, 1056};
+// Tabs and pages: guard, record, PTZ, alarm output, other; an exception has the last two only.
+enum { kTabs = 5, kFirstExceptionTab = 3 };
+const UINT kTabIds[kTabs] = {1661, 1749, 1001, 1750, 1751};
 enum { kGuardGrid = 1115, kGuardDelete = 1094, kGuardDeleteAll = 1293 };
 enum { kRecOn = 1601, kRecList = 1602, kRecPre = 1603, kRecPost = 1604 };
 enum { kRelayOn = 1611, kRelayList = 1612, kRelayTime = 1613 };
@@ -390,9 +392,13 @@ void CDlgTrigCopy::OnOK() {
 
 // ---- the editor ----
 
+int TriggerSourceCamera() {
+    return g_pTrigDlg && g_pTrigDlg->CurrentKind() == SRC_MOTION ? g_pTrigDlg->m_nCurIndex : -1;
+}
+
 CDlgTrigger::CDlgTrigger(CFarconfApp& app)
-    : CGreyPopup(kTemplate, 0xBBB9B9), m_app(app), m_rec(app), m_relay(app),
-      m_other(app), m_pages{&m_guard, &m_rec, &m_relay, &m_other} {
+    : CGreyPopup(kTemplate, 0xBBB9B9), m_app(app), m_rec(app), m_relay(app), m_other(app),
+      m_ptz(std::make_unique<CDlgTrigPTZ>(app)), m_pages{&m_guard, &m_rec, m_ptz.get(), &m_relay, &m_other} {
     g_pTrigDlg = this;
 }
 
@@ -504,7 +510,7 @@ BOOL CDlgTrigger::OnInitDialog() {
     m_btnCancel.SubclassDlgItem(IDCANCEL, this);
     m_btnApply.SubclassDlgItem(kApply, this);
     m_btnCopy.SubclassDlgItem(kCopyTo, this);
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < kTabs; ++t) {
         m_tabs[t].SubclassDlgItem(kTabIds[t], this);
         m_tabs[t].GetWindowRect(&m_rcTabs[t]);
         ScreenToClient(&m_rcTabs[t]);
@@ -593,7 +599,7 @@ void CDlgTrigger::FillSourceList() {
 
 void CDlgTrigger::ShowTab(int tab) {
     m_nTab = tab;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < kTabs; ++t) {
         m_pages[t]->ShowWindow(t == tab ? SW_SHOW : SW_HIDE);
         m_tabs[t].SendMessage(BM_SETSTATE, t == tab, 0);
     }
@@ -608,21 +614,21 @@ void CDlgTrigger::ShowCurrentEntry() {
         return;
     const bool exception = m_nCurType == 2;
     // An exception has no guard schedule or recording: only the output and other pages.
-    m_tabs[0].ShowWindow(exception ? SW_HIDE : SW_SHOW);
-    m_tabs[1].ShowWindow(exception ? SW_HIDE : SW_SHOW);
+    for (int t = 0; t < kFirstExceptionTab; ++t)
+        m_tabs[t].ShowWindow(exception ? SW_HIDE : SW_SHOW);
     // An exception's two tabs take the first two places.
-    m_tabs[2].MoveWindow(m_rcTabs[exception ? 0 : 2], TRUE);
-    m_tabs[3].MoveWindow(m_rcTabs[exception ? 1 : 3], TRUE);
-    for (int t = exception ? 2 : 0; t < 4; ++t)
+    for (int t = kFirstExceptionTab; t < kTabs; ++t)
+        m_tabs[t].MoveWindow(m_rcTabs[exception ? t - kFirstExceptionTab : t], TRUE);
+    for (int t = exception ? kFirstExceptionTab : 0; t < kTabs; ++t)
         m_pages[t]->LoadFromEntry(*entry);
-    ShowTab(exception ? 2 : 0);
+    ShowTab(exception ? kFirstExceptionTab : 0);
 }
 
 bool CDlgTrigger::StoreCurrentEntry() {
     LinkageEntry* entry = CurrentEntry();
     if (!entry)
         return true;
-    for (int t = m_nCurType == 2 ? 2 : 0; t < 4; ++t)
+    for (int t = m_nCurType == 2 ? kFirstExceptionTab : 0; t < kTabs; ++t)
         if (!m_pages[t]->SaveToEntry(*entry))
             return false;
     SyncEnableHandle(entry->linkage);
@@ -763,7 +769,7 @@ BOOL CDlgTrigger::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     if (code == BN_CLICKED) {
-        for (int t = 0; t < 4; ++t)
+        for (int t = 0; t < kTabs; ++t)
             if (id == kTabIds[t]) {
                 ShowTab(t);
                 return TRUE;

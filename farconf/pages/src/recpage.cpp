@@ -305,7 +305,7 @@ void CDlgAddRecSched::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgAddRecSched::OnInitDialog() {
     CGreyPopup::OnInitDialog();
-    m_list.Setup(420);
+    m_list.Setup(330);
     m_list.SetBkColor(RGB(220, 220, 220));
     m_list.SetTextBkColor(RGB(220, 220, 220));
     for (int n = 0; n < FARCONF_CAMERAS; ++n) {

@@ -50,6 +50,8 @@ BOOL CSchedEditDialog::OnInitDialog() {
     }
     to.Select(0);
     from.Select(0);
+    GetDlgItemText(kSchedule, m_strTypeText[0]);
+    GetDlgItemText(kMotion, m_strTypeText[1]);
     SetPaintType(SEG_SCHEDULE);
     return TRUE;
 }
@@ -74,11 +76,22 @@ void CSchedEditDialog::SaveSegments() {
 void CSchedEditDialog::SetPaintType(BYTE type) {
     m_byPaintType = type;
     m_grid.SetPaintType(type);
-    // The chosen type's button stays pressed.
-    if (CWnd* motion = GetDlgItem(kMotion))
-        motion->SendMessage(BM_SETSTATE, type == SEG_MOTION, 0);
-    if (CWnd* schedule = GetDlgItem(kSchedule))
-        schedule->SendMessage(BM_SETSTATE, type == SEG_SCHEDULE, 0);
+    // The chosen type's button carries a tick before its text.
+    const UINT ids[2] = {kSchedule, kMotion};
+    for (int i = 0; i < 2; ++i)
+        if (CWnd* button = GetDlgItem(ids[i]))
+            button->SetWindowText(
+                (type == (i ? SEG_MOTION : SEG_SCHEDULE) ? CString("\xa1\xcc ") : CString()) +
+                m_strTypeText[i]);
+}
+
+void CSchedEditDialog::AttachTimeEdits(UINT pre, UINT post) {
+    m_editPre.SubclassDlgItem(pre, this);
+    m_editPost.SubclassDlgItem(post, this);
+    m_editPre.SetLimitText(2);
+    m_editPost.SetLimitText(3);
+    m_editPre.SetTipText(FcString(1209));
+    m_editPost.SetTipText(FcString(1210));
 }
 
 void CSchedEditDialog::GridNotify(int kind, int day, int) {
@@ -171,8 +184,7 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     if (m_nMode == 0 && cameras.Count() > 0)
         m_nCurCam = static_cast<int>(cameras.Data(0));
     cameras.SelectData(m_nCurCam);
-    LimitEdit(this, kPost, 3);
-    LimitEdit(this, kPre, 2);
+    AttachTimeEdits(kPre, kPost);
     SendDlgItemMessage(kTplPre, EM_SETREADONLY, TRUE, 0);
     SendDlgItemMessage(kTplPost, EM_SETREADONLY, TRUE, 0);
     ShowCamera(m_nCurCam);
@@ -439,8 +451,7 @@ BOOL CDlgRecTemplate::OnInitDialog() {
         m_nFirstTemplate = 0;
     m_nCurTemplate = m_nFirstTemplate;
     FillNames();
-    LimitEdit(this, kTplPost, 3);
-    LimitEdit(this, kTplPre, 2);
+    AttachTimeEdits(kTplPre, kTplPost);
     LoadTemplate(m_nCurTemplate);
     return TRUE;
 }

@@ -11,6 +11,7 @@
 #include "ui/schedtable.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace farconf {
@@ -96,6 +97,11 @@ protected:
     CString Name(int n) const override;
 };
 
+// The camera whose motion detection the editor shows, -1 for any other source or no editor.
+int TriggerSourceCamera();
+
+class CDlgTrigPTZ;
+
 class CDlgTrigOther : public CTrigPage {
 public:
     explicit CDlgTrigOther(const CFarconfApp& app);
@@ -152,6 +158,7 @@ public:
     // The entry of a source, null when it has none.
     LinkageEntry* Entry(int kind, int index);
     LinkageEntry* CurrentEntry();
+    int CurrentKind() const;
     // Sends every entry that differs from the cache; false when something was refused (reported).
     bool SaveToServer();
     bool StoreCurrentEntry();
@@ -163,7 +170,6 @@ protected:
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
-    int CurrentKind() const;
     void FillTypeList();
     void FillSourceList();
     void FillDetectionList();
@@ -176,10 +182,11 @@ protected:
     CDlgTrigRec m_rec;
     CDlgTrigRelayOut m_relay;
     CDlgTrigOther m_other;
-    CTrigPage* m_pages[4];
+    std::unique_ptr<CDlgTrigPTZ> m_ptz;
+    CTrigPage* m_pages[5];
     CXPStyleButton m_btnOK, m_btnCancel, m_btnApply, m_btnCopy;
-    CXPStyleButton m_tabs[4];
-    CRect m_rcTabs[4];
+    CXPStyleButton m_tabs[5];
+    CRect m_rcTabs[5];
     int m_nTab = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "farconf/pages/cfgpage.h"
 #include "farconf/pages/schedconv.h"
 #include "ui/listctrlex.h"
+#include "ui/tipedit.h"
 
 #include <string>
 #include <vector>
@@ -117,6 +118,10 @@ protected:
     CScheduleTableCtrl m_grid;
     BYTE m_byPaintType = SEG_SCHEDULE;
     CXPStyleButton m_buttons[11];
+    CString m_strTypeText[2]; // of the schedule and motion buttons
+    CToolTipEdit m_editPre, m_editPost;
+    // Attaches the two time edits with their range hints.
+    void AttachTimeEdits(UINT pre, UINT post);
 };
 
 // The record schedule dialog: add (mode 0) for the ticked cameras, modify (mode 1) for one camera.
