@@ -363,15 +363,39 @@ TEST(FarconfLinkage, ModifyRefusesASourceItHasNoEntryForAndCopiesRecomputeEnable
 
 namespace {
 
+// A control among the window's descendants (the editor's controls live on its tab pages).
+HWND Descendant(HWND window, UINT id) {
+    struct Search {
+        UINT id;
+        HWND found;
+    } search{id, nullptr};
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (static_cast<UINT>(GetDlgCtrlID(child)) != s->id)
+                return TRUE;
+            s->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 void ClickRow(CWnd& dialog, UINT listId, int row) {
-    HWND list = dialog.GetDlgItem(listId)->m_hWnd;
+    HWND list = Descendant(dialog.m_hWnd, listId);
+    ASSERT_NE(list, nullptr);
     LVITEM item{};
     item.stateMask = LVIS_SELECTED;
     SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
     item.state = LVIS_SELECTED;
     SendMessage(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
     NMHDR click{list, listId, static_cast<UINT>(NM_CLICK)};
-    dialog.SendMessage(WM_NOTIFY, listId, reinterpret_cast<LPARAM>(&click));
+    SendMessage(GetParent(list), WM_NOTIFY, listId, reinterpret_cast<LPARAM>(&click));
+}
+
+void SetText(CWnd& dialog, UINT id, const char* text) {
+    SetWindowText(Descendant(dialog.m_hWnd, id), text);
 }
 
 } // namespace
@@ -449,4 +473,39 @@ TEST(FarconfLinkage, PtzActionsStoreCleanAndRefuse) {
         EXPECT_EQ(value, d.value) << d.seconds;
         EXPECT_EQ(unit, d.unit) << d.seconds;
     }
+}
+
+TEST(FarconfLinkage, EveryTabStoresItsOwnFieldsIntoTheShownEntry) {
+    Station s;
+    for (int c : {0, 1, 2}) {
+        s.Camera(c, c == 0 ? "A" : c == 1 ? "B" : "C");
+        s.app.m_camCfg[c].Motion.Enable = 1;
+    }
+    CfgAlarmLinkage& cached = s.app.m_camCfg[0].Motion.Linkage;
+    StorePtz(cached, 2, PTZ_PRESET, 4, 0xFF, 0, 0);
+    cached.HandleType = LINK_PTZ | LINK_SOUND;
+    CDlgTrigger editor(s.app);
+    editor.m_nMode = 1;
+    editor.m_nSourceKind = SRC_MOTION;
+    editor.m_nSourceIndex = 0;
+    ASSERT_TRUE(editor.Create(1011, nullptr));
+    // The record tab: recording on, camera B ticked, times changed.
+    SendMessage(Descendant(editor.m_hWnd, 1601), BM_SETCHECK, BST_CHECKED, 0);
+    ClickRow(editor, 1602, 1);
+    SetText(editor, 1603, "9");
+    SetText(editor, 1604, "20");
+    ASSERT_TRUE(editor.StoreCurrentEntry());
+    const CfgAlarmLinkage& l = editor.Entry(SRC_MOTION, 0)->linkage;
+    EXPECT_EQ(l.HandleType, DWORD(LINK_RECORD | LINK_PTZ | LINK_SOUND));
+    EXPECT_TRUE(MaskBit(l.RecordChannel, 1));
+    EXPECT_EQ(l.PreRecordTime, 9);
+    EXPECT_EQ(l.PostRecordTime, 20);
+    EXPECT_EQ(PtzAction(l, 2), PTZ_PRESET);
+    EXPECT_EQ(l.Preset[2], 4);
+    EXPECT_EQ(l.EnableHandle, 1u);
+    // Pre-record above 30 seconds is refused and keeps the entry.
+    SetText(editor, 1603, "31");
+    EXPECT_FALSE(editor.StoreCurrentEntry());
+    EXPECT_EQ(editor.Entry(SRC_MOTION, 0)->linkage.PreRecordTime, 9);
+    editor.DestroyWindow();
 }
