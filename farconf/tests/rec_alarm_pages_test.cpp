@@ -293,6 +293,19 @@ TEST(FarconfAlarmPage, DeleteRestoresRefusedSourcesAndSendsOnlyTheirOwnRecord) {
     page.DeleteSelected();
     EXPECT_EQ(s.app.m_alarmInCfg[7].Enable, 0);
     EXPECT_EQ(page.m_list.GetItemCount(), 6);
+    // A disabled camera's rows are grey and refuse Delete (and Modify): nothing is sent.
+    s.app.m_camCfg[3].Base.StateBit7 = 1;
+    page.RefreshPage();
+    ASSERT_EQ(page.m_list.GetItemCount(), 6);
+    g_boxes.clear();
+    const int sent = s.peer.Requests();
+    for (int row : {3, 4}) {
+        page.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        page.DeleteSelected();
+    }
+    EXPECT_EQ(s.peer.Requests(), sent);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(s.app.m_camCfg[3].Motion.Enable, 1u);
     page.DestroyPage();
 }
 
