@@ -60,7 +60,7 @@ click 1
 wait 2
 click 1266
 select 1644 4
-row 1487 1
+treecheck 1487 1
 click 1
 wait 2
 click 1749

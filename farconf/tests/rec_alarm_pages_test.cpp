@@ -522,3 +522,33 @@ TEST(FarconfLinkage, EveryTabStoresItsOwnFieldsIntoTheShownEntry) {
     EXPECT_EQ(editor.Entry(SRC_MOTION, 0)->linkage.PreRecordTime, 9);
     editor.DestroyWindow();
 }
+
+TEST(FarconfAlarmPage, AddSourceTreeOffersSourcesThatAreOffAndCollectsTheChecked) {
+    Station s;
+    s.Camera(0, "A");
+    s.Camera(1, "B");
+    s.Camera(2, "C");
+    s.app.m_camCfg[1].Motion.Enable = 1;  // already a source: not offered
+    s.app.m_camCfg[2].Base.StateBit7 = 1; // disabled: never offered
+    CDlgAddTrig dialog(s.app);
+    ASSERT_TRUE(dialog.Create(1166, nullptr));
+    // Nothing checked: the dialog asks and stays.
+    dialog.SendMessage(WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], FcString(1237).GetString());
+    // Motion detection only: the group holds camera A; checking the group checks it.
+    dialog.SendDlgItemMessage(1644, CB_SETCURSEL, 4, 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1644, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(dialog.GetDlgItem(1644)->m_hWnd));
+    HTREEITEM group = dialog.m_tree.GetRootItem();
+    ASSERT_NE(group, nullptr);
+    HTREEITEM camera = dialog.m_tree.GetChildItem(group);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(dialog.m_tree.GetItemText(camera), CString("A"));
+    EXPECT_EQ(dialog.m_tree.GetNextSiblingItem(camera), nullptr);
+    dialog.m_tree.SetItemStateEx(group, INDEXTOSTATEIMAGEMASK(3), TVIS_STATEIMAGEMASK, TRUE);
+    EXPECT_TRUE(dialog.CollectChecked());
+    for (int i = 0; i < FARCONF_CAMERAS * 3; ++i)
+        EXPECT_EQ(dialog.m_bySelCamera[i], i == 0 * 3 + 1 ? 1 : 0) << i;
+    dialog.DestroyWindow();
+}

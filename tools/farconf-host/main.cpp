@@ -14,6 +14,7 @@
 //   select ID N        choose entry N of a drop list
 //   row ID N           select row N of a list
 //   rowtext ID "TEXT"  select the first row of a list whose first column holds TEXT
+//   treecheck ID N     check item N of a tree, counted depth first from 0
 //   check ID 0|1       set a check box (its parent hears the click)
 //   box                print the text of the message box shown ("box: ...")
 //   snap FILE.png      save the active window as a picture
@@ -122,6 +123,22 @@ int FindRow(HWND list, const std::string& text) {
     return -1;
 }
 
+// Item `n` of a tree in depth-first order (0 the first top item); null when it has fewer.
+HTREEITEM TreeItemAt(HWND tree, int n) {
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    while (item && n-- > 0) {
+        HTREEITEM next = reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        for (HTREEITEM up = item; !next && up;
+             up = reinterpret_cast<HTREEITEM>(
+                 SendMessage(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(up))))
+            next = reinterpret_cast<HTREEITEM>(
+                SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(up)));
+        item = next;
+    }
+    return item;
+}
+
 // One step; false when its window or control is not there yet (tried again on the next tick).
 bool RunStep(const std::string& line) {
     std::istringstream in(line);
@@ -178,6 +195,17 @@ bool RunStep(const std::string& line) {
         in >> value;
         SendMessage(control, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
         Notify(control, BN_CLICKED);
+    } else if (verb == "treecheck") {
+        in >> value;
+        HTREEITEM item = TreeItemAt(control, value);
+        if (!item)
+            return false;
+        TVITEM state{};
+        state.mask = TVIF_STATE;
+        state.hItem = item;
+        state.stateMask = TVIS_STATEIMAGEMASK;
+        state.state = INDEXTOSTATEIMAGEMASK(3);
+        SendMessage(control, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&state));
     } else if (verb == "row" || verb == "rowtext") {
         if (verb == "row")
             in >> value;

@@ -364,7 +364,6 @@ void CDlgCfgAlarm::DeleteSelected() {
 // ---- the add dialog ----
 
 BEGIN_MESSAGE_MAP(CDlgAddTrig, CGreyPopup)
-ON_NOTIFY(NM_CLICK, kAddList, OnListClick)
 ON_CBN_SELCHANGE(kType, OnTypeChange)
 END_MESSAGE_MAP()
 
@@ -372,14 +371,17 @@ CDlgAddTrig::CDlgAddTrig(const CFarconfApp& app) : CGreyPopup(kAddTemplate, 0xC0
 
 void CDlgAddTrig::DoDataExchange(CDataExchange* dx) {
     CGreyPopup::DoDataExchange(dx);
-    DDX_Control(dx, kAddList, m_list);
+    DDX_Control(dx, kAddList, m_tree);
     DDX_Control(dx, IDOK, m_btnOK);
     DDX_Control(dx, IDCANCEL, m_btnCancel);
 }
 
 BOOL CDlgAddTrig::OnInitDialog() {
     CGreyPopup::OnInitDialog();
-    m_list.InsertColumn(0, "", LVCFMT_LEFT, 400);
+    // The check marks: 0 none, 1 unchecked, 2 partly checked, 3 checked.
+    if (m_stateImages.Create(1165, 13, 1, RGB(255, 0, 255)))
+        m_tree.SetImageList(&m_stateImages, TVSIL_STATE);
+    m_tree.SetNotifyFlag(FALSE);
     DlgCombo types{this, kType};
     const UINT names[7] = {1234, 1235, 1228, 1041, 1040, 1043, 1236};
     for (int t = 0; t < 7; ++t)
@@ -400,101 +402,97 @@ BYTE* CDlgAddTrig::Mark(DWORD code) {
     return nullptr;
 }
 
-// One row per source whose linkage is off, under its group's heading; a type narrows the list
-// to one family or one camera detection. Ticks do not survive a change of type.
+// An item with an unchecked box.
+HTREEITEM CDlgAddTrig::AddItem(HTREEITEM parent, const CString& text, DWORD code) {
+    HTREEITEM item = m_tree.InsertItem(text, parent ? parent : TVI_ROOT, TVI_LAST);
+    m_tree.SetItemData(item, code);
+    m_tree.SetItemState(item, INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK, FALSE);
+    return item;
+}
+
+// The sources whose linkage is off, under their groups; a type narrows the tree to one family or
+// one camera detection. Checks do not survive a change of type.
 void CDlgAddTrig::FillTree(int type) {
-    std::memset(m_bySelCamera, 0, sizeof m_bySelCamera);
-    std::memset(m_bySelAlarmIn, 0, sizeof m_bySelAlarmIn);
-    std::memset(m_bySelException, 0, sizeof m_bySelException);
-    m_list.DeleteAllItems();
-    auto add = [&](const CString& text, DWORD code) {
-        const int row = m_list.InsertItem(m_list.GetItemCount(), text);
-        m_list.SetItemData(row, code);
-        ShowRow(row);
-    };
+    m_tree.DeleteAllItems();
+    HTREEITEM root = type == 0 ? AddItem(nullptr, FcString(1234), 0xFFFFFFFF) : nullptr;
     if (type == 0 || type == 1) {
-        add(FcString(1235), ROW_ALARMIN_GROUP);
+        HTREEITEM group = AddItem(root, FcString(1235), ROW_ALARMIN_GROUP);
         for (int n = 0; n < FARCONF_ALARM_INPUTS; ++n) {
             const CfgAlarmInRecord& r = m_app.m_alarmInCfg[n];
             if (r.Valid && !r.Enable)
-                add(FieldText(r.SensorName), AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n));
+                AddItem(group, FieldText(r.SensorName), AlarmRowCode(ROW_ALARMIN, SRC_ALARMIN, n));
         }
     }
-    if (type == 0 || (type >= 2 && type <= 5)) {
-        add(FcString(type >= 3 ? kKindNames[type - 1] : 1228), ROW_CAMERA_GROUP);
+    if (type == 0 || type == 2 || (type >= 3 && type <= 5)) {
+        HTREEITEM group = AddItem(root, FcString(type >= 3 ? kKindNames[type - 1] : 1228), ROW_CAMERA_GROUP);
         for (int c = 0; c < FARCONF_CAMERAS; ++c) {
             const CfgCamBase* base = ListedCamera(m_app, c);
             if (!base || base->StateBit7)
                 continue;
+            if (type >= 3) {
+                // One kind: the camera item stands for its detection.
+                if (!SourceEnabled(m_app, type - 1, c))
+                    AddItem(group, FieldText(base->CameraName), AlarmRowCode(ROW_CAMERA_ALARM, type - 1, c));
+                continue;
+            }
+            HTREEITEM camera = nullptr;
             for (int kind = SRC_VIDEOLOSS; kind <= SRC_TAMPER; ++kind)
-                if ((type < 3 || type == kind + 1) && !SourceEnabled(m_app, kind, c))
-                    add(FieldText(base->CameraName) + " - " + FcString(kKindNames[kind]),
-                        AlarmRowCode(ROW_CAMERA_ALARM, kind, c));
+                if (!SourceEnabled(m_app, kind, c)) {
+                    if (!camera)
+                        camera = AddItem(group, FieldText(base->CameraName), AlarmRowCode(ROW_CAMERA, 0, c));
+                    AddItem(camera, FcString(kKindNames[kind]), AlarmRowCode(ROW_CAMERA_ALARM, kind, c));
+                }
         }
     }
     if (type == 0 || type == 6) {
-        add(FcString(1236), ROW_EXCEPTION_GROUP);
+        HTREEITEM group = AddItem(root, FcString(1236), ROW_EXCEPTION_GROUP);
         for (int k = 0; k < FARCONF_EXCEPTIONS; ++k)
             if (!m_app.m_excptCfg[k].Enable)
-                add(FieldText(m_app.m_excptCfg[k].ExceptionName),
-                    AlarmRowCode(ROW_EXCEPTION, SRC_EXCEPTION, k));
+                AddItem(group, FieldText(m_app.m_excptCfg[k].ExceptionName),
+                        AlarmRowCode(ROW_EXCEPTION, SRC_EXCEPTION, k));
     }
+    // A heading without sources has no box.
+    HTREEITEM top = m_tree.GetRootItem();
+    m_tree.Expand(top, TVE_EXPAND);
+    for (HTREEITEM group = type == 0 ? m_tree.GetChildItem(top) : top; group;
+         group = m_tree.GetNextSiblingItem(group))
+        if (!m_tree.ItemHasChildren(group))
+            m_tree.SetItemState(group, 0, TVIS_STATEIMAGEMASK, FALSE);
 }
 
-void CDlgAddTrig::ShowRow(int row) {
-    const DWORD code = static_cast<DWORD>(m_list.GetItemData(row));
-    const BYTE* mark = Mark(code);
-    CString text = m_list.GetItemText(row, 0);
-    if (mark) {
-        const int at = text.Find("] ");
-        if (at >= 0)
-            text = text.Mid(at + 2);
-        text = CString(*mark ? "    [\xa1\xcc] " : "    [  ] ") + text.TrimLeft();
-    }
-    m_list.SetItemText(row, 0, text);
-}
-
-void CDlgAddTrig::Toggle(int row) {
-    if (row < 0 || row >= m_list.GetItemCount())
-        return;
-    const DWORD code = static_cast<DWORD>(m_list.GetItemData(row));
-    if (BYTE* mark = Mark(code)) {
-        *mark = !*mark;
-        ShowRow(row);
-        return;
-    }
-    // A group heading ticks or clears every source under it.
+bool CDlgAddTrig::CollectChecked() {
+    std::memset(m_bySelCamera, 0, sizeof m_bySelCamera);
+    std::memset(m_bySelAlarmIn, 0, sizeof m_bySelAlarmIn);
+    std::memset(m_bySelException, 0, sizeof m_bySelException);
     bool any = false;
-    for (int r = row + 1; r < m_list.GetItemCount() && Mark(static_cast<DWORD>(m_list.GetItemData(r))); ++r)
-        any = any || !*Mark(static_cast<DWORD>(m_list.GetItemData(r)));
-    for (int r = row + 1; r < m_list.GetItemCount(); ++r) {
-        BYTE* m = Mark(static_cast<DWORD>(m_list.GetItemData(r)));
-        if (!m)
-            break;
-        *m = any;
-        ShowRow(r);
+    // Depth first over the whole tree.
+    std::vector<HTREEITEM> stack;
+    for (HTREEITEM item = m_tree.GetRootItem(); item; item = m_tree.GetNextSiblingItem(item))
+        stack.push_back(item);
+    while (!stack.empty()) {
+        HTREEITEM item = stack.back();
+        stack.pop_back();
+        if (BYTE* mark = Mark(static_cast<DWORD>(m_tree.GetItemData(item)));
+            mark && m_tree.GetCheckValue(item) == 3) {
+            *mark = 1;
+            any = true;
+        }
+        for (HTREEITEM child = m_tree.GetChildItem(item); child; child = m_tree.GetNextSiblingItem(child))
+            stack.push_back(child);
     }
-}
-
-void CDlgAddTrig::OnListClick(NMHDR*, LRESULT* result) {
-    Toggle(m_list.GetNextItem(-1, LVNI_SELECTED));
-    *result = 0;
+    return any;
 }
 
 void CDlgAddTrig::OnTypeChange() {
     DlgCombo types{this, kType};
+    m_tree.SetRedraw(FALSE);
     FillTree(static_cast<int>(types.Data(types.Selection())));
+    m_tree.SetRedraw(TRUE);
+    m_tree.Invalidate(TRUE);
 }
 
 void CDlgAddTrig::OnOK() {
-    auto any = [](const BYTE* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (p[i])
-                return true;
-        return false;
-    };
-    if (any(m_bySelCamera, sizeof m_bySelCamera) || any(m_bySelAlarmIn, sizeof m_bySelAlarmIn) ||
-        any(m_bySelException, sizeof m_bySelException)) {
+    if (CollectChecked()) {
         CGreyPopup::OnOK();
         return;
     }

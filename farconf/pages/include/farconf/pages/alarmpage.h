@@ -10,6 +10,7 @@
 #include "farconf/pages/cfgpage.h"
 #include "farconf/pages/schedconv.h"
 #include "ui/listctrlex.h"
+#include "ui/trees.h"
 
 #include <vector>
 
@@ -93,22 +94,23 @@ public:
     BYTE m_bySelCamera[FARCONF_CAMERAS * 3]{};
     BYTE m_bySelAlarmIn[FARCONF_ALARM_INPUTS]{};
     BYTE m_bySelException[FARCONF_EXCEPTIONS]{};
-    void Toggle(int row);
+    // The checked sources of the tree into the three arrays; false when none is checked.
+    bool CollectChecked();
+    CNotifyTreeCtrl m_tree;
 
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;
-    afx_msg void OnListClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnTypeChange();
     DECLARE_MESSAGE_MAP()
 
     void FillTree(int type);
-    void ShowRow(int row);
     BYTE* Mark(DWORD code);
+    HTREEITEM AddItem(HTREEITEM parent, const CString& text, DWORD code);
 
     const CFarconfApp& m_app;
-    CListCtrl m_list;
+    CImageList m_stateImages;
     CXPStyleButton m_btnOK, m_btnCancel;
 };
 
