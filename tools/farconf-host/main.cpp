@@ -13,6 +13,8 @@
 //   text ID "TEXT"     set a control's text (the script is UTF-8)
 //   select ID N        choose entry N of a drop list
 //   row ID N           select row N of a list
+//   rowtext ID "TEXT"  select the first row of a list whose first column holds TEXT
+//   treecheck ID N     check item N of a tree, counted depth first from 0
 //   check ID 0|1       set a check box (its parent hears the click)
 //   box                print the text of the message box shown ("box: ...")
 //   snap FILE.png      save the active window as a picture
@@ -105,6 +107,38 @@ std::string Quoted(std::istream& in) {
     return text;
 }
 
+// The first row of a list whose first column holds `text`; -1 when none does.
+int FindRow(HWND list, const std::string& text) {
+    const int rows = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row) {
+        char buffer[256] = "";
+        LVITEM item{};
+        item.iSubItem = 0;
+        item.pszText = buffer;
+        item.cchTextMax = sizeof buffer;
+        SendMessage(list, LVM_GETITEMTEXT, row, reinterpret_cast<LPARAM>(&item));
+        if (std::strstr(buffer, text.c_str()))
+            return row;
+    }
+    return -1;
+}
+
+// Item `n` of a tree in depth-first order (0 the first top item); null when it has fewer.
+HTREEITEM TreeItemAt(HWND tree, int n) {
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    while (item && n-- > 0) {
+        HTREEITEM next = reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        for (HTREEITEM up = item; !next && up;
+             up = reinterpret_cast<HTREEITEM>(
+                 SendMessage(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(up))))
+            next = reinterpret_cast<HTREEITEM>(
+                SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(up)));
+        item = next;
+    }
+    return item;
+}
+
 // One step; false when its window or control is not there yet (tried again on the next tick).
 bool RunStep(const std::string& line) {
     std::istringstream in(line);
@@ -161,8 +195,22 @@ bool RunStep(const std::string& line) {
         in >> value;
         SendMessage(control, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
         Notify(control, BN_CLICKED);
-    } else if (verb == "row") {
+    } else if (verb == "treecheck") {
         in >> value;
+        HTREEITEM item = TreeItemAt(control, value);
+        if (!item)
+            return false;
+        TVITEM state{};
+        state.mask = TVIF_STATE;
+        state.hItem = item;
+        state.stateMask = TVIS_STATEIMAGEMASK;
+        state.state = INDEXTOSTATEIMAGEMASK(3);
+        SendMessage(control, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&state));
+    } else if (verb == "row" || verb == "rowtext") {
+        if (verb == "row")
+            in >> value;
+        else if ((value = FindRow(control, win32::Utf8ToGbk(Quoted(in)))) < 0)
+            return false;
         LVITEM item{};
         item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
         item.state = LVIS_SELECTED | LVIS_FOCUSED;

@@ -5,6 +5,7 @@
 #include "cfga_pages.h"
 #include "alarmcfg_pages.h"
 #include "farconf_pages.h"
+#include "farconf_rec_pages.h"
 #include "device_pages.h"
 #include "discovery_pages.h"
 #include "cfgb_pages.h"
@@ -806,7 +807,8 @@ int main(int argc, char** argv) {
             {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
             {390, SnapCfgaPages},         {450, SnapAlarmCfgPages},       {490, SnapWebctlPages},
             {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
-            {530, SnapDiscoveryPages},
+            {530, SnapDiscoveryPages},    {470, SnapFarconfPages},        {570, SnapFarconfRecPages},
+            {430, SnapDevicePages},       {410, SnapCfgbPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

@@ -1,9 +1,11 @@
 #include "farconf/pages/farconfui.h"
 
 #include "farconf/kit/msgboxex.h"
+#include "farconf/pages/alarmpage.h"
 #include "farconf/pages/campage.h"
 #include "farconf/pages/mailpage.h"
 #include "farconf/pages/netpage.h"
+#include "farconf/pages/recpage.h"
 #include "farconf/pages/syspage.h"
 #include "farconf/pages/userpage.h"
 #include "platform/gui/resource.h"
@@ -121,6 +123,8 @@ void CFarconfUI::CreatePages() {
     m_owned[0] = std::make_unique<CDlgCfgSys>(m_app);
     m_owned[1] = std::make_unique<CDlgCfgNetwork>(m_app);
     m_owned[2] = std::make_unique<CDlgCfgCamera>(m_app);
+    m_owned[3] = std::make_unique<CDlgCfgRecord>(m_app);
+    m_owned[4] = std::make_unique<CDlgCfgAlarm>(m_app);
     m_owned[5] = std::make_unique<CDlgCfgUser>(m_app);
     m_owned[6] = std::make_unique<CDlgCfgOther>(m_app);
     for (int i = 0; i < FARCONF_PAGES; ++i) {

@@ -1,0 +1,193 @@
+// The linkage editor: the alarm linkage of the sources of one kind at a time, on tab pages (guard
+// schedule, record, alarm output, other actions), sent per source when it differs from the cache.
+#pragma once
+
+#include "farconf/farconf_app.h"
+#include "farconf/kit/greypopup.h"
+#include "farconf/kit/skindialog.h"
+#include "farconf/kit/ticklist.h"
+#include "farconf/kit/xpbutton.h"
+#include "farconf/pages/alarmpage.h"
+#include "ui/schedtable.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace farconf {
+
+struct LinkageEntry {
+    char szName[32]{};
+    DWORD dwEnable = 0;
+    WORD wSrcIndex = 0;
+    CfgAlarmLinkage linkage;
+};
+
+// A tab page of the editor: loads from and saves into the entry shown.
+class CTrigPage : public CGreyDialog {
+public:
+    explicit CTrigPage(UINT templateId) : CGreyDialog(templateId, nullptr), m_templateId(templateId) {}
+    virtual void LoadFromEntry(const LinkageEntry& entry) = 0;
+    // False (reported) when the page's input is refused.
+    virtual bool SaveToEntry(LinkageEntry& entry) = 0;
+    bool CreatePage(CWnd* parent) { return Create(m_templateId, parent) != FALSE; }
+
+protected:
+    UINT m_templateId;
+};
+
+class CDlgTrigGuard : public CTrigPage {
+public:
+    CDlgTrigGuard();
+    ~CDlgTrigGuard() override;
+    void LoadFromEntry(const LinkageEntry& entry) override;
+    bool SaveToEntry(LinkageEntry& entry) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    static void GridNotify(int kind, int day, int slot);
+    CScheduleTableCtrl m_grid;
+    BYTE m_guard[7][8][4]{};
+    CXPStyleButton m_buttons[3];
+};
+
+// A page whose action is a bit mask shown as a ticked list (cameras recorded, outputs switched):
+// the rows are the mask's numbers that exist; a click ticks or clears one.
+class CTrigMaskPage : public CTrigPage {
+public:
+    CTrigMaskPage(UINT templateId, UINT listId, const CFarconfApp& app);
+    CTickList m_list;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Whether number n has a row, and its name.
+    virtual bool Exists(int n) const = 0;
+    virtual CString Name(int n) const = 0;
+    void ShowRows();
+
+    UINT m_listId;
+    const CFarconfApp& m_app;
+    DWORD m_mask[4]{};
+};
+
+class CDlgTrigRec : public CTrigMaskPage {
+public:
+    explicit CDlgTrigRec(const CFarconfApp& app);
+    void LoadFromEntry(const LinkageEntry& entry) override;
+    bool SaveToEntry(LinkageEntry& entry) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    bool Exists(int n) const override;
+    CString Name(int n) const override;
+};
+
+class CDlgTrigRelayOut : public CTrigMaskPage {
+public:
+    explicit CDlgTrigRelayOut(const CFarconfApp& app);
+    void LoadFromEntry(const LinkageEntry& entry) override;
+    bool SaveToEntry(LinkageEntry& entry) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    bool Exists(int n) const override;
+    CString Name(int n) const override;
+};
+
+// The camera whose motion detection the editor shows, -1 for any other source or no editor.
+int TriggerSourceCamera();
+
+class CDlgTrigPTZ;
+
+class CDlgTrigOther : public CTrigPage {
+public:
+    explicit CDlgTrigOther(const CFarconfApp& app);
+    void LoadFromEntry(const LinkageEntry& entry) override;
+    bool SaveToEntry(LinkageEntry& entry) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    const CFarconfApp& m_app;
+};
+
+// The parts of the shown source's linkage to copy and the sources of its kind to copy them to.
+class CDlgTrigCopy : public CGreyPopup {
+public:
+    explicit CDlgTrigCopy(const CFarconfApp& app);
+    int m_nSourceKind = SRC_VIDEOLOSS;
+    BYTE m_byTarget[FARCONF_ALARM_INPUTS]{};
+    BOOL m_bCopyGuard = FALSE;
+    DWORD m_dwCopyMask = 0;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    const CFarconfApp& m_app;
+    CTickList m_list;
+    CXPStyleButton m_buttons[4];
+};
+
+class CDlgTrigger : public CGreyPopup {
+public:
+    explicit CDlgTrigger(CFarconfApp& app);
+    ~CDlgTrigger() override;
+
+    int m_nMode = 0;
+    int m_nSourceKind = SRC_MOTION;
+    int m_nSourceIndex = 0;
+    BYTE m_bySelCamera[FARCONF_CAMERAS * 3]{};
+    BYTE m_bySelAlarmIn[FARCONF_ALARM_INPUTS]{};
+    BYTE m_bySelException[FARCONF_EXCEPTIONS]{};
+    BOOL m_bApplied = FALSE;
+
+    // The working copies: per kind (SRC_ALARMIN..SRC_EXCEPTION) the entries of its sources.
+    std::vector<LinkageEntry> m_entries[6];
+    int m_nCurType = 0;    // 0 alarm input, 1 camera alarm, 2 exception
+    int m_nCurSubKind = 0; // camera kind 2..4
+    int m_nCurIndex = 0;
+
+    // Builds the entries from the cache for the mode; false when the source to modify has none.
+    bool BuildEntries();
+    // The entry of a source, null when it has none.
+    LinkageEntry* Entry(int kind, int index);
+    LinkageEntry* CurrentEntry();
+    int CurrentKind() const;
+    // Sends every entry that differs from the cache; false when something was refused (reported).
+    bool SaveToServer();
+    bool StoreCurrentEntry();
+    // Copies the current entry's parts to the entries of `targets` of its kind.
+    void CopyToEntries(const std::vector<int>& targets, DWORD mask, bool guard);
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    void FillTypeList();
+    void FillSourceList();
+    void FillDetectionList();
+    void ShowCurrentEntry();
+    void ShowTab(int tab);
+    void OnCopyTo();
+
+    CFarconfApp& m_app;
+    CDlgTrigGuard m_guard;
+    CDlgTrigRec m_rec;
+    CDlgTrigRelayOut m_relay;
+    CDlgTrigOther m_other;
+    std::unique_ptr<CDlgTrigPTZ> m_ptz;
+    CTrigPage* m_pages[5];
+    CXPStyleButton m_btnOK, m_btnCancel, m_btnApply, m_btnCopy;
+    CXPStyleButton m_tabs[5];
+    CRect m_rcTabs[5];
+    int m_nTab = 0;
+};
+
+} // namespace farconf

@@ -1,0 +1,790 @@
+#include "farconf/pages/linkage.h"
+
+#include "farconf/kit/msgboxex.h"
+#include "farconf/pages/ptzlink.h"
+#include "farconf/pages/syspage.h"
+
+#include <cstring>
+
+namespace farconf {
+
+namespace {
+
+enum { kTemplate = 1011, kType = 1217, kSource = 1097, kDetection = 1098, kSourceLabel = 1427 };
+enum { kDetectionLabel = 1471, kPageArea = 1550, kApply = 3, kCopyTo = 1225 };
+enum { kCopyTemplate = 1344, kCopyList = 1330, kCopyAll = 1377, kCopyNone = 1332, kCopyGuard = 1461 };
+// The copy dialog's option boxes and their action bits.
+const struct {
+    UINT id;
+    DWORD bit;
+} kCopyBoxes[] = {{1462, LINK_RECORD},      {1467, LINK_SOUND},     {1468, LINK_MAIL},   {1465, LINK_RELAY},
+                  {1464, LINK_POPUP_VIDEO}, {1466, LINK_POPUP_MAP}, {1670, LINK_UPLOAD}, {1469, LINK_SMS}};
+// Tabs and pages: guard, record, PTZ, alarm output, other; an exception has the last two only.
+enum { kTabs = 5, kFirstExceptionTab = 3 };
+const UINT kTabIds[kTabs] = {1661, 1749, 1001, 1750, 1751};
+enum { kGuardGrid = 1115, kGuardDelete = 1094, kGuardDeleteAll = 1293 };
+enum { kRecOn = 1601, kRecList = 1602, kRecPre = 1603, kRecPost = 1604 };
+enum { kRelayOn = 1611, kRelayList = 1612, kRelayTime = 1613 };
+enum { kSoundOn = 1621, kSound = 1622, kMailOn = 1623, kUploadOn = 1624, kMapOn = 1625, kSmsOn = 1626 };
+enum { kPopupOn = 1627, kPopup0 = 1631 };
+const UINT kKindNames[6] = {0, 1361, 1358, 1359, 1360, 1236};
+
+CDlgTrigger* g_pTrigDlg = nullptr;
+CDlgTrigGuard* g_guardPage = nullptr;
+
+bool Listed(const CFarconfApp& app, int camera) {
+    const CfgCamBase& b = app.m_camCfg[camera].Base;
+    return b.IsUsed && !b.StateBit7;
+}
+
+DWORD CachedEnable(const CFarconfApp& app, int kind, int index) {
+    switch (kind) {
+    case SRC_ALARMIN:
+        return app.m_alarmInCfg[index].Enable;
+    case SRC_VIDEOLOSS:
+        return app.m_camCfg[index].VideoLoss.Enable;
+    case SRC_MOTION:
+        return app.m_camCfg[index].Motion.Enable;
+    case SRC_TAMPER:
+        return app.m_camCfg[index].Tamper.EnableHideAlarm;
+    case SRC_EXCEPTION:
+        return app.m_excptCfg[index].Enable;
+    }
+    return 0;
+}
+
+// The part of a linkage that an exception record carries.
+void FromException(CfgAlarmLinkage& l, const CfgExceptionRecord& r) {
+    std::memset(static_cast<void*>(&l), 0, sizeof l);
+    l.EnableHandle = r.EnableHandle;
+    l.HandleType = r.HandleType;
+    l.AttachImageIdx = r.AttachImageIdx;
+    l.AudioIndex = r.AudioIndex;
+    std::memcpy(l.PopChan, r.PopChan, sizeof l.PopChan);
+    std::memcpy(l.RelayOut, r.RelayOut, sizeof l.RelayOut);
+    std::memcpy(l.RelayOutClose, r.RelayOutClose, sizeof l.RelayOutClose);
+    l.RelayOutTime = r.RelayOutTime;
+}
+
+void ToException(CfgExceptionRecord& r, const CfgAlarmLinkage& l) {
+    r.EnableHandle = l.EnableHandle;
+    r.HandleType = l.HandleType;
+    r.AttachImageIdx = l.AttachImageIdx;
+    r.AudioIndex = l.AudioIndex;
+    std::memcpy(r.PopChan, l.PopChan, sizeof r.PopChan);
+    std::memcpy(r.RelayOut, l.RelayOut, sizeof r.RelayOut);
+    std::memcpy(r.RelayOutClose, l.RelayOutClose, sizeof r.RelayOutClose);
+    r.RelayOutTime = l.RelayOutTime;
+}
+
+} // namespace
+
+// ---- the guard schedule page ----
+
+CDlgTrigGuard::CDlgTrigGuard() : CTrigPage(1052) {}
+
+CDlgTrigGuard::~CDlgTrigGuard() {
+    if (g_guardPage == this)
+        g_guardPage = nullptr;
+}
+
+BOOL CDlgTrigGuard::OnInitDialog() {
+    CTrigPage::OnInitDialog();
+    g_guardPage = this;
+    m_grid.SubclassDlgItem(kGuardGrid, this);
+    m_grid.SetBkColor(RGB(192, 192, 192));
+    m_grid.SetPaintType(SEG_GUARD);
+    m_grid.SetPaintMode(1);
+    m_grid.SetNotifyCallback(&CDlgTrigGuard::GridNotify);
+    m_buttons[0].SubclassDlgItem(kGuardDelete, this);
+    m_buttons[1].SubclassDlgItem(kGuardDeleteAll, this);
+    return TRUE;
+}
+
+void CDlgTrigGuard::LoadFromEntry(const LinkageEntry& entry) {
+    std::memcpy(m_guard, entry.linkage.AlarmTime, sizeof m_guard);
+    SCHEDULE_SEGMENT block[WEEK_SLOTS] = {};
+    GuardToGrid(m_guard, block);
+    m_grid.ClearAll();
+    m_grid.SetSchedule(block);
+}
+
+bool CDlgTrigGuard::SaveToEntry(LinkageEntry& entry) {
+    SCHEDULE_SEGMENT block[WEEK_SLOTS] = {};
+    m_grid.GetSchedule(block);
+    GridToGuard(block, entry.linkage.AlarmTime);
+    return true;
+}
+
+void CDlgTrigGuard::GridNotify(int kind, int day, int) {
+    CDlgTrigGuard* page = g_guardPage;
+    if (!page || kind != 0 || day < 0 || day >= WEEK_DAYS)
+        return;
+    SCHEDULE_SEGMENT block[WEEK_SLOTS] = {};
+    page->m_grid.GetSchedule(block);
+    GridToGuard(block, page->m_guard);
+    GuardWholeDay(page->m_guard, day);
+    GuardToGrid(page->m_guard, block);
+    page->m_grid.ClearAll();
+    page->m_grid.SetSchedule(block);
+}
+
+BOOL CDlgTrigGuard::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kGuardDelete) {
+        m_grid.DeleteSelSeg();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kGuardDeleteAll) {
+        m_grid.ClearAll();
+        return TRUE;
+    }
+    return CTrigPage::OnCommand(wParam, lParam);
+}
+
+// ---- the ticked mask pages ----
+
+CTrigMaskPage::CTrigMaskPage(UINT templateId, UINT listId, const CFarconfApp& app)
+    : CTrigPage(templateId), m_listId(listId), m_app(app) {}
+
+void CTrigMaskPage::DoDataExchange(CDataExchange* dx) {
+    CTrigPage::DoDataExchange(dx);
+    DDX_Control(dx, m_listId, m_list);
+}
+
+BOOL CTrigMaskPage::OnInitDialog() {
+    CTrigPage::OnInitDialog();
+    m_list.Setup(400);
+    for (int n = 0; n < 128; ++n)
+        if (Exists(n))
+            m_list.AddItem(Name(n), n, false);
+    return TRUE;
+}
+
+void CTrigMaskPage::ShowRows() {
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+        m_list.SetTicked(row, MaskBit(m_mask, static_cast<int>(m_list.GetItemData(row))));
+}
+
+BOOL CTrigMaskPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+    if (nm && nm->idFrom == m_listId && nm->code == NM_CLICK) {
+        const int row = m_list.ToggleSelected();
+        if (row >= 0)
+            SetMaskBit(m_mask, static_cast<int>(m_list.GetItemData(row)), m_list.Ticked(row));
+        *result = 0;
+        return TRUE;
+    }
+    return CTrigPage::OnNotify(wParam, lParam, result);
+}
+
+// ---- the record page ----
+
+CDlgTrigRec::CDlgTrigRec(const CFarconfApp& app) : CTrigMaskPage(1053, kRecList, app) {}
+
+BOOL CDlgTrigRec::OnInitDialog() {
+    CTrigMaskPage::OnInitDialog();
+    LimitEdit(this, kRecPre, 2);
+    LimitEdit(this, kRecPost, 3);
+    return TRUE;
+}
+
+bool CDlgTrigRec::Exists(int n) const {
+    return n < FARCONF_CAMERAS && Listed(m_app, n);
+}
+
+CString CDlgTrigRec::Name(int n) const {
+    return FieldText(m_app.m_camCfg[n].Base.CameraName);
+}
+
+void CDlgTrigRec::LoadFromEntry(const LinkageEntry& entry) {
+    std::memset(m_mask, 0, sizeof m_mask);
+    std::memcpy(m_mask, entry.linkage.RecordChannel, sizeof entry.linkage.RecordChannel);
+    CheckDlgButton(kRecOn, (entry.linkage.HandleType & LINK_RECORD) ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemInt(kRecPre, entry.linkage.PreRecordTime, FALSE);
+    SetDlgItemInt(kRecPost, entry.linkage.PostRecordTime, FALSE);
+    ShowRows();
+}
+
+bool CDlgTrigRec::SaveToEntry(LinkageEntry& entry) {
+    BOOL preOk = FALSE, postOk = FALSE;
+    const UINT pre = GetDlgItemInt(kRecPre, &preOk, FALSE);
+    const UINT post = GetDlgItemInt(kRecPost, &postOk, FALSE);
+    if (!preOk || !postOk || pre > 30 || post > 999) {
+        FcMessageBox(1213);
+        return false;
+    }
+    CfgAlarmLinkage& l = entry.linkage;
+    std::memcpy(l.RecordChannel, m_mask, sizeof l.RecordChannel);
+    l.PreRecordTime = static_cast<WORD>(pre);
+    l.PostRecordTime = static_cast<WORD>(post);
+    l.HandleType = IsDlgButtonChecked(kRecOn) ? (l.HandleType | LINK_RECORD) : (l.HandleType & ~LINK_RECORD);
+    return true;
+}
+
+// ---- the alarm output page ----
+
+CDlgTrigRelayOut::CDlgTrigRelayOut(const CFarconfApp& app) : CTrigMaskPage(1055, kRelayList, app) {}
+
+BOOL CDlgTrigRelayOut::OnInitDialog() {
+    CTrigMaskPage::OnInitDialog();
+    LimitEdit(this, kRelayTime, 5);
+    return TRUE;
+}
+
+bool CDlgTrigRelayOut::Exists(int n) const {
+    return n < FARCONF_ALARM_OUTS && m_app.m_alarmOutCfg[n].Valid;
+}
+
+CString CDlgTrigRelayOut::Name(int n) const {
+    return FieldText(m_app.m_alarmOutCfg[n].RelayName);
+}
+
+void CDlgTrigRelayOut::LoadFromEntry(const LinkageEntry& entry) {
+    std::memcpy(m_mask, entry.linkage.RelayOut, sizeof m_mask);
+    CheckDlgButton(kRelayOn, (entry.linkage.HandleType & LINK_RELAY) ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemInt(kRelayTime, entry.linkage.RelayOutTime, FALSE);
+    ShowRows();
+}
+
+bool CDlgTrigRelayOut::SaveToEntry(LinkageEntry& entry) {
+    BOOL ok = FALSE;
+    const UINT hold = GetDlgItemInt(kRelayTime, &ok, FALSE);
+    const bool relay = IsDlgButtonChecked(kRelayOn) != 0;
+    // 1..64800 seconds, or 65535: the outputs stay on.
+    if (!ok || (relay && (hold < 1 || hold > 64800) && hold != 0xFFFF)) {
+        FcMessageBox(5803);
+        return false;
+    }
+    CfgAlarmLinkage& l = entry.linkage;
+    std::memcpy(l.RelayOut, m_mask, sizeof m_mask);
+    l.RelayOutTime = static_cast<WORD>(hold);
+    l.HandleType = relay ? (l.HandleType | LINK_RELAY) : (l.HandleType & ~LINK_RELAY);
+    return true;
+}
+
+// ---- the other actions page ----
+
+namespace {
+const struct {
+    UINT id;
+    DWORD bit;
+} kOtherChecks[] = {{kSoundOn, LINK_SOUND},   {kMailOn, LINK_MAIL}, {kUploadOn, LINK_UPLOAD},
+                    {kMapOn, LINK_POPUP_MAP}, {kSmsOn, LINK_SMS},   {kPopupOn, LINK_POPUP_VIDEO}};
+} // namespace
+
+CDlgTrigOther::CDlgTrigOther(const CFarconfApp& app) : CTrigPage(1056), m_app(app) {}
+
+BOOL CDlgTrigOther::OnInitDialog() {
+    CTrigPage::OnInitDialog();
+    DlgCombo sound{this, kSound};
+    sound.Add(FcString(1114), 0xFF);
+    for (int i = 0; i < 16; ++i)
+        if (m_app.m_devCfg.SoundNames[i][0])
+            sound.Add(FieldText(m_app.m_devCfg.SoundNames[i]), i);
+    for (int slot = 0; slot < 4; ++slot) {
+        DlgCombo pop{this, static_cast<UINT>(kPopup0 + slot)};
+        pop.Add(FcString(1114), 0xFF);
+        for (int c = 0; c < FARCONF_CAMERAS; ++c)
+            if (Listed(m_app, c))
+                pop.Add(FieldText(m_app.m_camCfg[c].Base.CameraName), c);
+    }
+    return TRUE;
+}
+
+void CDlgTrigOther::LoadFromEntry(const LinkageEntry& entry) {
+    const CfgAlarmLinkage& l = entry.linkage;
+    for (const auto& c : kOtherChecks)
+        CheckDlgButton(c.id, (l.HandleType & c.bit) ? BST_CHECKED : BST_UNCHECKED);
+    if (!DlgCombo{this, kSound}.SelectData(l.AudioIndex))
+        DlgCombo{this, kSound}.Select(0);
+    for (int slot = 0; slot < 4; ++slot) {
+        DlgCombo pop{this, static_cast<UINT>(kPopup0 + slot)};
+        if (!pop.SelectData(l.PopChan[slot]))
+            pop.Select(0);
+    }
+}
+
+bool CDlgTrigOther::SaveToEntry(LinkageEntry& entry) {
+    CfgAlarmLinkage& l = entry.linkage;
+    for (const auto& c : kOtherChecks)
+        l.HandleType = IsDlgButtonChecked(c.id) ? (l.HandleType | c.bit) : (l.HandleType & ~c.bit);
+    DlgCombo sound{this, kSound};
+    if (sound.Selection() >= 0)
+        l.AudioIndex = static_cast<WORD>(sound.Data(sound.Selection()));
+    for (int slot = 0; slot < 4; ++slot) {
+        DlgCombo pop{this, static_cast<UINT>(kPopup0 + slot)};
+        if (pop.Selection() >= 0)
+            l.PopChan[slot] = static_cast<BYTE>(pop.Data(pop.Selection()));
+    }
+    return true;
+}
+
+// ---- the copy dialog ----
+
+CDlgTrigCopy::CDlgTrigCopy(const CFarconfApp& app) : CGreyPopup(kCopyTemplate, 0xC0C0C0), m_app(app) {}
+
+void CDlgTrigCopy::DoDataExchange(CDataExchange* dx) {
+    CGreyPopup::DoDataExchange(dx);
+    DDX_Control(dx, kCopyList, m_list);
+    DDX_Control(dx, IDOK, m_buttons[0]);
+    DDX_Control(dx, IDCANCEL, m_buttons[1]);
+    DDX_Control(dx, kCopyAll, m_buttons[2]);
+    DDX_Control(dx, kCopyNone, m_buttons[3]);
+}
+
+BOOL CDlgTrigCopy::OnInitDialog() {
+    CGreyPopup::OnInitDialog();
+    m_list.Setup(400);
+    m_list.SetBkColor(0xDCDCDC);
+    m_list.SetTextBkColor(0xDCDCDC);
+    GetDlgItem(1463)->EnableWindow(FALSE); // PTZ settings are never copied
+    if (m_nSourceKind == SRC_ALARMIN) {
+        SetTitle(FcString(1353));
+        for (int n = 0; n < FARCONF_ALARM_INPUTS; ++n)
+            if (m_app.m_alarmInCfg[n].Valid)
+                m_list.AddItem(FieldText(m_app.m_alarmInCfg[n].SensorName), n, false);
+    } else if (m_nSourceKind >= SRC_VIDEOLOSS && m_nSourceKind <= SRC_TAMPER) {
+        const UINT titles[3] = {1355, 1356, 1357};
+        SetTitle(FcString(titles[m_nSourceKind - SRC_VIDEOLOSS]));
+        for (int c = 0; c < FARCONF_CAMERAS; ++c)
+            if (Listed(m_app, c))
+                m_list.AddItem(FieldText(m_app.m_camCfg[c].Base.CameraName), c, false);
+    } else if (m_nSourceKind >= SRC_EXCEPTION) {
+        SetTitle(FcString(1354));
+        for (int k = 0; k < FARCONF_EXCEPTIONS; ++k)
+            m_list.AddItem(FieldText(m_app.m_excptCfg[k].ExceptionName), k, false);
+        // An exception has no recording or guard schedule, and its output linkage is its own.
+        for (UINT id : {1462u, 1465u, static_cast<UINT>(kCopyGuard)})
+            GetDlgItem(id)->EnableWindow(FALSE);
+    }
+    return TRUE;
+}
+
+BOOL CDlgTrigCopy::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+    if (nm && nm->idFrom == kCopyList && nm->code == NM_CLICK) {
+        m_list.ToggleSelected();
+        *result = 0;
+        return TRUE;
+    }
+    return CGreyPopup::OnNotify(wParam, lParam, result);
+}
+
+BOOL CDlgTrigCopy::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == kCopyAll || LOWORD(wParam) == kCopyNone)) {
+        m_list.TickAll(LOWORD(wParam) == kCopyAll);
+        return TRUE;
+    }
+    return CGreyPopup::OnCommand(wParam, lParam);
+}
+
+void CDlgTrigCopy::OnOK() {
+    std::memset(m_byTarget, 0, sizeof m_byTarget);
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+        m_byTarget[m_list.GetItemData(row)] = m_list.Ticked(row) ? 1 : 0;
+    m_bCopyGuard = IsDlgButtonChecked(kCopyGuard) && GetDlgItem(kCopyGuard)->IsWindowEnabled();
+    m_dwCopyMask = 0;
+    for (const auto& box : kCopyBoxes)
+        if (IsDlgButtonChecked(box.id) && GetDlgItem(box.id)->IsWindowEnabled())
+            m_dwCopyMask |= box.bit;
+    CGreyPopup::OnOK();
+}
+
+// ---- the editor ----
+
+int TriggerSourceCamera() {
+    return g_pTrigDlg && g_pTrigDlg->CurrentKind() == SRC_MOTION ? g_pTrigDlg->m_nCurIndex : -1;
+}
+
+CDlgTrigger::CDlgTrigger(CFarconfApp& app)
+    : CGreyPopup(kTemplate, 0xBBB9B9), m_app(app), m_rec(app), m_relay(app), m_other(app),
+      m_ptz(std::make_unique<CDlgTrigPTZ>(app)), m_pages{&m_guard, &m_rec, m_ptz.get(), &m_relay, &m_other} {
+    g_pTrigDlg = this;
+}
+
+CDlgTrigger::~CDlgTrigger() {
+    if (g_pTrigDlg == this)
+        g_pTrigDlg = nullptr;
+}
+
+LinkageEntry* CDlgTrigger::Entry(int kind, int index) {
+    if (kind < SRC_ALARMIN || kind > SRC_EXCEPTION)
+        return nullptr;
+    for (LinkageEntry& e : m_entries[kind])
+        if (e.wSrcIndex == index)
+            return &e;
+    return nullptr;
+}
+
+bool CDlgTrigger::BuildEntries() {
+    for (auto& list : m_entries)
+        list.clear();
+    const bool add = m_nMode == 0;
+    auto fill = [&](int kind, int index, const char* name, bool selected) {
+        LinkageEntry e;
+        std::memcpy(e.szName, name, sizeof e.szName - 1);
+        e.wSrcIndex = static_cast<WORD>(index);
+        const DWORD enable = CachedEnable(m_app, kind, index);
+        e.dwEnable = add && selected ? 1 : enable;
+        if (kind == SRC_EXCEPTION)
+            FromException(e.linkage, m_app.m_excptCfg[index]);
+        else if (!(add && selected && !enable))
+            e.linkage = *CachedLinkage(m_app, kind, index);
+        // A source being switched on starts from the record's defaults (constructed above), not
+        // from what the station keeps for a source that is off.
+        if (add && selected && kind != SRC_ALARMIN && kind != SRC_EXCEPTION) {
+            CfgAlarmLinkage& l = e.linkage;
+            l.HandleType |= LINK_POPUP_VIDEO | LINK_POPUP_MAP;
+            l.PopChan[0] = l.PopChan[1] = l.PopChan[2] = 0xFF;
+            l.PopChan[3] = static_cast<BYTE>(index);
+            if (kind == SRC_MOTION) {
+                l.HandleType |= LINK_RECORD;
+                SetMaskBit(l.RecordChannel, index, true);
+            }
+            l.EnableHandle = 1;
+        }
+        if (add && selected && kind == SRC_ALARMIN)
+            for (auto& day : e.linkage.AlarmTime) {
+                day[0][0] = day[0][1] = 0;
+                day[0][2] = 23;
+                day[0][3] = 59;
+            }
+        m_entries[kind].push_back(e);
+    };
+    const int modifyKind = m_nSourceKind;
+    if (!add) {
+        std::memset(m_bySelAlarmIn, 0, sizeof m_bySelAlarmIn);
+        std::memset(m_bySelCamera, 0, sizeof m_bySelCamera);
+        std::memset(m_bySelException, 0, sizeof m_bySelException);
+    }
+    bool anyIn = false, anyCam = false, anyExc = false;
+    for (int i = 0; i < FARCONF_ALARM_INPUTS; ++i) {
+        if (!add && modifyKind == SRC_ALARMIN && m_app.m_alarmInCfg[i].Valid)
+            m_bySelAlarmIn[i] = m_app.m_alarmInCfg[i].Enable ? 1 : 0;
+        anyIn = anyIn || (m_bySelAlarmIn[i] && m_app.m_alarmInCfg[i].Valid);
+    }
+    for (int c = 0; c < FARCONF_CAMERAS; ++c) {
+        if (!Listed(m_app, c))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            if (!add && modifyKind >= SRC_VIDEOLOSS && modifyKind <= SRC_TAMPER)
+                m_bySelCamera[c * 3 + k] = CachedEnable(m_app, k + 2, c) ? 1 : 0;
+            anyCam = anyCam || m_bySelCamera[c * 3 + k];
+        }
+    }
+    for (int k = 0; k < FARCONF_EXCEPTIONS; ++k) {
+        if (!add && modifyKind == SRC_EXCEPTION)
+            m_bySelException[k] = m_app.m_excptCfg[k].Enable ? 1 : 0;
+        anyExc = anyExc || m_bySelException[k];
+    }
+    if (anyIn)
+        for (int i = 0; i < FARCONF_ALARM_INPUTS; ++i)
+            if (m_app.m_alarmInCfg[i].Valid)
+                fill(SRC_ALARMIN, i, m_app.m_alarmInCfg[i].SensorName, m_bySelAlarmIn[i] != 0);
+    if (anyCam)
+        for (int kind = SRC_VIDEOLOSS; kind <= SRC_TAMPER; ++kind)
+            for (int c = 0; c < FARCONF_CAMERAS; ++c)
+                if (Listed(m_app, c))
+                    fill(kind, c, m_app.m_camCfg[c].Base.CameraName, m_bySelCamera[c * 3 + kind - 2] != 0);
+    if (anyExc)
+        for (int k = 0; k < FARCONF_EXCEPTIONS; ++k)
+            fill(SRC_EXCEPTION, k, m_app.m_excptCfg[k].ExceptionName, m_bySelException[k] != 0);
+    if (add)
+        return anyIn || anyCam || anyExc;
+    // The source to modify must be one the editor lists.
+    const LinkageEntry* e = Entry(modifyKind, m_nSourceIndex);
+    return e && e->dwEnable;
+}
+
+int CDlgTrigger::CurrentKind() const {
+    return m_nCurType == 0 ? SRC_ALARMIN : m_nCurType == 1 ? m_nCurSubKind : SRC_EXCEPTION;
+}
+
+LinkageEntry* CDlgTrigger::CurrentEntry() {
+    return Entry(CurrentKind(), m_nCurIndex);
+}
+
+BOOL CDlgTrigger::OnInitDialog() {
+    CGreyPopup::OnInitDialog();
+    m_btnOK.SubclassDlgItem(IDOK, this);
+    m_btnCancel.SubclassDlgItem(IDCANCEL, this);
+    m_btnApply.SubclassDlgItem(kApply, this);
+    m_btnCopy.SubclassDlgItem(kCopyTo, this);
+    for (int t = 0; t < kTabs; ++t) {
+        m_tabs[t].SubclassDlgItem(kTabIds[t], this);
+        m_tabs[t].GetWindowRect(&m_rcTabs[t]);
+        ScreenToClient(&m_rcTabs[t]);
+    }
+    if (!BuildEntries()) {
+        FcMessageBox(5801);
+        EndDialog(IDCANCEL);
+        return TRUE;
+    }
+    if (m_nMode == 0)
+        SetTitle(FcString(1331));
+    CRect area;
+    GetDlgItem(kPageArea)->GetWindowRect(&area);
+    ScreenToClient(&area);
+    for (CTrigPage* page : m_pages) {
+        page->CreatePage(this);
+        page->MoveWindow(area, FALSE);
+        page->ShowWindow(SW_HIDE);
+    }
+    FillTypeList();
+    FillSourceList();
+    ShowCurrentEntry();
+    return TRUE;
+}
+
+void CDlgTrigger::FillTypeList() {
+    DlgCombo types{this, kType};
+    const bool any[3] = {!m_entries[SRC_ALARMIN].empty(),
+                         !m_entries[SRC_VIDEOLOSS].empty() || !m_entries[SRC_MOTION].empty() ||
+                             !m_entries[SRC_TAMPER].empty(),
+                         !m_entries[SRC_EXCEPTION].empty()};
+    const UINT names[3] = {1361, 1228, 1236};
+    for (int t = 0; t < 3; ++t) {
+        const bool wanted = m_nMode == 0 ? any[t]
+                                         : t == (m_nSourceKind == SRC_ALARMIN     ? 0
+                                                 : m_nSourceKind == SRC_EXCEPTION ? 2
+                                                                                  : 1);
+        if (wanted)
+            types.Add(FcString(names[t]), t);
+    }
+    types.Select(0);
+    m_nCurType = static_cast<int>(types.Data(0));
+}
+
+void CDlgTrigger::FillDetectionList() {
+    DlgCombo detections{this, kDetection};
+    detections.Send(CB_RESETCONTENT, 0, 0);
+    for (int k = 0; k < 3; ++k)
+        if (m_bySelCamera[m_nCurIndex * 3 + k])
+            detections.Add(FcString(kKindNames[k + 2]), k + 2);
+    if (!detections.SelectData(m_nCurSubKind)) {
+        detections.Select(0);
+        m_nCurSubKind = static_cast<int>(detections.Data(0));
+    }
+}
+
+void CDlgTrigger::FillSourceList() {
+    DlgCombo sources{this, kSource};
+    sources.Send(CB_RESETCONTENT, 0, 0);
+    if (m_nCurType == 0) {
+        for (const LinkageEntry& e : m_entries[SRC_ALARMIN])
+            if (m_bySelAlarmIn[e.wSrcIndex])
+                sources.Add(FieldText(e.szName), e.wSrcIndex);
+        SetDlgItemText(kSourceLabel, FcString(1362));
+    } else if (m_nCurType == 1) {
+        for (int c = 0; c < FARCONF_CAMERAS; ++c)
+            if (Listed(m_app, c) &&
+                (m_bySelCamera[c * 3] || m_bySelCamera[c * 3 + 1] || m_bySelCamera[c * 3 + 2]))
+                sources.Add(FieldText(m_app.m_camCfg[c].Base.CameraName), c);
+        SetDlgItemText(kSourceLabel, FcString(1191));
+    } else {
+        for (int k = 0; k < FARCONF_EXCEPTIONS; ++k)
+            if (m_bySelException[k])
+                sources.Add(FieldText(m_app.m_excptCfg[k].ExceptionName), k);
+        SetDlgItemText(kSourceLabel, FcString(1363));
+    }
+    const bool modifyThis = m_nMode == 1;
+    if (!(modifyThis && sources.SelectData(m_nSourceIndex)))
+        sources.Select(0);
+    m_nCurIndex = static_cast<int>(sources.Data(sources.Selection()));
+    if (m_nCurType == 1) {
+        m_nCurSubKind = modifyThis ? m_nSourceKind : 0;
+        FillDetectionList();
+    }
+}
+
+void CDlgTrigger::ShowTab(int tab) {
+    m_nTab = tab;
+    for (int t = 0; t < kTabs; ++t) {
+        m_pages[t]->ShowWindow(t == tab ? SW_SHOW : SW_HIDE);
+        m_tabs[t].SendMessage(BM_SETSTATE, t == tab, 0);
+    }
+}
+
+void CDlgTrigger::ShowCurrentEntry() {
+    const bool camera = m_nCurType == 1;
+    GetDlgItem(kDetection)->ShowWindow(camera ? SW_SHOW : SW_HIDE);
+    GetDlgItem(kDetectionLabel)->ShowWindow(camera ? SW_SHOW : SW_HIDE);
+    LinkageEntry* entry = CurrentEntry();
+    if (!entry)
+        return;
+    const bool exception = m_nCurType == 2;
+    // An exception has no guard schedule or recording: only the output and other pages.
+    for (int t = 0; t < kFirstExceptionTab; ++t)
+        m_tabs[t].ShowWindow(exception ? SW_HIDE : SW_SHOW);
+    // An exception's two tabs take the first two places.
+    for (int t = kFirstExceptionTab; t < kTabs; ++t)
+        m_tabs[t].MoveWindow(m_rcTabs[exception ? t - kFirstExceptionTab : t], TRUE);
+    for (int t = exception ? kFirstExceptionTab : 0; t < kTabs; ++t)
+        m_pages[t]->LoadFromEntry(*entry);
+    ShowTab(exception ? kFirstExceptionTab : 0);
+}
+
+bool CDlgTrigger::StoreCurrentEntry() {
+    LinkageEntry* entry = CurrentEntry();
+    if (!entry)
+        return true;
+    for (int t = m_nCurType == 2 ? kFirstExceptionTab : 0; t < kTabs; ++t)
+        if (!m_pages[t]->SaveToEntry(*entry))
+            return false;
+    SyncEnableHandle(entry->linkage);
+    return true;
+}
+
+void CDlgTrigger::CopyToEntries(const std::vector<int>& targets, DWORD mask, bool guard) {
+    const LinkageEntry* current = CurrentEntry();
+    if (!current)
+        return;
+    const LinkageEntry source = *current;
+    for (int index : targets)
+        if (LinkageEntry* e = Entry(CurrentKind(), index); e && index != m_nCurIndex) {
+            CopyLinkage(e->linkage, source.linkage, mask, guard);
+            e->dwEnable = source.dwEnable;
+        }
+}
+
+void CDlgTrigger::OnCopyTo() {
+    if (!StoreCurrentEntry())
+        return;
+    CDlgTrigCopy copy(m_app);
+    copy.m_nSourceKind = CurrentKind();
+    if (copy.DoModal() != IDOK)
+        return;
+    std::vector<int> targets;
+    for (int i = 0; i < FARCONF_ALARM_INPUTS; ++i)
+        if (copy.m_byTarget[i])
+            targets.push_back(i);
+    CopyToEntries(targets, copy.m_dwCopyMask, copy.m_bCopyGuard != 0);
+}
+
+bool CDlgTrigger::SaveToServer() {
+    std::vector<CString> reports[5];
+    auto report = [&](int kind, const char* name) { reports[kind].push_back(name); };
+    for (int kind = SRC_ALARMIN; kind <= SRC_TAMPER; ++kind)
+        for (const LinkageEntry& e : m_entries[kind]) {
+            const int n = e.wSrcIndex;
+            const CfgAlarmLinkage* cached = CachedLinkage(m_app, kind, n);
+            const bool linkDiffers = std::memcmp(&e.linkage, cached, sizeof e.linkage) != 0;
+            const bool enableDiffers = e.dwEnable != CachedEnable(m_app, kind, n);
+            if (!linkDiffers && !enableDiffers)
+                continue;
+            int result = 0;
+            if (kind == SRC_ALARMIN) {
+                CfgAlarmInRecord r = m_app.m_alarmInCfg[n];
+                r.Linkage = e.linkage;
+                r.Enable = static_cast<BYTE>(e.dwEnable ? 1 : 0);
+                if ((result = m_app.SetAlarmInCfg(n, &r)) == CFG_OK)
+                    m_app.m_alarmInCfg[n] = r;
+            } else if (kind == SRC_VIDEOLOSS) {
+                CfgCamVideoLoss r = m_app.m_camCfg[n].VideoLoss;
+                r.Linkage = e.linkage;
+                r.Enable = e.dwEnable ? 1 : 0;
+                if ((result = m_app.SetCamVideoLossCfg(n, &r)) == CFG_OK)
+                    m_app.m_camCfg[n].VideoLoss = r;
+            } else if (kind == SRC_MOTION) {
+                CfgCamMotion r = m_app.m_camCfg[n].Motion;
+                r.Linkage = e.linkage;
+                r.Enable = e.dwEnable ? 1 : 0;
+                if ((result = m_app.SetCamMotionCfg(n, &r)) == CFG_OK)
+                    m_app.m_camCfg[n].Motion = r;
+            } else {
+                CfgCamTamper r = m_app.m_camCfg[n].Tamper;
+                r.Linkage = e.linkage;
+                r.EnableHideAlarm = e.dwEnable;
+                if ((result = m_app.SetCamTamperCfg(n, &r)) == CFG_OK)
+                    m_app.m_camCfg[n].Tamper = r;
+            }
+            if (result == CFG_OK)
+                continue;
+            if (result == CFG_NO_RIGHT) {
+                FcMessageBox(1364);
+                return false;
+            }
+            if (result == (kind == SRC_ALARMIN ? CFG_BAD_ALARM_IN : CFG_BAD_CAMERA)) {
+                report(kind, e.szName);
+                continue;
+            }
+            FcMessageBox(1419);
+            return false;
+        }
+    if (!m_entries[SRC_EXCEPTION].empty()) {
+        CfgExceptionRecord records[FARCONF_EXCEPTIONS];
+        std::memcpy(static_cast<void*>(records), m_app.m_excptCfg, sizeof records);
+        for (const LinkageEntry& e : m_entries[SRC_EXCEPTION]) {
+            ToException(records[e.wSrcIndex], e.linkage);
+            records[e.wSrcIndex].Enable = e.dwEnable ? 1 : 0;
+        }
+        if (std::memcmp(records, m_app.m_excptCfg, sizeof records)) {
+            const int result = m_app.SetExceptionCfg(records);
+            if (result != CFG_OK) {
+                FcMessageBox(result == CFG_NO_RIGHT ? 1364 : 1419);
+                return false;
+            }
+            std::memcpy(static_cast<void*>(m_app.m_excptCfg), records, sizeof records);
+        }
+    }
+    const UINT messages[5] = {0, 1365, 1150, 1367, 1151};
+    CString text;
+    for (int kind = SRC_ALARMIN; kind <= SRC_TAMPER; ++kind) {
+        if (reports[kind].empty())
+            continue;
+        CString line;
+        for (const CString& name : reports[kind])
+            line += (line.IsEmpty() ? "" : ", ") + name;
+        text += (text.IsEmpty() ? "" : "\r\n") + line + " " + FcString(messages[kind]);
+    }
+    if (text.IsEmpty())
+        return true;
+    FcMessageBox(text);
+    return false;
+}
+
+void CDlgTrigger::OnOK() {
+    if (StoreCurrentEntry() && SaveToServer())
+        CGreyPopup::OnOK();
+}
+
+BOOL CDlgTrigger::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if (code == CBN_SELCHANGE && (id == kType || id == kSource || id == kDetection)) {
+        DlgCombo list{this, id};
+        const int data = static_cast<int>(list.Data(list.Selection()));
+        int& current = id == kType ? m_nCurType : id == kSource ? m_nCurIndex : m_nCurSubKind;
+        if (data == current)
+            return TRUE;
+        if (!StoreCurrentEntry()) {
+            list.SelectData(current);
+            return TRUE;
+        }
+        current = data;
+        if (id == kType)
+            FillSourceList();
+        else if (id == kSource && m_nCurType == 1)
+            FillDetectionList();
+        ShowCurrentEntry();
+        return TRUE;
+    }
+    if (code == BN_CLICKED) {
+        for (int t = 0; t < kTabs; ++t)
+            if (id == kTabIds[t]) {
+                ShowTab(t);
+                return TRUE;
+            }
+        if (id == kCopyTo) {
+            OnCopyTo();
+            return TRUE;
+        }
+        if (id == kApply) {
+            if (StoreCurrentEntry() && SaveToServer())
+                m_bApplied = TRUE;
+            return TRUE;
+        }
+    }
+    return CGreyPopup::OnCommand(wParam, lParam);
+}
+
+} // namespace farconf

@@ -1,0 +1,554 @@
+// The record and alarm pages: the schedule and linkage conversions, and what the pages and the
+// linkage editor send and keep when the server accepts or refuses.
+#include "fake_peer.h"
+
+#include "farconf/kit/msgboxex.h"
+#include "farconf/pages/alarmpage.h"
+#include "farconf/pages/farconfui.h"
+#include "farconf/pages/linkage.h"
+#include "farconf/pages/ptzlink.h"
+#include "farconf/pages/recpage.h"
+#include "tests/support/script_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace farconf;
+
+namespace {
+
+std::vector<std::string> g_boxes;
+
+int Record(LPCSTR text, UINT) {
+    g_boxes.push_back(text);
+    return IDOK;
+}
+
+struct Station {
+    FakeCfgPeer peer;
+    HINSTANCE before = AfxGetResourceHandle();
+    CFarconfApp app;
+
+    Station() {
+        CfgLoginInfo login;
+        std::strcpy(login.szServerIP, "127.0.0.1");
+        std::strcpy(login.szUserName, "admin");
+        app.BeginSession(login);
+        app.OpenSession(static_cast<DWORD>(peer.Port()));
+        AfxSetResourceHandle(FarconfResourceModule(false));
+        SetFcMessageHook(&Record);
+        g_boxes.clear();
+    }
+    ~Station() {
+        SetFcMessageHook(nullptr);
+        AfxSetResourceHandle(before);
+    }
+    void Camera(int n, const char* name) {
+        app.m_camCfg[n].Channel = static_cast<DWORD>(n);
+        app.m_camCfg[n].Base.IsUsed = 1;
+        std::strcpy(app.m_camCfg[n].Base.CameraName, name);
+    }
+};
+
+CfgSchedSegment Seg(BYTE sh, BYTE sm, BYTE eh, BYTE em, BYTE type) {
+    CfgSchedSegment s;
+    s.StartHour = sh, s.StartMin = sm, s.StopHour = eh, s.StopMin = em, s.Rectype = type;
+    return s;
+}
+
+} // namespace
+
+TEST(FarconfSchedules, RecordScheduleAndGridConvertBothWays) {
+    CfgSchedSegment week[7][8]{};
+    week[0][0] = Seg(8, 30, 9, 59, 1);
+    week[3][7] = Seg(22, 0, 23, 59, 2);
+    week[6][2] = Seg(1, 0, 2, 0, 0); // type 0: a free slot whatever its times
+    week[0][0].Reserved[1] = 0x5A;   // bytes 5..7 are the record's, not the grid's
+    SCHEDULE_SEGMENT block[WEEK_SLOTS];
+    RecSchedToGrid(week, block);
+    const struct {
+        int index;
+        SCHEDULE_SEGMENT want;
+    } cases[] = {
+        {0, {8, 30, 9, 59, 1}}, {3 * 8 + 7, {22, 0, 23, 59, 2}}, {6 * 8 + 2, {1, 0, 2, 0, 0}}, {1, {}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::memcmp(&block[c.index], &c.want, sizeof c.want), 0) << c.index;
+    }
+    CfgSchedSegment back[7][8]{};
+    back[0][0].Reserved[1] = 0x5A;
+    GridToRecSched(block, back);
+    EXPECT_EQ(back[0][0].StopMin, 59);
+    EXPECT_EQ(back[0][0].Reserved[1], 0x5A);
+    EXPECT_EQ(back[3][7].Rectype, 2);
+    // The free slot writes five zero bytes.
+    EXPECT_EQ(back[6][2].StartHour, 0);
+    EXPECT_EQ(back[6][2].StopHour, 0);
+}
+
+TEST(FarconfSchedules, WholeDayAndDayCopies) {
+    CfgSchedSegment week[7][8]{};
+    week[1][0] = Seg(8, 0, 12, 0, 1);
+    week[1][1] = Seg(13, 0, 18, 0, 2);
+    week[4][3] = Seg(2, 0, 3, 0, 1);
+    WholeDay(week, 4, 2);
+    const CfgSchedSegment whole = Seg(0, 0, 23, 59, 2);
+    EXPECT_EQ(std::memcmp(&week[4][0], &whole, 5), 0);
+    EXPECT_EQ(week[4][3].Rectype, 0);
+    CfgSchedSegment copy[7][8];
+    std::memcpy(copy, week, sizeof copy);
+    CopyDay(copy, 1, 2); // Monday onto Monday: nothing changes
+    EXPECT_EQ(std::memcmp(copy, week, sizeof copy), 0);
+    CopyDay(copy, 1, 4); // onto Wednesday (position 4 = day 3)
+    EXPECT_EQ(std::memcmp(copy[3], week[1], sizeof copy[3]), 0);
+    EXPECT_EQ(std::memcmp(copy[4], week[4], sizeof copy[4]), 0);
+    CopyDay(copy, 1, 0); // whole week
+    for (int d = 0; d < 7; ++d)
+        EXPECT_EQ(std::memcmp(copy[d], week[1], sizeof copy[d]), 0) << d;
+    CopyDay(copy, 9, 0); // a day outside the week is refused
+}
+
+TEST(FarconfSchedules, GuardScheduleAndGrid) {
+    BYTE guard[7][8][4]{};
+    GuardWholeDay(guard, 2);
+    guard[5][1][0] = 6, guard[5][1][2] = 7, guard[5][1][3] = 30;
+    SCHEDULE_SEGMENT block[WEEK_SLOTS];
+    GuardToGrid(guard, block);
+    EXPECT_EQ(block[2 * 8].RecType, SEG_GUARD);
+    EXPECT_EQ(block[2 * 8].EndHour, 23);
+    EXPECT_EQ(block[5 * 8 + 1].RecType, SEG_GUARD);
+    EXPECT_EQ(block[0].RecType, 0); // four zero bytes: no period
+    BYTE back[7][8][4];
+    std::memset(back, 0xEE, sizeof back);
+    GridToGuard(block, back);
+    EXPECT_EQ(std::memcmp(back, guard, sizeof back), 0);
+}
+
+TEST(FarconfSchedules, CopyLinkageTakesTheAskedPartsAndRecomputesEnableHandle) {
+    CfgAlarmLinkage src, dst;
+    src.HandleType = LINK_RECORD | LINK_RELAY | LINK_SOUND;
+    src.RecordChannel[0] = 0x6;
+    src.PreRecordTime = 9;
+    src.RelayOut[1] = 4;
+    src.RelayOutTime = 60;
+    src.AudioIndex = 2;
+    src.AlarmTime[3][0][2] = 11;
+    dst.HandleType = LINK_MAIL;
+    dst.EnableHandle = 0;
+    const struct {
+        DWORD mask;
+        bool guard;
+        DWORD handle;
+        DWORD records;
+        WORD relayTime;
+        BYTE guardByte;
+    } cases[] = {
+        {LINK_RECORD, false, LINK_MAIL | LINK_RECORD, 0x6, 0, 23},
+        {LINK_RELAY | LINK_MAIL, true, LINK_RELAY, 0, 60, 11}, // the mail bit follows the source: off
+    };
+    for (const auto& c : cases) {
+        CfgAlarmLinkage d = dst;
+        d.AlarmTime[3][0][2] = 23;
+        CopyLinkage(d, src, c.mask, c.guard);
+        EXPECT_EQ(d.HandleType, c.handle);
+        EXPECT_EQ(d.RecordChannel[0], c.records);
+        EXPECT_EQ(d.RelayOutTime, c.relayTime);
+        EXPECT_EQ(d.AlarmTime[3][0][2], c.guardByte);
+        EXPECT_EQ(d.EnableHandle, 1u);
+        EXPECT_EQ(d.AudioIndex, 0xFF); // not asked for
+    }
+    CfgAlarmLinkage d = dst;
+    d.EnableHandle = 1;
+    CopyLinkage(d, CfgAlarmLinkage(), LINK_MAIL, false);
+    EXPECT_EQ(d.HandleType, 0u);
+    EXPECT_EQ(d.EnableHandle, 0u);
+}
+
+TEST(FarconfRecordPage, ChangesCompareTheMotionPercentToo) {
+    CfgCameraRecord cached;
+    CamRecordItem item{};
+    item.recSched = cached.Record;
+    item.Sensitivity = cached.Motion.Sensitivity;
+    item.MovePercent = cached.Motion.MovePercent;
+    std::memcpy(item.area, cached.Motion.Area, sizeof item.area);
+    item.compress = cached.Compress;
+    EXPECT_EQ(RecordChanges(item, cached), 0u);
+    item.MovePercent = 40;
+    EXPECT_EQ(RecordChanges(item, cached), unsigned(REC_SEND_MOTION));
+    item.recSched.PreRecordTime = 7;
+    item.compress.Main.Resolution = 3;
+    EXPECT_EQ(RecordChanges(item, cached), unsigned(REC_SEND_SCHED | REC_SEND_MOTION | REC_SEND_COMPRESS));
+}
+
+TEST(FarconfRecordPage, DeleteKeepsTheRowsTheServerRefused) {
+    Station s;
+    for (int n : {1, 4, 6}) {
+        s.Camera(n, n == 4 ? "Door" : "Yard");
+        s.app.m_camCfg[n].Record.IsRecord = 1;
+    }
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgRecord page(s.app);
+    ASSERT_TRUE(page.CreatePage(&script));
+    ItemsFromCache(s.app, page.m_items);
+    page.RefreshPage();
+    ASSERT_EQ(page.m_list.GetItemCount(), 3);
+    // 5: a camera error, 9: a failure; both keep the row, the item and the cache, and are named.
+    for (DWORD answer : {5u, 9u}) {
+        g_boxes.clear();
+        page.m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+        s.peer.Answer(CfgReply(answer, 16));
+        page.DeleteSelected();
+        EXPECT_EQ(page.m_list.GetItemCount(), 3) << answer;
+        EXPECT_EQ(page.m_items[4].recSched.IsRecord, 1u);
+        EXPECT_EQ(s.app.m_camCfg[4].Record.IsRecord, 1u);
+        ASSERT_EQ(g_boxes.size(), 2u); // the question, then the report
+        EXPECT_EQ(g_boxes[1], std::string("Door ") + FcString(answer == 5 ? 1327 : 5701).GetString());
+    }
+    // 2: no right: the loop stops at the first camera it tries (the last selected row).
+    g_boxes.clear();
+    for (int row : {0, 2})
+        page.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    s.peer.Answer(CfgReply(2, 16));
+    const int before = s.peer.Requests();
+    page.DeleteSelected();
+    EXPECT_EQ(s.peer.Requests() - before, 1);
+    EXPECT_EQ(page.m_list.GetItemCount(), 3);
+    // Accepted: the rows go and the station's record was sent with IsRecord 0.
+    s.peer.Answer(CfgReply(1, 16));
+    for (int row = 0; row < 3; ++row)
+        page.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    page.DeleteSelected();
+    EXPECT_EQ(page.m_list.GetItemCount(), 0);
+    for (int n : {1, 4, 6})
+        EXPECT_EQ(s.app.m_camCfg[n].Record.IsRecord, 0u) << n;
+    page.DestroyPage();
+}
+
+TEST(FarconfRecordPage, ScheduleDialogEditsACopyAndCopiesOnlyToCameras) {
+    Station s;
+    s.Camera(0, "A");
+    s.Camera(2, "B");
+    s.app.m_camCfg[0].Record.IsRecord = 1;
+    s.app.m_camCfg[0].Record.PreRecordTime = 3;
+    s.app.m_camCfg[2].Record.PreRecordTime = 3;
+    CamRecordItem items[FARCONF_CAMERAS];
+    ItemsFromCache(s.app, items);
+    CfgRecTemplate templates[REC_TEMPLATES];
+    {
+        CDlgCfgRecSchedule dialog(s.app, items, templates);
+        dialog.m_nCurCam = 0;
+        dialog.m_work[0].recSched.PreRecordTime = 12;
+        // A camera number out of the table is passed over; an existing camera takes the copy.
+        dialog.CopyToCameras({2, 64, 200, -1});
+        EXPECT_EQ(dialog.m_work[2].recSched.PreRecordTime, 12u);
+    }
+    // Cancelled: the page's items are as they were.
+    EXPECT_EQ(items[0].recSched.PreRecordTime, 3u);
+    EXPECT_EQ(items[2].recSched.PreRecordTime, 3u);
+}
+
+TEST(FarconfRecordPage, RenameGivesTheCurrentTemplateTheName) {
+    Station s;
+    const char* names[REC_TEMPLATES] = {"Day", "Day2", "Night", "T3", "T4", "T5", "T6", "T7", "T8", "T9"};
+    for (int t = 0; t < REC_TEMPLATES; ++t)
+        std::strcpy(s.app.m_recTemplates[t].TemplateName, names[t]);
+    CDlgRecTemplate editor(s.app);
+    editor.m_nFirstTemplate = 0;
+    ASSERT_TRUE(editor.Create(1062, nullptr));
+    editor.RenameCurrent("Morning");
+    ASSERT_TRUE(editor.StoreTemplate());
+    EXPECT_STREQ(editor.m_tplEdit[0].TemplateName, "Morning");
+    EXPECT_STREQ(editor.m_tplEdit[1].TemplateName, "Day2");
+    editor.DestroyWindow();
+}
+
+TEST(FarconfAlarmPage, DeleteRestoresRefusedSourcesAndSendsOnlyTheirOwnRecord) {
+    Station s;
+    s.Camera(3, "Lobby");
+    s.app.m_camCfg[3].Motion.Enable = 1;
+    s.app.m_camCfg[3].Motion.Linkage.HandleType = LINK_RECORD;
+    s.app.m_alarmInCfg[7].Valid = 1;
+    s.app.m_alarmInCfg[7].Enable = 1;
+    std::strcpy(s.app.m_alarmInCfg[7].SensorName, "Fence");
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    CDlgCfgAlarm page(s.app);
+    ASSERT_TRUE(page.CreatePage(&script));
+    page.RefreshPage();
+    // Root, the input group, the input, the camera group, the camera, its motion, the exceptions.
+    ASSERT_EQ(page.m_list.GetItemCount(), 7);
+    s.peer.Answer(CfgReply(5, 16));
+    page.m_list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED); // the camera group
+    const int before = s.peer.Requests();
+    page.DeleteSelected();
+    EXPECT_EQ(s.peer.Requests() - before, 1); // the motion record alone
+    EXPECT_EQ(page.m_list.GetItemCount(), 7);
+    EXPECT_EQ(s.app.m_camCfg[3].Motion.Enable, 1u);
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_NE(g_boxes[1].find(FcString(5802).GetString()), std::string::npos);
+    s.peer.Answer(CfgReply(1, 16));
+    page.m_list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED); // the input
+    page.DeleteSelected();
+    EXPECT_EQ(s.app.m_alarmInCfg[7].Enable, 0);
+    EXPECT_EQ(page.m_list.GetItemCount(), 6);
+    // A disabled camera's rows are grey and refuse Delete (and Modify): nothing is sent.
+    s.app.m_camCfg[3].Base.StateBit7 = 1;
+    page.RefreshPage();
+    ASSERT_EQ(page.m_list.GetItemCount(), 6);
+    g_boxes.clear();
+    const int sent = s.peer.Requests();
+    for (int row : {3, 4}) {
+        page.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        page.DeleteSelected();
+    }
+    EXPECT_EQ(s.peer.Requests(), sent);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(s.app.m_camCfg[3].Motion.Enable, 1u);
+    page.DestroyPage();
+}
+
+TEST(FarconfLinkage, AddModeStartsAnOffSourceFromTheDefaults) {
+    Station s;
+    s.Camera(5, "Gate");
+    // What a station keeps for a detection that is off: zeros.
+    std::memset(static_cast<void*>(&s.app.m_camCfg[5].Motion.Linkage), 0, sizeof(CfgAlarmLinkage));
+    CDlgTrigger editor(s.app);
+    editor.m_nMode = 0;
+    editor.m_bySelCamera[5 * 3 + 1] = 1;
+    ASSERT_TRUE(editor.BuildEntries());
+    const LinkageEntry* e = editor.Entry(SRC_MOTION, 5);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->dwEnable, 1u);
+    EXPECT_EQ(e->linkage.PreRecordTime, 3);
+    EXPECT_EQ(e->linkage.PostRecordTime, 5);
+    const BYTE pop[4] = {0xFF, 0xFF, 0xFF, 5};
+    EXPECT_EQ(std::memcmp(e->linkage.PopChan, pop, 4), 0);
+    EXPECT_EQ(e->linkage.HandleType, DWORD(LINK_RECORD | LINK_POPUP_VIDEO | LINK_POPUP_MAP));
+    EXPECT_TRUE(MaskBit(e->linkage.RecordChannel, 5));
+    EXPECT_EQ(e->linkage.EnableHandle, 1u);
+    // Sent: the camera's motion record; a refusal with 5 names the camera and keeps the cache.
+    s.peer.Answer(CfgReply(5, 16));
+    EXPECT_FALSE(editor.SaveToServer());
+    EXPECT_EQ(s.app.m_camCfg[5].Motion.Enable, 0u);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], std::string("Gate ") + FcString(1367).GetString());
+    s.peer.Answer(CfgReply(1, 16));
+    EXPECT_TRUE(editor.SaveToServer());
+    EXPECT_EQ(s.app.m_camCfg[5].Motion.Enable, 1u);
+    const int before = s.peer.Requests();
+    EXPECT_TRUE(editor.SaveToServer()); // nothing differs any more: nothing sent
+    EXPECT_EQ(s.peer.Requests(), before);
+}
+
+TEST(FarconfLinkage, ModifyRefusesASourceItHasNoEntryForAndCopiesRecomputeEnableHandle) {
+    Station s;
+    s.Camera(1, "A");
+    s.Camera(2, "B");
+    s.Camera(3, "C");
+    s.app.m_camCfg[3].Base.StateBit7 = 1; // disabled: not listed
+    for (int c : {1, 2, 3})
+        s.app.m_camCfg[c].VideoLoss.Enable = 1;
+    s.app.m_camCfg[2].VideoLoss.Linkage.HandleType = 0;
+    s.app.m_camCfg[2].VideoLoss.Linkage.EnableHandle = 0;
+    CDlgTrigger refused(s.app);
+    refused.m_nMode = 1;
+    refused.m_nSourceKind = SRC_VIDEOLOSS;
+    refused.m_nSourceIndex = 3;
+    EXPECT_FALSE(refused.BuildEntries());
+
+    CDlgTrigger editor(s.app);
+    editor.m_nMode = 1;
+    editor.m_nSourceKind = SRC_VIDEOLOSS;
+    editor.m_nSourceIndex = 1;
+    ASSERT_TRUE(editor.BuildEntries());
+    editor.m_nCurType = 1;
+    editor.m_nCurSubKind = SRC_VIDEOLOSS;
+    editor.m_nCurIndex = 1;
+    editor.Entry(SRC_VIDEOLOSS, 1)->linkage.HandleType = LINK_SOUND;
+    editor.Entry(SRC_VIDEOLOSS, 1)->linkage.AudioIndex = 4;
+    editor.CopyToEntries({2}, LINK_SOUND, false);
+    const LinkageEntry* target = editor.Entry(SRC_VIDEOLOSS, 2);
+    EXPECT_EQ(target->linkage.AudioIndex, 4);
+    EXPECT_EQ(target->linkage.EnableHandle, 1u);
+}
+
+namespace {
+
+// A control among the window's descendants (the editor's controls live on its tab pages).
+HWND Descendant(HWND window, UINT id) {
+    struct Search {
+        UINT id;
+        HWND found;
+    } search{id, nullptr};
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (static_cast<UINT>(GetDlgCtrlID(child)) != s->id)
+                return TRUE;
+            s->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void ClickRow(CWnd& dialog, UINT listId, int row) {
+    HWND list = Descendant(dialog.m_hWnd, listId);
+    ASSERT_NE(list, nullptr);
+    LVITEM item{};
+    item.stateMask = LVIS_SELECTED;
+    SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    item.state = LVIS_SELECTED;
+    SendMessage(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+    NMHDR click{list, listId, static_cast<UINT>(NM_CLICK)};
+    SendMessage(GetParent(list), WM_NOTIFY, listId, reinterpret_cast<LPARAM>(&click));
+}
+
+void SetText(CWnd& dialog, UINT id, const char* text) {
+    SetWindowText(Descendant(dialog.m_hWnd, id), text);
+}
+
+} // namespace
+
+TEST(FarconfLinkage, CopyDialogOffersTheSourcesOfTheKindAndOnlyTheirParts) {
+    Station s;
+    for (int n : {0, 130, 159})
+        s.app.m_alarmInCfg[n].Valid = 1;
+    CDlgTrigCopy inputs(s.app);
+    inputs.m_nSourceKind = SRC_ALARMIN;
+    ASSERT_TRUE(inputs.Create(1344, nullptr));
+    ClickRow(inputs, 1330, 1);
+    ClickRow(inputs, 1330, 2);
+    inputs.CheckDlgButton(1461, BST_CHECKED);
+    inputs.CheckDlgButton(1462, BST_CHECKED);
+    inputs.SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(inputs.m_byTarget[0], 0);
+    EXPECT_EQ(inputs.m_byTarget[130], 1);
+    EXPECT_EQ(inputs.m_byTarget[159], 1);
+    EXPECT_TRUE(inputs.m_bCopyGuard);
+    EXPECT_EQ(inputs.m_dwCopyMask, DWORD(LINK_RECORD));
+    inputs.DestroyWindow();
+    // An exception's record, output and guard parts cannot be copied.
+    CDlgTrigCopy exceptions(s.app);
+    exceptions.m_nSourceKind = SRC_EXCEPTION;
+    ASSERT_TRUE(exceptions.Create(1344, nullptr));
+    for (UINT id : {1461u, 1462u, 1465u, 1467u})
+        exceptions.CheckDlgButton(id, BST_CHECKED);
+    exceptions.SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(exceptions.m_bCopyGuard);
+    EXPECT_EQ(exceptions.m_dwCopyMask, DWORD(LINK_SOUND));
+    exceptions.DestroyWindow();
+}
+
+TEST(FarconfLinkage, PtzActionsStoreCleanAndRefuse) {
+    CfgAlarmLinkage l;
+    const struct {
+        int camera, action, number, back;
+        long dwell;
+        UINT refused;
+    } cases[] = {
+        {5, PTZ_PRESET, 3, 0xFF, 0, 1332},                                   // the motion source's own camera
+        {6, PTZ_CRUISE, -1, 0xFF, 0, 1333},                                  // no number chosen
+        {6, PTZ_CRUISE, 2, 7, 64801, 1334},                                  // more than 18 hours
+        {6, PTZ_CRUISE, 2, 7, 0, 1335},                                      // a return without a dwell
+        {6, PTZ_CRUISE, 2, 7, 64800, 0},    {7, PTZ_TRACK, 15, 0xFF, 99, 0}, // no return: no dwell kept
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StorePtz(l, c.camera, c.action, c.number, c.back, c.dwell, 5), c.refused) << c.camera;
+    EXPECT_EQ(PtzAction(l, 5), PTZ_NONE);
+    EXPECT_EQ(PtzAction(l, 6), PTZ_CRUISE);
+    EXPECT_EQ(l.PresetRemainTime[6], 64800);
+    EXPECT_EQ(l.BackToPreset[6], 7);
+    EXPECT_EQ(PtzAction(l, 7), PTZ_TRACK);
+    EXPECT_EQ(l.PresetRemainTime[7], 0);
+    // A camera with two bits lists its preset; storing clears the other bit.
+    SetMaskBit(l.EnablePreset, 7, true);
+    EXPECT_EQ(PtzAction(l, 7), PTZ_PRESET);
+    StorePtz(l, 7, PTZ_PRESET, 1, 0xFF, 0, -1);
+    EXPECT_FALSE(MaskBit(l.EnableTrack, 7));
+    // Numbers out of range are cleaned away.
+    SetMaskBit(l.EnableCruise, 9, true);
+    l.Preset[9] = 16;
+    EXPECT_FALSE(CleanPtz(l, 9));
+    EXPECT_FALSE(MaskBit(l.EnableCruise, 9));
+    EXPECT_EQ(l.Preset[9], 0xFF);
+    const struct {
+        long seconds, value;
+        int unit;
+    } dwells[] = {{7200, 2, 2}, {5400, 90, 1}, {0, 0, 2}, {61, 61, 0}};
+    for (const auto& d : dwells) {
+        long value = -1;
+        int unit = -1;
+        DwellUnits(d.seconds, value, unit);
+        EXPECT_EQ(value, d.value) << d.seconds;
+        EXPECT_EQ(unit, d.unit) << d.seconds;
+    }
+}
+
+TEST(FarconfLinkage, EveryTabStoresItsOwnFieldsIntoTheShownEntry) {
+    Station s;
+    for (int c : {0, 1, 2}) {
+        s.Camera(c, c == 0 ? "A" : c == 1 ? "B" : "C");
+        s.app.m_camCfg[c].Motion.Enable = 1;
+    }
+    CfgAlarmLinkage& cached = s.app.m_camCfg[0].Motion.Linkage;
+    StorePtz(cached, 2, PTZ_PRESET, 4, 0xFF, 0, 0);
+    cached.HandleType = LINK_PTZ | LINK_SOUND;
+    CDlgTrigger editor(s.app);
+    editor.m_nMode = 1;
+    editor.m_nSourceKind = SRC_MOTION;
+    editor.m_nSourceIndex = 0;
+    ASSERT_TRUE(editor.Create(1011, nullptr));
+    // The record tab: recording on, camera B ticked, times changed.
+    SendMessage(Descendant(editor.m_hWnd, 1601), BM_SETCHECK, BST_CHECKED, 0);
+    ClickRow(editor, 1602, 1);
+    SetText(editor, 1603, "9");
+    SetText(editor, 1604, "20");
+    ASSERT_TRUE(editor.StoreCurrentEntry());
+    const CfgAlarmLinkage& l = editor.Entry(SRC_MOTION, 0)->linkage;
+    EXPECT_EQ(l.HandleType, DWORD(LINK_RECORD | LINK_PTZ | LINK_SOUND));
+    EXPECT_TRUE(MaskBit(l.RecordChannel, 1));
+    EXPECT_EQ(l.PreRecordTime, 9);
+    EXPECT_EQ(l.PostRecordTime, 20);
+    EXPECT_EQ(PtzAction(l, 2), PTZ_PRESET);
+    EXPECT_EQ(l.Preset[2], 4);
+    EXPECT_EQ(l.EnableHandle, 1u);
+    // Pre-record above 30 seconds is refused and keeps the entry.
+    SetText(editor, 1603, "31");
+    EXPECT_FALSE(editor.StoreCurrentEntry());
+    EXPECT_EQ(editor.Entry(SRC_MOTION, 0)->linkage.PreRecordTime, 9);
+    editor.DestroyWindow();
+}
+
+TEST(FarconfAlarmPage, AddSourceTreeOffersSourcesThatAreOffAndCollectsTheChecked) {
+    Station s;
+    s.Camera(0, "A");
+    s.Camera(1, "B");
+    s.Camera(2, "C");
+    s.app.m_camCfg[1].Motion.Enable = 1;  // already a source: not offered
+    s.app.m_camCfg[2].Base.StateBit7 = 1; // disabled: never offered
+    CDlgAddTrig dialog(s.app);
+    ASSERT_TRUE(dialog.Create(1166, nullptr));
+    // Nothing checked: the dialog asks and stays.
+    dialog.SendMessage(WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], FcString(1237).GetString());
+    // Motion detection only: the group holds camera A; checking the group checks it.
+    dialog.SendDlgItemMessage(1644, CB_SETCURSEL, 4, 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1644, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(dialog.GetDlgItem(1644)->m_hWnd));
+    HTREEITEM group = dialog.m_tree.GetRootItem();
+    ASSERT_NE(group, nullptr);
+    HTREEITEM camera = dialog.m_tree.GetChildItem(group);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(dialog.m_tree.GetItemText(camera), CString("A"));
+    EXPECT_EQ(dialog.m_tree.GetNextSiblingItem(camera), nullptr);
+    dialog.m_tree.SetItemStateEx(group, INDEXTOSTATEIMAGEMASK(3), TVIS_STATEIMAGEMASK, TRUE);
+    EXPECT_TRUE(dialog.CollectChecked());
+    for (int i = 0; i < FARCONF_CAMERAS * 3; ++i)
+        EXPECT_EQ(dialog.m_bySelCamera[i], i == 0 * 3 + 1 ? 1 : 0) << i;
+    dialog.DestroyWindow();
+}
