@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -270,6 +271,15 @@ private:
         site.parentWindow = h->window->m_hWnd;
         site.messageBox = [id = h->id](const std::string& caption, const std::string& text) {
             std::printf("control %d message %s: %s\n", id, caption.c_str(), text.c_str());
+        };
+        // Files a control saves go to the download folder, as a browser saves without asking.
+        site.askFileName = [](const std::string& suggested) {
+            const auto dot = suggested.rfind('.');
+            char stamp[32];
+            const std::time_t now = std::time(nullptr);
+            std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", std::localtime(&now));
+            return std::string("C:\\OCXDownloadFiles\\") + suggested.substr(0, dot) + stamp +
+                   (dot == std::string::npos ? "" : suggested.substr(dot));
         };
         h->control = ctl::CreateControlByProgId(m_o.registry, progid, site);
         if (!h->control)
