@@ -155,6 +155,18 @@ def main():
         wait_line(host_log, r"refused a request of /create from http://%s\.251" % re.escape(NET), 5)
         print("webclient: another origin is refused")
 
+        # Broken requests are answered and leave the host running.
+        import socket
+        for junk in (b"\x00\xff garbage\r\n\r\n", b"POST /call HTTP/1.1\r\nOrigin: " + origin.encode() +
+                     b"\r\nContent-Length: 99999999999\r\n\r\n", b"POST /call HTTP/1.1\r\nOrigin: " + origin.encode() +
+                     b"\r\nContent-Length: 9\r\n\r\n1\ncall\nx", b"GET /frame?id=-5 HTTP/1.1\r\nOrigin: " +
+                     origin.encode() + b"\r\n\r\n"):
+            with socket.create_connection(("127.0.0.1", ctl_port), timeout=10) as s:
+                s.sendall(junk)
+                s.shutdown(socket.SHUT_WR)
+                answer = s.recv(100)
+                assert re.match(rb"HTTP/1.1 4\d\d ", answer), answer
+
         # Live view: four windows, four channels, PTZ, capture and recording.
         page("live.htm")
         log_in()
@@ -225,6 +237,14 @@ def main():
         downloads = [f for f in files_of("*") if "OCXDownloadFiles" in f and "LogList" not in f]
         assert downloads and os.path.getsize(downloads[0]) > 0, "no downloaded file"
         print("webclient: %d recordings, played at speed %s, downloaded %s" % (files, speeds, os.path.basename(downloads[0])))
+        if pictures:  # the pages in Chinese too
+            for name in ("live", "playback", "logs"):
+                page(name + ".htm", "chs")
+                log_in()
+                if name == "live":
+                    driver.execute_script("Livara1.StartRealPlay(0, 0)")
+                    moving("Livara1", (40, 60, 560, 340))
+                snap("webclient-%s-chs.png" % name)
         print("webclient: ok")
         return 0
     except Exception:

@@ -142,6 +142,8 @@ struct Hosted : ctl::IEventSink {
     ctl::HostedControl control;
     std::deque<std::string> events;
     Clock::time_point lastSeen = Clock::now();
+    int width = 0, height = 0;
+    bool attached = false;
 
     void OnEvent(int dispid, const std::vector<ctl::Variant>& args) override {
         std::string line = "?";
@@ -196,6 +198,8 @@ public:
             return Frame(r);
         if (r.method == "POST" && r.path == "/input")
             return Input(r);
+        if (r.method == "POST" && r.path == "/attach")
+            return Attach(r);
         if (r.method == "POST" && r.path == "/resize")
             return ResizeControl(r);
         if (r.method == "POST" && r.path == "/destroy") {
@@ -285,8 +289,8 @@ private:
         if (!h->control)
             return {404, "text/plain", "control does not load"};
         h->control->Advise(h.get());
-        h->control->AttachWindow();
-        h->control->Resize(width, height);
+        h->width = width;
+        h->height = height;
         std::string out = std::to_string(h->id) + "\n";
         for (const auto& m : h->control->Table().members)
             out += std::string(m.property ? "p " : "m ") + m.name + "\n";
@@ -296,6 +300,20 @@ private:
         std::fflush(stdout);
         m_controls[h->id] = std::move(h);
         return {200, "text/plain", out};
+    }
+
+    // The page's script has run: the control builds its windows now, with what the script set
+    // (language, paths), as a control's window is made when the page is shown.
+    Response Attach(const Request& r) {
+        Hosted* h = Find(r, Lines(r.body).empty() ? "" : Lines(r.body)[0]);
+        if (!h)
+            return {404, "text/plain", "no such control"};
+        if (!h->attached) {
+            h->attached = true;
+            h->control->AttachWindow();
+            h->control->Resize(h->width, h->height);
+        }
+        return {200, "text/plain", "ok"};
     }
 
     Response Call(const Request& r) {
@@ -410,7 +428,10 @@ private:
         if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
             return {400, "text/plain", "bad size"};
         h->window->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
-        h->control->Resize(width, height);
+        h->width = width;
+        h->height = height;
+        if (h->attached)
+            h->control->Resize(width, height);
         return {200, "text/plain", "ok"};
     }
 

@@ -157,7 +157,20 @@
       timers.forEach(clearInterval);
       fetch(base + "/destroy", { method: "POST", body: id, keepalive: true }).catch(function () {});
     });
+    return id;
   }
 
-  Array.prototype.forEach.call(document.querySelectorAll("object[classid]"), embed);
+  var made = [];
+  Array.prototype.forEach.call(document.querySelectorAll("object[classid]"), function (obj) {
+    var id = embed(obj);
+    if (id) made.push(id);
+  });
+  // The controls build their windows once the page's own script has set them up (language, paths).
+  function attach() {
+    made.forEach(function (id) {
+      try { ask("/attach", [id]); } catch (e) { console.error(e); }
+    });
+  }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", attach);
+  else setTimeout(attach, 0);
 })();
