@@ -228,13 +228,25 @@ def main():
             speeds = driver.execute_script("return window.speeds || []")
             time.sleep(0.2)
         assert speeds, "no speed change"
+        # The panel's capture and clip buttons (at the right end of its strip); the clip's second
+        # press ends it.
+        click("Replayo1", 543, 463)
+        click("Replayo1", 572, 463)
+        end = CLOCK() + 15
+        while CLOCK() < end and not ([f for f in files_of("*.jpg") if "OCXPlaybackPicFiles" in f] and
+                                     [f for f in files_of("Savefile*.mp4") if os.path.getsize(f) > 0]):
+            time.sleep(0.2)
+        click("Replayo1", 572, 463)
+        pictures_taken = [f for f in files_of("*.jpg") if "OCXPlaybackPicFiles" in f]
+        clips = [f for f in files_of("Savefile*.mp4") if os.path.getsize(f) > 0]
+        assert pictures_taken and clips, "no playback capture (%s) or clip (%s)" % (pictures_taken, clips)
         snap("webclient-playback.png")
         driver.find_element(By.ID, "download").click()
         end = CLOCK() + 40
         while CLOCK() < end and driver.find_element(By.ID, "progress").text not in ("100%",):
             time.sleep(0.3)
         assert driver.find_element(By.ID, "progress").text == "100%", "the download did not end"
-        downloads = [f for f in files_of("*") if "OCXDownloadFiles" in f and "LogList" not in f]
+        downloads = [f for f in files_of("*") if "OCXDownloadFiles" in f and "LogList" not in f and "Savefile" not in f]
         assert downloads and os.path.getsize(downloads[0]) > 0, "no downloaded file"
         print("webclient: %d recordings, played at speed %s, downloaded %s" % (files, speeds, os.path.basename(downloads[0])))
         if pictures:  # the pages in Chinese too

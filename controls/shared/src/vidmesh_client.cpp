@@ -369,12 +369,15 @@ public:
     }
     // A picture of the channel that plays: the one shown when the player has one, else the device's.
     bool CapturePicture(const std::string& folder, bool) override {
-        if (m_play < 0 || folder.empty())
+        // What plays back is taken from its player; there is no device picture of it.
+        const LONG port = m_live ? m_live->Port() : m_back >= 0 && m_playback ? m_playback->Port() : -1;
+        if ((m_play < 0 && port < 0) || folder.empty())
             return Fail(OMBRA_PARAMETER_ERROR), false;
         std::vector<uint8_t> jpeg(4u << 20);
         DWORD size = 0;
-        const LONG port = m_live ? m_live->Port() : -1;
         if (port < 0 || !Reelix_GetJPEG(port, jpeg.data(), static_cast<DWORD>(jpeg.size()), &size)) {
+            if (m_play < 0)
+                return Fail(OMBRA_INVALID_HANDLE), false;
             OMBRA_JPEG_PARAM param{0xFF, 0};
             uint32_t got = 0;
             if (!OMBRA_CaptureJPEGPicture_NEW(m_login, m_info.firstChannel + m_channel, &param,
