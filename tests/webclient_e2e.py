@@ -55,6 +55,38 @@ for (var j = 0; j < 24; j++) for (var i = 0; i < 24; i++) {
 return [n, sum];"""
 
 
+def cpu_seconds(pids):
+    """User and system CPU seconds of the processes (those that are gone count nothing)."""
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def process_tree(root):
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    tree, grew = {root}, True
+    while grew:
+        grew = False
+        for pid, parent in parents.items():
+            if parent in tree and pid not in tree:
+                tree.add(pid)
+                grew = True
+    return tree
+
+
 def main():
     engine_run, web_run, host, modules = sys.argv[1:5]
     pictures = sys.argv[5] if len(sys.argv) > 5 else os.environ.get("WEBCLIENT_E2E_PICTURES")
@@ -86,6 +118,7 @@ def main():
                        [os.path.join(modules, "lib%s.so" % m) for m in ("Livara", "Replayo", "Logsift", "Timora", "Calendar")],
                        env=env, check=True, stdout=subprocess.DEVNULL)
         host_log = start([host, "serve", registry, "--port", "0", "--allow", origin], "host.log")
+        host_pid = procs[-1].pid
         ctl_port = int(wait_line(host_log, r"control host on port (\d+)").group(1))
         wait_line(engine_log, r"serving on", 90)
         started = time.time()
@@ -177,6 +210,13 @@ def main():
         for q in quarters:
             assert moving("Livara1", q), "the live window at %s shows no moving picture" % (q,)
         snap("webclient-live.png")
+        # What four live channels cost: the control host and the browser, over a few seconds.
+        browser = process_tree(driver.service.process.pid)
+        before, start = (cpu_seconds([host_pid]), cpu_seconds(browser)), CLOCK()
+        time.sleep(5)
+        span = CLOCK() - start
+        print("webclient: CPU with 4 live channels: control host %.0f%%, browser %.0f%% of one core" %
+              (100 * (cpu_seconds([host_pid]) - before[0]) / span, 100 * (cpu_seconds(browser) - before[1]) / span))
         driver.execute_script("document.querySelector('.ptz[data-cmd=\"21\"]').onmousedown()")
         driver.execute_script("document.querySelector('.ptz[data-cmd=\"21\"]').onmouseup()")
         assert driver.execute_script("return Livara1.PTZCtrlStart(24, 4) && Livara1.PTZCtrlStop(24, 4)") is True
