@@ -6,7 +6,8 @@ page logs in, shows four channels whose pictures move in the control's rectangle
 camera, captures and records locally; the log page searches and exports the station's log; the
 playback page searches today's recordings, plays one from a time chosen on the time bar, faster by
 the panel's button, and downloads it; a page of another origin cannot create a control.
-usage: webclient_e2e.py ENGINE_RUN WEB_RUN CTRLHOST MODULE_FOLDER [PICTURES_FOLDER]"""
+usage: webclient_e2e.py ENGINE_RUN WEB_RUN CTRLHOST MODULE_FOLDER [PICTURES_FOLDER]
+(or WEBCLIENT_E2E_PICTURES=folder: pictures of the pages in both languages)"""
 import glob
 import os
 import re

@@ -10,6 +10,7 @@
 #include "sdk/reelctl/reelctl.h"
 
 #include "platform/win32/win32.h"
+#include "platform/win32/winsock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -271,6 +272,25 @@ public:
         return name;
     }
     int GetLastError() override { return m_lastError; }
+    // The address of the host a URL names ("http://name:port/path", "name:port" or "name"), as dotted
+    // text; "" when it has none. Needs no login.
+    std::string SetServerIP(const std::string& url) override {
+        std::string host = url;
+        if (const auto scheme = host.find("://"); scheme != std::string::npos)
+            host.erase(0, scheme + 3);
+        host = host.substr(0, host.find_first_of("/?#"));
+        if (const auto at = host.rfind('@'); at != std::string::npos)
+            host.erase(0, at + 1);
+        host = host.substr(0, host.find(':'));
+        if (host.empty() || host.size() > 253)
+            return Fail(OMBRA_PARAMETER_ERROR), std::string();
+        const hostent* entry = gethostbyname(host.c_str());
+        if (!entry || entry->h_length != 4 || !entry->h_addr_list || !entry->h_addr_list[0])
+            return Fail(OMBRA_PARAMETER_ERROR), std::string();
+        in_addr address;
+        std::memcpy(&address, entry->h_addr_list[0], sizeof address);
+        return inet_ntoa(address);
+    }
     bool ShareLogin(const std::string& document) override {
         MarkupDocument doc;
         doc.Load(document.c_str());
