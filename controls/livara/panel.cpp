@@ -142,6 +142,9 @@ bool LivaraCtrl::Panel::Open(HWND parent) {
     for (int i = 0; i < 7; ++i)
         m_toolButtons[i].Create(kToolLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 36, 34),
                                 this, kToolButtons[i]);
+    if (m_tips.Create(this))
+        for (int i = 0; i < 7; ++i)
+            m_tips.AddTool(&m_toolButtons[i], m_ctrl.m_lang.Text(9 + i).c_str());
     m_warnList.Open(this, m_ctrl.m_lang.Text(1), m_ctrl.m_lang.Text(48));
     Layout(area.Width(), area.Height());
     return true;

@@ -69,6 +69,7 @@ private:
     CBrush m_background;
     CButton m_layoutButtons[5];
     CButton m_toolButtons[7];
+    CToolTipCtrl m_tips; // the tool bar buttons' language texts 9..15
     CDlgWarnList m_warnList;
     int m_width = 0, m_height = 0;
 };
