@@ -1,4 +1,5 @@
 #include "controls/replayo/replayo.h"
+#include "controls/shared/ui/full_screen.h"
 #include "controls/shared/ui/video_wnd.h"
 #include "controls/shared/ui/volume_popup.h"
 
@@ -161,6 +162,7 @@ public:
     explicit Panel(ReplayoCtrl& ctrl) : m_ctrl(ctrl) {}
     CVideoWnd screen;
     CVolumePopup volume;
+    CFullScreen fullScreen;
 
     bool Open(HWND parent) {
         CRect r;
@@ -175,9 +177,12 @@ public:
         for (int i = 0; i < kButtons; ++i)
             m_buttons[i].Create(kLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 37, 21), this,
                                 215 + i);
-        if (m_tips.Create(this))
+        m_full.Create("<>", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 19, 19), this, 209);
+        if (m_tips.Create(this)) {
             for (int i = 0; i < kButtons - 1; ++i) // the volume button has no tooltip
                 m_tips.AddTool(&m_buttons[i], "");
+            m_tips.AddTool(&m_full, "");
+        }
         Layout(r.Width(), r.Height());
         Update();
         return true;
@@ -194,6 +199,8 @@ public:
                 m_buttons[i].SetWindowPos(nullptr, w - 111 + 29 * (i - 5), h - 34, 29, 34, SWP_NOZORDER);
         if (m_buttons[8].m_hWnd)
             m_buttons[8].SetWindowPos(nullptr, w - 24, h - 34, 11, 34, SWP_NOZORDER);
+        if (m_full.m_hWnd)
+            m_full.SetWindowPos(nullptr, w - 25, 5, 19, 19, SWP_NOZORDER);
     }
     // The buttons' looks and tooltips by the play state; timer 2 runs while playing, timers 3 and 4
     // while a clip is saved.
@@ -215,6 +222,7 @@ public:
             for (int i = 0; i < kButtons - 1; ++i)
                 m_tips.UpdateTipText(m_ctrl.m_lang.Text(i == 0 ? (running ? 26 : 25) : kTexts[i]).c_str(),
                                      &m_buttons[i]);
+            m_tips.UpdateTipText(m_ctrl.m_lang.Text(fullScreen.Active() ? 8 : 7).c_str(), &m_full);
         }
         if (playing)
             SetTimer(2, 1000, nullptr);
@@ -276,6 +284,12 @@ protected:
             }
             break;
         case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == 209) {
+                fullScreen.Toggle(*this);
+                m_full.SetWindowText(fullScreen.Active() ? "><" : "<>");
+                Update();
+                return 0;
+            }
             if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == 223) {
                 OpenVolume();
                 return 0;
@@ -297,6 +311,7 @@ private:
     ReplayoCtrl& m_ctrl;
     CStatic m_title;
     CButton m_buttons[kButtons];
+    CButton m_full; // 209: full screen
     CToolTipCtrl m_tips;
     CBrush m_brush;
     bool m_blink = false;

@@ -116,6 +116,20 @@ TEST_F(ControlsTest, ReplayoPanelButtons) {
                                   "PlayBackControl(7,0)"}));
     tavo::test::Pump();
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "replayo_panel.png").c_str());
+    // Full screen: the panel leaves the page for the whole monitor, and comes back to its place.
+    CRect desktop, r;
+    ::GetWindowRect(::GetDesktopWindow(), &desktop);
+    press(209);
+    EXPECT_EQ(::GetParent(panel), nullptr);
+    ::GetWindowRect(panel, &r);
+    EXPECT_EQ(r, desktop);
+    EXPECT_TRUE(replay->Playing()); // play goes on
+    press(209);
+    EXPECT_EQ(::GetParent(panel), host.m_hWnd);
+    ::GetWindowRect(panel, &r);
+    EXPECT_EQ(r, CRect(0, 0, 640, 480));
+    ::GetWindowRect(static_cast<HWND>(replay->PlayWindow()), &r);
+    EXPECT_EQ(r, CRect(0, 30, 640, 446));
     press(216);
     EXPECT_FALSE(replay->Playing());
     EXPECT_EQ(replay->SpeedLevel(), -1);
