@@ -269,6 +269,18 @@ def main():
             speeds = driver.execute_script("return window.speeds || []")
             time.sleep(0.2)
         assert speeds, "no speed change"
+        # Full screen by the panel's button: the control's picture becomes the screen's (1280x720),
+        # and its button there brings it back into the page.
+        def picture_width():
+            return driver.execute_script("return document.querySelector('#Replayo1 canvas').width")
+        click("Replayo1", 624, 14)
+        WebDriverWait(driver, 15).until(lambda d: picture_width() == 1280)
+        snap("webclient-playback-full.png")
+        canvas = driver.find_element(By.CSS_SELECTOR, "#Replayo1 canvas")
+        w, h = canvas.size["width"], canvas.size["height"]
+        ActionChains(driver).move_to_element_with_offset(canvas, int(w * 1264 / 1280) - w // 2,
+                                                         int(h * 14 / 720) - h // 2).click().perform()
+        WebDriverWait(driver, 15).until(lambda d: picture_width() == 640)
         # The panel's capture and clip buttons (at the right end of its strip); the clip's second
         # press ends it.
         click("Replayo1", 543, 463)

@@ -372,7 +372,9 @@ private:
         if (!h)
             return {404, "text/plain", "no such control"};
         const auto file = m_frames / (std::to_string(h->id) + ".png");
-        if (!gui::SaveWindowPng(h->window->m_hWnd, file.c_str()))
+        // A control whose panel went full screen has left its window: its picture is the screen's.
+        const bool full = h->attached && !::GetWindow(h->window->m_hWnd, GW_CHILD);
+        if (!(full ? gui::SaveDesktopPng(file.c_str()) : gui::SaveWindowPng(h->window->m_hWnd, file.c_str())))
             return {500, "text/plain", "no picture"};
         std::ifstream in(file, std::ios::binary);
         std::ostringstream bytes;
@@ -627,6 +629,7 @@ int Serve(const BridgeOptions& o) {
     }
     socklen_t size = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    gui::SetDesktopSize(o.screenWidth, o.screenHeight);
     AfxWinInit();
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);

@@ -17,8 +17,10 @@ struct BridgeOptions {
     std::string allow; // allowed page origins, separated by ';' or ','
     std::string configFolder;
     std::string moduleFolder;
-    double seconds = 0;   // > 0: ends after this long
-    int idleSeconds = 15; // a control whose page stopped asking for it this long is destroyed
+    double seconds = 0; // > 0: ends after this long
+    int idleSeconds = 15;
+    int screenWidth = 1280, screenHeight = 720; // the screen a control's full screen covers // a control
+                                                // whose page stopped asking for it this long is destroyed
 };
 
 // Runs until SIGTERM/SIGINT (or the time is up); 0 on a clean end.

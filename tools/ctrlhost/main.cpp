@@ -14,7 +14,7 @@
 // colour count and a checksum of the picture of the window at that point, "snapshot FILE" writes the
 // page window as PNG.
 //
-//   ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S]
+//   ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S] [--screen WxH]
 // runs the control host of the web client (see bridge.h): the station's pages drive the controls
 // through it from the browser.
 #include "bridge.h"
@@ -310,6 +310,8 @@ int main(int argc, char** argv) {
                 o.bind = a[i + 1];
             else if (a[i] == "--seconds")
                 o.seconds = std::atof(a[i + 1].c_str());
+            else if (a[i] == "--screen")
+                std::sscanf(a[i + 1].c_str(), "%dx%d", &o.screenWidth, &o.screenHeight);
         }
         if (o.allow.empty()) {
             std::fprintf(stderr, "ctrlhost serve: --allow names the station's origins\n");
@@ -319,7 +321,8 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: ctrlhost register|unregister REGISTRY LIBRARY...\n"
-                 "       ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S]\n"
+                 "       ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S] "
+                 "[--screen WxH]\n"
                  "       ctrlhost run REGISTRY SCRIPT [--page URL] [--allow ORIGINS] [--window WxH]\n");
     return 2;
 }

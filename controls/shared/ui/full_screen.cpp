@@ -2,6 +2,14 @@
 
 namespace ctl {
 
+namespace {
+// The panel and all its children draw again in their new place.
+void Repaint(CWnd& panel) {
+    ::RedrawWindow(panel.m_hWnd, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+} // namespace
+
 void CFullScreen::Toggle(CWnd& panel) {
     if (!panel.m_hWnd)
         return;
@@ -22,6 +30,7 @@ void CFullScreen::Toggle(CWnd& panel) {
         panel.SetWindowPos(&CWnd::wndTopMost, area.left, area.top, area.Width(), area.Height(),
                            SWP_SHOWWINDOW | SWP_FRAMECHANGED);
         m_active = true;
+        Repaint(panel);
         return;
     }
     if (m_parent && ::IsWindow(m_parent))
@@ -32,6 +41,7 @@ void CFullScreen::Toggle(CWnd& panel) {
     if (m_parent && ::IsWindow(m_parent))
         ::SetFocus(m_parent);
     m_active = false;
+    Repaint(panel);
 }
 
 } // namespace ctl

@@ -61,7 +61,7 @@
     var canvas = document.createElement("canvas");
     canvas.width = width;
     canvas.height = height;
-    canvas.style.cssText = "display:block;cursor:default";
+    canvas.style.cssText = "display:block;cursor:default;object-fit:contain;background:#000";
     box.appendChild(canvas);
     obj.parentNode.replaceChild(box, obj);
 
@@ -113,10 +113,34 @@
       fetch(base + "/frame?id=" + id)
         .then(function (r) { if (!r.ok) throw new Error("frame " + r.status); return r.blob(); })
         .then(createImageBitmap)
-        .then(function (picture) { context.drawImage(picture, 0, 0); picture.close(); })
+        .then(function (picture) { show(picture); picture.close(); })
         .catch(function () {})
         .then(function () { drawing = false; });
     }
+    // A picture of another size than the object is the control's full screen: the canvas takes the
+    // browser's full screen for it, and gives it back when the control leaves full screen.
+    function show(picture) {
+      var full = picture.width !== width || picture.height !== height;
+      if (canvas.width !== picture.width || canvas.height !== picture.height) {
+        canvas.width = picture.width;
+        canvas.height = picture.height;
+      }
+      if (full && document.fullscreenElement !== canvas && !left) {
+        if (canvas.requestFullscreen) canvas.requestFullscreen().catch(function () {});
+      } else if (!full) {
+        left = false;
+        if (document.fullscreenElement === canvas) document.exitFullscreen().catch(function () {});
+      }
+      context.drawImage(picture, 0, 0);
+    }
+    // Leaving the browser's full screen (Esc) takes the control out of its own, by its button.
+    var left = false;
+    document.addEventListener("fullscreenchange", function () {
+      if (document.fullscreenElement || (canvas.width === width && canvas.height === height)) return;
+      left = true;
+      post("/input", [id, "down", canvas.width - 16, 14]);
+      post("/input", [id, "up", canvas.width - 16, 14]);
+    });
     function events() {
       if (gone) return;
       fetch(base + "/events?id=" + id).then(function (r) { return r.ok ? r.text() : ""; }).then(function (t) {
@@ -129,9 +153,10 @@
     }
     var timers = [setInterval(draw, 150), setInterval(events, 200)];
 
-    function point(e) {
+    function point(e) { // in the control's picture, which the canvas may show scaled
       var r = canvas.getBoundingClientRect();
-      return [Math.round(e.clientX - r.left), Math.round(e.clientY - r.top)];
+      return [Math.round((e.clientX - r.left) * canvas.width / r.width),
+              Math.round((e.clientY - r.top) * canvas.height / r.height)];
     }
     var lastMove = 0;
     canvas.addEventListener("mousemove", function (e) {
