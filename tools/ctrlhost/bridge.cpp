@@ -9,6 +9,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +30,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace ctlhost {
 
@@ -580,6 +584,20 @@ void OnSignal(int) {
     g_stop = true;
 }
 
+// Starts the browser on the page in an application window of its own; its process id, or -1.
+pid_t OpenBrowser(const std::string& page, int port) {
+    const char* program = std::getenv("TAVO_BROWSER");
+    const std::string url =
+        page + (page.find('?') == std::string::npos ? "?" : "&") + "ctlport=" + std::to_string(port);
+    const std::string app = "--app=" + url;
+    const std::string browser = program && *program ? program : "chromium";
+    char* const argv[] = {const_cast<char*>(browser.c_str()), const_cast<char*>(app.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, browser.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    return pid;
+}
+
 } // namespace
 
 std::string PercentDecode(const std::string& text) {
@@ -635,10 +653,20 @@ int Serve(const BridgeOptions& o) {
     std::signal(SIGINT, OnSignal);
     std::printf("control host on port %d\n", ntohs(address.sin_port));
     std::fflush(stdout);
+    pid_t browser = -1;
+    if (!o.open.empty() && (browser = OpenBrowser(o.open, ntohs(address.sin_port))) < 0) {
+        std::fprintf(stderr, "ctrlhost: cannot start the browser for %s\n", o.open.c_str());
+        ::close(listener);
+        return 1;
+    }
     {
         Bridge bridge(o);
         const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(o.seconds * 1000));
         while (!g_stop && (o.seconds <= 0 || Clock::now() < end)) {
+            if (browser > 0 && ::waitpid(browser, nullptr, WNOHANG) == browser) {
+                std::printf("the browser was closed\n");
+                break;
+            }
             pollfd p{listener, POLLIN, 0};
             if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
                 const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

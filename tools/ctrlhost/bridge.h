@@ -19,8 +19,11 @@ struct BridgeOptions {
     std::string moduleFolder;
     double seconds = 0; // > 0: ends after this long
     int idleSeconds = 15;
-    int screenWidth = 1280, screenHeight = 720; // the screen a control's full screen covers // a control
-                                                // whose page stopped asking for it this long is destroyed
+    int screenWidth = 1280, screenHeight = 720; // the screen a control's full screen covers
+    // A page to open in its own browser window (the program of TAVO_BROWSER, else "chromium"); the
+    // host ends with that browser. The host's port is added to the page's query ("ctlport").
+    std::string open; // a control
+                      // whose page stopped asking for it this long is destroyed
 };
 
 // Runs until SIGTERM/SIGINT (or the time is up); 0 on a clean end.

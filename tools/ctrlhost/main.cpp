@@ -14,9 +14,11 @@
 // colour count and a checksum of the picture of the window at that point, "snapshot FILE" writes the
 // page window as PNG.
 //
-//   ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S] [--screen WxH]
+//   ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S] [--screen WxH] [--open
+//   PAGE]
 // runs the control host of the web client (see bridge.h): the station's pages drive the controls
-// through it from the browser.
+// through it from the browser; with --open PAGE it opens the page in a browser window of its own and
+// ends when that window is closed.
 #include "bridge.h"
 #include "controls/shared/dispatch.h"
 #include "controls/shared/registry.h"
@@ -310,6 +312,8 @@ int main(int argc, char** argv) {
                 o.bind = a[i + 1];
             else if (a[i] == "--seconds")
                 o.seconds = std::atof(a[i + 1].c_str());
+            else if (a[i] == "--open")
+                o.open = a[i + 1];
             else if (a[i] == "--screen")
                 std::sscanf(a[i + 1].c_str(), "%dx%d", &o.screenWidth, &o.screenHeight);
         }
