@@ -142,6 +142,12 @@ bool LivaraCtrl::Panel::Open(HWND parent) {
     for (int i = 0; i < 7; ++i)
         m_toolButtons[i].Create(kToolLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 36, 34),
                                 this, kToolButtons[i]);
+    m_full.Create("<>", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 19, 19), this, 209);
+    if (m_tips.Create(this)) {
+        for (int i = 0; i < 7; ++i)
+            m_tips.AddTool(&m_toolButtons[i], m_ctrl.m_lang.Text(9 + i).c_str());
+        m_tips.AddTool(&m_full, m_ctrl.m_lang.Text(7).c_str());
+    }
     m_warnList.Open(this, m_ctrl.m_lang.Text(1), m_ctrl.m_lang.Text(48));
     Layout(area.Width(), area.Height());
     return true;
@@ -171,6 +177,8 @@ void LivaraCtrl::Panel::Layout(int width, int height) {
             m_toolButtons[i].SetWindowPos(nullptr, 2 * (width / 14) + 82 + 36 * i, y0, 36, 34, SWP_NOZORDER);
     if (m_toolButtons[6].m_hWnd)
         m_toolButtons[6].SetWindowPos(nullptr, width - 53, y0, 29, 34, SWP_NOZORDER);
+    if (m_full.m_hWnd)
+        m_full.SetWindowPos(nullptr, width - 25, 5, 19, 19, SWP_NOZORDER);
     Arrange();
 }
 
@@ -246,6 +254,13 @@ LRESULT LivaraCtrl::Panel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 
 BOOL LivaraCtrl::Panel::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
+    if (id == 209 && HIWORD(wParam) == BN_CLICKED) {
+        m_fullScreen.Toggle(*this);
+        m_full.SetWindowText(m_fullScreen.Active() ? "><" : "<>");
+        if (m_tips.m_hWnd)
+            m_tips.UpdateTipText(m_ctrl.m_lang.Text(m_fullScreen.Active() ? 8 : 7).c_str(), &m_full);
+        return TRUE;
+    }
     for (int i = 0; i < 5; ++i) {
         if (id == kLayoutButtons[i] && HIWORD(wParam) == BN_CLICKED) {
             if (m_ctrl.m_layout != i + 1)

@@ -3,6 +3,7 @@
 
 #include "controls/livara/livara.h"
 
+#include "controls/shared/ui/full_screen.h"
 #include "controls/shared/ui/stripe_list.h"
 
 #include "platform/mfc/mfc.h"
@@ -69,6 +70,9 @@ private:
     CBrush m_background;
     CButton m_layoutButtons[5];
     CButton m_toolButtons[7];
+    CButton m_full; // 209: full screen
+    CFullScreen m_fullScreen;
+    CToolTipCtrl m_tips; // the tool bar buttons' language texts 9..15, full screen 7 and 8
     CDlgWarnList m_warnList;
     int m_width = 0, m_height = 0;
 };

@@ -1,9 +1,13 @@
 #include "controls/replayo/replayo.h"
+#include "controls/shared/ui/full_screen.h"
 #include "controls/shared/ui/video_wnd.h"
+#include "controls/shared/ui/volume_popup.h"
 
 #include "controls/shared/vidmesh.h"
 
 #include "platform/win32/win32.h"
+
+#include <algorithm>
 
 namespace ctl {
 
@@ -157,6 +161,8 @@ class ReplayoCtrl::Panel : public CWnd {
 public:
     explicit Panel(ReplayoCtrl& ctrl) : m_ctrl(ctrl) {}
     CVideoWnd screen;
+    CVolumePopup volume;
+    CFullScreen fullScreen;
 
     bool Open(HWND parent) {
         CRect r;
@@ -167,10 +173,16 @@ public:
             return false;
         m_title.Create(m_ctrl.m_lang.Text(24).c_str(), WS_CHILD | WS_VISIBLE, CRect(16, 4, 176, 26), this,
                        208);
-        static const char* const kLabels[] = {">", "[]", "<<", ">>", "|>"};
-        for (int i = 0; i < 5; ++i)
+        static const char* const kLabels[] = {">", "[]", "<<", ">>", "|>", "Cap", "Clip", "Snd", "+"};
+        for (int i = 0; i < kButtons; ++i)
             m_buttons[i].Create(kLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 37, 21), this,
                                 215 + i);
+        m_full.Create("<>", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 19, 19), this, 209);
+        if (m_tips.Create(this)) {
+            for (int i = 0; i < kButtons - 1; ++i) // the volume button has no tooltip
+                m_tips.AddTool(&m_buttons[i], "");
+            m_tips.AddTool(&m_full, "");
+        }
         Layout(r.Width(), r.Height());
         Update();
         return true;
@@ -181,17 +193,56 @@ public:
         for (int i = 0; i < 5; ++i)
             if (m_buttons[i].m_hWnd)
                 m_buttons[i].SetWindowPos(nullptr, x0 + 38 * i, h - 27, 37, 21, SWP_NOZORDER);
+        // Capture, clip and sound at the right end of the strip, the narrow volume button last.
+        for (int i = 5; i < 8; ++i)
+            if (m_buttons[i].m_hWnd)
+                m_buttons[i].SetWindowPos(nullptr, w - 111 + 29 * (i - 5), h - 34, 29, 34, SWP_NOZORDER);
+        if (m_buttons[8].m_hWnd)
+            m_buttons[8].SetWindowPos(nullptr, w - 24, h - 34, 11, 34, SWP_NOZORDER);
+        if (m_full.m_hWnd)
+            m_full.SetWindowPos(nullptr, w - 25, 5, 19, 19, SWP_NOZORDER);
     }
-    // The buttons' looks by the play state; timer 2 runs while playing.
+    // The buttons' looks and tooltips by the play state; timer 2 runs while playing, timers 3 and 4
+    // while a clip is saved.
     void Update() {
         const bool playing = m_ctrl.m_playing;
-        m_buttons[0].SetWindowText(playing && !m_ctrl.m_paused && !m_ctrl.m_singleFrame ? "||" : ">");
+        const bool running = playing && !m_ctrl.m_paused && !m_ctrl.m_singleFrame;
+        m_buttons[0].SetWindowText(running ? "||" : ">");
         for (int i = 2; i < 5; ++i)
-            m_buttons[i].EnableWindow(playing && (i == 4 || (!m_ctrl.m_paused && !m_ctrl.m_singleFrame)));
+            m_buttons[i].EnableWindow(playing && (i == 4 || running));
+        m_buttons[5].EnableWindow(running);
+        m_buttons[6].EnableWindow(running || m_ctrl.m_saving);
+        m_buttons[7].EnableWindow(playing);
+        m_buttons[7].SetWindowText(m_ctrl.m_sound ? "Snd" : "Snd-");
+        m_buttons[8].EnableWindow(playing && m_ctrl.m_sound);
+        if (!m_ctrl.m_saving)
+            m_buttons[6].SetWindowText("Clip");
+        if (m_tips.m_hWnd) {
+            static const int kTexts[] = {0, 27, 28, 29, 30, 10, 31, 15};
+            for (int i = 0; i < kButtons - 1; ++i)
+                m_tips.UpdateTipText(m_ctrl.m_lang.Text(i == 0 ? (running ? 26 : 25) : kTexts[i]).c_str(),
+                                     &m_buttons[i]);
+            m_tips.UpdateTipText(m_ctrl.m_lang.Text(fullScreen.Active() ? 8 : 7).c_str(), &m_full);
+        }
         if (playing)
             SetTimer(2, 1000, nullptr);
         else
             KillTimer(2);
+        if (m_ctrl.m_saving) {
+            SetTimer(3, 500, nullptr);
+            SetTimer(4, 800, nullptr);
+        } else {
+            KillTimer(3);
+            KillTimer(4);
+        }
+        if (!(playing && m_ctrl.m_sound))
+            volume.Close();
+    }
+    void OpenVolume() {
+        CRect r;
+        m_buttons[8].GetWindowRect(&r);
+        if (volume.Open(this, r, m_ctrl.m_volume, [this](int v) { m_ctrl.SetVolume(v); }))
+            m_ctrl.m_vm->PlayBackControl(11, m_ctrl.m_volume);
     }
 
 protected:
@@ -221,9 +272,29 @@ protected:
                 Update();
                 return 0;
             }
+            if (wParam == 3) {
+                m_ctrl.ClipTick();
+                Update();
+                return 0;
+            }
+            if (wParam == 4) { // the clip button blinks while writing
+                m_blink = !m_blink;
+                m_buttons[6].SetWindowText(m_blink ? "Clip*" : "Clip");
+                return 0;
+            }
             break;
         case WM_COMMAND:
-            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) >= 215 && LOWORD(wParam) <= 219) {
+            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == 209) {
+                fullScreen.Toggle(*this);
+                m_full.SetWindowText(fullScreen.Active() ? "><" : "<>");
+                Update();
+                return 0;
+            }
+            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == 223) {
+                OpenVolume();
+                return 0;
+            }
+            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) >= 215 && LOWORD(wParam) <= 222) {
                 m_ctrl.PanelButton(LOWORD(wParam));
                 Update();
                 return 0;
@@ -236,10 +307,14 @@ protected:
     }
 
 private:
+    static constexpr int kButtons = 9; // 215..223
     ReplayoCtrl& m_ctrl;
     CStatic m_title;
-    CButton m_buttons[5];
+    CButton m_buttons[kButtons];
+    CButton m_full; // 209: full screen
+    CToolTipCtrl m_tips;
     CBrush m_brush;
+    bool m_blink = false;
 };
 
 void ReplayoCtrl::AttachWindow() {
@@ -305,9 +380,103 @@ void ReplayoCtrl::PanelButton(int id) {
         m_speed = 0;
         Fire(kPlayBackSpeed, {Variant::Int(m_speed)});
         return;
+    case 220:
+        if (!m_playing)
+            return;
+        if (!HasFreeSpace(m_picturePath))
+            return Message(m_lang.Text(1), m_lang.Text(20));
+        if (!m_vm->CapturePicture(m_picturePath, true))
+            Message(m_lang.Text(1), m_lang.Text(21));
+        return;
+    case 221: {
+        if (m_saving) {
+            if (!StopSaving())
+                Message(m_lang.Text(1), m_lang.Text(36));
+            return;
+        }
+        if (!m_playing || m_paused || m_singleFrame)
+            return;
+        const std::string path = Site().askFileName ? Site().askFileName("Savefile.mp4") : std::string();
+        if (path.empty())
+            return;
+        if (path.size() > 100)
+            return Message(m_lang.Text(1), m_lang.Text(157));
+        if (!PathAllowed(path))
+            return Message(m_lang.Text(1), m_lang.Text(36));
+        if (!HasFreeSpace(path))
+            return Message(m_lang.Text(1), m_lang.Text(20));
+        m_clipBase = path;
+        m_clipPart = 1;
+        if (!StartSaving(path))
+            Message(m_lang.Text(1), m_lang.Text(36));
+        return;
+    }
+    case 222:
+        if (!m_playing)
+            return;
+        if (m_sound) {
+            if (!m_vm->PlayBackControl(10, 0))
+                return Message(m_lang.Text(1), m_lang.Text(23));
+            m_sound = false;
+        } else {
+            if (!m_vm->PlayBackControl(9, 0))
+                return Message(m_lang.Text(1), m_lang.Text(22));
+            m_sound = true;
+            m_volume = 65535;
+        }
+        return;
+    case 223:
+        if (m_playArea && m_playing && m_sound)
+            m_playArea->OpenVolume();
+        return;
     default:
         return;
     }
+}
+
+bool ReplayoCtrl::StartSaving(const std::string& path) {
+    if (!m_vm->SaveFile(path))
+        return false;
+    m_clipFile = path;
+    m_saving = true;
+    return true;
+}
+
+bool ReplayoCtrl::StopSaving() {
+    if (!m_vm->StopSaveFile())
+        return false;
+    m_saving = false;
+    m_clipPart = 1;
+    return true;
+}
+
+void ReplayoCtrl::ClipTick() {
+    if (!m_saving)
+        return;
+    if (!HasFreeSpace(m_clipFile)) {
+        m_vm->StopSaveFile();
+        m_saving = false;
+        m_clipPart = 1;
+        Message(m_lang.Text(1), m_lang.Text(20));
+        return;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const std::int64_t size = GetFileAttributesEx(m_clipFile.c_str(), GetFileExInfoStandard, &data)
+                                  ? (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow
+                                  : 0;
+    if (size < m_sizeLimit)
+        return;
+    // The file is full: the clip goes on in its next part; a part that cannot start ends saving.
+    m_vm->StopSaveFile();
+    m_saving = false;
+    const std::string next = PartFileName(m_clipBase, ++m_clipPart);
+    if (!StartSaving(next))
+        m_clipPart = 1;
+}
+
+void ReplayoCtrl::SetVolume(int volume) {
+    m_volume = std::clamp(volume, 0, 65535);
+    m_vm->PlayBackControl(11, m_volume);
 }
 
 void ReplayoCtrl::Resize(int width, int height) {
@@ -317,6 +486,10 @@ void ReplayoCtrl::Resize(int width, int height) {
 
 void* ReplayoCtrl::PlayWindow() const {
     return m_playArea ? m_playArea->screen.m_hWnd : nullptr;
+}
+
+void* ReplayoCtrl::VolumeWindow() const {
+    return m_playArea && m_playArea->volume.IsOpen() ? m_playArea->volume.m_hWnd : nullptr;
 }
 
 void ReplayoCtrl::JoinWorker() {
@@ -458,6 +631,11 @@ bool ReplayoCtrl::StopPlay() {
     if (!m_playing)
         return true;
     m_vm->PlayBackControl(20, 0);
+    // A clip being written ends first; when it cannot, playing goes on.
+    if (m_saving && !StopSaving()) {
+        Message(m_lang.Text(2), m_lang.Text(36));
+        return false;
+    }
     if (!m_vm->StopPlayBack())
         return false;
     m_playing = m_sound = m_paused = m_singleFrame = false;

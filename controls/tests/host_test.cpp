@@ -2,6 +2,8 @@
 // the origin allow-list.
 #include "fixture.h"
 
+#include "controls/shared/vidmesh.h"
+
 #include "platform/win32/win32.h"
 
 namespace ctl::testing {
@@ -66,6 +68,28 @@ TEST(Origins, AllowListMatchesSchemeHostAndPortOnly) {
     EXPECT_FALSE(OriginAllowed("http://user@192.168.1.10/", list));
     EXPECT_FALSE(OriginAllowed("file:///C:/page.htm", list));
     EXPECT_FALSE(OriginAllowed("", list));
+}
+
+} // namespace
+} // namespace ctl::testing
+
+namespace ctl::testing {
+namespace {
+
+// The device client's SetServerIP answers the address of the host a page's URL names.
+TEST(DeviceClient, SetServerIPAnswersTheAddressOfTheURLsHost) {
+    auto client = MakeVidmeshClient();
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:8080/live.htm", "127.0.0.1"},
+        {"127.1.2.3", "127.1.2.3"},
+        {"http://admin@10.0.0.7/", "10.0.0.7"},
+        {"localhost:8000", "127.0.0.1"},
+        {"", ""},
+        {"http:///path", ""},
+    };
+    for (const auto& [url, address] : cases)
+        EXPECT_EQ(client->SetServerIP(url), address) << url;
+    EXPECT_NE(client->GetLastError(), 0); // the last one had no host
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "controls/replayo/replayo.h"
+#include "controls/shared/ui/volume_popup.h"
 
 #include "platform/gui/user.h"
 #include "tests/support/pump.h"
@@ -8,6 +9,8 @@
 #include "platform/win32/win32.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace ctl::testing {
@@ -113,9 +116,127 @@ TEST_F(ControlsTest, ReplayoPanelButtons) {
                                   "PlayBackControl(7,0)"}));
     tavo::test::Pump();
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "replayo_panel.png").c_str());
+    // Full screen: the panel leaves the page for the whole monitor, and comes back to its place.
+    CRect desktop, r;
+    ::GetWindowRect(::GetDesktopWindow(), &desktop);
+    press(209);
+    EXPECT_EQ(::GetParent(panel), nullptr);
+    ::GetWindowRect(panel, &r);
+    EXPECT_EQ(r, desktop);
+    EXPECT_TRUE(replay->Playing()); // play goes on
+    press(209);
+    EXPECT_EQ(::GetParent(panel), host.m_hWnd);
+    ::GetWindowRect(panel, &r);
+    EXPECT_EQ(r, CRect(0, 0, 640, 480));
+    ::GetWindowRect(static_cast<HWND>(replay->PlayWindow()), &r);
+    EXPECT_EQ(r, CRect(0, 30, 640, 446));
     press(216);
     EXPECT_FALSE(replay->Playing());
     EXPECT_EQ(replay->SpeedLevel(), -1);
+}
+
+// While playing: capture into the picture folder, a clip cut into parts at the size limit, sound on
+// and off, the volume pop-up; stopping ends the clip first.
+TEST_F(ControlsTest, ReplayoPanelCaptureClipSoundAndVolume) {
+    OpenHost(640, 480);
+    Type90();
+    auto c = Create("REPLAYO.ReplayoCtrl.1");
+    auto* replay = static_cast<ReplayoCtrl*>(c.get());
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    const HWND panel = ::GetParent(static_cast<HWND>(replay->PlayWindow()));
+    auto press = [&](int id) { ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    press(220);
+    press(221);
+    press(222);
+    EXPECT_TRUE(device.Calls("CapturePicture").empty()); // nothing plays yet
+    EXPECT_TRUE(device.Calls("PlayBackControl").empty());
+    device.recordAnswers[2] = RecordText(2, 2, 1);
+    Call(*c, "SearchRecordFile",
+         {I(0), T("2009-02-28 00:00:00"), T("2009-03-01 00:00:00"), B(false), B(false), T("")});
+    Call(*c, "SetPlayBackTime", {T("2009-02-28 00:00:00"), T("2009-02-28 01:00:00")});
+    press(215);
+    ASSERT_TRUE(replay->Playing());
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(panel, 220)));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel, 223))); // no volume while the sound is off
+
+    press(220);
+    EXPECT_EQ(device.Calls("CapturePicture"),
+              (std::vector<std::string>{"CapturePicture(C:\\OCXPlaybackPicFiles,1)"}));
+
+    // Clip paths: cancelled, 101 characters, a drive without room, then one that is written.
+    saveAs = "";
+    press(221);
+    saveAs = "C:\\" + std::string(94, 'a') + ".mp4";
+    ASSERT_EQ(saveAs.size(), 101u);
+    press(221);
+    saveAs = "D:\\clip.mp4";
+    press(221);
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Warning: Path too long", "Warning: Not enough free disk space"}));
+    EXPECT_TRUE(device.Calls("SaveFile").empty());
+    saveAs = "C:\\clips\\Savefile.mp4";
+    press(221);
+    ASSERT_TRUE(replay->Saving());
+    std::filesystem::create_directories(roomy + "/clips");
+    const std::string file = roomy + "/clips/Savefile.mp4";
+    { std::ofstream(file).put('x'); }
+    std::filesystem::resize_file(file, replay->RecordSizeLimit() - 1);
+    replay->ClipTick();
+    EXPECT_EQ(replay->ClipFile(), saveAs);
+    std::filesystem::resize_file(file, replay->RecordSizeLimit()); // exactly the limit: the next part
+    replay->ClipTick();
+    EXPECT_EQ(replay->ClipFile(), "C:\\clips\\Savefile_part2.mp4");
+    EXPECT_TRUE(replay->Saving());
+    EXPECT_EQ(device.Calls("SaveFile"),
+              (std::vector<std::string>{"SaveFile(C:\\clips\\Savefile.mp4)",
+                                        "SaveFile(C:\\clips\\Savefile_part2.mp4)"}));
+    EXPECT_EQ(device.Calls("StopSaveFile").size(), 1u);
+    press(221); // stops saving
+    EXPECT_FALSE(replay->Saving());
+
+    // Sound on, the volume pop-up over its button: opening sends the volume, a release sets it.
+    press(222);
+    EXPECT_TRUE(replay->SoundOn());
+    EXPECT_EQ(replay->Volume(), 65535);
+    press(223);
+    const HWND popup = static_cast<HWND>(replay->VolumeWindow());
+    ASSERT_TRUE(popup);
+    CRect button, box;
+    ::GetWindowRect(::GetDlgItem(panel, 223), &button);
+    ::GetWindowRect(popup, &box);
+    EXPECT_EQ(box, CRect(button.right - 20, button.top - 92, button.right, button.top));
+    const HWND slider = ::GetDlgItem(popup, CVolumePopup::kSliderId);
+    EXPECT_EQ(::SendMessage(slider, TBM_GETPOS, 0, 0), 0);
+    ::SendMessage(slider, TBM_SETPOS, TRUE, 65535 - 1000);
+    ::SendMessage(popup, WM_VSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(replay->Volume(), 1000);
+    EXPECT_FALSE(replay->VolumeWindow());
+    // Ten ticks with the cursor away close it.
+    press(223);
+    ASSERT_TRUE(replay->VolumeWindow());
+    gui::InjectMouseMove(5, 5);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(replay->VolumeWindow()) << i;
+        ::SendMessage(static_cast<HWND>(replay->VolumeWindow()), WM_TIMER, 1, 0);
+    }
+    EXPECT_FALSE(replay->VolumeWindow());
+    press(222);
+    EXPECT_FALSE(replay->SoundOn());
+    EXPECT_EQ(device.Calls("PlayBackControl(9").size() + device.Calls("PlayBackControl(10").size(), 2u);
+    EXPECT_EQ(device.Calls("PlayBackControl(11"),
+              (std::vector<std::string>{"PlayBackControl(11,65535)", "PlayBackControl(11,1000)",
+                                        "PlayBackControl(11,1000)"}));
+
+    // Stopping while a clip is written ends the clip before the playback.
+    press(221);
+    ASSERT_TRUE(replay->Saving());
+    const std::size_t before = device.calls.size();
+    press(216);
+    EXPECT_FALSE(replay->Playing());
+    const std::vector<std::string> after(device.calls.begin() + static_cast<long>(before),
+                                         device.calls.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"PlayBackControl(20,0)", "StopSaveFile()", "StopPlayBack()"}));
+    tavo::test::Pump();
 }
 
 TEST(PartFiles, PartGoesBeforeTheFileNamesExtensionOnly) {

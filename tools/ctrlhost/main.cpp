@@ -13,6 +13,13 @@
 // "null" (or the time is up), "click X Y" clicks a point of the page window, "region X Y" prints the
 // colour count and a checksum of the picture of the window at that point, "snapshot FILE" writes the
 // page window as PNG.
+//
+//   ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S] [--screen WxH] [--open
+//   PAGE]
+// runs the control host of the web client (see bridge.h): the station's pages drive the controls
+// through it from the browser; with --open PAGE it opens the page in a browser window of its own and
+// ends when that window is closed.
+#include "bridge.h"
 #include "controls/shared/dispatch.h"
 #include "controls/shared/registry.h"
 
@@ -291,8 +298,35 @@ int main(int argc, char** argv) {
         }
         return Run(std::filesystem::absolute(a[1]), a[2], page, allow, width, height);
     }
+    if (a.size() >= 2 && a[0] == "serve") {
+        ctlhost::BridgeOptions o;
+        o.registry = std::filesystem::absolute(a[1]);
+        o.configFolder = ConfigFolder();
+        o.moduleFolder = std::filesystem::canonical("/proc/self/exe").parent_path();
+        for (std::size_t i = 2; i + 1 < a.size(); i += 2) {
+            if (a[i] == "--port")
+                o.port = std::atoi(a[i + 1].c_str());
+            else if (a[i] == "--allow")
+                o.allow = a[i + 1];
+            else if (a[i] == "--bind")
+                o.bind = a[i + 1];
+            else if (a[i] == "--seconds")
+                o.seconds = std::atof(a[i + 1].c_str());
+            else if (a[i] == "--open")
+                o.open = a[i + 1];
+            else if (a[i] == "--screen")
+                std::sscanf(a[i + 1].c_str(), "%dx%d", &o.screenWidth, &o.screenHeight);
+        }
+        if (o.allow.empty()) {
+            std::fprintf(stderr, "ctrlhost serve: --allow names the station's origins\n");
+            return 2;
+        }
+        return ctlhost::Serve(o);
+    }
     std::fprintf(stderr,
                  "usage: ctrlhost register|unregister REGISTRY LIBRARY...\n"
+                 "       ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S] "
+                 "[--screen WxH]\n"
                  "       ctrlhost run REGISTRY SCRIPT [--page URL] [--allow ORIGINS] [--window WxH]\n");
     return 2;
 }

@@ -20,6 +20,7 @@
 #include "ptz_pages.h"
 #include "menus_pages.h"
 #include "webctl_pages.h"
+#include "webclient_pages.h"
 #include "playback_page_pages.h"
 #include "pbctl_pages.h"
 #include "smart_pages.h"
@@ -807,8 +808,7 @@ int main(int argc, char** argv) {
             {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
             {390, SnapCfgaPages},         {450, SnapAlarmCfgPages},       {490, SnapWebctlPages},
             {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
-            {530, SnapDiscoveryPages},    {470, SnapFarconfPages},        {570, SnapFarconfRecPages},
-            {430, SnapDevicePages},       {410, SnapCfgbPages},
+            {530, SnapDiscoveryPages},    {570, SnapFarconfRecPages},     {610, SnapWebclientPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

@@ -109,6 +109,8 @@ public:
     int GetDownloadPos() override { return 100; }
     bool StopDownload() override { return Note("StopDownload()"); }
     bool StopPlayBack() override { return Note("StopPlayBack()"); }
+    bool SaveFile(const std::string& path) override { return Note("SaveFile(" + path + ")"); }
+    bool StopSaveFile() override { return Note("StopSaveFile()"); }
     bool OpenSound(int flag) override { return Note("OpenSound(" + std::to_string(flag) + ")"); }
     bool CloseSound(int flag) override { return Note("CloseSound(" + std::to_string(flag) + ")"); }
     bool PlayBackControl(int code, int value) override {

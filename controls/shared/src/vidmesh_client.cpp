@@ -10,6 +10,7 @@
 #include "sdk/reelctl/reelctl.h"
 
 #include "platform/win32/win32.h"
+#include "platform/win32/winsock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -271,6 +272,25 @@ public:
         return name;
     }
     int GetLastError() override { return m_lastError; }
+    // The address of the host a URL names ("http://name:port/path", "name:port" or "name"), as dotted
+    // text; "" when it has none. Needs no login.
+    std::string SetServerIP(const std::string& url) override {
+        std::string host = url;
+        if (const auto scheme = host.find("://"); scheme != std::string::npos)
+            host.erase(0, scheme + 3);
+        host = host.substr(0, host.find_first_of("/?#"));
+        if (const auto at = host.rfind('@'); at != std::string::npos)
+            host.erase(0, at + 1);
+        host = host.substr(0, host.find(':'));
+        if (host.empty() || host.size() > 253)
+            return Fail(OMBRA_PARAMETER_ERROR), std::string();
+        const hostent* entry = gethostbyname(host.c_str());
+        if (!entry || entry->h_length != 4 || !entry->h_addr_list || !entry->h_addr_list[0])
+            return Fail(OMBRA_PARAMETER_ERROR), std::string();
+        in_addr address;
+        std::memcpy(&address, entry->h_addr_list[0], sizeof address);
+        return inet_ntoa(address);
+    }
     bool ShareLogin(const std::string& document) override {
         MarkupDocument doc;
         doc.Load(document.c_str());
@@ -369,12 +389,15 @@ public:
     }
     // A picture of the channel that plays: the one shown when the player has one, else the device's.
     bool CapturePicture(const std::string& folder, bool) override {
-        if (m_play < 0 || folder.empty())
+        // What plays back is taken from its player; there is no device picture of it.
+        const LONG port = m_live ? m_live->Port() : m_back >= 0 && m_playback ? m_playback->Port() : -1;
+        if ((m_play < 0 && port < 0) || folder.empty())
             return Fail(OMBRA_PARAMETER_ERROR), false;
         std::vector<uint8_t> jpeg(4u << 20);
         DWORD size = 0;
-        const LONG port = m_live ? m_live->Port() : -1;
         if (port < 0 || !Reelix_GetJPEG(port, jpeg.data(), static_cast<DWORD>(jpeg.size()), &size)) {
+            if (m_play < 0)
+                return Fail(OMBRA_INVALID_HANDLE), false;
             OMBRA_JPEG_PARAM param{0xFF, 0};
             uint32_t got = 0;
             if (!OMBRA_CaptureJPEGPicture_NEW(m_login, m_info.firstChannel + m_channel, &param,

@@ -42,6 +42,8 @@ public:
     void Destroy() override;
     // The play window that shows what plays back (null without a host window).
     void* PlayWindow() const;
+    // The volume pop-up while it is open, else null.
+    void* VolumeWindow() const;
     void Pump() override;
 
     // The panel's play state and its one-second timer.
@@ -51,8 +53,18 @@ public:
     int SpeedLevel() const { return m_speed; }
     bool Playing() const { return m_playing; }
     bool Paused() const { return m_paused; }
-    // The panel's buttons: 215 play and pause, 216 stop, 217 slower, 218 faster, 219 single frame.
+    // The panel's buttons: 215 play and pause, 216 stop, 217 slower, 218 faster, 219 single frame,
+    // 220 capture, 221 save a clip (again: stop saving), 222 sound on and off, 223 volume.
     void PanelButton(int id);
+    bool Saving() const { return m_saving; }
+    bool SoundOn() const { return m_sound; }
+    int Volume() const { return m_volume; }
+    const std::string& ClipFile() const { return m_clipFile; }
+    // Timer 3 of the panel: a clip whose file reached the size limit goes on in its next part; low
+    // space on its drive ends saving.
+    void ClipTick();
+    // The volume chosen on the pop-up (0..65535).
+    void SetVolume(int volume);
     bool SearchRunning() const { return m_workerRunning.load(); }
     std::int64_t RecordSizeLimit() const { return m_sizeLimit; }
 
@@ -75,6 +87,8 @@ private:
     bool GetRegeditInfo();
     void FireCurrentPlayTime(const std::string& t);
     bool Logout();
+    bool StopSaving();
+    bool StartSaving(const std::string& path);
 
     std::unique_ptr<IVidmesh> m_vm;
     class Panel;
@@ -98,6 +112,11 @@ private:
     bool m_playing = false, m_talk = false, m_sound = false;
     bool m_paused = false, m_singleFrame = false;
     int m_playChannel = -1;
+    // Clip saving: the chosen path, the file being written and its part number.
+    bool m_saving = false;
+    std::string m_clipBase, m_clipFile;
+    int m_clipPart = 1;
+    int m_volume = 0;
     std::string m_playStart, m_playEnd;
     std::string m_playbackPath = "C:\\OCXPlaybackFiles", m_picturePath = "C:\\OCXPlaybackPicFiles",
                 m_downloadPath = "C:\\OCXDownloadFiles";

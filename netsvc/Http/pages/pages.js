@@ -1,0 +1,43 @@
+// The station's control pages: the language (?lang=enu for English, Chinese otherwise), the links
+// between the pages and the login of the controls to the station's device service.
+var tavo = (function () {
+  "use strict";
+  var query = new URLSearchParams(location.search);
+  var english = query.get("lang") === "enu";
+  function keep(href) { // the language and the control host's port go along to the next page
+    var u = new URL(href, location.href);
+    ["lang", "ctlport", "devport", "user"].forEach(function (k) { if (query.get(k)) u.searchParams.set(k, query.get(k)); });
+    return u.pathname + u.search;
+  }
+  document.documentElement.lang = english ? "en" : "zh-CN";
+  Array.prototype.forEach.call(document.querySelectorAll("[data-en]"), function (e) {
+    var t = english ? e.getAttribute("data-en") : e.getAttribute("data-zh");
+    if (e.tagName === "INPUT") e.value = t; else e.textContent = t;
+  });
+  Array.prototype.forEach.call(document.querySelectorAll("a.nav"), function (a) { a.href = keep(a.getAttribute("href")); });
+  var port = document.getElementById("devport"), user = document.getElementById("devuser");
+  if (port && query.get("devport")) port.value = query.get("devport");
+  if (user && query.get("user")) user.value = query.get("user");
+  function status(zh, en) {
+    var s = document.getElementById("status");
+    if (s) s.textContent = english ? en : zh;
+  }
+  return {
+    english: english,
+    language: english ? 1 : 0,
+    status: status,
+    // Logs the controls in to the station that served the page; the password is not kept.
+    login: function (controls) {
+      var password = document.getElementById("devpassword");
+      var ok = controls.every(function (c) {
+        return c.Login(location.hostname, parseInt(port.value, 10), user.value, password.value) >= 0;
+      });
+      password.value = "";
+      status(ok ? "已登录" : "登录失败", ok ? "Logged in" : "Login failed");
+      document.body.setAttribute("data-login", ok ? "ok" : "failed");
+      return ok;
+    },
+    pad: function (n) { return (n < 10 ? "0" : "") + n; },
+    day: function (d) { return d.getFullYear() + "-" + tavo.pad(d.getMonth() + 1) + "-" + tavo.pad(d.getDate()); }
+  };
+})();

@@ -1,0 +1,201 @@
+// The station's controls in the browser. Each <object> whose class id is one of the station's
+// controls becomes an element with the control's methods, properties and events, backed by the
+// control host of the web client on this machine (ctrlhost serve, port from "?ctlport=" once, then
+// remembered; 17890 by default). The control's window shows in the object's rectangle and takes the
+// mouse. Events reach obj["on" + Name], listeners added by obj.attachEvent("on" + Name, fn) or
+// addEventListener(Name, fn), and a global function named "<object id>_<Name>".
+(function () {
+  "use strict";
+  var CONTROLS = {
+    "5A418331-514E-4C54-B526-6AC3C135FFD2": "Livara",
+    "8E4BEB46-C00F-4719-AD49-E75E839C6889": "Replayo",
+    "8658A9E4-3812-49D2-9654-278645E2ABA5": "Logsift",
+    "935D9903-1FAB-4F46-B7F7-1AAF606DAFD7": "Calendar",
+    "FF7422A6-9167-45B2-B13C-C186FE778ECA": "Timora"
+  };
+  var query = new URLSearchParams(location.search);
+  if (query.get("ctlport")) sessionStorage.setItem("tavoCtlPort", query.get("ctlport"));
+  var port = sessionStorage.getItem("tavoCtlPort") || localStorage.getItem("tavoCtlPort") || "17890";
+  var base = "http://127.0.0.1:" + port;
+
+  function encode(v) {
+    if (v === undefined || v === null) return "e:";
+    if (typeof v === "boolean") return "b:" + (v ? 1 : 0);
+    if (typeof v === "number") return "i:" + Math.trunc(v);
+    return "s:" + encodeURIComponent(String(v));
+  }
+  function text(t) {
+    try { return decodeURIComponent(t); } catch (e) { return unescape(t); }
+  }
+  function decode(t) {
+    var kind = t.charAt(0), value = t.substring(2);
+    if (kind === "i") return parseInt(value, 10);
+    if (kind === "b") return value === "1";
+    if (kind === "s") return text(value);
+    return undefined;
+  }
+  // Members answer at once, as the page's script expects of a control.
+  function ask(path, lines) {
+    var x = new XMLHttpRequest();
+    x.open("POST", base + path, false);
+    x.send(lines.join("\n"));
+    if (x.status !== 200) throw new Error(path + ": " + (x.status ? x.status + " " + x.responseText : "no control host at " + base));
+    return x.responseText;
+  }
+  var queue = Promise.resolve();
+  function post(path, lines) { // in order, without waiting
+    queue = queue.then(function () {
+      return fetch(base + path, { method: "POST", body: lines.join("\n") }).catch(function () {});
+    });
+  }
+
+  function embed(obj) {
+    var clsid = (obj.getAttribute("classid") || "").replace(/^clsid:/i, "").replace(/[{}]/g, "").toUpperCase();
+    if (!CONTROLS[clsid]) return;
+    var width = parseInt(obj.getAttribute("width"), 10) || obj.offsetWidth || 320;
+    var height = parseInt(obj.getAttribute("height"), 10) || obj.offsetHeight || 240;
+    var box = document.createElement("div");
+    box.id = obj.id;
+    box.className = "tavo-control " + CONTROLS[clsid].toLowerCase();
+    box.style.cssText = "display:inline-block;position:relative;width:" + width + "px;height:" + height + "px;background:#202020";
+    var canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = height;
+    canvas.style.cssText = "display:block;cursor:default;object-fit:contain;background:#000";
+    box.appendChild(canvas);
+    obj.parentNode.replaceChild(box, obj);
+
+    var lines;
+    try {
+      lines = ask("/create", [clsid, width, height]).split("\n");
+    } catch (e) {
+      box.title = e.message;
+      box.setAttribute("data-error", e.message);
+      return;
+    }
+    var id = lines[0];
+    box.setAttribute("data-control", id);
+    var listeners = {};
+    lines.slice(1).forEach(function (line) {
+      var name = line.substring(2);
+      if (line.charAt(0) === "m") {
+        box[name] = function () {
+          var args = Array.prototype.map.call(arguments, encode);
+          return decode(ask("/call", [id, "call", name].concat(args)));
+        };
+      } else if (line.charAt(0) === "p") {
+        Object.defineProperty(box, name, {
+          get: function () { return decode(ask("/call", [id, "get", name])); },
+          set: function (v) { ask("/call", [id, "put", name, encode(v)]); }
+        });
+      }
+    });
+    box.attachEvent = function (name, fn) { box.addEventListener(name.replace(/^on/, ""), fn); };
+    var add = box.addEventListener.bind(box);
+    box.addEventListener = function (name, fn, options) {
+      (listeners[name] = listeners[name] || []).push(fn);
+      add(name, function () {}, options);
+    };
+    function fire(name, args) {
+      var handlers = (listeners[name] || []).slice();
+      if (typeof box["on" + name] === "function") handlers.push(box["on" + name]);
+      if (typeof window[box.id + "_" + name] === "function") handlers.push(window[box.id + "_" + name]);
+      handlers.forEach(function (fn) {
+        try { fn.apply(box, args); } catch (e) { console.error(e); }
+      });
+    }
+
+    var context = canvas.getContext("2d");
+    var drawing = false, gone = false;
+    function draw() {
+      if (drawing || gone) return;
+      drawing = true;
+      fetch(base + "/frame?id=" + id)
+        .then(function (r) { if (!r.ok) throw new Error("frame " + r.status); return r.blob(); })
+        .then(createImageBitmap)
+        .then(function (picture) { show(picture); picture.close(); })
+        .catch(function () {})
+        .then(function () { drawing = false; });
+    }
+    // A picture of another size than the object is the control's full screen: the canvas takes the
+    // browser's full screen for it, and gives it back when the control leaves full screen.
+    function show(picture) {
+      var full = picture.width !== width || picture.height !== height;
+      if (canvas.width !== picture.width || canvas.height !== picture.height) {
+        canvas.width = picture.width;
+        canvas.height = picture.height;
+      }
+      if (full && document.fullscreenElement !== canvas && !left) {
+        if (canvas.requestFullscreen) canvas.requestFullscreen().catch(function () {});
+      } else if (!full) {
+        left = false;
+        if (document.fullscreenElement === canvas) document.exitFullscreen().catch(function () {});
+      }
+      context.drawImage(picture, 0, 0);
+    }
+    // Leaving the browser's full screen (Esc) takes the control out of its own, by its button.
+    var left = false;
+    document.addEventListener("fullscreenchange", function () {
+      if (document.fullscreenElement || (canvas.width === width && canvas.height === height)) return;
+      left = true;
+      post("/input", [id, "down", canvas.width - 16, 14]);
+      post("/input", [id, "up", canvas.width - 16, 14]);
+    });
+    function events() {
+      if (gone) return;
+      fetch(base + "/events?id=" + id).then(function (r) { return r.ok ? r.text() : ""; }).then(function (t) {
+        t.split("\n").forEach(function (line) {
+          if (!line) return;
+          var parts = line.split("\t");
+          fire(parts[0], parts.slice(1).map(decode));
+        });
+      }).catch(function () {});
+    }
+    var timers = [setInterval(draw, 150), setInterval(events, 200)];
+
+    function point(e) { // in the control's picture, which the canvas may show scaled
+      var r = canvas.getBoundingClientRect();
+      return [Math.round((e.clientX - r.left) * canvas.width / r.width),
+              Math.round((e.clientY - r.top) * canvas.height / r.height)];
+    }
+    var lastMove = 0;
+    canvas.addEventListener("mousemove", function (e) {
+      if (e.timeStamp - lastMove < 40) return;
+      lastMove = e.timeStamp;
+      post("/input", [id, "move"].concat(point(e)));
+    });
+    canvas.addEventListener("mousedown", function (e) {
+      e.preventDefault();
+      post("/input", [id, e.button === 2 ? "rdown" : "down"].concat(point(e)));
+    });
+    canvas.addEventListener("mouseup", function (e) {
+      post("/input", [id, e.button === 2 ? "rup" : "up"].concat(point(e)));
+    });
+    canvas.addEventListener("dblclick", function (e) { post("/input", [id, "dblclick"].concat(point(e))); });
+    canvas.addEventListener("wheel", function (e) {
+      e.preventDefault();
+      post("/input", [id, "wheel", e.deltaY < 0 ? 120 : -120, 0]);
+    }, { passive: false });
+    canvas.addEventListener("contextmenu", function (e) { e.preventDefault(); });
+    window.addEventListener("pagehide", function () {
+      gone = true;
+      timers.forEach(clearInterval);
+      fetch(base + "/destroy", { method: "POST", body: id, keepalive: true }).catch(function () {});
+    });
+    return id;
+  }
+
+  var made = [];
+  Array.prototype.forEach.call(document.querySelectorAll("object[classid]"), function (obj) {
+    var id = embed(obj);
+    if (id) made.push(id);
+  });
+  // The controls build their windows once the page's own script has set them up (language, paths).
+  function attach() {
+    made.forEach(function (id) {
+      try { ask("/attach", [id]); } catch (e) { console.error(e); }
+    });
+  }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", attach);
+  else setTimeout(attach, 0);
+})();

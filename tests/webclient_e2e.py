@@ -1,0 +1,339 @@
+#!/usr/bin/python3
+"""The web client in a real browser (headless Chromium through its driver) against the station:
+engine-run serves the device protocol with simulated cameras, web-run serves the station's pages on
+the same address, and the control host (ctrlhost serve) runs the controls for the pages. The live
+page logs in, shows four channels whose pictures move in the control's rectangle, moves a PTZ
+camera, captures and records locally; the log page searches and exports the station's log; the
+playback page searches today's recordings, plays one from a time chosen on the time bar, faster by
+the panel's button, and downloads it; a page of another origin cannot create a control.
+usage: webclient_e2e.py ENGINE_RUN WEB_RUN CTRLHOST MODULE_FOLDER [PICTURES_FOLDER]
+(or WEBCLIENT_E2E_PICTURES=folder: pictures of the pages in both languages)"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+PID = os.getpid()
+NET = "127.%d.%d" % (100 + PID % 100, (PID // 100) % 250 + 1)
+STATION = NET + ".250"
+PORT = 20000 + (PID % 8000) * 5
+SERVE, WEB = PORT + 1, PORT + 3
+CLOCK = time.monotonic
+
+
+def wait_line(process_log, pattern, seconds=60):
+    end = CLOCK() + seconds
+    while CLOCK() < end:
+        with open(process_log) as f:
+            m = re.search(pattern, f.read())
+        if m:
+            return m
+        time.sleep(0.1)
+    raise AssertionError("no %r in %s" % (pattern, process_log))
+
+
+# Colour count and checksum of a grid of points of a rectangle of a control's picture.
+REGION = """
+var c = document.getElementById(arguments[0]).querySelector('canvas').getContext('2d');
+var x = arguments[1], y = arguments[2], w = arguments[3], h = arguments[4];
+var d = c.getImageData(x, y, w, h).data, seen = {}, n = 0, sum = 0;
+for (var j = 0; j < 24; j++) for (var i = 0; i < 24; i++) {
+  var o = (Math.floor((2 * j + 1) * h / 48) * w + Math.floor((2 * i + 1) * w / 48)) * 4;
+  var v = (d[o] << 16) | (d[o + 1] << 8) | d[o + 2];
+  if (!seen[v]) { seen[v] = 1; n++; }
+  sum = (sum * 31 + v) % 1000000007;
+}
+return [n, sum];"""
+
+
+def cpu_seconds(pids):
+    """User and system CPU seconds of the processes (those that are gone count nothing)."""
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def process_tree(root):
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    tree, grew = {root}, True
+    while grew:
+        grew = False
+        for pid, parent in parents.items():
+            if parent in tree and pid not in tree:
+                tree.add(pid)
+                grew = True
+    return tree
+
+
+def main():
+    engine_run, web_run, host, modules = sys.argv[1:5]
+    pictures = sys.argv[5] if len(sys.argv) > 5 else os.environ.get("WEBCLIENT_E2E_PICTURES")
+    home = tempfile.mkdtemp(prefix="tavo-webclient-")
+    procs = []
+    driver = None
+    env = dict(os.environ, HOME=home, TAVO_HOME=home + "/client", TAVO_BACKEND="headless")
+    os.makedirs(home + "/client")
+    os.makedirs(home + "/station")
+    os.makedirs(home + "/client/c")
+    # The client's drive C: holds what the controls save (captures, recordings, downloads, exports).
+    with open(home + "/client/drives.conf", "w") as f:
+        f.write("C: %s/client/c capacity=20480 alloc=sparse\n" % home)
+
+    def start(args, log, extra=None):
+        out = open(os.path.join(home, log), "w")
+        procs.append(subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT, env=dict(env, **(extra or {}))))
+        return os.path.join(home, log)
+
+    try:
+        engine_log = start([engine_run, "--seconds", "170", "--net", NET, "--port", str(PORT), "--serve",
+                            "%s:%d" % (STATION, SERVE), "--config-port", str(PORT + 2)], "engine.log",
+                           {"TAVO_HOME": home + "/station"})
+        web_log = start([web_run, "--port", str(WEB), "--bind", STATION, "--root", os.path.join(modules, "Web Server")], "web.log")
+        web_port = int(wait_line(web_log, r"listening on port (\d+)").group(1))
+        origin = "http://%s:%d" % (STATION, web_port)
+        registry = home + "/controls.reg"
+        subprocess.run([host, "register", registry] +
+                       [os.path.join(modules, "lib%s.so" % m) for m in ("Livara", "Replayo", "Logsift", "Timora", "Calendar")],
+                       env=env, check=True, stdout=subprocess.DEVNULL)
+        host_log = start([host, "serve", registry, "--port", "0", "--allow", origin], "host.log")
+        host_pid = procs[-1].pid
+        ctl_port = int(wait_line(host_log, r"control host on port (\d+)").group(1))
+        wait_line(engine_log, r"serving on", 90)
+        started = time.time()
+
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--window-size=1100,900", "--user-data-dir=" + home + "/chromium"):
+            options.add_argument(flag)
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        wait = WebDriverWait(driver, 30)
+
+        def page(name, lang="enu"):
+            driver.get("%s/%s?ctlport=%d&devport=%d&lang=%s" % (origin, name, ctl_port, SERVE, lang))
+            wait.until(lambda d: d.execute_script("return typeof tavo === 'object'"))
+
+        def log_in():
+            driver.find_element(By.ID, "devpassword").send_keys("80613")
+            driver.find_element(By.ID, "devlogin").click()
+            assert driver.find_element(By.TAG_NAME, "body").get_attribute("data-login") == "ok", "the login failed"
+
+        def click(control, x, y):
+            canvas = driver.find_element(By.CSS_SELECTOR, "#%s canvas" % control)
+            w, h = canvas.size["width"], canvas.size["height"]
+            ActionChains(driver).move_to_element_with_offset(canvas, x - w // 2, y - h // 2).click().perform()
+
+        def moving(control, rect, seconds=20):
+            """Waits until the rectangle shows a picture (many colours) that changes."""
+            end, last = CLOCK() + seconds, None
+            while CLOCK() < end:
+                n, s = driver.execute_script(REGION, control, *rect)
+                if n > 20 and last is not None and s != last:
+                    return True
+                last = s if n > 20 else None
+                time.sleep(0.3)
+            return False
+
+        def files_of(pattern):
+            return [f for f in glob.glob(home + "/**/" + pattern, recursive=True)
+                    if "/chromium/" not in f and "/station/" not in f and os.path.isfile(f)]
+
+        def snap(name):
+            if pictures:
+                driver.save_screenshot(os.path.join(pictures, name))
+
+        # A page of another origin is refused: its object gets no control.
+        other = home + "/other"
+        os.makedirs(other)
+        for f in ("live.htm", "webctl.js", "pages.js", "style.css"):
+            shutil.copy(os.path.join(modules, "Web Server", f), other)
+        other_server = subprocess.Popen([sys.executable, "-m", "http.server", "--bind", NET + ".251", str(WEB + 1)],
+                                        cwd=other, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(other_server)
+        end = CLOCK() + 20
+        while True:
+            try:
+                driver.get("http://%s.251:%d/live.htm?ctlport=%d" % (NET, WEB + 1, ctl_port))
+                if "Livara1" in driver.page_source:
+                    break
+            except Exception:
+                pass
+            assert CLOCK() < end, "the other origin's server does not answer"
+            time.sleep(0.2)
+        error = driver.execute_script("return document.getElementById('Livara1').getAttribute('data-error')")
+        assert error, "a page of another origin created a control"
+        wait_line(host_log, r"refused a request of /create from http://%s\.251" % re.escape(NET), 5)
+        print("webclient: another origin is refused")
+
+        # Broken requests are answered and leave the host running.
+        import socket
+        for junk in (b"\x00\xff garbage\r\n\r\n", b"POST /call HTTP/1.1\r\nOrigin: " + origin.encode() +
+                     b"\r\nContent-Length: 99999999999\r\n\r\n", b"POST /call HTTP/1.1\r\nOrigin: " + origin.encode() +
+                     b"\r\nContent-Length: 9\r\n\r\n1\ncall\nx", b"GET /frame?id=-5 HTTP/1.1\r\nOrigin: " +
+                     origin.encode() + b"\r\n\r\n"):
+            with socket.create_connection(("127.0.0.1", ctl_port), timeout=10) as s:
+                s.sendall(junk)
+                s.shutdown(socket.SHUT_WR)
+                answer = s.recv(100)
+                assert re.match(rb"HTTP/1.1 4\d\d ", answer), answer
+
+        # Live view: four windows, four channels, PTZ, capture and recording.
+        page("live.htm")
+        log_in()
+        click("Livara1", 47, 463)  # the four-window layout
+        for ch in range(4):
+            assert driver.execute_script("return Livara1.StartRealPlay(%d, %d)" % (ch, ch)) is True
+        quarters = [(10, 40, 300, 180), (330, 40, 300, 180), (10, 250, 300, 180), (330, 250, 300, 180)]
+        for q in quarters:
+            assert moving("Livara1", q), "the live window at %s shows no moving picture" % (q,)
+        snap("webclient-live.png")
+        # What four live channels cost: the control host and the browser, over a few seconds.
+        browser = process_tree(driver.service.process.pid)
+        before, start = (cpu_seconds([host_pid]), cpu_seconds(browser)), CLOCK()
+        time.sleep(5)
+        span = CLOCK() - start
+        print("webclient: CPU with 4 live channels: control host %.0f%%, browser %.0f%% of one core" %
+              (100 * (cpu_seconds([host_pid]) - before[0]) / span, 100 * (cpu_seconds(browser) - before[1]) / span))
+        driver.execute_script("document.querySelector('.ptz[data-cmd=\"21\"]').onmousedown()")
+        driver.execute_script("document.querySelector('.ptz[data-cmd=\"21\"]').onmouseup()")
+        assert driver.execute_script("return Livara1.PTZCtrlStart(24, 4) && Livara1.PTZCtrlStop(24, 4)") is True
+        click("Livara1", 225, 463)  # capture the selected window
+        click("Livara1", 261, 463)  # record all windows
+        end = CLOCK() + 15
+        while CLOCK() < end and not (files_of("*.jpg") and files_of("*.mp4")):
+            time.sleep(0.2)
+        click("Livara1", 261, 463)  # and stop
+        captures = files_of("*.jpg")
+        assert captures, "no captured picture"
+        probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=width", "-of", "csv=p=0", captures[0]],
+                               capture_output=True, text=True)
+        assert probe.returncode == 0 and int(probe.stdout.split()[0]) > 0, "the capture does not decode: " + probe.stderr
+        print("webclient: live view, PTZ, capture and recording OK (%s; %s)" % (captures, files_of("*.mp4")))
+
+        # The log page: search and export.
+        page("logs.htm")
+        log_in()
+        driver.execute_script("document.getElementById('from').value = '2000-01-01 00:00:00'")
+        driver.find_element(By.ID, "search").click()
+        result = driver.find_element(By.ID, "found").get_attribute("data-result")
+        # The station writes its log rows in batches (of a hundred, or every ten minutes): a fresh
+        # station may have none yet, which is -1 without an error.
+        assert result == "0" or (result == "-1" and driver.execute_script("return Logsift1.GetError()") == 0), \
+            "the log search failed: %s" % result
+        snap("webclient-logs.png")
+        driver.find_element(By.ID, "export").click()
+        assert driver.find_element(By.ID, "found").text == "Exported", "the export failed"
+        exported = files_of("LogList*.xls")
+        assert result == "-1" or (exported and os.path.getsize(exported[0]) > 0), "the log list was not exported"
+        print("webclient: log search %s, export %s" % (result, exported))
+
+        # The playback page: wait for a stretch of recording, search it, play it from the time bar.
+        while time.time() < started + 40:
+            time.sleep(0.5)
+        page("playback.htm")
+        log_in()
+        driver.find_element(By.ID, "search").click()
+        files = int(driver.find_element(By.ID, "found").text or "0")
+        assert files > 0, "no recording found today"
+        speeds = []
+        driver.execute_script("Replayo1.addEventListener('GetPlayBackSpeed', function (s) { window.speeds = (window.speeds || []).concat([s]); })")
+        click("Timora1", 320, 60)
+        assert moving("Replayo1", (40, 60, 560, 340)), "the playback window shows no moving picture"
+        click("Replayo1", 267, 463)  # faster
+        end = CLOCK() + 10
+        while CLOCK() < end and not speeds:
+            speeds = driver.execute_script("return window.speeds || []")
+            time.sleep(0.2)
+        assert speeds, "no speed change"
+        # Full screen by the panel's button: the control's picture becomes the screen's (1280x720),
+        # and its button there brings it back into the page.
+        def picture_width():
+            return driver.execute_script("return document.querySelector('#Replayo1 canvas').width")
+        click("Replayo1", 624, 14)
+        WebDriverWait(driver, 15).until(lambda d: picture_width() == 1280)
+        snap("webclient-playback-full.png")
+        canvas = driver.find_element(By.CSS_SELECTOR, "#Replayo1 canvas")
+        w, h = canvas.size["width"], canvas.size["height"]
+        ActionChains(driver).move_to_element_with_offset(canvas, int(w * 1264 / 1280) - w // 2,
+                                                         int(h * 14 / 720) - h // 2).click().perform()
+        WebDriverWait(driver, 15).until(lambda d: picture_width() == 640)
+        # The panel's capture and clip buttons (at the right end of its strip); the clip's second
+        # press ends it.
+        click("Replayo1", 543, 463)
+        click("Replayo1", 572, 463)
+        end = CLOCK() + 15
+        while CLOCK() < end and not ([f for f in files_of("*.jpg") if "OCXPlaybackPicFiles" in f] and
+                                     [f for f in files_of("Savefile*.mp4") if os.path.getsize(f) > 0]):
+            time.sleep(0.2)
+        click("Replayo1", 572, 463)
+        pictures_taken = [f for f in files_of("*.jpg") if "OCXPlaybackPicFiles" in f]
+        clips = [f for f in files_of("Savefile*.mp4") if os.path.getsize(f) > 0]
+        assert pictures_taken and clips, "no playback capture (%s) or clip (%s)" % (pictures_taken, clips)
+        snap("webclient-playback.png")
+        driver.find_element(By.ID, "download").click()
+        end = CLOCK() + 40
+        while CLOCK() < end and driver.find_element(By.ID, "progress").text not in ("100%",):
+            time.sleep(0.3)
+        assert driver.find_element(By.ID, "progress").text == "100%", "the download did not end"
+        downloads = [f for f in files_of("*") if "OCXDownloadFiles" in f and "LogList" not in f and "Savefile" not in f]
+        assert downloads and os.path.getsize(downloads[0]) > 0, "no downloaded file"
+        print("webclient: %d recordings, played at speed %s, downloaded %s" % (files, speeds, os.path.basename(downloads[0])))
+        if pictures:  # the pages in Chinese too
+            for name in ("live", "playback", "logs"):
+                page(name + ".htm", "chs")
+                log_in()
+                if name == "live":
+                    driver.execute_script("Livara1.StartRealPlay(0, 0)")
+                    moving("Livara1", (40, 60, 560, 340))
+                snap("webclient-%s-chs.png" % name)
+        print("webclient: ok")
+        return 0
+    except Exception:
+        if driver:
+            print(driver.current_url)
+            for entry in driver.get_log("browser"):
+                print(entry["message"])
+        for log in ("host.log", "web.log"):
+            print("---- " + log)
+            with open(os.path.join(home, log)) as f:
+                print(f.read()[-3000:])
+        raise
+    finally:
+        if driver:
+            driver.quit()
+        for p in procs:
+            p.terminate()
+        for p in procs:
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
