@@ -45,7 +45,7 @@ grep -q "serving on" "$log" || { cat "$log"; exit 1; }
 query() { "$db_query" "$home/sys.mdb" "$1"; }
 days_before=$(query "select LogSaveDays from System")
 
-cat >"$home/admin.txt" <<'SCRIPT'
+cat >"$home/admin.txt" <<SCRIPT
 wait 2
 select 1018 4
 page 5
@@ -69,6 +69,8 @@ click 1
 click 2
 row 1249 0
 click 1251
+wait 20
+snap $home/camera.png
 click 1067
 text 1107 "Gate East"
 click 1
@@ -98,6 +100,28 @@ SCRIPT
 FARCONF_PASSWORD=80613 timeout -k 5 90 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
     --script "$home/admin.txt" >"$home/host-admin.log" 2>&1 || fail "the administrator's run did not finish its script"
 grep -q "shown on the display" "$home/host-admin.log" || fail "the window was not on the display"
+# The camera dialog's right part is the live picture: far more colours than the grey controls.
+colours=$(convert "$home/camera.png" ppm:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields, pos = [], 0
+while len(fields) < 4:
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    end = pos
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[pos:end]); pos = end
+pos += 1
+width, height = int(fields[1]), int(fields[2])
+pixels = data[pos:]
+seen = set()
+for y in range(height // 5, height * 4 // 5, 2):
+    for x in range(width * 2 // 3, width, 2):
+        i = (y * width + x) * 3
+        seen.add(pixels[i:i + 3])
+print(len(seen))')
+[ "${colours:-0}" -gt 200 ] || fail "the camera dialog shows no live picture ($colours colours)"
 [ "$(grep -c '^box: 系統參數已經改變是否儲存？' "$home/host-admin.log")" = 2 ] || fail "leaving and closing the changed page did not ask"
 grep -q '^box: 電子信箱參數變更，是否儲存?' "$home/host-admin.log" || fail "leaving the changed mail page did not ask"
 [ "$(query "select Mailto, SMTPAdr from MailInfo")" = "guard@example.net	smtp.example.net" ] ||

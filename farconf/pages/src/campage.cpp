@@ -36,6 +36,7 @@ enum {
     kFrameRate = 1044,
     kCustom = 1101,
     kSizeText = 1674,
+    kPreviewArea = 1257,
 };
 enum { kCopyTemplate = 1033, kCopyList = 1330, kTickAll = 1377, kTickNone = 1332 };
 
@@ -204,6 +205,11 @@ ON_BN_CLICKED(kCopyTo, OnCopyTo)
 ON_CBN_SELCHANGE(kStreamKind, OnStreamKind)
 ON_CBN_SELCHANGE(kResolution, OnResolution)
 ON_CBN_SELCHANGE(kQuality, OnQuality)
+ON_BN_CLICKED(kShowName, OnShowName)
+ON_BN_CLICKED(kShowDate, OnShowDate)
+ON_WM_SHOWWINDOW()
+ON_WM_MOVE()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDlgCfgCamInfo::CDlgCfgCamInfo(CFarconfApp& app, int camera)
@@ -245,11 +251,110 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     DlgCombo{this, kQuality}.Add(FcString(1020));
     DlgCombo{this, kAudio}.Add(FcString(1076));
     DlgCombo{this, kAudio}.Add(FcString(1075));
+    m_osd.SetEnglish(m_app.m_bEnglish != 0);
+    m_osd.CreateCanvas(this);
     if (!m_edits.empty()) {
         cameras.Select(m_nRow);
         LoadRow(m_nRow);
     }
+    m_bInited = true;
     return TRUE;
+}
+
+// The preview area: its static is hidden and the editor takes its place, 352 x 288, or 352 x 240
+// 24 pixels lower for an NTSC camera.
+void CDlgCfgCamInfo::PlaceCanvas() {
+    CWnd* area = GetDlgItem(kPreviewArea);
+    if (!area || !m_osd.m_hWnd)
+        return;
+    CRect r;
+    area->GetWindowRect(&r);
+    ScreenToClient(&r);
+    area->MoveWindow(r.left, r.top, CDlgSetPositionChild::kWidth, 288, FALSE);
+    area->ShowWindow(SW_HIDE);
+    const int height = m_osd.CanvasHeight();
+    m_osd.MoveWindow(r.left, r.top + (height == 288 ? 0 : 24), CDlgSetPositionChild::kWidth, height, TRUE);
+    m_osd.ShowWindow(SW_SHOW);
+}
+
+void CDlgCfgCamInfo::ShowOsdItems(const CfgCamBase& base) {
+    m_osd.SetCanvasHeight(base.VideoFormat == 1 ? 240 : 288);
+    ShowNameItem(base, base.ShowChanName != 0);
+    ShowDateItem(base, base.ShowOsd != 0);
+}
+
+void CDlgCfgCamInfo::ShowNameItem(const CfgCamBase& base, bool show) {
+    m_osd.RemoveCameraName();
+    if (show)
+        m_osd.AddCameraName(FieldText(base.CameraName), base.ShowNameTopLeftX / 2, base.ShowNameTopLeftY / 2);
+}
+
+// A network camera's codes 6..11 are its type with the day of the week on.
+void CDlgCfgCamInfo::ShowDateItem(const CfgCamBase& base, bool show) {
+    m_osd.RemoveCameraOSD();
+    if (show)
+        m_osd.AddCameraOSD(base.OsdType + (!base.IsLocal && base.ShowWeek ? 6 : 0), base.OsdTopLeftX / 2,
+                           base.OsdTopLeftY / 2, base.IsLocal != 0);
+}
+
+void CDlgCfgCamInfo::StartCameraPreview(int camera) {
+    StopCameraPreview();
+    if (!m_osd.m_hWnd || !m_app.StartPreview(camera, m_osd.m_hWnd, &CDlgSetPositionChild::DrawItems,
+                                             reinterpret_cast<DWORD_PTR>(&m_osd)))
+        return;
+    m_bPreviewing = true;
+    m_nPreviewCamera = camera;
+    m_osd.SetLive(true);
+    const LONG monitor = m_app.MonitorIndexOf(m_hWnd);
+    if (monitor >= 0 && monitor != m_nMonitor && m_app.SetPreviewMonitor(camera, monitor))
+        m_nMonitor = monitor;
+}
+
+void CDlgCfgCamInfo::StopCameraPreview() {
+    if (!m_bPreviewing)
+        return;
+    m_app.StopPreview(m_nPreviewCamera);
+    m_bPreviewing = false;
+    m_nPreviewCamera = -1;
+    m_nMonitor = -1;
+    m_osd.SetLive(false);
+}
+
+void CDlgCfgCamInfo::FollowMonitor() {
+    if (!m_bInited || !m_bPreviewing)
+        return;
+    const LONG monitor = m_app.MonitorIndexOf(m_hWnd);
+    if (monitor >= 0 && monitor != m_nMonitor && m_app.SetPreviewMonitor(m_nPreviewCamera, monitor))
+        m_nMonitor = monitor;
+}
+
+void CDlgCfgCamInfo::OnShowWindow(BOOL show, UINT status) {
+    CSkinDialog::OnShowWindow(show, status);
+    if (!show || m_edits.empty() || m_bPreviewing)
+        return;
+    PlaceCanvas();
+    StartCameraPreview(m_edits[m_nRow].camera);
+}
+
+void CDlgCfgCamInfo::OnMove(int x, int y) {
+    CSkinDialog::OnMove(x, y);
+    FollowMonitor();
+}
+
+// The picture stops before the editor it draws into goes.
+void CDlgCfgCamInfo::OnDestroy() {
+    StopCameraPreview();
+    CSkinDialog::OnDestroy();
+}
+
+void CDlgCfgCamInfo::OnShowName() {
+    if (!m_edits.empty())
+        ShowNameItem(m_edits[m_nRow].base, IsDlgButtonChecked(kShowName) != 0);
+}
+
+void CDlgCfgCamInfo::OnShowDate() {
+    if (!m_edits.empty())
+        ShowDateItem(m_edits[m_nRow].base, IsDlgButtonChecked(kShowDate) != 0);
 }
 
 BOOL CDlgCfgCamInfo::PreTranslateMessage(MSG* msg) {
@@ -278,6 +383,7 @@ void CDlgCfgCamInfo::LoadRow(int row) {
     DlgCombo{this, kStreamKind}.Select(m_nKind);
     streamq::ShowStreamValues(e.base, e.compress, m_nKind, m_panel);
     ShowPanel();
+    ShowOsdItems(e.base);
 }
 
 void CDlgCfgCamInfo::ShowPanel() {
@@ -387,6 +493,13 @@ void CDlgCfgCamInfo::SaveRow(int row) {
     e.base.ShowChanName = IsDlgButtonChecked(kShowName) ? 1 : 0;
     e.base.ShowOsd = IsDlgButtonChecked(kShowDate) ? 1 : 0;
     e.ptz.IsUsed = IsDlgButtonChecked(kPtzOn) ? 1 : 0;
+    CPoint date(e.base.OsdTopLeftX, e.base.OsdTopLeftY),
+        name(e.base.ShowNameTopLeftX, e.base.ShowNameTopLeftY);
+    m_osd.GetPositions(&date, &name);
+    e.base.OsdTopLeftX = static_cast<decltype(e.base.OsdTopLeftX)>(date.x);
+    e.base.OsdTopLeftY = static_cast<decltype(e.base.OsdTopLeftY)>(date.y);
+    e.base.ShowNameTopLeftX = static_cast<decltype(e.base.ShowNameTopLeftX)>(name.x);
+    e.base.ShowNameTopLeftY = static_cast<decltype(e.base.ShowNameTopLeftY)>(name.y);
     ReadPanel();
     streamq::ReadStreamValues(e.base, m_panel, e.compress);
     if (!e.base.IsLocal) {
@@ -459,6 +572,7 @@ void CDlgCfgCamInfo::OnRename() {
     if (prompt.DoModal() != IDOK)
         return;
     SetFieldText(m_edits[m_nRow].base.CameraName, prompt.m_strName);
+    m_osd.SetCameraNameText(prompt.m_strName);
     const DlgCombo cameras{this, kCameraList};
     cameras.Delete(m_nRow);
     cameras.Insert(m_nRow, prompt.m_strName, m_edits[m_nRow].camera);
@@ -470,8 +584,11 @@ void CDlgCfgCamInfo::OnCameraChanged() {
     if (row < 0 || row == m_nRow || row >= static_cast<int>(m_edits.size()))
         return;
     SaveRow(m_nRow);
+    StopCameraPreview();
     m_nRow = row;
     LoadRow(row);
+    PlaceCanvas();
+    StartCameraPreview(m_edits[row].camera);
 }
 
 // ---- the page ----

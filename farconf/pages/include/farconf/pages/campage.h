@@ -6,6 +6,7 @@
 #include "farconf/kit/skindialog.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
+#include "farconf/pages/osdcanvas.h"
 #include "farconf/stream_tables.h"
 
 #include <vector>
@@ -81,6 +82,9 @@ public:
 
     // Sends the row's changed sub-records; false (reported) when the server did not take one.
     bool ApplyRow(int row);
+    // The OSD editor over the live picture.
+    CDlgSetPositionChild& Canvas() { return m_osd; }
+    bool Previewing() const { return m_bPreviewing; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -96,7 +100,21 @@ protected:
     afx_msg void OnStreamKind();
     afx_msg void OnResolution();
     afx_msg void OnQuality();
+    afx_msg void OnShowName();
+    afx_msg void OnShowDate();
+    afx_msg void OnShowWindow(BOOL show, UINT status);
+    afx_msg void OnMove(int x, int y);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
+
+    // The live picture of a camera in the OSD editor, and the monitor it follows.
+    void StartCameraPreview(int camera);
+    void StopCameraPreview();
+    void FollowMonitor();
+    void PlaceCanvas();
+    void ShowOsdItems(const CfgCamBase& base);
+    void ShowNameItem(const CfgCamBase& base, bool show);
+    void ShowDateItem(const CfgCamBase& base, bool show);
 
     void LoadRow(int row);
     void SaveRow(int row);
@@ -112,6 +130,11 @@ protected:
     CFarconfApp& m_app;
     int m_nCamera;
     CXPStyleButton m_btnOK, m_btnCancel, m_btnApply, m_btnRename;
+    CDlgSetPositionChild m_osd;
+    bool m_bPreviewing = false;
+    int m_nPreviewCamera = -1;
+    LONG m_nMonitor = -1;
+    bool m_bInited = false;
 };
 
 class CDlgCfgCamera : public CCfgPageDialog {
