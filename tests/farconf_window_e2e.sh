@@ -3,7 +3,7 @@
 # farconf-host logs in and a script of its robot works the pages: a system change left for another
 # page and cancelled, a user added, a network name saved on leaving its page, a camera renamed in a
 # dialog that is then cancelled and renamed again with OK together with its PTZ protocol and address
-# and its main stream's resolution, a mail account set in its dialog and a
+# and its main stream's resolution and custom quality (the live picture shown meanwhile), a mail account set in its dialog and a
 # recipient saved on leaving the mail page, a last system change asked about and saved when the
 # window closes. The station's
 # "sys.mdb" shows what was saved and nothing else. A second login, by an operator without the
@@ -80,6 +80,11 @@ select 1262 2
 text 1290 "7"
 click 1
 select 1252 4
+select 1250 8
+click 1101
+text 1733 "1500"
+text 1151 "40"
+click 1
 click 1
 page 6
 click 1714
@@ -134,6 +139,8 @@ query "select cUserName, UserType from NVRUser" | grep -qx "night	1" || fail "th
 query "select CameraName from NVRCameraInfo" | grep -qx "Gate East" || fail "the camera name is not stored"
 query "select IsUsed, Type, Address from ChanPTZCfg" | grep -qx "1	20	7" || fail "the PTZ protocol and address are not stored"
 [ "$(query "select count(*) from Compress where Resolution = 4")" = 1 ] || fail "the main stream's resolution is not stored"
+[ "$(query "select recCustom, IntervalFrameI from Compress where Resolution = 4")" = "1	40" ] ||
+  fail "the main stream's custom quality is not stored"
 query "select CameraName from NVRCameraInfo" | grep -q "Cancelled" && fail "the cancelled dialog sent its name"
 
 cat >"$home/operator.txt" <<'SCRIPT'

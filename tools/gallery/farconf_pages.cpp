@@ -9,6 +9,7 @@
 #include "farconf/pages/mailpage.h"
 #include "farconf/pages/netpage.h"
 #include "farconf/pages/ptzdlg.h"
+#include "farconf/pages/streamdlg.h"
 #include "farconf/pages/syspage.h"
 #include "farconf/pages/userpage.h"
 
@@ -163,8 +164,29 @@ bool SnapMailAccount(const char* path) {
 bool SnapCamInfo(const char* path) {
     CFarconfLanguage language;
     FillServer(theFarconfApp);
+    CfgCamBase& base = theFarconfApp.m_camCfg[1].Base;
+    base.OsdTopLeftX = base.OsdTopLeftY = base.ShowNameTopLeftX = 40;
+    base.ShowNameTopLeftY = 500;
     CDlgCfgCamInfo dialog(theFarconfApp, 1);
     return SnapDialog(path, dialog, 1010);
+}
+
+bool SnapCustomStream(const char* path) {
+    CFarconfLanguage language;
+    CDlgCfgCamStreamCustom dialog;
+    dialog.m_bitRateType = 0;
+    dialog.m_picLevel = 1;
+    dialog.m_maxBitRate = 1536;
+    dialog.m_iFrameInterval = 50;
+    return SnapDialog(path, dialog, 1029);
+}
+
+bool SnapCameraStreams(const char* path) {
+    CFarconfLanguage language;
+    FillServer(theFarconfApp);
+    CDlgConfigCamStream dialog(theFarconfApp, 1);
+    dialog.m_compress = theFarconfApp.m_camCfg[1].Compress;
+    return SnapDialog(path, dialog, 1148);
 }
 
 bool SnapPtz(const char* path) {
@@ -208,7 +230,7 @@ bool SnapMessage(const char* path, UINT text, UINT type) {
 int SnapFarconfPages(const char* folder, int first) {
     RECT desktop{};
     ::GetWindowRect(GetDesktopWindow(), &desktop);
-    gui::SetDesktopSize(900, 760);
+    gui::SetDesktopSize(1100, 760);
     const int failures = SnapPagesInBothLanguages(
         folder, first,
         {
@@ -226,6 +248,8 @@ int SnapFarconfPages(const char* folder, int first) {
             {"farconf-question",
              [](const char* path) { return SnapMessage(path, 1158, MBEX_SKINNED | MB_OKCANCEL); }},
             {"farconf-notice", [](const char* path) { return SnapMessage(path, 1370, MBEX_SKINNED); }},
+            {"farconf-custom-quality", SnapCustomStream},
+            {"farconf-camera-streams", SnapCameraStreams},
         });
     theFarconfApp.ClearCache();
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);

@@ -28,14 +28,6 @@ enum {
     kShowDate = 1288,
     kApply = 3,
     kCopyTo = 1225,
-    kStreamKind = 1222,
-    kEventOn = 1461,
-    kAudio = 1325,
-    kResolution = 1252,
-    kQuality = 1250,
-    kFrameRate = 1044,
-    kCustom = 1101,
-    kSizeText = 1674,
     kPreviewArea = 1257,
 };
 enum { kCopyTemplate = 1033, kCopyList = 1330, kTickAll = 1377, kTickNone = 1332 };
@@ -202,9 +194,10 @@ ON_CBN_SELCHANGE(kCameraList, OnCameraChanged)
 ON_BN_CLICKED(kPtzSetup, OnPtzSetup)
 ON_BN_CLICKED(kPtzOn, OnPtzOn)
 ON_BN_CLICKED(kCopyTo, OnCopyTo)
-ON_CBN_SELCHANGE(kStreamKind, OnStreamKind)
-ON_CBN_SELCHANGE(kResolution, OnResolution)
-ON_CBN_SELCHANGE(kQuality, OnQuality)
+ON_CBN_SELCHANGE(kPanelKind, OnStreamKind)
+ON_CBN_SELCHANGE(kPanelResolution, OnResolution)
+ON_CBN_SELCHANGE(kPanelQuality, OnQuality)
+ON_BN_CLICKED(kPanelCustom, OnCustom)
 ON_BN_CLICKED(kShowName, OnShowName)
 ON_BN_CLICKED(kShowDate, OnShowDate)
 ON_WM_SHOWWINDOW()
@@ -213,7 +206,7 @@ ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDlgCfgCamInfo::CDlgCfgCamInfo(CFarconfApp& app, int camera)
-    : CSkinDialog(kInfoTemplate, nullptr), m_app(app), m_nCamera(camera) {}
+    : CSkinDialog(kInfoTemplate, nullptr), m_panel(*this, false), m_app(app), m_nCamera(camera) {}
 
 void CDlgCfgCamInfo::DoDataExchange(CDataExchange* dx) {
     CSkinDialog::DoDataExchange(dx);
@@ -239,18 +232,7 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     }
     LimitEdit(this, kPort, 5);
     LimitEdit(this, kDevPassword, 15);
-    for (UINT text : {1015u, 1016u, 1132u})
-        DlgCombo{this, kStreamKind}.Add(FcString(text));
-    // Quality levels 1 to 8 ("(best)" on the last) and the custom entry.
-    for (int level = 1; level <= 8; ++level) {
-        CString text;
-        text.Format("%s%d%s", static_cast<LPCSTR>(FcString(1017)), level,
-                    level == 8 ? static_cast<LPCSTR>(FcString(1202)) : "");
-        DlgCombo{this, kQuality}.Add(text);
-    }
-    DlgCombo{this, kQuality}.Add(FcString(1020));
-    DlgCombo{this, kAudio}.Add(FcString(1076));
-    DlgCombo{this, kAudio}.Add(FcString(1075));
+    m_panel.FillFixedLists();
     m_osd.SetEnglish(m_app.m_bEnglish != 0);
     m_osd.CreateCanvas(this);
     if (!m_edits.empty()) {
@@ -379,68 +361,28 @@ void CDlgCfgCamInfo::LoadRow(int row) {
     CheckDlgButton(kShowDate, e.base.ShowOsd ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(kPtzOn, e.ptz.IsUsed ? BST_CHECKED : BST_UNCHECKED);
     ShowPtz(e.ptz);
-    m_nKind = streamq::STREAM_MAIN;
-    DlgCombo{this, kStreamKind}.Select(m_nKind);
-    streamq::ShowStreamValues(e.base, e.compress, m_nKind, m_panel);
-    ShowPanel();
+    m_panel.Show(e.base, e.compress, streamq::STREAM_MAIN);
     ShowOsdItems(e.base);
 }
 
-void CDlgCfgCamInfo::ShowPanel() {
-    const DlgCombo resolutions{this, kResolution}, rates{this, kFrameRate};
-    resolutions.Send(CB_RESETCONTENT, 0, 0);
-    for (const streamq::ListEntry& entry : m_panel.resolutions)
-        resolutions.Add(entry.text.c_str(), static_cast<DWORD_PTR>(entry.data));
-    rates.Send(CB_RESETCONTENT, 0, 0);
-    for (const std::string& rate : m_panel.frameRates)
-        rates.Add(rate.c_str());
-    resolutions.Select(m_panel.resolution);
-    rates.Select(m_panel.frameRate);
-    DlgCombo{this, kQuality}.Select(m_panel.quality);
-    DlgCombo{this, kAudio}.Select(m_panel.audio);
-    EnableIds({kAudio}, m_panel.audioEnabled);
-    EnableIds({kCustom}, false);
-    if (CWnd* eventOn = GetDlgItem(kEventOn))
-        eventOn->ShowWindow(m_panel.eventOnShown ? SW_SHOW : SW_HIDE);
-    CheckDlgButton(kEventOn, m_panel.eventOn ? BST_CHECKED : BST_UNCHECKED);
-    SetDlgItemText(kSizeText, m_panel.sizeText.c_str());
-}
-
-void CDlgCfgCamInfo::ReadPanel() {
-    m_panel.resolution = DlgCombo{this, kResolution}.Selection();
-    m_panel.frameRate = DlgCombo{this, kFrameRate}.Selection();
-    m_panel.quality = DlgCombo{this, kQuality}.Selection();
-    m_panel.audio = DlgCombo{this, kAudio}.Selection();
-    m_panel.eventOn = IsDlgButtonChecked(kEventOn) != 0;
-}
-
 void CDlgCfgCamInfo::OnStreamKind() {
-    const int kind = DlgCombo{this, kStreamKind}.Selection();
-    if (m_edits.empty() || kind < 0 || kind == m_nKind)
-        return;
-    Edit& e = m_edits[m_nRow];
-    ReadPanel();
-    streamq::ReadStreamValues(e.base, m_panel, e.compress);
-    m_nKind = kind;
-    streamq::ShowStreamValues(e.base, e.compress, m_nKind, m_panel);
-    ShowPanel();
+    if (!m_edits.empty())
+        m_panel.OnKind(m_edits[m_nRow].base, m_edits[m_nRow].compress);
 }
 
 void CDlgCfgCamInfo::OnResolution() {
-    if (m_edits.empty())
-        return;
-    ReadPanel();
-    streamq::OnResolutionChanged(m_edits[m_nRow].base, m_panel, m_panel.resolution);
-    ShowPanel();
+    if (!m_edits.empty())
+        m_panel.OnResolution(m_edits[m_nRow].base);
 }
 
 void CDlgCfgCamInfo::OnQuality() {
-    if (m_edits.empty())
-        return;
-    ReadPanel();
-    Edit& e = m_edits[m_nRow];
-    streamq::OnQualityChanged(e.base, m_panel, e.compress, m_panel.quality);
-    ShowPanel();
+    if (!m_edits.empty())
+        m_panel.OnQuality(m_edits[m_nRow].base, m_edits[m_nRow].compress);
+}
+
+void CDlgCfgCamInfo::OnCustom() {
+    if (!m_edits.empty())
+        m_panel.OnCustom(m_edits[m_nRow].base, m_edits[m_nRow].compress);
 }
 
 void CDlgCfgCamInfo::ShowPtz(const CfgCamPTZ& ptz) {
@@ -500,8 +442,7 @@ void CDlgCfgCamInfo::SaveRow(int row) {
     e.base.OsdTopLeftY = static_cast<decltype(e.base.OsdTopLeftY)>(date.y);
     e.base.ShowNameTopLeftX = static_cast<decltype(e.base.ShowNameTopLeftX)>(name.x);
     e.base.ShowNameTopLeftY = static_cast<decltype(e.base.ShowNameTopLeftY)>(name.y);
-    ReadPanel();
-    streamq::ReadStreamValues(e.base, m_panel, e.compress);
+    m_panel.Read(e.base, e.compress);
     if (!e.base.IsLocal) {
         CString port, password;
         GetDlgItemText(kPort, port);

@@ -7,6 +7,7 @@
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
 #include "farconf/pages/osdcanvas.h"
+#include "farconf/pages/streamdlg.h"
 #include "farconf/stream_tables.h"
 
 #include <vector>
@@ -100,6 +101,7 @@ protected:
     afx_msg void OnStreamKind();
     afx_msg void OnResolution();
     afx_msg void OnQuality();
+    afx_msg void OnCustom();
     afx_msg void OnShowName();
     afx_msg void OnShowDate();
     afx_msg void OnShowWindow(BOOL show, UINT status);
@@ -120,12 +122,8 @@ protected:
     void SaveRow(int row);
     void EnableIds(std::initializer_list<UINT> ids, bool enable);
     void ShowPtz(const CfgCamPTZ& ptz);
-    // The stream panel's lists and selections into the controls, and the selections back.
-    void ShowPanel();
-    void ReadPanel();
 
-    streamq::StreamPanel m_panel;
-    int m_nKind = streamq::STREAM_MAIN;
+    CStreamPanelCtrls m_panel;
 
     CFarconfApp& m_app;
     int m_nCamera;
