@@ -14,6 +14,7 @@
 //   select ID N        choose entry N of a drop list
 //   row ID N           select row N of a list
 //   check ID 0|1       set a check box (its parent hears the click)
+//   drag ID X0 Y0 X1 Y1  press the left button in a window at one point, move and release at another
 //   box                print the text of the message box shown ("box: ...")
 //   snap FILE.png      save the active window as a picture
 //   close              close the active window as its close button does
@@ -161,6 +162,14 @@ bool RunStep(const std::string& line) {
         in >> value;
         SendMessage(control, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
         Notify(control, BN_CLICKED);
+    } else if (verb == "drag") {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        in >> x0 >> y0 >> x1 >> y1;
+        SendMessage(control, WM_MOUSEMOVE, 0, MAKELPARAM(x0, y0));
+        SendMessage(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+        SendMessage(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((x0 + x1) / 2, (y0 + y1) / 2));
+        SendMessage(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
+        SendMessage(control, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
     } else if (verb == "row") {
         in >> value;
         LVITEM item{};

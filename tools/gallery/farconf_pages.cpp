@@ -4,6 +4,7 @@
 #include "toolkit_pages.h"
 
 #include "farconf/kit/msgboxex.h"
+#include "farconf/pages/areadlg.h"
 #include "farconf/pages/campage.h"
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/mailpage.h"
@@ -189,6 +190,20 @@ bool SnapCameraStreams(const char* path) {
     return SnapDialog(path, dialog, 1148);
 }
 
+// The area editor without a picture: motion areas with one selected, or privacy masks.
+bool SnapAreas(const char* path, int mode) {
+    CFarconfLanguage language;
+    FillServer(theFarconfApp);
+    CDlgSetArea dialog(theFarconfApp);
+    dialog.m_nCamera = 0;
+    dialog.m_nAreaMode = mode;
+    dialog.m_nSensitivity = 2;
+    dialog.m_rcArea[0] = CRect(64, 64, 256, 192);
+    dialog.m_rcArea[1] = CRect(384, 256, 640, 448);
+    const bool saved = SnapDialog(path, dialog, 1035);
+    return saved;
+}
+
 bool SnapPtz(const char* path) {
     CFarconfLanguage language;
     CDlgCfgCamPTZ dialog;
@@ -250,6 +265,21 @@ int SnapFarconfPages(const char* folder, int first) {
             {"farconf-notice", [](const char* path) { return SnapMessage(path, 1370, MBEX_SKINNED); }},
             {"farconf-custom-quality", SnapCustomStream},
             {"farconf-camera-streams", SnapCameraStreams},
+        });
+    theFarconfApp.ClearCache();
+    gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
+    return failures;
+}
+
+int SnapFarconfMorePages(const char* folder, int first) {
+    RECT desktop{};
+    ::GetWindowRect(GetDesktopWindow(), &desktop);
+    gui::SetDesktopSize(1100, 760);
+    const int failures = SnapPagesInBothLanguages(
+        folder, first,
+        {
+            {"farconf-motion-areas", [](const char* path) { return SnapAreas(path, 0); }},
+            {"farconf-privacy-areas", [](const char* path) { return SnapAreas(path, 1); }},
         });
     theFarconfApp.ClearCache();
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);

@@ -5,3 +5,5 @@
 #pragma once
 
 int SnapFarconfPages(const char* folder, int first);
+// The remote configuration library's further windows (the area editor).
+int SnapFarconfMorePages(const char* folder, int first);

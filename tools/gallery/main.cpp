@@ -805,6 +805,7 @@ int main(int argc, char** argv) {
             {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
             {390, SnapCfgaPages},         {450, SnapAlarmCfgPages},       {490, SnapWebctlPages},
             {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
+            {590, SnapFarconfMorePages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

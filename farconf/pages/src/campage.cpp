@@ -1,6 +1,7 @@
 #include "farconf/pages/campage.h"
 
 #include "farconf/kit/msgboxex.h"
+#include "farconf/pages/areadlg.h"
 #include "farconf/pages/ptzdlg.h"
 #include "farconf/pages/syspage.h"
 
@@ -29,6 +30,8 @@ enum {
     kApply = 3,
     kCopyTo = 1225,
     kPreviewArea = 1257,
+    kPrivacyOn = 1284,
+    kPrivacySetup = 1073,
 };
 enum { kCopyTemplate = 1033, kCopyList = 1330, kTickAll = 1377, kTickNone = 1332 };
 
@@ -198,6 +201,8 @@ ON_CBN_SELCHANGE(kPanelKind, OnStreamKind)
 ON_CBN_SELCHANGE(kPanelResolution, OnResolution)
 ON_CBN_SELCHANGE(kPanelQuality, OnQuality)
 ON_BN_CLICKED(kPanelCustom, OnCustom)
+ON_BN_CLICKED(kPrivacyOn, OnPrivacyOn)
+ON_BN_CLICKED(kPrivacySetup, OnPrivacySetup)
 ON_BN_CLICKED(kShowName, OnShowName)
 ON_BN_CLICKED(kShowDate, OnShowDate)
 ON_WM_SHOWWINDOW()
@@ -329,6 +334,36 @@ void CDlgCfgCamInfo::OnDestroy() {
     CSkinDialog::OnDestroy();
 }
 
+void CDlgCfgCamInfo::OnPrivacyOn() {
+    EnableIds({kPrivacySetup}, IsDlgButtonChecked(kPrivacyOn) != 0);
+}
+
+// The privacy masks over the camera's picture in the area editor, which needs the stream itself:
+// this dialog's preview stops meanwhile.
+void CDlgCfgCamInfo::OnPrivacySetup() {
+    if (m_edits.empty())
+        return;
+    Edit& e = m_edits[m_nRow];
+    StopCameraPreview();
+    CDlgSetArea dialog(m_app);
+    dialog.m_nCamera = e.camera;
+    dialog.m_nAreaMode = 1;
+    for (int i = 0; i < 4; ++i) {
+        const WORD* a = e.base.HideArea[i];
+        dialog.m_rcArea[i] = CRect(a[0], a[1], a[0] + a[2], a[1] + a[3]);
+    }
+    if (dialog.DoModal() == IDOK)
+        for (int i = 0; i < 4; ++i) {
+            const CRect& r = dialog.m_rcArea[i];
+            WORD* a = e.base.HideArea[i];
+            a[0] = static_cast<WORD>(r.left);
+            a[1] = static_cast<WORD>(r.top);
+            a[2] = static_cast<WORD>(r.Width());
+            a[3] = static_cast<WORD>(r.Height());
+        }
+    StartCameraPreview(e.camera);
+}
+
 void CDlgCfgCamInfo::OnShowName() {
     if (!m_edits.empty())
         ShowNameItem(m_edits[m_nRow].base, IsDlgButtonChecked(kShowName) != 0);
@@ -360,6 +395,8 @@ void CDlgCfgCamInfo::LoadRow(int row) {
     CheckDlgButton(kShowName, e.base.ShowChanName ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(kShowDate, e.base.ShowOsd ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(kPtzOn, e.ptz.IsUsed ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(kPrivacyOn, e.base.EnableHide ? BST_CHECKED : BST_UNCHECKED);
+    EnableIds({kPrivacySetup}, e.base.EnableHide != 0);
     ShowPtz(e.ptz);
     m_panel.Show(e.base, e.compress, streamq::STREAM_MAIN);
     ShowOsdItems(e.base);
@@ -435,6 +472,7 @@ void CDlgCfgCamInfo::SaveRow(int row) {
     e.base.ShowChanName = IsDlgButtonChecked(kShowName) ? 1 : 0;
     e.base.ShowOsd = IsDlgButtonChecked(kShowDate) ? 1 : 0;
     e.ptz.IsUsed = IsDlgButtonChecked(kPtzOn) ? 1 : 0;
+    e.base.EnableHide = IsDlgButtonChecked(kPrivacyOn) ? 1 : 0;
     CPoint date(e.base.OsdTopLeftX, e.base.OsdTopLeftY),
         name(e.base.ShowNameTopLeftX, e.base.ShowNameTopLeftY);
     m_osd.GetPositions(&date, &name);

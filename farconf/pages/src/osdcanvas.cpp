@@ -64,7 +64,10 @@ END_MESSAGE_MAP()
 CDlgSetPositionChild::CDlgSetPositionChild() : CDialog(kCanvasTemplate, nullptr) {}
 
 bool CDlgSetPositionChild::CreateCanvas(CWnd* parent) {
-    return Create(kCanvasTemplate, parent) != FALSE;
+    if (!Create(kCanvasTemplate, parent))
+        return false;
+    SetDlgCtrlID(kCanvasTemplate); // reachable by its id like the dialog's controls
+    return true;
 }
 
 BOOL CDlgSetPositionChild::OnInitDialog() {

@@ -102,6 +102,8 @@ protected:
     afx_msg void OnResolution();
     afx_msg void OnQuality();
     afx_msg void OnCustom();
+    afx_msg void OnPrivacyOn();
+    afx_msg void OnPrivacySetup();
     afx_msg void OnShowName();
     afx_msg void OnShowDate();
     afx_msg void OnShowWindow(BOOL show, UINT status);
