@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The remote configuration window on a virtual X display: engine-run serves four simulated cameras;
 # farconf-host logs in and a script of its robot works the pages: a system change left for another
-# page and cancelled, a user added, a network name saved on leaving its page, a camera renamed in a
+# page and cancelled, a user added with PTZ rights on every camera, a network name saved on leaving its page, a camera renamed in a
 # dialog that is then cancelled and renamed again with OK together with its PTZ protocol and address
 # and its main stream's resolution and custom quality, its name dragged on the live picture and a
 # privacy area drawn in the area editor over the picture, a mail account set in its dialog and a
@@ -59,6 +59,8 @@ click 1092
 text 1126 "night"
 text 1127 "4321"
 text 1128 "4321"
+click 1653
+click 1440
 click 1
 page 1
 text 1151 "Hall 7"
@@ -156,6 +158,8 @@ grep -q '^box: 網路參數已經改變是否儲存？' "$home/host-admin.log" |
 [ "$(query "select LogSaveDays from System")" = 120 ] || fail "the change saved on closing is not stored"
 [ "$days_before" != 120 ] || fail "the station kept 120 days before the run"
 query "select cUserName, UserType from NVRUser" | grep -qx "night	1" || fail "the user added is not stored"
+[ "$(query "select NVRRight0 from UserRight where RightType = 2 and UserID = (select UserID from NVRUser where cUserName = 'night')")" = 15 ] ||
+  fail "the PTZ rights given to the user added are not stored"
 query "select CameraName from NVRCameraInfo" | grep -qx "Gate East" || fail "the camera name is not stored"
 query "select IsUsed, Type, Address from ChanPTZCfg" | grep -qx "1	20	7" || fail "the PTZ protocol and address are not stored"
 [ "$(query "select count(*) from Compress where Resolution = 4")" = 1 ] || fail "the main stream's resolution is not stored"

@@ -84,6 +84,11 @@ HWND Control(int id) {
     HWND active = ActiveWindow();
     if (!active)
         return nullptr;
+    // The window's own control first: inner windows of a control (the fields of an IP address) may
+    // carry the same id.
+    HWND own = GetDlgItem(active, id);
+    if (own && IsWindowVisible(own))
+        return own;
     Search search{id, nullptr};
     EnumChildWindows(active, FindVisible, reinterpret_cast<LPARAM>(&search));
     return search.found;

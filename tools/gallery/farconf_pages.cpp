@@ -152,6 +152,7 @@ bool SnapAddUser(const char* path) {
     CDlgAddUser dialog(theFarconfApp.m_userCfg, false, "admin");
     dialog.m_nMode = 1;
     dialog.m_user = theFarconfApp.m_userCfg[1];
+    dialog.m_pCameras = theFarconfApp.m_camCfg;
     return SnapDialog(path, dialog, 1068);
 }
 
