@@ -99,6 +99,9 @@ text 1151 "40"
 click 1
 click 1
 page 6
+click 1128
+snap $home/sounds.png
+click 1672
 click 1714
 text 1715 "station@example.net"
 text 1755 "station"

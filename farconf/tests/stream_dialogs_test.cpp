@@ -2,6 +2,7 @@
 // the test's own (no server).
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/farconfui.h"
+#include "farconf/pages/mailpage.h"
 #include "farconf/pages/streamdlg.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +142,35 @@ TEST(StreamDialogs, CameraStreamDialogKeepsEachKindsValues) {
     EXPECT_EQ(dialog.m_compress.Main.Resolution, 3);
     if (::IsWindow(dialog.m_hWnd))
         dialog.DestroyWindow();
+}
+
+// The sound pane lists the named sounds; Test needs a selection, Modify and Delete a selected row
+// past the first four.
+TEST(MailPage, SoundPaneButtonsFollowTheSelection) {
+    Resources r;
+    CDlgMailCfg host(theFarconfApp); // any window of the library as the pane's parent
+    ASSERT_TRUE(host.Create(1358, nullptr));
+    CDlgChildAudio pane;
+    ASSERT_TRUE(pane.Create(1348, &host));
+    CfgDeviceRecord device;
+    for (int n = 0; n < 7; ++n)
+        std::snprintf(device.SoundNames[n * 2 % 16], sizeof device.SoundNames[0], "Sound %d", n);
+    pane.Fill(device);
+    auto* list = static_cast<CListCtrl*>(pane.GetDlgItem(1548));
+    ASSERT_EQ(list->GetItemCount(), 7);
+    const struct {
+        std::vector<int> rows;
+        bool test, modify;
+    } cases[] = {{{}, false, false}, {{4}, true, true}, {{2}, true, false}, {{2, 4}, true, true}};
+    for (const auto& c : cases) {
+        for (int row = 0; row < 7; ++row)
+            list->SetItemState(row, 0, LVIS_SELECTED);
+        for (int row : c.rows)
+            list->SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        pane.UpdateButtons();
+        EXPECT_EQ(pane.GetDlgItem(1364)->IsWindowEnabled() != 0, c.test);
+        EXPECT_EQ(pane.GetDlgItem(1369)->IsWindowEnabled() != 0, c.modify);
+        EXPECT_EQ(pane.GetDlgItem(1242)->IsWindowEnabled() != 0, c.modify);
+    }
+    host.DestroyWindow();
 }

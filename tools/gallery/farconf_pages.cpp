@@ -52,6 +52,9 @@ void FillServer(CFarconfApp& app) {
     d.Enable = 0;
     d.RebootDay = 1;
     std::strcpy(d.OSuser, "station");
+    const char* sounds[7] = {"Alarm", "Motion", "Video loss", "Disk", "Door bell", "Siren", "Chime"};
+    for (int n = 0; n < 7; ++n)
+        std::strcpy(d.SoundNames[n], sounds[n]);
     const char* names[4] = {"Gate", "Lobby", "Car park", "Store room"};
     for (int c = 0; c < 4; ++c) {
         CfgCameraRecord& cam = app.m_camCfg[c];
@@ -109,7 +112,7 @@ void FillServer(CFarconfApp& app) {
     std::memcpy(night.macAddr, mac, sizeof mac);
 }
 
-bool SnapMain(const char* path, int page) {
+bool SnapMain(const char* path, int page, bool sounds = false) {
     CFarconfLanguage language;
     SetFcMessageHook(&Quiet);
     FillServer(theFarconfApp);
@@ -130,6 +133,10 @@ bool SnapMain(const char* path, int page) {
     if (auto* user = dynamic_cast<CDlgCfgUser*>(window.Page(5)))
         std::memcpy(static_cast<void*>(user->m_users), users, sizeof users);
     window.ShowPageAsLoaded(page);
+    if (auto* mail = dynamic_cast<CDlgCfgOther*>(window.Page(6)); mail && sounds) {
+        mail->Sounds().Fill(theFarconfApp.m_devCfg);
+        mail->ShowSounds(true);
+    }
     Pump();
     const bool saved = gui::SaveDesktopPng(path);
     window.DestroyWindow();
@@ -281,6 +288,7 @@ int SnapFarconfMorePages(const char* folder, int first) {
         {
             {"farconf-motion-areas", [](const char* path) { return SnapAreas(path, 0); }},
             {"farconf-privacy-areas", [](const char* path) { return SnapAreas(path, 1); }},
+            {"farconf-alarm-sounds", [](const char* path) { return SnapMain(path, 6, true); }},
         });
     theFarconfApp.ClearCache();
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
