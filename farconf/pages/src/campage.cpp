@@ -188,6 +188,52 @@ void CopyCameraSettings(CfgCamBase& t, CfgCamPTZ& targetPtz, const CfgCamBase& s
     t.ShowNameTopLeftY = s.ShowNameTopLeftY;
 }
 
+void CopyCameraStreams(CfgCamBase& t, CfgCamCompress& tc, const CfgCamBase& s, const CfgCamCompress& sc,
+                       bool english, const std::function<CSize(const std::string&)>& extent) {
+    const bool ntscFromPal = t.VideoFormat == 1 && s.VideoFormat == 2;
+    const CSize name = extent(std::string(FieldText(t.CameraName)));
+    if (t.ShowNameTopLeftX + 2 * name.cx > 704)
+        t.ShowNameTopLeftX = static_cast<WORD>(704 - 2 * name.cx);
+    if (ntscFromPal && t.ShowNameTopLeftY + 2 * name.cy > 480)
+        t.ShowNameTopLeftY = static_cast<WORD>(408 - 2 * name.cy);
+    if ((t.IsLocal != 0) == (s.IsLocal != 0)) {
+        const CfgCamCompress own = tc;
+        tc = sc;
+        // A target without the high sizes keeps its own main or event size and goes custom.
+        if (!s.IsLocal && s.StateBit15 && !t.StateBit15) {
+            if (sc.Main.Resolution > 4) {
+                tc.Main.Resolution = own.Main.Resolution;
+                tc.Main.VideoBitrate = own.Main.VideoBitrate;
+                tc.recCustom = 1;
+            }
+            if (sc.ResolutionEvt > 4) {
+                tc.ResolutionEvt = own.ResolutionEvt;
+                tc.VideoBitrateEvt = own.VideoBitrateEvt;
+                tc.evtCustom = 1;
+            }
+        }
+    } else if (s.IsLocal) {
+        streamq::ToNetworkStream(tc, sc);
+        t.ShowWeek = t.OsdType >= 6 ? 1 : 0;
+        if (t.OsdType >= 6)
+            t.OsdType = static_cast<BYTE>(t.OsdType - 6);
+    } else {
+        streamq::ToLocalStream(tc, sc, t.VideoFormat != 1);
+        if (t.ShowWeek)
+            t.OsdType = static_cast<BYTE>(t.OsdType + 6);
+    }
+    const int code = t.OsdType + (!t.IsLocal && t.ShowWeek ? 6 : 0);
+    const CSize date = extent(FormatOsdDateTime(code, english));
+    if (t.OsdTopLeftX + 2 * date.cx > 704)
+        t.OsdTopLeftX = static_cast<WORD>(704 - 2 * date.cx);
+    if (ntscFromPal && t.OsdTopLeftY + 2 * date.cy > 480)
+        t.OsdTopLeftY = static_cast<WORD>(408 - 2 * date.cy);
+    if (ntscFromPal)
+        for (WORD* mask : t.HideArea)
+            if (mask[1] + mask[3] > 480)
+                mask[3] = static_cast<WORD>(480 - mask[1]);
+}
+
 // ---- the camera parameters dialog ----
 
 BEGIN_MESSAGE_MAP(CDlgCfgCamInfo, CSkinDialog)
@@ -441,9 +487,21 @@ void CDlgCfgCamInfo::OnCopyTo() {
         return;
     const Edit& source = m_edits[m_nRow];
     for (Edit& target : m_edits)
-        if (&target != &source &&
-            std::find(dialog.m_result.begin(), dialog.m_result.end(), target.camera) != dialog.m_result.end())
+        if (&target != &source && std::find(dialog.m_result.begin(), dialog.m_result.end(), target.camera) !=
+                                      dialog.m_result.end()) {
             CopyCameraSettings(target.base, target.ptz, source.base, source.ptz);
+            CopyCameraStreams(target.base, target.compress, source.base, source.compress,
+                              m_app.m_bEnglish != 0,
+                              [&](const std::string& text) { return TextExtent(text); });
+        }
+}
+
+// A text's extent in the OSD font ("宋体", 16 high), as the editor draws it.
+CSize CDlgCfgCamInfo::TextExtent(const std::string& text) {
+    CClientDC dc(&m_osd);
+    SIZE size{};
+    ::GetTextExtentPoint32(dc.GetSafeHdc(), text.c_str(), static_cast<int>(text.size()), &size);
+    return CSize(size.cx, size.cy);
 }
 
 void CDlgCfgCamInfo::OnPtzOn() {

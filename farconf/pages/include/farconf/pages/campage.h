@@ -10,6 +10,8 @@
 #include "farconf/pages/streamdlg.h"
 #include "farconf/stream_tables.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace farconf {
@@ -64,6 +66,13 @@ protected:
 // areas, picture values, video standard and connection.
 void CopyCameraSettings(CfgCamBase& targetBase, CfgCamPTZ& targetPtz, const CfgCamBase& sourceBase,
                         const CfgCamPTZ& sourcePtz);
+// The rest of a copy, after CopyCameraSettings: the streams by camera class (the OSD type's
+// weekday encoding with them), the name and date items kept inside the 704-wide picture, and for
+// an NTSC target of a PAL source the items and privacy masks kept within 480 lines. `extent`
+// measures a text in the OSD font (the editor's pixels, half the record's).
+void CopyCameraStreams(CfgCamBase& targetBase, CfgCamCompress& targetCompress, const CfgCamBase& sourceBase,
+                       const CfgCamCompress& sourceCompress, bool english,
+                       const std::function<CSize(const std::string&)>& extent);
 
 // The camera parameters dialog: working copies of the base and PTZ records of every enabled
 // camera; OK and Apply send what differs from the cache, and the cache takes what the server
@@ -117,6 +126,7 @@ protected:
     void FollowMonitor();
     void PlaceCanvas();
     void ShowOsdItems(const CfgCamBase& base);
+    CSize TextExtent(const std::string& text);
     void ShowNameItem(const CfgCamBase& base, bool show);
     void ShowDateItem(const CfgCamBase& base, bool show);
 
