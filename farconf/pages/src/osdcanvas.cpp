@@ -1,10 +1,10 @@
 #include "farconf/pages/osdcanvas.h"
 
 #include "platform/win32/codepage.h"
+#include "platform/win32/time.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace farconf {
 
@@ -18,13 +18,12 @@ const COLORREF kItemFrame = RGB(255, 255, 0);
 } // namespace
 
 std::string FormatOsdDateTime(int code, bool english) {
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
     static const char* const kWeekEnglish[7] = {"Sun", "Mon", "Tue", "Wen", "Thu", "Fri", "Sat"};
     static const char* const kWeekChinese[7] = {"星期日", "星期一", "星期二", "星期三",
                                                 "星期四", "星期五", "星期六"};
-    const int year = t.tm_year + 1900, month = t.tm_mon + 1, day = t.tm_mday;
+    const int year = t.wYear, month = t.wMonth, day = t.wDay;
     const int base = code >= 6 ? code - 6 : code;
     // Argument orders of the six date layouts: year-month-day, month-day-year, ..., by base code.
     struct Layout {
@@ -46,9 +45,9 @@ std::string FormatOsdDateTime(int code, bool english) {
     std::snprintf(date, sizeof date, english ? l.english : l.chinese, parts[l.a], parts[l.b], parts[l.c]);
     std::string text = date;
     if (code >= 6)
-        text += std::string(" ") + (english ? kWeekEnglish : kWeekChinese)[t.tm_wday % 7];
+        text += std::string(" ") + (english ? kWeekEnglish : kWeekChinese)[t.wDayOfWeek % 7];
     char time[16];
-    std::snprintf(time, sizeof time, " %02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(time, sizeof time, " %02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond);
     // The window layer draws GBK text.
     return win32::Utf8ToGbk(text + time);
 }
