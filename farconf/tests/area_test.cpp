@@ -2,9 +2,12 @@
 // sensitivity and layout per mode (without a session: no live picture).
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/areadlg.h"
+#include "farconf/pages/campage.h"
 #include "farconf/pages/farconfui.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace farconf;
 
@@ -135,5 +138,39 @@ TEST(AreaDialog, SensitivityAndLayoutPerMode) {
         EXPECT_TRUE(dialog.GetDlgItem(1242)->IsWindowVisible());
         dialog.DestroyWindow();
     }
+    AfxSetResourceHandle(before);
+}
+
+// The camera dialog's date format list: a network camera keeps the weekday in its own flag (code 8
+// is type 2 with the weekday), a local camera the code itself; the attribute list gives 2 or 4.
+TEST(CameraDialog, DateFormatAndAttributePerCameraClass) {
+    const HINSTANCE before = AfxGetResourceHandle();
+    AfxSetResourceHandle(FarconfResourceModule(false));
+    auto app = std::make_unique<CFarconfApp>();
+    for (int c = 0; c < 2; ++c) {
+        app->m_camCfg[c].Base.IsUsed = 1;
+        app->m_camCfg[c].Base.ShowOsd = 1;
+        app->m_camCfg[c].Base.OsdAttrib = 2;
+    }
+    app->m_camCfg[1].Base.IsLocal = 1;
+    CDlgCfgCamInfo dialog(*app, 0);
+    ASSERT_TRUE(dialog.Create(1010, nullptr));
+    const auto notify = [&](UINT id) {
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)->m_hWnd));
+    };
+    for (int row : {0, 1}) {
+        const DlgCombo dates{&dialog, 1209};
+        ASSERT_EQ(dates.Count(), 12);
+        ASSERT_TRUE(dates.SelectData(8));
+        DlgCombo{&dialog, 1255}.Select(1);
+        DlgCombo{&dialog, 1452}.Select(1 - row);
+        notify(1452); // leaving the camera keeps its edits
+    }
+    EXPECT_EQ(dialog.m_edits[0].base.OsdType, 2);
+    EXPECT_EQ(dialog.m_edits[0].base.ShowWeek, 1u);
+    EXPECT_EQ(dialog.m_edits[0].base.OsdAttrib, 4);
+    EXPECT_EQ(dialog.m_edits[1].base.OsdType, 8);
+    dialog.DestroyWindow();
     AfxSetResourceHandle(before);
 }

@@ -31,6 +31,8 @@ enum {
     kCopyTo = 1225,
     kPreviewArea = 1257,
     kPrivacyOn = 1284,
+    kDateFormat = 1209,
+    kOsdAttrib = 1255,
     kPrivacySetup = 1073,
 };
 enum { kCopyTemplate = 1033, kCopyList = 1330, kTickAll = 1377, kTickNone = 1332 };
@@ -250,6 +252,7 @@ ON_BN_CLICKED(kPanelCustom, OnCustom)
 ON_BN_CLICKED(kPrivacyOn, OnPrivacyOn)
 ON_BN_CLICKED(kPrivacySetup, OnPrivacySetup)
 ON_BN_CLICKED(kShowName, OnShowName)
+ON_CBN_SELCHANGE(kDateFormat, OnDateFormat)
 ON_BN_CLICKED(kShowDate, OnShowDate)
 ON_WM_SHOWWINDOW()
 ON_WM_MOVE()
@@ -284,6 +287,7 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     LimitEdit(this, kPort, 5);
     LimitEdit(this, kDevPassword, 15);
     m_panel.FillFixedLists();
+    FillOsdLists();
     m_osd.SetEnglish(m_app.m_bEnglish != 0);
     m_osd.CreateCanvas(this);
     if (!m_edits.empty()) {
@@ -410,14 +414,44 @@ void CDlgCfgCamInfo::OnPrivacySetup() {
     StartCameraPreview(e.camera);
 }
 
+void CDlgCfgCamInfo::FillOsdLists() {
+    const DlgCombo attrib{this, kOsdAttrib}, dates{this, kDateFormat};
+    attrib.Add(FcString(1175), 2);
+    attrib.Add(FcString(1176), 4);
+    const bool english = m_app.m_bEnglish != 0;
+    static const int kEnglishCodes[] = {4, 0, 1, 10, 6, 7};
+    static const int kChineseCodes[] = {5, 2, 3, 4, 0, 1, 11, 8, 9, 10, 6, 7};
+    const int* codes = english ? kEnglishCodes : kChineseCodes;
+    const int count = english ? 6 : 12;
+    for (int i = 0; i < count; ++i)
+        dates.Add(FormatOsdDate(codes[i], english).c_str(), static_cast<DWORD_PTR>(codes[i]));
+}
+
+int CDlgCfgCamInfo::SelectedDateCode() const {
+    const DlgCombo dates{const_cast<CDlgCfgCamInfo*>(this), kDateFormat};
+    const int entry = dates.Selection();
+    return entry < 0 ? -1 : static_cast<int>(dates.Data(entry));
+}
+
+void CDlgCfgCamInfo::OnDateFormat() {
+    const int code = SelectedDateCode();
+    if (code >= 0)
+        m_osd.SetOsdFormat(code);
+}
+
 void CDlgCfgCamInfo::OnShowName() {
     if (!m_edits.empty())
         ShowNameItem(m_edits[m_nRow].base, IsDlgButtonChecked(kShowName) != 0);
 }
 
 void CDlgCfgCamInfo::OnShowDate() {
-    if (!m_edits.empty())
-        ShowDateItem(m_edits[m_nRow].base, IsDlgButtonChecked(kShowDate) != 0);
+    const bool show = IsDlgButtonChecked(kShowDate) != 0;
+    EnableIds({kDateFormat}, show);
+    if (m_edits.empty())
+        return;
+    ShowDateItem(m_edits[m_nRow].base, show);
+    if (const int code = SelectedDateCode(); show && code >= 0)
+        m_osd.SetOsdFormat(code);
 }
 
 BOOL CDlgCfgCamInfo::PreTranslateMessage(MSG* msg) {
@@ -440,6 +474,10 @@ void CDlgCfgCamInfo::LoadRow(int row) {
     EnableIds({kPort, kDevPassword}, !local);
     CheckDlgButton(kShowName, e.base.ShowChanName ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(kShowDate, e.base.ShowOsd ? BST_CHECKED : BST_UNCHECKED);
+    DlgCombo{this, kOsdAttrib}.Select(e.base.OsdAttrib == 2 ? 0 : 1);
+    DlgCombo{this, kDateFormat}.SelectData(
+        static_cast<DWORD_PTR>(e.base.OsdType + (!local && e.base.ShowWeek ? 6 : 0)));
+    EnableIds({kDateFormat}, e.base.ShowOsd != 0);
     CheckDlgButton(kPtzOn, e.ptz.IsUsed ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(kPrivacyOn, e.base.EnableHide ? BST_CHECKED : BST_UNCHECKED);
     EnableIds({kPrivacySetup}, e.base.EnableHide != 0);
@@ -531,6 +569,17 @@ void CDlgCfgCamInfo::SaveRow(int row) {
     e.base.ShowOsd = IsDlgButtonChecked(kShowDate) ? 1 : 0;
     e.ptz.IsUsed = IsDlgButtonChecked(kPtzOn) ? 1 : 0;
     e.base.EnableHide = IsDlgButtonChecked(kPrivacyOn) ? 1 : 0;
+    const DlgCombo attrib{this, kOsdAttrib};
+    if (attrib.Selection() >= 0)
+        e.base.OsdAttrib = static_cast<BYTE>(attrib.Data(attrib.Selection()));
+    if (const int code = SelectedDateCode(); code >= 0) {
+        if (e.base.IsLocal) {
+            e.base.OsdType = static_cast<BYTE>(code);
+        } else {
+            e.base.OsdType = static_cast<BYTE>(code >= 6 ? code - 6 : code);
+            e.base.ShowWeek = code >= 6 ? 1 : 0;
+        }
+    }
     CPoint date(e.base.OsdTopLeftX, e.base.OsdTopLeftY),
         name(e.base.ShowNameTopLeftX, e.base.ShowNameTopLeftY);
     m_osd.GetPositions(&date, &name);

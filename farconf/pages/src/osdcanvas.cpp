@@ -13,13 +13,9 @@ namespace {
 enum { kCanvasTemplate = 1028 };
 const COLORREF kCanvasBack = 0x1E1E1E;
 const COLORREF kItemText = RGB(255, 255, 255);
-const COLORREF kItemFrame = RGB(255, 255, 0);
 
-} // namespace
-
-std::string FormatOsdDateTime(int code, bool english) {
-    SYSTEMTIME t{};
-    GetLocalTime(&t);
+// The date of a format code (UTF-8).
+std::string DateText(int code, bool english, const SYSTEMTIME& t) {
     static const char* const kWeekEnglish[7] = {"Sun", "Mon", "Tue", "Wen", "Thu", "Fri", "Sat"};
     static const char* const kWeekChinese[7] = {"星期日", "星期一", "星期二", "星期三",
                                                 "星期四", "星期五", "星期六"};
@@ -46,10 +42,24 @@ std::string FormatOsdDateTime(int code, bool english) {
     std::string text = date;
     if (code >= 6)
         text += std::string(" ") + (english ? kWeekEnglish : kWeekChinese)[t.wDayOfWeek % 7];
+    return text;
+}
+
+} // namespace
+
+std::string FormatOsdDate(int code, bool english) {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    return win32::Utf8ToGbk(DateText(code, english, t));
+}
+
+std::string FormatOsdDateTime(int code, bool english) {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
     char time[16];
     std::snprintf(time, sizeof time, " %02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond);
     // The window layer draws GBK text.
-    return win32::Utf8ToGbk(text + time);
+    return win32::Utf8ToGbk(DateText(code, english, t) + time);
 }
 
 BEGIN_MESSAGE_MAP(CDlgSetPositionChild, CDialog)

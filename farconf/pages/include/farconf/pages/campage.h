@@ -114,6 +114,7 @@ protected:
     afx_msg void OnPrivacyOn();
     afx_msg void OnPrivacySetup();
     afx_msg void OnShowName();
+    afx_msg void OnDateFormat();
     afx_msg void OnShowDate();
     afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg void OnMove(int x, int y);
@@ -126,6 +127,9 @@ protected:
     void FollowMonitor();
     void PlaceCanvas();
     void ShowOsdItems(const CfgCamBase& base);
+    // The OSD attribute and date format lists (the dates of today in each format code).
+    void FillOsdLists();
+    int SelectedDateCode() const;
     CSize TextExtent(const std::string& text);
     void ShowNameItem(const CfgCamBase& base, bool show);
     void ShowDateItem(const CfgCamBase& base, bool show);

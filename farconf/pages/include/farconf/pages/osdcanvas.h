@@ -14,6 +14,8 @@ namespace farconf {
 // The date and time now in the OSD format of a code (0..11; 6..11 with the day of the week),
 // in the presentation's language (English when `english`).
 std::string FormatOsdDateTime(int code, bool english);
+// The date part alone (the camera dialog's date format list).
+std::string FormatOsdDate(int code, bool english);
 
 class CDlgSetPositionChild : public CDialog {
 public:
