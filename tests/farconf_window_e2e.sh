@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The remote configuration window on a virtual X display: engine-run serves four simulated cameras;
 # farconf-host logs in and a script of its robot works the pages: a system change left for another
-# page and cancelled, a user added, a network name saved on leaving its page, a camera renamed in a
+# page and cancelled, a user added with PTZ rights on every camera, a network name saved on leaving its page, a camera renamed in a
 # dialog that is then cancelled and renamed again with OK together with its PTZ protocol and address
-# and its main stream's resolution, a mail account set in its dialog and a
+# and its main stream's resolution and custom quality, its name dragged on the live picture and a
+# privacy area drawn in the area editor over the picture, a mail account set in its dialog and a
 # recipient saved on leaving the mail page, a last system change asked about and saved when the
 # window closes. The station's
 # "sys.mdb" shows what was saved and nothing else. A second login, by an operator without the
@@ -44,8 +45,11 @@ done
 grep -q "serving on" "$log" || { cat "$log"; exit 1; }
 query() { "$db_query" "$home/sys.mdb" "$1"; }
 days_before=$(query "select LogSaveDays from System")
+# Every camera shows its name at (0, 32) of the 704-wide OSD space, under the date at (0, 0).
+[ "$(query "select count(*) from CameraView where ShowChanName = 1 and ShowNameTopLeftX = 0 and ShowNameTopLeftY = 32")" = 4 ] ||
+  { echo "farconf_window_e2e: the simulated cameras' OSD is not as expected"; exit 1; }
 
-cat >"$home/admin.txt" <<'SCRIPT'
+cat >"$home/admin.txt" <<SCRIPT
 wait 2
 select 1018 4
 page 5
@@ -55,6 +59,8 @@ click 1092
 text 1126 "night"
 text 1127 "4321"
 text 1128 "4321"
+click 1653
+click 1440
 click 1
 page 1
 text 1151 "Hall 7"
@@ -69,6 +75,14 @@ click 1
 click 2
 row 1249 0
 click 1251
+wait 20
+snap $home/camera.png
+drag 1028 4 24 104 124
+click 1073
+wait 20
+snap $home/areas.png
+drag 1036 100 70 200 150
+click 1
 click 1067
 text 1107 "Gate East"
 click 1
@@ -78,8 +92,16 @@ select 1262 2
 text 1290 "7"
 click 1
 select 1252 4
+select 1250 8
+click 1101
+text 1733 "1500"
+text 1151 "40"
+click 1
 click 1
 page 6
+click 1128
+snap $home/sounds.png
+click 1672
 click 1714
 text 1715 "station@example.net"
 text 1755 "station"
@@ -98,6 +120,38 @@ SCRIPT
 FARCONF_PASSWORD=80613 timeout -k 5 90 "$host_program" --server "$server" --port "$serve" --config-port "$config" \
     --script "$home/admin.txt" >"$home/host-admin.log" 2>&1 || fail "the administrator's run did not finish its script"
 grep -q "shown on the display" "$home/host-admin.log" || fail "the window was not on the display"
+# The right part of the camera dialog and the area editor is the live picture: far more colours
+# than the grey controls.
+colours() {
+  convert "$1" ppm:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields, pos = [], 0
+while len(fields) < 4:
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    end = pos
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[pos:end]); pos = end
+pos += 1
+width, height = int(fields[1]), int(fields[2])
+pixels = data[pos:]
+seen = set()
+for y in range(height // 5, height * 4 // 5, 2):
+    for x in range(width * 2 // 3, width, 2):
+        i = (y * width + x) * 3
+        seen.add(pixels[i:i + 3])
+print(len(seen))'
+}
+for picture in camera areas; do
+  n=$(colours "$home/$picture.png")
+  [ "${n:-0}" -gt 200 ] || fail "the $picture picture shows no live video ($n colours)"
+done
+[ "$(query "select count(*) from CameraView where ShowNameTopLeftX = 200 and ShowNameTopLeftY = 232")" = 1 ] ||
+  fail "the camera name dragged on the picture is not stored"
+[ "$(query "select count(*) from CameraView where HideAreaTopLeftX0 = 96 and HideAreaTopLeftY0 = 64 and HideAreaWidth0 = 96 and HideAreaHeight0 = 64")" = 1 ] ||
+  fail "the privacy area drawn is not stored"
 [ "$(grep -c '^box: 系統參數已經改變是否儲存？' "$home/host-admin.log")" = 2 ] || fail "leaving and closing the changed page did not ask"
 grep -q '^box: 電子信箱參數變更，是否儲存?' "$home/host-admin.log" || fail "leaving the changed mail page did not ask"
 [ "$(query "select Mailto, SMTPAdr from MailInfo")" = "guard@example.net	smtp.example.net" ] ||
@@ -107,9 +161,13 @@ grep -q '^box: 網路參數已經改變是否儲存？' "$home/host-admin.log" |
 [ "$(query "select LogSaveDays from System")" = 120 ] || fail "the change saved on closing is not stored"
 [ "$days_before" != 120 ] || fail "the station kept 120 days before the run"
 query "select cUserName, UserType from NVRUser" | grep -qx "night	1" || fail "the user added is not stored"
+[ "$(query "select NVRRight0 from UserRight where RightType = 2 and UserID = (select UserID from NVRUser where cUserName = 'night')")" = 15 ] ||
+  fail "the PTZ rights given to the user added are not stored"
 query "select CameraName from NVRCameraInfo" | grep -qx "Gate East" || fail "the camera name is not stored"
 query "select IsUsed, Type, Address from ChanPTZCfg" | grep -qx "1	20	7" || fail "the PTZ protocol and address are not stored"
 [ "$(query "select count(*) from Compress where Resolution = 4")" = 1 ] || fail "the main stream's resolution is not stored"
+[ "$(query "select recCustom, IntervalFrameI from Compress where Resolution = 4")" = "1	40" ] ||
+  fail "the main stream's custom quality is not stored"
 query "select CameraName from NVRCameraInfo" | grep -q "Cancelled" && fail "the cancelled dialog sent its name"
 
 cat >"$home/operator.txt" <<'SCRIPT'

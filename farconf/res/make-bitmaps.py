@@ -98,3 +98,21 @@ for ident, shape, back, sign, mark in ((1383, "disc", (200, 30, 30), "x", (255, 
     else:
         glyph(px, 33, DIGITS[sign], 11, 9 if shape != "triangle" else 12, 3, mark)
     png(str(ident), 33, 34, px)
+
+# The area editor's sensitivity slider, 180 x 12 channel (a sunken groove on magenta) and 10 x 18
+# thumb (a raised grey block on the dialog's grey).
+px = []
+for y in range(12):
+    for x in range(180):
+        if 4 <= y <= 7 and 2 <= x <= 177:
+            px.append((90, 90, 94) if y == 4 else (250, 250, 250) if y == 7 else (150, 150, 156))
+        else:
+            px.append(MAGENTA)
+png("1037", 180, 12, px)
+px = []
+for y in range(18):
+    for x in range(10):
+        edge = x == 0 or y == 0
+        shade = x == 9 or y == 17
+        px.append((255, 255, 255) if edge else (64, 64, 64) if shade else (200, 200, 204))
+png("1038", 10, 18, px)

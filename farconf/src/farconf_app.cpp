@@ -1,5 +1,7 @@
 #include "farconf/farconf_app.h"
 
+#include "config/files/monitor_mgr.h"
+
 #include <cstring>
 
 CFarconfApp theFarconfApp;
@@ -190,6 +192,26 @@ void CFarconfApp::CloseSession() {
     m_pPulickFun->Fini();
     delete m_pPulickFun;
     m_pPulickFun = nullptr;
+}
+
+// ---- live previews ----
+
+bool CFarconfApp::StartPreview(int camera, HWND window, farconf::CfgDrawFunc draw, DWORD_PTR user) {
+    return m_pPreviewMgr && m_pPreviewMgr->StartPreview(camera, window, draw, user);
+}
+
+bool CFarconfApp::StopPreview(int camera) {
+    return m_pPreviewMgr && m_pPreviewMgr->StopPreview(camera);
+}
+
+bool CFarconfApp::SetPreviewMonitor(int camera, int monitor) {
+    return m_pPreviewMgr && m_pPreviewMgr->SetPreviewMonitor(camera, monitor);
+}
+
+// The monitor table is built on first use: it sets up the player's display devices.
+LONG CFarconfApp::MonitorIndexOf(HWND window) {
+    static CMonitorMgr monitors;
+    return window ? monitors.GetMonitorNo(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)) : -1;
 }
 
 // ---- wrappers ----

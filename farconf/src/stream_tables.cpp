@@ -154,7 +154,7 @@ DWORD IFrameIntervalFor(const CfgCamBase& camera, DWORD frameRate) {
     return IsLocal(camera) ? frameRate : CodeToFps(frameRate, !IsNtsc(camera));
 }
 
-void FillStreamLists(const CfgCamBase& camera, int kind, StreamPanel& panel) {
+void FillStreamLists(const CfgCamBase& camera, int kind, StreamPanel& panel, bool plain) {
     const bool local = IsLocal(camera), ntsc = IsNtsc(camera);
     panel = StreamPanel();
     panel.kind = kind;
@@ -168,8 +168,9 @@ void FillStreamLists(const CfgCamBase& camera, int kind, StreamPanel& panel) {
     }
     auto& r = panel.resolutions;
     if (kind == STREAM_SUB) {
-        r = local ? std::vector<ListEntry>{Qcif(ntsc, 1), Cif(ntsc, 0)}
-                  : std::vector<ListEntry>{Qcif(ntsc, 2), Cif(ntsc, 1)};
+        r = local   ? std::vector<ListEntry>{Qcif(ntsc, 1), Cif(ntsc, 0)}
+            : plain ? std::vector<ListEntry>{{"QCIF", 2}, {"CIF", 1}}
+                    : std::vector<ListEntry>{Qcif(ntsc, 2), Cif(ntsc, 1)};
         return;
     }
     if (local) {
@@ -180,7 +181,7 @@ void FillStreamLists(const CfgCamBase& camera, int kind, StreamPanel& panel) {
         return;
     }
     r = {Dcif(ntsc, 0), Cif(ntsc, 1), Qcif(ntsc, 2), FourCif(ntsc, 3), TwoCif(ntsc, 4)};
-    if (camera.StateBit15)
+    if (camera.StateBit15 && !plain)
         r.insert(
             r.end(),
             {{"VGA(640*480)", 16}, {"UXGA(1600*1200)", 17}, {"SVGA(800*600)", 18}, {"HD720p(1280*720)", 19}});
@@ -203,9 +204,9 @@ void FillQualityLevels(StreamPanel& panel, bool local, DWORD bitrate, int resolu
             panel.quality = i;
 }
 
-void ShowStreamValues(const CfgCamBase& camera, const CfgCamCompress& compress, int kind,
-                      StreamPanel& panel) {
-    FillStreamLists(camera, kind, panel);
+void ShowStreamValues(const CfgCamBase& camera, const CfgCamCompress& compress, int kind, StreamPanel& panel,
+                      bool plain) {
+    FillStreamLists(camera, kind, panel, plain);
     const bool local = IsLocal(camera);
     CfgCamCompress copy = compress;
     const Fields f = FieldsOf(copy, kind);
@@ -321,6 +322,46 @@ void OnQualityChanged(const CfgCamBase& camera, StreamPanel& panel, CfgCamCompre
                                   : compress.Main.BitrateType) = 1;
     if (entry >= 0 && entry < 8)
         panel.sizeText = SizeText(panel.qualityKbps[entry]);
+}
+
+CustomValues CustomFromStream(const CfgCamBase& camera, const CfgCamCompress& c, int kind) {
+    const bool local = IsLocal(camera);
+    CustomValues v;
+    CfgCamCompress copy = c;
+    const DWORD bitrate = *FieldsOf(copy, kind).bitrate;
+    v.maxBitRate = local ? bitrate : (bitrate & 0x7FFFFFFFu) / 1024;
+    // The event stream has no interval fields: the main stream's stand fixed.
+    const CfgStreamParam& frames = kind == STREAM_SUB ? c.Sub : c.Main;
+    v.iFrameInterval = frames.IntervalFrameI;
+    v.frameMode = local ? frames.InervalIBPFrame : frames.InervalIBPFrame == 0 ? 2 : 0;
+    v.lockFrame = kind == STREAM_EVENT;
+    if (kind == STREAM_EVENT) {
+        v.bitRateType = c.BitrateTypeEvt;
+        v.picLevel = c.PicQualityEvt;
+    } else {
+        v.bitRateType = frames.BitrateType;
+        v.picLevel = frames.PicQuality;
+    }
+    return v;
+}
+
+void CustomToStream(const CfgCamBase& camera, const CustomValues& v, int kind, CfgCamCompress& c,
+                    StreamPanel& panel) {
+    const bool local = IsLocal(camera);
+    const DWORD bitrate = local ? v.maxBitRate : EncodeNetworkBitrate(v.maxBitRate);
+    if (kind == STREAM_EVENT) {
+        c.VideoBitrateEvt = bitrate;
+        c.PicQualityEvt = static_cast<BYTE>(v.picLevel);
+        c.BitrateTypeEvt = static_cast<BYTE>(v.bitRateType);
+    } else {
+        CfgStreamParam& s = kind == STREAM_SUB ? c.Sub : c.Main;
+        s.PicQuality = static_cast<BYTE>(v.picLevel);
+        s.BitrateType = static_cast<BYTE>(v.bitRateType);
+        s.IntervalFrameI = static_cast<WORD>(v.iFrameInterval);
+        s.InervalIBPFrame = static_cast<BYTE>(local ? v.frameMode : v.frameMode == 0 ? 2 : 0);
+        s.VideoBitrate = bitrate;
+    }
+    panel.sizeText = SizeText(v.maxBitRate);
 }
 
 void ToNetworkStream(CfgCamCompress& t, const CfgCamCompress& s) {

@@ -170,3 +170,50 @@ TEST(FarconfPages, CopyToListsByCameraNumberAndCopiesAllButNameAreasAndPicture) 
     EXPECT_EQ(targetPtz.Type, 20);
     EXPECT_EQ(targetPtz.Carried, 2);
 }
+
+// The rest of a copy: the weekday encoding between camera classes both ways, the name kept inside
+// the picture, a target without the high sizes keeping its own main size as custom, and an NTSC
+// target of a PAL source with its masks cut to 480 lines.
+TEST(FarconfPages, CopiedStreamsAndItemsFitTheTarget) {
+    const auto extent = [](const std::string& text) {
+        return text == "Lobby" ? CSize(60, 16) : CSize(100, 16);
+    };
+    CfgCamBase local, network;
+    local.IsLocal = 1;
+    local.VideoFormat = 2;
+    local.OsdType = 10;
+    network.VideoFormat = 1;
+    network.ShowNameTopLeftX = 600;
+    std::strcpy(network.CameraName, "Lobby");
+    network.HideArea[0][1] = 400;
+    network.HideArea[0][3] = 160;
+    CfgCamCompress localStreams, networkStreams;
+    CfgCamPTZ ptz, otherPtz;
+    CopyCameraSettings(network, otherPtz, local, ptz);
+    CopyCameraStreams(network, networkStreams, local, localStreams, false, extent);
+    EXPECT_EQ(network.OsdType, 4);
+    EXPECT_EQ(network.ShowWeek, 1u);
+    EXPECT_EQ(network.ShowNameTopLeftX, 0); // the source's position, inside the picture
+    EXPECT_EQ(network.HideArea[0][3], 80);
+    network.ShowNameTopLeftX = 600;
+    CfgCamBase name = local;
+    std::strcpy(name.CameraName, "Lobby");
+    CopyCameraStreams(name, localStreams, network, networkStreams, false, extent);
+    EXPECT_EQ(name.OsdType, 10);
+    CfgCamBase target = network;
+    target.ShowNameTopLeftX = 600;
+    CopyCameraStreams(target, networkStreams, network, networkStreams, false, extent);
+    EXPECT_EQ(target.ShowNameTopLeftX, 584);
+
+    CfgCamBase high = network, plain = network;
+    high.StateBit15 = 1;
+    CfgCamCompress uxga, own;
+    uxga.Main.Resolution = 17;
+    uxga.Main.VideoBitrate = 0x80000000u | (4096u << 10);
+    own.Main.Resolution = 3;
+    own.Main.VideoBitrate = 0x80000000u | (1024u << 10);
+    CopyCameraStreams(plain, own, high, uxga, false, extent);
+    EXPECT_EQ(own.Main.Resolution, 3);
+    EXPECT_EQ(own.Main.VideoBitrate, 0x80000000u | (1024u << 10));
+    EXPECT_EQ(own.recCustom, 1);
+}

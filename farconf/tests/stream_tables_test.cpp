@@ -133,3 +133,75 @@ TEST(StreamTables, ConversionsBetweenCameraClasses) {
     EXPECT_EQ(to.Main.InervalIBPFrame, 2);
     EXPECT_EQ(to.Reserved0, 52u);
 }
+
+// The camera stream dialog's lists: a network camera's main stream without the high sizes even
+// when the camera has them (a stored VGA then has no entry), its sub stream without sizes.
+TEST(StreamTables, PlainListsOfTheStreamDialog) {
+    CfgCamCompress c;
+    c.Main.Resolution = 16;
+    StreamPanel p;
+    ShowStreamValues(Camera(false, false, -1, true), c, STREAM_MAIN, p, true);
+    ASSERT_EQ(p.resolutions.size(), 5u);
+    EXPECT_EQ(p.resolution, -1);
+    ShowStreamValues(Camera(false, false, -1, true), c, STREAM_MAIN, p, false);
+    EXPECT_EQ(p.resolutions.size(), 9u);
+    EXPECT_GE(p.resolution, 0);
+    FillStreamLists(Camera(false, true), STREAM_SUB, p, true);
+    ASSERT_EQ(p.resolutions.size(), 2u);
+    EXPECT_EQ(p.resolutions[0].text, "QCIF");
+    EXPECT_EQ(p.resolutions[0].data, 2);
+    EXPECT_EQ(p.resolutions[1].text, "CIF");
+    EXPECT_EQ(p.resolutions[1].data, 1);
+}
+
+// Custom values out of and back into the record: a network camera's bit rate and frame mode in
+// its own encoding, the event stream with the main stream's interval fixed and only its rate,
+// level and type written.
+TEST(StreamTables, CustomValuesOfEachKind) {
+    CfgCamCompress c;
+    c.Main.VideoBitrate = EncodeNetworkBitrate(1024);
+    c.Main.InervalIBPFrame = 0;
+    c.Main.IntervalFrameI = 50;
+    c.Main.BitrateType = 0;
+    c.Main.PicQuality = 2;
+    c.VideoBitrateEvt = EncodeNetworkBitrate(256);
+    const CfgCamBase network = Camera(false, false);
+    CustomValues v = CustomFromStream(network, c, STREAM_MAIN);
+    EXPECT_EQ(v.maxBitRate, 1024u);
+    EXPECT_EQ(v.frameMode, 2);
+    EXPECT_EQ(v.iFrameInterval, 50);
+    EXPECT_EQ(v.bitRateType, 0);
+    EXPECT_EQ(v.picLevel, 2);
+    EXPECT_FALSE(v.lockFrame);
+
+    StreamPanel p;
+    v.maxBitRate = 512;
+    v.frameMode = 0;
+    v.iFrameInterval = 12;
+    CustomToStream(network, v, STREAM_SUB, c, p);
+    EXPECT_EQ(c.Sub.VideoBitrate, EncodeNetworkBitrate(512));
+    EXPECT_EQ(c.Sub.InervalIBPFrame, 2);
+    EXPECT_EQ(c.Sub.IntervalFrameI, 12);
+    EXPECT_EQ(p.sizeText, "225.0M");
+
+    v = CustomFromStream(network, c, STREAM_EVENT);
+    EXPECT_TRUE(v.lockFrame);
+    EXPECT_EQ(v.maxBitRate, 256u);
+    EXPECT_EQ(v.iFrameInterval, 50);
+    const CfgStreamParam mainBefore = c.Main;
+    v.maxBitRate = 2048;
+    v.iFrameInterval = 99;
+    CustomToStream(network, v, STREAM_EVENT, c, p);
+    EXPECT_EQ(c.VideoBitrateEvt, EncodeNetworkBitrate(2048));
+    EXPECT_EQ(c.Main.IntervalFrameI, mainBefore.IntervalFrameI);
+    EXPECT_EQ(p.sizeText, "900.0M");
+
+    // A local camera keeps kbps and its frame mode as they are.
+    CfgCamCompress local;
+    v = CustomValues();
+    v.maxBitRate = 768;
+    v.frameMode = 0;
+    CustomToStream(Camera(true, false), v, STREAM_MAIN, local, p);
+    EXPECT_EQ(local.Main.VideoBitrate, 768u);
+    EXPECT_EQ(local.Main.InervalIBPFrame, 0);
+}

@@ -16,6 +16,7 @@
 //   rowtext ID "TEXT"  select the first row of a list whose first column holds TEXT
 //   treecheck ID N     check item N of a tree, counted depth first from 0
 //   check ID 0|1       set a check box (its parent hears the click)
+//   drag ID X0 Y0 X1 Y1  press the left button in a window at one point, move and release at another
 //   box                print the text of the message box shown ("box: ...")
 //   snap FILE.png      save the active window as a picture
 //   close              close the active window as its close button does
@@ -85,6 +86,11 @@ HWND Control(int id) {
     HWND active = ActiveWindow();
     if (!active)
         return nullptr;
+    // The window's own control first: inner windows of a control (the fields of an IP address) may
+    // carry the same id.
+    HWND own = GetDlgItem(active, id);
+    if (own && IsWindowVisible(own))
+        return own;
     Search search{id, nullptr};
     EnumChildWindows(active, FindVisible, reinterpret_cast<LPARAM>(&search));
     return search.found;
@@ -195,6 +201,14 @@ bool RunStep(const std::string& line) {
         in >> value;
         SendMessage(control, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
         Notify(control, BN_CLICKED);
+    } else if (verb == "drag") {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        in >> x0 >> y0 >> x1 >> y1;
+        SendMessage(control, WM_MOUSEMOVE, 0, MAKELPARAM(x0, y0));
+        SendMessage(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+        SendMessage(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((x0 + x1) / 2, (y0 + y1) / 2));
+        SendMessage(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
+        SendMessage(control, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
     } else if (verb == "treecheck") {
         in >> value;
         HTREEITEM item = TreeItemAt(control, value);

@@ -4,11 +4,13 @@
 #include "toolkit_pages.h"
 
 #include "farconf/kit/msgboxex.h"
+#include "farconf/pages/areadlg.h"
 #include "farconf/pages/campage.h"
 #include "farconf/pages/farconfui.h"
 #include "farconf/pages/mailpage.h"
 #include "farconf/pages/netpage.h"
 #include "farconf/pages/ptzdlg.h"
+#include "farconf/pages/streamdlg.h"
 #include "farconf/pages/syspage.h"
 #include "farconf/pages/userpage.h"
 
@@ -50,6 +52,9 @@ void FillServer(CFarconfApp& app) {
     d.Enable = 0;
     d.RebootDay = 1;
     std::strcpy(d.OSuser, "station");
+    const char* sounds[7] = {"Alarm", "Motion", "Video loss", "Disk", "Door bell", "Siren", "Chime"};
+    for (int n = 0; n < 7; ++n)
+        std::strcpy(d.SoundNames[n], sounds[n]);
     const char* names[4] = {"Gate", "Lobby", "Car park", "Store room"};
     for (int c = 0; c < 4; ++c) {
         CfgCameraRecord& cam = app.m_camCfg[c];
@@ -107,7 +112,7 @@ void FillServer(CFarconfApp& app) {
     std::memcpy(night.macAddr, mac, sizeof mac);
 }
 
-bool SnapMain(const char* path, int page) {
+bool SnapMain(const char* path, int page, bool sounds = false) {
     CFarconfLanguage language;
     SetFcMessageHook(&Quiet);
     FillServer(theFarconfApp);
@@ -128,6 +133,10 @@ bool SnapMain(const char* path, int page) {
     if (auto* user = dynamic_cast<CDlgCfgUser*>(window.Page(5)))
         std::memcpy(static_cast<void*>(user->m_users), users, sizeof users);
     window.ShowPageAsLoaded(page);
+    if (auto* mail = dynamic_cast<CDlgCfgOther*>(window.Page(6)); mail && sounds) {
+        mail->Sounds().Fill(theFarconfApp.m_devCfg);
+        mail->ShowSounds(true);
+    }
     Pump();
     const bool saved = gui::SaveDesktopPng(path);
     window.DestroyWindow();
@@ -150,6 +159,7 @@ bool SnapAddUser(const char* path) {
     CDlgAddUser dialog(theFarconfApp.m_userCfg, false, "admin");
     dialog.m_nMode = 1;
     dialog.m_user = theFarconfApp.m_userCfg[1];
+    dialog.m_pCameras = theFarconfApp.m_camCfg;
     return SnapDialog(path, dialog, 1068);
 }
 
@@ -163,8 +173,43 @@ bool SnapMailAccount(const char* path) {
 bool SnapCamInfo(const char* path) {
     CFarconfLanguage language;
     FillServer(theFarconfApp);
+    CfgCamBase& base = theFarconfApp.m_camCfg[1].Base;
+    base.OsdTopLeftX = base.OsdTopLeftY = base.ShowNameTopLeftX = 40;
+    base.ShowNameTopLeftY = 500;
     CDlgCfgCamInfo dialog(theFarconfApp, 1);
     return SnapDialog(path, dialog, 1010);
+}
+
+bool SnapCustomStream(const char* path) {
+    CFarconfLanguage language;
+    CDlgCfgCamStreamCustom dialog;
+    dialog.m_bitRateType = 0;
+    dialog.m_picLevel = 1;
+    dialog.m_maxBitRate = 1536;
+    dialog.m_iFrameInterval = 50;
+    return SnapDialog(path, dialog, 1029);
+}
+
+bool SnapCameraStreams(const char* path) {
+    CFarconfLanguage language;
+    FillServer(theFarconfApp);
+    CDlgConfigCamStream dialog(theFarconfApp, 1);
+    dialog.m_compress = theFarconfApp.m_camCfg[1].Compress;
+    return SnapDialog(path, dialog, 1148);
+}
+
+// The area editor without a picture: motion areas with one selected, or privacy masks.
+bool SnapAreas(const char* path, int mode) {
+    CFarconfLanguage language;
+    FillServer(theFarconfApp);
+    CDlgSetArea dialog(theFarconfApp);
+    dialog.m_nCamera = 0;
+    dialog.m_nAreaMode = mode;
+    dialog.m_nSensitivity = 2;
+    dialog.m_rcArea[0] = CRect(64, 64, 256, 192);
+    dialog.m_rcArea[1] = CRect(384, 256, 640, 448);
+    const bool saved = SnapDialog(path, dialog, 1035);
+    return saved;
 }
 
 bool SnapPtz(const char* path) {
@@ -208,7 +253,7 @@ bool SnapMessage(const char* path, UINT text, UINT type) {
 int SnapFarconfPages(const char* folder, int first) {
     RECT desktop{};
     ::GetWindowRect(GetDesktopWindow(), &desktop);
-    gui::SetDesktopSize(900, 760);
+    gui::SetDesktopSize(1100, 760);
     const int failures = SnapPagesInBothLanguages(
         folder, first,
         {
@@ -226,6 +271,24 @@ int SnapFarconfPages(const char* folder, int first) {
             {"farconf-question",
              [](const char* path) { return SnapMessage(path, 1158, MBEX_SKINNED | MB_OKCANCEL); }},
             {"farconf-notice", [](const char* path) { return SnapMessage(path, 1370, MBEX_SKINNED); }},
+            {"farconf-custom-quality", SnapCustomStream},
+            {"farconf-camera-streams", SnapCameraStreams},
+        });
+    theFarconfApp.ClearCache();
+    gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
+    return failures;
+}
+
+int SnapFarconfMorePages(const char* folder, int first) {
+    RECT desktop{};
+    ::GetWindowRect(GetDesktopWindow(), &desktop);
+    gui::SetDesktopSize(1100, 760);
+    const int failures = SnapPagesInBothLanguages(
+        folder, first,
+        {
+            {"farconf-motion-areas", [](const char* path) { return SnapAreas(path, 0); }},
+            {"farconf-privacy-areas", [](const char* path) { return SnapAreas(path, 1); }},
+            {"farconf-alarm-sounds", [](const char* path) { return SnapMain(path, 6, true); }},
         });
     theFarconfApp.ClearCache();
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);

@@ -5,3 +5,5 @@
 #pragma once
 
 int SnapFarconfPages(const char* folder, int first);
+// The remote configuration library's further windows (the area editor, the alarm sounds).
+int SnapFarconfMorePages(const char* folder, int first);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "farconf/wire/cfg_records.h"
+#include "farconf/preview_mgr.h"
 #include "farconf/pulick_fun.h"
 
 #include <string>
@@ -71,11 +72,19 @@ public:
     bool GetMailCfg();
     bool SetMailCfg(const CfgMailRecord* record);
 
+    // ---- live previews of the session (the main window creates the manager) ----
+    bool StartPreview(int camera, HWND window, farconf::CfgDrawFunc draw, DWORD_PTR user);
+    bool StopPreview(int camera);
+    bool SetPreviewMonitor(int camera, int monitor);
+    // The number of the monitor nearest to the window, -1 when unknown.
+    LONG MonitorIndexOf(HWND window);
+
     // Shows a message (string id) through the message hook; the window layer installs one.
     typedef void (*MessageFunc)(UINT stringId);
     static void SetMessageFunc(MessageFunc func) { s_message = func; }
 
     CPulickFun* m_pPulickFun = nullptr;
+    farconf::CCfgPreviewMgr* m_pPreviewMgr = nullptr;
     CfgDeviceRecord m_devCfg;
     CfgNetworkRecord m_netCfg;
     BYTE m_byStartChan = 0;

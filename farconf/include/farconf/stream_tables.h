@@ -55,9 +55,12 @@ struct StreamPanel {
     std::string sizeText;
 };
 
-void FillStreamLists(const CfgCamBase& camera, int kind, StreamPanel& panel);
+// `plain`: the lists of the camera stream dialog: a network camera's main and event streams offer
+// the five standard sizes only, its sub stream "QCIF" and "CIF" without sizes.
+void FillStreamLists(const CfgCamBase& camera, int kind, StreamPanel& panel, bool plain = false);
 void FillQualityLevels(StreamPanel& panel, bool local, DWORD bitrate, int resolution);
-void ShowStreamValues(const CfgCamBase& camera, const CfgCamCompress& compress, int kind, StreamPanel& panel);
+void ShowStreamValues(const CfgCamBase& camera, const CfgCamCompress& compress, int kind, StreamPanel& panel,
+                      bool plain = false);
 // Writes the kind's fields from the panel; false (nothing written) when a list has no selection.
 bool ReadStreamValues(const CfgCamBase& camera, const StreamPanel& panel, CfgCamCompress& compress);
 
@@ -65,5 +68,19 @@ bool ReadStreamValues(const CfgCamBase& camera, const StreamPanel& panel, CfgCam
 // row's bit rate); a new quality entry switches between a level and custom values.
 void OnResolutionChanged(const CfgCamBase& camera, StreamPanel& panel, int entry);
 void OnQualityChanged(const CfgCamBase& camera, StreamPanel& panel, CfgCamCompress& compress, int entry);
+
+// The values of the custom stream dialog for a stream kind, and their way back into the record.
+struct CustomValues {
+    int bitRateType = 1;     // 0 variable, 1 constant
+    int picLevel = 3;        // 0 best .. 5
+    DWORD maxBitRate = 0;    // kbps
+    int iFrameInterval = 30; // frames between I-frames
+    int frameMode = 2;       // 0 single P frame, 2 BBP (the local encoding)
+    bool lockFrame = false;  // interval and frame mode fixed (the event stream's are the main's)
+};
+CustomValues CustomFromStream(const CfgCamBase& camera, const CfgCamCompress& compress, int kind);
+// Writes the values of a confirmed dialog; the panel's size text shows the bit rate.
+void CustomToStream(const CfgCamBase& camera, const CustomValues& values, int kind, CfgCamCompress& compress,
+                    StreamPanel& panel);
 
 } // namespace streamq

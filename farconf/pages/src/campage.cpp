@@ -1,6 +1,7 @@
 #include "farconf/pages/campage.h"
 
 #include "farconf/kit/msgboxex.h"
+#include "farconf/pages/areadlg.h"
 #include "farconf/pages/ptzdlg.h"
 #include "farconf/pages/syspage.h"
 
@@ -28,14 +29,11 @@ enum {
     kShowDate = 1288,
     kApply = 3,
     kCopyTo = 1225,
-    kStreamKind = 1222,
-    kEventOn = 1461,
-    kAudio = 1325,
-    kResolution = 1252,
-    kQuality = 1250,
-    kFrameRate = 1044,
-    kCustom = 1101,
-    kSizeText = 1674,
+    kPreviewArea = 1257,
+    kPrivacyOn = 1284,
+    kDateFormat = 1209,
+    kOsdAttrib = 1255,
+    kPrivacySetup = 1073,
 };
 enum { kCopyTemplate = 1033, kCopyList = 1330, kTickAll = 1377, kTickNone = 1332 };
 
@@ -192,6 +190,52 @@ void CopyCameraSettings(CfgCamBase& t, CfgCamPTZ& targetPtz, const CfgCamBase& s
     t.ShowNameTopLeftY = s.ShowNameTopLeftY;
 }
 
+void CopyCameraStreams(CfgCamBase& t, CfgCamCompress& tc, const CfgCamBase& s, const CfgCamCompress& sc,
+                       bool english, const std::function<CSize(const std::string&)>& extent) {
+    const bool ntscFromPal = t.VideoFormat == 1 && s.VideoFormat == 2;
+    const CSize name = extent(std::string(FieldText(t.CameraName)));
+    if (t.ShowNameTopLeftX + 2 * name.cx > 704)
+        t.ShowNameTopLeftX = static_cast<WORD>(704 - 2 * name.cx);
+    if (ntscFromPal && t.ShowNameTopLeftY + 2 * name.cy > 480)
+        t.ShowNameTopLeftY = static_cast<WORD>(408 - 2 * name.cy);
+    if ((t.IsLocal != 0) == (s.IsLocal != 0)) {
+        const CfgCamCompress own = tc;
+        tc = sc;
+        // A target without the high sizes keeps its own main or event size and goes custom.
+        if (!s.IsLocal && s.StateBit15 && !t.StateBit15) {
+            if (sc.Main.Resolution > 4) {
+                tc.Main.Resolution = own.Main.Resolution;
+                tc.Main.VideoBitrate = own.Main.VideoBitrate;
+                tc.recCustom = 1;
+            }
+            if (sc.ResolutionEvt > 4) {
+                tc.ResolutionEvt = own.ResolutionEvt;
+                tc.VideoBitrateEvt = own.VideoBitrateEvt;
+                tc.evtCustom = 1;
+            }
+        }
+    } else if (s.IsLocal) {
+        streamq::ToNetworkStream(tc, sc);
+        t.ShowWeek = t.OsdType >= 6 ? 1 : 0;
+        if (t.OsdType >= 6)
+            t.OsdType = static_cast<BYTE>(t.OsdType - 6);
+    } else {
+        streamq::ToLocalStream(tc, sc, t.VideoFormat != 1);
+        if (t.ShowWeek)
+            t.OsdType = static_cast<BYTE>(t.OsdType + 6);
+    }
+    const int code = t.OsdType + (!t.IsLocal && t.ShowWeek ? 6 : 0);
+    const CSize date = extent(FormatOsdDateTime(code, english));
+    if (t.OsdTopLeftX + 2 * date.cx > 704)
+        t.OsdTopLeftX = static_cast<WORD>(704 - 2 * date.cx);
+    if (ntscFromPal && t.OsdTopLeftY + 2 * date.cy > 480)
+        t.OsdTopLeftY = static_cast<WORD>(408 - 2 * date.cy);
+    if (ntscFromPal)
+        for (WORD* mask : t.HideArea)
+            if (mask[1] + mask[3] > 480)
+                mask[3] = static_cast<WORD>(480 - mask[1]);
+}
+
 // ---- the camera parameters dialog ----
 
 BEGIN_MESSAGE_MAP(CDlgCfgCamInfo, CSkinDialog)
@@ -201,13 +245,22 @@ ON_CBN_SELCHANGE(kCameraList, OnCameraChanged)
 ON_BN_CLICKED(kPtzSetup, OnPtzSetup)
 ON_BN_CLICKED(kPtzOn, OnPtzOn)
 ON_BN_CLICKED(kCopyTo, OnCopyTo)
-ON_CBN_SELCHANGE(kStreamKind, OnStreamKind)
-ON_CBN_SELCHANGE(kResolution, OnResolution)
-ON_CBN_SELCHANGE(kQuality, OnQuality)
+ON_CBN_SELCHANGE(kPanelKind, OnStreamKind)
+ON_CBN_SELCHANGE(kPanelResolution, OnResolution)
+ON_CBN_SELCHANGE(kPanelQuality, OnQuality)
+ON_BN_CLICKED(kPanelCustom, OnCustom)
+ON_BN_CLICKED(kPrivacyOn, OnPrivacyOn)
+ON_BN_CLICKED(kPrivacySetup, OnPrivacySetup)
+ON_BN_CLICKED(kShowName, OnShowName)
+ON_CBN_SELCHANGE(kDateFormat, OnDateFormat)
+ON_BN_CLICKED(kShowDate, OnShowDate)
+ON_WM_SHOWWINDOW()
+ON_WM_MOVE()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDlgCfgCamInfo::CDlgCfgCamInfo(CFarconfApp& app, int camera)
-    : CSkinDialog(kInfoTemplate, nullptr), m_app(app), m_nCamera(camera) {}
+    : CSkinDialog(kInfoTemplate, nullptr), m_panel(*this, false), m_app(app), m_nCamera(camera) {}
 
 void CDlgCfgCamInfo::DoDataExchange(CDataExchange* dx) {
     CSkinDialog::DoDataExchange(dx);
@@ -233,23 +286,172 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     }
     LimitEdit(this, kPort, 5);
     LimitEdit(this, kDevPassword, 15);
-    for (UINT text : {1015u, 1016u, 1132u})
-        DlgCombo{this, kStreamKind}.Add(FcString(text));
-    // Quality levels 1 to 8 ("(best)" on the last) and the custom entry.
-    for (int level = 1; level <= 8; ++level) {
-        CString text;
-        text.Format("%s%d%s", static_cast<LPCSTR>(FcString(1017)), level,
-                    level == 8 ? static_cast<LPCSTR>(FcString(1202)) : "");
-        DlgCombo{this, kQuality}.Add(text);
-    }
-    DlgCombo{this, kQuality}.Add(FcString(1020));
-    DlgCombo{this, kAudio}.Add(FcString(1076));
-    DlgCombo{this, kAudio}.Add(FcString(1075));
+    m_panel.FillFixedLists();
+    FillOsdLists();
+    m_osd.SetEnglish(m_app.m_bEnglish != 0);
+    m_osd.CreateCanvas(this);
     if (!m_edits.empty()) {
         cameras.Select(m_nRow);
         LoadRow(m_nRow);
     }
+    m_bInited = true;
     return TRUE;
+}
+
+// The preview area: its static is hidden and the editor takes its place, 352 x 288, or 352 x 240
+// 24 pixels lower for an NTSC camera.
+void CDlgCfgCamInfo::PlaceCanvas() {
+    CWnd* area = GetDlgItem(kPreviewArea);
+    if (!area || !m_osd.m_hWnd)
+        return;
+    CRect r;
+    area->GetWindowRect(&r);
+    ScreenToClient(&r);
+    area->MoveWindow(r.left, r.top, CDlgSetPositionChild::kWidth, 288, FALSE);
+    area->ShowWindow(SW_HIDE);
+    const int height = m_osd.CanvasHeight();
+    m_osd.MoveWindow(r.left, r.top + (height == 288 ? 0 : 24), CDlgSetPositionChild::kWidth, height, TRUE);
+    m_osd.ShowWindow(SW_SHOW);
+}
+
+void CDlgCfgCamInfo::ShowOsdItems(const CfgCamBase& base) {
+    m_osd.SetCanvasHeight(base.VideoFormat == 1 ? 240 : 288);
+    ShowNameItem(base, base.ShowChanName != 0);
+    ShowDateItem(base, base.ShowOsd != 0);
+}
+
+void CDlgCfgCamInfo::ShowNameItem(const CfgCamBase& base, bool show) {
+    m_osd.RemoveCameraName();
+    if (show)
+        m_osd.AddCameraName(FieldText(base.CameraName), base.ShowNameTopLeftX / 2, base.ShowNameTopLeftY / 2);
+}
+
+// A network camera's codes 6..11 are its type with the day of the week on.
+void CDlgCfgCamInfo::ShowDateItem(const CfgCamBase& base, bool show) {
+    m_osd.RemoveCameraOSD();
+    if (show)
+        m_osd.AddCameraOSD(base.OsdType + (!base.IsLocal && base.ShowWeek ? 6 : 0), base.OsdTopLeftX / 2,
+                           base.OsdTopLeftY / 2, base.IsLocal != 0);
+}
+
+void CDlgCfgCamInfo::StartCameraPreview(int camera) {
+    StopCameraPreview();
+    if (!m_osd.m_hWnd || !m_app.StartPreview(camera, m_osd.m_hWnd, &CDlgSetPositionChild::DrawItems,
+                                             reinterpret_cast<DWORD_PTR>(&m_osd)))
+        return;
+    m_bPreviewing = true;
+    m_nPreviewCamera = camera;
+    m_osd.SetLive(true);
+    const LONG monitor = m_app.MonitorIndexOf(m_hWnd);
+    if (monitor >= 0 && monitor != m_nMonitor && m_app.SetPreviewMonitor(camera, monitor))
+        m_nMonitor = monitor;
+}
+
+void CDlgCfgCamInfo::StopCameraPreview() {
+    if (!m_bPreviewing)
+        return;
+    m_app.StopPreview(m_nPreviewCamera);
+    m_bPreviewing = false;
+    m_nPreviewCamera = -1;
+    m_nMonitor = -1;
+    m_osd.SetLive(false);
+}
+
+void CDlgCfgCamInfo::FollowMonitor() {
+    if (!m_bInited || !m_bPreviewing)
+        return;
+    const LONG monitor = m_app.MonitorIndexOf(m_hWnd);
+    if (monitor >= 0 && monitor != m_nMonitor && m_app.SetPreviewMonitor(m_nPreviewCamera, monitor))
+        m_nMonitor = monitor;
+}
+
+void CDlgCfgCamInfo::OnShowWindow(BOOL show, UINT status) {
+    CSkinDialog::OnShowWindow(show, status);
+    if (!show || m_edits.empty() || m_bPreviewing)
+        return;
+    PlaceCanvas();
+    StartCameraPreview(m_edits[m_nRow].camera);
+}
+
+void CDlgCfgCamInfo::OnMove(int x, int y) {
+    CSkinDialog::OnMove(x, y);
+    FollowMonitor();
+}
+
+// The picture stops before the editor it draws into goes.
+void CDlgCfgCamInfo::OnDestroy() {
+    StopCameraPreview();
+    CSkinDialog::OnDestroy();
+}
+
+void CDlgCfgCamInfo::OnPrivacyOn() {
+    EnableIds({kPrivacySetup}, IsDlgButtonChecked(kPrivacyOn) != 0);
+}
+
+// The privacy masks over the camera's picture in the area editor, which needs the stream itself:
+// this dialog's preview stops meanwhile.
+void CDlgCfgCamInfo::OnPrivacySetup() {
+    if (m_edits.empty())
+        return;
+    Edit& e = m_edits[m_nRow];
+    StopCameraPreview();
+    CDlgSetArea dialog(m_app);
+    dialog.m_nCamera = e.camera;
+    dialog.m_nAreaMode = 1;
+    for (int i = 0; i < 4; ++i) {
+        const WORD* a = e.base.HideArea[i];
+        dialog.m_rcArea[i] = CRect(a[0], a[1], a[0] + a[2], a[1] + a[3]);
+    }
+    if (dialog.DoModal() == IDOK)
+        for (int i = 0; i < 4; ++i) {
+            const CRect& r = dialog.m_rcArea[i];
+            WORD* a = e.base.HideArea[i];
+            a[0] = static_cast<WORD>(r.left);
+            a[1] = static_cast<WORD>(r.top);
+            a[2] = static_cast<WORD>(r.Width());
+            a[3] = static_cast<WORD>(r.Height());
+        }
+    StartCameraPreview(e.camera);
+}
+
+void CDlgCfgCamInfo::FillOsdLists() {
+    const DlgCombo attrib{this, kOsdAttrib}, dates{this, kDateFormat};
+    attrib.Add(FcString(1175), 2);
+    attrib.Add(FcString(1176), 4);
+    const bool english = m_app.m_bEnglish != 0;
+    static const int kEnglishCodes[] = {4, 0, 1, 10, 6, 7};
+    static const int kChineseCodes[] = {5, 2, 3, 4, 0, 1, 11, 8, 9, 10, 6, 7};
+    const int* codes = english ? kEnglishCodes : kChineseCodes;
+    const int count = english ? 6 : 12;
+    for (int i = 0; i < count; ++i)
+        dates.Add(FormatOsdDate(codes[i], english).c_str(), static_cast<DWORD_PTR>(codes[i]));
+}
+
+int CDlgCfgCamInfo::SelectedDateCode() const {
+    const DlgCombo dates{const_cast<CDlgCfgCamInfo*>(this), kDateFormat};
+    const int entry = dates.Selection();
+    return entry < 0 ? -1 : static_cast<int>(dates.Data(entry));
+}
+
+void CDlgCfgCamInfo::OnDateFormat() {
+    const int code = SelectedDateCode();
+    if (code >= 0)
+        m_osd.SetOsdFormat(code);
+}
+
+void CDlgCfgCamInfo::OnShowName() {
+    if (!m_edits.empty())
+        ShowNameItem(m_edits[m_nRow].base, IsDlgButtonChecked(kShowName) != 0);
+}
+
+void CDlgCfgCamInfo::OnShowDate() {
+    const bool show = IsDlgButtonChecked(kShowDate) != 0;
+    EnableIds({kDateFormat}, show);
+    if (m_edits.empty())
+        return;
+    ShowDateItem(m_edits[m_nRow].base, show);
+    if (const int code = SelectedDateCode(); show && code >= 0)
+        m_osd.SetOsdFormat(code);
 }
 
 BOOL CDlgCfgCamInfo::PreTranslateMessage(MSG* msg) {
@@ -272,69 +474,36 @@ void CDlgCfgCamInfo::LoadRow(int row) {
     EnableIds({kPort, kDevPassword}, !local);
     CheckDlgButton(kShowName, e.base.ShowChanName ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(kShowDate, e.base.ShowOsd ? BST_CHECKED : BST_UNCHECKED);
+    DlgCombo{this, kOsdAttrib}.Select(e.base.OsdAttrib == 2 ? 0 : 1);
+    DlgCombo{this, kDateFormat}.SelectData(
+        static_cast<DWORD_PTR>(e.base.OsdType + (!local && e.base.ShowWeek ? 6 : 0)));
+    EnableIds({kDateFormat}, e.base.ShowOsd != 0);
     CheckDlgButton(kPtzOn, e.ptz.IsUsed ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(kPrivacyOn, e.base.EnableHide ? BST_CHECKED : BST_UNCHECKED);
+    EnableIds({kPrivacySetup}, e.base.EnableHide != 0);
     ShowPtz(e.ptz);
-    m_nKind = streamq::STREAM_MAIN;
-    DlgCombo{this, kStreamKind}.Select(m_nKind);
-    streamq::ShowStreamValues(e.base, e.compress, m_nKind, m_panel);
-    ShowPanel();
-}
-
-void CDlgCfgCamInfo::ShowPanel() {
-    const DlgCombo resolutions{this, kResolution}, rates{this, kFrameRate};
-    resolutions.Send(CB_RESETCONTENT, 0, 0);
-    for (const streamq::ListEntry& entry : m_panel.resolutions)
-        resolutions.Add(entry.text.c_str(), static_cast<DWORD_PTR>(entry.data));
-    rates.Send(CB_RESETCONTENT, 0, 0);
-    for (const std::string& rate : m_panel.frameRates)
-        rates.Add(rate.c_str());
-    resolutions.Select(m_panel.resolution);
-    rates.Select(m_panel.frameRate);
-    DlgCombo{this, kQuality}.Select(m_panel.quality);
-    DlgCombo{this, kAudio}.Select(m_panel.audio);
-    EnableIds({kAudio}, m_panel.audioEnabled);
-    EnableIds({kCustom}, false);
-    if (CWnd* eventOn = GetDlgItem(kEventOn))
-        eventOn->ShowWindow(m_panel.eventOnShown ? SW_SHOW : SW_HIDE);
-    CheckDlgButton(kEventOn, m_panel.eventOn ? BST_CHECKED : BST_UNCHECKED);
-    SetDlgItemText(kSizeText, m_panel.sizeText.c_str());
-}
-
-void CDlgCfgCamInfo::ReadPanel() {
-    m_panel.resolution = DlgCombo{this, kResolution}.Selection();
-    m_panel.frameRate = DlgCombo{this, kFrameRate}.Selection();
-    m_panel.quality = DlgCombo{this, kQuality}.Selection();
-    m_panel.audio = DlgCombo{this, kAudio}.Selection();
-    m_panel.eventOn = IsDlgButtonChecked(kEventOn) != 0;
+    m_panel.Show(e.base, e.compress, streamq::STREAM_MAIN);
+    ShowOsdItems(e.base);
 }
 
 void CDlgCfgCamInfo::OnStreamKind() {
-    const int kind = DlgCombo{this, kStreamKind}.Selection();
-    if (m_edits.empty() || kind < 0 || kind == m_nKind)
-        return;
-    Edit& e = m_edits[m_nRow];
-    ReadPanel();
-    streamq::ReadStreamValues(e.base, m_panel, e.compress);
-    m_nKind = kind;
-    streamq::ShowStreamValues(e.base, e.compress, m_nKind, m_panel);
-    ShowPanel();
+    if (!m_edits.empty())
+        m_panel.OnKind(m_edits[m_nRow].base, m_edits[m_nRow].compress);
 }
 
 void CDlgCfgCamInfo::OnResolution() {
-    if (m_edits.empty())
-        return;
-    ReadPanel();
-    streamq::OnResolutionChanged(m_edits[m_nRow].base, m_panel, m_panel.resolution);
-    ShowPanel();
+    if (!m_edits.empty())
+        m_panel.OnResolution(m_edits[m_nRow].base);
 }
 
 void CDlgCfgCamInfo::OnQuality() {
-    if (m_edits.empty())
-        return;
-    ReadPanel();
-    Edit& e = m_edits[m_nRow];
-    streamq::OnQualityChanged(e.base, m_panel, e.compress, m_panel.quality);
-    ShowPanel();
+    if (!m_edits.empty())
+        m_panel.OnQuality(m_edits[m_nRow].base, m_edits[m_nRow].compress);
+}
+
+void CDlgCfgCamInfo::OnCustom() {
+    if (!m_edits.empty())
+        m_panel.OnCustom(m_edits[m_nRow].base, m_edits[m_nRow].compress);
 }
 
 void CDlgCfgCamInfo::ShowPtz(const CfgCamPTZ& ptz) {
@@ -356,9 +525,21 @@ void CDlgCfgCamInfo::OnCopyTo() {
         return;
     const Edit& source = m_edits[m_nRow];
     for (Edit& target : m_edits)
-        if (&target != &source &&
-            std::find(dialog.m_result.begin(), dialog.m_result.end(), target.camera) != dialog.m_result.end())
+        if (&target != &source && std::find(dialog.m_result.begin(), dialog.m_result.end(), target.camera) !=
+                                      dialog.m_result.end()) {
             CopyCameraSettings(target.base, target.ptz, source.base, source.ptz);
+            CopyCameraStreams(target.base, target.compress, source.base, source.compress,
+                              m_app.m_bEnglish != 0,
+                              [&](const std::string& text) { return TextExtent(text); });
+        }
+}
+
+// A text's extent in the OSD font ("宋体", 16 high), as the editor draws it.
+CSize CDlgCfgCamInfo::TextExtent(const std::string& text) {
+    CClientDC dc(&m_osd);
+    SIZE size{};
+    ::GetTextExtentPoint32(dc.GetSafeHdc(), text.c_str(), static_cast<int>(text.size()), &size);
+    return CSize(size.cx, size.cy);
 }
 
 void CDlgCfgCamInfo::OnPtzOn() {
@@ -387,8 +568,26 @@ void CDlgCfgCamInfo::SaveRow(int row) {
     e.base.ShowChanName = IsDlgButtonChecked(kShowName) ? 1 : 0;
     e.base.ShowOsd = IsDlgButtonChecked(kShowDate) ? 1 : 0;
     e.ptz.IsUsed = IsDlgButtonChecked(kPtzOn) ? 1 : 0;
-    ReadPanel();
-    streamq::ReadStreamValues(e.base, m_panel, e.compress);
+    e.base.EnableHide = IsDlgButtonChecked(kPrivacyOn) ? 1 : 0;
+    const DlgCombo attrib{this, kOsdAttrib};
+    if (attrib.Selection() >= 0)
+        e.base.OsdAttrib = static_cast<BYTE>(attrib.Data(attrib.Selection()));
+    if (const int code = SelectedDateCode(); code >= 0) {
+        if (e.base.IsLocal) {
+            e.base.OsdType = static_cast<BYTE>(code);
+        } else {
+            e.base.OsdType = static_cast<BYTE>(code >= 6 ? code - 6 : code);
+            e.base.ShowWeek = code >= 6 ? 1 : 0;
+        }
+    }
+    CPoint date(e.base.OsdTopLeftX, e.base.OsdTopLeftY),
+        name(e.base.ShowNameTopLeftX, e.base.ShowNameTopLeftY);
+    m_osd.GetPositions(&date, &name);
+    e.base.OsdTopLeftX = static_cast<decltype(e.base.OsdTopLeftX)>(date.x);
+    e.base.OsdTopLeftY = static_cast<decltype(e.base.OsdTopLeftY)>(date.y);
+    e.base.ShowNameTopLeftX = static_cast<decltype(e.base.ShowNameTopLeftX)>(name.x);
+    e.base.ShowNameTopLeftY = static_cast<decltype(e.base.ShowNameTopLeftY)>(name.y);
+    m_panel.Read(e.base, e.compress);
     if (!e.base.IsLocal) {
         CString port, password;
         GetDlgItemText(kPort, port);
@@ -459,6 +658,7 @@ void CDlgCfgCamInfo::OnRename() {
     if (prompt.DoModal() != IDOK)
         return;
     SetFieldText(m_edits[m_nRow].base.CameraName, prompt.m_strName);
+    m_osd.SetCameraNameText(prompt.m_strName);
     const DlgCombo cameras{this, kCameraList};
     cameras.Delete(m_nRow);
     cameras.Insert(m_nRow, prompt.m_strName, m_edits[m_nRow].camera);
@@ -470,8 +670,11 @@ void CDlgCfgCamInfo::OnCameraChanged() {
     if (row < 0 || row == m_nRow || row >= static_cast<int>(m_edits.size()))
         return;
     SaveRow(m_nRow);
+    StopCameraPreview();
     m_nRow = row;
     LoadRow(row);
+    PlaceCanvas();
+    StartCameraPreview(m_edits[row].camera);
 }
 
 // ---- the page ----

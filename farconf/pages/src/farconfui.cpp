@@ -100,6 +100,7 @@ BOOL CFarconfUI::OnInitDialog() {
         PostMessage(WM_CLOSE);
         return TRUE;
     }
+    m_app.m_pPreviewMgr = new CCfgPreviewMgr(m_app.m_lLoginID, m_app.m_byStartChan);
     for (int i = 0; i < FARCONF_PAGES; ++i)
         m_btnPage[i].SubclassDlgItem(kFirstButton + i, this);
     CRect button, client;
@@ -268,6 +269,9 @@ BOOL CFarconfUI::OnEraseBkgnd(CDC* dc) {
 // The session ends with the window: the client goes and the secrets of the cache are wiped.
 void CFarconfUI::OnDestroy() {
     CSkinDialog::OnDestroy();
+    // Every preview stops with the manager.
+    delete m_app.m_pPreviewMgr;
+    m_app.m_pPreviewMgr = nullptr;
     m_app.CloseSession();
     DestroyPages();
     m_app.ClearCache();

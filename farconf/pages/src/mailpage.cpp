@@ -12,6 +12,9 @@ namespace {
 enum { kAccountTemplate = 1358, kFrom = 1715, kUser = 1755, kPassword = 1174, kServer = 1716, kPort = 1717 };
 enum { kAccountOk = 1711, kPageTemplate = 1345, kTo = 1258, kCc = 1134, kSubject = 1141, kBody = 1142 };
 enum { kAccountButton = 1714, kSaveButton = 1328 };
+enum { kSoundsTab = 1128, kMailTab = 1672, kPaneArea = 1673, kAudioTemplate = 1348, kSoundList = 1548 };
+enum { kSoundAdd = 1051, kSoundModify = 1369, kSoundDelete = 1242, kSoundTest = 1364 };
+const UINT kMailPane[] = {1328, 1714, 1304, 1258, 1305, 1134, 1306, 1141, 1307, 1142};
 
 CString ItemText(const CWnd* dialog, UINT id) {
     CString text;
@@ -123,6 +126,8 @@ void CDlgMailCfg::OnSaveAccount() {
 BEGIN_MESSAGE_MAP(CDlgCfgOther, CCfgPageDialog)
 ON_BN_CLICKED(kSaveButton, OnSave)
 ON_BN_CLICKED(kAccountButton, OnAccount)
+ON_BN_CLICKED(kSoundsTab, OnSoundsTab)
+ON_BN_CLICKED(kMailTab, OnMailTab)
 END_MESSAGE_MAP()
 
 CDlgCfgOther::CDlgCfgOther(CFarconfApp& app) : CCfgPageDialog(kPageTemplate), m_app(app) {}
@@ -141,7 +146,34 @@ BOOL CDlgCfgOther::OnInitDialog() {
     LimitEdit(this, kCc, 127);
     LimitEdit(this, kSubject, 255);
     LimitEdit(this, kBody, 255);
+    if (m_audio.Create(kAudioTemplate, this))
+        if (CWnd* area = GetDlgItem(kPaneArea)) {
+            CRect r;
+            area->GetWindowRect(&r);
+            ScreenToClient(&r);
+            m_audio.MoveWindow(r, FALSE);
+        }
+    ShowSounds(true);
     return TRUE;
+}
+
+void CDlgCfgOther::ShowSounds(bool show) {
+    for (UINT id : kMailPane)
+        if (CWnd* control = GetDlgItem(id))
+            control->ShowWindow(show ? SW_HIDE : SW_SHOW);
+    if (m_audio.m_hWnd)
+        m_audio.ShowWindow(show ? SW_SHOW : SW_HIDE);
+    SendDlgItemMessage(kSoundsTab, BM_SETSTATE, show, 0);
+    SendDlgItemMessage(kMailTab, BM_SETSTATE, !show, 0);
+}
+
+void CDlgCfgOther::OnSoundsTab() {
+    m_audio.Fill(m_app.m_devCfg);
+    ShowSounds(true);
+}
+
+void CDlgCfgOther::OnMailTab() {
+    ShowSounds(false);
 }
 
 bool CDlgCfgOther::LoadFromServer() {
@@ -157,6 +189,8 @@ bool CDlgCfgOther::RefreshPage() {
     SetDlgItemText(kCc, FieldText(m.Mailcc));
     SetDlgItemText(kSubject, FieldText(m.Subject));
     SetDlgItemText(kBody, FieldText(m.Body));
+    m_audio.Fill(m_app.m_devCfg);
+    ShowSounds(false);
     return true;
 }
 
@@ -212,6 +246,72 @@ bool CDlgCfgOther::ValidateInput() {
 
 void CDlgCfgOther::EnableCtrls(bool enable) {
     EnableIds({kTo, kCc, kSubject, kBody, kSaveButton, kAccountButton}, enable);
+    if (m_audio.m_hWnd)
+        m_audio.EnableWindow(enable);
+}
+
+// ---- the sound pane ----
+
+BEGIN_MESSAGE_MAP(CDlgChildAudio, CGreyDialog)
+ON_NOTIFY(NM_CLICK, kSoundList, OnListClick)
+ON_NOTIFY(NM_DBLCLK, kSoundList, OnListClick)
+END_MESSAGE_MAP()
+
+CDlgChildAudio::CDlgChildAudio() : CGreyDialog(kAudioTemplate) {}
+
+void CDlgChildAudio::DoDataExchange(CDataExchange* dx) {
+    CGreyDialog::DoDataExchange(dx);
+    DDX_Control(dx, kSoundList, m_list);
+    DDX_Control(dx, kSoundAdd, m_btnAdd);
+    DDX_Control(dx, kSoundModify, m_btnModify);
+    DDX_Control(dx, kSoundDelete, m_btnDelete);
+    DDX_Control(dx, kSoundTest, m_btnTest);
+}
+
+BOOL CDlgChildAudio::OnInitDialog() {
+    CGreyDialog::OnInitDialog();
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    m_list.InsertColumn(0, "", LVCFMT_CENTER, 20);
+    m_list.InsertColumn(1, FcString(1377), LVCFMT_LEFT, 130);
+    UpdateButtons();
+    return TRUE;
+}
+
+void CDlgChildAudio::Fill(const CfgDeviceRecord& device) {
+    if (!m_hWnd)
+        return;
+    m_list.SetRedraw(FALSE);
+    m_list.DeleteAllItems();
+    for (int n = 0; n < 16; ++n) {
+        const CString name = FieldText(device.SoundNames[n]);
+        m_present[n] = !name.IsEmpty();
+        if (!m_present[n])
+            continue;
+        const int row = m_list.InsertItem(m_list.GetItemCount(), " ");
+        m_list.SetItemText(row, 1, name);
+        m_list.SetItemData(row, static_cast<DWORD_PTR>(n));
+    }
+    m_list.SetRedraw(TRUE);
+    UpdateButtons();
+}
+
+void CDlgChildAudio::UpdateButtons() {
+    int highest = -1;
+    for (int row = m_list.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = m_list.GetNextItem(row, LVNI_SELECTED))
+        highest = row;
+    const auto enable = [this](UINT id, bool on) {
+        if (CWnd* button = GetDlgItem(id))
+            button->EnableWindow(on);
+    };
+    enable(kSoundTest, highest >= 0);
+    enable(kSoundModify, highest > 3);
+    enable(kSoundDelete, highest > 3);
+}
+
+void CDlgChildAudio::OnListClick(NMHDR*, LRESULT* result) {
+    UpdateButtons();
+    *result = 0;
 }
 
 void CDlgCfgOther::OnSave() {

@@ -3,13 +3,28 @@
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/syspage.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace farconf {
 
 namespace {
 
 enum { kPageTemplate = 1013, kList = 1046, kAdd = 1092, kModify = 1093, kDelete = 1242 };
 enum { kDialogTemplate = 1068, kName = 1126, kPassword = 1127, kConfirm = 1128, kLock = 1114 };
-enum { kTypeText = 1129 };
+enum {
+    kTypeText = 1129,
+    kIp = 1130,
+    kMac = 1131,
+    kFirstGroup = 1651,
+    kRights = 1187,
+    kAll = 1440,
+    kNone = 1441
+};
+enum { kGroups = 5, kOtherRights = 18 };
+const UINT kOtherRightTexts[kOtherRights] = {1264, 1265, 1266, 1267, 1268, 1125, 1126, 1269, 1270,
+                                             1271, 1272, 1273, 1274, 1275, 1028, 1029, 1042, 1047};
+const char kNoMac[] = "00-00-00-00-00-00";
 
 CString IpText(DWORD ip) {
     if (ip == 0)
@@ -34,10 +49,94 @@ CString MacText(const BYTE* mac) {
 CDlgAddUser::CDlgAddUser(const CfgUserRecord* table, bool notAdmin, const std::string& loginUser)
     : CSkinDialog(kDialogTemplate, nullptr), m_table(table), m_notAdmin(notAdmin), m_loginUser(loginUser) {}
 
+BEGIN_MESSAGE_MAP(CDlgAddUser, CSkinDialog)
+ON_COMMAND_RANGE(kFirstGroup, kFirstGroup + kGroups - 1, OnGroup)
+ON_BN_CLICKED(kAll, OnAll)
+ON_BN_CLICKED(kNone, OnNone)
+ON_EN_SETFOCUS(kMac, OnMacFocus)
+END_MESSAGE_MAP()
+
 void CDlgAddUser::DoDataExchange(CDataExchange* dx) {
     CSkinDialog::DoDataExchange(dx);
     DDX_Control(dx, IDOK, m_btnOK);
     DDX_Control(dx, IDCANCEL, m_btnCancel);
+    DDX_Control(dx, kRights, m_rights);
+}
+
+bool CDlgAddUser::ParseMac(const std::string& typed, BYTE mac[6]) {
+    std::string text = typed;
+    CheckTextChars(text);
+    std::fill(mac, mac + 6, BYTE(0));
+    if (text.empty() || text == kNoMac)
+        return true;
+    if (text.size() != 17)
+        return false;
+    for (std::size_t p = 0; p < 17; ++p)
+        if (p % 3 != 2 && !std::isxdigit(static_cast<unsigned char>(text[p])))
+            return false;
+    for (int i = 0; i < 6; ++i)
+        mac[i] = static_cast<BYTE>(std::stoul(text.substr(static_cast<std::size_t>(i) * 3, 2), nullptr, 16));
+    return true;
+}
+
+// Groups 0..3 list the cameras in use (bit = camera number); group 4 the other rights.
+void CDlgAddUser::FillRights(int group) {
+    m_rights.DeleteAllItems();
+    const DWORD* words = m_user.NVRRight[group];
+    auto add = [&](LPCSTR text, int data) {
+        const int row = m_rights.InsertItem(m_rights.GetItemCount(), text);
+        m_rights.SetItemData(row, static_cast<DWORD_PTR>(data));
+        m_rights.SetCheck(row, (words[data / 32] >> (data % 32)) & 1);
+    };
+    if (group < kGroups - 1) {
+        for (int c = 0; m_pCameras && c < FARCONF_CAMERAS; ++c)
+            if (m_pCameras[c].Base.IsUsed && !m_pCameras[c].Base.StateBit7)
+                add(FieldText(m_pCameras[c].Base.CameraName), c);
+    } else {
+        for (int i = 0; i < kOtherRights; ++i)
+            add(FcString(kOtherRightTexts[i]), i);
+    }
+    for (int g = 0; g < kGroups; ++g)
+        SendDlgItemMessage(kFirstGroup + g, BM_SETSTATE, g == group, 0);
+}
+
+// Rights of cameras the list does not show keep their bits.
+void CDlgAddUser::StoreRights(int group) {
+    DWORD* words = m_user.NVRRight[group];
+    for (int row = 0; row < m_rights.GetItemCount(); ++row) {
+        const int d = static_cast<int>(m_rights.GetItemData(row));
+        const DWORD bit = 1u << (d % 32);
+        words[d / 32] = m_rights.GetCheck(row) ? words[d / 32] | bit : words[d / 32] & ~bit;
+    }
+}
+
+void CDlgAddUser::CheckAll(bool check) {
+    for (int row = 0; row < m_rights.GetItemCount(); ++row)
+        m_rights.SetCheck(row, check);
+}
+
+void CDlgAddUser::OnGroup(UINT id) {
+    const int group = static_cast<int>(id) - kFirstGroup;
+    if (group == m_nGroup)
+        return;
+    StoreRights(m_nGroup);
+    m_nGroup = group;
+    FillRights(group);
+}
+
+void CDlgAddUser::OnAll() {
+    CheckAll(true);
+}
+
+void CDlgAddUser::OnNone() {
+    CheckAll(false);
+}
+
+void CDlgAddUser::OnMacFocus() {
+    CString text;
+    GetDlgItemText(kMac, text);
+    if (text == kNoMac)
+        SetDlgItemText(kMac, "");
 }
 
 BOOL CDlgAddUser::OnInitDialog() {
@@ -46,6 +145,15 @@ BOOL CDlgAddUser::OnInitDialog() {
     LimitEdit(this, kName, 31);
     LimitEdit(this, kPassword, 15);
     LimitEdit(this, kConfirm, 15);
+    LimitEdit(this, kMac, 17);
+    const BYTE* mac = m_user.macAddr;
+    CString macText = kNoMac;
+    if (m_nMode == 1 && (mac[0] | mac[1] | mac[2] | mac[3] | mac[4] | mac[5]))
+        macText.Format("%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    SetDlgItemText(kMac, macText);
+    SendDlgItemMessage(kIp, IPM_SETADDRESS, 0, static_cast<LPARAM>(m_nMode == 1 ? m_user.IPAddr : 0));
+    m_rights.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    m_rights.InsertColumn(0, "", LVCFMT_LEFT, 440);
     if (m_nMode == 1) {
         SetDlgItemText(kName, FieldText(m_user.cUserName));
         SendDlgItemMessage(kName, EM_SETREADONLY, TRUE, 0);
@@ -55,11 +163,18 @@ BOOL CDlgAddUser::OnInitDialog() {
         CheckDlgButton(kLock, m_user.UserLock ? BST_CHECKED : BST_UNCHECKED);
         SetDlgItemText(kTypeText, FcString(m_user.UserType ? 1074 : 1073));
         const bool own = FieldText(m_user.cUserName) == CString(m_loginUser.c_str());
+        // An operator changes his password only; the administrator keeps his own rights.
         if (m_notAdmin || own)
-            GetDlgItem(kLock)->EnableWindow(FALSE);
+            for (UINT id : {UINT(kLock), UINT(kRights), UINT(kAll), UINT(kNone)})
+                GetDlgItem(id)->EnableWindow(FALSE);
+        if (m_notAdmin)
+            for (UINT id : {UINT(kIp), UINT(kMac)})
+                GetDlgItem(id)->EnableWindow(FALSE);
     } else {
         SetDlgItemText(kTypeText, FcString(1074));
     }
+    m_nGroup = 0;
+    FillRights(0);
     return TRUE;
 }
 
@@ -103,6 +218,18 @@ void CDlgAddUser::OnOK() {
         FcMessageBox(1260);
         return;
     }
+    CString macText;
+    GetDlgItemText(kMac, macText);
+    BYTE mac[6];
+    if (!ParseMac(std::string(macText), mac)) {
+        FcMessageBox(1261);
+        return;
+    }
+    DWORD ip = 0;
+    SendDlgItemMessage(kIp, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&ip));
+    m_user.IPAddr = ip;
+    std::copy(mac, mac + 6, m_user.macAddr);
+    StoreRights(m_nGroup);
     SetFieldText(m_user.cUserName, CString(name.c_str()));
     SetFieldText(m_user.cPassword, CString(password.c_str()));
     m_user.UserLock = IsDlgButtonChecked(kLock) ? 1 : 0;
@@ -244,6 +371,7 @@ void CDlgCfgUser::OnAdd() {
         return;
     }
     CDlgAddUser dialog(m_users, m_app.m_bNotAdmin != 0, m_app.m_strLoginUser);
+    dialog.m_pCameras = m_app.m_camCfg;
     dialog.m_nMode = 0;
     if (dialog.DoModal() != IDOK)
         return;
@@ -271,6 +399,7 @@ void CDlgCfgUser::OnModify() {
         return;
     }
     CDlgAddUser dialog(m_users, m_app.m_bNotAdmin != 0, m_app.m_strLoginUser);
+    dialog.m_pCameras = m_app.m_camCfg;
     dialog.m_nMode = 1;
     dialog.m_user = m_users[position];
     if (dialog.DoModal() != IDOK)

@@ -6,8 +6,12 @@
 #include "farconf/kit/skindialog.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/cfgpage.h"
+#include "farconf/pages/osdcanvas.h"
+#include "farconf/pages/streamdlg.h"
 #include "farconf/stream_tables.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace farconf {
@@ -62,6 +66,13 @@ protected:
 // areas, picture values, video standard and connection.
 void CopyCameraSettings(CfgCamBase& targetBase, CfgCamPTZ& targetPtz, const CfgCamBase& sourceBase,
                         const CfgCamPTZ& sourcePtz);
+// The rest of a copy, after CopyCameraSettings: the streams by camera class (the OSD type's
+// weekday encoding with them), the name and date items kept inside the 704-wide picture, and for
+// an NTSC target of a PAL source the items and privacy masks kept within 480 lines. `extent`
+// measures a text in the OSD font (the editor's pixels, half the record's).
+void CopyCameraStreams(CfgCamBase& targetBase, CfgCamCompress& targetCompress, const CfgCamBase& sourceBase,
+                       const CfgCamCompress& sourceCompress, bool english,
+                       const std::function<CSize(const std::string&)>& extent);
 
 // The camera parameters dialog: working copies of the base and PTZ records of every enabled
 // camera; OK and Apply send what differs from the cache, and the cache takes what the server
@@ -81,6 +92,9 @@ public:
 
     // Sends the row's changed sub-records; false (reported) when the server did not take one.
     bool ApplyRow(int row);
+    // The OSD editor over the live picture.
+    CDlgSetPositionChild& Canvas() { return m_osd; }
+    bool Previewing() const { return m_bPreviewing; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -96,22 +110,45 @@ protected:
     afx_msg void OnStreamKind();
     afx_msg void OnResolution();
     afx_msg void OnQuality();
+    afx_msg void OnCustom();
+    afx_msg void OnPrivacyOn();
+    afx_msg void OnPrivacySetup();
+    afx_msg void OnShowName();
+    afx_msg void OnDateFormat();
+    afx_msg void OnShowDate();
+    afx_msg void OnShowWindow(BOOL show, UINT status);
+    afx_msg void OnMove(int x, int y);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
+
+    // The live picture of a camera in the OSD editor, and the monitor it follows.
+    void StartCameraPreview(int camera);
+    void StopCameraPreview();
+    void FollowMonitor();
+    void PlaceCanvas();
+    void ShowOsdItems(const CfgCamBase& base);
+    // The OSD attribute and date format lists (the dates of today in each format code).
+    void FillOsdLists();
+    int SelectedDateCode() const;
+    CSize TextExtent(const std::string& text);
+    void ShowNameItem(const CfgCamBase& base, bool show);
+    void ShowDateItem(const CfgCamBase& base, bool show);
 
     void LoadRow(int row);
     void SaveRow(int row);
     void EnableIds(std::initializer_list<UINT> ids, bool enable);
     void ShowPtz(const CfgCamPTZ& ptz);
-    // The stream panel's lists and selections into the controls, and the selections back.
-    void ShowPanel();
-    void ReadPanel();
 
-    streamq::StreamPanel m_panel;
-    int m_nKind = streamq::STREAM_MAIN;
+    CStreamPanelCtrls m_panel;
 
     CFarconfApp& m_app;
     int m_nCamera;
     CXPStyleButton m_btnOK, m_btnCancel, m_btnApply, m_btnRename;
+    CDlgSetPositionChild m_osd;
+    bool m_bPreviewing = false;
+    int m_nPreviewCamera = -1;
+    LONG m_nMonitor = -1;
+    bool m_bInited = false;
 };
 
 class CDlgCfgCamera : public CCfgPageDialog {

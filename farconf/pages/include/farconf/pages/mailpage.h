@@ -26,6 +26,27 @@ protected:
     CXPStyleButton m_btnOK, m_btnCancel;
 };
 
+// The server's alarm sounds: the named ones of the device record, one row each. The buttons have
+// no action in this build.
+class CDlgChildAudio : public CGreyDialog {
+public:
+    CDlgChildAudio();
+    void Fill(const CfgDeviceRecord& device);
+    // Test is on with any selection; Modify and Delete only when the highest selected row is past
+    // the four built-in sounds.
+    void UpdateButtons();
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    afx_msg void OnListClick(NMHDR* header, LRESULT* result);
+    DECLARE_MESSAGE_MAP()
+
+    CListCtrl m_list;
+    CXPStyleButton m_btnAdd, m_btnModify, m_btnDelete, m_btnTest;
+    bool m_present[16]{};
+};
+
 class CDlgCfgOther : public CCfgPageDialog {
 public:
     explicit CDlgCfgOther(CFarconfApp& app);
@@ -40,14 +61,20 @@ public:
     // Checks and sends the four mail texts: -1 nothing to check, 0 a field refused, 1 checked (a
     // failed send is reported and leaves the cache as the server has it).
     int SaveMail();
+    // The sound pane in place of the mail pane, or back.
+    void ShowSounds(bool show);
+    CDlgChildAudio& Sounds() { return m_audio; }
 
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     afx_msg void OnSave();
     afx_msg void OnAccount();
+    afx_msg void OnSoundsTab();
+    afx_msg void OnMailTab();
     DECLARE_MESSAGE_MAP()
 
+    CDlgChildAudio m_audio;
     // The cached record with the page's four texts.
     CfgMailRecord Collected() const;
 

@@ -18,12 +18,31 @@ public:
 
     int m_nMode = 0; // 0 add, 1 modify
     CfgUserRecord m_user;
+    // The cached cameras whose rights the first four groups list (none: empty groups).
+    const CfgCameraRecord* m_pCameras = nullptr;
+
+    // A bound MAC as typed: "00-00-00-00-00-00" or blank clears it; else 17 characters with hex
+    // pairs at 0, 3, ... 15 (any separators). False for anything else.
+    static bool ParseMac(const std::string& text, BYTE mac[6]);
 
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;
     BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg void OnGroup(UINT id);
+    afx_msg void OnAll();
+    afx_msg void OnNone();
+    afx_msg void OnMacFocus();
+    DECLARE_MESSAGE_MAP()
+
+    // The rights list of a group, from the record; its checks back into the record.
+    void FillRights(int group);
+    void StoreRights(int group);
+    void CheckAll(bool check);
+
+    CListCtrl m_rights;
+    int m_nGroup = 0;
 
     const CfgUserRecord* m_table;
     bool m_notAdmin;
