@@ -1,5 +1,6 @@
 #include "config/device/device_rules.h"
 
+#include "config/device/stream_rules.h"
 #include "config/system/cfg_rules.h"
 
 #include <cstdio>
@@ -206,6 +207,7 @@ CameraChanges DiffCamera(const CameraEdit& before, const CameraEdit& after) {
     c.device = before.ServPort != after.ServPort ||
                std::strncmp(before.cPassword, after.cPassword, sizeof before.cPassword) != 0;
     c.ptz = std::memcmp(&before.ptz, &after.ptz, sizeof before.ptz) != 0;
+    c.compress = !SameStreams(before.compress, after.compress);
     return c;
 }
 

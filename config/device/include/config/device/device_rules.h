@@ -119,14 +119,16 @@ struct CameraEdit {
     LONG ServPort = 0;
     char cPassword[32]{};
     PTZSerialCfg ptz;
+    CompressInfo compress;
 };
 // Which records of a camera an edit changes.
 struct CameraChanges {
-    bool name = false;   // NVRCameraInfo, and the name OSD of the device
-    bool view = false;   // CameraView, pushed to the device
-    bool device = false; // the device's port or password: DeviceInfo of every slot of the device
-    bool ptz = false;    // ChanPTZCfg, pushed to the device
-    bool Any() const { return name || view || device || ptz; }
+    bool name = false;     // NVRCameraInfo, and the name OSD of the device
+    bool view = false;     // CameraView, pushed to the device
+    bool device = false;   // the device's port or password: DeviceInfo of every slot of the device
+    bool ptz = false;      // ChanPTZCfg, pushed to the device
+    bool compress = false; // Compress, pushed to the device
+    bool Any() const { return name || view || device || ptz || compress; }
 };
 CameraChanges DiffCamera(const CameraEdit& before, const CameraEdit& after);
 // The slots of the device of `slot`: the same address and port (the port before the change).
