@@ -1,6 +1,7 @@
 #include "config/device/cam_info.h"
 
 #include "config/device/cam_ptz.h"
+#include "config/device/copy_to.h"
 #include "config/system/cfg_rules.h"
 #include "config/system/dialog_kit.h"
 #include "page_kit.h"
@@ -72,6 +73,7 @@ CameraEdit CameraEditOf(LONG slot) {
 
 INT_PTR(*CDlgCfgCamInfo::s_pfnRunPtz)
 (CDlgCfgCamPTZ&) = [](CDlgCfgCamPTZ& dialog) { return dialog.DoModal(); };
+INT_PTR (*CDlgCfgCamInfo::s_pfnRunCopy)(CDlgCopy&) = [](CDlgCopy& dialog) { return dialog.DoModal(); };
 INT_PTR(*CDlgCfgCamInfo::s_pfnRunStream)
 (CDlgConfigCamStream&) = [](CDlgConfigCamStream& dialog) { return dialog.DoModal(); };
 
@@ -84,6 +86,7 @@ ON_CBN_SELCHANGE(CStreamPanel::IDC_QUALITY, OnStreamQuality)
 ON_CBN_SELCHANGE(CStreamPanel::IDC_RESOLUTION, OnStreamResolution)
 ON_BN_CLICKED(CStreamPanel::IDC_CUSTOM, OnStreamCustom)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_ADVANCED, OnAdvanced)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_COPY_TO, OnCopyTo)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
@@ -95,7 +98,8 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
                               {&m_btnApply, int(IDC_APPLY)},
                               {&m_btnPtz, int(IDC_PTZ_SET)},
                               {&m_btnCustom, int(CStreamPanel::IDC_CUSTOM)},
-                              {&m_btnAdvanced, int(IDC_ADVANCED)}}) {
+                              {&m_btnAdvanced, int(IDC_ADVANCED)},
+                              {&m_btnCopyTo, int(IDC_COPY_TO)}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
@@ -340,6 +344,34 @@ void CDlgCfgCamInfo::OnPtzSet() {
         return;
     m_edits[m_nCurCam].ptz = dialog.m_ptzRecord;
     ShowPtz(dialog.m_ptzRecord);
+}
+
+void CDlgCfgCamInfo::OnCopyTo() {
+    if (m_edits.empty() || !ReadCamera())
+        return;
+    CDlgCopy dialog(this);
+    if (s_pfnRunCopy(dialog) != IDOK)
+        return;
+    const CameraEdit& from = m_edits[m_nCurCam];
+    CClientDC dc(this);
+    CFont* oldFont = dc.SelectObject(GetFont());
+    for (CameraEdit& to : m_edits) {
+        if (to.slot == from.slot || !dialog.m_bySelected[to.slot])
+            continue;
+        const NvrDevSlot& f = theApp.m_Dev[from.slot];
+        const NvrDevSlot& t = theApp.m_Dev[to.slot];
+        CameraCopyKinds kinds;
+        kinds.fromCard = f.IsLocal != 0;
+        kinds.toCard = t.IsLocal != 0;
+        kinds.fromMegapixel = f.IsLargeBufferModel != 0;
+        kinds.toMegapixel = t.IsLargeBufferModel != 0;
+        const CSize name = dc.GetTextExtent(Field(to.CameraName, sizeof to.CameraName));
+        const CSize date = dc.GetTextExtent(DateFormatText(OsdDateIndex(from.view.OsdType)));
+        kinds.nameSize = {name.cx, name.cy};
+        kinds.dateSize = {date.cx, date.cy};
+        CopyCameraSettings(from, to, kinds);
+    }
+    dc.SelectObject(oldFont);
 }
 
 void CDlgCfgCamInfo::OnApply() {

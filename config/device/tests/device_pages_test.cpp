@@ -716,3 +716,36 @@ TEST_F(DevicePagesTest, CopyToTicksListedChannelsAndTheEditorCopiesThePlan) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, CameraSettingsCopyToTheTickedCamerasOnOk) {
+    for (int i : {1, 2, 3}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        s.IsLocal = 1;
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+    }
+    theApp.m_Dev[1].Camera.Param.CameraView.ShowOsd = 1;
+    theApp.m_Dev[1].Camera.Param.PTZSerial.Type = 8;
+    const auto run = CDlgCfgCamInfo::s_pfnRunCopy;
+    CDlgCfgCamInfo::s_pfnRunCopy = [](CDlgCopy& dialog) -> INT_PTR {
+        dialog.m_bySelected[3] = 1;
+        return IDOK;
+    };
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 1;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamInfo::IDC_COPY_TO, BN_CLICKED), 0);
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.PTZSerial.Type, 0); // nothing applied before OK
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.PTZSerial.Type, 8);
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.CameraView.ShowOsd, 1);
+    EXPECT_STREQ(theApp.m_Dev[3].Camera.CameraName, "Cam 3");
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.Type, 0);
+    dialog.DestroyWindow();
+    CDlgCfgCamInfo::s_pfnRunCopy = run;
+}
+
+} // namespace

@@ -31,6 +31,7 @@ public:
         IDC_PTZ_SET = 1072,
         IDC_APPLY = 3,
         IDC_ADVANCED = 1104,
+        IDC_COPY_TO = 1375,
     };
     explicit CDlgCfgCamInfo(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
 
@@ -54,6 +55,8 @@ public:
     static INT_PTR (*s_pfnRunPtz)(class CDlgCfgCamPTZ& dialog);
     // How the dialog runs the channel record parameters dialog (tests replace it).
     static INT_PTR (*s_pfnRunStream)(CDlgConfigCamStream& dialog);
+    // How the dialog runs the copy-to dialog (tests replace it).
+    static INT_PTR (*s_pfnRunCopy)(class CDlgCopy& dialog);
     CStreamPanel& Panel() { return m_panel; }
 
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -69,6 +72,7 @@ protected:
     afx_msg void OnStreamResolution();
     afx_msg void OnStreamCustom();
     afx_msg void OnAdvanced();
+    afx_msg void OnCopyTo();
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
 
@@ -77,7 +81,7 @@ private:
     int m_nCurCam = 0;
     void ShowPtz(const PTZSerialCfg& ptz);
     void ShowStreams();
-    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnPtz, m_btnCustom, m_btnAdvanced;
+    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnPtz, m_btnCustom, m_btnAdvanced, m_btnCopyTo;
     CStreamPanel m_panel;
     // Per slot: the device's streams were read in this run.
     BOOL m_bDevRead[MAX_DEV_SLOTS]{};
