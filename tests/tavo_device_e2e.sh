@@ -2,12 +2,14 @@
 # The channel and record schedule pages of Tavo-2000's configuration tab as an operator uses them,
 # on a virtual X display: a four-channel simulator added by its address (the channels of the device
 # that are not configured yet, checked and handed to the engine), one of its cameras renamed and
-# given another PTZ protocol, an address range with a simulator that refuses the password, one that
-# answers and an address where nothing answers (its online channels added), the demo channel's record
-# plan set to record today (the engine starts recording it), then the first simulator's channels
-# deleted again. Each step is checked in "sys.mdb" (DeviceInfo, NVRCameraInfo, ChanPTZCfg,
-# RecSchedule and the system log's 333, 334, 336 and 341), in the program's output and at the
-# simulators, whose live streams follow the engine's connections.
+# given another PTZ protocol and a custom main stream (the record parameters and custom quality
+# dialogs; the simulator's stream block follows), an address range with a simulator that refuses the
+# password, one that answers and an address where nothing answers (its online channels added), the
+# demo channel's record plan set to record today and copied to another channel (the engine starts
+# recording it), the record templates stored, then the first simulator's channels deleted again. Each
+# step is checked in "sys.mdb" (DeviceInfo, NVRCameraInfo, ChanPTZCfg, Compress, RecSchedule,
+# RecSchedTemplate and the system log's 333, 334, 336, 341 and 343), in the program's output and at
+# the simulators, whose live streams follow the engine's connections.
 # usage: tavo_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
@@ -113,6 +115,8 @@ stream_quality="633 549" stream_custom="732 549" stream_ok="663 636" custom_ok="
 # the label of day $1 (0 Sunday), OK and "Copy plan to"; in the copy-to dialog its second row and OK.
 button_record="52 271" sched_row_1="351 215" sched_modify="253 161" editor_ok="715 679"
 editor_copy="390 679" copy_row_2="512 439" copy_ok="685 632"
+# The page's Templates button and the record templates dialog's OK.
+sched_templates="439 161" templates_ok="808 705"
 day_label() { echo "373 $((455 + $1 * 30))"; }
 
 "$engine_run" --setup-demo --devices 1 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
@@ -240,6 +244,11 @@ wait_for "record schedules: modified" 20
 wait_query "select count(*) from RecSchedule where IsRecord = 1 and DevChanID = 0" 7
 wait_query "select RecSched_Rectype0 || ' ' || RecSched_RecTime0 from RecSchedule where DevChanID = 0 and DayIdx = $(date +%w)" "1 $(( 23 * 256 + 59 ))"
 wait_query "select count(*) from RecSchedule where IsRecord = 1 and DevChanID = $slot3" 7
+# The record templates dialog of the page, left with OK: the ten templates stored, its log entry.
+click $sched_templates 2
+shot templates
+click $templates_ok 1
+wait_query "select count(*) from RecSchedTemplate where DayIdx = 0" 10
 wait_for "[1-9] cameras recording" 90
 echo "tavo_device_e2e: the demo channel records by its new plan"
 click $button_channel 1.5
@@ -269,4 +278,6 @@ tavo_pid=
   fail "no single modify entry in the system log"
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 341")" = 1 ] ||
   fail "no single schedule entry in the system log"
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 343")" = 1 ] ||
+  fail "no single template entry in the system log"
 echo "tavo_device_e2e: passed"

@@ -1,17 +1,20 @@
 // Gallery pages of the stream parameter windows (the channel record parameters dialog on a capture-
 // card channel and on a network camera's event stream, the custom picture quality dialog) and of the
-// copy-to dialog.
+// copy-to and record templates dialogs.
 #include "devpages_pages.h"
 #include "device_pages.h"
 #include "toolkit_pages.h"
 
 #include "config/device/copy_to.h"
+#include "config/device/rec_template.h"
 #include "config/device/stream_dlg.h"
 #include "engine/app_object.h"
 #include "res/app_resources.h"
 #include "ui/toolkit.h"
 
 #include "platform/gui/resource.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -64,6 +67,20 @@ bool SnapCopyTo(const char* path) {
     });
 }
 
+bool SnapTemplates(const char* path) {
+    CLanguage language;
+    CDlgRecTemplate dialog;
+    for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i) {
+        RecSchedTemplateInfo& t = dialog.m_templates[i];
+        std::snprintf(t.TemplateName, sizeof t.TemplateName, "%s %d", Text("Template", "模板"), i + 1);
+        for (int day = 1; day <= 5; ++day)
+            t.Sched[day][0] = RecSegment{7, 30, 19, 0, 1};
+        t.Sched[6][0] = RecSegment{0, 0, 23, 59, 2};
+    }
+    dialog.m_nInitTemplate = 1;
+    return SnapOverOwner(path, dialog, CDlgRecTemplate::IDD, nullptr);
+}
+
 } // namespace
 
 int SnapDevpagesPages(const char* folder, int first) {
@@ -76,6 +93,7 @@ int SnapDevpagesPages(const char* folder, int first) {
                                                       {"devpages-stream-event", SnapNetworkEventStream},
                                                       {"devpages-stream-custom", SnapCustomStream},
                                                       {"devpages-copy-to", SnapCopyTo},
+                                                      {"devpages-record-templates", SnapTemplates},
                                                   });
     FreeSkinBitmaps(&UiApp().m_SkinBitmaps);
     return failures;

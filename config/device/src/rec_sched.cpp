@@ -1,6 +1,7 @@
 #include "config/device/rec_sched.h"
 
 #include "config/device/copy_to.h"
+#include "config/device/rec_template.h"
 #include "config/device/stream_dlg.h"
 #include "config/system/cfg_center.h"
 #include "page_kit.h"
@@ -32,6 +33,7 @@ template <class Dialog> INT_PTR RunModal(Dialog& dialog) {
 
 INT_PTR (*CDlgCfgRecSchedule::s_pfnRunStream)(CDlgConfigCamStream&) = &RunModal<CDlgConfigCamStream>;
 INT_PTR (*CDlgCfgRecSchedule::s_pfnRunCopy)(CDlgCopy&) = &RunModal<CDlgCopy>;
+INT_PTR (*CDlgCfgRecord::s_pfnRunTemplates)(CDlgRecTemplate&) = &RunModal<CDlgRecTemplate>;
 
 BEGIN_MESSAGE_MAP(CDlgCfgRecSchedule, CDlgUI)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_APPLY, OnApply)
@@ -259,6 +261,7 @@ INT_PTR (*CDlgCfgRecord::s_pfnRunAdd)(CDlgAddRecSched&) = &RunModal<CDlgAddRecSc
 INT_PTR (*CDlgCfgRecord::s_pfnRunEditor)(CDlgCfgRecSchedule&) = &RunModal<CDlgCfgRecSchedule>;
 
 BEGIN_MESSAGE_MAP(CDlgCfgRecord, CDialog)
+ON_BN_CLICKED(CDlgCfgRecord::IDC_TEMPLATES, OnBtnTemplates)
 ON_BN_CLICKED(CDlgCfgRecord::IDC_ADD, OnBtnAdd)
 ON_BN_CLICKED(CDlgCfgRecord::IDC_MODIFY, OnBtnModify)
 ON_BN_CLICKED(CDlgCfgRecord::IDC_DELETE, OnBtnDelete)
@@ -273,8 +276,10 @@ BOOL CDlgCfgRecord::OnInitDialog() {
     m_brush.CreateSolidBrush(kPageBack);
     SetUpListPage(this, m_titlePanel, m_listRecord, {IDC_TITLE, 1009, 1010, IDC_LIST},
                   {{1244, 200}, {1050, 160}, {1041, 140}});
-    for (auto [button, id] :
-         {std::pair{&m_btnAdd, IDC_ADD}, {&m_btnModify, IDC_MODIFY}, {&m_btnDelete, IDC_DELETE}}) {
+    for (auto [button, id] : {std::pair{&m_btnAdd, IDC_ADD},
+                              {&m_btnModify, IDC_MODIFY},
+                              {&m_btnDelete, IDC_DELETE},
+                              {&m_btnTemplates, IDC_TEMPLATES}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
@@ -428,4 +433,15 @@ BOOL CDlgCfgRecord::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
     return CDialog::PreTranslateMessage(msg);
+}
+
+void CDlgCfgRecord::OnBtnTemplates() {
+    CDlgRecTemplate dialog(this);
+    std::copy(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate), dialog.m_templates);
+    if (s_pfnRunTemplates(dialog) != IDOK)
+        return;
+    // The engine reads the templates at its next plan evaluation.
+    std::copy(std::begin(dialog.m_templates), std::end(dialog.m_templates), theApp.m_SchedTemplate);
+    if (g_NvrDatabase.SetNVRRecSchedTemplate(theApp.m_SchedTemplate) != 1)
+        InfoBox(1633);
 }

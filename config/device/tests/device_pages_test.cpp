@@ -3,6 +3,7 @@
 #include "config/device/cam_ptz.h"
 #include "config/device/copy_to.h"
 #include "config/device/rec_sched.h"
+#include "config/device/rec_template.h"
 #include "config/device/stream_dlg.h"
 #include "config/device/cfg_camera.h"
 #include "config/system/dialog_kit.h"
@@ -746,6 +747,61 @@ TEST_F(DevicePagesTest, CameraSettingsCopyToTheTickedCamerasOnOk) {
     EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.Type, 0);
     dialog.DestroyWindow();
     CDlgCfgCamInfo::s_pfnRunCopy = run;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, TemplatesAreCheckedOnEverySwitchAndReachThePageOnOk) {
+    RecSchedTemplateInfo saved[MAX_SCHED_TEMPLATES];
+    std::copy(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate), saved);
+    for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i)
+        std::snprintf(theApp.m_SchedTemplate[i].TemplateName, 32, "T%d", i);
+    using D = CDlgRecTemplate;
+    static D* s_dialog = nullptr;
+    const auto run = CDlgCfgRecord::s_pfnRunTemplates;
+    CDlgCfgRecord::s_pfnRunTemplates = [](D& dialog) -> INT_PTR {
+        EXPECT_TRUE(dialog.Create(D::IDD, nullptr));
+        s_dialog = &dialog;
+        struct Case {
+            const char* name;
+            UINT pre;
+            UINT refusal;
+        } cases[] = {{"T1", 45, 1700}, {"a%b", 3, 1701}, {"  ", 3, 1702}, {"T5", 3, 1703}};
+        for (const Case& c : cases) {
+            dialog.SetDlgItemText(D::IDC_NAME, c.name);
+            dialog.SetDlgItemInt(D::IDC_PRE_RECORD, c.pre, FALSE);
+            g_app->boxes.clear();
+            Choose(dialog, D::IDC_TEMPLATE, 3);
+            EXPECT_EQ(g_app->boxes.size(), 1u) << c.name;
+            if (!g_app->boxes.empty())
+                EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(c.refusal))) << c.name;
+            EXPECT_EQ(Chosen(dialog, D::IDC_TEMPLATE), 0) << c.name;
+        }
+        // Template 0 renamed and template 3 given 10 s of pre-record, each day copied from Sunday.
+        dialog.SetDlgItemText(D::IDC_NAME, " Weekdays ");
+        dialog.SetDlgItemInt(D::IDC_PRE_RECORD, 4, FALSE);
+        Choose(dialog, D::IDC_TEMPLATE, 3);
+        EXPECT_EQ(dialog.m_nCurTemplate, 3);
+        dialog.SetDlgItemInt(D::IDC_PRE_RECORD, 10, FALSE);
+        dialog.OnOK();
+        const bool ok = dialog.m_templates[3].PreRecordTime == 10;
+        dialog.DestroyWindow();
+        return ok ? IDOK : IDCANCEL;
+    };
+    CDlgCfgRecord page;
+    ASSERT_TRUE(page.Create(&owner));
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecord::IDC_TEMPLATES, BN_CLICKED), 0);
+    EXPECT_STREQ(theApp.m_SchedTemplate[0].TemplateName, "Weekdays");
+    EXPECT_EQ(theApp.m_SchedTemplate[0].PreRecordTime, 4);
+    EXPECT_EQ(theApp.m_SchedTemplate[3].PreRecordTime, 10);
+    EXPECT_EQ(Count("RecSchedTemplate", "DayIdx = 0"), MAX_SCHED_TEMPLATES);
+    const std::vector<LONG> logged = LoggedSubTypes();
+    EXPECT_NE(std::find(logged.begin(), logged.end(), 343), logged.end());
+    page.DestroyWindow();
+    CDlgCfgRecord::s_pfnRunTemplates = run;
+    std::copy(std::begin(saved), std::end(saved), theApp.m_SchedTemplate);
 }
 
 } // namespace

@@ -79,6 +79,8 @@ private:
 
 class CDlgCfgRecord : public CDialog {
 public:
+    // How the page runs the record templates dialog (tests replace it).
+    static INT_PTR (*s_pfnRunTemplates)(class CDlgRecTemplate& dialog);
     enum {
         IDD = 217,
         IDC_TITLE = 1044,
@@ -86,6 +88,7 @@ public:
         IDC_ADD = 1263,
         IDC_MODIFY = 1084,
         IDC_DELETE = 1083,
+        IDC_TEMPLATES = 1085,
         WM_RECSCHED_CHANGED = 0x0BD2,
     };
     CDlgCfgRecord() : CDialog(IDD) {}
@@ -111,6 +114,7 @@ protected:
     afx_msg void OnBtnAdd();
     afx_msg void OnBtnModify();
     afx_msg void OnBtnDelete();
+    afx_msg void OnBtnTemplates();
     afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
@@ -119,10 +123,10 @@ protected:
 
 private:
     CPanelTitle m_titlePanel;
-    CButtonST m_btnAdd, m_btnModify, m_btnDelete;
+    CButtonST m_btnAdd, m_btnModify, m_btnDelete, m_btnTemplates;
     CBrush m_brush;
     BOOL m_bInitDone = FALSE;
 };
 
 // Operation log sub-types of the record schedule page.
-enum { kLogSchedAdded = 340, kLogSchedModified = 341, kLogSchedDeleted = 342 };
+enum { kLogSchedAdded = 340, kLogSchedModified = 341, kLogSchedDeleted = 342, kLogSchedTemplates = 343 };
