@@ -2,12 +2,14 @@
 # The channel and record schedule pages of Tavo-2000's configuration tab as an operator uses them,
 # on a virtual X display: a four-channel simulator added by its address (the channels of the device
 # that are not configured yet, checked and handed to the engine), one of its cameras renamed and
-# given another PTZ protocol, an address range with a simulator that refuses the password, one that
-# answers and an address where nothing answers (its online channels added), the demo channel's record
-# plan set to record today (the engine starts recording it), then the first simulator's channels
-# deleted again. Each step is checked in "sys.mdb" (DeviceInfo, NVRCameraInfo, ChanPTZCfg,
-# RecSchedule and the system log's 333, 334, 336 and 341), in the program's output and at the
-# simulators, whose live streams follow the engine's connections.
+# given another PTZ protocol and a custom main stream (the record parameters and custom quality
+# dialogs; the simulator's stream block follows), an address range with a simulator that refuses the
+# password, one that answers and an address where nothing answers (its online channels added), the
+# demo channel's record plan set to record today and copied to another channel (the engine starts
+# recording it), the record templates stored, then the first simulator's channels deleted again. Each
+# step is checked in "sys.mdb" (DeviceInfo, NVRCameraInfo, ChanPTZCfg, Compress, RecSchedule,
+# RecSchedTemplate and the system log's 333, 334, 336, 341 and 343), in the program's output and at
+# the simulators, whose live streams follow the engine's connections.
 # usage: tavo_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
@@ -103,11 +105,18 @@ add_select_all="423 707" add_ok="753 707"
 # only" and "Get channels".
 add_single="684 329" add_range="535 329" range_start="488 362" range_end="732 362" range_port="515 392"
 range_password="820 392" range_online="484 421" range_get="828 421"
-# The camera settings dialog's OK button and its PTZ "Set"; the PTZ dialog's OK.
-cam_ok="624 641" cam_ptz_set="724 600" ptz_ok="664 623"
+# The camera settings dialog's name field, OK button, PTZ "Set", picture-quality list and
+# "Advanced"; the PTZ dialog's OK.
+cam_name="627 338" cam_ok="624 730" cam_ptz_set="724 516" cam_quality="583 654" ptz_ok="664 623"
+cam_advanced="738 565"
+# The record parameters dialog's quality list, its Settings and OK; the custom dialog's OK.
+stream_quality="633 549" stream_custom="732 549" stream_ok="663 636" custom_ok="685 616"
 # The record schedule page's button, its first row and its Modify button; in the schedule editor
-# the label of day $1 (0 Sunday) and OK.
+# the label of day $1 (0 Sunday), OK and "Copy plan to"; in the copy-to dialog its second row and OK.
 button_record="52 271" sched_row_1="351 215" sched_modify="253 161" editor_ok="715 679"
+editor_copy="390 679" copy_row_2="512 439" copy_ok="685 632"
+# The page's Templates button and the record templates dialog's OK.
+sched_templates="439 161" templates_ok="808 705"
 day_label() { echo "373 $((455 + $1 * 30))"; }
 
 "$engine_run" --setup-demo --devices 1 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
@@ -156,7 +165,8 @@ ptz_before=$(query "select Type from ChanPTZCfg where DevChanID = $slot3")
 xdotool mousemove ${row_2/ / } click --repeat 2 --delay 80 1
 sleep 2
 shot camera
-xdotool key Tab End
+click $cam_name 0.5
+xdotool key End
 for _ in $(seq 1 32); do xdotool key BackSpace; done
 xdotool type --delay 40 "Gate 3"
 # Its PTZ decoder: the protocol after the one it has (the list has the focus).
@@ -164,12 +174,34 @@ click $cam_ptz_set 2
 shot ptz
 xdotool key Down
 click $ptz_ok 1
+# Its main stream (read from the simulator: 4CIF, 1024 kbit/s) set to the first level: 768 kbit/s.
+click $cam_quality 0.5
+click $cam_quality 0.5
+xdotool key Home
+sleep 0.5
+# The same stream in the record parameters dialog ("Advanced"): made custom, its custom dialog's
+# values (768 kbit/s) taken with OK, and the dialog left with OK.
+click $cam_advanced 2
+shot stream
+click $stream_quality 0.5
+click $stream_quality 0.5
+xdotool key End
+sleep 0.5
+click $stream_custom 2
+shot stream-custom
+click $custom_ok 1
+click $stream_ok 1
 shot camera-done
 click $cam_ok 1
 wait_for "channel settings stored" 20
 wait_query "select CameraName from NVRCameraInfo where iDevID = $slot3" "Gate 3"
 wait_query "select Type != $ptz_before from ChanPTZCfg where DevChanID = $slot3" 1
-echo "tavo_device_e2e: a camera was renamed and given a PTZ protocol"
+wait_query "select VideoBitrate & 2147483647 from Compress where DevChanID = $slot3" $((768 * 1024))
+wait_query "select recCustom from Compress where DevChanID = $slot3" 1
+# The simulator's compression block of that channel carries the new bit rate (little-endian at 8).
+block=$(printf 'block 204 1\n' | timeout 5 socat - "TCP:$net.3:$((port + 2))" 2>/dev/null)
+[ "${block:16:8}" = "00000c80" ] || fail "the simulator's stream block is $block"
+echo "tavo_device_e2e: a camera was renamed, given a PTZ protocol and a new main stream"
 
 # The range .4 to .6: .4 refuses the password, .5 answers with two channels, nothing answers at .6.
 # With "online channels only" the two channels of .5 are listed, checked and added.
@@ -203,10 +235,21 @@ click $sched_modify 2
 shot sched-editor
 click $(day_label "$(date +%w)") 1
 shot sched-day
+# The plan copied to the first channel of .3 as well (ticked in the copy-to dialog).
+click $editor_copy 2
+shot copy-to
+click $copy_row_2 0.5
+click $copy_ok 1
 click $editor_ok 1
 wait_for "record schedules: modified" 20
 wait_query "select count(*) from RecSchedule where IsRecord = 1 and DevChanID = 0" 7
 wait_query "select RecSched_Rectype0 || ' ' || RecSched_RecTime0 from RecSchedule where DevChanID = 0 and DayIdx = $(date +%w)" "1 $(( 23 * 256 + 59 ))"
+wait_query "select count(*) from RecSchedule where IsRecord = 1 and DevChanID = $slot3" 7
+# The record templates dialog of the page, left with OK: the ten templates stored, its log entry.
+click $sched_templates 2
+shot templates
+click $templates_ok 1
+wait_query "select count(*) from RecSchedTemplate where DayIdx = 0" 10
 wait_for "[1-9] cameras recording" 90
 echo "tavo_device_e2e: the demo channel records by its new plan"
 click $button_channel 1.5
@@ -236,4 +279,6 @@ tavo_pid=
   fail "no single modify entry in the system log"
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 341")" = 1 ] ||
   fail "no single schedule entry in the system log"
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 343")" = 1 ] ||
+  fail "no single template entry in the system log"
 echo "tavo_device_e2e: passed"

@@ -1,5 +1,8 @@
 // Protocol metadata and the tilt-up frame of every protocol whose frame is fully determined.
 #include "fake_port.h"
+#include "panturo/protocol_list.h"
+
+#include <set>
 
 namespace panturo_test {
 namespace {
@@ -337,3 +340,16 @@ TEST_F(PanturoTest, UndeterminedProtocolsRefuseWithoutSending) {
 
 } // namespace
 } // namespace panturo_test
+
+TEST(PanturoProtocolList, EveryCodeOnceAndCodeSevenNamedByTheDialog) {
+    std::set<int> codes;
+    for (int i = 0; i < panturo::kProtocolListSize; ++i)
+        codes.insert(panturo::kProtocolList[i].code);
+    EXPECT_EQ(codes.size(), 88u);
+    EXPECT_EQ(*codes.rbegin(), 87);
+    const int seven = panturo::ProtocolListIndex(7);
+    ASSERT_GE(seven, 0);
+    EXPECT_STREQ(panturo::ProtocolListAt(seven, "Pelco-d QV").name, "Pelco-d QV");
+    EXPECT_STREQ(panturo::ProtocolListAt(panturo::ProtocolListIndex(8), "x").name, "Pelco-D");
+    EXPECT_EQ(panturo::ProtocolListIndex(88), -1);
+}

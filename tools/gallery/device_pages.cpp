@@ -19,8 +19,6 @@
 #include <cstring>
 #include <functional>
 
-namespace {
-
 // Five channels: four of a recorder at .2 (one not connected) and one camera at .3.
 void FillSlots() {
     const char* names[] = {"Gate", "Lobby", "Car park", "Stairs", "Loading bay"};
@@ -45,7 +43,7 @@ void ClearSlots() {
 }
 
 // The configuration centre in a 760x520 frame on one of the device pages; `fill` prepares the page.
-bool SnapCentrePage(const char* path, int pageIndex, const std::function<void(CWnd*)>& fill) {
+static bool SnapCentrePage(const char* path, int pageIndex, const std::function<void(CWnd*)>& fill) {
     RegisterDevicePages();
     CFrameWnd* main = new CFrameWnd;
     main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
@@ -89,6 +87,8 @@ bool SnapOverOwner(const char* path, CDialog& dialog, UINT id, const std::functi
     ClearSlots();
     return saved;
 }
+
+namespace {
 
 bool SnapChannelPage(const char* path) {
     CLanguage language;
@@ -179,6 +179,10 @@ bool SnapCamInfo(const char* path) {
     std::strcpy(theApp.m_Dev[1].cPassword, "12345");
     theApp.m_Dev[1].Camera.Param.CameraView.ShowChanName = 1;
     theApp.m_Dev[1].Camera.Param.CameraView.ShowOsd = 1;
+    CompressInfo& c = theApp.m_Dev[1].Camera.Param.Compress;
+    c.Main.Resolution = 3;
+    c.Main.VideoBitrate = 0x80000000u | 1536u * 1024u;
+    c.Main.IntervalFrameI = 25;
     CDlgCfgCamInfo dialog;
     dialog.m_nCurDevice = 1;
     return SnapOverOwner(path, dialog, CDlgCfgCamInfo::IDD, nullptr);

@@ -8,6 +8,7 @@
 #include "farconf_rec_pages.h"
 #include "device_pages.h"
 #include "discovery_pages.h"
+#include "devpages_pages.h"
 #include "cfgb_pages.h"
 #include "pos_pages.h"
 #include "emap_pages.h"
@@ -809,7 +810,7 @@ int main(int argc, char** argv) {
             {390, SnapCfgaPages},         {450, SnapAlarmCfgPages},       {490, SnapWebctlPages},
             {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
             {530, SnapDiscoveryPages},    {570, SnapFarconfRecPages},     {610, SnapWebclientPages},
-            {590, SnapFarconfMorePages},
+            {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

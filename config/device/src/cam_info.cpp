@@ -1,8 +1,10 @@
 #include "config/device/cam_info.h"
 
 #include "config/device/cam_ptz.h"
+#include "config/device/copy_to.h"
 #include "config/system/cfg_rules.h"
 #include "config/system/dialog_kit.h"
+#include "page_kit.h"
 #include "db/database.h"
 #include "engine/app_object.h"
 
@@ -65,16 +67,26 @@ CameraEdit CameraEditOf(LONG slot) {
     e.ServPort = s.ServPort;
     std::memcpy(e.cPassword, s.cPassword, sizeof e.cPassword);
     e.ptz = s.Camera.Param.PTZSerial;
+    e.compress = s.Camera.Param.Compress;
     return e;
 }
 
 INT_PTR(*CDlgCfgCamInfo::s_pfnRunPtz)
 (CDlgCfgCamPTZ&) = [](CDlgCfgCamPTZ& dialog) { return dialog.DoModal(); };
+INT_PTR (*CDlgCfgCamInfo::s_pfnRunCopy)(CDlgCopy&) = [](CDlgCopy& dialog) { return dialog.DoModal(); };
+INT_PTR(*CDlgCfgCamInfo::s_pfnRunStream)
+(CDlgConfigCamStream&) = [](CDlgConfigCamStream& dialog) { return dialog.DoModal(); };
 
 BEGIN_MESSAGE_MAP(CDlgCfgCamInfo, CDlgUI)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_APPLY, OnApply)
 ON_CBN_SELCHANGE(CDlgCfgCamInfo::IDC_CAMERA, OnCameraChanged)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_PTZ_SET, OnPtzSet)
+ON_CBN_SELCHANGE(CStreamPanel::IDC_STREAM, OnStreamKind)
+ON_CBN_SELCHANGE(CStreamPanel::IDC_QUALITY, OnStreamQuality)
+ON_CBN_SELCHANGE(CStreamPanel::IDC_RESOLUTION, OnStreamResolution)
+ON_BN_CLICKED(CStreamPanel::IDC_CUSTOM, OnStreamCustom)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_ADVANCED, OnAdvanced)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_COPY_TO, OnCopyTo)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
@@ -84,7 +96,10 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     for (auto [button, id] : {std::pair{&m_btnOk, int(IDOK)},
                               {&m_btnCancel, int(IDCANCEL)},
                               {&m_btnApply, int(IDC_APPLY)},
-                              {&m_btnPtz, int(IDC_PTZ_SET)}}) {
+                              {&m_btnPtz, int(IDC_PTZ_SET)},
+                              {&m_btnCustom, int(CStreamPanel::IDC_CUSTOM)},
+                              {&m_btnAdvanced, int(IDC_ADVANCED)},
+                              {&m_btnCopyTo, int(IDC_COPY_TO)}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
@@ -139,6 +154,54 @@ void CDlgCfgCamInfo::ShowCamera(int index) {
     ShowPtz(e.ptz);
     for (int id : {IDC_PORT, IDC_PASSWORD})
         GetDlgItem(id)->EnableWindow(!s.IsLocal);
+    ShowStreams();
+}
+
+void CDlgCfgCamInfo::ShowStreams() {
+    CameraEdit& e = m_edits[m_nCurCam];
+    const int stream = m_panel.CurrentStream();
+    m_panel.Attach(this, ChannelKindOf(e.slot, true), e.slot, true);
+    m_panel.SetDeviceReadFlag(&m_bDevRead[e.slot]);
+    m_panel.FillStreamList();
+    SendDlgItemMessage(CStreamPanel::IDC_STREAM, CB_SETCURSEL, static_cast<WPARAM>(stream), 0);
+    m_panel.ShowStream(e.compress, stream);
+}
+
+void CDlgCfgCamInfo::OnStreamKind() {
+    if (!m_edits.empty())
+        m_panel.OnStreamChanged(m_edits[m_nCurCam].compress);
+}
+
+void CDlgCfgCamInfo::OnStreamQuality() {
+    if (!m_edits.empty())
+        m_panel.OnQualityChanged(m_edits[m_nCurCam].compress);
+}
+
+void CDlgCfgCamInfo::OnStreamResolution() {
+    m_panel.OnResolutionChanged();
+}
+
+void CDlgCfgCamInfo::OnStreamCustom() {
+    if (!m_edits.empty())
+        m_panel.OnCustom(m_edits[m_nCurCam].compress);
+}
+
+void CDlgCfgCamInfo::OnAdvanced() {
+    if (m_edits.empty())
+        return;
+    CameraEdit& e = m_edits[m_nCurCam];
+    if (!m_panel.SaveStream(e.compress))
+        return;
+    CDlgConfigCamStream dialog(this);
+    dialog.m_nSlot = e.slot;
+    dialog.m_compress = e.compress;
+    dialog.m_nInitStream = m_panel.CurrentStream();
+    // The device was read already (or will be, once) for this camera in this run.
+    dialog.Panel().SetDeviceReadFlag(&m_bDevRead[e.slot]);
+    if (s_pfnRunStream(dialog) != IDOK)
+        return;
+    e.compress = dialog.m_compress;
+    ShowStreams();
 }
 
 BOOL CDlgCfgCamInfo::ReadCamera() {
@@ -161,6 +224,8 @@ BOOL CDlgCfgCamInfo::ReadCamera() {
         GetDlgItem(IDC_PORT)->SetFocus();
         return FALSE;
     }
+    if (!m_panel.SaveStream(e.compress))
+        return FALSE;
     Put(e.CameraName, sizeof e.CameraName, text);
     e.view.ShowChanName = IsDlgButtonChecked(IDC_SHOW_NAME) == BST_CHECKED ? 1 : 0;
     e.view.ShowOsd = IsDlgButtonChecked(IDC_SHOW_OSD) == BST_CHECKED ? 1 : 0;
@@ -213,16 +278,12 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
             if (!theApp.m_sys.SysSetChanConfig({e.slot, 0, 0, &view, sizeof view}))
                 ok = FALSE;
         }
-        if (c.ptz) {
-            if (g_NvrDatabase.SetNVRChanPTZCfg(e.slot, 0, e.ptz) != 1) {
-                ok = FALSE;
-                continue;
-            }
-            s.Camera.Param.PTZSerial = e.ptz;
-            PTZSerialCfg ptz = e.ptz;
-            if (s.LoginHandle >= 0 && !theApp.m_sys.SysSetChanConfig({e.slot, 0, 5, &ptz, sizeof ptz}))
-                ok = FALSE;
-        }
+        if (c.ptz &&
+            !StoreCameraRecord(e.slot, &CNvrDatabase::SetNVRChanPTZCfg, s.Camera.Param.PTZSerial, e.ptz, 5))
+            ok = FALSE;
+        if (c.compress &&
+            !StoreCameraRecord(e.slot, &CNvrDatabase::SetNVRCompress, s.Camera.Param.Compress, e.compress, 4))
+            ok = FALSE;
         if (c.device) {
             // Every channel of the same device (address and port) takes the new port and password.
             const std::vector<LONG> device = SlotsOfDevice(theApp.m_Dev, e.slot);
@@ -270,7 +331,7 @@ void CDlgCfgCamInfo::OnCameraChanged() {
 
 void CDlgCfgCamInfo::ShowPtz(const PTZSerialCfg& ptz) {
     const int index = PtzProtocolIndex(ptz.Type);
-    SetDlgItemText(IDC_PTZ_PROTOCOL, index >= 0 ? CString(kPtzProtocols[index].name) : SystemText(1716));
+    SetDlgItemText(IDC_PTZ_PROTOCOL, index >= 0 ? CString(PtzProtocolAt(index).name) : SystemText(1716));
     SetDlgItemInt(IDC_PTZ_ADDRESS, ptz.Address, FALSE);
 }
 
@@ -283,6 +344,34 @@ void CDlgCfgCamInfo::OnPtzSet() {
         return;
     m_edits[m_nCurCam].ptz = dialog.m_ptzRecord;
     ShowPtz(dialog.m_ptzRecord);
+}
+
+void CDlgCfgCamInfo::OnCopyTo() {
+    if (m_edits.empty() || !ReadCamera())
+        return;
+    CDlgCopy dialog(this);
+    if (s_pfnRunCopy(dialog) != IDOK)
+        return;
+    const CameraEdit& from = m_edits[m_nCurCam];
+    CClientDC dc(this);
+    CFont* oldFont = dc.SelectObject(GetFont());
+    for (CameraEdit& to : m_edits) {
+        if (to.slot == from.slot || !dialog.m_bySelected[to.slot])
+            continue;
+        const NvrDevSlot& f = theApp.m_Dev[from.slot];
+        const NvrDevSlot& t = theApp.m_Dev[to.slot];
+        CameraCopyKinds kinds;
+        kinds.fromCard = f.IsLocal != 0;
+        kinds.toCard = t.IsLocal != 0;
+        kinds.fromMegapixel = f.IsLargeBufferModel != 0;
+        kinds.toMegapixel = t.IsLargeBufferModel != 0;
+        const CSize name = dc.GetTextExtent(Field(to.CameraName, sizeof to.CameraName));
+        const CSize date = dc.GetTextExtent(DateFormatText(OsdDateIndex(from.view.OsdType)));
+        kinds.nameSize = {name.cx, name.cy};
+        kinds.dateSize = {date.cx, date.cy};
+        CopyCameraSettings(from, to, kinds);
+    }
+    dc.SelectObject(oldFont);
 }
 
 void CDlgCfgCamInfo::OnApply() {

@@ -128,22 +128,15 @@ BOOL CDlgCfgCamera::OnInitDialog() {
         m_dlgProgress.SetButtonText(SystemText(1902));
         m_dlgProgress.ShowWindow(SW_HIDE);
     }
-    m_titlePanel.SubclassDlgItem(IDC_TITLE, this);
-    m_titlePanel.SetTitle(SystemText(1005), SystemText(1006));
-    m_listChannel.SubclassDlgItem(IDC_LIST, this);
+    // The list keeps its own scroll bars: wrapped in the skinned scroll frame it would notify the
+    // frame instead of the page, and the page follows its clicks.
+    SetUpListPage(this, m_titlePanel, m_listChannel, {IDC_TITLE, 1005, 1006, IDC_LIST},
+                  {{1047, 100}, {1244, 200}, {1050, 200}});
     if (m_imageList.Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 0)) {
         for (int mark : {IMAGE_NORMAL, IMAGE_OFFLINE, IMAGE_DISABLED})
             AddCameraImage(m_imageList, mark);
         m_listChannel.SetImageList(&m_imageList, LVSIL_SMALL);
     }
-    m_listChannel.InsertColumn(0, "", LVCFMT_CENTER, 20);
-    m_listChannel.InsertColumn(1, SystemText(1047), LVCFMT_CENTER, 100);
-    m_listChannel.InsertColumn(2, SystemText(1244), LVCFMT_CENTER, 200);
-    m_listChannel.InsertColumn(3, SystemText(1050), LVCFMT_CENTER, 200);
-    m_listChannel.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
-    // The list keeps its own scroll bars: wrapped in the skinned scroll frame it would notify the
-    // frame instead of the page, and the page follows its clicks.
-    m_listChannel.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
     FillChannelList();
     for (auto [button, id] : {std::pair{&m_btnAdd, IDC_ADD},
                               {&m_btnModify, IDC_MODIFY},

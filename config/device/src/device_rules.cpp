@@ -1,5 +1,6 @@
 #include "config/device/device_rules.h"
 
+#include "config/device/stream_rules.h"
 #include "config/system/cfg_rules.h"
 
 #include <cstdio>
@@ -206,6 +207,7 @@ CameraChanges DiffCamera(const CameraEdit& before, const CameraEdit& after) {
     c.device = before.ServPort != after.ServPort ||
                std::strncmp(before.cPassword, after.cPassword, sizeof before.cPassword) != 0;
     c.ptz = std::memcmp(&before.ptz, &after.ptz, sizeof before.ptz) != 0;
+    c.compress = !SameStreams(before.compress, after.compress);
     return c;
 }
 
@@ -253,4 +255,64 @@ void FillWholeDay(SCHEDULE_SEGMENT (&grid)[7][8], int day, LONG type) {
     for (int s = 0; s < 8; ++s)
         grid[day][s] = SCHEDULE_SEGMENT{0, 0, 0, 0, 0};
     grid[day][0] = SCHEDULE_SEGMENT{0, 0, 23, 59, type};
+}
+
+namespace {
+
+// A text position of the 704-wide OSD frame kept inside it; a target of 480 lines that takes the
+// position from a 576-line camera keeps the text above its last line.
+void FitOsdPosition(WORD& x, WORD& y, SIZE size, bool toNtscFromPal) {
+    const LONG w = 2 * size.cx, h = 2 * size.cy;
+    if (x + w > 704)
+        x = static_cast<WORD>(std::max<LONG>(0, 704 - w));
+    if (toNtscFromPal && y + h > 480)
+        y = static_cast<WORD>(std::max<LONG>(0, 480 - h));
+}
+
+} // namespace
+
+void CopyCameraSettings(const CameraEdit& from, CameraEdit& to, const CameraCopyKinds& kinds) {
+    const BYTE channel = to.ptz.Channel;
+    to.ptz = from.ptz;
+    to.ptz.Channel = channel;
+
+    const CameraViewCfg own = to.view;
+    to.view = from.view;
+    std::memcpy(to.view.HideArea, own.HideArea, sizeof own.HideArea);
+    to.view.EnableHide = own.EnableHide;
+    to.view.VideoFormat = own.VideoFormat;
+    to.view.Brightness = own.Brightness;
+    to.view.Contrast = own.Contrast;
+    to.view.Saturation = own.Saturation;
+    to.view.Hue = own.Hue;
+    const bool toNtscFromPal = own.VideoFormat == 1 && from.view.VideoFormat == 2;
+    FitOsdPosition(to.view.ShowNameTopLeftX, to.view.ShowNameTopLeftY, kinds.nameSize, toNtscFromPal);
+    FitOsdPosition(to.view.OsdTopLeftX, to.view.OsdTopLeftY, kinds.dateSize, toNtscFromPal);
+    if (toNtscFromPal)
+        for (HideAreaRect& r : to.view.HideArea)
+            if (r.Top + r.Height > 480)
+                r.Height = static_cast<WORD>(r.Top < 480 ? 480 - r.Top : 0);
+
+    if (kinds.fromCard == kinds.toCard) {
+        const CompressInfo mine = to.compress;
+        to.compress = from.compress;
+        // A camera that is no megapixel one keeps its own record and event resolution (and bit rate)
+        // where the source's is a megapixel one.
+        if (!kinds.fromCard && kinds.fromMegapixel && !kinds.toMegapixel) {
+            if (from.compress.Main.Resolution > 4) {
+                to.compress.Main.Resolution = mine.Main.Resolution;
+                to.compress.Main.VideoBitrate = mine.Main.VideoBitrate;
+                to.compress.recCustom = 1;
+            }
+            if (from.compress.Evt.Resolution > 4) {
+                to.compress.Evt.Resolution = mine.Evt.Resolution;
+                to.compress.Evt.VideoBitrate = mine.Evt.VideoBitrate;
+                to.compress.evtCustom = 1;
+            }
+        }
+    } else if (kinds.fromCard) {
+        LocalToNetCompress(to.compress, from.compress);
+    } else {
+        NetToLocalCompress(to.compress, from.compress, own.VideoFormat == 1 ? 30 : 25);
+    }
 }

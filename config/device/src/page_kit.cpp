@@ -1,6 +1,7 @@
 #include "page_kit.h"
 
 #include "config/system/cfg_center.h"
+#include "config/system/dialog_kit.h"
 
 #include <algorithm>
 
@@ -28,4 +29,17 @@ int ListNotice(LPARAM lParam, UINT listId) {
     if (header->code == NM_CLICK || header->code == LVN_ITEMCHANGED)
         return 1;
     return header->code == NM_DBLCLK ? 2 : 0;
+}
+
+void SetUpListPage(CWnd* page, CPanelTitle& title, CListCtrlEx& list, const ListPageParts& parts,
+                   std::initializer_list<std::pair<UINT, int>> columns) {
+    title.SubclassDlgItem(static_cast<int>(parts.titleId), page);
+    title.SetTitle(SystemText(parts.titleText), SystemText(parts.subtitleText));
+    list.SubclassDlgItem(static_cast<int>(parts.listId), page);
+    list.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
+    list.InsertColumn(0, "", LVCFMT_CENTER, 20);
+    int column = 1;
+    for (const auto& [heading, width] : columns)
+        list.InsertColumn(column++, SystemText(heading), LVCFMT_CENTER, width);
+    list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
 }

@@ -1,7 +1,13 @@
 // What the device folder's list pages share: their layout on a resize and their control colours.
 #pragma once
 
+#include "db/database.h"
+#include "engine/app_object.h"
+#include "ui/listctrlex.h"
 #include "ui/statuswnds.h"
+
+#include <initializer_list>
+#include <utility>
 
 // The title spans the page less a 10-pixel margin; the list keeps its top left corner and reaches to
 // 10 pixels from the right and bottom edges.
@@ -9,6 +15,27 @@ void StretchListPage(CWnd* page, CPanelTitle& title, CWnd& list, int cx, int cy)
 // Static texts and the page itself drawn transparently on the page's brush (the title draws itself);
 // null for the default colours.
 HBRUSH ListPageColor(CDC* dc, CWnd* wnd, UINT ctlColor, const CWnd& title, CBrush& brush);
+// Sets up a list page's title (its two string-table texts) and its list: alternating row colours, a
+// narrow first column for the picture, then the given columns (string-table heading, width), grid
+// lines and full-row selection.
+struct ListPageParts {
+    UINT titleId, titleText, subtitleText, listId;
+};
+void SetUpListPage(CWnd* page, CPanelTitle& title, CListCtrlEx& list, const ListPageParts& parts,
+                   std::initializer_list<std::pair<UINT, int>> columns);
 // What a notification of a page's list asks for: 1 the buttons follow the selection (a click or a
 // changed item), 2 the Modify command (a double click), 0 nothing.
 int ListNotice(LPARAM lParam, UINT listId);
+
+// Stores one record of a camera: its table first, then the slot's copy, then the device through the
+// engine's selector when the camera is logged in. false when a step failed.
+template <class Record>
+bool StoreCameraRecord(LONG slot, int (CNvrDatabase::*store)(int, int, const Record&), Record& inSlot,
+                       const Record& value, LONG selector) {
+    if ((g_NvrDatabase.*store)(slot, 0, value) != 1)
+        return false;
+    inSlot = value;
+    Record pushed = value;
+    return theApp.m_Dev[slot].LoginHandle < 0 ||
+           theApp.m_sys.SysSetChanConfig({slot, 0, selector, &pushed, sizeof pushed});
+}

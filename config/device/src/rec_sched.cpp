@@ -1,5 +1,8 @@
 #include "config/device/rec_sched.h"
 
+#include "config/device/copy_to.h"
+#include "config/device/rec_template.h"
+#include "config/device/stream_dlg.h"
 #include "config/system/cfg_center.h"
 #include "page_kit.h"
 #include "config/system/dialog_kit.h"
@@ -28,12 +31,18 @@ template <class Dialog> INT_PTR RunModal(Dialog& dialog) {
 
 // ---- schedule editor ----
 
+INT_PTR (*CDlgCfgRecSchedule::s_pfnRunStream)(CDlgConfigCamStream&) = &RunModal<CDlgConfigCamStream>;
+INT_PTR (*CDlgCfgRecSchedule::s_pfnRunCopy)(CDlgCopy&) = &RunModal<CDlgCopy>;
+INT_PTR (*CDlgCfgRecord::s_pfnRunTemplates)(CDlgRecTemplate&) = &RunModal<CDlgRecTemplate>;
+
 BEGIN_MESSAGE_MAP(CDlgCfgRecSchedule, CDlgUI)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_APPLY, OnApply)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_PAINT_SCHEDULED, OnPaintScheduled)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_PAINT_MOTION, OnPaintMotion)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_DELETE, OnDeleteSegment)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_DELETE_ALL, OnDeleteAll)
+ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_STREAM_PARAM, OnStreamParam)
+ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_COPY_TO, OnCopyTo)
 ON_CBN_SELCHANGE(CDlgCfgRecSchedule::IDC_CHANNEL, OnChannelChanged)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -47,7 +56,9 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
                               {&m_btnScheduled, int(IDC_PAINT_SCHEDULED)},
                               {&m_btnMotion, int(IDC_PAINT_MOTION)},
                               {&m_btnDelete, int(IDC_DELETE)},
-                              {&m_btnDeleteAll, int(IDC_DELETE_ALL)}}) {
+                              {&m_btnDeleteAll, int(IDC_DELETE_ALL)},
+                              {&m_btnStream, int(IDC_STREAM_PARAM)},
+                              {&m_btnCopyTo, int(IDC_COPY_TO)}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
@@ -58,12 +69,14 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     SendDlgItemMessage(IDC_PRE_RECORD, EM_LIMITTEXT, 2, 0);
     SendDlgItemMessage(IDC_POST_RECORD, EM_LIMITTEXT, 3, 0);
     m_plans.clear();
+    m_compress.clear();
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         const NvrDevSlot& s = theApp.m_Dev[slot];
         const bool wanted = m_nEditMode == 0 ? m_bAddChannel[slot] != 0 : slot == m_nEditChannel;
         if (!s.IsUsed || !wanted)
             continue;
         m_plans.push_back({slot, s.Camera.Param.RecSched});
+        m_compress.push_back(s.Camera.Param.Compress);
         // Every channel being added gets a plan of its own, shown or not.
         if (m_nEditMode == 0) {
             m_plans.back().second.IsRecord = 1;
@@ -76,7 +89,8 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
         SendDlgItemMessage(IDC_CHANNEL, CB_SETITEMDATA, item, slot);
     }
     if (m_plans.empty()) {
-        for (int id : {int(IDOK), int(IDC_APPLY)})
+        // Without a channel nothing may act on one.
+        for (int id : {int(IDOK), int(IDC_APPLY), int(IDC_STREAM_PARAM), int(IDC_COPY_TO)})
             GetDlgItem(id)->EnableWindow(FALSE);
         return TRUE;
     }
@@ -130,7 +144,13 @@ BOOL CDlgCfgRecSchedule::SaveSchedule() {
     if (!StoreShown())
         return FALSE;
     BOOL ok = TRUE;
-    for (const auto& [slot, plan] : m_plans) {
+    for (size_t i = 0; i < m_plans.size(); ++i) {
+        const LONG slot = m_plans[i].first;
+        CompressInfo& streams = theApp.m_Dev[slot].Camera.Param.Compress;
+        if (!SameStreams(streams, m_compress[i]) &&
+            !StoreCameraRecord(slot, &CNvrDatabase::SetNVRCompress, streams, m_compress[i], 4))
+            ok = FALSE;
+        const RecSchedInfo& plan = m_plans[i].second;
         RecSchedInfo& stored = theApp.m_Dev[slot].Camera.Param.RecSched;
         if (std::memcmp(&stored, &plan, sizeof plan) == 0)
             continue;
@@ -185,6 +205,40 @@ void CDlgCfgRecSchedule::OnDeleteAll() {
     m_grid.ClearAll();
 }
 
+void CDlgCfgRecSchedule::OnStreamParam() {
+    if (m_plans.empty())
+        return;
+    CDlgConfigCamStream dialog(this);
+    dialog.m_nSlot = m_plans[m_nCurSel].first;
+    dialog.m_compress = m_compress[m_nCurSel];
+    if (s_pfnRunStream(dialog) == IDOK)
+        m_compress[m_nCurSel] = dialog.m_compress;
+}
+
+void CDlgCfgRecSchedule::OnCopyTo() {
+    if (m_plans.empty() || !StoreShown())
+        return;
+    CDlgCopy dialog(this);
+    if (s_pfnRunCopy(dialog) != IDOK)
+        return;
+    const RecSchedInfo plan = m_plans[m_nCurSel].second;
+    const LONG from = m_plans[m_nCurSel].first;
+    for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        const NvrDevSlot& s = theApp.m_Dev[slot];
+        if (!dialog.m_bySelected[slot] || slot == from || !s.IsUsed || s.IsDisabled)
+            continue;
+        // A channel outside the edited ones takes the plan too; it is stored with the others.
+        auto it =
+            std::find_if(m_plans.begin(), m_plans.end(), [slot](const auto& p) { return p.first == slot; });
+        if (it == m_plans.end()) {
+            m_plans.push_back({slot, s.Camera.Param.RecSched});
+            m_compress.push_back(s.Camera.Param.Compress);
+            it = m_plans.end() - 1;
+        }
+        it->second = plan;
+    }
+}
+
 void CDlgCfgRecSchedule::OnApply() {
     if (SaveSchedule())
         m_bApplied = TRUE;
@@ -207,6 +261,7 @@ INT_PTR (*CDlgCfgRecord::s_pfnRunAdd)(CDlgAddRecSched&) = &RunModal<CDlgAddRecSc
 INT_PTR (*CDlgCfgRecord::s_pfnRunEditor)(CDlgCfgRecSchedule&) = &RunModal<CDlgCfgRecSchedule>;
 
 BEGIN_MESSAGE_MAP(CDlgCfgRecord, CDialog)
+ON_BN_CLICKED(CDlgCfgRecord::IDC_TEMPLATES, OnBtnTemplates)
 ON_BN_CLICKED(CDlgCfgRecord::IDC_ADD, OnBtnAdd)
 ON_BN_CLICKED(CDlgCfgRecord::IDC_MODIFY, OnBtnModify)
 ON_BN_CLICKED(CDlgCfgRecord::IDC_DELETE, OnBtnDelete)
@@ -219,20 +274,15 @@ END_MESSAGE_MAP()
 BOOL CDlgCfgRecord::OnInitDialog() {
     CDialog::OnInitDialog();
     m_brush.CreateSolidBrush(kPageBack);
-    m_titlePanel.SubclassDlgItem(IDC_TITLE, this);
-    m_titlePanel.SetTitle(SystemText(1009), SystemText(1010));
-    for (auto [button, id] :
-         {std::pair{&m_btnAdd, IDC_ADD}, {&m_btnModify, IDC_MODIFY}, {&m_btnDelete, IDC_DELETE}}) {
+    SetUpListPage(this, m_titlePanel, m_listRecord, {IDC_TITLE, 1009, 1010, IDC_LIST},
+                  {{1244, 200}, {1050, 160}, {1041, 140}});
+    for (auto [button, id] : {std::pair{&m_btnAdd, IDC_ADD},
+                              {&m_btnModify, IDC_MODIFY},
+                              {&m_btnDelete, IDC_DELETE},
+                              {&m_btnTemplates, IDC_TEMPLATES}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
-    m_listRecord.SubclassDlgItem(IDC_LIST, this);
-    m_listRecord.SetItemBkColors(RGB(0xD2, 0xD2, 0xD2), RGB(0xF0, 0xF0, 0xF0));
-    m_listRecord.InsertColumn(0, "", LVCFMT_CENTER, 20);
-    m_listRecord.InsertColumn(1, SystemText(1244), LVCFMT_CENTER, 200);
-    m_listRecord.InsertColumn(2, SystemText(1050), LVCFMT_CENTER, 160);
-    m_listRecord.InsertColumn(3, SystemText(1041), LVCFMT_CENTER, 140);
-    m_listRecord.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
     RefreshList(-1);
     m_bInitDone = TRUE;
     return TRUE;
@@ -383,4 +433,15 @@ BOOL CDlgCfgRecord::PreTranslateMessage(MSG* msg) {
     if (FilterDialogInput(msg))
         return TRUE;
     return CDialog::PreTranslateMessage(msg);
+}
+
+void CDlgCfgRecord::OnBtnTemplates() {
+    CDlgRecTemplate dialog(this);
+    std::copy(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate), dialog.m_templates);
+    if (s_pfnRunTemplates(dialog) != IDOK)
+        return;
+    // The engine reads the templates at its next plan evaluation.
+    std::copy(std::begin(dialog.m_templates), std::end(dialog.m_templates), theApp.m_SchedTemplate);
+    if (g_NvrDatabase.SetNVRRecSchedTemplate(theApp.m_SchedTemplate) != 1)
+        InfoBox(1633);
 }

@@ -1,7 +1,10 @@
 #include "config/device/add_camera.h"
 #include "config/device/cam_info.h"
 #include "config/device/cam_ptz.h"
+#include "config/device/copy_to.h"
 #include "config/device/rec_sched.h"
+#include "config/device/rec_template.h"
+#include "config/device/stream_dlg.h"
 #include "config/device/cfg_camera.h"
 #include "config/system/dialog_kit.h"
 
@@ -419,6 +422,386 @@ TEST_F(DevicePagesTest, ThePtzDialogNeedsAProtocolAndAnAddressInRange) {
     EXPECT_EQ(dialog.m_ptzRecord.IsUsed, 1); // kept as the caller gave them
     EXPECT_EQ(dialog.m_ptzRecord.Channel, 7);
     dialog.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+void Choose(CWnd& dialog, int id, int item) {
+    dialog.SendDlgItemMessage(id, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(dialog.GetDlgItem(id)->GetSafeHwnd()));
+}
+
+int Chosen(CWnd& dialog, int id) {
+    return static_cast<int>(dialog.SendDlgItemMessage(id, CB_GETCURSEL, 0, 0));
+}
+
+std::string TextOf(CWnd& dialog, int id) {
+    CString text;
+    dialog.GetDlgItemText(id, text);
+    return std::string(text);
+}
+
+TEST_F(DevicePagesTest, TheCustomStreamDialogChecksItsRanges) {
+    using D = CDlgCfgCamStreamCustom;
+    struct {
+        UINT bitrate;
+        UINT interval;
+        int frameType; // list item: 0 single P, 1 BBP
+        UINT refusal;  // 0 accepted
+    } cases[] = {{32, 30, 1, 0}, {8192, 400, 1, 0}, {31, 30, 1, 1723},   {8193, 30, 1, 1723},
+                 {500, 2, 0, 0}, {500, 2, 1, 1784}, {500, 401, 0, 1783}, {500, 0, 0, 1783}};
+    for (const auto& c : cases) {
+        D dialog;
+        dialog.m_nMaxBitrate = 100;
+        ASSERT_TRUE(dialog.Create(D::IDD, &owner));
+        dialog.SetDlgItemInt(D::IDC_MAX_BITRATE, c.bitrate, FALSE);
+        dialog.SetDlgItemInt(D::IDC_IFRAME, c.interval, FALSE);
+        dialog.SendDlgItemMessage(D::IDC_FRAME_TYPE, CB_SETCURSEL, static_cast<WPARAM>(c.frameType), 0);
+        g_app->boxes.clear();
+        dialog.OnOK();
+        if (c.refusal) {
+            ASSERT_FALSE(g_app->boxes.empty()) << c.bitrate << "/" << c.interval;
+            EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(c.refusal)));
+            EXPECT_EQ(dialog.m_nMaxBitrate, 100u);
+        } else {
+            EXPECT_TRUE(g_app->boxes.empty()) << c.bitrate << "/" << c.interval;
+            EXPECT_EQ(dialog.m_nMaxBitrate, c.bitrate);
+            EXPECT_EQ(dialog.m_nFrameType, c.frameType ? 2 : 0);
+        }
+        dialog.DestroyWindow();
+    }
+    // An empty bit rate is refused; the event stream keeps the interval and frame type it was given,
+    // and constant bit rate disables the quantisation level.
+    D dialog;
+    dialog.m_bEventStream = 1;
+    dialog.m_nIFrameInterval = 2;
+    dialog.m_nFrameType = 2;
+    ASSERT_TRUE(dialog.Create(D::IDD, &owner));
+    EXPECT_FALSE(dialog.GetDlgItem(D::IDC_IFRAME)->IsWindowEnabled());
+    EXPECT_FALSE(dialog.GetDlgItem(D::IDC_QUALITY)->IsWindowEnabled());
+    EXPECT_EQ(TextOf(dialog, D::IDC_BITRATE_CAPTION), std::string(SystemText(1381)));
+    Choose(dialog, D::IDC_BITRATE_TYPE, 0);
+    EXPECT_TRUE(dialog.GetDlgItem(D::IDC_QUALITY)->IsWindowEnabled());
+    EXPECT_EQ(TextOf(dialog, D::IDC_BITRATE_CAPTION), std::string(SystemText(1382)));
+    dialog.SetDlgItemText(D::IDC_MAX_BITRATE, "");
+    g_app->boxes.clear();
+    dialog.OnOK();
+    EXPECT_EQ(g_app->boxes.size(), 1u);
+    dialog.SetDlgItemInt(D::IDC_MAX_BITRATE, 500, FALSE);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_MAX_BITRATE, EN_CHANGE),
+                       reinterpret_cast<LPARAM>(dialog.GetDlgItem(D::IDC_MAX_BITRATE)->GetSafeHwnd()));
+    EXPECT_EQ(TextOf(dialog, D::IDC_ESTIMATE), "219.7M");
+    dialog.OnOK();
+    EXPECT_EQ(dialog.m_nMaxBitrate, 500u);
+    EXPECT_EQ(dialog.m_nIFrameInterval, 2);
+    EXPECT_EQ(dialog.m_nFrameType, 2);
+    EXPECT_EQ(dialog.m_nBitrateType, 0);
+    dialog.DestroyWindow();
+}
+
+TEST_F(DevicePagesTest, TheStreamDialogShowsLevelsAndStoresEachStream) {
+    using P = CStreamPanel;
+    // A capture-card channel of the 576-line standard: level 4 at CIF.
+    NvrDevSlot& card = theApp.m_Dev[0];
+    card.IsUsed = 1;
+    card.IsLocal = 1;
+    card.Camera.Param.CameraView.VideoFormat = 2;
+    CDlgConfigCamStream dialog;
+    dialog.m_nSlot = 0;
+    dialog.m_compress.Main.Resolution = 0;
+    dialog.m_compress.Main.VideoBitrate = 512;
+    dialog.m_compress.Main.VideoFrameRate = 25;
+    ASSERT_TRUE(dialog.Create(CDlgConfigCamStream::IDD, &owner));
+    EXPECT_EQ(Chosen(dialog, P::IDC_QUALITY), 3);
+    EXPECT_EQ(TextOf(dialog, P::IDC_ESTIMATE), "225.0M");
+    EXPECT_FALSE(dialog.GetDlgItem(P::IDC_CUSTOM)->IsWindowEnabled());
+    // QCIF: the level stays, its bit rate follows the row.
+    Choose(dialog, P::IDC_RESOLUTION, 0);
+    EXPECT_EQ(Chosen(dialog, P::IDC_QUALITY), 3);
+    EXPECT_EQ(TextOf(dialog, P::IDC_ESTIMATE), "56.0M");
+    // Custom enables Settings; a level again disables it and makes the bit rate constant.
+    Choose(dialog, P::IDC_QUALITY, 8);
+    EXPECT_TRUE(dialog.GetDlgItem(P::IDC_CUSTOM)->IsWindowEnabled());
+    EXPECT_EQ(dialog.m_compress.recCustom, 1);
+    dialog.m_compress.Main.BitrateType = 0;
+    Choose(dialog, P::IDC_QUALITY, 3);
+    EXPECT_FALSE(dialog.GetDlgItem(P::IDC_CUSTOM)->IsWindowEnabled());
+    EXPECT_EQ(dialog.m_compress.Main.BitrateType, 1);
+    EXPECT_EQ(dialog.m_compress.recCustom, 0);
+    dialog.OnOK();
+    EXPECT_EQ(dialog.m_compress.Main.Resolution, 1);
+    EXPECT_EQ(dialog.m_compress.Main.VideoBitrate, 128u);
+    EXPECT_EQ(dialog.m_compress.Main.IntervalFrameI, 25);
+    dialog.DestroyWindow();
+
+    // A network channel opened on its sub stream: no device read there; the sub stream is stored
+    // in the custom form. The event stream shows the record audio and its own enable flag.
+    NvrDevSlot& net = theApp.m_Dev[1];
+    net.IsUsed = 1;
+    net.LoginHandle = 7;
+    const auto deviceRead = CStreamPanel::s_pfnReadDevice;
+    int reads = 0;
+    static int* s_reads = nullptr;
+    s_reads = &reads;
+    CStreamPanel::s_pfnReadDevice = [](LONG, CompressInfo&) -> BOOL { return ++*s_reads, TRUE; };
+    CDlgConfigCamStream sub;
+    sub.m_nSlot = 1;
+    sub.m_nInitStream = kStreamSub;
+    sub.m_compress.Main.StreamType = 1;
+    sub.m_compress.Sub.Resolution = 1;
+    ASSERT_TRUE(sub.Create(CDlgConfigCamStream::IDD, &owner));
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(Chosen(sub, P::IDC_RESOLUTION), 1);
+    Choose(sub, P::IDC_QUALITY, 3);
+    Choose(sub, P::IDC_STREAM, kStreamEvent);
+    EXPECT_EQ(sub.m_compress.Sub.VideoBitrate, 0x80000000u | 512u * 1024u);
+    EXPECT_EQ(sub.m_compress.Sub.InervalIBPFrame, 2);
+    EXPECT_FALSE(sub.GetDlgItem(P::IDC_AUDIO)->IsWindowEnabled());
+    EXPECT_EQ(Chosen(sub, P::IDC_AUDIO), 1);
+    sub.CheckDlgButton(P::IDC_EVENT_ENABLE, BST_CHECKED);
+    // The main stream reads the device once in the run, however often it is shown.
+    Choose(sub, P::IDC_STREAM, kStreamMain);
+    Choose(sub, P::IDC_STREAM, kStreamSub);
+    Choose(sub, P::IDC_STREAM, kStreamMain);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(sub.m_compress.Evt.StreamType, 0x81);
+    sub.OnOK();
+    sub.DestroyWindow();
+    CStreamPanel::s_pfnReadDevice = deviceRead;
+}
+
+TEST_F(DevicePagesTest, CameraSettingsStoreTheDeviceStreamsAndKeepUnknownResolutions) {
+    NvrDevSlot& s = theApp.m_Dev[2];
+    s.IsUsed = 1;
+    std::strcpy(s.DevIP, "10.0.0.2");
+    s.ServPort = 8000;
+    std::strcpy(s.Camera.CameraName, "Gate");
+    s.IsLargeBufferModel = 1;
+    s.Camera.Param.Compress.Main.Resolution = 1;
+    s.Camera.Param.Compress.Main.VideoBitrate = 0x80000000u | 512u * 1024u;
+    // The device reports a 1080i main stream, which this dialog offers for a megapixel camera.
+    const auto deviceRead = CStreamPanel::s_pfnReadDevice;
+    static int reads = 0;
+    reads = 0;
+    CStreamPanel::s_pfnReadDevice = [](LONG, CompressInfo& c) -> BOOL {
+        ++reads;
+        c.Main.Resolution = 27;
+        c.Main.VideoBitrate = 0x80000000u | 1024u * 1024u;
+        c.Main.BitrateType = 1;
+        c.Main.VideoFrameRate = 0;
+        c.Main.IntervalFrameI = 25;
+        return TRUE;
+    };
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 2;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    EXPECT_EQ(reads, 1);
+    CString text;
+    dialog.GetDlgItem(CStreamPanel::IDC_RESOLUTION)->GetWindowText(text);
+    EXPECT_EQ(std::string(text), "HD1080i(1920*1080)");
+    // Switching to the event stream and back keeps the selection and reads no more.
+    Choose(dialog, CStreamPanel::IDC_STREAM, kStreamEvent);
+    Choose(dialog, CStreamPanel::IDC_STREAM, kStreamMain);
+    EXPECT_EQ(reads, 1);
+    dialog.GetDlgItem(CStreamPanel::IDC_RESOLUTION)->GetWindowText(text);
+    EXPECT_EQ(std::string(text), "HD1080i(1920*1080)");
+    // OK without touching the streams stores what the device reported.
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.Compress.Main.Resolution, 27);
+    EXPECT_EQ(Count("Compress"), 1);
+    EXPECT_EQ(Count("NVRCameraInfo"), 0);
+    dialog.DestroyWindow();
+
+    // A camera that is no megapixel one shows CIF for a code its list lacks and keeps the code.
+    s.IsLargeBufferModel = 0;
+    CDlgCfgCamInfo again;
+    again.m_nCurDevice = 2;
+    ASSERT_TRUE(again.Create(CDlgCfgCamInfo::IDD, &owner));
+    EXPECT_EQ(Chosen(again, CStreamPanel::IDC_RESOLUTION), 1);
+    ASSERT_TRUE(again.ReadCamera());
+    EXPECT_EQ(again.Edits()[0].compress.Main.Resolution, 27);
+    again.DestroyWindow();
+    CStreamPanel::s_pfnReadDevice = deviceRead;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, TheScheduleEditorStoresTheStreamsItsParametersDialogReturns) {
+    NvrDevSlot& s = theApp.m_Dev[4];
+    s.IsUsed = 1;
+    std::strcpy(s.Camera.CameraName, "Yard");
+    const auto run = CDlgCfgRecSchedule::s_pfnRunStream;
+    CDlgCfgRecSchedule::s_pfnRunStream = [](CDlgConfigCamStream& dialog) -> INT_PTR {
+        EXPECT_EQ(dialog.m_nSlot, 4);
+        dialog.m_compress.Main.VideoBitrate = 0x80000000u | 768u * 1024u;
+        return IDOK;
+    };
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 1;
+    editor.m_nEditChannel = 4;
+    ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecSchedule::IDC_STREAM_PARAM, BN_CLICKED), 0);
+    EXPECT_EQ(Count("Compress"), 0); // nothing stored before OK
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(theApp.m_Dev[4].Camera.Param.Compress.Main.VideoBitrate, 0x80000000u | 768u * 1024u);
+    EXPECT_EQ(Count("Compress"), 1);
+    editor.DestroyWindow();
+
+    // Without a channel the button acts on none.
+    CDlgCfgRecSchedule empty;
+    empty.m_nEditMode = 1;
+    empty.m_nEditChannel = 9;
+    ASSERT_TRUE(empty.Create(CDlgCfgRecSchedule::IDD, &owner));
+    EXPECT_FALSE(empty.GetDlgItem(CDlgCfgRecSchedule::IDC_STREAM_PARAM)->IsWindowEnabled());
+    empty.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecSchedule::IDC_STREAM_PARAM, BN_CLICKED), 0);
+    empty.DestroyWindow();
+    CDlgCfgRecSchedule::s_pfnRunStream = run;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, CopyToTicksListedChannelsAndTheEditorCopiesThePlan) {
+    for (int i : {0, 1, 2, 3, 5}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+    }
+    theApp.m_Dev[2].IsDisabled = 1;
+    {
+        CDlgCopy dialog;
+        ASSERT_TRUE(dialog.Create(CDlgCopy::IDD, &owner));
+        auto* list = static_cast<CListCtrl*>(dialog.GetDlgItem(CDlgCopy::IDC_LIST));
+        ASSERT_EQ(list->GetItemCount(), 4); // the switched-off channel is not offered
+        dialog.Toggle(3);
+        EXPECT_EQ(dialog.m_bySelected[5], 1);
+        dialog.Toggle(3);
+        EXPECT_EQ(dialog.m_bySelected[5], 0);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCopy::IDC_ALL, BN_CLICKED), 0);
+        for (int slot : {0, 1, 3, 5})
+            EXPECT_EQ(dialog.m_bySelected[slot], 1) << slot;
+        EXPECT_EQ(dialog.m_bySelected[2], 0);
+        EXPECT_EQ(dialog.m_bySelected[4], 0);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCopy::IDC_NONE, BN_CLICKED), 0);
+        EXPECT_EQ(dialog.m_bySelected[0], 0);
+        dialog.DestroyWindow();
+    }
+
+    // The editor of channel 1 copies its plan to channels 3 and 5 (not to the switched-off 2).
+    const auto run = CDlgCfgRecSchedule::s_pfnRunCopy;
+    CDlgCfgRecSchedule::s_pfnRunCopy = [](CDlgCopy& dialog) -> INT_PTR {
+        dialog.m_bySelected[2] = dialog.m_bySelected[3] = dialog.m_bySelected[5] = 1;
+        return IDOK;
+    };
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 1;
+    editor.m_nEditChannel = 1;
+    ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
+    editor.SetDlgItemInt(CDlgCfgRecSchedule::IDC_PRE_RECORD, 7, FALSE);
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecSchedule::IDC_COPY_TO, BN_CLICKED), 0);
+    EXPECT_EQ(Count("RecSchedule"), 0); // nothing stored before OK
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    for (int slot : {1, 3, 5})
+        EXPECT_EQ(theApp.m_Dev[slot].Camera.Param.RecSched.PreRecordTime, 7) << slot;
+    EXPECT_NE(theApp.m_Dev[2].Camera.Param.RecSched.PreRecordTime, 7);
+    EXPECT_EQ(Count("RecSchedule", "DayIdx = 0"), 3); // one row a day and channel
+    editor.DestroyWindow();
+    CDlgCfgRecSchedule::s_pfnRunCopy = run;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, CameraSettingsCopyToTheTickedCamerasOnOk) {
+    for (int i : {1, 2, 3}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        s.IsLocal = 1;
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+    }
+    theApp.m_Dev[1].Camera.Param.CameraView.ShowOsd = 1;
+    theApp.m_Dev[1].Camera.Param.PTZSerial.Type = 8;
+    const auto run = CDlgCfgCamInfo::s_pfnRunCopy;
+    CDlgCfgCamInfo::s_pfnRunCopy = [](CDlgCopy& dialog) -> INT_PTR {
+        dialog.m_bySelected[3] = 1;
+        return IDOK;
+    };
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 1;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgCamInfo::IDC_COPY_TO, BN_CLICKED), 0);
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.PTZSerial.Type, 0); // nothing applied before OK
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.PTZSerial.Type, 8);
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.CameraView.ShowOsd, 1);
+    EXPECT_STREQ(theApp.m_Dev[3].Camera.CameraName, "Cam 3");
+    EXPECT_EQ(theApp.m_Dev[2].Camera.Param.PTZSerial.Type, 0);
+    dialog.DestroyWindow();
+    CDlgCfgCamInfo::s_pfnRunCopy = run;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, TemplatesAreCheckedOnEverySwitchAndReachThePageOnOk) {
+    RecSchedTemplateInfo saved[MAX_SCHED_TEMPLATES];
+    std::copy(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate), saved);
+    for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i)
+        std::snprintf(theApp.m_SchedTemplate[i].TemplateName, 32, "T%d", i);
+    using D = CDlgRecTemplate;
+    static D* s_dialog = nullptr;
+    const auto run = CDlgCfgRecord::s_pfnRunTemplates;
+    CDlgCfgRecord::s_pfnRunTemplates = [](D& dialog) -> INT_PTR {
+        EXPECT_TRUE(dialog.Create(D::IDD, nullptr));
+        s_dialog = &dialog;
+        struct Case {
+            const char* name;
+            UINT pre;
+            UINT refusal;
+        } cases[] = {{"T1", 45, 1700}, {"a%b", 3, 1701}, {"  ", 3, 1702}, {"T5", 3, 1703}};
+        for (const Case& c : cases) {
+            dialog.SetDlgItemText(D::IDC_NAME, c.name);
+            dialog.SetDlgItemInt(D::IDC_PRE_RECORD, c.pre, FALSE);
+            g_app->boxes.clear();
+            Choose(dialog, D::IDC_TEMPLATE, 3);
+            EXPECT_EQ(g_app->boxes.size(), 1u) << c.name;
+            if (!g_app->boxes.empty())
+                EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(c.refusal))) << c.name;
+            EXPECT_EQ(Chosen(dialog, D::IDC_TEMPLATE), 0) << c.name;
+        }
+        // Template 0 renamed and template 3 given 10 s of pre-record, each day copied from Sunday.
+        dialog.SetDlgItemText(D::IDC_NAME, " Weekdays ");
+        dialog.SetDlgItemInt(D::IDC_PRE_RECORD, 4, FALSE);
+        Choose(dialog, D::IDC_TEMPLATE, 3);
+        EXPECT_EQ(dialog.m_nCurTemplate, 3);
+        dialog.SetDlgItemInt(D::IDC_PRE_RECORD, 10, FALSE);
+        dialog.OnOK();
+        const bool ok = dialog.m_templates[3].PreRecordTime == 10;
+        dialog.DestroyWindow();
+        return ok ? IDOK : IDCANCEL;
+    };
+    CDlgCfgRecord page;
+    ASSERT_TRUE(page.Create(&owner));
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecord::IDC_TEMPLATES, BN_CLICKED), 0);
+    EXPECT_STREQ(theApp.m_SchedTemplate[0].TemplateName, "Weekdays");
+    EXPECT_EQ(theApp.m_SchedTemplate[0].PreRecordTime, 4);
+    EXPECT_EQ(theApp.m_SchedTemplate[3].PreRecordTime, 10);
+    EXPECT_EQ(Count("RecSchedTemplate", "DayIdx = 0"), MAX_SCHED_TEMPLATES);
+    const std::vector<LONG> logged = LoggedSubTypes();
+    EXPECT_NE(std::find(logged.begin(), logged.end(), 343), logged.end());
+    page.DestroyWindow();
+    CDlgCfgRecord::s_pfnRunTemplates = run;
+    std::copy(std::begin(saved), std::end(saved), theApp.m_SchedTemplate);
 }
 
 } // namespace

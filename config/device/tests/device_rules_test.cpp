@@ -251,3 +251,53 @@ TEST(DeviceRules, PlansAndTheWeekGridCarryTheSameSegments) {
     EXPECT_EQ(grid[3][0].EndMin, 59);
     EXPECT_EQ(grid[3][2].RecType, 0);
 }
+
+namespace {
+
+TEST(DeviceRules, CopyingACameraKeepsTheTargetsOwnAndFitsItsFrame) {
+    CameraEdit from, to;
+    from.ptz.Type = 8;
+    from.ptz.Channel = 1;
+    to.ptz.Channel = 6;
+    from.view.ShowOsd = 1;
+    from.view.VideoFormat = 2; // 576 lines
+    from.view.ShowNameTopLeftX = 600;
+    from.view.ShowNameTopLeftY = 470;
+    to.view.VideoFormat = 1; // 480 lines
+    to.view.Brightness = 99;
+    to.view.HideArea[0] = {0, 400, 100, 200};
+    std::strcpy(to.CameraName, "Yard");
+    CameraCopyKinds kinds;
+    kinds.nameSize = {60, 16};
+    kinds.dateSize = {100, 16};
+    // A capture-card source of 25 frames at 512 kbit/s, CIF, copied to a network camera.
+    kinds.fromCard = true;
+    from.compress.Main = StreamCompress{1, 0, 1, 1, 512, 25, 25, 0, 0};
+    CopyCameraSettings(from, to, kinds);
+    EXPECT_EQ(to.ptz.Type, 8);
+    EXPECT_EQ(to.ptz.Channel, 6);
+    EXPECT_EQ(to.view.ShowOsd, 1);
+    EXPECT_EQ(to.view.VideoFormat, 1u);
+    EXPECT_EQ(to.view.Brightness, 99);
+    EXPECT_STREQ(to.CameraName, "Yard");
+    EXPECT_EQ(to.view.ShowNameTopLeftX, 704 - 120);
+    EXPECT_EQ(to.view.ShowNameTopLeftY, 480 - 32); // inside the 480 lines
+    EXPECT_EQ(to.view.HideArea[0].Height, 80);
+    EXPECT_EQ(to.compress.Main.Resolution, 1);      // CIF in network codes
+    EXPECT_EQ(to.compress.Main.VideoFrameRate, 0u); // full frame rate
+    EXPECT_EQ(to.compress.Main.VideoBitrate, 0x80000000u | 512u * 1024u);
+
+    // From a megapixel network camera to one that is not: its own record resolution stays.
+    CameraEdit mega, plain;
+    mega.compress.Main.Resolution = 19;
+    plain.compress.Main.Resolution = 3;
+    plain.compress.Main.VideoBitrate = 0x80000000u | 1536u * 1024u;
+    CameraCopyKinds net;
+    net.fromMegapixel = true;
+    CopyCameraSettings(mega, plain, net);
+    EXPECT_EQ(plain.compress.Main.Resolution, 3);
+    EXPECT_EQ(plain.compress.Main.VideoBitrate, 0x80000000u | 1536u * 1024u);
+    EXPECT_EQ(plain.compress.recCustom, 1);
+}
+
+} // namespace

@@ -1,101 +1,11 @@
 #include "farconf/pages/ptzdlg.h"
 
 #include "farconf/kit/msgboxex.h"
+#include "panturo/protocol_list.h"
 
 #include <cstdlib>
 
 namespace farconf {
-
-const PtzProtocolEntry kPtzProtocolList[FARCONF_PTZ_PROTOCOLS] = {{"VYKMARINE", 76},
-                                                                  {"A01", 39},
-                                                                  {"ACES", 20},
-                                                                  {"ADR8060", 32},
-                                                                  {"ALSON", 21},
-                                                                  {"ANTEN", 28},
-                                                                  {"AUTO-H", 27},
-                                                                  {"AUTO-M", 26},
-                                                                  {"BBV", 17},
-                                                                  {"CAT_KING", 56},
-                                                                  {"CELOTEX", 14},
-                                                                  {"CHANGLIN", 29},
-                                                                  {"DaLi", 80},
-                                                                  {"DeltaDome", 30},
-                                                                  {"DEMO-SPEED", 34},
-                                                                  {"DennardDome", 49},
-                                                                  {"DH_CC440", 64},
-                                                                  {"D-MAX", 43},
-                                                                  {"DM-DynaColor", 4},
-                                                                  {"DM-PELCO-D", 35},
-                                                                  {"ENKEL", 74},
-                                                                  {"EVI-D30", 33},
-                                                                  {"Gold_Video", 86},
-                                                                  {"HD600", 5},
-                                                                  {"HN_4304", 81},
-                                                                  {"HNDCB", 83},
-                                                                  {"Howell", 23},
-                                                                  {"HUNTER", 38},
-                                                                  {"HY", 54},
-                                                                  {"Infinova", 46},
-                                                                  {"INV3609HD", 22},
-                                                                  {"JC-4116", 6},
-                                                                  {"Kalatel_312", 13},
-                                                                  {"KC3360S", 19},
-                                                                  {"KLT_NVD2200PS", 71},
-                                                                  {"KTD-348", 45},
-                                                                  {"LC-D2104", 37},
-                                                                  {"LCU", 48},
-                                                                  {"LG", 42},
-                                                                  {"LG_LVC_C372", 85},
-                                                                  {"LG_MULTIX", 73},
-                                                                  {"LiAo", 78},
-                                                                  {"LiLin", 1},
-                                                                  {"LiLin-820", 2},
-                                                                  {"Lion_2007", 84},
-                                                                  {"M_MV2050", 60},
-                                                                  {"M_PANEL", 59},
-                                                                  {"NAIJIE", 55},
-                                                                  {"NetStreamer", 10},
-                                                                  {"NKO8G", 63},
-                                                                  {"NK16", 79},
-                                                                  {"NVD1600PS", 87},
-                                                                  {"Panasonic", 44},
-                                                                  {"PARCO", 53},
-                                                                  {"PE60", 77},
-                                                                  {"Pelco-D", 8},
-                                                                  {"Pelco-d QV", 7},
-                                                                  {"Pelco-P", 3},
-                                                                  {"Philips", 50},
-                                                                  {"PIH-7625", 47},
-                                                                  {"PLD", 52},
-                                                                  {"RED_APPLE", 62},
-                                                                  {"RM110", 18},
-                                                                  {"SAE/YAAN", 11},
-                                                                  {"SAE_QUICK", 61},
-                                                                  {"Sample", 51},
-                                                                  {"Samsung", 12},
-                                                                  {"SP9096X", 58},
-                                                                  {"ST_2C160", 67},
-                                                                  {"ST_832", 36},
-                                                                  {"Tc Pelco D", 25},
-                                                                  {"TC Pelco P", 24},
-                                                                  {"TDWY", 68},
-                                                                  {"TECHWIN", 40},
-                                                                  {"TLHHX-2000", 16},
-                                                                  {"TLPelco-p", 15},
-                                                                  {"TWHC", 69},
-                                                                  {"TX_CONTROL_232", 65},
-                                                                  {"USNT", 70},
-                                                                  {"VCL_SPEED_DOME", 66},
-                                                                  {"VCOM-VC-2000", 9},
-                                                                  {"VIDEOTEC", 82},
-                                                                  {"VIDO_B01", 72},
-                                                                  {"WEIHAN", 41},
-                                                                  {"XYM-12", 31},
-                                                                  {"YH-06", 57},
-                                                                  {"YouLi", 0},
-                                                                  {"YT_PELCOD", 75}
-
-};
 
 namespace {
 
@@ -115,8 +25,10 @@ void CDlgCfgCamPTZ::DoDataExchange(CDataExchange* dx) {
 BOOL CDlgCfgCamPTZ::OnInitDialog() {
     CGreyDialog::OnInitDialog();
     const DlgCombo protocols{this, kProtocol};
-    for (const PtzProtocolEntry& p : kPtzProtocolList)
-        protocols.Add(p.name, static_cast<DWORD_PTR>(p.number));
+    for (int i = 0; i < panturo::kProtocolListSize; ++i) {
+        const panturo::ProtocolListItem p = panturo::ProtocolListAt(i, "Pelco-d QV");
+        protocols.Add(p.name, static_cast<DWORD_PTR>(p.code));
+    }
     protocols.SelectData(m_ptzCfg.Type);
     for (const char* baud : {"50", "75", "110", "150", "300", "600", "1200", "2400", "4800", "9600", "19200",
                              "38400", "57600", "76800", "115.2K"})

@@ -380,6 +380,40 @@ TEST_F(SdkSim, PictureBlockRoundTripsAndSizesAreChecked) {
     EXPECT_TRUE(OMBRA_SetDVRConfig(login, 119, 0, when, sizeof when));
 }
 
+TEST_F(SdkSim, CompressionBlocksKeepDeviceFormsAndCanBeUnsupported) {
+    int32_t login = Login();
+    ASSERT_GE(login, 0);
+    // A main stream of variable bit rate, a bit rate in the device's code form and a resolution code
+    // above the first megapixel ones: the device keeps them as set and shows them at its side.
+    std::vector<std::uint8_t> block(36, 0);
+    block[0] = 36;
+    block[4] = 1, block[5] = 27, block[6] = 0, block[7] = 2;
+    block[8] = 19; // bit-rate code, bit 31 clear
+    block[12] = 3;
+    ASSERT_TRUE(OMBRA_SetDVRConfig(login, 205, 2, block.data(), 36));
+    std::vector<std::uint8_t> back(36, 0);
+    std::uint32_t got = 0;
+    ASSERT_TRUE(OMBRA_GetDVRConfig(login, 204, 2, back.data(), 36, &got));
+    EXPECT_EQ(back, block);
+    EXPECT_EQ(sim->ConfigBlock(204, 2), block);
+    EXPECT_NE(sim->ConfigBlock(204, 1), block);
+    EXPECT_EQ(sim->Command("block 204 2").substr(0, 16), "24000000011b0002");
+
+    // A device that does not know the event block answers both directions as unknown.
+    sim->SetConfigUnsupported(132, true);
+    std::vector<std::uint8_t> event(28, 0);
+    event[0] = 28;
+    EXPECT_FALSE(OMBRA_GetDVRConfig(login, 132, 1, event.data(), 28, &got));
+    EXPECT_EQ(OMBRA_GetLastError(), std::uint32_t(OMBRA_NOT_SUPPORTED));
+    EXPECT_FALSE(OMBRA_SetDVRConfig(login, 133, 1, event.data(), 28));
+    EXPECT_EQ(sim->Command("unsupported 132 off"), "ok");
+    EXPECT_TRUE(OMBRA_GetDVRConfig(login, 132, 1, event.data(), 28, &got));
+    // A block set from the control port replaces the device's whole block.
+    EXPECT_EQ(sim->Command("block-set 132 1 " + std::string(56, '0')), "ok");
+    EXPECT_EQ(sim->ConfigBlock(132, 1)[0], 28);
+    EXPECT_NE(sim->Command("block-set 132 1 00"), "ok");
+}
+
 TEST_F(SdkSim, ControlCommandsReachTheDevice) {
     int32_t login = Login();
     ASSERT_GE(login, 0);

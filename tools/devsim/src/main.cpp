@@ -66,6 +66,9 @@ const char kHelp[] =
     "  reboot S           drop every connection and session; refuse connections for S seconds\n"
     "  upgrade ok|rejected|language|break  result of the next firmware upgrade\n"
     "  upgrade-delay MS   time the device takes to apply a received firmware file\n"
+    "  block C N          configuration block of get command C, index N, in hex\n"
+    "  block-set C N HEX  replaces that block (same size)\n"
+    "  unsupported C on|off  answers get/set of block C as unknown\n"
     "  status             one line of state\n";
 
 std::atomic<bool> g_quit{false};

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <iomanip>
 #include <list>
 #include <map>
 #include <mutex>
@@ -149,6 +150,7 @@ struct Simulator::Impl {
     std::list<std::shared_ptr<Conn>> conns;
     bool sessions[kSessionSlots] = {};
     std::map<std::pair<DWORD, int>, std::vector<BYTE>> blocks; // (get command, index)
+    std::set<DWORD> unsupportedBlocks;                         // get commands answered as unknown
     std::set<std::pair<int, int>> activeAlarms;                // (type, index)
     std::uint32_t relays = 0;
     std::map<int, std::string> lastPtz;
@@ -647,6 +649,8 @@ struct Simulator::Impl {
         }
         DWORD getCommand = get ? command : command - 1;
         std::lock_guard lk(m);
+        if (unsupportedBlocks.count(getCommand))
+            return SendShort(c, status::UnknownCommand);
         auto it = blocks.find({getCommand, index});
         if (it == blocks.end()) {
             auto a = EncodeShortAnswer(status::BadChannel);
@@ -1004,6 +1008,30 @@ void Simulator::SetRefuseConfigReads(bool refuse) {
     impl_->refuseConfigReads = refuse;
 }
 
+std::vector<std::uint8_t> Simulator::ConfigBlock(std::uint32_t getCommand, int index) const {
+    std::lock_guard lk(impl_->m);
+    auto it = impl_->blocks.find({getCommand, index});
+    return it == impl_->blocks.end() ? std::vector<std::uint8_t>() : it->second;
+}
+
+bool Simulator::SetConfigBlock(std::uint32_t getCommand, int index, const std::vector<std::uint8_t>& block) {
+    std::lock_guard lk(impl_->m);
+    auto it = impl_->blocks.find({getCommand, index});
+    if (it == impl_->blocks.end() || block.size() != it->second.size())
+        return false;
+    it->second = block;
+    PutLE32(it->second.data(), DWORD(block.size()));
+    return true;
+}
+
+void Simulator::SetConfigUnsupported(std::uint32_t getCommand, bool unsupported) {
+    std::lock_guard lk(impl_->m);
+    if (unsupported)
+        impl_->unsupportedBlocks.insert(getCommand);
+    else
+        impl_->unsupportedBlocks.erase(getCommand);
+}
+
 void Simulator::Reboot(int downMs) {
     impl_->DoReboot(downMs);
 }
@@ -1140,6 +1168,33 @@ std::string Simulator::Command(const std::string& line) {
         SetUpgradeDelay(ms);
         return "ok";
     }
+    if (word == "block" || word == "block-set") {
+        // block <get command> <index> prints the block in hex; block-set ... <hex> replaces it.
+        const auto command = std::uint32_t(std::strtoul(arg1.c_str(), nullptr, 10));
+        const int index = std::atoi(arg2.c_str());
+        if (word == "block") {
+            const auto block = ConfigBlock(command, index);
+            if (block.empty())
+                return "error: no block " + arg1 + " " + arg2;
+            std::ostringstream s;
+            s << std::hex << std::setfill('0');
+            for (std::uint8_t b : block)
+                s << std::setw(2) << int(b);
+            return s.str();
+        }
+        std::string hex;
+        in >> hex;
+        std::vector<std::uint8_t> block;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            block.push_back(std::uint8_t(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+        if (hex.size() % 2 || !SetConfigBlock(command, index, block))
+            return "error: block-set <get command> <index> <hex of the whole block>";
+        return "ok";
+    }
+    if (word == "unsupported" && onOff(arg2, flag)) {
+        SetConfigUnsupported(std::uint32_t(std::strtoul(arg1.c_str(), nullptr, 10)), flag);
+        return "ok";
+    }
     if (word == "pulse") {
         PulseAlarms();
         return "ok";
@@ -1155,7 +1210,7 @@ std::string Simulator::Command(const std::string& line) {
         return s.str();
     }
     return "error: unknown command (alarm, drop, stall, refuse-login, reboot, upgrade, upgrade-delay, "
-           "status)";
+           "block, block-set, unsupported, status)";
 }
 
 } // namespace devsim

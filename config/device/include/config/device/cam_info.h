@@ -5,6 +5,7 @@
 #pragma once
 
 #include "config/device/device_rules.h"
+#include "config/device/stream_dlg.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 
@@ -29,6 +30,8 @@ public:
         IDC_PTZ_ADDRESS = 1290,
         IDC_PTZ_SET = 1072,
         IDC_APPLY = 3,
+        IDC_ADVANCED = 1104,
+        IDC_COPY_TO = 1375,
     };
     explicit CDlgCfgCamInfo(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
 
@@ -50,6 +53,11 @@ public:
 
     // How the dialog runs the PTZ serial dialog (tests replace it).
     static INT_PTR (*s_pfnRunPtz)(class CDlgCfgCamPTZ& dialog);
+    // How the dialog runs the channel record parameters dialog (tests replace it).
+    static INT_PTR (*s_pfnRunStream)(CDlgConfigCamStream& dialog);
+    // How the dialog runs the copy-to dialog (tests replace it).
+    static INT_PTR (*s_pfnRunCopy)(class CDlgCopy& dialog);
+    CStreamPanel& Panel() { return m_panel; }
 
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -59,6 +67,12 @@ protected:
     afx_msg void OnApply();
     afx_msg void OnCameraChanged();
     afx_msg void OnPtzSet();
+    afx_msg void OnStreamKind();
+    afx_msg void OnStreamQuality();
+    afx_msg void OnStreamResolution();
+    afx_msg void OnStreamCustom();
+    afx_msg void OnAdvanced();
+    afx_msg void OnCopyTo();
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
 
@@ -66,7 +80,11 @@ private:
     std::vector<CameraEdit> m_edits;
     int m_nCurCam = 0;
     void ShowPtz(const PTZSerialCfg& ptz);
-    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnPtz;
+    void ShowStreams();
+    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnPtz, m_btnCustom, m_btnAdvanced, m_btnCopyTo;
+    CStreamPanel m_panel;
+    // Per slot: the device's streams were read in this run.
+    BOOL m_bDevRead[MAX_DEV_SLOTS]{};
     CBrush m_brush;
 };
 

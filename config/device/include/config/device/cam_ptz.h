@@ -11,7 +11,8 @@ struct PtzProtocolItem {
     const char* name;
     BYTE code;
 };
-extern const PtzProtocolItem kPtzProtocols[88];
+// Item `index` of the protocol list (0..87).
+PtzProtocolItem PtzProtocolAt(int index);
 // The list index of a protocol code; -1 when no item has it.
 int PtzProtocolIndex(int code);
 

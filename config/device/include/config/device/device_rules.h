@@ -119,16 +119,32 @@ struct CameraEdit {
     LONG ServPort = 0;
     char cPassword[32]{};
     PTZSerialCfg ptz;
+    CompressInfo compress;
 };
 // Which records of a camera an edit changes.
 struct CameraChanges {
-    bool name = false;   // NVRCameraInfo, and the name OSD of the device
-    bool view = false;   // CameraView, pushed to the device
-    bool device = false; // the device's port or password: DeviceInfo of every slot of the device
-    bool ptz = false;    // ChanPTZCfg, pushed to the device
-    bool Any() const { return name || view || device || ptz; }
+    bool name = false;     // NVRCameraInfo, and the name OSD of the device
+    bool view = false;     // CameraView, pushed to the device
+    bool device = false;   // the device's port or password: DeviceInfo of every slot of the device
+    bool ptz = false;      // ChanPTZCfg, pushed to the device
+    bool compress = false; // Compress, pushed to the device
+    bool Any() const { return name || view || device || ptz || compress; }
 };
 CameraChanges DiffCamera(const CameraEdit& before, const CameraEdit& after);
+// Copies the settings of camera `from` to camera `to`, as the camera settings dialog's Copy to does:
+// the PTZ record (the target keeps its channel), the picture and OSD record (the target keeps its
+// privacy areas, video standard and colours) with the name and date positions kept inside the
+// target's frame, and the streams converted between network camera and capture card. The target keeps
+// its name and its device's port and password.
+struct CameraCopyKinds {
+    bool fromCard = false, toCard = false;
+    bool fromMegapixel = false, toMegapixel = false;
+    // Pixel size of the target's name and of its date text in the OSD font.
+    SIZE nameSize{};
+    SIZE dateSize{};
+};
+void CopyCameraSettings(const CameraEdit& from, CameraEdit& to, const CameraCopyKinds& kinds);
+
 // The slots of the device of `slot`: the same address and port (the port before the change).
 std::vector<LONG> SlotsOfDevice(const NvrDevSlot* slots, LONG slot);
 

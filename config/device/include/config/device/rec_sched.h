@@ -27,6 +27,8 @@ public:
         IDC_DELETE = 1094,
         IDC_DELETE_ALL = 1293,
         IDC_GRID = 1225,
+        IDC_STREAM_PARAM = 1388,
+        IDC_COPY_TO = 1375,
         IDC_APPLY = 3,
     };
     explicit CDlgCfgRecSchedule(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
@@ -45,6 +47,11 @@ public:
     void ShowChannel(int index);
     CScheduleTableCtrl m_grid;
     std::vector<std::pair<LONG, RecSchedInfo>> m_plans; // the edited channels and their plans
+    std::vector<CompressInfo> m_compress;               // and their streams, in the same order
+    // How the editor runs the channel record parameters dialog (tests replace it).
+    static INT_PTR (*s_pfnRunStream)(class CDlgConfigCamStream& dialog);
+    // How the editor runs the copy-to dialog (tests replace it).
+    static INT_PTR (*s_pfnRunCopy)(class CDlgCopy& dialog);
 
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -57,6 +64,8 @@ protected:
     afx_msg void OnPaintMotion();
     afx_msg void OnDeleteSegment();
     afx_msg void OnDeleteAll();
+    afx_msg void OnStreamParam();
+    afx_msg void OnCopyTo();
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
@@ -64,11 +73,14 @@ private:
     static void OnGridNotify(int kind, int day, int slot);
     int m_nCurSel = 0;
     LONG m_nPaintType = 1;
-    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnScheduled, m_btnMotion, m_btnDelete, m_btnDeleteAll;
+    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnScheduled, m_btnMotion, m_btnDelete, m_btnDeleteAll,
+        m_btnStream, m_btnCopyTo;
 };
 
 class CDlgCfgRecord : public CDialog {
 public:
+    // How the page runs the record templates dialog (tests replace it).
+    static INT_PTR (*s_pfnRunTemplates)(class CDlgRecTemplate& dialog);
     enum {
         IDD = 217,
         IDC_TITLE = 1044,
@@ -76,6 +88,7 @@ public:
         IDC_ADD = 1263,
         IDC_MODIFY = 1084,
         IDC_DELETE = 1083,
+        IDC_TEMPLATES = 1085,
         WM_RECSCHED_CHANGED = 0x0BD2,
     };
     CDlgCfgRecord() : CDialog(IDD) {}
@@ -101,6 +114,7 @@ protected:
     afx_msg void OnBtnAdd();
     afx_msg void OnBtnModify();
     afx_msg void OnBtnDelete();
+    afx_msg void OnBtnTemplates();
     afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
@@ -109,10 +123,10 @@ protected:
 
 private:
     CPanelTitle m_titlePanel;
-    CButtonST m_btnAdd, m_btnModify, m_btnDelete;
+    CButtonST m_btnAdd, m_btnModify, m_btnDelete, m_btnTemplates;
     CBrush m_brush;
     BOOL m_bInitDone = FALSE;
 };
 
 // Operation log sub-types of the record schedule page.
-enum { kLogSchedAdded = 340, kLogSchedModified = 341, kLogSchedDeleted = 342 };
+enum { kLogSchedAdded = 340, kLogSchedModified = 341, kLogSchedDeleted = 342, kLogSchedTemplates = 343 };

@@ -8,13 +8,6 @@
 
 namespace farconf {
 
-// The protocol list: the names in the order shown, each with its protocol number.
-struct PtzProtocolEntry {
-    const char* name;
-    int number;
-};
-extern const PtzProtocolEntry kPtzProtocolList[FARCONF_PTZ_PROTOCOLS];
-
 class CDlgCfgCamPTZ : public CGreyDialog {
 public:
     CDlgCfgCamPTZ();

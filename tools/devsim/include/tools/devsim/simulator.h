@@ -64,6 +64,12 @@ public:
     // Configuration reads are answered with an error, as when a read times out.
     void SetRefuseConfigReads(bool refuse);
     void Reboot(int downMs);
+    // A configuration block by its get command and index (channel from 1, or 0): a copy, empty when
+    // there is none; replaced whole by one of the same size.
+    std::vector<std::uint8_t> ConfigBlock(std::uint32_t getCommand, int index) const;
+    bool SetConfigBlock(std::uint32_t getCommand, int index, const std::vector<std::uint8_t>& block);
+    // Gets and sets of a block answered as by a device that does not know it.
+    void SetConfigUnsupported(std::uint32_t getCommand, bool unsupported);
     void SetUpgradeOutcome(UpgradeOutcome outcome);
     // How long the device applies a received firmware file before it answers (default 0).
     void SetUpgradeDelay(int milliseconds);
