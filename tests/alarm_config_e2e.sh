@@ -5,7 +5,8 @@
 # the database say so, with the second simulator's relay held 10 s; a motion on that simulator makes
 # both cameras record and switches its relay on, and off again after the hold. Its alarm output and
 # pop-up copied onto camera 1's motion source reach that source's rows; a last delete switches camera
-# 2's motion off.
+# 2's motion off. The alarm bar above the status bar lists the motion with both cameras, and a
+# double click on its row plays them back on the playback tab.
 # usage: alarm_config_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
@@ -78,6 +79,8 @@ relay_hold="810 379" relay_hold_10="723 428" editor_ok="617 729"
 # boxes, camera 1's box and OK.
 page_modify="1131 951" editor_copy="416 729" copy_relay="761 362" copy_popup="652 384" copy_camera1="441 458"
 copy_ok="718 696"
+# The alarm bar above the status bar, and the first row of its list once open.
+alarm_bar="640 985" alarm_row1="300 929"
 
 mkdir -p "$home/demo-drive-r"
 echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse" >"$home/drives.conf"
@@ -136,6 +139,8 @@ wait_log "live view: 2 cameras listed, 2 online, 2 recording" 20
 wait_relays 0x1 10
 motion off
 echo "alarm_config_e2e: a motion on camera 2 recorded cameras 1 and 2 and switched the relay on"
+wait_log "alarm window: key 300100 at .*, recording 0x3" 10
+echo "alarm_config_e2e: the alarm bar lists the motion with cameras 1 and 2"
 # The alarm ends a few seconds after the last report; the relay follows 10 s later.
 wait_relays 0x0 40
 echo "alarm_config_e2e: the relay went off after its hold"
@@ -156,4 +161,10 @@ click $page_delete 1.2
 click $question_ok 1.2
 wait_query "$enabled2" 0
 echo "alarm_config_e2e: deleted again"
+# The alarm bar opens upward at a click; a double click on the motion's row plays cameras 1 and 2
+# back on the playback tab from before the alarm.
+click $alarm_bar 1
+xdotool mousemove $alarm_row1 click --repeat 2 --delay 80 1
+wait_log "Tavo-2000: alarm playback of 0x3 from" 10
+echo "alarm_config_e2e: the alarm row played back on the playback tab"
 echo "alarm_config_e2e: passed"

@@ -4,6 +4,7 @@
 #include "alarmlog_pages.h"
 #include "cfga_pages.h"
 #include "alarmcfg_pages.h"
+#include "alarmperiph_pages.h"
 #include "farconf_pages.h"
 #include "device_pages.h"
 #include "cfgb_pages.h"
@@ -805,6 +806,7 @@ int main(int argc, char** argv) {
             {350, SnapPosPages},          {370, SnapTvwallPages},         {330, SnapEmapPages},
             {390, SnapCfgaPages},         {450, SnapAlarmCfgPages},       {490, SnapWebctlPages},
             {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
+            {550, SnapAlarmPeriphPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {
