@@ -2,7 +2,9 @@
 #include "alarmperiph_pages.h"
 #include "toolkit_pages.h"
 
+#include "config/alarm/alarm_dialogs.h"
 #include "config/alarm/alarm_window.h"
+#include "config/alarm/periph_dialogs.h"
 #include "config/alarm/trig_rules.h"
 #include "engine/app_object.h"
 #include "res/app_resources.h"
@@ -39,6 +41,51 @@ void MakeStation() {
     theApp.m_Sensor[0].Trig.RecordChannel[0] = 0x4;
     theApp.m_Excpt[1].type = AlarmKindDiskError;
     Name(theApp.m_Excpt[1].ExceptionName, "Disk error", "磁盘出错");
+    const char* const outputs[3][2] = {{"Siren", "警笛"}, {"Gate lock", "门锁"}, {"Floodlight", "照明灯"}};
+    for (int i = 0; i < 3; ++i) {
+        theApp.m_Relay[i].IsUsed = 1;
+        theApp.m_Relay[i].Mode = i == 1 ? 1 : 0;
+        Name(theApp.m_Relay[i].RelayName, outputs[i][0], outputs[i][1]);
+    }
+}
+
+// A modal-looking window of the alarm pages over a 760 x 520 main window.
+bool SnapOver(const char* path, const std::function<bool(CWnd*)>& open) {
+    CLanguage language;
+    MakeStation();
+    CFrameWnd* main = new CFrameWnd;
+    main->Create(nullptr, "Tavo-2000", WS_POPUP | WS_VISIBLE, CRect(0, 0, 760, 520));
+    const bool shown = open(main);
+    Pump();
+    const bool saved = shown && gui::SaveDesktopPng(path);
+    main->DestroyWindow();
+    theApp.ResetConfig();
+    return saved;
+}
+
+bool SnapRelayPorts(const char* path) {
+    CDlgSetRelayPort ports;
+    return SnapOver(path, [&](CWnd* main) {
+        if (!ports.Create(CDlgSetRelayPort::IDD, main))
+            return false;
+        ports.CenterWindow(main);
+        ports.ShowWindow(SW_SHOW);
+        return true;
+    });
+}
+
+bool SnapRelayTab(const char* path) {
+    CDlgTrigger editor;
+    editor.m_bModify = TRUE;
+    editor.m_modify = {AlarmKindMotion, 1};
+    return SnapOver(path, [&](CWnd* main) {
+        if (!editor.Create(CDlgTrigger::IDD, main))
+            return false;
+        editor.CenterWindow(main);
+        editor.ShowWindow(SW_SHOW);
+        editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgTrigger::IDC_TAB_RELAY, BN_CLICKED), 0);
+        return true;
+    });
 }
 
 // The window docked as the program docks it: the bar at the bottom of a 760 x 520 main window, the
@@ -84,5 +131,7 @@ int SnapAlarmPeriphPages(const char* folder, int first) {
         {
             {"alarmperiph-bar", [](const char* p) { return SnapAlarmWindow(p, false); }},
             {"alarmperiph-list", [](const char* p) { return SnapAlarmWindow(p, true); }},
+            {"alarmperiph-ports", SnapRelayPorts},
+            {"alarmperiph-relay-tab", SnapRelayTab},
         });
 }
