@@ -5,7 +5,8 @@
 # the database say so, with the second simulator's relay held 10 s; a motion on that simulator makes
 # both cameras record and switches its relay on, and off again after the hold. Its alarm output and
 # pop-up copied onto camera 1's motion source reach that source's rows; a last delete switches camera
-# 2's motion off.
+# 2's motion off. The alarm bar above the status bar lists the motion with both cameras, and a
+# double click on its row plays them back on the playback tab.
 # usage: alarm_config_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
@@ -74,10 +75,14 @@ row_motion2="230 356" page_add="1035 951" page_delete="1227 951" question_ok="59
 wizard_motion2="545 432" wizard_next="681 708"
 tab_record="524 346" record_camera1="378 411" tab_relay="751 346" relay_on="373 379" relay_output2="378 427"
 relay_hold="810 379" relay_hold_10="723 428" editor_ok="617 729"
+# The tab's Advanced button; in the port dialog the name edit and OK.
+relay_advanced="871 680" ports_name="616 601" ports_ok="712 667"
 # The page's Modify button; the editor's copy button; in the copy dialog the alarm output and pop-up
 # boxes, camera 1's box and OK.
 page_modify="1131 951" editor_copy="416 729" copy_relay="761 362" copy_popup="652 384" copy_camera1="441 458"
 copy_ok="718 696"
+# The alarm bar above the status bar, and the first row of its list once open.
+alarm_bar="640 985" alarm_row1="300 929"
 
 mkdir -p "$home/demo-drive-r"
 echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse" >"$home/drives.conf"
@@ -122,6 +127,15 @@ click $relay_on 0.4
 click $relay_output2 0.4
 click $relay_hold 0.8
 click $relay_hold_10 0.5
+# The output port dialog renames the first output; the tab keeps its ticks.
+click $relay_advanced 1.5
+click $ports_name 0.3
+xdotool key End
+for _ in $(seq 1 40); do xdotool key BackSpace; done
+xdotool type --delay 30 siren
+click $ports_ok 1
+wait_query "select count(*) from RelayDevice where RelayName = 'siren'" 1
+echo "alarm_config_e2e: the output port dialog renamed an output"
 click $editor_ok 1.5
 wait_query "$enabled2" 1
 # Record, relay, pop-up and e-map (0xB1); cameras 1 and 2 (slots 0 and 1); one output held 10 s.
@@ -136,6 +150,8 @@ wait_log "live view: 2 cameras listed, 2 online, 2 recording" 20
 wait_relays 0x1 10
 motion off
 echo "alarm_config_e2e: a motion on camera 2 recorded cameras 1 and 2 and switched the relay on"
+wait_log "alarm window: key 300100 at .*, recording 0x3" 10
+echo "alarm_config_e2e: the alarm bar lists the motion with cameras 1 and 2"
 # The alarm ends a few seconds after the last report; the relay follows 10 s later.
 wait_relays 0x0 40
 echo "alarm_config_e2e: the relay went off after its hold"
@@ -156,4 +172,10 @@ click $page_delete 1.2
 click $question_ok 1.2
 wait_query "$enabled2" 0
 echo "alarm_config_e2e: deleted again"
+# The alarm bar opens upward at a click; a double click on the motion's row plays cameras 1 and 2
+# back on the playback tab from before the alarm.
+click $alarm_bar 1
+xdotool mousemove $alarm_row1 click --repeat 2 --delay 80 1
+wait_log "Tavo-2000: alarm playback of 0x3 from" 10
+echo "alarm_config_e2e: the alarm row played back on the playback tab"
 echo "alarm_config_e2e: passed"

@@ -1874,6 +1874,54 @@ def live_page_skins():
             1116: section_header(False, False), 1117: section_header(False, True)}
 
 
+# ---- alarm message bar: its background, the flashing alarm sign, the keep-open pin and the clear
+# button (the pin and the clear button on the key colour) ----
+ALARM_BAR_TOP = 0x3C3A38
+ALARM_BAR_BOTTOM = 0x1A1918
+ALARM_BAR_SIGN = (0xD02020, 0x701010)  # lit, dim
+ALARM_BAR_PIN = (0xF0C040, 0xC8C4BC)  # pointer over, normal
+
+
+def alarm_bar_sign(lit):
+    p = Picture(23, 20, ALARM_BAR_BOTTOM)
+    p.gradient(ALARM_BAR_TOP, ALARM_BAR_BOTTOM)
+    face = ALARM_BAR_SIGN[0 if lit else 1]
+    for y in range(2, 19):  # a warning triangle
+        half = (y - 2) * 10 // 16
+        p.rect(11 - half, y, 12 + half, y + 1, face)
+    mark = 0xFFFFFF if lit else 0xB0A0A0
+    p.rect(10, 7, 13, 14, mark)
+    p.rect(10, 15, 13, 17, mark)
+    return p
+
+
+def alarm_pin(hover):
+    p = Picture(20, 20, KEY)
+    c = ALARM_BAR_PIN[0 if hover else 1]
+    p.rect(6, 3, 14, 5, c)
+    p.rect(8, 5, 12, 11, c)
+    p.rect(4, 11, 16, 13, c)
+    p.rect(9, 13, 11, 18, c)
+    return p
+
+
+def alarm_clear():
+    p = Picture(20, 20, KEY)
+    for i in range(4, 16):
+        for d in (0, 1):
+            p.put(i + d, i, 0xE6E6E6)
+            p.put(19 - i - d, i, 0xE6E6E6)
+    return p
+
+
+def alarm_bar_skins():
+    bar = Picture(4, 28)
+    bar.gradient(ALARM_BAR_TOP, ALARM_BAR_BOTTOM)
+    bar.rect(0, 0, 4, 1, 0x5A5654)
+    return {941: bar, 949: alarm_bar_sign(True), 948: alarm_bar_sign(False), 944: alarm_pin(True),
+            943: alarm_pin(False), 1276: alarm_clear()}
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bitmap")
     os.makedirs(folder, exist_ok=True)
@@ -1891,6 +1939,7 @@ def main():
     pictures.update(second_view_skins())
     pictures.update(editor_skins())
     pictures.update(mode_panel_skins())
+    pictures.update(alarm_bar_skins())
     for ident, picture in sorted(pictures.items()):
         with open(os.path.join(folder, "%d.png" % ident), "wb") as f:
             f.write(picture.png())

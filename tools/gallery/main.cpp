@@ -4,6 +4,7 @@
 #include "alarmlog_pages.h"
 #include "cfga_pages.h"
 #include "alarmcfg_pages.h"
+#include "alarmperiph_pages.h"
 #include "farconf_pages.h"
 #include "farconf_rec_pages.h"
 #include "device_pages.h"
@@ -810,7 +811,7 @@ int main(int argc, char** argv) {
             {390, SnapCfgaPages},         {450, SnapAlarmCfgPages},       {490, SnapWebctlPages},
             {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
             {530, SnapDiscoveryPages},    {570, SnapFarconfRecPages},     {610, SnapWebclientPages},
-            {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},
+            {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},       {550, SnapAlarmPeriphPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

@@ -12,6 +12,7 @@
 #include "app/shell/splash.h"
 #include "app/shell/window_hooks.h"
 #include "app/shell/work_frames.h"
+#include "playback/page/playback_dlg.h"
 #include "playback/backup/backup_dialog.h"
 #include "liveview/ptz/floatpanel.h"
 #include "liveview/panes/live_env.h"
@@ -291,6 +292,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     // The exception notices, hidden until the first one; the automatic lock; the full-screen bar.
     m_dlgException.Create(CDlgExceptionIn::IDD, this);
     m_dlgException.ShowWindow(SW_HIDE);
+    // The alarm bar above the status bar.
+    if (m_dlgAlarm.Create(this))
+        DockAlarmBar();
+
     m_idle.Start(static_cast<int>(theApp.m_SysParam.LockScreen), m_hWnd, WM_IDLE_WAKE, &PostIdleLock);
     // The system page's save re-arms the automatic lock.
     CDlgCfgLocal::s_pfnSetLockTime = [](int minutes) {
@@ -307,10 +312,75 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 
 void CMainFrame::OnSize(UINT type, int cx, int cy) {
     CFrameUI::OnSize(type, cx, cy);
+    DockAlarmBar();
+}
+
+bool CMainFrame::AlarmBarShown() {
+    return !m_bFullScreen && IsWindowVisible() && !IsIconic() && m_statusBar.m_hWnd &&
+           (m_statusBar.GetStyle() & WS_VISIBLE);
+}
+
+void CMainFrame::DockAlarmBar() {
+    if (!m_dlgAlarm.m_hWnd || !m_statusBar.m_hWnd)
+        return;
+    if (!AlarmBarShown()) {
+        m_dlgAlarm.ShowWindow(SW_HIDE);
+        return;
+    }
+    CRect status;
+    m_statusBar.GetWindowRect(&status);
+    CDlgAlarm& bar = m_dlgAlarm;
+    const CRect old = bar.m_rcBar;
+    bar.m_rcBar = CRect(status.left, status.top - CDlgAlarm::kBarHeight, status.right, status.top);
+    // An open list moves with the bar and keeps its height.
+    if (bar.m_rcOpen.IsRectEmpty())
+        bar.m_rcOpen = bar.m_rcBar;
+    else
+        bar.m_rcOpen = CRect(bar.m_rcBar.left, bar.m_rcBar.top - (old.top - bar.m_rcOpen.top),
+                             bar.m_rcBar.right, bar.m_rcBar.bottom);
+    bar.MoveWindow(&bar.m_rcBar);
+    if (!bar.IsWindowVisible())
+        bar.ShowWindow(SW_SHOWNOACTIVATE);
+    RaiseAlarmBar();
+}
+
+void CMainFrame::RaiseAlarmBar() {
+    if (!m_dlgAlarm.m_hWnd || !m_dlgAlarm.IsWindowVisible())
+        return;
+    for (HWND below = ::GetWindow(m_dlgAlarm.m_hWnd, GW_HWNDNEXT); below;
+         below = ::GetWindow(below, GW_HWNDNEXT))
+        if (below == m_hWnd)
+            return;
+    // Directly above the main window, below whatever lies above it (dialogs, menus).
+    HWND above = ::GetWindow(m_hWnd, GW_HWNDPREV);
+    ::SetWindowPos(m_dlgAlarm.m_hWnd, above ? above : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CMainFrame::PlayAlarm() {
+    CMiraxWinApp& app = theWinApp;
+    if (!app.m_PlaybackFlag || app.IsLocked())
+        return;
+    if (!app.m_pPlayFrm)
+        ShowFrameCommand(FRAME_PLAY);
+    else
+        ActivateFrameTab(reinterpret_cast<CFrameUI*>(app.m_pPlayFrm), FRAME_PLAY);
+    CPlayFrame* frame = app.m_pPlayFrm;
+    if (!frame || !frame->m_PlaybackDlg.m_hWnd)
+        return;
+    CPlaybackDlg& page = frame->m_PlaybackDlg;
+    page.m_nLogPlayTime = m_dlgAlarm.m_tAlarmPlayTime;
+    page.m_nLogPlayMaskLo = static_cast<ULONG>(m_dlgAlarm.m_u64AlarmPlayChans);
+    page.m_nLogPlayMaskHi = static_cast<ULONG>(m_dlgAlarm.m_u64AlarmPlayChans >> 32);
+    page.PostMessage(WM_PB_LOG_PLAY, 0, 0);
+    std::fprintf(stderr, "Tavo-2000: alarm playback of 0x%llx from %ld\n",
+                 static_cast<unsigned long long>(m_dlgAlarm.m_u64AlarmPlayChans),
+                 static_cast<long>(m_dlgAlarm.m_tAlarmPlayTime));
 }
 
 void CMainFrame::OnDestroy() {
     KillTimer(1);
+    theApp.m_sys.m_MainWndMsgQueue.SetSink(nullptr);
     CDlgCfgLocal::s_pfnSetLockTime = nullptr;
     RemoveConfigPageHooks();
     m_idle.Stop();
@@ -356,6 +426,10 @@ void CMainFrame::UpdateStatusText() {
 void CMainFrame::OnTimer(UINT_PTR id) {
     if (id == 1) {
         UpdateStatusText();
+        // The bar follows the main window's showing and hiding, which sends no size.
+        if (m_dlgAlarm.m_hWnd && !m_dlgAlarm.IsWindowVisible() == AlarmBarShown())
+            DockAlarmBar();
+        RaiseAlarmBar();
     } else if (id == 2) { // the run's time is over: close as the exit command does, without asking
         KillTimer(2);
         theWinApp.m_Hooks.messageBox = [](const char*, UINT) { return static_cast<int>(IDOK); };
@@ -1136,6 +1210,7 @@ void CMainFrame::ToggleFullScreen(WPARAM wParam) {
             m_escFull.ShowWindow(SW_HIDE);
     }
     RecalcLayout();
+    DockAlarmBar();
     // The docked frames are children of the tab control: it stays shown. In full screen it covers
     // the whole host and the main console covers it, tab row included.
     if (m_bFullScreen) {
@@ -1207,6 +1282,13 @@ LRESULT CMainFrame::OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         if (app.m_pSecViewFrm && app.m_pSecViewFrm->m_hWnd)
             app.m_pSecViewFrm->UpdateCycleButtons();
         return 0;
+    case WM_SHELL_ALARM_BEGIN:
+        if (m_dlgAlarm.m_hWnd)
+            m_dlgAlarm.PostMessage(message, wParam, lParam);
+        return 0;
+    case CDlgAlarm::WM_ALARM_PLAYBACK:
+        PlayAlarm();
+        return 0;
     case WM_SHELL_POPUP_ALARM:
         if (CDlgPopupView* popup = ShellPopupView())
             ShowPopupAlarm(popup, wParam, lParam);
@@ -1246,6 +1328,15 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && PopupOpenFlag().load())
         if (CDlgPopupView* popup = ShellPopupView(); popup && popup->m_hWnd && !popup->IsWindowVisible())
             popup->ShowWindow(SW_SHOWNOACTIVATE);
+    if (message == WM_MOVE)
+        DockAlarmBar();
+    // The platform keeps no owned window above its owner: the bar is put back above the main window
+    // whenever that comes to the front.
+    if (message == WM_WINDOWPOSCHANGED || message == WM_ACTIVATE) {
+        const LRESULT result = CFrameUI::WindowProc(message, wParam, lParam);
+        RaiseAlarmBar();
+        return result;
+    }
     if (message == WM_SHELL_REMOTE_CFG) {
         ShellApplyRemoteChange(wParam, lParam);
         return 0;

@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "emap/ui/emap_frame.h"
+#include "engine/gui_sink.h"
 #include "engine/engine_log.h"
 #include "engine/quarvane_store.h"
 #include "engine/startup.h"
@@ -39,6 +40,7 @@
 #include "platform/win32/winsock.h"
 #include "sdk/vantsdk/vantsdk.h"
 
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -601,6 +603,11 @@ BOOL CMiraxWinApp::InitInstance() {
     }
     m_pMainFrame->ShowWindow(SW_HIDE);
     UiApp().m_pMainWnd = m_pMainFrame;
+    // The engine's workers reach the main window through its queue (alarms, notices, changes).
+    static GuiMainWndSink* mainWndSink = nullptr;
+    delete std::exchange(mainWndSink, nullptr);
+    mainWndSink = new GuiMainWndSink(m_pMainFrame->m_hWnd);
+    theApp.m_sys.m_MainWndMsgQueue.SetSink(mainWndSink);
     // 23. Display library.
     INT devices = 0;
     DRAW_Init(&devices);

@@ -1,4 +1,5 @@
 #include "config/alarm/alarm_dialogs.h"
+#include "config/alarm/periph_dialogs.h"
 
 #include "config/alarm/trig_rules.h"
 #include "config/system/dialog_kit.h"
@@ -398,13 +399,19 @@ BOOL CDlgTrigPTZ::SaveParameter(TrigParam& trig) {
 
 // ---- relay output tab ----
 
+BEGIN_MESSAGE_MAP(CDlgTrigRelayOut, CDialog)
+ON_BN_CLICKED(CDlgTrigRelayOut::IDC_ADVANCED, OnBtnAdvanced)
+END_MESSAGE_MAP()
+
 BOOL CDlgTrigRelayOut::OnInitDialog() {
     CDialog::OnInitDialog();
     PrepareCheckList(m_list, this, IDC_LIST);
+    m_btnAdvanced.SubclassDlgItem(IDC_ADVANCED, this);
+    SkinDialogButton(m_btnAdvanced);
     return TRUE;
 }
 
-void CDlgTrigRelayOut::ShowParameter(const TrigParam& trig) {
+void CDlgTrigRelayOut::FillOutputs(const std::vector<LONG>& ticked) {
     std::vector<std::pair<CString, LONG>> rows;
     for (LONG i = 0; i < MAX_ALARM_OUTPUTS; ++i) {
         const RelayDeviceRecord& r = theApp.m_Relay[i];
@@ -413,7 +420,18 @@ void CDlgTrigRelayOut::ShowParameter(const TrigParam& trig) {
                 {CString(r.RelayName, static_cast<int>(strnlen(r.RelayName, sizeof r.RelayName))), i});
     }
     FillCheckList(m_list, rows);
-    CheckData(m_list, MaskSlots(trig.RelayOut, 3));
+    CheckData(m_list, ticked);
+}
+
+void CDlgTrigRelayOut::OnBtnAdvanced() {
+    const std::vector<LONG> ticked = CheckedData(m_list);
+    CDlgSetRelayPort ports(this);
+    if (ports.DoModal() == IDOK)
+        FillOutputs(ticked);
+}
+
+void CDlgTrigRelayOut::ShowParameter(const TrigParam& trig) {
+    FillOutputs(MaskSlots(trig.RelayOut, 3));
     CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigRelay) ? BST_CHECKED : BST_UNCHECKED);
     // The offered hold times and the stored one, each shown as what the engine does with it.
     std::vector<WORD> times(std::begin(kTrigRelayHoldTimes), std::end(kTrigRelayHoldTimes));

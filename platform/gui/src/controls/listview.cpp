@@ -29,6 +29,9 @@ struct Item {
 
 struct ListView : ControlState {
     HWND header = nullptr;
+    // Notifications go to the parent the control was created with, also after a SetParent (as a
+    // frame that wraps the list, such as a skinned scroll frame, relies on).
+    HWND notify = nullptr;
     std::vector<Item> items;
     int columnCount = 0;
     DWORD exStyle = 0;
@@ -63,7 +66,13 @@ bool Report(HWND hwnd) {
 }
 
 LRESULT Notify(HWND hwnd, NMHDR* header, UINT code) {
-    return NotifyParent(hwnd, header, code);
+    auto* lv = StateOf<ListView>(hwnd);
+    if (lv == nullptr || lv->notify == nullptr || !IsWindow(lv->notify) || lv->notify == GetParent(hwnd))
+        return NotifyParent(hwnd, header, code);
+    header->hwndFrom = hwnd;
+    header->idFrom = UINT_PTR(GetDlgCtrlID(hwnd));
+    header->code = code;
+    return SendMessage(lv->notify, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
 }
 
 int HeaderHeight(HWND hwnd, const ListView* lv) {
@@ -931,6 +940,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
     case WM_CREATE:
+        lv->notify = GetParent(hwnd);
         lv->header =
             CreateWindowEx(0, WC_HEADER, "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 10, 10, hwnd,
                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kHeaderId)), nullptr, nullptr);

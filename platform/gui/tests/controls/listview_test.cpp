@@ -471,3 +471,22 @@ TEST_F(ListViewTest, GridViewsLayOutHitTestMoveAndDraw) {
 }
 
 } // namespace
+
+namespace {
+
+// A list moved into another window (as a scroll frame wraps it) still notifies the window it was
+// created in, as the system's list view does.
+TEST_F(ListViewTest, NotificationsGoToTheCreatingParentAfterSetParent) {
+    Make();
+    HWND wrapper = CreateWindowEx(0, WC_STATIC, "", WS_CHILD | WS_VISIBLE, 5, 5, 320, 220, parent, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(wrapper, nullptr);
+    SetParent(lv, wrapper);
+    log.clear();
+    const RECT row = ItemRect(1);
+    Click(lv, 50, (row.top + row.bottom) / 2, true);
+    EXPECT_NE(std::find(log.begin(), log.end(), Note(NM_DBLCLK)), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), Note(NM_CLICK)), log.end());
+}
+
+} // namespace

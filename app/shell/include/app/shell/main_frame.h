@@ -6,6 +6,7 @@
 #include "core/settings_records.h"
 #include "liveview/widgets/escfull.h"
 #include "app/lock/screen_lock.h"
+#include "config/alarm/alarm_window.h"
 #include "config/system/exception_dlg.h"
 #include "ui/frameui.h"
 #include "ui/statuswnds.h"
@@ -117,6 +118,7 @@ public:
     CKeyLock& KeyLock() { return m_keyLock; }
     CIdleMonitor& IdleMonitor() { return m_idle; }
     CDlgExceptionIn& ExceptionWindow() { return m_dlgException; }
+    CDlgAlarm& AlarmWindow() { return m_dlgAlarm; }
     BOOL m_bClosing = FALSE;
     BOOL m_lockShown = FALSE; // the caption names the lock
     // Set by a close that ran its shutdown steps.
@@ -148,10 +150,17 @@ protected:
     void ToggleFullScreen(WPARAM wParam);
     void UpdateStatusText();
     void StartProgram(const std::string& program, const std::vector<std::string>& arguments);
+    // The alarm bar docked above the status bar (hidden in full screen and while minimised).
+    void DockAlarmBar();
+    bool AlarmBarShown();
+    void RaiseAlarmBar();
+    // A double click in the alarm list: the playback page plays its cameras from before the alarm.
+    void PlayAlarm();
 
     CTabHostWnd m_tabHost;
     CMyStatusBar m_statusBar;
     CDlgExceptionIn m_dlgException;
+    CDlgAlarm m_dlgAlarm;
     CDlgEscFull m_escFull;
     CIdleMonitor m_idle;
     CKeyLock m_keyLock;

@@ -133,14 +133,19 @@ private:
 // Relay output tab: on/off, the outputs switched on and how long they stay on.
 class CDlgTrigRelayOut : public CTrigTab {
 public:
-    enum { IDD = 303, IDC_ENABLE = 1106, IDC_LIST = 1189, IDC_TIME = 1316 };
+    enum { IDD = 303, IDC_ENABLE = 1106, IDC_LIST = 1189, IDC_TIME = 1316, IDC_ADVANCED = 1442 };
     CDlgTrigRelayOut() : CTrigTab(IDD) {}
     void ShowParameter(const TrigParam& trig) override;
     BOOL SaveParameter(TrigParam& trig) override;
 
 protected:
     BOOL OnInitDialog() override;
+    // The port dialog; after its OK the list shows the new names with the ticks kept.
+    afx_msg void OnBtnAdvanced();
+    DECLARE_MESSAGE_MAP()
+    void FillOutputs(const std::vector<LONG>& ticked);
     CListCtrl m_list;
+    CButtonST m_btnAdvanced;
 };
 
 // Other actions tab: sound, e-mail, e-map, upload, SMS and the pop-up cameras (at most four).

@@ -1,0 +1,144 @@
+// The alarm message window: which keys give rows and what the rows say, the 300-row limit, the bar
+// line, and the playback request of a double click.
+#include "config/alarm/alarm_message.h"
+#include "config/alarm/alarm_window.h"
+#include "config/alarm/trig_rules.h"
+
+#include "engine/app_object.h"
+#include "platform/gui/resource.h"
+#include "platform/gui/user.h"
+#include "tests/support/pump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+extern "C" const gui::ResourceTable* TavoAppResources();
+
+namespace {
+
+class AlarmWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AfxWinInit();
+        gui::RegisterResources(nullptr, TavoAppResources());
+        theApp.ResetConfig();
+        for (LONG slot : {0, 1, 2}) {
+            theApp.m_Dev[slot].IsUsed = 1;
+            std::snprintf(theApp.m_Dev[slot].Camera.CameraName, 32, "cam%ld", static_cast<long>(slot + 1));
+        }
+        // Motion on camera 2 records cameras 1, 2 and the unused slot 5; camera 1's video loss
+        // records nothing.
+        TrigParam& motion = theApp.m_Dev[1].Camera.Param.MoveDetect.Trig;
+        motion.HandleType = TrigRecord | TrigRelay;
+        motion.RecordChannel[0] = 0x23;
+        theApp.m_Sensor[4].IsUsed = 1;
+        std::strcpy(theApp.m_Sensor[4].SensorName, "door");
+        theApp.m_Sensor[4].Trig.HandleType = TrigRecord;
+        theApp.m_Sensor[4].Trig.RecordChannel[1] = 0x1; // slot 32, not in use
+        theApp.m_Excpt[1].type = AlarmKindDiskError;
+        std::strcpy(theApp.m_Excpt[1].ExceptionName, "disk");
+    }
+    void TearDown() override {
+        theApp.ResetConfig();
+        gui::UnregisterResources(nullptr);
+    }
+};
+
+TEST_F(AlarmWindow, KeysNameTheirSourceAndRecordedCameras) {
+    struct Case {
+        DWORD key;
+        bool shown;
+        LONG kind, index;
+        const char* name;
+        ULONGLONG mask;
+        const char* cameras;
+    } cases[] = {
+        {300100, true, AlarmKindMotion, 1, "cam2", 0x23, "cam1/cam2"},
+        {200000, true, AlarmKindVideoLoss, 0, "cam1", 0, ""},
+        {100403, true, AlarmKindInput, 4, "door", 1ULL << 32, ""},
+        {800100, true, AlarmKindDiskError, 1, "disk", 0, ""},
+        {800000, true, AlarmKindDiskError, 1, "disk", 0, ""}, // matched by kind
+        {300300 + 6300, false, 0, 0, "", 0, ""},              // slot 66: beyond the slots
+        {309900, false, 0, 0, "", 0, ""},                     // slot 99
+        {300500, false, 0, 0, "", 0, ""},                     // slot 5 is not in use
+        {109900, false, 0, 0, "", 0, ""},                     // input 99 of 96
+        {100500, false, 0, 0, "", 0, ""},                     // input 5 not in use
+        {600000, false, 0, 0, "", 0, ""},                     // no disk-full exception listed
+        {1100000, false, 0, 0, "", 0, ""},                    // a kind without a source
+        {0xFFFFFFFF, false, 0, 0, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        AlarmMessage m;
+        ASSERT_EQ(DescribeAlarm(c.key, &m), c.shown) << c.key;
+        if (!c.shown)
+            continue;
+        EXPECT_EQ(m.source.kind, c.kind) << c.key;
+        EXPECT_EQ(m.source.index, c.index) << c.key;
+        EXPECT_EQ(m.sourceName, c.name) << c.key;
+        EXPECT_EQ(m.recordMask, c.mask) << c.key;
+        EXPECT_EQ(m.recordCameras, c.cameras) << c.key;
+    }
+}
+
+TEST_F(AlarmWindow, RowsBarLineAndPlaybackRequest) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr));
+    CDlgAlarm window;
+    ASSERT_TRUE(window.Create(&owner));
+    window.MoveWindow(0, 200, 800, CDlgAlarm::kBarHeight);
+    const time_t t0 = 1700000000;
+    EXPECT_FALSE(window.AddAlarm(309900, t0)); // dropped: no row, no flash
+    EXPECT_EQ(window.RowCount(), 0);
+    EXPECT_FALSE(window.m_bFlash);
+    ASSERT_TRUE(window.AddAlarm(300100, t0));
+    ASSERT_TRUE(window.AddAlarm(800100, t0 + 5));
+    ASSERT_EQ(window.RowCount(), 2);
+    CListCtrl& list = window.m_listAlarm;
+    // Newest first; the exception's row carries its name.
+    EXPECT_EQ(std::string(list.GetItemText(0, 3)), "disk");
+    EXPECT_EQ(std::string(list.GetItemText(1, 3)), "cam2");
+    EXPECT_EQ(std::string(list.GetItemText(1, 4)), "cam1/cam2");
+    EXPECT_EQ(std::string(list.GetItemText(1, 5)), "35");
+    EXPECT_EQ(std::string(list.GetItemText(1, 2)), "1700000000");
+    EXPECT_EQ(list.GetItemData(1), 1u);
+    // The closed bar flashes and names the newest alarm.
+    EXPECT_TRUE(window.m_bFlash);
+    EXPECT_NE(std::string(window.m_strLastAlarm).find("disk"), std::string::npos);
+    // A double click on the motion row asks the main window for its cameras from the alarm time.
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    NMHDR nm{window.m_listAlarm.m_hWnd, CDlgAlarm::IDC_LIST, static_cast<UINT>(NM_DBLCLK)};
+    window.SendMessage(WM_NOTIFY, CDlgAlarm::IDC_LIST, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(window.m_u64AlarmPlayChans, 0x23u);
+    EXPECT_EQ(window.m_tAlarmPlayTime, t0);
+    EXPECT_EQ(list.GetItemData(1), 0u);
+    // A real double click on the newest row (the pointer's own clicks, the list opened).
+    window.MoveWindow(0, 100, 800, 200);
+    window.ShowWindow(SW_SHOWNOACTIVATE);
+    tavo::test::Pump();
+    CRect item;
+    ASSERT_TRUE(list.GetItemRect(0, &item, LVIR_BOUNDS));
+    list.ClientToScreen(&item);
+    gui::InjectMouseMove(item.left + 150, item.CenterPoint().y, 1000);
+    for (DWORD at : {1000u, 1100u}) {
+        gui::InjectMouseButton(gui::MouseButton::Left, true, at);
+        gui::InjectMouseButton(gui::MouseButton::Left, false, at + 10);
+    }
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return window.m_u64AlarmPlayChans == 0; }));
+    EXPECT_EQ(window.m_tAlarmPlayTime, t0 + 5);
+    // Never more than 300 rows: the oldest goes.
+    for (int i = 0; i < 310; ++i)
+        window.AddAlarm(200000, t0 + 10 + i);
+    EXPECT_EQ(window.RowCount(), CDlgAlarm::kMaxRows);
+    EXPECT_EQ(std::string(list.GetItemText(0, 2)), std::to_string(t0 + 319));
+    // The clear button empties the list and the bar line.
+    window.SendMessage(WM_COMMAND, CDlgAlarm::IDC_CLEAR);
+    EXPECT_EQ(window.RowCount(), 0);
+    EXPECT_EQ(std::string(window.m_strLastAlarm).find("cam"), std::string::npos);
+    window.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+} // namespace
