@@ -53,6 +53,8 @@ void GalleryMail() {
     m.SMTPPort = 25;
 }
 
+} // namespace
+
 // The centre in a 760x520 frame on page `page`; `fill` prepares it.
 bool SnapCentre(const char* path, int page, const std::function<void(CDlgConfig&)>& fill) {
     CLanguage language;
@@ -76,6 +78,8 @@ bool SnapCentre(const char* path, int page, const std::function<void(CDlgConfig&
     main->DestroyWindow();
     return saved;
 }
+
+namespace {
 
 // A modal dialog created modeless, centred over a dark owner.
 bool SnapModal(const char* path, CDialog& dialog, UINT id, const std::function<void()>& fill) {

@@ -3,4 +3,10 @@
 // pictures that could not be written.
 #pragma once
 
+#include <functional>
+
+class CDlgConfig;
+
 int SnapCfgaPages(const char* folder, int first);
+// The configuration centre in a 760x520 frame on page `page`, prepared by `fill`, written to `path`.
+bool SnapCentre(const char* path, int page, const std::function<void(CDlgConfig&)>& fill);
