@@ -79,8 +79,6 @@ bool SnapCentre(const char* path, int page, const std::function<void(CDlgConfig&
     return saved;
 }
 
-namespace {
-
 // A modal dialog created modeless, centred over a dark owner.
 bool SnapModal(const char* path, CDialog& dialog, UINT id, const std::function<void()>& fill) {
     CLanguage language;
@@ -102,6 +100,8 @@ bool SnapModal(const char* path, CDialog& dialog, UINT id, const std::function<v
     main->DestroyWindow();
     return saved;
 }
+
+namespace {
 
 bool SnapSoundTab(const char* path) {
     return SnapCentre(path, 8, [](CDlgConfig& c) {
