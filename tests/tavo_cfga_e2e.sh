@@ -81,7 +81,7 @@ tab_mail="257 158" mail_to="383 201" mail_subject="383 265" mail_account="267 46
 # The account dialog's OK and the OK of its result box, both centred on the screen.
 account_ok="661 606" result_ok="639 543"
 # The Tools menu and its log item.
-tools_menu="113 27" tools_log="146 68" tab_live="84 62"
+tools_menu="113 27" tools_log="146 87" tab_live="84 62"
 # In the log dialog: Query, Export and the close box.
 log_query="940 310" log_export="920 344" log_close="978 273"
 # In the save dialog: the drive C: row and the file name.

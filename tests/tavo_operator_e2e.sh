@@ -159,7 +159,7 @@ picker_y=920 picker_x=(410 451 493 534 575 617 658 700 741)
 row_y() { echo $(( 148 + 16 * ($1 - 1) )); } # the camera tree's row of "Demo k" (x 92)
 centre="440 400 400 200"                      # where a centred dialog lies
 menu_system="22 27" menu_tools_x=118          # menu bar titles
-tools_work_log="150 87" tools_shortcuts="150 123" # Tools items: backup, log, work log, pictures, shortcut keys
+tools_work_log="150 105" tools_shortcuts="150 141" # Tools items: backup, disks, log, work log, pictures, shortcut keys
 
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 for i in 2 3 4 5; do

@@ -53,6 +53,8 @@ void GalleryMail() {
     m.SMTPPort = 25;
 }
 
+} // namespace
+
 // The centre in a 760x520 frame on page `page`; `fill` prepares it.
 bool SnapCentre(const char* path, int page, const std::function<void(CDlgConfig&)>& fill) {
     CLanguage language;
@@ -98,6 +100,8 @@ bool SnapModal(const char* path, CDialog& dialog, UINT id, const std::function<v
     main->DestroyWindow();
     return saved;
 }
+
+namespace {
 
 bool SnapSoundTab(const char* path) {
     return SnapCentre(path, 8, [](CDlgConfig& c) {

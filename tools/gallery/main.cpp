@@ -11,6 +11,7 @@
 #include "discovery_pages.h"
 #include "devpages_pages.h"
 #include "cfgb_pages.h"
+#include "cfgnet_pages.h"
 #include "pos_pages.h"
 #include "emap_pages.h"
 #include "backup_pages.h"
@@ -812,6 +813,7 @@ int main(int argc, char** argv) {
             {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
             {530, SnapDiscoveryPages},    {570, SnapFarconfRecPages},     {610, SnapWebclientPages},
             {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},       {550, SnapAlarmPeriphPages},
+            {630, SnapCfgnetPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

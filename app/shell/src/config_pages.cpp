@@ -2,6 +2,8 @@
 
 #include "config/system/cfg_group.h"
 #include "config/system/cfg_other.h"
+#include "config/system/dialog_kit.h"
+#include "app/shell/shell_app.h"
 #include "liveview/editors/group_editor.h"
 #include "liveview/panes/live_env.h"
 #include "netsvc/alarm_mail.h"
@@ -25,15 +27,24 @@ int SendTestMail(const MailInfoRecord& settings) {
     return sender.SendTestMail(settings);
 }
 
+// A page's restart: the close asks no confirmation and the watchdog is told to restart.
+void RestartForPage() {
+    theWinApp.m_RestartPending = 1;
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(WM_CLOSE);
+}
+
 } // namespace
 
 void InstallConfigPageHooks() {
+    g_pfnRestartProgram = &RestartForPage;
     CDlgCfgOther::s_pfnRunEditor = &RunGroupEditor;
     CDlgCfgOther::s_pfnTellLiveView = &TellLiveView;
     CDlgMailCfg::s_pfnSendTestMail = &SendTestMail;
 }
 
 void RemoveConfigPageHooks() {
+    g_pfnRestartProgram = nullptr;
     CDlgCfgOther::s_pfnRunEditor = nullptr;
     CDlgCfgOther::s_pfnTellLiveView = nullptr;
 }

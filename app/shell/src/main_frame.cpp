@@ -23,6 +23,7 @@
 #include "config/system/commitlog_dlg.h"
 #include "config/system/log_query.h"
 #include "config/system/conn_dlg.h"
+#include "config/system/disk_manage.h"
 #include "config/system/import_dlg.h"
 #include "config/system/upgrade_dlg.h"
 #include "config/files/reg_setting.h"
@@ -38,9 +39,10 @@
 #include <cstdio>
 #include <cstring>
 
-// Items whose dialogs come with other parts of the program.
-const UINT kAbsentCommands[] = {ID_DISK_MANAGE};
-const int kAbsentCommandCount = sizeof kAbsentCommands / sizeof kAbsentCommands[0];
+// Items whose dialogs come with other parts of the program: none at present (the list keeps a
+// placeholder entry, as an array cannot be empty).
+const UINT kAbsentCommands[] = {0};
+const int kAbsentCommandCount = 0;
 
 int CommandRight(UINT id) {
     switch (id) {
@@ -930,6 +932,9 @@ void CMainFrame::RunCommand(UINT id) {
         break;
     case ID_CONN_MANAGE:
         CDlgClientIpManage(this).DoModal();
+        break;
+    case ID_DISK_MANAGE:
+        CDlgDiskManage::Run();
         break;
     case ID_BATCH_UPGRADE:
         CDlgGroupUpgrade(this).DoModal();

@@ -466,9 +466,10 @@ int CDlgConfig::GetCurrentPage() {
 }
 
 CCfgLeavePage* CDlgConfig::LeavePage(int leaveIndex) {
-    // The system page and the mail tab of the other page keep edits of their own; the others save
-    // as they change.
+    // The system and network pages and the mail tab of the other page keep edits of their own; the others
+    // save as they change.
     return leaveIndex == 0   ? static_cast<CCfgLeavePage*>(&m_dlgLocal)
+           : leaveIndex == 1 ? static_cast<CCfgLeavePage*>(&m_dlgNet)
            : leaveIndex == 8 ? static_cast<CCfgLeavePage*>(&m_dlgEmail.m_mail)
                              : nullptr;
 }

@@ -47,3 +47,10 @@ void AddDrawnIcon(CImageList& images, const std::function<void(CDC& dc)>& draw) 
     images.Add(&picture, RGB(255, 255, 255));
     ::ReleaseDC(nullptr, screen.Detach());
 }
+
+void (*g_pfnRestartProgram)() = nullptr;
+
+void RestartProgram() {
+    if (g_pfnRestartProgram)
+        g_pfnRestartProgram();
+}

@@ -1360,6 +1360,14 @@ DWORD GetTempPath(DWORD bufferLength, LPSTR buffer) {
     return CopyPath(Utf8ToGbk(folder), bufferLength, buffer);
 }
 
+UINT GetWindowsDirectory(LPSTR buffer, UINT size) {
+    static const char kFolder[] = "C:\\WINDOWS";
+    if (buffer == nullptr || size < sizeof kFolder)
+        return sizeof kFolder;
+    std::memcpy(buffer, kFolder, sizeof kFolder);
+    return sizeof kFolder - 1;
+}
+
 DWORD CreatePrivateTempFolder(LPCSTR prefix, DWORD bufferLength, LPSTR buffer) {
     char temp[MAX_PATH];
     const DWORD tempLength = GetTempPath(sizeof temp, temp);

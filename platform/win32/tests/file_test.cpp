@@ -368,6 +368,10 @@ TEST(Paths, FullPathNameTempAndCurrentFolder) {
     ASSERT_GT(n, 0u);
     EXPECT_EQ(buffer[n - 1], '/');
     EXPECT_TRUE(GetFileAttributes(buffer) & FILE_ATTRIBUTE_DIRECTORY);
+    // The Windows folder names drive C: as the system disk; a short buffer is told the size needed.
+    EXPECT_EQ(GetWindowsDirectory(buffer, MAX_PATH), 10u);
+    EXPECT_STREQ(buffer, "C:\\WINDOWS");
+    EXPECT_EQ(GetWindowsDirectory(buffer, 4), 11u);
 }
 
 // A private temporary folder is new, the user's alone and never an existing name; the tree delete

@@ -6,6 +6,7 @@
 #include "config/alarm/alarm_dialogs.h"
 #include "core/settings_records.h"
 #include "config/system/cfg_group.h"
+#include "config/system/cfg_net.h"
 #include "config/system/cfg_other.h"
 #include "config/system/cfg_page.h"
 #include "config/system/cfg_user.h"
@@ -148,6 +149,7 @@ public:
     CDlgCfgLocal m_dlgLocal;
     CDlgCfgUser m_dlgUser;
     CDlgCfgEmail m_dlgEmail;
+    CDlgCfgNet m_dlgNet;
     CDlgCfgOther m_dlgOther;
     LONG m_bChannelPage = 0;
 
@@ -168,7 +170,6 @@ private:
     CCfgLeavePage* LeavePage(int leaveIndex);
     void LookSelected(int page, BOOL selected);
 
-    CCfgPlainPage m_dlgNet{1123, 1003};
     CCfgPlainPage m_dlgCamera{216, 1039};
     CCfgPlainPage m_dlgRecord{217, 1041};
     CDlgCfgAlarm m_dlgAlarm;

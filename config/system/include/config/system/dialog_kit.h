@@ -17,3 +17,7 @@ CString SystemText(UINT id);
 int InfoBox(UINT textId);
 // Adds a 16 x 16 picture to a list's image list: `draw` paints it over white, the mask colour.
 void AddDrawnIcon(CImageList& images, const std::function<void(CDC& dc)>& draw);
+// Ends the program for a restart (the program installs it: the restart flag, then the main window's
+// close request); without one nothing happens.
+extern void (*g_pfnRestartProgram)();
+void RestartProgram();

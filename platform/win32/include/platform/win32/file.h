@@ -196,6 +196,9 @@ BOOL FindClose(HANDLE find);
 
 // Folders.
 DWORD GetTempPath(DWORD bufferLength, LPSTR buffer);
+// The Windows folder: always "C:\\WINDOWS", so that drive C: of the drive table is the system disk.
+// Its length, or the size needed (with the terminating zero) when the buffer is too small.
+UINT GetWindowsDirectory(LPSTR buffer, UINT size);
 // A new folder in the temporary folder that only the program's user may enter, named `prefix`
 // followed by six random characters and made atomically (no other folder, file or link of that name
 // is ever taken over). Writes its path with a trailing separator and returns its length; 0 on
@@ -229,6 +232,7 @@ DWORD GetFinalPathNameByHandle(HANDLE file, LPSTR buffer, DWORD bufferLength, DW
 #define FindFirstFileA FindFirstFile
 #define FindNextFileA FindNextFile
 #define GetTempPathA GetTempPath
+#define GetWindowsDirectoryA GetWindowsDirectory
 #define GetCurrentDirectoryA GetCurrentDirectory
 #define SetCurrentDirectoryA SetCurrentDirectory
 #define GetFullPathNameA GetFullPathName

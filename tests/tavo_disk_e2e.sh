@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Recording disk management in Tavo-2000 as an operator uses it, on a virtual X display: the dialog
+# from the Tools menu lists the running store's disk and a new one, the new disk is added and
+# pre-allocated by the record store library while the progress shows, and OK stores the new set.
+# usage: tavo_disk_e2e.sh TAVO ENGINE_RUN DB_QUERY
+set -uo pipefail
+tavo=$1 engine_run=$2 db_query=$3
+export TAVO_MONITORS=1280x1024
+if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
+  exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+home=$(mktemp -d)
+net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
+port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+export TAVO_HOME=$home SDL_AUDIODRIVER=dummy
+log=$home/tavo.log
+tavo_pid=
+cleanup() {
+  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+shot() {
+  [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
+    -frames:v 1 "$TAVO_E2E_SHOTS/tavo_disk_e2e-$1.png"
+  return 0
+}
+fail() {
+  echo "tavo_disk_e2e: $*"
+  shot failure
+  echo "---- program output:"; cat "$log"
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    grep -qE "$1" "$log" && return 0
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+  fail "no \"$1\" within $2 s"
+}
+disks() { "$db_query" "$home/sys.mdb" "select Disk_Name from SysDiskSet" | tr -d '\n'; }
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+login() {
+  for _ in 1 2 3; do
+    sleep 1
+    xdotool mousemove 640 512
+    sleep 0.5
+    xdotool key End
+    for _ in $(seq 1 12); do xdotool key BackSpace; done
+    xdotool type --delay 30 "$1"
+    xdotool key Tab
+    xdotool type --delay 30 "$2"
+    xdotool key Return
+    for _ in $(seq 1 100); do grep -q "logged in as $1" "$log" && return 0; sleep 0.1; done
+  done
+  fail "no login as $1"
+}
+
+# Positions at 1280 x 1024: the Tools menu and its disk item; in the dialog (centred on the screen)
+# the second row of the available disks (S:, after D:), Add, OK, and the restart question's Cancel.
+tools_menu="113 27" tools_disks="146 68"
+second_available="324 395" add="605 445" ok="846 698" restart_cancel="690 543"
+
+# S: a second sparse disk beside the demo drive R: that engine-run prepares and sets as recording disk.
+mkdir -p "$home/disk-s"
+echo "S: \"$home/disk-s\" capacity=4096 alloc=sparse" >"$home/drives.conf"
+"$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
+[ "$(disks)" = R ] || fail "recording disks before the test: $(disks)"
+"$tavo" >"$log" 2>&1 &
+tavo_pid=$!
+wait_for "login dialog" 60
+login admin 80613
+wait_for "main frame up, logged in" 60
+sleep 1
+click $tools_menu 1.5
+click $tools_disks 2
+shot dialog
+click $second_available 0.5
+click $add 0.5
+shot preparing
+# The library prepares S: on its worker; the package table appears when it has started.
+for _ in $(seq 1 600); do [ -e "$home/disk-s/Vykdata/AllocFiles.des" ] && break; sleep 0.1; done
+
+# OK is ignored while the disk is prepared; once done it stores the set and asks for the restart.
+for _ in $(seq 1 60); do
+  click $ok 1
+  [ "$(disks)" = RS ] && break
+done
+shot question
+[ "$(disks)" = RS ] || fail "recording disks after OK: $(disks)"
+click $restart_cancel 1
+kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended although the restart was declined"
+echo "tavo_disk_e2e: S: was pre-allocated and stored as a recording disk"
+echo "tavo_disk_e2e: passed"
