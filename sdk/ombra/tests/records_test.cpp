@@ -158,32 +158,25 @@ TEST(OmbraRecords, SearchesFilesAndLogsAndDownloadsByName) {
     EXPECT_EQ(peer.logWords[0], 255u);
 
     const std::string file = ::testing::TempDir() + "ombra_download.bin";
-    const int32_t h = OMBRA_GetFileByName(login, "c01s1000e2000t00", file.c_str());
-    ASSERT_GE(h, 0);
-    for (int i = 0; i < 3000 && OMBRA_GetDownloadPos(h) < 100; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(OMBRA_GetDownloadPos(h), 100);
-    EXPECT_TRUE(OMBRA_StopGetFile(h));
-    EXPECT_EQ(OMBRA_GetDownloadPos(h), -1);
-    EXPECT_EQ(peer.downloadName, "c01s1000e2000t00");
-    std::ifstream in(file, std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(got.size(), 46u);
-    EXPECT_EQ(got.substr(0, 4), "IMVY");
-    EXPECT_EQ(got.substr(40), "abcdef");
-    // The data of a file's start carries the header again: the file holds it once.
-    peer.headerInData = true;
-    const int32_t again = OMBRA_GetFileByName(login, "c01s1000e2000t00", file.c_str());
-    ASSERT_GE(again, 0);
-    for (int i = 0; i < 3000 && OMBRA_GetDownloadPos(again) < 100; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(OMBRA_GetDownloadPos(again), 100);
-    EXPECT_TRUE(OMBRA_StopGetFile(again));
-    std::ifstream reread(file, std::ios::binary);
-    const std::string once((std::istreambuf_iterator<char>(reread)), {});
-    ASSERT_EQ(once.size(), 46u);
-    EXPECT_EQ(once.substr(0, 4), "IMVY");
-    EXPECT_EQ(once.substr(40), "abcdef");
+    // Without and with the header at the start of the data (a record file's start): the file holds
+    // the header once, then the data.
+    for (const bool headerInData : {false, true}) {
+        SCOPED_TRACE(headerInData);
+        peer.headerInData = headerInData;
+        const int32_t h = OMBRA_GetFileByName(login, "c01s1000e2000t00", file.c_str());
+        ASSERT_GE(h, 0);
+        for (int i = 0; i < 3000 && OMBRA_GetDownloadPos(h) < 100; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(OMBRA_GetDownloadPos(h), 100);
+        EXPECT_TRUE(OMBRA_StopGetFile(h));
+        EXPECT_EQ(OMBRA_GetDownloadPos(h), -1);
+        EXPECT_EQ(peer.downloadName, "c01s1000e2000t00");
+        std::ifstream in(file, std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(got.size(), 46u);
+        EXPECT_EQ(got.substr(0, 4), "IMVY");
+        EXPECT_EQ(got.substr(40), "abcdef");
+    }
     EXPECT_EQ(OMBRA_GetFileByName(login, std::string(32, 'x').c_str(), file.c_str()), -1);
     OMBRA_Logout(login);
     OMBRA_Cleanup();
