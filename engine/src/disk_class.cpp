@@ -12,6 +12,7 @@ CDiskClass::~CDiskClass() {
 int CDiskClass::Init(const void* params) {
     if (m_open)
         return 0;
+    std::unique_lock<std::shared_mutex> guard(m_callGuard);
     if (!params || static_cast<const BYTE*>(params)[0] == 0) {
         m_manager = nullptr;
         return 0;
@@ -40,8 +41,33 @@ int CDiskClass::Init(const void* params) {
     return result;
 }
 
+template <typename F> int CDiskClass::Call(F call) {
+    std::shared_lock<std::shared_mutex> guard(m_callGuard);
+    return m_open && m_manager ? call(m_manager) : 0;
+}
+
+void CDiskClass::AddReleaseHook(const void* owner, std::function<void()> stop) {
+    std::lock_guard<std::mutex> guard(m_hookLock);
+    m_releaseHooks[owner] = std::move(stop);
+}
+
+void CDiskClass::RemoveReleaseHook(const void* owner) {
+    std::lock_guard<std::mutex> guard(m_hookLock);
+    m_releaseHooks.erase(owner);
+}
+
 int CDiskClass::Release() {
+    // The readers end while the store is still open: a hook may close its sessions.
+    std::vector<std::function<void()>> hooks;
+    {
+        std::lock_guard<std::mutex> guard(m_hookLock);
+        for (auto& entry : m_releaseHooks)
+            hooks.push_back(entry.second);
+    }
+    for (auto& stop : hooks)
+        stop();
     m_open = 0;
+    std::unique_lock<std::shared_mutex> guard(m_callGuard);
     if (!m_manager)
         return 0;
     try {
@@ -58,79 +84,99 @@ int CDiskClass::Release() {
 }
 
 int CDiskClass::OpenWriteSession(WORD camera, const BYTE* header, DWORD length) {
-    if (!m_open)
-        return 0;
     AutoLock lock(m_writeLock.get());
-    return m_manager->OpenWriteSession(camera, header, length);
+    return Call([&](IStoreManager* m) { return m->OpenWriteSession(camera, header, length); });
 }
 
 int CDiskClass::CloseWriteSession(WORD camera) {
-    if (!m_open)
-        return 0;
     AutoLock lock(m_writeLock.get());
-    return m_manager->CloseWriteSession(camera);
+    return Call([&](IStoreManager* m) { return m->CloseWriteSession(camera); });
 }
 
 int CDiskClass::WriteMediaData(WORD camera, const BYTE* data, DWORD length, int dataType, BYTE recordType) {
-    if (!m_open)
-        return 0;
     AutoLock lock(m_writeLock.get());
-    return m_manager->WriteMediaData(camera, data, length, dataType, recordType);
+    return Call(
+        [&](IStoreManager* m) { return m->WriteMediaData(camera, data, length, dataType, recordType); });
 }
 
 int CDiskClass::WriteMetaData(WORD camera, const BYTE* data, DWORD length, DWORD code1, DWORD code2) {
-    if (!m_open)
-        return 0;
     AutoLock lock(m_writeLock.get());
-    return m_manager->WriteMetaData(camera, data, length, code1, code2);
+    return Call([&](IStoreManager* m) { return m->WriteMetaData(camera, data, length, code1, code2); });
 }
 
 int CDiskClass::FlushData(WORD camera) {
-    if (!m_open)
-        return 0;
     AutoLock lock(m_writeLock.get());
-    return m_manager->FlushData(camera);
+    return Call([&](IStoreManager* m) { return m->FlushData(camera); });
 }
 
 int CDiskClass::CheckVideoByDate(WORD year, BYTE month, WORD day) {
-    return m_open ? m_manager->CheckVideoByDate(year, month, day) : 0;
+    return Call([&](IStoreManager* m) { return m->CheckVideoByDate(year, month, day); });
 }
 
 BOOL CDiskClass::GetSpaceInfo(double* total, double* free) {
     *total = *free = 0;
-    if (!m_open)
-        return FALSE;
-    m_manager->GetSpaceInfo(total, free);
-    return TRUE;
+    return Call([&](IStoreManager* m) {
+        m->GetSpaceInfo(total, free);
+        return TRUE;
+    });
 }
 
 LONGLONG CDiskClass::GetLastOverwriteTime() {
-    return m_open ? m_manager->GetLastOverwriteTime() : 0;
+    std::shared_lock<std::shared_mutex> guard(m_callGuard);
+    return m_open && m_manager ? m_manager->GetLastOverwriteTime() : 0;
 }
 
 DWORD CDiskClass::OpenReadSession(WORD camera, BYTE typeMask, LONGLONG start, LONGLONG end) {
-    return m_open ? m_manager->OpenReadSession(camera, typeMask, start, end) : 0;
+    std::shared_lock<std::shared_mutex> guard(m_callGuard);
+    return m_open && m_manager ? m_manager->OpenReadSession(camera, typeMask, start, end) : 0;
 }
 
 int CDiskClass::GetSegmentList(DWORD session, StoreSegment** list, LONGLONG* first, LONGLONG* last) {
-    return m_open ? m_manager->GetSegmentList(session, list, first, last) : 0;
+    return Call([&](IStoreManager* m) { return m->GetSegmentList(session, list, first, last); });
+}
+
+int CDiskClass::CopySegmentList(DWORD session, std::vector<StoreSegment>* list, LONGLONG* first,
+                                LONGLONG* last) {
+    list->clear();
+    return Call([&](IStoreManager* m) {
+        StoreSegment* segments = nullptr;
+        if (m->GetSegmentList(session, &segments, first, last) <= 0)
+            return 0;
+        for (const StoreSegment* p = segments; p; p = p->next)
+            list->push_back(*p);
+        for (size_t i = 0; i < list->size(); ++i)
+            (*list)[i].next = i + 1 < list->size() ? &(*list)[i + 1] : nullptr;
+        return static_cast<int>(list->size());
+    });
 }
 
 int CDiskClass::ReadVideoData(DWORD session, DWORD segment, int kind, DWORD position, BYTE* buffer,
                               DWORD size) {
-    return m_open ? m_manager->ReadVideoData(session, segment, kind, position, buffer, size) : 0;
+    return Call(
+        [&](IStoreManager* m) { return m->ReadVideoData(session, segment, kind, position, buffer, size); });
 }
 
 int CDiskClass::SeekVideoByTime(DWORD session, LONGLONG time, StoreSegment** entry, DWORD* position) {
-    return m_open ? m_manager->SeekVideoByTime(session, time, entry, position) : 0;
+    return Call([&](IStoreManager* m) { return m->SeekVideoByTime(session, time, entry, position); });
+}
+
+int CDiskClass::SeekSegment(DWORD session, LONGLONG time, DWORD* segment, DWORD* position) {
+    return Call([&](IStoreManager* m) {
+        StoreSegment* entry = nullptr;
+        if (!m->SeekVideoByTime(session, time, &entry, position) || !entry)
+            return 0;
+        *segment = entry->id;
+        return 1;
+    });
 }
 
 int CDiskClass::CloseReadSession(DWORD session) {
-    return m_open ? m_manager->CloseReadSession(session) : 0;
+    return Call([&](IStoreManager* m) { return m->CloseReadSession(session); });
 }
 
 DWORD CDiskClass::OpenReadMetaSession(const StoreMetaQuery& query) {
-    return m_open ? m_manager->OpenReadMetaSession(query) : 0;
+    std::shared_lock<std::shared_mutex> guard(m_callGuard);
+    return m_open && m_manager ? m_manager->OpenReadMetaSession(query) : 0;
 }
 
 int CDiskClass::GetMetaList(DWORD session, StoreMetaItem** list, int* more) {
@@ -138,9 +184,9 @@ int CDiskClass::GetMetaList(DWORD session, StoreMetaItem** list, int* more) {
         *list = nullptr;
     if (more)
         *more = 0;
-    return m_open && list && more ? m_manager->GetMetaList(session, list, more) : 0;
+    return list && more ? Call([&](IStoreManager* m) { return m->GetMetaList(session, list, more); }) : 0;
 }
 
 int CDiskClass::CloseReadMetaSession(DWORD session) {
-    return m_open ? m_manager->CloseReadMetaSession(session) : 0;
+    return Call([&](IStoreManager* m) { return m->CloseReadMetaSession(session); });
 }

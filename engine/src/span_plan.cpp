@@ -1,6 +1,7 @@
 #include "engine/span_plan.h"
 
 #include <algorithm>
+#include <vector>
 
 ULONGLONG SpanPlan::Bytes() const {
     ULONGLONG sum = 0;
@@ -18,9 +19,8 @@ namespace {
 DWORD NextKeyFrame(CDiskClass* store, DWORD session, const StoreSegment& segment, LONGLONG end,
                    DWORD offset) {
     for (LONGLONG t = end + 1; t <= segment.end + 1; ++t) {
-        StoreSegment* found = nullptr;
-        DWORD at = 0;
-        if (!store->SeekVideoByTime(session, t, &found, &at) || found == nullptr || found->id != segment.id)
+        DWORD found = 0, at = 0;
+        if (!store->SeekSegment(session, t, &found, &at) || found != segment.id)
             break;
         if (t == end + 1)
             offset = std::max(offset, at); // a key frame at the end time itself belongs to the span
@@ -34,22 +34,18 @@ DWORD NextKeyFrame(CDiskClass* store, DWORD session, const StoreSegment& segment
 
 bool PlanSpan(CDiskClass* store, DWORD session, LONGLONG start, LONGLONG end, SpanEnd mode, SpanPlan* plan) {
     *plan = SpanPlan();
-    StoreSegment* list = nullptr;
+    // Copies and ids only: the store's own entries may go with a release on another thread.
+    std::vector<StoreSegment> list;
     LONGLONG first = 0, last = 0;
-    if (store == nullptr || session == 0 || store->GetSegmentList(session, &list, &first, &last) <= 0 ||
-        list == nullptr)
+    if (store == nullptr || session == 0 || store->CopySegmentList(session, &list, &first, &last) <= 0)
         return false;
-    StoreSegment* found = nullptr;
-    DWORD endOffset = 0, startOffset = 0, endSegment = 0;
-    plan->endFound = store->SeekVideoByTime(session, end, &found, &endOffset) && found != nullptr;
-    if (plan->endFound)
-        endSegment = found->id;
-    found = nullptr;
-    plan->startFound = store->SeekVideoByTime(session, start, &found, &startOffset) && found != nullptr;
-    if (!plan->startFound || found->id != list->id)
+    DWORD endOffset = 0, startOffset = 0, endSegment = 0, startSegment = 0;
+    plan->endFound = store->SeekSegment(session, end, &endSegment, &endOffset) != 0;
+    plan->startFound = store->SeekSegment(session, start, &startSegment, &startOffset) != 0;
+    if (!plan->startFound || startSegment != list.front().id)
         startOffset = 0;
     DWORD toggle = 0;
-    for (const StoreSegment* s = list; s != nullptr; s = s->next) {
+    for (const StoreSegment* s = &list.front(); s != nullptr; s = s->next) {
         SpanPiece piece;
         piece.segment = *s;
         piece.segment.next = nullptr;

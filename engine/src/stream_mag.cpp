@@ -18,12 +18,27 @@ CStreamMag::CStreamMag(CDiskClass* store) {
 }
 
 CStreamMag::~CStreamMag() {
+    SetDiskClass(nullptr);
     for (LONG i = 0; i < Slots; ++i)
         CloseStream(i);
 }
 
+void CStreamMag::SetDiskClass(CDiskClass* store) {
+    if (m_hooked)
+        m_hooked->RemoveReleaseHook(this);
+    m_hooked = store;
+    // The reader threads walk the sessions' segment lists: they end, and their sessions close,
+    // before the store frees them.
+    if (store)
+        store->AddReleaseHook(this, [this] {
+            for (LONG i = 0; i < Slots; ++i)
+                CloseStream(i);
+        });
+    m_store = store && store->IsOpen() ? store : nullptr;
+}
+
 LONG CStreamMag::OpenStream(LONG camera, LONG typeMask, StreamMagCallBack callback, LONG user) {
-    if (!m_store || camera < 0 || typeMask < 0)
+    if (!m_store || !m_store->IsOpen() || camera < 0 || typeMask < 0)
         return -1;
     for (Slot& s : m_slots) {
         if (s.inUse)

@@ -43,6 +43,8 @@ public:
     int Initialize(const void*) override { return initResult; }
     int Release() override {
         ++releaseCalls;
+        std::lock_guard lk(readLock);
+        openAtRelease = sessions.size();
         return 1;
     }
     int OpenWriteSession(WORD, const BYTE*, DWORD length) override {
@@ -82,6 +84,7 @@ public:
     std::map<DWORD, std::deque<StoreSegment>> sessions;
     DWORD nextSession = 1;
     int readSessionsOpened = 0, readSessionsClosed = 0;
+    size_t openAtRelease = 0; // read sessions still open when the manager was released
     bool failReads = false;
     int busyReads = 0;
     DWORD newHeaderSegment = 0; // answers -3 once at the start of this segment

@@ -213,4 +213,21 @@ TEST_F(StreamMagTest, ClosingSpansLeavesTheReaderNoEntryOfThem) {
     EXPECT_EQ(got[0].first / 16, 4);
 }
 
+// The store frees its read sessions' lists on release: the readers walking them end, and close their
+// sessions, before that, and the reader opens nothing on the released store.
+TEST_F(StreamMagTest, ReleasingTheStoreEndsTheReadersFirst) {
+    const LONG slot = mag->OpenStream(1, 0xFF, &Collect, 0);
+    ASSERT_EQ(mag->OpenSegment(slot, 0xFF, 36000, 36600, nullptr), 0);
+    mag->StartRead(slot);
+    ASSERT_TRUE(WaitFor([] { return DataBytes() > 0; }));
+    ASSERT_EQ(disk.Release(), 1);
+    EXPECT_EQ(store.openAtRelease, 0u);
+    EXPECT_EQ(store.readSessionsClosed, store.readSessionsOpened);
+    const size_t delivered = Got().size();
+    mag->Step(slot); // the slot is closed: nothing of the freed list is read
+    EXPECT_EQ(Got().size(), delivered);
+    EXPECT_FALSE(mag->CloseSegment(slot, 0));
+    EXPECT_EQ(mag->OpenStream(1, 0xFF, &Collect, 0), -1);
+}
+
 } // namespace

@@ -89,15 +89,10 @@ public:
     ReadSession(const ReadSession&) = delete;
     ReadSession& operator=(const ReadSession&) = delete;
     DWORD Id() const { return m_session; }
-    // The segment list, copied (the store's list lives as long as the session).
+    // The segment list, copied under the store's guard: a release of the store may free its own.
     bool Segments(std::vector<StoreSegment>& out) {
-        StoreSegment* list = nullptr;
         LONGLONG first = 0, last = 0;
-        if (!m_session || m_store->GetSegmentList(m_session, &list, &first, &last) <= 0)
-            return false;
-        for (StoreSegment* p = list; p; p = p->next)
-            out.push_back(*p);
-        return !out.empty();
+        return m_session && m_store->CopySegmentList(m_session, &out, &first, &last) > 0;
     }
 
 private:

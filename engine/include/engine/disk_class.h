@@ -6,6 +6,11 @@
 #include "platform/win32/win32.h"
 
 #include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
 
 // One segment of a read session's list; the list belongs to the store and stays valid until the
 // session is closed.
@@ -97,7 +102,19 @@ public:
 
     // params: the store parameter record; its first byte is the disk count (0: no store).
     int Init(const void* params);
+    // Ends the readers first (the release hooks), then gives the manager back once no call is in it.
     int Release();
+
+    // A reader whose threads hold read sessions or their segment lists registers how to end them:
+    // Release runs every hook before the sessions are freed, and a hook returns only when its
+    // threads no longer use the store. The store outlives the owners that registered.
+    void AddReleaseHook(const void* owner, std::function<void()> stop);
+    void RemoveReleaseHook(const void* owner);
+    // The segment list of a read session, copied under the store's call guard (a thread other than
+    // the one that releases the store cannot walk the store's own list safely).
+    int CopySegmentList(DWORD session, std::vector<StoreSegment>* list, LONGLONG* first, LONGLONG* last);
+    // SeekVideoByTime that gives the found segment's id instead of the store's entry.
+    int SeekSegment(DWORD session, LONGLONG time, DWORD* segment, DWORD* position);
     BOOL IsOpen() const { return m_open; }
 
     int OpenWriteSession(WORD camera, const BYTE* header, DWORD length);
@@ -126,7 +143,13 @@ public:
     LONGLONG GetLastOverwriteTime();
 
 private:
+    template <typename F> int Call(F call);
+
     IStoreManager* m_manager = nullptr;
+    // Calls into the manager hold it shared; Release holds it alone while it frees the manager.
+    std::shared_mutex m_callGuard;
+    std::mutex m_hookLock;
+    std::map<const void*, std::function<void()>> m_releaseHooks;
     std::atomic<LONG> m_open{0};
     LiveLock m_writeLock;
     StoreLibrary m_library;

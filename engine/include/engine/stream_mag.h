@@ -23,7 +23,8 @@ public:
     CStreamMag(const CStreamMag&) = delete;
     CStreamMag& operator=(const CStreamMag&) = delete;
 
-    void SetDiskClass(CDiskClass* store) { m_store = store && store->IsOpen() ? store : nullptr; }
+    // The reader registers with the store: releasing the store first ends every read slot.
+    void SetDiskClass(CDiskClass* store);
     LONG OpenStream(LONG camera, LONG typeMask, StreamMagCallBack callback, LONG user);
     // Times are seconds since 1970 over the store's whole unsigned 32-bit range.
     LONG OpenSegment(LONG slot, LONG typeMask, LONGLONG start, LONGLONG end, StoreSegment** list);
@@ -90,6 +91,7 @@ private:
     bool Valid(LONG slot) const { return slot >= 0 && slot < Slots; }
 
     CDiskClass* m_store = nullptr;
+    CDiskClass* m_hooked = nullptr; // the store whose release ends the slots
     Slot m_slots[Slots];
 };
 

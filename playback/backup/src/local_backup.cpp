@@ -188,6 +188,9 @@ int CFunLocalBackup::ModuleLocalBackupInit(CDiskClass* store, UINT progressMessa
         m_quit = nullptr;
         return -1;
     }
+    // The job walks the store's segment list: it ends before the store is released.
+    if (store != nullptr)
+        store->AddReleaseHook(this, [this] { ModuleLocalBackupUninit(); });
     return 0;
 }
 
@@ -276,6 +279,8 @@ LONG CFunLocalBackup::GetDiskFreeMB(LPCSTR root) {
 int CFunLocalBackup::ModuleLocalBackupUninit() {
     if (m_thread == nullptr)
         return 1;
+    if (m_store != nullptr)
+        m_store->RemoveReleaseHook(this);
     if (m_running == 1) {
         m_cancel = 1;
         m_running = 0;

@@ -268,7 +268,10 @@ namespace {
 class BusyStore : public IStoreManager {
 public:
     int Initialize(const void*) override { return 1; }
-    int Release() override { return 1; }
+    int Release() override {
+        closedAtRelease = closed;
+        return 1;
+    }
     int OpenWriteSession(WORD, const BYTE*, DWORD) override { return 0; }
     int WriteMediaData(WORD, const BYTE*, DWORD, int, BYTE) override { return 0; }
     int WriteMetaData(WORD, const BYTE*, DWORD, DWORD, DWORD) override { return 0; }
@@ -298,55 +301,68 @@ public:
     }
     StoreSegment segment{1, 4, 1u << 20, 0, kT0, kT0 + 60, nullptr};
     std::atomic<int> busyReads{0}, closed{0};
+    int closedAtRelease = -1; // read sessions closed when the store was released
 };
 BusyStore* g_busy = nullptr;
 
-TEST(LocalBackupStop, AStopEndsABusyWaitWithoutMessagesAndTheWorkerEnds) {
-    win32::testing::TempProgramFolder home;
-    const std::string drive = home.MapFolder('D', "capacity=500 alloc=sparse");
-    BusyStore store;
-    g_busy = &store;
-    CDiskClass disk;
-    disk.SetLibrary({[](IStoreManager** m) {
-                         *m = g_busy;
-                         return 1;
-                     },
-                     [](IStoreManager** m) {
-                         *m = nullptr;
-                         return 1;
-                     }});
-    const BYTE params[64] = {1};
-    ASSERT_EQ(disk.Init(params), 1);
-    Job job;
-    auto* item = new BackupStruct;
-    item->camera = 3;
-    std::snprintf(item->name, sizeof item->name, "cam");
-    item->start = LONG(kT0);
-    item->end = LONG(kT0 + 60);
-    item->segmentCount = 1;
-    ASSERT_TRUE(item->CopySegments(&store.segment));
-    job.list.push_back(item);
+// The job ends on the stop button, and before the store frees the session it reads when the store is
+// released under it.
+TEST(LocalBackupStop, AStopOrAStoreReleaseEndsABusyWaitWithoutMessagesAndTheWorkerEnds) {
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "store released" : "stopped");
+        win32::testing::TempProgramFolder home;
+        const std::string drive = home.MapFolder('D', "capacity=500 alloc=sparse");
+        BusyStore store;
+        g_busy = &store;
+        CDiskClass disk;
+        disk.SetLibrary({[](IStoreManager** m) {
+                             *m = g_busy;
+                             return 1;
+                         },
+                         [](IStoreManager** m) {
+                             *m = nullptr;
+                             return 1;
+                         }});
+        const BYTE params[64] = {1};
+        ASSERT_EQ(disk.Init(params), 1);
+        Job job;
+        auto* item = new BackupStruct;
+        item->camera = 3;
+        std::snprintf(item->name, sizeof item->name, "cam");
+        item->start = LONG(kT0);
+        item->end = LONG(kT0 + 60);
+        item->segmentCount = 1;
+        ASSERT_TRUE(item->CopySegments(&store.segment));
+        job.list.push_back(item);
 
-    Owner owner;
-    CFunLocalBackup worker;
-    ASSERT_EQ(worker.ModuleLocalBackupInit(&disk, kProgressMessage, kResultMessage, owner.hwnd, "D:\\Backup"),
-              0);
-    worker.SetBackupList(&job.list);
-    ASSERT_EQ(worker.SetTimeRange(item->start, item->end), 1);
-    worker.StartStop(1);
-    ASSERT_TRUE(owner.PumpUntil([&] { return store.busyReads >= 3; }));
-    worker.StartStop(1); // stop
-    EXPECT_EQ(worker.IsRunning(), 0);
-    ASSERT_TRUE(WaitFor([&] { return store.closed == 1; }));
-    EXPECT_EQ(worker.ModuleLocalBackupUninit(), 1);
-    owner.Pump();
-    EXPECT_TRUE(owner.results.empty());
-    EXPECT_EQ(owner.percents, std::vector<LONG>{1});
-    // The file begun so far stays, with the header it got.
-    const fs::path file = fs::path(drive) / "Backup" / "RecordFiles" /
-                          ("cam_" + LocalText(kT0) + "-" + LocalText(kT0 + 60) + ".mp4");
-    EXPECT_EQ(ReadAll(file), std::string(40, 0x48));
-    disk.Release();
+        Owner owner;
+        CFunLocalBackup worker;
+        ASSERT_EQ(
+            worker.ModuleLocalBackupInit(&disk, kProgressMessage, kResultMessage, owner.hwnd, "D:\\Backup"),
+            0);
+        worker.SetBackupList(&job.list);
+        ASSERT_EQ(worker.SetTimeRange(item->start, item->end), 1);
+        worker.StartStop(1);
+        ASSERT_TRUE(owner.PumpUntil([&] { return store.busyReads >= 3; }));
+        if (release) {
+            EXPECT_EQ(disk.Release(), 1);
+            EXPECT_EQ(store.closedAtRelease, 1);
+            EXPECT_EQ(worker.IsRunning(), 0);
+        } else {
+            worker.StartStop(1); // stop
+            EXPECT_EQ(worker.IsRunning(), 0);
+            ASSERT_TRUE(WaitFor([&] { return store.closed == 1; }));
+        }
+        EXPECT_EQ(worker.ModuleLocalBackupUninit(), 1);
+        owner.Pump();
+        EXPECT_TRUE(owner.results.empty());
+        EXPECT_EQ(owner.percents, std::vector<LONG>{1});
+        // The file begun so far stays, with the header it got.
+        const fs::path file = fs::path(drive) / "Backup" / "RecordFiles" /
+                              ("cam_" + LocalText(kT0) + "-" + LocalText(kT0 + 60) + ".mp4");
+        EXPECT_EQ(ReadAll(file), std::string(40, 0x48));
+        disk.Release();
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "platform/win32/paths.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <ctime>
 
 namespace ombra_sdk {
@@ -27,6 +29,10 @@ struct Transfer {
     FILE* file = nullptr;
     bool headerWritten = false;
     BYTE header[kStreamHeaderSize] = {};
+    // A download by name writes the reply's header first; the data of a record file's start carries
+    // the same header again, so its first bytes are held until they show whether they are that copy.
+    bool leadPending = false;
+    std::vector<BYTE> lead;
     DWORD total = 0;
     std::mutex sendMutex;
     Socket sock;
@@ -111,7 +117,27 @@ bool Receive(Transfer& tr, BYTE* data, size_t size) {
     return true;
 }
 
+// Writes the held lead of a download by name, without the copy of the header already written.
+void WriteLead(Transfer& tr) {
+    tr.leadPending = false;
+    const bool copy =
+        tr.lead.size() >= kStreamHeaderSize && std::memcmp(tr.lead.data(), tr.header, kStreamHeaderSize) == 0;
+    const size_t skip = copy ? kStreamHeaderSize : 0;
+    if (tr.file && tr.lead.size() > skip)
+        std::fwrite(tr.lead.data() + skip, 1, tr.lead.size() - skip, tr.file);
+    tr.lead.clear();
+}
+
 void Deliver(Transfer& tr, DWORD type, BYTE* data, size_t size) {
+    if (tr.download && tr.leadPending) {
+        const size_t take = std::min(size, kStreamHeaderSize - tr.lead.size());
+        tr.lead.insert(tr.lead.end(), data, data + take);
+        data += take;
+        size -= take;
+        if (tr.lead.size() < kStreamHeaderSize)
+            return;
+        WriteLead(tr);
+    }
     if (tr.download) {
         if (tr.file && size)
             std::fwrite(data, 1, size, tr.file);
@@ -130,6 +156,8 @@ void TransferThread(std::shared_ptr<Transfer> tr) {
         const DWORD length = GetBE32(head);
         const DWORD kind = GetBE32(head + 4);
         if (kind == frame::TransferEnd && length == 8) {
+            if (tr->leadPending)
+                WriteLead(*tr);
             if (tr->file)
                 std::fflush(tr->file);
             tr->pos = 100;
@@ -364,6 +392,7 @@ int32_t OMBRA_GetFileByName(int32_t login, const char* fileName, const char* sav
         return -1;
     }
     tr->headerWritten = true;
+    tr->leadPending = true;
     const int handle = Register(tr);
     if (!OMBRA_PlayBackControl(handle, OMBRA_PLAYSTART, 0, nullptr)) {
         StopHandle(handle);

@@ -32,6 +32,7 @@ public:
     std::vector<DWORD> searchWords, logWords;
     std::string downloadName;
     BYTE header[40] = {'I', 'M', 'V', 'Y'};
+    std::atomic<bool> headerInData{false};
 
 private:
     void Serve() {
@@ -99,6 +100,14 @@ private:
                 if (ombra_net::RecvExact(s.Fd(), control, sizeof control, 2000) != sizeof control ||
                     GetBE32(control + 12) != cmd::TransferStart)
                     continue;
+                // A record file's start: its data begins with the header of the reply, in pieces.
+                if (headerInData) {
+                    for (size_t at = 0; at < sizeof header; at += 25) {
+                        const size_t n = std::min<size_t>(25, sizeof header - at);
+                        send(EncodeDataHead(DWORD(n)));
+                        ombra_net::SendAll(s.Fd(), header + at, n);
+                    }
+                }
                 for (const char* piece : {"abc", "def"}) {
                     send(EncodeDataHead(3));
                     ombra_net::SendAll(s.Fd(), piece, 3);
@@ -149,19 +158,25 @@ TEST(OmbraRecords, SearchesFilesAndLogsAndDownloadsByName) {
     EXPECT_EQ(peer.logWords[0], 255u);
 
     const std::string file = ::testing::TempDir() + "ombra_download.bin";
-    const int32_t h = OMBRA_GetFileByName(login, "c01s1000e2000t00", file.c_str());
-    ASSERT_GE(h, 0);
-    for (int i = 0; i < 3000 && OMBRA_GetDownloadPos(h) < 100; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(OMBRA_GetDownloadPos(h), 100);
-    EXPECT_TRUE(OMBRA_StopGetFile(h));
-    EXPECT_EQ(OMBRA_GetDownloadPos(h), -1);
-    EXPECT_EQ(peer.downloadName, "c01s1000e2000t00");
-    std::ifstream in(file, std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(got.size(), 46u);
-    EXPECT_EQ(got.substr(0, 4), "IMVY");
-    EXPECT_EQ(got.substr(40), "abcdef");
+    // Without and with the header at the start of the data (a record file's start): the file holds
+    // the header once, then the data.
+    for (const bool headerInData : {false, true}) {
+        SCOPED_TRACE(headerInData);
+        peer.headerInData = headerInData;
+        const int32_t h = OMBRA_GetFileByName(login, "c01s1000e2000t00", file.c_str());
+        ASSERT_GE(h, 0);
+        for (int i = 0; i < 3000 && OMBRA_GetDownloadPos(h) < 100; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(OMBRA_GetDownloadPos(h), 100);
+        EXPECT_TRUE(OMBRA_StopGetFile(h));
+        EXPECT_EQ(OMBRA_GetDownloadPos(h), -1);
+        EXPECT_EQ(peer.downloadName, "c01s1000e2000t00");
+        std::ifstream in(file, std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(got.size(), 46u);
+        EXPECT_EQ(got.substr(0, 4), "IMVY");
+        EXPECT_EQ(got.substr(40), "abcdef");
+    }
     EXPECT_EQ(OMBRA_GetFileByName(login, std::string(32, 'x').c_str(), file.c_str()), -1);
     OMBRA_Logout(login);
     OMBRA_Cleanup();
