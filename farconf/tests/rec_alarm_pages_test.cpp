@@ -8,11 +8,13 @@
 #include "farconf/pages/linkage.h"
 #include "farconf/pages/ptzlink.h"
 #include "farconf/pages/recpage.h"
+#include "farconf/stream_tables.h"
 #include "tests/support/script_wnd.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace farconf;
@@ -551,4 +553,159 @@ TEST(FarconfAlarmPage, AddSourceTreeOffersSourcesThatAreOffAndCollectsTheChecked
     for (int i = 0; i < FARCONF_CAMERAS * 3; ++i)
         EXPECT_EQ(dialog.m_bySelCamera[i], i == 0 * 3 + 1 ? 1 : 0) << i;
     dialog.DestroyWindow();
+}
+
+namespace {
+
+// Runs `open` (which enters a modal dialog) while `inside` acts on the dialog it opened.
+void WhileOpen(const std::function<void()>& open, std::function<void(HWND)> inside) {
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    HWND dialog = nullptr;
+    script.script = {[&dialog, inside] {
+                         dialog = GetActiveWindow();
+                         inside(dialog);
+                     },
+                     // Still running a tick later: it refused to close; fail instead of hanging.
+                     [&dialog] {
+                         ADD_FAILURE() << "the dialog stayed open";
+                         SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+                     }};
+    script.Start();
+    open();
+    EXPECT_NE(dialog, nullptr);
+    EXPECT_EQ(script.script.size(), 1u);
+}
+
+void Click(HWND dialog, UINT id) {
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+bool SameArea(const CfgRect& a, const CfgRect& b) {
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+} // namespace
+
+// The schedule dialog's area and stream buttons edit the camera's item: Cancel keeps it, OK takes
+// the edits (an untouched percentage of 0 stays 0), and the next apply sends them.
+TEST(FarconfRecordPage, MotionAreasAndRecordParametersGoIntoTheItemAndApplySendsThem) {
+    Station s;
+    s.Camera(1, "A");
+    CfgCameraRecord& cached = s.app.m_camCfg[1];
+    cached.Base.StateBit15 = 1;
+    cached.Record.IsRecord = 1;
+    cached.Record.UseTemplete = 0;
+    cached.Compress.Main.Resolution = 1;
+    cached.Compress.Main.VideoBitrate = streamq::EncodeNetworkBitrate(512);
+    cached.Motion.Sensitivity = 2;
+    cached.Motion.MovePercent = 0;
+    cached.Motion.Area[3] = CfgRect{64, 64, 128, 128};
+    CamRecordItem items[FARCONF_CAMERAS];
+    ItemsFromCache(s.app, items);
+    CfgRecTemplate templates[REC_TEMPLATES];
+    CDlgCfgRecSchedule dialog(s.app, items, templates);
+    dialog.m_nCurCam = 1;
+    ASSERT_TRUE(dialog.Create(1012, nullptr));
+    const auto motion = [&] { Click(dialog.m_hWnd, 1387); };
+    const auto stream = [&] { Click(dialog.m_hWnd, 1388); };
+    for (UINT end : {IDCANCEL, IDOK}) {
+        WhileOpen(motion, [end](HWND editor) {
+            Click(editor, 1354); // whole area
+            SendMessage(editor, WM_COMMAND, end, 0);
+        });
+        WhileOpen(stream, [end](HWND editor) {
+            SendDlgItemMessage(editor, 1252, CB_SETCURSEL, 3, 0);
+            SendMessage(editor, WM_COMMAND, MAKEWPARAM(1252, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(GetDlgItem(editor, 1252)));
+            SendMessage(editor, WM_COMMAND, end, 0);
+        });
+        const CamRecordItem& item = dialog.m_work[1];
+        if (end == IDCANCEL) {
+            EXPECT_EQ(std::memcmp(&item, &items[1], sizeof item), 0);
+            continue;
+        }
+        EXPECT_TRUE(SameArea(item.area[0], CfgRect{0, 0, 704, 576}));
+        EXPECT_TRUE(SameArea(item.area[3], CfgRect{}));
+        EXPECT_EQ(item.Sensitivity, 2);
+        EXPECT_EQ(item.MovePercent, 0);
+        EXPECT_EQ(item.compress.Main.Resolution, 3u);
+    }
+    // Nothing went to the station yet; the apply sends the motion and the stream record.
+    EXPECT_TRUE(SameArea(cached.Motion.Area[3], CfgRect{64, 64, 128, 128}));
+    s.peer.Answer(CfgReply(1, 16));
+    const int before = s.peer.Requests();
+    ASSERT_TRUE(dialog.ApplySchedules());
+    EXPECT_EQ(s.peer.Requests() - before, 2);
+    EXPECT_TRUE(SameArea(cached.Motion.Area[0], CfgRect{0, 0, 704, 576}));
+    EXPECT_EQ(cached.Compress.Main.Resolution, 3u);
+    dialog.DestroyWindow();
+}
+
+// The linkage editor's area button: shown for motion and tamper only; it edits the shown camera's
+// motion areas and sensitivity, or its tamper area and level, and OK sends what changed.
+TEST(FarconfLinkage, AreaButtonEditsTheDetectionAreasThatOkSends) {
+    Station s;
+    s.Camera(1, "A");
+    CfgCameraRecord& cached = s.app.m_camCfg[1];
+    cached.VideoLoss.Enable = 1;
+    cached.Motion.Enable = 1;
+    cached.Motion.Sensitivity = 5;
+    cached.Tamper.EnableHideAlarm = 2;
+    cached.Tamper.HideAlarmAreaTopLeftX = 32;
+    cached.Tamper.HideAlarmAreaTopLeftY = 64;
+    cached.Tamper.HideAlarmAreaWidth = 96;
+    cached.Tamper.HideAlarmAreaHeight = 32;
+    CDlgTrigger editor(s.app);
+    editor.m_nMode = 1;
+    editor.m_nSourceKind = SRC_MOTION;
+    editor.m_nSourceIndex = 1;
+    ASSERT_TRUE(editor.Create(1011, nullptr));
+    const auto areaButtonShown = [&] { return (editor.GetDlgItem(1101)->GetStyle() & WS_VISIBLE) != 0; };
+    EXPECT_TRUE(areaButtonShown());
+    const TamperAreaItem& tamper = editor.m_tamperAreas[1];
+    EXPECT_EQ(tamper.right, 128);
+    EXPECT_EQ(tamper.bottom, 96);
+    const auto open = [&] { Click(editor.m_hWnd, 1101); };
+    WhileOpen(open, [](HWND area) {
+        Click(area, 1354);
+        SendMessage(area, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(SameArea(editor.m_motionAreas[1].areas[0], CfgRect{}));
+    WhileOpen(open, [](HWND area) {
+        Click(area, 1354);
+        SendMessage(area, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_TRUE(SameArea(editor.m_motionAreas[1].areas[0], CfgRect{0, 0, 704, 576}));
+    EXPECT_EQ(editor.m_motionAreas[1].bySensitivity, 5);
+    // The tamper detection of the same camera.
+    DlgCombo detections{&editor, 1098};
+    ASSERT_TRUE(detections.SelectData(SRC_TAMPER));
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(1098, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(editor.GetDlgItem(1098)->m_hWnd));
+    ASSERT_EQ(editor.CurrentKind(), SRC_TAMPER);
+    EXPECT_TRUE(areaButtonShown());
+    WhileOpen(open, [](HWND area) {
+        Click(area, 1354);
+        SendMessage(area, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(tamper.left, 0);
+    EXPECT_EQ(tamper.right, 704);
+    EXPECT_EQ(editor.Entry(SRC_TAMPER, 1)->dwEnable, 2u);
+    ASSERT_TRUE(detections.SelectData(SRC_VIDEOLOSS));
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(1098, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(editor.GetDlgItem(1098)->m_hWnd));
+    EXPECT_FALSE(areaButtonShown());
+    // Motion and tamper are sent; the unchanged video loss is not.
+    s.peer.Answer(CfgReply(1, 16));
+    const int before = s.peer.Requests();
+    ASSERT_TRUE(editor.SaveToServer());
+    EXPECT_EQ(s.peer.Requests() - before, 2);
+    EXPECT_TRUE(SameArea(cached.Motion.Area[0], CfgRect{0, 0, 704, 576}));
+    EXPECT_EQ(cached.Tamper.HideAlarmAreaWidth, 704);
+    EXPECT_EQ(cached.Tamper.HideAlarmAreaHeight, 576);
+    EXPECT_EQ(cached.Tamper.EnableHideAlarm, 2u);
+    EXPECT_TRUE(editor.SaveToServer()); // all equal now: nothing more is sent
+    EXPECT_EQ(s.peer.Requests() - before, 2);
+    editor.DestroyWindow();
 }
