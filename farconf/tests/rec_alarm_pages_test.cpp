@@ -1,6 +1,6 @@
 // The record and alarm pages: the schedule and linkage conversions, and what the pages and the
 // linkage editor send and keep when the server accepts or refuses.
-#include "fake_peer.h"
+#include "cfg_session.h"
 
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/alarmpage.h"
@@ -21,38 +21,7 @@ using namespace farconf;
 
 namespace {
 
-std::vector<std::string> g_boxes;
-
-int Record(LPCSTR text, UINT) {
-    g_boxes.push_back(text);
-    return IDOK;
-}
-
-struct Station {
-    FakeCfgPeer peer;
-    HINSTANCE before = AfxGetResourceHandle();
-    CFarconfApp app;
-
-    Station() {
-        CfgLoginInfo login;
-        std::strcpy(login.szServerIP, "127.0.0.1");
-        std::strcpy(login.szUserName, "admin");
-        app.BeginSession(login);
-        app.OpenSession(static_cast<DWORD>(peer.Port()));
-        AfxSetResourceHandle(FarconfResourceModule(false));
-        SetFcMessageHook(&Record);
-        g_boxes.clear();
-    }
-    ~Station() {
-        SetFcMessageHook(nullptr);
-        AfxSetResourceHandle(before);
-    }
-    void Camera(int n, const char* name) {
-        app.m_camCfg[n].Channel = static_cast<DWORD>(n);
-        app.m_camCfg[n].Base.IsUsed = 1;
-        std::strcpy(app.m_camCfg[n].Base.CameraName, name);
-    }
-};
+using Station = FakeSession;
 
 CfgSchedSegment Seg(BYTE sh, BYTE sm, BYTE eh, BYTE em, BYTE type) {
     CfgSchedSegment s;
@@ -198,18 +167,18 @@ TEST(FarconfRecordPage, DeleteKeepsTheRowsTheServerRefused) {
     ASSERT_EQ(page.m_list.GetItemCount(), 3);
     // 5: a camera error, 9: a failure; both keep the row, the item and the cache, and are named.
     for (DWORD answer : {5u, 9u}) {
-        g_boxes.clear();
+        g_shown.clear();
         page.m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
         s.peer.Answer(CfgReply(answer, 16));
         page.DeleteSelected();
         EXPECT_EQ(page.m_list.GetItemCount(), 3) << answer;
         EXPECT_EQ(page.m_items[4].recSched.IsRecord, 1u);
         EXPECT_EQ(s.app.m_camCfg[4].Record.IsRecord, 1u);
-        ASSERT_EQ(g_boxes.size(), 2u); // the question, then the report
-        EXPECT_EQ(g_boxes[1], std::string("Door ") + FcString(answer == 5 ? 1327 : 5701).GetString());
+        ASSERT_EQ(g_shown.size(), 2u); // the question, then the report
+        EXPECT_EQ(g_shown[1], std::string("Door ") + FcString(answer == 5 ? 1327 : 5701).GetString());
     }
     // 2: no right: the loop stops at the first camera it tries (the last selected row).
-    g_boxes.clear();
+    g_shown.clear();
     for (int row : {0, 2})
         page.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     s.peer.Answer(CfgReply(2, 16));
@@ -288,8 +257,8 @@ TEST(FarconfAlarmPage, DeleteRestoresRefusedSourcesAndSendsOnlyTheirOwnRecord) {
     EXPECT_EQ(s.peer.Requests() - before, 1); // the motion record alone
     EXPECT_EQ(page.m_list.GetItemCount(), 7);
     EXPECT_EQ(s.app.m_camCfg[3].Motion.Enable, 1u);
-    ASSERT_EQ(g_boxes.size(), 2u);
-    EXPECT_NE(g_boxes[1].find(FcString(5802).GetString()), std::string::npos);
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_NE(g_shown[1].find(FcString(5802).GetString()), std::string::npos);
     s.peer.Answer(CfgReply(1, 16));
     page.m_list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED); // the input
     page.DeleteSelected();
@@ -299,14 +268,14 @@ TEST(FarconfAlarmPage, DeleteRestoresRefusedSourcesAndSendsOnlyTheirOwnRecord) {
     s.app.m_camCfg[3].Base.StateBit7 = 1;
     page.RefreshPage();
     ASSERT_EQ(page.m_list.GetItemCount(), 6);
-    g_boxes.clear();
+    g_shown.clear();
     const int sent = s.peer.Requests();
     for (int row : {3, 4}) {
         page.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
         page.DeleteSelected();
     }
     EXPECT_EQ(s.peer.Requests(), sent);
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(g_shown.empty());
     EXPECT_EQ(s.app.m_camCfg[3].Motion.Enable, 1u);
     page.DestroyPage();
 }
@@ -334,8 +303,8 @@ TEST(FarconfLinkage, AddModeStartsAnOffSourceFromTheDefaults) {
     s.peer.Answer(CfgReply(5, 16));
     EXPECT_FALSE(editor.SaveToServer());
     EXPECT_EQ(s.app.m_camCfg[5].Motion.Enable, 0u);
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], std::string("Gate ") + FcString(1367).GetString());
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0], std::string("Gate ") + FcString(1367).GetString());
     s.peer.Answer(CfgReply(1, 16));
     EXPECT_TRUE(editor.SaveToServer());
     EXPECT_EQ(s.app.m_camCfg[5].Motion.Enable, 1u);
@@ -536,8 +505,8 @@ TEST(FarconfAlarmPage, AddSourceTreeOffersSourcesThatAreOffAndCollectsTheChecked
     ASSERT_TRUE(dialog.Create(1166, nullptr));
     // Nothing checked: the dialog asks and stays.
     dialog.SendMessage(WM_COMMAND, IDOK, 0);
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], FcString(1237).GetString());
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0], FcString(1237).GetString());
     // Motion detection only: the group holds camera A; checking the group checks it.
     dialog.SendDlgItemMessage(1644, CB_SETCURSEL, 4, 0);
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1644, CBN_SELCHANGE),
