@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The record and alarm pages of the remote configuration window on a virtual X display, against
 # engine-run's station: the first camera's record schedule changed to its own schedule with a
-# pre-record time of 7 seconds; its motion detection deleted as an alarm source, added again with its
-# default linkage (record the camera, pop up its video and the map), given the second camera to
-# record and the alarm output with a 10-second hold. The station's "sys.mdb" keeps both.
+# pre-record time of 7 seconds and, in the area editor, the whole picture as its motion area; its
+# motion detection deleted as an alarm source, added again with its default linkage (record the
+# camera, pop up its video and the map), given the second camera to record and the alarm output with
+# a 10-second hold. The station's "sys.mdb" keeps all of it.
 # usage: farconf_rec_alarm_e2e.sh ENGINE_RUN FARCONF_HOST DB_QUERY
 set -uo pipefail
 engine_run=$1 host_program=$2 db_query=$3
@@ -49,6 +50,11 @@ row 1043 0
 click 1084
 select 1217 0
 text 1243 "7"
+click 1387
+wait 3
+click 1354
+click 1
+wait 2
 click 1
 wait 2
 page 4
@@ -80,6 +86,9 @@ FARCONF_PASSWORD=80613 timeout -k 5 80 "$host_program" --server "$server" --port
 [ "$(query "select count(*) from RecSchedule where DevChanID = 0 and PreRecordTime = 7 and IsRecord = 1 and UseTemplete = -1")" = 7 ] ||
   fail "the record schedule is not stored"
 [ "$(query "select Enable from MoveDetect where DevChanID = 0")" = 1 ] || fail "the motion detection is not on again"
+# The whole picture: left and top 0, right 704 in the low half of the bottom-right corner.
+area=$(query "select LeftTop0, RightBottom0 from MoveDetect where DevChanID = 0")
+[ "${area%%	*}" = 0 ] && [ $(( ${area##*	} & 0xFFFF )) = 704 ] || fail "the motion area is not stored: $area"
 # Record, alarm output, pop-up video and map (0xB1); cameras 0 and 1; outputs held 10 seconds.
 [ "$(query "select EnableHandle, HandleType, RecordChannel0, RelayOutTime from Actions where AlarmID = 300000")" = "1	177	3	10" ] ||
   fail "the motion detection's linkage is not stored"

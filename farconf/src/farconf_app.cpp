@@ -265,18 +265,20 @@ bool CFarconfApp::GetAllCamRecordCfg(CamRecordItem* items) {
     for (int i = 0; i < FARCONF_CAMERAS; ++i) {
         if (!(mask[i / 32] & (1u << (i % 32))))
             continue;
-        const CfgCameraRecord& c = m_camCfg[i];
-        CamRecordItem& item = items[i];
-        item.channel = c.Channel;
-        item.IsUsed = c.Base.IsUsed;
-        item.IsDisabled = c.Base.StateBit7;
-        item.recSched = c.Record;
-        item.Sensitivity = c.Motion.Sensitivity;
-        item.MovePercent = c.Motion.MovePercent;
-        std::memcpy(item.area, c.Motion.Area, sizeof item.area);
-        item.compress = c.Compress;
+        RecordItemFrom(m_camCfg[i], items[i]);
     }
     return true;
+}
+
+void RecordItemFrom(const CfgCameraRecord& c, CamRecordItem& item) {
+    item.channel = c.Channel;
+    item.IsUsed = c.Base.IsUsed;
+    item.IsDisabled = c.Base.StateBit7;
+    item.recSched = c.Record;
+    item.Sensitivity = c.Motion.Sensitivity;
+    item.MovePercent = c.Motion.MovePercent;
+    std::memcpy(item.area, c.Motion.Area, sizeof item.area);
+    item.compress = c.Compress;
 }
 
 bool CFarconfApp::GetCameraCfg(int camera) {

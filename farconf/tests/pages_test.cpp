@@ -1,6 +1,6 @@
 // Pages and dialogs of the remote configuration window against a server that refuses: what the
 // user is told, and that neither the cache nor the page keeps what the server did not take.
-#include "fake_peer.h"
+#include "cfg_session.h"
 #include "tests/support/script_wnd.h"
 
 #include "farconf/kit/msgboxex.h"
@@ -17,33 +17,7 @@ using namespace farconf;
 
 namespace {
 
-std::vector<std::string> g_shown;
-
-int Record(LPCSTR text, UINT) {
-    g_shown.push_back(text);
-    return IDOK;
-}
-
-struct Session {
-    FakeCfgPeer peer;
-    HINSTANCE before = AfxGetResourceHandle();
-    CFarconfApp app;
-
-    Session() {
-        CfgLoginInfo login;
-        std::strcpy(login.szServerIP, "127.0.0.1");
-        std::strcpy(login.szUserName, "admin");
-        app.BeginSession(login);
-        app.OpenSession(static_cast<DWORD>(peer.Port()));
-        AfxSetResourceHandle(FarconfResourceModule(false));
-        SetFcMessageHook(&Record);
-        g_shown.clear();
-    }
-    ~Session() {
-        SetFcMessageHook(nullptr);
-        AfxSetResourceHandle(before);
-    }
-};
+using Session = FakeSession;
 
 } // namespace
 

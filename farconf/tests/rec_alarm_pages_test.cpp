@@ -1,6 +1,6 @@
 // The record and alarm pages: the schedule and linkage conversions, and what the pages and the
 // linkage editor send and keep when the server accepts or refuses.
-#include "fake_peer.h"
+#include "cfg_session.h"
 
 #include "farconf/kit/msgboxex.h"
 #include "farconf/pages/alarmpage.h"
@@ -8,49 +8,20 @@
 #include "farconf/pages/linkage.h"
 #include "farconf/pages/ptzlink.h"
 #include "farconf/pages/recpage.h"
+#include "farconf/stream_tables.h"
 #include "tests/support/script_wnd.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace farconf;
 
 namespace {
 
-std::vector<std::string> g_boxes;
-
-int Record(LPCSTR text, UINT) {
-    g_boxes.push_back(text);
-    return IDOK;
-}
-
-struct Station {
-    FakeCfgPeer peer;
-    HINSTANCE before = AfxGetResourceHandle();
-    CFarconfApp app;
-
-    Station() {
-        CfgLoginInfo login;
-        std::strcpy(login.szServerIP, "127.0.0.1");
-        std::strcpy(login.szUserName, "admin");
-        app.BeginSession(login);
-        app.OpenSession(static_cast<DWORD>(peer.Port()));
-        AfxSetResourceHandle(FarconfResourceModule(false));
-        SetFcMessageHook(&Record);
-        g_boxes.clear();
-    }
-    ~Station() {
-        SetFcMessageHook(nullptr);
-        AfxSetResourceHandle(before);
-    }
-    void Camera(int n, const char* name) {
-        app.m_camCfg[n].Channel = static_cast<DWORD>(n);
-        app.m_camCfg[n].Base.IsUsed = 1;
-        std::strcpy(app.m_camCfg[n].Base.CameraName, name);
-    }
-};
+using Station = FakeSession;
 
 CfgSchedSegment Seg(BYTE sh, BYTE sm, BYTE eh, BYTE em, BYTE type) {
     CfgSchedSegment s;
@@ -196,18 +167,18 @@ TEST(FarconfRecordPage, DeleteKeepsTheRowsTheServerRefused) {
     ASSERT_EQ(page.m_list.GetItemCount(), 3);
     // 5: a camera error, 9: a failure; both keep the row, the item and the cache, and are named.
     for (DWORD answer : {5u, 9u}) {
-        g_boxes.clear();
+        g_shown.clear();
         page.m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
         s.peer.Answer(CfgReply(answer, 16));
         page.DeleteSelected();
         EXPECT_EQ(page.m_list.GetItemCount(), 3) << answer;
         EXPECT_EQ(page.m_items[4].recSched.IsRecord, 1u);
         EXPECT_EQ(s.app.m_camCfg[4].Record.IsRecord, 1u);
-        ASSERT_EQ(g_boxes.size(), 2u); // the question, then the report
-        EXPECT_EQ(g_boxes[1], std::string("Door ") + FcString(answer == 5 ? 1327 : 5701).GetString());
+        ASSERT_EQ(g_shown.size(), 2u); // the question, then the report
+        EXPECT_EQ(g_shown[1], std::string("Door ") + FcString(answer == 5 ? 1327 : 5701).GetString());
     }
     // 2: no right: the loop stops at the first camera it tries (the last selected row).
-    g_boxes.clear();
+    g_shown.clear();
     for (int row : {0, 2})
         page.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     s.peer.Answer(CfgReply(2, 16));
@@ -286,8 +257,8 @@ TEST(FarconfAlarmPage, DeleteRestoresRefusedSourcesAndSendsOnlyTheirOwnRecord) {
     EXPECT_EQ(s.peer.Requests() - before, 1); // the motion record alone
     EXPECT_EQ(page.m_list.GetItemCount(), 7);
     EXPECT_EQ(s.app.m_camCfg[3].Motion.Enable, 1u);
-    ASSERT_EQ(g_boxes.size(), 2u);
-    EXPECT_NE(g_boxes[1].find(FcString(5802).GetString()), std::string::npos);
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_NE(g_shown[1].find(FcString(5802).GetString()), std::string::npos);
     s.peer.Answer(CfgReply(1, 16));
     page.m_list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED); // the input
     page.DeleteSelected();
@@ -297,14 +268,14 @@ TEST(FarconfAlarmPage, DeleteRestoresRefusedSourcesAndSendsOnlyTheirOwnRecord) {
     s.app.m_camCfg[3].Base.StateBit7 = 1;
     page.RefreshPage();
     ASSERT_EQ(page.m_list.GetItemCount(), 6);
-    g_boxes.clear();
+    g_shown.clear();
     const int sent = s.peer.Requests();
     for (int row : {3, 4}) {
         page.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
         page.DeleteSelected();
     }
     EXPECT_EQ(s.peer.Requests(), sent);
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(g_shown.empty());
     EXPECT_EQ(s.app.m_camCfg[3].Motion.Enable, 1u);
     page.DestroyPage();
 }
@@ -332,8 +303,8 @@ TEST(FarconfLinkage, AddModeStartsAnOffSourceFromTheDefaults) {
     s.peer.Answer(CfgReply(5, 16));
     EXPECT_FALSE(editor.SaveToServer());
     EXPECT_EQ(s.app.m_camCfg[5].Motion.Enable, 0u);
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], std::string("Gate ") + FcString(1367).GetString());
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0], std::string("Gate ") + FcString(1367).GetString());
     s.peer.Answer(CfgReply(1, 16));
     EXPECT_TRUE(editor.SaveToServer());
     EXPECT_EQ(s.app.m_camCfg[5].Motion.Enable, 1u);
@@ -534,8 +505,8 @@ TEST(FarconfAlarmPage, AddSourceTreeOffersSourcesThatAreOffAndCollectsTheChecked
     ASSERT_TRUE(dialog.Create(1166, nullptr));
     // Nothing checked: the dialog asks and stays.
     dialog.SendMessage(WM_COMMAND, IDOK, 0);
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], FcString(1237).GetString());
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0], FcString(1237).GetString());
     // Motion detection only: the group holds camera A; checking the group checks it.
     dialog.SendDlgItemMessage(1644, CB_SETCURSEL, 4, 0);
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1644, CBN_SELCHANGE),
@@ -551,4 +522,159 @@ TEST(FarconfAlarmPage, AddSourceTreeOffersSourcesThatAreOffAndCollectsTheChecked
     for (int i = 0; i < FARCONF_CAMERAS * 3; ++i)
         EXPECT_EQ(dialog.m_bySelCamera[i], i == 0 * 3 + 1 ? 1 : 0) << i;
     dialog.DestroyWindow();
+}
+
+namespace {
+
+// Runs `open` (which enters a modal dialog) while `inside` acts on the dialog it opened.
+void WhileOpen(const std::function<void()>& open, std::function<void(HWND)> inside) {
+    CScriptWnd script;
+    ASSERT_TRUE(script.CreateHidden());
+    HWND dialog = nullptr;
+    script.script = {[&dialog, inside] {
+                         dialog = GetActiveWindow();
+                         inside(dialog);
+                     },
+                     // Still running a tick later: it refused to close; fail instead of hanging.
+                     [&dialog] {
+                         ADD_FAILURE() << "the dialog stayed open";
+                         SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+                     }};
+    script.Start();
+    open();
+    EXPECT_NE(dialog, nullptr);
+    EXPECT_EQ(script.script.size(), 1u);
+}
+
+void Click(HWND dialog, UINT id) {
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+bool SameArea(const CfgRect& a, const CfgRect& b) {
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+} // namespace
+
+// The schedule dialog's area and stream buttons edit the camera's item: Cancel keeps it, OK takes
+// the edits (an untouched percentage of 0 stays 0), and the next apply sends them.
+TEST(FarconfRecordPage, MotionAreasAndRecordParametersGoIntoTheItemAndApplySendsThem) {
+    Station s;
+    s.Camera(1, "A");
+    CfgCameraRecord& cached = s.app.m_camCfg[1];
+    cached.Base.StateBit15 = 1;
+    cached.Record.IsRecord = 1;
+    cached.Record.UseTemplete = 0;
+    cached.Compress.Main.Resolution = 1;
+    cached.Compress.Main.VideoBitrate = streamq::EncodeNetworkBitrate(512);
+    cached.Motion.Sensitivity = 2;
+    cached.Motion.MovePercent = 0;
+    cached.Motion.Area[3] = CfgRect{64, 64, 128, 128};
+    CamRecordItem items[FARCONF_CAMERAS];
+    ItemsFromCache(s.app, items);
+    CfgRecTemplate templates[REC_TEMPLATES];
+    CDlgCfgRecSchedule dialog(s.app, items, templates);
+    dialog.m_nCurCam = 1;
+    ASSERT_TRUE(dialog.Create(1012, nullptr));
+    const auto motion = [&] { Click(dialog.m_hWnd, 1387); };
+    const auto stream = [&] { Click(dialog.m_hWnd, 1388); };
+    for (UINT end : {IDCANCEL, IDOK}) {
+        WhileOpen(motion, [end](HWND editor) {
+            Click(editor, 1354); // whole area
+            SendMessage(editor, WM_COMMAND, end, 0);
+        });
+        WhileOpen(stream, [end](HWND editor) {
+            SendDlgItemMessage(editor, 1252, CB_SETCURSEL, 3, 0);
+            SendMessage(editor, WM_COMMAND, MAKEWPARAM(1252, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(GetDlgItem(editor, 1252)));
+            SendMessage(editor, WM_COMMAND, end, 0);
+        });
+        const CamRecordItem& item = dialog.m_work[1];
+        if (end == IDCANCEL) {
+            EXPECT_EQ(std::memcmp(&item, &items[1], sizeof item), 0);
+            continue;
+        }
+        EXPECT_TRUE(SameArea(item.area[0], CfgRect{0, 0, 704, 576}));
+        EXPECT_TRUE(SameArea(item.area[3], CfgRect{}));
+        EXPECT_EQ(item.Sensitivity, 2);
+        EXPECT_EQ(item.MovePercent, 0);
+        EXPECT_EQ(item.compress.Main.Resolution, 3u);
+    }
+    // Nothing went to the station yet; the apply sends the motion and the stream record.
+    EXPECT_TRUE(SameArea(cached.Motion.Area[3], CfgRect{64, 64, 128, 128}));
+    s.peer.Answer(CfgReply(1, 16));
+    const int before = s.peer.Requests();
+    ASSERT_TRUE(dialog.ApplySchedules());
+    EXPECT_EQ(s.peer.Requests() - before, 2);
+    EXPECT_TRUE(SameArea(cached.Motion.Area[0], CfgRect{0, 0, 704, 576}));
+    EXPECT_EQ(cached.Compress.Main.Resolution, 3u);
+    dialog.DestroyWindow();
+}
+
+// The linkage editor's area button: shown for motion and tamper only; it edits the shown camera's
+// motion areas and sensitivity, or its tamper area and level, and OK sends what changed.
+TEST(FarconfLinkage, AreaButtonEditsTheDetectionAreasThatOkSends) {
+    Station s;
+    s.Camera(1, "A");
+    CfgCameraRecord& cached = s.app.m_camCfg[1];
+    cached.VideoLoss.Enable = 1;
+    cached.Motion.Enable = 1;
+    cached.Motion.Sensitivity = 5;
+    cached.Tamper.EnableHideAlarm = 2;
+    cached.Tamper.HideAlarmAreaTopLeftX = 32;
+    cached.Tamper.HideAlarmAreaTopLeftY = 64;
+    cached.Tamper.HideAlarmAreaWidth = 96;
+    cached.Tamper.HideAlarmAreaHeight = 32;
+    CDlgTrigger editor(s.app);
+    editor.m_nMode = 1;
+    editor.m_nSourceKind = SRC_MOTION;
+    editor.m_nSourceIndex = 1;
+    ASSERT_TRUE(editor.Create(1011, nullptr));
+    const auto areaButtonShown = [&] { return (editor.GetDlgItem(1101)->GetStyle() & WS_VISIBLE) != 0; };
+    EXPECT_TRUE(areaButtonShown());
+    const TamperAreaItem& tamper = editor.m_tamperAreas[1];
+    EXPECT_EQ(tamper.right, 128);
+    EXPECT_EQ(tamper.bottom, 96);
+    const auto open = [&] { Click(editor.m_hWnd, 1101); };
+    WhileOpen(open, [](HWND area) {
+        Click(area, 1354);
+        SendMessage(area, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(SameArea(editor.m_motionAreas[1].areas[0], CfgRect{}));
+    WhileOpen(open, [](HWND area) {
+        Click(area, 1354);
+        SendMessage(area, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_TRUE(SameArea(editor.m_motionAreas[1].areas[0], CfgRect{0, 0, 704, 576}));
+    EXPECT_EQ(editor.m_motionAreas[1].bySensitivity, 5);
+    // The tamper detection of the same camera.
+    DlgCombo detections{&editor, 1098};
+    ASSERT_TRUE(detections.SelectData(SRC_TAMPER));
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(1098, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(editor.GetDlgItem(1098)->m_hWnd));
+    ASSERT_EQ(editor.CurrentKind(), SRC_TAMPER);
+    EXPECT_TRUE(areaButtonShown());
+    WhileOpen(open, [](HWND area) {
+        Click(area, 1354);
+        SendMessage(area, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(tamper.left, 0);
+    EXPECT_EQ(tamper.right, 704);
+    EXPECT_EQ(editor.Entry(SRC_TAMPER, 1)->dwEnable, 2u);
+    ASSERT_TRUE(detections.SelectData(SRC_VIDEOLOSS));
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(1098, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(editor.GetDlgItem(1098)->m_hWnd));
+    EXPECT_FALSE(areaButtonShown());
+    // Motion and tamper are sent; the unchanged video loss is not.
+    s.peer.Answer(CfgReply(1, 16));
+    const int before = s.peer.Requests();
+    ASSERT_TRUE(editor.SaveToServer());
+    EXPECT_EQ(s.peer.Requests() - before, 2);
+    EXPECT_TRUE(SameArea(cached.Motion.Area[0], CfgRect{0, 0, 704, 576}));
+    EXPECT_EQ(cached.Tamper.HideAlarmAreaWidth, 704);
+    EXPECT_EQ(cached.Tamper.HideAlarmAreaHeight, 576);
+    EXPECT_EQ(cached.Tamper.EnableHideAlarm, 2u);
+    EXPECT_TRUE(editor.SaveToServer()); // all equal now: nothing more is sent
+    EXPECT_EQ(s.peer.Requests() - before, 2);
+    editor.DestroyWindow();
 }

@@ -25,6 +25,8 @@ struct CamRecordItem {
 static_assert(sizeof(CamRecordItem) == 592 && offsetof(CamRecordItem, recSched) == 8);
 static_assert(offsetof(CamRecordItem, Sensitivity) == 472 && offsetof(CamRecordItem, area) == 476);
 static_assert(offsetof(CamRecordItem, compress) == 540);
+// The record page's item of one cached camera: its schedule, motion areas and streams.
+void RecordItemFrom(const CfgCameraRecord& camera, CamRecordItem& item);
 
 enum { FARCONF_CAMERAS = 64, FARCONF_ALARM_INPUTS = 160, FARCONF_PTZ_PROTOCOLS = 88 };
 

@@ -600,4 +600,30 @@ HBRUSH CDlgSetArea::OnCtlColor(CDC* dc, CWnd* wnd, UINT type) {
     return static_cast<HBRUSH>(m_brush.GetSafeHandle());
 }
 
+bool EditMotionAreas(CFarconfApp& app, int camera, BYTE& sensitivity, BYTE* percent,
+                     CfgRect (&areas)[CAreaEditor::kSlots]) {
+    CDlgSetArea editor(app);
+    editor.m_nCamera = camera;
+    editor.m_nAreaMode = 0;
+    editor.m_bTamper = 0;
+    editor.m_nSensitivity = sensitivity;
+    // The hidden percentage field takes 1..100 only: a record's 0 (or no percentage at all) would
+    // keep OK from closing the editor. An untouched value goes back to the record as it was.
+    const int shown = std::clamp(percent ? static_cast<int>(*percent) : 1, 1, 100);
+    editor.m_nMovePercent = shown;
+    for (int i = 0; i < CAreaEditor::kSlots; ++i)
+        editor.m_rcArea[i] = CRect(areas[i].Left, areas[i].Top, areas[i].Right, areas[i].Bottom);
+    if (editor.DoModal() != IDOK)
+        return false;
+    sensitivity = static_cast<BYTE>(editor.m_nSensitivity);
+    if (percent && editor.m_nMovePercent != shown)
+        *percent = static_cast<BYTE>(editor.m_nMovePercent);
+    for (int i = 0; i < CAreaEditor::kSlots; ++i) {
+        const CRect& r = editor.m_rcArea[i];
+        areas[i] = CfgRect{static_cast<WORD>(r.left), static_cast<WORD>(r.top), static_cast<WORD>(r.right),
+                           static_cast<WORD>(r.bottom)};
+    }
+    return true;
+}
+
 } // namespace farconf

@@ -1,6 +1,7 @@
 #include "farconf/pages/linkage.h"
 
 #include "farconf/kit/msgboxex.h"
+#include "farconf/pages/areadlg.h"
 #include "farconf/pages/ptzlink.h"
 #include "farconf/pages/syspage.h"
 
@@ -11,7 +12,7 @@ namespace farconf {
 namespace {
 
 enum { kTemplate = 1011, kType = 1217, kSource = 1097, kDetection = 1098, kSourceLabel = 1427 };
-enum { kDetectionLabel = 1471, kPageArea = 1550, kApply = 3, kCopyTo = 1225 };
+enum { kDetectionLabel = 1471, kPageArea = 1550, kApply = 3, kCopyTo = 1225, kAreaButton = 1101 };
 enum { kCopyTemplate = 1344, kCopyList = 1330, kCopyAll = 1377, kCopyNone = 1332, kCopyGuard = 1461 };
 // The copy dialog's option boxes and their action bits.
 const struct {
@@ -30,6 +31,14 @@ enum { kPopupOn = 1627, kPopup0 = 1631 };
 const UINT kKindNames[6] = {0, 1361, 1358, 1359, 1360, 1236};
 
 CDlgTrigger* g_pTrigDlg = nullptr;
+
+// The tamper record keeps its area as x, y, width and height.
+void StoreTamperArea(const TamperAreaItem& t, CfgCamTamper& r) {
+    r.HideAlarmAreaTopLeftX = t.left;
+    r.HideAlarmAreaTopLeftY = t.top;
+    r.HideAlarmAreaWidth = static_cast<WORD>(t.right - t.left);
+    r.HideAlarmAreaHeight = static_cast<WORD>(t.bottom - t.top);
+}
 CDlgTrigGuard* g_guardPage = nullptr;
 
 bool Listed(const CFarconfApp& app, int camera) {
@@ -481,6 +490,16 @@ bool CDlgTrigger::BuildEntries() {
         for (int i = 0; i < FARCONF_ALARM_INPUTS; ++i)
             if (m_app.m_alarmInCfg[i].Valid)
                 fill(SRC_ALARMIN, i, m_app.m_alarmInCfg[i].SensorName, m_bySelAlarmIn[i] != 0);
+    for (int c = 0; c < FARCONF_CAMERAS; ++c) {
+        const CfgCamMotion& motion = m_app.m_camCfg[c].Motion;
+        const CfgCamTamper& tamper = m_app.m_camCfg[c].Tamper;
+        std::memcpy(m_motionAreas[c].areas, motion.Area, sizeof motion.Area);
+        m_motionAreas[c].bySensitivity = motion.Sensitivity;
+        m_tamperAreas[c] =
+            TamperAreaItem{tamper.HideAlarmAreaTopLeftX, tamper.HideAlarmAreaTopLeftY,
+                           static_cast<WORD>(tamper.HideAlarmAreaTopLeftX + tamper.HideAlarmAreaWidth),
+                           static_cast<WORD>(tamper.HideAlarmAreaTopLeftY + tamper.HideAlarmAreaHeight)};
+    }
     if (anyCam)
         for (int kind = SRC_VIDEOLOSS; kind <= SRC_TAMPER; ++kind)
             for (int c = 0; c < FARCONF_CAMERAS; ++c)
@@ -510,6 +529,7 @@ BOOL CDlgTrigger::OnInitDialog() {
     m_btnCancel.SubclassDlgItem(IDCANCEL, this);
     m_btnApply.SubclassDlgItem(kApply, this);
     m_btnCopy.SubclassDlgItem(kCopyTo, this);
+    m_btnArea.SubclassDlgItem(kAreaButton, this);
     for (int t = 0; t < kTabs; ++t) {
         m_tabs[t].SubclassDlgItem(kTabIds[t], this);
         m_tabs[t].GetWindowRect(&m_rcTabs[t]);
@@ -609,6 +629,8 @@ void CDlgTrigger::ShowCurrentEntry() {
     const bool camera = m_nCurType == 1;
     GetDlgItem(kDetection)->ShowWindow(camera ? SW_SHOW : SW_HIDE);
     GetDlgItem(kDetectionLabel)->ShowWindow(camera ? SW_SHOW : SW_HIDE);
+    const bool areas = camera && (m_nCurSubKind == SRC_MOTION || m_nCurSubKind == SRC_TAMPER);
+    m_btnArea.ShowWindow(areas ? SW_SHOW : SW_HIDE);
     LinkageEntry* entry = CurrentEntry();
     if (!entry)
         return;
@@ -661,16 +683,54 @@ void CDlgTrigger::OnCopyTo() {
     CopyToEntries(targets, copy.m_dwCopyMask, copy.m_bCopyGuard != 0);
 }
 
+void CDlgTrigger::OnAreaSetting() {
+    const int kind = CurrentKind();
+    LinkageEntry* entry = CurrentEntry();
+    if (!entry || (kind != SRC_MOTION && kind != SRC_TAMPER) || m_nCurIndex < 0 ||
+        m_nCurIndex >= FARCONF_CAMERAS)
+        return;
+    if (kind == SRC_MOTION) {
+        MotionAreaItem& item = m_motionAreas[m_nCurIndex];
+        EditMotionAreas(m_app, m_nCurIndex, item.bySensitivity, nullptr, item.areas);
+        return;
+    }
+    TamperAreaItem& item = m_tamperAreas[m_nCurIndex];
+    CDlgSetArea editor(m_app);
+    editor.m_nCamera = m_nCurIndex;
+    editor.m_bTamper = 1;
+    editor.m_nSensitivity = static_cast<int>(entry->dwEnable);
+    editor.m_rcArea[0] = CRect(item.left, item.top, item.right, item.bottom);
+    if (editor.DoModal() != IDOK)
+        return;
+    entry->dwEnable = static_cast<DWORD>(editor.m_nSensitivity);
+    const CRect& r = editor.m_rcArea[0];
+    item = TamperAreaItem{static_cast<WORD>(r.left), static_cast<WORD>(r.top), static_cast<WORD>(r.right),
+                          static_cast<WORD>(r.bottom)};
+}
+
 bool CDlgTrigger::SaveToServer() {
     std::vector<CString> reports[5];
     auto report = [&](int kind, const char* name) { reports[kind].push_back(name); };
+    auto motionDiffers = [this](int camera) {
+        const CfgCamMotion& r = m_app.m_camCfg[camera].Motion;
+        const MotionAreaItem& item = m_motionAreas[camera];
+        return item.bySensitivity != r.Sensitivity || std::memcmp(item.areas, r.Area, sizeof r.Area) != 0;
+    };
+    auto tamperDiffers = [this](int camera) {
+        CfgCamTamper r = m_app.m_camCfg[camera].Tamper;
+        StoreTamperArea(m_tamperAreas[camera], r);
+        return std::memcmp(&r, &m_app.m_camCfg[camera].Tamper, sizeof r) != 0;
+    };
     for (int kind = SRC_ALARMIN; kind <= SRC_TAMPER; ++kind)
         for (const LinkageEntry& e : m_entries[kind]) {
             const int n = e.wSrcIndex;
             const CfgAlarmLinkage* cached = CachedLinkage(m_app, kind, n);
             const bool linkDiffers = std::memcmp(&e.linkage, cached, sizeof e.linkage) != 0;
             const bool enableDiffers = e.dwEnable != CachedEnable(m_app, kind, n);
-            if (!linkDiffers && !enableDiffers)
+            const bool areasDiffer = kind == SRC_MOTION   ? motionDiffers(n)
+                                     : kind == SRC_TAMPER ? tamperDiffers(n)
+                                                          : false;
+            if (!linkDiffers && !enableDiffers && !areasDiffer)
                 continue;
             int result = 0;
             if (kind == SRC_ALARMIN) {
@@ -689,12 +749,15 @@ bool CDlgTrigger::SaveToServer() {
                 CfgCamMotion r = m_app.m_camCfg[n].Motion;
                 r.Linkage = e.linkage;
                 r.Enable = e.dwEnable ? 1 : 0;
+                r.Sensitivity = m_motionAreas[n].bySensitivity;
+                std::memcpy(r.Area, m_motionAreas[n].areas, sizeof r.Area);
                 if ((result = m_app.SetCamMotionCfg(n, &r)) == CFG_OK)
                     m_app.m_camCfg[n].Motion = r;
             } else {
                 CfgCamTamper r = m_app.m_camCfg[n].Tamper;
                 r.Linkage = e.linkage;
                 r.EnableHideAlarm = e.dwEnable;
+                StoreTamperArea(m_tamperAreas[n], r);
                 if ((result = m_app.SetCamTamperCfg(n, &r)) == CFG_OK)
                     m_app.m_camCfg[n].Tamper = r;
             }
@@ -776,6 +839,10 @@ BOOL CDlgTrigger::OnCommand(WPARAM wParam, LPARAM lParam) {
             }
         if (id == kCopyTo) {
             OnCopyTo();
+            return TRUE;
+        }
+        if (id == kAreaButton) {
+            OnAreaSetting();
             return TRUE;
         }
         if (id == kApply) {

@@ -33,14 +33,7 @@ void ItemsFromCache(const CFarconfApp& app, CamRecordItem* items) {
             std::memset(static_cast<void*>(&item), 0, sizeof item);
             continue;
         }
-        item.channel = c.Channel;
-        item.IsUsed = c.Base.IsUsed;
-        item.IsDisabled = c.Base.StateBit7;
-        item.recSched = c.Record;
-        item.Sensitivity = c.Motion.Sensitivity;
-        item.MovePercent = c.Motion.MovePercent;
-        std::memcpy(item.area, c.Motion.Area, sizeof item.area);
-        item.compress = c.Compress;
+        RecordItemFrom(c, item);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "farconf/kit/msgboxex.h"
+#include "farconf/pages/areadlg.h"
 #include "farconf/pages/campage.h"
 #include "farconf/pages/recpage.h"
+#include "farconf/pages/streamdlg.h"
 #include "farconf/pages/syspage.h"
 
 #include <cstring>
@@ -12,6 +14,7 @@ namespace {
 enum { kSchedTemplate = 1012, kGrid = 1226, kCamera = 1097, kKind = 1217, kPre = 1243, kPost = 1079 };
 enum { kTemplate = 1237, kEditTemplates = 1376, kTplPre = 1430, kTplPost = 1431, kCopyCameras = 1225 };
 enum { kApply = 3, kMotion = 1095, kSchedule = 1295, kDeleteSeg = 1094, kDeleteAll = 1293 };
+enum { kMotionAreas = 1387, kRecordParams = 1388 };
 enum { kFromDay = 1239, kToDay = 1238, kCopyDay = 1377 };
 enum { kTplTemplate = 1062, kTplGrid = 1115, kTplList = 1092, kRename = 1008, kTplName = 1429 };
 
@@ -36,8 +39,9 @@ BOOL CSchedEditDialog::OnInitDialog() {
     m_grid.SetBkColor(RGB(192, 192, 192));
     m_grid.SetPaintType(SEG_SCHEDULE);
     m_grid.SetNotifyCallback(&CSchedEditDialog::GridNotify);
-    const UINT ids[] = {IDOK,    IDCANCEL,  kApply,       kDeleteSeg,     kDeleteAll, kCopyDay,
-                        kMotion, kSchedule, kCopyCameras, kEditTemplates, kRename};
+    const UINT ids[] = {IDOK,     IDCANCEL,     kApply,       kDeleteSeg,   kDeleteAll,
+                        kCopyDay, kMotion,      kSchedule,    kCopyCameras, kEditTemplates,
+                        kRename,  kMotionAreas, kRecordParams};
     static_assert(sizeof ids / sizeof ids[0] == sizeof m_buttons / sizeof m_buttons[0]);
     for (int i = 0; i < static_cast<int>(sizeof ids / sizeof ids[0]); ++i)
         if (GetDlgItem(ids[i]))
@@ -336,6 +340,22 @@ void CDlgCfgRecSchedule::OnCopyToCameras() {
     CopyToCameras(copy.m_result);
 }
 
+void CDlgCfgRecSchedule::OnMotionAreas() {
+    if (m_nCurCam < 0 || m_nCurCam >= FARCONF_CAMERAS || DlgCombo{this, kCamera}.Selection() < 0)
+        return;
+    CamRecordItem& item = m_work[m_nCurCam];
+    EditMotionAreas(m_app, m_nCurCam, item.Sensitivity, &item.MovePercent, item.area);
+}
+
+void CDlgCfgRecSchedule::OnRecordParameters() {
+    if (m_nCurCam < 0 || m_nCurCam >= FARCONF_CAMERAS || DlgCombo{this, kCamera}.Selection() < 0)
+        return;
+    CDlgConfigCamStream dialog(m_app, m_nCurCam);
+    dialog.m_compress = m_work[m_nCurCam].compress;
+    if (dialog.DoModal() == IDOK)
+        m_work[m_nCurCam].compress = dialog.m_compress;
+}
+
 bool CDlgCfgRecSchedule::Send(int n, unsigned what, std::vector<int>& failed) {
     int result = 0;
     UINT noRight = 0;
@@ -428,6 +448,12 @@ BOOL CDlgCfgRecSchedule::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case kCopyCameras:
             OnCopyToCameras();
+            return TRUE;
+        case kMotionAreas:
+            OnMotionAreas();
+            return TRUE;
+        case kRecordParams:
+            OnRecordParameters();
             return TRUE;
         }
     }

@@ -137,4 +137,10 @@ protected:
     CBrush m_brush;
 };
 
+// Runs the editor over a record's eight motion areas (left, top, right, bottom) of `camera`. On OK
+// the sensitivity and the areas take the edited values, and the percentage when one is given;
+// false on Cancel, with nothing changed.
+bool EditMotionAreas(CFarconfApp& app, int camera, BYTE& sensitivity, BYTE* percent,
+                     CfgRect (&areas)[CAreaEditor::kSlots]);
+
 } // namespace farconf

@@ -23,6 +23,15 @@ struct LinkageEntry {
     CfgAlarmLinkage linkage;
 };
 
+// The detection areas of a camera's motion and tamper entries, as the area editor takes them.
+struct MotionAreaItem {
+    CfgRect areas[8]{};
+    BYTE bySensitivity = 0;
+};
+struct TamperAreaItem {
+    WORD left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // A tab page of the editor: loads from and saves into the entry shown.
 class CTrigPage : public CGreyDialog {
 public:
@@ -149,6 +158,9 @@ public:
 
     // The working copies: per kind (SRC_ALARMIN..SRC_EXCEPTION) the entries of its sources.
     std::vector<LinkageEntry> m_entries[6];
+    // The areas of each listed camera's motion and tamper detection, by camera number.
+    MotionAreaItem m_motionAreas[FARCONF_CAMERAS];
+    TamperAreaItem m_tamperAreas[FARCONF_CAMERAS];
     int m_nCurType = 0;    // 0 alarm input, 1 camera alarm, 2 exception
     int m_nCurSubKind = 0; // camera kind 2..4
     int m_nCurIndex = 0;
@@ -164,6 +176,9 @@ public:
     bool StoreCurrentEntry();
     // Copies the current entry's parts to the entries of `targets` of its kind.
     void CopyToEntries(const std::vector<int>& targets, DWORD mask, bool guard);
+    // The shown motion or tamper detection's areas in the area editor; OK keeps the edits in the
+    // entry and its areas until OK or Apply sends them.
+    void OnAreaSetting();
 
 protected:
     BOOL OnInitDialog() override;
@@ -184,7 +199,7 @@ protected:
     CDlgTrigOther m_other;
     std::unique_ptr<CDlgTrigPTZ> m_ptz;
     CTrigPage* m_pages[5];
-    CXPStyleButton m_btnOK, m_btnCancel, m_btnApply, m_btnCopy;
+    CXPStyleButton m_btnOK, m_btnCancel, m_btnApply, m_btnCopy, m_btnArea;
     CXPStyleButton m_tabs[5];
     CRect m_rcTabs[5];
     int m_nTab = 0;

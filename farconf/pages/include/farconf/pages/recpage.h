@@ -117,7 +117,7 @@ protected:
     UINT m_gridId;
     CScheduleTableCtrl m_grid;
     BYTE m_byPaintType = SEG_SCHEDULE;
-    CXPStyleButton m_buttons[11];
+    CXPStyleButton m_buttons[13];
     CString m_strTypeText[2]; // of the schedule and motion buttons
     CToolTipEdit m_editPre, m_editPost;
     // Attaches the two time edits with their range hints.
@@ -142,6 +142,10 @@ public:
     // Copies the current camera's schedule to `cameras` (camera numbers; others are ignored).
     void CopyToCameras(const std::vector<int>& cameras);
     bool StoreCurrent();
+    // The current camera's motion areas and record parameters in their editors; OK puts the edits
+    // into its item (sent by the next apply), Cancel drops them.
+    void OnMotionAreas();
+    void OnRecordParameters();
 
 protected:
     BOOL OnInitDialog() override;
