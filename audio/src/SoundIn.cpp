@@ -9,6 +9,7 @@
 IMPLEMENT_DYNCREATE(CSoundIn, CWinThread)
 BEGIN_MESSAGE_MAP(CSoundIn, CWinThread)
 ON_THREAD_MESSAGE(MM_WIM_DATA, OnWIM_DATA)
+ON_THREAD_MESSAGE(WM_APP + 0x51, OnDrain)
 END_MESSAGE_MAP()
 
 namespace {
@@ -25,6 +26,7 @@ CSoundIn::CSoundIn() {
     m_bAutoDelete = FALSE;
     m_idle = CreateEvent(nullptr, TRUE, TRUE, nullptr);
     m_ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_drained = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     if (CreateThread())
         WaitForSingleObject(m_ready, 10000);
 }
@@ -37,6 +39,9 @@ CSoundIn::~CSoundIn() {
         // The loop ends after the message in hand; the thread uses this object until then.
         WaitForSingleObject(m_hThread, INFINITE);
     }
+    for (const auto& retired : m_retired)
+        FreeHeaders(retired.first, retired.second);
+    CloseHandle(m_drained);
     CloseHandle(m_idle);
     CloseHandle(m_ready);
 }
@@ -139,19 +144,42 @@ void CSoundIn::OnWIM_DATA(WPARAM, LPARAM lParam) {
     SetEvent(m_idle);
 }
 
+void CSoundIn::OnDrain(WPARAM, LPARAM) {
+    SetEvent(m_drained);
+}
+
+bool CSoundIn::Drain() {
+    if (m_hThread == nullptr || GetCurrentThreadId() == m_threadId)
+        return false;
+    ResetEvent(m_drained);
+    if (!::PostThreadMessage(m_nThreadID, WM_APP + 0x51, 0, 0))
+        return false;
+    return WaitForSingleObject(m_drained, kStopWaitMs) == WAIT_OBJECT_0;
+}
+
+void CSoundIn::FreeHeaders(WAVEHDR* headers, int count) {
+    for (int i = 0; i < count; ++i)
+        delete[] headers[i].lpData;
+    delete[] headers;
+}
+
 BOOL CSoundIn::Stop() {
     if (!m_recording.exchange(FALSE))
         return TRUE;
     const bool idle = WaitForSingleObject(m_idle, kStopWaitMs) == WAIT_OBJECT_0;
     waveInReset(m_device);
-    for (int i = 0; i < m_count; ++i) {
+    for (int i = 0; i < m_count; ++i)
         waveInUnprepareHeader(m_device, &m_headers[i], sizeof(WAVEHDR));
-        if (idle)
-            delete[] m_headers[i].lpData;
+    // The reset gives the queued buffers back as messages to the thread, which may still be in
+    // its queue (and a later Start sets the flag again): free them only once the thread has
+    // handled everything posted so far. Until then (a timeout, or a stop from the thread's own
+    // callback) they stay allocated until a later drain or the end of the thread.
+    m_retired.emplace_back(m_headers, m_count);
+    if (idle && Drain()) {
+        for (const auto& retired : m_retired)
+            FreeHeaders(retired.first, retired.second);
+        m_retired.clear();
     }
-    // After a timeout the handler still holds one of the buffers: leave them all allocated.
-    if (idle)
-        delete[] m_headers;
     m_headers = nullptr;
     m_queued = 0;
     MMRESULT r = waveInClose(m_device);

@@ -6,6 +6,8 @@
 #include "platform/mm/mmsystem.h"
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 typedef void (*SOUNDIN_CALLBACK)(char* data, int size, DWORD_PTR user);
 
@@ -34,10 +36,19 @@ public:
 
 protected:
     void OnWIM_DATA(WPARAM wParam, LPARAM lParam);
+    void OnDrain(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Waits until the thread has handled every message posted before (filled buffers that a reset
+    // gave back); false on timeout or when called on the thread itself.
+    bool Drain();
+    void FreeHeaders(WAVEHDR* headers, int count);
+
     WAVEHDR* m_headers = nullptr;
+    // Buffers of stopped sessions that messages still in the queue may name; freed once drained.
+    std::vector<std::pair<WAVEHDR*, int>> m_retired;
+    HANDLE m_drained = nullptr;
     DWORD_PTR m_user = 0;
     int m_count = 0;
     int m_size = 0;
