@@ -3,8 +3,8 @@
 # scene per run (the first argument):
 #   fullscreen  full screen from the tool strip and from the pane menu, left by Esc and by the pane
 #               menu: live pictures in the panes in full screen and after it, the tab row back
-#   esc         Esc in the record backup and work log dialogs closes them, Esc and Enter in the
-#               main frame do not end the program
+#   esc         a backup leaves the record backup dialog whole; Esc in the record backup and work
+#               log dialogs closes them, Esc and Enter in the main frame do not end the program
 #   layout      two cameras started and nine panes picked, the program ended by SIGTERM;
 #               the next start shows the same cameras in nine panes
 #   overlay     the current pane's button bar (and the split-mode picker) stay whole over live video
@@ -206,6 +206,17 @@ esc)
   xdotool key ctrl+b
   expect_region "no record backup dialog" "b > $empty + 20" $centre
   shot "1-backup-dialog"
+  # A backup of today's recordings of every camera to the local disk (the dialog's start button);
+  # after its "done" box the dialog is whole again: its channel list is dark, not the bare background.
+  wait_log "4 cameras recording" 120
+  sleep 2
+  click 974 774
+  expect_region "no box at the end of the backup" "b > 150" 610 522 60 10
+  shot "1-backup-done"
+  xdotool key Return
+  ui_idle
+  expect_region "the backup dialog lost its channel list after the backup" "b < 120" 300 600 600 60
+  shot "1-backup-after"
   xdotool key Escape
   expect_region "Esc left the record backup dialog open" "b < $empty + 5" $centre
   xdotool key Return
