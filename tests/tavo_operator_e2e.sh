@@ -8,8 +8,8 @@
 #   layout      two cameras started and nine panes picked, the program ended by SIGTERM;
 #               the next start shows the same cameras in nine panes
 #   overlay     the current pane's button bar (and the split-mode picker) stay whole over live video
-#   menus       the menu bar still drops after the shortcut keys dialog; SIGTERM with a dialog open
-#               ends the program in order
+#   menus       the menu bar still drops after the shortcut keys dialog and on the locked station
+#               (whose log-in item unlocks it); SIGTERM with a dialog open ends the program in order
 # Pictures are read from the display (ffmpeg's X11 grab); with TAVO_SHOTS=DIR each step's picture
 # is kept there as a PNG. The program's state comes from the lines it writes on its console.
 # usage: tavo_operator_e2e.sh SCENE TAVO ENGINE_RUN DEVSIM
@@ -295,6 +295,34 @@ menus)
   expect_region "the System menu did not drop" "b > $before + 15 || b < $before - 15" 0 40 120 120
   shot "3-system-menu"
   xdotool key Escape
+  ui_idle
+  # Locked by the System menu's first item, the station still drops that menu (its items disabled
+  # but the first, now "log in"); that item opens the login, which unlocks it.
+  click $menu_system 0.7
+  click 50 50 1
+  wait_log "station locked" 20
+  before=$(region 0 40 120 120 | cut -d' ' -f1)
+  click $menu_system 1
+  expect_region "the System menu did not drop on the locked station" "b > $before + 15 || b < $before - 15" 0 40 120 120
+  shot "4-locked-system-menu"
+  logins=$(grep -c "login dialog" "$log")
+  click 50 50 1
+  for _ in $(seq 1 100); do [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] && break; sleep 0.1; done
+  [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] || fail "the locked System menu's first item opened no login"
+  logins=$(grep -c "logged in as admin" "$log")
+  for _ in 1 2 3; do
+    sleep 1
+    xdotool key End
+    for _ in $(seq 1 12); do xdotool key BackSpace; done
+    xdotool type --delay 30 admin
+    xdotool key Tab
+    xdotool type --delay 30 80613
+    xdotool key Return
+    for _ in $(seq 1 100); do [ "$(grep -c "logged in as admin" "$log")" -gt "$logins" ] && break 2; sleep 0.1; done
+  done
+  [ "$(grep -c "logged in as admin" "$log")" -gt "$logins" ] || fail "no login from the locked station"
+  ui_idle
+  say "the locked station drops its System menu, whose log-in item unlocks it"
   # SIGTERM with the dialog open again.
   click $menu_tools_x 27 0.7
   click $tools_shortcuts 1
