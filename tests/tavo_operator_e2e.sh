@@ -104,13 +104,9 @@ expect_live() { expect_region "no live picture" "b > 20 && b < 200 && c > 0.5" "
 expect_still() { expect_region "the picture moves" "c < 0.05" "$@"; }
 source "$(dirname "$0")/ui_idle.sh"
 click() { xdotool mousemove "$1" "$2" click "${4:-1}"; ui_idle; sleep "${3:-0.5}"; }
-# Each start has a log of its own, so that no wait matches a line of an earlier run.
-start_program() {
-  [ -s "$log" ] && cat "$log" >>"$log.earlier"
-  : >"$log"
-  "$tavo" "$@" >>"$log" 2>&1 &
-  tavo_pid=$!
-  wait_log "login dialog" 60
+# Types admin's login into the open login dialog, again while no login follows (on a loaded machine
+# the first keys can come before the dialog has the focus).
+log_in() {
   local before
   before=$(grep -c "logged in as admin" "$log")
   for _ in 1 2 3; do
@@ -122,8 +118,18 @@ start_program() {
     xdotool key Tab
     xdotool type --delay 30 80613
     xdotool key Return
-    for _ in $(seq 1 100); do [ "$(grep -c "logged in as admin" "$log")" -gt "$before" ] && break 2; sleep 0.1; done
+    for _ in $(seq 1 100); do [ "$(grep -c "logged in as admin" "$log")" -gt "$before" ] && return 0; sleep 0.1; done
   done
+  return 1
+}
+# Each start has a log of its own, so that no wait matches a line of an earlier run.
+start_program() {
+  [ -s "$log" ] && cat "$log" >>"$log.earlier"
+  : >"$log"
+  "$tavo" "$@" >>"$log" 2>&1 &
+  tavo_pid=$!
+  wait_log "login dialog" 60
+  log_in
   wait_log "main frame up, logged in" 120
   wait_status "4 cameras listed, 4 online" 90
 }
@@ -309,18 +315,7 @@ menus)
   click 50 50 1
   for _ in $(seq 1 100); do [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] && break; sleep 0.1; done
   [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] || fail "the locked System menu's first item opened no login"
-  logins=$(grep -c "logged in as admin" "$log")
-  for _ in 1 2 3; do
-    sleep 1
-    xdotool key End
-    for _ in $(seq 1 12); do xdotool key BackSpace; done
-    xdotool type --delay 30 admin
-    xdotool key Tab
-    xdotool type --delay 30 80613
-    xdotool key Return
-    for _ in $(seq 1 100); do [ "$(grep -c "logged in as admin" "$log")" -gt "$logins" ] && break 2; sleep 0.1; done
-  done
-  [ "$(grep -c "logged in as admin" "$log")" -gt "$logins" ] || fail "no login from the locked station"
+  log_in || fail "no login from the locked station"
   ui_idle
   say "the locked station drops its System menu, whose log-in item unlocks it"
   # SIGTERM with the dialog open again.
