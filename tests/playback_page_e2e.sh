@@ -3,8 +3,8 @@
 # device simulators recording, a login, the playback tab opened from the View menu, a search of the
 # four cameras' recordings from the mode panel confirmed in the search dialog (four windows with a
 # time bar row each, playing), x4 and pause, single steps and play again on the control panel, a seek
-# by a click on the time bar, a clip of two cameras exported from A-B points on the time bar (read
-# back by ffprobe), then the close. The playing controls (play, x4, pause, step, A-B, save) sit on the
+# by a click on the time bar, a click after the last recording (refused with a message), a clip of two
+# cameras exported from A-B points on the time bar (read back by ffprobe), then the close. The playing controls (play, x4, pause, step, A-B, save) sit on the
 # control panel under the windows.
 # usage: playback_page_e2e.sh TAVO ENGINE_RUN DEVSIM
 set -uo pipefail
@@ -40,6 +40,7 @@ wait_for() {
   fail "no \"$1\" within $2 s"
 }
 count() { grep -cE "$1" "$log"; }
+. "$(dirname "$0")/ui_idle.sh"
 
 "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 for i in 2 3 4 5; do
@@ -107,6 +108,15 @@ xdotool mousemove 900 949 click 1
 for _ in $(seq 1 50); do [ "$(count "$seek")" -gt "$before" ] && break; sleep 0.1; done
 [ "$(count "$seek")" -gt "$before" ] || fail "a click on the time bar did not seek"
 echo "playback_page_e2e: seek by the time bar"
+# A click far right of the centre chooses a time after the search's last recording: the page says so
+# and every window plays on (no end-of-search stop); Enter closes the message.
+xdotool mousemove 1800 949 click 1
+wait_for "no recording after the time chosen" 10
+ui_idle
+xdotool key Return
+ui_idle
+grep -q "CPlaybackDlg end of the search" "$log" && fail "a click after the last recording stopped the playback"
+echo "playback_page_e2e: a click after the last recording keeps playing"
 # A clip of a few seconds: the control panel's A-B button marks A on the time bar and, a few seconds
 # of play later, B; its save button opens the clip export dialog for that span. The panel's buttons
 # and the dialog (centred on the display) are child controls the window layer does not expose as X

@@ -3,13 +3,13 @@
 # scene per run (the first argument):
 #   fullscreen  full screen from the tool strip and from the pane menu, left by Esc and by the pane
 #               menu: live pictures in the panes in full screen and after it, the tab row back
-#   esc         Esc in the record backup and work log dialogs closes them, Esc and Enter in the
-#               main frame do not end the program
+#   esc         a backup leaves the record backup dialog whole; Esc in the record backup and work
+#               log dialogs closes them, Esc and Enter in the main frame do not end the program
 #   layout      two cameras started and nine panes picked, the program ended by SIGTERM;
 #               the next start shows the same cameras in nine panes
 #   overlay     the current pane's button bar (and the split-mode picker) stay whole over live video
-#   menus       the menu bar still drops after the shortcut keys dialog; SIGTERM with a dialog open
-#               ends the program in order
+#   menus       the menu bar still drops after the shortcut keys dialog and on the locked station
+#               (whose log-in item unlocks it); SIGTERM with a dialog open ends the program in order
 # Pictures are read from the display (ffmpeg's X11 grab); with TAVO_SHOTS=DIR each step's picture
 # is kept there as a PNG. The program's state comes from the lines it writes on its console.
 # usage: tavo_operator_e2e.sh SCENE TAVO ENGINE_RUN DEVSIM
@@ -104,13 +104,9 @@ expect_live() { expect_region "no live picture" "b > 20 && b < 200 && c > 0.5" "
 expect_still() { expect_region "the picture moves" "c < 0.05" "$@"; }
 source "$(dirname "$0")/ui_idle.sh"
 click() { xdotool mousemove "$1" "$2" click "${4:-1}"; ui_idle; sleep "${3:-0.5}"; }
-# Each start has a log of its own, so that no wait matches a line of an earlier run.
-start_program() {
-  [ -s "$log" ] && cat "$log" >>"$log.earlier"
-  : >"$log"
-  "$tavo" "$@" >>"$log" 2>&1 &
-  tavo_pid=$!
-  wait_log "login dialog" 60
+# Types admin's login into the open login dialog, again while no login follows (on a loaded machine
+# the first keys can come before the dialog has the focus).
+log_in() {
   local before
   before=$(grep -c "logged in as admin" "$log")
   for _ in 1 2 3; do
@@ -122,8 +118,18 @@ start_program() {
     xdotool key Tab
     xdotool type --delay 30 80613
     xdotool key Return
-    for _ in $(seq 1 100); do [ "$(grep -c "logged in as admin" "$log")" -gt "$before" ] && break 2; sleep 0.1; done
+    for _ in $(seq 1 100); do [ "$(grep -c "logged in as admin" "$log")" -gt "$before" ] && return 0; sleep 0.1; done
   done
+  return 1
+}
+# Each start has a log of its own, so that no wait matches a line of an earlier run.
+start_program() {
+  [ -s "$log" ] && cat "$log" >>"$log.earlier"
+  : >"$log"
+  "$tavo" "$@" >>"$log" 2>&1 &
+  tavo_pid=$!
+  wait_log "login dialog" 60
+  log_in
   wait_log "main frame up, logged in" 120
   wait_status "4 cameras listed, 4 online" 90
 }
@@ -206,6 +212,17 @@ esc)
   xdotool key ctrl+b
   expect_region "no record backup dialog" "b > $empty + 20" $centre
   shot "1-backup-dialog"
+  # A backup of today's recordings of every camera to the local disk (the dialog's start button);
+  # after its "done" box the dialog is whole again: its channel list is dark, not the bare background.
+  wait_log "4 cameras recording" 120
+  sleep 2
+  click 974 774
+  expect_region "no box at the end of the backup" "b > 150" 610 522 60 10
+  shot "1-backup-done"
+  xdotool key Return
+  ui_idle
+  expect_region "the backup dialog lost its channel list after the backup" "b < 120" 300 600 600 60
+  shot "1-backup-after"
   xdotool key Escape
   expect_region "Esc left the record backup dialog open" "b < $empty + 5" $centre
   xdotool key Return
@@ -284,6 +301,23 @@ menus)
   expect_region "the System menu did not drop" "b > $before + 15 || b < $before - 15" 0 40 120 120
   shot "3-system-menu"
   xdotool key Escape
+  ui_idle
+  # Locked by the System menu's first item, the station still drops that menu (its items disabled
+  # but the first, now "log in"); that item opens the login, which unlocks it.
+  click $menu_system 0.7
+  click 50 50 1
+  wait_log "station locked" 20
+  before=$(region 0 40 120 120 | cut -d' ' -f1)
+  click $menu_system 1
+  expect_region "the System menu did not drop on the locked station" "b > $before + 15 || b < $before - 15" 0 40 120 120
+  shot "4-locked-system-menu"
+  logins=$(grep -c "login dialog" "$log")
+  click 50 50 1
+  for _ in $(seq 1 100); do [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] && break; sleep 0.1; done
+  [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] || fail "the locked System menu's first item opened no login"
+  log_in || fail "no login from the locked station"
+  ui_idle
+  say "the locked station drops its System menu, whose log-in item unlocks it"
   # SIGTERM with the dialog open again.
   click $menu_tools_x 27 0.7
   click $tools_shortcuts 1

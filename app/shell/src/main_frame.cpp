@@ -825,6 +825,8 @@ BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
         ui->Enable(IsCommandEnabled(id, &checked));
         if (id != ID_LOCK_SYSTEM)
             ui->SetCheck(checked ? 1 : 0);
+        else // the one item a locked station offers: it logs in
+            ui->SetText(CMiraxWinApp::LoadStr(theWinApp.IsLocked() ? 3318 : 3319));
         return TRUE;
     }
     if (code == CN_COMMAND) {
@@ -1058,6 +1060,14 @@ void CMainFrame::RecordAll() {
     log.SubLogType = 0x24;
     std::snprintf(log.Operator, sizeof log.Operator, "%s", theApp.m_CurUserName);
     theApp.m_sys.m_SysLogQueue.AddLog(log);
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+    // The skinned frame swallows mouse presses while locked; its menu bar still drops, every item
+    // disabled but the log-in item: the lock's sign and the way out of it.
+    if (IsMenuBarPress(msg, m_hWnd))
+        return CFrameWnd::PreTranslateMessage(msg);
+    return CFrameUI::PreTranslateMessage(msg);
 }
 
 void CMainFrame::LockByCommand() {

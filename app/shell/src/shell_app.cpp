@@ -244,8 +244,10 @@ BOOL CMiraxWinApp::IsIdleMessage(MSG* msg) {
 
 BOOL CMiraxWinApp::PreTranslateMessage(MSG* msg) {
     HWND main = m_pMainFrame ? m_pMainFrame->m_hWnd : nullptr;
-    // While locked only the login dialog takes input; a click asks for it.
-    if (m_Started && main && FilterLockedAppInput(msg, main, m_hLockCursor))
+    // While locked only the login dialog takes input; a click asks for it. The menu bar still drops,
+    // its items disabled but the log-in item, so that the operator sees the lock and the way out.
+    if (m_Started && main && !CMainFrame::IsMenuBarPress(msg, main) &&
+        FilterLockedAppInput(msg, main, m_hLockCursor))
         return TRUE;
     if (msg->message == WM_KEYDOWN) {
         const UINT key = static_cast<UINT>(msg->wParam);

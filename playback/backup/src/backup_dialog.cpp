@@ -494,9 +494,19 @@ void CDlgBackupParamSet::SetRunning(BOOL running) {
     if (CWnd* w = GetDlgItem(m_nTarget == 1 ? IDC_BACKUP_DISC : IDC_BACKUP_LOCAL))
         w->EnableWindow(!running);
     SetDlgItemText(IDC_BACKUP_START, PbLoadStr(running ? 2403 : 2404));
-    const CRect& r = running ? m_fullRect : m_shortRect;
-    if (!r.IsRectEmpty())
-        SetWindowPos(nullptr, 0, 0, r.Width(), r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FitHeight(running ? m_fullRect : m_shortRect);
+}
+
+void CDlgBackupParamSet::FitHeight(const CRect& r) {
+    if (r.IsRectEmpty())
+        return;
+    CRect before;
+    GetWindowRect(&before);
+    if (before.Size() == r.Size())
+        return;
+    SetWindowPos(nullptr, 0, 0, r.Width(), r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The resize repaints the dialog's background over its controls: they paint again on top of it.
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void CDlgBackupParamSet::ChooseLocal() {
@@ -624,9 +634,7 @@ void CDlgBackupParamSet::SetProgress(int percent) {
 }
 
 void CDlgBackupParamSet::ShortSize() {
-    if (!m_shortRect.IsRectEmpty())
-        SetWindowPos(nullptr, 0, 0, m_shortRect.Width(), m_shortRect.Height(),
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FitHeight(m_shortRect);
 }
 
 void CDlgBackupParamSet::OnShowWindow(BOOL show, UINT status) {

@@ -1,5 +1,6 @@
 #include "playback/core/playback_mag.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace playback;
@@ -293,6 +294,28 @@ bool CPlaybackMag::Seek(time_t t) {
     } else if (state == 2) {
         PauseAll(true); // not playing after StopPlay: the windows stay stopped until Play
     }
+    return true;
+}
+
+bool CPlaybackMag::NextRecordedTime(time_t t, time_t* out) {
+    AutoLock lock(m_mapLock.get());
+    time_t best = 0;
+    for (auto& [window, op] : m_map) {
+        NVRRecordFile* files = nullptr;
+        if (!op->GetFileList(&files))
+            continue;
+        for (const NVRRecordFile* f = files; f; f = f->next) {
+            if (f->end <= t)
+                continue;
+            const time_t candidate = std::max(f->start, t);
+            if (best == 0 || candidate < best)
+                best = candidate;
+        }
+        FreeRecordFiles(files);
+    }
+    if (best == 0)
+        return false;
+    *out = best;
     return true;
 }
 

@@ -825,6 +825,25 @@ void CPlaybackDlg::SeekTimeBar(time_t t, bool post) {
         m_playBar.SendMessage(WM_PB_SEEK, 0, static_cast<LPARAM>(t));
 }
 
+bool CPlaybackDlg::ResolveSeekTime(PbTime* time) {
+    // Segmented playback moves one window within its own span, and before a search there is no
+    // range to keep to.
+    if (m_pMag->m_bNormalPlayback != 1 || m_nPlayEnd == playback::kMinPlayTime)
+        return true;
+    // A time in a gap goes on to the next recording, so that the windows play at once; a time after
+    // the search's last recording (where the end-of-search stop would close every window) is refused.
+    time_t next = 0;
+    if (m_pMag->NextRecordedTime(static_cast<time_t>(*time), &next) && next < m_nPlayEnd) {
+        *time = static_cast<PbTime>(next);
+        return true;
+    }
+    Trace("QV-TRACE CPlaybackDlg seek: no recording after the time chosen");
+    if (CPlayBarTimeCtrl_ForOrbis* bar = TimeBar())
+        bar->SetCurTime(static_cast<PbTime>(m_nCurTime.load()));
+    PbMessageBox(this, IDS_PB_NO_RECORD_AFTER);
+    return false;
+}
+
 void CPlaybackDlg::ApplyLayout(int windows) {
     int plain = 0;
     const int mode = PlaybackLayoutOf(windows, m_bWideScreen, &plain);

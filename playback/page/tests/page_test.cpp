@@ -172,6 +172,27 @@ TEST_F(PageTest, SearchPlaySpeedPauseStepSeekAndStopInFourWindows) {
     const time_t resumed = Common();
     ASSERT_TRUE(PumpUntil([&] { return Common() >= resumed + 2; })) << Common() - resumed;
 
+    // The operator's clicks on the time bar (the bar's user value is non-zero): one in the gap before
+    // the recordings goes on to the first of them; one after the last recording of the search, or
+    // after the search's end, is refused with a message, and every window plays on.
+    const WPARAM fromBar = reinterpret_cast<WPARAM>(&page->m_playBar);
+    page->m_playBar.SendMessage(WM_PLAYBAR_SEEK, fromBar, static_cast<LPARAM>(T0() - 4));
+    EXPECT_GE(Common(), T0());
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= T0() + 2; })) << Common() - T0();
+    for (time_t after : {T0() + 600, T0() + 3700}) {
+        boxes.clear();
+        page->m_playBar.SendMessage(WM_PLAYBAR_SEEK, fromBar, static_cast<LPARAM>(after));
+        Pump();
+        ASSERT_EQ(boxes.size(), 1u) << after - T0();
+        EXPECT_EQ(boxes[0], static_cast<LPCSTR>(PbLoadStr(IDS_PB_NO_RECORD_AFTER)));
+        EXPECT_LT(Common(), T0() + 60);
+        EXPECT_TRUE(mag.IsPlaying());
+        for (int w = 0; w < 4; ++w)
+            EXPECT_TRUE(mag.HasWindow(w)) << w;
+    }
+    const time_t kept = Common();
+    ASSERT_TRUE(PumpUntil([&] { return Common() >= kept + 2; })) << Common() - kept;
+
     // A seek through the time bar container moves every window there.
     page->m_playBar.SendMessage(WM_PLAYBAR_SEEK, 0, static_cast<LPARAM>(T0() + 40));
     ASSERT_TRUE(PumpUntil([&] { return Common() >= T0() + 40 && Common() <= T0() + 50; })) << Common() - T0();

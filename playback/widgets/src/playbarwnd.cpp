@@ -209,9 +209,14 @@ void CPlayBarCtrlWnd::SeekPending() {
         PbHost().m_pManager->SeekTime(t);
 }
 
-LRESULT CPlayBarCtrlWnd::OnSeek(WPARAM, LPARAM lParam) {
-    m_tPending = static_cast<PbTime>(lParam);
+LRESULT CPlayBarCtrlWnd::OnSeek(WPARAM wParam, LPARAM lParam) {
+    PbTime t = static_cast<PbTime>(lParam);
     IPlaybackSeek* manager = PbHost().m_pManager;
+    // The time bar's own seeks (its user value is non-zero) are the operator's; the intermediate
+    // times of a drag go through unresolved.
+    if (wParam != 0 && !m_pFollow && manager && !manager->ResolveSeekTime(&t))
+        return 0;
+    m_tPending = t;
     if (manager)
         manager->SetPositionReady(FALSE);
     if (!m_pFollow)

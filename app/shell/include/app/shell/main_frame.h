@@ -113,6 +113,11 @@ public:
     // Shows a frame by its view command: closes it when docked, else docks or shows it.
     void ShowFrameCommand(int id);
     void LockByCommand();
+    // A press on the menu bar of frame: it drops the menu even while the station is locked.
+    static bool IsMenuBarPress(const MSG* msg, HWND frame) {
+        return msg->hwnd == frame && msg->message == WM_NCLBUTTONDOWN && msg->wParam == HTMENU;
+    }
+    BOOL PreTranslateMessage(MSG* msg) override;
     // The orderly end of the station without a question (the close after its checks, the session end).
     void CloseStation();
     CKeyLock& KeyLock() { return m_keyLock; }

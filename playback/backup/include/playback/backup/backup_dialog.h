@@ -150,6 +150,8 @@ public:
     UINT SetFolder(const char* folder);
     void ShowFreeSpace();
     void SetRunning(BOOL running);
+    // Gives the window the height of r (its full or its short form) and repaints it whole.
+    void FitHeight(const CRect& r);
     // Puts the span into the pickers and takes it, as a change of the pickers does.
     void SetSpan(PbTime start, PbTime end);
 

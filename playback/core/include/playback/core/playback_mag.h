@@ -77,6 +77,8 @@ public:
     void ResumeNormalAll();
     void StepAll();
     bool Seek(time_t t);
+    // The earliest recorded time at or after t in any window's file list; false when there is none.
+    bool NextRecordedTime(time_t t, time_t* out);
     void JumpAll(int seconds);
     bool GetCommonTime(time_t* t);
     bool SetTypeMask(int mask);

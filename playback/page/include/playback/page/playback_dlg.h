@@ -75,6 +75,7 @@ enum : UINT {
     PBCMD_SPLIT_16 = 0x2A00,
 
     IDS_PB_SEARCH_FIRST = 5305,
+    IDS_PB_NO_RECORD_AFTER = 5314,
     IDS_PB_SEGMENT = 5028,
     IDS_PB_TIME_SEARCH = 2790,
 };
@@ -175,6 +176,7 @@ public:
 
     // IPlaybackSeek: the time bar's seeks.
     void SeekTime(PbTime time) override { m_pMag->Seek(static_cast<time_t>(time)); }
+    bool ResolveSeekTime(PbTime* time) override;
     void SetPositionReady(BOOL ready) override { m_pMag->PositionReady() = ready ? 1 : 0; }
     int GetPlayPorts(LONG* ports, int max) override;
     // The control panel's picture mode: every window fills its window (0) or keeps the picture's

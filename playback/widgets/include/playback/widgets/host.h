@@ -25,6 +25,9 @@ public:
     virtual ~IPlaybackSeek() = default;
     // Every playing window goes to that time.
     virtual void SeekTime(PbTime time) = 0;
+    // The time an operator's click or drag chose, moved to where playback can go: false when there
+    // is nowhere to go (the operator has been told) and the seek is dropped.
+    virtual bool ResolveSeekTime(PbTime* time) { return true; }
     // The play modes report their play time only while the flag is set; the time bar clears it
     // around a seek so that a stale time does not pull the bar back.
     virtual void SetPositionReady(BOOL ready) = 0;
