@@ -2,6 +2,7 @@
 // renamed ones announced, a refused write leaving memory alone and the dialog open.
 #include "config/alarm/periph_dialogs.h"
 #include "config/alarm/relay_ports.h"
+#include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/script_wnd.h"
 
@@ -16,14 +17,7 @@ extern "C" const gui::ResourceTable* TavoAppResources();
 
 namespace {
 
-class CBoxApp : public CWinApp {
-public:
-    std::vector<std::string> boxes;
-    int DoMessageBox(LPCSTR prompt, UINT, UINT) override {
-        boxes.push_back(prompt);
-        return IDOK;
-    }
-};
+using tavo::test::CBoxApp;
 
 class RelayPorts : public DbFixture {
 protected:

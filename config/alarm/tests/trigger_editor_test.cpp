@@ -2,6 +2,7 @@
 // the rows alone, a real edit ends the alarm and stores, a refused write keeps the dialog open.
 #include "config/alarm/alarm_dialogs.h"
 #include "config/alarm/trig_rules.h"
+#include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/script_wnd.h"
 
@@ -16,14 +17,7 @@ extern "C" const gui::ResourceTable* TavoAppResources();
 
 namespace {
 
-class CBoxApp : public CWinApp {
-public:
-    std::vector<std::string> boxes;
-    int DoMessageBox(LPCSTR prompt, UINT, UINT) override {
-        boxes.push_back(prompt);
-        return IDOK;
-    }
-};
+using tavo::test::CBoxApp;
 
 std::vector<DevMsg> g_reports;
 void Collect(void*, DevMsg msg) {

@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "engine/app_object.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/box_app.h"
 #include "tests/support/mfc_pump.h"
 
 #include "platform/gui/resource.h"
@@ -25,15 +26,7 @@ extern "C" const gui::ResourceTable* TavoAppResources();
 
 namespace {
 
-class CBoxApp : public CWinApp {
-public:
-    std::vector<std::string> boxes;
-    int answer = IDYES;
-    int DoMessageBox(LPCSTR prompt, UINT, UINT) override {
-        boxes.push_back(prompt);
-        return answer;
-    }
-};
+using tavo::test::CBoxApp;
 CBoxApp* g_app = nullptr;
 
 // The engine's add step of the tests: the slots fill from 0; item `g_refuseAt` finds the table full.

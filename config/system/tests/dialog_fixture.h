@@ -3,6 +3,7 @@
 // modal dialog runs.
 #pragma once
 
+#include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/script_wnd.h"
 
@@ -19,16 +20,7 @@
 
 extern "C" const gui::ResourceTable* TavoAppResources();
 
-// An application whose message boxes are recorded, not shown.
-class CBoxApp : public CWinApp {
-public:
-    std::vector<std::string> boxes;
-    int answer = IDOK; // what every box answers
-    int DoMessageBox(LPCSTR prompt, UINT, UINT) override {
-        boxes.push_back(prompt);
-        return answer;
-    }
-};
+using tavo::test::CBoxApp;
 
 inline NvrUserRecord TestUser(WORD id, const char* name, const char* password, LONG lock = 0) {
     NvrUserRecord u;

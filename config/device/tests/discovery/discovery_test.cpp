@@ -6,6 +6,7 @@
 #include "config/system/dialog_kit.h"
 
 #include "engine/app_object.h"
+#include "tests/support/box_app.h"
 #include "tests/support/mfc_pump.h"
 
 #include "platform/gui/resource.h"
@@ -22,19 +23,7 @@ extern "C" const gui::ResourceTable* TavoAppResources();
 
 namespace {
 
-class CBoxApp : public CWinApp {
-public:
-    std::vector<std::string> boxes;
-    std::vector<int> answers; // taken in order; IDYES when none is left
-    int DoMessageBox(LPCSTR prompt, UINT, UINT) override {
-        boxes.push_back(prompt);
-        if (answers.empty())
-            return IDYES;
-        const int answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
-    }
-};
+using tavo::test::CBoxApp;
 CBoxApp* g_app = nullptr;
 
 BrixDeviceInfo Device(const char* serial, const char* address, int channels, int type = 41) {
@@ -290,6 +279,7 @@ protected:
             g_app = new CBoxApp;
         g_app->boxes.clear();
         g_app->answers.clear();
+        g_app->answer = IDYES;
         AfxWinInit();
         gui::RegisterResources(nullptr, TavoAppResources());
         for (auto& s : theApp.m_Dev)
