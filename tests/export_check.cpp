@@ -7,7 +7,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+namespace {
+
+// A packet of the private system stream carries its container headers: the group's first block
+// starts at the 48-byte group header, the others at their 20-byte block header, whose last field is
+// the payload's length. Only the payload is H.264; a header can hold a start code by chance.
+size_t PayloadOffset(const BYTE* data, size_t length) {
+    auto blockLength = [&](size_t blockHeader) {
+        uint32_t v = 0;
+        std::memcpy(&v, data + blockHeader + 16, sizeof v);
+        return size_t(v);
+    };
+    if (length >= 68 && blockLength(48) == length - 68)
+        return 68;
+    if (length >= 20 && blockLength(0) == length - 20)
+        return 20;
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -64,7 +85,12 @@ int main(int argc, char** argv) {
         }
         keys += packet.type == PACKET_TYPE_I_FRAME;
         ++frames;
-        std::fwrite(packet.data, 1, packet.length, out);
+        const size_t skip = PayloadOffset(packet.data, packet.length);
+        if (skip == 0) {
+            std::fprintf(stderr, "export-check: frame %ld has no block header\n", frames);
+            result = 1;
+        }
+        std::fwrite(packet.data + skip, 1, packet.length - skip, out);
     }
     std::fclose(out);
     PARSIMO_DestroyHandle(h);

@@ -261,7 +261,28 @@ def main():
         assert files > 0, "no recording found today"
         speeds = []
         driver.execute_script("Replayo1.addEventListener('GetPlayBackSpeed', function (s) { window.speeds = (window.speeds || []).concat([s]); })")
-        click("Timora1", 320, 60)
+        # A click on the bar plays from the time under the pointer, which lies a fixed span from the
+        # bar's cursor. One click measures that span; the second puts the recording's start under it.
+        def bar_time():
+            return time.mktime(time.strptime(driver.execute_script("return Timora1.GetPlayBackTime()"),
+                                             "%Y-%m-%d %H:%M:%S"))
+
+        def show_on_bar(t):
+            driver.execute_script("Timora1.SetPlayBackTime(arguments[0])",
+                                  time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(t)))
+
+        def click_bar(moves):
+            click("Timora1", 320, 60)
+            end = CLOCK() + 10  # input reaches the control after the click returns
+            while CLOCK() < end and driver.execute_script("return window.moves") < moves:
+                time.sleep(0.1)
+
+        driver.execute_script("window.moves = 0; Timora1.addEventListener('GetMovePlaybackTime', function () { window.moves++; })")
+        show_on_bar(started)
+        click_bar(1)
+        show_on_bar(2 * started - bar_time() + 5)
+        click_bar(2)
+        assert abs(bar_time() - started - 5) < 30, "the time bar plays from %s" % bar_time()
         assert moving("Replayo1", (40, 60, 560, 340)), "the playback window shows no moving picture"
         click("Replayo1", 267, 463)  # faster
         end = CLOCK() + 10
