@@ -6,6 +6,8 @@
 
 #include "platform/win32/win32.h"
 
+#include <algorithm>
+
 namespace ctl {
 
 namespace {
@@ -206,6 +208,10 @@ void* LivaraCtrl::PanelWindow() const {
     return m_panel ? m_panel->m_hWnd : nullptr;
 }
 
+void* LivaraCtrl::VolumeWindow() const {
+    return m_panel ? m_panel->VolumePopup() : nullptr;
+}
+
 void* LivaraCtrl::WarningWindow() const {
     return m_panel ? m_panel->WarningList() : nullptr;
 }
@@ -325,6 +331,8 @@ bool LivaraCtrl::StopWindow(int w) {
     if (win.sound) {
         win.vm->CloseSound(1);
         win.sound = false;
+        if (m_panel)
+            m_panel->UpdateLooks();
     }
     if (win.recording) {
         win.vm->StopRecord(0);
@@ -472,8 +480,10 @@ void LivaraCtrl::Select(int w) {
     if (w < 0 || w >= kWindows)
         return;
     m_selected = m_current = w;
-    if (m_panel)
+    if (m_panel) {
+        m_panel->UpdateLooks();
         m_panel->Invalidate(FALSE);
+    }
     Fire(kSelectWndInfo, {Variant::Text(SelectWndDocument())});
 }
 
@@ -664,6 +674,15 @@ void LivaraCtrl::ToggleSound() {
     if (!sel.vm->OpenSound(1))
         return Message(m_lang.Text(1), m_lang.Text(22));
     sel.sound = true;
+    sel.volume = 9;
+}
+
+bool LivaraCtrl::SetVolume(int level) {
+    Window& sel = m_windows[static_cast<std::size_t>(m_selected)];
+    if (!sel.sound || !sel.vm->SetVolume(std::clamp(level, 0, 9)))
+        return false;
+    sel.volume = std::clamp(level, 0, 9);
+    return true;
 }
 
 bool LivaraCtrl::Capture() {

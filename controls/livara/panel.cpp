@@ -6,17 +6,29 @@
 
 #include <algorithm>
 
+extern "C" const gui::ResourceTable* LivaraResources();
+
 namespace ctl {
 
 namespace {
 
+HINSTANCE Pictures() {
+    static const CModulePictures pictures(LivaraResources());
+    return pictures.Module();
+}
+
 constexpr COLORREF kBackground = 0x201C17;
+constexpr COLORREF kTitle = 0xF09832;
+constexpr UINT kOutputIds = 1000; // the play windows' ids
 constexpr COLORREF kSelectedFrame = 0x00FF00;
 constexpr COLORREF kFrame = 0x161C17;
 const UINT kLayoutButtons[] = {210, 211, 212, 250, 251};
-const char* const kLayoutLabels[] = {"1", "4", "9", "16", "25"};
+// The layout buttons' pictures: up and down; the current layout's button shows its down picture.
+const UINT kLayoutLooks[5][2] = {{212, 215}, {213, 216}, {214, 217}, {276, 274}, {277, 275}};
 // The tool bar: stop all, capture, record all, stop recording all, previous and next page, sound.
 const UINT kToolButtons[] = {213, 234, 215, 216, 217, 218, 220};
+const UINT kToolLooks[6][2] = {{220, 221}, {218, 219}, {222, 223}, {224, 225}, {226, 227}, {228, 229}};
+constexpr PanelBars kBars = {{205, 206, 207}, {208, 209, 210}};
 
 } // namespace
 
@@ -126,23 +138,24 @@ bool LivaraCtrl::Panel::Open(HWND parent) {
     for (int i = 0; i < kWindows; ++i) {
         m_outputs[i].panel = this;
         m_outputs[i].index = i;
+        // Ids above the buttons' (209..251), so that the panel's items stay one per id.
         if (!m_outputs[i].CreateEx(0, nullptr, "", WS_CHILD | WS_CLIPCHILDREN, CRect(0, 0, 10, 10), this,
-                                   202 + i))
+                                   kOutputIds + i))
             return false;
         m_ctrl.m_windows[i].vm->SetPlayWindow(m_outputs[i].m_hWnd);
     }
     m_title.Create(m_ctrl.m_lang.Text(6).c_str(), WS_CHILD | WS_VISIBLE, CRect(16, 4, 176, 26), this, 208);
-    m_titleFont.CreateFont(20, 8, 0, 0, FW_HEAVY, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "MS Sans Serif");
+    CreateTitleFont(m_titleFont);
     m_title.SetFont(&m_titleFont);
     for (int i = 0; i < 5; ++i)
-        m_layoutButtons[i].Create(kLayoutLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
-                                  CRect(0, 0, 24, 34), this, kLayoutButtons[i]);
-    static const char* const kToolLabels[] = {"[]", "Cap", "Rec", "Stop", "<", ">", "Snd"};
+        m_layoutButtons[i].CreateButton(this, kLayoutButtons[i], CRect(0, 0, 24, 34));
     for (int i = 0; i < 7; ++i)
-        m_toolButtons[i].Create(kToolLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 36, 34),
-                                this, kToolButtons[i]);
-    m_full.Create("<>", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 19, 19), this, 209);
+        m_toolButtons[i].CreateButton(this, kToolButtons[i], CRect(0, 0, 36, 34));
+    for (int i = 0; i < 6; ++i)
+        m_toolButtons[i].SetLook(Pictures(), kToolLooks[i][0], kToolLooks[i][1]);
+    m_full.CreateButton(this, 209, CRect(0, 0, 19, 19));
+    m_volume.CreateButton(this, 221, CRect(0, 0, 11, 34));
+    UpdateLooks();
     if (m_tips.Create(this)) {
         for (int i = 0; i < 7; ++i)
             m_tips.AddTool(&m_toolButtons[i], m_ctrl.m_lang.Text(9 + i).c_str());
@@ -177,9 +190,27 @@ void LivaraCtrl::Panel::Layout(int width, int height) {
             m_toolButtons[i].SetWindowPos(nullptr, 2 * (width / 14) + 82 + 36 * i, y0, 36, 34, SWP_NOZORDER);
     if (m_toolButtons[6].m_hWnd)
         m_toolButtons[6].SetWindowPos(nullptr, width - 53, y0, 29, 34, SWP_NOZORDER);
+    if (m_volume.m_hWnd)
+        m_volume.SetWindowPos(nullptr, width - 24, y0, 11, 34, SWP_NOZORDER);
     if (m_full.m_hWnd)
         m_full.SetWindowPos(nullptr, width - 25, 5, 19, 19, SWP_NOZORDER);
     Arrange();
+}
+
+void LivaraCtrl::Panel::UpdateLooks() {
+    for (int i = 0; i < 5; ++i) {
+        const bool current = m_ctrl.m_layout == i + 1;
+        m_layoutButtons[i].SetLook(Pictures(), kLayoutLooks[i][current ? 1 : 0], kLayoutLooks[i][1]);
+    }
+    const bool sounds = m_ctrl.m_windows[static_cast<std::size_t>(m_ctrl.m_selected)].sound;
+    m_toolButtons[6].SetLook(Pictures(), sounds ? 231 : 235, sounds ? 231 : 235);
+    m_volume.SetLook(Pictures(), 236, 236, 248);
+    if (m_volume.m_hWnd)
+        m_volume.EnableWindow(sounds);
+    if (!sounds && m_volumePopup.IsOpen())
+        m_volumePopup.Close();
+    const UINT full = m_fullScreen.Active() ? 249 : 211;
+    m_full.SetLook(Pictures(), full, full);
 }
 
 void LivaraCtrl::Panel::Arrange() {
@@ -193,6 +224,7 @@ void LivaraCtrl::Panel::Arrange() {
             m_outputs[i].ShowWindow(SW_HIDE);
         }
     }
+    UpdateLooks();
     Invalidate(TRUE);
 }
 
@@ -210,6 +242,7 @@ BOOL LivaraCtrl::Panel::OnEraseBkgnd(CDC* dc) {
     CRect r;
     GetClientRect(&r);
     dc->FillSolidRect(&r, kBackground);
+    DrawPanelBars(*dc, Pictures(), kBars, r.Width(), r.Height());
     return TRUE;
 }
 
@@ -241,13 +274,12 @@ LRESULT LivaraCtrl::Panel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
             KillTimer(2);
         return 0;
     }
-    if (message == WM_CTLCOLORSTATIC) { // the title: white on the panel's background
+    if (message == WM_CTLCOLORSTATIC) { // the title: on the top bar, in the title colour
         HDC dc = reinterpret_cast<HDC>(wParam);
-        ::SetTextColor(dc, RGB(255, 255, 255));
-        ::SetBkColor(dc, kBackground);
-        if (!m_background.m_hObject)
-            m_background.CreateSolidBrush(kBackground);
-        return reinterpret_cast<LRESULT>(m_background.m_hObject);
+        ::SetTextColor(dc, kTitle);
+        ::SetBkMode(dc, TRANSPARENT);
+        DrawPanelBarsBehind(*CDC::FromHandle(dc), Pictures(), kBars, *this, reinterpret_cast<HWND>(lParam));
+        return reinterpret_cast<LRESULT>(::GetStockObject(HOLLOW_BRUSH));
     }
     return CWnd::WindowProc(message, wParam, lParam);
 }
@@ -256,7 +288,7 @@ BOOL LivaraCtrl::Panel::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
     if (id == 209 && HIWORD(wParam) == BN_CLICKED) {
         m_fullScreen.Toggle(*this);
-        m_full.SetWindowText(m_fullScreen.Active() ? "><" : "<>");
+        UpdateLooks();
         if (m_tips.m_hWnd)
             m_tips.UpdateTipText(m_ctrl.m_lang.Text(m_fullScreen.Active() ? 8 : 7).c_str(), &m_full);
         return TRUE;
@@ -270,7 +302,16 @@ BOOL LivaraCtrl::Panel::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (HIWORD(wParam) != BN_CLICKED)
         return CWnd::OnCommand(wParam, lParam);
+    if (id == 221) {
+        CRect button;
+        m_volume.GetWindowRect(&button);
+        const int level = m_ctrl.m_windows[static_cast<std::size_t>(m_ctrl.m_selected)].volume;
+        m_volumePopup.Open(this, button, level * 65535 / 9,
+                           [this](int volume) { m_ctrl.SetVolume((volume * 9 + 65535 / 2) / 65535); });
+        return TRUE;
+    }
     const BOOL handled = Tool(id);
+    UpdateLooks();
     // Timer 2 runs while a window records, at the period of the call that started it.
     if (m_ctrl.RecordTimerRunning())
         SetTimer(2, static_cast<UINT>(m_ctrl.RecordTimerPeriod()), nullptr);

@@ -4,7 +4,9 @@
 #include "controls/livara/livara.h"
 
 #include "controls/shared/ui/full_screen.h"
+#include "controls/shared/ui/skin.h"
 #include "controls/shared/ui/stripe_list.h"
+#include "controls/shared/ui/volume_popup.h"
 
 #include "platform/mfc/mfc.h"
 
@@ -52,6 +54,10 @@ public:
     HWND Output(int w) const { return m_outputs[w].m_hWnd; }
     void AddWarning(const std::string& line) { m_warnList.AddWarning(line); }
     HWND WarningList() const { return m_warnList.m_hWnd; }
+    // The buttons' pictures by the state: the current layout's button pressed, the sound and volume
+    // buttons by the selected window's sound, the full-screen button by the full screen.
+    void UpdateLooks();
+    HWND VolumePopup() const { return m_volumePopup.m_hWnd; }
 
 protected:
     afx_msg void OnPaint();
@@ -67,10 +73,11 @@ private:
     COutput m_outputs[kWindows];
     CStatic m_title;
     CFont m_titleFont;
-    CBrush m_background;
-    CButton m_layoutButtons[5];
-    CButton m_toolButtons[7];
-    CButton m_full; // 209: full screen
+    CSkinButton m_layoutButtons[5];
+    CSkinButton m_toolButtons[7];
+    CSkinButton m_full;   // 209: full screen
+    CSkinButton m_volume; // 221: the volume pop-up of the selected window
+    CVolumePopup m_volumePopup;
     CFullScreen m_fullScreen;
     CToolTipCtrl m_tips; // the tool bar buttons' language texts 9..15, full screen 7 and 8
     CDlgWarnList m_warnList;

@@ -1,5 +1,6 @@
 #include "controls/replayo/replayo.h"
 #include "controls/shared/ui/full_screen.h"
+#include "controls/shared/ui/skin.h"
 #include "controls/shared/ui/video_wnd.h"
 #include "controls/shared/ui/volume_popup.h"
 
@@ -8,6 +9,8 @@
 #include "platform/win32/win32.h"
 
 #include <algorithm>
+
+extern "C" const gui::ResourceTable* ReplayoResources();
 
 namespace ctl {
 
@@ -173,11 +176,11 @@ public:
             return false;
         m_title.Create(m_ctrl.m_lang.Text(24).c_str(), WS_CHILD | WS_VISIBLE, CRect(16, 4, 176, 26), this,
                        208);
-        static const char* const kLabels[] = {">", "[]", "<<", ">>", "|>", "Cap", "Clip", "Snd", "+"};
+        CreateTitleFont(m_titleFont);
+        m_title.SetFont(&m_titleFont);
         for (int i = 0; i < kButtons; ++i)
-            m_buttons[i].Create(kLabels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 37, 21), this,
-                                215 + i);
-        m_full.Create("<>", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 19, 19), this, 209);
+            m_buttons[i].CreateButton(this, 215 + i, CRect(0, 0, 37, 21));
+        m_full.CreateButton(this, 209, CRect(0, 0, 19, 19));
         if (m_tips.Create(this)) {
             for (int i = 0; i < kButtons - 1; ++i) // the volume button has no tooltip
                 m_tips.AddTool(&m_buttons[i], "");
@@ -207,16 +210,20 @@ public:
     void Update() {
         const bool playing = m_ctrl.m_playing;
         const bool running = playing && !m_ctrl.m_paused && !m_ctrl.m_singleFrame;
-        m_buttons[0].SetWindowText(running ? "||" : ">");
         for (int i = 2; i < 5; ++i)
             m_buttons[i].EnableWindow(playing && (i == 4 || running));
         m_buttons[5].EnableWindow(running);
         m_buttons[6].EnableWindow(running || m_ctrl.m_saving);
         m_buttons[7].EnableWindow(playing);
-        m_buttons[7].SetWindowText(m_ctrl.m_sound ? "Snd" : "Snd-");
         m_buttons[8].EnableWindow(playing && m_ctrl.m_sound);
-        if (!m_ctrl.m_saving)
-            m_buttons[6].SetWindowText("Clip");
+        SetLook(0, running ? kPause : kPlay);
+        for (int i = 1; i < 6; ++i)
+            SetLook(i, kLooks[i]);
+        SetLook(6, !m_ctrl.m_saving ? kClipIdle : m_blink ? kClipBlink : kClipWriting);
+        SetLook(7, m_ctrl.m_sound ? kSoundOn : kSoundOff);
+        SetLook(8, kVolume);
+        const UINT full = fullScreen.Active() ? kLeave : kEnter;
+        m_full.SetLook(Pictures(), full, full + 1, full + 2);
         if (m_tips.m_hWnd) {
             static const int kTexts[] = {0, 27, 28, 29, 30, 10, 31, 15};
             for (int i = 0; i < kButtons - 1; ++i)
@@ -251,16 +258,18 @@ protected:
         case WM_ERASEBKGND: {
             CRect r;
             GetClientRect(&r);
-            CDC::FromHandle(reinterpret_cast<HDC>(wParam))->FillSolidRect(&r, RGB(23, 28, 32));
+            CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+            dc->FillSolidRect(&r, RGB(23, 28, 32));
+            DrawPanelBars(*dc, Pictures(), kBars, r.Width(), r.Height());
             return TRUE;
         }
         case WM_CTLCOLORSTATIC: {
             HDC dc = reinterpret_cast<HDC>(wParam);
             ::SetTextColor(dc, RGB(50, 152, 240));
             ::SetBkMode(dc, TRANSPARENT);
-            if (!m_brush.m_hObject)
-                m_brush.CreateSolidBrush(RGB(23, 28, 32));
-            return reinterpret_cast<LRESULT>(m_brush.m_hObject);
+            DrawPanelBarsBehind(*CDC::FromHandle(dc), Pictures(), kBars, *this,
+                                reinterpret_cast<HWND>(lParam));
+            return reinterpret_cast<LRESULT>(::GetStockObject(HOLLOW_BRUSH));
         }
         case WM_SIZE:
             if (screen.m_hWnd)
@@ -279,14 +288,13 @@ protected:
             }
             if (wParam == 4) { // the clip button blinks while writing
                 m_blink = !m_blink;
-                m_buttons[6].SetWindowText(m_blink ? "Clip*" : "Clip");
+                SetLook(6, m_blink ? kClipBlink : kClipWriting);
                 return 0;
             }
             break;
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == 209) {
                 fullScreen.Toggle(*this);
-                m_full.SetWindowText(fullScreen.Active() ? "><" : "<>");
                 Update();
                 return 0;
             }
@@ -307,13 +315,39 @@ protected:
     }
 
 private:
+    // The first of each look's three pictures: normal, pressed, disabled.
+    enum Look : UINT {
+        kEnter = 300,
+        kLeave = 303,
+        kPlay = 306,
+        kPause = 309,
+        kStop = 312,
+        kSlower = 315,
+        kFaster = 318,
+        kStep = 321,
+        kCapture = 324,
+        kClipIdle = 327,
+        kClipWriting = 330,
+        kClipBlink = 333,
+        kSoundOn = 336,
+        kSoundOff = 339,
+        kVolume = 342
+    };
+    static constexpr UINT kLooks[] = {kPlay, kStop, kSlower, kFaster, kStep, kCapture};
+    static constexpr PanelBars kBars = {{202, 203, 204}, {205, 206, 207}};
+    static HINSTANCE Pictures() {
+        static const CModulePictures pictures(ReplayoResources());
+        return pictures.Module();
+    }
+    void SetLook(int button, UINT look) { m_buttons[button].SetLook(Pictures(), look, look + 1, look + 2); }
+
     static constexpr int kButtons = 9; // 215..223
     ReplayoCtrl& m_ctrl;
     CStatic m_title;
-    CButton m_buttons[kButtons];
-    CButton m_full; // 209: full screen
+    CSkinButton m_buttons[kButtons];
+    CSkinButton m_full; // 209: full screen
     CToolTipCtrl m_tips;
-    CBrush m_brush;
+    CFont m_titleFont;
     bool m_blink = false;
 };
 

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "controls/livara/livara.h"
+#include "controls/shared/ui/volume_popup.h"
 
 #include "platform/gui/user.h"
 #include "platform/mfc/mfc.h"
@@ -129,6 +130,62 @@ TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
     tavo::test::Pump();
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "livara_panel_chinese.png").c_str());
     chinese->Destroy();
+}
+
+// The panel's buttons show their pictures by the state: the current layout's button pressed, the
+// volume button enabled while the selected window sounds; its pop-up sets that window's level.
+TEST_F(ControlsTest, LivaraPanelButtonsShowTheStateInTheirPictures) {
+    OpenHost(640, 480);
+    Type90();
+    auto c = Create("LIVARA.LivaraCtrl.1");
+    auto* live = static_cast<LivaraCtrl*>(c.get());
+    const HWND panel = static_cast<HWND>(live->PanelWindow());
+    ASSERT_TRUE(panel);
+    auto press = [&](int id) { ::SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    // A button's face colour a few pixels inside its left edge, halfway down.
+    auto face = [&](int id) {
+        const HWND button = ::GetDlgItem(panel, id);
+        ::UpdateWindow(button);
+        CClientDC dc(CWnd::FromHandle(button));
+        return dc.GetPixel(3, 6);
+    };
+    const COLORREF pressed = RGB(0x4A, 0x7A, 0xB0), normal = RGB(0x5A, 0x5E, 0x66);
+    tavo::test::Pump();
+    EXPECT_EQ(face(210), pressed);
+    EXPECT_EQ(face(211), normal);
+    press(211);
+    tavo::test::Pump();
+    EXPECT_EQ(face(210), normal);
+    EXPECT_EQ(face(211), pressed);
+    for (int id : {213, 234, 215, 216, 217, 218, 220})
+        EXPECT_EQ(face(id), normal) << id;
+
+    const HWND volume = ::GetDlgItem(panel, 221);
+    ASSERT_TRUE(volume);
+    EXPECT_FALSE(::IsWindowEnabled(volume));
+    ASSERT_EQ(Call(*c, "Login", {T("10.0.0.7"), I(8000), T("admin"), T("12345")}).i, 0);
+    ASSERT_TRUE(Call(*c, "StartRealPlay", {I(0), I(0)}).i);
+    live->Select(0);
+    press(220);
+    ASSERT_TRUE(live->WindowSounds(0));
+    EXPECT_TRUE(::IsWindowEnabled(volume));
+    EXPECT_EQ(live->WindowVolume(0), 9);
+    // The pop-up opens at the level; a release at a third from the bottom gives level 3.
+    press(221);
+    const HWND popup = static_cast<HWND>(live->VolumeWindow());
+    ASSERT_TRUE(popup);
+    const HWND slider = ::GetDlgItem(popup, CVolumePopup::kSliderId);
+    EXPECT_EQ(::SendMessage(slider, TBM_GETPOS, 0, 0), 0);
+    ::SendMessage(slider, TBM_SETPOS, TRUE, 65535 - 65535 / 3);
+    ::SendMessage(popup, WM_VSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(live->WindowVolume(0), 3);
+    EXPECT_FALSE(live->VolumeWindow());
+    EXPECT_EQ(device.Calls("SetVolume").size(), 1u);
+    // Sound off: the volume button is disabled again.
+    press(220);
+    EXPECT_FALSE(live->WindowSounds(0));
+    EXPECT_FALSE(::IsWindowEnabled(volume));
+    c->Destroy();
 }
 
 TEST_F(LivaraTest, Type90DeviceMapsHostChannelsToItsSlots) {

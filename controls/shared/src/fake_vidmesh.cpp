@@ -113,6 +113,7 @@ public:
     bool StopSaveFile() override { return Note("StopSaveFile()"); }
     bool OpenSound(int flag) override { return Note("OpenSound(" + std::to_string(flag) + ")"); }
     bool CloseSound(int flag) override { return Note("CloseSound(" + std::to_string(flag) + ")"); }
+    bool SetVolume(int level) override { return Note("SetVolume(" + std::to_string(level) + ")"); }
     bool PlayBackControl(int code, int value) override {
         return Note("PlayBackControl(" + std::to_string(code) + "," + std::to_string(value) + ")");
     }

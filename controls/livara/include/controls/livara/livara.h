@@ -40,6 +40,8 @@ public:
     void* PlayWindow(int w) const;
     // The warning list pop-up (null without a host window).
     void* WarningWindow() const;
+    // The volume pop-up while it is open, else null.
+    void* VolumeWindow() const;
     int SelectedWindow() const { return m_selected; }
     class Panel; // the panel's windows, when the host gave a window
 
@@ -62,6 +64,9 @@ public:
     // The sound button: the selected window's sound on or off (one window sounds at a time).
     void ToggleSound();
     bool WindowSounds(int w) const { return m_windows.at(w).sound; }
+    // The volume pop-up's level 0..9 for the selected window's sound.
+    bool SetVolume(int level);
+    int WindowVolume(int w) const { return m_windows.at(w).volume; }
     void Select(int window);
     // Vidmesh event 4 of a window: the file it records into (native or Windows path).
     void SetRecordFile(int window, const std::string& file) { m_windows.at(window).recordFile = file; }
@@ -93,6 +98,7 @@ private:
         bool recording = false;
         bool playing = false;
         bool sound = false;
+        int volume = 0; // 0..9, the level the volume pop-up last set
         int displayBuffer = 21;
         int playOption = 1;
         std::string recordFile;
