@@ -24,6 +24,7 @@
 #include "menus_pages.h"
 #include "webctl_pages.h"
 #include "webclient_pages.h"
+#include "webpanels_pages.h"
 #include "playback_page_pages.h"
 #include "pbctl_pages.h"
 #include "smart_pages.h"
@@ -813,7 +814,7 @@ int main(int argc, char** argv) {
             {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
             {530, SnapDiscoveryPages},    {570, SnapFarconfRecPages},     {610, SnapWebclientPages},
             {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},       {550, SnapAlarmPeriphPages},
-            {630, SnapCfgnetPages},
+            {630, SnapCfgnetPages},       {730, SnapWebPanelsPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {
