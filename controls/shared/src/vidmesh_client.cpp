@@ -8,6 +8,7 @@
 
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/reelctl/reelctl.h"
+#include "sdk/scoutra/scoutra.h"
 
 #include "platform/win32/win32.h"
 #include "platform/win32/winsock.h"
@@ -30,6 +31,50 @@ std::once_flag g_init;
 
 std::string Element(const char* name, int value) {
     return std::string("<") + name + ">" + std::to_string(value) + "</" + name + ">";
+}
+
+std::string Element(const char* name, const std::string& text) {
+    return std::string("<") + name + ">" + EscapeMarkupText(text) + "</" + name + ">";
+}
+
+// Discovery through the finder library: the devices that answer within a window, each once (the
+// finder reports every device again at each inquiry; the last report counts).
+struct FoundDevice {
+    std::string name, serial, mac, address, mask, version;
+    int type = 0, port = 0, channels = 0;
+};
+constexpr auto kDiscoveryWindow = std::chrono::milliseconds(1500);
+std::mutex g_foundLock;
+std::vector<FoundDevice>* g_found = nullptr; // the collection that runs, under g_foundLock
+
+void OnFound(const char* name, const char* serial, const char* mac, const char* address, const char* mask,
+             int type, int port, int channels, int, const char* version, const char*, const char*, int) {
+    std::lock_guard lk(g_foundLock);
+    if (!g_found)
+        return;
+    FoundDevice d{name, serial, mac, address, mask, version, type, port, channels};
+    for (FoundDevice& known : *g_found)
+        if (known.mac == d.mac)
+            return void(known = std::move(d));
+    g_found->push_back(std::move(d));
+}
+
+// False when discovery could not start (its socket, or another finder of this process runs).
+bool Discover(std::vector<FoundDevice>& found) {
+    static std::mutex running; // one collection at a time in the process
+    std::lock_guard run(running);
+    {
+        std::lock_guard lk(g_foundLock);
+        g_found = &found;
+    }
+    const bool started = BRIX_Start(&OnFound) != 0;
+    if (started) {
+        std::this_thread::sleep_for(kDiscoveryWindow);
+        BRIX_Stop(); // no report runs after it returns
+    }
+    std::lock_guard lk(g_foundLock);
+    g_found = nullptr;
+    return started;
 }
 
 // "<folder>\<name>" with the folder's trailing separator kept single.
@@ -290,6 +335,41 @@ public:
         in_addr address;
         std::memcpy(&address, entry->h_addr_list[0], sizeof address);
         return inet_ntoa(address);
+    }
+    // The IP cameras on the network that answer discovery: a document with one IPC element each (Name,
+    // Serial, MAC, IP, Mask, Port, Type, Channels, Version) and their count. Needs no login.
+    std::string GetIPCInfoByBrix() override {
+        std::vector<FoundDevice> found;
+        if (!Discover(found))
+            return Fail(OMBRA_NOT_SUPPORTED), std::string();
+        std::string out = "<?xml version=\"1.0\"?>\r\n<IPCInfo>\r\n";
+        for (const FoundDevice& d : found)
+            out += "<IPC>" + Element("Name", d.name) + Element("Serial", d.serial) + Element("MAC", d.mac) +
+                   Element("IP", d.address) + Element("Mask", d.mask) + Element("Port", d.port) +
+                   Element("Type", d.type) + Element("Channels", d.channels) + Element("Version", d.version) +
+                   "</IPC>\r\n";
+        return out + Element("IPCCount", static_cast<int>(found.size())) + "\r\n</IPCInfo>\r\n";
+    }
+    // Gives the camera that an IPC element of GetIPCInfoByBrix names (its MAC, and its Mask unless the
+    // element leaves it out) the new address and port, authenticated by its administrator password.
+    bool SetIPCameraInfo(const std::string& address, const std::string& password, int port,
+                         const std::string& camera) override {
+        MarkupDocument doc;
+        std::string mac, mask = "255.255.255.0";
+        if (doc.Load(camera.c_str()) && doc.FindElement("IPC")) {
+            if (doc.FindChildElement("MAC"))
+                mac = doc.ChildElementText();
+            doc.ResetCursor();
+            doc.FindElement("IPC");
+            if (doc.FindChildElement("Mask") && !doc.ChildElementText().empty())
+                mask = doc.ChildElementText();
+        }
+        if (mac.empty() || port <= 0 || port > 65535)
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        if (!BRIX_SendUpdateIp(mac.c_str(), address.c_str(), mask.c_str(), password.c_str(),
+                               std::to_string(port).c_str()))
+            return Fail(OMBRA_DEVICE_REFUSED), false;
+        return true;
     }
     bool ShareLogin(const std::string& document) override {
         MarkupDocument doc;
