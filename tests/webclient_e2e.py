@@ -5,7 +5,9 @@ the same address, and the control host (ctrlhost serve) runs the controls for th
 page logs in, shows four channels whose pictures move in the control's rectangle, moves a PTZ
 camera, captures and records locally; the log page searches and exports the station's log; the
 playback page searches today's recordings, plays one from a time chosen on the time bar, faster by
-the panel's button, and downloads it; a page of another origin cannot create a control.
+the panel's button, and downloads it; a page of another origin cannot create a control. With a device
+simulator (WEBCLIENT_E2E_DEVSIM=path) the live page also lists the IP camera that answers discovery
+and gives it a new address.
 usage: webclient_e2e.py ENGINE_RUN WEB_RUN CTRLHOST MODULE_FOLDER [PICTURES_FOLDER]
 (or WEBCLIENT_E2E_PICTURES=folder: pictures of the pages in both languages)"""
 import glob
@@ -118,7 +120,10 @@ def main():
         subprocess.run([host, "register", registry] +
                        [os.path.join(modules, "lib%s.so" % m) for m in ("Livara", "Replayo", "Logsift", "Timora", "Calendar")],
                        env=env, check=True, stdout=subprocess.DEVNULL)
-        host_log = start([host, "serve", registry, "--port", "0", "--allow", origin], "host.log")
+        # Discovery on this run's UDP port (the TCP one is the web server's) over the loopback network.
+        discovery = {"TAVO_SCOUTRA_PORT": str(PORT + 3), "TAVO_SCOUTRA_BROADCAST": "127.255.255.255",
+                     "TAVO_SCOUTRA_INTERVAL_MS": "200"}
+        host_log = start([host, "serve", registry, "--port", "0", "--allow", origin], "host.log", discovery)
         host_pid = procs[-1].pid
         ctl_port = int(wait_line(host_log, r"control host on port (\d+)").group(1))
         wait_line(engine_log, r"serving on", 90)
@@ -213,9 +218,9 @@ def main():
         snap("webclient-live.png")
         # What four live channels cost: the control host and the browser, over a few seconds.
         browser = process_tree(driver.service.process.pid)
-        before, start = (cpu_seconds([host_pid]), cpu_seconds(browser)), CLOCK()
+        before, since = (cpu_seconds([host_pid]), cpu_seconds(browser)), CLOCK()
         time.sleep(5)
-        span = CLOCK() - start
+        span = CLOCK() - since
         print("webclient: CPU with 4 live channels: control host %.0f%%, browser %.0f%% of one core" %
               (100 * (cpu_seconds([host_pid]) - before[0]) / span, 100 * (cpu_seconds(browser) - before[1]) / span))
         driver.execute_script("document.querySelector('.ptz[data-cmd=\"21\"]').onmousedown()")
@@ -233,6 +238,20 @@ def main():
                                capture_output=True, text=True)
         assert probe.returncode == 0 and int(probe.stdout.split()[0]) > 0, "the capture does not decode: " + probe.stderr
         print("webclient: live view, PTZ, capture and recording OK (%s; %s)" % (captures, files_of("*.mp4")))
+
+        # An IP camera on the network: the page finds it by discovery and gives it a new address.
+        devsim = os.environ.get("WEBCLIENT_E2E_DEVSIM")
+        if devsim:
+            camera_log = start([devsim, "--address", NET + ".60", "--port", str(PORT), "--channels", "1",
+                                "--serial", "SIM-WEB-IPC", "--discovery-port", str(PORT + 3)], "camera.log")
+            wait_line(camera_log, r"serving ", 30)
+            found = driver.execute_script("return Livara1.GetIPCInfoByBrix()")
+            camera = re.search(r"<IPC>(?:(?!</IPC>).)*<Serial>SIM-WEB-IPC</Serial>.*?</IPC>", found or "")
+            assert camera, "discovery did not list the camera: %r" % found
+            assert driver.execute_script("return Livara1.SetIPCameraInfo(arguments[0], '12345', %d, arguments[1])"
+                                         % PORT, NET + ".61", camera.group(0)) is True, "the camera refused"
+            wait_line(camera_log, r"serving %s\.61:%d" % (re.escape(NET), PORT), 20)
+            print("webclient: discovery lists the IP camera, which moved to %s.61" % NET)
 
         # The log page: search and export.
         page("logs.htm")
