@@ -159,6 +159,11 @@ TEST_F(ControlsTest, LivaraPanelButtonsShowTheStateInTheirPictures) {
     EXPECT_EQ(face(211), pressed);
     for (int id : {213, 234, 215, 216, 217, 218, 220})
         EXPECT_EQ(face(id), normal) << id;
+    // The hand cursor over a button.
+    const HWND capture = ::GetDlgItem(panel, 234);
+    ::SendMessage(capture, WM_SETCURSOR, reinterpret_cast<WPARAM>(capture),
+                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_HAND));
 
     const HWND volume = ::GetDlgItem(panel, 221);
     ASSERT_TRUE(volume);

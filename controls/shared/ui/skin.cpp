@@ -32,6 +32,14 @@ bool CSkinButton::SetLook(HINSTANCE module, UINT up, UINT down, UINT disabled) {
     return m_bitmap.m_hObject != nullptr;
 }
 
+LRESULT CSkinButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETCURSOR && LOWORD(lParam) == HTCLIENT) {
+        ::SetCursor(::LoadCursor(nullptr, IDC_HAND));
+        return TRUE;
+    }
+    return CBitmapButton::WindowProc(message, wParam, lParam);
+}
+
 namespace {
 
 // One bar at the top of the panel or at its bottom (bottom: the panel's height): the ends at their

@@ -17,12 +17,16 @@ public:
     HINSTANCE Module() const { return reinterpret_cast<HINSTANCE>(const_cast<CModulePictures*>(this)); }
 };
 
-// A button drawn from a module's pictures: normal, pressed and (optionally) disabled looks.
+// A button drawn from a module's pictures: normal, pressed and (optionally) disabled looks; the hand
+// cursor over it.
 class CSkinButton : public CBitmapButton {
 public:
     BOOL CreateButton(CWnd* parent, UINT id, const CRect& r);
     // Takes the looks (0: none) and repaints when they changed; false when the normal look is missing.
     bool SetLook(HINSTANCE module, UINT up, UINT down, UINT disabled = 0);
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     UINT m_look[3] = {};
