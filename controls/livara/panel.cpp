@@ -82,6 +82,13 @@ bool CDlgWarnList::Open(CWnd* owner, const std::string& caption, const std::stri
                                        reinterpret_cast<HMENU>(227), nullptr, nullptr);
     if (!list || !m_list.SubclassWindow(list))
         return false;
+    if (m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1)) {
+        CBitmap triangle;
+        triangle.Attach(::LoadBitmap(Pictures(), MAKEINTRESOURCE(250)));
+        if (triangle.m_hObject)
+            m_images.Add(&triangle, RGB(1, 1, 1));
+        m_list.SetImageList(&m_images, LVSIL_SMALL);
+    }
     m_list.InsertColumn(0, "", LVCFMT_LEFT, 20);
     m_list.InsertColumn(1, title.c_str(), LVCFMT_LEFT, 325);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
@@ -96,7 +103,7 @@ void CDlgWarnList::AddWarning(const std::string& line) {
         SetWindowPos(&CWnd::wndTopMost, 300, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     if (m_list.GetItemCount() > 5000)
         m_list.DeleteItem(5000);
-    const int item = m_list.InsertItem(0, "");
+    const int item = m_list.InsertItem(0, "", 0);
     m_list.SetItemText(item, 1, line.c_str());
 }
 

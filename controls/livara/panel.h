@@ -39,6 +39,7 @@ protected:
 
 private:
     CStripeListCtrl m_list;
+    CImageList m_images; // the warning triangle of every line
     HBRUSH m_background = nullptr;
 };
 

@@ -111,6 +111,17 @@ def g_clip(writing):
     return glyph
 
 
+def warning_triangle():
+    """16 x 16 on the list's mask colour 0x010101: a yellow triangle with a dark mark."""
+    p = Picture(16, 16, 0x010101)
+    for y in range(1, 15):
+        half = (y - 1) * 7 // 13
+        p.rect(8 - half - 1, y, 8 + half + 1, y + 1, 0xF0C020)
+    p.rect(7, 5, 9, 11, 0x2A2010)
+    p.rect(7, 12, 9, 14, 0x2A2010)
+    return p
+
+
 # ---- live view panel ----
 LIVE_LAYOUT = ((1, 212, 215), (2, 213, 216), (3, 214, 217), (4, 276, 274), (5, 277, 275))
 LIVE_TOOLS = (  # glyph, up, down; 36 x 34
@@ -133,6 +144,7 @@ def live_panel():
     out[236] = button(g_volume(True), "up", (11, 34))
     out[211] = button(skins.t_full_screen, "up", (19, 19), 0.625)
     out[249] = button(skins.g_restore, "up", (19, 19), 0.625)
+    out[250] = warning_triangle()
     return out
 
 

@@ -114,6 +114,8 @@ TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
     ASSERT_EQ(lines->GetItemCount(), int(live->Warnings().size()));
     ASSERT_GE(lines->GetItemCount(), 1);
     EXPECT_EQ(std::string(lines->GetItemText(0, 1)), live->Warnings()[0]);
+    tavo::test::Pump();
+    gui::SaveWindowPng(warnings, (::testing::TempDir() + "livara_warnings.png").c_str());
     ::SendMessage(warnings, WM_CLOSE, 0, 0);
     EXPECT_FALSE(::IsWindowVisible(warnings));
     EXPECT_EQ(lines->GetItemCount(), 0);
