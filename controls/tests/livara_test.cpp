@@ -166,6 +166,32 @@ TEST_F(ControlsTest, LivaraPanelButtonsShowTheStateInTheirPictures) {
     ::SendMessage(capture, WM_SETCURSOR, reinterpret_cast<WPARAM>(capture),
                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_HAND));
+    // Its tooltip when the pointer rests on it.
+    CRect r;
+    ::GetWindowRect(capture, &r);
+    gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);
+    HWND tip = nullptr;
+    ASSERT_TRUE(tavo::test::PumpUntil([&] {
+        for (HWND w = ::FindWindowEx(nullptr, nullptr, TOOLTIPS_CLASS, nullptr); w && !tip;
+             w = ::FindWindowEx(nullptr, w, TOOLTIPS_CLASS, nullptr)) {
+            TTTOOLINFO shown{};
+            shown.cbSize = sizeof shown;
+            if (::IsWindowVisible(w) &&
+                ::SendMessage(w, TTM_GETCURRENTTOOL, 0, reinterpret_cast<LPARAM>(&shown)) &&
+                shown.uId == reinterpret_cast<UINT_PTR>(capture))
+                tip = w;
+        }
+        return tip != nullptr;
+    }));
+    char text[260] = {};
+    TTTOOLINFO tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = panel;
+    tool.uId = reinterpret_cast<UINT_PTR>(capture);
+    tool.lpszText = text;
+    ::SendMessage(tip, TTM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_STREQ(text, "Capture a picture");
+    gui::InjectMouseMove(0, 0);
 
     const HWND volume = ::GetDlgItem(panel, 221);
     ASSERT_TRUE(volume);
