@@ -96,10 +96,10 @@ bool CDlgWarnList::Open(CWnd* owner, const std::string& caption, const std::stri
     return true;
 }
 
-void CDlgWarnList::AddWarning(const std::string& line) {
+void CDlgWarnList::AddWarning(const std::string& line, bool quiet) {
     if (!m_hWnd)
         return;
-    if (!IsWindowVisible())
+    if (!IsWindowVisible() && !quiet)
         SetWindowPos(&CWnd::wndTopMost, 300, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     if (m_list.GetItemCount() > 5000)
         m_list.DeleteItem(5000);
@@ -294,6 +294,8 @@ LRESULT LivaraCtrl::Panel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 BOOL LivaraCtrl::Panel::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
     if (id == 209 && HIWORD(wParam) == BN_CLICKED) {
+        if (m_warnList.m_hWnd) // it does not stay over the full screen, nor pop up after it
+            m_warnList.ShowWindow(SW_HIDE);
         m_fullScreen.Toggle(*this);
         UpdateLooks();
         if (m_tips.m_hWnd)

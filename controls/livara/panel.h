@@ -31,7 +31,8 @@ protected:
 class CDlgWarnList : public CWnd {
 public:
     bool Open(CWnd* owner, const std::string& caption, const std::string& title);
-    void AddWarning(const std::string& line);
+    // Adds a line, newest first; the list shows itself unless `quiet` (the panel is full screen).
+    void AddWarning(const std::string& line, bool quiet = false);
     HWND List() const { return m_list.m_hWnd; }
 
 protected:
@@ -53,7 +54,7 @@ public:
     void Arrange();
     void Clicked(int index);
     HWND Output(int w) const { return m_outputs[w].m_hWnd; }
-    void AddWarning(const std::string& line) { m_warnList.AddWarning(line); }
+    void AddWarning(const std::string& line) { m_warnList.AddWarning(line, m_fullScreen.Active()); }
     HWND WarningList() const { return m_warnList.m_hWnd; }
     // The buttons' pictures by the state: the current layout's button pressed, the sound and volume
     // buttons by the selected window's sound, the full-screen button by the full screen.

@@ -119,10 +119,17 @@ TEST_F(ControlsTest, LivaraPanelShowsTheLayoutAndSelectsOnClick) {
     ::SendMessage(warnings, WM_CLOSE, 0, 0);
     EXPECT_FALSE(::IsWindowVisible(warnings));
     EXPECT_EQ(lines->GetItemCount(), 0);
+    // Full screen: the list gets the lines but does not pop up over it.
+    press(209);
+    Call(*c, "StartRealPlayAll");
+    EXPECT_GE(lines->GetItemCount(), 1);
+    EXPECT_FALSE(::IsWindowVisible(warnings));
+    press(209);
     press(213);
     EXPECT_FALSE(live->WindowPlays(4));
     EXPECT_FALSE(live->WindowPlays(5));
     EXPECT_FALSE(live->WindowSounds(5));
+    tavo::test::Pump();
     gui::SaveWindowPng(host.m_hWnd, (::testing::TempDir() + "livara_panel.png").c_str());
     c->Destroy();
     EXPECT_FALSE(::IsWindow(w4));
