@@ -315,8 +315,8 @@ BOOL LivaraCtrl::Panel::OnCommand(WPARAM wParam, LPARAM lParam) {
         CRect button;
         m_volume.GetWindowRect(&button);
         const int level = m_ctrl.m_windows[static_cast<std::size_t>(m_ctrl.m_selected)].volume;
-        m_volumePopup.Open(this, button, level * 65535 / 9,
-                           [this](int volume) { m_ctrl.SetVolume((volume * 9 + 65535 / 2) / 65535); });
+        m_volumePopup.Open(
+            this, button, level, [this](int volume) { m_ctrl.SetVolume(volume); }, 9);
         return TRUE;
     }
     const BOOL handled = Tool(id);

@@ -210,13 +210,14 @@ TEST_F(ControlsTest, LivaraPanelButtonsShowTheStateInTheirPictures) {
     ASSERT_TRUE(live->WindowSounds(0));
     EXPECT_TRUE(::IsWindowEnabled(volume));
     EXPECT_EQ(live->WindowVolume(0), 9);
-    // The pop-up opens at the level; a release at a third from the bottom gives level 3.
+    // The pop-up opens at the level (9: the top); a release at level 3 sets it.
     press(221);
     const HWND popup = static_cast<HWND>(live->VolumeWindow());
     ASSERT_TRUE(popup);
     const HWND slider = ::GetDlgItem(popup, CVolumePopup::kSliderId);
     EXPECT_EQ(::SendMessage(slider, TBM_GETPOS, 0, 0), 0);
-    ::SendMessage(slider, TBM_SETPOS, TRUE, 65535 - 65535 / 3);
+    EXPECT_EQ(::SendMessage(slider, TBM_GETRANGEMAX, 0, 0), 9);
+    ::SendMessage(slider, TBM_SETPOS, TRUE, 9 - 3);
     ::SendMessage(popup, WM_VSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider));
     EXPECT_EQ(live->WindowVolume(0), 3);
     EXPECT_FALSE(live->VolumeWindow());

@@ -13,7 +13,8 @@ CVolumePopup::~CVolumePopup() {
     Close();
 }
 
-bool CVolumePopup::Open(CWnd* owner, const RECT& button, int volume, std::function<void(int)> onRelease) {
+bool CVolumePopup::Open(CWnd* owner, const RECT& button, int volume, std::function<void(int)> onRelease,
+                        int top) {
     Close();
     const CRect r(button.right - kWidth, button.top - kHeight, button.right, button.top);
     if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, "", WS_POPUP | WS_VISIBLE, r, owner, 0))
@@ -23,8 +24,9 @@ bool CVolumePopup::Open(CWnd* owner, const RECT& button, int volume, std::functi
         Close();
         return false;
     }
-    m_slider.SetRange(0, 65535, TRUE);
-    m_slider.SetPos(65535 - std::clamp(volume, 0, 65535));
+    m_top = std::max(1, top);
+    m_slider.SetRange(0, m_top, TRUE);
+    m_slider.SetPos(m_top - std::clamp(volume, 0, m_top));
     m_onRelease = std::move(onRelease);
     m_outside = 0;
     SetTimer(kTimer, 200, nullptr);
@@ -39,7 +41,7 @@ void CVolumePopup::Close() {
 }
 
 void CVolumePopup::Release() {
-    const int volume = 65535 - std::clamp(m_slider.GetPos(), 0, 65535);
+    const int volume = m_top - std::clamp(m_slider.GetPos(), 0, m_top);
     auto onRelease = m_onRelease;
     Close();
     if (onRelease)
