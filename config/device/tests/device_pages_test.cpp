@@ -859,6 +859,23 @@ TEST_F(DevicePagesTest, TheScheduleEditorFollowsTemplatesAndKeepsMotionAreasUnti
     Choose(editor, CDlgCfgRecSchedule::IDC_MODE, 1);
     Choose(editor, CDlgCfgRecSchedule::IDC_TEMPLATE, 3);
     EXPECT_EQ(editor.m_nTemplateSel, 3);
+    // "Edit template": the list comes back renamed and stored, on the template the dialog showed last.
+    const auto runTemplates = CDlgCfgRecord::s_pfnRunTemplates;
+    CDlgCfgRecord::s_pfnRunTemplates = [](CDlgRecTemplate& dialog) -> INT_PTR {
+        EXPECT_EQ(dialog.m_nInitTemplate, 3);
+        std::strcpy(dialog.m_templates[4].TemplateName, "Weekend");
+        dialog.m_templates[4].PreRecordTime = 9;
+        dialog.m_nCurTemplate = 4;
+        return IDOK;
+    };
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecSchedule::IDC_EDIT_TEMPLATE, BN_CLICKED), 0);
+    CDlgCfgRecord::s_pfnRunTemplates = runTemplates;
+    EXPECT_EQ(editor.m_nTemplateSel, 4);
+    EXPECT_EQ(selected(CDlgCfgRecSchedule::IDC_TEMPLATE), 4);
+    EXPECT_EQ(editor.GetDlgItemInt(CDlgCfgRecSchedule::IDC_TPL_PRE_RECORD, nullptr, FALSE), 9u);
+    EXPECT_STREQ(theApp.m_SchedTemplate[4].TemplateName, "Weekend");
+    EXPECT_GT(Count("RecSchedTemplate"), 0);
+    Choose(editor, CDlgCfgRecSchedule::IDC_TEMPLATE, 3);
 
     // The motion areas come back from the area dialog and wait for the save.
     const auto run = CDlgCfgRecSchedule::s_pfnRunArea;
