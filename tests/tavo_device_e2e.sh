@@ -65,6 +65,8 @@ wait_live() {
   fail "the simulator at .${2:-3} has $(live "${2:-3}") live streams, not $1"
 }
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+. "$(dirname "$0")/ui_idle.sh"
+step() { xdotool mousemove "$1" "$2" click 1; ui_idle; }
 # Types a dotted address into the address control whose first field has the focus: that field is
 # emptied first; a field of three digits moves on by itself, a shorter one by its dot.
 type_address() {
@@ -107,17 +109,20 @@ add_single="684 329" add_range="535 329" range_start="488 362" range_end="732 36
 range_password="820 392" range_online="484 421" range_get="828 421"
 # The camera settings dialog's name field, OK button, PTZ "Set", picture-quality list and
 # "Advanced"; the PTZ dialog's OK.
-cam_name="627 338" cam_ok="624 730" cam_ptz_set="724 516" cam_quality="583 654" ptz_ok="664 623"
-cam_advanced="738 565"
+cam_name="443 338" cam_ok="440 730" cam_ptz_set="540 516" cam_quality="399 654" ptz_ok="664 623"
+cam_advanced="554 565"
 # The record parameters dialog's quality list, its Settings and OK; the custom dialog's OK.
 stream_quality="633 549" stream_custom="732 549" stream_ok="663 636" custom_ok="685 616"
 # The record schedule page's button, its first row and its Modify button; in the schedule editor
 # the label of day $1 (0 Sunday), OK and "Copy plan to"; in the copy-to dialog its second row and OK.
-button_record="52 271" sched_row_1="351 215" sched_modify="253 161" editor_ok="715 679"
-editor_copy="390 679" copy_row_2="512 439" copy_ok="685 632"
+button_record="52 271" sched_row_1="351 215" sched_modify="253 161" editor_ok="715 694"
+editor_copy="390 694" copy_row_2="512 439" copy_ok="685 632"
+# The schedule editor's mode list, its item "Template" and the motion-area "Settings"; the area
+# dialog's "Whole area" and OK.
+editor_mode="550 372" mode_template="519 406" editor_motion="447 371" area_whole="566 833" area_ok="879 833"
 # The page's Templates button and the record templates dialog's OK.
 sched_templates="439 161" templates_ok="808 705"
-day_label() { echo "373 $((455 + $1 * 30))"; }
+day_label() { echo "373 $((473 + $1 * 30))"; }
 
 "$engine_run" --setup-demo --devices 1 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
 "$devsim" --address "$net.2" --port "$port" --channels 1 >/dev/null &
@@ -159,7 +164,8 @@ wait_live 8 # each channel's main and sub stream
 shot added
 echo "tavo_device_e2e: the simulator's four channels were added by address"
 
-# The first channel of .3 renamed in the camera settings dialog (a double click on its row).
+# The first channel of .3 renamed in the camera settings dialog (a double click on its row), which
+# plays its live picture with the name and date/time drawn over it.
 slot3=$(query "select DeviceID from DeviceInfo where DevIP = '$net.3' and ServPort = $port order by DeviceID limit 1")
 ptz_before=$(query "select Type from ChanPTZCfg where DevChanID = $slot3")
 xdotool mousemove ${row_2/ / } click --repeat 2 --delay 80 1
@@ -252,6 +258,20 @@ click $templates_ok 1
 wait_query "select count(*) from RecSchedTemplate where DayIdx = 0" 10
 wait_for "[1-9] cameras recording" 90
 echo "tavo_device_e2e: the demo channel records by its new plan"
+# The demo channel switched to the first template, with the whole picture as its motion area.
+step $sched_row_1
+step $sched_modify
+step $editor_mode
+step $mode_template
+shot sched-template
+step $editor_motion
+shot area-open
+step $area_whole
+step $area_ok
+step $editor_ok
+wait_query "select distinct UseTemplete from RecSchedule where DevChanID = 0" 0
+wait_query "select LeftTop0 || ' ' || (RightBottom0 & 65535) from MoveDetect where DevChanID = 0" "0 704"
+echo "tavo_device_e2e: the demo channel follows a template and has a motion area"
 click $button_channel 1.5
 
 # Its four rows selected and deleted: the rows, the streams and the table rows are gone.
@@ -277,8 +297,8 @@ tavo_pid=
   fail "no single delete entry in the system log"
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 336")" = 1 ] ||
   fail "no single modify entry in the system log"
-[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 341")" = 1 ] ||
-  fail "no single schedule entry in the system log"
+[ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 341")" = 2 ] ||
+  fail "not one schedule entry per change in the system log"
 [ "$(query "select count(*) from SystemLog where MajorLogType = 3 and SubLogType = 343")" = 1 ] ||
   fail "no single template entry in the system log"
 echo "tavo_device_e2e: passed"

@@ -1,38 +1,14 @@
 #include "farconf/stream_tables.h"
 
+#include "core/streams/stream_codes.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace streamq {
 
-const DWORD kBitrateRows[5][8] = {
-    {32, 64, 96, 128, 160, 192, 224, 256},
-    {128, 256, 384, 512, 768, 1024, 1280, 1536},
-    {384, 512, 768, 1024, 1280, 1536, 1792, 2048},
-    {768, 1024, 1280, 1536, 1792, 2048, 2304, 2560},
-    {1536, 2048, 2560, 3072, 3584, 4096, 4608, 5120},
-};
+using namespace streamcodes;
 
 namespace {
-
-const char* const kNetworkRateTexts[17] = {"Full Frame Rate",
-                                           "1/16",
-                                           "1/8",
-                                           "1/4",
-                                           "1/2",
-                                           "1",
-                                           "2",
-                                           "4",
-                                           "6",
-                                           "8",
-                                           "10",
-                                           "12",
-                                           "16",
-                                           "20",
-                                           "15",
-                                           "18",
-                                           "22"};
-const int kNetworkRateFps[17] = {0, 1, 1, 1, 1, 1, 2, 4, 6, 8, 10, 12, 16, 20, 15, 18, 22};
 
 bool IsLocal(const CfgCamBase& c) {
     return c.IsLocal != 0;
@@ -41,20 +17,9 @@ bool IsNtsc(const CfgCamBase& c) {
     return c.VideoFormat == 1;
 }
 
-ListEntry Qcif(bool ntsc, int code) {
-    return {ntsc ? "QCIF(176*120)" : "QCIF(176*144)", code};
-}
-ListEntry Cif(bool ntsc, int code) {
-    return {ntsc ? "CIF   (352*240)" : "CIF   (352*288)", code};
-}
-ListEntry TwoCif(bool ntsc, int code) {
-    return {ntsc ? "2CIF(704*240)" : "2CIF(704*288)", code};
-}
-ListEntry Dcif(bool ntsc, int code) {
-    return {ntsc ? "DCIF(528*320)" : "DCIF(528*384)", code};
-}
-ListEntry FourCif(bool ntsc, int code) {
-    return {ntsc ? "4CIF (704*480)" : "4CIF (704*576)", code};
+void AddEntries(std::vector<ListEntry>& list, const std::vector<Resolution>& sizes) {
+    for (const Resolution& r : sizes)
+        list.push_back({r.text, r.code});
 }
 
 // The kind's bit rate, resolution, custom flag.
@@ -74,62 +39,14 @@ Fields FieldsOf(CfgCamCompress& c, int kind) {
     }
 }
 
-DWORD FpsToCode(DWORD fps) {
-    static const BYTE codes[23] = {0,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                                   11, 11, 14, 14, 12, 12, 15, 15, 13, 13, 16};
-    return fps < 23 ? codes[fps] : 0;
-}
-
-BYTE ResolutionToNetwork(BYTE local) {
-    switch (local) {
-    case 1:
-        return 2;
-    case 2:
-        return 4;
-    case 3:
-        return 3;
-    case 7:
-        return 0;
-    default:
-        return 1;
-    }
-}
-
-// Network resolution 0..4 to local; -1 above.
-int ResolutionToLocal(BYTE network) {
-    static const int map[5] = {7, 0, 1, 3, 2};
-    return network < 5 ? map[network] : -1;
-}
-
 DWORD CodeToFps(DWORD code, bool pal) {
-    if (code == 0)
-        return pal ? 25 : 30;
-    return code <= 16 ? static_cast<DWORD>(kNetworkRateFps[code]) : 25;
+    return static_cast<DWORD>(NetFrameRateFps(!pal, code));
 }
 
 } // namespace
 
 int BitrateRow(bool local, int r) {
-    if (local)
-        return r == 1 ? 0 : r == 0 ? 1 : (r == 2 || r == 7) ? 2 : r == 3 ? 3 : 1;
-    switch (r) {
-    case 2:
-        return 0;
-    case 1:
-        return 1;
-    case 0:
-    case 4:
-        return 2;
-    case 3:
-    case 16:
-    case 18:
-        return 3;
-    case 17:
-    case 19:
-        return 4;
-    default:
-        return 1;
-    }
+    return PresetRow(local, r);
 }
 
 int NetworkCodeFps(int code, bool pal) {
@@ -141,13 +58,11 @@ DWORD EncodeNetworkBitrate(DWORD kbps) {
 }
 
 int NetworkKbps(DWORD value) {
-    return (value & 0x80000000u) ? static_cast<int>((value & 0x7FFFFFFFu) / 1024) : -1;
+    return (value & 0x80000000u) ? static_cast<int>(CustomFormKbps(value)) : -1;
 }
 
 std::string SizeText(DWORD kbps) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%3.1fM", kbps * 3600.0 / 8192.0);
-    return text;
+    return MegabytesText(kbps * 3600.0 / 8192.0);
 }
 
 DWORD IFrameIntervalFor(const CfgCamBase& camera, DWORD frameRate) {
@@ -160,35 +75,26 @@ void FillStreamLists(const CfgCamBase& camera, int kind, StreamPanel& panel, boo
     panel.kind = kind;
     panel.audioEnabled = kind != STREAM_EVENT;
     panel.eventOnShown = kind == STREAM_EVENT;
-    if (local) {
-        for (int fps = 1; fps <= (ntsc ? 30 : 25); ++fps)
-            panel.frameRates.push_back(std::to_string(fps));
-    } else {
-        panel.frameRates.assign(kNetworkRateTexts, kNetworkRateTexts + 17);
-    }
+    panel.frameRates = local ? CardFrameRateTexts(ntsc) : NetFrameRateTexts("Full Frame Rate");
     auto& r = panel.resolutions;
     if (kind == STREAM_SUB) {
-        r = local   ? std::vector<ListEntry>{Qcif(ntsc, 1), Cif(ntsc, 0)}
-            : plain ? std::vector<ListEntry>{{"QCIF", 2}, {"CIF", 1}}
-                    : std::vector<ListEntry>{Qcif(ntsc, 2), Cif(ntsc, 1)};
+        if (plain && !local)
+            r = {{"QCIF", 2}, {"CIF", 1}};
+        else
+            AddEntries(r, SubResolutions(ntsc, local));
         return;
     }
     if (local) {
-        r = {Qcif(ntsc, 1), Cif(ntsc, 0), TwoCif(ntsc, 2)};
-        if (camera.CardChanType < 23 || camera.CardChanType > 25)
-            r.push_back(Dcif(ntsc, 7));
-        r.push_back(FourCif(ntsc, 3));
+        AddEntries(r, CardResolutions(ntsc, camera.CardChanType < 23 || camera.CardChanType > 25));
         return;
     }
-    r = {Dcif(ntsc, 0), Cif(ntsc, 1), Qcif(ntsc, 2), FourCif(ntsc, 3), TwoCif(ntsc, 4)};
+    AddEntries(r, NetResolutions(ntsc));
     if (camera.StateBit15 && !plain)
-        r.insert(
-            r.end(),
-            {{"VGA(640*480)", 16}, {"UXGA(1600*1200)", 17}, {"SVGA(800*600)", 18}, {"HD720p(1280*720)", 19}});
+        AddEntries(r, {kMegapixel, kMegapixel + kFirstMegapixelCodes});
 }
 
 void FillQualityLevels(StreamPanel& panel, bool local, DWORD bitrate, int resolution) {
-    const DWORD* row = kBitrateRows[BitrateRow(local, resolution)];
+    const WORD* row = kBitratePreset[BitrateRow(local, resolution)];
     std::copy(row, row + 8, panel.qualityKbps);
     panel.quality = -1;
     DWORD kbps = bitrate;
@@ -290,7 +196,7 @@ bool ReadStreamValues(const CfgCamBase& camera, const StreamPanel& panel, CfgCam
 }
 
 static void SetQualityRow(StreamPanel& panel, bool local, int resolution) {
-    const DWORD* row = kBitrateRows[BitrateRow(local, resolution)];
+    const WORD* row = kBitratePreset[BitrateRow(local, resolution)];
     std::copy(row, row + 8, panel.qualityKbps);
 }
 
@@ -375,13 +281,13 @@ void ToNetworkStream(CfgCamCompress& t, const CfgCamCompress& s) {
         to.StreamType = from.StreamType;
         to.InervalIBPFrame = from.InervalIBPFrame ? 0 : 2;
         to.VideoBitrate = EncodeNetworkBitrate(from.VideoBitrate);
-        to.VideoFrameRate = FpsToCode(from.VideoFrameRate);
+        to.VideoFrameRate = CardToNetFrameRate(from.VideoFrameRate);
     };
     stream(t.Main, s.Main);
     stream(t.Sub, s.Sub);
-    t.VideoFrameRateEvt = FpsToCode(s.VideoFrameRateEvt);
-    t.Main.Resolution = ResolutionToNetwork(s.Main.Resolution);
-    t.ResolutionEvt = ResolutionToNetwork(s.ResolutionEvt);
+    t.VideoFrameRateEvt = CardToNetFrameRate(s.VideoFrameRateEvt);
+    t.Main.Resolution = CardToNetResolution(s.Main.Resolution);
+    t.ResolutionEvt = CardToNetResolution(s.ResolutionEvt);
     t.Sub.Resolution = s.Sub.Resolution == 1 ? 2 : 1;
     t.BitrateTypeEvt = s.BitrateTypeEvt;
     t.PicQualityEvt = s.PicQualityEvt;
@@ -407,10 +313,10 @@ void ToLocalStream(CfgCamCompress& t, const CfgCamCompress& s, bool pal) {
     stream(t.Main, s.Main);
     stream(t.Sub, s.Sub);
     t.VideoFrameRateEvt = CodeToFps(s.VideoFrameRateEvt, pal);
-    const int mainRes = ResolutionToLocal(s.Main.Resolution);
+    const int mainRes = NetToCardResolution(s.Main.Resolution);
     if (mainRes >= 0)
         t.Main.Resolution = static_cast<BYTE>(mainRes);
-    const int evtRes = ResolutionToLocal(s.ResolutionEvt);
+    const int evtRes = NetToCardResolution(s.ResolutionEvt);
     t.ResolutionEvt = static_cast<BYTE>(evtRes >= 0 ? evtRes : 0);
     t.Sub.Resolution = s.Sub.Resolution == 2 ? 1 : 0;
     t.Main.VideoBitrate = SnapBitrate(s.Main.VideoBitrate, t.Main.Resolution, s.recCustom);
@@ -422,14 +328,7 @@ void ToLocalStream(CfgCamCompress& t, const CfgCamCompress& s, bool pal) {
 }
 
 DWORD SnapBitrate(DWORD bitrate, int localResolution, int custom) {
-    const DWORD kbps = (bitrate & 0x80000000u) ? (bitrate & 0x7FFFFFFFu) >> 10 : 0;
-    if (custom)
-        return kbps;
-    const DWORD* row = kBitrateRows[BitrateRow(true, localResolution)];
-    for (int i = 0; i < 8; ++i)
-        if (row[i] == kbps)
-            return kbps;
-    return row[3];
+    return NetBitrateToCard(bitrate, static_cast<BYTE>(localResolution), custom != 0);
 }
 
 } // namespace streamq

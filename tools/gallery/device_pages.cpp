@@ -88,6 +88,18 @@ bool SnapOverOwner(const char* path, CDialog& dialog, UINT id, const std::functi
     return saved;
 }
 
+bool SnapCameraDialog(const char* path, CDialog& dialog) {
+    // With its preview the dialog is wider than the owner: a wider desktop, the dialog at its corner.
+    RECT desktop{};
+    ::GetWindowRect(GetDesktopWindow(), &desktop);
+    gui::SetDesktopSize(860, 540);
+    const bool saved = SnapOverOwner(path, dialog, CDlgCfgCamInfo::IDD, [&] {
+        dialog.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    });
+    gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
+    return saved;
+}
+
 namespace {
 
 bool SnapChannelPage(const char* path) {
@@ -185,7 +197,7 @@ bool SnapCamInfo(const char* path) {
     c.Main.IntervalFrameI = 25;
     CDlgCfgCamInfo dialog;
     dialog.m_nCurDevice = 1;
-    return SnapOverOwner(path, dialog, CDlgCfgCamInfo::IDD, nullptr);
+    return SnapCameraDialog(path, dialog);
 }
 
 bool SnapPtzDialog(const char* path) {

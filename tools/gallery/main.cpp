@@ -8,6 +8,7 @@
 #include "farconf_pages.h"
 #include "farconf_rec_pages.h"
 #include "device_pages.h"
+#include "devcfg_pages.h"
 #include "discovery_pages.h"
 #include "devpages_pages.h"
 #include "cfgb_pages.h"
@@ -814,7 +815,7 @@ int main(int argc, char** argv) {
             {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
             {530, SnapDiscoveryPages},    {570, SnapFarconfRecPages},     {610, SnapWebclientPages},
             {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},       {550, SnapAlarmPeriphPages},
-            {630, SnapCfgnetPages},       {730, SnapWebPanelsPages},
+            {630, SnapCfgnetPages},       {730, SnapWebPanelsPages},      {670, SnapDevcfgPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

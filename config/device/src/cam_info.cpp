@@ -7,6 +7,7 @@
 #include "page_kit.h"
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "liveview/editors/area_editor.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,7 @@ CameraEdit CameraEditOf(LONG slot) {
 INT_PTR(*CDlgCfgCamInfo::s_pfnRunPtz)
 (CDlgCfgCamPTZ&) = [](CDlgCfgCamPTZ& dialog) { return dialog.DoModal(); };
 INT_PTR (*CDlgCfgCamInfo::s_pfnRunCopy)(CDlgCopy&) = [](CDlgCopy& dialog) { return dialog.DoModal(); };
+INT_PTR (*CDlgCfgCamInfo::s_pfnRunArea)(CDlgSetArea&) = [](CDlgSetArea& dialog) { return dialog.DoModal(); };
 INT_PTR(*CDlgCfgCamInfo::s_pfnRunStream)
 (CDlgConfigCamStream&) = [](CDlgConfigCamStream& dialog) { return dialog.DoModal(); };
 
@@ -87,6 +89,13 @@ ON_CBN_SELCHANGE(CStreamPanel::IDC_RESOLUTION, OnStreamResolution)
 ON_BN_CLICKED(CStreamPanel::IDC_CUSTOM, OnStreamCustom)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_ADVANCED, OnAdvanced)
 ON_BN_CLICKED(CDlgCfgCamInfo::IDC_COPY_TO, OnCopyTo)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_SHOW_NAME, OnShowName)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_SHOW_OSD, OnShowOsd)
+ON_CBN_SELCHANGE(CDlgCfgCamInfo::IDC_DATE_FORMAT, OnDateFormat)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_PRIVACY, OnPrivacy)
+ON_BN_CLICKED(CDlgCfgCamInfo::IDC_PRIVACY_SET, OnPrivacySet)
+ON_WM_SHOWWINDOW()
+ON_WM_DESTROY()
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
@@ -99,10 +108,20 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
                               {&m_btnPtz, int(IDC_PTZ_SET)},
                               {&m_btnCustom, int(CStreamPanel::IDC_CUSTOM)},
                               {&m_btnAdvanced, int(IDC_ADVANCED)},
-                              {&m_btnCopyTo, int(IDC_COPY_TO)}}) {
+                              {&m_btnCopyTo, int(IDC_COPY_TO)},
+                              {&m_btnPrivacy, int(IDC_PRIVACY_SET)}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
+    // The canvas takes the place of the preview static.
+    m_osdCanvas.Create(IDD_SETPOSITION_CHILD, this);
+    CWnd* preview = GetDlgItem(IDC_PREVIEW);
+    CRect area;
+    preview->GetWindowRect(&area);
+    ScreenToClient(&area);
+    preview->ShowWindow(SW_HIDE);
+    m_osdCanvas.MoveWindow(area.left, area.top, kPreviewWidth, kPreviewHeight);
+    m_osdCanvas.ShowWindow(SW_SHOW);
     SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
     SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);
     SendDlgItemMessage(IDC_PASSWORD, EM_LIMITTEXT, 15, 0);
@@ -154,7 +173,143 @@ void CDlgCfgCamInfo::ShowCamera(int index) {
     ShowPtz(e.ptz);
     for (int id : {IDC_PORT, IDC_PASSWORD})
         GetDlgItem(id)->EnableWindow(!s.IsLocal);
+    CheckDlgButton(IDC_PRIVACY, e.view.EnableHide ? BST_CHECKED : BST_UNCHECKED);
+    GetDlgItem(IDC_PRIVACY_SET)->EnableWindow(e.view.EnableHide != 0);
+    GetDlgItem(IDC_DATE_FORMAT)->EnableWindow(e.view.ShowOsd != 0);
+    ShowOsdShapes();
+    if (m_bLaidOut)
+        SwitchPreview(e.slot);
     ShowStreams();
+}
+
+CDlgCfgCamInfo::~CDlgCfgCamInfo() {
+    m_stream.StopAny();
+}
+
+int CDlgCfgCamInfo::DateCodeShown() {
+    const int date = static_cast<int>(SendDlgItemMessage(IDC_DATE_FORMAT, CB_GETCURSEL, 0, 0));
+    return date >= 0 && date < 6 ? kOsdDateCodes[date] : m_edits[m_nCurCam].view.OsdType;
+}
+
+void CDlgCfgCamInfo::ShowOsdShapes() {
+    const CameraEdit& e = m_edits[m_nCurCam];
+    const NvrDevSlot& s = theApp.m_Dev[e.slot];
+    m_osdCanvas.m_nHeight = e.view.VideoFormat == 1 ? kPreviewHeight480 : kPreviewHeight;
+    m_osdCanvas.RemoveCameraName();
+    m_osdCanvas.RemoveCameraOSD();
+    if (e.view.ShowChanName)
+        m_osdCanvas.AddCameraName(Field(e.CameraName, sizeof e.CameraName), e.view.ShowNameTopLeftX,
+                                  e.view.ShowNameTopLeftY);
+    if (e.view.ShowOsd)
+        m_osdCanvas.AddCameraOSD(DateCodeShown(), e.view.OsdTopLeftX, e.view.OsdTopLeftY, s.IsLocal != 0);
+    m_osdCanvas.Invalidate();
+}
+
+void CDlgCfgCamInfo::SwitchPreview(LONG slot) {
+    m_stream.StopAny();
+    if (slot < 0 || !m_stream.Start(slot, 0, m_osdCanvas.m_hWnd))
+        return;
+    m_stream.Player()->RegisterDrawFun(&CPositionCanvas::DrawCallback, &m_osdCanvas);
+    m_stream.FollowMonitor(m_hWnd);
+}
+
+void CDlgCfgCamInfo::OnShowWindow(BOOL show, UINT status) {
+    CDlgUI::OnShowWindow(show, status);
+    if (!show || m_bLaidOut)
+        return;
+    m_bLaidOut = TRUE;
+    // A 480-line picture is 240 pixels high, centred in the preview's place.
+    CWnd* preview = GetDlgItem(IDC_PREVIEW);
+    CRect area;
+    preview->GetWindowRect(&area);
+    ScreenToClient(&area);
+    const bool lines480 = m_osdCanvas.m_nHeight == kPreviewHeight480;
+    m_osdCanvas.MoveWindow(area.left, area.top + (lines480 ? 24 : 0), kPreviewWidth,
+                           lines480 ? kPreviewHeight480 : kPreviewHeight);
+    if (!m_edits.empty())
+        SwitchPreview(m_edits[m_nCurCam].slot);
+}
+
+void CDlgCfgCamInfo::OnDestroy() {
+    m_stream.StopAny();
+    CDlgUI::OnDestroy();
+}
+
+void CDlgCfgCamInfo::OnShowName() {
+    if (m_edits.empty())
+        return;
+    const CameraEdit& e = m_edits[m_nCurCam];
+    if (IsDlgButtonChecked(IDC_SHOW_NAME) != BST_CHECKED) {
+        m_osdCanvas.RemoveCameraName();
+    } else {
+        CString name;
+        GetDlgItemText(IDC_NAME, name);
+        m_osdCanvas.AddCameraName(name, e.view.ShowNameTopLeftX, e.view.ShowNameTopLeftY);
+    }
+    m_osdCanvas.Invalidate();
+}
+
+void CDlgCfgCamInfo::OnShowOsd() {
+    if (m_edits.empty())
+        return;
+    const CameraEdit& e = m_edits[m_nCurCam];
+    const BOOL on = IsDlgButtonChecked(IDC_SHOW_OSD) == BST_CHECKED;
+    GetDlgItem(IDC_DATE_FORMAT)->EnableWindow(on);
+    if (!on)
+        m_osdCanvas.RemoveCameraOSD();
+    else
+        m_osdCanvas.AddCameraOSD(DateCodeShown(), e.view.OsdTopLeftX, e.view.OsdTopLeftY,
+                                 theApp.m_Dev[e.slot].IsLocal != 0);
+    m_osdCanvas.Invalidate();
+}
+
+void CDlgCfgCamInfo::OnDateFormat() {
+    if (m_edits.empty())
+        return;
+    // The date/time shape takes the new text and its width in the canvas's font.
+    CString text;
+    if (!FormatOsdDateTime(DateCodeShown(), &text))
+        text.Empty();
+    if (!theApp.m_Dev[m_edits[m_nCurCam].slot].IsLocal)
+        text = "  " + text;
+    CClientDC dc(&m_osdCanvas);
+    CFont* old = dc.SelectObject(&m_osdCanvas.m_font);
+    const int width = dc.GetTextExtent(text).cx;
+    dc.SelectObject(old);
+    m_osdCanvas.SetOsdFormat(DateCodeShown(), width);
+    m_osdCanvas.Invalidate();
+}
+
+void CDlgCfgCamInfo::OnPrivacy() {
+    GetDlgItem(IDC_PRIVACY_SET)->EnableWindow(IsDlgButtonChecked(IDC_PRIVACY) == BST_CHECKED);
+}
+
+void CDlgCfgCamInfo::OnPrivacySet() {
+    if (m_edits.empty())
+        return;
+    CameraEdit& e = m_edits[m_nCurCam];
+    // The area dialog plays the camera itself: this preview stops around it.
+    m_stream.StopAny();
+    CDlgSetArea dialog(this);
+    dialog.m_nDevice = e.slot;
+    dialog.m_wndArea.m_nDevice = e.slot;
+    dialog.m_nMode = 1;
+    dialog.m_nPicHeight = e.view.VideoFormat == 1 ? 480 : 576;
+    for (int i = 0; i < 4; ++i) {
+        const HideAreaRect& h = e.view.HideArea[i];
+        dialog.m_wndArea.m_rcArea[i] = CRect(h.Left, h.Top, h.Left + h.Width, h.Top + h.Height);
+    }
+    if (s_pfnRunArea(dialog) == IDOK) {
+        for (int i = 0; i < 4; ++i) {
+            const CRect& r = dialog.m_wndArea.m_rcArea[i];
+            e.view.HideArea[i] =
+                r.Width() > 0 && r.Height() > 0
+                    ? HideAreaRect{WORD(r.left), WORD(r.top), WORD(r.Width()), WORD(r.Height())}
+                    : HideAreaRect{};
+        }
+    }
+    if (m_bLaidOut)
+        SwitchPreview(e.slot);
 }
 
 void CDlgCfgCamInfo::ShowStreams() {
@@ -228,6 +383,15 @@ BOOL CDlgCfgCamInfo::ReadCamera() {
         return FALSE;
     Put(e.CameraName, sizeof e.CameraName, text);
     e.view.ShowChanName = IsDlgButtonChecked(IDC_SHOW_NAME) == BST_CHECKED ? 1 : 0;
+    e.view.EnableHide = IsDlgButtonChecked(IDC_PRIVACY) == BST_CHECKED ? 1 : 0;
+    // Where the operator dragged the texts on the canvas (a shape that is off keeps its place).
+    CPoint osd(e.view.OsdTopLeftX, e.view.OsdTopLeftY),
+        place(e.view.ShowNameTopLeftX, e.view.ShowNameTopLeftY);
+    m_osdCanvas.GetPositions(&osd, &place);
+    e.view.OsdTopLeftX = static_cast<WORD>(osd.x);
+    e.view.OsdTopLeftY = static_cast<WORD>(osd.y);
+    e.view.ShowNameTopLeftX = static_cast<WORD>(place.x);
+    e.view.ShowNameTopLeftY = static_cast<WORD>(place.y);
     e.view.ShowOsd = IsDlgButtonChecked(IDC_SHOW_OSD) == BST_CHECKED ? 1 : 0;
     const int date = static_cast<int>(SendDlgItemMessage(IDC_DATE_FORMAT, CB_GETCURSEL, 0, 0));
     // A list keeps a stored value it cannot show until the operator picks another entry.

@@ -9,6 +9,7 @@
 #include "config/system/session.h"
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "liveview/editors/area_editor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +34,7 @@ template <class Dialog> INT_PTR RunModal(Dialog& dialog) {
 
 INT_PTR (*CDlgCfgRecSchedule::s_pfnRunStream)(CDlgConfigCamStream&) = &RunModal<CDlgConfigCamStream>;
 INT_PTR (*CDlgCfgRecSchedule::s_pfnRunCopy)(CDlgCopy&) = &RunModal<CDlgCopy>;
+INT_PTR (*CDlgCfgRecSchedule::s_pfnRunArea)(CDlgSetArea&) = &RunModal<CDlgSetArea>;
 INT_PTR (*CDlgCfgRecord::s_pfnRunTemplates)(CDlgRecTemplate&) = &RunModal<CDlgRecTemplate>;
 
 BEGIN_MESSAGE_MAP(CDlgCfgRecSchedule, CDlgUI)
@@ -44,7 +46,12 @@ ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_DELETE_ALL, OnDeleteAll)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_STREAM_PARAM, OnStreamParam)
 ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_COPY_TO, OnCopyTo)
 ON_CBN_SELCHANGE(CDlgCfgRecSchedule::IDC_CHANNEL, OnChannelChanged)
+ON_CBN_SELCHANGE(CDlgCfgRecSchedule::IDC_MODE, OnModeChanged)
+ON_CBN_SELCHANGE(CDlgCfgRecSchedule::IDC_TEMPLATE, OnTemplateChanged)
+ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_EDIT_TEMPLATE, OnEditTemplate)
+ON_BN_CLICKED(CDlgCfgRecSchedule::IDC_MOTION_AREA, OnMotionArea)
 ON_WM_DESTROY()
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 BOOL CDlgCfgRecSchedule::OnInitDialog() {
@@ -58,7 +65,9 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
                               {&m_btnDelete, int(IDC_DELETE)},
                               {&m_btnDeleteAll, int(IDC_DELETE_ALL)},
                               {&m_btnStream, int(IDC_STREAM_PARAM)},
-                              {&m_btnCopyTo, int(IDC_COPY_TO)}}) {
+                              {&m_btnCopyTo, int(IDC_COPY_TO)},
+                              {&m_btnMotionArea, int(IDC_MOTION_AREA)},
+                              {&m_btnEditTemplate, int(IDC_EDIT_TEMPLATE)}}) {
         button->SubclassDlgItem(id, this);
         SkinDialogButton(*button);
     }
@@ -68,8 +77,15 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     m_grid.SetNotifyCallback(&CDlgCfgRecSchedule::OnGridNotify);
     SendDlgItemMessage(IDC_PRE_RECORD, EM_LIMITTEXT, 2, 0);
     SendDlgItemMessage(IDC_POST_RECORD, EM_LIMITTEXT, 3, 0);
+    m_brScheduled.CreateSolidBrush(RGB(105, 176, 254));
+    m_brMotion.CreateSolidBrush(RGB(254, 216, 45));
+    for (UINT text : {1055u, 1338u})
+        SendDlgItemMessage(IDC_MODE, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(text))));
+    FillTemplates();
     m_plans.clear();
     m_compress.clear();
+    m_motion.clear();
     for (LONG slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
         const NvrDevSlot& s = theApp.m_Dev[slot];
         const bool wanted = m_nEditMode == 0 ? m_bAddChannel[slot] != 0 : slot == m_nEditChannel;
@@ -77,6 +93,7 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
             continue;
         m_plans.push_back({slot, s.Camera.Param.RecSched});
         m_compress.push_back(s.Camera.Param.Compress);
+        m_motion.push_back(s.Camera.Param.MoveDetect);
         // Every channel being added gets a plan of its own, shown or not.
         if (m_nEditMode == 0) {
             m_plans.back().second.IsRecord = 1;
@@ -90,8 +107,10 @@ BOOL CDlgCfgRecSchedule::OnInitDialog() {
     }
     if (m_plans.empty()) {
         // Without a channel nothing may act on one.
-        for (int id : {int(IDOK), int(IDC_APPLY), int(IDC_STREAM_PARAM), int(IDC_COPY_TO)})
+        for (int id : {int(IDOK), int(IDC_APPLY), int(IDC_STREAM_PARAM), int(IDC_COPY_TO),
+                       int(IDC_MOTION_AREA), int(IDC_EDIT_TEMPLATE), int(IDC_TEMPLATE)})
             GetDlgItem(id)->EnableWindow(FALSE);
+        EnableCustom(FALSE);
         return TRUE;
     }
     ShowChannel(0);
@@ -110,6 +129,22 @@ void CDlgCfgRecSchedule::ShowChannel(int index) {
     m_nCurSel = index;
     const RecSchedInfo& plan = m_plans[index].second;
     SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, index, 0);
+    const LONG t = plan.TemplateIndex;
+    m_bTemplate = t >= 0 && t < MAX_SCHED_TEMPLATES;
+    m_nTemplateSel = m_bTemplate ? static_cast<int>(t) : 0;
+    SendDlgItemMessage(IDC_TEMPLATE, CB_SETCURSEL, m_nTemplateSel, 0);
+    SendDlgItemMessage(IDC_MODE, CB_SETCURSEL, m_bTemplate ? 1 : 0, 0);
+    SwitchMode(m_bTemplate ? 1 : 0);
+}
+
+void CDlgCfgRecSchedule::SwitchMode(int mode) {
+    EnableCustom(mode == 0);
+    if (mode != 0) {
+        ShowTemplate(m_nTemplateSel);
+        return;
+    }
+    // The channel's own plan, kept while a template was shown.
+    const RecSchedInfo& plan = m_plans[m_nCurSel].second;
     SCHEDULE_SEGMENT grid[7][8];
     PlanToGrid(plan.Sched, grid);
     m_grid.ClearAll();
@@ -118,7 +153,60 @@ void CDlgCfgRecSchedule::ShowChannel(int index) {
     SetDlgItemInt(IDC_POST_RECORD, static_cast<UINT>(std::max<LONG>(plan.PostRecordTime, 0)), FALSE);
 }
 
+void CDlgCfgRecSchedule::ShowTemplate(int index) {
+    if (index < 0 || index >= MAX_SCHED_TEMPLATES)
+        return;
+    const RecSchedTemplateInfo& t = theApp.m_SchedTemplate[index];
+    SCHEDULE_SEGMENT grid[7][8];
+    PlanToGrid(t.Sched, grid);
+    m_grid.ClearAll();
+    m_grid.SetSchedule(&grid[0][0]);
+    SetDlgItemInt(IDC_TPL_PRE_RECORD, static_cast<UINT>(std::max<LONG>(t.PreRecordTime, 0)), FALSE);
+    SetDlgItemInt(IDC_TPL_POST_RECORD, static_cast<UINT>(std::max<LONG>(t.PostRecordTime, 0)), FALSE);
+}
+
+void CDlgCfgRecSchedule::EnableCustom(BOOL custom) {
+    for (int id : {int(IDC_PRE_RECORD), int(IDC_POST_RECORD), int(IDC_GRID)})
+        GetDlgItem(id)->EnableWindow(custom);
+    for (int id : {int(IDC_DELETE), int(IDC_DELETE_ALL), int(IDC_PAINT_MOTION), int(IDC_PAINT_SCHEDULED),
+                   int(IDC_PRE_LABEL), int(IDC_POST_LABEL), int(IDC_PRE_RECORD), int(IDC_POST_RECORD)})
+        GetDlgItem(id)->ShowWindow(custom ? SW_SHOW : SW_HIDE);
+    for (int id :
+         {int(IDC_TEMPLATE), int(IDC_EDIT_TEMPLATE), int(IDC_LEGEND_SCHEDULED), int(IDC_LEGEND_MOTION),
+          int(IDC_LEGEND_SCHEDULED_TEXT), int(IDC_LEGEND_MOTION_TEXT), int(IDC_TPL_PRE_LABEL),
+          int(IDC_TPL_POST_LABEL), int(IDC_TPL_PRE_RECORD), int(IDC_TPL_POST_RECORD)})
+        GetDlgItem(id)->ShowWindow(custom ? SW_HIDE : SW_SHOW);
+    // The places of the hidden controls are painted over by the dialog.
+    Invalidate();
+}
+
+void CDlgCfgRecSchedule::FillTemplates() {
+    SendDlgItemMessage(IDC_TEMPLATE, CB_RESETCONTENT, 0, 0);
+    for (const RecSchedTemplateInfo& t : theApp.m_SchedTemplate) {
+        const int item = static_cast<int>(SendDlgItemMessage(
+            IDC_TEMPLATE, CB_ADDSTRING, 0,
+            reinterpret_cast<LPARAM>(static_cast<LPCSTR>(Field(t.TemplateName, sizeof t.TemplateName)))));
+        SendDlgItemMessage(IDC_TEMPLATE, CB_SETITEMDATA, item, t.TemplateID);
+    }
+}
+
 BOOL CDlgCfgRecSchedule::StoreShown() {
+    if (m_plans.empty())
+        return TRUE;
+    RecSchedInfo& plan = m_plans[m_nCurSel].second;
+    if (m_bTemplate) {
+        plan.TemplateIndex = m_nTemplateSel;
+        plan.IsRecord = 1;
+        return TRUE;
+    }
+    if (!StoreCustomSchedule())
+        return FALSE;
+    plan.TemplateIndex = -1;
+    plan.IsRecord = 1;
+    return TRUE;
+}
+
+BOOL CDlgCfgRecSchedule::StoreCustomSchedule() {
     if (m_plans.empty())
         return TRUE;
     BOOL read = FALSE;
@@ -135,8 +223,6 @@ BOOL CDlgCfgRecSchedule::StoreShown() {
     GridToPlan(grid, plan.Sched);
     plan.PreRecordTime = static_cast<LONG>(pre);
     plan.PostRecordTime = read ? static_cast<LONG>(std::min(post, 999u)) : 0;
-    plan.TemplateIndex = -1;
-    plan.IsRecord = 1;
     return TRUE;
 }
 
@@ -150,6 +236,22 @@ BOOL CDlgCfgRecSchedule::SaveSchedule() {
         if (!SameStreams(streams, m_compress[i]) &&
             !StoreCameraRecord(slot, &CNvrDatabase::SetNVRCompress, streams, m_compress[i], 4))
             ok = FALSE;
+        MoveDetectCfg& motion = theApp.m_Dev[slot].Camera.Param.MoveDetect;
+        if (std::memcmp(&motion, &m_motion[i], sizeof motion) != 0) {
+            // The motion row only: the alarm linkage of the record stays as stored.
+            MoveDetectCfg pushed = m_motion[i];
+            if (g_NvrDatabase.SetNVRMoveDetect(slot, 0, m_motion[i], 1) != 1) {
+                ok = FALSE;
+            } else {
+                {
+                    AutoLock lock(theApp.m_Dev[slot].ChanLock.get());
+                    motion = m_motion[i];
+                }
+                if (theApp.m_Dev[slot].LoginHandle >= 0 &&
+                    !theApp.m_sys.SysSetChanConfig({slot, 0, 1, &pushed, sizeof pushed}))
+                    ok = FALSE;
+            }
+        }
         const RecSchedInfo& plan = m_plans[i].second;
         RecSchedInfo& stored = theApp.m_Dev[slot].Camera.Param.RecSched;
         if (std::memcmp(&stored, &plan, sizeof plan) == 0)
@@ -233,10 +335,85 @@ void CDlgCfgRecSchedule::OnCopyTo() {
         if (it == m_plans.end()) {
             m_plans.push_back({slot, s.Camera.Param.RecSched});
             m_compress.push_back(s.Camera.Param.Compress);
+            m_motion.push_back(s.Camera.Param.MoveDetect);
             it = m_plans.end() - 1;
         }
         it->second = plan;
     }
+}
+
+void CDlgCfgRecSchedule::OnModeChanged() {
+    const int mode = static_cast<int>(SendDlgItemMessage(IDC_MODE, CB_GETCURSEL, 0, 0));
+    if (m_plans.empty() || mode < 0 || mode == (m_bTemplate ? 1 : 0))
+        return;
+    // Leaving custom mode keeps the channel's own plan while the template is shown.
+    if (!m_bTemplate && !StoreCustomSchedule()) {
+        SendDlgItemMessage(IDC_MODE, CB_SETCURSEL, 0, 0);
+        return;
+    }
+    m_bTemplate = mode == 1;
+    SwitchMode(mode);
+}
+
+void CDlgCfgRecSchedule::OnTemplateChanged() {
+    const int index = static_cast<int>(SendDlgItemMessage(IDC_TEMPLATE, CB_GETCURSEL, 0, 0));
+    if (index < 0 || index >= MAX_SCHED_TEMPLATES)
+        return;
+    m_nTemplateSel = index;
+    ShowTemplate(index);
+}
+
+void CDlgCfgRecSchedule::OnEditTemplate() {
+    CDlgRecTemplate dialog(this);
+    std::copy(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate), dialog.m_templates);
+    dialog.m_nInitTemplate = m_nTemplateSel;
+    if (CDlgCfgRecord::s_pfnRunTemplates(dialog) != IDOK)
+        return;
+    std::copy(std::begin(dialog.m_templates), std::end(dialog.m_templates), theApp.m_SchedTemplate);
+    FillTemplates();
+    m_nTemplateSel = std::clamp(dialog.m_nCurTemplate, 0, MAX_SCHED_TEMPLATES - 1);
+    SendDlgItemMessage(IDC_TEMPLATE, CB_SETCURSEL, m_nTemplateSel, 0);
+    ShowTemplate(m_nTemplateSel);
+    if (g_NvrDatabase.SetNVRRecSchedTemplate(theApp.m_SchedTemplate) != 1)
+        InfoBox(1633);
+}
+
+void CDlgCfgRecSchedule::OnMotionArea() {
+    if (m_plans.empty())
+        return;
+    const LONG slot = m_plans[m_nCurSel].first;
+    MoveDetectCfg& motion = m_motion[m_nCurSel];
+    CDlgSetArea dialog(this);
+    dialog.m_nDevice = slot;
+    dialog.m_wndArea.m_nDevice = slot;
+    dialog.m_nMode = 0;
+    dialog.m_bShelter = FALSE;
+    dialog.m_nSensitivity = motion.Sensitivity;
+    dialog.m_nMovePercent = motion.MovePercent;
+    for (int i = 0; i < kAreaSlots; ++i) {
+        const DetectRect& a = motion.Area[i];
+        dialog.m_wndArea.m_rcArea[i] = CRect(a.Left, a.Top, a.Right, a.Bottom);
+    }
+    if (s_pfnRunArea(dialog) != IDOK)
+        return;
+    motion.Sensitivity = static_cast<BYTE>(dialog.m_nSensitivity);
+    motion.MovePercent = static_cast<BYTE>(dialog.m_nMovePercent);
+    for (int i = 0; i < kAreaSlots; ++i) {
+        const CRect& r = dialog.m_wndArea.m_rcArea[i];
+        motion.Area[i] = r.Width() > 0 && r.Height() > 0
+                             ? DetectRect{WORD(r.left), WORD(r.top), WORD(r.right), WORD(r.bottom)}
+                             : DetectRect{};
+    }
+}
+
+HBRUSH CDlgCfgRecSchedule::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    // The legend's colour squares are the grid's colours of the two record types.
+    const int id = wnd ? wnd->GetDlgCtrlID() : 0;
+    if (id == IDC_LEGEND_SCHEDULED)
+        return static_cast<HBRUSH>(m_brScheduled.GetSafeHandle());
+    if (id == IDC_LEGEND_MOTION)
+        return static_cast<HBRUSH>(m_brMotion.GetSafeHandle());
+    return CDlgUI::OnCtlColor(dc, wnd, ctlColor);
 }
 
 void CDlgCfgRecSchedule::OnApply() {

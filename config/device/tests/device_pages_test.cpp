@@ -6,6 +6,7 @@
 #include "config/device/rec_template.h"
 #include "config/device/stream_dlg.h"
 #include "config/device/cfg_camera.h"
+#include "liveview/editors/area_editor.h"
 #include "config/system/dialog_kit.h"
 
 #include "db/database.h"
@@ -795,6 +796,182 @@ TEST_F(DevicePagesTest, TemplatesAreCheckedOnEverySwitchAndReachThePageOnOk) {
     page.DestroyWindow();
     CDlgCfgRecord::s_pfnRunTemplates = run;
     std::copy(std::begin(saved), std::end(saved), theApp.m_SchedTemplate);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, TheScheduleEditorFollowsTemplatesAndKeepsMotionAreasUntilSaved) {
+    for (int i : {0, 1}) {
+        NvrDevSlot& s = theApp.m_Dev[i];
+        s.IsUsed = 1;
+        std::snprintf(s.Camera.CameraName, sizeof s.Camera.CameraName, "Cam %d", i);
+    }
+    // Channel 1 follows template 2 and keeps its own Monday segment and times underneath.
+    RecSchedInfo& own = theApp.m_Dev[1].Camera.Param.RecSched;
+    own = RecSchedInfo();
+    own.IsRecord = 1;
+    own.TemplateIndex = 2;
+    own.PreRecordTime = 4;
+    own.Sched[1][0] = RecSegment{8, 0, 9, 59, 1};
+    for (int t = 0; t < MAX_SCHED_TEMPLATES; ++t) {
+        theApp.m_SchedTemplate[t] = RecSchedTemplateInfo();
+        theApp.m_SchedTemplate[t].TemplateID = t;
+        std::snprintf(theApp.m_SchedTemplate[t].TemplateName, 32, "Plan %d", t);
+    }
+    theApp.m_SchedTemplate[2].PreRecordTime = 7;
+    theApp.m_SchedTemplate[2].Sched[0][0] = RecSegment{0, 0, 23, 59, 2};
+
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 1;
+    editor.m_nEditChannel = 1;
+    ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
+    auto selected = [&](UINT id) { return int(editor.SendDlgItemMessage(id, CB_GETCURSEL, 0, 0)); };
+    auto visible = [&](UINT id) { return (editor.GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; };
+    auto gridDay = [&](int day) {
+        SCHEDULE_SEGMENT grid[7][8]{};
+        editor.m_grid.GetSchedule(&grid[0][0]);
+        return grid[day][0];
+    };
+    // Template mode: the template's plan and times read only, with the legend.
+    EXPECT_EQ(selected(CDlgCfgRecSchedule::IDC_MODE), 1);
+    EXPECT_EQ(selected(CDlgCfgRecSchedule::IDC_TEMPLATE), 2);
+    EXPECT_EQ(editor.GetDlgItemInt(CDlgCfgRecSchedule::IDC_TPL_PRE_RECORD, nullptr, FALSE), 7u);
+    EXPECT_EQ(gridDay(0).RecType, 2);
+    EXPECT_FALSE(editor.GetDlgItem(CDlgCfgRecSchedule::IDC_GRID)->IsWindowEnabled());
+    EXPECT_TRUE(visible(CDlgCfgRecSchedule::IDC_LEGEND_MOTION));
+    EXPECT_FALSE(visible(CDlgCfgRecSchedule::IDC_PRE_RECORD));
+    // Custom mode shows the channel's own plan again.
+    Choose(editor, CDlgCfgRecSchedule::IDC_MODE, 0);
+    EXPECT_FALSE(editor.m_bTemplate);
+    EXPECT_EQ(editor.GetDlgItemInt(CDlgCfgRecSchedule::IDC_PRE_RECORD, nullptr, FALSE), 4u);
+    EXPECT_EQ(gridDay(1).StartHour, 8);
+    EXPECT_TRUE(editor.GetDlgItem(CDlgCfgRecSchedule::IDC_GRID)->IsWindowEnabled());
+    EXPECT_FALSE(visible(CDlgCfgRecSchedule::IDC_TEMPLATE));
+    // Leaving custom mode with a pre-record above 30 is refused and the mode stays.
+    editor.SetDlgItemInt(CDlgCfgRecSchedule::IDC_PRE_RECORD, 31, FALSE);
+    Choose(editor, CDlgCfgRecSchedule::IDC_MODE, 1);
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1652)));
+    EXPECT_EQ(selected(CDlgCfgRecSchedule::IDC_MODE), 0);
+    EXPECT_FALSE(editor.m_bTemplate);
+    editor.SetDlgItemInt(CDlgCfgRecSchedule::IDC_PRE_RECORD, 6, FALSE);
+    Choose(editor, CDlgCfgRecSchedule::IDC_MODE, 1);
+    Choose(editor, CDlgCfgRecSchedule::IDC_TEMPLATE, 3);
+    EXPECT_EQ(editor.m_nTemplateSel, 3);
+    // "Edit template": the list comes back renamed and stored, on the template the dialog showed last.
+    const auto runTemplates = CDlgCfgRecord::s_pfnRunTemplates;
+    CDlgCfgRecord::s_pfnRunTemplates = [](CDlgRecTemplate& dialog) -> INT_PTR {
+        EXPECT_EQ(dialog.m_nInitTemplate, 3);
+        std::strcpy(dialog.m_templates[4].TemplateName, "Weekend");
+        dialog.m_templates[4].PreRecordTime = 9;
+        dialog.m_nCurTemplate = 4;
+        return IDOK;
+    };
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecSchedule::IDC_EDIT_TEMPLATE, BN_CLICKED), 0);
+    CDlgCfgRecord::s_pfnRunTemplates = runTemplates;
+    EXPECT_EQ(editor.m_nTemplateSel, 4);
+    EXPECT_EQ(selected(CDlgCfgRecSchedule::IDC_TEMPLATE), 4);
+    EXPECT_EQ(editor.GetDlgItemInt(CDlgCfgRecSchedule::IDC_TPL_PRE_RECORD, nullptr, FALSE), 9u);
+    EXPECT_STREQ(theApp.m_SchedTemplate[4].TemplateName, "Weekend");
+    EXPECT_GT(Count("RecSchedTemplate"), 0);
+    Choose(editor, CDlgCfgRecSchedule::IDC_TEMPLATE, 3);
+
+    // The motion areas come back from the area dialog and wait for the save.
+    const auto run = CDlgCfgRecSchedule::s_pfnRunArea;
+    CDlgCfgRecSchedule::s_pfnRunArea = [](CDlgSetArea& dialog) -> INT_PTR {
+        EXPECT_EQ(dialog.m_nDevice, 1);
+        EXPECT_FALSE(dialog.m_bShelter);
+        dialog.m_nSensitivity = 5;
+        dialog.m_wndArea.m_rcArea[0] = CRect(32, 64, 96, 128);
+        dialog.m_wndArea.m_rcArea[1] = CRect(40, 40, 40, 80); // empty: stored as zero
+        return IDOK;
+    };
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecSchedule::IDC_MOTION_AREA, BN_CLICKED), 0);
+    CDlgCfgRecSchedule::s_pfnRunArea = run;
+    EXPECT_EQ(Count("MoveDetect"), 0);
+    EXPECT_EQ(theApp.m_Dev[1].Camera.Param.MoveDetect.Sensitivity, 0);
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    const ChanParam& param = theApp.m_Dev[1].Camera.Param;
+    EXPECT_EQ(param.RecSched.TemplateIndex, 3);
+    EXPECT_EQ(param.RecSched.PreRecordTime, 6); // the own plan kept under the template
+    EXPECT_EQ(param.MoveDetect.Sensitivity, 5);
+    EXPECT_EQ(param.MoveDetect.Area[0].Bottom, 128);
+    EXPECT_EQ(param.MoveDetect.Area[1].Right, 0);
+    EXPECT_EQ(Count("MoveDetect"), 1);
+    editor.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DevicePagesTest, CameraSettingsPlaceTheOsdOnTheCanvasAndTakePrivacyMasksFromTheAreaDialog) {
+    NvrDevSlot& s = theApp.m_Dev[5];
+    s.IsUsed = 1;
+    s.LoginHandle = -1;
+    std::strcpy(s.DevIP, "10.0.0.5");
+    s.ServPort = 8000;
+    std::strcpy(s.Camera.CameraName, "Yard");
+    CameraViewCfg& view = s.Camera.Param.CameraView;
+    view = CameraViewCfg();
+    view.VideoFormat = 1; // 480 lines: a 240-pixel canvas
+    view.ShowChanName = 1;
+    view.ShowNameTopLeftX = 100;
+    view.ShowNameTopLeftY = 40;
+    view.OsdTopLeftX = 700; // past the right edge: moved in
+    view.OsdTopLeftY = 470; // past the bottom: moved up
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 5;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    EXPECT_EQ(dialog.m_osdCanvas.m_nHeight, int(CDlgCfgCamInfo::kPreviewHeight480));
+    EXPECT_EQ(dialog.m_osdCanvas.ItemCount(), 1); // the name only
+    EXPECT_FALSE(dialog.GetDlgItem(CDlgCfgCamInfo::IDC_DATE_FORMAT)->IsWindowEnabled());
+    EXPECT_FALSE(dialog.GetDlgItem(CDlgCfgCamInfo::IDC_PRIVACY_SET)->IsWindowEnabled());
+    auto click = [&](UINT id) { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    dialog.CheckDlgButton(CDlgCfgCamInfo::IDC_SHOW_OSD, BST_CHECKED);
+    click(CDlgCfgCamInfo::IDC_SHOW_OSD);
+    EXPECT_EQ(dialog.m_osdCanvas.ItemCount(), 2);
+    EXPECT_TRUE(dialog.GetDlgItem(CDlgCfgCamInfo::IDC_DATE_FORMAT)->IsWindowEnabled());
+    dialog.CheckDlgButton(CDlgCfgCamInfo::IDC_SHOW_NAME, BST_UNCHECKED);
+    click(CDlgCfgCamInfo::IDC_SHOW_NAME);
+    EXPECT_EQ(dialog.m_osdCanvas.ItemCount(), 1);
+    dialog.CheckDlgButton(CDlgCfgCamInfo::IDC_SHOW_NAME, BST_CHECKED);
+    click(CDlgCfgCamInfo::IDC_SHOW_NAME);
+
+    // The privacy masks come from the area dialog in privacy mode, in the 480-line frame.
+    dialog.CheckDlgButton(CDlgCfgCamInfo::IDC_PRIVACY, BST_CHECKED);
+    click(CDlgCfgCamInfo::IDC_PRIVACY);
+    EXPECT_TRUE(dialog.GetDlgItem(CDlgCfgCamInfo::IDC_PRIVACY_SET)->IsWindowEnabled());
+    const auto run = CDlgCfgCamInfo::s_pfnRunArea;
+    CDlgCfgCamInfo::s_pfnRunArea = [](CDlgSetArea& area) -> INT_PTR {
+        EXPECT_EQ(area.m_nMode, 1);
+        EXPECT_EQ(area.m_nPicHeight, 480);
+        EXPECT_EQ(area.m_nDevice, 5);
+        area.m_wndArea.m_rcArea[0] = CRect(64, 32, 192, 96);
+        area.m_wndArea.m_rcArea[2] = CRect(10, 10, 10, 50); // empty
+        return IDOK;
+    };
+    click(CDlgCfgCamInfo::IDC_PRIVACY_SET);
+    CDlgCfgCamInfo::s_pfnRunArea = run;
+    EXPECT_EQ(Count("CameraView"), 0); // nothing stored before OK or Apply
+
+    ASSERT_TRUE(dialog.ReadCamera());
+    ASSERT_TRUE(dialog.SaveChanges());
+    const CameraViewCfg& stored = s.Camera.Param.CameraView;
+    EXPECT_EQ(stored.EnableHide, 1u);
+    EXPECT_EQ(stored.HideArea[0].Left, 64);
+    EXPECT_EQ(stored.HideArea[0].Width, 128);
+    EXPECT_EQ(stored.HideArea[0].Height, 64);
+    EXPECT_EQ(stored.HideArea[2].Width, 0);
+    EXPECT_EQ(stored.ShowOsd, 1);
+    EXPECT_EQ(stored.ShowNameTopLeftX, 100);
+    EXPECT_EQ(stored.ShowNameTopLeftY, 40);
+    // The date/time text is kept inside the picture: its right edge at 704, above the bottom.
+    EXPECT_LT(stored.OsdTopLeftX, 700);
+    EXPECT_LT(stored.OsdTopLeftY, 480 - 16);
+    EXPECT_EQ(Count("CameraView"), 1);
+    dialog.DestroyWindow();
 }
 
 } // namespace

@@ -10,24 +10,7 @@
 
 namespace {
 
-TEST(StreamRules, PresetsEstimatesAndFrameRates) {
-    struct {
-        bool card;
-        int resolution;
-        DWORD kbps;
-        int index;
-    } presets[] = {
-        {true, 0, 512, 3},    // capture-card CIF, level 4
-        {true, 1, 128, 3},    // capture-card QCIF
-        {true, 7, 2048, 7},   // DCIF shares the 2CIF row
-        {false, 1, 1024, 5},  // network CIF
-        {false, 19, 5120, 7}, // HD720p
-        {false, 27, 1024, 5}, // an unknown code uses the CIF row
-        {false, 1, 1000, -1},
-    };
-    for (const auto& p : presets)
-        EXPECT_EQ(PresetIndex(p.card, p.resolution, p.kbps), p.index) << p.resolution << " " << p.kbps;
-
+TEST(StreamRules, EstimatesAndFrameRates) {
     struct {
         DWORD kbps;
         bool exact;

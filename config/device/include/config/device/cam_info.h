@@ -1,11 +1,16 @@
 // The camera settings dialog (template 224): the name, the on-screen display and, for a network
 // camera, its device's port and password, one camera at a time from the list of configured cameras.
+// The camera's live picture plays beside the settings with the name and date/time texts drawn over it
+// (the OSD canvas), where the operator drags them into place; the privacy masks are drawn in the area
+// dialog over the same picture.
 // It edits working copies; OK and Apply store each changed camera (database first, then the
 // application's slot) and push a changed picture and OSD record to the device through the engine.
 #pragma once
 
 #include "config/device/device_rules.h"
 #include "config/device/stream_dlg.h"
+#include "liveview/editors/editor_env.h"
+#include "liveview/editors/osd_editor.h"
 #include "ui/buttonst.h"
 #include "ui/dlgui.h"
 
@@ -32,8 +37,14 @@ public:
         IDC_APPLY = 3,
         IDC_ADVANCED = 1104,
         IDC_COPY_TO = 1375,
+        IDC_PRIVACY = 1284,
+        IDC_PRIVACY_SET = 1073,
+        IDC_PREVIEW = 1257,
     };
+    // The preview: 352 x 288 pixels, 240 lines for a 480-line camera.
+    enum { kPreviewWidth = 352, kPreviewHeight = 288, kPreviewHeight480 = 240 };
     explicit CDlgCfgCamInfo(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
+    ~CDlgCfgCamInfo() override;
 
     // The device slot shown first; set by the caller before the dialog runs.
     LONG m_nCurDevice = -1;
@@ -57,6 +68,11 @@ public:
     static INT_PTR (*s_pfnRunStream)(CDlgConfigCamStream& dialog);
     // How the dialog runs the copy-to dialog (tests replace it).
     static INT_PTR (*s_pfnRunCopy)(class CDlgCopy& dialog);
+    // How the dialog runs the area dialog for the privacy masks (tests replace it).
+    static INT_PTR (*s_pfnRunArea)(class CDlgSetArea& dialog);
+    // The OSD canvas over the preview: the shapes of the shown camera's name and date/time.
+    CDlgSetPositionChild m_osdCanvas;
+    BOOL IsPreviewing() { return m_stream.IsShowing(); }
     CStreamPanel& Panel() { return m_panel; }
 
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -73,6 +89,13 @@ protected:
     afx_msg void OnStreamCustom();
     afx_msg void OnAdvanced();
     afx_msg void OnCopyTo();
+    afx_msg void OnShowName();
+    afx_msg void OnShowOsd();
+    afx_msg void OnDateFormat();
+    afx_msg void OnPrivacy();
+    afx_msg void OnPrivacySet();
+    afx_msg void OnShowWindow(BOOL show, UINT status);
+    afx_msg void OnDestroy();
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
 
@@ -81,7 +104,16 @@ private:
     int m_nCurCam = 0;
     void ShowPtz(const PTZSerialCfg& ptz);
     void ShowStreams();
-    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnPtz, m_btnCustom, m_btnAdvanced, m_btnCopyTo;
+    // The shown camera's OSD shapes on the canvas, from its copy.
+    void ShowOsdShapes();
+    // The live picture of a camera in the canvas, its shapes drawn on every picture; stops the one
+    // shown before.
+    void SwitchPreview(LONG slot);
+    int DateCodeShown();
+    CEditorStream m_stream;
+    BOOL m_bLaidOut = FALSE;
+    CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnPtz, m_btnCustom, m_btnAdvanced, m_btnCopyTo,
+        m_btnPrivacy;
     CStreamPanel m_panel;
     // Per slot: the device's streams were read in this run.
     BOOL m_bDevRead[MAX_DEV_SLOTS]{};

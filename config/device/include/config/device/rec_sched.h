@@ -30,6 +30,20 @@ public:
         IDC_STREAM_PARAM = 1388,
         IDC_COPY_TO = 1375,
         IDC_APPLY = 3,
+        IDC_MOTION_AREA = 1387,
+        IDC_MODE = 1217,
+        IDC_TEMPLATE = 1237,
+        IDC_EDIT_TEMPLATE = 1376,
+        IDC_TPL_PRE_RECORD = 1430,
+        IDC_TPL_POST_RECORD = 1431,
+        IDC_PRE_LABEL = 1568,
+        IDC_POST_LABEL = 1569,
+        IDC_TPL_PRE_LABEL = 1587,
+        IDC_TPL_POST_LABEL = 1588,
+        IDC_LEGEND_SCHEDULED = 1582,
+        IDC_LEGEND_SCHEDULED_TEXT = 1584,
+        IDC_LEGEND_MOTION = 1583,
+        IDC_LEGEND_MOTION_TEXT = 1724,
     };
     explicit CDlgCfgRecSchedule(CWnd* parent = nullptr) : CDlgUI(IDD, parent) {}
 
@@ -39,15 +53,30 @@ public:
     LONG m_nEditChannel = -1;
     BOOL m_bApplied = FALSE;
 
-    // Keeps the grid and the times of the shown channel in its copy; FALSE (after telling the
-    // operator) when the pre-record time is out of range.
+    // Keeps what the shown channel follows in its copy: the template chosen, or (custom) the grid and
+    // the times; FALSE (after telling the operator) when the pre-record time is out of range.
     BOOL StoreShown();
+    // The custom grid and times of the shown channel into its copy, its template choice unchanged.
+    BOOL StoreCustomSchedule();
+    // Shows template `index` of the station's list on the grid (read only) with its times.
+    void ShowTemplate(int index);
+    // Custom mode (the grid and the times editable) or template mode (the template, its times and
+    // the legend).
+    void EnableCustom(BOOL custom);
+    // Mode combo index 0 custom, 1 template.
+    void SwitchMode(int mode);
+    // 1 while the shown channel follows a template (then m_nTemplateSel), 0 custom.
+    BOOL m_bTemplate = FALSE;
+    int m_nTemplateSel = 0;
     // Stores the plan of every edited channel (database first, then the channel); FALSE on a failure.
     BOOL SaveSchedule();
     void ShowChannel(int index);
     CScheduleTableCtrl m_grid;
     std::vector<std::pair<LONG, RecSchedInfo>> m_plans; // the edited channels and their plans
     std::vector<CompressInfo> m_compress;               // and their streams, in the same order
+    std::vector<MoveDetectCfg> m_motion;                // and their motion detection
+    // How the editor runs the area dialog for a channel's motion areas (tests replace it).
+    static INT_PTR (*s_pfnRunArea)(class CDlgSetArea& dialog);
     // How the editor runs the channel record parameters dialog (tests replace it).
     static INT_PTR (*s_pfnRunStream)(class CDlgConfigCamStream& dialog);
     // How the editor runs the copy-to dialog (tests replace it).
@@ -66,15 +95,22 @@ protected:
     afx_msg void OnDeleteAll();
     afx_msg void OnStreamParam();
     afx_msg void OnCopyTo();
+    afx_msg void OnModeChanged();
+    afx_msg void OnTemplateChanged();
+    afx_msg void OnEditTemplate();
+    afx_msg void OnMotionArea();
     afx_msg void OnDestroy();
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     DECLARE_MESSAGE_MAP()
 
 private:
     static void OnGridNotify(int kind, int day, int slot);
+    void FillTemplates();
+    CBrush m_brScheduled, m_brMotion;
     int m_nCurSel = 0;
     LONG m_nPaintType = 1;
     CButtonST m_btnOk, m_btnCancel, m_btnApply, m_btnScheduled, m_btnMotion, m_btnDelete, m_btnDeleteAll,
-        m_btnStream, m_btnCopyTo;
+        m_btnStream, m_btnCopyTo, m_btnMotionArea, m_btnEditTemplate;
 };
 
 class CDlgCfgRecord : public CDialog {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/nvr_records.h"
+#include "core/streams/stream_codes.h"
 #include "platform/win32/win32.h"
 
 #include <string>
@@ -13,12 +14,12 @@
 // Streams of a CompressInfo.
 enum StreamKind { kStreamMain = 0, kStreamSub = 1, kStreamEvent = 2 };
 
-// The eight preset bit rates (kbit/s) of the five preset rows.
-extern const WORD kBitratePreset[5][8];
-// The preset row of a resolution code (capture-card or network codes).
-int PresetRow(bool card, int resolution);
-// Index 0..7 of `kbps` in the resolution's row; -1 when it is none of the eight.
-int PresetIndex(bool card, int resolution, DWORD kbps);
+// The preset bit rates and the code conversions shared with the remote configuration client.
+using streamcodes::CardToNetFrameRate;
+using streamcodes::CardToNetResolution;
+using streamcodes::kBitratePreset;
+using streamcodes::PresetIndex;
+using streamcodes::PresetRow;
 
 // Frames per second of a network frame-rate code: code 0 (full) is 30 for the 480-line standard
 // (VideoFormat 1) and 25 otherwise; unknown codes count as 25.
@@ -78,8 +79,6 @@ void NormaliseDeviceEvent(EventCompress& e, BYTE& custom, const BYTE* block);
 BOOL ReadDeviceCompress(LONG login, LONG channel, DWORD videoFormat, CompressInfo& c);
 
 // Conversions for copying a channel's streams between a network camera and a capture card.
-BYTE CardToNetResolution(BYTE code);
-DWORD CardToNetFrameRate(DWORD fps);
 DWORD NetToCardFrameRate(DWORD code, DWORD fullRate);
 DWORD NetBitrateToLocal(DWORD value, BYTE cardResolution, bool custom);
 void LocalToNetCompress(CompressInfo& target, const CompressInfo& source);
