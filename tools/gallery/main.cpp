@@ -813,7 +813,7 @@ int main(int argc, char** argv) {
             {470, SnapFarconfPages},      {430, SnapDevicePages},         {410, SnapCfgbPages},
             {530, SnapDiscoveryPages},    {570, SnapFarconfRecPages},     {610, SnapWebclientPages},
             {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},       {550, SnapAlarmPeriphPages},
-            {630, SnapCfgnetPages},
+            {630, SnapCfgnetPages},       {710, SnapFarconfPopupPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {
