@@ -2,8 +2,9 @@
 # The remote configuration window against Tavo-2000 on a virtual X display, whose one camera is a
 # device simulator: farconf-host logs in to the station's remote access and configuration servers,
 # gives the camera a new main-stream resolution and a custom quality (bit rate and I-frame
-# interval) in the camera dialog, and the station passes them on to the device: the simulator's
-# compression block of the channel reads back what was chosen, as does "sys.mdb".
+# interval) in the camera dialog and, in the record schedule's area editor, a motion area in place of
+# the whole picture; the station passes them on to the device: the simulator's compression block
+# and the motion grid of its picture block read back what was chosen, as does "sys.mdb".
 # usage: farconf_devsim_e2e.sh TAVO ENGINE_RUN DEVSIM FARCONF_HOST DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 host_program=$4 db_query=$5
@@ -68,6 +69,7 @@ wait_for 'grep -q "main frame up, logged in" "$log"' 120
 listening() { timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
 wait_for "listening $((port + 1)) && listening $((port + 3))" 30
 before=$(block 204 1)
+picture_before=$(block 200 1)
 [ -n "$before" ] || fail "the simulator has no compression block"
 
 cat >"$home/script.txt" <<'SCRIPT'
@@ -85,6 +87,18 @@ text 1151 "40"
 click 1
 click 1
 wait 2
+page 3
+wait 4
+row 1043 0
+click 1084
+click 1387
+wait 3
+click 1353
+drag 1036 100 70 200 150
+click 1
+wait 2
+click 1
+wait 2
 close
 SCRIPT
 FARCONF_PASSWORD=80613 timeout -k 5 80 "$host_program" --server 127.0.0.1 --port $((port + 1)) \
@@ -100,3 +114,16 @@ after=$(block 204 1)
 [ "${after:16:8}" = 00701780 ] || fail "the simulator's bit rate is not 1500 kbit/s: $after"
 [ "${after:32:4}" = 2800 ] || fail "the simulator's I-frame interval is not 40: $after"
 echo "farconf_devsim_e2e: the simulator's compression block reads back the stream chosen"
+# The area drawn: x 96 to 192 and y 64 to 128 of the 704 x 576 space (top and left in the high and
+# low half of the corners).
+[ "$(query "select LeftTop0, RightBottom0, LeftTop1 from MoveDetect")" = "$(( (64 << 16) + 96 ))	$(( (128 << 16) + 192 ))	0" ] ||
+  fail "the motion area is not stored: $(query "select LeftTop0, RightBottom0, LeftTop1 from MoveDetect")"
+wait_for '[ "$(block 200 1)" != "$picture_before" ]' 20
+# The picture block's motion grid (from byte 176, 22 cells of 32 x 32 a row): the cells under the area
+# only, rows 2 and 3, columns 3 to 5.
+cells=$(python3 -c '
+import sys
+b = bytes.fromhex(sys.argv[1])
+print(" ".join("%d,%d" % divmod(i - 176, 22) for i in range(176, 176 + 22 * 18) if b[i] == 1))' "$(block 200 1)")
+[ "$cells" = "2,3 2,4 2,5 3,3 3,4 3,5" ] || fail "the simulator's motion grid holds the cells $cells"
+echo "farconf_devsim_e2e: the simulator's motion grid reads back the area drawn"
