@@ -3,8 +3,9 @@
 # engine-run's station: the first camera's record schedule changed to its own schedule with a
 # pre-record time of 7 seconds and, in the area editor, the whole picture as its motion area; its
 # motion detection deleted as an alarm source, added again with its default linkage (record the
-# camera, pop up its video and the map), given the second camera to record and the alarm output with
-# a 10-second hold. The station's "sys.mdb" keeps all of it.
+# camera, pop up its video and the map), given the second camera to record, the alarm output with
+# a 10-second hold and, in the pop-up camera selection, the second camera's video to pop up as well.
+# The station's "sys.mdb" keeps all of it.
 # usage: farconf_rec_alarm_e2e.sh ENGINE_RUN FARCONF_HOST DB_QUERY
 set -uo pipefail
 engine_run=$1 host_program=$2 db_query=$3
@@ -75,6 +76,12 @@ click 1750
 check 1611 1
 row 1612 0
 text 1613 "10"
+click 1751
+click 1545
+wait 2
+row 1330 1
+click 1033
+wait 2
 click 1
 wait 2
 close
@@ -92,4 +99,7 @@ area=$(query "select LeftTop0, RightBottom0 from MoveDetect where DevChanID = 0"
 # Record, alarm output, pop-up video and map (0xB1); cameras 0 and 1; outputs held 10 seconds.
 [ "$(query "select EnableHandle, HandleType, RecordChannel0, RelayOutTime from Actions where AlarmID = 300000")" = "1	177	3	10" ] ||
   fail "the motion detection's linkage is not stored"
+# The pop-up slots in camera order: cameras 0 and 1, the other two empty (0xFF).
+[ "$(query "select PopChan from Actions where AlarmID = 300000")" = "$(( 0xFFFF0100 - (1 << 32) ))" ] ||
+  fail "the pop-up cameras are not stored: $(query "select PopChan from Actions where AlarmID = 300000")"
 echo "farconf_rec_alarm_e2e: passed"

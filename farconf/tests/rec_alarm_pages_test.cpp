@@ -678,3 +678,89 @@ TEST(FarconfLinkage, AreaButtonEditsTheDetectionAreasThatOkSends) {
     EXPECT_EQ(s.peer.Requests() - before, 2);
     editor.DestroyWindow();
 }
+
+// The pop-up video of the other-actions tab: the selection offers the usable cameras only, a click
+// ticks one, OK hands back every tick and Cancel none; the record keeps the first four in camera
+// order, and a pop-up without a usable camera loads and saves as off.
+TEST(FarconfLinkage, PopupCamerasAreChosenInTheirDialogAndTheRecordKeepsTheFirstFour) {
+    Station s;
+    const char* names[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    for (int c = 0; c < 8; ++c)
+        s.Camera(c, names[c]);
+    s.app.m_camCfg[6].Base.StateBit7 = 1; // disabled on the server
+    s.app.m_camCfg[0].Motion.Enable = 1;
+    CfgAlarmLinkage& cached = s.app.m_camCfg[0].Motion.Linkage;
+    cached.HandleType = LINK_POPUP_VIDEO;
+    const BYTE stored[4] = {5, 6, 0xFF, 2}; // camera 6 is disabled: dropped
+    std::memcpy(cached.PopChan, stored, 4);
+    // The editor on camera 0's motion detection, as Modify opens it.
+    const auto open = [](CDlgTrigger& editor) {
+        editor.m_nMode = 1;
+        editor.m_nSourceKind = SRC_MOTION;
+        editor.m_nSourceIndex = 0;
+        return editor.Create(1011, nullptr) != FALSE;
+    };
+    CDlgTrigger editor(s.app);
+    ASSERT_TRUE(open(editor));
+    HWND page = GetParent(Descendant(editor.m_hWnd, 1627));
+    ASSERT_NE(page, nullptr);
+    auto* other = dynamic_cast<CDlgTrigOther*>(CWnd::FromHandle(page));
+    ASSERT_NE(other, nullptr);
+    const auto shownNames = [&] {
+        char text[128] = "";
+        GetWindowText(Descendant(editor.m_hWnd, 1647), text, sizeof text);
+        return std::string(text);
+    };
+    EXPECT_EQ(shownNames(), "C;F;");
+    EXPECT_TRUE(IsWindowEnabled(Descendant(editor.m_hWnd, 1545)));
+
+    // The dialog lists the seven usable cameras with C and F ticked; Cancel changes nothing.
+    const auto choose = [&] { other->OnChoosePopupCameras(); };
+    WhileOpen(choose, [](HWND dialog) {
+        HWND list = Descendant(dialog, 1330);
+        EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 7);
+        ClickRow(*CWnd::FromHandle(dialog), 1330, 0);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1732, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(shownNames(), "C;F;");
+    // Six ticked (A, B, D, H added; F taken off then on again): the first four show and are kept.
+    WhileOpen(choose, [](HWND dialog) {
+        CWnd& d = *CWnd::FromHandle(dialog);
+        for (int row : {0, 1, 3, 6, 5, 5}) // rows: A B C D E F H
+            ClickRow(d, 1330, row);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1033, BN_CLICKED), 0);
+    });
+    const BYTE ticked[8] = {1, 1, 1, 1, 0, 1, 0, 1};
+    EXPECT_EQ(std::memcmp(other->m_byPopupSel, ticked, 8), 0);
+    EXPECT_EQ(shownNames(), "A;B;C;D;");
+    ASSERT_TRUE(editor.StoreCurrentEntry());
+    const BYTE firstFour[4] = {0, 1, 2, 3};
+    const CfgAlarmLinkage& l = editor.Entry(SRC_MOTION, 0)->linkage;
+    EXPECT_EQ(std::memcmp(l.PopChan, firstFour, 4), 0);
+    EXPECT_TRUE(l.HandleType & LINK_POPUP_VIDEO);
+
+    // Nothing ticked: the pop-up saves as off with empty slots.
+    WhileOpen(choose, [](HWND dialog) {
+        CWnd& d = *CWnd::FromHandle(dialog);
+        for (int row : {0, 1, 2, 3, 5, 6})
+            ClickRow(d, 1330, row);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1033, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(shownNames(), "");
+    ASSERT_TRUE(editor.StoreCurrentEntry());
+    const CfgAlarmLinkage& off = editor.Entry(SRC_MOTION, 0)->linkage;
+    EXPECT_FALSE(off.HandleType & LINK_POPUP_VIDEO);
+    EXPECT_EQ(std::memcmp(off.PopChan, "\xFF\xFF\xFF\xFF", 4), 0);
+    editor.DestroyWindow();
+
+    // A stored pop-up whose slots name no usable camera loads with its box cleared.
+    const BYTE unusable[4] = {0xFF, 6, 64, 0xFF};
+    std::memcpy(cached.PopChan, unusable, 4);
+    CDlgTrigger again(s.app);
+    ASSERT_TRUE(open(again));
+    EXPECT_EQ(SendMessage(Descendant(again.m_hWnd, 1627), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_FALSE(IsWindowEnabled(Descendant(again.m_hWnd, 1545)));
+    ASSERT_TRUE(again.StoreCurrentEntry());
+    EXPECT_FALSE(again.Entry(SRC_MOTION, 0)->linkage.HandleType & LINK_POPUP_VIDEO);
+    again.DestroyWindow();
+}

@@ -2,6 +2,7 @@
 // script clicks through it while the message hook answers the questions.
 #include "tests/support/script_wnd.h"
 #include "farconf/kit/msgboxex.h"
+#include "farconf/kit/paneltitle.h"
 #include "farconf/kit/xpbutton.h"
 #include "farconf/pages/campage.h"
 #include "farconf/pages/farconfui.h"
@@ -177,4 +178,56 @@ TEST(FarconfKit, FaceShadesNamesAndFixedFields) {
     SetFieldText(base.CameraName, "ab");
     EXPECT_EQ(std::memcmp(base.CameraName, "ab\0\0", 4), 0);
     EXPECT_EQ(base.IsLocal, 'y');
+}
+
+// The caption band against the same drawing done by hand: the grey band, both lines in the default
+// GUI font and one colour, at x = y offset = (height - 31) / 2, the title 5 pixels higher and the
+// description 27 pixels above the bottom.
+TEST(FarconfKit, PanelTitleDrawsBothLinesInTheDefaultFontWhereTheBandPutsThem) {
+    InitCommonControls();
+    CFrameWnd* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
+    struct {
+        int height;
+        CPoint title, second;
+    } bands[] = {{100, {34, 29}, {34, 73}}, {32, {0, -5}, {0, 5}}, {60, {14, 9}, {14, 33}}};
+    for (const auto& band : bands) {
+        for (bool titled : {false, true}) {
+            CStatic plain;
+            ASSERT_TRUE(plain.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, band.height), frame, 9));
+            farconf::CPanelTitle title;
+            ASSERT_TRUE(title.SubclassWindow(plain.Detach()));
+            if (titled)
+                title.SetTitle("Alarm Linkage", "How the alarms are linked");
+            title.Invalidate();
+            title.UpdateWindow();
+
+            CClientDC dc(&title);
+            CDC expected;
+            CBitmap bitmap;
+            ASSERT_TRUE(expected.CreateCompatibleDC(&dc));
+            ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 300, band.height));
+            CBitmap* old = expected.SelectObject(&bitmap);
+            expected.FillSolidRect(CRect(0, 0, 300, band.height), RGB(192, 192, 192));
+            if (titled) {
+                expected.SetBkMode(TRANSPARENT);
+                ::SelectObject(expected.m_hDC, ::GetStockObject(DEFAULT_GUI_FONT));
+                expected.SetTextColor(RGB(0x60, 0x80, 0xA0));
+                expected.TextOut(band.title.x, band.title.y, CString("Alarm Linkage"));
+                expected.TextOut(band.second.x, band.second.y, CString("How the alarms are linked"));
+            }
+            int differing = 0, coloured = 0;
+            for (int y = 0; y < band.height; ++y)
+                for (int x = 0; x < 300; ++x) {
+                    const COLORREF shown = dc.GetPixel(x, y);
+                    differing += shown != expected.GetPixel(x, y);
+                    coloured += shown != RGB(192, 192, 192);
+                }
+            EXPECT_EQ(differing, 0) << band.height << (titled ? " titled" : " untitled");
+            EXPECT_EQ(coloured > 20, titled) << band.height;
+            expected.SelectObject(old);
+            title.DestroyWindow();
+        }
+    }
+    frame->DestroyWindow();
 }

@@ -52,14 +52,19 @@ std::string NormaliseLineEnds(const std::string& text) {
 
 std::string FileNameOf(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // The name goes into a quoted header parameter: nothing may end the line or the quotes.
-    std::string clean;
-    for (char c : name) {
-        if (c != '\r' && c != '\n' && c != '"' && c != '\0')
-            clean += c;
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A parameter value that may stand bare (RFC 2045 token): printable ASCII without space and
+// without the special characters.
+bool IsMimeToken(const std::string& text) {
+    if (text.empty())
+        return false;
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c >= 0x7F || std::strchr("()<>@,;:\\\"/[]?=", c))
+            return false;
     }
-    return clean;
+    return true;
 }
 
 } // namespace
@@ -100,9 +105,23 @@ int CBase64Part::Decode(const char* text, BYTE* output) {
     return written;
 }
 
+std::string CMimeAttachmentAgent::NameParameter(const std::string& name) const {
+    if (!m_bQuoteName && IsMimeToken(name))
+        return name;
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 std::string CMimeAttachmentAgent::BuildPartHeader(const char* path, const char*, int, BOOL pathFlag) {
     const std::string name = FileNameOf(path ? path : "");
-    const std::string shown = m_bQuoteName ? "\"" + name + "\"" : name;
+    if (CMailMessage::HasLineBreak(name))
+        return {};
+    const std::string shown = NameParameter(name);
     std::string header = "Content-Type: " + GetContentTypeString();
     if (pathFlag)
         header += "; name=" + shown;
@@ -130,11 +149,15 @@ BOOL CMimeAttachmentAgent::AppendPart(const char* content, const char* parameter
                                       std::string& destination) {
     if (!content || !*content)
         return FALSE;
+    // A line break in the name would end the header line and start one of the file's choosing.
+    const std::string header = BuildPartHeader(content, parameters, encoding, TRUE);
+    if (header.empty())
+        return FALSE;
     HANDLE file = CreateFile(content, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return FALSE;
-    destination += BuildPartHeader(content, parameters, encoding, TRUE);
+    destination += header;
     AttachFile(file, 4, destination);
     CloseHandle(file);
     return TRUE;
@@ -357,8 +380,12 @@ void CMIMEMessage::AppendParts() {
         CMimeContentAgent* agent = CMimeAgentRegistry::Instance().FindAgent(part.contentType);
         if (!agent)
             continue;
-        AppendBoundary(m_sBody);
-        agent->AppendPart(part.content.c_str(), part.parameters.c_str(), part.encoding, part.path, m_sBody);
+        // A part the agent refuses (no such file, a name that would break the header) leaves no
+        // empty part behind.
+        std::string text;
+        AppendBoundary(text);
+        if (agent->AppendPart(part.content.c_str(), part.parameters.c_str(), part.encoding, part.path, text))
+            m_sBody += text;
     }
 }
 

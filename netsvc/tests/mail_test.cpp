@@ -122,6 +122,48 @@ TEST(MailMessage, AttachmentLinesAndNames) {
     EXPECT_FALSE(agent.AppendPart(nullptr, "", 4, TRUE, out));
 }
 
+TEST(MailMessage, AttachmentNamesAreQuotedAsNeededAndLineBreaksRefused) {
+    TempFolder folder;
+    // name, station's writer (always quoted), the remote configuration client's build
+    const struct {
+        const char* name;
+        const char* quoted;
+        const char* bare;
+        const char* disk = nullptr; // the name on disk when it differs (GBK paths are UTF-8 there)
+    } cases[] = {
+        {"cam01.jpg", "\"cam01.jpg\"", "cam01.jpg"},
+        {"cam 01.jpg", "\"cam 01.jpg\"", "\"cam 01.jpg\""},
+        {"a;b=c.jpg", "\"a;b=c.jpg\"", "\"a;b=c.jpg\""},
+        {"say \"hi\".jpg", "\"say \\\"hi\\\".jpg\"", "\"say \\\"hi\\\".jpg\""},
+        {"\xB1\xA8.jpg", "\"\xB1\xA8.jpg\"", "\"\xB1\xA8.jpg\"", "\xE6\x8A\xA5.jpg"},
+    };
+    for (const auto& c : cases) {
+        folder.File(c.disk ? c.disk : c.name, 10);
+        const std::string file = (folder.path / c.name).string();
+        for (bool quoted : {true, false}) {
+            CMimeAttachmentAgent agent(1, quoted);
+            std::string out;
+            ASSERT_TRUE(agent.AppendPart(file.c_str(), "", 4, TRUE, out)) << c.name;
+            const std::string shown = quoted ? c.quoted : c.bare;
+            EXPECT_EQ(out.substr(0, out.find("\r\n")),
+                      "Content-Type: application/octet-stream; name=" + shown);
+            EXPECT_NE(out.find("\r\nContent-Disposition: attachment; filename=" + shown + "\r\n\r\n"),
+                      std::string::npos)
+                << c.name;
+        }
+    }
+    // A line break in the name would end the header line: the part is refused and writes nothing.
+    for (const char* name : {"a\r\nX-Evil: 1.jpg", "a\nb.jpg", "a\rb.jpg"}) {
+        const std::string file = folder.File(name, 10);
+        for (bool quoted : {true, false}) {
+            CMimeAttachmentAgent agent(1, quoted);
+            std::string out = "kept";
+            EXPECT_FALSE(agent.AppendPart(file.c_str(), "", 4, TRUE, out));
+            EXPECT_EQ(out, "kept");
+        }
+    }
+}
+
 TEST(MailMessage, Base64PartDecode) {
     CBase64Part coder;
     BYTE out[16];

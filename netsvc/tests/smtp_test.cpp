@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,4 +136,53 @@ TEST(SmtpClient, FailuresAndTimeOut) {
     CSmtpClient nobody("127.0.0.1", 1);
     EXPECT_FALSE(nobody.Connect());
     EXPECT_EQ(nobody.LastError(), "Unable to connect to server");
+}
+
+// The attachments of both builds of the attachment part reach a real SMTP server and read back,
+// names and bytes, through a standard mail parser; a name with a line break is left out whole.
+TEST(SmtpClient, AttachmentsReadBackThroughAMailParser) {
+    static const bool registered = [] {
+        CMimeAgentRegistry::Instance().Register(std::make_unique<CMimeAttachmentAgent>(7, false));
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    SmtpPeer server("aiosmtpd");
+    ASSERT_NE(server.peer.Port(), 0u);
+    const fs::path files = server.folder / "files";
+    fs::create_directories(files);
+    const std::pair<const char*, int> attached[] = {
+        {"cam01.jpg", 7}, {"cam 02;b=c.jpg", 7}, {"say \"hi\".jpg", 7}, {"station.jpg", 1}};
+    CMIMEMessage m;
+    Fill(m);
+    std::string expected;
+    for (const auto& [name, type] : attached) {
+        const std::string bytes(std::strlen(name) * 20 + 1, name[0]);
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        ASSERT_TRUE(m.AddPart((files / name).c_str(), type, "", 4, TRUE));
+        expected += std::string(name) + " " + std::to_string(bytes.size()) + "\n";
+    }
+    std::ofstream(files / "x\r\nX-Injected: 1.jpg") << "evil";
+    ASSERT_TRUE(m.AddPart((files / "x\r\nX-Injected: 1.jpg").c_str(), 7, "", 4, TRUE));
+
+    CSmtpClient client("127.0.0.1", server.peer.Port());
+    ASSERT_TRUE(client.Connect()) << client.LastError();
+    ASSERT_TRUE(client.Send(m)) << client.LastError();
+    EXPECT_TRUE(client.Disconnect()) << client.LastError();
+    const std::string mail = server.Mail(1);
+    EXPECT_NE(mail.find("Content-Disposition: attachment; filename=cam01.jpg\r\n"), std::string::npos);
+    EXPECT_EQ(mail.find("X-Injected"), std::string::npos);
+
+    const std::string parse =
+        "/usr/bin/python3 -c 'import email,sys\n"
+        "m=email.message_from_binary_file(open(sys.argv[1],\"rb\"))\n"
+        "[print(p.get_filename(),len(p.get_payload(decode=True))) for p in m.walk() if p.get_filename()]' " +
+        (server.folder / "1.eml").string();
+    FILE* out = popen(parse.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string listed;
+    char line[256];
+    while (std::fgets(line, sizeof line, out))
+        listed += line;
+    EXPECT_EQ(pclose(out), 0);
+    EXPECT_EQ(listed, expected);
 }

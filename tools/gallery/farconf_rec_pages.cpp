@@ -54,6 +54,8 @@ void FillStation(CFarconfApp& app) {
         StorePtz(cam.Motion.Linkage, (c + 1) % 4, PTZ_PRESET, 2, 0, 90, c);
         StorePtz(cam.Motion.Linkage, (c + 2) % 4, PTZ_CRUISE, 1, 0xFF, 0, c);
         cam.Motion.Linkage.HandleType |= LINK_RECORD | LINK_POPUP_VIDEO;
+        const BYTE popups[4] = {static_cast<BYTE>(c), static_cast<BYTE>((c + 1) % 4), 0xFF, 0xFF};
+        std::memcpy(cam.Motion.Linkage.PopChan, popups, sizeof popups);
         cam.VideoLoss.Enable = c == 0;
         cam.VideoLoss.Linkage.HandleType = LINK_SOUND | LINK_RELAY;
     }
@@ -190,6 +192,13 @@ bool SnapPtzSub(const char* path) {
     return SnapDialog(path, dialog, 1070);
 }
 
+bool SnapPopupCameras(const char* path) {
+    Language language;
+    CDlgTrigOtherPopChan dialog(theFarconfApp);
+    dialog.m_byPopCamera[0] = dialog.m_byPopCamera[3] = 1;
+    return SnapDialog(path, dialog, 1306);
+}
+
 bool SnapTrigCopy(const char* path) {
     Language language;
     CDlgTrigCopy dialog(theFarconfApp);
@@ -223,6 +232,21 @@ int SnapFarconfRecPages(const char* folder, int first) {
             {"farconf-linkage-ptz", [](const char* path) { return SnapTrigger(path, SRC_MOTION, 2); }},
             {"farconf-linkage-ptz-dialog", SnapPtzSub},
         });
+    gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
+    return failures;
+}
+
+int SnapFarconfPopupPages(const char* folder, int first) {
+    RECT desktop{};
+    ::GetWindowRect(GetDesktopWindow(), &desktop);
+    gui::SetDesktopSize(900, 760);
+    const int failures =
+        SnapPagesInBothLanguages(folder, first,
+                                 {
+                                     {"farconf-linkage-other-popup",
+                                      [](const char* path) { return SnapTrigger(path, SRC_MOTION, 4); }},
+                                     {"farconf-popup-cameras", SnapPopupCameras},
+                                 });
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
     return failures;
 }

@@ -4,3 +4,5 @@
 #pragma once
 
 int SnapFarconfRecPages(const char* folder, int first);
+// The pop-up video choice of the linkage editor's other-actions tab and its camera selection.
+int SnapFarconfPopupPages(const char* folder, int first);

@@ -816,6 +816,7 @@ int main(int argc, char** argv) {
             {530, SnapDiscoveryPages},    {570, SnapFarconfRecPages},     {610, SnapWebclientPages},
             {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},       {550, SnapAlarmPeriphPages},
             {630, SnapCfgnetPages},       {730, SnapWebPanelsPages},      {670, SnapDevcfgPages},
+            {710, SnapFarconfPopupPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

@@ -11,7 +11,7 @@ namespace farconf {
 
 namespace {
 
-enum { kPageTemplate = 1167, kList = 1048, kTitle = 1047, kDescription = 1049 };
+enum { kPageTemplate = 1167, kList = 1048, kTitle = 1047 };
 enum { kAdd = 1266, kModify = 1268, kDelete = 1085 };
 enum { kAddTemplate = 1166, kAddList = 1487, kType = 1644 };
 const UINT kKindNames[6] = {0, 0, 1041, 1040, 1043, 0};
@@ -126,8 +126,7 @@ void CDlgCfgAlarm::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgCfgAlarm::OnInitDialog() {
     CCfgPageDialog::OnInitDialog();
-    SetDlgItemText(kTitle, FcString(1238));
-    SetDlgItemText(kDescription, FcString(1239));
+    SetUpTitle(kTitle, 1238, 1239);
     m_list.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
     m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_list.InsertColumn(0, FcString(1240), LVCFMT_LEFT, 200);

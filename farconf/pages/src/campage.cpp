@@ -696,8 +696,7 @@ void CDlgCfgCamera::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgCfgCamera::OnInitDialog() {
     CCfgPageDialog::OnInitDialog();
-    SetDlgItemText(1269, FcString(1315));
-    SetDlgItemText(1270, FcString(1316));
+    SetUpTitle(1269, 1315, 1316);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     const struct {
         UINT text;

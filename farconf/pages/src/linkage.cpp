@@ -27,7 +27,8 @@ enum { kGuardGrid = 1115, kGuardDelete = 1094, kGuardDeleteAll = 1293 };
 enum { kRecOn = 1601, kRecList = 1602, kRecPre = 1603, kRecPost = 1604 };
 enum { kRelayOn = 1611, kRelayList = 1612, kRelayTime = 1613 };
 enum { kSoundOn = 1621, kSound = 1622, kMailOn = 1623, kUploadOn = 1624, kMapOn = 1625, kSmsOn = 1626 };
-enum { kPopupOn = 1627, kPopup0 = 1631 };
+enum { kPopupOn = 1627, kPopupSet = 1545, kPopupNames = 1647, kMaxPopups = 4 };
+enum { kPopTemplate = 1306, kPopList = 1330, kPopOk = 1033, kPopCancel = 1732 };
 const UINT kKindNames[6] = {0, 1361, 1358, 1359, 1360, 1236};
 
 CDlgTrigger* g_pTrigDlg = nullptr;
@@ -283,6 +284,11 @@ const struct {
 
 CDlgTrigOther::CDlgTrigOther(const CFarconfApp& app) : CTrigPage(1056), m_app(app) {}
 
+void CDlgTrigOther::DoDataExchange(CDataExchange* dx) {
+    CTrigPage::DoDataExchange(dx);
+    DDX_Control(dx, kPopupSet, m_btnPopupSet);
+}
+
 BOOL CDlgTrigOther::OnInitDialog() {
     CTrigPage::OnInitDialog();
     DlgCombo sound{this, kSound};
@@ -290,14 +296,23 @@ BOOL CDlgTrigOther::OnInitDialog() {
     for (int i = 0; i < 16; ++i)
         if (m_app.m_devCfg.SoundNames[i][0])
             sound.Add(FieldText(m_app.m_devCfg.SoundNames[i]), i);
-    for (int slot = 0; slot < 4; ++slot) {
-        DlgCombo pop{this, static_cast<UINT>(kPopup0 + slot)};
-        pop.Add(FcString(1114), 0xFF);
-        for (int c = 0; c < FARCONF_CAMERAS; ++c)
-            if (Listed(m_app, c))
-                pop.Add(FieldText(m_app.m_camCfg[c].Base.CameraName), c);
-    }
     return TRUE;
+}
+
+void CDlgTrigOther::ShowPopupNames() {
+    CString names;
+    int shown = 0;
+    for (int c = 0; c < FARCONF_CAMERAS && shown < kMaxPopups; ++c)
+        if (m_byPopupSel[c]) {
+            names += FieldText(m_app.m_camCfg[c].Base.CameraName) + ";";
+            ++shown;
+        }
+    SetDlgItemText(kPopupNames, names);
+}
+
+void CDlgTrigOther::EnablePopupChoice(bool enable) {
+    for (UINT id : {kPopupSet, kPopupNames})
+        GetDlgItem(id)->EnableWindow(enable);
 }
 
 void CDlgTrigOther::LoadFromEntry(const LinkageEntry& entry) {
@@ -306,11 +321,16 @@ void CDlgTrigOther::LoadFromEntry(const LinkageEntry& entry) {
         CheckDlgButton(c.id, (l.HandleType & c.bit) ? BST_CHECKED : BST_UNCHECKED);
     if (!DlgCombo{this, kSound}.SelectData(l.AudioIndex))
         DlgCombo{this, kSound}.Select(0);
-    for (int slot = 0; slot < 4; ++slot) {
-        DlgCombo pop{this, static_cast<UINT>(kPopup0 + slot)};
-        if (!pop.SelectData(l.PopChan[slot]))
-            pop.Select(0);
-    }
+    // The slots that name a camera still usable on the server; with none the pop-up is off.
+    std::memset(m_byPopupSel, 0, sizeof m_byPopupSel);
+    bool any = false;
+    for (BYTE camera : l.PopChan)
+        if (camera < FARCONF_CAMERAS && Listed(m_app, camera))
+            any = m_byPopupSel[camera] = 1;
+    const bool popup = (l.HandleType & LINK_POPUP_VIDEO) && any;
+    CheckDlgButton(kPopupOn, popup ? BST_CHECKED : BST_UNCHECKED);
+    EnablePopupChoice(popup);
+    ShowPopupNames();
 }
 
 bool CDlgTrigOther::SaveToEntry(LinkageEntry& entry) {
@@ -320,12 +340,92 @@ bool CDlgTrigOther::SaveToEntry(LinkageEntry& entry) {
     DlgCombo sound{this, kSound};
     if (sound.Selection() >= 0)
         l.AudioIndex = static_cast<WORD>(sound.Data(sound.Selection()));
-    for (int slot = 0; slot < 4; ++slot) {
-        DlgCombo pop{this, static_cast<UINT>(kPopup0 + slot)};
-        if (pop.Selection() >= 0)
-            l.PopChan[slot] = static_cast<BYTE>(pop.Data(pop.Selection()));
-    }
+    // The first four chosen cameras in camera order; the pop-up without a camera is off.
+    std::memset(l.PopChan, 0xFF, sizeof l.PopChan);
+    int slot = 0;
+    for (int c = 0; c < FARCONF_CAMERAS && slot < kMaxPopups; ++c)
+        if (m_byPopupSel[c])
+            l.PopChan[slot++] = static_cast<BYTE>(c);
+    if (slot == 0)
+        l.HandleType &= ~LINK_POPUP_VIDEO;
     return true;
+}
+
+void CDlgTrigOther::OnPopupChanged() {
+    const bool on = IsDlgButtonChecked(kPopupOn) != 0;
+    EnablePopupChoice(on);
+    if (on)
+        OnChoosePopupCameras();
+}
+
+void CDlgTrigOther::OnChoosePopupCameras() {
+    CDlgTrigOtherPopChan dialog(m_app);
+    std::memcpy(dialog.m_byPopCamera, m_byPopupSel, sizeof m_byPopupSel);
+    if (dialog.DoModal() != IDOK)
+        return;
+    std::memcpy(m_byPopupSel, dialog.m_byPopCamera, sizeof m_byPopupSel);
+    ShowPopupNames();
+}
+
+BOOL CDlgTrigOther::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kPopupOn) {
+        OnPopupChanged();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kPopupSet) {
+        OnChoosePopupCameras();
+        return TRUE;
+    }
+    return CTrigPage::OnCommand(wParam, lParam);
+}
+
+// ---- the pop-up camera selection ----
+
+CDlgTrigOtherPopChan::CDlgTrigOtherPopChan(const CFarconfApp& app)
+    : CGreyPopup(kPopTemplate, 0xC0C0C0), m_app(app) {}
+
+void CDlgTrigOtherPopChan::DoDataExchange(CDataExchange* dx) {
+    CGreyPopup::DoDataExchange(dx);
+    DDX_Control(dx, kPopList, m_list);
+    DDX_Control(dx, kPopOk, m_buttons[0]);
+    DDX_Control(dx, kPopCancel, m_buttons[1]);
+}
+
+BOOL CDlgTrigOtherPopChan::OnInitDialog() {
+    CGreyPopup::OnInitDialog();
+    CRect r;
+    m_list.GetClientRect(&r);
+    m_list.Setup(r.Width() - ::GetSystemMetrics(SM_CXVSCROLL));
+    m_list.SetBkColor(0xDCDCDC);
+    m_list.SetTextBkColor(0xDCDCDC);
+    for (int c = 0; c < FARCONF_CAMERAS; ++c)
+        if (Listed(m_app, c))
+            m_list.AddItem(FieldText(m_app.m_camCfg[c].Base.CameraName), c, m_byPopCamera[c] == 1);
+    return TRUE;
+}
+
+BOOL CDlgTrigOtherPopChan::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+    if (nm && nm->idFrom == kPopList && nm->code == NM_CLICK) {
+        const int row = m_list.ToggleSelected();
+        if (row >= 0)
+            m_byPopCamera[m_list.GetItemData(row)] = m_list.Ticked(row) ? 1 : 0;
+        *result = 0;
+        return TRUE;
+    }
+    return CGreyPopup::OnNotify(wParam, lParam, result);
+}
+
+BOOL CDlgTrigOtherPopChan::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kPopOk) {
+        OnOK();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kPopCancel) {
+        OnCancel();
+        return TRUE;
+    }
+    return CGreyPopup::OnCommand(wParam, lParam);
 }
 
 // ---- the copy dialog ----

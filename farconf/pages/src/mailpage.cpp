@@ -140,8 +140,7 @@ void CDlgCfgOther::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgCfgOther::OnInitDialog() {
     CCfgPageDialog::OnInitDialog();
-    SetDlgItemText(1302, FcString(1378));
-    SetDlgItemText(1303, FcString(1379));
+    SetUpTitle(1302, 1378, 1379);
     LimitEdit(this, kTo, 127);
     LimitEdit(this, kCc, 127);
     LimitEdit(this, kSubject, 255);

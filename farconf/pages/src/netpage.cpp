@@ -62,8 +62,7 @@ void CDlgCfgNetwork::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgCfgNetwork::OnInitDialog() {
     CCfgPageDialog::OnInitDialog();
-    SetDlgItemText(1265, FcString(1310));
-    SetDlgItemText(1267, FcString(1311));
+    SetUpTitle(1265, 1310, 1311);
     for (UINT id : {kConnect, kDdns}) {
         DlgCombo{this, id}.Add(FcString(1298));
         DlgCombo{this, id}.Add(FcString(1299));

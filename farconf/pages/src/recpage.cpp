@@ -10,7 +10,7 @@ namespace farconf {
 
 namespace {
 
-enum { kPageTemplate = 1145, kList = 1043, kTitle = 1044, kDescription = 1046 };
+enum { kPageTemplate = 1145, kList = 1043, kTitle = 1044 };
 enum { kAdd = 1263, kModify = 1084, kDelete = 1083, kTemplates = 1085 };
 enum { kAddTemplate = 1146, kAddList = 1330, kAll = 1440, kNone = 1441 };
 const COLORREF kGrey = RGB(192, 192, 192);
@@ -89,8 +89,7 @@ void CDlgCfgRecord::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgCfgRecord::OnInitDialog() {
     CCfgPageDialog::OnInitDialog();
-    SetDlgItemText(kTitle, FcString(1214));
-    SetDlgItemText(kDescription, FcString(1215));
+    SetUpTitle(kTitle, 1214, 1215);
     m_list.SetItemBkColors(0xD2D2D2, 0xF0F0F0);
     const struct {
         UINT text;

@@ -96,8 +96,7 @@ BOOL CDlgCfgSys::OnInitDialog() {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     SendDlgItemMessage(kRestartTime, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&now));
-    SetDlgItemText(1050, FcString(1001));
-    SetDlgItemText(1051, FcString(1297));
+    SetUpTitle(1050, 1001, 1297);
     return TRUE;
 }
 

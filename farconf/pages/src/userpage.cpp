@@ -261,8 +261,7 @@ void CDlgCfgUser::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgCfgUser::OnInitDialog() {
     CCfgPageDialog::OnInitDialog();
-    SetDlgItemText(1045, FcString(1251));
-    SetDlgItemText(1044, FcString(1252));
+    SetUpTitle(1045, 1251, 1252);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     const struct {
         UINT text;

@@ -23,19 +23,24 @@ public:
     int Decode(const char* text, BYTE* output);
 };
 
-// The attachment part ("application/octet-stream"). The station's writer quotes the file name in
-// the part header; the remote configuration client's build writes it bare.
+// The attachment part ("application/octet-stream"). The station's writer always quotes the file
+// name in the part header; the remote configuration client's build (quoteName false) writes it bare
+// where RFC 2045 allows a token and quoted otherwise. A name holding CR, LF or NUL is refused.
 class CMimeAttachmentAgent : public CMimeContentAgent {
 public:
     explicit CMimeAttachmentAgent(int contentType = 1, bool quoteName = true)
         : CMimeContentAgent(contentType), m_bQuoteName(quoteName) {}
 
-    // content: the file path. FALSE without a path or when the file cannot be opened.
+    // content: the file path. FALSE (nothing written) without a path, when the file cannot be opened
+    // or when its name holds a line break.
     BOOL AppendPart(const char* content, const char* parameters, int encoding, BOOL path,
                     std::string& destination) override;
     std::string GetContentTypeString() override { return "application/octet-stream"; }
+    // Empty when the file name holds a line break.
     virtual std::string BuildPartHeader(const char* path, const char* parameters, int encoding,
                                         BOOL pathFlag);
+    // The name as the header's name and filename parameter: a quoted string escapes '"' and backslash.
+    std::string NameParameter(const std::string& name) const;
     // The base64 lines of the open file, then one more empty line.
     virtual void AttachFile(HANDLE file, int encoding, std::string& destination);
 

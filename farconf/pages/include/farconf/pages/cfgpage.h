@@ -2,6 +2,7 @@
 // checks and saves its pages through it without knowing their classes.
 #pragma once
 
+#include "farconf/kit/paneltitle.h"
 #include "farconf/kit/skindialog.h"
 
 namespace farconf {
@@ -42,7 +43,14 @@ public:
     void EnableIds(std::initializer_list<UINT> ids, bool enable);
 
 protected:
+    // Makes static `control` the page's caption band with the title and description strings.
+    void SetUpTitle(UINT control, UINT title, UINT second);
+    // The caption band keeps its left edge and height and ends 10 pixels before the page's right.
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
+
     UINT m_templateId;
+    CPanelTitle m_title;
 };
 
 } // namespace farconf

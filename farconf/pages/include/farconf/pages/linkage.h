@@ -116,10 +116,39 @@ public:
     explicit CDlgTrigOther(const CFarconfApp& app);
     void LoadFromEntry(const LinkageEntry& entry) override;
     bool SaveToEntry(LinkageEntry& entry) override;
+    // The pop-up box changed: ticked, the camera choice opens at once.
+    void OnPopupChanged();
+    // Runs the pop-up camera selection on the chosen cameras; OK takes its choice.
+    void OnChoosePopupCameras();
+
+    // Per camera: 1 = its video pops up. The record takes the first four in camera order.
+    BYTE m_byPopupSel[FARCONF_CAMERAS]{};
 
 protected:
     BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void ShowPopupNames();
+    void EnablePopupChoice(bool enable);
     const CFarconfApp& m_app;
+    CXPStyleButton m_btnPopupSet;
+};
+
+// The cameras whose video the server pops up when the alarm source fires: every camera present and
+// enabled on the server, ticked by a click. Only the ticks change; the opener takes them on OK.
+class CDlgTrigOtherPopChan : public CGreyPopup {
+public:
+    explicit CDlgTrigOtherPopChan(const CFarconfApp& app);
+    BYTE m_byPopCamera[FARCONF_CAMERAS]{};
+    CTickList m_list;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    const CFarconfApp& m_app;
+    CXPStyleButton m_buttons[2];
 };
 
 // The parts of the shown source's linkage to copy and the sources of its kind to copy them to.
