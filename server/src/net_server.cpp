@@ -79,6 +79,30 @@ BOOL CNetServer::Start(int port, int) {
     if (!m_store)
         m_store = &theApp.m_sys.m_PulseFilter.Store();
     SetNetconnectEnable(theApp.m_NetParam.NetconnectEnable);
+    // The port is bound here, so that a port another program holds fails the start.
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    bool bound = listener != INVALID_SOCKET;
+    if (bound) {
+        const int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<USHORT>(port));
+        address.sin_addr.s_addr =
+            m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(m_listenAddress.c_str());
+        bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                listen(listener, 128) == 0;
+        if (!bound)
+            closesocket(listener);
+    }
+    if (!bound) {
+        OutputDebugString("CNetServer::Start: the port cannot be bound");
+        return FALSE;
+    }
+    {
+        AutoLock lock(m_connLock.get());
+        m_listenSocket = listener;
+    }
     ResetEvent(m_stopEvent);
     m_running = true;
     ThreadStarted();
@@ -86,6 +110,9 @@ BOOL CNetServer::Start(int port, int) {
     if (!m_listenThread) {
         ThreadEnded();
         m_running = false;
+        AutoLock lock(m_connLock.get());
+        closesocket(m_listenSocket);
+        m_listenSocket = INVALID_SOCKET;
         return FALSE;
     }
     ThreadStarted();
@@ -183,30 +210,10 @@ using netsrv::WaitReadable;
 
 DWORD WINAPI CNetServer::ListenThread(LPVOID parameter) {
     CNetServer* self = static_cast<CNetServer*>(parameter);
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    bool ok = listener != INVALID_SOCKET;
-    if (ok) {
-        const int on = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<USHORT>(self->m_port));
-        address.sin_addr.s_addr =
-            self->m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(self->m_listenAddress.c_str());
-        ok = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-             listen(listener, 128) == 0;
-        if (!ok)
-            closesocket(listener);
-    }
+    SOCKET listener;
     {
         AutoLock lock(self->m_connLock.get());
-        self->m_listenSocket = ok && self->m_running ? listener : INVALID_SOCKET;
-    }
-    if (!ok || !self->m_running) {
-        if (ok)
-            closesocket(listener);
-        self->ThreadEnded();
-        return 0;
+        listener = self->m_listenSocket;
     }
     while (self->m_running) {
         sockaddr_in peer{};

@@ -358,3 +358,12 @@ TEST(ServerTables, MaxConnectionsAndChannelCountAreClamped) {
     s.SetChannelCount(80);
     EXPECT_EQ(s.UdpPortOffset(8207, 1), 1);
 }
+
+TEST_F(ServerTest, AStartOnATakenPortFailsAndASecondStartIsRefused) {
+    CNetServer other;
+    other.SetListenAddress("127.0.0.1");
+    EXPECT_FALSE(other.Start(port_)); // the fixture's server holds it
+    EXPECT_FALSE(server_->Start(port_));
+    // The refused starts left the running server serving.
+    LoginAdmin();
+}

@@ -21,7 +21,6 @@ struct ListEntry {
 };
 
 // kbps of quality levels 1..8 for each row of resolutions.
-extern const DWORD kBitrateRows[5][8];
 int BitrateRow(bool local, int resolution);
 // Frames per second of a network frame-rate code: code 0 full rate (30 NTSC, 25 PAL), above 16: 25.
 int NetworkCodeFps(int code, bool pal);
