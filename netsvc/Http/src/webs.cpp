@@ -325,16 +325,7 @@ void websReadEvent(Request* wp) {
             wp->state = kHeader;
             break;
         case kHeader:
-            // The header store keeps what fits; the rest of the header text is dropped.
-            if (wp->header.size() < kHeaderCapacity) {
-                if (!wp->header.empty()) {
-                    wp->header += '\n';
-                }
-                wp->header += unit;
-                if (wp->header.size() > kHeaderCapacity) {
-                    wp->header.resize(kHeaderCapacity);
-                }
-            }
+            StoreHeaderLine(wp, unit);
             break;
         case kPostClen:
             JoinBody(wp, unit);
@@ -476,19 +467,39 @@ int websParseFirst(Request* wp, const std::string& line) {
         wp->flags |= kAsp;
     }
     wp->type = websUrlType(url).substr(0, 63);
-    wp->header.clear();
+    if (!wp->header.buf && ringqOpen(&wp->header, kHeaderOpenSize, kHeaderGrowLimit) < 0) {
+        websError(wp, 503, "Insufficient memory");
+        return -1;
+    }
+    ringqFlush(&wp->header);
     return 0;
+}
+
+// The header store keeps what fits; the rest of the header text is dropped.
+void StoreHeaderLine(Request* wp, const std::string& line) {
+    ringq_t* rq = &wp->header;
+    if (!rq->buf) {
+        return;
+    }
+    if (ringqLen(rq) > 0 && ringqPutc(rq, '\n') < 0) {
+        return;
+    }
+    ringqPutBlk(rq, reinterpret_cast<const unsigned char*>(line.data()), int(line.size()));
+    ringqAddNull(rq);
 }
 
 void websParseRequest(Request* wp) {
     websSetVar(wp, "HTTP_AUTHORIZATION", "", true);
+    std::string header(size_t(ringqLen(&wp->header)), '\0');
+    header.resize(size_t(
+        ringqGetBlk(&wp->header, reinterpret_cast<unsigned char*>(header.data()), int(header.size()))));
     size_t start = 0;
-    while (start <= wp->header.size()) {
-        size_t end = wp->header.find('\n', start);
+    while (start <= header.size()) {
+        size_t end = header.find('\n', start);
         if (end == std::string::npos) {
-            end = wp->header.size();
+            end = header.size();
         }
-        const std::string line = wp->header.substr(start, end - start);
+        const std::string line = header.substr(start, end - start);
         start = end + 1;
         const size_t keyEnd = line.find_first_of(": \t");
         const std::string key = Lower(line.substr(0, keyEnd));

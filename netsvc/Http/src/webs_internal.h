@@ -4,6 +4,7 @@
 
 #include "netsvc/Http/webs.h"
 #include "platform/win32/winsock.h"
+#include "webs_memory.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -99,7 +100,12 @@ struct Var {
 using VarTable = std::unordered_map<std::string, Var>;
 
 struct Request {
-    std::string header; // header lines joined by "\n", at most kHeaderCapacity bytes
+    Request() = default;
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+    ~Request() { ringqClose(&header); }
+
+    ringq_t header; // header lines joined by "\n"; opened with the request line, bounded (kHeader*)
     size_t headerBytes = 0;
     VarTable vars;
     time_t timeMark = 0;
@@ -118,7 +124,11 @@ struct Request {
     FILETIME modified{};
     std::function<void(Request*)> writeReady;
 };
-constexpr size_t kHeaderCapacity = 6143; // the header store holds 6,144 bytes less one
+// The header store starts at 1,024 bytes and grows to 2,048 and then 6,144, which holds 6,143
+// bytes of header text; what does not fit is dropped.
+constexpr int kHeaderOpenSize = 512;
+constexpr int kHeaderGrowLimit = 5120;
+constexpr int kHeaderCapacity = 6143;
 
 // The request table: a handle list of the server's pool, and one more than its highest slot in use.
 extern void** g_requests;
@@ -136,6 +146,7 @@ int websAccept(int sid, const std::string& address, int port, int listenSid);
 void websReadEvent(Request* wp);
 int websParseFirst(Request* wp, const std::string& line);
 void websParseRequest(Request* wp);
+void StoreHeaderLine(Request* wp, const std::string& line); // appends to the header store
 void websSetEnv(Request* wp);
 void websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly = false);
 std::string websGetVar(Request* wp, const std::string& name, const std::string& def);
