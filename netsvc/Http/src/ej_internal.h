@@ -54,8 +54,8 @@ struct Engine {
     webs::VarTable* globals = nullptr;
     std::unique_ptr<webs::VarTable> ownGlobals;
     std::vector<std::unique_ptr<webs::VarTable>> blocks;
-    std::map<std::string, Procedure>* procedures = nullptr;
-    std::unique_ptr<std::map<std::string, Procedure>> ownProcedures;
+    ProcedureTable* procedures = nullptr;
+    std::unique_ptr<ProcedureTable> ownProcedures;
     std::string result;
     std::string error;
     void* user = nullptr;

@@ -29,32 +29,30 @@ webs::VarTable& Innermost(Engine& e) {
 // 0: found in the global table, the block index when found in the innermost block table
 // (searched first), -1 when absent.
 int Lookup(Engine& e, const std::string& name, std::string* value) {
-    if (!e.blocks.empty()) {
-        auto it = e.blocks.back()->find(name);
-        if (it != e.blocks.back()->end()) {
-            if (value) {
-                *value = it->second.value;
-            }
-            return int(e.blocks.size());
-        }
-    }
-    auto it = e.globals->find(name);
-    if (it == e.globals->end()) {
+    int where = 0;
+    const char* text = e.blocks.empty() ? nullptr : e.blocks.back()->Find(name);
+    if (text) {
+        where = int(e.blocks.size());
+    } else if (!(text = e.globals->Find(name))) {
         return -1;
     }
     if (value) {
-        *value = it->second.value;
+        *value = text;
     }
-    return 0;
+    return where;
 }
 
 bool Store(Engine& e, webs::VarTable& table, const std::string& name, const std::string& value) {
-    webs::Var& v = table[name];
-    if (v.readOnly) {
+    bool readOnly = false;
+    table.Find(name, &readOnly);
+    if (readOnly) {
         SetError(e, "Variable " + name + " is read-only");
         return false;
     }
-    v.value = value;
+    if (!table.Set(name, value)) {
+        SetError(e, "Out of memory storing " + name);
+        return false;
+    }
     return true;
 }
 
@@ -219,12 +217,12 @@ bool Call(Engine& e, const std::string& name, bool exe) {
     if (!exe) {
         return true;
     }
-    auto it = e.procedures->find(name);
-    if (it == e.procedures->end() || !it->second) {
+    const Procedure* found = e.procedures->Find(name);
+    if (!found || !*found) {
         SetError(e, "Undefined procedure " + name);
         return false;
     }
-    Procedure routine = it->second;
+    Procedure routine = *found;
     return routine(e.eid, e.user, argv) >= 0;
 }
 
@@ -670,7 +668,27 @@ void SetError(Engine& e, const std::string& message) {
         webs::Format(4096, "%s\n At line %d, line => \n\n%s\n", text.c_str(), e.line, CurrentLine(e).c_str());
 }
 
-int OpenEngine(webs::VarTable* globals, std::map<std::string, Procedure>* procedures) {
+bool ProcedureTable::Define(const std::string& name, Procedure routine) {
+    if (sd_ < 0) {
+        return false;
+    }
+    if (const webs::sym_t* sp = webs::symLookup(sd_, name.c_str())) {
+        routines_[size_t(sp->content.integer)] = std::move(routine);
+        return true;
+    }
+    if (!webs::symEnter(sd_, name.c_str(), webs::valueInteger(long(routines_.size())), 0)) {
+        return false;
+    }
+    routines_.push_back(std::move(routine));
+    return true;
+}
+
+const Procedure* ProcedureTable::Find(const std::string& name) const {
+    const webs::sym_t* sp = sd_ >= 0 ? webs::symLookup(sd_, name.c_str()) : nullptr;
+    return sp ? &routines_[size_t(sp->content.integer)] : nullptr;
+}
+
+int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures) {
     size_t eid = 0;
     while (eid < g_engines.size() && g_engines[eid]) {
         ++eid;
@@ -684,14 +702,20 @@ int OpenEngine(webs::VarTable* globals, std::map<std::string, Procedure>* proced
         e->ownGlobals = std::make_unique<webs::VarTable>();
         globals = e->ownGlobals.get();
     }
+    if (!globals->IsOpen()) {
+        return -1;
+    }
     if (procedures == nullptr) {
-        e->ownProcedures = std::make_unique<std::map<std::string, Procedure>>();
+        e->ownProcedures = std::make_unique<ProcedureTable>();
         procedures = e->ownProcedures.get();
+    }
+    if (!procedures->IsOpen()) {
+        return -1;
     }
     e->globals = globals;
     e->procedures = procedures;
-    if (!e->globals->count("null")) {
-        (*e->globals)["null"] = webs::Var{};
+    if (!e->globals->Find("null") && !e->globals->Set("null", "")) {
+        return -1;
     }
     g_engines[eid] = std::move(e);
     return int(eid);
@@ -715,7 +739,14 @@ std::optional<std::string> Eval(int eid, const std::string& script, std::string*
         }
         return std::nullopt;
     }
-    e->blocks.push_back(std::make_unique<webs::VarTable>());
+    auto block = std::make_unique<webs::VarTable>();
+    if (!block->IsOpen()) {
+        if (error) {
+            *error = "Out of memory";
+        }
+        return std::nullopt;
+    }
+    e->blocks.push_back(std::move(block));
     auto result = EvalBlock(*e, script, error);
     e = Find(eid);
     if (e && !e->blocks.empty()) {

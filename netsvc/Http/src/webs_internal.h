@@ -4,6 +4,7 @@
 
 #include "netsvc/Http/webs.h"
 #include "platform/win32/winsock.h"
+#include "sym.h"
 #include "webs_memory.h"
 
 #include <cstdarg>
@@ -93,12 +94,6 @@ enum RequestFlag : uint32_t {
 };
 enum RequestState { kBegin, kHeader, kPostClen, kPost2, kProcessing };
 
-struct Var {
-    std::string value;
-    bool readOnly = false;
-};
-using VarTable = std::unordered_map<std::string, Var>;
-
 struct Request {
     Request() = default;
     Request(const Request&) = delete;
@@ -148,7 +143,8 @@ int websParseFirst(Request* wp, const std::string& line);
 void websParseRequest(Request* wp);
 void StoreHeaderLine(Request* wp, const std::string& line); // appends to the header store
 void websSetEnv(Request* wp);
-void websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly = false);
+// False when the variable could not be stored (the pool is exhausted).
+bool websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly = false);
 std::string websGetVar(Request* wp, const std::string& name, const std::string& def);
 bool websTestVar(Request* wp, const std::string& name);
 int websWriteBlock(Request* wp, const char* data, int count);
@@ -234,7 +230,20 @@ namespace ej {
 
 using Procedure = std::function<int(int eid, void* user, std::vector<std::string>& argv)>;
 
-int OpenEngine(webs::VarTable* globals, std::map<std::string, Procedure>* procedures);
+// The script procedures: a symbol table of 127 buckets from name to the routine's number.
+class ProcedureTable : public webs::SymTable {
+public:
+    ProcedureTable() : SymTable(128) {}
+    // Defines or replaces a procedure; false when the table is not open or the pool is exhausted.
+    bool Define(const std::string& name, Procedure routine);
+    const Procedure* Find(const std::string& name) const; // null when not defined
+
+private:
+    std::vector<Procedure> routines_;
+};
+
+// With null tables the engine makes its own. -1 when the pool is exhausted.
+int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures);
 void CloseEngine(int eid);
 // Runs the script in a new block table; the result text, or nothing with the error in `error`.
 std::optional<std::string> Eval(int eid, const std::string& script, std::string* error);

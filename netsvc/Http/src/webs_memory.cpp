@@ -35,9 +35,7 @@ MemoryCheckHook g_hook = nullptr;
 int g_checkFailures = 0;
 
 void Report(const char* what) {
-    ++g_checkFailures;
-    if (g_hook)
-        g_hook(what);
+    ReportMemoryCheck(what);
 }
 
 BlockHeader* HeaderOf(const void* block) {
@@ -87,6 +85,12 @@ void* Failed() {
 }
 
 } // namespace
+
+void ReportMemoryCheck(const char* what) {
+    ++g_checkFailures;
+    if (g_hook)
+        g_hook(what);
+}
 
 void SetMemoryCheckHook(MemoryCheckHook hook) {
     g_hook = hook;

@@ -58,6 +58,7 @@ BallocStats bstats();
 using MemoryCheckHook = void (*)(const char* what);
 void SetMemoryCheckHook(MemoryCheckHook hook);
 int MemoryCheckFailures();
+void ReportMemoryCheck(const char* what); // counts a failed check and passes it to the hook
 
 // ---- handle lists ----
 

@@ -14,14 +14,14 @@ struct Outcome {
 // Runs one script in a fresh engine whose "show" procedure writes its arguments joined by "|".
 Outcome Eval(const std::string& script, webs::VarTable* globals = nullptr) {
     std::string output;
-    std::map<std::string, ej::Procedure> procedures;
-    procedures["show"] = [&](int, void*, std::vector<std::string>& argv) {
+    ej::ProcedureTable procedures;
+    procedures.Define("show", [&](int, void*, std::vector<std::string>& argv) {
         for (size_t i = 0; i < argv.size(); ++i) {
             output += (i ? "|" : "") + argv[i];
         }
         return 0;
-    };
-    procedures["fail"] = [](int, void*, std::vector<std::string>&) { return -1; };
+    });
+    procedures.Define("fail", [](int, void*, std::vector<std::string>&) { return -1; });
     const int eid = ej::OpenEngine(globals, &procedures);
     ej::SetStepBudget(eid, 10000);
     std::string error;
@@ -102,15 +102,15 @@ TEST(Script, ErrorsStopTheScript) {
 
 TEST(Script, GlobalsReadOnlyAndBlockTables) {
     webs::VarTable globals;
-    globals["REMOTE_ADDR"] = webs::Var{"10.0.0.1", true};
-    globals["q"] = webs::Var{"1", false};
+    globals.Set("REMOTE_ADDR", "10.0.0.1", true);
+    globals.Set("q", "1", false);
     EXPECT_EQ(Eval("show(REMOTE_ADDR, q);", &globals).output, "10.0.0.1|1");
     EXPECT_EQ(Eval("REMOTE_ADDR = 'x';", &globals).error.rfind("Variable REMOTE_ADDR is read-only", 0), 0u);
     EXPECT_TRUE(Eval("g = 7\nvar local = 8;", &globals).ok);
-    EXPECT_EQ(globals["g"].value, "7");    // a plain assignment lands in the page's table
-    EXPECT_EQ(globals.count("local"), 0u); // a declaration lives in the block only
+    EXPECT_STREQ(globals.Find("g"), "7");      // a plain assignment lands in the page's table
+    EXPECT_EQ(globals.Find("local"), nullptr); // a declaration lives in the block only
     EXPECT_EQ(Eval("var a;\nvar a;").error.rfind("Variable already declared", 0), 0u);
-    EXPECT_TRUE(globals.count("null"));
+    EXPECT_NE(globals.Find("null"), nullptr);
 }
 
 TEST(Script, ArgumentReader) {
