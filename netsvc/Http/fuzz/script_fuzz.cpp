@@ -5,6 +5,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const int pool = webs::bopen(nullptr, webs::B_SERVER_MEM, webs::B_USE_MALLOC); // as the server
+    (void)pool;
     std::string output;
     ej::ProcedureTable procedures;
     procedures.Define("show", [&](int, void*, std::vector<std::string>& argv) {

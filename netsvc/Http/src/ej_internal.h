@@ -64,17 +64,35 @@ struct Engine {
     int depth = 0;
     int eid = -1;
 
-    // Input: the script text, the reading position, the line and one token given back.
-    std::string script;
-    size_t pos = 0;
+    // Input: the script text in a ring of the server's pool, read from its read position (the
+    // whole script stays in the ring from its start, so a position can be returned to), the line,
+    // the token text in a ring of its own, and one token given back.
+    webs::ringq_t script;
     int line = 1;
     bool hasPutback = false;
     Tok putbackId = T_EOF;
     std::string putbackText;
     int putbackOp = 0;
-    std::string token;
+    webs::ringq_t token;
     int op = 0;
+
+    Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine() {
+        webs::ringqClose(&script);
+        webs::ringqClose(&token);
+    }
 };
+
+constexpr int kTokenRingSize = 110;
+constexpr int kScriptRingSize = 1023;
+
+// The reading position in the script (bytes from its start) and a move to one.
+size_t Position(const Engine& e);
+void SetPosition(Engine& e, size_t position);
+std::string ScriptText(const Engine& e); // the whole script
+std::string TokenText(const Engine& e);  // the text of the last token
 
 Tok Lex(Engine& e, bool statement);
 void Putback(Engine& e, Tok tid);

@@ -1,6 +1,7 @@
 // The script lexer: one token per call over the script text of an engine's input.
 #include "ej_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ej {
@@ -15,12 +16,28 @@ bool IdentStart(char c) {
 }
 
 int Get(Engine& e) {
-    return e.pos < e.script.size() ? static_cast<unsigned char>(e.script[e.pos++]) : -1;
+    return webs::ringqGetc(&e.script);
 }
 void Unget(Engine& e, int c) {
-    if (c >= 0 && e.pos > 0) {
-        --e.pos;
+    if (c >= 0) {
+        webs::ringqInsertc(&e.script, char(c));
     }
+}
+
+// Appends a byte to the token text; false (with the error set) when the pool is exhausted.
+bool AddToToken(Engine& e, int c) {
+    if (webs::ringqPutc(&e.token, char(c)) < 0) {
+        SetError(e, "Out of memory");
+        return false;
+    }
+    webs::ringqAddNull(&e.token);
+    return true;
+}
+
+// The whole contents of a ring that is filled from its start and never read: one run.
+std::string RingText(const webs::ringq_t& rq) {
+    return rq.buf ? std::string(reinterpret_cast<const char*>(rq.buf), size_t(webs::ringqLen(&rq)))
+                  : std::string();
 }
 
 int DigitValue(int c, int base) {
@@ -107,20 +124,47 @@ Tok Literal(Engine& e, int quote) {
                 }
             }
         }
-        e.token += char(c);
+        if (!AddToToken(e, c)) {
+            return T_ERR;
+        }
     }
 }
 
 } // namespace
 
+size_t Position(const Engine& e) {
+    return e.script.buf ? size_t(e.script.servp - e.script.buf) : 0;
+}
+
+void SetPosition(Engine& e, size_t position) {
+    if (e.script.buf) {
+        e.script.servp = e.script.buf + std::min(position, size_t(e.script.endp - e.script.buf));
+    }
+}
+
+std::string ScriptText(const Engine& e) {
+    if (!e.script.buf) {
+        return std::string();
+    }
+    return std::string(reinterpret_cast<const char*>(e.script.buf), size_t(e.script.endp - e.script.buf));
+}
+
+std::string TokenText(const Engine& e) {
+    return RingText(e.token);
+}
+
 Tok Lex(Engine& e, bool statement) {
     if (e.hasPutback) {
         e.hasPutback = false;
-        e.token = e.putbackText;
+        webs::ringqFlush(&e.token);
+        if (webs::ringqPutStr(&e.token, e.putbackText.c_str()) != int(e.putbackText.size())) {
+            SetError(e, "Out of memory");
+            return T_ERR;
+        }
         e.op = e.putbackOp;
         return e.putbackId;
     }
-    e.token.clear();
+    webs::ringqFlush(&e.token);
     for (;;) {
         int c = Get(e);
         switch (c) {
@@ -239,7 +283,9 @@ Tok Lex(Engine& e, bool statement) {
         }
         if (c >= '0' && c <= '9') {
             while (c >= '0' && c <= '9') {
-                e.token += char(c);
+                if (!AddToToken(e, c)) {
+                    return T_ERR;
+                }
                 c = Get(e);
             }
             Unget(e, c);
@@ -248,13 +294,14 @@ Tok Lex(Engine& e, bool statement) {
         // An identifier: letters, digits, "$" and "_"; backslashes inside are dropped.
         const int first = c;
         while (IdentChar(c) || c == '\\') {
-            if (c != '\\') {
-                e.token += char(c);
+            if (c != '\\' && !AddToToken(e, c)) {
+                return T_ERR;
             }
             c = Get(e);
         }
-        if (e.token.empty() || !IdentStart(e.token[0])) {
-            const std::string shown = e.token.empty() ? std::string(1, char(first)) : e.token;
+        const std::string token = TokenText(e);
+        if (token.empty() || !IdentStart(token[0])) {
+            const std::string shown = token.empty() ? std::string(1, char(first)) : token;
             SetError(e, "Invalid identifier " + shown);
             return T_ERR;
         }
@@ -262,7 +309,7 @@ Tok Lex(Engine& e, bool statement) {
             static const std::pair<const char*, Tok> kKeywords[] = {
                 {"if", T_IF}, {"else", T_ELSE}, {"var", T_VAR}, {"for", T_FOR}, {"return", T_RETURN}};
             for (const auto& [word, tid] : kKeywords) {
-                if (e.token == word) {
+                if (token == word) {
                     if (tid != T_RETURN || c == ';' || c == '(') {
                         Unget(e, c);
                     }
@@ -284,7 +331,7 @@ Tok Lex(Engine& e, bool statement) {
 void Putback(Engine& e, Tok tid) {
     e.hasPutback = true;
     e.putbackId = tid;
-    e.putbackText = e.token;
+    e.putbackText = TokenText(e);
     e.putbackOp = e.op;
 }
 

@@ -232,10 +232,10 @@ bool Term(Engine& e, bool exe, std::string& out) {
     Tok tid = Lex(e, false);
     switch (tid) {
     case T_LITERAL:
-        out = e.token;
+        out = TokenText(e);
         return true;
     case T_ID: {
-        const std::string name = e.token;
+        const std::string name = TokenText(e);
         const Tok next = Lex(e, false);
         if (next == T_ASSIGN) {
             if (!Expression(e, exe, out)) {
@@ -252,7 +252,7 @@ bool Term(Engine& e, bool exe, std::string& out) {
         return true;
     }
     case T_FUNCTION: {
-        const std::string name = e.token;
+        const std::string name = TokenText(e);
         if (!Call(e, name, exe)) {
             return false;
         }
@@ -327,10 +327,10 @@ struct Mark {
     int line;
 };
 Mark Save(const Engine& e) {
-    return Mark{e.pos, e.line};
+    return Mark{Position(e), e.line};
 }
 void Restore(Engine& e, const Mark& m) {
-    e.pos = m.pos;
+    SetPosition(e, m.pos);
     e.line = m.line;
     e.hasPutback = false;
 }
@@ -393,7 +393,7 @@ Status Declaration(Engine& e, bool exe) {
         if (Lex(e, false) != T_ID) {
             return S_ERR;
         }
-        const std::string name = e.token;
+        const std::string name = TokenText(e);
         Tok tid = Lex(e, false);
         if (tid == T_ASSIGN) {
             std::string value;
@@ -459,7 +459,7 @@ Status Statement(Engine& e, Mode mode, bool exe) {
             Putback(e, tid);
             return S_DONE;
         case T_ID: {
-            const std::string name = e.token;
+            const std::string name = TokenText(e);
             const Tok next = Lex(e, false);
             if (next == T_ASSIGN) {
                 std::string value;
@@ -498,12 +498,12 @@ Status Statement(Engine& e, Mode mode, bool exe) {
             break;
         }
         case T_LITERAL:
-            e.result = e.token;
+            e.result = TokenText(e);
             expectEnd = statement;
             done = true;
             break;
         case T_FUNCTION: {
-            const std::string name = e.token;
+            const std::string name = TokenText(e);
             if (!Call(e, name, exe)) {
                 return S_ERR;
             }
@@ -579,7 +579,7 @@ Status Statement(Engine& e, Mode mode, bool exe) {
             }
             if (exe) {
                 e.result = value;
-                e.pos = e.script.size();
+                SetPosition(e, ScriptText(e).size());
                 e.hasPutback = false;
                 return S_RET;
             }
@@ -600,26 +600,39 @@ Status Statement(Engine& e, Mode mode, bool exe) {
 }
 
 std::string CurrentLine(const Engine& e) {
-    const size_t at = std::min(e.pos, e.script.size());
-    size_t start = e.script.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::string script = ScriptText(e);
+    const size_t at = std::min(Position(e), script.size());
+    size_t start = script.rfind('\n', at == 0 ? 0 : at - 1);
     start = start == std::string::npos || start >= at ? 0 : start + 1;
-    size_t end = e.script.find('\n', at);
+    size_t end = script.find('\n', at);
     if (end == std::string::npos) {
-        end = e.script.size();
+        end = script.size();
     }
-    return e.script.substr(start, end - start);
+    return script.substr(start, end - start);
 }
 
 std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::string* error) {
     // The input of an outer evaluation is kept and given back afterwards.
-    std::string savedScript = std::move(e.script);
-    const size_t savedPos = e.pos;
+    const webs::ringq_t savedScript = e.script;
     const int savedLine = e.line;
     const bool savedPutback = e.hasPutback;
-    e.script = script;
-    e.pos = 0;
+    e.script = webs::ringq_t{};
     e.line = 1;
     e.hasPutback = false;
+    const bool loaded =
+        webs::ringqOpen(&e.script, kScriptRingSize, -1) == 0 &&
+        webs::ringqPutBlk(&e.script, reinterpret_cast<const unsigned char*>(script.data()),
+                          int(std::min(script.size(), size_t(1 << 29)))) == int(script.size());
+    if (!loaded) {
+        webs::ringqClose(&e.script);
+        e.script = savedScript;
+        e.line = savedLine;
+        e.hasPutback = savedPutback;
+        if (error) {
+            *error = "Out of memory";
+        }
+        return std::nullopt;
+    }
     e.error.clear();
     bool ok = true;
     size_t lastPos = size_t(-1);
@@ -633,7 +646,7 @@ std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::
             ok = false;
             break;
         }
-        if (e.pos == lastPos) {
+        if (Position(e) == lastPos) {
             if (++still >= 12) {
                 SetError(e, "Syntax error");
                 ok = false;
@@ -641,14 +654,14 @@ std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::
             }
         } else {
             still = 0;
-            lastPos = e.pos;
+            lastPos = Position(e);
         }
     }
     if (!ok && e.error.empty()) {
         SetError(e, "Syntax error");
     }
-    e.script = std::move(savedScript);
-    e.pos = savedPos;
+    webs::ringqClose(&e.script);
+    e.script = savedScript;
     e.line = savedLine;
     e.hasPutback = savedPutback;
     if (!ok) {
@@ -698,6 +711,9 @@ int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures) {
     }
     auto e = std::make_unique<Engine>();
     e->eid = int(eid);
+    if (webs::ringqOpen(&e->token, kTokenRingSize, -1) < 0) {
+        return -1;
+    }
     if (globals == nullptr) {
         e->ownGlobals = std::make_unique<webs::VarTable>();
         globals = e->ownGlobals.get();

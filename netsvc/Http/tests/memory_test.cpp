@@ -1,5 +1,4 @@
-#include "sym.h"
-#include "webs_memory.h"
+#include "webs_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +350,25 @@ TEST_F(Pool, VariableTablesKeepReadOnlyValues) {
     ASSERT_TRUE(vars.Set("q", std::string(5000, 'x')));
     EXPECT_EQ(std::strlen(vars.Find("q", &readOnly)), 5000u);
     EXPECT_FALSE(readOnly);
+}
+
+TEST_F(Pool, ScriptsInAnExhaustedPoolFailCleanly) {
+    // Nothing of the server may stay open from an earlier test: this test owns a small arena.
+    while (bstats().opens > 0)
+        bclose();
+    static unsigned char arena[4096];
+    ASSERT_EQ(bopen(arena, sizeof arena, 0), 0);
+    const int eid = ej::OpenEngine(nullptr, nullptr);
+    ASSERT_GE(eid, 0);
+    std::string error;
+    EXPECT_EQ(ej::Eval(eid, "x = 1;", &error).value_or("?"), "1");
+    EXPECT_FALSE(ej::Eval(eid, "x = 1;" + std::string(3000, ' '), &error).has_value());
+    EXPECT_EQ(error, "Out of memory");
+    // A token that outgrows the pool stops the script with the same error.
+    EXPECT_FALSE(ej::Eval(eid, "x = '" + std::string(1500, 'a') + "';", &error).has_value());
+    EXPECT_EQ(error.rfind("Out of memory", 0), 0u) << error;
+    ej::CloseEngine(eid);
+    EXPECT_EQ(bstats().inUse, 0);
 }
 
 } // namespace
