@@ -16,10 +16,12 @@ enum Mode { kStatement, kExpression };
 
 constexpr int kMaxDepth = 100;
 
-std::vector<std::unique_ptr<Engine>> g_engines;
+// The engine table: a handle list of the server's pool, and one more than its highest slot in use.
+void** g_engines = nullptr;
+int g_engineMax = 0;
 
 Engine* Find(int eid) {
-    return eid >= 0 && size_t(eid) < g_engines.size() ? g_engines[size_t(eid)].get() : nullptr;
+    return eid >= 0 && eid < g_engineMax ? static_cast<Engine*>(g_engines[eid]) : nullptr;
 }
 
 webs::VarTable& Innermost(Engine& e) {
@@ -702,15 +704,7 @@ const Procedure* ProcedureTable::Find(const std::string& name) const {
 }
 
 int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures) {
-    size_t eid = 0;
-    while (eid < g_engines.size() && g_engines[eid]) {
-        ++eid;
-    }
-    if (eid == g_engines.size()) {
-        g_engines.emplace_back();
-    }
     auto e = std::make_unique<Engine>();
-    e->eid = int(eid);
     if (webs::ringqOpen(&e->token, kTokenRingSize, -1) < 0) {
         return -1;
     }
@@ -733,18 +727,20 @@ int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures) {
     if (!e->globals->Find("null") && !e->globals->Set("null", "")) {
         return -1;
     }
-    g_engines[eid] = std::move(e);
-    return int(eid);
+    e->eid = webs::hAddEntry(&g_engines, &g_engineMax, e.get());
+    if (e->eid < 0) {
+        return -1;
+    }
+    return e.release()->eid;
 }
 
 void CloseEngine(int eid) {
-    if (Find(eid) == nullptr) {
+    Engine* e = Find(eid);
+    if (e == nullptr) {
         return;
     }
-    g_engines[size_t(eid)].reset();
-    while (!g_engines.empty() && !g_engines.back()) {
-        g_engines.pop_back();
-    }
+    g_engineMax = webs::hFree(&g_engines, eid);
+    delete e;
 }
 
 std::optional<std::string> Eval(int eid, const std::string& script, std::string* error) {
