@@ -3,6 +3,8 @@
 
 #include "webs_internal.h"
 
+#include <string_view>
+
 namespace ej {
 
 enum Tok {
@@ -74,6 +76,7 @@ struct Engine {
     std::string putbackText;
     int putbackOp = 0;
     webs::ringq_t token;
+    bool tokenHeld = false; // the token ring holds the text of the token given back
     int op = 0;
 
     Engine() = default;
@@ -92,7 +95,12 @@ constexpr int kScriptRingSize = 1023;
 size_t Position(const Engine& e);
 void SetPosition(Engine& e, size_t position);
 std::string ScriptText(const Engine& e); // the whole script
-std::string TokenText(const Engine& e);  // the text of the last token
+// The text of the last token, valid until the next token is read.
+inline std::string_view TokenText(const Engine& e) {
+    return e.token.buf ? std::string_view(reinterpret_cast<const char*>(e.token.buf),
+                                          size_t(webs::ringqLen(&e.token)))
+                       : std::string_view();
+}
 
 Tok Lex(Engine& e, bool statement);
 void Putback(Engine& e, Tok tid);

@@ -30,14 +30,7 @@ bool AddToToken(Engine& e, int c) {
         SetError(e, "Out of memory");
         return false;
     }
-    webs::ringqAddNull(&e.token);
     return true;
-}
-
-// The whole contents of a ring that is filled from its start and never read: one run.
-std::string RingText(const webs::ringq_t& rq) {
-    return rq.buf ? std::string(reinterpret_cast<const char*>(rq.buf), size_t(webs::ringqLen(&rq)))
-                  : std::string();
 }
 
 int DigitValue(int c, int base) {
@@ -149,22 +142,23 @@ std::string ScriptText(const Engine& e) {
     return std::string(reinterpret_cast<const char*>(e.script.buf), size_t(e.script.endp - e.script.buf));
 }
 
-std::string TokenText(const Engine& e) {
-    return RingText(e.token);
-}
-
 Tok Lex(Engine& e, bool statement) {
     if (e.hasPutback) {
         e.hasPutback = false;
-        webs::ringqFlush(&e.token);
-        if (webs::ringqPutStr(&e.token, e.putbackText.c_str()) != int(e.putbackText.size())) {
-            SetError(e, "Out of memory");
-            return T_ERR;
+        // The token ring still holds the text unless a token was read since it was given back.
+        if (!e.tokenHeld) {
+            webs::ringqFlush(&e.token);
+            if (webs::ringqPutStr(&e.token, e.putbackText.c_str()) != int(e.putbackText.size())) {
+                SetError(e, "Out of memory");
+                return T_ERR;
+            }
         }
+        e.tokenHeld = false;
         e.op = e.putbackOp;
         return e.putbackId;
     }
     webs::ringqFlush(&e.token);
+    e.tokenHeld = false;
     for (;;) {
         int c = Get(e);
         switch (c) {
@@ -299,9 +293,9 @@ Tok Lex(Engine& e, bool statement) {
             }
             c = Get(e);
         }
-        const std::string token = TokenText(e);
+        const std::string_view token = TokenText(e);
         if (token.empty() || !IdentStart(token[0])) {
-            const std::string shown = token.empty() ? std::string(1, char(first)) : token;
+            const std::string shown = token.empty() ? std::string(1, char(first)) : std::string(token);
             SetError(e, "Invalid identifier " + shown);
             return T_ERR;
         }
@@ -331,7 +325,8 @@ Tok Lex(Engine& e, bool statement) {
 void Putback(Engine& e, Tok tid) {
     e.hasPutback = true;
     e.putbackId = tid;
-    e.putbackText = TokenText(e);
+    e.putbackText.assign(TokenText(e));
+    e.tokenHeld = true;
     e.putbackOp = e.op;
 }
 

@@ -45,17 +45,17 @@ int Lookup(Engine& e, const std::string& name, std::string* value) {
 }
 
 bool Store(Engine& e, webs::VarTable& table, const std::string& name, const std::string& value) {
-    bool readOnly = false;
-    table.Find(name, &readOnly);
-    if (readOnly) {
+    switch (table.Put(name, value, false, true)) {
+    case webs::VarTable::Stored::kYes:
+        return true;
+    case webs::VarTable::Stored::kReadOnly:
         SetError(e, "Variable " + name + " is read-only");
         return false;
+    case webs::VarTable::Stored::kNoMemory:
+        break;
     }
-    if (!table.Set(name, value)) {
-        SetError(e, "Out of memory storing " + name);
-        return false;
-    }
-    return true;
+    SetError(e, "Out of memory storing " + name);
+    return false;
 }
 
 // Stores where an assignment goes: the innermost table for a declaration or a name that lives in
@@ -234,10 +234,10 @@ bool Term(Engine& e, bool exe, std::string& out) {
     Tok tid = Lex(e, false);
     switch (tid) {
     case T_LITERAL:
-        out = TokenText(e);
+        out.assign(TokenText(e));
         return true;
     case T_ID: {
-        const std::string name = TokenText(e);
+        const std::string name(TokenText(e));
         const Tok next = Lex(e, false);
         if (next == T_ASSIGN) {
             if (!Expression(e, exe, out)) {
@@ -254,7 +254,7 @@ bool Term(Engine& e, bool exe, std::string& out) {
         return true;
     }
     case T_FUNCTION: {
-        const std::string name = TokenText(e);
+        const std::string name(TokenText(e));
         if (!Call(e, name, exe)) {
             return false;
         }
@@ -395,7 +395,7 @@ Status Declaration(Engine& e, bool exe) {
         if (Lex(e, false) != T_ID) {
             return S_ERR;
         }
-        const std::string name = TokenText(e);
+        const std::string name(TokenText(e));
         Tok tid = Lex(e, false);
         if (tid == T_ASSIGN) {
             std::string value;
@@ -461,7 +461,7 @@ Status Statement(Engine& e, Mode mode, bool exe) {
             Putback(e, tid);
             return S_DONE;
         case T_ID: {
-            const std::string name = TokenText(e);
+            const std::string name(TokenText(e));
             const Tok next = Lex(e, false);
             if (next == T_ASSIGN) {
                 std::string value;
@@ -500,12 +500,12 @@ Status Statement(Engine& e, Mode mode, bool exe) {
             break;
         }
         case T_LITERAL:
-            e.result = TokenText(e);
+            e.result.assign(TokenText(e));
             expectEnd = statement;
             done = true;
             break;
         case T_FUNCTION: {
-            const std::string name = TokenText(e);
+            const std::string name(TokenText(e));
             if (!Call(e, name, exe)) {
                 return S_ERR;
             }

@@ -315,19 +315,27 @@ const char* VarTable::Find(const std::string& name, bool* readOnly) const {
     return sp->content.type == string && sp->content.string ? sp->content.string : "";
 }
 
-bool VarTable::Set(const std::string& name, const std::string& value, bool readOnly) {
+VarTable::Stored VarTable::Put(const std::string& name, const std::string& value, bool readOnly,
+                               bool keepReadOnly) {
     if (sd_ < 0)
-        return false;
+        return Stored::kNoMemory;
+    sym_t* sp = symLookup(sd_, name.c_str());
+    if (sp && keepReadOnly && (sp->arg & kReadOnly))
+        return Stored::kReadOnly;
     value_t v = valueString(value.c_str(), VALUE_ALLOCATE);
     if (v.type != string)
-        return false;
-    const sym_t* old = symLookup(sd_, name.c_str());
-    const int arg = (old ? old->arg : 0) | (readOnly ? kReadOnly : 0);
-    if (!symEnter(sd_, name.c_str(), v, arg)) {
-        valueFree(&v);
-        return false;
+        return Stored::kNoMemory;
+    if (sp) {
+        valueFree(&sp->content);
+        sp->content = v;
+        sp->arg |= readOnly ? kReadOnly : 0;
+        return Stored::kYes;
     }
-    return true;
+    if (!symEnter(sd_, name.c_str(), v, readOnly ? kReadOnly : 0)) {
+        valueFree(&v);
+        return Stored::kNoMemory;
+    }
+    return Stored::kYes;
 }
 
 } // namespace webs

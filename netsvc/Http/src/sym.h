@@ -108,8 +108,13 @@ public:
     VarTable() : SymTable(64) {}
     // The variable's text, or null when it is not defined.
     const char* Find(const std::string& name, bool* readOnly = nullptr) const;
-    // Stores a copy of the value; false when the table is not open or the pool is exhausted.
-    bool Set(const std::string& name, const std::string& value, bool readOnly = false);
+    enum class Stored { kYes, kReadOnly, kNoMemory };
+    // Stores a copy of the value (a variable made read-only stays so). With `keepReadOnly` a
+    // read-only variable keeps its value instead. kNoMemory also when the table is not open.
+    Stored Put(const std::string& name, const std::string& value, bool readOnly, bool keepReadOnly);
+    bool Set(const std::string& name, const std::string& value, bool readOnly = false) {
+        return Put(name, value, readOnly, false) == Stored::kYes;
+    }
 };
 
 } // namespace webs

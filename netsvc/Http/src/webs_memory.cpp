@@ -462,11 +462,15 @@ bool ringqGrow(ringq_t* rq) {
 int ringqPutc(ringq_t* rq, char c) {
     if (!rq->buf || !Consistent(rq))
         return -1;
-    if (ringqPutBlkMax(rq) == 0 && !ringqGrow(rq))
-        return -1;
-    *rq->endp++ = static_cast<unsigned char>(c);
-    if (rq->endp >= rq->endbuf)
-        rq->endp = rq->buf;
+    // Full when the write position is one byte behind the read position (across the wrap).
+    unsigned char* next = rq->endp + 1 == rq->endbuf ? rq->buf : rq->endp + 1;
+    if (next == rq->servp) {
+        if (!ringqGrow(rq))
+            return -1;
+        next = rq->endp + 1; // the data now starts at the buffer's start, with room behind it
+    }
+    *rq->endp = static_cast<unsigned char>(c);
+    rq->endp = next;
     return 0;
 }
 
@@ -478,15 +482,6 @@ int ringqInsertc(ringq_t* rq, char c) {
     rq->servp = rq->servp <= rq->buf ? rq->endbuf - 1 : rq->servp - 1;
     *rq->servp = static_cast<unsigned char>(c);
     return 0;
-}
-
-int ringqGetc(ringq_t* rq) {
-    if (ringqLen(rq) == 0)
-        return -1;
-    const int c = *rq->servp++;
-    if (rq->servp >= rq->endbuf)
-        rq->servp = rq->buf;
-    return c;
 }
 
 void ringqAddNull(ringq_t* rq) {
