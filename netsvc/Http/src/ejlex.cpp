@@ -18,8 +18,15 @@ bool IdentStart(char c) {
 int Get(Engine& e) {
     return webs::ringqGetc(&e.script);
 }
+// Gives back the byte just read: the whole script stays in the ring, so the read position only
+// steps back over it.
 void Unget(Engine& e, int c) {
-    if (c >= 0) {
+    if (c < 0) {
+        return;
+    }
+    if (e.script.servp > e.script.buf) {
+        --e.script.servp;
+    } else {
         webs::ringqInsertc(&e.script, char(c));
     }
 }

@@ -186,7 +186,7 @@ SymTab* Table(int sd) {
 }
 
 bool Prime(int n) {
-    for (int i = 2; i <= n / 2; ++i)
+    for (int i = 2; i * i <= n; ++i)
         if (n % i == 0)
             return false;
     return true;
@@ -205,7 +205,9 @@ unsigned Hash(const SymTab* tp, const char* name) {
     unsigned shift = 0;
     for (const char* c = name; *c; ++c) {
         sum += uint32_t(int32_t(static_cast<signed char>(*c))) << shift;
-        shift = (shift + 7) % 24;
+        shift += 7;
+        if (shift >= 24)
+            shift -= 24;
     }
     return sum % unsigned(tp->hash_size);
 }
