@@ -95,11 +95,10 @@ constexpr int kScriptRingSize = 1023;
 size_t Position(const Engine& e);
 void SetPosition(Engine& e, size_t position);
 std::string ScriptText(const Engine& e); // the whole script
-// The text of the last token, valid until the next token is read.
+// The text of the last token, valid until the next token is read. The token ring is filled from
+// its start and never read, so its text is one run.
 inline std::string_view TokenText(const Engine& e) {
-    return e.token.buf ? std::string_view(reinterpret_cast<const char*>(e.token.buf),
-                                          size_t(webs::ringqLen(&e.token)))
-                       : std::string_view();
+    return std::string_view(reinterpret_cast<const char*>(e.token.buf), size_t(e.token.endp - e.token.buf));
 }
 
 Tok Lex(Engine& e, bool statement);

@@ -31,9 +31,19 @@ void Unget(Engine& e, int c) {
     }
 }
 
+// Empties the token ring (it is never read, only written from its start).
+void ClearToken(Engine& e) {
+    e.token.servp = e.token.endp = e.token.buf;
+}
+
 // Appends a byte to the token text; false (with the error set) when the pool is exhausted.
 bool AddToToken(Engine& e, int c) {
-    if (webs::ringqPutc(&e.token, char(c)) < 0) {
+    webs::ringq_t& t = e.token;
+    if (t.endp && t.endp + 1 < t.endbuf) { // the token ring is only written: no wrap to mind
+        *t.endp++ = static_cast<unsigned char>(c);
+        return true;
+    }
+    if (webs::ringqPutc(&t, char(c)) < 0) {
         SetError(e, "Out of memory");
         return false;
     }
@@ -154,7 +164,7 @@ Tok Lex(Engine& e, bool statement) {
         e.hasPutback = false;
         // The token ring still holds the text unless a token was read since it was given back.
         if (!e.tokenHeld) {
-            webs::ringqFlush(&e.token);
+            ClearToken(e);
             if (webs::ringqPutStr(&e.token, e.putbackText.c_str()) != int(e.putbackText.size())) {
                 SetError(e, "Out of memory");
                 return T_ERR;
@@ -164,7 +174,7 @@ Tok Lex(Engine& e, bool statement) {
         e.op = e.putbackOp;
         return e.putbackId;
     }
-    webs::ringqFlush(&e.token);
+    ClearToken(e);
     e.tokenHeld = false;
     for (;;) {
         int c = Get(e);

@@ -257,21 +257,11 @@ int symBuckets(int sd) {
     return tp ? tp->hash_size : 0;
 }
 
-sym_t* symLookup(int sd, const char* name) {
-    if (!name || !*name)
-        return nullptr;
-    SymTab* tp = Table(sd);
-    if (!tp)
-        return nullptr;
-    for (sym_t* sp = tp->hash_table[Hash(tp, name)]; sp; sp = sp->forw) {
-        const char* candidate = sp->name.string;
-        if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0)
-            return sp;
-    }
-    return nullptr;
-}
+namespace {
 
-sym_t* symEnter(int sd, const char* name, value_t v, int arg) {
+// The link that holds the name's entry in its chain, or the chain's end when it is not there;
+// null for an empty name or a table that is not open.
+sym_t** Link(int sd, const char* name) {
     if (!name || !*name)
         return nullptr;
     SymTab* tp = Table(sd);
@@ -279,27 +269,45 @@ sym_t* symEnter(int sd, const char* name, value_t v, int arg) {
         return nullptr;
     sym_t** link = &tp->hash_table[Hash(tp, name)];
     for (; *link; link = &(*link)->forw) {
-        sym_t* sp = *link;
-        if (sp->name.string[0] == name[0] && std::strcmp(sp->name.string, name) == 0) {
-            valueFree(&sp->content);
-            sp->content = v;
-            sp->arg = arg;
-            return sp;
+        const char* candidate = (*link)->name.string;
+        if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0)
+            break;
+    }
+    return link;
+}
+
+// Puts the content and argument into the entry at `link`, or a new entry (name copied) there.
+sym_t* Store(sym_t** link, const char* name, value_t v, int arg) {
+    sym_t* sp = *link;
+    if (sp) {
+        valueFree(&sp->content);
+    } else {
+        sp = static_cast<sym_t*>(balloc(sizeof(sym_t)));
+        if (!sp)
+            return nullptr;
+        sp->name = valueString(name, VALUE_ALLOCATE);
+        if (sp->name.type != string) {
+            bfree(sp);
+            return nullptr;
         }
+        sp->forw = nullptr;
+        *link = sp;
     }
-    auto* sp = static_cast<sym_t*>(balloc(sizeof(sym_t)));
-    if (!sp)
-        return nullptr;
-    sp->name = valueString(name, VALUE_ALLOCATE);
-    if (sp->name.type != string) {
-        bfree(sp);
-        return nullptr;
-    }
-    sp->forw = nullptr;
     sp->content = v;
     sp->arg = arg;
-    *link = sp;
     return sp;
+}
+
+} // namespace
+
+sym_t* symLookup(int sd, const char* name) {
+    sym_t** link = Link(sd, name);
+    return link ? *link : nullptr;
+}
+
+sym_t* symEnter(int sd, const char* name, value_t v, int arg) {
+    sym_t** link = Link(sd, name);
+    return link ? Store(link, name, v, arg) : nullptr;
 }
 
 // ---- variable tables ----
@@ -309,7 +317,7 @@ constexpr int kReadOnly = 0x1; // the entry's argument
 }
 
 const char* VarTable::Find(const std::string& name, bool* readOnly) const {
-    const sym_t* sp = sd_ >= 0 ? symLookup(sd_, name.c_str()) : nullptr;
+    const sym_t* sp = sd_ >= 0 && entries_ > 0 ? symLookup(sd_, name.c_str()) : nullptr;
     if (!sp)
         return nullptr;
     if (readOnly)
@@ -319,24 +327,21 @@ const char* VarTable::Find(const std::string& name, bool* readOnly) const {
 
 VarTable::Stored VarTable::Put(const std::string& name, const std::string& value, bool readOnly,
                                bool keepReadOnly) {
-    if (sd_ < 0)
+    sym_t** link = sd_ >= 0 ? Link(sd_, name.c_str()) : nullptr;
+    if (!link)
         return Stored::kNoMemory;
-    sym_t* sp = symLookup(sd_, name.c_str());
-    if (sp && keepReadOnly && (sp->arg & kReadOnly))
+    const int old = *link ? (*link)->arg : 0;
+    if (keepReadOnly && (old & kReadOnly))
         return Stored::kReadOnly;
     value_t v = valueString(value.c_str(), VALUE_ALLOCATE);
     if (v.type != string)
         return Stored::kNoMemory;
-    if (sp) {
-        valueFree(&sp->content);
-        sp->content = v;
-        sp->arg |= readOnly ? kReadOnly : 0;
-        return Stored::kYes;
-    }
-    if (!symEnter(sd_, name.c_str(), v, readOnly ? kReadOnly : 0)) {
+    const bool added = !*link;
+    if (!Store(link, name.c_str(), v, old | (readOnly ? kReadOnly : 0))) {
         valueFree(&v);
         return Stored::kNoMemory;
     }
+    entries_ += added ? 1 : 0;
     return Stored::kYes;
 }
 

@@ -115,6 +115,9 @@ public:
     bool Set(const std::string& name, const std::string& value, bool readOnly = false) {
         return Put(name, value, readOnly, false) == Stored::kYes;
     }
+
+private:
+    int entries_ = 0; // a script's block table mostly stays empty: its look-ups then end at once
 };
 
 } // namespace webs

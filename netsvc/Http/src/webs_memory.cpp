@@ -51,13 +51,8 @@ constexpr const char* kIntegrityCheck = "(bp->flags & B_INTEGRITY_MASK) == B_INT
 
 // Class q serves 16 × 2^q bytes: q is the number of bits of (size - 1) / 16.
 int ClassOf(int size) {
-    unsigned n = size > 0 ? unsigned(size - 1) >> 4 : 0;
-    int q = 0;
-    while (n) {
-        ++q;
-        n >>= 1;
-    }
-    return q;
+    const unsigned n = size > 0 ? unsigned(size - 1) >> 4 : 0;
+    return n ? 32 - __builtin_clz(n) : 0;
 }
 
 void* Ready(unsigned char* raw, uint32_t usable, uint32_t flags) {
