@@ -5,17 +5,19 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const int pool = webs::bopen(nullptr, webs::B_SERVER_MEM, webs::B_USE_MALLOC); // as the server
+    (void)pool;
     std::string output;
-    std::map<std::string, ej::Procedure> procedures;
-    procedures["show"] = [&](int, void*, std::vector<std::string>& argv) {
+    ej::ProcedureTable procedures;
+    procedures.Define("show", [&](int, void*, std::vector<std::string>& argv) {
         for (const std::string& a : argv) {
             output += a;
         }
         return output.size() > 100000 ? -1 : 0;
-    };
-    procedures["fail"] = [](int, void*, std::vector<std::string>&) { return -1; };
+    });
+    procedures.Define("fail", [](int, void*, std::vector<std::string>&) { return -1; });
     webs::VarTable globals;
-    globals["REMOTE_ADDR"] = webs::Var{"127.0.0.1", true};
+    globals.Set("REMOTE_ADDR", "127.0.0.1", true);
     const int eid = ej::OpenEngine(&globals, &procedures);
     ej::SetStepBudget(eid, 5000);
     std::string error;

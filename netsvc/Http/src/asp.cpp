@@ -9,7 +9,7 @@ namespace webs {
 
 namespace {
 
-std::map<std::string, ej::Procedure> g_procedures;
+ej::ProcedureTable* g_procedures = nullptr; // while the module is open
 int g_aspOpens = 0;
 
 bool IsSpace(char c) {
@@ -45,29 +45,41 @@ int VykWebShow(int, Request* wp, std::vector<std::string>& argv) {
 } // namespace
 
 int websAspOpen() {
-    if (g_aspOpens++ == 0) {
-        g_procedures.clear();
-        websAspDefine("VykWebShow", VykWebShow);
+    if (g_aspOpens > 0) {
+        ++g_aspOpens;
+        return 0;
     }
-    return 0;
+    g_procedures = new (std::nothrow) ej::ProcedureTable;
+    if (!g_procedures || !g_procedures->IsOpen()) {
+        delete g_procedures;
+        g_procedures = nullptr;
+        return -1;
+    }
+    ++g_aspOpens;
+    return websAspDefine("VykWebShow", VykWebShow);
 }
 
 void websAspClose() {
     if (g_aspOpens > 0 && --g_aspOpens == 0) {
-        g_procedures.clear();
+        delete g_procedures;
+        g_procedures = nullptr;
     }
 }
 
 int websAspDefine(const std::string& name, AspProcedure routine) {
-    g_procedures[name] = [routine](int eid, void* user, std::vector<std::string>& argv) {
-        return routine(eid, static_cast<Request*>(user), argv);
-    };
-    return 0;
+    if (!g_procedures) {
+        return -1;
+    }
+    const bool defined =
+        g_procedures->Define(name, [routine](int eid, void* user, std::vector<std::string>& argv) {
+            return routine(eid, static_cast<Request*>(user), argv);
+        });
+    return defined ? 0 : -1;
 }
 
 int websAspRequest(Request* wp, const std::string& lpath) {
     wp->flags |= kHeaderDone;
-    const int eid = ej::OpenEngine(&wp->vars, &g_procedures);
+    const int eid = ej::OpenEngine(&wp->vars, g_procedures);
     if (eid < 0) {
         websError(wp, 200, "Can't create Ejscript engine");
         return -1;

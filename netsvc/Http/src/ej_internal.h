@@ -3,6 +3,8 @@
 
 #include "webs_internal.h"
 
+#include <string_view>
+
 namespace ej {
 
 enum Tok {
@@ -54,8 +56,8 @@ struct Engine {
     webs::VarTable* globals = nullptr;
     std::unique_ptr<webs::VarTable> ownGlobals;
     std::vector<std::unique_ptr<webs::VarTable>> blocks;
-    std::map<std::string, Procedure>* procedures = nullptr;
-    std::unique_ptr<std::map<std::string, Procedure>> ownProcedures;
+    ProcedureTable* procedures = nullptr;
+    std::unique_ptr<ProcedureTable> ownProcedures;
     std::string result;
     std::string error;
     void* user = nullptr;
@@ -64,17 +66,40 @@ struct Engine {
     int depth = 0;
     int eid = -1;
 
-    // Input: the script text, the reading position, the line and one token given back.
-    std::string script;
-    size_t pos = 0;
+    // Input: the script text in a ring of the server's pool, read from its read position (the
+    // whole script stays in the ring from its start, so a position can be returned to), the line,
+    // the token text in a ring of its own, and one token given back.
+    webs::ringq_t script;
     int line = 1;
     bool hasPutback = false;
     Tok putbackId = T_EOF;
     std::string putbackText;
     int putbackOp = 0;
-    std::string token;
+    webs::ringq_t token;
+    bool tokenHeld = false; // the token ring holds the text of the token given back
     int op = 0;
+
+    Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine() {
+        webs::ringqClose(&script);
+        webs::ringqClose(&token);
+    }
 };
+
+constexpr int kTokenRingSize = 110;
+constexpr int kScriptRingSize = 1023;
+
+// The reading position in the script (bytes from its start) and a move to one.
+size_t Position(const Engine& e);
+void SetPosition(Engine& e, size_t position);
+std::string ScriptText(const Engine& e); // the whole script
+// The text of the last token, valid until the next token is read. The token ring is filled from
+// its start and never read, so its text is one run.
+inline std::string_view TokenText(const Engine& e) {
+    return std::string_view(reinterpret_cast<const char*>(e.token.buf), size_t(e.token.endp - e.token.buf));
+}
 
 Tok Lex(Engine& e, bool statement);
 void Putback(Engine& e, Tok tid);

@@ -1,6 +1,7 @@
 // The script lexer: one token per call over the script text of an engine's input.
 #include "ej_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ej {
@@ -15,12 +16,38 @@ bool IdentStart(char c) {
 }
 
 int Get(Engine& e) {
-    return e.pos < e.script.size() ? static_cast<unsigned char>(e.script[e.pos++]) : -1;
+    return webs::ringqGetc(&e.script);
 }
+// Gives back the byte just read: the whole script stays in the ring, so the read position only
+// steps back over it.
 void Unget(Engine& e, int c) {
-    if (c >= 0 && e.pos > 0) {
-        --e.pos;
+    if (c < 0) {
+        return;
     }
+    if (e.script.servp > e.script.buf) {
+        --e.script.servp;
+    } else {
+        webs::ringqInsertc(&e.script, char(c));
+    }
+}
+
+// Empties the token ring (it is never read, only written from its start).
+void ClearToken(Engine& e) {
+    e.token.servp = e.token.endp = e.token.buf;
+}
+
+// Appends a byte to the token text; false (with the error set) when the pool is exhausted.
+bool AddToToken(Engine& e, int c) {
+    webs::ringq_t& t = e.token;
+    if (t.endp && t.endp + 1 < t.endbuf) { // the token ring is only written: no wrap to mind
+        *t.endp++ = static_cast<unsigned char>(c);
+        return true;
+    }
+    if (webs::ringqPutc(&t, char(c)) < 0) {
+        SetError(e, "Out of memory");
+        return false;
+    }
+    return true;
 }
 
 int DigitValue(int c, int base) {
@@ -107,20 +134,48 @@ Tok Literal(Engine& e, int quote) {
                 }
             }
         }
-        e.token += char(c);
+        if (!AddToToken(e, c)) {
+            return T_ERR;
+        }
     }
 }
 
 } // namespace
 
+size_t Position(const Engine& e) {
+    return e.script.buf ? size_t(e.script.servp - e.script.buf) : 0;
+}
+
+void SetPosition(Engine& e, size_t position) {
+    if (e.script.buf) {
+        e.script.servp = e.script.buf + std::min(position, size_t(e.script.endp - e.script.buf));
+    }
+}
+
+std::string ScriptText(const Engine& e) {
+    if (!e.script.buf) {
+        return std::string();
+    }
+    return std::string(reinterpret_cast<const char*>(e.script.buf), size_t(e.script.endp - e.script.buf));
+}
+
 Tok Lex(Engine& e, bool statement) {
     if (e.hasPutback) {
         e.hasPutback = false;
-        e.token = e.putbackText;
+        // The token ring still holds the text unless a token was read since it was given back.
+        if (!e.tokenHeld) {
+            ClearToken(e);
+            if (webs::ringqPutStr(&e.token, e.putbackText.c_str()) != int(e.putbackText.size())) {
+                SetError(e, "Out of memory");
+                return T_ERR;
+            }
+        }
+        e.tokenHeld = false;
         e.op = e.putbackOp;
         return e.putbackId;
     }
-    e.token.clear();
+    ClearToken(e);
+    e.tokenHeld = false;
     for (;;) {
         int c = Get(e);
         switch (c) {
@@ -239,7 +294,9 @@ Tok Lex(Engine& e, bool statement) {
         }
         if (c >= '0' && c <= '9') {
             while (c >= '0' && c <= '9') {
-                e.token += char(c);
+                if (!AddToToken(e, c)) {
+                    return T_ERR;
+                }
                 c = Get(e);
             }
             Unget(e, c);
@@ -248,13 +305,14 @@ Tok Lex(Engine& e, bool statement) {
         // An identifier: letters, digits, "$" and "_"; backslashes inside are dropped.
         const int first = c;
         while (IdentChar(c) || c == '\\') {
-            if (c != '\\') {
-                e.token += char(c);
+            if (c != '\\' && !AddToToken(e, c)) {
+                return T_ERR;
             }
             c = Get(e);
         }
-        if (e.token.empty() || !IdentStart(e.token[0])) {
-            const std::string shown = e.token.empty() ? std::string(1, char(first)) : e.token;
+        const std::string_view token = TokenText(e);
+        if (token.empty() || !IdentStart(token[0])) {
+            const std::string shown = token.empty() ? std::string(1, char(first)) : std::string(token);
             SetError(e, "Invalid identifier " + shown);
             return T_ERR;
         }
@@ -262,7 +320,7 @@ Tok Lex(Engine& e, bool statement) {
             static const std::pair<const char*, Tok> kKeywords[] = {
                 {"if", T_IF}, {"else", T_ELSE}, {"var", T_VAR}, {"for", T_FOR}, {"return", T_RETURN}};
             for (const auto& [word, tid] : kKeywords) {
-                if (e.token == word) {
+                if (token == word) {
                     if (tid != T_RETURN || c == ';' || c == '(') {
                         Unget(e, c);
                     }
@@ -284,7 +342,8 @@ Tok Lex(Engine& e, bool statement) {
 void Putback(Engine& e, Tok tid) {
     e.hasPutback = true;
     e.putbackId = tid;
-    e.putbackText = e.token;
+    e.putbackText.assign(TokenText(e));
+    e.tokenHeld = true;
     e.putbackOp = e.op;
 }
 

@@ -16,10 +16,12 @@ enum Mode { kStatement, kExpression };
 
 constexpr int kMaxDepth = 100;
 
-std::vector<std::unique_ptr<Engine>> g_engines;
+// The engine table: a handle list of the server's pool, and one more than its highest slot in use.
+void** g_engines = nullptr;
+int g_engineMax = 0;
 
 Engine* Find(int eid) {
-    return eid >= 0 && size_t(eid) < g_engines.size() ? g_engines[size_t(eid)].get() : nullptr;
+    return eid >= 0 && eid < g_engineMax ? static_cast<Engine*>(g_engines[eid]) : nullptr;
 }
 
 webs::VarTable& Innermost(Engine& e) {
@@ -29,33 +31,31 @@ webs::VarTable& Innermost(Engine& e) {
 // 0: found in the global table, the block index when found in the innermost block table
 // (searched first), -1 when absent.
 int Lookup(Engine& e, const std::string& name, std::string* value) {
-    if (!e.blocks.empty()) {
-        auto it = e.blocks.back()->find(name);
-        if (it != e.blocks.back()->end()) {
-            if (value) {
-                *value = it->second.value;
-            }
-            return int(e.blocks.size());
-        }
-    }
-    auto it = e.globals->find(name);
-    if (it == e.globals->end()) {
+    int where = 0;
+    const char* text = e.blocks.empty() ? nullptr : e.blocks.back()->Find(name);
+    if (text) {
+        where = int(e.blocks.size());
+    } else if (!(text = e.globals->Find(name))) {
         return -1;
     }
     if (value) {
-        *value = it->second.value;
+        *value = text;
     }
-    return 0;
+    return where;
 }
 
 bool Store(Engine& e, webs::VarTable& table, const std::string& name, const std::string& value) {
-    webs::Var& v = table[name];
-    if (v.readOnly) {
+    switch (table.Put(name, value, false, true)) {
+    case webs::VarTable::Stored::kYes:
+        return true;
+    case webs::VarTable::Stored::kReadOnly:
         SetError(e, "Variable " + name + " is read-only");
         return false;
+    case webs::VarTable::Stored::kNoMemory:
+        break;
     }
-    v.value = value;
-    return true;
+    SetError(e, "Out of memory storing " + name);
+    return false;
 }
 
 // Stores where an assignment goes: the innermost table for a declaration or a name that lives in
@@ -219,12 +219,12 @@ bool Call(Engine& e, const std::string& name, bool exe) {
     if (!exe) {
         return true;
     }
-    auto it = e.procedures->find(name);
-    if (it == e.procedures->end() || !it->second) {
+    const Procedure* found = e.procedures->Find(name);
+    if (!found || !*found) {
         SetError(e, "Undefined procedure " + name);
         return false;
     }
-    Procedure routine = it->second;
+    Procedure routine = *found;
     return routine(e.eid, e.user, argv) >= 0;
 }
 
@@ -234,10 +234,10 @@ bool Term(Engine& e, bool exe, std::string& out) {
     Tok tid = Lex(e, false);
     switch (tid) {
     case T_LITERAL:
-        out = e.token;
+        out.assign(TokenText(e));
         return true;
     case T_ID: {
-        const std::string name = e.token;
+        const std::string name(TokenText(e));
         const Tok next = Lex(e, false);
         if (next == T_ASSIGN) {
             if (!Expression(e, exe, out)) {
@@ -254,7 +254,7 @@ bool Term(Engine& e, bool exe, std::string& out) {
         return true;
     }
     case T_FUNCTION: {
-        const std::string name = e.token;
+        const std::string name(TokenText(e));
         if (!Call(e, name, exe)) {
             return false;
         }
@@ -329,10 +329,10 @@ struct Mark {
     int line;
 };
 Mark Save(const Engine& e) {
-    return Mark{e.pos, e.line};
+    return Mark{Position(e), e.line};
 }
 void Restore(Engine& e, const Mark& m) {
-    e.pos = m.pos;
+    SetPosition(e, m.pos);
     e.line = m.line;
     e.hasPutback = false;
 }
@@ -395,7 +395,7 @@ Status Declaration(Engine& e, bool exe) {
         if (Lex(e, false) != T_ID) {
             return S_ERR;
         }
-        const std::string name = e.token;
+        const std::string name(TokenText(e));
         Tok tid = Lex(e, false);
         if (tid == T_ASSIGN) {
             std::string value;
@@ -461,7 +461,7 @@ Status Statement(Engine& e, Mode mode, bool exe) {
             Putback(e, tid);
             return S_DONE;
         case T_ID: {
-            const std::string name = e.token;
+            const std::string name(TokenText(e));
             const Tok next = Lex(e, false);
             if (next == T_ASSIGN) {
                 std::string value;
@@ -500,12 +500,12 @@ Status Statement(Engine& e, Mode mode, bool exe) {
             break;
         }
         case T_LITERAL:
-            e.result = e.token;
+            e.result.assign(TokenText(e));
             expectEnd = statement;
             done = true;
             break;
         case T_FUNCTION: {
-            const std::string name = e.token;
+            const std::string name(TokenText(e));
             if (!Call(e, name, exe)) {
                 return S_ERR;
             }
@@ -581,7 +581,7 @@ Status Statement(Engine& e, Mode mode, bool exe) {
             }
             if (exe) {
                 e.result = value;
-                e.pos = e.script.size();
+                SetPosition(e, ScriptText(e).size());
                 e.hasPutback = false;
                 return S_RET;
             }
@@ -602,26 +602,39 @@ Status Statement(Engine& e, Mode mode, bool exe) {
 }
 
 std::string CurrentLine(const Engine& e) {
-    const size_t at = std::min(e.pos, e.script.size());
-    size_t start = e.script.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::string script = ScriptText(e);
+    const size_t at = std::min(Position(e), script.size());
+    size_t start = script.rfind('\n', at == 0 ? 0 : at - 1);
     start = start == std::string::npos || start >= at ? 0 : start + 1;
-    size_t end = e.script.find('\n', at);
+    size_t end = script.find('\n', at);
     if (end == std::string::npos) {
-        end = e.script.size();
+        end = script.size();
     }
-    return e.script.substr(start, end - start);
+    return script.substr(start, end - start);
 }
 
 std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::string* error) {
     // The input of an outer evaluation is kept and given back afterwards.
-    std::string savedScript = std::move(e.script);
-    const size_t savedPos = e.pos;
+    const webs::ringq_t savedScript = e.script;
     const int savedLine = e.line;
     const bool savedPutback = e.hasPutback;
-    e.script = script;
-    e.pos = 0;
+    e.script = webs::ringq_t{};
     e.line = 1;
     e.hasPutback = false;
+    const bool loaded =
+        webs::ringqOpen(&e.script, kScriptRingSize, -1) == 0 &&
+        webs::ringqPutBlk(&e.script, reinterpret_cast<const unsigned char*>(script.data()),
+                          int(std::min(script.size(), size_t(1 << 29)))) == int(script.size());
+    if (!loaded) {
+        webs::ringqClose(&e.script);
+        e.script = savedScript;
+        e.line = savedLine;
+        e.hasPutback = savedPutback;
+        if (error) {
+            *error = "Out of memory";
+        }
+        return std::nullopt;
+    }
     e.error.clear();
     bool ok = true;
     size_t lastPos = size_t(-1);
@@ -635,7 +648,7 @@ std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::
             ok = false;
             break;
         }
-        if (e.pos == lastPos) {
+        if (Position(e) == lastPos) {
             if (++still >= 12) {
                 SetError(e, "Syntax error");
                 ok = false;
@@ -643,14 +656,14 @@ std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::
             }
         } else {
             still = 0;
-            lastPos = e.pos;
+            lastPos = Position(e);
         }
     }
     if (!ok && e.error.empty()) {
         SetError(e, "Syntax error");
     }
-    e.script = std::move(savedScript);
-    e.pos = savedPos;
+    webs::ringqClose(&e.script);
+    e.script = savedScript;
     e.line = savedLine;
     e.hasPutback = savedPutback;
     if (!ok) {
@@ -670,41 +683,64 @@ void SetError(Engine& e, const std::string& message) {
         webs::Format(4096, "%s\n At line %d, line => \n\n%s\n", text.c_str(), e.line, CurrentLine(e).c_str());
 }
 
-int OpenEngine(webs::VarTable* globals, std::map<std::string, Procedure>* procedures) {
-    size_t eid = 0;
-    while (eid < g_engines.size() && g_engines[eid]) {
-        ++eid;
+bool ProcedureTable::Define(const std::string& name, Procedure routine) {
+    if (sd_ < 0) {
+        return false;
     }
-    if (eid == g_engines.size()) {
-        g_engines.emplace_back();
+    if (const webs::sym_t* sp = webs::symLookup(sd_, name.c_str())) {
+        routines_[size_t(sp->content.integer)] = std::move(routine);
+        return true;
     }
+    if (!webs::symEnter(sd_, name.c_str(), webs::valueInteger(long(routines_.size())), 0)) {
+        return false;
+    }
+    routines_.push_back(std::move(routine));
+    return true;
+}
+
+const Procedure* ProcedureTable::Find(const std::string& name) const {
+    const webs::sym_t* sp = sd_ >= 0 ? webs::symLookup(sd_, name.c_str()) : nullptr;
+    return sp ? &routines_[size_t(sp->content.integer)] : nullptr;
+}
+
+int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures) {
     auto e = std::make_unique<Engine>();
-    e->eid = int(eid);
+    if (webs::ringqOpen(&e->token, kTokenRingSize, -1) < 0) {
+        return -1;
+    }
     if (globals == nullptr) {
         e->ownGlobals = std::make_unique<webs::VarTable>();
         globals = e->ownGlobals.get();
     }
+    if (!globals->IsOpen()) {
+        return -1;
+    }
     if (procedures == nullptr) {
-        e->ownProcedures = std::make_unique<std::map<std::string, Procedure>>();
+        e->ownProcedures = std::make_unique<ProcedureTable>();
         procedures = e->ownProcedures.get();
+    }
+    if (!procedures->IsOpen()) {
+        return -1;
     }
     e->globals = globals;
     e->procedures = procedures;
-    if (!e->globals->count("null")) {
-        (*e->globals)["null"] = webs::Var{};
+    if (!e->globals->Find("null") && !e->globals->Set("null", "")) {
+        return -1;
     }
-    g_engines[eid] = std::move(e);
-    return int(eid);
+    e->eid = webs::hAddEntry(&g_engines, &g_engineMax, e.get());
+    if (e->eid < 0) {
+        return -1;
+    }
+    return e.release()->eid;
 }
 
 void CloseEngine(int eid) {
-    if (Find(eid) == nullptr) {
+    Engine* e = Find(eid);
+    if (e == nullptr) {
         return;
     }
-    g_engines[size_t(eid)].reset();
-    while (!g_engines.empty() && !g_engines.back()) {
-        g_engines.pop_back();
-    }
+    g_engineMax = webs::hFree(&g_engines, eid);
+    delete e;
 }
 
 std::optional<std::string> Eval(int eid, const std::string& script, std::string* error) {
@@ -715,7 +751,14 @@ std::optional<std::string> Eval(int eid, const std::string& script, std::string*
         }
         return std::nullopt;
     }
-    e->blocks.push_back(std::make_unique<webs::VarTable>());
+    auto block = std::make_unique<webs::VarTable>();
+    if (!block->IsOpen()) {
+        if (error) {
+            *error = "Out of memory";
+        }
+        return std::nullopt;
+    }
+    e->blocks.push_back(std::move(block));
     auto result = EvalBlock(*e, script, error);
     e = Find(eid);
     if (e && !e->blocks.empty()) {

@@ -27,7 +27,7 @@ int g_serverOpens = 0;
 int g_portInUse = 0;
 std::string g_hostUrl, g_ipAddrUrl;
 uint64_t g_serial = 0;
-std::unordered_map<std::string, std::string> g_mimeTable;
+int g_mimeTable = -1; // symbol table of 251 buckets: extension with its dot -> content type
 
 const std::pair<int, const char*> kStatus[] = {
     {200, "Data follows"},
@@ -147,13 +147,26 @@ int websPortInUse() {
     return g_portInUse;
 }
 
+namespace {
+
+void CloseMimeTable() {
+    if (g_mimeTable >= 0) {
+        symClose(g_mimeTable);
+        g_mimeTable = -1;
+    }
+}
+
+} // namespace
+
 int websOpenServer(int port, int retries) {
     if (g_serverOpens++ > 0) {
         return g_portInUse;
     }
-    g_mimeTable.clear();
+    g_mimeTable = symOpen(256);
     for (const auto& [ext, type] : kMime) {
-        g_mimeTable[ext] = type;
+        if (g_mimeTable >= 0 && !symEnter(g_mimeTable, ext, valueString(type, 0), 0)) {
+            CloseMimeTable(); // out of memory: every type is then text/plain
+        }
     }
     websUrlHandlerOpen();
     int p = port;
@@ -192,7 +205,7 @@ void websCloseServer() {
             g_requestMax = hFree(&g_requests, i);
         }
     }
-    g_mimeTable.clear();
+    CloseMimeTable();
     websUrlHandlerClose();
 }
 
@@ -206,7 +219,7 @@ int websAccept(int sid, const std::string& address, int port, int listenSid) {
         return -1;
     }
     Request* wp = new (std::nothrow) Request;
-    const int index = wp ? hAddEntry(&g_requests, &g_requestMax, wp) : -1;
+    const int index = wp && wp->vars.IsOpen() ? hAddEntry(&g_requests, &g_requestMax, wp) : -1;
     if (index < 0) {
         delete wp;
         return -1;
@@ -325,16 +338,7 @@ void websReadEvent(Request* wp) {
             wp->state = kHeader;
             break;
         case kHeader:
-            // The header store keeps what fits; the rest of the header text is dropped.
-            if (wp->header.size() < kHeaderCapacity) {
-                if (!wp->header.empty()) {
-                    wp->header += '\n';
-                }
-                wp->header += unit;
-                if (wp->header.size() > kHeaderCapacity) {
-                    wp->header.resize(kHeaderCapacity);
-                }
-            }
+            StoreHeaderLine(wp, unit);
             break;
         case kPostClen:
             JoinBody(wp, unit);
@@ -421,8 +425,8 @@ std::string websUrlType(const std::string& url) {
     if (url.empty() || !websUrlParse(url, host, port, path, query, ext)) {
         return "text/plain";
     }
-    auto it = g_mimeTable.find(ext);
-    return it == g_mimeTable.end() ? "text/plain" : it->second;
+    const sym_t* sp = g_mimeTable >= 0 ? symLookup(g_mimeTable, ext.c_str()) : nullptr;
+    return sp ? sp->content.string : "text/plain";
 }
 
 int websParseFirst(Request* wp, const std::string& line) {
@@ -476,19 +480,39 @@ int websParseFirst(Request* wp, const std::string& line) {
         wp->flags |= kAsp;
     }
     wp->type = websUrlType(url).substr(0, 63);
-    wp->header.clear();
+    if (!wp->header.buf && ringqOpen(&wp->header, kHeaderOpenSize, kHeaderGrowLimit) < 0) {
+        websError(wp, 503, "Insufficient memory");
+        return -1;
+    }
+    ringqFlush(&wp->header);
     return 0;
+}
+
+// The header store keeps what fits; the rest of the header text is dropped.
+void StoreHeaderLine(Request* wp, const std::string& line) {
+    ringq_t* rq = &wp->header;
+    if (!rq->buf) {
+        return;
+    }
+    if (ringqLen(rq) > 0 && ringqPutc(rq, '\n') < 0) {
+        return;
+    }
+    ringqPutBlk(rq, reinterpret_cast<const unsigned char*>(line.data()), int(line.size()));
+    ringqAddNull(rq);
 }
 
 void websParseRequest(Request* wp) {
     websSetVar(wp, "HTTP_AUTHORIZATION", "", true);
+    std::string header(size_t(ringqLen(&wp->header)), '\0');
+    header.resize(size_t(
+        ringqGetBlk(&wp->header, reinterpret_cast<unsigned char*>(header.data()), int(header.size()))));
     size_t start = 0;
-    while (start <= wp->header.size()) {
-        size_t end = wp->header.find('\n', start);
+    while (start <= header.size()) {
+        size_t end = header.find('\n', start);
         if (end == std::string::npos) {
-            end = wp->header.size();
+            end = header.size();
         }
-        const std::string line = wp->header.substr(start, end - start);
+        const std::string line = header.substr(start, end - start);
         start = end + 1;
         const size_t keyEnd = line.find_first_of(": \t");
         const std::string key = Lower(line.substr(0, keyEnd));
@@ -523,19 +547,17 @@ void websParseRequest(Request* wp) {
     }
 }
 
-void websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly) {
-    Var& v = wp->vars[name];
-    v.value = value;
-    v.readOnly = v.readOnly || readOnly;
+bool websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly) {
+    return wp->vars.Set(name, value, readOnly);
 }
 
 std::string websGetVar(Request* wp, const std::string& name, const std::string& def) {
-    auto it = wp->vars.find(name);
-    return it == wp->vars.end() ? def : it->second.value;
+    const char* value = wp->vars.Find(name);
+    return value ? value : def;
 }
 
 bool websTestVar(Request* wp, const std::string& name) {
-    return !name.empty() && wp->vars.count(name) > 0;
+    return wp->vars.Find(name) != nullptr;
 }
 
 void websSetEnv(Request* wp) {
@@ -568,15 +590,12 @@ void websSetEnv(Request* wp) {
         if (name.empty() || ServerVariable(name)) {
             continue;
         }
-        auto it = wp->vars.find(name);
-        if (it != wp->vars.end()) {
-            if (it->second.readOnly) {
-                continue;
-            }
-            it->second.value = Format(256, "%s %s", it->second.value.c_str(), value.c_str());
-        } else {
-            websSetVar(wp, name, value);
+        bool readOnly = false;
+        const char* old = wp->vars.Find(name, &readOnly);
+        if (readOnly) {
+            continue;
         }
+        websSetVar(wp, name, old ? Format(256, "%s %s", old, value.c_str()) : value);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "netsvc/Http/webs.h"
 #include "platform/win32/winsock.h"
+#include "sym.h"
+#include "webs_memory.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -92,14 +94,13 @@ enum RequestFlag : uint32_t {
 };
 enum RequestState { kBegin, kHeader, kPostClen, kPost2, kProcessing };
 
-struct Var {
-    std::string value;
-    bool readOnly = false;
-};
-using VarTable = std::unordered_map<std::string, Var>;
-
 struct Request {
-    std::string header; // header lines joined by "\n", at most kHeaderCapacity bytes
+    Request() = default;
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+    ~Request() { ringqClose(&header); }
+
+    ringq_t header; // header lines joined by "\n"; opened with the request line, bounded (kHeader*)
     size_t headerBytes = 0;
     VarTable vars;
     time_t timeMark = 0;
@@ -118,7 +119,11 @@ struct Request {
     FILETIME modified{};
     std::function<void(Request*)> writeReady;
 };
-constexpr size_t kHeaderCapacity = 6143; // the header store holds 6,144 bytes less one
+// The header store starts at 1,024 bytes and grows to 2,048 and then 6,144, which holds 6,143
+// bytes of header text; what does not fit is dropped.
+constexpr int kHeaderOpenSize = 512;
+constexpr int kHeaderGrowLimit = 5120;
+constexpr int kHeaderCapacity = 6143;
 
 // The request table: a handle list of the server's pool, and one more than its highest slot in use.
 extern void** g_requests;
@@ -136,8 +141,10 @@ int websAccept(int sid, const std::string& address, int port, int listenSid);
 void websReadEvent(Request* wp);
 int websParseFirst(Request* wp, const std::string& line);
 void websParseRequest(Request* wp);
+void StoreHeaderLine(Request* wp, const std::string& line); // appends to the header store
 void websSetEnv(Request* wp);
-void websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly = false);
+// False when the variable could not be stored (the pool is exhausted).
+bool websSetVar(Request* wp, const std::string& name, const std::string& value, bool readOnly = false);
 std::string websGetVar(Request* wp, const std::string& name, const std::string& def);
 bool websTestVar(Request* wp, const std::string& name);
 int websWriteBlock(Request* wp, const char* data, int count);
@@ -223,7 +230,20 @@ namespace ej {
 
 using Procedure = std::function<int(int eid, void* user, std::vector<std::string>& argv)>;
 
-int OpenEngine(webs::VarTable* globals, std::map<std::string, Procedure>* procedures);
+// The script procedures: a symbol table of 127 buckets from name to the routine's number.
+class ProcedureTable : public webs::SymTable {
+public:
+    ProcedureTable() : SymTable(128) {}
+    // Defines or replaces a procedure; false when the table is not open or the pool is exhausted.
+    bool Define(const std::string& name, Procedure routine);
+    const Procedure* Find(const std::string& name) const; // null when not defined
+
+private:
+    std::vector<Procedure> routines_;
+};
+
+// With null tables the engine makes its own. -1 when the pool is exhausted.
+int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures);
 void CloseEngine(int eid);
 // Runs the script in a new block table; the result text, or nothing with the error in `error`.
 std::optional<std::string> Eval(int eid, const std::string& script, std::string* error);

@@ -35,9 +35,7 @@ MemoryCheckHook g_hook = nullptr;
 int g_checkFailures = 0;
 
 void Report(const char* what) {
-    ++g_checkFailures;
-    if (g_hook)
-        g_hook(what);
+    ReportMemoryCheck(what);
 }
 
 BlockHeader* HeaderOf(const void* block) {
@@ -53,13 +51,8 @@ constexpr const char* kIntegrityCheck = "(bp->flags & B_INTEGRITY_MASK) == B_INT
 
 // Class q serves 16 × 2^q bytes: q is the number of bits of (size - 1) / 16.
 int ClassOf(int size) {
-    unsigned n = size > 0 ? unsigned(size - 1) >> 4 : 0;
-    int q = 0;
-    while (n) {
-        ++q;
-        n >>= 1;
-    }
-    return q;
+    const unsigned n = size > 0 ? unsigned(size - 1) >> 4 : 0;
+    return n ? 32 - __builtin_clz(n) : 0;
 }
 
 void* Ready(unsigned char* raw, uint32_t usable, uint32_t flags) {
@@ -87,6 +80,12 @@ void* Failed() {
 }
 
 } // namespace
+
+void ReportMemoryCheck(const char* what) {
+    ++g_checkFailures;
+    if (g_hook)
+        g_hook(what);
+}
 
 void SetMemoryCheckHook(MemoryCheckHook hook) {
     g_hook = hook;
@@ -458,11 +457,15 @@ bool ringqGrow(ringq_t* rq) {
 int ringqPutc(ringq_t* rq, char c) {
     if (!rq->buf || !Consistent(rq))
         return -1;
-    if (ringqPutBlkMax(rq) == 0 && !ringqGrow(rq))
-        return -1;
-    *rq->endp++ = static_cast<unsigned char>(c);
-    if (rq->endp >= rq->endbuf)
-        rq->endp = rq->buf;
+    // Full when the write position is one byte behind the read position (across the wrap).
+    unsigned char* next = rq->endp + 1 == rq->endbuf ? rq->buf : rq->endp + 1;
+    if (next == rq->servp) {
+        if (!ringqGrow(rq))
+            return -1;
+        next = rq->endp + 1; // the data now starts at the buffer's start, with room behind it
+    }
+    *rq->endp = static_cast<unsigned char>(c);
+    rq->endp = next;
     return 0;
 }
 
@@ -474,15 +477,6 @@ int ringqInsertc(ringq_t* rq, char c) {
     rq->servp = rq->servp <= rq->buf ? rq->endbuf - 1 : rq->servp - 1;
     *rq->servp = static_cast<unsigned char>(c);
     return 0;
-}
-
-int ringqGetc(ringq_t* rq) {
-    if (ringqLen(rq) == 0)
-        return -1;
-    const int c = *rq->servp++;
-    if (rq->servp >= rq->endbuf)
-        rq->servp = rq->buf;
-    return c;
 }
 
 void ringqAddNull(ringq_t* rq) {

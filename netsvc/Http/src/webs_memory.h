@@ -58,6 +58,7 @@ BallocStats bstats();
 using MemoryCheckHook = void (*)(const char* what);
 void SetMemoryCheckHook(MemoryCheckHook hook);
 int MemoryCheckFailures();
+void ReportMemoryCheck(const char* what); // counts a failed check and passes it to the hook
 
 // ---- handle lists ----
 
@@ -99,7 +100,15 @@ struct ringq_t {
 int ringqOpen(ringq_t* rq, int initSize, int maxsize);
 void ringqClose(ringq_t* rq);
 int ringqLen(const ringq_t* rq);
-int ringqGetc(ringq_t* rq); // a byte, -1 when empty
+// A byte, -1 when empty. Inline: the interpreter reads its script one byte at a time.
+inline int ringqGetc(ringq_t* rq) {
+    if (rq->servp == rq->endp)
+        return -1;
+    const int c = *rq->servp++;
+    if (rq->servp >= rq->endbuf)
+        rq->servp = rq->buf;
+    return c;
+}
 int ringqPutc(ringq_t* rq, char c);
 int ringqInsertc(ringq_t* rq, char c);          // puts a byte back at the read end
 int ringqPutStr(ringq_t* rq, const char* text); // bytes stored; a zero follows, not counted

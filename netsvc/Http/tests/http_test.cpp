@@ -96,6 +96,34 @@ TEST_F(Server, QueryFormAndServerVariables) {
     EXPECT_EQ(Body(a), "1 127.0.0.1 a=1&amp=2&HTTP_X=1&last=3 2");
 }
 
+TEST_F(Server, HeaderStoreKeepsWhatFitsAndDropsTheRest) {
+    // The store holds 6,143 bytes of header lines joined by "\n"; a line that does not fit is cut.
+    Put("h.asp", "<% VykWebShow('[' + HTTP_X_B + ']'); %>");
+    struct Case {
+        size_t fill; // bytes of the first header's value
+        const char* shown;
+    } cases[] = {
+        {100, "[bb]"},       {6130, "[bb]"}, // "X-A: " fill "\n" "X-B: bb" is exactly 6,143 bytes
+        {6131, "[b]"},       {6133, "[]"},   // the name fits, its value does not
+        {6137, "ASP Error"},                 // nothing of the line fits: the variable is not there
+    };
+    for (const Case& c : cases) {
+        const std::string a =
+            Request("GET /h.asp HTTP/1.1\r\nX-A: " + std::string(c.fill, 'a') + "\r\nX-B: bb\r\n\r\n");
+        EXPECT_EQ(StatusLine(a), "HTTP/1.0 200 OK") << c.fill;
+        EXPECT_NE(Body(a).find(c.shown), std::string::npos) << c.fill << Body(a);
+    }
+    // Many header lines past the store's bound leave the request intact; the total stays limited.
+    std::string many;
+    for (int i = 0; i < 600; ++i) {
+        many += "X-" + std::to_string(i) + ": " + std::string(50, 'v') + "\r\n";
+    }
+    EXPECT_EQ(StatusLine(Request("GET /h.asp HTTP/1.1\r\n" + many.substr(0, 40000) + "X-B: z\r\n\r\n")),
+              "HTTP/1.0 200 OK");
+    EXPECT_EQ(StatusLine(Request("GET /h.asp HTTP/1.1\r\n" + many + many + "\r\n")),
+              "HTTP/1.0 413 Request Entity Too Large");
+}
+
 TEST_F(Server, PathsStayInsideTheWebRoot) {
     Put("x.htm", "X");
     Put("a b.htm", "AB");

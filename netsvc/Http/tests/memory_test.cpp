@@ -1,4 +1,4 @@
-#include "webs_memory.h"
+#include "webs_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +235,140 @@ TEST_F(Pool, RingKeepsTheOrderOfItsBytesThroughWrapsAndGrowth) {
     ringqPutBlkAdj(&rq, rq.buflen); // outside the buffer: reported, nothing moves
     EXPECT_EQ(g_checks, std::vector<std::string>{"0 <= size && size < rq->buflen"});
     ringqClose(&rq);
+}
+
+TEST_F(Pool, SymbolTablesBucketsLookupAndReplace) {
+    ASSERT_EQ(bopen(nullptr, 8192, B_USE_MALLOC), 0);
+    for (auto [size, buckets] : {std::pair{64, 61}, {128, 127}, {256, 251}, {3, 3}}) {
+        const int sd = symOpen(size);
+        ASSERT_GE(sd, 0);
+        EXPECT_EQ(symBuckets(sd), buckets) << size;
+        symClose(sd);
+    }
+    EXPECT_EQ(symOpen(2), -1);
+    EXPECT_EQ(g_checks, std::vector<std::string>{"hash_size > 2"});
+    g_checks.clear();
+
+    const int before = bstats().inUse;
+    const int sd = symOpen(64);
+    // Names with bytes above 127 (GBK text) and names that share a first character.
+    const char* names[] = {"\xc9\xe3\xcf\xf1\xbb\xfa", "\xff", "ab", "abc", "a", "b", "HTTP_HOST"};
+    for (int i = 0; i < int(std::size(names)); ++i)
+        ASSERT_NE(symEnter(sd, names[i], valueString(names[i], VALUE_ALLOCATE), i), nullptr);
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        const sym_t* sp = symLookup(sd, names[i]);
+        ASSERT_NE(sp, nullptr) << i;
+        EXPECT_STREQ(sp->content.string, names[i]);
+        EXPECT_EQ(sp->arg, i);
+    }
+    EXPECT_EQ(symLookup(sd, "abcd"), nullptr);
+    EXPECT_EQ(symLookup(sd, ""), nullptr);
+
+    // Entering a name again replaces its value and frees the old text.
+    const int used = bstats().inUse;
+    ASSERT_NE(symEnter(sd, "ab", valueString("new", VALUE_ALLOCATE), 9), nullptr);
+    EXPECT_EQ(bstats().inUse, used);
+    EXPECT_STREQ(symLookup(sd, "ab")->content.string, "new");
+    EXPECT_EQ(symLookup(sd, "ab")->arg, 9);
+    // A borrowed text stays the caller's.
+    static const char kType[] = "text/html";
+    ASSERT_NE(symEnter(sd, ".htm", valueString(kType, 0), 0), nullptr);
+    EXPECT_EQ(symLookup(sd, ".htm")->content.string, kType);
+
+    // Closing gives back every name, text, entry and the table; the id is then refused.
+    symClose(sd);
+    EXPECT_EQ(bstats().inUse, before);
+    EXPECT_TRUE(g_checks.empty());
+    EXPECT_EQ(symLookup(sd, "ab"), nullptr);
+    EXPECT_EQ(symEnter(-1, "x", valueInteger(1), 0), nullptr);
+    EXPECT_EQ(g_checks, (std::vector<std::string>{"0 <= sd && sd < symMax", "0 <= sd && sd < symMax"}));
+}
+
+TEST_F(Pool, SymbolTablesInAnExhaustedPool) {
+    static unsigned char arena[2048];
+    ASSERT_EQ(bopen(arena, sizeof arena, 0), 0);
+    const int sd = symOpen(64); // 61 buckets: 488 bytes, a 512-byte block
+    ASSERT_GE(sd, 0);
+    int entered = 0;
+    for (;; ++entered) {
+        const std::string name = "name" + std::to_string(entered);
+        value_t v = valueString("value", VALUE_ALLOCATE);
+        if (v.type != string)
+            break;
+        if (!symEnter(sd, name.c_str(), v, 0)) {
+            valueFree(&v); // the value stays the caller's when the entry cannot be made
+            break;
+        }
+    }
+    EXPECT_GT(entered, 5);
+    EXPECT_EQ(g_checks.back(), "B: malloc failed\n");
+    for (int i = 0; i < entered; ++i)
+        EXPECT_STREQ(symLookup(sd, ("name" + std::to_string(i)).c_str())->content.string, "value");
+    symClose(sd);
+    EXPECT_EQ(bstats().inUse, 0);
+    // The freed blocks serve a new table.
+    const int again = symOpen(64);
+    EXPECT_GE(again, 0);
+    symClose(again);
+    EXPECT_EQ(bstats().inUse, 0);
+}
+
+TEST_F(Pool, ValueCells) {
+    ASSERT_EQ(bopen(nullptr, 4096, B_USE_MALLOC), 0);
+    value_t owned = valueString("text", VALUE_ALLOCATE);
+    value_t copy = valueCopy(owned);
+    EXPECT_NE(copy.string, owned.string);
+    EXPECT_STREQ(copy.string, "text");
+    valueFree(&owned);
+    EXPECT_EQ(owned.type, undefined);
+    EXPECT_STREQ(copy.string, "text");
+    valueFree(&copy);
+    EXPECT_EQ(bstats().inUse, 0);
+    struct Case {
+        value_t v;
+        bool zero, negative;
+    } cases[] = {
+        {valueInteger(0), true, false},  {valueInteger(-3), false, true},    {valueByte(-1), false, true},
+        {valueShort(7), false, false},   {valueBig(-1, 0), false, true},     {valueBig(0, 0), true, false},
+        {valueFlag(false), true, false}, {valueString("", 0), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(valueIsZero(c.v), c.zero) << c.v.type;
+        EXPECT_EQ(valueIsNegative(c.v), c.negative) << c.v.type;
+    }
+}
+
+TEST_F(Pool, VariableTablesKeepReadOnlyValues) {
+    VarTable vars;
+    ASSERT_TRUE(vars.IsOpen());
+    EXPECT_EQ(vars.Find("a"), nullptr);
+    ASSERT_TRUE(vars.Set("REMOTE_ADDR", "1.2.3.4", true));
+    ASSERT_TRUE(vars.Set("REMOTE_ADDR", "5.6.7.8")); // stored; it stays read-only
+    bool readOnly = false;
+    EXPECT_STREQ(vars.Find("REMOTE_ADDR", &readOnly), "5.6.7.8");
+    EXPECT_TRUE(readOnly);
+    ASSERT_TRUE(vars.Set("q", std::string(5000, 'x')));
+    EXPECT_EQ(std::strlen(vars.Find("q", &readOnly)), 5000u);
+    EXPECT_FALSE(readOnly);
+}
+
+TEST_F(Pool, ScriptsInAnExhaustedPoolFailCleanly) {
+    // Nothing of the server may stay open from an earlier test: this test owns a small arena.
+    while (bstats().opens > 0)
+        bclose();
+    static unsigned char arena[4096];
+    ASSERT_EQ(bopen(arena, sizeof arena, 0), 0);
+    const int eid = ej::OpenEngine(nullptr, nullptr);
+    ASSERT_GE(eid, 0);
+    std::string error;
+    EXPECT_EQ(ej::Eval(eid, "x = 1;", &error).value_or("?"), "1");
+    EXPECT_FALSE(ej::Eval(eid, "x = 1;" + std::string(3000, ' '), &error).has_value());
+    EXPECT_EQ(error, "Out of memory");
+    // A token that outgrows the pool stops the script with the same error.
+    EXPECT_FALSE(ej::Eval(eid, "x = '" + std::string(1500, 'a') + "';", &error).has_value());
+    EXPECT_EQ(error.rfind("Out of memory", 0), 0u) << error;
+    ej::CloseEngine(eid);
+    EXPECT_EQ(bstats().inUse, 0);
 }
 
 } // namespace

@@ -58,7 +58,8 @@ TEST(TimeOfDay, SecondsAndWholeMilliseconds) {
     const time_t before = time(nullptr);
     EXPECT_EQ(webs::ReadTimeOfDay(&t, nullptr), 1);
     EXPECT_GE(t.seconds, int32_t(before));
-    EXPECT_LE(t.seconds, int32_t(time(nullptr)));
+    // time() may read a coarse clock a tick behind the precise one near a second's edge.
+    EXPECT_LE(t.seconds, int32_t(time(nullptr)) + 1);
     EXPECT_EQ(t.microseconds % 1000, 0);
     EXPECT_LT(t.microseconds, 1000000);
 }

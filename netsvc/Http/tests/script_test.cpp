@@ -14,14 +14,14 @@ struct Outcome {
 // Runs one script in a fresh engine whose "show" procedure writes its arguments joined by "|".
 Outcome Eval(const std::string& script, webs::VarTable* globals = nullptr) {
     std::string output;
-    std::map<std::string, ej::Procedure> procedures;
-    procedures["show"] = [&](int, void*, std::vector<std::string>& argv) {
+    ej::ProcedureTable procedures;
+    procedures.Define("show", [&](int, void*, std::vector<std::string>& argv) {
         for (size_t i = 0; i < argv.size(); ++i) {
             output += (i ? "|" : "") + argv[i];
         }
         return 0;
-    };
-    procedures["fail"] = [](int, void*, std::vector<std::string>&) { return -1; };
+    });
+    procedures.Define("fail", [](int, void*, std::vector<std::string>&) { return -1; });
     const int eid = ej::OpenEngine(globals, &procedures);
     ej::SetStepBudget(eid, 10000);
     std::string error;
@@ -30,7 +30,13 @@ Outcome Eval(const std::string& script, webs::VarTable* globals = nullptr) {
     return Outcome{result.has_value(), output, result.value_or(""), error};
 }
 
-TEST(Script, ExpressionsAndStatements) {
+// The pool opened as the server opens it, for each test.
+struct Script : ::testing::Test {
+    void SetUp() override { ASSERT_EQ(webs::bopen(nullptr, webs::B_SERVER_MEM, webs::B_USE_MALLOC), 0); }
+    void TearDown() override { webs::bclose(); }
+};
+
+TEST_F(Script, ExpressionsAndStatements) {
     struct Case {
         const char* script;
         const char* output;
@@ -68,7 +74,7 @@ TEST(Script, ExpressionsAndStatements) {
     EXPECT_EQ(Eval("return 2 * 3;").result, "6");
 }
 
-TEST(Script, ErrorsStopTheScript) {
+TEST_F(Script, ErrorsStopTheScript) {
     struct Case {
         const char* script;
         const char* error; // start of the error text
@@ -100,20 +106,38 @@ TEST(Script, ErrorsStopTheScript) {
     EXPECT_FALSE(Eval("x = " + deep + ";").ok); // bounded nesting, no crash
 }
 
-TEST(Script, GlobalsReadOnlyAndBlockTables) {
+TEST_F(Script, GlobalsReadOnlyAndBlockTables) {
     webs::VarTable globals;
-    globals["REMOTE_ADDR"] = webs::Var{"10.0.0.1", true};
-    globals["q"] = webs::Var{"1", false};
+    globals.Set("REMOTE_ADDR", "10.0.0.1", true);
+    globals.Set("q", "1", false);
     EXPECT_EQ(Eval("show(REMOTE_ADDR, q);", &globals).output, "10.0.0.1|1");
     EXPECT_EQ(Eval("REMOTE_ADDR = 'x';", &globals).error.rfind("Variable REMOTE_ADDR is read-only", 0), 0u);
     EXPECT_TRUE(Eval("g = 7\nvar local = 8;", &globals).ok);
-    EXPECT_EQ(globals["g"].value, "7");    // a plain assignment lands in the page's table
-    EXPECT_EQ(globals.count("local"), 0u); // a declaration lives in the block only
+    EXPECT_STREQ(globals.Find("g"), "7");      // a plain assignment lands in the page's table
+    EXPECT_EQ(globals.Find("local"), nullptr); // a declaration lives in the block only
     EXPECT_EQ(Eval("var a;\nvar a;").error.rfind("Variable already declared", 0), 0u);
-    EXPECT_TRUE(globals.count("null"));
+    EXPECT_NE(globals.Find("null"), nullptr);
 }
 
-TEST(Script, ArgumentReader) {
+TEST_F(Script, TextsPastTheRingsFirstSizesAndLoopsOverThem) {
+    // The script ring starts at 1,024 bytes and the token ring at 128; both grow as needed, and a
+    // loop returns to its start after the script ring has grown.
+    const std::string literal(10000, 'q');
+    std::string padding;
+    for (int i = 0; i < 200; ++i) {
+        padding += "pad" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    }
+    const Outcome r = Eval(padding + "for (i = 0; i < 3; i++) {\n" + padding + "show(i);\n}\nshow('" +
+                           literal + "');\nshow(pad199);");
+    ASSERT_TRUE(r.ok) << r.error.substr(0, 200);
+    EXPECT_EQ(r.output, "012" + literal + "199");
+    // The error text shows the failing line wherever it lies in the script.
+    EXPECT_NE(Eval(padding + "nope();").error.find("At line 201, line => \n\nnope();"), std::string::npos);
+    // Bytes of every value, NUL included, are script input like any other.
+    EXPECT_FALSE(Eval(std::string("show(1);\0show(2);", 18)).ok);
+}
+
+TEST_F(Script, ArgumentReader) {
     std::vector<std::string> argv{"a", "b", "42"};
     std::string s1, s2, s3;
     int n = 0;

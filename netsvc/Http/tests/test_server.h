@@ -46,6 +46,7 @@ protected:
         webs::SessionsReset();
         settings.login = &login_;
         webs::SetSettings(settings);
+        blocksBefore_ = webs::bstats().inUse;
         stop_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         thread_ =
             std::thread([this] { result_ = webs::WebServerMain(0, root_.c_str(), "index.asp", stop_); });
@@ -62,6 +63,8 @@ protected:
             thread_.join();
             CloseHandle(stop_);
             EXPECT_EQ(result_, 0);
+            // Every block the server took from its pool (requests, variables, rings) went back.
+            EXPECT_EQ(webs::bstats().inUse, blocksBefore_);
         }
         webs::SetClock(nullptr);
         std::error_code ec;
@@ -135,6 +138,7 @@ protected:
     std::thread thread_;
     int result_ = -1;
     int port_ = 0;
+    int blocksBefore_ = 0;
 };
 
 } // namespace webtest
