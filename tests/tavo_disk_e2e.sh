@@ -4,8 +4,10 @@
 # pre-allocated by the record store library while the progress shows, and OK stores the new set.
 # With "startup": no recording disk is set, so after the login the start-up asks whether to handle
 # it; OK opens the dialog, the demo drive R: is added, and its OK stores the set that the start-up
-# then opens.
-# usage: tavo_disk_e2e.sh TAVO ENGINE_RUN DB_QUERY [startup]
+# then opens. With "prompt": the question is declined, so the record store is not open; the live
+# view's recording button then asks to open disk management, where R: is added and stored, and the
+# two restart questions are declined.
+# usage: tavo_disk_e2e.sh TAVO ENGINE_RUN DB_QUERY [startup|prompt]
 set -uo pipefail
 tavo=$1 engine_run=$2 db_query=$3 mode=${4:-menu}
 export TAVO_MONITORS=1280x1024
@@ -67,7 +69,7 @@ login() {
 tools_menu="113 27" tools_disks="146 68"
 second_available="324 395" add="605 445" ok="846 698" restart_cancel="690 543"
 
-if [ "$mode" = startup ]; then
+if [ "$mode" != menu ]; then
   "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
   "$db_query" "$home/sys.mdb" "delete from SysDiskSet" >/dev/null || fail "the disk set was not emptied"
   [ -z "$(disks)" ] || fail "recording disks before the test: $(disks)"
@@ -76,25 +78,40 @@ if [ "$mode" = startup ]; then
   wait_for "login dialog" 60
   login admin 80613
   ui_idle
-  shot startup-question
-  xdotool key Return # OK: handle it now
-  ui_idle
-  shot startup-dialog
-  # The available disks are D: and R: (the system's C: is never offered): R: is the second row.
-  xdotool mousemove $second_available click 1
-  ui_idle
-  xdotool mousemove $add click 1
-  ui_idle
-  for _ in $(seq 1 60); do
-    xdotool mousemove $ok click 1
+  shot $mode-question
+  if [ "$mode" = startup ]; then
+    xdotool key Return # OK: handle it now
+  else
+    xdotool key Escape # not now: the program starts without a record store
+    wait_for "main frame up, logged in" 60
     ui_idle
-    [ "$(disks)" = R ] && break
-    sleep 0.5 # R: is already prepared; OK waits only for a preparation still running
+    # The live view's record-all button in the tool strip under the panes, then Yes to the question.
+    xdotool mousemove 708 953 click 1
+    ui_idle
+    shot prompt-record
+    xdotool key Return
+  fi
+  ui_idle
+  shot $mode-dialog
+  # The available disks are D: and R: (the system's C: is never offered): R: is the second row.
+  for xy in "$second_available" "$add" "$ok"; do
+    xdotool mousemove $xy click 1
+    ui_idle
   done
-  [ "$(disks)" = R ] || fail "recording disks after the start-up's dialog: $(disks)"
-  wait_for "main frame up, logged in" 60
-  echo "tavo_disk_e2e: the start-up's disk management stored R: as the recording disk"
-  echo "tavo_disk_e2e: startup passed"
+  [ "$(disks)" = R ] || fail "recording disks after the dialog: $(disks)"
+  if [ "$mode" = startup ]; then
+    wait_for "main frame up, logged in" 60
+  else
+    shot prompt-restart
+    xdotool key Escape # the dialog's restart question
+    ui_idle
+    shot prompt-restart-again
+    xdotool key Escape # the live view's restart question
+    ui_idle
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended although the restart was declined"
+  fi
+  echo "tavo_disk_e2e: the $mode's disk management stored R: as the recording disk"
+  echo "tavo_disk_e2e: $mode passed"
   exit 0
 fi
 
