@@ -2,9 +2,14 @@
 # Recording disk management in Tavo-2000 as an operator uses it, on a virtual X display: the dialog
 # from the Tools menu lists the running store's disk and a new one, the new disk is added and
 # pre-allocated by the record store library while the progress shows, and OK stores the new set.
-# usage: tavo_disk_e2e.sh TAVO ENGINE_RUN DB_QUERY
+# With "startup": no recording disk is set, so after the login the start-up asks whether to handle
+# it; OK opens the dialog, the demo drive R: is added, and its OK stores the set that the start-up
+# then opens. With "prompt": the question is declined, so the record store is not open; the live
+# view's recording button then asks to open disk management, where R: is added and stored, and the
+# two restart questions are declined.
+# usage: tavo_disk_e2e.sh TAVO ENGINE_RUN DB_QUERY [startup|prompt]
 set -uo pipefail
-tavo=$1 engine_run=$2 db_query=$3
+tavo=$1 engine_run=$2 db_query=$3 mode=${4:-menu}
 export TAVO_MONITORS=1280x1024
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
@@ -42,6 +47,7 @@ wait_for() {
 }
 disks() { "$db_query" "$home/sys.mdb" "select Disk_Name from SysDiskSet" | tr -d '\n'; }
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+source "$(dirname "$0")/ui_idle.sh"
 login() {
   for _ in 1 2 3; do
     sleep 1
@@ -62,6 +68,52 @@ login() {
 # the second row of the available disks (S:, after D:), Add, OK, and the restart question's Cancel.
 tools_menu="113 27" tools_disks="146 68"
 second_available="324 395" add="605 445" ok="846 698" restart_cancel="690 543"
+
+if [ "$mode" != menu ]; then
+  "$engine_run" --setup-demo --net "$net" --port "$port" --client-port $((port + 1)) >/dev/null || exit 1
+  "$db_query" "$home/sys.mdb" "delete from SysDiskSet" >/dev/null || fail "the disk set was not emptied"
+  [ -z "$(disks)" ] || fail "recording disks before the test: $(disks)"
+  "$tavo" >"$log" 2>&1 &
+  tavo_pid=$!
+  wait_for "login dialog" 60
+  login admin 80613
+  ui_idle
+  shot $mode-question
+  if [ "$mode" = startup ]; then
+    xdotool key Return # OK: handle it now
+  else
+    xdotool key Escape # not now: the program starts without a record store
+    wait_for "main frame up, logged in" 60
+    ui_idle
+    # The live view's record-all button in the tool strip under the panes, then Yes to the question.
+    xdotool mousemove 708 953 click 1
+    ui_idle
+    shot prompt-record
+    xdotool key Return
+  fi
+  ui_idle
+  shot $mode-dialog
+  # The available disks are D: and R: (the system's C: is never offered): R: is the second row.
+  for xy in "$second_available" "$add" "$ok"; do
+    xdotool mousemove $xy click 1
+    ui_idle
+  done
+  [ "$(disks)" = R ] || fail "recording disks after the dialog: $(disks)"
+  if [ "$mode" = startup ]; then
+    wait_for "main frame up, logged in" 60
+  else
+    shot prompt-restart
+    xdotool key Escape # the dialog's restart question
+    ui_idle
+    shot prompt-restart-again
+    xdotool key Escape # the live view's restart question
+    ui_idle
+    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended although the restart was declined"
+  fi
+  echo "tavo_disk_e2e: the $mode's disk management stored R: as the recording disk"
+  echo "tavo_disk_e2e: $mode passed"
+  exit 0
+fi
 
 # S: a second sparse disk beside the demo drive R: that engine-run prepares and sets as recording disk.
 mkdir -p "$home/disk-s"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The connection manager of Tavo-2000 on a virtual X display: a device-SDK client logged in with a
+# The connection manager of Tavo-2000 on a virtual X display: the status strip's information button
+# opens and closes the system information panel; a device-SDK client logged in with a
 # live stream shows in the connection tree, its address is blacklisted through the add dialog, and
 # its next login is refused while the station keeps running; then a firmware file sent to the
 # simulated device through the batch upgrade, its row "upgrading" while the device applies it, and
@@ -39,6 +40,7 @@ wait_for() {
   fail "no \"$1\" within $2 s"
 }
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.7}"; }
+source "$(dirname "$0")/ui_idle.sh"
 login() {
   for _ in 1 2 3; do
     sleep 1
@@ -58,6 +60,22 @@ login() {
 area() {
   ffmpeg -loglevel quiet -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 \
     -vf "crop=$1:$2:$3:$4" -f rawvideo -pix_fmt rgb24 - | md5sum | cut -d' ' -f1
+}
+# Waits until the rectangle W H X Y is (yes) or is not (no) mostly the information panel's background.
+panel_shown() {
+  local want=$1 shown
+  shift
+  for _ in $(seq 1 50); do
+    shown=$(ffmpeg -loglevel quiet -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 \
+      -vf "crop=$1:$2:$3:$4" -f rawvideo -pix_fmt rgb24 - | /usr/bin/python3 -c '
+import sys
+b = sys.stdin.buffer.read()
+px = [b[i:i + 3] for i in range(0, len(b), 3)]
+print("yes" if px and px.count(bytes((66, 68, 72))) * 2 > len(px) else "no")')
+    [ "$shown" = "$want" ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 # The Tools menu on the menu bar; the keyboard walks up from its bottom, past the separator, so
 # that the items above do not count: the batch upgrade is the sixth from the end, the connection
@@ -90,6 +108,18 @@ wait_for "login dialog" 60
 login admin 80613
 wait_for "main frame up, logged in" 60
 sleep 3
+# The status strip stands at the right end of the tab row; its button (the strip's right edge)
+# shows the system information panel under the strip, and a second press hides it. The two presses
+# are a few pixels apart, so that they never pair into a double click.
+info_button="1264 59" info_button_again="1272 59" info_panel="200 120 1070 90"
+panel_shown no $info_panel || fail "the information panel is up before the button was pressed"
+xdotool mousemove $info_button click 1
+ui_idle
+panel_shown yes $info_panel || fail "the information button shows no panel"
+xdotool mousemove $info_button_again click 1
+ui_idle
+panel_shown no $info_panel || fail "a second press of the information button leaves the panel up"
+echo "tavo_maint_e2e: the information button shows and hides the system information panel"
 open_connections
 before=$(area $tree)
 click $cancel 1.5

@@ -205,6 +205,29 @@ void DeleteTree(const std::string& folder) {
     RemoveDirectory(folder.c_str());
 }
 
+UINT64 TreeBytes(const std::string& folder) {
+    constexpr UINT64 kCluster = 4096; // a file takes whole clusters
+    UINT64 total = 0;
+    WIN32_FIND_DATA fd;
+    HANDLE f = FindFirstFile((folder + "/*.*").c_str(), &fd);
+    if (f == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    do {
+        if (std::strcmp(fd.cFileName, ".") == 0 || std::strcmp(fd.cFileName, "..") == 0) {
+            continue;
+        }
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            total += TreeBytes(JoinPath(folder, fd.cFileName));
+        } else {
+            const UINT64 size = (UINT64(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            total += (size + kCluster - 1) / kCluster * kCluster;
+        }
+    } while (FindNextFile(f, &fd));
+    FindClose(f);
+    return total;
+}
+
 std::vector<DWORD> PlanPackages(UINT64 s) {
     constexpr UINT64 kMb = 1048576ull;
     constexpr UINT64 kBudget = 1025000ull * kMb;

@@ -45,5 +45,8 @@ bool ReserveRecFile(const std::string& path, DWORD& error);
 
 // Deletes a folder with everything in it; the result is not checked by callers.
 void DeleteTree(const std::string& folder);
+// Bytes held by the files under a folder in whole 4 KB clusters (0 when there is none): what
+// deleting it gives back.
+UINT64 TreeBytes(const std::string& folder);
 
 } // namespace quarvane

@@ -218,11 +218,19 @@ QUARVANE_API int FormatDisk(char letter, unsigned reserveMb) {
     if (st == nullptr) {
         return 5;
     }
-    DeleteTree(StoreFolder(letter));
-    st->formatted = 0;
+    // The space is checked before the old store is deleted, counting what its files give back, so
+    // that a refused preparation leaves the disk's recordings in place.
+    const std::string folder = StoreFolder(letter);
+    const auto enough = [reserveMb](UINT64 bytes) { return bytes / 1048576ull > UINT64(reserveMb) + 1024; };
     ULARGE_INTEGER freeBytes{}, totalBytes{};
     if (!GetDiskFreeSpaceEx(root, &freeBytes, &totalBytes, nullptr) ||
-        freeBytes.QuadPart / 1048576ull <= UINT64(reserveMb) + 1024) {
+        !enough(freeBytes.QuadPart + TreeBytes(folder))) {
+        WriteLog("FormatDisk disk %c refused: not enough space", letter);
+        return 6;
+    }
+    DeleteTree(folder);
+    st->formatted = 0;
+    if (!GetDiskFreeSpaceEx(root, &freeBytes, &totalBytes, nullptr) || !enough(freeBytes.QuadPart)) {
         return 6;
     }
     st->freeSpace = freeBytes.QuadPart;

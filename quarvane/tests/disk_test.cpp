@@ -37,6 +37,24 @@ TEST_F(DiskTest, PreparedFolderHoldsTheLayout) {
     }
 }
 
+// The space check comes before the old store is deleted and counts the space its files give back:
+// a disk too small keeps its store, and a prepared disk can be prepared again in its own space.
+TEST_F(DiskTest, PreparationRefusedForSpaceKeepsTheOldStore) {
+    const std::string small = home_.MapFolder('F', "capacity=1024 alloc=sparse");
+    std::filesystem::create_directories(small + "/_NVR_DIR_");
+    std::ofstream(small + "/_NVR_DIR_/keep.bin") << "recordings";
+    EXPECT_EQ(FormatDisk('F', 0), 6);
+    EXPECT_TRUE(std::filesystem::exists(small + "/_NVR_DIR_/keep.bin"));
+
+    const std::string e = Prepare('E');
+    EXPECT_EQ(FormatDisk('E', 8), 6); // 8 MB more kept free than the disk can give
+    EXPECT_EQ(CheckDisk('E'), 2);
+    EXPECT_EQ(FormatDisk('E', 0), 1); // the old store's space counts
+    EXPECT_TRUE(WaitFor([] { return GetFormatProgress('E') == 100; }));
+    EXPECT_EQ(CheckDisk('E'), 2);
+    EXPECT_EQ(GetFormatedSpace('E'), 1);
+}
+
 TEST_F(DiskTest, CheckDiskTellsDamage) {
     struct Case {
         const char* name;

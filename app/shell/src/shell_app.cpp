@@ -33,6 +33,7 @@
 #include "app/shell/window_hooks.h"
 #include "app/shell/work_frames.h"
 #include "liveview/ptz/ptz_core.h"
+#include "config/system/disk_manage.h"
 #include "config/system/login_dlg.h"
 #include "config/device/device_pages.h"
 #include "config/system/session.h"
@@ -393,10 +394,10 @@ void CMiraxWinApp::DrawCtrlFrame(CWnd* dialog, CDC* dc, UINT controlId) {
 int CMiraxWinApp::InitRecordDisks(SERVICE_PARAM* param, BOOL autoStart) {
     char letters[27]{};
     int configured = g_NvrDatabase.GetNVRSysDisk(letters);
-    if (!autoStart && configured <= 0 && CheckUserRightByID(theApp.m_CurUserId, RT_OTHER, 403)) {
-        // The disk management dialog is not part of the program yet: the question only warns.
-        AfxMessageBox(LoadStr(3503), 0x80031);
-    }
+    // No recording disk: the operator may choose them now; the set is read from the database below.
+    if (!autoStart && configured <= 0 && CheckUserRightByID(theApp.m_CurUserId, RT_OTHER, 403) &&
+        AfxMessageBox(LoadStr(3503), 0x80031) == IDOK)
+        CDlgDiskManage::Run(nullptr, TRUE);
     return ::InitRecordDisks(param, autoStart);
 }
 

@@ -204,6 +204,7 @@ void CreateShellSubInfo(CMiraxWinApp& app) {
         return;
     }
     panel->ShowWindow(SW_HIDE);
+    panel->SetToggleWindow(strip->InfoButton());
     strip->SetSubInfoPanel(panel);
     g_subInfo = panel;
 }

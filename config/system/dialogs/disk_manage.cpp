@@ -143,9 +143,12 @@ CDlgDiskManage::~CDlgDiskManage() {
     JoinWorker();
 }
 
-INT_PTR CDlgDiskManage::Run(CWnd* parent) {
+INT_PTR CDlgDiskManage::Run(CWnd* parent, BOOL startupMode, BOOL* restarting) {
     CDlgDiskManage dialog(parent);
+    dialog.m_bStartupMode = startupMode;
     const INT_PTR result = dialog.DoModal();
+    if (restarting)
+        *restarting = dialog.m_bRestart;
     if (dialog.m_bRestart)
         RestartProgram();
     return result;

@@ -176,8 +176,14 @@ void CDlgSUbInfo::OnShowWindow(BOOL show, UINT status) {
 
 void CDlgSUbInfo::OnActivate(UINT state, CWnd* other, BOOL minimized) {
     CDialog::OnActivate(state, other, minimized);
-    if (state == WA_INACTIVE && !minimized && IsWindowVisible())
-        ShowWindow(SW_HIDE);
+    if (state != WA_INACTIVE || minimized || !IsWindowVisible())
+        return;
+    CPoint cursor;
+    CRect button;
+    if (m_hToggle && ::IsWindowVisible(m_hToggle) && ::GetCursorPos(&cursor) &&
+        ::GetWindowRect(m_hToggle, &button) && button.PtInRect(cursor))
+        return;
+    ShowWindow(SW_HIDE);
 }
 
 void CDlgSUbInfo::OnDestroy() {

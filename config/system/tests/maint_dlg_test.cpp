@@ -139,6 +139,40 @@ TEST_F(MaintDialogTest, InformationPanelShowsItsLinesAndItsWorkerEndsWithIt) {
     EXPECT_GE(calls, 1);
 }
 
+// The panel hides when it loses activation, except to a press on its own button (which then hides
+// it), so that the button's second press does not show it again.
+TEST_F(MaintDialogTest, InformationPanelHidesOnDeactivationButLeavesItsButtonToToggle) {
+    SubInfoSources s;
+    s.space = [](double* t, double* f) {
+        *t = 100;
+        *f = 50;
+        return TRUE;
+    };
+    CDlgSUbInfo panel(s);
+    ASSERT_TRUE(panel.Create(CDlgSUbInfo::IDD, nullptr));
+    panel.SetWindowPos(nullptr, 100, 100, 214, 132, SWP_NOZORDER);
+    HWND button = ::CreateWindowEx(0, "BUTTON", "i", WS_POPUP | WS_VISIBLE | BS_PUSHBUTTON, 400, 50, 15, 40,
+                                   nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    panel.SetToggleWindow(button);
+    const struct {
+        POINT cursor;
+        bool staysUp;
+    } cases[] = {{{407, 70}, true}, {{600, 400}, false}};
+    for (const auto& c : cases) {
+        panel.ShowWindow(SW_SHOW);
+        panel.SetActiveWindow();
+        tavo::test::Pump();
+        ASSERT_TRUE(panel.IsWindowVisible());
+        gui::InjectMouseMove(c.cursor.x, c.cursor.y);
+        ::SetActiveWindow(button);
+        tavo::test::Pump();
+        EXPECT_EQ(panel.IsWindowVisible() != FALSE, c.staysUp) << c.cursor.x;
+    }
+    ::DestroyWindow(button);
+    panel.DestroyWindow();
+}
+
 } // namespace
 
 namespace {

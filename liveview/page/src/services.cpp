@@ -6,6 +6,8 @@
 #include "liveview/widgets/liveapp.h"
 
 #include "engine/app_object.h"
+#include "config/system/dialog_kit.h"
+#include "config/system/disk_manage.h"
 #include "config/system/user_manager.h"
 
 #include <cstring>
@@ -57,8 +59,16 @@ public:
         }
     }
     void LogOperation(int minorType) override { LiveEngine().AddLog(minorType, 0, 0); }
+    BOOL RunDiskManage() override {
+        // A restart agreed to in the dialog is under way: nothing more to ask.
+        BOOL restarting = FALSE;
+        return CDlgDiskManage::Run(nullptr, FALSE, &restarting) == IDOK && !restarting;
+    }
     void RestartProgram() override {
-        if (CWnd* main = UiApp().m_pMainWnd)
+        // The program's restart sets the restart flag before it closes the main window.
+        if (g_pfnRestartProgram)
+            g_pfnRestartProgram();
+        else if (CWnd* main = UiApp().m_pMainWnd)
             main->SendMessage(WM_CLOSE, 0, 0);
     }
 };

@@ -239,6 +239,22 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:
         return 1;
+    case WM_NCHITTEST: {
+        // Only the tabs and the scroll arrows take the mouse: the rest of the control lets the point
+        // through to the sibling beneath it (a window placed in the tab row) or to the parent.
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(hwnd, &p);
+        if (HitTest(hwnd, t, p) >= 0) {
+            return HTCLIENT;
+        }
+        if (Overflows(hwnd, t)) {
+            const RECT arrows = ArrowsRect(hwnd, t);
+            if (PtInRect(&arrows, p)) {
+                return HTCLIENT;
+            }
+        }
+        return HTTRANSPARENT;
+    }
     case WM_PAINT:
         return PaintWith(hwnd, [&](HDC dc) { Paint(hwnd, t, dc); });
     case WM_SIZE:

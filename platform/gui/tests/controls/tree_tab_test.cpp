@@ -209,6 +209,34 @@ TEST_F(ControlsTest, TabControlSelectsWithNotificationsAndAdjustsRects) {
     EXPECT_EQ(r.right, 300);
 }
 
+// Only the tabs take the mouse: a window beneath the control in the tab row (created after it, so
+// lower in z-order) gets its clicks, and a click on the bare display area reaches the parent.
+TEST_F(ControlsTest, TabControlLetsClicksBesideTheTabsThrough) {
+    HWND tab = Child(WC_TABCONTROL, "", 0, 10, 10, 300, 200, kTab);
+    TCITEM item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<char*>("Live");
+    SendMessage(tab, TCM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    SendMessage(tab, TCM_INSERTITEM, 1, reinterpret_cast<LPARAM>(&item));
+    RECT second{};
+    SendMessage(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+    const int row = (second.top + second.bottom) / 2;
+    HWND button = Child("BUTTON", "i", BS_PUSHBUTTON, 10 + 300 - 40, 10 + second.top, 30,
+                        second.bottom - second.top, 77);
+    log.clear();
+    Click(parent, 10 + 300 - 25, 10 + row);
+    EXPECT_EQ(log, (std::vector<std::string>{CommandName(77, BN_CLICKED)}));
+    log.clear();
+    Click(parent, 160, 150);
+    EXPECT_EQ(log, (std::vector<std::string>{"parent down"}));
+    log.clear();
+    Click(tab, (second.left + second.right) / 2, row);
+    EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{Note(kTab, TCN_SELCHANGING), Note(kTab, TCN_SELCHANGE),
+                                             Note(kTab, NM_CLICK)}));
+    DestroyWindow(button);
+}
+
 TEST_F(ControlsTest, OwnerDrawnTabs) {
     std::vector<UINT> drawn;
     g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {

@@ -68,8 +68,9 @@ public:
     explicit CDlgDiskManage(CWnd* parent = nullptr, IDiskStoreOps* ops = nullptr);
     ~CDlgDiskManage() override;
 
-    // Runs the dialog from the main window's menu; a restart asked for on OK follows its end.
-    static INT_PTR Run(CWnd* parent = nullptr);
+    // Runs the dialog (in start-up mode as the start-up's choice of disks); a restart asked for on OK
+    // follows its end, and `restarting` tells whether one was.
+    static INT_PTR Run(CWnd* parent = nullptr, BOOL startupMode = FALSE, BOOL* restarting = nullptr);
 
     BOOL PreTranslateMessage(MSG* msg) override;
     // The letters of the lists' rows, in list order.

@@ -47,6 +47,9 @@ public:
     // One timer tick: the lines taken anew and repainted.
     void RefreshLines();
     BOOL WorkerRunning() const { return m_pThread != nullptr; }
+    // The button that shows and hides the panel: losing activation to a press on it leaves the
+    // hiding to the button, which would otherwise show the panel again at once.
+    void SetToggleWindow(HWND button) { m_hToggle = button; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -77,4 +80,5 @@ private:
     CWinThread* m_pThread = nullptr;
     CString m_lines[3];
     CFont m_font;
+    HWND m_hToggle = nullptr;
 };

@@ -51,6 +51,8 @@ public:
     // The system information panel the button shows and hides (a pop-up without owner, created by
     // whoever owns it); none: the button does nothing.
     void SetSubInfoPanel(CWnd* panel);
+    // The button that shows and hides the panel.
+    HWND InfoButton() const { return m_btnInfo.GetSafeHwnd(); }
     // One refresh of the texts and of the network flag, as the thread does each second.
     void Refresh();
     // The texts as painted now.
