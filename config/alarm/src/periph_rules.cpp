@@ -107,35 +107,25 @@ void RemoveAlarmBox(PeriphCopies& c) {
 void DeletePeriphRow(PeriphCopies& c, DWORD code) {
     const DWORD kind = code & 0xFF;
     const int index = int(code >> 24);
+    const bool box = kind >= ROW_BOX_INPUTS && kind <= ROW_BOX_OUTPUT;
     switch (kind) {
     case ROW_NET:
-        FreeInputs(c, c.boxInputs, PERIPH_ENTRIES, false);
-        FreeOutputs(c, c.boxOutputs, PERIPH_ENTRIES, false);
-        return;
     case ROW_NET_INPUTS:
-        FreeInputs(c, c.boxInputs, PERIPH_ENTRIES, false);
-        return;
-    case ROW_NET_OUTPUTS:
-        FreeOutputs(c, c.boxOutputs, PERIPH_ENTRIES, false);
-        return;
-    case ROW_NET_INPUT:
-        if (index < PERIPH_ENTRIES)
-            FreeInput(c.sensors[index]);
-        return;
-    case ROW_NET_OUTPUT:
-        if (index < PERIPH_ENTRIES)
-            c.relays[index].IsUsed = 0;
-        return;
     case ROW_BOX_INPUTS:
-        FreeInputs(c, 0, c.boxInputs, true);
+        FreeInputs(c, box ? 0 : c.boxInputs, box ? c.boxInputs : PERIPH_ENTRIES, box);
+        if (kind == ROW_NET)
+            FreeOutputs(c, c.boxOutputs, PERIPH_ENTRIES, false);
         break;
+    case ROW_NET_OUTPUTS:
     case ROW_BOX_OUTPUTS:
-        FreeOutputs(c, 0, c.boxOutputs, true);
+        FreeOutputs(c, box ? 0 : c.boxOutputs, box ? c.boxOutputs : PERIPH_ENTRIES, box);
         break;
+    case ROW_NET_INPUT:
     case ROW_BOX_INPUT:
         if (index < PERIPH_ENTRIES)
             FreeInput(c.sensors[index]);
         break;
+    case ROW_NET_OUTPUT:
     case ROW_BOX_OUTPUT:
         if (index < PERIPH_ENTRIES)
             c.relays[index].IsUsed = 0;
@@ -143,7 +133,7 @@ void DeletePeriphRow(PeriphCopies& c, DWORD code) {
     default:
         return;
     }
-    if (!IsBoxPortUsed(c))
+    if (box && !IsBoxPortUsed(c))
         RemoveAlarmBox(c);
 }
 
@@ -162,11 +152,11 @@ unsigned SmsNumberCheck(std::string& number) {
     if (number.empty())
         return 0;
     if (number.size() > 15)
-        return 1741;
+        return 3791;
     for (size_t i = 0; i < number.size(); ++i)
         if (!(number[i] >= '0' && number[i] <= '9') && !(i == 0 && number[i] == '+'))
-            return 1741;
-    return number == "+" ? 1741 : 0;
+            return 3791;
+    return number == "+" ? 3791 : 0;
 }
 
 unsigned TakePeriphForm(PeriphCopies& c, PeriphForm form, int* field) {
@@ -181,7 +171,7 @@ unsigned TakePeriphForm(PeriphCopies& c, PeriphForm form, int* field) {
     if (SmsNumberCheck(form.centre)) {
         if (field)
             *field = 3;
-        return 1741;
+        return 3791;
     }
     c.equip.smsComPort = form.smsChooser <= 0 ? 255 : BYTE(form.smsChooser - 1);
     c.equip.ptzComPort = form.ptzChooser <= 0 ? 255 : BYTE(form.ptzChooser - 1);

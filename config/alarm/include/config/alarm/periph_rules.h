@@ -67,7 +67,7 @@ void RemoveAlarmBox(PeriphCopies& copies);
 // 1755 modem on the alarm box's port, 1756 PTZ port on the alarm box's port.
 unsigned CheckPeriphPorts(const SysEquipRecord& equip, int smsChooser, int ptzChooser);
 // A receiver number as typed (trimmed in place): empty, or "+" and digits, at most 15 characters in
-// all (what a message's destination holds); else 1741.
+// all (what a message's destination holds); else 3791.
 unsigned SmsNumberCheck(std::string& number);
 
 // The values of the page's controls.
