@@ -392,13 +392,16 @@ void CDlgCfgDevice::OnSize(UINT type, int cx, int cy) {
     if (!m_bInited || theApp.m_sys.m_Quitting)
         return;
     StretchPageTitle(this, m_panelTitle, cx - 10);
-    CRect list, button;
-    m_listDevice.GetWindowRect(&list);
-    ScreenToClient(&list);
+    // The list moves with its skinned scroll frame, when it has one.
+    CWnd* frame = SkinScrollFrameOf(m_listDevice.m_hWnd);
+    CWnd* list = frame ? frame : &m_listDevice;
+    CRect rect, button;
+    list->GetWindowRect(&rect);
+    ScreenToClient(&rect);
     GetDlgItem(IDC_ADD_NET)->GetWindowRect(&button);
     ScreenToClient(&button);
-    m_listDevice.MoveWindow(list.left, button.bottom + 10, list.Width(),
-                            std::max(40, cy - 10 - (static_cast<int>(button.bottom) + 10)));
+    const int top = static_cast<int>(button.bottom) + 10;
+    list->MoveWindow(rect.left, top, rect.Width(), std::max(40, cy - 10 - top));
 }
 
 void CDlgCfgDevice::OnDestroy() {
