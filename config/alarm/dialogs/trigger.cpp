@@ -591,7 +591,9 @@ BOOL CDlgTrigCopy::PreTranslateMessage(MSG* msg) {
 
 BEGIN_MESSAGE_MAP(CDlgTrigger, CDialog)
 ON_BN_CLICKED(IDC_APPLY, OnApply)
+ON_CBN_SELCHANGE(IDC_SRCTYPE, OnSelSrcType)
 ON_CBN_SELCHANGE(IDC_CHANNEL, OnSelChannel)
+ON_CBN_SELCHANGE(IDC_SUBTYPE, OnSelSubType)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_TAB_REC, IDC_TAB_OTHER, OnTab)
 ON_BN_CLICKED(IDC_TAB_GUARD, OnTabGuard)
 ON_BN_CLICKED(IDC_TAB_PTZ, OnTabPtz)
@@ -599,13 +601,26 @@ ON_BN_CLICKED(IDC_COPYTO, OnCopyTo)
 END_MESSAGE_MAP()
 
 namespace {
-CString SourceLabel(const AlarmSource& s) {
-    CString text = SourceText(s);
-    if (s.kind >= AlarmKindVideoLoss && s.kind <= AlarmKindTamper)
-        text += " - " + SystemText(s.kind == AlarmKindVideoLoss ? 1221
-                                   : s.kind == AlarmKindMotion  ? 1222
-                                                                : 1223);
-    return text;
+// The source types of the editor's first combo: 0 alarm input, 1 channel alarm, 2 exception.
+int SourceType(LONG kind) {
+    return kind == AlarmKindInput ? 0 : IsExceptionKind(kind) ? 2 : 1;
+}
+void AddComboEntry(CWnd* dialog, UINT id, const CString& text, LONG data) {
+    const LRESULT at =
+        dialog->SendDlgItemMessage(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(text)));
+    dialog->SendDlgItemMessage(id, CB_SETITEMDATA, WPARAM(at), LPARAM(data));
+}
+LONG ComboData(CWnd* dialog, UINT id) {
+    const LRESULT sel = dialog->SendDlgItemMessage(id, CB_GETCURSEL, 0, 0);
+    return sel < 0 ? -1 : LONG(dialog->SendDlgItemMessage(id, CB_GETITEMDATA, WPARAM(sel), 0));
+}
+void SelectData(CWnd* dialog, UINT id, LONG data) {
+    const LRESULT count = dialog->SendDlgItemMessage(id, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+        if (LONG(dialog->SendDlgItemMessage(id, CB_GETITEMDATA, WPARAM(i), 0)) == data) {
+            dialog->SendDlgItemMessage(id, CB_SETCURSEL, WPARAM(i), 0);
+            return;
+        }
 }
 } // namespace
 
@@ -614,7 +629,13 @@ BOOL CDlgTrigger::OnInitDialog() {
     if (!m_bModify)
         SetWindowText(SystemText(1178));
     m_items.clear();
-    const std::vector<AlarmSource> sources = m_bModify ? std::vector<AlarmSource>{m_modify} : m_added;
+    // Modify mode offers every switched-on source of the modified one's group, the modified one
+    // first among them.
+    std::vector<AlarmSource> sources = m_bModify ? std::vector<AlarmSource>{m_modify} : m_added;
+    if (m_bModify)
+        for (const AlarmSource& s : AllAlarmSources())
+            if (!(s == m_modify) && SourceType(s.kind) == SourceType(m_modify.kind) && AlarmSourceEnabled(s))
+                sources.push_back(s);
     for (const AlarmSource& s : sources) {
         if (!AlarmSourceExists(s))
             continue;
@@ -637,8 +658,6 @@ BOOL CDlgTrigger::OnInitDialog() {
             item.trig.EnableHandle = TrigEnableHandle(item.trig);
         }
         m_items.push_back(item);
-        SendDlgItemMessage(IDC_CHANNEL, CB_ADDSTRING, 0,
-                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SourceLabel(s))));
     }
     CRect area;
     GetDlgItem(IDC_PAGE_AREA)->GetWindowRect(&area);
@@ -653,9 +672,93 @@ BOOL CDlgTrigger::OnInitDialog() {
         m_buttons[i].SubclassDlgItem(ids[i], this);
         SkinDialogButton(m_buttons[i]);
     }
-    SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, 0, 0);
+    FillSourceCombos(m_items.empty() ? -1 : 0);
     SelectItem(m_items.empty() ? -1 : 0);
     return TRUE;
+}
+
+int CDlgTrigger::FindItem(int type, LONG index, LONG kind) const {
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const AlarmSource& s = m_items[i].source;
+        if (SourceType(s.kind) == type && s.index == index && (type != 1 || kind < 0 || s.kind == kind))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CDlgTrigger::FillSourceCombos(int item) {
+    SendDlgItemMessage(IDC_SRCTYPE, CB_RESETCONTENT, 0, 0);
+    static const UINT typeTexts[3] = {1287, 1342, 1224};
+    for (int type = 0; type < 3; ++type)
+        if (std::any_of(m_items.begin(), m_items.end(),
+                        [&](const TrigSrcItem& i) { return SourceType(i.source.kind) == type; }))
+            AddComboEntry(this, IDC_SRCTYPE, SystemText(typeTexts[type]), type);
+    if (item < 0)
+        return;
+    const AlarmSource& cur = m_items[item].source;
+    const int type = SourceType(cur.kind);
+    SelectData(this, IDC_SRCTYPE, type);
+    static const UINT labels[3] = {1064, 1244, 1243};
+    SetDlgItemText(IDC_CHANNEL_LABEL, SystemText(labels[type]));
+    SendDlgItemMessage(IDC_CHANNEL, CB_RESETCONTENT, 0, 0);
+    // The sources of the type in index order (inputs, camera slots, exception positions).
+    std::vector<LONG> listed;
+    for (const TrigSrcItem& i : m_items)
+        if (SourceType(i.source.kind) == type &&
+            std::find(listed.begin(), listed.end(), i.source.index) == listed.end())
+            listed.push_back(i.source.index);
+    std::sort(listed.begin(), listed.end());
+    for (LONG index : listed) {
+        const AlarmSource& s = m_items[static_cast<size_t>(FindItem(type, index, -1))].source;
+        AddComboEntry(this, IDC_CHANNEL, SourceText({type == 1 ? AlarmKindMotion : s.kind, index}), index);
+    }
+    SelectData(this, IDC_CHANNEL, cur.index);
+    SendDlgItemMessage(IDC_SUBTYPE, CB_RESETCONTENT, 0, 0);
+    if (type == 1) {
+        for (LONG kind : {AlarmKindVideoLoss, AlarmKindMotion, AlarmKindTamper})
+            if (FindItem(1, cur.index, kind) >= 0)
+                AddComboEntry(this, IDC_SUBTYPE,
+                              SystemText(kind == AlarmKindVideoLoss ? 1288
+                                         : kind == AlarmKindMotion  ? 1289
+                                                                    : 1219),
+                              kind);
+        SelectData(this, IDC_SUBTYPE, cur.kind);
+    }
+    for (UINT id : {UINT(IDC_SUBTYPE), UINT(IDC_SUBTYPE_LABEL)})
+        GetDlgItem(id)->ShowWindow(type == 1 ? SW_SHOW : SW_HIDE);
+}
+
+void CDlgTrigger::ChooseItem(int item) {
+    if (item < 0 || item == m_nCur) {
+        FillSourceCombos(m_nCur);
+        return;
+    }
+    // The current source's tabs are taken first; a refusal keeps it current.
+    if (!SaveCur()) {
+        FillSourceCombos(m_nCur);
+        return;
+    }
+    FillSourceCombos(item);
+    SelectItem(item);
+}
+
+void CDlgTrigger::OnSelSrcType() {
+    const int type = static_cast<int>(ComboData(this, IDC_SRCTYPE));
+    int item = -1;
+    for (size_t i = 0; i < m_items.size() && item < 0; ++i)
+        if (SourceType(m_items[i].source.kind) == type)
+            item = static_cast<int>(i);
+    ChooseItem(item);
+}
+
+void CDlgTrigger::OnSubTypeOrChannel() {
+    const int type = static_cast<int>(ComboData(this, IDC_SRCTYPE));
+    const LONG index = ComboData(this, IDC_CHANNEL);
+    const LONG kind = type == 1 ? ComboData(this, IDC_SUBTYPE) : -1;
+    int item = FindItem(type, index, kind);
+    if (item < 0)
+        item = FindItem(type, index, -1); // another camera without the shown kind: its first kind
+    ChooseItem(item);
 }
 
 std::array<CTrigTab*, 5> CDlgTrigger::Tabs() {
@@ -702,17 +805,6 @@ BOOL CDlgTrigger::SaveCur() {
     return TRUE;
 }
 
-void CDlgTrigger::OnSelChannel() {
-    const int sel = static_cast<int>(SendDlgItemMessage(IDC_CHANNEL, CB_GETCURSEL, 0, 0));
-    if (sel == m_nCur || sel < 0)
-        return;
-    if (!SaveCur()) {
-        SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, static_cast<WPARAM>(m_nCur), 0);
-        return;
-    }
-    SelectItem(sel);
-}
-
 void CDlgTrigger::OnTab(UINT id) {
     // Record, then (after the PTZ tab) alarm output and other.
     ShowTab(id == IDC_TAB_REC ? 1 : 3 + static_cast<int>(id - IDC_TAB_RELAY));
@@ -752,14 +844,13 @@ void CDlgTrigger::CopyToSources(const std::vector<AlarmSource>& targets, DWORD p
             item.source = target;
             item.trig = AlarmSourceTrig(target);
             m_items.push_back(item);
-            SendDlgItemMessage(IDC_CHANNEL, CB_ADDSTRING, 0,
-                               reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SourceLabel(target))));
             it = m_items.end() - 1;
         }
         // The copy is acted on: its EnableHandle follows its actions, and it takes the switch.
         CopyTrigParts(&it->trig, cur.trig, parts, guard);
         it->enable = cur.enable;
     }
+    FillSourceCombos(m_nCur);
 }
 
 void CDlgTrigger::OnCopyTo() {

@@ -186,3 +186,43 @@ TEST_F(TriggerEditor, CopyToAnotherCameraSwitchesItOnWithAnActiveLinkage) {
 }
 
 } // namespace
+
+namespace {
+
+// The three source combos: modify mode offers the switched-on sources of the modified one's group;
+// a source whose tabs refuse stays current, an accepted one keeps its edits when another is shown.
+TEST_F(TriggerEditor, SourceCombosOfferTheGroupAndKeepARefusedSourceCurrent) {
+    const AlarmSource lost{AlarmKindVideoLoss, 0};
+    ASSERT_EQ(StoreAlarmSource(lost, 1, TrigParam()), 1);
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    auto count = [&](UINT id) { return dlg.SendDlgItemMessage(id, CB_GETCOUNT, 0, 0); };
+    auto choose = [&](UINT id, int row) {
+        dlg.SendDlgItemMessage(id, CB_SETCURSEL, row, 0);
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(dlg.GetDlgItem(id)->m_hWnd));
+    };
+    auto current = [&] { return dlg.m_items[dlg.m_nCur].source; };
+    EXPECT_EQ(Run(dlg, {[&] {
+                            EXPECT_EQ(count(CDlgTrigger::IDC_SRCTYPE), 1);
+                            EXPECT_EQ(count(CDlgTrigger::IDC_CHANNEL), 2); // cam1, cam2
+                            EXPECT_EQ(count(CDlgTrigger::IDC_SUBTYPE), 1); // cam2: motion
+                            EXPECT_TRUE(current() == motion);
+                            SetDelay(dlg, "5000");
+                            choose(CDlgTrigger::IDC_CHANNEL, 0);
+                            EXPECT_TRUE(current() == motion); // refused: stays
+                            EXPECT_EQ(box->boxes.size(), 1u);
+                            SetDelay(dlg, "20");
+                            choose(CDlgTrigger::IDC_CHANNEL, 0);
+                            EXPECT_TRUE(current() == lost);
+                            EXPECT_EQ(dlg.SendDlgItemMessage(CDlgTrigger::IDC_SUBTYPE, CB_GETCURSEL, 0, 0),
+                                      0);
+                        },
+                        [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}),
+              IDOK);
+    EXPECT_EQ(AlarmSourceTrig(motion).RecordTime[1], 20);
+    EXPECT_TRUE(AlarmSourceEnabled(lost));
+}
+
+} // namespace

@@ -241,6 +241,12 @@ public:
     // Copies the current linkage's parts onto the targets (taken into the working copies).
     void CopyToSources(const std::vector<AlarmSource>& targets, DWORD parts, bool guard);
     void SelectItem(int item);
+    // The item of a source (type 0 input, 1 channel alarm, 2 exception; kind -1: any kind); -1.
+    int FindItem(int type, LONG index, LONG kind) const;
+    // Fills the source type, source and channel alarm kind combos with `item` chosen.
+    void FillSourceCombos(int item);
+    // Makes an item current after the current one's tabs were taken (a refusal keeps the current).
+    void ChooseItem(int item);
     BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
@@ -248,7 +254,10 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     afx_msg void OnApply();
-    afx_msg void OnSelChannel();
+    afx_msg void OnSelSrcType();
+    afx_msg void OnSelChannel() { OnSubTypeOrChannel(); }
+    afx_msg void OnSelSubType() { OnSubTypeOrChannel(); }
+    void OnSubTypeOrChannel();
     afx_msg void OnTab(UINT id);
     afx_msg void OnTabGuard();
     afx_msg void OnTabPtz();
