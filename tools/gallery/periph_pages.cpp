@@ -4,7 +4,9 @@
 #include "cfga_pages.h"
 #include "toolkit_pages.h"
 
+#include "config/alarm/alarm_dialogs.h"
 #include "config/alarm/periph_pages.h"
+#include "config/alarm/trig_rules.h"
 #include "config/system/cfg_center.h"
 #include "engine/app_object.h"
 #include "res/app_resources.h"
@@ -95,6 +97,32 @@ bool SnapDialog(const char* path, int mode) {
     return saved;
 }
 
+// The linkage editor's PTZ action editor on camera 1 with two presets and a cruise, modifying its
+// preset action with a return after 2 minutes.
+bool SnapPtzEditor(const char* path) {
+    theApp.ResetConfig();
+    const char* const cams[2][2] = {{"Gate", "大门"}, {"Lobby", "大厅"}};
+    for (int slot = 0; slot < 2; ++slot) {
+        theApp.m_Dev[slot].IsUsed = 1;
+        Name(theApp.m_Dev[slot].Camera.CameraName, cams[slot][0], cams[slot][1]);
+        ChanParam& p = theApp.m_Dev[slot].Camera.Param;
+        const char* const presets[2][2] = {{"Door", "门口"}, {"Car park", "停车场"}};
+        for (int i = 0; i < 2; ++i) {
+            p.Preset[i].PstID = i + 1;
+            p.Preset[i].IsUsed = 1;
+            Name(p.Preset[i].PstName, presets[i][0], presets[i][1]);
+        }
+        p.Cruise[0].IsUsed = 1;
+    }
+    CDlgTrigPtzSub editor;
+    TrigSetPtz(editor.m_TrigParam, 0, TrigPtzPreset, 2, 1, 120);
+    editor.m_nEditMode = 1;
+    editor.m_nModifySlot = 0;
+    const bool saved = SnapModal(path, editor, CDlgTrigPtzSub::IDD, nullptr);
+    theApp.ResetConfig();
+    return saved;
+}
+
 } // namespace
 
 int SnapPeriphPages(const char* folder, int first) {
@@ -107,5 +135,6 @@ int SnapPeriphPages(const char* folder, int first) {
                                         {"periph-modify-box", [](const char* p) { return SnapDialog(p, 4); }},
                                         {"periph-add-net", [](const char* p) { return SnapDialog(p, 0); }},
                                         {"periph-net-inputs", [](const char* p) { return SnapDialog(p, 2); }},
+                                        {"periph-ptz-editor", SnapPtzEditor},
                                     });
 }
