@@ -6,7 +6,9 @@
 # both cameras record and switches its relay on, and off again after the hold. Its alarm output and
 # pop-up copied onto camera 1's motion source reach that source's rows; a last delete switches camera
 # 2's motion off. The alarm bar above the status bar lists the motion with both cameras, and a
-# double click on its row plays them back on the playback tab.
+# double click on its row plays them back on the playback tab. First of all, the peripherals page
+# adds an alarm box on a pseudo-terminal line with its first input in use and saves; the box's
+# report of that input raises an alarm that the alarm bar lists.
 # usage: alarm_config_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
@@ -18,9 +20,10 @@ net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run, the simulators' control ports 10 above
 export TAVO_HOME=$home TAVO_MONITORS=1280x1024 SDL_AUDIODRIVER=dummy
 log=$home/tavo.log
-sims=() tavo_pid=
+sims=() tavo_pid= line_pid=
 cleanup() {
   [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
+  [ -n "$line_pid" ] && kill "$line_pid" 2>/dev/null
   for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$home"
@@ -42,6 +45,7 @@ wait_log() {
   done
   fail "no \"$1\" within $2 s"
 }
+. "$(dirname "$0")/ui_idle.sh"
 query() { "$db_query" "$home/sys.mdb" "$1"; }
 # Waits up to 10 s for the query to answer $2.
 wait_query() {
@@ -66,12 +70,12 @@ wait_relays() {
 }
 
 # Positions at 1280 x 1024 (main frame maximised): the View menu's configuration item, the centre's
-# alarm page button; on the page the rows of camera 2's motion source (below camera 1's three kinds
-# and camera 2's video loss) and the Add and Delete buttons; the question's OK button; in the wizard
+# alarm page button; on the page the rows of camera 2's motion source (below the alarm box's input,
+# camera 1's three kinds and camera 2's video loss) and the Add and Delete buttons; the question's OK button; in the wizard
 # camera 2's motion box and Next; in the editor the record tab with camera 1's box, the alarm output
 # tab with its switch, the second device's output, the hold list and its 10 s entry, and OK.
 view_menu="70 27" view_config="80 127" button_alarm="52 310"
-row_motion2="230 356" page_add="1035 951" page_delete="1227 951" question_ok="594 543"
+row_motion2="230 372" page_add="1035 951" page_delete="1227 951" question_ok="594 543"
 wizard_motion2="545 432" wizard_next="681 708"
 tab_record="524 346" record_camera1="378 411" tab_relay="751 346" relay_on="373 379" relay_output2="378 427"
 relay_hold="810 379" relay_hold_10="723 428" editor_ok="617 729"
@@ -84,6 +88,13 @@ copy_ok="718 696"
 # The alarm bar above the status bar, and the first row of its list once open.
 alarm_bar="640 985" alarm_row1="300 929"
 
+# The alarm box's serial line: the program opens one end as COM1, the test writes the box's reports
+# into the other.
+socat pty,raw,echo=0,link="$home/com1" pty,raw,echo=0,link="$home/box" &
+line_pid=$!
+for _ in $(seq 1 50); do [ -e "$home/box" ] && [ -e "$home/com1" ] && break; sleep 0.1; done
+[ -e "$home/box" ] || fail "socat made no serial line"
+export TAVO_COM1=$home/com1
 mkdir -p "$home/demo-drive-r"
 echo "R: \"$home/demo-drive-r\" capacity=16384 alloc=sparse" >"$home/drives.conf"
 "$engine_run" --setup-demo --devices 2 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) \
@@ -104,6 +115,21 @@ wait_log "live view: 2 cameras listed, 2 online, 0 recording" 60
 sleep 1
 click $view_menu 1
 click $view_config 2
+# The peripherals page (the centre's button under the alarm page's): Add alarm box, the first input
+# ticked, OK, Save.
+button_periph="52 349" periph_add_box="296 313" box_input1="401 480" box_ok="760 729" periph_save="585 186"
+step() { xdotool mousemove "$1" "$2" click 1; ui_idle || fail "the program did not take the click at $1 $2"; }
+step $button_periph
+step $periph_add_box
+step $box_input1
+step $box_ok
+step $periph_save
+wait_query "select boxIsAdd, boxComPort from SysEquip" "1	1"
+wait_query "select IsUsed, IsLocal, Enable from SensorDevice where SensorDeviceID = 0" "1	1	1"
+echo "alarm_config_e2e: the peripherals page stored the alarm box on COM1 with its first input"
+printf 'IN 0 0 1\r\n' >"$home/box"
+wait_log "alarm window: key 100000 at " 10
+echo "alarm_config_e2e: the alarm box's first input raised an alarm"
 click $button_alarm 1.5
 
 motion2="select HandleType, RecordChannel0 from Actions where AlarmID = 300100"

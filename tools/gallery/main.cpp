@@ -5,6 +5,7 @@
 #include "cfga_pages.h"
 #include "alarmcfg_pages.h"
 #include "alarmperiph_pages.h"
+#include "periph_pages.h"
 #include "farconf_pages.h"
 #include "farconf_rec_pages.h"
 #include "device_pages.h"
@@ -816,7 +817,7 @@ int main(int argc, char** argv) {
             {530, SnapDiscoveryPages},    {570, SnapFarconfRecPages},     {610, SnapWebclientPages},
             {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},       {550, SnapAlarmPeriphPages},
             {630, SnapCfgnetPages},       {730, SnapWebPanelsPages},      {670, SnapDevcfgPages},
-            {710, SnapFarconfPopupPages},
+            {710, SnapFarconfPopupPages}, {690, SnapPeriphPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

@@ -5,6 +5,7 @@
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "engine/app_object.h"
+#include "ui/skinscroll.h"
 
 #include <algorithm>
 #include <array>
@@ -89,6 +90,26 @@ static std::vector<LONG> MaskSlots(const DWORD* mask, int words) {
                 slots.push_back(w * 32 + b);
     return slots;
 }
+
+namespace {
+void AddComboEntry(CWnd* dialog, UINT id, const CString& text, LONG data) {
+    const LRESULT at =
+        dialog->SendDlgItemMessage(id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(text)));
+    dialog->SendDlgItemMessage(id, CB_SETITEMDATA, WPARAM(at), LPARAM(data));
+}
+LONG ComboData(CWnd* dialog, UINT id) {
+    const LRESULT sel = dialog->SendDlgItemMessage(id, CB_GETCURSEL, 0, 0);
+    return sel < 0 ? -1 : LONG(dialog->SendDlgItemMessage(id, CB_GETITEMDATA, WPARAM(sel), 0));
+}
+void SelectData(CWnd* dialog, UINT id, LONG data) {
+    const LRESULT count = dialog->SendDlgItemMessage(id, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+        if (LONG(dialog->SendDlgItemMessage(id, CB_GETITEMDATA, WPARAM(i), 0)) == data) {
+            dialog->SendDlgItemMessage(id, CB_SETCURSEL, WPARAM(i), 0);
+            return;
+        }
+}
+} // namespace
 
 static int EditNumber(CWnd* dlg, int id, bool* ok) {
     CString text;
@@ -270,13 +291,35 @@ void CDlgTrigRec::OnNone() {
 // ---- PTZ tab ----
 
 BEGIN_MESSAGE_MAP(CDlgTrigPTZ, CDialog)
-ON_BN_CLICKED(IDC_SET, OnSet)
-ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST, OnItemChanged)
+ON_BN_CLICKED(CDlgTrigPTZ::IDC_ENABLE, OnEnable)
+ON_BN_CLICKED(CDlgTrigPTZ::IDC_ADD, OnBtnAdd)
+ON_BN_CLICKED(CDlgTrigPTZ::IDC_MODIFY, OnBtnModify)
+ON_BN_CLICKED(CDlgTrigPTZ::IDC_DELETE, OnBtnDelete)
+ON_NOTIFY(NM_DBLCLK, CDlgTrigPTZ::IDC_LIST, OnDblClkList)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
-CString NumberText(int value) {
-    return CString(std::to_string(value).c_str());
+const char kDashes[] = "--------------";
+
+CString WaitText(int seconds) {
+    CString text;
+    if (seconds % 3600 == 0)
+        text.Format(SystemText(1237), seconds / 3600);
+    else if (seconds % 60 == 0)
+        text.Format(SystemText(1239), seconds / 60);
+    else
+        text.Format(SystemText(1238), seconds);
+    return text;
+}
+
+// The name of a cruise or track, or its numbered default.
+CString PtzEntryName(int kind, int index, const std::string& name) {
+    if (kind == TrigPtzPreset || !name.empty())
+        return name.c_str();
+    CString text;
+    text.Format(SystemText(kind == TrigPtzCruise ? 4014 : 4015), index + 1);
+    return text;
 }
 } // namespace
 
@@ -284,97 +327,104 @@ BOOL CDlgTrigPTZ::OnInitDialog() {
     CDialog::OnInitDialog();
     m_list.SubclassDlgItem(IDC_LIST, this);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    const UINT heads[5] = {1244, 4316, 4317, 4318, 4319};
-    const int widths[5] = {150, 110, 60, 90, 100};
-    for (int c = 0; c < 5; ++c)
-        m_list.InsertColumn(c, SystemText(heads[c]), LVCFMT_LEFT, widths[c]);
-    for (UINT id = 4311; id <= 4314; ++id)
-        SendDlgItemMessage(IDC_KIND, CB_ADDSTRING, 0,
-                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(id))));
-    m_btnSet.SubclassDlgItem(IDC_SET, this);
-    SkinDialogButton(m_btnSet);
+    m_images.Create(16, 16, ILC_COLOR16 | ILC_MASK, 3, 1);
+    // Preset, cruise, track: a dot, a ring and a line.
+    for (int kind = 0; kind < 3; ++kind)
+        AddDrawnIcon(m_images, [kind](CDC& dc) {
+            CBrush brush(RGB(0x30, 0x60, 0xB0));
+            CBrush* old = dc.SelectObject(&brush);
+            if (kind == 0)
+                dc.Ellipse(4, 4, 12, 12);
+            else if (kind == 1)
+                dc.Ellipse(2, 2, 14, 14);
+            else
+                dc.Rectangle(2, 7, 14, 10);
+            dc.SelectObject(old);
+        });
+    m_list.SetImageList(&m_images, LVSIL_SMALL);
+    const UINT heads[6] = {0, 1244, 1267, 1268, 1270, 1269};
+    const int widths[6] = {20, 100, 100, 100, 80, 100};
+    for (int c = 0; c < 6; ++c)
+        m_list.InsertColumn(c, c ? SystemText(heads[c]) : CString(), LVCFMT_CENTER, widths[c]);
+    const UINT ids[3] = {IDC_ADD, IDC_MODIFY, IDC_DELETE};
+    for (int i = 0; i < 3; ++i) {
+        m_buttons[i].SubclassDlgItem(ids[i], this);
+        SkinDialogButton(m_buttons[i]);
+    }
+    SkinWndScrol(&m_list, nullptr);
     return TRUE;
 }
 
-void CDlgTrigPTZ::FillRows() {
-    const int keep = SelectedSlot();
+void CDlgTrigPTZ::FillPtzList() {
     m_list.DeleteAllItems();
-    int row = 0;
-    for (const auto& [name, slot] : CameraRows()) {
-        const int kind = TrigPtzKind(m_trig, slot);
-        const int i = m_list.InsertItem(row++, name);
-        m_list.SetItemData(i, static_cast<DWORD_PTR>(slot));
-        m_list.SetItemText(i, 1, SystemText(4311 + kind));
-        if (kind == TrigPtzNone)
-            continue;
-        m_list.SetItemText(i, 2, NumberText(m_trig.Preset[slot] + (kind == TrigPtzPreset ? 0 : 1)));
-        if (m_trig.BackToPreset[slot] != 0xFF) {
-            m_list.SetItemText(i, 3, NumberText(m_trig.BackToPreset[slot]));
-            m_list.SetItemText(i, 4, NumberText(m_trig.PresetRemainTime[slot]));
-        }
-        if (slot == keep)
-            m_list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    static const UINT kindTexts[4] = {0, 4721, 4725, 4728};
+    for (const TrigPtzRow& r : TrigPtzRows(m_trig)) {
+        const int row = m_list.InsertItem(LVIF_IMAGE | LVIF_PARAM, m_list.GetItemCount(), "", 0, 0,
+                                          r.kind - 1, static_cast<LPARAM>(r.slot));
+        m_list.SetItemText(row, 1, SourceText({AlarmKindMotion, r.slot}));
+        m_list.SetItemText(row, 2, SystemText(kindTexts[r.kind]));
+        m_list.SetItemText(row, 3, PtzEntryName(r.kind, r.number, r.name));
+        m_list.SetItemText(row, 4, r.back == 0xFF ? CString(kDashes) : CString(r.backName.c_str()));
+        m_list.SetItemText(row, 5, r.back == 0xFF ? CString(kDashes) : WaitText(r.wait));
     }
 }
 
-int CDlgTrigPTZ::SelectedSlot() {
-    const int row = m_list.m_hWnd ? m_list.GetNextItem(-1, LVNI_SELECTED) : -1;
-    return row < 0 ? -1 : static_cast<int>(m_list.GetItemData(row));
+void CDlgTrigPTZ::EnableButtons() {
+    const BOOL on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED;
+    for (CButtonST& b : m_buttons)
+        b.EnableWindow(on);
 }
 
 void CDlgTrigPTZ::ShowParameter(const TrigParam& trig) {
     m_trig = trig;
     CheckDlgButton(IDC_ENABLE, (trig.HandleType & TrigPtz) ? BST_CHECKED : BST_UNCHECKED);
-    FillRows();
-    SendDlgItemMessage(IDC_KIND, CB_SETCURSEL, 0, 0);
-    for (int id : {IDC_NUMBER, IDC_BACK, IDC_WAITTIME})
-        SetDlgItemText(id, "");
+    EnableButtons();
+    FillPtzList();
 }
 
-void CDlgTrigPTZ::OnItemChanged(NMHDR*, LRESULT* result) {
+void CDlgTrigPTZ::OnEnable() {
+    EnableButtons();
+}
+
+void CDlgTrigPTZ::RunEditor(int modifySlot) {
+    CDlgTrigPtzSub editor(this);
+    editor.m_TrigParam = m_trig;
+    editor.m_nEditMode = modifySlot >= 0 ? 1 : 0;
+    editor.m_nModifySlot = modifySlot;
+    editor.m_nForbidSlot = m_nForbidSlot;
+    if (editor.DoModal() != IDOK)
+        return;
+    m_trig = editor.m_TrigParam;
+    FillPtzList();
+}
+
+void CDlgTrigPTZ::OnBtnModify() {
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (row >= 0)
+        RunEditor(static_cast<int>(m_list.GetItemData(row)));
+}
+
+void CDlgTrigPTZ::OnDblClkList(NMHDR*, LRESULT* result) {
     *result = 0;
-    const int slot = SelectedSlot();
-    if (slot < 0)
-        return;
-    const int kind = TrigPtzKind(m_trig, slot);
-    SendDlgItemMessage(IDC_KIND, CB_SETCURSEL, static_cast<WPARAM>(kind), 0);
-    SetDlgItemText(IDC_NUMBER, kind == TrigPtzNone
-                                   ? CString()
-                                   : NumberText(m_trig.Preset[slot] + (kind == TrigPtzPreset ? 0 : 1)));
-    const bool back = kind != TrigPtzNone && m_trig.BackToPreset[slot] != 0xFF;
-    SetDlgItemText(IDC_BACK, back ? NumberText(m_trig.BackToPreset[slot]) : CString());
-    SetDlgItemText(IDC_WAITTIME, back ? NumberText(m_trig.PresetRemainTime[slot]) : CString());
+    OnBtnModify();
 }
 
-void CDlgTrigPTZ::OnSet() {
-    const int slot = SelectedSlot();
-    if (slot < 0)
+void CDlgTrigPTZ::OnBtnDelete() {
+    if (m_list.GetNextItem(-1, LVNI_SELECTED) < 0)
         return;
-    const int kind = std::max(0, static_cast<int>(SendDlgItemMessage(IDC_KIND, CB_GETCURSEL, 0, 0)));
-    bool ok = false;
-    int number = EditNumber(this, IDC_NUMBER, &ok);
-    if (!ok)
-        number = -1;
-    else if (kind != TrigPtzPreset)
-        --number; // cruises and tracks are shown from 1
-    CString backText;
-    GetDlgItemText(IDC_BACK, backText);
-    int back = 0xFF;
-    if (!backText.IsEmpty()) {
-        back = EditNumber(this, IDC_BACK, &ok);
-        if (!ok)
-            back = -1;
-    }
-    int wait = EditNumber(this, IDC_WAITTIME, &ok);
-    if (!ok)
-        wait = back == 0xFF ? 0 : -1;
-    if (const UINT refusal = TrigPtzCheck(slot, kind, number, back, wait, m_nForbidSlot)) {
-        InfoBox(refusal);
-        GetDlgItem(refusal == 1711 || refusal == 1712 ? IDC_WAITTIME : IDC_NUMBER)->SetFocus();
+    if (AfxMessageBox(SystemText(1628), MB_YESNO | MB_ICONQUESTION | 0x80000) == IDNO)
         return;
-    }
-    TrigSetPtz(m_trig, slot, kind, number, back, wait);
-    FillRows();
+    for (int row = m_list.GetItemCount() - 1; row >= 0; --row)
+        if (m_list.GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED) {
+            TrigSetPtz(m_trig, static_cast<int>(m_list.GetItemData(row)), TrigPtzNone, 0, 0xFF, 0);
+            m_list.DeleteItem(row);
+        }
+    m_list.Invalidate();
+}
+
+void CDlgTrigPTZ::OnDestroy() {
+    UnSkinWndScrol(&m_list);
+    CDialog::OnDestroy();
 }
 
 BOOL CDlgTrigPTZ::SaveParameter(TrigParam& trig) {
@@ -389,12 +439,163 @@ BOOL CDlgTrigPTZ::SaveParameter(TrigParam& trig) {
     std::memcpy(trig.Preset, ptz.Preset, sizeof trig.Preset);
     std::memcpy(trig.BackToPreset, ptz.BackToPreset, sizeof trig.BackToPreset);
     std::memcpy(trig.PresetRemainTime, ptz.PresetRemainTime, sizeof trig.PresetRemainTime);
-    bool any = false;
-    for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot)
-        any = any || TrigPtzKind(ptz, slot) != TrigPtzNone;
-    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && any;
+    const bool on = IsDlgButtonChecked(IDC_ENABLE) == BST_CHECKED && m_list.GetItemCount() > 0;
     trig.HandleType = on ? (trig.HandleType | TrigPtz) : (trig.HandleType & ~TrigPtz);
     return TRUE;
+}
+
+// ---- PTZ action editor ----
+
+BEGIN_MESSAGE_MAP(CDlgTrigPtzSub, CDialog)
+ON_CBN_SELCHANGE(CDlgTrigPtzSub::IDC_CAMERA, OnSelCamera)
+ON_CBN_SELCHANGE(CDlgTrigPtzSub::IDC_KIND, OnSelKind)
+ON_CBN_SELCHANGE(CDlgTrigPtzSub::IDC_BACK, OnSelBack)
+END_MESSAGE_MAP()
+
+BOOL CDlgTrigPtzSub::OnInitDialog() {
+    CDialog::OnInitDialog();
+    for (UINT text : {4024, 4016, 4021, 4022})
+        SendDlgItemMessage(IDC_KIND, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(text))));
+    for (UINT text : {1019, 1020, 4023})
+        SendDlgItemMessage(IDC_UNIT, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SystemText(text))));
+    SendDlgItemMessage(IDC_UNIT, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessage(IDC_WAITTIME, EM_LIMITTEXT, 5, 0);
+    for (int slot = 0; slot < MAX_DEV_SLOTS; ++slot) {
+        const bool has = TrigPtzKind(m_TrigParam, slot) != TrigPtzNone;
+        const bool usable = theApp.m_Dev[slot].IsUsed && !theApp.m_Dev[slot].IsDisabled;
+        if (m_nEditMode == 1 ? has : (!has && usable)) {
+            if (slot == m_nModifySlot)
+                m_nCurChanIndex = static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETCOUNT, 0, 0));
+            AddComboEntry(this, IDC_CAMERA, SourceText({AlarmKindMotion, slot}), slot);
+        }
+    }
+    if (SendDlgItemMessage(IDC_CAMERA, CB_GETCOUNT, 0, 0) > 0) {
+        SendDlgItemMessage(IDC_CAMERA, CB_SETCURSEL, WPARAM(m_nCurChanIndex), 0);
+        LoadChannel(CurrentSlot());
+    }
+    m_btnOk.SubclassDlgItem(IDOK, this);
+    m_btnCancel.SubclassDlgItem(IDCANCEL, this);
+    SkinDialogButton(m_btnOk);
+    SkinDialogButton(m_btnCancel);
+    GetDlgItem(IDC_KEYBOARD)->ShowWindow(SW_HIDE);
+    return TRUE;
+}
+
+int CDlgTrigPtzSub::CurrentSlot() {
+    return static_cast<int>(ComboData(this, IDC_CAMERA));
+}
+
+void CDlgTrigPtzSub::LoadChannel(int slot) {
+    FillControls(slot, TrigPtzKind(m_TrigParam, slot));
+}
+
+void CDlgTrigPtzSub::FillControls(int slot, int kind) {
+    SendDlgItemMessage(IDC_NUMBER, CB_RESETCONTENT, 0, 0);
+    SendDlgItemMessage(IDC_KIND, CB_SETCURSEL, WPARAM(kind), 0);
+    if (slot < 0 || slot >= MAX_DEV_SLOTS)
+        return;
+    const BYTE number = m_TrigParam.Preset[slot];
+    std::vector<std::pair<CString, LONG>> presets;
+    {
+        AutoLock chan(theApp.m_Dev[slot].ChanLock.get());
+        const ChanParam& p = theApp.m_Dev[slot].Camera.Param;
+        for (const PtzPreset& r : p.Preset)
+            if (r.IsUsed)
+                presets.push_back({CString(r.PstName, static_cast<int>(strnlen(r.PstName, 32))), r.PstID});
+        if (kind == TrigPtzPreset) {
+            SetDlgItemText(IDC_NUMBER_LABEL, SystemText(4016));
+            for (const auto& [name, id] : presets)
+                AddComboEntry(this, IDC_NUMBER, name, id);
+        } else if (kind != TrigPtzNone) {
+            SetDlgItemText(IDC_NUMBER_LABEL, SystemText(kind == TrigPtzCruise ? 4017 : 4018));
+            for (int j = 0; j < 16; ++j) {
+                const bool defined = kind == TrigPtzCruise ? p.Cruise[j].IsUsed != 0 : p.Track[j].IsUsed != 0;
+                const char* name = kind == TrigPtzCruise ? p.Cruise[j].CruName : p.Track[j].TrackName;
+                if (defined)
+                    AddComboEntry(this, IDC_NUMBER,
+                                  PtzEntryName(kind, j, std::string(name, strnlen(name, 32))), j);
+            }
+        }
+    }
+    const LRESULT count = SendDlgItemMessage(IDC_NUMBER, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+        if (LONG(SendDlgItemMessage(IDC_NUMBER, CB_GETITEMDATA, WPARAM(i), 0)) == number) {
+            SendDlgItemMessage(IDC_NUMBER, CB_SETCURSEL, WPARAM(i), 0);
+            break;
+        }
+    int value = 0, unit = 0;
+    TrigWaitSplit(m_TrigParam.PresetRemainTime[slot], &value, &unit);
+    SendDlgItemMessage(IDC_BACK, CB_RESETCONTENT, 0, 0);
+    AddComboEntry(this, IDC_BACK, "-------------------", 255);
+    int backRow = 0;
+    for (const auto& [name, id] : presets) {
+        AddComboEntry(this, IDC_BACK, name, id);
+        if (backRow == 0 && id == m_TrigParam.BackToPreset[slot])
+            backRow = static_cast<int>(SendDlgItemMessage(IDC_BACK, CB_GETCOUNT, 0, 0)) - 1;
+    }
+    SendDlgItemMessage(IDC_BACK, CB_SETCURSEL, WPARAM(backRow), 0);
+    SetDlgItemInt(IDC_WAITTIME, backRow == 0 ? 0 : value, FALSE);
+    SendDlgItemMessage(IDC_UNIT, CB_SETCURSEL, WPARAM(unit), 0);
+    GetDlgItem(IDC_WAITTIME)->EnableWindow(backRow != 0);
+    GetDlgItem(IDC_UNIT)->EnableWindow(backRow != 0);
+}
+
+BOOL CDlgTrigPtzSub::StoreChannel(int slot) {
+    if (slot < 0)
+        return TRUE;
+    const int kind = std::max(0, static_cast<int>(SendDlgItemMessage(IDC_KIND, CB_GETCURSEL, 0, 0)));
+    const int number = static_cast<int>(ComboData(this, IDC_NUMBER));
+    const int back = static_cast<int>(ComboData(this, IDC_BACK));
+    bool ok = false;
+    const int value = EditNumber(this, IDC_WAITTIME, &ok);
+    const int unit = static_cast<int>(SendDlgItemMessage(IDC_UNIT, CB_GETCURSEL, 0, 0));
+    const int wait = back == 255 || back < 0 ? 0 : ok ? TrigWaitSeconds(value, unit) : 0;
+    if (const UINT refusal = TrigPtzCheck(slot, kind, number, back < 0 ? 0xFF : back, wait, m_nForbidSlot)) {
+        InfoBox(refusal);
+        GetDlgItem(refusal == 1711 || refusal == 1712 ? IDC_WAITTIME : IDC_NUMBER)->SetFocus();
+        return FALSE;
+    }
+    TrigSetPtz(m_TrigParam, slot, kind, number, back < 0 ? 0xFF : back, wait);
+    return TRUE;
+}
+
+void CDlgTrigPtzSub::OnSelCamera() {
+    const int slot = CurrentSlot();
+    const int previous =
+        static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETITEMDATA, WPARAM(m_nCurChanIndex), 0));
+    if (!StoreChannel(previous)) {
+        SendDlgItemMessage(IDC_CAMERA, CB_SETCURSEL, WPARAM(m_nCurChanIndex), 0);
+        return;
+    }
+    m_nCurChanIndex = static_cast<int>(SendDlgItemMessage(IDC_CAMERA, CB_GETCURSEL, 0, 0));
+    LoadChannel(slot);
+}
+
+void CDlgTrigPtzSub::OnSelKind() {
+    FillControls(CurrentSlot(),
+                 std::max(0, static_cast<int>(SendDlgItemMessage(IDC_KIND, CB_GETCURSEL, 0, 0))));
+}
+
+void CDlgTrigPtzSub::OnSelBack() {
+    const bool back = ComboData(this, IDC_BACK) != 255;
+    GetDlgItem(IDC_WAITTIME)->EnableWindow(back);
+    GetDlgItem(IDC_UNIT)->EnableWindow(back);
+    if (!back)
+        SetDlgItemInt(IDC_WAITTIME, 0, FALSE);
+}
+
+void CDlgTrigPtzSub::OnOK() {
+    if (!StoreChannel(CurrentSlot()))
+        return;
+    CDialog::OnOK();
+}
+
+BOOL CDlgTrigPtzSub::PreTranslateMessage(MSG* msg) {
+    if (FilterDialogInput(msg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
 }
 
 // ---- relay output tab ----
@@ -591,7 +792,9 @@ BOOL CDlgTrigCopy::PreTranslateMessage(MSG* msg) {
 
 BEGIN_MESSAGE_MAP(CDlgTrigger, CDialog)
 ON_BN_CLICKED(IDC_APPLY, OnApply)
+ON_CBN_SELCHANGE(IDC_SRCTYPE, OnSelSrcType)
 ON_CBN_SELCHANGE(IDC_CHANNEL, OnSelChannel)
+ON_CBN_SELCHANGE(IDC_SUBTYPE, OnSelSubType)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_TAB_REC, IDC_TAB_OTHER, OnTab)
 ON_BN_CLICKED(IDC_TAB_GUARD, OnTabGuard)
 ON_BN_CLICKED(IDC_TAB_PTZ, OnTabPtz)
@@ -599,13 +802,9 @@ ON_BN_CLICKED(IDC_COPYTO, OnCopyTo)
 END_MESSAGE_MAP()
 
 namespace {
-CString SourceLabel(const AlarmSource& s) {
-    CString text = SourceText(s);
-    if (s.kind >= AlarmKindVideoLoss && s.kind <= AlarmKindTamper)
-        text += " - " + SystemText(s.kind == AlarmKindVideoLoss ? 1221
-                                   : s.kind == AlarmKindMotion  ? 1222
-                                                                : 1223);
-    return text;
+// The source types of the editor's first combo: 0 alarm input, 1 channel alarm, 2 exception.
+int SourceType(LONG kind) {
+    return kind == AlarmKindInput ? 0 : IsExceptionKind(kind) ? 2 : 1;
 }
 } // namespace
 
@@ -614,7 +813,13 @@ BOOL CDlgTrigger::OnInitDialog() {
     if (!m_bModify)
         SetWindowText(SystemText(1178));
     m_items.clear();
-    const std::vector<AlarmSource> sources = m_bModify ? std::vector<AlarmSource>{m_modify} : m_added;
+    // Modify mode offers every switched-on source of the modified one's group, the modified one
+    // first among them.
+    std::vector<AlarmSource> sources = m_bModify ? std::vector<AlarmSource>{m_modify} : m_added;
+    if (m_bModify)
+        for (const AlarmSource& s : AllAlarmSources())
+            if (!(s == m_modify) && SourceType(s.kind) == SourceType(m_modify.kind) && AlarmSourceEnabled(s))
+                sources.push_back(s);
     for (const AlarmSource& s : sources) {
         if (!AlarmSourceExists(s))
             continue;
@@ -637,8 +842,6 @@ BOOL CDlgTrigger::OnInitDialog() {
             item.trig.EnableHandle = TrigEnableHandle(item.trig);
         }
         m_items.push_back(item);
-        SendDlgItemMessage(IDC_CHANNEL, CB_ADDSTRING, 0,
-                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SourceLabel(s))));
     }
     CRect area;
     GetDlgItem(IDC_PAGE_AREA)->GetWindowRect(&area);
@@ -653,9 +856,93 @@ BOOL CDlgTrigger::OnInitDialog() {
         m_buttons[i].SubclassDlgItem(ids[i], this);
         SkinDialogButton(m_buttons[i]);
     }
-    SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, 0, 0);
+    FillSourceCombos(m_items.empty() ? -1 : 0);
     SelectItem(m_items.empty() ? -1 : 0);
     return TRUE;
+}
+
+int CDlgTrigger::FindItem(int type, LONG index, LONG kind) const {
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const AlarmSource& s = m_items[i].source;
+        if (SourceType(s.kind) == type && s.index == index && (type != 1 || kind < 0 || s.kind == kind))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CDlgTrigger::FillSourceCombos(int item) {
+    SendDlgItemMessage(IDC_SRCTYPE, CB_RESETCONTENT, 0, 0);
+    static const UINT typeTexts[3] = {1287, 1342, 1224};
+    for (int type = 0; type < 3; ++type)
+        if (std::any_of(m_items.begin(), m_items.end(),
+                        [&](const TrigSrcItem& i) { return SourceType(i.source.kind) == type; }))
+            AddComboEntry(this, IDC_SRCTYPE, SystemText(typeTexts[type]), type);
+    if (item < 0)
+        return;
+    const AlarmSource& cur = m_items[item].source;
+    const int type = SourceType(cur.kind);
+    SelectData(this, IDC_SRCTYPE, type);
+    static const UINT labels[3] = {1064, 1244, 1243};
+    SetDlgItemText(IDC_CHANNEL_LABEL, SystemText(labels[type]));
+    SendDlgItemMessage(IDC_CHANNEL, CB_RESETCONTENT, 0, 0);
+    // The sources of the type in index order (inputs, camera slots, exception positions).
+    std::vector<LONG> listed;
+    for (const TrigSrcItem& i : m_items)
+        if (SourceType(i.source.kind) == type &&
+            std::find(listed.begin(), listed.end(), i.source.index) == listed.end())
+            listed.push_back(i.source.index);
+    std::sort(listed.begin(), listed.end());
+    for (LONG index : listed) {
+        const AlarmSource& s = m_items[static_cast<size_t>(FindItem(type, index, -1))].source;
+        AddComboEntry(this, IDC_CHANNEL, SourceText({type == 1 ? AlarmKindMotion : s.kind, index}), index);
+    }
+    SelectData(this, IDC_CHANNEL, cur.index);
+    SendDlgItemMessage(IDC_SUBTYPE, CB_RESETCONTENT, 0, 0);
+    if (type == 1) {
+        for (LONG kind : {AlarmKindVideoLoss, AlarmKindMotion, AlarmKindTamper})
+            if (FindItem(1, cur.index, kind) >= 0)
+                AddComboEntry(this, IDC_SUBTYPE,
+                              SystemText(kind == AlarmKindVideoLoss ? 1288
+                                         : kind == AlarmKindMotion  ? 1289
+                                                                    : 1219),
+                              kind);
+        SelectData(this, IDC_SUBTYPE, cur.kind);
+    }
+    for (UINT id : {UINT(IDC_SUBTYPE), UINT(IDC_SUBTYPE_LABEL)})
+        GetDlgItem(id)->ShowWindow(type == 1 ? SW_SHOW : SW_HIDE);
+}
+
+void CDlgTrigger::ChooseItem(int item) {
+    if (item < 0 || item == m_nCur) {
+        FillSourceCombos(m_nCur);
+        return;
+    }
+    // The current source's tabs are taken first; a refusal keeps it current.
+    if (!SaveCur()) {
+        FillSourceCombos(m_nCur);
+        return;
+    }
+    FillSourceCombos(item);
+    SelectItem(item);
+}
+
+void CDlgTrigger::OnSelSrcType() {
+    const int type = static_cast<int>(ComboData(this, IDC_SRCTYPE));
+    int item = -1;
+    for (size_t i = 0; i < m_items.size() && item < 0; ++i)
+        if (SourceType(m_items[i].source.kind) == type)
+            item = static_cast<int>(i);
+    ChooseItem(item);
+}
+
+void CDlgTrigger::OnSubTypeOrChannel() {
+    const int type = static_cast<int>(ComboData(this, IDC_SRCTYPE));
+    const LONG index = ComboData(this, IDC_CHANNEL);
+    const LONG kind = type == 1 ? ComboData(this, IDC_SUBTYPE) : -1;
+    int item = FindItem(type, index, kind);
+    if (item < 0)
+        item = FindItem(type, index, -1); // another camera without the shown kind: its first kind
+    ChooseItem(item);
 }
 
 std::array<CTrigTab*, 5> CDlgTrigger::Tabs() {
@@ -702,17 +989,6 @@ BOOL CDlgTrigger::SaveCur() {
     return TRUE;
 }
 
-void CDlgTrigger::OnSelChannel() {
-    const int sel = static_cast<int>(SendDlgItemMessage(IDC_CHANNEL, CB_GETCURSEL, 0, 0));
-    if (sel == m_nCur || sel < 0)
-        return;
-    if (!SaveCur()) {
-        SendDlgItemMessage(IDC_CHANNEL, CB_SETCURSEL, static_cast<WPARAM>(m_nCur), 0);
-        return;
-    }
-    SelectItem(sel);
-}
-
 void CDlgTrigger::OnTab(UINT id) {
     // Record, then (after the PTZ tab) alarm output and other.
     ShowTab(id == IDC_TAB_REC ? 1 : 3 + static_cast<int>(id - IDC_TAB_RELAY));
@@ -752,14 +1028,13 @@ void CDlgTrigger::CopyToSources(const std::vector<AlarmSource>& targets, DWORD p
             item.source = target;
             item.trig = AlarmSourceTrig(target);
             m_items.push_back(item);
-            SendDlgItemMessage(IDC_CHANNEL, CB_ADDSTRING, 0,
-                               reinterpret_cast<LPARAM>(static_cast<LPCSTR>(SourceLabel(target))));
             it = m_items.end() - 1;
         }
         // The copy is acted on: its EnableHandle follows its actions, and it takes the switch.
         CopyTrigParts(&it->trig, cur.trig, parts, guard);
         it->enable = cur.enable;
     }
+    FillSourceCombos(m_nCur);
 }
 
 void CDlgTrigger::OnCopyTo() {

@@ -1,6 +1,7 @@
 #include "config/alarm/trig_rules.h"
 
 #include "engine/alarm.h"
+#include "engine/app_object.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,4 +145,87 @@ void TrigDropUnusedPtz(TrigParam& trig, const bool used[MAX_DEV_SLOTS]) {
     }
     if (!any)
         trig.HandleType &= ~TrigPtz;
+}
+
+namespace {
+std::string FieldText(const char* text, size_t size) {
+    return std::string(text, strnlen(text, size));
+}
+} // namespace
+
+std::vector<TrigPtzRow> TrigPtzRows(TrigParam& trig) {
+    std::vector<TrigPtzRow> rows;
+    for (int s = 0; s < MAX_DEV_SLOTS; ++s) {
+        const int kind = TrigPtzKind(trig, s);
+        if (kind == TrigPtzNone)
+            continue;
+        NvrDevSlot& dev = theApp.m_Dev[s];
+        const bool shown = dev.IsUsed && !dev.IsDisabled;
+        AutoLock chan(dev.ChanLock.get());
+        const ChanParam& p = dev.Camera.Param;
+        auto preset = [&](int id) -> const PtzPreset* {
+            for (const PtzPreset& r : p.Preset)
+                if (r.IsUsed && r.PstID == id)
+                    return &r;
+            return nullptr;
+        };
+        TrigPtzRow row;
+        row.slot = s;
+        row.kind = kind;
+        row.number = trig.Preset[s];
+        if (kind == TrigPtzPreset) {
+            if (!shown)
+                continue;
+            const PtzPreset* found = preset(trig.Preset[s]);
+            if (!found) {
+                TrigSetPtz(trig, s, TrigPtzNone, 0, 0xFF, 0);
+                continue;
+            }
+            row.name = FieldText(found->PstName, sizeof found->PstName);
+        } else {
+            if (trig.Preset[s] >= 16) {
+                (kind == TrigPtzCruise ? trig.EnableCruise : trig.EnableTrack)[s / 32] &= ~(1u << (s % 32));
+                trig.Preset[s] = 0xFF;
+                continue;
+            }
+            const bool defined = kind == TrigPtzCruise ? p.Cruise[trig.Preset[s]].IsUsed != 0
+                                                       : p.Track[trig.Preset[s]].IsUsed != 0;
+            if (!shown || !defined)
+                continue;
+            row.name = kind == TrigPtzCruise ? FieldText(p.Cruise[trig.Preset[s]].CruName, 32)
+                                             : FieldText(p.Track[trig.Preset[s]].TrackName, 32);
+        }
+        if (const PtzPreset* back = preset(trig.BackToPreset[s])) {
+            row.back = trig.BackToPreset[s];
+            row.backName = FieldText(back->PstName, sizeof back->PstName);
+            row.wait = trig.PresetRemainTime[s];
+        } else {
+            trig.BackToPreset[s] = 0xFF;
+            trig.PresetRemainTime[s] = 0;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void TrigWaitSplit(int seconds, int* value, int* unit) {
+    if (seconds == 0) {
+        *value = 30;
+        *unit = 0;
+    } else if (seconds % 3600 == 0) {
+        *value = seconds / 3600;
+        *unit = 2;
+    } else if (seconds % 60 == 0) {
+        *value = seconds / 60;
+        *unit = 1;
+    } else {
+        *value = seconds;
+        *unit = 0;
+    }
+}
+
+int TrigWaitSeconds(int value, int unit) {
+    if (value < 0 || value > 99999 || unit < 0 || unit > 2)
+        return -1;
+    return value * (unit == 2 ? 3600 : unit == 1 ? 60 : 1);
 }

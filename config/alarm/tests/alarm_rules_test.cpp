@@ -232,3 +232,45 @@ TEST_F(AlarmSources, OnlyExistingSourcesAreListed) {
 }
 
 } // namespace
+
+// The PTZ tab's rows clean the record as the camera tables say; the wait shows in its largest unit.
+TEST(TrigRules, PtzRowsDropWhatTheCameraTablesLack) {
+    theApp.ResetConfig();
+    theApp.m_Dev[0].IsUsed = 1;
+    ChanParam& p = theApp.m_Dev[0].Camera.Param;
+    p.Preset[0].PstID = 7;
+    p.Preset[0].IsUsed = 1;
+    std::strcpy(p.Preset[0].PstName, "door");
+    p.Cruise[2].IsUsed = 1;
+    TrigParam t;
+    TrigSetPtz(t, 0, TrigPtzPreset, 7, 9, 60);   // the return preset 9 is not defined
+    TrigSetPtz(t, 1, TrigPtzPreset, 7, 0xFF, 0); // camera not in use: kept, no row
+    TrigSetPtz(t, 2, TrigPtzCruise, 3, 0xFF, 0);
+    t.EnableCruise[0] |= 1u << 3;
+    t.Preset[3] = 20; // a cruise index beyond the table
+    theApp.m_Dev[2].IsUsed = 1;
+    const std::vector<TrigPtzRow> rows = TrigPtzRows(t);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].slot, 0);
+    EXPECT_EQ(rows[0].name, "door");
+    EXPECT_EQ(rows[0].back, 0xFF);
+    EXPECT_EQ(t.BackToPreset[0], 0xFF);
+    EXPECT_EQ(t.PresetRemainTime[0], 0);
+    EXPECT_EQ(TrigPtzKind(t, 1), TrigPtzPreset);
+    EXPECT_EQ(TrigPtzKind(t, 2), TrigPtzCruise); // cruise 3 not defined on camera 3: kept, no row
+    EXPECT_EQ(TrigPtzKind(t, 3), TrigPtzNone);
+    EXPECT_EQ(t.Preset[3], 0xFF);
+    theApp.ResetConfig();
+    const struct {
+        int seconds, value, unit;
+    } waits[] = {{0, 30, 0}, {7200, 2, 2}, {120, 2, 1}, {90, 90, 0}, {64800, 18, 2}};
+    for (const auto& w : waits) {
+        int value = -1, unit = -1;
+        TrigWaitSplit(w.seconds, &value, &unit);
+        EXPECT_EQ(value, w.value) << w.seconds;
+        EXPECT_EQ(unit, w.unit) << w.seconds;
+        if (w.seconds)
+            EXPECT_EQ(TrigWaitSeconds(value, unit), w.seconds);
+    }
+    EXPECT_EQ(TrigWaitSeconds(5, 3), -1);
+}

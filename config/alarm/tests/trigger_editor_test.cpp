@@ -7,6 +7,7 @@
 #include "tests/support/script_wnd.h"
 
 #include "engine/app_object.h"
+#include "ui/skinscroll.h"
 #include "platform/gui/resource.h"
 
 #include <cstring>
@@ -183,6 +184,122 @@ TEST_F(TriggerEditor, CopyToAnotherCameraSwitchesItOnWithAnActiveLinkage) {
     TrigParam stored;
     ASSERT_EQ(db.GetNVRAlarmAction(AlarmKindMotion, 0, 0, stored), 1);
     EXPECT_EQ(stored.EnableHandle, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The three source combos: modify mode offers the switched-on sources of the modified one's group;
+// a source whose tabs refuse stays current, an accepted one keeps its edits when another is shown.
+TEST_F(TriggerEditor, SourceCombosOfferTheGroupAndKeepARefusedSourceCurrent) {
+    const AlarmSource lost{AlarmKindVideoLoss, 0};
+    ASSERT_EQ(StoreAlarmSource(lost, 1, TrigParam()), 1);
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    auto count = [&](UINT id) { return dlg.SendDlgItemMessage(id, CB_GETCOUNT, 0, 0); };
+    auto choose = [&](UINT id, int row) {
+        dlg.SendDlgItemMessage(id, CB_SETCURSEL, row, 0);
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(dlg.GetDlgItem(id)->m_hWnd));
+    };
+    auto current = [&] { return dlg.m_items[dlg.m_nCur].source; };
+    EXPECT_EQ(Run(dlg, {[&] {
+                            EXPECT_EQ(count(CDlgTrigger::IDC_SRCTYPE), 1);
+                            EXPECT_EQ(count(CDlgTrigger::IDC_CHANNEL), 2); // cam1, cam2
+                            EXPECT_EQ(count(CDlgTrigger::IDC_SUBTYPE), 1); // cam2: motion
+                            EXPECT_TRUE(current() == motion);
+                            SetDelay(dlg, "5000");
+                            choose(CDlgTrigger::IDC_CHANNEL, 0);
+                            EXPECT_TRUE(current() == motion); // refused: stays
+                            EXPECT_EQ(box->boxes.size(), 1u);
+                            SetDelay(dlg, "20");
+                            choose(CDlgTrigger::IDC_CHANNEL, 0);
+                            EXPECT_TRUE(current() == lost);
+                            EXPECT_EQ(dlg.SendDlgItemMessage(CDlgTrigger::IDC_SUBTYPE, CB_GETCURSEL, 0, 0),
+                                      0);
+                        },
+                        [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}),
+              IDOK);
+    EXPECT_EQ(AlarmSourceTrig(motion).RecordTime[1], 20);
+    EXPECT_TRUE(AlarmSourceEnabled(lost));
+}
+
+} // namespace
+
+namespace {
+
+// The PTZ tab's Add opens the action editor; a motion source's own camera is refused, another
+// camera's preset with a return after 2 minutes is taken into the source's linkage.
+TEST_F(TriggerEditor, PtzEditorAddsAPresetWithItsReturn) {
+    for (LONG slot : {0, 1}) {
+        ChanParam& p = theApp.m_Dev[slot].Camera.Param;
+        for (int i = 0; i < 2; ++i) {
+            p.Preset[i].PstID = 3 + i;
+            p.Preset[i].IsUsed = 1;
+            std::snprintf(p.Preset[i].PstName, 32, "pst%d", 3 + i);
+        }
+    }
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = motion;
+    HWND tab = nullptr;
+    auto editor = [] { return ::GetActiveWindow(); };
+    auto choose = [](HWND w, int id, int row) {
+        ::SendDlgItemMessage(w, id, CB_SETCURSEL, row, 0);
+        ::SendMessage(w, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(::GetDlgItem(w, id)));
+    };
+    EXPECT_EQ(
+        Run(dlg, {[&] {
+                      for (HWND c = ::GetWindow(dlg.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+                          if (::GetDlgItem(c, CDlgTrigPTZ::IDC_LIST))
+                              tab = c;
+                      ASSERT_NE(tab, nullptr);
+                      dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_TAB_PTZ);
+                      ::CheckDlgButton(tab, CDlgTrigPTZ::IDC_ENABLE, BST_CHECKED);
+                      ::PostMessage(tab, WM_COMMAND, CDlgTrigPTZ::IDC_ADD, 0);
+                  },
+                  [&] {
+                      HWND w = editor();
+                      ASSERT_NE(w, dlg.m_hWnd);
+                      ASSERT_EQ(::SendDlgItemMessage(w, CDlgTrigPtzSub::IDC_CAMERA, CB_GETCOUNT, 0, 0), 2);
+                      choose(w, CDlgTrigPtzSub::IDC_CAMERA, 1); // cam2: the source's own camera
+                      choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
+                      choose(w, CDlgTrigPtzSub::IDC_NUMBER, 0);
+                      ::SendMessage(w, WM_COMMAND, IDOK, 0);
+                      EXPECT_EQ(box->boxes.size(), 1u); // refused, still open
+                      choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzNone);
+                      choose(w, CDlgTrigPtzSub::IDC_CAMERA, 0);
+                      choose(w, CDlgTrigPtzSub::IDC_KIND, TrigPtzPreset);
+                      choose(w, CDlgTrigPtzSub::IDC_NUMBER, 1); // pst4
+                      choose(w, CDlgTrigPtzSub::IDC_BACK, 1);   // back to pst3
+                      ::SetDlgItemText(w, CDlgTrigPtzSub::IDC_WAITTIME, "2");
+                      ::SendDlgItemMessage(w, CDlgTrigPtzSub::IDC_UNIT, CB_SETCURSEL, 1, 0); // minutes
+                      ::PostMessage(w, WM_COMMAND, IDOK, 0);
+                  },
+                  [] {}, // the editor ends
+                  [&] {
+                      EXPECT_EQ(::GetActiveWindow(), dlg.m_hWnd);
+                      // The list sits in its skinned scroll frame, which took its id.
+                      HWND listWnd = ::GetDlgItem(tab, CDlgTrigPTZ::IDC_LIST);
+                      if (auto* frame = dynamic_cast<CSkinScrollWnd*>(CWnd::FromHandlePermanent(listWnd)))
+                          listWnd = frame->m_hWrapped;
+                      auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(listWnd));
+                      ASSERT_NE(list, nullptr);
+                      EXPECT_EQ(list->GetItemCount(), 1);
+                      EXPECT_EQ(std::string(list->GetItemText(0, 3)), "pst4");
+                      dlg.SendMessage(WM_COMMAND, IDOK);
+                  }}),
+        IDOK);
+    const TrigParam t = AlarmSourceTrig(motion);
+    EXPECT_EQ(TrigPtzKind(t, 0), TrigPtzPreset);
+    EXPECT_EQ(t.Preset[0], 4);
+    EXPECT_EQ(t.BackToPreset[0], 3);
+    EXPECT_EQ(t.PresetRemainTime[0], 120);
+    EXPECT_EQ(TrigPtzKind(t, 1), TrigPtzNone);
+    EXPECT_TRUE(t.HandleType & TrigPtz);
 }
 
 } // namespace

@@ -470,6 +470,7 @@ CCfgLeavePage* CDlgConfig::LeavePage(int leaveIndex) {
     // save as they change.
     return leaveIndex == 0   ? static_cast<CCfgLeavePage*>(&m_dlgLocal)
            : leaveIndex == 1 ? static_cast<CCfgLeavePage*>(&m_dlgNet)
+           : leaveIndex == 6 ? static_cast<CCfgLeavePage*>(&m_dlgDevice)
            : leaveIndex == 8 ? static_cast<CCfgLeavePage*>(&m_dlgEmail.m_mail)
                              : nullptr;
 }

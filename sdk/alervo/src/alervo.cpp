@@ -16,6 +16,16 @@ namespace {
 constexpr DWORD kBauds[] = {50,   75,   110,   150,   300,   600,   1200,  2400,
                             4800, 9600, 19200, 38400, 57600, 76800, 115200};
 
+// The box types: name, inputs, outputs; all of them talk 9600 baud, 8 data bits, 1 stop bit, no
+// parity, no flow control by default.
+struct BoxType {
+    const char* name;
+    LONG inputs;
+    LONG outputs;
+};
+constexpr BoxType kTypes[] = {{"IO-4/4", 4, 4}, {"IO-16/8", 16, 8}, {"IO-32/16", 32, 16}};
+constexpr int kTypeCount = int(sizeof kTypes / sizeof kTypes[0]);
+
 struct Line {
     HANDLE port = INVALID_HANDLE_VALUE;
     std::vector<AlarmBoxInfo> boxes;
@@ -177,4 +187,34 @@ int Alarmer_SetRelayStatus(DWORD boxId, int output, int on) {
                    : -1;
     }
     return -1;
+}
+
+int Alarmer_GetAlarmerCount() {
+    return kTypeCount;
+}
+
+int Alarmer_GetAlarmerType(AlarmerType* types) {
+    if (types == nullptr)
+        return 0;
+    for (int i = 0; i < kTypeCount; ++i)
+        types[i] = {LONG(i), kTypes[i].name};
+    return kTypeCount;
+}
+
+int Alarmer_GetAlarmerParam(int boxId, int type, AlarmBoxInfo* info) {
+    if (info == nullptr || type < 0 || type >= kTypeCount)
+        return -1;
+    info->boxId = boxId;
+    info->boxType = type;
+    info->address = 0;
+    info->inputCount = kTypes[type].inputs;
+    info->outputCount = kTypes[type].outputs;
+    info->mode = 0;
+    info->inUse = 1;
+    info->baudIndex = 9;     // 9600
+    info->dataBitsIndex = 3; // 8
+    info->stopBitsIndex = 0;
+    info->parityIndex = 0;
+    info->flowIndex = 0;
+    return 0;
 }

@@ -144,3 +144,25 @@ TEST_F(Alervo, LineSettingsAndRefusedLoads) {
         EXPECT_EQ(Alarmer_SetRelayStatus(7, 1, 1), -1);
     }
 }
+
+// The type list the configuration pages offer, and a type's defaults; unknown types fill nothing.
+TEST(AlervoTypes, ListAndDefaults) {
+    const int count = Alarmer_GetAlarmerCount();
+    ASSERT_GE(count, 2);
+    std::vector<AlarmerType> types(count);
+    ASSERT_EQ(Alarmer_GetAlarmerType(types.data()), count);
+    for (const AlarmerType& t : types)
+        EXPECT_TRUE(t.name && *t.name);
+    AlarmBoxInfo info{};
+    ASSERT_EQ(Alarmer_GetAlarmerParam(-1, 1, &info), 0);
+    EXPECT_EQ(info.boxType, 1);
+    EXPECT_GT(info.inputCount, 0);
+    EXPECT_LE(info.inputCount, 32);
+    EXPECT_LE(info.outputCount, 32);
+    EXPECT_EQ(info.baudIndex, 9);
+    EXPECT_EQ(info.dataBitsIndex, 3);
+    AlarmBoxInfo untouched{};
+    EXPECT_EQ(Alarmer_GetAlarmerParam(-1, count, &untouched), -1);
+    EXPECT_EQ(untouched.inputCount, 0);
+    EXPECT_EQ(Alarmer_GetAlarmerParam(-1, 0, nullptr), -1);
+}

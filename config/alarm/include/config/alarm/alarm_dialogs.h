@@ -5,6 +5,7 @@
 
 #include "config/alarm/alarm_sources.h"
 #include "ui/buttonst.h"
+#include "ui/listctrlex.h"
 #include "ui/schedtable.h"
 #include "ui/statuswnds.h"
 #include "ui/supergrid.h"
@@ -104,30 +105,75 @@ public:
         IDD = 304,
         IDC_ENABLE = 1105,
         IDC_LIST = 1485,
-        IDC_KIND = 1220,
-        IDC_NUMBER = 1449,
-        IDC_BACK = 1482,
-        IDC_WAITTIME = 1310,
-        IDC_SET = 1093
+        IDC_ADD = 1051,
+        IDC_MODIFY = 1093,
+        IDC_DELETE = 1242
     };
     CDlgTrigPTZ() : CTrigTab(IDD) {}
     void ShowParameter(const TrigParam& trig) override;
     BOOL SaveParameter(TrigParam& trig) override;
+    // Rebuilds the rows from the tab's copy (cleaning it as the camera tables say).
+    void FillPtzList();
+    // Runs the PTZ action editor: add (no slot) or modify a camera's action.
+    void RunEditor(int modifySlot);
+    void OnBtnAdd() { RunEditor(-1); }
+    void OnBtnModify();
+    void OnBtnDelete();
     // The camera whose PTZ may not move (a motion source's own camera); -1 none.
     int m_nForbidSlot = -1;
-    CListCtrl m_list;
+    CListCtrlEx m_list;
+    TrigParam m_trig;
 
 protected:
     BOOL OnInitDialog() override;
-    afx_msg void OnSet();
-    afx_msg void OnItemChanged(NMHDR* nm, LRESULT* result);
+    afx_msg void OnEnable();
+    afx_msg void OnDblClkList(NMHDR* nm, LRESULT* result);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
-    void FillRows();
-    int SelectedSlot();
-    TrigParam m_trig;
-    CButtonST m_btnSet;
+    void EnableButtons();
+    CImageList m_images;
+    CButtonST m_buttons[3];
+};
+
+// The PTZ action editor: one camera's preset, cruise or track, the return preset and the wait.
+class CDlgTrigPtzSub : public CDialog {
+public:
+    enum {
+        IDD = 727,
+        IDC_CAMERA = 1452,
+        IDC_KIND = 1220,
+        IDC_NUMBER = 1449,
+        IDC_NUMBER_LABEL = 1427,
+        IDC_BACK = 1482,
+        IDC_WAITTIME = 1310,
+        IDC_UNIT = 1481,
+        IDC_KEYBOARD = 1771
+    };
+    explicit CDlgTrigPtzSub(CWnd* parent = nullptr) : CDialog(IDD, parent) {}
+    TrigParam m_TrigParam;
+    int m_nEditMode = 0; // 0 add, 1 modify
+    int m_nModifySlot = -1;
+    int m_nForbidSlot = -1;
+    // Writes the controls into m_TrigParam for the slot; FALSE (told) when refused.
+    BOOL StoreChannel(int slot);
+    void LoadChannel(int slot);
+    void FillControls(int slot, int kind);
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnSelCamera();
+    afx_msg void OnSelKind();
+    afx_msg void OnSelBack();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    int CurrentSlot();
+    int m_nCurChanIndex = 0;
+    CButtonST m_btnOk, m_btnCancel;
 };
 
 // Relay output tab: on/off, the outputs switched on and how long they stay on.
@@ -241,6 +287,12 @@ public:
     // Copies the current linkage's parts onto the targets (taken into the working copies).
     void CopyToSources(const std::vector<AlarmSource>& targets, DWORD parts, bool guard);
     void SelectItem(int item);
+    // The item of a source (type 0 input, 1 channel alarm, 2 exception; kind -1: any kind); -1.
+    int FindItem(int type, LONG index, LONG kind) const;
+    // Fills the source type, source and channel alarm kind combos with `item` chosen.
+    void FillSourceCombos(int item);
+    // Makes an item current after the current one's tabs were taken (a refusal keeps the current).
+    void ChooseItem(int item);
     BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
@@ -248,7 +300,10 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     afx_msg void OnApply();
-    afx_msg void OnSelChannel();
+    afx_msg void OnSelSrcType();
+    afx_msg void OnSelChannel() { OnSubTypeOrChannel(); }
+    afx_msg void OnSelSubType() { OnSubTypeOrChannel(); }
+    void OnSubTypeOrChannel();
     afx_msg void OnTab(UINT id);
     afx_msg void OnTabGuard();
     afx_msg void OnTabPtz();

@@ -5,6 +5,9 @@
 
 #include "core/nvr_records.h"
 
+#include <string>
+#include <vector>
+
 // Linked actions (HandleType bits).
 enum : DWORD {
     TrigRecord = 0x001,
@@ -72,3 +75,22 @@ void TrigSetPtz(TrigParam& trig, int slot, int kind, int number, int back, int w
 // Clears the actions of slots whose camera is not in use, so that the next camera in the slot does
 // not inherit them; the PTZ bit follows whether any action is left.
 void TrigDropUnusedPtz(TrigParam& trig, const bool used[MAX_DEV_SLOTS]);
+
+// One row of the PTZ tab: a camera with an action whose preset, cruise or track is defined.
+struct TrigPtzRow {
+    int slot = 0;
+    int kind = TrigPtzNone;
+    int number = 0;   // preset id, or cruise or track index
+    std::string name; // the preset's, cruise's or track's name (empty: a cruise or track without one)
+    int back = 0xFF;  // return preset id, 0xFF none
+    std::string backName;
+    int wait = 0; // seconds before the return
+};
+// The rows of the PTZ tab, cleaning the record as the camera tables say: an action on a preset that
+// is not defined, or on a cruise or track index beyond the table, is dropped; a return to a preset
+// that is not defined is dropped. Actions of cameras not in use stay (the save drops those).
+std::vector<TrigPtzRow> TrigPtzRows(TrigParam& trig);
+// The wait as the editor shows it: value and unit (0 seconds, 1 minutes, 2 hours); 0 s shows 30 s.
+void TrigWaitSplit(int seconds, int* value, int* unit);
+// The wait in seconds of a value in a unit (-1 for a value out of 0..99999 or a bad unit).
+int TrigWaitSeconds(int value, int unit);

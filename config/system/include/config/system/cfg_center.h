@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/alarm/alarm_dialogs.h"
+#include "config/alarm/periph_pages.h"
 #include "core/settings_records.h"
 #include "config/system/cfg_group.h"
 #include "config/system/cfg_net.h"
@@ -173,7 +174,7 @@ private:
     CCfgPlainPage m_dlgCamera{216, 1039};
     CCfgPlainPage m_dlgRecord{217, 1041};
     CDlgCfgAlarm m_dlgAlarm;
-    CCfgPlainPage m_dlgDevice{1120, 1046};
+    CDlgCfgDevice m_dlgDevice;
     CWnd* m_pages[PAGE_COUNT]{};
     std::unique_ptr<CDialog> m_madePages[PAGE_COUNT];
     CButtonST m_buttons[PAGE_COUNT];

@@ -38,6 +38,12 @@ static_assert(offsetof(AlarmBoxInfo, sensorMode) == 60);
 static_assert(offsetof(AlarmBoxInfo, baudIndex) == 92);
 static_assert(offsetof(AlarmBoxInfo, flowIndex) == 108);
 
+// One box type as the library lists it: its number and its name (the name belongs to the library).
+typedef struct tagAlarmerType {
+    LONG typeId;
+    const char* name;
+} AlarmerType;
+
 // Called with the input number and the box identifier.
 typedef void(CALLBACK* ALARMER_INPUT_CALLBACK)(int input, DWORD boxId);
 
@@ -52,3 +58,11 @@ int Alarmer_LoadParam(const AlarmBoxInfo* boxes, int count, int comPort);
 // Switches output `output` of the box with identifier `boxId` on (non-zero) or off. 0 when the
 // command was sent; -1 for an unknown box or output, or a failed write.
 int Alarmer_SetRelayStatus(DWORD boxId, int output, int on);
+
+// The number of box types the library drives.
+int Alarmer_GetAlarmerCount();
+// Fills `types` (room for Alarmer_GetAlarmerCount entries) in the library's order; the count filled.
+int Alarmer_GetAlarmerType(AlarmerType* types);
+// Fills `info` with the defaults of box type `type` (its numbers of inputs and outputs and its line
+// settings), identifier `boxId`, address 0. 0, or -1 for an unknown type or a null record.
+int Alarmer_GetAlarmerParam(int boxId, int type, AlarmBoxInfo* info);

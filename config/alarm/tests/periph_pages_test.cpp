@@ -1,0 +1,140 @@
+// The peripherals page and the add-alarm-device dialog as the operator drives them: deletes reach
+// the tree and the database only on save, a refused write is told and keeps the edits, the alarm box
+// page refuses before it writes, and its OK puts the box into the page's copies.
+#include "config/alarm/periph_pages.h"
+#include "config/system/dialog_kit.h"
+#include "tests/support/box_app.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/script_wnd.h"
+
+#include "engine/app_object.h"
+#include "platform/gui/resource.h"
+
+#include <cstring>
+#include <string>
+
+extern "C" const gui::ResourceTable* TavoAppResources();
+
+namespace {
+
+using tavo::test::CBoxApp;
+
+class PeriphPage : public DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        static CBoxApp* app = new CBoxApp;
+        box = app;
+        box->boxes.clear();
+        box->answers.clear();
+        box->answer = IDOK;
+        AfxWinInit();
+        gui::RegisterResources(nullptr, TavoAppResources());
+        theApp.ResetConfig();
+        theApp.m_sysEquip.smsComPort = 1; // COM2
+        for (int i : {32, 33}) {
+            SensorDeviceRecord& in = theApp.m_Sensor[i];
+            in.HasAdded = in.IsUsed = 1;
+            in.Enable = 1;
+            std::snprintf(in.SensorName, 32, "net%d", i);
+        }
+        ASSERT_TRUE(
+            owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr));
+        ASSERT_TRUE(page.Create(&owner));
+        page.ShowWindow(SW_SHOW);
+    }
+    void TearDown() override {
+        page.DestroyWindow();
+        owner.DestroyWindow();
+        theApp.ResetConfig();
+        gui::UnregisterResources(nullptr);
+        DbFixture::TearDown();
+    }
+    int Rows() { return page.m_listDevice.GetItemCount(); }
+    CBoxApp* box = nullptr;
+    CScriptWnd owner;
+    CDlgCfgDevice page;
+};
+
+TEST_F(PeriphPage, DeleteIsSavedOnlyBySaveAndARefusedWriteKeepsTheEdits) {
+    const int before = Rows(); // root, 2 groups, 4 port groups, 2 inputs
+    EXPECT_EQ(before, 9);
+    EXPECT_FALSE(page.HasChanges());
+    page.SelectCode(ROW_NET);
+    page.OnBtnDelete();
+    EXPECT_EQ(Rows(), 7);
+    EXPECT_TRUE(page.HasChanges());
+    EXPECT_EQ(theApp.m_Sensor[32].IsUsed, 1);
+    {
+        tavo::test::RefusedWrites refused({"SensorDevice"});
+        ASSERT_TRUE(refused.Active());
+        page.OnBtnSave();
+        ASSERT_EQ(box->boxes.size(), 1u);
+        EXPECT_EQ(box->boxes[0], std::string(SystemText(3792)));
+        EXPECT_EQ(theApp.m_Sensor[32].IsUsed, 1);
+        EXPECT_TRUE(page.HasChanges());
+        EXPECT_EQ(Rows(), 7);
+    }
+    page.OnBtnSave();
+    EXPECT_EQ(box->boxes.size(), 1u);
+    EXPECT_EQ(theApp.m_Sensor[32].IsUsed, 0);
+    EXPECT_EQ(theApp.m_Sensor[33].Enable, 0u);
+    EXPECT_EQ(Count("SensorDevice", "IsUsed = 0 and SensorDeviceID in (32, 33)"), 2);
+    EXPECT_FALSE(page.HasChanges());
+}
+
+TEST_F(PeriphPage, ModemPortAndNumbersAreRefusedBeforeTheSave) {
+    page.m_cmbSmsCom.SetCurSel(3);
+    page.SetDlgItemText(CDlgCfgDevice::IDC_PHONE2, "138 0013");
+    EXPECT_TRUE(page.HasChanges());
+    EXPECT_FALSE(page.SaveParameter());
+    ASSERT_EQ(box->boxes.size(), 1u);
+    EXPECT_EQ(box->boxes[0], std::string(SystemText(3791)));
+    EXPECT_EQ(theApp.m_sysEquip.smsComPort, 1);
+    page.SetDlgItemText(CDlgCfgDevice::IDC_PHONE2, "+8613800138000");
+    EXPECT_TRUE(page.SaveParameter());
+    EXPECT_EQ(theApp.m_sysEquip.smsComPort, 2);
+    EXPECT_STREQ(theApp.m_sysEquip.smsPhoneNum2, "+8613800138000");
+}
+
+TEST_F(PeriphPage, AlarmBoxDialogRefusesThenWritesTheCopies) {
+    owner.script = {
+        [&] {
+            CDlgAddLocalIODev* local = g_pDlgAddLocalIODev.load();
+            ASSERT_NE(local, nullptr);
+            ASSERT_GT(local->m_listPort.GetItemCount(), 2);
+            CWnd* dialog = local->GetParent();
+            dialog->SendMessage(WM_COMMAND, IDOK); // nothing ticked
+            local->m_listPort.SetCheck(0, TRUE);
+            local->m_listPort.SetCheck(local->m_nInNum, TRUE);
+            local->SendDlgItemMessage(CDlgAddLocalIODev::IDC_COM, CB_SETCURSEL, 1, 0); // the modem's COM2
+            dialog->SendMessage(WM_COMMAND, IDOK);
+            local->SetDlgItemText(CDlgAddLocalIODev::IDC_ADDRESS, "256");
+            local->SendDlgItemMessage(CDlgAddLocalIODev::IDC_COM, CB_SETCURSEL, 3, 0);
+            dialog->SendMessage(WM_COMMAND, IDOK);
+            local->SetDlgItemText(CDlgAddLocalIODev::IDC_ADDRESS, "7");
+            dialog->SendMessage(WM_COMMAND, IDOK);
+        },
+    };
+    owner.Start();
+    page.OnBtnAddAlarmBox();
+    EXPECT_TRUE(owner.script.empty());
+    ASSERT_EQ(box->boxes.size(), 3u);
+    EXPECT_EQ(box->boxes[0], std::string(SystemText(1765)));
+    EXPECT_EQ(box->boxes[1], std::string(SystemText(1755)));
+    EXPECT_EQ(box->boxes[2], std::string(SystemText(1736)));
+    const SysEquipRecord& e = page.m_copies.equip;
+    EXPECT_EQ(e.boxIsAdd, 1);
+    EXPECT_EQ(e.byAlmComPort, 4);
+    EXPECT_EQ(e.AlarmBox.boxAddress, 7);
+    EXPECT_EQ(page.m_copies.sensors[0].IsUsed, 1);
+    EXPECT_EQ(page.m_copies.relays[0].IsUsed, 1);
+    EXPECT_EQ(theApp.m_sysEquip.boxIsAdd, 0); // not stored before the page's save
+    EXPECT_EQ(Rows(), 11);
+    // A second box is refused.
+    page.OnBtnAddAlarmBox();
+    ASSERT_EQ(box->boxes.size(), 4u);
+    EXPECT_EQ(box->boxes[3], std::string(SystemText(1735)));
+}
+
+} // namespace
