@@ -29,6 +29,7 @@ cleanup() {
   [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
   for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
+  [ -n "${TAVO_SHOTS:-}" ] && cp "$log" "$TAVO_SHOTS/$scene.log"
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -75,19 +76,24 @@ pb = [p for s in rows for p in b[s:s + w]]
 print("%.1f %.2f" % (sum(pb) / len(pb), sum(abs(i - j) for i, j in zip(pa, pb)) / len(pa)))
 EOF
 }
-# The mean colourfulness (largest minus smallest of R, G, B; 0 for grey) of the region x y w h: the
-# toolkit's bars and pickers are grey, the test video is colourful.
-colour() {
+# How many of N button faces side by side (each W wide, H high, from x y) are drawn: grey, not the
+# colourful video, with a light grey icon (not a blank black or dark square).
+faces() {
   ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$home/c.raw"
   python3 - "$home/c.raw" "$@" <<'EOF'
 import sys
 a = open(sys.argv[1], "rb").read()
-x, y, w, h = map(int, sys.argv[2:6])
-t = 0
-for r in range(h):
-    row = a[((y + r) * 1280 + x) * 3:((y + r) * 1280 + x + w) * 3]
-    t += sum(max(row[i:i + 3]) - min(row[i:i + 3]) for i in range(0, len(row), 3))
-print("%.1f" % (t / (w * h)))
+x, y, n, w, h = map(int, sys.argv[2:7])
+drawn = 0
+for k in range(n):
+    colour = light = 0
+    for r in range(h):
+        for c in range(x + k * w, x + (k + 1) * w):
+            p = a[((y + r) * 1280 + c) * 3:((y + r) * 1280 + c) * 3 + 3]
+            colour += max(p) - min(p)
+            light += min(p) > 120 and max(p) - min(p) < 30
+    drawn += colour / (w * h) < 40 and light >= 8
+print(drawn)
 EOF
 }
 # Waits until the region's brightness and change satisfy an awk condition on b and c.
@@ -268,14 +274,15 @@ overlay)
   start_program
   wait_status "4 panes, 4 showing" 30
   expect_live $pane3
-  # The current pane's bar over its video: its grey buttons, not the colourful picture.
+  # The current pane's bar over its video: all six buttons (PTZ, instant playback, zoom, snapshot,
+  # record, stop) drawn, none covered by the picture or left blank.
   click 400 250 1
   for _ in $(seq 1 10); do
-    c=$(colour 626 89 118 16)
-    awk -v c="$c" 'BEGIN { exit !(c < 100) }' && break
+    n=$(faces 623 90 6 22 16)
+    [ "$n" = 6 ] && break
     sleep 0.5
   done
-  awk -v c="$c" 'BEGIN { exit !(c < 100) }' || fail "video over the pane's bar (colourfulness $c)"
+  [ "$n" = 6 ] || fail "$n of the pane bar's 6 buttons drawn over live video"
   shot "1-pane-bar"
   # The picker lies over the lower panes' video (looked at in the picture).
   click $layout_x $strip_y 1
