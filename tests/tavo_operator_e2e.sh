@@ -309,6 +309,20 @@ menus)
   shot "3-system-menu"
   xdotool key Escape
   ui_idle
+  # The menu access keys drop their menus too: Alt+S the System menu, Alt+T the Tools menu.
+  expect_region "Esc left the System menu open" "b > $before - 5 && b < $before + 5" 0 40 120 120
+  xdotool key alt+s
+  ui_idle
+  expect_region "Alt+S did not drop the System menu" "b > $before + 15 || b < $before - 15" 0 40 120 120
+  shot "3-alt-s"
+  xdotool key Escape
+  ui_idle
+  xdotool key alt+t
+  ui_idle
+  expect_region "Alt+T did not drop the Tools menu" "b > $before + 15 || b < $before - 15" 100 40 120 120
+  shot "3-alt-t"
+  xdotool key Escape
+  ui_idle
   # Locked by the System menu's first item, the station still drops that menu (its items disabled
   # but the first, now "log in"); that item opens the login, which unlocks it.
   click $menu_system 0.7

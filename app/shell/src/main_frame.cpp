@@ -248,6 +248,7 @@ ON_WM_DESTROY()
 ON_WM_SIZE()
 ON_WM_TIMER()
 ON_WM_INITMENUPOPUP()
+ON_MESSAGE(WM_MENUCHAR, OnMenuChar)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -834,6 +835,13 @@ BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
         return TRUE;
     }
     return FALSE;
+}
+
+// The skinned menu draws its items and keeps their texts: the access keys (Alt+S, Alt+T, the items'
+// letters) are found there.
+LRESULT CMainFrame::OnMenuChar(WPARAM wParam, LPARAM lParam) {
+    const LRESULT found = SkinMenu().MenuChar(reinterpret_cast<HMENU>(lParam), LOWORD(wParam));
+    return HIWORD(found) != MNC_IGNORE ? found : Default();
 }
 
 void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {

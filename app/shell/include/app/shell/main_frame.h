@@ -139,6 +139,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR id);
+    afx_msg LRESULT OnMenuChar(WPARAM wParam, LPARAM lParam);
     afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
     DECLARE_MESSAGE_MAP()
 
