@@ -7,7 +7,8 @@
 #               log dialogs closes them, Esc and Enter in the main frame do not end the program
 #   layout      two cameras started and nine panes picked, the program ended by SIGTERM;
 #               the next start shows the same cameras in nine panes
-#   overlay     the current pane's button bar (and the split-mode picker) stay whole over live video
+#   overlay     the current pane's button bar (and the split-mode picker) stay whole over live video;
+#               back from the playback tab, the live tab is drawn at once
 #   menus       the menu bar still drops after the shortcut keys dialog and on the locked station
 #               (whose log-in item unlocks it); SIGTERM with a dialog open ends the program in order
 # Pictures are read from the display (ffmpeg's X11 grab); with TAVO_SHOTS=DIR each step's picture
@@ -289,6 +290,19 @@ overlay)
   shot "2-picker"
   click "${picker_x[0]}" $picker_y 1
   say "the pane's bar stays whole over live video"
+  # The playback tab (View, Playback), then the live tab again: the camera tree, the current pane's
+  # green mark and its bar are drawn at once, not when the pointer passes.
+  click 68 27 1
+  click 85 110 2
+  shot "3-playback"
+  xdotool mousemove 640 600
+  click 80 60 1
+  expect_region "the camera tree is not drawn on the live tab again" "b > 150" 10 160 180 40
+  expect_region "pane 0 lost its current-pane mark" "b > 120" 232 200 2 200
+  n=$(faces 623 90 6 22 16)
+  [ "$n" = 6 ] || fail "$n of the pane bar's 6 buttons drawn on the live tab again"
+  shot "4-live-again"
+
   ;;
 menus)
   start_program
