@@ -8,7 +8,8 @@
 #   layout      two cameras started and nine panes picked, the program ended by SIGTERM;
 #               the next start shows the same cameras in nine panes
 #   overlay     the current pane's button bar (and the split-mode picker) stay whole over live video;
-#               back from the playback tab, the live tab is drawn at once
+#               back from the playback tab, the live tab is drawn at once; the playback tab's
+#               alarm log panel keeps the mode buttons around it
 #   menus       the menu bar still drops after the shortcut keys dialog and on the locked station
 #               (whose log-in item unlocks it); SIGTERM with a dialog open ends the program in order
 # Pictures are read from the display (ffmpeg's X11 grab); with TAVO_SHOTS=DIR each step's picture
@@ -302,6 +303,19 @@ overlay)
   n=$(faces 623 90 6 22 16)
   [ "$n" = 6 ] || fail "$n of the pane bar's 6 buttons drawn on the live tab again"
   shot "4-live-again"
+  # The playback tab's alarm log mode: its panel lies between the mode buttons, which stay at hand
+  # (the time search at the top, the pictures at the bottom); the time search brings back the
+  # buttons under the board and its dialog whole over the play windows.
+  click 190 60 2
+  click 110 616 2
+  expect_region "the alarm log panel's result list is not shown" "b > 215" 10 620 190 200
+  expect_region "no time search button above the alarm log panel" "b > 150" 10 95 190 50
+  expect_region "no pictures button below the alarm log panel" "b > 150" 10 930 190 30
+  shot "5-alarm-log"
+  click 110 120 2
+  expect_region "the alarm log panel stayed after the time search" "b < 215" 10 620 190 200
+  expect_region "the time search dialog is not drawn whole" "b > 150" 320 705 450 30
+  shot "6-time-search"
 
   ;;
 menus)
