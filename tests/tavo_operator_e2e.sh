@@ -351,6 +351,14 @@ menus)
   shot "3-alt-t"
   xdotool key Escape
   ui_idle
+  # The user manual (Help menu) that the program folder lacks: a box says so, instead of nothing.
+  click 203 27 1
+  click 235 69 1
+  wait_log "could not open .*User_Manual" 20
+  expect_region "no box for the missing user manual" "b > $empty + 20" $centre
+  shot "3-no-manual"
+  xdotool key Return
+  expect_region "the missing manual's box stayed" "b < $empty + 5" $centre
   # Locked by the System menu's first item, the station still drops that menu (its items disabled
   # but the first, now "log in"); that item opens the login, which unlocks it.
   click $menu_system 0.7

@@ -156,6 +156,9 @@ protected:
     void ToggleFullScreen(WPARAM wParam);
     void UpdateStatusText();
     void StartProgram(const std::string& program, const std::vector<std::string>& arguments);
+    // Opens a document or folder with the desktop's program (ShellExecute's operation).
+    void OpenDocument(const char* operation, const std::string& path);
+    void TellNotOpened(const std::string& what);
     // The alarm bar docked above the status bar (hidden in full screen and while minimised).
     void DockAlarmBar();
     bool AlarmBarShown();
