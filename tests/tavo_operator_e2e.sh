@@ -7,7 +7,9 @@
 #               log dialogs closes them, Esc and Enter in the main frame do not end the program
 #   layout      two cameras started and nine panes picked, the program ended by SIGTERM;
 #               the next start shows the same cameras in nine panes
-#   overlay     the current pane's button bar (and the split-mode picker) stay whole over live video
+#   overlay     the current pane's button bar (and the split-mode picker) stay whole over live video;
+#               back from the playback tab, the live tab is drawn at once; the playback tab's
+#               alarm log panel keeps the mode buttons around it
 #   menus       the menu bar still drops after the shortcut keys dialog and on the locked station
 #               (whose log-in item unlocks it); SIGTERM with a dialog open ends the program in order
 # Pictures are read from the display (ffmpeg's X11 grab); with TAVO_SHOTS=DIR each step's picture
@@ -29,6 +31,7 @@ cleanup() {
   [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
   for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
+  [ -n "${TAVO_SHOTS:-}" ] && cp "$log" "$TAVO_SHOTS/$scene.log"
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -75,19 +78,24 @@ pb = [p for s in rows for p in b[s:s + w]]
 print("%.1f %.2f" % (sum(pb) / len(pb), sum(abs(i - j) for i, j in zip(pa, pb)) / len(pa)))
 EOF
 }
-# The mean colourfulness (largest minus smallest of R, G, B; 0 for grey) of the region x y w h: the
-# toolkit's bars and pickers are grey, the test video is colourful.
-colour() {
+# How many of N button faces side by side (each W wide, H high, from x y) are drawn: grey, not the
+# colourful video, with a light grey icon (not a blank black or dark square).
+faces() {
   ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$home/c.raw"
   python3 - "$home/c.raw" "$@" <<'EOF'
 import sys
 a = open(sys.argv[1], "rb").read()
-x, y, w, h = map(int, sys.argv[2:6])
-t = 0
-for r in range(h):
-    row = a[((y + r) * 1280 + x) * 3:((y + r) * 1280 + x + w) * 3]
-    t += sum(max(row[i:i + 3]) - min(row[i:i + 3]) for i in range(0, len(row), 3))
-print("%.1f" % (t / (w * h)))
+x, y, n, w, h = map(int, sys.argv[2:7])
+drawn = 0
+for k in range(n):
+    colour = light = 0
+    for r in range(h):
+        for c in range(x + k * w, x + (k + 1) * w):
+            p = a[((y + r) * 1280 + c) * 3:((y + r) * 1280 + c) * 3 + 3]
+            colour += max(p) - min(p)
+            light += min(p) > 120 and max(p) - min(p) < 30
+    drawn += colour / (w * h) < 40 and light >= 8
+print(drawn)
 EOF
 }
 # Waits until the region's brightness and change satisfy an awk condition on b and c.
@@ -268,20 +276,47 @@ overlay)
   start_program
   wait_status "4 panes, 4 showing" 30
   expect_live $pane3
-  # The current pane's bar over its video: its grey buttons, not the colourful picture.
+  # The current pane's bar over its video: all six buttons (PTZ, instant playback, zoom, snapshot,
+  # record, stop) drawn, none covered by the picture or left blank.
   click 400 250 1
   for _ in $(seq 1 10); do
-    c=$(colour 626 89 118 16)
-    awk -v c="$c" 'BEGIN { exit !(c < 100) }' && break
+    n=$(faces 623 90 6 22 16)
+    [ "$n" = 6 ] && break
     sleep 0.5
   done
-  awk -v c="$c" 'BEGIN { exit !(c < 100) }' || fail "video over the pane's bar (colourfulness $c)"
+  [ "$n" = 6 ] || fail "$n of the pane bar's 6 buttons drawn over live video"
   shot "1-pane-bar"
   # The picker lies over the lower panes' video (looked at in the picture).
   click $layout_x $strip_y 1
   shot "2-picker"
   click "${picker_x[0]}" $picker_y 1
   say "the pane's bar stays whole over live video"
+  # The playback tab (View, Playback), then the live tab again: the camera tree, the current pane's
+  # green mark and its bar are drawn at once, not when the pointer passes.
+  click 68 27 1
+  click 85 110 2
+  shot "3-playback"
+  xdotool mousemove 640 600
+  click 80 60 1
+  expect_region "the camera tree is not drawn on the live tab again" "b > 150" 10 160 180 40
+  expect_region "pane 0 lost its current-pane mark" "b > 120" 232 200 2 200
+  n=$(faces 623 90 6 22 16)
+  [ "$n" = 6 ] || fail "$n of the pane bar's 6 buttons drawn on the live tab again"
+  shot "4-live-again"
+  # The playback tab's alarm log mode: its panel lies between the mode buttons, which stay at hand
+  # (the time search at the top, the pictures at the bottom); the time search brings back the
+  # buttons under the board and its dialog whole over the play windows.
+  click 190 60 2
+  click 110 616 2
+  expect_region "the alarm log panel's result list is not shown" "b > 215" 10 620 190 200
+  expect_region "no time search button above the alarm log panel" "b > 150" 10 95 190 50
+  expect_region "no pictures button below the alarm log panel" "b > 150" 10 930 190 30
+  shot "5-alarm-log"
+  click 110 120 2
+  expect_region "the alarm log panel stayed after the time search" "b < 215" 10 620 190 200
+  expect_region "the time search dialog is not drawn whole" "b > 150" 320 705 450 30
+  shot "6-time-search"
+
   ;;
 menus)
   start_program
@@ -302,6 +337,28 @@ menus)
   shot "3-system-menu"
   xdotool key Escape
   ui_idle
+  # The menu access keys drop their menus too: Alt+S the System menu, Alt+T the Tools menu.
+  expect_region "Esc left the System menu open" "b > $before - 5 && b < $before + 5" 0 40 120 120
+  xdotool key alt+s
+  ui_idle
+  expect_region "Alt+S did not drop the System menu" "b > $before + 15 || b < $before - 15" 0 40 120 120
+  shot "3-alt-s"
+  xdotool key Escape
+  ui_idle
+  xdotool key alt+t
+  ui_idle
+  expect_region "Alt+T did not drop the Tools menu" "b > $before + 15 || b < $before - 15" 100 40 120 120
+  shot "3-alt-t"
+  xdotool key Escape
+  ui_idle
+  # The user manual (Help menu) that the program folder lacks: a box says so, instead of nothing.
+  click 203 27 1
+  click 235 69 1
+  wait_log "could not open .*User_Manual" 20
+  expect_region "no box for the missing user manual" "b > $empty + 20" $centre
+  shot "3-no-manual"
+  xdotool key Return
+  expect_region "the missing manual's box stayed" "b < $empty + 5" $centre
   # Locked by the System menu's first item, the station still drops that menu (its items disabled
   # but the first, now "log in"); that item opens the login, which unlocks it.
   click $menu_system 0.7

@@ -87,7 +87,7 @@ bool SnapModes(const char* path) {
     return saved;
 }
 
-// The alarm-log panel over the mode panel, with the day's alarms of every type.
+// The alarm-log panel between the mode buttons, with the day's alarms of every type.
 bool SnapSearch(const char* path) {
     CLanguage language;
     NameCameras();

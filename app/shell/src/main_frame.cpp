@@ -248,6 +248,7 @@ ON_WM_DESTROY()
 ON_WM_SIZE()
 ON_WM_TIMER()
 ON_WM_INITMENUPOPUP()
+ON_MESSAGE(WM_MENUCHAR, OnMenuChar)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -836,6 +837,13 @@ BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
     return FALSE;
 }
 
+// The skinned menu draws its items and keeps their texts: the access keys (Alt+S, Alt+T, the items'
+// letters) are found there.
+LRESULT CMainFrame::OnMenuChar(WPARAM wParam, LPARAM lParam) {
+    const LRESULT found = SkinMenu().MenuChar(reinterpret_cast<HMENU>(lParam), LOWORD(wParam));
+    return HIWORD(found) != MNC_IGNORE ? found : Default();
+}
+
 void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
     CFrameUI::OnInitMenuPopup(popup, index, sysMenu);
 }
@@ -874,7 +882,23 @@ void CMainFrame::StartProgram(const std::string& program, const std::vector<std:
         CloseHandle(info.hProcess);
         if (info.hThread != info.hProcess)
             CloseHandle(info.hThread);
+        return;
     }
+    TellNotOpened(program);
+}
+
+void CMainFrame::OpenDocument(const char* operation, const std::string& path) {
+    if (reinterpret_cast<intptr_t>(
+            ShellExecute(m_hWnd, operation, path.c_str(), nullptr, nullptr, SW_SHOW)) <= 32)
+        TellNotOpened(path);
+}
+
+void CMainFrame::TellNotOpened(const std::string& what) {
+    // A menu command whose program or document cannot be opened says so instead of doing nothing.
+    std::fprintf(stderr, "Tavo-2000: could not open %s\n", what.c_str());
+    char text[600];
+    std::snprintf(text, sizeof text, CMiraxWinApp::LoadStr(3397), what.c_str());
+    AfxMessageBox(text, 0x80010);
 }
 
 void CMainFrame::RunCommand(UINT id) {
@@ -1007,8 +1031,8 @@ void CMainFrame::RunCommand(UINT id) {
     case ID_SOFT_KEYBOARD:
         StartProgram("Osk.exe", {});
         break;
-    case ID_FILE_EXPLORER:
-        ShellExecute(nullptr, "explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    case ID_FILE_EXPLORER: // the snapshots' folder in the desktop's file manager
+        OpenDocument("explore", theApp.m_SysParam.CappicPath[0] ? theApp.m_SysParam.CappicPath : folder);
         break;
     case ID_RUN_PROGRAM: {
         CFileDialog dialog(TRUE, nullptr, "", OFN_FILEMUSTEXIST, "Programs|*.exe||", this);
@@ -1020,8 +1044,7 @@ void CMainFrame::RunCommand(UINT id) {
         ShowAboutBox(this);
         break;
     case ID_USER_MANUAL:
-        ShellExecute(m_hWnd, "open", (folder + "Doc\\Tavo-2000_V2.0.2_User_Manual.pdf").c_str(), nullptr,
-                     nullptr, SW_SHOW);
+        OpenDocument("open", folder + "Doc\\Tavo-2000_V2.0.2_User_Manual.pdf");
         break;
     case ID_RECORD_ALL:
         RecordAll();

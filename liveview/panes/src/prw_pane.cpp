@@ -103,6 +103,9 @@ void CDlgPrwPane::SetBar(IPaneButtonBar* bar) {
 
 BOOL CDlgPrwPane::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The button bar and the zoom window lie over the pane as its siblings: the pane's own drawing
+    // (its background, the video window's) leaves them alone.
+    ModifyStyle(0, WS_CLIPSIBLINGS);
     return TRUE;
 }
 

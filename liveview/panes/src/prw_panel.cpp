@@ -162,8 +162,15 @@ void CDlgPrwPanel::OnPaint() {
             if (barWnd && barWnd->m_hWnd) {
                 CRect br;
                 barWnd->GetWindowRect(&br);
-                barWnd->MoveWindow(rc.right - br.Width(), rc.top, br.Width(), br.Height());
-                barWnd->ShowWindow(visible && !bar->IsExtracting() ? SW_SHOW : SW_HIDE);
+                const bool show = visible && !bar->IsExtracting();
+                // Above the panes in z-order (a pane's video is drawn beneath every window above
+                // it); the bar and its buttons are drawn again where video lay before.
+                const bool raise = show && (GetWindow(GW_CHILD) != barWnd || !barWnd->IsWindowVisible());
+                barWnd->SetWindowPos(raise ? &CWnd::wndTop : nullptr, rc.right - br.Width(), rc.top,
+                                     br.Width(), br.Height(), SWP_NOACTIVATE | (raise ? 0 : SWP_NOZORDER));
+                barWnd->ShowWindow(show ? SW_SHOW : SW_HIDE);
+                if (raise)
+                    barWnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
             }
         } else {
             if (bar && bar->IsClipOpen())

@@ -298,24 +298,37 @@ char Mnemonic(const std::string& text) {
     return 0;
 }
 
-// The index of the first enabled item whose mnemonic is `key`, or -1.
-int FindMnemonic(const std::vector<MenuItem>& items, UINT key) {
-    if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
-        return -1;
-    }
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (!(items[i].type & MFT_SEPARATOR) && !(items[i].state & (MF_GRAYED | MF_DISABLED)) &&
-            Mnemonic(items[i].text) == char(key)) {
-            return int(i);
-        }
-    }
-    return -1;
-}
-
 std::vector<MenuItem> ItemsOf(HMENU menu) {
     std::lock_guard<std::recursive_mutex> guard(MenuLock());
     auto m = M(menu);
     return m ? m->items : std::vector<MenuItem>{};
+}
+
+// The index of the first enabled item of `menu` whose mnemonic is `key`, or -1. When no item's text
+// has it (an owner-drawn item keeps no text), the owner is asked by WM_MENUCHAR, as the system does;
+// its MNC_EXECUTE or MNC_SELECT answer names the item.
+int FindMnemonic(HWND owner, HMENU menu, UINT key, bool popup) {
+    if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
+        return -1;
+    }
+    const std::vector<MenuItem> items = ItemsOf(menu);
+    const auto usable = [&](size_t i) {
+        return i < items.size() && !(items[i].type & MFT_SEPARATOR) &&
+               !(items[i].state & (MF_GRAYED | MF_DISABLED));
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (usable(i) && Mnemonic(items[i].text) == char(key)) {
+            return int(i);
+        }
+    }
+    if (owner == nullptr || !IsWindow(owner)) {
+        return -1;
+    }
+    const LRESULT answer = SendMessage(owner, WM_MENUCHAR, MAKEWPARAM(key, popup ? MF_POPUP : 0),
+                                       reinterpret_cast<LPARAM>(menu));
+    const WORD how = HIWORD(answer);
+    const size_t i = LOWORD(answer);
+    return (how == MNC_EXECUTE || how == MNC_SELECT) && usable(i) ? int(i) : -1;
 }
 
 int BarIndexAt(HWND hwnd, POINT screen);
@@ -606,7 +619,7 @@ private:
             return 0;
         default: {
             // A mnemonic chooses its item, or opens its submenu.
-            const int i = FindMnemonic(ItemsOf(state.menu), vk);
+            const int i = FindMnemonic(owner_, state.menu, vk, true);
             if (i < 0) {
                 return 0;
             }
@@ -803,7 +816,7 @@ void RunMenuBar(HWND hwnd, int index, bool open) {
                 running = false;
                 break;
             default:
-                if (const int i = FindMnemonic(items, UINT(msg.wParam)); i >= 0) {
+                if (const int i = FindMnemonic(hwnd, menu, UINT(msg.wParam), false); i >= 0) {
                     index = i;
                     open = true;
                 }
@@ -854,7 +867,7 @@ void KeyboardMenu(HWND hwnd, UINT key) {
         return;
     }
     const UINT upper = UINT(std::toupper(int(key & 0xFF)));
-    if (const int i = FindMnemonic(ItemsOf(menu), upper); i >= 0) {
+    if (const int i = FindMnemonic(hwnd, menu, upper, false); i >= 0) {
         RunMenuBar(hwnd, i, true);
     }
 }

@@ -13,6 +13,9 @@ namespace {
 std::vector<std::function<void()>> g_script;
 std::vector<UINT> g_commands;
 std::vector<UINT> g_measured;
+// WM_MENUCHAR: the owner's answer, and what it was asked (key, flags).
+std::function<LRESULT(UINT key, UINT flags, HMENU menu)> g_menuChar;
+std::vector<std::pair<UINT, UINT>> g_menuChars;
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -37,6 +40,9 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_DRAWITEM:
         return TRUE;
+    case WM_MENUCHAR:
+        g_menuChars.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        return g_menuChar ? g_menuChar(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam)) : 0;
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
@@ -57,11 +63,33 @@ protected:
         g_script.clear();
         g_commands.clear();
         g_measured.clear();
+        g_menuChar = nullptr;
+        g_menuChars.clear();
     }
     void TearDown() override {
         if (IsWindow(owner)) {
             DestroyWindow(owner);
         }
+    }
+    // Runs the script's actions one per timer tick with the owner's message loop; the commands chosen.
+    std::vector<UINT> run(std::vector<std::function<void()>> script) {
+        g_commands.clear();
+        g_script = std::move(script);
+        SetTimer(owner, 1, 20, nullptr);
+        MSG msg;
+        while (!g_script.empty() || PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (GetMessage(&msg, nullptr, 0, 0)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        }
+        return g_commands;
+    }
+    static std::function<void()> press(UINT vk) {
+        return [vk] {
+            gui::InjectKey(vk, true);
+            gui::InjectKey(vk, false);
+        };
     }
     void Pump() {
         MSG msg;
@@ -187,29 +215,10 @@ TEST_F(MenuTest, TheMenuBarRunsFromTheKeyboardAndAcrossItsPopups) {
                            bar, nullptr, nullptr);
     SetActiveWindow(owner);
     SetFocus(owner);
-    const auto press = [](UINT vk) {
-        return [vk] {
-            gui::InjectKey(vk, true);
-            gui::InjectKey(vk, false);
-        };
-    };
     const auto title = [&](UINT index) {
         RECT r;
         GetMenuItemRect(owner, bar, index, &r);
         return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    };
-    const auto run = [&](std::vector<std::function<void()>> script) {
-        g_commands.clear();
-        g_script = std::move(script);
-        SetTimer(owner, 1, 20, nullptr);
-        MSG msg;
-        while (!g_script.empty() || PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (GetMessage(&msg, nullptr, 0, 0)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
-        }
-        return g_commands;
     };
     bool litAfterAlt = false;
     // Alt alone highlights the first title; Right moves along the bar, Down opens, Down and Enter choose.
@@ -240,6 +249,52 @@ TEST_F(MenuTest, TheMenuBarRunsFromTheKeyboardAndAcrossItsPopups) {
                    [] { gui::InjectMouseButton(gui::MouseButton::Left, false); },
                    [=] { gui::InjectMouseMove(v.x, v.y); }, press(VK_DOWN), press(VK_RETURN)}),
               (std::vector<UINT>{31}));
+}
+
+// Owner-drawn items keep no text: their mnemonics are the owner's, asked by WM_MENUCHAR (the bar
+// without MF_POPUP, a popup with it). An answer naming a disabled item, or none, chooses nothing.
+TEST_F(MenuTest, OwnerDrawnMnemonicsAreAskedOfTheOwner) {
+    HMENU bar = CreateMenu();
+    HMENU system = CreatePopupMenu();
+    AppendMenu(system, MF_OWNERDRAW, 11, nullptr);
+    AppendMenu(system, MF_OWNERDRAW, 12, nullptr);
+    AppendMenu(system, MF_OWNERDRAW | MF_GRAYED, 13, nullptr);
+    HMENU tools = CreatePopupMenu();
+    AppendMenu(tools, MF_OWNERDRAW, 21, nullptr);
+    AppendMenu(bar, MF_POPUP | MF_OWNERDRAW, reinterpret_cast<UINT_PTR>(system), nullptr);
+    AppendMenu(bar, MF_POPUP | MF_OWNERDRAW, reinterpret_cast<UINT_PTR>(tools), nullptr);
+    owner = CreateWindowEx(0, "MenuOwner", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                           bar, nullptr, nullptr);
+    SetActiveWindow(owner);
+    SetFocus(owner);
+    // The bar: S and T; System's popup: L the first item, X the second, D the grayed third.
+    g_menuChar = [&](UINT key, UINT, HMENU menu) -> LRESULT {
+        const char* keys = menu == bar ? "ST" : menu == system ? "LXD" : "K";
+        for (int i = 0; keys[i] != 0; ++i)
+            if (UINT(keys[i]) == key)
+                return MAKELRESULT(i, MNC_EXECUTE);
+        return MAKELRESULT(0, MNC_IGNORE);
+    };
+    const auto alt = [](UINT vk) {
+        return [vk] {
+            gui::InjectKey(VK_MENU, true);
+            gui::InjectKey(vk, true);
+            gui::InjectKey(vk, false);
+            gui::InjectKey(VK_MENU, false);
+        };
+    };
+    EXPECT_EQ(run({alt('S'), press('X')}), (std::vector<UINT>{12}));
+    ASSERT_GE(g_menuChars.size(), 2u);
+    EXPECT_EQ(g_menuChars[0], (std::pair<UINT, UINT>{'S', 0}));
+    EXPECT_EQ(g_menuChars[1], (std::pair<UINT, UINT>{'X', MF_POPUP}));
+    EXPECT_EQ(run({alt('T'), press('K')}), (std::vector<UINT>{21}));
+    // Alt alone, then the bar's mnemonic.
+    EXPECT_EQ(run({press(VK_MENU), press('S'), press('L')}), (std::vector<UINT>{11}));
+    // A grayed item and an unknown key choose nothing; Esc leaves.
+    EXPECT_EQ(run({alt('S'), press('D'), press('Q'), press(VK_ESCAPE), press(VK_ESCAPE)}),
+              (std::vector<UINT>{}));
+    // An unknown key on the bar opens nothing.
+    EXPECT_EQ(run({alt('Q'), press(VK_DOWN), press(VK_RETURN)}), (std::vector<UINT>{}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "playback/widgets/playwnd_extras.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -92,6 +93,9 @@ int CPlayback_TypeCtrlWnd::OnCreate(LPCREATESTRUCT cs) {
     if (CWnd_Ap_RedrawBound::OnCreate(cs) == -1)
         return -1;
     m_font.CreateFont(15, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    // The mode panels and the time search lie over this panel as its siblings: its drawing leaves
+    // them alone.
+    ModifyStyle(0, WS_CLIPSIBLINGS);
     CWnd* page = GetParent();
     const LogPlayHost& host = LogHost();
     if (host.createIntelliPanel)
@@ -174,35 +178,72 @@ BOOL CPlayback_TypeCtrlWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 // ---- layout ----
 
-void CPlayback_TypeCtrlWnd::PlacePanel(CWnd* panel) {
+void CPlayback_TypeCtrlWnd::PlacePanel(CWnd* panel, CRect r) {
     if (!panel || !panel->m_hWnd)
         return;
-    // The panels are the page's children: they cover the mode panel's rectangle in the page.
-    CRect r;
-    GetWindowRect(&r);
+    // The panels are the page's children, over the mode panel: `r` is in the mode panel's client.
+    ClientToScreen(&r);
     if (CWnd* parent = panel->GetParent())
         parent->ScreenToClient(&r);
-    panel->MoveWindow(&r);
+    panel->SetWindowPos(&CWnd::wndTop, r.left, r.top, r.Width(), r.Height(), SWP_NOACTIVATE);
 }
 
 void CPlayback_TypeCtrlWnd::Layout() {
     if (!m_pBoard || !m_pBoard->m_hWnd)
         return;
-    for (CWnd* panel : {m_pIntelli, m_pDivide, m_pPos, static_cast<CWnd*>(&m_logPlay)})
-        PlacePanel(panel);
     CRect c;
     GetClientRect(&c);
     const int L = c.left, w = c.Width();
-    m_pBoard->MoveWindow(L, 0, w - 2, kBoardHeight);
-    Button(IDC_MODE_TIME).MoveWindow(L + 1, 258, w - 2, 75);
-    Button(IDC_MODE_BACKUP).MoveWindow(L + 1, 333, 71, 60);
-    Button(IDC_MODE_INTELLI).MoveWindow(L + 72, 333, 70, 60);
-    Button(IDC_MODE_DIVIDE).MoveWindow(L + 142, 333, 71, 60);
-    int y = 393;
-    for (UINT id : {IDC_MODE_CLIP_PLAYER, IDC_MODE_POS, IDC_MODE_ALARM_LOG, IDC_MODE_PICTURES}) {
-        Button(id).MoveWindow(L + 1, y, w - 2, 55);
-        y += 55;
+    // The rows of mode buttons, top to bottom: the time search, the backup, smart and divide
+    // squares, then one row a button.
+    struct Row {
+        UINT id;
+        int height;
+    };
+    const Row rows[] = {{IDC_MODE_TIME, 75}, {IDC_MODE_BACKUP, 60},    {IDC_MODE_CLIP_PLAYER, 55},
+                        {IDC_MODE_POS, 55},  {IDC_MODE_ALARM_LOG, 55}, {IDC_MODE_PICTURES, 55}};
+    const auto place = [&](size_t row, int y) {
+        if (rows[row].id == IDC_MODE_BACKUP) {
+            Button(IDC_MODE_BACKUP).MoveWindow(L + 1, y, 71, 60);
+            Button(IDC_MODE_INTELLI).MoveWindow(L + 72, y, 70, 60);
+            Button(IDC_MODE_DIVIDE).MoveWindow(L + 142, y, 71, 60);
+        } else {
+            Button(rows[row].id).MoveWindow(L + 1, y, w - 2, rows[row].height);
+        }
+    };
+    // An open panel (divide, POS, alarm log) lies below the row of its button, the rows above it at
+    // the top and those after it at the bottom, so every mode stays at hand; otherwise the rows
+    // follow the time search's board.
+    CWnd* open =
+        m_nMode == ModeDivide || m_nMode == ModePos || m_nMode == ModeAlarmLog ? CurrentPanel() : nullptr;
+    if (open && (!open->m_hWnd || !open->IsWindowVisible()))
+        open = nullptr;
+    const UINT openRow = m_nMode == ModeDivide ? IDC_MODE_BACKUP
+                         : m_nMode == ModePos  ? IDC_MODE_POS
+                                               : IDC_MODE_ALARM_LOG;
+    int y = open ? 0 : kBoardHeight;
+    size_t row = 0;
+    for (; row < std::size(rows); ++row) {
+        place(row, y);
+        y += rows[row].height;
+        if (open && rows[row].id == openRow) {
+            ++row;
+            break;
+        }
     }
+    int bottom = c.bottom;
+    for (size_t last = std::size(rows); open && last > row; --last) {
+        bottom -= rows[last - 1].height;
+        place(last - 1, bottom);
+    }
+    if (open)
+        PlacePanel(open, CRect(L, y, L + w, bottom));
+    m_pBoard->MoveWindow(L, 0, w - 2, kBoardHeight);
+    m_pBoard->ShowWindow(open ? SW_HIDE : SW_SHOW);
+    // Moved buttons and the panel are drawn again at their new places.
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (open)
+        open->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void CPlayback_TypeCtrlWnd::OnSize(UINT type, int cx, int cy) {
@@ -328,7 +369,6 @@ void CPlayback_TypeCtrlWnd::OnButton(UINT id) {
     auto open = [this](CWnd* panel) {
         if (LogHost().hideTimeSearch)
             LogHost().hideTimeSearch();
-        PlacePanel(panel);
         if (panel && panel->m_hWnd)
             panel->ShowWindow(SW_SHOW);
     };
@@ -428,6 +468,7 @@ void CPlayback_TypeCtrlWnd::OnButton(UINT id) {
     default:
         break;
     }
+    Layout(); // the rows around the panel now open, or back below the board
 }
 
 void CPlayback_TypeCtrlWnd::OnShowWindow(BOOL show, UINT status) {

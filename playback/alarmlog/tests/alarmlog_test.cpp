@@ -266,10 +266,24 @@ TEST_F(AlarmLogTest, ModePanelCommandsUnderTheRights) {
     EXPECT_EQ(viewers[0], started[0].substr(0, started[0].size() - 10) + "Pixolet.exe|-E:\\Cap Pic\\");
     LogHost().startViewer = nullptr;
 
-    // The alarm log: playback stops and its panel covers the mode panel; a second click changes nothing.
+    // The alarm log: playback stops and its panel lies below its button, the buttons above it at the
+    // top and the pictures at the bottom; a second click changes nothing.
+    const auto at = [panel](CWnd& wnd) {
+        CRect r;
+        wnd.GetWindowRect(&r);
+        panel->ScreenToClient(&r);
+        return r;
+    };
+    CRect client;
+    panel->GetClientRect(&client);
+    const int timeTop = at(panel->Button(IDC_MODE_TIME)).top;
     panel->OnButton(IDC_MODE_ALARM_LOG);
     EXPECT_EQ(panel->Mode(), CPlayback_TypeCtrlWnd::ModeAlarmLog);
     EXPECT_TRUE(panel->LogPanel().IsWindowVisible());
+    EXPECT_EQ(at(panel->Button(IDC_MODE_TIME)).top, 0);
+    EXPECT_EQ(at(panel->LogPanel()).top, at(panel->Button(IDC_MODE_ALARM_LOG)).bottom);
+    EXPECT_EQ(at(panel->LogPanel()).bottom, at(panel->Button(IDC_MODE_PICTURES)).top);
+    EXPECT_EQ(at(panel->Button(IDC_MODE_PICTURES)).bottom, client.bottom);
     EXPECT_EQ(page.Of(WM_PB_STOP_PLAYBACK).size(), 1u);
     panel->OnButton(IDC_MODE_ALARM_LOG);
     EXPECT_EQ(page.Of(WM_PB_STOP_PLAYBACK).size(), 1u);
@@ -282,6 +296,8 @@ TEST_F(AlarmLogTest, ModePanelCommandsUnderTheRights) {
     panel->OnButton(IDC_MODE_TIME);
     EXPECT_EQ(panel->Mode(), CPlayback_TypeCtrlWnd::ModeTime);
     EXPECT_FALSE(panel->LogPanel().IsWindowVisible());
+    EXPECT_EQ(at(panel->Button(IDC_MODE_TIME)).top, timeTop); // back under the board
+    EXPECT_GT(timeTop, 0);
 
     // Widths dragged at the right edge.
     const struct {

@@ -189,6 +189,10 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     // Created at a working size: the page lays them out as soon as it is sized itself, and a time bar
     // narrower than its name column has no time area to map.
     m_mainWnd.Create(CRect(230, 0, 1030, 600), this, IDC_PLAYBACK_MAIN);
+    // The time search dialog lies over the play windows as their sibling: their drawing leaves it
+    // alone.
+    if (m_mainWnd.m_hWnd)
+        m_mainWnd.ModifyStyle(0, WS_CLIPSIBLINGS);
     m_playBar.Create(CRect(230, 600, 1030, 600 + kPlaybackTimeBarHeight), this, IDC_PLAYBACK_TIMEBAR);
     m_SearchDlg.Create(this);
     host.m_hTimeBarWnd = m_playBar.GetPlayBarTimeCtrl()->m_hWnd;
@@ -473,6 +477,7 @@ void CPlaybackDlg::ShowTimeSearch() {
                            r.Height());
     m_SearchDlg.ShowWindow(SW_SHOW);
     m_SearchDlg.BringWindowToTop();
+    m_SearchDlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 bool CPlaybackDlg::OnDevicesChanged() {

@@ -112,6 +112,32 @@ BOOL CSkinMenu::ChangeStyle(HMENU menu, BOOL topLevel) {
     return TRUE;
 }
 
+LRESULT CSkinMenu::MenuChar(HMENU menu, UINT key) const {
+    const auto upper = [](unsigned c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+    const int count = menu != nullptr ? ::GetMenuItemCount(menu) : 0;
+    for (int i = 0; i < count; ++i) {
+        MENUITEMINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_DATA | MIIM_STATE;
+        if (!::GetMenuItemInfo(menu, UINT(i), TRUE, &info) || !(info.fType & MF_OWNERDRAW) ||
+            !IsRecord(info.dwItemData) || (info.fState & MFS_GRAYED))
+            continue;
+        const CString& text = reinterpret_cast<const Item*>(info.dwItemData)->text;
+        for (int c = 0; c + 1 < text.GetLength(); ++c) {
+            const auto ch = static_cast<unsigned char>(text[c]);
+            if (ch >= 0x81) {
+                ++c; // the second byte of a double-byte character
+            } else if (ch == '&') {
+                const auto next = static_cast<unsigned char>(text[c + 1]);
+                if (next != '&' && upper(next) == upper(key))
+                    return MAKELRESULT(i, MNC_EXECUTE);
+                ++c;
+            }
+        }
+    }
+    return MAKELRESULT(0, MNC_IGNORE);
+}
+
 void CSkinMenu::RestoreStyle(HMENU menu) {
     const int count = ::GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {

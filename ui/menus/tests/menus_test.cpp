@@ -436,3 +436,34 @@ TEST(SkinMenu, MeasurementsAndGolden) {
     menu.DetachMenu();
     DestroyMenu(bar);
 }
+
+// The access keys of the skinned (owner-drawn, text-less) items: the bar's and a popup's, case
+// ignored; a grayed item, "&&" and an unknown key find nothing.
+TEST(SkinMenu, AccessKeysOfItsItems) {
+    HMENU bar = CreateMenu();
+    HMENU system = CreatePopupMenu();
+    AppendMenu(system, MF_STRING, 0x8001, "&Lock");
+    AppendMenu(system, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(system, MF_STRING | MF_GRAYED, 0x8002, "&Gray");
+    AppendMenu(system, MF_STRING, 0x8003, "Save && &go");
+    HMENU tools = CreatePopupMenu();
+    AppendMenu(tools, MF_STRING, 0x8004, "&Backup");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(system), "&System");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "&Tools");
+    CSkinMenu menu;
+    ASSERT_TRUE(menu.AttachMenu(bar));
+    const struct {
+        HMENU menu;
+        UINT key;
+        LRESULT answer;
+    } cases[] = {
+        {bar, 'S', MAKELRESULT(0, MNC_EXECUTE)},    {bar, 't', MAKELRESULT(1, MNC_EXECUTE)},
+        {bar, 'Q', MAKELRESULT(0, MNC_IGNORE)},     {system, 'l', MAKELRESULT(0, MNC_EXECUTE)},
+        {system, 'G', MAKELRESULT(3, MNC_EXECUTE)}, {system, 'S', MAKELRESULT(0, MNC_IGNORE)},
+        {tools, 'B', MAKELRESULT(0, MNC_EXECUTE)},  {nullptr, 'B', MAKELRESULT(0, MNC_IGNORE)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(menu.MenuChar(c.menu, c.key), c.answer) << char(c.key);
+    menu.DetachMenu();
+    DestroyMenu(bar);
+}

@@ -139,6 +139,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR id);
+    afx_msg LRESULT OnMenuChar(WPARAM wParam, LPARAM lParam);
     afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
     DECLARE_MESSAGE_MAP()
 
@@ -155,6 +156,9 @@ protected:
     void ToggleFullScreen(WPARAM wParam);
     void UpdateStatusText();
     void StartProgram(const std::string& program, const std::vector<std::string>& arguments);
+    // Opens a document or folder with the desktop's program (ShellExecute's operation).
+    void OpenDocument(const char* operation, const std::string& path);
+    void TellNotOpened(const std::string& what);
     // The alarm bar docked above the status bar (hidden in full screen and while minimised).
     void DockAlarmBar();
     bool AlarmBarShown();

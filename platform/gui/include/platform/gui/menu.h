@@ -28,6 +28,12 @@
 #define MF_DEFAULT 0x00001000u
 #define MF_RIGHTJUSTIFY 0x00004000u
 
+// WM_MENUCHAR's answer (high word; the low word is the item's position).
+#define MNC_IGNORE 0
+#define MNC_CLOSE 1
+#define MNC_EXECUTE 2
+#define MNC_SELECT 3
+
 #define MFT_STRING MF_STRING
 #define MFT_BITMAP MF_BITMAP
 #define MFT_MENUBARBREAK MF_MENUBARBREAK

@@ -176,7 +176,7 @@ protected:
 
 private:
     void Layout();
-    void PlacePanel(CWnd* panel);
+    void PlacePanel(CWnd* panel, CRect r);
     void ClearBoard();
     void ClosePanel(CWnd* panel);
     static void HidePanel(CWnd* panel);

@@ -24,6 +24,10 @@ public:
     BOOL DetachMenu();
     BOOL LoadSkinMenu(UINT id);
     BOOL ChangeStyle(HMENU menu, BOOL topLevel);
+    // WM_MENUCHAR's answer for `menu` (this menu or one of its pop-ups): the first enabled item this
+    // menu draws whose text has the mnemonic `key` (case ignored), MNC_EXECUTE with its position;
+    // 0 (MNC_IGNORE) for none. An owner-drawn item keeps no text, so the system cannot find it.
+    LRESULT MenuChar(HMENU menu, UINT key) const;
     void SetMenuBkColor(COLORREF c) { m_bkColor = c; }
     void SetMenuTextColor(COLORREF c) { m_textColor = c; }
     void SetMenuHiTextColor(COLORREF c) { m_hiTextColor = c; }
