@@ -171,10 +171,11 @@ sleep 3
 # Playback tab, POS search by the keyword BREAD, the found transaction played with its text.
 click 71 27 1; click 80 110 3
 click 127 561 2
-click 13 215 0.3; click 136 215 0.2; xdotool type --delay 40 BREAD
-click 170 270 2
+# The POS panel opens below its mode button, 245 pixels down the mode panel.
+click 13 460 0.3; click 136 460 0.2; xdotool type --delay 40 BREAD
+click 170 515 2
 wait_for "CDLgPosPLay search of POS 0: 1 rows" 20
-dclick 52 342 1
+dclick 52 587 1
 wait_for "CDLgPosPLay play row 0 of POS 0" 10
 wait_for "CPlaybackDlg POS text: 3 lines" 40
 echo "pos_e2e: transaction found by keyword and played back with its text"
