@@ -11,63 +11,12 @@ tavo=$1 engine_run=$2 devsim=$3 host_program=$4 db_query=$5
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
   exec env TAVO_E2E_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
-home=$(mktemp -d)
-net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-# Devices, remote access, the simulator's control, configuration: below 32768, where no outgoing
-# connection of another process takes the port before the station listens on it.
-port=$((20000 + ($$ % 2500) * 5))
-export TAVO_HOME=$home TAVO_MONITORS=1280x1024 SDL_AUDIODRIVER=dummy
-export TAVO_CONFIG_PORT=$((port + 3))
-log=$home/tavo.log
-tavo_pid= sim_pid=
-cleanup() {
-  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "farconf_devsim_e2e: $*"
-  [ -f "$home/host.log" ] && { echo "---- farconf-host:"; tail -n 40 "$home/host.log"; }
-  echo "---- program output:"; grep -v '^\[' "$log" | tail -30
-  exit 1
-}
-# Waits up to $2 seconds for the command $1 to succeed.
-wait_for() {
-  for _ in $(seq 1 $(( $2 * 10 ))); do
-    eval "$1" && return 0
-    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
-  done
-  fail "not within $2 s: $1"
-}
-query() { "$db_query" "$home/sys.mdb" "$1"; }
+name=farconf_devsim_e2e
+. "$(dirname "$0")/farconf_station.sh"
 # The simulator's configuration block of get command $1, index $2, in hex.
-block() { printf 'block %s %s\n' "$1" "$2" | timeout 5 socat - "TCP:$net.2:$((port + 2))" 2>/dev/null; }
+block() { sim 2 "block $1 $2"; }
 
-mkdir -p "$home/demo-drive-r"
-echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=sparse" >"$home/drives.conf"
-"$engine_run" --setup-demo --devices 1 --unrecorded --net "$net" --port "$port" --client-port $((port + 1)) \
-  >/dev/null || fail "setup"
-"$devsim" --address "$net.2" --port "$port" --channels 1 --control-port $((port + 2)) >/dev/null 2>&1 &
-sim_pid=$!
-"$tavo" >"$log" 2>&1 &
-tavo_pid=$!
-wait_for 'grep -q "login dialog" "$log"' 60
-sleep 1
-xdotool mousemove 640 512
-sleep 0.5
-xdotool key End
-for _ in $(seq 1 12); do xdotool key BackSpace; done
-xdotool type --delay 30 admin
-xdotool key Tab
-xdotool type --delay 30 80613
-xdotool key Return
-wait_for 'grep -q "main frame up, logged in" "$log"' 120
-# The remote access and configuration servers start after the login.
-listening() { timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
-wait_for "listening $((port + 1)) && listening $((port + 3))" 30
+start_station 1
 before=$(block 204 1)
 picture_before=$(block 200 1)
 [ -n "$before" ] || fail "the simulator has no compression block"
@@ -101,9 +50,7 @@ click 1
 wait 2
 close
 SCRIPT
-FARCONF_PASSWORD=80613 timeout -k 5 80 "$host_program" --server 127.0.0.1 --port $((port + 1)) \
-    --config-port $((port + 3)) --script "$home/script.txt" >"$home/host.log" 2>&1 ||
-  fail "the run did not finish its script"
+run_host "$home/script.txt"
 [ "$(query "select Resolution, recCustom, IntervalFrameI from Compress")" = "4	1	40" ] ||
   fail "the station did not store the stream: $(query "select Resolution, recCustom, IntervalFrameI from Compress")"
 wait_for '[ "$(block 204 1)" != "$before" ]' 20

@@ -41,9 +41,10 @@ for _ in $(seq 1 600); do
 done
 grep -q "serving on" "$log" || { cat "$log"; exit 1; }
 query() { "$db_query" "$home/sys.mdb" "$1"; }
+. "$(dirname "$0")/farconf_steps.sh"
 [ "$(query "select count(*) from RecSchedule where PreRecordTime = 7")" = 0 ] || fail "the station had the plan before"
 
-cat >"$home/script.txt" <<'SCRIPT'
+cat >"$home/script.txt" <<SCRIPT
 wait 2
 page 3
 wait 4
@@ -58,22 +59,7 @@ click 1
 wait 2
 click 1
 wait 2
-page 4
-wait 4
-rowtext 1048 "移動偵測"
-click 1085
-box
-click 1
-wait 2
-click 1266
-select 1644 4
-treecheck 1487 1
-click 1
-wait 2
-click 1749
-row 1602 1
-click 1750
-check 1611 1
+$readd_motion_steps
 row 1612 0
 text 1613 "10"
 click 1751
