@@ -3,6 +3,7 @@
 // recording FILE (taken from the record store) plays in file mode in a second pane at x1, x4 and
 // x1/4, steps a frame forward and back, seeks and plays to its end; snapshots are written as BMP and
 // JPEG and read back. OUTDIR receives the snapshots and the desktop as PNG pictures.
+#include "tests/support/pump.h"
 #include "tools/devsim/simulator.h"
 #include "platform/gui/picture.h"
 #include "sdk/ombra/ombra_sdk.h"
@@ -33,15 +34,7 @@ void Check(bool ok, const char* what) {
         ++g_failures;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using tavo::test::WaitFor;
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, message, wParam, lParam);

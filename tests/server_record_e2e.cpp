@@ -5,6 +5,7 @@
 //   server-record-e2e compare EXPORT PLAYBACK
 //     checks that the data of the local reader's export (after its 40-byte header) is found in the
 //     played-back data and that everything played back from there on equals the export.
+#include "tests/support/pump.h"
 #include "sdk/ombra/ombra_sdk.h"
 
 #include <atomic>
@@ -58,14 +59,7 @@ void PlayData(int32_t, uint32_t type, uint8_t* buffer, uint32_t size, void*) {
     g_played += size;
 }
 
-template <class F> bool WaitFor(F done, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
+using tavo::test::WaitFor;
 
 int Fetch(const char* address, int port, const std::string& folder) {
     OMBRA_Init();
@@ -104,7 +98,8 @@ int Fetch(const char* address, int port, const std::string& folder) {
         std::fprintf(stderr, "server-record-e2e: download refused (%u)\n", OMBRA_GetLastError());
         return 1;
     }
-    const bool downloaded = WaitFor([&] { return OMBRA_GetDownloadPos(get) >= 100; }, 120);
+    const bool downloaded =
+        WaitFor([&] { return OMBRA_GetDownloadPos(get) >= 100; }, std::chrono::seconds(120));
     const int downloadPos = OMBRA_GetDownloadPos(get);
     OMBRA_StopGetFile(get);
     if (!downloaded || downloadPos != 100) {
@@ -125,7 +120,7 @@ int Fetch(const char* address, int port, const std::string& folder) {
             OMBRA_PlayBackControl(play, OMBRA_PLAYGETPOS, 0, &pos);
             return pos >= 100;
         },
-        120);
+        std::chrono::seconds(120));
     OMBRA_StopPlayBack(play);
     std::fclose(g_playback);
     g_playback = nullptr;

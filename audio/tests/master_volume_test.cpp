@@ -1,4 +1,5 @@
 // Master output volume: without a mixer, and on a mixer model with a speakers line.
+#include "tests/support/pump.h"
 #include "audio/MasterVolume.h"
 
 #include <gtest/gtest.h>
@@ -65,11 +66,7 @@ struct Model {
     }
 };
 
-void PumpMessages() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
+using tavo::test::Pump;
 
 std::vector<std::pair<DWORD, BOOL>> g_changes;
 void OnChange(DWORD volume, BOOL mute) {
@@ -126,14 +123,14 @@ TEST(MasterVolume, ChangesMadeElsewhereReachTheCallback) {
     volume.GetInfo(&steps, &minimum, &maximum, &value, &OnChange);
     g_changes.clear();
     model.mixer.Change(13, {1, 1}); // another control: no callback
-    PumpMessages();
+    Pump();
     EXPECT_TRUE(g_changes.empty());
     model.mixer.Change(10, {4096, 4096});
-    PumpMessages();
+    Pump();
     ASSERT_EQ(g_changes.size(), 1u);
     EXPECT_EQ(g_changes[0], std::make_pair(DWORD(4096), BOOL(0)));
     model.mixer.Change(11, {1});
-    PumpMessages();
+    Pump();
     ASSERT_EQ(g_changes.size(), 2u);
     EXPECT_EQ(g_changes[1], std::make_pair(DWORD(4096), BOOL(1)));
 }

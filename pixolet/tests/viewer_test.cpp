@@ -1,5 +1,6 @@
 // The viewer's window headless: the folder load (and a load stopped half way), the edits on the
 // working copy, save as, deletion and the close during a load.
+#include "tests/support/pump.h"
 #include "pixolet/pixolet.h"
 
 #include "platform/gui/resource.h"
@@ -24,19 +25,9 @@ std::vector<char> Bytes(const fs::path& p) {
     return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-template <class F> bool PumpUntil(F done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessage(&msg);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+// Decoding on a loaded machine may take long: a minute before a wait fails.
+bool PumpUntil(const std::function<bool()>& done) {
+    return tavo::test::PumpUntil(done, std::chrono::seconds(60));
 }
 
 // A picture whose left half is red and right half blue (so turns and mirrors show).

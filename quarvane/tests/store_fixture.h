@@ -1,6 +1,7 @@
 // Shared test helpers: prepared disks in temporary folders, an opened store and the error callback.
 #pragma once
 
+#include "tests/support/pump.h"
 #include "layout.h"
 #include "quarvane/quarvane.h"
 #include "platform/win32/test_clock.h"
@@ -46,13 +47,7 @@ inline int CountErrors(int code, const std::string& text = "") {
 
 // Polls a condition for up to the given time; never asserts on durations.
 inline bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
-    for (int i = 0; i < seconds * 100; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+    return tavo::test::WaitFor(done, std::chrono::seconds(seconds));
 }
 
 constexpr time_t kT0 = 1700000000; // a fixed wall clock for the recordings

@@ -66,7 +66,7 @@ TEST(Layout, ClearedRecordAndCellCounts) {
 
 TEST_F(LayoutFile, RecordsRoundTripByteForByte) {
     EXPECT_EQ(Native(GetTVWallConfigPath()),
-              (ProgramFolderEnvironment::folder / "TVWallConfig.ini").string());
+              (tavo::test::ProgramFolderEnvironment::Folder() / "TVWallConfig.ini").string());
     TVWALL_LAYOUT cleared;
     ASSERT_TRUE(TVWallWriteConfig(cleared));
     const std::string text = Text();

@@ -2,32 +2,14 @@
 // engine's log thread reads the environment, so it is never changed while threads run.
 #pragma once
 
-#include "core/path_helpers.h"
+#include "tests/support/program_folder.h"
 #include "tvwall/tvwall_layout.h"
 #include "platform/win32/paths.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-class ProgramFolderEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() / ("tvwall_tests_" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        setenv("TAVO_HOME", folder.c_str(), 1);
-        SetAppProgramPath(nullptr);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    static inline std::filesystem::path folder;
-};
-
-inline ::testing::Environment* const kProgramFolder =
-    ::testing::AddGlobalTestEnvironment(new ProgramFolderEnvironment);
+inline ::testing::Environment* const kProgramFolder = tavo::test::UseProgramFolder("tvwall_tests");
 
 // Removes the layout file and its temporary and backup companions.
 inline void RemoveLayoutFiles() {

@@ -2,6 +2,7 @@
 // decoded through the engine's live feed into its cell.
 #include "tv_fixture.h"
 
+#include "tests/support/pump.h"
 #include "tools/devsim/simulator.h"
 #include "platform/gui/picture.h"
 #include "sdk/ombra/ombra_sdk.h"
@@ -20,14 +21,7 @@ std::string RenderPath(const std::string& name) {
     return ::testing::TempDir() + name + ".png";
 }
 
-template <class Condition> bool WaitFor(Condition condition) {
-    for (int i = 0; i < 3000; ++i) { // up to 30 s on a loaded machine
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+using tavo::test::WaitFor;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "ui/dockpagebar.h"
 
+#include "tests/support/pump.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -7,13 +9,10 @@
 
 namespace {
 
+// Three rounds: a message handled may post the next (a slide's timer step).
 void Pump() {
-    MSG msg;
     for (int i = 0; i < 3; ++i)
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
+        tavo::test::Pump();
 }
 
 TEST(DockTabs, NaturalWidthsOrAnEqualShareNeverWiderThanNatural) {
@@ -201,14 +200,9 @@ TEST_F(DockPageBarTest, ButtonsDisabledIgnorePresses) {
     EXPECT_EQ(bar.GetActivePage(), 0);
 }
 
-// Waits, pumping, until the condition holds (timers drive the slides); false after five seconds.
+// Waits, pumping, until the condition holds (timers drive the slides).
 bool WaitFor(const std::function<bool()>& done) {
-    const DWORD deadline = ::GetTickCount() + 5000;
-    while (!done() && ::GetTickCount() < deadline) {
-        Pump();
-        ::Sleep(5);
-    }
-    return done();
+    return tavo::test::PumpUntil(done);
 }
 
 // The first point along a row of a window whose non-client hit test gives the code.

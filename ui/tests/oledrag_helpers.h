@@ -4,6 +4,7 @@
 
 #include "platform/mfc/mfc.h"
 #include "platform/mfc/ole.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@
 
 namespace oledrag {
 
-inline void PumpAll() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-}
+using tavo::test::mfc::Pump;
 
 // Takes the text of a drop.
 class CTextTarget : public COleDropTarget {
@@ -51,7 +44,7 @@ public:
         SetTimer(1, 20);
         const DWORD deadline = GetTickCount() + 10000;
         while (!steps.empty() && GetTickCount() < deadline)
-            PumpAll();
+            Pump();
         DestroyWindow();
         return steps.empty();
     }

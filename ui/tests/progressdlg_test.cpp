@@ -130,11 +130,7 @@ protected:
     }
     // Pumps until the worker has stopped (bounded generously for a loaded machine).
     bool PumpUntilStopped() {
-        for (int i = 0; i < 2000 && !stopped; ++i) {
-            Pump();
-            Sleep(5);
-        }
-        return stopped;
+        return tavo::test::PumpUntil([&] { return bool(stopped); });
     }
     CProgressDlg dialog;
     std::thread worker;

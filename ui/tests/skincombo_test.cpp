@@ -1,5 +1,7 @@
 #include "ui/skincombo.h"
 
+#include "tests/support/pump.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,11 +9,7 @@
 namespace {
 
 void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
+    tavo::test::Pump();
     RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 

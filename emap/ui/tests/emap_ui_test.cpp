@@ -1,3 +1,4 @@
+#include "tests/support/pump.h"
 #include "emap/ui/emap_dialog.h"
 #include "emap/ui/emap_edit.h"
 #include "emap/ui/emap_frame.h"
@@ -20,13 +21,7 @@ namespace {
 
 const bool kRegistered = (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 class CTop : public CWnd {
 public:

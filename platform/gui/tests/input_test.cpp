@@ -1,5 +1,6 @@
 #include "platform/gui/gdi.h"
 #include "platform/win32/win32.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@ namespace {
 
 std::vector<std::string>* g_events;
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 // A skinned window: its top 20 pixels are the caption, the 16x16 box at the top right closes it.
 LRESULT CALLBACK SkinnedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

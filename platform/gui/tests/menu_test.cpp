@@ -1,6 +1,7 @@
 #include "platform/gui/gdi.h"
 #include "platform/gui/menu.h"
 #include "platform/win32/win32.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -91,12 +92,7 @@ protected:
             gui::InjectKey(vk, false);
         };
     }
-    void Pump() {
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessage(&msg);
-        }
-    }
+    void Pump() { tavo::test::Pump(); }
 };
 
 TEST_F(MenuTest, ItemsAreFoundByCommandAndPosition) {

@@ -1,5 +1,6 @@
 #include "platform/mfc/mfc.h"
 #include "platform/mfc/frame.h"
+#include "tests/support/pump.h"
 #include "tests/support/script_wnd.h"
 
 #include <gtest/gtest.h>
@@ -98,11 +99,7 @@ CPoint ScreenPoint(CWnd* wnd, CPoint client) {
     return client;
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
+using tavo::test::Pump;
 
 void Click(CPoint screen) {
     gui::InjectMouseMove(screen.x, screen.y);

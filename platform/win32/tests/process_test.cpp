@@ -1,6 +1,7 @@
 #include "child.h"
 #include "platform/win32/test_clock.h"
 #include "platform/win32/win32.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,9 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
-// Waits (bounded) until a helper has written its file.
-bool WaitForFile(const std::string& path) {
-    for (int i = 0; i < 2000 && !fs::exists(path); ++i) {
-        Sleep(10);
-    }
-    Sleep(50); // the writer closes it right after creating it
-    return fs::exists(path);
+// Waits (bounded) until a helper has written its file's last line.
+bool WaitForLines(const std::string& path, size_t count) {
+    return tavo::test::WaitFor([&] { return ReadLines(path).size() >= count; });
 }
 
 std::string WindowsForm(std::string path) {
@@ -151,13 +148,13 @@ TEST(Process, ShellExecuteAndWinExecStartProgramsWithoutAShell) {
     auto code = reinterpret_cast<intptr_t>(ShellExecute(
         nullptr, "open", WindowsForm(w32test::SelfPath()).c_str(), params.c_str(), home.path().c_str(), 1));
     EXPECT_GT(code, 32);
-    ASSERT_TRUE(WaitForFile(out));
+    ASSERT_TRUE(WaitForLines(out, 3));
     EXPECT_EQ(ReadLines(out), (std::vector<std::string>{home.path(), "1 2", ";echo"}));
 
     const std::string out2 = home.path() + "/winexec.txt";
     EXPECT_GT(WinExec((Quote(w32test::SelfPath()) + " --w32-child=args " + Quote(out2) + " z").c_str(), 1),
               31u);
-    ASSERT_TRUE(WaitForFile(out2));
+    ASSERT_TRUE(WaitForLines(out2, 2));
     EXPECT_EQ(ReadLines(out2).back(), "z");
 
     EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", "Osk.exe", nullptr, nullptr, 1)),

@@ -1,6 +1,7 @@
 // The POS windows headless: the source form's checks, the till text as it is shown, the rule
 // editor capturing from two configured sources and marking items, the source test over its test
 // view, the rule list's import and export, the source list's add and the display page's stored region.
+#include "tests/support/pump.h"
 #include "../../tests/pos_test_util.h"
 
 #include "engine/app_object.h"
@@ -176,15 +177,7 @@ protected:
         ASSERT_TRUE(g_PosManagement.StartPOS(id));
         ASSERT_TRUE(peer.Accept());
     }
-    static void PumpUntil(const std::function<bool()>& done) {
-        const DWORD deadline = GetTickCount() + 20000;
-        MSG msg;
-        while (!done() && GetTickCount() < deadline) {
-            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessage(&msg);
-            Sleep(5);
-        }
-    }
+    static void PumpUntil(const std::function<bool()>& done) { tavo::test::PumpUntil(done); }
 
     // The parent of the child pages.
     CWnd* Host() {

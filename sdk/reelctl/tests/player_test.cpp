@@ -1,5 +1,6 @@
 // The player itself: pictures decoded and shown, callbacks on its thread, files played to their end
 // at several speeds, single steps, seeks, snapshots and sound.
+#include "tests/support/pump.h"
 #include "fixture.h"
 #include "platform/gui/picture.h"
 #include "platform/mm/wave_device.h"
@@ -19,13 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return tavo::test::WaitFor(condition, limit);
 }
 
 LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

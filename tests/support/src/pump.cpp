@@ -14,15 +14,16 @@ void Pump(bool (*preTranslate)(MSG* msg)) {
     }
 }
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               bool (*preTranslate)(MSG* msg)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        Pump();
+        Pump(preTranslate);
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    Pump();
+    Pump(preTranslate);
     return done();
 }
 

@@ -3,11 +3,13 @@
 // table, and the wall's messages caught instead of shown.
 #pragma once
 
-#include "../../tests/program_folder.h"
 #include "engine/app_object.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/pump.h"
 #include "liveview/widgets/camera_drag.h"
 #include "res/app_resources.h"
 #include "tvwall/tv_output.h"
+#include "tvwall/tvwall_layout.h"
 #include "tvwall/ui/dlg_tvwall.h"
 #include "ui/toolkit.h"
 #include "sdk/vantsdk/vantsdk.h"
@@ -31,10 +33,15 @@ inline std::string LayoutPath() {
     return win32::NativePath(GetTVWallConfigPath().c_str());
 }
 
-inline void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
+using tavo::test::Pump;
+
+inline ::testing::Environment* const kProgramFolder = tavo::test::UseProgramFolder("tvwall_ui_tests");
+
+// Removes the layout file and its temporary and backup companions.
+inline void RemoveLayoutFiles() {
+    const std::string path = win32::NativePath(GetTVWallConfigPath().c_str());
+    for (const char* suffix : {"", ".tmp", ".bak"})
+        std::filesystem::remove_all(path + suffix);
 }
 
 // The dialog with its protected handling reachable.

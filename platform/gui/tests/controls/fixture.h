@@ -5,6 +5,7 @@
 #include "platform/gui/dialog.h"
 #include "platform/gui/texts.h"
 #include "platform/win32/win32.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +58,16 @@ inline LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 // The modeless dialog whose keys the test pump routes through IsDialogMessage.
 inline HWND g_dialog = nullptr;
 
-inline void Pump(HWND dialog = g_dialog) {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (dialog != nullptr && IsDialogMessage(dialog, &msg)) {
-            continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
+inline bool DialogKeys(MSG* msg) {
+    return g_dialog != nullptr && IsDialogMessage(g_dialog, msg) != FALSE;
+}
+
+inline void Pump() {
+    tavo::test::Pump(DialogKeys);
+}
+
+inline bool PumpUntil(const std::function<bool()>& done) {
+    return tavo::test::PumpUntil(done, std::chrono::seconds(30), DialogKeys);
 }
 
 inline void Click(HWND hwnd, int x, int y, bool doubleClick = false) {

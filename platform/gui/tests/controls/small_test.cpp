@@ -9,19 +9,6 @@ using namespace ctltest;
 
 namespace {
 
-// Pumps until the condition holds or a generous time has passed.
-template <class Condition> bool PumpUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 TEST_F(ControlsTest, TooltipShowsForASubclassedToolAndHides) {
     // Where the owner puts the tip in TTN_SHOW (answering TRUE), if anywhere.
     POINT placed{-1, -1};

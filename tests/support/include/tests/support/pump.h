@@ -14,8 +14,10 @@ namespace tavo::test {
 // A message for which preTranslate answers true is taken as handled and not dispatched.
 void Pump(bool (*preTranslate)(MSG* msg) = nullptr);
 
-// Pumps the calling thread's messages until done() holds or the limit passes; done()'s last answer.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+// Pumps the calling thread's messages (through preTranslate, as Pump) until done() holds or the limit
+// passes; done()'s last answer.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30),
+               bool (*preTranslate)(MSG* msg) = nullptr);
 
 // Waits without pumping (for conditions that other threads make true); done()'s last answer.
 template <class F> bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
