@@ -6,6 +6,7 @@
 #include "controls/shared/markup.h"
 #include "controls/shared/vidmesh.h"
 
+#include "sdk/ipsolo/ipsolo.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/reelctl/reelctl.h"
 #include "sdk/scoutra/scoutra.h"
@@ -456,6 +457,31 @@ public:
         in_addr address;
         std::memcpy(&address, entry->h_addr_list[0], sizeof address);
         return inet_ntoa(address);
+    }
+    // The address of the station or device registered with the IP server at `server` ("host" or
+    // "host:port", query port 7071 by default) under a name and/or serial; "" when it is not
+    // registered or the server does not answer. Needs no login.
+    std::string GetServerIPByIpsolo(const std::string& server, const std::string& name,
+                                    const std::string& serial) override {
+        constexpr long kQueryPort = 7071;
+        const std::size_t colon = server.rfind(':');
+        const auto port =
+            colon == std::string::npos ? std::optional<long>(kQueryPort) : Number(server.substr(colon + 1));
+        if (!port || *port <= 0 || *port > 65535 || (name.empty() && serial.empty()))
+            return Fail(OMBRA_PARAMETER_ERROR), std::string();
+        const std::string host = SetServerIP(server.substr(0, colon));
+        if (host.empty())
+            return {};
+        char address[16] = {};
+        switch (QueryDeviceAddress(host.c_str(), static_cast<uint16_t>(*port), name.c_str(), serial.c_str(),
+                                   address, sizeof address, nullptr)) {
+        case 1:
+            return address;
+        case 0:
+            return Fail(OMBRA_NOERROR), std::string();
+        default:
+            return Fail(OMBRA_CONNECT_FAILED), std::string();
+        }
     }
     // The IP cameras on the network that answer discovery: a document with one IPC element each (Name,
     // Serial, MAC, IP, Mask, Port, Type, Channels, Version) and their count. Needs no login.
