@@ -483,6 +483,16 @@ public:
             return Fail(OMBRA_CONNECT_FAILED), std::string();
         }
     }
+    // The device's remote configuration window and its disk-array window are modal windows of their
+    // own, which a control placed in a page has no room for: both answer "not supported" (the
+    // station's configuration is edited with the remote configuration client; it has no disk arrays).
+    bool PrepareFarconf(int, int, int) override { return Fail(OMBRA_NOT_SUPPORTED), false; }
+    bool OpenFarconf(const std::string&, int, bool, int, int) override {
+        return Fail(m_login < 0 ? OMBRA_INVALID_HANDLE : OMBRA_NOT_SUPPORTED), false;
+    }
+    bool ShowArrayConfig(const std::string&, int, int, int) override {
+        return Fail(m_login < 0 ? OMBRA_INVALID_HANDLE : OMBRA_NOT_SUPPORTED), false;
+    }
     // The IP cameras on the network that answer discovery: a document with one IPC element each (Name,
     // Serial, MAC, IP, Mask, Port, Type, Channels, Version) and their count. Needs no login.
     std::string GetIPCInfoByBrix() override {

@@ -431,6 +431,11 @@ TEST_F(RealClient, IpChannelConfiguration) {
     EXPECT_EQ(slot3("IPAddress"), camera);
     EXPECT_EQ(slot3("Port"), cameraPort);
     EXPECT_NE(vm->GetIPCProtocolPara().find("<Name>Ombra</Name>"), std::string::npos);
+    // The modal configuration windows have no place in a page: refused with the reason.
+    EXPECT_FALSE(vm->OpenFarconf("admin", 1, false, 0, 0));
+    EXPECT_EQ(vm->GetLastError(), 23);
+    EXPECT_FALSE(vm->ShowArrayConfig("admin", 1, 0, 0));
+    EXPECT_EQ(vm->GetLastError(), 23);
 
     // The live view control counts the IP channel after the station's 32 and names it.
     auto live = Create("LIVARA.LivaraCtrl.1");
