@@ -253,6 +253,18 @@ def main():
             wait_line(camera_log, r"serving %s\.61:%d" % (re.escape(NET), PORT), 20)
             print("webclient: discovery lists the IP camera, which moved to %s.61" % NET)
 
+        # The station's IP channels from the page: a camera put into digital slot 0 and taken out again.
+        digit = "<DIGITCHAN><ChannelNo>0</ChannelNo>%s</DIGITCHAN>"
+        put = digit % ("<Enable>1</Enable><IPAddress>%s.2</IPAddress><Port>%d</Port><UserName>admin</UserName>"
+                       "<Password>12345</Password>" % (NET, PORT))
+        for document, used in ((put, True), (digit % "<Enable>0</Enable>", False)):
+            assert driver.execute_script("return Livara1.SetDigitChannel(arguments[0])", document) is True
+            assert driver.execute_script("return Livara1.GetIPParaCfg()") is True
+            config = driver.execute_script("return Livara1.GetIPCConfig()")
+            assert ("<DeviceID>1</DeviceID>" in config) == used, config
+        assert "<Name>Ombra</Name>" in driver.execute_script("return Livara1.GetIPCProtocolPara()")
+        print("webclient: an IP channel put into the station's slot 0 and taken out again from the page")
+
         # The log page: search and export.
         page("logs.htm")
         log_in()

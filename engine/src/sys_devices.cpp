@@ -372,9 +372,14 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     req.Address[sizeof req.Address - 1] = 0;
     req.User[sizeof req.User - 1] = 0;
     req.Password[sizeof req.Password - 1] = 0;
-    const int slot = SysFindFreeDeviceSlot(FALSE, req.LargeStream);
+    int slot = SysFindFreeDeviceSlot(FALSE, req.LargeStream);
     if (slot < 0)
         return slot == -2 ? -3 : -2;
+    if (req.Slot >= 0) {
+        if (req.Slot < theApp.m_FirstNetSlot || req.Slot >= MAX_DEV_SLOTS || theApp.m_Dev[req.Slot].IsUsed)
+            return -2;
+        slot = req.Slot;
+    }
     AutoLock devLock(m_DevChangeLock.get());
     bool shared = false;
     for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i)

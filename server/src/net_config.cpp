@@ -216,6 +216,12 @@ bool CNetServer::ConfigCommand(SOCKET s, const NetRequest& request, const sockad
     case 0x110150:
         *result = OnGetIpChannels(s, request, peer);
         return true;
+    case cmd::ExtSetIpChannel:
+        *result = OnSetIpChannel(s, request, peer);
+        return true;
+    case cmd::ExtIpcProtocols:
+        *result = OnGetIpcProtocols(s, request, peer);
+        return true;
     case 0x110151:
         *result = Answer(s, request.Word(8) == 4744 ? status::Ok : status::BadSize);
         return true;

@@ -349,6 +349,7 @@ const CommandRight kRights[] = {
     {cmd::FileSearchEx, RT_PLAYBACK, -1},
     {cmd::LogSearch, RT_OTHER, RF_LOG_MANAGE},
     {0x110150, RT_OTHER, RF_CONFIGURE}, // the IP-channel table names the devices' accounts
+    {cmd::ExtSetIpChannel, RT_OTHER, RF_CONFIGURE},
     {cmd::LogSearchEx, RT_OTHER, RF_LOG_MANAGE},
     {cmd::Capture, RT_PREVIEW, -1},
     {cmd::ColourSet, RT_OTHER, RF_CONFIGURE},

@@ -3,6 +3,8 @@
 
 #include "tests/support/temp_db.h"
 
+#include "sdk/ombra/ombra_sdk.h"
+
 using tavo::test::TempDatabase;
 
 using namespace harness;
@@ -251,6 +253,79 @@ TEST_F(ConfigTest, IpChannelTableWithoutPasswords) {
                      {"IP channel", 16 + 3592 + 36, {1, 2, 1, 0}}});
     EXPECT_EQ(Ask(port_, BuildRequest(0x110151, 0x7F000001, uid_, {4744})), status::Ok);
     EXPECT_EQ(Ask(port_, BuildRequest(0x110151, 0x7F000001, uid_, {4740})), status::BadSize);
+}
+
+// The IP-channel table written one slot at a time through the SDK: cameras are added and removed
+// through the engine, and what the table then says is what the SDK reads back.
+TEST_F(ConfigTest, IpChannelsWrittenThroughTheSdk) {
+    OMBRA_Init();
+    OMBRA_DEVICE_INFO info{};
+    const int32_t login = OMBRA_Login("127.0.0.1", static_cast<uint16_t>(port_), "admin", "80613", &info);
+    ASSERT_GE(login, 0);
+    // Nothing listens on these ports: the camera is added without a login, as the camera page does.
+    OMBRA_IPCHANNEL camera{1, 2, 1, "127.0.0.1", "cam", "pw"};
+    OMBRA_IPPARACFG cfg{};
+    const auto read = [&] { return OMBRA_GetIPParaConfig(login, &cfg) != 0; };
+
+    ASSERT_TRUE(OMBRA_SetIPChannel(login, 5, &camera)) << OMBRA_GetLastError();
+    const NvrDevSlot& dev = theApp.m_Dev[37];
+    EXPECT_TRUE(dev.IsUsed);
+    EXPECT_STREQ(dev.DevIP, "127.0.0.1");
+    EXPECT_EQ(dev.ServPort, 1);
+    EXPECT_STREQ(dev.cPassword, "pw");
+    EXPECT_EQ(dev.Camera.CameraIndex, 1);
+    ASSERT_TRUE(read());
+    EXPECT_TRUE(cfg.digital[5].enabled);
+    EXPECT_STREQ(cfg.digital[5].address, "127.0.0.1");
+    EXPECT_EQ(cfg.digital[5].port, 1);
+    EXPECT_STREQ(cfg.digital[5].user, "cam");
+    EXPECT_STREQ(cfg.digital[5].password, "");
+    EXPECT_TRUE(cfg.digital[1].enabled); // the fixture's slot 33
+    EXPECT_EQ(std::vector<uint8_t>(cfg.analogEnabled, cfg.analogEnabled + 3),
+              (std::vector<uint8_t>{1, 1, 0}));
+
+    // Moving the camera without a password keeps the slot's.
+    camera.port = 2;
+    camera.password[0] = 0;
+    ASSERT_TRUE(OMBRA_SetIPChannel(login, 5, &camera));
+    EXPECT_EQ(dev.ServPort, 2);
+    EXPECT_STREQ(dev.cPassword, "pw");
+
+    // Refusals change nothing.
+    struct Refused {
+        const char* what;
+        int slot;
+        OMBRA_IPCHANNEL camera;
+        uint32_t error;
+    } refused[] = {
+        {"slot out of range", 32, camera, OMBRA_CHANNEL_ERROR},
+        {"port 0", 5, {1, 1, 0, "127.0.0.1", "cam", ""}, OMBRA_PARAMETER_ERROR},
+        {"address", 5, {1, 1, 1, "camera.local", "cam", ""}, OMBRA_PARAMETER_ERROR},
+        {"no user", 5, {1, 1, 1, "127.0.0.1", "", ""}, OMBRA_PARAMETER_ERROR},
+        {"channel 0", 5, {1, 0, 1, "127.0.0.1", "cam", ""}, OMBRA_PARAMETER_ERROR},
+    };
+    for (Refused& r : refused) {
+        EXPECT_FALSE(OMBRA_SetIPChannel(login, r.slot, &r.camera)) << r.what;
+        EXPECT_EQ(OMBRA_GetLastError(), r.error) << r.what;
+        EXPECT_EQ(dev.ServPort, 2) << r.what;
+    }
+    EXPECT_EQ(Ask(port_, BuildRequest(cmd::ExtSetIpChannel, 0x7F000001, viewer_, {5, 0}, kIpChannelSetSize)),
+              status::NoRight);
+    EXPECT_EQ(Ask(port_, BuildRequest(cmd::ExtSetIpChannel, 0x7F000001, uid_, {5, 0})), status::BadSize);
+    EXPECT_TRUE(dev.IsUsed);
+
+    // Emptying the slot removes the camera.
+    ASSERT_TRUE(OMBRA_SetIPChannel(login, 5, nullptr));
+    EXPECT_FALSE(dev.IsUsed);
+    ASSERT_TRUE(read());
+    EXPECT_FALSE(cfg.digital[5].enabled);
+
+    char names[4][16] = {};
+    uint32_t numbers[4] = {}, count = 0;
+    ASSERT_TRUE(OMBRA_GetIPCProtocolList(login, names, numbers, 4, &count));
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(names[0], "Ombra");
+    OMBRA_Logout(login);
 }
 
 } // namespace

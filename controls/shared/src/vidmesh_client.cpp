@@ -6,6 +6,7 @@
 #include "controls/shared/markup.h"
 #include "controls/shared/vidmesh.h"
 
+#include "sdk/ipsolo/ipsolo.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/reelctl/reelctl.h"
 #include "sdk/scoutra/scoutra.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,35 @@ std::string Element(const char* name, int value) {
 
 std::string Element(const char* name, const std::string& text) {
     return std::string("<") + name + ">" + EscapeMarkupText(text) + "</" + name + ">";
+}
+
+// The station's device type; its IP-channel table has 32 digital slots, device channels 32..63.
+constexpr int kStationType = 253;
+constexpr int kDigitalSlots = 32;
+constexpr int kChannels = 32 + kDigitalSlots;
+
+// A fixed-size text field up to its terminator.
+template <std::size_t N> std::string Text(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+// The text of element `name` inside the first `parent` element of a document; "" when missing.
+std::string ChildText(const std::string& document, const char* parent, const char* name) {
+    MarkupDocument doc;
+    if (!doc.Load(document.c_str()) || !doc.FindElement(parent) || !doc.FindChildElement(name))
+        return {};
+    return doc.ChildElementText();
+}
+
+// A whole decimal number (sign allowed), nothing for anything else.
+std::optional<long> Number(const std::string& text) {
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end)
+        return std::nullopt;
+    return v;
 }
 
 // Discovery through the finder library: the devices that answer within a window, each once (the
@@ -296,7 +327,8 @@ public:
         return "<DeviceInfo>" + Element("ChannelNumber", m_info.channelCount) +
                Element("DVRType", m_info.deviceType) + Element("DiskNumber", 0) +
                Element("AlarmOutPortNum", m_info.alarmOutputs) +
-               Element("StartChannel", m_info.firstChannel) + Element("MaxDigitChannelNum", 0) +
+               Element("StartChannel", m_info.firstChannel) +
+               Element("MaxDigitChannelNum", m_info.deviceType == kStationType ? kDigitalSlots : 0) +
                Element("ZeroChanNum", 0) + "</DeviceInfo>";
     }
     std::string GetServerName() override {
@@ -305,11 +337,101 @@ public:
         return std::string(reinterpret_cast<const char*>(m_info.serial),
                            strnlen(reinterpret_cast<const char*>(m_info.serial), sizeof m_info.serial));
     }
-    // The station has no IP channels of its own: an empty configuration.
-    bool FetchIPParaConfig() override { return m_login >= 0; }
-    std::string GetIPParaConfig() override { return m_login >= 0 ? "<IPCCFG></IPCCFG>" : std::string(); }
+    // ---- the station's IP channels: digital slot s is device channel 32 + s ----
+    bool FetchIPParaConfig() override {
+        if (m_login < 0)
+            return Fail(OMBRA_INVALID_HANDLE), false;
+        OMBRA_IPPARACFG cfg{};
+        // An account without the configuration right sees no IP channels (the table names the
+        // cameras' accounts) but still logs in.
+        if (!OMBRA_GetIPParaConfig(m_login, &cfg) && OMBRA_GetLastError() != OMBRA_NO_RIGHT)
+            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        m_ipConfig = cfg;
+        m_ipFetched = true;
+        return true;
+    }
+    // The configuration last fetched: a DIGITCHAN element per slot (DeviceID non-zero when a camera
+    // occupies it), then an ANALOGCHAN element per station channel. "" before a fetch.
+    std::string GetIPParaConfig() override {
+        if (m_login < 0 || !m_ipFetched)
+            return {};
+        std::string out = "<?xml version=\"1.0\"?>\r\n<IPCCFG>\r\n";
+        for (int i = 0; i < kDigitalSlots; ++i) {
+            const OMBRA_IPCHANNEL& c = m_ipConfig.digital[i];
+            out += "<DIGITCHAN>" + Element("ChannelNo", i) + Element("DeviceID", c.enabled ? i + 1 : 0) +
+                   Element("Enable", c.enabled) + Element("IPAddress", Text(c.address)) +
+                   Element("Port", c.port) + Element("UserName", Text(c.user)) +
+                   Element("Channel", c.channel) + "</DIGITCHAN>\r\n";
+        }
+        for (int i = 0; i < 32; ++i)
+            out += "<ANALOGCHAN>" + Element("ChannelNo", i) + Element("Enable", m_ipConfig.analogEnabled[i]) +
+                   "</ANALOGCHAN>\r\n";
+        return out + "</IPCCFG>\r\n";
+    }
+    // <DIGITCHAN> with ChannelNo (the slot), Enable and, to enable, IPAddress, Port, UserName,
+    // Password (empty: the slot's) and Channel (1-based, default 1).
+    bool SetDigitChannel(const std::string& text) override {
+        if (m_login < 0)
+            return Fail(OMBRA_INVALID_HANDLE), false;
+        const auto field = [&](const char* name) { return ChildText(text, "DIGITCHAN", name); };
+        const auto slot = Number(field("ChannelNo")), enable = Number(field("Enable"));
+        if (!slot || !enable)
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        OMBRA_IPCHANNEL camera{};
+        if (*enable) {
+            const auto port = Number(field("Port"));
+            const auto channel = field("Channel").empty() ? std::optional<long>(1) : Number(field("Channel"));
+            const std::string address = field("IPAddress"), user = field("UserName"),
+                              password = field("Password");
+            if (!port || *port <= 0 || *port > 65535 || !channel || *channel < 1 || *channel > 64 ||
+                address.empty() || address.size() >= sizeof camera.address || user.empty() ||
+                user.size() >= sizeof camera.user || password.size() >= sizeof camera.password)
+                return Fail(OMBRA_PARAMETER_ERROR), false;
+            camera.enabled = 1;
+            camera.port = static_cast<uint16_t>(*port);
+            camera.channel = static_cast<uint8_t>(*channel);
+            std::memcpy(camera.address, address.data(), address.size());
+            std::memcpy(camera.user, user.data(), user.size());
+            std::memcpy(camera.password, password.data(), password.size());
+        }
+        if (!OMBRA_SetIPChannel(m_login, static_cast<int32_t>(*slot), &camera))
+            return Fail(static_cast<int>(OMBRA_GetLastError())), false;
+        FetchIPParaConfig(); // what GetIPParaConfig answers next
+        return true;
+    }
+    // <ANALOGCHAN> with ChannelNo and Enable. The station's own channels are not switched from
+    // afar: a document that asks for the state a channel has is accepted, a change is refused.
+    bool SetAnalogChannel(const std::string& text) override {
+        if (m_login < 0)
+            return Fail(OMBRA_INVALID_HANDLE), false;
+        const auto channel = Number(ChildText(text, "ANALOGCHAN", "ChannelNo"));
+        const auto enable = Number(ChildText(text, "ANALOGCHAN", "Enable"));
+        if (!channel || !enable || *channel < 0 || *channel >= 32)
+            return Fail(OMBRA_PARAMETER_ERROR), false;
+        if (!FetchIPParaConfig())
+            return false;
+        if ((m_ipConfig.analogEnabled[*channel] != 0) != (*enable != 0))
+            return Fail(OMBRA_NOT_SUPPORTED), false;
+        return true;
+    }
+    // The camera protocols the device can add: IPCProtocol with ProtocolNum and a Protocol element
+    // (Index, Name) each.
+    std::string GetIPCProtocolPara() override {
+        if (m_login < 0)
+            return Fail(OMBRA_INVALID_HANDLE), std::string();
+        char names[16][16] = {};
+        uint32_t numbers[16] = {}, count = 0;
+        if (!OMBRA_GetIPCProtocolList(m_login, names, numbers, 16, &count))
+            return Fail(static_cast<int>(OMBRA_GetLastError())), std::string();
+        count = std::min<uint32_t>(count, 16);
+        std::string out = "<?xml version=\"1.0\"?>\r\n<IPCProtocol>" + Element("ProtocolNum", int(count));
+        for (uint32_t i = 0; i < count; ++i)
+            out += "<Protocol>" + Element("Index", int(numbers[i])) + Element("Name", Text(names[i])) +
+                   "</Protocol>";
+        return out + "</IPCProtocol>\r\n";
+    }
     std::string GetChannelName(int channel) override {
-        if (m_login < 0 || channel < 0 || channel >= 32)
+        if (m_login < 0 || channel < 0 || channel >= kChannels)
             return {};
         char name[64] = {};
         if (!OMBRA_GetChannelName(m_login, m_info.firstChannel + channel, name, sizeof name))
@@ -335,6 +457,41 @@ public:
         in_addr address;
         std::memcpy(&address, entry->h_addr_list[0], sizeof address);
         return inet_ntoa(address);
+    }
+    // The address of the station or device registered with the IP server at `server` ("host" or
+    // "host:port", query port 7071 by default) under a name and/or serial; "" when it is not
+    // registered or the server does not answer. Needs no login.
+    std::string GetServerIPByIpsolo(const std::string& server, const std::string& name,
+                                    const std::string& serial) override {
+        constexpr long kQueryPort = 7071;
+        const std::size_t colon = server.rfind(':');
+        const auto port =
+            colon == std::string::npos ? std::optional<long>(kQueryPort) : Number(server.substr(colon + 1));
+        if (!port || *port <= 0 || *port > 65535 || (name.empty() && serial.empty()))
+            return Fail(OMBRA_PARAMETER_ERROR), std::string();
+        const std::string host = SetServerIP(server.substr(0, colon));
+        if (host.empty())
+            return {};
+        char address[16] = {};
+        switch (QueryDeviceAddress(host.c_str(), static_cast<uint16_t>(*port), name.c_str(), serial.c_str(),
+                                   address, sizeof address, nullptr)) {
+        case 1:
+            return address;
+        case 0:
+            return Fail(OMBRA_NOERROR), std::string();
+        default:
+            return Fail(OMBRA_CONNECT_FAILED), std::string();
+        }
+    }
+    // The device's remote configuration window and its disk-array window are modal windows of their
+    // own, which a control placed in a page has no room for: both answer "not supported" (the
+    // station's configuration is edited with the remote configuration client; it has no disk arrays).
+    bool PrepareFarconf(int, int, int) override { return Fail(OMBRA_NOT_SUPPORTED), false; }
+    bool OpenFarconf(const std::string&, int, bool, int, int) override {
+        return Fail(m_login < 0 ? OMBRA_INVALID_HANDLE : OMBRA_NOT_SUPPORTED), false;
+    }
+    bool ShowArrayConfig(const std::string&, int, int, int) override {
+        return Fail(m_login < 0 ? OMBRA_INVALID_HANDLE : OMBRA_NOT_SUPPORTED), false;
     }
     // The IP cameras on the network that answer discovery: a document with one IPC element each (Name,
     // Serial, MAC, IP, Mask, Port, Type, Channels, Version) and their count. Needs no login.
@@ -395,7 +552,7 @@ public:
     }
     bool StartRealPlay(int channel, int protocol, int stream) override {
         StopRealPlay();
-        if (m_login < 0 || channel < 0 || channel >= 32)
+        if (m_login < 0 || channel < 0 || channel >= kChannels)
             return Fail(OMBRA_CHANNEL_ERROR), false;
         OMBRA_CLIENT_INFO client{};
         client.channel = m_info.firstChannel + channel;
@@ -547,7 +704,8 @@ public:
                                 bool, const std::string&) override {
         OMBRA_TIME from{}, to{};
         const int code = WireFileType(type);
-        if (m_login < 0 || channel < 0 || channel >= 32 || code < 0 || !Time(start, from) || !Time(end, to))
+        if (m_login < 0 || channel < 0 || channel >= kChannels || code < 0 || !Time(start, from) ||
+            !Time(end, to))
             return Fail(OMBRA_PARAMETER_ERROR), std::string();
         std::vector<OMBRA_FIND_DATA> files;
         if (!Find(channel, static_cast<uint32_t>(code), from, to, files))
@@ -579,7 +737,7 @@ public:
     bool PlayBackByTime(int channel, const std::string& start, const std::string& end) override {
         StopPlayBack();
         OMBRA_TIME from{}, to{};
-        if (m_login < 0 || channel < 0 || channel >= 32 || !Time(start, from) || !Time(end, to))
+        if (m_login < 0 || channel < 0 || channel >= kChannels || !Time(start, from) || !Time(end, to))
             return Fail(OMBRA_PARAMETER_ERROR), false;
         std::vector<OMBRA_FIND_DATA> files;
         if (!Find(channel, OMBRA_FILE_ALL, from, to, files))
@@ -920,6 +1078,8 @@ private:
     int m_searchChannel = -1;
     int32_t m_download = -1;
     int m_lastError = 0;
+    OMBRA_IPPARACFG m_ipConfig{};
+    bool m_ipFetched = false;
 };
 
 } // namespace

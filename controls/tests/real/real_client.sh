@@ -27,4 +27,4 @@ for _ in $(seq 1 300); do
     sleep 1
 done
 grep -q "serving on" "$log" || { cat "$log"; exit 1; }
-CONTROLS_SERVER="$host:$serve" "$tests" "${@:3}"
+CONTROLS_SERVER="$host:$serve" CONTROLS_DEVICE="$net.2:$port" "$tests" "${@:3}"

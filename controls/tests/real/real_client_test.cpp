@@ -355,5 +355,105 @@ TEST_F(RealClient, PlaybackByTimeAndDownloadByTime) {
     EXPECT_TRUE(vm->Logout());
 }
 
+// The station's IP channels: a camera put into a digital slot shows in the configuration, counts
+// among the live view control's channels and plays as device channel 32 + slot; emptying the slot
+// takes it away again. Malformed or refused documents change nothing.
+TEST_F(RealClient, IpChannelConfiguration) {
+    const char* device = std::getenv("CONTROLS_DEVICE");
+    ASSERT_TRUE(device);
+    const std::string d = device;
+    const std::string camera = d.substr(0, d.find(':')), cameraPort = d.substr(d.find(':') + 1);
+    auto vm = MakeVidmeshClient();
+    ASSERT_GE(vm->Login(address, port, "admin", "80613"), 0);
+    MarkupDocument info;
+    info.Load(vm->GetDeviceInfo().c_str());
+    ASSERT_TRUE(info.FindChildElement("MaxDigitChannelNum"));
+    EXPECT_EQ(info.ChildElementText(), "32");
+    EXPECT_EQ(vm->GetIPParaConfig(), ""); // nothing fetched yet
+    ASSERT_TRUE(vm->FetchIPParaConfig());
+    // A field of slot 3's DIGITCHAN element in the configuration text.
+    const auto slot3 = [&](const char* name) {
+        MarkupDocument doc;
+        if (!doc.Load(vm->GetIPParaConfig().c_str()) || !doc.FindElement("IPCCFG") || !doc.EnterElement())
+            return std::string("?");
+        for (int i = 0; i <= 3; ++i)
+            if (!doc.FindElement("DIGITCHAN"))
+                return std::string("?");
+        return doc.FindChildElement(name) ? doc.ChildElementText() : std::string("?");
+    };
+    EXPECT_EQ(slot3("DeviceID"), "0");
+
+    const auto digit = [](const std::string& slot, const std::string& fields) {
+        return "<DIGITCHAN><ChannelNo>" + slot + "</ChannelNo>" + fields + "</DIGITCHAN>";
+    };
+    const std::string put = "<Enable>1</Enable><IPAddress>" + camera + "</IPAddress><Port>" + cameraPort +
+                            "</Port><UserName>admin</UserName><Password>12345</Password>";
+    struct Case {
+        const char* what;
+        std::string document;
+        bool analog, ok;
+        int error;
+    } cases[] = {
+        {"analog as it is", "<ANALOGCHAN><ChannelNo>0</ChannelNo><Enable>1</Enable></ANALOGCHAN>", true, true,
+         0},
+        {"unused analog as it is", "<ANALOGCHAN><ChannelNo>9</ChannelNo><Enable>0</Enable></ANALOGCHAN>",
+         true, true, 0},
+        {"analog switched off", "<ANALOGCHAN><ChannelNo>0</ChannelNo><Enable>0</Enable></ANALOGCHAN>", true,
+         false, 23},
+        {"analog out of range", "<ANALOGCHAN><ChannelNo>32</ChannelNo><Enable>1</Enable></ANALOGCHAN>", true,
+         false, 17},
+        {"analog not a number", "<ANALOGCHAN><ChannelNo>x</ChannelNo><Enable>1</Enable></ANALOGCHAN>", true,
+         false, 17},
+        {"broken markup", "<DIGITCHAN><ChannelNo>3</ChannelNo><Enable>1<", false, false, 17},
+        {"no address", digit("3", "<Enable>1</Enable><Port>8000</Port><UserName>a</UserName>"), false, false,
+         17},
+        {"a name for an address",
+         digit("3", "<Enable>1</Enable><IPAddress>cam.local</IPAddress><Port>8000</Port>"
+                    "<UserName>a</UserName>"),
+         false, false, 17},
+        {"port out of range",
+         digit("3", "<Enable>1</Enable><IPAddress>" + camera +
+                        "</IPAddress><Port>70000</Port><UserName>a</UserName>"),
+         false, false, 17},
+        {"slot out of range", digit("32", put), false, false, 3},
+    };
+    for (const Case& c : cases) {
+        const bool ok = c.analog ? vm->SetAnalogChannel(c.document) : vm->SetDigitChannel(c.document);
+        EXPECT_EQ(ok, c.ok) << c.what;
+        if (!c.ok)
+            EXPECT_EQ(vm->GetLastError(), c.error) << c.what;
+    }
+    ASSERT_TRUE(vm->FetchIPParaConfig());
+    EXPECT_EQ(slot3("DeviceID"), "0");
+
+    ASSERT_TRUE(vm->SetDigitChannel(digit("3", put))) << vm->GetLastError();
+    EXPECT_EQ(slot3("DeviceID"), "4");
+    EXPECT_EQ(slot3("IPAddress"), camera);
+    EXPECT_EQ(slot3("Port"), cameraPort);
+    EXPECT_NE(vm->GetIPCProtocolPara().find("<Name>Ombra</Name>"), std::string::npos);
+    // The modal configuration windows have no place in a page: refused with the reason.
+    EXPECT_FALSE(vm->OpenFarconf("admin", 1, false, 0, 0));
+    EXPECT_EQ(vm->GetLastError(), 23);
+    EXPECT_FALSE(vm->ShowArrayConfig("admin", 1, 0, 0));
+    EXPECT_EQ(vm->GetLastError(), 23);
+
+    // The live view control counts the IP channel after the station's 32 and names it.
+    auto live = Create("LIVARA.LivaraCtrl.1");
+    ASSERT_GE(Login(*live), 0);
+    EXPECT_NE(Call(*live, "GetIPCConfig").s.find("<DeviceID>4</DeviceID>"), std::string::npos);
+    EXPECT_EQ(Call(*live, "GetChannelName", {Variant::Int(32)}).s, camera);
+    EXPECT_TRUE(Call(*live, "Logout").i);
+
+    // It plays: a picture of it can be taken.
+    ASSERT_TRUE(vm->StartRealPlay(32 + 3, 0, 0));
+    EXPECT_TRUE(
+        tavo::test::WaitFor([&] { return vm->CapturePicture("C:\\IpPic", true); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(vm->StopRealPlay());
+
+    ASSERT_TRUE(vm->SetDigitChannel(digit("3", "<Enable>0</Enable>")));
+    EXPECT_EQ(slot3("DeviceID"), "0");
+    EXPECT_TRUE(vm->Logout());
+}
+
 } // namespace
 } // namespace ctl

@@ -69,6 +69,7 @@ struct AddCameraRequest {
     char User[32]{};
     char Password[32]{};
     LONG* SlotOut = nullptr;
+    LONG Slot = -1; // a free network slot to take; -1: the first free one
 };
 
 // The argument of SysSetChanConfig.

@@ -2,6 +2,8 @@
 #include "sdk/ipsolo/ipsolo.h"
 
 #include <atomic>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,6 +14,8 @@
 namespace {
 
 constexpr int kReadWaitMs = 2000;
+// Registrations kept for queries, by serial; further serials are not kept once it is full.
+constexpr std::size_t kMaxKnown = 4096;
 
 struct State {
     std::mutex m;
@@ -22,6 +26,7 @@ struct State {
     std::uint16_t ports[2] = {};
     std::thread thread;
     std::atomic<bool> running{false};
+    std::map<std::string, ipsolo::Registration> known; // under m
 };
 State s;
 
@@ -44,6 +49,8 @@ void Serve(ombra_net::Socket c) {
     {
         std::lock_guard lk(s.m);
         cb = s.newConnection;
+        if (s.known.size() < kMaxKnown || s.known.count(r->identity))
+            s.known[r->identity] = *r;
     }
     if (cb) {
         std::string address = ombra_net::FormatIPv4(r->address);
@@ -51,13 +58,41 @@ void Serve(ombra_net::Socket c) {
     }
 }
 
+// One query: the last registration whose serial and name match the given ones (an empty one
+// matches any).
+void ServeQuery(ombra_net::Socket c) {
+    std::uint8_t buf[ipsolo::kMaxRegistration];
+    if (ombra_net::RecvExact(c.Fd(), buf, 4, kReadWaitMs) != 4)
+        return;
+    const std::uint32_t length = std::uint32_t(buf[0]) | std::uint32_t(buf[1]) << 8 |
+                                 std::uint32_t(buf[2]) << 16 | std::uint32_t(buf[3]) << 24;
+    if (length < 13 || length > sizeof buf ||
+        ombra_net::RecvExact(c.Fd(), buf + 4, length - 4, kReadWaitMs) != length - 4)
+        return;
+    const auto q = ipsolo::DecodeQuery(buf, length);
+    if (!q)
+        return; // not a query: closed unanswered
+    ipsolo::QueryReply reply;
+    {
+        std::lock_guard lk(s.m);
+        for (const auto& [serial, r] : s.known)
+            if ((q->serial.empty() || q->serial == serial) && (q->name.empty() || q->name == r.name)) {
+                reply = {true, r.address, r.port};
+                break;
+            }
+    }
+    const auto bytes = ipsolo::EncodeQueryReply(reply);
+    ombra_net::SendAll(c.Fd(), bytes.data(), bytes.size());
+}
+
 void Loop() {
     while (s.running) {
         ombra_net::Socket c = ombra_net::Accept(s.registration, 100);
         if (c.Valid())
             Serve(std::move(c));
-        // The query port has no users: connections are accepted and closed.
         ombra_net::Socket q = ombra_net::Accept(s.query, 0);
+        if (q.Valid())
+            ServeQuery(std::move(q));
     }
 }
 
@@ -77,6 +112,7 @@ int FiniIpsoloLib(void) {
     s.initialised = false;
     s.newConnection = nullptr;
     s.getDeviceIp = nullptr;
+    s.known.clear();
     return 1;
 }
 
@@ -135,6 +171,34 @@ int StopServer(void) {
 uint16_t GetServerPort(int which) {
     std::lock_guard lk(s.m);
     return (which == 0 || which == 1) ? s.ports[which] : 0;
+}
+
+int QueryDeviceAddress(const char* server, uint16_t port, const char* name, const char* serial, char* address,
+                       uint32_t size, uint16_t* devicePort) {
+    std::uint32_t ip = 0;
+    ipsolo::Query query{name ? name : "", serial ? serial : ""};
+    if (!server || !ombra_net::ParseIPv4(server, ip) || port == 0 || !address || size < 16 ||
+        (query.name.empty() && query.serial.empty()) || query.name.size() > ipsolo::kMaxName ||
+        query.serial.size() > ipsolo::kMaxIdentity)
+        return -1;
+    ombra_net::Socket c = ombra_net::Connect(server, port, kReadWaitMs);
+    if (!c.Valid())
+        return -1;
+    const auto request = ipsolo::EncodeQuery(query);
+    std::uint8_t bytes[ipsolo::kQueryReplySize];
+    if (!ombra_net::SendAll(c.Fd(), request.data(), request.size()) ||
+        ombra_net::RecvExact(c.Fd(), bytes, sizeof bytes, kReadWaitMs) != sizeof bytes)
+        return -1;
+    const auto reply = ipsolo::DecodeQueryReply(bytes, sizeof bytes);
+    if (!reply)
+        return -1;
+    if (!reply->found)
+        return 0;
+    const std::string text = ombra_net::FormatIPv4(reply->address);
+    std::memcpy(address, text.c_str(), text.size() + 1);
+    if (devicePort)
+        *devicePort = reply->port;
+    return 1;
 }
 
 } // extern "C"

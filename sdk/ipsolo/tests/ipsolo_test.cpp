@@ -115,4 +115,85 @@ TEST(IpServer, RegistrationReachesTheCallbackAndIsAnswered) {
     EXPECT_TRUE(FiniIpsoloLib());
 }
 
+// Queries are answered from the registrations the server accepted; what is not a query gets no
+// answer, and a query names a name or a serial.
+TEST(IpServer, QueriesFindRegisteredAddresses) {
+    ASSERT_TRUE(InitIpsoloLib());
+    ASSERT_TRUE(StartServer(0, 0));
+    ASSERT_TRUE(RunServer());
+    ipsolo::Registration other = Sample();
+    other.identity = "OTHER0001";
+    other.name = "Yard";
+    other.address = 0x0A000005; // 10.0.0.5
+    other.port = 9000;
+    for (const ipsolo::Registration& r : {Sample(), other}) {
+        ombra_net::Socket c = ombra_net::Connect("127.0.0.1", GetServerPort(0), 2000);
+        ASSERT_TRUE(c.Valid());
+        auto msg = ipsolo::EncodeRegistration(r);
+        ASSERT_TRUE(ombra_net::SendAll(c.Fd(), msg.data(), msg.size()));
+        std::uint8_t reply[16];
+        ASSERT_EQ(ombra_net::RecvExact(c.Fd(), reply, 16, 10000), 16u);
+    }
+    struct Case {
+        const char *name, *serial;
+        int result;
+        const char* address;
+        std::uint16_t port;
+    } cases[] = {
+        {"", "KWZQT58316947", 1, "192.168.1.10", 8000},
+        {"Yard", nullptr, 1, "10.0.0.5", 9000},
+        {"Yard", "OTHER0001", 1, "10.0.0.5", 9000},
+        {"Tavo3000", "OTHER0001", 0, "", 0}, // name and serial of different stations
+        {"", "UNKNOWN", 0, "", 0},
+        {"", "", -1, "", 0}, // names nothing
+    };
+    for (const Case& c : cases) {
+        char address[16] = {};
+        std::uint16_t port = 0;
+        EXPECT_EQ(QueryDeviceAddress("127.0.0.1", GetServerPort(1), c.name, c.serial, address, sizeof address,
+                                     &port),
+                  c.result)
+            << c.name << "/" << (c.serial ? c.serial : "null");
+        EXPECT_STREQ(address, c.address);
+        EXPECT_EQ(port, c.port);
+    }
+    // A registration sent to the query port is not a query: closed unanswered.
+    ombra_net::Socket c = ombra_net::Connect("127.0.0.1", GetServerPort(1), 2000);
+    ASSERT_TRUE(c.Valid());
+    auto msg = ipsolo::EncodeRegistration(Sample());
+    ASSERT_TRUE(ombra_net::SendAll(c.Fd(), msg.data(), msg.size()));
+    std::uint8_t reply[4];
+    EXPECT_EQ(ombra_net::RecvExact(c.Fd(), reply, sizeof reply, 10000), 0u);
+    EXPECT_TRUE(FiniIpsoloLib());
+    char address[16] = {};
+    EXPECT_EQ(QueryDeviceAddress("127.0.0.1", 1, nullptr, "KWZQT58316947", address, sizeof address, nullptr),
+              -1);
+}
+
+TEST(Registration, QueryCodecRefusesWhatItCannotAnswer) {
+    auto good = ipsolo::EncodeQuery({"Yard", "OTHER0001"});
+    auto back = ipsolo::DecodeQuery(good.data(), good.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, "Yard");
+    EXPECT_EQ(back->serial, "OTHER0001");
+    const std::vector<std::uint8_t> refused[] = {
+        ipsolo::EncodeQuery({"", ""}),
+        ipsolo::EncodeQuery({std::string(65, 'n'), ""}),
+        ipsolo::EncodeQuery({"", std::string(48, 's')}),
+        ipsolo::EncodeRegistration(Sample()),
+        std::vector<std::uint8_t>(good.begin(), good.end() - 1),
+    };
+    for (const auto& b : refused)
+        EXPECT_FALSE(ipsolo::DecodeQuery(b.data(), b.size())) << b.size();
+    ipsolo::QueryReply found{true, 0x0A000005, 9000};
+    auto bytes = ipsolo::EncodeQueryReply(found);
+    auto reply = ipsolo::DecodeQueryReply(bytes.data(), bytes.size());
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->found);
+    EXPECT_EQ(reply->address, 0x0A000005u);
+    EXPECT_EQ(reply->port, 9000);
+    bytes[12] = 7;
+    EXPECT_FALSE(ipsolo::DecodeQueryReply(bytes.data(), bytes.size()));
+}
+
 } // namespace

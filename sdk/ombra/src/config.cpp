@@ -292,3 +292,106 @@ int OMBRA_GetChannelName(int32_t login, int32_t channel, char* name, uint32_t si
     t_lastError = 0;
     return 1;
 }
+
+namespace {
+
+void CopyText(char* out, std::size_t width, const std::string& text) {
+    const std::size_t n = std::min(text.size(), width - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+} // namespace
+
+int OMBRA_GetIPParaConfig(int32_t login, OMBRA_IPPARACFG* config) {
+    if (!Initialised())
+        return 0;
+    auto l = FindLogin(login);
+    if (!l)
+        return 0;
+    if (!config)
+        return SetError(OMBRA_PARAMETER_ERROR);
+    constexpr std::size_t kBlock = 4744, kDevice = 4, kAnalog = 3588, kChannel = 3592;
+    std::vector<BYTE> answer;
+    DWORD st = Exchange(
+        *l, [&](DWORD uid, DWORD ip) { return BuildRequest(0x110150, ip, uid); }, answer, 16 + kBlock);
+    if (st != status::Ok)
+        return 0;
+    if (answer.size() != 16 + kBlock || GetBE32(answer.data() + 16) != kBlock)
+        return SetError(OMBRA_BAD_DATA);
+    const BYTE* block = answer.data() + 16;
+    *config = OMBRA_IPPARACFG{};
+    for (int i = 0; i < 32; ++i) {
+        config->analogEnabled[i] = (block[kAnalog + i / 8] >> (i % 8)) & 1;
+        const BYTE* device = block + kDevice + i * 112;
+        const BYTE* channel = block + kChannel + i * 36;
+        OMBRA_IPCHANNEL& out = config->digital[i];
+        if (GetBE32(device) != 1 || channel[0] != 1)
+            continue;
+        out.enabled = 1;
+        out.channel = channel[2] ? channel[2] : 1;
+        out.port = GetBE16(device + 76);
+        // The address's octets travel in reverse order of the dotted form.
+        std::snprintf(out.address, sizeof out.address, "%u.%u.%u.%u", device[55], device[54], device[53],
+                      device[52]);
+        CopyText(out.user, sizeof out.user, FieldText(device + 4, 32));
+    }
+    t_lastError = 0;
+    return 1;
+}
+
+int OMBRA_SetIPChannel(int32_t login, int32_t slot, const OMBRA_IPCHANNEL* camera) {
+    if (!Initialised())
+        return 0;
+    auto l = FindLogin(login);
+    if (!l)
+        return 0;
+    if (slot < 0 || slot >= 32)
+        return SetError(OMBRA_CHANNEL_ERROR);
+    NetIpChannelSet set;
+    set.slot = DWORD(slot);
+    if (camera && camera->enabled) {
+        set.enabled = 1;
+        set.port = camera->port;
+        set.channel = camera->channel;
+        set.address = FieldText(reinterpret_cast<const BYTE*>(camera->address), sizeof camera->address);
+        set.user = FieldText(reinterpret_cast<const BYTE*>(camera->user), sizeof camera->user);
+        set.password = FieldText(reinterpret_cast<const BYTE*>(camera->password), sizeof camera->password);
+    }
+    std::vector<BYTE> answer;
+    DWORD st = Exchange(
+        *l, [&](DWORD uid, DWORD ip) { return EncodeIpChannelSet(ip, uid, set); }, answer, 16);
+    if (st != status::Ok)
+        return 0;
+    t_lastError = 0;
+    return 1;
+}
+
+int OMBRA_GetIPCProtocolList(int32_t login, char (*names)[16], uint32_t* numbers, uint32_t max,
+                             uint32_t* count) {
+    if (!Initialised())
+        return 0;
+    auto l = FindLogin(login);
+    if (!l)
+        return 0;
+    if (!count || (max && (!names || !numbers)))
+        return SetError(OMBRA_PARAMETER_ERROR);
+    std::vector<BYTE> answer;
+    DWORD st = Exchange(
+        *l, [&](DWORD uid, DWORD ip) { return BuildRequest(cmd::ExtIpcProtocols, ip, uid); }, answer);
+    if (st != status::Ok)
+        return 0;
+    if (answer.size() < 20)
+        return SetError(OMBRA_BAD_DATA);
+    const DWORD n = GetBE32(answer.data() + 16);
+    if (n > (answer.size() - 20) / kIpcProtocolEntry)
+        return SetError(OMBRA_BAD_DATA);
+    for (DWORD i = 0; i < n && i < max; ++i) {
+        const BYTE* entry = answer.data() + 20 + i * kIpcProtocolEntry;
+        numbers[i] = GetBE32(entry);
+        CopyText(names[i], 16, FieldText(entry + 4, 16));
+    }
+    *count = n;
+    t_lastError = 0;
+    return 1;
+}

@@ -212,6 +212,8 @@ private:
     int OnGetRecordSchedule(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     int OnSetRecordSchedule(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     int OnGetIpChannels(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnSetIpChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    int OnGetIpcProtocols(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     bool StoreCompression(int channel, CompressInfo compress);
     static int CountPhysicalDisks();
 

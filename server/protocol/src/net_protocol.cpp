@@ -1,5 +1,6 @@
 #include "server/protocol/net_protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -554,6 +555,44 @@ std::array<BYTE, 16> EncodeCaptureHead(DWORD st, std::size_t pictureSize) {
     SealFrame(out.data(), 16, 16);
     PutBE32(out.data(), DWORD(16 + pictureSize));
     return out;
+}
+
+} // namespace netproto
+
+namespace netproto {
+
+std::vector<BYTE> EncodeIpChannelSet(DWORD address, DWORD userId, const NetIpChannelSet& set) {
+    std::vector<BYTE> out = BuildRequest(cmd::ExtSetIpChannel, address, userId,
+                                         {set.slot, set.enabled, set.port, set.channel}, kIpChannelSetSize);
+    const std::pair<const std::string*, std::size_t> fields[] = {
+        {&set.address, 16}, {&set.user, 32}, {&set.password, 32}};
+    std::size_t at = 48;
+    for (const auto& [text, width] : fields) {
+        std::memcpy(out.data() + at, text->data(), std::min(text->size(), width - 1));
+        at += width;
+    }
+    return out;
+}
+
+std::optional<NetIpChannelSet> DecodeIpChannelSet(const NetRequest& request) {
+    if (request.length != kIpChannelSetSize)
+        return std::nullopt;
+    NetIpChannelSet set;
+    set.slot = request.Word(8);
+    set.enabled = request.Word(9);
+    set.port = request.Word(10);
+    set.channel = request.Word(11);
+    const std::pair<std::string*, std::size_t> fields[] = {
+        {&set.address, 16}, {&set.user, 32}, {&set.password, 32}};
+    std::size_t at = 48;
+    for (const auto& [text, width] : fields) {
+        const BYTE* field = request.bytes.data() + at;
+        if (!std::memchr(field, 0, width))
+            return std::nullopt;
+        *text = FieldText(field, width);
+        at += width;
+    }
+    return set;
 }
 
 } // namespace netproto

@@ -15,7 +15,8 @@ extern "C" {
  * registration's identity field), port (low 16 bits). The other arguments are 0. Returns 0. */
 typedef int (*IPSOLO_NewConnectionCallback)(uintptr_t reserved1, const char* address, uintptr_t reserved3,
                                             const char* serial, uintptr_t reserved5, uint32_t port);
-/* Kept for the device-address query port; not called by this implementation. */
+/* Kept for the interface; not called by this implementation (the server answers queries from the
+ * registrations it has accepted). */
 typedef int (*IPSOLO_GetDeviceIPCallback)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
                                           uintptr_t, uintptr_t);
 
@@ -31,6 +32,13 @@ IPSOLO_API int RunServer(void);
 IPSOLO_API int StopServer(void);
 /* The bound port: 0 registration, 1 query; 0 when not started. */
 IPSOLO_API uint16_t GetServerPort(int which);
+
+/* Asks the IP server at `server` (dotted address), query port `port`, where the station or device
+ * that registered under `name` and/or `serial` (an empty or null one matches any; one must be given)
+ * is: its address text into `address` (at least 16 bytes) and its port. 1 found, 0 not registered,
+ * -1 no answer or bad arguments. */
+IPSOLO_API int QueryDeviceAddress(const char* server, uint16_t port, const char* name, const char* serial,
+                                  char* address, uint32_t size, uint16_t* devicePort);
 
 #ifdef __cplusplus
 }

@@ -33,4 +33,24 @@ std::array<std::uint8_t, 16> EncodeRegistrationReply(bool accepted);
 std::size_t ReplyBodyLength(const std::uint8_t lengthField[4]);
 bool ReplyAccepted(const std::uint8_t* body, std::size_t size);
 
+// A query on the query port: where the station or device registered under a name and/or serial
+// is. Framed as a registration (total length, 0, kind 2, 1) with two fields, name and serial; an
+// empty field matches any, but one of them must be given.
+struct Query {
+    std::string name, serial;
+};
+constexpr std::size_t kMaxName = 64;
+std::vector<std::uint8_t> EncodeQuery(const Query& q);
+std::optional<Query> DecodeQuery(const std::uint8_t* data, std::size_t size);
+// The reply: 20 bytes {20, 0, 2}, byte 12 = 1 when found, bytes 13..16 the address (first octet
+// first), 17..18 the port (little-endian), byte 19 = 0.
+struct QueryReply {
+    bool found = false;
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+};
+constexpr std::size_t kQueryReplySize = 20;
+std::array<std::uint8_t, kQueryReplySize> EncodeQueryReply(const QueryReply& r);
+std::optional<QueryReply> DecodeQueryReply(const std::uint8_t* data, std::size_t size);
+
 } // namespace ipsolo

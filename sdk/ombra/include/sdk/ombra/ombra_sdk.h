@@ -136,6 +136,31 @@ OMBRA_API int OMBRA_GetDVRConfig(int32_t login, uint32_t command, int32_t channe
 OMBRA_API int OMBRA_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
                                  uint32_t size);
 
+/* A station's IP channels: digital slot i (0..31) is its device channel first channel + 32 + i. */
+typedef struct {
+    uint8_t enabled;  /* a camera occupies the slot */
+    uint8_t channel;  /* the camera's channel on its device, 1-based */
+    uint16_t port;    /* the camera device's port */
+    char address[16]; /* its IPv4 address, dotted text */
+    char user[32];
+    char password[32]; /* only sent: empty in what OMBRA_GetIPParaConfig reads; empty in a set keeps
+                          the slot's */
+} OMBRA_IPCHANNEL;
+
+typedef struct {
+    OMBRA_IPCHANNEL digital[32];
+    uint8_t analogEnabled[32]; /* the station's channels 0..31 that are in use */
+} OMBRA_IPPARACFG;
+
+OMBRA_API int OMBRA_GetIPParaConfig(int32_t login, OMBRA_IPPARACFG* config);
+/* Puts the camera into digital slot `slot` (replacing the slot's camera), or with enabled 0 (or a
+ * null camera) empties the slot. */
+OMBRA_API int OMBRA_SetIPChannel(int32_t login, int32_t slot, const OMBRA_IPCHANNEL* camera);
+/* The IP-camera protocols the device can add: up to `max` names (16 bytes each, NUL-terminated)
+ * and their numbers; `count` gets how many the device has. */
+OMBRA_API int OMBRA_GetIPCProtocolList(int32_t login, char (*names)[16], uint32_t* numbers, uint32_t max,
+                                       uint32_t* count);
+
 /* The channel's name as the device keeps it (GBK text, NUL-terminated, cut to size - 1), from the
  * channel information command 0x110010. */
 OMBRA_API int OMBRA_GetChannelName(int32_t login, int32_t channel, char* name, uint32_t size);

@@ -68,6 +68,8 @@ constexpr DWORD ExtGetConfig = 0x7F0001;
 constexpr DWORD ExtSetConfig = 0x7F0002;
 constexpr DWORD ExtReboot = 0x7F0010;
 constexpr DWORD ExtUpgrade = 0x7F0020;
+constexpr DWORD ExtSetIpChannel = 0x7F0030;
+constexpr DWORD ExtIpcProtocols = 0x7F0031;
 } // namespace cmd
 
 // Answer status values (word 2).
@@ -372,6 +374,26 @@ std::vector<BYTE> EncodeSetConfig(DWORD address, DWORD userId, DWORD channel, DW
 std::vector<BYTE> EncodeConfigAnswer(DWORD status, const BYTE* block, std::size_t size);
 // The block size of a configuration command (get or set), 0 when unknown.
 std::size_t ConfigBlockSize(DWORD command);
+
+// ---- IP channels (project additions) ----
+// One digital slot of a station's IP-channel table (slot s is the station's channel 32 + s): a
+// request of 128 bytes, w8 = slot 0..31, w9 = enabled, w10 = the device's port, w11 = the channel on
+// the device (1-based), then the device's address (16 bytes), user (32) and password (32) as text.
+// Enabled 0 removes the slot's camera; enabled 1 puts the camera there (replacing the slot's one).
+constexpr std::size_t kIpChannelSetSize = 128;
+struct NetIpChannelSet {
+    DWORD slot = 0;
+    DWORD enabled = 0;
+    DWORD port = 0;
+    DWORD channel = 1;
+    std::string address, user, password;
+};
+std::vector<BYTE> EncodeIpChannelSet(DWORD address, DWORD userId, const NetIpChannelSet& set);
+// Nothing when the request has another length or a text field without a terminator.
+std::optional<NetIpChannelSet> DecodeIpChannelSet(const NetRequest& request);
+// The IP-camera protocols a station can add (answer of ExtIpcProtocols): {16 + n, cs, status, n},
+// then a count word and per protocol its number word and 16 bytes of name text.
+constexpr std::size_t kIpcProtocolEntry = 20;
 
 // ---- PTZ ----
 // A stop is sent as the bitwise complement of the command.

@@ -1,0 +1,89 @@
+// The IP-channel table's writing side (one digital slot a request) and the list of camera protocols
+// the station can add. Cameras are added and removed through the engine, as the operator's camera
+// page does; the table itself is read by OnGetIpChannels.
+#include "server/net_server.h"
+
+#include "net_internal.h"
+
+#include "engine/app_object.h"
+
+#include <cstring>
+
+using namespace netproto;
+
+namespace {
+
+constexpr LONG kFirstIpSlot = 32;
+
+int Answer(SOCKET s, DWORD st) {
+    return CNetServer::SendShortAnswer(s, st) > 0 ? 1 : 0;
+}
+
+bool SameCamera(const NvrDevSlot& dev, const NetIpChannelSet& set) {
+    return set.address == dev.DevIP && LONG(set.port) == dev.ServPort &&
+           set.user == std::string(dev.cUserName, strnlen(dev.cUserName, sizeof dev.cUserName)) &&
+           dev.Camera.CameraIndex == LONG(set.channel) - 1 &&
+           (set.password.empty() ||
+            set.password == std::string(dev.cPassword, strnlen(dev.cPassword, sizeof dev.cPassword)));
+}
+
+} // namespace
+
+int CNetServer::OnSetIpChannel(SOCKET s, const NetRequest& request, const sockaddr_in&) {
+    std::optional<NetIpChannelSet> set = DecodeIpChannelSet(request);
+    if (!set)
+        return Answer(s, status::BadSize);
+    const LONG slot = kFirstIpSlot + LONG(set->slot);
+    if (set->slot >= 32 || slot < theApp.m_FirstNetSlot || theApp.m_Dev[slot].IsLocal)
+        return Answer(s, status::BadChannel);
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    DWORD address = 0;
+    char text[16] = {};
+    std::strncpy(text, set->address.c_str(), sizeof text - 1);
+    if (set->enabled &&
+        (set->port == 0 || set->port > 65535 || set->channel == 0 || set->channel > 64 || set->user.empty() ||
+         !ConvertIPAddress(text, &address, 1) || address == 0 || address == 0xFFFFFFFFu))
+        return Answer(s, status::BadSize);
+    if (dev.IsUsed && set->enabled && SameCamera(dev, *set))
+        return Answer(s, status::Ok);
+    // A change of the camera's place keeps its password unless the request gives another (the
+    // table never tells the client what it is).
+    std::string password = set->password;
+    if (password.empty() && dev.IsUsed)
+        password.assign(dev.cPassword, strnlen(dev.cPassword, sizeof dev.cPassword));
+    CSysCore& core = theApp.m_sys;
+    if (dev.IsUsed) {
+        core.SysDelDevice(slot);
+        if (dev.IsUsed)
+            return Answer(s, status::SaveFailed);
+    }
+    if (!set->enabled)
+        return Answer(s, status::Ok);
+    AddCameraRequest add;
+    std::strncpy(add.CameraName, set->address.c_str(), sizeof add.CameraName - 1);
+    std::strncpy(add.Address, set->address.c_str(), sizeof add.Address - 1);
+    std::strncpy(add.User, set->user.c_str(), sizeof add.User - 1);
+    std::strncpy(add.Password, password.c_str(), sizeof add.Password - 1);
+    add.Port = LONG(set->port);
+    add.Channel = LONG(set->channel) - 1;
+    add.Slot = slot;
+    // A camera that does not answer yet is added all the same (the engine logs in to it later); a
+    // refusal leaves the slot free.
+    core.SysAddCamera(add);
+    if (!dev.IsUsed)
+        return Answer(s, status::SaveFailed);
+    return Answer(s, status::Ok);
+}
+
+int CNetServer::OnGetIpcProtocols(SOCKET s, const NetRequest&, const sockaddr_in&) {
+    // The station adds cameras that speak its own device protocol only.
+    static const char* const kProtocols[] = {"Ombra"};
+    std::vector<BYTE> block(4 + kIpcProtocolEntry * std::size(kProtocols), 0);
+    PutBE32(block.data(), DWORD(std::size(kProtocols)));
+    for (std::size_t i = 0; i < std::size(kProtocols); ++i) {
+        BYTE* entry = block.data() + 4 + i * kIpcProtocolEntry;
+        PutBE32(entry, DWORD(i));
+        std::strncpy(reinterpret_cast<char*>(entry + 4), kProtocols[i], 15);
+    }
+    return netsrv::SendBlockAnswer(s, status::Ok, block.data(), block.size()) ? 1 : 0;
+}
