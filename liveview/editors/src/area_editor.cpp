@@ -18,6 +18,8 @@ constexpr COLORREF kGridColour = RGB(255, 0, 0);   // 0x0000FF as a Windows colo
 constexpr COLORREF kSelectColour = RGB(0, 0, 255); // 0xFF0000
 constexpr COLORREF kMaskColour = RGB(100, 100, 100);
 constexpr COLORREF kMaskSelected = RGB(130, 130, 130);
+// Pixels kept below the lowest button when the dialog sheds its foot.
+constexpr LONG kFootMargin = 6;
 
 CRect Normalized(CRect r) {
     r.NormalizeRect();
@@ -599,9 +601,20 @@ void CDlgSetArea::OnShowWindow(BOOL show, UINT status) {
             GetDlgItem(id)->GetWindowRect(&ok);
             shift(id, 0, del.top - ok.top);
         }
+        // The hidden sensitivity row frees up to 33 pixels at the foot; the buttons that stay keep
+        // their place and a margin below them.
+        CRect client, button;
+        GetClientRect(&client);
+        LONG lowest = 0;
+        for (UINT id : {UINT(IDC_AREA_DELETE), UINT(IDC_AREA_DELETE_ALL), UINT(IDOK), UINT(IDCANCEL)}) {
+            GetDlgItem(id)->GetWindowRect(&button);
+            ScreenToClient(&button);
+            lowest = std::max(lowest, button.bottom);
+        }
+        const LONG shrink = std::clamp<LONG>(client.bottom - lowest - kFootMargin, 0, 33);
         CRect me;
         GetWindowRect(&me);
-        SetWindowPos(nullptr, 0, 0, me.Width(), me.Height() - 33, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(nullptr, 0, 0, me.Width(), me.Height() - shrink, SWP_NOMOVE | SWP_NOZORDER);
     } else if (m_bShelter) {
         CRect all;
         GetDlgItem(IDC_AREA_DELETE_ALL)->GetWindowRect(&all);
