@@ -788,32 +788,62 @@ BOOL CDlgSetArea::PreTranslateMessage(MSG* msg) {
 
 // ---- the live-view pane's caller protocol ----
 
+namespace {
+// The dialog opened on a camera slot's motion or tamper settings.
+void FillMotion(CDlgSetArea& dlg, LONG slot, const MoveDetectCfg& m) {
+    dlg.m_nDevice = slot;
+    dlg.m_wndArea.m_nDevice = slot;
+    dlg.m_nMode = 0;
+    dlg.m_bShelter = FALSE;
+    dlg.m_nSensitivity = m.Sensitivity;
+    dlg.m_nMovePercent = m.MovePercent;
+    for (int i = 0; i < kAreaSlots; ++i)
+        dlg.m_wndArea.m_rcArea[i] = CRect(m.Area[i].Left, m.Area[i].Top, m.Area[i].Right, m.Area[i].Bottom);
+}
+
+void FillTamper(CDlgSetArea& dlg, LONG slot, const ShelterDetectCfg& t) {
+    dlg.m_nDevice = slot;
+    dlg.m_wndArea.m_nDevice = slot;
+    dlg.m_nMode = 0;
+    dlg.m_bShelter = TRUE;
+    dlg.m_nSensitivity = static_cast<int>(t.EnableHideAlarm);
+    dlg.m_wndArea.m_rcArea[0] = CRect(t.HideAlarmAreaTopLeftX, t.HideAlarmAreaTopLeftY,
+                                      t.HideAlarmAreaTopLeftX + t.HideAlarmAreaWidth,
+                                      t.HideAlarmAreaTopLeftY + t.HideAlarmAreaHeight);
+}
+} // namespace
+
 INT_PTR RunAreaEditor(CWnd* parent, LONG device, BOOL shelter) {
     if (device < 0 || device >= MAX_DEV_SLOTS)
         return IDCANCEL;
     const ChanParam& param = theApp.m_Dev[device].Camera.Param;
     CDlgSetArea dlg(parent);
-    dlg.m_nDevice = device;
-    dlg.m_wndArea.m_nDevice = device;
-    dlg.m_nMode = 0;
-    dlg.m_bShelter = shelter;
-    if (shelter) {
-        const ShelterDetectCfg& t = param.ShelterDetect;
-        dlg.m_nSensitivity = static_cast<int>(t.EnableHideAlarm);
-        dlg.m_wndArea.m_rcArea[0] = CRect(t.HideAlarmAreaTopLeftX, t.HideAlarmAreaTopLeftY,
-                                          t.HideAlarmAreaTopLeftX + t.HideAlarmAreaWidth,
-                                          t.HideAlarmAreaTopLeftY + t.HideAlarmAreaHeight);
-    } else {
-        const MoveDetectCfg& m = param.MoveDetect;
-        dlg.m_nSensitivity = m.Sensitivity;
-        dlg.m_nMovePercent = m.MovePercent;
-        for (int i = 0; i < kAreaSlots; ++i)
-            dlg.m_wndArea.m_rcArea[i] =
-                CRect(m.Area[i].Left, m.Area[i].Top, m.Area[i].Right, m.Area[i].Bottom);
-    }
+    if (shelter)
+        FillTamper(dlg, device, param.ShelterDetect);
+    else
+        FillMotion(dlg, device, param.MoveDetect);
     const INT_PTR result = dlg.DoModal();
     if (result == IDOK)
         StoreAreaEdit(dlg);
+    return result;
+}
+
+INT_PTR EditMotionCopy(CWnd* parent, LONG slot, MoveDetectCfg& motion, INT_PTR (*run)(CDlgSetArea&)) {
+    CDlgSetArea dialog(parent);
+    FillMotion(dialog, slot, motion);
+    const INT_PTR result = run(dialog);
+    if (result == IDOK)
+        motion =
+            MotionRecord(motion, dialog.m_wndArea.m_rcArea, dialog.m_nSensitivity, dialog.m_nMovePercent);
+    return result;
+}
+
+INT_PTR EditTamperCopy(CWnd* parent, LONG slot, ShelterDetectCfg& tamper, INT_PTR (*run)(CDlgSetArea&)) {
+    CDlgSetArea dialog(parent);
+    FillTamper(dialog, slot, tamper);
+    const INT_PTR result = run(dialog);
+    if (result == IDOK)
+        tamper = TamperRecord(tamper, dialog.m_wndArea.m_rcArea[0], dialog.m_nSensitivity);
     return result;
 }
 
