@@ -8,7 +8,8 @@
 # 2's motion off. The alarm bar above the status bar lists the motion with both cameras, and a
 # double click on its row plays them back on the playback tab. First of all, the peripherals page
 # adds an alarm box on a pseudo-terminal line with its first input in use and saves; the box's
-# report of that input raises an alarm that the alarm bar lists.
+# report of that input raises an alarm that the alarm bar lists; the network alarm device page's test
+# lights the network input that the second simulator reports.
 # usage: alarm_config_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
@@ -29,11 +30,15 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
+# TAVO_E2E_SHOTS=FOLDER keeps pictures of the screen at some steps and at a failure.
+shot() {
+  [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
+    -frames:v 1 "$TAVO_E2E_SHOTS/alarm_config_e2e$1.png"
+  return 0
+}
 fail() {
   echo "alarm_config_e2e: $*"
-  # TAVO_E2E_SHOTS=FOLDER keeps a picture of the screen at the failure.
-  [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
-    -frames:v 1 "$TAVO_E2E_SHOTS/alarm_config_e2e.png"
+  shot ""
   echo "---- program output:"; grep -av '^\[' "$log" | tail -30
   exit 1
 }
@@ -127,6 +132,20 @@ step $periph_save
 wait_query "select boxIsAdd, boxComPort from SysEquip" "1	1"
 wait_query "select IsUsed, IsLocal, Enable from SensorDevice where SensorDeviceID = 0" "1	1	1"
 echo "alarm_config_e2e: the peripherals page stored the alarm box on COM1 with its first input"
+# The network inputs' test: the second simulator's input, selected on the page and modified, lights
+# its row in the network alarm device page while the simulator reports it.
+periph_net_input2="282 436" periph_modify="392 313" net_test="434 675" net_cancel="854 730"
+step $periph_net_input2
+step $periph_modify
+step $net_test
+sim2 "alarm input 1 on" >/dev/null
+wait_log "network alarm device page: input 0 of entry [0-9]+ fired, row 1 lit" 10
+ui_idle
+shot -net-test
+sim2 "alarm input 1 off" >/dev/null
+step $net_test
+step $net_cancel
+echo "alarm_config_e2e: the network alarm device page's test lit the input the simulator reported"
 printf 'IN 0 0 1\r\n' >"$home/box"
 wait_log "alarm window: key 100000 at " 10
 echo "alarm_config_e2e: the alarm box's first input raised an alarm"
