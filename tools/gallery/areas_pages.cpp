@@ -1,10 +1,13 @@
 // Gallery pages of the area dialogs over live pictures.
 #include "areas_pages.h"
+#include "cfga_pages.h"
 #include "device_pages.h"
 #include "editors_pages.h"
 #include "toolkit_pages.h"
 
 #include "config/alarm/alarm_dialogs.h"
+#include "config/alarm/periph_pages.h"
+#include "config/alarm/periph_rules.h"
 #include "config/device/cam_info.h"
 #include "engine/app_object.h"
 #include "liveview/editors/area_editor.h"
@@ -81,6 +84,31 @@ bool SnapTriggerArea(const char* path) {
     return saved;
 }
 
+// The network alarm inputs under test: the fence of 192.168.1.64 has just fired.
+bool SnapNetInputTest(const char* path) {
+    theApp.ResetConfig();
+    const char* const names[2][2] = {{"Gate sensor", "大门感应器"}, {"Fence", "围栏"}};
+    for (int i = 0; i < 2; ++i) {
+        SensorDeviceRecord& in = theApp.m_Sensor[32 + i];
+        in.HasAdded = in.IsUsed = in.Enable = 1;
+        in.byIndex = BYTE(i);
+        in.DevIP = 0xC0A80140;
+        in.Handle = 3;
+        std::snprintf(in.SensorName, 32, "%s", Text(names[i][0], names[i][1]));
+    }
+    CDlgCfgDevice holder; // the working copies the dialog's pages read
+    LoadPeriphCopies(&holder.m_copies);
+    CDlgAddIOMain dialog;
+    dialog.m_nMode = 2;
+    const bool saved = SnapModal(path, dialog, CDlgAddIOMain::IDD, [&] {
+        dialog.m_dlgNetIO.OnBnClickedBtnTest();
+        CSysCore::SysDevMsgCallBack(AlarmKindInput, "192.168.1.64", 1, 1);
+        Pump();
+    });
+    theApp.ResetConfig();
+    return saved;
+}
+
 } // namespace
 
 int SnapAreasPages(const char* folder, int first) {
@@ -92,5 +120,6 @@ int SnapAreasPages(const char* folder, int first) {
                                         {"areas-privacy-masks", SnapPrivacy},
                                         {"areas-camera-preview", SnapCameraPreview},
                                         {"areas-alarm-editor", SnapTriggerArea},
+                                        {"areas-net-input-test", SnapNetInputTest},
                                     });
 }
