@@ -8,7 +8,9 @@
 # 2's motion off. The alarm bar above the status bar lists the motion with both cameras, and a
 # double click on its row plays them back on the playback tab. First of all, the peripherals page
 # adds an alarm box on a pseudo-terminal line with its first input in use and saves; the box's
-# report of that input raises an alarm that the alarm bar lists.
+# report of that input raises an alarm that the alarm bar lists; the network alarm device page's test
+# lights the network input that the second simulator reports. The editor's area button draws camera
+# 2's motion area, which the second simulator takes.
 # usage: alarm_config_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
 set -uo pipefail
 tavo=$1 engine_run=$2 devsim=$3 db_query=$4
@@ -29,11 +31,15 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
+# TAVO_E2E_SHOTS=FOLDER keeps pictures of the screen at some steps and at a failure.
+shot() {
+  [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
+    -frames:v 1 "$TAVO_E2E_SHOTS/alarm_config_e2e$1.png"
+  return 0
+}
 fail() {
   echo "alarm_config_e2e: $*"
-  # TAVO_E2E_SHOTS=FOLDER keeps a picture of the screen at the failure.
-  [ -n "${TAVO_E2E_SHOTS:-}" ] && ffmpeg -loglevel quiet -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" \
-    -frames:v 1 "$TAVO_E2E_SHOTS/alarm_config_e2e.png"
+  shot ""
   echo "---- program output:"; grep -av '^\[' "$log" | tail -30
   exit 1
 }
@@ -127,6 +133,20 @@ step $periph_save
 wait_query "select boxIsAdd, boxComPort from SysEquip" "1	1"
 wait_query "select IsUsed, IsLocal, Enable from SensorDevice where SensorDeviceID = 0" "1	1	1"
 echo "alarm_config_e2e: the peripherals page stored the alarm box on COM1 with its first input"
+# The network inputs' test: the second simulator's input, selected on the page and modified, lights
+# its row in the network alarm device page while the simulator reports it.
+periph_net_input2="282 436" periph_modify="392 313" net_test="434 675" net_cancel="854 730"
+step $periph_net_input2
+step $periph_modify
+step $net_test
+sim2 "alarm input 1 on" >/dev/null
+wait_log "network alarm device page: input 0 of entry [0-9]+ fired, row 1 lit" 10
+ui_idle
+shot -net-test
+sim2 "alarm input 1 off" >/dev/null
+step $net_test
+step $net_cancel
+echo "alarm_config_e2e: the network alarm device page's test lit the input the simulator reported"
 printf 'IN 0 0 1\r\n' >"$home/box"
 wait_log "alarm window: key 100000 at " 10
 echo "alarm_config_e2e: the alarm box's first input raised an alarm"
@@ -193,6 +213,36 @@ click $editor_ok 1.5
 relay2=$(query "select RelayOut0, RelayOut1 from Actions where AlarmID = 300100")
 wait_query "select HandleType & 48, RelayOut0, RelayOut1, PopChan from Actions where AlarmID = 300000" "48	$relay2	-255"
 echo "alarm_config_e2e: the alarm output and pop-up copied to camera 1"
+# The editor's area button on camera 2's motion: the area dialog over its picture (480 lines), its
+# areas deleted and one drawn from x 96, y 64 to x 288, y 192, stored on OK and pushed to the second
+# simulator, whose picture block's motion grid (from byte 176, 22 cells of 32 x 32 a row) holds
+# rows 2 to 5, columns 3 to 8.
+editor_area="517 729" area_delete_all="644 833" area_ok="879 833" area_picture_x=282 area_picture_y=241
+step $row_motion2
+step $page_modify
+step $editor_area
+step $area_delete_all
+xdotool mousemove $((area_picture_x + 108)) $((area_picture_y + 76)) mousedown 1
+ui_idle
+xdotool mousemove $((area_picture_x + 200)) $((area_picture_y + 150))
+ui_idle
+xdotool mousemove $((area_picture_x + 304)) $((area_picture_y + 208)) mouseup 1
+ui_idle
+shot -motion-area
+step $area_ok
+step $editor_ok
+wait_query "select LeftTop0, RightBottom0, LeftTop1 from MoveDetect where DevChanID = 1" \
+  "$(( (64 << 16) + 96 ))	$(( (192 << 16) + 288 ))	0"
+cells() {
+  python3 -c '
+import sys
+b = bytes.fromhex(sys.argv[1])
+print(" ".join("%d,%d" % divmod(i - 176, 22) for i in range(176, 176 + 22 * 18) if b[i] == 1))' "$(sim2 "block 200 1")"
+}
+expected=$(for r in 2 3 4 5; do for c in 3 4 5 6 7 8; do printf '%d,%d ' $r $c; done; done)
+for _ in $(seq 1 100); do [ "$(cells)" = "${expected% }" ] && break; sleep 0.1; done
+[ "$(cells)" = "${expected% }" ] || fail "the second simulator's motion grid holds the cells $(cells)"
+echo "alarm_config_e2e: the editor's area button stored camera 2's motion area and the simulator took it"
 click $row_motion2
 click $page_delete 1.2
 click $question_ok 1.2

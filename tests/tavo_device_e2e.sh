@@ -7,7 +7,7 @@
 # password, one that answers and an address where nothing answers (its online channels added), the
 # demo channel's record plan set to record today and copied to another channel (the engine starts
 # recording it), the record templates stored, then the first simulator's channels deleted again. Each
-# step is checked in "sys.mdb" (DeviceInfo, NVRCameraInfo, ChanPTZCfg, Compress, RecSchedule,
+# step is checked in "sys.mdb" (DeviceInfo, NVRCameraInfo, CameraView, ChanPTZCfg, Compress, RecSchedule,
 # RecSchedTemplate and the system log's 333, 334, 336, 341 and 343), in the program's output and at
 # the simulators, whose live streams follow the engine's connections.
 # usage: tavo_device_e2e.sh TAVO ENGINE_RUN DEVSIM DB_QUERY
@@ -111,6 +111,9 @@ range_password="820 392" range_online="484 421" range_get="828 421"
 # "Advanced"; the PTZ dialog's OK.
 cam_name="443 338" cam_ok="440 730" cam_ptz_set="540 516" cam_quality="399 654" ptz_ok="664 623"
 cam_advanced="554 565"
+# The camera settings dialog's preview canvas (352 x 240 for a 480-line camera) and its privacy
+# "Set"; in the area dialog (privacy masks of a 480-line camera) the picture's top-left corner and OK.
+cam_canvas="686,330" cam_privacy_set="813 653" area_picture_x=284 area_picture_y=243 area_privacy_ok="878 836"
 # The record parameters dialog's quality list, its Settings and OK; the custom dialog's OK.
 stream_quality="633 549" stream_custom="732 549" stream_ok="663 636" custom_ok="685 616"
 # The record schedule page's button, its first row and its Modify button; in the schedule editor
@@ -171,6 +174,38 @@ ptz_before=$(query "select Type from ChanPTZCfg where DevChanID = $slot3")
 xdotool mousemove ${row_2/ / } click --repeat 2 --delay 80 1
 sleep 2
 shot camera
+# The preview plays the camera's picture under the name and date/time: the canvas is neither dark
+# nor still (two grabs of it differ).
+grab() {
+  ffmpeg -loglevel quiet -y -f x11grab -video_size 352x240 -i "$DISPLAY+$cam_canvas" -frames:v 1 \
+    -f rawvideo -pix_fmt gray "$1"
+}
+grab "$home/canvas-1"
+playing=0
+for _ in $(seq 1 50); do
+  grab "$home/canvas-2"
+  python3 - "$home/canvas-1" "$home/canvas-2" <<'PY' && { playing=1; break; }
+import sys
+a, b = (open(p, "rb").read() for p in sys.argv[1:3])
+changed = sum(1 for x, y in zip(a, b) if abs(x - y) > 16)
+sys.exit(0 if len(b) == 352 * 240 and sum(b) / len(b) > 40 and changed > len(b) // 200 else 1)
+PY
+  sleep 0.1
+done
+[ $playing = 1 ] || fail "the camera settings' preview is dark or still"
+echo "tavo_device_e2e: the camera settings' preview plays the camera's picture under its texts"
+# A privacy mask drawn in the area dialog (privacy mode, its buttons in view): x 96 to 288, y 64 to
+# 192 of the picture, taken with the dialog's OK (the simulator's channel has privacy on).
+step $cam_privacy_set
+shot privacy
+xdotool mousemove $((area_picture_x + 100)) $((area_picture_y + 68)) mousedown 1
+ui_idle
+xdotool mousemove $((area_picture_x + 200)) $((area_picture_y + 130))
+ui_idle
+xdotool mousemove $((area_picture_x + 290)) $((area_picture_y + 196)) mouseup 1
+ui_idle
+shot privacy-mask
+step $area_privacy_ok
 click $cam_name 0.5
 xdotool key End
 for _ in $(seq 1 32); do xdotool key BackSpace; done
@@ -201,6 +236,13 @@ shot camera-done
 click $cam_ok 1
 wait_for "channel settings stored" 20
 wait_query "select CameraName from NVRCameraInfo where iDevID = $slot3" "Gate 3"
+wait_query "select EnableHide, HideAreaTopLeftX0, HideAreaTopLeftY0, HideAreaWidth0, HideAreaHeight0 from CameraView where DevChanID = $slot3" "1	96	64	192	128"
+# The simulator's picture block of the channel: privacy on (a word at 844), the mask (x, y, width,
+# height, little-endian) at 848.
+picture=$(printf 'block 200 1\n' | timeout 5 socat - "TCP:$net.3:$((port + 2))" 2>/dev/null)
+[ "${picture:1688:8}" != 00000000 ] && [ "${picture:1696:16}" = 60004000c0008000 ] ||
+  fail "the simulator's privacy mask is ${picture:1688:24}"
+echo "tavo_device_e2e: a privacy mask drawn in the area dialog reached the database and the simulator"
 wait_query "select Type != $ptz_before from ChanPTZCfg where DevChanID = $slot3" 1
 wait_query "select VideoBitrate & 2147483647 from Compress where DevChanID = $slot3" $((768 * 1024))
 wait_query "select recCustom from Compress where DevChanID = $slot3" 1

@@ -300,6 +300,14 @@ void CSysCore::SysDevMsgCallBack(LONG kind, const char* address, LONG channel, L
     CSysCore* core = Core();
     if (core->m_Quitting || !address)
         return;
+    if (kind == AlarmKindInput) {
+        // The hook only posts to its page: it never waits while this lock is held.
+        AutoLock lock(core->m_NetIOTestLock.get());
+        if (core->m_NetIOTestHook) {
+            core->m_NetIOTestHook(kind, address, channel, value);
+            return;
+        }
+    }
     const DWORD ip = AddressValue(address);
     DevMsg msg;
     msg.kind = kind;
@@ -756,9 +764,9 @@ int CSysCore::SysSetDetectTestHook(LONG device, LONG type, DetectTestHook hook) 
     return 1;
 }
 
-void CSysCore::SysSetNetIOTestFlag(LONG value) {
+void CSysCore::SysSetNetIOTestFlag(NetIOTestHook hook) {
     AutoLock lock(m_NetIOTestLock.get());
-    m_NetIOTestValue = value;
+    m_NetIOTestHook = hook;
 }
 
 // ---- the alarm modules ----

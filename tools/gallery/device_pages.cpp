@@ -88,13 +88,15 @@ bool SnapOverOwner(const char* path, CDialog& dialog, UINT id, const std::functi
     return saved;
 }
 
-bool SnapCameraDialog(const char* path, CDialog& dialog) {
+bool SnapCameraDialog(const char* path, CDialog& dialog, const std::function<void()>& more) {
     // With its preview the dialog is wider than the owner: a wider desktop, the dialog at its corner.
     RECT desktop{};
     ::GetWindowRect(GetDesktopWindow(), &desktop);
     gui::SetDesktopSize(860, 540);
     const bool saved = SnapOverOwner(path, dialog, CDlgCfgCamInfo::IDD, [&] {
         dialog.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        if (more)
+            more();
     });
     gui::SetDesktopSize(desktop.right - desktop.left, desktop.bottom - desktop.top);
     return saved;

@@ -16,4 +16,5 @@ void ClearSlots();
 // A dialog created modeless and centred over a dark 760x520 owner; `fill` prepares it.
 bool SnapOverOwner(const char* path, CDialog& dialog, unsigned id, const std::function<void()>& fill);
 // The camera settings dialog at the corner of a desktop wide enough for its preview.
-bool SnapCameraDialog(const char* path, CDialog& dialog);
+// `more` runs once it is shown.
+bool SnapCameraDialog(const char* path, CDialog& dialog, const std::function<void()>& more = nullptr);

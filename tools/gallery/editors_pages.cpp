@@ -205,6 +205,15 @@ bool SnapGroup(const char* path) {
 
 } // namespace
 
+bool WithEditorScene(const std::function<bool()>& snap) {
+    Scene scene;
+    return snap();
+}
+
+void PlayEditorStream(CEditorStream& stream) {
+    Play(stream);
+}
+
 int SnapEditorsPages(const char* folder, int first) {
     static const bool registered = (gui::RegisterResources(nullptr, TavoAppResources()), true);
     (void)registered;

@@ -18,6 +18,7 @@
 #include "emap_pages.h"
 #include "backup_pages.h"
 #include "editors_pages.h"
+#include "areas_pages.h"
 #include "tvwall_pages.h"
 #include "liveview_pages.h"
 #include "liveview_page_pages.h"
@@ -817,7 +818,7 @@ int main(int argc, char** argv) {
             {530, SnapDiscoveryPages},    {570, SnapFarconfRecPages},     {610, SnapWebclientPages},
             {590, SnapFarconfMorePages},  {510, SnapDevpagesPages},       {550, SnapAlarmPeriphPages},
             {630, SnapCfgnetPages},       {730, SnapWebPanelsPages},      {670, SnapDevcfgPages},
-            {710, SnapFarconfPopupPages}, {690, SnapPeriphPages},
+            {710, SnapFarconfPopupPages}, {690, SnapPeriphPages},         {750, SnapAreasPages},
         };
         for (const Group& group : groups) {
             if (group.offset >= firstGroup && group.offset < endGroup) {

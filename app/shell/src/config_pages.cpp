@@ -1,9 +1,12 @@
 #include "app/shell/config_pages.h"
 
+#include "config/alarm/alarm_dialogs.h"
+
 #include "config/system/cfg_group.h"
 #include "config/system/cfg_other.h"
 #include "config/system/dialog_kit.h"
 #include "app/shell/shell_app.h"
+#include "liveview/editors/area_editor.h"
 #include "liveview/editors/group_editor.h"
 #include "liveview/panes/live_env.h"
 #include "netsvc/alarm_mail.h"
@@ -34,6 +37,17 @@ void RestartForPage() {
         main->SendMessage(WM_CLOSE);
 }
 
+// The linkage editor's area button: the area dialog over the camera's picture.
+INT_PTR RunAreaDialog(CDlgSetArea& dialog) {
+    return dialog.DoModal();
+}
+INT_PTR EditMotion(CWnd* parent, LONG slot, MoveDetectCfg& motion) {
+    return EditMotionCopy(parent, slot, motion, &RunAreaDialog);
+}
+INT_PTR EditTamper(CWnd* parent, LONG slot, ShelterDetectCfg& tamper) {
+    return EditTamperCopy(parent, slot, tamper, &RunAreaDialog);
+}
+
 } // namespace
 
 void InstallConfigPageHooks() {
@@ -41,10 +55,14 @@ void InstallConfigPageHooks() {
     CDlgCfgOther::s_pfnRunEditor = &RunGroupEditor;
     CDlgCfgOther::s_pfnTellLiveView = &TellLiveView;
     CDlgMailCfg::s_pfnSendTestMail = &SendTestMail;
+    CDlgTrigger::s_pfnEditMotion = &EditMotion;
+    CDlgTrigger::s_pfnEditTamper = &EditTamper;
 }
 
 void RemoveConfigPageHooks() {
     g_pfnRestartProgram = nullptr;
     CDlgCfgOther::s_pfnRunEditor = nullptr;
     CDlgCfgOther::s_pfnTellLiveView = nullptr;
+    CDlgTrigger::s_pfnEditMotion = nullptr;
+    CDlgTrigger::s_pfnEditTamper = nullptr;
 }

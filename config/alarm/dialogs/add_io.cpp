@@ -452,7 +452,7 @@ CDlgAddNetIODev::CDlgAddNetIODev() : CDialog(IDD) {
 }
 
 CDlgAddNetIODev::~CDlgAddNetIODev() {
-    theApp.m_sys.SysSetNetIOTestFlag(0);
+    theApp.m_sys.SysSetNetIOTestFlag(nullptr);
     g_pDlgAddNetIODev = nullptr;
 }
 
@@ -558,7 +558,7 @@ void CDlgAddNetIODev::OnBnClickedBtnTest() {
     if (m_bTesting) {
         m_bTesting = FALSE;
         m_btnTest.SetWindowText(SystemText(kStartTest));
-        theApp.m_sys.SysSetNetIOTestFlag(0);
+        theApp.m_sys.SysSetNetIOTestFlag(nullptr);
         ReleaseOutputs();
         m_btnOutTest.EnableWindow(FALSE);
         return;
@@ -579,28 +579,41 @@ void CDlgAddNetIODev::OnBnClickedBtnTest() {
             theApp.m_sys.SysArmAlarmIn(entry, mode);
         }
     }
-    theApp.m_sys.SysSetNetIOTestFlag(1);
+    theApp.m_sys.SysSetNetIOTestFlag(&CDlgAddNetIODev::AlarmInTestHook);
 }
 
 void CDlgAddNetIODev::AlarmInTestHook(LONG, const char* address, LONG input, LONG) {
+    // The engine's thread, under its hook lock: only the address and the input go to the page,
+    // which looks them up in its copies on its own thread.
     CDlgAddNetIODev* page = g_pDlgAddNetIODev.load();
-    if (!page || !page->m_hWnd || !g_pDlgCfgDevice || !address)
+    if (!page || !page->m_hWnd || !address)
         return;
     char text[16]{};
     std::snprintf(text, sizeof text, "%s", address);
     DWORD value = 0;
-    ConvertIPAddress(text, &value, 0);
-    const int entry = FindNetInput(g_pDlgCfgDevice->m_copies, value, int(input));
-    if (entry >= 0)
-        ::PostMessage(page->m_hWnd, WM_INPUT_FIRED, WPARAM(entry), 0);
+    ConvertIPAddress(text, &value, 1); // text to number
+    ::PostMessage(page->m_hWnd, WM_INPUT_FIRED, WPARAM(value), LPARAM(input));
 }
 
-LRESULT CDlgAddNetIODev::OnInputFired(WPARAM entry, LPARAM) {
+LRESULT CDlgAddNetIODev::OnInputFired(WPARAM address, LPARAM input) {
+    if (!m_bTesting || !g_pDlgCfgDevice)
+        return 0;
+    const int entry = FindNetInput(g_pDlgCfgDevice->m_copies, DWORD(address), int(input));
+    if (entry < 0)
+        return 0;
+    int lit = -1;
     for (int row = 0; row < m_listPort.GetItemCount(); ++row) {
         const DWORD data = DWORD(m_listPort.GetItemData(row));
-        if ((data & 0xFFFF) == kInputRow)
-            SetRowIcon(m_listPort, row, IconColumn(), (data >> 16) == entry ? 1 : 0);
+        if ((data & 0xFFFF) != kInputRow)
+            continue;
+        const bool fired = int(data >> 16) == entry;
+        SetRowIcon(m_listPort, row, IconColumn(), fired ? 1 : 0);
+        if (fired)
+            lit = row;
     }
+    std::printf("network alarm device page: input %d of entry %d fired, row %d lit\n", int(input), entry,
+                lit);
+    std::fflush(stdout);
     return 0;
 }
 
@@ -645,7 +658,7 @@ int CDlgAddNetIODev::SaveParam() {
 
 void CDlgAddNetIODev::OnDestroy() {
     if (m_bTesting) {
-        theApp.m_sys.SysSetNetIOTestFlag(0);
+        theApp.m_sys.SysSetNetIOTestFlag(nullptr);
         m_bTesting = FALSE;
     }
     ReleaseOutputs();

@@ -799,12 +799,31 @@ ON_CONTROL_RANGE(BN_CLICKED, IDC_TAB_REC, IDC_TAB_OTHER, OnTab)
 ON_BN_CLICKED(IDC_TAB_GUARD, OnTabGuard)
 ON_BN_CLICKED(IDC_TAB_PTZ, OnTabPtz)
 ON_BN_CLICKED(IDC_COPYTO, OnCopyTo)
+ON_BN_CLICKED(IDC_AREA, OnArea)
 END_MESSAGE_MAP()
+
+INT_PTR (*CDlgTrigger::s_pfnEditMotion)(CWnd*, LONG, MoveDetectCfg&) = nullptr;
+INT_PTR (*CDlgTrigger::s_pfnEditTamper)(CWnd*, LONG, ShelterDetectCfg&) = nullptr;
 
 namespace {
 // The source types of the editor's first combo: 0 alarm input, 1 channel alarm, 2 exception.
 int SourceType(LONG kind) {
     return kind == AlarmKindInput ? 0 : IsExceptionKind(kind) ? 2 : 1;
+}
+
+// A new working copy of a source: its switch, linkage and, for a camera, its detection settings.
+TrigSrcItem NewItem(const AlarmSource& s) {
+    TrigSrcItem item;
+    item.source = s;
+    item.enable = AlarmSourceEnabled(s) ? 1 : 0;
+    item.trig = AlarmSourceTrig(s);
+    if (s.kind == AlarmKindMotion || s.kind == AlarmKindTamper) {
+        NvrDevSlot& dev = theApp.m_Dev[s.index];
+        AutoLock chan(dev.ChanLock.get());
+        item.motion = dev.Camera.Param.MoveDetect;
+        item.tamper = dev.Camera.Param.ShelterDetect;
+    }
+    return item;
 }
 } // namespace
 
@@ -823,10 +842,7 @@ BOOL CDlgTrigger::OnInitDialog() {
     for (const AlarmSource& s : sources) {
         if (!AlarmSourceExists(s))
             continue;
-        TrigSrcItem item;
-        item.source = s;
-        item.enable = AlarmSourceEnabled(s) ? 1 : 0;
-        item.trig = AlarmSourceTrig(s);
+        TrigSrcItem item = NewItem(s);
         if (!m_bModify) {
             // A new source pops its own camera up and marks the map; a motion source records itself.
             item.enable = 1;
@@ -850,9 +866,9 @@ BOOL CDlgTrigger::OnInitDialog() {
         tab->Create(this);
         tab->MoveWindow(&area, FALSE);
     }
-    const int ids[9] = {IDOK,        IDCANCEL,      IDC_APPLY,     IDC_TAB_GUARD, IDC_TAB_REC,
-                        IDC_TAB_PTZ, IDC_TAB_RELAY, IDC_TAB_OTHER, IDC_COPYTO};
-    for (int i = 0; i < 9; ++i) {
+    const int ids[10] = {IDOK,        IDCANCEL,      IDC_APPLY,     IDC_TAB_GUARD, IDC_TAB_REC,
+                         IDC_TAB_PTZ, IDC_TAB_RELAY, IDC_TAB_OTHER, IDC_COPYTO,    IDC_AREA};
+    for (int i = 0; i < 10; ++i) {
         m_buttons[i].SubclassDlgItem(ids[i], this);
         SkinDialogButton(m_buttons[i]);
     }
@@ -910,6 +926,8 @@ void CDlgTrigger::FillSourceCombos(int item) {
     }
     for (UINT id : {UINT(IDC_SUBTYPE), UINT(IDC_SUBTYPE_LABEL)})
         GetDlgItem(id)->ShowWindow(type == 1 ? SW_SHOW : SW_HIDE);
+    const bool area = cur.kind == AlarmKindMotion || cur.kind == AlarmKindTamper;
+    GetDlgItem(IDC_AREA)->ShowWindow(area ? SW_SHOW : SW_HIDE);
 }
 
 void CDlgTrigger::ChooseItem(int item) {
@@ -1004,14 +1022,39 @@ void CDlgTrigger::OnTabGuard() {
 
 BOOL CDlgTrigger::SaveAll() {
     m_nFailed = 0;
-    for (const TrigSrcItem& item : m_items)
-        if (StoreAlarmSource(item.source, item.enable, item.trig) < 0)
+    bool refused = false;
+    for (const TrigSrcItem& item : m_items) {
+        bool pushFailed = false;
+        if (StoreAlarmSource(item.source, item.enable, item.trig) < 0 ||
+            (item.areaEdited && StoreAlarmSourceArea(item.source, item.motion, item.tamper, &pushFailed) < 0))
             ++m_nFailed;
+        refused = refused || pushFailed;
+    }
     if (m_nFailed) {
         InfoBox(1725);
         return FALSE;
     }
+    // Stored, but the camera keeps its old area until it takes the settings again.
+    if (refused)
+        InfoBox(1727);
     return TRUE;
+}
+
+void CDlgTrigger::OnArea() {
+    if (m_nCur < 0)
+        return;
+    TrigSrcItem& item = m_items[m_nCur];
+    const LONG slot = item.source.index;
+    if (item.source.kind == AlarmKindMotion && s_pfnEditMotion) {
+        if (s_pfnEditMotion(this, slot, item.motion) == IDOK)
+            item.areaEdited = true;
+    } else if (item.source.kind == AlarmKindTamper && s_pfnEditTamper) {
+        // The tamper level is the source's switch: level 0 switches it off.
+        if (s_pfnEditTamper(this, slot, item.tamper) == IDOK) {
+            item.areaEdited = true;
+            item.enable = item.tamper.EnableHideAlarm ? 1 : 0;
+        }
+    }
 }
 
 void CDlgTrigger::CopyToSources(const std::vector<AlarmSource>& targets, DWORD parts, bool guard) {
@@ -1024,10 +1067,7 @@ void CDlgTrigger::CopyToSources(const std::vector<AlarmSource>& targets, DWORD p
         auto it = std::find_if(m_items.begin(), m_items.end(),
                                [&](const TrigSrcItem& item) { return item.source == target; });
         if (it == m_items.end()) {
-            TrigSrcItem item;
-            item.source = target;
-            item.trig = AlarmSourceTrig(target);
-            m_items.push_back(item);
+            m_items.push_back(NewItem(target));
             it = m_items.end() - 1;
         }
         // The copy is acted on: its EnableHandle follows its actions, and it takes the switch.

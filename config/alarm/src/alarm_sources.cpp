@@ -139,7 +139,9 @@ int StoreAlarmSource(const AlarmSource& s, DWORD enable, const TrigParam& edited
             p.MoveDetect.Trig = trig;
             stored = g_NvrDatabase.SetNVRMoveDetect(s.index, 0, p.MoveDetect, 0);
         } else {
-            p.ShelterDetect.EnableHideAlarm = enable;
+            // The switch of a tamper source is its level: switching on keeps a level already set.
+            DWORD& level = p.ShelterDetect.EnableHideAlarm;
+            level = enable ? (level ? level : 1) : 0;
             p.ShelterDetect.Trig = trig;
             stored = g_NvrDatabase.SetNVRShelterDetect(s.index, 0, p.ShelterDetect);
         }
@@ -160,6 +162,66 @@ int StoreAlarmSource(const AlarmSource& s, DWORD enable, const TrigParam& edited
     if (g_NvrDatabase.SetNVRExcptInfo(s.kind, r) != 1)
         return -1;
     theApp.m_Excpt[s.index] = r;
+    return 1;
+}
+
+int StoreAlarmSourceArea(const AlarmSource& s, const MoveDetectCfg& motion, const ShelterDetectCfg& tamper,
+                         bool* pushFailed) {
+    if (pushFailed)
+        *pushFailed = false;
+    if (!AlarmSourceExists(s) || (s.kind != AlarmKindMotion && s.kind != AlarmKindTamper))
+        return -1;
+    NvrDevSlot& dev = theApp.m_Dev[s.index];
+    ChanParam p;
+    {
+        AutoLock chan(dev.ChanLock.get());
+        p = dev.Camera.Param;
+    }
+    MoveDetectCfg& m = p.MoveDetect;
+    ShelterDetectCfg& t = p.ShelterDetect;
+    const bool isMotion = s.kind == AlarmKindMotion;
+    if (isMotion) {
+        if (m.Sensitivity == motion.Sensitivity && std::memcmp(m.Area, motion.Area, sizeof m.Area) == 0)
+            return 0;
+        m.Sensitivity = motion.Sensitivity;
+        std::memcpy(m.Area, motion.Area, sizeof m.Area);
+        if (g_NvrDatabase.SetNVRMoveDetect(s.index, 0, m, 0) != 1)
+            return -1;
+    } else {
+        if (t.EnableHideAlarm == tamper.EnableHideAlarm &&
+            t.HideAlarmAreaTopLeftX == tamper.HideAlarmAreaTopLeftX &&
+            t.HideAlarmAreaTopLeftY == tamper.HideAlarmAreaTopLeftY &&
+            t.HideAlarmAreaWidth == tamper.HideAlarmAreaWidth &&
+            t.HideAlarmAreaHeight == tamper.HideAlarmAreaHeight)
+            return 0;
+        t.EnableHideAlarm = tamper.EnableHideAlarm;
+        t.HideAlarmAreaTopLeftX = tamper.HideAlarmAreaTopLeftX;
+        t.HideAlarmAreaTopLeftY = tamper.HideAlarmAreaTopLeftY;
+        t.HideAlarmAreaWidth = tamper.HideAlarmAreaWidth;
+        t.HideAlarmAreaHeight = tamper.HideAlarmAreaHeight;
+        if (g_NvrDatabase.SetNVRShelterDetect(s.index, 0, t) != 1)
+            return -1;
+    }
+    LONG login;
+    {
+        AutoLock chan(dev.ChanLock.get());
+        ChanParam& live = dev.Camera.Param;
+        if (isMotion) {
+            live.MoveDetect.Sensitivity = m.Sensitivity;
+            std::memcpy(live.MoveDetect.Area, m.Area, sizeof m.Area);
+        } else {
+            const TrigParam trig = live.ShelterDetect.Trig;
+            live.ShelterDetect = t;
+            live.ShelterDetect.Trig = trig;
+        }
+        login = dev.LoginHandle;
+    }
+    if (login >= 0) {
+        const int pushed = isMotion ? theApp.m_sys.SysSetChanConfig({s.index, 0, 1, &m, sizeof m})
+                                    : theApp.m_sys.SysSetChanConfig({s.index, 0, 3, &t, sizeof t});
+        if (pushed == 0 && pushFailed)
+            *pushFailed = true;
+    }
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "config/system/dialog_kit.h"
 #include "tests/support/box_app.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/mfc_pump.h"
 #include "tests/support/script_wnd.h"
 
 #include "engine/app_object.h"
@@ -95,6 +96,49 @@ TEST_F(PeriphPage, ModemPortAndNumbersAreRefusedBeforeTheSave) {
     EXPECT_TRUE(page.SaveParameter());
     EXPECT_EQ(theApp.m_sysEquip.smsComPort, 2);
     EXPECT_STREQ(theApp.m_sysEquip.smsPhoneNum2, "+8613800138000");
+}
+
+TEST_F(PeriphPage, TheNetworkPageTestLightsTheInputTheEngineReports) {
+    // Network inputs 1 and 2 of 10.1.2.3 in the page's copies (entries 32 and 33).
+    for (int i : {32, 33}) {
+        SensorDeviceItem& in = page.m_copies.sensors[i];
+        in.IsLocal = 0;
+        in.DevIP = 0x0A010203;
+        in.byIndex = BYTE(i - 31);
+    }
+    CDlgAddNetIODev net;
+    net.m_nMode = 2;
+    ASSERT_TRUE(net.Create(CDlgAddNetIODev::IDD, &owner));
+    ASSERT_EQ(net.m_listPort.GetItemCount(), 2);
+    auto lit = [&](int row) {
+        LVITEM item{};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        item.iSubItem = 0;
+        net.m_listPort.GetItem(&item);
+        return item.iImage == 1;
+    };
+    // Before the test an event is the engine's own; during it each one reaches the page.
+    net.OnBnClickedBtnTest();
+    struct Case {
+        const char* address;
+        LONG input;
+        bool row0, row1;
+    } cases[] = {
+        {"10.1.2.3", 2, false, true},
+        {"10.1.2.3", 1, true, false},
+        {"10.1.2.3", 7, true, false}, // no such input: the last lit row stays
+        {"10.1.2.4", 2, true, false}, // another device
+    };
+    for (const Case& c : cases) {
+        CSysCore::SysDevMsgCallBack(AlarmKindInput, c.address, c.input, 1);
+        tavo::test::mfc::Pump();
+        EXPECT_EQ(lit(0), c.row0) << c.address << " " << c.input;
+        EXPECT_EQ(lit(1), c.row1) << c.address << " " << c.input;
+    }
+    net.OnBnClickedBtnTest(); // ended: the hook is gone
+    EXPECT_EQ(theApp.m_sys.m_NetIOTestHook, nullptr);
+    net.DestroyWindow();
 }
 
 TEST_F(PeriphPage, AlarmBoxDialogRefusesThenWritesTheCopies) {

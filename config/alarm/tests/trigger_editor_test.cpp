@@ -303,3 +303,97 @@ TEST_F(TriggerEditor, PtzEditorAddsAPresetWithItsReturn) {
 }
 
 } // namespace
+
+namespace {
+
+// The area button edits the current camera's motion or tamper settings; OK stores what changed in
+// the record and the database (the camera is logged out: nothing is pushed), Cancel of the area
+// dialog changes nothing.
+TEST_F(TriggerEditor, TheAreaButtonEditsAndStoresTheCamerasDetectionArea) {
+    theApp.m_Dev[1].Camera.Param.ShelterDetect.EnableHideAlarm = 3;
+    ASSERT_EQ(db.SetNVRShelterDetect(1, 0, theApp.m_Dev[1].Camera.Param.ShelterDetect), 1);
+    static INT_PTR answer;
+    CDlgTrigger::s_pfnEditMotion = [](CWnd*, LONG slot, MoveDetectCfg& m) -> INT_PTR {
+        EXPECT_EQ(slot, 1);
+        if (answer == IDOK) {
+            m.Sensitivity = 5;
+            m.Area[0] = DetectRect{32, 64, 128, 192};
+        }
+        return answer;
+    };
+    CDlgTrigger::s_pfnEditTamper = [](CWnd*, LONG, ShelterDetectCfg& t) -> INT_PTR {
+        if (answer == IDOK) {
+            t.EnableHideAlarm = 2;
+            t.HideAlarmAreaTopLeftX = 96;
+            t.HideAlarmAreaWidth = 64;
+            t.HideAlarmAreaHeight = 32;
+        }
+        return answer;
+    };
+    struct Case {
+        AlarmSource source;
+        INT_PTR answer;
+        BYTE sensitivity;  // motion sensitivity stored afterwards
+        WORD areaRight;    // right edge of motion area 0
+        DWORD tamperLevel; // tamper level stored afterwards
+        WORD tamperWidth;
+    } cases[] = {
+        {{AlarmKindMotion, 1}, IDCANCEL, 0, 0, 3, 0},
+        {{AlarmKindMotion, 1}, IDOK, 5, 128, 3, 0},
+        {{AlarmKindTamper, 1}, IDOK, 5, 128, 2, 64},
+    };
+    for (const Case& c : cases) {
+        answer = c.answer;
+        CDlgTrigger dlg;
+        dlg.m_bModify = TRUE;
+        dlg.m_modify = c.source;
+        bool shown = false;
+        EXPECT_EQ(Run(dlg, {[&] { shown = dlg.GetDlgItem(CDlgTrigger::IDC_AREA)->IsWindowVisible(); },
+                            [&] { dlg.SendMessage(WM_COMMAND, CDlgTrigger::IDC_AREA); },
+                            [&] { dlg.SendMessage(WM_COMMAND, IDOK); }}),
+                  IDOK);
+        EXPECT_TRUE(shown);
+        MoveDetectCfg motion;
+        ShelterDetectCfg tamper;
+        ASSERT_EQ(db.GetNVRMoveDetect(1, 0, motion), 1);
+        ASSERT_EQ(db.GetNVRShelterDetect(1, 0, tamper), 1);
+        const ChanParam& live = theApp.m_Dev[1].Camera.Param;
+        for (const MoveDetectCfg* m : {&live.MoveDetect, const_cast<const MoveDetectCfg*>(&motion)}) {
+            EXPECT_EQ(m->Sensitivity, c.sensitivity) << c.source.kind;
+            EXPECT_EQ(m->Area[0].Right, c.areaRight) << c.source.kind;
+        }
+        for (const ShelterDetectCfg* t :
+             {&live.ShelterDetect, const_cast<const ShelterDetectCfg*>(&tamper)}) {
+            EXPECT_EQ(t->EnableHideAlarm, c.tamperLevel) << c.source.kind;
+            EXPECT_EQ(t->HideAlarmAreaWidth, c.tamperWidth) << c.source.kind;
+        }
+    }
+    EXPECT_TRUE(box->boxes.empty());
+    // The area button is hidden for a source without an area.
+    CDlgTrigger dlg;
+    dlg.m_bModify = TRUE;
+    dlg.m_modify = AlarmSource{AlarmKindVideoLoss, 1};
+    theApp.m_Dev[1].Camera.Param.VLDetect.Enable = 1;
+    bool shown = true;
+    EXPECT_EQ(Run(dlg, {[&] { shown = dlg.GetDlgItem(CDlgTrigger::IDC_AREA)->IsWindowVisible(); },
+                        [&] { dlg.SendMessage(WM_COMMAND, IDCANCEL); }}),
+              IDCANCEL);
+    EXPECT_FALSE(shown);
+    CDlgTrigger::s_pfnEditMotion = nullptr;
+    CDlgTrigger::s_pfnEditTamper = nullptr;
+}
+
+// Switching a tamper source on again with a new linkage keeps the level its area dialog set.
+TEST_F(TriggerEditor, ATamperLinkageEditKeepsItsLevel) {
+    const AlarmSource tamper{AlarmKindTamper, 0};
+    theApp.m_Dev[0].Camera.Param.ShelterDetect.EnableHideAlarm = 3;
+    TrigParam t = AlarmSourceTrig(tamper);
+    t.HandleType = TrigPopup;
+    ASSERT_EQ(StoreAlarmSource(tamper, 1, t), 1);
+    EXPECT_EQ(theApp.m_Dev[0].Camera.Param.ShelterDetect.EnableHideAlarm, 3u);
+    ASSERT_EQ(StoreAlarmSource(tamper, 0, t), 1);
+    ASSERT_EQ(StoreAlarmSource(tamper, 1, t), 1);
+    EXPECT_EQ(theApp.m_Dev[0].Camera.Param.ShelterDetect.EnableHideAlarm, 1u);
+}
+
+} // namespace

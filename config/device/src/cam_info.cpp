@@ -120,7 +120,9 @@ BOOL CDlgCfgCamInfo::OnInitDialog() {
     preview->GetWindowRect(&area);
     ScreenToClient(&area);
     preview->ShowWindow(SW_HIDE);
-    m_osdCanvas.MoveWindow(area.left, area.top, kPreviewWidth, kPreviewHeight);
+    // Above its frame in the sibling order: the player shows pictures only where the canvas is
+    // not covered, and a child created last lies under every control that overlaps it.
+    m_osdCanvas.SetWindowPos(&CWnd::wndTop, area.left, area.top, kPreviewWidth, kPreviewHeight, 0);
     m_osdCanvas.ShowWindow(SW_SHOW);
     SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 31, 0);
     SendDlgItemMessage(IDC_PORT, EM_LIMITTEXT, 5, 0);

@@ -381,29 +381,7 @@ void CDlgCfgRecSchedule::OnEditTemplate() {
 void CDlgCfgRecSchedule::OnMotionArea() {
     if (m_plans.empty())
         return;
-    const LONG slot = m_plans[m_nCurSel].first;
-    MoveDetectCfg& motion = m_motion[m_nCurSel];
-    CDlgSetArea dialog(this);
-    dialog.m_nDevice = slot;
-    dialog.m_wndArea.m_nDevice = slot;
-    dialog.m_nMode = 0;
-    dialog.m_bShelter = FALSE;
-    dialog.m_nSensitivity = motion.Sensitivity;
-    dialog.m_nMovePercent = motion.MovePercent;
-    for (int i = 0; i < kAreaSlots; ++i) {
-        const DetectRect& a = motion.Area[i];
-        dialog.m_wndArea.m_rcArea[i] = CRect(a.Left, a.Top, a.Right, a.Bottom);
-    }
-    if (s_pfnRunArea(dialog) != IDOK)
-        return;
-    motion.Sensitivity = static_cast<BYTE>(dialog.m_nSensitivity);
-    motion.MovePercent = static_cast<BYTE>(dialog.m_nMovePercent);
-    for (int i = 0; i < kAreaSlots; ++i) {
-        const CRect& r = dialog.m_wndArea.m_rcArea[i];
-        motion.Area[i] = r.Width() > 0 && r.Height() > 0
-                             ? DetectRect{WORD(r.left), WORD(r.top), WORD(r.right), WORD(r.bottom)}
-                             : DetectRect{};
-    }
+    EditMotionCopy(this, m_plans[m_nCurSel].first, m_motion[m_nCurSel], s_pfnRunArea);
 }
 
 HBRUSH CDlgCfgRecSchedule::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

@@ -16,6 +16,7 @@
 #include "tests/support/mfc_pump.h"
 
 #include "platform/gui/resource.h"
+#include "platform/gui/user.h"
 
 #include <gtest/gtest.h>
 
@@ -905,6 +906,27 @@ TEST_F(DevicePagesTest, TheScheduleEditorFollowsTemplatesAndKeepsMotionAreasUnti
 } // namespace
 
 namespace {
+
+TEST_F(DevicePagesTest, TheCameraPreviewReachesTheCanvasUnderItsFrame) {
+    NvrDevSlot& s = theApp.m_Dev[0];
+    s.IsUsed = 1;
+    std::strcpy(s.Camera.CameraName, "Gate");
+    CDlgCfgCamInfo dialog;
+    dialog.m_nCurDevice = 0;
+    ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+    dialog.ShowWindow(SW_SHOW);
+    tavo::test::mfc::Pump();
+    // What the player does with every decoded picture: it lands only where the canvas is uncovered.
+    std::vector<unsigned char> luma(16 * 16, 200), chroma(8 * 8, 128);
+    gui::VideoPicture picture;
+    picture.width = picture.height = 16;
+    picture.planes[0] = luma.data();
+    picture.planes[1] = picture.planes[2] = chroma.data();
+    picture.strides[0] = 16;
+    picture.strides[1] = picture.strides[2] = 8;
+    EXPECT_TRUE(gui::ShowVideoPicture(dialog.m_osdCanvas.m_hWnd, picture));
+    dialog.DestroyWindow();
+}
 
 TEST_F(DevicePagesTest, CameraSettingsPlaceTheOsdOnTheCanvasAndTakePrivacyMasksFromTheAreaDialog) {
     NvrDevSlot& s = theApp.m_Dev[5];

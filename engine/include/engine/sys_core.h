@@ -161,7 +161,9 @@ public:
     std::string m_MailPictureFolder;
     std::atomic<LONG> m_TimeSyncRequest{0};
     LONG m_LastTimeSyncDay = -1; // day (year * 400 + day of year) of the last daily sync
-    LONG m_NetIOTestValue = 0;
+    // The network alarm device page's test: every network alarm input goes to it, no alarm raised.
+    typedef void (*NetIOTestHook)(LONG kind, const char* address, LONG input, LONG value);
+    NetIOTestHook m_NetIOTestHook = nullptr;
     LiveLock m_NetIOTestLock;
     typedef void (*DetectTestHook)(LONG device, LONG type);
     DetectTestHook m_DetectHook = nullptr;
@@ -278,7 +280,7 @@ public:
     }
     void SysSetAlarmInTestHook(AlarmInTestHook hook);
     int SysSetDetectTestHook(LONG device, LONG type, DetectTestHook hook);
-    void SysSetNetIOTestFlag(LONG value);
+    void SysSetNetIOTestFlag(NetIOTestHook hook);
     void SysRequestTimeSync() { m_TimeSyncRequest = 1; }
     // Runs the daily time sync when it is due and was not done today, and a requested one.
     void SysTimeSyncTick(const SYSTEMTIME& now);

@@ -18,6 +18,8 @@ constexpr COLORREF kGridColour = RGB(255, 0, 0);   // 0x0000FF as a Windows colo
 constexpr COLORREF kSelectColour = RGB(0, 0, 255); // 0xFF0000
 constexpr COLORREF kMaskColour = RGB(100, 100, 100);
 constexpr COLORREF kMaskSelected = RGB(130, 130, 130);
+// Pixels kept below the lowest button when the dialog sheds its foot.
+constexpr LONG kFootMargin = 6;
 
 CRect Normalized(CRect r) {
     r.NormalizeRect();
@@ -599,9 +601,20 @@ void CDlgSetArea::OnShowWindow(BOOL show, UINT status) {
             GetDlgItem(id)->GetWindowRect(&ok);
             shift(id, 0, del.top - ok.top);
         }
+        // The hidden sensitivity row frees up to 33 pixels at the foot; the buttons that stay keep
+        // their place and a margin below them.
+        CRect client, button;
+        GetClientRect(&client);
+        LONG lowest = 0;
+        for (UINT id : {UINT(IDC_AREA_DELETE), UINT(IDC_AREA_DELETE_ALL), UINT(IDOK), UINT(IDCANCEL)}) {
+            GetDlgItem(id)->GetWindowRect(&button);
+            ScreenToClient(&button);
+            lowest = std::max(lowest, button.bottom);
+        }
+        const LONG shrink = std::clamp<LONG>(client.bottom - lowest - kFootMargin, 0, 33);
         CRect me;
         GetWindowRect(&me);
-        SetWindowPos(nullptr, 0, 0, me.Width(), me.Height() - 33, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(nullptr, 0, 0, me.Width(), me.Height() - shrink, SWP_NOMOVE | SWP_NOZORDER);
     } else if (m_bShelter) {
         CRect all;
         GetDlgItem(IDC_AREA_DELETE_ALL)->GetWindowRect(&all);
@@ -775,32 +788,62 @@ BOOL CDlgSetArea::PreTranslateMessage(MSG* msg) {
 
 // ---- the live-view pane's caller protocol ----
 
+namespace {
+// The dialog opened on a camera slot's motion or tamper settings.
+void FillMotion(CDlgSetArea& dlg, LONG slot, const MoveDetectCfg& m) {
+    dlg.m_nDevice = slot;
+    dlg.m_wndArea.m_nDevice = slot;
+    dlg.m_nMode = 0;
+    dlg.m_bShelter = FALSE;
+    dlg.m_nSensitivity = m.Sensitivity;
+    dlg.m_nMovePercent = m.MovePercent;
+    for (int i = 0; i < kAreaSlots; ++i)
+        dlg.m_wndArea.m_rcArea[i] = CRect(m.Area[i].Left, m.Area[i].Top, m.Area[i].Right, m.Area[i].Bottom);
+}
+
+void FillTamper(CDlgSetArea& dlg, LONG slot, const ShelterDetectCfg& t) {
+    dlg.m_nDevice = slot;
+    dlg.m_wndArea.m_nDevice = slot;
+    dlg.m_nMode = 0;
+    dlg.m_bShelter = TRUE;
+    dlg.m_nSensitivity = static_cast<int>(t.EnableHideAlarm);
+    dlg.m_wndArea.m_rcArea[0] = CRect(t.HideAlarmAreaTopLeftX, t.HideAlarmAreaTopLeftY,
+                                      t.HideAlarmAreaTopLeftX + t.HideAlarmAreaWidth,
+                                      t.HideAlarmAreaTopLeftY + t.HideAlarmAreaHeight);
+}
+} // namespace
+
 INT_PTR RunAreaEditor(CWnd* parent, LONG device, BOOL shelter) {
     if (device < 0 || device >= MAX_DEV_SLOTS)
         return IDCANCEL;
     const ChanParam& param = theApp.m_Dev[device].Camera.Param;
     CDlgSetArea dlg(parent);
-    dlg.m_nDevice = device;
-    dlg.m_wndArea.m_nDevice = device;
-    dlg.m_nMode = 0;
-    dlg.m_bShelter = shelter;
-    if (shelter) {
-        const ShelterDetectCfg& t = param.ShelterDetect;
-        dlg.m_nSensitivity = static_cast<int>(t.EnableHideAlarm);
-        dlg.m_wndArea.m_rcArea[0] = CRect(t.HideAlarmAreaTopLeftX, t.HideAlarmAreaTopLeftY,
-                                          t.HideAlarmAreaTopLeftX + t.HideAlarmAreaWidth,
-                                          t.HideAlarmAreaTopLeftY + t.HideAlarmAreaHeight);
-    } else {
-        const MoveDetectCfg& m = param.MoveDetect;
-        dlg.m_nSensitivity = m.Sensitivity;
-        dlg.m_nMovePercent = m.MovePercent;
-        for (int i = 0; i < kAreaSlots; ++i)
-            dlg.m_wndArea.m_rcArea[i] =
-                CRect(m.Area[i].Left, m.Area[i].Top, m.Area[i].Right, m.Area[i].Bottom);
-    }
+    if (shelter)
+        FillTamper(dlg, device, param.ShelterDetect);
+    else
+        FillMotion(dlg, device, param.MoveDetect);
     const INT_PTR result = dlg.DoModal();
     if (result == IDOK)
         StoreAreaEdit(dlg);
+    return result;
+}
+
+INT_PTR EditMotionCopy(CWnd* parent, LONG slot, MoveDetectCfg& motion, INT_PTR (*run)(CDlgSetArea&)) {
+    CDlgSetArea dialog(parent);
+    FillMotion(dialog, slot, motion);
+    const INT_PTR result = run(dialog);
+    if (result == IDOK)
+        motion =
+            MotionRecord(motion, dialog.m_wndArea.m_rcArea, dialog.m_nSensitivity, dialog.m_nMovePercent);
+    return result;
+}
+
+INT_PTR EditTamperCopy(CWnd* parent, LONG slot, ShelterDetectCfg& tamper, INT_PTR (*run)(CDlgSetArea&)) {
+    CDlgSetArea dialog(parent);
+    FillTamper(dialog, slot, tamper);
+    const INT_PTR result = run(dialog);
+    if (result == IDOK)
+        tamper = TamperRecord(tamper, dialog.m_wndArea.m_rcArea[0], dialog.m_nSensitivity);
     return result;
 }
 

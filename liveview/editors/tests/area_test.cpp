@@ -229,6 +229,20 @@ TEST_F(AreaEditorTest, PrivacyMasksHideTheTestAndStopAtFour) {
     Open(1, FALSE);
     EXPECT_FALSE(dlg.GetDlgItem(IDC_AREA_TEST)->IsWindowVisible());
     EXPECT_FALSE(dlg.GetDlgItem(IDC_AREA_WHOLE)->IsWindowVisible());
+    // The buttons that stay lie wholly inside the shortened dialog, below the picture.
+    CRect client, picture;
+    dlg.GetClientRect(&client);
+    dlg.m_wndArea.GetWindowRect(&picture);
+    dlg.ScreenToClient(&picture);
+    for (UINT id : {UINT(IDC_AREA_DELETE), UINT(IDC_AREA_DELETE_ALL), UINT(IDOK), UINT(IDCANCEL)}) {
+        CWnd* button = dlg.GetDlgItem(id);
+        CRect r;
+        button->GetWindowRect(&r);
+        dlg.ScreenToClient(&r);
+        EXPECT_TRUE(button->IsWindowVisible()) << id;
+        EXPECT_GE(r.top, picture.bottom) << id;
+        EXPECT_LE(r.bottom, client.bottom) << id;
+    }
     for (int i = 0; i < 5; ++i)
         Drag(10 + 100 * i, 10, 60 + 100 * i, 60);
     EXPECT_EQ(dlg.m_wndArea.CountAreas(nullptr), 4);

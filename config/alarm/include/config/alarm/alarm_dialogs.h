@@ -248,6 +248,10 @@ struct TrigSrcItem {
     AlarmSource source;
     DWORD enable = 0;
     TrigParam trig;
+    // Motion and tamper sources: the settings the area dialog edits, stored once it returned OK.
+    MoveDetectCfg motion;
+    ShelterDetectCfg tamper;
+    bool areaEdited = false;
 };
 
 class CDlgTrigger : public CDialog {
@@ -260,6 +264,7 @@ public:
         IDC_CHANNEL_LABEL = 1427,
         IDC_SUBTYPE_LABEL = 1471,
         IDC_COPYTO = 1375,
+        IDC_AREA = 1101,
         IDC_APPLY = 3,
         IDC_TAB_GUARD = 1661,
         IDC_TAB_REC = 1749,
@@ -269,6 +274,10 @@ public:
         IDC_PAGE_AREA = 1550
     };
     CDlgTrigger() : CDialog(IDD) {}
+    // How the area button edits a camera's motion or tamper copy (the program sets them to the area
+    // dialog over the camera's picture); IDOK when the copy took the dialog's values.
+    static INT_PTR (*s_pfnEditMotion)(CWnd* parent, LONG slot, MoveDetectCfg& motion);
+    static INT_PTR (*s_pfnEditTamper)(CWnd* parent, LONG slot, ShelterDetectCfg& tamper);
 
     // Add mode: the sources the wizard picked switch on. Modify mode: one source.
     BOOL m_bModify = FALSE;
@@ -308,6 +317,7 @@ protected:
     afx_msg void OnTabGuard();
     afx_msg void OnTabPtz();
     afx_msg void OnCopyTo();
+    afx_msg void OnArea();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -319,7 +329,7 @@ private:
     CDlgTrigPTZ m_dlgPTZ;
     CDlgTrigRelayOut m_dlgRelayOut;
     CDlgTrigOther m_dlgOther;
-    CButtonST m_buttons[9];
+    CButtonST m_buttons[10];
 };
 
 class CDlgAddTrig : public CDialog {

@@ -35,5 +35,12 @@ std::vector<AlarmSource> AllAlarmSources();
 // differed, -1 the database refused (theApp unchanged). A real change of the linkage, or switching
 // the source off, ends its running alarm first.
 int StoreAlarmSource(const AlarmSource& source, DWORD enable, const TrigParam& trig);
+// Stores what the area dialog edits of a camera's motion source (sensitivity and eight areas of
+// `motion`) or tamper source (level and area of `tamper`) where it differs from the camera record:
+// the database first, then the record, then a push to the camera when it is logged in. Returns 1
+// stored, 0 nothing differed, -1 the database refused (record unchanged); `pushFailed` tells a
+// logged-in camera that refused the settings.
+int StoreAlarmSourceArea(const AlarmSource& source, const MoveDetectCfg& motion,
+                         const ShelterDetectCfg& tamper, bool* pushFailed);
 // Switches a source off with a blank linkage (an exception's row is deleted). Same results.
 int DeleteAlarmSource(const AlarmSource& source);

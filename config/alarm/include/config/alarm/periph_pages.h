@@ -192,7 +192,8 @@ protected:
     afx_msg void OnClickPortList(NMHDR* nm, LRESULT* result);
     afx_msg void OnChangeName();
     afx_msg void OnSelchangeState();
-    afx_msg LRESULT OnInputFired(WPARAM entry, LPARAM);
+    // A fired input (its device's address as a number, the input number) lights its row.
+    afx_msg LRESULT OnInputFired(WPARAM address, LPARAM input);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 

@@ -73,6 +73,7 @@ public:
     // The OSD canvas over the preview: the shapes of the shown camera's name and date/time.
     CDlgSetPositionChild m_osdCanvas;
     BOOL IsPreviewing() { return m_stream.IsShowing(); }
+    CEditorStream& Stream() { return m_stream; }
     CStreamPanel& Panel() { return m_panel; }
 
     BOOL PreTranslateMessage(MSG* msg) override;

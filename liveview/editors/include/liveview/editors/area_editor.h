@@ -178,6 +178,11 @@ protected:
 // its live picture; after OK a changed area is stored in the camera record, saved and pushed. IDOK
 // or IDCANCEL; a failed save or push is reported to the operator.
 INT_PTR RunAreaEditor(CWnd* parent, LONG device, BOOL shelter);
+// Runs the area dialog through `run` over a working copy of a camera slot's motion settings
+// (sensitivity, percentage and eight areas) or tamper settings (level and area); on IDOK the copy
+// takes the dialog's values. The dialog's result.
+INT_PTR EditMotionCopy(CWnd* parent, LONG slot, MoveDetectCfg& motion, INT_PTR (*run)(CDlgSetArea&));
+INT_PTR EditTamperCopy(CWnd* parent, LONG slot, ShelterDetectCfg& tamper, INT_PTR (*run)(CDlgSetArea&));
 // The part after OK: a changed area goes into the camera record, the database and the device.
 // TRUE when something changed (failures are reported to the operator).
 BOOL StoreAreaEdit(const CDlgSetArea& dlg);
