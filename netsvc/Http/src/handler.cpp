@@ -75,9 +75,11 @@ void WriteFileData(Request* wp) {
         if (SocketOutputSpace(wp->sid) <= 0) {
             break;
         }
+        // No more than the announced length: the answer ends there even if the file grew.
         DWORD got = 0;
-        const DWORD want = DWORD(std::min<int>(sizeof buffer, SocketOutputSpace(wp->sid)));
-        if (!ReadFile(wp->docfd, buffer, want, &got, nullptr) || got == 0) {
+        const DWORD want = DWORD(std::min<long long>(std::min<int>(sizeof buffer, SocketOutputSpace(wp->sid)),
+                                                     wp->numbytes - wp->written));
+        if (want == 0 || !ReadFile(wp->docfd, buffer, want, &got, nullptr) || got == 0) {
             wp->written = wp->numbytes;
             break;
         }

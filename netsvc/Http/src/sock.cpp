@@ -194,7 +194,8 @@ void CloseNow(int sid, Close how = Close::kLinger) {
         if (sp->flags & kSocketBlock) {
             SetBlocking(sp, false);
         }
-        if (shutdown(sp->os, SD_SEND) == 0 && !Discard(sp)) {
+        // The peer has rarely closed yet: its close wakes the socket in the next wait.
+        if (shutdown(sp->os, SD_SEND) == 0 && !sp->eof) {
             sp->lingering = true;
             g_generation = (g_generation + 1) & 0x7FFF;
             sp->generation = g_generation; // the owner's id no longer reaches it
