@@ -1,5 +1,6 @@
 #include "test_server.h"
 
+#include <functional>
 #include <regex>
 
 namespace {
@@ -231,6 +232,52 @@ TEST_F(Server, AnswerArrivesWholeWhenTheRequestCarriedMoreThanWasRead) {
         EXPECT_EQ(StatusLine(a), "HTTP/1.0 200 OK") << url;
         EXPECT_TRUE(Body(a) == body) << url << ": " << Body(a).size() << " of " << body.size() << " bytes";
     }
+}
+
+TEST_F(Server, ServedFilesFollowChangesOnDisk) {
+    // Small files that have been left alone are served from memory; whatever happens to the file
+    // afterwards shows in the next answer.
+    namespace fs = std::filesystem;
+    const std::string file = root_ + "/f.htm";
+    std::ofstream(base_ + "/outside.htm") << "secret";
+    struct Case {
+        const char* what;
+        bool fresh; // written just now, by the clock the server goes by
+        std::function<void()> change;
+        std::string status, body;
+    } cases[] = {
+        {"rewritten", false, [&] { Put("f.htm", "changed!"); }, "HTTP/1.0 200 OK", "changed!"},
+        {"same size, later time", false,
+         [&] {
+             Put("f.htm", "again");
+             fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(10));
+         },
+         "HTTP/1.0 200 OK", "again"},
+        {"removed", false, [&] { fs::remove(file); }, "HTTP/1.0 404 Site or Page Not Found", ""},
+        {"a link out of the root", false,
+         [&] {
+             fs::remove(file);
+             fs::create_symlink(base_ + "/outside.htm", file);
+         },
+         "HTTP/1.0 404 Site or Page Not Found", ""},
+        {"rewritten at once after a fresh write", true, [&] { Put("f.htm", "again"); }, "HTTP/1.0 200 OK",
+         "again"},
+    };
+    const time_t fakeNow = webtest::g_fakeNow;
+    for (const Case& c : cases) {
+        fs::remove(file);
+        Put("f.htm", "first");
+        webtest::g_fakeNow = c.fresh ? std::time(nullptr) : fakeNow;
+        EXPECT_EQ(Body(Get("/f.htm")), "first") << c.what;
+        EXPECT_EQ(Body(Get("/f.htm")), "first") << c.what;
+        c.change();
+        const std::string a = Get("/f.htm");
+        EXPECT_EQ(StatusLine(a), c.status) << c.what;
+        if (!c.body.empty()) {
+            EXPECT_EQ(Body(a), c.body) << c.what;
+        }
+    }
+    webtest::g_fakeNow = fakeNow;
 }
 
 TEST_F(Server, ScriptPages) {
