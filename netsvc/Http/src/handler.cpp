@@ -382,28 +382,28 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
     }
     const bool asp = (wp->flags & kAsp) != 0;
     std::string head;
+    head.reserve(512);
     const std::string date = DateText(nullptr);
     if (!date.empty()) {
-        head += Format(1000, "HTTP/1.0 200 OK\r\nDate: %s\r\n", date.c_str());
-        head += Format(1000, "Server: %s\r\n", "Vykmarine-Webs");
+        head += "HTTP/1.0 200 OK\r\nDate: " + date + "\r\nServer: Vykmarine-Webs\r\n";
     }
     if (asp) {
         head += "Pragma: no-cache\r\nCache-Control: no-cache\r\n";
     } else {
         const time_t mtime = time_t(win32::FileTimeToTime(wp->modified));
-        head += Format(1000, "Last-modified: %s\r\n", DateText(&mtime).c_str());
+        head += "Last-modified: " + DateText(&mtime) + "\r\n";
         if (wp->numbytes != 0) {
-            head += Format(1000, "Content-length: %lld\r\n", wp->numbytes);
+            head += "Content-length: " + std::to_string(wp->numbytes) + "\r\n";
         }
     }
-    head += Format(1000, "Content-type: %s\r\n", wp->type.c_str());
+    head += "Content-type: " + wp->type + "\r\n"; // a type is at most 63 characters
     // The browser's session: refreshed when its cookie names one, otherwise a new cookie, which only
     // script pages hand out (scripts never read it: HttpOnly).
     const std::string cookie = (wp->flags & kCookie) ? CookieValue(wp->cookie) : std::string();
     if ((cookie.empty() || SessionRefresh(cookie, Now()) != 0) && asp) {
         const std::string fresh = NewSessionCookie();
         if (!fresh.empty() && SessionCreate(fresh, wp->ipaddr, Now()) == 0) {
-            head += Format(1000, "Set-Cookie: %s;path=/;HttpOnly\r\n", fresh.c_str());
+            head += "Set-Cookie: " + fresh + ";path=/;HttpOnly\r\n";
         }
     }
     head += "\r\n";
