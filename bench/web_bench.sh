@@ -11,8 +11,8 @@
 # failed.
 #
 # usage: bench/web_bench.sh [BUILD=build/release] [SECONDS=10] [ROUNDS=3]
-#   WEB_BENCH_PERF=FILE records the station's profile (perf, with call graphs) during the first
-#   round into FILE and prints its heaviest symbols.
+#   WEB_BENCH_PERF=FILE records the station's profile (perf, DWARF call graphs) during the first
+#   round into FILE.<page> and prints where its time goes (each function with what it calls).
 set -euo pipefail
 build=${1:-build/release}
 seconds=${2:-10}
@@ -88,7 +88,8 @@ for round in $(seq "$rounds"); do
     name=${entry%%:*} file=${entry#*:}
     load=$(cut -d' ' -f1-3 /proc/loadavg)
     if [[ -n ${WEB_BENCH_PERF:-} && $round == 1 ]]; then
-      perf record -q -g -p "$web_pid" -o "$WEB_BENCH_PERF.$file" -- sleep "$seconds" 2>/dev/null &
+      perf record -q --call-graph dwarf,16384 -F 400 -p "$web_pid" -o "$WEB_BENCH_PERF.$file" \
+        -- sleep "$seconds" 2>/dev/null &
       perf_pid=$!
     fi
     read -r st_rps st_p99 st_failed st_cpu <<<"$(measure "http://127.0.0.1:$web_port/$file" "$web_pid")"
@@ -112,8 +113,10 @@ done
 if [[ -n ${WEB_BENCH_PERF:-} ]]; then
   for entry in "${pages[@]}"; do
     file=${entry#*:}
-    echo "station's profile, $file (self time; $WEB_BENCH_PERF.$file):"
-    perf report -i "$WEB_BENCH_PERF.$file" --no-children --sort sym 2>/dev/null | grep -E '^ +[0-9]' | head -25 || true
+    echo "station's profile, $file (share of its time with what each calls; $WEB_BENCH_PERF.$file):"
+    perf report -i "$WEB_BENCH_PERF.$file" --children --sort sym -g none --percent-limit 3 --stdio 2>/dev/null |
+      grep -E '^ +[0-9].*\[\.\]' | grep -vE 'inlined|_Function_handler|__invoke|start_thread|clone|_M_run|0x0' |
+      cut -c1-110 | head -40 || true
   done
 fi
 echo "pressure on the station's server:"

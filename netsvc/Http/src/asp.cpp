@@ -31,15 +31,17 @@ size_t SkipWord(const std::string& text, size_t pos, const char* word) {
 }
 
 int VykWebShow(int, Request* wp, std::vector<std::string>& argv) {
-    for (size_t i = 0; i < argv.size(); ++i) {
-        if (i > 0 && websWriteBlock(wp, " ", 1) < 0) {
-            return -1;
-        }
-        if (websWriteBlock(wp, argv[i].data(), int(argv[i].size())) < 0) {
-            return -1;
-        }
+    if (argv.size() == 1) {
+        return websWriteBlock(wp, argv[0].data(), int(argv[0].size())) < 0 ? -1 : 0;
     }
-    return 0;
+    std::string text; // the arguments joined by spaces, written at once
+    for (size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += argv[i];
+    }
+    return text.empty() || websWriteBlock(wp, text.data(), int(text.size())) >= 0 ? 0 : -1;
 }
 
 } // namespace
