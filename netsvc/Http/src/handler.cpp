@@ -40,6 +40,11 @@ constexpr ULONGLONG kCachedFileMax = 64 * 1024;
 constexpr size_t kCachedBytesMax = 4 * 1024 * 1024;
 constexpr int64_t kSettledSeconds = 2;
 
+void ForgetFiles() {
+    g_files.clear();
+    g_filesBytes = 0;
+}
+
 bool SameTime(const FILETIME& a, const FILETIME& b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
@@ -82,8 +87,7 @@ std::shared_ptr<const std::string> CacheFile(const std::string& local, const std
         return nullptr;
     }
     if (g_filesBytes + size > kCachedBytesMax) {
-        g_files.clear(); // bounded: start over rather than track what was used last
-        g_filesBytes = 0;
+        ForgetFiles(); // bounded: start over rather than track what was used last
     }
     if (const auto old = g_files.find(local); old != g_files.end()) {
         g_filesBytes -= old->second.content->size();
@@ -205,8 +209,7 @@ void websUrlHandlerClose() {
     g_defaultPage.clear();
     g_defaultDir.clear();
     g_rootReal.clear();
-    g_files.clear();
-    g_filesBytes = 0;
+    ForgetFiles();
 }
 
 int websUrlHandlerDefine(const std::string& prefix, const std::string& dir, int arg,
@@ -234,6 +237,7 @@ void websSetDefaultDir(const std::string& dir) {
     g_defaultDir = dir;
     bool directory = false;
     g_rootReal = RealPath(dir, &directory);
+    ForgetFiles(); // they were checked against the old root
 }
 
 const std::string& websGetDefaultDir() {
