@@ -5,6 +5,13 @@
 //                        the server's CPU per forwarded Mbit/s, then socat relaying the same bytes in
 //                        the same run (its floor).
 // The server runs in a child process (server_load child ...), so that its CPU and memory are its own.
+// Its address and port, the storm's source addresses and socat's ports are options, so that the
+// program runs beside other work on the same machine:
+//   --address A      the server listens on A and the clients connect there (127.0.0.1)
+//   --port N         the server's port (a free port)
+//   --idle-from A    the storm's idle connections come from A (127.0.0.2)
+//   --slow-from A    the storm's slow clients come from A (127.0.0.3)
+//   --socat-port N   socat's sink listens on N, its relays on N + 1 ... (free ports)
 #include "server/protocol/net_protocol.h"
 
 #include <arpa/inet.h>
@@ -29,12 +36,21 @@
 #include <thread>
 #include <vector>
 
-int RunServerChild(int port, int channels, int kbps, int seconds);
+int RunServerChild(const char* address, int port, int channels, int kbps, int seconds);
 
 namespace {
 
 using namespace netproto;
 using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string address = "127.0.0.1";
+    int port = 0;
+    std::string idleFrom = "127.0.0.2";
+    std::string slowFrom = "127.0.0.3";
+    int socatPort = 0;
+};
+Options g_options;
 
 int Connect(const char* to, int port, const char* from = nullptr, bool block = true) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (block ? 0 : SOCK_NONBLOCK), 0);
@@ -86,7 +102,7 @@ bool RecvAll(int fd, void* data, size_t n, int ms) {
 
 // Challenge login; the user id or 0.
 DWORD Login(int port) {
-    int fd = Connect("127.0.0.1", port);
+    int fd = Connect(g_options.address.c_str(), port);
     if (fd < 0)
         return 0;
     NetLoginRequest req;
@@ -107,7 +123,7 @@ DWORD Login(int port) {
 }
 
 DWORD Ask(int port, DWORD command, DWORD uid) {
-    int fd = Connect("127.0.0.1", port);
+    int fd = Connect(g_options.address.c_str(), port);
     if (fd < 0)
         return 0;
     auto req = BuildRequest(command, 0x7F000001, uid);
@@ -134,8 +150,8 @@ Child StartChild(const char* self, int port, int channels, int kbps, int seconds
         ::close(pipefd[0]);
         std::string args[] = {std::to_string(port), std::to_string(channels), std::to_string(kbps),
                               std::to_string(seconds)};
-        ::execl(self, self, "child", args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(),
-                nullptr);
+        ::execl(self, self, "child", g_options.address.c_str(), args[0].c_str(), args[1].c_str(),
+                args[2].c_str(), args[3].c_str(), nullptr);
         ::_exit(127);
     }
     ::close(pipefd[1]);
@@ -166,11 +182,14 @@ long RssKb(pid_t pid) {
     return 0;
 }
 
-int FreePort() {
+// The given port, or a free one of the address.
+int PortOr(int given, const std::string& address) {
+    if (given > 0)
+        return given;
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = ::inet_addr(address.c_str());
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t n = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
@@ -181,7 +200,7 @@ int FreePort() {
 // ---- storm ----
 
 int Storm(const char* self, int seconds) {
-    const int port = FreePort();
+    const int port = PortOr(g_options.port, g_options.address);
     Child server = StartChild(self, port, 0, 0, seconds + 15);
     if (server.pid < 0)
         return 1;
@@ -215,16 +234,19 @@ int Storm(const char* self, int seconds) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const int roundsBefore = rounds;
 
-    // 1,000 connections at once from 127.0.0.2 that send nothing, held open, opened again when closed.
+    // 1,000 connections at once that send nothing, held open, opened again when closed.
+    const char* to = g_options.address.c_str();
+    const char* idleFrom = g_options.idleFrom.c_str();
+    const char* slowFrom = g_options.slowFrom.c_str();
     std::vector<int> idle;
     const auto stormStart = Clock::now();
     for (int i = 0; i < 1000; ++i)
-        idle.push_back(Connect("127.0.0.1", port, "127.0.0.2", false));
+        idle.push_back(Connect(to, port, idleFrom, false));
     const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - stormStart).count();
-    // 100 slow clients from 127.0.0.3: a login request one byte a second.
+    // 100 slow clients from another address: a login request one byte a second.
     std::vector<int> slow;
     for (int i = 0; i < 100; ++i)
-        slow.push_back(Connect("127.0.0.1", port, "127.0.0.3", false));
+        slow.push_back(Connect(to, port, slowFrom, false));
     NetLoginRequest req;
     auto login = EncodeLoginRequest(req);
     int reopened = 0;
@@ -233,14 +255,14 @@ int Storm(const char* self, int seconds) {
             if (fd < 0 || ::send(fd, login.data() + (s % login.size()), 1, MSG_NOSIGNAL) <= 0) {
                 if (fd >= 0)
                     ::close(fd);
-                fd = Connect("127.0.0.1", port, "127.0.0.3", false);
+                fd = Connect(to, port, slowFrom, false);
             }
         }
         for (int& fd : idle) {
             char b;
             if (fd >= 0 && ::recv(fd, &b, 1, MSG_DONTWAIT) == 0) { // closed by the server: again
                 ::close(fd);
-                fd = Connect("127.0.0.1", port, "127.0.0.2", false);
+                fd = Connect(to, port, idleFrom, false);
                 ++reopened;
             }
         }
@@ -311,7 +333,7 @@ struct Readers {
 int Relay(const char* self, int channels, int clientsPer, int kbps, int seconds) {
     const int warmup = 3;
     // The server: one login, then clients × channels live requests.
-    const int port = FreePort();
+    const int port = PortOr(g_options.port, g_options.address);
     Child server = StartChild(self, port, channels, kbps, seconds + warmup + 2);
     if (server.pid < 0)
         return 1;
@@ -328,7 +350,7 @@ int Relay(const char* self, int channels, int clientsPer, int kbps, int seconds)
     Readers serverReaders;
     for (int c = 0; c < channels; ++c) {
         for (int k = 0; k < clientsPer; ++k) {
-            int fd = Connect("127.0.0.1", port);
+            int fd = Connect(g_options.address.c_str(), port);
             auto req = EncodeLiveRequest(false, 0x7F000001, uid, static_cast<DWORD>(c + 1), false);
             BYTE answer[kLiveAnswerSize];
             if (fd < 0 || !SendAll(fd, req.data(), req.size()) ||
@@ -371,25 +393,32 @@ int Relay(const char* self, int channels, int clientsPer, int kbps, int seconds)
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in la{};
     la.sin_family = AF_INET;
-    la.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&la), sizeof la);
-    ::listen(listener, 256);
+    la.sin_addr.s_addr = ::inet_addr(g_options.address.c_str());
+    la.sin_port = htons(static_cast<uint16_t>(g_options.socatPort));
+    const int reuse = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&la), sizeof la) != 0 || ::listen(listener, 256) != 0) {
+        std::fprintf(stderr, "socat's sink cannot listen on %s:%d\n", g_options.address.c_str(),
+                     g_options.socatPort);
+        return 1;
+    }
     socklen_t n = sizeof la;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&la), &n);
     const int sinkPort = ntohs(la.sin_port);
     for (int i = 0; i < streams; ++i) {
-        const int in = FreePort();
+        const int in = g_options.socatPort > 0 ? g_options.socatPort + 1 + i : PortOr(0, g_options.address);
         pid_t pid = ::fork();
         if (pid == 0) {
-            std::string listen = "TCP-LISTEN:" + std::to_string(in) + ",bind=127.0.0.1,reuseaddr";
-            std::string to = "TCP:127.0.0.1:" + std::to_string(sinkPort);
+            std::string listen =
+                "TCP-LISTEN:" + std::to_string(in) + ",bind=" + g_options.address + ",reuseaddr";
+            std::string to = "TCP:" + g_options.address + ":" + std::to_string(sinkPort);
             ::execlp("socat", "socat", "-u", "-b", "8192", listen.c_str(), to.c_str(), nullptr);
             ::_exit(127);
         }
         socats.push_back(pid);
         int fd = -1;
         for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-            fd = Connect("127.0.0.1", in);
+            fd = Connect(g_options.address.c_str(), in);
             if (fd < 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -452,17 +481,46 @@ int Relay(const char* self, int channels, int clientsPer, int kbps, int seconds)
     return 0;
 }
 
+// Reads the options after the mode; the first plain argument is the seconds. False on a bad option.
+bool ParseOptions(int argc, char** argv, int& seconds) {
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (option.rfind("--", 0) != 0) {
+            seconds = std::atoi(argv[i]);
+            continue;
+        }
+        if (value == nullptr)
+            return false;
+        ++i;
+        if (option == "--address")
+            g_options.address = value;
+        else if (option == "--port")
+            g_options.port = std::atoi(value);
+        else if (option == "--idle-from")
+            g_options.idleFrom = value;
+        else if (option == "--slow-from")
+            g_options.slowFrom = value;
+        else if (option == "--socat-port")
+            g_options.socatPort = std::atoi(value);
+        else
+            return false;
+    }
+    return ::inet_addr(g_options.address.c_str()) != INADDR_NONE && seconds > 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "child" && argc == 6)
-        return RunServerChild(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
-    if (mode == "storm")
-        return Storm(argv[0], argc > 2 ? std::atoi(argv[2]) : 30);
-    if (mode == "relay")
-        return Relay(argv[0], 16, 4, 4000, argc > 2 ? std::atoi(argv[2]) : 60);
-    std::fprintf(stderr, "usage: server_load storm [SECONDS] | relay [SECONDS]\n");
+    if (mode == "child" && argc == 7)
+        return RunServerChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                              std::atoi(argv[6]));
+    int seconds = mode == "storm" ? 30 : 60;
+    if ((mode == "storm" || mode == "relay") && ParseOptions(argc, argv, seconds))
+        return mode == "storm" ? Storm(argv[0], seconds) : Relay(argv[0], 16, 4, 4000, seconds);
+    std::fprintf(stderr, "usage: server_load storm|relay [SECONDS] [--address A] [--port N] [--idle-from A]\n"
+                         "                   [--slow-from A] [--socat-port N]\n");
     return 2;
 }

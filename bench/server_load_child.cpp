@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-int RunServerChild(int port, int channels, int kbps, int seconds) {
+int RunServerChild(const char* address, int port, int channels, int kbps, int seconds) {
     CUserManager users;
     NvrUserRecord admin;
     admin.UserID = 0;
@@ -32,7 +32,7 @@ int RunServerChild(int port, int channels, int kbps, int seconds) {
         mag->GetLiveChannel(c)->SetStreamHead(0, header, 40);
     }
     CNetServer server;
-    server.SetListenAddress("127.0.0.1");
+    server.SetListenAddress(address);
     server.SetChannelCount(64);
     server.SetMaxConnections(128);
     if (!server.Start(port)) {

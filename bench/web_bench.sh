@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # The station's web server beside lighttpd in one run (release preset): a 4 KiB static file and a
-# script page, 64 concurrent clients, one request per connection, 30 s each with wrk; then 1,000
-# idle connections and 50 slow-header clients against the station's server while normal requests
-# are timed.
-# usage: bench/web_bench.sh [BUILD=build/release] [SECONDS=30]
+# script page (lighttpd serves the page as a file), 64 concurrent clients, one request per
+# connection, with wrk. Each round runs the station and lighttpd back to back for each page; the
+# ratios (station / lighttpd) of every round and their medians are printed with the machine's load.
+# Then 1,000 idle connections and 50 slow-header clients press the station's server while normal
+# requests are timed.
+#
+# wrk counts every answer that ends with the close instead of a "Content-length" as a read error
+# (the station's script pages end so), so the errors shown are those beyond that: the requests that
+# failed.
+#
+# usage: bench/web_bench.sh [BUILD=build/release] [SECONDS=10] [ROUNDS=3]
+#   WEB_BENCH_PERF=FILE records the station's profile (perf, DWARF call graphs) during the first
+#   round into FILE.<page> and prints where its time goes (each function with what it calls).
 set -euo pipefail
 build=${1:-build/release}
-seconds=${2:-30}
+seconds=${2:-10}
+rounds=${3:-3}
 web_run=$build/bin/web-run
 slowloris=$build/bin/web_slowloris
 dir=$(mktemp -d)
+web_pid="" lighttpd_pid=""
 trap 'kill $web_pid $lighttpd_pid 2>/dev/null || true; rm -rf "$dir"' EXIT
 root=$dir/root
 mkdir -p "$root"
@@ -36,20 +47,77 @@ for _ in $(seq 100); do grep -q "listening on port" "$dir/web.log" 2>/dev/null &
 web_port=$(awk '/listening on port/ {print $4}' "$dir/web.log")
 taskset -c 1 /usr/sbin/lighttpd -D -f "$dir/lighttpd.conf" &
 lighttpd_pid=$!
-sleep 1
-run() { # name url
-  local out
-  out=$(taskset -c 2,3 wrk -t2 -c64 -d"${seconds}s" --latency -H "Connection: close" "$2")
-  local rps p99 errors
-  rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
-  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-  errors=$(grep -E "Socket errors|Non-2xx" <<<"$out" | tr '\n' ' ' || true)
-  printf '%-28s %10s req/s   p99 %8s   %s\n' "$1" "$rps" "$p99" "$errors"
+for _ in $(seq 100); do
+  /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $lighttpd_port))" 2>/dev/null && break
+  sleep 0.1
+done
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; } # the process's CPU time in clock ticks
+hz=$(getconf CLK_TCK)
+
+# One wrk run: "requests/s p99-ms failed-requests CPU-us-per-request" (the server's CPU time, which
+# other work on the machine disturbs far less than the rate).
+measure() { # url server-pid
+  local out before after
+  before=$(ticks "$2")
+  out=$(taskset -c 2,3 wrk -t2 -c64 -d"${seconds}s" --latency -H "Connection: close" "$1")
+  after=$(ticks "$2")
+  awk -v cpu=$((after - before)) -v hz="$hz" '
+    function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
+    /requests in/ { done = $1 }
+    /Requests\/sec/ { rps = $2 }
+    $1 == "99%" { p99 = ms($2) }
+    /Socket errors/ { gsub(",", ""); connect = $4; read = $6; write = $8; timeout = $10 }
+    /Non-2xx/ { non2xx = $NF }
+    END {
+      # Answers that end with the close count as read errors in wrk: only reads beyond them failed.
+      failed = connect + write + timeout + non2xx + (read > done ? read - done : 0)
+      printf "%s %.3f %d %.1f\n", rps, p99, failed, (done > 0 ? cpu * 1e6 / hz / done : 0)
+    }' <<<"$out"
 }
-echo "wrk: 64 connections, one request each, ${seconds} s, $(date -u +%FT%TZ)"
-run "station  4 KiB static" "http://127.0.0.1:$web_port/static.htm"
-run "lighttpd 4 KiB static" "http://127.0.0.1:$lighttpd_port/static.htm"
-run "station  script page" "http://127.0.0.1:$web_port/page.asp"
-run "lighttpd page (as a file)" "http://127.0.0.1:$lighttpd_port/page.asp"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+pages=("4 KiB static:static.htm" "script page:page.asp")
+echo "wrk: 64 connections, one request each, ${seconds} s a run, ${rounds} rounds, $(date -u +%FT%TZ)"
+printf '%-6s %-13s %11s %11s %6s %8s %8s %6s %7s %7s %6s %s\n' round page station/s lighttpd/s ratio \
+  "p99 st" "p99 lt" "p99 x" "cpu st" "cpu lt" "cpu x" "failed st/lt  load"
+echo "(p99 in ms; cpu: the server's CPU time per request in us)"
+for round in $(seq "$rounds"); do
+  for entry in "${pages[@]}"; do
+    name=${entry%%:*} file=${entry#*:}
+    load=$(cut -d' ' -f1-3 /proc/loadavg)
+    if [[ -n ${WEB_BENCH_PERF:-} && $round == 1 ]]; then
+      perf record -q --call-graph dwarf,16384 -F 400 -p "$web_pid" -o "$WEB_BENCH_PERF.$file" \
+        -- sleep "$seconds" 2>/dev/null &
+      perf_pid=$!
+    fi
+    read -r st_rps st_p99 st_failed st_cpu <<<"$(measure "http://127.0.0.1:$web_port/$file" "$web_pid")"
+    [[ -n ${perf_pid:-} ]] && { wait "$perf_pid" || true; perf_pid=""; }
+    read -r lt_rps lt_p99 lt_failed lt_cpu <<<"$(measure "http://127.0.0.1:$lighttpd_port/$file" "$lighttpd_pid")"
+    ratio=$(awk -v a="$st_rps" -v b="$lt_rps" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    p99x=$(awk -v a="$st_p99" -v b="$lt_p99" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    cpux=$(awk -v a="$st_cpu" -v b="$lt_cpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    printf '%-6s %-13s %11.0f %11.0f %6s %8.2f %8.2f %6s %7s %7s %6s %s\n' "$round" "$name" "$st_rps" "$lt_rps" \
+      "$ratio" "$st_p99" "$lt_p99" "$p99x" "$st_cpu" "$lt_cpu" "$cpux" "$st_failed/$lt_failed  $load"
+    echo "$file $ratio $p99x $cpux" >> "$dir/ratios"
+  done
+done
+for entry in "${pages[@]}"; do
+  name=${entry%%:*} file=${entry#*:}
+  r=$(awk -v f="$file" '$1 == f { print $2 }' "$dir/ratios" | median)
+  p=$(awk -v f="$file" '$1 == f { print $3 }' "$dir/ratios" | median)
+  c=$(awk -v f="$file" '$1 == f { print $4 }' "$dir/ratios" | median)
+  printf 'median %-13s station / lighttpd: %.2f x requests/s, p99 %.2f x, CPU per request %.2f x\n' "$name" "$r" "$p" "$c"
+done
+if [[ -n ${WEB_BENCH_PERF:-} ]]; then
+  for entry in "${pages[@]}"; do
+    file=${entry#*:}
+    echo "station's profile, $file (share of its time with what each calls; $WEB_BENCH_PERF.$file):"
+    perf report -i "$WEB_BENCH_PERF.$file" --children --sort sym -g none --percent-limit 3 --stdio 2>/dev/null |
+      grep -E '^ +[0-9].*\[\.\]' | grep -vE 'inlined|_Function_handler|__invoke|start_thread|clone|_M_run|0x0' |
+      cut -c1-110 | head -40 || true
+  done
+fi
 echo "pressure on the station's server:"
 taskset -c 2,3 "$slowloris" "$web_port" 1000 50 "$seconds" /static.htm

@@ -1,5 +1,7 @@
 #include "ui/toolkit.h"
 
+#include <vector>
+
 ToolkitApp& UiApp() {
     static ToolkitApp app;
     return app;
@@ -97,28 +99,41 @@ HBITMAP MakeTransparencyMask(HBITMAP bitmap, COLORREF key) {
     if (size.cx <= 0)
         return nullptr;
     HDC screen = ::GetDC(nullptr);
-    HDC image = ::CreateCompatibleDC(screen);
-    HDC maskDc = ::CreateCompatibleDC(screen);
     HBITMAP mask = ::CreateCompatibleBitmap(screen, size.cx, size.cy);
-    ::ReleaseDC(nullptr, screen);
     if (!mask) {
-        ::DeleteDC(image);
-        ::DeleteDC(maskDc);
+        ::ReleaseDC(nullptr, screen);
         return nullptr;
     }
-    HGDIOBJ oldImage = ::SelectObject(image, bitmap);
-    HGDIOBJ oldMask = ::SelectObject(maskDc, mask);
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x) {
-            const bool transparent = ::GetPixel(image, x, y) == key;
-            ::SetPixel(maskDc, x, y, transparent ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    // The pixels are read and written as whole 32-bit rows, top row first: one pass over the
+    // bits instead of a device context call per pixel (every skinned button makes masks).
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const size_t count = size_t(size.cx) * size_t(size.cy);
+    std::vector<RGBQUAD> pixels(count), maskPixels(count);
+    const UINT lines = UINT(size.cy);
+    bool done = ::GetDIBits(screen, bitmap, 0, lines, pixels.data(), &info, DIB_RGB_COLORS) == int(lines);
+    if (done) {
+        const RGBQUAD black{0, 0, 0, 0}, white{255, 255, 255, 0};
+        for (size_t i = 0; i < count; ++i) {
+            const RGBQUAD p = pixels[i];
+            const bool transparent = RGB(p.rgbRed, p.rgbGreen, p.rgbBlue) == key;
+            maskPixels[i] = transparent ? white : black;
             if (transparent)
-                ::SetPixel(image, x, y, RGB(0, 0, 0));
+                pixels[i] = black;
         }
-    ::SelectObject(image, oldImage);
-    ::SelectObject(maskDc, oldMask);
-    ::DeleteDC(image);
-    ::DeleteDC(maskDc);
+        done = ::SetDIBits(screen, mask, 0, lines, maskPixels.data(), &info, DIB_RGB_COLORS) == int(lines) &&
+               ::SetDIBits(screen, bitmap, 0, lines, pixels.data(), &info, DIB_RGB_COLORS) == int(lines);
+    }
+    ::ReleaseDC(nullptr, screen);
+    if (!done) {
+        ::DeleteObject(mask);
+        return nullptr;
+    }
     return mask;
 }
 

@@ -107,3 +107,34 @@ TEST(Skins, EveryPictureLoadsAtItsShippedSize) {
 }
 
 } // namespace
+
+TEST(TransparencyMask, KeyPixelsTurnWhiteInTheMaskAndBlackInTheBitmap) {
+    // An odd width, so that rows do not line up with any word size.
+    const int width = 5, height = 3;
+    const COLORREF key = RGB(255, 0, 255);
+    auto colourAt = [](int x, int y) { return (x + y) % 3 == 0 ? RGB(255, 0, 255) : RGB(10 * x, 20 * y, 7); };
+    CBitmap picture;
+    ASSERT_TRUE(picture.CreateBitmap(width, height, 1, 32, nullptr));
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap* old = dc.SelectObject(&picture);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            dc.SetPixel(x, y, colourAt(x, y));
+    dc.SelectObject(old);
+    HBITMAP mask = MakeTransparencyMask(static_cast<HBITMAP>(picture.GetSafeHandle()), key);
+    ASSERT_NE(mask, nullptr);
+    CDC maskDc;
+    ASSERT_TRUE(maskDc.CreateCompatibleDC(nullptr));
+    HGDIOBJ oldMask = ::SelectObject(maskDc.GetSafeHdc(), mask);
+    old = dc.SelectObject(&picture);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool keyed = colourAt(x, y) == key;
+            EXPECT_EQ(maskDc.GetPixel(x, y), keyed ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x << "," << y;
+            EXPECT_EQ(dc.GetPixel(x, y), keyed ? RGB(0, 0, 0) : colourAt(x, y)) << x << "," << y;
+        }
+    dc.SelectObject(old);
+    ::SelectObject(maskDc.GetSafeHdc(), oldMask);
+    ::DeleteObject(mask);
+}

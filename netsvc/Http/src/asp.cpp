@@ -31,15 +31,17 @@ size_t SkipWord(const std::string& text, size_t pos, const char* word) {
 }
 
 int VykWebShow(int, Request* wp, std::vector<std::string>& argv) {
-    for (size_t i = 0; i < argv.size(); ++i) {
-        if (i > 0 && websWriteBlock(wp, " ", 1) < 0) {
-            return -1;
-        }
-        if (websWriteBlock(wp, argv[i].data(), int(argv[i].size())) < 0) {
-            return -1;
-        }
+    if (argv.size() == 1) {
+        return websWriteBlock(wp, argv[0].data(), int(argv[0].size())) < 0 ? -1 : 0;
     }
-    return 0;
+    std::string text; // the arguments joined by spaces, written at once
+    for (size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += argv[i];
+    }
+    return text.empty() || websWriteBlock(wp, text.data(), int(text.size())) >= 0 ? 0 : -1;
 }
 
 } // namespace
@@ -88,24 +90,28 @@ int websAspRequest(Request* wp, const std::string& lpath) {
     ej::SetStepBudget(eid, g_settings.scriptStepBudget);
     // Answers name the page by its URL; its place on the disk goes to the debug output only.
     const std::string name = wp->path;
-    std::string text;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(wp->docfd, &size)) {
-        ej::CloseEngine(eid);
-        OutputDebugString(("webs: can't stat " + lpath).c_str());
-        websError(wp, 200, "Can't stat %s", name.c_str());
-        return -1;
+    std::string read;
+    if (!wp->content) { // a page too large to be held in memory
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(wp->docfd, &size)) {
+            ej::CloseEngine(eid);
+            OutputDebugString(("webs: can't stat " + lpath).c_str());
+            websError(wp, 200, "Can't stat %s", name.c_str());
+            return -1;
+        }
+        read.resize(size_t(size.QuadPart));
+        DWORD got = 0;
+        if (!ReadFile(wp->docfd, read.data(), DWORD(read.size()), &got, nullptr) || got != read.size()) {
+            ej::CloseEngine(eid);
+            OutputDebugString(("webs: can't read " + lpath).c_str());
+            websError(wp, 200, "Cant read %s", name.c_str());
+            return -1;
+        }
+        CloseHandle(wp->docfd);
+        wp->docfd = INVALID_HANDLE_VALUE;
     }
-    text.resize(size_t(size.QuadPart));
-    DWORD got = 0;
-    if (!ReadFile(wp->docfd, text.data(), DWORD(text.size()), &got, nullptr) || got != text.size()) {
-        ej::CloseEngine(eid);
-        OutputDebugString(("webs: can't read " + lpath).c_str());
-        websError(wp, 200, "Cant read %s", name.c_str());
-        return -1;
-    }
-    CloseHandle(wp->docfd);
-    wp->docfd = INVALID_HANDLE_VALUE;
+    const std::shared_ptr<const std::string> held = wp->content; // the request may end while it runs
+    const std::string& text = held ? *held : read;
 
     int rc = 0;
     size_t pos = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace webs {
 
@@ -22,6 +23,79 @@ int g_handlerOpens = 0;
 std::string g_defaultPage;
 std::string g_defaultDir;
 std::string g_rootReal; // the web root with every link resolved
+
+// Small files served lately, by the path under the web root that a URL names: where the file
+// really lies and its bytes. Every request looks at the file again (its size and times), so a
+// changed, replaced or removed file, or a link that now leads elsewhere, is opened and checked
+// afresh; what has not changed is served without opening it.
+struct CachedFile {
+    std::string real;
+    FILETIME written{}, changed{};
+    ULONGLONG size = 0;
+    std::shared_ptr<const std::string> content;
+};
+std::unordered_map<std::string, CachedFile> g_files;
+size_t g_filesBytes = 0;
+constexpr ULONGLONG kCachedFileMax = 64 * 1024;
+constexpr size_t kCachedBytesMax = 4 * 1024 * 1024;
+constexpr int64_t kSettledSeconds = 2;
+
+void ForgetFiles() {
+    g_files.clear();
+    g_filesBytes = 0;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// The cached file when the file at `local` is still the one it was read from.
+const CachedFile* FindCached(const std::string& local) {
+    const auto it = g_files.find(local);
+    if (it == g_files.end()) {
+        return nullptr;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    const CachedFile& f = it->second;
+    if (!GetFileAttributesEx(local.c_str(), GetFileExInfoStandard, &now) ||
+        (now.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (ULONGLONG(now.nFileSizeHigh) << 32 | now.nFileSizeLow) != f.size ||
+        !SameTime(now.ftLastWriteTime, f.written) || !SameTime(now.ftCreationTime, f.changed)) {
+        g_filesBytes -= f.content->size();
+        g_files.erase(it);
+        return nullptr;
+    }
+    return &f;
+}
+
+// Reads a small file that was just checked into memory; its content, or null when it is too large
+// or cannot be read whole (it is then streamed from its handle).
+std::shared_ptr<const std::string> CacheFile(const std::string& local, const std::string& real, HANDLE file,
+                                             const BY_HANDLE_FILE_INFORMATION& info) {
+    const ULONGLONG size = ULONGLONG(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    // File times advance in coarse steps: a file changed a moment ago could change again without
+    // its times moving, so only files left alone for a few seconds are held.
+    const int64_t touched =
+        std::max(win32::FileTimeToTime(info.ftLastWriteTime), win32::FileTimeToTime(info.ftCreationTime));
+    if (size > kCachedFileMax || touched + kSettledSeconds > int64_t(Now())) {
+        return nullptr;
+    }
+    auto content = std::make_shared<std::string>(size_t(size), '\0');
+    DWORD got = 0;
+    if (!ReadFile(file, content->data(), DWORD(size), &got, nullptr) || got != size) {
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        return nullptr;
+    }
+    if (g_filesBytes + size > kCachedBytesMax) {
+        ForgetFiles(); // bounded: start over rather than track what was used last
+    }
+    if (const auto old = g_files.find(local); old != g_files.end()) {
+        g_filesBytes -= old->second.content->size();
+    }
+    g_files[local] = CachedFile{real, info.ftLastWriteTime, info.ftCreationTime, size, content};
+    g_filesBytes += size_t(size);
+    return content;
+}
 
 // Of two prefixes the greater comes first, and of equal beginnings the longer.
 bool Before(const UrlHandler& a, const UrlHandler& b) {
@@ -75,9 +149,11 @@ void WriteFileData(Request* wp) {
         if (SocketOutputSpace(wp->sid) <= 0) {
             break;
         }
+        // No more than the announced length: the answer ends there even if the file grew.
         DWORD got = 0;
-        const DWORD want = DWORD(std::min<int>(sizeof buffer, SocketOutputSpace(wp->sid)));
-        if (!ReadFile(wp->docfd, buffer, want, &got, nullptr) || got == 0) {
+        const DWORD want = DWORD(std::min<long long>(std::min<int>(sizeof buffer, SocketOutputSpace(wp->sid)),
+                                                     wp->numbytes - wp->written));
+        if (want == 0 || !ReadFile(wp->docfd, buffer, want, &got, nullptr) || got == 0) {
             wp->written = wp->numbytes;
             break;
         }
@@ -95,6 +171,23 @@ void WriteFileData(Request* wp) {
     if (failed || wp->written >= wp->numbytes) {
         websDone(wp, 200);
     }
+}
+
+// The file that a URL names was found under the root: what the request keeps of it.
+bool Validated(Request* wp, const std::string& real, bool directory) {
+    wp->lpath = real;
+    websSetVar(wp, "PATH_TRANSLATED", real, true);
+    // Whether the file is a script page follows from the name of the file itself.
+    const size_t slash = real.rfind('/');
+    const std::string name = real.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (!directory && dot != std::string::npos && Lower(name.substr(dot)) == ".asp") {
+        wp->flags |= kAsp;
+        wp->type = "text/html";
+    } else {
+        wp->flags &= ~uint32_t(kAsp);
+    }
+    return true;
 }
 
 } // namespace
@@ -116,6 +209,7 @@ void websUrlHandlerClose() {
     g_defaultPage.clear();
     g_defaultDir.clear();
     g_rootReal.clear();
+    ForgetFiles();
 }
 
 int websUrlHandlerDefine(const std::string& prefix, const std::string& dir, int arg,
@@ -143,6 +237,7 @@ void websSetDefaultDir(const std::string& dir) {
     g_defaultDir = dir;
     bool directory = false;
     g_rootReal = RealPath(dir, &directory);
+    ForgetFiles(); // they were checked against the old root
 }
 
 const std::string& websGetDefaultDir() {
@@ -228,6 +323,17 @@ bool websValidateUrl(Request* wp, const std::string& path, int& code, const char
     for (const std::string& s : segments) {
         local += "/" + s;
     }
+    if (const CachedFile* hit = FindCached(local)) {
+        if (!path.empty() && path.back() == '/') { // "page.asp/" names no folder
+            code = 404;
+            message = "Cannot open URL";
+            return false;
+        }
+        wp->content = hit->content;
+        wp->numbytes = (long long)hit->size;
+        wp->modified = hit->written;
+        return Validated(wp, hit->real, false);
+    }
     // Links may point anywhere: the file that would be served must lie under the root.
     bool directory = false;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -249,22 +355,17 @@ bool websValidateUrl(Request* wp, const std::string& path, int& code, const char
         message = "Cannot open URL";
         return false;
     }
-    wp->lpath = real;
     wp->docfd = file; // none for a folder
     wp->numbytes = directory ? 0 : (long long)(ULONGLONG(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
     wp->modified = info.ftLastWriteTime;
-    websSetVar(wp, "PATH_TRANSLATED", real, true);
-    // Whether the file is a script page follows from the name of the file itself.
-    const size_t slash = real.rfind('/');
-    const std::string name = real.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    if (!directory && dot != std::string::npos && Lower(name.substr(dot)) == ".asp") {
-        wp->flags |= kAsp;
-        wp->type = "text/html";
-    } else {
-        wp->flags &= ~uint32_t(kAsp);
+    if (!directory) {
+        wp->content = CacheFile(local, real, file, info);
+        if (wp->content) {
+            CloseHandle(file);
+            wp->docfd = INVALID_HANDLE_VALUE;
+        }
     }
-    return true;
+    return Validated(wp, real, directory);
 }
 
 int websDefaultHandler(Request* wp, const std::string&, const std::string&, int, const std::string&,
@@ -275,7 +376,7 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
         websError(wp, code, "%s", message);
         return 1;
     }
-    if (wp->docfd == INVALID_HANDLE_VALUE) { // a folder: its default page
+    if (wp->docfd == INVALID_HANDLE_VALUE && !wp->content) { // a folder: its default page
         std::string p = wp->path;
         if (!p.empty() && p.back() == '/') {
             p.pop_back();
@@ -285,28 +386,28 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
     }
     const bool asp = (wp->flags & kAsp) != 0;
     std::string head;
+    head.reserve(512);
     const std::string date = DateText(nullptr);
     if (!date.empty()) {
-        head += Format(1000, "HTTP/1.0 200 OK\r\nDate: %s\r\n", date.c_str());
-        head += Format(1000, "Server: %s\r\n", "Vykmarine-Webs");
+        head += "HTTP/1.0 200 OK\r\nDate: " + date + "\r\nServer: Vykmarine-Webs\r\n";
     }
     if (asp) {
         head += "Pragma: no-cache\r\nCache-Control: no-cache\r\n";
     } else {
         const time_t mtime = time_t(win32::FileTimeToTime(wp->modified));
-        head += Format(1000, "Last-modified: %s\r\n", DateText(&mtime).c_str());
+        head += "Last-modified: " + DateText(&mtime) + "\r\n";
         if (wp->numbytes != 0) {
-            head += Format(1000, "Content-length: %lld\r\n", wp->numbytes);
+            head += "Content-length: " + std::to_string(wp->numbytes) + "\r\n";
         }
     }
-    head += Format(1000, "Content-type: %s\r\n", wp->type.c_str());
+    head += "Content-type: " + wp->type + "\r\n"; // a type is at most 63 characters
     // The browser's session: refreshed when its cookie names one, otherwise a new cookie, which only
     // script pages hand out (scripts never read it: HttpOnly).
     const std::string cookie = (wp->flags & kCookie) ? CookieValue(wp->cookie) : std::string();
     if ((cookie.empty() || SessionRefresh(cookie, Now()) != 0) && asp) {
         const std::string fresh = NewSessionCookie();
         if (!fresh.empty() && SessionCreate(fresh, wp->ipaddr, Now()) == 0) {
-            head += Format(1000, "Set-Cookie: %s;path=/;HttpOnly\r\n", fresh.c_str());
+            head += "Set-Cookie: " + fresh + ";path=/;HttpOnly\r\n";
         }
     }
     head += "\r\n";
@@ -325,6 +426,14 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
         if (websAspRequest(wp, wp->lpath) >= 0 && websValid(wp)) {
             websDone(wp, 200);
         }
+        return 1;
+    }
+    if (wp->content) { // small: it goes with the header, all at once
+        if (SocketWriteAll(wp->sid, wp->content->data(), int(wp->content->size())) < 0) {
+            websDone(wp, 0);
+            return 1;
+        }
+        websDone(wp, 200);
         return 1;
     }
     websSetWriteReady(wp, WriteFileData);

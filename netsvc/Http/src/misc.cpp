@@ -121,6 +121,12 @@ std::string UrlEncodePath(const std::string& text) {
 
 std::string DateText(const time_t* when) {
     const time_t t = when ? *when : Now();
+    // Every answer asks for the same few dates within a second: the last one is kept.
+    thread_local time_t lastTime = -1;
+    thread_local std::string lastText;
+    if (t == lastTime) {
+        return lastText;
+    }
     struct tm utc {};
     if (gmtime_r(&t, &utc) == nullptr) {
         return {};
@@ -132,7 +138,9 @@ std::string DateText(const time_t* when) {
     std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday % 7],
                   utc.tm_mday, kMonths[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
                   utc.tm_sec);
-    return buffer;
+    lastTime = t;
+    lastText = buffer;
+    return lastText;
 }
 
 time_t Now() {

@@ -35,7 +35,8 @@ struct Socket {
     int port = 0;
     bool eof = false;
     bool reset = false;
-    bool closing = false; // closed by its owner; sends what is queued, then goes
+    bool closing = false;   // closed by its owner; sends what is queued, then goes
+    bool lingering = false; // sent everything and shut its sending side; reads what still comes
     time_t closeDeadline = 0;
 
     size_t Received() const { return size_t(ringqLen(&in)); }
@@ -49,6 +50,8 @@ constexpr int kIndexMask = (1 << kIdBits) - 1;
 constexpr int kReceiveChunk = 16384;
 // The output ring starts at this size and grows as a page needs.
 constexpr int kOutputStart = 8192;
+// How long a closed connection waits for the browser's close, reading what it still sends.
+constexpr int kLingerSeconds = 2;
 
 // The socket table: a handle list, and one more than the highest slot in use.
 void** g_socketList = nullptr;
@@ -151,26 +154,62 @@ int Drain(Socket* sp) {
     return 0;
 }
 
-// Closes the connection; `abort` drops what is still unsent and resets it, so that the system
-// keeps nothing for a peer that stopped reading.
-void CloseNow(int sid, bool abort = false) {
+// Reads and drops what the peer still sends: true once it closed its side (or the connection
+// failed), false while it may send more.
+bool Discard(Socket* sp) {
+    char drain[4096];
+    for (int i = 0; i < 16; ++i) {
+        const int n = recv(sp->os, drain, sizeof drain, 0);
+        if (n > 0) {
+            continue;
+        }
+        const int error = n == 0 ? 0 : WSAGetLastError();
+        if (error == WSAEINTR) {
+            continue;
+        }
+        return error != WSAEWOULDBLOCK;
+    }
+    return false;
+}
+
+enum class Close {
+    kLinger, // shut the sending side and wait for the peer's close
+    kAbort,  // drop what is unsent and reset the connection
+    kNow,    // close at once (the server stops)
+};
+
+// Closes the connection. `kAbort` keeps nothing for a peer that stopped reading. `kLinger` shuts
+// the sending side first and keeps the socket until the peer closes too (or a short deadline
+// passes): closing a socket with unread input resets the connection, and the peer would lose the
+// end of the answer.
+void CloseNow(int sid, Close how = Close::kLinger) {
     Socket* sp = Lookup(sid);
     if (sp == nullptr) {
         return;
     }
-    if (abort) {
+    if (how == Close::kAbort) {
         const linger reset{1, 0};
         setsockopt(sp->os, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
-        closesocket(sp->os);
-        Free(sid);
-        return;
-    }
-    if (sp->flags & kSocketBlock) {
-        SetBlocking(sp, false);
-    }
-    if (shutdown(sp->os, SD_SEND) == 0) {
-        char drain[256];
-        recv(sp->os, drain, sizeof drain, 0);
+    } else if (how == Close::kLinger && !sp->lingering && !sp->reset && !(sp->flags & kSocketListening)) {
+        if (sp->flags & kSocketBlock) {
+            SetBlocking(sp, false);
+        }
+        // The peer has rarely closed yet: its close wakes the socket in the next wait.
+        if (shutdown(sp->os, SD_SEND) == 0 && !sp->eof) {
+            sp->lingering = true;
+            g_generation = (g_generation + 1) & 0x7FFF;
+            sp->generation = g_generation; // the owner's id no longer reaches it
+            sp->closing = false;
+            sp->handler = nullptr;
+            sp->mask = 0;
+            sp->currentEvents = 0;
+            sp->closeDeadline = Now() + kLingerSeconds;
+            ringqClose(&sp->in); // a lingering socket holds no buffers
+            ringqClose(&sp->out);
+            sp->line.clear();
+            sp->line.shrink_to_fit();
+            return;
+        }
     }
     closesocket(sp->os);
     Free(sid);
@@ -211,7 +250,7 @@ void AcceptConnections(int listenSid) {
         const int one = 1;
         setsockopt(os, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
         if (accept && accept(sid, inet_ntoa(address.sin_addr), ntohs(address.sin_port), listenSid) < 0) {
-            CloseNow(sid);
+            CloseNow(sid, Close::kNow); // refused: nothing is answered
         } else if (Socket* sp = Lookup(sid)) {
             sp->currentEvents = kReadable; // the request often came with the connection: no wait for it
         }
@@ -234,7 +273,7 @@ void SocketCloseTable() {
     }
     for (size_t i = size_t(g_socketMax); i-- > 0;) {
         if (At(i)) {
-            CloseNow(IdOf(i));
+            CloseNow(IdOf(i), Close::kNow);
         }
     }
     bclose(); // every socket and its rings went back above
@@ -444,6 +483,9 @@ bool SocketReady() {
         if (sp == nullptr) {
             continue;
         }
+        if (sp->lingering) {
+            continue;
+        }
         if (sp->reset && !sp->closing) {
             CloseNow(IdOf(i)); // the request keeps a stale id that no longer acts
             return false;
@@ -468,11 +510,15 @@ int SocketSelect(int waitMs) {
         if (sp == nullptr) {
             continue;
         }
-        if (sp->closing && now >= sp->closeDeadline) {
-            CloseNow(IdOf(i), true); // a reader too slow for the close deadline
+        if ((sp->closing || sp->lingering) && now >= sp->closeDeadline) {
+            // A reader too slow for the close deadline, or a peer that never closed its side.
+            CloseNow(IdOf(i), sp->closing ? Close::kAbort : Close::kNow);
             continue;
         }
         SHORT events = 0;
+        if (sp->lingering) {
+            events |= POLLIN;
+        }
         if (sp->mask & kReadable) {
             events |= POLLIN;
             if (sp->Received() > 0) {
@@ -524,6 +570,14 @@ void SocketProcess() {
         if ((sp->currentEvents & kReadable) && (sp->flags & kSocketListening)) {
             sp->currentEvents = 0;
             AcceptConnections(sid);
+            continue;
+        }
+        if (sp->lingering) {
+            sp->currentEvents = 0;
+            if (Discard(sp)) {
+                closesocket(sp->os);
+                Free(sid);
+            }
             continue;
         }
         if (sp->closing) {

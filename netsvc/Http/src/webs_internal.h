@@ -115,6 +115,7 @@ struct Request {
     int index = -1;
     uint64_t serial = 0; // accept order
     HANDLE docfd = INVALID_HANDLE_VALUE;
+    std::shared_ptr<const std::string> content; // a small file's bytes, held in memory instead of docfd
     long long numbytes = 0, written = 0;
     FILETIME modified{};
     std::function<void(Request*)> writeReady;

@@ -1,5 +1,6 @@
 #include "test_server.h"
 
+#include <functional>
 #include <regex>
 
 namespace {
@@ -208,6 +209,77 @@ TEST_F(Server, LargeFilesAreStreamed) {
     EXPECT_TRUE(Body(a) == big);
 }
 
+TEST_F(Server, AnswerArrivesWholeWhenTheRequestCarriedMoreThanWasRead) {
+    // Input the server never reads (here a body on a GET) must not reset the connection while the
+    // answer is still on its way to a browser that reads it.
+    std::string big(3 * 1024 * 1024 + 5, '\0');
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = char('a' + (i * 11) % 26);
+    }
+    Put("big.jpg", big);
+    const std::string row(90, 'r');
+    Put("rows.asp", "<% for (i = 0; i < 6000; i++) { VykWebShow('" + row + "', i); } %>end");
+    std::string rows;
+    for (int i = 0; i < 6000; ++i) {
+        rows += row + " " + std::to_string(i);
+    }
+    const std::string unread(64 * 1024, 'u');
+    const std::pair<std::string, std::string> cases[] = {{"/big.jpg", big}, {"/rows.asp", rows + "end"}};
+    for (const auto& [url, body] : cases) {
+        const std::string a =
+            Request("GET " + url + " HTTP/1.1\r\nContent-Length: " + std::to_string(unread.size()) +
+                    "\r\n\r\n" + unread);
+        EXPECT_EQ(StatusLine(a), "HTTP/1.0 200 OK") << url;
+        EXPECT_TRUE(Body(a) == body) << url << ": " << Body(a).size() << " of " << body.size() << " bytes";
+    }
+}
+
+TEST_F(Server, ServedFilesFollowChangesOnDisk) {
+    // Small files that have been left alone are served from memory; whatever happens to the file
+    // afterwards shows in the next answer.
+    namespace fs = std::filesystem;
+    const std::string file = root_ + "/f.htm";
+    std::ofstream(base_ + "/outside.htm") << "secret";
+    struct Case {
+        const char* what;
+        bool fresh; // written just now, by the clock the server goes by
+        std::function<void()> change;
+        std::string status, body;
+    } cases[] = {
+        {"rewritten", false, [&] { Put("f.htm", "changed!"); }, "HTTP/1.0 200 OK", "changed!"},
+        {"same size, later time", false,
+         [&] {
+             Put("f.htm", "again");
+             fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(10));
+         },
+         "HTTP/1.0 200 OK", "again"},
+        {"removed", false, [&] { fs::remove(file); }, "HTTP/1.0 404 Site or Page Not Found", ""},
+        {"a link out of the root", false,
+         [&] {
+             fs::remove(file);
+             fs::create_symlink(base_ + "/outside.htm", file);
+         },
+         "HTTP/1.0 404 Site or Page Not Found", ""},
+        {"rewritten at once after a fresh write", true, [&] { Put("f.htm", "again"); }, "HTTP/1.0 200 OK",
+         "again"},
+    };
+    const time_t fakeNow = webtest::g_fakeNow;
+    for (const Case& c : cases) {
+        fs::remove(file);
+        Put("f.htm", "first");
+        webtest::g_fakeNow = c.fresh ? std::time(nullptr) : fakeNow;
+        EXPECT_EQ(Body(Get("/f.htm")), "first") << c.what;
+        EXPECT_EQ(Body(Get("/f.htm")), "first") << c.what;
+        c.change();
+        const std::string a = Get("/f.htm");
+        EXPECT_EQ(StatusLine(a), c.status) << c.what;
+        if (!c.body.empty()) {
+            EXPECT_EQ(Body(a), c.body) << c.what;
+        }
+    }
+    webtest::g_fakeNow = fakeNow;
+}
+
 TEST_F(Server, ScriptPages) {
     Put("plain.asp", "no script here");
     Put("two.asp", "a<% VykWebShow('x', 'y'); %>b<%language=javascript VykWebShow('z');%>c");
@@ -267,6 +339,14 @@ TEST(Sockets, StaleIdNeverReachesTheNextConnection) {
     ASSERT_EQ(accepted.size(), 1u);
     const int first = accepted[0];
     webs::SocketCloseConnection(first);
+    EXPECT_EQ(webs::SocketWrite(first, "x", 1), -1);
+    // The closed connection waits for the peer's close before its slot is free again.
+    Server::Close(a);
+    for (int i = 0; i < 100 && webs::SocketCount() > 1; ++i) {
+        if (webs::SocketSelect(100) > 0) {
+            webs::SocketProcess();
+        }
+    }
     const int b = connectOne();
     ASSERT_EQ(accepted.size(), 2u);
     const int second = accepted[1];
@@ -278,7 +358,6 @@ TEST(Sockets, StaleIdNeverReachesTheNextConnection) {
     EXPECT_EQ(webs::SocketFlush(second), 0);
     char buffer[4] = {};
     EXPECT_EQ(::recv(SOCKET(b), buffer, sizeof buffer, 0), 2);
-    Server::Close(a);
     Server::Close(b);
     webs::SocketCloseTable();
 }

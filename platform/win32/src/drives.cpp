@@ -404,10 +404,14 @@ std::optional<DriveEntry> FindDrive(char letter) {
 }
 
 std::optional<DriveEntry> DriveOfNativePath(const std::string& nativePath) {
+    const std::vector<DriveEntry> table = DriveTable();
+    if (table.empty()) {
+        return std::nullopt; // most programs map no drive: no path to normalise
+    }
     std::error_code ec;
     const std::string absolute = std::filesystem::absolute(nativePath, ec).lexically_normal().string();
     std::optional<DriveEntry> best;
-    for (auto& drive : DriveTable()) {
+    for (auto& drive : table) {
         const std::string& root = drive.target;
         if (drive.kind == DriveEntry::Folder && absolute.compare(0, root.size(), root) == 0 &&
             (absolute.size() == root.size() || absolute[root.size()] == '/' || root == "/") &&

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -870,13 +871,15 @@ DWORD GetFinalPathNameByHandle(HANDLE file, LPSTR buffer, DWORD bufferLength, DW
         SetLastError(disk ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return 0;
     }
-    std::error_code ec;
-    const auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(disk->fd), ec);
-    if (ec) {
-        SetLastError(ErrnoToError(ec.value()));
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", disk->fd);
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link, target, sizeof target);
+    if (length < 0 || size_t(length) >= sizeof target) {
+        SetLastError(length < 0 ? ErrnoToError(errno) : ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
-    const std::string path = Utf8ToGbk(target.string());
+    const std::string path = Utf8ToGbk(std::string(target, size_t(length)));
     if (buffer == nullptr || bufferLength <= path.size()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return DWORD(path.size() + 1);

@@ -16,12 +16,13 @@ std::string ProgramFolder() {
         }
         return folder;
     }
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return ".";
-    }
-    return exe.parent_path().string();
+    // The program's own file does not move while it runs: read once (every file opened asks).
+    static const std::string folder = [] {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::string(".") : exe.parent_path().string();
+    }();
+    return folder;
 }
 
 std::string NativePath(LPCSTR windowsPath) {
