@@ -20,10 +20,17 @@ struct Server::State {
     int connections = 0; // connection threads still running
     std::set<int> open;  // sockets Stop shuts down
     int listener = -1;
+    bool listening = false; // the listen thread runs
     std::uint16_t port = 0;
     std::atomic<bool> stop{true};
-    Options options;
-    Handler handler;
+};
+
+namespace {
+
+// What one Start gave; its threads keep it, so a later Start changes nothing they use.
+struct Run {
+    Server::Options options;
+    Server::Handler handler;
 
     void Close(int fd) const {
         if (options.hardClose)
@@ -32,6 +39,8 @@ struct Server::State {
             ::close(fd);
     }
 };
+
+} // namespace
 
 namespace {
 
@@ -65,8 +74,8 @@ bool SpawnCounted(const std::shared_ptr<State>& st, std::function<void()> work) 
     }
 }
 
-void Serve(const std::shared_ptr<State>& st, int fd, Endpoint peer) {
-    const bool done = st->handler(fd, peer);
+void Serve(const std::shared_ptr<State>& st, const Run& run, int fd, Endpoint peer) {
+    const bool done = run.handler(fd, peer);
     {
         std::lock_guard<std::mutex> g(st->lock);
         --st->connections;
@@ -74,10 +83,10 @@ void Serve(const std::shared_ptr<State>& st, int fd, Endpoint peer) {
             st->open.erase(fd);
     }
     if (done)
-        st->Close(fd);
+        run.Close(fd);
 }
 
-void ListenLoop(const std::shared_ptr<State>& st) {
+void ListenLoop(const std::shared_ptr<State>& st, const std::shared_ptr<const Run>& run) {
     while (!st->stop) {
         Socket s;
         Endpoint peer;
@@ -91,28 +100,30 @@ void ListenLoop(const std::shared_ptr<State>& st) {
             (void)paused;
             continue;
         }
-        if (st->stop || (st->options.admit && !st->options.admit(peer))) {
-            st->Close(s.Release());
+        if (st->stop || (run->options.admit && !run->options.admit(peer))) {
+            run->Close(s.Release());
             continue;
         }
         const int fd = s.Release();
         {
             std::lock_guard<std::mutex> g(st->lock);
-            const int cap = st->options.maxConnections;
+            const int cap = run->options.maxConnections;
             if (cap > 0 && st->connections >= cap) {
-                st->Close(fd);
+                run->Close(fd);
                 continue;
             }
             ++st->connections;
             st->open.insert(fd);
         }
-        if (!SpawnCounted(st, [st, fd, peer] { Serve(st, fd, peer); })) {
+        if (!SpawnCounted(st, [st, run, fd, peer] { Serve(st, *run, fd, peer); })) {
             {
                 std::lock_guard<std::mutex> g(st->lock);
                 --st->connections;
                 st->open.erase(fd);
             }
-            st->Close(fd);
+            run->Close(fd);
+            if (run->options.dropped)
+                run->options.dropped(peer);
         }
     }
     int listener;
@@ -120,6 +131,8 @@ void ListenLoop(const std::shared_ptr<State>& st) {
         std::lock_guard<std::mutex> g(st->lock);
         listener = st->listener;
         st->listener = -1;
+        st->listening = false;
+        st->idle.notify_all();
     }
     ::close(listener);
 }
@@ -139,7 +152,11 @@ Status Server::Start(const Endpoint& at, const Options& options, Handler handler
         errno = EALREADY;
         return Status::Failed;
     }
-    Join(); // the threads of an earlier run
+    {
+        // The listen thread of an earlier run ends soon after its stop; its connections may go on.
+        std::unique_lock<std::mutex> g(st->lock);
+        st->idle.wait(g, [&] { return !st->listening; });
+    }
     Socket listener;
     std::uint16_t port = 0;
     const Status bound = Listen(at, options.backlog, &listener, &port);
@@ -147,15 +164,16 @@ Status Server::Start(const Endpoint& at, const Options& options, Handler handler
         return bound;
     {
         std::lock_guard<std::mutex> g(st->lock);
-        st->options = options;
-        st->handler = std::move(handler);
         st->listener = listener.Release();
         st->port = port;
         st->stop = false;
+        st->listening = true;
     }
-    if (!SpawnCounted(st, [st] { ListenLoop(st); })) {
+    auto run = std::make_shared<const Run>(Run{options, std::move(handler)});
+    if (!SpawnCounted(st, [st, run] { ListenLoop(st, run); })) {
         std::lock_guard<std::mutex> g(st->lock);
         st->stop = true;
+        st->listening = false;
         ::close(st->listener);
         st->listener = -1;
         errno = EAGAIN;
