@@ -234,7 +234,7 @@ void CNetServer::Drain(SOCKET s) {
 
 int CNetServer::SendShortAnswer(SOCKET s, DWORD status) {
     const auto answer = EncodeShortAnswer(status);
-    return send(s, reinterpret_cast<const char*>(answer.data()), static_cast<int>(answer.size()), 0);
+    return netsrv::SendAll(s, answer) ? static_cast<int>(answer.size()) : -1;
 }
 
 // ---- dispatch ----
@@ -574,5 +574,5 @@ int CNetServer::OnChannelInfo(SOCKET s, const NetRequest& request, const sockadd
     answer[58] = dev.IsLocal ? static_cast<BYTE>(view.Saturation * 2) : view.Saturation;
     answer[59] = dev.IsLocal && view.Hue == 0 ? 128 : view.Hue;
     SealFrame(answer, sizeof answer);
-    return send(s, reinterpret_cast<const char*>(answer), sizeof answer, 0);
+    return netsrv::SendAll(s, answer, sizeof answer) ? static_cast<int>(sizeof answer) : -1;
 }
