@@ -10,6 +10,7 @@
 #include "server/net_buffer.h"
 #include "config/system/user_manager.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +97,10 @@ BOOL CNetServer::Start(int port, int) {
                                                });
     if (started != net::Status::Ok) {
         m_running = false;
-        OutputDebugString("CNetServer::Start: the port cannot be bound");
+        char text[120];
+        std::snprintf(text, sizeof text, "CNetServer::Start: the port cannot be bound (%s)",
+                      std::strerror(errno));
+        OutputDebugString(text);
         return FALSE;
     }
     ThreadStarted();
