@@ -19,14 +19,7 @@ bool SendAll(SOCKET s, const void* data, std::size_t length, DWORD limit) {
 }
 
 int WaitReadable(SOCKET s, int milliseconds) {
-    switch (net::WaitReadable(int(s), net::Idle(milliseconds))) {
-    case net::Status::Ok:
-        return 1;
-    case net::Status::TimedOut:
-        return 0;
-    default:
-        return -1;
-    }
+    return net::ReadyCode(net::WaitReadable(int(s), net::Idle(milliseconds)));
 }
 
 bool RequestTime(const NetRequest& request, int word, SYSTEMTIME* time) {

@@ -89,11 +89,7 @@ BOOL CNetServer::Start(int port, int) {
     m_running = true;
     const net::Status started = m_server.Start(net::Endpoint{address, htons(static_cast<USHORT>(port))},
                                                options, [this](int fd, const net::Endpoint& peer) {
-                                                   sockaddr_in from{};
-                                                   from.sin_family = AF_INET;
-                                                   from.sin_port = peer.port;
-                                                   from.sin_addr.s_addr = peer.address;
-                                                   return DispatchClient(SOCKET(fd), from);
+                                                   return DispatchClient(SOCKET(fd), net::ToSockaddr(peer));
                                                });
     if (started != net::Status::Ok) {
         m_running = false;

@@ -169,14 +169,9 @@ int CRtspConnection::ReadSome(BYTE* into, int size, DWORD waitMs) {
     if (socket_ == INVALID_SOCKET)
         return -1;
     std::size_t count = 0;
-    switch (net::RecvSome(int(socket_), into, std::size_t(size), &count, net::Idle(int(waitMs)))) {
-    case net::Status::Ok:
-        return int(count);
-    case net::Status::TimedOut:
-        return 0;
-    default:
-        return -1;
-    }
+    const int ready =
+        net::ReadyCode(net::RecvSome(int(socket_), into, std::size_t(size), &count, net::Idle(int(waitMs))));
+    return ready > 0 ? int(count) : ready;
 }
 
 int CRtspConnection::Handle(int kind, CRtspMessage& message) {

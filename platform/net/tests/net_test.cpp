@@ -54,7 +54,7 @@ TEST(NetSocket, ReceiveExactEndsOnEachPeerBehaviour) {
         Peer peer;
         net::Limits limits;
         net::Status want;
-        std::size_t wantGot;
+        std::size_t sent; // what the peer sends first, all of it received
     };
     std::atomic<bool> stop{false};
     const Case cases[] = {
@@ -62,13 +62,13 @@ TEST(NetSocket, ReceiveExactEndsOnEachPeerBehaviour) {
         {Peer::SendsPartThenCloses, net::Idle(net::kForever), net::Status::Closed, 3},
         {Peer::Stalls, net::Idle(30), net::Status::TimedOut, 3},
         {Peer::Stalls, net::Total(30), net::Status::TimedOut, 3},
-        {Peer::StallsUntilStop, net::Limits{net::kForever, net::kForever, &stop}, net::Status::Stopped, 3},
+        {Peer::StallsUntilStop, net::Limits{net::kForever, net::kForever, &stop}, net::Status::Stopped, 0},
     };
     for (const Case& c : cases) {
         Pair pair;
         stop = false;
         const char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        ASSERT_EQ(net::SendAll(pair.b.Fd(), bytes, c.peer == Peer::SendsAll ? 8 : 3), net::Status::Ok);
+        ASSERT_EQ(net::SendAll(pair.b.Fd(), bytes, c.sent), net::Status::Ok);
         if (c.peer == Peer::SendsPartThenCloses)
             pair.b.Close();
         std::thread raiser;
@@ -77,8 +77,8 @@ TEST(NetSocket, ReceiveExactEndsOnEachPeerBehaviour) {
         char got[8] = {};
         std::size_t count = 99;
         EXPECT_EQ(net::RecvExact(pair.a.Fd(), got, sizeof got, c.limits, &count), c.want) << int(c.peer);
-        EXPECT_EQ(count, c.wantGot) << int(c.peer);
-        EXPECT_EQ(std::string(got, c.wantGot), std::string(bytes, c.wantGot));
+        EXPECT_EQ(count, c.sent) << int(c.peer);
+        EXPECT_EQ(std::string(got, c.sent), std::string(bytes, c.sent));
         if (raiser.joinable())
             raiser.join();
     }

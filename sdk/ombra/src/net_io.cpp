@@ -61,14 +61,7 @@ bool SendAll(int fd, const void* data, std::size_t size) {
 }
 
 int WaitReadable(int fd, int timeoutMs) {
-    switch (net::WaitReadable(fd, net::Idle(timeoutMs))) {
-    case net::Status::Ok:
-        return 1;
-    case net::Status::TimedOut:
-        return 0;
-    default:
-        return -1;
-    }
+    return net::ReadyCode(net::WaitReadable(fd, net::Idle(timeoutMs)));
 }
 
 std::size_t RecvExact(int fd, void* data, std::size_t size, int timeoutMs) {

@@ -8,6 +8,7 @@
 #include "server/protocol/net_protocol.h"
 #include "platform/win32/win32.h"
 #include "platform/net/server.h"
+#include "platform/net/winsock_peer.h"
 #include "platform/win32/winsock.h"
 
 #include <atomic>

@@ -63,11 +63,7 @@ BOOL CRemoteCfgServer::Start(int port) {
     options.maxConnections = kMaxConnections;
     const net::Status started = m_server.Start(net::Endpoint{address, htons(static_cast<USHORT>(port))},
                                                options, [this](int fd, const net::Endpoint& peer) {
-                                                   sockaddr_in from{};
-                                                   from.sin_family = AF_INET;
-                                                   from.sin_port = peer.port;
-                                                   from.sin_addr.s_addr = peer.address;
-                                                   ServeConnection(SOCKET(fd), from);
+                                                   ServeConnection(SOCKET(fd), net::ToSockaddr(peer));
                                                    return true;
                                                });
     if (started != net::Status::Ok)

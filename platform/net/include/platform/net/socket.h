@@ -71,6 +71,11 @@ struct Endpoint {
     std::uint16_t port = 0;
 };
 
+// The three-way form some callers keep: 1 ready (Ok), 0 time-out, -1 anything else.
+inline int ReadyCode(Status status) {
+    return status == Status::Ok ? 1 : status == Status::TimedOut ? 0 : -1;
+}
+
 // A dotted IPv4 address in network byte order; false when the text is not one.
 [[nodiscard]] bool ParseAddress(const std::string& text, std::uint32_t* address);
 

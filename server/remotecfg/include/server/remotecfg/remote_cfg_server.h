@@ -11,6 +11,7 @@
 #include "core/records.h"
 #include "platform/win32/win32.h"
 #include "platform/net/server.h"
+#include "platform/net/winsock_peer.h"
 #include "platform/win32/winsock.h"
 
 #include <atomic>
