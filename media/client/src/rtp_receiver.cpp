@@ -123,8 +123,11 @@ int CTcpSocket::Connect() {
 int CTcpSocket::Accept() {
     if (listen(socket_, 1) != 0)
         return -1;
-    accepted_ = accept(socket_, nullptr, nullptr);
-    return accepted_ == INVALID_SOCKET ? -1 : 0;
+    net::Socket accepted;
+    if (net::Accept(int(socket_), net::Limits{}, &accepted) != net::Status::Ok)
+        return -1;
+    accepted_ = SOCKET(accepted.Release());
+    return 0;
 }
 
 CNetSocket* CRtpTransport::CreateUdpSocket(WORD localPort, int, WORD remotePort, ULONG remoteAddress) {
