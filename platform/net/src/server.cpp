@@ -105,26 +105,27 @@ void ListenLoop(const std::shared_ptr<State>& st, const std::shared_ptr<const Ru
             continue;
         }
         const int fd = s.Release();
+        bool taken;
         {
+            // Under the lock that Stop takes, so that a stop either sees the socket or refuses it.
             std::lock_guard<std::mutex> g(st->lock);
             const int cap = run->options.maxConnections;
-            if (cap > 0 && st->connections >= cap) {
-                run->Close(fd);
-                continue;
+            taken = !st->stop && (cap <= 0 || st->connections < cap);
+            if (taken) {
+                ++st->connections;
+                st->open.insert(fd);
             }
-            ++st->connections;
-            st->open.insert(fd);
         }
-        if (!SpawnCounted(st, [st, run, fd, peer] { Serve(st, *run, fd, peer); })) {
-            {
-                std::lock_guard<std::mutex> g(st->lock);
-                --st->connections;
-                st->open.erase(fd);
-            }
-            run->Close(fd);
-            if (run->options.dropped)
-                run->options.dropped(peer);
+        if (taken && SpawnCounted(st, [st, run, fd, peer] { Serve(st, *run, fd, peer); }))
+            continue;
+        if (taken) {
+            std::lock_guard<std::mutex> g(st->lock);
+            --st->connections;
+            st->open.erase(fd);
         }
+        run->Close(fd);
+        if (run->options.dropped)
+            run->options.dropped(peer);
     }
     int listener;
     {

@@ -172,6 +172,8 @@ TEST(NetServer, CapAdmissionAndStopWithAStuckThread) {
     net::Server::Options options;
     options.maxConnections = 1;
     options.admit = [](const net::Endpoint& peer) { return peer.address == htonl(INADDR_LOOPBACK); };
+    std::atomic<int> dropped{0}; // admitted but refused after: the owner undoes its admission
+    options.dropped = [&](const net::Endpoint&) { ++dropped; };
     ASSERT_EQ(server->Start(Loopback(0), options,
                             [&](int fd, const net::Endpoint&) {
                                 ++served;
@@ -193,6 +195,7 @@ TEST(NetServer, CapAdmissionAndStopWithAStuckThread) {
     EXPECT_EQ(c, 'A');
     Client over(port); // beyond the cap: closed without being served
     EXPECT_EQ(over.Read(&c), net::Status::Closed);
+    EXPECT_TRUE(tavo::test::WaitFor([&] { return dropped.load() == 1; }));
 
     // The handler ignores its socket, so Stop gives up; the threads' state stays valid after.
     EXPECT_FALSE(server->Stop(20));

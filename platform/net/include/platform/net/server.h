@@ -29,7 +29,8 @@ public:
         // Close with a reset instead of an orderly close.
         bool hardClose = false;
         Admit admit;
-        // Told of an admitted connection that was closed because its thread could not start.
+        // Told of an admitted connection that was closed before its thread started (the cap, a
+        // stop, no thread).
         std::function<void(const Endpoint& peer)> dropped;
     };
 
