@@ -5,6 +5,7 @@
 #include "engine/engine_log.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/vantsdk/vantsdk.h"
+#include "platform/net/socket.h"
 #include "platform/win32/winsock.h"
 
 #include <algorithm>
@@ -213,44 +214,13 @@ LONG CSysCore::SysConnectCamera(LONG slot) {
 }
 
 bool CSysCore::SysProbeTcp(const char* address, LONG port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET)
+    // A connect within 5 s, closed at once with a reset.
+    net::Socket s;
+    const net::Endpoint to{inet_addr(address), htons(static_cast<USHORT>(port))};
+    if (net::ConnectTcp(to, net::Idle(5000), &s) != net::Status::Ok)
         return false;
-    bool ok = false;
-    do {
-        int reuse = 1;
-        if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) != 0)
-            break;
-        linger lg{};
-        lg.l_onoff = 1;
-        lg.l_linger = 0;
-        if (setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof lg) != 0)
-            break;
-        ULONG nonBlocking = 1;
-        if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0)
-            break;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<USHORT>(port));
-        to.sin_addr.s_addr = inet_addr(address);
-        if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
-            ok = true;
-            break;
-        }
-        fd_set writable;
-        FD_ZERO(&writable);
-        FD_SET(s, &writable);
-        ::timeval wait{5, 0};
-        if (select(0, nullptr, &writable, nullptr, &wait) != 1)
-            break;
-        int error = -1;
-        int length = sizeof error;
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
-            break;
-        ok = error == 0;
-    } while (false);
-    closesocket(s);
-    return ok;
+    net::CloseHard(s.Release());
+    return true;
 }
 
 int CSysCore::SysIpsoloNewConnCallBack(void*, const char* address, void*, const char* serial, void*,

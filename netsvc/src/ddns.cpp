@@ -2,6 +2,7 @@
 
 #include "netsvc/crypto.h"
 #include "netsvc/net_util.h"
+#include "platform/net/socket.h"
 #include "server/protocol/digest.h"
 #include "platform/win32/iphlpapi.h"
 #include "platform/win32/time.h"
@@ -140,14 +141,21 @@ int CDynDnsClient::Receive(SOCKET s, std::string& data, DWORD waitMs, const std:
     data.clear();
     char buffer[1024];
     while (true) {
-        if (!netsvc::WaitReadable(s, waitMs, stop))
-            return data.empty() ? -1 : int(data.size());
-        const int n = recv(s, buffer, sizeof buffer, 0);
-        if (n < 0)
-            return -1;
-        if (n == 0 || data.size() + size_t(n) > 1024)
+        std::size_t n = 0;
+        switch (
+            net::RecvSome(int(s), buffer, sizeof buffer, &n, net::Limits{int(waitMs), net::kForever, stop})) {
+        case net::Status::Ok:
+            break;
+        case net::Status::Closed:
             return int(data.size());
-        data.append(buffer, size_t(n));
+        case net::Status::Failed:
+            return -1;
+        default:
+            return data.empty() ? -1 : int(data.size());
+        }
+        if (data.size() + n > 1024)
+            return int(data.size());
+        data.append(buffer, n);
     }
 }
 
@@ -320,14 +328,13 @@ int CIpRegisterClient::Register(CDdnsModule& module, ULONG serverAddress) {
     if (haveAdapter) {
         const std::string message = BuildMessage(local, mac, USHORT(e.clientPort));
         BYTE length[4];
+        const net::Limits wait{int(e.ioTimeoutMs), net::kForever, &module.StopFlag()};
         if (netsvc::SendAll(s, message.data(), message.size()) &&
-            netsvc::WaitReadable(s, e.ioTimeoutMs, &module.StopFlag()) &&
-            recv(s, reinterpret_cast<char*>(length), 4, 0) == 4) {
+            net::RecvExact(int(s), length, 4, wait) == net::Status::Ok) {
             const DWORD total =
                 DWORD(length[0]) | DWORD(length[1]) << 8 | DWORD(length[2]) << 16 | DWORD(length[3]) << 24;
             char body[48];
-            if (total >= 5 && total <= 47 && netsvc::WaitReadable(s, e.ioTimeoutMs, &module.StopFlag()) &&
-                recv(s, body, int(total - 4), 0) == int(total - 4))
+            if (total >= 5 && total <= 47 && net::RecvExact(int(s), body, total - 4, wait) == net::Status::Ok)
                 result = total - 4 > 8 && body[8] == 1 ? 1 : 0;
         }
     }
@@ -459,10 +466,10 @@ std::string Between(const std::string& text, const std::string& open, const std:
 // One receive of up to 1024 bytes within the time-out; empty on failure or when the peer closed.
 std::string ReceiveOnce(SOCKET s, CDdnsModule& module) {
     char buffer[1024];
-    if (!netsvc::WaitReadable(s, module.endpoints.ioTimeoutMs, &module.StopFlag()))
-        return {};
-    const int n = recv(s, buffer, sizeof buffer, 0);
-    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+    std::size_t n = 0;
+    const net::Limits wait{int(module.endpoints.ioTimeoutMs), net::kForever, &module.StopFlag()};
+    return net::RecvSome(int(s), buffer, sizeof buffer, &n, wait) == net::Status::Ok ? std::string(buffer, n)
+                                                                                     : std::string();
 }
 
 bool HasLineBreak(const char* text) {
@@ -522,16 +529,16 @@ int CRouterDdnsClient::QueryServer(CDdnsModule& module, const char* user, const 
     bool ok = netsvc::SendAll(s, request.data(), request.size());
     char buffer[2048];
     while (ok && reply.size() < sizeof buffer) {
-        if (!netsvc::WaitReadable(s, 5000, &module.StopFlag())) {
+        std::size_t n = 0;
+        const net::Status got = net::RecvSome(int(s), buffer, sizeof buffer - reply.size(), &n,
+                                              net::Limits{5000, net::kForever, &module.StopFlag()});
+        if (got == net::Status::Closed)
+            break;
+        if (got != net::Status::Ok) {
             ok = false;
             break;
         }
-        const int n = recv(s, buffer, int(sizeof buffer - reply.size()), 0);
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        reply.append(buffer, size_t(n));
+        reply.append(buffer, n);
     }
     closesocket(s);
     if (!ok)
@@ -621,10 +628,10 @@ bool CRouterDdnsClient::ReadReply(const std::string& datagram, DWORD& opcode, DW
 namespace {
 std::string ReceiveDatagram(SOCKET s, DWORD waitMs) {
     char buffer[64];
-    if (waitMs && !netsvc::WaitReadable(s, waitMs))
-        return {};
-    const int n = recv(s, buffer, sizeof buffer, 0);
-    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+    std::size_t n = 0;
+    const net::Limits wait = waitMs ? net::Idle(int(waitMs)) : net::Limits{};
+    return net::RecvSome(int(s), buffer, sizeof buffer, &n, wait) == net::Status::Ok ? std::string(buffer, n)
+                                                                                     : std::string();
 }
 
 bool InWindow(DWORD got, DWORD sent) {

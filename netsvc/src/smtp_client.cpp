@@ -1,6 +1,7 @@
 #include "netsvc/smtp_client.h"
 
 #include "netsvc/net_util.h"
+#include "platform/net/socket.h"
 
 #include <cstdio>
 #include <cstring>
@@ -81,12 +82,12 @@ BOOL CSmtpClient::ReadReply(int row) {
             return FALSE;
         }
         char buffer[1024];
-        const int n = recv(m_socket.load(), buffer, sizeof buffer, 0);
-        if (n <= 0) {
+        std::size_t n = 0; // the socket's own receive time-out bounds the wait
+        if (net::RecvSome(int(m_socket.load()), buffer, sizeof buffer, &n) != net::Status::Ok) {
             m_sLastError = "Socket Error";
             return FALSE;
         }
-        m_sPending.append(buffer, size_t(n));
+        m_sPending.append(buffer, n);
     }
     int code = 0;
     bool numeric = line.size() >= 3;

@@ -1,31 +1,10 @@
 #include "pos/pos_sources.h"
 
+#include "platform/net/socket.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-// Waits for the socket to become readable (or writable) in short slices, so that a stop is seen
-// early; 1 ready, 0 time-out or stop, -1 error.
-int WaitSocket(SOCKET s, bool write, DWORD totalMs, const std::atomic<bool>& stop) {
-    const ULONGLONG until = GetTickCount64() + totalMs;
-    for (;;) {
-        if (stop)
-            return 0;
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval slice{0, 200 * 1000};
-        const int ready = select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &slice);
-        if (ready != 0)
-            return ready > 0 ? 1 : -1;
-        if (GetTickCount64() >= until)
-            return 0;
-    }
-}
-
-} // namespace
 
 bool CPosReceiveThread::Start(LPTHREAD_START_ROUTINE routine, LPVOID parameter) {
     if (m_thread)
@@ -93,28 +72,14 @@ DWORD WINAPI CNCIOServer::ReceiveThread(LPVOID self) {
 }
 
 SOCKET CNCIOServer::Connect() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(m_port);
-    address.sin_addr.s_addr = inet_addr(m_address);
-    if (address.sin_addr.s_addr == INADDR_NONE)
+    const ULONG address = inet_addr(m_address);
+    if (address == INADDR_NONE)
         return INVALID_SOCKET;
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET)
+    net::Socket s;
+    if (net::ConnectTcp(net::Endpoint{address, htons(m_port)}, net::Limits{2000, net::kForever, &m_stop},
+                        &s) != net::Status::Ok)
         return INVALID_SOCKET;
-    ULONG nonBlocking = 1;
-    ioctlsocket(s, FIONBIO, &nonBlocking);
-    connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    int error = -1;
-    int size = sizeof error;
-    if (WaitSocket(s, true, 2000, m_stop) == 1 &&
-        getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0) {
-        ULONG blocking = 0;
-        ioctlsocket(s, FIONBIO, &blocking);
-        return s;
-    }
-    closesocket(s);
-    return INVALID_SOCKET;
+    return SOCKET(s.Release());
 }
 
 void CNCIOServer::Receive() {
@@ -132,15 +97,14 @@ void CNCIOServer::Receive() {
         }
         ++m_connections;
         while (!m_stop) {
-            const int ready = WaitSocket(s, false, 5000, m_stop);
-            if (ready == 0)
+            std::size_t got = 0;
+            const net::Status read =
+                net::RecvSome(int(s), chunk, sizeof chunk, &got, net::Limits{5000, net::kForever, &m_stop});
+            if (read == net::Status::TimedOut || read == net::Status::Stopped)
                 continue;
-            if (ready < 0)
+            if (read != net::Status::Ok)
                 break;
-            const int got = recv(s, reinterpret_cast<char*>(chunk), sizeof chunk, 0);
-            if (got <= 0)
-                break;
-            AppendData(chunk, got);
+            AppendData(chunk, int(got));
             InputData();
         }
         closesocket(s);

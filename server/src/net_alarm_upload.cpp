@@ -1,6 +1,7 @@
 #include "server/net_alarm_upload.h"
 
 #include "config/system/adapter_info.h"
+#include "platform/net/socket.h"
 
 #include <cstring>
 
@@ -159,14 +160,6 @@ void CNetAlarmUpload::BuildCenterHeader(BYTE* out, int events) {
     std::memcpy(out + 118, m_localMac, 6);
 }
 
-static bool Writable(SOCKET s, int milliseconds) {
-    fd_set set;
-    set.fd_count = 1;
-    set.fd_array[0] = s;
-    timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return select(0, nullptr, &set, nullptr, &tv) == 1;
-}
-
 // One cycle's upload: a new connection to the centre, the header and the events, then a bounded
 // wait for the centre's answer, whose content is not read.
 void CNetAlarmUpload::UploadOnce() {
@@ -181,42 +174,20 @@ void CNetAlarmUpload::UploadOnce() {
         return;
     message.resize(kCenterHeaderSize + kAlarmEventSize * events);
     BuildCenterHeader(message.data(), events);
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<USHORT>(port));
-    a.sin_addr.s_addr = htonl(ip);
     // A bounded connect (3 s), so that an unreachable centre holds up neither cycle nor shutdown.
-    unsigned long on = 1, off = 0;
-    bool connected = false;
-    if (s != INVALID_SOCKET) {
-        ioctlsocket(s, FIONBIO, &on);
-        connected = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        int error = 0, size = sizeof error;
-        if (!connected && WSAGetLastError() == WSAEWOULDBLOCK && Writable(s, 3000))
-            connected =
-                getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && !error;
-        ioctlsocket(s, FIONBIO, &off);
-    }
-    if (!connected) {
+    net::Socket s;
+    const net::Endpoint centre{htonl(ip), htons(static_cast<USHORT>(port))};
+    if (net::ConnectTcp(centre, net::Idle(3000), &s) != net::Status::Ok) {
         WaitForSingleObject(m_stopEvent, 100);
-        if (s != INVALID_SOCKET)
-            closesocket(s);
         return; // the cycle's events are lost
     }
-    send(s, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()), 0);
-    fd_set set;
-    set.fd_count = 1;
-    set.fd_array[0] = s;
-    timeval tv{static_cast<long>(m_answerMs / 1000), static_cast<long>(m_answerMs % 1000) * 1000};
     char answer[32];
-    const bool closedQuietly =
-        select(0, &set, nullptr, nullptr, &tv) == 1 && recv(s, answer, sizeof answer, 0) == 0;
-    if (!closedQuietly) {
-        linger off{1, 0};
-        setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
-    }
-    closesocket(s);
+    std::size_t got = 0;
+    const bool closedQuietly = net::SendAll(s.Fd(), message.data(), message.size()) == net::Status::Ok &&
+                               net::RecvSome(s.Fd(), answer, sizeof answer, &got,
+                                             net::Idle(static_cast<int>(m_answerMs))) == net::Status::Closed;
+    if (!closedQuietly)
+        net::CloseHard(s.Release());
 }
 
 DWORD WINAPI CNetAlarmUpload::SenderThread(LPVOID parameter) {
@@ -252,14 +223,13 @@ void CNetAlarmUpload::PushToClients(const NetAlarmEvent& event) {
         unsigned long waiting = 0;
         char one;
         bool gone = ioctlsocket(s, FIONREAD, &waiting) == 0 && waiting > 0 && recv(s, &one, 1, 0) != 1;
-        if (!gone && !Writable(s, 10000))
-            gone = true;
+        if (!gone)
+            gone = net::SendAll(int(s), message.data(), message.size(), net::Idle(10000)) != net::Status::Ok;
         if (gone) {
             shutdown(s, SD_BOTH); // its keep-alive thread wakes and closes it
             it = m_clients.erase(it);
             continue;
         }
-        send(s, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()), 0);
         ++it;
     }
     ReleaseMutex(m_clientMutex);
@@ -271,8 +241,10 @@ bool CNetAlarmUpload::AddClient(SOCKET s, const void* greeting, int greetingSize
     const bool added = m_clients.size() < MAX_CLIENTS;
     if (added) {
         m_clients.push_back(s);
-        if (greeting && greetingSize > 0)
-            send(s, static_cast<const char*>(greeting), greetingSize, 0);
+        // A client the greeting does not reach is found gone by its keep-alive.
+        if (greeting && greetingSize > 0 &&
+            net::SendAll(int(s), greeting, std::size_t(greetingSize)) != net::Status::Ok)
+            shutdown(s, SD_BOTH);
     }
     ReleaseMutex(m_clientMutex);
     return added;
@@ -287,8 +259,7 @@ bool CNetAlarmUpload::KeepAlive(SOCKET s) {
             ok = true;
     if (ok) {
         const auto mark = EncodeMark(frame::AlarmKeepAlive);
-        ok = Writable(s, 4000) && send(s, reinterpret_cast<const char*>(mark.data()),
-                                       static_cast<int>(mark.size()), 0) == static_cast<int>(mark.size());
+        ok = net::SendAll(int(s), mark.data(), mark.size(), net::Idle(4000)) == net::Status::Ok;
     }
     ReleaseMutex(m_clientMutex);
     return ok;

@@ -1,5 +1,7 @@
 #include "net_internal.h"
 
+#include "platform/net/socket.h"
+
 #include <cstring>
 #include <vector>
 
@@ -8,34 +10,16 @@ using namespace netproto;
 namespace netsrv {
 
 void CloseHard(SOCKET s) {
-    linger off{1, 0};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
-    closesocket(s);
+    net::CloseHard(int(s));
 }
 
 bool SendAll(SOCKET s, const void* data, std::size_t length, DWORD limit) {
-    const BYTE* bytes = static_cast<const BYTE*>(data);
-    const DWORD start = GetTickCount();
-    std::size_t sent = 0;
-    while (sent < length) {
-        const int n =
-            send(s, reinterpret_cast<const char*>(bytes + sent), static_cast<int>(length - sent), 0);
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-        if (sent < length && limit != INFINITE && GetTickCount() - start >= limit)
-            return false;
-    }
-    return true;
+    const net::Limits limits = limit == INFINITE ? net::Limits{} : net::Total(static_cast<int>(limit));
+    return net::SendAll(int(s), data, length, limits) == net::Status::Ok;
 }
 
 int WaitReadable(SOCKET s, int milliseconds) {
-    fd_set set;
-    set.fd_count = 1;
-    set.fd_array[0] = s;
-    timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    const int n = select(0, &set, nullptr, nullptr, &tv);
-    return n < 0 ? -1 : n > 0 ? 1 : 0;
+    return net::ReadyCode(net::WaitReadable(int(s), net::Idle(milliseconds)));
 }
 
 bool RequestTime(const NetRequest& request, int word, SYSTEMTIME* time) {

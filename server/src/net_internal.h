@@ -13,8 +13,8 @@ namespace netsrv {
 // Closes with linger off: the peer sees a reset, no time-wait is left behind.
 void CloseHard(SOCKET s);
 
-// Sends the whole buffer. A peer that takes it only in trickles fails once the buffer is not through
-// within `limit` ms, as a peer that takes nothing fails at the socket's send time-out.
+// Sends the whole buffer; a peer that has not taken it within `limit` ms fails it (without a limit,
+// a peer that takes nothing fails at the socket's send time-out).
 bool SendAll(SOCKET s, const void* data, std::size_t length, DWORD limit = INFINITE);
 template <class C> bool SendAll(SOCKET s, const C& bytes) {
     return SendAll(s, bytes.data(), bytes.size());

@@ -74,7 +74,7 @@ int SendLiveAnswer(SOCKET s, DWORD status, const BYTE* header = nullptr, DWORD o
         a.udpPortOffset = offset;
     }
     const auto bytes = EncodeLiveAnswer(a);
-    return send(s, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
+    return netsrv::SendAll(s, bytes) ? static_cast<int>(bytes.size()) : -1;
 }
 
 // A refused live request: the live answer with the status, and the connection closes at once.

@@ -76,8 +76,7 @@ DWORD CNetServer::ChallengeLogin(SOCKET s, const NetLoginRequest& r, DWORD peer,
     if (challenge.empty())
         return status::LoginExchangeFailed;
     const auto message = EncodeChallengeMessage(challenge);
-    if (send(s, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()), 0) !=
-        static_cast<int>(message.size()))
+    if (!netsrv::SendAll(s, message))
         return status::LoginExchangeFailed;
     // The answer: at least the two credential fields (84 bytes), within 10 s.
     NetRequest reply;

@@ -10,6 +10,7 @@
 #include "server/net_buffer.h"
 #include "config/system/user_manager.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,6 @@ CNetServer* GetNetServer() {
 
 CNetServer::CNetServer() : m_talk(new CVykAudioTalk()) {
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    m_threadsDone = CreateEvent(nullptr, TRUE, TRUE, nullptr);
     // The plain form sends the password in a reversible encoding: only when the setting asks for it.
     m_plainLogin = std::atoi(DbSetting("NetPlainLogin", "0").c_str()) != 0;
     netproto::RemoteLoginGuard().SetRefusalLog(
@@ -38,14 +38,11 @@ CNetServer::CNetServer() : m_talk(new CVykAudioTalk()) {
 CNetServer::~CNetServer() {
     Stop();
     // Connection threads that outlived Stop's wait still use this object.
-    if (m_threadsDone)
-        WaitForSingleObject(m_threadsDone, INFINITE);
+    m_server.Join();
     CNetServer* self = this;
     g_netServer.compare_exchange_strong(self, nullptr);
     if (m_stopEvent)
         CloseHandle(m_stopEvent);
-    if (m_threadsDone)
-        CloseHandle(m_threadsDone);
 }
 
 void CNetServer::SetChannelCount(int count) {
@@ -80,39 +77,26 @@ BOOL CNetServer::Start(int port, int) {
         m_store = &theApp.m_sys.m_PulseFilter.Store();
     SetNetconnectEnable(theApp.m_NetParam.NetconnectEnable);
     // The port is bound here, so that a port another program holds fails the start.
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    bool bound = listener != INVALID_SOCKET;
-    if (bound) {
-        const int on = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<USHORT>(port));
-        address.sin_addr.s_addr =
-            m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(m_listenAddress.c_str());
-        bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                listen(listener, 128) == 0;
-        if (!bound)
-            closesocket(listener);
-    }
-    if (!bound) {
-        OutputDebugString("CNetServer::Start: the port cannot be bound");
-        return FALSE;
-    }
-    {
-        AutoLock lock(m_connLock.get());
-        m_listenSocket = listener;
-    }
+    const ULONG address = m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(m_listenAddress.c_str());
+    net::Server::Options options;
+    options.backlog = 128;
+    options.hardClose = true;
+    options.admit = [this](const net::Endpoint& peer) {
+        return !m_refuseAll && !IsBlackListed(peer.address) && AdmitConnection(peer.address);
+    };
+    options.dropped = [this](const net::Endpoint& peer) { LeaveConnection(peer.address); };
     ResetEvent(m_stopEvent);
     m_running = true;
-    ThreadStarted();
-    m_listenThread = CreateThread(nullptr, 0, ListenThread, this, 0, nullptr);
-    if (!m_listenThread) {
-        ThreadEnded();
+    const net::Status started = m_server.Start(net::Endpoint{address, htons(static_cast<USHORT>(port))},
+                                               options, [this](int fd, const net::Endpoint& peer) {
+                                                   return DispatchClient(SOCKET(fd), net::ToSockaddr(peer));
+                                               });
+    if (started != net::Status::Ok) {
         m_running = false;
-        AutoLock lock(m_connLock.get());
-        closesocket(m_listenSocket);
-        m_listenSocket = INVALID_SOCKET;
+        char text[120];
+        std::snprintf(text, sizeof text, "CNetServer::Start: the port cannot be bound (%s)",
+                      std::strerror(errno));
+        OutputDebugString(text);
         return FALSE;
     }
     ThreadStarted();
@@ -139,49 +123,30 @@ BOOL CNetServer::Stop() {
     }
     for (int i = 0; i < NET_SESSIONS; ++i)
         EndSession(kFirstUserId + i, 0);
-    {
-        // Wake every thread that waits on a socket; each closes its own.
-        AutoLock lock(m_connLock.get());
-        if (m_listenSocket != INVALID_SOCKET)
-            shutdown(m_listenSocket, SD_BOTH);
-        for (SOCKET s : m_openSockets)
-            shutdown(s, SD_BOTH);
-    }
-    if (WaitForSingleObject(m_threadsDone, 30000) != WAIT_OBJECT_0)
+    // Wakes every thread that waits on a socket; each closes its own.
+    if (!m_server.Stop(30000))
         OutputDebugString("CNetServer::Stop: connection threads still running");
-    for (HANDLE* h : {&m_listenThread, &m_sweepThread}) {
-        if (*h)
-            CloseHandle(*h);
-        *h = nullptr;
-    }
+    if (m_sweepThread)
+        CloseHandle(m_sweepThread);
+    m_sweepThread = nullptr;
     return TRUE;
 }
 
 void CNetServer::ThreadStarted() {
-    AutoLock lock(m_connLock.get());
-    if (m_threads++ == 0)
-        ResetEvent(m_threadsDone);
+    m_server.Enter();
 }
 
-// The last thing a counted thread does: once the event is set the server may be destroyed, so
+// The last thing a counted thread does: once the count is zero the server may be destroyed, so
 // nothing of it is touched afterwards.
 void CNetServer::ThreadEnded() {
-    HANDLE done = m_threadsDone;
-    bool last;
-    {
-        AutoLock lock(m_connLock.get());
-        last = --m_threads == 0;
-    }
-    if (last)
-        SetEvent(done);
+    m_server.Leave();
 }
 
 void CNetServer::TrackSocket(SOCKET s, bool open) {
-    AutoLock lock(m_connLock.get());
     if (open)
-        m_openSockets.insert(s);
+        m_server.Track(int(s));
     else
-        m_openSockets.erase(s);
+        m_server.Untrack(int(s));
 }
 
 bool CNetServer::AdmitConnection(DWORD peer) {
@@ -206,75 +171,15 @@ void CNetServer::LeaveConnection(DWORD peer) {
 }
 
 using netsrv::CloseHard;
-using netsrv::WaitReadable;
-
-DWORD WINAPI CNetServer::ListenThread(LPVOID parameter) {
-    CNetServer* self = static_cast<CNetServer*>(parameter);
-    SOCKET listener;
-    {
-        AutoLock lock(self->m_connLock.get());
-        listener = self->m_listenSocket;
-    }
-    while (self->m_running) {
-        sockaddr_in peer{};
-        int size = sizeof peer;
-        SOCKET s = accept(listener, reinterpret_cast<sockaddr*>(&peer), &size);
-        if (s == INVALID_SOCKET) {
-            // Out of descriptors or a connection reset before it was taken: wait and go on.
-            if (self->m_running)
-                Sleep(50);
-            continue;
-        }
-        if (self->m_refuseAll || self->IsBlackListed(peer.sin_addr.s_addr) ||
-            !self->AdmitConnection(peer.sin_addr.s_addr)) {
-            CloseHard(s);
-            continue;
-        }
-        ConnRecord* record = new (std::nothrow) ConnRecord{self, s, peer};
-        self->ThreadStarted();
-        self->TrackSocket(s, true);
-        HANDLE thread =
-            record ? CreateThread(nullptr, 256 * 1024, DispatchThread, record, 0, nullptr) : nullptr;
-        if (thread) {
-            CloseHandle(thread);
-        } else {
-            delete record;
-            self->TrackSocket(s, false);
-            self->LeaveConnection(peer.sin_addr.s_addr);
-            CloseHard(s);
-            self->ThreadEnded();
-        }
-    }
-    {
-        AutoLock lock(self->m_connLock.get());
-        self->m_listenSocket = INVALID_SOCKET;
-    }
-    closesocket(listener);
-    self->ThreadEnded();
-    return 0;
-}
-
-DWORD WINAPI CNetServer::DispatchThread(LPVOID parameter) {
-    ConnRecord record = *static_cast<ConnRecord*>(parameter);
-    delete static_cast<ConnRecord*>(parameter);
-    record.server->DispatchClient(record.socket, record.peer);
-    record.server->ThreadEnded();
-    return 0;
-}
 
 int CNetServer::RecvTimed(SOCKET s, char* buffer, int count, int seconds) {
     if (!buffer || count <= 0 || s == INVALID_SOCKET)
         return -1;
-    int got = 0;
-    while (got < count) {
-        if (WaitReadable(s, seconds * 1000) != 1)
-            break;
-        const int n = recv(s, buffer + got, count - got, 0);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    return got;
+    std::size_t got = 0;
+    const net::Status status =
+        net::RecvExact(int(s), buffer, std::size_t(count), net::Idle(seconds * 1000), &got);
+    (void)status; // the count says how far it got
+    return static_cast<int>(got);
 }
 
 void CNetServer::ServeConnection(SOCKET s, const sockaddr_in& peer) {
@@ -284,11 +189,14 @@ void CNetServer::ServeConnection(SOCKET s, const sockaddr_in& peer) {
     }
     ThreadStarted();
     TrackSocket(s, true);
-    DispatchClient(s, peer);
+    if (DispatchClient(s, peer)) {
+        TrackSocket(s, false);
+        CloseHard(s);
+    }
     ThreadEnded();
 }
 
-void CNetServer::DispatchClient(SOCKET s, const sockaddr_in& peer) {
+bool CNetServer::DispatchClient(SOCKET s, const sockaddr_in& peer) {
     NetRequest request;
     int next = 0;
     char* bytes = reinterpret_cast<char*>(request.bytes.data());
@@ -303,11 +211,10 @@ void CNetServer::DispatchClient(SOCKET s, const sockaddr_in& peer) {
     }
     LeaveConnection(peer.sin_addr.s_addr);
     if (next == kHandedOver)
-        return; // another thread owns the socket now
+        return false; // another thread owns the socket now
     if (next > 0)
         Drain(s);
-    TrackSocket(s, false);
-    CloseHard(s);
+    return true;
 }
 
 // After an answer the client is expected to close; its leftovers are read for at most 5 s.
@@ -318,16 +225,16 @@ void CNetServer::Drain(SOCKET s) {
         const ULONGLONG now = GetTickCount64();
         if (now >= until || !m_running)
             return;
-        if (WaitReadable(s, static_cast<int>(until - now)) != 1)
-            return;
-        if (recv(s, sink, sizeof sink, 0) <= 0)
+        std::size_t got;
+        if (net::RecvSome(int(s), sink, sizeof sink, &got, net::Total(static_cast<int>(until - now))) !=
+            net::Status::Ok)
             return;
     }
 }
 
 int CNetServer::SendShortAnswer(SOCKET s, DWORD status) {
     const auto answer = EncodeShortAnswer(status);
-    return send(s, reinterpret_cast<const char*>(answer.data()), static_cast<int>(answer.size()), 0);
+    return netsrv::SendAll(s, answer) ? static_cast<int>(answer.size()) : -1;
 }
 
 // ---- dispatch ----
@@ -668,5 +575,5 @@ int CNetServer::OnChannelInfo(SOCKET s, const NetRequest& request, const sockadd
     answer[58] = dev.IsLocal ? static_cast<BYTE>(view.Saturation * 2) : view.Saturation;
     answer[59] = dev.IsLocal && view.Hue == 0 ? 128 : view.Hue;
     SealFrame(answer, sizeof answer);
-    return send(s, reinterpret_cast<const char*>(answer), sizeof answer, 0);
+    return netsrv::SendAll(s, answer, sizeof answer) ? static_cast<int>(sizeof answer) : -1;
 }

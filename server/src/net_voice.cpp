@@ -44,15 +44,8 @@ int CNetServer::OnVoiceTalk(SOCKET s, const NetRequest& request, const sockaddr_
     // Frames are a 4-byte word and one coded block, back to back with nothing to find the next by:
     // a frame that stops short (the client went silent within it) ends the talk, as silence does.
     const int idleMs = static_cast<int>(m_talkIdleMs.load());
-    auto receive = [&](BYTE* into, int count) {
-        int got = 0;
-        while (got < count && netsrv::WaitReadable(s, idleMs) == 1) {
-            const int n = recv(s, reinterpret_cast<char*>(into) + got, count - got, 0);
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        return got == count;
+    auto receive = [&](BYTE* into, std::size_t count) {
+        return net::RecvExact(int(s), into, count, net::Idle(idleMs)) == net::Status::Ok;
     };
     for (;;) {
         if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0) {

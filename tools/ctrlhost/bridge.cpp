@@ -5,10 +5,10 @@
 
 #include "platform/gui/user.h"
 #include "platform/mfc/mfc.h"
+#include "platform/net/socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
@@ -456,12 +456,12 @@ bool ReadRequest(int fd, Request& r, std::string& error) {
             error = "request head too long";
             return false;
         }
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
+        std::size_t n = 0;
+        if (net::RecvSome(fd, buffer, sizeof buffer, &n) != net::Status::Ok) {
             error = "request ended early";
             return false;
         }
-        data.append(buffer, static_cast<std::size_t>(n));
+        data.append(buffer, n);
     }
     std::istringstream head(data.substr(0, headEnd));
     std::string line, target, version;
@@ -500,25 +500,19 @@ bool ReadRequest(int fd, Request& r, std::string& error) {
     }
     r.body = data.substr(headEnd + 4);
     while (r.body.size() < length) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
+        std::size_t n = 0;
+        if (net::RecvSome(fd, buffer, sizeof buffer, &n) != net::Status::Ok) {
             error = "request body ended early";
             return false;
         }
-        r.body.append(buffer, static_cast<std::size_t>(n));
+        r.body.append(buffer, n);
     }
     r.body.resize(length);
     return true;
 }
 
 bool SendAll(int fd, const std::string& data) {
-    for (std::size_t sent = 0; sent < data.size();) {
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
+    return net::SendAll(fd, data.data(), data.size()) == net::Status::Ok;
 }
 
 const char* StatusText(int status) {
@@ -631,32 +625,26 @@ std::string PercentEncode(const std::string& text) {
 }
 
 int Serve(const BridgeOptions& o) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(o.port));
-    if (::inet_pton(AF_INET, o.bind.c_str(), &address.sin_addr) != 1 ||
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 16) != 0) {
+    net::Socket listening;
+    std::uint32_t host = 0;
+    std::uint16_t port = 0;
+    if (!net::ParseAddress(o.bind, &host) ||
+        net::Listen(net::Endpoint{host, htons(static_cast<uint16_t>(o.port))}, 16, &listening, &port) !=
+            net::Status::Ok) {
         std::fprintf(stderr, "ctrlhost: cannot listen on %s:%d: %s\n", o.bind.c_str(), o.port,
                      std::strerror(errno));
-        ::close(listener);
         return 1;
     }
-    socklen_t size = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    const int listener = listening.Fd();
     gui::SetDesktopSize(o.screenWidth, o.screenHeight);
     AfxWinInit();
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
-    std::printf("control host on port %d\n", ntohs(address.sin_port));
+    std::printf("control host on port %d\n", port);
     std::fflush(stdout);
     pid_t browser = -1;
-    if (!o.open.empty() && (browser = OpenBrowser(o.open, ntohs(address.sin_port))) < 0) {
+    if (!o.open.empty() && (browser = OpenBrowser(o.open, port)) < 0) {
         std::fprintf(stderr, "ctrlhost: cannot start the browser for %s\n", o.open.c_str());
-        ::close(listener);
         return 1;
     }
     {
@@ -667,14 +655,9 @@ int Serve(const BridgeOptions& o) {
                 std::printf("the browser was closed\n");
                 break;
             }
-            pollfd p{listener, POLLIN, 0};
-            if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
-                const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) {
-                    ServeConnection(bridge, fd, o);
-                    ::close(fd);
-                }
-            }
+            net::Socket connection;
+            if (net::Accept(listener, net::Idle(10), &connection) == net::Status::Ok)
+                ServeConnection(bridge, connection.Fd(), o);
             MSG msg;
             while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 ::TranslateMessage(&msg);
@@ -684,7 +667,7 @@ int Serve(const BridgeOptions& o) {
         }
         bridge.Clear();
     }
-    ::close(listener);
+    listening.Close();
     std::printf("control host ended\n");
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "farconf/wire/cfg_link.h"
 
+#include "platform/net/socket.h"
 #include "server/protocol/net_protocol.h"
 
 #include <cstring>
@@ -9,43 +10,17 @@ namespace cfglink {
 
 using namespace netproto;
 
-static bool WaitFor(SOCKET s, bool write, int timeoutMs) {
-    fd_set set;
-    set.fd_count = 1;
-    set.fd_array[0] = s;
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    return select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &tv) == 1;
-}
-
 bool SendFrame(SOCKET s, const void* data, std::size_t size) {
     std::vector<char> message(4 + size);
     PutBE32(reinterpret_cast<BYTE*>(message.data()), static_cast<DWORD>(size));
     if (size)
         std::memcpy(message.data() + 4, data, size);
-    std::size_t sent = 0;
-    while (sent < message.size()) {
-        if (!WaitFor(s, true, kReplyTimeoutMs))
-            return false;
-        const int n = send(s, message.data() + sent, static_cast<int>(message.size() - sent), 0);
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
+    return net::SendAll(int(s), message.data(), message.size(), net::Idle(kReplyTimeoutMs)) ==
+           net::Status::Ok;
 }
 
 bool RecvExact(SOCKET s, void* buffer, std::size_t count, int timeoutMs) {
-    char* p = static_cast<char*>(buffer);
-    std::size_t got = 0;
-    while (got < count) {
-        if (!WaitFor(s, false, timeoutMs))
-            return false;
-        const int n = recv(s, p + got, static_cast<int>(count - got), 0);
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
+    return net::RecvExact(int(s), buffer, count, net::Idle(timeoutMs)) == net::Status::Ok;
 }
 
 int RecvFrame(SOCKET s, void* buffer, std::size_t capacity, std::size_t limit, int timeoutMs,
@@ -75,28 +50,11 @@ SOCKET ConnectTimed(const char* address, int port, int timeoutMs) {
     const ULONG host = address ? inet_addr(address) : INADDR_NONE;
     if (host == INADDR_NONE || port <= 0 || port > 65535)
         return INVALID_SOCKET;
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET)
-        return s;
-    unsigned long on = 1;
-    ioctlsocket(s, FIONBIO, &on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<USHORT>(port));
-    a.sin_addr.s_addr = host;
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (!ok && WSAGetLastError() == WSAEWOULDBLOCK && WaitFor(s, true, timeoutMs)) {
-        int error = 0;
-        int size = sizeof error;
-        ok = getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0;
-    }
-    unsigned long off = 0;
-    ioctlsocket(s, FIONBIO, &off);
-    if (!ok) {
-        closesocket(s);
+    net::Socket s;
+    if (net::ConnectTcp(net::Endpoint{host, htons(static_cast<USHORT>(port))}, net::Idle(timeoutMs), &s) !=
+        net::Status::Ok)
         return INVALID_SOCKET;
-    }
-    return s;
+    return SOCKET(s.Release());
 }
 
 DWORD ClientLogin(SOCKET s, const std::string& user, const std::string& password, DWORD clientIp,

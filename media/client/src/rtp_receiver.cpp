@@ -1,6 +1,7 @@
 #include "rtp_receiver.h"
 
 #include "rtsp_message.h"
+#include "platform/net/socket.h"
 #include "trace.h"
 
 #include <algorithm>
@@ -30,41 +31,7 @@ sockaddr_in AnyAddress(WORD port) {
     return a;
 }
 
-void SetBlocking(SOCKET s, bool blocking) {
-    ULONG mode = blocking ? 0 : 1;
-    ioctlsocket(s, FIONBIO, &mode);
-}
-
 } // namespace
-
-int WaitSocket(SOCKET s, bool write, DWORD waitMs) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    TIMEVAL tv{};
-    tv.tv_sec = long(waitMs / 1000);
-    tv.tv_usec = long(waitMs % 1000) * 1000;
-    const int n = select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &tv);
-    return n < 0 ? -1 : n > 0 ? 1 : 0;
-}
-
-int ConnectWithin(SOCKET s, const sockaddr_in& to, DWORD waitMs) {
-    SetBlocking(s, false);
-    // A connect that completes at once (loopback) is as good as one that completes later.
-    if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        const int error = WSAGetLastError();
-        if (error != WSAEWOULDBLOCK && error != WSAEINPROGRESS)
-            return -1;
-        if (WaitSocket(s, true, waitMs) != 1)
-            return -1;
-        int pending = 0, length = sizeof pending;
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &length) != 0 ||
-            pending != 0)
-            return -1;
-    }
-    SetBlocking(s, true);
-    return 0;
-}
 
 sockaddr_in CNetSocket::Remote() const {
     sockaddr_in a{};
@@ -149,14 +116,18 @@ int CTcpSocket::Recv(BYTE* buffer, int size) {
 }
 
 int CTcpSocket::Connect() {
-    return ConnectWithin(socket_, Remote(), Timings().connectWait);
+    const net::Endpoint to{remoteAddress_, htons(remotePort_)};
+    return net::Connect(int(socket_), to, net::Idle(int(Timings().connectWait))) == net::Status::Ok ? 0 : -1;
 }
 
 int CTcpSocket::Accept() {
     if (listen(socket_, 1) != 0)
         return -1;
-    accepted_ = accept(socket_, nullptr, nullptr);
-    return accepted_ == INVALID_SOCKET ? -1 : 0;
+    net::Socket accepted;
+    if (net::Accept(int(socket_), net::Limits{}, &accepted) != net::Status::Ok)
+        return -1;
+    accepted_ = SOCKET(accepted.Release());
+    return 0;
 }
 
 CNetSocket* CRtpTransport::CreateUdpSocket(WORD localPort, int, WORD remotePort, ULONG remoteAddress) {
@@ -302,18 +273,15 @@ void CRtpReceiver::ReceiveInterleaved() {
     std::vector<BYTE> held;
     std::vector<BYTE> chunk(kRecvBufferSize);
     while (!stop_) {
-        const int ready = WaitSocket(control_, false, Timings().receivePoll);
-        if (ready <= 0) {
-            if (ready < 0)
+        std::size_t count = 0;
+        const net::Status got = net::RecvSome(int(control_), chunk.data(), chunk.size(), &count,
+                                              net::Idle(int(Timings().receivePoll)));
+        if (got != net::Status::Ok) {
+            if (got != net::Status::TimedOut)
                 Sleep(20);
             continue;
         }
-        const int count = recv(control_, reinterpret_cast<char*>(chunk.data()), int(chunk.size()), 0);
-        if (count <= 0) {
-            Sleep(20);
-            continue;
-        }
-        held.insert(held.end(), chunk.begin(), chunk.begin() + count);
+        held.insert(held.end(), chunk.begin(), chunk.begin() + long(count));
         size_t at = 0;
         for (;;) {
             const size_t left = held.size() - at;
@@ -361,9 +329,10 @@ void CRtpReceiver::Receive() {
     CNetSocket* s = transport_->Socket();
     while (!stop_) {
         // A bounded wait keeps an idle session off the processor and lets the stop flag end it.
-        const int ready = WaitSocket(s->GetSocket(), false, Timings().receivePoll);
-        if (ready <= 0) {
-            if (ready < 0)
+        const net::Status ready =
+            net::WaitReadable(int(s->GetSocket()), net::Idle(int(Timings().receivePoll)));
+        if (ready != net::Status::Ok) {
+            if (ready != net::Status::TimedOut)
                 Sleep(20);
             continue;
         }

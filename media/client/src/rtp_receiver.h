@@ -91,11 +91,6 @@ public:
     int Accept() override { return 0; }
 };
 
-// Connects a TCP socket to the address within `waitMs`; 0 or -1. The socket is blocking again after.
-int ConnectWithin(SOCKET s, const sockaddr_in& to, DWORD waitMs);
-// Waits until the socket is readable (or writable); 1 ready, 0 time-out, -1 error.
-int WaitSocket(SOCKET s, bool write, DWORD waitMs);
-
 class CRtpTransport {
 public:
     explicit CRtpTransport(int kind) : kind_(kind) {}

@@ -1,5 +1,6 @@
 #include "rtsp_session.h"
 
+#include "platform/net/socket.h"
 #include "port_pool.h"
 #include "trace.h"
 
@@ -70,13 +71,9 @@ int CRtspConnection::SendRequest(int kind, int length) {
     }
     if (socket_ == INVALID_SOCKET)
         return -1;
-    if (WaitSocket(socket_, true, Timings().sendWait) != 1)
+    if (net::SendAll(int(socket_), send_, std::size_t(length), net::Idle(int(Timings().sendWait))) !=
+        net::Status::Ok)
         return -1;
-    const int sent = send(socket_, send_, length, 0);
-    if (sent < 0)
-        return -1;
-    if (sent < length)
-        return sent;
     try {
         return RecvRtspResponse(kind, cseq);
     } catch (...) {
@@ -171,11 +168,10 @@ int CRtspConnection::ReadSome(BYTE* into, int size, DWORD waitMs) {
     }
     if (socket_ == INVALID_SOCKET)
         return -1;
-    const int ready = WaitSocket(socket_, false, waitMs);
-    if (ready <= 0)
-        return ready;
-    const int count = recv(socket_, reinterpret_cast<char*>(into), size, 0);
-    return count > 0 ? count : -1;
+    std::size_t count = 0;
+    const int ready =
+        net::ReadyCode(net::RecvSome(int(socket_), into, std::size_t(size), &count, net::Idle(int(waitMs))));
+    return ready > 0 ? int(count) : ready;
 }
 
 int CRtspConnection::Handle(int kind, CRtspMessage& message) {
@@ -322,11 +318,9 @@ int CRtspSession::InitNetworks() {
     }
     linger lg{1, 5};
     setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof lg);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(url_.port);
-    to.sin_addr.s_addr = address;
-    if (address == INADDR_NONE || ConnectWithin(s, to, Timings().connectWait) != 0) {
+    const net::Endpoint to{address, htons(url_.port)};
+    if (address == INADDR_NONE ||
+        net::Connect(int(s), to, net::Idle(int(Timings().connectWait))) != net::Status::Ok) {
         closesocket(s);
         return -1;
     }

@@ -1,5 +1,5 @@
-// Blocking TCP helpers over the socket stand-in with bounded waits that also end when a stop flag
-// is raised (checked every 100 ms).
+// The service clients' forms of the socket library: sockets of the stand-in, true or false, waits
+// that also end when a stop flag is raised.
 #pragma once
 
 #include "platform/win32/winsock.h"

@@ -1,42 +1,24 @@
 #include "sdk/ombra/net_io.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 namespace ombra_net {
 
-Socket& Socket::operator=(Socket&& o) noexcept {
-    if (this != &o) {
-        Close();
-        fd_ = o.Release();
-    }
-    return *this;
+namespace {
+net::Endpoint At(std::uint32_t ip, std::uint16_t port) {
+    return net::Endpoint{htonl(ip), htons(port)};
 }
-
-void Socket::Close() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-}
-
-void Socket::Shutdown() {
-    if (fd_ >= 0)
-        ::shutdown(fd_, SHUT_RDWR);
-}
+} // namespace
 
 bool ParseIPv4(const std::string& text, std::uint32_t& out) {
-    in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1)
+    std::uint32_t address;
+    if (!net::ParseAddress(text, &address))
         return false;
-    out = ntohl(a.s_addr);
+    out = ntohl(address);
     return true;
 }
 
@@ -46,114 +28,46 @@ std::string FormatIPv4(std::uint32_t v) {
     return buf;
 }
 
-static sockaddr_in Address(std::uint32_t ip, std::uint16_t port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(ip);
-    return sa;
-}
-
 Socket Connect(const std::string& ip, std::uint16_t port, int timeoutMs) {
     std::uint32_t addr;
-    if (!ParseIPv4(ip, addr))
+    Socket s;
+    if (!ParseIPv4(ip, addr) || net::ConnectTcp(At(addr, port), net::Idle(timeoutMs), &s) != net::Status::Ok)
         return {};
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!s.Valid())
-        return {};
-    int flags = fcntl(s.Fd(), F_GETFL, 0);
-    fcntl(s.Fd(), F_SETFL, flags | O_NONBLOCK);
-    sockaddr_in sa = Address(addr, port);
-    int rc = ::connect(s.Fd(), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    if (rc != 0) {
-        if (errno != EINPROGRESS)
-            return {};
-        pollfd p{s.Fd(), POLLOUT, 0};
-        if (::poll(&p, 1, timeoutMs) != 1)
-            return {};
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (getsockopt(s.Fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
-            return {};
-    }
-    fcntl(s.Fd(), F_SETFL, flags);
     SetNoDelay(s.Fd());
     return s;
 }
 
 Socket Listen(const std::string& ip, std::uint16_t port, std::uint16_t& boundPort) {
     std::uint32_t addr;
-    if (!ParseIPv4(ip, addr))
+    Socket s;
+    if (!ParseIPv4(ip, addr) || net::Listen(At(addr, port), 64, &s, &boundPort) != net::Status::Ok)
         return {};
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!s.Valid())
-        return {};
-    int one = 1;
-    setsockopt(s.Fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa = Address(addr, port);
-    if (::bind(s.Fd(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
-        return {};
-    if (::listen(s.Fd(), 64) != 0)
-        return {};
-    socklen_t len = sizeof sa;
-    getsockname(s.Fd(), reinterpret_cast<sockaddr*>(&sa), &len);
-    boundPort = ntohs(sa.sin_port);
     return s;
 }
 
 Socket Accept(const Socket& listener, int timeoutMs, std::uint32_t* peerIp) {
-    if (WaitReadable(listener.Fd(), timeoutMs) != 1)
-        return {};
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    int fd = ::accept4(listener.Fd(), reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
-    if (fd < 0)
+    Socket s;
+    net::Endpoint peer;
+    if (net::Accept(listener.Fd(), net::Idle(timeoutMs), &s, &peer) != net::Status::Ok)
         return {};
     if (peerIp)
-        *peerIp = ntohl(sa.sin_addr.s_addr);
-    SetNoDelay(fd);
-    return Socket(fd);
+        *peerIp = ntohl(peer.address);
+    SetNoDelay(s.Fd());
+    return s;
 }
 
 bool SendAll(int fd, const void* data, std::size_t size) {
-    auto p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return net::SendAll(fd, data, size) == net::Status::Ok;
 }
 
 int WaitReadable(int fd, int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    for (;;) {
-        int rc = ::poll(&p, 1, timeoutMs);
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc < 0)
-            return -1;
-        return rc == 0 ? 0 : 1;
-    }
+    return net::ReadyCode(net::WaitReadable(fd, net::Idle(timeoutMs)));
 }
 
 std::size_t RecvExact(int fd, void* data, std::size_t size, int timeoutMs) {
-    auto p = static_cast<char*>(data);
     std::size_t got = 0;
-    while (got < size) {
-        if (WaitReadable(fd, timeoutMs) != 1)
-            break;
-        ssize_t n = ::recv(fd, p + got, size - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
-    }
+    const net::Status status = net::RecvExact(fd, data, size, net::Idle(timeoutMs), &got);
+    (void)status; // the count says how far it got
     return got;
 }
 
@@ -166,8 +80,7 @@ std::uint32_t LocalAddress(int fd) {
 }
 
 void SetNoDelay(int fd) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    net::SetNoDelay(fd);
 }
 
 } // namespace ombra_net

@@ -114,16 +114,12 @@ void RealPlayThread(std::shared_ptr<RealPlay> rp) {
         if (!broken) {
             // UDP: data comes as datagrams; the request connection only carries keep-alives.
             const int dataFd = rp->udpSock.Valid() ? rp->udpSock.Fd() : fd;
-            int r = ombra_net::WaitReadable(dataFd, 100);
-            if (r == 1) {
-                ssize_t n = ::recv(dataFd, buf.data(), buf.size(), 0);
-                if (n <= 0) {
-                    broken = true;
-                } else {
-                    lastData = Clock::now();
-                    rp->Deliver(OMBRA_DATA_STREAM, buf.data(), std::size_t(n));
-                }
-            } else if (r < 0) {
+            std::size_t n = 0;
+            const net::Status got = net::RecvSome(dataFd, buf.data(), buf.size(), &n, net::Idle(100));
+            if (got == net::Status::Ok) {
+                lastData = Clock::now();
+                rp->Deliver(OMBRA_DATA_STREAM, buf.data(), n);
+            } else if (got != net::Status::TimedOut) {
                 broken = true;
             } else {
                 rp->Deliver(OMBRA_DATA_STREAM, nullptr, 0); // a header waiting for a newly set callback
@@ -187,15 +183,11 @@ void VoiceThread(std::shared_ptr<VoiceTalk> vt) {
                 break;
             next += std::chrono::milliseconds(40);
         }
-        int r = ombra_net::WaitReadable(fd, 20);
-        if (r < 0)
+        BYTE in[256];
+        std::size_t n = 0;
+        const net::Status got = net::RecvSome(fd, in, sizeof in, &n, net::Idle(20));
+        if (got != net::Status::Ok && got != net::Status::TimedOut)
             break;
-        if (r == 1) {
-            BYTE in[256];
-            ssize_t n = ::recv(fd, in, sizeof in, 0);
-            if (n <= 0)
-                break;
-        }
     }
     if (!vt->stopper.Stopped())
         RaiseException(OMBRA_EXCEPTION_VOICE, vt->login->id, vt->login->alarmHandle.load());

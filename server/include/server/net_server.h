@@ -7,6 +7,8 @@
 #include "server/protocol/login_guard.h"
 #include "server/protocol/net_protocol.h"
 #include "platform/win32/win32.h"
+#include "platform/net/server.h"
+#include "platform/net/winsock_peer.h"
 #include "platform/win32/winsock.h"
 
 #include <atomic>
@@ -148,17 +150,12 @@ public:
     void ServeConnection(SOCKET s, const sockaddr_in& peer);
 
 private:
-    struct ConnRecord {
-        CNetServer* server;
-        SOCKET socket;
-        sockaddr_in peer;
-    };
-    static DWORD WINAPI ListenThread(LPVOID parameter);
-    static DWORD WINAPI DispatchThread(LPVOID parameter);
     static DWORD WINAPI SweepThread(LPVOID parameter);
     static DWORD WINAPI LiveWatchThread(LPVOID parameter);
     static DWORD WINAPI LiveSendThread(LPVOID parameter);
-    void DispatchClient(SOCKET s, const sockaddr_in& peer);
+    // Reads and runs one request; true when the caller is to close the socket, false when it was
+    // handed over.
+    bool DispatchClient(SOCKET s, const sockaddr_in& peer);
     void Drain(SOCKET s);
     bool AdmitConnection(DWORD peer);
     void LeaveConnection(DWORD peer);
@@ -250,12 +247,10 @@ private:
     std::unique_ptr<NetLiveClient[]> m_pNetConnects;
     int m_liveCount = 0;
     std::unique_ptr<NetChannelState[]> m_channels;
-    SOCKET m_listenSocket = INVALID_SOCKET;
     std::string m_listenAddress;
     int m_port = 8000;
     int m_maxConnections = 128;
     std::atomic<bool> m_running{false};
-    HANDLE m_listenThread = nullptr;
     HANDLE m_sweepThread = nullptr;
     LiveLock m_sessionLock;
     LiveLock m_liveClientLock;
@@ -268,12 +263,11 @@ private:
     std::atomic<SOCKET> m_talkSocket{INVALID_SOCKET}; // the one voice talk's connection, or none
     std::atomic<DWORD> m_talkIdleMs{10000};
 
-    // Connection bookkeeping: open sockets (shut down by Stop), running threads (joined by Stop),
-    // connections being dispatched, in all and per peer.
+    // Connection bookkeeping: the listener, open sockets (shut down by Stop) and running threads
+    // (joined by Stop) are the accepting server's; connections being dispatched, in all and per
+    // peer, are counted here.
+    net::Server m_server;
     LiveLock m_connLock;
-    std::set<SOCKET> m_openSockets;
-    LONG m_threads = 0;
-    HANDLE m_threadsDone = nullptr;
     int m_dispatching = 0;
     std::map<DWORD, int> m_perPeer;
     int m_connLimit = 256;

@@ -47,153 +47,37 @@ void IRemoteCfgHost::AddLog(const SysLogRecord& record) {
 
 // ---- server ----
 
-CRemoteCfgServer::CRemoteCfgServer(IRemoteCfgHost* host) : m_host(host ? host : &m_defaultHost) {
-    m_threadsDone = CreateEvent(nullptr, TRUE, TRUE, nullptr);
-}
+CRemoteCfgServer::CRemoteCfgServer(IRemoteCfgHost* host) : m_host(host ? host : &m_defaultHost) {}
 
 CRemoteCfgServer::~CRemoteCfgServer() {
     Stop();
     // Connection threads that outlived Stop's wait still use this object.
-    WaitForSingleObject(m_threadsDone, INFINITE);
-    CloseHandle(m_threadsDone);
-}
-
-void CRemoteCfgServer::ThreadStarted() {
-    AutoLock lock(m_connLock.get());
-    if (m_threads++ == 0)
-        ResetEvent(m_threadsDone);
-}
-
-void CRemoteCfgServer::ThreadEnded() {
-    HANDLE done = m_threadsDone;
-    bool last;
-    {
-        AutoLock lock(m_connLock.get());
-        last = --m_threads == 0;
-    }
-    if (last)
-        SetEvent(done);
+    m_server.Join();
 }
 
 BOOL CRemoteCfgServer::Start(int port) {
-    if (m_running)
+    if (m_server.Running())
         return FALSE;
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (listener == INVALID_SOCKET)
+    const ULONG address = m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(m_listenAddress.c_str());
+    net::Server::Options options;
+    options.maxConnections = kMaxConnections;
+    const net::Status started = m_server.Start(net::Endpoint{address, htons(static_cast<USHORT>(port))},
+                                               options, [this](int fd, const net::Endpoint& peer) {
+                                                   ServeConnection(SOCKET(fd), net::ToSockaddr(peer));
+                                                   return true;
+                                               });
+    if (started != net::Status::Ok)
         return FALSE;
-    const int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<USHORT>(port));
-    address.sin_addr.s_addr =
-        m_listenAddress.empty() ? htonl(INADDR_ANY) : inet_addr(m_listenAddress.c_str());
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 64) != 0) {
-        closesocket(listener);
-        return FALSE;
-    }
     m_port = port;
-    m_listenSocket = listener;
-    m_running = true;
-    ThreadStarted();
-    HANDLE thread = CreateThread(nullptr, 0, ListenThread, this, 0, nullptr);
-    if (!thread) {
-        m_running = false;
-        closesocket(listener);
-        m_listenSocket = INVALID_SOCKET;
-        ThreadEnded();
-        return FALSE;
-    }
-    CloseHandle(thread);
     return TRUE;
 }
 
 BOOL CRemoteCfgServer::Stop() {
-    if (!m_running.exchange(false))
+    if (!m_server.Running())
         return TRUE;
-    {
-        AutoLock lock(m_connLock.get());
-        if (m_listenSocket != INVALID_SOCKET)
-            shutdown(m_listenSocket, SD_BOTH);
-        for (SOCKET s : m_open)
-            shutdown(s, SD_BOTH);
-    }
-    if (WaitForSingleObject(m_threadsDone, 30000) != WAIT_OBJECT_0)
+    if (!m_server.Stop(30000))
         OutputDebugString("CRemoteCfgServer::Stop: connection threads still running");
     return TRUE;
-}
-
-namespace {
-struct ConnRecord {
-    CRemoteCfgServer* server;
-    SOCKET socket;
-    sockaddr_in peer;
-};
-} // namespace
-
-DWORD WINAPI CRemoteCfgServer::ListenThread(LPVOID parameter) {
-    CRemoteCfgServer* self = static_cast<CRemoteCfgServer*>(parameter);
-    const SOCKET listener = self->m_listenSocket;
-    while (self->m_running) {
-        fd_set set;
-        set.fd_count = 1;
-        set.fd_array[0] = listener;
-        timeval tv{0, 200000};
-        if (select(0, &set, nullptr, nullptr, &tv) != 1)
-            continue;
-        sockaddr_in peer{};
-        int size = sizeof peer;
-        SOCKET s = accept(listener, reinterpret_cast<sockaddr*>(&peer), &size);
-        if (s == INVALID_SOCKET)
-            continue;
-        bool admitted;
-        {
-            AutoLock lock(self->m_connLock.get());
-            admitted = self->m_running && static_cast<int>(self->m_open.size()) < kMaxConnections;
-            if (admitted)
-                self->m_open.insert(s);
-        }
-        if (!admitted) {
-            closesocket(s);
-            continue;
-        }
-        self->ThreadStarted();
-        auto* record = new (std::nothrow) ConnRecord{self, s, peer};
-        HANDLE thread =
-            record ? CreateThread(nullptr, 256 * 1024, ConnectionThread, record, 0, nullptr) : nullptr;
-        if (thread) {
-            CloseHandle(thread);
-            continue;
-        }
-        delete record;
-        {
-            AutoLock lock(self->m_connLock.get());
-            self->m_open.erase(s);
-        }
-        closesocket(s);
-        self->ThreadEnded();
-    }
-    {
-        AutoLock lock(self->m_connLock.get());
-        self->m_listenSocket = INVALID_SOCKET;
-        closesocket(listener);
-    }
-    self->ThreadEnded();
-    return 0;
-}
-
-DWORD WINAPI CRemoteCfgServer::ConnectionThread(LPVOID parameter) {
-    std::unique_ptr<ConnRecord> record(static_cast<ConnRecord*>(parameter));
-    CRemoteCfgServer* self = record->server;
-    self->ServeConnection(record->socket, record->peer);
-    {
-        AutoLock lock(self->m_connLock.get());
-        self->m_open.erase(record->socket);
-    }
-    closesocket(record->socket);
-    self->ThreadEnded();
-    return 0;
 }
 
 // The device protocol's challenge login, framed: the client's login request, the challenge, the

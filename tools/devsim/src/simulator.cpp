@@ -438,13 +438,11 @@ struct Simulator::Impl {
             if (!Send(c, EncodeChallengeMessage(ch)))
                 return false;
             BYTE buf[1024] = {};
-            if (ombra_net::WaitReadable(c.sock.Fd(), 10000) != 1)
-                return false;
-            ssize_t n = ::recv(c.sock.Fd(), buf, sizeof buf, 0);
-            if (n <= 0)
+            std::size_t n = 0;
+            if (net::RecvSome(c.sock.Fd(), buf, sizeof buf, &n, net::Idle(10000)) != net::Status::Ok)
                 return false;
             NetRequest second;
-            std::memcpy(second.bytes.data(), buf, std::size_t(n));
+            std::memcpy(second.bytes.data(), buf, n);
             NetLoginRequest answer = DecodeLoginRequest(second);
             for (auto& acc : cfg.accounts)
                 if (!acc.user.empty() && ChallengeCredentialsMatch(answer, ch, acc.user, acc.password)) {
@@ -733,10 +731,9 @@ struct Simulator::Impl {
         // The connection stays open until the client leaves; the timer thread writes to it.
         BYTE sink[64];
         while (running) {
-            int rd = ombra_net::WaitReadable(c.sock.Fd(), 500);
-            if (rd < 0)
-                break;
-            if (rd == 1 && ::recv(c.sock.Fd(), sink, sizeof sink, 0) <= 0)
+            std::size_t n = 0;
+            const net::Status rd = net::RecvSome(c.sock.Fd(), sink, sizeof sink, &n, net::Idle(500));
+            if (rd != net::Status::Ok && rd != net::Status::TimedOut)
                 break;
         }
         std::lock_guard lk(m);

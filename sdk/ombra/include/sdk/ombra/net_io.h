@@ -1,5 +1,8 @@
-// Small blocking TCP helpers with time-outs, shared by the device SDK and the device simulator.
+// The device SDK's and the device simulator's forms of the socket library: host-order IPv4
+// values, empty sockets and counts instead of statuses.
 #pragma once
+
+#include "platform/net/socket.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,29 +11,7 @@
 namespace ombra_net {
 
 // An owned socket descriptor (-1 when empty).
-class Socket {
-public:
-    Socket() = default;
-    explicit Socket(int fd) : fd_(fd) {}
-    Socket(Socket&& o) noexcept : fd_(o.Release()) {}
-    Socket& operator=(Socket&& o) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket() { Close(); }
-    int Fd() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    int Release() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-    void Close();
-    // Unblocks readers and writers on other threads without releasing the descriptor.
-    void Shutdown();
-
-private:
-    int fd_ = -1;
-};
+using Socket = net::Socket;
 
 // IPv4 dotted text to a host-order value (first octet most significant); false when malformed.
 bool ParseIPv4(const std::string& text, std::uint32_t& out);

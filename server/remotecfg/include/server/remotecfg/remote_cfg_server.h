@@ -10,10 +10,11 @@
 #include "core/lock.h"
 #include "core/records.h"
 #include "platform/win32/win32.h"
+#include "platform/net/server.h"
+#include "platform/net/winsock_peer.h"
 #include "platform/win32/winsock.h"
 
 #include <atomic>
-#include <set>
 #include <string>
 
 // The one lock of the configuration records in the application object: the configuration pages
@@ -90,11 +91,7 @@ public:
     static constexpr int kMaxConnections = 16;
 
 private:
-    static DWORD WINAPI ListenThread(LPVOID parameter);
-    static DWORD WINAPI ConnectionThread(LPVOID parameter);
     bool Login(SOCKET s, DWORD peer, CfgCaller& caller);
-    void ThreadStarted();
-    void ThreadEnded();
 
     IRemoteCfgHost* m_host;
     IRemoteCfgHost m_defaultHost;
@@ -102,10 +99,5 @@ private:
     std::string m_listenAddress;
     int m_port = 65535;
     std::atomic<netproto::LoginGuard*> m_loginGuard{&netproto::RemoteLoginGuard()};
-    std::atomic<bool> m_running{false};
-    SOCKET m_listenSocket = INVALID_SOCKET;
-    LiveLock m_connLock;
-    std::set<SOCKET> m_open;
-    LONG m_threads = 0;
-    HANDLE m_threadsDone = nullptr;
+    net::Server m_server;
 };

@@ -1,0 +1,66 @@
+// An accepting TCP server: a listen thread hands each admitted connection to a thread of its own.
+// Every thread it starts (and any the owner counts with Enter/Leave) is counted; Stop shuts down
+// the listener and every tracked socket and waits for the count to reach zero within a deadline.
+// A stop that times out keeps the threads' shared state alive, so a late thread touches nothing
+// freed; the destructor still waits for them, since their handlers reach into the owner.
+#pragma once
+
+#include "platform/net/socket.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace net {
+
+class Server {
+public:
+    // Runs on the connection's own thread. The socket is tracked until the handler returns; true
+    // lets the server untrack and close it, false says the handler gave it to another counted
+    // thread, which untracks and closes it when done.
+    using Handler = std::function<bool(int fd, const Endpoint& peer)>;
+    // Decides on a connection before its thread starts; a refused one is closed at once.
+    using Admit = std::function<bool(const Endpoint& peer)>;
+
+    struct Options {
+        int backlog = 64;
+        // Connection threads at most at once (0: no cap); a connection beyond is closed.
+        int maxConnections = 0;
+        // Close with a reset instead of an orderly close.
+        bool hardClose = false;
+        Admit admit;
+        // Told of an admitted connection that was closed before its thread started (the cap, a
+        // stop, no thread).
+        std::function<void(const Endpoint& peer)> dropped;
+    };
+
+    Server();
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds `at` (so that a taken port fails here) and starts the listen thread.
+    [[nodiscard]] Status Start(const Endpoint& at, const Options& options, Handler handler);
+    // Stops accepting, shuts down the listener and the tracked sockets and waits up to `waitMs`
+    // for the counted threads; false when some still run.
+    [[nodiscard]] bool Stop(int waitMs);
+    // Waits without limit for the counted threads.
+    void Join();
+    bool Running() const;
+    // The bound port, host byte order (0 when not started).
+    std::uint16_t Port() const;
+    // Threads and sockets of the owner's own that Stop is to wait for and wake.
+    void Enter();
+    void Leave();
+    void Track(int fd);
+    void Untrack(int fd);
+    // Starts a counted thread; false (and nothing counted) when it cannot start.
+    [[nodiscard]] bool Spawn(std::function<void()> work);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace net

@@ -1,0 +1,113 @@
+// Blocking TCP over Linux descriptors with bounded waits: whole sends, exact receives, readiness
+// waits, connects with a time-out, listeners, accepts and hard closes. A descriptor of the socket
+// stand-in (SOCKET) is the same number and may be passed as it is.
+//
+// Every call answers a Status; on Status::Failed errno still holds the reason.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace net {
+
+enum class Status {
+    Ok,
+    TimedOut, // a wait passed its limit
+    Stopped,  // the stop flag was raised
+    Closed,   // the peer closed the connection
+    Failed,   // a system call failed; errno says why
+};
+
+constexpr int kForever = -1;
+// How often a wait looks at the stop flag.
+constexpr int kStopSliceMs = 100;
+
+// The limits of one call. `idleMs` bounds each wait for the socket (the next piece of a transfer),
+// `totalMs` the whole call; kForever leaves a limit out. A raised `stop` ends the call within
+// kStopSliceMs.
+struct Limits {
+    int idleMs = kForever;
+    int totalMs = kForever;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+inline Limits Idle(int ms, const std::atomic<bool>* stop = nullptr) {
+    return Limits{ms, kForever, stop};
+}
+inline Limits Total(int ms, const std::atomic<bool>* stop = nullptr) {
+    return Limits{kForever, ms, stop};
+}
+
+// An owned descriptor (-1 when empty), closed when it goes.
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd) : fd_(fd) {}
+    Socket(Socket&& o) noexcept : fd_(o.Release()) {}
+    Socket& operator=(Socket&& o) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket() { Close(); }
+    int Fd() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    [[nodiscard]] int Release() {
+        const int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+    void Close();
+    // Unblocks readers and writers on other threads without releasing the descriptor.
+    void Shutdown();
+
+private:
+    int fd_ = -1;
+};
+
+// An IPv4 peer or local end, both in network byte order.
+struct Endpoint {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+};
+
+// The three-way form some callers keep: 1 ready (Ok), 0 time-out, -1 anything else.
+inline int ReadyCode(Status status) {
+    return status == Status::Ok ? 1 : status == Status::TimedOut ? 0 : -1;
+}
+
+// A dotted IPv4 address in network byte order; false when the text is not one.
+[[nodiscard]] bool ParseAddress(const std::string& text, std::uint32_t* address);
+
+// Waits until the socket can be read (data, or the peer closed) or written.
+[[nodiscard]] Status WaitReadable(int fd, const Limits& limits);
+[[nodiscard]] Status WaitWritable(int fd, const Limits& limits);
+
+// Sends the whole buffer. Without limits this is a plain blocking send (the socket's own send
+// time-out still applies); with limits the pieces are sent without blocking between waits.
+[[nodiscard]] Status SendAll(int fd, const void* data, std::size_t size, const Limits& limits = {});
+// Receives exactly `size` bytes; `got` (when given) says how many arrived before a failure.
+[[nodiscard]] Status RecvExact(int fd, void* data, std::size_t size, const Limits& limits = {},
+                               std::size_t* got = nullptr);
+// Waits for data and receives what is there, at most `capacity` bytes, into `got`.
+[[nodiscard]] Status RecvSome(int fd, void* data, std::size_t capacity, std::size_t* got,
+                              const Limits& limits = {});
+
+// Connects a socket (already created, perhaps bound) to `to`, leaving it blocking.
+[[nodiscard]] Status Connect(int fd, const Endpoint& to, const Limits& limits);
+// A new TCP socket connected to `to` into `out`.
+[[nodiscard]] Status ConnectTcp(const Endpoint& to, const Limits& limits, Socket* out);
+
+// A TCP listener on `at` (address 0: every local address; port 0: a free port) with address reuse;
+// `bound` (when given) receives the port it got.
+[[nodiscard]] Status Listen(const Endpoint& at, int backlog, Socket* out, std::uint16_t* bound = nullptr);
+// One connection from the listener into `out`, its peer into `peer` (when given).
+[[nodiscard]] Status Accept(int listener, const Limits& limits, Socket* out, Endpoint* peer = nullptr);
+
+// Sets the socket's receive and send time-outs of blocking calls.
+void SetTimeouts(int fd, int ms);
+void SetNoDelay(int fd);
+// Closes with linger off: the peer sees a reset, no time-wait is left behind.
+void CloseHard(int fd);
+
+} // namespace net

@@ -1,0 +1,240 @@
+#include "platform/net/server.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+namespace net {
+
+struct Server::State {
+    std::mutex lock;
+    std::condition_variable idle;
+    int threads = 0;     // counted threads still running
+    int connections = 0; // connection threads still running
+    std::set<int> open;  // sockets Stop shuts down
+    int listener = -1;
+    bool listening = false; // the listen thread runs
+    std::uint16_t port = 0;
+    std::atomic<bool> stop{true};
+};
+
+namespace {
+
+// What one Start gave; its threads keep it, so a later Start changes nothing they use.
+struct Run {
+    Server::Options options;
+    Server::Handler handler;
+
+    void Close(int fd) const {
+        if (options.hardClose)
+            CloseHard(fd);
+        else
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+namespace {
+
+using State = Server::State;
+
+void Enter(State& st) {
+    std::lock_guard<std::mutex> g(st.lock);
+    ++st.threads;
+}
+
+// The last thing a counted thread does. The caller holds a reference to the state, so a server
+// destroyed as soon as the count reaches zero frees nothing this still uses.
+void Leave(State& st) {
+    std::lock_guard<std::mutex> g(st.lock);
+    if (--st.threads == 0)
+        st.idle.notify_all();
+}
+
+// Runs `work` on a detached thread counted in the state; false when no thread could start.
+bool SpawnCounted(const std::shared_ptr<State>& st, std::function<void()> work) {
+    Enter(*st);
+    try {
+        std::thread([st, work = std::move(work)] {
+            work();
+            Leave(*st);
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        Leave(*st);
+        return false;
+    }
+}
+
+void Serve(const std::shared_ptr<State>& st, const Run& run, int fd, Endpoint peer) {
+    const bool done = run.handler(fd, peer);
+    {
+        std::lock_guard<std::mutex> g(st->lock);
+        --st->connections;
+        if (done)
+            st->open.erase(fd);
+    }
+    if (done)
+        run.Close(fd);
+}
+
+void ListenLoop(const std::shared_ptr<State>& st, const std::shared_ptr<const Run>& run) {
+    while (!st->stop) {
+        Socket s;
+        Endpoint peer;
+        const Status accepted = Accept(st->listener, Limits{kForever, kForever, &st->stop}, &s, &peer);
+        if (accepted == Status::Stopped)
+            break;
+        if (accepted != Status::Ok) {
+            // Out of descriptors or a connection reset before it was taken: pause and go on (a
+            // wait on no descriptor is a pause that a stop ends).
+            const Status paused = WaitReadable(-1, Limits{kForever, 50, &st->stop});
+            (void)paused;
+            continue;
+        }
+        if (st->stop || (run->options.admit && !run->options.admit(peer))) {
+            run->Close(s.Release());
+            continue;
+        }
+        const int fd = s.Release();
+        bool taken;
+        {
+            // Under the lock that Stop takes, so that a stop either sees the socket or refuses it.
+            std::lock_guard<std::mutex> g(st->lock);
+            const int cap = run->options.maxConnections;
+            taken = !st->stop && (cap <= 0 || st->connections < cap);
+            if (taken) {
+                ++st->connections;
+                st->open.insert(fd);
+            }
+        }
+        if (taken && SpawnCounted(st, [st, run, fd, peer] { Serve(st, *run, fd, peer); }))
+            continue;
+        if (taken) {
+            std::lock_guard<std::mutex> g(st->lock);
+            --st->connections;
+            st->open.erase(fd);
+        }
+        run->Close(fd);
+        if (run->options.dropped)
+            run->options.dropped(peer);
+    }
+    int listener;
+    {
+        std::lock_guard<std::mutex> g(st->lock);
+        listener = st->listener;
+        st->listener = -1;
+        st->listening = false;
+        st->idle.notify_all();
+    }
+    ::close(listener);
+}
+
+} // namespace
+
+Server::Server() : state_(std::make_shared<State>()) {}
+
+Server::~Server() {
+    const bool stopped = Stop(kForever);
+    (void)stopped;
+}
+
+Status Server::Start(const Endpoint& at, const Options& options, Handler handler) {
+    const std::shared_ptr<State> st = state_;
+    if (!st->stop) {
+        errno = EALREADY;
+        return Status::Failed;
+    }
+    {
+        // The listen thread of an earlier run ends soon after its stop; its connections may go on.
+        std::unique_lock<std::mutex> g(st->lock);
+        st->idle.wait(g, [&] { return !st->listening; });
+    }
+    Socket listener;
+    std::uint16_t port = 0;
+    const Status bound = Listen(at, options.backlog, &listener, &port);
+    if (bound != Status::Ok)
+        return bound;
+    {
+        std::lock_guard<std::mutex> g(st->lock);
+        st->listener = listener.Release();
+        st->port = port;
+        st->stop = false;
+        st->listening = true;
+    }
+    auto run = std::make_shared<const Run>(Run{options, std::move(handler)});
+    if (!SpawnCounted(st, [st, run] { ListenLoop(st, run); })) {
+        std::lock_guard<std::mutex> g(st->lock);
+        st->stop = true;
+        st->listening = false;
+        ::close(st->listener);
+        st->listener = -1;
+        errno = EAGAIN;
+        return Status::Failed;
+    }
+    return Status::Ok;
+}
+
+bool Server::Stop(int waitMs) {
+    const std::shared_ptr<State> st = state_;
+    std::unique_lock<std::mutex> g(st->lock);
+    st->stop = true;
+    if (st->listener >= 0)
+        ::shutdown(st->listener, SHUT_RDWR);
+    for (int fd : st->open)
+        ::shutdown(fd, SHUT_RDWR);
+    const auto none = [&] { return st->threads == 0; };
+    if (waitMs < 0) {
+        st->idle.wait(g, none);
+        return true;
+    }
+    return st->idle.wait_for(g, std::chrono::milliseconds(waitMs), none);
+}
+
+void Server::Join() {
+    const std::shared_ptr<State> st = state_;
+    std::unique_lock<std::mutex> g(st->lock);
+    st->idle.wait(g, [&] { return st->threads == 0; });
+}
+
+bool Server::Running() const {
+    return !state_->stop;
+}
+
+std::uint16_t Server::Port() const {
+    std::lock_guard<std::mutex> g(state_->lock);
+    return state_->port;
+}
+
+void Server::Enter() {
+    net::Enter(*state_);
+}
+
+void Server::Leave() {
+    const std::shared_ptr<State> st = state_;
+    net::Leave(*st);
+}
+
+void Server::Track(int fd) {
+    std::lock_guard<std::mutex> g(state_->lock);
+    state_->open.insert(fd);
+}
+
+void Server::Untrack(int fd) {
+    std::lock_guard<std::mutex> g(state_->lock);
+    state_->open.erase(fd);
+}
+
+bool Server::Spawn(std::function<void()> work) {
+    return SpawnCounted(state_, std::move(work));
+}
+
+} // namespace net

@@ -1,0 +1,286 @@
+#include "platform/net/socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The end of a limit that starts now; max when there is none.
+Clock::time_point EndOf(int ms) {
+    return ms < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
+}
+
+bool Bounded(const Limits& limits) {
+    return limits.idleMs >= 0 || limits.totalMs >= 0 || limits.stop != nullptr;
+}
+
+// One wait for `events` until the earlier of `end` and the idle limit, in slices while a stop flag
+// is given. Polls at least once, so a limit of 0 still sees a socket that is ready.
+Status WaitUntil(int fd, short events, Clock::time_point end, const Limits& limits) {
+    end = std::min(end, EndOf(limits.idleMs));
+    for (;;) {
+        if (limits.stop && limits.stop->load())
+            return Status::Stopped;
+        int timeout = -1;
+        if (end != Clock::time_point::max()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+            timeout = int(std::max<long long>(0, std::min<long long>(left, 1 << 30)));
+        }
+        if (limits.stop)
+            timeout = timeout < 0 ? kStopSliceMs : std::min(timeout, kStopSliceMs);
+        pollfd p{fd, events, 0};
+        const int rc = ::poll(&p, 1, timeout);
+        if (rc < 0) {
+            if (errno == EINTR)
+                continue;
+            return Status::Failed;
+        }
+        if (rc > 0) {
+            if (p.revents & POLLNVAL) {
+                errno = EBADF;
+                return Status::Failed;
+            }
+            return Status::Ok;
+        }
+        if (Clock::now() >= end)
+            return Status::TimedOut;
+    }
+}
+
+// The status of a failed send or receive.
+Status FromErrno(bool bounded) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return bounded ? Status::Ok : Status::TimedOut; // bounded: spurious readiness, wait again
+    if (errno == EPIPE || errno == ECONNRESET)
+        return Status::Closed;
+    return Status::Failed;
+}
+
+sockaddr_in Native(const Endpoint& e) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = e.port;
+    a.sin_addr.s_addr = e.address;
+    return a;
+}
+
+} // namespace
+
+Socket& Socket::operator=(Socket&& o) noexcept {
+    if (this != &o) {
+        Close();
+        fd_ = o.Release();
+    }
+    return *this;
+}
+
+void Socket::Close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void Socket::Shutdown() {
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_RDWR);
+}
+
+bool ParseAddress(const std::string& text, std::uint32_t* address) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text.c_str(), &a) != 1)
+        return false;
+    *address = a.s_addr;
+    return true;
+}
+
+Status WaitReadable(int fd, const Limits& limits) {
+    return WaitUntil(fd, POLLIN, EndOf(limits.totalMs), limits);
+}
+
+Status WaitWritable(int fd, const Limits& limits) {
+    return WaitUntil(fd, POLLOUT, EndOf(limits.totalMs), limits);
+}
+
+Status SendAll(int fd, const void* data, std::size_t size, const Limits& limits) {
+    const bool bounded = Bounded(limits);
+    const Clock::time_point end = EndOf(limits.totalMs);
+    auto p = static_cast<const char*>(data);
+    while (size > 0) {
+        if (bounded) {
+            const Status ready = WaitUntil(fd, POLLOUT, end, limits);
+            if (ready != Status::Ok)
+                return ready;
+        }
+        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const Status failed = FromErrno(bounded);
+            if (failed == Status::Ok)
+                continue;
+            return failed;
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+    return Status::Ok;
+}
+
+Status RecvExact(int fd, void* data, std::size_t size, const Limits& limits, std::size_t* got) {
+    const Clock::time_point end = EndOf(limits.totalMs);
+    const bool bounded = Bounded(limits);
+    auto p = static_cast<char*>(data);
+    std::size_t have = 0;
+    Status result = Status::Ok;
+    while (have < size) {
+        if (bounded) {
+            result = WaitUntil(fd, POLLIN, end, limits);
+            if (result != Status::Ok)
+                break;
+        }
+        const ssize_t n = ::recv(fd, p + have, size - have, bounded ? MSG_DONTWAIT : 0);
+        if (n == 0) {
+            result = Status::Closed;
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result = FromErrno(bounded);
+            if (result == Status::Ok)
+                continue;
+            break;
+        }
+        have += std::size_t(n);
+    }
+    if (got)
+        *got = have;
+    return result;
+}
+
+Status RecvSome(int fd, void* data, std::size_t capacity, std::size_t* got, const Limits& limits) {
+    *got = 0;
+    const Clock::time_point end = EndOf(limits.totalMs);
+    const bool bounded = Bounded(limits);
+    for (;;) {
+        if (bounded) {
+            const Status ready = WaitUntil(fd, POLLIN, end, limits);
+            if (ready != Status::Ok)
+                return ready;
+        }
+        const ssize_t n = ::recv(fd, data, capacity, bounded ? MSG_DONTWAIT : 0);
+        if (n > 0 || (n == 0 && capacity == 0)) {
+            *got = std::size_t(n);
+            return Status::Ok;
+        }
+        if (n == 0)
+            return Status::Closed;
+        if (errno == EINTR)
+            continue;
+        const Status failed = FromErrno(bounded);
+        if (failed != Status::Ok)
+            return failed;
+    }
+}
+
+Status Connect(int fd, const Endpoint& to, const Limits& limits) {
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return Status::Failed;
+    const sockaddr_in a = Native(to);
+    Status result = Status::Ok;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        result = errno == EINPROGRESS ? WaitWritable(fd, limits) : Status::Failed;
+        if (result == Status::Ok) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+                result = Status::Failed;
+            } else if (error != 0) {
+                errno = error;
+                result = Status::Failed;
+            }
+        }
+    }
+    const int kept = errno;
+    ::fcntl(fd, F_SETFL, flags);
+    errno = kept;
+    return result;
+}
+
+Status ConnectTcp(const Endpoint& to, const Limits& limits, Socket* out) {
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!s.Valid())
+        return Status::Failed;
+    const Status result = Connect(s.Fd(), to, limits);
+    if (result == Status::Ok)
+        *out = std::move(s);
+    return result;
+}
+
+Status Listen(const Endpoint& at, int backlog, Socket* out, std::uint16_t* bound) {
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!s.Valid())
+        return Status::Failed;
+    const int on = 1;
+    ::setsockopt(s.Fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = Native(at);
+    if (::bind(s.Fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(s.Fd(), backlog) != 0)
+        return Status::Failed;
+    socklen_t length = sizeof a;
+    if (bound) {
+        if (::getsockname(s.Fd(), reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            return Status::Failed;
+        *bound = ntohs(a.sin_port);
+    }
+    *out = std::move(s);
+    return Status::Ok;
+}
+
+Status Accept(int listener, const Limits& limits, Socket* out, Endpoint* peer) {
+    const Status ready = WaitReadable(listener, limits);
+    if (ready != Status::Ok)
+        return ready;
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &length, SOCK_CLOEXEC);
+    if (fd < 0)
+        return Status::Failed;
+    *out = Socket(fd);
+    if (peer)
+        *peer = Endpoint{a.sin_addr.s_addr, a.sin_port};
+    return Status::Ok;
+}
+
+void SetTimeouts(int fd, int ms) {
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+void SetNoDelay(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+void CloseHard(int fd) {
+    linger off{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    ::close(fd);
+}
+
+} // namespace net

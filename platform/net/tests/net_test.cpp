@@ -1,0 +1,242 @@
+#include "platform/net/server.h"
+#include "platform/net/socket.h"
+
+#include "tests/support/pump.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+net::Endpoint Loopback(std::uint16_t port) {
+    return net::Endpoint{htonl(INADDR_LOOPBACK), htons(port)};
+}
+
+struct Pair {
+    net::Socket a, b;
+    Pair() {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        a = net::Socket(fds[0]);
+        b = net::Socket(fds[1]);
+    }
+};
+
+// A latch a test opens from its own thread.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    void Open() {
+        std::lock_guard<std::mutex> g(m);
+        open = true;
+        cv.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return open; });
+    }
+};
+
+enum class Peer { SendsAll, SendsPartThenCloses, Stalls, StallsUntilStop };
+
+TEST(NetSocket, ReceiveExactEndsOnEachPeerBehaviour) {
+    struct Case {
+        Peer peer;
+        net::Limits limits;
+        net::Status want;
+        std::size_t sent; // what the peer sends first, all of it received
+    };
+    std::atomic<bool> stop{false};
+    const Case cases[] = {
+        {Peer::SendsAll, net::Idle(net::kForever), net::Status::Ok, 8},
+        {Peer::SendsPartThenCloses, net::Idle(net::kForever), net::Status::Closed, 3},
+        {Peer::Stalls, net::Idle(30), net::Status::TimedOut, 3},
+        {Peer::Stalls, net::Total(30), net::Status::TimedOut, 3},
+        {Peer::StallsUntilStop, net::Limits{net::kForever, net::kForever, &stop}, net::Status::Stopped, 0},
+    };
+    for (const Case& c : cases) {
+        Pair pair;
+        stop = false;
+        const char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        ASSERT_EQ(net::SendAll(pair.b.Fd(), bytes, c.sent), net::Status::Ok);
+        if (c.peer == Peer::SendsPartThenCloses)
+            pair.b.Close();
+        std::thread raiser;
+        if (c.peer == Peer::StallsUntilStop)
+            raiser = std::thread([&] { stop = true; });
+        char got[8] = {};
+        std::size_t count = 99;
+        EXPECT_EQ(net::RecvExact(pair.a.Fd(), got, sizeof got, c.limits, &count), c.want) << int(c.peer);
+        EXPECT_EQ(count, c.sent) << int(c.peer);
+        EXPECT_EQ(std::string(got, c.sent), std::string(bytes, c.sent));
+        if (raiser.joinable())
+            raiser.join();
+    }
+}
+
+TEST(NetSocket, SendEndsWhenThePeerStopsReadingOrGoes) {
+    std::vector<char> big(16 << 20, 'x');
+    {
+        Pair pair; // the peer never reads: the buffers fill and the deadline ends the send
+        EXPECT_EQ(net::SendAll(pair.a.Fd(), big.data(), big.size(), net::Total(50)), net::Status::TimedOut);
+    }
+    {
+        Pair pair;
+        std::atomic<bool> stop{false};
+        std::thread raiser([&] { stop = true; });
+        EXPECT_EQ(net::SendAll(pair.a.Fd(), big.data(), big.size(), net::Limits{-1, -1, &stop}),
+                  net::Status::Stopped);
+        raiser.join();
+    }
+    {
+        Pair pair;
+        pair.b.Close();
+        EXPECT_EQ(net::SendAll(pair.a.Fd(), big.data(), 10), net::Status::Closed);
+    }
+}
+
+TEST(NetSocket, WaitsSeeDataAndTimeOut) {
+    Pair pair;
+    EXPECT_EQ(net::WaitReadable(pair.a.Fd(), net::Idle(0)), net::Status::TimedOut);
+    EXPECT_EQ(net::WaitWritable(pair.a.Fd(), net::Idle(0)), net::Status::Ok);
+    ASSERT_EQ(net::SendAll(pair.b.Fd(), "z", 1), net::Status::Ok);
+    EXPECT_EQ(net::WaitReadable(pair.a.Fd(), net::Idle(0)), net::Status::Ok);
+    char c;
+    std::size_t got = 0;
+    EXPECT_EQ(net::RecvSome(pair.a.Fd(), &c, 1, &got, net::Idle(0)), net::Status::Ok);
+    EXPECT_EQ(got, 1u);
+    pair.b.Close();
+    EXPECT_EQ(net::RecvSome(pair.a.Fd(), &c, 1, &got), net::Status::Closed);
+}
+
+TEST(NetSocket, ListenConnectAndRefusals) {
+    net::Socket listener;
+    std::uint16_t port = 0;
+    ASSERT_EQ(net::Listen(Loopback(0), 4, &listener, &port), net::Status::Ok);
+    ASSERT_NE(port, 0);
+
+    net::Socket taken;
+    EXPECT_EQ(net::Listen(Loopback(port), 4, &taken), net::Status::Failed);
+    EXPECT_EQ(errno, EADDRINUSE);
+
+    net::Socket client;
+    ASSERT_EQ(net::ConnectTcp(Loopback(port), net::Idle(5000), &client), net::Status::Ok);
+    net::Socket served;
+    net::Endpoint peer;
+    ASSERT_EQ(net::Accept(listener.Fd(), net::Idle(5000), &served, &peer), net::Status::Ok);
+    EXPECT_EQ(peer.address, htonl(INADDR_LOOPBACK));
+    ASSERT_EQ(net::SendAll(client.Fd(), "hi", 2, net::Idle(5000)), net::Status::Ok);
+    char got[2];
+    ASSERT_EQ(net::RecvExact(served.Fd(), got, 2, net::Idle(5000)), net::Status::Ok);
+    EXPECT_EQ(std::string(got, 2), "hi");
+
+    EXPECT_EQ(net::Accept(listener.Fd(), net::Idle(0), &served), net::Status::TimedOut);
+    listener.Close(); // nothing listens on the port any more
+    net::Socket refused;
+    EXPECT_EQ(net::ConnectTcp(Loopback(port), net::Idle(5000), &refused), net::Status::Failed);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    EXPECT_FALSE(refused.Valid());
+
+    std::uint32_t address = 0;
+    EXPECT_TRUE(net::ParseAddress("10.1.2.3", &address));
+    EXPECT_EQ(address, htonl(0x0a010203));
+    EXPECT_FALSE(net::ParseAddress("10.1.2", &address));
+}
+
+// A connection to the server; the first byte it reads back (or the way the read ended).
+struct Client {
+    net::Socket s;
+    explicit Client(std::uint16_t port) {
+        EXPECT_EQ(net::ConnectTcp(Loopback(port), net::Idle(5000), &s), net::Status::Ok);
+    }
+    net::Status Read(char* c) {
+        std::size_t got = 0;
+        return net::RecvSome(s.Fd(), c, 1, &got, net::Idle(30000));
+    }
+};
+
+TEST(NetServer, CapAdmissionAndStopWithAStuckThread) {
+    Gate release;
+    std::atomic<int> served{0};
+    auto server = std::make_unique<net::Server>();
+    net::Server::Options options;
+    options.maxConnections = 1;
+    options.admit = [](const net::Endpoint& peer) { return peer.address == htonl(INADDR_LOOPBACK); };
+    std::atomic<int> dropped{0}; // admitted but refused after: the owner undoes its admission
+    options.dropped = [&](const net::Endpoint&) { ++dropped; };
+    ASSERT_EQ(server->Start(Loopback(0), options,
+                            [&](int fd, const net::Endpoint&) {
+                                ++served;
+                                const bool sent = net::SendAll(fd, "A", 1) == net::Status::Ok;
+                                EXPECT_TRUE(sent);
+                                release.Wait(); // stuck until the test lets go; its socket is ignored
+                                return true;
+                            }),
+              net::Status::Ok);
+    const std::uint16_t port = server->Port();
+
+    net::Server second;
+    EXPECT_EQ(second.Start(Loopback(port), {}, [](int, const net::Endpoint&) { return true; }),
+              net::Status::Failed); // the port is taken: the start fails
+
+    Client first(port);
+    char c = 0;
+    ASSERT_EQ(first.Read(&c), net::Status::Ok);
+    EXPECT_EQ(c, 'A');
+    Client over(port); // beyond the cap: closed without being served
+    EXPECT_EQ(over.Read(&c), net::Status::Closed);
+    EXPECT_TRUE(tavo::test::WaitFor([&] { return dropped.load() == 1; }));
+
+    // The handler ignores its socket, so Stop gives up; the threads' state stays valid after.
+    EXPECT_FALSE(server->Stop(20));
+    EXPECT_FALSE(server->Running());
+    release.Open();
+    server.reset(); // waits for the stuck thread
+    EXPECT_EQ(served.load(), 1);
+    EXPECT_EQ(first.Read(&c), net::Status::Closed);
+}
+
+TEST(NetServer, StopWakesConnectionsBlockedOnTheirSockets) {
+    net::Server server;
+    std::atomic<int> waiting{0};
+    std::vector<net::Status> ends;
+    std::mutex m;
+    ASSERT_EQ(server.Start(Loopback(0), {},
+                           [&](int fd, const net::Endpoint&) {
+                               ++waiting;
+                               char c;
+                               std::size_t got;
+                               const net::Status end = net::RecvSome(fd, &c, 1, &got);
+                               std::lock_guard<std::mutex> g(m);
+                               ends.push_back(end);
+                               return true;
+                           }),
+              net::Status::Ok);
+    Client a(server.Port()), b(server.Port());
+    // A thread the owner started itself on a socket it tracks is woken as well.
+    Pair own;
+    server.Track(own.a.Fd());
+    ASSERT_TRUE(server.Spawn([&] {
+        char c;
+        std::size_t got;
+        const net::Status end = net::RecvSome(own.a.Fd(), &c, 1, &got);
+        server.Untrack(own.a.Fd());
+        std::lock_guard<std::mutex> g(m);
+        ends.push_back(end);
+    }));
+    ASSERT_TRUE(tavo::test::WaitFor([&] { return waiting.load() == 2; }));
+    EXPECT_TRUE(server.Stop(net::kForever));
+    EXPECT_EQ(ends, std::vector<net::Status>(3, net::Status::Closed));
+}
+
+} // namespace
