@@ -14,7 +14,7 @@ fi
 tavo=$bin/Tavo-2000 engine_run=$bin/engine-run devsim=$bin/devsim
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5))
+port=$((20000 + ($$ % 2300) * 5))
 export TAVO_HOME=$home TAVO_MONITORS=1280x1024
 sims=() tavo_pid=
 cleanup() {

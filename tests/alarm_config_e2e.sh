@@ -19,7 +19,7 @@ if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
 fi
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run, the simulators' control ports 10 above
+port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run, the simulators' control ports 10 above
 export TAVO_HOME=$home TAVO_MONITORS=1280x1024 SDL_AUDIODRIVER=dummy
 log=$home/tavo.log
 sims=() tavo_pid= line_pid=

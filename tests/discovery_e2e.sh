@@ -14,7 +14,7 @@ if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
 fi
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run
 export TAVO_HOME=$home
 # Discovery on this run's own port, broadcast on the loopback network.
 export TAVO_SCOUTRA_PORT=$((port + 3)) TAVO_SCOUTRA_BROADCAST=127.255.255.255 TAVO_SCOUTRA_INTERVAL_MS=500

@@ -18,7 +18,7 @@ for _ in $(seq 1 200); do [ -s "$home/port" ] && break; sleep 0.1; done
 smtp_port=$(head -1 "$home/port")
 [ -n "$smtp_port" ] || { echo "the SMTP peer did not start"; exit 1; }
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run
 export SDL_AUDIODRIVER=dummy TAVO_MAIL_USER=station TAVO_MAIL_PASSWORD=secret
 # A ticker second of 5 ms: the mail leaves about 3 s after the alarm's notice.
 TAVO_HOME=$home "$engine_run" --alarms --seconds "$seconds" --net "$net" --port "$port" \

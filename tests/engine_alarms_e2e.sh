@@ -7,7 +7,7 @@ engine_run=$1 seconds=$2
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run
 export SDL_AUDIODRIVER=dummy
 TAVO_HOME=$home "$engine_run" --alarms --seconds "$seconds" --net "$net" --port "$port" \
   --output "$home/export.mp4" | tee "$home/out.txt"

@@ -7,6 +7,6 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 # An address block and port of this run's own, so that parallel runs do not meet.
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run
 TAVO_HOME=$home "$engine_run" --seconds "$seconds" --net "$net" --port "$port" --output "$home/export.mp4"
 "$check" "$home/export.mp4" "$seconds"

@@ -15,7 +15,7 @@ trap cleanup EXIT
 # An address block and ports of this run's own, so that parallel runs do not meet: the servers
 # listen on an address of the block, so their live UDP ports are this run's too.
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run
 serve=$((port + 1))
 config=$((port + 2))
 host="$net.250"

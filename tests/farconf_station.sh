@@ -13,7 +13,7 @@ home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
 # Devices, remote access, the simulators' control (each on its own address), configuration: below
 # 32768, where no outgoing connection of another process takes the port before the station listens.
-port=$((20000 + ($$ % 2500) * 5))
+port=$((20000 + ($$ % 2300) * 5))
 export TAVO_HOME=$home TAVO_MONITORS=1280x1024 SDL_AUDIODRIVER=dummy
 export TAVO_CONFIG_PORT=$((port + 3))
 log=$home/tavo.log

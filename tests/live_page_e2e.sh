@@ -14,7 +14,7 @@ if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
 fi
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5))
+port=$((20000 + ($$ % 2300) * 5))
 export TAVO_HOME=$home TAVO_MONITORS=1280x1024
 log=$home/tavo.log
 declare -A sims

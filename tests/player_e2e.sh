@@ -9,6 +9,6 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$out"
 # Address blocks and ports of this run's own, so that parallel runs do not meet.
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run
 TAVO_HOME=$home "$engine_run" --seconds 12 --net "$net" --port "$port" --output "$home/export.mp4"
 "$player" "127.$((100 + $$ % 100)).$(( ($$ / 100 + 7) % 250 + 1 )).9" "$((port + 1))" "$home/export.mp4" "$out"

@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run
 serve=$((port + 1))
 config=$((port + 2))
 host="$net.250" # the servers listen on an address of the block: their UDP ports are this run's too

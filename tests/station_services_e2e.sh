@@ -12,7 +12,7 @@ if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
 fi
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # devices (and the alarm centre), remote access, web, device control, configuration
+port=$((20000 + ($$ % 2300) * 5)) # devices (and the alarm centre), remote access, web, device control, configuration
 export TAVO_HOME=$home TAVO_MONITORS=1280x1024 SDL_AUDIODRIVER=dummy
 export TAVO_MAIL_USER=station TAVO_MAIL_PASSWORD=secret
 export TAVO_MAIL_TICK_MS=5 # the mail leaves about 3 s after the alarm's notice

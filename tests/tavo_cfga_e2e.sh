@@ -14,7 +14,7 @@ if [ -z "${DISPLAY:-}" ] || [ "${TAVO_E2E_INNER:-}" != 1 ]; then
 fi
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 8000) * 5)) # a block of five ports per run
+port=$((20000 + ($$ % 2300) * 5)) # a block of five ports per run
 export TAVO_HOME=$home SDL_AUDIODRIVER=dummy
 log=$home/tavo.log
 tavo_pid= peer=

@@ -11,7 +11,7 @@ if [ -z "${DISPLAY:-}" ] && [ "${TAVO_E2E_INNER:-}" != 1 ] && command -v xvfb-ru
 fi
 home=$(mktemp -d)
 net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((21000 + ($$ % 8000) * 5))
+port=$((21000 + ($$ % 2300) * 5))
 export TAVO_HOME=$home TAVO_MONITORS="1280x1024,1024x768"
 log=$home/tavo.log
 sims=()
