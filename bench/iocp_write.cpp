@@ -72,7 +72,9 @@ void PrepareFiles() {
         LARGE_INTEGER size;
         size.QuadPart = LONGLONG(kFileSize);
         SetFilePointerEx(h, size, nullptr, FILE_BEGIN);
-        SetEndOfFile(h);
+        if (!SetEndOfFile(h)) {
+            std::fprintf(stderr, "SetEndOfFile failed: %u\n", GetLastError());
+        }
         if (!SetFileValidData(h, size.QuadPart)) {
             std::fprintf(stderr, "SetFileValidData failed: %u\n", GetLastError());
         }
@@ -133,9 +135,14 @@ void BM_IocpUnbuffered16Streams(benchmark::State& state) {
             --inFlight;
             inFlight += issue(size_t(ov - slots.data())) ? 1 : 0;
         }
+        bool flushed = true;
         for (HANDLE f : files) {
-            FlushFileBuffers(f);
+            flushed = FlushFileBuffers(f) && flushed;
             CloseHandle(f);
+        }
+        if (!flushed) {
+            state.SkipWithError("FlushFileBuffers failed");
+            return;
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -23,12 +23,19 @@ struct TempHome {
 void ProfileWrite(benchmark::State& state) {
     TempHome home;
     for (int i = 0; i < 300; ++i) {
-        WritePrivateProfileString("Last Config", ("Pane" + std::to_string(i)).c_str(), "0", "LastConfig.ini");
+        if (!WritePrivateProfileString("Last Config", ("Pane" + std::to_string(i)).c_str(), "0",
+                                       "LastConfig.ini")) {
+            state.SkipWithError("the profile could not be written");
+            return;
+        }
     }
     int i = 0;
     for (auto _ : state) {
-        WritePrivateProfileString("Last Config", ("Pane" + std::to_string(i % 300)).c_str(),
-                                  std::to_string(i).c_str(), "LastConfig.ini");
+        if (!WritePrivateProfileString("Last Config", ("Pane" + std::to_string(i % 300)).c_str(),
+                                       std::to_string(i).c_str(), "LastConfig.ini")) {
+            state.SkipWithError("the profile could not be written");
+            break;
+        }
         ++i;
     }
 }
@@ -37,7 +44,11 @@ BENCHMARK(ProfileWrite);
 void ProfileRead(benchmark::State& state) {
     TempHome home;
     for (int i = 0; i < 300; ++i) {
-        WritePrivateProfileString("Last Config", ("Pane" + std::to_string(i)).c_str(), "7", "LastConfig.ini");
+        if (!WritePrivateProfileString("Last Config", ("Pane" + std::to_string(i)).c_str(), "7",
+                                       "LastConfig.ini")) {
+            state.SkipWithError("the profile could not be written");
+            return;
+        }
     }
     int i = 0;
     for (auto _ : state) {

@@ -301,10 +301,10 @@ TEST_F(ReplayoTest, DownloadsNeedSpaceInTheDownloadFolder) {
     EXPECT_TRUE(Call(*c, "DownloadByFile", {T("ch01_1")}).i);
     EXPECT_EQ(device.Calls("DownloadByFile("),
               (std::vector<std::string>{"DownloadByFile(ch01_1,C:\\OCXDownloadFiles)"}));
-    WritePrivateProfileString("Software\\RegDownloadFilePath", "SaveDownloadPath", "D:\\dl",
-                              (config + "/controls.ini").c_str());
-    WritePrivateProfileString("Software\\RegSaveSizeType", "SaveSizeType", "2",
-                              (config + "/controls.ini").c_str());
+    ASSERT_TRUE(WritePrivateProfileString("Software\\RegDownloadFilePath", "SaveDownloadPath", "D:\\dl",
+                                          (config + "/controls.ini").c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Software\\RegSaveSizeType", "SaveSizeType", "2",
+                                          (config + "/controls.ini").c_str()));
     ASSERT_TRUE(Call(*c, "GetRegeditInfo").i);
     EXPECT_EQ(replay->RecordSizeLimit(), 536870912);
     EXPECT_FALSE(Call(*c, "DownloadByFile", {T("ch01_1")}).i);

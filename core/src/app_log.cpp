@@ -273,7 +273,7 @@ void CAppLog::WriterLoop() {
             std::string line = buffer;
             line += "\r\n";
             DWORD written = 0;
-            WriteFile(m_file, line.data(), DWORD(line.size()), &written, nullptr);
+            (void)WriteFile(m_file, line.data(), DWORD(line.size()), &written, nullptr); // best effort
             m_pool.PutFree(buffer);
         } else {
             Sleep(50);

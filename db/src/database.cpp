@@ -363,7 +363,7 @@ int CNvrDatabase::ClearAllTables() {
     for (const char* table : tables) {
         s.Read("ClearAllTables", [&] { s.Exec(std::string("delete from ") + table); });
     }
-    return 0;
+    return 1;
 }
 
 bool CNvrDatabase::GetNVRDbVersion(char buffer[32]) {

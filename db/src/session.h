@@ -38,7 +38,7 @@ public:
 
     // Runs body inside a transaction. True when it committed; false after an error, with the
     // changes rolled back and the error logged under the operation's name.
-    template <class Body> bool Transact(const char* op, Body&& body) {
+    template <class Body> [[nodiscard]] bool Transact(const char* op, Body&& body) {
         try {
             conn().BeginTrans();
             body();
@@ -221,7 +221,7 @@ private:
     }
 
 // Runs one or more statements as one transaction: 1 done, -1 no connection or failed.
-template <class Body> int DbWrite(const char* op, Body&& body) {
+template <class Body> [[nodiscard]] int DbWrite(const char* op, Body&& body) {
     DbSession s;
     if (!s.ok()) {
         return -1;

@@ -92,7 +92,7 @@ int CNvrDatabase::WriteSysLog(SysLogRecord record) {
     if (!s.ok()) {
         return 0;
     }
-    s.Transact("WriteSysLog", [&] {
+    const bool written = s.Transact("WriteSysLog", [&] {
         auto rs = s.Select("select lsh from SystemLog where ReuseFlag <> 0 limit 1");
         LONG reuse = rs->IsEOF() ? -1 : rs->GetCollect(0).AsLong();
         rs.reset();
@@ -102,18 +102,22 @@ int CNvrDatabase::WriteSysLog(SysLogRecord record) {
             OverwriteLog(s, reuse, record);
         }
     });
-    return 1;
+    return written ? 1 : 0;
 }
 
 int CNvrDatabase::WriteSysLogBatch(SysLogRecord* records, int count) {
     std::unique_ptr<SysLogRecord[]> owned(records);
     LogLock lock(m_logLock);
     DbSession s;
-    if (!s.ok() || !records || count <= 0) {
+    if (!records || count <= 0) {
         return 1;
     }
-    // One transaction for the batch; an entry whose statement fails is lost alone, as before.
-    s.Transact("WriteSysLogBatch", [&] {
+    if (!s.ok()) {
+        return 0;
+    }
+    // One transaction for the batch; an entry whose statement fails is lost alone, as before. A batch
+    // whose transaction fails answers 0, so that the log queue tries it once more.
+    const bool written = s.Transact("WriteSysLogBatch", [&] {
         std::vector<LONG> free;
         for (auto rs = s.Select("select lsh from SystemLog where ReuseFlag <> 0 limit 100"); !rs->IsEOF();
              rs->MoveNext()) {
@@ -132,7 +136,7 @@ int CNvrDatabase::WriteSysLogBatch(SysLogRecord* records, int count) {
             }
         }
     });
-    return 1;
+    return written ? 1 : 0;
 }
 
 // ---- queries ----------------------------------------------------------------------------------

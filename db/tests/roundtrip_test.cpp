@@ -69,7 +69,7 @@ TEST_F(DbFixture, CompleteConfigurationRoundTripsThroughEveryTable) {
 
     // The reset empties the configuration and keeps the log, the disks and the version.
     db.WriteSysLog(SysLogRecord());
-    db.ClearAllTables();
+    ASSERT_EQ(db.ClearAllTables(), 1);
     for (const char* table :
          {"DeviceInfo", "Actions", "GuardTime", "NVRUser", "PTZCruise", "POSDisplay", "EmapInfo"}) {
         EXPECT_EQ(Count(table), 0) << table;

@@ -22,6 +22,13 @@ static void WriteBatch(CNvrDatabase& db, int n, LONG minor = 80) {
     db.WriteSysLogBatch(batch, n);
 }
 
+TEST_F(DbFixture, ALogEntryTheDatabaseRefusesIsAnsweredAsFailed) {
+    tavo::test::RefusedWrites refused({"SystemLog"});
+    ASSERT_TRUE(refused.Active());
+    EXPECT_EQ(db.WriteSysLog(Entry(3, 80)), 0);
+    EXPECT_EQ(Count("SystemLog"), 0);
+}
+
 TEST_F(DbFixture, LogBatchesReuseFreeRowsFirst) {
     struct {
         int free;

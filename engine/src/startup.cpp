@@ -49,7 +49,11 @@ int ApplyConfigFlags(int (*restore)(const char* configName)) {
             restore(name);
         done = 1;
     } else if (ReadFlag(key, "BReSetConfig")) {
-        g_NvrDatabase.ClearAllTables();
+        if (g_NvrDatabase.ClearAllTables() != 1) {
+            // Asked again at the next start rather than answered as done.
+            RegCloseKey(key);
+            return 0;
+        }
         done = 2;
     }
     WriteZero(key, "BReSetConfig");

@@ -201,13 +201,30 @@ void ApplyDefaultChannelSettings(LONG slot, NvrCamRecord& cam) {
     p.PTZSerial.bReverse = reverse;
 }
 
-void SaveChannelSettings(LONG slot, const NvrCamRecord& cam) {
+// Stores the channel's detection, schedule and PTZ rows; false when the database refused any of them.
+static bool SaveChannelSettings(LONG slot, const NvrCamRecord& cam) {
     const ChanParam& p = cam.Param;
-    g_NvrDatabase.SetNVRMoveDetect(slot, 0, p.MoveDetect);
-    g_NvrDatabase.SetNVRVLDetect(slot, 0, p.VLDetect);
-    g_NvrDatabase.SetNVRShelterDetect(slot, 0, p.ShelterDetect);
-    g_NvrDatabase.SetNVRRecSchedule(slot, 0, p.RecSched);
-    g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, p.PTZSerial);
+    int refused = 0;
+    refused += g_NvrDatabase.SetNVRMoveDetect(slot, 0, p.MoveDetect) != 1;
+    refused += g_NvrDatabase.SetNVRVLDetect(slot, 0, p.VLDetect) != 1;
+    refused += g_NvrDatabase.SetNVRShelterDetect(slot, 0, p.ShelterDetect) != 1;
+    refused += g_NvrDatabase.SetNVRRecSchedule(slot, 0, p.RecSched) != 1;
+    refused += g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, p.PTZSerial) != 1;
+    return refused == 0;
+}
+
+// Stores the device slot's camera rows and its device row as the engine holds them. A refusal is
+// logged: the engine keeps the slot as it is and stores it again with its next change.
+void SaveDeviceSlot(LONG slot, const NvrDevRecord& dev) {
+    const NvrCamRecord& cam = dev.Camera;
+    int refused = 0;
+    refused += g_NvrDatabase.SetNVRCameraView(slot, 0, cam.Param.CameraView) != 1;
+    refused += !SaveChannelSettings(slot, cam);
+    refused += g_NvrDatabase.SetNVRCompress(slot, 0, cam.Param.Compress) != 1;
+    refused += g_NvrDatabase.SetNVRDeviceInfo(slot, dev) != 1;
+    if (refused)
+        EngineLog().Printf("the database refused the settings of device slot %d (%s)", static_cast<int>(slot),
+                           dev.DevIP);
 }
 
 void DefaultPictureRecord(BYTE picture[PictureSize]) {
@@ -324,6 +341,7 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
                 continue;
             if (!local && login >= 0)
                 theApp.m_sys.SysSetDevAlarmInCfg(login, number, nullptr);
+            const SensorDeviceRecord before = rec;
             rec = SensorDeviceRecord();
             rec.HasAdded = 1;
             rec.IsUsed = 1;
@@ -336,7 +354,11 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
             rec.Handle = login;
             rec.Trig.EnableHandle = 1;
             GuardAllDay(rec.Trig);
-            g_NvrDatabase.SetNVRSensorDevice(i, rec);
+            if (g_NvrDatabase.SetNVRSensorDevice(i, rec) != 1) {
+                rec = before; // not added: the entry stays free
+                EngineLog().Printf("the database refused alarm input %d of %s", i, address ? address : "");
+                return -1;
+            }
             theApp.m_sys.m_MainWndMsgQueue.PostMsg(1145, 0, i);
         } else {
             RelayDeviceRecord& rec = theApp.m_Relay[i];
@@ -344,6 +366,7 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
                 continue;
             if (!local && login >= 0)
                 theApp.m_sys.SysSetDevAlarmOutCfg(login, number);
+            const RelayDeviceRecord before = rec;
             rec = RelayDeviceRecord();
             rec.HasAdded = 1;
             rec.IsUsed = 1;
@@ -352,7 +375,11 @@ static int AddAlarmEntry(bool input, const char* address, LONG number, LONG logi
             std::memcpy(rec.RelayName, name, sizeof rec.RelayName);
             rec.DevIP = ip;
             rec.Handle = login;
-            g_NvrDatabase.SetNVRRelayDevice(i, rec);
+            if (g_NvrDatabase.SetNVRRelayDevice(i, rec) != 1) {
+                rec = before;
+                EngineLog().Printf("the database refused alarm output %d of %s", i, address ? address : "");
+                return -1;
+            }
             theApp.m_sys.m_MainWndMsgQueue.PostMsg(1150, 0, i);
         }
         return 0;
@@ -426,7 +453,8 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
                   static_cast<int>(req.Channel));
     cam.CameraIndex = req.Channel;
     cam.LinkMode = 0;
-    g_NvrDatabase.SetNVRCameraInfo(slot, 0, cam);
+    if (g_NvrDatabase.SetNVRCameraInfo(slot, 0, cam) != 1)
+        EngineLog().Printf("the database refused the camera of device slot %d (%s)", slot, dev.DevIP);
 
     BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
     const LONG channel = dev.StartCamera + req.Channel;
@@ -438,12 +466,9 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
         DefaultCompressRecord(compress, event);
     }
     CameraViewFromPicture(cam.Param.CameraView, picture);
-    g_NvrDatabase.SetNVRCameraView(slot, 0, cam.Param.CameraView);
     ApplyDefaultChannelSettings(slot, cam);
-    SaveChannelSettings(slot, cam);
     CompressFromBlocks(slot, cam.Param.Compress, compress, event, false);
-    g_NvrDatabase.SetNVRCompress(slot, 0, cam.Param.Compress);
-    g_NvrDatabase.SetNVRDeviceInfo(slot, dev);
+    SaveDeviceSlot(slot, dev);
 
     if (login >= 0) {
         {
@@ -489,6 +514,12 @@ int CSysCore::SysDelDevice(LONG slot) {
         if (i != slot && theApp.m_Dev[i].IsUsed && !std::strcmp(theApp.m_Dev[i].DevIP, dev.DevIP) &&
             theApp.m_Dev[i].ServPort == dev.ServPort)
             shared = true;
+    // The rows first: a device the database keeps stays in the engine too, and the caller is told.
+    if (g_NvrDatabase.DeleteCameraChannel(slot, 0) != 1) {
+        EngineLog().Printf("the database refused to delete device slot %d (%s)", static_cast<int>(slot),
+                           dev.DevIP);
+        return 0;
+    }
     NvrCamRecord& cam = dev.Camera;
     cam.Param.VLDetect.Enable = 0;
     cam.Param.MoveDetect.Enable = 0;
@@ -519,7 +550,6 @@ int CSysCore::SysDelDevice(LONG slot) {
     dev.CameraNum = 0;
     dev.StartCamera = 0;
     dev.Camera.CameraIndex = -1;
-    g_NvrDatabase.DeleteCameraChannel(slot, 0);
     --m_CameraCount;
     --theApp.m_UsedDevCount;
     m_MainWndMsgQueue.PostMsg(1147, static_cast<DWORD>(slot), 0);
@@ -533,7 +563,8 @@ int CSysCore::SysDelDevice(LONG slot) {
             in.Enable = in.IsUsed = in.HasAdded = 0;
             in.DevIP = 0;
             in.Handle = -1;
-            g_NvrDatabase.DelNVRSensorDevice(i);
+            if (g_NvrDatabase.DelNVRSensorDevice(i) != 1)
+                EngineLog().Printf("the database refused to delete alarm input %d", i);
             m_MainWndMsgQueue.PostMsg(1146, 0, i);
         }
         bool removed = false;
@@ -545,7 +576,8 @@ int CSysCore::SysDelDevice(LONG slot) {
             out.HasAdded = out.IsUsed = 0;
             out.DevIP = 0;
             out.Handle = -1;
-            g_NvrDatabase.DelNVRRelayDevice(i);
+            if (g_NvrDatabase.DelNVRRelayDevice(i) != 1)
+                EngineLog().Printf("the database refused to delete alarm output %d", i);
             removed = true;
         }
         if (removed)

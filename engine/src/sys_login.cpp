@@ -17,7 +17,7 @@ using namespace devblock;
 
 // Defined with the camera registration: the system's default detection, schedule and PTZ settings.
 void ApplyDefaultChannelSettings(LONG slot, NvrCamRecord& cam);
-void SaveChannelSettings(LONG slot, const NvrCamRecord& cam);
+void SaveDeviceSlot(LONG slot, const NvrDevRecord& dev);
 void CameraViewFromPicture(CameraViewCfg& view, const BYTE* picture);
 void SetDeviceClock(LONG login);
 void CompressFromBlocks(LONG slot, CompressInfo& ci, const BYTE* compress, const BYTE* event,
@@ -99,10 +99,7 @@ void CSysCore::ImportDeviceSettings(LONG slot, LONG login, LONG channel, BYTE de
         ApplyDefaultChannelSettings(slot, cam);
         CompressFromBlocks(slot, cam.Param.Compress, compress, event, true);
     }
-    g_NvrDatabase.SetNVRCameraView(slot, 0, cam.Param.CameraView);
-    SaveChannelSettings(slot, cam);
-    g_NvrDatabase.SetNVRCompress(slot, 0, cam.Param.Compress);
-    g_NvrDatabase.SetNVRDeviceInfo(slot, dev);
+    SaveDeviceSlot(slot, dev);
 }
 
 int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
@@ -338,8 +335,10 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
         }
     }
     for (LONG i = 0; i < count; ++i)
-        if (slots[i] >= 0 && slots[i] < MAX_DEV_SLOTS)
-            g_NvrDatabase.SetNVRDeviceInfo(slots[i], theApp.m_Dev[slots[i]]);
+        if (slots[i] >= 0 && slots[i] < MAX_DEV_SLOTS &&
+            g_NvrDatabase.SetNVRDeviceInfo(slots[i], theApp.m_Dev[slots[i]]) != 1)
+            EngineLog().Printf("the database refused the new address of device slot %d",
+                               static_cast<int>(slots[i]));
     return 0;
 }
 

@@ -289,9 +289,9 @@ TEST_F(EngineSim, ReturningDeviceKeepsTheOperatorsSettings) {
     cam.Param.RecSched.Sched[2][0] = {8, 0, 17, 0, RecTypeSchedule, {}};
     cam.Param.RecSched.PostRecordTime = 20;
     cam.Param.PTZSerial.Type = 12;
-    g_NvrDatabase.SetNVRMoveDetect(slot, 0, cam.Param.MoveDetect);
-    g_NvrDatabase.SetNVRRecSchedule(slot, 0, cam.Param.RecSched);
-    g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, cam.Param.PTZSerial);
+    ASSERT_EQ(g_NvrDatabase.SetNVRMoveDetect(slot, 0, cam.Param.MoveDetect), 1);
+    ASSERT_EQ(g_NvrDatabase.SetNVRRecSchedule(slot, 0, cam.Param.RecSched), 1);
+    ASSERT_EQ(g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, cam.Param.PTZSerial), 1);
 
     // A simulator restart while logged in: the SDK's own reconnection brings the stream back.
     ASSERT_GE(core.SysAddPreviewPort(cam.MainConnRow, &player, 0), 0);
@@ -603,6 +603,14 @@ TEST_F(EngineSim, AddWithoutLoginAndRefusedStationDevices) {
     second.Channel = 1;
     ASSERT_EQ(core.SysAddCamera(second), -1);
     EXPECT_EQ(theApp.m_Sensor[33].HasAdded, 0);
+    {
+        // A delete the database refuses keeps the device in the engine and answers failure.
+        tavo::test::RefusedWrites refused({"DeviceInfo"});
+        ASSERT_TRUE(refused.Active());
+        EXPECT_EQ(core.SysDelDevice(slot), 0);
+        EXPECT_EQ(theApp.m_Dev[slot].IsUsed, 1);
+        EXPECT_EQ(theApp.m_Sensor[32].HasAdded, 1);
+    }
     EXPECT_EQ(core.SysDelDevice(slot), 1);
     EXPECT_EQ(theApp.m_Sensor[32].HasAdded, 1); // still used by the other channel
     EXPECT_EQ(core.SysDelDevice(0), 1);

@@ -3,6 +3,7 @@
 #include "platform/gui/gdiplus.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file.h"
+#include "platform/win32/system.h"
 
 #include <cstdio>
 #include <cstring>
@@ -271,7 +272,8 @@ void CAlarmMailSender::TakeNotice(const AlarmMailNotice& notice) {
 void CAlarmMailSender::SendBatch() {
     if (currentSettings)
         SetMailInfo(currentSettings());
-    SendMail(m_settings, m_mailText, FALSE);
+    if (SendMail(m_settings, m_mailText, FALSE) != 0) // the batch is not sent again
+        OutputDebugStringA(("CAlarmMailSender: the alarm mail was not delivered: " + LastError()).c_str());
     for (const auto& file : m_attachments) {
         if (!file.empty())
             DeleteFile(file.c_str());

@@ -91,7 +91,8 @@ int CSmsPort::Read(void* buffer, int count) {
 
 std::string CGsmModem::Ask(const char* command, int length) {
     char answer[129] = {};
-    m_port.Write(command, length);
+    if (m_port.Write(command, length) != length)
+        return std::string(); // no answer: the caller's check of it fails
     const int got = m_port.Read(answer, 128);
     return std::string(answer, got > 0 ? size_t(got) : 0);
 }
@@ -104,8 +105,9 @@ void CGsmModem::SetServiceCentre(const char* digits) {
 BOOL CGsmModem::StartModem() {
     if (Ask("AT\r", 3).find("OK") == std::string::npos) {
         // A modem left in text entry takes Ctrl-Z first.
-        m_port.Write("\x1A\0", 2);
-        m_port.Write("\x1A\0", 2);
+        // Best effort: the AT below tells whether the modem answers again.
+        (void)m_port.Write("\x1A\0", 2);
+        (void)m_port.Write("\x1A\0", 2);
         if (Ask("AT\r", 3).find("OK") == std::string::npos) {
             if (log)
                 log->Printf("test GSM-MODEM failed");
@@ -204,7 +206,8 @@ int CGsmModem::SendPdu(const SmsRequest& request) {
     char command[32];
     const int length =
         std::snprintf(command, sizeof command, "AT+CMGS=%d\r", int(hex.size()) / 2 - scaOctets);
-    m_port.Write(command, length);
+    if (m_port.Write(command, length) != length)
+        return 0;
     char prompt[129] = {};
     const int got = m_port.Read(prompt, 128);
     if (got != 4 || std::memcmp(prompt, "\r\n> ", 4) != 0)
@@ -345,7 +348,12 @@ void CSmsService::RunSender() {
             break;
         case Send: {
             std::lock_guard<std::mutex> hold(m_portLock);
-            m_modem.SendPdu(request);
+            if (m_modem.SendPdu(request) <= 0) {
+                Log(" stSendMessage write failed\n");
+                ++failed;
+                state = BeginRest;
+                break;
+            }
             reply.clear();
             noted = GetTickCount64();
             state = AwaitReply;
@@ -375,7 +383,7 @@ void CSmsService::RunSender() {
         case GiveUp: {
             Sleep(500);
             std::lock_guard<std::mutex> hold(m_portLock);
-            m_modem.Port().Write("\x1A\0", 2);
+            (void)m_modem.Port().Write("\x1A\0", 2); // ends the modem's prompt; the message counts as failed
             Log(" stSendMessageResponse disp %ld\n", long((GetTickCount64() - noted) / 1000));
             ++failed;
             state = BeginRest;

@@ -115,7 +115,8 @@ BOOL StartPosSource(const POS_BASIC& pos) {
 void InitPosModule() {
     char dir[MAX_PATH] = {};
     GetProgramDir(dir);
-    CreateDirIfMissing((std::string(dir) + "POS").c_str());
+    // The rule files' folder; a rule saved without it fails and says so.
+    (void)CreateDirIfMissing((std::string(dir) + "POS").c_str());
     g_NvrDatabase.GetNVRPOSBasic(theApp.m_PosBasic);
     g_PosRuleTable.LoadFromDB();
     g_NvrDatabase.GetNVRPOSDisplay(theApp.m_PosDisplay);

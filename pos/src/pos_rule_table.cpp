@@ -11,6 +11,9 @@ CPosRuleTable g_PosRuleTable;
 
 namespace {
 
+// "The settings could not be saved to the database." of the program's string table.
+constexpr int kDatabaseRefused = 9302;
+
 std::string Trimmed(LPCSTR name, size_t limit) {
     std::string s(name, strnlen(name, limit));
     const size_t a = s.find_first_not_of(' ');
@@ -102,7 +105,7 @@ std::string CPosRuleTable::RuleFilePath(LPCSTR ruleName) {
 bool CPosRuleTable::WriteWholeFile(const std::string& path, const std::vector<BYTE>& bytes) {
     char dir[MAX_PATH] = {};
     GetProgramDir(dir);
-    CreateDirIfMissing((std::string(dir) + "POS").c_str());
+    (void)CreateDirIfMissing((std::string(dir) + "POS").c_str()); // without it the create below fails
     HANDLE file =
         CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -200,13 +203,15 @@ BOOL CPosRuleTable::DeleteRule(LONG ruleId) {
     if (ruleId < 0 || ruleId >= POS_MAX_RULES)
         return FALSE;
     const RULE_PARAM old = GetRule(ruleId);
+    // The row first: a rule the database keeps stays in memory and on disk too.
+    if (!g_NvrDatabase.DelNVRRuleParam(ruleId))
+        return FALSE;
     const RULE_PARAM cleared;
     {
         AutoLock lock(m_lock.get());
         m_rules[ruleId] = cleared;
     }
     DeleteFile(RuleFilePath(old.RuleName).c_str());
-    g_NvrDatabase.DelNVRRuleParam(ruleId);
     PutFreeID(ruleId);
     return TRUE;
 }
@@ -290,7 +295,12 @@ LONG CPosRuleTable::ImportRule(LPCSTR path) {
         PosMessage(POS_MSG_CREATE_FILE_FAILED, "");
         return -1;
     }
+    if (!g_NvrDatabase.AddNVRRuleParam(rule)) {
+        DeleteFile(RuleFilePath(rule.RuleName).c_str());
+        PutFreeID(id);
+        PosMessage(kDatabaseRefused, "");
+        return -1;
+    }
     SetRuleRecord(rule);
-    g_NvrDatabase.AddNVRRuleParam(rule);
     return id;
 }

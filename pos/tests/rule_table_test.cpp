@@ -1,4 +1,5 @@
 #include "pos_test_util.h"
+#include "tests/support/temp_db.h"
 
 #include <fstream>
 
@@ -196,6 +197,14 @@ TEST_F(PosRuleTableTest, ChecksBeforeAnyFileIsWritten) {
 TEST_F(PosRuleTableTest, FreeIdsModifyRenameAndDelete) {
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(Add(Rule(g_PosRuleTable.GetFreeID(), ("r" + std::to_string(i)).c_str()), markers));
+    {
+        // A delete the database refuses keeps the rule in memory and its file.
+        tavo::test::RefusedWrites refused({"RuleParam"});
+        ASSERT_TRUE(refused.Active());
+        EXPECT_FALSE(g_PosRuleTable.DeleteRule(2));
+        EXPECT_TRUE(g_PosRuleTable.GetRule(2).Used);
+        EXPECT_TRUE(std::filesystem::exists(home.RuleFile("r2")));
+    }
     ASSERT_TRUE(g_PosRuleTable.DeleteRule(2));
     EXPECT_FALSE(std::filesystem::exists(home.RuleFile("r2")));
     EXPECT_EQ(g_PosRuleTable.GetFreeID(), 5);

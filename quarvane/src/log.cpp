@@ -161,7 +161,7 @@ private:
                 const size_t len = std::strlen(line->text);
                 line->text[len] = '\n'; // the buffer keeps a terminating zero at its last byte
                 DWORD put = 0;
-                WriteFile(out, line->text, DWORD(len + 1), &put, nullptr);
+                (void)WriteFile(out, line->text, DWORD(len + 1), &put, nullptr); // a log line: best effort
                 pool_.PutFreeBuf(line);
             } else {
                 Sleep(50);

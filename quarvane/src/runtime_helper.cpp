@@ -316,11 +316,12 @@ BOOL CVykStoreRuntimeHelper::ResetRecFileIdx(const std::string& package, DWORD f
 
 BOOL CVykStoreRuntimeHelper::FlushIdxFile() {
     CAutoLock guard(indexLock_);
+    BOOL flushed = TRUE;
     for (auto& [pkg, h] : handles_) {
-        FlushFileBuffers(h.write);
-        FlushFileBuffers(h.refWrite);
+        flushed = FlushFileBuffers(h.write) && flushed;
+        flushed = FlushFileBuffers(h.refWrite) && flushed;
     }
-    return TRUE;
+    return flushed;
 }
 
 BOOL CVykStoreRuntimeHelper::ReOpenIdxFile(char letter) {

@@ -287,7 +287,7 @@ int CNetAlarmUpload::ClientCount() {
 // ---- the engine's alarm centre ----
 
 void CNetAlarmCentre::StartCentre(DWORD address, DWORD port) {
-    m_upload.Start();
+    (void)m_upload.Start(); // FALSE also while it runs already: then only the address below changes
     m_upload.SetCenter(address, port);
 }
 

@@ -176,8 +176,7 @@ int CNetServer::OnManualRecord(SOCKET s, const NetRequest& request, const sockad
         return Answer(s, status::NoRight);
     LogRemote(3, start ? 114 : 115, SessionName(request, peer).c_str(), peer.sin_addr.s_addr, channel, 0);
     theApp.m_sys.SysSetConnRecord(theApp.m_Dev[channel].Camera.MainConnRow, 4, start ? TRUE : FALSE, -1, -1);
-    SendShortAnswer(s, status::Ok);
-    return 0;
+    return Answer(s, status::Ok);
 }
 
 int CNetServer::OnSetAlarmOut(SOCKET s, const NetRequest& request, const sockaddr_in&) {

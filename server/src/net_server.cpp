@@ -203,7 +203,7 @@ bool CNetServer::DispatchClient(SOCKET s, const sockaddr_in& peer) {
     if (RecvTimed(s, bytes, 4, 5) == 4) {
         const DWORD length = GetBE32(request.bytes.data());
         if (RequestLengthValid(length)) {
-            RecvTimed(s, bytes + 4, static_cast<int>(length) - 4, 5); // what is missing reads 0
+            (void)RecvTimed(s, bytes + 4, static_cast<int>(length) - 4, 5); // what is missing reads 0
             request.length = length;
             if (request.Command() == cmd::Login || UserIdValid(request.UserId()))
                 next = HandleRequest(s, request, peer);
@@ -559,8 +559,7 @@ int CNetServer::OnChannelInfo(SOCKET s, const NetRequest& request, const sockadd
     const int index = ChannelIndex(request);
     if (index < 0 || index >= m_channelCount || !theApp.m_Dev[index].IsUsed ||
         theApp.m_Dev[index].IsDisabled) {
-        SendShortAnswer(s, status::BadChannel);
-        return 1;
+        return SendShortAnswer(s, status::BadChannel) > 0 ? 1 : 0;
     }
     const NvrDevSlot& dev = theApp.m_Dev[index];
     const CameraViewCfg& view = dev.Camera.Param.CameraView;

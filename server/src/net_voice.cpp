@@ -38,7 +38,11 @@ int CNetServer::OnVoiceTalk(SOCKET s, const NetRequest& request, const sockaddr_
         return SendShortAnswer(s, status::MediaFailed) > 0 ? 1 : 0;
     }
     const std::string user = SessionName(request, peer);
-    SendShortAnswer(s, status::Ok);
+    if (SendShortAnswer(s, status::Ok) <= 0) { // the client is gone before the talk began
+        m_talk->Stop();
+        m_talkSocket = INVALID_SOCKET;
+        return 0;
+    }
     LogRemote(3, 124, user.c_str(), peer.sin_addr.s_addr);
     bool stopped = false;
     // Frames are a 4-byte word and one coded block, back to back with nothing to find the next by:

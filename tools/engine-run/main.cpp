@@ -320,12 +320,17 @@ int SetupDemo(const Options& o) {
             day[0].RecType = 1;
         }
         theApp.m_Dev[slot].Camera.Param.RecSched = sched;
-        g_NvrDatabase.SetNVRRecSchedule(slot, 0, sched);
+        if (g_NvrDatabase.SetNVRRecSchedule(slot, 0, sched) != 1) {
+            std::fprintf(stderr, "engine-run: storing the recording schedule failed\n");
+            return 1;
+        }
         std::printf("engine-run: demo device %s in slot %ld, recorded all day\n", r.Address,
                     static_cast<long>(slot));
     }
-    g_NvrDatabase.DelNVRSysDisk();
-    g_NvrDatabase.AddNVRSysDisk(o.drive);
+    if (g_NvrDatabase.DelNVRSysDisk() != 1 || g_NvrDatabase.AddNVRSysDisk(o.drive) != 1) {
+        std::fprintf(stderr, "engine-run: storing the recording disk failed\n");
+        return 1;
+    }
     NetRecord net;
     g_NvrDatabase.GetNVRNet(net);
     net.ClientPort = static_cast<DWORD>(o.clientPort);

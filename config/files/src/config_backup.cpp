@@ -547,7 +547,8 @@ void RestoreGroups(Reader& r, CfgReport* report) {
             continue;
         }
         std::memset(g.LockSpace, 0, sizeof g.LockSpace);
-        g_NvrDatabase.SetNVRPrevGroup(i, g);
+        // Answers -1 for an insert as for a failure: the read-back tells them apart.
+        (void)g_NvrDatabase.SetNVRPrevGroup(i, g);
         CPrwGroup check;
         Saved(report, g_NvrDatabase.GetNVRPrevGroupInfo(i, check) >= 0 && check.Layout == g.Layout,
               "SetNVRPrevGroup", i);

@@ -45,7 +45,7 @@ protected:
     }
     // Empties every table and the TV-wall file, as a reset does.
     static void ClearEverything() {
-        g_NvrDatabase.ClearAllTables();
+        ASSERT_EQ(g_NvrDatabase.ClearAllTables(), 1);
         std::filesystem::remove(::Native(GetTVWallConfigPath()));
     }
     // The restored tables as the configuration they hold; PTZ presets, cruises and tracks, short
@@ -143,7 +143,7 @@ TEST_F(ConfigBackup, DamagedAndTamperedEntriesAreRefusedAndReported) {
     char value[20000] = "";
     GetPrivateProfileStringA("section_cfg_device", "key_Dev1", "", value, sizeof value, file);
     value[100] = value[100] == '0' ? '1' : '0';
-    WritePrivateProfileStringA("section_cfg_device", "key_Dev1", value, file);
+    ASSERT_TRUE(WritePrivateProfileStringA("section_cfg_device", "key_Dev1", value, file));
     // Device key 2: a valid checksum over a slot outside the table.
     struct {
         LONG slot;
@@ -152,26 +152,26 @@ TEST_F(ConfigBackup, DamagedAndTamperedEntriesAreRefusedAndReported) {
     static_assert(sizeof entry == 8600);
     ASSERT_TRUE(GetPrivateProfileStructA("section_cfg_device", "key_Dev2", &entry, sizeof entry, file));
     entry.slot = 99;
-    WritePrivateProfileStructA("section_cfg_device", "key_Dev2", &entry, sizeof entry, file);
+    ASSERT_TRUE(WritePrivateProfileStructA("section_cfg_device", "key_Dev2", &entry, sizeof entry, file));
     // Device key 3: a name that runs past its field.
     ASSERT_TRUE(GetPrivateProfileStructA("section_cfg_device", "key_Dev3", &entry, sizeof entry, file));
     std::memset(entry.dev.DeviceName, 'A', sizeof entry.dev.DeviceName);
-    WritePrivateProfileStructA("section_cfg_device", "key_Dev3", &entry, sizeof entry, file);
+    ASSERT_TRUE(WritePrivateProfileStructA("section_cfg_device", "key_Dev3", &entry, sizeof entry, file));
     // The users without their administrator.
     NvrUserRecord admin;
     ASSERT_TRUE(GetPrivateProfileStructA("section_cfg_user", "key_user0", &admin, sizeof admin, file));
     admin.UserType = 1;
-    WritePrivateProfileStructA("section_cfg_user", "key_user0", &admin, sizeof admin, file);
+    ASSERT_TRUE(WritePrivateProfileStructA("section_cfg_user", "key_user0", &admin, sizeof admin, file));
     // A preview group whose key fails is left alone, not saved with another group's content.
-    WritePrivateProfileStringA("section_cfg_prevGroup", "key_group7", "00", file);
+    ASSERT_TRUE(WritePrivateProfileStringA("section_cfg_prevGroup", "key_group7", "00", file));
     // An alarm input count far beyond the table.
-    WritePrivateProfileStringA("section_cfg_sensor", "key_senscount", "100000", file);
+    ASSERT_TRUE(WritePrivateProfileStringA("section_cfg_sensor", "key_senscount", "100000", file));
 
     ClearEverything();
     CPrwGroup untouched;
     untouched.Used = 1;
     std::strcpy(untouched.GroupName, "kept");
-    g_NvrDatabase.SetNVRPrevGroup(7, untouched);
+    (void)g_NvrDatabase.SetNVRPrevGroup(7, untouched); // -1 for the new row; read back below
     CfgReport report;
     EXPECT_EQ(ImportCfgFile(file, &report), 0);
     auto contains = [&](const std::string& part) {
@@ -203,7 +203,7 @@ TEST_F(ConfigBackup, DamagedAndTamperedEntriesAreRefusedAndReported) {
 TEST_F(ConfigBackup, BackupWithoutDevicesRestoresTheRestAndSaysSo) {
     const auto expected = Expected();
     ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, nullptr), 1);
-    WritePrivateProfileStringA("section_cfg_device", nullptr, nullptr, path.c_str());
+    ASSERT_TRUE(WritePrivateProfileStringA("section_cfg_device", nullptr, nullptr, path.c_str()));
     ClearEverything();
     CfgReport report;
     EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 0);

@@ -55,6 +55,8 @@ void CDlgModePaaword::OnOK() {
     CUserManager* manager = GetUserManager();
     if (!manager)
         return;
+    std::vector<NvrUserRecord> before;
+    manager->GetUserList(before);
     const int result = manager->ModifyPassword(m_strUser, m_strOld, newPassword.c_str(), m_strConfirm);
     if (result == PASSWORD_OLD_WRONG) {
         GetDlgItem(IDC_OLD)->SetFocus();
@@ -75,7 +77,11 @@ void CDlgModePaaword::OnOK() {
             break;
         }
     }
+    if (g_NvrDatabase.SetNVRUserInfo(users) != 1) {
+        manager->SetUserList(before); // the stored password stays the one that logs in
+        InfoBox(9302);
+        return;
+    }
     manager->SetUserList(users);
-    g_NvrDatabase.SetNVRUserInfo(users);
     EndDialog(IDOK);
 }

@@ -6,6 +6,9 @@
 #include "config/system/session.h"
 #include "ui/skinscroll.h"
 
+#include <algorithm>
+#include <iterator>
+
 static const char* const kKeyNames[SK_ROW_COUNT] = {
     "ESC",      "F1",       "F2",       "F3",       "F4",       "F5",       "Ctrl + D", "Ctrl + L",
     "Ctrl + B", "Ctrl + P", "Ctrl + 0", "Ctrl + 1", "Ctrl + 2", "Ctrl + 3", "Ctrl + 4"};
@@ -77,9 +80,15 @@ void CDlgShortKey::OnSelectNone() {
 }
 
 void CDlgShortKey::OnOK() {
+    LONG keys[16];
     for (int i = 0; i < 16; ++i)
-        theApp.m_ShortKey[i] = i < SK_ROW_COUNT ? (m_list.GetCheck(i) ? 1 : 0) : -1;
-    g_NvrDatabase.SetNVRShortKey(theApp.m_ShortKey);
+        keys[i] = i < SK_ROW_COUNT ? (m_list.GetCheck(i) ? 1 : 0) : -1;
+    // The table first: the keys in use change only once they are stored.
+    if (g_NvrDatabase.SetNVRShortKey(keys) != 1) {
+        InfoBox(9302);
+        return;
+    }
+    std::copy(std::begin(keys), std::end(keys), theApp.m_ShortKey);
     QueueOperationLog(625);
     EndDialog(IDOK);
 }

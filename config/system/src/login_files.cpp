@@ -36,9 +36,12 @@ int LoadRecentLogin(RecentLoginRecord* record) {
 }
 
 int SaveRecentLogin(const RecentLoginRecord* record) {
-    if (record)
-        WritePrivateProfileStruct("RecentLogin", "Key", record, sizeof *record, GetRecentLoginPath().c_str());
-    return 1;
+    if (!record)
+        return 1;
+    return WritePrivateProfileStruct("RecentLogin", "Key", record, sizeof *record,
+                                     GetRecentLoginPath().c_str())
+               ? 1
+               : 0;
 }
 
 std::string GetCommitLogFolder() {
@@ -86,7 +89,7 @@ std::string FormatWorkLogEntry(const char* format, const char* recorder, const S
 
 BOOL AppendWorkLog(const char* format, const char* recorder, const SYSTEMTIME& time,
                    const std::string& text) {
-    CreateDirIfMissing(GetCommitLogFolder().c_str());
+    (void)CreateDirIfMissing(GetCommitLogFolder().c_str()); // without it the open below fails, reported
     const std::string entry = FormatWorkLogEntry(format, recorder, time, text);
     HANDLE file = CreateFile(WorkLogDayFile(WorkLogDayNumber(time)).c_str(), FILE_APPEND_DATA,
                              FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -95,8 +98,7 @@ BOOL AppendWorkLog(const char* format, const char* recorder, const SYSTEMTIME& t
     SetFilePointer(file, 0, nullptr, FILE_END);
     DWORD written = 0;
     const BOOL ok = WriteFile(file, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr) &&
-                    written == entry.size();
-    FlushFileBuffers(file);
+                    written == entry.size() && FlushFileBuffers(file);
     CloseHandle(file);
     return ok;
 }

@@ -39,7 +39,7 @@ int FakeEditor(CWnd*, int group, int rows) {
     slot.WndCount = 2;
     slot.Wnd[0] = 3;
     slot.HasCameras = 1;
-    g_NvrDatabase.SetNVRPrevGroup(group, slot);
+    (void)g_NvrDatabase.SetNVRPrevGroup(group, slot); // -1 for a new row, as for a failure: the page reads it
     return group;
 }
 
@@ -57,7 +57,7 @@ protected:
             slot.GroupID = g;
             std::snprintf(slot.GroupName, sizeof slot.GroupName, "Stored%d", g);
             slot.Layout = g == 5 ? 6 : 1;
-            g_NvrDatabase.SetNVRPrevGroup(g, slot); // -1 for a new row, as the table writes it
+            (void)g_NvrDatabase.SetNVRPrevGroup(g, slot); // -1 for a new row, as the table writes it
         }
         g_editorAnswer = 0;
         g_editorRuns = 0;

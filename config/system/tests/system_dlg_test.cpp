@@ -63,6 +63,34 @@ TEST_F(SystemDialogTest, ChangeOfPasswordIsCheckedThenSavedForEveryAccount) {
     EXPECT_EQ(manager.CheckLogin("guard", "new1", &type), 1);
 }
 
+TEST_F(SystemDialogTest, RefusedWritesKeepThePasswordAndTheShortKeysAsTheyWere) {
+    std::fill(theApp.m_ShortKey, theApp.m_ShortKey + 16, 1);
+    tavo::test::RefusedWrites refused({"NVRUser", "ShortKey"});
+    ASSERT_TRUE(refused.Active());
+    CDlgModePaaword password;
+    EXPECT_EQ(Run(password, {[&] {
+                                 password.SetDlgItemText(CDlgModePaaword::IDC_OLD, "pw1");
+                                 password.SetDlgItemText(CDlgModePaaword::IDC_NEW, "new1");
+                                 password.SetDlgItemText(CDlgModePaaword::IDC_CONFIRM, "new1");
+                                 password.SendMessage(WM_COMMAND, IDOK, 0);
+                             },
+                             [&] { password.SendMessage(WM_COMMAND, IDCANCEL, 0); }}),
+              IDCANCEL);
+    int type = -1;
+    EXPECT_EQ(manager.CheckLogin("guard", "pw1", &type), 1);
+    EXPECT_EQ(manager.CheckLogin("guard", "new1", &type), LOGIN_BAD_PASSWORD);
+    CDlgShortKey keys;
+    EXPECT_EQ(Run(keys, {[&] {
+                             keys.SendMessage(WM_COMMAND, CDlgShortKey::IDC_NONE, 0);
+                             keys.SendMessage(WM_COMMAND, IDOK, 0);
+                         },
+                         [&] { keys.SendMessage(WM_COMMAND, IDCANCEL, 0); }}),
+              IDCANCEL);
+    EXPECT_EQ(theApp.m_ShortKey[SK_PLAYBACK], 1);
+    const std::string notSaved(SystemText(9302));
+    EXPECT_EQ(app->boxes, (std::vector<std::string>{notSaved, notSaved}));
+}
+
 TEST_F(SystemDialogTest, WorkLogEntryIsAppendedToTheDayFileAndNeedsText) {
     CDlgCommitLog dlg;
     std::vector<BOOL> submitEnabled;

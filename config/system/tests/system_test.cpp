@@ -1,4 +1,5 @@
 #include "config/system/adapter_info.h"
+#include "tests/support/failing_fs.h"
 #include "config/system/login_files.h"
 #include "config/system/syslog_text.h"
 #include "config/system/user_manager.h"
@@ -173,6 +174,11 @@ TEST_F(HomeFolder, RecentLoginRoundTripsAndRefusesDamagedValues) {
     r.UseSeq[0] = 1;
     r.SeqCounter = 1;
     r.AutoLogin = 1;
+    {
+        tavo::test::ReadOnlyFolder readOnly(home_);
+        if (readOnly.Active())
+            EXPECT_EQ(SaveRecentLogin(&r), 0); // a failed write is not answered as done
+    }
     EXPECT_EQ(SaveRecentLogin(&r), 1);
     const std::string text = Read("RecentLogin.ini");
     const auto at = text.find("Key=");

@@ -14,9 +14,9 @@ std::string GetAppProgramPath();
 int GetProgramDir(char* out);
 int GetModuleDir(char* out);
 // Creates every missing folder of the path; 1 when all exist afterwards, 0 at the first failure.
-int CreateMultiDir(LPCSTR path);
+[[nodiscard]] int CreateMultiDir(LPCSTR path);
 // TRUE when the folder exists, else the result of creating it.
-BOOL CreateDirIfMissing(LPCSTR path);
+[[nodiscard]] BOOL CreateDirIfMissing(LPCSTR path);
 // The part of the path from its last backslash on, the backslash included ("C:\a\b.bmp" -> "\b.bmp").
 std::string GetFileNamePart(const std::string& path);
 // Deletes the file; the outcome is ignored. Returns 1.
@@ -29,9 +29,9 @@ public:
     CIniFile(const char* path, int bufferSize);
     virtual ~CIniFile() = default;
 
-    BOOL WriteString(LPCSTR section, LPCSTR key, LPCSTR text);
-    BOOL WriteInt(LPCSTR section, LPCSTR key, int value);
-    BOOL WriteStruct(LPCSTR section, LPCSTR key, const void* data, UINT size);
+    [[nodiscard]] BOOL WriteString(LPCSTR section, LPCSTR key, LPCSTR text);
+    [[nodiscard]] BOOL WriteInt(LPCSTR section, LPCSTR key, int value);
+    [[nodiscard]] BOOL WriteStruct(LPCSTR section, LPCSTR key, const void* data, UINT size);
     int GetInt(LPCSTR section, LPCSTR key, int defaultValue);
     // Fails when the key is missing or its stored size or checksum does not match.
     BOOL GetStruct(LPCSTR section, LPCSTR key, void* data, UINT size);

@@ -109,5 +109,5 @@ constexpr LONG AlarmID(int kind, int device, int channel) {
 
 // Creates a fresh database at the path from the built-in schema, keyed with the password.
 // Refuses to overwrite an existing file. Returns true on success; the reason is in *error otherwise.
-bool CreateDatabase(const std::string& path, const std::string& key, std::string* error);
+[[nodiscard]] bool CreateDatabase(const std::string& path, const std::string& key, std::string* error);
 const char* DbSchemaText();

@@ -425,7 +425,7 @@ DWORD WINAPI CDlgCamPane::ExtractThread(LPVOID param) {
     std::unique_ptr<std::shared_ptr<ClipJob>> held(static_cast<std::shared_ptr<ClipJob>*>(param));
     ClipJob& job = **held;
     const CString folder = ClipFolder();
-    CreateMultiDir(folder);
+    (void)CreateMultiDir(folder); // without it the file cannot be created below, which the job reports
     // A new file of this job only: the name is unique by time and sequence, and created exclusively.
     SYSTEMTIME now;
     ::GetLocalTime(&now);

@@ -67,8 +67,10 @@ public:
         ++extractions;
         HANDLE file = CreateFile(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         DWORD written = 0;
-        WriteFile(file, "clip", 4, &written, nullptr);
+        const BOOL wrote = WriteFile(file, "clip", 4, &written, nullptr);
         CloseHandle(file);
+        if (!wrote)
+            return FALSE;
         while (!cancel && WaitForSingleObject(release, 5) == WAIT_TIMEOUT) {
         }
         return extractResult;

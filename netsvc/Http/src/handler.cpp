@@ -418,8 +418,7 @@ int websDefaultHandler(Request* wp, const std::string&, const std::string&, int,
         return 1;
     }
     if (wp->flags & kHead) {
-        SocketFlush(wp->sid);
-        websDone(wp, 200);
+        websDone(wp, SocketFlush(wp->sid) < 0 ? 0 : 200);
         return 1;
     }
     if (asp) {

@@ -61,12 +61,13 @@ bool SocketValid(int sid);
 void SocketCreateHandler(int sid, int mask, EventRoutine routine);
 void SocketDeleteHandler(int sid);
 void SocketSetMask(int sid, int mask);
-int SocketRead(int sid, char* buffer, int count);      // bytes, 0 nothing/eof, -1 error
-int SocketGets(int sid, std::string& line);            // length, -1 no line yet, -2 too long / error
-int SocketWrite(int sid, const char* data, int count); // bytes taken into the output buffer, -1 error
+[[nodiscard]] int SocketRead(int sid, char* buffer, int count); // bytes, 0 nothing/eof, -1 error
+int SocketGets(int sid, std::string& line);                     // length, -1 no line yet, -2 too long / error
+[[nodiscard]] int SocketWrite(int sid, const char* data,
+                              int count); // bytes taken into the output buffer, -1 error
 // Queues all of the bytes (up to the large output limit); -1 when they do not fit or on error.
-int SocketWriteAll(int sid, const char* data, int count);
-int SocketFlush(int sid);
+[[nodiscard]] int SocketWriteAll(int sid, const char* data, int count);
+[[nodiscard]] int SocketFlush(int sid);
 bool SocketEof(int sid);
 int SocketInputBuffered(int sid);
 int SocketOutputSpace(int sid);
@@ -150,7 +151,7 @@ std::string websGetVar(Request* wp, const std::string& name, const std::string& 
 bool websTestVar(Request* wp, const std::string& name);
 int websWriteBlock(Request* wp, const char* data, int count);
 int websWrite(Request* wp, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int websWriteDataNonBlock(Request* wp, const char* data, int count);
+[[nodiscard]] int websWriteDataNonBlock(Request* wp, const char* data, int count);
 void websResponse(Request* wp, int code, const std::string& message, const char* redirect);
 void websRedirect(Request* wp, const std::string& target);
 void websError(Request* wp, int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -191,7 +192,7 @@ using AspProcedure = std::function<int(int eid, Request* wp, std::vector<std::st
 int websAspOpen();
 void websAspClose();
 int websAspDefine(const std::string& name, AspProcedure routine);
-int websAspRequest(Request* wp, const std::string& lpath);
+[[nodiscard]] int websAspRequest(Request* wp, const std::string& lpath);
 
 // ---- sessions and procedures (httpd) ----
 constexpr int kSessionSlots = 32;

@@ -86,7 +86,9 @@ bool CNetAlarmServices::SmsReady() {
 }
 
 void CNetAlarmServices::QueueSms(const char* phone, const char* text) {
-    m_sms.SendSms(phone, text);
+    if (!m_sms.SendSms(phone, text))
+        OutputDebugStringA(
+            "CNetAlarmServices: the SMS was not queued (modem closed, bad number or queue full)");
 }
 
 void CNetAlarmServices::EmapAlarm(LONG kind, LONG index, LONG channel, const StoredOleTime& time) {

@@ -47,17 +47,17 @@ public:
     DWORD smtpTimeout = 30000;
 
     // Starts both threads; the re-encoded pictures go to pictureFolder (created when missing).
-    BOOL Start(const std::string& pictureFolder);
+    [[nodiscard]] BOOL Start(const std::string& pictureFolder);
     // Ends both threads (an SMTP dialogue in progress is aborted) and empties the picture folder;
     // notices still waiting are not mailed.
     BOOL Stop();
 
     // Entry points of the alarm path and the mail settings page.
-    BOOL PostNotice(const AlarmMailNotice& notice);
+    [[nodiscard]] BOOL PostNotice(const AlarmMailNotice& notice);
     void SetMailInfo(const MailInfoRecord& settings);
-    int SendTestMail(const MailInfoRecord& settings) { return SendMail(settings, "", TRUE); }
+    [[nodiscard]] int SendTestMail(const MailInfoRecord& settings) { return SendMail(settings, "", TRUE); }
     // 0 when the mail was delivered, -1 otherwise (LastError() tells why).
-    int SendMail(const MailInfoRecord& settings, std::string text, BOOL test);
+    [[nodiscard]] int SendMail(const MailInfoRecord& settings, std::string text, BOOL test);
     std::string LastError();
 
     // The mail text line of one notice (LF-terminated) and the type text of an alarm type.

@@ -42,8 +42,8 @@ public:
     int Run(CDdnsModule& module, const char* server, USHORT port, const char* user, const char* password,
             const char* domain, bool wildcard, bool offline);
     // 0 for good or nochg; -1 another reply or a network failure; -2 a missing argument.
-    int Update(CDdnsModule& module, const char* server, USHORT port, const char* user, const char* password,
-               const char* domain, bool wildcard, bool offline);
+    [[nodiscard]] int Update(CDdnsModule& module, const char* server, USHORT port, const char* user,
+                             const char* password, const char* domain, bool wildcard, bool offline);
     // The public address (network order), or 0.
     ULONG CheckIp(CDdnsModule& module);
     static ULONG GetLocalAddress();
@@ -57,7 +57,8 @@ public:
     // The code of the first known reply word of the body, or -1.
     static int ParseReply(const std::string& response);
     // Receives until the peer closes or 1024 bytes would overflow; -1 when nothing came.
-    static int Receive(SOCKET s, std::string& data, DWORD waitMs, const std::atomic<bool>* stop);
+    [[nodiscard]] static int Receive(SOCKET s, std::string& data, DWORD waitMs,
+                                     const std::atomic<bool>* stop);
 };
 
 // The 62-byte registration with an IP server, repeated every 185 s.
@@ -69,7 +70,7 @@ public:
     std::function<bool(ULONG& address, BYTE mac[6])> localAdapter;
 
     BOOL RegisterLoop(CDdnsModule& module, ULONG serverAddress);
-    int Register(CDdnsModule& module, ULONG serverAddress);
+    [[nodiscard]] int Register(CDdnsModule& module, ULONG serverAddress);
     std::string BuildMessage(ULONG localAddress, const BYTE mac[6], USHORT port) const;
     static int ParseAddress(const char* text, ULONG& address);
     int Status() const { return m_status; }
@@ -90,14 +91,14 @@ public:
     // 0 when the keep-alive ended because the module stopped, -1 otherwise.
     int Run(CDdnsModule& module, const char* user, const char* password, const char* domain);
     // 0 with the server's name, above 0 on failure.
-    int QueryServer(CDdnsModule& module, const char* user, const char* password, const char* version,
-                    std::string& server);
-    int Login(CDdnsModule& module, const std::string& server, const char* user, const char* password,
-              const char* domain);
+    [[nodiscard]] int QueryServer(CDdnsModule& module, const char* user, const char* password,
+                                  const char* version, std::string& server);
+    [[nodiscard]] int Login(CDdnsModule& module, const std::string& server, const char* user,
+                            const char* password, const char* domain);
     // The base64 answer to a challenge; empty when the challenge decodes to fewer than 10 bytes.
     static std::string Answer(const char* user, const char* password, const std::string& challenge,
                               DWORD clientId, DWORD clientKey);
-    int KeepAlive(CDdnsModule& module, const std::string& server);
+    [[nodiscard]] int KeepAlive(CDdnsModule& module, const std::string& server);
     int Logout(CDdnsModule& module, SOCKET s, const sockaddr_in& to);
     // The 20-byte request with bytes 4..19 encrypted under the session key.
     std::string Packet(DWORD opcode, DWORD sequence) const;

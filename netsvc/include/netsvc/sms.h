@@ -27,8 +27,8 @@ public:
     ~CSmsPort() { Close(); }
     BOOL Open(const char* name, DWORD baudRate, BYTE parity, BYTE byteSize, BYTE stopBits, CAppLog* log);
     BOOL Close();
-    int Write(const void* bytes, int count);
-    int Read(void* buffer, int count);
+    [[nodiscard]] int Write(const void* bytes, int count);
+    [[nodiscard]] int Read(void* buffer, int count);
     BOOL IsOpen() const { return m_port != INVALID_HANDLE_VALUE; }
 
 private:
@@ -39,12 +39,12 @@ class CGsmModem {
 public:
     virtual ~CGsmModem() = default;
     // AT check, echo off, numeric errors, PDU mode, and the service centre number.
-    BOOL StartModem();
+    [[nodiscard]] BOOL StartModem();
     // Announces the PDU with AT+CMGS and writes it after the prompt; the bytes written, 0 when
     // the modem gave no prompt.
-    int SendPdu(const SmsRequest& request);
+    [[nodiscard]] int SendPdu(const SmsRequest& request);
     // Reads what the modem answered so far into reply: 1 OK, -1 an error answer, 0 not complete.
-    int ReadResponse(std::string& reply);
+    [[nodiscard]] int ReadResponse(std::string& reply);
     // The SMS-SUBMIT PDU in upper-case hexadecimal; its length, or 0 for a destination that is
     // not 1..15 digits. User data longer than one PDU takes (160 seven-bit characters, 70 UCS-2
     // characters, 140 bytes) is cut.
@@ -74,9 +74,9 @@ public:
     BOOL Close();
     BOOL GetPortState();
     // Queued when the port is open, the ring has room and the destination is digits only.
-    BOOL QueueMessage(const SmsRequest* request);
+    [[nodiscard]] BOOL QueueMessage(const SmsRequest* request);
     // The alarm path's entry: one UCS-2 message to a phone number.
-    BOOL SendSms(const char* phone, const char* text);
+    [[nodiscard]] BOOL SendSms(const char* phone, const char* text);
     BOOL Stop();
 
     // How long a sent message waits for the modem's final answer (15 s).

@@ -23,8 +23,8 @@ public:
     // Bound of every connect, send and receive (30 s by default).
     void SetTimeout(DWORD milliseconds) { m_nTimeout = milliseconds; }
 
-    BOOL Connect();
-    BOOL Send(CMailMessage& message);
+    [[nodiscard]] BOOL Connect();
+    [[nodiscard]] BOOL Send(CMailMessage& message);
     BOOL Disconnect();
     // Ends a dialogue in progress on another thread at once: its socket call fails.
     void Abort();
@@ -33,10 +33,10 @@ public:
     static std::string StuffDots(const std::string& body);
 
 protected:
-    virtual BOOL PrepareMessage(CMailMessage& message);
-    virtual BOOL Transmit(CMailMessage& message);
-    BOOL ReadReply(int row);
-    BOOL SendText(const std::string& text);
+    [[nodiscard]] virtual BOOL PrepareMessage(CMailMessage& message);
+    [[nodiscard]] virtual BOOL Transmit(CMailMessage& message);
+    [[nodiscard]] BOOL ReadReply(int row);
+    [[nodiscard]] BOOL SendText(const std::string& text);
     void CloseSocket();
 
 private:

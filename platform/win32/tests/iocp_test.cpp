@@ -36,7 +36,7 @@ void WriteThroughPortAndReport(const char* file, FILE* out) {
     for (ULONGLONG offset : offsets) {
         OVERLAPPED ov{};
         ov.Offset = DWORD(offset);
-        WriteFile(h, data, kChunk, nullptr, &ov);
+        (void)WriteFile(h, data, kChunk, nullptr, &ov); // the outcome is the port's completion below
         DWORD bytes = 0;
         ULONG_PTR key = 0;
         LPOVERLAPPED done = nullptr;

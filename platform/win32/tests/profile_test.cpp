@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -156,29 +157,37 @@ TEST_F(Profile, ConcurrentWritersInThreadsAndProcessesLoseNothing) {
     constexpr int kWriters = 4;
     constexpr int kKeys = 40;
     auto write = [](int writer) {
+        bool written = true;
         for (int k = 0; k < kKeys; ++k) {
             const std::string key = "w" + std::to_string(writer) + "k" + std::to_string(k);
-            WritePrivateProfileString(writer % 2 ? "Odd" : "Even", key.c_str(), std::to_string(k).c_str(),
-                                      "c.ini");
+            written = WritePrivateProfileString(writer % 2 ? "Odd" : "Even", key.c_str(),
+                                                std::to_string(k).c_str(), "c.ini") &&
+                      written;
         }
+        return written;
     };
     std::vector<pid_t> children;
     for (int p = 0; p < 2; ++p) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            write(kWriters + p);
-            _exit(0);
+            _exit(write(kWriters + p) ? 0 : 1);
         }
         children.push_back(pid);
     }
     std::vector<std::thread> threads;
+    std::atomic<bool> allWritten{true};
     for (int t = 0; t < kWriters; ++t) {
-        threads.emplace_back(write, t);
+        threads.emplace_back([&, t] {
+            if (!write(t)) {
+                allWritten = false;
+            }
+        });
     }
     for (auto& thread : threads) {
         thread.join();
     }
+    EXPECT_TRUE(allWritten);
     for (pid_t pid : children) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -69,7 +69,7 @@ void CopyPlayerFiles(const std::string& folder) {
     const std::string program = ProgramFolder();
     const std::string out = WithSeparator(folder);
     for (const char* file : kPlayerFiles)
-        CopyFile((program + file).c_str(), (out + file).c_str(), TRUE);
+        (void)CopyFile((program + file).c_str(), (out + file).c_str(), TRUE); // a convenience: see the header
 }
 
 std::string TimeText(LONGLONG t) {

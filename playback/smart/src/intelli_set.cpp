@@ -197,7 +197,8 @@ BOOL CDLgIntelliSet::OnInitDialog() {
     m_font.CreateFont(15, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
     char dir[MAX_PATH] = {};
     GetProgramDir(dir);
-    CreateDirIfMissing((std::string(dir) + "IntelliPic").c_str());
+    // Without the folder each picture's own save fails and says so.
+    (void)CreateDirIfMissing((std::string(dir) + "IntelliPic").c_str());
     m_camera.SubclassDlgItem(IDC_INTELLI_CAMERA, this);
     for (int i = 0; i < 4; ++i) {
         m_pickers[i].SubclassDlgItem(kPickerIds[i], this);

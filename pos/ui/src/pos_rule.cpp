@@ -523,8 +523,11 @@ void CDlgPOSRuleManage::OnDelete() {
         }
     if (PosAsk(7044, MB_YESNO | MB_ICONQUESTION | MB_RIGHT) != IDYES)
         return;
+    if (!g_PosRuleTable.DeleteRule(m_nSelRuleId)) {
+        PosAsk(9302); // "could not be saved to the database": the rule stays, in the list too
+        return;
+    }
     m_list.DeleteItem(m_nSelRow);
-    g_PosRuleTable.DeleteRule(m_nSelRuleId);
     Select(-1);
 }
 

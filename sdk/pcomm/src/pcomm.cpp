@@ -97,7 +97,8 @@ int LineWrite(int port, const char* bytes, int length) {
     if (!bytes || length < 0)
         return PCOMM_BADPARM;
     DWORD written = 0;
-    WriteFile(h, bytes, DWORD(length), &written, nullptr);
+    (void)WriteFile(h, bytes, DWORD(length), &written,
+                    nullptr); // the answer is the bytes written, 0 on failure
     return int(written);
 }
 

@@ -24,7 +24,7 @@ public:
     CNetAlarmUpload(const CNetAlarmUpload&) = delete;
     CNetAlarmUpload& operator=(const CNetAlarmUpload&) = delete;
 
-    BOOL Start();
+    [[nodiscard]] BOOL Start();
     void Stop();
     // The centre: IPv4 with its first octet in the most significant byte, and port; 0 = none.
     int SetCenter(DWORD ip, DWORD port);
@@ -35,8 +35,8 @@ public:
     // a client goes through the list, under its mutex (the greeting of AddClient included): KeepAlive sends
     // {8, 2} when the client is still listed (false otherwise, or when the socket stays unwritable for 4 s).
     // RemoveClient takes a client off the list; the client's keep-alive thread is the one that closes it.
-    bool AddClient(SOCKET s, const void* greeting = nullptr, int greetingSize = 0);
-    bool KeepAlive(SOCKET s);
+    [[nodiscard]] bool AddClient(SOCKET s, const void* greeting = nullptr, int greetingSize = 0);
+    [[nodiscard]] bool KeepAlive(SOCKET s);
     void RemoveClient(SOCKET s);
     int ClientCount();
 

@@ -85,7 +85,7 @@ public:
     void SetMaxConnections(int count);
     // Dotted address the listener binds (empty: every local address); before Start.
     void SetListenAddress(const char* address);
-    BOOL Start(int port, int unused = 80);
+    [[nodiscard]] BOOL Start(int port, int unused = 80);
     BOOL Stop();
     int Port() const { return m_port; }
 
@@ -133,8 +133,8 @@ public:
     // The record store that searches, playback and download read (Start takes the engine's).
     void SetRecordStore(CDiskClass* store) { m_store = store; }
 
-    static int SendShortAnswer(SOCKET s, DWORD status);
-    static int RecvTimed(SOCKET s, char* buffer, int count, int seconds);
+    [[nodiscard]] static int SendShortAnswer(SOCKET s, DWORD status);
+    [[nodiscard]] static int RecvTimed(SOCKET s, char* buffer, int count, int seconds);
     // The UDP data port offset of a port.
     int UdpPortOffset(int port, int channel1) const { return port - m_port - 6 * channel1 - 200; }
 
@@ -144,7 +144,7 @@ public:
     // Runs one request (the dispatcher's work after the request was read): a test entry point too.
     // Returns what the dispatcher does next: kHandedOver the socket was handed over to live or
     // alarm threads, a positive value drain and close, anything else close at once.
-    int HandleRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int HandleRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     // Serves one accepted connection on the calling thread, as a dispatcher thread would (the
     // connection is closed or handed to live threads afterwards).
     void ServeConnection(SOCKET s, const sockaddr_in& peer);
@@ -165,62 +165,77 @@ private:
 
     // Handlers: (socket, request, peer) -> kHandedOver, a positive value drains and closes, anything
     // else closes at once.
-    int OnLogin(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnLogout(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnKeepAlive(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnChannelInfo(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnLiveRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, int transport);
-    int OnMakeKeyFrame(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnCheckChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnWorkStatus(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, int size);
+    [[nodiscard]] int OnLogin(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnLogout(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnKeepAlive(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnChannelInfo(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnLiveRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer,
+                                    int transport);
+    [[nodiscard]] int OnMakeKeyFrame(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnCheckChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnWorkStatus(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer,
+                                   int size);
     // Alarm channel (net_alarm_channel.cpp): the connection stays open, owned by its keep-alive thread.
-    int OnAlarmChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnAlarmChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     static DWORD WINAPI AlarmChannelKeepAlive(LPVOID parameter);
 
     // Record search, playback and download.
-    int OnFileSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
-    int OnPlayByName(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnDownloadByTime(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnFileSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer,
+                                   bool newer);
+    [[nodiscard]] int OnPlayByName(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnDownloadByTime(SOCKET s, const netproto::NetRequest& request,
+                                       const sockaddr_in& peer);
     struct Transfer;
     enum class TransferEnd { Finished, Silent, ReadFailed };
     TransferEnd RunTransfer(SOCKET s, Transfer& t);
     bool SlotValid(int index) const;
 
     // Control commands.
-    int OnCapturePicture(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnPtzControl(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
-    int OnPtzSelZoom(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnManualRecord(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool start);
-    int OnSetAlarmOut(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnGetAlarmOut(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnExitRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnCapturePicture(SOCKET s, const netproto::NetRequest& request,
+                                       const sockaddr_in& peer);
+    [[nodiscard]] int OnPtzControl(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer,
+                                   bool newer);
+    [[nodiscard]] int OnPtzSelZoom(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnManualRecord(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer,
+                                     bool start);
+    [[nodiscard]] int OnSetAlarmOut(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnGetAlarmOut(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnExitRequest(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     void PtzToPanel(UINT message, DWORD wparam, DWORD lparam);
     bool HasRight(const netproto::NetRequest& request, const sockaddr_in& peer, int type, int number);
     std::string SessionName(const netproto::NetRequest& request, const sockaddr_in& peer);
 
     // Configuration commands; false when the command is not one of them.
-    bool ConfigCommand(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, int* result);
-    int OnGetDeviceInfo(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnGetVideoColor(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnSetVideoColor(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnGetChannelName(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnGetCompression(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnSetCompression(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnGetRecordSchedule(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnSetRecordSchedule(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnGetIpChannels(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnSetIpChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    int OnGetIpcProtocols(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
-    bool StoreCompression(int channel, CompressInfo compress);
+    [[nodiscard]] bool ConfigCommand(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer,
+                                     int* result);
+    [[nodiscard]] int OnGetDeviceInfo(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnGetVideoColor(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnSetVideoColor(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnGetChannelName(SOCKET s, const netproto::NetRequest& request,
+                                       const sockaddr_in& peer);
+    [[nodiscard]] int OnGetCompression(SOCKET s, const netproto::NetRequest& request,
+                                       const sockaddr_in& peer);
+    [[nodiscard]] int OnSetCompression(SOCKET s, const netproto::NetRequest& request,
+                                       const sockaddr_in& peer);
+    [[nodiscard]] int OnGetRecordSchedule(SOCKET s, const netproto::NetRequest& request,
+                                          const sockaddr_in& peer);
+    [[nodiscard]] int OnSetRecordSchedule(SOCKET s, const netproto::NetRequest& request,
+                                          const sockaddr_in& peer);
+    [[nodiscard]] int OnGetIpChannels(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnSetIpChannel(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnGetIpcProtocols(SOCKET s, const netproto::NetRequest& request,
+                                        const sockaddr_in& peer);
+    [[nodiscard]] bool StoreCompression(int channel, CompressInfo compress);
     static int CountPhysicalDisks();
 
     // Voice talk.
-    int OnVoiceTalk(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnVoiceTalk(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
     static void OnVoiceTalkCapture(const BYTE* pcm, DWORD size, void* user);
 
     // Log search.
-    int OnLogSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer, bool newer);
-    int OnLogSearchNext(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
+    [[nodiscard]] int OnLogSearch(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer,
+                                  bool newer);
+    [[nodiscard]] int OnLogSearchNext(SOCKET s, const netproto::NetRequest& request, const sockaddr_in& peer);
 
     // Login.
     DWORD PlainLogin(const netproto::NetLoginRequest& r, DWORD peer, netproto::NetLoginAnswer& answer);

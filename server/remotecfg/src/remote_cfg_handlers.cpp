@@ -570,7 +570,8 @@ int SetDevice(CfgRequestContext& c) {
     CopyText(name, r.DvrName);
     if (std::strncmp(name, theApp.m_NetParam.DvrName, sizeof name) != 0) {
         CopyText(theApp.m_NetParam.DvrName, name);
-        g_NvrDatabase.SetNVRNet(theApp.m_NetParam); // the name lives in the Net table
+        if (!Saved(g_NvrDatabase.SetNVRNet(theApp.m_NetParam))) // the name lives in the Net table
+            return CFG_SAVE_FAILED;
     }
     c.after.push_back([h = c.host] { h->PostPageMessage(WM_CFG_SYSTEM_CHANGED, 0); });
     return CFG_OK;

@@ -120,7 +120,7 @@ protected:
                 CreateFile(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(h, INVALID_HANDLE_VALUE) << file;
             DWORD written = 0;
-            WriteFile(h, "data", 4, &written, nullptr);
+            ASSERT_TRUE(WriteFile(h, "data", 4, &written, nullptr));
             CloseHandle(h);
         }
         g_steps.clear();

@@ -22,7 +22,8 @@ std::string GetRecentLoginPath();
 // 1 when the file holds a well-formed record (the right length and checksum), else 0 and the record
 // stays as it was.
 int LoadRecentLogin(RecentLoginRecord* record);
-// Writes the record (section "RecentLogin", key "Key"); 1 always.
+// Writes the record (section "RecentLogin", key "Key"); 1 written (or no record), 0 when the file
+// could not be written.
 int SaveRecentLogin(const RecentLoginRecord* record);
 
 // The folder "CommitLog" of the program folder, without a trailing separator.

@@ -34,7 +34,7 @@ public:
     CDdnsModule& Ddns() { return m_ddns; }
 
     void PostMail(const AlarmMailItem& item) override;
-    int SendTestMail(const MailInfoRecord& settings) override;
+    [[nodiscard]] int SendTestMail(const MailInfoRecord& settings) override;
     bool SmsReady() override;
     void QueueSms(const char* phone, const char* text) override;
     void EmapAlarm(LONG kind, LONG index, LONG channel, const StoredOleTime& time) override;

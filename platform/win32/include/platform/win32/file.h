@@ -144,8 +144,8 @@ typedef DWORD(CALLBACK* LPPROGRESS_ROUTINE)(LARGE_INTEGER totalFileSize, LARGE_I
 HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
-               LPOVERLAPPED overlapped);
+[[nodiscard]] BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                             LPOVERLAPPED overlapped);
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait);
 BOOL CancelIo(HANDLE file);
 BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped);
@@ -153,8 +153,8 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveM
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod);
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize);
-BOOL SetEndOfFile(HANDLE file);
-BOOL FlushFileBuffers(HANDLE file);
+[[nodiscard]] BOOL SetEndOfFile(HANDLE file);
+[[nodiscard]] BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileType(HANDLE file);
 // Attributes, times, size, links and identity (device and inode) of an open file or folder.
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
@@ -164,15 +164,15 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
 // Sets the valid data length of a file whose size was set with SetEndOfFile: the space is reserved
 // at once (fallocate). On a drive the table marks sparse the file stays sparse and the call fails
 // with ERROR_PRIVILEGE_NOT_HELD, as it does without the volume-maintenance privilege.
-BOOL SetFileValidData(HANDLE file, LONGLONG validDataLength);
+[[nodiscard]] BOOL SetFileValidData(HANDLE file, LONGLONG validDataLength);
 
 // Names.
 BOOL DeleteFile(LPCSTR fileName);
-BOOL MoveFile(LPCSTR existingFileName, LPCSTR newFileName);
-BOOL MoveFileEx(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
-BOOL CopyFile(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
-BOOL CopyFileEx(LPCSTR existingFileName, LPCSTR newFileName, LPPROGRESS_ROUTINE progress, LPVOID data,
-                LPBOOL cancel, DWORD copyFlags);
+[[nodiscard]] BOOL MoveFile(LPCSTR existingFileName, LPCSTR newFileName);
+[[nodiscard]] BOOL MoveFileEx(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+[[nodiscard]] BOOL CopyFile(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
+[[nodiscard]] BOOL CopyFileEx(LPCSTR existingFileName, LPCSTR newFileName, LPPROGRESS_ROUTINE progress,
+                              LPVOID data, LPBOOL cancel, DWORD copyFlags);
 BOOL CreateDirectory(LPCSTR pathName, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectory(LPCSTR pathName);
 DWORD GetFileAttributes(LPCSTR fileName);
@@ -185,7 +185,7 @@ BOOL RestrictToOwner(LPCSTR fileName);
 // Makes the file system give the first `bytes` of an open file their blocks now (a sparse drive's
 // files included), so that later writes there cannot find the volume full; the file's size does not
 // change when it is at least that long. ERROR_DISK_FULL when the volume cannot hold them.
-BOOL ReserveFileSpace(HANDLE file, ULONGLONG bytes);
+[[nodiscard]] BOOL ReserveFileSpace(HANDLE file, ULONGLONG bytes);
 } // namespace win32
 
 // Listings: "dir\\*.*" lists everything (with "." and ".."), "dir\\*.ext" by extension; the

@@ -25,11 +25,12 @@ DWORD GetPrivateProfileSection(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR 
 DWORD GetPrivateProfileSectionNames(LPSTR buffer, DWORD size, LPCSTR fileName);
 // Sets the value (new keys follow the last line of their section, new sections go to the end of the
 // file). A null `value` deletes the key, a null `key` the whole section.
-BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+[[nodiscard]] BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 // Binary values: the bytes as upper-case hexadecimal digits followed by a checksum byte (sum of the
 // bytes modulo 256). Reading fails (and leaves the buffer alone) unless the stored value has exactly
 // `size` bytes and the right checksum. A null `data` deletes the key.
-BOOL WritePrivateProfileStruct(LPCSTR section, LPCSTR key, LPCVOID data, UINT size, LPCSTR fileName);
+[[nodiscard]] BOOL WritePrivateProfileStruct(LPCSTR section, LPCSTR key, LPCVOID data, UINT size,
+                                             LPCSTR fileName);
 BOOL GetPrivateProfileStruct(LPCSTR section, LPCSTR key, LPVOID data, UINT size, LPCSTR fileName);
 
 #define GetPrivateProfileStringA GetPrivateProfileString

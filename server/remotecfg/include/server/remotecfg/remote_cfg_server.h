@@ -74,7 +74,7 @@ public:
     void SetChannelCount(int count) { m_channelCount = count; }
     // Dotted address the listener binds (empty: every local address); before Start.
     void SetListenAddress(const char* address) { m_listenAddress = address ? address : ""; }
-    BOOL Start(int port);
+    [[nodiscard]] BOOL Start(int port);
     BOOL Stop();
     int Port() const { return m_port; }
     // The login policy (default: the process's remote one, shared with the device protocol and the
@@ -91,7 +91,7 @@ public:
     static constexpr int kMaxConnections = 16;
 
 private:
-    bool Login(SOCKET s, DWORD peer, CfgCaller& caller);
+    [[nodiscard]] bool Login(SOCKET s, DWORD peer, CfgCaller& caller);
 
     IRemoteCfgHost* m_host;
     IRemoteCfgHost m_defaultHost;
