@@ -364,6 +364,10 @@ menus)
   shot "3-alt-t"
   xdotool key Escape
   ui_idle
+  click 164 27 1
+  shot "3-applications"
+  xdotool key Escape
+  ui_idle
   # The user manual (Help menu) that the program folder lacks: a box says so, instead of nothing.
   click 203 27 1
   click 235 69 1

@@ -265,6 +265,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     if (HMENU menu = ::GetMenu(m_hWnd)) {
         for (int i = 0; i < kAbsentCommandCount; ++i)
             ::DeleteMenu(menu, kAbsentCommands[i], MF_BYCOMMAND);
+        // The on-screen keyboard is the desktop's: without one installed, the item would only fail.
+        char keyboard[MAX_PATH];
+        if (SearchPath(nullptr, "Osk.exe", nullptr, sizeof keyboard, keyboard, nullptr) == 0)
+            ::DeleteMenu(menu, ID_SOFT_KEYBOARD, MF_BYCOMMAND);
         // A separator left at the end of a popup, or doubled, goes too.
         for (int p = ::GetMenuItemCount(menu) - 1; p >= 0; --p) {
             HMENU popup = ::GetSubMenu(menu, p);

@@ -14,6 +14,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// PATH set to one folder for a scope.
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& folder) {
+        const char* old = std::getenv("PATH");
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        setenv("PATH", folder.c_str(), 1);
+    }
+    ~ScopedPath() {
+        if (had_)
+            setenv("PATH", old_.c_str(), 1);
+        else
+            unsetenv("PATH");
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
 std::string Quote(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -160,10 +181,56 @@ TEST(Process, ShellExecuteAndWinExecStartProgramsWithoutAShell) {
     ASSERT_TRUE(WaitForFile(out2));
     EXPECT_EQ(ReadLines(out2).back(), "z");
 
-    EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", "Osk.exe", nullptr, nullptr, 1)),
-              SE_ERR_FNF);
+    {
+        ScopedPath none(home.path()); // no on-screen keyboard there
+        EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", "Osk.exe", nullptr, nullptr, 1)),
+                  SE_ERR_FNF);
+    }
     EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "print", out.c_str(), nullptr, nullptr, 1)),
               SE_ERR_NOASSOC);
+}
+
+// A Windows program is found as the desktop's program that stands in for it, as any program is: in
+// the program folder or on PATH.
+TEST(Process, SearchPathFindsProgramsAndTheDesktopsOnScreenKeyboard) {
+    w32test::ScopedHome home;
+    const std::string bin = home.path() + "/bin";
+    fs::create_directories(bin);
+    for (const char* name : {"florence", "tool"}) {
+        std::ofstream(bin + "/" + name) << "#!/bin/sh\n";
+        fs::permissions(bin + "/" + name, fs::perms::owner_all);
+    }
+    std::ofstream(bin + "/plain") << "not a program";
+    ScopedPath path(bin);
+    const struct {
+        const char* name;
+        const char* extension;
+        std::string found; // empty: not found
+    } cases[] = {
+        {"Osk.exe", nullptr, bin + "/florence"},
+        {"osk", nullptr, bin + "/florence"},
+        {"tool", ".exe", bin + "/tool"},
+        {"tool.exe", nullptr, bin + "/tool"},
+        {"plain", nullptr, ""},
+        {"missing.exe", nullptr, ""},
+        {"bin\\tool", nullptr, ""},
+        {"", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        char buffer[MAX_PATH] = "";
+        LPSTR part = nullptr;
+        const DWORD length = SearchPath(nullptr, c.name, c.extension, MAX_PATH, buffer, &part);
+        EXPECT_EQ(length, c.found.size()) << c.name;
+        if (c.found.empty())
+            continue;
+        EXPECT_EQ(std::string(buffer), c.found) << c.name;
+        EXPECT_EQ(std::string(part), c.found.substr(bin.size() + 1)) << c.name;
+        // Too small a buffer is told the size it needs.
+        EXPECT_EQ(SearchPath(nullptr, c.name, c.extension, 4, buffer, nullptr), c.found.size() + 1) << c.name;
+    }
+    fs::remove(bin + "/florence");
+    char buffer[MAX_PATH] = "";
+    EXPECT_EQ(SearchPath(nullptr, "Osk.exe", nullptr, MAX_PATH, buffer, nullptr), 0u) << buffer;
 }
 
 TEST(Process, ModuleFileNameIsInTheProgramFolderInWindowsForm) {
