@@ -420,9 +420,9 @@ clips)
   done
   [ "$(pixel 627 491)" = 504d4a ] || fail "no clip export dialog: $(pixel 627 491) at its list"
   shot "3-export"
-  # The first camera, the start button; the "done" box's OK, the exit button.
-  click 469 411 0.5
+  # The current window's camera comes ticked: the start button; the "done" box's OK, the exit button.
   click 698 673 1
+  wait_log "CDlgPlaybackBackupSet export started: 1 channels" 20
   wait_log "CDlgPlaybackBackupSet export (done|ended early)" 120
   grep -q "CDlgPlaybackBackupSet export ended early" "$log" && fail "the export ended early"
   shot "4-export-done"

@@ -178,9 +178,16 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     // the playing windows.
     host.m_pfnOpenClipExport = [](CWnd* owner, PbTime start, PbTime end, int recordTypes) {
         ULONGLONG mask = 0;
-        if (CPlaybackDlg* page = g_pPlaybackPage)
+        int current = -1; // the current window's camera comes ticked
+        if (CPlaybackDlg* page = g_pPlaybackPage) {
             page->Mag().GetDeviceMask(&mask);
-        ShowClipExport(owner, mask, start, end, static_cast<BYTE>(recordTypes));
+            PbCameraInfo* info = nullptr;
+            if (page->Mag().GetCameraInfo(page->Mag().CurrentWindow(), &info) && info &&
+                info->sourceType == PbSourceCamera)
+                current = info->device;
+            PbFreeList(info);
+        }
+        ShowClipExport(owner, mask, start, end, static_cast<BYTE>(recordTypes), current);
     };
     host.m_pfnRefreshWndCaption = [](int rowId, int device) {
         if (CPlaybackDlg* page = g_pPlaybackPage)
