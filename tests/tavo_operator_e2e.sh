@@ -389,6 +389,25 @@ menus)
   click 50 50 1
   for _ in $(seq 1 100); do [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] && break; sleep 0.1; done
   [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] || fail "the locked System menu's first item opened no login"
+  # An unknown user, then a wrong password: the second message replaces the first (looked at in the
+  # picture), and the focus goes back to the name for the real login.
+  sleep 1
+  xdotool key End
+  for _ in $(seq 1 12); do xdotool key BackSpace; done
+  xdotool type --delay 30 nobody
+  xdotool key Tab
+  xdotool type --delay 30 secret
+  xdotool key Return
+  ui_idle
+  xdotool key End
+  for _ in $(seq 1 12); do xdotool key BackSpace; done
+  xdotool type --delay 30 admin
+  xdotool key Tab
+  xdotool type --delay 30 wrong
+  xdotool key Return
+  ui_idle
+  shot "4-login-refused"
+  xdotool key shift+Tab
   log_in || fail "no login from the locked station"
   ui_idle
   say "the locked station drops its System menu, whose log-in item unlocks it"

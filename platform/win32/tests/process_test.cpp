@@ -14,27 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// PATH set to one folder for a scope.
-class ScopedPath {
-public:
-    explicit ScopedPath(const std::string& folder) {
-        const char* old = std::getenv("PATH");
-        had_ = old != nullptr;
-        old_ = had_ ? old : "";
-        setenv("PATH", folder.c_str(), 1);
-    }
-    ~ScopedPath() {
-        if (had_)
-            setenv("PATH", old_.c_str(), 1);
-        else
-            unsetenv("PATH");
-    }
-
-private:
-    bool had_;
-    std::string old_;
-};
-
 std::string Quote(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -182,7 +161,7 @@ TEST(Process, ShellExecuteAndWinExecStartProgramsWithoutAShell) {
     EXPECT_EQ(ReadLines(out2).back(), "z");
 
     {
-        ScopedPath none(home.path()); // no on-screen keyboard there
+        ScopedEnv none("PATH", home.path().c_str()); // no on-screen keyboard there
         EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", "Osk.exe", nullptr, nullptr, 1)),
                   SE_ERR_FNF);
     }
@@ -201,7 +180,7 @@ TEST(Process, SearchPathFindsProgramsAndTheDesktopsOnScreenKeyboard) {
         fs::permissions(bin + "/" + name, fs::perms::owner_all);
     }
     std::ofstream(bin + "/plain") << "not a program";
-    ScopedPath path(bin);
+    ScopedEnv path("PATH", bin.c_str());
     const struct {
         const char* name;
         const char* extension;
@@ -443,6 +422,7 @@ TEST(System, PrivilegesAreShapesAndTheMachineIsNeverRestarted) {
     CloseHandle(token);
 
     ScopedEnv noReboot("TAVO_ALLOW_REBOOT", nullptr);
+    ScopedEnv traced("TAVO_DEBUG_TRACE", "1");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_PRIVILEGE_NOT_HELD));
@@ -451,6 +431,27 @@ TEST(System, PrivilegesAreShapesAndTheMachineIsNeverRestarted) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("refused"), std::string::npos);
     EXPECT_NE(err.find("QV-TRACE 报警\n"), std::string::npos);
+}
+
+// Debug output reaches standard error only with the debug setting on: TAVO_DEBUG_TRACE, or by
+// default in a debug build; a release build's console stays free of it.
+TEST(System, DebugOutputFollowsTheDebugSetting) {
+#ifdef NDEBUG
+    const bool byDefault = false;
+#else
+    const bool byDefault = true;
+#endif
+    const struct {
+        const char* setting; // null: not set
+        bool shown;
+    } cases[] = {{"1", true}, {"yes", true}, {"0", false}, {"", byDefault}, {nullptr, byDefault}};
+    for (const auto& c : cases) {
+        ScopedEnv setting("TAVO_DEBUG_TRACE", c.setting);
+        testing::internal::CaptureStderr();
+        OutputDebugString("QV-TRACE line");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown ? "QV-TRACE line\n" : "")
+            << (c.setting ? c.setting : "(unset)");
+    }
 }
 
 TEST(System, MulDivRoundsHalfAwayFromZero) {
