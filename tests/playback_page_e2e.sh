@@ -138,10 +138,8 @@ for _ in $(seq 1 20); do
 done
 [ "$(pixel 923 521)" = 504d4a ] || fail "no clip export dialog: $(pixel 923 521) at its list"
 sleep 0.5
-# The dialog: check the first two cameras of its list, then its start button. The clips go to the
-# demo's clip folder on C:, a folder of TAVO_HOME in the drive table.
-xdotool mousemove 789 439 click 1
-sleep 0.5
+# The dialog: the current window's camera (the first) comes ticked; check the second, then the start
+# button. The clips go to the demo's clip folder on C:, a folder of TAVO_HOME in the drive table.
 xdotool mousemove 789 456 click 1
 sleep 0.5
 xdotool mousemove 1018 700 click 1

@@ -12,6 +12,9 @@
 #               alarm log panel keeps the mode buttons around it
 #   menus       the menu bar still drops after the shortcut keys dialog and on the locked station
 #               (whose log-in item unlocks it); SIGTERM with a dialog open ends the program in order
+#   clips       a clip exported from the playback tab's A-B span plays in the program's own play
+#               window when chosen in the clip player's file dialog; a file that is no clip is
+#               refused with a box, and the menu access keys drop their menus after it
 # Pictures are read from the display (ffmpeg's X11 grab); with TAVO_SHOTS=DIR each step's picture
 # is kept there as a PNG. The program's state comes from the lines it writes on its console.
 # usage: tavo_operator_e2e.sh SCENE TAVO ENGINE_RUN DEVSIM
@@ -108,6 +111,8 @@ expect_region() {
   done
   fail "$what at $* (brightness, change: $r)"
 }
+pixel() { ffmpeg -loglevel error -f x11grab -video_size 1x1 -i "$DISPLAY+$1,$2" -frames:v 1 -f rawvideo \
+  -pix_fmt rgb24 - | od -An -tx1 | tr -d ' \n'; }
 expect_live() { expect_region "no live picture" "b > 20 && b < 200 && c > 0.5" "$@"; }
 expect_still() { expect_region "the picture moves" "c < 0.05" "$@"; }
 source "$(dirname "$0")/ui_idle.sh"
@@ -161,6 +166,13 @@ sigterm_ends() {
   grep -q "Tavo-2000: ended" "$log" || fail "no orderly end after SIGTERM"
   say "SIGTERM: orderly end after ${ended:-?} ms, process gone after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 }
+# The playback tab's clip player: its button, then the clip's name typed into its file dialog.
+choose_clip() {
+  click 123 506 2
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  ui_idle
+}
 seed_four_cameras() {
   printf '[Last Config]\r\nOpenWindowCount =1\r\nFirst =0\r\nPreviewMode =1\r\n' >"$home/LastConfig.ini"
   printf 'CameraWnd_0=0\r\nCameraWnd_1=1\r\nCameraWnd_2=2\r\nCameraWnd_3=3\r\n' >>"$home/LastConfig.ini"
@@ -172,6 +184,7 @@ strip_y=955 layout_x=591 full_x=626
 picker_y=920 picker_x=(410 451 493 534 575 617 658 700 741)
 row_y() { echo $(( 148 + 16 * ($1 - 1) )); } # the camera tree's row of "Demo k" (x 92)
 centre="440 400 400 200"                      # where a centred dialog lies
+view="260 120 420 240"                         # the playback tab's play windows (window 0)
 menu_system="22 27" menu_tools_x=118          # menu bar titles
 tools_work_log="150 105" tools_shortcuts="150 141" # Tools items: backup, disks, log, work log, pictures, shortcut keys
 
@@ -351,6 +364,10 @@ menus)
   shot "3-alt-t"
   xdotool key Escape
   ui_idle
+  click 164 27 1
+  shot "3-applications"
+  xdotool key Escape
+  ui_idle
   # The user manual (Help menu) that the program folder lacks: a box says so, instead of nothing.
   click 203 27 1
   click 235 69 1
@@ -372,6 +389,25 @@ menus)
   click 50 50 1
   for _ in $(seq 1 100); do [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] && break; sleep 0.1; done
   [ "$(grep -c "login dialog" "$log")" -gt "$logins" ] || fail "the locked System menu's first item opened no login"
+  # An unknown user, then a wrong password: the second message replaces the first (looked at in the
+  # picture), and the focus goes back to the name for the real login.
+  sleep 1
+  xdotool key End
+  for _ in $(seq 1 12); do xdotool key BackSpace; done
+  xdotool type --delay 30 nobody
+  xdotool key Tab
+  xdotool type --delay 30 secret
+  xdotool key Return
+  ui_idle
+  xdotool key End
+  for _ in $(seq 1 12); do xdotool key BackSpace; done
+  xdotool type --delay 30 admin
+  xdotool key Tab
+  xdotool type --delay 30 wrong
+  xdotool key Return
+  ui_idle
+  shot "4-login-refused"
+  xdotool key shift+Tab
   log_in || fail "no login from the locked station"
   ui_idle
   say "the locked station drops its System menu, whose log-in item unlocks it"
@@ -380,6 +416,71 @@ menus)
   click $tools_shortcuts 1
   expect_region "no shortcut keys dialog" "b > $empty + 20" $centre
   sigterm_ends
+  ;;
+clips)
+  start_program
+  wait_log "4 cameras recording" 120
+  sleep 15
+  click 68 27 1
+  click 85 110 2
+  shot "1-playback"
+  click 123 381 2
+  shot "2-time-search"
+  click 847 728 1
+  wait_log "CPlaybackDlg search: 4 windows" 30
+  # The control panel's A-B button marks A and, a few seconds of play later, B (refused until B is
+  # after A, so tried again); its save button opens the clip export dialog for the span.
+  click 881 814 1
+  for _ in $(seq 1 20); do
+    sleep 3
+    click 881 814 0.5
+    click 982 814 1
+    [ "$(pixel 627 491)" = 504d4a ] && break
+  done
+  [ "$(pixel 627 491)" = 504d4a ] || fail "no clip export dialog: $(pixel 627 491) at its list"
+  shot "3-export"
+  # The current window's camera comes ticked: the start button; the "done" box's OK, the exit button.
+  click 698 673 1
+  wait_log "CDlgPlaybackBackupSet export started: 1 channels" 20
+  wait_log "CDlgPlaybackBackupSet export (done|ended early)" 120
+  grep -q "CDlgPlaybackBackupSet export ended early" "$log" && fail "the export ended early"
+  shot "4-export-done"
+  xdotool key Return
+  ui_idle
+  click 783 673 1
+  # The stop button: the play windows are dark and still.
+  click 599 814 1
+  expect_still $view
+  # The clip player's button: its file dialog opens in the clip folder, where the clip is chosen by
+  # its name under the camera's folder; it plays in one window over the whole view.
+  clips=$(sed -n 's/^C: "\(.*\)" .*/\1/p' "$home/drives.conf" | head -n 1)/PlaybackClip
+  clip=$(cd "$clips" && find . -name '*.mp4' -size +1k | head -n 1 | sed 's|^\./||; s|/|\\|g')
+  [ -n "$clip" ] || fail "no clip in $clips: $(find "$clips")"
+  choose_clip "$clip"
+  expect_live $view
+  shot "5-clip-playing"
+  # A file that is no clip: a box says it cannot be played; after it the menu access keys still
+  # drop their menus.
+  head -c 4096 /dev/urandom >"$clips/Demo 1/broken.mp4"
+  choose_clip 'Demo 1\broken.mp4'
+  wait_log "the clip could not be played" 20
+  shot "6-clip-refused"
+  xdotool key Return
+  ui_idle
+  before=$(region 0 40 120 120 | cut -d' ' -f1)
+  before_t=$(region 105 180 100 80 | cut -d' ' -f1) # below the Tools title, left of the windows
+  xdotool key alt+s
+  ui_idle
+  expect_region "Alt+S did not drop the System menu after a refused clip" "b > $before + 15 || b < $before - 15" 0 40 120 120
+  shot "7-alt-s"
+  xdotool key Escape
+  ui_idle
+  xdotool key alt+t
+  ui_idle
+  expect_region "Alt+T did not drop the Tools menu after a refused clip" "b > $before_t + 15 || b < $before_t - 15" 105 180 100 80
+  shot "7-alt-t"
+  xdotool key Escape
+  ui_idle
   ;;
 *)
   echo "unknown scene $scene"; exit 2

@@ -33,9 +33,12 @@
 #include "config/system/user_manager.h"
 #include "pos/ui/pos_windows.h"
 #include "ui/toolkit.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/paths.h"
 #include "platform/win32/process.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -82,6 +85,15 @@ int CommandRight(UINT id) {
     default:
         return 0;
     }
+}
+
+std::string PathForOperator(const std::string& path) {
+    const bool drive =
+        path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    if (drive || path.empty())
+        return path;
+    const std::string native = win32::NativePath(path.c_str());
+    return native.empty() ? path : win32::Utf8ToGbk(native);
 }
 
 std::string SanitizeNamePart(const char* text) {
@@ -265,6 +277,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     if (HMENU menu = ::GetMenu(m_hWnd)) {
         for (int i = 0; i < kAbsentCommandCount; ++i)
             ::DeleteMenu(menu, kAbsentCommands[i], MF_BYCOMMAND);
+        // The on-screen keyboard is the desktop's: without one installed, the item would only fail.
+        char keyboard[MAX_PATH];
+        if (SearchPath(nullptr, "Osk.exe", nullptr, sizeof keyboard, keyboard, nullptr) == 0)
+            ::DeleteMenu(menu, ID_SOFT_KEYBOARD, MF_BYCOMMAND);
         // A separator left at the end of a popup, or doubled, goes too.
         for (int p = ::GetMenuItemCount(menu) - 1; p >= 0; --p) {
             HMENU popup = ::GetSubMenu(menu, p);
@@ -895,9 +911,10 @@ void CMainFrame::OpenDocument(const char* operation, const std::string& path) {
 
 void CMainFrame::TellNotOpened(const std::string& what) {
     // A menu command whose program or document cannot be opened says so instead of doing nothing.
-    std::fprintf(stderr, "Tavo-2000: could not open %s\n", what.c_str());
+    const std::string shown = PathForOperator(what);
+    std::fprintf(stderr, "Tavo-2000: could not open %s\n", win32::GbkToUtf8(shown).c_str());
     char text[600];
-    std::snprintf(text, sizeof text, CMiraxWinApp::LoadStr(3397), what.c_str());
+    std::snprintf(text, sizeof text, CMiraxWinApp::LoadStr(3397), shown.c_str());
     AfxMessageBox(text, 0x80010);
 }
 
@@ -927,7 +944,7 @@ void CMainFrame::RunCommand(UINT id) {
         CfgReport report;
         if (ExportCfgFile(path.c_str(), users, &report)) {
             char text[512];
-            std::snprintf(text, sizeof text, CMiraxWinApp::LoadStr(1758), path.c_str());
+            std::snprintf(text, sizeof text, CMiraxWinApp::LoadStr(1758), PathForOperator(path).c_str());
             LogCfgExport(theApp.m_CurUserName);
             AfxMessageBox(text, 0x80040);
         } else {

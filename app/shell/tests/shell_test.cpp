@@ -100,6 +100,22 @@ TEST(Snapshot, CameraNamesCannotLeaveTheCaptureFolder) {
     EXPECT_EQ(SanitizeNamePart("\xC9\x5C"), "\xC9\x5C");
 }
 
+// Paths in the operator's boxes: the station's drives as they are, the program folder's files as
+// the machine names them.
+TEST(OperatorPaths, DrivesAsTheyStandTheProgramFolderAsTheMachineNamesIt) {
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"C:\\Clips\\Door\\a.mp4", "C:\\Clips\\Door\\a.mp4"},
+        {"\\opt\\tavo\\Doc\\manual.pdf", "/opt/tavo/Doc/manual.pdf"},
+        {"\\opt\\tavo\\\xB1\xA8\xBE\xAF.ini", "/opt/tavo/\xB1\xA8\xBE\xAF.ini"}, // GBK stays GBK
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathForOperator(c.path), c.shown) << c.path;
+}
+
 TEST(Folders, CreateFolderPathReportsFailure) {
     TempFolder temp;
     const std::string base = temp.path.string();
@@ -494,6 +510,11 @@ TEST_F(Shell, AbsentCommandsAreNotInTheMenu) {
     lock.cbSize = sizeof lock;
     lock.fMask = MIIM_ID;
     EXPECT_TRUE(GetMenuItemInfo(menu, ID_LOCK_SYSTEM, FALSE, &lock));
+    // The on-screen keyboard item is there exactly when the desktop has an on-screen keyboard.
+    char keyboard[MAX_PATH];
+    MENUITEMINFO osk = lock;
+    EXPECT_EQ(GetMenuItemInfo(menu, ID_SOFT_KEYBOARD, FALSE, &osk) != FALSE,
+              SearchPath(nullptr, "Osk.exe", nullptr, sizeof keyboard, keyboard, nullptr) != 0);
 }
 
 } // namespace

@@ -165,6 +165,14 @@ BOOL CDlgLogin::PreTranslateMessage(MSG* msg) {
 
 void CDlgLogin::ShowMessage(UINT textId) {
     SetDlgItemText(IDC_MESSAGE, SystemText(textId));
+    // The message is drawn without a background over the dialog's picture: the picture is drawn
+    // again beneath it, so that a new text never lies over the old one.
+    if (CWnd* message = GetDlgItem(IDC_MESSAGE)) {
+        CRect area;
+        message->GetWindowRect(&area);
+        ScreenToClient(&area);
+        RedrawWindow(&area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
 }
 
 BOOL CDlgLogin::TryLogin() {
@@ -176,13 +184,14 @@ BOOL CDlgLogin::TryLogin() {
         CompleteLogin(result, userType, m_strUser);
         return TRUE;
     }
+    // A refused login never leaves its password in the dialog.
+    m_strPassword.Empty();
     switch (result) {
     case LOGIN_NO_USER:
         m_cbUser.SetFocus();
         ShowMessage(3509);
         break;
     case LOGIN_BAD_PASSWORD:
-        m_strPassword.Empty();
         GetDlgItem(IDC_PASSWORD)->SetFocus();
         ShowMessage(3510);
         break;

@@ -84,8 +84,9 @@ TEST_F(LoginTest, TypedLoginFailsWithItsMessageThenSucceedsAndIsRemembered) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(messages,
               (std::vector<CString>{SystemText(3506), SystemText(3509), SystemText(3510), SystemText(3511)}));
-    EXPECT_EQ(passwords[2], ""); // a wrong password empties its box
-    EXPECT_EQ(passwords[1], "x");
+    // A refused login (unknown user, wrong password, disabled user) empties the password box; a
+    // missing name is no login and keeps it.
+    EXPECT_EQ(passwords, (std::vector<CString>{"x", "", "", ""}));
     EXPECT_FALSE(IsSystemLocked());
     EXPECT_FALSE(UiApp().m_bSysLock);
     EXPECT_EQ(theApp.m_CurUserId, 1);

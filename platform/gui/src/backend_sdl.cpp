@@ -210,6 +210,37 @@ void Present(std::vector<Screen>& screens, cairo_surface_t* frame, const Region&
     }
 }
 
+// The desktop's cursor for a standard cursor of the program; the arrow for the rest (a window of the
+// display without a cursor of its own would show the root window's).
+SDL_SystemCursor SdlCursorOf(unsigned standard) {
+    switch (standard) {
+    case 32513:
+        return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514:
+        return SDL_SYSTEM_CURSOR_WAIT;
+    case 32515:
+        return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 32642:
+        return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 32643:
+        return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 32644:
+        return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 32645:
+        return SDL_SYSTEM_CURSOR_SIZENS;
+    case 32646:
+        return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 32648:
+        return SDL_SYSTEM_CURSOR_NO;
+    case 32649:
+        return SDL_SYSTEM_CURSOR_HAND;
+    case 32650:
+        return SDL_SYSTEM_CURSOR_WAITARROW;
+    default:
+        return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
 void Run() {
     Display& d = D();
     // The composed desktop is copied into the window's own framebuffer: the GL rasteriser a
@@ -241,6 +272,23 @@ void Run() {
         return;
     }
     SDL_StartTextInput();
+    SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
+    int shownCursor = -1;
+    const auto followCursor = [&] {
+        const HCURSOR current = GetCursor();
+        const SDL_SystemCursor want = SdlCursorOf(current != nullptr ? SystemCursorId(current) : 0);
+        if (int(want) == shownCursor) {
+            return;
+        }
+        if (cursors[want] == nullptr) {
+            cursors[want] = SDL_CreateSystemCursor(want);
+        }
+        if (cursors[want] != nullptr) {
+            SDL_SetCursor(cursors[want]);
+        }
+        shownCursor = int(want);
+    };
+    followCursor();
     const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -255,6 +303,7 @@ void Run() {
         return POINT{0, 0};
     };
     while (!d.stop) {
+        followCursor();
         // An idle probe passes on the input that is already there, then asks the report.
         const bool probe = g_idleProbe.exchange(false);
         SDL_Event event;
@@ -328,6 +377,11 @@ void Run() {
             cairo_surface_destroy(s.direct);
         }
         SDL_DestroyWindow(s.window);
+    }
+    for (SDL_Cursor* cursor : cursors) {
+        if (cursor != nullptr) {
+            SDL_FreeCursor(cursor);
+        }
     }
     SDL_Quit();
 }

@@ -9,6 +9,7 @@
 #include "platform/win32/time.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -77,12 +78,28 @@ bool IsProgram(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// Windows' own programs that the desktop offers under other names: the on-screen keyboard.
+std::vector<std::string> DesktopStandIns(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower == "osk.exe" || lower == "osk") {
+        return {"onboard", "florence", "matchbox-keyboard"};
+    }
+    return {};
+}
+
 // Finds a program: as given when it names a folder (relative to base), else in the program folder,
-// then on PATH. "x.exe" is also looked for as "x", the name of a program built here.
+// then on PATH. "x.exe" is also looked for as "x", the name of a program built here, and a Windows
+// program as the desktop's program that stands in for it.
 std::string FindProgram(const std::string& name, const std::string& base) {
     std::vector<std::string> names{name};
     if (EndsWithNoCase(name, ".exe")) {
         names.push_back(name.substr(0, name.size() - 4));
+    }
+    for (std::string& standIn : DesktopStandIns(name)) {
+        names.push_back(std::move(standIn));
     }
     for (const std::string& candidate : names) {
         if (candidate.find('/') != std::string::npos) {
@@ -387,6 +404,32 @@ BOOL CreateProcess(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES,
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+DWORD SearchPath(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD bufferLength, LPSTR buffer,
+                 LPSTR* filePart) {
+    if (fileName == nullptr || *fileName == 0 || (path != nullptr && *path != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string name = fileName;
+    if (extension != nullptr && name.find('.') == std::string::npos) {
+        name += extension;
+    }
+    const std::string found = name.find_first_of("\\/") == std::string::npos ? FindProgram(name, {}) : "";
+    if (found.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    if (bufferLength <= found.size() || buffer == nullptr) {
+        return DWORD(found.size() + 1);
+    }
+    std::memcpy(buffer, found.c_str(), found.size() + 1);
+    if (filePart != nullptr) {
+        *filePart = buffer + found.rfind('/') + 1;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return DWORD(found.size());
 }
 
 BOOL GetExitCodeProcess(HANDLE handle, LPDWORD exitCode) {

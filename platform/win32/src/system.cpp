@@ -116,8 +116,22 @@ bool ReadProcessorTimes(ULONGLONG& idle, ULONGLONG& kernel, ULONGLONG& user) {
 
 } // namespace
 
+// The debug setting: TAVO_DEBUG_TRACE ("0" off, any other text on); unset or empty, a debug build
+// shows debug output and a release build does not.
+static bool DebugOutputOn() {
+    const char* setting = std::getenv("TAVO_DEBUG_TRACE");
+    if (setting != nullptr && *setting != '\0') {
+        return std::strcmp(setting, "0") != 0;
+    }
+#ifdef NDEBUG
+    return false;
+#else
+    return true;
+#endif
+}
+
 void OutputDebugString(LPCSTR text) {
-    if (text == nullptr) {
+    if (text == nullptr || !DebugOutputOn()) {
         return;
     }
     std::string line = win32::GbkToUtf8(text);

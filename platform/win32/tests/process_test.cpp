@@ -157,10 +157,56 @@ TEST(Process, ShellExecuteAndWinExecStartProgramsWithoutAShell) {
     ASSERT_TRUE(WaitForLines(out2, 2));
     EXPECT_EQ(ReadLines(out2).back(), "z");
 
-    EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", "Osk.exe", nullptr, nullptr, 1)),
-              SE_ERR_FNF);
+    {
+        ScopedEnv none("PATH", home.path().c_str()); // no on-screen keyboard there
+        EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", "Osk.exe", nullptr, nullptr, 1)),
+                  SE_ERR_FNF);
+    }
     EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "print", out.c_str(), nullptr, nullptr, 1)),
               SE_ERR_NOASSOC);
+}
+
+// A Windows program is found as the desktop's program that stands in for it, as any program is: in
+// the program folder or on PATH.
+TEST(Process, SearchPathFindsProgramsAndTheDesktopsOnScreenKeyboard) {
+    w32test::ScopedHome home;
+    const std::string bin = home.path() + "/bin";
+    fs::create_directories(bin);
+    for (const char* name : {"florence", "tool"}) {
+        std::ofstream(bin + "/" + name) << "#!/bin/sh\n";
+        fs::permissions(bin + "/" + name, fs::perms::owner_all);
+    }
+    std::ofstream(bin + "/plain") << "not a program";
+    ScopedEnv path("PATH", bin.c_str());
+    const struct {
+        const char* name;
+        const char* extension;
+        std::string found; // empty: not found
+    } cases[] = {
+        {"Osk.exe", nullptr, bin + "/florence"},
+        {"osk", nullptr, bin + "/florence"},
+        {"tool", ".exe", bin + "/tool"},
+        {"tool.exe", nullptr, bin + "/tool"},
+        {"plain", nullptr, ""},
+        {"missing.exe", nullptr, ""},
+        {"bin\\tool", nullptr, ""},
+        {"", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        char buffer[MAX_PATH] = "";
+        LPSTR part = nullptr;
+        const DWORD length = SearchPath(nullptr, c.name, c.extension, MAX_PATH, buffer, &part);
+        EXPECT_EQ(length, c.found.size()) << c.name;
+        if (c.found.empty())
+            continue;
+        EXPECT_EQ(std::string(buffer), c.found) << c.name;
+        EXPECT_EQ(std::string(part), c.found.substr(bin.size() + 1)) << c.name;
+        // Too small a buffer is told the size it needs.
+        EXPECT_EQ(SearchPath(nullptr, c.name, c.extension, 4, buffer, nullptr), c.found.size() + 1) << c.name;
+    }
+    fs::remove(bin + "/florence");
+    char buffer[MAX_PATH] = "";
+    EXPECT_EQ(SearchPath(nullptr, "Osk.exe", nullptr, MAX_PATH, buffer, nullptr), 0u) << buffer;
 }
 
 TEST(Process, ModuleFileNameIsInTheProgramFolderInWindowsForm) {
@@ -373,6 +419,7 @@ TEST(System, PrivilegesAreShapesAndTheMachineIsNeverRestarted) {
     CloseHandle(token);
 
     ScopedEnv noReboot("TAVO_ALLOW_REBOOT", nullptr);
+    ScopedEnv traced("TAVO_DEBUG_TRACE", "1");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_PRIVILEGE_NOT_HELD));
@@ -381,6 +428,27 @@ TEST(System, PrivilegesAreShapesAndTheMachineIsNeverRestarted) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("refused"), std::string::npos);
     EXPECT_NE(err.find("QV-TRACE 报警\n"), std::string::npos);
+}
+
+// Debug output reaches standard error only with the debug setting on: TAVO_DEBUG_TRACE, or by
+// default in a debug build; a release build's console stays free of it.
+TEST(System, DebugOutputFollowsTheDebugSetting) {
+#ifdef NDEBUG
+    const bool byDefault = false;
+#else
+    const bool byDefault = true;
+#endif
+    const struct {
+        const char* setting; // null: not set
+        bool shown;
+    } cases[] = {{"1", true}, {"yes", true}, {"0", false}, {"", byDefault}, {nullptr, byDefault}};
+    for (const auto& c : cases) {
+        ScopedEnv setting("TAVO_DEBUG_TRACE", c.setting);
+        testing::internal::CaptureStderr();
+        OutputDebugString("QV-TRACE line");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown ? "QV-TRACE line\n" : "")
+            << (c.setting ? c.setting : "(unset)");
+    }
 }
 
 TEST(System, MulDivRoundsHalfAwayFromZero) {

@@ -4,6 +4,7 @@
 
 #include "playback/widgets/host.h"
 #include "playback/widgets/playwnd_extras.h"
+#include "platform/mfc/filedialog.h"
 
 #include <cstring>
 #include <iterator>
@@ -346,17 +347,36 @@ CWnd* CPlayback_TypeCtrlWnd::CurrentPanel() {
     }
 }
 
-const CString& CPlayback_TypeCtrlWnd::PlayerPath() {
-    if (m_strPlayerPath.IsEmpty()) {
+const CString& CPlayback_TypeCtrlWnd::ProgramFolder() {
+    if (m_strProgramFolder.IsEmpty()) {
         char path[MAX_PATH] = {};
         GetModuleFileName(nullptr, path, sizeof path);
         if (char* slash = std::strrchr(path, '\\'))
             slash[1] = '\0';
         else
             path[0] = '\0';
-        m_strPlayerPath = CString(path) + "Player.exe";
+        m_strProgramFolder = path;
     }
-    return m_strPlayerPath;
+    return m_strProgramFolder;
+}
+
+void CPlayback_TypeCtrlWnd::PlayChosenClip() {
+    const CString filter = PbLoadStr(IDS_PB_CLIP_FILTER) + "||";
+    CFileDialog dialog(TRUE, "mp4", nullptr,
+                       OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, filter,
+                       GetTopLevelParent());
+    const CString title = PbLoadStr(5049);
+    const CString folder = LogHost().clipFolder ? LogHost().clipFolder() : CString();
+    dialog.m_ofn.lpstrTitle = title;
+    if (!folder.IsEmpty())
+        dialog.m_ofn.lpstrInitialDir = folder;
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CString path = dialog.GetPathName();
+    if (!LogHost().playClip || !LogHost().playClip(path)) {
+        Trace("QV-TRACE CPlayback_TypeCtrlWnd the clip could not be played");
+        PbMessageBox(this, IDS_PB_CLIP_NOT_PLAYED);
+    }
 }
 
 void CPlayback_TypeCtrlWnd::OnButton(UINT id) {
@@ -444,20 +464,12 @@ void CPlayback_TypeCtrlWnd::OnButton(UINT id) {
         else if (LogHost().openBackup)
             LogHost().openBackup();
         break;
-    case IDC_MODE_CLIP_PLAYER: {
-        const CString& player = PlayerPath();
-        const BOOL started = LogHost().startProgram ? LogHost().startProgram(player)
-                                                    : StartDirect(static_cast<LPCSTR>(player));
-        if (!started) {
-            Trace("QV-TRACE CPlayback_TypeCtrlWnd start Player.exe Failed");
-            PbMessageBox(this, 5037);
-        }
+    case IDC_MODE_CLIP_PLAYER:
+        PlayChosenClip();
         break;
-    }
     case IDC_MODE_PICTURES: {
         // The picture viewer on the capture folder, beside the program.
-        CString viewer = PlayerPath();
-        viewer = viewer.Left(viewer.GetLength() - 10) + "Pixolet.exe";
+        const CString viewer = ProgramFolder() + "Pixolet.exe";
         const std::string folder = "-" + std::string(theApp.m_SysParam.CappicPath);
         const BOOL started = LogHost().startViewer ? LogHost().startViewer(viewer, folder.c_str())
                                                    : StartDirect(static_cast<LPCSTR>(viewer), folder.c_str());

@@ -7,11 +7,14 @@
 #include "core/stored_time.h"
 #include "db/database.h"
 #include "db/pool.h"
+#include "platform/win32/test_drives.h"
+#include "tests/support/script_wnd.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -221,17 +224,11 @@ TEST_F(AlarmLogTest, ARowReplaysItsCamerasFromFourSecondsBefore) {
 TEST_F(AlarmLogTest, ModePanelCommandsUnderTheRights) {
     static bool searched = false, right = false;
     static int backups = 0;
-    static std::vector<std::string> started;
     searched = right = false;
     backups = 0;
-    started.clear();
     LogHost().searchValid = [] { return BOOL(searched); };
     LogHost().backupRight = [] { return BOOL(right); };
     LogHost().openBackup = [] { ++backups; };
-    LogHost().startProgram = [](LPCSTR path) {
-        started.push_back(path);
-        return FALSE;
-    };
     auto* panel =
         static_cast<CPlayback_TypeCtrlWnd*>(CreatePlaybackModePanel(&page, CRect(0, 0, 220, 700), 0x1000));
     ASSERT_NE(panel, nullptr);
@@ -245,14 +242,7 @@ TEST_F(AlarmLogTest, ModePanelCommandsUnderTheRights) {
     right = true;
     panel->OnButton(IDC_MODE_BACKUP);
     EXPECT_EQ(backups, 1);
-    // The clip player starts from the program folder, without a shell; a failure is reported.
-    panel->OnButton(IDC_MODE_CLIP_PLAYER);
-    panel->OnButton(IDC_MODE_CLIP_PLAYER);
-    ASSERT_EQ(started.size(), 2u);
-    EXPECT_EQ(started[0], started[1]);
-    EXPECT_EQ(started[0].substr(started[0].size() - 11), "\\Player.exe");
-    EXPECT_EQ(g_boxes, (std::vector<std::string>{Text(PbLoadStr(5305)), Text(PbLoadStr(5313)),
-                                                 Text(PbLoadStr(5037)), Text(PbLoadStr(5037))}));
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{Text(PbLoadStr(5305)), Text(PbLoadStr(5313))}));
     // The picture viewer starts beside the program on the capture folder.
     static std::vector<std::string> viewers;
     viewers.clear();
@@ -263,7 +253,8 @@ TEST_F(AlarmLogTest, ModePanelCommandsUnderTheRights) {
     std::snprintf(theApp.m_SysParam.CappicPath, sizeof theApp.m_SysParam.CappicPath, "E:\\Cap Pic\\");
     panel->OnButton(IDC_MODE_PICTURES);
     ASSERT_EQ(viewers.size(), 1u);
-    EXPECT_EQ(viewers[0], started[0].substr(0, started[0].size() - 10) + "Pixolet.exe|-E:\\Cap Pic\\");
+    EXPECT_EQ(viewers[0], Text(panel->ProgramFolder()) + "Pixolet.exe|-E:\\Cap Pic\\");
+    EXPECT_EQ(panel->ProgramFolder().Right(1), "\\");
     LogHost().startViewer = nullptr;
 
     // The alarm log: playback stops and its panel lies below its button, the buttons above it at the
@@ -337,4 +328,79 @@ TEST_F(AlarmLogTest, AlarmTextShownWithThePlayTime) {
     EXPECT_EQ(panel->AlarmText().Count(), 0);
     panel->DestroyWindow();
     delete panel;
+}
+
+// The clip player's button: a file dialog in the clip folder chooses the clip, which the page plays;
+// a clip the page cannot play is reported, a cancelled dialog does nothing.
+TEST(ClipPlayerButton, TheClipChosenInTheClipFolderIsPlayedAndARefusalIsReported) {
+    win32::testing::TempProgramFolder home;
+    home.MapFolder('E');
+    win32::ReloadDriveTable();
+    ASSERT_TRUE(CreateDirectory("E:\\Clip", nullptr));
+    ASSERT_TRUE(CreateDirectory("E:\\Clip\\Door", nullptr));
+    HANDLE file = CreateFile("E:\\Clip\\Door\\a.mp4", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+
+    pbtest::CRecorderWnd page;
+    ASSERT_TRUE(page.CreateTop());
+    pbtest::ResetHost(&page, nullptr);
+    LogHost() = LogPlayHost();
+    static std::vector<std::string> played;
+    static BOOL plays = FALSE;
+    played.clear();
+    LogHost().clipFolder = [] { return CString("E:\\Clip"); };
+    LogHost().playClip = [](LPCSTR path) {
+        played.push_back(path);
+        return plays;
+    };
+    auto* panel =
+        static_cast<CPlayback_TypeCtrlWnd*>(CreatePlaybackModePanel(&page, CRect(0, 0, 220, 700), 0x1000));
+    ASSERT_NE(panel, nullptr);
+
+    CScriptWnd driver;
+    ASSERT_TRUE(driver.CreateHidden());
+    // Answers the file dialog once it is up: a name relative to the folder it opened in, or Esc.
+    const auto answer = [&driver](const char* name) {
+        std::function<void()> step = [&driver, &step, name] {
+            const HWND dialog = GetActiveWindow();
+            if (!dialog || !GetDlgItem(dialog, IDC_FILE_NAME)) {
+                driver.script.insert(driver.script.begin(), step);
+                return;
+            }
+            if (name) {
+                SetDlgItemText(dialog, IDC_FILE_NAME, name);
+                SetFocus(GetDlgItem(dialog, IDC_FILE_NAME));
+            }
+            gui::InjectKey(name ? VK_RETURN : VK_ESCAPE, true);
+            gui::InjectKey(name ? VK_RETURN : VK_ESCAPE, false);
+        };
+        driver.script = {step};
+        driver.Start();
+    };
+    const struct {
+        const char* name; // null: the dialog is cancelled
+        BOOL plays;
+        std::vector<std::string> played;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"Door\\a.mp4", TRUE, {"E:\\Clip\\Door\\a.mp4"}, {}},
+        {"Door\\a.mp4", FALSE, {"E:\\Clip\\Door\\a.mp4"}, {Text(PbLoadStr(IDS_PB_CLIP_NOT_PLAYED))}},
+        {nullptr, TRUE, {}, {}},
+    };
+    for (const auto& c : cases) {
+        played.clear();
+        g_boxes.clear();
+        plays = c.plays;
+        answer(c.name);
+        panel->OnButton(IDC_MODE_CLIP_PLAYER);
+        EXPECT_EQ(played, c.played) << (c.name ? c.name : "cancel");
+        EXPECT_EQ(g_boxes, c.boxes) << (c.name ? c.name : "cancel");
+    }
+    EXPECT_NE(Text(PbLoadStr(IDS_PB_CLIP_NOT_PLAYED)), "");
+    driver.DestroyWindow();
+    panel->DestroyWindow();
+    delete panel;
+    page.DestroyWindow();
+    LogHost() = LogPlayHost();
 }

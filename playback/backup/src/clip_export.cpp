@@ -54,6 +54,15 @@ bool WriteAll(HANDLE file, const BYTE* data, DWORD length) {
 
 } // namespace
 
+CString ClipSizeText(ULONGLONG bytes) {
+    CString text;
+    if (bytes == 0 || bytes >= kMB)
+        text.Format("%llu M", static_cast<unsigned long long>((bytes + kMB - 1) / kMB));
+    else
+        text.Format("%llu K", static_cast<unsigned long long>((bytes + 1023) / 1024));
+    return text;
+}
+
 int ClipPercent(LONG done, LONG total, ULONGLONG from, ULONGLONG to, ULONGLONG offset) {
     if (total <= 0)
         return 100;

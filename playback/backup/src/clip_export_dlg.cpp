@@ -82,7 +82,7 @@ BOOL CDlgPlaybackBackupSet::SetTimeRange(PbTime start, PbTime end) {
     return TRUE;
 }
 
-BOOL CDlgPlaybackBackupSet::FillChannelList(ULONGLONG channelMask) {
+BOOL CDlgPlaybackBackupSet::FillChannelList(ULONGLONG channelMask, int current) {
     m_list.DeleteAllItems();
     const PlaybackWidgetHost& host = PbHost();
     for (int i = 0; i < 64; ++i) {
@@ -90,7 +90,10 @@ BOOL CDlgPlaybackBackupSet::FillChannelList(ULONGLONG channelMask) {
             continue;
         const int row = m_list.InsertItem(m_list.GetItemCount(), host.m_strCameraName[i]);
         m_list.SetItemData(row, DWORD_PTR(i));
+        if (i == current)
+            m_list.SetCheck(row, TRUE);
     }
+    ShowSize();
     return TRUE;
 }
 
@@ -126,11 +129,18 @@ BOOL CDlgPlaybackBackupSet::ComputeSize(const ClipJob& job, ULONGLONG* bytes) {
 
 void CDlgPlaybackBackupSet::OnChannelChanged(NMHDR*, LRESULT* result) {
     *result = 0;
+    ShowSize();
+}
+
+void CDlgPlaybackBackupSet::ShowSize() {
+    const ClipJob job = CheckedJob();
     ULONGLONG bytes = 0;
-    ComputeSize(CheckedJob(), &bytes);
-    CString text;
-    text.Format("%llu M", static_cast<unsigned long long>(bytes / 1048576));
-    SetDlgItemText(IDC_CLIP_SIZE, text);
+    if (job.channels.empty())
+        SetDlgItemText(IDC_CLIP_SIZE, "");
+    else if (ComputeSize(job, &bytes))
+        SetDlgItemText(IDC_CLIP_SIZE, ClipSizeText(bytes));
+    else
+        SetDlgItemText(IDC_CLIP_SIZE, PbLoadStr(TextClipNoSize));
 }
 
 void CDlgPlaybackBackupSet::OnStart() {
@@ -228,9 +238,14 @@ void CDlgPlaybackBackupSet::SetIdle() {
 
 LRESULT CDlgPlaybackBackupSet::OnDone(WPARAM, LPARAM) {
     OutputDebugString("QV-TRACE CDlgPlaybackBackupSet export done");
-    SetIdle();
+    // The bar stands full beside the "done" box, then the dialog is ready for the next clip.
+    SetDlgItemText(IDOK, PbLoadStr(TextClipStart));
+    m_bar.ShowWindow(SW_SHOW);
+    m_bar.SetPos(100);
+    m_bar.UpdateWindow();
     ShowFreeSpace();
     PbMessageBox(this, TextClipFinished);
+    SetIdle();
     return 0;
 }
 
@@ -254,7 +269,8 @@ HBRUSH CDlgPlaybackBackupSet::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
     return CDlgUI::OnCtlColor(dc, wnd, ctlColor);
 }
 
-BOOL ShowClipExport(CWnd* parent, ULONGLONG channelMask, PbTime start, PbTime end, BYTE recordType) {
+BOOL ShowClipExport(CWnd* parent, ULONGLONG channelMask, PbTime start, PbTime end, BYTE recordType,
+                    int currentChannel) {
     if (g_clipDialog == nullptr) {
         auto* dialog = new CDlgPlaybackBackupSet;
         if (!dialog->Create(parent)) {
@@ -266,8 +282,8 @@ BOOL ShowClipExport(CWnd* parent, ULONGLONG channelMask, PbTime start, PbTime en
     CDlgPlaybackBackupSet& dialog = *g_clipDialog;
     if (!dialog.SetTimeRange(start, end))
         return FALSE;
-    dialog.FillChannelList(channelMask);
     dialog.SetRecordType(recordType);
+    dialog.FillChannelList(channelMask, currentChannel);
     dialog.ShowTimes();
     dialog.CenterWindow();
     dialog.ShowWindow(SW_SHOW);

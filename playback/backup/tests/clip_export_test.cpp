@@ -308,12 +308,30 @@ TEST_F(ClipExport, TheDialogOffersThePlayingChannelsAndChecksBeforeItStarts) {
     ASSERT_TRUE(CClipExport::ComputeSize(&Recorded().disk, job, &bytes, &files));
     ASSERT_GT(bytes, 0u);
     ASSERT_LT(bytes, 1048576u);
+    // Opened from the window of slot 0, that channel comes ticked with its size in kilobytes.
+    dialog.FillChannelList(0b1101, 0);
+    ASSERT_EQ(dialog.m_list.GetItemCount(), 2);
+    EXPECT_TRUE(dialog.m_list.GetCheck(0));
+    EXPECT_FALSE(dialog.m_list.GetCheck(1));
+    CString size;
+    dialog.GetDlgItemText(IDC_CLIP_SIZE, size);
+    EXPECT_EQ(std::string(size), std::to_string((bytes + 1023) / 1024) + " K");
     dialog.OnStart();
     EXPECT_TRUE(g_boxes.empty());
     EXPECT_TRUE(dialog.m_export.IsRunning());
     dialog.m_export.Cancel();
     dialog.DestroyWindow(); // waits for the worker
     PbHost() = PlaybackWidgetHost();
+}
+
+TEST(ClipSizeText, KilobytesUnderAMegabyteAndMegabytesRoundedUp) {
+    const struct {
+        ULONGLONG bytes;
+        const char* text;
+    } cases[] = {{0, "0 M"},          {1, "1 K"},       {675 * 1024, "675 K"}, {675 * 1024 + 1, "676 K"},
+                 {1048575, "1024 K"}, {1048576, "1 M"}, {1048577, "2 M"},      {5ull << 30, "5120 M"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(ClipSizeText(c.bytes)), c.text) << c.bytes;
 }
 
 TEST(ClipPercent, GuardsEmptySpansAndStaysWithinRange) {

@@ -4,6 +4,7 @@
 
 #include "core/path_helpers.h"
 #include "playback/backup/backup_dialog.h"
+#include "playback/backup/backup_host.h"
 #include "playback/backup/clip_export.h"
 #include "engine/app_object.h"
 #include "engine/stream_mag.h"
@@ -177,9 +178,16 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
     // the playing windows.
     host.m_pfnOpenClipExport = [](CWnd* owner, PbTime start, PbTime end, int recordTypes) {
         ULONGLONG mask = 0;
-        if (CPlaybackDlg* page = g_pPlaybackPage)
+        int current = -1; // the current window's camera comes ticked
+        if (CPlaybackDlg* page = g_pPlaybackPage) {
             page->Mag().GetDeviceMask(&mask);
-        ShowClipExport(owner, mask, start, end, static_cast<BYTE>(recordTypes));
+            PbCameraInfo* info = nullptr;
+            if (page->Mag().GetCameraInfo(page->Mag().CurrentWindow(), &info) && info &&
+                info->sourceType == PbSourceCamera)
+                current = info->device;
+            PbFreeList(info);
+        }
+        ShowClipExport(owner, mask, start, end, static_cast<BYTE>(recordTypes), current);
     };
     host.m_pfnRefreshWndCaption = [](int rowId, int device) {
         if (CPlaybackDlg* page = g_pPlaybackPage)
@@ -240,6 +248,11 @@ int CPlaybackDlg::OnCreate(LPCREATESTRUCT cs) {
         if (CPlaybackDlg* page = g_pPlaybackPage)
             page->m_pDivide = divide;
         return divide;
+    };
+    log.clipFolder = [] { return BackupHost().m_strClipFolder; };
+    log.playClip = [](LPCSTR path) {
+        CPlaybackDlg* page = g_pPlaybackPage;
+        return page && page->PlayClipFile(path) ? TRUE : FALSE;
     };
     log.openBackup = [] {
         if (CPlaybackDlg* page = g_pPlaybackPage)
@@ -974,6 +987,51 @@ int CPlaybackDlg::PlayFromTime(long long time, unsigned long long cameraMask) {
     guard.unlock();
     LogPlayback();
     return 1;
+}
+
+bool CPlaybackDlg::PlayClipFile(const char* path) {
+    if (!path || !*path || std::strlen(path) >= sizeof PbCameraInfo::filePath)
+        return false;
+    std::unique_lock<std::recursive_mutex> guard(m_pageLock);
+    SendToCtrl(PBCMD_RESET_REPEAT);
+    m_pMag->StopPlay();
+    StopWindows();
+    m_pMag->m_bNormalPlayback = 1;
+    m_bSearched = 0;
+    PbCameraInfo clip;
+    clip.id = m_pSources->NextId();
+    clip.channel = 0;
+    clip.sourceType = PbSourceFile;
+    std::snprintf(clip.filePath, sizeof clip.filePath, "%s", path);
+    const char* name = std::strrchr(path, '\\');
+    std::snprintf(clip.cameraName, sizeof clip.cameraName, "%s", name ? name + 1 : path);
+    CPlayWnd* wnd = m_mainWnd.GetPlayWnd(0);
+    CPlayWnd_Real* surface = wnd ? wnd->GetVideoWnd() : nullptr;
+    if (!surface || !m_pSources->PbDataMag_AddCamera(&clip))
+        return false;
+    // The clip has no place on the search's time line: nothing ends it but its own end.
+    m_nPlayEnd = playback::kMaxPlayTime;
+    ApplyLayout(1);
+    CPlaybackWndOper* op = m_pMag->Open(0, clip.id, surface, &CPlaybackDlg::OperEvent, 0);
+    if (!op) {
+        Trace("QV-TRACE CPlaybackDlg clip: the file could not be opened");
+        SetPlayState(0);
+        return false;
+    }
+    wnd->SetStateEnabled(TRUE);
+    __PlaybackDlg_SwitchWndText(wnd, clip.cameraName);
+    m_pMag->SetCurrentWindow(0);
+    m_pMag->Play();
+    if (!op->Mode() || !op->Mode()->StreamOpen()) {
+        Trace("QV-TRACE CPlaybackDlg clip: the player did not start");
+        m_pMag->StopPlay();
+        StopWindows();
+        SetPlayState(0);
+        return false;
+    }
+    SetPlayState(1);
+    m_pMag->OnLayoutSwitchAll();
+    return true;
 }
 
 LRESULT CPlaybackDlg::OnLogPlay(WPARAM, LPARAM) {

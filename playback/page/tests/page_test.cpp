@@ -2,6 +2,7 @@
 // player: a search of four cameras fills a four-window layout with rows on the time bar, then play,
 // x4, pause, single steps, a seek through the time bar, closing a window, a stop, and a play position
 // that crosses midnight.
+#include "../../../sdk/reelctl/tests/fixture.h"
 #include "page_env.h"
 #include "store_fixture.h"
 
@@ -308,6 +309,43 @@ TEST_F(PageTest, AWindowOnTvFeedsItsDecodeChannelUntilItCloses) {
     wall.TVWallReleaseDecodeDevice();
     TVWallResetRoutes();
     vantsdk::Configure({});
+}
+
+TEST_F(PageTest, AClipFilePlaysAloneInTheFirstWindowInPlaceOfTheSearch) {
+    const RecordedClip clip = RecordedClip::Make(176, 144, 50, 10, 4, false, "page-clip");
+    Search(T0(), T0() + 600, {0, 1, 2, 3});
+    ASSERT_TRUE(mag.HasWindow(3));
+    // A name that cannot be a file leaves the search playing; a file that cannot be opened has
+    // stopped it and leaves no window open.
+    const struct {
+        std::string path;
+        bool searchKept;
+    } refused[] = {{"", true}, {std::string(300, 'x'), true}, {clip.path + ".missing", false}};
+    for (const auto& r : refused) {
+        EXPECT_FALSE(page->PlayClipFile(r.path.c_str())) << r.path;
+        EXPECT_EQ(mag.HasWindow(0), r.searchKept) << r.path;
+        EXPECT_EQ(mag.HasWindow(3), r.searchKept) << r.path;
+    }
+    ASSERT_TRUE(page->PlayClipFile(clip.path.c_str()));
+    ASSERT_TRUE(mag.HasWindow(0));
+    EXPECT_FALSE(mag.HasWindow(1));
+    PbCameraInfo* info = nullptr;
+    ASSERT_TRUE(mag.GetCameraInfo(0, &info));
+    EXPECT_EQ(info->sourceType, PbSourceFile);
+    EXPECT_EQ(std::string(info->filePath), clip.path);
+    PbFreeList(info);
+    int mode = -1;
+    ASSERT_TRUE(page->m_mainWnd.GetSplitMode(&mode));
+    EXPECT_EQ(mode, PlaybackLayoutOf(1, page->m_bWideScreen));
+    // Its pictures are played, and the page's second tick (timer 1001) does not end it as past the
+    // end of the search that played before.
+    const LONG port = mag.Operation(0)->Mode()->Port();
+    ASSERT_TRUE(PumpUntil([port] { return Reelix_GetCurrentFrameNum(port) > 20; }));
+    page->m_nCurTime = T0() + 900;
+    page->SendMessage(WM_TIMER, 1001, 0);
+    EXPECT_TRUE(mag.HasWindow(0));
+    EXPECT_TRUE(mag.IsPlaying());
+    std::remove(clip.path.c_str());
 }
 
 TEST_F(PageTest, ALocalClipNamingADeviceDoesNotTakeTheCamerasPlace) {

@@ -79,6 +79,9 @@ extern const int kAbsentCommandCount;
 
 // The right a command needs (0: none). Every handler checks it itself.
 int CommandRight(UINT id);
+// A path as the operator reads it: a drive-letter path as it stands (the station's drives), any
+// other (the program folder's files) as the machine's own path ("/opt/tavo/Doc/x.pdf").
+std::string PathForOperator(const std::string& path);
 
 // A name part of a file name made safe: separators, "..", control characters and the characters
 // the file system refuses become '_'; an empty result becomes "_".

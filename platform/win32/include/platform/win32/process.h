@@ -55,6 +55,13 @@ BOOL CreateProcess(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES 
                    LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
                    LPPROCESS_INFORMATION information);
 #define CreateProcessA CreateProcess
+// Finds a program by name as CreateProcess would (program folder, PATH, "x.exe" as "x", a Windows
+// program such as "Osk.exe" as the desktop's program standing in for it); path must be null. The
+// length of the path copied into buffer, the size needed when buffer is too small, 0 when not found.
+// The path found is the Linux path of the program.
+DWORD SearchPath(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD bufferLength, LPSTR buffer,
+                 LPSTR* filePart);
+#define SearchPathA SearchPath
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 // Only for processes started here: ends it at once (SIGKILL); its exit code becomes exitCode.
 BOOL TerminateProcess(HANDLE process, UINT exitCode);

@@ -4,7 +4,8 @@
 
 #include "platform/win32/types.h"
 
-// Debug output goes to standard error (as UTF-8), one line per call.
+// Debug output goes to standard error (as UTF-8), one line per call, while the debug setting is on:
+// TAVO_DEBUG_TRACE=1 (0: off); without it, in a debug build only.
 void OutputDebugString(LPCSTR text);
 #define OutputDebugStringA OutputDebugString
 

@@ -41,6 +41,9 @@ enum : UINT {
     IDC_MODE_POS = 6404,
     IDC_MODE_ALARM_LOG = 6405,
     IDC_MODE_PICTURES = 6406,
+
+    IDS_PB_CLIP_FILTER = 5341,     // the clip file dialog's filter: "name|patterns|name|patterns"
+    IDS_PB_CLIP_NOT_PLAYED = 5342, // a chosen clip that cannot be played
 };
 
 // What the alarm-log panel and the mode panel reach of the page and the program. The program (or a
@@ -62,10 +65,13 @@ struct LogPlayHost {
     void (*openBackup)() = nullptr;
     // The logged-in user's backup right.
     BOOL (*backupRight)() = nullptr;
-    // Starts a program with no arguments, without a shell; null starts it with CreateProcess. TRUE when
-    // it started.
-    BOOL (*startProgram)(LPCSTR path) = nullptr;
-    // Starts the picture viewer with its one argument, the same way.
+    // The folder the clip player's file dialog opens in (the clip export's folder); null: the dialog's
+    // own choice.
+    CString (*clipFolder)() = nullptr;
+    // Plays a clip file in the page's windows; TRUE when it plays.
+    BOOL (*playClip)(LPCSTR path) = nullptr;
+    // Starts the picture viewer with its one argument, without a shell; null starts it with
+    // CreateProcess. TRUE when it started.
     BOOL (*startViewer)(LPCSTR path, LPCSTR argument) = nullptr;
 };
 LogPlayHost& LogHost();
@@ -148,8 +154,10 @@ public:
     void EnableSearchButtons(BOOL enable);
     // The button commands (also reached by clicks).
     void OnButton(UINT id);
-    // The clip player's path, formed once from the program's own file.
-    const CString& PlayerPath();
+    // The program's folder, ending in a backslash, formed once from the program's own file.
+    const CString& ProgramFolder();
+    // The clip player: a clip chosen in the file dialog plays in the page's windows.
+    void PlayChosenClip();
     // The width a drag of the right edge gives: 220..400; false when the page is not told.
     static bool ClampWidth(int* width);
 
@@ -192,7 +200,7 @@ private:
     CFont m_font;
     CBrush m_back, m_band;
     int m_nMode = ModeNone;
-    CString m_strPlayerPath;
+    CString m_strProgramFolder;
     alarmlog::CPbAlarmText m_alarmText;
 };
 

@@ -105,6 +105,9 @@ private:
 // The percent of an export after `offset` of the current clip's bytes [from, to), with `done` of
 // `total` clips finished; empty spans count as copied, so no denominator is ever zero.
 int ClipPercent(LONG done, LONG total, ULONGLONG from, ULONGLONG to, ULONGLONG offset);
+// The size shown for a clip: megabytes ("12 M", rounded up), kilobytes under a megabyte ("675 K",
+// rounded up), "0 M" only when there is nothing.
+CString ClipSizeText(ULONGLONG bytes);
 
 class CDlgPlaybackBackupSet : public CDlgUI {
 public:
@@ -113,8 +116,9 @@ public:
     BOOL Create(CWnd* parent) { return CDialog::Create(IDD_CLIP_EXPORT, parent); }
 
     BOOL SetTimeRange(PbTime start, PbTime end);
-    // Lists the channels the playback windows show (a mask of device slots) that the user may play.
-    BOOL FillChannelList(ULONGLONG channelMask);
+    // Lists the channels the playback windows show (a mask of device slots) that the user may play;
+    // the current window's slot (current, -1: none) is ticked and its size shown.
+    BOOL FillChannelList(ULONGLONG channelMask, int current = -1);
     void SetRecordType(BYTE type) { m_nRecordType = type; }
     BOOL ShowTimes();
     // The start button: starts an export, or cancels the running one.
@@ -141,6 +145,8 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnBrowse();
     afx_msg void OnChannelChanged(NMHDR* nm, LRESULT* result);
+    // The size of the ticked channels' clips beside "录像数据大小".
+    void ShowSize();
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     afx_msg LRESULT OnProgress(WPARAM, LPARAM percent);
     afx_msg LRESULT OnDone(WPARAM, LPARAM);
@@ -157,6 +163,7 @@ protected:
 // The entry point for the playback control panel: shows the one export dialog (created on the first
 // call, child of `parent`) for the span and the record types, offering the channels of `channelMask`.
 // False when the span is refused, and then nothing is shown.
-BOOL ShowClipExport(CWnd* parent, ULONGLONG channelMask, PbTime start, PbTime end, BYTE recordType);
+BOOL ShowClipExport(CWnd* parent, ULONGLONG channelMask, PbTime start, PbTime end, BYTE recordType,
+                    int currentChannel = -1);
 // Destroys that dialog (at the end of the program).
 void CloseClipExport();

@@ -62,6 +62,7 @@ public:
     bool StopAll();
     bool HasWindow(int window);
     void SetCurrentWindow(int window) { m_currentWindow = window; }
+    int CurrentWindow() const { return m_currentWindow; }
     bool GetCameraInfo(int window, PbCameraInfo** info);
     bool GetFileList(int window, NVRRecordFile** list);
     void GetDeviceMask(ULONGLONG* mask);

@@ -154,6 +154,9 @@ public:
     void SetBackupButtonState(BOOL enabled);
     void RecalcLayout();
     int PlayFromTime(long long time, unsigned long long cameraMask);
+    // Plays a clip file (an exported clip) alone in the first window, from its start, in place of
+    // what played. False when the file cannot be opened or played.
+    bool PlayClipFile(const char* path);
     bool PlaybackDlg_Playbarupdate(int window);
     bool __PlaybackDlg_SwitchWndCamera(int sourceId, int window, time_t start, time_t end);
     bool __PlaybackDlg_SwitchWndText(CPlayWnd* wnd, LPCSTR text);
