@@ -117,7 +117,7 @@ ConfigStatus CConfigOwner::SetDeviceLogin(int slot, LONG port, const char* passw
         record = dev.Record();
     }
     record.ServPort = port;
-    if (password && *password) {
+    if (password) {
         std::strncpy(record.cPassword, password, sizeof record.cPassword - 1);
         record.cPassword[sizeof record.cPassword - 1] = 0;
     }

@@ -36,7 +36,7 @@ public:
     [[nodiscard]] ConfigStatus SetMoveDetect(int slot, const MoveDetectCfg& motion, bool keepLinkage = false);
     [[nodiscard]] ConfigStatus SetVLDetect(int slot, const VLDetectCfg& loss);
     [[nodiscard]] ConfigStatus SetShelterDetect(int slot, const ShelterDetectCfg& tamper);
-    // The device's port and password of a network camera slot (an empty password keeps the old one).
+    // The device's port and password of a network camera slot (a null password keeps the old one).
     [[nodiscard]] ConfigStatus SetDeviceLogin(int slot, LONG port, const char* password);
 
     // Alarm inputs and outputs (0..MAX_ALARM_INPUTS-1, 0..MAX_ALARM_OUTPUTS-1).

@@ -285,8 +285,8 @@ int SetCamBase(CfgRequestContext& c) {
     char name[32];
     CopyText(name, b.CameraName);
     char password[sizeof d.cPassword]{};
-    if (!AllZero(b.cPassword))
-        CopyText(password, b.cPassword);
+    CopyText(password, b.cPassword);
+    const char* newPassword = AllZero(b.cPassword) ? nullptr : password;
     if (!d.IsLocal) {
         // Every camera of the device takes the port and password, and each is saved: a change kept
         // only in memory would be lost at the next start.
@@ -295,7 +295,7 @@ int SetCamBase(CfgRequestContext& c) {
             const NvrDevSlot& o = theApp.m_Dev[other];
             if (!o.IsUsed || o.IsDisabled || Text(o.DevIP) != address)
                 continue;
-            if (owner.SetDeviceLogin(other, static_cast<LONG>(b.ServPort), password) != ConfigStatus::Ok)
+            if (owner.SetDeviceLogin(other, static_cast<LONG>(b.ServPort), newPassword) != ConfigStatus::Ok)
                 return CFG_SAVE_FAILED;
         }
     }
