@@ -18,6 +18,11 @@ bool SlotValid(int slot) {
 
 } // namespace
 
+ChanParam StoredSettings(NvrDevSlot& dev) {
+    AutoLock chan(dev.ChanLock.get());
+    return dev.Camera.Param;
+}
+
 CConfigOwner& ConfigOwner() {
     static CConfigOwner* owner = new CConfigOwner(theApp, g_NvrDatabase); // lives as long as theApp
     return *owner;

@@ -57,3 +57,6 @@ private:
 
 // The owner of `theApp`'s configuration, writing to `g_NvrDatabase`.
 CConfigOwner& ConfigOwner();
+
+// A copy of a camera's settings, taken under its channel lock.
+ChanParam StoredSettings(NvrDevSlot& dev);
