@@ -971,7 +971,11 @@ void CRemoteCfgServer::OnRemoteCfgRequest(const CfgCaller& caller, const BYTE* r
             default:
                 break;
             }
-            if (result == CFG_SAVE_FAILED) { // memory as it was; nobody is told of a change
+            // The camera and alarm port commands change memory step by step through the configuration
+            // owner, only after each save: what they saved before a refusal stays and is told.
+            const bool owned = (command >= CFG_SET_CAM_BASE && command <= CFG_SET_CAM_TAMPER) ||
+                               command == CFG_SET_ALARM_IN || command == CFG_SET_ALARM_OUTS;
+            if (result == CFG_SAVE_FAILED && !owned) { // memory as it was; nobody is told of a change
                 before->Restore();
                 c.after.clear();
             }

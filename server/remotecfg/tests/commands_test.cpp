@@ -2,6 +2,8 @@
 
 #include "db/database.h"
 
+#include <algorithm>
+
 using namespace rcfg;
 
 namespace {
@@ -529,4 +531,12 @@ TEST_F(RemoteCfgTest, RefusedCameraAndAlarmWritesLeaveMemoryAsItWas) {
         EXPECT_STREQ(theApp.m_Relay[1].RelayName, "siren") << c.table;
     }
     EXPECT_TRUE(host_.pushes.empty());
+    // The base command whose view was refused had saved the new name first: memory holds it as the
+    // table does, and the page was told.
+    NvrCamRecord camRow;
+    g_NvrDatabase.GetNVRCameraInfo(3, 0, camRow);
+    EXPECT_STREQ(camRow.CameraName, "front");
+    EXPECT_STREQ(theApp.m_Dev[3].Camera.CameraName, "front");
+    const std::pair<UINT, DWORD> renamed{WM_CFG_DEVICES_CHANGED, 3};
+    EXPECT_NE(std::find(host_.pages.begin(), host_.pages.end(), renamed), host_.pages.end());
 }
