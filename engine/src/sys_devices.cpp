@@ -599,10 +599,20 @@ int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
         return 0;
     if (req.selector != 6 && req.size != sizes[req.selector])
         return 0;
-    const NvrDevSlot& dev = theApp.m_Dev[req.device];
+    NvrDevSlot& dev = theApp.m_Dev[req.device];
     const LONG login = dev.LoginHandle;
     const LONG channel = DeviceChannel(dev);
     ChanParam block; // the new data, copied first
+    // What the push takes from the stored settings, read under the channel lock (the configuration
+    // owner changes them under it).
+    char cameraName[sizeof dev.Camera.CameraName];
+    EventCompress storedEvent;
+    {
+        AutoLock chan(dev.ChanLock.get());
+        std::memcpy(cameraName, dev.Camera.CameraName, sizeof cameraName);
+        storedEvent = dev.Camera.Param.Compress.Evt;
+    }
+    cameraName[sizeof cameraName - 1] = 0;
     auto readPicture = [&](BYTE* picture) { return Read(login, PictureGet, channel, picture, PictureSize); };
     BYTE picture[PictureSize];
     switch (req.selector) {
@@ -610,7 +620,7 @@ int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
         std::memcpy(&block.CameraView, req.data, req.size);
         if (!readPicture(picture))
             return 0;
-        ApplyView(picture, block.CameraView, dev.Camera.CameraName);
+        ApplyView(picture, block.CameraView, cameraName);
         return SysSetDevPicCfg(login, channel, picture);
     case 1:
         std::memcpy(&block.MoveDetect, req.data, req.size);
@@ -632,7 +642,7 @@ int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
         std::memcpy(compress + 4, &block.Compress.Main, 16);
         std::memcpy(compress + 20, &block.Compress.Sub, 16);
         OMBRA_SetDVRConfig(login, CompressSet, channel, compress, CompressSize);
-        std::memcpy(event + 4, &dev.Camera.Param.Compress.Evt, 12);
+        std::memcpy(event + 4, &storedEvent, 12);
         return OMBRA_SetDVRConfig(login, EventSet, channel, event, EventSize);
     }
     case 5:
@@ -644,7 +654,7 @@ int CSysCore::SysSetChanConfig(ChanConfigRequest req) {
         std::memcpy(&block, req.data, req.size);
         int result = 0;
         if (readPicture(picture)) {
-            ApplyView(picture, block.CameraView, dev.Camera.CameraName);
+            ApplyView(picture, block.CameraView, cameraName);
             ApplyMotion(picture, block.MoveDetect);
             ApplyTamper(picture, block.ShelterDetect);
             result = OMBRA_SetDVRConfig(login, PictureSet, channel, picture, PictureSize);

@@ -3,6 +3,7 @@
 #include "sdk/alervo/alervo.h"
 #include "core/tool_list.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
 #include "engine/thread_stop.h"
 #include "sdk/ipsolo/ipsolo.h"
@@ -234,7 +235,8 @@ int CSysCore::SysInit(SERVICE_PARAM params) {
         ++m_CameraCount;
         theApp.m_StreamBudget -= dev.IsLargeBufferModel ? 2 : 1;
         if (dev.NeedLogin && SysLoginDevice(s, FALSE) >= 0) {
-            SysSetChanConfig({s, 0, 7, &dev.Camera.Param, sizeof(ChanParam)});
+            const ChanParam param = StoredSettings(dev);
+            SysSetChanConfig({s, 0, 7, &param, sizeof param});
             {
                 AutoLock chan(dev.ChanLock.get());
                 dev.Camera.RecordNode = m_PulseFilter.CompoundAlarm(s, 0);

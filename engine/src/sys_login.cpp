@@ -2,6 +2,7 @@
 #include "db/database.h"
 #include "device_blocks.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/vantsdk/vantsdk.h"
@@ -179,7 +180,8 @@ void CSysCore::SysReconnectDevices() {
             // A returning device keeps the operator's settings: they are pushed to it, not imported.
             if (SysLoginDevice(slot, FALSE, FALSE) < 0)
                 continue;
-            SysSetChanConfig({slot, 0, 7, &cam.Param, sizeof(ChanParam)});
+            const ChanParam param = StoredSettings(dev);
+            SysSetChanConfig({slot, 0, 7, &param, sizeof param});
             {
                 AutoLock chan(dev.ChanLock.get());
                 if (cam.RecordNode == -1)

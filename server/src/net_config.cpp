@@ -5,6 +5,7 @@
 
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "net_internal.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "config/system/user_manager.h"
@@ -275,16 +276,19 @@ int CNetServer::OnSetVideoColor(SOCKET s, const NetRequest& request, const socka
         return Answer(s, status::BadChannel);
     NvrDevSlot& dev = theApp.m_Dev[channel];
     const BYTE* c = request.bytes.data() + 36;
+    CameraViewCfg v;
     LONG row;
     {
         AutoLock lock(dev.ChanLock.get());
-        CameraViewCfg& v = dev.Camera.Param.CameraView;
-        v.Brightness = c[0];
-        v.Contrast = dev.IsLocal ? c[1] / 2 : c[1];
-        v.Saturation = dev.IsLocal ? c[2] / 2 : c[2];
-        v.Hue = dev.IsLocal && c[3] == 128 ? 0 : c[3];
+        v = dev.Camera.Param.CameraView;
         row = dev.Camera.MainConnRow;
     }
+    v.Brightness = c[0];
+    v.Contrast = dev.IsLocal ? c[1] / 2 : c[1];
+    v.Saturation = dev.IsLocal ? c[2] / 2 : c[2];
+    v.Hue = dev.IsLocal && c[3] == 128 ? 0 : c[3];
+    if (ConfigOwner().SetCameraView(channel, v) != ConfigStatus::Ok)
+        return Answer(s, status::SaveFailed);
     // Capture-card channels take the stored values when their picture starts; the simulated card has
     // no capture channels to apply them to now.
     if (!dev.IsLocal && row >= 0 && row < MAX_CONN_ROWS) {
@@ -391,12 +395,8 @@ bool CNetServer::StoreCompression(int channel, CompressInfo c) {
         c.Evt.Resolution = CardResolutionCode(c.Evt.Resolution);
         c.Evt.VideoFrameRate = CardFrameRateCode(c.Evt.VideoFrameRate);
     }
-    if (g_NvrDatabase.SetNVRCompress(channel, 0, c) < 0)
+    if (ConfigOwner().SetCompress(channel, c) != ConfigStatus::Ok)
         return false;
-    {
-        AutoLock lock(dev.ChanLock.get());
-        dev.Camera.Param.Compress = c;
-    }
     theApp.m_sys.SysSetChanConfig({channel, 0, 4, &c, sizeof c});
     return true;
 }
@@ -475,12 +475,8 @@ int CNetServer::OnSetRecordSchedule(SOCKET s, const NetRequest& request, const s
             g.RecType = ScheduleTypeFromWire(p[4]);
         }
     }
-    if (g_NvrDatabase.SetNVRRecSchedule(channel, 0, sched) < 0)
+    if (ConfigOwner().SetRecSchedule(channel, sched) != ConfigStatus::Ok)
         return Answer(s, status::SaveFailed); // memory keeps what the database still has
-    {
-        AutoLock lock(theApp.m_Dev[channel].ChanLock.get());
-        theApp.m_Dev[channel].Camera.Param.RecSched = sched;
-    }
     return Answer(s, status::Ok);
 }
 

@@ -139,6 +139,9 @@ TEST_F(ConfigTest, ColourAndChannelName) {
     const CameraViewCfg& net = theApp.m_Dev[0].Camera.Param.CameraView;
     EXPECT_EQ(net.Contrast, 80);
     EXPECT_EQ(net.Hue, 128);
+    CameraViewCfg saved;
+    ASSERT_GE(g_NvrDatabase.GetNVRCameraView(0, 0, saved), 0);
+    EXPECT_EQ(saved.Contrast, 80); // kept over a restart
     EXPECT_EQ(Ask(port_, BuildRequest(cmd::ColourGet, 0x7F000001, uid_, {3})), status::BadChannel);
 
     a = Get(cmd::ChannelName, {2});
@@ -333,15 +336,11 @@ TEST_F(ConfigTest, IpChannelsWrittenThroughTheSdk) {
 // The database refuses the change: the client hears of it, and memory keeps what the database has.
 TEST_F(ConfigTest, ARefusedSaveAnswersAFailureAndChangesNothing) {
     ASSERT_TRUE(db_.Ready());
-    for (const char* table : {"Compress", "RecSchedule"}) {
-        ado::Connection c;
-        c.Open(DbPool::DatabasePath(), DbPassword());
-        for (const char* when : {"insert", "update"})
-            c.Execute(std::string("create trigger Refuse") + table + when + " before " + when + " on " +
-                      table + " begin select raise(abort, 'refused'); end");
-    }
     theApp.m_Dev[0].Camera.Param.Compress.Main.Resolution = 7;
     theApp.m_Dev[0].Camera.Param.RecSched.PreRecordTime = 12;
+    theApp.m_Dev[0].Camera.Param.CameraView.Brightness = 33;
+    tavo::test::RefusedWrites refused({"Compress", "RecSchedule", "CameraView"});
+    ASSERT_TRUE(refused.Active());
     auto compression = Get(0x110040, {1});
     ASSERT_EQ(compression.size(), 132u);
     std::vector<BYTE> block(compression.begin() + 16, compression.end());
@@ -354,4 +353,7 @@ TEST_F(ConfigTest, ARefusedSaveAnswersAFailureAndChangesNothing) {
     PutBE32(block.data() + 488, 9);
     EXPECT_EQ(Set(0x110021, 1, block), status::SaveFailed);
     EXPECT_EQ(theApp.m_Dev[0].Camera.Param.RecSched.PreRecordTime, 12);
+    EXPECT_EQ(Ask(port_, BuildRequest(cmd::ColourSet, 0x7F000001, uid_, {1, 0x0A506480})),
+              status::SaveFailed);
+    EXPECT_EQ(theApp.m_Dev[0].Camera.Param.CameraView.Brightness, 33);
 }

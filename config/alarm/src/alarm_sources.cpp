@@ -3,6 +3,7 @@
 #include "config/alarm/trig_rules.h"
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 
 #include <cstring>
 
@@ -117,10 +118,7 @@ int StoreAlarmSource(const AlarmSource& s, DWORD enable, const TrigParam& edited
         SensorDeviceRecord r = theApp.m_Sensor[s.index];
         r.Enable = enable;
         r.Trig = trig;
-        if (g_NvrDatabase.SetNVRSensorDevice(s.index, r) != 1)
-            return -1;
-        theApp.m_Sensor[s.index] = r;
-        return 1;
+        return ConfigOwner().SetSensor(s.index, r) == ConfigStatus::Ok ? 1 : -1;
     }
     if (IsCameraKind(s.kind)) {
         NvrDevSlot& dev = theApp.m_Dev[s.index];
@@ -129,32 +127,24 @@ int StoreAlarmSource(const AlarmSource& s, DWORD enable, const TrigParam& edited
             AutoLock chan(dev.ChanLock.get());
             p = dev.Camera.Param;
         }
-        int stored = 0;
+        CConfigOwner& owner = ConfigOwner();
+        ConfigStatus stored;
         if (s.kind == AlarmKindVideoLoss) {
             p.VLDetect.Enable = enable;
             p.VLDetect.Trig = trig;
-            stored = g_NvrDatabase.SetNVRVLDetect(s.index, 0, p.VLDetect);
+            stored = owner.SetVLDetect(s.index, p.VLDetect);
         } else if (s.kind == AlarmKindMotion) {
             p.MoveDetect.Enable = enable;
             p.MoveDetect.Trig = trig;
-            stored = g_NvrDatabase.SetNVRMoveDetect(s.index, 0, p.MoveDetect, 0);
+            stored = owner.SetMoveDetect(s.index, p.MoveDetect);
         } else {
             // The switch of a tamper source is its level: switching on keeps a level already set.
             DWORD& level = p.ShelterDetect.EnableHideAlarm;
             level = enable ? (level ? level : 1) : 0;
             p.ShelterDetect.Trig = trig;
-            stored = g_NvrDatabase.SetNVRShelterDetect(s.index, 0, p.ShelterDetect);
+            stored = owner.SetShelterDetect(s.index, p.ShelterDetect);
         }
-        if (stored != 1)
-            return -1;
-        AutoLock chan(dev.ChanLock.get());
-        ChanParam& live = dev.Camera.Param;
-        live.VLDetect = p.VLDetect;
-        live.MoveDetect.Enable = p.MoveDetect.Enable;
-        live.MoveDetect.Trig = p.MoveDetect.Trig;
-        live.ShelterDetect.EnableHideAlarm = p.ShelterDetect.EnableHideAlarm;
-        live.ShelterDetect.Trig = p.ShelterDetect.Trig;
-        return 1;
+        return stored == ConfigStatus::Ok ? 1 : -1;
     }
     ExcptInfoRecord r = theApp.m_Excpt[s.index];
     r.Enable = enable;

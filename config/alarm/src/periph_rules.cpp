@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "panturo/panturo.h"
 #include "sdk/alervo/alervo.h"
 
@@ -214,10 +215,9 @@ int SavePeriphCopies(PeriphCopies& c, std::vector<PeriphNotice>* notices) {
         record.Enable = item.Enable;
         std::memcpy(record.SensorName, item.SensorName, sizeof record.SensorName);
         record.DevIP = item.DevIP;
-        if (g_NvrDatabase.SetNVRSensorDevice(i, record) != 1)
-            return -1;
         const BYTE wasUsed = app.IsUsed;
-        app = record;
+        if (ConfigOwner().SetSensor(i, record) != ConfigStatus::Ok)
+            return -1;
         c.inModified[i] = 0;
         if (newMode && !record.IsLocal)
             theApp.m_sys.SysArmAlarmIn(i, -1);
@@ -226,15 +226,14 @@ int SavePeriphCopies(PeriphCopies& c, std::vector<PeriphNotice>* notices) {
     }
     std::memset(c.inModified, 0, sizeof c.inModified);
     for (int i = 0; i < PERIPH_ENTRIES; ++i) {
-        RelayDeviceRecord& app = theApp.m_Relay[i];
+        const RelayDeviceRecord& app = theApp.m_Relay[i];
         const RelayDeviceRecord& item = c.relays[i];
         if (std::memcmp(&item, &app, sizeof item) == 0)
             continue;
-        if (g_NvrDatabase.SetNVRRelayDevice(i, item) != 1)
-            return -1;
         const bool renamed = std::strncmp(item.RelayName, app.RelayName, sizeof item.RelayName) != 0;
         const BYTE wasUsed = app.IsUsed;
-        app = item;
+        if (ConfigOwner().SetRelay(i, item) != ConfigStatus::Ok)
+            return -1;
         if (renamed)
             notice(kOutputRenamed, DWORD(i), 0);
         if (wasUsed != item.IsUsed)

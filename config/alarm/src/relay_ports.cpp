@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 
 #include <cstring>
 
@@ -31,9 +32,8 @@ int StoreRelayPorts(const std::vector<RelayPortEdit>& edits, std::vector<int>* r
         std::memcpy(record.RelayName, edit.name.data(),
                     std::min(edit.name.size(), sizeof record.RelayName - 1));
         record.Mode = mode;
-        if (g_NvrDatabase.SetNVRRelayDevice(edit.index, record) != 1)
+        if (ConfigOwner().SetRelay(edit.index, record) != ConfigStatus::Ok)
             return -1;
-        theApp.m_Relay[edit.index] = record;
         ++stored;
         if (newName && renamed)
             renamed->push_back(edit.index);

@@ -422,48 +422,37 @@ BOOL CDlgCfgCamInfo::SaveChanges() {
         if (!c.Any())
             continue;
         NvrDevSlot& s = theApp.m_Dev[e.slot];
+        CConfigOwner& owner = ConfigOwner();
         if (c.name) {
-            NvrCamRecord cam = s.Camera;
-            std::memcpy(cam.CameraName, e.CameraName, sizeof cam.CameraName);
-            if (g_NvrDatabase.SetNVRCameraInfo(e.slot, 0, cam) != 1) {
+            char name[sizeof e.CameraName + 1]{};
+            std::memcpy(name, e.CameraName, sizeof e.CameraName);
+            if (owner.SetCameraName(e.slot, name) != ConfigStatus::Ok) {
                 ok = FALSE;
                 continue;
             }
-            std::memcpy(s.Camera.CameraName, e.CameraName, sizeof s.Camera.CameraName);
             m_bNameChanged[e.slot] = TRUE;
         }
-        if (c.view) {
-            if (g_NvrDatabase.SetNVRCameraView(e.slot, 0, e.view) != 1) {
-                ok = FALSE;
-                continue;
-            }
-            s.Camera.Param.CameraView = e.view;
+        if (c.view && owner.SetCameraView(e.slot, e.view) != ConfigStatus::Ok) {
+            ok = FALSE;
+            continue;
         }
         if ((c.view || c.name) && s.LoginHandle >= 0) {
             CameraViewCfg view = s.Camera.Param.CameraView;
             if (!theApp.m_sys.SysSetChanConfig({e.slot, 0, 0, &view, sizeof view}))
                 ok = FALSE;
         }
-        if (c.ptz &&
-            !StoreCameraRecord(e.slot, &CNvrDatabase::SetNVRChanPTZCfg, s.Camera.Param.PTZSerial, e.ptz, 5))
+        if (c.ptz && !StoreCameraRecord(e.slot, &CConfigOwner::SetPtzSerial, e.ptz, 5))
             ok = FALSE;
-        if (c.compress &&
-            !StoreCameraRecord(e.slot, &CNvrDatabase::SetNVRCompress, s.Camera.Param.Compress, e.compress, 4))
+        if (c.compress && !StoreCameraRecord(e.slot, &CConfigOwner::SetCompress, e.compress, 4))
             ok = FALSE;
         if (c.device) {
             // Every channel of the same device (address and port) takes the new port and password.
             const std::vector<LONG> device = SlotsOfDevice(theApp.m_Dev, e.slot);
-            for (LONG slot : device) {
-                NvrDevRecord record = theApp.m_Dev[slot].Record();
-                record.ServPort = e.ServPort;
-                std::memcpy(record.cPassword, e.cPassword, sizeof record.cPassword);
-                if (g_NvrDatabase.SetNVRDeviceInfo(slot, record) != 1) {
+            char password[sizeof e.cPassword + 1]{};
+            std::memcpy(password, e.cPassword, sizeof e.cPassword);
+            for (LONG slot : device)
+                if (owner.SetDeviceLogin(slot, e.ServPort, password) != ConfigStatus::Ok)
                     ok = FALSE;
-                    continue;
-                }
-                theApp.m_Dev[slot].ServPort = e.ServPort;
-                std::memcpy(theApp.m_Dev[slot].cPassword, e.cPassword, sizeof record.cPassword);
-            }
         }
     }
     // What was stored is what the copies start from now.

@@ -3,6 +3,7 @@
 
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "ui/listctrlex.h"
 #include "ui/statuswnds.h"
 
@@ -27,14 +28,14 @@ void SetUpListPage(CWnd* page, CPanelTitle& title, CListCtrlEx& list, const List
 // changed item), 2 the Modify command (a double click), 0 nothing.
 int ListNotice(LPARAM lParam, UINT listId);
 
-// Stores one record of a camera: its table first, then the slot's copy, then the device through the
-// engine's selector when the camera is logged in. false when a step failed.
+// Stores one record of a camera through the configuration owner (its table, then the slot's copy),
+// then the device through the engine's selector when the camera is logged in. false when a step
+// failed.
 template <class Record>
-bool StoreCameraRecord(LONG slot, int (CNvrDatabase::*store)(int, int, const Record&), Record& inSlot,
-                       const Record& value, LONG selector) {
-    if ((g_NvrDatabase.*store)(slot, 0, value) != 1)
+bool StoreCameraRecord(LONG slot, ConfigStatus (CConfigOwner::*set)(int, const Record&), const Record& value,
+                       LONG selector) {
+    if ((ConfigOwner().*set)(slot, value) != ConfigStatus::Ok)
         return false;
-    inSlot = value;
     Record pushed = value;
     return theApp.m_Dev[slot].LoginHandle < 0 ||
            theApp.m_sys.SysSetChanConfig({slot, 0, selector, &pushed, sizeof pushed});

@@ -232,35 +232,28 @@ BOOL CDlgCfgRecSchedule::SaveSchedule() {
     BOOL ok = TRUE;
     for (size_t i = 0; i < m_plans.size(); ++i) {
         const LONG slot = m_plans[i].first;
-        CompressInfo& streams = theApp.m_Dev[slot].Camera.Param.Compress;
+        CConfigOwner& owner = ConfigOwner();
+        const CompressInfo& streams = theApp.m_Dev[slot].Camera.Param.Compress;
         if (!SameStreams(streams, m_compress[i]) &&
-            !StoreCameraRecord(slot, &CNvrDatabase::SetNVRCompress, streams, m_compress[i], 4))
+            !StoreCameraRecord(slot, &CConfigOwner::SetCompress, m_compress[i], 4))
             ok = FALSE;
-        MoveDetectCfg& motion = theApp.m_Dev[slot].Camera.Param.MoveDetect;
+        const MoveDetectCfg& motion = theApp.m_Dev[slot].Camera.Param.MoveDetect;
         if (std::memcmp(&motion, &m_motion[i], sizeof motion) != 0) {
             // The motion row only: the alarm linkage of the record stays as stored.
             MoveDetectCfg pushed = m_motion[i];
-            if (g_NvrDatabase.SetNVRMoveDetect(slot, 0, m_motion[i], 1) != 1) {
+            if (owner.SetMoveDetect(slot, m_motion[i], true) != ConfigStatus::Ok) {
                 ok = FALSE;
             } else {
-                {
-                    AutoLock lock(theApp.m_Dev[slot].ChanLock.get());
-                    motion = m_motion[i];
-                }
                 if (theApp.m_Dev[slot].LoginHandle >= 0 &&
                     !theApp.m_sys.SysSetChanConfig({slot, 0, 1, &pushed, sizeof pushed}))
                     ok = FALSE;
             }
         }
         const RecSchedInfo& plan = m_plans[i].second;
-        RecSchedInfo& stored = theApp.m_Dev[slot].Camera.Param.RecSched;
-        if (std::memcmp(&stored, &plan, sizeof plan) == 0)
-            continue;
-        if (g_NvrDatabase.SetNVRRecSchedule(slot, 0, plan) != 1) {
+        const RecSchedInfo& stored = theApp.m_Dev[slot].Camera.Param.RecSched;
+        if (std::memcmp(&stored, &plan, sizeof plan) != 0 &&
+            owner.SetRecSchedule(slot, plan) != ConfigStatus::Ok)
             ok = FALSE;
-            continue;
-        }
-        stored = plan;
     }
     if (!ok)
         InfoBox(1633);

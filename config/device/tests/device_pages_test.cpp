@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "engine/app_object.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/temp_db.h"
 #include "tests/support/box_app.h"
 #include "tests/support/mfc_pump.h"
 
@@ -336,6 +337,43 @@ TEST_F(DevicePagesTest, CameraSettingsStoreOnlyWhatChangedAndTheDeviceIsAddressA
 } // namespace
 
 namespace {
+
+// The database refuses the change: the dialog says so and memory keeps what the database has.
+TEST_F(DevicePagesTest, ARefusedSaveLeavesTheCameraInMemoryAsItWas) {
+    NvrDevSlot& s = theApp.m_Dev[1];
+    s.IsUsed = 1;
+    std::strcpy(s.DevIP, "10.0.0.2");
+    s.ServPort = 8000;
+    std::strcpy(s.cPassword, "old");
+    std::strcpy(s.Camera.CameraName, "Cam");
+    s.Camera.CameraIndex = 1;
+    s.LoginHandle = -1;
+    {
+        tavo::test::RefusedWrites refused({"NVRCameraInfo"});
+        ASSERT_TRUE(refused.Active());
+        CDlgCfgCamInfo dialog;
+        dialog.m_nCurDevice = 1;
+        ASSERT_TRUE(dialog.Create(CDlgCfgCamInfo::IDD, &owner));
+        dialog.SetDlgItemText(CDlgCfgCamInfo::IDC_NAME, "Gate");
+        ASSERT_TRUE(dialog.ReadCamera());
+        EXPECT_FALSE(dialog.SaveChanges());
+        EXPECT_STREQ(s.Camera.CameraName, "Cam");
+        dialog.DestroyWindow();
+    }
+    tavo::test::RefusedWrites refused({"RecSchedule"});
+    ASSERT_TRUE(refused.Active());
+    CDlgCfgRecSchedule editor;
+    editor.m_nEditMode = 0;
+    editor.m_bAddChannel[1] = 1;
+    ASSERT_TRUE(editor.Create(CDlgCfgRecSchedule::IDD, &owner));
+    SCHEDULE_SEGMENT grid[7][8]{};
+    FillWholeDay(grid, 2, 1);
+    editor.m_grid.SetSchedule(&grid[0][0]);
+    EXPECT_FALSE(editor.SaveSchedule());
+    EXPECT_EQ(g_app->boxes.back(), std::string(SystemText(1633)));
+    EXPECT_EQ(s.Camera.Param.RecSched.IsRecord, 0);
+    editor.DestroyWindow();
+}
 
 TEST_F(DevicePagesTest, SchedulesAreStoredForTheEditedChannelsAndDeletedInMemoryAndTables) {
     for (int i : {0, 1, 2}) {

@@ -5,6 +5,7 @@
 #include "core/path_helpers.h"
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/engine_log.h"
 #include "tvwall/tvwall_layout.h"
 
@@ -233,6 +234,9 @@ void Saved(CfgReport* report, bool ok, const char* what, int index) {
     if (!ok)
         report->Fail("%s (%d): saving to the database failed", what, index);
 }
+void Saved(CfgReport* report, ConfigStatus status, const char* what, int index) {
+    Saved(report, status == ConfigStatus::Ok, what, index);
+}
 
 void RestoreDevices(Reader& r, CfgReport* report) {
     const int count = r.Count(kDevice, "key_devcount", MAX_DEV_SLOTS);
@@ -266,13 +270,14 @@ void RestoreDevices(Reader& r, CfgReport* report) {
         ClearRunTime(d);
         const int slot = e->slot;
         const ChanParam& p = c.Param;
-        Saved(report, db.SetNVRCameraView(slot, 0, p.CameraView) == 1, "SetNVRCameraView", slot);
-        Saved(report, db.SetNVRRecSchedule(slot, 0, p.RecSched) == 1, "SetNVRRecSchedule", slot);
-        Saved(report, db.SetNVRCompress(slot, 0, p.Compress) == 1, "SetNVRCompress", slot);
-        Saved(report, db.SetNVRChanPTZCfg(slot, 0, p.PTZSerial) == 1, "SetNVRChanPTZCfg", slot);
-        Saved(report, db.SetNVRMoveDetect(slot, 0, p.MoveDetect) == 1, "SetNVRMoveDetect", slot);
-        Saved(report, db.SetNVRVLDetect(slot, 0, p.VLDetect) == 1, "SetNVRVLDetect", slot);
-        Saved(report, db.SetNVRShelterDetect(slot, 0, p.ShelterDetect) == 1, "SetNVRShelterDetect", slot);
+        CConfigOwner& owner = ConfigOwner();
+        Saved(report, owner.SetCameraView(slot, p.CameraView), "SetNVRCameraView", slot);
+        Saved(report, owner.SetRecSchedule(slot, p.RecSched), "SetNVRRecSchedule", slot);
+        Saved(report, owner.SetCompress(slot, p.Compress), "SetNVRCompress", slot);
+        Saved(report, owner.SetPtzSerial(slot, p.PTZSerial), "SetNVRChanPTZCfg", slot);
+        Saved(report, owner.SetMoveDetect(slot, p.MoveDetect), "SetNVRMoveDetect", slot);
+        Saved(report, owner.SetVLDetect(slot, p.VLDetect), "SetNVRVLDetect", slot);
+        Saved(report, owner.SetShelterDetect(slot, p.ShelterDetect), "SetNVRShelterDetect", slot);
         if (d.IsLocal) {
             Saved(report, db.SetNVRCamBaseInfo(slot, 0, c) == 1, "SetNVRCamBaseInfo", slot);
             Saved(report, db.SetNVRDevBaseInfo(slot, d) == 1, "SetNVRDevBaseInfo", slot);
@@ -285,7 +290,6 @@ void RestoreDevices(Reader& r, CfgReport* report) {
 }
 
 void RestoreAlarmPorts(Reader& r, CfgReport* report) {
-    CNvrDatabase& db = g_NvrDatabase;
     int count = r.Count(kSensor, "key_senscount", MAX_ALARM_INPUTS);
     for (int i = 0; i < count; ++i) {
         const std::string key = Key("key_SenDev%d", i);
@@ -298,7 +302,7 @@ void RestoreAlarmPorts(Reader& r, CfgReport* report) {
             continue;
         }
         e.sensor.Handle = -1;
-        Saved(report, db.SetNVRSensorDevice(e.index, e.sensor) == 1, "SetNVRSensorDevice", e.index);
+        Saved(report, ConfigOwner().SetSensor(e.index, e.sensor), "SetNVRSensorDevice", e.index);
     }
     count = r.Count(kRelay, "key_relaycount", MAX_ALARM_OUTPUTS);
     for (int i = 0; i < count; ++i) {
@@ -312,7 +316,7 @@ void RestoreAlarmPorts(Reader& r, CfgReport* report) {
             continue;
         }
         e.relay.Handle = -1;
-        Saved(report, db.SetNVRRelayDevice(e.index, e.relay) == 1, "SetNVRRelayDevice", e.index);
+        Saved(report, ConfigOwner().SetRelay(e.index, e.relay), "SetNVRRelayDevice", e.index);
     }
 }
 

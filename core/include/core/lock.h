@@ -2,6 +2,7 @@
 // a stored record whose layout reserves room for a lock it cannot hold itself.
 #pragma once
 
+#include "core/thread_annotations.h"
 #include "platform/win32/win32.h"
 
 struct CritSec {
@@ -48,4 +49,31 @@ public:
 private:
     CRITICAL_SECTION m_cs{};
     bool m_live = true;
+};
+
+// A recursive lock the thread-safety analysis knows: fields marked TAVO_GUARDED_BY it are checked.
+class TAVO_CAPABILITY("mutex") CheckedLock {
+public:
+    CheckedLock() { CritSec::Init(&m_cs); }
+    ~CheckedLock() { CritSec::Delete(&m_cs); }
+    CheckedLock(const CheckedLock&) = delete;
+    CheckedLock& operator=(const CheckedLock&) = delete;
+
+    void Enter() TAVO_ACQUIRE() { EnterCriticalSection(&m_cs); }
+    void Leave() TAVO_RELEASE() { LeaveCriticalSection(&m_cs); }
+
+private:
+    CRITICAL_SECTION m_cs{};
+};
+
+// Holds a CheckedLock for its lifetime.
+class TAVO_SCOPED_CAPABILITY CheckedAutoLock {
+public:
+    explicit CheckedAutoLock(CheckedLock& lock) TAVO_ACQUIRE(lock) : m_lock(lock) { m_lock.Enter(); }
+    ~CheckedAutoLock() TAVO_RELEASE() { m_lock.Leave(); }
+    CheckedAutoLock(const CheckedAutoLock&) = delete;
+    CheckedAutoLock& operator=(const CheckedAutoLock&) = delete;
+
+private:
+    CheckedLock& m_lock;
 };

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "farconf/wire/cfg_link.h"
 #include "farconf/wire/cfg_records.h"
 #include "server/protocol/net_protocol.h"
@@ -251,50 +252,22 @@ bool Saved(int result) {
     return result >= 0; // 1, or 0 for the tables that answer so
 }
 
-// What the set commands change in memory, taken before each and put back when the database refuses
-// the change, so that memory and disk never disagree.
+// What the set commands that do not go through the configuration owner change in memory, taken
+// before each and put back when the database refuses the change, so that memory and disk never
+// disagree.
 struct ConfigMemory {
-    // Of each device slot the fields the commands set (the rest is the engine's run-time state).
-    struct Slot {
-        LONG servPort;
-        char password[sizeof NvrDevRecord::cPassword];
-        char cameraName[sizeof NvrCamRecord::CameraName];
-        decltype(NvrCamRecord::Param) param;
-    };
-    std::vector<Slot> dev = [] {
-        std::vector<Slot> slots(MAX_DEV_SLOTS);
-        for (int i = 0; i < MAX_DEV_SLOTS; ++i) {
-            const NvrDevSlot& d = theApp.m_Dev[i];
-            slots[i].servPort = d.ServPort;
-            std::memcpy(slots[i].password, d.cPassword, sizeof d.cPassword);
-            std::memcpy(slots[i].cameraName, d.Camera.CameraName, sizeof d.Camera.CameraName);
-            slots[i].param = d.Camera.Param;
-        }
-        return slots;
-    }();
     std::vector<RecSchedTemplateInfo> templates{std::begin(theApp.m_SchedTemplate),
                                                 std::end(theApp.m_SchedTemplate)};
     SystemParamRecord system = theApp.m_SysParam;
     NetRecord net = theApp.m_NetParam;
-    std::vector<SensorDeviceRecord> sensors{std::begin(theApp.m_Sensor), std::end(theApp.m_Sensor)};
-    std::vector<RelayDeviceRecord> relays{std::begin(theApp.m_Relay), std::end(theApp.m_Relay)};
     std::vector<ExcptInfoRecord> exceptions{std::begin(theApp.m_Excpt), std::end(theApp.m_Excpt)};
     MailInfoRecord mail = theApp.m_Mail;
     DdnsConfig ddns = theApp.m_Ddns;
 
     void Restore() const {
-        for (int i = 0; i < MAX_DEV_SLOTS; ++i) {
-            NvrDevSlot& d = theApp.m_Dev[i];
-            d.ServPort = dev[i].servPort;
-            std::memcpy(d.cPassword, dev[i].password, sizeof d.cPassword);
-            std::memcpy(d.Camera.CameraName, dev[i].cameraName, sizeof d.Camera.CameraName);
-            d.Camera.Param = dev[i].param;
-        }
         std::copy(templates.begin(), templates.end(), theApp.m_SchedTemplate);
         theApp.m_SysParam = system;
         theApp.m_NetParam = net;
-        std::copy(sensors.begin(), sensors.end(), theApp.m_Sensor);
-        std::copy(relays.begin(), relays.end(), theApp.m_Relay);
         std::copy(exceptions.begin(), exceptions.end(), theApp.m_Excpt);
         theApp.m_Mail = mail;
         theApp.m_Ddns = ddns;
@@ -307,38 +280,31 @@ int SetCamBase(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamBase b;
     GetRecords(c.request + 60, &b, 1);
-    NvrDevSlot& d = theApp.m_Dev[slot];
+    CConfigOwner& owner = ConfigOwner();
+    const NvrDevSlot& d = theApp.m_Dev[slot];
     char name[32];
     CopyText(name, b.CameraName);
-    const bool renamed = std::strncmp(name, d.Camera.CameraName, sizeof name) != 0;
-    if (renamed) {
-        CopyText(d.Camera.CameraName, name);
-        c.after.push_back([h = c.host, slot] { h->PostPageMessage(WM_CFG_DEVICES_CHANGED, slot); });
-    }
+    char password[sizeof d.cPassword]{};
+    CopyText(password, b.cPassword);
+    const char* newPassword = AllZero(b.cPassword) ? nullptr : password;
     if (!d.IsLocal) {
         // Every camera of the device takes the port and password, and each is saved: a change kept
         // only in memory would be lost at the next start.
         const std::string address = Text(d.DevIP);
         for (int other = 0; other < MAX_DEV_SLOTS; ++other) {
-            NvrDevSlot& o = theApp.m_Dev[other];
-            if (other == slot || !o.IsUsed || o.IsDisabled || Text(o.DevIP) != address)
+            const NvrDevSlot& o = theApp.m_Dev[other];
+            if (!o.IsUsed || o.IsDisabled || Text(o.DevIP) != address)
                 continue;
-            o.ServPort = static_cast<LONG>(b.ServPort);
-            if (!AllZero(b.cPassword))
-                CopyText(o.cPassword, b.cPassword);
-            if (!Saved(g_NvrDatabase.SetNVRDeviceInfo(other, o.Record())))
+            if (owner.SetDeviceLogin(other, static_cast<LONG>(b.ServPort), newPassword) != ConfigStatus::Ok)
                 return CFG_SAVE_FAILED;
         }
-        d.ServPort = static_cast<LONG>(b.ServPort);
-        if (!AllZero(b.cPassword))
-            CopyText(d.cPassword, b.cPassword);
     }
-    if (!Saved(g_NvrDatabase.SetNVRDeviceInfo(slot, d.Record())))
+    const bool renamed = std::strncmp(name, d.Camera.CameraName, sizeof name) != 0;
+    if (owner.SetCameraName(slot, name) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
-    if (!Saved(g_NvrDatabase.SetNVRCameraInfo(slot, 0, d.Camera)))
-        return CFG_SAVE_FAILED;
-    CameraViewCfg& v = d.Camera.Param.CameraView;
-    const CameraViewCfg before = v;
+    if (renamed)
+        c.after.push_back([h = c.host, slot] { h->PostPageMessage(WM_CFG_DEVICES_CHANGED, slot); });
+    CameraViewCfg v = d.Camera.Param.CameraView;
     v.EnableHide = b.EnableHide;
     for (int k = 0; k < 4; ++k)
         v.HideArea[k] = {b.HideArea[k][0], b.HideArea[k][1], b.HideArea[k][2], b.HideArea[k][3]};
@@ -355,10 +321,9 @@ int SetCamBase(CfgRequestContext& c) {
     v.OsdTopLeftY = b.OsdTopLeftY;
     v.ShowNameTopLeftX = b.ShowNameTopLeftX;
     v.ShowNameTopLeftY = b.ShowNameTopLeftY;
-    const bool viewChanged = std::memcmp(&before, &v, sizeof v) != 0;
-    if (viewChanged)
-        if (!Saved(g_NvrDatabase.SetNVRCameraView(slot, 0, v)))
-            return CFG_SAVE_FAILED;
+    const bool viewChanged = std::memcmp(&d.Camera.Param.CameraView, &v, sizeof v) != 0;
+    if (viewChanged && owner.SetCameraView(slot, v) != ConfigStatus::Ok)
+        return CFG_SAVE_FAILED;
     if (viewChanged || renamed)
         c.after.push_back([h = c.host, slot, v] { h->PushChanConfig(slot, 0, &v, sizeof v); });
     return CFG_OK;
@@ -370,13 +335,13 @@ int SetCamRecord(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamRecord r;
     GetRecords(c.request + 60, &r, 1);
-    RecSchedInfo& s = theApp.m_Dev[slot].Camera.Param.RecSched;
+    RecSchedInfo s = theApp.m_Dev[slot].Camera.Param.RecSched;
     s.IsRecord = static_cast<LONG>(r.IsRecord);
     s.TemplateIndex = r.UseTemplete;
     SegmentsIn(r.Sched, s.Sched);
     s.PostRecordTime = static_cast<LONG>(r.postRecordTime);
     s.PreRecordTime = static_cast<LONG>(r.PreRecordTime);
-    if (!Saved(g_NvrDatabase.SetNVRRecSchedule(slot, 0, s)))
+    if (ConfigOwner().SetRecSchedule(slot, s) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, slot] { h->PostPageMessage(WM_CFG_RECORD_CHANGED, slot); });
     return CFG_OK;
@@ -388,9 +353,9 @@ int SetCamCompress(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamCompress r;
     GetRecords(c.request + 60, &r, 1);
-    CompressInfo& info = theApp.m_Dev[slot].Camera.Param.Compress;
+    CompressInfo info = theApp.m_Dev[slot].Camera.Param.Compress;
     std::memcpy(reinterpret_cast<BYTE*>(&info) + 4, reinterpret_cast<const BYTE*>(&r) + 4, 48);
-    if (!Saved(g_NvrDatabase.SetNVRCompress(slot, 0, info)))
+    if (ConfigOwner().SetCompress(slot, info) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, slot, info] { h->PushChanConfig(slot, 4, &info, sizeof info); });
     return CFG_OK;
@@ -402,7 +367,7 @@ int SetCamPtz(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamPTZ r;
     std::memcpy(&r, c.request + 60, sizeof r);
-    PTZSerialCfg& z = theApp.m_Dev[slot].Camera.Param.PTZSerial;
+    PTZSerialCfg z = theApp.m_Dev[slot].Camera.Param.PTZSerial;
     z.IsUsed = r.IsUsed;
     z.Channel = r.Carried;
     z.Address = r.Address;
@@ -413,7 +378,7 @@ int SetCamPtz(CfgRequestContext& c) {
     z.Databits = r.Databits;
     z.Stopbits = r.Stopbits;
     z.Flowctrl = r.Flowctrl;
-    if (!Saved(g_NvrDatabase.SetNVRChanPTZCfg(slot, 0, z)))
+    if (ConfigOwner().SetPtzSerial(slot, z) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     if (theApp.m_Dev[slot].IsLocal)
         c.after.push_back([h = c.host, slot, z] { h->LoadSerialPtz(slot, z); });
@@ -432,14 +397,14 @@ int SetCamMotion(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamMotion r;
     GetRecords(c.request + 60, &r, 1);
-    MoveDetectCfg& m = theApp.m_Dev[slot].Camera.Param.MoveDetect;
+    MoveDetectCfg m = theApp.m_Dev[slot].Camera.Param.MoveDetect;
     m.Enable = r.Enable;
     m.Sensitivity = r.Sensitivity;
     m.MovePercent = r.MovePercent;
     for (int k = 0; k < 8; ++k)
         m.Area[k] = {r.Area[k].Left, r.Area[k].Top, r.Area[k].Right, r.Area[k].Bottom};
     TrigFromLinkage(r.Linkage, m.Trig);
-    if (!Saved(g_NvrDatabase.SetNVRMoveDetect(slot, 0, m)))
+    if (ConfigOwner().SetMoveDetect(slot, m) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, slot, m] {
         h->EndAlarm(AlarmKey(AlarmKindMotion, slot));
@@ -455,10 +420,10 @@ int SetCamVideoLoss(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamVideoLoss r;
     GetRecords(c.request + 60, &r, 1);
-    VLDetectCfg& v = theApp.m_Dev[slot].Camera.Param.VLDetect;
+    VLDetectCfg v = theApp.m_Dev[slot].Camera.Param.VLDetect;
     v.Enable = r.Enable;
     TrigFromLinkage(r.Linkage, v.Trig);
-    if (!Saved(g_NvrDatabase.SetNVRVLDetect(slot, 0, v)))
+    if (ConfigOwner().SetVLDetect(slot, v) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, slot] {
         h->EndAlarm(AlarmKey(AlarmKindVideoLoss, slot));
@@ -473,14 +438,14 @@ int SetCamTamper(CfgRequestContext& c) {
         return CFG_BAD_CAMERA;
     CfgCamTamper r;
     GetRecords(c.request + 60, &r, 1);
-    ShelterDetectCfg& t = theApp.m_Dev[slot].Camera.Param.ShelterDetect;
+    ShelterDetectCfg t = theApp.m_Dev[slot].Camera.Param.ShelterDetect;
     t.EnableHideAlarm = r.EnableHideAlarm;
     t.HideAlarmAreaTopLeftX = r.HideAlarmAreaTopLeftX;
     t.HideAlarmAreaTopLeftY = r.HideAlarmAreaTopLeftY;
     t.HideAlarmAreaWidth = r.HideAlarmAreaWidth;
     t.HideAlarmAreaHeight = r.HideAlarmAreaHeight;
     TrigFromLinkage(r.Linkage, t.Trig);
-    if (!Saved(g_NvrDatabase.SetNVRShelterDetect(slot, 0, t)))
+    if (ConfigOwner().SetShelterDetect(slot, t) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, slot, t] {
         h->PushChanConfig(slot, 3, &t, sizeof t);
@@ -731,13 +696,13 @@ int SetAlarmIn(CfgRequestContext& c) {
     const int index = r.Index < static_cast<DWORD>(MAX_ALARM_INPUTS) ? static_cast<int>(r.Index) : -1;
     if (index < 0 || !theApp.m_Sensor[index].IsUsed || !r.Valid)
         return CFG_BAD_ALARM_IN;
-    SensorDeviceRecord& s = theApp.m_Sensor[index];
+    SensorDeviceRecord s = theApp.m_Sensor[index];
     s.Enable = r.Enable;
     if (r.Enable)
         TrigFromLinkage(r.Linkage, s.Trig);
     const bool rearm = s.Mode != r.Mode;
     s.Mode = r.Mode;
-    if (!Saved(g_NvrDatabase.SetNVRSensorDevice(index, s)))
+    if (ConfigOwner().SetSensor(index, s) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     c.after.push_back([h = c.host, index, rearm] {
         if (rearm)
@@ -767,7 +732,7 @@ int SetAlarmOuts(CfgRequestContext& c) {
     CfgAlarmOutRow rows[MAX_ALARM_OUTPUTS];
     GetRecords(c.request + 56, rows, MAX_ALARM_OUTPUTS);
     for (int i = 0; i < MAX_ALARM_OUTPUTS; ++i) {
-        RelayDeviceRecord& relay = theApp.m_Relay[i];
+        RelayDeviceRecord relay = theApp.m_Relay[i];
         if (!relay.IsUsed || !rows[i].Valid)
             continue;
         char name[32];
@@ -777,7 +742,7 @@ int SetAlarmOuts(CfgRequestContext& c) {
             continue;
         CopyText(relay.RelayName, name);
         relay.Mode = rows[i].Mode;
-        if (!Saved(g_NvrDatabase.SetNVRRelayDevice(i, relay)))
+        if (ConfigOwner().SetRelay(i, relay) != ConfigStatus::Ok)
             return CFG_SAVE_FAILED;
         if (renamed)
             c.after.push_back([h = c.host, i] { h->PostMainMessage(WM_CFG_RELAY_NAME_CHANGED, i); });
@@ -927,7 +892,7 @@ void CRemoteCfgServer::OnRemoteCfgRequest(const CfgCaller& caller, const BYTE* r
             *replyLength = size->reply;
         }
         {
-            AutoLock lock(ConfigLock().get());
+            CheckedAutoLock lock(ConfigOwner().Lock());
             std::optional<ConfigMemory> before;
             if (!get)
                 before.emplace();
@@ -1007,7 +972,11 @@ void CRemoteCfgServer::OnRemoteCfgRequest(const CfgCaller& caller, const BYTE* r
             default:
                 break;
             }
-            if (result == CFG_SAVE_FAILED) { // memory as it was; nobody is told of a change
+            // The camera and alarm port commands change memory step by step through the configuration
+            // owner, only after each save: what they saved before a refusal stays and is told.
+            const bool owned = (command >= CFG_SET_CAM_BASE && command <= CFG_SET_CAM_TAMPER) ||
+                               command == CFG_SET_ALARM_IN || command == CFG_SET_ALARM_OUTS;
+            if (result == CFG_SAVE_FAILED && !owned) { // memory as it was; nobody is told of a change
                 before->Restore();
                 c.after.clear();
             }

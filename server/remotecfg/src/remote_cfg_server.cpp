@@ -14,11 +14,6 @@
 
 using namespace netproto;
 
-LiveLock& ConfigLock() {
-    static LiveLock lock;
-    return lock;
-}
-
 // ---- default host ----
 
 void IRemoteCfgHost::PostPageMessage(UINT, DWORD) {}

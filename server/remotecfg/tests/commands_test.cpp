@@ -2,6 +2,8 @@
 
 #include "db/database.h"
 
+#include <algorithm>
+
 using namespace rcfg;
 
 namespace {
@@ -465,4 +467,76 @@ TEST_F(RemoteCfgTest, ARefusedSaveIsAnsweredAndLeavesMemoryAsItWas) {
     ASSERT_GE(list.size(), 2u);
     EXPECT_STREQ(list[1].cUserName, "viewer");
     EXPECT_TRUE(host_.pages.empty());
+}
+
+// Every camera and alarm command whose table refuses the write: the failure is answered, and the
+// camera's settings, its name and the alarm ports stay as the database has them.
+TEST_F(RemoteCfgTest, RefusedCameraAndAlarmWritesLeaveMemoryAsItWas) {
+    AddCamera(3, "10.0.0.3", 8000, "a");
+    theApp.m_Sensor[2].IsUsed = 1;
+    std::strcpy(theApp.m_Sensor[2].SensorName, "door");
+    theApp.m_Relay[1].IsUsed = 1;
+    std::strcpy(theApp.m_Relay[1].RelayName, "siren");
+
+    CfgCamCompress compress;
+    compress.Main.Resolution = 9;
+    CfgCamBase base;
+    std::strcpy(base.CameraName, "front");
+    base.ServPort = 9000;
+    base.Brightness = 99;
+    CfgCamPTZ ptz;
+    ptz.IsUsed = 1;
+    ptz.Address = 5;
+    CfgCamMotion motion;
+    motion.Enable = 1;
+    CfgCamVideoLoss loss;
+    loss.Enable = 1;
+    CfgCamTamper tamper;
+    tamper.EnableHideAlarm = 1;
+    CfgAlarmInRecord input;
+    input.Index = 2;
+    input.Valid = 1;
+    input.Mode = 1;
+    CfgAlarmOutRow outputs[MAX_ALARM_OUTPUTS];
+    Decode(Ask(port_, Request(CFG_GET_ALARM_OUTS)).reply, outputs, MAX_ALARM_OUTPUTS);
+    std::strcpy(outputs[1].RelayName, "bell");
+    const BYTE* ptzBytes = reinterpret_cast<const BYTE*>(&ptz);
+    struct Case {
+        const char* table;
+        std::vector<BYTE> request;
+    } cases[] = {
+        {"Compress", Request(CFG_SET_CAM_COMPRESS, Body(&compress), 3)},
+        {"DeviceInfo", Request(CFG_SET_CAM_BASE, Body(&base), 3)},
+        {"NVRCameraInfo", Request(CFG_SET_CAM_BASE, Body(&base), 3)},
+        {"CameraView", Request(CFG_SET_CAM_BASE, Body(&base), 3)},
+        {"ChanPTZCfg", Request(CFG_SET_CAM_PTZ, std::vector<BYTE>(ptzBytes, ptzBytes + sizeof ptz), 3)},
+        {"MoveDetect", Request(CFG_SET_CAM_MOTION, Body(&motion), 3)},
+        {"VLDetect", Request(CFG_SET_CAM_VIDEOLOSS, Body(&loss), 3)},
+        {"ShelterDetect", Request(CFG_SET_CAM_TAMPER, Body(&tamper), 3)},
+        {"SensorDevice", Request(CFG_SET_ALARM_IN, Body(&input))},
+        {"RelayDevice", Request(CFG_SET_ALARM_OUTS, Body(outputs, MAX_ALARM_OUTPUTS))},
+    };
+    const ChanParam param = theApp.m_Dev[3].Camera.Param;
+    for (const Case& c : cases) {
+        tavo::test::RefusedWrites refused({c.table});
+        ASSERT_TRUE(refused.Active()) << c.table;
+        EXPECT_EQ(Ask(port_, c.request).Result(), static_cast<DWORD>(CFG_SAVE_FAILED)) << c.table;
+        const NvrDevSlot& d = theApp.m_Dev[3];
+        EXPECT_EQ(std::memcmp(&d.Camera.Param, &param, sizeof param), 0) << c.table;
+        if (std::strcmp(c.table, "NVRCameraInfo") == 0)
+            EXPECT_STREQ(d.Camera.CameraName, "a");
+        if (std::strcmp(c.table, "DeviceInfo") == 0)
+            EXPECT_EQ(d.ServPort, 8000);
+        EXPECT_EQ(theApp.m_Sensor[2].Mode, 0) << c.table;
+        EXPECT_STREQ(theApp.m_Relay[1].RelayName, "siren") << c.table;
+    }
+    EXPECT_TRUE(host_.pushes.empty());
+    // The base command whose view was refused had saved the new name first: memory holds it as the
+    // table does, and the page was told.
+    NvrCamRecord camRow;
+    g_NvrDatabase.GetNVRCameraInfo(3, 0, camRow);
+    EXPECT_STREQ(camRow.CameraName, "front");
+    EXPECT_STREQ(theApp.m_Dev[3].Camera.CameraName, "front");
+    const std::pair<UINT, DWORD> renamed{WM_CFG_DEVICES_CHANGED, 3};
+    EXPECT_NE(std::find(host_.pages.begin(), host_.pages.end(), renamed), host_.pages.end());
 }

@@ -17,10 +17,6 @@
 #include <atomic>
 #include <string>
 
-// The one lock of the configuration records in the application object: the configuration pages
-// take it while they write and save, the remote configuration server while it reads or writes.
-LiveLock& ConfigLock();
-
 // Refresh messages of the configuration pages and the main window.
 enum : UINT {
     WM_CFG_SYSTEM_CHANGED = 3024,

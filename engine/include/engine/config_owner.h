@@ -1,0 +1,62 @@
+// The one way to change the stored configuration that `theApp` holds in memory: every change, from
+// the windows, the device protocol, remote configuration or a backup import, goes through here. Each
+// setter takes the configuration lock, writes the database and changes memory only when the write
+// went through, so that memory never holds what the database refused.
+#pragma once
+
+#include "core/lock.h"
+#include "core/records.h"
+
+class CMiraxApp;
+class CNvrDatabase;
+
+enum class ConfigStatus {
+    Ok,
+    BadIndex,   // no such slot, input or output; nothing written
+    SaveFailed, // the database refused the change; memory unchanged
+};
+
+class CConfigOwner {
+public:
+    CConfigOwner(CMiraxApp& app, CNvrDatabase& db) : m_app(&app), m_db(&db) {}
+    CConfigOwner(const CConfigOwner&) = delete;
+    CConfigOwner& operator=(const CConfigOwner&) = delete;
+
+    // The configuration lock (see engine/LOCKING.md). A caller that must read and then change several
+    // settings as one step holds it around them; the setters take it again (it is recursive).
+    CheckedLock& Lock() TAVO_RETURN_CAPABILITY(m_lock) { return m_lock; }
+
+    // A camera's settings (slot 0..MAX_DEV_SLOTS-1). Memory is changed under the camera's channel
+    // lock too, so a reader of one camera may hold either lock.
+    [[nodiscard]] ConfigStatus SetCameraName(int slot, const char* name);
+    [[nodiscard]] ConfigStatus SetCameraView(int slot, const CameraViewCfg& view);
+    [[nodiscard]] ConfigStatus SetCompress(int slot, const CompressInfo& compress);
+    [[nodiscard]] ConfigStatus SetPtzSerial(int slot, const PTZSerialCfg& ptz);
+    [[nodiscard]] ConfigStatus SetRecSchedule(int slot, const RecSchedInfo& sched);
+    [[nodiscard]] ConfigStatus SetMoveDetect(int slot, const MoveDetectCfg& motion, bool keepLinkage = false);
+    [[nodiscard]] ConfigStatus SetVLDetect(int slot, const VLDetectCfg& loss);
+    [[nodiscard]] ConfigStatus SetShelterDetect(int slot, const ShelterDetectCfg& tamper);
+    // The device's port and password of a network camera slot (a null password keeps the old one).
+    [[nodiscard]] ConfigStatus SetDeviceLogin(int slot, LONG port, const char* password);
+
+    // Alarm inputs and outputs (0..MAX_ALARM_INPUTS-1, 0..MAX_ALARM_OUTPUTS-1).
+    [[nodiscard]] ConfigStatus SetSensor(int index, const SensorDeviceRecord& sensor);
+    [[nodiscard]] ConfigStatus SetRelay(int index, const RelayDeviceRecord& relay);
+
+private:
+    // Saves with `save`; only when the database took it, runs `apply` on memory.
+    template <class Save, class Apply> ConfigStatus Commit(Save save, Apply apply) TAVO_REQUIRES(m_lock);
+    // The same for one field of a camera's settings, changed under the camera's channel lock.
+    template <class T, class Save>
+    ConfigStatus CommitCamera(int slot, T ChanParam::*field, const T& value, Save save);
+
+    CheckedLock m_lock;
+    CMiraxApp* const m_app TAVO_PT_GUARDED_BY(m_lock);
+    CNvrDatabase* const m_db TAVO_PT_GUARDED_BY(m_lock);
+};
+
+// The owner of `theApp`'s configuration, writing to `g_NvrDatabase`.
+CConfigOwner& ConfigOwner();
+
+// A copy of a camera's settings, taken under its channel lock.
+ChanParam StoredSettings(NvrDevSlot& dev);

@@ -1,0 +1,152 @@
+#include "engine/config_owner.h"
+
+#include "db/database.h"
+#include "engine/app_object.h"
+
+#include <cstring>
+
+namespace {
+
+// Database writes answer 1 (or 0 for the tables that do so) when they went through.
+bool Saved(int result) {
+    return result >= 0;
+}
+
+bool SlotValid(int slot) {
+    return slot >= 0 && slot < MAX_DEV_SLOTS;
+}
+
+} // namespace
+
+ChanParam StoredSettings(NvrDevSlot& dev) {
+    AutoLock chan(dev.ChanLock.get());
+    return dev.Camera.Param;
+}
+
+CConfigOwner& ConfigOwner() {
+    static CConfigOwner* owner = new CConfigOwner(theApp, g_NvrDatabase); // lives as long as theApp
+    return *owner;
+}
+
+template <class Save, class Apply> ConfigStatus CConfigOwner::Commit(Save save, Apply apply) {
+    if (!Saved(save(*m_db)))
+        return ConfigStatus::SaveFailed;
+    apply(*m_app);
+    return ConfigStatus::Ok;
+}
+
+template <class T, class Save>
+ConfigStatus CConfigOwner::CommitCamera(int slot, T ChanParam::*field, const T& value, Save save) {
+    if (!SlotValid(slot))
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return save(db, value); },
+                  [&](CMiraxApp& app) {
+                      NvrDevSlot& dev = app.m_Dev[slot];
+                      AutoLock chan(dev.ChanLock.get());
+                      dev.Camera.Param.*field = value;
+                  });
+}
+
+ConfigStatus CConfigOwner::SetCameraName(int slot, const char* name) {
+    if (!SlotValid(slot))
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    NvrCamRecord camera;
+    {
+        NvrDevSlot& dev = m_app->m_Dev[slot];
+        AutoLock chan(dev.ChanLock.get());
+        camera = dev.Camera;
+    }
+    std::strncpy(camera.CameraName, name, sizeof camera.CameraName - 1);
+    camera.CameraName[sizeof camera.CameraName - 1] = 0;
+    return Commit([&](CNvrDatabase& db) { return db.SetNVRCameraInfo(slot, 0, camera); },
+                  [&](CMiraxApp& app) {
+                      NvrDevSlot& dev = app.m_Dev[slot];
+                      AutoLock chan(dev.ChanLock.get());
+                      std::memcpy(dev.Camera.CameraName, camera.CameraName, sizeof camera.CameraName);
+                  });
+}
+
+ConfigStatus CConfigOwner::SetCameraView(int slot, const CameraViewCfg& view) {
+    return CommitCamera(slot, &ChanParam::CameraView, view, [slot](CNvrDatabase& db, const CameraViewCfg& v) {
+        return db.SetNVRCameraView(slot, 0, v);
+    });
+}
+
+ConfigStatus CConfigOwner::SetCompress(int slot, const CompressInfo& compress) {
+    return CommitCamera(
+        slot, &ChanParam::Compress, compress,
+        [slot](CNvrDatabase& db, const CompressInfo& c) { return db.SetNVRCompress(slot, 0, c); });
+}
+
+ConfigStatus CConfigOwner::SetPtzSerial(int slot, const PTZSerialCfg& ptz) {
+    return CommitCamera(slot, &ChanParam::PTZSerial, ptz, [slot](CNvrDatabase& db, const PTZSerialCfg& z) {
+        return db.SetNVRChanPTZCfg(slot, 0, z);
+    });
+}
+
+ConfigStatus CConfigOwner::SetRecSchedule(int slot, const RecSchedInfo& sched) {
+    return CommitCamera(slot, &ChanParam::RecSched, sched, [slot](CNvrDatabase& db, const RecSchedInfo& s) {
+        return db.SetNVRRecSchedule(slot, 0, s);
+    });
+}
+
+ConfigStatus CConfigOwner::SetMoveDetect(int slot, const MoveDetectCfg& motion, bool keepLinkage) {
+    return CommitCamera(slot, &ChanParam::MoveDetect, motion,
+                        [slot, keepLinkage](CNvrDatabase& db, const MoveDetectCfg& m) {
+                            return db.SetNVRMoveDetect(slot, 0, m, keepLinkage ? 1 : 0);
+                        });
+}
+
+ConfigStatus CConfigOwner::SetVLDetect(int slot, const VLDetectCfg& loss) {
+    return CommitCamera(slot, &ChanParam::VLDetect, loss, [slot](CNvrDatabase& db, const VLDetectCfg& v) {
+        return db.SetNVRVLDetect(slot, 0, v);
+    });
+}
+
+ConfigStatus CConfigOwner::SetShelterDetect(int slot, const ShelterDetectCfg& tamper) {
+    return CommitCamera(
+        slot, &ChanParam::ShelterDetect, tamper,
+        [slot](CNvrDatabase& db, const ShelterDetectCfg& t) { return db.SetNVRShelterDetect(slot, 0, t); });
+}
+
+ConfigStatus CConfigOwner::SetDeviceLogin(int slot, LONG port, const char* password) {
+    if (!SlotValid(slot))
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    NvrDevRecord record;
+    {
+        NvrDevSlot& dev = m_app->m_Dev[slot];
+        AutoLock chan(dev.ChanLock.get());
+        record = dev.Record();
+    }
+    record.ServPort = port;
+    if (password) {
+        std::strncpy(record.cPassword, password, sizeof record.cPassword - 1);
+        record.cPassword[sizeof record.cPassword - 1] = 0;
+    }
+    return Commit([&](CNvrDatabase& db) { return db.SetNVRDeviceInfo(slot, record); },
+                  [&](CMiraxApp& app) {
+                      NvrDevSlot& dev = app.m_Dev[slot];
+                      AutoLock chan(dev.ChanLock.get());
+                      dev.ServPort = record.ServPort;
+                      std::memcpy(dev.cPassword, record.cPassword, sizeof record.cPassword);
+                  });
+}
+
+ConfigStatus CConfigOwner::SetSensor(int index, const SensorDeviceRecord& sensor) {
+    if (index < 0 || index >= MAX_ALARM_INPUTS)
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.SetNVRSensorDevice(index, sensor); },
+                  [&](CMiraxApp& app) { app.m_Sensor[index] = sensor; });
+}
+
+ConfigStatus CConfigOwner::SetRelay(int index, const RelayDeviceRecord& relay) {
+    if (index < 0 || index >= MAX_ALARM_OUTPUTS)
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.SetNVRRelayDevice(index, relay); },
+                  [&](CMiraxApp& app) { app.m_Relay[index] = relay; });
+}

@@ -1,0 +1,169 @@
+// The configuration owner: memory follows the database, never ahead of it.
+#include "engine/config_owner.h"
+
+#include "engine/app_object.h"
+#include "temp_db.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int kSlot = 5;
+
+// A change through one setter: the table it writes, the call, and whether memory shows it.
+struct Change {
+    const char* what;
+    const char* table;
+    std::function<ConfigStatus()> set;
+    std::function<bool()> applied;
+};
+
+const NvrDevSlot& Dev() {
+    return theApp.m_Dev[kSlot];
+}
+
+std::vector<Change> Changes() {
+    CConfigOwner& o = ConfigOwner();
+    return {
+        {"name", "NVRCameraInfo", [&o] { return o.SetCameraName(kSlot, "Gate"); },
+         [] { return std::strcmp(Dev().Camera.CameraName, "Gate") == 0; }},
+        {"view", "CameraView",
+         [&o] {
+             CameraViewCfg v;
+             v.Brightness = 99;
+             return o.SetCameraView(kSlot, v);
+         },
+         [] { return Dev().Camera.Param.CameraView.Brightness == 99; }},
+        {"compression", "Compress",
+         [&o] {
+             CompressInfo c;
+             c.Main.VideoBitrate = 4096;
+             return o.SetCompress(kSlot, c);
+         },
+         [] { return Dev().Camera.Param.Compress.Main.VideoBitrate == 4096; }},
+        {"ptz", "ChanPTZCfg",
+         [&o] {
+             PTZSerialCfg z;
+             z.Address = 17;
+             return o.SetPtzSerial(kSlot, z);
+         },
+         [] { return Dev().Camera.Param.PTZSerial.Address == 17; }},
+        {"schedule", "RecSchedule",
+         [&o] {
+             RecSchedInfo s;
+             s.PreRecordTime = 30;
+             return o.SetRecSchedule(kSlot, s);
+         },
+         [] { return Dev().Camera.Param.RecSched.PreRecordTime == 30; }},
+        {"motion", "MoveDetect",
+         [&o] {
+             MoveDetectCfg m;
+             m.Sensitivity = 4;
+             return o.SetMoveDetect(kSlot, m);
+         },
+         [] { return Dev().Camera.Param.MoveDetect.Sensitivity == 4; }},
+        {"video loss", "VLDetect",
+         [&o] {
+             VLDetectCfg v;
+             v.Enable = 1;
+             return o.SetVLDetect(kSlot, v);
+         },
+         [] { return Dev().Camera.Param.VLDetect.Enable == 1; }},
+        {"tamper", "ShelterDetect",
+         [&o] {
+             ShelterDetectCfg t;
+             t.HideAlarmAreaWidth = 88;
+             return o.SetShelterDetect(kSlot, t);
+         },
+         [] { return Dev().Camera.Param.ShelterDetect.HideAlarmAreaWidth == 88; }},
+        {"device login", "DeviceInfo", [&o] { return o.SetDeviceLogin(kSlot, 8123, "pw2"); },
+         [] { return Dev().ServPort == 8123 && std::strcmp(Dev().cPassword, "pw2") == 0; }},
+        {"alarm input", "SensorDevice",
+         [&o] {
+             SensorDeviceRecord s;
+             s.IsUsed = 1;
+             std::strcpy(s.SensorName, "Door");
+             return o.SetSensor(3, s);
+         },
+         [] { return std::strcmp(theApp.m_Sensor[3].SensorName, "Door") == 0; }},
+        {"alarm output", "RelayDevice",
+         [&o] {
+             RelayDeviceRecord r;
+             r.IsUsed = 1;
+             std::strcpy(r.RelayName, "Siren");
+             return o.SetRelay(2, r);
+         },
+         [] { return std::strcmp(theApp.m_Relay[2].RelayName, "Siren") == 0; }},
+    };
+}
+
+class ConfigOwnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db_.Ready());
+        theApp.ResetConfig();
+        theApp.m_Dev[kSlot].IsUsed = 1;
+    }
+    void TearDown() override { theApp.ResetConfig(); }
+
+    TempDatabase db_;
+};
+
+TEST_F(ConfigOwnerTest, ARefusedWriteLeavesMemoryAndASavedOneChangesIt) {
+    for (const Change& c : Changes()) {
+        {
+            tavo::test::RefusedWrites refused({c.table});
+            ASSERT_TRUE(refused.Active()) << c.what;
+            EXPECT_EQ(c.set(), ConfigStatus::SaveFailed) << c.what;
+            EXPECT_FALSE(c.applied()) << c.what;
+        }
+        EXPECT_EQ(c.set(), ConfigStatus::Ok) << c.what;
+        EXPECT_TRUE(c.applied()) << c.what;
+    }
+    // What was saved is what the next start loads.
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    for (const Change& c : Changes())
+        EXPECT_TRUE(c.applied()) << c.what << " after loading";
+}
+
+TEST_F(ConfigOwnerTest, IndexesOutsideTheTablesAreRefusedUnwritten) {
+    CConfigOwner& o = ConfigOwner();
+    for (int bad : {-1, int(MAX_DEV_SLOTS)}) {
+        EXPECT_EQ(o.SetCompress(bad, CompressInfo()), ConfigStatus::BadIndex);
+        EXPECT_EQ(o.SetCameraName(bad, "x"), ConfigStatus::BadIndex);
+    }
+    EXPECT_EQ(o.SetSensor(MAX_ALARM_INPUTS, SensorDeviceRecord()), ConfigStatus::BadIndex);
+    EXPECT_EQ(o.SetRelay(-1, RelayDeviceRecord()), ConfigStatus::BadIndex);
+}
+
+// Two writers and a reader of one camera at once (run under ThreadSanitizer by scripts/test): the
+// reader, holding the channel lock, always sees a record one of the writers wrote whole.
+TEST_F(ConfigOwnerTest, ConcurrentWritersAndAReaderSeeWholeRecords) {
+    std::atomic<bool> stop{false};
+    auto writer = [&](DWORD bitrate) {
+        CompressInfo c;
+        c.Main.VideoBitrate = c.Sub.VideoBitrate = bitrate;
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(ConfigOwner().SetCompress(kSlot, c), ConfigStatus::Ok);
+    };
+    std::thread reader([&] {
+        while (!stop) {
+            NvrDevSlot& d = theApp.m_Dev[kSlot];
+            AutoLock lock(d.ChanLock.get());
+            EXPECT_EQ(d.Camera.Param.Compress.Main.VideoBitrate, d.Camera.Param.Compress.Sub.VideoBitrate);
+        }
+    });
+    std::thread a(writer, 1000), b(writer, 2000);
+    a.join();
+    b.join();
+    stop = true;
+    reader.join();
+}
+
+} // namespace
