@@ -80,9 +80,13 @@ print("yes" if px and px.count(bytes((66, 68, 72))) * 2 > len(px) else "no")')
 # The Tools menu on the menu bar; the keyboard walks up from its bottom, past the separator, so
 # that the items above do not count: the batch upgrade is the sixth from the end, the connection
 # manager the seventh.
+# The Tools menu's items counted up from its end, as if the desktop had an on-screen keyboard: its
+# item (below the ones this test opens) is in the menu only when one is installed.
+osk=0
+for keyboard in onboard florence matchbox-keyboard; do command -v "$keyboard" >/dev/null && osk=1; done
 tools_item() {
   click 118 27 1
-  for _ in $(seq 1 "$1"); do xdotool key Up; sleep 0.15; done
+  for _ in $(seq 1 $(($1 - 1 + osk))); do xdotool key Up; sleep 0.15; done
   xdotool key Return
   sleep 2
 }
