@@ -3,7 +3,8 @@
 engine-run serves the device protocol with simulated cameras, web-run serves the station's pages on
 the same address, and the control host (ctrlhost serve) runs the controls for the pages. The live
 page logs in, shows four channels whose pictures move in the control's rectangle, moves a PTZ
-camera, captures and records locally; the log page searches and exports the station's log; the
+camera, captures and records locally, and opens the station's configuration window, which the
+control host shows as a window of its own on its display (the script runs itself under Xvfb); the log page searches and exports the station's log; the
 playback page searches today's recordings, plays one from a time chosen on the time bar, faster by
 the panel's button, and downloads it; a page of another origin cannot create a control. With a device
 simulator (WEBCLIENT_E2E_DEVSIM=path) the live page also lists the IP camera that answers discovery
@@ -42,6 +43,18 @@ def wait_line(process_log, pattern, seconds=60):
             return m
         time.sleep(0.1)
     raise AssertionError("no %r in %s" % (pattern, process_log))
+
+
+def wait_count(process_log, pattern, count, seconds=10):
+    """The matches of a pattern in a log once it holds `count` of them."""
+    end = CLOCK() + seconds
+    while CLOCK() < end:
+        with open(process_log) as f:
+            found = re.findall(pattern, f.read())
+        if len(found) >= count:
+            return found
+        time.sleep(0.1)
+    raise AssertionError("fewer than %d of %r in %s" % (count, pattern, process_log))
 
 
 # Colour count and checksum of a grid of points of a rectangle of a control's picture.
@@ -90,7 +103,16 @@ def process_tree(root):
     return tree
 
 
+def grab_display(path):
+    """A picture of the whole virtual display."""
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-i", os.environ["DISPLAY"], "-frames:v", "1", path],
+                   check=True)
+
+
 def main():
+    if os.environ.get("TAVO_E2E_INNER") != "1":
+        os.execvpe("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable] + sys.argv,
+                   dict(os.environ, TAVO_E2E_INNER="1"))
     engine_run, web_run, host, modules = sys.argv[1:5]
     pictures = sys.argv[5] if len(sys.argv) > 5 else os.environ.get("WEBCLIENT_E2E_PICTURES")
     home = tempfile.mkdtemp(prefix="tavo-webclient-")
@@ -123,7 +145,9 @@ def main():
         # Discovery on this run's UDP port (the TCP one is the web server's) over the loopback network.
         discovery = {"TAVO_SCOUTRA_PORT": str(PORT + 3), "TAVO_SCOUTRA_BROADCAST": "127.255.255.255",
                      "TAVO_SCOUTRA_INTERVAL_MS": "200"}
-        host_log = start([host, "serve", registry, "--port", "0", "--allow", origin], "host.log", discovery)
+        # The host's own windows (the configuration window) go to the virtual display.
+        host_log = start([host, "serve", registry, "--port", "0", "--allow", origin, "--config-port", str(PORT + 2)],
+                         "host.log", dict(discovery, TAVO_BACKEND=""))
         host_pid = procs[-1].pid
         ctl_port = int(wait_line(host_log, r"control host on port (\d+)").group(1))
         wait_line(engine_log, r"serving on", 90)
@@ -192,6 +216,10 @@ def main():
         error = driver.execute_script("return document.getElementById('Livara1').getAttribute('data-error')")
         assert error, "a page of another origin created a control"
         wait_line(host_log, r"refused a request of /create from http://%s\.251" % re.escape(NET), 5)
+        # Nor can it open the configuration window by asking the host directly.
+        driver.execute_script("fetch('http://127.0.0.1:%d/call', {method: 'POST', body: '1\\ncall\\nShowFarconf\\ni:1'})"
+                              % ctl_port)
+        wait_line(host_log, r"refused a request of /call from http://%s\.251" % re.escape(NET), 5)
         print("webclient: another origin is refused")
 
         # Broken requests are answered and leave the host running.
@@ -238,6 +266,23 @@ def main():
                                capture_output=True, text=True)
         assert probe.returncode == 0 and int(probe.stdout.split()[0]) > 0, "the capture does not decode: " + probe.stderr
         print("webclient: live view, PTZ, capture and recording OK (%s; %s)" % (captures, files_of("*.mp4")))
+
+        # The station's configuration window: a window of the host's own on its display, logged in
+        # with the page's account; the page's call returns while it stays open.
+        assert "configuration window" not in open(host_log).read(), "another origin opened the configuration window"
+        opened = r"configuration window of admin@%s:%d open in process (\d+): (.+)" % (re.escape(STATION), SERVE)
+        for n, (lang, name) in enumerate(((1, "enu"), (0, "chs"))):
+            assert driver.execute_script("return Livara1.ShowFarconf(%d)" % lang) is True, \
+                "ShowFarconf failed: %s" % driver.execute_script("return Livara1.GetError()")
+            pid, caption = wait_count(host_log, opened, n + 1)[n]
+            if pictures:
+                time.sleep(1)  # the window's first paint reaches the X server
+                grab_display(os.path.join(pictures, "webclient-farconf-%s.png" % name))
+            assert driver.execute_script("return Livara1.ShowArrayCfg(1)") is False
+            assert driver.execute_script("return Livara1.GetError()") == 23, "a disk array window is not refused"
+            os.kill(int(pid), 15)  # the user closes it
+            wait_count(host_log, r"configuration window of admin@\S+ closed", n + 1)
+        print("webclient: the configuration window opened from the page: %s" % caption)
 
         # An IP camera on the network: the page finds it by discovery and gives it a new address.
         devsim = os.environ.get("WEBCLIENT_E2E_DEVSIM")

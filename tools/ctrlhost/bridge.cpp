@@ -1,4 +1,5 @@
 #include "bridge.h"
+#include "farconf_window.h"
 
 #include "controls/shared/dispatch.h"
 #include "controls/shared/registry.h"
@@ -647,6 +648,8 @@ int Serve(const BridgeOptions& o) {
         std::fprintf(stderr, "ctrlhost: cannot start the browser for %s\n", o.open.c_str());
         return 1;
     }
+    FarconfWindows windows(o.moduleFolder + "/farconf-host", o.configPort);
+    ctl::SetFarconfOpener([&windows](const ctl::FarconfLogin& login) { return windows.Open(login); });
     {
         Bridge bridge(o);
         const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(o.seconds * 1000));
@@ -664,9 +667,11 @@ int Serve(const BridgeOptions& o) {
                 ::DispatchMessage(&msg);
             }
             bridge.Turn();
+            windows.Turn();
         }
         bridge.Clear();
     }
+    ctl::SetFarconfOpener(nullptr);
     listening.Close();
     std::printf("control host ended\n");
     return 0;

@@ -22,6 +22,9 @@ struct BridgeOptions {
     int screenWidth = 1280, screenHeight = 720; // the screen a control's full screen covers
     // A page to open in its own browser window (the program of TAVO_BROWSER, else "chromium"); the
     // host ends with that browser. The host's port is added to the page's query ("ctlport").
+    // The port of the stations' configuration server, for the configuration window a live view
+    // control opens (farconf-host in the module folder).
+    int configPort = 65535;
     std::string open; // a control
                       // whose page stopped asking for it this long is destroyed
 };

@@ -15,10 +15,11 @@
 // page window as PNG.
 //
 //   ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S] [--screen WxH] [--open
-//   PAGE]
+//   PAGE] [--config-port N]
 // runs the control host of the web client (see bridge.h): the station's pages drive the controls
 // through it from the browser; with --open PAGE it opens the page in a browser window of its own and
-// ends when that window is closed.
+// ends when that window is closed. The live view control's configuration window reaches the
+// station's configuration server on the --config-port (65535 by default).
 #include "bridge.h"
 #include "controls/shared/dispatch.h"
 #include "controls/shared/registry.h"
@@ -314,6 +315,8 @@ int main(int argc, char** argv) {
                 o.seconds = std::atof(a[i + 1].c_str());
             else if (a[i] == "--open")
                 o.open = a[i + 1];
+            else if (a[i] == "--config-port")
+                o.configPort = std::atoi(a[i + 1].c_str());
             else if (a[i] == "--screen")
                 std::sscanf(a[i + 1].c_str(), "%dx%d", &o.screenWidth, &o.screenHeight);
         }
@@ -326,7 +329,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: ctrlhost register|unregister REGISTRY LIBRARY...\n"
                  "       ctrlhost serve REGISTRY --allow ORIGINS [--port N] [--bind ADDRESS] [--seconds S] "
-                 "[--screen WxH]\n"
+                 "[--screen WxH] [--config-port N]\n"
                  "       ctrlhost run REGISTRY SCRIPT [--page URL] [--allow ORIGINS] [--window WxH]\n");
     return 2;
 }

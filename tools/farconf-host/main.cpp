@@ -256,6 +256,19 @@ void CALLBACK Robot(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+// Tells whoever started this program that the configuration window shows, with its caption: the
+// first tick of the window's modal loop finds it.
+void CALLBACK Announce(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND window = ActiveWindow();
+    if (!window)
+        return;
+    KillTimer(nullptr, timer);
+    char caption[256] = "";
+    GetWindowText(window, caption, sizeof caption);
+    std::printf("farconf-host: window open: %s\n", win32::GbkToUtf8(caption).c_str());
+    std::fflush(stdout);
+}
+
 std::string Password() {
     if (const char* env = std::getenv("FARCONF_PASSWORD"))
         return env;
@@ -350,6 +363,7 @@ int main(int argc, char** argv) {
     info.byLanguage = english ? 1 : 0;
     std::fill(password.begin(), password.end(), '\0');
     farconf::SetFarconfPort(static_cast<DWORD>(configPort));
+    SetTimer(nullptr, 0, 50, Announce);
     if (!g_steps.empty())
         SetTimer(nullptr, 0, 250, Robot);
     const bool ok = Farconf_Show(&info);

@@ -30,6 +30,8 @@ namespace ctl {
 namespace {
 
 std::once_flag g_init;
+std::mutex g_openerLock;
+FarconfOpener g_opener; // under g_openerLock
 
 std::string Element(const char* name, int value) {
     return std::string("<") + name + ">" + std::to_string(value) + "</" + name + ">";
@@ -287,6 +289,7 @@ public:
         StopDownload();
         StopTalk();
         StopRealPlay();
+        KeepAccount({}, 0, {}, {});
     }
 
     int Login(const std::string& ip, int port, const std::string& user,
@@ -301,6 +304,7 @@ public:
         m_login = login;
         m_info = info;
         m_owner = true;
+        KeepAccount(ip, port, user, password);
         return login;
     }
     bool Logout() override {
@@ -313,6 +317,7 @@ public:
         if (!ok)
             return Fail(static_cast<int>(OMBRA_GetLastError())), false;
         m_login = -1;
+        KeepAccount({}, 0, {}, {});
         return true;
     }
     bool Cleanup() override {
@@ -483,13 +488,33 @@ public:
             return Fail(OMBRA_CONNECT_FAILED), std::string();
         }
     }
-    // The device's remote configuration window and its disk-array window are modal windows of their
-    // own, which a control placed in a page has no room for: both answer "not supported" (the
-    // station's configuration is edited with the remote configuration client; it has no disk arrays).
-    bool PrepareFarconf(int, int, int) override { return Fail(OMBRA_NOT_SUPPORTED), false; }
-    bool OpenFarconf(const std::string&, int, bool, int, int) override {
-        return Fail(m_login < 0 ? OMBRA_INVALID_HANDLE : OMBRA_NOT_SUPPORTED), false;
+    // The station's settings window takes everything from the session's login: nothing of what the
+    // page prepares changes it, so this only checks that there is a session to open it for.
+    bool PrepareFarconf(int, int, int) override {
+        if (m_login < 0)
+            return Fail(OMBRA_INVALID_HANDLE), false;
+        return true;
     }
+    // The remote configuration window of the logged-in station, opened by the host program as a
+    // window of its own. Its configuration server checks the account's right on every change.
+    // Language types 0 and 2 are the Chinese ones.
+    bool OpenFarconf(const std::string& user, int language, bool, int, int) override {
+        if (m_login < 0)
+            return Fail(OMBRA_INVALID_HANDLE), false;
+        FarconfOpener opener;
+        {
+            std::lock_guard lk(g_openerLock);
+            opener = g_opener;
+        }
+        if (!opener)
+            return Fail(OMBRA_NOT_SUPPORTED), false;
+        const FarconfLogin login{m_address, m_port, user.empty() ? m_user : user, m_password,
+                                 language != 0 && language != 2};
+        if (const int error = opener(login))
+            return Fail(error), false;
+        return true;
+    }
+    // The station keeps its recordings on plain disks and has no disk arrays to configure.
     bool ShowArrayConfig(const std::string&, int, int, int) override {
         return Fail(m_login < 0 ? OMBRA_INVALID_HANDLE : OMBRA_NOT_SUPPORTED), false;
     }
@@ -539,10 +564,14 @@ public:
         m_login = login;
         m_owner = false;
         const char* const names[] = {"ServerIP", "UserName", "UserPsw", "Port", "ChannelNumber"};
-        for (const char* n : names) {
-            if (!doc.FindChildElement(n))
+        std::string values[4];
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            if (!doc.FindChildElement(names[i]))
                 return false;
+            if (i < std::size(values))
+                values[i] = doc.ChildElementText();
         }
+        KeepAccount(values[0], std::atoi(values[3].c_str()), values[1], values[2]);
         m_info.channelCount = static_cast<uint8_t>(std::atoi(doc.ChildElementText().c_str()));
         if (doc.FindChildElement("DiskNumber") && doc.FindChildElement("AlarmOutPortNum"))
             m_info.alarmOutputs = static_cast<uint8_t>(std::atoi(doc.ChildElementText().c_str()));
@@ -1058,8 +1087,20 @@ private:
         return -1;
     }
 
+    // The session's account, which the remote configuration window logs in with.
+    void KeepAccount(const std::string& address, int port, const std::string& user,
+                     const std::string& password) {
+        std::fill(m_password.begin(), m_password.end(), '\0');
+        m_address = address;
+        m_port = port;
+        m_user = user;
+        m_password = password;
+    }
+
     int32_t m_login = -1;
     bool m_owner = false;
+    std::string m_address, m_user, m_password;
+    int m_port = 0;
     OMBRA_DEVICE_INFO m_info{};
     int32_t m_play = -1;
     int m_channel = -1;
@@ -1083,6 +1124,11 @@ private:
 };
 
 } // namespace
+
+void SetFarconfOpener(FarconfOpener opener) {
+    std::lock_guard lk(g_openerLock);
+    g_opener = std::move(opener);
+}
 
 std::unique_ptr<IVidmesh> MakeVidmeshClient() {
     return std::make_unique<VidmeshClient>();

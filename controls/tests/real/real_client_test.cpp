@@ -316,6 +316,65 @@ TEST_F(RealClient, LiveChannelCalls) {
 }
 
 // Playback of a recorded span with its controls, saving what plays and the download by time.
+// The configuration window is opened by the host program for the session's station and account;
+// the station has no disk arrays.
+TEST_F(RealClient, ConfigurationWindowTakesTheSessionsAccount) {
+    auto vm = MakeVidmeshClient();
+    EXPECT_FALSE(vm->PrepareFarconf(255, 255, 1));
+    EXPECT_FALSE(vm->OpenFarconf("admin", 1, false, 0, 0));
+    EXPECT_EQ(vm->GetLastError(), 12); // no session
+    ASSERT_GE(vm->Login(address, port, "admin", "80613"), 0);
+    EXPECT_FALSE(vm->OpenFarconf("admin", 1, false, 0, 0));
+    EXPECT_EQ(vm->GetLastError(), 23); // no host program to show it
+    EXPECT_FALSE(vm->ShowArrayConfig("admin", 1, 0, 0));
+    EXPECT_EQ(vm->GetLastError(), 23);
+
+    std::vector<FarconfLogin> opened;
+    int answer = 0;
+    SetFarconfOpener([&](const FarconfLogin& login) {
+        opened.push_back(login);
+        return answer;
+    });
+    EXPECT_TRUE(vm->PrepareFarconf(255, 255, 1));
+    EXPECT_TRUE(vm->PrepareFarconf(7, 0, 0));
+    const struct {
+        int language;
+        bool english;
+    } languages[] = {{0, false}, {1, true}, {2, false}, {6, true}};
+    for (const auto& l : languages) {
+        ASSERT_TRUE(vm->OpenFarconf("admin", l.language, false, 0, 0)) << l.language;
+        EXPECT_EQ(opened.back().english, l.english) << l.language;
+    }
+    EXPECT_EQ(opened.back().address, address);
+    EXPECT_EQ(opened.back().port, port);
+    EXPECT_EQ(opened.back().user, "admin");
+    EXPECT_EQ(opened.back().password, "80613");
+    answer = 1; // the window's own login refused
+    EXPECT_FALSE(vm->OpenFarconf("operator", 1, false, 0, 0));
+    EXPECT_EQ(vm->GetLastError(), 1);
+    EXPECT_EQ(opened.back().user, "operator");
+    EXPECT_TRUE(vm->Logout());
+    EXPECT_FALSE(vm->OpenFarconf("admin", 1, false, 0, 0));
+    EXPECT_EQ(vm->GetLastError(), 12);
+
+    // The live view control asks for the window of its session; the array window is refused.
+    answer = 0;
+    opened.clear();
+    auto live = Create("LIVARA.LivaraCtrl.1");
+    EXPECT_FALSE(Call(*live, "ShowFarconf", {Variant::Int(1)}).i);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_GE(Login(*live), 0);
+    EXPECT_TRUE(Call(*live, "ShowFarconf", {Variant::Int(0)}).i);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].user, "admin");
+    EXPECT_EQ(opened[0].password, "80613");
+    EXPECT_FALSE(opened[0].english);
+    EXPECT_FALSE(Call(*live, "ShowArrayCfg", {Variant::Int(1)}).i);
+    EXPECT_EQ(Call(*live, "GetError").i, 23);
+    EXPECT_TRUE(Call(*live, "Logout").i);
+    SetFarconfOpener(nullptr);
+}
+
 TEST_F(RealClient, PlaybackByTimeAndDownloadByTime) {
     auto vm = MakeVidmeshClient();
     ASSERT_GE(vm->Login(address, port, "admin", "80613"), 0);
@@ -431,11 +490,6 @@ TEST_F(RealClient, IpChannelConfiguration) {
     EXPECT_EQ(slot3("IPAddress"), camera);
     EXPECT_EQ(slot3("Port"), cameraPort);
     EXPECT_NE(vm->GetIPCProtocolPara().find("<Name>Ombra</Name>"), std::string::npos);
-    // The modal configuration windows have no place in a page: refused with the reason.
-    EXPECT_FALSE(vm->OpenFarconf("admin", 1, false, 0, 0));
-    EXPECT_EQ(vm->GetLastError(), 23);
-    EXPECT_FALSE(vm->ShowArrayConfig("admin", 1, 0, 0));
-    EXPECT_EQ(vm->GetLastError(), 23);
 
     // The live view control counts the IP channel after the station's 32 and names it.
     auto live = Create("LIVARA.LivaraCtrl.1");

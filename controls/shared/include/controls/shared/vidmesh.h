@@ -110,4 +110,18 @@ private:
 // share a login (ShareLogin) use the session of the instance that logged in.
 std::unique_ptr<IVidmesh> MakeVidmeshClient();
 
+// What the device's remote configuration window is opened with: the logged-in session's station,
+// device port and account, and the presentation language (true: English).
+struct FarconfLogin {
+    std::string address;
+    int port = 0;
+    std::string user, password;
+    bool english = false;
+};
+// Opens that window as a top-level window of its own that the caller does not wait for: 0 when it
+// is open, else the device SDK's error. The host program installs it (it owns the desktop); without
+// one the real client answers "not supported".
+using FarconfOpener = std::function<int(const FarconfLogin& login)>;
+void SetFarconfOpener(FarconfOpener opener);
+
 } // namespace ctl
