@@ -217,7 +217,7 @@ def main():
         assert error, "a page of another origin created a control"
         wait_line(host_log, r"refused a request of /create from http://%s\.251" % re.escape(NET), 5)
         # Nor can it open the configuration window by asking the host directly.
-        driver.execute_script("fetch('http://127.0.0.1:%d/call', {method: 'POST', body: '1\\ncall\\nShowFarconf\\ni:1'})"
+        driver.execute_script("fetch('http://127.0.0.1:%d/call', {method: 'POST', body: '1\\ncall\\nShowFarconf\\ni:1'}).catch(function () {})"
                               % ctl_port)
         wait_line(host_log, r"refused a request of /call from http://%s\.251" % re.escape(NET), 5)
         print("webclient: another origin is refused")
@@ -236,6 +236,7 @@ def main():
 
         # Live view: four windows, four channels, PTZ, capture and recording.
         page("live.htm")
+        assert driver.execute_script("return Livara1.ShowFarconf(1)") is False, "a configuration window without a login"
         log_in()
         click("Livara1", 47, 463)  # the four-window layout
         for ch in range(4):
