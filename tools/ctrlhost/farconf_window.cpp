@@ -109,6 +109,8 @@ int FarconfWindows::Open(const ctl::FarconfLogin& login) {
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    // Nothing else of this program's (device connections, files) stays open in the window's program.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = -1;
     const int spawned =
         posix_spawn(&pid, m_program.c_str(), &actions, nullptr, const_cast<char**>(argv.data()), env.data());

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,9 +53,12 @@ protected:
 
 TEST_F(FarconfWindowsTest, OpensWithTheAccountOnItsInputOnly) {
     ::setenv("FARCONF_PASSWORD", "not-this", 1);
+    const int hostFile = ::open("/dev/null", O_RDONLY); // a file of the host's, open across the start
     {
+        const std::string held = "[ -e /proc/$$/fd/" + std::to_string(hostFile) + " ] && echo held > '" +
+                                 (folder / "held") + "'\n";
         FarconfWindows windows(
-            Program("open", "echo 'farconf-host: window open: Remote Config'\nexec sleep 60"), 6000);
+            Program("open", held + "echo 'farconf-host: window open: Remote Config'\nexec sleep 60"), 6000);
         EXPECT_EQ(windows.Open(login), 0);
         EXPECT_EQ(Read("password"), "se cret");
         EXPECT_EQ(Read("args"),
@@ -62,6 +67,7 @@ TEST_F(FarconfWindowsTest, OpensWithTheAccountOnItsInputOnly) {
         EXPECT_EQ(env.find("se cret"), std::string::npos);
         EXPECT_EQ(env.find("FARCONF_PASSWORD"), std::string::npos);
         EXPECT_EQ(env.find("TAVO_HOME="), std::string::npos);
+        EXPECT_EQ(Read("held"), "") << "the window's program holds a file of the host's";
         // The same station and account: the open window serves; another account gets its own.
         EXPECT_EQ(windows.Open(login), 0);
         EXPECT_EQ(Runs(), 1);
@@ -72,6 +78,7 @@ TEST_F(FarconfWindowsTest, OpensWithTheAccountOnItsInputOnly) {
         EXPECT_EQ(Read("args"), "--server\n127.0.0.9\n--port\n8000\n--user\noperator\n--config-port\n6000\n");
     } // the host ends the windows it started
     ::unsetenv("FARCONF_PASSWORD");
+    ::close(hostFile);
 }
 
 TEST_F(FarconfWindowsTest, FailuresCarryTheirError) {
