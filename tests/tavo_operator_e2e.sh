@@ -454,6 +454,7 @@ clips)
   # The clip player's button: its file dialog opens in the clip folder, where the clip is chosen by
   # its name under the camera's folder; it plays in one window over the whole view.
   clips=$(sed -n 's/^C: "\(.*\)" .*/\1/p' "$home/drives.conf" | head -n 1)/PlaybackClip
+  [ "${clips#/}" = "$clips" ] && clips=$home/$clips # relative to the program folder
   clip=$(cd "$clips" && find . -name '*.mp4' -size +1k | head -n 1 | sed 's|^\./||; s|/|\\|g')
   [ -n "$clip" ] || fail "no clip in $clips: $(find "$clips")"
   choose_clip "$clip"
