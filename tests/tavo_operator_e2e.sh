@@ -323,6 +323,13 @@ overlay)
   n=$(faces 623 90 6 22 16)
   [ "$n" = 6 ] || fail "$n of the pane bar's 6 buttons drawn on the live tab again"
   shot "4-live-again"
+  # The PTZ section opened and closed again by its header: nothing of the PTZ panel stays over the
+  # camera tree that takes its place.
+  click 115 938 1
+  shot "4b-ptz"
+  click 115 629 1
+  expect_region "the PTZ panel left pixels behind over the camera tree" "b > 150" 10 660 190 200
+  shot "4c-ptz-closed"
   # The playback tab's alarm log mode: its panel lies between the mode buttons, which stay at hand
   # (the time search at the top, the pictures at the bottom); the time search brings back the
   # buttons under the board and its dialog whole over the play windows.
