@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# engine-run --setup-demo against what a program folder may hold: an empty drive is prepared, a store
-# with a torn index copy is repaired (its recordings kept, never formatted), a drive table without a
-# final newline keeps its last line, a bad table line is named with file and line, an empty or
-# damaged sys.mdb is refused, and sys.mdb is created readable by its owner only.
+# engine-run --setup-demo against what a program folder may hold: an empty drive is prepared (named
+# relative to the program folder, which can be copied), a store with a torn index copy is repaired
+# (its recordings kept, never formatted), a drive table without a final newline keeps its last line,
+# a bad table line is named with file and line, an empty or damaged sys.mdb is refused, and sys.mdb is created readable by its owner only.
 # usage: engine_run_config_e2e.sh ENGINE_RUN
 set -uo pipefail
 engine_run=$1
@@ -19,6 +19,20 @@ run || { cat "$home/out.log"; fail "setup on an empty drive failed"; }
 grep -q "preparing demo drive R:" "$home/out.log" || fail "the empty drive was not prepared"
 grep -q '^S: ' "$home/drives.conf" && grep -q '^R: ' "$home/drives.conf" || fail "drive lines glued: $(cat "$home/drives.conf")"
 [ "$(stat -c %a "$home/sys.mdb")" = 600 ] || fail "sys.mdb is $(stat -c %a "$home/sys.mdb"), not 600"
+
+# The demo drive is named relative to the program folder: a copy of the folder finds its own store
+# (nothing prepared again) while the original's drive folder is away.
+grep -q '^R: "demo-drive-r" ' "$home/drives.conf" || fail "the demo drive is not relative: $(cat "$home/drives.conf")"
+copy=$(mktemp -d)
+cp -a "$home/." "$copy/"
+mv "$home/demo-drive-r" "$home/demo-drive-away"
+TAVO_HOME=$copy "$engine_run" --setup-demo --drive R >"$copy/out.log" 2>&1
+copied=$?
+mv "$home/demo-drive-away" "$home/demo-drive-r"
+[ $copied = 0 ] || { cat "$copy/out.log"; rm -rf "$copy"; fail "setup in a copied program folder failed"; }
+grep -q "preparing demo drive" "$copy/out.log" && { rm -rf "$copy"; fail "the copied folder's store was prepared again"; }
+[ -d "$copy/demo-drive-r/_NVR_DIR_" ] || { rm -rf "$copy"; fail "the copied folder has no store"; }
+rm -rf "$copy"
 
 # A store with a torn index copy and recordings: repaired, not formatted.
 pkg=$home/demo-drive-r/_NVR_DIR_/Package000

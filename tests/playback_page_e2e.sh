@@ -147,6 +147,7 @@ wait_for "CDlgPlaybackBackupSet export started: 2 channels" 30
 wait_for "CDlgPlaybackBackupSet export (done|ended early)" 300
 grep -q "CDlgPlaybackBackupSet export ended early" "$log" && fail "the export ended early"
 clips=$(sed -n 's/^C: "\(.*\)" .*/\1/p' "$home/drives.conf" | head -n 1)
+[ "${clips#/}" = "$clips" ] && clips=$home/$clips # relative to the program folder
 [ -d "$clips" ] || fail "no folder of drive C: in the drive table"
 # The clips are there and no longer growing.
 sizes() { find "$clips" -name '*.mp4' -printf '%p %s\n' | sort; }

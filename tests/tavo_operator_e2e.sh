@@ -8,8 +8,9 @@
 #   layout      two cameras started and nine panes picked, the program ended by SIGTERM;
 #               the next start shows the same cameras in nine panes
 #   overlay     the current pane's button bar (and the split-mode picker) stay whole over live video;
-#               back from the playback tab, the live tab is drawn at once; the playback tab's
-#               alarm log panel keeps the mode buttons around it
+#               its snapshot is told in the snapshot notice, not the exception window; back from the
+#               playback tab, the live tab is drawn at once; the playback tab's alarm log panel keeps
+#               the mode buttons around it; the cancelled time search leaves no strip behind
 #   menus       the menu bar still drops after the shortcut keys dialog and on the locked station
 #               (whose log-in item unlocks it); SIGTERM with a dialog open ends the program in order
 #   clips       a clip exported from the playback tab's A-B span plays in the program's own play
@@ -299,6 +300,12 @@ overlay)
   done
   [ "$n" = 6 ] || fail "$n of the pane bar's 6 buttons drawn over live video"
   shot "1-pane-bar"
+  # The bar's snapshot button: the result in the snapshot notice, not in the exception window (which
+  # would stand still over the middle of the live panes).
+  click 700 98 1
+  wait_log "Tavo-2000: snapshot saved" 20
+  expect_live $centre
+  shot "1-snapshot"
   # The picker lies over the lower panes' video (looked at in the picture).
   click $layout_x $strip_y 1
   shot "2-picker"
@@ -316,6 +323,13 @@ overlay)
   n=$(faces 623 90 6 22 16)
   [ "$n" = 6 ] || fail "$n of the pane bar's 6 buttons drawn on the live tab again"
   shot "4-live-again"
+  # The PTZ section opened and closed again by its header: nothing of the PTZ panel stays over the
+  # camera tree that takes its place.
+  click 115 938 1
+  shot "4b-ptz"
+  click 115 629 1
+  expect_region "the PTZ panel left pixels behind over the camera tree" "b > 150" 10 660 190 200
+  shot "4c-ptz-closed"
   # The playback tab's alarm log mode: its panel lies between the mode buttons, which stay at hand
   # (the time search at the top, the pictures at the bottom); the time search brings back the
   # buttons under the board and its dialog whole over the play windows.
@@ -329,6 +343,10 @@ overlay)
   expect_region "the alarm log panel stayed after the time search" "b < 215" 10 620 190 200
   expect_region "the time search dialog is not drawn whole" "b > 150" 320 705 450 30
   shot "6-time-search"
+  # Cancelled, it leaves nothing of itself over the dark play windows.
+  click 931 728 1
+  expect_region "a strip of the time search dialog stayed over the play windows" "b < 60" 320 705 450 30
+  shot "7-time-search-closed"
 
   ;;
 menus)
@@ -454,6 +472,7 @@ clips)
   # The clip player's button: its file dialog opens in the clip folder, where the clip is chosen by
   # its name under the camera's folder; it plays in one window over the whole view.
   clips=$(sed -n 's/^C: "\(.*\)" .*/\1/p' "$home/drives.conf" | head -n 1)/PlaybackClip
+  [ "${clips#/}" = "$clips" ] && clips=$home/$clips # relative to the program folder
   clip=$(cd "$clips" && find . -name '*.mp4' -size +1k | head -n 1 | sed 's|^\./||; s|/|\\|g')
   [ -n "$clip" ] || fail "no clip in $clips: $(find "$clips")"
   choose_clip "$clip"

@@ -201,21 +201,31 @@ template <class F> bool WaitUntil(F done, int seconds) {
     return done();
 }
 
+// Adds a drive line for a sparse folder of the program folder, named relative to it so that the
+// program folder can be copied or moved with its drives; false when the table cannot be written.
+bool AddDemoFolderDrive(char letter, const std::string& name, unsigned long long capacityMb) {
+    const std::string folder = win32::ProgramFolder() + "/" + name;
+    std::filesystem::create_directories(folder);
+    std::string error;
+    if (!win32::AddDriveLine(std::string(1, letter) + ": \"" + name +
+                                 "\" capacity=" + std::to_string(capacityMb) + " alloc=sparse",
+                             &error)) {
+        std::fprintf(stderr, "engine-run: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Maps the demo drive to a sparse folder of the program folder when the drive table lacks it, and
 // repairs a damaged store on it or prepares it for recording when it holds none.
 bool PrepareDemoDrive(const Options& o) {
-    const std::string home = win32::ProgramFolder();
     if (!win32::FindDrive(o.drive)) {
-        const std::string folder = home + "/demo-drive-" + char(std::tolower(o.drive));
-        std::filesystem::create_directories(folder);
-        std::string error;
-        if (!win32::AddDriveLine(std::string(1, o.drive) + ": \"" + folder +
-                                     "\" capacity=" + std::to_string(o.driveMb) + " alloc=sparse",
-                                 &error)) {
-            std::fprintf(stderr, "engine-run: %s\n", error.c_str());
+        const std::string name = std::string("demo-drive-") + char(std::tolower(o.drive));
+        if (!AddDemoFolderDrive(o.drive, name, o.driveMb)) {
             return false;
         }
-        std::printf("engine-run: demo drive %c: is the sparse folder %s\n", o.drive, folder.c_str());
+        std::printf("engine-run: demo drive %c: is the sparse folder %s of the program folder\n", o.drive,
+                    name.c_str());
     }
     // A damaged store is repaired as the program's start-up does; only a drive without a store is
     // prepared, so that recordings are never formatted away.
@@ -242,16 +252,11 @@ void MapDemoFolderDrive(char letter) {
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (letter < 'C' || letter > 'Z' || win32::FindDrive(letter))
         return;
-    const std::string home = win32::ProgramFolder();
-    const std::string folder = home + "/demo-files-" + char(std::tolower(letter));
-    std::filesystem::create_directories(folder);
-    std::string error;
-    if (!win32::AddDriveLine(std::string(1, letter) + ": \"" + folder + "\" capacity=4096 alloc=sparse",
-                             &error)) {
-        std::fprintf(stderr, "engine-run: %s\n", error.c_str());
-        return;
+    const std::string name = std::string("demo-files-") + char(std::tolower(letter));
+    if (AddDemoFolderDrive(letter, name, 4096)) {
+        std::printf("engine-run: drive %c: of the demo's folders is the folder %s of the program folder\n",
+                    letter, name.c_str());
     }
-    std::printf("engine-run: drive %c: of the demo's folders is %s\n", letter, folder.c_str());
 }
 
 // The operator program's demo: the simulated devices (four, or --devices) recorded all day by schedule

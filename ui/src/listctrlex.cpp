@@ -677,7 +677,7 @@ void DragValueAsText(int value) {
 // ---- name-commit mode ----
 
 void CListCtrlEx::ShowNameMessage(const CString& text) {
-    MessageBox(text, "", MB_ICONINFORMATION | MB_RIGHT);
+    MessageBox(text, AfxGetAppName(), MB_ICONINFORMATION | MB_RIGHT);
 }
 
 LRESULT CListCtrlEx::OnEditEnd(WPARAM wParam, LPARAM lParam) {

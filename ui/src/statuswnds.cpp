@@ -21,6 +21,22 @@ void CMyStatusBar::OnPaint() {
     CRect client;
     GetClientRect(&client);
     dc.FillRect(&client, &m_brush);
+    // The texts of the frame's own panes (the separators: who is logged in, cameras online, recording)
+    // on the grey strip, without pane borders; the lock-key indicators stay unpainted.
+    CGdiObject* old = dc.SelectStockObject(DEFAULT_GUI_FONT);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    for (int i = 0; i < GetCount(); ++i) {
+        if (GetItemID(i) != ID_SEPARATOR || (GetPaneStyle(i) & SBPS_DISABLED))
+            continue;
+        CRect pane;
+        GetItemRect(i, &pane);
+        pane.DeflateRect(3, 1);
+        dc.DrawText(GetPaneText(i), &pane,
+                    DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    if (old != nullptr)
+        dc.SelectObject(old);
 }
 
 // ---- wait window ----

@@ -39,7 +39,7 @@ TEST(WaitWindow, DotsStepEveryTickAndStartAgainWhenShown) {
     EXPECT_EQ(dc.GetPixel(3, 3), RGB(0x4D, 0x4E, 0x4F)); // the background
 }
 
-TEST(SmallWindows, StatusBarAndUntitledPanelAreFlatGrey) {
+TEST(SmallWindows, StatusBarShowsItsTextOnGreyAndUntitledPanelIsFlatGrey) {
     CFrameWnd* frame = new CFrameWnd;
     ASSERT_TRUE(frame->Create(nullptr, "f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 400, 300)));
     CMyStatusBar bar;
@@ -54,6 +54,23 @@ TEST(SmallWindows, StatusBarAndUntitledPanelAreFlatGrey) {
     title.UpdateWindow();
     CClientDC barDc(&bar);
     EXPECT_EQ(barDc.GetPixel(5, 5), RGB(0x96, 0x96, 0x96));
+    // The frame's own pane shows its text on the grey; a lock-key indicator stays unpainted.
+    auto dark = [&](int index) {
+        CRect pane;
+        bar.GetItemRect(index, &pane);
+        int n = 0;
+        for (int x = pane.left; x < pane.right; ++x)
+            for (int y = pane.top; y < pane.bottom; ++y)
+                n += barDc.GetPixel(x, y) == RGB(0, 0, 0);
+        return n;
+    };
+    EXPECT_EQ(dark(0), 0);
+    static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS};
+    ASSERT_TRUE(bar.SetIndicators(indicators, 2));
+    bar.SetPaneText(0, "admin  4/4");
+    bar.UpdateWindow();
+    EXPECT_GT(dark(0), 10);
+    EXPECT_EQ(dark(1), 0);
     CClientDC titleDc(&title);
     for (CPoint p : {CPoint(0, 0), CPoint(20, 10), CPoint(150, 25)})
         EXPECT_EQ(titleDc.GetPixel(p.x, p.y), RGB(0xC0, 0xC0, 0xC0));

@@ -1219,8 +1219,12 @@ void CMainFrame::TakeSnapshot(LONG slot, LONG camera) {
     if (!folder.empty() && GetDiskFreeMB(folder[0]) <= 100)
         result = 2;
     else
-        result = theApp.m_sys.SysCapturePicture(row, file.c_str(), bmp) == 0 ? 0 : 1;
-    AddNotice(std::string(CMiraxWinApp::LoadStr(3331)) + ": " + file + (result == 0 ? "" : " (failed)"));
+        result = theApp.m_sys.SysCapturePicture(row, file.c_str(), bmp) != 0 ? 0 : 1; // non-zero: written
+    // The result in the snapshot notice at the screen's bottom right, not among the exceptions.
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    m_snapshot.ShowSnapshotResultnew(CRect(cx - 181, cy - 116, cx, cy), CMiraxWinApp::LoadStr(3331), result,
+                                     file.c_str());
+    std::fprintf(stderr, "Tavo-2000: snapshot %s: %s\n", result == 0 ? "saved" : "failed", file.c_str());
     SysLogRecord log;
     log.MajorLogType = 3;
     log.SubLogType = 0x211;

@@ -3,8 +3,34 @@
 #include "liveview/widgets/liveapp.h"
 
 #include "engine/app_object.h"
+#include "platform/win32/codepage.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
+
+CString AlarmOutputShownName(const CString& stored) {
+    static const std::string kDefault = win32::Utf8ToGbk("报警输出");
+    const std::string& text = stored.Std();
+    const size_t close = text.find(']');
+    if (text.empty() || text[0] != '[' || close == std::string::npos)
+        return stored;
+    const size_t start = close + 1 + kDefault.size();
+    if (text.compare(close + 1, kDefault.size(), kDefault) != 0 || text.size() < start + 2 ||
+        text.size() > start + 3)
+        return stored;
+    const std::string digits = text.substr(start);
+    if (!std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return stored;
+    CString format;
+    if (!format.LoadString(IDS_ALARMOUT_DEFAULT_NAME) || format.IsEmpty())
+        return stored;
+    CString number;
+    number.Format(IDS_ALARMOUT_DEFAULT_NAME, std::stoi(digits));
+    return CString(text.substr(0, close + 1)) + number;
+}
 
 BOOL CAppAlarmOutSource::Output(int index, CString* name) {
     if (index < 0 || index >= MAX_ALARM_OUTPUTS || !theApp.m_Relay[index].IsUsed)
@@ -53,7 +79,7 @@ void CAlarmOutTree::BuildAlarmOutTree() {
         CString name;
         if (!m_source || !m_source->Output(i, &name))
             continue;
-        after = InsertItem(name, ALARMOUT_IMG_OFF, ALARMOUT_IMG_OFF, m_hRoot, after);
+        after = InsertItem(AlarmOutputShownName(name), ALARMOUT_IMG_OFF, ALARMOUT_IMG_OFF, m_hRoot, after);
         SetItemData(after, static_cast<DWORD_PTR>(i));
         CTreeCtrl::SetItemState(after, INDEXTOSTATEIMAGEMASK(TREE_UNCHECKED), TVIS_STATEIMAGEMASK);
         ++rows;

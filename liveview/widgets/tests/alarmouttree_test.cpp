@@ -3,9 +3,13 @@
 #include "liveview/widgets/alarmouttree.h"
 #include "liveview/widgets/liveapp.h"
 
+#include "platform/win32/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,6 +106,28 @@ TEST_F(OutTree, EngineReportsFollowAndAnEmptyTreeHasNoBox) {
     tree.BuildAlarmOutTree();
     EXPECT_EQ(tree.GetCount(), 1u);
     EXPECT_EQ(tree.GetCheckValue(tree.m_hRoot), TREE_NO_BOX);
+}
+
+// An output that keeps the default name it was added with is named in the interface's language; a
+// name the operator gave, or one that only looks alike, stays as stored.
+TEST(AlarmOutputName, DefaultNamesFollowTheLanguage) {
+    const CString stored(win32::Utf8ToGbk("[127.0.0.2]报警输出03"));
+    EXPECT_EQ(AlarmOutputShownName(stored), stored);
+    HMODULE english = LoadLibrary("Tavo-2000ENU.DLL");
+    ASSERT_NE(english, nullptr);
+    AfxSetResourceHandle(english);
+    const std::pair<std::string, std::string> cases[] = {
+        {"[127.0.0.2]报警输出03", "[127.0.0.2]Alarm output 03"},
+        {"[]报警输出12", "[]Alarm output 12"},
+        {"[127.0.0.2]报警输出", "[127.0.0.2]报警输出"},
+        {"[127.0.0.2]报警输出3a", "[127.0.0.2]报警输出3a"},
+        {"Door lock", "Door lock"},
+        {"", ""}};
+    for (const auto& [name, shown] : cases)
+        EXPECT_EQ(AlarmOutputShownName(CString(win32::Utf8ToGbk(name))), CString(win32::Utf8ToGbk(shown)))
+            << name;
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(english);
 }
 
 } // namespace

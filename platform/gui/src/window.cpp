@@ -946,6 +946,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     return wasDisabled;
 }
 
+static void InvalidateArea(Window* w, const RECT& area, const Window* except);
+
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     WINDOWPOS pos{hwnd, insertAfter, x, y, cx, cy, flags};
     RECT old;
@@ -987,10 +989,24 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         if (w == nullptr) {
             return FALSE;
         }
+        const bool wasShown = (w->style & WS_VISIBLE) != 0;
         w->rect = newRect;
         if (sized || (flags & SWP_FRAMECHANGED)) {
             w->client = client;
             OffsetRect(&w->client, -newRect.left, -newRect.top);
+        }
+        // A child draws into its top-level window's surface: where it stood (hidden, moved or made
+        // smaller) the parent and the siblings beneath paint again, and a moved child paints itself
+        // (with its children) at its new place.
+        if (w->parent != nullptr && !(flags & SWP_NOREDRAW)) {
+            if (wasShown && (moved || sized || (flags & SWP_HIDEWINDOW))) {
+                InvalidateArea(w->parent, old, w);
+            }
+            if (moved && wasShown && !(flags & SWP_HIDEWINDOW)) {
+                InvalidateArea(w,
+                               RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top},
+                               nullptr);
+            }
         }
         if (flags & SWP_SHOWWINDOW) {
             w->style |= WS_VISIBLE;
@@ -1055,13 +1071,15 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
     }
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-    // A window that was shown, resized or had its frame changed paints its frame again.
-    if ((flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)) || sized) {
+    // A window that was shown, resized or had its frame changed paints its frame again, as does a
+    // child moved within its top-level window's surface.
+    if ((flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)) || sized || moved) {
         bool framed = false;
         {
             std::lock_guard<std::mutex> lock(UserLock());
             Window* w = FromHandle(hwnd);
-            framed = w != nullptr && (w->style & WS_VISIBLE) && HasNonClientArea(w);
+            framed = w != nullptr && (w->style & WS_VISIBLE) && HasNonClientArea(w) &&
+                     (w->parent != nullptr || sized || (flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)));
         }
         if (framed) {
             SendMessage(hwnd, WM_NCPAINT, 1, 0);
@@ -1638,6 +1656,20 @@ static void AddUpdate(Window* w, const RECT* rect, bool erase) {
     PaintStateChanged();
     if (w->queue) {
         w->queue->wake.notify_all();
+    }
+}
+
+// Marks an area (client coordinates of w) to be painted again in w and in every visible window inside
+// w that overlaps it, but `except` and its children.
+static void InvalidateArea(Window* w, const RECT& area, const Window* except) {
+    AddUpdate(w, &area, true);
+    for (Window* child : w->children) {
+        RECT part;
+        if (child == except || !(child->style & WS_VISIBLE) || !IntersectRect(&part, &child->rect, &area)) {
+            continue;
+        }
+        OffsetRect(&part, -child->rect.left - child->client.left, -child->rect.top - child->client.top);
+        InvalidateArea(child, part, except);
     }
 }
 

@@ -226,6 +226,47 @@ TEST_F(WindowTest, APaintDueAfterAQuietWalkIsStillFound) {
     DestroyWindow(top);
 }
 
+// A child draws into its top-level window's surface: where it stood when it is hidden, moved or made
+// smaller, its parent and the siblings beneath it paint again (a parent that clips its children
+// too); a moved child paints itself at its new place.
+TEST_F(WindowTest, WhereAChildStoodIsPaintedAgain) {
+    struct Case {
+        const char* what;
+        void (*change)(HWND);
+        bool panelPaints;
+    };
+    const Case cases[] = {
+        {"hidden", [](HWND p) { ShowWindow(p, SW_HIDE); }, false},
+        {"moved", [](HWND p) { SetWindowPos(p, nullptr, 150, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, true},
+        {"made smaller", [](HWND p) { SetWindowPos(p, nullptr, 0, 0, 20, 20, SWP_NOMOVE | SWP_NOZORDER); },
+         true},
+    };
+    auto covers = [](HWND hwnd, RECT want) {
+        RECT update{};
+        return GetUpdateRect(hwnd, &update, FALSE) && update.left <= want.left && update.top <= want.top &&
+               update.right >= want.right && update.bottom >= want.bottom;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND top = Make("t", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+        MoveWindow(top, 0, 0, 300, 200, TRUE);
+        HWND beneath = Make("b", WS_CHILD | WS_VISIBLE, top, 1);
+        MoveWindow(beneath, 0, 0, 100, 100, TRUE);
+        HWND panel = Make("p", WS_CHILD | WS_VISIBLE, top, 2);
+        MoveWindow(panel, 40, 30, 80, 60, TRUE);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessage(&msg);
+        }
+        ASSERT_FALSE(GetUpdateRect(top, nullptr, FALSE));
+        c.change(panel);
+        EXPECT_TRUE(covers(top, RECT{40, 30, 120, 90}));
+        EXPECT_TRUE(covers(beneath, RECT{40, 30, 100, 90}));
+        EXPECT_EQ(GetUpdateRect(panel, nullptr, FALSE) != FALSE, c.panelPaints);
+        DestroyWindow(top);
+    }
+}
+
 TEST_F(WindowTest, SubclassingReplacesTheProcedure) {
     HWND top = Make("s", WS_POPUP);
     static WNDPROC original;

@@ -105,9 +105,13 @@ BOOL CDlgLogPlay::OnInitDialog() {
         UINT text;
         int width;
     } columns[] = {{1248, 61}, {5033, 61}, {1319, 50}, {1097, 80}, {0, 0}};
-    for (int c = 0; c < 5; ++c)
-        m_list.InsertColumn(c, columns[c].text ? PbLoadStr(columns[c].text) : CString(), LVCFMT_LEFT,
-                            columns[c].width);
+    // A heading longer than its column (English) widens the column so that it is read whole.
+    for (int c = 0; c < 5; ++c) {
+        const CString heading = columns[c].text ? PbLoadStr(columns[c].text) : CString();
+        const int width = heading.IsEmpty() ? columns[c].width
+                                            : std::max(columns[c].width, m_list.GetStringWidth(heading) + 14);
+        m_list.InsertColumn(c, heading, LVCFMT_LEFT, width);
+    }
     m_list.SetItemBkColors(RGB(240, 240, 242), RGB(222, 224, 228));
 
     const struct {

@@ -465,9 +465,9 @@ void CDlgBackupParamSet::OnStartStop() {
         return;
     }
     const CString question = PbLoadStr(2504);
-    const int answer = m_pfnAsk != nullptr
-                           ? m_pfnAsk(m_hWnd, question)
-                           : ::MessageBox(m_hWnd, question, "", MB_YESNO | MB_ICONWARNING | MB_RIGHT);
+    const int answer = m_pfnAsk != nullptr ? m_pfnAsk(m_hWnd, question)
+                                           : ::MessageBox(m_hWnd, question, AfxGetAppName(),
+                                                          MB_YESNO | MB_ICONWARNING | MB_RIGHT);
     if (answer != IDYES || !m_bRunning)
         return;
     if (m_nTarget == 0)

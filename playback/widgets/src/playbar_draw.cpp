@@ -133,7 +133,14 @@ void CPlayBarTimeCtrl_ForOrbis::DrawPicture(CDC* dc, const CRect& R, const PlayB
     dc->Rectangle(R.left, R.top, R.right, H);
     dc->SetBkMode(TRANSPARENT);
 
-    // Ticks from the leftmost one inside the time area; labels only where they fit apart.
+    // The current time's date and time at the top, centred on the current-time line.
+    const CString now = FormatTime(s.cur, "%Y-%m-%d %H:%M:%S");
+    const CSize nowSize = dc->GetTextExtent(now);
+    const CRect nowRect(c - nowSize.cx / 2 - 8, R.top + 2, c - nowSize.cx / 2 - 8 + nowSize.cx,
+                        R.top + 2 + nowSize.cy);
+
+    // Ticks from the leftmost one inside the time area; labels only where they fit apart and clear
+    // of the current time's text.
     dc->SetTextColor(RGB(128, 128, 128));
     for (const PlayBarTick& tick : s.Ticks(WidestTickLabel(dc))) {
         dc->SelectObject(&m_pens[0]);
@@ -146,7 +153,11 @@ void CPlayBarTimeCtrl_ForOrbis::DrawPicture(CDC* dc, const CRect& R, const PlayB
             continue;
         const CString label = FormatTime(tick.time, "%H:%M");
         const CSize size = dc->GetTextExtent(label);
-        CRect r(tick.x - size.cx / 2, H - 5 - size.cy, tick.x + size.cx, H - 5);
+        CRect r(tick.x - size.cx / 2, H - 5 - size.cy, tick.x - size.cx / 2 + size.cx, H - 5);
+        CRect apart = nowRect, overlap;
+        apart.InflateRect(kPlayBarLabelGap, 0);
+        if (overlap.IntersectRect(&r, &apart))
+            continue;
         dc->DrawText(label, &r, DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOCLIP);
     }
 
@@ -192,10 +203,8 @@ void CPlayBarTimeCtrl_ForOrbis::DrawPicture(CDC* dc, const CRect& R, const PlayB
     dc->MoveTo(c, R.top);
     dc->LineTo(c, K);
     dc->SetTextColor(RGB(255, 255, 255));
-    const CString now = FormatTime(s.cur, "%Y-%m-%d %H:%M:%S");
-    const CSize size = dc->GetTextExtent(now);
-    CRect nowRect(c - size.cx / 2 - 8, R.top + 2, c - size.cx / 2 - 8 + size.cx, R.top + 2 + size.cy);
-    dc->DrawText(now, &nowRect, DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOCLIP);
+    CRect nowText = nowRect;
+    dc->DrawText(now, &nowText, DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOCLIP);
 
     dc->SelectObject(&m_pens[0]);
     dc->MoveTo(L, H);

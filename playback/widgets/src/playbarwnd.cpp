@@ -103,6 +103,20 @@ int CPlayBarCtrlWnd::OnCreate(LPCREATESTRUCT cs) {
     return 0;
 }
 
+void CPlayBarCtrlWnd::OnDraw(CDC* dc) {
+    CRect client;
+    GetClientRect(&client);
+    for (CWnd* child = GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT)) {
+        if (!child->IsWindowVisible())
+            continue;
+        CRect r;
+        child->GetWindowRect(&r);
+        ScreenToClient(&r);
+        dc->ExcludeClipRect(&r);
+    }
+    dc->FillSolidRect(&client, RGB(74, 77, 80));
+}
+
 void CPlayBarCtrlWnd::OnSize(UINT type, int cx, int cy) {
     CWnd_AP::OnSize(type, cx, cy);
     if (!m_timeBar.m_hWnd)

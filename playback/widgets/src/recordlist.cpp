@@ -67,7 +67,7 @@ void CRecordListTitle::OnPaint() {
     const int o = m_nOrigin;
     dc.FillRect(&R, &m_blackBrush);
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(RGB(128, 128, 128));
+    dc.SetTextColor(RGB(200, 200, 200)); // the heading, readable on black
     CPen* oldPen = dc.SelectObject(&m_greyPen);
     CFont* oldFont = dc.SelectObject(&m_scaleFont);
     CRect heading(R.left, R.top, o, R.bottom);
@@ -365,7 +365,7 @@ void CRecordListWnd::Draw(CDC* dc, int width, int height) {
     CBrush* oldBrush = dc->SelectObject(&m_backBrush);
     CFont* oldFont = dc->SelectObject(&m_nameFont);
     dc->Rectangle(0, 0, width, height);
-    dc->SetTextColor(RGB(128, 128, 128));
+    dc->SetTextColor(RGB(230, 230, 230)); // the channel names, light on the black cells
     dc->SetBkMode(TRANSPARENT);
     CDC pictures;
     pictures.CreateCompatibleDC(dc);

@@ -552,7 +552,7 @@ LRESULT CDlgSearchRecord::OnPreviewFailed(WPARAM, LPARAM) {
     if (PbHost().m_pfnMessageBox)
         PbHost().m_pfnMessageBox(m_hWnd, "Reelix_SetDisplayBuf Failed", MB_ICONINFORMATION | MB_RIGHT);
     else
-        ::MessageBox(m_hWnd, "Reelix_SetDisplayBuf Failed", "", MB_ICONINFORMATION | MB_RIGHT);
+        ::MessageBox(m_hWnd, "Reelix_SetDisplayBuf Failed", AfxGetAppName(), MB_ICONINFORMATION | MB_RIGHT);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/settings_records.h"
 #include "liveview/widgets/escfull.h"
+#include "liveview/widgets/snapnotice.h"
 #include "app/lock/screen_lock.h"
 #include "config/alarm/alarm_window.h"
 #include "config/system/exception_dlg.h"
@@ -172,6 +173,7 @@ protected:
     CTabHostWnd m_tabHost;
     CMyStatusBar m_statusBar;
     CDlgExceptionIn m_dlgException;
+    CSnapshotPorcess m_snapshot; // the snapshot result notice
     CDlgAlarm m_dlgAlarm;
     CDlgEscFull m_escFull;
     CIdleMonitor m_idle;

@@ -9,6 +9,7 @@
 enum : UINT {
     IDC_ALARMOUT_TREE = 1487,
     IDS_ALARMOUT_ROOT = 4007,
+    IDS_ALARMOUT_DEFAULT_NAME = 3398, // "报警输出%02d": an output's default name without its address
     IDB_ALARMOUT_STATES = 940,
     // Posted by the engine: wParam the output, lParam 3 switched on, 1 switched off.
     WM_ALARMOUT_STATE = 0x69E,
@@ -30,6 +31,11 @@ class CAppAlarmOutSource : public CAlarmOutSource {
 public:
     BOOL Output(int index, CString* name) override;
 };
+
+// The name a row shows: an output that keeps the default name it was added with ("[address]" and the
+// Chinese "alarm output NN", whatever the language) is named in the language's own words; a name the
+// operator gave stays as it is.
+CString AlarmOutputShownName(const CString& stored);
 
 class CAlarmOutTree : public CNotifyTreeCtrl {
 public:

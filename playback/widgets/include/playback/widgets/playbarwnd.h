@@ -51,6 +51,8 @@ public:
     CPlayBarTimeCtrl_ForOrbis* GetPlayBarTimeCtrl() { return &m_timeBar; }
     void UpdateScrollBar();
     BOOL IsFollowing() const { return m_pFollow != nullptr; }
+    // The frame's background where the bar, the legend and the buttons leave it: the legend's grey.
+    void OnDraw(CDC* dc) override;
 
     CButtonPlayback m_btnZoomOut;
     CButtonPlayback m_btnZoomIn;
