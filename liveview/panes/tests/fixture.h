@@ -5,6 +5,7 @@
 #include "engine/app_object.h"
 #include "liveview/panes/live_env.h"
 #include "sdk/reelctl/fake.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +73,7 @@ private:
     int next[128]{};
 };
 
-inline void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
+using tavo::test::Pump;
 
 // Cameras 0..count-1 in use, connected, watchable, each on the connection row of its slot.
 class PanesTest : public ::testing::Test {

@@ -9,38 +9,22 @@
 #include "liveview/panes/prw_panel.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/reelctl/fake.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        Pump();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
+using tavo::test::Pump;
+using tavo::test::PumpUntil;
 
 // The simulator's words for a PTZ request.
 std::string Start(LONG code, DWORD parameter) {
@@ -565,7 +549,7 @@ TEST_F(PtzSimTest, TracksRecordAndReplayWithTheirNumbers) {
 TEST_F(PtzSimTest, RemoteRequestsAct) {
     // The wiper of a camera that is not current, through the remote sink.
     PostRemotePtz(WM_PTZ_REMOTE, 1u | 3u << 16, 0);
-    ASSERT_TRUE(WaitFor([&] { return !Log(1).empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Log(1).empty(); }));
     EXPECT_EQ(Log(1), std::vector<std::string>{Start(3, 4)});
     EXPECT_EQ(Cam(1).WiperOn(), 1);
     EXPECT_FALSE(panel.BlinkTimerRunning()) << "the current camera does not blink";

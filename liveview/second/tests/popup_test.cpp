@@ -83,10 +83,7 @@ TEST_F(Popup, MotionAlarmPagesFourCamerasThroughOneCellInArrivalOrder) {
     m.kind = AlarmKindMotion;
     m.begin = 1;
     ASSERT_EQ(core.SysAlarmLinkage(m, t), 1);
-    for (int i = 0; i < 500 && popup->PendingCount() < 3; ++i) {
-        Pump();
-        Sleep(10);
-    }
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return popup->PendingCount() >= 3; }));
     core.m_MainWndMsgQueue.Stop();
     core.m_MainWndMsgQueue.SetSink(nullptr);
     {

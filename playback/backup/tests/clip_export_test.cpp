@@ -6,6 +6,7 @@
 #include "../../core/tests/store_fixture.h"
 #include "media/parsimo/Parsimo.h"
 #include "res/app_resources.h"
+#include "tests/support/pump.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
@@ -52,7 +53,7 @@ public:
     }
     ~Owner() { DestroyWindow(hwnd); }
     bool PumpUntilEnd() {
-        return store_fixture::WaitFor(
+        return tavo::test::WaitFor(
             [&] {
                 MSG msg;
                 while (PeekMessage(&msg, hwnd, 0, 0, PM_REMOVE)) {

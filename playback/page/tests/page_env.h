@@ -5,14 +5,13 @@
 #include "playback/page/playback_dlg.h"
 
 #include "res/app_resources.h"
+#include "tests/support/mfc_pump.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace pagetest {
@@ -50,27 +49,10 @@ protected:
 };
 
 inline void Pump() {
-    MSG msg;
-    for (int round = 0; round < 3; ++round)
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
+    tavo::test::mfc::Pump(3);
 }
 
-// Pumps messages until the condition holds or the limit passes.
-template <class F> bool PumpUntil(F f, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        Pump();
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Pump();
-    return f();
-}
+using tavo::test::mfc::PumpUntil;
 
 inline CRect ClientRectOf(CWnd* child, CWnd* parent) {
     CRect r;

@@ -7,6 +7,7 @@
 #include "playback/smart/smart_windows.h"
 
 #include "../../widgets/tests/test_env.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,10 @@ time_t PickerPairTime(CDateTimeCtrl& date, CDateTimeCtrl& time) {
     return time_t(CTime(d.wYear, d.wMonth, d.wDay, t.wHour, t.wMinute, t.wSecond).GetTime());
 }
 
-template <class F> bool PumpUntil(F f, std::chrono::seconds limit = std::chrono::seconds(120)) {
-    return WaitFor(
-        [&] {
-            Pump();
-            return f();
-        },
-        limit);
+// A search reads the whole scripted recording: its waits get a longer limit.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+    return tavo::test::mfc::PumpUntil(done, limit);
 }
 
 class SmartWindows : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "test_env.h"
 
 #include "res/app_resources.h"
+#include "tests/support/mfc_pump.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
@@ -38,15 +39,7 @@ LRESULT CRecorderWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void Pump() {
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
-        }
-    }
+    tavo::test::mfc::Pump(3);
 }
 
 void ResetHost(CRecorderWnd* page, FakeManager* manager) {
