@@ -3,7 +3,7 @@
 // frame's timed-reboot check.
 #include "liveview/page/primview.h"
 
-#include "../../panes/tests/fixture.h"
+#include "tests/support/panes_fixture.h"
 #include "liveview/widgets/campane.h"
 #include "liveview/widgets/liveapp.h"
 #include "tests/support/mfc_pump.h"

@@ -10,6 +10,7 @@
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/reelctl/fake.h"
 #include "tests/support/pump.h"
+#include "tests/support/temp_db.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -62,17 +63,13 @@ public:
 class PtzSimTest : public ::testing::Test {
 protected:
     static devsim::Simulator* sim;
-    static std::filesystem::path home;
+    static tavo::test::TempDatabase* db;
 
     static void SetUpTestSuite() {
         const unsigned pid = unsigned(getpid());
-        home = std::filesystem::temp_directory_path() / ("ptz_test_" + std::to_string(pid));
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        setenv("TAVO_HOME", home.c_str(), 1);
+        db = new tavo::test::TempDatabase;
+        ASSERT_TRUE(db->Ready());
         std::string error;
-        ASSERT_TRUE(CreateDatabase((home / "sys.mdb").string(), DbPassword(), &error)) << error;
-        ASSERT_EQ(DbPool::Open(), 1);
 
         devsim::SimConfig cfg;
         cfg.address = "127.32." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 2);
@@ -109,8 +106,8 @@ protected:
         delete sim;
         sim = nullptr;
         theApp.ResetConfig();
-        DbPool::Shutdown();
-        std::filesystem::remove_all(home);
+        delete db;
+        db = nullptr;
     }
 
     void SetUp() override {
@@ -200,7 +197,7 @@ protected:
 };
 
 devsim::Simulator* PtzSimTest::sim = nullptr;
-std::filesystem::path PtzSimTest::home;
+tavo::test::TempDatabase* PtzSimTest::db = nullptr;
 
 TEST_F(PtzSimTest, PressAndReleaseSendStartAndStopAtTheChosenSpeed) {
     panel.PressMove(IDC_PTZ_UP);

@@ -2,7 +2,7 @@
 // pop-up linkage goes through the engine and the main window to the pop-up, which pages four cameras
 // through a one-cell layout in arrival order on its countdown (ticked by hand); the checks of the
 // camera bytes, the live right and the disabled flag; one stream flag for port and player.
-#include "../../panes/tests/fixture.h"
+#include "tests/support/panes_fixture.h"
 
 #include "liveview/second/popup_view.h"
 

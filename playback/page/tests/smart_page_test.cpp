@@ -3,7 +3,7 @@
 // and closing the settings panel brings the play view back; a drag over the intelligent record list
 // chooses the span to search; the segmented panel's play button plays four segments of the camera
 // side by side.
-#include "page_env.h"
+#include "tests/support/playback_page_env.h"
 
 #include "../../smart/tests/list_drag.h"
 #include "../../smart/tests/scene_store.h"

@@ -6,7 +6,7 @@
 #include "scene_store.h"
 #include "playback/smart/smart_windows.h"
 
-#include "../../widgets/tests/test_env.h"
+#include "tests/support/playback_env.h"
 #include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>

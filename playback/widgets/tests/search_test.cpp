@@ -2,7 +2,7 @@
 // days: the calendar's day marks, the segments of a day, the three-day rule and what the page is
 // told; the record list's clicks and drags.
 #include "playback/widgets/searchrecord.h"
-#include "test_env.h"
+#include "tests/support/playback_env.h"
 
 #include "engine/quarvane_store.h"
 #include "quarvane/quarvane.h"

@@ -1,4 +1,4 @@
-#include "test_env.h"
+#include "tests/support/playback_env.h"
 
 #include "res/app_resources.h"
 #include "tests/support/mfc_pump.h"

@@ -1,5 +1,6 @@
-// Shared by the playback page's tests: the program's resources, a top-level window that records the
-// messages it gets, a message pump and a child's rectangle in its parent's client coordinates.
+// Shared by the playback page's tests and the alarm log's page test: the program's resources, a
+// top-level window that records the messages it gets, a message pump and a child's rectangle in its
+// parent's client coordinates.
 #pragma once
 
 #include "playback/page/playback_dlg.h"

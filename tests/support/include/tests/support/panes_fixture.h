@@ -1,5 +1,6 @@
-// The panes' test bench: the program's resources, a recording engine double, cameras in the
-// application's device table and the player's call-recording stand-in.
+// The live panes' test bench, shared by the live view's tests (panes, page, second monitor): a
+// recording engine double, cameras in the application's device table and the player's
+// call-recording stand-in. The test program registers the program's resources.
 #pragma once
 
 #include "engine/app_object.h"
