@@ -6,7 +6,7 @@
 
 #include "backup_fixture.h"
 #include "engine/stream_mag.h"
-#include "res/app_resources.h"
+#include "tests/support/app_resources.h"
 #include "sdk/reelctl/fake.h"
 
 #include "platform/gui/commctrl.h"
@@ -16,8 +16,6 @@ using namespace backup_testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-const bool kRegistered = (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
 
 std::vector<std::string> g_boxes;
 int RecordBox(HWND, LPCSTR text, UINT) {
@@ -52,7 +50,7 @@ protected:
         ASSERT_EQ(disk.CloseWriteSession(kCamera), 1);
         win32::testing::ResetClocks();
         ASSERT_TRUE(WaitFor([&] { return Segments(kT0 + 90, kT0 + 130).size() >= 1; }));
-        ASSERT_TRUE(kRegistered);
+        ASSERT_TRUE(tavo::test::kAppResources);
         g_boxes.clear();
         reelctl_fake::Reset();
         PbHost() = PlaybackWidgetHost();

@@ -5,7 +5,7 @@
 
 #include "../../core/tests/store_fixture.h"
 #include "media/parsimo/Parsimo.h"
-#include "res/app_resources.h"
+#include "tests/support/app_resources.h"
 #include "tests/support/pump.h"
 
 #include "platform/gui/commctrl.h"
@@ -271,9 +271,7 @@ int RecordBox(HWND, LPCSTR text, UINT) {
 
 // The dialog: the span it takes, the channels it offers, and the checks of its start button.
 TEST_F(ClipExport, TheDialogOffersThePlayingChannelsAndChecksBeforeItStarts) {
-    static const bool registered =
-        (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(tavo::test::kAppResources);
     PbHost() = PlaybackWidgetHost();
     PbHost().m_pDiskClass = &Recorded().disk;
     PbHost().m_pfnMessageBox = &RecordBox;

@@ -5,7 +5,7 @@
 // side by side.
 #include "tests/support/playback_page_env.h"
 
-#include "../../smart/tests/list_drag.h"
+#include "tests/support/record_list_drag.h"
 #include "../../smart/tests/scene_store.h"
 
 #include "playback/alarmlog/log_play.h"

@@ -2,7 +2,7 @@
 // panel starts a search that records every hit, the hits become rows, a double click replays from
 // 4 s before a hit and the control bar stops it; a drag over the result window's record list chooses
 // the span to search; the segmented panel lists cameras and cuts a range.
-#include "list_drag.h"
+#include "tests/support/record_list_drag.h"
 #include "scene_store.h"
 #include "playback/smart/smart_windows.h"
 

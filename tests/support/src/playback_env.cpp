@@ -1,16 +1,12 @@
 #include "tests/support/playback_env.h"
 
-#include "res/app_resources.h"
+#include "tests/support/app_resources.h"
 #include "tests/support/mfc_pump.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
 
 namespace pbtest {
-
-namespace {
-const bool kRegistered = (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
-}
 
 std::vector<std::string> g_boxes;
 

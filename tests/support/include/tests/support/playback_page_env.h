@@ -5,7 +5,7 @@
 
 #include "playback/page/playback_dlg.h"
 
-#include "res/app_resources.h"
+#include "tests/support/app_resources.h"
 #include "tests/support/mfc_pump.h"
 
 #include "platform/gui/commctrl.h"
@@ -16,9 +16,6 @@
 #include <vector>
 
 namespace pagetest {
-
-inline const bool kRegistered =
-    (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
 
 struct Message {
     UINT message;
