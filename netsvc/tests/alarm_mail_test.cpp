@@ -2,6 +2,7 @@
 #include "peer_process.h"
 
 #include "platform/gui/gdiplus.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,7 @@ struct Fixture {
 
     std::string Mail(int n, std::string* recipients = nullptr) const {
         const fs::path file = folder / "mails" / (std::to_string(n) + ".eml");
-        for (int i = 0; i < 1500 && !fs::exists(file); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(tavo::test::WaitFor([&] { return fs::exists(file); })) << file;
         std::stringstream text;
         text << std::ifstream(file, std::ios::binary).rdbuf();
         if (recipients) {
@@ -132,9 +132,7 @@ TEST(AlarmMail, TwentyNoticesGoOutAsOneMailWithTheirPictures) {
     EXPECT_NE(output.find("From the station."), std::string::npos);
     for (const auto& c : captures)
         EXPECT_FALSE(fs::exists(c)) << c;
-    for (int i = 0; i < 100 && !fs::is_empty(f.folder / "pictures"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(fs::is_empty(f.folder / "pictures"));
+    EXPECT_TRUE(tavo::test::WaitFor([&] { return fs::is_empty(f.folder / "pictures"); }));
 }
 
 // A single notice waits for the ticker; the mail text of a notice without a picture, and of an

@@ -3,6 +3,7 @@
 
 #include "sdk/ipsolo/ipsolo.h"
 #include "sdk/ipsolo/registration.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,7 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-template <class Condition> bool WaitFor(Condition condition) {
-    for (int i = 0; i < 1500; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
+using tavo::test::WaitFor;
 
 DdnsConfig Settings(BYTE mode, const char* server, WORD port = 0) {
     DdnsConfig c;

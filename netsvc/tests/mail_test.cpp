@@ -1,5 +1,6 @@
 #include "netsvc/mail_message.h"
 #include "peer_process.h"
+#include "tests/support/program_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempFolder {
-    TempFolder() {
-        path = fs::temp_directory_path() /
-               ("netsvc_mail_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
+// A temporary folder that makes files of random bytes.
+struct TempFolder : tavo::test::TempFolder {
+    TempFolder() : tavo::test::TempFolder("netsvc_mail") {}
     std::string File(const std::string& name, std::size_t size, unsigned seed = 1) const {
         std::mt19937 random(seed);
         std::string bytes(size, '\0');
         for (auto& b : bytes)
             b = char(random());
-        const std::string file = (path / name).string();
+        const std::string file = (path() / name).string();
         std::ofstream(file, std::ios::binary) << bytes;
         return file;
     }
-    fs::path path;
-    static inline int serial = 0;
 };
 
 std::string Recipients(const CMailMessage& m, int list) {
@@ -118,7 +113,7 @@ TEST(MailMessage, AttachmentLinesAndNames) {
     ASSERT_TRUE(agent.AppendPart(file108.c_str(), "", 4, TRUE, out));
     EXPECT_EQ(out.substr(out.size() - 152), std::string(out.substr(out.size() - 152, 72)) + "\r\n" +
                                                 out.substr(out.size() - 78, 72) + "\r\n\r\n\r\n");
-    EXPECT_FALSE(agent.AppendPart((folder.path / "missing.jpg").c_str(), "", 4, TRUE, out));
+    EXPECT_FALSE(agent.AppendPart((folder.path() / "missing.jpg").c_str(), "", 4, TRUE, out));
     EXPECT_FALSE(agent.AppendPart(nullptr, "", 4, TRUE, out));
 }
 
@@ -139,7 +134,7 @@ TEST(MailMessage, AttachmentNamesAreQuotedAsNeededAndLineBreaksRefused) {
     };
     for (const auto& c : cases) {
         folder.File(c.disk ? c.disk : c.name, 10);
-        const std::string file = (folder.path / c.name).string();
+        const std::string file = (folder.path() / c.name).string();
         for (bool quoted : {true, false}) {
             CMimeAttachmentAgent agent(1, quoted);
             std::string out;
@@ -199,7 +194,7 @@ TEST(MailMessage, PythonEmailPackageParsesTheMimeOutput) {
     for (const std::string& f : {a, b, c})
         m.AddPart(f.c_str(), 1, "", 4, TRUE);
     m.Compose();
-    const std::string mailFile = (folder.path / "mail.eml").string();
+    const std::string mailFile = (folder.path() / "mail.eml").string();
     std::ofstream(mailFile, std::ios::binary) << m.m_sHeader << m.m_sBody;
 
     std::string output;

@@ -2,6 +2,7 @@
 #include "netsvc/ddns.h"
 
 #include "platform/win32/winsock.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -199,18 +200,19 @@ TEST(RouterDdns, UpdaterThreadLogsInAndKeepsAlive) {
     std::strcpy(c.dnsPassword, "pw");
     std::strcpy(c.dnsTavoDomain, "station.example");
     module.Start(c);
-    for (int i = 0; i < 1000; ++i) {
-        {
-            std::lock_guard<std::mutex> hold(stub.lock);
-            if (stub.packets.size() >= 3)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EXPECT_TRUE(tavo::test::WaitFor([&] {
+        std::lock_guard<std::mutex> hold(stub.lock);
+        return stub.packets.size() >= 3;
+    }));
     const auto stopStart = std::chrono::steady_clock::now();
     module.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The logout (opcode 11) is the last packet.
+    EXPECT_TRUE(tavo::test::WaitFor([&] {
+        std::lock_guard<std::mutex> hold(stub.lock);
+        return !stub.packets.empty() && stub.packets.back().size() >= 8 &&
+               Le32(stub.packets.back().data() + 4) == 11;
+    }));
 
     std::lock_guard<std::mutex> hold(stub.lock);
     EXPECT_NE(stub.soapRequest.find("POST /userinfo.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\n"),

@@ -1,5 +1,6 @@
 #include "netsvc/sms.h"
 #include "peer_process.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +113,7 @@ TEST(SmsService, SendsPdusToAModemOnAPty) {
     EXPECT_TRUE(service.SendSms("8613911111111", "plain error"));
     EXPECT_TRUE(service.SendSms("8613922222222", "never answered"));
     EXPECT_FALSE(service.SendSms("139-1234", "not a number"));
-    for (int i = 0; i < 1000 && service.delivered + service.failed < 4; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(tavo::test::WaitFor([&] { return service.delivered + service.failed >= 4; }));
     EXPECT_EQ(service.delivered, 1);
     EXPECT_EQ(service.failed, 3);
     EXPECT_TRUE(service.Stop());

@@ -1,5 +1,6 @@
 #include "netsvc/smtp_client.h"
 #include "peer_process.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,7 @@ struct SmtpPeer {
     // The n-th mail received (1-based), waiting for it with a generous bound.
     std::string Mail(int n, std::string* recipients = nullptr) const {
         const fs::path file = folder / (std::to_string(n) + ".eml");
-        for (int i = 0; i < 1000 && !fs::exists(file); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(tavo::test::WaitFor([&] { return fs::exists(file); })) << file;
         std::ifstream in(file, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();

@@ -26,6 +26,8 @@
 #include "config/system/login_files.h"
 #include "ui/toolkit.h"
 #include "ui/vyktabctrl.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -36,26 +38,7 @@
 
 namespace {
 
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder() {
-        path = std::filesystem::temp_directory_path() / ("tavo-shell-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 TEST(BuildVersion, DateTextBecomesTheBuildWord) {
     struct Case {
@@ -117,18 +100,17 @@ TEST(OperatorPaths, DrivesAsTheyStandTheProgramFolderAsTheMachineNamesIt) {
 }
 
 TEST(Folders, CreateFolderPathReportsFailure) {
-    TempFolder temp;
-    const std::string base = temp.path.string();
+    tavo::test::TempFolder temp("tavo-shell");
+    const std::string base = temp.path().string();
     EXPECT_EQ(CreateFolderPath((base + "\\a\\b\\c").c_str()), 1);
-    EXPECT_TRUE(std::filesystem::is_directory(temp.path / "a" / "b" / "c"));
-    std::ofstream(temp.path / "file") << "x";
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path() / "a" / "b" / "c"));
+    std::ofstream(temp.path() / "file") << "x";
     EXPECT_EQ(CreateFolderPath((base + "\\file\\sub").c_str()), 0);
     EXPECT_EQ(CreateFolderPath(""), 0);
 }
 
 TEST(StartUp, WidePrimaryMonitorWithoutLayoutFileGivesLayout36) {
-    TempFolder temp;
-    setenv("TAVO_HOME", temp.path.c_str(), 1);
+    tavo::test::ProgramFolder home;
     struct Case {
         SIZE primary;
         LONG layout;
@@ -148,7 +130,6 @@ TEST(StartUp, WidePrimaryMonitorWithoutLayoutFileGivesLayout36) {
     }
     const SIZE one[1] = {{1280, 800}};
     gui::SetMonitors(one, 1);
-    unsetenv("TAVO_HOME");
 }
 
 TEST(StartUp, SecondInstanceEndsAtOnce) {
@@ -162,8 +143,7 @@ TEST(StartUp, SecondInstanceEndsAtOnce) {
 
 TEST(StartUp, AutomaticLoginOnlyWhenTheRecentLoginAsksForIt) {
     // No "RecentLogin.ini" (or its flag 0): an automatic start shows no dialog and stays locked.
-    TempFolder temp;
-    setenv("TAVO_HOME", temp.path.c_str(), 1);
+    tavo::test::ProgramFolder home;
     EXPECT_FALSE(ShellAutoLoginWanted());
     RecentLoginRecord record;
     InitRecentLogin(&record);
@@ -173,7 +153,6 @@ TEST(StartUp, AutomaticLoginOnlyWhenTheRecentLoginAsksForIt) {
     record.AutoLogin = 1;
     SaveRecentLogin(&record);
     EXPECT_TRUE(ShellAutoLoginWanted());
-    unsetenv("TAVO_HOME");
 }
 
 // The main frame with its working frames on the headless desktop, the message boxes counted.

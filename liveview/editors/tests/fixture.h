@@ -7,6 +7,7 @@
 #include "engine/app_object.h"
 #include "liveview/panes/live_env.h"
 #include "sdk/reelctl/fake.h"
+#include "tests/support/pump.h"
 #include "ui/toolkit.h"
 
 #include <gtest/gtest.h>
@@ -135,11 +136,7 @@ public:
     void AddLog(LONG, LONG, LONG) override {}
 };
 
-inline void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
+using tavo::test::Pump;
 
 inline LPARAM At(int x, int y) {
     return MAKELPARAM(x, y);

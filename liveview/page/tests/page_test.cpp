@@ -3,9 +3,10 @@
 // frame's timed-reboot check.
 #include "liveview/page/primview.h"
 
-#include "../../panes/tests/fixture.h"
+#include "tests/support/panes_fixture.h"
 #include "liveview/widgets/campane.h"
 #include "liveview/widgets/liveapp.h"
+#include "tests/support/mfc_pump.h"
 #include "ui/toolkit.h"
 
 #include "platform/gui/user.h"
@@ -152,14 +153,7 @@ TEST_F(Page, PickedLayoutsReachThePanel) {
 
 // The program's message loop: each message through the windows' PreTranslateMessage first.
 void RunLoop() {
-    for (int round = 0; round < 3; ++round) {
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
-    }
+    tavo::test::mfc::Pump(3);
 }
 void ClickAt(const CRect& r) {
     gui::InjectMouseMove(r.CenterPoint().x, r.CenterPoint().y);

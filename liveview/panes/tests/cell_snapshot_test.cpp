@@ -1,5 +1,5 @@
 // The video cell window's PTZ pad and wheel pulse, and snapshot file names.
-#include "fixture.h"
+#include "tests/support/panes_fixture.h"
 
 #include "liveview/panes/preview_static.h"
 #include "liveview/panes/prw_pane.h"

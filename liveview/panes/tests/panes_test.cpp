@@ -1,6 +1,6 @@
 // Panes and panels on the player's stand-in: the stream switch at 400 x 300, the keep-ratio fit,
 // POS paging, group and camera cycling, drops and stopping everything.
-#include "fixture.h"
+#include "tests/support/panes_fixture.h"
 
 #include "liveview/panes/prw_panel.h"
 #include "liveview/panes/zoom_prev.h"

@@ -1,5 +1,5 @@
 // The player wrapper on the player's stand-in, and the split-layout table.
-#include "fixture.h"
+#include "tests/support/panes_fixture.h"
 
 #include "liveview/panes/preview_play.h"
 #include "liveview/panes/split_layout.h"

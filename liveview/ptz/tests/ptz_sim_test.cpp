@@ -9,38 +9,23 @@
 #include "liveview/panes/prw_panel.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/reelctl/fake.h"
+#include "tests/support/pump.h"
+#include "tests/support/temp_db.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        Pump();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
+using tavo::test::Pump;
+using tavo::test::PumpUntil;
 
 // The simulator's words for a PTZ request.
 std::string Start(LONG code, DWORD parameter) {
@@ -78,17 +63,13 @@ public:
 class PtzSimTest : public ::testing::Test {
 protected:
     static devsim::Simulator* sim;
-    static std::filesystem::path home;
+    static tavo::test::TempDatabase* db;
 
     static void SetUpTestSuite() {
         const unsigned pid = unsigned(getpid());
-        home = std::filesystem::temp_directory_path() / ("ptz_test_" + std::to_string(pid));
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        setenv("TAVO_HOME", home.c_str(), 1);
+        db = new tavo::test::TempDatabase;
+        ASSERT_TRUE(db->Ready());
         std::string error;
-        ASSERT_TRUE(CreateDatabase((home / "sys.mdb").string(), DbPassword(), &error)) << error;
-        ASSERT_EQ(DbPool::Open(), 1);
 
         devsim::SimConfig cfg;
         cfg.address = "127.32." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 2);
@@ -125,8 +106,8 @@ protected:
         delete sim;
         sim = nullptr;
         theApp.ResetConfig();
-        DbPool::Shutdown();
-        std::filesystem::remove_all(home);
+        delete db;
+        db = nullptr;
     }
 
     void SetUp() override {
@@ -216,7 +197,7 @@ protected:
 };
 
 devsim::Simulator* PtzSimTest::sim = nullptr;
-std::filesystem::path PtzSimTest::home;
+tavo::test::TempDatabase* PtzSimTest::db = nullptr;
 
 TEST_F(PtzSimTest, PressAndReleaseSendStartAndStopAtTheChosenSpeed) {
     panel.PressMove(IDC_PTZ_UP);
@@ -565,7 +546,7 @@ TEST_F(PtzSimTest, TracksRecordAndReplayWithTheirNumbers) {
 TEST_F(PtzSimTest, RemoteRequestsAct) {
     // The wiper of a camera that is not current, through the remote sink.
     PostRemotePtz(WM_PTZ_REMOTE, 1u | 3u << 16, 0);
-    ASSERT_TRUE(WaitFor([&] { return !Log(1).empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Log(1).empty(); }));
     EXPECT_EQ(Log(1), std::vector<std::string>{Start(3, 4)});
     EXPECT_EQ(Cam(1).WiperOn(), 1);
     EXPECT_FALSE(panel.BlinkTimerRunning()) << "the current camera does not blink";

@@ -7,6 +7,7 @@
 #include "tools/devsim/simulator.h"
 #include "platform/mm/wave_device.h"
 #include "sdk/ombra/ombra_sdk.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -52,14 +53,7 @@ struct Speakers : mm::WaveDeviceFactory {
     std::unique_ptr<mm::WaveDevice> Make() override { return std::make_unique<RecordingOut>(&played); }
 };
 
-template <class F> bool WaitUntil(F f) {
-    for (int i = 0; i < 1000; ++i) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return f();
-}
+using tavo::test::WaitFor;
 
 TEST(DeviceTalk, FramesToTheSimulatorAndItsAnswerPlayed) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -83,7 +77,7 @@ TEST(DeviceTalk, FramesToTheSimulatorAndItsAnswerPlayed) {
         ASSERT_GE(talk.Start(login), 0);
         // The dummy microphone hears silence: the first frame the device gets is the coding of a
         // silent block by a fresh encoder.
-        ASSERT_TRUE(WaitUntil([&] { return sim.VoiceHeard().size() >= 3; }));
+        ASSERT_TRUE(WaitFor([&] { return sim.VoiceHeard().size() >= 3; }));
         std::vector<BYTE> state(kG7221EncoderStateSize);
         G7221InitParam e{16000, 0, 0, nullptr};
         G7221EncoderQuery(&e);
@@ -97,7 +91,7 @@ TEST(DeviceTalk, FramesToTheSimulatorAndItsAnswerPlayed) {
         EXPECT_EQ(heard[0].size(), 80u);
         EXPECT_EQ(std::memcmp(heard[0].data(), coded.data(), 80), 0);
         // The device's answers (its echo and its own frames) are decoded and played, block by block.
-        ASSERT_TRUE(WaitUntil([&] { return speakers.played.Size() >= 3 * 1280; }));
+        ASSERT_TRUE(WaitFor([&] { return speakers.played.Size() >= 3 * 1280; }));
         EXPECT_EQ(speakers.played.Size() % 1280, 0u);
         talk.Stop();
         EXPECT_EQ(talk.Handle(), -1);
@@ -105,7 +99,7 @@ TEST(DeviceTalk, FramesToTheSimulatorAndItsAnswerPlayed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_LE(sim.VoiceHeard().size(), after + 1); // nothing more once stopped (one in flight)
         // A second talk on the same device works after the first ended.
-        ASSERT_TRUE(WaitUntil([&] { return talk.Start(login) >= 0; }));
+        ASSERT_TRUE(WaitFor([&] { return talk.Start(login) >= 0; }));
         talk.Stop();
     }
     // A login that does not exist: nothing starts.

@@ -4,6 +4,7 @@
 
 #include "liveview/panes/live_env.h"
 #include "liveview/widgets/liveapp.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,7 @@ public:
     }
 };
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
+using tavo::test::Pump;
 
 TEST(GroupSetup, ButtonsAndTheLayoutMenuAskThePage) {
     Page page;

@@ -2,7 +2,7 @@
 // pop-up linkage goes through the engine and the main window to the pop-up, which pages four cameras
 // through a one-cell layout in arrival order on its countdown (ticked by hand); the checks of the
 // camera bytes, the live right and the disabled flag; one stream flag for port and player.
-#include "../../panes/tests/fixture.h"
+#include "tests/support/panes_fixture.h"
 
 #include "liveview/second/popup_view.h"
 
@@ -83,10 +83,7 @@ TEST_F(Popup, MotionAlarmPagesFourCamerasThroughOneCellInArrivalOrder) {
     m.kind = AlarmKindMotion;
     m.begin = 1;
     ASSERT_EQ(core.SysAlarmLinkage(m, t), 1);
-    for (int i = 0; i < 500 && popup->PendingCount() < 3; ++i) {
-        Pump();
-        Sleep(10);
-    }
+    EXPECT_TRUE(tavo::test::PumpUntil([&] { return popup->PendingCount() >= 3; }));
     core.m_MainWndMsgQueue.Stop();
     core.m_MainWndMsgQueue.SetSink(nullptr);
     {

@@ -1,7 +1,7 @@
 // The second monitor's frame and tool bar on the player's call-recording stand-in: panes 64..127,
 // the bar's layout, the picker's choice, closing, the recording, sound and cycling buttons, the
 // volume panel's mapping.
-#include "../../panes/tests/fixture.h"
+#include "tests/support/panes_fixture.h"
 
 #include "liveview/widgets/escfull.h"
 #include "liveview/widgets/liveapp.h"

@@ -14,13 +14,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 class FakeSource : public CCameraTreeSource {
 public:

@@ -6,6 +6,7 @@
 #include "liveview/widgets/liveapp.h"
 
 #include "platform/win32/test_drives.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 struct Posted {
     UINT message;
@@ -128,10 +123,7 @@ protected:
     }
     // Waits (bounded) until the bar has handled the report of its job.
     void WaitForReport() {
-        for (DWORD start = GetTickCount(); bar.m_bExtracting && GetTickCount() - start < 20000;) {
-            Pump();
-            Sleep(2);
-        }
+        EXPECT_TRUE(tavo::test::PumpUntil([&] { return !bar.m_bExtracting; }));
         Pump();
     }
     int ClipFiles() {
@@ -237,8 +229,7 @@ TEST_F(Bar, ASecondRequestReplacesTheFirstWhichNeverReports) {
     const unsigned first = bar.m_job->sequence;
     EXPECT_EQ(stopped, (std::vector<std::pair<int, int>>{{5, 0}}));
     EXPECT_FALSE(bar.IsWindowVisible());
-    for (DWORD start = GetTickCount(); services.extractions < 1 && GetTickCount() - start < 20000;)
-        Sleep(2);
+    ASSERT_TRUE(tavo::test::WaitFor([&] { return services.extractions >= 1; }));
     bar.StartClip(1, 0); // the first job is cancelled and ends without a report
     ASSERT_TRUE(bar.m_job);
     EXPECT_NE(bar.m_job->sequence, first);

@@ -1,6 +1,7 @@
 // The exit-full-screen button asks the main window to leave full screen, and the keys and clicks
 // that the live view's dialogs swallow.
 #include "liveview/widgets/escfull.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-}
+using tavo::test::mfc::Pump;
 
 class CMainRecorder : public CWnd {
 public:

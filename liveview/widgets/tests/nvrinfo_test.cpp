@@ -4,20 +4,13 @@
 #include "liveview/widgets/nvrinfo.h"
 
 #include "platform/win32/wininet.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-}
+using tavo::test::mfc::Pump;
 
 COleDateTime g_now(2026, 3, 14, 8, 5, 9);
 BOOL g_connected = TRUE;
@@ -104,13 +97,10 @@ TEST_F(StripTest, TheThreadRefreshesAndStopsWithTheWindow) {
     ASSERT_TRUE(strip->Create(IDD_NVRINFO, &host));
     ASSERT_NE(strip->m_pThread, nullptr);
     CString time;
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
+    EXPECT_TRUE(tavo::test::WaitFor([&] {
         strip->GetTexts(nullptr, &time, nullptr);
-        if (time == "23:59:58")
-            break;
-        Sleep(5);
-    }
-    EXPECT_EQ(time, "23:59:58");
+        return time == "23:59:58";
+    })) << time;
     EXPECT_EQ(NetDisconnectedFlag().load(), 1);
     strip->DestroyWindow();
     EXPECT_EQ(strip->m_pThread, nullptr); // ended within the bounded wait

@@ -1,6 +1,7 @@
 // The split-mode picker: the layouts it offers on a 4:3 and a wide screen, a press on a button
 // posts its index to the owner and hides the picker, and nothing happens while the screen is locked.
 #include "liveview/widgets/prwmode.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-}
+using tavo::test::mfc::Pump;
 
 class COwner : public CWnd {
 public:

@@ -5,6 +5,7 @@
 
 #include "liveview/widgets/escfull.h"
 #include "liveview/widgets/liveapp.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 class CRecorder : public CWnd {
 public:

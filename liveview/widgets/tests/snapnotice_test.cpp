@@ -1,18 +1,13 @@
 // The snapshot notice: the text of each result, and a second result while the notice is up reuses
 // the one notice with the new text.
 #include "liveview/widgets/snapnotice.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using tavo::test::Pump;
 
 CString Load(UINT id) {
     CString text;

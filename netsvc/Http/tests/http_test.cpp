@@ -461,9 +461,7 @@ TEST(PortFallback, NextFreePortOrNone) {
         int result = -1;
         std::thread t([&] { result = webs::WebServerMain(base, root.c_str(), "index.asp", stop); });
         if (expected != 0) {
-            for (int i = 0; i < 1000 && webs::ListeningPort() == 0; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            tavo::test::WaitFor([] { return webs::ListeningPort() != 0; }); // checked below
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }

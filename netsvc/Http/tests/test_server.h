@@ -2,6 +2,7 @@
 #pragma once
 
 #include "netsvc/Http/webs.h"
+#include "tests/support/pump.h"
 #include "webs_internal.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,7 @@ protected:
         stop_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         thread_ =
             std::thread([this] { result_ = webs::WebServerMain(0, root_.c_str(), "index.asp", stop_); });
-        for (int i = 0; i < 1000 && webs::ListeningPort() == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        tavo::test::WaitFor([] { return webs::ListeningPort() != 0; }); // checked below
         port_ = webs::ListeningPort();
         ASSERT_GT(port_, 0);
     }

@@ -3,6 +3,7 @@
 #include "engine/app_object.h"
 #include "engine/dev_msg.h"
 #include "sdk/ipsolo/ipsolo.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@
 
 namespace {
 
-template <class Condition> bool WaitFor(Condition condition) {
-    for (int i = 0; i < 1500; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
+using tavo::test::WaitFor;
 
 std::mutex g_seenLock;
 std::string g_seen;

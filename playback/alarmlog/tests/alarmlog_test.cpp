@@ -3,18 +3,20 @@
 #include "playback/alarmlog/log_play.h"
 #include "engine/app_object.h"
 
-#include "../../widgets/tests/test_env.h"
+#include "tests/support/playback_env.h"
 #include "core/stored_time.h"
 #include "db/database.h"
 #include "db/pool.h"
 #include "platform/win32/test_drives.h"
 #include "tests/support/script_wnd.h"
+#include "tests/support/temp_db.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -54,15 +56,8 @@ void NameCameras() {
 class AlarmLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::filesystem::temp_directory_path() /
-               ("alarmlog_test_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        setenv("TAVO_HOME", home.c_str(), 1);
-        std::string error;
-        ASSERT_TRUE(CreateDatabase((home / "sys.mdb").string(), DbPassword(), &error)) << error;
-        ASSERT_EQ(DbPool::Open(), 1) << DbPool::LastError();
+        db.emplace();
+        ASSERT_TRUE(db->Ready());
         ASSERT_TRUE(page.CreateTop());
         pbtest::ResetHost(&page, nullptr);
         NameCameras();
@@ -87,8 +82,7 @@ protected:
     void TearDown() override {
         if (page.m_hWnd)
             page.DestroyWindow();
-        DbPool::Shutdown();
-        std::filesystem::remove_all(home);
+        db.reset();
     }
 
     std::vector<std::vector<std::string>> Rows(CDlgLogPlay& panel) {
@@ -104,7 +98,7 @@ protected:
 
     static inline time_t s_playTime = 0;
     static inline ULONGLONG s_playMask = 0;
-    std::filesystem::path home;
+    std::optional<tavo::test::TempDatabase> db;
     pbtest::CRecorderWnd page;
 };
 

@@ -2,7 +2,7 @@
 // the alarm log: a row replays its linked cameras from 4 s before the alarm, and the alarm shows on
 // the mode panel's board when the play time reaches it.
 #include "playback/alarmlog/log_play.h"
-#include "page_env.h"
+#include "tests/support/playback_page_env.h"
 #include "store_fixture.h"
 
 #include "db/database.h"

@@ -6,7 +6,7 @@
 
 #include "backup_fixture.h"
 #include "engine/stream_mag.h"
-#include "res/app_resources.h"
+#include "tests/support/app_resources.h"
 #include "sdk/reelctl/fake.h"
 
 #include "platform/gui/commctrl.h"
@@ -17,21 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const bool kRegistered = (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
-
 std::vector<std::string> g_boxes;
 int RecordBox(HWND, LPCSTR text, UINT) {
     g_boxes.push_back(text);
     return IDOK;
 }
 
+// Three rounds: a message handled may post the next.
 void Pump() {
-    MSG msg;
     for (int round = 0; round < 3; ++round)
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
+        tavo::test::Pump();
+}
+
+// The dialog's work ends on its own messages: pumps until it is idle.
+bool PumpUntilIdle(const CDlgBackupParamSet& dialog) {
+    return tavo::test::PumpUntil([&] { return !dialog.m_bRunning; }, std::chrono::seconds(60));
 }
 
 class BackupDialog : public RecordedStore {
@@ -50,7 +50,7 @@ protected:
         ASSERT_EQ(disk.CloseWriteSession(kCamera), 1);
         win32::testing::ResetClocks();
         ASSERT_TRUE(WaitFor([&] { return Segments(kT0 + 90, kT0 + 130).size() >= 1; }));
-        ASSERT_TRUE(kRegistered);
+        ASSERT_TRUE(tavo::test::kAppResources);
         g_boxes.clear();
         reelctl_fake::Reset();
         PbHost() = PlaybackWidgetHost();
@@ -137,10 +137,7 @@ TEST_F(BackupDialog, ALocalBackupRunsAndReturnsToIdle) {
     dialog.SelectAll();
     dialog.OnStartStop();
     EXPECT_TRUE(dialog.m_bRunning);
-    ASSERT_TRUE(WaitFor([&] {
-        Pump();
-        return !dialog.m_bRunning;
-    }));
+    ASSERT_TRUE(PumpUntilIdle(dialog));
     EXPECT_EQ(g_boxes, std::vector<std::string>{std::string(PbLoadStr(2513))});
     size_t clips = 0;
     for (const auto& e : fs::directory_iterator(fs::path(backupDrive) / "Backup" / "RecordFiles"))
@@ -159,12 +156,7 @@ TEST_F(BackupDialog, ADiscBackupWritesAnImageWithTheLocalBackupsFiles) {
     ASSERT_EQ(dialog.SetFolder("D:\\Backup"), 0u);
     dialog.SetSpan(PbTime(kT0 - 5), PbTime(kT0 + 200));
     dialog.SelectAll();
-    const auto idle = [&] {
-        return WaitFor([&] {
-            Pump();
-            return !dialog.m_bRunning;
-        });
-    };
+    const auto idle = [&] { return PumpUntilIdle(dialog); };
     dialog.OnStartStop();
     ASSERT_TRUE(idle());
     const auto local = FolderListing(fs::path(backupDrive) / "Backup" / "RecordFiles");

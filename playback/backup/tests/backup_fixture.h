@@ -8,6 +8,7 @@
 #include "quarvane/quarvane.h"
 #include "platform/win32/test_clock.h"
 #include "platform/win32/test_drives.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +67,10 @@ inline std::vector<long> Packets(const std::string& data) {
     return seqs;
 }
 
+// A backup writes whole recordings: its waits get twice the usual limit.
 inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+                    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    return tavo::test::WaitFor(done, limit);
 }
 
 inline std::string ReadAll(const std::filesystem::path& path) {
@@ -167,7 +163,8 @@ public:
             }
         }
     }
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    bool PumpUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         return WaitFor(
             [&] {
                 Pump();

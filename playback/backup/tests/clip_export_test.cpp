@@ -5,7 +5,8 @@
 
 #include "../../core/tests/store_fixture.h"
 #include "media/parsimo/Parsimo.h"
-#include "res/app_resources.h"
+#include "tests/support/app_resources.h"
+#include "tests/support/pump.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
@@ -52,7 +53,7 @@ public:
     }
     ~Owner() { DestroyWindow(hwnd); }
     bool PumpUntilEnd() {
-        return store_fixture::WaitFor(
+        return tavo::test::WaitFor(
             [&] {
                 MSG msg;
                 while (PeekMessage(&msg, hwnd, 0, 0, PM_REMOVE)) {
@@ -270,9 +271,7 @@ int RecordBox(HWND, LPCSTR text, UINT) {
 
 // The dialog: the span it takes, the channels it offers, and the checks of its start button.
 TEST_F(ClipExport, TheDialogOffersThePlayingChannelsAndChecksBeforeItStarts) {
-    static const bool registered =
-        (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(tavo::test::kAppResources);
     PbHost() = PlaybackWidgetHost();
     PbHost().m_pDiskClass = &Recorded().disk;
     PbHost().m_pfnMessageBox = &RecordBox;

@@ -3,7 +3,7 @@
 // x4, pause, single steps, a seek through the time bar, closing a window, a stop, and a play position
 // that crosses midnight.
 #include "../../../sdk/reelctl/tests/fixture.h"
-#include "page_env.h"
+#include "tests/support/playback_page_env.h"
 #include "store_fixture.h"
 
 #include "playback/backup/clip_export.h"

@@ -3,9 +3,9 @@
 // and closing the settings panel brings the play view back; a drag over the intelligent record list
 // chooses the span to search; the segmented panel's play button plays four segments of the camera
 // side by side.
-#include "page_env.h"
+#include "tests/support/playback_page_env.h"
 
-#include "../../smart/tests/list_drag.h"
+#include "tests/support/record_list_drag.h"
 #include "../../smart/tests/scene_store.h"
 
 #include "playback/alarmlog/log_play.h"

@@ -1,6 +1,6 @@
 // The play view and its windows, the main window's layout and split commands, and the page's pure
 // rules (layouts by window count, day ranges), all headless.
-#include "page_env.h"
+#include "tests/support/playback_page_env.h"
 
 namespace {
 

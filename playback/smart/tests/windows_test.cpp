@@ -2,11 +2,12 @@
 // panel starts a search that records every hit, the hits become rows, a double click replays from
 // 4 s before a hit and the control bar stops it; a drag over the result window's record list chooses
 // the span to search; the segmented panel lists cameras and cuts a range.
-#include "list_drag.h"
+#include "tests/support/record_list_drag.h"
 #include "scene_store.h"
 #include "playback/smart/smart_windows.h"
 
-#include "../../widgets/tests/test_env.h"
+#include "tests/support/playback_env.h"
+#include "tests/support/mfc_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,10 @@ time_t PickerPairTime(CDateTimeCtrl& date, CDateTimeCtrl& time) {
     return time_t(CTime(d.wYear, d.wMonth, d.wDay, t.wHour, t.wMinute, t.wSecond).GetTime());
 }
 
-template <class F> bool PumpUntil(F f, std::chrono::seconds limit = std::chrono::seconds(120)) {
-    return WaitFor(
-        [&] {
-            Pump();
-            return f();
-        },
-        limit);
+// A search reads the whole scripted recording: its waits get a longer limit.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+    return tavo::test::mfc::PumpUntil(done, limit);
 }
 
 class SmartWindows : public ::testing::Test {

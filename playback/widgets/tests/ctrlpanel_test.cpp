@@ -2,7 +2,7 @@
 // A-B repeat against the real time bar, the play states and the picture-mode popup.
 #include "playback/widgets/ctrlpanel.h"
 #include "playback/widgets/playbarwnd.h"
-#include "test_env.h"
+#include "tests/support/playback_env.h"
 
 namespace {
 

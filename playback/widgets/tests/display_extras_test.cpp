@@ -1,7 +1,7 @@
 // The display extras of a play window on the player fake: the POS text paged with the play time and
 // drawn over the picture, digital zoom with its return after a data restart, and the display mode.
 #include "playback/widgets/display_extras.h"
-#include "test_env.h"
+#include "tests/support/playback_env.h"
 
 #include "liveview/panes/zoom_prev.h"
 #include "pos/pos_records.h"

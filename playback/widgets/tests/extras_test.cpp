@@ -2,7 +2,7 @@
 // strip and the picture-parameter dialog.
 #include "playback/widgets/playbarwnd.h"
 #include "playback/widgets/playwnd_extras.h"
-#include "test_env.h"
+#include "tests/support/playback_env.h"
 
 #include "sdk/reelctl/fake.h"
 

@@ -2,12 +2,13 @@
 // days: the calendar's day marks, the segments of a day, the three-day rule and what the page is
 // told; the record list's clicks and drags.
 #include "playback/widgets/searchrecord.h"
-#include "test_env.h"
+#include "tests/support/playback_env.h"
 
 #include "engine/quarvane_store.h"
 #include "quarvane/quarvane.h"
 #include "platform/win32/test_clock.h"
 #include "platform/win32/test_drives.h"
+#include "tests/support/pump.h"
 
 #include <chrono>
 #include <thread>
@@ -29,9 +30,8 @@ protected:
         home = new win32::testing::TempProgramFolder;
         home->MapFolder('E', "capacity=1025 alloc=sparse");
         ASSERT_EQ(FormatDisk('E', 0), 1);
-        for (int i = 0; i < 6000 && GetFormatProgress('E') != 100; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(GetFormatProgress('E'), 100);
+        ASSERT_TRUE(
+            tavo::test::WaitFor([] { return GetFormatProgress('E') == 100; }, std::chrono::seconds(60)));
         store = new CDiskClass;
         store->SetLibrary(QuarvaneStoreLibrary());
         SERVICE_PARAM p{};

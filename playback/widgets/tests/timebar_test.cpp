@@ -2,7 +2,7 @@
 // (a one-day range and times past 2031 included), rows and sections, and clicks and drags that end
 // as seeks of the playback manager.
 #include "playback/widgets/playbarwnd.h"
-#include "test_env.h"
+#include "tests/support/playback_env.h"
 
 #include <climits>
 #include <thread>

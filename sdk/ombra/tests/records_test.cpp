@@ -2,6 +2,7 @@
 #include "sdk/ombra/net_io.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "server/protocol/net_protocol.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -165,8 +166,7 @@ TEST(OmbraRecords, SearchesFilesAndLogsAndDownloadsByName) {
         peer.headerInData = headerInData;
         const int32_t h = OMBRA_GetFileByName(login, "c01s1000e2000t00", file.c_str());
         ASSERT_GE(h, 0);
-        for (int i = 0; i < 3000 && OMBRA_GetDownloadPos(h) < 100; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(tavo::test::WaitFor([&] { return OMBRA_GetDownloadPos(h) >= 100; }));
         EXPECT_EQ(OMBRA_GetDownloadPos(h), 100);
         EXPECT_TRUE(OMBRA_StopGetFile(h));
         EXPECT_EQ(OMBRA_GetDownloadPos(h), -1);

@@ -18,21 +18,13 @@
 #include "sdk/ombra/net_io.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "server/protocol/net_protocol.h"
+#include "tests/support/pump.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Waits for a condition with a generous bound; the machine may be slow.
-template <class F> bool WaitFor(F f, std::chrono::milliseconds limit = 20s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return f();
-}
+using tavo::test::WaitFor;
 
 std::string TestAddress(int net = 9) {
     // One address per test process: alarms are routed by address text.
@@ -476,16 +468,10 @@ TEST_F(SdkSim, VoiceTalkFramesBothWays) {
         frame[i] = char(i * 3 + 1);
     EXPECT_FALSE(OMBRA_VoiceComSendData(talk, frame.data(), 79));
     ASSERT_TRUE(OMBRA_VoiceComSendData(talk, frame.data(), 80));
-    bool echoed = false;
-    for (int i = 0; i < 500 && !echoed; ++i) {
-        {
-            std::lock_guard lk(g_heard.m);
-            for (const auto& f : g_heard.frames)
-                echoed = echoed || f == frame;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(echoed);
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard lk(g_heard.m);
+        return std::find(g_heard.frames.begin(), g_heard.frames.end(), frame) != g_heard.frames.end();
+    }));
     const auto got = sim->VoiceHeard();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(std::equal(got[0].begin(), got[0].end(), frame.begin(), frame.end(),

@@ -1,4 +1,5 @@
 #include "tests/support/failing_fs.h"
+#include "tests/support/mfc_pump.h"
 #include "tests/support/ports.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/pump.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -38,6 +40,44 @@ TEST(Waits, PumpUntilDispatchesTheThreadsMessages) {
     ASSERT_NE(id, 0u);
     EXPECT_TRUE(tavo::test::PumpUntil([] { return timerCalls >= 2; }));
     ::KillTimer(nullptr, id);
+}
+
+// A window that keeps the posted messages its PreTranslateMessage takes and those it is sent.
+class CSievingWnd : public CWnd {
+public:
+    std::vector<UINT> taken, handled;
+
+protected:
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message != WM_APP + 1)
+            return FALSE;
+        taken.push_back(msg->message);
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message >= WM_APP) {
+            handled.push_back(message);
+            if (message == WM_APP + 2 && wParam > 0) // handling posts the next step
+                PostMessage(WM_APP + 2, wParam - 1);
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(Waits, TheClassLibraryPumpRoutesThroughPreTranslateMessage) {
+    CSievingWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "sieve", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    wnd.PostMessage(WM_APP + 1);
+    wnd.PostMessage(WM_APP + 2, 2);
+    tavo::test::mfc::Pump();
+    EXPECT_EQ(wnd.taken, std::vector<UINT>{WM_APP + 1});
+    EXPECT_EQ(wnd.handled, (std::vector<UINT>{WM_APP + 2, WM_APP + 2, WM_APP + 2}));
+
+    wnd.handled.clear();
+    wnd.PostMessage(WM_APP + 2, 0);
+    EXPECT_TRUE(tavo::test::mfc::PumpUntil([&] { return !wnd.handled.empty(); }));
+    EXPECT_FALSE(tavo::test::mfc::PumpUntil([] { return false; }, 20ms));
+    wnd.DestroyWindow();
 }
 
 TEST(Ports, AFreePortCanBeBound) {

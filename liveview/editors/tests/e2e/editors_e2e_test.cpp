@@ -9,35 +9,17 @@
 #include "engine/app_object.h"
 #include "sdk/ombra/ombra_sdk.h"
 #include "sdk/reelctl/fake.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <functional>
-#include <thread>
 
 using tavo::test::TempDatabase;
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
-
-// Pumps messages until `done` or 30 s.
-bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        Pump();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using tavo::test::Pump;
+using tavo::test::PumpUntil;
 
 class EditorsE2E : public ::testing::Test {
 protected:
@@ -132,7 +114,7 @@ TEST_F(EditorsE2E, AMotionAreaTestReachesTheDeviceFlashesAndCancelPutsItBack) {
 
     sim->SetAlarm(3, 0, true);
     sim->PulseAlarms();
-    EXPECT_TRUE(WaitFor([&] { return dlg.m_wndArea.m_bAlarmFlash.load(); })) << "simulated motion flashes";
+    EXPECT_TRUE(PumpUntil([&] { return dlg.m_wndArea.m_bAlarmFlash.load(); })) << "simulated motion flashes";
     sim->SetAlarm(3, 0, false);
 
     dlg.SendMessage(WM_COMMAND, IDCANCEL);

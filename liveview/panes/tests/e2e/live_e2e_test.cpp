@@ -7,35 +7,18 @@
 #include "liveview/panes/prw_panel.h"
 #include "liveview/panes/snapshot.h"
 #include "sdk/ombra/ombra_sdk.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
-
-// Pumps messages until `done` or 30 s.
-bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        Pump();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using tavo::test::Pump;
+using tavo::test::PumpUntil;
 
 bool HasPicture(CDlgPrwPane& pane) {
     LONG w = 0, h = 0;
@@ -78,10 +61,11 @@ TEST(LiveE2E, SimulatedCamerasPlayInThePanes) {
     for (int d = 0; d < 4; ++d) {
         const LONG row = theApp.m_Dev[d].Camera.MainConnRow;
         ASSERT_TRUE(
-            WaitFor([&] { return core.SysGetStreamHead(row, 0, head, &length) == 0 && length == 40; }));
+            PumpUntil([&] { return core.SysGetStreamHead(row, 0, head, &length) == 0 && length == 40; }));
     }
     const LONG row0 = theApp.m_Dev[0].Camera.MainConnRow;
-    ASSERT_TRUE(WaitFor([&] { return core.SysGetStreamHead(row0, 1, head, &length) == 0 && length == 40; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return core.SysGetStreamHead(row0, 1, head, &length) == 0 && length == 40; }));
 
     CWnd host;
     ASSERT_TRUE(host.CreateEx(0, nullptr, "live", WS_POPUP | WS_VISIBLE, 0, 0, 760, 520, nullptr, nullptr));
@@ -95,7 +79,7 @@ TEST(LiveE2E, SimulatedCamerasPlayInThePanes) {
             panel.SendMessage(WM_PANEL_CAMERA, static_cast<WPARAM>(d), MakeCameraItem(ITEM_CAMERA, 0, d, 0));
         for (int d = 0; d < 4; ++d) {
             ASSERT_EQ(panel.Pane(d).m_nDevice, d);
-            EXPECT_TRUE(WaitFor([&] { return HasPicture(panel.Pane(d)); })) << "pane " << d;
+            EXPECT_TRUE(PumpUntil([&] { return HasPicture(panel.Pane(d)); })) << "pane " << d;
         }
         EXPECT_EQ(panel.Pane(0).m_bSubStream, 1) << "a 376 x 256 pane of a camera with a sub stream";
         EXPECT_EQ(panel.Pane(1).m_bSubStream, 0);
@@ -103,7 +87,7 @@ TEST(LiveE2E, SimulatedCamerasPlayInThePanes) {
         // Full size: the pane grows past 400 x 300 and plays the main stream.
         panel.SendMessage(WM_PANEL_FULLSIZE, 0, 0);
         EXPECT_EQ(panel.Pane(0).m_bSubStream, 0);
-        EXPECT_TRUE(WaitFor([&] { return HasPicture(panel.Pane(0)); }));
+        EXPECT_TRUE(PumpUntil([&] { return HasPicture(panel.Pane(0)); }));
 
         const auto dir = std::filesystem::temp_directory_path() / ("live_e2e_" + std::to_string(pid));
         std::filesystem::create_directories(dir);

@@ -8,33 +8,17 @@
 #include "sdk/ombra/ombra_sdk.h"
 #include "liveview/second/popup_view.h"
 #include "liveview/second/secview_frame.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <functional>
-#include <thread>
 
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        Pump();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using tavo::test::Pump;
+using tavo::test::PumpUntil;
 
 bool HasPicture(CPreviewPlay* player) {
     LONG w = 0, h = 0;
@@ -103,7 +87,7 @@ TEST(SecondE2E, SecondMonitorPanesAndAlarmPopupWithSimulatedCameras) {
     LONG length = 0;
     for (int d = 0; d < 4; ++d) {
         const LONG row = theApp.m_Dev[d].Camera.MainConnRow;
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(PumpUntil([&] {
             return core.SysGetStreamHead(row, 0, head, &length) == 0 && length == 40 &&
                    theApp.m_Dev[d].Camera.Connected;
         }));
@@ -123,7 +107,7 @@ TEST(SecondE2E, SecondMonitorPanesAndAlarmPopupWithSimulatedCameras) {
         CDlgPrwPane& pane = panel.Pane(d);
         ASSERT_EQ(pane.m_nDevice, d);
         EXPECT_EQ(LiveApp().m_pPrwPane[64 + d], &pane);
-        EXPECT_TRUE(WaitFor([&] { return HasPicture(pane.Player()); })) << "pane " << 64 + d;
+        EXPECT_TRUE(PumpUntil([&] { return HasPicture(pane.Player()); })) << "pane " << 64 + d;
         EXPECT_EQ(pane.m_nMonitor, 2) << "the second monitor's display device";
     }
     // The bar cycles the second panel's cameras on its own.
@@ -153,13 +137,13 @@ TEST(SecondE2E, SecondMonitorPanesAndAlarmPopupWithSimulatedCameras) {
     m.kind = AlarmKindMotion;
     m.begin = 1;
     ASSERT_EQ(core.SysAlarmLinkage(m, t), 1);
-    ASSERT_TRUE(WaitFor([&] { return popup.PendingCount() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return popup.PendingCount() == 3; }));
     EXPECT_TRUE(popup.IsWindowVisible());
     std::vector<LONG> shown;
     for (int page = 0; page < 4; ++page) {
         CDlgPopViewVideo& cell = popup.Cell(0);
         shown.push_back(cell.m_nDevice);
-        EXPECT_TRUE(WaitFor([&] { return HasPicture(cell.Player()); })) << "page " << page;
+        EXPECT_TRUE(PumpUntil([&] { return HasPicture(cell.Player()); })) << "page " << page;
         if (page < 3) {
             popup.SetAutoSwitch(TRUE);
             for (int s = 0; s < CDlgPopupView::kCountdownSeconds; ++s)

@@ -7,8 +7,19 @@
 
 namespace tavo::test::mfc {
 
-inline void Pump() {
-    tavo::test::Pump([](MSG* msg) { return CWnd::WalkPreTranslateTree(nullptr, msg) != FALSE; });
+inline bool PreTranslate(MSG* msg) {
+    return CWnd::WalkPreTranslateTree(nullptr, msg) != FALSE;
+}
+
+// `rounds` passes over the queue, for pages whose handlers post further work to themselves.
+inline void Pump(int rounds = 1) {
+    for (int round = 0; round < rounds; ++round)
+        tavo::test::Pump(PreTranslate);
+}
+
+inline bool PumpUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    return tavo::test::PumpUntil(done, limit, PreTranslate);
 }
 
 } // namespace tavo::test::mfc

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/mfc/mfc.h"
+#include "tests/support/pump.h"
 
 #include <functional>
 #include <vector>
@@ -19,16 +20,8 @@ public:
     // Runs the script to its end (actions may enter modal loops, which keep the ticks coming).
     bool RunScript() {
         Start();
-        const DWORD deadline = GetTickCount() + 10000;
-        MSG msg;
-        while (!script.empty() && GetTickCount() < deadline) {
-            if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessage(&msg);
-            else
-                Sleep(1);
-        }
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessage(&msg);
+        tavo::test::PumpUntil([this] { return script.empty(); });
+        tavo::test::Pump();
         return script.empty();
     }
 

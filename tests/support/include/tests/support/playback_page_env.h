@@ -1,24 +1,21 @@
-// Shared by the playback page's tests: the program's resources, a top-level window that records the
-// messages it gets, a message pump and a child's rectangle in its parent's client coordinates.
+// Shared by the playback page's tests and the alarm log's page test: the program's resources, a
+// top-level window that records the messages it gets, a message pump and a child's rectangle in its
+// parent's client coordinates.
 #pragma once
 
 #include "playback/page/playback_dlg.h"
 
-#include "res/app_resources.h"
+#include "tests/support/app_resources.h"
+#include "tests/support/mfc_pump.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace pagetest {
-
-inline const bool kRegistered =
-    (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
 
 struct Message {
     UINT message;
@@ -50,27 +47,10 @@ protected:
 };
 
 inline void Pump() {
-    MSG msg;
-    for (int round = 0; round < 3; ++round)
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
+    tavo::test::mfc::Pump(3);
 }
 
-// Pumps messages until the condition holds or the limit passes.
-template <class F> bool PumpUntil(F f, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        Pump();
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Pump();
-    return f();
-}
+using tavo::test::mfc::PumpUntil;
 
 inline CRect ClientRectOf(CWnd* child, CWnd* parent) {
     CRect r;

@@ -1,15 +1,12 @@
-#include "test_env.h"
+#include "tests/support/playback_env.h"
 
-#include "res/app_resources.h"
+#include "tests/support/app_resources.h"
+#include "tests/support/mfc_pump.h"
 
 #include "platform/gui/commctrl.h"
 #include "platform/gui/resource.h"
 
 namespace pbtest {
-
-namespace {
-const bool kRegistered = (gui::RegisterResources(nullptr, TavoAppResources()), InitCommonControls(), true);
-}
 
 std::vector<std::string> g_boxes;
 
@@ -38,15 +35,7 @@ LRESULT CRecorderWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void Pump() {
-    MSG msg;
-    for (int round = 0; round < 3; ++round) {
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
-        }
-    }
+    tavo::test::mfc::Pump(3);
 }
 
 void ResetHost(CRecorderWnd* page, FakeManager* manager) {

@@ -1,5 +1,6 @@
-// Shared by the tests of the playback widgets: the program's resources, a page window that records
-// what the widgets send and post to it, a playback manager that records its seeks, and a message pump.
+// Shared by the tests of the playback windows (widgets, smart search, alarm log): the program's
+// resources, a page window that records what the widgets send and post to it, a playback manager that
+// records its seeks, and a message pump.
 #pragma once
 
 #include "playback/widgets/host.h"

@@ -1,4 +1,5 @@
-// A drag of the mouse along the first row of a record list, from time a to time b.
+// A drag of the mouse along the first row of a record list, from time a to time b: how the smart
+// search's and the playback page's tests choose a span.
 #pragma once
 
 #include "playback/widgets/recordlist.h"

@@ -1,10 +1,12 @@
-// The panes' test bench: the program's resources, a recording engine double, cameras in the
-// application's device table and the player's call-recording stand-in.
+// The live panes' test bench, shared by the live view's tests (panes, page, second monitor): a
+// recording engine double, cameras in the application's device table and the player's
+// call-recording stand-in. The test program registers the program's resources.
 #pragma once
 
 #include "engine/app_object.h"
 #include "liveview/panes/live_env.h"
 #include "sdk/reelctl/fake.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +74,7 @@ private:
     int next[128]{};
 };
 
-inline void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessage(&msg);
-}
+using tavo::test::Pump;
 
 // Cameras 0..count-1 in use, connected, watchable, each on the connection row of its slot.
 class PanesTest : public ::testing::Test {
