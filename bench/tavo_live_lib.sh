@@ -21,7 +21,8 @@ fail() {
   exit 1
 }
 status() { grep "live view:" "$log" | tail -1; }
-# Waits up to $2 s for the line $1; a third argument makes the miss a note instead of a failure.
+# Waits up to $2 s for the line $1; a third argument makes the miss a note (and a false result)
+# instead of a failure.
 wait_log() {
   for _ in $(seq 1 $(( $2 * 10 ))); do
     grep -qE "$1" "$log" && return 0
@@ -30,6 +31,7 @@ wait_log() {
   done
   [ -n "${3:-}" ] || fail "no \"$1\" within $2 s (last status: $(status))"
   echo "$bench: no \"$1\" within $2 s; going on"
+  return 1
 }
 
 # start_cameras BIN CAMERAS [ENGINE-RUN OPTIONS...]: the demo station and one devsim per camera.
@@ -67,14 +69,20 @@ start_program() {
     done
   fi
   wait_log "login dialog" 60
-  sleep 1
-  xdotool mousemove 960 540
-  sleep 0.5
-  xdotool key End
-  for _ in $(seq 1 12); do xdotool key BackSpace; done
-  xdotool type --delay 30 admin
-  xdotool key Tab
-  xdotool type --delay 30 80613
-  xdotool key Return
+  # The dialog takes keys once it is shown; a program slowed down (under a profiler) may miss the
+  # first ones, so the account is typed again while no login comes.
+  for _ in $(seq 1 100); do xdotool search --onlyvisible --pid "$tavo_pid" >/dev/null 2>&1 && break; sleep 0.1; done
+  for attempt in 1 2 3; do
+    sleep 1
+    xdotool mousemove 960 540
+    sleep 0.5
+    xdotool key End
+    for _ in $(seq 1 12); do xdotool key BackSpace; done
+    xdotool type --delay 30 admin
+    xdotool key Tab
+    xdotool type --delay 30 80613
+    xdotool key Return
+    if [ "$attempt" = 3 ] || wait_log "logged in as" 30 note >/dev/null; then break; fi
+  done
   wait_log "main frame up, logged in" 120
 }

@@ -53,6 +53,7 @@ awk '
     for (i = 1; i <= NR; ++i) { st += t[i]; sr += r[i]; sa += a[i] }
     mt = st / NR; mr = sr / NR; ma = sa / NR
     for (i = 1; i <= NR; ++i) { d = t[i] - mt; stt += d * d; str += d * (r[i] - mr); sta += d * (a[i] - ma) }
-    printf "tavo_memory: RSS first %.1f MB, last %.1f MB, max %.1f MB; slope %+.2f MB/min (anonymous %+.2f MB/min) over %.1f min (target <= 200 MB, flat)\n",
-      r[1], r[NR], max, stt > 0 ? str / stt : 0, stt > 0 ? sta / stt : 0, t[NR]
+    slope = 0; anon = 0
+    if (stt > 0) { slope = str / stt; anon = sta / stt }
+    printf "tavo_memory: RSS first %.1f MB, last %.1f MB, max %.1f MB; slope %+.2f MB/min (anonymous %+.2f MB/min) over %.1f min (target <= 200 MB, flat)\n", r[1], r[NR], max, slope, anon, t[NR]
   }' "$samples"
