@@ -165,8 +165,9 @@ struct CNetServer::Transfer {
 
 // Sends the buffered bytes in data frames, as many as the socket takes now, in one gathered send
 // straight from the read buffer (each frame's head beside its data, nothing copied first). A frame
-// the socket takes only in part is finished at once, so that control messages, marks and answers
-// always follow whole frames. The data bytes sent go into `sent`; false when a send fails.
+// the socket takes only in part is finished at once (a peer that takes nothing more for 60 s ends
+// the transfer, as the loop's wait does), so that control messages, marks and answers always follow
+// whole frames. The data bytes sent go into `sent`; false when a send fails.
 static bool SendFrames(SOCKET s, const BYTE* data, DWORD size, DWORD* sent) {
     constexpr size_t kFrames = (kReadBufferSize + kMaxFrameData - 1) / kMaxFrameData;
     std::array<std::array<BYTE, 8>, kFrames> heads;
@@ -185,7 +186,8 @@ static bool SendFrames(SOCKET s, const BYTE* data, DWORD size, DWORD* sent) {
     *sent = 0;
     for (size_t i = 0; i < frames && taken > 0; ++i) {
         const size_t frame = pieces[2 * i].size + pieces[2 * i + 1].size;
-        if (taken < frame && net::SendPieces(int(s), &pieces[2 * i], 2, taken) != net::Status::Ok)
+        if (taken < frame &&
+            net::SendPieces(int(s), &pieces[2 * i], 2, taken, net::Idle(kControlWaitMs)) != net::Status::Ok)
             return false;
         taken -= std::min(taken, frame);
         *sent += DWORD(pieces[2 * i + 1].size);

@@ -451,8 +451,11 @@ TEST_F(RecordTest, PlaybackEndsWhenThePeerStopsReadingOrGoes) {
          {Peer::ReadsAFrameThenCloses, Peer::NeverReadsThenResets, Peer::StopsReadingThenHalfCloses}) {
         SCOPED_TRACE(int(peer));
         {
-            Conn c;
-            ASSERT_EQ(Play(c, name), total);
+            Conn c; // the connection of the case before may still hold the one place for a moment
+            ASSERT_TRUE(WaitUntil([&] {
+                c.Close();
+                return Play(c, name) == total;
+            }));
             Control(c, {{cmd::TransferStart, 0}});
             switch (peer) {
             case Peer::ReadsAFrameThenCloses: {
