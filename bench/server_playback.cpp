@@ -1,14 +1,18 @@
-// Playback throughput of the remote access server against the local reader, side by side in one run.
-// A store of 16 cameras is recorded first (one minute each, 25 pieces a second, a key frame each
-// second); then
-//   local:  16 threads read each camera's minute straight from the record store, 256 KB at a time,
-//           as the server's transfers do;
-//   stream reader: the engine's recorded-stream reader (g_StreamMag) delivers each camera's minute
-//           to a callback, one slot a camera, as the station's own playback reads;
+// Playback throughput of the remote access server against page-cache reads of the same bytes, side
+// by side in one run. A store of 16 cameras is recorded first (one minute each, 25 pieces a second,
+// a key frame each second); each camera's recorded bytes are also written to a plain file. Then
+//   page cache: 16 threads read each camera's plain file, 256 KB at a time (the peer: a read of the
+//           same bytes from the page cache, one copy);
 //   remote: 16 device-SDK clients, in a child process, each play back one camera's recording by name
-//           at full speed over loopback from the server in this process.
-// Reports the aggregate MB/s of both, their ratio, and the CPU seconds this process used in each
-// phase (in the remote phase that is the server alone).
+//           at full speed over loopback from the server in this process;
+// three times each, interleaved, so that the machine's load meets both alike; each pair's ratio and
+// the median are printed with the load average. Once each, for reference:
+//   store reads: 16 threads read each camera's minute straight from the record store, 256 KB at a
+//           time, as the server's transfers do;
+//   stream reader: the engine's recorded-stream reader (g_StreamMag) delivers each camera's minute
+//           to a callback, one slot a camera, as the station's own playback reads.
+// Reports the aggregate MB/s, and the CPU seconds this process used in each phase (in the remote
+// phase that is the server alone).
 //
 // usage: server_playback [SECONDS_PER_CAMERA [ROUNDS]] (default 60 and 20: each reader and each
 // client goes through its camera's recording that many times); TAVO_BENCH_DIR holds the store (default
@@ -23,15 +27,19 @@
 #include "platform/win32/test_clock.h"
 #include "platform/win32/test_drives.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,8 +80,8 @@ void Record(CDiskClass& store, int seconds) {
     win32::testing::ResetClocks();
 }
 
-// Reads one camera's recording at full speed; the bytes read.
-unsigned long long ReadLocal(CDiskClass& store, WORD camera, int seconds) {
+// Reads one camera's recording at full speed; the bytes read (appended to `keep` when given).
+unsigned long long ReadLocal(CDiskClass& store, WORD camera, int seconds, std::vector<BYTE>* keep = nullptr) {
     std::vector<BYTE> buffer(262144);
     unsigned long long total = 0;
     const DWORD session = store.OpenReadSession(camera, 0xFF, kT0 - 5, kT0 + seconds + 5);
@@ -91,6 +99,8 @@ unsigned long long ReadLocal(CDiskClass& store, WORD camera, int seconds) {
                     break;
                 at += DWORD(got);
                 total += DWORD(got);
+                if (keep)
+                    keep->insert(keep->end(), buffer.data(), buffer.data() + got);
             }
         }
     }
@@ -171,6 +181,70 @@ int Clients(int port, int rounds, int pipeFd) {
     return !failed && write(pipeFd, result, sizeof result) == sizeof result ? 0 : 1;
 }
 
+// The page-cache peer: reads a plain file whole, 256 KB at a time; the bytes read.
+unsigned long long ReadFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::vector<BYTE> buffer(262144);
+    unsigned long long total = 0;
+    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;)
+        total += unsigned(n);
+    close(fd);
+    return total;
+}
+
+struct Phase {
+    double bytes = 0, seconds = 0, cpu = 0, clientCpu = 0;
+    double Rate() const { return seconds > 0 ? bytes / seconds / 1e6 : 0; }
+};
+
+// 16 threads each read their camera's file `rounds` times.
+Phase PageCachePhase(const std::vector<std::string>& files, int rounds) {
+    std::atomic<unsigned long long> bytes{0};
+    const double cpu0 = CpuSeconds(), t0 = Now();
+    std::vector<std::thread> readers;
+    for (const std::string& file : files)
+        readers.emplace_back([&, file] {
+            for (int r = 0; r < rounds; ++r)
+                bytes += ReadFile(file);
+        });
+    for (auto& r : readers)
+        r.join();
+    return Phase{double(bytes.load()), Now() - t0, CpuSeconds() - cpu0};
+}
+
+// The 16 clients in a child process against the server; false when they failed.
+bool RemotePhase(int port, int rounds, Phase* phase) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const double cpu0 = CpuSeconds();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        _exit(Clients(port, rounds, fds[1]));
+    }
+    close(fds[1]);
+    double remote[2] = {0, 0};
+    const bool got = read(fds[0], remote, sizeof remote) == sizeof remote;
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double clientCpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    *phase = Phase{remote[0], remote[1], CpuSeconds() - cpu0, clientCpu};
+    return got && status == 0;
+}
+
+std::string Load() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,11 +274,19 @@ int main(int argc, char** argv) {
     // The store finishes the closed files' indexes in the background; each camera's whole minute is
     // then read once, so that both phases find it in the page cache.
     unsigned long long expected = 0;
+    std::vector<std::string> files;
     for (int c = 0; c < kCameras; ++c) {
-        unsigned long long bytes = 0;
-        for (int tries = 0; tries < 600 && (bytes = ReadLocal(store, WORD(c), seconds)) == 0; ++tries)
+        std::vector<BYTE> bytes;
+        for (int tries = 0; tries < 600 && ReadLocal(store, WORD(c), seconds, &bytes) == 0; ++tries)
             Sleep(100);
-        expected += bytes;
+        expected += bytes.size();
+        files.push_back(home.Path() + "/camera" + std::to_string(c) + ".data");
+        std::ofstream out(files.back(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "server_playback: %s could not be written\n", files.back().c_str());
+            return 1;
+        }
     }
     if (expected == 0) {
         std::fprintf(stderr, "server_playback: nothing was recorded\n");
@@ -283,41 +365,37 @@ int main(int argc, char** argv) {
             break;
         Sleep(10);
     }
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 1;
-    cpu0 = CpuSeconds();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        _exit(Clients(port, rounds, fds[1]));
+    // Page-cache reads and remote playback, three times each, interleaved.
+    expected *= unsigned(rounds);
+    std::vector<double> ratios;
+    std::printf("%-5s %12s %12s %7s  %s\n", "pair", "cache MB/s", "remote MB/s", "ratio",
+                "server + client CPU s  load");
+    for (int pair = 1; pair <= 3; ++pair) {
+        const std::string load = Load();
+        const Phase cache = PageCachePhase(files, rounds);
+        Phase remote;
+        if (!RemotePhase(port, rounds, &remote)) {
+            std::fprintf(stderr, "server_playback: the clients failed\n");
+            server.Stop();
+            pf.CloseStore();
+            return 1;
+        }
+        if (cache.bytes != double(expected) || remote.bytes != double(expected))
+            std::fprintf(stderr, "server_playback: %.0f bytes expected, page cache %.0f, remote %.0f\n",
+                         double(expected), cache.bytes, remote.bytes);
+        ratios.push_back(remote.Rate() / cache.Rate());
+        std::printf("%-5d %12.1f %12.1f %7.2f  %6.2f + %6.2f        %s\n", pair, cache.Rate(), remote.Rate(),
+                    ratios.back(), remote.cpu, remote.clientCpu, load.c_str());
     }
-    close(fds[1]);
-    double remote[2] = {0, 0};
-    const bool got = read(fds[0], remote, sizeof remote) == sizeof remote;
-    int status = 0;
-    waitpid(child, &status, 0);
-    const double remoteCpu = CpuSeconds() - cpu0;
     server.Stop();
     pf.CloseStore();
-    if (!got || status != 0) {
-        std::fprintf(stderr, "server_playback: the clients failed\n");
-        return 1;
-    }
-    expected *= unsigned(rounds);
-    if (localBytes.load() != expected || remote[0] != double(expected))
-        std::fprintf(stderr, "server_playback: %.0f bytes expected, local %.0f, remote %.0f\n",
-                     double(expected), double(localBytes.load()), remote[0]);
     const double localRate = double(localBytes.load()) / localSeconds / 1e6;
-    const double remoteRate = remote[0] / remote[1] / 1e6;
-    std::printf("local reader : %6.1f MB in %.2f s = %7.1f MB/s, CPU %.2f s\n",
+    std::printf("store reads  : %6.1f MB in %.2f s = %7.1f MB/s, CPU %.2f s\n",
                 double(localBytes.load()) / 1e6, localSeconds, localRate, localCpu);
     std::printf("stream reader: %6.1f MB in %.2f s = %7.1f MB/s, CPU %.2f s (one round; paced reader)\n",
                 double(g_magBytes.load()) / 1e6, magSeconds, double(g_magBytes.load()) / magSeconds / 1e6,
                 magCpu);
-    std::printf("remote (16)  : %6.1f MB in %.2f s = %7.1f MB/s, server CPU %.2f s\n", remote[0] / 1e6,
-                remote[1], remoteRate, remoteCpu);
-    std::printf("remote / local store reads = %.2f, remote / stream reader = %.2f (target >= 0.80)\n",
-                remoteRate / localRate, remoteRate / (double(g_magBytes.load()) / magSeconds / 1e6));
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("remote / page-cache reads: median %.2f (target >= 0.5)\n", ratios[1]);
     return 0;
 }

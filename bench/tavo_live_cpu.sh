@@ -20,67 +20,15 @@ esac
 if [ -z "${DISPLAY:-}" ] || [ "${TAVO_BENCH_INNER:-}" != 1 ]; then
   exec env TAVO_BENCH_INNER=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$bin" "$panes"
 fi
-home=$(mktemp -d)
-net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 2300) * 5))
-export TAVO_HOME=$home TAVO_MONITORS=1920x1080
-log=$home/tavo.log
-sims=()
-tavo_pid=
-cleanup() {
-  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
-  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "tavo_live_cpu: $*"
-  echo "---- program output:"; grep -v '^\[' "$log" | tail -20
-  exit 1
-}
-status() { grep "live view:" "$log" | tail -1; }
-wait_log() {
-  for _ in $(seq 1 $(( $2 * 10 ))); do
-    grep -qE "$1" "$log" && return 0
-    kill -0 "$tavo_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
-  done
-  fail "no \"$1\" within $2 s (last status: $(status))"
-}
+bench=tavo_live_cpu
+. "$(dirname "$0")/tavo_live_lib.sh"
 # The program's CPU seconds (user + system, all threads) from /proc.
 cpu() { awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.2f\n", ($12 + $13) / hz }' "/proc/$1/stat"; }
 
-mkdir -p "$home/demo-drive-r"
-echo "R: \"$home/demo-drive-r\" capacity=4096 alloc=sparse" >"$home/drives.conf"
 extra=
 [ "$panes" = 64 ] && extra=--sub-stream
-"$bin/engine-run" --setup-demo --devices "$cameras" --unrecorded $extra --net "$net" --port "$port" \
-  --client-port $((port + 1)) >"$home/setup.log" 2>&1 || { tail -5 "$home/setup.log"; exit 1; }
-for i in $(seq 2 $((cameras + 1))); do
-  "$bin/devsim" --address "$net.$i" --port "$port" --channels 1 >/dev/null 2>&1 &
-  sims+=($!)
-done
-# The live view opens in the N-pane layout with camera i (of C) in pane i (and i + C).
-{
-  printf '[Last Config]\r\nOpenWindowCount =1\r\nFirst =0\r\nPreviewMode =%d\r\nSecondPreviewMode =1\r\n' "$layout"
-  printf 'PlabackMode =1\r\n'
-  for i in $(seq 0 $((panes - 1))); do printf 'CameraWnd_%d=%d\r\n' "$i" $((i % cameras)); done
-} >"$home/LastConfig.ini"
-
-"$bin/Tavo-2000" >"$log" 2>&1 &
-tavo_pid=$!
-wait_log "login dialog" 60
-sleep 1
-xdotool mousemove 960 540
-sleep 0.5
-xdotool key End
-for _ in $(seq 1 12); do xdotool key BackSpace; done
-xdotool type --delay 30 admin
-xdotool key Tab
-xdotool type --delay 30 80613
-xdotool key Return
-wait_log "main frame up, logged in" 120
+start_cameras "$bin" "$cameras" --unrecorded $extra
+start_program "$bin" "$layout" "$panes" "$cameras"
 wait_log "; $panes panes, $panes showing" 120
 echo "tavo_live_cpu: $(status)"
 sleep 10

@@ -12,18 +12,9 @@ if [ -z "${DISPLAY:-}" ] || [ "${TAVO_BENCH_INNER:-}" != 1 ]; then
   exec env TAVO_BENCH_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 tavo=$bin/Tavo-2000 engine_run=$bin/engine-run devsim=$bin/devsim
-home=$(mktemp -d)
-net="127.$((100 + $$ % 100)).$(( ($$ / 100) % 250 + 1 ))"
-port=$((20000 + ($$ % 2300) * 5))
-export TAVO_HOME=$home TAVO_MONITORS=1280x1024
-sims=() tavo_pid=
-cleanup() {
-  [ -n "$tavo_pid" ] && kill -KILL "$tavo_pid" 2>/dev/null
-  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
+bench=tavo_startup
+. "$(dirname "$0")/tavo_live_lib.sh"
+export TAVO_MONITORS=1280x1024
 now() { date +%s.%N; }
 # Waits up to $3 seconds for the line $2 in the log $1; false when it does not come.
 wait_log() {

@@ -7,6 +7,7 @@
 #include "engine/disk_class.h"
 #include "engine/span_plan.h"
 #include "net_internal.h"
+#include "platform/net/gather.h"
 #include "config/system/user_manager.h"
 
 #include <array>
@@ -162,6 +163,38 @@ struct CNetServer::Transfer {
     }
 };
 
+// Sends the buffered bytes in data frames, as many as the socket takes now, in one gathered send
+// straight from the read buffer (each frame's head beside its data, nothing copied first). A frame
+// the socket takes only in part is finished at once (a peer that takes nothing more for 60 s ends
+// the transfer, as the loop's wait does), so that control messages, marks and answers always follow
+// whole frames. The data bytes sent go into `sent`; false when a send fails.
+static bool SendFrames(SOCKET s, const BYTE* data, DWORD size, DWORD* sent) {
+    constexpr size_t kFrames = (kReadBufferSize + kMaxFrameData - 1) / kMaxFrameData;
+    std::array<std::array<BYTE, 8>, kFrames> heads;
+    std::array<net::Piece, 2 * kFrames> pieces;
+    size_t frames = 0;
+    for (DWORD at = 0; at < size && frames < kFrames; ++frames) {
+        const DWORD d = std::min<DWORD>(kMaxFrameData, size - at);
+        heads[frames] = EncodeDataHead(d);
+        pieces[2 * frames] = {heads[frames].data(), heads[frames].size()};
+        pieces[2 * frames + 1] = {data + at, d};
+        at += d;
+    }
+    size_t taken = 0;
+    if (net::SendSome(int(s), pieces.data(), 2 * frames, &taken) != net::Status::Ok)
+        return false;
+    *sent = 0;
+    for (size_t i = 0; i < frames && taken > 0; ++i) {
+        const size_t frame = pieces[2 * i].size + pieces[2 * i + 1].size;
+        if (taken < frame &&
+            net::SendPieces(int(s), &pieces[2 * i], 2, taken, net::Idle(kControlWaitMs)) != net::Status::Ok)
+            return false;
+        taken -= std::min(taken, frame);
+        *sent += DWORD(pieces[2 * i + 1].size);
+    }
+    return true;
+}
+
 bool CNetServer::SlotValid(int index) const {
     if (index < 0 || index >= m_channelCount)
         return false;
@@ -246,10 +279,13 @@ static bool WaitTransferStart(SOCKET s, DWORD* argument) {
     return true;
 }
 
-// A 32 KB send buffer; each frame leaves at once (whole frames are written, so waiting to coalesce
-// them only stalls the transfer on the peer's delayed acknowledgements).
+// The transfer's send buffer: room for a whole read buffer of frames (the kernel doubles it), so
+// that a pass hands the socket many frames and the peer acknowledges at once. With less than two
+// full segments in flight a gathered send stalls on the peer's delayed acknowledgements. Each frame
+// leaves at once.
+constexpr int kSendBufferSize = 131072;
 static void SetSendBuffer(SOCKET s) {
-    const int size = 32768;
+    const int size = kSendBufferSize;
     if (setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size) != 0)
         OutputDebugString("setopt sendbuf failed");
     const int on = 1;
@@ -371,7 +407,6 @@ int CNetServer::OnDownloadByTime(SOCKET s, const NetRequest& request, const sock
 }
 
 CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
-    std::array<BYTE, kMaxDataFrame> frame;
     for (;;) {
         // Past the segments that are done; a file header not yet sent goes with the next segment.
         while (t.index < t.segments.size() && t.sent >= t.limits[t.index]) {
@@ -434,13 +469,10 @@ CNetServer::TransferEnd CNetServer::RunTransfer(SOCKET s, Transfer& t) {
             t.bufBegin = 0;
             t.bufEnd = count;
         }
-        const DWORD d = std::min<DWORD>(kMaxFrameData, t.bufEnd - t.bufBegin);
-        const auto head = EncodeDataHead(d);
-        std::memcpy(frame.data(), head.data(), head.size());
-        std::memcpy(frame.data() + head.size(), t.buffer.get() + t.bufBegin, d);
-        if (!SendAll(s, frame.data(), head.size() + d))
+        DWORD sent = 0;
+        if (!SendFrames(s, t.buffer.get() + t.bufBegin, t.bufEnd - t.bufBegin, &sent))
             return TransferEnd::Silent;
-        t.bufBegin += d;
-        t.sent += d;
+        t.bufBegin += sent;
+        t.sent += sent;
     }
 }

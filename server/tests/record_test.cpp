@@ -365,29 +365,30 @@ TEST_F(RecordTest, PlaybackFromOffsetsWithPauseResumeAndReposition) {
     struct Case {
         const char* what;
         std::vector<std::pair<DWORD, DWORD>> control;
-        std::vector<BYTE> expected;
+        DWORD from; // where in the file's data the transfer starts
     };
     const DWORD first = segments_[1].length;
     const DWORD mid = first + 1000;
     const DWORD half = DWORD(double(file.size()) * 40 / 100.0);
+    const DWORD end = DWORD(file.size());
     const std::vector<Case> cases = {
-        {"from the start", {{cmd::TransferStart, 0}}, file},
-        {"from the end of the first segment", {{cmd::TransferStart, first}}, Concat(2, 3)},
-        {"from inside a segment", {{cmd::TransferStart, mid}}, {file.begin() + mid, file.end()}},
-        {"past the data", {{cmd::TransferStart, DWORD(file.size())}}, {}},
+        {"from the start", {{cmd::TransferStart, 0}}, 0},
+        {"from the end of the first segment", {{cmd::TransferStart, first}}, first},
+        {"from inside a segment", {{cmd::TransferStart, mid}}, mid},
+        {"past the data", {{cmd::TransferStart, end}}, end},
         {"reposition to 0 %",
          {{cmd::TransferStart, mid},
           {cmd::TransferPause, 0},
           {cmd::TransferSeek, 0},
           {cmd::TransferResume, 0}},
-         file},
+         0},
         {"reposition to 40 %",
          {{cmd::TransferStart, 0},
           {cmd::TransferPause, 0},
           {cmd::TransferSeek, 40},
           {cmd::TransferResume, 0}},
-         {file.begin() + half, file.end()}},
-        {"reposition to 100 %", {{cmd::TransferStart, 0}, {cmd::TransferSeek, 100}}, {}},
+         half},
+        {"reposition to 100 %", {{cmd::TransferStart, 0}, {cmd::TransferSeek, 100}}, end},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -397,11 +398,23 @@ TEST_F(RecordTest, PlaybackFromOffsetsWithPauseResumeAndReposition) {
         const auto frames = ReadFrames(c, 0);
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames.back().kind, frame::TransferEnd);
-        for (const Frame& f : frames) {
-            if (f.kind == frame::Data)
-                EXPECT_LE(f.body.size(), kMaxDataFrame - 8);
+        // Byte for byte: each segment's rest (one read of the store) in frames of 16376 data bytes,
+        // the last of the segment shorter.
+        std::vector<size_t> want, got;
+        for (DWORD at = 0, i = 1; i < 3; at += segments_[i].length, ++i) {
+            for (DWORD left =
+                     at + segments_[i].length - std::max(at, std::min(k.from, at + segments_[i].length));
+                 left > 0;) {
+                want.push_back(std::min<DWORD>(left, kMaxDataFrame - 8));
+                left -= DWORD(want.back());
+            }
         }
-        EXPECT_TRUE(DataOf(frames) == k.expected) << DataOf(frames).size() << " of " << k.expected.size();
+        for (const Frame& f : frames)
+            if (f.kind == frame::Data)
+                got.push_back(f.body.size());
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(DataOf(frames) == std::vector<BYTE>(file.begin() + k.from, file.end()))
+            << DataOf(frames).size() << " of " << file.size() - k.from;
     }
 
     // Paused, nothing comes until the resume.
@@ -425,6 +438,52 @@ TEST_F(RecordTest, PlaybackFromOffsetsWithPauseResumeAndReposition) {
     Conn missing;
     EXPECT_EQ(Play(missing, RecordFileName(kSlot + 1, int32_t(kT0), kT0 + 30, 0), &st), 0u);
     EXPECT_EQ(st, status::TransferFailed);
+}
+
+// A playback whose peer goes mid-transfer ends and frees its connection: with room for one
+// connection only, the next playback gets in.
+TEST_F(RecordTest, PlaybackEndsWhenThePeerStopsReadingOrGoes) {
+    const std::string name = FileName(0, 2, 6);
+    const DWORD total = DWORD(Concat(1, 3).size());
+    enum class Peer { ReadsAFrameThenCloses, NeverReadsThenResets, StopsReadingThenHalfCloses };
+    server_->SetConnectionLimit(1, 1);
+    for (Peer peer :
+         {Peer::ReadsAFrameThenCloses, Peer::NeverReadsThenResets, Peer::StopsReadingThenHalfCloses}) {
+        SCOPED_TRACE(int(peer));
+        {
+            Conn c; // the connection of the case before may still hold the one place for a moment
+            ASSERT_TRUE(WaitUntil([&] {
+                c.Close();
+                return Play(c, name) == total;
+            }));
+            Control(c, {{cmd::TransferStart, 0}});
+            switch (peer) {
+            case Peer::ReadsAFrameThenCloses: {
+                const auto head = c.Recv(8);
+                ASSERT_EQ(head.size(), 8u);
+                EXPECT_EQ(GetBE32(head.data() + 4), frame::Data);
+                EXPECT_EQ(c.Recv(GetBE32(head.data()) - 8).size(), GetBE32(head.data()) - 8);
+                break;
+            }
+            case Peer::NeverReadsThenResets: {
+                const linger hard{1, 0};
+                setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+                break;
+            }
+            case Peer::StopsReadingThenHalfCloses:
+                c.ShutdownSend();
+                EXPECT_TRUE(WaitUntil([&] {
+                    Conn other;
+                    return Play(other, name) == total;
+                }));
+                break;
+            }
+        }
+        EXPECT_TRUE(WaitUntil([&] {
+            Conn next;
+            return Play(next, name) == total;
+        }));
+    }
 }
 
 TEST_F(RecordTest, DownloadCarriesFileHeadersAndEndsInsideASegment) {
