@@ -65,15 +65,12 @@ ConfigStatus CConfigOwner::SetDdns(const DdnsConfig& ddns) {
                   [&](CMiraxApp& app) { app.m_Ddns = ddns; });
 }
 
-ConfigStatus CConfigOwner::SetException(const ExcptInfoRecord& exception) {
-    CheckedAutoLock lock(m_lock);
-    const ExcptInfoRecord* begin = std::begin(m_app->m_Excpt);
-    const ExcptInfoRecord* end = std::end(m_app->m_Excpt);
-    const auto found =
-        std::find_if(begin, end, [&](const ExcptInfoRecord& e) { return e.type == exception.type; });
-    if (found == end)
+ConfigStatus CConfigOwner::SetException(int index, const ExcptInfoRecord& exception) {
+    if (index < 0 || index >= MAX_EXCEPTIONS)
         return ConfigStatus::BadIndex;
-    const std::ptrdiff_t index = found - begin;
+    CheckedAutoLock lock(m_lock);
+    if (m_app->m_Excpt[index].type != exception.type)
+        return ConfigStatus::BadIndex;
     return Commit(
         [&](CNvrDatabase& db) { return db.SetNVRExcptInfo(static_cast<int>(exception.type), exception); },
         [&](CMiraxApp& app) { app.m_Excpt[index] = exception; });

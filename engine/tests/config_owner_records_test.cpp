@@ -61,7 +61,7 @@ std::vector<Change> Changes() {
              ExcptInfoRecord e = theApp.m_Excpt[0];
              e.Enable = 1;
              e.Trig.AudioIndex = 3;
-             return o.SetException(e);
+             return o.SetException(0, e);
          },
          [] { return theApp.m_Excpt[0].type == kDiskFull && theApp.m_Excpt[0].Trig.AudioIndex == 3; }},
         {"mail", "MailInfo",
@@ -161,9 +161,9 @@ TEST_F(ConfigRecordsTest, GroupsCountAndUnknownKeysAreRefusedUnwritten) {
         EXPECT_EQ(o.DeletePreviewGroup(bad), ConfigStatus::BadIndex);
     }
     EXPECT_EQ(o.SetCameraColor(MAX_DEV_SLOTS, 1, 1, 1, 1), ConfigStatus::BadIndex);
-    ExcptInfoRecord unknown;
-    unknown.type = 99;
-    EXPECT_EQ(o.SetException(unknown), ConfigStatus::BadIndex);
+    ExcptInfoRecord other = theApp.m_Excpt[1];
+    EXPECT_EQ(o.SetException(0, other), ConfigStatus::BadIndex) << "a slot keeps its kind";
+    EXPECT_EQ(o.SetException(MAX_EXCEPTIONS, other), ConfigStatus::BadIndex);
 }
 
 // Two writers, the way the network page and the remote configuration server save the network record,

@@ -43,13 +43,13 @@ public:
     [[nodiscard]] ConfigStatus SetSensor(int index, const SensorDeviceRecord& sensor);
     [[nodiscard]] ConfigStatus SetRelay(int index, const RelayDeviceRecord& relay);
 
-    // System records. The exception record is found by its kind (`type`); a preview group that turns
-    // used or unused counts in `m_GroupCount`.
+    // System records. An exception slot (0..MAX_EXCEPTIONS-1) keeps its kind (`type`), which keys its
+    // row; a preview group that turns used or unused counts in `m_GroupCount`.
     [[nodiscard]] ConfigStatus SetSchedTemplates(const RecSchedTemplateInfo (&templates)[10]);
     [[nodiscard]] ConfigStatus SetSystemParam(const SystemParamRecord& system);
     [[nodiscard]] ConfigStatus SetNetParam(const NetRecord& net);
     [[nodiscard]] ConfigStatus SetDdns(const DdnsConfig& ddns);
-    [[nodiscard]] ConfigStatus SetException(const ExcptInfoRecord& exception);
+    [[nodiscard]] ConfigStatus SetException(int index, const ExcptInfoRecord& exception);
     [[nodiscard]] ConfigStatus SetMail(const MailInfoRecord& mail);
     [[nodiscard]] ConfigStatus SetSysEquip(const SysEquipRecord& equip);
     [[nodiscard]] ConfigStatus SetShortKeys(const LONG (&keys)[16]);
