@@ -76,6 +76,19 @@ ConfigStatus CConfigOwner::SetException(int index, const ExcptInfoRecord& except
         [&](CMiraxApp& app) { app.m_Excpt[index] = exception; });
 }
 
+ConfigStatus CConfigOwner::ClearException(int index) {
+    if (index < 0 || index >= MAX_EXCEPTIONS)
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    const int kind = static_cast<int>(m_app->m_Excpt[index].type);
+    return Commit([&](CNvrDatabase& db) { return db.DelNVRExcptInfo(kind); },
+                  [&](CMiraxApp& app) {
+                      ExcptInfoRecord& e = app.m_Excpt[index];
+                      e.Enable = 0;
+                      e.Trig = TrigParam{};
+                  });
+}
+
 ConfigStatus CConfigOwner::SetMail(const MailInfoRecord& mail) {
     CheckedAutoLock lock(m_lock);
     return Commit([&](CNvrDatabase& db) { return db.SetNVRMailInfo(mail); },
@@ -121,6 +134,18 @@ ConfigStatus CConfigOwner::DeletePreviewGroup(int group) {
                       r.Layout = -1;
                       r.StopTime = 0;
                       r.WndCount = 0;
+                  });
+}
+
+ConfigStatus CConfigOwner::ClearRecSchedule(int slot) {
+    if (!SlotValid(slot))
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.DelNVRRecSchedule(slot, 0); },
+                  [&](CMiraxApp& app) {
+                      NvrDevSlot& dev = app.m_Dev[slot];
+                      AutoLock chan(dev.ChanLock.get());
+                      dev.Camera.Param.RecSched.IsRecord = 0;
                   });
 }
 

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "ui/skinscroll.h"
 
 #include "platform/mfc/filedialog.h"
@@ -90,11 +91,10 @@ BOOL SaveMailRecord(const std::function<void(MailInfoRecord&)>& edit) {
     MailInfoRecord record = theApp.m_Mail;
     edit(record);
     // The table first: theApp takes the record only once it is stored.
-    if (g_NvrDatabase.SetNVRMailInfo(record) != 1) {
+    if (ConfigOwner().SetMail(record) != ConfigStatus::Ok) {
         InfoBox(kDatabaseRefused);
         return FALSE;
     }
-    theApp.m_Mail = record;
     return TRUE;
 }
 

@@ -50,11 +50,15 @@ public:
     [[nodiscard]] ConfigStatus SetNetParam(const NetRecord& net);
     [[nodiscard]] ConfigStatus SetDdns(const DdnsConfig& ddns);
     [[nodiscard]] ConfigStatus SetException(int index, const ExcptInfoRecord& exception);
+    // Deletes the exception's row: it is off, with no linkage.
+    [[nodiscard]] ConfigStatus ClearException(int index);
     [[nodiscard]] ConfigStatus SetMail(const MailInfoRecord& mail);
     [[nodiscard]] ConfigStatus SetSysEquip(const SysEquipRecord& equip);
     [[nodiscard]] ConfigStatus SetShortKeys(const LONG (&keys)[16]);
     [[nodiscard]] ConfigStatus SetPreviewGroup(int group, const CPrwGroup& record);
     [[nodiscard]] ConfigStatus DeletePreviewGroup(int group);
+    // Deletes a camera's record schedule: it records on no plan.
+    [[nodiscard]] ConfigStatus ClearRecSchedule(int slot);
     // A camera's picture levels (the colour fields of its view settings).
     [[nodiscard]] ConfigStatus SetCameraColor(int slot, BYTE brightness, BYTE contrast, BYTE hue,
                                               BYTE saturation);
