@@ -1,8 +1,11 @@
 #include "remotecfg_harness.h"
+#include "engine/config_owner.h"
 
 #include "db/database.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace rcfg;
 
@@ -15,6 +18,43 @@ std::vector<BYTE> TextBytes(const char* text, size_t width) {
     std::vector<BYTE> out(width, 0);
     std::memcpy(out.data(), text, std::strlen(text));
     return out;
+}
+
+// The mail record saved at once by a remote client and by the mail page, with a reader copying it
+// under the configuration lock (run under ThreadSanitizer by scripts/test): every copy is one that a
+// writer saved whole.
+TEST_F(RemoteCfgTest, RemoteAndPageWritersAndAReaderSeeWholeRecords) {
+    auto mailOf = [](const char* who) {
+        MailInfoRecord m = theApp.m_Mail;
+        std::strcpy(m.SMTPAdr, who);
+        std::strcpy(m.Mailfrom, who);
+        return m;
+    };
+    ASSERT_EQ(ConfigOwner().SetMail(mailOf("start")), ConfigStatus::Ok);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            MailInfoRecord copy;
+            {
+                CheckedAutoLock lock(ConfigOwner().Lock());
+                copy = theApp.m_Mail;
+            }
+            EXPECT_STREQ(copy.SMTPAdr, copy.Mailfrom);
+        }
+    });
+    std::thread page([&] {
+        const MailInfoRecord m = mailOf("page");
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(ConfigOwner().SetMail(m), ConfigStatus::Ok);
+    });
+    CfgMailRecord remote;
+    std::strcpy(remote.SMTPAdr, "remote");
+    std::strcpy(remote.Mailfrom, "remote");
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Ask(port_, Request(CFG_SET_MAIL, Body(&remote))).Result(), static_cast<DWORD>(CFG_OK));
+    page.join();
+    stop = true;
+    reader.join();
 }
 
 } // namespace
