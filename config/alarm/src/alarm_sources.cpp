@@ -146,10 +146,12 @@ int StoreAlarmSource(const AlarmSource& s, DWORD enable, const TrigParam& edited
         }
         return stored == ConfigStatus::Ok ? 1 : -1;
     }
+    CConfigOwner& owner = ConfigOwner();
+    CheckedAutoLock lock(owner.Lock()); // read, changed and saved as one step
     ExcptInfoRecord r = theApp.m_Excpt[s.index];
     r.Enable = enable;
     r.Trig = trig;
-    return ConfigOwner().SetException(s.index, r) == ConfigStatus::Ok ? 1 : -1;
+    return owner.SetException(s.index, r) == ConfigStatus::Ok ? 1 : -1;
 }
 
 int StoreAlarmSourceArea(const AlarmSource& s, const MoveDetectCfg& motion, const ShelterDetectCfg& tamper,

@@ -88,10 +88,17 @@ void AddSoundIcon(CImageList& images, bool play) {
 // ---- mail record ----
 
 BOOL SaveMailRecord(const std::function<void(MailInfoRecord&)>& edit) {
-    MailInfoRecord record = theApp.m_Mail;
-    edit(record);
-    // The table first: theApp takes the record only once it is stored.
-    if (ConfigOwner().SetMail(record) != ConfigStatus::Ok) {
+    ConfigStatus status;
+    {
+        // Read, changed and saved as one step: a remote client's save does not come between.
+        CConfigOwner& owner = ConfigOwner();
+        CheckedAutoLock lock(owner.Lock());
+        MailInfoRecord record = theApp.m_Mail;
+        edit(record);
+        // The table first: theApp takes the record only once it is stored.
+        status = owner.SetMail(record);
+    }
+    if (status != ConfigStatus::Ok) {
         InfoBox(kDatabaseRefused);
         return FALSE;
     }
