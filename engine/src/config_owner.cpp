@@ -1,22 +1,10 @@
 #include "engine/config_owner.h"
 
-#include "db/database.h"
-#include "engine/app_object.h"
+#include "config_commit.h"
 
 #include <cstring>
 
-namespace {
-
-// Database writes answer 1 (or 0 for the tables that do so) when they went through.
-bool Saved(int result) {
-    return result >= 0;
-}
-
-bool SlotValid(int slot) {
-    return slot >= 0 && slot < MAX_DEV_SLOTS;
-}
-
-} // namespace
+using config_owner_detail::SlotValid;
 
 ChanParam StoredSettings(NvrDevSlot& dev) {
     AutoLock chan(dev.ChanLock.get());
@@ -26,13 +14,6 @@ ChanParam StoredSettings(NvrDevSlot& dev) {
 CConfigOwner& ConfigOwner() {
     static CConfigOwner* owner = new CConfigOwner(theApp, g_NvrDatabase); // lives as long as theApp
     return *owner;
-}
-
-template <class Save, class Apply> ConfigStatus CConfigOwner::Commit(Save save, Apply apply) {
-    if (!Saved(save(*m_db)))
-        return ConfigStatus::SaveFailed;
-    apply(*m_app);
-    return ConfigStatus::Ok;
 }
 
 template <class T, class Save>

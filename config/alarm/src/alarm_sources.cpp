@@ -146,13 +146,12 @@ int StoreAlarmSource(const AlarmSource& s, DWORD enable, const TrigParam& edited
         }
         return stored == ConfigStatus::Ok ? 1 : -1;
     }
+    CConfigOwner& owner = ConfigOwner();
+    CheckedAutoLock lock(owner.Lock()); // read, changed and saved as one step
     ExcptInfoRecord r = theApp.m_Excpt[s.index];
     r.Enable = enable;
     r.Trig = trig;
-    if (g_NvrDatabase.SetNVRExcptInfo(s.kind, r) != 1)
-        return -1;
-    theApp.m_Excpt[s.index] = r;
-    return 1;
+    return owner.SetException(s.index, r) == ConfigStatus::Ok ? 1 : -1;
 }
 
 int StoreAlarmSourceArea(const AlarmSource& s, const MoveDetectCfg& motion, const ShelterDetectCfg& tamper,
@@ -162,48 +161,39 @@ int StoreAlarmSourceArea(const AlarmSource& s, const MoveDetectCfg& motion, cons
     if (!AlarmSourceExists(s) || (s.kind != AlarmKindMotion && s.kind != AlarmKindTamper))
         return -1;
     NvrDevSlot& dev = theApp.m_Dev[s.index];
+    CConfigOwner& owner = ConfigOwner();
+    const bool isMotion = s.kind == AlarmKindMotion;
     ChanParam p;
-    {
-        AutoLock chan(dev.ChanLock.get());
-        p = dev.Camera.Param;
-    }
     MoveDetectCfg& m = p.MoveDetect;
     ShelterDetectCfg& t = p.ShelterDetect;
-    const bool isMotion = s.kind == AlarmKindMotion;
-    if (isMotion) {
-        if (m.Sensitivity == motion.Sensitivity && std::memcmp(m.Area, motion.Area, sizeof m.Area) == 0)
-            return 0;
-        m.Sensitivity = motion.Sensitivity;
-        std::memcpy(m.Area, motion.Area, sizeof m.Area);
-        if (g_NvrDatabase.SetNVRMoveDetect(s.index, 0, m, 0) != 1)
-            return -1;
-    } else {
-        if (t.EnableHideAlarm == tamper.EnableHideAlarm &&
-            t.HideAlarmAreaTopLeftX == tamper.HideAlarmAreaTopLeftX &&
-            t.HideAlarmAreaTopLeftY == tamper.HideAlarmAreaTopLeftY &&
-            t.HideAlarmAreaWidth == tamper.HideAlarmAreaWidth &&
-            t.HideAlarmAreaHeight == tamper.HideAlarmAreaHeight)
-            return 0;
-        t.EnableHideAlarm = tamper.EnableHideAlarm;
-        t.HideAlarmAreaTopLeftX = tamper.HideAlarmAreaTopLeftX;
-        t.HideAlarmAreaTopLeftY = tamper.HideAlarmAreaTopLeftY;
-        t.HideAlarmAreaWidth = tamper.HideAlarmAreaWidth;
-        t.HideAlarmAreaHeight = tamper.HideAlarmAreaHeight;
-        if (g_NvrDatabase.SetNVRShelterDetect(s.index, 0, t) != 1)
-            return -1;
-    }
     LONG login;
     {
-        AutoLock chan(dev.ChanLock.get());
-        ChanParam& live = dev.Camera.Param;
+        // The copy and the save as one step: no other change comes between them.
+        CheckedAutoLock config(owner.Lock());
+        p = StoredSettings(dev);
         if (isMotion) {
-            live.MoveDetect.Sensitivity = m.Sensitivity;
-            std::memcpy(live.MoveDetect.Area, m.Area, sizeof m.Area);
+            if (m.Sensitivity == motion.Sensitivity && std::memcmp(m.Area, motion.Area, sizeof m.Area) == 0)
+                return 0;
+            m.Sensitivity = motion.Sensitivity;
+            std::memcpy(m.Area, motion.Area, sizeof m.Area);
+            if (owner.SetMoveDetect(s.index, m) != ConfigStatus::Ok)
+                return -1;
         } else {
-            const TrigParam trig = live.ShelterDetect.Trig;
-            live.ShelterDetect = t;
-            live.ShelterDetect.Trig = trig;
+            if (t.EnableHideAlarm == tamper.EnableHideAlarm &&
+                t.HideAlarmAreaTopLeftX == tamper.HideAlarmAreaTopLeftX &&
+                t.HideAlarmAreaTopLeftY == tamper.HideAlarmAreaTopLeftY &&
+                t.HideAlarmAreaWidth == tamper.HideAlarmAreaWidth &&
+                t.HideAlarmAreaHeight == tamper.HideAlarmAreaHeight)
+                return 0;
+            t.EnableHideAlarm = tamper.EnableHideAlarm;
+            t.HideAlarmAreaTopLeftX = tamper.HideAlarmAreaTopLeftX;
+            t.HideAlarmAreaTopLeftY = tamper.HideAlarmAreaTopLeftY;
+            t.HideAlarmAreaWidth = tamper.HideAlarmAreaWidth;
+            t.HideAlarmAreaHeight = tamper.HideAlarmAreaHeight;
+            if (owner.SetShelterDetect(s.index, t) != ConfigStatus::Ok)
+                return -1;
         }
+        AutoLock chan(dev.ChanLock.get());
         login = dev.LoginHandle;
     }
     if (login >= 0) {
@@ -222,10 +212,5 @@ int DeleteAlarmSource(const AlarmSource& s) {
         return StoreAlarmSource(s, 0, TrigParam{});
     if (const DWORD key = AlarmSourceKey(s))
         theApp.m_sys.m_AlarmFilter.AlarmEnd(key);
-    if (g_NvrDatabase.DelNVRExcptInfo(s.kind) != 1)
-        return -1;
-    ExcptInfoRecord& r = theApp.m_Excpt[s.index];
-    r.Enable = 0;
-    r.Trig = TrigParam{};
-    return 1;
+    return ConfigOwner().ClearException(s.index) == ConfigStatus::Ok ? 1 : -1;
 }

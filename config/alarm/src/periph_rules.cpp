@@ -240,9 +240,8 @@ int SavePeriphCopies(PeriphCopies& c, std::vector<PeriphNotice>* notices) {
             notice(item.IsUsed ? kOutputAdded : kOutputRemoved, 0, i);
     }
     if (std::memcmp(&c.equip, &theApp.m_sysEquip, sizeof c.equip) != 0) {
-        if (!g_NvrDatabase.SetNVRSysEquip(c.equip))
+        if (ConfigOwner().SetSysEquip(c.equip) != ConfigStatus::Ok)
             return -1;
-        theApp.m_sysEquip = c.equip;
     }
     return 1;
 }

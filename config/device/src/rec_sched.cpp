@@ -9,6 +9,7 @@
 #include "config/system/session.h"
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/editors/area_editor.h"
 
 #include <algorithm>
@@ -362,13 +363,13 @@ void CDlgCfgRecSchedule::OnEditTemplate() {
     dialog.m_nInitTemplate = m_nTemplateSel;
     if (CDlgCfgRecord::s_pfnRunTemplates(dialog) != IDOK)
         return;
-    std::copy(std::begin(dialog.m_templates), std::end(dialog.m_templates), theApp.m_SchedTemplate);
+    // A refused save keeps the templates the engine plans with.
+    if (ConfigOwner().SetSchedTemplates(dialog.m_templates) != ConfigStatus::Ok)
+        InfoBox(1633);
     FillTemplates();
     m_nTemplateSel = std::clamp(dialog.m_nCurTemplate, 0, MAX_SCHED_TEMPLATES - 1);
     SendDlgItemMessage(IDC_TEMPLATE, CB_SETCURSEL, m_nTemplateSel, 0);
     ShowTemplate(m_nTemplateSel);
-    if (g_NvrDatabase.SetNVRRecSchedTemplate(theApp.m_SchedTemplate) != 1)
-        InfoBox(1633);
 }
 
 void CDlgCfgRecSchedule::OnMotionArea() {
@@ -539,11 +540,10 @@ void CDlgCfgRecord::DeleteSelected() {
     bool failed = false;
     for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
         // The rows go and the plan in memory says so too, so that memory and the tables agree.
-        if (g_NvrDatabase.DelNVRRecSchedule(*it, 0) != 1) {
+        if (ConfigOwner().ClearRecSchedule(static_cast<int>(*it)) != ConfigStatus::Ok) {
             failed = true;
             continue;
         }
-        theApp.m_Dev[*it].Camera.Param.RecSched.IsRecord = 0;
         ++deleted;
     }
     RefreshList(-1);
@@ -589,7 +589,6 @@ void CDlgCfgRecord::OnBtnTemplates() {
     if (s_pfnRunTemplates(dialog) != IDOK)
         return;
     // The engine reads the templates at its next plan evaluation.
-    std::copy(std::begin(dialog.m_templates), std::end(dialog.m_templates), theApp.m_SchedTemplate);
-    if (g_NvrDatabase.SetNVRRecSchedTemplate(theApp.m_SchedTemplate) != 1)
+    if (ConfigOwner().SetSchedTemplates(dialog.m_templates) != ConfigStatus::Ok)
         InfoBox(1633);
 }

@@ -837,6 +837,26 @@ TEST_F(DevicePagesTest, TemplatesAreCheckedOnEverySwitchAndReachThePageOnOk) {
     std::copy(std::begin(saved), std::end(saved), theApp.m_SchedTemplate);
 }
 
+// Templates the database refuses: the page says so and the engine keeps planning with the stored ones.
+TEST_F(DevicePagesTest, RefusedTemplatesLeaveTheStoredOnesInMemory) {
+    const LONG before = theApp.m_SchedTemplate[3].PreRecordTime;
+    const auto run = CDlgCfgRecord::s_pfnRunTemplates;
+    CDlgCfgRecord::s_pfnRunTemplates = [](CDlgRecTemplate& dialog) -> INT_PTR {
+        dialog.m_templates[3].PreRecordTime = 27;
+        return IDOK;
+    };
+    tavo::test::RefusedWrites refused({"RecSchedTemplate"});
+    ASSERT_TRUE(refused.Active());
+    CDlgCfgRecord page;
+    ASSERT_TRUE(page.Create(&owner));
+    g_app->boxes.clear();
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCfgRecord::IDC_TEMPLATES, BN_CLICKED), 0);
+    EXPECT_EQ(g_app->boxes, std::vector<std::string>{std::string(SystemText(1633))});
+    EXPECT_EQ(theApp.m_SchedTemplate[3].PreRecordTime, before);
+    page.DestroyWindow();
+    CDlgCfgRecord::s_pfnRunTemplates = run;
+}
+
 } // namespace
 
 namespace {

@@ -371,7 +371,7 @@ void RestoreTemplates(Reader& r, CfgReport* report) {
         t.TemplateID = i;
         templates[i] = t;
     }
-    Saved(report, g_NvrDatabase.SetNVRRecSchedTemplate(templates) == 1, "SetNVRRecSchedTemplate", count);
+    Saved(report, ConfigOwner().SetSchedTemplates(templates), "SetNVRRecSchedTemplate", count);
 }
 
 bool KnownExceptionKind(DWORD kind) {
@@ -382,8 +382,17 @@ bool KnownExceptionKind(DWORD kind) {
     return false;
 }
 
+// The station's slot of an exception kind, -1 for a kind it does not keep.
+int ExceptionSlot(DWORD kind) {
+    for (int i = 0; i < MAX_EXCEPTIONS; ++i) {
+        if (theApp.m_Excpt[i].type == kind)
+            return i;
+    }
+    return -1;
+}
+
 void RestoreSettings(Reader& r, CfgReport* report) {
-    CNvrDatabase& db = g_NvrDatabase;
+    CConfigOwner& owner = ConfigOwner();
     for (int i = 0; i < MAX_EXCEPTIONS; ++i) {
         const std::string key = Key("key_except%d", i);
         ExcptInfoRecord e;
@@ -394,7 +403,7 @@ void RestoreSettings(Reader& r, CfgReport* report) {
                          unsigned(e.type));
             continue;
         }
-        Saved(report, db.SetNVRExcptInfo(LONG(e.type), e) == 1, "SetNVRExcptInfo", LONG(e.type));
+        Saved(report, owner.SetException(ExceptionSlot(e.type), e), "SetNVRExcptInfo", LONG(e.type));
     }
     auto unterminated = [&](const char* section) {
         report->Fail("%s: an unterminated text, not restored", section);
@@ -405,21 +414,21 @@ void RestoreSettings(Reader& r, CfgReport* report) {
         if (!AllTerminated(system.CappicPath, system.CutPath, system.OSuser))
             unterminated(kLocal);
         else
-            Saved(report, db.SetNVRSystem(system) == 1, "SetNVRSystem", 0);
+            Saved(report, owner.SetSystemParam(system), "SetNVRSystem", 0);
     }
     NetRecord net;
     if (r.Struct(kNet, "key_net", net)) {
         if (!Terminated(net.DvrName))
             unterminated(kNet);
         else
-            Saved(report, db.SetNVRNet(net) == 1, "SetNVRNet", 0);
+            Saved(report, owner.SetNetParam(net), "SetNVRNet", 0);
     }
     DdnsConfig ddns;
     if (r.Struct(kDdns, "key_DDNS", ddns)) {
         if (!AllTerminated(ddns.dnsUser, ddns.dnsPassword, ddns.dnsTavoDomain, ddns.dnsServDomain))
             unterminated(kDdns);
         else
-            Saved(report, db.SetNVRDDNS(ddns) == 0, "SetNVRDDNS", 0);
+            Saved(report, owner.SetDdns(ddns), "SetNVRDDNS", 0);
     }
     SysEquipRecord equip;
     if (r.Struct(kEquip, "key_equip", equip)) {
@@ -428,7 +437,7 @@ void RestoreSettings(Reader& r, CfgReport* report) {
                            b.boxName, b.boxSensorMode, b.boxRelayMode))
             unterminated(kEquip);
         else
-            Saved(report, db.SetNVRSysEquip(equip), "SetNVRSysEquip", 0);
+            Saved(report, owner.SetSysEquip(equip), "SetNVRSysEquip", 0);
     }
     MailInfoRecord mail;
     if (r.Struct(kEmail, "key_email", mail)) {
@@ -436,7 +445,7 @@ void RestoreSettings(Reader& r, CfgReport* report) {
                            mail.Mailpassword, mail.Body, mail.Subject))
             unterminated(kEmail);
         else
-            Saved(report, db.SetNVRMailInfo(mail) == 1, "SetNVRMailInfo", 0);
+            Saved(report, owner.SetMail(mail), "SetNVRMailInfo", 0);
     }
 }
 
@@ -551,11 +560,7 @@ void RestoreGroups(Reader& r, CfgReport* report) {
             continue;
         }
         std::memset(g.LockSpace, 0, sizeof g.LockSpace);
-        // Answers -1 for an insert as for a failure: the read-back tells them apart.
-        (void)g_NvrDatabase.SetNVRPrevGroup(i, g);
-        CPrwGroup check;
-        Saved(report, g_NvrDatabase.GetNVRPrevGroupInfo(i, check) >= 0 && check.Layout == g.Layout,
-              "SetNVRPrevGroup", i);
+        Saved(report, ConfigOwner().SetPreviewGroup(i, g), "SetNVRPrevGroup", i);
     }
 }
 

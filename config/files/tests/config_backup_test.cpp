@@ -9,8 +9,11 @@
 #include "engine/app_object.h"
 #include "tvwall/tvwall_layout.h"
 
+#include "tests/support/temp_db.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +201,62 @@ TEST_F(ConfigBackup, DamagedAndTamperedEntriesAreRefusedAndReported) {
     ExpectSame(restored->groups[8], expected->groups[8], "other groups restored");
     ExpectSame(restored->sensors, expected->sensors, "alarm inputs");
     ExpectSame(restored->net, expected->net, "later sections restored");
+}
+
+// The restore changes the station's records in memory as it saves them: a record the database
+// refuses is reported and stays in memory as the database has it.
+TEST_F(ConfigBackup, RefusedRecordsAreReportedAndMemoryFollowsTheDatabase) {
+    ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, nullptr), 1);
+    ClearEverything();
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    // The records in memory as the emptied tables give them.
+    auto memory = [] {
+        auto c = std::make_unique<FullConfig>();
+        std::copy(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate), c->templates);
+        std::copy(std::begin(theApp.m_Excpt), std::end(theApp.m_Excpt), c->excpt);
+        c->mail = theApp.m_Mail;
+        c->sys = theApp.m_SysParam;
+        c->net = theApp.m_NetParam;
+        c->ddns = theApp.m_Ddns;
+        c->equip = theApp.m_sysEquip;
+        for (int g = 0; g < 64; ++g)
+            c->groups[g] = theApp.m_PrwGroup[g].Record();
+        return c;
+    };
+    auto expectSame = [](const FullConfig& a, const FullConfig& b, const char* when) {
+        SCOPED_TRACE(when);
+        ExpectSame(a.templates, b.templates, "templates");
+        ExpectSame(a.excpt, b.excpt, "exceptions");
+        ExpectSame(a.mail, b.mail, "mail");
+        ExpectSame(a.sys, b.sys, "system");
+        ExpectSame(a.net, b.net, "network");
+        ExpectSame(a.ddns, b.ddns, "DDNS");
+        ExpectSame(a.equip, b.equip, "equipment");
+        for (int g = 0; g < 64; ++g)
+            EXPECT_STREQ(a.groups[g].GroupName, b.groups[g].GroupName) << g;
+    };
+    const auto before = memory();
+    {
+        tavo::test::RefusedWrites refused(
+            {"RecSchedTemplate", "ExcptInfo", "MailInfo", "System", "Net", "DDNS", "SysEquip", "PrevGroup"});
+        ASSERT_TRUE(refused.Active());
+        CfgReport report;
+        EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 0);
+        for (const char* what :
+             {"SetNVRRecSchedTemplate", "SetNVRExcptInfo", "SetNVRMailInfo", "SetNVRSystem", "SetNVRNet",
+              "SetNVRDDNS", "SetNVRSysEquip", "SetNVRPrevGroup"}) {
+            const bool reported = std::any_of(report.failures.begin(), report.failures.end(),
+                                              [&](const std::string& f) { return f.find(what) == 0; });
+            EXPECT_TRUE(reported) << what;
+        }
+        expectSame(*memory(), *before, "refused");
+    }
+    CfgReport report;
+    EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 1) << (report.Ok() ? "" : report.failures[0]);
+    const auto restored = Restored();
+    EXPECT_STREQ(theApp.m_Mail.SMTPAdr, restored->mail.SMTPAdr);
+    expectSame(*memory(), *restored, "saved");
 }
 
 TEST_F(ConfigBackup, BackupWithoutDevicesRestoresTheRestAndSaysSo) {

@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "ui/vyktabctrl.h"
@@ -261,12 +262,11 @@ int CDlgCfgLocal::SaveSystemParam() {
         r.RebootTime = PickerTime(this);
     }
     // The database first: memory changes only once the row is stored.
-    if (g_NvrDatabase.SetNVRSystem(r) != 1) {
+    if (ConfigOwner().SetSystemParam(r) != ConfigStatus::Ok) {
         InfoBox(9302);
         return 0;
     }
     m_record = r;
-    theApp.m_SysParam = r;
     SetDlgItemText(IDC_OSPASSWORD, "");
     if (s_pfnSetLockTime)
         s_pfnSetLockTime(static_cast<int>(r.LockScreen));

@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "ui/skinscroll.h"
 
 #include <cstring>
@@ -148,23 +149,12 @@ void CDlgCfgOther::OnDelete() {
         if (group < 0 || group >= MAX_PREVIEW_GROUPS)
             continue;
         // The database first: a group it keeps stays in memory and in the list.
-        if (g_NvrDatabase.DelNVRPrevGroup(group) < 0) {
+        if (ConfigOwner().DeletePreviewGroup(group) != ConfigStatus::Ok) {
             InfoBox(kDatabaseRefused);
             break;
         }
         if (s_pfnTellLiveView)
             s_pfnTellLiveView(WM_GROUP_DELETED, group, TRUE);
-        PrwGroupSlot& slot = theApp.m_PrwGroup[group];
-        {
-            AutoLock lock(slot.Lock.get());
-            CPrwGroup& g = slot.Record();
-            g = CPrwGroup();
-            g.Layout = -1;
-            g.StopTime = 0;
-            g.WndCount = 0;
-        }
-        if (theApp.m_GroupCount > 0)
-            --theApp.m_GroupCount;
         m_list.DeleteItem(*row);
         ++deleted;
     }

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 
 #include <cstring>
 
@@ -307,19 +308,18 @@ int CDlgCfgNet::Save(BOOL* stored) {
     // The database first: theApp and the running services take the records once they are stored.
     const NetRecord before = m_net;
     const NetRecord record = CfgMakeNetRecord(net, m_net);
-    if (g_NvrDatabase.SetNVRNet(record) != 1) {
+    if (ConfigOwner().SetNetParam(record) != ConfigStatus::Ok) {
         InfoBox(kDatabaseRefused);
         return 0;
     }
     m_net = record;
-    theApp.m_NetParam = record;
     *stored = TRUE;
     theApp.m_sys.SysSetAlarmCentre(record.AlarmIP, record.AlarmPort);
 
     // The DDNS record is stored before any restart question, so that a restart keeps it too.
     const DdnsConfig fresh = CfgMakeDdnsRecord(ddns, m_ddns);
     if (ddns.enable != 1 || std::memcmp(&fresh, &m_ddns, sizeof fresh) != 0) {
-        if (g_NvrDatabase.SetNVRDDNS(fresh) != 0) {
+        if (ConfigOwner().SetDdns(fresh) != ConfigStatus::Ok) {
             InfoBox(kDatabaseRefused);
             return 0;
         }
@@ -329,7 +329,6 @@ int CDlgCfgNet::Save(BOOL* stored) {
         if (fresh.dnsEnable)
             core.SysStartDDNS();
         m_ddns = fresh;
-        theApp.m_Ddns = fresh;
     }
     SetDlgItemText(IDC_PASSWORD, "");
 

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/pool.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "ui/skinscroll.h"
 
 #include "platform/mfc/filedialog.h"
@@ -87,14 +88,20 @@ void AddSoundIcon(CImageList& images, bool play) {
 // ---- mail record ----
 
 BOOL SaveMailRecord(const std::function<void(MailInfoRecord&)>& edit) {
-    MailInfoRecord record = theApp.m_Mail;
-    edit(record);
-    // The table first: theApp takes the record only once it is stored.
-    if (g_NvrDatabase.SetNVRMailInfo(record) != 1) {
+    ConfigStatus status;
+    {
+        // Read, changed and saved as one step: a remote client's save does not come between.
+        CConfigOwner& owner = ConfigOwner();
+        CheckedAutoLock lock(owner.Lock());
+        MailInfoRecord record = theApp.m_Mail;
+        edit(record);
+        // The table first: theApp takes the record only once it is stored.
+        status = owner.SetMail(record);
+    }
+    if (status != ConfigStatus::Ok) {
         InfoBox(kDatabaseRefused);
         return FALSE;
     }
-    theApp.m_Mail = record;
     return TRUE;
 }
 

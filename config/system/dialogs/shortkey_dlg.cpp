@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "config/system/dialog_kit.h"
 #include "config/system/session.h"
 #include "ui/skinscroll.h"
@@ -84,11 +85,10 @@ void CDlgShortKey::OnOK() {
     for (int i = 0; i < 16; ++i)
         keys[i] = i < SK_ROW_COUNT ? (m_list.GetCheck(i) ? 1 : 0) : -1;
     // The table first: the keys in use change only once they are stored.
-    if (g_NvrDatabase.SetNVRShortKey(keys) != 1) {
+    if (ConfigOwner().SetShortKeys(keys) != ConfigStatus::Ok) {
         InfoBox(9302);
         return;
     }
-    std::copy(std::begin(keys), std::end(keys), theApp.m_ShortKey);
     QueueOperationLog(625);
     EndDialog(IDOK);
 }

@@ -43,6 +43,26 @@ public:
     [[nodiscard]] ConfigStatus SetSensor(int index, const SensorDeviceRecord& sensor);
     [[nodiscard]] ConfigStatus SetRelay(int index, const RelayDeviceRecord& relay);
 
+    // System records. An exception slot (0..MAX_EXCEPTIONS-1) keeps its kind (`type`), which keys its
+    // row; a preview group that turns used or unused counts in `m_GroupCount`.
+    [[nodiscard]] ConfigStatus SetSchedTemplates(const RecSchedTemplateInfo (&templates)[10]);
+    [[nodiscard]] ConfigStatus SetSystemParam(const SystemParamRecord& system);
+    [[nodiscard]] ConfigStatus SetNetParam(const NetRecord& net);
+    [[nodiscard]] ConfigStatus SetDdns(const DdnsConfig& ddns);
+    [[nodiscard]] ConfigStatus SetException(int index, const ExcptInfoRecord& exception);
+    // Deletes the exception's row: it is off, with no linkage.
+    [[nodiscard]] ConfigStatus ClearException(int index);
+    [[nodiscard]] ConfigStatus SetMail(const MailInfoRecord& mail);
+    [[nodiscard]] ConfigStatus SetSysEquip(const SysEquipRecord& equip);
+    [[nodiscard]] ConfigStatus SetShortKeys(const LONG (&keys)[16]);
+    [[nodiscard]] ConfigStatus SetPreviewGroup(int group, const CPrwGroup& record);
+    [[nodiscard]] ConfigStatus DeletePreviewGroup(int group);
+    // Deletes a camera's record schedule: it records on no plan.
+    [[nodiscard]] ConfigStatus ClearRecSchedule(int slot);
+    // A camera's picture levels (the colour fields of its view settings).
+    [[nodiscard]] ConfigStatus SetCameraColor(int slot, BYTE brightness, BYTE contrast, BYTE hue,
+                                              BYTE saturation);
+
 private:
     // Saves with `save`; only when the database took it, runs `apply` on memory.
     template <class Save, class Apply> ConfigStatus Commit(Save save, Apply apply) TAVO_REQUIRES(m_lock);

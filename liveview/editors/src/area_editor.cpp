@@ -1,6 +1,7 @@
 #include "liveview/editors/area_editor.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/widgets/escfull.h"
 #include "liveview/widgets/msgboxex.h"
 #include "liveview/panes/live_env.h"
@@ -851,8 +852,7 @@ BOOL StoreAreaEdit(const CDlgSetArea& dlg) {
     const LONG device = dlg.m_nDevice;
     if (device < 0 || device >= MAX_DEV_SLOTS || dlg.m_nMode != 0)
         return FALSE;
-    NvrDevSlot& slot = theApp.m_Dev[device];
-    ChanParam& param = slot.Camera.Param;
+    const ChanParam param = StoredSettings(theApp.m_Dev[device]);
     IEditorServices& services = EditorServices();
     int saved, pushed;
     if (dlg.m_bShelter) {
@@ -860,10 +860,6 @@ BOOL StoreAreaEdit(const CDlgSetArea& dlg) {
             TamperRecord(param.ShelterDetect, dlg.m_wndArea.m_rcArea[0], dlg.m_nSensitivity);
         if (std::memcmp(&cfg, &param.ShelterDetect, sizeof cfg) == 0)
             return FALSE;
-        {
-            AutoLock lock(slot.ChanLock.get());
-            param.ShelterDetect = cfg;
-        }
         saved = services.SaveShelterDetect(device, 0, cfg);
         pushed = services.SetChanConfig(device, 0, 3, &cfg, sizeof cfg);
     } else {
@@ -871,10 +867,6 @@ BOOL StoreAreaEdit(const CDlgSetArea& dlg) {
                                                param.MoveDetect.MovePercent);
         if (std::memcmp(&cfg, &param.MoveDetect, sizeof cfg) == 0)
             return FALSE;
-        {
-            AutoLock lock(slot.ChanLock.get());
-            param.MoveDetect = cfg;
-        }
         saved = services.SaveMoveDetect(device, 0, cfg);
         pushed = services.SetChanConfig(device, 0, 1, &cfg, sizeof cfg);
     }

@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/widgets/msgboxex.h"
 #include "liveview/panes/live_env.h"
 #include "sdk/ombra/ombra_sdk.h"
@@ -16,6 +17,10 @@ CopyDialogHook g_copyDialog = nullptr;
 
 bool ValidRow(LONG row) {
     return row >= 0 && row < MAX_CONN_ROWS;
+}
+
+int Saved(ConfigStatus status) {
+    return status == ConfigStatus::Ok ? 1 : -1;
 }
 } // namespace
 
@@ -80,35 +85,28 @@ int IEditorServices::SetCardVideoPara(LONG, int, int, int, int) {
     return 0;
 }
 
-int IEditorServices::SaveCameraColor(LONG device, LONG channel, int brightness, int contrast, int hue,
+// A camera has one channel here: the settings are the slot's.
+int IEditorServices::SaveCameraColor(LONG device, LONG, int brightness, int contrast, int hue,
                                      int saturation) {
-    return g_NvrDatabase.SetNVRCameraColor(device, channel, brightness, contrast, hue, saturation);
+    return Saved(ConfigOwner().SetCameraColor(static_cast<int>(device), static_cast<BYTE>(brightness),
+                                              static_cast<BYTE>(contrast), static_cast<BYTE>(hue),
+                                              static_cast<BYTE>(saturation)));
 }
 
-int IEditorServices::SaveCameraView(LONG device, LONG channel, const CameraViewCfg& view) {
-    return g_NvrDatabase.SetNVRCameraView(device, channel, view);
+int IEditorServices::SaveCameraView(LONG device, LONG, const CameraViewCfg& view) {
+    return Saved(ConfigOwner().SetCameraView(static_cast<int>(device), view));
 }
 
-int IEditorServices::SaveMoveDetect(LONG device, LONG channel, const MoveDetectCfg& cfg) {
-    return g_NvrDatabase.SetNVRMoveDetect(device, channel, cfg, 1);
+int IEditorServices::SaveMoveDetect(LONG device, LONG, const MoveDetectCfg& cfg) {
+    return Saved(ConfigOwner().SetMoveDetect(static_cast<int>(device), cfg, true));
 }
 
-int IEditorServices::SaveShelterDetect(LONG device, LONG channel, const ShelterDetectCfg& cfg) {
-    return g_NvrDatabase.SetNVRShelterDetect(device, channel, cfg);
+int IEditorServices::SaveShelterDetect(LONG device, LONG, const ShelterDetectCfg& cfg) {
+    return Saved(ConfigOwner().SetShelterDetect(static_cast<int>(device), cfg));
 }
 
 int IEditorServices::SavePrevGroup(LONG group, const CPrwGroup& record) {
-    if (g_NvrDatabase.SetNVRPrevGroup(group, record) == 0)
-        return 0; // updated
-    // The save answers -1 for an insert as for a failure: the stored group tells them apart.
-    CPrwGroup stored;
-    if (g_NvrDatabase.GetNVRPrevGroupInfo(group, stored) != 0)
-        return -1;
-    const bool same = std::strncmp(stored.GroupName, record.GroupName, sizeof stored.GroupName) == 0 &&
-                      stored.Layout == record.Layout && stored.StopTime == record.StopTime &&
-                      stored.WndCount == record.WndCount && stored.Used == record.Used &&
-                      std::memcmp(stored.Wnd, record.Wnd, sizeof stored.Wnd) == 0;
-    return same ? 0 : -1;
+    return ConfigOwner().SetPreviewGroup(static_cast<int>(group), record) == ConfigStatus::Ok ? 0 : -1;
 }
 
 void IEditorServices::AddLog(LONG minorType, LONG device, LONG channel) {

@@ -357,36 +357,31 @@ BOOL StoreGroupEdit(const CDlgGroupSet& editor, int group, BOOL isNew) {
     if (group < 0 || group >= MAX_PREVIEW_GROUPS)
         return FALSE;
     PrwGroupSlot& slot = theApp.m_PrwGroup[group];
-    CPrwGroup before, after;
+    CPrwGroup after;
     {
         AutoLock lock(slot.Lock.get());
-        before = slot.Record();
-        if (isNew) {
-            slot.Used = 1;
-            slot.GroupID = group;
-        }
-        slot.Layout = editor.m_nLayout;
-        slot.StopTime = editor.m_nStopTime;
-        slot.WndCount = editor.m_nCellCount;
-        std::memset(slot.GroupName, 0, sizeof slot.GroupName);
-        std::strncpy(slot.GroupName, editor.m_strName.GetString(), sizeof slot.GroupName - 1);
-        LONG cameras = 0;
-        for (int i = 0; i < kGroupCells; ++i) {
-            slot.Wnd[i] = i < editor.m_nCellCount ? editor.m_Panes[i].m_nDevice : -1;
-            cameras += slot.Wnd[i] >= 0;
-        }
-        slot.HasCameras = cameras > 0;
         after = slot.Record();
     }
+    if (isNew) {
+        after.Used = 1;
+        after.GroupID = group;
+    }
+    after.Layout = editor.m_nLayout;
+    after.StopTime = editor.m_nStopTime;
+    after.WndCount = editor.m_nCellCount;
+    std::memset(after.GroupName, 0, sizeof after.GroupName);
+    std::strncpy(after.GroupName, editor.m_strName.GetString(), sizeof after.GroupName - 1);
+    LONG cameras = 0;
+    for (int i = 0; i < kGroupCells; ++i) {
+        after.Wnd[i] = i < editor.m_nCellCount ? editor.m_Panes[i].m_nDevice : -1;
+        cameras += after.Wnd[i] >= 0;
+    }
+    after.HasCameras = cameras > 0;
+    // Saved, the live view takes the group; refused, it keeps the group it had.
     if (EditorServices().SavePrevGroup(group, after) < 0) {
-        // Not stored: the live view keeps the group it had.
-        AutoLock lock(slot.Lock.get());
-        static_cast<CPrwGroup&>(slot) = before;
         EditorServices().Message(IDS_EDITOR_SAVE_FAILED, MB_SKINNED | MB_ICONINFORMATION);
         return FALSE;
     }
-    if (isNew)
-        ++theApp.m_GroupCount;
     if (HWND page = LiveApp().m_hPage)
         ::PostMessage(page, WM_PAGE_GROUPCHANGED, static_cast<WPARAM>(group), 0);
     if (!isNew)

@@ -1,6 +1,7 @@
 #include "liveview/editors/osd_editor.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "liveview/widgets/escfull.h"
 #include "liveview/widgets/msgboxex.h"
 #include "liveview/panes/live_env.h"
@@ -516,8 +517,7 @@ void CDlgSetPosition::OnOK() {
     m_pCamView->ShowNameTopLeftY = static_cast<WORD>(m_ptName.y);
     m_pCamView->OsdTopLeftX = static_cast<WORD>(m_ptOsd.x);
     m_pCamView->OsdTopLeftY = static_cast<WORD>(m_ptOsd.y);
-    NvrDevSlot& slot = theApp.m_Dev[m_nDevice];
-    CameraViewCfg& stored = slot.Camera.Param.CameraView;
+    const CameraViewCfg stored = StoredSettings(theApp.m_Dev[m_nDevice]).CameraView;
     // Items the dialog switched on by itself are shown on the device only when the operator agrees.
     if ((m_bNameAutoShown || m_bOsdAutoShown) && std::memcmp(m_pCamView, &stored, sizeof stored) != 0 &&
         EditorServices().Message(IDS_OSD_AUTOSHOW_ASK, MB_SKINNED | MB_YESNO | MB_ICONQUESTION) != IDYES) {
@@ -534,10 +534,6 @@ void CDlgSetPosition::OnOK() {
         }
     }
     if (std::memcmp(m_pCamView, &stored, sizeof stored) != 0) {
-        {
-            AutoLock lock(slot.ChanLock.get());
-            stored = *m_pCamView;
-        }
         IEditorServices& services = EditorServices();
         if (services.SaveCameraView(m_nDevice, 0, *m_pCamView) != 1)
             services.Message(IDS_EDITOR_SAVE_FAILED, MB_SKINNED | MB_ICONINFORMATION);

@@ -206,15 +206,6 @@ BOOL CDlgVideoParam::SendLevels(LONG device, LONG channel, const CamViewParam& v
 }
 
 BOOL CDlgVideoParam::StoreLevels(LONG device, const CamViewParam& v) {
-    NvrDevSlot& slot = theApp.m_Dev[device];
-    {
-        AutoLock lock(slot.ChanLock.get());
-        CameraViewCfg& view = slot.Camera.Param.CameraView;
-        view.Brightness = v.brightness;
-        view.Contrast = v.contrast;
-        view.Saturation = v.saturation;
-        view.Hue = v.hue;
-    }
     IEditorServices& services = EditorServices();
     const int saved = services.SaveCameraColor(device, 0, v.brightness, v.contrast, v.hue, v.saturation);
     services.AddLog(LOG_MINOR_IMAGE_PARAM, device, m_nChannel);

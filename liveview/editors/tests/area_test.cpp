@@ -206,12 +206,16 @@ TEST_F(AreaEditorTest, RefusedPushesAndSavesAreReported) {
     dlg.DestroyWindow();
 
     services.messages.clear();
-    services.saveResult = 0;
+    tavo::test::RefusedWrites refused({"MoveDetect"});
+    ASSERT_TRUE(refused.Active());
+    const MoveDetectCfg before = theApp.m_Dev[3].Camera.Param.MoveDetect;
     CDlgSetArea other;
     other.m_nDevice = 3;
     other.m_wndArea.m_rcArea[0] = CRect(0, 0, 32, 32);
     EXPECT_TRUE(StoreAreaEdit(other));
     EXPECT_EQ(services.messages, (std::vector<UINT>{IDS_EDITOR_SAVE_FAILED, IDS_EDITOR_PUSH_FAILED}));
+    EXPECT_EQ(std::memcmp(&theApp.m_Dev[3].Camera.Param.MoveDetect, &before, sizeof before), 0)
+        << "memory keeps what the database has";
 }
 
 TEST_F(AreaEditorTest, TamperLevelZeroNeverFlashes) {

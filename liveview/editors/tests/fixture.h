@@ -1,6 +1,6 @@
 // The editors' test bench: the program's resources, the player's call-recording stand-in, an engine
 // double for the player's stream header and a recording double of the editors' services, with
-// cameras in the application's device table.
+// cameras in the application's device table and a temporary database the saves go to.
 #pragma once
 
 #include "liveview/editors/editor_env.h"
@@ -8,6 +8,7 @@
 #include "liveview/panes/live_env.h"
 #include "sdk/reelctl/fake.h"
 #include "tests/support/pump.h"
+#include "tests/support/temp_db.h"
 #include "ui/toolkit.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,13 @@ struct ServiceCall {
 class RecordingServices : public IEditorServices {
 public:
     std::vector<ServiceCall> calls;
-    int pushResult = 1, saveResult = 1, effectResult = 1, cardResult = 1;
+    int pushResult = 1, effectResult = 1, cardResult = 1;
     DWORD readLevels[4] = {6, 6, 6, 6}; // brightness, contrast, saturation, hue
     std::vector<UINT> messages;
     int answer = IDYES;
     BYTE copySelection[64]{};
     BOOL copyOk = FALSE;
     DetectHook hook = nullptr;
-    bool realDatabase = false; // groups go to g_NvrDatabase
 
     std::vector<ServiceCall> Of(const std::string& what) const {
         std::vector<ServiceCall> out;
@@ -84,29 +84,27 @@ public:
     }
     int SaveCameraColor(LONG device, LONG, int b, int c, int h, int s) override {
         calls.push_back({"save-color", device, 0, {}, {b, c, h, s}});
-        return saveResult;
+        return IEditorServices::SaveCameraColor(device, 0, b, c, h, s);
     }
     int SaveCameraView(LONG device, LONG, const CameraViewCfg& view) override {
         const BYTE* p = reinterpret_cast<const BYTE*>(&view);
         calls.push_back({"save-view", device, 0, std::vector<BYTE>(p, p + sizeof view)});
-        return saveResult;
+        return IEditorServices::SaveCameraView(device, 0, view);
     }
     int SaveMoveDetect(LONG device, LONG, const MoveDetectCfg& cfg) override {
         const BYTE* p = reinterpret_cast<const BYTE*>(&cfg);
         calls.push_back({"save-motion", device, 0, std::vector<BYTE>(p, p + sizeof cfg)});
-        return saveResult;
+        return IEditorServices::SaveMoveDetect(device, 0, cfg);
     }
     int SaveShelterDetect(LONG device, LONG, const ShelterDetectCfg& cfg) override {
         const BYTE* p = reinterpret_cast<const BYTE*>(&cfg);
         calls.push_back({"save-tamper", device, 0, std::vector<BYTE>(p, p + sizeof cfg)});
-        return saveResult;
+        return IEditorServices::SaveShelterDetect(device, 0, cfg);
     }
     int SavePrevGroup(LONG group, const CPrwGroup& record) override {
         const BYTE* p = reinterpret_cast<const BYTE*>(&record);
         calls.push_back({"save-group", group, 0, std::vector<BYTE>(p, p + sizeof record)});
-        if (realDatabase)
-            return IEditorServices::SavePrevGroup(group, record);
-        return saveResult == 1 ? 0 : -1;
+        return IEditorServices::SavePrevGroup(group, record);
     }
     void AddLog(LONG minor, LONG device, LONG channel) override {
         calls.push_back({"log", device, minor, {}, {channel}});
@@ -144,11 +142,13 @@ inline LPARAM At(int x, int y) {
 
 class EditorsTest : public ::testing::Test {
 protected:
+    tavo::test::TempDatabase db;
     RecordingServices services;
     HeaderEngine engine;
     CWnd host;
 
     void SetUp() override {
+        ASSERT_TRUE(db.Ready());
         reelctl_fake::Reset();
         SetLiveEngine(&engine);
         SetEditorServices(&services);

@@ -6,8 +6,6 @@
 #include "liveview/editors/group_editor.h"
 #include "fixture.h"
 
-using tavo::test::TempDatabase;
-
 namespace {
 
 class GroupEditorTest : public EditorsTest {
@@ -144,9 +142,6 @@ TEST_F(GroupEditorTest, OkChecksTheNameAndTheDwellTime) {
 }
 
 TEST_F(GroupEditorTest, AGroupBuiltByDropsIsSavedAndReadBack) {
-    TempDatabase db;
-    ASSERT_TRUE(db.Ready());
-    services.realDatabase = true;
     LiveApp().m_hPage = host.m_hWnd;
     LoadGroupEdit(&dlg, 0, TRUE, 2);
     EXPECT_STREQ(dlg.m_strName, "\xB7\xD6\xD7\xE9"
@@ -197,13 +192,14 @@ TEST_F(GroupEditorTest, ARefusedSaveKeepsTheGroupAsItWas) {
     LoadGroupEdit(&dlg, 2, FALSE, 0);
     dlg.m_strName = "New";
     dlg.m_nCellCount = 4;
-    services.saveResult = 0;
-    EXPECT_FALSE(StoreGroupEdit(dlg, 2, FALSE));
-    EXPECT_STREQ(theApp.m_PrwGroup[2].GroupName, "Old");
-    EXPECT_EQ(services.messages, std::vector<UINT>{IDS_EDITOR_SAVE_FAILED});
-    EXPECT_TRUE(services.Of("log").empty());
-
-    services.saveResult = 1;
+    {
+        tavo::test::RefusedWrites refused({"PrevGroup"});
+        ASSERT_TRUE(refused.Active());
+        EXPECT_FALSE(StoreGroupEdit(dlg, 2, FALSE));
+        EXPECT_STREQ(theApp.m_PrwGroup[2].GroupName, "Old");
+        EXPECT_EQ(services.messages, std::vector<UINT>{IDS_EDITOR_SAVE_FAILED});
+        EXPECT_TRUE(services.Of("log").empty());
+    }
     EXPECT_TRUE(StoreGroupEdit(dlg, 2, FALSE));
     EXPECT_STREQ(theApp.m_PrwGroup[2].GroupName, "New");
     ASSERT_EQ(services.Of("log").size(), 1u);

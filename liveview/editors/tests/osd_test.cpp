@@ -211,7 +211,8 @@ TEST_F(OsdDialogTest, ItemsSwitchedOnByTheDialogAreShownOnlyWhenTheOperatorAgree
 TEST_F(OsdDialogTest, RefusedSaveAndPushAreReported) {
     Stored().ShowChanName = 1;
     Stored().ShowNameTopLeftY = 64;
-    services.saveResult = 0;
+    tavo::test::RefusedWrites refused({"CameraView"});
+    ASSERT_TRUE(refused.Active());
     services.pushResult = 0;
     Open(FALSE);
     dlg.m_wndCanvas.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(2, 66));
@@ -219,6 +220,7 @@ TEST_F(OsdDialogTest, RefusedSaveAndPushAreReported) {
     dlg.m_wndCanvas.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(2, 166));
     dlg.SendMessage(WM_COMMAND, IDOK);
     EXPECT_EQ(services.messages, (std::vector<UINT>{IDS_EDITOR_SAVE_FAILED, IDS_EDITOR_PUSH_FAILED}));
+    EXPECT_EQ(Stored().ShowNameTopLeftY, 64) << "memory keeps what the database has";
     dlg.DestroyWindow();
 }
 

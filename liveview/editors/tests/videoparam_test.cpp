@@ -3,6 +3,8 @@
 #include "liveview/editors/video_param.h"
 #include "fixture.h"
 
+#include "engine/config_owner.h"
+
 namespace {
 
 TEST(VideoLevels, TheTableBothWays) {
@@ -123,9 +125,17 @@ TEST_F(VideoParamTest, CopiesConvertBetweenKindsAndReportRefusals) {
     std::memset(services.copySelection, 0, 64);
     services.copySelection[3] = 1;
     services.cardResult = 0;
-    services.saveResult = 0;
+    // The cameras' view rows, which the levels update, refuse the change.
+    for (int slot : {3, 5})
+        ASSERT_EQ(ConfigOwner().SetCameraView(slot, theApp.m_Dev[slot].Camera.Param.CameraView),
+                  ConfigStatus::Ok);
+    const BYTE contrast = theApp.m_Dev[3].Camera.Param.CameraView.Contrast;
+    tavo::test::RefusedWrites refused({"CameraView"});
+    ASSERT_TRUE(refused.Active());
     panel.SendMessage(WM_COMMAND, IDC_VP_COPY);
-    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.CameraView.Contrast, 254);
+    EXPECT_EQ(services.Of("save-color").back().values[1], 254) << "the copy doubles the card's contrast";
+    EXPECT_EQ(theApp.m_Dev[3].Camera.Param.CameraView.Contrast, contrast)
+        << "memory keeps what the database has";
     EXPECT_EQ(services.messages, std::vector<UINT>{IDS_EDITOR_SAVE_FAILED});
 
     Slide(panel.m_sldBrightness, 3);

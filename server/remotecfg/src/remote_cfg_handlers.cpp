@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -251,28 +250,6 @@ int CameraSlot(const CfgRequestContext& c, bool unflagged) {
 bool Saved(int result) {
     return result >= 0; // 1, or 0 for the tables that answer so
 }
-
-// What the set commands that do not go through the configuration owner change in memory, taken
-// before each and put back when the database refuses the change, so that memory and disk never
-// disagree.
-struct ConfigMemory {
-    std::vector<RecSchedTemplateInfo> templates{std::begin(theApp.m_SchedTemplate),
-                                                std::end(theApp.m_SchedTemplate)};
-    SystemParamRecord system = theApp.m_SysParam;
-    NetRecord net = theApp.m_NetParam;
-    std::vector<ExcptInfoRecord> exceptions{std::begin(theApp.m_Excpt), std::end(theApp.m_Excpt)};
-    MailInfoRecord mail = theApp.m_Mail;
-    DdnsConfig ddns = theApp.m_Ddns;
-
-    void Restore() const {
-        std::copy(templates.begin(), templates.end(), theApp.m_SchedTemplate);
-        theApp.m_SysParam = system;
-        theApp.m_NetParam = net;
-        std::copy(exceptions.begin(), exceptions.end(), theApp.m_Excpt);
-        theApp.m_Mail = mail;
-        theApp.m_Ddns = ddns;
-    }
-};
 
 int SetCamBase(CfgRequestContext& c) {
     const int slot = CameraSlot(c, true);
@@ -515,7 +492,7 @@ int SetDevice(CfgRequestContext& c) {
     if (!TextAcceptable(r.DvrName, true) || !TextAcceptable(r.OSuser, false) ||
         !TextAcceptable(r.OSpassword, false))
         return CFG_BAD_REQUEST;
-    SystemParamRecord& s = theApp.m_SysParam;
+    SystemParamRecord s = theApp.m_SysParam;
     s.CappicMode = r.CappicMode;
     s.urgentRecTime = r.urgentRecTime;
     s.LogSaveDays = r.LogSaveDays;
@@ -529,16 +506,18 @@ int SetDevice(CfgRequestContext& c) {
     CopyText(s.OSuser, r.OSuser);
     if (!AllZero(r.OSpassword))
         CopyText(s.OSpassword, r.OSpassword);
-    if (!Saved(g_NvrDatabase.SetNVRSystem(s)))
+    CConfigOwner& owner = ConfigOwner();
+    if (owner.SetSystemParam(s) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
+    c.after.push_back([h = c.host] { h->PostPageMessage(WM_CFG_SYSTEM_CHANGED, 0); });
+    NetRecord net = theApp.m_NetParam; // the name lives in the Net table
     char name[32];
     CopyText(name, r.DvrName);
-    if (std::strncmp(name, theApp.m_NetParam.DvrName, sizeof name) != 0) {
-        CopyText(theApp.m_NetParam.DvrName, name);
-        if (!Saved(g_NvrDatabase.SetNVRNet(theApp.m_NetParam))) // the name lives in the Net table
+    if (std::strncmp(name, net.DvrName, sizeof name) != 0) {
+        CopyText(net.DvrName, name);
+        if (owner.SetNetParam(net) != ConfigStatus::Ok)
             return CFG_SAVE_FAILED;
     }
-    c.after.push_back([h = c.host] { h->PostPageMessage(WM_CFG_SYSTEM_CHANGED, 0); });
     return CFG_OK;
 }
 
@@ -628,15 +607,16 @@ int GetTemplates(CfgRequestContext&, BYTE* reply) {
 int SetTemplates(CfgRequestContext& c) {
     CfgRecTemplate records[MAX_SCHED_TEMPLATES];
     GetRecords(c.request + 56, records, MAX_SCHED_TEMPLATES);
+    RecSchedTemplateInfo templates[MAX_SCHED_TEMPLATES];
     for (int i = 0; i < MAX_SCHED_TEMPLATES; ++i) {
-        RecSchedTemplateInfo& t = theApp.m_SchedTemplate[i];
+        RecSchedTemplateInfo& t = templates[i] = theApp.m_SchedTemplate[i];
         t.TemplateID = static_cast<LONG>(records[i].TemplateID);
         CopyText(t.TemplateName, records[i].TemplateName);
         SegmentsIn(records[i].Sched, t.Sched);
         t.PostRecordTime = static_cast<LONG>(records[i].postRecordTime);
         t.PreRecordTime = static_cast<LONG>(records[i].PreRecordTime);
     }
-    if (!Saved(g_NvrDatabase.SetNVRRecSchedTemplate(theApp.m_SchedTemplate)))
+    if (ConfigOwner().SetSchedTemplates(templates) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     return CFG_OK;
 }
@@ -653,7 +633,7 @@ int GetMail(CfgRequestContext&, BYTE* reply) {
 int SetMail(CfgRequestContext& c) {
     CfgMailRecord r;
     GetRecords(c.request + 56, &r, 1);
-    MailInfoRecord& m = theApp.m_Mail;
+    MailInfoRecord m = theApp.m_Mail;
     CopyText(m.SMTPAdr, r.SMTPAdr);
     CopyText(m.Mailfrom, r.Mailfrom);
     CopyText(m.Mailto, r.Mailto);
@@ -665,7 +645,7 @@ int SetMail(CfgRequestContext& c) {
     CopyText(m.Body, r.Body);
     CopyText(m.Subject, r.Subject);
     m.SMTPPort = r.SMTPPort;
-    if (!Saved(g_NvrDatabase.SetNVRMailInfo(m)))
+    if (ConfigOwner().SetMail(m) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
     return CFG_OK;
 }
@@ -775,7 +755,7 @@ int SetExceptions(CfgRequestContext& c) {
     CfgExceptionRecord records[MAX_EXCEPTIONS];
     GetRecords(c.request + 56, records, MAX_EXCEPTIONS);
     for (int i = 0; i < MAX_EXCEPTIONS; ++i) {
-        ExcptInfoRecord& e = theApp.m_Excpt[i];
+        ExcptInfoRecord e = theApp.m_Excpt[i];
         const CfgExceptionRecord& r = records[i];
         e.Enable = r.Enable;
         e.Trig.EnableHandle = r.EnableHandle;
@@ -786,10 +766,11 @@ int SetExceptions(CfgRequestContext& c) {
         std::memcpy(e.Trig.RelayOut, r.RelayOut, sizeof r.RelayOut);
         std::memcpy(e.Trig.RelayOutClose, r.RelayOutClose, sizeof r.RelayOutClose);
         e.Trig.RelayOutTime = r.RelayOutTime;
-        if (!Saved(g_NvrDatabase.SetNVRExcptInfo(static_cast<int>(e.type), e)))
+        if (ConfigOwner().SetException(i, e) != ConfigStatus::Ok)
             return CFG_SAVE_FAILED;
+        if (i == 0) // what is saved is told, also when a later row is refused
+            c.after.push_back([h = c.host] { h->PostPageMessage(WM_CFG_EXCEPTION_CHANGED, 0); });
     }
-    c.after.push_back([h = c.host] { h->PostPageMessage(WM_CFG_EXCEPTION_CHANGED, 0); });
     return CFG_OK;
 }
 
@@ -835,7 +816,7 @@ int SetNetwork(CfgRequestContext& c) {
     GetRecords(c.request + 56, &r, 1);
     if (!NetworkAcceptable(r))
         return CFG_BAD_REQUEST;
-    NetRecord& n = theApp.m_NetParam;
+    NetRecord n = theApp.m_NetParam;
     CopyText(n.DvrName, r.DvrName);
     n.ClientPort = r.ClientPort;
     n.MaxConnect = r.MaxConnect;
@@ -844,7 +825,7 @@ int SetNetwork(CfgRequestContext& c) {
     n.CheckTime = r.CheckTime;
     n.NetconnectEnable = r.NetconnectEnable;
     n.HttpPort = r.HttpPort;
-    DdnsConfig& d = theApp.m_Ddns;
+    DdnsConfig d = theApp.m_Ddns;
     d.dnsIndex = r.dnsIndex;
     d.dnsEnable = r.dnsEnable;
     d.dnsPort = r.dnsPort;
@@ -853,15 +834,17 @@ int SetNetwork(CfgRequestContext& c) {
         CopyText(d.dnsPassword, r.dnsPassword);
     CopyText(d.dnsTavoDomain, r.dnsTavoDomain);
     CopyText(d.dnsServDomain, r.dnsServDomain);
-    if (!Saved(g_NvrDatabase.SetNVRNet(n)))
+    CConfigOwner& owner = ConfigOwner();
+    if (owner.SetNetParam(n) != ConfigStatus::Ok)
         return CFG_SAVE_FAILED;
-    if (!Saved(g_NvrDatabase.SetNVRDDNS(d)))
-        return CFG_SAVE_FAILED;
-    c.after.push_back([h = c.host, d] {
-        h->SetDdns(d);
+    // The network record saved is told, also when the DDNS record is then refused.
+    const bool ddnsSaved = owner.SetDdns(d) == ConfigStatus::Ok;
+    c.after.push_back([h = c.host, d, ddnsSaved] {
+        if (ddnsSaved)
+            h->SetDdns(d);
         h->PostPageMessage(WM_CFG_NETWORK_CHANGED, 0);
     });
-    return CFG_OK;
+    return ddnsSaved ? CFG_OK : CFG_SAVE_FAILED;
 }
 
 } // namespace
@@ -893,9 +876,6 @@ void CRemoteCfgServer::OnRemoteCfgRequest(const CfgCaller& caller, const BYTE* r
         }
         {
             CheckedAutoLock lock(ConfigOwner().Lock());
-            std::optional<ConfigMemory> before;
-            if (!get)
-                before.emplace();
             switch (command) {
             case CFG_GET_CAMERA:
                 result = GetCamera(c, reply);
@@ -972,14 +952,8 @@ void CRemoteCfgServer::OnRemoteCfgRequest(const CfgCaller& caller, const BYTE* r
             default:
                 break;
             }
-            // The camera and alarm port commands change memory step by step through the configuration
-            // owner, only after each save: what they saved before a refusal stays and is told.
-            const bool owned = (command >= CFG_SET_CAM_BASE && command <= CFG_SET_CAM_TAMPER) ||
-                               command == CFG_SET_ALARM_IN || command == CFG_SET_ALARM_OUTS;
-            if (result == CFG_SAVE_FAILED && !owned) { // memory as it was; nobody is told of a change
-                before->Restore();
-                c.after.clear();
-            }
+            // The set commands change memory step by step through the configuration owner, only
+            // after each save: what they saved before a refusal stays and is told.
         }
         for (auto& f : c.after)
             f();

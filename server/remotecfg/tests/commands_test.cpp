@@ -1,8 +1,11 @@
 #include "remotecfg_harness.h"
+#include "engine/config_owner.h"
 
 #include "db/database.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace rcfg;
 
@@ -15,6 +18,43 @@ std::vector<BYTE> TextBytes(const char* text, size_t width) {
     std::vector<BYTE> out(width, 0);
     std::memcpy(out.data(), text, std::strlen(text));
     return out;
+}
+
+// The mail record saved at once by a remote client and by the mail page, with a reader copying it
+// under the configuration lock (run under ThreadSanitizer by scripts/test): every copy is one that a
+// writer saved whole.
+TEST_F(RemoteCfgTest, RemoteAndPageWritersAndAReaderSeeWholeRecords) {
+    auto mailOf = [](const char* who) {
+        MailInfoRecord m = theApp.m_Mail;
+        std::strcpy(m.SMTPAdr, who);
+        std::strcpy(m.Mailfrom, who);
+        return m;
+    };
+    ASSERT_EQ(ConfigOwner().SetMail(mailOf("start")), ConfigStatus::Ok);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            MailInfoRecord copy;
+            {
+                CheckedAutoLock lock(ConfigOwner().Lock());
+                copy = theApp.m_Mail;
+            }
+            EXPECT_STREQ(copy.SMTPAdr, copy.Mailfrom);
+        }
+    });
+    std::thread page([&] {
+        const MailInfoRecord m = mailOf("page");
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(ConfigOwner().SetMail(m), ConfigStatus::Ok);
+    });
+    CfgMailRecord remote;
+    std::strcpy(remote.SMTPAdr, "remote");
+    std::strcpy(remote.Mailfrom, "remote");
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Ask(port_, Request(CFG_SET_MAIL, Body(&remote))).Result(), static_cast<DWORD>(CFG_OK));
+    page.join();
+    stop = true;
+    reader.join();
 }
 
 } // namespace
@@ -539,4 +579,63 @@ TEST_F(RemoteCfgTest, RefusedCameraAndAlarmWritesLeaveMemoryAsItWas) {
     EXPECT_STREQ(theApp.m_Dev[3].Camera.CameraName, "front");
     const std::pair<UINT, DWORD> renamed{WM_CFG_DEVICES_CHANGED, 3};
     EXPECT_NE(std::find(host_.pages.begin(), host_.pages.end(), renamed), host_.pages.end());
+}
+
+// The system records whose table refuses the write: the failure is answered and memory keeps what
+// the database has. A command that saved one record before the refusal keeps it and tells the page.
+TEST_F(RemoteCfgTest, RefusedRecordWritesLeaveMemoryAsTheDatabaseHasIt) {
+    CfgRecTemplate templates[MAX_SCHED_TEMPLATES];
+    Decode(Ask(port_, Request(CFG_GET_REC_TEMPLATES)).reply, templates, MAX_SCHED_TEMPLATES);
+    templates[2].PreRecordTime = 44;
+    CfgDeviceRecord device;
+    std::strcpy(device.DvrName, "renamed");
+    device.urgentRecTime = 90;
+    CfgExceptionRecord exceptions[MAX_EXCEPTIONS];
+    Decode(Ask(port_, Request(CFG_GET_EXCEPTIONS)).reply, exceptions, MAX_EXCEPTIONS);
+    for (CfgExceptionRecord& e : exceptions)
+        e.Enable = 1;
+    CfgNetworkRecord network;
+    std::strcpy(network.DvrName, "renamed");
+    network.ClientPort = 8100;
+    network.HttpPort = 80;
+    network.AlarmPort = 7200;
+    network.dnsPort = 8245;
+    struct Case {
+        const char* table;
+        std::vector<BYTE> request;
+        bool pageTold; // a record saved before the refused one
+    } cases[] = {
+        {"RecSchedTemplate", Request(CFG_SET_REC_TEMPLATES, Body(templates, MAX_SCHED_TEMPLATES)), false},
+        {"System", Request(CFG_SET_DEVICE, Body(&device)), false},
+        {"Net", Request(CFG_SET_DEVICE, Body(&device)), true},
+        {"ExcptInfo", Request(CFG_SET_EXCEPTIONS, Body(exceptions, MAX_EXCEPTIONS)), false},
+        {"Net", Request(CFG_SET_NETWORK, Body(&network)), false},
+        {"DDNS", Request(CFG_SET_NETWORK, Body(&network)), true},
+    };
+    // The fields the commands change, to compare memory with what the database loads.
+    auto fields = [] {
+        std::vector<LONG> v{theApp.m_SchedTemplate[2].PreRecordTime, LONG(theApp.m_SysParam.urgentRecTime),
+                            LONG(theApp.m_NetParam.ClientPort), LONG(theApp.m_Ddns.dnsPort),
+                            std::strcmp(theApp.m_NetParam.DvrName, "renamed")};
+        for (const ExcptInfoRecord& e : theApp.m_Excpt)
+            v.push_back(e.Enable);
+        return v;
+    };
+    for (const Case& c : cases) {
+        theApp.ResetConfig();
+        theApp.LoadConfig();
+        host_.pages.clear();
+        const std::vector<LONG> before = fields();
+        {
+            tavo::test::RefusedWrites refused({c.table});
+            ASSERT_TRUE(refused.Active()) << c.table;
+            EXPECT_EQ(Ask(port_, c.request).Result(), static_cast<DWORD>(CFG_SAVE_FAILED)) << c.table;
+        }
+        const std::vector<LONG> after = fields();
+        EXPECT_EQ(after != before, c.pageTold) << c.table;
+        EXPECT_EQ(host_.pages.size(), c.pageTold ? 1u : 0u) << c.table;
+        theApp.ResetConfig();
+        theApp.LoadConfig();
+        EXPECT_EQ(fields(), after) << c.table << ": memory is what the database has";
+    }
 }

@@ -45,7 +45,8 @@ public:
     // capture channels, so the default refuses.
     virtual int SetCardVideoPara(LONG device, int brightness, int contrast, int saturation, int hue);
 
-    // ---- database (1 success) ----
+    // ---- stored settings (1 success), through the configuration owner: the database first, then
+    // the settings in memory, which a refused save leaves as they were ----
     virtual int SaveCameraColor(LONG device, LONG channel, int brightness, int contrast, int hue,
                                 int saturation);
     virtual int SaveCameraView(LONG device, LONG channel, const CameraViewCfg& view);

@@ -1,0 +1,170 @@
+// The configuration owner's system records: templates, the system, network, DDNS, mail and serial
+// equipment records, exceptions, short keys, preview groups and a camera's picture levels.
+#include "engine/config_owner.h"
+
+#include "config_commit.h"
+
+#include <algorithm>
+#include <cstring>
+
+using config_owner_detail::SlotValid;
+
+static_assert(MAX_SCHED_TEMPLATES == 10, "the database keeps ten templates");
+
+namespace {
+
+bool SameGroup(const CPrwGroup& a, const CPrwGroup& b) {
+    return std::strncmp(a.GroupName, b.GroupName, sizeof a.GroupName) == 0 && a.Layout == b.Layout &&
+           a.StopTime == b.StopTime && a.WndCount == b.WndCount && a.Used == b.Used &&
+           std::memcmp(a.Wnd, b.Wnd, sizeof a.Wnd) == 0;
+}
+
+// Saves a preview group, 0 when it went through. The database answers -1 for an insert as for a
+// failure: the stored group tells them apart.
+int SavePreviewGroup(CNvrDatabase& db, int group, const CPrwGroup& record) {
+    if (db.SetNVRPrevGroup(group, record) == 0)
+        return 0;
+    CPrwGroup stored;
+    if (db.GetNVRPrevGroupInfo(group, stored) != 0)
+        return -1;
+    return SameGroup(stored, record) ? 0 : -1;
+}
+
+// Counts a group that turned used or unused.
+void CountGroup(CMiraxApp& app, bool wasUsed, bool used) {
+    if (!wasUsed && used)
+        ++app.m_GroupCount;
+    else if (wasUsed && !used && app.m_GroupCount > 0)
+        --app.m_GroupCount;
+}
+
+} // namespace
+
+ConfigStatus CConfigOwner::SetSchedTemplates(const RecSchedTemplateInfo (&templates)[10]) {
+    CheckedAutoLock lock(m_lock);
+    return Commit(
+        [&](CNvrDatabase& db) { return db.SetNVRRecSchedTemplate(templates); },
+        [&](CMiraxApp& app) { std::copy(std::begin(templates), std::end(templates), app.m_SchedTemplate); });
+}
+
+ConfigStatus CConfigOwner::SetSystemParam(const SystemParamRecord& system) {
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.SetNVRSystem(system); },
+                  [&](CMiraxApp& app) { app.m_SysParam = system; });
+}
+
+ConfigStatus CConfigOwner::SetNetParam(const NetRecord& net) {
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.SetNVRNet(net); },
+                  [&](CMiraxApp& app) { app.m_NetParam = net; });
+}
+
+ConfigStatus CConfigOwner::SetDdns(const DdnsConfig& ddns) {
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.SetNVRDDNS(ddns); },
+                  [&](CMiraxApp& app) { app.m_Ddns = ddns; });
+}
+
+ConfigStatus CConfigOwner::SetException(int index, const ExcptInfoRecord& exception) {
+    if (index < 0 || index >= MAX_EXCEPTIONS)
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    if (m_app->m_Excpt[index].type != exception.type)
+        return ConfigStatus::BadIndex;
+    return Commit(
+        [&](CNvrDatabase& db) { return db.SetNVRExcptInfo(static_cast<int>(exception.type), exception); },
+        [&](CMiraxApp& app) { app.m_Excpt[index] = exception; });
+}
+
+ConfigStatus CConfigOwner::ClearException(int index) {
+    if (index < 0 || index >= MAX_EXCEPTIONS)
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    const int kind = static_cast<int>(m_app->m_Excpt[index].type);
+    return Commit([&](CNvrDatabase& db) { return db.DelNVRExcptInfo(kind); },
+                  [&](CMiraxApp& app) {
+                      ExcptInfoRecord& e = app.m_Excpt[index];
+                      e.Enable = 0;
+                      e.Trig = TrigParam{};
+                  });
+}
+
+ConfigStatus CConfigOwner::SetMail(const MailInfoRecord& mail) {
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.SetNVRMailInfo(mail); },
+                  [&](CMiraxApp& app) { app.m_Mail = mail; });
+}
+
+ConfigStatus CConfigOwner::SetSysEquip(const SysEquipRecord& equip) {
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.SetNVRSysEquip(equip); },
+                  [&](CMiraxApp& app) { app.m_sysEquip = equip; });
+}
+
+ConfigStatus CConfigOwner::SetShortKeys(const LONG (&keys)[16]) {
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.SetNVRShortKey(keys); },
+                  [&](CMiraxApp& app) { std::copy(std::begin(keys), std::end(keys), app.m_ShortKey); });
+}
+
+ConfigStatus CConfigOwner::SetPreviewGroup(int group, const CPrwGroup& record) {
+    if (group < 0 || group >= MAX_PREVIEW_GROUPS)
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return SavePreviewGroup(db, group, record); },
+                  [&](CMiraxApp& app) {
+                      PrwGroupSlot& slot = app.m_PrwGroup[group];
+                      AutoLock g(slot.Lock.get());
+                      CountGroup(app, slot.Used != 0, record.Used != 0);
+                      slot.Record() = record;
+                  });
+}
+
+ConfigStatus CConfigOwner::DeletePreviewGroup(int group) {
+    if (group < 0 || group >= MAX_PREVIEW_GROUPS)
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.DelNVRPrevGroup(group); },
+                  [&](CMiraxApp& app) {
+                      PrwGroupSlot& slot = app.m_PrwGroup[group];
+                      AutoLock g(slot.Lock.get());
+                      CountGroup(app, slot.Used != 0, false);
+                      CPrwGroup& r = slot.Record();
+                      r = CPrwGroup();
+                      r.Layout = -1;
+                      r.StopTime = 0;
+                      r.WndCount = 0;
+                  });
+}
+
+ConfigStatus CConfigOwner::ClearRecSchedule(int slot) {
+    if (!SlotValid(slot))
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    return Commit([&](CNvrDatabase& db) { return db.DelNVRRecSchedule(slot, 0); },
+                  [&](CMiraxApp& app) {
+                      NvrDevSlot& dev = app.m_Dev[slot];
+                      AutoLock chan(dev.ChanLock.get());
+                      dev.Camera.Param.RecSched.IsRecord = 0;
+                  });
+}
+
+ConfigStatus CConfigOwner::SetCameraColor(int slot, BYTE brightness, BYTE contrast, BYTE hue,
+                                          BYTE saturation) {
+    if (!SlotValid(slot))
+        return ConfigStatus::BadIndex;
+    CheckedAutoLock lock(m_lock);
+    return Commit(
+        [&](CNvrDatabase& db) {
+            return db.SetNVRCameraColor(slot, 0, brightness, contrast, hue, saturation);
+        },
+        [&](CMiraxApp& app) {
+            NvrDevSlot& dev = app.m_Dev[slot];
+            AutoLock chan(dev.ChanLock.get());
+            CameraViewCfg& view = dev.Camera.Param.CameraView;
+            view.Brightness = brightness;
+            view.Contrast = contrast;
+            view.Hue = hue;
+            view.Saturation = saturation;
+        });
+}

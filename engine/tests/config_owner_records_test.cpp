@@ -1,0 +1,203 @@
+// The configuration owner's system records: a refused write leaves memory as it was, a saved one
+// changes it and is what the next start loads.
+#include "engine/config_owner.h"
+
+#include "engine/app_object.h"
+#include "temp_db.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int kSlot = 4;
+constexpr DWORD kDiskFull = 6; // the first exception kind the station keeps
+
+struct Change {
+    const char* what;
+    const char* table;
+    std::function<ConfigStatus()> set;
+    std::function<bool()> applied;
+};
+
+std::vector<Change> Changes() {
+    CConfigOwner& o = ConfigOwner();
+    return {
+        {"templates", "RecSchedTemplate",
+         [&o] {
+             RecSchedTemplateInfo t[10];
+             std::copy(std::begin(theApp.m_SchedTemplate), std::end(theApp.m_SchedTemplate), t);
+             t[3].PreRecordTime = 17;
+             return o.SetSchedTemplates(t);
+         },
+         [] { return theApp.m_SchedTemplate[3].PreRecordTime == 17; }},
+        {"system", "System",
+         [&o] {
+             SystemParamRecord s = theApp.m_SysParam;
+             s.LogSaveDays = 77;
+             return o.SetSystemParam(s);
+         },
+         [] { return theApp.m_SysParam.LogSaveDays == 77; }},
+        {"network", "Net",
+         [&o] {
+             NetRecord n = theApp.m_NetParam;
+             n.ClientPort = 8123;
+             return o.SetNetParam(n);
+         },
+         [] { return theApp.m_NetParam.ClientPort == 8123; }},
+        {"ddns", "DDNS",
+         [&o] {
+             DdnsConfig d = theApp.m_Ddns;
+             std::strcpy(d.dnsUser, "station");
+             return o.SetDdns(d);
+         },
+         [] { return std::strcmp(theApp.m_Ddns.dnsUser, "station") == 0; }},
+        {"exception", "ExcptInfo",
+         [&o] {
+             ExcptInfoRecord e = theApp.m_Excpt[0];
+             e.Enable = 1;
+             e.Trig.AudioIndex = 3;
+             return o.SetException(0, e);
+         },
+         [] { return theApp.m_Excpt[0].type == kDiskFull && theApp.m_Excpt[0].Trig.AudioIndex == 3; }},
+        {"mail", "MailInfo",
+         [&o] {
+             MailInfoRecord m = theApp.m_Mail;
+             std::strcpy(m.SMTPAdr, "smtp.example");
+             return o.SetMail(m);
+         },
+         [] { return std::strcmp(theApp.m_Mail.SMTPAdr, "smtp.example") == 0; }},
+        {"equipment", "SysEquip",
+         [&o] {
+             SysEquipRecord e = theApp.m_sysEquip;
+             std::strcpy(e.smsPhoneNum1, "5550100");
+             return o.SetSysEquip(e);
+         },
+         [] { return std::strcmp(theApp.m_sysEquip.smsPhoneNum1, "5550100") == 0; }},
+        {"short keys", "ShortKey",
+         [&o] {
+             LONG keys[16];
+             for (int i = 0; i < 16; ++i)
+                 keys[i] = i % 2;
+             return o.SetShortKeys(keys);
+         },
+         [] { return theApp.m_ShortKey[2] == 0 && theApp.m_ShortKey[3] == 1; }},
+        {"preview group", "PrevGroup",
+         [&o] {
+             CPrwGroup g;
+             g.Used = 1;
+             g.GroupID = 6;
+             std::strcpy(g.GroupName, "Yard");
+             g.Wnd[0] = kSlot;
+             return o.SetPreviewGroup(6, g);
+         },
+         [] { return std::strcmp(theApp.m_PrwGroup[6].GroupName, "Yard") == 0 && theApp.m_GroupCount == 1; }},
+        {"picture levels", "CameraView", [&o] { return o.SetCameraColor(kSlot, 11, 22, 33, 44); },
+         [] {
+             const CameraViewCfg& v = theApp.m_Dev[kSlot].Camera.Param.CameraView;
+             return v.Brightness == 11 && v.Contrast == 22 && v.Hue == 33 && v.Saturation == 44;
+         }},
+    };
+}
+
+class ConfigRecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db_.Ready());
+        theApp.ResetConfig();
+        theApp.LoadConfig();
+        theApp.m_Dev[kSlot].IsUsed = 1;
+        // The camera's view row, which the picture levels update.
+        ASSERT_EQ(ConfigOwner().SetCameraView(kSlot, CameraViewCfg()), ConfigStatus::Ok);
+    }
+    void TearDown() override { theApp.ResetConfig(); }
+
+    TempDatabase db_;
+};
+
+TEST_F(ConfigRecordsTest, ARefusedWriteLeavesMemoryAndASavedOneChangesIt) {
+    for (const Change& c : Changes()) {
+        {
+            tavo::test::RefusedWrites refused({c.table});
+            ASSERT_TRUE(refused.Active()) << c.what;
+            EXPECT_EQ(c.set(), ConfigStatus::SaveFailed) << c.what;
+            EXPECT_FALSE(c.applied()) << c.what;
+        }
+        EXPECT_EQ(c.set(), ConfigStatus::Ok) << c.what;
+        EXPECT_TRUE(c.applied()) << c.what;
+    }
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    for (const Change& c : Changes()) {
+        if (std::strcmp(c.table, "CameraView") != 0) { // the camera slot is not in the device table
+            EXPECT_TRUE(c.applied()) << c.what << " after loading";
+        }
+    }
+}
+
+TEST_F(ConfigRecordsTest, GroupsCountAndUnknownKeysAreRefusedUnwritten) {
+    CConfigOwner& o = ConfigOwner();
+    CPrwGroup g;
+    g.Used = 1;
+    ASSERT_EQ(o.SetPreviewGroup(0, g), ConfigStatus::Ok);
+    ASSERT_EQ(o.SetPreviewGroup(0, g), ConfigStatus::Ok) << "saved again: an update";
+    ASSERT_EQ(o.SetPreviewGroup(1, g), ConfigStatus::Ok);
+    EXPECT_EQ(theApp.m_GroupCount, 2);
+    {
+        tavo::test::RefusedWrites refused({"PrevGroup"});
+        EXPECT_EQ(o.DeletePreviewGroup(1), ConfigStatus::SaveFailed);
+        EXPECT_EQ(theApp.m_PrwGroup[1].Used, 1);
+    }
+    EXPECT_EQ(o.DeletePreviewGroup(1), ConfigStatus::Ok);
+    EXPECT_EQ(theApp.m_PrwGroup[1].Used, 0);
+    EXPECT_EQ(theApp.m_GroupCount, 1);
+
+    for (int bad : {-1, int(MAX_PREVIEW_GROUPS)}) {
+        EXPECT_EQ(o.SetPreviewGroup(bad, g), ConfigStatus::BadIndex);
+        EXPECT_EQ(o.DeletePreviewGroup(bad), ConfigStatus::BadIndex);
+    }
+    EXPECT_EQ(o.SetCameraColor(MAX_DEV_SLOTS, 1, 1, 1, 1), ConfigStatus::BadIndex);
+    ExcptInfoRecord other = theApp.m_Excpt[1];
+    EXPECT_EQ(o.SetException(0, other), ConfigStatus::BadIndex) << "a slot keeps its kind";
+    EXPECT_EQ(o.SetException(MAX_EXCEPTIONS, other), ConfigStatus::BadIndex);
+}
+
+// Two writers, the way the network page and the remote configuration server save the network record,
+// and a reader holding the configuration lock (run under ThreadSanitizer by scripts/test): the reader
+// always sees a record one of the writers wrote whole.
+TEST_F(ConfigRecordsTest, ConcurrentWritersAndAReaderSeeWholeRecords) {
+    NetRecord start;
+    start.ClientPort = start.HttpPort = 2000;
+    ASSERT_EQ(ConfigOwner().SetNetParam(start), ConfigStatus::Ok);
+    std::atomic<bool> stop{false};
+    auto writer = [](DWORD port, bool withDdns) {
+        NetRecord n;
+        n.ClientPort = n.HttpPort = port;
+        DdnsConfig d;
+        d.dnsPort = port;
+        for (int i = 0; i < 30; ++i) {
+            EXPECT_EQ(ConfigOwner().SetNetParam(n), ConfigStatus::Ok);
+            if (withDdns) {
+                EXPECT_EQ(ConfigOwner().SetDdns(d), ConfigStatus::Ok);
+            }
+        }
+    };
+    std::thread reader([&] {
+        while (!stop) {
+            CheckedAutoLock lock(ConfigOwner().Lock());
+            EXPECT_EQ(theApp.m_NetParam.ClientPort, theApp.m_NetParam.HttpPort);
+        }
+    });
+    std::thread a(writer, 3000, false), b(writer, 4000, true);
+    a.join();
+    b.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(theApp.m_Ddns.dnsPort, 4000u);
+}
+
+} // namespace
