@@ -10,7 +10,7 @@
 //           largest difference in pictures between the windows' pictures on screen (all start at the
 //           same key frame), in frames of 40 ms.
 // usage: playback_sync; PLAYBACK_BENCH_SECONDS (default 20), PLAYBACK_BENCH_SEEKS (default 40).
-#include "../playback/core/tests/store_fixture.h"
+#include "tests/support/store_fixture.h"
 #include "ffmpeg_peer.h"
 #include "playback/core/playback_mag.h"
 #include "sdk/reelctl/reelctl.h"

@@ -1,6 +1,6 @@
 // A few commands over a real pseudo-terminal pair, through the terminal back end of the port
 // library and the system clock (a pseudo-terminal keeps speed and stop bits, not parity).
-#include "../../sdk/pcomm/tests/pty.h"
+#include "tests/support/pty.h"
 #include "fake_port.h"
 
 namespace panturo_test {

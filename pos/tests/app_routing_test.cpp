@@ -2,7 +2,7 @@
 // source, with a timer request per pane, and nothing once a pane is gone.
 #include "engine/app_object.h"
 #include "pos/pos_app.h"
-#include "pos_test_util.h"
+#include "tests/support/pos_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pos_test_util.h"
+#include "tests/support/pos_fixture.h"
 #include "tests/support/temp_db.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "pos/pos_overlay.h"
 #include "pos/pos_rule_sample.h"
-#include "pos_test_util.h"
+#include "tests/support/pos_fixture.h"
 
 #include <thread>
 

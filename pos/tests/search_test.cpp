@@ -4,7 +4,7 @@
 #include "engine/quarvane_store.h"
 #include "pos/pos_app.h"
 #include "pos/pos_search.h"
-#include "pos_test_util.h"
+#include "tests/support/pos_fixture.h"
 #include "quarvane/quarvane.h"
 #include "platform/win32/test_clock.h"
 

@@ -1,7 +1,7 @@
 // The sources against real peers: a socat pty pair plays a till on a COM port, a TCP listener in
 // the test plays a network serial server.
 #include "pos/pos_management.h"
-#include "pos_test_util.h"
+#include "tests/support/pos_fixture.h"
 
 #include <fcntl.h>
 #include <signal.h>

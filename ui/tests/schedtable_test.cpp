@@ -1,6 +1,6 @@
 #include "ui/schedtable.h"
 
-#include "../menus/tests/golden.h"
+#include "tests/support/golden.h"
 #include "tests/support/pump.h"
 
 #include <gtest/gtest.h>

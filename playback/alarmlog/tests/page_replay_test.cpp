@@ -3,7 +3,7 @@
 // the mode panel's board when the play time reaches it.
 #include "playback/alarmlog/log_play.h"
 #include "tests/support/playback_page_env.h"
-#include "store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 #include "db/database.h"
 #include "db/pool.h"

@@ -3,7 +3,7 @@
 // earlier export replaced; the percentages; and the export dialog's checks.
 #include "playback/backup/clip_export.h"
 
-#include "../../core/tests/store_fixture.h"
+#include "tests/support/store_fixture.h"
 #include "media/parsimo/Parsimo.h"
 #include "tests/support/app_resources.h"
 #include "tests/support/pump.h"

@@ -1,7 +1,7 @@
 // A window operation against the call-recording player: which sources open, a local clip that plays,
 // a speed chosen while paused that takes effect on resume, play times past 2031, and a delivery
 // waiting for room in the player's buffer.
-#include "../../../sdk/reelctl/tests/fixture.h"
+#include "tests/support/recorded_clip.h"
 #include "playback/core/playback_oper.h"
 #include "sdk/reelctl/fake.h"
 

@@ -2,13 +2,15 @@
 // decoding into no window: file lists, offset cameras playing in step, seek, jump, pause, speed, the
 // end of data and a play position crossing midnight.
 #include "playback/core/playback_mag.h"
-#include "store_fixture.h"
+#include "tests/support/pump.h"
+#include "tests/support/store_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 using namespace store_fixture;
+using tavo::test::WaitFor;
 
 namespace {
 

@@ -2,9 +2,9 @@
 // player: a search of four cameras fills a four-window layout with rows on the time bar, then play,
 // x4, pause, single steps, a seek through the time bar, closing a window, a stop, and a play position
 // that crosses midnight.
-#include "../../../sdk/reelctl/tests/fixture.h"
+#include "tests/support/recorded_clip.h"
 #include "tests/support/playback_page_env.h"
-#include "store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 #include "playback/backup/clip_export.h"
 #include "engine/app_object.h"

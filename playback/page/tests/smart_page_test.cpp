@@ -6,7 +6,7 @@
 #include "tests/support/playback_page_env.h"
 
 #include "tests/support/record_list_drag.h"
-#include "../../smart/tests/scene_store.h"
+#include "tests/support/scene_store.h"
 
 #include "playback/alarmlog/log_play.h"
 #include "playback/smart/smart_windows.h"

@@ -5,13 +5,15 @@
 #include "core/path_helpers.h"
 #include "playback/smart/intelli_search.h"
 #include "playback/smart/segments.h"
-#include "scene_store.h"
+#include "tests/support/pump.h"
+#include "tests/support/scene_store.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 using namespace store_fixture;
+using tavo::test::WaitFor;
 
 namespace {
 

@@ -3,13 +3,15 @@
 #include "playback/smart/intelli_search.h"
 #include "playback/smart/segments.h"
 #include "sdk/reelctl/fake.h"
-#include "../../core/tests/store_fixture.h"
+#include "tests/support/pump.h"
+#include "tests/support/store_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 using namespace store_fixture;
+using tavo::test::WaitFor;
 
 namespace {
 

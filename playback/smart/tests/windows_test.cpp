@@ -3,7 +3,7 @@
 // 4 s before a hit and the control bar stops it; a drag over the result window's record list chooses
 // the span to search; the segmented panel lists cameras and cuts a range.
 #include "tests/support/record_list_drag.h"
-#include "scene_store.h"
+#include "tests/support/scene_store.h"
 #include "playback/smart/smart_windows.h"
 
 #include "tests/support/playback_env.h"

@@ -2,7 +2,7 @@
 // editor capturing from two configured sources and marking items, the source test over its test
 // view, the rule list's import and export, the source list's add and the display page's stored region.
 #include "tests/support/pump.h"
-#include "../../tests/pos_test_util.h"
+#include "tests/support/pos_fixture.h"
 
 #include "engine/app_object.h"
 #include "pos/pos_app.h"

@@ -1,5 +1,5 @@
 #include "sdk/pcomm/pcomm.h"
-#include "pty.h"
+#include "tests/support/pty.h"
 #include "../src/line.h"
 
 #include <gtest/gtest.h>

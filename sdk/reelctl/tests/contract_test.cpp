@@ -1,6 +1,6 @@
 // What every implementation of the player must do, call by call: the player itself and the
 // call-recording stand-in both pass this suite. Pictures are not needed for any of it.
-#include "fixture.h"
+#include "tests/support/recorded_clip.h"
 #include "platform/gui/picture.h"
 #include "sdk/reelctl/reelctl.h"
 

@@ -1,7 +1,7 @@
 // The player itself: pictures decoded and shown, callbacks on its thread, files played to their end
 // at several speeds, single steps, seeks, snapshots and sound.
 #include "tests/support/pump.h"
-#include "fixture.h"
+#include "tests/support/recorded_clip.h"
 #include "platform/gui/picture.h"
 #include "platform/mm/wave_device.h"
 #include "sdk/reelctl/reelctl.h"

@@ -3,7 +3,7 @@
 #include "ui/menus/drawmanager.h"
 #include "ui/menus/tooltip.h"
 
-#include "golden.h"
+#include "tests/support/golden.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/gui/imagelist.h"
 #include "platform/gui/resource.h"
 
-#include "golden.h"
+#include "tests/support/golden.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-// Golden pictures of this folder: a bitmap compared with tests/golden/<name>.png within a tolerance
-// (fonts may rasterise a little differently); MENUS_UPDATE_GOLDEN=1 writes the files instead. Every
-// render is also written to the test's temporary folder, to be looked at.
+// Golden pictures of the UI toolkit's tests: a bitmap compared with <MENUS_GOLDEN>/<name>.png (the
+// test program defines the folder) within a tolerance (fonts may rasterise a little differently);
+// MENUS_UPDATE_GOLDEN=1 writes the files instead. Every render is also written to the test's
+// temporary folder, to be looked at.
 #pragma once
 
 #include "platform/gui/picture.h"

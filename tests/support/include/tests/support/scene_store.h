@@ -2,7 +2,7 @@
 // from T0 of a still scene in which a block moves during seconds 8-9 and 18-19.
 #pragma once
 
-#include "../../core/tests/store_fixture.h"
+#include "tests/support/store_fixture.h"
 
 namespace store_fixture {
 

@@ -1,5 +1,5 @@
-// Shared helpers of the POS tests: a temporary program folder with a fresh database, and a
-// recorder of delivered texts.
+// Shared helpers of the POS tests and its window's: a temporary program folder with a fresh database, a
+// recorder of delivered texts and a network serial server peer.
 #pragma once
 
 #include "db/database.h"
