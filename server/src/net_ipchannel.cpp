@@ -37,6 +37,9 @@ int CNetServer::OnSetIpChannel(SOCKET s, const NetRequest& request, const sockad
     const LONG slot = kFirstIpSlot + LONG(set->slot);
     if (set->slot >= 32 || slot < theApp.m_FirstNetSlot || theApp.m_Dev[slot].IsLocal)
         return Answer(s, status::BadChannel);
+    // The slot is read, emptied and filled again as one change of the configuration.
+    CConfigOwner& owner = ConfigOwner();
+    CheckedAutoLock change(owner.Lock());
     const NvrDevSlot& dev = theApp.m_Dev[slot];
     DWORD address = 0;
     char text[16] = {};
@@ -52,7 +55,6 @@ int CNetServer::OnSetIpChannel(SOCKET s, const NetRequest& request, const sockad
     std::string password = set->password;
     if (password.empty() && dev.IsUsed)
         password.assign(dev.cPassword, strnlen(dev.cPassword, sizeof dev.cPassword));
-    CConfigOwner& owner = ConfigOwner();
     if (dev.IsUsed && owner.DeleteDevice(slot) != ConfigStatus::Ok)
         return Answer(s, status::SaveFailed);
     if (!set->enabled)
