@@ -213,9 +213,9 @@ static bool SaveChannelSettings(LONG slot, const NvrCamRecord& cam) {
     return refused == 0;
 }
 
-// Stores the device slot's camera rows and its device row as the engine holds them. A refusal is
-// logged: the engine keeps the slot as it is and stores it again with its next change.
-void SaveDeviceSlot(LONG slot, const NvrDevRecord& dev) {
+// Stores the device slot's camera rows and its device row; false (and logged) when the database
+// refused any of them.
+bool SaveDeviceSlot(LONG slot, const NvrDevRecord& dev) {
     const NvrCamRecord& cam = dev.Camera;
     int refused = 0;
     refused += g_NvrDatabase.SetNVRCameraView(slot, 0, cam.Param.CameraView) != 1;
@@ -225,6 +225,7 @@ void SaveDeviceSlot(LONG slot, const NvrDevRecord& dev) {
     if (refused)
         EngineLog().Printf("the database refused the settings of device slot %d (%s)", static_cast<int>(slot),
                            dev.DevIP);
+    return refused == 0;
 }
 
 void DefaultPictureRecord(BYTE picture[PictureSize]) {
@@ -399,6 +400,8 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     req.Address[sizeof req.Address - 1] = 0;
     req.User[sizeof req.User - 1] = 0;
     req.Password[sizeof req.Password - 1] = 0;
+    // The slot is chosen under the device-change lock, so that two adds never take the same one.
+    AutoLock devLock(m_DevChangeLock.get());
     int slot = SysFindFreeDeviceSlot(FALSE, req.LargeStream);
     if (slot < 0)
         return slot == -2 ? -3 : -2;
@@ -407,7 +410,6 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
             return -2;
         slot = req.Slot;
     }
-    AutoLock devLock(m_DevChangeLock.get());
     bool shared = false;
     for (int i = theApp.m_FirstNetSlot; i < MAX_DEV_SLOTS; ++i)
         if (i != slot && theApp.m_Dev[i].IsUsed && !std::strcmp(theApp.m_Dev[i].DevIP, req.Address) &&
@@ -430,34 +432,31 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
             PushAlarmHost(login, m_LocalAddress);
         }
     }
-    if (CNetBufferMag* mag = GetNetBufferMag())
-        mag->SetStreamType(slot, req.LargeStream ? 2 : 1);
 
-    dev.Record() = NvrDevRecord();
-    dev.IsUsed = 1;
-    dev.IsLocal = 0;
-    std::memcpy(dev.DevIP, req.Address, sizeof dev.DevIP);
-    std::memcpy(dev.DeviceName, req.Address, sizeof dev.DevIP);
-    dev.ServPort = req.Port;
-    std::memcpy(dev.cUserName, req.User, sizeof dev.cUserName);
-    std::memcpy(dev.cPassword, req.Password, sizeof dev.cPassword);
-    dev.LoginHandle = login;
-    dev.CameraNum = 1;
-    dev.StartCamera = login >= 0 ? info.firstChannel : 1;
+    // The slot is built aside and stored first; the engine takes it only once the database holds it.
+    NvrDevRecord record;
+    record.IsUsed = 1;
+    record.IsLocal = 0;
+    std::memcpy(record.DevIP, req.Address, sizeof record.DevIP);
+    std::memcpy(record.DeviceName, req.Address, sizeof record.DevIP);
+    record.ServPort = req.Port;
+    std::memcpy(record.cUserName, req.User, sizeof record.cUserName);
+    std::memcpy(record.cPassword, req.Password, sizeof record.cPassword);
+    record.LoginHandle = login;
+    record.CameraNum = 1;
+    record.StartCamera = login >= 0 ? info.firstChannel : 1;
     if (login >= 0)
-        std::memcpy(dev.Serial, info.serial, sizeof dev.Serial - 1);
-    dev.IsLargeBufferModel = req.LargeStream ? 1 : 0;
-    NvrCamRecord& cam = dev.Camera;
+        std::memcpy(record.Serial, info.serial, sizeof record.Serial - 1);
+    record.IsLargeBufferModel = req.LargeStream ? 1 : 0;
+    NvrCamRecord& cam = record.Camera;
     std::memcpy(cam.CameraName, req.CameraName, sizeof cam.CameraName - 1);
     std::snprintf(cam.cCameraID, sizeof cam.cCameraID, "%.31s%d", req.CameraIdPrefix,
                   static_cast<int>(req.Channel));
     cam.CameraIndex = req.Channel;
     cam.LinkMode = 0;
-    if (g_NvrDatabase.SetNVRCameraInfo(slot, 0, cam) != 1)
-        EngineLog().Printf("the database refused the camera of device slot %d (%s)", slot, dev.DevIP);
 
     BYTE picture[PictureSize], compress[CompressSize], event[EventSize];
-    const LONG channel = dev.StartCamera + req.Channel;
+    const LONG channel = record.StartCamera + req.Channel;
     bool blocksRead = false;
     if (login >= 0) {
         blocksRead = ReadChannelBlocks(login, channel, picture, compress, event);
@@ -468,12 +467,28 @@ int CSysCore::SysAddCamera(AddCameraRequest req) {
     CameraViewFromPicture(cam.Param.CameraView, picture);
     ApplyDefaultChannelSettings(slot, cam);
     CompressFromBlocks(slot, cam.Param.Compress, compress, event, false);
-    SaveDeviceSlot(slot, dev);
+    const bool cameraSaved = g_NvrDatabase.SetNVRCameraInfo(slot, 0, cam) == 1;
+    if (!cameraSaved)
+        EngineLog().Printf("the database refused the camera of device slot %d (%s)", slot, record.DevIP);
+    if (!cameraSaved || !SaveDeviceSlot(slot, record)) {
+        // The rows already written go again, so that the next start finds the slot free too.
+        if (g_NvrDatabase.DeleteCameraChannel(slot, 0) != 1)
+            EngineLog().Printf("the database kept part of device slot %d", slot);
+        if (login >= 0)
+            OMBRA_Logout(login);
+        return -4;
+    }
 
+    if (CNetBufferMag* mag = GetNetBufferMag())
+        mag->SetStreamType(slot, req.LargeStream ? 2 : 1);
+    {
+        AutoLock chan(dev.ChanLock.get());
+        dev.Record() = record;
+    }
     if (login >= 0) {
         {
             AutoLock chan(dev.ChanLock.get());
-            cam.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
+            dev.Camera.RecordNode = m_PulseFilter.CompoundAlarm(slot, 0);
         }
         if (SysConnectCamera(slot) < 0)
             m_MainWndMsgQueue.PostMsg(1154, 12, slot * 65536);
@@ -546,10 +561,13 @@ int CSysCore::SysDelDevice(LONG slot) {
     char address[16];
     std::memcpy(address, dev.DevIP, sizeof address);
     theApp.m_StreamBudget += dev.IsLargeBufferModel ? 2 : 1;
-    dev.Record() = NvrDevRecord();
-    dev.CameraNum = 0;
-    dev.StartCamera = 0;
-    dev.Camera.CameraIndex = -1;
+    {
+        AutoLock chan(dev.ChanLock.get());
+        dev.Record() = NvrDevRecord();
+        dev.CameraNum = 0;
+        dev.StartCamera = 0;
+        dev.Camera.CameraIndex = -1;
+    }
     --m_CameraCount;
     --theApp.m_UsedDevCount;
     m_MainWndMsgQueue.PostMsg(1147, static_cast<DWORD>(slot), 0);
@@ -560,11 +578,14 @@ int CSysCore::SysDelDevice(LONG slot) {
             SensorDeviceRecord& in = theApp.m_Sensor[i];
             if (!in.HasAdded || in.IsLocal || in.DevIP != ip)
                 continue;
+            in.Handle = -1; // the device's login ends below
+            // An input whose row stays is kept, as the next start loads it.
+            if (g_NvrDatabase.DelNVRSensorDevice(i) != 1) {
+                EngineLog().Printf("the database refused to delete alarm input %d", i);
+                continue;
+            }
             in.Enable = in.IsUsed = in.HasAdded = 0;
             in.DevIP = 0;
-            in.Handle = -1;
-            if (g_NvrDatabase.DelNVRSensorDevice(i) != 1)
-                EngineLog().Printf("the database refused to delete alarm input %d", i);
             m_MainWndMsgQueue.PostMsg(1146, 0, i);
         }
         bool removed = false;
@@ -573,11 +594,13 @@ int CSysCore::SysDelDevice(LONG slot) {
             if (!out.HasAdded || out.DevIP != ip)
                 continue;
             SysSetAlarmOut(i, FALSE);
+            out.Handle = -1;
+            if (g_NvrDatabase.DelNVRRelayDevice(i) != 1) {
+                EngineLog().Printf("the database refused to delete alarm output %d", i);
+                continue;
+            }
             out.HasAdded = out.IsUsed = 0;
             out.DevIP = 0;
-            out.Handle = -1;
-            if (g_NvrDatabase.DelNVRRelayDevice(i) != 1)
-                EngineLog().Printf("the database refused to delete alarm output %d", i);
             removed = true;
         }
         if (removed)

@@ -13,12 +13,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace devblock;
 
 // Defined with the camera registration: the system's default detection, schedule and PTZ settings.
 void ApplyDefaultChannelSettings(LONG slot, NvrCamRecord& cam);
-void SaveDeviceSlot(LONG slot, const NvrDevRecord& dev);
+bool SaveDeviceSlot(LONG slot, const NvrDevRecord& dev);
 void CameraViewFromPicture(CameraViewCfg& view, const BYTE* picture);
 void SetDeviceClock(LONG login);
 void CompressFromBlocks(LONG slot, CompressInfo& ci, const BYTE* compress, const BYTE* event,
@@ -100,7 +101,7 @@ void CSysCore::ImportDeviceSettings(LONG slot, LONG login, LONG channel, BYTE de
         ApplyDefaultChannelSettings(slot, cam);
         CompressFromBlocks(slot, cam.Param.Compress, compress, event, true);
     }
-    SaveDeviceSlot(slot, dev);
+    (void)SaveDeviceSlot(slot, dev); // logged; the engine keeps the device's own settings either way
 }
 
 int CSysCore::SysLoginDevice(LONG slot, BOOL import, BOOL notify) {
@@ -224,10 +225,8 @@ bool CSysCore::SysProbeTcp(const char* address, LONG port) {
 
 int CSysCore::SysIpsoloNewConnCallBack(void*, const char* address, void*, const char* serial, void*,
                                        LONG port) {
-    LONG slots[MAX_DEV_SLOTS];
-    LONG count = 0;
-    if (theApp.m_sys.SysFindDevicesBySerial(address, port & 0xFFFF, serial, &count, slots))
-        theApp.m_sys.SysReaddressDevices(address, port & 0xFFFF, count, slots);
+    // A refusal is logged by the engine; the device registers again and is moved then.
+    (void)ConfigOwner().ReaddressDevices(serial, address, port & 0xFFFF);
     return 0;
 }
 
@@ -273,6 +272,27 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
     DWORD oldAddress = 0, newAddress = 0;
     ConvertIPAddress(theApp.m_Dev[slots[0]].DevIP, &oldAddress, 1);
     ConvertIPAddress(const_cast<char*>(address), &newAddress, 1);
+    // The new address is stored first: a refusal leaves every slot where it was, in the database too.
+    std::vector<LONG> saved;
+    for (LONG i = 0; i < count; ++i) {
+        const LONG slot = slots[i];
+        if (slot < 0 || slot >= MAX_DEV_SLOTS)
+            continue;
+        NvrDevRecord moved = theApp.m_Dev[slot].Record();
+        std::memset(moved.DevIP, 0, sizeof moved.DevIP);
+        std::strncpy(moved.DevIP, address, sizeof moved.DevIP - 1);
+        moved.ServPort = port;
+        if (g_NvrDatabase.SetNVRDeviceInfo(slot, moved) != 1) {
+            EngineLog().Printf("the database refused the new address of device slot %d",
+                               static_cast<int>(slot));
+            for (LONG back : saved)
+                if (g_NvrDatabase.SetNVRDeviceInfo(back, theApp.m_Dev[back]) != 1)
+                    EngineLog().Printf("the database kept the new address of device slot %d",
+                                       static_cast<int>(back));
+            return -2;
+        }
+        saved.push_back(slot);
+    }
     for (LONG i = 0; i < count; ++i) {
         const LONG slot = slots[i];
         if (slot < 0 || slot >= MAX_DEV_SLOTS)
@@ -324,23 +344,28 @@ int CSysCore::SysReaddressDevices(const char* address, LONG port, LONG count, co
             OMBRA_Logout(dev.LoginHandle);
         dev.LoginHandle = login >= 0 ? login : -1;
     }
-    for (SensorDeviceRecord& in : theApp.m_Sensor) {
-        if (in.IsUsed && !in.IsLocal && in.DevIP == oldAddress) {
-            in.DevIP = newAddress;
-            in.Handle = theApp.m_Dev[slots[0]].LoginHandle;
+    // The device's alarm inputs and outputs follow it; an entry whose row is refused keeps its old
+    // address, as the database does.
+    const LONG login = theApp.m_Dev[slots[0]].LoginHandle;
+    auto follow = [&](auto& entries, const char* what, auto save) {
+        int i = 0;
+        for (auto& entry : entries) {
+            if (entry.IsUsed && !entry.IsLocal && entry.DevIP == oldAddress) {
+                auto moved = entry;
+                moved.DevIP = newAddress;
+                moved.Handle = login;
+                if (save(i, moved) == 1)
+                    entry = moved;
+                else
+                    EngineLog().Printf("the database refused the new address of alarm %s %d", what, i);
+            }
+            ++i;
         }
-    }
-    for (RelayDeviceRecord& out : theApp.m_Relay) {
-        if (out.IsUsed && !out.IsLocal && out.DevIP == oldAddress) {
-            out.DevIP = newAddress;
-            out.Handle = theApp.m_Dev[slots[0]].LoginHandle;
-        }
-    }
-    for (LONG i = 0; i < count; ++i)
-        if (slots[i] >= 0 && slots[i] < MAX_DEV_SLOTS &&
-            g_NvrDatabase.SetNVRDeviceInfo(slots[i], theApp.m_Dev[slots[i]]) != 1)
-            EngineLog().Printf("the database refused the new address of device slot %d",
-                               static_cast<int>(slots[i]));
+    };
+    follow(theApp.m_Sensor, "input",
+           [](int i, const SensorDeviceRecord& in) { return g_NvrDatabase.SetNVRSensorDevice(i, in); });
+    follow(theApp.m_Relay, "output",
+           [](int i, const RelayDeviceRecord& out) { return g_NvrDatabase.SetNVRRelayDevice(i, out); });
     return 0;
 }
 

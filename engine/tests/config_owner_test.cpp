@@ -3,6 +3,7 @@
 
 #include "engine/app_object.h"
 #include "temp_db.h"
+#include "tests/support/ports.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,102 @@ TEST_F(ConfigOwnerTest, ConcurrentWritersAndAReaderSeeWholeRecords) {
         }
     });
     std::thread a(writer, 1000), b(writer, 2000);
+    a.join();
+    b.join();
+    stop = true;
+    reader.join();
+}
+
+AddCameraRequest Camera(const char* address, LONG slot) {
+    AddCameraRequest r;
+    std::strcpy(r.CameraName, "Yard");
+    std::strcpy(r.Address, address);
+    std::strcpy(r.User, "admin");
+    r.Port = 8000;
+    r.Login = 0; // added without a login: no device needs to answer
+    r.Slot = slot;
+    return r;
+}
+
+// Adding, moving, deleting and restoring a device: a refused row leaves the slot as it was.
+TEST_F(ConfigOwnerTest, DeviceChangesRefusedByTheDatabaseLeaveTheSlot) {
+    theApp.m_StreamBudget = 8;
+    CConfigOwner& o = ConfigOwner();
+    constexpr int slot = 10;
+    const NvrDevSlot& dev = theApp.m_Dev[slot];
+    for (const char* table : {"NVRCameraInfo", "MoveDetect", "DeviceInfo"}) {
+        tavo::test::RefusedWrites refused({table});
+        ASSERT_TRUE(refused.Active());
+        int result = 0;
+        EXPECT_EQ(o.AddCamera(Camera("127.0.0.9", slot), &result), ConfigStatus::SaveFailed) << table;
+        EXPECT_EQ(result, -4) << table;
+        EXPECT_EQ(dev.IsUsed, 0) << table;
+    }
+    LONG added = -1;
+    AddCameraRequest add = Camera("127.0.0.9", slot);
+    add.SlotOut = &added;
+    ASSERT_EQ(o.AddCamera(add), ConfigStatus::Ok);
+    EXPECT_EQ(added, slot);
+    EXPECT_EQ(o.AddCamera(add), ConfigStatus::BadIndex); // the slot is taken
+
+    // The device registers from another address (nothing listens there: the login fails at once).
+    std::strcpy(theApp.m_Dev[slot].Serial, "SN-1");
+    const int port = tavo::test::FreePort();
+    {
+        tavo::test::RefusedWrites refused({"DeviceInfo"});
+        ASSERT_TRUE(refused.Active());
+        EXPECT_EQ(o.ReaddressDevices("SN-1", "127.0.0.1", port), ConfigStatus::SaveFailed);
+        EXPECT_STREQ(dev.DevIP, "127.0.0.9");
+        EXPECT_EQ(dev.ServPort, 8000);
+    }
+    EXPECT_EQ(o.ReaddressDevices("SN-2", "127.0.0.1", port), ConfigStatus::BadIndex);
+    ASSERT_EQ(o.ReaddressDevices("SN-1", "127.0.0.1", port), ConfigStatus::Ok);
+    EXPECT_STREQ(dev.DevIP, "127.0.0.1");
+
+    const NvrDevRecord stored = dev.Record();
+    {
+        tavo::test::RefusedWrites refused({"DeviceInfo"});
+        ASSERT_TRUE(refused.Active());
+        EXPECT_EQ(o.DeleteDevice(slot), ConfigStatus::SaveFailed);
+        EXPECT_EQ(dev.IsUsed, 1);
+        EXPECT_EQ(o.RestoreDevice(slot, stored), ConfigStatus::SaveFailed);
+    }
+    EXPECT_EQ(o.DeleteDevice(slot), ConfigStatus::Ok);
+    EXPECT_EQ(dev.IsUsed, 0);
+    EXPECT_EQ(o.DeleteDevice(slot), ConfigStatus::BadIndex);
+
+    // What the next start loads: the restored rows, none of the refused ones.
+    ASSERT_EQ(o.RestoreDevice(slot, stored), ConfigStatus::Ok);
+    theApp.ResetConfig();
+    theApp.LoadConfig();
+    EXPECT_EQ(dev.IsUsed, 1);
+    EXPECT_STREQ(dev.DevIP, "127.0.0.1");
+    EXPECT_EQ(theApp.m_Dev[slot + 1].IsUsed, 0);
+}
+
+// Two threads adding and deleting devices while a third reads the slots (run under
+// ThreadSanitizer): the reader, holding a slot's channel lock, sees it empty or whole.
+TEST_F(ConfigOwnerTest, ConcurrentDeviceChangesAndAReader) {
+    theApp.m_StreamBudget = 8;
+    constexpr int kSlots[2] = {20, 21};
+    const char* const kAddresses[2] = {"127.0.0.20", "127.0.0.21"};
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop)
+            for (int i = 0; i < 2; ++i) {
+                NvrDevSlot& d = theApp.m_Dev[kSlots[i]];
+                AutoLock chan(d.ChanLock.get());
+                if (d.IsUsed)
+                    EXPECT_STREQ(d.DevIP, kAddresses[i]);
+            }
+    });
+    auto writer = [&](int i) {
+        for (int n = 0; n < 10; ++n) {
+            EXPECT_EQ(ConfigOwner().AddCamera(Camera(kAddresses[i], kSlots[i])), ConfigStatus::Ok);
+            EXPECT_EQ(ConfigOwner().DeleteDevice(kSlots[i]), ConfigStatus::Ok);
+        }
+    };
+    std::thread a(writer, 0), b(writer, 1);
     a.join();
     b.join();
     stop = true;

@@ -31,6 +31,7 @@ public:
         std::strcpy(admin.cUserName, "admin");
         std::strcpy(admin.cPassword, "80613");
         admin.NVRRight[4][0] = 0xFFFFFFFFu;
+        users_.SetStore(tavo::test::DatabaseUserStore());
         users_.SetUserList({admin});
         if (configure)
             configure();

@@ -6,6 +6,7 @@
 #include "net_internal.h"
 
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 
 #include <cstring>
 
@@ -36,6 +37,9 @@ int CNetServer::OnSetIpChannel(SOCKET s, const NetRequest& request, const sockad
     const LONG slot = kFirstIpSlot + LONG(set->slot);
     if (set->slot >= 32 || slot < theApp.m_FirstNetSlot || theApp.m_Dev[slot].IsLocal)
         return Answer(s, status::BadChannel);
+    // The slot is read, emptied and filled again as one change of the configuration.
+    CConfigOwner& owner = ConfigOwner();
+    CheckedAutoLock change(owner.Lock());
     const NvrDevSlot& dev = theApp.m_Dev[slot];
     DWORD address = 0;
     char text[16] = {};
@@ -51,12 +55,8 @@ int CNetServer::OnSetIpChannel(SOCKET s, const NetRequest& request, const sockad
     std::string password = set->password;
     if (password.empty() && dev.IsUsed)
         password.assign(dev.cPassword, strnlen(dev.cPassword, sizeof dev.cPassword));
-    CSysCore& core = theApp.m_sys;
-    if (dev.IsUsed) {
-        core.SysDelDevice(slot);
-        if (dev.IsUsed)
-            return Answer(s, status::SaveFailed);
-    }
+    if (dev.IsUsed && owner.DeleteDevice(slot) != ConfigStatus::Ok)
+        return Answer(s, status::SaveFailed);
     if (!set->enabled)
         return Answer(s, status::Ok);
     AddCameraRequest add;
@@ -69,10 +69,7 @@ int CNetServer::OnSetIpChannel(SOCKET s, const NetRequest& request, const sockad
     add.Slot = slot;
     // A camera that does not answer yet is added all the same (the engine logs in to it later); a
     // refusal leaves the slot free.
-    core.SysAddCamera(add);
-    if (!dev.IsUsed)
-        return Answer(s, status::SaveFailed);
-    return Answer(s, status::Ok);
+    return Answer(s, owner.AddCamera(add) == ConfigStatus::Ok ? status::Ok : status::SaveFailed);
 }
 
 int CNetServer::OnGetIpcProtocols(SOCKET s, const NetRequest&, const sockaddr_in&) {

@@ -9,6 +9,7 @@
 #include "db/pool.h"
 #include "tools/devsim/simulator.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 #include "engine/quarvane_store.h"
 #include "engine/startup.h"
 #include "engine/stream_mag.h"
@@ -263,7 +264,6 @@ void MapDemoFolderDrive(char letter) {
 // onto the demo drive (or, --unrecorded, not at all). Devices are added without a login (the
 // simulators need not run yet).
 int SetupDemo(const Options& o) {
-    CSysCore& core = theApp.m_sys;
     theApp.ResetConfig();
     theApp.LoadConfig();
     // The folders of the settings (snapshots, clips) and the backup dialog's first folder "D:\Record".
@@ -289,8 +289,7 @@ int SetupDemo(const Options& o) {
         std::strcpy(r.Password, "12345");
         LONG slot = -1;
         r.SlotOut = &slot;
-        core.SysAddCamera(r);
-        if (slot < 0) {
+        if (ConfigOwner().AddCamera(r) != ConfigStatus::Ok) {
             std::fprintf(stderr, "engine-run: adding the device %s failed\n", r.Address);
             return 1;
         }
@@ -532,7 +531,8 @@ int main(int argc, char** argv) {
             std::strcpy(r.Password, "12345");
             LONG slot = -1;
             r.SlotOut = &slot;
-            if (core.SysAddCamera(r) != 0) {
+            int result = -1;
+            if (ConfigOwner().AddCamera(r, &result) != ConfigStatus::Ok || result != 0) {
                 std::fprintf(stderr, "engine-run: adding the device %s failed\n", r.Address);
                 return 1;
             }

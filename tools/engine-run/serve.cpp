@@ -87,6 +87,8 @@ bool ServeStart(const std::string& where, const std::string& tap, int configPort
     g_users = std::make_unique<CUserManager>();
     std::vector<NvrUserRecord> users;
     g_NvrDatabase.GetNVRUserInfo(users);
+    g_users->SetStore(
+        [](const std::vector<NvrUserRecord>& u) { return g_NvrDatabase.SetNVRUserInfo(u) == 1; });
     g_users->SetUserList(users);
 
     g_server = std::make_unique<CNetServer>();

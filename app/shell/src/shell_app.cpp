@@ -577,6 +577,8 @@ BOOL CMiraxWinApp::InitInstance() {
     ApplyConfigFlags(&RestoreBackup);
     // 17. The configuration.
     theApp.LoadConfig();
+    m_UserManager.SetStore(
+        [](const std::vector<NvrUserRecord>& users) { return g_NvrDatabase.SetNVRUserInfo(users) == 1; });
     m_UserManager.SetUserList(theApp.m_Users);
     Session().m_pfnEnableFrames = &EnableFramesThunk;
     // 18. Login.

@@ -8,6 +8,7 @@
 #include "config/system/session.h"
 #include "config/system/user_manager.h"
 #include "engine/app_object.h"
+#include "engine/config_owner.h"
 
 #include "sdk/ombra/ombra_sdk.h"
 
@@ -32,11 +33,13 @@ int AddChannelToEngine(const AddDeviceItem& item, const char* user, const char* 
     std::strncpy(request.User, user, sizeof request.User - 1);
     std::strncpy(request.Password, password, sizeof request.Password - 1);
     request.SlotOut = slot;
-    return theApp.m_sys.SysAddCamera(request);
+    int result = -2;
+    (void)ConfigOwner().AddCamera(request, &result); // the page reads the engine's answer
+    return result;
 }
 
 int DelChannelFromEngine(LONG slot) {
-    return theApp.m_sys.SysDelDevice(slot);
+    return ConfigOwner().DeleteDevice(slot) == ConfigStatus::Ok ? 1 : 0;
 }
 
 int RebootBySdk(LONG login) {

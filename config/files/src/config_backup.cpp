@@ -2,6 +2,7 @@
 
 #include "config/files/reg_setting.h"
 
+#include "config/system/user_manager.h"
 #include "core/path_helpers.h"
 #include "db/database.h"
 #include "engine/app_object.h"
@@ -244,7 +245,6 @@ void RestoreDevices(Reader& r, CfgReport* report) {
         report->Fail("%s: the backup holds no devices", kDevice);
         return;
     }
-    CNvrDatabase& db = g_NvrDatabase;
     std::set<LONG> slots;
     auto* e = new (std::nothrow) DevEntry;
     if (!e) {
@@ -278,13 +278,8 @@ void RestoreDevices(Reader& r, CfgReport* report) {
         Saved(report, owner.SetMoveDetect(slot, p.MoveDetect), "SetNVRMoveDetect", slot);
         Saved(report, owner.SetVLDetect(slot, p.VLDetect), "SetNVRVLDetect", slot);
         Saved(report, owner.SetShelterDetect(slot, p.ShelterDetect), "SetNVRShelterDetect", slot);
-        if (d.IsLocal) {
-            Saved(report, db.SetNVRCamBaseInfo(slot, 0, c) == 1, "SetNVRCamBaseInfo", slot);
-            Saved(report, db.SetNVRDevBaseInfo(slot, d) == 1, "SetNVRDevBaseInfo", slot);
-        } else {
-            Saved(report, db.SetNVRCameraInfo(slot, 0, c) == 1, "SetNVRCameraInfo", slot);
-            Saved(report, db.SetNVRDeviceInfo(slot, d) == 1, "SetNVRDeviceInfo", slot);
-        }
+        Saved(report, owner.RestoreDevice(slot, d), d.IsLocal ? "SetNVRDevBaseInfo" : "SetNVRDeviceInfo",
+              slot);
     }
     delete e;
 }
@@ -350,7 +345,11 @@ void RestoreUsers(Reader& r, CfgReport* report) {
         report->Fail("%s: no administrator (id 0, type 0), the users stay as they are", kUser);
         return;
     }
-    Saved(report, g_NvrDatabase.SetNVRUserInfo(users) == 1, "SetNVRUserInfo", count);
+    // The program's user manager stores the list and takes it; without one (a tool) the table is written.
+    CUserManager* manager = GetUserManager();
+    Saved(report,
+          manager ? manager->ReplaceUsers(users) == UserStatus::Ok : g_NvrDatabase.SetNVRUserInfo(users) == 1,
+          "SetNVRUserInfo", count);
 }
 
 void RestoreTemplates(Reader& r, CfgReport* report) {

@@ -2,11 +2,13 @@
 // or tampered entries are refused one by one and reported; a failed export says so.
 #include "config/files/config_backup.h"
 #include "config/files/reg_setting.h"
+#include "config/system/user_manager.h"
 #include "program_folder.h"
 
 #include "db/database.h"
 #include "db/tests/full_config.h"
 #include "engine/app_object.h"
+#include "tests/support/temp_db.h"
 #include "tvwall/tvwall_layout.h"
 
 #include "tests/support/temp_db.h"
@@ -277,6 +279,40 @@ TEST_F(ConfigBackup, BackupWithoutDevicesRestoresTheRestAndSaysSo) {
     CfgReport missing;
     EXPECT_EQ(ImportCfgFile((GetConfigBackupFolder() + "none.ini").c_str(), &missing), 0);
     EXPECT_FALSE(missing.Ok());
+}
+
+// Refused device and user tables are reported; the user manager keeps the list it had.
+TEST_F(ConfigBackup, RefusedDeviceAndUserRowsAreReportedAndLeaveTheUsersInMemory) {
+    ASSERT_EQ(ExportCfgFile(path.c_str(), theApp.m_Users, nullptr), 1);
+    CUserManager users;
+    users.SetStore(tavo::test::DatabaseUserStore());
+    NvrUserRecord only;
+    std::strcpy(only.cUserName, "only");
+    users.SetUserList({only});
+    CfgReport report;
+    {
+        tavo::test::RefusedWrites refused({"DeviceInfo", "NVRUser"});
+        ASSERT_TRUE(refused.Active());
+        EXPECT_EQ(ImportCfgFile(path.c_str(), &report), 0);
+    }
+    auto reported = [&](const std::string& what) {
+        for (const std::string& line : report.failures)
+            if (line.rfind(what + " (", 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(reported("SetNVRDeviceInfo"));
+    EXPECT_TRUE(reported("SetNVRUserInfo"));
+    std::vector<NvrUserRecord> list;
+    users.GetUserList(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_STREQ(list[0].cUserName, "only");
+
+    // Taken by the database, the restored list is the manager's too.
+    CfgReport again;
+    EXPECT_EQ(ImportCfgFile(path.c_str(), &again), 1);
+    users.GetUserList(list);
+    EXPECT_EQ(list.size(), theApp.m_Users.size());
 }
 
 TEST_F(ConfigBackup, FailedExportIsReportedAndLeavesTheEarlierFile) {

@@ -338,13 +338,12 @@ BOOL CDlgCfgUser::Commit(const std::vector<NvrUserRecord>& users) {
     CUserManager* manager = GetUserManager();
     if (!manager)
         return FALSE;
-    // The tables first: the manager takes the list only once it is stored.
-    if (g_NvrDatabase.SetNVRUserInfo(users) != 1) {
+    // The manager stores the list first and takes it only once it is kept.
+    if (manager->ReplaceUsers(users) != UserStatus::Ok) {
         InfoBox(9302);
         Refresh();
         return FALSE;
     }
-    manager->SetUserList(users);
     return TRUE;
 }
 

@@ -55,8 +55,6 @@ void CDlgModePaaword::OnOK() {
     CUserManager* manager = GetUserManager();
     if (!manager)
         return;
-    std::vector<NvrUserRecord> before;
-    manager->GetUserList(before);
     const int result = manager->ModifyPassword(m_strUser, m_strOld, newPassword.c_str(), m_strConfirm);
     if (result == PASSWORD_OLD_WRONG) {
         GetDlgItem(IDC_OLD)->SetFocus();
@@ -66,22 +64,9 @@ void CDlgModePaaword::OnOK() {
         GetDlgItem(IDC_CONFIRM)->SetFocus();
         return;
     }
+    if (result == PASSWORD_SAVE_FAILED) // the stored password stays the one that logs in
+        InfoBox(9302);
     if (result != PASSWORD_CHANGED)
         return;
-    std::vector<NvrUserRecord> users;
-    manager->GetUserList(users);
-    for (NvrUserRecord& u : users) {
-        if (std::strncmp(u.cUserName, m_strUser, sizeof u.cUserName) == 0) {
-            std::memset(u.cPassword, 0, sizeof u.cPassword);
-            std::strncpy(u.cPassword, newPassword.c_str(), sizeof u.cPassword - 1);
-            break;
-        }
-    }
-    if (g_NvrDatabase.SetNVRUserInfo(users) != 1) {
-        manager->SetUserList(before); // the stored password stays the one that logs in
-        InfoBox(9302);
-        return;
-    }
-    manager->SetUserList(users);
     EndDialog(IDOK);
 }

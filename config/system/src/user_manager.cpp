@@ -27,24 +27,50 @@ static bool SameText(const char* field, std::size_t width, const char* text) {
     return std::strlen(text) == n && std::memcmp(field, text, n) == 0;
 }
 
-const NvrUserRecord* CUserManager::FindByName(const char* name) const {
+const NvrUserRecord* CUserManager::FindByName(const std::vector<NvrUserRecord>& users, const char* name) {
     if (!name)
         return nullptr;
-    for (const NvrUserRecord& u : m_users)
+    for (const NvrUserRecord& u : users)
         if (SameText(u.cUserName, sizeof u.cUserName, name))
             return &u;
     return nullptr;
 }
 
+void CUserManager::SetStore(Store store) {
+    CheckedAutoLock lock(m_lock);
+    m_store = std::move(store);
+}
+
 int CUserManager::SetUserList(const std::vector<NvrUserRecord>& users) {
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(m_lock);
     std::vector<NvrUserRecord>().swap(m_users);
     m_users = users;
     return 1;
 }
 
+UserStatus CUserManager::Commit(std::vector<NvrUserRecord>& users) {
+    if (!m_store || !m_store(users))
+        return UserStatus::SaveFailed;
+    m_users.swap(users);
+    return UserStatus::Ok;
+}
+
+UserStatus CUserManager::ReplaceUsers(const std::vector<NvrUserRecord>& users) {
+    CheckedAutoLock lock(m_lock);
+    std::vector<NvrUserRecord> list = users;
+    return Commit(list);
+}
+
+UserStatus CUserManager::EditUsers(const std::function<bool(std::vector<NvrUserRecord>&)>& edit) {
+    CheckedAutoLock lock(m_lock);
+    std::vector<NvrUserRecord> list = m_users;
+    if (!edit(list))
+        return UserStatus::Unchanged;
+    return Commit(list);
+}
+
 int CUserManager::GetUserList(std::vector<NvrUserRecord>& users) {
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(m_lock);
     users = m_users;
     return 1;
 }
@@ -60,13 +86,13 @@ int CUserManager::RightBit(const NvrUserRecord& user, int rightType, int number)
 }
 
 int CUserManager::CheckUserRight(const char* userName, int rightType, int number) {
-    AutoLock lock(m_lock.get());
-    const NvrUserRecord* u = FindByName(userName);
+    CheckedAutoLock lock(m_lock);
+    const NvrUserRecord* u = FindByName(m_users, userName);
     return u ? RightBit(*u, rightType, number) : 0;
 }
 
 int CUserManager::CheckUserRightByID(int userId, int rightType, int number) {
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(m_lock);
     for (const NvrUserRecord& u : m_users)
         if (u.UserID == userId)
             return RightBit(u, rightType, number);
@@ -74,7 +100,7 @@ int CUserManager::CheckUserRightByID(int userId, int rightType, int number) {
 }
 
 int CUserManager::GetUserInfo(int userId, BYTE* row0, BYTE* row1, BYTE* row2, BYTE* row3) {
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(m_lock);
     for (const NvrUserRecord& u : m_users) {
         if (u.UserID != userId)
             continue;
@@ -89,8 +115,8 @@ int CUserManager::GetUserInfo(int userId, BYTE* row0, BYTE* row1, BYTE* row2, BY
 
 int CUserManager::CheckLogin(const char* userName, const char* password, int* userType, DWORD clientIp,
                              const BYTE* clientMac) {
-    AutoLock lock(m_lock.get());
-    const NvrUserRecord* u = FindByName(userName);
+    CheckedAutoLock lock(m_lock);
+    const NvrUserRecord* u = FindByName(m_users, userName);
     if (!u)
         return LOGIN_NO_USER;
     if (!password || !SameText(u->cPassword, sizeof u->cPassword, password))
@@ -115,8 +141,8 @@ int CUserManager::ModifyPassword(const char* userName, const char* oldPassword, 
                                  const char* confirmation) {
     int result;
     {
-        AutoLock lock(m_lock.get());
-        NvrUserRecord* u = const_cast<NvrUserRecord*>(FindByName(userName));
+        CheckedAutoLock lock(m_lock);
+        const NvrUserRecord* u = FindByName(m_users, userName);
         if (!u) {
             result = PASSWORD_NO_USER;
         } else if (!oldPassword || !SameText(u->cPassword, sizeof u->cPassword, oldPassword)) {
@@ -124,19 +150,21 @@ int CUserManager::ModifyPassword(const char* userName, const char* oldPassword, 
         } else if (!newPassword || !confirmation || std::strcmp(newPassword, confirmation) != 0) {
             result = PASSWORD_CONFIRM_DIFFERS;
         } else {
-            std::memset(u->cPassword, 0, sizeof u->cPassword);
-            std::strncpy(u->cPassword, newPassword, sizeof u->cPassword - 1);
-            result = PASSWORD_CHANGED;
+            std::vector<NvrUserRecord> list = m_users;
+            NvrUserRecord& changed = list[static_cast<std::size_t>(u - m_users.data())];
+            std::memset(changed.cPassword, 0, sizeof changed.cPassword);
+            std::strncpy(changed.cPassword, newPassword, sizeof changed.cPassword - 1);
+            result = Commit(list) == UserStatus::Ok ? PASSWORD_CHANGED : PASSWORD_SAVE_FAILED;
         }
     }
-    static const UINT texts[5] = {1691, 0, 3509, 1692, 1693};
-    if (MessageFunc show = s_message.load())
+    static const UINT texts[6] = {1691, 0, 3509, 1692, 1693, 0};
+    if (MessageFunc show = s_message.load(); show && texts[result])
         show(texts[result]);
     return result;
 }
 
 int CUserManager::GetUserCount() {
-    AutoLock lock(m_lock.get());
+    CheckedAutoLock lock(m_lock);
     return static_cast<int>(m_users.size());
 }
 

@@ -1,5 +1,7 @@
 #include "dialog_fixture.h"
 
+#include "tests/support/temp_db.h"
+
 #include <fstream>
 
 CBoxApp* DialogFixture::app = nullptr;
@@ -38,6 +40,7 @@ INT_PTR DialogFixture::Run(CDialog& dialog, std::vector<std::function<void()>> s
 
 void DialogFixture::SetUsers(const std::vector<NvrUserRecord>& users) {
     ASSERT_EQ(g_NvrDatabase.SetNVRUserInfo(users), 1);
+    manager.SetStore(tavo::test::DatabaseUserStore());
     manager.SetUserList(users);
 }
 

@@ -100,9 +100,16 @@ TEST(UserManager, RightsReadChannelMasksAndFunctionBits) {
     EXPECT_EQ(rows[1][0], 0xEE);
 }
 
-TEST(UserManager, ListsAreCopiesAndPasswordsChangeInMemory) {
+TEST(UserManager, ListsAreCopiesAndPasswordsChangeOnceStored) {
     CUserManager m;
     EXPECT_EQ(GetUserManager(), &m);
+    std::vector<NvrUserRecord> stored;
+    bool keep = false;
+    m.SetStore([&](const std::vector<NvrUserRecord>& users) {
+        if (keep)
+            stored = users;
+        return keep;
+    });
     static std::vector<UINT> shown;
     shown.clear();
     CUserManager::SetMessageFunc([](UINT id) { shown.push_back(id); });
@@ -116,8 +123,14 @@ TEST(UserManager, ListsAreCopiesAndPasswordsChangeInMemory) {
     EXPECT_EQ(m.ModifyPassword("admin", "wrong", "a", "b"), PASSWORD_OLD_WRONG);
     EXPECT_EQ(m.ModifyPassword("nobody", "old", "a", "a"), PASSWORD_NO_USER);
     EXPECT_EQ(m.ModifyPassword("admin", "old", "a", "b"), PASSWORD_CONFIRM_DIFFERS);
+    // A refused store leaves the old password the one that logs in, and shows nothing itself.
+    EXPECT_EQ(m.ModifyPassword("admin", "old", "new", "new"), PASSWORD_SAVE_FAILED);
+    EXPECT_EQ(m.CheckLogin("admin", "old", &type), 0);
+    keep = true;
     EXPECT_EQ(m.ModifyPassword("admin", "old", "new", "new"), PASSWORD_CHANGED);
     EXPECT_EQ(m.CheckLogin("admin", "new", &type), 0);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_STREQ(stored[0].cPassword, "new");
     EXPECT_EQ(shown, (std::vector<UINT>{1691, 3509, 1692, 1693}));
     CUserManager::SetMessageFunc(nullptr);
     EXPECT_EQ(m.GetUserCount(), 1);

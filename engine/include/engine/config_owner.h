@@ -43,6 +43,22 @@ public:
     [[nodiscard]] ConfigStatus SetSensor(int index, const SensorDeviceRecord& sensor);
     [[nodiscard]] ConfigStatus SetRelay(int index, const RelayDeviceRecord& relay);
 
+    // Devices: adding, deleting and re-addressing network devices and their camera slots. Each takes
+    // the configuration lock and then the engine's device-change lock; the engine stores the rows
+    // before it changes the slot, and a refused write leaves the slot (and its rows) as they were.
+    // Adds a camera (CSysCore::SysAddCamera); `engineResult` receives the engine's own answer. Ok: the
+    // slot is in use (a camera that does not answer yet too); BadIndex: no slot, stream budget or a
+    // station instead of a camera.
+    [[nodiscard]] ConfigStatus AddCamera(const struct AddCameraRequest& request, int* engineResult = nullptr);
+    // Deletes the network device of `slot`; BadIndex when no network device is there.
+    [[nodiscard]] ConfigStatus DeleteDevice(int slot);
+    // Moves the devices whose serial is `serial` to `address`:`port` (a device that registers from a
+    // new address); BadIndex when none has that serial or the address is not valid.
+    [[nodiscard]] ConfigStatus ReaddressDevices(const char* serial, const char* address, LONG port);
+    // A backup's device and camera rows for `slot` (base rows for a local device), stored as they
+    // are; the engine takes them at its next start.
+    [[nodiscard]] ConfigStatus RestoreDevice(int slot, const NvrDevRecord& device);
+
     // System records. An exception slot (0..MAX_EXCEPTIONS-1) keeps its kind (`type`), which keys its
     // row; a preview group that turns used or unused counts in `m_GroupCount`.
     [[nodiscard]] ConfigStatus SetSchedTemplates(const RecSchedTemplateInfo (&templates)[10]);

@@ -218,7 +218,9 @@ public:
     int SysFindFreeDeviceSlot(BOOL local, BOOL sub);
     int SysSyncDeviceTime();
 
-    // ---- camera registration ----
+    // ---- camera registration (reached through CConfigOwner: AddCamera, DeleteDevice) ----
+    // 0: added; -1: added without a login, or the device is a station (not added); -2: no free slot;
+    // -3: the stream budget is spent; -4: the database refused the slot (not added).
     int SysAddCamera(AddCameraRequest request);
     int SysDelDevice(LONG slot);
     int SysAddAlarmIn(const char* address, LONG number, LONG login, BOOL local);

@@ -546,44 +546,49 @@ int GetUsers(CfgRequestContext&, BYTE* reply) {
 int SetUsers(CfgRequestContext& c) {
     CfgUserRecord records[16];
     GetRecords(c.request + 56, records, 16);
-    std::vector<NvrUserRecord> old;
     CUserManager* users = GetUserManager();
     if (!users)
         return CFG_BAD_REQUEST;
-    users->GetUserList(old);
-    // The list must keep the administrator (id 0, type 0) and hold unique ids 0..15 with unique,
-    // non-empty names: anything else would lock every operator out.
-    std::vector<NvrUserRecord> list;
-    std::set<WORD> ids;
-    std::set<std::string> names;
-    bool admin = false;
-    for (const CfgUserRecord& r : records) {
-        if (r.UserID == 0xFFFF)
-            continue;
-        const std::string name = Text(r.cUserName);
-        if (r.UserID > 15 || name.empty() || !ids.insert(r.UserID).second || !names.insert(name).second)
-            return CFG_BAD_REQUEST;
-        admin = admin || (r.UserID == 0 && r.UserType == 0);
-        NvrUserRecord u;
-        u.UserID = r.UserID;
-        u.UserType = r.UserType;
-        u.UserLock = r.UserLock;
-        CopyText(u.cUserName, r.cUserName);
-        std::memcpy(u.cPassword, r.cPassword, sizeof u.cPassword);
-        if (AllZero(r.cPassword)) // unchanged: the stored one stays
-            for (const NvrUserRecord& o : old)
-                if (Text(o.cUserName) == name)
-                    std::memcpy(u.cPassword, o.cPassword, sizeof u.cPassword);
-        u.IPAddr = r.IPAddr;
-        std::memcpy(u.macAddr, r.macAddr, sizeof u.macAddr);
-        std::memcpy(u.NVRRight, r.NVRRight, sizeof u.NVRRight);
-        list.push_back(u);
-    }
-    if (!admin)
+    // Built from the list as the manager holds it, under its lock: a password left empty keeps the
+    // stored one even when another writer changed it meanwhile.
+    const UserStatus status = users->EditUsers([&records](std::vector<NvrUserRecord>& old) {
+        // The list must keep the administrator (id 0, type 0) and hold unique ids 0..15 with unique,
+        // non-empty names: anything else would lock every operator out.
+        std::vector<NvrUserRecord> list;
+        std::set<WORD> ids;
+        std::set<std::string> names;
+        bool admin = false;
+        for (const CfgUserRecord& r : records) {
+            if (r.UserID == 0xFFFF)
+                continue;
+            const std::string name = Text(r.cUserName);
+            if (r.UserID > 15 || name.empty() || !ids.insert(r.UserID).second || !names.insert(name).second)
+                return false;
+            admin = admin || (r.UserID == 0 && r.UserType == 0);
+            NvrUserRecord u;
+            u.UserID = r.UserID;
+            u.UserType = r.UserType;
+            u.UserLock = r.UserLock;
+            CopyText(u.cUserName, r.cUserName);
+            std::memcpy(u.cPassword, r.cPassword, sizeof u.cPassword);
+            if (AllZero(r.cPassword)) // unchanged: the stored one stays
+                for (const NvrUserRecord& o : old)
+                    if (Text(o.cUserName) == name)
+                        std::memcpy(u.cPassword, o.cPassword, sizeof u.cPassword);
+            u.IPAddr = r.IPAddr;
+            std::memcpy(u.macAddr, r.macAddr, sizeof u.macAddr);
+            std::memcpy(u.NVRRight, r.NVRRight, sizeof u.NVRRight);
+            list.push_back(u);
+        }
+        if (!admin)
+            return false;
+        old.swap(list);
+        return true;
+    });
+    if (status == UserStatus::Unchanged)
         return CFG_BAD_REQUEST;
-    if (!Saved(g_NvrDatabase.SetNVRUserInfo(list)))
+    if (status != UserStatus::Ok)
         return CFG_SAVE_FAILED;
-    users->SetUserList(list);
     c.after.push_back([h = c.host] { h->PostPageMessage(WM_CFG_USERS_CHANGED, 0); });
     return CFG_OK;
 }

@@ -142,6 +142,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(db_.Ready());
         theApp.ResetConfig();
+        users_.SetStore(tavo::test::DatabaseUserStore());
         users_.SetUserList({Account(0, "admin", "80613", 0, 0xFFFFFFFFu), Account(1, "viewer", "pw", 1, 1020),
                             Account(2, "config", "pw2", 1, 1u << 12)});
         port_ = FreePort();

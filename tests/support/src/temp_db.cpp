@@ -71,4 +71,8 @@ RefusedWrites::~RefusedWrites() {
         Run("DROP TRIGGER IF EXISTS \"" + name + "\"");
 }
 
+std::function<bool(const std::vector<NvrUserRecord>&)> DatabaseUserStore() {
+    return [](const std::vector<NvrUserRecord>& users) { return g_NvrDatabase.SetNVRUserInfo(users) == 1; };
+}
+
 } // namespace tavo::test

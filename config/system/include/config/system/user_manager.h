@@ -1,6 +1,7 @@
 // CUserManager: the program's user accounts in memory. It decides every login, local or remote, and
 // answers every rights question. Records enter and leave only as copies; one lock guards the list.
-// The manager never touches the database: whoever changes the list saves it.
+// Every change of the list goes through here: under the lock the new list is stored first (the store
+// the program sets, the database's user table) and memory changes only once it was kept.
 #pragma once
 
 #include "core/lock.h"
@@ -8,6 +9,7 @@
 #include "platform/win32/win32.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,22 @@ enum LoginResult {
     LOGIN_MAC_MISMATCH = -5
 };
 
-// Results of ModifyPassword.
-enum { PASSWORD_OLD_WRONG = 0, PASSWORD_NO_USER = 2, PASSWORD_CONFIRM_DIFFERS = 3, PASSWORD_CHANGED = 4 };
+// Results of ModifyPassword (PASSWORD_SAVE_FAILED: the store refused the new password, which is not
+// taken; no text is shown for it, the caller tells the operator).
+enum {
+    PASSWORD_OLD_WRONG = 0,
+    PASSWORD_NO_USER = 2,
+    PASSWORD_CONFIRM_DIFFERS = 3,
+    PASSWORD_CHANGED = 4,
+    PASSWORD_SAVE_FAILED = 5
+};
+
+// Outcome of a change of the user list.
+enum class UserStatus {
+    Ok,
+    Unchanged,  // the edit took nothing back; nothing stored
+    SaveFailed, // the store refused the list (or none is set); memory unchanged
+};
 
 class CUserManager {
 public:
@@ -59,7 +75,19 @@ public:
     CUserManager(const CUserManager&) = delete;
     CUserManager& operator=(const CUserManager&) = delete;
 
+    // Keeps the whole new list; called under the manager's lock, true when the list was stored.
+    using Store = std::function<bool(const std::vector<NvrUserRecord>&)>;
+    // Where changes are stored (the program sets the database's user table). Without a store every
+    // change is refused.
+    void SetStore(Store store);
+
+    // Takes the list as it was loaded from the store (at the start, on a reload): memory only.
     int SetUserList(const std::vector<NvrUserRecord>& users);
+    // Stores `users` as the new list and then takes it.
+    [[nodiscard]] UserStatus ReplaceUsers(const std::vector<NvrUserRecord>& users);
+    // Read, change and store as one step: `edit` gets a copy of the list and returns false to leave
+    // it (Unchanged); otherwise the edited copy is stored and then taken.
+    [[nodiscard]] UserStatus EditUsers(const std::function<bool(std::vector<NvrUserRecord>&)>& edit);
     int GetUserList(std::vector<NvrUserRecord>& users);
     int CheckUserRight(const char* userName, int rightType, int number);
     int CheckUserRightByID(int userId, int rightType, int number);
@@ -69,8 +97,8 @@ public:
     // its first octet in the most significant byte, as IPAddr.
     int CheckLogin(const char* userName, const char* password, int* userType, DWORD clientIp = 0,
                    const BYTE* clientMac = nullptr);
-    int ModifyPassword(const char* userName, const char* oldPassword, const char* newPassword,
-                       const char* confirmation);
+    [[nodiscard]] int ModifyPassword(const char* userName, const char* oldPassword, const char* newPassword,
+                                     const char* confirmation);
     int GetUserCount();
 
     // The one-way encoding of login texts (at most 10 characters and a NUL into `out`).
@@ -80,11 +108,14 @@ public:
     static void SetMessageFunc(MessageFunc func) { s_message = func; }
 
 private:
-    const NvrUserRecord* FindByName(const char* name) const;
+    static const NvrUserRecord* FindByName(const std::vector<NvrUserRecord>& users, const char* name);
     static int RightBit(const NvrUserRecord& user, int rightType, int number);
+    UserStatus Commit(std::vector<NvrUserRecord>& users) TAVO_REQUIRES(m_lock);
 
-    std::vector<NvrUserRecord> m_users;
-    LiveLock m_lock;
+    // The user list lock (engine/LOCKING.md): held over the store's write and the list's change.
+    CheckedLock m_lock;
+    std::vector<NvrUserRecord> m_users TAVO_GUARDED_BY(m_lock);
+    Store m_store TAVO_GUARDED_BY(m_lock);
     static std::atomic<MessageFunc> s_message;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,8 @@ private:
     std::vector<std::string> triggers_;
     bool active_ = false;
 };
+
+// The user manager's store as the program sets it: the list goes to the database's user table.
+std::function<bool(const std::vector<NvrUserRecord>&)> DatabaseUserStore();
 
 } // namespace tavo::test
