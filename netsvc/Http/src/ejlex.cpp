@@ -159,6 +159,45 @@ std::string ScriptText(const Engine& e) {
     return std::string(reinterpret_cast<const char*>(e.script.buf), size_t(e.script.endp - e.script.buf));
 }
 
+namespace {
+
+Tok Read(Engine& e, bool statement);
+
+// Puts a remembered token's text into the token ring.
+bool SetToken(Engine& e, std::string_view text) {
+    ClearToken(e);
+    if (!text.empty() && webs::ringqPutBlk(&e.token, reinterpret_cast<const unsigned char*>(text.data()),
+                                           int(text.size())) != int(text.size())) {
+        SetError(e, "Out of memory");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TokenMemo::Remember(size_t position, bool statement, Tok tid, int op, size_t end, int lines,
+                         std::string_view text) {
+    if (script_.size() >= UINT32_MAX / 2 || texts_.size() + text.size() >= UINT32_MAX) {
+        return;
+    }
+    if (slots_.empty()) {
+        slots_.assign((script_.size() + 1) * 2, 0);
+    }
+    const size_t slot = position * 2 + (statement ? 1 : 0);
+    if (slot >= slots_.size()) {
+        return;
+    }
+    entries_.push_back(
+        Entry{tid, op, uint32_t(end), uint32_t(lines), uint32_t(texts_.size()), uint32_t(text.size())});
+    texts_.append(text);
+    slots_[slot] = uint32_t(entries_.size());
+}
+
+size_t ScriptSize(const Engine& e) {
+    return e.script.buf ? size_t(e.script.endp - e.script.buf) : 0;
+}
+
 Tok Lex(Engine& e, bool statement) {
     if (e.hasPutback) {
         e.hasPutback = false;
@@ -174,8 +213,41 @@ Tok Lex(Engine& e, bool statement) {
         e.op = e.putbackOp;
         return e.putbackId;
     }
-    ClearToken(e);
     e.tokenHeld = false;
+    if (!e.memo) {
+        return Read(e, statement);
+    }
+    const size_t at = Position(e);
+    if (const TokenMemo::Entry* known = e.memo->Find(at, statement)) {
+        if (!SetToken(e, e.memo->Text(*known))) {
+            return T_ERR;
+        }
+        if (known->op != TokenMemo::kNoOp) {
+            e.op = known->op;
+        }
+        e.line += int(known->lines);
+        SetPosition(e, known->end);
+        return known->tid;
+    }
+    const int line = e.line;
+    const int op = e.op;
+    e.op = TokenMemo::kNoOp;
+    const Tok tid = Read(e, statement);
+    const int set = e.op;
+    if (set == TokenMemo::kNoOp) {
+        e.op = op;
+    }
+    if (tid != T_ERR) {
+        e.memo->Remember(at, statement, tid, set, Position(e), e.line - line, TokenText(e));
+    }
+    return tid;
+}
+
+namespace {
+
+// Reads the next token from the script text.
+Tok Read(Engine& e, bool statement) {
+    ClearToken(e);
     for (;;) {
         int c = Get(e);
         switch (c) {
@@ -338,6 +410,8 @@ Tok Lex(Engine& e, bool statement) {
         return c == '(' ? T_FUNCTION : T_ID;
     }
 }
+
+} // namespace
 
 void Putback(Engine& e, Tok tid) {
     e.hasPutback = true;

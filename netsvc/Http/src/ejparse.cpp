@@ -581,7 +581,7 @@ Status Statement(Engine& e, Mode mode, bool exe) {
             }
             if (exe) {
                 e.result = value;
-                SetPosition(e, ScriptText(e).size());
+                SetPosition(e, ScriptSize(e));
                 e.hasPutback = false;
                 return S_RET;
             }
@@ -613,14 +613,17 @@ std::string CurrentLine(const Engine& e) {
     return script.substr(start, end - start);
 }
 
-std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::string* error) {
+std::optional<std::string> EvalBlock(Engine& e, TokenMemo& memo, std::string* error) {
+    const std::string& script = memo.Script();
     // The input of an outer evaluation is kept and given back afterwards.
     const webs::ringq_t savedScript = e.script;
     const int savedLine = e.line;
     const bool savedPutback = e.hasPutback;
+    TokenMemo* const savedMemo = e.memo;
     e.script = webs::ringq_t{};
     e.line = 1;
     e.hasPutback = false;
+    e.memo = &memo;
     const bool loaded =
         webs::ringqOpen(&e.script, kScriptRingSize, -1) == 0 &&
         webs::ringqPutBlk(&e.script, reinterpret_cast<const unsigned char*>(script.data()),
@@ -630,6 +633,7 @@ std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::
         e.script = savedScript;
         e.line = savedLine;
         e.hasPutback = savedPutback;
+        e.memo = savedMemo;
         if (error) {
             *error = "Out of memory";
         }
@@ -666,6 +670,7 @@ std::optional<std::string> EvalBlock(Engine& e, const std::string& script, std::
     e.script = savedScript;
     e.line = savedLine;
     e.hasPutback = savedPutback;
+    e.memo = savedMemo;
     if (!ok) {
         if (error) {
             *error = e.error;
@@ -744,6 +749,11 @@ void CloseEngine(int eid) {
 }
 
 std::optional<std::string> Eval(int eid, const std::string& script, std::string* error) {
+    TokenMemo memo(script);
+    return Eval(eid, memo, error);
+}
+
+std::optional<std::string> Eval(int eid, TokenMemo& script, std::string* error) {
     Engine* e = Find(eid);
     if (e == nullptr) {
         if (error) {

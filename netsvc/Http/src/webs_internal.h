@@ -249,6 +249,9 @@ int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures);
 void CloseEngine(int eid);
 // Runs the script in a new block table; the result text, or nothing with the error in `error`.
 std::optional<std::string> Eval(int eid, const std::string& script, std::string* error);
+// The same for a script whose tokens are remembered across runs (a page held in memory).
+class TokenMemo;
+std::optional<std::string> Eval(int eid, TokenMemo& script, std::string* error);
 void SetUserHandle(int eid, void* user);
 void SetResult(int eid, const std::string& text);
 void SetStepBudget(int eid, long budget);
