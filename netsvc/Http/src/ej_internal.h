@@ -114,9 +114,9 @@ struct Engine {
     std::string putbackText;
     int putbackOp = 0;
     webs::ringq_t token;
-    bool tokenHeld = false; // the token ring holds the text of the token given back
     int op = 0;
     TokenMemo* memo = nullptr; // the tokens of the script being read
+    std::string_view tokenText;
 
     Engine() = default;
     Engine(const Engine&) = delete;
@@ -135,10 +135,11 @@ size_t Position(const Engine& e);
 void SetPosition(Engine& e, size_t position);
 std::string ScriptText(const Engine& e); // the whole script
 size_t ScriptSize(const Engine& e);
-// The text of the last token, valid until the next token is read. The token ring is filled from
-// its start and never read, so its text is one run.
+// The text of the last token, valid until the next token is read: the token ring's text (it is
+// filled from its start and never read, so its text is one run), a remembered token's text or the
+// text of the token given back.
 inline std::string_view TokenText(const Engine& e) {
-    return std::string_view(reinterpret_cast<const char*>(e.token.buf), size_t(e.token.endp - e.token.buf));
+    return e.tokenText;
 }
 
 Tok Lex(Engine& e, bool statement);

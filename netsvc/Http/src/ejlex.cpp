@@ -163,15 +163,8 @@ namespace {
 
 Tok Read(Engine& e, bool statement);
 
-// Puts a remembered token's text into the token ring.
-bool SetToken(Engine& e, std::string_view text) {
-    ClearToken(e);
-    if (!text.empty() && webs::ringqPutBlk(&e.token, reinterpret_cast<const unsigned char*>(text.data()),
-                                           int(text.size())) != int(text.size())) {
-        SetError(e, "Out of memory");
-        return false;
-    }
-    return true;
+std::string_view RingText(const Engine& e) {
+    return std::string_view(reinterpret_cast<const char*>(e.token.buf), size_t(e.token.endp - e.token.buf));
 }
 
 } // namespace
@@ -201,27 +194,18 @@ size_t ScriptSize(const Engine& e) {
 Tok Lex(Engine& e, bool statement) {
     if (e.hasPutback) {
         e.hasPutback = false;
-        // The token ring still holds the text unless a token was read since it was given back.
-        if (!e.tokenHeld) {
-            ClearToken(e);
-            if (webs::ringqPutStr(&e.token, e.putbackText.c_str()) != int(e.putbackText.size())) {
-                SetError(e, "Out of memory");
-                return T_ERR;
-            }
-        }
-        e.tokenHeld = false;
+        e.tokenText = e.putbackText;
         e.op = e.putbackOp;
         return e.putbackId;
     }
-    e.tokenHeld = false;
     if (!e.memo) {
-        return Read(e, statement);
+        const Tok tid = Read(e, statement);
+        e.tokenText = RingText(e);
+        return tid;
     }
     const size_t at = Position(e);
     if (const TokenMemo::Entry* known = e.memo->Find(at, statement)) {
-        if (!SetToken(e, e.memo->Text(*known))) {
-            return T_ERR;
-        }
+        e.tokenText = e.memo->Text(*known);
         if (known->op != TokenMemo::kNoOp) {
             e.op = known->op;
         }
@@ -233,12 +217,13 @@ Tok Lex(Engine& e, bool statement) {
     const int op = e.op;
     e.op = TokenMemo::kNoOp;
     const Tok tid = Read(e, statement);
+    e.tokenText = RingText(e);
     const int set = e.op;
     if (set == TokenMemo::kNoOp) {
         e.op = op;
     }
     if (tid != T_ERR) {
-        e.memo->Remember(at, statement, tid, set, Position(e), e.line - line, TokenText(e));
+        e.memo->Remember(at, statement, tid, set, Position(e), e.line - line, e.tokenText);
     }
     return tid;
 }
@@ -382,7 +367,7 @@ Tok Read(Engine& e, bool statement) {
             }
             c = Get(e);
         }
-        const std::string_view token = TokenText(e);
+        const std::string_view token = RingText(e);
         if (token.empty() || !IdentStart(token[0])) {
             const std::string shown = token.empty() ? std::string(1, char(first)) : std::string(token);
             SetError(e, "Invalid identifier " + shown);
@@ -416,8 +401,11 @@ Tok Read(Engine& e, bool statement) {
 void Putback(Engine& e, Tok tid) {
     e.hasPutback = true;
     e.putbackId = tid;
-    e.putbackText.assign(TokenText(e));
-    e.tokenHeld = true;
+    if (e.tokenText.data() == e.putbackText.data()) { // the text of the token given back before
+        e.putbackText.resize(e.tokenText.size());
+    } else {
+        e.putbackText.assign(e.tokenText);
+    }
     e.putbackOp = e.op;
 }
 

@@ -219,13 +219,12 @@ bool Call(Engine& e, const std::string& name, bool exe) {
     if (!exe) {
         return true;
     }
-    const Procedure* found = e.procedures->Find(name);
-    if (!found || !*found) {
+    const std::shared_ptr<const Procedure> routine = e.procedures->Find(name);
+    if (!routine || !*routine) {
         SetError(e, "Undefined procedure " + name);
         return false;
     }
-    Procedure routine = *found;
-    return routine(e.eid, e.user, argv) >= 0;
+    return (*routine)(e.eid, e.user, argv) >= 0;
 }
 
 // A term: literal, identifier, call, assignment or parenthesised expression; none gives the empty
@@ -693,19 +692,19 @@ bool ProcedureTable::Define(const std::string& name, Procedure routine) {
         return false;
     }
     if (const webs::sym_t* sp = webs::symLookup(sd_, name.c_str())) {
-        routines_[size_t(sp->content.integer)] = std::move(routine);
+        routines_[size_t(sp->content.integer)] = std::make_shared<const Procedure>(std::move(routine));
         return true;
     }
     if (!webs::symEnter(sd_, name.c_str(), webs::valueInteger(long(routines_.size())), 0)) {
         return false;
     }
-    routines_.push_back(std::move(routine));
+    routines_.push_back(std::make_shared<const Procedure>(std::move(routine)));
     return true;
 }
 
-const Procedure* ProcedureTable::Find(const std::string& name) const {
+std::shared_ptr<const Procedure> ProcedureTable::Find(const std::string& name) const {
     const webs::sym_t* sp = sd_ >= 0 ? webs::symLookup(sd_, name.c_str()) : nullptr;
-    return sp ? &routines_[size_t(sp->content.integer)] : nullptr;
+    return sp ? routines_[size_t(sp->content.integer)] : nullptr;
 }
 
 int OpenEngine(webs::VarTable* globals, ProcedureTable* procedures) {

@@ -238,10 +238,11 @@ public:
     ProcedureTable() : SymTable(128) {}
     // Defines or replaces a procedure; false when the table is not open or the pool is exhausted.
     bool Define(const std::string& name, Procedure routine);
-    const Procedure* Find(const std::string& name) const; // null when not defined
+    // The routine, held so that it outlives a redefinition during its call; null when not defined.
+    std::shared_ptr<const Procedure> Find(const std::string& name) const;
 
 private:
-    std::vector<Procedure> routines_;
+    std::vector<std::shared_ptr<const Procedure>> routines_;
 };
 
 // With null tables the engine makes its own. -1 when the pool is exhausted.
