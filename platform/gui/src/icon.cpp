@@ -9,9 +9,57 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace gui {
 namespace {
+
+// Bitmap pictures decoded from a module's resources, by their bytes: skinned windows load the same
+// button and bar pictures for every pane, and decoding them is the costly part. Keyed by the bytes
+// themselves, so a module loaded later where another lay never meets a stale picture; bounded.
+class DecodedResources {
+public:
+    // The decoded picture, or false when the bytes are no valid picture.
+    bool Decode(const uint8_t* bytes, size_t size, Picture* out) {
+        const std::string key(reinterpret_cast<const char*>(bytes), size);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (const auto it = pictures_.find(key); it != pictures_.end()) {
+                *out = *it->second;
+                return true;
+            }
+        }
+        auto picture = std::make_shared<Picture>();
+        if (!DecodePicture(bytes, size, picture.get())) {
+            *out = Picture{};
+            return false;
+        }
+        *out = *picture;
+        const size_t cost = picture->pixels.size() * sizeof(uint32_t) + size;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (bytes_ + cost > kBytesMax) {
+            pictures_.clear(); // start over rather than track what was used last
+            bytes_ = 0;
+        }
+        if (pictures_.emplace(key, std::move(picture)).second) {
+            bytes_ += cost;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kBytesMax = 64u << 20;
+    std::mutex lock_;
+    std::unordered_map<std::string, std::shared_ptr<const Picture>> pictures_;
+    size_t bytes_ = 0;
+};
+
+DecodedResources& ResourcePictures() {
+    static DecodedResources* pictures = new DecodedResources; // lives to the process's end
+    return *pictures;
+}
 
 struct IconObject : GdiObject {
     DWORD Type() const override { return 0; }
@@ -460,7 +508,9 @@ HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int width, int heig
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (type == IMAGE_BITMAP) {
         Picture picture;
-        if (!DecodePicture(bytes, size, &picture)) {
+        const bool decoded = (flags & LR_LOADFROMFILE) ? DecodePicture(bytes, size, &picture)
+                                                       : ResourcePictures().Decode(bytes, size, &picture);
+        if (!decoded) {
             return nullptr;
         }
         if (width > 0 && height > 0 && (width != picture.width || height != picture.height)) {
