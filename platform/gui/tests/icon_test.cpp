@@ -220,6 +220,11 @@ TEST(LoadImage, ResourceBitmapsAreDecodedOnceAndEachLoadIsItsOwn) {
     EXPECT_NE(a, b);
     EXPECT_EQ(PixelOf(a, 2, 1), RGB(200, 100, 50));
     EXPECT_EQ(PixelOf(b, 0, 0), RGB(200, 100, 50));
+    // The second load copies what the first one made: the same bits, byte for byte.
+    std::vector<uint8_t> bitsA(3 * 2 * 4), bitsB(bitsA.size());
+    ASSERT_EQ(GetBitmapBits(a, LONG(bitsA.size()), bitsA.data()), LONG(bitsA.size()));
+    ASSERT_EQ(GetBitmapBits(b, LONG(bitsB.size()), bitsB.data()), LONG(bitsB.size()));
+    EXPECT_EQ(bitsA, bitsB);
     // Drawing into one loaded bitmap changes neither another nor a later load.
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, a);
