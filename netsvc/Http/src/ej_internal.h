@@ -64,7 +64,8 @@ public:
     explicit TokenMemo(std::string script) : script_(std::move(script)) {}
     const std::string& Script() const { return script_; }
 
-    static constexpr int kNoOp = INT_MIN; // the token sets no operator
+    static constexpr int kNoOp = INT_MIN;            // the token sets no operator
+    static constexpr size_t kScriptMax = 256 * 1024; // longer scripts are not remembered
     struct Entry {
         Tok tid;
         int op;

@@ -171,7 +171,9 @@ std::string_view RingText(const Engine& e) {
 
 void TokenMemo::Remember(size_t position, bool statement, Tok tid, int op, size_t end, int lines,
                          std::string_view text) {
-    if (script_.size() >= UINT32_MAX / 2 || texts_.size() + text.size() >= UINT32_MAX) {
+    // A very long script is read as it comes: its table of positions would take several times its
+    // size.
+    if (script_.size() > kScriptMax || texts_.size() + text.size() >= UINT32_MAX) {
         return;
     }
     if (slots_.empty()) {

@@ -160,6 +160,9 @@ TEST_F(Script, RememberedTokensRunAsReadAfresh) {
         }
     }
     EXPECT_EQ(Eval(scripts[0]).output, "4|1|13|1|12|1|00");
+    // A script too long to be remembered is read as it comes, loops included.
+    const std::string longScript = "/* " + std::string(ej::TokenMemo::kScriptMax, 'c') + " */\n" + scripts[0];
+    EXPECT_EQ(Eval(longScript).output, "4|1|13|1|12|1|00");
     EXPECT_NE(Eval(scripts[3]).error.find("At line 5, line => \n\nnope();"), std::string::npos);
 }
 
